@@ -1,0 +1,17 @@
+# Warnings for our own targets. Call ferian_warnings(target) on every target we build.
+function(ferian_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+    -Wno-unused-parameter -Wno-missing-field-initializers)
+endfunction()
+
+# A library made of every source file in the calling folder.
+# ferian_library(name [DEPS lib...])
+function(ferian_library name)
+  cmake_parse_arguments(FL "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${FERIAN_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${FL_DEPS})
+  ferian_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY FERIAN_LIBRARIES ${name})
+endfunction()

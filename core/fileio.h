@@ -1,0 +1,75 @@
+// Files and folders: paths as the declaration program writes them turned into
+// native ones, names found without regard to case, whole-file reads and the
+// safe rewrite (a new file created exclusively in the same folder, renamed
+// over the old one, so that a failure leaves the old file as it was).
+//
+// Folder texts end with '/'.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferian {
+
+// Drive letters of Windows paths mapped onto native folders, read from the
+// setting DriveMap of our own settings file: "C=/srv/zorvel;D=/mnt/data".
+class TDriveMap {
+ public:
+  void Parse(std::string_view setting);
+  // The native root of a drive letter, or empty when it is not mapped.
+  std::string Root(char drive) const;
+  bool Empty() const { return roots_.empty(); }
+
+ private:
+  std::map<char, std::string> roots_;
+};
+
+// A path read from the declaration program's files (may hold '\' and a drive
+// letter) as a native path. Unmapped drive letters are dropped, leaving the
+// path absolute from '/'. Each component is then resolved without regard to
+// case where the exact name does not exist.
+std::string NativePath(std::string_view path, const TDriveMap& drives);
+
+// Finds an existing path whose components match without regard to case
+// (Latin and Cyrillic). Returns the path as it exists, or the input unchanged
+// when some component cannot be found.
+std::string ResolvePathCase(std::string_view path);
+// Finds a file or folder by name without regard to case inside a folder;
+// empty when there is none.
+std::string FindNameInFolder(std::string_view folder, std::string_view name);
+
+std::string IncludeTrailingPathDelimiter(std::string_view path);
+std::string ExcludeTrailingPathDelimiter(std::string_view path);
+std::string ExtractFilePath(std::string_view path);   // with the trailing '/'
+std::string ExtractFileName(std::string_view path);
+std::string ExtractFileExt(std::string_view path);    // with the dot, or empty
+std::string ChangeFileExt(std::string_view path, std::string_view ext);
+std::string ExtractFileNameNoExt(std::string_view path);
+
+bool FileExists(std::string_view path);       // a regular file (links followed)
+bool DirectoryExists(std::string_view path);
+bool ForceDirectories(std::string_view path);
+long long FileSizeOf(std::string_view path);  // -1 when missing
+// Plain file names (no folders) in a folder, sorted; empty when it cannot be read.
+std::vector<std::string> ListFiles(std::string_view folder);
+std::vector<std::string> ListFolders(std::string_view folder);
+
+// Reads a whole file; false (and empty bytes) when it cannot be opened or read.
+bool ReadWholeFile(std::string_view path, std::string& bytes);
+// Writes through a temporary file in the same folder renamed over the target.
+bool WriteFileAtomic(std::string_view path, std::string_view bytes);
+// Copies a file; with overwrite off an existing target is left alone (false).
+bool CopyFileTo(std::string_view from, std::string_view to, bool overwrite);
+// Deletes one plain file by exact name (never a folder, never through a link).
+bool DeleteOneFile(std::string_view path);
+
+// The user folder ($XDG_DATA_HOME/Vorn/Zrv/, default ~/.local/share/Vorn/Zrv/)
+// and the scratch folder ($XDG_CACHE_HOME/Vorn/Zrv/), not created here.
+std::string DefaultUserDir();
+std::string DefaultCacheDir();
+// The folder of the running executable, with '/'.
+std::string ExecutableDir();
+
+}  // namespace ferian

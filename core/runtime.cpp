@@ -1,0 +1,12 @@
+#include "core/runtime.h"
+
+namespace ferian {
+
+TRuntime::TRuntime()
+    : messages(std::make_unique<THeadlessMessages>(&log)),
+      progress(std::make_unique<THeadlessProgress>()),
+      pump(std::make_unique<THeadlessPump>()) {}
+
+TRuntime::~TRuntime() = default;
+
+}  // namespace ferian

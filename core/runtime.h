@@ -1,0 +1,52 @@
+// The runtime object: the program-wide state of one run. The start-up creates
+// it and passes it on; a test builds a fresh one per case.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/datetime.h"
+#include "core/fileio.h"
+#include "core/runlog.h"
+#include "core/userio.h"
+
+namespace ferian {
+
+class TRuntime {
+ public:
+  // Headless by default: messages to the log, questions answered as a batch run answers.
+  TRuntime();
+  ~TRuntime();
+  TRuntime(const TRuntime&) = delete;
+  TRuntime& operator=(const TRuntime&) = delete;
+
+  // "Today" and "now" of the run.
+  TClock clock;
+  // Dolmex.log; off until the start-up opens it.
+  TRunLog log;
+  // Drive letters of the declaration program's paths.
+  TDriveMap drives;
+
+  std::unique_ptr<IMessageUi> messages;
+  std::unique_ptr<IProgressUi> progress;
+  std::unique_ptr<IMessagePump> pump;
+
+  // The stop flag set by the progress window's Cancel, and the flag set with
+  // it when the user stops only the identification-code check.
+  bool CheckAborted = false;
+  bool SkipIdentCodes = false;
+
+  // Folders of the run, each ending with '/'.
+  std::string WorkDir;    // the program folder
+  std::string ParvekDir;  // the program's data files
+  std::string AddRefDir;  // additional references
+  std::string TempDir;    // the work folder for scratch files
+  std::string UserDir;    // the user's settings and log
+
+  void WriteLog(std::string_view text) const { log.Write(text); }
+  // A native path from a path read from the declaration program's files.
+  std::string Native(std::string_view path) const { return NativePath(path, drives); }
+};
+
+}  // namespace ferian

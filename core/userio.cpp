@@ -1,0 +1,15 @@
+#include "core/userio.h"
+
+#include "core/runlog.h"
+#include "core/text.h"
+
+namespace ferian {
+
+TMsgResult THeadlessMessages::Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) {
+  shown_.emplace_back(text);
+  if (log_) log_->Write(text);
+  if (kind == TMsgKind::YesNo || kind == TMsgKind::YesNoCancel) return defaultAnswer;
+  return TMsgResult::Ok;
+}
+
+}  // namespace ferian

@@ -1,0 +1,81 @@
+// The small interfaces through which the libraries reach a person: message
+// boxes and questions, the progress of a long run, and the message pump.
+// The Qt layer implements them for windows; the headless implementation
+// serves batch runs without a display and tests: it writes every message to
+// the run log and answers every question with the answer a batch run gives,
+// so that nothing ever waits for a person.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferian {
+
+class TRunLog;
+
+// The five kinds of the message box.
+enum class TMsgKind { Warning, Error, Information, YesNo, YesNoCancel };
+enum class TMsgResult { Ok, Yes, No, Cancel };
+
+class IMessageUi {
+ public:
+  virtual ~IMessageUi() = default;
+  // Shows the text with the caption of its kind; for the question kinds the
+  // answer, otherwise Ok. defaultAnswer is what a run without a person answers.
+  virtual TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) = 0;
+};
+
+// Progress of a check or a long job: captions, a gauge and the stop request.
+class IProgressUi {
+ public:
+  virtual ~IProgressUi() = default;
+  virtual void Start(std::string_view caption) = 0;
+  virtual void SetText(std::string_view text) = 0;
+  virtual void SetGauge(long long position, long long maximum) = 0;
+  virtual void Finish() = 0;
+};
+
+// Processes pending window events (nothing without windows).
+class IMessagePump {
+ public:
+  virtual ~IMessagePump() = default;
+  virtual void ProcessMessages() = 0;
+};
+
+// The headless implementations.
+class THeadlessMessages : public IMessageUi {
+ public:
+  explicit THeadlessMessages(const TRunLog* log) : log_(log) {}
+  TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) override;
+  // Every message shown, for tests.
+  const std::vector<std::string>& Shown() const { return shown_; }
+
+ private:
+  const TRunLog* log_;
+  std::vector<std::string> shown_;
+};
+
+class THeadlessProgress : public IProgressUi {
+ public:
+  void Start(std::string_view caption) override { caption_ = std::string(caption); }
+  void SetText(std::string_view text) override { text_ = std::string(text); }
+  void SetGauge(long long position, long long maximum) override {
+    position_ = position;
+    maximum_ = maximum;
+  }
+  void Finish() override {}
+  const std::string& Caption() const { return caption_; }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string caption_, text_;
+  long long position_ = 0, maximum_ = 0;
+};
+
+class THeadlessPump : public IMessagePump {
+ public:
+  void ProcessMessages() override {}
+};
+
+}  // namespace ferian
