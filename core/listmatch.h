@@ -1,0 +1,43 @@
+// ListMatch: the one value-in-list test of the whole system. A delimited list
+// is tested against a delimited list, the shorter one walked, each item
+// trimmed and upper-cased, equal or matching as a wildcard mask in either
+// direction ("*" any run, "?" one character).
+#pragma once
+
+#include <bitset>
+#include <string_view>
+
+namespace ferian {
+
+// A set of delimiter characters (256 bits).
+class TCharSet {
+ public:
+  constexpr TCharSet() = default;
+  TCharSet(std::string_view chars) {  // NOLINT: a set is naturally written as its characters
+    for (char c : chars) bits_.set(static_cast<unsigned char>(c));
+  }
+  bool Has(char c) const { return bits_.test(static_cast<unsigned char>(c)); }
+  void Add(char c) { bits_.set(static_cast<unsigned char>(c)); }
+
+ private:
+  std::bitset<256> bits_;
+};
+
+// The delimiter set nearly every caller passes: blank, comma and semicolon.
+inline const TCharSet& BlankCommaSemicolon() {
+  static const TCharSet set(" ,;");
+  return set;
+}
+
+// Every walked item must match (All), or one match is enough (Any).
+enum class TMatchItems { Any, All };
+// Masks allowed, or equality only.
+enum class TMatchMasks { Allowed, Exact };
+
+bool ListMatch(std::string_view first, std::string_view second, const TCharSet& delims,
+               TMatchItems items = TMatchItems::Any, TMatchMasks masks = TMatchMasks::Allowed);
+
+// The whole-word wildcard test: "*" any run of characters, "?" one character.
+bool MatchesMask(std::string_view text, std::string_view mask);
+
+}  // namespace ferian
