@@ -10,6 +10,7 @@
 #include "core/fileio.h"
 #include "core/runlog.h"
 #include "core/userio.h"
+#include "core/progress.h"
 
 namespace ferian {
 
@@ -43,6 +44,16 @@ class TRuntime {
   std::string AddRefDir;  // additional references
   std::string TempDir;    // the work folder for scratch files
   std::string UserDir;    // the user's settings and log
+
+  // ---- the progress window (core/progress.h) ----
+  // The one progress window of the operation at work; none between operations.
+  std::unique_ptr<TCheckForm> CheckProgressForm;
+  // Makes the window of a new progress window; empty without a display.
+  TCheckFormViewFactory CheckFormViews;
+  struct TCheckFormOptions {
+    bool CommandLineMode = false;  // started by a calling program with parameters
+    bool AnimatedIcon = false;     // the option AIcon: animated tray icon
+  } CheckFormOptions;
 
   void WriteLog(std::string_view text) const { log.Write(text); }
   // A native path from a path read from the declaration program's files.

@@ -1,0 +1,132 @@
+#include "ui/main/checkform.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QWidget>
+#include <deque>
+
+#include "core/runtime.h"
+#include "core/text.h"
+
+using namespace ferian;
+
+namespace {
+
+// One application for the whole program, gone before the program ends.
+class TQtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+
+void App() {}
+
+class TScriptedMessages : public IMessageUi {
+ public:
+  std::deque<TMsgResult> answers;
+  std::vector<std::string> asked;
+  TMsgResult Show(TMsgKind, std::string_view text, TMsgResult def) override {
+    asked.emplace_back(text);
+    if (answers.empty()) return def;
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};
+
+struct Fixture {
+  TRuntime rt;
+  TScriptedMessages* msgs;
+  Fixture() {
+    App();
+    auto m = std::make_unique<TScriptedMessages>();
+    msgs = m.get();
+    rt.messages = std::move(m);
+    UseQtProgressWindows(rt);
+  }
+  QWidget* Window() { return CheckFormWidget(rt.CheckProgressForm->View()); }
+  QPushButton* Cancel() {
+    for (auto* b : Window()->findChildren<QPushButton*>()) return b;
+    return nullptr;
+  }
+  void Key(QWidget* w, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+  }
+};
+
+}  // namespace
+
+TEST(CheckFormWindow, CancelAsksBeforeSettingTheStopFlag) {
+  Fixture fx;
+  ShowCheckForm(fx.rt, true, "Проверка документа"_w, "", "", 10);
+  ASSERT_NE(fx.Window(), nullptr);
+  EXPECT_TRUE(fx.Window()->isVisible());
+  ASSERT_NE(fx.Cancel(), nullptr);
+  EXPECT_EQ(fx.Cancel()->text(), QString::fromUtf8(u8"Отмена"));
+
+  fx.msgs->answers = {TMsgResult::No};
+  fx.Cancel()->click();
+  ASSERT_EQ(fx.msgs->asked.size(), 1u);
+  EXPECT_EQ(fx.msgs->asked[0], "Прервать проверку?"_w);
+  EXPECT_FALSE(fx.rt.CheckAborted);
+  EXPECT_TRUE(fx.Cancel()->isEnabled());
+
+  fx.msgs->answers = {TMsgResult::Yes};
+  fx.Cancel()->click();
+  EXPECT_TRUE(fx.rt.CheckAborted);
+  EXPECT_FALSE(fx.Cancel()->isEnabled());
+  EXPECT_TRUE(fx.Window()->isVisible());
+  FreeCheckForm(fx.rt);
+}
+
+TEST(CheckFormWindow, CannotBeClosed) {
+  Fixture fx;
+  ShowCheckForm(fx.rt, false, "", "", "", 1);
+  EXPECT_FALSE(fx.Window()->close());
+  EXPECT_TRUE(fx.Window()->isVisible());
+  EXPECT_TRUE(fx.msgs->asked.empty());  // Cancel hidden: nothing asked
+  EXPECT_FALSE(fx.Cancel()->isVisible());
+
+  SetCheckCancelable(fx.rt, true);
+  fx.msgs->answers = {TMsgResult::No};
+  EXPECT_FALSE(fx.Window()->close());  // a close request is a Cancel
+  EXPECT_EQ(fx.msgs->asked.size(), 1u);
+  EXPECT_TRUE(fx.Window()->isVisible());
+  EXPECT_FALSE(fx.rt.CheckAborted);
+  FreeCheckForm(fx.rt);
+}
+
+TEST(CheckFormWindow, EscapeEnterSpaceActAsCancel) {
+  for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space}) {
+    Fixture fx;
+    ShowCheckForm(fx.rt, true, "", "", "", 3);
+    StepCheckProgress(fx.rt, 1);  // Cancel becomes the active control
+    fx.msgs->answers = {TMsgResult::Yes};
+    fx.Key(fx.Cancel(), key);
+    EXPECT_EQ(fx.msgs->asked.size(), 1u) << key;
+    EXPECT_TRUE(fx.rt.CheckAborted) << key;
+    FreeCheckForm(fx.rt);
+  }
+  // Keys on the window itself while Cancel is hidden: nothing.
+  Fixture fx;
+  ShowCheckForm(fx.rt, false, "", "", "", 3);
+  fx.Key(fx.Window(), Qt::Key_Escape);
+  EXPECT_TRUE(fx.msgs->asked.empty());
+  EXPECT_TRUE(fx.Window()->isVisible());
+  FreeCheckForm(fx.rt);
+}

@@ -1,0 +1,267 @@
+#include "ui/main/checkform.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include "core/runtime.h"
+#include "core/text.h"
+
+namespace ferian {
+
+namespace {
+
+QString ToQt(std::string_view text) { return QString::fromStdString(Win1251ToUtf8(text)); }
+
+TCheckForm::TKey KeyOf(int key) {
+  switch (key) {
+    case Qt::Key_Escape: return TCheckForm::TKey::Escape;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return TCheckForm::TKey::Enter;
+    case Qt::Key_Space: return TCheckForm::TKey::Space;
+    default: return TCheckForm::TKey::Other;
+  }
+}
+
+// The frames of the tray icon: a ring filled step by step; frame 0 is the
+// still icon.
+QIcon TrayFrame(int frame) {
+  QPixmap pm(32, 32);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0, 90, 160), 3));
+  p.drawEllipse(4, 4, 24, 24);
+  p.setBrush(QColor(0, 140, 60));
+  p.setPen(Qt::NoPen);
+  p.drawPie(6, 6, 20, 20, 90 * 16, -frame * 16 * 360 / 15);
+  p.end();
+  return QIcon(pm);
+}
+
+constexpr int kTrayFrames = 15;
+
+class TQtCheckFormView;
+
+class TCheckFormWidget : public QWidget {
+ public:
+  TCheckFormWidget(TCheckForm& form) : form_(form) {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    // The user cannot close the window: a close request is a Cancel.
+    form_.CloseQuery();
+    e->ignore();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!form_.KeyDown(KeyOf(e->key()))) QWidget::keyPressEvent(e);
+  }
+  void changeEvent(QEvent* e) override {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+      QTimer::singleShot(0, this, [this] { form_.Minimized(); });
+  }
+
+ private:
+  TCheckForm& form_;
+};
+
+// The keys that reach the Cancel button act as Cancel, once.
+class TCancelKeyFilter : public QObject {
+ public:
+  TCancelKeyFilter(TCheckForm& form, QObject* parent) : QObject(parent), form_(form) {}
+
+ protected:
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) {
+      auto key = KeyOf(static_cast<QKeyEvent*>(e)->key());
+      if (key != TCheckForm::TKey::Other) {
+        form_.KeyDown(key);
+        return true;
+      }
+    }
+    if (e->type() == QEvent::KeyRelease) {
+      // Space would click the button on release: the press has acted already.
+      auto key = KeyOf(static_cast<QKeyEvent*>(e)->key());
+      if (key != TCheckForm::TKey::Other) return true;
+    }
+    return QObject::eventFilter(obj, e);
+  }
+
+ private:
+  TCheckForm& form_;
+};
+
+class TQtCheckFormView : public ICheckFormView {
+ public:
+  explicit TQtCheckFormView(TCheckForm& form) : form_(form) {
+    widget_ = std::make_unique<TCheckFormWidget>(form);
+    QWidget* w = widget_.get();
+    w->setFixedSize(442, 75);
+    QFont font = w->font();
+    font.setPointSize(8);
+    w->setFont(font);
+    label1_ = new QLabel(w);
+    label1_->setGeometry(8, 0, 425, 13);
+    gauge_ = new QProgressBar(w);
+    gauge_->setGeometry(8, 16, 425, 20);
+    gauge_->setTextVisible(true);
+    label2_ = new QLabel(w);
+    label2_->setGeometry(8, 40, 345, 13);
+    label3_ = new QLabel(w);
+    label3_->setGeometry(8, 56, 345, 13);
+    cancel_ = new QPushButton(ToQt("Отмена"_w), w);
+    cancel_->setGeometry(360, 44, 75, 25);
+    cancel_->setAutoDefault(false);
+    cancel_->installEventFilter(new TCancelKeyFilter(form, cancel_));
+    QObject::connect(cancel_, &QPushButton::clicked, w, [this] { form_.CloseQuery(); });
+    ApplyFlags();
+  }
+
+  ~TQtCheckFormView() override {
+    if (animation_) animation_->stop();
+    if (tray_) tray_->hide();
+  }
+
+  QWidget* Widget() const { return widget_.get(); }
+
+  void ShowWindow() override {
+    if (QScreen* s = QApplication::primaryScreen()) {
+      const QRect r = s->availableGeometry();
+      widget_->move(r.center() - QPoint(widget_->width() / 2, widget_->height() / 2));
+    }
+    widget_->show();
+    widget_->raise();
+    widget_->activateWindow();
+  }
+
+  void Changed() override {
+    widget_->setWindowTitle(ToQt(form_.Caption()));
+    label1_->setText(ToQt(form_.Label1()));
+    label2_->setText(ToQt(form_.Label2()));
+    label3_->setText(ToQt(form_.Label3()));
+    // QProgressBar counts in int; the gauge's range is scaled down if needed.
+    long long lo = form_.GaugeMin(), hi = form_.GaugeMax(), pos = form_.Progress();
+    long long div = 1;
+    while ((hi - lo) / div > 1000000000LL) div *= 10;
+    gauge_->setRange(static_cast<int>(lo / div), static_cast<int>(hi / div));
+    gauge_->setValue(static_cast<int>(pos / div));
+    cancel_->setVisible(form_.CancelVisible());
+    cancel_->setEnabled(form_.CancelEnabled());
+    if (minimizable_ != form_.CanMinimize()) ApplyFlags();
+  }
+
+  void FocusCancel() override { cancel_->setFocus(Qt::OtherFocusReason); }
+  bool CancelFocused() const override { return widget_->focusWidget() == cancel_; }
+
+  bool CreateTray(bool animated) override {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    tray_->setIcon(TrayFrame(0));
+    if (tray_->icon().isNull()) {
+      tray_.reset();
+      return false;
+    }
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, widget_.get(),
+                     [this](QSystemTrayIcon::ActivationReason) { form_.RestoreCheckForm(kShow); });
+    animation_ = std::make_unique<QTimer>();
+    animation_->setInterval(100);
+    QObject::connect(animation_.get(), &QTimer::timeout, widget_.get(), [this] {
+      frame_ = (frame_ + 1) % kTrayFrames;
+      if (tray_) tray_->setIcon(TrayFrame(frame_));
+    });
+    (void)animated;
+    return true;
+  }
+
+  bool ActivateTray(bool animated) override {
+    if (!tray_) return false;
+    tray_->show();
+    if (!tray_->isVisible()) return false;
+    if (animated) animation_->start();
+    return true;
+  }
+
+  void DeactivateTray() override {
+    if (animation_) animation_->stop();
+    if (tray_) {
+      tray_->hide();
+      tray_->setIcon(TrayFrame(0));
+    }
+    frame_ = 0;
+  }
+
+  void SetTrayHint(std::string_view hint) override {
+    if (tray_) tray_->setToolTip(ToQt(hint));
+  }
+
+  void HideWindow() override { widget_->hide(); }
+
+  void RestoreWindow(int showCommand) override {
+    widget_->setWindowState(widget_->windowState() & ~Qt::WindowMinimized);
+    if (showCommand != 0) {
+      widget_->show();
+      widget_->raise();
+    }
+  }
+
+  void PinOnTop() override {
+    if (widget_->windowFlags() & Qt::WindowStaysOnTopHint) return;
+    const bool visible = widget_->isVisible();
+    widget_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (visible) widget_->show();
+  }
+
+ private:
+  void ApplyFlags() {
+    minimizable_ = form_.CanMinimize();
+    const bool visible = widget_->isVisible();
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (minimizable_) flags |= Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint;
+    if (widget_->windowFlags() & Qt::WindowStaysOnTopHint) flags |= Qt::WindowStaysOnTopHint;
+    widget_->setWindowFlags(flags);
+    if (visible) widget_->show();
+  }
+
+  TCheckForm& form_;
+  std::unique_ptr<TCheckFormWidget> widget_;
+  QLabel* label1_ = nullptr;
+  QLabel* label2_ = nullptr;
+  QLabel* label3_ = nullptr;
+  QProgressBar* gauge_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  std::unique_ptr<QTimer> animation_;
+  int frame_ = 0;
+  bool minimizable_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ICheckFormView> MakeQtCheckFormView(TCheckForm& form) {
+  return std::make_unique<TQtCheckFormView>(form);
+}
+
+QWidget* CheckFormWidget(ICheckFormView* view) {
+  auto* qv = dynamic_cast<TQtCheckFormView*>(view);
+  return qv ? qv->Widget() : nullptr;
+}
+
+void TQtMessagePump::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void UseQtProgressWindows(TRuntime& rt) {
+  rt.CheckFormViews = [](TCheckForm& form) { return MakeQtCheckFormView(form); };
+  rt.pump = std::make_unique<TThrottledPump>(std::make_unique<TQtMessagePump>());
+}
+
+}  // namespace ferian
