@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/checkstate.h"
 #include "core/datetime.h"
+#include "core/errcatalog.h"
+#include "core/errlist.h"
 #include "core/fileio.h"
 #include "core/runlog.h"
 #include "core/userio.h"
@@ -58,6 +61,23 @@ class TRuntime {
   void WriteLog(std::string_view text) const { log.Write(text); }
   // A native path from a path read from the declaration program's files.
   std::string Native(std::string_view path) const { return NativePath(path, drives); }
+
+  // ---- error catalogue and findings ----
+  // The catalogue with the user's changes, and the user's criteria per kind.
+  TErrorsStringList ErrorStrings;
+  TUserErrList UserErrList;
+  // What the checkers have set before they record a finding.
+  TCheckState CheckState;
+  // Boxes exempt from merging (list matching, upper case).
+  std::string NoMergeBoxes = kInitialNoMergeBoxes;
+  // Which levels enter the protocol (ShwErr, ShwWarn, ShwNote of Parvek.ini)
+  // and how the protocol is sorted; the start-up sets them from the settings.
+  bool ShwErr = true;
+  bool ShwWarn = true;
+  bool ShwNote = true;
+  TSortOptions SortOptions;
+  // The maker's companion program lies in the declaration program's folder.
+  bool SiblingPresent = false;
 };
 
 }  // namespace ferian

@@ -1,0 +1,135 @@
+// The error catalogue: the maker's message templates, levels and switched-off
+// codes (Errors.Chk), the information references (Ref.Chk), the declaration
+// program's reference list (Refers.dat), the user's own changes and criteria
+// (UsrErrInf.Chk).
+//
+// Every finding carries a catalogue code; the catalogue decides its message,
+// its level and whether it is reported at all. The code, level and off lists
+// are matched against the codes once, when they are loaded, so recording a
+// finding only looks its code up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ferian {
+
+class TRuntime;
+class TIniFile;
+
+// One user criterion: when its condition holds on a record of its table, a
+// finding with its own message is reported on its field.
+struct TUserError {
+  std::string Table;      // base name of the DBF table, compared without regard to case
+  std::string Field;      // the box the finding is reported on
+  std::string Message;    // may hold a legal-act link
+  std::uint8_t Level = 0; // 0..4; the protocol level is Level + 1
+  std::string Condition;
+  bool Enabled = true;
+};
+
+// The user's criteria per document kind code, in file order.
+class TUserErrList {
+ public:
+  struct TKindErrors {
+    std::string Kind;
+    std::vector<TUserError> Errors;
+  };
+
+  // The criteria of one kind, or none.
+  const std::vector<TUserError>* Find(std::string_view kind) const;
+  std::vector<TUserError>* Find(std::string_view kind);
+  // The list of a kind, made empty when the kind had none (kinds are unique).
+  std::vector<TUserError>& Ensure(std::string_view kind);
+  const std::vector<TKindErrors>& Kinds() const { return kinds_; }
+  void Clear() { kinds_.clear(); }
+
+ private:
+  std::vector<TKindErrors> kinds_;
+};
+
+// The catalogue in memory; one instance for the run, held by the runtime.
+class TErrorsStringList {
+ public:
+  // Parallel lists in the order of section ErrText of Errors.Chk.
+  std::vector<std::string> Codes;
+  std::vector<std::string> Templates;
+  std::vector<std::string> Levels;   // "1" error, "2" warning, "3" remark, "4" ED-2 error
+  std::vector<std::string> Enabled;  // "1" reported, "0" switched off
+
+  // Information references of Ref.Chk and whether their messages are shown ("1").
+  std::vector<std::string> RefCodes;
+  std::vector<std::string> RefMsgFlags;
+  std::string WarningRefs;  // comma list of references whose findings count as warnings
+  std::string SkipEd2Doc;   // kinds of linked electronic documents not to check
+  std::string SkipEd2Chk;   // kinds whose script checks are skipped
+
+  // The declaration program's reference list: file names (upper case) and titles.
+  std::vector<std::string> RefFiles;
+  std::vector<std::string> RefTitles;
+
+  // Where the files are. The start-up sets them: the program's data folder
+  // (Errors.Chk, Ref.Chk), the user's catalogue file and the reference folder.
+  std::string ParvekDir;
+  std::string UserErrFile;
+  std::string RefDir;
+
+  // Position of a code (its decimal text) in the parallel lists, -1 when absent.
+  int IndexOfCode(std::string_view code) const;
+  int IndexOfCode(int code) const;
+  // Title of a reference by file name (without regard to case), empty when unknown.
+  std::string ReferenceTitle(std::string_view fileName) const;
+  // Whether the messages of an information reference are shown; unknown ones are.
+  bool RefMessagesOn(std::string_view refCode) const;
+
+  std::string ErrorsChkPath() const { return ParvekDir + "Errors.Chk"; }
+  std::string RefChkPath() const { return ParvekDir + "Ref.Chk"; }
+
+  // Rebuilds the code index after the code list changed.
+  void ReindexCodes();
+
+ private:
+  std::unordered_map<std::string, int> codeIndex_;
+};
+
+// ---- reading -----------------------------------------------------------------
+
+// Refers.dat of the reference folder into the reference list, then Ref.Chk.
+void ReadReferenceList(TRuntime& rt);
+// Ref.Chk: information references, their message flags, warning references.
+void ReadInfoRefList(TRuntime& rt);
+// Codes and templates of Errors.Chk (the maker's defaults).
+void ReadErrorTexts(TRuntime& rt);
+// Levels and enabled flags of Errors.Chk (the maker's defaults).
+void ReadErrorLevels(TRuntime& rt);
+// The maker's catalogue plus the user's texts and levels.
+void ReadUserErrorTexts(TRuntime& rt);
+// The maker's levels plus the user's changes, reference switches, warning
+// references and skip lists. Also drops unsaved changes of the configuration.
+void ReadUserErrorLevels(TRuntime& rt);
+
+// Loads the user criteria of every document kind (kind codes in the order of
+// the document-kind list) from the given settings file, or from the user's
+// catalogue file when none is given, and merges them into the runtime's list.
+// True when a kind got a new list, an appended or a replaced criterion.
+bool ReadUserErrors(TRuntime& rt, const std::vector<std::string>& kindCodes,
+                    std::unique_ptr<TIniFile> file = nullptr);
+// Writes every criterion into the file (sections "UserErr." + kind code).
+void WriteUserErrors(TRuntime& rt, const std::vector<std::string>& kindCodes, TIniFile& file);
+// Writes the user's catalogue changes (only what differs from the maker's
+// files) and the criteria into the user's catalogue file. False when the file
+// could not be written.
+bool SaveErrorSettings(TRuntime& rt, std::string_view warningRefs,
+                       const std::vector<std::string>& kindCodes);
+
+// One criterion in its stored form and back. Parsing fails (false) when the
+// value has fewer than three "|" or its enabled part is not a Boolean.
+std::string UserErrorKey(const TUserError& err, int n);
+std::string UserErrorValue(const TUserError& err);
+bool ParseUserError(std::string_view key, std::string_view value, TUserError& err);
+
+}  // namespace ferian

@@ -1,0 +1,319 @@
+#include "core/errcatalog.h"
+
+#include <gtest/gtest.h>
+
+#include "core/fileio.h"
+#include "core/inifile.h"
+#include "core/runtime.h"
+#include "core/text.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+// A program folder with the maker's catalogue and reference switches, and a
+// user folder for UsrErrInf.Chk.
+struct CatalogueFixture {
+  TempDir dir;
+  TRuntime rt;
+  std::vector<std::string> kinds{"GTD", "DS1"};
+
+  explicit CatalogueFixture(std::string_view errorsChk =
+                                "[ErrText]\r\n1=Ошибка в поле %S\r\n2=Не заполнена графа %S\r\n"
+                                "3=Замечание по графе %S\r\n4=Код %F не найден в %R\r\n5=Пятая\r\n"
+                                "[ErrType]\r\nWarnings=2\r\nNote=3\r\nED2=\r\nOff=5\r\n",
+                            std::string_view refChk = "[MsgRefList]\r\nTNVED=1\r\nTNVED2=1\r\nVALUTA=1\r\n"
+                                                      "[ErrType]\r\nREFWarning=TNVED,TNVED2\r\n") {
+    dir.Write("Parvek/Errors.Chk", Utf8ToWin1251(errorsChk));
+    dir.Write("Parvek/Ref.Chk", Utf8ToWin1251(refChk));
+    rt.ErrorStrings.ParvekDir = dir.File("Parvek/");
+    rt.ErrorStrings.UserErrFile = dir.File("user/Parvek/UsrErrInf.Chk");
+    rt.ErrorStrings.RefDir = dir.File("ref/");
+  }
+
+  void Load() {
+    ReadInfoRefList(rt);
+    ReadUserErrorTexts(rt);
+  }
+  // A fresh start of the program over the same files.
+  std::unique_ptr<TRuntime> Restart() const {
+    auto fresh = std::make_unique<TRuntime>();
+    fresh->ErrorStrings.ParvekDir = rt.ErrorStrings.ParvekDir;
+    fresh->ErrorStrings.UserErrFile = rt.ErrorStrings.UserErrFile;
+    fresh->ErrorStrings.RefDir = rt.ErrorStrings.RefDir;
+    ReadInfoRefList(*fresh);
+    ReadUserErrorTexts(*fresh);
+    ReadUserErrors(*fresh, kinds);
+    return fresh;
+  }
+  std::string Level(const TRuntime& r, std::string_view code) const {
+    const int i = r.ErrorStrings.IndexOfCode(code);
+    return i < 0 ? "?" : r.ErrorStrings.Levels[static_cast<std::size_t>(i)];
+  }
+  std::string On(const TRuntime& r, std::string_view code) const {
+    const int i = r.ErrorStrings.IndexOfCode(code);
+    return i < 0 ? "?" : r.ErrorStrings.Enabled[static_cast<std::size_t>(i)];
+  }
+  std::string UserValue(std::string_view section, std::string_view key) const {
+    TIniFile ini(rt.ErrorStrings.UserErrFile);
+    return ini.ValueExists(section, key) ? ini.ReadString(section, key, "") : "<absent>";
+  }
+};
+
+}  // namespace
+
+TEST(ErrorCatalogue, MakerLevelsAndOffList) {
+  CatalogueFixture f;
+  f.Load();
+  EXPECT_EQ(f.rt.ErrorStrings.Codes, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(f.Level(f.rt, "1"), "1");
+  EXPECT_EQ(f.Level(f.rt, "2"), "2");
+  EXPECT_EQ(f.Level(f.rt, "3"), "3");
+  EXPECT_EQ(f.On(f.rt, "5"), "0");
+  EXPECT_EQ(f.On(f.rt, "4"), "1");
+  EXPECT_EQ(f.rt.ErrorStrings.Templates[0], std::string("Ошибка в поле %S"_w));
+}
+
+TEST(ErrorCatalogue, CodeMasksInLevelLists) {
+  CatalogueFixture f("[ErrText]\r\n101=a\r\n102=b\r\n201=c\r\n[ErrType]\r\nWarnings=1*\r\nOff=[x]\r\n");
+  f.Load();
+  EXPECT_EQ(f.Level(f.rt, "101"), "2");
+  EXPECT_EQ(f.Level(f.rt, "102"), "2");
+  EXPECT_EQ(f.Level(f.rt, "201"), "1");
+  EXPECT_EQ(f.On(f.rt, "201"), "1");
+}
+
+TEST(ErrorCatalogue, MakersWarningSetToErrorIsSavedUnderErrors) {
+  CatalogueFixture f;
+  f.Load();
+  f.rt.ErrorStrings.Levels[1] = "1";  // code 2, a warning of the maker's
+  ASSERT_TRUE(SaveErrorSettings(f.rt, f.rt.ErrorStrings.WarningRefs, f.kinds));
+  EXPECT_EQ(f.UserValue("UserErrType", "Errors"), "2");
+  EXPECT_EQ(f.UserValue("UserErrType", "Warnings"), "");
+  auto again = f.Restart();
+  EXPECT_EQ(f.Level(*again, "2"), "1");
+  EXPECT_EQ(f.Level(*again, "3"), "3");
+}
+
+TEST(ErrorCatalogue, LevelFourIsStoredUnderEd2) {
+  CatalogueFixture f;
+  f.Load();
+  f.rt.ErrorStrings.Levels[0] = "4";  // code 1, an error of the maker's
+  ASSERT_TRUE(SaveErrorSettings(f.rt, f.rt.ErrorStrings.WarningRefs, f.kinds));
+  EXPECT_EQ(f.UserValue("UserErrType", "ED2"), "1");
+  EXPECT_EQ(f.UserValue("UserErrType", "Errors"), "");
+  auto again = f.Restart();
+  EXPECT_EQ(f.Level(*again, "1"), "4");
+}
+
+TEST(ErrorCatalogue, OffKeyAbsentAgainstEmpty) {
+  {
+    CatalogueFixture f;
+    f.dir.Write("user/Parvek/UsrErrInf.Chk", "[UserErrType]\r\nWarnings=1\r\n");
+    f.Load();
+    EXPECT_EQ(f.On(f.rt, "5"), "0");  // the maker's list applies
+    EXPECT_EQ(f.Level(f.rt, "1"), "2");
+  }
+  {
+    CatalogueFixture f;
+    f.dir.Write("user/Parvek/UsrErrInf.Chk", "[UserErrType]\r\nOff=\r\n");
+    f.Load();
+    for (const std::string& code : f.rt.ErrorStrings.Codes) EXPECT_EQ(f.On(f.rt, code), "1") << code;
+  }
+  {
+    CatalogueFixture f;
+    f.dir.Write("user/Parvek/UsrErrInf.Chk", "[UserErrType]\r\nOff=1,3\r\n");
+    f.Load();
+    EXPECT_EQ(f.On(f.rt, "1"), "0");
+    EXPECT_EQ(f.On(f.rt, "3"), "0");
+    EXPECT_EQ(f.On(f.rt, "5"), "1");  // the user's list replaces the maker's
+  }
+}
+
+TEST(ErrorCatalogue, SaveWritesOnlyDifferences) {
+  CatalogueFixture f;
+  f.Load();
+  f.rt.ErrorStrings.Templates[3] = "Свой текст %F"_w;  // code 4
+  ASSERT_TRUE(SaveErrorSettings(f.rt, f.rt.ErrorStrings.WarningRefs, f.kinds));
+  TIniFile user(f.rt.ErrorStrings.UserErrFile);
+  EXPECT_EQ(user.ReadSection("UserErrText"), (std::vector<std::string>{"4"}));
+  EXPECT_EQ(user.ReadString("UserErrText", "4", ""), std::string("Свой текст %F"_w));
+  // Nothing changed in levels: every list is written, and empty.
+  for (const char* key : {"Errors", "Warnings", "Note", "Ed2", "RefNoMsg", "WarningRefs"})
+    EXPECT_EQ(f.UserValue("UserErrType", key), "") << key;
+  EXPECT_EQ(f.UserValue("UserErrType", "Off"), "5");
+  auto again = f.Restart();
+  EXPECT_EQ(again->ErrorStrings.Templates[3], std::string("Свой текст %F"_w));
+  EXPECT_EQ(again->ErrorStrings.Templates[0], std::string("Ошибка в поле %S"_w));
+}
+
+TEST(ErrorCatalogue, ObsoleteErrTypeSectionOfUserFileIsErased) {
+  CatalogueFixture f;
+  f.dir.Write("user/Parvek/UsrErrInf.Chk", "[ErrType]\r\nOff=1\r\n[GTD.CHK]\r\nG33=1\r\n");
+  f.Load();
+  ASSERT_TRUE(SaveErrorSettings(f.rt, "", f.kinds));
+  TIniFile user(f.rt.ErrorStrings.UserErrFile);
+  EXPECT_FALSE(user.SectionExists("ErrType"));
+  EXPECT_EQ(user.ReadString("GTD.CHK", "G33", ""), "1");  // box selections stay
+}
+
+TEST(ErrorCatalogue, RefNoMsgWrittenEmptyWhenAllBackOn) {
+  CatalogueFixture f;
+  f.dir.Write("user/Parvek/UsrErrInf.Chk", "[UserErrType]\r\nRefNoMsg=TNVED,VALUTA\r\n");
+  f.Load();
+  EXPECT_FALSE(f.rt.ErrorStrings.RefMessagesOn("TNVED"));
+  EXPECT_TRUE(f.rt.ErrorStrings.RefMessagesOn("TNVED2"));
+  for (std::string& flag : f.rt.ErrorStrings.RefMsgFlags) flag = "1";
+  ASSERT_TRUE(SaveErrorSettings(f.rt, f.rt.ErrorStrings.WarningRefs, f.kinds));
+  EXPECT_EQ(f.UserValue("UserErrType", "RefNoMsg"), "");
+  auto again = f.Restart();
+  for (const std::string& flag : again->ErrorStrings.RefMsgFlags) EXPECT_EQ(flag, "1");
+}
+
+TEST(ErrorCatalogue, WarningRefRemovalTakesOnlyTheExactName) {
+  CatalogueFixture f;
+  f.dir.Write("user/Parvek/UsrErrInf.Chk", "[UserErrType]\r\nWarningRefs=!TNVED,VALUTA\r\n");
+  f.Load();
+  EXPECT_EQ(f.rt.ErrorStrings.WarningRefs, "TNVED2,VALUTA");
+  // Saving the same list writes the same changes against the maker's list.
+  ASSERT_TRUE(SaveErrorSettings(f.rt, "TNVED2,VALUTA", f.kinds));
+  EXPECT_EQ(f.UserValue("UserErrType", "WarningRefs"), "VALUTA,!TNVED");
+  auto again = f.Restart();
+  EXPECT_EQ(again->ErrorStrings.WarningRefs, "TNVED2,VALUTA");
+}
+
+TEST(ErrorCatalogue, MissingErrorsChkLeavesCatalogueEmpty) {
+  TempDir dir;
+  TRuntime rt;
+  rt.ErrorStrings.ParvekDir = dir.Path();
+  rt.ErrorStrings.UserErrFile = dir.File("UsrErrInf.Chk");
+  dir.Write("UsrErrInf.Chk", "[UserErrText]\r\n1=x\r\n");
+  ReadUserErrorTexts(rt);
+  EXPECT_TRUE(rt.ErrorStrings.Codes.empty());
+  EXPECT_EQ(rt.ErrorStrings.IndexOfCode(1), -1);
+}
+
+TEST(UserCriteria, ParseStoredForms) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool ok;
+    const char* field;
+    int level;
+    bool enabled;
+    const char* condition;
+  };
+  const Case cases[] = {
+      {"DBR.G33#0", "Код|1|-1|G33 (=) 1234|5", true, "G33", 1, true, "G33 (=) 1234|5"},
+      {"DBR.G33#1", "Код|0|0|", true, "G33", 0, false, ""},
+      {"DBR.G33#2", "Код|2|true|X", true, "G33", 2, true, "X"},
+      {"DBR.G33#3", "Код|2|FALSE|X", true, "G33", 2, false, "X"},
+      {"DBR.G33#4", "Код|2|yes|X", false, "", 0, false, ""},
+      {"DBR.G33#5", "Код|2|-1", false, "", 0, false, ""},
+      {"DBR.G33#6", "Код|x|-1|X", false, "", 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    TUserError err;
+    ASSERT_EQ(ParseUserError(c.key, c.value, err), c.ok) << c.key;
+    if (!c.ok) continue;
+    EXPECT_EQ(err.Table, "DBR");
+    EXPECT_EQ(err.Field, c.field);
+    EXPECT_EQ(err.Message, std::string("Код"));
+    EXPECT_EQ(err.Level, c.level);
+    EXPECT_EQ(err.Enabled, c.enabled);
+    EXPECT_EQ(err.Condition, c.condition);
+  }
+}
+
+TEST(UserCriteria, TwoOnOneBoxKeptAndOneReplacedOnImport) {
+  CatalogueFixture f;
+  f.Load();
+  auto& list = f.rt.UserErrList.Ensure("GTD");
+  list.push_back({"DBR", "G33", "Первый"_w, 1, "G33 (=) 1", true});
+  list.push_back({"DBR", "G33", "Второй"_w, 2, "G33 (=) 2", true});
+  ASSERT_TRUE(SaveErrorSettings(f.rt, f.rt.ErrorStrings.WarningRefs, f.kinds));
+  TIniFile user(f.rt.ErrorStrings.UserErrFile);
+  EXPECT_EQ(user.ReadSection("UserErr.GTD"), (std::vector<std::string>{"DBR.G33#0", "DBR.G33#1"}));
+  EXPECT_EQ(user.ReadString("UserErr.GTD", "DBR.G33#1", ""), std::string("Второй|2|-1|G33 (=) 2"_w));
+
+  // A criteria file with the second criterion's condition changed.
+  const std::string imported = f.dir.File("import.chk");
+  auto file = std::make_unique<TIniFile>(imported);
+  file->LoadFromText(Utf8ToWin1251("[UserErr.GTD]\r\nDBR.G33#0=Первый|1|-1|G33 (=) 1\r\n"
+                                   "DBR.G33#1=Второй|2|-1|G33 (=) 3\r\n"));
+  EXPECT_TRUE(ReadUserErrors(f.rt, f.kinds, std::move(file)));
+  const auto* gtd = f.rt.UserErrList.Find("GTD");
+  ASSERT_NE(gtd, nullptr);
+  ASSERT_EQ(gtd->size(), 2u);
+  EXPECT_EQ((*gtd)[0].Condition, "G33 (=) 1");
+  EXPECT_EQ((*gtd)[1].Condition, "G33 (=) 3");
+
+  // The same file again changes nothing.
+  auto same = std::make_unique<TIniFile>(imported);
+  same->LoadFromText(Utf8ToWin1251("[UserErr.GTD]\r\nDBR.G33#0=Первый|1|-1|G33 (=) 1\r\n"));
+  EXPECT_FALSE(ReadUserErrors(f.rt, f.kinds, std::move(same)));
+}
+
+TEST(UserCriteria, MalformedCriterionSkippedOthersLoad) {
+  CatalogueFixture f;
+  f.dir.Write("user/Parvek/UsrErrInf.Chk",
+              "[UserErr.DS1]\r\nDS1.A#0=m|1|maybe|X\r\nDS1.A#1=n|1|0|\r\nDS1.B#0=\r\n");
+  EXPECT_TRUE(ReadUserErrors(f.rt, f.kinds));
+  const auto* ds1 = f.rt.UserErrList.Find("DS1");
+  ASSERT_NE(ds1, nullptr);
+  ASSERT_EQ(ds1->size(), 1u);
+  EXPECT_EQ((*ds1)[0].Message, "n");
+  EXPECT_EQ((*ds1)[0].Condition, "");
+  EXPECT_EQ(f.rt.UserErrList.Find("GTD"), nullptr);
+}
+
+TEST(ReferenceList, RefersDatLinesSkippedAndEnded) {
+  CatalogueFixture f;
+  // Code page 866: "Страны" is 0x91 0xE2 0xE0 0xA0 0xAD 0xEB.
+  f.dir.Write("ref/Refers.dat",
+              "1/x/C:\\REF\\countrs.dbf/y/\x91\xE2\xE0\xA0\xAD\xEB ; comment\r\n"
+              "^2/x/skip.dbf/y/Skip\r\n"
+              "-3/x/minus.dbf/y/Minus\r\n"
+              "\r\n"
+              "4/x/valuta.dbf/y/  Currencies  \r\n"
+              "/end\r\n"
+              "5/x/after.dbf/y/After\r\n");
+  ReadReferenceList(f.rt);
+  EXPECT_EQ(f.rt.ErrorStrings.RefFiles, (std::vector<std::string>{"COUNTRS.DBF", "VALUTA.DBF"}));
+  EXPECT_EQ(f.rt.ErrorStrings.ReferenceTitle("Countrs.dbf"), std::string("Страны"_w));
+  EXPECT_EQ(f.rt.ErrorStrings.ReferenceTitle("VALUTA.DBF"), "Currencies");
+  EXPECT_EQ(f.rt.ErrorStrings.ReferenceTitle("AFTER.DBF"), "");
+  // Ref.Chk is read after the list.
+  EXPECT_EQ(f.rt.ErrorStrings.RefCodes.size(), 3u);
+  EXPECT_EQ(f.rt.ErrorStrings.WarningRefs, "TNVED,TNVED2");
+}
+
+TEST(ReferenceList, MissingFilesLeaveListsEmpty) {
+  TempDir dir;
+  TRuntime rt;
+  rt.ErrorStrings.ParvekDir = dir.Path();
+  rt.ErrorStrings.RefDir = dir.File("none/");
+  ReadReferenceList(rt);
+  EXPECT_TRUE(rt.ErrorStrings.RefFiles.empty());
+  EXPECT_TRUE(rt.ErrorStrings.RefCodes.empty());
+  EXPECT_TRUE(rt.ErrorStrings.RefMessagesOn("ANY"));
+}
+
+TEST(ErrorCatalogue, LongListsContinueUnderNumberedKeys) {
+  CatalogueFixture f;
+  f.Load();
+  // Many codes switched off: the Off list exceeds one line and is continued.
+  for (int i = 0; i < 600; ++i) {
+    f.rt.ErrorStrings.Codes.push_back(IntToStr(1000 + i));
+    f.rt.ErrorStrings.Templates.push_back("x");
+    f.rt.ErrorStrings.Levels.push_back("1");
+    f.rt.ErrorStrings.Enabled.push_back("0");
+  }
+  ASSERT_TRUE(SaveErrorSettings(f.rt, "", f.kinds));
+  TIniFile user(f.rt.ErrorStrings.UserErrFile);
+  EXPECT_EQ(user.ReadString("UserErrType", "Off", "").size(), 2000u);
+  EXPECT_FALSE(user.ReadString("UserErrType", "Off1", "").empty());
+  EXPECT_TRUE(user.ReadString("UserErrType", "Off2", "").empty());
+}
