@@ -10,6 +10,7 @@
 #include "core/datetime.h"
 #include "core/errcatalog.h"
 #include "core/errlist.h"
+#include "core/dcfkinds.h"
 #include "core/fileio.h"
 #include "core/runlog.h"
 #include "core/userio.h"
@@ -78,6 +79,12 @@ class TRuntime {
   TSortOptions SortOptions;
   // The maker's companion program lies in the declaration program's folder.
   bool SiblingPresent = false;
+
+  // Document kinds of the declaration program and its electronic-document formats.
+  DocKindRegistry DocKinds;
+  std::string EdVersion = "AUTO";  // set from the declaration program's settings, then by ReadEdSettings
+  std::string EdDir;               // folder of the formats, ending with '/'
+  std::string EdGtdTypes;          // declaration types that have electronic documents
 };
 
 }  // namespace ferian
