@@ -13,8 +13,10 @@
 #include "core/dcfkinds.h"
 #include "core/fileio.h"
 #include "core/runlog.h"
+#include "core/docslist.h"
 #include "core/userio.h"
 #include "core/progress.h"
+#include "core/zrvsetup.h"
 
 namespace ferian {
 
@@ -85,6 +87,10 @@ class TRuntime {
   std::string EdVersion = "AUTO";  // set from the declaration program's settings, then by ReadEdSettings
   std::string EdDir;               // folder of the formats, ending with '/'
   std::string EdGtdTypes;          // declaration types that have electronic documents
+
+  // ---- the declaration program's settings and the checkable document kinds ----
+  TGTDSetup GTDSetup;
+  TDocsList DocsList;
 };
 
 }  // namespace ferian
