@@ -138,8 +138,7 @@ bool TCheckForm::CloseQuery() {
   } else {
     answer = rt_.messages->Show(
         TMsgKind::YesNoCancel,
-        "Прервать проверку кодов идентификации?\r\n   Да - Не проверять коды в этой ДТ\r\n"
-        "   Нет - Продолжить проверку\r\n   Отмена - Завершить проверку ДТ и выйти"_w,
+        "Прервать проверку кодов идентификации?\r\n   Да - Не проверять коды в этой ДТ\r\n   Нет - Продолжить проверку\r\n   Отмена - Завершить проверку ДТ и выйти"_w,
         TMsgResult::No);
     if (answer != TMsgResult::Yes && answer != TMsgResult::Cancel) return false;
   }

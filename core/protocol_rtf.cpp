@@ -69,8 +69,7 @@ bool SaveRtfProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string& 
     const std::vector<int> edges = {3000, 4500, 15735};
     rtf.Title("Проверка структуры"_w);
     rtf.TableStart(edges,
-                   "\\pard\\plain\\ql\\f0\\fs16\\b\\intbl{Файл\\cell Поле\\cell Сообщение\\cell "
-                   "\\b0}{\\row }"_w);
+                   "\\pard\\plain\\ql\\f0\\fs16\\b\\intbl{Файл\\cell Поле\\cell Сообщение\\cell \\b0}{\\row }"_w);
     for (const THdrError* e : hdr)
       rtf.Row(edges, {ExtractFileName(e->FileName), e->FieldName, e->Message});
     f.WriteLine(kSectionEnd);
@@ -81,8 +80,7 @@ bool SaveRtfProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string& 
     const std::vector<int> edges = {3000, 15735};
     rtf.Title("Проверка XML файла по XSD схеме"_w);
     rtf.TableStart(edges,
-                   "\\pard\\plain\\ql\\f0\\fs16\\b\\intbl{Документ\\cell Сообщение\\cell "
-                   "\\b0}{\\row }"_w);
+                   "\\pard\\plain\\ql\\f0\\fs16\\b\\intbl{Документ\\cell Сообщение\\cell \\b0}{\\row }"_w);
     for (const TXMLError* e : xml) rtf.Row(edges, {e->DocKind, e->Message});
     f.WriteLine(kSectionEnd);
   }
@@ -99,9 +97,7 @@ bool SaveRtfProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string& 
           return;
         }
         rtf.TableStart(docEdges,
-                       "\\pard\\plain\\ql\\f0\\fs16\\b\\intbl{Сообщение\\cell Товар\\cell "
-                       "Графа\\cell Поле\\cell Уровень\\cell Рекомендуемое значение\\cell "
-                       "Приказ\\cell \\b0}{\\row }"_w);
+                       "\\pard\\plain\\ql\\f0\\fs16\\b\\intbl{Сообщение\\cell Товар\\cell Графа\\cell Поле\\cell Уровень\\cell Рекомендуемое значение\\cell Приказ\\cell \\b0}{\\row }"_w);
       },
       [&](const TProtocolDoc&, const TDocError& e) {
         const std::string level = LevelWord(e.Level);

@@ -249,8 +249,7 @@ TEST(HtmlProtocol, EscapesTextsAndPrintsGoodsZeroAsOne) {
             std::string::npos);
   EXPECT_NE(text.find("'font-size:10pt'>Критическая Ошибка</TD>"_w), std::string::npos);
   EXPECT_NE(text.find("'font-size:10pt'>&lt;Очистить&gt;</TD>"_w), std::string::npos);
-  EXPECT_NE(text.find("<TD Width=980><span style='font-size:10pt'>В документе ошибок не "
-                      "обнаружено</TD>"_w),
+  EXPECT_NE(text.find("<TD Width=980><span style='font-size:10pt'>В документе ошибок не обнаружено</TD>"_w),
             std::string::npos);
   EXPECT_EQ(lines.back(), "</BODY></HTML>");
 }
