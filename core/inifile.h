@@ -50,6 +50,7 @@ class TIniFile {
 
   // With write-through off, changes stay in memory until UpdateFile.
   void SetWriteThrough(bool on) { writeThrough_ = on; }
+  bool WriteThrough() const { return writeThrough_; }
   bool UpdateFile();
 
   // The file's text as it would be written.

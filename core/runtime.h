@@ -91,6 +91,12 @@ class TRuntime {
   // ---- the declaration program's settings and the checkable document kinds ----
   TGTDSetup GTDSetup;
   TDocsList DocsList;
+
+  // Rest days: the calendar of one year from ChkDoc.ini (0 while none is read),
+  // its public holidays and its working Saturdays and Sundays (DD.MM lists).
+  int RestDaysYear = 0;
+  std::string RestHolidays;
+  std::string RestWorkdays;
 };
 
 }  // namespace ferian

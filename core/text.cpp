@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -353,10 +354,16 @@ bool TryStrToFloat(std::string_view s, double& value) {
     buf[n++] = ch;
   }
   buf[n] = '\0';
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(buf, &end);
-  if (end != buf + n || errno == ERANGE || !std::isfinite(v)) return false;
+  // from_chars reads a point whatever the C locale says (a window toolkit may
+  // have switched the process to a locale with a decimal comma).
+  const char* first = buf;
+  if (*first == '+') {  // from_chars takes no plus sign
+    ++first;
+    if (*first == '+' || *first == '-') return false;
+  }
+  double v = 0;
+  const auto [end, ec] = std::from_chars(first, buf + n, v);
+  if (end != buf + n || ec != std::errc() || !std::isfinite(v)) return false;
   value = v;
   return true;
 }
