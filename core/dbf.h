@@ -1,0 +1,214 @@
+// TDBFFile: one DBF table held wholly in memory. The declaration program keeps
+// its documents, references and structure tables in DBF files; a check reads
+// the same fields many times, so a table is read in one go, its records stay
+// as raw bytes in one buffer, and a value is formed as text only when a check
+// asks for it (trimmed, dates as DD.MM.YYYY, numbers rounded to the field's
+// decimals, "NOT_FOUND" for a missing field or record).
+//
+// Tables written by DOS programs are in code page 866: one value that looks
+// like 866 switches the whole table to 866 for the rest of its life, and every
+// value read or written afterwards is converted.
+//
+// Nothing read from the file is trusted: a header whose sizes do not add up is
+// refused as " не DBF-Файл", and no field access reads or writes outside its
+// record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ferian {
+
+class TRuntime;
+
+// One field descriptor.
+struct TFieldRec {
+  char Type = 'C';         // C, N, D, L, M; other letters kept as read
+  uint16_t Length = 0;     // C fields may be longer than 255 (two-byte length)
+  uint8_t Decimals = 0;    // 0 for C fields
+  std::string Name;        // ASCII letters upper-cased
+  uint16_t Offset = 0;     // first byte in the record, counted after the deletion flag
+};
+
+// Why opening failed (the codes of the error box texts).
+enum class TDbfOpenResult { Ok = 0, NotFound = 1, ReadError = 2, NoMemory = 3, NotDbf = 4 };
+
+// The record links of a table set: for every main record, the first linked
+// record (1-based, 0 = none) of each sub-table.
+class TRecordLinks {
+ public:
+  void Reset(int mainRecords, int subTables);
+  int MainRecords() const { return mainRecords_; }
+  int SubTables() const { return subTables_; }
+  // mainRec and subTable are 1-based; 0 outside the table.
+  int32_t Get(int mainRec, int subTable) const;
+  void Set(int mainRec, int subTable, int32_t record);
+  std::vector<int32_t>& Cells() { return cells_; }
+
+ private:
+  int mainRecords_ = 0;
+  int subTables_ = 0;
+  std::vector<int32_t> cells_;  // row by row
+};
+
+// The largest value of a field (GetMaxValue): a number for N fields, else a text.
+struct TDbfMaxValue {
+  bool IsNumber = false;
+  double Number = 0;
+  std::string Text;
+};
+
+class TDBFFile {
+ public:
+  // groupField: the goods-number field that the group index follows (may be empty).
+  explicit TDBFFile(TRuntime& rt, std::string_view groupField = {});
+  ~TDBFFile();
+  TDBFFile(const TDBFFile&) = delete;
+  TDBFFile& operator=(const TDBFFile&) = delete;
+
+  // ---- opening and saving ----
+  // Reads the whole file. With showErrors a failure shows its error box.
+  bool OpenTable(std::string_view fileName, bool showErrors);
+  // Opens a sub-table of a table set. Unless the links are already known (or
+  // no key fields are given), each record is linked to the main record with
+  // the same key: the first record of each run of one key fills that main
+  // record's cell for sub-table subTable (1-based) when the cell is still 0.
+  bool OpenLinkedTable(bool showErrors, std::string_view fileName, std::string_view keyFields,
+                       bool linksKnown, TRecordLinks& links, int subTable, TDBFFile& mainTable);
+  // The result of the last OpenTable / OpenLinkedTable.
+  TDbfOpenResult LastOpenResult() const { return lastOpen_; }
+  // Writes the table to a new file renamed over the old one; "Ошибка записи" on failure.
+  bool SaveTable();
+  // Releases fields, records and the group index.
+  void ClearTable();
+
+  // ---- records ----
+  // Makes record n (1-based) current; false (no current record, number kept) otherwise.
+  bool GoToRecord(int n);
+  bool AppendRecord();
+  void DeleteRecord(int position);                 // 0-based
+  void ExchangeRecords(int first, int second);     // 0-based
+  bool CopyRecordFrom(TDBFFile& other);
+  void CopyRecordTo(TDBFFile& other);
+  std::unique_ptr<TDBFFile> CloneStructure() const;
+  std::unique_ptr<TDBFFile> ExtractRecordsByKey(std::string_view keyFields,
+                                                std::string_view keyValue);
+
+  // ---- fields and values ----
+  const TFieldRec* FindFieldRec(std::string_view name) const;
+  bool HasField(std::string_view name) const { return FindFieldRec(name) != nullptr; }
+  char GetFieldType(std::string_view name) const;
+  uint16_t GetFieldSize(std::string_view name, bool decimals) const;
+  std::string GetFieldText(std::string_view name, bool upperCase = false);
+  void SetFieldText(std::string_view name, std::string_view value);
+  // Values of "+"-joined fields joined by "/", dates as DDMMYY; empty when a field is missing.
+  std::string GetKeyValue(std::string_view keyFields);
+  // Values of "+"-joined fields joined by the separator, dates as YYYYMMDD unless rawDates.
+  std::string GetJoinedFields(bool rawDates, std::string_view fields, char separator);
+
+  // ---- goods groups ----
+  int FirstRecordOfGroup(int group) const;
+  int LastRecordOfGroup(int group) const;
+  // Searches the main table for the first record with this key (within the
+  // key's goods group when the group field is one of the key fields).
+  bool LocateKey(std::string_view keyFields, std::string_view key);
+
+  // ---- search, sums, counts and sorting ----
+  // Patterns are include|exclude; listMask: negative no lists, 0 lists for all
+  // pairs, positive lists for pair j when bit j is set.
+  bool Locate(const std::vector<std::string>& fields, const std::vector<std::string>& values,
+              bool backwards, int listMask);
+  bool LocateValue(std::string_view field, std::string_view pattern, bool listsAllowed);
+  bool LocatePrior(const std::vector<std::string>& fields, const std::vector<std::string>& values,
+                   int listMask, bool restore);
+  bool LocateNext(const std::vector<std::string>& fields, const std::vector<std::string>& values,
+                  int listMask, bool restore);
+  // Empty lists mean every record.
+  double SumFieldWhere(const std::vector<std::string>& fields,
+                       const std::vector<std::string>& values, bool numericOnly,
+                       std::string_view sumField);
+  TDbfMaxValue GetMaxValue(const std::vector<std::string>& fields,
+                           const std::vector<std::string>& values, std::string_view field);
+  void SortRecords(std::string_view keyFields, bool ascending, bool byLength, bool save);
+  int CountRecordsWithValue(std::string_view field, std::string_view value);
+  int CountMatchingRecords(const std::vector<std::string>& fields,
+                           const std::vector<std::string>& values);
+  int CountPriorMatches(const std::vector<std::string>& fields,
+                        const std::vector<std::string>& values);
+
+  // ---- state ----
+  const std::string& FileName() const { return fileName_; }
+  int RecordCount() const { return static_cast<int>(records_.size()); }
+  int RecNo() const { return recNo_; }
+  bool HasCurrentRecord() const { return current_ != kNoRecord; }
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  const std::vector<TFieldRec>& Fields() const { return fields_; }
+  uint16_t HeaderLength() const { return headerLength_; }
+  uint16_t RecordLength() const { return recordLength_; }
+  bool IsDosCodePage() const { return dosCodePage_; }
+  const std::string& GroupField() const { return groupField_; }
+  bool GroupIndexOn() const { return groupIndexOn_; }
+  const std::vector<std::pair<int, int>>& GroupIndex() const { return groupIndex_; }
+  // The raw bytes of the current record after the deletion flag (empty when none).
+  std::string_view CurrentRecordBytes() const;
+
+ private:
+  static constexpr std::size_t kNoRecord = static_cast<std::size_t>(-1);
+
+  TDbfOpenResult ReadTable(std::string_view fileName);
+  void ReportOpenError(bool showErrors) const;
+  void UpdateGroupIndex();
+  void RebuildFieldMap();
+  char* RecordData(std::size_t offset);
+  const char* RecordData(std::size_t offset) const;
+  std::size_t AppendBytes(std::string_view bytes);
+  void PumpEvery(int counter) const;
+  // Helpers of the searches.
+  void GroupRange(const std::vector<std::string>& fields, std::size_t pairs, int& first,
+                  int& last);
+  bool RecordMatches(const std::vector<std::string>& fields,
+                     const std::vector<std::string>& values, std::size_t pairs, int listMask);
+  bool AllFieldsListMatch(const std::vector<std::string>& fields,
+                          const std::vector<std::string>& values);
+  bool NarrowByRateDate(const std::vector<std::string>& fields,
+                        const std::vector<std::string>& values, std::size_t pairs, int& first,
+                        int& last);
+  bool LocateFrom(const std::vector<std::string>& fields, const std::vector<std::string>& values,
+                  int listMask, bool restore, int step);
+
+  TRuntime& rt_;
+  std::string fileName_;
+  TDbfOpenResult lastOpen_ = TDbfOpenResult::Ok;
+  int recNo_ = 0;
+  std::vector<TFieldRec> fields_;
+  // Upper-cased name -> index into fields_.
+  std::unordered_map<std::string, int> fieldIndex_;
+  mutable const TFieldRec* fieldCache_ = nullptr;
+  uint16_t headerLength_ = 0;
+  uint16_t recordLength_ = 0;
+  // The header bytes as read (written back beyond the descriptors on saving).
+  std::string headerBytes_;
+  bool dosCodePage_ = false;
+  bool pumpMessages_ = true;
+
+  // Records: the file's bytes read in one block, plus bytes of records added
+  // later. records_[i] is the offset of record i's first byte after the
+  // deletion flag: below fileBytesSize_ in fileBytes_, else in addedBytes_.
+  std::unique_ptr<char[]> fileBytes_;
+  std::size_t fileBytesSize_ = 0;
+  std::string addedBytes_;
+  std::vector<std::size_t> records_;
+  std::size_t current_ = kNoRecord;  // offset of the current record's bytes
+
+  std::string groupField_;
+  bool groupIndexOn_ = false;
+  std::vector<std::pair<int, int>> groupIndex_;
+};
+
+}  // namespace ferian

@@ -1,0 +1,19 @@
+// DBF fixtures for tests: a table description (the kit builder's text form)
+// written as a DBF file into a test's temporary folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tests/support/temp_dir.h"
+
+namespace ferian::testing {
+
+// Builds the table and writes it as dir/name; returns the path. A wrong
+// description fails the running test.
+std::string WriteDbf(const TempDir& dir, std::string_view name, std::string_view description);
+std::string WriteDbf(const TempDir& dir, std::string_view name, std::u8string_view description);
+// The description file FERIAN_TEST_DATA/<relPath> built into dir/name.
+std::string WriteDbfFromData(const TempDir& dir, std::string_view name, std::string_view relPath);
+
+}  // namespace ferian::testing
