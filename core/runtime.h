@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/checkstate.h"
 #include "core/datetime.h"
@@ -12,8 +13,10 @@
 #include "core/errlist.h"
 #include "core/dcfkinds.h"
 #include "core/fileio.h"
+#include "core/msgbox.h"
 #include "core/runlog.h"
 #include "core/docslist.h"
+#include "core/settings.h"
 #include "core/userio.h"
 #include "core/progress.h"
 #include "core/zrvsetup.h"
@@ -97,6 +100,31 @@ class TRuntime {
   int RestDaysYear = 0;
   std::string RestHolidays;
   std::string RestWorkdays;
+
+  // ---- start-up, command line and settings (Parvek.ini) ----
+  // Parameters 1..N of the process as given (parameter 0, the program, is not
+  // an argument) and the whole command line for the log.
+  std::vector<std::string> Params;
+  std::string CommandLine;
+  // Our version (four numbers) and the version that last started with Parvek.ini.
+  std::string ProgramVersion;
+  std::string PrevAppVer;
+  std::string SettingsFile;  // Parvek.ini
+  std::string UserErrFile;   // UsrErrInf.Chk
+  std::string DocBaseDir;    // document file, document identifier or documents folder
+  std::string ErrFileName;   // protocol file
+  std::string ZrvPath;       // the declaration program's folder
+  std::string ZrvIniPath;    // its settings file Zrv.ini
+  std::string RefDir;        // reference folder
+  std::string HdrDir;        // reference structures of the document tables
+  std::string TolmarPath;    // the legal-act viewer program
+  std::string ParamString;   // the switch string
+  std::string DocKindName;   // kind of the document to check
+  bool CommandLineMode = false;  // batch run started by a calling program
+  bool GtProtocolMode = false;   // batch run writing the machine-readable protocol (".~GT")
+  TDateTime StartTime = 0;
+  TSettings settings;            // the options of Parvek.ini
+  TMsgOwners msgOwners;          // owner of message boxes (current and previous)
 };
 
 }  // namespace ferian

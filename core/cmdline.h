@@ -1,0 +1,57 @@
+// The command line of a run. The declaration program starts us with a
+// document, a protocol file and switches:
+//
+//   ferian [document|folder] [protocol] [/ZORVfolder] [/REFfolder] [/Ifile] [switches]
+//
+// Every other parameter goes upper-cased into the switch string (ParamString)
+// that the rest of the program tests with HasSwitch. A parameter that begins
+// with "/" is a switch, unless it is no known switch and names an existing
+// file or folder: documents may be given as absolute Linux paths.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferian {
+
+class TRuntime;
+
+// The parameters 1..N and the whole command line for the log, from main().
+// Parameters in UTF-8 that are no path are turned into Windows-1251 where the
+// switch string takes them.
+void SetCommandLine(TRuntime& rt, int argc, const char* const* argv);
+
+// Fills DocBaseDir, ErrFileName, ZrvPath, RefDir, ZrvIniPath and ParamString
+// from rt.Params, logging each step. Runs once from ReadSettings.
+void ParseCommandLine(TRuntime& rt);
+
+// True when every item of the switch list (blank, comma or semicolon between
+// items, wildcard masks allowed) is in the switch string: HasSwitch(rt, "/ONE").
+bool HasSwitch(const TRuntime& rt, std::string_view switches);
+
+// Raw parameter tests, looked up in the parameters themselves:
+// "/Log" exactly, any case, only after "/".
+bool HasLogSwitch(const std::vector<std::string>& params);
+// A word such as "debug", "pg_odbc_log" or "NoSqlDrv19" after "/" or "-", any case.
+bool HasRawSwitch(const std::vector<std::string>& params, std::string_view word);
+
+// Batch run: more than one parameter, or one that is not the "/Log" switch.
+bool IsCommandLineRun(const std::vector<std::string>& params);
+// A batch run whose second parameter names a ".~GT" protocol file (any case).
+bool IsGtProtocolRun(const std::vector<std::string>& params, bool commandLineMode);
+// The path given by the first parameter of three or more characters that
+// begins with "/I" (any case), trimmed; empty when there is none.
+std::string SettingsFileParam(const std::vector<std::string>& params);
+
+// The kind to check: the first word after a "/" in the switch string that is
+// a known kind, else the document's extension (".XML" or none gives "GTD").
+// Logs "Имя проверяемого документа: ".
+void DeriveDocKindName(TRuntime& rt, const std::function<bool(std::string_view)>& isKnownKind);
+
+// The text of a document identifier of the declaration program's database:
+// 36 characters, hexadecimal digits and "-", the ninth a "-", optionally in braces.
+bool IsGuidParam(std::string_view text);
+
+}  // namespace ferian
