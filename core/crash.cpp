@@ -36,17 +36,13 @@ std::function<void(const std::string&)>& Notifier() {
 std::string Quoted(std::string_view message) { return "\"" + std::string(message) + "\""; }
 
 std::string FileSentence(bool logOn) {
-  return logOn ? std::string("Для устранения ошибки перешлите документ (в формате Ворн-Windows) и файлы dolmex.elf, "
-                             "Dolmex.log в компанию Ворн."_w)
-               : std::string("Для устранения ошибки перешлите документ (в формате Ворн-Windows) и файл dolmex.elf "
-                             "в компанию Ворн."_w);
+  return logOn ? std::string("Для устранения ошибки перешлите документ (в формате Ворн-Windows) и файлы dolmex.elf, Dolmex.log в компанию Ворн."_w)
+               : std::string("Для устранения ошибки перешлите документ (в формате Ворн-Windows) и файл dolmex.elf в компанию Ворн."_w);
 }
 
 std::string CriteriaSentence(bool logOn) {
-  return logOn ? std::string("Для устранения ошибки перешлите документ (в формате Ворн-Windows) и файлы dolmex.elf, "
-                             "Dolmex.log, Parvek\\UsrErrInf.Chk в компанию Ворн."_w)
-               : std::string("Для устранения ошибки перешлите документ (в формате Ворн-Windows) и файл dolmex.elf, "
-                             "Parvek\\UsrErrInf.Chk в компанию Ворн."_w);
+  return logOn ? std::string("Для устранения ошибки перешлите документ (в формате Ворн-Windows) и файлы dolmex.elf, Dolmex.log, Parvek\\UsrErrInf.Chk в компанию Ворн."_w)
+               : std::string("Для устранения ошибки перешлите документ (в формате Ворн-Windows) и файл dolmex.elf, Parvek\\UsrErrInf.Chk в компанию Ворн."_w);
 }
 
 const char* SignalName(int sig) {
