@@ -1,6 +1,8 @@
 // The number and date forms that DBF values take when they are read, written,
 // compared and sorted: numbers rounded half up to a field's decimals, dates
-// as DD.MM.YYYY for display and YYYYMMDD for comparison.
+// as DD.MM.YYYY for display and YYYYMMDD for comparison. Thin forms of the
+// shared number and date routines (core/numdates.h), with a short cut for the
+// numbers that are stored already rounded, which most are.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include "core/dbfkit.h"
 #include "core/dbfvalues.h"
 #include "core/fileio.h"
+#include "core/numdates.h"
 #include "core/runtime.h"
 #include "core/text.h"
 #include "tests/support/dbf_fixture.h"
@@ -512,4 +513,16 @@ TEST(DbfValues, NumberRoundingAndDates) {
   EXPECT_TRUE(dbfvalues::IsValidDateText("29.02.2020"));
   EXPECT_FALSE(dbfvalues::IsValidDateText("30.02.2020"));
   EXPECT_TRUE(dbfvalues::CompareDateTexts("31.12.2019", "01.01.2020", true));
+}
+
+// The short cut for texts already rounded gives what the full rounding gives.
+TEST(DbfValues, ShortCutAgreesWithFullRounding) {
+  for (const char* text : {"0", "-0", "7", "123456789012345", "0.5", "-0.00", "12.34", "999.99",
+                           "1234567890123.45", "0.001", "-5.125", "100.10"}) {
+    for (int decimals : {0, 1, 2, 3}) {
+      std::string full = text;
+      RoundValueText(full, TRoundMode::HalfUp, decimals);
+      EXPECT_EQ(dbfvalues::RoundValueText(text, decimals), full) << text << " " << decimals;
+    }
+  }
 }

@@ -1,0 +1,93 @@
+// kitbuild: turns readable descriptions of DBF tables into DBF files, for the
+// test fixtures and the sample kit.
+//
+//   kitbuild DESCRIPTION.txt TABLE.DBF     one table
+//   kitbuild -d SOURCE_FOLDER TARGET_FOLDER
+//                                          every NAME.txt of the folder becomes
+//                                          TARGET_FOLDER/NAME (so "DBR.DBF.txt"
+//                                          gives "DBR.DBF"; a name without a dot
+//                                          before ".txt" gets ".DBF")
+//
+// The description, UTF-8, one statement per line ('#' starts a comment line;
+// blank lines are skipped). Settings and fields come first, then the rows:
+//
+//   codepage 1251 | 866      code page of the stored texts (default 1251)
+//   header 33 | 34           header ends with 0x0D (33, default) or 0x0D 0x00 (34)
+//   updated YYYYMMDD         date of the last update in the header (default 20000101)
+//   field NAME TYPE [LENGTH [DECIMALS]]
+//                            in record order; TYPE is one letter (C N D L M ...);
+//                            D defaults to 8, L to 1, M to 10; C may be up to
+//                            65535 long (two-byte length), others up to 255
+//   row V1 | V2 | ...        one record; values in field order, trimmed; missing
+//                            trailing values are blank
+//   deleted V1 | V2 | ...    the same record marked deleted ('*')
+//
+// Values: texts are converted to the code page and left-aligned; N and F
+// values are right-aligned as written; a D value DD.MM.YYYY is stored as
+// YYYYMMDD, any other date text as written. A value longer than its field is
+// an error. Escapes: \| a bar, \\ a backslash, \s a blank that is not trimmed,
+// \xHH the byte HH stored as is (no code-page conversion).
+//
+// For tables that are malformed on purpose (tests of the readers):
+//   count N                  record count stored in the header (default: the rows)
+//   headerlength N           header length stored (default 32 x fields + 33/34)
+//   recordlength N           record length stored (default 1 + field lengths)
+//   tail HH HH ...           bytes after the last record (default 1A; "tail" alone: none)
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/dbfkit.h"
+#include "core/fileio.h"
+#include "core/text.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kitbuild DESCRIPTION.txt TABLE.DBF\n"
+               "       kitbuild -d SOURCE_FOLDER TARGET_FOLDER\n");
+  return 2;
+}
+
+bool BuildOne(const std::string& from, const std::string& to) {
+  std::string error;
+  if (!ferian::BuildDbfFile(from, to, error)) {
+    std::fprintf(stderr, "kitbuild: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace ferian;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 3 && args[0] == "-d") {
+    const std::string source = IncludeTrailingPathDelimiter(args[1]);
+    const std::string target = IncludeTrailingPathDelimiter(args[2]);
+    if (!DirectoryExists(source)) {
+      std::fprintf(stderr, "kitbuild: no folder %s\n", source.c_str());
+      return 1;
+    }
+    if (!ForceDirectories(target)) {
+      std::fprintf(stderr, "kitbuild: cannot create %s\n", target.c_str());
+      return 1;
+    }
+    int built = 0;
+    bool ok = true;
+    for (const std::string& name : ListFiles(source)) {
+      if (!EndsText(".txt", name) || name.size() <= 4) continue;
+      std::string table = name.substr(0, name.size() - 4);
+      if (table.find('.') == std::string::npos) table += ".DBF";
+      if (BuildOne(source + name, target + table)) ++built;
+      else ok = false;
+    }
+    std::printf("kitbuild: %d table(s) written to %s\n", built, target.c_str());
+    return ok ? 0 : 1;
+  }
+  if (args.size() != 2 || args[0].empty() || args[0][0] == '-') return Usage();
+  return BuildOne(args[0], args[1]) ? 0 : 1;
+}
