@@ -218,6 +218,14 @@ bool HasCodePrefix(std::string_view code, std::string_view list) {
   return false;
 }
 
+// ---- references ------------------------------------------------------------------
+
+std::string GetReferenceTitle(const TRuntime& rt, std::string_view fileName) {
+  const std::string name = ExtractFileNameNoExt(StringReplace(fileName, "\\", "/"));
+  if (name.empty()) return {};
+  return rt.ErrorStrings.ReferenceTitle(AnsiUpperCase(name));
+}
+
 // ---- files --------------------------------------------------------------------------
 
 namespace {

@@ -106,6 +106,13 @@ std::string ShortenRegNumber(bool shorten, std::string_view number);
 // characters followed by "/"); items and code compared upper-cased.
 bool HasCodePrefix(std::string_view code, std::string_view list);
 
+// ---- references ------------------------------------------------------------------
+
+// The title of a reference table in the declaration program's reference list
+// (Refers.dat), found by the file's name without folder and extension; empty
+// when the list does not name it.
+std::string GetReferenceTitle(const TRuntime& rt, std::string_view fileName);
+
 // ---- files --------------------------------------------------------------------------
 
 // Whether FindFileInTree looks for the file in the top folder itself.

@@ -218,3 +218,14 @@ TEST(TextRoutines, FindFileInTree) {
   EXPECT_FALSE(FindFileInTree(TTreeTop::TestFiles, dir.Path(), found, "none.dbf"));
   EXPECT_FALSE(FindFileInTree(TTreeTop::TestFiles, dir.Path() + "missing/", found, "top.dbf"));
 }
+
+TEST(TextRoutines, GetReferenceTitle) {
+  TRuntime rt;
+  rt.ErrorStrings.RefFiles = {"COUNTRS", "VALUTA.DBF"};
+  rt.ErrorStrings.RefTitles = {"Страны мира"_w, "Валюты"_w};
+  EXPECT_EQ(GetReferenceTitle(rt, "/srv/ref/Countrs.dbf"), "Страны мира"_w);
+  EXPECT_EQ(GetReferenceTitle(rt, "C:\\ZRV\\REF\\countrs.DBF"), "Страны мира"_w);
+  EXPECT_EQ(GetReferenceTitle(rt, "countrs"), "Страны мира"_w);
+  EXPECT_EQ(GetReferenceTitle(rt, "Valuta.dbf"), "");  // looked up without its extension
+  EXPECT_EQ(GetReferenceTitle(rt, ""), "");
+}
