@@ -233,3 +233,29 @@ TEST(DocsList, VersionNumbers) {
   EXPECT_EQ(VersionNumber("1.1.4.6.2"), 11462);
   EXPECT_EQ(VersionNumber("abc"), 0);
 }
+
+TEST(DocsList, ShippedDescriptionsLoadEveryKind) {
+  KindsFolder folder;
+  folder.files.ParvekDir = std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/";
+  TDocsList list;
+  ASSERT_TRUE(list.LoadDocKinds(folder.rt, folder.files, ""));
+  std::vector<std::string> codes;
+  for (const TDocInfo& info : list.Kinds) {
+    codes.push_back(info.Code);
+    EXPECT_FALSE(info.Files.empty()) << info.Code;
+    EXPECT_GE(info.Boxes.size(), 4u) << info.Code;
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"GTD", "TD1", "DS1", "DS2", "DS3", "DS4", "OPN", "KUT"}));
+  const TDocInfo& gtd = list.Kinds[0];
+  EXPECT_EQ(gtd.Files.front(), "DBR.DBF");
+  EXPECT_EQ(gtd.Files.size(), 24u);
+  EXPECT_EQ(gtd.Boxes.front().Label, "Графа 1. Декларация"_w);
+  EXPECT_EQ(Regime(gtd, "QV_40").Types, "ИМ|ИМ2"_w);
+  for (const char* kind : {"GTD", "DS1", "DS2", "DS3", "DS4", "OPN", "KUT", "TD1"}) EXPECT_TRUE(list.IsXmlDocKind(kind));
+
+  // The rest-day calendar of the coming years is there.
+  TIniFile chkDoc(folder.files.ParvekDir + "ChkDoc.ini");
+  for (const char* year : {"Date.2025", "Date.2026", "Date.2027"})
+    EXPECT_FALSE(chkDoc.ReadString(year, "Holidays", "").empty()) << year;
+  EXPECT_EQ(chkDoc.ReadString("Date.2025", "Workdays", ""), "01.11");
+}
