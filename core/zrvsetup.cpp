@@ -9,6 +9,7 @@
 #include "core/fileio.h"
 #include "core/inifile.h"
 #include "core/listmatch.h"
+#include "core/numdates.h"
 #include "core/runtime.h"
 #include "core/text.h"
 
@@ -275,41 +276,6 @@ const std::vector<TOptionKey>& OptionKeys() {
 
 // ---- dates ---------------------------------------------------------------------
 
-// The comparison form YYYYMMDD of a date text (DD.MM.YY, D.MM.YY, DD.MM.YYYY,
-// YYYY-MM-DD), or empty.
-std::string DateTextYmd(std::string_view text) {
-  std::string s(text);
-  auto sep = [](char c) { return c == ' ' || c == '-' || c == '.' || c == '/'; };
-  if (s.size() == 7 && sep(s[1])) s.insert(s.begin(), '0');
-  if (s.size() == 8) {
-    const std::string yy = s.substr(6, 2);
-    const long long y = StrToIntDef(yy, -1);
-    if (y < 0) return {};
-    return std::string(y > 70 ? "19" : "20") + yy + s.substr(3, 2) + s.substr(0, 2);
-  }
-  if (s.size() == 10 && sep(s[2]) && sep(s[5])) return s.substr(6, 4) + s.substr(3, 2) + s.substr(0, 2);
-  if (s.size() == 10 && sep(s[4]) && sep(s[7])) return s.substr(0, 4) + s.substr(5, 2) + s.substr(8, 2);
-  return {};
-}
-
-bool IsDateText(std::string_view text) {
-  const std::string ymd = DateTextYmd(text);
-  if (ymd.size() != 8) return false;
-  for (char c : ymd)
-    if (!IsDigitChar(c)) return false;
-  const int y = static_cast<int>(StrToIntDef(ymd.substr(0, 4), 0));
-  const int m = static_cast<int>(StrToIntDef(ymd.substr(4, 2), 0));
-  const int d = static_cast<int>(StrToIntDef(ymd.substr(6, 2), 0));
-  return IsValidDate(y, m, d);
-}
-
-std::string DisplayDate(TDateTime value) {
-  int y = 0, m = 0, d = 0;
-  DecodeDate(value, y, m, d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, y);
-  return buf;
-}
 
 // Start and end of an ignored mark that gave no valid date: day 0 of the
 // calendar, and an open end.
@@ -322,7 +288,7 @@ std::string LogStamp(const TRuntime& rt) {
   DecodeTime(now, h, mi, s, ms);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
-  return DisplayDate(now) + " " + buf;
+  return DateToDisplayText(now) + " " + buf;
 }
 
 // ---- conversions of option texts ---------------------------------------------------
@@ -423,7 +389,7 @@ struct TOptionReader {
         if (!ListMatch(text, "9_4,14_4", BlankCommaSemicolon())) text.clear();
         break;
       case TConv::DateOrKmpDefault:
-        if (!IsDateText(text)) text = "01.08.2019";
+        if (!IsValidDateText(text)) text = "01.08.2019";
         break;
       case TConv::NonZeroKvt:
         if (StrToFloatDef(text, 0) == 0) text = "1.35962";
@@ -454,8 +420,8 @@ std::vector<std::string> ReadIgnoredMarks(const TIniFile& info) {
     const std::vector<std::string> words = SplitText(value, "/");
     std::string start = Trim(words[0]);
     std::string end = words.size() > 1 ? Trim(words[1]) : std::string();
-    if (!IsDateText(start)) start = kOpenStart;
-    if (!IsDateText(end)) end = kOpenEnd;
+    if (!IsValidDateText(start)) start = kOpenStart;
+    if (!IsValidDateText(end)) end = kOpenEnd;
     marks[n] += "=" + start + "|" + end;
   }
   return marks;
