@@ -8,7 +8,7 @@
 namespace ferian {
 
 TCheckForm::TCheckForm(TRuntime& rt) : rt_(rt), caption_("Проверка"_w) {
-  animatedIcon_ = rt_.CheckFormOptions.AnimatedIcon;
+  animatedIcon_ = rt_.settings.AIcon;
 }
 
 void TCheckForm::AttachView(std::unique_ptr<ICheckFormView> view) {
@@ -92,13 +92,13 @@ void TCheckForm::StepCheckProgress(long long n) {
 void TCheckForm::SetCheckCancelable(bool cancelable) {
   trayText_.clear();
   cancelVisible_ = cancelable;
-  canMinimize_ = cancelable && rt_.CheckFormOptions.CommandLineMode;
+  canMinimize_ = cancelable && rt_.CommandLineMode;
   Changed();
   PinCheckFormOnTop();
 }
 
 void TCheckForm::PinCheckFormOnTop() {
-  if (rt_.CheckFormOptions.CommandLineMode && view_) view_->PinOnTop();
+  if (rt_.CommandLineMode && view_) view_->PinOnTop();
 }
 
 void TCheckForm::SetCheckTrayText(std::string_view text) {
@@ -111,7 +111,7 @@ void TCheckForm::HideCheckFormToTray() {
   if (!view_->ActivateTray(animatedIcon_)) {
     // An icon that cannot run animated runs still, for the rest of the run.
     animatedIcon_ = false;
-    rt_.CheckFormOptions.AnimatedIcon = false;
+    rt_.settings.AIcon = false;
     view_->ActivateTray(false);
   }
   view_->HideWindow();

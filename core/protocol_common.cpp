@@ -11,6 +11,7 @@
 #include "core/progress.h"
 #include "core/runtime.h"
 #include "core/text.h"
+#include "core/textutil.h"
 
 namespace ferian {
 
@@ -127,8 +128,7 @@ void TProtocolWalker::ShowProgress() {
 
 bool TProtocolWalker::Poll() {
   if (stopped_) return true;
-  rt_.pump->ProcessMessages();
-  stopped_ = rt_.CheckAborted;
+  stopped_ = PollAbort(rt_);
   return stopped_;
 }
 

@@ -59,10 +59,6 @@ class TRuntime {
   std::unique_ptr<TCheckForm> CheckProgressForm;
   // Makes the window of a new progress window; empty without a display.
   TCheckFormViewFactory CheckFormViews;
-  struct TCheckFormOptions {
-    bool CommandLineMode = false;  // started by a calling program with parameters
-    bool AnimatedIcon = false;     // the option AIcon: animated tray icon
-  } CheckFormOptions;
 
   void WriteLog(std::string_view text) const { log.Write(text); }
   // A native path from a path read from the declaration program's files.

@@ -179,8 +179,8 @@ TEST(CheckForm, StepKeepsGaugeInRangeAndShowsPercentInTray) {
 
 TEST(CheckForm, TrayAndCommandLineMode) {
   Fixture fx;
-  fx.rt.CheckFormOptions.CommandLineMode = true;
-  fx.rt.CheckFormOptions.AnimatedIcon = true;
+  fx.rt.CommandLineMode = true;
+  fx.rt.settings.AIcon = true;
   fx.view.animationWorks = false;
   TCheckForm& f = ShowCheckForm(fx.rt, true, "", "", "", 1);
   EXPECT_TRUE(f.CanMinimize());
@@ -188,7 +188,7 @@ TEST(CheckForm, TrayAndCommandLineMode) {
   f.Minimized();
   EXPECT_TRUE(f.Hidden());
   EXPECT_EQ(fx.view.activations, 2);  // animated failed, still succeeded
-  EXPECT_FALSE(fx.rt.CheckFormOptions.AnimatedIcon);
+  EXPECT_FALSE(fx.rt.settings.AIcon);
   f.RestoreCheckForm(kShow);
   EXPECT_FALSE(f.Hidden());
   EXPECT_EQ(fx.view.restored, 1);
@@ -196,7 +196,7 @@ TEST(CheckForm, TrayAndCommandLineMode) {
   // Not cancelable, or not started by a calling program: no minimise icon.
   f.SetCheckCancelable(false);
   EXPECT_FALSE(f.CanMinimize());
-  fx.rt.CheckFormOptions.CommandLineMode = false;
+  fx.rt.CommandLineMode = false;
   f.SetCheckCancelable(true);
   EXPECT_FALSE(f.CanMinimize());
 }
