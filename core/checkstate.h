@@ -42,6 +42,9 @@ struct TCheckState {
   std::uint8_t MethodSubNo = 0;
   std::string GoodsLabel;             // shown beside the box label
   TOrderPtr BoxOrder;                 // legal-act link of the box; AddError gets copies
+  // The goods of the declaration under check are given as a list (its first
+  // goods item has G330 = "1"); the goods-declaration check sets it.
+  bool GoodsAsList = false;
 
   // The driver's reset when a document's check starts.
   void StartDocument(TCheckDoc* doc) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/fileio.h"
 #include "core/inifile.h"
@@ -139,6 +140,51 @@ std::vector<TUserError>& TUserErrList::Ensure(std::string_view kind) {
   if (std::vector<TUserError>* found = Find(kind)) return *found;
   kinds_.push_back({std::string(kind), {}});
   return kinds_.back().Errors;
+}
+
+// ---- TFieldLabels -------------------------------------------------------------------
+
+namespace {
+
+std::string LabelKey(std::string_view section, std::string_view key) {
+  std::string k = AnsiUpperCase(Trim(section));
+  k += '\x01';
+  k += AnsiUpperCase(Trim(key));
+  return k;
+}
+
+long long FileStamp(const std::string& fileName) {
+  std::error_code ec;
+  const auto t = std::filesystem::last_write_time(fileName, ec);
+  return ec ? -1 : static_cast<long long>(t.time_since_epoch().count());
+}
+
+}  // namespace
+
+void TFieldLabels::Load(const std::string& fileName) {
+  fileName_ = fileName;
+  values_.clear();
+  exists_ = FileExists(fileName);
+  stamp_ = exists_ ? FileStamp(fileName) : -1;
+  size_ = exists_ ? FileSizeOf(fileName) : -1;
+  if (!exists_) return;
+  const TIniFile ini(fileName);
+  for (const std::string& section : ini.ReadSections())
+    for (const std::string& key : ini.ReadSection(section))
+      values_.emplace(LabelKey(section, key), ini.ReadString(section, key, ""));
+}
+
+bool TFieldLabels::Find(const std::string& fileName, std::string_view section, std::string_view key,
+                        std::string& value) {
+  const bool exists = FileExists(fileName);
+  if (fileName != fileName_ || exists != exists_ ||
+      (exists && (FileStamp(fileName) != stamp_ || FileSizeOf(fileName) != size_)))
+    Load(fileName);
+  if (!exists_) return false;
+  const auto it = values_.find(LabelKey(section, key));
+  if (it == values_.end()) return false;
+  value = it->second;
+  return true;
 }
 
 // ---- TErrorsStringList -----------------------------------------------------------

@@ -52,6 +52,24 @@ class TUserErrList {
   std::vector<TKindErrors> kinds_;
 };
 
+// The box labels of Fields.Chk, read once and read again when the file
+// changes (the configuration windows may edit it between checks).
+class TFieldLabels {
+ public:
+  // The value of a key of a section (both without regard to case); false
+  // when the file, the section or the key is missing.
+  bool Find(const std::string& fileName, std::string_view section, std::string_view key,
+            std::string& value);
+
+ private:
+  void Load(const std::string& fileName);
+  std::string fileName_;
+  long long stamp_ = -1;
+  long long size_ = -1;
+  bool exists_ = false;
+  std::unordered_map<std::string, std::string> values_;  // SECTION \x01 KEY -> value
+};
+
 // The catalogue in memory; one instance for the run, held by the runtime.
 class TErrorsStringList {
  public:
@@ -86,7 +104,11 @@ class TErrorsStringList {
   // Whether the messages of an information reference are shown; unknown ones are.
   bool RefMessagesOn(std::string_view refCode) const;
 
+  // Box labels of Fields.Chk.
+  TFieldLabels FieldLabels;
+
   std::string ErrorsChkPath() const { return ParvekDir + "Errors.Chk"; }
+  std::string FieldsChkPath() const { return ParvekDir + "Fields.Chk"; }
   std::string RefChkPath() const { return ParvekDir + "Ref.Chk"; }
 
   // Rebuilds the code index after the code list changed.
