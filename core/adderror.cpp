@@ -87,7 +87,7 @@ bool ReplaceFirst(std::string& text, std::string_view placeholder, std::string_v
   return true;
 }
 
-std::string KindShortName(const TCheckDoc& doc) { return doc.KindShortName; }
+std::string KindShortName(const TCheckDoc& doc) { return GetCheckedDocShortNameOf(doc); }
 
 }  // namespace
 

@@ -1,11 +1,17 @@
 #include "core/checkdoc.h"
 
+#include "core/docslist.h"
+
 namespace ferian {
 
 TCheckDoc::TCheckDoc() { Errors.Owner = this; }
 TCheckDoc::~TCheckDoc() = default;
 
-std::string GetCheckedDocKindOf(const TCheckDoc& doc) { return doc.KindCode; }
+std::string GetCheckedDocKindOf(const TCheckDoc& doc) { return doc.Kind ? doc.Kind->Code : doc.KindCode; }
+
+std::string GetCheckedDocShortNameOf(const TCheckDoc& doc) {
+  return doc.Kind ? doc.Kind->ShortName : doc.KindShortName;
+}
 
 int CountDocErrors(const TCheckDoc& doc) {
   int n = doc.Errors.DocErrorCount();

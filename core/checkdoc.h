@@ -53,8 +53,8 @@ class TCheckDoc {
   std::vector<std::unique_ptr<TCheckDoc>> Linked;  // linked documents, in the order found
   TErrorsList Errors;                   // the document's protocol
 
-  // Kind code and short name written into the protocol when the kind's
-  // description is not at hand (a model document's kind name, tests).
+  // Kind code and short name of a document held only as a model (its
+  // model kind's XML name and short name); the checkable kind's when Kind is set.
   std::string KindCode;
   std::string KindShortName;
 };
@@ -62,6 +62,9 @@ class TCheckDoc {
 // The code of a context's kind: its checkable kind's code, else its model's
 // kind name, else empty.
 std::string GetCheckedDocKindOf(const TCheckDoc& doc);
+// The short name of a context's kind: its checkable kind's, else its model
+// kind's, else empty.
+std::string GetCheckedDocShortNameOf(const TCheckDoc& doc);
 
 // Counts over a context and, depth first in list order, its linked contexts.
 int CountDocErrors(const TCheckDoc& doc);

@@ -9,6 +9,7 @@
 #include "core/listmatch.h"
 #include "core/runtime.h"
 #include "core/text.h"
+#include "core/textfiles.h"
 
 namespace ferian {
 
@@ -20,46 +21,6 @@ constexpr std::string_view kUserErrText = "UserErrText";
 constexpr std::string_view kUserErrType = "UserErrType";
 constexpr std::string_view kMsgRefList = "MsgRefList";
 constexpr std::string_view kUserErrPrefix = "UserErr.";
-
-// A settings value may be longer than one INI line holds: it continues under
-// the key with 1, 2 ... appended, 2000 characters a piece.
-constexpr std::size_t kLongPiece = 2000;
-
-std::string ReadLongValue(const TIniFile& ini, std::string_view section, std::string_view key,
-                          std::string_view def) {
-  if (section.empty() || key.empty()) return {};
-  std::string result = ini.ReadString(section, key, def);
-  if (result.empty()) return result;
-  for (int i = 1;; ++i) {
-    std::string piece = ini.ReadString(section, std::string(key) + IntToStr(i), "");
-    if (piece.empty()) break;
-    result += piece;
-  }
-  return result;
-}
-
-void DeleteLongValue(TIniFile& ini, std::string_view section, std::string_view key) {
-  if (section.empty() || key.empty()) return;
-  ini.DeleteKey(section, key);
-  for (int i = 1;; ++i) {
-    const std::string k = std::string(key) + IntToStr(i);
-    if (ini.ReadString(section, k, "").empty()) break;
-    ini.DeleteKey(section, k);
-  }
-}
-
-void WriteLongValue(TIniFile& ini, std::string_view section, std::string_view key,
-                    std::string_view value) {
-  DeleteLongValue(ini, section, key);
-  std::size_t pos = 0;
-  int piece = 0;
-  do {
-    const std::string_view part = value.substr(pos, kLongPiece);
-    ini.WriteString(section, piece == 0 ? std::string(key) : std::string(key) + IntToStr(piece), part);
-    pos += part.size();
-    ++piece;
-  } while (pos < value.size());
-}
 
 std::string Two(int v) {
   char buf[8];
@@ -263,7 +224,7 @@ void ReadInfoRefList(TRuntime& rt) {
       cat.RefCodes.push_back(key);
       cat.RefMsgFlags.push_back(ini.ReadString(kMsgRefList, key, "1"));
     }
-    cat.WarningRefs = ReadLongValue(ini, kErrType, "REFWarning", "");
+    cat.WarningRefs = ReadLongIniString(ini, kErrType, "REFWarning", "");
     rt.WriteLog("ОК"_w);
   } else {
     rt.WriteLog("Ошибка, файл "_w + path + " не найден"_w);
@@ -298,10 +259,10 @@ void ReadErrorLevels(TRuntime& rt) {
   std::string warnings, notes, ed2, off;
   if (FileExists(path)) {
     const TIniFile ini(path);
-    warnings = ReadLongValue(ini, kErrType, "Warnings", "");
-    notes = ReadLongValue(ini, kErrType, "Note", "");
-    ed2 = ReadLongValue(ini, kErrType, "ED2", "");
-    off = ReadLongValue(ini, kErrType, "Off", "");
+    warnings = ReadLongIniString(ini, kErrType, "Warnings", "");
+    notes = ReadLongIniString(ini, kErrType, "Note", "");
+    ed2 = ReadLongIniString(ini, kErrType, "ED2", "");
+    off = ReadLongIniString(ini, kErrType, "Off", "");
   } else {
     rt.WriteLog("Файл "_w + path + " не найден"_w);
   }
@@ -346,11 +307,11 @@ void ReadUserErrorLevels(TRuntime& rt) {
   rt.WriteLog("Чтение уровни ошибок (User): "_w);
 
   const TIniFile ini(cat.UserErrFile);
-  const std::string errors = ReadLongValue(ini, kUserErrType, "Errors", "");
-  const std::string warnings = ReadLongValue(ini, kUserErrType, "Warnings", "");
-  const std::string notes = ReadLongValue(ini, kUserErrType, "Note", "");
-  const std::string ed2 = ReadLongValue(ini, kUserErrType, "ED2", "");
-  std::string off = ReadLongValue(ini, kUserErrType, "Off", "Absent");
+  const std::string errors = ReadLongIniString(ini, kUserErrType, "Errors", "");
+  const std::string warnings = ReadLongIniString(ini, kUserErrType, "Warnings", "");
+  const std::string notes = ReadLongIniString(ini, kUserErrType, "Note", "");
+  const std::string ed2 = ReadLongIniString(ini, kUserErrType, "ED2", "");
+  std::string off = ReadLongIniString(ini, kUserErrType, "Off", "Absent");
   if (off == "Absent") {
     // No list of the user's: the maker's switched-off codes stay off.
     std::vector<std::string> makerOff;
@@ -358,10 +319,10 @@ void ReadUserErrorLevels(TRuntime& rt) {
       if (cat.Enabled[i] == "0") makerOff.push_back(cat.Codes[i]);
     off = JoinText(makerOff, ",");
   }
-  const std::string warningRefs = ReadLongValue(ini, kUserErrType, "WarningRefs", "");
-  const std::string refNoMsg = ReadLongValue(ini, kUserErrType, "RefNoMsg", "");
-  cat.SkipEd2Doc = ReadLongValue(ini, kUserErrType, "SkipEd2Doc", "");
-  cat.SkipEd2Chk = ReadLongValue(ini, kUserErrType, "SkipEd2Chk", "");
+  const std::string warningRefs = ReadLongIniString(ini, kUserErrType, "WarningRefs", "");
+  const std::string refNoMsg = ReadLongIniString(ini, kUserErrType, "RefNoMsg", "");
+  cat.SkipEd2Doc = ReadLongIniString(ini, kUserErrType, "SkipEd2Doc", "");
+  cat.SkipEd2Chk = ReadLongIniString(ini, kUserErrType, "SkipEd2Chk", "");
   rt.WriteLog("OK");
 
   rt.WriteLog("Перенастраиваем в зав-ти от настроек пользователя"_w);
@@ -502,10 +463,10 @@ bool SaveErrorSettings(TRuntime& rt, std::string_view warningRefs,
       user.WriteString(kUserErrText, code, cat.Templates[i]);
   }
 
-  const std::string makerWarnings = ReadLongValue(maker, kErrType, "Warnings", "");
-  const std::string makerNotes = ReadLongValue(maker, kErrType, "Note", "");
-  const std::string makerEd2 = ReadLongValue(maker, kErrType, "ED2", "");
-  const std::string makerRefWarning = ReadLongValue(refChk, kErrType, "REFWarning", "");
+  const std::string makerWarnings = ReadLongIniString(maker, kErrType, "Warnings", "");
+  const std::string makerNotes = ReadLongIniString(maker, kErrType, "Note", "");
+  const std::string makerEd2 = ReadLongIniString(maker, kErrType, "ED2", "");
+  const std::string makerRefWarning = ReadLongIniString(refChk, kErrType, "REFWarning", "");
 
   std::vector<std::string> errors, warnings, notes, ed2, off;
   for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
@@ -523,16 +484,16 @@ bool SaveErrorSettings(TRuntime& rt, std::string_view warningRefs,
     }
     if (cat.Enabled[i] == "0") off.push_back(code);
   }
-  WriteLongValue(user, kUserErrType, "Errors", JoinText(errors, ","));
-  WriteLongValue(user, kUserErrType, "Warnings", JoinText(warnings, ","));
-  WriteLongValue(user, kUserErrType, "Note", JoinText(notes, ","));
-  WriteLongValue(user, kUserErrType, "Ed2", JoinText(ed2, ","));
-  WriteLongValue(user, kUserErrType, "Off", JoinText(off, ","));
+  WriteLongIniString(user, kUserErrType, "Errors", JoinText(errors, ","));
+  WriteLongIniString(user, kUserErrType, "Warnings", JoinText(warnings, ","));
+  WriteLongIniString(user, kUserErrType, "Note", JoinText(notes, ","));
+  WriteLongIniString(user, kUserErrType, "Ed2", JoinText(ed2, ","));
+  WriteLongIniString(user, kUserErrType, "Off", JoinText(off, ","));
 
   std::vector<std::string> noMsg;
   for (std::size_t i = 0; i < cat.RefCodes.size(); ++i)
     if (i < cat.RefMsgFlags.size() && cat.RefMsgFlags[i] == "0") noMsg.push_back(cat.RefCodes[i]);
-  WriteLongValue(user, kUserErrType, "RefNoMsg", JoinText(noMsg, ","));
+  WriteLongIniString(user, kUserErrType, "RefNoMsg", JoinText(noMsg, ","));
 
   const std::vector<std::string> wanted = CommaItems(warningRefs);
   const std::vector<std::string> makers = CommaItems(makerRefWarning);
@@ -542,7 +503,7 @@ bool SaveErrorSettings(TRuntime& rt, std::string_view warningRefs,
   for (const std::string& item : makers)
     if (!HasItem(wanted, item)) changes.push_back("!" + item);
   cat.WarningRefs = JoinText(wanted, ",");
-  WriteLongValue(user, kUserErrType, "WarningRefs", JoinText(changes, ","));
+  WriteLongIniString(user, kUserErrType, "WarningRefs", JoinText(changes, ","));
 
   user.EraseSection(kErrType);
   WriteUserErrors(rt, kindCodes, user);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+
 #include "core/fileio.h"
 #include "core/inifile.h"
 #include "core/runtime.h"
@@ -316,4 +319,125 @@ TEST(ErrorCatalogue, LongListsContinueUnderNumberedKeys) {
   EXPECT_EQ(user.ReadString("UserErrType", "Off", "").size(), 2000u);
   EXPECT_FALSE(user.ReadString("UserErrType", "Off1", "").empty());
   EXPECT_TRUE(user.ReadString("UserErrType", "Off2", "").empty());
+}
+
+// ---- the catalogue shipped with the program ------------------------------------------
+
+namespace {
+
+std::string ShippedFile(std::string_view name) {
+  std::string bytes;
+  const std::string path = std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/" + std::string(name) + ".utf8";
+  EXPECT_TRUE(ReadWholeFile(path, bytes)) << path;
+  EXPECT_TRUE(IsValidUtf8(bytes)) << path;
+  return Utf8ToWin1251(bytes);
+}
+
+// The top-level arguments of a call whose "(" is at open.
+std::vector<std::string> CallArguments(const std::string& text, std::size_t open) {
+  std::vector<std::string> args;
+  std::string current;
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      current += c;
+      if (c == '\\' && i + 1 < text.size()) current += text[++i];
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') quote = c;
+    if (c == '(' || c == '{' || c == '[') ++depth;
+    if ((c == ')' || c == '}' || c == ']') && depth-- == 0) break;
+    if (c == ',' && depth == 0) {
+      args.push_back(Trim(current));
+      current.clear();
+      continue;
+    }
+    current += c;
+  }
+  args.push_back(Trim(current));
+  return args;
+}
+
+struct TCodeUse {
+  std::string file;
+  int code;
+};
+
+// Codes given as integer literals to the recording routines: AddError's third
+// argument (after the runtime and the box), the box checks' code arguments.
+std::vector<TCodeUse> RecordedCodes() {
+  struct Routine {
+    std::string_view name;
+    std::size_t codeArg;
+  };
+  static const Routine kRoutines[] = {
+      {"AddError", 2},           {"CheckRequiredBoxes", 3}, {"CheckEmptyBoxes", 3},
+      {"CheckNoLatin", 3},       {"CheckNoCyrillic", 3},    {"CheckNoSpecialChars", 3},
+      {"CheckNumericBoxes", 4},
+  };
+  std::vector<TCodeUse> uses;
+  namespace fs = std::filesystem;
+  for (const char* folder : {"core", "checklib", "checks", "script", "db", "applib", "app", "ui"}) {
+    const fs::path root = fs::path(FERIAN_SOURCE_DIR) / folder;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) continue;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (ec) break;
+      const std::string ext = it->path().extension().string();
+      if (!it->is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+      std::string text;
+      if (!ReadWholeFile(it->path().string(), text)) continue;
+      for (const Routine& r : kRoutines) {
+        for (std::size_t pos = text.find(r.name); pos != std::string::npos; pos = text.find(r.name, pos + 1)) {
+          const bool wordStart = pos == 0 || !(std::isalnum(static_cast<unsigned char>(text[pos - 1])) ||
+                                               text[pos - 1] == '_');
+          std::size_t open = pos + r.name.size();
+          while (open < text.size() && text[open] == ' ') ++open;
+          if (!wordStart || open >= text.size() || text[open] != '(') continue;
+          const std::vector<std::string> args = CallArguments(text, open);
+          if (args.size() <= r.codeArg) continue;
+          long long code = 0;
+          if (TryStrToInt(args[r.codeArg], code))
+            uses.push_back({it->path().string(), static_cast<int>(code)});
+        }
+      }
+      // Fractional numbers in the numeric box check.
+      if (text.find("CheckNumericBoxes(") != std::string::npos) uses.push_back({it->path().string(), 98});
+    }
+  }
+  return uses;
+}
+
+}  // namespace
+
+TEST(ShippedCatalogue, EveryRecordedCodeHasATemplate) {
+  TIniFile errors("");
+  errors.LoadFromText(ShippedFile("Errors.Chk"));
+  const std::vector<TCodeUse> uses = RecordedCodes();
+  EXPECT_FALSE(uses.empty());
+  for (const TCodeUse& use : uses) {
+    if (use.code == 65535 || use.code == 61166 || use.code == 56797) continue;
+    EXPECT_FALSE(errors.ReadString("ErrText", IntToStr(use.code), "").empty())
+        << "code " << use.code << " recorded in " << use.file
+        << " has no template in data/Parvek/Errors.Chk.utf8 (section ErrText)";
+  }
+}
+
+TEST(ShippedCatalogue, LevelListsNameOnlyKnownCodesAndFilesRead) {
+  TIniFile errors("");
+  errors.LoadFromText(ShippedFile("Errors.Chk"));
+  for (const char* key : {"Warnings", "Note", "ED2", "Off"})
+    for (const std::string& code : SplitText(errors.ReadString("ErrType", key, ""), ", ;"))
+      if (!code.empty() && code.find('*') == std::string::npos)
+        EXPECT_TRUE(errors.ValueExists("ErrText", code)) << key << ": " << code;
+  TIniFile labels("");
+  labels.LoadFromText(ShippedFile("Fields.Chk"));
+  EXPECT_FALSE(labels.ReadString("DBRTOVAR.DBF", "G33", "").empty());
+  TIniFile refs("");
+  refs.LoadFromText(ShippedFile("Ref.Chk"));
+  EXPECT_FALSE(refs.ReadSection("MsgRefList").empty());
 }
