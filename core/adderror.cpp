@@ -21,15 +21,6 @@ struct TPlace {
   std::int32_t RecordNo = 1;
 };
 
-// ---- the document model of XML electronic documents -------------------------------
-// Documents held as a model are placed by block ordinal and field path. The
-// model reader fills these in; a context without a model takes the table or
-// the neutral place.
-
-bool HasModel(const TRuntime& rt) {
-  return rt.CheckState.CurrentDoc != nullptr && rt.CheckState.CurrentDoc->Model != nullptr;
-}
-
 // ---- places and values --------------------------------------------------------------
 
 TPlace PlaceOfFinding(TRuntime& rt, std::string_view boxId) {
@@ -68,11 +59,11 @@ bool LevelShown(const TRuntime& rt, int level) {
     case 0:
       return false;
     case 1:
-      return rt.ShwErr;
+      return rt.settings.ShwErr;
     case 2:
-      return rt.ShwWarn;
+      return rt.settings.ShwWarn;
     case 3:
-      return rt.ShwNote;
+      return rt.settings.ShwNote;
     default:
       return true;  // ED-2 and critical errors always enter the protocol
   }
@@ -166,7 +157,7 @@ std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_vie
   std::string label;
   TErrorsStringList& cat = rt.ErrorStrings;
   std::string value;
-  const std::string labelsFile = cat.FieldsChkPath();
+  const std::string labelsFile = FieldsChkPath(rt);
   const std::string section = GetCheckedDocKind(rt) + "." + std::string(fileName);
   if (cat.FieldLabels.Find(labelsFile, section, boxId, value) ||
       cat.FieldLabels.Find(labelsFile, fileName, boxId, value)) {

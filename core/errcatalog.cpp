@@ -177,16 +177,20 @@ bool TErrorsStringList::RefMessagesOn(std::string_view refCode) const {
   return true;
 }
 
+std::string ErrorsChkPath(const TRuntime& rt) { return rt.ParvekDir + "Errors.Chk"; }
+std::string FieldsChkPath(const TRuntime& rt) { return rt.ParvekDir + "Fields.Chk"; }
+std::string RefChkPath(const TRuntime& rt) { return rt.ParvekDir + "Ref.Chk"; }
+
 // ---- reading -----------------------------------------------------------------
 
 void ReadReferenceList(TRuntime& rt) {
   TErrorsStringList& cat = rt.ErrorStrings;
   LogStart(rt, "ReadReferenceList");
   rt.WriteLog("Чтение файла справочников Refers.dat:"_w);
-  std::string path = cat.RefDir + "Refers.dat";
+  std::string path = rt.RefDir + "Refers.dat";
   if (!FileExists(path)) {
-    const std::string found = FindNameInFolder(cat.RefDir, "Refers.dat");
-    if (!found.empty()) path = cat.RefDir + found;
+    const std::string found = FindNameInFolder(rt.RefDir, "Refers.dat");
+    if (!found.empty()) path = rt.RefDir + found;
   }
   std::string bytes;
   if (FileExists(path) && ReadWholeFile(path, bytes)) {
@@ -215,7 +219,7 @@ void ReadInfoRefList(TRuntime& rt) {
   TErrorsStringList& cat = rt.ErrorStrings;
   LogStart(rt, "ReadInfoRefList");
   rt.WriteLog("Чтение списка информационных справочников: "_w);
-  const std::string path = cat.RefChkPath();
+  const std::string path = RefChkPath(rt);
   if (FileExists(path)) {
     const TIniFile ini(path);
     cat.RefCodes.clear();
@@ -236,7 +240,7 @@ void ReadErrorTexts(TRuntime& rt) {
   TErrorsStringList& cat = rt.ErrorStrings;
   LogStart(rt, "ReadErrorTexts");
   rt.WriteLog("Чтение списка ошибок (Default): "_w);
-  const std::string path = cat.ErrorsChkPath();
+  const std::string path = ErrorsChkPath(rt);
   if (FileExists(path)) {
     const TIniFile ini(path);
     cat.Codes = ini.ReadSection(kErrText);
@@ -255,7 +259,7 @@ void ReadErrorLevels(TRuntime& rt) {
   TErrorsStringList& cat = rt.ErrorStrings;
   LogStart(rt, "ReadErrorLevels");
   rt.WriteLog("Чтение уровни ошибок (Default): "_w);
-  const std::string path = cat.ErrorsChkPath();
+  const std::string path = ErrorsChkPath(rt);
   std::string warnings, notes, ed2, off;
   if (FileExists(path)) {
     const TIniFile ini(path);
@@ -286,12 +290,12 @@ void ReadErrorLevels(TRuntime& rt) {
 void ReadUserErrorTexts(TRuntime& rt) {
   TErrorsStringList& cat = rt.ErrorStrings;
   // Without the maker's catalogue there is nothing the user could have changed.
-  if (!FileExists(cat.ErrorsChkPath())) return;
+  if (!FileExists(ErrorsChkPath(rt))) return;
   ReadErrorTexts(rt);
   LogStart(rt, "ReadUserErrorTexts");
   rt.WriteLog("Чтение списка ошибок (User): "_w);
-  if (!cat.UserErrFile.empty() && FileExists(cat.UserErrFile)) {
-    const TIniFile ini(cat.UserErrFile);
+  if (!rt.UserErrFile.empty() && FileExists(rt.UserErrFile)) {
+    const TIniFile ini(rt.UserErrFile);
     for (std::size_t i = 0; i < cat.Codes.size(); ++i)
       cat.Templates[i] = ini.ReadString(kUserErrText, cat.Codes[i], cat.Templates[i]);
     rt.WriteLog("ОК"_w);
@@ -306,7 +310,7 @@ void ReadUserErrorLevels(TRuntime& rt) {
   LogStart(rt, "ReadUserErrorLevels");
   rt.WriteLog("Чтение уровни ошибок (User): "_w);
 
-  const TIniFile ini(cat.UserErrFile);
+  const TIniFile ini(rt.UserErrFile);
   const std::string errors = ReadLongIniString(ini, kUserErrType, "Errors", "");
   const std::string warnings = ReadLongIniString(ini, kUserErrType, "Warnings", "");
   const std::string notes = ReadLongIniString(ini, kUserErrType, "Note", "");
@@ -397,7 +401,7 @@ bool ParseUserError(std::string_view key, std::string_view value, TUserError& er
 
 bool ReadUserErrors(TRuntime& rt, const std::vector<std::string>& kindCodes,
                     std::unique_ptr<TIniFile> file) {
-  if (!file) file = std::make_unique<TIniFile>(rt.ErrorStrings.UserErrFile);
+  if (!file) file = std::make_unique<TIniFile>(rt.UserErrFile);
   bool changed = false;
   for (const std::string& kind : kindCodes) {
     const std::string section = std::string(kUserErrPrefix) + kind;
@@ -449,12 +453,12 @@ void WriteUserErrors(TRuntime& rt, const std::vector<std::string>& kindCodes, TI
 bool SaveErrorSettings(TRuntime& rt, std::string_view warningRefs,
                        const std::vector<std::string>& kindCodes) {
   TErrorsStringList& cat = rt.ErrorStrings;
-  if (cat.UserErrFile.empty()) return false;
-  TIniFile user(cat.UserErrFile);
+  if (rt.UserErrFile.empty()) return false;
+  TIniFile user(rt.UserErrFile);
   // Every change goes to the file in one rewrite at the end.
   user.SetWriteThrough(false);
-  TIniFile maker(cat.ErrorsChkPath());
-  TIniFile refChk(cat.RefChkPath());
+  TIniFile maker(ErrorsChkPath(rt));
+  TIniFile refChk(RefChkPath(rt));
 
   user.EraseSection(kUserErrText);
   for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
@@ -508,7 +512,7 @@ bool SaveErrorSettings(TRuntime& rt, std::string_view warningRefs,
   user.EraseSection(kErrType);
   WriteUserErrors(rt, kindCodes, user);
   // The user's folder may not exist yet on the first save.
-  ForceDirectories(ExtractFilePath(cat.UserErrFile));
+  ForceDirectories(ExtractFilePath(rt.UserErrFile));
   return user.UpdateFile();
 }
 

@@ -90,12 +90,6 @@ class TErrorsStringList {
   std::vector<std::string> RefFiles;
   std::vector<std::string> RefTitles;
 
-  // Where the files are. The start-up sets them: the program's data folder
-  // (Errors.Chk, Ref.Chk), the user's catalogue file and the reference folder.
-  std::string ParvekDir;
-  std::string UserErrFile;
-  std::string RefDir;
-
   // Position of a code (its decimal text) in the parallel lists, -1 when absent.
   int IndexOfCode(std::string_view code) const;
   int IndexOfCode(int code) const;
@@ -107,9 +101,6 @@ class TErrorsStringList {
   // Box labels of Fields.Chk.
   TFieldLabels FieldLabels;
 
-  std::string ErrorsChkPath() const { return ParvekDir + "Errors.Chk"; }
-  std::string FieldsChkPath() const { return ParvekDir + "Fields.Chk"; }
-  std::string RefChkPath() const { return ParvekDir + "Ref.Chk"; }
 
   // Rebuilds the code index after the code list changed.
   void ReindexCodes();
@@ -117,6 +108,11 @@ class TErrorsStringList {
  private:
   std::unordered_map<std::string, int> codeIndex_;
 };
+
+// The maker's files in the program's data folder (rt.ParvekDir).
+std::string ErrorsChkPath(const TRuntime& rt);
+std::string FieldsChkPath(const TRuntime& rt);
+std::string RefChkPath(const TRuntime& rt);
 
 // ---- reading -----------------------------------------------------------------
 

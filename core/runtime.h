@@ -72,12 +72,6 @@ class TRuntime {
   TCheckState CheckState;
   // Boxes exempt from merging (list matching, upper case).
   std::string NoMergeBoxes = kInitialNoMergeBoxes;
-  // Which levels enter the protocol (ShwErr, ShwWarn, ShwNote of Parvek.ini)
-  // and how the protocol is sorted; the start-up sets them from the settings.
-  bool ShwErr = true;
-  bool ShwWarn = true;
-  bool ShwNote = true;
-  TSortOptions SortOptions;
   // The maker's companion program lies in the declaration program's folder.
   bool SiblingPresent = false;
 

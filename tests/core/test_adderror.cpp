@@ -16,7 +16,9 @@ using ferian::testing::WriteDbf;
 
 namespace {
 
-const char* const kCatalogue = u8R"([ErrText]
+std::string W(const char8_t* utf8) { return Utf8ToWin1251(reinterpret_cast<const char*>(utf8)); }
+
+const char8_t* const kCatalogue = u8R"([ErrText]
 1=Не заполнена %S
 2=%S заполнена неверно
 3=Часть: %TXT2, целиком: %TXT, снова: %TXT
@@ -37,7 +39,7 @@ ED2=13
 Off=14
 )";
 
-const char* const kLabels = u8R"([DBRTOVAR.DBF]
+const char8_t* const kLabels = u8R"([DBRTOVAR.DBF]
 G33=графа 33 "Код товара"
 G45=графа 45
 G36=основная графа 36|G37=4000/графа 36 для выпуска|G37=1000 / графа 36 для экспорта
@@ -45,7 +47,7 @@ G36=основная графа 36|G37=4000/графа 36 для выпуска|
 G45=графа 45 (таможенная стоимость)
 )";
 
-const char* const kGoods = R"(
+const char8_t* const kGoods = u8R"(
 field G32 N 3
 field G33 C 10
 field G36 C 5
@@ -64,17 +66,16 @@ struct Recording : ::testing::Test {
   std::unique_ptr<TDBFFile> table;
 
   void SetUp() override {
-    dir.Write("Parvek/Errors.Chk", Utf8ToWin1251(kCatalogue));
-    dir.Write("Parvek/Fields.Chk", Utf8ToWin1251(kLabels));
-    rt.ErrorStrings.ParvekDir = dir.File("Parvek/");
-    rt.ErrorStrings.UserErrFile = dir.File("user/UsrErrInf.Chk");
+    dir.Write("Parvek/Errors.Chk", W(kCatalogue));
+    dir.Write("Parvek/Fields.Chk", W(kLabels));
+    rt.ParvekDir = dir.File("Parvek/");
+    rt.UserErrFile = dir.File("user/UsrErrInf.Chk");
     ReadUserErrorTexts(rt);
     doc.KindCode = "GTD";
     doc.KindShortName = "ДТ"_w;
     rt.CheckState.StartDocument(&doc);
     table = std::make_unique<TDBFFile>(rt);
-    ASSERT_TRUE(table->OpenTable(WriteDbf(dir, "DBRTOVAR.DBF", std::u8string_view(
-                                                                   reinterpret_cast<const char8_t*>(kGoods))),
+    ASSERT_TRUE(table->OpenTable(WriteDbf(dir, "DBRTOVAR.DBF", std::u8string_view(kGoods)),
                                  false));
     ASSERT_TRUE(table->GoToRecord(1));
     rt.CheckState.CurrentTable = table.get();
@@ -84,8 +85,6 @@ struct Recording : ::testing::Test {
   int Count() const { return doc.Errors.DocErrorCount(); }
   const TDocError& Entry(int i) const { return doc.Errors.DocError(i); }
 };
-
-std::string W(const char8_t* utf8) { return Utf8ToWin1251(reinterpret_cast<const char*>(utf8)); }
 
 }  // namespace
 
@@ -182,7 +181,7 @@ TEST_F(Recording, LabelsPerKindAndByFieldValue) {
 
 TEST_F(Recording, LabelAlternativeChosenByFieldValue) {
   dir.Write("Parvek/Fields.Chk",
-            Utf8ToWin1251(u8R"([DBRTOVAR.DBF]
+            W(u8R"([DBRTOVAR.DBF]
 G36=основная графа 36|G37=4000000/графа 36 для выпуска|G37=1000000 / графа 36 для экспорта
 )"));
   AddError(rt, "G36", 1);
@@ -330,9 +329,9 @@ TEST_F(Recording, DateBoxesOfTheReferenceNumberAreNeverMerged) {
 }
 
 TEST_F(Recording, LevelFilter) {
-  rt.ShwErr = false;
-  rt.ShwWarn = false;
-  rt.ShwNote = false;
+  rt.settings.ShwErr = false;
+  rt.settings.ShwWarn = false;
+  rt.settings.ShwNote = false;
   AddError(rt, "G33", 10, {}, nullptr, 0, {}, true);
   AddError(rt, "G33", 11, {}, nullptr, 0, {}, true);
   AddError(rt, "G33", 12, {}, nullptr, 0, {}, true);
@@ -344,7 +343,7 @@ TEST_F(Recording, LevelFilter) {
 }
 
 TEST_F(Recording, FilteredOrDisabledFindingNeverRemovesAnEarlierOne) {
-  rt.ShwErr = false;
+  rt.settings.ShwErr = false;
   AddError(rt, "G46", 11);                 // a warning is shown
   AddError(rt, "G46", 10);                 // an error is not: the warning stays
   AddError(rt, "G46", 14, {}, nullptr, 1); // a switched-off code, even at level 1
@@ -395,9 +394,9 @@ TEST_F(Recording, GoodsOfAListAreLabelledByTheirPlaceInIt) {
 TEST_F(Recording, LinksOfDroppedFindingsAreFreed) {
   auto link = [] { return std::make_unique<TOrder>(TOrder{"ACT", "m", "title"}); };
   AddError(rt, "G46", 14, {}, link());  // switched off
-  rt.ShwNote = false;
+  rt.settings.ShwNote = false;
   AddError(rt, "G46", 12, {}, link());  // level filter
-  rt.ShwNote = true;
+  rt.settings.ShwNote = true;
   AddError(rt, "G46", 11, {}, link());  // recorded
   AddError(rt, "G46", 11, {}, link());  // merged away
   AddError(rt, "G46", 10, {}, link());  // removes the earlier one with its link

@@ -16,6 +16,10 @@ using ferian::testing::TempDir;
 
 namespace {
 
+std::string W(std::u8string_view utf8) {
+  return Utf8ToWin1251(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
+
 // A program folder with the maker's catalogue and reference switches, and a
 // user folder for UsrErrInf.Chk.
 struct CatalogueFixture {
@@ -23,17 +27,17 @@ struct CatalogueFixture {
   TRuntime rt;
   std::vector<std::string> kinds{"GTD", "DS1"};
 
-  explicit CatalogueFixture(std::string_view errorsChk =
-                                "[ErrText]\r\n1=Ошибка в поле %S\r\n2=Не заполнена графа %S\r\n"
-                                "3=Замечание по графе %S\r\n4=Код %F не найден в %R\r\n5=Пятая\r\n"
-                                "[ErrType]\r\nWarnings=2\r\nNote=3\r\nED2=\r\nOff=5\r\n",
-                            std::string_view refChk = "[MsgRefList]\r\nTNVED=1\r\nTNVED2=1\r\nVALUTA=1\r\n"
-                                                      "[ErrType]\r\nREFWarning=TNVED,TNVED2\r\n") {
-    dir.Write("Parvek/Errors.Chk", Utf8ToWin1251(errorsChk));
-    dir.Write("Parvek/Ref.Chk", Utf8ToWin1251(refChk));
-    rt.ErrorStrings.ParvekDir = dir.File("Parvek/");
-    rt.ErrorStrings.UserErrFile = dir.File("user/Parvek/UsrErrInf.Chk");
-    rt.ErrorStrings.RefDir = dir.File("ref/");
+  explicit CatalogueFixture(std::u8string_view errorsChk =
+                                u8"[ErrText]\r\n1=Ошибка в поле %S\r\n2=Не заполнена графа %S\r\n"
+                                u8"3=Замечание по графе %S\r\n4=Код %F не найден в %R\r\n5=Пятая\r\n"
+                                u8"[ErrType]\r\nWarnings=2\r\nNote=3\r\nED2=\r\nOff=5\r\n",
+                            std::u8string_view refChk = u8"[MsgRefList]\r\nTNVED=1\r\nTNVED2=1\r\nVALUTA=1\r\n"
+                                                      u8"[ErrType]\r\nREFWarning=TNVED,TNVED2\r\n") {
+    dir.Write("Parvek/Errors.Chk", W(errorsChk));
+    dir.Write("Parvek/Ref.Chk", W(refChk));
+    rt.ParvekDir = dir.File("Parvek/");
+    rt.UserErrFile = dir.File("user/Parvek/UsrErrInf.Chk");
+    rt.RefDir = dir.File("ref/");
   }
 
   void Load() {
@@ -43,9 +47,9 @@ struct CatalogueFixture {
   // A fresh start of the program over the same files.
   std::unique_ptr<TRuntime> Restart() const {
     auto fresh = std::make_unique<TRuntime>();
-    fresh->ErrorStrings.ParvekDir = rt.ErrorStrings.ParvekDir;
-    fresh->ErrorStrings.UserErrFile = rt.ErrorStrings.UserErrFile;
-    fresh->ErrorStrings.RefDir = rt.ErrorStrings.RefDir;
+    fresh->ParvekDir = rt.ParvekDir;
+    fresh->UserErrFile = rt.UserErrFile;
+    fresh->RefDir = rt.RefDir;
     ReadInfoRefList(*fresh);
     ReadUserErrorTexts(*fresh);
     ReadUserErrors(*fresh, kinds);
@@ -60,7 +64,7 @@ struct CatalogueFixture {
     return i < 0 ? "?" : r.ErrorStrings.Enabled[static_cast<std::size_t>(i)];
   }
   std::string UserValue(std::string_view section, std::string_view key) const {
-    TIniFile ini(rt.ErrorStrings.UserErrFile);
+    TIniFile ini(rt.UserErrFile);
     return ini.ValueExists(section, key) ? ini.ReadString(section, key, "") : "<absent>";
   }
 };
@@ -80,7 +84,7 @@ TEST(ErrorCatalogue, MakerLevelsAndOffList) {
 }
 
 TEST(ErrorCatalogue, CodeMasksInLevelLists) {
-  CatalogueFixture f("[ErrText]\r\n101=a\r\n102=b\r\n201=c\r\n[ErrType]\r\nWarnings=1*\r\nOff=[x]\r\n");
+  CatalogueFixture f(u8"[ErrText]\r\n101=a\r\n102=b\r\n201=c\r\n[ErrType]\r\nWarnings=1*\r\nOff=[x]\r\n");
   f.Load();
   EXPECT_EQ(f.Level(f.rt, "101"), "2");
   EXPECT_EQ(f.Level(f.rt, "102"), "2");
@@ -140,7 +144,7 @@ TEST(ErrorCatalogue, SaveWritesOnlyDifferences) {
   f.Load();
   f.rt.ErrorStrings.Templates[3] = "Свой текст %F"_w;  // code 4
   ASSERT_TRUE(SaveErrorSettings(f.rt, f.rt.ErrorStrings.WarningRefs, f.kinds));
-  TIniFile user(f.rt.ErrorStrings.UserErrFile);
+  TIniFile user(f.rt.UserErrFile);
   EXPECT_EQ(user.ReadSection("UserErrText"), (std::vector<std::string>{"4"}));
   EXPECT_EQ(user.ReadString("UserErrText", "4", ""), std::string("Свой текст %F"_w));
   // Nothing changed in levels: every list is written, and empty.
@@ -157,7 +161,7 @@ TEST(ErrorCatalogue, ObsoleteErrTypeSectionOfUserFileIsErased) {
   f.dir.Write("user/Parvek/UsrErrInf.Chk", "[ErrType]\r\nOff=1\r\n[GTD.CHK]\r\nG33=1\r\n");
   f.Load();
   ASSERT_TRUE(SaveErrorSettings(f.rt, "", f.kinds));
-  TIniFile user(f.rt.ErrorStrings.UserErrFile);
+  TIniFile user(f.rt.UserErrFile);
   EXPECT_FALSE(user.SectionExists("ErrType"));
   EXPECT_EQ(user.ReadString("GTD.CHK", "G33", ""), "1");  // box selections stay
 }
@@ -190,8 +194,8 @@ TEST(ErrorCatalogue, WarningRefRemovalTakesOnlyTheExactName) {
 TEST(ErrorCatalogue, MissingErrorsChkLeavesCatalogueEmpty) {
   TempDir dir;
   TRuntime rt;
-  rt.ErrorStrings.ParvekDir = dir.Path();
-  rt.ErrorStrings.UserErrFile = dir.File("UsrErrInf.Chk");
+  rt.ParvekDir = dir.Path();
+  rt.UserErrFile = dir.File("UsrErrInf.Chk");
   dir.Write("UsrErrInf.Chk", "[UserErrText]\r\n1=x\r\n");
   ReadUserErrorTexts(rt);
   EXPECT_TRUE(rt.ErrorStrings.Codes.empty());
@@ -209,13 +213,13 @@ TEST(UserCriteria, ParseStoredForms) {
     const char* condition;
   };
   const Case cases[] = {
-      {"DBR.G33#0", "Код|1|-1|G33 (=) 1234|5", true, "G33", 1, true, "G33 (=) 1234|5"},
-      {"DBR.G33#1", "Код|0|0|", true, "G33", 0, false, ""},
-      {"DBR.G33#2", "Код|2|true|X", true, "G33", 2, true, "X"},
-      {"DBR.G33#3", "Код|2|FALSE|X", true, "G33", 2, false, "X"},
-      {"DBR.G33#4", "Код|2|yes|X", false, "", 0, false, ""},
-      {"DBR.G33#5", "Код|2|-1", false, "", 0, false, ""},
-      {"DBR.G33#6", "Код|x|-1|X", false, "", 0, false, ""},
+      {"DBR.G33#0", "Kod|1|-1|G33 (=) 1234|5", true, "G33", 1, true, "G33 (=) 1234|5"},
+      {"DBR.G33#1", "Kod|0|0|", true, "G33", 0, false, ""},
+      {"DBR.G33#2", "Kod|2|true|X", true, "G33", 2, true, "X"},
+      {"DBR.G33#3", "Kod|2|FALSE|X", true, "G33", 2, false, "X"},
+      {"DBR.G33#4", "Kod|2|yes|X", false, "", 0, false, ""},
+      {"DBR.G33#5", "Kod|2|-1", false, "", 0, false, ""},
+      {"DBR.G33#6", "Kod|x|-1|X", false, "", 0, false, ""},
   };
   for (const Case& c : cases) {
     TUserError err;
@@ -223,7 +227,7 @@ TEST(UserCriteria, ParseStoredForms) {
     if (!c.ok) continue;
     EXPECT_EQ(err.Table, "DBR");
     EXPECT_EQ(err.Field, c.field);
-    EXPECT_EQ(err.Message, std::string("Код"));
+    EXPECT_EQ(err.Message, "Kod");
     EXPECT_EQ(err.Level, c.level);
     EXPECT_EQ(err.Enabled, c.enabled);
     EXPECT_EQ(err.Condition, c.condition);
@@ -237,15 +241,15 @@ TEST(UserCriteria, TwoOnOneBoxKeptAndOneReplacedOnImport) {
   list.push_back({"DBR", "G33", "Первый"_w, 1, "G33 (=) 1", true});
   list.push_back({"DBR", "G33", "Второй"_w, 2, "G33 (=) 2", true});
   ASSERT_TRUE(SaveErrorSettings(f.rt, f.rt.ErrorStrings.WarningRefs, f.kinds));
-  TIniFile user(f.rt.ErrorStrings.UserErrFile);
+  TIniFile user(f.rt.UserErrFile);
   EXPECT_EQ(user.ReadSection("UserErr.GTD"), (std::vector<std::string>{"DBR.G33#0", "DBR.G33#1"}));
   EXPECT_EQ(user.ReadString("UserErr.GTD", "DBR.G33#1", ""), std::string("Второй|2|-1|G33 (=) 2"_w));
 
   // A criteria file with the second criterion's condition changed.
   const std::string imported = f.dir.File("import.chk");
   auto file = std::make_unique<TIniFile>(imported);
-  file->LoadFromText(Utf8ToWin1251("[UserErr.GTD]\r\nDBR.G33#0=Первый|1|-1|G33 (=) 1\r\n"
-                                   "DBR.G33#1=Второй|2|-1|G33 (=) 3\r\n"));
+  file->LoadFromText(W(u8"[UserErr.GTD]\r\nDBR.G33#0=Первый|1|-1|G33 (=) 1\r\n"
+                        u8"DBR.G33#1=Второй|2|-1|G33 (=) 3\r\n"));
   EXPECT_TRUE(ReadUserErrors(f.rt, f.kinds, std::move(file)));
   const auto* gtd = f.rt.UserErrList.Find("GTD");
   ASSERT_NE(gtd, nullptr);
@@ -255,7 +259,7 @@ TEST(UserCriteria, TwoOnOneBoxKeptAndOneReplacedOnImport) {
 
   // The same file again changes nothing.
   auto same = std::make_unique<TIniFile>(imported);
-  same->LoadFromText(Utf8ToWin1251("[UserErr.GTD]\r\nDBR.G33#0=Первый|1|-1|G33 (=) 1\r\n"));
+  same->LoadFromText(W(u8"[UserErr.GTD]\r\nDBR.G33#0=Первый|1|-1|G33 (=) 1\r\n"));
   EXPECT_FALSE(ReadUserErrors(f.rt, f.kinds, std::move(same)));
 }
 
@@ -296,8 +300,8 @@ TEST(ReferenceList, RefersDatLinesSkippedAndEnded) {
 TEST(ReferenceList, MissingFilesLeaveListsEmpty) {
   TempDir dir;
   TRuntime rt;
-  rt.ErrorStrings.ParvekDir = dir.Path();
-  rt.ErrorStrings.RefDir = dir.File("none/");
+  rt.ParvekDir = dir.Path();
+  rt.RefDir = dir.File("none/");
   ReadReferenceList(rt);
   EXPECT_TRUE(rt.ErrorStrings.RefFiles.empty());
   EXPECT_TRUE(rt.ErrorStrings.RefCodes.empty());
@@ -315,7 +319,7 @@ TEST(ErrorCatalogue, LongListsContinueUnderNumberedKeys) {
     f.rt.ErrorStrings.Enabled.push_back("0");
   }
   ASSERT_TRUE(SaveErrorSettings(f.rt, "", f.kinds));
-  TIniFile user(f.rt.ErrorStrings.UserErrFile);
+  TIniFile user(f.rt.UserErrFile);
   EXPECT_EQ(user.ReadString("UserErrType", "Off", "").size(), 2000u);
   EXPECT_FALSE(user.ReadString("UserErrType", "Off1", "").empty());
   EXPECT_TRUE(user.ReadString("UserErrType", "Off2", "").empty());
@@ -431,9 +435,11 @@ TEST(ShippedCatalogue, LevelListsNameOnlyKnownCodesAndFilesRead) {
   TIniFile errors("");
   errors.LoadFromText(ShippedFile("Errors.Chk"));
   for (const char* key : {"Warnings", "Note", "ED2", "Off"})
-    for (const std::string& code : SplitText(errors.ReadString("ErrType", key, ""), ", ;"))
-      if (!code.empty() && code.find('*') == std::string::npos)
+    for (const std::string& code : SplitText(errors.ReadString("ErrType", key, ""), ", ;")) {
+      if (!code.empty() && code.find('*') == std::string::npos) {
         EXPECT_TRUE(errors.ValueExists("ErrText", code)) << key << ": " << code;
+      }
+    }
   TIniFile labels("");
   labels.LoadFromText(ShippedFile("Fields.Chk"));
   EXPECT_FALSE(labels.ReadString("DBRTOVAR.DBF", "G33", "").empty());
