@@ -73,6 +73,10 @@ std::string TDocInfo::AllBoxes() const {
   return all;
 }
 
+bool LoadDocKinds(TRuntime& rt) {
+  return rt.DocsList.LoadDocKinds(rt, {rt.ParvekDir, rt.UserErrFile, rt.ZrvPath}, rt.PrevAppVer);
+}
+
 bool TDocsList::LoadDocKinds(TRuntime& rt, const TDocKindFiles& files, std::string_view previousVersion) {
   files_ = files;
   Kinds.clear();

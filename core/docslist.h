@@ -96,6 +96,10 @@ class TDocsList {
   TDocKindFiles files_;
 };
 
+// Loads rt.DocsList from the run's folders (ParvekDir, UserErrFile, ZrvPath)
+// with the version that last started with the settings file (PrevAppVer).
+bool LoadDocKinds(TRuntime& rt);
+
 // The numeric form of a version text with its points removed; 0 when it is
 // not a number.
 long long VersionNumber(std::string_view version);

@@ -541,6 +541,12 @@ void ReadDeclProgramSettings(TRuntime& rt, const TDeclProgramPlace& place, std::
   rt.WriteLog("");
 }
 
+void ReadDeclProgramSettings(TRuntime& rt) {
+  const TDeclProgramPlace place{rt.ZrvPath, rt.ZrvIniPath, rt.GtProtocolMode || rt.settings.RefFromZrvIni};
+  ReadDeclProgramSettings(rt, place, rt.RefDir);
+  rt.EdVersion = rt.GTDSetup.EdVer;
+}
+
 // ---- ReadRefersPath ---------------------------------------------------------------
 
 std::string ReadRefersPath(const TDriveMap& drives, std::string_view zrvPath, const TIniFile& zrvIni) {

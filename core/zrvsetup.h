@@ -251,6 +251,11 @@ inline constexpr std::string_view kConformityRegistryLoginUrl = "https://pub.fsa
 // files leave the start values.
 void ReadDeclProgramSettings(TRuntime& rt, const TDeclProgramPlace& place, std::string& refDir);
 
+// The same for the run: the folders and modes the settings reader put into the
+// runtime (ZrvPath, ZrvIniPath, RefDir, GtProtocolMode, RefFromZrvIni); also
+// hands the wanted electronic-document format version (EdVer) to the runtime.
+void ReadDeclProgramSettings(TRuntime& rt);
+
 // The reference folder named by key RefersPath of [System] of the opened
 // settings file, as a native folder ending with '/'.
 std::string ReadRefersPath(const TDriveMap& drives, std::string_view zrvPath, const TIniFile& zrvIni);

@@ -298,3 +298,20 @@ TEST(ZrvSetup, SystemProxyBypass) {
   unsetenv("https_proxy");
   unsetenv("no_proxy");
 }
+
+TEST(ZrvSetup, RunFoldersAndFormatVersion) {
+  ZrvFolder zrv;
+  ForceDirectories(zrv.dir.File("Spr"));
+  zrv.Write866("Zrv.ini", "[System]\r\nEdVer=5_22_0\r\nRefersPath=Spr\r\n");
+  TRuntime& rt = zrv.rt;
+  rt.ZrvPath = zrv.dir.Path();
+  rt.ZrvIniPath = zrv.dir.File("Zrv.ini");
+  rt.RefDir = "/old/ref/";
+  rt.settings.RefFromZrvIni = false;
+  ReadDeclProgramSettings(rt);
+  EXPECT_EQ(rt.EdVersion, "5_22_0");
+  EXPECT_EQ(rt.RefDir, "/old/ref/");
+  rt.GtProtocolMode = true;  // the declaration program's own run follows its settings
+  ReadDeclProgramSettings(rt);
+  EXPECT_EQ(rt.RefDir, zrv.dir.File("Spr/"));
+}
