@@ -170,10 +170,6 @@ class TDBFFile {
   std::size_t AppendBytes(std::string_view bytes);
   void PumpEvery(int counter) const;
   // Helpers of the searches.
-  void GroupRange(const std::vector<std::string>& fields, std::size_t pairs, int& first,
-                  int& last);
-  bool RecordMatches(const std::vector<std::string>& fields,
-                     const std::vector<std::string>& values, std::size_t pairs, int listMask);
   bool AllFieldsListMatch(const std::vector<std::string>& fields,
                           const std::vector<std::string>& values);
   bool NarrowByRateDate(const std::vector<std::string>& fields,
