@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/docdates.h"
+#include "core/numdates.h"
 #include "core/fileio.h"
 #include "core/inifile.h"
 #include "core/runtime.h"
@@ -205,7 +205,7 @@ void ReadEdSettings(TRuntime& rt, std::string_view zrvPath) {
     for (const std::string& section : exp.ReadSections()) {
       if (!SameText(Copy(section, 1, 3), "ED.")) continue;
       TDateTime date = 0;
-      if (!docdates::DateTextToDate(exp.ReadString(section, "Date", ""), date)) continue;
+      if (!TryDateTextToDate(exp.ReadString(section, "Date", ""), date)) continue;
       if (date > now || (found && date <= newest)) continue;
       found = true;
       newest = date;
