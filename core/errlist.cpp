@@ -29,7 +29,7 @@ void TErrorsList::Compact() const {
   // Slot numbers moved: the index is built anew, in recording order.
   places_.clear();
   for (std::size_t i = 0; i < slots_.size(); ++i)
-    places_[PlaceKey(slots_[i]->FileName, slots_[i]->FieldPath)].push_back(i);
+    places_[PlaceKey(slots_[i]->FileName, slots_[i]->FieldPath)][slots_[i]->RecordNo].push_back(i);
   holes_ = false;
 }
 
@@ -63,7 +63,7 @@ TDocError& TErrorsList::AddDocError(std::string_view fileName, std::string_view 
   entry->Order = std::move(order);
   entry->Ed2Id = std::string(ed2Id);
   entry->Reserved = 0;
-  places_[PlaceKey(fileName, fieldPath)].push_back(slots_.size());
+  places_[PlaceKey(fileName, fieldPath)][recordNo].push_back(slots_.size());
   slots_.push_back(std::move(entry));
   ++liveCount_;
   return *slots_.back();
@@ -82,14 +82,16 @@ bool TErrorsList::DedupError(std::string_view fileName, std::string_view fieldPa
   const std::string upPath = AnsiUpperCase(fieldPath);
   const auto bucket = places_.find(PlaceKey(upFile, upPath));
   if (bucket == places_.end()) return false;
-  std::vector<std::size_t>& slots = bucket->second;
+  const auto record = bucket->second.find(recordNo);
+  if (record == bucket->second.end()) return false;
+  std::vector<std::size_t>& slots = record->second;
   bool drop = false;
   // Latest first, as a walk of the whole list from its end meets them.
   for (std::size_t k = slots.size(); k-- > 0;) {
     const std::unique_ptr<TDocError>& earlier = slots_[slots[k]];
     if (!earlier) continue;
-    if (earlier->FileName != upFile || earlier->FieldPath != upPath || earlier->RecordNo != recordNo)
-      continue;
+    // The index folds case; the place itself is compared as stored.
+    if (earlier->FileName != upFile || earlier->FieldPath != upPath) continue;
     if (earlier->Level <= level) {
       drop = true;
       break;
@@ -104,16 +106,18 @@ bool TErrorsList::FindDocError(std::string_view fileName, std::string_view field
                                std::int32_t recordNo, std::int32_t code, bool remove) {
   const auto bucket = places_.find(PlaceKey(fileName, fieldPath));
   if (bucket == places_.end()) return false;
-  std::vector<std::size_t>& slots = bucket->second;
   bool found = false;
-  for (std::size_t k = slots.size(); k-- > 0;) {
-    const std::unique_ptr<TDocError>& entry = slots_[slots[k]];
-    if (!entry || entry->Code != code || (recordNo != 0 && entry->RecordNo != recordNo)) continue;
-    found = true;
-    if (!remove) return true;
-    RemoveSlot(slots[k]);
+  for (auto& [record, slots] : bucket->second) {
+    if (recordNo != 0 && record != recordNo) continue;
+    for (std::size_t k = slots.size(); k-- > 0;) {
+      const std::unique_ptr<TDocError>& entry = slots_[slots[k]];
+      if (!entry || entry->Code != code) continue;
+      found = true;
+      if (!remove) return true;
+      RemoveSlot(slots[k]);
+    }
+    if (remove) std::erase_if(slots, [this](std::size_t s) { return !slots_[s]; });
   }
-  if (remove) std::erase_if(slots, [this](std::size_t s) { return !slots_[s]; });
   return found;
 }
 

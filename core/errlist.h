@@ -125,8 +125,9 @@ class TErrorsList {
   // Slots in recording order; a removed finding leaves an empty slot until
   // the list is next read.
   mutable std::vector<std::unique_ptr<TDocError>> slots_;
-  // Upper-cased file name and field path -> slots of that place, in order.
-  mutable std::unordered_map<std::string, std::vector<std::size_t>> places_;
+  // Upper-cased file name and field path -> record -> slots of that place, in order.
+  using TRecordSlots = std::unordered_map<std::int32_t, std::vector<std::size_t>>;
+  mutable std::unordered_map<std::string, TRecordSlots> places_;
   mutable bool holes_ = false;
   int liveCount_ = 0;
 };
