@@ -10,16 +10,20 @@ namespace ferian {
 namespace {
 
 // The words of an upper-cased list, each trimmed (trailing delimiters are not
-// part of a word here, which is what stripping them leaves).
-std::vector<std::string> Words(std::string_view list, const TCharSet& delims) {
-  std::vector<std::string> words;
+// part of a word here, which is what stripping them leaves). The views point
+// into the list.
+std::vector<std::string_view> Words(std::string_view list, const TCharSet& delims) {
+  std::vector<std::string_view> words;
   std::size_t i = 0;
   while (i < list.size()) {
     while (i < list.size() && delims.Has(list[i])) ++i;
     if (i >= list.size()) break;
-    const std::size_t start = i;
+    std::size_t start = i;
     while (i < list.size() && !delims.Has(list[i])) ++i;
-    words.push_back(Trim(list.substr(start, i - start)));
+    std::size_t end = i;
+    while (start < end && static_cast<unsigned char>(list[start]) <= 32) ++start;
+    while (end > start && static_cast<unsigned char>(list[end - 1]) <= 32) --end;
+    words.push_back(list.substr(start, end - start));
   }
   return words;
 }
@@ -28,9 +32,13 @@ bool HasRangeChars(std::string_view word) {
   return word.find_first_of("[]-") != std::string_view::npos;
 }
 
-bool WordsMatch(const std::string& a, const std::string& b, TMatchMasks masks) {
+bool HasMaskChars(std::string_view word) { return word.find_first_of("*?") != std::string_view::npos; }
+
+bool WordsMatch(std::string_view a, std::string_view b, TMatchMasks masks) {
   if (a == b) return true;
   if (masks == TMatchMasks::Exact || HasRangeChars(a) || HasRangeChars(b)) return false;
+  // Without a wildcard on either side a mask matches only its equal.
+  if (!HasMaskChars(a) && !HasMaskChars(b)) return false;
   return MatchesMask(a, b) || MatchesMask(b, a);
 }
 
@@ -40,12 +48,12 @@ bool MatchesMask(std::string_view text, std::string_view mask) {
   // Iterative matcher with backtracking to the last '*'.
   std::size_t t = 0, m = 0, starM = std::string_view::npos, starT = 0;
   while (t < text.size()) {
-    if (m < mask.size() && (mask[m] == '?' || mask[m] == text[t])) {
-      ++t;
-      ++m;
-    } else if (m < mask.size() && mask[m] == '*') {
+    if (m < mask.size() && mask[m] == '*') {  // a '*' of the mask is a wildcard even where the text holds one
       starM = m++;
       starT = t;
+    } else if (m < mask.size() && (mask[m] == '?' || mask[m] == text[t])) {
+      ++t;
+      ++m;
     } else if (starM != std::string_view::npos) {
       m = starM + 1;
       t = ++starT;
@@ -59,8 +67,10 @@ bool MatchesMask(std::string_view text, std::string_view mask) {
 
 bool ListMatch(std::string_view first, std::string_view second, const TCharSet& delims, TMatchItems items,
                TMatchMasks masks) {
-  const std::vector<std::string> a = Words(AnsiUpperCase(first), delims);
-  const std::vector<std::string> b = Words(AnsiUpperCase(second), delims);
+  const std::string upperFirst = AnsiUpperCase(first);
+  const std::string upperSecond = AnsiUpperCase(second);
+  const std::vector<std::string_view> a = Words(upperFirst, delims);
+  const std::vector<std::string_view> b = Words(upperSecond, delims);
   if (a.empty() || b.empty()) return false;
   const bool firstOuter = a.size() <= b.size();
   const auto& outer = firstOuter ? a : b;

@@ -44,4 +44,8 @@ TEST(ListMatch, Masks) {
   EXPECT_FALSE(MatchesMask("ABCDEF", "A*E"));
   EXPECT_TRUE(MatchesMask("", "*"));
   EXPECT_FALSE(MatchesMask("AB", "???"));
+  // a '*' in the text is an ordinary character for the mask's own '*'
+  EXPECT_TRUE(MatchesMask("*X", "*"));
+  EXPECT_TRUE(MatchesMask("10*", "1*"));
+  EXPECT_TRUE(ListMatch("9*", "*", BlankCommaSemicolon()));
 }
