@@ -14,6 +14,9 @@
 #include "core/dcfkinds.h"
 #include "core/fileio.h"
 #include "core/msgbox.h"
+#include "core/lookupcache.h"
+#include "core/refcache.h"
+#include "core/refdb.h"
 #include "core/runlog.h"
 #include "core/docslist.h"
 #include "core/settings.h"
@@ -115,6 +118,14 @@ class TRuntime {
   TDateTime StartTime = 0;
   TSettings settings;            // the options of Parvek.ini
   TMsgOwners msgOwners;          // owner of message boxes (current and previous)
+  // ---- reference tables and lookups ----
+  // Reference tables opened during the run, each read once, with their search indexes.
+  TRefCache RefCache;
+  // Answers of reference lookups, kept for the whole run.
+  TLookupCache LookupCache;
+  // The SQL side of the lookups, set by the database layer; without it every
+  // SQL reference counts as missing and the DBF files answer.
+  std::unique_ptr<IRefDatabase> RefDatabase;
 };
 
 }  // namespace ferian
