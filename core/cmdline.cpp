@@ -117,7 +117,8 @@ void ParseCommandLine(TRuntime& rt) {
     }
     if (index < params.size()) {
       const std::string second = Trim(params[index]);
-      if (!second.empty() && (second.front() != '/' || IsAbsolutePathParam(second, true))) {
+      // An absolute path counts as the protocol file only after a document.
+      if (!second.empty() && (second.front() != '/' || (index == 1 && IsAbsolutePathParam(second, true)))) {
         rt.ErrFileName = second;
         ++index;
       }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <exception>
 
+#include "core/checkdoc.h"
+#include "core/dbf.h"
 #include "core/fileio.h"
 #include "core/runtime.h"
 #include "core/settings.h"
@@ -87,6 +89,23 @@ void OnTerminate() {
 
 }  // namespace
 
+TCrashState CrashStateOf(const TRuntime& rt) {
+  const TCheckState& cs = rt.CheckState;
+  TCrashState state;
+  state.phase = static_cast<int>(cs.CrashPhase);
+  state.object = cs.CrashObject;
+  state.hasDoc = cs.CurrentDoc != nullptr;
+  if (cs.CurrentDoc) state.docKind = GetCheckedDocKindOf(*cs.CurrentDoc);
+  state.boxLabel = cs.BoxLabel;
+  state.lastField = cs.LastField;
+  state.hasTable = cs.CurrentTable != nullptr;
+  if (cs.CurrentTable) {
+    state.tableFile = ExtractFileName(cs.CurrentTable->FileName());
+    state.recordNo = cs.CurrentTable->RecNo();
+  }
+  return state;
+}
+
 std::string BuildCrashReportText(const TCrashState& state, std::string_view message, bool logOn) {
   const std::string m = Quoted(message);
   std::string text;
@@ -141,12 +160,10 @@ void SetCrashNotifier(std::function<void(const std::string&)> notifier) { Notifi
 
 std::string WriteCrashReport(TRuntime& rt, std::string_view message) {
   TCrashState state;
-  if (StateSource()) {
-    try {
-      state = StateSource()();
-    } catch (...) {
-      state = TCrashState{};
-    }
+  try {
+    state = StateSource() ? StateSource()() : CrashStateOf(rt);
+  } catch (...) {
+    state = TCrashState{};
   }
   const std::string text = BuildCrashReportText(state, message, rt.log.IsOn());
   rt.WriteLog(text);

@@ -27,11 +27,14 @@ struct TCrashState {
   long long recordNo = 0;  // its current record number
 };
 
+// The crash state as the current-check state of the run holds it.
+TCrashState CrashStateOf(const TRuntime& rt);
+
 // The report text for the exception message (Windows-1251, CR LF line breaks).
 std::string BuildCrashReportText(const TCrashState& state, std::string_view message, bool logOn);
 
-// Where the crash state comes from (the current-check state); without a
-// source the report is that of phase 0.
+// Where the crash state comes from; without a source it is CrashStateOf the
+// run the handlers were installed for.
 void SetCrashStateSource(std::function<TCrashState()> source);
 // Shows the report to a person after an unexpected exception in an
 // interactive run (the windows install it); never called for a fatal signal.

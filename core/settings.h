@@ -118,9 +118,8 @@ void DecideSettingsFiles(TRuntime& rt);
 std::string ReadRegistryValue(const TRuntime& rt, std::string_view keyPath, std::string_view name,
                               std::string_view def);
 
-// Date and time texts of the log lines: "dd.mm.yy" (the program's own short
-// date format) or with the four-digit year, and "hh:mm:ss".
-std::string LogDateText(double when, bool fourDigitYear = false);
+// Date and time texts of the log lines: "dd.mm.yyyy" (or "dd.mm.yy") and "hh:mm:ss".
+std::string LogDateText(double when, bool fourDigitYear = true);
 std::string LogTimeText(double when);
 // "Старт "/"Стоп " lines with the date and time of the runtime's clock.
 void LogStartLine(TRuntime& rt);

@@ -1,0 +1,69 @@
+#include "ui/main/qtui.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QWidget>
+
+#include "core/runtime.h"
+#include "core/settings.h"
+#include "core/text.h"
+
+namespace ferian {
+
+QString QtText(std::string_view w1251) { return QString::fromStdString(Win1251ToUtf8(w1251)); }
+
+std::string FromQtText(const QString& text) { return Utf8ToWin1251(text.toStdString()); }
+
+TMsgResult TQtMessages::Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) {
+  QWidget* owner = owners_ ? static_cast<QWidget*>(const_cast<void*>(owners_->current)) : nullptr;
+  QMessageBox box(owner);
+  box.setText(QtText(text));
+  box.setWindowTitle(QtText(MessageCaption(kind)));
+  QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+  switch (kind) {
+    case TMsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
+    case TMsgKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case TMsgKind::Information: box.setIcon(QMessageBox::Information); break;
+    case TMsgKind::YesNo:
+      box.setIcon(QMessageBox::Question);
+      buttons = QMessageBox::Yes | QMessageBox::No;
+      break;
+    case TMsgKind::YesNoCancel:
+      box.setIcon(QMessageBox::Question);
+      buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+      break;
+  }
+  box.setStandardButtons(buttons);
+  if (auto* b = box.button(QMessageBox::Yes)) b->setText(QtText("Да"_w));
+  if (auto* b = box.button(QMessageBox::No)) b->setText(QtText("Нет"_w));
+  if (auto* b = box.button(QMessageBox::Cancel)) b->setText(QtText("Отмена"_w));
+  if (auto* b = box.button(QMessageBox::Ok)) b->setText("OK");
+  (void)defaultAnswer;  // a person answers
+  (void)appTitle_;
+  switch (box.exec()) {
+    case QMessageBox::Yes: return TMsgResult::Yes;
+    case QMessageBox::No: return TMsgResult::No;
+    case QMessageBox::Cancel: return TMsgResult::Cancel;
+    default: break;
+  }
+  // A question closed by the window's close button counts as its last button.
+  if (kind == TMsgKind::YesNo) return TMsgResult::No;
+  if (kind == TMsgKind::YesNoCancel) return TMsgResult::Cancel;
+  return TMsgResult::Ok;
+}
+
+void UseQtMessages(TRuntime& rt) { rt.messages = std::make_unique<TQtMessages>(&rt.msgOwners, "Фериан"_w); }
+
+TMsgOwnerScope::TMsgOwnerScope(TRuntime& rt, const QWidget* owner) : rt_(rt) { PushMsgOwner(rt, owner); }
+
+TMsgOwnerScope::~TMsgOwnerScope() { PopMsgOwner(rt_); }
+
+void LogFormCreated(TRuntime& rt, std::string_view className, std::string_view windowName) {
+  rt.WriteLog(std::string(className) + " " + std::string(windowName));
+  LogStartLine(rt);
+  rt.WriteLog("Ok");
+  LogStopLine(rt);
+  rt.WriteLog("");
+}
+
+}  // namespace ferian

@@ -1,0 +1,52 @@
+// The Qt side of the libraries' small interfaces: message boxes owned by the
+// window that made itself the owner, and the texts between Windows-1251 and Qt.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "core/msgbox.h"
+#include "core/userio.h"
+
+class QWidget;
+
+namespace ferian {
+
+class TRuntime;
+
+QString QtText(std::string_view w1251);
+std::string FromQtText(const QString& text);
+
+// Message boxes as windows, with Russian buttons.
+class TQtMessages : public IMessageUi {
+ public:
+  explicit TQtMessages(const TMsgOwners* owners, std::string appTitle)
+      : owners_(owners), appTitle_(std::move(appTitle)) {}
+  TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) override;
+
+ private:
+  const TMsgOwners* owners_;
+  std::string appTitle_;
+};
+
+// Message boxes of the run become windows.
+void UseQtMessages(TRuntime& rt);
+
+// The owner of message boxes while a window is shown: pushes itself when
+// created, pops when destroyed.
+class TMsgOwnerScope {
+ public:
+  TMsgOwnerScope(TRuntime& rt, const QWidget* owner);
+  ~TMsgOwnerScope();
+  TMsgOwnerScope(const TMsgOwnerScope&) = delete;
+  TMsgOwnerScope& operator=(const TMsgOwnerScope&) = delete;
+
+ private:
+  TRuntime& rt_;
+};
+
+// Writes the lines every small window writes when it is created.
+void LogFormCreated(TRuntime& rt, std::string_view className, std::string_view windowName);
+
+}  // namespace ferian

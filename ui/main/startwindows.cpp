@@ -1,0 +1,111 @@
+#include "ui/main/startwindows.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+#include "core/crash.h"
+#include "core/runtime.h"
+#include "core/text.h"
+#include "ui/main/checkform.h"
+#include "ui/main/configform.h"
+#include "ui/main/mainform.h"
+#include "ui/main/qtui.h"
+#include "ui/main/startforms.h"
+
+namespace ferian {
+
+namespace {
+
+// The application object: an exception that escapes an event handler is an
+// unexpected one; it gets the crash report and ends the program.
+class TFerianApplication : public QApplication {
+ public:
+  TFerianApplication(TRuntime& rt, int& argc, char** argv) : QApplication(argc, argv), rt_(rt) {}
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      CrashExit(rt_, e.what());
+    } catch (...) {
+      CrashExit(rt_, "Unknown exception");
+    }
+  }
+
+ private:
+  TRuntime& rt_;
+};
+
+}  // namespace
+
+TMainWindows::TMainWindows() = default;
+TMainWindows::~TMainWindows() = default;
+TMainWindows::TMainWindows(TMainWindows&&) noexcept = default;
+TMainWindows& TMainWindows::operator=(TMainWindows&&) noexcept = default;
+
+TMainWindows CreateMainWindows(TRuntime& rt, std::function<void(TRuntime&)> runCheck) {
+  TMainWindows w;
+  if (IsConfigOnlyRun(rt)) {
+    w.config = std::make_unique<TConfigForm>(rt);
+    w.config->MakeMainWindow();
+    w.about = std::make_unique<TAboutForm>(rt, w.config.get());
+    w.mainWindow = w.config.get();
+    w.mainFormName = "ConfigForm";
+    return w;
+  }
+  w.checkMain = std::make_unique<TCheckMainForm>(rt, std::move(runCheck));
+  if (!rt.CommandLineMode) {
+    w.config = std::make_unique<TConfigForm>(rt, w.checkMain.get());
+    w.about = std::make_unique<TAboutForm>(rt, w.checkMain.get());
+    w.showFile = std::make_unique<TShowFileForm>(rt, w.checkMain.get());
+    w.checkMain->SetWindows(w.config.get(), w.about.get(), w.showFile.get());
+  }
+  w.mainWindow = w.checkMain.get();
+  w.mainFormName = "CheckMainForm";
+  return w;
+}
+
+int RunWithWindows(TRuntime& rt, int& argc, char** argv, const TInitReaders& readers,
+                   std::function<void(TRuntime&)> runCheck) {
+  TFerianApplication app(rt, argc, argv);
+  QApplication::setApplicationName(QtText("Фериан"_w));
+  UseQtMessages(rt);
+  UseQtProgressWindows(rt);
+  SetCrashNotifier([](const std::string& text) {
+    QMessageBox::critical(nullptr, QtText("Ошибка"_w), QtText(text));
+  });
+
+  std::unique_ptr<TSplashForm> splash;
+  if (!rt.CommandLineMode) {
+    splash = std::make_unique<TSplashForm>(rt);
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+  }
+  const bool ok = InitProgram(rt, readers);
+  TMainWindows windows;
+  if (ok) {
+    rt.WriteLog("Создание форм"_w);
+    rt.msgOwners = TMsgOwners{};
+    windows = CreateMainWindows(rt, std::move(runCheck));
+  } else {
+    rt.WriteLog("ошибка инициализации!"_w);
+  }
+  if (splash) {
+    splash->hide();
+    splash.reset();
+  }
+  if (!ok) {
+    rt.messages = std::make_unique<THeadlessMessages>(&rt.log);
+    return 0;
+  }
+  LogInitDone(rt, windows.mainFormName);
+  windows.mainWindow->show();
+  QApplication::exec();
+  SetCrashNotifier(nullptr);
+  // Messages after the windows are gone go to the log.
+  rt.messages = std::make_unique<THeadlessMessages>(&rt.log);
+  return 0;
+}
+
+}  // namespace ferian
