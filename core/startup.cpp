@@ -25,13 +25,7 @@ std::vector<std::string> KindCodes(const TRuntime& rt) {
 
 TInitReaders DefaultInitReaders() {
   TInitReaders r;
-  r.settings.ReadDeclProgramSettings = [](TRuntime& rt) {
-    TDeclProgramPlace place;
-    place.ZrvPath = rt.ZrvPath;
-    place.ZrvIniPath = rt.ZrvIniPath;
-    place.RefDirFromZrvIni = rt.settings.RefFromZrvIni || rt.GtProtocolMode;
-    ReadDeclProgramSettings(rt, place, rt.RefDir);
-  };
+  r.settings.ReadDeclProgramSettings = [](TRuntime& rt) { ReadDeclProgramSettings(rt); };
   r.settings.ReadEdVersion = [](TRuntime& rt) {
     rt.WriteLog("Получение версии ЭД фоматов"_w);
     ReadEdSettings(rt, rt.ZrvPath);
@@ -40,13 +34,7 @@ TInitReaders DefaultInitReaders() {
     rt.WriteLog("Режимы ЭД: "_w + rt.EdGtdTypes);
   };
   r.settings.EdDir = [](TRuntime& rt) { return rt.EdDir; };
-  r.settings.LoadDocKinds = [](TRuntime& rt) {
-    TDocKindFiles files;
-    files.ParvekDir = rt.ParvekDir;
-    files.UserErrFile = rt.UserErrFile;
-    files.ZrvPath = rt.ZrvPath;
-    return rt.DocsList.LoadDocKinds(rt, files, rt.PrevAppVer);
-  };
+  r.settings.LoadDocKinds = [](TRuntime& rt) { return LoadDocKinds(rt); };
   r.settings.IsDocKind = [](TRuntime& rt, std::string_view kind) { return rt.DocsList.FindDocKind(kind) != nullptr; };
   r.ReadReferenceList = [](TRuntime& rt) { ReadReferenceList(rt); };
   r.ReadUserErrorTexts = [](TRuntime& rt) { ReadUserErrorTexts(rt); };
@@ -105,30 +93,16 @@ void DecideBatchRun(TRuntime& rt) {
   rt.CheckState.CurrentDoc = nullptr;
   rt.CheckState.CurrentTable = nullptr;
   rt.CommandLineMode = IsCommandLineRun(rt.Params);
-  rt.CheckFormOptions.CommandLineMode = rt.CommandLineMode;
   rt.CheckState.MethodNo = 0;
   rt.WriteLog(rt.CommandLineMode ? "Запуск командной строкой: Да"_w : "Запуск командной строкой: Нет"_w);
   rt.WriteLog("");
   rt.CheckState.CrashPhase = TCrashPhase::None;
 }
 
-void ApplySettingsToRun(TRuntime& rt) {
-  rt.ShwErr = rt.settings.ShwErr;
-  rt.ShwWarn = rt.settings.ShwWarn;
-  rt.ShwNote = rt.settings.ShwNote;
-  rt.SortOptions.SortByLevel = rt.settings.SortByLevel;
-  rt.SortOptions.SortId = rt.settings.SortId;
-  rt.CheckFormOptions.AnimatedIcon = rt.settings.AIcon;
-  rt.ErrorStrings.ParvekDir = rt.ParvekDir;
-  rt.ErrorStrings.UserErrFile = rt.UserErrFile;
-  rt.ErrorStrings.RefDir = rt.RefDir;
-}
-
 bool InitProgram(TRuntime& rt, const TInitReaders& readers) {
   rt.GtProtocolMode = IsGtProtocolRun(rt.Params, rt.CommandLineMode);
   rt.WriteLog("---Инициализация программы---"_w);
   const bool ok = ReadSettings(rt, readers.settings);
-  ApplySettingsToRun(rt);
   if (ok) {
     if (readers.ReadReferenceList) readers.ReadReferenceList(rt);
     if (readers.ReadUserErrorTexts) readers.ReadUserErrorTexts(rt);

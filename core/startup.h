@@ -45,8 +45,6 @@ void WriteStartBanner(TRuntime& rt);
 void DecideBatchRun(TRuntime& rt);
 // The settings, then the readers; true when the document kinds could be read.
 bool InitProgram(TRuntime& rt, const TInitReaders& readers);
-// Carries the options over into the parts of the run that keep their own copy.
-void ApplySettingsToRun(TRuntime& rt);
 // A batch run with "/S" opens only the configuration window.
 bool IsConfigOnlyRun(const TRuntime& rt);
 // The closing lines of a successful start-up.

@@ -129,7 +129,6 @@ void TCheckMainForm::ConfigItemClick(int pageIndex) {
   if (config_->ShowConfigForm(pageIndex) == 1) {
     const TInitReaders readers = DefaultInitReaders();
     if (readers.settings.ReadDeclProgramSettings) readers.settings.ReadDeclProgramSettings(rt_);
-    ApplySettingsToRun(rt_);
   } else {
     rt_.DocsList.ReloadBoxSelections();
     ReadUserErrorLevels(rt_);
