@@ -4,6 +4,10 @@
 
 #include "core/checkdoc.h"
 #include "core/dbf.h"
+#include "core/dcfkinds.h"
+#include "core/docslist.h"
+#include "core/document.h"
+#include "core/xmldoc.h"
 #include "core/listmatch.h"
 #include "core/runtime.h"
 #include "core/text.h"
@@ -21,6 +25,12 @@ struct TPlace {
   std::int32_t RecordNo = 1;
 };
 
+// The document model of the document under check, if it is held as one.
+TDocument* CurrentModel(const TRuntime& rt) {
+  const TCheckDoc* doc = rt.CheckState.CurrentDoc;
+  return doc ? doc->Model.get() : nullptr;
+}
+
 // ---- places and values --------------------------------------------------------------
 
 TPlace PlaceOfFinding(TRuntime& rt, std::string_view boxId) {
@@ -29,8 +39,34 @@ TPlace PlaceOfFinding(TRuntime& rt, std::string_view boxId) {
     place.FileName = ExtractFileName(table->FileName());
     place.RecordNo = table->RecNo();
     place.FieldPath = std::string(boxId);
+  } else if (TDocument* model = CurrentModel(rt)) {
+    const TDataBlock* block = model->CurrentBlock();
+    place.RecordNo = block ? block->OccurNo : 1;
+    place.FieldPath = StringReplace(BuildFieldPath(*model, boxId), "=", "\\");
   }
   return place;
+}
+
+// The label of a field of a model document: the second part of its entry in
+// the kind's ".Fields" section of the description file, without the layout
+// attributes that may follow it.
+std::string ModelFieldLabel(TRuntime& rt, const TDocument& model, std::string_view boxId) {
+  const TDCFDocInfo* info = rt.DocKinds.GetDocKindFields(model.KindName());
+  if (!info) return {};
+  const auto& names = info->FieldNames;
+  const auto it = std::lower_bound(names.begin(), names.end(), boxId, [](const std::string& a, std::string_view b) {
+    return AnsiCompareText(a, b) < 0;
+  });
+  if (it == names.end() || !AnsiSameText(*it, boxId)) return {};
+  const std::vector<std::string> parts =
+      SplitText(info->FieldValues[static_cast<std::size_t>(it - names.begin())], "|");
+  std::string label = parts.size() > 1 ? parts[1] : std::string();
+  for (const char* attribute : {"SEQ=", "PATTERN=", "NAMESPACE="}) {
+    const std::size_t pos = label.find(attribute);
+    if (pos != std::string::npos) label = Trim(label.substr(0, pos));
+  }
+  if (!label.empty() && label[0] == '!') label.erase(0, 1);
+  return Trim(label);
 }
 
 // The last "\"-separated part of a box id or field path.
@@ -78,7 +114,10 @@ bool ReplaceFirst(std::string& text, std::string_view placeholder, std::string_v
   return true;
 }
 
-std::string KindShortName(const TCheckDoc& doc) { return GetCheckedDocShortNameOf(doc); }
+std::string KindShortName(const TRuntime& rt, const TCheckDoc& doc) {
+  if (!doc.Kind && doc.Model) return rt.DocKinds.GetDocKindShortName(doc.Model->KindName());
+  return GetCheckedDocShortNameOf(doc);
+}
 
 }  // namespace
 
@@ -120,17 +159,20 @@ TCutLink CutLinkFromText(std::string_view text) {
 
 std::string GetCheckedDocKind(const TRuntime& rt) {
   const TCheckDoc* doc = rt.CheckState.CurrentDoc;
-  return doc ? GetCheckedDocKindOf(*doc) : std::string();
+  if (!doc) return {};
+  if (!doc->Kind && doc->Model) return rt.DocKinds.GetDocKindXmlName(doc->Model->KindName());
+  return GetCheckedDocKindOf(*doc);
 }
 
 std::string GetCheckedDocLabel(const TRuntime& rt) {
   const TCheckDoc* doc = rt.CheckState.CurrentDoc;
-  return doc ? KindShortName(*doc) : std::string();
+  return doc ? KindShortName(rt, *doc) : std::string();
 }
 
 std::string GetFieldValue(TRuntime& rt, std::string_view boxId) {
   if (!rt.CheckState.CurrentDoc) return std::string(kNotFound);
   if (TDBFFile* table = rt.CheckState.CurrentTable) return table->GetFieldText(boxId, true);
+  if (TDocument* model = CurrentModel(rt)) return model->GetValueByPath(boxId, true);
   return std::string(kNotFound);
 }
 
@@ -154,6 +196,10 @@ void GetErrorInfo(const TRuntime& rt, int code, std::string& errorTemplate, std:
 }
 
 std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_view boxId) {
+  if (const TDocument* model = CurrentModel(rt)) {
+    std::string label = ModelFieldLabel(rt, *model, boxId);
+    return label.empty() ? std::string(boxId) : label;
+  }
   std::string label;
   TErrorsStringList& cat = rt.ErrorStrings;
   std::string value;
@@ -202,7 +248,7 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
   {
     const TCheckDoc* doc = st.CurrentDoc;
     const bool linked = doc && doc->Parent;
-    ReplaceFirst(text, "%MAINDOC", linked ? KindShortName(*doc->Parent) : std::string());
+    ReplaceFirst(text, "%MAINDOC", linked ? KindShortName(rt, *doc->Parent) : std::string());
   }
   if (ReplaceFirst(text, "%D", st.DateText)) st.DateText.clear();
   ReplaceFirst(text, "%USD", st.UsdText, true);
@@ -321,6 +367,8 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
       fieldValue = table->GetFieldText(boxId, true);
     else
       place.FieldPath.clear();
+  } else if (TDocument* model = CurrentModel(rt)) {
+    fieldValue = model->GetValueByPath(boxId, true);
   }
   if (fieldValue == kNotFound) fieldValue.clear();
 

@@ -1,13 +1,19 @@
 #include "core/checkdoc.h"
 
+#include "core/dbfbase.h"
 #include "core/docslist.h"
+#include "core/document.h"
 
 namespace ferian {
 
 TCheckDoc::TCheckDoc() { Errors.Owner = this; }
 TCheckDoc::~TCheckDoc() = default;
 
-std::string GetCheckedDocKindOf(const TCheckDoc& doc) { return doc.Kind ? doc.Kind->Code : doc.KindCode; }
+std::string GetCheckedDocKindOf(const TCheckDoc& doc) {
+  if (doc.Kind) return doc.Kind->Code;
+  if (doc.KindCode.empty() && doc.Model) return doc.Model->KindName();
+  return doc.KindCode;
+}
 
 std::string GetCheckedDocShortNameOf(const TCheckDoc& doc) {
   return doc.Kind ? doc.Kind->ShortName : doc.KindShortName;

@@ -4,6 +4,7 @@
 
 #include "core/checkdoc.h"
 #include "core/dbf.h"
+#include "core/document.h"
 #include "core/errcatalog.h"
 #include "core/runtime.h"
 #include "core/text.h"
@@ -417,4 +418,62 @@ TEST_F(Recording, GetFieldValueWithAndWithoutDocument) {
   EXPECT_EQ(GetFieldValue(rt, "NOPE"), "NOT_FOUND");
   rt.CheckState.CurrentDoc = nullptr;
   EXPECT_EQ(GetFieldValue(rt, "G33"), "NOT_FOUND");
+}
+
+// ---- documents held as a model ---------------------------------------------------------
+
+namespace {
+
+struct ModelRecording : ::testing::Test {
+  TempDir dir;
+  TRuntime rt;
+  TCheckDoc doc;
+
+  void SetUp() override {
+    dir.Write("Parvek/Errors.Chk", W(u8"[ErrText]\r\n1=Не заполнена %S (%F)\r\n2=%S: ошибка\r\n"));
+    rt.ParvekDir = dir.File("Parvek/");
+    ReadUserErrorTexts(rt);
+    dir.Write("zorvel.dcf", W(u8"[GTD.HEADER]\r\nDocFileExt=GTD\r\nDocFileLabel=VRNGTD01\r\nShortName=ДТ\r\n"
+                              u8"Prefix=VORNGTD\r\n"
+                              u8"[GTD.Fields]\r\nG441=C(5)|!код документа SEQ=3|x\r\n"
+                              u8"G33=C(10)|код товара PATTERN=\\d+ NAMESPACE=x\r\n"));
+    rt.DocKinds.ReadDcfFile(dir.File("zorvel.dcf"));
+    doc.Model = MakeOwned<TDocument>(rt, "GTD");
+    ASSERT_TRUE(doc.Model->LoadFromXml(
+        "<?xml version='1.0' encoding='UTF-8'?>\n<VORNGTD USER=\"U\"><G542>2021-03-05</G542>"
+        "<Tovar><G33>8471300000</G33><G44><G441>01011</G441></G44><G44><G441>02011</G441></G44></Tovar>"
+        "</VORNGTD>",
+        "doc.xml", false, true));
+    rt.CheckState.StartDocument(&doc);
+  }
+};
+
+}  // namespace
+
+TEST_F(ModelRecording, PlaceValueAndLabelFromTheModel) {
+  TDataBlock* tovar = doc.Model->FindBlock(doc.Model->Root(), "TOVAR", 1);
+  ASSERT_NE(tovar, nullptr);
+  doc.Model->SelectBlock(tovar, "G44", 2);
+  AddError(rt, "G441", 1);
+  AddError(rt, "G33", 2);
+  ASSERT_EQ(doc.Errors.DocErrorCount(), 2);
+  const TDocError& e = doc.Errors.DocError(0);
+  EXPECT_EQ(e.FileName, "");
+  EXPECT_EQ(e.FieldPath, "TOVAR\\1\\G44\\2\\G441");
+  EXPECT_EQ(e.RecordNo, 2);
+  EXPECT_EQ(e.FieldValue, "02011");
+  EXPECT_EQ(e.Message, W(u8"Не заполнена код документа (02011)"));
+  EXPECT_EQ(doc.Errors.DocError(1).Message, W(u8"Код товара: ошибка"));
+  EXPECT_EQ(GetCheckedDocLabel(rt), W(u8"ДТ"));
+}
+
+TEST_F(ModelRecording, PathWithOccurrenceAndUnknownField) {
+  doc.Model->SetCurrentBlock(doc.Model->Root());
+  AddError(rt, "TOVAR\\G44=2\\G441", 1);
+  AddError(rt, "NOPE", 1);
+  ASSERT_EQ(doc.Errors.DocErrorCount(), 2);
+  EXPECT_EQ(doc.Errors.DocError(0).FieldPath, "TOVAR\\G44\\2\\G441");
+  EXPECT_EQ(doc.Errors.DocError(0).FieldValue, "02011");
+  EXPECT_EQ(doc.Errors.DocError(1).Message, W(u8"Не заполнена NOPE ()"));
+  EXPECT_EQ(GetFieldValue(rt, "G542"), "2021-03-05");  // no date type in the description
 }
