@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include "core/checkdoc.h"
+#include "core/dbfbase.h"
 #include "core/fileio.h"
 #include "core/runtime.h"
 #include "core/text.h"
@@ -224,6 +226,15 @@ std::string GetReferenceTitle(const TRuntime& rt, std::string_view fileName) {
   const std::string name = ExtractFileNameNoExt(StringReplace(fileName, "\\", "/"));
   if (name.empty()) return {};
   return rt.ErrorStrings.ReferenceTitle(AnsiUpperCase(name));
+}
+
+bool IsTableOpenInCheck(const TRuntime& rt, std::string_view fileName) {
+  const TCheckDoc* doc = rt.CheckState.CurrentDoc;
+  if (!doc) return false;
+  if (doc->Tables && doc->Tables->FindTable(fileName)) return true;
+  for (const auto& linked : doc->Linked)
+    if (linked && linked->Tables && linked->Tables->FindTable(fileName)) return true;
+  return false;
 }
 
 // ---- files --------------------------------------------------------------------------

@@ -113,6 +113,11 @@ bool HasCodePrefix(std::string_view code, std::string_view list);
 // when the list does not name it.
 std::string GetReferenceTitle(const TRuntime& rt, std::string_view fileName);
 
+// Whether a table of that file name belongs to the document under check
+// (CheckState.CurrentDoc) or to one of its linked documents; false while no
+// document is under check.
+bool IsTableOpenInCheck(const TRuntime& rt, std::string_view fileName);
+
 // ---- files --------------------------------------------------------------------------
 
 // Whether FindFileInTree looks for the file in the top folder itself.

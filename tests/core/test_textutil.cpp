@@ -6,6 +6,9 @@
 
 #include "core/runtime.h"
 #include "core/text.h"
+#include "core/checkdoc.h"
+#include "core/dbfbase.h"
+#include "tests/support/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -228,4 +231,30 @@ TEST(TextRoutines, GetReferenceTitle) {
   EXPECT_EQ(GetReferenceTitle(rt, "countrs"), "Страны мира"_w);
   EXPECT_EQ(GetReferenceTitle(rt, "Valuta.dbf"), "");  // looked up without its extension
   EXPECT_EQ(GetReferenceTitle(rt, ""), "");
+}
+
+TEST(TextRoutines, IsTableOpenInCheck) {
+  ferian::testing::TempDir dir;
+  TRuntime rt;
+  const char* const kTable = "field G071 C 8\nrow 10130010\n";
+  const std::string mainFile = ferian::testing::WriteDbf(dir, "DBR.DBF", kTable);
+  const std::string linkedFile = ferian::testing::WriteDbf(dir, "DTS.DBF", kTable);
+
+  EXPECT_FALSE(IsTableOpenInCheck(rt, "DBR.DBF"));  // nothing under check
+
+  TCheckDoc doc;
+  doc.Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(doc.Tables->OpenTables(false, {mainFile}, "", ""));
+  auto linked = std::make_unique<TCheckDoc>();
+  linked->Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(linked->Tables->OpenTables(false, {linkedFile}, "", ""));
+  doc.Linked.push_back(std::make_unique<TCheckDoc>());  // a linked document without tables
+  doc.Linked.push_back(std::move(linked));
+  rt.CheckState.CurrentDoc = &doc;
+
+  EXPECT_TRUE(IsTableOpenInCheck(rt, "DBR.DBF"));
+  EXPECT_TRUE(IsTableOpenInCheck(rt, "dts.dbf"));
+  EXPECT_TRUE(IsTableOpenInCheck(rt, "/other/folder/DTS.DBF"));
+  EXPECT_FALSE(IsTableOpenInCheck(rt, "DBR1.DBF"));
+  rt.CheckState.CurrentDoc = nullptr;
 }
