@@ -2,6 +2,7 @@
 // it and passes it on; a test builds a fresh one per case.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@
 #include "core/settings.h"
 #include "core/userio.h"
 #include "core/progress.h"
+#include "core/checkdriver.h"
+#include "core/checkdoc.h"
+#include "core/hdrformats.h"
 #include "core/zrvsetup.h"
 
 namespace ferian {
@@ -62,6 +66,29 @@ class TRuntime {
   std::unique_ptr<TCheckForm> CheckProgressForm;
   // Makes the window of a new progress window; empty without a display.
   TCheckFormViewFactory CheckFormViews;
+
+  // ---- the check driver (core/checkdriver.h) ----
+  // The checkers of the document kinds, the scripts and the criteria window.
+  TCheckerRegistry Checkers;
+  // Linked electronic documents already looked up during a run (name=value).
+  std::vector<std::string> Ed2DocsSeen;
+  // The declaration program keeps its data in its SQL database and that
+  // database is not connected (set when the connections are opened).
+  bool DeclDbMissing = false;
+
+  // ---- the check run (core/checkrun.h) ----
+  // The context of the last check, kept for the protocol window until the next one.
+  std::unique_ptr<TCheckDoc> LastCheckDoc;
+  // The table files the run loaded from the documents folder (full paths).
+  std::vector<std::string> LoadedTables;
+  // The protocol window for the last check; without it the protocol is written.
+  std::function<void(TRuntime&, TCheckDoc&)> ShowProtocolWindow;
+  // Forgets what the reference lookups remembered during the last run.
+  std::function<void(TRuntime&)> ResetRunMemory;
+  // The reference-structure table names of a kind's document format.
+  std::function<std::vector<std::string>(TRuntime&, const std::string& kindCode)> FindFormatTables;
+  // The declaration program's document formats (read on first use).
+  TARMFormats ArmFormats;
 
   void WriteLog(std::string_view text) const { log.Write(text); }
   // A native path from a path read from the declaration program's files.

@@ -1,0 +1,50 @@
+// The whole check of the chosen document, as the main window runs it from its
+// start command or, in a batch run, when it is first shown: the check
+// contexts of the document and its linked documents are built, the structure
+// check and the check driver run, and the protocol is shown or written.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ferian {
+
+class TRuntime;
+class TCheckDoc;
+struct TDocInfo;
+
+// How a run ended, for the caller (the batch start-up turns it into the exit code).
+enum class TCheckRunResult {
+  ProtocolWritten,   // the protocol file was written (or shown)
+  ProtocolFailed,    // the protocol could not be written
+  Stopped,           // the user stopped the check
+  NotChecked,        // no check: document missing, empty, structure errors, criteria declined
+};
+
+TCheckRunResult RunCheck(TRuntime& rt);
+
+// Builds the context of one document of a checkable kind and, recursively, of
+// its linked documents. record: 1, or 2 for the second value declaration of a
+// declaration. The context is stored in ctx before anything else is done; on
+// false the caller frees it.
+bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
+                     std::unique_ptr<TCheckDoc>& ctx, int record);
+// Frees a context with everything it owns.
+void FreeCheckDoc(std::unique_ptr<TCheckDoc>& ctx);
+
+// The number of kinds the check may load: the kind and, depth first, the
+// kinds named in its linked-kind lists that the document list knows.
+int CountLinkedKinds(TRuntime& rt, const TDocInfo& kind);
+// True when the code is the kind of the context, of one of its linked
+// contexts, or of a context above it.
+bool IsKindInTree(const TCheckDoc& doc, std::string_view code);
+// A value declaration takes the kind of its own form ("DS" + variant).
+void SetDtsKindVariant(TRuntime& rt, TCheckDoc& doc, int variant);
+
+// The table files the run loaded (full paths), for the deletion of the
+// declaration program's export after ".~GT" runs and with "/DEL".
+void DeleteLoadedTables(TRuntime& rt);
+
+}  // namespace ferian

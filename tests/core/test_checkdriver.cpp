@@ -1,0 +1,242 @@
+#include "core/checkdriver.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "core/checkdoc.h"
+#include "core/fileio.h"
+#include "core/runtime.h"
+#include "core/text.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+// A main declaration with two linked documents, each kind with a fake checker
+// that notes which documents it saw.
+struct Fixture {
+  TempDir dir;
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> main;
+  std::vector<std::string> checked;
+  int imports = 0;
+
+  Fixture() {
+    rt.DocBaseDir = dir.Path();
+    main = MakeDoc("GTD", "1");
+    main->Linked.push_back(MakeDoc("DS1", "2"));
+    main->Linked.back()->Parent = main.get();
+    main->Linked.push_back(MakeDoc("OPN", "3"));
+    main->Linked.back()->Parent = main.get();
+    for (const char* kind : {"GTD", "DS1", "OPN"})
+      rt.Checkers.Register(kind, [this](TRuntime& r, TCheckDoc& d) {
+        EXPECT_EQ(r.CheckState.CurrentDoc, &d);
+        checked.push_back(d.KindCode);
+      });
+  }
+  static std::unique_ptr<TCheckDoc> MakeDoc(const std::string& kind, const std::string& number) {
+    auto d = std::make_unique<TCheckDoc>();
+    d->KindCode = kind;
+    d->KindShortName = kind;
+    d->NumberText = number;
+    return d;
+  }
+  void WriteExportErr() { dir.Write("ExportErr.$$$", "G33;text\r\n"); }
+  bool Imported() const { return main->Errors.DocErrorCount() > 0; }
+};
+
+}  // namespace
+
+TEST(CheckDriver, SwitchesChooseTheDocuments) {
+  struct Case {
+    const char* params;
+    bool mainOnly;
+    std::vector<std::string> checked;
+    bool imported;
+  };
+  const Case cases[] = {
+      {"", false, {"GTD", "DS1", "OPN"}, true},
+      {"/ONE", false, {"GTD"}, true},
+      {"/ED2", false, {"GTD"}, false},
+      {"/U", false, {"GTD"}, false},
+      {"/ED2 /U", false, {"GTD"}, false},
+      {"", true, {"GTD"}, true},
+  };
+  for (const auto& c : cases) {
+    Fixture fx;
+    fx.WriteExportErr();
+    fx.rt.ParamString = c.params;
+    fx.rt.settings.CheckMainOnly = c.mainOnly;
+    EXPECT_TRUE(RunDocumentCheck(fx.rt, *fx.main));
+    EXPECT_EQ(fx.checked, c.checked) << c.params;
+    EXPECT_EQ(fx.Imported(), c.imported) << c.params;
+    EXPECT_EQ(FileExists(fx.dir.File("ExportErr.$$$")), !c.imported) << c.params;
+    EXPECT_EQ(fx.rt.CheckState.CurrentDoc, nullptr);
+  }
+}
+
+TEST(CheckDriver, UserCriteriaOnlySkipsElectronicDocumentsForTheRun) {
+  Fixture fx;
+  fx.rt.ParamString = "/U";
+  bool seenDuringRun = false;
+  fx.rt.Checkers.Register("GTD", [&](TRuntime& r, TCheckDoc&) { seenDuringRun = r.settings.NotUseEd2Doc; });
+  RunDocumentCheck(fx.rt, *fx.main);
+  EXPECT_TRUE(seenDuringRun);
+  EXPECT_FALSE(fx.rt.settings.NotUseEd2Doc);
+}
+
+TEST(CheckDriver, OptionsAndSwitchesRestoredAfterAnException) {
+  Fixture fx;
+  fx.rt.settings.AskCheckMode = true;
+  fx.rt.ParamString = "/TXT";
+  fx.rt.Checkers.AskCheckMode = [](TRuntime& r, TCheckDoc&) {
+    r.settings.CheckMainOnly = true;
+    r.settings.NotUseEd2Doc = true;
+    r.settings.NotUseUsrErr = true;
+    r.ParamString += " /ED2 /U";
+    return 1;
+  };
+  fx.rt.Checkers.Register("GTD", [](TRuntime&, TCheckDoc&) { throw std::runtime_error("fault"); });
+  int freed = 0;
+  fx.rt.Checkers.FreeScriptCaches = [&](TRuntime&) { ++freed; };
+  fx.rt.Ed2DocsSeen = {"a=b"};
+  EXPECT_THROW(RunDocumentCheck(fx.rt, *fx.main), std::runtime_error);
+  EXPECT_FALSE(fx.rt.settings.CheckMainOnly);
+  EXPECT_FALSE(fx.rt.settings.NotUseEd2Doc);
+  EXPECT_FALSE(fx.rt.settings.NotUseUsrErr);
+  EXPECT_EQ(fx.rt.ParamString, "/TXT");
+  EXPECT_EQ(freed, 1);
+  EXPECT_TRUE(fx.rt.Ed2DocsSeen.empty());
+  // The failure leaves the document under check set for the crash report.
+  EXPECT_EQ(fx.rt.CheckState.CurrentDoc, fx.main.get());
+}
+
+TEST(CheckDriver, DeclinedCriteriaWindowChecksNothing) {
+  Fixture fx;
+  fx.WriteExportErr();
+  fx.rt.settings.AskCheckMode = true;
+  int asked = 0;
+  fx.rt.Checkers.AskCheckMode = [&](TRuntime&, TCheckDoc&) { return ++asked, 2; };
+  EXPECT_FALSE(RunDocumentCheck(fx.rt, *fx.main));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(fx.checked.empty());
+  EXPECT_TRUE(FileExists(fx.dir.File("ExportErr.$$$")));
+  // With "/ED2" the window is not asked at all.
+  fx.rt.ParamString = "/ED2";
+  EXPECT_TRUE(RunDocumentCheck(fx.rt, *fx.main));
+  EXPECT_EQ(asked, 1);
+}
+
+TEST(CheckDriver, AbortInFirstLinkedDocumentGoesOnWithTheSecond) {
+  Fixture fx;
+  fx.rt.Checkers.Register("DS1", [&](TRuntime& r, TCheckDoc& d) {
+    d.Errors.AddDocError("", "G1", 0, "1", 1, kPlainTextCode, "kept", 1, "", "", "", nullptr, "");
+    (void)r;
+    throw ECheckAbort();
+  });
+  EXPECT_TRUE(RunDocumentCheck(fx.rt, *fx.main));
+  EXPECT_EQ(fx.checked, (std::vector<std::string>{"GTD", "OPN"}));
+  EXPECT_EQ(fx.main->Linked[0]->Errors.DocErrorCount(), 1);
+}
+
+TEST(CheckDriver, StopChecksNoFurtherDocumentsButStillImports) {
+  Fixture fx;
+  fx.WriteExportErr();
+  int scripts = 0;
+  fx.rt.Checkers.RunDocumentScripts = [&](TRuntime&, const std::string&, TDocument*) { ++scripts; };
+  fx.rt.Checkers.Register("GTD", [&](TRuntime& r, TCheckDoc&) {
+    fx.checked.push_back("GTD");
+    r.CheckAborted = true;
+  });
+  EXPECT_TRUE(RunDocumentCheck(fx.rt, *fx.main));
+  EXPECT_EQ(fx.checked, (std::vector<std::string>{"GTD"}));
+  EXPECT_EQ(scripts, 0);
+  EXPECT_TRUE(fx.Imported());
+}
+
+TEST(CheckDriver, KindWithoutCheckerIsLoggedAndScriptsRunOnlyWithRecords) {
+  Fixture fx;
+  ASSERT_TRUE(fx.rt.log.Open(fx.dir.File("Dolmex.log")));
+  fx.main->KindCode = "XYZ";
+  fx.main->KindShortName = "XYZ";
+  int scripts = 0;
+  fx.rt.Checkers.RunDocumentScripts = [&](TRuntime&, const std::string&, TDocument*) { ++scripts; };
+  fx.rt.ParamString = "/ONE";
+  EXPECT_TRUE(RunDocumentCheck(fx.rt, *fx.main));
+  EXPECT_TRUE(fx.checked.empty());
+  EXPECT_EQ(scripts, 0);  // the document has no main table with records
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(fx.dir.File("Dolmex.log"), log));
+  EXPECT_NE(log.find("Проверка заполнениня док-та XYZ 1"_w), std::string::npos);
+  EXPECT_NE(log.find("XYZ проверка не подключена"_w), std::string::npos);
+  EXPECT_NE(log.find("Проверка документа законченна "_w), std::string::npos);
+  EXPECT_NE(log.find(std::string(42, '-')), std::string::npos);
+}
+
+TEST(ExportErrImport, EntriesAsTheDeclarationProgramWroteThem) {
+  Fixture fx;
+  fx.dir.Write("ExportErr.$$$",
+               "G33\\1/5;Code <b>wrong</b> here\r\n"
+               "   \r\n"
+               "23_1;Rate missing\r\n"
+               "G44\\3\\DOCTEXT;skipped\r\n"
+               "G15;;extra;words\r\n"
+               "G21/x;no goods number\r\n"
+               "&&RUSD;usd\r\n");
+  ImportExportErrors(fx.rt, *fx.main);
+  EXPECT_FALSE(FileExists(fx.dir.File("ExportErr.$$$")));
+  const auto& list = fx.main->Errors.DocErrors();
+  ASSERT_EQ(list.size(), 5u);
+  struct Expected {
+    const char* path;
+    int goods;
+    const char* box;
+    const char* message;
+    int level;
+  };
+  const Expected expected[] = {
+      {"G33\\1", 5, "33", "Code wrong here", 2},
+      {"23_1", 0, "23_1", "Rate missing", 1},
+      {"G15", 0, "15", "extra", 2},
+      {"G21", 0, "21", "no goods number", 2},
+      {"&&RUSD", 0, "&&RUSD", "usd", 1},
+  };
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TDocError& e = *list[i];
+    EXPECT_EQ(e.FieldPath, expected[i].path);
+    EXPECT_EQ(e.GoodsNo, expected[i].goods);
+    EXPECT_EQ(e.BoxLabel, expected[i].box);
+    EXPECT_EQ(e.Message, expected[i].message);
+    EXPECT_EQ(e.Level, expected[i].level);
+    EXPECT_EQ(e.Code, kPlainTextCode);
+    EXPECT_EQ(e.RecordNo, 1);
+    EXPECT_EQ(e.FileName, "");
+  }
+}
+
+TEST(ExportErrImport, FileOfEmptyLinesIsDeletedAndMissingFileIsNothing) {
+  Fixture fx;
+  ImportExportErrors(fx.rt, *fx.main);
+  EXPECT_EQ(fx.main->Errors.DocErrorCount(), 0);
+  fx.dir.Write("EXPORTERR.$$$", "\r\n  \r\n");
+  ImportExportErrors(fx.rt, *fx.main);
+  EXPECT_EQ(fx.main->Errors.DocErrorCount(), 0);
+  EXPECT_FALSE(FileExists(fx.dir.File("EXPORTERR.$$$")));
+}
+
+TEST(ExportErrImport, UnreadableFileStays) {
+  Fixture fx;
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string path = fx.dir.Write("ExportErr.$$$", "G33;x\r\n");
+  chmod(path.c_str(), 0);
+  ImportExportErrors(fx.rt, *fx.main);
+  EXPECT_TRUE(FileExists(path));
+  EXPECT_EQ(fx.main->Errors.DocErrorCount(), 0);
+  chmod(path.c_str(), 0644);
+}
