@@ -76,9 +76,28 @@ std::vector<std::string> KeyFieldNames(std::string_view keyFields) {
   return names;
 }
 
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Field names compare without regard to ASCII case.
+std::size_t NameHash(std::string_view name) {
+  std::size_t h = 1469598103934665603ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
 // The guess at code page 866: more bytes that are DOS letters than bytes that
 // are Windows-1251 letters (or one of each).
 bool LooksLikeDos(std::string_view raw) {
+  unsigned char high = 0;
+  for (char ch : raw) high |= static_cast<unsigned char>(ch);
+  if ((high & 0x80) == 0) return false;  // plain ASCII, the usual case
   int dos = 0, win = 0;
   for (char ch : raw) {
     const auto b = static_cast<unsigned char>(ch);
@@ -89,6 +108,8 @@ bool LooksLikeDos(std::string_view raw) {
 }
 
 }  // namespace
+
+// ---- field names ----
 
 // ---- TRecordLinks ------------------------------------------------------------
 
@@ -141,15 +162,27 @@ void TDBFFile::PumpEvery(int counter) const {
 }
 
 void TDBFFile::RebuildFieldMap() {
-  fieldIndex_.clear();
   fieldCache_ = nullptr;
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    fieldIndex_.emplace(fields_[i].Name, static_cast<int>(i));  // the first of a name wins
+  std::size_t size = 16;
+  while (size < fields_.size() * 2) size *= 2;
+  fieldSlots_.assign(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    std::size_t slot = NameHash(fields_[i].Name) & mask;
+    bool duplicate = false;
+    while (fieldSlots_[slot] != 0 && !duplicate) {
+      // The first field of a name wins.
+      duplicate = SameName(fields_[static_cast<std::size_t>(fieldSlots_[slot] - 1)].Name,
+                           fields_[i].Name);
+      slot = (slot + 1) & mask;
+    }
+    if (!duplicate) fieldSlots_[slot] = static_cast<int>(i) + 1;
+  }
 }
 
 void TDBFFile::ClearTable() {
   fields_.clear();
-  fieldIndex_.clear();
+  fieldSlots_.clear();
   fieldCache_ = nullptr;
   records_.clear();
   fileBytes_.reset();
@@ -483,10 +516,17 @@ std::unique_ptr<TDBFFile> TDBFFile::ExtractRecordsByKey(std::string_view keyFiel
 // ---- fields and values ----------------------------------------------------------------
 
 const TFieldRec* TDBFFile::FindFieldRec(std::string_view name) const {
-  if (fieldCache_ && SameText(fieldCache_->Name, name)) return fieldCache_;
-  if (name.size() > 64) return nullptr;
-  const auto it = fieldIndex_.find(UpperName(name));
-  fieldCache_ = it == fieldIndex_.end() ? nullptr : &fields_[static_cast<std::size_t>(it->second)];
+  if (fieldCache_ && SameName(fieldCache_->Name, name)) return fieldCache_;
+  fieldCache_ = nullptr;
+  if (fieldSlots_.empty()) return nullptr;
+  const std::size_t mask = fieldSlots_.size() - 1;
+  for (std::size_t slot = NameHash(name) & mask; fieldSlots_[slot] != 0; slot = (slot + 1) & mask) {
+    const TFieldRec& f = fields_[static_cast<std::size_t>(fieldSlots_[slot] - 1)];
+    if (SameName(f.Name, name)) {
+      fieldCache_ = &f;
+      break;
+    }
+  }
   return fieldCache_;
 }
 
@@ -520,7 +560,15 @@ std::string TDBFFile::GetFieldText(std::string_view name, bool upperCase) {
   const std::string_view trimmed = TrimView(raw);
   std::string text;
   switch (f->Type) {
-    case 'D': text = dbfvalues::YmdToDisplayDate(trimmed); break;
+    case 'D':
+      // YYYYMMDD as DD.MM.YYYY; any other length is no date.
+      if (trimmed.size() == 8) {
+        text.resize(10);
+        char* d = text.data();
+        d[0] = trimmed[6], d[1] = trimmed[7], d[2] = '.', d[3] = trimmed[4], d[4] = trimmed[5];
+        d[5] = '.', d[6] = trimmed[0], d[7] = trimmed[1], d[8] = trimmed[2], d[9] = trimmed[3];
+      }
+      break;
     case 'N': text = dbfvalues::RoundValueText(trimmed, f->Decimals); break;
     default: text.assign(trimmed); break;
   }

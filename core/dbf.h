@@ -19,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -183,8 +182,9 @@ class TDBFFile {
   TDbfOpenResult lastOpen_ = TDbfOpenResult::Ok;
   int recNo_ = 0;
   std::vector<TFieldRec> fields_;
-  // Upper-cased name -> index into fields_.
-  std::unordered_map<std::string, int> fieldIndex_;
+  // Field names without regard to ASCII case: an open-addressing table of
+  // field numbers + 1 (0 = empty slot), its size a power of two.
+  std::vector<int> fieldSlots_;
   mutable const TFieldRec* fieldCache_ = nullptr;
   uint16_t headerLength_ = 0;
   uint16_t recordLength_ = 0;

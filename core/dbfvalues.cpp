@@ -34,9 +34,13 @@ double TextToFloat(std::string_view text) { return ferian::TextToFloat(text); }
 
 std::string RoundValueText(std::string_view text, int decimals) {
   if (decimals < 0) decimals = 0;
-  std::string value = Trim(text);
+  std::size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+  const std::string_view trimmed = text.substr(b, e - b);
   // Most stored numbers are already in the rounded form: no float round trip for them.
-  if (IsRoundedForm(value, decimals)) return value;
+  if (IsRoundedForm(trimmed, decimals)) return std::string(trimmed);
+  std::string value(trimmed);
   ferian::RoundValueText(value, TRoundMode::HalfUp, decimals);
   return value;
 }
