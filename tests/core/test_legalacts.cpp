@@ -1,0 +1,163 @@
+#include "core/legalacts.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/fileio.h"
+#include "core/runtime.h"
+#include "core/text.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+const std::vector<std::string>& Shown(const TRuntime& rt) {
+  return static_cast<const THeadlessMessages&>(*rt.messages).Shown();
+}
+
+// A program that writes its arguments, one per line, into the file named by its folder.
+std::string ArgsWriter(const TempDir& dir, const std::string& name) {
+  const std::string path = dir.Write(name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+const std::string kNoViewer = std::string("Просмотр приказов возможен только при установленной програме \"Толмар\"."_w) +
+                              "\n\r" + "За дополнительной информацией обратитесь в фирму \"Ворн\""_w;
+
+}  // namespace
+
+TEST(LegalActs, SafeCodes) {
+  EXPECT_TRUE(IsSafeOrderCode("PR_123-4.5"));
+  EXPECT_TRUE(IsSafeOrderCode("Приказ1"_w));
+  EXPECT_FALSE(IsSafeOrderCode(""));
+  EXPECT_FALSE(IsSafeOrderCode("a b"));
+  EXPECT_FALSE(IsSafeOrderCode("a;rm"));
+  EXPECT_FALSE(IsSafeOrderCode("../x"));
+  EXPECT_EQ(OrderWebAddress("P12"), "https://www.vorn.ru/lirvan/P12/");
+}
+
+TEST(LegalActs, ShowOrderWithoutViewer) {
+  TRuntime rt;
+  ShowOrder(rt, "P12", 0);  // no viewer configured: nothing happens
+  EXPECT_TRUE(Shown(rt).empty());
+  TempDir dir;
+  rt.TolmarPath = dir.File("Tolmar.exe");
+  ShowOrder(rt, "P12", 0);
+  ShowOrder(rt, "incoterm", 0);
+  ASSERT_EQ(Shown(rt).size(), 2u);
+  EXPECT_EQ(Shown(rt)[0], kNoViewer);
+  EXPECT_EQ(Shown(rt)[1], kNoViewer);
+  ShowOrder(rt, "P12;reboot", 0);  // refused quietly
+  ShowOrder(rt, "file.doc", 0);    // no web address: not handed to the desktop
+  EXPECT_EQ(Shown(rt).size(), 2u);
+}
+
+TEST(LegalActs, IncotermsViewerGetsTheFolderOfActs) {
+  TempDir dir;
+  TRuntime rt;
+  rt.TolmarPath = dir.File("Tolmar.exe");
+  const std::string viewer = ArgsWriter(dir, "velmora");
+  ShowOrder(rt, "INCOTERM", 0);
+  std::string args;
+  ASSERT_TRUE(ReadWholeFile(viewer + ".args", args));
+  EXPECT_EQ(args, dir.File("Orders/") + "\n");
+}
+
+TEST(LegalActs, ExternalProgramGetsItsArgumentsUnsplit) {
+  TempDir dir;
+  TRuntime rt;
+  const std::string program = ArgsWriter(dir, "viewer");
+  ASSERT_TRUE(RunExternalProgram(rt, program, {"IDV1=a b;c", "$(x)"}, TRunWait::Wait));
+  std::string args;
+  ASSERT_TRUE(ReadWholeFile(program + ".args", args));
+  EXPECT_EQ(args, "IDV1=a b;c\n$(x)\n");
+  EXPECT_FALSE(RunExternalProgram(rt, dir.File("missing"), {}, TRunWait::Wait));
+  ASSERT_EQ(Shown(rt).size(), 1u);
+  EXPECT_EQ(Shown(rt)[0], "Ошибка запуска внешней прогораммы "_w + dir.File("missing"));
+}
+
+TEST(LegalActs, UniqueFileNamesAreCreatedExclusively) {
+  TempDir dir;
+  TRuntime rt;
+  rt.clock.Fix(46000.5);  // a clock that stands still
+  EXPECT_EQ(TimeStampDigits(rt), "50000000");
+  dir.Write("t50000000.dbf", "old");
+  const std::string first = MakeUniqueFileName(rt, dir.File("t"), ".dbf");
+  const std::string second = MakeUniqueFileName(rt, dir.File("t"), ".dbf");
+  EXPECT_EQ(first, dir.File("t50000001.dbf"));
+  EXPECT_EQ(second, dir.File("t50000002.dbf"));
+  EXPECT_TRUE(FileExists(first));
+  std::string old;
+  ReadWholeFile(dir.File("t50000000.dbf"), old);
+  EXPECT_EQ(old, "old");
+  EXPECT_EQ(MakeUniqueFileName(rt, dir.File("no/such/t"), ".dbf"), "");
+}
+
+TEST(LegalActs, DeleteFolderTreeStaysInsideAndFollowsNoLink) {
+  TempDir dir, outside;
+  TRuntime rt;
+  dir.Write("work/a.DBF", "x");
+  dir.Write("work/b.txt", "x");
+  dir.Write("work/sub.dbf/c.dbf", "x");
+  dir.Write("work/sub2/d.dbf", "x");
+  outside.Write("e.dbf", "x");
+  ASSERT_EQ(symlink(outside.Path().c_str(), dir.File("work/link.dbf").c_str()), 0);
+  DeleteFolderTree(rt, dir.File("work"), TRemoveFolders::Keep, "*.dbf");
+  EXPECT_FALSE(FileExists(dir.File("work/a.DBF")));
+  EXPECT_TRUE(FileExists(dir.File("work/b.txt")));
+  EXPECT_FALSE(DirectoryExists(dir.File("work/sub.dbf")));
+  EXPECT_TRUE(FileExists(dir.File("work/sub2/d.dbf")));
+  EXPECT_TRUE(FileExists(outside.File("e.dbf")));
+  struct stat st{};
+  EXPECT_NE(lstat(dir.File("work/link.dbf").c_str(), &st), 0);
+  EXPECT_TRUE(Shown(rt).empty());
+
+  // A folder that keeps other files cannot be removed: one message.
+  DeleteFolderTree(rt, dir.File("work/"), TRemoveFolders::Remove, "*.dbf");
+  ASSERT_EQ(Shown(rt).size(), 1u);
+  EXPECT_EQ(Shown(rt)[0], "Не могу удалить каталог "_w + dir.File("work/"));
+  DeleteOneFile(dir.File("work/b.txt"));
+  DeleteFolderTree(rt, dir.File("work/sub2"), TRemoveFolders::Remove, "*.dbf");
+  DeleteFolderTree(rt, dir.File("work"), TRemoveFolders::Remove, "*.dbf");
+  EXPECT_FALSE(DirectoryExists(dir.File("work")));
+}
+
+TEST(LegalActs, DeleteFolderTreeRefusesProtectedFolders) {
+  TempDir dir;
+  TRuntime rt;
+  dir.Write("prog/x.dbf", "x");
+  rt.WorkDir = dir.File("prog/");
+  DeleteFolderTree(rt, "", TRemoveFolders::Remove, "*.dbf");
+  DeleteFolderTree(rt, "/", TRemoveFolders::Keep, "*.dbf");
+  DeleteFolderTree(rt, dir.File("prog"), TRemoveFolders::Remove, "*.dbf");
+  EXPECT_TRUE(FileExists(dir.File("prog/x.dbf")));
+}
+
+TEST(LegalActs, FileDateAndVersion) {
+  TRuntime rt;
+  rt.ProgramVersion = "1.1.5.10";
+  EXPECT_EQ(GetFileVersionText(rt, ""), "1.1.5.10");
+  EXPECT_EQ(GetFileVersionText(rt, "/bin/sh"), "???");
+  EXPECT_EQ(GetFileDate("/no/such/file"), 0);
+  EXPECT_GT(GetFileDate(""), 40000);
+}
+
+TEST(LegalActs, TariffLinkLists) {
+  TTarifOrdList list;
+  list.AddOrder("", "empty", "");
+  list.AddOrder("p12", "Title", "Mark");
+  list.AddOrderComment("text", "Key1");
+  EXPECT_EQ(list.IndexOfOrder(""), -1);
+  EXPECT_EQ(list.IndexOfOrder("P12"), 1);
+  EXPECT_EQ(list.IndexOfOrderByName("mark"), 1);
+  EXPECT_EQ(list.IndexOfOrderComment("KEY1"), 0);
+  EXPECT_EQ(list.IndexOfOrderComment("none"), -1);
+  ASSERT_NE(list.GetOrder(1), nullptr);
+  EXPECT_EQ(list.GetOrder(1)->Title, "Title");
+  EXPECT_EQ(list.GetOrder(5), nullptr);
+  EXPECT_EQ(list.GetOrderComment(0)->Text, "text");
+}

@@ -1,0 +1,144 @@
+// The start-up windows, offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "core/fileio.h"
+#include "core/runtime.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "tests/support/temp_dir.h"
+#include "ui/main/configform.h"
+#include "ui/main/mainform.h"
+#include "ui/main/qtui.h"
+#include "ui/main/startforms.h"
+#include "ui/main/startwindows.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+struct StartRun {
+  TempDir dir;
+  TRuntime rt;
+  StartRun() {
+    App();
+    rt.WorkDir = dir.File("prog/");
+    rt.ParvekDir = rt.WorkDir + "Parvek/";
+    rt.UserDir = dir.File("user/");
+    rt.SettingsFile = rt.UserDir + "Parvek.ini";
+    rt.UserErrFile = rt.UserDir + "Parvek/UsrErrInf.Chk";
+    ForceDirectories(rt.UserDir + "Parvek");
+    ForceDirectories(rt.ParvekDir);
+  }
+};
+
+}  // namespace
+
+TEST(MainForms, ConfigOnlyRunMakesTheConfigurationWindowTheMainWindow) {
+  StartRun r;
+  r.rt.CommandLineMode = true;
+  r.rt.ParamString = "/S";
+  TMainWindows w = CreateMainWindows(r.rt, nullptr);
+  ASSERT_NE(w.config, nullptr);
+  EXPECT_EQ(w.mainWindow, w.config.get());
+  EXPECT_EQ(std::string(w.mainFormName), "ConfigForm");
+  EXPECT_EQ(w.checkMain, nullptr);
+  EXPECT_NE(w.about, nullptr);
+  EXPECT_EQ(w.showFile, nullptr);
+  EXPECT_EQ(w.config->windowTitle(), QtText("Настройка проверки"_w));
+  const int pathPage = w.config->PageControl->indexOf(w.config->PathTabSheet);
+  ASSERT_GE(pathPage, 0);
+  EXPECT_FALSE(w.config->PageControl->isTabVisible(pathPage));
+}
+
+TEST(MainForms, InteractiveRunCreatesEveryWindow) {
+  StartRun r;
+  TMainWindows w = CreateMainWindows(r.rt, nullptr);
+  ASSERT_NE(w.checkMain, nullptr);
+  EXPECT_EQ(w.mainWindow, w.checkMain.get());
+  EXPECT_EQ(std::string(w.mainFormName), "CheckMainForm");
+  EXPECT_NE(w.config, nullptr);
+  EXPECT_NE(w.about, nullptr);
+  EXPECT_NE(w.showFile, nullptr);
+  EXPECT_EQ(w.config->windowTitle(), QtText("Конфигурация"_w));
+}
+
+TEST(MainForms, BatchRunCreatesOnlyTheMainWindow) {
+  StartRun r;
+  r.rt.CommandLineMode = true;
+  r.rt.ParamString = "/ONE";
+  TMainWindows w = CreateMainWindows(r.rt, nullptr);
+  ASSERT_NE(w.checkMain, nullptr);
+  EXPECT_EQ(w.config, nullptr);
+  EXPECT_EQ(w.about, nullptr);
+}
+
+TEST(MainForms, CancelLeavesTheSettingsFileUntouched) {
+  StartRun r;
+  const std::string before = "[Options]\r\nCheckStruct=YES\r\n";
+  r.dir.Write("user/Parvek.ini", before);
+  TConfigForm form(r.rt);
+  form.findChild<QPushButton*>("CancelButton")->click();
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(r.rt.SettingsFile, after));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+TEST(MainForms, OkWritesTheSettings) {
+  StartRun r;
+  r.rt.settings.CheckMainOnly = true;
+  r.rt.settings.NotUseEd2Doc = false;
+  TConfigForm form(r.rt);
+  form.LoadControls();
+  form.ZrvDirectoryEdit->setText("/srv/zorvel");
+  form.findChild<QPushButton*>("OkButton")->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(r.rt.ZrvPath, "/srv/zorvel/");
+  EXPECT_EQ(r.rt.HdrDir, "/srv/zorvel/HDR/");
+  EXPECT_TRUE(r.rt.settings.NotUseEd2Doc);
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(r.rt.SettingsFile, after));
+  EXPECT_NE(after.find("NotUseEd2Doc=YES"), std::string::npos);
+  EXPECT_NE(after.find("ZRVPath=/srv/zorvel/"), std::string::npos);
+}
+
+TEST(MainForms, FileViewerReportsAMissingFile) {
+  StartRun r;
+  TShowFileForm viewer(r.rt);
+  viewer.FileName = r.dir.File("none.txt");
+  viewer.ShowFile(false);
+  const auto& shown = static_cast<const THeadlessMessages&>(*r.rt.messages).Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Файл "_w + r.dir.File("none.txt") + " не найден!"_w);
+  r.dir.Write("a.txt", "line");
+  viewer.FileName = r.dir.File("a.txt");
+  viewer.ShowFile(false);
+  EXPECT_EQ(viewer.RichEdit1->toPlainText(), QString("line"));
+}
+
+TEST(MainForms, AboutWindowWithoutAddressFile) {
+  StartRun r;
+  r.rt.ProgramVersion = "1.1.5.10";
+  r.rt.settings.ShowAbout = false;
+  TAboutForm about(r.rt);
+  EXPECT_FALSE(about.CheckBox1->isChecked());
+  EXPECT_TRUE(about.Label6->text().startsWith(QtText("Версия 1.1.5.10 от "_w)));
+  EXPECT_FALSE(about.Memo1->toPlainText().isEmpty());
+}
