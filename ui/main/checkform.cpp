@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "core/runtime.h"
+#include "ui/main/askchkmode.h"
 #include "core/text.h"
 
 namespace ferian {
@@ -262,6 +263,7 @@ void TQtMessagePump::ProcessMessages() { QCoreApplication::processEvents(); }
 void UseQtProgressWindows(TRuntime& rt) {
   rt.CheckFormViews = [](TCheckForm& form) { return MakeQtCheckFormView(form); };
   rt.pump = std::make_unique<TThrottledPump>(std::make_unique<TQtMessagePump>());
+  rt.Checkers.AskCheckMode = [](TRuntime& r, TCheckDoc& main) { return AskCheckModeQt(r, main); };
 }
 
 }  // namespace ferian

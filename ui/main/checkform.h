@@ -18,8 +18,9 @@ std::unique_ptr<ICheckFormView> MakeQtCheckFormView(TCheckForm& form);
 // The top-level widget of a view made by MakeQtCheckFormView (for tests).
 QWidget* CheckFormWidget(ICheckFormView* view);
 
-// Progress windows in Qt for the run, and a message pump that processes
-// window events at most every 30 ms, so that long loops stay cheap.
+// Progress windows in Qt for the run, the check-criteria window, and a
+// message pump that processes window events at most every 30 ms, so that
+// long loops stay cheap.
 void UseQtProgressWindows(TRuntime& rt);
 
 // The Qt message pump: processes the pending window events.

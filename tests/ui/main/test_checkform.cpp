@@ -1,4 +1,8 @@
 #include "ui/main/checkform.h"
+#include "ui/main/askchkmode.h"
+
+#include <QCheckBox>
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -129,4 +133,22 @@ TEST(CheckFormWindow, EscapeEnterSpaceActAsCancel) {
   EXPECT_TRUE(fx.msgs->asked.empty());
   EXPECT_TRUE(fx.Window()->isVisible());
   FreeCheckForm(fx.rt);
+}
+
+TEST(AskChkModeWindow, ConfirmedChoiceAndCancel) {
+  Fixture fx;
+  TCheckModeChoice choice;
+  choice.Linked = false;
+  const bool ok = ExecAskChkModeForm(choice, nullptr, [](QWidget* form) {
+    form->findChild<QCheckBox*>("user")->setChecked(false);
+    form->findChild<QCheckBox*>("linked")->setChecked(true);
+    static_cast<QDialog*>(form)->accept();
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(choice.Logical);
+  EXPECT_TRUE(choice.Linked);
+  EXPECT_FALSE(choice.User);
+  TCheckModeChoice other;
+  EXPECT_FALSE(ExecAskChkModeForm(other, nullptr,
+                                  [](QWidget* form) { static_cast<QDialog*>(form)->reject(); }));
 }

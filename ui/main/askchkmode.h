@@ -1,0 +1,23 @@
+// The check-criteria window: asks before a check which parts of it run.
+#pragma once
+
+#include "core/checkmode.h"
+
+class QWidget;
+
+namespace ferian {
+
+class TRuntime;
+class TCheckDoc;
+
+// Shows the window for the main context; 1 when the user confirmed (the
+// options of the run are then set), another value when not. Not shown (1)
+// when there is nothing to choose. The progress window waits in the tray.
+int AskCheckModeQt(TRuntime& rt, TCheckDoc& main);
+
+// The window itself, for tests: shows it modally and returns the choice.
+class TAskChkModeForm;
+bool ExecAskChkModeForm(TCheckModeChoice& choice, QWidget* parent,
+                        void (*onShown)(QWidget* form) = nullptr);
+
+}  // namespace ferian
