@@ -26,6 +26,7 @@
 #include "core/checkdriver.h"
 #include "core/checkdoc.h"
 #include "core/hdrformats.h"
+#include "core/regexpr.h"
 #include "core/zrvsetup.h"
 
 namespace ferian {
@@ -153,6 +154,10 @@ class TRuntime {
   // The SQL side of the lookups, set by the database layer; without it every
   // SQL reference counts as missing and the DBF files answer.
   std::unique_ptr<IRefDatabase> RefDatabase;
+
+  // ---- user criteria ----
+  // Compiled regular expressions of the run (criteria, masks, register numbers).
+  TRegexCache RegexCache;
 };
 
 }  // namespace ferian

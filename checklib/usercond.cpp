@@ -1,10 +1,10 @@
-#include "core/usercond.h"
+#include "checklib/usercond.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "core/listmatch.h"
-#include "core/chartests.h"
+#include "checklib/chartests.h"
 #include "core/numdates.h"
 #include "core/text.h"
 
@@ -290,10 +290,10 @@ bool TUserCondition::EvalCondition(const std::string& left, const std::string& o
       }
       return Decide(index, cmp);
     }
-    case kEmpty: return IsEmptyValue(l.value, l.numeric);
-    case kFull: return !IsEmptyValue(l.value, l.numeric);
-    case kNumeric: return IsFloatText(l.value, false);
-    case kString: return !IsFloatText(l.value, false);
+    case kEmpty: return IsEmptyValue(l.value, l.numeric ? TZeroIsEmpty::Yes : TZeroIsEmpty::No);
+    case kFull: return !IsEmptyValue(l.value, l.numeric ? TZeroIsEmpty::Yes : TZeroIsEmpty::No);
+    case kNumeric: return IsFloatText(l.value, TFraction::Allowed);
+    case kString: return !IsFloatText(l.value, TFraction::Allowed);
     case kInList: case kNotInList: {
       const bool in = ListMatch(l.value, right, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed);
       return index == kInList ? in : !in;

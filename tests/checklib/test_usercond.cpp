@@ -1,4 +1,4 @@
-#include "core/usercond.h"
+#include "checklib/usercond.h"
 
 #include <gtest/gtest.h>
 
