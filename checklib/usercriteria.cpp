@@ -14,6 +14,7 @@
 #include "core/reflookup.h"
 #include "core/runtime.h"
 #include "core/text.h"
+#include "core/textutil.h"
 
 namespace ferian {
 
@@ -191,6 +192,35 @@ void CheckUserErrors(TRuntime& rt) {
     AddError(rt, err->Field, 65535, err->Message, nullptr, err->Level);
     if (critical) throw ECheckAbort();
   }
+}
+
+}  // namespace ferian
+
+namespace ferian {
+
+void WalkUserErrors(TRuntime& rt, TCheckDoc& doc) {
+  if (!doc.Tables) return;
+  const std::string kind = GetCheckedDocKind(rt);
+  if (!HaveErrListByDoc(rt, kind)) return;
+  TCheckState& state = rt.CheckState;
+  for (const auto& table : doc.Tables->Tables()) {
+    state.CurrentTable = table.get();
+    const bool goodsTable = table->HasField("G32");
+    for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
+      if (!table->GoToRecord(recNo)) continue;
+      state.GoodsNo = goodsTable ? static_cast<std::int32_t>(StrToIntDef(Trim(table->GetFieldText("G32")), 0)) : 0;
+      CheckUserErrors(rt);
+      if (PollAbort(rt)) break;
+    }
+    if (rt.CheckAborted) break;
+  }
+  state.CurrentTable = nullptr;
+  state.GoodsNo = 0;
+}
+
+void RegisterUserCriteriaWalk(TRuntime& rt) {
+  for (const TDocInfo& info : rt.DocsList.Kinds)
+    if (!rt.Checkers.Find(info.Code)) rt.Checkers.Register(info.Code, WalkUserErrors);
 }
 
 }  // namespace ferian

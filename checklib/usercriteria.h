@@ -31,3 +31,16 @@ std::string FindBoxByField(const TRuntime& rt, std::string_view table, std::stri
 void CheckUserErrors(TRuntime& rt);
 
 }  // namespace ferian
+
+namespace ferian {
+
+class TCheckDoc;
+
+// Runs the user criteria on every record of every table of a document, in
+// table order (goods-item tables with the record's goods number). It serves
+// the kinds whose own checker is not present in this program.
+void WalkUserErrors(TRuntime& rt, TCheckDoc& doc);
+// Registers WalkUserErrors for every checkable kind that has no checker.
+void RegisterUserCriteriaWalk(TRuntime& rt);
+
+}  // namespace ferian

@@ -87,13 +87,13 @@ bool TryTextToBool(std::string_view text, bool& value) {
 
 const std::vector<TUserError>* TUserErrList::Find(std::string_view kind) const {
   for (const TKindErrors& k : kinds_)
-    if (k.Kind == kind) return &k.Errors;
+    if (AnsiSameText(k.Kind, kind)) return &k.Errors;
   return nullptr;
 }
 
 std::vector<TUserError>* TUserErrList::Find(std::string_view kind) {
   for (TKindErrors& k : kinds_)
-    if (k.Kind == kind) return &k.Errors;
+    if (AnsiSameText(k.Kind, kind)) return &k.Errors;
   return nullptr;
 }
 

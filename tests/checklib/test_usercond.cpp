@@ -161,10 +161,10 @@ TEST(UserCondition, BadPatternIsLoggedAndNotHeld) {
 
 TEST(UserCondition, CatastrophicPatternStopsAtTheLimit) {
   FakeSource source;
-  source.fields["DBR.G33"] = {std::string(40, 'A') + "!", 'C'};
+  source.fields["DBR.G33"] = {std::string(30, 'A') + "!!", 'C'};
   TRegexCache regex;
   TUserCondition cond(source, regex);
-  EXPECT_EQ(cond.Evaluate("DBR.G33 REG (A+)+B"), TConditionResult::NotHeld);
+  EXPECT_EQ(cond.Evaluate("DBR.G33 REG (A+)+."), TConditionResult::NotHeld);
   EXPECT_EQ(source.log.size(), 1u);
 }
 

@@ -6,6 +6,7 @@
 #include "core/checkdriver.h"
 #include "core/dbf.h"
 #include "core/dbfbase.h"
+#include "core/docslist.h"
 #include "core/errcatalog.h"
 #include "core/fileio.h"
 #include "core/inifile.h"
@@ -32,7 +33,7 @@ class UserCriteriaTest : public ::testing::Test {
                                        "row 1 | 8471300000 | RU | 99.5\n"
                                        "row 2 | ABC | BY | 150\n");
     doc_.KindCode = "GTD";
-    doc_.Tables = MakeOwned<TDBFBase>();
+    doc_.Tables = MakeOwned<TDBFBase>(rt_);
     ASSERT_TRUE(doc_.Tables->OpenTables(false, {table}, "G32"));
     rt_.CheckState.StartDocument(&doc_);
     rt_.CheckState.CurrentTable = doc_.Tables->MainTable();
@@ -127,4 +128,19 @@ TEST_F(UserCriteriaTest, LogSaysWhatWasChecked) {
             std::string::npos);
   EXPECT_NE(log.find(" - Ошибка в условии, проверки не было"_w), std::string::npos);
   EXPECT_NE(log.find("DBRTOVAR.DBF Ok"), std::string::npos);
+}
+
+TEST_F(UserCriteriaTest, WalkVisitsEveryRecordWithItsGoodsNumber) {
+  LoadCriteria("DBRTOVAR.G42#0=big|1|-1|DBRTOVAR.G42 > 90\r\n");
+  TDocInfo info;
+  info.Code = "GTD";
+  rt_.DocsList.Kinds.push_back(info);
+  RegisterUserCriteriaWalk(rt_);
+  const TDocChecker* checker = rt_.Checkers.Find("GTD");
+  ASSERT_NE(checker, nullptr);
+  (*checker)(rt_, doc_);
+  ASSERT_EQ(doc_.Errors.DocErrorCount(), 2);
+  EXPECT_EQ(doc_.Errors.DocError(0).GoodsNo, 1);
+  EXPECT_EQ(doc_.Errors.DocError(1).GoodsNo, 2);
+  EXPECT_EQ(rt_.CheckState.CurrentTable, nullptr);
 }
