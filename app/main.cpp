@@ -3,7 +3,7 @@
 // batch run without a display, the same run without windows).
 #include <cstdlib>
 
-#include "app/checkrun.h"
+#include "core/checkrun.h"
 #include "core/cmdline.h"
 #include "core/crash.h"
 #include "core/fileio.h"
@@ -42,7 +42,8 @@ int RunHeadless(TRuntime& rt) {
     return 0;
   }
   LogInitDone(rt, "CheckMainForm");
-  RunBatchCheck(rt);
+  // The exit code stays 0 whatever the check found: the caller reads the protocol.
+  RunCheck(rt);
   return 0;
 }
 
@@ -59,7 +60,9 @@ int main(int argc, char** argv) {
   DecideBatchRun(rt);
   SetupFormats(rt);
 #ifdef FERIAN_WITH_GUI
-  if (!rt.CommandLineMode || HasDisplay()) return RunWithWindows(rt, argc, argv, DefaultInitReaders(), RunBatchCheck);
+  if (!rt.CommandLineMode || HasDisplay()) {
+    return RunWithWindows(rt, argc, argv, DefaultInitReaders(), [](TRuntime& run) { RunCheck(run); });
+  }
 #else
   (void)HasDisplay;
 #endif
