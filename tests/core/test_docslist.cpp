@@ -252,6 +252,7 @@ TEST(DocsList, ShippedDescriptionsLoadEveryKind) {
   EXPECT_EQ(gtd.Boxes.front().Label, "Графа 1. Декларация"_w);
   EXPECT_EQ(Regime(gtd, "QV_40").Types, "ИМ|ИМ2"_w);
   for (const char* kind : {"GTD", "DS1", "DS2", "DS3", "DS4", "OPN", "KUT", "TD1"}) EXPECT_TRUE(list.IsXmlDocKind(kind));
+  EXPECT_EQ(list.VornKinds, "EXPRESSCARGODECLARATION,APPRELEASEGOODSBEFOREDT,STATICFORM");
 
   // The rest-day calendar of the coming years is there.
   TIniFile chkDoc(folder.files.ParvekDir + "ChkDoc.ini");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dbf.h"
+#include "core/dcfkinds.h"
 #include "core/docslist.h"
 #include "core/errcatalog.h"
 #include "core/fileio.h"
@@ -114,4 +115,16 @@ TEST(SampleKit, DeclarationForGoodsMatchesItsStructures) {
   const std::vector<std::string> tables = ListFiles(docs);
   ASSERT_EQ(tables.size(), 24u);
   for (const std::string& table : tables) EXPECT_TRUE(FileExists(kZorvel + "HDR/" + table)) << table;
+}
+
+TEST(SampleKit, DocumentKindsOfTheDeclarationProgram) {
+  ASSERT_TRUE(KitBuilt());
+  TRuntime rt;
+  ReadEdSettings(rt, kZorvel);
+  EXPECT_EQ(rt.EdVersion, "5_22_0");
+  LoadDcfKinds(rt, kZorvel);
+  for (const char* kind : {"GTD", "TD1", "DS1", "DS2", "OPN", "KUT", "EXPRESSCARGODECLARATION",
+                           "APPRELEASEGOODSBEFOREDT", "STATICFORM"})
+    EXPECT_GE(rt.DocKinds.FindDocKind(kind), 0) << kind;
+  EXPECT_EQ(rt.DocKinds.FindDocKind("VORNGTD"), rt.DocKinds.FindDocKind("GTD"));
 }
