@@ -7,6 +7,11 @@
 //                                          TARGET_FOLDER/NAME (so "DBR.DBF.txt"
 //                                          gives "DBR.DBF"; a name without a dot
 //                                          before ".txt" gets ".DBF")
+//   kitbuild --csv TABLE.DBF               prints the table as our reader sees it:
+//                                          field names, then every record's
+//                                          values (UTF-8, comma-separated,
+//                                          quoted where needed), for comparing
+//                                          with other programs
 //
 // The description, UTF-8, one statement per line ('#' starts a comment line;
 // blank lines are skipped). Settings and fields come first, then the rows:
@@ -38,8 +43,10 @@
 #include <string>
 #include <vector>
 
+#include "core/dbf.h"
 #include "core/dbfkit.h"
 #include "core/fileio.h"
+#include "core/runtime.h"
 #include "core/text.h"
 
 namespace {
@@ -47,8 +54,41 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: kitbuild DESCRIPTION.txt TABLE.DBF\n"
-               "       kitbuild -d SOURCE_FOLDER TARGET_FOLDER\n");
+               "       kitbuild -d SOURCE_FOLDER TARGET_FOLDER\n"
+               "       kitbuild --csv TABLE.DBF\n");
   return 2;
+}
+
+std::string CsvItem(const std::string& win1251) {
+  const std::string text = ferian::Win1251ToUtf8(win1251);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+int PrintCsv(const std::string& path) {
+  ferian::TRuntime rt;
+  ferian::TDBFFile table(rt);
+  if (!table.OpenTable(path, false)) {
+    std::fprintf(stderr, "kitbuild: cannot read %s as a DBF table\n", path.c_str());
+    return 1;
+  }
+  std::string line;
+  for (const ferian::TFieldRec& f : table.Fields())
+    line += (line.empty() ? "" : ",") + CsvItem(f.Name);
+  std::printf("%s\n", line.c_str());
+  for (int r = 1; r <= table.RecordCount(); ++r) {
+    table.GoToRecord(r);
+    line.clear();
+    for (std::size_t i = 0; i < table.Fields().size(); ++i)
+      line += (i == 0 ? "" : ",") + CsvItem(table.GetFieldText(table.Fields()[i].Name));
+    std::printf("%s\n", line.c_str());
+  }
+  return 0;
 }
 
 bool BuildOne(const std::string& from, const std::string& to) {
@@ -88,6 +128,7 @@ int main(int argc, char** argv) {
     std::printf("kitbuild: %d table(s) written to %s\n", built, target.c_str());
     return ok ? 0 : 1;
   }
+  if (args.size() == 2 && args[0] == "--csv") return PrintCsv(args[1]);
   if (args.size() != 2 || args[0].empty() || args[0][0] == '-') return Usage();
   return BuildOne(args[0], args[1]) ? 0 : 1;
 }
