@@ -1,6 +1,6 @@
 # Warnings for our own targets. Call ferian_warnings(target) on every target we build.
 function(ferian_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
     -Wno-unused-parameter -Wno-missing-field-initializers)
 endfunction()
 
