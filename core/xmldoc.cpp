@@ -1,6 +1,8 @@
 #include "core/xmldoc.h"
 
 #include <algorithm>
+#include <string.h>
+
 #include <cstring>
 #include <limits>
 #include <new>
@@ -289,8 +291,8 @@ std::string BuildFieldPath(const TDocument& doc, std::string_view field) {
 // outside that range moves.
 class TXmlReader {
  public:
-  TXmlReader(TDocument& doc, bool ownForm, const TDCFDocInfo* fields)
-      : doc_(doc), ownForm_(ownForm), fields_(fields) {
+  TXmlReader(TDocument& doc, bool ownForm, const TDCFDocInfo* fields, std::size_t textSize)
+      : doc_(doc), ownForm_(ownForm), fields_(fields), textBudget_(16 * textSize + (1u << 20)) {
     if (fields_ == nullptr) return;
     for (std::size_t i = 0; i < fields_->FieldNames.size(); ++i)
       fieldIndex_.emplace(AnsiUpperCase(fields_->FieldNames[i]), static_cast<int>(i));
@@ -312,17 +314,45 @@ class TXmlReader {
   };
   using TSearchMemo = std::unordered_map<std::string, TSearch>;
 
+  // The first occurrence of pattern in buf[from, end).
+  static std::size_t Scan(const std::string& buf, std::size_t from, std::size_t end, std::string_view pattern) {
+    if (from >= end || pattern.empty() || pattern.size() > end - from) return npos;
+    const void* at = memmem(buf.data() + from, end - from, pattern.data(), pattern.size());
+    return at == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(at) - buf.data());
+  }
+
+  // Scan with a memo for patterns that may be missing, so that looking for
+  // them again does not walk the rest of the content each time.
   static std::size_t Find(const std::string& buf, std::size_t from, std::size_t end, const std::string& pattern,
                           TSearchMemo& memo) {
     auto it = memo.find(pattern);
     if (it != memo.end() && it->second.from <= from && (it->second.found == npos || it->second.found >= from))
       return it->second.found;
-    std::size_t found = npos;
-    if (from < end) {
-      found = std::string_view(buf).substr(0, end).find(pattern, from);
-      if (found != npos && found + pattern.size() > end) found = npos;
-    }
+    const std::size_t found = Scan(buf, from, end, pattern);
     memo[pattern] = TSearch{from, found};
+    return found;
+  }
+
+  // The first start tag "<name>" or "<name " from a position, with a memo.
+  static std::size_t FindStartTag(const std::string& buf, std::size_t from, std::size_t end, const std::string& name,
+                                  TSearchMemo& memo) {
+    const std::string key = "<" + name + "\x01";
+    auto it = memo.find(key);
+    if (it != memo.end() && it->second.from <= from && (it->second.found == npos || it->second.found >= from))
+      return it->second.found;
+    const std::string_view open = std::string_view(key).substr(0, key.size() - 1);
+    std::size_t found = npos;
+    for (std::size_t at = from;;) {
+      const std::size_t candidate = Scan(buf, at, end, open);
+      if (candidate == npos || candidate + open.size() >= end) break;
+      const char next = buf[candidate + open.size()];
+      if (next == '>' || next == ' ') {
+        found = candidate;
+        break;
+      }
+      at = candidate + 1;
+    }
+    memo[key] = TSearch{from, found};
     return found;
   }
 
@@ -348,18 +378,31 @@ class TXmlReader {
     return fields_ != nullptr && fieldIndex_.count(AnsiUpperCase(name)) != 0;
   }
 
-  static void SetValue(TDataBlock* block, int index, std::string value) {
-    if (block->ValueCount() <= index) block->Values.resize(static_cast<std::size_t>(index) + 1);
+  // Sets value index of the block; the empty values before it count against
+  // the same budget as folded text, so that a damaged document cannot make
+  // every block as wide as the widest one.
+  bool SetValue(TDataBlock* block, int index, std::string value) {
+    const auto size = static_cast<std::size_t>(index) + 1;
+    if (block->Values.size() < size) {
+      const std::size_t added = size - block->Values.size();
+      if (added > textBudget_) return false;
+      textBudget_ -= added;
+      block->Values.resize(size);
+    }
     block->Values[static_cast<std::size_t>(index)] = std::move(value);
+    return true;
   }
 
   bool ShouldFlatten(const TDataBlock* element, const TDataBlock* child) const;
-  void Flatten(TDataBlock* element, TDataBlock* child, bool createdFieldBlock);
+  bool Flatten(TDataBlock* element, TDataBlock* child, bool createdFieldBlock);
 
   TDocument& doc_;
   bool ownForm_;
   const TDCFDocInfo* fields_;
   std::unordered_map<std::string, int> fieldIndex_;
+  // How much text folding composites may still copy: a generous multiple of
+  // the document's size, which no real document comes near.
+  std::size_t textBudget_ = 0;
 };
 
 bool TXmlReader::ShouldFlatten(const TDataBlock* element, const TDataBlock* child) const {
@@ -376,10 +419,18 @@ bool TXmlReader::ShouldFlatten(const TDataBlock* element, const TDataBlock* chil
   return false;
 }
 
-void TXmlReader::Flatten(TDataBlock* element, TDataBlock* child, bool createdFieldBlock) {
+bool TXmlReader::Flatten(TDataBlock* element, TDataBlock* child, bool createdFieldBlock) {
   TFieldBlock* elementFields = element->FieldBlock;
   TFieldBlock* childFields = child->FieldBlock;
-  for (int i = 0; i < childFields->Count(); ++i) {
+  // Folding copies every value of the child into its parent twice; composites
+  // folded into composites level after level would double the text each time.
+  std::size_t childText = 0;
+  for (const std::string& value : child->Values) childText += value.size();
+  if (2 * childText > textBudget_) return false;
+  textBudget_ -= 2 * childText;
+  // A child named like its parent shares its field block: only its own fields count.
+  const int childFieldCount = childFields->Count();
+  for (int i = 0; i < childFieldCount; ++i) {
     const std::string& f = childFields->FieldName(i);
     if (f == "UNKNOWN") continue;
     const std::string composite = child->Name + "." + f;
@@ -392,7 +443,7 @@ void TXmlReader::Flatten(TDataBlock* element, TDataBlock* child, bool createdFie
     std::string decoded = DecodeXmlValue(value, type);
     // The child's logical values are already "1" or "0".
     if (type == kFieldLogical && value == "1") decoded = "1";
-    SetValue(element, index, std::move(decoded));
+    if (!SetValue(element, index, std::move(decoded))) return false;
   }
   std::string memo;
   for (const std::string& value : child->Values) {
@@ -403,13 +454,14 @@ void TXmlReader::Flatten(TDataBlock* element, TDataBlock* child, bool createdFie
   int index = elementFields->IndexOf(child->Name);
   if (index < 0) {
     index = elementFields->AddField(child->Name, kFieldMemo);
-    SetValue(element, index, std::move(memo));
+    if (!SetValue(element, index, std::move(memo))) return false;
   } else {
     const std::string old = index < element->ValueCount() ? element->Values[static_cast<std::size_t>(index)] : "";
-    SetValue(element, index, old + " " + memo);
+    if (!SetValue(element, index, old + " " + memo)) return false;
   }
   doc_.RemoveLastDataBlock();
   if (createdFieldBlock) doc_.RemoveFieldBlock(childFields);
+  return true;
 }
 
 bool TXmlReader::ParseElement(std::string& buf, std::size_t cs, std::size_t ce, TDataBlock* parent,
@@ -419,8 +471,10 @@ bool TXmlReader::ParseElement(std::string& buf, std::size_t cs, std::size_t ce, 
   TFieldBlock* fieldBlock = doc_.FindFieldBlock(name);
   const bool created = fieldBlock == nullptr;
   if (created) fieldBlock = doc_.AddFieldBlock(name);
+  // The block's values are not padded to its field count here: a value
+  // missing at the end reads as an empty one, and many occurrences of a block
+  // with many fields would otherwise cost their product in memory.
   TDataBlock* block = doc_.AddDataBlock(parent, name, alias);
-  block->Values.resize(static_cast<std::size_t>(fieldBlock->Count()));
   if (child != nullptr) *child = block;
   if (createdFieldBlock != nullptr) *createdFieldBlock = created;
 
@@ -438,9 +492,9 @@ bool TXmlReader::ParseElement(std::string& buf, std::size_t cs, std::size_t ce, 
   TSearchMemo memo;
   std::size_t pos = cs;
   for (;;) {
-    const std::size_t lt = Find(buf, pos, ce, "<", memo);
+    const std::size_t lt = Scan(buf, pos, ce, "<");
     if (lt == npos) return true;
-    const std::size_t gt = Find(buf, pos, ce, ">", memo);
+    const std::size_t gt = Scan(buf, pos, ce, ">");
     if (gt == npos) return false;
 
     const std::string tagText = gt > lt ? Trim(std::string_view(buf).substr(lt + 1, gt - lt - 1)) : std::string();
@@ -451,9 +505,7 @@ bool TXmlReader::ParseElement(std::string& buf, std::size_t cs, std::size_t ce, 
     std::size_t close = Find(buf, lt, ce, closeTag, memo);
     std::size_t nestedFrom = lt;
     while (close != npos) {
-      const std::size_t a = Find(buf, nestedFrom + 1, ce, "<" + tagName + ">", memo);
-      const std::size_t b = Find(buf, nestedFrom + 1, ce, "<" + tagName + " ", memo);
-      const std::size_t nested = std::min(a, b);
+      const std::size_t nested = FindStartTag(buf, nestedFrom + 1, ce, tagName, memo);
       if (nested == npos || nested >= close) break;
       close = Find(buf, close + 1, ce, closeTag, memo);
       nestedFrom = nested;
@@ -493,17 +545,18 @@ bool TXmlReader::ParseElement(std::string& buf, std::size_t cs, std::size_t ce, 
       bool childFieldsCreated = false;
       if (!ParseElement(*textBuf, ts, te, block, fieldName, fieldName, depth + 1, &childBlock, &childFieldsCreated))
         return false;
-      if (ShouldFlatten(block, childBlock)) Flatten(block, childBlock, childFieldsCreated);
+      if (ShouldFlatten(block, childBlock) && !Flatten(block, childBlock, childFieldsCreated)) return false;
     } else {
       int index = fieldBlock->IndexOf(fieldName);
       if (index >= 0) {
         const std::string old = index < block->ValueCount() ? block->Values[static_cast<std::size_t>(index)] : "";
-        SetValue(block, index, prefix + old + " " + DecodeXmlValue(text, fieldBlock->FieldType(index)));
+        if (!SetValue(block, index, prefix + old + " " + DecodeXmlValue(text, fieldBlock->FieldType(index))))
+          return false;
       } else {
         const std::string composite = name + "." + fieldName;
         const char type = FieldsKnow(composite) ? FieldTypeFromFields(composite) : FieldTypeFromFields(fieldName);
         index = fieldBlock->AddField(fieldName, type);
-        SetValue(block, index, prefix + DecodeXmlValue(text, type));
+        if (!SetValue(block, index, prefix + DecodeXmlValue(text, type))) return false;
       }
     }
 
@@ -567,7 +620,7 @@ bool TDocument::LoadFromXml(std::string text, const std::string& name, bool show
           }
           userName_ = user;
         }
-        TXmlReader reader(*this, ownForm, fields);
+        TXmlReader reader(*this, ownForm, fields, text.size());
         ok = reader.ParseElement(text, tagEnd + 1, end, nullptr, "MAIN", ownForm ? "MAIN" : rootName, 1);
         if (ok) current_ = Root();
       }

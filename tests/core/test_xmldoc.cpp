@@ -308,3 +308,33 @@ TEST(XmlText, GuidsAndHexAndUtf8) {
   std::string spaced = "<?xml version='1.0' encoding = 'utf-8'?><a/>";
   EXPECT_FALSE(IsUtf8Text(spaced));
 }
+
+TEST_F(XmlDocTest, FoldingCannotMultiplyTheText) {
+  // Composites folded into composites, each level copying the one below twice.
+  std::string nested = "<VORNGTD USER=\"X\">";
+  for (int i = 0; i < 40; ++i) nested += "<G23><UNKNOWN>x</UNKNOWN>";
+  nested += "<V>5</V>";
+  for (int i = 0; i < 40; ++i) nested += "</G23>";
+  nested += "</VORNGTD>";
+  TDocument doc(rt_, "GTD");
+  EXPECT_FALSE(doc.LoadFromXml(nested, "nested.xml", false, true));
+
+  // Two levels fold as usual.
+  TDocument shallow(rt_, "GTD");
+  ASSERT_TRUE(shallow.LoadFromXml("<VORNGTD USER=\"X\"><G23><UNKNOWN>x</UNKNOWN><G24><UNKNOWN>y</UNKNOWN>"
+                                  "<V>5</V></G24></G23></VORNGTD>",
+                                  "shallow.xml", false, true));
+  EXPECT_EQ(shallow.GetValueByPath("G23.G24.V", true), "5");
+  EXPECT_EQ(shallow.GetValueByPath("G23", true), "X5Y5");  // G23's own X, then G24.V and G24
+}
+
+TEST_F(XmlDocTest, WideBlocksCannotMultiplyTheirWidth) {
+  // The first occurrence has thousands of fields; every later one sets only the last.
+  std::string wide = "<R><A>";
+  for (int i = 0; i < 3000; ++i) wide += "<F" + std::to_string(i) + ">1</F" + std::to_string(i) + ">";
+  wide += "</A>";
+  for (int i = 0; i < 3000; ++i) wide += "<A><F2999>2</F2999></A>";
+  wide += "</R>";
+  TDocument doc(rt_, "");
+  EXPECT_FALSE(doc.LoadFromXml(wide, "wide.xml", false, false));
+}
