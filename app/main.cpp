@@ -2,6 +2,7 @@
 // formats, the initialisation, then the windows of the chosen mode (or, for a
 // batch run without a display, the same run without windows).
 #include <cstdlib>
+#include <string_view>
 
 #include "core/checkrun.h"
 #include "core/cmdline.h"
@@ -24,7 +25,10 @@ bool HasDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  return (x && *x) || (wayland && *wayland) || (platform && *platform);
+  // A platform without a screen of its own (offscreen, vnc) serves as a display too.
+  const bool ownScreen = platform && *platform && std::string_view(platform).rfind("xcb", 0) != 0 &&
+                         std::string_view(platform).rfind("wayland", 0) != 0;
+  return (x && *x) || (wayland && *wayland) || ownScreen;
 }
 
 // A batch run without a display: the main window's part of the run without the window.

@@ -1,5 +1,7 @@
 #include "core/startup.h"
 
+#include <cstdlib>
+
 #include "core/cmdline.h"
 #include "core/dcfkinds.h"
 #include "core/errcatalog.h"
@@ -111,6 +113,11 @@ bool InitProgram(TRuntime& rt, const TInitReaders& readers) {
   rt.SiblingPresent = !rt.ZrvPath.empty() && !FindNameInFolder(rt.ZrvPath, kSiblingExeName).empty();
   if (readers.LoadDcfKinds) readers.LoadDcfKinds(rt);
   return ok;
+}
+
+std::string GetTempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return IncludeTrailingPathDelimiter(tmp && *tmp ? tmp : "/tmp");
 }
 
 bool IsConfigOnlyRun(const TRuntime& rt) { return rt.CommandLineMode && HasSwitch(rt, "/S"); }

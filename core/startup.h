@@ -47,6 +47,8 @@ void DecideBatchRun(TRuntime& rt);
 bool InitProgram(TRuntime& rt, const TInitReaders& readers);
 // A batch run with "/S" opens only the configuration window.
 bool IsConfigOnlyRun(const TRuntime& rt);
+// The system's temporary folder (TMPDIR, else /tmp/), ending with '/'.
+std::string GetTempFolder();
 // The closing lines of a successful start-up.
 void LogInitDone(TRuntime& rt, std::string_view mainFormName);
 
