@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <random>
 
 #include "core/datetime.h"
 #include "core/dbfkit.h"
@@ -525,4 +526,38 @@ TEST(DbfValues, ShortCutAgreesWithFullRounding) {
       EXPECT_EQ(dbfvalues::RoundValueText(text, decimals), full) << text << " " << decimals;
     }
   }
+}
+
+// Damaged headers and descriptors: every table either is refused or reads,
+// writes and saves within its records (the sanitizers watch the bounds).
+TEST(DbfOpen, DamagedTablesNeverReadOutsideTheirRecords) {
+  TempDir dir;
+  TRuntime rt;
+  const std::string good = Build(kGoods);
+  std::mt19937 random(20240709);
+  int opened = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes = good;
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int c = 0; c < changes; ++c) {
+      const std::size_t at = random() % std::min<std::size_t>(bytes.size(), 200);
+      bytes[at] = static_cast<char>(random() % 256);
+    }
+    if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+    const std::string path = dir.Write("D.DBF", bytes);
+    TDBFFile t(rt, "G32");
+    if (!t.OpenTable(path, false)) continue;
+    ++opened;
+    for (int r = 1; r <= t.RecordCount(); ++r) {
+      ASSERT_TRUE(t.GoToRecord(r));
+      for (const TFieldRec& f : t.Fields()) {
+        t.GetFieldText(f.Name, true);
+        t.SetFieldText(f.Name, "12.345");
+      }
+      t.GetKeyValue("G32+G33+G072");
+    }
+    t.AppendRecord();
+    if (round % 10 == 0) t.SaveTable();
+  }
+  EXPECT_GT(opened, 0);
 }
