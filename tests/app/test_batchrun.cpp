@@ -1,0 +1,149 @@
+// Runs the built program in batch mode on the sample declaration and compares
+// the protocol files with the expected ones in tests/data/protocols/.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/fileio.h"
+#include "core/text.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+using namespace ferian;
+using ferian::testing::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the declaration program left for us: findings of its own checks.
+const char8_t* const kExportErr =
+    u8"G33\\1/1;Код товара <b>не соответствует</b> описанию\r\n"
+    u8"\r\n"
+    u8"23_1;Не указан курс валюты\r\n"
+    u8"G44\\1\\DOCTEXT;Текст документа\r\n"
+    u8"G15;Страна отправления\r\n";
+
+struct SampleRun {
+  TempDir dir;
+  std::string exe;
+  std::string docs;
+  std::string zorvel;
+
+  SampleRun() {
+    const std::string build = FERIAN_BINARY_DIR;
+    exe = dir.File("prog/ferian");
+    ForceDirectories(dir.File("prog"));
+    fs::copy_file(build + "/app/ferian", exe);
+    fs::copy(build + "/app/Parvek", dir.File("prog/Parvek"), fs::copy_options::recursive);
+    ForceDirectories(dir.File("docs"));
+    fs::copy(build + "/samples/docs/gtd1", dir.File("docs/gtd1"), fs::copy_options::recursive);
+    docs = dir.File("docs/gtd1/");
+    zorvel = build + "/samples/zorvel/";
+    ForceDirectories(dir.File("data/Vorn/Zrv"));
+    dir.Write("docs/gtd1/ExportErr.$$$", Utf8ToWin1251(reinterpret_cast<const char*>(kExportErr)));
+  }
+
+  int Run(const std::vector<std::string>& args) {
+    std::vector<std::string> env;
+    const auto dropped = [](const std::string& item) {
+      for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=",
+                               "XDG_CACHE_HOME="})
+        if (item.rfind(drop, 0) == 0) return true;
+      return false;
+    };
+    for (char** e = environ; *e; ++e)
+      if (!dropped(*e)) env.push_back(*e);
+    env.push_back("XDG_DATA_HOME=" + dir.File("data"));
+    env.push_back("XDG_CACHE_HOME=" + dir.File("cache"));
+    std::vector<std::string> argv = {exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, cargv.data(), cenv.data()) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Runs the check with the protocol file name and the switches; returns the file.
+  std::string Check(const std::string& protocol, const std::vector<std::string>& switches) {
+    std::vector<std::string> args = {docs, dir.File(protocol), "/ZORV" + zorvel};
+    args.insert(args.end(), switches.begin(), switches.end());
+    EXPECT_EQ(Run(args), 0);
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(dir.File(protocol), bytes)) << protocol;
+    return bytes;
+  }
+};
+
+// The expected file: readable UTF-8 with LF, turned into the program's bytes.
+std::string Expected(const std::string& name) {
+  std::string text;
+  EXPECT_TRUE(ReadWholeFile(std::string(FERIAN_TEST_DATA) + "/protocols/" + name, text)) << name;
+  std::string crlf;
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return Utf8ToWin1251(crlf);
+}
+
+void ExpectSameBytes(const std::string& actual, const std::string& expected) {
+  EXPECT_EQ(actual, expected) << "--- actual ---\n" << Win1251ToUtf8(actual);
+}
+
+}  // namespace
+
+TEST(SampleBatchRun, TextProtocol) {
+  SampleRun run;
+  ExpectSameBytes(run.Check("protocol.txt", {"/TXT"}), Expected("sample_gtd.txt"));
+  // The findings of the declaration program were taken over and their file removed.
+  EXPECT_FALSE(FileExists(run.docs + "ExportErr.$$$"));
+  EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
+}
+
+TEST(SampleBatchRun, TextProtocolInDosCodePage) {
+  SampleRun run;
+  ExpectSameBytes(run.Check("protocol.txt", {"/TXT", "/D"}), AnsiToOemText(Expected("sample_gtd.txt")));
+}
+
+TEST(SampleBatchRun, HtmlProtocol) {
+  SampleRun run;
+  const std::string html = run.Check("protocol.htm", {"/HTM"});
+  ExpectSameBytes(html, Expected("sample_gtd.htm"));
+  // Goods number 0 is printed as 1 in HTML.
+  EXPECT_EQ(html.find("'font-size:10pt'>0</TD>"), std::string::npos);
+}
+
+TEST(SampleBatchRun, RtfProtocol) {
+  SampleRun run;
+  ExpectSameBytes(run.Check("protocol.rtf", {"/RTF"}), Expected("sample_gtd.rtf"));
+}
+
+TEST(SampleBatchRun, MachineReadableProtocolAndExportDeleted) {
+  SampleRun run;
+  ExpectSameBytes(run.Check("protocol.~GT", {}), Expected("sample_gtd.~GT"));
+  // The declaration program's export serves one check: its tables are gone,
+  // everything else in the folder stays.
+  EXPECT_FALSE(FileExists(run.docs + "DBR.DBF"));
+  EXPECT_FALSE(FileExists(run.docs + "DBRTOVAR.DBF"));
+  run.dir.Write("docs/gtd1/keep.txt", "x");
+  EXPECT_TRUE(FileExists(run.docs + "keep.txt"));
+}
+
+TEST(SampleBatchRun, DelSwitchDeletesTheLoadedTablesAfterTheProtocol) {
+  SampleRun run;
+  run.dir.Write("docs/gtd1/other.dbf.bak", "x");
+  run.Check("protocol.txt", {"/TXT", "/DEL"});
+  EXPECT_FALSE(FileExists(run.docs + "DBR.DBF"));
+  EXPECT_TRUE(FileExists(run.docs + "other.dbf.bak"));
+}
