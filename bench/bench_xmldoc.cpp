@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/runtime.h"
+#include "core/text.h"
 #include "core/xmldoc.h"
 
 using namespace ferian;
@@ -14,19 +15,23 @@ namespace {
 // An electronic declaration with goodsCount goods items, each with its
 // documents, in UTF-8 with Cyrillic texts.
 std::string MakeDeclaration(int goodsCount) {
+  // The Russian texts as UTF-8, the way electronic documents arrive.
+  const auto utf8 = [](const char* text) { return Win1251ToUtf8(text); };
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ESADout_CU xmlns=\"urn:customs\">\r\n";
-  xml += "<Consignor><Name>ООО &quot;Ромашка&quot;</Name><INN>7701234567</INN></Consignor>\r\n";
+  xml += "<Consignor><Name>" + utf8("ООО &quot;Ромашка&quot;"_w) + "</Name><INN>7701234567</INN></Consignor>\r\n";
+  const std::string contract = utf8("Контракт поставки"_w);
+  const std::string docPrefix = utf8("ДОК-"_w);
   for (int i = 1; i <= goodsCount; ++i) {
     const std::string n = std::to_string(i);
     xml += "<GoodsItem><Number>" + n + "</Number>";
-    xml += "<Description>Болты стальные с шестигранной головкой, оцинкованные, М" + n +
-           ", для крепления металлоконструкций&#13;&#10; партия " + n + "</Description>";
+    xml += "<Description>" + utf8("Болты стальные с шестигранной головкой, оцинкованные, М"_w) + n +
+           utf8(", для крепления металлоконструкций&#13;&#10; партия "_w) + n + "</Description>";
     xml += "<TNVED>7318158100</TNVED><Origin>CN</Origin><GrossWeight>" + n + ".250</GrossWeight>";
     xml += "<NetWeight>" + n + ".000</NetWeight><Price>" + n + "0.50</Price><Currency>USD</Currency>";
-    xml += "<Preference>ОО-ОО-ОО-ОО</Preference><Method>1</Method>";
+    xml += "<Preference>" + utf8("ОО-ОО-ОО-ОО"_w) + "</Preference><Method>1</Method>";
     for (int d = 1; d <= 4; ++d)
-      xml += "<Document><Code>0" + std::to_string(d) + "011</Code><Number>ДОК-" + n + "/" + std::to_string(d) +
-             "</Number><Date>2024-03-0" + std::to_string(d) + "</Date><Name>Контракт поставки</Name></Document>";
+      xml += "<Document><Code>0" + std::to_string(d) + "011</Code><Number>" + docPrefix + n + "/" + std::to_string(d) +
+             "</Number><Date>2024-03-0" + std::to_string(d) + "</Date><Name>" + contract + "</Name></Document>";
     xml += "<Payment><Kind>2010</Kind><Base>" + n + "0.50</Base><Rate>5</Rate><Sum>" + n + ".53</Sum></Payment>";
     xml += "</GoodsItem>\r\n";
   }
