@@ -33,10 +33,13 @@ struct TRefInfo {
     if (kind < 32) OperandKinds |= 1u << kind;
   }
 
-  // ResetLookupState: starts every lookup that is not answered from the cache.
+  // ResetLookupState: starts every lookup that is not answered from the
+  // cache. The outcome of the last tariff row stays as it was.
   void Reset(std::string_view name) {
+    const std::uint8_t outcome = Outcome;
     *this = TRefInfo{};
     RefName = std::string(name);
+    Outcome = outcome;
   }
 };
 

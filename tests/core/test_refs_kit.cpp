@@ -43,6 +43,8 @@ TEST_F(KitRefs, CountriesOfTheKit) {
   EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"CODE"}, {"%%643"}, "ALFA2"), "RU");
   EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"ALFA2"}, {"%%CN"}, "KRNAME"),
             "КИТАЙ"_w);  // stored in code page 866
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KRNAME"}, {std::string("%%") + "КИТАЙ"_w}, "CODE"),
+            "156");
   TRefCheckOptions options;
   options.Report = false;
   EXPECT_TRUE(CheckRefValues(rt, "Countrs.dbf", {"CODE", "ALFA2"}, {"%%156", "%%CN"},
