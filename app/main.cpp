@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "checklib/usercriteria.h"
 #include "core/checkrun.h"
 #include "core/cmdline.h"
 #include "core/crash.h"
@@ -20,6 +21,13 @@
 using namespace ferian;
 
 namespace {
+
+// The checkers of the document kinds, registered once the kinds are read.
+// Kinds without a checker of their own get the walk of the user criteria.
+void RunRegisteredCheck(TRuntime& rt) {
+  RegisterUserCriteriaWalk(rt);
+  RunCheck(rt);
+}
 
 bool HasDisplay() {
   const char* x = std::getenv("DISPLAY");
@@ -47,7 +55,7 @@ int RunHeadless(TRuntime& rt) {
   }
   LogInitDone(rt, "CheckMainForm");
   // The exit code stays 0 whatever the check found: the caller reads the protocol.
-  RunCheck(rt);
+  RunRegisteredCheck(rt);
   return 0;
 }
 
@@ -65,7 +73,7 @@ int main(int argc, char** argv) {
   SetupFormats(rt);
 #ifdef FERIAN_WITH_GUI
   if (!rt.CommandLineMode || HasDisplay()) {
-    return RunWithWindows(rt, argc, argv, DefaultInitReaders(), [](TRuntime& run) { RunCheck(run); });
+    return RunWithWindows(rt, argc, argv, DefaultInitReaders(), RunRegisteredCheck);
   }
 #else
   (void)HasDisplay;
