@@ -36,6 +36,25 @@ void NoViewerMessage(TRuntime& rt) {
                  TMsgKind::Information);
 }
 
+// Programs started without waiting; their ends are collected at the next start.
+std::vector<pid_t>& UnawaitedChildren() {
+  static std::vector<pid_t> children;
+  return children;
+}
+
+void CollectEndedChildren() {
+  auto& children = UnawaitedChildren();
+  std::erase_if(children, [](pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) != 0;
+  });
+}
+
+void LeaveRunning(pid_t pid) {
+  CollectEndedChildren();
+  UnawaitedChildren().push_back(pid);
+}
+
 bool IsExecutableFile(const std::string& path) { return FileExists(path) && ::access(path.c_str(), X_OK) == 0; }
 
 std::string HomeFolder() {
@@ -125,9 +144,7 @@ bool OpenWebAddress(TRuntime& rt, std::string_view address) {
     ShowMessageBox(rt, "Ошибка запуска внешней прогораммы "_w + std::string("xdg-open"), TMsgKind::Error);
     return false;
   }
-  // Reap it in the background of the run: xdg-open ends at once.
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  LeaveRunning(pid);
   return true;
 }
 
@@ -165,6 +182,8 @@ void ShowOrder(TRuntime& rt, std::string_view code, int viewerMode) {
   RunExternalProgram(rt, rt.TolmarPath, {"IDV1=" + trimmed}, TRunWait::NoWait);
 }
 
+void ShowOrder(TRuntime& rt, std::string_view code) { ShowOrder(rt, code, rt.GTDSetup.UseTolmar); }
+
 bool RunExternalProgram(TRuntime& rt, const std::string& program, const std::vector<std::string>& args,
                         TRunWait wait) {
   std::vector<std::string> items;
@@ -179,9 +198,7 @@ bool RunExternalProgram(TRuntime& rt, const std::string& program, const std::vec
     return false;
   }
   if (wait == TRunWait::NoWait) {
-    // Not awaited: a child that ends is reaped by the next wait of ours or at exit.
-    int status = 0;
-    ::waitpid(pid, &status, WNOHANG);
+    LeaveRunning(pid);
     return true;
   }
   for (;;) {

@@ -27,6 +27,8 @@ bool IsSafeOrderCode(std::string_view code);
 // legal-act viewer option: 2 sends every code to the web pages. A code
 // outside letters, digits and "_.-" is refused (logged).
 void ShowOrder(TRuntime& rt, std::string_view code, int viewerMode);
+// The same with the viewer mode of the declaration program's settings (UseTolmar).
+void ShowOrder(TRuntime& rt, std::string_view code);
 
 enum class TRunWait { NoWait, Wait };
 
