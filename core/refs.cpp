@@ -160,19 +160,27 @@ bool OpenReference(TRuntime& rt, const std::string& name, TDBFFile*& table) {
 }
 
 void GetValidityFields(std::string_view fileName, std::string& fromColumn, std::string& toColumn) {
+  // Tables that bound their rows with columns of their own; every other
+  // table uses _date1 and _date2.
+  struct TValidityColumns {
+    const char* File;
+    const char* From;
+    const char* To;
+  };
+  static const TValidityColumns kColumns[] = {
+      {"TAMPRED.DBF", "BDBEGIN", "BDEND"}, {"TAM.DBF", "DBEGIN", "DEND"},
+      {"SKL_VH.DBF", "DBEGIN", "DEND"},    {"SKL_TS.DBF", "DBEGIN", "DEND"},
+      {"UEO.DBF", "D_BEGIN", "D_DEND"},
+  };
   const std::string file = AnsiUpperCase(ExtractFileName(fileName));
-  if (file == "TAMPRED.DBF") {
-    fromColumn = "BDBEGIN";
-    toColumn = "BDEND";
-  } else if (file == "TAM.DBF" || file == "SKL_VH.DBF" || file == "SKL_TS.DBF") {
-    fromColumn = "DBEGIN";
-    toColumn = "DEND";
-  } else if (file == "UEO.DBF") {
-    fromColumn = "D_BEGIN";
-    toColumn = "D_DEND";
-  } else {
-    fromColumn = "_date1";
-    toColumn = "_date2";
+  fromColumn = "_date1";
+  toColumn = "_date2";
+  for (const TValidityColumns& c : kColumns) {
+    if (file == c.File) {
+      fromColumn = c.From;
+      toColumn = c.To;
+      return;
+    }
   }
 }
 

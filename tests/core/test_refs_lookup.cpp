@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "core/progress.h"
 #include "core/refdb.h"
 #include "core/refinfo.h"
 #include "core/reflookup.h"
@@ -288,6 +289,19 @@ TEST_F(RefLookup, FreeingDeletesOnlyTemporaryTablesThisRunMade) {
   EXPECT_TRUE(FileExists(dir.File("ref/Countrs.dbf")));
   EXPECT_EQ(rt.RefCache.Count(), 0u);
   EXPECT_EQ(rt.LookupCache.Count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RefLookup, QueryTextInTheProgressWindow) {
+  ShowRefQueryText(rt, 3, "Tnved (no window)");  // nothing happens without a window
+  TCheckFormScope scope(rt, true, "doc", "mode", "data", 10);
+  ShowRefQueryText(rt, 0, "Tam.dbf (offices)");
+  EXPECT_EQ(scope.Form().Label3(), "Tam.dbf ");
+  ShowRefQueryText(rt, 12, "Tam.dbf (offices)");
+  EXPECT_EQ(scope.Form().Label3(), "Товар №12 (Опрос: Tam.dbf )"_w);
 }
 
 }  // namespace
