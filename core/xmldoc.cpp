@@ -1,6 +1,7 @@
 #include "core/xmldoc.h"
 
 #include <algorithm>
+#include <array>
 #include <string.h>
 
 #include <cstring>
@@ -326,10 +327,11 @@ class TXmlReader {
   static std::size_t Find(const std::string& buf, std::size_t from, std::size_t end, const std::string& pattern,
                           TSearchMemo& memo) {
     auto it = memo.find(pattern);
-    if (it != memo.end() && it->second.from <= from && (it->second.found == npos || it->second.found >= from))
-      return it->second.found;
+    if (it != memo.end() && it->second.from <= from) return npos;
+    // Only a missing pattern is remembered: a found one is passed over by the
+    // next search anyway.
     const std::size_t found = Scan(buf, from, end, pattern);
-    memo[pattern] = TSearch{from, found};
+    if (found == npos) memo[pattern] = TSearch{from, npos};
     return found;
   }
 
@@ -338,8 +340,7 @@ class TXmlReader {
                                   TSearchMemo& memo) {
     const std::string key = "<" + name + "\x01";
     auto it = memo.find(key);
-    if (it != memo.end() && it->second.from <= from && (it->second.found == npos || it->second.found >= from))
-      return it->second.found;
+    if (it != memo.end() && it->second.from <= from) return npos;
     const std::string_view open = std::string_view(key).substr(0, key.size() - 1);
     std::size_t found = npos;
     for (std::size_t at = from;;) {
@@ -352,7 +353,7 @@ class TXmlReader {
       }
       at = candidate + 1;
     }
-    memo[key] = TSearch{from, found};
+    if (found == npos) memo[key] = TSearch{from, npos};
     return found;
   }
 
@@ -578,7 +579,12 @@ bool TDocument::LoadFromXml(std::string text, const std::string& name, bool show
   bool ok = false;
   try {
     if (IsUtf8Text(text)) text = Utf8ToWin1251(text);
-    std::transform(text.begin(), text.end(), text.begin(), UpCaseChar);
+    static const auto upper = [] {
+      std::array<char, 256> table{};
+      for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = UpCaseChar(static_cast<char>(c));
+      return table;
+    }();
+    for (char& c : text) c = upper[static_cast<unsigned char>(c)];
     const std::string kind = AnsiUpperCase(kindName_);
 
     const TDCFDocInfo* fields = ownForm ? rt_.DocKinds.GetDocKindFields(kindName_) : nullptr;
