@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "core/fileio.h"
+#include "core/msgbox.h"
 #include "core/runtime.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -141,4 +143,24 @@ TEST(MainForms, AboutWindowWithoutAddressFile) {
   EXPECT_FALSE(about.CheckBox1->isChecked());
   EXPECT_TRUE(about.Label6->text().startsWith(QtText("Версия 1.1.5.10 от "_w)));
   EXPECT_FALSE(about.Memo1->toPlainText().isEmpty());
+}
+
+TEST(MainForms, QtMessageBoxHasRussianButtonsAndCaption) {
+  StartRun r;
+  UseQtMessages(r.rt);
+  QString caption;
+  QStringList buttons;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    caption = box->windowTitle();
+    for (QPushButton* b : box->findChildren<QPushButton*>()) buttons << b->text();
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+      if (b->text() == QtText("Нет"_w)) b->click();
+  });
+  EXPECT_EQ(ShowMessageBox(r.rt, "?", TMsgKind::YesNoCancel), TMsgResult::No);
+  EXPECT_EQ(caption, QtText("Подтверждение"_w));
+  EXPECT_TRUE(buttons.contains(QtText("Да"_w)));
+  EXPECT_TRUE(buttons.contains(QtText("Отмена"_w)));
+  r.rt.messages = std::make_unique<THeadlessMessages>(&r.rt.log);
 }

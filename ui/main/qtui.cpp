@@ -39,7 +39,6 @@ TMsgResult TQtMessages::Show(TMsgKind kind, std::string_view text, TMsgResult de
   if (auto* b = box.button(QMessageBox::Cancel)) b->setText(QtText("Отмена"_w));
   if (auto* b = box.button(QMessageBox::Ok)) b->setText("OK");
   (void)defaultAnswer;  // a person answers
-  (void)appTitle_;
   switch (box.exec()) {
     case QMessageBox::Yes: return TMsgResult::Yes;
     case QMessageBox::No: return TMsgResult::No;
@@ -52,7 +51,7 @@ TMsgResult TQtMessages::Show(TMsgKind kind, std::string_view text, TMsgResult de
   return TMsgResult::Ok;
 }
 
-void UseQtMessages(TRuntime& rt) { rt.messages = std::make_unique<TQtMessages>(&rt.msgOwners, "Фериан"_w); }
+void UseQtMessages(TRuntime& rt) { rt.messages = std::make_unique<TQtMessages>(&rt.msgOwners); }
 
 TMsgOwnerScope::TMsgOwnerScope(TRuntime& rt, const QWidget* owner) : rt_(rt) { PushMsgOwner(rt, owner); }
 

@@ -21,13 +21,11 @@ std::string FromQtText(const QString& text);
 // Message boxes as windows, with Russian buttons.
 class TQtMessages : public IMessageUi {
  public:
-  explicit TQtMessages(const TMsgOwners* owners, std::string appTitle)
-      : owners_(owners), appTitle_(std::move(appTitle)) {}
+  explicit TQtMessages(const TMsgOwners* owners) : owners_(owners) {}
   TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) override;
 
  private:
   const TMsgOwners* owners_;
-  std::string appTitle_;
 };
 
 // Message boxes of the run become windows.
