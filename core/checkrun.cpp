@@ -207,6 +207,12 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
       ctx->KeyText = main->GetKeyValue(keyFields);
     else
       ctx->KeyText = parent ? parent->KeyText : std::string();
+    // The second value declaration of a declaration is the second record of
+    // the kind's documents under the declaration's key.
+    if (record > 1) {
+      if (main->RecordCount() < record) return false;
+      main->GoToRecord(record);
+    }
     ctx->NumberText = ShortenRegNumber(kind.ConvKey, ctx->KeyText);
     rt.WriteLog("Номер док-та: "_w + ctx->NumberText);
     if (main->HasField("GUID")) {

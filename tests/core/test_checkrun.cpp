@@ -1,0 +1,152 @@
+#include "core/checkrun.h"
+
+#include <gtest/gtest.h>
+
+#include "core/checkdoc.h"
+#include "core/dbf.h"
+#include "core/dbfbase.h"
+#include "core/docslist.h"
+#include "core/doctables.h"
+#include "core/fileio.h"
+#include "core/runtime.h"
+#include "core/structcheck.h"
+#include "core/text.h"
+#include "tests/support/dbf_fixture.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+using ferian::testing::WriteDbf;
+
+namespace {
+
+const char8_t* const kDbr =
+    u8"field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield G011 C 2\n"
+    u8"row 10130010 | 20.01.2026 | 0000123 | ИМ\n"
+    u8"row 10130010 | 21.01.2026 | 0000124 | ИМ\n";
+const char* const kTovar =
+    "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield G32 N 3\n"
+    "row 10130010 | 20.01.2026 | 0000123 | 1\n"
+    "row 10130010 | 20.01.2026 | 0000123 | 2\n"
+    "row 10130010 | 21.01.2026 | 0000124 | 1\n";
+const char* const kSbrHead =
+    "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield FORMADTC C 1\nfield NMET C 1\n";
+
+struct Fixture {
+  TempDir dir;
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> ctx;
+
+  Fixture() {
+    rt.DocBaseDir = dir.File("docs/");
+    rt.ParvekDir = dir.File("prog/");
+    TDocInfo gtd;
+    gtd.Code = "GTD";
+    gtd.FullName = "Декларация на товары"_w;
+    gtd.ShortName = "ДТ"_w;
+    gtd.Files = {"DBR.DBF", "DBRTOVAR.DBF"};
+    gtd.AddDocs = {"DS1", "DS2", "GTD"};
+    rt.DocsList.Kinds.push_back(gtd);
+    for (const char* code : {"DS1", "DS2"}) {
+      TDocInfo ds;
+      ds.Code = code;
+      ds.FullName = ds.ShortName = code;
+      ds.Files = {"SBRHEAD.DBF"};
+      rt.DocsList.Kinds.push_back(ds);
+    }
+    // No formats: the structure check has no reference tables here.
+    rt.FindFormatTables = [](TRuntime&, const std::string&) {
+      return std::vector<std::string>{"DBR.DBF", "DBRTOVAR.DBF", "SBRHEAD.DBF"};
+    };
+    WriteDbf(dir, "docs/dbr.dbf", std::u8string_view(kDbr));
+    WriteDbf(dir, "docs/DBRTOVAR.DBF", kTovar);
+  }
+  const TDocInfo& Kind(const char* code) { return *rt.DocsList.FindDocKind(code); }
+  bool Prepare() { return PrepareCheckDoc(rt, Kind("GTD"), nullptr, ctx, 1); }
+};
+
+}  // namespace
+
+TEST(CheckRun, MainDocumentIsTheFirstOfTheFolder) {
+  Fixture fx;
+  ASSERT_TRUE(fx.Prepare());
+  ASSERT_NE(MainTable(*fx.ctx), nullptr);
+  EXPECT_EQ(MainTable(*fx.ctx)->RecordCount(), 1);
+  EXPECT_EQ(fx.ctx->Tables->FindTable("DBRTOVAR.DBF")->RecordCount(), 2);
+  EXPECT_NE(fx.ctx->KeyText.find("0000123"), std::string::npos);
+  EXPECT_EQ(fx.ctx->Errors.Owner, fx.ctx.get());
+  EXPECT_TRUE(fx.ctx->Linked.empty());  // no value declarations in the folder
+  EXPECT_EQ(fx.ctx->FileNames.size(), 3u);
+}
+
+TEST(CheckRun, EmptyFolderGivesTheMessageAndNoContext) {
+  Fixture fx;
+  WriteDbf(fx.dir, "docs/dbr.dbf", "field G071 C 8\n");
+  EXPECT_FALSE(fx.Prepare());
+  const auto& shown = static_cast<THeadlessMessages&>(*fx.rt.messages).Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Нет ни одного документа для проверки (база ДТ пуста)"_w);
+}
+
+TEST(CheckRun, ValueDeclarationsOfTheRightFormAreLinkedOnce) {
+  struct Case {
+    const char* rows;
+    std::vector<std::string> linked;
+  };
+  const Case cases[] = {
+      // import, form 1: DS1; the DS2 of the list does not fit.
+      {"row 10130010 | 20.01.2026 | 0000123 | 1 | 1\n", {"DS1"}},
+      // form 2: only DS2 fits.
+      {"row 10130010 | 20.01.2026 | 0000123 | 2 | 2\n", {"DS2"}},
+      // two value declarations under one key: the second takes its own form.
+      {"row 10130010 | 20.01.2026 | 0000123 | 1 | 1\nrow 10130010 | 20.01.2026 | 0000123 | 2 | 2\n",
+       {"DS1", "DS2"}},
+  };
+  for (const auto& c : cases) {
+    Fixture fx;
+    WriteDbf(fx.dir, "docs/SBRHEAD.DBF", std::string(kSbrHead) + c.rows);
+    // SetDtsKindVariant reads the names of the forms from the program's kind list.
+    fx.dir.Write("prog/ChkDoc.ini", "[DS2]\r\nShortName=DS2\r\n");
+    ASSERT_TRUE(fx.Prepare());
+    std::vector<std::string> kinds;
+    for (const auto& l : fx.ctx->Linked) {
+      kinds.push_back(l->KindCode);
+      EXPECT_EQ(l->Parent, fx.ctx.get());
+    }
+    EXPECT_EQ(kinds, c.linked) << c.rows;
+  }
+}
+
+TEST(CheckRun, LinkedKindsCountedOnce) {
+  Fixture fx;
+  EXPECT_EQ(CountLinkedKinds(fx.rt, fx.Kind("GTD")), 3);
+}
+
+TEST(CheckRun, StructureOfMainAndLinkedDocuments) {
+  Fixture fx;
+  WriteDbf(fx.dir, "docs/SBRHEAD.DBF", std::string(kSbrHead) + "row 10130010 | 20.01.2026 | 0000123 | 1 | 1\n");
+  fx.rt.HdrDir = fx.dir.File("HDR/");
+  WriteDbf(fx.dir, "HDR/DBR.DBF", "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield G011 C 2\n");
+  WriteDbf(fx.dir, "HDR/DBRTOVAR.DBF", "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield G32 N 3\n");
+  WriteDbf(fx.dir, "HDR/SBRHEAD.DBF", "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield FORMADTC C 2\nfield NMET C 1\n");
+  ASSERT_TRUE(fx.Prepare());
+  ASSERT_EQ(fx.ctx->Linked.size(), 1u);
+  EXPECT_FALSE(CheckDocStructure(fx.rt, *fx.ctx));
+  EXPECT_TRUE(fx.ctx->Errors.HdrErrors.empty());
+  ASSERT_EQ(fx.ctx->Linked[0]->Errors.HdrErrors.size(), 1u);
+  EXPECT_EQ(fx.ctx->Linked[0]->Errors.HdrErrors[0].FieldName, "FORMADTC");
+  EXPECT_EQ(fx.ctx->Linked[0]->Errors.HdrErrors[0].Message, "Неверная длина поля (необходимо 2)"_w);
+}
+
+TEST(CheckRun, DeletionTakesOnlyTheLoadedTablesOfTheFolder) {
+  Fixture fx;
+  fx.dir.Write("docs/notes.dbf.txt", "x");
+  fx.dir.Write("docs/OTHER.DBF", "x");
+  fx.rt.LoadedTables = {fx.dir.File("docs/dbr.dbf"), fx.dir.File("elsewhere/X.DBF"), "/"};
+  fx.dir.Write("elsewhere/X.DBF", "x");
+  DeleteLoadedTables(fx.rt);
+  EXPECT_FALSE(FileExists(fx.dir.File("docs/dbr.dbf")));
+  EXPECT_TRUE(FileExists(fx.dir.File("docs/DBRTOVAR.DBF")));
+  EXPECT_TRUE(FileExists(fx.dir.File("docs/OTHER.DBF")));
+  EXPECT_TRUE(FileExists(fx.dir.File("elsewhere/X.DBF")));
+}
