@@ -77,6 +77,20 @@ void BM_IndexedLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexedLookup)->Unit(benchmark::kMillisecond);
 
+// The first question of a run: the table read and its index of CODE built.
+void BM_FirstLookup(benchmark::State& state) {
+  TRuntime rt;
+  rt.RefDir = Refs().Folder();
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreeReferences(rt);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(GetRefFieldValue(rt, "Tarif.dbf", {"CODE"}, {"%%" + CodeText(0)},
+                                              "RATE", "15.06.2015"));
+  }
+}
+BENCHMARK(BM_FirstLookup)->Unit(benchmark::kMillisecond);
+
 // The same questions answered again from the run's lookup cache.
 void BM_CachedLookup(benchmark::State& state) {
   TRuntime rt;
