@@ -152,6 +152,8 @@ class TDocument {
   void RemoveFieldBlock(TFieldBlock* block);
   void ShowError(const std::string& text) const;
   void NoteFieldRead(std::string_view field) const;
+  // The value of a field of the current block (the last part of a field path).
+  std::string GetFieldValue(std::string_view field, bool clean);
 
   TRuntime& rt_;
   TDataBlock* lastFound_ = nullptr;  // cache of FindBlock

@@ -727,9 +727,13 @@ void TDocument::NoteFieldRead(std::string_view field) const {
 }
 
 std::string TDocument::GetValueByPath(std::string_view path, bool clean) {
-  const std::size_t backslash = path.find('\\');
-  if (backslash != npos) {
-    std::string_view blockName = path.substr(0, backslash);
+  if (path.find('\\') == npos) return GetFieldValue(path, clean);
+  // Each block part selects a child of the block before it; the walk is a
+  // loop, so a long path read from a file cannot exhaust the stack.
+  TKeepCurrent keep(*this);
+  std::string_view rest = path;
+  for (std::size_t backslash = rest.find('\\'); backslash != npos; backslash = rest.find('\\')) {
+    std::string_view blockName = rest.substr(0, backslash);
     int n = 1;
     const std::size_t eq = blockName.find('=');
     if (eq != npos) {
@@ -739,11 +743,13 @@ std::string TDocument::GetValueByPath(std::string_view path, bool clean) {
     if (blockName.empty() || current_ == nullptr) return {};
     TDataBlock* block = AnsiSameText(blockName, "MAIN") ? Root() : FindBlock(current_, blockName, n);
     if (block == nullptr) return {};
-    TKeepCurrent keep(*this);
     current_ = block;
-    return GetValueByPath(path.substr(backslash + 1), clean);
+    rest = rest.substr(backslash + 1);
   }
+  return GetFieldValue(rest, clean);
+}
 
+std::string TDocument::GetFieldValue(std::string_view path, bool clean) {
   const std::string field = AnsiUpperCase(path);
   std::string result;
   const TFieldBlock* fields = current_ != nullptr ? current_->FieldBlock : nullptr;

@@ -141,6 +141,10 @@ TEST_F(XmlDocTest, ValuesByPath) {
     EXPECT_EQ(doc->GetValueByPath(c.path, c.clean), c.value) << c.path;
     EXPECT_EQ(doc->CurrentBlock(), doc->Root()) << c.path;
   }
+  // A path of a hundred thousand parts is walked, not recursed.
+  std::string longPath;
+  for (int i = 0; i < 100000; ++i) longPath += "MAIN\\";
+  EXPECT_EQ(doc->GetValueByPath(longPath + "G542", true), "05.03.2021");
 }
 
 TEST_F(XmlDocTest, OtherXmlTakesTheFirstElementAsRoot) {
