@@ -1,7 +1,11 @@
 // The program's entry: folders, run log and banner, the batch decision, the
 // formats, the initialisation, then the windows of the chosen mode (or, for a
 // batch run without a display, the same run without windows).
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "checklib/usercriteria.h"
@@ -22,11 +26,30 @@ using namespace ferian;
 
 namespace {
 
+bool FileExistsAny(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
 // The checkers of the document kinds, registered once the kinds are read.
 // Kinds without a checker of their own get the walk of the user criteria.
 void RunRegisteredCheck(TRuntime& rt) {
   RegisterUserCriteriaWalk(rt);
   RunCheck(rt);
+}
+
+// An X display whose local socket is missing (or a Wayland socket that is
+// missing) cannot be opened: such a run has no display.
+bool X11DisplayUsable(std::string_view display) {
+  if (display.empty()) return false;
+  if (display.front() != ':') return true;  // a remote display: let the toolkit try
+  std::string number(display.substr(1));
+  number = number.substr(0, number.find('.'));
+  return FileExistsAny("/tmp/.X11-unix/X" + number);
+}
+
+bool WaylandDisplayUsable(std::string_view display) {
+  if (display.empty()) return false;
+  if (display.front() == '/') return FileExistsAny(std::string(display));
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime && FileExistsAny(std::string(runtime) + "/" + std::string(display));
 }
 
 bool HasDisplay() {
@@ -36,7 +59,7 @@ bool HasDisplay() {
   // A platform without a screen of its own (offscreen, vnc) serves as a display too.
   const bool ownScreen = platform && *platform && std::string_view(platform).rfind("xcb", 0) != 0 &&
                          std::string_view(platform).rfind("wayland", 0) != 0;
-  return (x && *x) || (wayland && *wayland) || ownScreen;
+  return X11DisplayUsable(x ? x : "") || WaylandDisplayUsable(wayland ? wayland : "") || ownScreen;
 }
 
 // A batch run without a display: the main window's part of the run without the window.
@@ -72,11 +95,21 @@ int main(int argc, char** argv) {
   DecideBatchRun(rt);
   SetupFormats(rt);
 #ifdef FERIAN_WITH_GUI
-  if (!rt.CommandLineMode || HasDisplay()) {
+  if (!rt.CommandLineMode && !HasDisplay()) {
+    // The windows of an interactive run need a screen.
+    rt.WriteLog("Нет экрана для окон программы"_w);
+    std::fputs("ferian: no display for the program's windows\n", stderr);
+    return 1;
+  }
+  if (HasDisplay()) {
     return RunWithWindows(rt, argc, argv, DefaultInitReaders(), RunRegisteredCheck);
   }
 #else
-  (void)HasDisplay;
+  if (!rt.CommandLineMode) {
+    rt.WriteLog("Программа собрана без окон: работает только пакетный запуск"_w);
+    std::fputs("ferian: built without windows; only batch runs work\n", stderr);
+    return 1;
+  }
 #endif
   return RunHeadless(rt);
 }
