@@ -14,6 +14,7 @@
 #include "core/crash.h"
 #include "core/fileio.h"
 #include "core/numdates.h"
+#include "core/refs.h"
 #include "core/runtime.h"
 #include "core/startup.h"
 #include "core/text.h"
@@ -84,8 +85,22 @@ int RunHeadless(TRuntime& rt) {
 
 }  // namespace
 
+// Frees the run's reference tables and lookup answers (and deletes the
+// reference tables the run created in its work folder) however the run ends.
+class TReferencesGuard {
+ public:
+  explicit TReferencesGuard(TRuntime& rt) : rt_(rt) {}
+  ~TReferencesGuard() { FreeReferences(rt_); }
+  TReferencesGuard(const TReferencesGuard&) = delete;
+  TReferencesGuard& operator=(const TReferencesGuard&) = delete;
+
+ private:
+  TRuntime& rt_;
+};
+
 int main(int argc, char** argv) {
   TRuntime rt;
+  TReferencesGuard references(rt);
   rt.ProgramVersion = FERIAN_VERSION;
   SetCommandLine(rt, argc, argv);
   FixStartFolders(rt, ExecutableDir());
