@@ -184,7 +184,8 @@ const TDCFDocInfo* DocKindRegistry::GetDocKindFields(std::string_view name) {
     info.FieldNames = std::move(names);
     info.FieldsLoaded = true;
   }
-  return &info;
+  // Without its file the kind has no field lists at all.
+  return info.FieldsLoaded ? &info : nullptr;
 }
 
 // ---- the electronic-document formats -----------------------------------------

@@ -76,7 +76,7 @@ class DocKindRegistry {
 
   // The kind's field names and type descriptions, read from the section
   // name + ".Fields" of its ".dcf" file on first use; nullptr for an unknown
-  // kind. The pointer stays valid until FreeDocKinds.
+  // kind or one whose file is gone. The pointer stays valid until FreeDocKinds.
   const TDCFDocInfo* GetDocKindFields(std::string_view name);
 
  private:

@@ -115,6 +115,15 @@ TEST(DcfKinds, LookupsAndDefaults) {
   EXPECT_TRUE(none->FieldNames.empty());
 }
 
+TEST(DcfKinds, FieldListsNeedTheirFile) {
+  TempDir dir;
+  const std::string path = dir.Write("k.dcf", "[GTD.HEADER]\r\nDocFileExt=GTD\r\nDocFileLabel=L\r\n");
+  DocKindRegistry kinds;
+  kinds.ReadDcfFile(path);
+  ASSERT_TRUE(DeleteOneFile(path));
+  EXPECT_EQ(kinds.GetDocKindFields("GTD"), nullptr);
+}
+
 TEST(DcfKinds, TransitRootOfAnUnknownOrRenamedKind) {
   TempDir dir;
   dir.Write("k.dcf", "[TD1.HEADER]\r\nDocFileExt=TD\r\nDocFileLabel=L\r\nPrefix=TransitDecl\r\n");
