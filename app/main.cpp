@@ -80,6 +80,9 @@ int RunHeadless(TRuntime& rt) {
   LogInitDone(rt, "CheckMainForm");
   // The exit code stays 0 whatever the check found: the caller reads the protocol.
   RunRegisteredCheck(rt);
+  // As the main window does when the run closes it.
+  SaveOnClose(rt);
+  CleanUpWorkFolder(rt);
   return 0;
 }
 

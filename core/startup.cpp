@@ -115,6 +115,16 @@ bool InitProgram(TRuntime& rt, const TInitReaders& readers) {
   return ok;
 }
 
+void SaveOnClose(TRuntime& rt) {
+  SaveSettings(rt);
+  rt.DocsList.SaveBoxSelections();
+}
+
+void CleanUpWorkFolder(TRuntime& rt) {
+  if (!rt.TempDir.empty() && DirectoryExists(rt.TempDir))
+    DeleteFolderTree(rt, rt.TempDir, TRemoveFolders::Remove, "*.dbf");
+}
+
 std::string GetTempFolder() {
   const char* tmp = std::getenv("TMPDIR");
   return IncludeTrailingPathDelimiter(tmp && *tmp ? tmp : "/tmp");

@@ -47,6 +47,12 @@ void DecideBatchRun(TRuntime& rt);
 bool InitProgram(TRuntime& rt, const TInitReaders& readers);
 // A batch run with "/S" opens only the configuration window.
 bool IsConfigOnlyRun(const TRuntime& rt);
+// What the main window does when it closes: writes Parvek.ini and the box
+// selections of every kind.
+void SaveOnClose(TRuntime& rt);
+// What the main window does when it goes: empties and removes the work folder.
+void CleanUpWorkFolder(TRuntime& rt);
+
 // The system's temporary folder (TMPDIR, else /tmp/), ending with '/'.
 std::string GetTempFolder();
 // The closing lines of a successful start-up.

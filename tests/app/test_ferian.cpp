@@ -114,7 +114,11 @@ TEST(Program, BatchRunWithoutDisplayLogsTheStartUp) {
       "Иницализация завершена: "_w,
       std::string(42, '-') + "\r\n\r\n",
   });
-  EXPECT_TRUE(FileExists(p.dir.File("data/Vorn/Zrv/Parvek.ini")));
+  // The run ends as its main window closes: the settings are written back.
+  std::string settings;
+  ASSERT_TRUE(ReadWholeFile(p.dir.File("data/Vorn/Zrv/Parvek.ini"), settings));
+  EXPECT_NE(settings.find("AppVer=1."), std::string::npos);
+  EXPECT_NE(settings.find("NotUseEd2Doc=NO"), std::string::npos);
 }
 
 TEST(Program, FailedInitialisationEndsWithoutWindows) {

@@ -80,8 +80,7 @@ TCheckMainForm::TCheckMainForm(TRuntime& rt, TRunCheck runCheck, QWidget* parent
 
 TCheckMainForm::~TCheckMainForm() {
   // The work folder holds only the tables of the last check.
-  if (!rt_.TempDir.empty() && DirectoryExists(rt_.TempDir))
-    DeleteFolderTree(rt_, rt_.TempDir, TRemoveFolders::Remove, "*.dbf");
+  CleanUpWorkFolder(rt_);
   if (rt_.msgOwners.current == this) rt_.msgOwners.current = nullptr;
   if (rt_.msgOwners.previous == this) rt_.msgOwners.previous = nullptr;
 }
@@ -119,10 +118,7 @@ void TCheckMainForm::StartCheckItemClick() {
   if (rt_.CommandLineMode) rt_.DocBaseDir = saved;
 }
 
-void TCheckMainForm::SaveItemClick() {
-  SaveSettings(rt_);
-  rt_.DocsList.SaveBoxSelections();
-}
+void TCheckMainForm::SaveItemClick() { SaveOnClose(rt_); }
 
 void TCheckMainForm::ConfigItemClick(int pageIndex) {
   if (!config_) return;
