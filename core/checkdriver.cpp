@@ -6,6 +6,7 @@
 #include "core/checkdoc.h"
 #include "core/cmdline.h"
 #include "core/docslist.h"
+#include "core/document.h"
 #include "core/doctables.h"
 #include "core/fileio.h"
 #include "core/listmatch.h"
@@ -206,7 +207,7 @@ bool RunXmlDocumentCheck(TRuntime& rt, TCheckDoc& doc) {
   state.BoxLabel.clear();
   state.LastField.clear();
 
-  const std::string kindName = doc.KindCode;
+  const std::string kindName = doc.Model ? doc.Model->KindName() : doc.KindCode;
   const std::string text = doc.KindShortName + " " + doc.NumberText;
   ShowDocumentProgress(rt, text, "Проверка "_w + text);
   rt.WriteLog("");

@@ -10,6 +10,8 @@
 #include "core/dbf.h"
 #include "core/dbfbase.h"
 #include "core/docslist.h"
+#include "core/document.h"
+#include "core/xmldoc.h"
 #include "core/doctables.h"
 #include "core/fileio.h"
 #include "core/hdrformats.h"
@@ -275,6 +277,42 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
   }
 }
 
+std::unique_ptr<TDocument> OpenEdDocumentFile(TRuntime& rt, const std::string& kindName,
+                                              const std::string& fileName) {
+  auto doc = std::make_unique<TDocument>(rt, kindName);
+  if (AnsiSameText(ExtractFileExt(fileName), ".XML")) {
+    std::string text;
+    if (!ReadWholeFile(fileName, text)) return nullptr;
+    // The maker's own form has the root "<VORN" + kind name; others are read as they are.
+    const bool ownForm = Pos("<VORN", AnsiUpperCase(Copy(text, 1, 4096))) > 0;
+    if (!doc->LoadFromXml(std::move(text), fileName, true, ownForm)) return nullptr;
+    return doc;
+  }
+  if (!doc->LoadFromFile(fileName, true)) return nullptr;
+  return doc;
+}
+
+bool PrepareXmlCheckDoc(TRuntime& rt, std::unique_ptr<TDocument> document,
+                        const std::string& sourceText, std::unique_ptr<TCheckDoc>& ctx) {
+  const std::string kindName = document->KindName();
+  rt.WriteLog("");
+  rt.WriteLog("---Подготавливаем док-т "_w + kindName + " для проверки---"_w);
+  rt.WriteLog("Старт "_w + DateTimeText(rt));
+  ctx = std::make_unique<TCheckDoc>();
+  ctx->KindCode = rt.DocKinds.GetDocKindXmlName(kindName);
+  if (ctx->KindCode.empty()) ctx->KindCode = kindName;
+  ctx->KindShortName = rt.DocKinds.GetDocKindShortName(kindName);
+  ctx->KeyText = ExtractFileName(sourceText);
+  ctx->NumberText = ctx->KeyText;
+  rt.WriteLog("Номер док-та: "_w + ctx->NumberText);
+  ctx->Guid = GuidFromFileName(sourceText);
+  ctx->EdStat = 0;
+  TDocument* raw = document.release();
+  ctx->Model = TOwnedPtr<TDocument>(raw, [](TDocument* p) { delete p; });
+  rt.WriteLog("Стоп "_w + DateTimeText(rt));
+  return true;
+}
+
 // ---- deletion of the declaration program's export ------------------------------------
 
 void DeleteLoadedTables(TRuntime& rt) {
@@ -333,6 +371,58 @@ TCheckRunResult HandleResult(TRuntime& rt, bool failed) {
 
 }  // namespace
 
+// The check of one of the maker's XML electronic documents (a kind of the
+// [VornDocs] list, not of the document list).
+TCheckRunResult RunEdDocumentCheck(TRuntime& rt) {
+  const std::string kindName = rt.DocKinds.GetDocKindName(rt.DocKindName);
+  if (!ListMatch(kindName, rt.DocsList.VornKinds, BlankCommaSemicolon())) {
+    ShowMessageBox(rt, "Документ \""_w + rt.DocKindName + "\" не описан в файле ChkDoc.ini"_w,
+                   TMsgKind::Error);
+    return TCheckRunResult::NotChecked;
+  }
+  const int index = rt.DocKinds.FindDocKind(rt.DocKindName);
+  if (index < 0) {
+    ShowMessageBox(rt, "Неизвестный тип документа \""_w + rt.DocKindName + "\""_w, TMsgKind::Error);
+    return TCheckRunResult::NotChecked;
+  }
+  const TDCFDocInfo& info = rt.DocKinds.Info(index);
+  rt.WriteLog("Выбран документ Ворн : "_w + kindName + " (номер в списке: "_w + IntToStr(index) + ")");
+  rt.WriteLog("Информация о документе"_w);
+  rt.WriteLog("   DocName: " + info.Prefix);
+  rt.WriteLog("   ShortDocName: " + info.ShortName);
+  rt.WriteLog("   FullDocName: " + info.FullName);
+  rt.WriteLog("   KeyField: " + info.KeyField);
+  rt.WriteLog("   DateField: " + info.DateField);
+  rt.WriteLog(std::string(42, '-'));
+
+  ResetRunState(rt);
+  bool failed = false;
+  {
+    TProgressGuard progress{rt};
+    ShowCheckForm(rt, false, "Открытие документа"_w, "", "", 1);
+    std::unique_ptr<TDocument> document;
+    if (rt.OpenEdDocument)
+      document = rt.OpenEdDocument(rt, kindName, rt.DocBaseDir);
+    else if (FileExists(rt.DocBaseDir))
+      document = OpenEdDocumentFile(rt, kindName, rt.DocBaseDir);
+    if (!document) {
+      ShowMessageBox(rt, "Ошибка открытия документа \""_w + rt.DocKindName + "\" " + rt.DocBaseDir,
+                     TMsgKind::Error);
+      return TCheckRunResult::NotChecked;
+    }
+    if (TCheckForm* f = CurrentCheckForm(rt)) f->SetProgress(f->GaugeMax());
+    rt.CheckState.CrashPhase = TCrashPhase::OpeningDocument;
+    rt.CheckState.CrashObject = info.Prefix;
+    PrepareXmlCheckDoc(rt, std::move(document), rt.DocBaseDir, rt.LastCheckDoc);
+    rt.CheckState.CrashPhase = TCrashPhase::Checking;
+    rt.CheckState.CrashObject.clear();
+    SetCheckCancelable(rt, true);
+    failed = !RunXmlDocumentCheck(rt, *rt.LastCheckDoc);
+    rt.CheckState.CrashPhase = TCrashPhase::None;
+  }
+  return HandleResult(rt, failed);
+}
+
 TCheckRunResult RunCheck(TRuntime& rt) {
   FreeCheckDoc(rt.LastCheckDoc);
   rt.LoadedTables.clear();
@@ -341,8 +431,7 @@ TCheckRunResult RunCheck(TRuntime& rt) {
 
   const int index = rt.DocsList.IndexOfDocKind(rt.DocKindName);
   if (index < 0) {
-    ShowMessageBox(rt, "Документ \""_w + rt.DocKindName + "\" не описан в файле ChkDoc.ini"_w,
-                   TMsgKind::Error);
+    result = RunEdDocumentCheck(rt);
   } else {
     const TDocInfo& kind = rt.DocsList.Kinds[static_cast<std::size_t>(index)];
     rt.WriteLog("Выбран документ : "_w + kind.Code + " (номер в списке: "_w + IntToStr(index) + ")");

@@ -13,6 +13,7 @@ namespace ferian {
 
 class TRuntime;
 class TCheckDoc;
+class TDocument;
 struct TDocInfo;
 
 // How a run ended, for the caller (the batch start-up turns it into the exit code).
@@ -31,6 +32,14 @@ TCheckRunResult RunCheck(TRuntime& rt);
 // false the caller frees it.
 bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
                      std::unique_ptr<TCheckDoc>& ctx, int record);
+// Builds the context of one of the maker's XML electronic documents held as
+// a model: no parent, no kind, no tables, no linked documents. Always true.
+bool PrepareXmlCheckDoc(TRuntime& rt, std::unique_ptr<TDocument> document,
+                        const std::string& sourceText, std::unique_ptr<TCheckDoc>& ctx);
+// Opens an electronic document from a file (binary document file or XML);
+// none when it cannot be read (its error shown).
+std::unique_ptr<TDocument> OpenEdDocumentFile(TRuntime& rt, const std::string& kindName,
+                                              const std::string& fileName);
 // Frees a context with everything it owns.
 void FreeCheckDoc(std::unique_ptr<TCheckDoc>& ctx);
 

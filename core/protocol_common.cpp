@@ -12,6 +12,7 @@
 #include "core/runtime.h"
 #include "core/text.h"
 #include "core/textutil.h"
+#include "core/xmldoc.h"
 
 namespace ferian {
 
@@ -220,18 +221,7 @@ std::string RtfEscape(std::string_view text) {
   return out;
 }
 
-bool ProtocolIsGuid(std::string_view text) {
-  std::string_view t = text;
-  if (auto open = t.find('{'); open != std::string_view::npos) {
-    t.remove_prefix(open + 1);
-    if (auto close = t.find('}'); close != std::string_view::npos) t = t.substr(0, close);
-  }
-  if (t.size() != 36 || t[8] != '-') return false;
-  for (char c : t)
-    if (!(c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-      return false;
-  return true;
-}
+bool ProtocolIsGuid(std::string_view text) { return IsGuidText(text); }
 
 void ReportProtocolError(TRuntime& rt, const std::string& path, const std::string& message) {
   rt.messages->Show(TMsgKind::Error, "Ошибка создания файла "_w + path + ": " + message,

@@ -88,6 +88,11 @@ class TRuntime {
   std::function<void(TRuntime&)> ResetRunMemory;
   // The reference-structure table names of a kind's document format.
   std::function<std::vector<std::string>(TRuntime&, const std::string& kindCode)> FindFormatTables;
+  // Opens an electronic document by file name or database identifier (the
+  // database layer); without it only files are opened.
+  std::function<std::unique_ptr<TDocument>(TRuntime&, const std::string& kindName,
+                                           const std::string& source)>
+      OpenEdDocument;
   // The declaration program's document formats (read on first use).
   TARMFormats ArmFormats;
 

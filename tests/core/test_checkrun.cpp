@@ -150,3 +150,36 @@ TEST(CheckRun, DeletionTakesOnlyTheLoadedTablesOfTheFolder) {
   EXPECT_TRUE(FileExists(fx.dir.File("docs/OTHER.DBF")));
   EXPECT_TRUE(FileExists(fx.dir.File("elsewhere/X.DBF")));
 }
+
+TEST(CheckRun, ElectronicDocumentFromAFileGoesToItsCheckerAndProtocol) {
+  TempDir dir;
+  TRuntime rt;
+  dir.Write("kinds.dcf",
+            "[STATICFORM.HEADER]\r\nDocFileExt=SFM\r\nDocFileLabel=VRNSFM01\r\nPrefix=STATICFORM\r\nShortName=SF\r\n"
+            "[STATICFORM.Fields]\r\nNUM=C\r\n");
+  rt.DocKinds.ReadDcfFile(dir.File("kinds.dcf"));
+  rt.DocsList.VornKinds = "EXPRESSCARGODECLARATION,STATICFORM";
+  rt.DocKindName = "STATICFORM";
+  rt.DocBaseDir = dir.Write("{6F9619FF-8B86-D011-B42D-00CF4FC964FF}.xml",
+                            "<?xml version=\"1.0\"?><StaticForm><NUM>7</NUM></StaticForm>");
+  rt.ErrFileName = dir.File("p.txt");
+  rt.CommandLineMode = true;
+  rt.ParamString = "/TXT";
+  int checked = 0;
+  rt.Checkers.RegisterModel("STATICFORM", [&](TRuntime& r, TDocument&) {
+    ++checked;
+    r.CheckState.CurrentDoc->Errors.AddDocError("", "NUM", 0, "NUM", 1, kPlainTextCode, "x", 1, "",
+                                                "", "", nullptr, "");
+  });
+  EXPECT_EQ(RunCheck(rt), TCheckRunResult::ProtocolWritten);
+  EXPECT_EQ(checked, 1);
+  ASSERT_NE(rt.LastCheckDoc, nullptr);
+  EXPECT_EQ(rt.LastCheckDoc->Guid, "6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+  EXPECT_TRUE(FileExists(rt.ErrFileName));
+
+  // A kind of neither list.
+  rt.DocKindName = "NOSUCH";
+  EXPECT_EQ(RunCheck(rt), TCheckRunResult::NotChecked);
+  const auto& shown = static_cast<THeadlessMessages&>(*rt.messages).Shown();
+  EXPECT_EQ(shown.back(), "Документ \"NOSUCH\" не описан в файле ChkDoc.ini"_w);
+}
