@@ -236,3 +236,37 @@ TEST(Settings, SaveWritesOnlyTheKeysWrittenBack) {
   EXPECT_NE(ini.Serialize().find("ZRVPath="), std::string::npos);
   EXPECT_NE(ini.Serialize().find("ZRVIniPath="), std::string::npos);
 }
+
+TEST(Settings, LogLinesInOrder) {
+  Folders s;
+  ASSERT_TRUE(s.rt.log.Open(s.rt.UserDir + "Dolmex.log"));
+  s.readers.EdDir = [](TRuntime&) { return std::string("/ed/"); };
+  s.Read();
+  s.rt.log.Close();
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(s.rt.UserDir + "Dolmex.log", log));
+  const std::string w = s.rt.WorkDir;
+  const std::vector<std::string> lines = {
+      "Обработка переданных параметров\r\n"_w,
+      "Чтение настроек из Parvek.ini\r\nСтарт "_w,
+      "Ini файл: "_w + s.UserIni() + "\r\nЧтение основных настроек:\r\nОК\r\n"_w,
+      "Каталог базы док-тов из настроек: "_w + w + "Base/\r\n",
+      "Файл протокола ошибок из настроек: "_w + s.rt.ParvekDir + "Errors.txt\r\n",
+      "Путь к программе \"Зорвел\" (из настроек): "_w + w + "\r\n",
+      "Путь к программе \"Зорвел\" задан неверно! Отсутствует файл "_w + w + "zorv.exe\r\n",
+      "Каталог HDR: "_w + w + "HDR/\r\n",
+      "Каталог справочников: "_w + w + "Ref/\r\n",
+      "Стоп "_w,
+      "Окончательные данные о каталогах\r\nКаталог документов для проверки: "_w + w + "Base/\r\n",
+      "Рабочий каталог: "_w + w + "\r\n",
+      "Каталог ЭД: /ed/\r\n"_w,
+      "файл протокола ошибок: "_w + s.rt.ParvekDir + "Errors.txt\r\n\r\n",
+      "Имя проверяемого документа: GTD\r\n"_w,
+  };
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const std::size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << Win1251ToUtf8(line);
+    at = found + line.size();
+  }
+}
