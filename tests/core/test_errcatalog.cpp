@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -371,7 +372,8 @@ struct TCodeUse {
 };
 
 // Codes given as integer literals to the recording routines: AddError's third
-// argument (after the runtime and the box), the box checks' code arguments.
+// argument (after the runtime and the box), the box checks' code arguments,
+// and the reference check's own recorders (code first, or after runtime and box).
 std::vector<TCodeUse> RecordedCodes() {
   struct Routine {
     std::string_view name;
@@ -381,6 +383,7 @@ std::vector<TCodeUse> RecordedCodes() {
       {"AddError", 2},           {"CheckRequiredBoxes", 3}, {"CheckEmptyBoxes", 3},
       {"CheckNoLatin", 3},       {"CheckNoCyrillic", 3},    {"CheckNoSpecialChars", 3},
       {"CheckNumericBoxes", 4},
+      {"RefAddFinding", 2},      {"AddPlain", 0},           {"AddLevelled", 0},
   };
   std::vector<TCodeUse> uses;
   namespace fs = std::filesystem;
@@ -423,6 +426,13 @@ TEST(ShippedCatalogue, EveryRecordedCodeHasATemplate) {
   errors.LoadFromText(ShippedFile("Errors.Chk"));
   const std::vector<TCodeUse> uses = RecordedCodes();
   EXPECT_FALSE(uses.empty());
+  // The scan reaches the findings of the reference check.
+  for (const int code : {1, 3, 4, 5, 87, 88, 89}) {
+    const bool seen = std::any_of(uses.begin(), uses.end(), [&](const TCodeUse& use) {
+      return use.code == code && use.file.find("refcheck.cpp") != std::string::npos;
+    });
+    EXPECT_TRUE(seen) << "code " << code << " of the reference check not found by the scan";
+  }
   for (const TCodeUse& use : uses) {
     if (use.code == 65535 || use.code == 61166 || use.code == 56797) continue;
     EXPECT_FALSE(errors.ReadString("ErrText", IntToStr(use.code), "").empty())
