@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/msgbox.h"
 #include "core/runtime.h"
 #include "core/text.h"
 
@@ -133,13 +134,13 @@ bool TCheckForm::CloseQuery() {
   if (!cancelVisible_ || !cancelEnabled_) return false;
   TMsgResult answer;
   if (!IdentCodeMode) {
-    answer = rt_.messages->Show(TMsgKind::YesNo, "Прервать проверку?"_w, TMsgResult::No);
+    answer = ShowMessageBox(rt_, "Прервать проверку?"_w, TMsgKind::YesNo, TMsgResult::No);
     if (answer != TMsgResult::Yes) return false;
   } else {
-    answer = rt_.messages->Show(
-        TMsgKind::YesNoCancel,
+    answer = ShowMessageBox(
+        rt_,
         "Прервать проверку кодов идентификации?\r\n   Да - Не проверять коды в этой ДТ\r\n   Нет - Продолжить проверку\r\n   Отмена - Завершить проверку ДТ и выйти"_w,
-        TMsgResult::No);
+        TMsgKind::YesNoCancel, TMsgResult::No);
     if (answer != TMsgResult::Yes && answer != TMsgResult::Cancel) return false;
   }
   const bool onlyIdentCodes = IdentCodeMode && answer == TMsgResult::Yes;

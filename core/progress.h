@@ -113,6 +113,7 @@ class TCheckForm {
   const std::string& Caption() const { return caption_; }
   void SetCaption(std::string_view text);
   ICheckFormView* View() const { return view_.get(); }
+  TRuntime& Runtime() const { return rt_; }
   // Gives the form its window; the tray icon is made with it.
   void AttachView(std::unique_ptr<ICheckFormView> view);
 

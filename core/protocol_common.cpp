@@ -8,6 +8,7 @@
 
 #include "core/fileio.h"
 #include "core/listmatch.h"
+#include "core/msgbox.h"
 #include "core/progress.h"
 #include "core/runtime.h"
 #include "core/text.h"
@@ -224,13 +225,12 @@ std::string RtfEscape(std::string_view text) {
 bool ProtocolIsGuid(std::string_view text) { return IsGuidText(text); }
 
 void ReportProtocolError(TRuntime& rt, const std::string& path, const std::string& message) {
-  rt.messages->Show(TMsgKind::Error, "Ошибка создания файла "_w + path + ": " + message,
-                    TMsgResult::Ok);
+  ShowMessageBox(rt, "Ошибка создания файла "_w + path + ": " + message, TMsgKind::Error);
   rt.WriteLog("Ошибка создания файла "_w + path + ": " + message);
 }
 
 void ReportCreateError(TRuntime& rt, const std::string& path) {
-  rt.messages->Show(TMsgKind::Error, "Ошибка создания файла "_w + path, TMsgResult::Ok);
+  ShowMessageBox(rt, "Ошибка создания файла "_w + path, TMsgKind::Error);
   rt.WriteLog("Ошибка создания файла: "_w + path);
 }
 

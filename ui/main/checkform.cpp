@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "core/msgbox.h"
 #include "core/runtime.h"
 #include "ui/main/askchkmode.h"
 #include "core/text.h"
@@ -130,6 +131,8 @@ class TQtCheckFormView : public ICheckFormView {
   }
 
   ~TQtCheckFormView() override {
+    // Message boxes after the operation belong to the window before it.
+    if (ownerPushed_ && form_.Runtime().msgOwners.current == widget_.get()) PopMsgOwner(form_.Runtime());
     if (animation_) animation_->stop();
     if (tray_) tray_->hide();
   }
@@ -144,6 +147,11 @@ class TQtCheckFormView : public ICheckFormView {
     widget_->show();
     widget_->raise();
     widget_->activateWindow();
+    // While it exists the progress window owns the message boxes.
+    if (!ownerPushed_) {
+      PushMsgOwner(form_.Runtime(), widget_.get());
+      ownerPushed_ = true;
+    }
   }
 
   void Changed() override {
@@ -245,6 +253,7 @@ class TQtCheckFormView : public ICheckFormView {
   std::unique_ptr<QTimer> animation_;
   int frame_ = 0;
   bool minimizable_ = false;
+  bool ownerPushed_ = false;
 };
 
 }  // namespace
