@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <sys/stat.h>
 
 #include "core/fileio.h"
 #include "core/inifile.h"
@@ -114,10 +114,14 @@ std::string LabelKey(std::string_view section, std::string_view key) {
   return k;
 }
 
-long long FileStamp(const std::string& fileName) {
-  std::error_code ec;
-  const auto t = std::filesystem::last_write_time(fileName, ec);
-  return ec ? -1 : static_cast<long long>(t.time_since_epoch().count());
+// Modification time (nanoseconds) and size of a regular file with one system
+// call; false when there is no such file.
+bool FileStampOf(const std::string& fileName, long long& stamp, long long& size) {
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  size = static_cast<long long>(st.st_size);
+  return true;
 }
 
 }  // namespace
@@ -125,9 +129,8 @@ long long FileStamp(const std::string& fileName) {
 void TFieldLabels::Load(const std::string& fileName) {
   fileName_ = fileName;
   values_.clear();
-  exists_ = FileExists(fileName);
-  stamp_ = exists_ ? FileStamp(fileName) : -1;
-  size_ = exists_ ? FileSizeOf(fileName) : -1;
+  stamp_ = size_ = -1;
+  exists_ = FileStampOf(fileName, stamp_, size_);
   if (!exists_) return;
   const TIniFile ini(fileName);
   for (const std::string& section : ini.ReadSections())
@@ -137,10 +140,10 @@ void TFieldLabels::Load(const std::string& fileName) {
 
 bool TFieldLabels::Find(const std::string& fileName, std::string_view section, std::string_view key,
                         std::string& value) {
-  const bool exists = FileExists(fileName);
-  if (fileName != fileName_ || exists != exists_ ||
-      (exists && (FileStamp(fileName) != stamp_ || FileSizeOf(fileName) != size_)))
-    Load(fileName);
+  // One look at the file per question: an edit between checks is seen at once.
+  long long stamp = -1, size = -1;
+  const bool exists = FileStampOf(fileName, stamp, size);
+  if (fileName != fileName_ || exists != exists_ || stamp != stamp_ || size != size_) Load(fileName);
   if (!exists_) return false;
   const auto it = values_.find(LabelKey(section, key));
   if (it == values_.end()) return false;

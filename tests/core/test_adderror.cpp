@@ -477,3 +477,12 @@ TEST_F(ModelRecording, PathWithOccurrenceAndUnknownField) {
   EXPECT_EQ(doc.Errors.DocError(1).Message, W(u8"Не заполнена NOPE ()"));
   EXPECT_EQ(GetFieldValue(rt, "G542"), "2021-03-05");  // no date type in the description
 }
+
+TEST_F(Recording, EditedLabelsTakeEffectAtOnce) {
+  AddError(rt, "G34", 1, {}, nullptr, 0, {}, true);
+  dir.Write("Parvek/Fields.Chk", W(u8"[DBRTOVAR.DBF]\r\nG34=графа 34 \"Код страны происхождения\"\r\n"));
+  AddError(rt, "G34", 1, {}, nullptr, 0, {}, true);
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена G34"));
+  EXPECT_EQ(Entry(1).Message, W(u8"Не заполнена графа 34 \"Код страны происхождения\""));
+}
