@@ -51,7 +51,8 @@ class TFieldBlock {
 
 // One occurrence of a block: value i belongs to field i of its field block.
 // A nested block's position holds the nested block's name line. A block may
-// hold more values than its field block has fields; those have no name.
+// hold more values than its field block has fields (those have no name), or
+// fewer: read through Value(), which gives an empty text for a missing one.
 class TDataBlock {
  public:
   TDataBlock* Parent = nullptr;     // none for MAIN
@@ -68,6 +69,12 @@ class TDataBlock {
   std::vector<std::pair<std::string, std::vector<TDataBlock*>>> ChildGroups;
 
   int ValueCount() const { return static_cast<int>(Values.size()); }
+  // The value of field index; empty when the block holds none there (an XML
+  // block holds values only up to the last field it filled).
+  const std::string& Value(int index) const {
+    static const std::string empty;
+    return index >= 0 && index < ValueCount() ? Values[static_cast<std::size_t>(index)] : empty;
+  }
 };
 
 // Where LoadFromStream's bytes came from; chooses the words of its messages.

@@ -342,3 +342,15 @@ TEST_F(XmlDocTest, WideBlocksCannotMultiplyTheirWidth) {
   TDocument doc(rt_, "");
   EXPECT_FALSE(doc.LoadFromXml(wide, "wide.xml", false, false));
 }
+
+TEST_F(XmlDocTest, ValuesMissingAtTheEndReadEmpty) {
+  TDocument doc(rt_, "");
+  ASSERT_TRUE(doc.LoadFromXml("<R><G><A>1</A><B>2</B></G><G><A>3</A></G></R>", "t.xml", false, false));
+  const TDataBlock* second = doc.FindBlock(doc.Root(), "G", 2);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->FieldBlock->Count(), 2);
+  EXPECT_EQ(second->Value(1), "");
+  EXPECT_EQ(second->Value(0), "3");
+  EXPECT_EQ(second->Value(-1), "");
+  EXPECT_EQ(doc.GetValueByPath("G=2\\B", true), "");
+}
