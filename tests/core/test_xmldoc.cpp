@@ -350,7 +350,8 @@ TEST_F(XmlDocTest, ValuesMissingAtTheEndReadEmpty) {
   ASSERT_NE(second, nullptr);
   ASSERT_EQ(second->FieldBlock->Count(), 2);
   EXPECT_EQ(second->Value(1), "");
-  EXPECT_EQ(second->Value(0), "3");
+  EXPECT_EQ(second->Value(0), " 3");  // a field the block already knows is appended after a blank
+  EXPECT_EQ(doc.GetValueByPath("G=2\\A", true), "3");
   EXPECT_EQ(second->Value(-1), "");
   EXPECT_EQ(doc.GetValueByPath("G=2\\B", true), "");
 }
