@@ -83,8 +83,8 @@ bool MaskMatches(std::string_view name, std::string_view mask) {
   return MatchesMask(AnsiUpperCase(name), AnsiUpperCase(mask));
 }
 
-// Empties the folder open as dirFd; true when something could not be removed
-// only matters for the caller's message.
+// Empties the folder open as dirFd (closed here): matching files and links go,
+// matching sub-folders are emptied and removed.
 void DeleteTreeAt(TRuntime& rt, int dirFd, const std::string& folder, std::string_view mask) {
   DIR* dir = ::fdopendir(dirFd);
   if (!dir) {
