@@ -240,3 +240,29 @@ TEST(ExportErrImport, UnreadableFileStays) {
   EXPECT_EQ(fx.main->Errors.DocErrorCount(), 0);
   chmod(path.c_str(), 0644);
 }
+
+TEST(CheckDriver, Code800WhenTheDeclarationDatabaseIsMissing) {
+  struct Case {
+    const char* params;
+    bool notUseEd2;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"", false, true},
+      {"/ONE", false, false},
+      {"", true, false},
+      {"/ONE /ED2", false, true},
+  };
+  for (const auto& c : cases) {
+    Fixture fx;
+    fx.rt.DeclDbMissing = true;
+    fx.rt.ParamString = c.params;
+    fx.rt.settings.NotUseEd2Doc = c.notUseEd2;
+    RunDocumentCheck(fx.rt, *fx.main);
+    bool found = false;
+    for (const auto& e : fx.main->Errors.DocErrors()) found = found || e->Code == 800;
+    EXPECT_EQ(found, c.recorded) << c.params << " " << c.notUseEd2;
+    // Only the main document gets it.
+    for (const auto& l : fx.main->Linked) EXPECT_EQ(l->Errors.DocErrorCount(), 0);
+  }
+}
