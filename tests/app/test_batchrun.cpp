@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/fileio.h"
+#include "core/inifile.h"
 #include "core/text.h"
+#include "core/w1251.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -74,6 +76,12 @@ struct SampleRun {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
+  std::string Log() const {
+    std::string bytes;
+    ReadWholeFile(dir.File("data/Vorn/Zrv/Dolmex.log"), bytes);
+    return bytes;
+  }
+
   // Runs the check with the protocol file name and the switches; returns the file.
   std::string Check(const std::string& protocol, const std::vector<std::string>& switches) {
     std::vector<std::string> args = {docs, dir.File(protocol), "/ZORV" + zorvel};
@@ -95,6 +103,16 @@ std::string Expected(const std::string& name) {
     crlf += c;
   }
   return Utf8ToWin1251(crlf);
+}
+
+// Every line in order, each found after the one before.
+void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const std::size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << Win1251ToUtf8(line) << "\n--- log ---\n" << Win1251ToUtf8(log);
+    at = found + line.size();
+  }
 }
 
 void ExpectSameBytes(const std::string& actual, const std::string& expected) {
@@ -146,4 +164,27 @@ TEST(SampleBatchRun, DelSwitchDeletesTheLoadedTablesAfterTheProtocol) {
   run.Check("protocol.txt", {"/TXT", "/DEL"});
   EXPECT_FALSE(FileExists(run.docs + "DBR.DBF"));
   EXPECT_TRUE(FileExists(run.docs + "other.dbf.bak"));
+}
+
+TEST(SampleBatchRun, LogShowsKindsCatalogueAndReferenceList) {
+  SampleRun run;
+  run.Check("protocol.txt", {"/TXT", "/Log"});
+  TIniFile errors(std::string(FERIAN_BINARY_DIR) + "/app/Parvek/Errors.Chk");
+  const std::size_t codes = errors.ReadSection("ErrText").size();
+  ASSERT_GT(codes, 0u);
+  ExpectLinesInOrder(run.Log(), {
+      "Чтение проверяемых документов\r\n"_w,
+      "Читаем документ GTD\r\n"_w,
+      "ОК\r\n"_w,
+      "Читаем документ KUT\r\n"_w,
+      "ОК\r\n"_w,
+      "Чтение файла справочников Refers.dat:\r\n"_w,
+      // COUNTRS, CURRENCY, VALUTA and TYPE: the "^" line is skipped, "/" ends the list.
+      "Всего: 4 спарвчников\r\nОК\r\n"_w,
+      "Чтение списка ошибок (Default): \r\nОК\r\n"_w,
+      "Кол-во ошибок "_w + IntToStr(static_cast<int>(codes)) + "\r\n",
+      "Обработка *.DCF файлов\r\n"_w,
+      "Найдено документов: "_w,
+      "Иницализация завершена: "_w,
+  });
 }
