@@ -76,6 +76,12 @@ struct SampleRun {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
+  // The kit's user folder: the user's settings with the error criteria.
+  void UseKitUser() {
+    fs::copy(std::string(FERIAN_BINARY_DIR) + "/samples/user", dir.File("data/Vorn/Zrv"),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+
   std::string Log() const {
     std::string bytes;
     ReadWholeFile(dir.File("data/Vorn/Zrv/Dolmex.log"), bytes);
@@ -113,6 +119,12 @@ void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& 
     ASSERT_NE(found, std::string::npos) << Win1251ToUtf8(line) << "\n--- log ---\n" << Win1251ToUtf8(log);
     at = found + line.size();
   }
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 void ExpectSameBytes(const std::string& actual, const std::string& expected) {
@@ -187,4 +199,30 @@ TEST(SampleBatchRun, LogShowsKindsCatalogueAndReferenceList) {
       "Найдено документов: "_w,
       "Иницализация завершена: "_w,
   });
+}
+
+TEST(SampleBatchRun, UserCriteriaOfTheKitAskTheCountryAndCurrencyReferences) {
+  SampleRun run;
+  run.UseKitUser();
+  const std::string protocol = run.Check("protocol.txt", {"/TXT", "/Log"});
+  const std::string log = run.Log();
+  const std::string ref = std::string(FERIAN_BINARY_DIR) + "/samples/zorvel/Ref/";
+  // Each reference is opened once for the run, however often it is asked.
+  for (const char* table : {"Countrs.dbf", "Currency.dbf", "Valuta.dbf"}) {
+    EXPECT_EQ(CountOf(log, " Открываем справочник "_w + ref + table), 1u) << table;
+    EXPECT_EQ(CountOf(log, " Файл "_w + ref + table + " успешно открыт"_w), 1u) << table;
+  }
+  ExpectLinesInOrder(log, {
+      " Ключ поиска :COUNTRS|ALFA2|CN||#JUSTFIND#|\r\n"_w,
+      " Ключ поиска :CURRENCY|VNM|USD||#JUSTFIND#|\r\n"_w,
+      " Ключ поиска :VALUTA|BUK|DATA|USD|20.01.2026||OKURS|\r\n Результат   :78.3150\r\n"_w,
+      "DBR.G23 NOTCHKREF Valuta.dbf,BUK,DBR.G221,DATA,DBR.G072,OKURS - Нет ошибки в документе\r\n"_w,
+      // The country of origin of the second goods item is answered from the lookup cache.
+      " Анализ проверенного ранее значения. Справочник Countrs.dbf\r\n"_w,
+  });
+  EXPECT_EQ(CountOf(log, "NOTINREF"), 4u);  // G15A, G221 and G34 of both goods items
+  EXPECT_EQ(CountOf(log, " - Есть ошибка в документе"_w), 1u);
+  // The declaration agrees with the references: only the value criterion is in the protocol.
+  EXPECT_NE(protocol.find("Фактурная стоимость товара из Китая больше 30000"_w), std::string::npos);
+  EXPECT_EQ(protocol.find("классификатор"_w), std::string::npos);
 }
