@@ -561,3 +561,76 @@ TEST(DbfOpen, DamagedTablesNeverReadOutsideTheirRecords) {
   }
   EXPECT_GT(opened, 0);
 }
+
+// A header longer than its descriptors need (extra bytes after the terminator):
+// the field count still comes from the rounded header length, the records are
+// read from the stored header length, and saving writes the extra bytes back
+// so that the records stay where the header says.
+TEST(DbfSave, ExtraHeaderBytesAreKept) {
+  struct Case {
+    std::string extra;  // bytes inserted after the terminator
+  } cases[] = {{std::string("\0", 1)}, {std::string("\0\0", 2)}, {std::string("\0EXTRA!", 7)},
+               {std::string(15, 'x')}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    TRuntime rt;
+    std::string bytes = Build("field A C 3\nfield B N 4 1\nrow abc | 1.5\nrow xyz | 2\n");
+    const std::size_t header = 32 * 2 + 33;  // two descriptors, the terminator
+    bytes.insert(header, c.extra);
+    const std::size_t headerLength = header + c.extra.size();
+    bytes[8] = static_cast<char>(headerLength & 0xFF);
+    bytes[9] = static_cast<char>(headerLength >> 8);
+    const std::string path = dir.Write("T.DBF", bytes);
+
+    TDBFFile t(rt);
+    ASSERT_TRUE(t.OpenTable(path, false)) << c.extra.size();
+    EXPECT_EQ(t.FieldCount(), 2) << c.extra.size();
+    EXPECT_EQ(t.HeaderLength(), headerLength);
+    EXPECT_EQ(t.GetFieldText("A"), "abc");
+    t.SetFieldText("A", "new");
+    ASSERT_TRUE(t.SaveTable());
+
+    std::string saved;
+    ASSERT_TRUE(ReadWholeFile(path, saved));
+    EXPECT_EQ(saved.substr(header, c.extra.size()), c.extra) << c.extra.size();
+    TDBFFile again(rt);
+    ASSERT_TRUE(again.OpenTable(path, false));
+    EXPECT_EQ(again.HeaderLength(), headerLength);
+    EXPECT_EQ(again.GetFieldText("A"), "NEW");
+    EXPECT_EQ(again.GetFieldText("B"), "1.5");
+    ASSERT_TRUE(again.GoToRecord(2));
+    EXPECT_EQ(again.GetFieldText("A"), "xyz");
+    EXPECT_EQ(again.GetFieldText("B"), "2.0");
+  }
+}
+
+// The search of a main record by key: within the key's goods item when the
+// group field is one of the key fields, else over the whole table.
+TEST(DbfKeys, LocateKeyWithinTheGoodsItem) {
+  TempDir dir;
+  TRuntime rt;
+  const char* const kItems = "field G32 N 3\nfield G33 C 10\n"
+                             "row 1 | A\nrow 1 | B\nrow 2 | A\nrow 2 | C\nrow 4 | A\n";
+  TDBFFile t(rt, "G32");
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", kItems), false));
+  ASSERT_TRUE(t.GroupIndexOn());
+  struct Case {
+    const char* keyFields;
+    const char* key;
+    int found;  // record number, 0 = none
+  } cases[] = {
+      {"G32+G33", "1/A", 1}, {"G32+G33", "2/A", 3}, {"G32+G33", "2/C", 4},
+      {"G33+G32", "A/4", 5}, {"g32 + g33", "1/B", 2},
+      {"G32+G33", "2/B", 0},  // B belongs to item 1
+      {"G32+G33", "3/A", 0},  // a skipped goods number has no records
+      {"G32+G33", "9/A", 0},  // beyond the index: the whole table, no such key
+      {"G33", "C", 4},        // no group field in the key: the whole table
+      {"G33", "D", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(t.LocateKey(c.keyFields, c.key), c.found != 0) << c.keyFields << " " << c.key;
+    if (c.found != 0) {
+      EXPECT_EQ(t.RecNo(), c.found) << c.keyFields << " " << c.key;
+    }
+  }
+}

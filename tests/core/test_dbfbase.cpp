@@ -192,3 +192,31 @@ TEST(DbfBase, FindTableSetFieldAndSave) {
   EXPECT_TRUE(again.Tables().empty());
   EXPECT_EQ(again.GetTotalRecords(), 0);
 }
+
+// A key that holds the goods number: the records of a sub-table are linked to
+// the main record of their own goods item, the first of each run only.
+TEST(DbfBase, LinksByKeyWithTheGroupField) {
+  TempDir dir;
+  TRuntime rt;
+  const std::vector<std::string> files = {
+      WriteDbf(dir, "TOVAR.DBF", "field G32 N 3\nfield G33 C 10\n"
+                                 "row 1 | 8471300000\nrow 2 | 8471300000\nrow 3 | 8517120000\n"),
+      WriteDbf(dir, "DOCS.DBF", "field G32 N 3\nfield G33 C 10\nfield G441 C 5\n"
+                                "row 2 | 8471300000 | 01011\n"
+                                "row 2 | 8471300000 | 03011\n"
+                                "row 1 | 8471300000 | 01011\n"
+                                "row 3 | 8471300000 | 01011\n"  // item 3 has another code
+                                "row 3 | 8517120000 | 09034\n"),
+  };
+  TDBFBase base(rt);
+  ASSERT_TRUE(base.OpenTables(false, files, "G32", "G32+G33"));
+  EXPECT_EQ(base.RecordLinks().Get(1, 1), 3);
+  EXPECT_EQ(base.RecordLinks().Get(2, 1), 1);
+  EXPECT_EQ(base.RecordLinks().Get(3, 1), 5);
+  auto second = base.ExtractMainRecord(2, "G32+G33");
+  ASSERT_EQ(second->Tables()[1]->RecordCount(), 2);
+  EXPECT_EQ(second->Tables()[1]->GetFieldText("G441"), "01011");
+  auto third = base.ExtractMainRecord(3, "G32+G33");
+  ASSERT_EQ(third->Tables()[1]->RecordCount(), 1);
+  EXPECT_EQ(third->Tables()[1]->GetFieldText("G441"), "09034");
+}
