@@ -1,12 +1,10 @@
 #include "core/docslist.h"
 
-#include <cstdio>
-
-#include "core/datetime.h"
 #include "core/fileio.h"
 #include "core/inifile.h"
 #include "core/listmatch.h"
 #include "core/runtime.h"
+#include "core/settings.h"
 #include "core/text.h"
 
 namespace ferian {
@@ -15,16 +13,6 @@ namespace {
 
 constexpr std::size_t kNameLimit = 80;
 constexpr const char* kDefaultRegimeKey = "QV_";
-
-std::string LogStamp(const TRuntime& rt) {
-  const TDateTime now = rt.clock.Now();
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-  DecodeDate(now, y, mo, d);
-  DecodeTime(now, h, mi, s, ms);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d, mo, y, h, mi, s);
-  return buf;
-}
 
 std::string WithoutBlanks(std::string_view text) { return StringReplace(text, " ", ""); }
 
@@ -110,7 +98,7 @@ bool TDocsList::LoadDocKinds(TRuntime& rt, const TDocKindFiles& files, std::stri
   for (const std::string& key : chkDoc.ReadSection("Documents")) {
     if (key == "!") continue;
     rt.WriteLog("Читаем документ "_w + key);
-    rt.WriteLog("Старт "_w + LogStamp(rt));
+    LogStartLine(rt);
     TDocInfo info = ReadDocKind(rt, key, chkDoc);
     if (!info.Files.empty() && !info.Boxes.empty() && !info.Regimes.empty()) {
       Kinds.push_back(std::move(info));
@@ -118,7 +106,7 @@ bool TDocsList::LoadDocKinds(TRuntime& rt, const TDocKindFiles& files, std::stri
     } else {
       rt.WriteLog("Ошибка"_w);
     }
-    rt.WriteLog("Стоп "_w + LogStamp(rt));
+    LogStopLine(rt);
   }
   // The erasure of old selections has been done; later readings keep them.
   ResetKinds.clear();

@@ -260,3 +260,21 @@ TEST(DocsList, ShippedDescriptionsLoadEveryKind) {
     EXPECT_FALSE(chkDoc.ReadString(year, "Holidays", "").empty()) << year;
   EXPECT_EQ(chkDoc.ReadString("Date.2025", "Workdays", ""), "01.11");
 }
+
+// Each kind read is framed in the run log by "Старт" and "Стоп" lines with the
+// date and time of the run's clock, and says whether it could be used.
+TEST(DocsList, LogLinesOfEveryKind) {
+  KindsFolder folder;
+  ASSERT_TRUE(folder.rt.log.Open(folder.dir.File("Dolmex.log")));
+  folder.rt.clock.Fix(EncodeDate(2024, 7, 9) + EncodeTime(8, 5, 3, 0));
+  folder.Load();
+  folder.rt.log.Close();
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(folder.dir.File("Dolmex.log"), log));
+  const std::string gtd = std::string("Читаем документ GTD\r\n"_w) + "Старт 09.07.2024 08:05:03\r\n"_w +
+                          "ОК\r\n"_w + "Стоп 09.07.2024 08:05:03\r\n"_w;
+  const std::string bad = std::string("Читаем документ BAD\r\n"_w) + "Старт 09.07.2024 08:05:03\r\n"_w +
+                          "Ошибка\r\n"_w + "Стоп 09.07.2024 08:05:03\r\n"_w;
+  EXPECT_NE(log.find(gtd), std::string::npos);
+  EXPECT_NE(log.find(bad), std::string::npos);
+}
