@@ -288,7 +288,8 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
               std::uint8_t levelArg, std::string_view ed2Id, bool noMerge) {
   TCheckState& st = rt.CheckState;
 
-  // 1. The three ways of packing code 117 when the caller named none.
+  // 1. Code 117 (box 14 differs from the boxes it may repeat): the boxes
+  //    compared with, when the caller named none.
   if (code == 117 && st.ObjectText.empty()) st.ObjectText = "2/8 или 9"_w;
 
   // 2. Message, level and whether the finding is reported.
