@@ -184,6 +184,46 @@ TEST_F(RefCheck, PairCheckFindsBothInOneRow) {
   EXPECT_EQ(Findings(), 0);
 }
 
+TEST_F(RefCheck, PairCheckWithAValidityDate) {
+  // B6 "200" and B1 "BY" stand together in rows of different validity.
+  struct Case {
+    const char* name;
+    const char* rows;
+    const char* text;
+    int chosenRow;
+    bool outOfValidity;
+  };
+  const Case cases[] = {
+      {"only an expired row", "row 200 | BY | 01.01.1990 | 31.12.2010\n", "[87|31.12.2010|]", 1, true},
+      {"only a later row", "row 200 | BY | 01.01.2030 |\n", "[88|01.01.2030|]", 1, true},
+      {"expired row, then a valid one",
+       "row 200 | BY | 01.01.1990 | 31.12.2010\nrow 200 | BY | 01.01.2011 |\n", "", 2, false},
+      {"two expired rows: the first is reported",
+       "row 200 | BY | 01.01.1990 | 31.12.2009\nrow 200 | BY | 01.01.2010 | 31.12.2010\n",
+       "[87|31.12.2009|]", 1, true},
+  };
+  int table = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc.Errors.ClearDocErrors();
+    const std::string name = "Pair" + std::to_string(++table) + ".dbf";
+    Table("ref/" + name, std::string("field KOD C 3\nfield ALFA C 2\nfield _DATE1 D\nfield _DATE2 D\n") + c.rows);
+    std::string text;
+    // A validity finding alone leaves the pair standing.
+    EXPECT_TRUE(Check(name.c_str(), {"KOD", "ALFA"}, {"B6", "B1"}, text, "15.06.2015"));
+    EXPECT_EQ(text, c.text);
+    EXPECT_TRUE(Info().RowFound);
+    EXPECT_EQ(Info().ChosenRow, c.chosenRow);
+    EXPECT_EQ(Info().OutOfValidity, c.outOfValidity);
+    if (c.text[0] == '\0') {
+      EXPECT_EQ(Findings(), 0);
+    } else {
+      ASSERT_EQ(Findings(), 1);
+      EXPECT_EQ(Finding(0).FieldPath, "B6");  // the first box of the pair
+    }
+  }
+}
+
 TEST_F(RefCheck, ReportOffRecordsNothingButWritesTheSameText) {
   std::string withReport, without;
   Check("Strana.dbf", {"KOD", "ALFA"}, {"B3", "B4"}, without, "", false);
