@@ -315,3 +315,36 @@ TEST(ZrvSetup, RunFoldersAndFormatVersion) {
   ReadDeclProgramSettings(rt);
   EXPECT_EQ(rt.RefDir, zrv.dir.File("Spr/"));
 }
+
+TEST(ZrvSetup, LogNamesTheFilesAndTheReferenceFolderDecision) {
+  struct Case {
+    const char* name;
+    const char* zrvIni;  // nullptr: no Zrv.ini
+    bool refFromIni;
+    std::string expected;  // a line of the log (the folder's path put in for "{dir}")
+  };
+  const Case cases[] = {
+      {"missing Zrv.ini", nullptr, true, "{dir}Zrv.ini - не надйен"_w},
+      {"no folder named", "[System]\r\nRefersPath=\r\n", true,
+       "Каталог справочников в Zrv.ini не указан, оставляем текущий: /old/ref/"_w},
+      {"folder named", "[System]\r\nRefersPath=Spr\r\n", true,
+       "Каталог справочников, перенастроили по Zrv.ini: {dir}Spr/"_w},
+      {"national currency", "[System]\r\n", false, "Код валюты государства члена ТС: RUB 643"_w},
+      {"VAT exemption references", "[GTD]\r\nExtraOsv_nds=osv_tr\r\n", false,
+       "Справочники по НДС: Osv_Nds,OSV_TR"_w},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZrvFolder zrv;
+    ForceDirectories(zrv.dir.File("Spr"));
+    zrv.rt.log.Open(zrv.dir.File("Dolmex.log"));
+    if (c.zrvIni) zrv.Write866("Zrv.ini", c.zrvIni);
+    zrv.Read(c.refFromIni);
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(zrv.dir.File("Dolmex.log"), log));
+    const std::string expected = StringReplace(c.expected, "{dir}", zrv.dir.Path());
+    EXPECT_NE(log.find("Чтение настроек \"Зорвел\" из "_w + zrv.dir.File("Zrv.ini") + "\r\n"),
+              std::string::npos);
+    EXPECT_NE(log.find(expected + "\r\n"), std::string::npos) << Win1251ToUtf8(log);
+  }
+}
