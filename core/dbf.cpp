@@ -313,13 +313,17 @@ void TDBFFile::ReportOpenError(bool showErrors) const {
   rt_.messages->Show(TMsgKind::Error, text, TMsgResult::Ok);
 }
 
-bool TDBFFile::OpenTable(std::string_view fileName, bool showErrors) {
+// Reads the file; a failure leaves the table empty and shows its error box when asked.
+bool TDBFFile::ReadOrReport(std::string_view fileName, bool showErrors) {
   lastOpen_ = ReadTable(fileName);
-  if (lastOpen_ != TDbfOpenResult::Ok) {
-    ClearTable();
-    ReportOpenError(showErrors);
-    return false;
-  }
+  if (lastOpen_ == TDbfOpenResult::Ok) return true;
+  ClearTable();
+  ReportOpenError(showErrors);
+  return false;
+}
+
+bool TDBFFile::OpenTable(std::string_view fileName, bool showErrors) {
+  if (!ReadOrReport(fileName, showErrors)) return false;
   // Each record in turn becomes current and extends the goods-group index.
   if (groupIndexOn_) {
     for (int r = 1; r <= RecordCount() && groupIndexOn_; ++r) {
@@ -337,12 +341,7 @@ bool TDBFFile::OpenLinkedTable(bool showErrors, std::string_view fileName,
                                std::string_view keyFields, bool linksKnown, TRecordLinks& links,
                                int subTable, TDBFFile& mainTable) {
   if (linksKnown || Trim(keyFields).empty()) return OpenTable(fileName, showErrors);
-  lastOpen_ = ReadTable(fileName);
-  if (lastOpen_ != TDbfOpenResult::Ok) {
-    ClearTable();
-    ReportOpenError(showErrors);
-    return false;
-  }
+  if (!ReadOrReport(fileName, showErrors)) return false;
   // The main records by key, first of each key: the same answer as searching
   // the main table for every key, without a scan per record.
   std::unordered_map<std::string, int> mainByKey;

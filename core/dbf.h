@@ -162,6 +162,7 @@ class TDBFFile {
 
   TDbfOpenResult ReadTable(std::string_view fileName);
   void ReportOpenError(bool showErrors) const;
+  bool ReadOrReport(std::string_view fileName, bool showErrors);
   void UpdateGroupIndex();
   void RebuildFieldMap();
   char* RecordData(std::size_t offset);
@@ -176,6 +177,8 @@ class TDBFFile {
                         int& last);
   bool LocateFrom(const std::vector<std::string>& fields, const std::vector<std::string>& values,
                   int listMask, bool restore, int step);
+  int CountEqualRecords(const std::vector<std::string>& fields,
+                        const std::vector<std::string>& values, int from, int to, int step);
 
   TRuntime& rt_;
   std::string fileName_;

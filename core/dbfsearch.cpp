@@ -338,13 +338,16 @@ std::vector<std::string> UpperValues(const std::vector<std::string>& fields,
 
 }  // namespace
 
-int TDBFFile::CountMatchingRecords(const std::vector<std::string>& fields,
-                                   const std::vector<std::string>& values) {
+// Counts the records from..to (stepping by step) in which every listed field's
+// text equals the upper-cased value of its position; the current record is kept.
+int TDBFFile::CountEqualRecords(const std::vector<std::string>& fields,
+                                const std::vector<std::string>& values, int from, int to,
+                                int step) {
   const int savedNo = recNo_;
   const std::size_t savedCurrent = current_;
   const std::vector<std::string> upper = UpperValues(fields, values);
   int count = 0;
-  for (int r = 1; r <= RecordCount(); ++r) {
+  for (int r = from; step > 0 ? r <= to : r >= to; r += step) {
     PumpEvery(r);
     if (GoToRecord(r) && AllFieldsEqual(*this, fields, upper)) ++count;
   }
@@ -353,19 +356,14 @@ int TDBFFile::CountMatchingRecords(const std::vector<std::string>& fields,
   return count;
 }
 
+int TDBFFile::CountMatchingRecords(const std::vector<std::string>& fields,
+                                   const std::vector<std::string>& values) {
+  return CountEqualRecords(fields, values, 1, RecordCount(), 1);
+}
+
 int TDBFFile::CountPriorMatches(const std::vector<std::string>& fields,
                                 const std::vector<std::string>& values) {
-  const int savedNo = recNo_;
-  const std::size_t savedCurrent = current_;
-  const std::vector<std::string> upper = UpperValues(fields, values);
-  int count = 0;
-  for (int r = savedNo - 1; r >= 1; --r) {
-    PumpEvery(r);
-    if (GoToRecord(r) && AllFieldsEqual(*this, fields, upper)) ++count;
-  }
-  recNo_ = savedNo;
-  current_ = savedCurrent;
-  return count;
+  return CountEqualRecords(fields, values, recNo_ - 1, 1, -1);
 }
 
 }  // namespace ferian

@@ -220,3 +220,17 @@ TEST(DbfBase, LinksByKeyWithTheGroupField) {
   ASSERT_EQ(third->Tables()[1]->RecordCount(), 1);
   EXPECT_EQ(third->Tables()[1]->GetFieldText("G441"), "09034");
 }
+
+// A sub-table that cannot be opened while the links are looked up by key shows
+// its own error box once (with show-errors on) and leaves the set empty.
+TEST(DbfBase, SubTableErrorBoxWhileLinkingByKey) {
+  Set s;
+  TDBFBase base(s.rt);
+  const std::string missing = s.dir.File("DBR9.DBF");
+  EXPECT_FALSE(base.OpenTables(true, {s.files[0], missing}, "G32"));
+  const auto& shown = static_cast<const THeadlessMessages&>(*s.rt.messages).Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], std::string("Файл "_w) + missing + " не найден"_w);
+  EXPECT_TRUE(base.Tables().empty());
+  EXPECT_EQ(base.RecordLinks().MainRecords(), 0);
+}
