@@ -226,3 +226,20 @@ TEST(SampleBatchRun, UserCriteriaOfTheKitAskTheCountryAndCurrencyReferences) {
   EXPECT_NE(protocol.find("Фактурная стоимость товара из Китая больше 30000"_w), std::string::npos);
   EXPECT_EQ(protocol.find("классификатор"_w), std::string::npos);
 }
+
+TEST(SampleBatchRun, StructuresOfTheDeclarationAreComparedWithTheKitsTables) {
+  SampleRun run;
+  const std::string protocol = run.Check("protocol.txt", {"/TXT", "/Log"});
+  const std::string log = run.Log();
+  ExpectLinesInOrder(log, {
+      "Получение HDR-файлов: OK\r\n"_w,
+      "---Проверка структуры GTD---\r\n"_w,
+      "Сравнили "_w + run.zorvel + "HDR/DBR.DBF c " + run.docs,
+      "Проверка заполнениня док-та "_w,
+  });
+  // Every table of the declaration has its structure, and they agree.
+  EXPECT_EQ(CountOf(log, "Сравнили "_w), 24u);
+  EXPECT_EQ(log.find("Отсутствует HDR файл"_w), std::string::npos);
+  EXPECT_EQ(log.find("Formats.exp"), std::string::npos);
+  EXPECT_EQ(protocol.find("Проверка структуры"_w), std::string::npos);
+}
