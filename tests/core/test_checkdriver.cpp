@@ -8,9 +8,12 @@
 #include <stdexcept>
 
 #include "core/checkdoc.h"
+#include "core/dbfbase.h"
+#include "core/document.h"
 #include "core/fileio.h"
 #include "core/runtime.h"
 #include "core/text.h"
+#include "tests/support/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -265,4 +268,156 @@ TEST(CheckDriver, Code800WhenTheDeclarationDatabaseIsMissing) {
     // Only the main document gets it.
     for (const auto& l : fx.main->Linked) EXPECT_EQ(l->Errors.DocErrorCount(), 0);
   }
+}
+
+TEST(CheckDriver, CriteriaWindowAskedUnlessElectronicOrUserOnly) {
+  struct Case {
+    const char* params;
+    bool askOption;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"", true, true},
+      {"/ONE", true, true},  // the window itself decides whether it shows
+      {"/ED2", true, false},
+      {"/U", true, false},
+      {"/ONE /U", true, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    Fixture fx;
+    fx.rt.settings.AskCheckMode = c.askOption;
+    fx.rt.ParamString = c.params;
+    int asked = 0;
+    fx.rt.Checkers.AskCheckMode = [&](TRuntime&, TCheckDoc&) { return ++asked, 1; };
+    EXPECT_TRUE(RunDocumentCheck(fx.rt, *fx.main)) << c.params;
+    EXPECT_EQ(asked, c.asked ? 1 : 0) << c.params << " " << c.askOption;
+    EXPECT_EQ(fx.rt.ParamString, c.params);
+  }
+}
+
+TEST(CheckDriver, CriteriaWindowChoicesChooseTheDocumentsOfThisRunOnly) {
+  struct Case {
+    const char* appended;
+    bool mainOnly;
+    std::vector<std::string> checked;
+    bool imported;
+  };
+  const Case cases[] = {
+      {"", false, {"GTD", "DS1", "OPN"}, true},
+      {"", true, {"GTD"}, true},
+      {" /ED2", false, {"GTD"}, false},
+      {" /U", false, {"GTD"}, false},
+  };
+  for (const auto& c : cases) {
+    Fixture fx;
+    fx.WriteExportErr();
+    fx.rt.settings.AskCheckMode = true;
+    fx.rt.Checkers.AskCheckMode = [&](TRuntime& r, TCheckDoc&) {
+      r.ParamString += c.appended;
+      r.settings.CheckMainOnly = c.mainOnly;
+      return 1;
+    };
+    EXPECT_TRUE(RunDocumentCheck(fx.rt, *fx.main));
+    EXPECT_EQ(fx.checked, c.checked) << c.appended << " " << c.mainOnly;
+    EXPECT_EQ(fx.Imported(), c.imported) << c.appended;
+    EXPECT_EQ(fx.rt.ParamString, "");
+    EXPECT_FALSE(fx.rt.settings.CheckMainOnly);
+  }
+}
+
+TEST(CheckDriver, CompanionProgramKeepsExportErrForItself) {
+  Fixture fx;
+  fx.WriteExportErr();
+  fx.rt.SiblingPresent = true;
+  EXPECT_TRUE(RunDocumentCheck(fx.rt, *fx.main));
+  EXPECT_FALSE(fx.Imported());
+  EXPECT_TRUE(FileExists(fx.dir.File("ExportErr.$$$")));
+}
+
+TEST(CheckDriver, KindWithoutCheckerRunsOnlyTheScriptsOfItsRecords) {
+  Fixture fx;
+  const std::string table = ferian::testing::WriteDbf(fx.dir, "XYZ.DBF", "field G071 C 8\nrow 10130010\n");
+  fx.main->KindCode = "XYZ";
+  fx.main->Tables = MakeOwned<TDBFBase>(fx.rt);
+  ASSERT_TRUE(fx.main->Tables->OpenTables(false, {table}, ""));
+  std::vector<std::string> scripts;
+  fx.rt.Checkers.RunDocumentScripts = [&](TRuntime& r, const std::string& kind, TDocument* model) {
+    EXPECT_EQ(model, nullptr);
+    EXPECT_EQ(r.CheckState.CurrentDoc, fx.main.get());
+    scripts.push_back(kind);
+  };
+  fx.rt.ParamString = "/ONE";
+  EXPECT_TRUE(RunDocumentCheck(fx.rt, *fx.main));
+  EXPECT_TRUE(fx.checked.empty());
+  EXPECT_EQ(scripts, (std::vector<std::string>{"XYZ"}));
+}
+
+TEST(CheckDriver, ScriptsOfEveryDocumentAfterItsChecker) {
+  Fixture fx;
+  std::vector<std::string> order;
+  for (auto* doc : {fx.main.get(), fx.main->Linked[0].get(), fx.main->Linked[1].get()}) {
+    const std::string table =
+        ferian::testing::WriteDbf(fx.dir, doc->KindCode + "/T.DBF", "field G071 C 8\nrow 1\n");
+    doc->Tables = MakeOwned<TDBFBase>(fx.rt);
+    ASSERT_TRUE(doc->Tables->OpenTables(false, {table}, ""));
+  }
+  for (const char* kind : {"GTD", "DS1", "OPN"})
+    fx.rt.Checkers.Register(kind, [&order](TRuntime&, TCheckDoc& d) { order.push_back(d.KindCode); });
+  fx.rt.Checkers.RunDocumentScripts = [&](TRuntime&, const std::string& kind, TDocument*) {
+    order.push_back("scripts " + kind);
+  };
+  EXPECT_TRUE(RunDocumentCheck(fx.rt, *fx.main));
+  EXPECT_EQ(order, (std::vector<std::string>{"GTD", "scripts GTD", "DS1", "scripts DS1", "OPN",
+                                             "scripts OPN"}));
+}
+
+TEST(XmlDocumentCheck, CheckerThenScriptsAndAbortEndsQuietly) {
+  struct Case {
+    bool abort;
+    bool result;
+    int scripts;
+  };
+  const Case cases[] = {{false, true, 1}, {true, false, 0}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    TRuntime rt;
+    ASSERT_TRUE(rt.log.Open(dir.File("Dolmex.log")));
+    TCheckDoc doc;
+    doc.KindShortName = "SF";
+    doc.NumberText = "7";
+    doc.Model = MakeOwned<TDocument>(rt, "STATICFORM");
+    const std::string kindName = doc.Model->KindName();
+    int checked = 0, scripts = 0;
+    rt.Checkers.RegisterModel(kindName, [&](TRuntime& r, TDocument& model) {
+      EXPECT_EQ(&model, doc.Model.get());
+      EXPECT_EQ(r.CheckState.CurrentDoc, &doc);
+      ++checked;
+      if (c.abort) throw ECheckAbort();
+    });
+    rt.Checkers.RunDocumentScripts = [&](TRuntime&, const std::string& kind, TDocument* model) {
+      EXPECT_EQ(kind, kindName);
+      EXPECT_EQ(model, doc.Model.get());
+      ++scripts;
+    };
+    EXPECT_EQ(RunXmlDocumentCheck(rt, doc), c.result);
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(scripts, c.scripts);
+    EXPECT_EQ(rt.CheckState.CurrentDoc, nullptr);
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(dir.File("Dolmex.log"), log));
+    EXPECT_NE(log.find("Проверка заполнениня док-та SF 7"_w), std::string::npos);
+    EXPECT_NE(log.find("Проверка документа законченна "_w), std::string::npos);
+  }
+}
+
+TEST(XmlDocumentCheck, FailureGoesOnToTheCaller) {
+  TRuntime rt;
+  TCheckDoc doc;
+  doc.Model = MakeOwned<TDocument>(rt, "STATICFORM");
+  rt.Checkers.RegisterModel(doc.Model->KindName(),
+                            [](TRuntime&, TDocument&) { throw std::runtime_error("fault"); });
+  EXPECT_THROW(RunXmlDocumentCheck(rt, doc), std::runtime_error);
+  // The document under check stays named for the crash report.
+  EXPECT_EQ(rt.CheckState.CurrentDoc, &doc);
 }
