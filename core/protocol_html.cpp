@@ -71,8 +71,10 @@ bool SaveHtmlProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string&
   std::vector<const THdrError*> hdr;
   CollectHdrErrors(root, hdr);
   if (!hdr.empty()) {
-    const std::vector<THtmlColumn> cols = {
-        {"90", "Файл"_w}, {"90", "Поле"_w}, {"800", "Сообщение"_w}};
+    const char* const file = "Файл"_w;
+    const char* const field = "Поле"_w;
+    const char* const message = "Сообщение"_w;
+    const std::vector<THtmlColumn> cols = {{"90", file}, {"90", field}, {"800", message}};
     html.TitleTable(CenteredTitle(">", "Проверка структуры"_w));
     html.GridStart();
     html.HeaderRow(cols);
@@ -83,7 +85,9 @@ bool SaveHtmlProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string&
   std::vector<const TXMLError*> xml;
   CollectXmlErrors(root, xml);
   if (!xml.empty()) {
-    const std::vector<THtmlColumn> cols = {{"490", "Документ"_w}, {"490", "Сообщение"_w}};
+    const char* const document = "Документ"_w;
+    const char* const message = "Сообщение"_w;
+    const std::vector<THtmlColumn> cols = {{"490", document}, {"490", message}};
     html.TitleTable(CenteredTitle(">", "Проверка XML файла по XSD схеме"_w));
     html.GridStart();
     html.HeaderRow(cols);
@@ -91,10 +95,14 @@ bool SaveHtmlProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string&
     html.GridEnd();
   }
 
-  const std::vector<THtmlColumn> docCols = {
-      {"400", "Сообщение"_w}, {"40", "Товар"_w},  {"120", "Графа"_w},
-      {"40", "Поле"_w},       {"80", "Уровень"_w}, {"150", "Необходимое значение"_w},
-      {"150", "Приказ"_w}};
+  // The headers are named first: clang 14 crashes on _w literals inside a
+  // braced table of structures.
+  const char* const headers[] = {"Сообщение"_w, "Товар"_w,   "Графа"_w, "Поле"_w,
+                                 "Уровень"_w,   "Необходимое значение"_w, "Приказ"_w};
+  const std::vector<THtmlColumn> docCols = {{"400", headers[0]}, {"40", headers[1]},
+                                            {"120", headers[2]}, {"40", headers[3]},
+                                            {"80", headers[4]},  {"150", headers[5]},
+                                            {"150", headers[6]}};
   TProtocolWalker walker(rt, root, options.Sort, false);
   walker.ShowProgress();
   walker.Walk(
