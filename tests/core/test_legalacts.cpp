@@ -1,8 +1,11 @@
 #include "core/legalacts.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "core/fileio.h"
 #include "core/runtime.h"
@@ -160,4 +163,71 @@ TEST(LegalActs, TariffLinkLists) {
   EXPECT_EQ(list.GetOrder(1)->Title, "Title");
   EXPECT_EQ(list.GetOrder(5), nullptr);
   EXPECT_EQ(list.GetOrderComment(0)->Text, "text");
+}
+
+namespace {
+
+// A program that writes its name and its arguments into a named pipe. Reading
+// the pipe waits for the program itself, so a test of a program started
+// without waiting needs no clock.
+std::string PipeWriter(const TempDir& dir, const std::string& name, const std::string& pipe) {
+  const std::string path =
+      dir.Write(name, "#!/bin/sh\nprintf '%s|%s\\n' \"" + name + "\" \"$*\" > '" + pipe + "'\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+std::string ReadPipe(const std::string& pipe) {
+  const int fd = open(pipe.c_str(), O_RDONLY);  // returns once the program opens it
+  std::string text;
+  if (fd < 0) return text;
+  char buf[256];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
+// PATH with a folder in front, put back afterwards.
+class PathInFront {
+ public:
+  explicit PathInFront(const std::string& folder) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    setenv("PATH", (folder + ":" + old_).c_str(), 1);
+  }
+  ~PathInFront() { setenv("PATH", old_.c_str(), 1); }
+  PathInFront(const PathInFront&) = delete;
+  PathInFront& operator=(const PathInFront&) = delete;
+
+ private:
+  std::string old_;
+};
+
+}  // namespace
+
+TEST(LegalActs, ShowOrderRoutes) {
+  TempDir dir;
+  const std::string pipe = dir.File("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  PipeWriter(dir, "Tolmar.exe", pipe);
+  PipeWriter(dir, "xdg-open", pipe);
+  PathInFront path(dir.Path());
+  struct Case {
+    const char* code;
+    int viewerMode;
+    std::string started;  // program name | its arguments
+  };
+  const std::vector<Case> cases = {
+      {"P12", 0, "Tolmar.exe|IDV1=P12\n"},
+      {" p12 ", 1, "Tolmar.exe|IDV1=p12\n"},
+      {"P12", 2, "xdg-open|https://www.vorn.ru/lirvan/P12/\n"},
+      {"https://www.vorn.ru/act.htm", 0, "xdg-open|https://www.vorn.ru/act.htm\n"},
+      {"HTTP://example.org/a.pdf", 1, "xdg-open|HTTP://example.org/a.pdf\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    TRuntime rt;
+    rt.TolmarPath = dir.File("Tolmar.exe");
+    ShowOrder(rt, c.code, c.viewerMode);
+    EXPECT_EQ(ReadPipe(pipe), c.started);
+    EXPECT_TRUE(Shown(rt).empty());
+  }
 }
