@@ -105,6 +105,8 @@ TEST(Settings, ClampsAndCombinedValues) {
   EXPECT_EQ(o.EuCountryCode, "DE,FR");
   EXPECT_EQ(o.ReestrLogPath, "/var/log/r/");
   EXPECT_EQ(s.rt.PrevAppVer, "1.1.4.62");
+  // The start of another version rewrites the version at once.
+  EXPECT_EQ(Pos("1.1.5.10 от "_w, TIniFile(s.UserIni()).ReadString("Options", "AppVer", "")), 1);
   EXPECT_EQ(s.rt.DocBaseDir, s.rt.WorkDir + "docs/in/");
   EXPECT_EQ(s.rt.RefDir, "/srv/ref/");
   EXPECT_EQ(s.rt.ZrvPath, "//srv/zorvel/");  // a network path is absolute

@@ -64,6 +64,10 @@ TEST(StartUp, FoldersOfTheRun) {
   Args(rt, {"doc", "/IZrv.ini"});
   FixStartFolders(rt, dir.File("prog"));
   EXPECT_EQ(rt.UserDir, dir.File("data/Vorn/Zrv/"));
+  // A settings file in any other folder leaves the user folder alone.
+  Args(rt, {"doc", "/i " + dir.File("elsewhere/Zrv.ini")});
+  FixStartFolders(rt, dir.File("prog"));
+  EXPECT_EQ(rt.UserDir, dir.File("data/Vorn/Zrv/"));
 }
 
 TEST(StartUp, RunLogDecision) {
