@@ -24,13 +24,11 @@ std::string CalendarFile(const TRuntime& rt) {
   return rt.ParvekDir + (found.empty() ? std::string("ChkDoc.ini") : found);
 }
 
-std::string TwoDigits(int n) { return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10); }
-
 bool IsRestDate(TRuntime& rt, TDateTime date) {
   int year = 0, month = 0, day = 0;
   DecodeDate(date, year, month, day);
   if (year != rt.RestDaysYear) ReadRestDays(rt, year);
-  const std::string key = TwoDigits(day) + "." + TwoDigits(month);
+  const std::string key = DateToDisplayText(date).substr(0, 5);  // DD.MM
   if (ListMatch(key, rt.RestWorkdays, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed)) return false;
   if (ListMatch(key, rt.RestHolidays, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed)) return true;
   const int weekDay = DayOfWeek(date);  // 1 Sunday .. 7 Saturday
