@@ -144,3 +144,39 @@ TEST_F(UserCriteriaTest, WalkVisitsEveryRecordWithItsGoodsNumber) {
   EXPECT_EQ(doc_.Errors.DocError(1).GoodsNo, 2);
   EXPECT_EQ(rt_.CheckState.CurrentTable, nullptr);
 }
+
+TEST_F(UserCriteriaTest, FindingNamesTheBoxOfItsField) {
+  // The kind's boxes: the criterion's table and field belong to box G34.
+  TDocInfo info;
+  info.Code = "GTD";
+  info.Boxes = {{"G33", "Графа 33"_w, "DBRTOVAR.G33"}, {"G34", "Графа 34"_w, "DBR.G15A, DBRTOVAR.G34"}};
+  doc_.Kind = &info;
+  EXPECT_EQ(FindBoxByField(rt_, "dbrtovar", "G34"), "G34");
+  EXPECT_EQ(FindBoxByField(rt_, "C:\\DOCS\\DBRTOVAR.DBF", "G33"), "G33");
+  EXPECT_EQ(FindBoxByField(rt_, "DBRTOVAR", "G42"), "");
+
+  LoadCriteria("DBRTOVAR.G34#0=a|1|-1|DBRTOVAR.G34 = BY\r\n");
+  rt_.CheckState.BoxLabel = "before";
+  rt_.CheckState.LastField = "G1";
+  CheckRecord(2);
+  ASSERT_EQ(doc_.Errors.DocErrorCount(), 1);
+  EXPECT_EQ(doc_.Errors.DocError(0).BoxLabel, "G34");
+  // The state's box and field are given back.
+  EXPECT_EQ(rt_.CheckState.BoxLabel, "before");
+  EXPECT_EQ(rt_.CheckState.LastField, "G1");
+  doc_.Kind = nullptr;
+}
+
+TEST_F(UserCriteriaTest, BoxFromTheRecordsNgrFieldComesFirst) {
+  const std::string table = WriteDbf(dir_, "DBRDOP.DBF", "field NGR C 5\nfield G34 C 2\nrow 44A | BY\n");
+  TDBFFile extra(rt_);
+  ASSERT_TRUE(extra.OpenTable(table, false));
+  ASSERT_TRUE(extra.GoToRecord(1));
+  rt_.CheckState.CurrentTable = &extra;
+  // The table is not one of the document's: the condition uses literals only.
+  LoadCriteria("DBRDOP.G34#0=a|1|-1|\"BY\" = BY\r\n");
+  CheckUserErrors(rt_);
+  ASSERT_EQ(doc_.Errors.DocErrorCount(), 1);
+  EXPECT_EQ(doc_.Errors.DocError(0).BoxLabel, "44A");
+  rt_.CheckState.CurrentTable = nullptr;
+}
