@@ -4,6 +4,7 @@
 
 #include "core/checkdoc.h"
 #include "core/dbf.h"
+#include "core/fileio.h"
 #include "core/runtime.h"
 #include "core/text.h"
 #include "tests/support/dbf_fixture.h"
@@ -88,4 +89,42 @@ TEST(StructureCheck, StopEndsTheWalk) {
   fx.rt.CheckAborted = true;
   CheckTablesOf(fx.rt, fx.doc, {table.get()});
   EXPECT_TRUE(fx.doc.Errors.HdrErrors.empty());
+}
+
+TEST(StructureCheck, ReferenceTableFoundByNameWhateverTheExtensionAndCase) {
+  struct Case {
+    const char* docTable;
+    std::vector<std::string> fileNames;
+    bool found;
+  };
+  const Case cases[] = {
+      {"docs/dbr.tmp", {"Dbr.dbf"}, true},
+      {"docs/DBR", {"dbr.DBF"}, true},
+      {"docs/Dbr.Dbf", {"SBR.DBF", "DBR.DBF"}, true},
+      // Only the first entry of the name is tried.
+      {"docs/DBR.DBF", {"DBR.OLD", "DBR.DBF"}, false},
+      {"docs/DBR.DBF", {"DBRTOVAR.DBF"}, false},
+  };
+  for (const auto& c : cases) {
+    Fixture fx;
+    WriteDbf(fx.dir, "HDR/DBR.DBF", "field G071 C 8\n");
+    WriteDbf(fx.dir, "HDR/SBR.DBF", "field G071 C 8\n");
+    fx.doc.FileNames = c.fileNames;
+    auto reference = OpenHdrTable(fx.rt, fx.doc, fx.dir.File(c.docTable));
+    EXPECT_EQ(reference != nullptr, c.found) << c.docTable;
+    if (reference) EXPECT_EQ(ExtractFileName(reference->FileName()), "DBR.DBF") << c.docTable;
+  }
+}
+
+TEST(StructureCheck, LogNamesBothTablesWhateverTheOutcome) {
+  Fixture fx;
+  ASSERT_TRUE(fx.rt.log.Open(fx.dir.File("Dolmex.log")));
+  const std::string ref = WriteDbf(fx.dir, "HDR/DBR.DBF", "field G071 C 8\n");
+  const std::string doc = WriteDbf(fx.dir, "docs/DBR.DBF", "field G071 N 8\n");
+  auto reference = fx.Open(ref);
+  auto table = fx.Open(doc);
+  EXPECT_FALSE(CheckTableStructure(fx.rt, fx.doc, *reference, *table));
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(fx.dir.File("Dolmex.log"), log));
+  EXPECT_NE(log.find("Сравнили "_w + ref + " c " + doc + ": OK"), std::string::npos);
 }
