@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/fileio.h"
 #include "core/runtime.h"
 #include "core/text.h"
@@ -272,4 +274,42 @@ TEST(RtfProtocol, LevelFiveRowHasSevenCellsAndTextsAreEscaped) {
             std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 14), "\\pard{\\par}}\r\n");
   EXPECT_EQ(RtfEscape("\xC0"), "\\'c0");
+}
+
+TEST(RtfProtocol, ClearMarkerAndOtherLevelsInTheRow) {
+  TempDir dir;
+  TRuntime rt;
+  Tree t;
+  t.AddFinding(t.mainErrors, 3, "33", 9, "m", "\x01");
+  const std::string path = dir.File("p.rtf");
+  ASSERT_TRUE(SaveRtfProtocol(rt, t.root, path, Quick()));
+  // A level outside 1 to 5 is a blank; the clear marker is printed as the word.
+  const std::string row = "\\intbl{m\\cell 3\\cell 33\\cell G33\\cell  \\cell " +
+                          RtfEscape("<Очистить>"_w) + "\\cell  \\cell }{\\row }";
+  EXPECT_NE(ReadFile(path).find(row), std::string::npos) << ReadFile(path);
+}
+
+TEST(HtmlProtocol, EmptyCellsAndOtherLevelsAreNbsp) {
+  TempDir dir;
+  TRuntime rt;
+  Tree t;
+  t.mainErrors.AddDocError("DBR.DBF", "", 2, "", 1, 100, "", 9, "", "", "", nullptr, "");
+  const std::string path = dir.File("p.htm");
+  ASSERT_TRUE(SaveHtmlProtocol(rt, t.root, path, Quick()));
+  const std::string cell = "<span style='font-size:10pt'>&nbsp</TD>\r\n";
+  const std::string row = "<TR>\r\n<TD Width=400>" + cell + "<TD Width=40><span style='font-size:10pt'>2</TD>\r\n" +
+                          "<TD Width=120>" + cell + "<TD Width=40>" + cell + "<TD Width=80>" + cell +
+                          "<TD Width=150>" + cell + "<TD Width=150>" + cell + "</TR>";
+  EXPECT_NE(ReadFile(path).find(row), std::string::npos) << ReadFile(path);
+}
+
+TEST(MachineProtocol, MessageWithLineBreaksIsOneLine) {
+  TempDir dir;
+  TRuntime rt;
+  Tree t;
+  t.AddFinding(t.mainErrors, 1, "33", 1, "first\r\nsecond\tthird");
+  const std::string path = dir.File("p.~GT");
+  ASSERT_TRUE(SaveMachineProtocol(rt, t.root, path, Quick()));
+  const auto lines = Lines(ReadFile(path));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Текст ошибки: first  second third"_w), lines.end());
 }
