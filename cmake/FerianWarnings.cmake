@@ -2,6 +2,12 @@
 function(ferian_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
     -Wno-unused-parameter -Wno-missing-field-initializers)
+  # GCC 12 reports std::string concatenation inlined at -O3 as overlapping
+  # copies (-Wrestrict) although nothing overlaps; the warning is wrong there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # A library made of every source file in the calling folder.
