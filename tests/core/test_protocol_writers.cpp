@@ -313,3 +313,40 @@ TEST(MachineProtocol, MessageWithLineBreaksIsOneLine) {
   const auto lines = Lines(ReadFile(path));
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Текст ошибки: first  second third"_w), lines.end());
 }
+
+TEST(ProtocolWriters, StopLeavesAShortenedButClosedFile) {
+  struct Case {
+    TProtocolForm form;
+    const char* name;
+    const char* closing;
+  };
+  const Case cases[] = {
+      {TProtocolForm::Html, "p.htm", "</TABLE>\r\n</BODY></HTML>\r\n"},
+      {TProtocolForm::Rtf, "p.rtf", "\\pard{\\par}}\r\n"},
+      {TProtocolForm::Text, "p.txt", ""},
+      {TProtocolForm::Machine, "p.~GT", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    TRuntime rt;
+    ASSERT_TRUE(rt.log.Open(dir.File("Dolmex.log")));
+    Tree t;
+    t.AddFinding(t.mainErrors, 1, "33", 1, "finding of the main document");
+    t.AddFinding(t.linkedErrors, 1, "12", 1, "finding of the linked document");
+    rt.CheckAborted = true;
+    const std::string path = dir.File(c.name);
+    EXPECT_TRUE(SaveProtocolFile(rt, t.root, path, c.form, Quick())) << c.name;
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.find("finding of"), std::string::npos) << c.name;
+    // No section of the linked document.
+    EXPECT_EQ(text.find("DS1"), std::string::npos) << c.name;
+    EXPECT_EQ(text.find(RtfEscape("ДТС-1"_w)), std::string::npos) << c.name;
+    EXPECT_EQ(text.find("ДТС-1"_w), std::string::npos) << c.name;
+    const std::string closing = c.closing;
+    ASSERT_GE(text.size(), closing.size());
+    EXPECT_EQ(text.substr(text.size() - closing.size()), closing) << c.name;
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(dir.File("Dolmex.log"), log));
+    EXPECT_NE(log.find("\r\nСохраняем протокл проверки в "_w + path + "\r\n"), std::string::npos) << c.name;
+  }
+}
