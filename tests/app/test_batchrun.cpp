@@ -223,7 +223,9 @@ TEST(SampleBatchRun, UserCriteriaOfTheKitAskTheCountryAndCurrencyReferences) {
   EXPECT_EQ(CountOf(log, "NOTINREF"), 4u);  // G15A, G221 and G34 of both goods items
   EXPECT_EQ(CountOf(log, " - Есть ошибка в документе"_w), 1u);
   // The declaration agrees with the references: only the value criterion is in the protocol.
-  EXPECT_NE(protocol.find("Фактурная стоимость товара из Китая больше 30000"_w), std::string::npos);
+  EXPECT_NE(protocol.find("Графа: 42\r\nФактурная стоимость товара из Китая больше 30000"_w),
+            std::string::npos)
+      << Win1251ToUtf8(protocol);
   EXPECT_EQ(protocol.find("классификатор"_w), std::string::npos);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/fileio.h"
 #include "core/inifile.h"
 #include "core/runtime.h"
@@ -259,6 +261,26 @@ TEST(DocsList, ShippedDescriptionsLoadEveryKind) {
   for (const char* year : {"Date.2025", "Date.2026", "Date.2027"})
     EXPECT_FALSE(chkDoc.ReadString(year, "Holidays", "").empty()) << year;
   EXPECT_EQ(chkDoc.ReadString("Date.2025", "Workdays", ""), "01.11");
+}
+
+// The user criteria find the box of a criterion by "TABLE.FIELD" in the
+// box's field list, so every field of the declarations' boxes names its table.
+TEST(DocsList, ShippedBoxFieldsNameTheirTables) {
+  KindsFolder folder;
+  folder.files.ParvekDir = std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/";
+  TDocsList list;
+  ASSERT_TRUE(list.LoadDocKinds(folder.rt, folder.files, ""));
+  for (const char* code : {"GTD", "TD1"}) {
+    const TDocInfo& kind = list.Kinds.at(static_cast<std::size_t>(list.IndexOfDocKind(code)));
+    for (const TDocGr& box : kind.Boxes)
+      for (const std::string& item : SplitText(box.Fields, ","))
+        if (!Trim(item).empty()) {
+          const std::string table = Trim(item).substr(0, Trim(item).find('.')) + ".DBF";
+          EXPECT_TRUE(Trim(item).find('.') != std::string::npos &&
+                      std::find(kind.Files.begin(), kind.Files.end(), table) != kind.Files.end())
+              << code << " box " << box.Id << ": " << item;
+        }
+  }
 }
 
 // Each kind read is framed in the run log by "Старт" and "Стоп" lines with the
