@@ -8,8 +8,10 @@
 #include <cstdlib>
 
 #include "core/fileio.h"
+#include "core/order.h"
 #include "core/runtime.h"
 #include "core/text.h"
+#include "core/userio.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -230,4 +232,61 @@ TEST(LegalActs, ShowOrderRoutes) {
     EXPECT_EQ(ReadPipe(pipe), c.started);
     EXPECT_TRUE(Shown(rt).empty());
   }
+}
+
+namespace {
+
+// A message pump that answers the waiting program through a named pipe on its
+// first turn: the program can only end when the wait serves the windows.
+class TAnsweringPump : public IMessagePump {
+ public:
+  explicit TAnsweringPump(std::string pipe) : pipe_(std::move(pipe)) {}
+  void ProcessMessages() override {
+    if (turns_++ > 0) return;
+    const int fd = open(pipe_.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const char answer[] = "served\n";
+    EXPECT_EQ(write(fd, answer, sizeof answer - 1), static_cast<ssize_t>(sizeof answer - 1));
+    close(fd);
+  }
+  int Turns() const { return turns_; }
+
+ private:
+  std::string pipe_;
+  int turns_ = 0;
+};
+
+}  // namespace
+
+TEST(LegalActs, WaitForAProgramKeepsServingTheWindows) {
+  TempDir dir;
+  const std::string pipe = dir.File("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string program =
+      dir.Write("viewer", "#!/bin/sh\nread line < '" + pipe + "'\nprintf '%s\\n' \"$line\" > \"$0.args\"\n");
+  chmod(program.c_str(), 0755);
+  TRuntime rt;
+  auto pump = std::make_unique<TAnsweringPump>(pipe);
+  TAnsweringPump* turns = pump.get();
+  rt.pump = std::move(pump);
+  ASSERT_TRUE(RunExternalProgram(rt, program, {}, TRunWait::Wait));
+  EXPECT_GE(turns->Turns(), 1);
+  std::string args;
+  ASSERT_TRUE(ReadWholeFile(program + ".args", args));  // the program had ended
+  EXPECT_EQ(args, "served\n");
+}
+
+TEST(LegalActs, CopyAndFreeOfALink) {
+  const TOrder link{"P12", "Mark", "Title"};
+  TOrderPtr copy = CopyOrder(&link);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Code, "P12");
+  EXPECT_EQ(copy->Text2, "Mark");
+  EXPECT_EQ(copy->Title, "Title");
+  EXPECT_NE(copy.get(), &link);
+  EXPECT_EQ(CopyOrder(static_cast<const TOrder*>(nullptr)), nullptr);
+  FreeOrder(copy);
+  EXPECT_EQ(copy, nullptr);
+  FreeOrder(copy);  // none stays none
+  EXPECT_EQ(copy, nullptr);
 }
