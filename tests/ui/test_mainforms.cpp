@@ -121,6 +121,23 @@ TEST(MainForms, OkWritesTheSettings) {
   EXPECT_NE(after.find("ZRVPath=/srv/zorvel/"), std::string::npos);
 }
 
+TEST(MainForms, OkKeepsTheNumbersItWasNotAskedToChange) {
+  struct Case {
+    int minPWeigth, minSertDays;
+  };
+  for (const Case c : {Case{0, 3}, Case{150, 120}, Case{7, 0}}) {
+    SCOPED_TRACE(std::to_string(c.minPWeigth) + " " + std::to_string(c.minSertDays));
+    StartRun r;
+    r.rt.settings.MinPWeigth = c.minPWeigth;
+    r.rt.settings.MinSertDays = c.minSertDays;
+    TConfigForm form(r.rt);
+    form.LoadControls();
+    form.findChild<QPushButton*>("OkButton")->click();
+    EXPECT_EQ(r.rt.settings.MinPWeigth, c.minPWeigth);
+    EXPECT_EQ(r.rt.settings.MinSertDays, c.minSertDays);
+  }
+}
+
 TEST(MainForms, FileViewerReportsAMissingFile) {
   StartRun r;
   TShowFileForm viewer(r.rt);

@@ -98,13 +98,14 @@ TConfigForm::TConfigForm(TRuntime& rt, QWidget* parent) : QDialog(parent), rt_(r
   AddBool(docs, "Проверять разрешительные документы по справочнику сертификатов"_w, &TSettings::CheckSertBase);
   AddBool(docs, "Сообщение при весе поддона менее                 кг"_w, &TSettings::CheckPWeigth);
   minPWeigth_ = new QSpinBox(docs);
-  minPWeigth_->setRange(1, 99);
+  // Wide enough for any value of the settings file: OK must not change what was not touched.
+  minPWeigth_->setRange(0, 99999);
   docs->layout()->addWidget(minPWeigth_);
   AddBool(docs, "Проверять сертификаты и декларации соответствия по Интернет реестрам"_w, &TSettings::CheckReestr);
   AddBool(docs, "Проверять орган выдачи СС/ДС"_w, &TSettings::CheckOrgan);
   AddBool(docs, "Сохранять лог проверки"_w, &TSettings::ReestrLog);
   minSertDays_ = new QSpinBox(docs);
-  minSertDays_->setRange(1, 99);
+  minSertDays_->setRange(0, 99999);
   docs->layout()->addWidget(new QLabel(QtText("Срок действия разрешительных документов не менее                  дней"_w), docs));
   docs->layout()->addWidget(minSertDays_);
 
