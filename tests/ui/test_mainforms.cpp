@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "core/errcatalog.h"
 #include "core/fileio.h"
 #include "core/msgbox.h"
 #include "core/runtime.h"
@@ -136,6 +137,62 @@ TEST(MainForms, OkKeepsTheNumbersItWasNotAskedToChange) {
     EXPECT_EQ(r.rt.settings.MinPWeigth, c.minPWeigth);
     EXPECT_EQ(r.rt.settings.MinSertDays, c.minSertDays);
   }
+}
+
+TEST(MainForms, CriteriaExportedAndImportedThroughTheWindow) {
+  StartRun from;
+  from.rt.DocsList.Kinds.push_back(TDocInfo{"GTD"});
+  from.rt.UserErrList.Ensure("GTD").push_back({"DBR", "G33", "Kod", 1, "G33 (=) 1", true});
+  const std::string file = from.dir.File("criteria.chk");
+  TConfigForm exporting(from.rt);
+  exporting.ExportCriteria(file);
+  std::string written;
+  ASSERT_TRUE(ReadWholeFile(file, written));
+  EXPECT_NE(written.find("[UserErr.GTD]"), std::string::npos);
+
+  StartRun to;
+  to.rt.DocsList.Kinds.push_back(TDocInfo{"GTD"});
+  TConfigForm importing(to.rt);
+  importing.ImportCriteria(file);
+  const auto* gtd = to.rt.UserErrList.Find("GTD");
+  ASSERT_NE(gtd, nullptr);
+  ASSERT_EQ(gtd->size(), 1u);
+  EXPECT_EQ((*gtd)[0].Condition, "G33 (=) 1");
+}
+
+TEST(MainForms, ShowsTheReferenceFolderOfTheDeclarationProgram) {
+  StartRun r;
+  TConfigForm none(r.rt);
+  none.LoadControls();
+  EXPECT_TRUE(none.ZrvRefDirectoryEdit->text().isEmpty());  // no settings file of that program
+  r.rt.ZrvIniPath = r.dir.Write("zorvel/Zrv.ini", "[System]\r\nRefersPath=/srv/ref\r\n");
+  r.rt.ZrvPath = r.dir.File("zorvel/");
+  TConfigForm form(r.rt);
+  form.LoadControls();
+  EXPECT_EQ(FromQtText(form.ZrvRefDirectoryEdit->text()), "/srv/ref/");
+  EXPECT_TRUE(form.ZrvRefDirectoryEdit->isReadOnly());
+}
+
+TEST(MainForms, DefaultsGoBackToTheMakersCatalogue) {
+  StartRun r;
+  r.dir.Write("prog/Parvek/Errors.Chk", "[ErrText]\r\n1=A %S\r\n2=B %S\r\n[ErrType]\r\nWarnings=2\r\nOff=\r\n");
+  r.dir.Write("prog/Parvek/Ref.Chk", "[MsgRefList]\r\nTNVED=1\r\n");
+  ReadErrorTexts(r.rt);
+  ReadErrorLevels(r.rt);
+  ReadInfoRefList(r.rt);
+  TErrorsStringList& list = r.rt.ErrorStrings;
+  const int second = list.IndexOfCode(2);
+  ASSERT_GE(second, 0);
+  const std::string level = list.Levels[second];
+  // Changes of the user in the window, not saved yet.
+  list.Levels[second] = "3";
+  list.Enabled[second] = "0";
+  list.RefMsgFlags.assign(list.RefMsgFlags.size(), "0");
+  TConfigForm form(r.rt);
+  form.findChild<QPushButton*>("DefaultsButton")->click();
+  EXPECT_EQ(list.Levels[second], level);
+  EXPECT_EQ(list.Enabled[second], "1");
+  EXPECT_TRUE(list.RefMessagesOn("TNVED"));
 }
 
 TEST(MainForms, FileViewerReportsAMissingFile) {

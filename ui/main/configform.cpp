@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,10 +14,12 @@
 
 #include "core/errcatalog.h"
 #include "core/fileio.h"
+#include "core/inifile.h"
 #include "core/msgbox.h"
 #include "core/runtime.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/zrvsetup.h"
 #include "ui/main/qtui.h"
 #include "ui/main/startforms.h"
 
@@ -114,6 +117,9 @@ TConfigForm::TConfigForm(TRuntime& rt, QWidget* parent) : QDialog(parent), rt_(r
   FileZrvIniEdit = AddEdit(PathTabSheet, "FileZrvIniEdit", "Файл настроек программы \"Зорвел\""_w);
   AddBool(PathTabSheet, "Путь к справочникам задается в программе Зорвел"_w, &TSettings::RefFromZrvIni);
   RefDirectoryEdit = AddEdit(PathTabSheet, "RefDirectoryEdit", "Путь к справочникам"_w);
+  ZrvRefDirectoryEdit =
+      AddEdit(PathTabSheet, "ZrvRefDirectoryEdit", "Путь к справочникам в настройках программы \"Зорвел\""_w);
+  ZrvRefDirectoryEdit->setReadOnly(true);
   TolmarDirectoryEdit = AddEdit(PathTabSheet, "TolmarDirectoryEdit", "Путь к программе просмотра приказов"_w);
   AddBool(PathTabSheet, "При проверке искать справочник участников ВЭД в каталоге документов"_w,
           &TSettings::FindRegTiInBase);
@@ -139,13 +145,31 @@ TConfigForm::TConfigForm(TRuntime& rt, QWidget* parent) : QDialog(parent), rt_(r
   ok->setObjectName("OkButton");
   auto* cancel = new QPushButton(QtText("Отмена"_w), this);
   cancel->setObjectName("CancelButton");
+  auto* defaults = new QPushButton(QtText("Стандартные"_w), this);
+  defaults->setObjectName("DefaultsButton");
+  auto* import = new QPushButton(QtText("Импорт критериев..."_w), this);
+  import->setObjectName("ImportButton");
+  auto* exportButton = new QPushButton(QtText("Экспорт критериев..."_w), this);
+  exportButton->setObjectName("ExportButton");
   buttons->addWidget(about);
+  buttons->addWidget(defaults);
+  buttons->addWidget(import);
+  buttons->addWidget(exportButton);
   buttons->addStretch(1);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   connect(cancel, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+  connect(defaults, &QPushButton::clicked, this, [this] { DefaultsButtonClick(); });
+  connect(import, &QPushButton::clicked, this, [this] {
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), "*.chk *.ini;;*");
+    if (!file.isEmpty()) ImportCriteria(FromQtText(file));
+  });
+  connect(exportButton, &QPushButton::clicked, this, [this] {
+    const QString file = QFileDialog::getSaveFileName(this, QString(), QString(), "*.chk *.ini;;*");
+    if (!file.isEmpty()) ExportCriteria(FromQtText(file));
+  });
   connect(about, &QPushButton::clicked, this, [this] {
     TAboutForm form(rt_, this);
     form.exec();
@@ -190,6 +214,28 @@ void TConfigForm::LoadControls() {
   FileZrvIniEdit->setText(QtText(rt_.ZrvIniPath));
   RefDirectoryEdit->setText(QtText(rt_.RefDir));
   TolmarDirectoryEdit->setText(QtText(rt_.TolmarPath));
+  std::string zrvRefDir;
+  if (!rt_.ZrvIniPath.empty() && FileExists(rt_.ZrvIniPath)) {
+    const TIniFile zrvIni(rt_.ZrvIniPath, IniCodePage::Dos866);
+    if (!Trim(zrvIni.ReadString("System", "RefersPath", "")).empty())
+      zrvRefDir = ReadRefersPath(rt_.drives, rt_.ZrvPath, zrvIni);
+  }
+  ZrvRefDirectoryEdit->setText(QtText(zrvRefDir));
+}
+
+void TConfigForm::DefaultsButtonClick() {
+  ReadErrorTexts(rt_);
+  ReadErrorLevels(rt_);
+  ReadInfoRefList(rt_);
+}
+
+void TConfigForm::ImportCriteria(const std::string& fileName) {
+  ReadUserErrors(rt_, KindCodes(rt_), std::make_unique<TIniFile>(fileName));
+}
+
+void TConfigForm::ExportCriteria(const std::string& fileName) {
+  TIniFile file(fileName);
+  WriteUserErrors(rt_, KindCodes(rt_), file);
 }
 
 void TConfigForm::OkButtonClick() {

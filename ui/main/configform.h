@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
 #include <vector>
 
 class QCheckBox;
@@ -34,6 +35,11 @@ class TConfigForm : public QDialog {
   // Takes the values from the controls and writes Parvek.ini and the catalogue changes.
   void OkButtonClick();
   void CancelButtonClick();
+  // "Стандартные": back to the maker's catalogue (texts, levels, information references).
+  void DefaultsButtonClick();
+  // The user criteria read from, or written into, the chosen settings file.
+  void ImportCriteria(const std::string& fileName);
+  void ExportCriteria(const std::string& fileName);
 
   QTabWidget* PageControl = nullptr;
   QWidget* PathTabSheet = nullptr;
@@ -41,6 +47,8 @@ class TConfigForm : public QDialog {
   QLineEdit* FileZrvIniEdit = nullptr;
   QLineEdit* RefDirectoryEdit = nullptr;
   QLineEdit* TolmarDirectoryEdit = nullptr;
+  // The reference folder named by the declaration program's settings (read only).
+  QLineEdit* ZrvRefDirectoryEdit = nullptr;
   QLineEdit* FilenameEdit1 = nullptr;
   QCheckBox* CheckBox7 = nullptr;  // "Не проверять взаимосвязанные документы"
   QCheckBox* CheckBox9 = nullptr;  // "Отключить проверку формализованных документов"
