@@ -256,6 +256,9 @@ TEST(XmlText, DecodeXmlValue) {
       {"A&#13;&#10;&#13;&#10; B", 'C', "A\r\n\r\nB"},
       {"A&#13;&#10;  &#13;&#10; BCD", 'C', "A\r\n\r\nBCD"},
       {"A&#65;B", 'C', "AAB"},
+      {"&#1040;&#1041;", 'C', "АБ"_w},  // code points beyond one byte, as the entity decoder does
+      {"x&#x41;y", 'C', "xAy"},         // hexadecimal
+      {"&#233;", 'C', "?"},             // no form in Windows-1251
       {"TRUE", 'L', "1"},
       {"FALSE", 'L', "0"},
       {"2021-03-05", 'D', "05.03.2021"},
