@@ -183,3 +183,98 @@ TEST(CheckRun, ElectronicDocumentFromAFileGoesToItsCheckerAndProtocol) {
   const auto& shown = static_cast<THeadlessMessages&>(*rt.messages).Shown();
   EXPECT_EQ(shown.back(), "Документ \"NOSUCH\" не описан в файле ChkDoc.ini"_w);
 }
+
+namespace {
+
+// A batch run of the fixture's declaration with a fake checker of its kind.
+struct RunFixture : Fixture {
+  int checked = 0;
+  int windows = 0;
+  RunFixture() {
+    rt.DocKindName = "GTD";
+    rt.ErrFileName = dir.File("p.txt");
+    rt.CommandLineMode = true;
+    rt.ParamString = "/TXT";
+    rt.settings.CheckStruct = false;
+    rt.Checkers.Register("GTD", [this](TRuntime& r, TCheckDoc&) {
+      ++checked;
+      EXPECT_EQ(r.CheckState.CrashPhase, TCrashPhase::Checking);
+    });
+    rt.ShowProtocolWindow = [this](TRuntime&, TCheckDoc&) { ++windows; };
+  }
+  const std::vector<std::string>& Shown() {
+    return static_cast<THeadlessMessages&>(*rt.messages).Shown();
+  }
+};
+
+}  // namespace
+
+TEST(CheckRun, BatchRunWritesTheProtocolOrShowsItWithR) {
+  struct Case {
+    const char* params;
+    bool window;
+  };
+  const Case cases[] = {{"/TXT", false}, {"/TXT /R", true}};
+  for (const auto& c : cases) {
+    RunFixture fx;
+    fx.rt.ParamString = c.params;
+    EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::ProtocolWritten) << c.params;
+    EXPECT_EQ(fx.checked, 1);
+    EXPECT_EQ(fx.windows, c.window ? 1 : 0) << c.params;
+    EXPECT_EQ(FileExists(fx.rt.ErrFileName), !c.window) << c.params;
+    EXPECT_EQ(fx.rt.CheckState.CrashPhase, TCrashPhase::None);
+    EXPECT_NE(fx.rt.LastCheckDoc, nullptr);
+  }
+}
+
+TEST(CheckRun, StopByTheUserWritesNoProtocol) {
+  RunFixture fx;
+  fx.rt.Checkers.Register("GTD", [&](TRuntime& r, TCheckDoc&) { r.CheckAborted = true; });
+  EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::Stopped);
+  EXPECT_FALSE(FileExists(fx.rt.ErrFileName));
+  EXPECT_EQ(fx.rt.LastCheckDoc, nullptr);
+  EXPECT_EQ(fx.Shown().back(), "Проверка прервана пользователем"_w);
+  // The next run starts without the stop.
+  EXPECT_FALSE(fx.rt.CheckAborted);
+}
+
+TEST(CheckRun, DeclinedCriteriaWindowWritesNoProtocol) {
+  RunFixture fx;
+  fx.rt.settings.AskCheckMode = true;
+  fx.rt.Checkers.AskCheckMode = [](TRuntime&, TCheckDoc&) { return 2; };
+  EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::NotChecked);
+  EXPECT_EQ(fx.checked, 0);
+  EXPECT_FALSE(FileExists(fx.rt.ErrFileName));
+}
+
+TEST(CheckRun, StructureErrorsStopTheCheckUnlessAllowed) {
+  struct Case {
+    bool goOn;
+    TCheckRunResult result;
+    int checked;
+  };
+  const Case cases[] = {{false, TCheckRunResult::NotChecked, 0},
+                        {true, TCheckRunResult::ProtocolWritten, 1}};
+  for (const auto& c : cases) {
+    RunFixture fx;
+    fx.rt.settings.CheckStruct = true;
+    fx.rt.settings.CheckIfStructErr = c.goOn;
+    fx.rt.ArmFormats.Loaded = fx.rt.ArmFormats.Usable = true;
+    fx.rt.HdrDir = fx.dir.File("HDR/");
+    // The goods table's G32 has another length in the reference.
+    WriteDbf(fx.dir, "HDR/DBR.DBF", "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield G011 C 2\n");
+    WriteDbf(fx.dir, "HDR/DBRTOVAR.DBF", "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield G32 N 5\n");
+    EXPECT_EQ(RunCheck(fx.rt), c.result);
+    EXPECT_EQ(fx.checked, c.checked);
+    const bool told = !fx.Shown().empty() &&
+                      fx.Shown().back() ==
+                          "При проверке структуры были обнаружены ошибки, документ проверен не будет."_w;
+    EXPECT_EQ(told, !c.goOn);
+    if (c.goOn) {
+      std::string text;
+      ASSERT_TRUE(ReadWholeFile(fx.rt.ErrFileName, text));
+      EXPECT_NE(text.find("---  Проверка структуры  ---"_w), std::string::npos);
+      EXPECT_NE(text.find("Неверная длина поля (необходимо 5)"_w), std::string::npos);
+    }
+  }
+}
