@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/source_scan.h"
+#include "tests/support/temp_dir.h"
 
 using namespace ferian;
 
@@ -94,10 +95,23 @@ TEST(SourceScan, FindsUnconvertedLiteral) {
   EXPECT_EQ(found[1].line, 6);
 }
 
+// The scan of a source tree names the file and line of a raw Cyrillic literal,
+// also in a sub-folder, and passes files that convert their texts.
+TEST(SourceScan, NamesTheFileWithARawCyrillicLiteral) {
+  ferian::testing::TempDir dir;
+  dir.Write("good.cpp", "const char* a = \"\xD0\x9E\xD0\xBA\"_w;\n");
+  const std::string bad = dir.Write("sub/bad.h", "// a header\nconst char* b = \"\xD0\x9E\xD0\xBA\";\n");
+  dir.Write("notes.txt", "\"\xD0\x9E\"\n");  // not a source file
+  const auto found = ferian::testing::ScanSourceTree({dir.Path()});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].first, bad);
+  EXPECT_EQ(found[0].second.line, 2);
+}
+
 TEST(SourceScan, SourcesHoldNoUnconvertedLiterals) {
   const std::string root = FERIAN_SOURCE_DIR;
   std::vector<std::string> folders;
-  for (const char* d : {"app", "core", "checklib", "checks", "script", "applib", "db", "ui", "tools", "tests", "bench"})
+  for (const char* d : {"app", "core", "checklib", "checks", "script", "applib", "db", "ui", "tools", "tests", "bench", "fuzz"})
     folders.push_back(root + "/" + d);
   for (const auto& [file, lit] : ferian::testing::ScanSourceTree(folders))
     ADD_FAILURE() << file << ":" << lit.line << ": " << lit.text;
