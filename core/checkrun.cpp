@@ -469,7 +469,9 @@ TCheckRunResult RunCheck(TRuntime& rt) {
         rt.CheckState.CrashObject.clear();
         if (ok) {
           if (TCheckForm* f = CurrentCheckForm(rt)) f->SetProgress(f->GaugeMax());
-          if (rt.settings.CheckStruct && rt.ArmFormats.Usable) {
+          // The declaration program checks its own export's structures: a run
+          // that writes its machine-readable protocol compares none.
+          if (rt.settings.CheckStruct && !rt.GtProtocolMode && rt.ArmFormats.Usable) {
             if (!CheckDocStructure(rt, *rt.LastCheckDoc) && !rt.settings.CheckIfStructErr) {
               failed = true;
               if (!rt.CheckAborted)

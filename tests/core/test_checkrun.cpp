@@ -278,3 +278,18 @@ TEST(CheckRun, StructureErrorsStopTheCheckUnlessAllowed) {
     }
   }
 }
+
+TEST(CheckRun, MachineReadableRunComparesNoStructures) {
+  RunFixture fx;
+  fx.rt.settings.CheckStruct = true;
+  fx.rt.GtProtocolMode = true;
+  fx.rt.ErrFileName = fx.dir.File("p.~GT");
+  fx.rt.ParamString = "";
+  fx.rt.ArmFormats.Loaded = fx.rt.ArmFormats.Usable = true;
+  fx.rt.HdrDir = fx.dir.File("HDR/");  // no reference tables at all
+  EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::ProtocolWritten);
+  EXPECT_EQ(fx.checked, 1);
+  ASSERT_NE(fx.rt.LastCheckDoc, nullptr);
+  EXPECT_TRUE(fx.rt.LastCheckDoc->Errors.HdrErrors.empty());
+  EXPECT_TRUE(fx.rt.settings.CheckStruct);  // the setting itself stays
+}
