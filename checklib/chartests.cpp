@@ -32,21 +32,10 @@ bool IsEmptyValue(std::string_view value, TZeroIsEmpty zero) {
 
 bool IsFloatText(std::string_view text, TFraction fraction) {
   if (text == "." || text == ",") return false;
-  const bool hasSeparator = text.find_first_of(".,") != std::string_view::npos;
-  if (fraction == TFraction::NotAllowed && hasSeparator) return false;
   double value = 0;
-  if (TryTextToFloat(text, kDecimalSeparator, value)) return true;
-  if (fraction == TFraction::NotAllowed) return false;
-  std::string swapped(text);
-  const std::size_t point = swapped.find('.');
-  if (point != std::string::npos) {
-    swapped[point] = ',';
-  } else {
-    const std::size_t comma = swapped.find(',');
-    if (comma == std::string::npos) return false;
-    swapped[comma] = '.';
-  }
-  return TryTextToFloat(swapped, kDecimalSeparator, value);
+  if (fraction == TFraction::Allowed) return TryTextToFloatEitherSeparator(text, value);
+  return text.find_first_of(".,") == std::string_view::npos &&
+         TryTextToFloat(text, kDecimalSeparator, value);
 }
 
 // ---- look-alike letters -------------------------------------------------------------

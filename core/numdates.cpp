@@ -75,20 +75,24 @@ bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value)
   return true;
 }
 
-double TextToFloat(std::string_view text) {
-  std::string t = Trim(text);
-  if (t.empty()) return 0;
-  double value = 0;
-  if (TryTextToFloat(t, '.', value)) return value;
-  const std::size_t point = t.find('.');
+bool TryTextToFloatEitherSeparator(std::string_view text, double& value) {
+  if (TryTextToFloat(text, kDecimalSeparator, value)) return true;
+  std::string swapped(text);
+  const std::size_t point = swapped.find('.');
   if (point != std::string::npos) {
-    t[point] = ',';
+    swapped[point] = ',';
   } else {
-    const std::size_t comma = t.find(',');
-    if (comma == std::string::npos) return 0;
-    t[comma] = '.';
+    const std::size_t comma = swapped.find(',');
+    if (comma == std::string::npos) return false;
+    swapped[comma] = '.';
   }
-  return TryTextToFloat(t, '.', value) ? value : 0;
+  return TryTextToFloat(swapped, kDecimalSeparator, value);
+}
+
+double TextToFloat(std::string_view text) {
+  const std::string t = Trim(text);
+  double value = 0;
+  return !t.empty() && TryTextToFloatEitherSeparator(t, value) ? value : 0;
 }
 
 double TextToNumber(std::string_view text) { return TextToFloat(text); }

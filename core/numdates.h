@@ -39,6 +39,11 @@ void SetupFormats(TRuntime& rt);
 // False (value untouched) for anything else.
 bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value);
 
+// TryTextToFloat with a point; when that fails, once more with the text's first
+// "." changed into "," (or, without a point, its first "," into "."), so that
+// 12,5 reads as 12.5. False when neither reading succeeds.
+bool TryTextToFloatEitherSeparator(std::string_view text, double& value);
+
 // The tolerant number reader: trimmed; empty reads as 0; when the text is no
 // number with a point, its first "." becomes "," (or, without a point, its
 // first "," becomes ".") and it is read once more; otherwise 0.

@@ -29,6 +29,24 @@ TEST(Numbers, TextToFloat) {
   EXPECT_DOUBLE_EQ(TextToNumber("7,75"), 7.75);
 }
 
+// The reading shared by TextToFloat and IsFloatText: a point, else the other separator once.
+TEST(Numbers, TryTextToFloatEitherSeparator) {
+  struct Case {
+    const char* text;
+    bool reads;
+    double want;
+  } cases[] = {
+      {"12.5", true, 12.5}, {"12,5", true, 12.5},  {" -0,5 ", true, -0.5}, {"1.234,5", false, 0},
+      {"1,234.5", false, 0}, {"1,2,3", false, 0},   {",", false, 0},        {"", false, 0},
+      {"1E3", true, 1000},   {"x", false, 0},
+  };
+  for (const auto& c : cases) {
+    double value = -7;
+    EXPECT_EQ(TryTextToFloatEitherSeparator(c.text, value), c.reads) << "'" << c.text << "'";
+    EXPECT_DOUBLE_EQ(value, c.reads ? c.want : -7) << "'" << c.text << "'";  // untouched on failure
+  }
+}
+
 TEST(Numbers, FormatRoundedModes) {
   const auto keep = TTrailingZeros::Keep;
   struct Case {
