@@ -350,3 +350,31 @@ TEST(ProtocolWriters, StopLeavesAShortenedButClosedFile) {
     EXPECT_NE(log.find("\r\nСохраняем протокл проверки в "_w + path + "\r\n"), std::string::npos) << c.name;
   }
 }
+
+TEST(ProtocolWriters, FileThatCannotBeCreatedIsReported) {
+  struct Case {
+    TProtocolForm form;
+    const char* logLine;  // the log line that names the file
+  };
+  const Case cases[] = {
+      {TProtocolForm::Html, "Ошибка создания файла: "_w},
+      {TProtocolForm::Rtf, "Ошибка создания файла: "_w},
+      {TProtocolForm::Text, "Ошибка создания файла "_w},
+      {TProtocolForm::Machine, "Ошибка создания файла "_w},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    TRuntime rt;
+    ASSERT_TRUE(rt.log.Open(dir.File("Dolmex.log")));
+    Tree t;
+    const std::string path = dir.File("missing/p");
+    EXPECT_FALSE(SaveProtocolFile(rt, t.root, path, c.form, Quick()));
+    EXPECT_FALSE(FileExists(path));
+    const auto& shown = static_cast<THeadlessMessages&>(*rt.messages).Shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(Pos("Ошибка создания файла "_w + path, shown.back()), 1) << c.logLine;
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(dir.File("Dolmex.log"), log));
+    EXPECT_NE(log.find(std::string(c.logLine) + path), std::string::npos) << c.logLine;
+  }
+}
