@@ -272,3 +272,27 @@ TEST(Settings, LogLinesInOrder) {
     at = found + line.size();
   }
 }
+
+TEST(Settings, LegalActViewerPath) {
+  struct Case {
+    const char* name;
+    const char* key;   // TolmarPath of [Directory], nullptr for none
+    const char* file;  // a file put into the program folder first, nullptr for none
+    std::string expected;  // "$W" the program folder (the declaration program's folder here)
+  };
+  const std::vector<Case> cases = {
+      {"no key: the viewer in the declaration program's folder", nullptr, nullptr, "$WTolmar.exe"},
+      {"no key: the viewer's name as the folder spells it", nullptr, "tolmar.EXE", "$Wtolmar.EXE"},
+      {"empty key", "", nullptr, "$WTolmar.exe"},
+      {"relative key under the declaration program's folder", "viewer/tolmar", nullptr, "$Wviewer/tolmar"},
+      {"absolute key", "/opt/tolmar/Tolmar.exe", nullptr, "/opt/tolmar/Tolmar.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folders s;
+    if (c.key) s.dir.Write("user/Parvek.ini", std::string("[Directory]\r\nTolmarPath=") + c.key + "\r\n");
+    if (c.file) s.dir.Write(std::string("prog/") + c.file, "MZ");
+    s.Read();
+    EXPECT_EQ(s.rt.TolmarPath, StringReplace(c.expected, "$W", s.rt.WorkDir));
+  }
+}
