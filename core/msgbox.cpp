@@ -11,6 +11,7 @@ std::string MessageCaption(TMsgKind kind) {
     case TMsgKind::Information: return "Информация"_w;
     case TMsgKind::YesNo:
     case TMsgKind::YesNoCancel: return "Подтверждение"_w;
+    case TMsgKind::Plain: return "Фериан"_w;
   }
   return {};
 }
@@ -26,7 +27,7 @@ TMsgResult ShowMessageBox(TRuntime& rt, std::string_view text, TMsgKind kind) {
 }
 
 int ShowMessageBox(TRuntime& rt, std::string_view text, int kind) {
-  TMsgKind k = TMsgKind::Information;
+  TMsgKind k = TMsgKind::Plain;
   switch (kind) {
     case 0: k = TMsgKind::Warning; break;
     case 1: k = TMsgKind::Error; break;

@@ -15,7 +15,8 @@ namespace ferian {
 class TRunLog;
 
 // The five kinds of the message box.
-enum class TMsgKind { Warning, Error, Information, YesNo, YesNoCancel };
+// Plain: a box of any other kind number, titled with the program's name, no icon, OK.
+enum class TMsgKind { Warning, Error, Information, YesNo, YesNoCancel, Plain };
 enum class TMsgResult { Ok, Yes, No, Cancel };
 
 class IMessageUi {

@@ -35,7 +35,7 @@ TEST(MessageBox, KindsByNumberAndAnswers) {
   EXPECT_EQ(ShowMessageBox(rt, "c", 4), kIdCancel);
   EXPECT_EQ(ShowMessageBox(rt, "other", 7), kIdOk);
   const std::vector<TMsgKind> kinds = {TMsgKind::Warning, TMsgKind::Error, TMsgKind::Information,
-                                       TMsgKind::YesNo, TMsgKind::YesNoCancel, TMsgKind::Information};
+                                       TMsgKind::YesNo, TMsgKind::YesNoCancel, TMsgKind::Plain};
   ASSERT_EQ(rec->shown.size(), kinds.size());
   for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(rec->shown[i].first, kinds[i]);
 }
@@ -46,6 +46,7 @@ TEST(MessageBox, Captions) {
   EXPECT_EQ(MessageCaption(TMsgKind::Information), std::string("Информация"_w));
   EXPECT_EQ(MessageCaption(TMsgKind::YesNo), std::string("Подтверждение"_w));
   EXPECT_EQ(MessageCaption(TMsgKind::YesNoCancel), std::string("Подтверждение"_w));
+  EXPECT_EQ(MessageCaption(TMsgKind::Plain), std::string("Фериан"_w));  // any other kind: the program's title
 }
 
 TEST(MessageBox, HeadlessQuestionsTakeTheDefaultButton) {

@@ -24,6 +24,7 @@ TMsgResult TQtMessages::Show(TMsgKind kind, std::string_view text, TMsgResult de
     case TMsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
     case TMsgKind::Error: box.setIcon(QMessageBox::Critical); break;
     case TMsgKind::Information: box.setIcon(QMessageBox::Information); break;
+    case TMsgKind::Plain: box.setIcon(QMessageBox::NoIcon); break;
     case TMsgKind::YesNo:
       box.setIcon(QMessageBox::Question);
       buttons = QMessageBox::Yes | QMessageBox::No;
