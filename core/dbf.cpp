@@ -13,6 +13,7 @@
 #include "core/datetime.h"
 #include "core/dbfvalues.h"
 #include "core/fileio.h"
+#include "core/numdates.h"
 #include "core/runtime.h"
 #include "core/text.h"
 
@@ -621,7 +622,7 @@ std::string TDBFFile::GetJoinedFields(bool rawDates, std::string_view fields, ch
   std::string result;
   for (const std::string& name : KeyFieldNames(fields)) {
     std::string value = GetFieldText(name, true);
-    if (!rawDates && GetFieldType(name) == 'D') value = dbfvalues::DateTextToYmd(value);
+    if (!rawDates && GetFieldType(name) == 'D') value = DateTextToYmd(value);
     result = Trim(result + separator + value);
   }
   if (result.find(kNotFound) != std::string::npos) return "";

@@ -8,9 +8,9 @@
 #include <numeric>
 
 #include "core/dbf.h"
-#include "core/dbfvalues.h"
 #include "core/fileio.h"
 #include "core/listmatch.h"
+#include "core/numdates.h"
 #include "core/runtime.h"
 #include "core/text.h"
 
@@ -122,10 +122,10 @@ bool TDBFFile::NarrowByRateDate(const std::vector<std::string>& fields,
     }
   if (dataPair == pairs) return true;  // no date searched: nothing to narrow
   const std::string wanted = AnsiUpperCase(Trim(values[dataPair]));
-  if (!dbfvalues::IsValidDateText(wanted)) return false;
+  if (!IsValidDateText(wanted)) return false;
   if (last < first || !GoToRecord(last)) return false;
   const std::string lastDate = GetFieldText("DATA", true);
-  if (wanted != lastDate && !dbfvalues::CompareDateTexts(wanted, lastDate, true)) return false;
+  if (wanted != lastDate && !CompareDateTexts(wanted, lastDate, TDateOrder::LessOrEqual)) return false;
 
   // A record whose DATA text equals the value, by halving the range.
   int lower = first, upper = last, found = 0;
@@ -137,7 +137,7 @@ bool TDBFFile::NarrowByRateDate(const std::vector<std::string>& fields,
       found = middle;
       break;
     }
-    if (dbfvalues::CompareDateTexts(wanted, date, true)) upper = middle - 1;
+    if (CompareDateTexts(wanted, date, TDateOrder::LessOrEqual)) upper = middle - 1;
     else lower = middle + 1;
   }
   if (found == 0) return false;
@@ -145,11 +145,11 @@ bool TDBFFile::NarrowByRateDate(const std::vector<std::string>& fields,
   // position 0), up to the first later date (or one past the last record).
   int below = found - 1;
   while (below >= 1 && GoToRecord(below) &&
-         dbfvalues::CompareDateTexts(GetFieldText("DATA", true), wanted, false))
+         CompareDateTexts(GetFieldText("DATA", true), wanted, TDateOrder::GreaterOrEqual))
     --below;
   int above = found + 1;
   while (above <= RecordCount() && GoToRecord(above) &&
-         dbfvalues::CompareDateTexts(GetFieldText("DATA", true), wanted, true))
+         CompareDateTexts(GetFieldText("DATA", true), wanted, TDateOrder::LessOrEqual))
     ++above;
   first = std::max(below, 1);
   last = std::min(above, RecordCount());
@@ -241,7 +241,7 @@ double TDBFFile::SumFieldWhere(const std::vector<std::string>& fields,
   for (int r = 1; r <= RecordCount(); ++r) {
     if (!GoToRecord(r)) continue;
     if (filtered && !AllFieldsListMatch(fields, values)) continue;
-    sum += dbfvalues::TextToFloat(GetFieldText(sumField));
+    sum += TextToFloat(GetFieldText(sumField));
   }
   return sum;
 }
@@ -266,7 +266,7 @@ TDbfMaxValue TDBFFile::GetMaxValue(const std::vector<std::string>& fields,
     }
     const std::string text = GetFieldText(field, true);
     if (result.IsNumber) {
-      const double number = dbfvalues::TextToFloat(text);
+      const double number = TextToFloat(text);
       if (!any || number > result.Number) result.Number = number;
     } else if (!any || text > result.Text) {
       result.Text = text;
@@ -291,7 +291,7 @@ void TDBFFile::SortRecords(std::string_view keyFields, bool ascending, bool byLe
     const auto i = static_cast<std::size_t>(r - 1);
     texts[i] = GetJoinedFields(false, fields, ' ');
     if (byLength) numbers[i] = static_cast<double>(texts[i].size());
-    else if (numeric) numbers[i] = dbfvalues::TextToFloat(texts[i]);
+    else if (numeric) numbers[i] = TextToFloat(texts[i]);
     PumpEvery(r);
   }
   std::vector<std::size_t> order(static_cast<std::size_t>(count));

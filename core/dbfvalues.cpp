@@ -30,8 +30,6 @@ bool IsRoundedForm(std::string_view t, int decimals) {
 
 }  // namespace
 
-double TextToFloat(std::string_view text) { return ferian::TextToFloat(text); }
-
 std::string RoundValueText(std::string_view text, int decimals) {
   if (decimals < 0) decimals = 0;
   std::size_t b = 0, e = text.size();
@@ -43,17 +41,6 @@ std::string RoundValueText(std::string_view text, int decimals) {
   std::string value(trimmed);
   ferian::RoundValueText(value, TRoundMode::HalfUp, decimals);
   return value;
-}
-
-std::string YmdToDisplayDate(std::string_view ymd) { return ferian::YmdToDisplayDate(ymd); }
-
-std::string DateTextToYmd(std::string_view text) { return ferian::DateTextToYmd(text); }
-
-bool IsValidDateText(std::string_view text) { return ferian::IsValidDateText(text); }
-
-bool CompareDateTexts(std::string_view a, std::string_view b, bool notAfter) {
-  return ferian::CompareDateTexts(a, b, notAfter ? TDateOrder::LessOrEqual
-                                                 : TDateOrder::GreaterOrEqual);
 }
 
 }  // namespace ferian::dbfvalues

@@ -507,13 +507,13 @@ TEST(DbfValues, NumberRoundingAndDates) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(dbfvalues::RoundValueText(c.text, c.decimals), c.rounded) << c.text;
-  EXPECT_EQ(dbfvalues::DateTextToYmd("01.02.70"), "20700201");
-  EXPECT_EQ(dbfvalues::DateTextToYmd("01.02.71"), "19710201");
-  EXPECT_EQ(dbfvalues::DateTextToYmd("5.03.21"), "20210305");
-  EXPECT_EQ(dbfvalues::DateTextToYmd("2021-03-05"), "20210305");
-  EXPECT_TRUE(dbfvalues::IsValidDateText("29.02.2020"));
-  EXPECT_FALSE(dbfvalues::IsValidDateText("30.02.2020"));
-  EXPECT_TRUE(dbfvalues::CompareDateTexts("31.12.2019", "01.01.2020", true));
+  EXPECT_EQ(DateTextToYmd("01.02.70"), "20700201");
+  EXPECT_EQ(DateTextToYmd("01.02.71"), "19710201");
+  EXPECT_EQ(DateTextToYmd("5.03.21"), "20210305");
+  EXPECT_EQ(DateTextToYmd("2021-03-05"), "20210305");
+  EXPECT_TRUE(IsValidDateText("29.02.2020"));
+  EXPECT_FALSE(IsValidDateText("30.02.2020"));
+  EXPECT_TRUE(CompareDateTexts("31.12.2019", "01.01.2020", TDateOrder::LessOrEqual));
 }
 
 // The short cut for texts already rounded gives what the full rounding gives.
