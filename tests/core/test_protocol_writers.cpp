@@ -378,3 +378,40 @@ TEST(ProtocolWriters, FileThatCannotBeCreatedIsReported) {
     EXPECT_NE(log.find(std::string(c.logLine) + path), std::string::npos) << c.logLine;
   }
 }
+
+TEST(TextProtocol, StructureThenSchemaSectionsOfTheWholeTree) {
+  TempDir dir;
+  TRuntime rt;
+  Tree t;
+  t.linkedErrors.AddHdrError("/docs/SBRHEAD.DBF", "NMET", "Отсутствует необходимое поле"_w);
+  t.mainErrors.AddXmlError("Element 'G33': bad");
+  const std::string path = dir.File("p.txt");
+  ASSERT_TRUE(SaveTextProtocol(rt, t.root, path, Quick()));
+  const auto lines = Lines(ReadFile(path));
+  const std::vector<std::string> head = {
+      "---  Проверка структуры  ---"_w,
+      "",
+      "Файл: SBRHEAD.DBF"_w,
+      "Поле: NMET"_w,
+      "Отсутствует необходимое поле"_w,
+      std::string(32, '-'),
+      "",
+      "",
+      "------ Проверка XML файла по XSD схеме ------"_w,
+      "",
+      "Документ: GTD"_w,
+      "Ошибка: Element 'G33': bad"_w,
+      std::string(32, '-'),
+      "",
+      "",
+      "--- Проверка документа ДТ 10130010/010124/0000001 ---"_w,
+  };
+  ASSERT_GE(lines.size(), head.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(head.size())), head);
+  // The machine-readable form has neither section.
+  ASSERT_TRUE(SaveMachineProtocol(rt, t.root, dir.File("p.~GT"), Quick()));
+  const std::string machine = ReadFile(dir.File("p.~GT"));
+  EXPECT_EQ(machine.find("NMET"), std::string::npos);
+  EXPECT_EQ(machine.find("G33"), std::string::npos);
+  EXPECT_EQ(machine.rfind("--- GTD ", 0), 0u);
+}
