@@ -139,7 +139,8 @@ int CheckDeclNumberLayout(std::string_view number, std::uint8_t layoutSet) {
   if ((layoutSet & kDeclLayoutRegNumber) && number.size() > 10) {
     for (const TDeclLayout& layout : kDeclLayouts) {
       if (layout.length != number.size()) continue;
-      if (layout.needsLong25 && !(layoutSet & kDeclLayoutLong25)) continue;
+      // The 25-character layout belongs to the set 5 alone (registration numbers and the long form).
+      if (layout.needsLong25 && layoutSet != (kDeclLayoutRegNumber | kDeclLayoutLong25)) continue;
       if (!SlashAt(number, layout.slash1) || !SlashAt(number, layout.slash2)) continue;
       if (!IsNumberPart(number, 1, layout.slash1 - 1) || !IsNumberPart(number, layout.slash1 + 1, layout.slash2 - 1) ||
           !IsNumberPart(number, layout.slash2 + 1, layout.length))

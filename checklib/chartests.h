@@ -58,7 +58,7 @@ bool IsDealPassportLayout(std::string_view text, TPassportDigits digits);
 // Layout sets of CheckDeclNumberLayout, combined as bits.
 inline constexpr std::uint8_t kDeclLayoutRegNumber = 1;  // registration numbers with a date part
 inline constexpr std::uint8_t kDeclLayoutShort = 2;      // 8 digits, or 2 Latin letters and 8 digits
-inline constexpr std::uint8_t kDeclLayoutLong25 = 4;     // with kDeclLayoutRegNumber: the 25-character layout
+inline constexpr std::uint8_t kDeclLayoutLong25 = 4;     // the set 5 exactly (with kDeclLayoutRegNumber): the 25-character layout
 
 // 0 when the number has one of the layouts of the set, 1 when it has none,
 // 2 when the layout fits but its date part is no date.

@@ -154,6 +154,7 @@ TEST(CharTests, CheckDeclNumberLayout) {
       {"10702/0101X/123456", 1, 1},        // a date part that is no number
       {"10702070/20200101/1234567", 1, 1}, // 25 characters only with the set 5
       {"10702070/20200101/1234567", 5, 0},
+      {"10702070/20200101/1234567", 7, 1},  // the set 5 alone has it, not 5 with the short layouts
       {"10702070/01012020/1234567", 5, 0},
       {"10702070/20251399/1234567", 5, 2},  // no reading of the eight digits is a date
       {"12345678", 2, 0},
