@@ -180,3 +180,19 @@ TEST_F(UserCriteriaTest, BoxFromTheRecordsNgrFieldComesFirst) {
   EXPECT_EQ(doc_.Errors.DocError(0).BoxLabel, "44A");
   rt_.CheckState.CurrentTable = nullptr;
 }
+
+TEST_F(UserCriteriaTest, FieldOfTheMainDocumentsTableWhenTheLinkedOneLacksIt) {
+  TCheckDoc parent;
+  parent.KindCode = "GTD";
+  const std::string head = WriteDbf(dir_, "main/DBR.DBF", "field G011 C 2\nrow IM\n");
+  parent.Tables = MakeOwned<TDBFBase>(rt_);
+  ASSERT_TRUE(parent.Tables->OpenTables(false, {head}, ""));
+  ASSERT_TRUE(parent.Tables->MainTable()->GoToRecord(1));
+  doc_.Parent = &parent;
+  LoadCriteria("DBRTOVAR.G34#0=a|1|-1|DBR.G011 = IM AND DBRTOVAR.G34 = BY\r\n"
+               "DBRTOVAR.G34#1=b|1|-1|DBRX.G011 = IM\r\n");
+  CheckRecord(2);
+  ASSERT_EQ(doc_.Errors.DocErrorCount(), 1);
+  EXPECT_EQ(doc_.Errors.DocError(0).Message, "a");
+  doc_.Parent = nullptr;
+}
