@@ -28,13 +28,24 @@ using ferian::testing::TempDir;
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+// One application for the whole program, gone before the program ends (a
+// static one would outlive the toolkit's own objects that a modal window creates).
+class TQtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+
+void App() {}
 
 struct StartRun {
   TempDir dir;
@@ -193,6 +204,25 @@ TEST(MainForms, DefaultsGoBackToTheMakersCatalogue) {
   EXPECT_EQ(list.Levels[second], level);
   EXPECT_EQ(list.Enabled[second], "1");
   EXPECT_TRUE(list.RefMessagesOn("TNVED"));
+}
+
+TEST(MainForms, CancelledConfigurationDropsTheUnsavedCatalogueChanges) {
+  StartRun r;
+  r.dir.Write("prog/Parvek/Errors.Chk", "[ErrText]\r\n1=A %S\r\n2=B %S\r\n[ErrType]\r\nWarnings=2\r\nOff=\r\n");
+  ReadErrorTexts(r.rt);
+  ReadUserErrorLevels(r.rt);
+  TErrorsStringList& list = r.rt.ErrorStrings;
+  const int second = list.IndexOfCode(2);
+  ASSERT_GE(second, 0);
+  const std::string level = list.Levels[second];
+  TMainWindows w = CreateMainWindows(r.rt, nullptr);
+  ASSERT_NE(w.checkMain, nullptr);
+  ASSERT_NE(w.config, nullptr);
+  list.Levels[second] = "3";  // changed in the window, then cancelled
+  TConfigForm* config = w.config.get();
+  QTimer::singleShot(0, config, [config] { config->findChild<QPushButton*>("CancelButton")->click(); });
+  w.checkMain->ConfigItemClick(0);
+  EXPECT_EQ(list.Levels[second], level);
 }
 
 TEST(MainForms, FileViewerReportsAMissingFile) {
