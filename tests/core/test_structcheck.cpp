@@ -112,7 +112,9 @@ TEST(StructureCheck, ReferenceTableFoundByNameWhateverTheExtensionAndCase) {
     fx.doc.FileNames = c.fileNames;
     auto reference = OpenHdrTable(fx.rt, fx.doc, fx.dir.File(c.docTable));
     EXPECT_EQ(reference != nullptr, c.found) << c.docTable;
-    if (reference) EXPECT_EQ(ExtractFileName(reference->FileName()), "DBR.DBF") << c.docTable;
+    if (reference) {
+      EXPECT_EQ(ExtractFileName(reference->FileName()), "DBR.DBF") << c.docTable;
+    }
   }
 }
 
