@@ -120,10 +120,7 @@ void ShowDocumentProgress(TRuntime& rt, const std::string& documentText, const s
 
 }  // namespace
 
-std::string DriverDateTimeText(TRuntime& rt) {
-  const double now = rt.clock.Now();
-  return LogDateText(now, true) + " " + LogTimeText(now);
-}
+std::string DriverDateTimeText(TRuntime& rt) { return LogNowText(rt); }
 
 std::string DocumentsFolder(const TRuntime& rt) {
   if (rt.DocBaseDir.empty()) return {};

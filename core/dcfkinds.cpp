@@ -8,6 +8,7 @@
 #include "core/fileio.h"
 #include "core/inifile.h"
 #include "core/runtime.h"
+#include "core/settings.h"
 #include "core/text.h"
 
 namespace ferian {
@@ -24,16 +25,6 @@ std::string PrefixFromKey(std::string_view key, std::string_view kind) {
   const std::size_t colon = prefix.find(':');
   if (colon != std::string::npos) prefix.erase(0, colon + 1);
   return AnsiUpperCase(prefix);
-}
-
-// "DD.MM.YYYY HH:MM:SS" for the run log.
-std::string LogDateTime(TDateTime value) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
-  DecodeDate(value, year, month, day);
-  DecodeTime(value, hour, minute, second, msec);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", day, month, year, hour, minute, second);
-  return buf;
 }
 
 // A path below the declaration program's folder, written with '\' as that
@@ -245,13 +236,13 @@ int GetEdVersionNumber(std::string_view edVersion) {
 
 void LoadDcfKinds(TRuntime& rt, std::string_view zrvPath) {
   rt.WriteLog("Обработка *.DCF файлов"_w);
-  rt.WriteLog(std::string("Старт "_w) + LogDateTime(rt.clock.Now()));
+  LogStartLine(rt);
   rt.DocKinds.FreeDocKinds();
   rt.DocKinds.ReadDcfFile(BelowFolder(rt, zrvPath, "Data\\zorvel.dcf"));
   rt.DocKinds.ReadDcfFolder(BelowFolder(rt, zrvPath, "Data\\"));
   rt.DocKinds.ReadDcfFolder(rt.EdDir);
   rt.WriteLog(std::string("Найдено документов: "_w) + IntToStr(rt.DocKinds.Count()));
-  rt.WriteLog(std::string("Стоп "_w) + LogDateTime(rt.clock.Now()));
+  LogStopLine(rt);
 }
 
 }  // namespace ferian

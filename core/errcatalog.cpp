@@ -8,6 +8,7 @@
 #include "core/inifile.h"
 #include "core/listmatch.h"
 #include "core/runtime.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "core/textfiles.h"
 
@@ -22,26 +23,11 @@ constexpr std::string_view kUserErrType = "UserErrType";
 constexpr std::string_view kMsgRefList = "MsgRefList";
 constexpr std::string_view kUserErrPrefix = "UserErr.";
 
-std::string Two(int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d", v);
-  return buf;
-}
-
-// "DD.MM.YYYY HH:MM:SS" of the run's clock, for the start and stop lines of the log.
-std::string NowText(const TRuntime& rt) {
-  const TDateTime now = rt.clock.Now();
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-  DecodeDate(now, y, mo, d);
-  DecodeTime(now, h, mi, s, ms);
-  return Two(d) + "." + Two(mo) + "." + IntToStr(y) + " " + Two(h) + ":" + Two(mi) + ":" + Two(s);
-}
-
 void LogStart(const TRuntime& rt, std::string_view what) {
-  rt.WriteLog(std::string("Старт "_w) + std::string(what) + " " + NowText(rt));
+  rt.WriteLog(std::string("Старт "_w) + std::string(what) + " " + LogNowText(rt));
 }
 void LogStop(const TRuntime& rt, std::string_view what) {
-  rt.WriteLog(std::string("Стоп "_w) + std::string(what) + " " + NowText(rt));
+  rt.WriteLog(std::string("Стоп "_w) + std::string(what) + " " + LogNowText(rt));
 }
 
 bool InCodeList(std::string_view code, std::string_view list) {

@@ -170,15 +170,14 @@ std::string LogTimeText(double when) {
   return buf;
 }
 
-void LogStartLine(TRuntime& rt) {
+std::string LogNowText(const TRuntime& rt) {
   const double now = rt.clock.Now();
-  rt.WriteLog("Старт "_w + LogDateText(now) + " " + LogTimeText(now));
+  return LogDateText(now) + " " + LogTimeText(now);
 }
 
-void LogStopLine(TRuntime& rt) {
-  const double now = rt.clock.Now();
-  rt.WriteLog("Стоп "_w + LogDateText(now) + " " + LogTimeText(now));
-}
+void LogStartLine(const TRuntime& rt) { rt.WriteLog("Старт "_w + LogNowText(rt)); }
+
+void LogStopLine(const TRuntime& rt) { rt.WriteLog("Стоп "_w + LogNowText(rt)); }
 
 std::string GetUserDataFolder(bool roaming) {
   (void)roaming;  // one user data folder on Linux

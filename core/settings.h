@@ -121,9 +121,11 @@ std::string ReadRegistryValue(const TRuntime& rt, std::string_view keyPath, std:
 // Date and time texts of the log lines: "dd.mm.yyyy" (or "dd.mm.yy") and "hh:mm:ss".
 std::string LogDateText(double when, bool fourDigitYear = true);
 std::string LogTimeText(double when);
+// "DD.MM.YYYY HH:MM:SS" of the run's clock, for time-stamped log lines.
+std::string LogNowText(const TRuntime& rt);
 // "Старт "/"Стоп " lines with the date and time of the runtime's clock.
-void LogStartLine(TRuntime& rt);
-void LogStopLine(TRuntime& rt);
+void LogStartLine(const TRuntime& rt);
+void LogStopLine(const TRuntime& rt);
 
 // The user's data folder (…/Vorn/Zrv/), empty when the system gives none.
 // Linux has one such folder, so the roaming variant is the same folder.

@@ -11,6 +11,7 @@
 #include "core/listmatch.h"
 #include "core/numdates.h"
 #include "core/runtime.h"
+#include "core/settings.h"
 #include "core/text.h"
 
 namespace ferian {
@@ -282,15 +283,6 @@ const std::vector<TOptionKey>& OptionKeys() {
 constexpr const char* kOpenStart = "30.12.1899";
 constexpr const char* kOpenEnd = "31.12.9999";
 
-std::string LogStamp(const TRuntime& rt) {
-  const TDateTime now = rt.clock.Now();
-  int h = 0, mi = 0, s = 0, ms = 0;
-  DecodeTime(now, h, mi, s, ms);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
-  return DateToDisplayText(now) + " " + buf;
-}
-
 // ---- conversions of option texts ---------------------------------------------------
 
 // Certificate kinds as prefix masks: short codes get a "*", and every item
@@ -499,7 +491,7 @@ void ReadDeclProgramSettings(TRuntime& rt, const TDeclProgramPlace& place, std::
   rt.WriteLog("");
 
   rt.WriteLog(readingFrom + place.ZrvIniPath);
-  rt.WriteLog("Старт "_w + LogStamp(rt));
+  LogStartLine(rt);
   const TIniFile zrvIni(place.ZrvIniPath, IniCodePage::Dos866);
   if (!zrvIni.Loaded()) {
     rt.WriteLog(place.ZrvIniPath + " - не надйен"_w);
@@ -537,7 +529,7 @@ void ReadDeclProgramSettings(TRuntime& rt, const TDeclProgramPlace& place, std::
   rt.WriteLog("Код валюты государства члена ТС: "_w + setup.NationalCurrency + " " + setup.NationalCurrencyCode);
   setup.VatExemptRefs = setup.ExtraOsv_nds.empty() ? std::string("Osv_Nds") : "Osv_Nds," + setup.ExtraOsv_nds;
   rt.WriteLog("Справочники по НДС: "_w + setup.VatExemptRefs);
-  rt.WriteLog("Стоп "_w + LogStamp(rt));
+  LogStopLine(rt);
   rt.WriteLog("");
 }
 
