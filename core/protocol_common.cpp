@@ -229,6 +229,18 @@ void ReportProtocolError(TRuntime& rt, const std::string& path, const std::strin
   rt.WriteLog("Ошибка создания файла "_w + path + ": " + message);
 }
 
+void LogProtocolSave(TRuntime& rt, const std::string& fileName) {
+  rt.WriteLog("");
+  rt.WriteLog("Сохраняем протокл проверки в "_w + fileName);
+}
+
+bool CreateMarkupProtocol(TRuntime& rt, TProtocolFile& f, const std::string& fileName) {
+  LogProtocolSave(rt, fileName);
+  if (f.Create(fileName)) return true;
+  ReportCreateError(rt, fileName);
+  return false;
+}
+
 void ReportCreateError(TRuntime& rt, const std::string& path) {
   ShowMessageBox(rt, "Ошибка создания файла "_w + path, TMsgKind::Error);
   rt.WriteLog("Ошибка создания файла: "_w + path);

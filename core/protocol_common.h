@@ -103,4 +103,10 @@ bool ProtocolIsGuid(std::string_view text);
 void ReportProtocolError(TRuntime& rt, const std::string& path, const std::string& message);
 void ReportCreateError(TRuntime& rt, const std::string& path);
 
+// The log lines that open the saving of a protocol.
+void LogProtocolSave(TRuntime& rt, const std::string& fileName);
+// Logs the saving and creates the file of the HTML and RTF writers, which
+// report only a file that cannot be created.
+bool CreateMarkupProtocol(TRuntime& rt, TProtocolFile& f, const std::string& fileName);
+
 }  // namespace ferian

@@ -55,13 +55,8 @@ std::string CenteredTitle(std::string_view lead, std::string_view boldText) {
 
 bool SaveHtmlProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string& fileName,
                       const TProtocolOptions& options) {
-  rt.WriteLog("");
-  rt.WriteLog("Сохраняем протокл проверки в "_w + fileName);
   TProtocolFile f;
-  if (!f.Create(fileName)) {
-    ReportCreateError(rt, fileName);
-    return false;
-  }
+  if (!CreateMarkupProtocol(rt, f, fileName)) return false;
   THtmlWriter html(f);
   f.WriteLine("<HTML><BODY>");
   f.WriteLine("<HEAD>");

@@ -51,13 +51,8 @@ class TRtfWriter {
 
 bool SaveRtfProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string& fileName,
                      const TProtocolOptions& options) {
-  rt.WriteLog("");
-  rt.WriteLog("Сохраняем протокл проверки в "_w + fileName);
   TProtocolFile f;
-  if (!f.Create(fileName)) {
-    ReportCreateError(rt, fileName);
-    return false;
-  }
+  if (!CreateMarkupProtocol(rt, f, fileName)) return false;
   TRtfWriter rtf(f);
   f.WriteLine("{\\rtf1\\ansi\\ansicpg1251\\deff0");
   f.WriteLine("{\\fonttbl{\\f0\\fmodern Courier New Cyr;}{\\f1\\froman\\ Times New Roman Cyr;}}");

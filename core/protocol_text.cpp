@@ -22,8 +22,7 @@ void WriteLevelLine(TProtocolFile& f, int level, bool dos866) {
 
 bool SaveTextProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string& fileName,
                       const TProtocolOptions& options) {
-  rt.WriteLog("");
-  rt.WriteLog("Сохраняем протокл проверки в "_w + fileName);
+  LogProtocolSave(rt, fileName);
   const bool dos = options.Dos866;
   TProtocolFile f;
   if (!f.Create(fileName)) {
@@ -99,8 +98,7 @@ bool SaveTextProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string&
 
 bool SaveMachineProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string& fileName,
                          const TProtocolOptions& options) {
-  rt.WriteLog("");
-  rt.WriteLog("Сохраняем протокл проверки в "_w + fileName);
+  LogProtocolSave(rt, fileName);
   TProtocolFile f;
   bool ok = f.Create(fileName);
   if (ok) {
