@@ -1,8 +1,6 @@
 // Runs the built program in batch mode on the sample declaration and compares
 // the protocol files with the expected ones in tests/data/protocols/.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -12,9 +10,9 @@
 #include "core/inifile.h"
 #include "core/text.h"
 #include "core/w1251.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
-extern char** environ;
 
 using namespace ferian;
 using ferian::testing::TempDir;
@@ -51,29 +49,7 @@ struct SampleRun {
   }
 
   int Run(const std::vector<std::string>& args) {
-    std::vector<std::string> env;
-    const auto dropped = [](const std::string& item) {
-      for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=",
-                               "XDG_CACHE_HOME="})
-        if (item.rfind(drop, 0) == 0) return true;
-      return false;
-    };
-    for (char** e = environ; *e; ++e)
-      if (!dropped(*e)) env.push_back(*e);
-    env.push_back("XDG_DATA_HOME=" + dir.File("data"));
-    env.push_back("XDG_CACHE_HOME=" + dir.File("cache"));
-    std::vector<std::string> argv = {exe};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv, cenv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    for (auto& e : env) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, cargv.data(), cenv.data()) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ferian::testing::RunWithoutDisplay(exe, args, dir.File("data"), dir.File("cache"));
   }
 
   // The kit's user folder: the user's settings with the error criteria.

@@ -1,0 +1,36 @@
+#include "tests/support/run_program.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace ferian::testing {
+
+int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args, const std::string& dataHome,
+                      const std::string& cacheHome) {
+  std::vector<std::string> env;
+  const auto dropped = [](const std::string& item) {
+    for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=", "XDG_CACHE_HOME="})
+      if (item.rfind(drop, 0) == 0) return true;
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!dropped(*e)) env.push_back(*e);
+  env.push_back("XDG_DATA_HOME=" + dataHome);
+  env.push_back("XDG_CACHE_HOME=" + cacheHome);
+  std::vector<std::string> argv = {exe};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, cargv.data(), cenv.data()) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace ferian::testing

@@ -1,0 +1,16 @@
+// Runs the built program as a calling program would: without a display, with
+// its own user and cache folders, and returns its exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ferian::testing {
+
+// The environment is the test's own without the display variables, with
+// XDG_DATA_HOME and XDG_CACHE_HOME set to the given folders. A program that
+// cannot be started gives -1; one ended by a signal 128 + the signal.
+int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args, const std::string& dataHome,
+                      const std::string& cacheHome);
+
+}  // namespace ferian::testing
