@@ -27,6 +27,8 @@ const char8_t* const kCatalogue = u8R"([ErrText]
 5=Графа %S, значение %F, справочник %R, документ %DOC%MAINDOC
 6=Дата %D и %D
 7=Курсы %USD/%usd/%EUR
+8=%s: [%TXT5] [%txt1] [%Txt]
+9=Без подстановок
 10=Ошибка уровня каталога
 11=Предупреждение каталога
 12=Замечание каталога
@@ -199,6 +201,48 @@ TEST_F(Recording, ObjectTextPartsAndClearing) {
   ASSERT_EQ(Count(), 1);
   EXPECT_EQ(Entry(0).Message, W(u8"Часть: B, целиком: A|B|C, снова: A|B|C"));
   EXPECT_EQ(rt.CheckState.ObjectText, "");
+}
+
+TEST_F(Recording, TemplatePlaceholdersAnyCaseAndMissingParts) {
+  struct Case {
+    int code;
+    const char* objectText;
+    const char8_t* message;
+  };
+  const Case cases[] = {
+      // "%s" opens the template: the label is capitalised whatever the case of
+      // the placeholder; a part the object text lacks is empty.
+      {8, "A|B", u8"Графа 33 \"Код товара\": [] [A] [A|B]"},
+      {8, "", u8"Графа 33 \"Код товара\": [] [] []"},
+      // The object text is cleared even when the template does not use it.
+      {9, "unused", u8"Без подстановок"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    rt.CheckState.ObjectText = c.objectText;
+    AddError(rt, "G33", c.code, {}, nullptr, 0, {}, true);
+    ASSERT_EQ(Count(), i + 1) << i;
+    EXPECT_EQ(Entry(i).Message, W(c.message)) << i;
+    EXPECT_EQ(rt.CheckState.ObjectText, "") << i;
+    ++i;
+  }
+}
+
+TEST_F(Recording, Ed2IdentifierAndLinkGoIntoTheEntry) {
+  AddError(rt, "G33", 1, "REQ", std::make_unique<TOrder>(TOrder{"ACT", "", "T"}), 0, "ED2-77");
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Entry(0).Ed2Id, "ED2-77");
+  EXPECT_EQ(Entry(0).RequiredValue, "REQ");
+  ASSERT_NE(Entry(0).Order, nullptr);
+  EXPECT_EQ(Entry(0).Order->Code, "ACT");
+}
+
+TEST_F(Recording, EarlierReservedCodeEntryStaysWhenAnErrorFollows) {
+  AddError(rt, "G46", kFreeTextCode, "free text", nullptr, 1);  // level 2
+  AddError(rt, "G46", 10);                                      // level 1, same place
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(Entry(0).Code, kFreeTextCode);
+  EXPECT_EQ(Entry(1).Code, 10);
 }
 
 TEST_F(Recording, Code117DefaultsItsObjectText) {

@@ -39,7 +39,8 @@ field INT C 5
 field FRAC C 5
 field BAD C 5
 field COMMA C 5
-row 0 | 5 | 0 | | abc | Zx | ёж | №1 | 12 | 12.5 | x | 3,0
+field NUMX N 5
+row 0 | 5 | 0 | | abc | Zx | ёж | №1 | 12 | 12.5 | x | 3,0 | ***
 )";
 
 struct BoxChecks : ::testing::Test {
@@ -73,6 +74,40 @@ TEST_F(BoxChecks, RequiredBoxesNumericZeroFailsTextZeroPasses) {
   EXPECT_FALSE(CheckRequiredBoxes(rt, true, {"NUM0", "NUM5", "TXT0", "EMPTY"}, 1, 0, nullptr));
   EXPECT_EQ(Findings(), (std::vector<std::string>{"NUM0:1", "EMPTY:1"}));
   EXPECT_TRUE(CheckRequiredBoxes(rt, true, {"NUM5", "TXT0"}, 1, 0, nullptr));
+}
+
+// A numeric field that holds no number (an overflowed "***") reads as 0: the
+// box counts as not filled, and as not empty for CheckEmptyBoxes.
+TEST_F(BoxChecks, NumericFieldWithoutANumberReadsAsZero) {
+  EXPECT_FALSE(CheckRequiredBoxes(rt, true, {"NUMX"}, 1, 0, nullptr));
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"NUMX:1"}));
+  EXPECT_TRUE(CheckEmptyBoxes(rt, true, {"NUMX"}, 21, 0, nullptr, ""));
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"NUMX:1"}));
+}
+
+TEST_F(BoxChecks, ValueTestsOverItemsThatAreNoBoxes) {
+  struct Case {
+    const char8_t* value;
+    bool latinFree, cyrillicFree, specialFree, number, integer;
+  };
+  const Case cases[] = {
+      {u8"ё", true, false, true, false, false},        {u8"Ё", true, false, true, false, false},
+      {u8"я", true, false, true, false, false},        {u8"Q", false, true, true, false, false},
+      {u8"@", true, true, false, false, false},        {u8"№", true, true, false, false, false},
+      {u8"-12", true, true, true, true, true},         {u8"1,5", true, true, true, true, false},
+      {u8" 7.25 ", true, true, true, true, false},     {u8".", true, true, true, false, false},
+      {u8"1.2.3", true, true, true, false, false},     {u8"12e", false, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    const TBoxList items{W(c.value)};
+    const std::string v = reinterpret_cast<const char*>(c.value);
+    EXPECT_EQ(CheckNoLatin(rt, true, items, 20), c.latinFree) << v;
+    EXPECT_EQ(CheckNoCyrillic(rt, true, items, 20), c.cyrillicFree) << v;
+    EXPECT_EQ(CheckNoSpecialChars(rt, true, items, 20), c.specialFree) << v;
+    EXPECT_EQ(CheckNumericBoxes(rt, true, items, TNumericMode::AnyNumber, 22), c.number) << v;
+    EXPECT_EQ(CheckNumericBoxes(rt, true, items, TNumericMode::IntegerOnly, 22), c.integer) << v;
+  }
+  EXPECT_TRUE(Findings().empty());  // no box to attach a finding to
 }
 
 TEST_F(BoxChecks, ItemThatIsNoBoxIsTestedAsText) {

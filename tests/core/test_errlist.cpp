@@ -126,6 +126,20 @@ TEST(SortErrors, LabelsAsNumbersThenTexts) {
             (std::vector<std::string>{"2/1/1", "12/1/1", "a/1/1", "b/1/1"}));
 }
 
+TEST(SortErrors, CopySortsTheWholeTarget) {
+  TErrorsList first;
+  TErrorsList second;
+  Add(first, "F", "1", 1, 1, 1, "44a");
+  Add(first, "F", "2", 1, 1, 1, "8");
+  Add(second, "F", "1", 1, 1, 1, "33");
+  std::vector<const TDocError*> target;
+  first.CopySortedDocErrors(target, {});
+  second.CopySortedDocErrors(target, {});
+  std::vector<std::string> labels;
+  for (const TDocError* e : target) labels.push_back(e->BoxLabel);
+  EXPECT_EQ(labels, (std::vector<std::string>{"8", "33", "44a"}));
+}
+
 TEST(SortErrors, GoodsZeroCountsAsOne) {
   // Goods 0 and 1 are equal, so the label decides between them.
   EXPECT_EQ(SortedLabels({{"33", 1}, {"8", 0}, {"2", 2}}, {}),
