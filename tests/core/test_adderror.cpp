@@ -365,6 +365,19 @@ TEST_F(Recording, MergingExemptions) {
   }
 }
 
+TEST_F(Recording, BoxesAddedToTheNoMergeListAreNotMerged) {
+  doc.KindCode = "KUT";  // a kind without exemptions of its own
+  AddError(rt, "G46", 11);
+  AddError(rt, "G46", 10);
+  EXPECT_EQ(Count(), 1);
+  doc.Errors.ClearDocErrors();
+  rt.NoMergeBoxes += ",G46";  // as the commodity-code check adds its boxes
+  AddError(rt, "g46", 11);
+  AddError(rt, "G46", 10);
+  AddError(rt, "G46", 11);
+  EXPECT_EQ(Count(), 3);
+}
+
 TEST_F(Recording, DateBoxesOfTheReferenceNumberAreNeverMerged) {
   rt.CheckState.CurrentTable = nullptr;  // all at the neutral place
   AddError(rt, "G071", 11);
