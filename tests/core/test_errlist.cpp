@@ -185,6 +185,45 @@ TEST(SortErrors, EqualEntriesFollowTheExchangeProcedure) {
   EXPECT_EQ(fast, slow);
 }
 
+// The same exchange procedure written straight from the rules, for every
+// combination of the two options, over labels, goods and levels that tie often.
+TEST(SortErrors, EveryOptionCombinationMatchesThePlainExchangeProcedure) {
+  const char* const labels[] = {"8", "33", "44a", "a", "", "08", "b", "33"};
+  TErrorsList list;
+  for (int i = 0; i < 60; ++i)
+    Add(list, "F", std::to_string(i), 1, 1, 1 + (i * 5) % 3, labels[(i * 7) % 8], (i * 3) % 4);
+  for (bool byLevel : {true, false}) {
+    for (int sortId : {0, 1, 2}) {
+      const TSortOptions options{byLevel, sortId};
+      auto labelCmp = [](const TDocError* r, const TDocError* q) {
+        const long long nr = BoxLabelNumber(r->BoxLabel), nq = BoxLabelNumber(q->BoxLabel);
+        if (nr && nq) return nr < nq ? -1 : (nr > nq ? 1 : 0);
+        if ((nr != 0) != (nq != 0)) return nr != 0 ? -1 : 1;
+        return r->BoxLabel < q->BoxLabel ? -1 : (r->BoxLabel > q->BoxLabel ? 1 : 0);
+      };
+      auto goodsCmp = [](const TDocError* r, const TDocError* q) {
+        const int gr = r->GoodsNo == 0 ? 1 : r->GoodsNo, gq = q->GoodsNo == 0 ? 1 : q->GoodsNo;
+        return gr < gq ? -1 : (gr > gq ? 1 : 0);
+      };
+      auto before = [&](const TDocError* r, const TDocError* q) {
+        if (byLevel && r->Level != q->Level) return r->Level < q->Level;
+        int c = sortId == 1 ? labelCmp(r, q) : goodsCmp(r, q);
+        if (c == 0) c = sortId == 1 ? goodsCmp(r, q) : labelCmp(r, q);
+        if (c != 0) return c < 0;
+        return !byLevel && r->Level < q->Level;
+      };
+      std::vector<const TDocError*> slow;
+      for (const auto& e : list.DocErrors()) slow.push_back(e.get());
+      for (std::size_t i = 0; i + 1 < slow.size(); ++i)
+        for (std::size_t j = i + 1; j < slow.size(); ++j)
+          if (before(slow[j], slow[i])) std::swap(slow[i], slow[j]);
+      std::vector<const TDocError*> fast;
+      list.CopySortedDocErrors(fast, options);
+      EXPECT_EQ(fast, slow) << byLevel << " " << sortId;
+    }
+  }
+}
+
 TEST(TreeCounts, MainAndLinkedDocumentsAddUp) {
   TCheckDoc main;
   Add(main.Errors, "A", "1", 1, 1, 1);
