@@ -400,6 +400,29 @@ TEST_F(Recording, LevelFilter) {
   EXPECT_EQ(Entry(1).Level, 5);
 }
 
+TEST_F(Recording, EachDisplayOptionFiltersItsOwnLevel) {
+  struct Case {
+    bool err, warn, note;
+    std::vector<int> levels;  // levels recorded out of 1, 2, 3, 4, 5
+  };
+  const Case cases[] = {
+      {true, true, true, {1, 2, 3, 4, 5}},  {false, true, true, {2, 3, 4, 5}},
+      {true, false, true, {1, 3, 4, 5}},    {true, true, false, {1, 2, 4, 5}},
+      {false, false, false, {4, 5}},
+  };
+  for (const Case& c : cases) {
+    doc.Errors.ClearDocErrors();
+    rt.settings.ShwErr = c.err;
+    rt.settings.ShwWarn = c.warn;
+    rt.settings.ShwNote = c.note;
+    for (int level = 1; level <= 5; ++level)
+      AddError(rt, "G33", kPlainTextCode, "t", nullptr, static_cast<std::uint8_t>(level));
+    std::vector<int> levels;
+    for (const auto& e : doc.Errors.DocErrors()) levels.push_back(e->Level);
+    EXPECT_EQ(levels, c.levels) << c.err << c.warn << c.note;
+  }
+}
+
 TEST_F(Recording, FilteredOrDisabledFindingNeverRemovesAnEarlierOne) {
   rt.settings.ShwErr = false;
   AddError(rt, "G46", 11);                 // a warning is shown
