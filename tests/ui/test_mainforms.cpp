@@ -14,6 +14,7 @@
 #include "core/fileio.h"
 #include "core/msgbox.h"
 #include "core/runtime.h"
+#include "tests/ui/qt_environment.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "tests/support/temp_dir.h"
@@ -28,22 +29,7 @@ using ferian::testing::TempDir;
 
 namespace {
 
-// One application for the whole program, gone before the program ends (a
-// static one would outlive the toolkit's own objects that a modal window creates).
-class TQtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
 
 void App() {}
 

@@ -13,27 +13,14 @@
 #include <deque>
 
 #include "core/runtime.h"
+#include "tests/ui/qt_environment.h"
 #include "core/text.h"
 
 using namespace ferian;
 
 namespace {
 
-// One application for the whole program, gone before the program ends.
-class TQtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
 
 void App() {}
 
