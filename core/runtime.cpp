@@ -4,7 +4,6 @@ namespace ferian {
 
 TRuntime::TRuntime()
     : messages(std::make_unique<THeadlessMessages>(&log)),
-      progress(std::make_unique<THeadlessProgress>()),
       pump(std::make_unique<THeadlessPump>()) {}
 
 TRuntime::~TRuntime() = default;

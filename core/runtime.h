@@ -47,7 +47,6 @@ class TRuntime {
   TDriveMap drives;
 
   std::unique_ptr<IMessageUi> messages;
-  std::unique_ptr<IProgressUi> progress;
   std::unique_ptr<IMessagePump> pump;
 
   // The stop flag set by the progress window's Cancel, and the flag set with

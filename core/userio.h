@@ -1,5 +1,5 @@
 // The small interfaces through which the libraries reach a person: message
-// boxes and questions, the progress of a long run, and the message pump.
+// boxes and questions, and the message pump (the progress window is TCheckForm).
 // The Qt layer implements them for windows; the headless implementation
 // serves batch runs without a display and tests: it writes every message to
 // the run log and answers every question with the answer a batch run gives,
@@ -27,16 +27,6 @@ class IMessageUi {
   virtual TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) = 0;
 };
 
-// Progress of a check or a long job: captions, a gauge and the stop request.
-class IProgressUi {
- public:
-  virtual ~IProgressUi() = default;
-  virtual void Start(std::string_view caption) = 0;
-  virtual void SetText(std::string_view text) = 0;
-  virtual void SetGauge(long long position, long long maximum) = 0;
-  virtual void Finish() = 0;
-};
-
 // Processes pending window events (nothing without windows).
 class IMessagePump {
  public:
@@ -55,23 +45,6 @@ class THeadlessMessages : public IMessageUi {
  private:
   const TRunLog* log_;
   std::vector<std::string> shown_;
-};
-
-class THeadlessProgress : public IProgressUi {
- public:
-  void Start(std::string_view caption) override { caption_ = std::string(caption); }
-  void SetText(std::string_view text) override { text_ = std::string(text); }
-  void SetGauge(long long position, long long maximum) override {
-    position_ = position;
-    maximum_ = maximum;
-  }
-  void Finish() override {}
-  const std::string& Caption() const { return caption_; }
-  const std::string& Text() const { return text_; }
-
- private:
-  std::string caption_, text_;
-  long long position_ = 0, maximum_ = 0;
 };
 
 class THeadlessPump : public IMessagePump {
