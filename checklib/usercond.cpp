@@ -68,8 +68,6 @@ bool TakeFunction(const std::string& text, std::string_view name, std::string& i
   return true;
 }
 
-int CompareBytes(const std::string& a, const std::string& b) { return CompareStr(a, b); }
-
 bool Decide(int op, int cmp) {
   switch (op) {
     case kEq: return cmp == 0;
@@ -100,11 +98,11 @@ std::string ExtractBracketArg(std::string_view caption) {
 
 std::string CriteriaFloatText(double value) {
   if (value == 0) return "0";
+  // Up to 15 significant digits, no trailing zeros; an exponent only where
+  // the digits cannot show the value.
   char buf[64];
   std::snprintf(buf, sizeof(buf), "%.15G", value);
-  std::string s = buf;
-  // Delphi writes plain digits where it can; keep an exponent only for huge or tiny values.
-  return s;
+  return buf;
 }
 
 bool TUserCondition::SplitCondition(std::string_view clause, std::string& left, std::string& op, std::string& right) {
@@ -154,6 +152,13 @@ TConditionResult TUserCondition::Evaluate(std::string_view condition) {
 }
 
 bool TUserCondition::ResolveOperand(std::string_view text, std::string& table, std::string& fieldOrLiteral) {
+  std::string value;
+  char type = 0;
+  return ResolveField(text, table, fieldOrLiteral, value, type);
+}
+
+bool TUserCondition::ResolveField(std::string_view text, std::string& table, std::string& fieldOrLiteral,
+                                  std::string& value, char& type) {
   table.clear();
   const std::string t(text);
   if (t.size() >= 2 && t.front() == '"' && t.back() == '"') {
@@ -168,8 +173,6 @@ bool TUserCondition::ResolveOperand(std::string_view text, std::string& table, s
   if (dot != std::string::npos) {
     const std::string tableName = Trim(t.substr(0, dot));
     const std::string fieldName = Trim(t.substr(dot + 1));
-    std::string value;
-    char type = 0;
     if (source_.FieldValue(tableName, fieldName, value, type)) {
       table = tableName;
       fieldOrLiteral = fieldName;
@@ -182,14 +185,12 @@ bool TUserCondition::ResolveOperand(std::string_view text, std::string& table, s
 
 void TUserCondition::GetOperandValue(std::string_view text, TOperandValue& out) {
   out = TOperandValue{};
-  std::string table, field;
-  if (!ResolveOperand(text, table, field)) {
+  std::string table, field, value;
+  char type = 0;
+  if (!ResolveField(text, table, field, value, type)) {
     out.value = field;
     return;
   }
-  std::string value;
-  char type = 0;
-  source_.FieldValue(table, field, value, type);
   if (type == 0) {
     out.value = field;  // a field the table lacks reads as its own name
     return;
@@ -284,9 +285,9 @@ bool TUserCondition::EvalCondition(const std::string& left, const std::string& o
         const double a = TextToFloat(l.value), b = TextToFloat(r.value);
         cmp = a < b ? -1 : (a > b ? 1 : 0);
       } else if (l.date || (IsValidDateText(l.value) && IsValidDateText(r.value))) {
-        cmp = CompareBytes(DateTextToYmd(l.value), DateTextToYmd(r.value));
+        cmp = CompareStr(DateTextToYmd(l.value), DateTextToYmd(r.value));
       } else {
-        cmp = CompareBytes(l.value, r.value);
+        cmp = CompareStr(l.value, r.value);
       }
       return Decide(index, cmp);
     }

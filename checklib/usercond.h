@@ -70,6 +70,9 @@ class TUserCondition {
   std::string CalcExpression(std::string_view expression);
 
  private:
+  // ResolveOperand that also gives the field's value and type, read once.
+  bool ResolveField(std::string_view text, std::string& table, std::string& fieldOrLiteral, std::string& value,
+                    char& type);
   void SideValue(const std::string& text, TOperandValue& out);
 
   TCriteriaSource& source_;

@@ -27,12 +27,12 @@ std::string BaseTableName(std::string_view fileName) {
 // The table of the current document, or of its parent, whose file is TABLE.Dbf.
 TDBFFile* FindCriteriaTable(const TRuntime& rt, std::string_view table) {
   const std::string fileName = Trim(table) + ".Dbf";
-  for (const TCheckDoc* doc = rt.CheckState.CurrentDoc; doc; doc = doc->Parent) {
-    if (doc->Tables)
-      if (TDBFFile* found = doc->Tables->FindTable(fileName)) return found;
-    if (doc != rt.CheckState.CurrentDoc) break;  // the current document and its parent only
-  }
-  return nullptr;
+  const auto inTables = [&fileName](const TCheckDoc* doc) -> TDBFFile* {
+    return doc && doc->Tables ? doc->Tables->FindTable(fileName) : nullptr;
+  };
+  const TCheckDoc* current = rt.CheckState.CurrentDoc;
+  if (TDBFFile* found = inTables(current)) return found;
+  return current ? inTables(current->Parent) : nullptr;
 }
 
 // A key value given as a value, not as the box it would otherwise name.
