@@ -9,15 +9,15 @@
 #include <string_view>
 
 #include "checklib/usercriteria.h"
-#include "core/checkrun.h"
-#include "core/cmdline.h"
-#include "core/crash.h"
-#include "core/fileio.h"
-#include "core/numdates.h"
-#include "core/refs.h"
-#include "core/runtime.h"
-#include "core/startup.h"
-#include "core/text.h"
+#include "core/run/checkrun.h"
+#include "core/startup/cmdline.h"
+#include "core/startup/crash.h"
+#include "core/files/fileio.h"
+#include "core/text/numdates.h"
+#include "core/refs/refs.h"
+#include "core/startup/runtime.h"
+#include "core/startup/startup.h"
+#include "core/text/text.h"
 
 #ifdef FERIAN_WITH_GUI
 #include "ui/main/startwindows.h"

@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "core/adderror.h"
-#include "core/checkdoc.h"
-#include "core/dbf.h"
-#include "core/dbfkit.h"
-#include "core/errcatalog.h"
-#include "core/fileio.h"
-#include "core/runtime.h"
-#include "core/text.h"
+#include "core/findings/adderror.h"
+#include "core/findings/checkdoc.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfkit.h"
+#include "core/zorvel/errcatalog.h"
+#include "core/files/fileio.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
 
 using namespace ferian;
 

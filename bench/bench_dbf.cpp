@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/dbf.h"
-#include "core/fileio.h"
-#include "core/runtime.h"
+#include "core/dbf/dbf.h"
+#include "core/files/fileio.h"
+#include "core/startup/runtime.h"
 
 #ifdef FERIAN_HAVE_SHAPELIB
 #include <shapefil.h>

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "core/dbf.h"
-#include "core/dbfkit.h"
-#include "core/fileio.h"
-#include "core/numdates.h"
-#include "core/reflookup.h"
-#include "core/refs.h"
-#include "core/runtime.h"
-#include "core/text.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfkit.h"
+#include "core/files/fileio.h"
+#include "core/text/numdates.h"
+#include "core/refs/reflookup.h"
+#include "core/refs/refs.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
 
 using namespace ferian;
 

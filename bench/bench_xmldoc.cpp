@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/runtime.h"
-#include "core/text.h"
-#include "core/xmldoc.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/documents/xmldoc.h"
 
 using namespace ferian;
 

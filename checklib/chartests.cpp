@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/listmatch.h"
-#include "core/numdates.h"
+#include "core/text/listmatch.h"
+#include "core/text/numdates.h"
 
 namespace ferian {
 

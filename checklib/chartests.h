@@ -4,14 +4,14 @@
 // the other alphabet), and the layouts of customs registration numbers.
 //
 // Texts are Windows-1251; a character is one byte. IsLatinLetter and
-// IsCyrillicLetter come from core/text.h.
+// IsCyrillicLetter come from core/text/text.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "core/text.h"
+#include "core/text/text.h"
 
 namespace ferian {
 

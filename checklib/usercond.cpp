@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/listmatch.h"
+#include "core/text/listmatch.h"
 #include "checklib/chartests.h"
-#include "core/numdates.h"
-#include "core/text.h"
+#include "core/text/numdates.h"
+#include "core/text/text.h"
 
 namespace ferian {
 

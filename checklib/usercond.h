@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/regexpr.h"
+#include "core/text/regexpr.h"
 
 namespace ferian {
 

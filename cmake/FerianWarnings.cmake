@@ -10,11 +10,16 @@ function(ferian_warnings target)
   endif()
 endfunction()
 
-# A library made of every source file in the calling folder.
-# ferian_library(name [DEPS lib...])
+# A library made of every source file in the calling folder (and, with
+# RECURSE, in its sub-folders).
+# ferian_library(name [RECURSE] [DEPS lib...])
 function(ferian_library name)
-  cmake_parse_arguments(FL "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(FL "RECURSE" "" "DEPS" ${ARGN})
+  if(FL_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${FERIAN_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${FL_DEPS})

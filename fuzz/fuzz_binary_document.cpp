@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/document.h"
-#include "core/runtime.h"
-#include "core/userio.h"
+#include "core/documents/document.h"
+#include "core/startup/runtime.h"
+#include "core/startup/userio.h"
 
 using namespace ferian;
 

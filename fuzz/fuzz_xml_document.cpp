@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/fileio.h"
-#include "core/runtime.h"
-#include "core/userio.h"
-#include "core/xmldoc.h"
+#include "core/files/fileio.h"
+#include "core/startup/runtime.h"
+#include "core/startup/userio.h"
+#include "core/documents/xmldoc.h"
 
 using namespace ferian;
 

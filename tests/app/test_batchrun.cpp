@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/fileio.h"
-#include "core/inifile.h"
-#include "core/text.h"
-#include "core/w1251.h"
+#include "core/files/fileio.h"
+#include "core/files/inifile.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

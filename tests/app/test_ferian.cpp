@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/fileio.h"
-#include "core/text.h"
+#include "core/files/fileio.h"
+#include "core/text/text.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "core/text.h"
+#include "core/text/text.h"
 
 using namespace ferian;
 

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/checkdoc.h"
-#include "core/checkdriver.h"
-#include "core/dbf.h"
-#include "core/dbfbase.h"
-#include "core/docslist.h"
-#include "core/errcatalog.h"
-#include "core/fileio.h"
-#include "core/inifile.h"
-#include "core/runtime.h"
-#include "core/text.h"
+#include "core/findings/checkdoc.h"
+#include "core/run/checkdriver.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfbase.h"
+#include "core/zorvel/docslist.h"
+#include "core/zorvel/errcatalog.h"
+#include "core/files/fileio.h"
+#include "core/files/inifile.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
 #include "tests/support/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
 

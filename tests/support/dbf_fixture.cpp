@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dbfkit.h"
-#include "core/fileio.h"
+#include "core/dbf/dbfkit.h"
+#include "core/files/fileio.h"
 
 namespace ferian::testing {
 

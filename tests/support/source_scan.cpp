@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/fileio.h"
+#include "core/files/fileio.h"
 
 namespace ferian::testing {
 

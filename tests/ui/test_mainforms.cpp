@@ -10,13 +10,13 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "core/errcatalog.h"
-#include "core/fileio.h"
-#include "core/msgbox.h"
-#include "core/runtime.h"
+#include "core/zorvel/errcatalog.h"
+#include "core/files/fileio.h"
+#include "core/startup/msgbox.h"
+#include "core/startup/runtime.h"
 #include "tests/ui/qt_environment.h"
-#include "core/settings.h"
-#include "core/text.h"
+#include "core/startup/settings.h"
+#include "core/text/text.h"
 #include "tests/support/temp_dir.h"
 #include "ui/main/configform.h"
 #include "ui/main/mainform.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/fileio.h"
-#include "core/text.h"
+#include "core/files/fileio.h"
+#include "core/text/text.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -43,11 +43,11 @@
 #include <string>
 #include <vector>
 
-#include "core/dbf.h"
-#include "core/dbfkit.h"
-#include "core/fileio.h"
-#include "core/runtime.h"
-#include "core/text.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfkit.h"
+#include "core/files/fileio.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
 
 namespace {
 

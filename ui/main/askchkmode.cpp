@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/progress.h"
-#include "core/runtime.h"
-#include "core/text.h"
+#include "core/run/progress.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
 
 namespace ferian {
 

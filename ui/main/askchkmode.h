@@ -1,7 +1,7 @@
 // The check-criteria window: asks before a check which parts of it run.
 #pragma once
 
-#include "core/checkmode.h"
+#include "core/run/checkmode.h"
 
 class QWidget;
 

@@ -14,10 +14,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "core/msgbox.h"
-#include "core/runtime.h"
+#include "core/startup/msgbox.h"
+#include "core/startup/runtime.h"
 #include "ui/main/askchkmode.h"
-#include "core/text.h"
+#include "core/text/text.h"
 
 namespace ferian {
 

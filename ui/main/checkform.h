@@ -1,11 +1,11 @@
-// The progress window in Qt: the window of a TCheckForm (core/progress.h).
+// The progress window in Qt: the window of a TCheckForm (core/run/progress.h).
 // The window holds no logic of its own: Cancel, the keys and every close
 // request go to the form, which asks before it sets the stop flag.
 #pragma once
 
 #include <memory>
 
-#include "core/progress.h"
+#include "core/run/progress.h"
 
 class QWidget;
 

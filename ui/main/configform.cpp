@@ -12,14 +12,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "core/errcatalog.h"
-#include "core/fileio.h"
-#include "core/inifile.h"
-#include "core/msgbox.h"
-#include "core/runtime.h"
-#include "core/settings.h"
-#include "core/text.h"
-#include "core/zrvsetup.h"
+#include "core/zorvel/errcatalog.h"
+#include "core/files/fileio.h"
+#include "core/files/inifile.h"
+#include "core/startup/msgbox.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/text/text.h"
+#include "core/zorvel/zrvsetup.h"
 #include "ui/main/qtui.h"
 #include "ui/main/startforms.h"
 

@@ -12,14 +12,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/errcatalog.h"
-#include "core/fileio.h"
-#include "core/legalacts.h"
-#include "core/msgbox.h"
-#include "core/runtime.h"
-#include "core/settings.h"
-#include "core/startup.h"
-#include "core/text.h"
+#include "core/zorvel/errcatalog.h"
+#include "core/files/fileio.h"
+#include "core/startup/legalacts.h"
+#include "core/startup/msgbox.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/startup/startup.h"
+#include "core/text/text.h"
 #include "ui/main/configform.h"
 #include "ui/main/qtui.h"
 #include "ui/main/startforms.h"

@@ -4,9 +4,9 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include "core/runtime.h"
-#include "core/settings.h"
-#include "core/text.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/text/text.h"
 
 namespace ferian {
 

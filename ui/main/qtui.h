@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/msgbox.h"
-#include "core/userio.h"
+#include "core/startup/msgbox.h"
+#include "core/startup/userio.h"
 
 class QWidget;
 

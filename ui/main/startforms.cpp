@@ -10,12 +10,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/fileio.h"
-#include "core/legalacts.h"
-#include "core/msgbox.h"
-#include "core/runtime.h"
-#include "core/settings.h"
-#include "core/text.h"
+#include "core/files/fileio.h"
+#include "core/startup/legalacts.h"
+#include "core/startup/msgbox.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/text/text.h"
 #include "ui/main/qtui.h"
 
 namespace ferian {

@@ -4,9 +4,9 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "core/crash.h"
-#include "core/runtime.h"
-#include "core/text.h"
+#include "core/startup/crash.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
 #include "ui/main/checkform.h"
 #include "ui/main/configform.h"
 #include "ui/main/mainform.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/startup.h"
+#include "core/startup/startup.h"
 
 namespace ferian {
 

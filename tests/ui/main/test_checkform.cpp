@@ -12,9 +12,9 @@
 #include <QWidget>
 #include <deque>
 
-#include "core/runtime.h"
+#include "core/startup/runtime.h"
 #include "tests/ui/qt_environment.h"
-#include "core/text.h"
+#include "core/text/text.h"
 
 using namespace ferian;
 

@@ -1,0 +1,688 @@
+#include "core/dbf/dbf.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "core/text/datetime.h"
+#include "core/dbf/dbfvalues.h"
+#include "core/files/fileio.h"
+#include "core/text/numdates.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+
+namespace ferian {
+
+namespace {
+
+constexpr std::size_t kMaxValueLength = 255;
+// A goods number this far beyond the last group seen is no goods numbering:
+// the group index is switched off rather than grown without bound.
+constexpr int kMaxGroupGap = 100000;
+
+const char* const kNotFound = "NOT_FOUND";
+
+uint16_t ReadU16(const char* p) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) |
+                               (static_cast<unsigned char>(p[1]) << 8));
+}
+
+int32_t ReadI32(const char* p) {
+  const uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(p[0])) |
+                     (static_cast<uint32_t>(static_cast<unsigned char>(p[1])) << 8) |
+                     (static_cast<uint32_t>(static_cast<unsigned char>(p[2])) << 16) |
+                     (static_cast<uint32_t>(static_cast<unsigned char>(p[3])) << 24);
+  return static_cast<int32_t>(v);
+}
+
+void PutU16(std::string& out, uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
+}
+
+void PutI32(std::string& out, int32_t value) {
+  const auto v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// Blanks and control characters off both ends.
+std::string_view TrimView(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return s.substr(b, e - b);
+}
+
+// Upper-cases ASCII letters only, as field names are stored.
+std::string UpperName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// The "+"-separated names of a key, trimmed, empty parts skipped.
+std::vector<std::string> KeyFieldNames(std::string_view keyFields) {
+  std::vector<std::string> names;
+  for (const std::string& part : SplitText(keyFields, "+")) {
+    std::string name = Trim(part);
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Field names compare without regard to ASCII case.
+std::size_t NameHash(std::string_view name) {
+  std::size_t h = 1469598103934665603ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+// The guess at code page 866: more bytes that are DOS letters than bytes that
+// are Windows-1251 letters (or one of each).
+bool LooksLikeDos(std::string_view raw) {
+  unsigned char high = 0;
+  for (char ch : raw) high |= static_cast<unsigned char>(ch);
+  if ((high & 0x80) == 0) return false;  // plain ASCII, the usual case
+  int dos = 0, win = 0;
+  for (char ch : raw) {
+    const auto b = static_cast<unsigned char>(ch);
+    if ((b >= 0x80 && b <= 0xAF) || b == 0xFC) ++dos;
+    else if ((b >= 0xC0 && b <= 0xDF) || b >= 0xF2) ++win;
+  }
+  return dos > win || (dos == 1 && win == 1);
+}
+
+}  // namespace
+
+// ---- field names ----
+
+// ---- TRecordLinks ------------------------------------------------------------
+
+void TRecordLinks::Reset(int mainRecords, int subTables) {
+  mainRecords_ = std::max(mainRecords, 0);
+  subTables_ = std::max(subTables, 0);
+  cells_.assign(static_cast<std::size_t>(mainRecords_) * static_cast<std::size_t>(subTables_), 0);
+}
+
+int32_t TRecordLinks::Get(int mainRec, int subTable) const {
+  if (mainRec < 1 || mainRec > mainRecords_ || subTable < 1 || subTable > subTables_) return 0;
+  return cells_[static_cast<std::size_t>(mainRec - 1) * subTables_ + (subTable - 1)];
+}
+
+void TRecordLinks::Set(int mainRec, int subTable, int32_t record) {
+  if (mainRec < 1 || mainRec > mainRecords_ || subTable < 1 || subTable > subTables_) return;
+  cells_[static_cast<std::size_t>(mainRec - 1) * subTables_ + (subTable - 1)] = record;
+}
+
+// ---- TDBFFile: creation and storage -------------------------------------------
+
+TDBFFile::TDBFFile(TRuntime& rt, std::string_view groupField)
+    : rt_(rt), groupField_(groupField), groupIndexOn_(!groupField.empty()) {}
+
+TDBFFile::~TDBFFile() = default;
+
+char* TDBFFile::RecordData(std::size_t offset) {
+  return offset < fileBytesSize_ ? fileBytes_.get() + offset
+                                 : addedBytes_.data() + (offset - fileBytesSize_);
+}
+
+const char* TDBFFile::RecordData(std::size_t offset) const {
+  return offset < fileBytesSize_ ? fileBytes_.get() + offset
+                                 : addedBytes_.data() + (offset - fileBytesSize_);
+}
+
+std::size_t TDBFFile::AppendBytes(std::string_view bytes) {
+  const std::size_t offset = fileBytesSize_ + addedBytes_.size();
+  addedBytes_.append(bytes);
+  return offset;
+}
+
+std::string_view TDBFFile::CurrentRecordBytes() const {
+  if (current_ == kNoRecord || recordLength_ == 0) return {};
+  return {RecordData(current_), static_cast<std::size_t>(recordLength_ - 1)};
+}
+
+void TDBFFile::PumpEvery(int counter) const {
+  if (pumpMessages_ && counter % 10 == 0 && rt_.pump) rt_.pump->ProcessMessages();
+}
+
+void TDBFFile::RebuildFieldMap() {
+  fieldCache_ = nullptr;
+  std::size_t size = 16;
+  while (size < fields_.size() * 2) size *= 2;
+  fieldSlots_.assign(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    std::size_t slot = NameHash(fields_[i].Name) & mask;
+    bool duplicate = false;
+    while (fieldSlots_[slot] != 0 && !duplicate) {
+      // The first field of a name wins.
+      duplicate = SameName(fields_[static_cast<std::size_t>(fieldSlots_[slot] - 1)].Name,
+                           fields_[i].Name);
+      slot = (slot + 1) & mask;
+    }
+    if (!duplicate) fieldSlots_[slot] = static_cast<int>(i) + 1;
+  }
+}
+
+void TDBFFile::ClearTable() {
+  fields_.clear();
+  fieldSlots_.clear();
+  fieldCache_ = nullptr;
+  records_.clear();
+  fileBytes_.reset();
+  fileBytesSize_ = 0;
+  addedBytes_.clear();
+  current_ = kNoRecord;
+  recNo_ = 0;
+  headerLength_ = 0;
+  recordLength_ = 0;
+  headerBytes_.clear();
+  groupIndex_.clear();
+}
+
+// ---- opening -------------------------------------------------------------------
+
+TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
+  ClearTable();
+  fileName_ = std::string(fileName);
+  groupIndexOn_ = !groupField_.empty();
+
+  const int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return TDbfOpenResult::NotFound;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return TDbfOpenResult::NotFound;
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size < 32) {
+    ::close(fd);
+    return size < 12 ? TDbfOpenResult::ReadError : TDbfOpenResult::NotDbf;
+  }
+  // The whole file in one read: the header, the descriptors and every record.
+  std::unique_ptr<char[]> bytes;
+  try {
+    bytes = std::make_unique_for_overwrite<char[]>(size);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return TDbfOpenResult::NoMemory;
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, bytes.get() + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  if (done != size) return TDbfOpenResult::ReadError;
+
+  const char* p = bytes.get();
+  int64_t count = ReadI32(p + 4);
+  const int64_t headerLen = ReadU16(p + 8);
+  const int64_t recordLen = ReadU16(p + 10);
+  const auto fileSize = static_cast<int64_t>(size);
+
+  // The stored record count is trusted when the size agrees with it (with or
+  // without the end mark); otherwise it is recounted from the size, allowing
+  // up to three bytes of tail.
+  bool sizeOk = count >= 0 && (fileSize - headerLen == count * recordLen + 1 ||
+                               fileSize - headerLen == count * recordLen);
+  if (!sizeOk && fileSize >= headerLen && recordLen > 0) {
+    count = (fileSize - headerLen) / recordLen;
+    const int64_t rest = fileSize - headerLen - count * recordLen;
+    sizeOk = rest >= 0 && rest <= 3;
+  }
+  // Field count from the header length: 32 * n + 33 and 32 * n + 34 both give n.
+  const auto fieldCount = static_cast<int64_t>(std::nearbyint((headerLen - 34) / 32.0));
+  if (!sizeOk || fieldCount < 0 || recordLen < 1 || recordLen < fieldCount ||
+      32 * (fieldCount + 1) > headerLen || count > INT32_MAX)
+    return TDbfOpenResult::NotDbf;
+
+  std::vector<TFieldRec> fields;
+  try {
+    fields.reserve(static_cast<std::size_t>(fieldCount));
+    int64_t offset = 0;
+    for (int64_t i = 1; i <= fieldCount; ++i) {
+      const char* d = p + 32 * i;
+      TFieldRec f;
+      std::size_t nameLen = 0;
+      while (nameLen < 11 && d[nameLen] != '\0') ++nameLen;
+      f.Name = UpperName(std::string_view(d, nameLen));
+      f.Type = d[11];
+      const auto lenLow = static_cast<unsigned char>(d[16]);
+      const auto lenHigh = static_cast<unsigned char>(d[17]);
+      if (f.Type == 'C') {
+        f.Length = static_cast<uint16_t>(lenLow | (lenHigh << 8));
+        f.Decimals = 0;
+      } else {
+        f.Length = lenLow;
+        f.Decimals = lenHigh;
+      }
+      f.Offset = static_cast<uint16_t>(offset);
+      offset += f.Length;
+      // Fields must lie inside the record (after its deletion flag).
+      if (offset > recordLen - 1) return TDbfOpenResult::NotDbf;
+      fields.push_back(std::move(f));
+    }
+    records_.reserve(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return TDbfOpenResult::NoMemory;
+  }
+
+  fields_ = std::move(fields);
+  RebuildFieldMap();
+  headerLength_ = static_cast<uint16_t>(headerLen);
+  recordLength_ = static_cast<uint16_t>(recordLen);
+  headerBytes_.assign(p, static_cast<std::size_t>(headerLen));
+  fileBytes_ = std::move(bytes);
+  fileBytesSize_ = size;
+  // Record i starts right after its deletion flag, which is skipped: deleted
+  // records are read like all others.
+  for (int64_t i = 0; i < count; ++i)
+    records_.push_back(static_cast<std::size_t>(headerLen + i * recordLen + 1));
+  return TDbfOpenResult::Ok;
+}
+
+void TDBFFile::ReportOpenError(bool showErrors) const {
+  if (!showErrors || lastOpen_ == TDbfOpenResult::Ok || !rt_.messages) return;
+  std::string text;
+  switch (lastOpen_) {
+    case TDbfOpenResult::NotFound: text = std::string("Файл "_w) + fileName_ + " не найден"_w; break;
+    case TDbfOpenResult::ReadError: text = std::string("Ошибка чтения файла "_w) + fileName_; break;
+    case TDbfOpenResult::NoMemory: text = "Нехватает памяти"_w; break;
+    case TDbfOpenResult::NotDbf: text = fileName_ + " не DBF-Файл"_w; break;
+    case TDbfOpenResult::Ok: return;
+  }
+  rt_.messages->Show(TMsgKind::Error, text, TMsgResult::Ok);
+}
+
+// Reads the file; a failure leaves the table empty and shows its error box when asked.
+bool TDBFFile::ReadOrReport(std::string_view fileName, bool showErrors) {
+  lastOpen_ = ReadTable(fileName);
+  if (lastOpen_ == TDbfOpenResult::Ok) return true;
+  ClearTable();
+  ReportOpenError(showErrors);
+  return false;
+}
+
+bool TDBFFile::OpenTable(std::string_view fileName, bool showErrors) {
+  if (!ReadOrReport(fileName, showErrors)) return false;
+  // Each record in turn becomes current and extends the goods-group index.
+  if (groupIndexOn_) {
+    for (int r = 1; r <= RecordCount() && groupIndexOn_; ++r) {
+      GoToRecord(r);
+      UpdateGroupIndex();
+      PumpEvery(r);
+    }
+  }
+  GoToRecord(1);
+  if (records_.empty()) recNo_ = 0;
+  return true;
+}
+
+bool TDBFFile::OpenLinkedTable(bool showErrors, std::string_view fileName,
+                               std::string_view keyFields, bool linksKnown, TRecordLinks& links,
+                               int subTable, TDBFFile& mainTable) {
+  if (linksKnown || Trim(keyFields).empty()) return OpenTable(fileName, showErrors);
+  if (!ReadOrReport(fileName, showErrors)) return false;
+  // The main records by key, first of each key: the same answer as searching
+  // the main table for every key, without a scan per record.
+  std::unordered_map<std::string, int> mainByKey;
+  for (int r = 1; r <= mainTable.RecordCount(); ++r) {
+    if (!mainTable.GoToRecord(r)) continue;
+    std::string key = mainTable.GetKeyValue(keyFields);
+    if (!key.empty()) mainByKey.emplace(std::move(key), r);
+  }
+  std::string lastLinked;
+  for (int a = 1; a <= RecordCount(); ++a) {
+    GoToRecord(a);
+    UpdateGroupIndex();
+    std::string key = GetKeyValue(keyFields);
+    if (!key.empty() && key != lastLinked) {
+      const auto found = mainByKey.find(key);
+      if (found != mainByKey.end()) {
+        mainTable.GoToRecord(found->second);
+        if (links.Get(found->second, subTable) == 0) links.Set(found->second, subTable, a);
+        lastLinked = std::move(key);
+      }
+    }
+    PumpEvery(a);
+  }
+  GoToRecord(1);
+  if (records_.empty()) recNo_ = 0;
+  return true;
+}
+
+// ---- saving ----------------------------------------------------------------------
+
+bool TDBFFile::SaveTable() {
+  bool ok = !fileName_.empty() && recordLength_ > 0;
+  std::string out;
+  if (ok) {
+    try {
+      const std::size_t recBytes = recordLength_ - 1u;
+      out.reserve(headerLength_ + records_.size() * recordLength_ + 1);
+      int year = 0, month = 0, day = 0;
+      DecodeDate(rt_.clock.Today(), year, month, day);
+      out.push_back('\x03');
+      out.push_back(static_cast<char>(year % 100));
+      out.push_back(static_cast<char>(month));
+      out.push_back(static_cast<char>(day));
+      PutI32(out, static_cast<int32_t>(records_.size()));
+      PutU16(out, headerLength_);
+      PutU16(out, recordLength_);
+      out.append(20, '\0');
+      for (const TFieldRec& f : fields_) {
+        std::string name = f.Name.substr(0, 11);
+        name.resize(11, '\0');
+        out += name;
+        out.push_back(f.Type);
+        out.append(4, '\0');
+        if (f.Type == 'C') {
+          out.push_back(static_cast<char>(f.Length & 0xFF));
+          out.push_back(static_cast<char>(f.Length >> 8));
+        } else {
+          out.push_back(static_cast<char>(f.Length & 0xFF));
+          out.push_back(static_cast<char>(f.Decimals));
+        }
+        out.append(14, '\0');
+      }
+      out.push_back('\x0D');
+      if (fields_.size() * 32 + 34 == headerLength_) out.push_back('\0');
+      // A header longer than the descriptors need keeps its extra bytes.
+      if (out.size() > headerLength_) {
+        ok = false;
+      } else if (out.size() < headerLength_) {
+        const std::size_t from = out.size();
+        if (headerBytes_.size() >= headerLength_)
+          out.append(headerBytes_, from, headerLength_ - from);
+        else
+          out.append(headerLength_ - from, '\0');
+      }
+      int counter = 0;
+      for (std::size_t off : records_) {
+        out.push_back(' ');
+        out.append(RecordData(off), recBytes);
+        PumpEvery(++counter);
+      }
+      out.push_back('\x1A');
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  // A new file renamed over the old one: a failure leaves the old table intact.
+  if (ok) ok = WriteFileAtomic(fileName_, out);
+  if (!ok && rt_.messages) rt_.messages->Show(TMsgKind::Error, "Ошибка записи"_w, TMsgResult::Ok);
+  return ok;
+}
+
+// ---- records -----------------------------------------------------------------------
+
+bool TDBFFile::GoToRecord(int n) {
+  current_ = kNoRecord;
+  if (n < 1 || n > RecordCount()) return false;
+  current_ = records_[static_cast<std::size_t>(n - 1)];
+  recNo_ = n;
+  return true;
+}
+
+bool TDBFFile::AppendRecord() {
+  try {
+    const std::size_t len = recordLength_ > 0 ? recordLength_ - 1u : 0u;
+    records_.reserve(records_.size() + 1);
+    const std::size_t offset = AppendBytes(std::string(len, ' '));
+    records_.push_back(offset);
+    current_ = offset;
+    recNo_ = RecordCount();
+    return true;
+  } catch (const std::bad_alloc&) {
+    if (rt_.messages)
+      rt_.messages->Show(TMsgKind::Error, "Не могу добавить запись. Нехватает памяти"_w,
+                         TMsgResult::Ok);
+    return false;
+  }
+}
+
+void TDBFFile::DeleteRecord(int position) {
+  if (position < 0 || position >= RecordCount()) return;
+  records_.erase(records_.begin() + position);
+  current_ = kNoRecord;
+}
+
+void TDBFFile::ExchangeRecords(int first, int second) {
+  if (first < 0 || second < 0 || first >= RecordCount() || second >= RecordCount()) return;
+  std::swap(records_[static_cast<std::size_t>(first)], records_[static_cast<std::size_t>(second)]);
+}
+
+bool TDBFFile::CopyRecordFrom(TDBFFile& other) {
+  if (other.RecordCount() == 0 || other.current_ == kNoRecord ||
+      other.recordLength_ != recordLength_)
+    return false;
+  // A copy first: the source may be this table's own growing buffer.
+  const std::string bytes(other.CurrentRecordBytes());
+  records_.reserve(records_.size() + 1);
+  const std::size_t offset = AppendBytes(bytes);
+  records_.push_back(offset);
+  current_ = offset;
+  recNo_ = RecordCount();
+  UpdateGroupIndex();
+  return true;
+}
+
+void TDBFFile::CopyRecordTo(TDBFFile& other) { other.CopyRecordFrom(*this); }
+
+std::unique_ptr<TDBFFile> TDBFFile::CloneStructure() const {
+  auto clone = std::make_unique<TDBFFile>(rt_, groupField_);
+  clone->fileName_ = fileName_;
+  clone->headerLength_ = headerLength_;
+  clone->recordLength_ = recordLength_;
+  clone->headerBytes_ = headerBytes_;
+  clone->dosCodePage_ = dosCodePage_;
+  clone->fields_ = fields_;
+  clone->RebuildFieldMap();
+  return clone;
+}
+
+std::unique_ptr<TDBFFile> TDBFFile::ExtractRecordsByKey(std::string_view keyFields,
+                                                        std::string_view keyValue) {
+  auto clone = CloneStructure();
+  for (int r = 1; r <= RecordCount(); ++r) {
+    if (!GoToRecord(r)) continue;
+    if (GetKeyValue(keyFields) == keyValue) clone->CopyRecordFrom(*this);
+    PumpEvery(r);
+  }
+  clone->GoToRecord(1);
+  return clone;
+}
+
+// ---- fields and values ----------------------------------------------------------------
+
+const TFieldRec* TDBFFile::FindFieldRec(std::string_view name) const {
+  if (fieldCache_ && SameName(fieldCache_->Name, name)) return fieldCache_;
+  fieldCache_ = nullptr;
+  if (fieldSlots_.empty()) return nullptr;
+  const std::size_t mask = fieldSlots_.size() - 1;
+  for (std::size_t slot = NameHash(name) & mask; fieldSlots_[slot] != 0; slot = (slot + 1) & mask) {
+    const TFieldRec& f = fields_[static_cast<std::size_t>(fieldSlots_[slot] - 1)];
+    if (SameName(f.Name, name)) {
+      fieldCache_ = &f;
+      break;
+    }
+  }
+  return fieldCache_;
+}
+
+char TDBFFile::GetFieldType(std::string_view name) const {
+  const TFieldRec* f = FindFieldRec(name);
+  return f ? f->Type : '?';
+}
+
+uint16_t TDBFFile::GetFieldSize(std::string_view name, bool decimals) const {
+  const TFieldRec* f = FindFieldRec(name);
+  if (!f) return 0;
+  return decimals ? f->Decimals : f->Length;
+}
+
+std::string TDBFFile::GetFieldText(std::string_view name, bool upperCase) {
+  if (records_.empty() || recNo_ == 0) return kNotFound;
+  const TFieldRec* f = FindFieldRec(name);
+  if (!f || current_ == kNoRecord) return kNotFound;
+  // The crash report names the last field read from the table under check.
+  const TDBFFile* underCheck = rt_.CheckState.CurrentTable;
+  if (underCheck && (underCheck == this || underCheck->fileName_ == fileName_))
+    rt_.CheckState.LastField = f->Name;
+
+  std::size_t len = std::min<std::size_t>(f->Length, kMaxValueLength);
+  const std::size_t recBytes = recordLength_ - 1u;
+  if (f->Offset >= recBytes) len = 0;
+  else len = std::min(len, recBytes - f->Offset);
+  const std::string_view raw(RecordData(current_) + f->Offset, len);
+  if (!dosCodePage_ && LooksLikeDos(raw)) dosCodePage_ = true;
+
+  const std::string_view trimmed = TrimView(raw);
+  std::string text;
+  switch (f->Type) {
+    case 'D':
+      // YYYYMMDD as DD.MM.YYYY; any other length is no date.
+      if (trimmed.size() == 8) {
+        text.resize(10);
+        char* d = text.data();
+        d[0] = trimmed[6], d[1] = trimmed[7], d[2] = '.', d[3] = trimmed[4], d[4] = trimmed[5];
+        d[5] = '.', d[6] = trimmed[0], d[7] = trimmed[1], d[8] = trimmed[2], d[9] = trimmed[3];
+      }
+      break;
+    case 'N': text = dbfvalues::RoundValueText(trimmed, f->Decimals); break;
+    default: text.assign(trimmed); break;
+  }
+  if (dosCodePage_) text = OemToAnsiText(text);
+  if (upperCase) text = AnsiUpperCase(text);
+  return text;
+}
+
+void TDBFFile::SetFieldText(std::string_view name, std::string_view value) {
+  std::string v = AnsiUpperCase(Trim(value));
+  if (v == kNotFound) return;
+  const TFieldRec* f = FindFieldRec(Trim(name));
+  if (!f || current_ == kNoRecord) return;
+  if (f->Type == 'D') {
+    if (v.size() == 10) {
+      v = v.substr(6, 4) + v.substr(3, 2) + v.substr(0, 2);
+    } else if (v.size() == 8) {
+      // Two-digit years below 90 are this century's, from 90 the last one's.
+      const std::string yy = v.substr(6, 2);
+      v = (yy < "90" ? "20" : "19") + yy + v.substr(3, 2) + v.substr(0, 2);
+    } else {
+      v.clear();
+    }
+  } else if (f->Type == 'N' && f->Decimals > 0) {
+    v = dbfvalues::RoundValueText(v, f->Decimals);
+  }
+  const std::size_t recBytes = recordLength_ - 1u;
+  if (f->Offset >= recBytes) return;
+  const std::size_t len = std::min<std::size_t>(f->Length, recBytes - f->Offset);
+  v.resize(len, ' ');
+  if (dosCodePage_) v = AnsiToOemText(v);
+  std::memcpy(RecordData(current_) + f->Offset, v.data(), len);
+}
+
+std::string TDBFFile::GetKeyValue(std::string_view keyFields) {
+  std::string result;
+  bool first = true;
+  for (const std::string& name : KeyFieldNames(keyFields)) {
+    std::string value = GetFieldText(name, true);
+    if (GetFieldType(name) == 'D' && !value.empty())
+      value = Copy(value, 1, 2) + Copy(value, 4, 2) + Copy(value, 9, 2);
+    if (!first) result += '/';
+    result += value;
+    first = false;
+  }
+  if (result.find(kNotFound) != std::string::npos) return "";
+  return result;
+}
+
+std::string TDBFFile::GetJoinedFields(bool rawDates, std::string_view fields, char separator) {
+  std::string result;
+  for (const std::string& name : KeyFieldNames(fields)) {
+    std::string value = GetFieldText(name, true);
+    if (!rawDates && GetFieldType(name) == 'D') value = DateTextToYmd(value);
+    result = Trim(result + separator + value);
+  }
+  if (result.find(kNotFound) != std::string::npos) return "";
+  return Trim(result);
+}
+
+// ---- goods groups --------------------------------------------------------------------
+
+void TDBFFile::UpdateGroupIndex() {
+  if (!groupIndexOn_) return;
+  auto switchOff = [this] {
+    groupIndexOn_ = false;
+    groupIndex_.clear();
+    groupIndex_.shrink_to_fit();
+  };
+  if (groupField_.empty() || !HasField(groupField_)) return switchOff();
+  const long long group = StrToIntDef(GetFieldText(groupField_, true), 0);
+  if (group <= 0) return switchOff();
+  const auto entries = static_cast<long long>(groupIndex_.size());
+  if (group > entries) {
+    if (group - entries > kMaxGroupGap) return switchOff();
+    groupIndex_.resize(static_cast<std::size_t>(group), {0, 0});
+    groupIndex_.back() = {recNo_, recNo_};
+  } else if (group == entries) {
+    groupIndex_.back().second = recNo_;
+  } else {
+    switchOff();
+  }
+}
+
+int TDBFFile::FirstRecordOfGroup(int group) const {
+  if (groupIndexOn_ && group >= 1 && group <= static_cast<int>(groupIndex_.size()))
+    return groupIndex_[static_cast<std::size_t>(group - 1)].first;
+  return 1;
+}
+
+int TDBFFile::LastRecordOfGroup(int group) const {
+  if (groupIndexOn_ && group >= 1 && group <= static_cast<int>(groupIndex_.size()))
+    return groupIndex_[static_cast<std::size_t>(group - 1)].second;
+  return RecordCount();
+}
+
+bool TDBFFile::LocateKey(std::string_view keyFields, std::string_view key) {
+  int first = 1, last = RecordCount();
+  const std::vector<std::string> names = KeyFieldNames(keyFields);
+  for (std::size_t p = 0; p < names.size(); ++p) {
+    if (!SameText(names[p], groupField_)) continue;
+    const std::vector<std::string> parts = SplitText(key, "/");
+    const long long group = p < parts.size() ? StrToIntDef(parts[p], 0) : 0;
+    const int g = group > INT32_MAX ? 0 : static_cast<int>(group);
+    first = FirstRecordOfGroup(g);
+    last = LastRecordOfGroup(g);
+    break;
+  }
+  for (int r = first; r <= last; ++r) {
+    PumpEvery(r);
+    if (!GoToRecord(r)) continue;
+    if (GetKeyValue(keyFields) == key) return true;
+  }
+  return false;
+}
+
+}  // namespace ferian

@@ -1,0 +1,311 @@
+#include "core/documents/document.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/files/fileio.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+
+namespace ferian {
+
+// ---- TFieldBlock ---------------------------------------------------------------
+
+int TFieldBlock::IndexOf(std::string_view name) const {
+  const auto it = index_.find(AnsiUpperCase(name));
+  return it == index_.end() ? -1 : it->second;
+}
+
+int TFieldBlock::AddField(std::string_view name, char type) {
+  const int position = Count();
+  names_.push_back(AnsiUpperCase(name));
+  types_.push_back(type);
+  index_.emplace(names_.back(), position);
+  return position;
+}
+
+// ---- TDocument -----------------------------------------------------------------
+
+TDocument::TDocument(TRuntime& rt, std::string_view kindName, std::string sourceId)
+    : rt_(rt), sourceId_(std::move(sourceId)) {
+  kindName_ = rt.DocKinds.GetDocKindName(kindName);
+  signature_ = rt.DocKinds.GetDocKindLabel(kindName);
+  keyField_ = rt.DocKinds.GetDocKindKeyField(kindName);
+  mainBlockName_ = rt.DocKinds.GetDocKindMainBlock(kindName);
+}
+
+TDocument::~TDocument() { ClearDocument(); }
+
+void TDocument::ClearDocument() {
+  current_ = nullptr;
+  lastFound_ = nullptr;
+  dataBlocks_.clear();
+  rootGroups_.clear();
+  fieldBlockIndex_.clear();
+  fieldBlocks_.clear();
+}
+
+TFieldBlock* TDocument::FindFieldBlock(std::string_view name) const {
+  const auto it = fieldBlockIndex_.find(std::string(name));
+  return it == fieldBlockIndex_.end() ? nullptr : it->second;
+}
+
+TFieldBlock* TDocument::AddFieldBlock(std::string name) {
+  fieldBlocks_.push_back(std::make_unique<TFieldBlock>(std::move(name)));
+  TFieldBlock* block = fieldBlocks_.back().get();
+  fieldBlockIndex_.emplace(block->Name(), block);
+  return block;
+}
+
+void TDocument::RemoveFieldBlock(TFieldBlock* block) {
+  for (auto it = fieldBlocks_.begin(); it != fieldBlocks_.end(); ++it) {
+    if (it->get() != block) continue;
+    const auto indexed = fieldBlockIndex_.find(block->Name());
+    if (indexed != fieldBlockIndex_.end() && indexed->second == block) {
+      fieldBlockIndex_.erase(indexed);
+      // Another block of the same name (possible in damaged files) takes its place.
+      for (const auto& other : fieldBlocks_)
+        if (other.get() != block && other->Name() == block->Name()) {
+          fieldBlockIndex_.emplace(other->Name(), other.get());
+          break;
+        }
+    }
+    fieldBlocks_.erase(it);
+    return;
+  }
+}
+
+TDataBlock* TDocument::AddDataBlock(TDataBlock* parent, std::string name, std::string alias) {
+  auto block = std::make_unique<TDataBlock>();
+  block->Parent = parent;
+  block->Name = std::move(name);
+  block->Alias = std::move(alias);
+  block->FieldBlock = FindFieldBlock(block->Name);
+  block->SeqNo = static_cast<std::int32_t>(dataBlocks_.size()) + 1;
+
+  auto& groups = parent != nullptr ? parent->ChildGroups : rootGroups_;
+  std::vector<TDataBlock*>* group = nullptr;
+  for (auto& g : groups)
+    if (g.first == block->Name) {
+      group = &g.second;
+      break;
+    }
+  if (group == nullptr) {
+    groups.emplace_back(block->Name, std::vector<TDataBlock*>{});
+    group = &groups.back().second;
+  }
+  if (!group->empty()) {
+    TDataBlock* last = group->back();
+    block->OccurNo = last->OccurNo + 1;
+    block->Prev = last;
+    last->Next = block.get();
+  }
+  group->push_back(block.get());
+  dataBlocks_.push_back(std::move(block));
+  return dataBlocks_.back().get();
+}
+
+void TDocument::RemoveLastDataBlock() {
+  if (dataBlocks_.empty()) return;
+  TDataBlock* block = dataBlocks_.back().get();
+  auto& groups = block->Parent != nullptr ? block->Parent->ChildGroups : rootGroups_;
+  for (auto it = groups.begin(); it != groups.end(); ++it) {
+    if (it->first != block->Name) continue;
+    if (!it->second.empty() && it->second.back() == block) it->second.pop_back();
+    if (it->second.empty()) groups.erase(it);
+    break;
+  }
+  if (block->Prev != nullptr) block->Prev->Next = nullptr;
+  if (current_ == block) current_ = nullptr;
+  if (lastFound_ == block) lastFound_ = nullptr;
+  dataBlocks_.pop_back();
+}
+
+void TDocument::ShowError(const std::string& text) const {
+  rt_.messages->Show(TMsgKind::Error, text, TMsgResult::Ok);
+}
+
+// ---- the binary reader -----------------------------------------------------------
+
+namespace {
+
+// A read past the end of the bytes, a count that is no number, a length larger
+// than what is left, or nesting beyond the limit: the file is damaged.
+struct TReadError {};
+
+constexpr std::string_view kOpenLine = "@!@>>>";
+constexpr std::string_view kCloseLine = "@!@<<<";
+
+}  // namespace
+
+class TBinaryReader {
+ public:
+  TBinaryReader(TDocument& doc, std::string_view bytes) : doc_(doc), bytes_(bytes) {}
+
+  bool AtEnd() const { return pos_ >= bytes_.size(); }
+  std::size_t Left() const { return pos_ >= bytes_.size() ? 0 : bytes_.size() - pos_; }
+
+  std::string_view Take(std::size_t count) {
+    if (count > Left()) throw TReadError{};
+    const std::string_view part = bytes_.substr(pos_, count);
+    pos_ += count;
+    return part;
+  }
+
+  std::uint32_t ReadUInt(int size) {
+    const std::string_view raw = Take(static_cast<std::size_t>(size));
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(raw[static_cast<std::size_t>(i)]);
+    return value;
+  }
+
+  // uint16 length, or 0xFFFF followed by a uint32 length; then the bytes.
+  std::string_view ReadLongString() {
+    std::uint32_t length = ReadUInt(2);
+    if (length == 0xFFFF) length = ReadUInt(4);
+    return Take(length);
+  }
+
+  std::string_view ReadShortString() { return Take(ReadUInt(1)); }
+
+  void Seek(std::int64_t offset) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > bytes_.size()) throw TReadError{};
+    pos_ = static_cast<std::size_t>(offset);
+  }
+
+  // Counts nesting through the data part without keeping anything.
+  void SkipDataPart() {
+    int level = 1;
+    while (level > 0 && !AtEnd()) {
+      const std::string_view line = ReadLongString();
+      if (line == kOpenLine)
+        ++level;
+      else if (line == kCloseLine)
+        --level;
+    }
+  }
+
+  // The structure of block name: field names and types, nested blocks at once.
+  // True when every announced field was read.
+  bool ReadStructure(const std::string& name, int depth) {
+    if (depth > kMaxBlockNesting) throw TReadError{};
+    TFieldBlock* block = doc_.AddFieldBlock(name);
+    long long count = 0;
+    if (!TryStrToInt(ReadShortString(), count)) throw TReadError{};
+    ReadShortString();  // not used
+    // Every entry takes at least two bytes; a larger count cannot be true.
+    if (count > 0 && static_cast<unsigned long long>(count) > Left()) throw TReadError{};
+    long long read = 0;
+    while (read < count && !AtEnd()) {
+      const std::string fieldName = AnsiUpperCase(ReadShortString());
+      const std::string type = AnsiUpperCase(ReadShortString());
+      if (type == "==>") {
+        block->AddField(fieldName, kFieldBlock);
+        ++read;
+        if (!ReadStructure(fieldName, depth + 1)) return false;
+        continue;
+      }
+      char letter = type.empty() ? kFieldText : type[0];
+      if (letter != kFieldText && letter != kFieldDate && letter != kFieldLogical && letter != kFieldMemo &&
+          letter != kFieldNumber)
+        letter = kFieldText;
+      block->AddField(fieldName, letter);
+      ++read;
+    }
+    return read == count;
+  }
+
+  // The values of one block up to its close line, with the occurrences of its
+  // nested blocks.
+  void ReadBlockData(TDataBlock* block, int depth) {
+    if (depth > kMaxBlockNesting) throw TReadError{};
+    std::string previous;
+    for (;;) {
+      std::string_view line = ReadLongString();
+      if (line == kCloseLine) return;
+      if (line != kOpenLine) {
+        block->Values.emplace_back(line);
+        previous = std::string(line);
+        continue;
+      }
+      // The previous line names the nested block; its occurrences follow.
+      const std::string nestedName = AnsiUpperCase(previous);
+      for (;;) {
+        const std::string_view header = ReadLongString();
+        if (header == kCloseLine) break;
+        TDataBlock* occurrence = doc_.AddDataBlock(block, nestedName, nestedName);
+        const std::string_view separator = ReadLongString();
+        if (separator == kCloseLine) break;
+        ReadBlockData(occurrence, depth + 1);
+      }
+      line = ReadLongString();
+      if (line == kCloseLine) return;
+      block->Values.emplace_back(line);
+      previous = std::string(line);
+    }
+  }
+
+ private:
+  TDocument& doc_;
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+};
+
+bool TDocument::LoadFromFile(const std::string& fileName, bool showErrors) {
+  fileName_ = fileName;
+  std::string bytes;
+  if (!ReadWholeFile(fileName, bytes)) {
+    ClearDocument();
+    if (showErrors) ShowError("Ошибка чтения файла "_w + fileName);
+    return false;
+  }
+  return LoadFromStream(bytes, fileName, showErrors, TDocSource::File);
+}
+
+bool TDocument::LoadFromStream(std::string_view bytes, const std::string& name, bool showErrors,
+                               TDocSource source) {
+  ClearDocument();
+  fileName_ = name;
+  xml_ = false;
+  const bool fromFile = source == TDocSource::File;
+
+  // Another kind's file (or a shorter one) is simply not ours.
+  if (bytes.size() < signature_.size() || bytes.substr(0, signature_.size()) != signature_) return false;
+
+  TBinaryReader reader(*this, bytes);
+  try {
+    reader.Take(signature_.size());
+    const auto dataOffset = static_cast<std::int32_t>(reader.ReadUInt(4));
+    reader.ReadUInt(4);  // not used
+    reader.ReadUInt(4);  // not used
+    headerByte_ = static_cast<std::uint8_t>(reader.ReadUInt(1));
+    userName_ = std::string(reader.ReadShortString());
+
+    reader.Seek(dataOffset);
+    reader.SkipDataPart();
+    reader.ReadShortString();  // not used
+    bool complete = false;
+    try {
+      complete = reader.ReadStructure("MAIN", 1);
+    } catch (const std::bad_alloc&) {
+      if (showErrors) ShowError("Ошибка. Для выполнения операции нехватает памяти"_w);
+      complete = false;
+    }
+    if (!complete) {
+      if (showErrors) ShowError((fromFile ? "Файл "_w : "Документ "_w) + name + " испорчен"_w);
+      return false;
+    }
+
+    reader.Seek(dataOffset);
+    TDataBlock* root = AddDataBlock(nullptr, "MAIN", "MAIN");
+    reader.ReadBlockData(root, 1);
+    current_ = root;
+    return true;
+  } catch (const TReadError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (showErrors) ShowError((fromFile ? "Ошибка чтения файла "_w : "Ошибка чтения документа "_w) + name);
+  return false;
+}
+
+}  // namespace ferian

@@ -1,0 +1,847 @@
+#include "core/documents/xmldoc.h"
+
+#include <algorithm>
+#include <array>
+#include <string.h>
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <unordered_map>
+
+#include "core/findings/checkdoc.h"
+#include "core/zorvel/dcfkinds.h"
+#include "core/text/numdates.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+
+namespace ferian {
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Case-insensitive search of an ASCII pattern (Latin letters folded).
+std::size_t FindNoCase(std::string_view text, std::string_view pattern) {
+  if (pattern.empty() || pattern.size() > text.size()) return npos;
+  for (std::size_t i = 0; i + pattern.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < pattern.size() && UpCaseChar(text[i + k]) == UpCaseChar(pattern[k])) ++k;
+    if (k == pattern.size()) return i;
+  }
+  return npos;
+}
+
+// The value of an attribute written NAME="value" in a tag text (the value is
+// looked for within 255 characters after the opening quote). The name must
+// stand as a word of its own, so NAME is not found inside FILENAME.
+bool TagAttribute(std::string_view tag, std::string_view name, std::string& value) {
+  const std::string pattern = std::string(name) + "=\"";
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = tag.find(pattern, from);
+    if (at == npos) return false;
+    if (at == 0 || static_cast<unsigned char>(tag[at - 1]) <= ' ') {
+      const std::string_view rest = tag.substr(at + pattern.size(), 255);
+      const std::size_t quote = rest.find('"');
+      value = quote == npos ? std::string() : std::string(rest.substr(0, quote));
+      return true;
+    }
+    from = at + 1;
+  }
+}
+
+// The n-th (1-based) part of a text split on '|'; empty when there is none.
+std::string_view BarPart(std::string_view text, int n) {
+  std::size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    const std::size_t bar = text.find('|', start);
+    if (bar == npos) return {};
+    start = bar + 1;
+  }
+  const std::size_t end = text.find('|', start);
+  return text.substr(start, end == npos ? npos : end - start);
+}
+
+constexpr std::string_view kLineBreakRef = "&#13;&#10;";
+
+// Line-break references "&#13;&#10;" as the declaration program writes them:
+// a run of them (each further one may follow one or two blanks) eats the one
+// character after it (the blank the writer puts there) and becomes one CR LF
+// per reference; at the very end of a value, where that character is missing,
+// the run is dropped. Other references are left to DecodeXmlEntities.
+std::string DecodeLineBreaks(std::string s) {
+  // The text is s[0, w) followed by s[r, n): decoding only ever shrinks it.
+  std::size_t w = 0, r = 0;
+  const std::size_t n = s.size();
+  std::string replacement;
+  for (;;) {
+    const std::size_t p = s.find("&#", r);
+    if (p == npos) break;
+    std::memmove(&s[w], &s[r], p - r);
+    w += p - r;
+    r = p;
+    if (s.compare(r, kLineBreakRef.size(), kLineBreakRef) != 0) {
+      s[w++] = s[r++];  // the '&' of another reference stays for DecodeXmlEntities
+      continue;
+    }
+    int markers = 1;
+    std::size_t runEnd = r + kLineBreakRef.size();
+    for (;;) {
+      std::size_t next = runEnd;
+      int blanks = 0;
+      while (blanks < 2 && next < n && s[next] == ' ') ++next, ++blanks;
+      if (s.compare(next, kLineBreakRef.size(), kLineBreakRef) != 0) break;
+      runEnd = next + kLineBreakRef.size();
+      ++markers;
+    }
+    const std::size_t after = n - runEnd;
+    const bool wholeTextIsOneMarker = w == 0 && r == 0 && runEnd == n && markers == 1;
+    const bool keep = after >= 3 || (after == 2 && s[n - 1] != ' ') || wholeTextIsOneMarker;
+    replacement.clear();
+    if (keep)
+      for (int i = 0; i < markers; ++i) replacement += "\r\n";
+    r = runEnd < n ? runEnd + 1 : runEnd;  // the character after the run goes with it
+    std::memcpy(&s[w], replacement.data(), replacement.size());
+    w += replacement.size();
+    // A removal may join an '&' before it with a '#' after it.
+    if (!keep && w > 0 && s[w - 1] == '&') s[--r] = s[--w];
+  }
+  std::memmove(&s[w], &s[r], n - r);
+  w += n - r;
+  s.resize(w);
+  return s;
+}
+
+}  // namespace
+
+// ---- text routines ---------------------------------------------------------------
+
+bool IsUtf8Text(std::string& text) {
+  if (text.size() > 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    text.erase(0, 3);
+    return true;
+  }
+  return FindNoCase(text, "ENCODING=\"UTF-8\"") != npos || FindNoCase(text, "ENCODING='UTF-8'") != npos;
+}
+
+bool AllCharsInSet(std::string_view text, const TCharSet& set) {
+  return std::all_of(text.begin(), text.end(), [&](char c) { return set.Has(c); });
+}
+
+bool IsGuidText(std::string_view text) {
+  std::string_view guid = text;
+  const std::size_t brace = guid.find('{');
+  if (brace != npos) {
+    guid.remove_prefix(brace + 1);
+    const std::size_t close = guid.find('}');
+    if (close != npos) guid = guid.substr(0, close);
+  }
+  if (guid.size() != 36 || guid[8] != '-') return false;
+  return std::all_of(guid.begin(), guid.end(), [](char c) { return c == '-' || IsHexDigit(c); });
+}
+
+std::string GuidFromFileName(std::string_view fileName) {
+  std::string_view name = fileName;
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != npos) name.remove_prefix(slash + 1);
+  std::string_view guid = name;
+  const std::size_t brace = name.find('{');
+  if (brace != npos) {
+    guid = name.substr(brace + 1);
+    guid = guid.substr(0, guid.find('}'));
+  } else if (name.find('.') != npos) {
+    guid = name.substr(0, name.find('.'));
+  }
+  return IsGuidText(guid) ? std::string(guid) : std::string();
+}
+
+long long HexToInt(std::string_view text) {
+  if (text.empty()) return 0;
+  long long value = 0;
+  for (char c : text) {
+    int digit = 0;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      return 0;
+    // Anything beyond the code points is no character anyway.
+    value = value > (std::numeric_limits<long long>::max() >> 4) ? std::numeric_limits<long long>::max()
+                                                                   : value * 16 + digit;
+  }
+  return value;
+}
+
+std::string DecodeXmlEntities(std::string_view text) {
+  if (text.find('&') == npos) return Trim(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t amp = text.find('&', i);
+    if (amp == npos) {
+      out.append(text.substr(i));
+      break;
+    }
+    out.append(text.substr(i, amp - i));
+    const std::size_t semi = text.find(';', amp + 2);
+    if (semi == npos || amp + 2 > text.size()) {
+      out.append(text.substr(amp));
+      break;
+    }
+    const std::string_view entity = text.substr(amp + 1, semi - amp - 1);
+    i = semi + 1;
+    if (entity[0] != '#') {
+      const std::string name = UpperCase(entity);
+      if (name == "APOS")
+        out += '\'';
+      else if (name == "GT")
+        out += '>';
+      else if (name == "LT")
+        out += '<';
+      else if (name == "QUOT")
+        out += '"';
+      else if (name == "AMP")
+        out += '&';
+      continue;  // an unknown name is dropped
+    }
+    long long value = -1;
+    if (entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X'))
+      value = HexToInt(entity.substr(2));
+    else if (!TryStrToInt(entity.substr(1), value))
+      value = -1;
+    if (value < 1) {
+      // A reference to nothing ends the decoding.
+      out.append(text.substr(i));
+      break;
+    }
+    out += value < 0x80 ? static_cast<char>(value)
+                        : CodePointToWin1251(value > 0x10FFFF ? 0xFFFD : static_cast<char32_t>(value));
+  }
+  return Trim(out);
+}
+
+std::string DecodeXmlValue(std::string_view text, char fieldType) {
+  std::string value(text);
+  if (value.find("&#") != npos) value = DecodeLineBreaks(std::move(value));
+  if (value.find('&') != npos) value = DecodeXmlEntities(value);
+  if (fieldType == kFieldLogical) return value == "TRUE" ? "1" : "0";
+  if (fieldType == kFieldDate) {
+    std::string display;
+    return NormalizeDateText(value, display) ? display : std::string();
+  }
+  return value;
+}
+
+std::string CleanValueText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code == '\n') continue;
+    if (code == '\r')
+      out += ' ';
+    else if (code >= 32)
+      out += c;
+  }
+  return out;
+}
+
+std::string GetSubValue(std::string_view value, int k) {
+  std::string_view v = value;
+  if (v.size() >= 2 && v[0] == '\x1E' && v[1] == '\x01') v.remove_prefix(2);
+  std::string_view part;
+  std::size_t mark = npos;
+  if (k >= 0 && k <= 255) {
+    const char pattern[2] = {'\x1F', static_cast<char>(k)};
+    mark = v.find(std::string_view(pattern, 2));
+  }
+  if (mark != npos) {
+    part = v.substr(mark + 2);
+    part = part.substr(0, part.find('\x1E'));
+  } else if (k == 1) {
+    part = v.find("\x1E\x02") != npos ? v.substr(0, v.find('\x1E')) : v;
+  }
+  return Trim(CleanValueText(part));
+}
+
+std::string BuildFieldPath(const TDocument& doc, std::string_view field) {
+  if (AnsiUpperCase(field).rfind("MAIN\\", 0) == 0) return std::string(field);
+  std::vector<const TDataBlock*> chain;
+  for (const TDataBlock* b = doc.CurrentBlock(); b != nullptr && b->Parent != nullptr; b = b->Parent)
+    chain.push_back(b);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    path += (*it)->Name + "\\" + IntToStr((*it)->OccurNo) + "\\";
+  return path + std::string(field);
+}
+
+// ---- the XML reader ----------------------------------------------------------------
+
+// Reads the content of elements recursively. Positions are offsets into one
+// buffer; the only edit is the unwrapping of a CDATA section, which moves the
+// text before it to the right inside the element's own range, so nothing
+// outside that range moves.
+class TXmlReader {
+ public:
+  TXmlReader(TDocument& doc, bool ownForm, const TDCFDocInfo* fields, std::size_t textSize)
+      : doc_(doc), ownForm_(ownForm), fields_(fields), textBudget_(16 * textSize + (1u << 20)) {
+    if (fields_ == nullptr) return;
+    for (std::size_t i = 0; i < fields_->FieldNames.size(); ++i)
+      fieldIndex_.emplace(AnsiUpperCase(fields_->FieldNames[i]), static_cast<int>(i));
+  }
+
+  // Parses the content buf[cs, ce) of the element name into a new block under
+  // parent. child receives the block; createdFieldBlock tells whether its
+  // field block was made for it.
+  bool ParseElement(std::string& buf, std::size_t cs, std::size_t ce, TDataBlock* parent, const std::string& name,
+                    const std::string& alias, int depth, TDataBlock** child = nullptr,
+                    bool* createdFieldBlock = nullptr);
+
+ private:
+  // Remembered searches of one element's content: the text after the
+  // position searched from does not change while the element is read.
+  struct TSearch {
+    std::size_t from;
+    std::size_t found;
+  };
+  using TSearchMemo = std::unordered_map<std::string, TSearch>;
+
+  // The first occurrence of pattern in buf[from, end).
+  static std::size_t Scan(const std::string& buf, std::size_t from, std::size_t end, std::string_view pattern) {
+    if (from >= end || pattern.empty() || pattern.size() > end - from) return npos;
+    const void* at = memmem(buf.data() + from, end - from, pattern.data(), pattern.size());
+    return at == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(at) - buf.data());
+  }
+
+  // Scan with a memo for patterns that may be missing, so that looking for
+  // them again does not walk the rest of the content each time.
+  static std::size_t Find(const std::string& buf, std::size_t from, std::size_t end, const std::string& pattern,
+                          TSearchMemo& memo) {
+    auto it = memo.find(pattern);
+    if (it != memo.end() && it->second.from <= from) return npos;
+    // Only a missing pattern is remembered: a found one is passed over by the
+    // next search anyway.
+    const std::size_t found = Scan(buf, from, end, pattern);
+    if (found == npos) memo[pattern] = TSearch{from, npos};
+    return found;
+  }
+
+  // The first start tag "<name>" or "<name " from a position, with a memo.
+  static std::size_t FindStartTag(const std::string& buf, std::size_t from, std::size_t end, const std::string& name,
+                                  TSearchMemo& memo) {
+    const std::string key = "<" + name + "\x01";
+    auto it = memo.find(key);
+    if (it != memo.end() && it->second.from <= from) return npos;
+    const std::string_view open = std::string_view(key).substr(0, key.size() - 1);
+    std::size_t found = npos;
+    for (std::size_t at = from;;) {
+      const std::size_t candidate = Scan(buf, at, end, open);
+      if (candidate == npos || candidate + open.size() >= end) break;
+      const char next = buf[candidate + open.size()];
+      if (next == '>' || next == ' ') {
+        found = candidate;
+        break;
+      }
+      at = candidate + 1;
+    }
+    if (found == npos) memo[key] = TSearch{from, npos};
+    return found;
+  }
+
+  char FieldTypeFromFields(std::string_view name) const {
+    if (fields_ == nullptr) return kFieldText;
+    const std::string upper = AnsiUpperCase(name);
+    auto it = fieldIndex_.find(upper);
+    if (it == fieldIndex_.end()) {
+      const std::size_t dot = upper.find('.');
+      if (dot != npos) it = fieldIndex_.find(upper.substr(0, dot));
+    }
+    if (it == fieldIndex_.end()) return kFieldText;
+    const std::string& type = fields_->FieldValues[static_cast<std::size_t>(it->second)];
+    if (type.empty()) return kFieldText;
+    if (AnsiUpperCase(type).find(";DATE") != npos) return kFieldDate;
+    const char letter = UpCaseChar(type[0]);
+    if (letter == kFieldDate || letter == kFieldLogical || letter == kFieldMemo || letter == kFieldNumber)
+      return letter;
+    return kFieldText;
+  }
+
+  bool FieldsKnow(std::string_view name) const {
+    return fields_ != nullptr && fieldIndex_.count(AnsiUpperCase(name)) != 0;
+  }
+
+  // Sets value index of the block; the empty values before it count against
+  // the same budget as folded text, so that a damaged document cannot make
+  // every block as wide as the widest one.
+  bool SetValue(TDataBlock* block, int index, std::string value) {
+    const auto size = static_cast<std::size_t>(index) + 1;
+    if (block->Values.size() < size) {
+      const std::size_t added = size - block->Values.size();
+      if (added > textBudget_) return false;
+      textBudget_ -= added;
+      block->Values.resize(size);
+    }
+    block->Values[static_cast<std::size_t>(index)] = std::move(value);
+    return true;
+  }
+
+  bool ShouldFlatten(const TDataBlock* element, const TDataBlock* child) const;
+  bool Flatten(TDataBlock* element, TDataBlock* child, bool createdFieldBlock);
+
+  TDocument& doc_;
+  bool ownForm_;
+  const TDCFDocInfo* fields_;
+  std::unordered_map<std::string, int> fieldIndex_;
+  // How much text folding composites may still copy: a generous multiple of
+  // the document's size, which no real document comes near.
+  std::size_t textBudget_ = 0;
+};
+
+bool TXmlReader::ShouldFlatten(const TDataBlock* element, const TDataBlock* child) const {
+  if (fields_ == nullptr || child->FieldBlock == nullptr) return false;
+  // Only a leaf composite folds: its own sub-blocks would lose their parent.
+  if (doc_.DataBlocks().empty() || doc_.DataBlocks().back().get() != child) return false;
+  const TFieldBlock& childFields = *child->FieldBlock;
+  for (int i = 0; i < childFields.Count(); ++i) {
+    const std::string& f = childFields.FieldName(i);
+    const std::string composite = child->Name + "." + f;
+    if (f == "UNKNOWN" || FieldsKnow(composite)) return true;
+    if (element->FieldBlock != nullptr && element->FieldBlock->IndexOf(composite) >= 0) return true;
+  }
+  return false;
+}
+
+bool TXmlReader::Flatten(TDataBlock* element, TDataBlock* child, bool createdFieldBlock) {
+  TFieldBlock* elementFields = element->FieldBlock;
+  TFieldBlock* childFields = child->FieldBlock;
+  // Folding copies every value of the child into its parent twice; composites
+  // folded into composites level after level would double the text each time.
+  std::size_t childText = 0;
+  for (const std::string& value : child->Values) childText += value.size();
+  if (2 * childText > textBudget_) return false;
+  textBudget_ -= 2 * childText;
+  // A child named like its parent shares its field block: only its own fields count.
+  const int childFieldCount = childFields->Count();
+  for (int i = 0; i < childFieldCount; ++i) {
+    const std::string& f = childFields->FieldName(i);
+    if (f == "UNKNOWN") continue;
+    const std::string composite = child->Name + "." + f;
+    int index = elementFields->IndexOf(composite);
+    if (index < 0) index = elementFields->AddField(composite, FieldTypeFromFields(composite));
+    std::string_view value = i < child->ValueCount() ? std::string_view(child->Values[static_cast<std::size_t>(i)])
+                                                     : std::string_view();
+    if (value.find('|') != npos) value = BarPart(value, 2);
+    const char type = elementFields->FieldType(index);
+    std::string decoded = DecodeXmlValue(value, type);
+    // The child's logical values are already "1" or "0".
+    if (type == kFieldLogical && value == "1") decoded = "1";
+    if (!SetValue(element, index, std::move(decoded))) return false;
+  }
+  std::string memo;
+  for (const std::string& value : child->Values) {
+    memo.append(BarPart(value, 1));
+    if (value.find('|') != npos) memo.append(BarPart(value, 2));
+  }
+  memo = DecodeXmlValue(memo, kFieldMemo);
+  int index = elementFields->IndexOf(child->Name);
+  if (index < 0) {
+    index = elementFields->AddField(child->Name, kFieldMemo);
+    if (!SetValue(element, index, std::move(memo))) return false;
+  } else {
+    const std::string old = index < element->ValueCount() ? element->Values[static_cast<std::size_t>(index)] : "";
+    if (!SetValue(element, index, old + " " + memo)) return false;
+  }
+  doc_.RemoveLastDataBlock();
+  if (createdFieldBlock) doc_.RemoveFieldBlock(childFields);
+  return true;
+}
+
+bool TXmlReader::ParseElement(std::string& buf, std::size_t cs, std::size_t ce, TDataBlock* parent,
+                              const std::string& name, const std::string& alias, int depth, TDataBlock** child,
+                              bool* createdFieldBlock) {
+  if (depth > kMaxBlockNesting) return false;
+  TFieldBlock* fieldBlock = doc_.FindFieldBlock(name);
+  const bool created = fieldBlock == nullptr;
+  if (created) fieldBlock = doc_.AddFieldBlock(name);
+  // The block's values are not padded to its field count here: a value
+  // missing at the end reads as an empty one, and many occurrences of a block
+  // with many fields would otherwise cost their product in memory.
+  TDataBlock* block = doc_.AddDataBlock(parent, name, alias);
+  if (child != nullptr) *child = block;
+  if (createdFieldBlock != nullptr) *createdFieldBlock = created;
+
+  // The first CDATA section of the content is unwrapped and read like any other text.
+  const std::string_view content = std::string_view(buf).substr(0, ce);
+  const std::size_t cdata = content.find("<![CDATA[", cs);
+  if (cdata != npos) {
+    const std::size_t cdataEnd = content.find("]]>", cdata + 9);
+    if (cdataEnd == npos) return false;
+    std::memmove(&buf[cdata + 12], &buf[cdata + 9], cdataEnd - (cdata + 9));
+    std::memmove(&buf[cs + 12], &buf[cs], cdata - cs);
+    cs += 12;
+  }
+
+  TSearchMemo memo;
+  std::size_t pos = cs;
+  for (;;) {
+    const std::size_t lt = Scan(buf, pos, ce, "<");
+    if (lt == npos) return true;
+    const std::size_t gt = Scan(buf, pos, ce, ">");
+    if (gt == npos) return false;
+
+    const std::string tagText = gt > lt ? Trim(std::string_view(buf).substr(lt + 1, gt - lt - 1)) : std::string();
+    const std::string tagName = tagText.substr(0, tagText.find(' '));
+
+    // The close, skipping same-named elements nested inside.
+    const std::string closeTag = "</" + tagName + ">";
+    std::size_t close = Find(buf, lt, ce, closeTag, memo);
+    std::size_t nestedFrom = lt;
+    while (close != npos) {
+      const std::size_t nested = FindStartTag(buf, nestedFrom + 1, ce, tagName, memo);
+      if (nested == npos || nested >= close) break;
+      close = Find(buf, close + 1, ce, closeTag, memo);
+      nestedFrom = nested;
+    }
+    const bool selfClosing = close == npos;
+    if (selfClosing && (gt <= pos || buf[gt - 1] != '/')) return false;
+
+    std::string fieldName = tagName;
+    std::string prefix;
+    if (ownForm_) {
+      std::string attribute;
+      if (TagAttribute(tagText, "NAME", attribute)) fieldName = attribute;
+      if (TagAttribute(tagText, "PREF", attribute) && !attribute.empty()) prefix = attribute + "|";
+    }
+    fieldName = DecodeXmlValue(fieldName, kFieldText);
+    if (ownForm_ && fieldName.size() > 1 && fieldName.compare(0, 2, "G_") == 0) fieldName.erase(0, 2);
+
+    // The element's text: between its tags, or what its single tag holds after the name.
+    std::string ownText;
+    std::size_t ts = 0, te = 0;
+    std::string* textBuf = &buf;
+    if (!selfClosing) {
+      ts = gt + 1;
+      te = std::max(close, ts);
+    } else {
+      std::string rest = fieldName.size() < tagText.size() ? tagText.substr(fieldName.size()) : std::string();
+      if (!rest.empty() && rest.back() == '/') rest.pop_back();
+      ownText = Trim(rest);
+      textBuf = &ownText;
+      ts = 0;
+      te = ownText.size();
+    }
+    const std::string_view text = std::string_view(*textBuf).substr(ts, te - ts);
+
+    if (text.find('<') != npos) {
+      TDataBlock* childBlock = nullptr;
+      bool childFieldsCreated = false;
+      if (!ParseElement(*textBuf, ts, te, block, fieldName, fieldName, depth + 1, &childBlock, &childFieldsCreated))
+        return false;
+      if (ShouldFlatten(block, childBlock) && !Flatten(block, childBlock, childFieldsCreated)) return false;
+    } else {
+      int index = fieldBlock->IndexOf(fieldName);
+      if (index >= 0) {
+        const std::string old = index < block->ValueCount() ? block->Values[static_cast<std::size_t>(index)] : "";
+        if (!SetValue(block, index, prefix + old + " " + DecodeXmlValue(text, fieldBlock->FieldType(index))))
+          return false;
+      } else {
+        const std::string composite = name + "." + fieldName;
+        const char type = FieldsKnow(composite) ? FieldTypeFromFields(composite) : FieldTypeFromFields(fieldName);
+        index = fieldBlock->AddField(fieldName, type);
+        if (!SetValue(block, index, prefix + DecodeXmlValue(text, type))) return false;
+      }
+    }
+
+    // Everything up to the element's end is done; text between elements is dropped.
+    if (!selfClosing) {
+      pos = close + closeTag.size();
+    } else {
+      const std::size_t end = Find(buf, pos, ce, "/>", memo);
+      pos = end == npos ? gt + 1 : end + 2;
+    }
+  }
+}
+
+// ---- TDocument: XML ---------------------------------------------------------------
+
+bool TDocument::LoadFromXml(std::string text, const std::string& name, bool showErrors, bool ownForm) {
+  fileName_ = name;
+  ClearDocument();
+  bool ok = false;
+  try {
+    if (IsUtf8Text(text)) text = Utf8ToWin1251(text);
+    static const auto upper = [] {
+      std::array<char, 256> table{};
+      for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = UpCaseChar(static_cast<char>(c));
+      return table;
+    }();
+    for (char& c : text) c = upper[static_cast<unsigned char>(c)];
+    const std::string kind = AnsiUpperCase(kindName_);
+
+    const TDCFDocInfo* fields = ownForm ? rt_.DocKinds.GetDocKindFields(kindName_) : nullptr;
+    std::size_t start = npos, end = npos;
+    std::string rootName = "MAIN";
+    if (ownForm) {
+      start = text.find("<VORN" + kind + " ");
+      end = text.find("</VORN" + kind + ">");
+    } else {
+      std::size_t from = 0;
+      if (!kind.empty()) {
+        start = text.find("<" + kind);
+        rootName = kind;
+      } else {
+        if (text.find("<?") != npos) {
+          const std::size_t declEnd = text.find('>');
+          from = declEnd == npos ? text.size() : declEnd + 1;
+        }
+        start = text.find('<', from);
+        if (start != npos) {
+          const std::size_t nameEnd = text.find_first_of("\r >", start + 1);
+          rootName = text.substr(start + 1, nameEnd == npos ? npos : nameEnd - start - 1);
+        }
+      }
+      end = start == npos ? npos : text.find("</" + rootName + ">", from);
+    }
+
+    if (start != npos && end != npos && start < end) {
+      const std::size_t tagEnd = std::string_view(text).substr(0, end).find('>', start);
+      if (tagEnd != npos) {
+        if (ownForm) {
+          std::string user;
+          const std::string_view startTag = std::string_view(text).substr(start, tagEnd - start);
+          const std::size_t at = startTag.find("USER=\"");
+          if (at != npos) {
+            const std::string_view rest = startTag.substr(at + 6, 255);
+            const std::size_t quote = rest.find('"');
+            if (quote != npos) user = std::string(rest.substr(0, quote));
+          }
+          userName_ = user;
+        }
+        TXmlReader reader(*this, ownForm, fields, text.size());
+        ok = reader.ParseElement(text, tagEnd + 1, end, nullptr, "MAIN", ownForm ? "MAIN" : rootName, 1);
+        if (ok) current_ = Root();
+      }
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok && showErrors) ShowError("Ошибка чтения документа "_w + kindName_ + "(xml) " + name);
+  xml_ = ok;
+  return ok;
+}
+
+// ---- TDocument: blocks and values ------------------------------------------------------
+
+TDataBlock* TDocument::FindBlock(const TDataBlock* parent, std::string_view name, int n) {
+  const std::string upper = AnsiUpperCase(name);
+  const auto& groups = parent != nullptr ? parent->ChildGroups : rootGroups_;
+  TDataBlock* found = nullptr;
+  for (const auto& group : groups) {
+    if (group.first != upper) continue;
+    if (n >= 1 && static_cast<std::size_t>(n) <= group.second.size())
+      found = group.second[static_cast<std::size_t>(n) - 1];
+    break;
+  }
+  lastFound_ = found;
+  return found;
+}
+
+void TDocument::SelectBlock(const TDataBlock* parent, std::string_view name, int n) {
+  if (TDataBlock* block = FindBlock(parent, name, n)) current_ = block;
+}
+
+int TDocument::GetBlockCount(std::string_view name) {
+  const TDataBlock* parent = name == "MAIN" ? nullptr : current_;
+  const std::string upper = AnsiUpperCase(name);
+  const auto& groups = parent != nullptr ? parent->ChildGroups : rootGroups_;
+  for (const auto& group : groups)
+    if (group.first == upper) return static_cast<int>(group.second.size());
+  return 0;
+}
+
+void TDocument::GetChildBlockNames(const TDataBlock* parent, std::vector<std::string>& names) const {
+  const auto& groups = parent != nullptr ? parent->ChildGroups : rootGroups_;
+  for (const auto& group : groups)
+    if (std::find(names.begin(), names.end(), group.first) == names.end()) names.push_back(group.first);
+}
+
+char TDocument::GetBlockFieldType(std::string_view field) const {
+  for (const TDataBlock* b = current_; b != nullptr; b = b == current_ ? b->Parent : nullptr) {
+    if (b->FieldBlock == nullptr) continue;
+    const int index = b->FieldBlock->IndexOf(field);
+    if (index >= 0) return b->FieldBlock->FieldType(index);
+  }
+  return '\0';
+}
+
+namespace {
+
+// Restores the current block when a reading that moved it is done.
+class TKeepCurrent {
+ public:
+  explicit TKeepCurrent(TDocument& doc) : doc_(doc), saved_(doc.CurrentBlock()) {}
+  ~TKeepCurrent() { doc_.SetCurrentBlock(saved_); }
+  TKeepCurrent(const TKeepCurrent&) = delete;
+  TKeepCurrent& operator=(const TKeepCurrent&) = delete;
+
+ private:
+  TDocument& doc_;
+  TDataBlock* saved_;
+};
+
+// Phrases that send the reader to a supplement ("см. дополнение"), in the order they are tried.
+const char* const kSupplementPhrases[] = {
+    "СМ.ДОП"_w, "СМ.ОБО"_w, "СМ. ДОП"_w, "СМ. ОБО"_w, "СМОТРИ ДОП"_w, "СМОТРИ ОБО"_w,
+};
+
+// Cuts the first supplement phrase found, with the rest of its word.
+void CutSupplementPhrase(std::string& value) {
+  const std::string upper = AnsiUpperCase(value);
+  for (const char* phrase : kSupplementPhrases) {
+    const std::size_t at = upper.find(phrase);
+    if (at == npos) continue;
+    std::size_t end = at + std::strlen(phrase);
+    while (end < upper.size() && std::strchr("\r ,.;", upper[end]) == nullptr) ++end;
+    value = upper.substr(0, at) + upper.substr(end);
+    return;
+  }
+}
+
+}  // namespace
+
+void TDocument::NoteFieldRead(std::string_view field) const {
+  // The crash report names the last field read from the document under check.
+  TCheckState& state = rt_.CheckState;
+  if (state.CurrentDoc != nullptr && state.CurrentDoc->Model != nullptr &&
+      state.CurrentDoc->Model->KindName() == kindName_)
+    state.LastField = std::string(field);
+}
+
+std::string TDocument::GetValueByPath(std::string_view path, bool clean) {
+  if (path.find('\\') == npos) return GetFieldValue(path, clean);
+  // Each block part selects a child of the block before it; the walk is a
+  // loop, so a long path read from a file cannot exhaust the stack.
+  TKeepCurrent keep(*this);
+  std::string_view rest = path;
+  for (std::size_t backslash = rest.find('\\'); backslash != npos; backslash = rest.find('\\')) {
+    std::string_view blockName = rest.substr(0, backslash);
+    int n = 1;
+    const std::size_t eq = blockName.find('=');
+    if (eq != npos) {
+      n = static_cast<int>(StrToIntDef(blockName.substr(eq + 1), 1));
+      blockName = blockName.substr(0, eq);
+    }
+    if (blockName.empty() || current_ == nullptr) return {};
+    TDataBlock* block = AnsiSameText(blockName, "MAIN") ? Root() : FindBlock(current_, blockName, n);
+    if (block == nullptr) return {};
+    current_ = block;
+    rest = rest.substr(backslash + 1);
+  }
+  return GetFieldValue(rest, clean);
+}
+
+std::string TDocument::GetFieldValue(std::string_view path, bool clean) {
+  const std::string field = AnsiUpperCase(path);
+  std::string result;
+  const TFieldBlock* fields = current_ != nullptr ? current_->FieldBlock : nullptr;
+  const int index = fields != nullptr ? fields->IndexOf(field) : -1;
+  if (index >= 0) {
+    if (index < current_->ValueCount()) {
+      const std::string& value = current_->Values[static_cast<std::size_t>(index)];
+      const std::size_t dot = field.find('.');
+      if (!value.empty()) {
+        result = Trim(clean ? CleanValueText(value) : value);
+      } else if (dot != npos && !xml_) {
+        // X.Y of a binary document lives inside the composite value of X.
+        // The composite is taken as stored: trimming would cut its leading part marks.
+        const std::string whole = field.substr(0, dot);
+        const int wholeIndex = fields->IndexOf(whole);
+        const int k = index - wholeIndex;
+        if (wholeIndex >= 0 && wholeIndex < current_->ValueCount())
+          result = GetSubValue(current_->Values[static_cast<std::size_t>(wholeIndex)], k);
+        else
+          result = GetSubValue(GetValueByPath(whole, false), k);
+      }
+    }
+  } else if (current_ != nullptr && current_->Parent != nullptr) {
+    const TFieldBlock* parentFields = current_->Parent->FieldBlock;
+    if (parentFields == nullptr || parentFields->IndexOf(field) < 0) return {};
+    TKeepCurrent keep(*this);
+    current_ = current_->Parent;
+    return GetValueByPath(path, clean);
+  }
+
+  CutSupplementPhrase(result);
+
+  if (field == "7_1.DATE" || field == "7_1.POST" || field == "7_1.NUM") {
+    const std::string regNum = kindName_ == "GTD" ? GetGtdRegNum() : std::string();
+    if (!regNum.empty()) {
+      if (field == "7_1.DATE") {
+        const std::vector<std::string> parts = SplitText(regNum, "/");
+        if (parts.size() == 3) result = parts[1];
+      } else if (field == "7_1.POST") {
+        if (regNum.size() >= 9 && regNum[8] == '/') result = regNum.substr(0, 8);
+      } else if (regNum.size() >= 16 && regNum[15] == '/') {
+        result = Copy(regNum, 17, 7);
+      }
+    }
+    // A five-character date of the 1990s lost a digit of its year.
+    if (field == "7_1.DATE" && result.size() == 5) {
+      const char last = result.back();
+      if (last == '0')
+        result += '0';
+      else if (IsDigitChar(last))
+        result.insert(result.size() - 1, 1, '9');
+    }
+  }
+
+  std::replace(result.begin(), result.end(), '\xA0', ' ');
+  NoteFieldRead(path);
+  return result;
+}
+
+std::string TDocument::GetGtdRegNum() {
+  if (kindName_ != "GTD" || Root() == nullptr) return {};
+  TKeepCurrent keep(*this);
+  current_ = Root();
+  return GetValueByPath("RegNum", true);
+}
+
+std::string TDocument::GetDocNumber() {
+  std::string number;
+  if (!keyField_.empty() && Root() != nullptr) {
+    TKeepCurrent keep(*this);
+    current_ = Root();
+    number = GetValueByPath(keyField_, true);
+  }
+  if (!number.empty()) return number;
+  std::string name = fileName_;
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != npos) name.erase(0, slash + 1);
+  const std::size_t at = AnsiUpperCase(name).find("." + AnsiUpperCase(kindName_));
+  if (at == npos) return {};
+  return ReplaceText(Trim(name.substr(0, at)), "_", "/");
+}
+
+double TDocument::SumFieldOverBlocks(std::string_view block, std::string_view field) {
+  TDataBlock* occurrence = FindBlock(current_, block, 1);
+  if (occurrence == nullptr) return 0;
+  TKeepCurrent keep(*this);
+  double sum = 0;
+  for (; occurrence != nullptr; occurrence = occurrence->Next) {
+    current_ = occurrence;
+    sum += TextToNumber(GetValueByPath(field, true));
+  }
+  return sum;
+}
+
+}  // namespace ferian

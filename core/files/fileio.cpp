@@ -1,0 +1,279 @@
+#include "core/files/fileio.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/text/text.h"
+
+namespace ferian {
+
+// ---- drive map ------------------------------------------------------------
+
+void TDriveMap::Parse(std::string_view setting) {
+  roots_.clear();
+  for (const std::string& item : SplitText(setting, ";")) {
+    const std::size_t eq = item.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string letter = Trim(item.substr(0, eq));
+    const std::string root = Trim(item.substr(eq + 1));
+    if (letter.size() != 1 || !IsLatinLetter(letter[0]) || root.empty()) continue;
+    roots_[UpCaseChar(letter[0])] = IncludeTrailingPathDelimiter(root);
+  }
+}
+
+std::string TDriveMap::Root(char drive) const {
+  const auto it = roots_.find(UpCaseChar(drive));
+  return it == roots_.end() ? std::string() : it->second;
+}
+
+std::string NativePath(std::string_view path, const TDriveMap& drives) {
+  std::string p(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.size() >= 2 && p[1] == ':' && IsLatinLetter(p[0])) {
+    const std::string root = drives.Root(p[0]);
+    std::string rest = p.substr(2);
+    while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
+    p = (root.empty() ? std::string("/") : root) + rest;
+  }
+  return ResolvePathCase(p);
+}
+
+// ---- names without regard to case -----------------------------------------
+
+std::string FindNameInFolder(std::string_view folder, std::string_view name) {
+  const std::string dir = folder.empty() ? std::string(".") : std::string(folder);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    const std::string_view entry = e->d_name;
+    if (entry == name) {
+      found = std::string(entry);
+      break;
+    }
+    if (found.empty() && AnsiSameText(entry, name)) found = std::string(entry);
+  }
+  closedir(d);
+  return found;
+}
+
+std::string ResolvePathCase(std::string_view path) {
+  if (path.empty()) return {};
+  struct stat st{};
+  const std::string whole(path);
+  if (::lstat(whole.c_str(), &st) == 0) return whole;
+  const bool absolute = path.front() == '/';
+  const bool trailing = path.back() == '/';
+  std::string resolved = absolute ? "/" : "";
+  const auto parts = SplitText(path, "/");
+  bool first = true;
+  for (const std::string& part : parts) {
+    if (part.empty() || part == ".") continue;
+    const std::string base = resolved.empty() ? std::string(".") : resolved;
+    std::string candidate = resolved + part;
+    if (part != ".." && ::lstat(candidate.c_str(), &st) != 0) {
+      const std::string name = FindNameInFolder(base, part);
+      if (name.empty()) return whole;
+      candidate = resolved + name;
+    }
+    resolved = candidate + "/";
+    first = false;
+  }
+  (void)first;
+  if (!trailing && !resolved.empty() && resolved != "/") resolved.pop_back();
+  return resolved;
+}
+
+// ---- path texts -------------------------------------------------------------
+
+std::string IncludeTrailingPathDelimiter(std::string_view path) {
+  std::string p(path);
+  if (p.empty() || p.back() != '/') p.push_back('/');
+  return p;
+}
+
+std::string ExcludeTrailingPathDelimiter(std::string_view path) {
+  std::string p(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string ExtractFileName(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string ExtractFileExt(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return std::string(path.substr(dot));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+  const std::string cur = ExtractFileExt(path);
+  return std::string(path.substr(0, path.size() - cur.size())) + std::string(ext);
+}
+
+std::string ExtractFileNameNoExt(std::string_view path) {
+  const std::string name = ExtractFileName(path);
+  return name.substr(0, name.size() - ExtractFileExt(name).size());
+}
+
+// ---- file system ------------------------------------------------------------
+
+bool FileExists(std::string_view path) {
+  struct stat st{};
+  return !path.empty() && ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view path) {
+  struct stat st{};
+  return !path.empty() && ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceDirectories(std::string_view path) {
+  const std::string p = ExcludeTrailingPathDelimiter(path);
+  if (p.empty()) return false;
+  if (DirectoryExists(p)) return true;
+  const std::string parent = ExcludeTrailingPathDelimiter(ExtractFilePath(p));
+  if (!parent.empty() && parent != p && !ForceDirectories(parent)) return false;
+  return ::mkdir(p.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+long long FileSizeOf(std::string_view path) {
+  struct stat st{};
+  if (::stat(std::string(path).c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+namespace {
+std::vector<std::string> ListEntries(std::string_view folder, bool wantDirs) {
+  std::vector<std::string> names;
+  const std::string dir = folder.empty() ? std::string(".") : std::string(folder);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string full = IncludeTrailingPathDelimiter(dir) + name;
+    if (wantDirs ? DirectoryExists(full) : FileExists(full)) names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
+std::vector<std::string> ListFiles(std::string_view folder) { return ListEntries(folder, false); }
+std::vector<std::string> ListFolders(std::string_view folder) { return ListEntries(folder, true); }
+
+bool ReadWholeFile(std::string_view path, std::string& bytes) {
+  bytes.clear();
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  if (done != bytes.size()) {
+    bytes.clear();
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
+  const std::string target(path);
+  const std::string dir = ExtractFilePath(target);
+  const std::string name = ExtractFileName(target);
+  if (name.empty()) return false;
+  // mkstemp creates the temporary file exclusively.
+  std::string tmpl = dir + "." + name + ".XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  const int fd = ::mkstemp(buf.data());
+  if (fd < 0) return false;
+  const std::string tmp(buf.data());
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) ok = false;
+    else done += static_cast<std::size_t>(put);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  // Keep the permissions of the file being replaced.
+  struct stat old{};
+  if (ok && ::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  else if (ok) ::fchmod(fd, 0644);
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+bool CopyFileTo(std::string_view from, std::string_view to, bool overwrite) {
+  if (!overwrite && FileExists(to)) return false;
+  std::string bytes;
+  if (!ReadWholeFile(from, bytes)) return false;
+  return WriteFileAtomic(to, bytes);
+}
+
+bool DeleteOneFile(std::string_view path) {
+  struct stat st{};
+  const std::string p(path);
+  if (p.empty() || ::lstat(p.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return false;
+  return ::unlink(p.c_str()) == 0;
+}
+
+namespace {
+std::string XdgFolder(const char* var, const char* fallback) {
+  const char* v = std::getenv(var);
+  std::string base;
+  if (v && *v == '/') {
+    base = v;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : "/tmp") + "/" + fallback;
+  }
+  return IncludeTrailingPathDelimiter(base) + "Vorn/Zrv/";
+}
+}  // namespace
+
+std::string DefaultUserDir() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::string DefaultCacheDir() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
+
+std::string ExecutableDir() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return "./";
+  buf[n] = '\0';
+  return ExtractFilePath(std::string(buf));
+}
+
+}  // namespace ferian

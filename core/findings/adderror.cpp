@@ -1,0 +1,382 @@
+#include "core/findings/adderror.h"
+
+#include <algorithm>
+
+#include "core/findings/checkdoc.h"
+#include "core/dbf/dbf.h"
+#include "core/zorvel/dcfkinds.h"
+#include "core/zorvel/docslist.h"
+#include "core/documents/document.h"
+#include "core/documents/xmldoc.h"
+#include "core/text/listmatch.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+
+namespace ferian {
+
+namespace {
+
+constexpr std::string_view kNotFound = "NOT_FOUND";
+
+// Place of a finding in the document: table file, field path and record.
+struct TPlace {
+  std::string FileName;
+  std::string FieldPath;
+  std::int32_t RecordNo = 1;
+};
+
+// The document model of the document under check, if it is held as one.
+TDocument* CurrentModel(const TRuntime& rt) {
+  const TCheckDoc* doc = rt.CheckState.CurrentDoc;
+  return doc ? doc->Model.get() : nullptr;
+}
+
+// ---- places and values --------------------------------------------------------------
+
+TPlace PlaceOfFinding(TRuntime& rt, std::string_view boxId) {
+  TPlace place;
+  if (TDBFFile* table = rt.CheckState.CurrentTable) {
+    place.FileName = ExtractFileName(table->FileName());
+    place.RecordNo = table->RecNo();
+    place.FieldPath = std::string(boxId);
+  } else if (TDocument* model = CurrentModel(rt)) {
+    const TDataBlock* block = model->CurrentBlock();
+    place.RecordNo = block ? block->OccurNo : 1;
+    place.FieldPath = StringReplace(BuildFieldPath(*model, boxId), "=", "\\");
+  }
+  return place;
+}
+
+// The label of a field of a model document: the second part of its entry in
+// the kind's ".Fields" section of the description file, without the layout
+// attributes that may follow it.
+std::string ModelFieldLabel(TRuntime& rt, const TDocument& model, std::string_view boxId) {
+  const TDCFDocInfo* info = rt.DocKinds.GetDocKindFields(model.KindName());
+  if (!info) return {};
+  const auto& names = info->FieldNames;
+  const auto it = std::lower_bound(names.begin(), names.end(), boxId, [](const std::string& a, std::string_view b) {
+    return AnsiCompareText(a, b) < 0;
+  });
+  if (it == names.end() || !AnsiSameText(*it, boxId)) return {};
+  const std::vector<std::string> parts =
+      SplitText(info->FieldValues[static_cast<std::size_t>(it - names.begin())], "|");
+  std::string label = parts.size() > 1 ? parts[1] : std::string();
+  for (const char* attribute : {"SEQ=", "PATTERN=", "NAMESPACE="}) {
+    const std::size_t pos = label.find(attribute);
+    if (pos != std::string::npos) label = Trim(label.substr(0, pos));
+  }
+  if (!label.empty() && label[0] == '!') label.erase(0, 1);
+  return Trim(label);
+}
+
+// The last "\"-separated part of a box id or field path.
+std::string_view LastPathPart(std::string_view boxId) {
+  const std::size_t slash = boxId.find_last_of("\\/");
+  return slash == std::string_view::npos ? boxId : boxId.substr(slash + 1);
+}
+
+bool IsExemptFromMerging(const TRuntime& rt, std::string_view boxId, int code, bool noMerge) {
+  if (noMerge || IsReservedCode(code)) return true;
+  if (boxId == "G071" || boxId == "G072" || boxId == "G073") return true;
+  if (ListMatch(AnsiUpperCase(boxId), rt.NoMergeBoxes, BlankCommaSemicolon())) return true;
+  const std::string kind = GetCheckedDocKind(rt);
+  if (kind == "GTD" && (boxId == "G31_1" || boxId == "G45" || boxId == "G36" || boxId == "G230"))
+    return true;
+  if (!kind.empty() && ListMatch(kind, "GTD,DS1,DS2,OPN,KTS,TD1", TCharSet(","), TMatchItems::Any,
+                                 TMatchMasks::Exact)) {
+    const char first = boxId.empty() ? '\0' : boxId[0];
+    if (first != 'G' && first != 'D' && first != 'L' && first != 'K') return true;
+  }
+  return false;
+}
+
+bool LevelShown(const TRuntime& rt, int level) {
+  switch (level) {
+    case 0:
+      return false;
+    case 1:
+      return rt.settings.ShwErr;
+    case 2:
+      return rt.settings.ShwWarn;
+    case 3:
+      return rt.settings.ShwNote;
+    default:
+      return true;  // ED-2 and critical errors always enter the protocol
+  }
+}
+
+// Replaces the first occurrence of a placeholder found in the upper-cased text.
+bool ReplaceFirst(std::string& text, std::string_view placeholder, std::string_view value,
+                  bool caseSensitive = false) {
+  const std::size_t pos = caseSensitive ? text.find(placeholder) : AnsiUpperCase(text).find(placeholder);
+  if (pos == std::string::npos) return false;
+  text.replace(pos, placeholder.size(), value);
+  return true;
+}
+
+std::string KindShortName(const TRuntime& rt, const TCheckDoc& doc) {
+  if (!doc.Kind && doc.Model) return rt.DocKinds.GetDocKindShortName(doc.Model->KindName());
+  return GetCheckedDocShortNameOf(doc);
+}
+
+}  // namespace
+
+// ---- the cut of a legal-act link out of a free text ------------------------------------
+
+TCutLink CutLinkFromText(std::string_view text) {
+  TCutLink result;
+  const std::string upper = AnsiUpperCase(text);
+  const std::size_t open = upper.find("<A HERF");
+  if (open == std::string::npos) {
+    result.Message = std::string(text);
+    return result;
+  }
+  std::size_t close = upper.find("</A", open);
+  if (close == std::string::npos) close = text.size();
+  const std::string linkPart = Trim(text.substr(open, close - open));
+  std::string message = Trim(text.substr(0, open));
+
+  std::string title;
+  std::string target;
+  const std::size_t gt = linkPart.find('>');
+  if (gt != std::string::npos && gt + 1 < linkPart.size()) {
+    title = Trim(linkPart.substr(gt + 1));
+    target = Trim(linkPart.substr(std::min<std::size_t>(7, gt), gt - std::min<std::size_t>(7, gt)));
+  } else {
+    target = Trim(linkPart.size() > 7 ? linkPart.substr(7) : std::string());
+  }
+  if (!target.empty() && target.front() == '=') target = Trim(target.substr(1));
+  if (!target.empty() && target.front() == '"') target = Trim(target.substr(1));
+  if (!target.empty() && target.back() == '"') target = Trim(target.substr(0, target.size() - 1));
+  if (title.empty()) title = target;
+  if (message.empty()) message = title;
+  result.Message = std::move(message);
+  if (!target.empty()) result.Link = std::make_unique<TOrder>(TOrder{target, "", title});
+  return result;
+}
+
+// ---- the current document --------------------------------------------------------------
+
+std::string GetCheckedDocKind(const TRuntime& rt) {
+  const TCheckDoc* doc = rt.CheckState.CurrentDoc;
+  if (!doc) return {};
+  if (!doc->Kind && doc->Model) return rt.DocKinds.GetDocKindXmlName(doc->Model->KindName());
+  return GetCheckedDocKindOf(*doc);
+}
+
+std::string GetCheckedDocLabel(const TRuntime& rt) {
+  const TCheckDoc* doc = rt.CheckState.CurrentDoc;
+  return doc ? KindShortName(rt, *doc) : std::string();
+}
+
+std::string GetFieldValue(TRuntime& rt, std::string_view boxId) {
+  if (!rt.CheckState.CurrentDoc) return std::string(kNotFound);
+  if (TDBFFile* table = rt.CheckState.CurrentTable) return table->GetFieldText(boxId, true);
+  if (TDocument* model = CurrentModel(rt)) return model->GetValueByPath(boxId, true);
+  return std::string(kNotFound);
+}
+
+void GetErrorInfo(const TRuntime& rt, int code, std::string& errorTemplate, std::uint8_t& level,
+                  bool& disabled) {
+  const std::string codeText = IntToStr(code);
+  errorTemplate = "Неизвестная ошибка номер "_w + codeText + " в поле %S"_w;
+  level = 0;
+  disabled = false;
+  const TErrorsStringList& cat = rt.ErrorStrings;
+  const int i = cat.IndexOfCode(codeText);
+  if (i >= 0) {
+    const auto at = static_cast<std::size_t>(i);
+    if (at < cat.Templates.size() && !cat.Templates[at].empty()) errorTemplate = cat.Templates[at];
+    if (at < cat.Levels.size()) level = static_cast<std::uint8_t>(std::clamp<long long>(StrToIntDef(cat.Levels[at], 0), 0, 255));
+    if (at < cat.Enabled.size()) disabled = StrToIntDef(cat.Enabled[at], 1) == 0;
+  }
+  if (level == 0) level = 1;
+  // The companion program reports this itself.
+  if (code == 335 && rt.SiblingPresent) disabled = true;
+}
+
+std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_view boxId) {
+  if (const TDocument* model = CurrentModel(rt)) {
+    std::string label = ModelFieldLabel(rt, *model, boxId);
+    return label.empty() ? std::string(boxId) : label;
+  }
+  std::string label;
+  TErrorsStringList& cat = rt.ErrorStrings;
+  std::string value;
+  const std::string labelsFile = FieldsChkPath(rt);
+  const std::string section = GetCheckedDocKind(rt) + "." + std::string(fileName);
+  if (cat.FieldLabels.Find(labelsFile, section, boxId, value) ||
+      cat.FieldLabels.Find(labelsFile, fileName, boxId, value)) {
+    const std::vector<std::string> parts = SplitText(value, "|");
+    label = parts.empty() ? std::string() : parts[0];
+    // Alternatives "FIELD=VALUE/label": the box is labelled after the value
+    // of another field of the current record.
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      const std::string& part = parts[i];
+      const std::size_t slash = part.find('/');
+      const std::size_t eq = part.find('=');
+      if (slash == std::string::npos || eq == std::string::npos || eq > slash) continue;
+      TDBFFile* table = rt.CheckState.CurrentTable;
+      if (!table) continue;
+      const std::string field = Trim(part.substr(0, eq));
+      const std::string wanted = Trim(part.substr(eq + 1, slash - eq - 1));
+      if (table->GetFieldText(field, true) == wanted) {
+        label = Trim(part.substr(slash + 1));
+        break;
+      }
+    }
+  }
+  if (label.empty()) label = std::string(boxId);
+  return label;
+}
+
+std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, std::string_view fileName,
+                                std::string_view boxId) {
+  TCheckState& st = rt.CheckState;
+  std::string text(errorTemplate);
+
+  if (AnsiUpperCase(text).find("%S") != std::string::npos) {
+    std::string label = GetBoxLabel(rt, fileName, boxId);
+    if (text.compare(0, 2, "%S") == 0 || text.compare(0, 2, "%s") == 0) {
+      if (!label.empty()) label[0] = UpCaseChar(label[0]);
+    }
+    ReplaceFirst(text, "%S", label);
+  }
+  if (AnsiUpperCase(text).find("%F") != std::string::npos) ReplaceFirst(text, "%F", GetFieldValue(rt, boxId));
+  ReplaceFirst(text, "%R", st.RefInfo.RefName);
+  if (AnsiUpperCase(text).find("%DOC") != std::string::npos) ReplaceFirst(text, "%DOC", GetCheckedDocLabel(rt));
+  {
+    const TCheckDoc* doc = st.CurrentDoc;
+    const bool linked = doc && doc->Parent;
+    ReplaceFirst(text, "%MAINDOC", linked ? KindShortName(rt, *doc->Parent) : std::string());
+  }
+  if (ReplaceFirst(text, "%D", st.DateText)) st.DateText.clear();
+  ReplaceFirst(text, "%USD", st.UsdText, true);
+  ReplaceFirst(text, "%EUR", st.EurText);
+  {
+    std::string method;
+    if (st.MethodNo != 0) {
+      method = IntToStr(st.MethodNo);
+      if (st.MethodSubNo != 0) method += "(" + IntToStr(st.MethodSubNo) + ")";
+    }
+    ReplaceFirst(text, "%NMET", method);
+  }
+  ReplaceFirst(text, "%NTOV", IntToStr(st.GoodsNo));
+  if (AnsiUpperCase(text).find("%TXT") != std::string::npos) {
+    const std::vector<std::string> parts = SplitText(st.ObjectText, "|");
+    for (char digit = '1'; digit <= '9'; ++digit) {
+      const std::size_t index = static_cast<std::size_t>(digit - '1');
+      ReplaceFirst(text, std::string("%TXT") + digit, index < parts.size() ? parts[index] : std::string());
+    }
+    // Every other "%TXT" takes the whole object text; the inserted text is
+    // not searched again.
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t pos = AnsiUpperCase(text).find("%TXT", from);
+      if (pos == std::string::npos) break;
+      text.replace(pos, 4, st.ObjectText);
+      from = pos + st.ObjectText.size();
+    }
+  }
+  st.ObjectText.clear();
+  return text;
+}
+
+// ---- AddError ---------------------------------------------------------------------------
+
+void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view text, TOrderPtr link,
+              std::uint8_t levelArg, std::string_view ed2Id, bool noMerge) {
+  TCheckState& st = rt.CheckState;
+
+  // 1. Code 117 (box 14 differs from the boxes it may repeat): the boxes
+  //    compared with, when the caller named none.
+  if (code == 117 && st.ObjectText.empty()) st.ObjectText = "2/8 или 9"_w;
+
+  // 2. Message, level and whether the finding is reported.
+  std::string message;
+  std::string required;
+  int level = 0;
+  bool disabled = false;
+  if (code == kFreeTextCode) {
+    TCutLink cut = CutLinkFromText(text);
+    message = std::move(cut.Message);
+    if (cut.Link) link = std::move(cut.Link);
+    level = levelArg + 1;
+  } else if (code == kEd2TextCode || code == kPlainTextCode) {
+    message = code == kEd2TextCode ? std::string("[ЭД-2] "_w) + std::string(text) : std::string(text);
+    required = std::move(st.ObjectText);
+    st.ObjectText.clear();
+    level = levelArg;
+  } else {
+    std::uint8_t catalogueLevel = 0;
+    GetErrorInfo(rt, code, message, catalogueLevel, disabled);
+    level = levelArg != 0 ? levelArg : catalogueLevel;
+    required = std::string(text);
+  }
+
+  // 3. Goods of a declaration given as a list are labelled by their place in the list.
+  const std::string savedGoodsLabel = st.GoodsLabel;
+  struct RestoreLabel {
+    TCheckState& state;
+    const std::string& saved;
+    ~RestoreLabel() { state.GoodsLabel = saved; }
+  } restore{st, savedGoodsLabel};
+  if (st.GoodsAsList && st.GoodsNo > 1 && GetCheckedDocKind(rt) == "GTD") {
+    st.GoodsLabel = "Товар списка №"_w + IntToStr(st.GoodsNo - 1);
+    if (!savedGoodsLabel.empty()) st.GoodsLabel += ", " + savedGoodsLabel;
+  }
+
+  // 4. Where the finding lies.
+  TPlace place = PlaceOfFinding(rt, boxId);
+
+  // 5. A switched-off code is not reported; its link goes with it. The object
+  // text served this call only, whatever becomes of the finding.
+  if (disabled) {
+    st.ObjectText.clear();
+    return;
+  }
+
+  // The level filter comes before merging: a finding that will not be shown
+  // must not remove an earlier one at its place.
+  if (!LevelShown(rt, level)) {
+    st.ObjectText.clear();
+    return;
+  }
+
+  TCheckDoc* doc = st.CurrentDoc;
+  if (!doc) {
+    st.ObjectText.clear();
+    return;
+  }
+
+  // 6. One finding per place: the lowest level number wins.
+  if (!IsExemptFromMerging(rt, boxId, code, noMerge) &&
+      doc->Errors.DedupError(place.FileName, place.FieldPath, place.RecordNo,
+                             static_cast<std::uint8_t>(level))) {
+    st.ObjectText.clear();
+    return;
+  }
+
+  // 7. The message.
+  const std::string upperFile = AnsiUpperCase(place.FileName);
+  message = ExpandErrorTemplate(rt, message, upperFile, AnsiUpperCase(LastPathPart(boxId)));
+
+  // 8. The value of the box when the finding was made.
+  std::string fieldValue;
+  if (TDBFFile* table = st.CurrentTable) {
+    if (table->HasField(boxId))
+      fieldValue = table->GetFieldText(boxId, true);
+    else
+      place.FieldPath.clear();
+  } else if (TDocument* model = CurrentModel(rt)) {
+    fieldValue = model->GetValueByPath(boxId, true);
+  }
+  if (fieldValue == kNotFound) fieldValue.clear();
+
+  // 10. Into the protocol of the document.
+  doc->Errors.AddDocError(upperFile, AnsiUpperCase(place.FieldPath), st.GoodsNo, st.BoxLabel,
+                          place.RecordNo, code, Trim(message), static_cast<std::uint8_t>(std::min(level, 255)),
+                          fieldValue, required, st.GoodsLabel, std::move(link), ed2Id);
+}
+
+}  // namespace ferian

@@ -1,0 +1,60 @@
+// Error recording: every finding of every check enters the protocol through
+// AddError. The caller names the box and a catalogue code; the message, the
+// level and whether it is reported come from the catalogue, the place from
+// the current-check state; one finding is kept per place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/findings/order.h"
+
+namespace ferian {
+
+class TRuntime;
+
+// Records one finding of the current document.
+//   boxId  a field of the current table, or a field path of the document model;
+//   code   catalogue code, or 65535 / 61166 / 56797 with the caller's own text;
+//   text   for a catalogue code the required value ("\x01" alone: the field
+//          must be cleared); for a reserved code the message;
+//   link   legal-act link, taken over (it becomes the entry's or is freed);
+//   level  0 = the catalogue's level; for 65535 the level counts from 0;
+//   ed2Id  the linked electronic document the finding concerns, or empty;
+//   noMerge  keep the finding beside earlier ones at its place.
+void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view text = {},
+              TOrderPtr link = nullptr, std::uint8_t level = 0, std::string_view ed2Id = {},
+              bool noMerge = false);
+
+// Template, level and disabled flag of a catalogue code.
+void GetErrorInfo(const TRuntime& rt, int code, std::string& errorTemplate, std::uint8_t& level,
+                  bool& disabled);
+
+// The message of a template: placeholders %S, %F, %R, %DOC, %MAINDOC, %D,
+// %USD, %EUR, %NMET, %NTOV, %TXT1..%TXT9 and %TXT filled from the state.
+// fileName and boxId are upper case; boxId is the last part of a field path.
+// The object text is cleared afterwards.
+std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, std::string_view fileName,
+                                std::string_view boxId);
+
+// The label of a box as "%S" shows it (Fields.Chk, else the box id).
+std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_view boxId);
+
+// The value of a box in the document under check (upper case), "NOT_FOUND"
+// when there is no such box or no document.
+std::string GetFieldValue(TRuntime& rt, std::string_view boxId);
+
+// The code and the short name of the current document's kind, else empty.
+std::string GetCheckedDocKind(const TRuntime& rt);
+std::string GetCheckedDocLabel(const TRuntime& rt);
+
+// The legal-act link cut out of a 65535 text ("<A HERF=...>title</A>").
+// The message is what stays; the link is none when its target is empty.
+struct TCutLink {
+  std::string Message;
+  TOrderPtr Link;
+};
+TCutLink CutLinkFromText(std::string_view text);
+
+}  // namespace ferian

@@ -1,0 +1,128 @@
+#include "core/findings/boxchecks.h"
+
+#include <cmath>
+#include <functional>
+
+#include "core/findings/adderror.h"
+#include "core/dbf/dbf.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+
+namespace ferian {
+
+namespace {
+
+constexpr std::string_view kNotFound = "NOT_FOUND";
+constexpr int kPass = -1;
+
+// What the item is tested on: the box's value, or the item's own text.
+struct TItemValue {
+  std::string Value;
+  bool IsBox = false;
+};
+
+TItemValue ValueOf(TRuntime& rt, const std::string& item) {
+  std::string value = GetFieldValue(rt, item);
+  if (value == kNotFound) return {item, false};
+  return {std::move(value), true};
+}
+
+bool IsNumericFieldOfTable(TRuntime& rt, const std::string& box) {
+  TDBFFile* table = rt.CheckState.CurrentTable;
+  return table && table->HasField(box) && table->GetFieldType(box) == 'N';
+}
+
+bool IsEmptyValue(TRuntime& rt, const TItemValue& item, const std::string& box) {
+  const std::string trimmed = Trim(item.Value);
+  if (trimmed.empty()) return true;
+  if (!item.IsBox || !IsNumericFieldOfTable(rt, box)) return false;
+  double number = 0;
+  return TryStrToFloat(trimmed, number) && number == 0;
+}
+
+template <class Pred>
+bool AnyChar(std::string_view value, Pred pred) {
+  for (char c : value)
+    if (pred(c)) return true;
+  return false;
+}
+
+// The walk shared by the routines: test every item, record each failing box.
+// fail gives kPass for a pass, else the code to record.
+bool WalkBoxes(TRuntime& rt, bool report, const TBoxList& boxes, bool stopUnreported,
+               const std::function<int(const TItemValue&, const std::string&)>& fail,
+               const std::function<void(const std::string&, int)>& record) {
+  const std::string savedText = rt.CheckState.ObjectText;
+  bool allPassed = true;
+  for (const std::string& box : boxes) {
+    const TItemValue item = ValueOf(rt, box);
+    const int code = fail(item, box);
+    if (code == kPass) continue;
+    allPassed = false;
+    if (report && item.IsBox) {
+      rt.CheckState.ObjectText = savedText;
+      record(box, code);
+    }
+    if (!report && stopUnreported) break;
+  }
+  rt.CheckState.ObjectText.clear();
+  return allPassed;
+}
+
+bool WalkSimple(TRuntime& rt, bool report, const TBoxList& boxes, int code,
+                const std::function<bool(std::string_view)>& fails) {
+  return WalkBoxes(
+      rt, report, boxes, false,
+      [&](const TItemValue& item, const std::string&) { return fails(item.Value) ? code : kPass; },
+      [&](const std::string& box, int c) { AddError(rt, box, c); });
+}
+
+}  // namespace
+
+bool IsSpecialChar(char c) {
+  static constexpr std::string_view kSpecial = "!#$%&()*+/:;<=>?[\\]^{|}~@";
+  return kSpecial.find(c) != std::string_view::npos || static_cast<unsigned char>(c) == 185;
+}
+
+bool CheckRequiredBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
+                        const TOrder* link) {
+  return WalkBoxes(
+      rt, report, boxes, false,
+      [&](const TItemValue& item, const std::string& box) { return IsEmptyValue(rt, item, box) ? code : kPass; },
+      [&](const std::string& box, int c) { AddError(rt, box, c, {}, CopyOrder(link), level); });
+}
+
+bool CheckEmptyBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
+                     const TOrder* link, std::string_view text) {
+  return WalkBoxes(
+      rt, report, boxes, false,
+      [&](const TItemValue& item, const std::string& box) { return IsEmptyValue(rt, item, box) ? kPass : code; },
+      [&](const std::string& box, int c) { AddError(rt, box, c, text, CopyOrder(link), level); });
+}
+
+bool CheckNoLatin(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
+  return WalkSimple(rt, report, boxes, code, [](std::string_view v) { return AnyChar(v, IsLatinLetter); });
+}
+
+bool CheckNoCyrillic(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
+  return WalkSimple(rt, report, boxes, code, [](std::string_view v) { return AnyChar(v, IsCyrillicLetter); });
+}
+
+bool CheckNoSpecialChars(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
+  return WalkSimple(rt, report, boxes, code, [](std::string_view v) { return AnyChar(v, IsSpecialChar); });
+}
+
+bool CheckNumericBoxes(TRuntime& rt, bool report, const TBoxList& boxes, TNumericMode mode, int code) {
+  constexpr int kFractionalCode = 98;
+  return WalkBoxes(
+      rt, report, boxes, true,
+      [&](const TItemValue& item, const std::string&) {
+        double number = 0;
+        if (!TryStrToFloat(Trim(item.Value), number)) return code;
+        if (mode == TNumericMode::IntegerOnly && number != std::trunc(number)) return kFractionalCode;
+        return kPass;
+      },
+      [&](const std::string& box, int c) { AddError(rt, box, c); });
+}
+
+}  // namespace ferian

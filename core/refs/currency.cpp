@@ -1,0 +1,254 @@
+#include "core/refs/currency.h"
+
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+#include "core/dbf/dbf.h"
+#include "core/text/listmatch.h"
+#include "core/text/numdates.h"
+#include "core/refs/refcache.h"
+#include "core/refs/reflookup.h"
+#include "core/refs/refhost.h"
+#include "core/refs/refinfo.h"
+#include "core/refs/refs.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+
+namespace ferian {
+
+namespace {
+
+double Round4(double value) { return RoundValue(TRoundMode::HalfUp, 4, value); }
+
+// The unit count and rate of every row of a rate table that matches the key,
+// last row first, each pair read from one row.
+std::vector<TRateCandidate> RateRows(TRuntime& rt, std::string_view refName,
+                                     const std::vector<std::string>& fields,
+                                     const std::vector<std::string>& values,
+                                     std::string_view unitsColumn, std::string_view rateColumn) {
+  std::vector<TRateCandidate> rows;
+  std::string name(refName);
+  if (AnsiUpperCase(name) == "VALUTA.DBF") ChooseValutaTable(rt, fields, values, name);
+  const std::string base = RefBaseName(name);
+  if (IsRefServedFromSql(rt, base)) {
+    // The database answers one column at a time: pair the items by position.
+    const auto units = SplitText(GetRefFieldValue(rt, name, fields, values, unitsColumn, {},
+                                                  TRefDirection::Backward, TRefMatches::All),
+                                 ";");
+    const auto rates = SplitText(GetRefFieldValue(rt, name, fields, values, rateColumn, {},
+                                                  TRefDirection::Backward, TRefMatches::All),
+                                 ";");
+    for (std::size_t i = 0; i < std::max(units.size(), rates.size()); ++i)
+      rows.push_back({i < units.size() ? units[i] : std::string(),
+                      i < rates.size() ? rates[i] : std::string()});
+    return rows;
+  }
+  RefLog(rt, " Получение значения поля "_w, unitsColumn, ", ", rateColumn, " из справочника "_w,
+         name);
+  ResetLookupState(rt, name);
+  TRefInfo& info = CurrentRefInfo(rt);
+  std::string path = name;
+  TDBFFile* table = nullptr;
+  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table)) {
+    info.RefMissing = true;
+    return rows;
+  }
+  std::vector<std::string> resolved;
+  for (std::size_t i = 0; i < std::min(fields.size(), values.size()); ++i)
+    resolved.push_back(ResolveKeyValue(rt, values[i]));
+  std::vector<std::int32_t> found = FindRefRows(rt, *table, fields, resolved);
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    TRateCandidate c{RefRowValue(*table, *it, unitsColumn), RefRowValue(*table, *it, rateColumn)};
+    if (c.Units.empty() && c.Rate.empty()) continue;
+    rows.push_back(std::move(c));
+  }
+  if (!found.empty()) {
+    info.RowFound = true;
+    info.FirstRow = info.ChosenRow = found.front();
+    info.MsgText = RefRowValue(*table, found.front(), "MSG");
+  }
+  return rows;
+}
+
+bool HasUnits(const std::vector<TRateCandidate>& rows) {
+  for (const TRateCandidate& c : rows)
+    if (!c.Units.empty()) return true;
+  return false;
+}
+
+}  // namespace
+
+void ChooseCurrencyRate(const std::vector<TRateCandidate>& candidates, double expectedRate,
+                        double& rate, int& units) {
+  rate = 0;
+  units = 0;
+  if (!candidates.empty()) {
+    const std::size_t last = candidates.size() - 1;
+    const double x = expectedRate;
+    double accepted = 0;
+    for (std::size_t i = x < 0.0001 ? last : 0; i <= last && !(accepted > 0.0001); ++i) {
+      double r = TextToFloat(candidates[i].Rate);
+      const double unitCount = std::nearbyint(TextToFloat(candidates[i].Units));
+      int u = std::fabs(unitCount) < 2e9 ? static_cast<int>(unitCount) : 0;
+      // A document may state the rate per single unit of a currency quoted
+      // per 10, 100 or more units: recognise it by the ratio.
+      if (x != 0 && r != 0 && u >= 10 && u <= 10000) {
+        const double ratio = r >= x ? r / u / x : x / (u * r);
+        if (ratio >= 0.6 && ratio <= 1.4) {
+          r = Round4(r / u);
+          u = 1;
+        }
+      }
+      if (i != last && Round4(r) != Round4(x)) continue;
+      rate = r;
+      units = u;
+      accepted = r;
+    }
+  }
+  if (units == 0) units = 1;
+}
+
+void GetCurrencyRate(TRuntime& rt, std::string_view currency, std::string_view date, double& rate,
+                     double expectedRate, int& units) {
+  rate = 0;
+  units = 0;
+  const std::string day = SkipBackRestDays(rt, date);
+  const std::string literal = "%%" + std::string(currency);
+  const std::string currentDate = GetRefFieldValue(rt, "Currency.Dbf", {"VNM"}, {"%%USD"}, "Date");
+  const std::string dayYmd = DateTextToYmd(day);
+  const std::string currentYmd = DateTextToYmd(currentDate);
+  auto currentRates = [&] {
+    return RateRows(rt, "Currency.Dbf", {"VNM"}, {literal}, "Num", "M_Rate");
+  };
+  std::vector<TRateCandidate> candidates;
+  if (!currentYmd.empty() && dayYmd == currentYmd) {
+    candidates = currentRates();
+  } else if (dayYmd < currentYmd) {
+    candidates = RateRows(rt, "Valuta.Dbf", {"BUK", "Data"}, {literal, "%%" + day}, "Kol", "OKURS");
+    if (!HasUnits(candidates)) candidates = currentRates();
+  } else {
+    units = 1;  // a later date than the current rates: no rate
+    return;
+  }
+  ChooseCurrencyRate(candidates, expectedRate, rate, units);
+}
+
+double SumPackagingWeight(TDBFFile* table, int goodsNo) {
+  if (!table) return 0;
+  int first = 1;
+  int last = table->RecordCount();
+  if (goodsNo != 0) {
+    first = table->FirstRecordOfGroup(goodsNo);
+    last = table->LastRecordOfGroup(goodsNo);
+  }
+  const std::string kg = "КГ"_w;
+  const bool grouped = table->GroupIndexOn();
+  double sum = 0;
+  for (int rec = first; rec <= last; ++rec) {
+    if (!table->GoToRecord(rec)) continue;
+    if (goodsNo != 0) {
+      const double itemNo = TextToFloat(table->GetFieldText("G32"));
+      if (itemNo != goodsNo) {
+        if (grouped && goodsNo > 0 && itemNo > goodsNo) break;
+        continue;
+      }
+    }
+    if (table->GetFieldText("PKSIGN") != "3") continue;
+    const std::string info = table->GetFieldText("PKINF");
+    const std::size_t at = info.find(kg);
+    if (at == std::string::npos) continue;
+    const std::string before = Trim(std::string_view(info).substr(0, at));
+    std::size_t start = before.size();
+    while (start > 0 && (IsDigitChar(before[start - 1]) || before[start - 1] == '.')) --start;
+    sum += TextToFloat(before.substr(start));
+  }
+  return sum;
+}
+
+std::unique_ptr<TDBFFile> DistinctBox44Docs(TDBFFile* table) {
+  if (!table) return nullptr;
+  std::unique_ptr<TDBFFile> result = table->CloneStructure();
+  // The rows of the copy per document (code, number, date, detail), with the
+  // goods number each was appended under.
+  struct TKept {
+    int Row;
+    std::string GoodsNo;
+  };
+  std::unordered_map<std::string, std::vector<TKept>> kept;
+  const int count = table->RecordCount();
+  for (int rec = 1; rec <= count; ++rec) {
+    if (!table->GoToRecord(rec)) continue;
+    const std::string key = RefIndexKey({table->GetFieldText("G441", true),
+                                         table->GetFieldText("G442", true),
+                                         table->GetFieldText("G443", true),
+                                         table->GetFieldText("G444", true)});
+    const std::string goodsNo = table->GetFieldText("G32", true);
+    // The nearest earlier row of the same document, not looking at the last row.
+    const int lastRow = result->RecordCount();
+    const TKept* earlier = nullptr;
+    const auto it = kept.find(key);
+    if (it != kept.end()) {
+      for (auto k = it->second.rbegin(); k != it->second.rend(); ++k) {
+        if (k->Row < lastRow) {
+          earlier = &*k;
+          break;
+        }
+      }
+    }
+    if (earlier && earlier->GoodsNo != goodsNo) continue;
+    if (!result->CopyRecordFrom(*table)) continue;
+    kept[key].push_back({result->RecordCount(), goodsNo});
+  }
+  return result;
+}
+
+std::string RefMsgDocCode(TRuntime& rt, std::string_view code) {
+  const std::string msg = CurrentRefInfo(rt).MsgText;
+  if (msg.empty()) return std::string(code);
+  const auto parts = SplitText(msg, "\\");
+  if (parts.size() < 2 || Trim(parts[1]).empty()) return std::string(code);
+  const std::string docCode = parts[1];
+  TRefCheckOptions options;
+  options.Report = false;
+  options.ValidityRequired = true;
+  if (CheckRefValues(rt, "Doc_44.Dbf", {"COD5"}, {"%%" + docCode}, {}, options)) return docCode;
+  return std::string(code);
+}
+
+std::string CustomsOfficeMasks(TRuntime& rt, std::string_view officeCodes, std::string_view date) {
+  TRefCheckOptions quiet;
+  quiet.Report = false;
+  quiet.ValidityRequired = true;
+  std::string result;
+  for (const std::string& item : SplitText(officeCodes, " ,;")) {
+    std::string code = Trim(item);
+    // Follow the old codes to the office valid on the date. An office whose
+    // chain of old codes leads back to a code already visited has no
+    // current successor: the walk ends there and the office is skipped.
+    std::set<std::string> visited;
+    while (!code.empty()) {
+      if (CheckRefValues(rt, "Tam.Dbf", {"CODE"}, {code}, date, quiet)) break;
+      const std::string successor =
+          GetRefFieldValue(rt, "Tam.Dbf", {"OLDCODE"}, {"%%" + code}, "CODE", date);
+      if (!successor.empty()) {
+        code = successor;
+        break;
+      }
+      visited.insert(AnsiUpperCase(code));
+      code = GetRefFieldValue(rt, "Tam.Dbf", {"OLDCODE"}, {"%%" + code}, "CODE");
+      if (visited.count(AnsiUpperCase(code))) code.clear();
+    }
+    if (code.empty()) continue;
+    if (code.size() >= 8 && code.compare(5, 3, "000") == 0)
+      code = code.substr(0, 5) + "*";
+    else if (code.size() < 8)
+      code += "*";
+    if (!ListMatch(code, result, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Exact))
+      result += "," + code;
+  }
+  if (StartsStr(",", result)) result.erase(0, 1);
+  return result;
+}
+
+}  // namespace ferian

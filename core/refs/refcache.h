@@ -1,0 +1,93 @@
+// RefCache: the reference tables opened during the run. Each table is read
+// whole once, on its first use, and kept until the run ends; nothing is
+// reread. Names are compared without regard to case.
+//
+// Every cached table also keeps its search indexes: per list of key fields a
+// hash of the fields' values to the record numbers that hold them, built on
+// the first search with those fields. The goods loop then finds a row by its
+// key in constant time instead of scanning the table for every goods item.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/refs/refs.h"
+
+namespace ferian {
+
+class TDBFFile;
+class TRuntime;
+
+// The records (1-based, ascending) whose key fields hold given values.
+class TRefIndex {
+ public:
+  // Reads the fields of every record of the table (upper case) into the index.
+  void Build(TDBFFile& table, const std::vector<std::string>& fields);
+  // The records whose fields equal the values exactly (values trimmed and
+  // upper-cased by the caller); null when none.
+  const std::vector<std::int32_t>* Find(const std::vector<std::string>& values) const;
+  // Whether the index still describes the table (same records, same code page).
+  bool Current(const TDBFFile& table) const;
+
+ private:
+  std::unordered_map<std::string, std::vector<std::int32_t>> rows_;
+  int recordCount_ = -1;
+  bool dosCodePage_ = false;
+};
+
+// The join of values that names one index entry (each value length-prefixed).
+std::string RefIndexKey(const std::vector<std::string>& values);
+
+class TRefCache {
+ public:
+  TRefCache();
+  ~TRefCache();
+  TRefCache(const TRefCache&) = delete;
+  TRefCache& operator=(const TRefCache&) = delete;
+
+  // The table cached under the name, or null.
+  TDBFFile* Find(std::string_view name) const;
+  // Takes the table over under the name (a name already cached keeps its table).
+  TDBFFile* Add(std::string_view name, std::unique_ptr<TDBFFile> table);
+  // The index of a cached table over the fields (upper-cased, in order),
+  // built on first use and rebuilt when the table changed; null for a table
+  // that is not cached here.
+  const TRefIndex* Index(const TDBFFile& table, const std::vector<std::string>& fields);
+
+  // Reference names already found in the folders (not in a document under
+  // check), so that the goods loop does not search the folders again. The
+  // answers hold while the locations stay the same.
+  bool FindResolved(const TRefLocations& where, std::string_view name, std::string& path) const;
+  void RememberResolved(const TRefLocations& where, std::string_view name, std::string_view path);
+
+  // Marks a file in the temporary folder as made by this run: such a
+  // reference's file is deleted when the cache is freed.
+  void MarkCreatedByRun(std::string_view path);
+  // Frees every table. A table whose file lies directly in tempDir and was
+  // made by this run has its file deleted first; nothing else is deleted.
+  void Free(std::string_view tempDir);
+
+  std::size_t Count() const { return entries_.size(); }
+  // How many tables were read from disk during the run.
+  int OpenCount() const { return openCount_; }
+  void CountOpen() { ++openCount_; }
+
+ private:
+  struct TEntry {
+    std::string Name;
+    std::unique_ptr<TDBFFile> Table;
+    std::unordered_map<std::string, std::unique_ptr<TRefIndex>> Indexes;
+  };
+  std::unordered_map<std::string, std::unique_ptr<TEntry>> entries_;  // upper-cased name
+  std::unordered_map<const TDBFFile*, TEntry*> byTable_;
+  std::vector<std::string> createdByRun_;
+  TRefLocations resolvedWhere_;
+  std::unordered_map<std::string, std::string> resolved_;  // upper-cased name -> path
+  int openCount_ = 0;
+};
+
+}  // namespace ferian

@@ -1,0 +1,50 @@
+// The DBF side of the reference value check: do the boxes of the document
+// under check stand together in one row of a reference? Key values that are
+// literals (or names of boxes the document lacks) select the row; boxes with
+// a value are compared with the row found, and each disagreement becomes a
+// finding on its box:
+//   1  a box is empty but the reference row has a value for it
+//   3  the reference cannot be found or opened
+//   4  no row has the searched values
+//   5  a box differs from the row's value (the row's value is the required value)
+//   87 the row's validity ended before the date ("%D" = its end date)
+//   88 the row's validity starts after the date ("%D" = its start date)
+//   89 the row is not valid on the date for another reason
+// With exactly two boxes and no literal the pair check looks for a row that
+// holds both values, and reports the box that did not match.
+//
+// Besides the result, the check returns its findings in compact form, so that
+// a later identical question can record them again from the lookup cache.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/refs/lookupcache.h"
+
+namespace ferian {
+
+class TRuntime;
+
+// One key value that is a box with a value (a compared box).
+struct TCheckedInfo {
+  std::string FieldName;  // the key field of the reference
+  std::string BoxId;      // the box of the document
+  std::string Value;      // its value
+};
+
+// CheckDbfRefValues: true when the row was found and no compared box
+// disagrees with it. A validity failure alone leaves the result true.
+// Findings are recorded only with report; the findings list is the same either way.
+bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
+                       const std::vector<std::string>& keyFields,
+                       const std::vector<std::string>& keyValues, TRefFindings& findings,
+                       std::string_view validityDate, bool code4AsWarning);
+// The same with the findings as text ("[code|text|field|level]" items).
+bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
+                       const std::vector<std::string>& keyFields,
+                       const std::vector<std::string>& keyValues, std::string& findingsText,
+                       std::string_view validityDate, bool code4AsWarning);
+
+}  // namespace ferian

@@ -1,0 +1,77 @@
+#include "core/refs/refhost.h"
+
+#include "core/findings/adderror.h"
+#include "core/findings/checkdoc.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfbase.h"
+#include "core/refs/refinfo.h"
+#include "core/refs/refs.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+
+namespace ferian {
+
+TRefInfo& CurrentRefInfo(TRuntime& rt) { return rt.CheckState.RefInfo; }
+
+void ResetLookupState(TRuntime& rt, std::string_view name) { CurrentRefInfo(rt).Reset(name); }
+
+std::string RefBoxValue(TRuntime& rt, std::string_view boxId) { return GetFieldValue(rt, boxId); }
+
+namespace {
+
+TDBFFile* FindTableOfDoc(TCheckDoc& doc, std::string_view fileName) {
+  if (doc.Tables)
+    if (TDBFFile* table = doc.Tables->FindTable(fileName)) return table;
+  return nullptr;
+}
+
+}  // namespace
+
+TDBFFile* FindTableInCheck(TRuntime& rt, std::string_view fileName) {
+  TCheckDoc* doc = rt.CheckState.CurrentDoc;
+  if (!doc) return nullptr;
+  if (TDBFFile* table = FindTableOfDoc(*doc, fileName)) return table;
+  for (const auto& linked : doc->Linked)
+    if (linked)
+      if (TDBFFile* table = FindTableOfDoc(*linked, fileName)) return table;
+  return nullptr;
+}
+
+void RefAddFinding(TRuntime& rt, std::string_view boxId, int code, std::string_view text,
+                   int level) {
+  AddError(rt, boxId, code, text, nullptr, static_cast<std::uint8_t>(level), {}, false);
+}
+
+void SetFindingDateText(TRuntime& rt, std::string_view text) {
+  rt.CheckState.DateText = std::string(text);
+}
+
+std::string WarningReferences(const TRuntime& rt) { return rt.ErrorStrings.WarningRefs; }
+
+std::string SqlReferences(const TRuntime& rt) { return rt.GTDSetup.SqlRef; }
+
+TRefLocations RefLocationsOf(const TRuntime& rt) {
+  TRefLocations where;
+  where.RefDir = rt.RefDir;
+  where.AddRefDir = rt.AddRefDir;
+  where.ZrvPath = rt.ZrvPath;
+  where.DocBaseDir = rt.DocBaseDir;
+  where.FindRegTiInBase = rt.settings.FindRegTiInBase;
+  where.GtProtocolMode = rt.GtProtocolMode;
+  where.ProfileRef = rt.GTDSetup.ProfileRef;
+  where.RefReLinks = rt.GTDSetup.RefReLinks;
+  return where;
+}
+
+bool RefLogOn(const TRuntime& rt) { return rt.log.IsOn(); }
+
+void RefLogLine(TRuntime& rt, std::string_view text, bool withDateTime) {
+  if (!withDateTime) {
+    rt.WriteLog(text);
+    return;
+  }
+  const TDateTime now = rt.clock.Now();
+  rt.WriteLog(LogDateText(now) + " " + LogTimeText(now) + std::string(text));
+}
+
+}  // namespace ferian

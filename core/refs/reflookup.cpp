@@ -1,0 +1,375 @@
+#include "core/refs/reflookup.h"
+
+#include <algorithm>
+
+#include "core/dbf/dbf.h"
+#include "core/files/fileio.h"
+#include "core/text/listmatch.h"
+#include "core/text/numdates.h"
+#include "core/run/progress.h"
+#include "core/refs/refcheck.h"
+#include "core/refs/refdb.h"
+#include "core/refs/refhost.h"
+#include "core/refs/refinfo.h"
+#include "core/refs/refs.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+
+namespace ferian {
+
+namespace {
+
+const char* const kNotFound = "NOT_FOUND";
+
+std::string FlagText(bool flag) { return flag ? "-1" : "0"; }
+
+// A search value that a hash of exact values cannot answer: an include|exclude
+// pattern or a wildcard mask ("[", "]" and "-" make a text no mask).
+bool IsPatternValue(std::string_view value) {
+  if (value.find('|') != std::string_view::npos) return true;
+  if (value.find_first_of("*?") == std::string_view::npos) return false;
+  return value.find_first_of("[]-") == std::string_view::npos;
+}
+
+bool IsRateTable(const TDBFFile& table) {
+  const std::string file = AnsiUpperCase(ExtractFileName(table.FileName()));
+  return file == "VALUTA.DBF" || file == "VALUTA_ARCH.DBF";
+}
+
+void StoreState(TLookupEntry& entry, const TRefInfo& info) {
+  entry.Missing = info.RefMissing;
+  entry.Found = info.RowFound;
+  entry.FirstRow = info.FirstRow;
+  entry.ChosenRow = info.ChosenRow;
+  entry.OutOfValidity = info.OutOfValidity;
+}
+
+// A cached answer restores the name, the two flags, the two rows and the
+// validity flag; the row's message and the tariff fields stay as they were.
+void RestoreState(TRefInfo& info, const TLookupEntry& entry, std::string_view refName) {
+  info.RefName = std::string(refName);
+  info.RefMissing = entry.Missing;
+  info.RowFound = entry.Found;
+  info.FirstRow = entry.FirstRow;
+  info.ChosenRow = entry.ChosenRow;
+  info.OutOfValidity = entry.OutOfValidity;
+}
+
+// The three result lines; without a key (all matches) the key line is empty.
+void LogResult(TRuntime& rt, const TLookupKey* key, std::string_view column,
+               std::string_view result) {
+  if (!RefLogOn(rt)) return;
+  RefLog(rt, " Получено значение:"_w);
+  RefLogPlain(rt, " Ключ поиска :"_w, key ? key->Text(column) : std::string());
+  RefLogPlain(rt, " Результат   :"_w, result);
+}
+
+}  // namespace
+
+bool IsRefServedFromSql(TRuntime& rt, const std::string& baseName) {
+  const std::string sqlRefs = SqlReferences(rt);
+  if (Trim(sqlRefs).empty()) return false;
+  if (!ListMatch(baseName, sqlRefs, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed))
+    return false;
+  return !RefDatabaseOf(rt).IsSqlRefMissing(rt, baseName);
+}
+
+std::string ResolveKeyValue(TRuntime& rt, std::string_view keyValue) {
+  if (StartsStr("%%", keyValue)) return std::string(keyValue.substr(2));
+  std::string value = RefBoxValue(rt, keyValue);
+  if (value == kNotFound) return std::string(keyValue);
+  return value;
+}
+
+TLookupKey MakeLookupKey(TRuntime& rt, std::string_view baseName,
+                         const std::vector<std::string>& keyFields,
+                         const std::vector<std::string>& keyValues, std::string_view validityDate) {
+  const std::size_t n = std::min(keyFields.size(), keyValues.size());
+  std::vector<std::string> values;
+  values.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) values.push_back(ResolveKeyValue(rt, keyValues[i]));
+  return TLookupKey(baseName, keyFields, values, validityDate);
+}
+
+bool FindCachedLookup(TRuntime& rt, std::string_view baseName,
+                      const std::vector<std::string>& keyFields,
+                      const std::vector<std::string>& keyValues, std::string_view column,
+                      std::string_view validityDate, const TLookupEntry*& entry, TLookupKey& key) {
+  key = MakeLookupKey(rt, baseName, keyFields, keyValues, validityDate);
+  entry = rt.LookupCache.Find(key.ValueId(column));
+  if (entry) return true;
+  entry = rt.LookupCache.Find(key.StateId());
+  return false;
+}
+
+std::string RefRowValue(TDBFFile& table, std::int32_t record, std::string_view column) {
+  if (!table.GoToRecord(record)) return {};
+  std::string value = table.GetFieldText(column, true);
+  return value == kNotFound ? std::string() : value;
+}
+
+std::vector<std::int32_t> FindRefRows(TRuntime& rt, TDBFFile& table,
+                                      const std::vector<std::string>& fields,
+                                      const std::vector<std::string>& values) {
+  const std::size_t n = std::min(fields.size(), values.size());
+  std::vector<std::string> keyFields(n), keyValues(n);
+  bool plain = true;
+  const bool rateTable = IsRateTable(table);
+  for (std::size_t i = 0; i < n; ++i) {
+    keyFields[i] = AnsiUpperCase(Trim(fields[i]));
+    keyValues[i] = AnsiUpperCase(Trim(values[i]));
+    // The rate tables are searched by an exact, valid date.
+    if (rateTable && keyFields[i] == "DATA" && !IsValidDateText(keyValues[i])) return {};
+    if (IsPatternValue(keyValues[i])) plain = false;
+  }
+  if (plain && n > 0) {
+    if (const TRefIndex* index = rt.RefCache.Index(table, keyFields)) {
+      const auto* rows = index->Find(keyValues);
+      return rows ? *rows : std::vector<std::int32_t>{};
+    }
+  }
+  // Patterns, and tables of the document under check, are searched in turn.
+  std::vector<std::int32_t> rows;
+  const std::vector<std::string> searchFields(fields.begin(), fields.begin() + n);
+  const std::vector<std::string> searchValues(values.begin(), values.begin() + n);
+  const int saved = table.RecNo();
+  if (table.Locate(searchFields, searchValues, false, -1)) {
+    rows.push_back(table.RecNo());
+    while (table.LocateNext(searchFields, searchValues, -1, false)) rows.push_back(table.RecNo());
+  }
+  if (saved > 0) table.GoToRecord(saved);
+  return rows;
+}
+
+std::string GetDbfRefValue(TRuntime& rt, std::string_view refName,
+                           const std::vector<std::string>& keyFields,
+                           const std::vector<std::string>& keyValues, std::string_view column,
+                           std::string_view validityDate, TRefDirection direction,
+                           TRefMatches matches) {
+  ResetLookupState(rt, refName);
+  TRefInfo& info = CurrentRefInfo(rt);
+  const std::size_t n = std::min(keyFields.size(), keyValues.size());
+  if (n == 0) return {};
+
+  std::string path(refName);
+  TDBFFile* table = nullptr;
+  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table)) {
+    info.RefMissing = true;
+    return {};
+  }
+  std::vector<std::string> fields(keyFields.begin(), keyFields.begin() + n);
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i < n; ++i) values.push_back(ResolveKeyValue(rt, keyValues[i]));
+
+  std::vector<std::int32_t> rows = FindRefRows(rt, *table, fields, values);
+  if (rows.empty()) {
+    RefLogPlain(rt, "Значение в справочнике не найдено"_w);
+    return {};
+  }
+  if (direction == TRefDirection::Backward) std::reverse(rows.begin(), rows.end());
+  const bool all = matches == TRefMatches::All;
+
+  std::string result;
+  std::int32_t current = rows.front();
+  if (IsValidDateText(validityDate)) {
+    std::string fromColumn, toColumn;
+    GetValidityFields(table->FileName(), fromColumn, toColumn);
+    bool valid = false;
+    for (const std::int32_t row : rows) {
+      current = row;
+      info.OutOfValidity = !DateInRange(RefRowValue(*table, row, fromColumn),
+                                        RefRowValue(*table, row, toColumn), validityDate);
+      if (info.OutOfValidity) continue;
+      valid = true;
+      const std::string value = RefRowValue(*table, row, column);
+      if (!all) {
+        result = value;
+        break;
+      }
+      if (!value.empty()) result += ";" + value;
+    }
+    if (all) {
+      info.OutOfValidity = false;
+    } else if (!valid) {
+      current = rows.front();
+      result = RefRowValue(*table, current, column);
+    }
+  } else {
+    result = RefRowValue(*table, current, column);
+    if (all) {
+      for (std::size_t i = 1; i < rows.size(); ++i) {
+        current = rows[i];
+        const std::string value = RefRowValue(*table, current, column);
+        if (!value.empty()) result += ";" + value;
+      }
+    }
+  }
+  if (all && StartsStr(";", result)) result.erase(0, 1);
+  info.RowFound = true;
+  info.FirstRow = current;
+  info.ChosenRow = current;
+  info.MsgText = RefRowValue(*table, current, "MSG");
+  table->GoToRecord(current);
+  RefLog(rt, " Поиск завершен"_w);
+  if (result.find(kNotFound) != std::string::npos) result.clear();
+  return result;
+}
+
+std::string GetRefFieldValue(TRuntime& rt, std::string_view refName,
+                             const std::vector<std::string>& keyFields,
+                             const std::vector<std::string>& keyValues, std::string_view column,
+                             std::string_view validityDate, TRefDirection direction,
+                             TRefMatches matches) {
+  std::string name(refName);
+  if (AnsiUpperCase(name) == "VALUTA.DBF") ChooseValutaTable(rt, keyFields, keyValues, name);
+  const std::string base = RefBaseName(name);
+  const bool sql = IsRefServedFromSql(rt, base);
+  const std::string shownName = sql ? "SQL:" + base : name;
+  if (sql)
+    RefLog(rt, " Получение значения поля "_w, column, " из справочника SQL:"_w, base);
+  else
+    RefLog(rt, " Получение значения поля "_w, column, " из справочника "_w, name);
+  TRefInfo& info = CurrentRefInfo(rt);
+  const bool all = matches == TRefMatches::All;
+
+  std::string result;
+  TLookupKey key;
+  const TLookupEntry* cached = nullptr;
+  bool answered = false;
+  if (!all && FindCachedLookup(rt, base, keyFields, keyValues, column, validityDate, cached, key)) {
+    RestoreState(info, *cached, shownName);
+    RefLog(rt, " Анализ полученного ранее значения. Справочник "_w, info.RefName);
+    result = cached->Result;
+    LogResult(rt, &key, column, result);
+    answered = true;
+  }
+
+  if (!answered) {
+    if (sql) {
+      TRefQuery query{keyFields, keyValues, std::string(validityDate),
+                      direction == TRefDirection::Backward, all};
+      result = RefDatabaseOf(rt).GetSqlRefValue(rt, base, query, column);
+    } else {
+      std::string path = name;
+      if (!all && cached && FindReferenceFile(rt, path) && rt.RefCache.Find(path)) {
+        // Another column of a row already found: read it from that row.
+        RestoreState(info, *cached, name);
+        if (cached->Found && !cached->Missing)
+          result = RefRowValue(*rt.RefCache.Find(path), cached->ChosenRow, column);
+      } else {
+        result = GetDbfRefValue(rt, name, keyFields, keyValues, column, validityDate, direction,
+                                matches);
+      }
+    }
+    if (!all) {
+      TLookupEntry entry;
+      entry.Result = result;
+      StoreState(entry, info);
+      if (!sql && !rt.LookupCache.Has(key.StateId())) rt.LookupCache.Add(key.StateId(), entry);
+      rt.LookupCache.Add(key.ValueId(column), std::move(entry));
+    }
+    LogResult(rt, all ? nullptr : &key, column, result);
+  }
+  if (!validityDate.empty() && info.OutOfValidity) result.clear();
+  return result;
+}
+
+void ReplayRefFindings(TRuntime& rt, const TRefFindings& findings,
+                       const std::vector<std::string>& keyFields,
+                       const std::vector<std::string>& keyValues, bool code4AsWarning) {
+  const std::size_t n = std::min(keyFields.size(), keyValues.size());
+  // A key value that is a box of the document under check.
+  auto isBox = [&](const std::string& keyValue) {
+    return !StartsStr("%%", keyValue) && RefBoxValue(rt, keyValue) != kNotFound;
+  };
+  for (const TRefFinding& f : findings) {
+    int level = f.HasLevel ? f.Level : 0;
+    if (f.HasLevel && f.Code == 4 && code4AsWarning) level = 2;
+    std::string text = f.Text;
+    if (f.Code == 87 || f.Code == 88) {
+      SetFindingDateText(rt, text);
+      text.clear();
+    }
+    // The box: the first key value that is a box of the document (for the
+    // first compared box), or the one paired with the finding's key field.
+    std::string box;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (f.Field.empty()) {
+        if (isBox(keyValues[i])) {
+          box = keyValues[i];
+          break;
+        }
+      } else if (keyFields[i] == f.Field) {
+        if (isBox(keyValues[i])) box = keyValues[i];
+        break;
+      }
+    }
+    if (box.empty()) continue;
+    RefAddFinding(rt, box, f.Code, text, level);
+  }
+}
+
+bool CheckRefValues(TRuntime& rt, std::string_view refName,
+                    const std::vector<std::string>& keyFields,
+                    const std::vector<std::string>& keyValues, std::string_view validityDate,
+                    const TRefCheckOptions& options) {
+  std::string name(refName);
+  if (AnsiUpperCase(name) == "VALUTA.DBF") ChooseValutaTable(rt, keyFields, keyValues, name);
+  const std::string base = RefBaseName(name);
+  const bool sql = IsRefServedFromSql(rt, base);
+  const std::string shownName = sql ? "SQL:" + base : name;
+  RefLog(rt, " Проверка значений по справочнику "_w, shownName);
+  TRefInfo& info = CurrentRefInfo(rt);
+
+  TLookupKey key;
+  const TLookupEntry* cached = nullptr;
+  bool result = false;
+  bool answered = false;
+  if (FindCachedLookup(rt, base, keyFields, keyValues, kJustFindColumn, validityDate, cached,
+                       key)) {
+    RestoreState(info, *cached, shownName);
+    RefLog(rt, " Анализ проверенного ранее значения. Справочник "_w, info.RefName);
+    result = cached->CheckResult;
+    LogResult(rt, &key, kJustFindColumn, FlagText(result));
+    if (!cached->Findings.empty() && options.Report) {
+      ReplayRefFindings(rt, cached->Findings, keyFields, keyValues, options.Code4AsWarning);
+      answered = true;
+    } else if (result) {
+      answered = true;
+    }
+  }
+
+  if (!answered) {
+    TRefFindings findings;
+    if (sql) {
+      TRefQuery query{keyFields, keyValues, std::string(validityDate), false, false};
+      std::string text;
+      result = RefDatabaseOf(rt).CheckSqlRefValues(rt, options.Report, base, query,
+                                                   options.Code4AsWarning, text);
+      findings = ParseRefFindings(text);
+    } else {
+      result = CheckDbfRefValues(rt, options.Report, name, keyFields, keyValues, findings,
+                                 validityDate, options.Code4AsWarning);
+    }
+    TLookupEntry entry;
+    entry.CheckResult = result;
+    StoreState(entry, info);
+    entry.Findings = std::move(findings);
+    rt.LookupCache.Add(key.ValueId(kJustFindColumn), std::move(entry));
+    LogResult(rt, &key, kJustFindColumn, FlagText(result));
+  }
+  if (!validityDate.empty() && info.OutOfValidity && options.ValidityRequired) return false;
+  return result;
+}
+
+void ShowRefQueryText(TRuntime& rt, int goodsNo, std::string_view text) {
+  const std::size_t paren = text.find('(');
+  const std::string part(text.substr(0, paren));
+  if (goodsNo <= 0)
+    SetCheckLabel3(rt, part);
+  else
+    SetCheckLabel3(rt, std::string("Товар №"_w) + IntToStr(goodsNo) + " (Опрос: "_w + part + ")");
+  if (rt.pump) rt.pump->ProcessMessages();
+}
+
+}  // namespace ferian

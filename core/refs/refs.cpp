@@ -1,0 +1,219 @@
+#include "core/refs/refs.h"
+
+#include <memory>
+
+#include "core/dbf/dbf.h"
+#include "core/files/fileio.h"
+#include "core/text/listmatch.h"
+#include "core/text/numdates.h"
+#include "core/refs/refhost.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+
+namespace ferian {
+
+namespace {
+
+// The path of an existing file name in a folder (any case), or empty.
+std::string ExistingFileIn(std::string_view folder, std::string_view fileName) {
+  if (folder.empty() || fileName.empty()) return {};
+  const std::string dir = IncludeTrailingPathDelimiter(folder);
+  const std::string exact = dir + std::string(fileName);
+  if (FileExists(exact)) return exact;
+  const std::string found = FindNameInFolder(dir, fileName);
+  if (found.empty() || !FileExists(dir + found)) return {};
+  return dir + found;
+}
+
+// The first copy of the file in the folder's sub-folders, depth first.
+std::string ExistingFileBelow(std::string_view folder, std::string_view fileName) {
+  if (folder.empty() || !DirectoryExists(folder)) return {};
+  std::string foundFolder;
+  if (!FindFileInTree(TTreeTop::SkipFiles, IncludeTrailingPathDelimiter(folder), foundFolder,
+                      fileName))
+    return {};
+  return ExistingFileIn(foundFolder, fileName);
+}
+
+// The declaration program's own reference folder, ZrvPath + "REF/".
+std::string ZrvRefFolder(std::string_view zrvPath) {
+  if (zrvPath.empty()) return {};
+  const std::string dir = IncludeTrailingPathDelimiter(zrvPath);
+  const std::string ref = FindNameInFolder(dir, "REF");
+  return dir + (ref.empty() ? std::string("REF") : ref) + "/";
+}
+
+std::string DocumentsFolder(std::string_view docBaseDir) {
+  if (docBaseDir.empty()) return {};
+  if (DirectoryExists(docBaseDir)) return IncludeTrailingPathDelimiter(docBaseDir);
+  return ExtractFilePath(docBaseDir);
+}
+
+// The re-link of a reference (its base name), trimmed; empty when none.
+std::string ReLinkOf(const std::vector<std::string>& reLinks, std::string_view baseName) {
+  for (const std::string& line : reLinks) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (AnsiSameText(Trim(std::string_view(line).substr(0, eq)), baseName))
+      return Trim(std::string_view(line).substr(eq + 1));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string RefBaseName(std::string_view name) {
+  const std::string file = ExtractFileName(name);
+  const std::size_t dot = file.find('.');
+  return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+bool FindReferenceFileIn(const TRefLocations& where, const TDriveMap& drives, std::string& name,
+                         bool tableInCheck) {
+  bool found = tableInCheck;
+  const std::string fileName = ExtractFileName(name);
+  const std::string upperFile = AnsiUpperCase(fileName);
+
+  if (!found && upperFile == "REG_TI.DBF" && where.FindRegTiInBase && !where.GtProtocolMode) {
+    const std::string path = ExistingFileIn(DocumentsFolder(where.DocBaseDir), fileName);
+    if (!path.empty()) {
+      name = path;
+      found = true;
+    }
+  }
+  if (!found) {
+    std::string path = ExistingFileIn(where.RefDir, fileName);
+    if (path.empty()) path = ExistingFileBelow(where.RefDir, fileName);
+    if (path.empty()) path = ExistingFileIn(where.AddRefDir, fileName);
+    if (path.empty()) path = ExistingFileBelow(where.AddRefDir, fileName);
+    if (!path.empty()) {
+      name = path;
+      found = true;
+    } else if (!where.AddRefDir.empty() || !where.RefDir.empty()) {
+      // The last place looked at.
+      name = IncludeTrailingPathDelimiter(where.AddRefDir.empty() ? where.RefDir : where.AddRefDir) +
+             fileName;
+    }
+  }
+
+  // The declaration program keeps its own copies of the currency tables and
+  // of the references of its profile; those copies win.
+  const std::string zrvRef = ZrvRefFolder(where.ZrvPath);
+  if (!zrvRef.empty() &&
+      AnsiUpperCase(zrvRef) != AnsiUpperCase(IncludeTrailingPathDelimiter(where.RefDir))) {
+    const std::string base = RefBaseName(fileName);
+    const bool own = upperFile == "CURRENCY.DBF" || upperFile == "BEL_CURR.DBF" ||
+                     ListMatch(base, where.ProfileRef, TCharSet(","), TMatchItems::All,
+                               TMatchMasks::Allowed);
+    if (own) {
+      const std::string path = ExistingFileIn(zrvRef, fileName);
+      if (!path.empty()) {
+        name = path;
+        found = true;
+      }
+    }
+  }
+
+  const std::string reLink = ReLinkOf(where.RefReLinks, RefBaseName(fileName));
+  if (!reLink.empty()) {
+    std::string path = NativePath(reLink, drives);
+    if (!FileExists(path)) path = ResolvePathCase(path);
+    if (FileExists(path)) {
+      name = path;
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool FindReferenceFile(TRuntime& rt, std::string& name) {
+  if (FindTableInCheck(rt, ExtractFileName(name))) return true;
+  const TRefLocations where = RefLocationsOf(rt);
+  std::string known;
+  if (rt.RefCache.FindResolved(where, name, known)) {
+    name = known;
+    return true;
+  }
+  const std::string asked = name;
+  if (!FindReferenceFileIn(where, rt.drives, name, false)) return false;
+  rt.RefCache.RememberResolved(where, asked, name);
+  return true;
+}
+
+bool OpenReference(TRuntime& rt, const std::string& name, TDBFFile*& table) {
+  table = FindTableInCheck(rt, ExtractFileName(name));
+  if (table) return true;
+  table = rt.RefCache.Find(name);
+  if (table) return true;
+
+  RefLog(rt, " Открываем справочник "_w, name);
+  auto opened = std::make_unique<TDBFFile>(rt);
+  rt.RefCache.CountOpen();
+  if (!opened->OpenTable(name, false)) {
+    RefLog(rt, " Ошибка открытия Файла "_w, name);
+    return false;
+  }
+  RefLog(rt, " Файл "_w, name, " успешно открыт"_w);
+  table = rt.RefCache.Add(name, std::move(opened));
+  return true;
+}
+
+void GetValidityFields(std::string_view fileName, std::string& fromColumn, std::string& toColumn) {
+  // Tables that bound their rows with columns of their own; every other
+  // table uses _date1 and _date2.
+  struct TValidityColumns {
+    const char* File;
+    const char* From;
+    const char* To;
+  };
+  static const TValidityColumns kColumns[] = {
+      {"TAMPRED.DBF", "BDBEGIN", "BDEND"}, {"TAM.DBF", "DBEGIN", "DEND"},
+      {"SKL_VH.DBF", "DBEGIN", "DEND"},    {"SKL_TS.DBF", "DBEGIN", "DEND"},
+      {"UEO.DBF", "D_BEGIN", "D_DEND"},
+  };
+  const std::string file = AnsiUpperCase(ExtractFileName(fileName));
+  fromColumn = "_date1";
+  toColumn = "_date2";
+  for (const TValidityColumns& c : kColumns) {
+    if (file == c.File) {
+      fromColumn = c.From;
+      toColumn = c.To;
+      return;
+    }
+  }
+}
+
+std::string GetValutaFirstDate(TRuntime& rt) {
+  std::string name = "Valuta.Dbf";
+  if (!FindReferenceFile(rt, name)) return {};
+  TDBFFile* table = nullptr;
+  if (!OpenReference(rt, name, table) || !table->GoToRecord(1)) return {};
+  const std::string date = table->GetFieldText("Data");
+  return date == "NOT_FOUND" ? std::string() : date;
+}
+
+void ChooseValutaTable(TRuntime& rt, const std::vector<std::string>& fields,
+                       const std::vector<std::string>& values, std::string& name) {
+  const std::string firstDate = GetValutaFirstDate(rt);
+  std::string keyDate;
+  const std::size_t n = std::min(fields.size(), values.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (AnsiUpperCase(fields[i]) != "DATA") continue;
+    keyDate = StartsStr("%%", values[i]) ? values[i].substr(2) : RefBoxValue(rt, values[i]);
+    break;
+  }
+  if (IsValidDateText(firstDate) && IsValidDateText(keyDate) &&
+      !CompareDateTexts(keyDate, firstDate, TDateOrder::GreaterOrEqual)) {
+    name = "Valuta_arch.dbf";
+    return;
+  }
+  name = "Valuta.dbf";
+}
+
+void FreeReferences(TRuntime& rt) {
+  rt.RefCache.Free(rt.TempDir);
+  rt.LookupCache.Clear();
+}
+
+}  // namespace ferian

@@ -1,0 +1,508 @@
+#include "core/run/checkrun.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/findings/checkdoc.h"
+#include "core/run/checkdriver.h"
+#include "core/startup/cmdline.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfbase.h"
+#include "core/zorvel/docslist.h"
+#include "core/documents/document.h"
+#include "core/documents/xmldoc.h"
+#include "core/dbf/doctables.h"
+#include "core/files/fileio.h"
+#include "core/zorvel/hdrformats.h"
+#include "core/files/inifile.h"
+#include "core/text/listmatch.h"
+#include "core/startup/msgbox.h"
+#include "core/run/progress.h"
+#include "core/run/protocol_writers.h"
+#include "core/run/resultevent.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/run/structcheck.h"
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+
+namespace ferian {
+
+namespace {
+
+bool IsDtsKind(std::string_view code) { return ListMatch(code, "DS1,DS2,DS3,DS4", TCharSet(",")); }
+
+std::string Upper(std::string_view text) { return AnsiUpperCase(text); }
+
+// The expected value-declaration kind for a form text, as the declaration's
+// direction asks: import DS1/DS2, otherwise DS3/DS4.
+std::string ExpectedDtsKind(bool import, bool emptyOrFirstForm) {
+  if (import) return emptyOrFirstForm ? "DS1" : "DS2";
+  return emptyOrFirstForm ? "DS3" : "DS4";
+}
+
+bool FormIsFirstOrThird(TDBFFile* main) {
+  return ListMatch(Upper(main->GetFieldText("FORMADTC")), "1,3", TCharSet(","));
+}
+
+// Whether the value declaration in the main table fits its kind.
+bool DtsFitsKind(std::string_view code, TDBFFile* main) {
+  const std::string form = Upper(main->GetFieldText("FORMADTC"));
+  const std::string method = Upper(main->GetFieldText("NMET"));
+  if (code == "DS1") return form == "1" && method == "1";
+  if (code == "DS2") return form == "2" && method != "1";
+  if (code == "DS3") return form == "3" && ListMatch(method, "1,6", TCharSet(","));
+  if (code == "DS4") return form == "4" && method != "1";
+  return true;
+}
+
+std::string DateTimeText(TRuntime& rt) { return DriverDateTimeText(rt); }
+
+// Opens the kind's tables in the documents folder and takes the one document
+// the context stands for.
+std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TCheckDoc& ctx,
+                                        const std::string& keyFields, int record) {
+  const std::string folder = DocumentsFolder(rt);
+  std::vector<std::string> paths;
+  for (const std::string& file : kind.Files) {
+    std::string path = folder + file;
+    if (!FileExists(path)) {
+      const std::string found = FindNameInFolder(folder, file);
+      if (!found.empty()) path = folder + found;
+    }
+    paths.push_back(path);
+  }
+  auto set = std::make_unique<TDBFBase>(rt);
+  std::unique_ptr<TDBFBase> result;
+  const bool isMain = ctx.Parent == nullptr;
+  if (set->OpenTables(isMain, paths, kind.TovField, keyFields)) {
+    for (const auto& p : paths)
+      if (std::find(rt.LoadedTables.begin(), rt.LoadedTables.end(), p) == rt.LoadedTables.end())
+        rt.LoadedTables.push_back(p);
+    TDBFFile* main = set->MainTable();
+    if (isMain) {
+      // The main document is always the first document of the folder.
+      if (main && main->RecordCount() > 0) {
+        if (set->Tables().size() == 1) {
+          main->GoToRecord(1);
+          result = set->ExtractByKey(keyFields, main->GetKeyValue(keyFields));
+        } else {
+          result = set->ExtractMainRecord(1, keyFields);
+        }
+      }
+    } else {
+      const TCheckDoc& parent = *ctx.Parent;
+      const std::string parentKeyFields = parent.Kind ? Trim(parent.Kind->KeyF) : std::string();
+      if (!parent.Kind || parentKeyFields == keyFields ||
+          (!StartsStr(parentKeyFields, keyFields) && !StartsStr(keyFields, parentKeyFields))) {
+        result = set->ExtractByKey(keyFields, parent.KeyText);
+      } else if (keyFields.size() > parentKeyFields.size()) {
+        // The kind's key extends the parent's: the record-th of the parent's documents.
+        std::unique_ptr<TDBFBase> sub = set->ExtractByKey(parentKeyFields, parent.KeyText);
+        if (sub && sub->MainTable() && sub->MainTable()->RecordCount() > 0) {
+          if (sub->MainTable()->GoToRecord(record))
+            result = sub->ExtractByKey(keyFields, sub->MainTable()->GetKeyValue(keyFields));
+        } else {
+          result = set->CloneBaseStructure();
+        }
+        if (sub) sub->CloseTables();
+      } else {
+        TDBFFile* parentMain = MainTable(parent);
+        const std::string key = parentMain ? parentMain->GetKeyValue(keyFields) : std::string();
+        result = set->ExtractByKey(keyFields, key);
+      }
+    }
+  }
+  if (!result) rt.WriteLog("Ошибка открытия базы"_w);
+  if (!set->LinkIndexFile().empty() && FileExists(set->LinkIndexFile()))
+    DeleteOneFile(set->LinkIndexFile());
+  set->CloseTables();
+  return result;
+}
+
+}  // namespace
+
+// ---- contexts ---------------------------------------------------------------------
+
+int CountLinkedKinds(TRuntime& rt, const TDocInfo& kind) {
+  std::vector<std::string> codes{kind.Code};
+  std::function<void(const TDocInfo&)> walk = [&](const TDocInfo& k) {
+    for (const std::string& code : k.AddDocs) {
+      const TDocInfo* linked = rt.DocsList.FindDocKind(code);
+      if (!linked || std::find(codes.begin(), codes.end(), linked->Code) != codes.end()) continue;
+      codes.push_back(linked->Code);
+      walk(*linked);
+    }
+  };
+  walk(kind);
+  std::string list;
+  for (const auto& c : codes) list += (list.empty() ? "" : ",") + c;
+  rt.WriteLog("Всего взаимосвязанных документов для проверки "_w + IntToStr(static_cast<long long>(codes.size())) +
+              ": " + list);
+  return static_cast<int>(codes.size());
+}
+
+bool IsKindInTree(const TCheckDoc& doc, std::string_view code) {
+  const std::string wanted = Upper(code);
+  for (const TCheckDoc* d = &doc; d; d = d->Parent) {
+    if (Upper(d->KindCode) == wanted) return true;
+    for (const auto& linked : d->Linked)
+      if (Upper(linked->KindCode) == wanted) return true;
+  }
+  return false;
+}
+
+void SetDtsKindVariant(TRuntime& rt, TCheckDoc& doc, int variant) {
+  const std::string chkDoc = rt.ParvekDir + "ChkDoc.ini";
+  if (!FileExists(chkDoc)) return;
+  TIniFile ini(chkDoc);
+  const std::string code = "DS" + IntToStr(variant);
+  doc.KindCode = code;
+  doc.KindShortName = Copy(ini.ReadString(code, "ShortName", code), 1, 80);
+  // The context keeps the kind description of its form when the list has it.
+  if (const TDocInfo* k = rt.DocsList.FindDocKind(code)) doc.Kind = k;
+}
+
+void FreeCheckDoc(std::unique_ptr<TCheckDoc>& ctx) {
+  if (!ctx) return;
+  if (ctx->Tables) ctx->Tables->CloseTables();
+  ctx.reset();
+}
+
+bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
+                     std::unique_ptr<TCheckDoc>& ctx, int record) {
+  const std::string keyFields = Trim(kind.KeyF);
+  rt.WriteLog("");
+  rt.WriteLog("---Подготавливаем док-т "_w + kind.Code + " для проверки---"_w);
+  rt.WriteLog("Старт "_w + DateTimeText(rt));
+  rt.WriteLog("NumStr: " + keyFields);
+
+  ctx = std::make_unique<TCheckDoc>();
+  ctx->Parent = parent;
+  ctx->Kind = &kind;
+  ctx->KindCode = kind.Code;
+  ctx->KindShortName = kind.ShortName;
+  try {
+    SetCheckLabel2(rt, "Открываем: "_w + kind.FullName);
+    StepCheckProgress(rt, 1);
+    rt.WriteLog("Открываем док-т"_w);
+    std::unique_ptr<TDBFBase> tables = OpenDocTables(rt, kind, *ctx, keyFields, record);
+    if (tables) {
+      TDBFBase* raw = tables.release();
+      ctx->Tables = TOwnedPtr<TDBFBase>(raw, [](TDBFBase* p) { delete p; });
+    }
+    TDBFFile* main = MainTable(*ctx);
+    bool fits = main != nullptr;
+    if (fits && !parent && IsDtsKind(kind.Code)) fits = DtsFitsKind(kind.Code, main);
+    if (!fits) {
+      if (!parent)
+        ShowMessageBox(rt, "Нет ни одного документа для проверки (база "_w + kind.ShortName + " пуста)"_w,
+                       TMsgKind::Error);
+      return false;
+    }
+    // The reference structures of the kind's tables, for the structure check.
+    ctx->FileNames = rt.FindFormatTables ? rt.FindFormatTables(rt, kind.Code)
+                                         : FindFormatForKind(rt, kind.Code);
+
+    if (main->GoToRecord(1))
+      ctx->KeyText = main->GetKeyValue(keyFields);
+    else
+      ctx->KeyText = parent ? parent->KeyText : std::string();
+    // The second value declaration of a declaration is the second record of
+    // the kind's documents under the declaration's key.
+    if (record > 1) {
+      if (main->RecordCount() < record) return false;
+      main->GoToRecord(record);
+    }
+    ctx->NumberText = ShortenRegNumber(kind.ConvKey, ctx->KeyText);
+    rt.WriteLog("Номер док-та: "_w + ctx->NumberText);
+    if (main->HasField("GUID")) {
+      std::string guid = Upper(main->GetFieldText("GUID"));
+      if (guid != "NOT_FOUND") {
+        // The bare identifier, without braces or a document type.
+        if (auto open = guid.find('{'); open != std::string::npos) {
+          guid.erase(0, open + 1);
+          if (auto close = guid.find('}'); close != std::string::npos) guid.resize(close);
+        } else if (auto dot = guid.find('.'); dot != std::string::npos) {
+          guid.resize(dot);
+        }
+        ctx->Guid = guid;
+      }
+    }
+    ctx->EdStat = 0;
+    rt.WriteLog("Стоп "_w + DateTimeText(rt));
+
+    for (const std::string& code : kind.AddDocs) {
+      const TDocInfo* linkedKind = rt.DocsList.FindDocKind(code);
+      if (!linkedKind || IsKindInTree(*ctx, code)) continue;
+      std::unique_ptr<TCheckDoc> linked;
+      if (!PrepareCheckDoc(rt, *linkedKind, ctx.get(), linked, 1)) {
+        FreeCheckDoc(linked);
+        continue;
+      }
+      if (!IsDtsKind(linkedKind->Code)) {
+        ctx->Linked.push_back(std::move(linked));
+        continue;
+      }
+      // A value declaration must be of the form the declaration's direction asks for.
+      const bool import = Upper(main->GetFieldText("G011")) == "ИМ"_w;
+      TDBFFile* linkedMain = MainTable(*linked);
+      const bool empty = !linkedMain || linkedMain->RecordCount() == 0;
+      const std::string expected = ExpectedDtsKind(import, empty || FormIsFirstOrThird(linkedMain));
+      if (expected != linkedKind->Code) {
+        FreeCheckDoc(linked);
+        continue;
+      }
+      ctx->Linked.push_back(std::move(linked));
+      if (empty) continue;
+      // A second value declaration with the same key.
+      std::unique_ptr<TCheckDoc> second;
+      if (PrepareCheckDoc(rt, *linkedKind, ctx.get(), second, 2)) {
+        TDBFFile* secondMain = MainTable(*second);
+        if (secondMain && secondMain->RecordCount() > 0) {
+          const std::string form = ExpectedDtsKind(import, FormIsFirstOrThird(secondMain));
+          SetDtsKindVariant(rt, *second, form.back() - '0');
+          ctx->Linked.push_back(std::move(second));
+          continue;
+        }
+      }
+      FreeCheckDoc(second);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    rt.WriteLog(e.what());
+    FreeCheckDoc(ctx);
+    return false;
+  }
+}
+
+std::unique_ptr<TDocument> OpenEdDocumentFile(TRuntime& rt, const std::string& kindName,
+                                              const std::string& fileName) {
+  auto doc = std::make_unique<TDocument>(rt, kindName);
+  if (AnsiSameText(ExtractFileExt(fileName), ".XML")) {
+    std::string text;
+    if (!ReadWholeFile(fileName, text)) return nullptr;
+    // The maker's own form has the root "<VORN" + kind name; others are read as they are.
+    const bool ownForm = Pos("<VORN", AnsiUpperCase(Copy(text, 1, 4096))) > 0;
+    if (!doc->LoadFromXml(std::move(text), fileName, true, ownForm)) return nullptr;
+    return doc;
+  }
+  if (!doc->LoadFromFile(fileName, true)) return nullptr;
+  return doc;
+}
+
+bool PrepareXmlCheckDoc(TRuntime& rt, std::unique_ptr<TDocument> document,
+                        const std::string& sourceText, std::unique_ptr<TCheckDoc>& ctx) {
+  const std::string kindName = document->KindName();
+  rt.WriteLog("");
+  rt.WriteLog("---Подготавливаем док-т "_w + kindName + " для проверки---"_w);
+  rt.WriteLog("Старт "_w + DateTimeText(rt));
+  ctx = std::make_unique<TCheckDoc>();
+  ctx->KindCode = rt.DocKinds.GetDocKindXmlName(kindName);
+  if (ctx->KindCode.empty()) ctx->KindCode = kindName;
+  ctx->KindShortName = rt.DocKinds.GetDocKindShortName(kindName);
+  ctx->KeyText = ExtractFileName(sourceText);
+  ctx->NumberText = ctx->KeyText;
+  rt.WriteLog("Номер док-та: "_w + ctx->NumberText);
+  ctx->Guid = GuidFromFileName(sourceText);
+  ctx->EdStat = 0;
+  TDocument* raw = document.release();
+  ctx->Model = TOwnedPtr<TDocument>(raw, [](TDocument* p) { delete p; });
+  rt.WriteLog("Стоп "_w + DateTimeText(rt));
+  return true;
+}
+
+// ---- deletion of the declaration program's export ------------------------------------
+
+void DeleteLoadedTables(TRuntime& rt) {
+  const std::string folder = DocumentsFolder(rt);
+  if (folder.empty() || folder == "/") return;
+  for (const std::string& path : rt.LoadedTables) {
+    // Only the tables of this run, by exact name, directly inside the documents folder.
+    if (ExtractFilePath(path) != folder) continue;
+    if (!EndsText(".dbf", path)) continue;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    DeleteOneFile(path);
+  }
+  rt.LoadedTables.clear();
+}
+
+// ---- the run ----------------------------------------------------------------------------
+
+namespace {
+
+// Frees the progress window on every way out; errors of the freeing are ignored.
+struct TProgressGuard {
+  TRuntime& rt;
+  ~TProgressGuard() { FreeCheckForm(rt); }
+};
+
+void ResetRunState(TRuntime& rt) {
+  rt.CheckAborted = false;
+  rt.SkipIdentCodes = false;
+}
+
+TCheckRunResult HandleResult(TRuntime& rt, bool failed) {
+  if (rt.CheckAborted) {
+    rt.WriteLog("");
+    rt.WriteLog("Проверка прервана пользователем"_w);
+    rt.WriteLog("");
+    ShowMessageBox(rt, "Проверка прервана пользователем"_w, TMsgKind::Information);
+    FreeCheckDoc(rt.LastCheckDoc);
+    return TCheckRunResult::Stopped;
+  }
+  if (failed || !rt.LastCheckDoc) return TCheckRunResult::NotChecked;
+  const bool showWindow =
+      (!rt.CommandLineMode && !rt.settings.NoProtocolShow) || HasSwitch(rt, "/R");
+  if (showWindow && rt.ShowProtocolWindow) {
+    if (rt.GtProtocolMode) SignalCheckShowResult();
+    rt.ShowProtocolWindow(rt, *rt.LastCheckDoc);
+    return TCheckRunResult::ProtocolWritten;
+  }
+  const TProtocolDoc tree = ProtocolTree(*rt.LastCheckDoc);
+  const TProtocolForm form =
+      PickProtocolForm(rt.GtProtocolMode, rt.ParamString, rt.settings.ErrFileExtid);
+  return SaveProtocolFile(rt, tree, rt.ErrFileName, form, ProtocolOptionsFor(rt))
+             ? TCheckRunResult::ProtocolWritten
+             : TCheckRunResult::ProtocolFailed;
+}
+
+}  // namespace
+
+// The check of one of the maker's XML electronic documents (a kind of the
+// [VornDocs] list, not of the document list).
+TCheckRunResult RunEdDocumentCheck(TRuntime& rt) {
+  const std::string kindName = rt.DocKinds.GetDocKindName(rt.DocKindName);
+  if (!ListMatch(kindName, rt.DocsList.VornKinds, BlankCommaSemicolon())) {
+    ShowMessageBox(rt, "Документ \""_w + rt.DocKindName + "\" не описан в файле ChkDoc.ini"_w,
+                   TMsgKind::Error);
+    return TCheckRunResult::NotChecked;
+  }
+  const int index = rt.DocKinds.FindDocKind(rt.DocKindName);
+  if (index < 0) {
+    ShowMessageBox(rt, "Неизвестный тип документа \""_w + rt.DocKindName + "\""_w, TMsgKind::Error);
+    return TCheckRunResult::NotChecked;
+  }
+  const TDCFDocInfo& info = rt.DocKinds.Info(index);
+  rt.WriteLog("Выбран документ Ворн : "_w + kindName + " (номер в списке: "_w + IntToStr(index) + ")");
+  rt.WriteLog("Информация о документе"_w);
+  rt.WriteLog("   DocName: " + info.Prefix);
+  rt.WriteLog("   ShortDocName: " + info.ShortName);
+  rt.WriteLog("   FullDocName: " + info.FullName);
+  rt.WriteLog("   KeyField: " + info.KeyField);
+  rt.WriteLog("   DateField: " + info.DateField);
+  rt.WriteLog(std::string(42, '-'));
+
+  ResetRunState(rt);
+  bool failed = false;
+  {
+    TProgressGuard progress{rt};
+    ShowCheckForm(rt, false, "Открытие документа"_w, "", "", 1);
+    std::unique_ptr<TDocument> document;
+    if (rt.OpenEdDocument)
+      document = rt.OpenEdDocument(rt, kindName, rt.DocBaseDir);
+    else if (FileExists(rt.DocBaseDir))
+      document = OpenEdDocumentFile(rt, kindName, rt.DocBaseDir);
+    if (!document) {
+      ShowMessageBox(rt, "Ошибка открытия документа \""_w + rt.DocKindName + "\" " + rt.DocBaseDir,
+                     TMsgKind::Error);
+      return TCheckRunResult::NotChecked;
+    }
+    if (TCheckForm* f = CurrentCheckForm(rt)) f->SetProgress(f->GaugeMax());
+    rt.CheckState.CrashPhase = TCrashPhase::OpeningDocument;
+    rt.CheckState.CrashObject = info.Prefix;
+    PrepareXmlCheckDoc(rt, std::move(document), rt.DocBaseDir, rt.LastCheckDoc);
+    rt.CheckState.CrashPhase = TCrashPhase::Checking;
+    rt.CheckState.CrashObject.clear();
+    SetCheckCancelable(rt, true);
+    failed = !RunXmlDocumentCheck(rt, *rt.LastCheckDoc);
+    rt.CheckState.CrashPhase = TCrashPhase::None;
+  }
+  return HandleResult(rt, failed);
+}
+
+TCheckRunResult RunCheck(TRuntime& rt) {
+  FreeCheckDoc(rt.LastCheckDoc);
+  rt.LoadedTables.clear();
+  rt.ResetStates();
+  if (rt.ResetRunMemory) rt.ResetRunMemory(rt);
+  TCheckRunResult result = TCheckRunResult::NotChecked;
+
+  const int index = rt.DocsList.IndexOfDocKind(rt.DocKindName);
+  if (index < 0) {
+    result = RunEdDocumentCheck(rt);
+  } else {
+    const TDocInfo& kind = rt.DocsList.Kinds[static_cast<std::size_t>(index)];
+    rt.WriteLog("Выбран документ : "_w + kind.Code + " (номер в списке: "_w + IntToStr(index) + ")");
+    rt.WriteLog("Информация о документе"_w);
+    rt.WriteLog("   DocTitle: " + kind.FullName);
+    rt.WriteLog("   ShortTitle: " + kind.ShortName);
+    rt.WriteLog("   ArmShowId: " + kind.ArmShowId);
+    rt.WriteLog("   ArmShowF: " + kind.ArmShowF);
+    std::string addDocs;
+    for (const auto& c : kind.AddDocs) addDocs += (addDocs.empty() ? "" : ",") + c;
+    rt.WriteLog("   AddDocs: " + addDocs);
+
+    const std::string folder = DocumentsFolder(rt);
+    if (kind.Files.empty() ||
+        (!FileExists(folder + kind.Files[0]) && FindNameInFolder(folder, kind.Files[0]).empty())) {
+      ShowMessageBox(rt, "В каталоге "_w + rt.DocBaseDir + " документ \""_w + kind.FullName +
+                             "\" не найден."_w,
+                     TMsgKind::Error);
+    } else {
+      ResetRunState(rt);
+      const int count = CountLinkedKinds(rt, kind);
+      rt.WriteLog("");
+      rt.WriteLog(DateTimeText(rt) + " Создаем форму прогресса: ОК"_w);
+      bool ok = false, failed = false;
+      {
+        TProgressGuard progress{rt};
+        ShowCheckForm(rt, false, "Подготовка к проверке"_w, "", "", count);
+        rt.CheckState.CrashPhase = TCrashPhase::OpeningDocument;
+        rt.CheckState.CrashObject = kind.Code;
+        ok = PrepareCheckDoc(rt, kind, nullptr, rt.LastCheckDoc, 1);
+        if (!ok) FreeCheckDoc(rt.LastCheckDoc);
+        // The declaration program's export serves one check only.
+        if (rt.GtProtocolMode && !HasRawSwitch(rt.Params, "Log")) DeleteLoadedTables(rt);
+        rt.CheckState.CrashPhase = TCrashPhase::None;
+        rt.CheckState.CrashObject.clear();
+        if (ok) {
+          if (TCheckForm* f = CurrentCheckForm(rt)) f->SetProgress(f->GaugeMax());
+          // The declaration program checks its own export's structures: a run
+          // that writes its machine-readable protocol compares none.
+          if (rt.settings.CheckStruct && !rt.GtProtocolMode && rt.ArmFormats.Usable) {
+            if (!CheckDocStructure(rt, *rt.LastCheckDoc) && !rt.settings.CheckIfStructErr) {
+              failed = true;
+              if (!rt.CheckAborted)
+                ShowMessageBox(
+                    rt, "При проверке структуры были обнаружены ошибки, документ проверен не будет."_w,
+                    TMsgKind::Information);
+            }
+          }
+          if (!failed && !rt.CheckAborted) {
+            rt.CheckState.CrashPhase = TCrashPhase::Checking;
+            rt.WriteLog(std::string(42, '-'));
+            failed = !RunDocumentCheck(rt, *rt.LastCheckDoc);
+            rt.CheckState.CrashPhase = TCrashPhase::None;
+          }
+        } else {
+          failed = true;
+        }
+      }
+      result = HandleResult(rt, failed);
+      if (HasSwitch(rt, "/DEL")) DeleteLoadedTables(rt);
+    }
+  }
+  // A check may have changed the DTI option: the settings file's value holds.
+  if (!rt.SettingsFile.empty() && FileExists(rt.SettingsFile)) {
+    TIniFile ini(rt.SettingsFile);
+    rt.settings.CheckDTI = IsYes(ini.ReadString("GTD", "CheckDTI", "Yes"));
+  }
+  rt.WriteLog("");
+  ResetRunState(rt);
+  return result;
+}
+
+}  // namespace ferian

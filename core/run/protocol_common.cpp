@@ -1,0 +1,279 @@
+#include "core/run/protocol_common.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/files/fileio.h"
+#include "core/text/listmatch.h"
+#include "core/startup/msgbox.h"
+#include "core/run/progress.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+#include "core/documents/xmldoc.h"
+
+namespace ferian {
+
+// ---- the output file --------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kFlushSize = 1 << 16;
+}
+
+TProtocolFile::~TProtocolFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TProtocolFile::Create(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    Fail(errno);
+    return false;
+  }
+  return true;
+}
+
+void TProtocolFile::Fail(int err) {
+  if (failed_) return;
+  failed_ = true;
+  error_ = std::strerror(err);
+}
+
+void TProtocolFile::Write(std::string_view bytes) {
+  if (failed_) return;
+  buffer_.append(bytes);
+  if (buffer_.size() >= kFlushSize) Flush();
+}
+
+void TProtocolFile::WriteLine(std::string_view bytes) {
+  Write(bytes);
+  Write("\r\n");
+}
+
+void TProtocolFile::WriteTextLine(std::string_view text, bool dos866) {
+  std::string line(text);
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  line = Trim(line);
+  if (dos866) line = AnsiToOemText(line);
+  WriteLine(line);
+}
+
+void TProtocolFile::Flush() {
+  if (failed_ || fd_ < 0) {
+    buffer_.clear();
+    return;
+  }
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+}
+
+bool TProtocolFile::Close() {
+  if (fd_ < 0) return !failed_;
+  Flush();
+  if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
+  if (::close(fd_) != 0 && !failed_) Fail(errno);
+  fd_ = -1;
+  return !failed_;
+}
+
+// ---- the tree -----------------------------------------------------------------------
+
+int CountProtocolFindings(const TProtocolDoc& root) {
+  int n = root.Errors ? root.Errors->DocErrorCount() : 0;
+  for (const auto& d : root.Linked) n += CountProtocolFindings(d);
+  return n;
+}
+
+void CollectHdrErrors(const TProtocolDoc& root, std::vector<const THdrError*>& out) {
+  if (root.Errors) root.Errors->CopyHdrErrors(out);
+  for (const auto& d : root.Linked) CollectHdrErrors(d, out);
+}
+
+void CollectXmlErrors(const TProtocolDoc& root, std::vector<const TXMLError*>& out) {
+  if (root.Errors) root.Errors->CopyXmlErrors(out);
+  for (const auto& d : root.Linked) CollectXmlErrors(d, out);
+}
+
+std::vector<const TDocError*> SortedFindings(const TProtocolDoc& doc, const TSortOptions& sort) {
+  std::vector<const TDocError*> list;
+  if (doc.Errors) doc.Errors->CopySortedDocErrors(list, sort);
+  return list;
+}
+
+// ---- the walk -------------------------------------------------------------------------
+
+TProtocolWalker::TProtocolWalker(TRuntime& rt, const TProtocolDoc& root, const TSortOptions& sort,
+                                 bool withModels)
+    : rt_(rt), root_(root), sort_(sort), withModels_(withModels) {}
+
+TProtocolWalker::~TProtocolWalker() {
+  if (shown_) FreeCheckForm(rt_);
+}
+
+void TProtocolWalker::ShowProgress() {
+  ShowCheckForm(rt_, false, "Сохранение результатов"_w, "", "", CountProtocolFindings(root_));
+  shown_ = true;
+}
+
+bool TProtocolWalker::Poll() {
+  if (stopped_) return true;
+  stopped_ = PollAbort(rt_);
+  return stopped_;
+}
+
+void TProtocolWalker::Walk(const TBegin& begin, const TFinding& finding, const TEnd& end) {
+  begin_ = &begin;
+  finding_ = &finding;
+  end_ = &end;
+  WalkDoc(root_, true);
+}
+
+void TProtocolWalker::WalkDoc(const TProtocolDoc& doc, bool isMain) {
+  SetCheckLabel2(rt_, "Документ "_w + doc.ShortName);
+  const bool section = HasSection(doc) || (withModels_ && doc.HasModel);
+  if (section) {
+    const auto findings = SortedFindings(doc, sort_);
+    const int count = static_cast<int>(findings.size());
+    (*begin_)(doc, isMain, count);
+    for (const TDocError* e : findings) {
+      if (Poll()) break;
+      (*finding_)(doc, *e);
+      StepCheckProgress(rt_, 1);
+    }
+    (*end_)(doc, count);
+  }
+  for (const auto& linked : doc.Linked) {
+    if (Poll()) return;
+    WalkDoc(linked, false);
+  }
+}
+
+// ---- shared pieces ----------------------------------------------------------------------
+
+std::string ProtocolBoxText(const TDocError& e) {
+  if (e.GoodsLabel.empty()) return e.BoxLabel;
+  return e.BoxLabel + " [" + e.GoodsLabel + "]";
+}
+
+std::string ProtocolRequiredText(std::string_view required) {
+  if (required == "\x01") return "<Очистить>"_w;
+  return std::string(required);
+}
+
+std::string LevelWord(int level) {
+  switch (level) {
+    case 1: return "Ошибка"_w;
+    case 2: return "Предупреждение"_w;
+    case 3: return "Замечание"_w;
+    case 4: return "Ошибка ЭД-2"_w;
+    case 5: return "Критическая Ошибка"_w;
+    default: return {};
+  }
+}
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string RtfEscape(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '{' || c == '}') {
+      out += '\\';
+      out += c;
+    } else if (b > 127) {
+      out += "\\'";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else if (b < 32) {
+      out += ' ';  // a line break inside a cell would end the RTF line
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool ProtocolIsGuid(std::string_view text) { return IsGuidText(text); }
+
+void ReportProtocolError(TRuntime& rt, const std::string& path, const std::string& message) {
+  ShowMessageBox(rt, "Ошибка создания файла "_w + path + ": " + message, TMsgKind::Error);
+  rt.WriteLog("Ошибка создания файла "_w + path + ": " + message);
+}
+
+void LogProtocolSave(TRuntime& rt, const std::string& fileName) {
+  rt.WriteLog("");
+  rt.WriteLog("Сохраняем протокл проверки в "_w + fileName);
+}
+
+bool CreateMarkupProtocol(TRuntime& rt, TProtocolFile& f, const std::string& fileName) {
+  LogProtocolSave(rt, fileName);
+  if (f.Create(fileName)) return true;
+  ReportCreateError(rt, fileName);
+  return false;
+}
+
+void ReportCreateError(TRuntime& rt, const std::string& path) {
+  ShowMessageBox(rt, "Ошибка создания файла "_w + path, TMsgKind::Error);
+  rt.WriteLog("Ошибка создания файла: "_w + path);
+}
+
+// ---- the form of the file ------------------------------------------------------------------
+
+TProtocolForm PickProtocolForm(bool gtProtocolMode, std::string_view paramString, int errFileExtid) {
+  if (gtProtocolMode) return TProtocolForm::Machine;
+  const auto has = [&](std::string_view sw) {
+    return ListMatch(sw, paramString, BlankCommaSemicolon());
+  };
+  if (has("/RTF")) return TProtocolForm::Rtf;
+  if (has("/HTM")) return TProtocolForm::Html;
+  if (has("/TXT")) return TProtocolForm::Text;
+  if (errFileExtid == 1) return TProtocolForm::Text;
+  if (errFileExtid == 2) return TProtocolForm::Html;
+  return TProtocolForm::Rtf;
+}
+
+bool SaveProtocolFile(TRuntime& rt, const TProtocolDoc& root, const std::string& fileName,
+                      TProtocolForm form, const TProtocolOptions& options) {
+  switch (form) {
+    case TProtocolForm::Machine:
+      if (SaveMachineProtocol(rt, root, fileName, options)) return true;
+      // The declaration program must not read a half-written protocol.
+      DeleteOneFile(fileName);
+      return false;
+    case TProtocolForm::Text: return SaveTextProtocol(rt, root, fileName, options);
+    case TProtocolForm::Html: return SaveHtmlProtocol(rt, root, fileName, options);
+    case TProtocolForm::Rtf: return SaveRtfProtocol(rt, root, fileName, options);
+  }
+  return false;
+}
+
+}  // namespace ferian

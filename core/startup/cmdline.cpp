@@ -1,0 +1,218 @@
+#include "core/startup/cmdline.h"
+
+#include <array>
+
+#include "core/files/fileio.h"
+#include "core/text/listmatch.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/text/text.h"
+
+namespace ferian {
+
+namespace {
+
+// Switch words that stand alone (tested in the switch string or in the raw parameters).
+constexpr std::array<std::string_view, 14> kSwitchWords = {
+    "/LOG", "/S", "/ONE", "/ED2", "/U", "/D", "/R", "/RTF", "/HTM", "/TXT", "/DEL",
+    "/DEBUG", "/PG_ODBC_LOG", "/NOSQLDRV19"};
+
+bool IsSwitchWord(std::string_view param) {
+  const std::string upper = AnsiUpperCase(Trim(param));
+  for (std::string_view word : kSwitchWords)
+    if (upper == word) return true;
+  return false;
+}
+
+// "/ZORV", "/REF" or "/I" followed by at least one character.
+bool IsPrefixSwitch(std::string_view param) {
+  const std::string upper = AnsiUpperCase(Trim(param));
+  for (std::string_view prefix : {std::string_view("/ZORV"), std::string_view("/REF"), std::string_view("/I")})
+    if (upper.size() > prefix.size() && upper.compare(0, prefix.size(), prefix) == 0) return true;
+  return false;
+}
+
+// A "/"-parameter that is no switch but an absolute path: it names an existing
+// file or folder. At the protocol position the file usually does not exist
+// yet; there a path whose folder (other than the root) exists counts as well.
+bool IsAbsolutePathParam(std::string_view param, bool protocolPosition) {
+  if (param.empty() || param.front() != '/') return false;
+  if (IsSwitchWord(param)) return false;
+  if (FileExists(param) || DirectoryExists(param)) return true;
+  if (!protocolPosition || IsPrefixSwitch(param)) return false;
+  const std::string folder = ExtractFilePath(param);
+  return folder.size() > 1 && !ExtractFileName(param).empty() && DirectoryExists(folder);
+}
+
+bool HasPrefix(std::string_view param, std::string_view prefix, std::string& rest) {
+  if (param.size() <= prefix.size()) return false;
+  if (AnsiUpperCase(param.substr(0, prefix.size())) != prefix) return false;
+  rest = Trim(param.substr(prefix.size()));
+  return !rest.empty();
+}
+
+// A switch-string item in Windows-1251: parameters arrive in UTF-8.
+std::string SwitchText(std::string_view param) {
+  for (char c : param)
+    if (static_cast<unsigned char>(c) >= 0x80) return IsValidUtf8(param) ? Utf8ToWin1251(param) : std::string(param);
+  return std::string(param);
+}
+
+std::string QuoteForLog(std::string_view arg) {
+  if (arg.find(' ') == std::string_view::npos && !arg.empty()) return std::string(arg);
+  return "\"" + std::string(arg) + "\"";
+}
+
+}  // namespace
+
+void SetCommandLine(TRuntime& rt, int argc, const char* const* argv) {
+  rt.Params.clear();
+  rt.CommandLine.clear();
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i] ? argv[i] : "";
+    if (i > 0) rt.CommandLine += ' ';
+    rt.CommandLine += QuoteForLog(arg);
+    // An empty parameter (two quotes with nothing between) carries nothing: skipped.
+    if (i > 0 && !arg.empty()) rt.Params.emplace_back(arg);
+  }
+}
+
+bool IsGuidParam(std::string_view text) {
+  std::string_view t = text;
+  const std::size_t open = t.find('{');
+  if (open != std::string_view::npos) {
+    t = t.substr(open + 1);
+    const std::size_t close = t.find('}');
+    if (close != std::string_view::npos) t = t.substr(0, close);
+  }
+  if (t.size() != 36 || t[8] != '-') return false;
+  for (char c : t) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex && c != '-') return false;
+  }
+  return true;
+}
+
+void ParseCommandLine(TRuntime& rt) {
+  rt.WriteLog("Обработка переданных параметров"_w);
+  LogStartLine(rt);
+  rt.WriteLog("ParamStr: " + rt.CommandLine);
+  rt.ParamString.clear();
+  const std::vector<std::string>& params = rt.Params;
+  if (!params.empty()) {
+    std::size_t index = 0;
+    const std::string& first = params[0];
+    if (first.front() != '/' || IsAbsolutePathParam(first, false)) {
+      if ((FileExists(first) && !DirectoryExists(first)) || IsGuidParam(first)) {
+        if (AnsiUpperCase(ExtractFileExt(first)) == ".XML")
+          rt.WriteLog("XML File: " + first);
+        else
+          rt.WriteLog("Vorn File: " + first);
+        rt.DocBaseDir = first;
+      } else {
+        rt.DocBaseDir = IncludeTrailingPathDelimiter(first);
+        rt.WriteLog("DocBaseDir: " + rt.DocBaseDir);
+      }
+      index = 1;
+    }
+    if (index < params.size()) {
+      const std::string second = Trim(params[index]);
+      // An absolute path counts as the protocol file only after a document.
+      if (!second.empty() && (second.front() != '/' || (index == 1 && IsAbsolutePathParam(second, true)))) {
+        rt.ErrFileName = second;
+        ++index;
+      }
+      rt.WriteLog("ErrFileName: " + rt.ErrFileName);
+    }
+    rt.DocKindName.clear();
+    for (; index < params.size(); ++index) {
+      const std::string param = Trim(params[index]);
+      std::string rest;
+      if (HasPrefix(param, "/ZORV", rest)) {
+        rt.ZrvPath = IncludeTrailingPathDelimiter(rest);
+        rt.WriteLog("Путь к программе \"Зорвел\" передан как параметр: "_w + rt.ZrvPath);
+      } else if (HasPrefix(param, "/REF", rest)) {
+        rt.RefDir = IncludeTrailingPathDelimiter(rest);
+        rt.WriteLog("Путь к справочникмм передан как параметр: "_w + rt.RefDir);
+      } else if (HasPrefix(param, "/I", rest)) {
+        // A bare name lies in the declaration program's folder when one was given before.
+        std::string file = rest;
+        if (ExtractFilePath(file).empty()) file = rt.ZrvPath + file;
+        if (FileExists(file)) {
+          rt.ZrvIniPath = file;
+          rt.WriteLog("Файл Zrv.ini передан как параметр: "_w + file);
+        } else {
+          rt.WriteLog("Переданный в параметрах zrv.ini ("_w + file + ") не найден"_w);
+        }
+      } else if (!param.empty()) {
+        rt.ParamString += AnsiUpperCase(SwitchText(param));
+        rt.ParamString += ' ';
+      }
+    }
+    rt.ParamString = Trim(rt.ParamString);
+    rt.WriteLog("ParamString: " + rt.ParamString);
+  }
+  LogStopLine(rt);
+  rt.WriteLog("");
+}
+
+bool HasSwitch(const TRuntime& rt, std::string_view switches) {
+  return ListMatch(switches, rt.ParamString, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed);
+}
+
+bool HasLogSwitch(const std::vector<std::string>& params) {
+  for (const std::string& p : params)
+    if (SameText(p, "/Log")) return true;
+  return false;
+}
+
+bool HasRawSwitch(const std::vector<std::string>& params, std::string_view word) {
+  for (const std::string& p : params) {
+    if (p.size() != word.size() + 1 || (p.front() != '/' && p.front() != '-')) continue;
+    if (SameText(std::string_view(p).substr(1), word)) return true;
+  }
+  return false;
+}
+
+bool IsCommandLineRun(const std::vector<std::string>& params) {
+  if (params.size() > 1) return true;
+  return params.size() == 1 && !SameText(params[0], "/Log");
+}
+
+bool IsGtProtocolRun(const std::vector<std::string>& params, bool commandLineMode) {
+  if (!commandLineMode || params.size() < 2) return false;
+  return AnsiUpperCase(ExtractFileExt(Trim(params[1]))) == ".~GT";
+}
+
+std::string SettingsFileParam(const std::vector<std::string>& params) {
+  for (const std::string& p : params) {
+    const std::string param = Trim(p);
+    if (param.size() >= 3 && AnsiUpperCase(param.substr(0, 2)) == "/I") return Trim(param.substr(2));
+  }
+  return {};
+}
+
+void DeriveDocKindName(TRuntime& rt, const std::function<bool(std::string_view)>& isKnownKind) {
+  rt.DocKindName.clear();
+  std::string_view rest = rt.ParamString;
+  while (rt.DocKindName.empty()) {
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) break;
+    rest = rest.substr(slash + 1);
+    std::string word = TrimLeft(rest);
+    const std::size_t blank = word.find(' ');
+    if (blank != std::string::npos) word.resize(blank);
+    // The rest goes on after the word.
+    const std::size_t wordAt = rest.find(word);
+    rest = rest.substr(wordAt == std::string_view::npos ? rest.size() : wordAt + word.size());
+    if (!word.empty() && isKnownKind && isKnownKind(word)) rt.DocKindName = word;
+  }
+  if (rt.DocKindName.empty()) {
+    const std::string ext = AnsiUpperCase(ExtractFileExt(rt.DocBaseDir));
+    rt.DocKindName = (ext.empty() || ext == ".XML") ? std::string("GTD") : ext.substr(1);
+  }
+  rt.WriteLog("Имя проверяемого документа: "_w + rt.DocKindName);
+  rt.WriteLog("");
+}
+
+}  // namespace ferian

@@ -1,0 +1,11 @@
+#include "core/startup/runtime.h"
+
+namespace ferian {
+
+TRuntime::TRuntime()
+    : messages(std::make_unique<THeadlessMessages>(&log)),
+      pump(std::make_unique<THeadlessPump>()) {}
+
+TRuntime::~TRuntime() = default;
+
+}  // namespace ferian

@@ -1,0 +1,194 @@
+// The runtime object: the program-wide state of one run. The start-up creates
+// it and passes it on; a test builds a fresh one per case.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "core/findings/checkstate.h"
+#include "core/text/datetime.h"
+#include "core/zorvel/errcatalog.h"
+#include "core/findings/errlist.h"
+#include "core/zorvel/dcfkinds.h"
+#include "core/files/fileio.h"
+#include "core/startup/msgbox.h"
+#include "core/refs/lookupcache.h"
+#include "core/refs/refcache.h"
+#include "core/refs/refdb.h"
+#include "core/files/runlog.h"
+#include "core/zorvel/docslist.h"
+#include "core/startup/settings.h"
+#include "core/startup/userio.h"
+#include "core/run/progress.h"
+#include "core/run/checkdriver.h"
+#include "core/findings/checkdoc.h"
+#include "core/zorvel/hdrformats.h"
+#include "core/text/regexpr.h"
+#include "core/zorvel/zrvsetup.h"
+
+namespace ferian {
+
+class TRuntime {
+ public:
+  // Headless by default: messages to the log, questions answered as a batch run answers.
+  TRuntime();
+  ~TRuntime();
+  TRuntime(const TRuntime&) = delete;
+  TRuntime& operator=(const TRuntime&) = delete;
+
+  // "Today" and "now" of the run.
+  TClock clock;
+  // Dolmex.log; off until the start-up opens it.
+  TRunLog log;
+  // Drive letters of the declaration program's paths.
+  TDriveMap drives;
+
+  std::unique_ptr<IMessageUi> messages;
+  std::unique_ptr<IMessagePump> pump;
+
+  // The stop flag set by the progress window's Cancel, and the flag set with
+  // it when the user stops only the identification-code check.
+  bool CheckAborted = false;
+  bool SkipIdentCodes = false;
+
+  // Folders of the run, each ending with '/'.
+  std::string WorkDir;    // the program folder
+  std::string ParvekDir;  // the program's data files
+  std::string AddRefDir;  // additional references
+  std::string TempDir;    // the work folder for scratch files
+  std::string UserDir;    // the user's settings and log
+
+  // ---- the progress window (core/progress.h) ----
+  // The one progress window of the operation at work; none between operations.
+  std::unique_ptr<TCheckForm> CheckProgressForm;
+  // Makes the window of a new progress window; empty without a display.
+  TCheckFormViewFactory CheckFormViews;
+
+  // ---- the check driver (core/checkdriver.h) ----
+  // The checkers of the document kinds, the scripts and the criteria window.
+  TCheckerRegistry Checkers;
+  // Linked electronic documents already looked up during a run (name=value).
+  std::vector<std::string> Ed2DocsSeen;
+  // The declaration program keeps its data in its SQL database and that
+  // database is not connected (set when the connections are opened).
+  bool DeclDbMissing = false;
+
+  // ---- the check run (core/checkrun.h) ----
+  // The context of the last check, kept for the protocol window until the next one.
+  std::unique_ptr<TCheckDoc> LastCheckDoc;
+  // The table files the run loaded from the documents folder (full paths).
+  std::vector<std::string> LoadedTables;
+  // The protocol window for the last check; without it the protocol is written.
+  std::function<void(TRuntime&, TCheckDoc&)> ShowProtocolWindow;
+  // Forgets what the reference lookups remembered during the last run.
+  std::function<void(TRuntime&)> ResetRunMemory;
+  // The reference-structure table names of a kind's document format.
+  std::function<std::vector<std::string>(TRuntime&, const std::string& kindCode)> FindFormatTables;
+  // Opens an electronic document by file name or database identifier (the
+  // database layer); without it only files are opened.
+  std::function<std::unique_ptr<TDocument>(TRuntime&, const std::string& kindName,
+                                           const std::string& source)>
+      OpenEdDocument;
+  // The declaration program's document formats (read on first use).
+  TARMFormats ArmFormats;
+
+  void WriteLog(std::string_view text) const { log.Write(text); }
+  // A native path from a path read from the declaration program's files.
+  std::string Native(std::string_view path) const { return NativePath(path, drives); }
+
+  // ---- error catalogue and findings ----
+  // The catalogue with the user's changes, and the user's criteria per kind.
+  TErrorsStringList ErrorStrings;
+  TUserErrList UserErrList;
+  // What the checkers have set before they record a finding.
+  TCheckState CheckState;
+  // Boxes exempt from merging (list matching, upper case).
+  std::string NoMergeBoxes = kInitialNoMergeBoxes;
+  // The maker's companion program lies in the declaration program's folder.
+  bool SiblingPresent = false;
+
+  // Document kinds of the declaration program and its electronic-document formats.
+  DocKindRegistry DocKinds;
+  std::string EdVersion = "AUTO";  // set from the declaration program's settings, then by ReadEdSettings
+  std::string EdDir;               // folder of the formats, ending with '/'
+  std::string EdGtdTypes;          // declaration types that have electronic documents
+
+  // ---- the declaration program's settings and the checkable document kinds ----
+  TGTDSetup GTDSetup;
+  TDocsList DocsList;
+
+  // Rest days: the calendar of one year from ChkDoc.ini (0 while none is read),
+  // its public holidays and its working Saturdays and Sundays (DD.MM lists).
+  int RestDaysYear = 0;
+  std::string RestHolidays;
+  std::string RestWorkdays;
+
+  // ---- start-up, command line and settings (Parvek.ini) ----
+  // Parameters 1..N of the process as given (parameter 0, the program, is not
+  // an argument) and the whole command line for the log.
+  std::vector<std::string> Params;
+  std::string CommandLine;
+  // Our version (four numbers) and the version that last started with Parvek.ini.
+  std::string ProgramVersion;
+  std::string PrevAppVer;
+  std::string SettingsFile;  // Parvek.ini
+  std::string UserErrFile;   // UsrErrInf.Chk
+  std::string DocBaseDir;    // document file, document identifier or documents folder
+  std::string ErrFileName;   // protocol file
+  std::string ZrvPath;       // the declaration program's folder
+  std::string ZrvIniPath;    // its settings file Zrv.ini
+  std::string RefDir;        // reference folder
+  std::string HdrDir;        // reference structures of the document tables
+  std::string TolmarPath;    // the legal-act viewer program
+  std::string ParamString;   // the switch string
+  std::string DocKindName;   // kind of the document to check
+  bool CommandLineMode = false;  // batch run started by a calling program
+  bool GtProtocolMode = false;   // batch run writing the machine-readable protocol (".~GT")
+  TDateTime StartTime = 0;
+  TSettings settings;            // the options of Parvek.ini
+  TMsgOwners msgOwners;          // owner of message boxes (current and previous)
+  // ---- reference tables and lookups ----
+  // Reference tables opened during the run, each read once, with their search indexes.
+  TRefCache RefCache;
+  // Answers of reference lookups, kept for the whole run.
+  TLookupCache LookupCache;
+  // The SQL side of the lookups, set by the database layer; without it every
+  // SQL reference counts as missing and the DBF files answer.
+  std::unique_ptr<IRefDatabase> RefDatabase;
+
+  // ---- user criteria ----
+  // Compiled regular expressions of the run (criteria, masks, register numbers).
+  TRegexCache RegexCache;
+
+  // ---- run state of the subsystems above core ----
+  // Each subsystem above core (check library, checkers, database access,
+  // scripts, application library) keeps its run-wide state in one struct of
+  // its own, reached here by type: created on first use, dropped with the run
+  // (ResetStates). The runtime thus never lists the subsystems above it.
+  template <class T>
+  T& State() {
+    auto& slot = states_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+  // The state of T when it exists; none before its first use.
+  template <class T>
+  T* FindState() {
+    auto it = states_.find(std::type_index(typeid(T)));
+    return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+  // Drops the state of every subsystem; the next State<T>() makes a fresh one.
+  // Called when a check run starts.
+  void ResetStates() { states_.clear(); }
+
+ private:
+  // Declared last: the states go before the rest of the runtime they may use.
+  std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+}  // namespace ferian

@@ -1,0 +1,397 @@
+#include "core/startup/settings.h"
+
+#include <cstdio>
+
+#include "core/startup/cmdline.h"
+#include "core/text/datetime.h"
+#include "core/files/fileio.h"
+#include "core/files/inifile.h"
+#include "core/startup/legalacts.h"
+#include "core/startup/msgbox.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+
+namespace ferian {
+
+namespace {
+
+constexpr std::string_view kOptions = "Options";
+constexpr std::string_view kGtd = "GTD";
+constexpr std::string_view kDts = "DTS";
+constexpr std::string_view kTd1 = "TD1";
+constexpr std::string_view kDirectory = "Directory";
+
+bool ReadYes(const TIniFile& ini, std::string_view section, std::string_view key, std::string_view def) {
+  return IsYes(ini.ReadString(section, key, def));
+}
+
+int ReadInt(const TIniFile& ini, std::string_view section, std::string_view key, int def) {
+  return static_cast<int>(StrToIntDef(Trim(ini.ReadString(section, key, IntToStr(def))), def));
+}
+
+const char* YesNo(bool value) { return value ? "YES" : "NO"; }
+
+// A folder or file value of the settings is absolute when it begins with "/",
+// with two backslashes (a network path) or holds a drive letter (":").
+bool IsAbsoluteSetting(std::string_view value) {
+  return (!value.empty() && value.front() == '/') || value.find(':') != std::string_view::npos ||
+         value.substr(0, 2) == "\\\\";
+}
+
+// A folder of the settings: empty gives fallback, a relative value lies under base.
+std::string SettingsFolder(const TRuntime& rt, std::string_view value, std::string_view base,
+                           std::string_view fallback) {
+  const std::string v = Trim(value);
+  std::string folder;
+  if (v.empty())
+    folder = std::string(fallback);
+  else if (IsAbsoluteSetting(v))
+    folder = rt.Native(v);
+  else
+    folder = rt.Native(std::string(base) + v);
+  return IncludeTrailingPathDelimiter(folder);
+}
+
+// A file of a folder found without regard to case, or the name as given.
+std::string FileInFolder(std::string_view folder, std::string_view name) {
+  const std::string found = FindNameInFolder(folder, name);
+  return std::string(folder) + (found.empty() ? std::string(name) : found);
+}
+
+bool HasZorvExe(std::string_view folder) { return !FindNameInFolder(folder, kZorvExeName).empty(); }
+
+void ReadOptions(TRuntime& rt, const TIniFile& ini) {
+  TSettings& s = rt.settings;
+  s.Log = ReadYes(ini, kOptions, "Log", "No");
+  s.CheckStruct = ReadYes(ini, kOptions, "CheckStruct", "YES");
+  s.CheckIfStructErr = ReadYes(ini, kOptions, "CheckIfStructErr", "YES");
+  s.FindRegTiInBase = ReadYes(ini, kOptions, "FindRegTiInBase", "YES");
+  // Only a settings file of the declaration program known by now (from "/I"
+  // or the user folder) can name the reference folder.
+  s.RefFromZrvIni = ReadYes(ini, kOptions, "RefFromZrvIni", "YES") && FileExists(rt.ZrvIniPath);
+  s.ShowAbout = ReadYes(ini, kOptions, "ShowAbout", "YES");
+  s.ShwErr = ReadYes(ini, kOptions, "ShwErr", "YES");
+  s.ShwWarn = ReadYes(ini, kOptions, "ShwWarn", "YES");
+  s.ShwNote = ReadYes(ini, kOptions, "ShwNote", "YES");
+  s.RefAskId = ReadInt(ini, kOptions, "RefAskId", 0);
+  s.RefAskOnce = ReadYes(ini, kOptions, "RefAskOnce", "YES");
+  s.UseZrvAsk = ReadYes(ini, kOptions, "UseZrvAsk", "YES");
+  s.SortId = ReadInt(ini, kOptions, "SortId", 0);
+  if (s.SortId < 0 || s.SortId > 1) s.SortId = 0;
+  s.SortByLevel = ReadYes(ini, kOptions, "SortByLevel", "YES");
+  s.GroupId = ReadInt(ini, kOptions, "GroupId", 3);
+  if (s.GroupId < 0 || s.GroupId > 3) s.GroupId = 3;
+  s.NoProtocolShow = ReadYes(ini, kOptions, "NoProtocolShow", "NO");
+  s.ErrFileExtid = ReadInt(ini, kOptions, "ErrFileExtid", 1);
+  if (s.ErrFileExtid < 1 || s.ErrFileExtid > 3) s.ErrFileExtid = 1;
+  s.CheckMainOnly = ReadYes(ini, kOptions, "CheckMainOnly", "NO");
+  s.NotUseEd2Doc = ReadYes(ini, kOptions, "NotUseEd2Doc", "NO") || s.CheckMainOnly;
+  s.AskCheckMode = ReadYes(ini, kOptions, "AskCheckMode", "NO");
+  s.NotUseUsrErr = ReadYes(ini, kOptions, "NotUseUsrErr", "NO");
+  s.UseZrvGraf = ReadYes(ini, kOptions, "UseZrvGraf", "YES");
+  s.AIcon = ReadYes(ini, kOptions, "AIcon", "No");
+  s.UseZrvPal = ReadYes(ini, kOptions, "UseZrvPal", "No");
+  s.PalName = ini.ReadString(kOptions, "PalName", "Стандартная"_w);
+  s.SQLTimeOut = ReadInt(ini, kOptions, "SQLTimeOut", 60);
+
+  s.FillTM = ReadYes(ini, kGtd, "FillTM", "YES");
+  s.FillFirm = ReadYes(ini, kGtd, "FillFirm", "No");
+  s.FillArt = ReadYes(ini, kGtd, "FillArt", "No");
+  s.FillModel = ReadYes(ini, kGtd, "FillModel", "No");
+  s.FillMark = ReadYes(ini, kGtd, "FillMark", "No");
+  s.CheckROIS = ReadYes(ini, kGtd, "CheckROIS", "Yes");
+  s.CheckROISTovG = ReadYes(ini, kGtd, "CheckROISTovG", "No");
+  s.FillUPK = ReadYes(ini, kGtd, "FillUPK", "No");
+  s.Fill33CForLic = ReadYes(ini, kGtd, "Fill33CForLic", "No");
+  s.UseTM = ReadYes(ini, kGtd, "UseTM", "No");
+  s.CheckPrice = ReadYes(ini, kGtd, "CheckPrice", "No");
+  s.CheckSertBase = ReadYes(ini, kGtd, "CheckSertBase", "No");
+  s.CheckReestr = ReadYes(ini, kGtd, "CheckReestr", "Yes");
+  s.CheckOrgan = ReadYes(ini, kGtd, "CheckOrgan", "No");
+  s.ReestrLog = ReadYes(ini, kGtd, "ReestrLog", "No");
+  s.ReestrLogPath = IncludeTrailingPathDelimiter(ini.ReadString(kGtd, "ReestrLogPath", rt.UserDir));
+  s.CheckPWeigth = ReadYes(ini, kGtd, "CheckPWeigth", "No");
+  s.MinPWeigth = ReadInt(ini, kGtd, "MinPWeigth", 0);
+  s.MinSertDays = ReadInt(ini, kGtd, "MinSertDays", 3);
+  s.EuCountryCode = AnsiUpperCase(ini.ReadString(kGtd, "EuCountryCode", TSettings::DefaultEuCountryCodes()));
+  s.CheckDTI = ReadYes(ini, kGtd, "CheckDTI", "Yes");
+  s.CheckDTI50 = ReadYes(ini, kGtd, "CheckDTI50", "No");
+
+  s.DTSPalWAdd = ReadYes(ini, kDts, "DTSPalWAdd", "No");
+  s.TNVEDLen = ReadInt(ini, kTd1, "TNVEDLen", 6);
+  if (s.TNVEDLen < 1) s.TNVEDLen = 6;
+}
+
+// The declaration program's folder when the command line named none.
+void ResolveZrvPath(TRuntime& rt, const TIniFile& ini) {
+  if (rt.GtProtocolMode) {
+    // The declaration program starts us from its own folder.
+    rt.ZrvPath = rt.WorkDir;
+    rt.WriteLog("Путь к программе \"Зорвел\" (рабочий каталог): "_w + rt.ZrvPath);
+  } else {
+    rt.ZrvPath = SettingsFolder(rt, ini.ReadString(kDirectory, "ZrvPath", rt.WorkDir), rt.WorkDir, rt.WorkDir);
+    rt.WriteLog("Путь к программе \"Зорвел\" (из настроек): "_w + rt.ZrvPath);
+    if (rt.ZrvIniPath.empty()) {
+      const std::string iniPath = Trim(ini.ReadString(kDirectory, "ZrvIniPath", ""));
+      if (!iniPath.empty()) {
+        rt.ZrvIniPath = IsAbsoluteSetting(iniPath) ? rt.Native(iniPath) : iniPath;
+        rt.WriteLog("Путь к файлу zrv.ini (из настроек): "_w + rt.ZrvIniPath);
+      }
+    }
+  }
+  if (HasZorvExe(rt.ZrvPath)) return;
+  rt.WriteLog("Путь к программе \"Зорвел\" задан неверно! Отсутствует файл "_w + rt.ZrvPath + kZorvExeName);
+  const std::string fromRegistry = Trim(ReadRegistryValue(rt, "SOFTWARE\\VORN\\ZORVEL", "Path", ""));
+  if (fromRegistry.empty()) return;
+  const std::string folder = IncludeTrailingPathDelimiter(rt.Native(fromRegistry));
+  if (!HasZorvExe(folder)) return;
+  rt.ZrvPath = folder;
+  rt.WriteLog("Путь к программе \"Зорвел\" (из реестра): "_w + rt.ZrvPath);
+}
+
+}  // namespace
+
+std::string LogDateText(double when, bool fourDigitYear) {
+  int y = 0, m = 0, d = 0;
+  DecodeDate(when, y, m, d);
+  char buf[32];
+  if (fourDigitYear)
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, y);
+  else
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%02d", d, m, y % 100);
+  return buf;
+}
+
+std::string LogTimeText(double when) {
+  int h = 0, mi = 0, s = 0, ms = 0;
+  DecodeTime(when, h, mi, s, ms);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
+  return buf;
+}
+
+std::string LogNowText(const TRuntime& rt) {
+  const double now = rt.clock.Now();
+  return LogDateText(now) + " " + LogTimeText(now);
+}
+
+void LogStartLine(const TRuntime& rt) { rt.WriteLog("Старт "_w + LogNowText(rt)); }
+
+void LogStopLine(const TRuntime& rt) { rt.WriteLog("Стоп "_w + LogNowText(rt)); }
+
+std::string GetUserDataFolder(bool roaming) {
+  (void)roaming;  // one user data folder on Linux
+  return DefaultUserDir();
+}
+
+std::string ReadRegistryValue(const TRuntime& rt, std::string_view keyPath, std::string_view name,
+                              std::string_view def) {
+  if (rt.UserDir.empty()) return std::string(def);
+  const std::string file = rt.UserDir + "registry.ini";
+  if (!FileExists(file)) return std::string(def);
+  std::string section(keyPath);
+  while (!section.empty() && section.front() == '\\') section.erase(section.begin());
+  const TIniFile ini(file);
+  return ini.ReadString(section, name, def);
+}
+
+void DecideSettingsFiles(TRuntime& rt) {
+  const std::string oldIni = rt.WorkDir + "Parvek.ini";
+  if (rt.SettingsFile.empty()) rt.SettingsFile = rt.UserDir + "Parvek.ini";
+  if (rt.SettingsFile != oldIni) {
+    if (!DirectoryExists(ExtractFilePath(rt.SettingsFile))) {
+      rt.SettingsFile = oldIni;
+    } else if (!FileExists(rt.SettingsFile) && FileExists(oldIni)) {
+      if (CopyFileTo(oldIni, rt.SettingsFile, false)) DeleteOneFile(oldIni);
+    }
+  }
+
+  const std::string oldErr = rt.ParvekDir + "UsrErrInf.Chk";
+  rt.UserErrFile = rt.UserDir + "Parvek/UsrErrInf.Chk";
+  if (rt.UserErrFile != oldErr) {
+    const std::string folder = rt.UserDir + "Parvek/";
+    // One level only: the user folder itself must exist.
+    if (DirectoryExists(folder) || (DirectoryExists(rt.UserDir) && ForceDirectories(folder))) {
+      if (!FileExists(rt.UserErrFile) && FileExists(oldErr)) {
+        if (CopyFileTo(oldErr, rt.UserErrFile, false)) DeleteOneFile(oldErr);
+      }
+    }
+  }
+  if (!FileExists(rt.UserErrFile) && FileExists(oldErr)) rt.UserErrFile = oldErr;
+}
+
+bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
+  // 1. The command line.
+  rt.ZrvPath.clear();
+  rt.ZrvIniPath.clear();
+  ParseCommandLine(rt);
+  // 2. The user folder is the declaration program's per-user folder as well.
+  if (rt.ZrvIniPath.empty() && !rt.UserDir.empty() && FileExists(rt.UserDir + "Zrv.ini"))
+    rt.ZrvIniPath = rt.UserDir + "Zrv.ini";
+  // 3. Where Parvek.ini and UsrErrInf.Chk live.
+  DecideSettingsFiles(rt);
+
+  // 4, 5. The file and the version that last started with it.
+  rt.WriteLog("Чтение настроек из Parvek.ini"_w);
+  LogStartLine(rt);
+  TIniFile ini(rt.SettingsFile);
+  const std::string appVer = ini.ReadString(kOptions, "AppVer", rt.ProgramVersion);
+  const int ot = Pos("ОТ"_w, AnsiUpperCase(appVer));
+  rt.PrevAppVer = ot > 0 ? Trim(Copy(appVer, 1, ot - 1)) : appVer;
+  rt.settings.AppVer = rt.ProgramVersion + " от "_w + LogDateText(GetFileDate(""));
+  ini.WriteString(kOptions, "AppVer", rt.settings.AppVer);
+  rt.WriteLog("Ini файл: "_w + rt.SettingsFile);
+  rt.WriteLog("Чтение основных настроек:"_w);
+
+  // 6. The options; the drive letters of the declaration program's paths first.
+  rt.settings.DriveMap = ini.ReadString(kDirectory, "DriveMap", "");
+  rt.drives.Parse(rt.settings.DriveMap);
+  ReadOptions(rt, ini);
+  rt.WriteLog("ОК"_w);
+
+  // 7. Documents folder.
+  rt.settings.BaseDir = ini.ReadString(kDirectory, "BaseDir", "Base\\");
+  if (rt.DocBaseDir.empty()) {
+    rt.DocBaseDir = SettingsFolder(rt, rt.settings.BaseDir, rt.WorkDir, rt.WorkDir + "Base/");
+    rt.WriteLog("Каталог базы док-тов из настроек: "_w + rt.DocBaseDir);
+  }
+
+  // 8. Protocol file: only a full path is taken; a missing folder keeps the name.
+  if (rt.ErrFileName.empty()) {
+    const std::string defaultFile = rt.ParvekDir + "Errors.txt";
+    const std::string value = Trim(ini.ReadString(kOptions, "ErrFileName", defaultFile));
+    if (value.empty() || !IsAbsoluteSetting(value)) {
+      rt.ErrFileName = defaultFile;
+    } else {
+      rt.ErrFileName = rt.Native(value);
+      if (!DirectoryExists(ExtractFilePath(rt.ErrFileName)))
+        rt.ErrFileName = rt.ParvekDir + ExtractFileName(rt.ErrFileName);
+    }
+    rt.WriteLog("Файл протокола ошибок из настроек: "_w + rt.ErrFileName);
+  }
+
+  // 9. The declaration program's folder.
+  if (rt.ZrvPath.empty()) ResolveZrvPath(rt, ini);
+
+  // 10. Its settings file and the reference structures of the document tables.
+  if (rt.ZrvIniPath.empty()) rt.ZrvIniPath = FileInFolder(rt.ZrvPath, "Zrv.ini");
+  rt.HdrDir = IncludeTrailingPathDelimiter(FileInFolder(rt.ZrvPath, "HDR"));
+  rt.WriteLog("Каталог HDR: "_w + rt.HdrDir);
+
+  // 11. Reference folder and the legal-act viewer.
+  if (rt.RefDir.empty())
+    rt.RefDir = SettingsFolder(rt, ini.ReadString(kDirectory, "RefDir", "Ref\\"), rt.ZrvPath, rt.ZrvPath + "Ref/");
+  rt.WriteLog("Каталог справочников: "_w + rt.RefDir);
+  const std::string tolmar = Trim(ini.ReadString(kDirectory, "TolmarPath", ""));
+  if (tolmar.empty())
+    rt.TolmarPath = FileInFolder(rt.ZrvPath, kTolmarExeName);
+  else
+    rt.TolmarPath = IsAbsoluteSetting(tolmar) ? rt.Native(tolmar) : rt.Native(rt.ZrvPath + tolmar);
+  rt.WriteLog("Программа просмотра приказов: "_w + rt.TolmarPath);
+  LogStopLine(rt);
+  rt.WriteLog("");
+
+  // 12. The declaration program's settings and the electronic-document formats.
+  if (readers.ReadDeclProgramSettings) readers.ReadDeclProgramSettings(rt);
+  if (readers.ReadEdVersion) readers.ReadEdVersion(rt);
+
+  // 13. The final folders, then the document kinds.
+  rt.WriteLog("Окончательные данные о каталогах"_w);
+  if (!ExtractFileExt(rt.DocBaseDir).empty())
+    rt.WriteLog("Передан документ для проверки: "_w + rt.DocBaseDir);
+  else
+    rt.WriteLog("Каталог документов для проверки: "_w + rt.DocBaseDir);
+  rt.WriteLog("Рабочий каталог: "_w + rt.WorkDir);
+  rt.WriteLog("Путь к программе \"Зорвел\": "_w + rt.ZrvPath);
+  rt.WriteLog("Путь к файлу zrv.ini: "_w + rt.ZrvIniPath);
+  rt.WriteLog("Каталог пользователя: "_w + rt.UserDir);
+  rt.WriteLog("Каталог справочников: "_w + rt.RefDir);
+  rt.WriteLog("Каталог HDR: "_w + rt.HdrDir);
+  rt.WriteLog("Каталог ЭД: "_w + (readers.EdDir ? readers.EdDir(rt) : std::string()));
+  rt.WriteLog("Программа просмотра приказов: "_w + rt.TolmarPath);
+  rt.WriteLog("файл протокола ошибок: "_w + rt.ErrFileName);
+  rt.WriteLog("");
+  const bool ok = readers.LoadDocKinds ? readers.LoadDocKinds(rt) : false;
+
+  // 14. The kind of the document to check.
+  DeriveDocKindName(rt, [&](std::string_view kind) { return readers.IsDocKind && readers.IsDocKind(rt, kind); });
+
+  // 15. A reference folder without the types table is most likely a wrong one.
+  if (!rt.GtProtocolMode && FindNameInFolder(rt.RefDir, "Type.Dbf").empty())
+    ShowMessageBox(rt, "Проверьте правильность указания каталога справочников"_w, TMsgKind::Information);
+  return ok;
+}
+
+bool SaveSettings(TRuntime& rt) {
+  const TSettings& s = rt.settings;
+  TIniFile ini(rt.SettingsFile);
+  ini.SetWriteThrough(false);
+  auto yes = [&](std::string_view section, std::string_view key, bool value) {
+    ini.WriteString(section, key, YesNo(value));
+  };
+  auto num = [&](std::string_view section, std::string_view key, int value) {
+    ini.WriteString(section, key, IntToStr(value));
+  };
+
+  ini.WriteString(kDirectory, "BaseDir", rt.DocBaseDir);
+  ini.WriteString(kDirectory, "ZRVPath", rt.ZrvPath);
+  ini.WriteString(kDirectory, "ZRVIniPath", rt.ZrvIniPath);
+  ini.WriteString(kDirectory, "RefDir", rt.RefDir);
+  ini.WriteString(kDirectory, "TolmarPath", rt.TolmarPath);
+
+  yes(kOptions, "CheckStruct", s.CheckStruct);
+  yes(kOptions, "CheckIfStructErr", s.CheckIfStructErr);
+  yes(kOptions, "FindRegTiInBase", s.FindRegTiInBase);
+  yes(kOptions, "RefFromZrvIni", s.RefFromZrvIni);
+  yes(kOptions, "ShowAbout", s.ShowAbout);
+  yes(kOptions, "ShwErr", s.ShwErr);
+  yes(kOptions, "ShwWarn", s.ShwWarn);
+  yes(kOptions, "ShwNote", s.ShwNote);
+  num(kOptions, "RefAskId", s.RefAskId);
+  yes(kOptions, "RefAskOnce", s.RefAskOnce);
+  yes(kOptions, "UseZrvAsk", s.UseZrvAsk);
+  num(kOptions, "SortId", s.SortId);
+  yes(kOptions, "SortByLevel", s.SortByLevel);
+  num(kOptions, "GroupId", s.GroupId);
+  yes(kOptions, "NoProtocolShow", s.NoProtocolShow);
+  ini.WriteString(kOptions, "ErrFileName", rt.ErrFileName);
+  num(kOptions, "ErrFileExtid", s.ErrFileExtid);
+  yes(kOptions, "CheckMainOnly", s.CheckMainOnly);
+  yes(kOptions, "NotUseEd2Doc", s.NotUseEd2Doc || s.CheckMainOnly);
+  yes(kOptions, "AskCheckMode", s.AskCheckMode);
+  yes(kOptions, "NotUseUsrErr", s.NotUseUsrErr);
+  yes(kOptions, "UseZrvGraf", s.UseZrvGraf);
+  yes(kOptions, "UseZrvPal", s.UseZrvPal);
+  ini.WriteString(kOptions, "PalName", s.PalName);
+  ini.DeleteKey(kOptions, "ReffersAskId");
+
+  yes(kGtd, "FillTM", s.FillTM);
+  yes(kGtd, "FillFirm", s.FillFirm);
+  yes(kGtd, "FillArt", s.FillArt);
+  yes(kGtd, "FillModel", s.FillModel);
+  yes(kGtd, "FillMark", s.FillMark);
+  yes(kGtd, "CheckROIS", s.CheckROIS);
+  yes(kGtd, "CheckROISTovG", s.CheckROISTovG);
+  yes(kGtd, "FillUPK", s.FillUPK);
+  yes(kGtd, "Fill33CForLic", s.Fill33CForLic);
+  yes(kGtd, "UseTM", s.UseTM);
+  yes(kGtd, "CheckPrice", s.CheckPrice);
+  yes(kGtd, "CheckSertBase", s.CheckSertBase);
+  yes(kGtd, "CheckReestr", s.CheckReestr);
+  yes(kGtd, "CheckOrgan", s.CheckOrgan);
+  yes(kGtd, "ReestrLog", s.ReestrLog);
+  ini.WriteString(kGtd, "ReestrLogPath", s.ReestrLogPath);
+  yes(kGtd, "CheckPWeigth", s.CheckPWeigth);
+  num(kGtd, "MinPWeigth", s.MinPWeigth);
+  num(kGtd, "MinSertDays", s.MinSertDays);
+  yes(kGtd, "CheckDTi", s.CheckDTI);
+  yes(kGtd, "CheckDTI50", s.CheckDTI50);
+
+  yes(kDts, "DTSPalWAdd", s.DTSPalWAdd);
+
+  if (ini.UpdateFile()) return true;
+  rt.WriteLog("Не удалось записать файл настроек "_w + rt.SettingsFile);
+  return false;
+}
+
+}  // namespace ferian

@@ -1,0 +1,139 @@
+// Parvek.ini: the user's options of the check and the folders the program
+// works with. ReadSettings runs once at start-up (after the command line),
+// SaveSettings when the configuration window closes with OK, when the main
+// window closes and on its save command.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/text/w1251.h"
+
+namespace ferian {
+
+class TRuntime;
+
+// Every option of Parvek.ini under its key name, with its default.
+struct TSettings {
+  // [Options]
+  bool Log = false;               // read only by the start-up
+  std::string AppVer;             // version that last started with this file
+  bool CheckStruct = true;
+  bool CheckIfStructErr = true;
+  bool FindRegTiInBase = true;
+  bool RefFromZrvIni = true;
+  bool ShowAbout = true;
+  bool ShwErr = true;
+  bool ShwWarn = true;
+  bool ShwNote = true;
+  int RefAskId = 0;
+  bool RefAskOnce = true;
+  bool UseZrvAsk = true;
+  int SortId = 0;                 // 0..1
+  bool SortByLevel = true;
+  int GroupId = 3;                // 0..3
+  bool NoProtocolShow = false;
+  int ErrFileExtid = 1;           // 1 text, 2 HTML, 3 RTF
+  bool CheckMainOnly = false;
+  bool NotUseEd2Doc = false;      // also on whenever CheckMainOnly is on
+  bool AskCheckMode = false;
+  bool NotUseUsrErr = false;
+  bool UseZrvGraf = true;
+  bool AIcon = false;
+  bool UseZrvPal = false;
+  std::string PalName = "Стандартная"_w;
+  int SQLTimeOut = 60;
+
+  // [GTD]
+  bool FillTM = true;
+  bool FillFirm = false;
+  bool FillArt = false;
+  bool FillModel = false;
+  bool FillMark = false;
+  bool CheckROIS = true;
+  bool CheckROISTovG = false;
+  bool FillUPK = false;
+  bool Fill33CForLic = false;
+  bool UseTM = false;
+  bool CheckPrice = false;
+  bool CheckSertBase = false;
+  bool CheckReestr = true;
+  bool CheckOrgan = false;
+  bool ReestrLog = false;
+  std::string ReestrLogPath;      // default the user folder
+  bool CheckPWeigth = false;
+  int MinPWeigth = 0;
+  int MinSertDays = 3;
+  std::string EuCountryCode = DefaultEuCountryCodes();
+  bool CheckDTI = true;
+  bool CheckDTI50 = false;
+
+  // [DTS]
+  bool DTSPalWAdd = false;
+
+  // [TD1]
+  int TNVEDLen = 6;
+
+  // [Directory]: the documents folder as written in the file; the resolved
+  // folders live in the runtime (DocBaseDir, ZrvPath, RefDir, ...).
+  std::string BaseDir;
+  // Drive letters of the declaration program's paths ("C=/srv/zorvel;D=/mnt/data").
+  std::string DriveMap;
+
+  static const char* DefaultEuCountryCodes() {
+    return "DE,FR,GB,IT,ES,NL,BE,GR,PT,DK,IE,LU,SE,AT,FI,HU,CY,LV,LT,MT,PL,SK,SI,CZ,EE,EU,BG,RO";
+  }
+};
+
+// The readers of the declaration program's files and of the document kinds
+// that ReadSettings calls in its order. An empty entry is skipped.
+struct TSettingsReaders {
+  // Zrv.ini and the declaration program's data files.
+  std::function<void(TRuntime&)> ReadDeclProgramSettings;
+  // The electronic-document format version, folder and modes (logs its own lines).
+  std::function<void(TRuntime&)> ReadEdVersion;
+  // The electronic-document folder for the log's list of final folders.
+  std::function<std::string(TRuntime&)> EdDir;
+  // The checkable document kinds, given the version that last started
+  // (TRuntime::PrevAppVer); false when they cannot be loaded.
+  std::function<bool(TRuntime&)> LoadDocKinds;
+  // True when the text names a known document kind (any case).
+  std::function<bool(TRuntime&, std::string_view)> IsDocKind;
+};
+
+// Reads the command line and Parvek.ini, resolves every folder and calls the
+// readers. True when the document kinds could be loaded.
+bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers);
+// Writes the options back into rt.SettingsFile (only the keys that are written
+// back; hand-set keys such as Log stay). False when the file cannot be written.
+bool SaveSettings(TRuntime& rt);
+
+// Decides where Parvek.ini and UsrErrInf.Chk live and moves an old copy out of
+// the program folder into the user folder once (never over an existing file).
+void DecideSettingsFiles(TRuntime& rt);
+
+// A value of the registry substitute registry.ini in the user folder (one
+// section per key path, such as "SOFTWARE\VORN\ZORVEL"); def when missing.
+std::string ReadRegistryValue(const TRuntime& rt, std::string_view keyPath, std::string_view name,
+                              std::string_view def);
+
+// Date and time texts of the log lines: "dd.mm.yyyy" (or "dd.mm.yy") and "hh:mm:ss".
+std::string LogDateText(double when, bool fourDigitYear = true);
+std::string LogTimeText(double when);
+// "DD.MM.YYYY HH:MM:SS" of the run's clock, for time-stamped log lines.
+std::string LogNowText(const TRuntime& rt);
+// "Старт "/"Стоп " lines with the date and time of the runtime's clock.
+void LogStartLine(const TRuntime& rt);
+void LogStopLine(const TRuntime& rt);
+
+// The user's data folder (…/Vorn/Zrv/), empty when the system gives none.
+// Linux has one such folder, so the roaming variant is the same folder.
+std::string GetUserDataFolder(bool roaming);
+
+// Executable name of the legal-act viewer assumed in ZrvPath when TolmarPath is empty.
+inline constexpr const char* kTolmarExeName = "Tolmar.exe";
+// Executable of the declaration program, looked up in its folder.
+inline constexpr const char* kZorvExeName = "zorv.exe";
+
+}  // namespace ferian

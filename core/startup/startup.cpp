@@ -1,0 +1,144 @@
+#include "core/startup/startup.h"
+
+#include <cstdlib>
+
+#include "core/startup/cmdline.h"
+#include "core/zorvel/dcfkinds.h"
+#include "core/zorvel/errcatalog.h"
+#include "core/files/fileio.h"
+#include "core/files/inifile.h"
+#include "core/startup/legalacts.h"
+#include "core/text/numdates.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/zorvel/zrvsetup.h"
+
+namespace ferian {
+
+namespace {
+
+std::vector<std::string> KindCodes(const TRuntime& rt) {
+  std::vector<std::string> codes;
+  for (const TDocInfo& info : rt.DocsList.Kinds) codes.push_back(info.Code);
+  return codes;
+}
+
+}  // namespace
+
+TInitReaders DefaultInitReaders() {
+  TInitReaders r;
+  r.settings.ReadDeclProgramSettings = [](TRuntime& rt) { ReadDeclProgramSettings(rt); };
+  r.settings.ReadEdVersion = [](TRuntime& rt) {
+    rt.WriteLog("Получение версии ЭД фоматов"_w);
+    ReadEdSettings(rt, rt.ZrvPath);
+    rt.WriteLog("Версия ЭД: "_w + rt.EdVersion);
+    rt.WriteLog("Каталог ЭД: "_w + rt.EdDir);
+    rt.WriteLog("Режимы ЭД: "_w + rt.EdGtdTypes);
+  };
+  r.settings.EdDir = [](TRuntime& rt) { return rt.EdDir; };
+  r.settings.LoadDocKinds = [](TRuntime& rt) { return LoadDocKinds(rt); };
+  r.settings.IsDocKind = [](TRuntime& rt, std::string_view kind) { return rt.DocsList.FindDocKind(kind) != nullptr; };
+  r.ReadReferenceList = [](TRuntime& rt) { ReadReferenceList(rt); };
+  r.ReadUserErrorTexts = [](TRuntime& rt) { ReadUserErrorTexts(rt); };
+  r.ReadUserErrors = [](TRuntime& rt) { ReadUserErrors(rt, KindCodes(rt)); };
+  r.LoadDcfKinds = [](TRuntime& rt) { LoadDcfKinds(rt, rt.ZrvPath); };
+  return r;
+}
+
+void FixStartFolders(TRuntime& rt, std::string_view exeDir) {
+  rt.WorkDir = IncludeTrailingPathDelimiter(exeDir);
+  rt.ParvekDir = rt.WorkDir + "Parvek/";
+  rt.AddRefDir = rt.ParvekDir + "Ref/";
+  // The program folder may be read-only: the work folder lives with the scratch files.
+  const std::string cache = DefaultCacheDir();
+  rt.TempDir = (cache.empty() ? rt.ParvekDir : cache) + "CHK_TMP/";
+  rt.UserDir = GetUserDataFolder(false);
+  if (rt.UserDir.empty()) rt.UserDir = rt.WorkDir;
+  // A settings file of the declaration program in the roaming user folder
+  // moves the whole user folder there.
+  const std::string iniParam = SettingsFileParam(rt.Params);
+  if (!iniParam.empty()) {
+    const std::string folder = ExtractFilePath(iniParam);
+    const std::string roaming = GetUserDataFolder(true);
+    if (!folder.empty() && !roaming.empty() && AnsiSameText(folder, roaming)) rt.UserDir = folder;
+  }
+}
+
+void OpenRunLog(TRuntime& rt) {
+  rt.SettingsFile = rt.UserDir + "Parvek.ini";
+  bool on = HasLogSwitch(rt.Params);
+  if (!on && FileExists(rt.SettingsFile)) {
+    const TIniFile ini(rt.SettingsFile);
+    on = IsYes(ini.ReadString("Options", "Log", "No"));
+  }
+  if (on) rt.log.Open(rt.UserDir + "Dolmex.log");
+}
+
+void WriteStartBanner(TRuntime& rt) {
+  const double fileDate = GetFileDate("");
+  rt.WriteLog("---------- Фериан ----------"_w);
+  rt.WriteLog("Версия: "_w + GetFileVersionText(rt, "") + " от "_w + LogDateText(fileDate, true));
+  rt.WriteLog("");
+  rt.StartTime = rt.clock.Now();
+  rt.WriteLog("Время запуска: "_w + LogDateText(rt.StartTime, true) + " " + LogTimeText(rt.StartTime));
+  rt.WriteLog("");
+  rt.WriteLog("---Начальные параметры---"_w);
+  rt.WriteLog("WorkDir: " + rt.WorkDir);
+  rt.WriteLog("ParvekDir: " + rt.ParvekDir);
+  rt.WriteLog("AddRefDir: " + rt.AddRefDir);
+  rt.WriteLog("TempDir: " + rt.TempDir);
+  rt.WriteLog("Каталог пользователя: "_w + rt.UserDir);
+}
+
+void DecideBatchRun(TRuntime& rt) {
+  rt.CheckState.RefInfo = TRefInfo{};
+  rt.CheckState.CurrentDoc = nullptr;
+  rt.CheckState.CurrentTable = nullptr;
+  rt.CommandLineMode = IsCommandLineRun(rt.Params);
+  rt.CheckState.MethodNo = 0;
+  rt.WriteLog(rt.CommandLineMode ? "Запуск командной строкой: Да"_w : "Запуск командной строкой: Нет"_w);
+  rt.WriteLog("");
+  rt.CheckState.CrashPhase = TCrashPhase::None;
+}
+
+bool InitProgram(TRuntime& rt, const TInitReaders& readers) {
+  rt.GtProtocolMode = IsGtProtocolRun(rt.Params, rt.CommandLineMode);
+  rt.WriteLog("---Инициализация программы---"_w);
+  const bool ok = ReadSettings(rt, readers.settings);
+  if (ok) {
+    if (readers.ReadReferenceList) readers.ReadReferenceList(rt);
+    if (readers.ReadUserErrorTexts) readers.ReadUserErrorTexts(rt);
+    if (readers.ReadUserErrors) readers.ReadUserErrors(rt);
+  }
+  rt.SiblingPresent = !rt.ZrvPath.empty() && !FindNameInFolder(rt.ZrvPath, kSiblingExeName).empty();
+  if (readers.LoadDcfKinds) readers.LoadDcfKinds(rt);
+  return ok;
+}
+
+void SaveOnClose(TRuntime& rt) {
+  SaveSettings(rt);
+  rt.DocsList.SaveBoxSelections();
+}
+
+void CleanUpWorkFolder(TRuntime& rt) {
+  if (!rt.TempDir.empty() && DirectoryExists(rt.TempDir))
+    DeleteFolderTree(rt, rt.TempDir, TRemoveFolders::Remove, "*.dbf");
+}
+
+std::string GetTempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return IncludeTrailingPathDelimiter(tmp && *tmp ? tmp : "/tmp");
+}
+
+bool IsConfigOnlyRun(const TRuntime& rt) { return rt.CommandLineMode && HasSwitch(rt, "/S"); }
+
+void LogInitDone(TRuntime& rt, std::string_view mainFormName) {
+  rt.WriteLog("Основное окно программы: "_w + std::string(mainFormName));
+  rt.WriteLog("");
+  const double now = rt.clock.Now();
+  rt.WriteLog("Иницализация завершена: "_w + LogDateText(now) + " " + LogTimeText(now));
+  rt.WriteLog(std::string(42, '-'));
+  rt.WriteLog("");
+}
+
+}  // namespace ferian

@@ -1,0 +1,61 @@
+// The start-up of a run, step by step, before any window exists: the
+// program's folders and the user's folder, the run log and its banner, the
+// batch decision, and the initialisation that reads the settings, the
+// declaration program's files, the error catalogue, the user criteria and the
+// document kinds. The program entry calls these in order; tests call them one
+// by one.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/startup/settings.h"
+
+namespace ferian {
+
+class TRuntime;
+
+// The readers the initialisation calls after the settings, in this order.
+struct TInitReaders {
+  TSettingsReaders settings;
+  std::function<void(TRuntime&)> ReadReferenceList;   // reference list and information references
+  std::function<void(TRuntime&)> ReadUserErrorTexts;  // the catalogue with the user's changes
+  std::function<void(TRuntime&)> ReadUserErrors;      // the user criteria from UsrErrInf.Chk
+  std::function<void(TRuntime&)> LoadDcfKinds;        // the declaration program's document kinds
+};
+
+// The readers of the system's own files.
+TInitReaders DefaultInitReaders();
+
+// The maker's companion program; when it lies in the declaration program's
+// folder, some rules change (SiblingPresent).
+inline constexpr const char* kSiblingExeName = "zorvchk.exe";
+
+// WorkDir (the executable's folder), ParvekDir, AddRefDir, TempDir (under the
+// scratch folder) and UserDir (the user data folder, else WorkDir; moved by a
+// "/I" settings file that lies in the roaming user folder).
+void FixStartFolders(TRuntime& rt, std::string_view exeDir);
+// Opens Dolmex.log anew in the user folder when "/Log" is given or the option
+// Log of Parvek.ini is on.
+void OpenRunLog(TRuntime& rt);
+// The banner and the start parameters; sets StartTime.
+void WriteStartBanner(TRuntime& rt);
+// Clears the current-check state and decides the batch run (logged).
+void DecideBatchRun(TRuntime& rt);
+// The settings, then the readers; true when the document kinds could be read.
+bool InitProgram(TRuntime& rt, const TInitReaders& readers);
+// A batch run with "/S" opens only the configuration window.
+bool IsConfigOnlyRun(const TRuntime& rt);
+// What the main window does when it closes: writes Parvek.ini and the box
+// selections of every kind.
+void SaveOnClose(TRuntime& rt);
+// What the main window does when it goes: empties and removes the work folder.
+void CleanUpWorkFolder(TRuntime& rt);
+
+// The system's temporary folder (TMPDIR, else /tmp/), ending with '/'.
+std::string GetTempFolder();
+// The closing lines of a successful start-up.
+void LogInitDone(TRuntime& rt, std::string_view mainFormName);
+
+}  // namespace ferian

@@ -1,0 +1,432 @@
+#include "core/text/numdates.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+
+namespace ferian {
+
+// ---- formats ------------------------------------------------------------------
+
+void SetupFormats(TRuntime& rt) {
+  // The number and date texts of the whole program are formed and read by our
+  // own routines (never by the C locale), so fixing the formats only means
+  // telling the log which ones are in force.
+  rt.WriteLog("---Установка форматов---"_w);
+  rt.WriteLog(std::string("ShortDateFormat: ") + kShortDateFormat);
+  rt.WriteLog(std::string("LongDateFormat: ") + kLongDateFormat);
+  rt.WriteLog(std::string("DateSeparator: ") + kDateSeparator);
+  rt.WriteLog(std::string("DecimalSeparator: ") + kDecimalSeparator);
+  rt.WriteLog("Charsets: RUSSIAN_CHARSET");
+  rt.WriteLog("");
+}
+
+// ---- numbers ------------------------------------------------------------------
+
+bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value) {
+  const std::string t = Trim(text);
+  // Grammar: [sign] digits [sep digits] [(e|E) [sign] digits], at least one mantissa digit.
+  std::string plain;  // the same with '.' as separator, for from_chars
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  int mantissaDigits = 0;
+  while (i < t.size() && IsDigitChar(t[i])) {
+    plain.push_back(t[i++]);
+    ++mantissaDigits;
+  }
+  if (i < t.size() && t[i] == decimalSeparator) {
+    plain.push_back('.');
+    ++i;
+    while (i < t.size() && IsDigitChar(t[i])) {
+      plain.push_back(t[i++]);
+      ++mantissaDigits;
+    }
+  }
+  if (mantissaDigits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    plain.push_back('e');
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) plain.push_back(t[i++]);
+    int exponentDigits = 0;
+    while (i < t.size() && IsDigitChar(t[i])) {
+      plain.push_back(t[i++]);
+      ++exponentDigits;
+    }
+    if (exponentDigits == 0) return false;
+  }
+  if (i != t.size()) return false;
+  double parsed = 0;
+  const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), parsed);
+  if (end != plain.data() + plain.size()) return false;
+  if (ec == std::errc::result_out_of_range) {
+    // Too small rounds to zero; too large is no number.
+    if (plain.find("e-") == std::string::npos) return false;
+    parsed = 0;
+  } else if (ec != std::errc()) {
+    return false;
+  }
+  if (!std::isfinite(parsed)) return false;
+  value = negative ? -parsed : parsed;
+  return true;
+}
+
+bool TryTextToFloatEitherSeparator(std::string_view text, double& value) {
+  if (TryTextToFloat(text, kDecimalSeparator, value)) return true;
+  std::string swapped(text);
+  const std::size_t point = swapped.find('.');
+  if (point != std::string::npos) {
+    swapped[point] = ',';
+  } else {
+    const std::size_t comma = swapped.find(',');
+    if (comma == std::string::npos) return false;
+    swapped[comma] = '.';
+  }
+  return TryTextToFloat(swapped, kDecimalSeparator, value);
+}
+
+double TextToFloat(std::string_view text) {
+  const std::string t = Trim(text);
+  double value = 0;
+  return !t.empty() && TryTextToFloatEitherSeparator(t, value) ? value : 0;
+}
+
+double TextToNumber(std::string_view text) { return TextToFloat(text); }
+
+namespace {
+
+// Adds one unit of the last digit of a decimal text ("2.34" -> "2.35",
+// "9.99" -> "10.00", "2." -> "3.").
+std::string IncrementLastDigit(std::string text) {
+  int k = static_cast<int>(text.size()) - 1;
+  while (k >= 0) {
+    if (text[static_cast<std::size_t>(k)] == '.') {
+      --k;
+      continue;
+    }
+    char& digit = text[static_cast<std::size_t>(k)];
+    if (digit != '9') {
+      ++digit;
+      return text;
+    }
+    digit = '0';
+    --k;
+  }
+  return "1" + text;
+}
+
+// Rounds a decimal text of the form digits "." digits half up to the given
+// number of decimals (never more than it has).
+std::string RoundDecimalText(const std::string& text, int decimals) {
+  const std::size_t point = text.find('.');
+  const std::size_t keepEnd = point + 1 + static_cast<std::size_t>(decimals);
+  if (keepEnd >= text.size()) return text;
+  const bool up = text[keepEnd] >= '5';
+  std::string kept = text.substr(0, keepEnd);
+  return up ? IncrementLastDigit(kept) : kept;
+}
+
+// The magnitude of a finite value in fixed notation with the decimals, from its
+// first 18 significant digits (the precision of the declaration program's
+// extended numbers); further digits are zeros.
+std::string FixedMagnitudeText(double value, int decimals) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(static_cast<long double>(value)),
+                                 std::chars_format::scientific, 17);
+  const std::string sci(buf, res.ptr);  // d.ddddddddddddddddde±xx
+  const std::size_t ePos = sci.find('e');
+  std::string digits = sci.substr(0, 1) + sci.substr(2, ePos - 2);
+  const int exponent = std::stoi(sci.substr(ePos + 1));
+  std::string intPart, fraction;
+  if (exponent >= 0) {
+    const std::size_t intLen = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() < intLen) digits.append(intLen - digits.size(), '0');
+    intPart = digits.substr(0, intLen);
+    fraction = digits.substr(intLen);
+  } else {
+    intPart = "0";
+    fraction = std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  }
+  std::string text = intPart + "." + fraction;
+  if (fraction.size() > static_cast<std::size_t>(decimals)) text = RoundDecimalText(text, decimals);
+  const std::size_t have = text.size() - text.find('.') - 1;
+  if (have < static_cast<std::size_t>(decimals)) text.append(static_cast<std::size_t>(decimals) - have, '0');
+  // A carry may have lengthened the integer part; keep no leading zeros but one.
+  std::size_t lead = 0;
+  while (lead + 1 < text.size() && text[lead] == '0' && text[lead + 1] != '.') ++lead;
+  return text.substr(lead);
+}
+
+// The character at a 1-based position, '0' beyond the end.
+char At(const std::string& text, int pos) {
+  return (pos >= 1 && static_cast<std::size_t>(pos) <= text.size()) ? text[static_cast<std::size_t>(pos - 1)] : '0';
+}
+
+// The repair of floating-point noise: a run of nines from position j on that
+// is long (more than five) or reaches position 18 of the text means that the
+// dropped digits stand for a half or more.
+bool NinesRunRoundsUp(const std::string& text, int i, int j) {
+  const int last = static_cast<int>(text.size());
+  while (j < last && At(text, j) == '9') ++j;
+  return j - i > 5 || j > 17;
+}
+
+}  // namespace
+
+std::string FormatRounded(int decimals, TRoundMode mode, TTrailingZeros zeros, double value) {
+  if (!std::isfinite(value)) return {};
+  if (decimals < 0) decimals = 0;
+  if (decimals > 255) decimals = 255;
+  const bool negative = std::signbit(value);
+  if (mode == TRoundMode::WholeUp) decimals = 0;
+  std::string text = FixedMagnitudeText(value, mode == TRoundMode::WholeUp ? 5 : 20);
+  const int p = static_cast<int>(text.find('.')) + 1;
+  const int i = p + decimals + 1;  // the first dropped digit
+  const int last = static_cast<int>(text.size());
+  bool up = false;
+  if (i <= last) {
+    switch (mode) {
+      case TRoundMode::HalfUp:
+        up = At(text, i) == '4' ? NinesRunRoundsUp(text, i, i + 1) : At(text, i) >= '5';
+        break;
+      case TRoundMode::NoiseOnly:
+        up = NinesRunRoundsUp(text, i, i + 1);
+        break;
+      case TRoundMode::Up:
+        for (int k = i; k <= last && !up; ++k) up = At(text, k) > '0';
+        break;
+      case TRoundMode::WholeUp:
+        up = !(At(text, p + 1) == '0' && At(text, p + 2) == '0');
+        break;
+      default:
+        break;
+    }
+  }
+  if (p + decimals < last) text.resize(static_cast<std::size_t>(p + decimals));
+  if (up) text = IncrementLastDigit(text);
+  if (zeros == TTrailingZeros::Strip) {
+    text = StripTrailingZeros(text);
+  } else if (!text.empty() && text.back() == '.') {
+    text.pop_back();
+  }
+  return negative ? "-" + text : text;
+}
+
+double RoundValue(TRoundMode mode, int decimals, double value) {
+  if (!std::isfinite(value)) return 0;
+  double result = 0;
+  return TryTextToFloat(FormatRounded(decimals, mode, TTrailingZeros::Keep, value), '.', result) ? result : 0;
+}
+
+void RoundValueText(std::string& text, TRoundMode mode, int decimals) {
+  text = FormatRounded(decimals, mode, TTrailingZeros::Keep, TextToFloat(text));
+}
+
+std::string StripTrailingZeros(std::string_view text) {
+  std::string out(text);
+  if (out.find('.') != std::string::npos)
+    while (!out.empty() && out.back() == '0') out.pop_back();
+  while (!out.empty() && out.back() == '.') out.pop_back();
+  return out;
+}
+
+// ---- date texts ---------------------------------------------------------------
+
+namespace {
+
+bool IsDateSeparator(char c, bool blankToo) { return c == '-' || c == '.' || c == '/' || (blankToo && c == ' '); }
+
+std::string TwoDigits(int n) { return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10); }
+
+std::string FourDigits(int n) { return TwoDigits(n / 100) + TwoDigits(n % 100); }
+
+// A number field of a display date: leading blanks, then digits only.
+bool ReadDateField(std::string_view field, int& value) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  if (i == field.size()) return false;
+  int n = 0;
+  for (; i < field.size(); ++i) {
+    if (!IsDigitChar(field[i])) return false;
+    n = n * 10 + (field[i] - '0');
+  }
+  value = n;
+  return true;
+}
+
+// The date of a display text DD.MM.YYYY.
+bool DisplayTextToDate(std::string_view display, TDateTime& date) {
+  if (display.size() != 10) return false;
+  int day = 0, month = 0, year = 0;
+  if (!ReadDateField(display.substr(0, 2), day) || !ReadDateField(display.substr(3, 2), month) ||
+      !ReadDateField(display.substr(6, 4), year))
+    return false;
+  return TryEncodeDate(year, month, day, date);
+}
+
+// The comparison form of a valid date text, empty for an invalid one.
+std::string ComparisonText(std::string_view text) {
+  TDateTime date = 0;
+  if (!TryDateTextToDate(text, date)) return {};
+  int year = 0, month = 0, day = 0;
+  DecodeDate(date, year, month, day);
+  return FourDigits(year) + TwoDigits(month) + TwoDigits(day);
+}
+
+}  // namespace
+
+std::string DateToYmd(TDateTime date) {
+  int year = 0, month = 0, day = 0;
+  DecodeDate(date, year, month, day);
+  return std::to_string(year) + TwoDigits(month) + TwoDigits(day);
+}
+
+std::string DateToDisplayText(TDateTime date) {
+  // The year always with four digits, so that a date before the year 1000
+  // still has a display form.
+  int year = 0, month = 0, day = 0;
+  DecodeDate(date, year, month, day);
+  return YmdToDisplayDate(FourDigits(year) + TwoDigits(month) + TwoDigits(day));
+}
+
+std::string DateTextToYmd(std::string_view text) {
+  std::string t(text);
+  if (t.size() == 7 && IsDateSeparator(t[1], false)) t = "0" + t;
+  if (t.size() == 8) {
+    const std::string yy = t.substr(6, 2);
+    long long year = 0;
+    const std::string century = (TryStrToInt(yy, year) && year > 70) ? "19" : "20";
+    return century + yy + t.substr(3, 2) + t.substr(0, 2);
+  }
+  if (t.size() == 10) {
+    if (IsDateSeparator(t[2], true) && IsDateSeparator(t[5], true)) return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
+    if (IsDateSeparator(t[4], true) && IsDateSeparator(t[7], true)) return t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
+  }
+  return {};
+}
+
+std::string YmdToDisplayDate(std::string_view ymd) {
+  if (ymd.size() != 8) return {};
+  return std::string(ymd.substr(6, 2)) + kDateSeparator + std::string(ymd.substr(4, 2)) + kDateSeparator +
+         std::string(ymd.substr(0, 4));
+}
+
+bool TryDateTextToDate(std::string_view text, TDateTime& date) {
+  return DisplayTextToDate(YmdToDisplayDate(DateTextToYmd(text)), date);
+}
+
+bool IsValidDateText(std::string_view text) {
+  TDateTime date = 0;
+  return TryDateTextToDate(text, date);
+}
+
+bool NormalizeDateText(std::string_view text, std::string& display) {
+  TDateTime date = 0;
+  if (!TryDateTextToDate(text, date)) {
+    display.clear();
+    return false;
+  }
+  display = DateToDisplayText(date);
+  return true;
+}
+
+std::string NormalizeShortDate(std::string_view text) {
+  if (IsValidDateText(text)) return std::string(text);
+  std::string candidate;
+  const std::string t(text);
+  if (t.size() == 8) {
+    candidate = t.substr(6, 2) + "." + t.substr(4, 2) + "." + t.substr(0, 4);  // YYYYMMDD
+    if (!IsValidDateText(candidate)) candidate = t.substr(0, 2) + "." + t.substr(2, 2) + "." + t.substr(4, 4);
+  } else if (t.size() == 6) {
+    long long yy = 0;
+    const std::string century = (TryStrToInt(t.substr(4, 2), yy) && yy <= 70) ? "20" : "19";
+    candidate = t.substr(0, 2) + "." + t.substr(2, 2) + "." + century + t.substr(4, 2);
+  } else if (t.size() == 5) {
+    candidate = t.substr(0, 2) + "." + t.substr(2, 2) + ".199" + t.substr(4, 1);
+  }
+  std::string display;
+  return NormalizeDateText(candidate, display) ? display : std::string();
+}
+
+std::string MonthPhraseToDate(std::string_view phrase, TDateTime referenceDate) {
+  static const char* const kMonths[12] = {
+      "ЯНВАРЯ"_w, "ФЕВРАЛЯ"_w, "МАРТА"_w,    "АПРЕЛЯ"_w,  "МАЯ"_w,    "ИЮНЯ"_w,
+      "ИЮЛЯ"_w,   "АВГУСТА"_w, "СЕНТЯБРЯ"_w, "ОКТЯБРЯ"_w, "НОЯБРЯ"_w, "ДЕКАБРЯ"_w,
+  };
+  std::string text = AnsiUpperCase(Trim(phrase));
+  int month = 0;
+  for (int m = 0; m < 12; ++m) {
+    const std::size_t at = text.find(kMonths[m]);
+    if (at == std::string::npos) continue;
+    month = m + 1;
+    text.replace(at, std::string_view(kMonths[m]).size(), std::to_string(month));
+    break;
+  }
+  const std::size_t blank = text.find(' ');
+  if (blank != std::string::npos) text.insert(blank, 1, kDateSeparator);
+  text = RemoveChar(text, ' ');
+  int year = 0, refMonth = 0, refDay = 0;
+  DecodeDate(referenceDate, year, refMonth, refDay);
+  const std::size_t sep = text.find(kDateSeparator);
+  if (sep != std::string::npos) {
+    std::string head = text.substr(0, sep);
+    std::string tail = text.substr(sep + 1);
+    if (head.size() < 2) head = "0" + head;
+    if (tail.size() < 2) tail = "0" + tail;
+    if (head == "КОНЕЦ"_w) {
+      switch (month) {
+        case 1: case 3: case 5: case 7: case 8: case 10: case 12: head = "31"; break;
+        case 2: head = year % 4 == 0 ? "29" : "28"; break;
+        default: head = "30"; break;
+      }
+    } else if (head == "НАЧАЛА"_w) {
+      head = "01";
+    }
+    text = head + kDateSeparator + tail;
+  }
+  text += kDateSeparator + FourDigits(year);
+  std::string display;
+  return NormalizeDateText(text, display) ? display : std::string();
+}
+
+// ---- date logic ----------------------------------------------------------------
+
+bool CompareDateTexts(std::string_view a, std::string_view b, TDateOrder order) {
+  const std::string ya = ComparisonText(a);
+  const std::string yb = ComparisonText(b);
+  return order == TDateOrder::LessOrEqual ? ya <= yb : ya >= yb;
+}
+
+bool DateInRange(std::string_view from, std::string_view to, std::string_view date) {
+  const std::string day = ComparisonText(date);
+  if (day.empty()) return true;
+  const std::string lower = ComparisonText(from);
+  if (!lower.empty() && lower > day) return false;
+  const std::string upper = ComparisonText(to);
+  if (!upper.empty() && upper < day) return false;
+  return true;
+}
+
+std::string AddDays(std::string_view date, int n) {
+  TDateTime value = 0;
+  if (!TryDateTextToDate(date, value)) return std::string(date);
+  const TDateTime moved = value + n;
+  int year = 0, month = 0, day = 0;
+  DecodeDate(moved, year, month, day);
+  if (!IsValidDate(year, month, day)) return std::string(date);
+  return DateToDisplayText(moved);
+}
+
+std::string SubtractDays(std::string_view date, int n) { return AddDays(date, -n); }
+
+int DaysBetweenTexts(std::string_view a, std::string_view b) {
+  TDateTime da = 0, db = 0;
+  if (!TryDateTextToDate(a, da) || !TryDateTextToDate(b, db)) return 0;
+  return static_cast<int>(std::fabs(std::floor(db) - std::floor(da)));
+}
+
+}  // namespace ferian

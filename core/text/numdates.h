@@ -1,0 +1,139 @@
+// Numbers and dates in text form, as the whole program reads and writes them.
+//
+// Numbers are written and read with a point as the decimal separator; a text
+// that is no number reads as 0. Amounts are rounded with the rounding modes of
+// the declaration program (its setting RoundMethod).
+//
+// Dates reach the checks as display texts DD.MM.YYYY and are compared in the
+// form YYYYMMDD; a two-digit year above 70 means 19.., 70 or below 20...
+// An invalid date gives the empty comparison text, which sorts before every
+// valid date.
+//
+// The rest-day calendar (weekends, public holidays and working Saturdays and
+// Sundays) comes from the sections "Date."+year of ChkDoc.ini.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/text/datetime.h"
+
+namespace ferian {
+
+class TRuntime;
+
+// ---- formats ------------------------------------------------------------------
+
+inline constexpr const char* kShortDateFormat = "dd/mm/yy";
+inline constexpr const char* kLongDateFormat = "dd/mm/yyyy";
+inline constexpr char kDateSeparator = '.';
+inline constexpr char kDecimalSeparator = '.';
+
+// Fixes the number and date formats of the run and writes them to the log.
+void SetupFormats(TRuntime& rt);
+
+// ---- numbers ------------------------------------------------------------------
+
+// Reads a number written with the given decimal separator: blanks around it,
+// an optional sign, digits with at most one separator, an optional exponent.
+// False (value untouched) for anything else.
+bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value);
+
+// TryTextToFloat with a point; when that fails, once more with the text's first
+// "." changed into "," (or, without a point, its first "," into "."), so that
+// 12,5 reads as 12.5. False when neither reading succeeds.
+bool TryTextToFloatEitherSeparator(std::string_view text, double& value);
+
+// The tolerant number reader: trimmed; empty reads as 0; when the text is no
+// number with a point, its first "." becomes "," (or, without a point, its
+// first "," becomes ".") and it is read once more; otherwise 0.
+double TextToFloat(std::string_view text);
+double TextToNumber(std::string_view text);
+
+// The rounding modes of the declaration program. Rounding works on the
+// magnitude, so "up" is away from zero. A setting value outside 1..4 truncates.
+enum class TRoundMode : int {
+  Truncate = 0,
+  HalfUp = 1,      // half up, with the repair of floating-point noise (…4999999 counts as …5)
+  NoiseOnly = 2,   // only the noise repair; otherwise cut off
+  Up = 3,          // up when anything non-zero is dropped
+  WholeUp = 4,     // a whole number, up when the hundredths are not 00
+};
+// The mode a setting value (RoundMethod) stands for.
+inline TRoundMode RoundModeFromSetting(long long value) {
+  return (value >= 1 && value <= 4) ? static_cast<TRoundMode>(value) : TRoundMode::Truncate;
+}
+
+// Whether FormatRounded removes the trailing zeros of the fraction.
+enum class TTrailingZeros { Keep, Strip };
+
+// The value rounded to the decimals (0..255) in the mode, as a text with a
+// point; empty for a value that is not a finite number. A negative value keeps
+// its minus sign even when it rounds to zero ("-0.00").
+std::string FormatRounded(int decimals, TRoundMode mode, TTrailingZeros zeros, double value);
+// The value rounded the same way (trailing zeros kept); 0 for a non-finite value.
+double RoundValue(TRoundMode mode, int decimals, double value);
+// Reads the text with TextToFloat, rounds it, writes it back.
+void RoundValueText(std::string& text, TRoundMode mode, int decimals);
+// With a point in the text, trailing zeros and then a trailing point removed;
+// a text without a point keeps its zeros.
+std::string StripTrailingZeros(std::string_view text);
+
+// ---- date texts ---------------------------------------------------------------
+
+// DD.MM.YYYY of a date.
+std::string DateToDisplayText(TDateTime date);
+// YYYYMMDD of a date (the year as a plain number).
+std::string DateToYmd(TDateTime date);
+// The comparison form of a date text: D.MM.YY, DD.MM.YY, DD.MM.YYYY or
+// YYYY.MM.DD (separators blank, '-', '.', '/'); empty for any other layout.
+// The digits are not validated here.
+std::string DateTextToYmd(std::string_view text);
+// DD.MM.YYYY of an eight-character YYYYMMDD text; empty otherwise.
+std::string YmdToDisplayDate(std::string_view ymd);
+// Whether the text is a real calendar date in one of the accepted layouts.
+bool IsValidDateText(std::string_view text);
+// For a valid date text, its display form and true; otherwise empty and false.
+bool NormalizeDateText(std::string_view text, std::string& display);
+// The date of a valid date text.
+bool TryDateTextToDate(std::string_view text, TDateTime& date);
+// Dates typed without separators (YYYYMMDD, DDMMYYYY, DDMMYY, DDMMY) in
+// display form; a valid date text comes back unchanged; empty otherwise.
+std::string NormalizeShortDate(std::string_view text);
+// A phrase such as "5 МАЯ", "КОНЕЦ ФЕВРАЛЯ" or "НАЧАЛА МАЯ" (upper case, month
+// in the genitive) as a date of the reference date's year; empty when it is no date.
+std::string MonthPhraseToDate(std::string_view phrase, TDateTime referenceDate);
+
+// ---- date logic ----------------------------------------------------------------
+
+// Whether the two directions of CompareDateTexts are asked for.
+enum class TDateOrder { LessOrEqual, GreaterOrEqual };
+// a <= b (LessOrEqual) or a >= b (GreaterOrEqual), compared as YYYYMMDD texts.
+bool CompareDateTexts(std::string_view a, std::string_view b, TDateOrder order);
+// from <= date <= to; a side is tested only when its bound and the date are
+// both valid dates, so an empty or invalid bound is open and an invalid date
+// lies in every range.
+bool DateInRange(std::string_view from, std::string_view to, std::string_view date);
+// The date n days later (earlier) in display form; the text unchanged when it
+// is not a valid date.
+std::string AddDays(std::string_view date, int n);
+std::string SubtractDays(std::string_view date, int n);
+// Whole days between the two dates, never negative; 0 when either is not a
+// valid date.
+int DaysBetweenTexts(std::string_view a, std::string_view b);
+
+// ---- rest days ----------------------------------------------------------------
+
+// Reads Holidays and Workdays of the section "Date."+year of ParvekDir +
+// ChkDoc.ini into the runtime's calendar (missing keys give empty lists).
+void ReadRestDays(TRuntime& rt, int year);
+// Whether the date is a rest day: a day listed under Workdays works; else a day
+// listed under Holidays rests; else Saturdays and Sundays rest. The calendar of
+// the date's year is read when another one is loaded. An invalid date works.
+bool IsRestDay(TRuntime& rt, std::string_view date);
+// For a valid date from 01.01.2010 on: the first day of the run of rest days
+// just before the date, or the date itself when the day before it works (the
+// day whose exchange rate applies). Earlier or invalid dates come back unchanged.
+std::string SkipBackRestDays(TRuntime& rt, std::string_view date);
+
+}  // namespace ferian

@@ -1,0 +1,397 @@
+#include "core/text/text.h"
+
+#include <array>
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace ferian {
+
+namespace {
+
+struct CaseTables {
+  std::array<unsigned char, 256> upper{};
+  std::array<unsigned char, 256> lower{};
+  std::array<bool, 256> cyrillic{};
+};
+
+constexpr CaseTables MakeCaseTables() {
+  CaseTables t{};
+  for (int i = 0; i < 256; ++i) {
+    t.upper[i] = static_cast<unsigned char>(i);
+    t.lower[i] = static_cast<unsigned char>(i);
+  }
+  auto pair = [&t](int up, int lo) {
+    t.upper[lo] = static_cast<unsigned char>(up);
+    t.lower[up] = static_cast<unsigned char>(lo);
+  };
+  for (int c = 'A'; c <= 'Z'; ++c) pair(c, c + 32);
+  for (int c = 0xC0; c <= 0xDF; ++c) {
+    pair(c, c + 32);
+    t.cyrillic[c] = true;
+    t.cyrillic[c + 32] = true;
+  }
+  pair(0xA8, 0xB8);  // Ё ё
+  t.cyrillic[0xA8] = true;
+  t.cyrillic[0xB8] = true;
+  // The other Cyrillic letters of the code page, as Windows folds them.
+  pair(0x80, 0x90);  // Ђ ђ
+  pair(0x81, 0x83);  // Ѓ ѓ
+  pair(0x8A, 0x9A);  // Љ љ
+  pair(0x8C, 0x9C);  // Њ њ
+  pair(0x8D, 0x9D);  // Ќ ќ
+  pair(0x8E, 0x9E);  // Ћ ћ
+  pair(0x8F, 0x9F);  // Џ џ
+  pair(0xA1, 0xA2);  // Ў ў
+  pair(0xA3, 0xBC);  // Ј ј
+  pair(0xA5, 0xB4);  // Ґ ґ
+  pair(0xAA, 0xBA);  // Є є
+  pair(0xAF, 0xBF);  // Ї ї
+  pair(0xB2, 0xB3);  // І і
+  pair(0xBD, 0xBE);  // Ѕ ѕ
+  return t;
+}
+
+constexpr CaseTables kCase = MakeCaseTables();
+
+inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
+
+}  // namespace
+
+// ---- code pages -----------------------------------------------------------
+
+char CodePointToWin1251(char32_t cp) {
+  const int b = detail::CodePointTo1251(cp);
+  return b < 0 ? '?' : static_cast<char>(b);
+}
+
+char32_t Win1251ToCodePoint(unsigned char byte) {
+  if (byte < 0x80) return byte;
+  const char32_t cp = detail::kCp1251High[byte - 0x80];
+  return cp == 0 ? U'?' : cp;
+}
+
+std::string Utf8ToWin1251(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  if (utf8.size() >= 3 && U(utf8[0]) == 0xEF && U(utf8[1]) == 0xBB && U(utf8[2]) == 0xBF) i = 3;
+  const std::size_t n = utf8.size();
+  while (i < n) {
+    const unsigned char b0 = U(utf8[i]);
+    if (b0 < 0x80) {
+      out.push_back(static_cast<char>(b0));
+      ++i;
+      continue;
+    }
+    std::size_t extra = 0;
+    char32_t cp = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = b0 & 0x07;
+    } else {
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    bool ok = (i + extra) < n;
+    for (std::size_t k = 1; ok && k <= extra; ++k) {
+      const unsigned char bk = U(utf8[i + k]);
+      if ((bk & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (bk & 0x3F);
+    }
+    if (!ok) {
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    out.push_back(CodePointToWin1251(cp));
+    i += extra + 1;
+  }
+  return out;
+}
+
+std::string Win1251ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char ch : text) {
+    const char32_t cp = Win1251ToCodePoint(U(ch));
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    const unsigned char b0 = U(bytes[i]);
+    std::size_t extra;
+    if (b0 < 0x80) extra = 0;
+    else if ((b0 & 0xE0) == 0xC0 && b0 >= 0xC2) extra = 1;
+    else if ((b0 & 0xF0) == 0xE0) extra = 2;
+    else if ((b0 & 0xF8) == 0xF0 && b0 <= 0xF4) extra = 3;
+    else return false;
+    if (i + extra >= n) return false;
+    for (std::size_t k = 1; k <= extra; ++k)
+      if ((U(bytes[i + k]) & 0xC0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::string OemToAnsiText(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) {
+    const unsigned char b = U(ch);
+    if (b >= 128 && b <= 175) ch = static_cast<char>(b + 64);
+    else if (b >= 224 && b <= 239) ch = static_cast<char>(b + 16);
+    else if (b == 240) ch = static_cast<char>(168);
+    else if (b == 241) ch = static_cast<char>(184);
+    else if (b == 252) ch = static_cast<char>(185);
+    else if (b == 255) ch = ' ';
+  }
+  return out;
+}
+
+std::string AnsiToOemText(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) {
+    const unsigned char b = U(ch);
+    if (b == 160) ch = ' ';
+    else if (b == 185) ch = static_cast<char>(252);
+    else if (b >= 192 && b <= 239) ch = static_cast<char>(b - 64);
+    else if (b >= 240) ch = static_cast<char>(b - 16);
+  }
+  return out;
+}
+
+// ---- case -----------------------------------------------------------------
+
+char UpCaseChar(char c) { return static_cast<char>(kCase.upper[U(c)]); }
+char LoCaseChar(char c) { return static_cast<char>(kCase.lower[U(c)]); }
+bool IsLatinLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsCyrillicLetter(char c) { return kCase.cyrillic[U(c)]; }
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+std::string AnsiUpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) ch = static_cast<char>(kCase.upper[U(ch)]);
+  return out;
+}
+
+std::string AnsiLowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) ch = static_cast<char>(kCase.lower[U(ch)]);
+  return out;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  return out;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+  return out;
+}
+
+namespace {
+template <typename Fold>
+int CompareFolded(std::string_view a, std::string_view b, Fold fold) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const int ca = fold(U(a[i]));
+    const int cb = fold(U(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+int FoldLatin(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+int FoldAnsi(unsigned char c) { return kCase.upper[c]; }
+}  // namespace
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareFolded(a, b, FoldLatin) == 0;
+}
+bool AnsiSameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareFolded(a, b, FoldAnsi) == 0;
+}
+int CompareText(std::string_view a, std::string_view b) { return CompareFolded(a, b, FoldLatin); }
+int AnsiCompareText(std::string_view a, std::string_view b) { return CompareFolded(a, b, FoldAnsi); }
+int CompareStr(std::string_view a, std::string_view b) {
+  return CompareFolded(a, b, [](unsigned char c) { return static_cast<int>(c); });
+}
+
+// ---- Delphi-style helpers -------------------------------------------------
+
+std::string Copy(std::string_view s, int index, int count) {
+  if (index < 1) index = 1;
+  if (count <= 0 || static_cast<std::size_t>(index) > s.size()) return {};
+  const std::size_t start = static_cast<std::size_t>(index - 1);
+  return std::string(s.substr(start, static_cast<std::size_t>(count)));
+}
+
+int Pos(std::string_view sub, std::string_view s) { return PosEx(sub, s, 1); }
+
+int PosEx(std::string_view sub, std::string_view s, int offset) {
+  if (sub.empty() || offset < 1 || static_cast<std::size_t>(offset) > s.size()) return 0;
+  const std::size_t at = s.find(sub, static_cast<std::size_t>(offset - 1));
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+std::string Trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && U(s[b]) <= 32) ++b;
+  while (e > b && U(s[e - 1]) <= 32) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string TrimLeft(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size() && U(s[b]) <= 32) ++b;
+  return std::string(s.substr(b));
+}
+
+std::string TrimRight(std::string_view s) {
+  std::size_t e = s.size();
+  while (e > 0 && U(s[e - 1]) <= 32) --e;
+  return std::string(s.substr(0, e));
+}
+
+bool StartsText(std::string_view prefix, std::string_view s) {
+  return s.size() >= prefix.size() && AnsiSameText(s.substr(0, prefix.size()), prefix);
+}
+bool EndsText(std::string_view suffix, std::string_view s) {
+  return s.size() >= suffix.size() && AnsiSameText(s.substr(s.size() - suffix.size()), suffix);
+}
+bool StartsStr(std::string_view prefix, std::string_view s) {
+  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+std::string StringReplace(std::string_view s, std::string_view from, std::string_view to,
+                          ReplaceFlags flags) {
+  if (from.empty()) return std::string(s);
+  const bool all = flags == ReplaceFlags::All || flags == ReplaceFlags::AllIgnoreCase;
+  const bool icase = flags == ReplaceFlags::IgnoreCase || flags == ReplaceFlags::AllIgnoreCase;
+  const std::string hay = icase ? AnsiUpperCase(s) : std::string(s);
+  const std::string needle = icase ? AnsiUpperCase(from) : std::string(from);
+  std::string out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  while (pos <= s.size()) {
+    const std::size_t at = hay.find(needle, pos);
+    if (at == std::string::npos) break;
+    out.append(s.substr(pos, at - pos));
+    out.append(to);
+    pos = at + from.size();
+    if (!all) break;
+  }
+  if (pos <= s.size()) out.append(s.substr(pos));
+  return out;
+}
+
+std::string IntToStr(long long value) { return std::to_string(value); }
+
+bool TryStrToInt(std::string_view s, long long& value) {
+  if (s.empty()) return false;
+  std::size_t i = 0;
+  bool neg = false;
+  if (s[0] == '+' || s[0] == '-') {
+    neg = s[0] == '-';
+    i = 1;
+  }
+  if (i >= s.size()) return false;
+  unsigned long long acc = 0;
+  for (; i < s.size(); ++i) {
+    if (!IsDigitChar(s[i])) return false;
+    acc = acc * 10 + static_cast<unsigned>(s[i] - '0');
+    if (acc > 9223372036854775807ULL + (neg ? 1ULL : 0ULL)) return false;
+  }
+  value = neg ? static_cast<long long>(0 - acc) : static_cast<long long>(acc);
+  return true;
+}
+
+long long StrToIntDef(std::string_view s, long long def) {
+  long long v = 0;
+  return TryStrToInt(s, v) ? v : def;
+}
+
+bool TryStrToFloat(std::string_view s, double& value) {
+  const std::string t = Trim(s);
+  if (t.empty() || t.size() > 64) return false;
+  char buf[72];
+  std::size_t n = 0;
+  for (char ch : t) {
+    if (ch == ',') ch = '.';
+    const bool allowed = IsDigitChar(ch) || ch == '.' || ch == '-' || ch == '+' || ch == 'e' || ch == 'E';
+    if (!allowed) return false;
+    buf[n++] = ch;
+  }
+  buf[n] = '\0';
+  // from_chars reads a point whatever the C locale says (a window toolkit may
+  // have switched the process to a locale with a decimal comma).
+  const char* first = buf;
+  if (*first == '+') {  // from_chars takes no plus sign
+    ++first;
+    if (*first == '+' || *first == '-') return false;
+  }
+  double v = 0;
+  const auto [end, ec] = std::from_chars(first, buf + n, v);
+  if (end != buf + n || ec != std::errc() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+double StrToFloatDef(std::string_view s, double def) {
+  double v = 0;
+  return TryStrToFloat(s, v) ? v : def;
+}
+
+std::vector<std::string> SplitText(std::string_view s, std::string_view delims) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || delims.find(s[i]) != std::string_view::npos) {
+      items.emplace_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return items;
+}
+
+std::string JoinText(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out.append(sep);
+    out.append(items[i]);
+  }
+  return out;
+}
+
+}  // namespace ferian

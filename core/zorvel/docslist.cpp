@@ -1,0 +1,238 @@
+#include "core/zorvel/docslist.h"
+
+#include "core/files/fileio.h"
+#include "core/files/inifile.h"
+#include "core/text/listmatch.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/text/text.h"
+
+namespace ferian {
+
+namespace {
+
+constexpr std::size_t kNameLimit = 80;
+constexpr const char* kDefaultRegimeKey = "QV_";
+
+std::string WithoutBlanks(std::string_view text) { return StringReplace(text, " ", ""); }
+
+std::string ChkSection(std::string_view code) { return std::string(code) + ".CHK"; }
+
+// The lines of section [GTD.Types] of ZrvInfo.Dat (DOS code page 866): the
+// customs procedures of declarations for goods, "code=name|type".
+std::vector<std::string> GtdTypeLines(const std::string& path) {
+  std::string bytes;
+  std::vector<std::string> result;
+  if (!ReadWholeFile(path, bytes)) return result;
+  const std::string text = OemToAnsiText(bytes);
+  bool inSection = false;
+  for (std::string line : SplitText(text, "\n")) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!inSection) {
+      inSection = SameText(Trim(line), "[GTD.Types]");
+      continue;
+    }
+    if (StartsStr("[", line)) break;
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == ';') continue;
+    result.push_back(trimmed);
+  }
+  return result;
+}
+
+}  // namespace
+
+long long VersionNumber(std::string_view version) {
+  return StrToIntDef(StringReplace(Trim(version), ".", ""), 0);
+}
+
+int TDocInfo::IndexOfRegime(std::string_view key) const {
+  for (std::size_t i = 0; i < Regimes.size(); ++i)
+    if (SameText(Regimes[i].Key, key)) return static_cast<int>(i);
+  return -1;
+}
+
+std::string TDocInfo::AllBoxes() const {
+  std::string all;
+  for (const TDocGr& box : Boxes) {
+    if (!all.empty()) all += ',';
+    all += box.Id;
+  }
+  return all;
+}
+
+bool LoadDocKinds(TRuntime& rt) {
+  return rt.DocsList.LoadDocKinds(rt, {rt.ParvekDir, rt.UserErrFile, rt.ZrvPath}, rt.PrevAppVer);
+}
+
+bool TDocsList::LoadDocKinds(TRuntime& rt, const TDocKindFiles& files, std::string_view previousVersion) {
+  files_ = files;
+  Kinds.clear();
+  ResetKinds.clear();
+  if (!Trim(previousVersion).empty()) {
+    const long long previous = VersionNumber(previousVersion);
+    if (previous < 1125) ResetKinds = "GTD";
+    if (previous < 11462) ResetKinds += ResetKinds.empty() ? "KUT" : ",KUT";
+  }
+
+  rt.WriteLog("Чтение проверяемых документов"_w);
+  const std::string chkDocPath = ResolvePathCase(files.ParvekDir + "ChkDoc.ini");
+  const std::string grafsPath = ResolvePathCase(files.ParvekDir + "DocGrafs.chk");
+  if (!FileExists(chkDocPath)) {
+    rt.messages->Show(TMsgKind::Error, "Ошибка! Файл настроек "_w + chkDocPath + " не найден."_w, TMsgResult::Ok);
+    ResetKinds.clear();
+    return false;
+  }
+  if (!FileExists(grafsPath)) {
+    rt.messages->Show(TMsgKind::Error, "Ошибка! Файл описания полей "_w + grafsPath + " не найден."_w,
+                      TMsgResult::Ok);
+    ResetKinds.clear();
+    return false;
+  }
+
+  const TIniFile chkDoc(chkDocPath);
+  XmlKinds = chkDoc.ReadString("XMLDOCS", "List", "GTD,DS1,DS2,DS3,DS4,OPN,KUT,TD1");
+  rt.WriteLog("XMLDOCS " + XmlKinds);
+  VornKinds = chkDoc.ReadString("VornDocs", "List", "");
+
+  for (const std::string& key : chkDoc.ReadSection("Documents")) {
+    if (key == "!") continue;
+    rt.WriteLog("Читаем документ "_w + key);
+    LogStartLine(rt);
+    TDocInfo info = ReadDocKind(rt, key, chkDoc);
+    if (!info.Files.empty() && !info.Boxes.empty() && !info.Regimes.empty()) {
+      Kinds.push_back(std::move(info));
+      rt.WriteLog("ОК"_w);
+    } else {
+      rt.WriteLog("Ошибка"_w);
+    }
+    LogStopLine(rt);
+  }
+  // The erasure of old selections has been done; later readings keep them.
+  ResetKinds.clear();
+
+  if (Kinds.empty()) {
+    rt.messages->Show(TMsgKind::Error, "Ошибка! В файле настроек нет описания документов."_w, TMsgResult::Ok);
+    return false;
+  }
+  rt.WriteLog("");
+  return true;
+}
+
+TDocInfo TDocsList::ReadDocKind(TRuntime& rt, std::string_view code, const TIniFile& chkDoc) {
+  TDocInfo info;
+  info.Code = AnsiUpperCase(code);
+  info.FullName = chkDoc.ReadString("Documents", code, info.Code).substr(0, kNameLimit);
+  info.ShortName = chkDoc.ReadString(info.Code, "ShortName", info.Code).substr(0, kNameLimit);
+  for (int n = 1;; ++n) {
+    const std::string file = chkDoc.ReadString(info.Code, "File" + IntToStr(n), "");
+    if (file.empty()) break;
+    info.Files.push_back(file);
+  }
+  info.KeyF = Trim(chkDoc.ReadString(info.Code, "KeyF", "G071+G072+G073"));
+  info.TovField = chkDoc.ReadString(info.Code, "TovField", "");
+  info.ConvKey = IsYes(chkDoc.ReadString(info.Code, "ConvKey", "No"));
+  info.ArmShowId = chkDoc.ReadString(info.Code, "ArmShowId", "");
+  info.ArmShowF = chkDoc.ReadString(info.Code, "ArmShowF", info.ArmShowId);
+  ReadKindBoxes(rt, info);
+  ReadKindRegimes(info);
+  for (const std::string& item : SplitText(chkDoc.ReadString(info.Code, "AddDocs", ""), ",")) {
+    const std::string kind = AnsiUpperCase(Trim(item));
+    if (!kind.empty()) info.AddDocs.push_back(kind);
+  }
+  return info;
+}
+
+void TDocsList::ReadKindBoxes(TRuntime& rt, TDocInfo& info) const {
+  const TIniFile grafs(ResolvePathCase(files_.ParvekDir + "DocGrafs.chk"));
+  std::string base = info.Code;
+  std::vector<std::string> ids = grafs.ReadSection(base + ".GRAFS");
+  if (ids.empty() && info.Code.size() >= 4) {
+    // A variant of a kind ("DS1A") takes the boxes of its base kind.
+    base = info.Code.substr(0, 3);
+    ids = grafs.ReadSection(base + ".GRAFS");
+  }
+  info.Boxes.clear();
+  info.Boxes.reserve(ids.size());
+  for (const std::string& id : ids) {
+    TDocGr box;
+    box.Id = id;
+    box.Label = grafs.ReadString(base + ".GRAFS", id, "Графа "_w + id);
+    box.Fields = grafs.ReadString(base + ".Gr2Flds", id, "");
+    info.Boxes.push_back(std::move(box));
+  }
+  if (info.Code == "GTD" && info.Boxes.empty())
+    rt.messages->Show(TMsgKind::Error, "Ошибка! Не описаны поля документа ГТД"_w, TMsgResult::Ok);
+}
+
+void TDocsList::ReadKindRegimes(TDocInfo& info) {
+  std::string all = info.AllBoxes();
+  if (all.size() < 2) all.clear();
+
+  TIniFile user(files_.UserErrFile);
+  if (!ResetKinds.empty() && ListMatch(info.Code, ResetKinds, BlankCommaSemicolon()))
+    user.EraseSection(ChkSection(info.Code));
+
+  info.Regimes.clear();
+  TRegim regim;
+  regim.Name = info.Code == "GTD" ? "НЕИЗВЕСТНЫЙ"_w : "Default";
+  regim.Key = kDefaultRegimeKey;
+  regim.Boxes = WithoutBlanks(user.ReadString(ChkSection(info.Code), regim.Key, all));
+  info.Regimes.push_back(std::move(regim));
+  if (info.Code == "GTD") ReadGtdTypes(info, user);
+}
+
+void TDocsList::ReadGtdTypes(TDocInfo& info, const TIniFile& user) const {
+  const std::string all = info.AllBoxes().size() < 2 ? std::string() : info.AllBoxes();
+  for (const std::string& line : GtdTypeLines(ResolvePathCase(files_.ZrvPath + "ZrvInfo.Dat"))) {
+    const std::size_t eq = line.find('=');
+    const std::string code = Trim(line.substr(0, eq));
+    const std::string rest = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+    const std::vector<std::string> parts = SplitText(rest, "|");
+    const std::string name = Trim(parts[0]);
+    const std::string type = parts.size() > 1 ? Trim(parts[1]) : std::string();
+    const std::string key = kDefaultRegimeKey + code;
+    const int index = info.IndexOfRegime(key);
+    if (index >= 0) {
+      info.Regimes[static_cast<std::size_t>(index)].Types += "|" + type;
+      continue;
+    }
+    TRegim regim;
+    regim.Name = name;
+    regim.Key = key;
+    regim.Types = type;
+    regim.Boxes = WithoutBlanks(user.ReadString(ChkSection(info.Code), key, all));
+    info.Regimes.push_back(std::move(regim));
+  }
+}
+
+int TDocsList::IndexOfDocKind(std::string_view code) const {
+  for (std::size_t i = 0; i < Kinds.size(); ++i)
+    if (AnsiSameText(Kinds[i].Code, code)) return static_cast<int>(i);
+  return -1;
+}
+
+const TDocInfo* TDocsList::FindDocKind(std::string_view code) const {
+  const int index = IndexOfDocKind(code);
+  return index < 0 ? nullptr : &Kinds[static_cast<std::size_t>(index)];
+}
+
+bool TDocsList::IsXmlDocKind(std::string_view code) const {
+  return IndexOfDocKind(code) >= 0 && ListMatch(code, XmlKinds, BlankCommaSemicolon());
+}
+
+bool TDocsList::SaveBoxSelections() {
+  TIniFile user(files_.UserErrFile);
+  user.SetWriteThrough(false);
+  for (const TDocInfo& info : Kinds) {
+    user.EraseSection(ChkSection(info.Code));
+    for (const TRegim& regim : info.Regimes) user.WriteString(ChkSection(info.Code), regim.Key, regim.Boxes);
+  }
+  return user.UpdateFile();
+}
+
+void TDocsList::ReloadBoxSelections() {
+  for (TDocInfo& info : Kinds) ReadKindRegimes(info);
+}
+
+}  // namespace ferian

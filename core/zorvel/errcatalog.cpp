@@ -1,0 +1,508 @@
+#include "core/zorvel/errcatalog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "core/files/fileio.h"
+#include "core/files/inifile.h"
+#include "core/text/listmatch.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/text/text.h"
+#include "core/files/textfiles.h"
+
+namespace ferian {
+
+namespace {
+
+constexpr std::string_view kErrText = "ErrText";
+constexpr std::string_view kErrType = "ErrType";
+constexpr std::string_view kUserErrText = "UserErrText";
+constexpr std::string_view kUserErrType = "UserErrType";
+constexpr std::string_view kMsgRefList = "MsgRefList";
+constexpr std::string_view kUserErrPrefix = "UserErr.";
+
+void LogStart(const TRuntime& rt, std::string_view what) {
+  rt.WriteLog(std::string("Старт "_w) + std::string(what) + " " + LogNowText(rt));
+}
+void LogStop(const TRuntime& rt, std::string_view what) {
+  rt.WriteLog(std::string("Стоп "_w) + std::string(what) + " " + LogNowText(rt));
+}
+
+bool InCodeList(std::string_view code, std::string_view list) {
+  return !list.empty() && ListMatch(code, list, BlankCommaSemicolon());
+}
+
+std::vector<std::string> CommaItems(std::string_view list) {
+  std::vector<std::string> items;
+  for (const std::string& part : SplitText(list, ",")) {
+    std::string item = Trim(part);
+    if (!item.empty()) items.push_back(std::move(item));
+  }
+  return items;
+}
+
+bool HasItem(const std::vector<std::string>& items, std::string_view item) {
+  return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+// Delphi's reading of a Boolean text: "0" false, any other integer true,
+// "True"/"False" in any case; anything else is not a Boolean.
+bool TryTextToBool(std::string_view text, bool& value) {
+  const std::string t = Trim(text);
+  long long n = 0;
+  if (TryStrToInt(t, n)) {
+    value = n != 0;
+    return true;
+  }
+  if (SameText(t, "True")) {
+    value = true;
+    return true;
+  }
+  if (SameText(t, "False")) {
+    value = false;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- TUserErrList ----------------------------------------------------------------
+
+const std::vector<TUserError>* TUserErrList::Find(std::string_view kind) const {
+  for (const TKindErrors& k : kinds_)
+    if (AnsiSameText(k.Kind, kind)) return &k.Errors;
+  return nullptr;
+}
+
+std::vector<TUserError>* TUserErrList::Find(std::string_view kind) {
+  for (TKindErrors& k : kinds_)
+    if (AnsiSameText(k.Kind, kind)) return &k.Errors;
+  return nullptr;
+}
+
+std::vector<TUserError>& TUserErrList::Ensure(std::string_view kind) {
+  if (std::vector<TUserError>* found = Find(kind)) return *found;
+  kinds_.push_back({std::string(kind), {}});
+  return kinds_.back().Errors;
+}
+
+// ---- TFieldLabels -------------------------------------------------------------------
+
+namespace {
+
+std::string LabelKey(std::string_view section, std::string_view key) {
+  std::string k = AnsiUpperCase(Trim(section));
+  k += '\x01';
+  k += AnsiUpperCase(Trim(key));
+  return k;
+}
+
+// Modification time (nanoseconds) and size of a regular file with one system
+// call; false when there is no such file.
+bool FileStampOf(const std::string& fileName, long long& stamp, long long& size) {
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  size = static_cast<long long>(st.st_size);
+  return true;
+}
+
+}  // namespace
+
+void TFieldLabels::Load(const std::string& fileName) {
+  fileName_ = fileName;
+  values_.clear();
+  stamp_ = size_ = -1;
+  exists_ = FileStampOf(fileName, stamp_, size_);
+  if (!exists_) return;
+  const TIniFile ini(fileName);
+  for (const std::string& section : ini.ReadSections())
+    for (const std::string& key : ini.ReadSection(section))
+      values_.emplace(LabelKey(section, key), ini.ReadString(section, key, ""));
+}
+
+bool TFieldLabels::Find(const std::string& fileName, std::string_view section, std::string_view key,
+                        std::string& value) {
+  // One look at the file per question: an edit between checks is seen at once.
+  long long stamp = -1, size = -1;
+  const bool exists = FileStampOf(fileName, stamp, size);
+  if (fileName != fileName_ || exists != exists_ || stamp != stamp_ || size != size_) Load(fileName);
+  if (!exists_) return false;
+  const auto it = values_.find(LabelKey(section, key));
+  if (it == values_.end()) return false;
+  value = it->second;
+  return true;
+}
+
+// ---- TErrorsStringList -----------------------------------------------------------
+
+int TErrorsStringList::IndexOfCode(std::string_view code) const {
+  const auto it = codeIndex_.find(std::string(code));
+  return it == codeIndex_.end() ? -1 : it->second;
+}
+
+int TErrorsStringList::IndexOfCode(int code) const { return IndexOfCode(IntToStr(code)); }
+
+void TErrorsStringList::ReindexCodes() {
+  codeIndex_.clear();
+  codeIndex_.reserve(Codes.size());
+  // The first of two equal keys wins, as a search through the list finds it.
+  for (std::size_t i = 0; i < Codes.size(); ++i) codeIndex_.emplace(Codes[i], static_cast<int>(i));
+}
+
+std::string TErrorsStringList::ReferenceTitle(std::string_view fileName) const {
+  const std::string wanted = AnsiUpperCase(fileName);
+  for (std::size_t i = 0; i < RefFiles.size(); ++i)
+    if (RefFiles[i] == wanted) return i < RefTitles.size() ? RefTitles[i] : std::string();
+  return {};
+}
+
+bool TErrorsStringList::RefMessagesOn(std::string_view refCode) const {
+  for (std::size_t i = 0; i < RefCodes.size(); ++i)
+    if (AnsiSameText(RefCodes[i], refCode)) return i < RefMsgFlags.size() && RefMsgFlags[i] == "1";
+  return true;
+}
+
+std::string ErrorsChkPath(const TRuntime& rt) { return rt.ParvekDir + "Errors.Chk"; }
+std::string FieldsChkPath(const TRuntime& rt) { return rt.ParvekDir + "Fields.Chk"; }
+std::string RefChkPath(const TRuntime& rt) { return rt.ParvekDir + "Ref.Chk"; }
+
+// ---- reading -----------------------------------------------------------------
+
+void ReadReferenceList(TRuntime& rt) {
+  TErrorsStringList& cat = rt.ErrorStrings;
+  LogStart(rt, "ReadReferenceList");
+  rt.WriteLog("Чтение файла справочников Refers.dat:"_w);
+  std::string path = rt.RefDir + "Refers.dat";
+  if (!FileExists(path)) {
+    const std::string found = FindNameInFolder(rt.RefDir, "Refers.dat");
+    if (!found.empty()) path = rt.RefDir + found;
+  }
+  std::string bytes;
+  if (FileExists(path) && ReadWholeFile(path, bytes)) {
+    for (const std::string& rawLine : SplitText(bytes, "\n")) {
+      std::string line = rawLine;
+      const std::size_t semi = line.find(';');
+      if (semi != std::string::npos) line.resize(semi);
+      line = OemToAnsiText(Trim(line));
+      if (line.empty() || line[0] == '-' || line[0] == '^') continue;
+      if (line[0] == '/') break;
+      const std::vector<std::string> fields = SplitText(line, "/");
+      const std::string file = fields.size() > 2 ? ExtractFileName(StringReplace(fields[2], "\\", "/")) : "";
+      cat.RefFiles.push_back(AnsiUpperCase(Trim(file)));
+      cat.RefTitles.push_back(fields.size() > 4 ? Trim(fields[4]) : std::string());
+    }
+    rt.WriteLog("Всего: "_w + IntToStr(static_cast<long long>(cat.RefFiles.size())) + " спарвчников"_w);
+    rt.WriteLog("ОК"_w);
+  } else {
+    rt.WriteLog("Файл "_w + path + " не найден"_w);
+  }
+  LogStop(rt, "ReadReferenceList");
+  ReadInfoRefList(rt);
+}
+
+void ReadInfoRefList(TRuntime& rt) {
+  TErrorsStringList& cat = rt.ErrorStrings;
+  LogStart(rt, "ReadInfoRefList");
+  rt.WriteLog("Чтение списка информационных справочников: "_w);
+  const std::string path = RefChkPath(rt);
+  if (FileExists(path)) {
+    const TIniFile ini(path);
+    cat.RefCodes.clear();
+    cat.RefMsgFlags.clear();
+    for (const std::string& key : ini.ReadSection(kMsgRefList)) {
+      cat.RefCodes.push_back(key);
+      cat.RefMsgFlags.push_back(ini.ReadString(kMsgRefList, key, "1"));
+    }
+    cat.WarningRefs = ReadLongIniString(ini, kErrType, "REFWarning", "");
+    rt.WriteLog("ОК"_w);
+  } else {
+    rt.WriteLog("Ошибка, файл "_w + path + " не найден"_w);
+  }
+  LogStop(rt, "ReadInfoRefList");
+}
+
+void ReadErrorTexts(TRuntime& rt) {
+  TErrorsStringList& cat = rt.ErrorStrings;
+  LogStart(rt, "ReadErrorTexts");
+  rt.WriteLog("Чтение списка ошибок (Default): "_w);
+  const std::string path = ErrorsChkPath(rt);
+  if (FileExists(path)) {
+    const TIniFile ini(path);
+    cat.Codes = ini.ReadSection(kErrText);
+    cat.Templates.clear();
+    cat.Templates.reserve(cat.Codes.size());
+    for (const std::string& code : cat.Codes) cat.Templates.push_back(ini.ReadString(kErrText, code, ""));
+    cat.ReindexCodes();
+    rt.WriteLog("ОК"_w);
+  } else {
+    rt.WriteLog("Ошибка, файл "_w + path + " не найден"_w);
+  }
+  LogStop(rt, "ReadErrorTexts");
+}
+
+void ReadErrorLevels(TRuntime& rt) {
+  TErrorsStringList& cat = rt.ErrorStrings;
+  LogStart(rt, "ReadErrorLevels");
+  rt.WriteLog("Чтение уровни ошибок (Default): "_w);
+  const std::string path = ErrorsChkPath(rt);
+  std::string warnings, notes, ed2, off;
+  if (FileExists(path)) {
+    const TIniFile ini(path);
+    warnings = ReadLongIniString(ini, kErrType, "Warnings", "");
+    notes = ReadLongIniString(ini, kErrType, "Note", "");
+    ed2 = ReadLongIniString(ini, kErrType, "ED2", "");
+    off = ReadLongIniString(ini, kErrType, "Off", "");
+  } else {
+    rt.WriteLog("Файл "_w + path + " не найден"_w);
+  }
+  rt.WriteLog("Обрабатываем типы и статус"_w);
+  rt.WriteLog("Кол-во ошибок "_w + IntToStr(static_cast<long long>(cat.Codes.size())));
+  cat.Levels.assign(cat.Codes.size(), "1");
+  cat.Enabled.assign(cat.Codes.size(), "1");
+  for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
+    const std::string& code = cat.Codes[i];
+    if (InCodeList(code, warnings))
+      cat.Levels[i] = "2";
+    else if (InCodeList(code, notes))
+      cat.Levels[i] = "3";
+    else if (InCodeList(code, ed2))
+      cat.Levels[i] = "4";
+    if (InCodeList(code, off)) cat.Enabled[i] = "0";
+  }
+  LogStop(rt, "ReadErrorLevels");
+}
+
+void ReadUserErrorTexts(TRuntime& rt) {
+  TErrorsStringList& cat = rt.ErrorStrings;
+  // Without the maker's catalogue there is nothing the user could have changed.
+  if (!FileExists(ErrorsChkPath(rt))) return;
+  ReadErrorTexts(rt);
+  LogStart(rt, "ReadUserErrorTexts");
+  rt.WriteLog("Чтение списка ошибок (User): "_w);
+  if (!rt.UserErrFile.empty() && FileExists(rt.UserErrFile)) {
+    const TIniFile ini(rt.UserErrFile);
+    for (std::size_t i = 0; i < cat.Codes.size(); ++i)
+      cat.Templates[i] = ini.ReadString(kUserErrText, cat.Codes[i], cat.Templates[i]);
+    rt.WriteLog("ОК"_w);
+  }
+  LogStop(rt, "ReadUserErrorTexts");
+  ReadUserErrorLevels(rt);
+}
+
+void ReadUserErrorLevels(TRuntime& rt) {
+  TErrorsStringList& cat = rt.ErrorStrings;
+  ReadErrorLevels(rt);
+  LogStart(rt, "ReadUserErrorLevels");
+  rt.WriteLog("Чтение уровни ошибок (User): "_w);
+
+  const TIniFile ini(rt.UserErrFile);
+  const std::string errors = ReadLongIniString(ini, kUserErrType, "Errors", "");
+  const std::string warnings = ReadLongIniString(ini, kUserErrType, "Warnings", "");
+  const std::string notes = ReadLongIniString(ini, kUserErrType, "Note", "");
+  const std::string ed2 = ReadLongIniString(ini, kUserErrType, "ED2", "");
+  std::string off = ReadLongIniString(ini, kUserErrType, "Off", "Absent");
+  if (off == "Absent") {
+    // No list of the user's: the maker's switched-off codes stay off.
+    std::vector<std::string> makerOff;
+    for (std::size_t i = 0; i < cat.Codes.size(); ++i)
+      if (cat.Enabled[i] == "0") makerOff.push_back(cat.Codes[i]);
+    off = JoinText(makerOff, ",");
+  }
+  const std::string warningRefs = ReadLongIniString(ini, kUserErrType, "WarningRefs", "");
+  const std::string refNoMsg = ReadLongIniString(ini, kUserErrType, "RefNoMsg", "");
+  cat.SkipEd2Doc = ReadLongIniString(ini, kUserErrType, "SkipEd2Doc", "");
+  cat.SkipEd2Chk = ReadLongIniString(ini, kUserErrType, "SkipEd2Chk", "");
+  rt.WriteLog("OK");
+
+  rt.WriteLog("Перенастраиваем в зав-ти от настроек пользователя"_w);
+  for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
+    const std::string& code = cat.Codes[i];
+    if (InCodeList(code, errors))
+      cat.Levels[i] = "1";
+    else if (InCodeList(code, warnings))
+      cat.Levels[i] = "2";
+    else if (InCodeList(code, notes))
+      cat.Levels[i] = "3";
+    else if (InCodeList(code, ed2))
+      cat.Levels[i] = "4";
+    cat.Enabled[i] = InCodeList(code, off) ? "0" : "1";
+  }
+  for (std::size_t i = 0; i < cat.RefCodes.size(); ++i)
+    if (InCodeList(cat.RefCodes[i], refNoMsg) && i < cat.RefMsgFlags.size()) cat.RefMsgFlags[i] = "0";
+
+  std::vector<std::string> refs = CommaItems(cat.WarningRefs);
+  for (const std::string& item : CommaItems(warningRefs)) {
+    if (item[0] == '!') {
+      // Only the reference of exactly that name leaves the list.
+      const std::string name = Trim(item.substr(1));
+      const auto it = std::find(refs.begin(), refs.end(), name);
+      if (it != refs.end()) refs.erase(it);
+    } else {
+      refs.push_back(item);
+    }
+  }
+  cat.WarningRefs = JoinText(refs, ",");
+  rt.WriteLog("OK");
+  LogStop(rt, "ReadUserErrorLevels");
+}
+
+// ---- user criteria -------------------------------------------------------------
+
+std::string UserErrorKey(const TUserError& err, int n) {
+  return err.Table + "." + err.Field + "#" + IntToStr(n);
+}
+
+std::string UserErrorValue(const TUserError& err) {
+  return err.Message + "|" + IntToStr(err.Level) + "|" + (err.Enabled ? "-1" : "0") + "|" + err.Condition;
+}
+
+bool ParseUserError(std::string_view key, std::string_view value, TUserError& err) {
+  const std::size_t dot = key.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view field = key.substr(dot + 1);
+  const std::size_t hash = field.rfind('#');
+  if (hash != std::string_view::npos) field = field.substr(0, hash);
+
+  const std::size_t p1 = value.find('|');
+  if (p1 == std::string_view::npos) return false;
+  const std::size_t p2 = value.find('|', p1 + 1);
+  if (p2 == std::string_view::npos) return false;
+  const std::size_t p3 = value.find('|', p2 + 1);
+  if (p3 == std::string_view::npos) return false;
+
+  long long level = 0;
+  if (!TryStrToInt(Trim(value.substr(p1 + 1, p2 - p1 - 1)), level)) return false;
+  bool enabled = true;
+  if (!TryTextToBool(value.substr(p2 + 1, p3 - p2 - 1), enabled)) return false;
+
+  err.Table = std::string(key.substr(0, dot));
+  err.Field = std::string(field);
+  err.Message = std::string(value.substr(0, p1));
+  err.Level = static_cast<std::uint8_t>(std::clamp<long long>(level, 0, 4));
+  err.Enabled = enabled;
+  err.Condition = std::string(value.substr(p3 + 1));
+  return true;
+}
+
+bool ReadUserErrors(TRuntime& rt, const std::vector<std::string>& kindCodes,
+                    std::unique_ptr<TIniFile> file) {
+  if (!file) file = std::make_unique<TIniFile>(rt.UserErrFile);
+  bool changed = false;
+  for (const std::string& kind : kindCodes) {
+    const std::string section = std::string(kUserErrPrefix) + kind;
+    std::vector<TUserError> loaded;
+    for (const std::string& key : file->ReadSection(section)) {
+      const std::string value = file->ReadString(section, key, "");
+      if (value.empty()) continue;
+      TUserError err;
+      if (ParseUserError(key, value, err)) loaded.push_back(std::move(err));
+    }
+    if (loaded.empty()) continue;
+
+    std::vector<TUserError>* existing = rt.UserErrList.Find(kind);
+    if (!existing) {
+      rt.UserErrList.Ensure(kind) = std::move(loaded);
+      changed = true;
+      continue;
+    }
+    for (TUserError& err : loaded) {
+      auto same = std::find_if(existing->begin(), existing->end(), [&](const TUserError& old) {
+        return old.Table == err.Table && old.Field == err.Field && old.Message == err.Message;
+      });
+      if (same == existing->end()) {
+        existing->push_back(std::move(err));
+        changed = true;
+      } else if (same->Condition != err.Condition) {
+        *same = std::move(err);
+        changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
+void WriteUserErrors(TRuntime& rt, const std::vector<std::string>& kindCodes, TIniFile& file) {
+  for (const std::string& kind : kindCodes) {
+    const std::string section = std::string(kUserErrPrefix) + kind;
+    file.EraseSection(section);
+    const std::vector<TUserError>* errors = rt.UserErrList.Find(kind);
+    if (!errors) continue;
+    for (const TUserError& err : *errors) {
+      int n = 0;
+      while (file.ValueExists(section, UserErrorKey(err, n))) ++n;
+      file.WriteString(section, UserErrorKey(err, n), UserErrorValue(err));
+    }
+  }
+}
+
+bool SaveErrorSettings(TRuntime& rt, std::string_view warningRefs,
+                       const std::vector<std::string>& kindCodes) {
+  TErrorsStringList& cat = rt.ErrorStrings;
+  if (rt.UserErrFile.empty()) return false;
+  TIniFile user(rt.UserErrFile);
+  // Every change goes to the file in one rewrite at the end.
+  user.SetWriteThrough(false);
+  TIniFile maker(ErrorsChkPath(rt));
+  TIniFile refChk(RefChkPath(rt));
+
+  user.EraseSection(kUserErrText);
+  for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
+    const std::string& code = cat.Codes[i];
+    if (cat.Templates[i] != maker.ReadString(kErrText, code, ""))
+      user.WriteString(kUserErrText, code, cat.Templates[i]);
+  }
+
+  const std::string makerWarnings = ReadLongIniString(maker, kErrType, "Warnings", "");
+  const std::string makerNotes = ReadLongIniString(maker, kErrType, "Note", "");
+  const std::string makerEd2 = ReadLongIniString(maker, kErrType, "ED2", "");
+  const std::string makerRefWarning = ReadLongIniString(refChk, kErrType, "REFWarning", "");
+
+  std::vector<std::string> errors, warnings, notes, ed2, off;
+  for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
+    const std::string& code = cat.Codes[i];
+    const std::string& level = cat.Levels[i];
+    if (level == "2") {
+      if (!InCodeList(code, makerWarnings)) warnings.push_back(code);
+    } else if (level == "3") {
+      if (!InCodeList(code, makerNotes)) notes.push_back(code);
+    } else if (level == "4") {
+      if (!InCodeList(code, makerEd2)) ed2.push_back(code);
+    } else if (InCodeList(code, makerWarnings) || InCodeList(code, makerNotes) ||
+               InCodeList(code, makerEd2)) {
+      errors.push_back(code);
+    }
+    if (cat.Enabled[i] == "0") off.push_back(code);
+  }
+  WriteLongIniString(user, kUserErrType, "Errors", JoinText(errors, ","));
+  WriteLongIniString(user, kUserErrType, "Warnings", JoinText(warnings, ","));
+  WriteLongIniString(user, kUserErrType, "Note", JoinText(notes, ","));
+  WriteLongIniString(user, kUserErrType, "Ed2", JoinText(ed2, ","));
+  WriteLongIniString(user, kUserErrType, "Off", JoinText(off, ","));
+
+  std::vector<std::string> noMsg;
+  for (std::size_t i = 0; i < cat.RefCodes.size(); ++i)
+    if (i < cat.RefMsgFlags.size() && cat.RefMsgFlags[i] == "0") noMsg.push_back(cat.RefCodes[i]);
+  WriteLongIniString(user, kUserErrType, "RefNoMsg", JoinText(noMsg, ","));
+
+  const std::vector<std::string> wanted = CommaItems(warningRefs);
+  const std::vector<std::string> makers = CommaItems(makerRefWarning);
+  std::vector<std::string> changes;
+  for (const std::string& item : wanted)
+    if (!HasItem(makers, item)) changes.push_back(item);
+  for (const std::string& item : makers)
+    if (!HasItem(wanted, item)) changes.push_back("!" + item);
+  cat.WarningRefs = JoinText(wanted, ",");
+  WriteLongIniString(user, kUserErrType, "WarningRefs", JoinText(changes, ","));
+
+  user.EraseSection(kErrType);
+  WriteUserErrors(rt, kindCodes, user);
+  // The user's folder may not exist yet on the first save.
+  ForceDirectories(ExtractFilePath(rt.UserErrFile));
+  return user.UpdateFile();
+}
+
+}  // namespace ferian

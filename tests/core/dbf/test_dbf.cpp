@@ -1,0 +1,636 @@
+#include "core/dbf/dbf.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <random>
+
+#include "core/text/datetime.h"
+#include "core/dbf/dbfkit.h"
+#include "core/dbf/dbfvalues.h"
+#include "core/files/fileio.h"
+#include "core/text/numdates.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "tests/support/dbf_fixture.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+using ferian::testing::WriteDbf;
+
+namespace {
+
+const char* const kGoods = R"(
+field G32 N 3
+field G33 C 10
+field G072 D
+field PRICE N 8 2
+row 1 | 8471300000 | 05.03.2021 | 12.50
+row 1 | 8471490000 | 06.03.2021 | 3
+row 2 | 8517120000 |            | 
+)";
+
+const std::vector<std::string>& Shown(TRuntime& rt) {
+  return static_cast<THeadlessMessages&>(*rt.messages).Shown();
+}
+
+std::string Build(std::string_view description) {
+  std::string bytes, error;
+  EXPECT_TRUE(BuildDbfFromText(description, bytes, error)) << error;
+  return bytes;
+}
+
+}  // namespace
+
+TEST(DbfOpen, ReadsFieldsAndValues) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "TOVAR.DBF", kGoods), true));
+  EXPECT_EQ(t.RecordCount(), 3);
+  EXPECT_EQ(t.FieldCount(), 4);
+  EXPECT_EQ(t.RecNo(), 1);
+  EXPECT_EQ(t.GetFieldType("g33"), 'C');
+  EXPECT_EQ(t.GetFieldType("NOPE"), '?');
+  EXPECT_EQ(t.GetFieldSize("PRICE", false), 8);
+  EXPECT_EQ(t.GetFieldSize("PRICE", true), 2);
+  EXPECT_EQ(t.GetFieldSize("NOPE", false), 0);
+  EXPECT_EQ(t.GetFieldText("G33"), "8471300000");
+  EXPECT_EQ(t.GetFieldText("G072"), "05.03.2021");
+  EXPECT_EQ(t.GetFieldText("price"), "12.50");
+  EXPECT_EQ(t.GetFieldText("G32"), "1");
+  EXPECT_EQ(t.GetFieldText("NOPE"), "NOT_FOUND");
+  ASSERT_TRUE(t.GoToRecord(2));
+  EXPECT_EQ(t.GetFieldText("PRICE"), "3.00");
+  // Blank values: a number reads as 0 with the field's decimals, a date and a text as empty.
+  ASSERT_TRUE(t.GoToRecord(3));
+  EXPECT_EQ(t.GetFieldText("PRICE"), "0.00");
+  EXPECT_EQ(t.GetFieldText("G072"), "");
+  ASSERT_TRUE(t.AppendRecord());
+  EXPECT_EQ(t.GetFieldText("G33"), "");
+  EXPECT_TRUE(Shown(rt).empty());
+}
+
+TEST(DbfOpen, GoToRecordOutOfRange) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", kGoods), false));
+  ASSERT_TRUE(t.GoToRecord(2));
+  EXPECT_FALSE(t.GoToRecord(0));
+  EXPECT_EQ(t.RecNo(), 2);
+  EXPECT_EQ(t.GetFieldText("G33"), "NOT_FOUND");
+  EXPECT_FALSE(t.GoToRecord(4));
+  EXPECT_TRUE(t.GoToRecord(3));
+}
+
+// The stored count is trusted when the size agrees; otherwise it is recounted
+// from the size, with up to three extra bytes at the end.
+TEST(DbfOpen, RecordCountFromSize) {
+  struct Case {
+    const char* settings;
+    bool opens;
+    int records;
+  } cases[] = {
+      {"", true, 2},                         // header + 2 x L + end mark
+      {"tail", true, 2},                     // no end mark
+      {"count 7", true, 2},                  // wrong count, one byte of tail
+      {"count 0\ntail 1A 00 00", true, 2},   // three bytes of tail
+      {"count 9\ntail 1A 00", true, 2},
+      {"count 2\ntail 1A 00 00 00", false, 0},  // recount: four bytes of tail
+      {"count 1", true, 2},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    TRuntime rt;
+    TDBFFile t(rt);
+    const std::string description = std::string(c.settings) +
+                                    "\nfield A C 10\nrow one\nrow two\n";
+    const bool opened = t.OpenTable(WriteDbf(dir, "T.DBF", description), false);
+    EXPECT_EQ(opened, c.opens) << c.settings;
+    if (opened) {
+      EXPECT_EQ(t.RecordCount(), c.records) << c.settings;
+      ASSERT_TRUE(t.GoToRecord(2));
+      EXPECT_EQ(t.GetFieldText("A"), "two");
+    }
+  }
+}
+
+TEST(DbfOpen, TailBeyondThreeBytesIsRefused) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  // Record length 11: four extra bytes and a wrong count do not add up.
+  EXPECT_FALSE(t.OpenTable(
+      WriteDbf(dir, "T.DBF", "count 5\ntail 1A 00 00 00\nfield A C 10\nrow one\nrow two\n"),
+      true));
+  EXPECT_EQ(t.LastOpenResult(), TDbfOpenResult::NotDbf);
+  ASSERT_EQ(Shown(rt).size(), 1u);
+  EXPECT_EQ(Shown(rt)[0], t.FileName() + " не DBF-Файл"_w);
+  EXPECT_EQ(t.FieldCount(), 0);
+  EXPECT_EQ(t.RecordCount(), 0);
+}
+
+TEST(DbfOpen, HeaderForms33And34) {
+  for (const char* form : {"header 33", "header 34"}) {
+    TempDir dir;
+    TRuntime rt;
+    TDBFFile t(rt);
+    const std::string path =
+        WriteDbf(dir, "T.DBF", std::string(form) + "\nfield A C 3\nfield B N 2\nrow abc | 7\n");
+    ASSERT_TRUE(t.OpenTable(path, false)) << form;
+    EXPECT_EQ(t.FieldCount(), 2);
+    EXPECT_EQ(t.GetFieldText("A"), "abc");
+    EXPECT_EQ(t.GetFieldText("B"), "7");
+    // Saving keeps the header form.
+    ASSERT_TRUE(t.SaveTable());
+    TDBFFile again(rt);
+    ASSERT_TRUE(again.OpenTable(path, false));
+    EXPECT_EQ(again.HeaderLength(), t.HeaderLength());
+    EXPECT_EQ(again.GetFieldText("A"), "abc");
+  }
+}
+
+TEST(DbfOpen, DeletedRecordIsReadAndSavedBlank) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  const std::string path = WriteDbf(dir, "T.DBF", "field A C 5\nrow one\ndeleted two\nrow three\n");
+  ASSERT_TRUE(t.OpenTable(path, false));
+  ASSERT_EQ(t.RecordCount(), 3);
+  ASSERT_TRUE(t.GoToRecord(2));
+  EXPECT_EQ(t.GetFieldText("A"), "two");
+  ASSERT_TRUE(t.SaveTable());
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes[t.HeaderLength() + 6], ' ');
+  EXPECT_EQ(bytes.find('*'), std::string::npos);
+}
+
+TEST(DbfOpen, LongCharacterFieldReadsAs255) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  const std::string longText(300, 'x');
+  const std::string path =
+      WriteDbf(dir, "T.DBF", "field NOTE C 300\nfield B C 2\nrow " + longText + " | ok\n");
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(static_cast<unsigned char>(bytes[32 + 16]), 0x2C);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[32 + 17]), 0x01);
+  ASSERT_TRUE(t.OpenTable(path, false));
+  EXPECT_EQ(t.GetFieldSize("NOTE", false), 300);
+  EXPECT_EQ(t.GetFieldSize("NOTE", true), 0);
+  EXPECT_EQ(t.GetFieldText("NOTE"), std::string(255, 'x'));
+  EXPECT_EQ(t.GetFieldText("B"), "ok");
+}
+
+TEST(DbfOpen, MalformedTablesAreRefused) {
+  struct Case {
+    const char* name;
+    std::string description;
+    TDbfOpenResult result;
+  } cases[] = {
+      // The descriptors claim more bytes than a record has.
+      {"fields beyond record", "recordlength 4\nfield A C 10\nrow x\n", TDbfOpenResult::NotDbf},
+      {"record length 0", "recordlength 0\nfield A C 10\nrow x\n", TDbfOpenResult::NotDbf},
+      // A header too short to hold the descriptors it implies.
+      {"short header", "headerlength 40\nfield A C 10\nfield B C 10\nrow x | y\n",
+       TDbfOpenResult::NotDbf},
+      {"header beyond file", "headerlength 60000\nfield A C 1\n", TDbfOpenResult::NotDbf},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    TRuntime rt;
+    TDBFFile t(rt);
+    EXPECT_FALSE(t.OpenTable(WriteDbf(dir, "T.DBF", c.description), false)) << c.name;
+    EXPECT_EQ(t.LastOpenResult(), c.result) << c.name;
+    EXPECT_EQ(t.GetFieldText("A"), "NOT_FOUND");
+    EXPECT_FALSE(t.AppendRecord() && t.GetFieldText("A") != "NOT_FOUND");
+  }
+}
+
+TEST(DbfOpen, ShortAndMissingFiles) {
+  TempDir dir;
+  TRuntime rt;
+  {
+    TDBFFile t(rt);
+    EXPECT_FALSE(t.OpenTable(dir.File("NONE.DBF"), true));
+    EXPECT_EQ(t.LastOpenResult(), TDbfOpenResult::NotFound);
+    EXPECT_EQ(t.FileName(), dir.File("NONE.DBF"));
+  }
+  {
+    TDBFFile t(rt);
+    EXPECT_FALSE(t.OpenTable(dir.Write("S.DBF", "\x03\x01"), true));
+    EXPECT_EQ(t.LastOpenResult(), TDbfOpenResult::ReadError);
+  }
+  {
+    // Every cut of a good table is either refused or read within bounds.
+    const std::string good = Build(kGoods);
+    for (std::size_t cut = 0; cut < good.size(); ++cut) {
+      TDBFFile t(rt);
+      const bool opened = t.OpenTable(dir.Write("C.DBF", good.substr(0, cut)), false);
+      if (opened) {
+        for (int r = 1; r <= t.RecordCount(); ++r) {
+          t.GoToRecord(r);
+          for (const TFieldRec& f : t.Fields()) t.GetFieldText(f.Name);
+        }
+      }
+    }
+  }
+  ASSERT_EQ(Shown(rt).size(), 2u);
+  EXPECT_EQ(Shown(rt)[0], std::string("Файл "_w) + dir.File("NONE.DBF") + " не найден"_w);
+  EXPECT_EQ(Shown(rt)[1], std::string("Ошибка чтения файла "_w) + dir.File("S.DBF"));
+}
+
+TEST(DbfCodePage, A866ValueSwitchesTheTable) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", u8R"(
+codepage 866
+field A C 20
+row тут
+row Компьютеры
+row тут
+)"),
+                          false));
+  // "тут" alone does not look like 866 (its bytes are in neither range).
+  EXPECT_EQ(t.GetFieldText("A"), "вгв"_w);
+  EXPECT_FALSE(t.IsDosCodePage());
+  ASSERT_TRUE(t.GoToRecord(2));
+  EXPECT_EQ(t.GetFieldText("A"), "Компьютеры"_w);
+  EXPECT_TRUE(t.IsDosCodePage());
+  EXPECT_EQ(t.GetFieldText("A", true), "КОМПЬЮТЕРЫ"_w);
+  ASSERT_TRUE(t.GoToRecord(3));
+  EXPECT_EQ(t.GetFieldText("A"), "тут"_w);
+  // Writing goes back to 866.
+  t.SetFieldText("A", "мир"_w);
+  EXPECT_EQ(t.CurrentRecordBytes().substr(0, 3), AnsiToOemText("МИР"_w));
+  EXPECT_EQ(t.GetFieldText("A"), "МИР"_w);
+  // The clone keeps the code page.
+  EXPECT_TRUE(t.CloneStructure()->IsDosCodePage());
+}
+
+TEST(DbfCodePage, OneByteOfEachRangeSwitches) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", u8"field A C 5\nrow \\x80А\nrow Б\n"), false));
+  EXPECT_EQ(t.GetFieldText("A"), OemToAnsiText("\x80\xC0"));
+  EXPECT_TRUE(t.IsDosCodePage());
+  ASSERT_TRUE(t.GoToRecord(2));
+  EXPECT_EQ(t.GetFieldText("A"), OemToAnsiText("Б"_w));
+}
+
+TEST(DbfWrite, DatesNumbersAndPadding) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  ASSERT_TRUE(
+      t.OpenTable(WriteDbf(dir, "T.DBF", "field D D\nfield P N 8 2\nfield C C 4\nrow\n"), false));
+  struct Case {
+    const char* field;
+    const char* value;
+    const char* stored;
+  } cases[] = {
+      {"D", "01.02.89", "20890201"},   {"D", "01.02.90", "19900201"},
+      {"D", "01.02.2020", "20200201"}, {"D", "1.02.2020", "        "},
+      {"D", "", "        "},           {"P", "12.345", "12.35   "},
+      {"P", "7", "7.00    "},          {"C", "abcdef", "ABCD"},
+      {"C", " x ", "X   "},
+  };
+  for (const Case& c : cases) {
+    t.SetFieldText(c.field, c.value);
+    const TFieldRec* f = t.FindFieldRec(c.field);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(t.CurrentRecordBytes().substr(f->Offset, f->Length), c.stored) << c.value;
+  }
+  // NOT_FOUND and unknown fields change nothing.
+  t.SetFieldText("C", "not_found");
+  EXPECT_EQ(t.GetFieldText("C"), "X");
+  t.SetFieldText("NOPE", "1");
+  t.SetFieldText("D", "01.02.89");
+  EXPECT_EQ(t.GetFieldText("D"), "01.02.2089");
+}
+
+TEST(DbfKeys, KeyValueAndJoinedFields) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", R"(
+field G071 C 8
+field G072 D
+field G073 C 7
+field G32 N 3
+row 10130010 | 05.03.2021 | 0001234 | 5
+)"),
+                          false));
+  EXPECT_EQ(t.GetKeyValue("G071+G072+G073"), "10130010/050321/0001234");
+  EXPECT_EQ(t.GetKeyValue(" g071 ++ G072 +G073+"), "10130010/050321/0001234");
+  EXPECT_EQ(t.GetKeyValue("G071+G072+G999"), "");
+  EXPECT_EQ(t.GetJoinedFields(false, "G072+G071", ' '), "20210305 10130010");
+  EXPECT_EQ(t.GetJoinedFields(true, "G072+G071", '|'), "|05.03.2021|10130010");
+  EXPECT_EQ(t.GetJoinedFields(false, "G072+NOPE", ' '), "");
+}
+
+TEST(DbfGroups, GroupIndexFollowsGoodsNumbers) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt, "G32");
+  ASSERT_TRUE(t.OpenTable(
+      WriteDbf(dir, "T.DBF", "field G32 N 3\nrow 1\nrow 1\nrow 2\nrow 2\nrow 4\n"), false));
+  EXPECT_TRUE(t.GroupIndexOn());
+  const std::vector<std::pair<int, int>> expected = {{1, 2}, {3, 4}, {0, 0}, {5, 5}};
+  EXPECT_EQ(t.GroupIndex(), expected);
+  EXPECT_EQ(t.FirstRecordOfGroup(2), 3);
+  EXPECT_EQ(t.LastRecordOfGroup(2), 4);
+  EXPECT_EQ(t.FirstRecordOfGroup(9), 1);
+  EXPECT_EQ(t.LastRecordOfGroup(9), 5);
+  EXPECT_EQ(t.RecNo(), 1);
+
+  TDBFFile outOfOrder(rt, "G32");
+  ASSERT_TRUE(outOfOrder.OpenTable(
+      WriteDbf(dir, "U.DBF", "field G32 N 3\nrow 1\nrow 2\nrow 1\nrow 3\n"), false));
+  EXPECT_FALSE(outOfOrder.GroupIndexOn());
+  EXPECT_EQ(outOfOrder.FirstRecordOfGroup(2), 1);
+  EXPECT_EQ(outOfOrder.LastRecordOfGroup(2), 4);
+
+  // A goods number far beyond any numbering switches the index off instead of growing it.
+  TDBFFile huge(rt, "G32");
+  ASSERT_TRUE(huge.OpenTable(
+      WriteDbf(dir, "H.DBF", "field G32 N 10\nrow 1\nrow 2000000000\n"), false));
+  EXPECT_FALSE(huge.GroupIndexOn());
+
+  TDBFFile noField(rt, "G32");
+  ASSERT_TRUE(noField.OpenTable(WriteDbf(dir, "N.DBF", "field A C 1\nrow 1\n"), false));
+  EXPECT_FALSE(noField.GroupIndexOn());
+}
+
+TEST(DbfRecords, AppendDeleteExchangeCopyExtract) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt, "G32");
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", kGoods), false));
+  ASSERT_TRUE(t.AppendRecord());
+  EXPECT_EQ(t.RecordCount(), 4);
+  EXPECT_EQ(t.RecNo(), 4);
+  t.SetFieldText("G33", "9999999999");
+  t.ExchangeRecords(0, 3);
+  ASSERT_TRUE(t.GoToRecord(1));
+  EXPECT_EQ(t.GetFieldText("G33"), "9999999999");
+  t.ExchangeRecords(0, 9);  // out of range: nothing
+  t.DeleteRecord(0);
+  EXPECT_EQ(t.RecordCount(), 3);
+  EXPECT_FALSE(t.HasCurrentRecord());
+  EXPECT_EQ(t.GetFieldText("G33"), "NOT_FOUND");
+  t.DeleteRecord(7);
+  EXPECT_EQ(t.RecordCount(), 3);
+
+  auto clone = t.CloneStructure();
+  EXPECT_EQ(clone->RecordCount(), 0);
+  EXPECT_EQ(clone->FieldCount(), 4);
+  EXPECT_EQ(clone->FileName(), t.FileName());
+  EXPECT_EQ(clone->GetFieldText("G33"), "NOT_FOUND");
+  // Records now: 8471490000 (item 1), 8517120000 (item 2), 8471300000 (item 1).
+  ASSERT_TRUE(t.GoToRecord(2));
+  ASSERT_TRUE(clone->CopyRecordFrom(t));
+  EXPECT_EQ(clone->GetFieldText("G33"), "8517120000");
+  const std::vector<std::pair<int, int>> groups = {{0, 0}, {1, 1}};
+  EXPECT_EQ(clone->GroupIndex(), groups);
+
+  TDBFFile other(rt);
+  ASSERT_TRUE(other.OpenTable(WriteDbf(dir, "O.DBF", "field A C 2\nrow x\n"), false));
+  EXPECT_FALSE(other.CopyRecordFrom(t));  // record lengths differ
+  t.CopyRecordTo(other);
+  EXPECT_EQ(other.RecordCount(), 1);
+
+  auto extract = t.ExtractRecordsByKey("G32", "1");
+  EXPECT_EQ(extract->RecordCount(), 2);
+  EXPECT_EQ(extract->RecNo(), 1);
+  EXPECT_EQ(extract->GetFieldText("G33"), "8471490000");
+
+  t.ClearTable();
+  EXPECT_EQ(t.RecordCount(), 0);
+  EXPECT_EQ(t.FieldCount(), 0);
+  EXPECT_EQ(t.GetFieldText("G33"), "NOT_FOUND");
+}
+
+TEST(DbfSave, RoundTripWritesTodayAndLayout) {
+  TempDir dir;
+  TRuntime rt;
+  rt.clock.Fix(EncodeDate(2024, 7, 9));
+  const std::string path = WriteDbf(dir, "T.DBF", kGoods);
+  {
+    TDBFFile t(rt);
+    ASSERT_TRUE(t.OpenTable(path, false));
+    ASSERT_TRUE(t.AppendRecord());
+    t.SetFieldText("G33", "0101210000");
+    t.SetFieldText("G072", "31.12.2023");
+    t.SetFieldText("PRICE", "1.005");
+    ASSERT_TRUE(t.SaveTable());
+  }
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes[0], '\x03');
+  EXPECT_EQ(bytes[1], 24);
+  EXPECT_EQ(bytes[2], 7);
+  EXPECT_EQ(bytes[3], 9);
+  EXPECT_EQ(bytes.back(), '\x1A');
+  TDBFFile t(rt);
+  ASSERT_TRUE(t.OpenTable(path, false));
+  EXPECT_EQ(t.RecordCount(), 4);
+  ASSERT_TRUE(t.GoToRecord(4));
+  EXPECT_EQ(t.GetFieldText("G33"), "0101210000");
+  EXPECT_EQ(t.GetFieldText("G072"), "31.12.2023");
+  EXPECT_EQ(t.GetFieldText("PRICE"), "1.01");
+  ASSERT_TRUE(t.GoToRecord(1));
+  EXPECT_EQ(t.GetFieldText("PRICE"), "12.50");
+}
+
+TEST(DbfSave, FailureHalfWayKeepsTheOldFile) {
+  TempDir dir;
+  TRuntime rt;
+  std::string description = "field A C 100\n";
+  for (int i = 0; i < 50; ++i) description += "row value " + IntToStr(i) + "\n";
+  const std::string path = WriteDbf(dir, "T.DBF", description);
+  std::string before;
+  ASSERT_TRUE(ReadWholeFile(path, before));
+  TDBFFile t(rt);
+  ASSERT_TRUE(t.OpenTable(path, false));
+  t.SetFieldText("A", "changed");
+  // Let the write stop after 1000 bytes, as a full disk would.
+  struct rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = t.SaveTable();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(path, after));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(ListFiles(dir.Path()).size(), 1u);  // no temporary file left behind
+  ASSERT_FALSE(Shown(rt).empty());
+  EXPECT_EQ(Shown(rt).back(), "Ошибка записи"_w);
+}
+
+TEST(DbfTrace, LastFieldOfTheTableUnderCheck) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", kGoods), false));
+  t.GetFieldText("G33");
+  EXPECT_EQ(rt.CheckState.LastField, "");
+  // A table of the same file (an extracted copy) counts as the table under check.
+  auto copy = t.ExtractRecordsByKey("G32", "1");
+  rt.CheckState.CurrentTable = copy.get();
+  t.GetFieldText("g072");
+  EXPECT_EQ(rt.CheckState.LastField, "G072");
+}
+
+TEST(DbfValues, NumberRoundingAndDates) {
+  struct Case {
+    const char* text;
+    int decimals;
+    const char* rounded;
+  } cases[] = {
+      {"12.345", 2, "12.35"}, {"1.005", 2, "1.01"},  {"2.675", 2, "2.68"},
+      {"12,5", 2, "12.50"},   {"abc", 2, "0.00"},    {"", 0, "0"},
+      {"-0.004", 2, "-0.00"}, {"  7 ", 3, "7.000"},  {"12.34", 2, "12.34"},
+      {"0012.5", 1, "12.5"},  {"-3.14159", 3, "-3.142"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dbfvalues::RoundValueText(c.text, c.decimals), c.rounded) << c.text;
+  EXPECT_EQ(DateTextToYmd("01.02.70"), "20700201");
+  EXPECT_EQ(DateTextToYmd("01.02.71"), "19710201");
+  EXPECT_EQ(DateTextToYmd("5.03.21"), "20210305");
+  EXPECT_EQ(DateTextToYmd("2021-03-05"), "20210305");
+  EXPECT_TRUE(IsValidDateText("29.02.2020"));
+  EXPECT_FALSE(IsValidDateText("30.02.2020"));
+  EXPECT_TRUE(CompareDateTexts("31.12.2019", "01.01.2020", TDateOrder::LessOrEqual));
+}
+
+// The short cut for texts already rounded gives what the full rounding gives.
+TEST(DbfValues, ShortCutAgreesWithFullRounding) {
+  for (const char* text : {"0", "-0", "7", "123456789012345", "0.5", "-0.00", "12.34", "999.99",
+                           "1234567890123.45", "0.001", "-5.125", "100.10"}) {
+    for (int decimals : {0, 1, 2, 3}) {
+      std::string full = text;
+      RoundValueText(full, TRoundMode::HalfUp, decimals);
+      EXPECT_EQ(dbfvalues::RoundValueText(text, decimals), full) << text << " " << decimals;
+    }
+  }
+}
+
+// Damaged headers and descriptors: every table either is refused or reads,
+// writes and saves within its records (the sanitizers watch the bounds).
+TEST(DbfOpen, DamagedTablesNeverReadOutsideTheirRecords) {
+  TempDir dir;
+  TRuntime rt;
+  const std::string good = Build(kGoods);
+  std::mt19937 random(20240709);
+  int opened = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes = good;
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int c = 0; c < changes; ++c) {
+      const std::size_t at = random() % std::min<std::size_t>(bytes.size(), 200);
+      bytes[at] = static_cast<char>(random() % 256);
+    }
+    if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+    const std::string path = dir.Write("D.DBF", bytes);
+    TDBFFile t(rt, "G32");
+    if (!t.OpenTable(path, false)) continue;
+    ++opened;
+    for (int r = 1; r <= t.RecordCount(); ++r) {
+      ASSERT_TRUE(t.GoToRecord(r));
+      for (const TFieldRec& f : t.Fields()) {
+        t.GetFieldText(f.Name, true);
+        t.SetFieldText(f.Name, "12.345");
+      }
+      t.GetKeyValue("G32+G33+G072");
+    }
+    t.AppendRecord();
+    if (round % 10 == 0) t.SaveTable();
+  }
+  EXPECT_GT(opened, 0);
+}
+
+// A header longer than its descriptors need (extra bytes after the terminator):
+// the field count still comes from the rounded header length, the records are
+// read from the stored header length, and saving writes the extra bytes back
+// so that the records stay where the header says.
+TEST(DbfSave, ExtraHeaderBytesAreKept) {
+  struct Case {
+    std::string extra;  // bytes inserted after the terminator
+  } cases[] = {{std::string("\0", 1)}, {std::string("\0\0", 2)}, {std::string("\0EXTRA!", 7)},
+               {std::string(15, 'x')}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    TRuntime rt;
+    std::string bytes = Build("field A C 3\nfield B N 4 1\nrow abc | 1.5\nrow xyz | 2\n");
+    const std::size_t header = 32 * 2 + 33;  // two descriptors, the terminator
+    bytes.insert(header, c.extra);
+    const std::size_t headerLength = header + c.extra.size();
+    bytes[8] = static_cast<char>(headerLength & 0xFF);
+    bytes[9] = static_cast<char>(headerLength >> 8);
+    const std::string path = dir.Write("T.DBF", bytes);
+
+    TDBFFile t(rt);
+    ASSERT_TRUE(t.OpenTable(path, false)) << c.extra.size();
+    EXPECT_EQ(t.FieldCount(), 2) << c.extra.size();
+    EXPECT_EQ(t.HeaderLength(), headerLength);
+    EXPECT_EQ(t.GetFieldText("A"), "abc");
+    t.SetFieldText("A", "new");
+    ASSERT_TRUE(t.SaveTable());
+
+    std::string saved;
+    ASSERT_TRUE(ReadWholeFile(path, saved));
+    EXPECT_EQ(saved.substr(header, c.extra.size()), c.extra) << c.extra.size();
+    TDBFFile again(rt);
+    ASSERT_TRUE(again.OpenTable(path, false));
+    EXPECT_EQ(again.HeaderLength(), headerLength);
+    EXPECT_EQ(again.GetFieldText("A"), "NEW");
+    EXPECT_EQ(again.GetFieldText("B"), "1.5");
+    ASSERT_TRUE(again.GoToRecord(2));
+    EXPECT_EQ(again.GetFieldText("A"), "xyz");
+    EXPECT_EQ(again.GetFieldText("B"), "2.0");
+  }
+}
+
+// The search of a main record by key: within the key's goods item when the
+// group field is one of the key fields, else over the whole table.
+TEST(DbfKeys, LocateKeyWithinTheGoodsItem) {
+  TempDir dir;
+  TRuntime rt;
+  const char* const kItems = "field G32 N 3\nfield G33 C 10\n"
+                             "row 1 | A\nrow 1 | B\nrow 2 | A\nrow 2 | C\nrow 4 | A\n";
+  TDBFFile t(rt, "G32");
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", kItems), false));
+  ASSERT_TRUE(t.GroupIndexOn());
+  struct Case {
+    const char* keyFields;
+    const char* key;
+    int found;  // record number, 0 = none
+  } cases[] = {
+      {"G32+G33", "1/A", 1}, {"G32+G33", "2/A", 3}, {"G32+G33", "2/C", 4},
+      {"G33+G32", "A/4", 5}, {"g32 + g33", "1/B", 2},
+      {"G32+G33", "2/B", 0},  // B belongs to item 1
+      {"G32+G33", "3/A", 0},  // a skipped goods number has no records
+      {"G32+G33", "9/A", 0},  // beyond the index: the whole table, no such key
+      {"G33", "C", 4},        // no group field in the key: the whole table
+      {"G33", "D", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(t.LocateKey(c.keyFields, c.key), c.found != 0) << c.keyFields << " " << c.key;
+    if (c.found != 0) {
+      EXPECT_EQ(t.RecNo(), c.found) << c.keyFields << " " << c.key;
+    }
+  }
+}

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include "core/dbf/dbf.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "tests/support/dbf_fixture.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+using ferian::testing::WriteDbf;
+
+namespace {
+
+// Counts the pump calls: the scans pump once every tenth record they visit.
+class CountingPump : public IMessagePump {
+ public:
+  explicit CountingPump(int& calls) : calls_(calls) {}
+  void ProcessMessages() override { ++calls_; }
+
+ private:
+  int& calls_;
+};
+
+const char* const kGoods = R"(
+field G32 N 3
+field G33 C 10
+field G31 C 30
+field G443 D
+field G38 N 10 3
+row 1 | 8471300000 | NOTEBOOK GREY | 05.03.2021 | 2.5
+row 1 | 8471490000 | SERVER       | 01.02.2020 | 10
+row 2 | 8471300001 | 10-20        | 31.12.2019 | 9
+row 3 | 8517120000 | PHONE BLACK  | 15.06.2021 | 0.125
+row 3 | 8471300000 | TABLET       |            | 1
+)";
+
+struct Fixture {
+  TempDir dir;
+  TRuntime rt;
+  std::unique_ptr<TDBFFile> t;
+  explicit Fixture(std::string_view description, std::string_view name = "TOVAR.DBF",
+                   std::string_view group = "G32") {
+    t = std::make_unique<TDBFFile>(rt, group);
+    EXPECT_TRUE(t->OpenTable(WriteDbf(dir, name, description), true));
+  }
+};
+
+}  // namespace
+
+TEST(DbfLocate, PatternsWithMasksListsAndExcludes) {
+  Fixture f(kGoods);
+  TDBFFile& t = *f.t;
+  struct Case {
+    const char* field;
+    const char* pattern;
+    bool lists;
+    int found;  // record number, 0 = none
+  } cases[] = {
+      {"G33", "8471*", true, 1},
+      {"G33", "8471*|8471300000", true, 2},
+      {"G33", "8471*|8471300000 8471490000", true, 3},
+      {"G33", "8517120000", false, 4},
+      {"g33", "85171200??", false, 4},
+      {"G31", "10-20", false, 3},
+      {"G31", "1?-20", false, 0},         // with "-" the pattern is no mask
+      {"G31", "notebook grey", false, 1},  // case does not matter
+      {"G31", "NOTEBOOK", false, 0},
+      {"G31", "GREY NOTEBOOK", true, 1},   // word by word in list mode
+      {"G31", "GREY NOTEBOOK", false, 0},
+      {"G31", "", false, 0},
+      {"G443", "", false, 5},             // an empty pattern matches an empty value
+      {"G38", "0.125", false, 4},         // numbers as read: rounded to the decimals
+      {"NOPE", "8*", false, 0},
+  };
+  for (const Case& c : cases) {
+    const bool found = t.LocateValue(c.field, c.pattern, c.lists);
+    EXPECT_EQ(found, c.found != 0) << c.field << " " << c.pattern;
+    if (found) {
+      EXPECT_EQ(t.RecNo(), c.found) << c.field << " " << c.pattern;
+    }
+  }
+}
+
+TEST(DbfLocate, SeveralPairsListMaskAndBackwards) {
+  Fixture f(kGoods);
+  TDBFFile& t = *f.t;
+  // Lists for pair 1 only (bit 1): pair 0 must match as a whole.
+  EXPECT_TRUE(t.Locate({"G33", "G31"}, {"8471300000", "TABLET PHONE"}, false, 2));
+  EXPECT_EQ(t.RecNo(), 5);
+  EXPECT_FALSE(t.Locate({"G33", "G31"}, {"8471300000 X", "TABLET"}, false, 2));
+  EXPECT_TRUE(t.Locate({"G33", "G31"}, {"8471300000 X", "TABLET"}, false, 0));
+  // Only Min(fields, values) pairs count.
+  EXPECT_TRUE(t.Locate({"G33", "G31"}, {"8471300000"}, true, -1));
+  EXPECT_EQ(t.RecNo(), 5);
+  EXPECT_TRUE(t.Locate({"G33"}, {"8471300000"}, false, -1));
+  EXPECT_EQ(t.RecNo(), 1);
+}
+
+TEST(DbfLocate, GoodsItemSearchVisitsOnlyItsRecords) {
+  std::string description = "field G32 N 3\nfield G33 C 10\n";
+  for (int i = 0; i < 10; ++i) description += "row 1 | A\n";
+  for (int i = 0; i < 30; ++i) description += "row 2 | B\n";
+  TempDir dir;
+  TRuntime rt;
+  int pumps = 0;
+  rt.pump = std::make_unique<CountingPump>(pumps);
+  TDBFFile t(rt, "G32");
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", description), false));
+  ASSERT_TRUE(t.GroupIndexOn());
+  pumps = 0;
+  EXPECT_FALSE(t.Locate({"G32", "G33"}, {"1", "B"}, false, -1));
+  EXPECT_EQ(pumps, 1);  // records 1..10 only
+  pumps = 0;
+  EXPECT_TRUE(t.Locate({"G33", "G32"}, {"B", "2"}, false, -1));
+  EXPECT_EQ(t.RecNo(), 11);
+  // Without the group field every record is visited.
+  pumps = 0;
+  EXPECT_FALSE(t.Locate({"G33"}, {"C"}, false, -1));
+  EXPECT_EQ(pumps, 4);
+
+  // Goods numbers out of order: the whole table is searched.
+  TDBFFile disordered(rt, "G32");
+  ASSERT_TRUE(disordered.OpenTable(
+      WriteDbf(dir, "U.DBF", "field G32 N 3\nfield G33 C 1\nrow 1|A\nrow 2|B\nrow 1|C\n"), false));
+  EXPECT_TRUE(disordered.Locate({"G32", "G33"}, {"1", "C"}, false, -1));
+  EXPECT_EQ(disordered.RecNo(), 3);
+
+  // A skipped goods number has no records.
+  TDBFFile gap(rt, "G32");
+  ASSERT_TRUE(gap.OpenTable(WriteDbf(dir, "G.DBF", "field G32 N 3\nrow 1\nrow 3\n"), false));
+  EXPECT_FALSE(gap.Locate({"G32"}, {"2"}, false, -1));
+}
+
+TEST(DbfLocate, CurrencyRatesByDate) {
+  Fixture f(R"(
+field KOD C 3
+field DATA D
+field KURS N 10 4
+row 840 | 01.01.2020 | 61.9057
+row 978 | 01.01.2020 | 69.3406
+row 840 | 02.01.2020 | 61.9057
+row 978 | 02.01.2020 | 69.3406
+row 840 | 03.01.2020 | 61.9057
+row 978 | 03.01.2020 | 69.4000
+)",
+            "valuta.dbf", "");
+  TDBFFile& t = *f.t;
+  struct Case {
+    const char* kod;
+    const char* date;
+    int found;
+  } cases[] = {
+      {"840", "01.01.2020", 1}, {"978", "01.01.2020", 2}, {"840", "02.01.2020", 3},
+      {"978", "02.01.2020", 4}, {"978", "03.01.2020", 6}, {"*", "03.01.2020", 5},
+      {"840", "04.01.2020", 0},  // after the last date
+      {"840", "31.12.2019", 0},  // before the first
+      {"840", "02.01.20", 0},    // the same day written otherwise is not found
+      {"840", "32.01.2020", 0},  // no date
+  };
+  for (const Case& c : cases) {
+    const bool found = t.Locate({"KOD", "DATA"}, {c.kod, c.date}, false, -1);
+    EXPECT_EQ(found, c.found != 0) << c.kod << " " << c.date;
+    if (found) {
+      EXPECT_EQ(t.RecNo(), c.found) << c.kod << " " << c.date;
+    }
+  }
+  EXPECT_TRUE(t.Locate({"KOD", "DATA"}, {"840", "02.01.2020"}, true, -1));
+  EXPECT_EQ(t.RecNo(), 3);
+  // Without DATA the rate table is scanned like any other.
+  EXPECT_TRUE(t.Locate({"KURS"}, {"69.4000"}, false, -1));
+  EXPECT_EQ(t.RecNo(), 6);
+}
+
+TEST(DbfLocate, PriorAndNextRestoreTheCurrentRecord) {
+  Fixture f(kGoods);
+  TDBFFile& t = *f.t;
+  ASSERT_TRUE(t.GoToRecord(3));
+  EXPECT_FALSE(t.LocatePrior({"G33"}, {"8517*"}, -1, false));
+  EXPECT_EQ(t.RecNo(), 3);
+  EXPECT_EQ(t.GetFieldText("G33"), "8471300001");
+  EXPECT_TRUE(t.LocatePrior({"G33"}, {"8471*"}, -1, false));
+  EXPECT_EQ(t.RecNo(), 2);
+  EXPECT_TRUE(t.LocateNext({"G33"}, {"8471300000"}, -1, true));
+  EXPECT_EQ(t.RecNo(), 2);
+  EXPECT_TRUE(t.LocateNext({"G33"}, {"8471300000"}, -1, false));
+  EXPECT_EQ(t.RecNo(), 5);
+  EXPECT_FALSE(t.LocateNext({"G33"}, {"*"}, -1, false));
+  EXPECT_EQ(t.RecNo(), 5);
+  // Within one goods item: record 4 is the first of item 3.
+  ASSERT_TRUE(t.GoToRecord(5));
+  EXPECT_FALSE(t.LocatePrior({"G32", "G33"}, {"3", "8471*"}, -1, false));
+  EXPECT_TRUE(t.LocatePrior({"G32", "G33"}, {"3", "85*"}, -1, false));
+  EXPECT_EQ(t.RecNo(), 4);
+}
+
+TEST(DbfSums, SumsMaximaAndCounts) {
+  Fixture f(kGoods);
+  TDBFFile& t = *f.t;
+  EXPECT_DOUBLE_EQ(t.SumFieldWhere({}, {}, true, "G38"), 22.625);
+  EXPECT_DOUBLE_EQ(t.SumFieldWhere({"G33"}, {"8471*"}, true, "G38"), 22.5);
+  EXPECT_DOUBLE_EQ(t.SumFieldWhere({"G32", "G33"}, {"1,3", "8471300000"}, true, "G38"), 3.5);
+  EXPECT_DOUBLE_EQ(t.SumFieldWhere({}, {}, true, "G33"), 0);  // not a number field
+  EXPECT_GT(t.SumFieldWhere({}, {}, false, "G33"), 0);
+  EXPECT_EQ(t.RecNo(), 5);
+
+  TDbfMaxValue m = t.GetMaxValue({}, {}, "G38");
+  EXPECT_TRUE(m.IsNumber);
+  EXPECT_DOUBLE_EQ(m.Number, 10);
+  m = t.GetMaxValue({"G32"}, {"3"}, "G38");
+  EXPECT_DOUBLE_EQ(m.Number, 1);
+  m = t.GetMaxValue({"G32"}, {"1"}, "G31");
+  EXPECT_FALSE(m.IsNumber);
+  EXPECT_EQ(m.Text, "SERVER");
+  m = t.GetMaxValue({"G32"}, {"9"}, "G31");
+  EXPECT_EQ(m.Text, "");
+
+  EXPECT_EQ(t.CountRecordsWithValue("G33", "8471300000"), 2);
+  ASSERT_TRUE(t.GoToRecord(4));
+  EXPECT_EQ(t.CountMatchingRecords({"G32"}, {"3"}), 2);
+  EXPECT_EQ(t.RecNo(), 4);
+  EXPECT_EQ(t.GetFieldText("G33"), "8517120000");
+  EXPECT_EQ(t.CountPriorMatches({"G32"}, {"1"}), 2);
+  EXPECT_EQ(t.CountPriorMatches({"G32"}, {"3"}), 0);
+  EXPECT_EQ(t.RecNo(), 4);
+}
+
+TEST(DbfSums, EmptyTableMaximum) {
+  Fixture f("field N N 5 2\nfield C C 3\n");
+  EXPECT_DOUBLE_EQ(f.t->GetMaxValue({}, {}, "N").Number, 0);
+  EXPECT_EQ(f.t->GetMaxValue({}, {}, "C").Text, "");
+  EXPECT_DOUBLE_EQ(f.t->SumFieldWhere({}, {}, true, "N"), 0);
+}
+
+TEST(DbfSort, ByDateNumberTextAndLength) {
+  Fixture f(kGoods);
+  TDBFFile& t = *f.t;
+  auto column = [&t](const char* field) {
+    std::vector<std::string> values;
+    for (int r = 1; r <= t.RecordCount(); ++r) {
+      t.GoToRecord(r);
+      values.push_back(t.GetFieldText(field));
+    }
+    return values;
+  };
+  t.SortRecords("G443", true, false, false);
+  EXPECT_EQ(column("G443"), (std::vector<std::string>{"", "31.12.2019", "01.02.2020",
+                                                       "05.03.2021", "15.06.2021"}));
+  t.SortRecords("g38", true, false, false);  // numbers compare as numbers
+  EXPECT_EQ(column("G38"),
+            (std::vector<std::string>{"0.125", "1.000", "2.500", "9.000", "10.000"}));
+  t.SortRecords("G31", false, false, false);
+  EXPECT_EQ(column("G31"), (std::vector<std::string>{"TABLET", "SERVER", "PHONE BLACK",
+                                                      "NOTEBOOK GREY", "10-20"}));
+  t.SortRecords("G31", true, true, false);
+  EXPECT_EQ(column("G31").front().size(), 5u);
+  EXPECT_EQ(column("G31").back(), "NOTEBOOK GREY");
+  // Two keys joined by a blank: goods number, then commodity code.
+  t.SortRecords("G32+G33", true, false, true);
+  EXPECT_EQ(column("G33"), (std::vector<std::string>{"8471300000", "8471490000", "8471300001",
+                                                      "8471300000", "8517120000"}));
+  TDBFFile saved(f.rt);
+  ASSERT_TRUE(saved.OpenTable(t.FileName(), false));
+  ASSERT_TRUE(saved.GoToRecord(5));
+  EXPECT_EQ(saved.GetFieldText("G33"), "8517120000");
+}

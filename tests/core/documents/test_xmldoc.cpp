@@ -1,0 +1,360 @@
+#include "core/documents/xmldoc.h"
+
+#include <gtest/gtest.h>
+
+#include "core/findings/checkdoc.h"
+#include "core/files/fileio.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/startup/userio.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+std::string Fixture(std::string_view name) {
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFile(std::string(FERIAN_TEST_DATA) + "/xmldoc/" + std::string(name), bytes)) << name;
+  return bytes;
+}
+
+const std::vector<std::string>& Shown(TRuntime& rt) {
+  return dynamic_cast<THeadlessMessages&>(*rt.messages).Shown();
+}
+
+// A runtime that knows the declaration kind with the types of some fields.
+class XmlDocTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("zorvel.dcf",
+               "[GTD.HEADER]\r\nDocFileExt=GTD\r\nDocFileLabel=VRNGTD01\r\nKeyField=RegNum\r\n"
+               "[GTD.Fields]\r\nG542=D\r\nG543=C(10);date\r\nB_FLAG=L\r\nG22.G221=C\r\nG22.G222=N(15,2)\r\n");
+    rt_.DocKinds.ReadDcfFile(dir_.File("zorvel.dcf"));
+  }
+
+  std::unique_ptr<TDocument> LoadOwn(std::string_view fixture) {
+    auto doc = std::make_unique<TDocument>(rt_, "GTD");
+    EXPECT_TRUE(doc->LoadFromXml(Fixture(fixture), std::string(fixture), true, true)) << fixture;
+    return doc;
+  }
+
+  TempDir dir_;
+  TRuntime rt_;
+};
+
+}  // namespace
+
+TEST_F(XmlDocTest, OwnFormInEveryEncodingReadsAlike) {
+  for (const char* fixture : {"own_utf8_bom.xml", "own_utf8_decl.xml", "own_1251.xml"}) {
+    SCOPED_TRACE(fixture);
+    auto doc = LoadOwn(fixture);
+    EXPECT_TRUE(doc->IsXml());
+    EXPECT_EQ(doc->UserName(), "ИВАНОВ"_w);
+    EXPECT_EQ(doc->Root()->Alias, "MAIN");
+    EXPECT_EQ(doc->GetValueByPath("14", true), "RU|ОТПРАВИТЕЛЬ , ЛИСТ 2"_w);
+    EXPECT_EQ(doc->GetValueByPath("TOVAR\\G31", true), "БОЛТЫ ГАЙКИ"_w);
+    EXPECT_EQ(doc->GetValueByPath("TOVAR=2\\DESCR", true), "БОЛТЫ & ГАЙКИ"_w);
+    EXPECT_EQ(doc->GetDocNumber(), "10130010/010120/0012345");
+  }
+  EXPECT_TRUE(Shown(rt_).empty());
+}
+
+TEST_F(XmlDocTest, BlocksOfTheOwnForm) {
+  auto doc = LoadOwn("own_utf8_bom.xml");
+  EXPECT_EQ(doc->GetBlockCount("TOVAR"), 2);
+  EXPECT_EQ(doc->GetBlockCount("MAIN"), 1);
+  EXPECT_EQ(doc->GetBlockCount("G22"), 0);  // folded into MAIN
+  std::vector<std::string> names{"X"};
+  doc->GetChildBlockNames(doc->Root(), names);
+  EXPECT_EQ(names, (std::vector<std::string>{"X", "TOVAR"}));
+
+  TDataBlock* tovar = doc->FindBlock(doc->Root(), "tovar", 1);
+  ASSERT_NE(tovar, nullptr);
+  EXPECT_EQ(tovar->OccurNo, 1);
+  EXPECT_EQ(tovar->Next, doc->FindBlock(doc->Root(), "TOVAR", 2));
+  EXPECT_EQ(doc->FindBlock(doc->Root(), "TOVAR", 3), nullptr);
+
+  doc->SelectBlock(doc->Root(), "TOVAR", 1);
+  EXPECT_EQ(doc->CurrentBlock(), tovar);
+  EXPECT_EQ(doc->GetBlockCount("G44"), 2);
+  EXPECT_EQ(doc->GetValueByPath("G44=3\\G441", true), "");
+  EXPECT_EQ(doc->CurrentBlock(), tovar);
+  doc->SelectBlock(tovar, "G44", 3);
+  EXPECT_EQ(doc->CurrentBlock(), tovar);
+  doc->SelectBlock(tovar, "G44", 2);
+  EXPECT_EQ(doc->GetValueByPath("G441", true), "02011");
+  EXPECT_EQ(doc->GetValueByPath("G33", true), "8471300000");  // from the parent
+  EXPECT_EQ(doc->GetValueByPath("G542", true), "");          // not from the grandparent
+  EXPECT_EQ(doc->GetBlockFieldType("G441"), 'C');
+  EXPECT_EQ(doc->GetBlockFieldType("G32"), 'C');
+  EXPECT_EQ(doc->GetBlockFieldType("G542"), '\0');
+  EXPECT_EQ(BuildFieldPath(*doc, "G441"), "TOVAR\\1\\G44\\2\\G441");
+  EXPECT_EQ(BuildFieldPath(*doc, "main\\G542"), "main\\G542");
+
+  doc->SetCurrentBlock(doc->Root());
+  EXPECT_EQ(BuildFieldPath(*doc, "G542"), "G542");
+  EXPECT_DOUBLE_EQ(doc->SumFieldOverBlocks("TOVAR", "G32"), 3.0);
+  EXPECT_EQ(doc->CurrentBlock(), doc->Root());
+  EXPECT_EQ(doc->GetBlockFieldType("G542"), 'D');
+  EXPECT_EQ(doc->GetBlockFieldType("G22.G222"), 'N');
+  EXPECT_EQ(doc->GetBlockFieldType("G22"), 'M');
+}
+
+TEST_F(XmlDocTest, ValuesByPath) {
+  auto doc = LoadOwn("own_utf8_decl.xml");
+  struct Case {
+    const char* path;
+    bool clean;
+    std::string value;
+  } cases[] = {
+      {"G542", true, "05.03.2021"},              // a date field widened to DD.MM.YYYY
+      {"G543", true, ""},                        // ";DATE" type, not a real date
+      {"B_FLAG", true, "1"},                     // logical "true"
+      {"main\\G542", true, "05.03.2021"},        // MAIN in any case
+      {"TOVAR=2\\G32", true, "2"},
+      {"TOVAR\\G33", true, "8471300000"},        // occurrence 1 by default
+      {"TOVAR=X\\G33", true, "8471300000"},      // not a number: occurrence 1
+      {"TOVAR=1\\G44=2\\G441", true, "02011"},
+      {"TOVAR=1\\G44=3\\G441", true, ""},
+      {"TOVAR=3\\G32", true, ""},
+      {"NONE\\G33", true, ""},
+      {"\\G33", true, ""},
+      {"TOVAR=1\\EMPTY", true, ""},
+      {"NOTE", false, "LINE1\r\nLINE2"},
+      {"NOTE", true, "LINE1 LINE2"},
+      {"NBSP", true, "A B"},                     // no-break space read as a blank
+      {"7_1", true, "10130010/010120/0012345"},  // G_7_1: "G_" dropped
+      {"7_1.POST", true, "10130010"},
+      {"7_1.DATE", true, "010120"},
+      {"7_1.NUM", true, "0012345"},
+      {"G22.G221", true, "USD"},                 // a composite folded into its parent
+      {"G22.G222", true, "1000.50"},
+      {"G22", true, "USD1000.50"},
+      {"G23.V", true, "5"},                      // folded because of its UNKNOWN field
+      {"G23", true, "X5"},
+      {"G23.UNKNOWN", true, ""},
+      {"NOSUCHFIELD", true, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(doc->GetValueByPath(c.path, c.clean), c.value) << c.path;
+    EXPECT_EQ(doc->CurrentBlock(), doc->Root()) << c.path;
+  }
+  // A path of a hundred thousand parts is walked, not recursed.
+  std::string longPath;
+  for (int i = 0; i < 100000; ++i) longPath += "MAIN\\";
+  EXPECT_EQ(doc->GetValueByPath(longPath + "G542", true), "05.03.2021");
+}
+
+TEST_F(XmlDocTest, OtherXmlTakesTheFirstElementAsRoot) {
+  TDocument doc(rt_, "");
+  ASSERT_TRUE(doc.LoadFromXml(Fixture("other.xml"), "other.xml", true, false));
+  EXPECT_EQ(doc.Root()->Alias, "ESADOUT_CU");
+  EXPECT_EQ(doc.GetValueByPath("CONSIGNOR\\NAME", true), "ООО \"РОМАШКА\" & КО"_w);
+  EXPECT_EQ(doc.GetValueByPath("CONSIGNOR\\CODE", true), "AБ"_w);
+  EXPECT_EQ(doc.GetBlockCount("G"), 2);
+  EXPECT_EQ(doc.GetValueByPath("G=2\\A", true), "2");
+  // A self-closing element keeps its "/" in the name.
+  EXPECT_GE(doc.Root()->FieldBlock->IndexOf("ITEM/"), 0);
+
+  // With a kind name the root is that element.
+  TDocument named(rt_, "ESADOUT_CU");
+  ASSERT_TRUE(named.LoadFromXml(Fixture("other.xml"), "other.xml", true, false));
+  EXPECT_EQ(named.GetValueByPath("G\\A", true), "1");
+}
+
+TEST_F(XmlDocTest, MalformedXmlFailsWithItsMessage) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool ownForm;
+  } cases[] = {
+      {"comment inside the root", Fixture("comment_in_root.xml"), false},
+      {"element without its close", "<R><A>1</R>", false},
+      {"'<' without '>'", "<R><A </R>", false},
+      {"unterminated CDATA", "<R><A><![CDATA[x</A></R>", false},
+      {"no root close", "<R><A>1</A>", false},
+      {"own form of another kind", "<VORNTD1 USER=\"X\"><A>1</A></VORNTD1>", true},
+      {"nesting beyond the limit", "", false},
+  };
+  // Build the deep one: <R><A><A>...1...</A></A></R> with 300 levels.
+  std::string deep = "<R>";
+  for (int i = 0; i < 300; ++i) deep += "<A" + std::to_string(i) + ">";
+  deep += "1";
+  for (int i = 299; i >= 0; --i) deep += "</A" + std::to_string(i) + ">";
+  deep += "</R>";
+  cases[6].text = deep;
+  for (const Case& c : cases) {
+    TRuntime rt;
+    rt.DocKinds.ReadDcfFile(dir_.File("zorvel.dcf"));
+    TDocument doc(rt, c.ownForm ? "GTD" : "");
+    EXPECT_FALSE(doc.LoadFromXml(c.text, "bad.xml", true, c.ownForm)) << c.what;
+    EXPECT_FALSE(doc.IsXml()) << c.what;
+    EXPECT_EQ(Shown(rt), (std::vector<std::string>{std::string("Ошибка чтения документа "_w) +
+                                                   (c.ownForm ? "GTD" : "") + "(xml) bad.xml"}))
+        << c.what;
+  }
+}
+
+TEST_F(XmlDocTest, RepeatedElementsAndNestedSameNames) {
+  TDocument doc(rt_, "");
+  ASSERT_TRUE(doc.LoadFromXml("<R><G><A>1</A></G><G><A>2</A><A>3</A></G><B>x</B><B>y</B>"
+                              "<N><N><V>in</V></N><V>out</V></N></R>",
+                              "t.xml", true, false));
+  EXPECT_EQ(doc.GetBlockCount("G"), 2);
+  EXPECT_EQ(doc.GetValueByPath("G=2\\A", true), "2 3");
+  EXPECT_EQ(doc.GetValueByPath("B", true), "X Y");
+  EXPECT_EQ(doc.GetValueByPath("N\\V", true), "OUT");
+  EXPECT_EQ(doc.GetValueByPath("N\\N\\V", true), "IN");
+}
+
+TEST_F(XmlDocTest, FieldReadsAreNotedForTheDocumentUnderCheck) {
+  auto doc = LoadOwn("own_utf8_bom.xml");
+  TCheckDoc context;
+  context.Model = MakeOwned<TDocument>(rt_, "GTD");
+  doc->GetValueByPath("G542", true);
+  EXPECT_EQ(rt_.CheckState.LastField, "");
+  rt_.CheckState.StartDocument(&context);
+  doc->GetValueByPath("TOVAR\\G33", true);
+  EXPECT_EQ(rt_.CheckState.LastField, "G33");
+  rt_.CheckState.StartDocument(nullptr);
+}
+
+TEST(XmlText, DecodeXmlEntities) {
+  struct Case {
+    const char* text;
+    std::string decoded;
+  } cases[] = {
+      {"&lt;", "<"},
+      {"&#1040;", "А"_w},
+      {"&#x41;", "A"},
+      {"&#X41;", "A"},
+      {"&foo;", ""},
+      {"a & b", "a & b"},
+      {"&AMP;&quot;&apos;&gt;", "&\"'>"},
+      {"x&#0;&lt; ", "x&lt;"},   // a reference to nothing ends the decoding
+      {"x&#zz;y&lt;", "xy&lt;"},
+      {"&#233;", "?"},           // no form in Windows-1251
+      {"&#171;1&#187;", "\xAB" "1\xBB"},
+      {"  plain  ", "plain"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeXmlEntities(c.text), c.decoded) << c.text;
+}
+
+TEST(XmlText, DecodeXmlValue) {
+  struct Case {
+    const char* text;
+    char type;
+    std::string decoded;
+  } cases[] = {
+      {"LINE1&#13;&#10; LINE2", 'C', "LINE1\r\nLINE2"},
+      {"&#13;&#10;", 'C', "\r\n"},
+      {"AB&#13;&#10; C", 'C', "AB\r\nC"},
+      {"AB&#13;&#10; ", 'C', "AB"},
+      {"AB&#13;&#10;X ", 'C', "AB "},
+      {"A&#13;&#10;&#13;&#10; B", 'C', "A\r\n\r\nB"},
+      {"A&#13;&#10;  &#13;&#10; BCD", 'C', "A\r\n\r\nBCD"},
+      {"A&#65;B", 'C', "AAB"},
+      {"&#1040;&#1041;", 'C', "АБ"_w},  // code points beyond one byte, as the entity decoder does
+      {"x&#x41;y", 'C', "xAy"},         // hexadecimal
+      {"&#233;", 'C', "?"},             // no form in Windows-1251
+      {"TRUE", 'L', "1"},
+      {"FALSE", 'L', "0"},
+      {"2021-03-05", 'D', "05.03.2021"},
+      {"2021-02-30", 'D', ""},
+      {"05.03.21", 'D', "05.03.2021"},
+      {"1 000", 'N', "1 000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeXmlValue(c.text, c.type), c.decoded) << c.text;
+}
+
+TEST(XmlText, SubValuesAndCleaning) {
+  struct Case {
+    std::string value;
+    int k;
+    std::string part;
+  } cases[] = {
+      {"\x1E\x01\x1F\x01" "ab\x1E\x1F\x02" "cd", 2, "cd"},
+      {"\x1E\x01\x1F\x01" "ab\x1E\x1F\x02" "cd", 1, "ab"},
+      {"plain", 1, "plain"},
+      {"plain", 2, ""},
+      {"first\x1E\x02rest", 1, "first"},
+      {" a\r\nb\x07 ", 1, "a b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetSubValue(c.value, c.k), c.part) << c.value;
+  EXPECT_EQ(CleanValueText("a\r\nb\tc\x01"), "a bc");
+}
+
+TEST(XmlText, GuidsAndHexAndUtf8) {
+  EXPECT_TRUE(IsGuidText("{6F9619FF-8B86-D011-B42D-00CF4FC964FF}"));
+  EXPECT_TRUE(IsGuidText("6f9619ff-8b86-d011-b42d-00cf4fc964ff"));
+  EXPECT_FALSE(IsGuidText("{6F9619FFX8B86-D011-B42D-00CF4FC964FF}"));
+  EXPECT_FALSE(IsGuidText("{6F9619FF-8B86-D011-B42D-00CF4FC964F}"));
+  EXPECT_FALSE(IsGuidText("{6F9619FF-8B86-D011-B42D-00CF4FC964FG}"));
+  EXPECT_EQ(GuidFromFileName("/docs/6F9619FF-8B86-D011-B42D-00CF4FC964FF.xml"),
+            "6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+  EXPECT_EQ(GuidFromFileName("C:\\ED\\doc{6F9619FF-8B86-D011-B42D-00CF4FC964FF}.xml"),
+            "6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+  EXPECT_EQ(GuidFromFileName("/docs/declaration.xml"), "");
+  EXPECT_EQ(HexToInt(""), 0);
+  EXPECT_EQ(HexToInt("1F"), 31);
+  EXPECT_EQ(HexToInt("ff"), 255);
+  EXPECT_EQ(HexToInt("1G"), 0);
+  EXPECT_TRUE(AllCharsInSet("", TCharSet("ab")));
+  EXPECT_TRUE(AllCharsInSet("abba", TCharSet("ab")));
+  EXPECT_FALSE(AllCharsInSet("abc", TCharSet("ab")));
+
+  std::string bom = "\xEF\xBB\xBF<a/>";
+  EXPECT_TRUE(IsUtf8Text(bom));
+  EXPECT_EQ(bom, "<a/>");
+  std::string onlyBom = "\xEF\xBB\xBF";
+  EXPECT_FALSE(IsUtf8Text(onlyBom));
+  std::string declared = "<?xml version='1.0' encoding='utf-8'?><a/>";
+  EXPECT_TRUE(IsUtf8Text(declared));
+  std::string spaced = "<?xml version='1.0' encoding = 'utf-8'?><a/>";
+  EXPECT_FALSE(IsUtf8Text(spaced));
+}
+
+TEST_F(XmlDocTest, FoldingCannotMultiplyTheText) {
+  // Composites folded into composites, each level copying the one below twice.
+  std::string nested = "<VORNGTD USER=\"X\">";
+  for (int i = 0; i < 40; ++i) nested += "<G23><UNKNOWN>x</UNKNOWN>";
+  nested += "<V>5</V>";
+  for (int i = 0; i < 40; ++i) nested += "</G23>";
+  nested += "</VORNGTD>";
+  TDocument doc(rt_, "GTD");
+  EXPECT_FALSE(doc.LoadFromXml(nested, "nested.xml", false, true));
+
+  // Two levels fold as usual.
+  TDocument shallow(rt_, "GTD");
+  ASSERT_TRUE(shallow.LoadFromXml("<VORNGTD USER=\"X\"><G23><UNKNOWN>x</UNKNOWN><G24><UNKNOWN>y</UNKNOWN>"
+                                  "<V>5</V></G24></G23></VORNGTD>",
+                                  "shallow.xml", false, true));
+  EXPECT_EQ(shallow.GetValueByPath("G23.G24.V", true), "5");
+  EXPECT_EQ(shallow.GetValueByPath("G23", true), "X5Y5");  // G23's own X, then G24.V and G24
+}
+
+TEST_F(XmlDocTest, WideBlocksCannotMultiplyTheirWidth) {
+  // The first occurrence has thousands of fields; every later one sets only the last.
+  std::string wide = "<R><A>";
+  for (int i = 0; i < 3000; ++i) wide += "<F" + std::to_string(i) + ">1</F" + std::to_string(i) + ">";
+  wide += "</A>";
+  for (int i = 0; i < 3000; ++i) wide += "<A><F2999>2</F2999></A>";
+  wide += "</R>";
+  TDocument doc(rt_, "");
+  EXPECT_FALSE(doc.LoadFromXml(wide, "wide.xml", false, false));
+}
+
+TEST_F(XmlDocTest, ValuesMissingAtTheEndReadEmpty) {
+  TDocument doc(rt_, "");
+  ASSERT_TRUE(doc.LoadFromXml("<R><G><A>1</A><B>2</B></G><G><A>3</A></G></R>", "t.xml", false, false));
+  const TDataBlock* second = doc.FindBlock(doc.Root(), "G", 2);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->FieldBlock->Count(), 2);
+  EXPECT_EQ(second->Value(1), "");
+  EXPECT_EQ(second->Value(0), " 3");  // a field the block already knows is appended after a blank
+  EXPECT_EQ(doc.GetValueByPath("G=2\\A", true), "3");
+  EXPECT_EQ(second->Value(-1), "");
+  EXPECT_EQ(doc.GetValueByPath("G=2\\B", true), "");
+}

@@ -1,0 +1,78 @@
+#include "core/files/fileio.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/text/datetime.h"
+#include "core/files/runlog.h"
+#include "core/text/text.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+TEST(Paths, NativePathMapsDrivesAndCase) {
+  TempDir dir;
+  dir.Write("Zorvel/REF/Countrs.DBF", "x");
+  TDriveMap drives;
+  drives.Parse("c=" + dir.Path() + "; bad ;D=");
+  EXPECT_EQ(drives.Root('C'), dir.Path());
+  EXPECT_EQ(drives.Root('D'), "");
+  EXPECT_EQ(NativePath("C:\\zorvel\\ref\\countrs.dbf", drives), dir.Path() + "Zorvel/REF/Countrs.DBF");
+  // A missing part leaves the path as given (with '/').
+  EXPECT_EQ(NativePath("C:\\zorvel\\nothing\\a.dbf", drives), dir.Path() + "zorvel/nothing/a.dbf");
+}
+
+TEST(Paths, NameParts) {
+  EXPECT_EQ(ExtractFilePath("/a/b/c.dbf"), "/a/b/");
+  EXPECT_EQ(ExtractFileName("/a/b/c.dbf"), "c.dbf");
+  EXPECT_EQ(ExtractFileExt("/a.b/c"), "");
+  EXPECT_EQ(ExtractFileExt("/a/b/c.~GT"), ".~GT");
+  EXPECT_EQ(ChangeFileExt("/a/c.dbf", ".idx"), "/a/c.idx");
+  EXPECT_EQ(IncludeTrailingPathDelimiter("/a"), "/a/");
+}
+
+TEST(Files, AtomicWriteReplacesWhole) {
+  TempDir dir;
+  const std::string path = dir.Write("f.txt", "old");
+  ASSERT_TRUE(WriteFileAtomic(path, "new text"));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "new text");
+  EXPECT_EQ(ListFiles(dir.Path()), std::vector<std::string>{"f.txt"});  // no temporary left
+  EXPECT_FALSE(WriteFileAtomic(dir.File("missing/f.txt"), "x"));
+}
+
+TEST(Files, DeleteOneFileNeverTakesFolders) {
+  TempDir dir;
+  dir.Write("sub/x", "1");
+  EXPECT_FALSE(DeleteOneFile(dir.File("sub")));
+  EXPECT_TRUE(DeleteOneFile(dir.File("sub/x")));
+  EXPECT_FALSE(DeleteOneFile(""));
+}
+
+TEST(RunLog, LinesEndWithCrLfAndOffWritesNothing) {
+  TempDir dir;
+  TRunLog off;
+  off.Write("nothing");
+  TRunLog log;
+  ASSERT_TRUE(log.Open(dir.File("Dolmex.log")));
+  log.Write("Старт"_w);
+  log.Write("");
+  std::string bytes;
+  ReadWholeFile(dir.File("Dolmex.log"), bytes);  // unbuffered: on disk already
+  EXPECT_EQ(bytes, std::string("Старт"_w) + "\r\n\r\n");
+}
+
+TEST(DateTime, EncodeDecode) {
+  EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0.0);
+  EXPECT_DOUBLE_EQ(EncodeDate(2000, 1, 1), 36526.0);
+  int y, m, d;
+  DecodeDate(EncodeDate(2024, 2, 29), y, m, d);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 20240229);
+  EXPECT_EQ(EncodeDate(2023, 2, 29), 0.0);
+  EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 12)), 7);  // a Saturday
+  TClock clock;
+  clock.Fix(EncodeDate(2021, 4, 1) + 0.5);
+  EXPECT_DOUBLE_EQ(clock.Today(), EncodeDate(2021, 4, 1));
+}

@@ -1,0 +1,568 @@
+#include "core/findings/adderror.h"
+
+#include <gtest/gtest.h>
+
+#include "core/findings/checkdoc.h"
+#include "core/dbf/dbf.h"
+#include "core/documents/document.h"
+#include "core/zorvel/errcatalog.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "tests/support/dbf_fixture.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+using ferian::testing::WriteDbf;
+
+namespace {
+
+std::string W(const char8_t* utf8) { return Utf8ToWin1251(reinterpret_cast<const char*>(utf8)); }
+
+const char8_t* const kCatalogue = u8R"([ErrText]
+1=Не заполнена %S
+2=%S заполнена неверно
+3=Часть: %TXT2, целиком: %TXT, снова: %TXT
+4=Метод %NMET для товара %NTOV
+5=Графа %S, значение %F, справочник %R, документ %DOC%MAINDOC
+6=Дата %D и %D
+7=Курсы %USD/%usd/%EUR
+8=%s: [%TXT5] [%txt1] [%Txt]
+9=Без подстановок
+10=Ошибка уровня каталога
+11=Предупреждение каталога
+12=Замечание каталога
+13=Ошибка ЭД-2 каталога
+14=Отключенная ошибка
+117=Сведения не совпадают с графами %TXT
+[ErrType]
+Warnings=11
+Note=12
+ED2=13
+Off=14
+)";
+
+const char8_t* const kLabels = u8R"([DBRTOVAR.DBF]
+G33=графа 33 "Код товара"
+G45=графа 45
+G36=основная графа 36|G37=4000/графа 36 для выпуска|G37=1000 / графа 36 для экспорта
+[GTD.DBRTOVAR.DBF]
+G45=графа 45 (таможенная стоимость)
+)";
+
+const char8_t* const kGoods = u8R"(
+field G32 N 3
+field G33 C 10
+field G36 C 5
+field G37 C 7
+field G45 N 12 2
+field G46 N 12 2
+field XYZ C 5
+row 1 | 8471300000 | ОО | 4000000 | 100.00 | 0 | a
+row 2 | 8471490000 | ОО | 1000000 | 0 | 5 | b
+)";
+
+struct Recording : ::testing::Test {
+  TempDir dir;
+  TRuntime rt;
+  TCheckDoc doc;
+  std::unique_ptr<TDBFFile> table;
+
+  void SetUp() override {
+    dir.Write("Parvek/Errors.Chk", W(kCatalogue));
+    dir.Write("Parvek/Fields.Chk", W(kLabels));
+    rt.ParvekDir = dir.File("Parvek/");
+    rt.UserErrFile = dir.File("user/UsrErrInf.Chk");
+    ReadUserErrorTexts(rt);
+    doc.KindCode = "GTD";
+    doc.KindShortName = "ДТ"_w;
+    rt.CheckState.StartDocument(&doc);
+    table = std::make_unique<TDBFFile>(rt);
+    ASSERT_TRUE(table->OpenTable(WriteDbf(dir, "DBRTOVAR.DBF", std::u8string_view(kGoods)),
+                                 false));
+    ASSERT_TRUE(table->GoToRecord(1));
+    rt.CheckState.CurrentTable = table.get();
+  }
+
+  const TErrorsList& List() const { return doc.Errors; }
+  int Count() const { return doc.Errors.DocErrorCount(); }
+  const TDocError& Entry(int i) const { return doc.Errors.DocError(i); }
+};
+
+}  // namespace
+
+TEST_F(Recording, FreeTextLinkCutInAnyCase) {
+  struct Case {
+    const char8_t* text;
+    const char8_t* message;
+    const char* code;
+    const char8_t* title;
+  };
+  const Case cases[] = {
+      {u8"Нарушен порядок <a herf=\"http://x.ru/a\">Приказ 1</a>", u8"Нарушен порядок", "http://x.ru/a",
+       u8"Приказ 1"},
+      {u8"Нарушен порядок <A HeRf = \" ACT-7 \" >Постановление</A> хвост", u8"Нарушен порядок", "ACT-7",
+       u8"Постановление"},
+      {u8"Без заголовка <A HERF=ACT-9></A>", u8"Без заголовка", "ACT-9>", u8"ACT-9>"},
+      {u8"Без заголовка <a Herf='q' ACT-8", u8"Без заголовка", "'q' ACT-8", u8"'q' ACT-8"},
+      {u8"<a herf=\"ACT-5\">Только ссылка</a>", u8"Только ссылка", "ACT-5", u8"Только ссылка"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    AddError(rt, "G33", kFreeTextCode, W(c.text), nullptr, 1);
+    ASSERT_EQ(Count(), i + 1) << i;
+    const TDocError& e = Entry(i);
+    EXPECT_EQ(e.Message, W(c.message)) << i;
+    EXPECT_EQ(e.Level, 2) << i;
+    ASSERT_NE(e.Order, nullptr) << i;
+    EXPECT_EQ(e.Order->Code, c.code) << i;
+    EXPECT_EQ(e.Order->Title, W(c.title)) << i;
+    EXPECT_EQ(e.Order->Text2, "") << i;
+    EXPECT_EQ(e.RequiredValue, "") << i;
+    ++i;
+  }
+}
+
+TEST_F(Recording, FreeTextWithoutLinkKeepsCallersLink) {
+  AddError(rt, "G33", kFreeTextCode, "plain", std::make_unique<TOrder>(TOrder{"K", "", "T"}), 4);
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Entry(0).Level, 5);
+  ASSERT_NE(Entry(0).Order, nullptr);
+  EXPECT_EQ(Entry(0).Order->Code, "K");
+}
+
+TEST_F(Recording, ReservedTextCodesTakeObjectTextAsRequiredValue) {
+  rt.CheckState.ObjectText = "REQ";
+  AddError(rt, "G33", kEd2TextCode, "msg", nullptr, 4);
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Entry(0).Message, std::string("[ЭД-2] msg"_w));
+  EXPECT_EQ(Entry(0).RequiredValue, "REQ");
+  EXPECT_EQ(Entry(0).Level, 4);
+  EXPECT_EQ(rt.CheckState.ObjectText, "");
+  rt.CheckState.ObjectText = "R2";
+  AddError(rt, "G33", kPlainTextCode, "  as is ", nullptr, 2);
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(Entry(1).Message, "as is");
+  EXPECT_EQ(Entry(1).RequiredValue, "R2");
+  // Level 0 of these codes is never recorded.
+  AddError(rt, "G33", kPlainTextCode, "zero", nullptr, 0);
+  EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(Recording, CatalogueEntryWithPlaceAndValues) {
+  rt.CheckState.BoxLabel = "33";
+  rt.CheckState.GoodsNo = 1;
+  AddError(rt, "g33", 1, "\x01");
+  ASSERT_EQ(Count(), 1);
+  const TDocError& e = Entry(0);
+  EXPECT_EQ(e.DocKind, "GTD");
+  EXPECT_EQ(e.FileName, "DBRTOVAR.DBF");
+  EXPECT_EQ(e.FieldPath, "G33");
+  EXPECT_EQ(e.RecordNo, 1);
+  EXPECT_EQ(e.BoxLabel, "33");
+  EXPECT_EQ(e.GoodsNo, 1);
+  EXPECT_EQ(e.Code, 1);
+  EXPECT_EQ(e.Level, 1);
+  EXPECT_EQ(e.FieldValue, "8471300000");
+  EXPECT_EQ(e.RequiredValue, "\x01");
+  EXPECT_EQ(e.Message, W(u8"Не заполнена графа 33 \"Код товара\""));
+}
+
+TEST_F(Recording, LabelOpeningTemplateIsCapitalised) {
+  AddError(rt, "G33", 2);
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Entry(0).Message, W(u8"Графа 33 \"Код товара\" заполнена неверно"));
+}
+
+TEST_F(Recording, LabelsPerKindAndByFieldValue) {
+  AddError(rt, "G45", 1);  // the kind's own section comes first
+  AddError(rt, "G36", 1);  // G37 = 4000000: no alternative holds, the default label
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена графа 45 (таможенная стоимость)"));
+  EXPECT_EQ(Entry(1).Message, W(u8"Не заполнена основная графа 36"));
+}
+
+TEST_F(Recording, LabelAlternativeChosenByFieldValue) {
+  dir.Write("Parvek/Fields.Chk",
+            W(u8R"([DBRTOVAR.DBF]
+G36=основная графа 36|G37=4000000/графа 36 для выпуска|G37=1000000 / графа 36 для экспорта
+)"));
+  AddError(rt, "G36", 1);
+  ASSERT_TRUE(table->GoToRecord(2));
+  AddError(rt, "G36", 1);
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена графа 36 для выпуска"));
+  EXPECT_EQ(Entry(1).Message, W(u8"Не заполнена графа 36 для экспорта"));
+}
+
+TEST_F(Recording, ObjectTextPartsAndClearing) {
+  rt.CheckState.ObjectText = "A|B|C";
+  AddError(rt, "G33", 3);
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Entry(0).Message, W(u8"Часть: B, целиком: A|B|C, снова: A|B|C"));
+  EXPECT_EQ(rt.CheckState.ObjectText, "");
+}
+
+TEST_F(Recording, TemplatePlaceholdersAnyCaseAndMissingParts) {
+  struct Case {
+    int code;
+    const char* objectText;
+    const char8_t* message;
+  };
+  const Case cases[] = {
+      // "%s" opens the template: the label is capitalised whatever the case of
+      // the placeholder; a part the object text lacks is empty.
+      {8, "A|B", u8"Графа 33 \"Код товара\": [] [A] [A|B]"},
+      {8, "", u8"Графа 33 \"Код товара\": [] [] []"},
+      // The object text is cleared even when the template does not use it.
+      {9, "unused", u8"Без подстановок"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    rt.CheckState.ObjectText = c.objectText;
+    AddError(rt, "G33", c.code, {}, nullptr, 0, {}, true);
+    ASSERT_EQ(Count(), i + 1) << i;
+    EXPECT_EQ(Entry(i).Message, W(c.message)) << i;
+    EXPECT_EQ(rt.CheckState.ObjectText, "") << i;
+    ++i;
+  }
+}
+
+TEST_F(Recording, Ed2IdentifierAndLinkGoIntoTheEntry) {
+  AddError(rt, "G33", 1, "REQ", std::make_unique<TOrder>(TOrder{"ACT", "", "T"}), 0, "ED2-77");
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Entry(0).Ed2Id, "ED2-77");
+  EXPECT_EQ(Entry(0).RequiredValue, "REQ");
+  ASSERT_NE(Entry(0).Order, nullptr);
+  EXPECT_EQ(Entry(0).Order->Code, "ACT");
+}
+
+TEST_F(Recording, EarlierReservedCodeEntryStaysWhenAnErrorFollows) {
+  AddError(rt, "G46", kFreeTextCode, "free text", nullptr, 1);  // level 2
+  AddError(rt, "G46", 10);                                      // level 1, same place
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(Entry(0).Code, kFreeTextCode);
+  EXPECT_EQ(Entry(1).Code, 10);
+}
+
+TEST_F(Recording, Code117DefaultsItsObjectText) {
+  AddError(rt, "G33", 117);
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Entry(0).Message, W(u8"Сведения не совпадают с графами 2/8 или 9"));
+}
+
+TEST_F(Recording, MethodAndGoodsNumber) {
+  struct Case {
+    std::uint8_t method, sub;
+    const char8_t* message;
+  };
+  const Case cases[] = {{2, 1, u8"Метод 2(1) для товара 7"}, {6, 0, u8"Метод 6 для товара 7"},
+                        {0, 3, u8"Метод  для товара 7"}};
+  rt.CheckState.GoodsNo = 7;
+  int i = 0;
+  for (const Case& c : cases) {
+    rt.CheckState.MethodNo = c.method;
+    rt.CheckState.MethodSubNo = c.sub;
+    AddError(rt, "G33", 4, {}, nullptr, 0, {}, true);
+    ASSERT_EQ(Count(), i + 1);
+    EXPECT_EQ(Entry(i).Message, W(c.message)) << i;
+    ++i;
+  }
+}
+
+TEST_F(Recording, ValueReferenceAndDocumentLabels) {
+  rt.CheckState.RefInfo.Reset("TNVED.DBF");
+  AddError(rt, "G33", 5);
+  TCheckDoc linked;
+  linked.KindCode = "DS1";
+  linked.KindShortName = "ДТС-1"_w;
+  linked.Parent = &doc;
+  rt.CheckState.CurrentDoc = &linked;
+  AddError(rt, "G33", 5);
+  ASSERT_EQ(Count(), 1);
+  ASSERT_EQ(linked.Errors.DocErrorCount(), 1);
+  EXPECT_EQ(Entry(0).Message, W(u8"Графа графа 33 \"Код товара\", значение 8471300000, справочник TNVED.DBF, документ ДТ"));
+  EXPECT_EQ(linked.Errors.DocError(0).Message,
+            W(u8"Графа графа 33 \"Код товара\", значение 8471300000, справочник TNVED.DBF, документ ДТС-1ДТ"));
+}
+
+TEST_F(Recording, DateUsedOnceAndUsdSoughtAsWritten) {
+  rt.CheckState.DateText = "01.02.2024";
+  rt.CheckState.UsdText = "90.5";
+  rt.CheckState.EurText = "99.1";
+  AddError(rt, "G33", 6, {}, nullptr, 0, {}, true);
+  AddError(rt, "G33", 7, {}, nullptr, 0, {}, true);
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(Entry(0).Message, W(u8"Дата 01.02.2024 и %D"));
+  EXPECT_EQ(rt.CheckState.DateText, "");
+  EXPECT_EQ(Entry(1).Message, W(u8"Курсы 90.5/%usd/99.1"));
+}
+
+TEST_F(Recording, UnknownCodeGetsDefaultTemplate) {
+  AddError(rt, "G33", 4242);
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Entry(0).Message, W(u8"Неизвестная ошибка номер 4242 в поле графа 33 \"Код товара\""));
+  EXPECT_EQ(Entry(0).Level, 1);
+}
+
+TEST_F(Recording, BoxMissingFromTableKeepsFileAndRecord) {
+  ASSERT_TRUE(table->GoToRecord(2));
+  AddError(rt, "G999", 1);
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Entry(0).FileName, "DBRTOVAR.DBF");
+  EXPECT_EQ(Entry(0).RecordNo, 2);
+  EXPECT_EQ(Entry(0).FieldPath, "");
+  EXPECT_EQ(Entry(0).FieldValue, "");
+  EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена G999"));
+}
+
+TEST_F(Recording, NoTableNoModelGivesNeutralPlace) {
+  rt.CheckState.CurrentTable = nullptr;
+  AddError(rt, "G33", 1);
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Entry(0).FileName, "");
+  EXPECT_EQ(Entry(0).FieldPath, "");
+  EXPECT_EQ(Entry(0).RecordNo, 1);
+}
+
+TEST_F(Recording, LowestLevelWinsAtOnePlace) {
+  struct Case {
+    std::vector<int> codes;  // 10 level 1, 11 level 2, 12 level 3
+    std::vector<int> kept;
+  };
+  const Case cases[] = {{{11, 10}, {10}}, {{10, 11}, {10}}, {{11, 11}, {11}}, {{12, 11, 10}, {10}}};
+  for (const Case& c : cases) {
+    doc.Errors.ClearDocErrors();
+    for (int code : c.codes) AddError(rt, "G46", code);
+    std::vector<int> kept;
+    for (const auto& e : doc.Errors.DocErrors()) kept.push_back(e->Code);
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
+TEST_F(Recording, MergingExemptions) {
+  struct Case {
+    const char* kind;
+    const char* box;
+    int code;
+    bool noMerge;
+    int kept;  // entries after a warning then an error on the box
+  };
+  const Case cases[] = {
+      {"GTD", "G45", 10, false, 2},     {"GTD", "G46", 10, false, 1},
+      {"GTD", "G36", 10, false, 2},     {"GTD", "G33", 10, false, 2},  // in NoMergeBoxes
+      {"DS1", "XYZ", 10, false, 2},     {"DS1", "G46", 10, false, 1},
+      {"OPN", "XYZ", 10, false, 2},     {"KUT", "XYZ", 10, false, 1},
+      {"GTD", "G46", 10, true, 2},      {"GTD", "G46", kFreeTextCode, false, 2},
+      {"DS1", "G45", 10, false, 1},
+  };
+  for (const Case& c : cases) {
+    doc.Errors.ClearDocErrors();
+    doc.KindCode = c.kind;
+    AddError(rt, c.box, 11);
+    AddError(rt, c.box, c.code, "x", nullptr, 0, {}, c.noMerge);
+    EXPECT_EQ(Count(), c.kept) << c.kind << " " << c.box << " " << c.code;
+  }
+}
+
+TEST_F(Recording, BoxesAddedToTheNoMergeListAreNotMerged) {
+  doc.KindCode = "KUT";  // a kind without exemptions of its own
+  AddError(rt, "G46", 11);
+  AddError(rt, "G46", 10);
+  EXPECT_EQ(Count(), 1);
+  doc.Errors.ClearDocErrors();
+  rt.NoMergeBoxes += ",G46";  // as the commodity-code check adds its boxes
+  AddError(rt, "g46", 11);
+  AddError(rt, "G46", 10);
+  AddError(rt, "G46", 11);
+  EXPECT_EQ(Count(), 3);
+}
+
+TEST_F(Recording, DateBoxesOfTheReferenceNumberAreNeverMerged) {
+  rt.CheckState.CurrentTable = nullptr;  // all at the neutral place
+  AddError(rt, "G071", 11);
+  AddError(rt, "G072", 10);
+  AddError(rt, "G073", 10);
+  EXPECT_EQ(Count(), 3);
+}
+
+TEST_F(Recording, LevelFilter) {
+  rt.settings.ShwErr = false;
+  rt.settings.ShwWarn = false;
+  rt.settings.ShwNote = false;
+  AddError(rt, "G33", 10, {}, nullptr, 0, {}, true);
+  AddError(rt, "G33", 11, {}, nullptr, 0, {}, true);
+  AddError(rt, "G33", 12, {}, nullptr, 0, {}, true);
+  AddError(rt, "G33", 13, {}, nullptr, 0, {}, true);
+  AddError(rt, "G33", kFreeTextCode, "critical", nullptr, 4, {}, true);
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(Entry(0).Level, 4);
+  EXPECT_EQ(Entry(1).Level, 5);
+}
+
+TEST_F(Recording, EachDisplayOptionFiltersItsOwnLevel) {
+  struct Case {
+    bool err, warn, note;
+    std::vector<int> levels;  // levels recorded out of 1, 2, 3, 4, 5
+  };
+  const Case cases[] = {
+      {true, true, true, {1, 2, 3, 4, 5}},  {false, true, true, {2, 3, 4, 5}},
+      {true, false, true, {1, 3, 4, 5}},    {true, true, false, {1, 2, 4, 5}},
+      {false, false, false, {4, 5}},
+  };
+  for (const Case& c : cases) {
+    doc.Errors.ClearDocErrors();
+    rt.settings.ShwErr = c.err;
+    rt.settings.ShwWarn = c.warn;
+    rt.settings.ShwNote = c.note;
+    for (int level = 1; level <= 5; ++level)
+      AddError(rt, "G33", kPlainTextCode, "t", nullptr, static_cast<std::uint8_t>(level));
+    std::vector<int> levels;
+    for (const auto& e : doc.Errors.DocErrors()) levels.push_back(e->Level);
+    EXPECT_EQ(levels, c.levels) << c.err << c.warn << c.note;
+  }
+}
+
+TEST_F(Recording, FilteredOrDisabledFindingNeverRemovesAnEarlierOne) {
+  rt.settings.ShwErr = false;
+  AddError(rt, "G46", 11);                 // a warning is shown
+  AddError(rt, "G46", 10);                 // an error is not: the warning stays
+  AddError(rt, "G46", 14, {}, nullptr, 1); // a switched-off code, even at level 1
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Entry(0).Code, 11);
+}
+
+TEST_F(Recording, CallersLevelReplacesCataloguesLevel) {
+  AddError(rt, "G33", 11, {}, nullptr, 3);
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Entry(0).Level, 3);
+}
+
+TEST_F(Recording, SiblingDisablesDateOfDeclarationCode) {
+  rt.SiblingPresent = true;
+  AddError(rt, "G33", 335);
+  EXPECT_EQ(Count(), 0);
+  rt.SiblingPresent = false;
+  AddError(rt, "G33", 335);
+  EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(Recording, GoodsOfAListAreLabelledByTheirPlaceInIt) {
+  rt.CheckState.GoodsAsList = true;
+  rt.CheckState.GoodsLabel = "lbl";
+  rt.CheckState.GoodsNo = 3;
+  AddError(rt, "G33", 10, {}, nullptr, 0, {}, true);
+  rt.CheckState.GoodsLabel = "";
+  AddError(rt, "G33", 10, {}, nullptr, 0, {}, true);
+  rt.CheckState.GoodsNo = 1;
+  AddError(rt, "G33", 10, {}, nullptr, 0, {}, true);
+  ASSERT_EQ(Count(), 3);
+  EXPECT_EQ(Entry(0).GoodsLabel, W(u8"Товар списка №2, lbl"));
+  EXPECT_EQ(Entry(1).GoodsLabel, W(u8"Товар списка №2"));
+  EXPECT_EQ(Entry(2).GoodsLabel, "");
+  EXPECT_EQ(rt.CheckState.GoodsLabel, "");
+  rt.CheckState.GoodsLabel = "kept";
+  rt.CheckState.GoodsNo = 5;
+  AddError(rt, "G33", 14);  // dropped: the label is back all the same
+  EXPECT_EQ(rt.CheckState.GoodsLabel, "kept");
+  doc.KindCode = "DS1";
+  AddError(rt, "G33", 10, {}, nullptr, 0, {}, true);
+  EXPECT_EQ(Entry(3).GoodsLabel, "kept");
+}
+
+// Every path on which a finding is dropped frees the link it was given; the
+// program is built with AddressSanitizer, whose leak check fails the run.
+TEST_F(Recording, LinksOfDroppedFindingsAreFreed) {
+  auto link = [] { return std::make_unique<TOrder>(TOrder{"ACT", "m", "title"}); };
+  AddError(rt, "G46", 14, {}, link());  // switched off
+  rt.settings.ShwNote = false;
+  AddError(rt, "G46", 12, {}, link());  // level filter
+  rt.settings.ShwNote = true;
+  AddError(rt, "G46", 11, {}, link());  // recorded
+  AddError(rt, "G46", 11, {}, link());  // merged away
+  AddError(rt, "G46", 10, {}, link());  // removes the earlier one with its link
+  AddError(rt, "G46", kFreeTextCode, "t <a herf=X>Y</a>", link(), 0, {}, false);  // replaced link
+  AddError(rt, "G46", kPlainTextCode, "zero level", link(), 0);                     // level 0
+  rt.CheckState.CurrentDoc = nullptr;
+  AddError(rt, "G46", 10, {}, link());  // no document under check
+  rt.CheckState.CurrentDoc = &doc;
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(Entry(0).Order->Code, "ACT");
+  EXPECT_EQ(Entry(1).Order->Code, "X");
+  EXPECT_TRUE(doc.Errors.FindDocError("DBRTOVAR.DBF", "G46", 0, 10, true));
+  doc.Errors.ClearDocErrors();
+}
+
+TEST_F(Recording, GetFieldValueWithAndWithoutDocument) {
+  EXPECT_EQ(GetFieldValue(rt, "g33"), "8471300000");
+  EXPECT_EQ(GetFieldValue(rt, "NOPE"), "NOT_FOUND");
+  rt.CheckState.CurrentDoc = nullptr;
+  EXPECT_EQ(GetFieldValue(rt, "G33"), "NOT_FOUND");
+}
+
+// ---- documents held as a model ---------------------------------------------------------
+
+namespace {
+
+struct ModelRecording : ::testing::Test {
+  TempDir dir;
+  TRuntime rt;
+  TCheckDoc doc;
+
+  void SetUp() override {
+    dir.Write("Parvek/Errors.Chk", W(u8"[ErrText]\r\n1=Не заполнена %S (%F)\r\n2=%S: ошибка\r\n"));
+    rt.ParvekDir = dir.File("Parvek/");
+    ReadUserErrorTexts(rt);
+    dir.Write("zorvel.dcf", W(u8"[GTD.HEADER]\r\nDocFileExt=GTD\r\nDocFileLabel=VRNGTD01\r\nShortName=ДТ\r\n"
+                              u8"Prefix=VORNGTD\r\n"
+                              u8"[GTD.Fields]\r\nG441=C(5)|!код документа SEQ=3|x\r\n"
+                              u8"G33=C(10)|код товара PATTERN=\\d+ NAMESPACE=x\r\n"));
+    rt.DocKinds.ReadDcfFile(dir.File("zorvel.dcf"));
+    doc.Model = MakeOwned<TDocument>(rt, "GTD");
+    ASSERT_TRUE(doc.Model->LoadFromXml(
+        "<?xml version='1.0' encoding='UTF-8'?>\n<VORNGTD USER=\"U\"><G542>2021-03-05</G542>"
+        "<Tovar><G33>8471300000</G33><G44><G441>01011</G441></G44><G44><G441>02011</G441></G44></Tovar>"
+        "</VORNGTD>",
+        "doc.xml", false, true));
+    rt.CheckState.StartDocument(&doc);
+  }
+};
+
+}  // namespace
+
+TEST_F(ModelRecording, PlaceValueAndLabelFromTheModel) {
+  TDataBlock* tovar = doc.Model->FindBlock(doc.Model->Root(), "TOVAR", 1);
+  ASSERT_NE(tovar, nullptr);
+  doc.Model->SelectBlock(tovar, "G44", 2);
+  AddError(rt, "G441", 1);
+  AddError(rt, "G33", 2);
+  ASSERT_EQ(doc.Errors.DocErrorCount(), 2);
+  const TDocError& e = doc.Errors.DocError(0);
+  EXPECT_EQ(e.FileName, "");
+  EXPECT_EQ(e.FieldPath, "TOVAR\\1\\G44\\2\\G441");
+  EXPECT_EQ(e.RecordNo, 2);
+  EXPECT_EQ(e.FieldValue, "02011");
+  EXPECT_EQ(e.Message, W(u8"Не заполнена код документа (02011)"));
+  EXPECT_EQ(doc.Errors.DocError(1).Message, W(u8"Код товара: ошибка"));
+  EXPECT_EQ(GetCheckedDocLabel(rt), W(u8"ДТ"));
+}
+
+TEST_F(ModelRecording, PathWithOccurrenceAndUnknownField) {
+  doc.Model->SetCurrentBlock(doc.Model->Root());
+  AddError(rt, "TOVAR\\G44=2\\G441", 1);
+  AddError(rt, "NOPE", 1);
+  ASSERT_EQ(doc.Errors.DocErrorCount(), 2);
+  EXPECT_EQ(doc.Errors.DocError(0).FieldPath, "TOVAR\\G44\\2\\G441");
+  EXPECT_EQ(doc.Errors.DocError(0).FieldValue, "02011");
+  EXPECT_EQ(doc.Errors.DocError(1).Message, W(u8"Не заполнена NOPE ()"));
+  EXPECT_EQ(GetFieldValue(rt, "G542"), "2021-03-05");  // no date type in the description
+}
+
+TEST_F(Recording, EditedLabelsTakeEffectAtOnce) {
+  AddError(rt, "G34", 1, {}, nullptr, 0, {}, true);
+  dir.Write("Parvek/Fields.Chk", W(u8"[DBRTOVAR.DBF]\r\nG34=графа 34 \"Код страны происхождения\"\r\n"));
+  AddError(rt, "G34", 1, {}, nullptr, 0, {}, true);
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена G34"));
+  EXPECT_EQ(Entry(1).Message, W(u8"Не заполнена графа 34 \"Код страны происхождения\""));
+}

@@ -1,0 +1,184 @@
+#include "core/findings/boxchecks.h"
+
+#include <gtest/gtest.h>
+
+#include "core/findings/checkdoc.h"
+#include "core/dbf/dbf.h"
+#include "core/zorvel/errcatalog.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "tests/support/dbf_fixture.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+using ferian::testing::WriteDbf;
+
+namespace {
+
+std::string W(const char8_t* utf8) { return Utf8ToWin1251(reinterpret_cast<const char*>(utf8)); }
+
+const char8_t* const kCatalogue = u8R"([ErrText]
+1=Не заполнена %S
+20=Недопустимые символы в %S (%TXT)
+21=Должна быть пустой %S
+22=Не число в %S
+98=Не целое число в %S
+)";
+
+const char8_t* const kRecord = u8R"(
+field NUM0 N 5
+field NUM5 N 5
+field TXT0 C 5
+field EMPTY C 5
+field LAT C 5
+field LAT2 C 5
+field CYR C 5
+field SPEC C 5
+field INT C 5
+field FRAC C 5
+field BAD C 5
+field COMMA C 5
+field NUMX N 5
+row 0 | 5 | 0 | | abc | Zx | ёж | №1 | 12 | 12.5 | x | 3,0 | ***
+)";
+
+struct BoxChecks : ::testing::Test {
+  TempDir dir;
+  TRuntime rt;
+  TCheckDoc doc;
+  std::unique_ptr<TDBFFile> table;
+
+  void SetUp() override {
+    dir.Write("Parvek/Errors.Chk", W(kCatalogue));
+    rt.ParvekDir = dir.File("Parvek/");
+    ReadUserErrorTexts(rt);
+    doc.KindCode = "GTD";
+    rt.CheckState.StartDocument(&doc);
+    table = std::make_unique<TDBFFile>(rt);
+    ASSERT_TRUE(table->OpenTable(WriteDbf(dir, "DBR.DBF", std::u8string_view(kRecord)), false));
+    ASSERT_TRUE(table->GoToRecord(1));
+    rt.CheckState.CurrentTable = table.get();
+  }
+
+  std::vector<std::string> Findings() const {
+    std::vector<std::string> out;
+    for (const auto& e : doc.Errors.DocErrors()) out.push_back(e->FieldPath + ":" + std::to_string(e->Code));
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(BoxChecks, RequiredBoxesNumericZeroFailsTextZeroPasses) {
+  EXPECT_FALSE(CheckRequiredBoxes(rt, true, {"NUM0", "NUM5", "TXT0", "EMPTY"}, 1, 0, nullptr));
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"NUM0:1", "EMPTY:1"}));
+  EXPECT_TRUE(CheckRequiredBoxes(rt, true, {"NUM5", "TXT0"}, 1, 0, nullptr));
+}
+
+// A numeric field that holds no number (an overflowed "***") reads as 0: the
+// box counts as not filled, and as not empty for CheckEmptyBoxes.
+TEST_F(BoxChecks, NumericFieldWithoutANumberReadsAsZero) {
+  EXPECT_FALSE(CheckRequiredBoxes(rt, true, {"NUMX"}, 1, 0, nullptr));
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"NUMX:1"}));
+  EXPECT_TRUE(CheckEmptyBoxes(rt, true, {"NUMX"}, 21, 0, nullptr, ""));
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"NUMX:1"}));
+}
+
+TEST_F(BoxChecks, ValueTestsOverItemsThatAreNoBoxes) {
+  struct Case {
+    const char8_t* value;
+    bool latinFree, cyrillicFree, specialFree, number, integer;
+  };
+  const Case cases[] = {
+      {u8"ё", true, false, true, false, false},        {u8"Ё", true, false, true, false, false},
+      {u8"я", true, false, true, false, false},        {u8"Q", false, true, true, false, false},
+      {u8"@", true, true, false, false, false},        {u8"№", true, true, false, false, false},
+      {u8"-12", true, true, true, true, true},         {u8"1,5", true, true, true, true, false},
+      {u8" 7.25 ", true, true, true, true, false},     {u8".", true, true, true, false, false},
+      {u8"1.2.3", true, true, true, false, false},     {u8"12e", false, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    const TBoxList items{W(c.value)};
+    const std::string v = reinterpret_cast<const char*>(c.value);
+    EXPECT_EQ(CheckNoLatin(rt, true, items, 20), c.latinFree) << v;
+    EXPECT_EQ(CheckNoCyrillic(rt, true, items, 20), c.cyrillicFree) << v;
+    EXPECT_EQ(CheckNoSpecialChars(rt, true, items, 20), c.specialFree) << v;
+    EXPECT_EQ(CheckNumericBoxes(rt, true, items, TNumericMode::AnyNumber, 22), c.number) << v;
+    EXPECT_EQ(CheckNumericBoxes(rt, true, items, TNumericMode::IntegerOnly, 22), c.integer) << v;
+  }
+  EXPECT_TRUE(Findings().empty());  // no box to attach a finding to
+}
+
+TEST_F(BoxChecks, ItemThatIsNoBoxIsTestedAsText) {
+  EXPECT_TRUE(CheckRequiredBoxes(rt, true, {"some text"}, 1, 0, nullptr));
+  EXPECT_FALSE(CheckRequiredBoxes(rt, true, {""}, 1, 0, nullptr));
+  EXPECT_FALSE(CheckNoLatin(rt, true, {"Q1"}, 20));
+  EXPECT_TRUE(Findings().empty());  // nothing to attach a finding to
+}
+
+TEST_F(BoxChecks, EachFindingGetsItsOwnCopyOfTheLink) {
+  const TOrder link{"ACT", "", "title"};
+  EXPECT_FALSE(CheckRequiredBoxes(rt, true, {"NUM0", "EMPTY"}, 1, 2, &link));
+  ASSERT_EQ(doc.Errors.DocErrorCount(), 2);
+  const TDocError& first = doc.Errors.DocError(0);
+  const TDocError& second = doc.Errors.DocError(1);
+  ASSERT_NE(first.Order, nullptr);
+  ASSERT_NE(second.Order, nullptr);
+  EXPECT_NE(first.Order.get(), second.Order.get());
+  EXPECT_NE(first.Order.get(), &link);
+  EXPECT_EQ(second.Order->Code, "ACT");
+  EXPECT_EQ(first.Level, 2);
+}
+
+TEST_F(BoxChecks, EmptyBoxesTakeTheRequiredValue) {
+  EXPECT_FALSE(CheckEmptyBoxes(rt, true, {"NUM0", "NUM5", "LAT", "EMPTY"}, 21, 0, nullptr, "\x01"));
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"NUM5:21", "LAT:21"}));
+  EXPECT_EQ(doc.Errors.DocError(0).RequiredValue, "\x01");
+  EXPECT_TRUE(CheckEmptyBoxes(rt, true, {"NUM0", "EMPTY"}, 21, 0, nullptr, ""));
+}
+
+TEST_F(BoxChecks, ObjectTextServesEveryFindingAndIsClearedAfterwards) {
+  rt.CheckState.ObjectText = "XYZ";
+  EXPECT_FALSE(CheckNoLatin(rt, true, {"LAT", "CYR", "LAT2"}, 20));
+  ASSERT_EQ(doc.Errors.DocErrorCount(), 2);
+  EXPECT_EQ(doc.Errors.DocError(0).Message, "Недопустимые символы в LAT (XYZ)"_w);
+  EXPECT_EQ(doc.Errors.DocError(1).Message, "Недопустимые символы в LAT2 (XYZ)"_w);
+  EXPECT_EQ(rt.CheckState.ObjectText, "");
+}
+
+TEST_F(BoxChecks, CharacterClasses) {
+  struct Case {
+    bool (*check)(TRuntime&, bool, const TBoxList&, int);
+    TBoxList boxes;
+    std::vector<std::string> failing;
+  };
+  const Case cases[] = {
+      {CheckNoLatin, {"LAT", "CYR", "INT", "LAT2"}, {"LAT:20", "LAT2:20"}},
+      {CheckNoCyrillic, {"LAT", "CYR", "SPEC"}, {"CYR:20"}},
+      {CheckNoSpecialChars, {"SPEC", "LAT", "FRAC", "INT"}, {"SPEC:20"}},
+  };
+  for (const Case& c : cases) {
+    doc.Errors.ClearDocErrors();
+    EXPECT_FALSE(c.check(rt, true, c.boxes, 20));
+    EXPECT_EQ(Findings(), c.failing);
+    doc.Errors.ClearDocErrors();
+    EXPECT_FALSE(c.check(rt, false, c.boxes, 20));  // only a test: nothing recorded
+    EXPECT_TRUE(Findings().empty());
+  }
+}
+
+TEST(SpecialChars, ListOfTheCheck) {
+  for (char c : std::string("!#$%&()*+/:;<=>?[\\]^{|}~@")) EXPECT_TRUE(IsSpecialChar(c)) << c;
+  EXPECT_TRUE(IsSpecialChar("№"_w[0]));
+  for (char c : std::string("aZ09 .,-_\"'")) EXPECT_FALSE(IsSpecialChar(c)) << c;
+}
+
+TEST_F(BoxChecks, NumericBoxes) {
+  EXPECT_FALSE(CheckNumericBoxes(rt, true, {"INT", "FRAC", "BAD", "COMMA"}, TNumericMode::IntegerOnly, 22));
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"FRAC:98", "BAD:22"}));
+  doc.Errors.ClearDocErrors();
+  EXPECT_TRUE(CheckNumericBoxes(rt, true, {"INT", "FRAC", "COMMA"}, TNumericMode::AnyNumber, 22));
+  EXPECT_FALSE(CheckNumericBoxes(rt, false, {"INT", "FRAC", "BAD"}, TNumericMode::IntegerOnly, 22));
+  EXPECT_TRUE(Findings().empty());
+}

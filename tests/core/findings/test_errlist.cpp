@@ -1,0 +1,248 @@
+#include "core/findings/errlist.h"
+
+#include <gtest/gtest.h>
+
+#include "core/findings/checkdoc.h"
+
+using namespace ferian;
+
+namespace {
+
+TDocError& Add(TErrorsList& list, std::string_view file, std::string_view path, int rec, int code,
+               int level, std::string_view label = "", int goods = 0, TOrderPtr order = nullptr) {
+  return list.AddDocError(file, path, goods, label, rec, code, "m", static_cast<std::uint8_t>(level), "", "",
+                          "", std::move(order), "");
+}
+
+// Records a finding as the error recording does: merge first, then append.
+bool Record(TErrorsList& list, std::string_view file, std::string_view path, int rec, int code, int level) {
+  if (list.DedupError(file, path, rec, static_cast<std::uint8_t>(level))) return false;
+  Add(list, file, path, rec, code, level);
+  return true;
+}
+
+std::vector<int> Levels(const TErrorsList& list) {
+  std::vector<int> out;
+  for (const auto& e : list.DocErrors()) out.push_back(e->Level);
+  return out;
+}
+
+}  // namespace
+
+TEST(ErrorList, LowestLevelWinsAtOnePlace) {
+  struct Case {
+    std::vector<int> levels;
+    std::vector<int> kept;
+  };
+  const Case cases[] = {
+      {{3, 2, 1}, {1}}, {{2, 1}, {1}}, {{1, 2}, {1}}, {{2, 2}, {2}}, {{5, 1}, {1}}, {{1, 5}, {1}},
+  };
+  for (const Case& c : cases) {
+    TErrorsList list;
+    for (int level : c.levels) Record(list, "DBR.DBF", "G33", 1, 10, level);
+    EXPECT_EQ(Levels(list), c.kept);
+    EXPECT_EQ(list.DocErrorCount(), static_cast<int>(c.kept.size()));
+  }
+}
+
+TEST(ErrorList, PlacesDifferByFileFieldAndRecord) {
+  TErrorsList list;
+  EXPECT_TRUE(Record(list, "DBR.DBF", "G33", 1, 10, 2));
+  EXPECT_TRUE(Record(list, "DBR.DBF", "G33", 2, 10, 2));
+  EXPECT_TRUE(Record(list, "DBR.DBF", "G34", 1, 10, 2));
+  EXPECT_TRUE(Record(list, "SBR.DBF", "G33", 1, 10, 2));
+  EXPECT_FALSE(Record(list, "dbr.dbf", "g33", 1, 11, 3));  // compared upper-cased
+  EXPECT_EQ(list.DocErrorCount(), 4);
+}
+
+TEST(ErrorList, ReservedCodeEntryIsNeverRemoved) {
+  TErrorsList list;
+  Add(list, "DBR.DBF", "G33", 1, kFreeTextCode, 2);
+  EXPECT_TRUE(Record(list, "DBR.DBF", "G33", 1, 10, 1));
+  ASSERT_EQ(list.DocErrorCount(), 2);
+  EXPECT_EQ(list.DocError(0).Code, kFreeTextCode);
+  EXPECT_EQ(list.DocError(1).Code, 10);
+}
+
+TEST(ErrorList, FindWithRecordZeroAndDelete) {
+  TErrorsList list;
+  Add(list, "DBR.DBF", "G33", 1, 10, 1, "", 0, std::make_unique<TOrder>(TOrder{"A", "", "T"}));
+  Add(list, "DBR.DBF", "G33", 2, 10, 1, "", 0, std::make_unique<TOrder>(TOrder{"B", "", "T"}));
+  Add(list, "DBR.DBF", "G33", 3, 11, 1);
+  EXPECT_TRUE(list.FindDocError("dbr.dbf", "g33", 0, 10, false));
+  EXPECT_TRUE(list.FindDocError("DBR.DBF", "G33", 2, 10, false));
+  EXPECT_FALSE(list.FindDocError("DBR.DBF", "G33", 3, 10, false));
+  EXPECT_EQ(list.DocErrorCount(), 3);
+  EXPECT_TRUE(list.FindDocError("DBR.DBF", "G33", 0, 10, true));  // frees both links (ASan)
+  ASSERT_EQ(list.DocErrorCount(), 1);
+  EXPECT_EQ(list.DocError(0).Code, 11);
+  EXPECT_FALSE(list.FindDocError("DBR.DBF", "G33", 0, 10, false));
+  // The index still serves merging after removals.
+  EXPECT_FALSE(Record(list, "DBR.DBF", "G33", 3, 12, 2));
+  EXPECT_TRUE(Record(list, "DBR.DBF", "G33", 1, 12, 2));
+}
+
+TEST(ErrorList, ClearAndRecordAgain) {
+  TErrorsList list;
+  Record(list, "A", "B", 1, 1, 1);
+  list.ClearDocErrors();
+  EXPECT_EQ(list.DocErrorCount(), 0);
+  EXPECT_TRUE(Record(list, "A", "B", 1, 1, 2));
+}
+
+TEST(ErrorList, OwnersKindGoesIntoEntries) {
+  TCheckDoc doc;
+  doc.KindCode = "GTD";
+  doc.Errors.AddHdrError("dbr.dbf", "G33", "x");
+  doc.Errors.AddXmlError("y");
+  Add(doc.Errors, "DBR.DBF", "G33", 1, 10, 1);
+  EXPECT_EQ(doc.Errors.HdrErrors[0].DocKind, "GTD");
+  EXPECT_EQ(doc.Errors.XmlErrors[0].DocKind, "GTD");
+  EXPECT_EQ(doc.Errors.DocError(0).DocKind, "GTD");
+  EXPECT_EQ(doc.Errors.DocError(0).Reserved, 0);
+}
+
+namespace {
+
+std::vector<std::string> SortedLabels(std::vector<std::pair<std::string, int>> items, TSortOptions options,
+                                      std::vector<int> levels = {}) {
+  TErrorsList list;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    Add(list, "F", std::to_string(i), 1, 1, levels.empty() ? 1 : levels[i], items[i].first, items[i].second);
+  std::vector<const TDocError*> target;
+  list.CopySortedDocErrors(target, options);
+  std::vector<std::string> out;
+  for (const TDocError* e : target)
+    out.push_back(e->BoxLabel + "/" + std::to_string(e->GoodsNo) + "/" + std::to_string(e->Level));
+  return out;
+}
+
+}  // namespace
+
+TEST(SortErrors, LabelsAsNumbersThenTexts) {
+  EXPECT_EQ(SortedLabels({{"44a", 1}, {"33", 1}, {"8", 1}}, {}),
+            (std::vector<std::string>{"8/1/1", "33/1/1", "44a/1/1"}));
+  EXPECT_EQ(SortedLabels({{"b", 1}, {"12", 1}, {"a", 1}, {"2", 1}}, {}),
+            (std::vector<std::string>{"2/1/1", "12/1/1", "a/1/1", "b/1/1"}));
+}
+
+TEST(SortErrors, CopySortsTheWholeTarget) {
+  TErrorsList first;
+  TErrorsList second;
+  Add(first, "F", "1", 1, 1, 1, "44a");
+  Add(first, "F", "2", 1, 1, 1, "8");
+  Add(second, "F", "1", 1, 1, 1, "33");
+  std::vector<const TDocError*> target;
+  first.CopySortedDocErrors(target, {});
+  second.CopySortedDocErrors(target, {});
+  std::vector<std::string> labels;
+  for (const TDocError* e : target) labels.push_back(e->BoxLabel);
+  EXPECT_EQ(labels, (std::vector<std::string>{"8", "33", "44a"}));
+}
+
+TEST(SortErrors, GoodsZeroCountsAsOne) {
+  // Goods 0 and 1 are equal, so the label decides between them.
+  EXPECT_EQ(SortedLabels({{"33", 1}, {"8", 0}, {"2", 2}}, {}),
+            (std::vector<std::string>{"8/0/1", "33/1/1", "2/2/1"}));
+}
+
+TEST(SortErrors, ByLevelFirstRegardlessOfGoodsAndBoxes) {
+  EXPECT_EQ(SortedLabels({{"1", 1}, {"50", 9}, {"7", 3}}, {true, 0}, {2, 1, 1}),
+            (std::vector<std::string>{"7/3/1", "50/9/1", "1/1/2"}));
+  // Without it the level decides last.
+  EXPECT_EQ(SortedLabels({{"7", 1}, {"7", 1}, {"1", 2}}, {false, 0}, {3, 1, 1}),
+            (std::vector<std::string>{"7/1/1", "7/1/3", "1/2/1"}));
+}
+
+TEST(SortErrors, SortIdOnePutsLabelFirst) {
+  EXPECT_EQ(SortedLabels({{"33", 1}, {"8", 2}, {"8", 1}}, {true, 1}),
+            (std::vector<std::string>{"8/1/1", "8/2/1", "33/1/1"}));
+  // Another value reads as 0.
+  EXPECT_EQ(SortedLabels({{"33", 1}, {"8", 2}}, {true, 7}), (std::vector<std::string>{"33/1/1", "8/2/1"}));
+}
+
+TEST(SortErrors, EqualEntriesFollowTheExchangeProcedure) {
+  // Brute exchange procedure on the same data gives the same order.
+  std::vector<std::pair<std::string, int>> items;
+  for (int i = 0; i < 40; ++i) items.push_back({std::to_string((i * 7) % 5), (i * 3) % 4});
+  TErrorsList list;
+  for (std::size_t i = 0; i < items.size(); ++i) Add(list, "F", std::to_string(i), 1, 1, 1, items[i].first, items[i].second);
+  std::vector<const TDocError*> fast;
+  list.CopySortedDocErrors(fast, {});
+  std::vector<const TDocError*> slow;
+  for (const auto& e : list.DocErrors()) slow.push_back(e.get());
+  auto before = [](const TDocError* r, const TDocError* q) {
+    const int gr = r->GoodsNo == 0 ? 1 : r->GoodsNo, gq = q->GoodsNo == 0 ? 1 : q->GoodsNo;
+    if (gr != gq) return gr < gq;
+    const long long nr = BoxLabelNumber(r->BoxLabel), nq = BoxLabelNumber(q->BoxLabel);
+    if (nr && nq) return nr < nq;
+    if ((nr != 0) != (nq != 0)) return nr != 0;
+    return r->BoxLabel < q->BoxLabel;
+  };
+  for (std::size_t i = 0; i + 1 < slow.size(); ++i)
+    for (std::size_t j = i + 1; j < slow.size(); ++j)
+      if (before(slow[j], slow[i])) std::swap(slow[i], slow[j]);
+  EXPECT_EQ(fast, slow);
+}
+
+// The same exchange procedure written straight from the rules, for every
+// combination of the two options, over labels, goods and levels that tie often.
+TEST(SortErrors, EveryOptionCombinationMatchesThePlainExchangeProcedure) {
+  const char* const labels[] = {"8", "33", "44a", "a", "", "08", "b", "33"};
+  TErrorsList list;
+  for (int i = 0; i < 60; ++i)
+    Add(list, "F", std::to_string(i), 1, 1, 1 + (i * 5) % 3, labels[(i * 7) % 8], (i * 3) % 4);
+  for (bool byLevel : {true, false}) {
+    for (int sortId : {0, 1, 2}) {
+      const TSortOptions options{byLevel, sortId};
+      auto labelCmp = [](const TDocError* r, const TDocError* q) {
+        const long long nr = BoxLabelNumber(r->BoxLabel), nq = BoxLabelNumber(q->BoxLabel);
+        if (nr && nq) return nr < nq ? -1 : (nr > nq ? 1 : 0);
+        if ((nr != 0) != (nq != 0)) return nr != 0 ? -1 : 1;
+        return r->BoxLabel < q->BoxLabel ? -1 : (r->BoxLabel > q->BoxLabel ? 1 : 0);
+      };
+      auto goodsCmp = [](const TDocError* r, const TDocError* q) {
+        const int gr = r->GoodsNo == 0 ? 1 : r->GoodsNo, gq = q->GoodsNo == 0 ? 1 : q->GoodsNo;
+        return gr < gq ? -1 : (gr > gq ? 1 : 0);
+      };
+      auto before = [&](const TDocError* r, const TDocError* q) {
+        if (byLevel && r->Level != q->Level) return r->Level < q->Level;
+        int c = sortId == 1 ? labelCmp(r, q) : goodsCmp(r, q);
+        if (c == 0) c = sortId == 1 ? goodsCmp(r, q) : labelCmp(r, q);
+        if (c != 0) return c < 0;
+        return !byLevel && r->Level < q->Level;
+      };
+      std::vector<const TDocError*> slow;
+      for (const auto& e : list.DocErrors()) slow.push_back(e.get());
+      for (std::size_t i = 0; i + 1 < slow.size(); ++i)
+        for (std::size_t j = i + 1; j < slow.size(); ++j)
+          if (before(slow[j], slow[i])) std::swap(slow[i], slow[j]);
+      std::vector<const TDocError*> fast;
+      list.CopySortedDocErrors(fast, options);
+      EXPECT_EQ(fast, slow) << byLevel << " " << sortId;
+    }
+  }
+}
+
+TEST(TreeCounts, MainAndLinkedDocumentsAddUp) {
+  TCheckDoc main;
+  Add(main.Errors, "A", "1", 1, 1, 1);
+  main.Errors.AddHdrError("a", "", "x");
+  for (int i = 0; i < 2; ++i) {
+    auto linked = std::make_unique<TCheckDoc>();
+    linked->Parent = &main;
+    Add(linked->Errors, "A", "1", 1, 1, 1);
+    Add(linked->Errors, "A", "2", 1, 1, 1);
+    linked->Errors.AddXmlError("y");
+    linked->Errors.AddHdrError("b", "", "z");
+    main.Linked.push_back(std::move(linked));
+  }
+  EXPECT_EQ(CountDocErrors(main), 5);
+  EXPECT_EQ(CountStructErrors(main), 3);
+  EXPECT_EQ(CountXmlErrors(main), 2);
+  std::vector<const THdrError*> hdr;
+  CollectStructErrors(main, hdr);
+  ASSERT_EQ(hdr.size(), 3u);
+  EXPECT_EQ(hdr[0]->FileName, "a");
+  EXPECT_EQ(hdr[2]->FileName, "b");
+}

@@ -1,0 +1,149 @@
+// Where a reference table is found: the search order over the documents
+// folder, the reference folder, the additional references, the declaration
+// program's own REF folder and its re-links.
+#include <gtest/gtest.h>
+
+#include "core/files/fileio.h"
+#include "core/refs/refs.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+class RefLocate : public ::testing::Test {
+ protected:
+  RefLocate() {
+    where.RefDir = dir.File("ref/");
+    where.AddRefDir = dir.File("addref/");
+    where.ZrvPath = dir.File("zorv/");
+    where.DocBaseDir = dir.File("docs/");
+    ForceDirectories(where.RefDir);
+    ForceDirectories(where.AddRefDir);
+    ForceDirectories(where.ZrvPath + "REF/");
+    ForceDirectories(where.DocBaseDir);
+  }
+  std::string Put(const std::string& path) { return dir.Write(path, "x"); }
+  std::string Find(std::string name, bool inCheck = false, bool* found = nullptr) {
+    const bool ok = FindReferenceFileIn(where, drives, name, inCheck);
+    if (found) *found = ok;
+    return ok ? name : "(none) " + name;
+  }
+
+  TempDir dir;
+  TRefLocations where;
+  TDriveMap drives;
+};
+
+TEST_F(RefLocate, ReferenceFolderFirstThenSubFoldersThenAdditional) {
+  const std::string inAddSub = Put("addref/b/Tam.Dbf");
+  EXPECT_EQ(Find("Tam.Dbf"), inAddSub);
+  const std::string inAdd = Put("addref/Tam.Dbf");
+  EXPECT_EQ(Find("Tam.Dbf"), inAdd);
+  const std::string inRefSub = Put("ref/sub/Tam.Dbf");
+  EXPECT_EQ(Find("Tam.Dbf"), inRefSub);
+  const std::string inRef = Put("ref/Tam.Dbf");
+  EXPECT_EQ(Find("Tam.Dbf"), inRef);
+}
+
+TEST_F(RefLocate, NamesAreFoundWithoutRegardToCase) {
+  const std::string file = Put("ref/TAM.DBF");
+  EXPECT_EQ(Find("Tam.Dbf"), file);
+}
+
+TEST_F(RefLocate, FirstSubFolderInNameOrderWins) {
+  Put("addref/b/Izgot.dbf");
+  const std::string first = Put("addref/a/Izgot.dbf");
+  Put("addref/.hidden/Izgot.dbf");
+  EXPECT_EQ(Find("Izgot.dbf"), first);
+}
+
+TEST_F(RefLocate, ParticipantsTableOfTheDocumentsFolder) {
+  const std::string inRef = Put("ref/Reg_TI.dbf");
+  const std::string inDocs = Put("docs/REG_TI.DBF");
+  EXPECT_EQ(Find("Reg_TI.dbf"), inDocs);
+  where.FindRegTiInBase = false;
+  EXPECT_EQ(Find("Reg_TI.dbf"), inRef);
+  where.FindRegTiInBase = true;
+  where.GtProtocolMode = true;
+  EXPECT_EQ(Find("Reg_TI.dbf"), inRef);
+}
+
+TEST_F(RefLocate, OtherTablesOfTheDocumentsFolderAreNotReferences) {
+  Put("docs/Tam.dbf");
+  bool found = true;
+  Find("Tam.dbf", false, &found);
+  EXPECT_FALSE(found);
+}
+
+TEST_F(RefLocate, DeclarationProgramCopiesOfCurrencyAndProfileWin) {
+  Put("ref/Currency.Dbf");
+  const std::string own = Put("zorv/REF/Currency.Dbf");
+  EXPECT_EQ(Find("Currency.Dbf"), own);
+
+  const std::string refCopy = Put("ref/Strana.dbf");
+  const std::string ownCopy = Put("zorv/REF/Strana.dbf");
+  EXPECT_EQ(Find("Strana.dbf"), refCopy);
+  where.ProfileRef = "Tam,Str*";
+  EXPECT_EQ(Find("Strana.dbf"), ownCopy);
+}
+
+TEST_F(RefLocate, OwnCopiesCountOnlyWhenTheFoldersDiffer) {
+  where.RefDir = where.ZrvPath + "REF/";
+  const std::string file = Put("zorv/REF/Currency.Dbf");
+  EXPECT_EQ(Find("Currency.Dbf"), file);
+}
+
+TEST_F(RefLocate, ReLinkToAnExistingFileOverridesTheFolders) {
+  Put("ref/Valuta.dbf");
+  const std::string other = Put("elsewhere/Kurs.dbf");
+  where.RefReLinks = {"Tam=" + dir.File("missing.dbf"), "VALUTA = " + other};
+  EXPECT_EQ(Find("Valuta.dbf"), other);
+  // A re-link to a file that does not exist is ignored.
+  const std::string tam = Put("ref/Tam.dbf");
+  EXPECT_EQ(Find("Tam.dbf"), tam);
+}
+
+TEST_F(RefLocate, ReLinkWithADriveLetter) {
+  const std::string other = Put("drive_d/Base/Kurs.dbf");
+  drives.Parse("D=" + dir.File("drive_d"));
+  where.RefReLinks = {"Valuta=D:\\BASE\\KURS.DBF"};
+  EXPECT_EQ(Find("Valuta.dbf"), other);
+}
+
+TEST_F(RefLocate, TableOfTheDocumentUnderCheckKeepsItsName) {
+  Put("ref/Tam.dbf");
+  bool found = false;
+  EXPECT_EQ(Find("Tam.dbf", true, &found), "Tam.dbf");
+  EXPECT_TRUE(found);
+}
+
+TEST_F(RefLocate, MissingReferenceLeavesTheLastPathFormed) {
+  bool found = true;
+  EXPECT_EQ(Find("Nowhere.dbf", false, &found), "(none) " + where.AddRefDir + "Nowhere.dbf");
+  EXPECT_FALSE(found);
+}
+
+TEST(RefNames, ValidityColumnsAndBaseNames) {
+  struct Case {
+    const char* file;
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {"TamPred.dbf", "BDBEGIN", "BDEND"}, {"/x/TAM.DBF", "DBEGIN", "DEND"},
+      {"skl_vh.dbf", "DBEGIN", "DEND"},    {"Skl_Ts.Dbf", "DBEGIN", "DEND"},
+      {"UEO.DBF", "D_BEGIN", "D_DEND"},    {"Valuta.dbf", "_date1", "_date2"},
+  };
+  for (const Case& c : cases) {
+    std::string from, to;
+    GetValidityFields(c.file, from, to);
+    EXPECT_EQ(from, c.from) << c.file;
+    EXPECT_EQ(to, c.to) << c.file;
+  }
+  EXPECT_EQ(RefBaseName("Doc_44.Dbf"), "Doc_44");
+  EXPECT_EQ(RefBaseName("/srv/ref.d/Valuta_arch.dbf"), "Valuta_arch");
+  EXPECT_EQ(RefBaseName("Countrs"), "Countrs");
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// Value lookups in reference tables: opening once per run, literal and box
+// keys, validity dates, all matches, backward search, and answers from the
+// run-wide cache with the same result and lookup state.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/run/progress.h"
+#include "core/refs/refdb.h"
+#include "core/refs/refinfo.h"
+#include "core/refs/reflookup.h"
+#include "core/refs/refs.h"
+#include "tests/core/refs/refs_fixture.h"
+
+using namespace ferian;
+using ferian::testing::RefsFixture;
+using ferian::testing::U8;
+
+namespace {
+
+const char* const kCountries =
+    "field KOD C 3\n"
+    "field ALFA C 2\n"
+    "field NAME C 20\n"
+    "field MSG C 20\n"
+    "row 643 | RU | RUSSIA | M1\\\\D01\n"
+    "row 112 | BY | BELARUS |\n"
+    "row 398 | KZ | KAZAKHSTAN |\n"
+    "row 999 | XX | A\\|B |\n";
+
+const char* const kRates =
+    "field CODE C 5\n"
+    "field VAL C 5\n"
+    "field _DATE1 D\n"
+    "field _DATE2 D\n"
+    "row A1 | OLD | 01.01.2000 | 31.12.2010\n"
+    "row A1 | NEW | 01.01.2011 |\n"
+    "row B1 | X | 01.01.2000 | 31.12.2001\n"
+    "row C1 | P | |\n"
+    "row C1 | | |\n"
+    "row C1 | Q | |\n";
+
+class RefLookup : public RefsFixture {
+ protected:
+  void SetUp() override {
+    Table("ref/Countrs.dbf", kCountries);
+    Table("ref/Rates.dbf", kRates);
+  }
+  TRefInfo& Info() { return rt.CheckState.RefInfo; }
+};
+
+TEST_F(RefLookup, EachTableIsOpenedOnceForTheRun) {
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA"), "RU");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%112"}, "ALFA"), "BY");
+  EXPECT_EQ(GetRefFieldValue(rt, "COUNTRS.DBF", {"ALFA"}, {"%%KZ"}, "NAME"), "KAZAKHSTAN");
+  const std::string log = Log();
+  EXPECT_EQ(Count(log, " Открываем справочник "_w), 1) << log;
+  EXPECT_EQ(Count(log, " успешно открыт"_w), 1);
+  EXPECT_EQ(rt.RefCache.OpenCount(), 1);
+}
+
+TEST_F(RefLookup, ATableThatCannotBeReadIsTriedAgain) {
+  dir.Write("ref/Broken.dbf", "not a table");
+  EXPECT_EQ(GetRefFieldValue(rt, "Broken.dbf", {"KOD"}, {"%%1"}, "NAME"), "");
+  EXPECT_TRUE(Info().RefMissing);
+  EXPECT_EQ(GetRefFieldValue(rt, "Broken.dbf", {"KOD"}, {"%%2"}, "NAME"), "");
+  EXPECT_EQ(Count(Log(), " Ошибка открытия Файла "_w), 2);
+  EXPECT_EQ(rt.RefCache.Count(), 0u);
+}
+
+TEST_F(RefLookup, MissingReferenceIsAStateNotAnError) {
+  EXPECT_EQ(GetRefFieldValue(rt, "Nowhere.dbf", {"KOD"}, {"%%1"}, "NAME"), "");
+  EXPECT_TRUE(Info().RefMissing);
+  EXPECT_FALSE(Info().RowFound);
+  EXPECT_EQ(Info().RefName, "Nowhere.dbf");
+}
+
+TEST_F(RefLookup, LiteralBoxAndUnknownBoxKeys) {
+  Document("field G15 C 3\nfield G16 C 3\nrow 112 |\n");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"G15"}, "ALFA"), "BY");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA"), "RU");
+  // A box the document lacks is compared literally.
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"ALFA"}, {"KZ"}, "KOD"), "398");
+  // An empty box searches for the empty value.
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"G16"}, "ALFA"), "");
+  EXPECT_FALSE(Info().RowFound);
+}
+
+TEST_F(RefLookup, RowFoundStateAndMessage) {
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "NAME"), "RUSSIA");
+  EXPECT_EQ(Info().RefName, "Countrs.dbf");
+  EXPECT_TRUE(Info().RowFound);
+  EXPECT_FALSE(Info().RefMissing);
+  EXPECT_EQ(Info().FirstRow, 1);
+  EXPECT_EQ(Info().ChosenRow, 1);
+  EXPECT_EQ(Info().MsgText, "M1\\D01");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%000"}, "NAME"), "");
+  EXPECT_FALSE(Info().RowFound);
+  EXPECT_NE(Log().find("Значение в справочнике не найдено"_w), std::string::npos);
+}
+
+TEST_F(RefLookup, ValidityDateChoosesTheValidRow) {
+  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%A1"}, "VAL", "15.06.2015"), "NEW");
+  EXPECT_EQ(Info().ChosenRow, 2);
+  EXPECT_FALSE(Info().OutOfValidity);
+  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%A1"}, "VAL", "15.06.2005"), "OLD");
+  EXPECT_EQ(Info().ChosenRow, 1);
+  // Without a date the first row answers.
+  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%A1"}, "VAL"), "OLD");
+}
+
+TEST_F(RefLookup, OutsideEveryValidityTheAnswerIsEmptyAlsoFromTheCache) {
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%B1"}, "VAL", "01.01.2005"), "");
+    EXPECT_TRUE(Info().OutOfValidity);
+    EXPECT_TRUE(Info().RowFound);
+    EXPECT_EQ(Info().ChosenRow, 3);
+  }
+  EXPECT_EQ(Count(Log(), " Анализ полученного ранее значения. Справочник Rates.dbf"_w), 1);
+}
+
+TEST_F(RefLookup, AllMatchesJoinsTheNonEmptyValues) {
+  for (int round = 0; round < 2; ++round)
+    EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%C1"}, "VAL", {},
+                               TRefDirection::Forward, TRefMatches::All),
+              "P;Q");
+  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%C1"}, "VAL", {},
+                             TRefDirection::Backward, TRefMatches::All),
+            "Q;P");
+  // Never cached.
+  EXPECT_EQ(Count(Log(), " Анализ полученного ранее значения"_w), 0);
+  EXPECT_EQ(rt.LookupCache.Count(), 0u);
+}
+
+TEST_F(RefLookup, BackwardSearchStartsAtTheLastRow) {
+  EXPECT_EQ(GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%A1"}, "VAL", {},
+                             TRefDirection::Backward),
+            "NEW");
+  EXPECT_EQ(Info().ChosenRow, 2);
+}
+
+TEST_F(RefLookup, CachedAnswerGivesTheSameResultAndState) {
+  const std::string first =
+      GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%A1"}, "VAL", "15.06.2015");
+  const TRefInfo before = Info();
+  Info().Reset("other");
+  Info().MsgText = "kept";
+  const std::string second =
+      GetRefFieldValue(rt, "Rates.dbf", {"CODE"}, {"%%A1"}, "VAL", "15.06.2015");
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(Info().RefName, before.RefName);
+  EXPECT_EQ(Info().RowFound, before.RowFound);
+  EXPECT_EQ(Info().RefMissing, before.RefMissing);
+  EXPECT_EQ(Info().FirstRow, before.FirstRow);
+  EXPECT_EQ(Info().ChosenRow, before.ChosenRow);
+  EXPECT_EQ(Info().OutOfValidity, before.OutOfValidity);
+  EXPECT_EQ(Info().MsgText, "kept");  // a cached answer leaves the message as it was
+  const std::string log = Log();
+  EXPECT_EQ(Count(log, " Анализ полученного ранее значения. Справочник Rates.dbf"_w), 1);
+  EXPECT_NE(log.find(" Ключ поиска :RATES|CODE|A1|15.06.2015|VAL|"_w), std::string::npos) << log;
+}
+
+TEST_F(RefLookup, AnotherColumnOfAFoundRowIsReadWithoutANewSearch) {
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%398"}, "ALFA"), "KZ");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%398"}, "NAME"), "KAZAKHSTAN");
+  EXPECT_EQ(Info().ChosenRow, 3);
+  EXPECT_EQ(Count(Log(), " Поиск завершен"_w), 1);
+}
+
+TEST_F(RefLookup, CachedAnswerHoldingABarReadsBackWhole) {
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%999"}, "NAME"), "A|B");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%999"}, "NAME"), "A|B");
+  EXPECT_EQ(Count(Log(), " Анализ полученного ранее значения"_w), 1);
+}
+
+TEST_F(RefLookup, KeyValueHoldingAnEqualsSignIsCachedToo) {
+  Table("ref/Eq.dbf", "field K C 5\nfield V C 5\nrow A=B | 1\n");
+  EXPECT_EQ(GetRefFieldValue(rt, "Eq.dbf", {"K"}, {"%%A=B"}, "V"), "1");
+  EXPECT_EQ(GetRefFieldValue(rt, "Eq.dbf", {"K"}, {"%%A=B"}, "V"), "1");
+  EXPECT_EQ(Count(Log(), " Анализ полученного ранее значения"_w), 1);
+}
+
+TEST_F(RefLookup, MasksAndExclusionsSearchLikeTheTableSearch) {
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%6*"}, "ALFA"), "RU");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%*|643"}, "ALFA"), "BY");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD", "ALFA"}, {"%%3?8", "%%KZ"}, "NAME"),
+            "KAZAKHSTAN");
+}
+
+TEST_F(RefLookup, RatesBeforeTheFirstDateComeFromTheArchive) {
+  const char* const valuta =
+      "field BUK C 3\nfield DATA D\nfield KOL N 5\nfield OKURS N 10 4\n"
+      "row USD | 01.01.2020 | 1 | 61.9057\n"
+      "row USD | 02.01.2020 | 1 | 62.0000\n";
+  const char* const archive =
+      "field BUK C 3\nfield DATA D\nfield KOL N 5\nfield OKURS N 10 4\n"
+      "row USD | 31.12.2019 | 1 | 61.9000\n";
+  Table("ref/Valuta.dbf", valuta);
+  Table("ref/Valuta_arch.dbf", archive);
+  EXPECT_EQ(GetRefFieldValue(rt, "Valuta.dbf", {"BUK", "DATA"}, {"%%USD", "%%02.01.2020"}, "OKURS"),
+            "62.0000");
+  EXPECT_EQ(Info().RefName, "Valuta.dbf");
+  EXPECT_EQ(GetRefFieldValue(rt, "Valuta.dbf", {"BUK", "DATA"}, {"%%USD", "%%31.12.2019"}, "OKURS"),
+            "61.9000");
+  EXPECT_EQ(Info().RefName, "Valuta_arch.dbf");
+  // The rate tables are searched by a valid date only.
+  EXPECT_EQ(GetRefFieldValue(rt, "Valuta.dbf", {"BUK", "DATA"}, {"%%USD", "%%01.01.20*"}, "OKURS"),
+            "");
+}
+
+// A database that serves one table.
+class TOneTableDatabase : public IRefDatabase {
+ public:
+  bool IsSqlRefMissing(TRuntime&, std::string_view table) override { return table != "Countrs"; }
+  std::string GetSqlRefValue(TRuntime& rt, std::string_view table, const TRefQuery&,
+                             std::string_view column) override {
+    rt.CheckState.RefInfo.Reset("SQL:" + std::string(table));
+    rt.CheckState.RefInfo.RowFound = true;
+    return "SQL " + std::string(column);
+  }
+  bool CheckSqlRefValues(TRuntime&, bool, std::string_view, const TRefQuery&, bool,
+                         std::string& text) override {
+    text = "[4|||1]";
+    return false;
+  }
+};
+
+TEST_F(RefLookup, SqlReferencesOfADisconnectedDatabaseAreReadFromTheFiles) {
+  rt.GTDSetup.SqlRef = "Countrs, Tam";
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA"), "RU");
+  EXPECT_EQ(Info().RefName, "Countrs.dbf");
+  EXPECT_NE(Log().find(" Проверка наличия SQL справочника Countrs"_w), std::string::npos);
+}
+
+TEST_F(RefLookup, SqlReferencesAreAskedOfTheDatabase) {
+  rt.GTDSetup.SqlRef = "Countrs";
+  rt.RefDatabase = std::make_unique<TOneTableDatabase>();
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA"), "SQL ALFA");
+  EXPECT_EQ(Info().RefName, "SQL:Countrs");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA"), "SQL ALFA");
+  EXPECT_EQ(Info().RefName, "SQL:Countrs");
+  EXPECT_NE(Log().find(" из справочника SQL:Countrs"_w), std::string::npos);
+  EXPECT_EQ(rt.RefCache.OpenCount(), 0);
+}
+
+TEST_F(RefLookup, IndexFindsWhatTheTableSearchFinds) {
+  std::string description = "field K1 C 4\nfield K2 C 2\nfield V N 6\n";
+  std::mt19937 random(7);
+  for (int i = 0; i < 400; ++i)
+    description += "row " + IntToStr(random() % 60) + " | " + IntToStr(random() % 3) + " | " +
+                   IntToStr(i) + "\n";
+  Table("ref/Big.dbf", description);
+  std::string path = "Big.dbf";
+  ASSERT_TRUE(FindReferenceFile(rt, path));
+  TDBFFile* cached = nullptr;
+  ASSERT_TRUE(OpenReference(rt, path, cached));
+  TDBFFile plain(rt);
+  ASSERT_TRUE(plain.OpenTable(path, false));
+  for (int k = 0; k < 62; ++k) {
+    for (int j = 0; j < 4; ++j) {
+      const std::vector<std::string> fields{"K1", "k2"};
+      const std::vector<std::string> values{IntToStr(k), IntToStr(j)};
+      std::vector<std::int32_t> scanned;
+      if (plain.Locate(fields, values, false, -1)) {
+        scanned.push_back(plain.RecNo());
+        while (plain.LocateNext(fields, values, -1, false)) scanned.push_back(plain.RecNo());
+      }
+      EXPECT_EQ(FindRefRows(rt, *cached, fields, values), scanned) << k << "/" << j;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RefLookup, FreeingDeletesOnlyTemporaryTablesThisRunMade) {
+  const std::string made = Table("tmp/Made.dbf", "field K C 2\nrow A\n");
+  const std::string found = Table("tmp/Found.dbf", "field K C 2\nrow A\n");
+  TDBFFile* table = nullptr;
+  ASSERT_TRUE(OpenReference(rt, made, table));
+  ASSERT_TRUE(OpenReference(rt, found, table));
+  ASSERT_TRUE(OpenReference(rt, dir.File("ref/Countrs.dbf"), table));
+  rt.RefCache.MarkCreatedByRun(made);
+  GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA");
+  FreeReferences(rt);
+  EXPECT_FALSE(FileExists(made));
+  EXPECT_TRUE(FileExists(found));
+  EXPECT_TRUE(FileExists(dir.File("ref/Countrs.dbf")));
+  EXPECT_EQ(rt.RefCache.Count(), 0u);
+  EXPECT_EQ(rt.LookupCache.Count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RefLookup, QueryTextInTheProgressWindow) {
+  ShowRefQueryText(rt, 3, "Tnved (no window)");  // nothing happens without a window
+  TCheckFormScope scope(rt, true, "doc", "mode", "data", 10);
+  ShowRefQueryText(rt, 0, "Tam.dbf (offices)");
+  EXPECT_EQ(scope.Form().Label3(), "Tam.dbf ");
+  ShowRefQueryText(rt, 12, "Tam.dbf (offices)");
+  EXPECT_EQ(scope.Form().Label3(), "Товар №12 (Опрос: Tam.dbf )"_w);
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+#include "core/run/checkrun.h"
+
+#include <gtest/gtest.h>
+
+#include "core/findings/checkdoc.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfbase.h"
+#include "core/zorvel/docslist.h"
+#include "core/dbf/doctables.h"
+#include "core/files/fileio.h"
+#include "core/startup/runtime.h"
+#include "core/run/structcheck.h"
+#include "core/text/text.h"
+#include "tests/support/dbf_fixture.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+using ferian::testing::WriteDbf;
+
+namespace {
+
+const char8_t* const kDbr =
+    u8"field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield G011 C 2\n"
+    u8"row 10130010 | 20.01.2026 | 0000123 | ИМ\n"
+    u8"row 10130010 | 21.01.2026 | 0000124 | ИМ\n";
+const char* const kTovar =
+    "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield G32 N 3\n"
+    "row 10130010 | 20.01.2026 | 0000123 | 1\n"
+    "row 10130010 | 20.01.2026 | 0000123 | 2\n"
+    "row 10130010 | 21.01.2026 | 0000124 | 1\n";
+const char* const kSbrHead =
+    "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield FORMADTC C 1\nfield NMET C 1\n";
+
+struct Fixture {
+  TempDir dir;
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> ctx;
+
+  Fixture() {
+    rt.DocBaseDir = dir.File("docs/");
+    rt.ParvekDir = dir.File("prog/");
+    TDocInfo gtd;
+    gtd.Code = "GTD";
+    gtd.FullName = "Декларация на товары"_w;
+    gtd.ShortName = "ДТ"_w;
+    gtd.Files = {"DBR.DBF", "DBRTOVAR.DBF"};
+    gtd.AddDocs = {"DS1", "DS2", "GTD"};
+    rt.DocsList.Kinds.push_back(gtd);
+    for (const char* code : {"DS1", "DS2"}) {
+      TDocInfo ds;
+      ds.Code = code;
+      ds.FullName = ds.ShortName = code;
+      ds.Files = {"SBRHEAD.DBF"};
+      rt.DocsList.Kinds.push_back(ds);
+    }
+    // No formats: the structure check has no reference tables here.
+    rt.FindFormatTables = [](TRuntime&, const std::string&) {
+      return std::vector<std::string>{"DBR.DBF", "DBRTOVAR.DBF", "SBRHEAD.DBF"};
+    };
+    WriteDbf(dir, "docs/dbr.dbf", std::u8string_view(kDbr));
+    WriteDbf(dir, "docs/DBRTOVAR.DBF", kTovar);
+  }
+  const TDocInfo& Kind(const char* code) { return *rt.DocsList.FindDocKind(code); }
+  bool Prepare() { return PrepareCheckDoc(rt, Kind("GTD"), nullptr, ctx, 1); }
+};
+
+}  // namespace
+
+TEST(CheckRun, MainDocumentIsTheFirstOfTheFolder) {
+  Fixture fx;
+  ASSERT_TRUE(fx.Prepare());
+  ASSERT_NE(MainTable(*fx.ctx), nullptr);
+  EXPECT_EQ(MainTable(*fx.ctx)->RecordCount(), 1);
+  EXPECT_EQ(fx.ctx->Tables->FindTable("DBRTOVAR.DBF")->RecordCount(), 2);
+  EXPECT_NE(fx.ctx->KeyText.find("0000123"), std::string::npos);
+  EXPECT_EQ(fx.ctx->Errors.Owner, fx.ctx.get());
+  EXPECT_TRUE(fx.ctx->Linked.empty());  // no value declarations in the folder
+  EXPECT_EQ(fx.ctx->FileNames.size(), 3u);
+}
+
+TEST(CheckRun, EmptyFolderGivesTheMessageAndNoContext) {
+  Fixture fx;
+  WriteDbf(fx.dir, "docs/dbr.dbf", "field G071 C 8\n");
+  EXPECT_FALSE(fx.Prepare());
+  const auto& shown = static_cast<THeadlessMessages&>(*fx.rt.messages).Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Нет ни одного документа для проверки (база ДТ пуста)"_w);
+}
+
+TEST(CheckRun, ValueDeclarationsOfTheRightFormAreLinkedOnce) {
+  struct Case {
+    const char* rows;
+    std::vector<std::string> linked;
+  };
+  const Case cases[] = {
+      // import, form 1: DS1; the DS2 of the list does not fit.
+      {"row 10130010 | 20.01.2026 | 0000123 | 1 | 1\n", {"DS1"}},
+      // form 2: only DS2 fits.
+      {"row 10130010 | 20.01.2026 | 0000123 | 2 | 2\n", {"DS2"}},
+      // two value declarations under one key: the second takes its own form.
+      {"row 10130010 | 20.01.2026 | 0000123 | 1 | 1\nrow 10130010 | 20.01.2026 | 0000123 | 2 | 2\n",
+       {"DS1", "DS2"}},
+  };
+  for (const auto& c : cases) {
+    Fixture fx;
+    WriteDbf(fx.dir, "docs/SBRHEAD.DBF", std::string(kSbrHead) + c.rows);
+    // SetDtsKindVariant reads the names of the forms from the program's kind list.
+    fx.dir.Write("prog/ChkDoc.ini", "[DS2]\r\nShortName=DS2\r\n");
+    ASSERT_TRUE(fx.Prepare());
+    std::vector<std::string> kinds;
+    for (const auto& l : fx.ctx->Linked) {
+      kinds.push_back(l->KindCode);
+      EXPECT_EQ(l->Parent, fx.ctx.get());
+    }
+    EXPECT_EQ(kinds, c.linked) << c.rows;
+  }
+}
+
+TEST(CheckRun, LinkedKindsCountedOnce) {
+  Fixture fx;
+  EXPECT_EQ(CountLinkedKinds(fx.rt, fx.Kind("GTD")), 3);
+}
+
+TEST(CheckRun, StructureOfMainAndLinkedDocuments) {
+  Fixture fx;
+  WriteDbf(fx.dir, "docs/SBRHEAD.DBF", std::string(kSbrHead) + "row 10130010 | 20.01.2026 | 0000123 | 1 | 1\n");
+  fx.rt.HdrDir = fx.dir.File("HDR/");
+  WriteDbf(fx.dir, "HDR/DBR.DBF", "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield G011 C 2\n");
+  WriteDbf(fx.dir, "HDR/DBRTOVAR.DBF", "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield G32 N 3\n");
+  WriteDbf(fx.dir, "HDR/SBRHEAD.DBF", "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield FORMADTC C 2\nfield NMET C 1\n");
+  ASSERT_TRUE(fx.Prepare());
+  ASSERT_EQ(fx.ctx->Linked.size(), 1u);
+  EXPECT_FALSE(CheckDocStructure(fx.rt, *fx.ctx));
+  EXPECT_TRUE(fx.ctx->Errors.HdrErrors.empty());
+  ASSERT_EQ(fx.ctx->Linked[0]->Errors.HdrErrors.size(), 1u);
+  EXPECT_EQ(fx.ctx->Linked[0]->Errors.HdrErrors[0].FieldName, "FORMADTC");
+  EXPECT_EQ(fx.ctx->Linked[0]->Errors.HdrErrors[0].Message, "Неверная длина поля (необходимо 2)"_w);
+}
+
+TEST(CheckRun, DeletionTakesOnlyTheLoadedTablesOfTheFolder) {
+  Fixture fx;
+  fx.dir.Write("docs/notes.dbf.txt", "x");
+  fx.dir.Write("docs/OTHER.DBF", "x");
+  fx.rt.LoadedTables = {fx.dir.File("docs/dbr.dbf"), fx.dir.File("elsewhere/X.DBF"), "/"};
+  fx.dir.Write("elsewhere/X.DBF", "x");
+  DeleteLoadedTables(fx.rt);
+  EXPECT_FALSE(FileExists(fx.dir.File("docs/dbr.dbf")));
+  EXPECT_TRUE(FileExists(fx.dir.File("docs/DBRTOVAR.DBF")));
+  EXPECT_TRUE(FileExists(fx.dir.File("docs/OTHER.DBF")));
+  EXPECT_TRUE(FileExists(fx.dir.File("elsewhere/X.DBF")));
+}
+
+TEST(CheckRun, ElectronicDocumentFromAFileGoesToItsCheckerAndProtocol) {
+  TempDir dir;
+  TRuntime rt;
+  dir.Write("kinds.dcf",
+            "[STATICFORM.HEADER]\r\nDocFileExt=SFM\r\nDocFileLabel=VRNSFM01\r\nPrefix=STATICFORM\r\nShortName=SF\r\n"
+            "[STATICFORM.Fields]\r\nNUM=C\r\n");
+  rt.DocKinds.ReadDcfFile(dir.File("kinds.dcf"));
+  rt.DocsList.VornKinds = "EXPRESSCARGODECLARATION,STATICFORM";
+  rt.DocKindName = "STATICFORM";
+  rt.DocBaseDir = dir.Write("{6F9619FF-8B86-D011-B42D-00CF4FC964FF}.xml",
+                            "<?xml version=\"1.0\"?><StaticForm><NUM>7</NUM></StaticForm>");
+  rt.ErrFileName = dir.File("p.txt");
+  rt.CommandLineMode = true;
+  rt.ParamString = "/TXT";
+  int checked = 0;
+  rt.Checkers.RegisterModel("STATICFORM", [&](TRuntime& r, TDocument&) {
+    ++checked;
+    r.CheckState.CurrentDoc->Errors.AddDocError("", "NUM", 0, "NUM", 1, kPlainTextCode, "x", 1, "",
+                                                "", "", nullptr, "");
+  });
+  EXPECT_EQ(RunCheck(rt), TCheckRunResult::ProtocolWritten);
+  EXPECT_EQ(checked, 1);
+  ASSERT_NE(rt.LastCheckDoc, nullptr);
+  EXPECT_EQ(rt.LastCheckDoc->Guid, "6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+  EXPECT_TRUE(FileExists(rt.ErrFileName));
+
+  // A kind of neither list.
+  rt.DocKindName = "NOSUCH";
+  EXPECT_EQ(RunCheck(rt), TCheckRunResult::NotChecked);
+  const auto& shown = static_cast<THeadlessMessages&>(*rt.messages).Shown();
+  EXPECT_EQ(shown.back(), "Документ \"NOSUCH\" не описан в файле ChkDoc.ini"_w);
+}
+
+namespace {
+
+// A batch run of the fixture's declaration with a fake checker of its kind.
+struct RunFixture : Fixture {
+  int checked = 0;
+  int windows = 0;
+  RunFixture() {
+    rt.DocKindName = "GTD";
+    rt.ErrFileName = dir.File("p.txt");
+    rt.CommandLineMode = true;
+    rt.ParamString = "/TXT";
+    rt.settings.CheckStruct = false;
+    rt.Checkers.Register("GTD", [this](TRuntime& r, TCheckDoc&) {
+      ++checked;
+      EXPECT_EQ(r.CheckState.CrashPhase, TCrashPhase::Checking);
+    });
+    rt.ShowProtocolWindow = [this](TRuntime&, TCheckDoc&) { ++windows; };
+  }
+  const std::vector<std::string>& Shown() {
+    return static_cast<THeadlessMessages&>(*rt.messages).Shown();
+  }
+};
+
+}  // namespace
+
+TEST(CheckRun, BatchRunWritesTheProtocolOrShowsItWithR) {
+  struct Case {
+    const char* params;
+    bool window;
+  };
+  const Case cases[] = {{"/TXT", false}, {"/TXT /R", true}};
+  for (const auto& c : cases) {
+    RunFixture fx;
+    fx.rt.ParamString = c.params;
+    EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::ProtocolWritten) << c.params;
+    EXPECT_EQ(fx.checked, 1);
+    EXPECT_EQ(fx.windows, c.window ? 1 : 0) << c.params;
+    EXPECT_EQ(FileExists(fx.rt.ErrFileName), !c.window) << c.params;
+    EXPECT_EQ(fx.rt.CheckState.CrashPhase, TCrashPhase::None);
+    EXPECT_NE(fx.rt.LastCheckDoc, nullptr);
+  }
+}
+
+TEST(CheckRun, StopByTheUserWritesNoProtocol) {
+  RunFixture fx;
+  fx.rt.Checkers.Register("GTD", [&](TRuntime& r, TCheckDoc&) { r.CheckAborted = true; });
+  EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::Stopped);
+  EXPECT_FALSE(FileExists(fx.rt.ErrFileName));
+  EXPECT_EQ(fx.rt.LastCheckDoc, nullptr);
+  EXPECT_EQ(fx.Shown().back(), "Проверка прервана пользователем"_w);
+  // The next run starts without the stop.
+  EXPECT_FALSE(fx.rt.CheckAborted);
+}
+
+TEST(CheckRun, DeclinedCriteriaWindowWritesNoProtocol) {
+  RunFixture fx;
+  fx.rt.settings.AskCheckMode = true;
+  fx.rt.Checkers.AskCheckMode = [](TRuntime&, TCheckDoc&) { return 2; };
+  EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::NotChecked);
+  EXPECT_EQ(fx.checked, 0);
+  EXPECT_FALSE(FileExists(fx.rt.ErrFileName));
+}
+
+TEST(CheckRun, StructureErrorsStopTheCheckUnlessAllowed) {
+  struct Case {
+    bool goOn;
+    TCheckRunResult result;
+    int checked;
+  };
+  const Case cases[] = {{false, TCheckRunResult::NotChecked, 0},
+                        {true, TCheckRunResult::ProtocolWritten, 1}};
+  for (const auto& c : cases) {
+    RunFixture fx;
+    fx.rt.settings.CheckStruct = true;
+    fx.rt.settings.CheckIfStructErr = c.goOn;
+    fx.rt.ArmFormats.Loaded = fx.rt.ArmFormats.Usable = true;
+    fx.rt.HdrDir = fx.dir.File("HDR/");
+    // The goods table's G32 has another length in the reference.
+    WriteDbf(fx.dir, "HDR/DBR.DBF", "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield G011 C 2\n");
+    WriteDbf(fx.dir, "HDR/DBRTOVAR.DBF", "field G071 C 8\nfield G072 C 10\nfield G073 C 7\nfield G32 N 5\n");
+    EXPECT_EQ(RunCheck(fx.rt), c.result);
+    EXPECT_EQ(fx.checked, c.checked);
+    const bool told = !fx.Shown().empty() &&
+                      fx.Shown().back() ==
+                          "При проверке структуры были обнаружены ошибки, документ проверен не будет."_w;
+    EXPECT_EQ(told, !c.goOn);
+    if (c.goOn) {
+      std::string text;
+      ASSERT_TRUE(ReadWholeFile(fx.rt.ErrFileName, text));
+      EXPECT_NE(text.find("---  Проверка структуры  ---"_w), std::string::npos);
+      EXPECT_NE(text.find("Неверная длина поля (необходимо 5)"_w), std::string::npos);
+    }
+  }
+}
+
+TEST(CheckRun, MachineReadableRunComparesNoStructures) {
+  RunFixture fx;
+  fx.rt.settings.CheckStruct = true;
+  fx.rt.GtProtocolMode = true;
+  fx.rt.ErrFileName = fx.dir.File("p.~GT");
+  fx.rt.ParamString = "";
+  fx.rt.ArmFormats.Loaded = fx.rt.ArmFormats.Usable = true;
+  fx.rt.HdrDir = fx.dir.File("HDR/");  // no reference tables at all
+  EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::ProtocolWritten);
+  EXPECT_EQ(fx.checked, 1);
+  ASSERT_NE(fx.rt.LastCheckDoc, nullptr);
+  EXPECT_TRUE(fx.rt.LastCheckDoc->Errors.HdrErrors.empty());
+  EXPECT_TRUE(fx.rt.settings.CheckStruct);  // the setting itself stays
+}

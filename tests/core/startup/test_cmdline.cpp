@@ -1,0 +1,150 @@
+#include "core/startup/cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include "core/files/fileio.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+struct ParseCase {
+  const char* name;
+  std::vector<std::string> params;  // "$" stands for the temporary folder
+  std::string docBaseDir;
+  std::string errFileName;
+  std::string paramString;
+  std::string zrvPath;
+  std::string refDir;
+  std::string zrvIniPath;
+};
+
+std::string Expand(const std::string& text, const std::string& dir) {
+  return StringReplace(text, "$", dir);
+}
+
+}  // namespace
+
+TEST(CommandLine, ParseTable) {
+  TempDir dir;
+  dir.Write("doc.gtd", "x");
+  dir.Write("zorv/Zrv.ini", "[System]\r\n");
+  dir.Write("docs/readme", "x");
+  const std::vector<ParseCase> cases = {
+      {"no parameters", {}, "", "", "", "", "", ""},
+      {"first parameter a switch", {"/ONE"}, "", "", "/ONE", "", "", ""},
+      {"existing file then a format switch", {"$doc.gtd", "/RTF"}, "$doc.gtd", "", "/RTF", "", "", ""},
+      {"missing file becomes a folder", {"nosuch.gtd", "out.txt"}, "nosuch.gtd/", "out.txt", "", "", "", ""},
+      {"existing folder by absolute path", {"$docs", "$out.~GT", "/one"}, "$docs/", "$out.~GT", "/ONE", "", "", ""},
+      {"lone /REF lands in the switch string", {"/REF"}, "", "", "/REF", "", "", ""},
+      {"switch in any case", {"doc", "p.txt", "/oNe", "/ds2"}, "doc/", "p.txt", "/ONE /DS2", "", "", ""},
+      {"folders from the command line", {"$doc.gtd", "p.txt", "/ZORV$zorv", "/REF /srv/ref ", "/IZrv.ini"},
+       "$doc.gtd", "p.txt", "", "$zorv/", "/srv/ref/", "$zorv/Zrv.ini"},
+      {"bare /I before /ZORV stays relative", {"$doc.gtd", "p.txt", "/IZrv.ini", "/ZORV$zorv"}, "$doc.gtd",
+       "p.txt", "", "$zorv/", "", ""},
+      {"document identifier", {"{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}"}, "{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}",
+       "", "", "", "", ""},
+      {"commas make several items", {"/ONE,/D"}, "", "", "/ONE,/D", "", "", ""},
+      {"empty parameter is skipped", {"$doc.gtd", "", "/S"}, "$doc.gtd", "", "/S", "", "", ""},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRuntime rt;
+    std::vector<std::string> args = {"ferian"};
+    for (const std::string& p : c.params) args.push_back(Expand(p, dir.Path()));
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    SetCommandLine(rt, static_cast<int>(argv.size()), argv.data());
+    ParseCommandLine(rt);
+    EXPECT_EQ(rt.DocBaseDir, Expand(c.docBaseDir, dir.Path()));
+    EXPECT_EQ(rt.ErrFileName, Expand(c.errFileName, dir.Path()));
+    EXPECT_EQ(rt.ParamString, c.paramString);
+    EXPECT_EQ(rt.ZrvPath, Expand(c.zrvPath, dir.Path()));
+    EXPECT_EQ(rt.RefDir, Expand(c.refDir, dir.Path()));
+    EXPECT_EQ(rt.ZrvIniPath, Expand(c.zrvIniPath, dir.Path()));
+  }
+}
+
+TEST(CommandLine, LogLinesOfTheParse) {
+  TempDir dir;
+  const std::string doc = dir.Write("a.XML", "<x/>");
+  TRuntime rt;
+  ASSERT_TRUE(rt.log.Open(dir.File("Dolmex.log")));
+  const char* argv[] = {"ferian", doc.c_str(), "/ONE"};
+  SetCommandLine(rt, 3, argv);
+  ParseCommandLine(rt);
+  rt.log.Close();
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(dir.File("Dolmex.log"), log));
+  EXPECT_EQ(log.find("Обработка переданных параметров\r\nСтарт "_w), 0u);
+  EXPECT_NE(log.find("ParamStr: ferian " + doc + " /ONE\r\n"), std::string::npos);
+  EXPECT_NE(log.find("XML File: " + doc + "\r\nErrFileName: \r\nParamString: /ONE\r\nСтоп "_w), std::string::npos);
+  EXPECT_EQ(log.substr(log.size() - 4), "\r\n\r\n");
+}
+
+TEST(CommandLine, SwitchTestsByItem) {
+  TRuntime rt;
+  rt.ParamString = "/ONE /RTF /UX";
+  EXPECT_TRUE(HasSwitch(rt, "/ONE"));
+  EXPECT_TRUE(HasSwitch(rt, "/rtf"));
+  EXPECT_FALSE(HasSwitch(rt, "/U"));
+  EXPECT_FALSE(HasSwitch(rt, "/S"));
+  rt.ParamString.clear();
+  EXPECT_FALSE(HasSwitch(rt, "/S"));
+}
+
+TEST(CommandLine, RawSwitchesAndBatchDecision) {
+  using P = std::vector<std::string>;
+  EXPECT_TRUE(HasLogSwitch(P{"doc", "/lOG"}));
+  EXPECT_FALSE(HasLogSwitch(P{"-Log"}));
+  EXPECT_TRUE(HasRawSwitch(P{"-DEBUG"}, "debug"));
+  EXPECT_TRUE(HasRawSwitch(P{"/nosqldrv19"}, "NoSqlDrv19"));
+  EXPECT_FALSE(HasRawSwitch(P{"/debugx"}, "debug"));
+
+  EXPECT_FALSE(IsCommandLineRun(P{}));
+  EXPECT_FALSE(IsCommandLineRun(P{"/log"}));
+  EXPECT_TRUE(IsCommandLineRun(P{"-log"}));
+  EXPECT_TRUE(IsCommandLineRun(P{"/Log", "doc"}));
+
+  EXPECT_TRUE(IsGtProtocolRun(P{"doc", " prot.~gt "}, true));
+  EXPECT_FALSE(IsGtProtocolRun(P{"doc", "prot.~gt"}, false));
+  EXPECT_FALSE(IsGtProtocolRun(P{"doc", "prot.txt"}, true));
+
+  EXPECT_EQ(SettingsFileParam(P{"doc", "/I", "/iX/Zrv.ini", "/I2"}), "X/Zrv.ini");
+  EXPECT_EQ(SettingsFileParam(P{"/I"}), "");
+}
+
+TEST(CommandLine, DocumentKind) {
+  const auto known = [](std::string_view kind) {
+    return AnsiSameText(kind, "DS2") || AnsiSameText(kind, "OPN") || AnsiSameText(kind, "GTD");
+  };
+  struct Case {
+    std::string paramString, docBaseDir, kind;
+  };
+  const std::vector<Case> cases = {
+      {"/ONE /DS2", "x.opn", "DS2"},
+      {"/ONE", "/base/x.opn", "OPN"},
+      {"", "/base/x.Xml", "GTD"},
+      {"", "/base/docs/", "GTD"},
+      {"/S /XYZ", "a.ds1", "DS1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paramString + " " + c.docBaseDir);
+    TRuntime rt;
+    rt.ParamString = c.paramString;
+    rt.DocBaseDir = c.docBaseDir;
+    DeriveDocKindName(rt, known);
+    EXPECT_EQ(rt.DocKindName, c.kind);
+  }
+}
+
+TEST(CommandLine, GuidText) {
+  EXPECT_TRUE(IsGuidParam("0f2a5c3e-1b2c-4d5e-8f90-a1b2c3d4e5f6"));
+  EXPECT_TRUE(IsGuidParam("{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}"));
+  EXPECT_FALSE(IsGuidParam("0F2A5C3E1-B2C-4D5E-8F90-A1B2C3D4E5F6"));
+  EXPECT_FALSE(IsGuidParam("doc.gtd"));
+}

@@ -1,0 +1,298 @@
+#include "core/startup/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "core/startup/cmdline.h"
+#include "core/files/fileio.h"
+#include "core/files/inifile.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+// A program folder and a user folder inside one temporary folder.
+struct Folders {
+  TempDir dir;
+  TRuntime rt;
+  int kindsLoaded = 0;
+  TSettingsReaders readers;
+
+  explicit Folders(bool userFolder = true) {
+    rt.WorkDir = dir.Path() + "prog/";
+    rt.ParvekDir = rt.WorkDir + "Parvek/";
+    rt.UserDir = dir.Path() + "user/";
+    rt.ProgramVersion = "1.1.5.10";
+    ForceDirectories(rt.ParvekDir);
+    if (userFolder) ForceDirectories(rt.UserDir);
+    readers.LoadDocKinds = [this](TRuntime&) {
+      ++kindsLoaded;
+      return true;
+    };
+    readers.IsDocKind = [](TRuntime&, std::string_view kind) { return AnsiSameText(kind, "DS1"); };
+  }
+  void Args(std::vector<std::string> params) {
+    rt.Params = std::move(params);
+    rt.CommandLineMode = IsCommandLineRun(rt.Params);
+    rt.GtProtocolMode = IsGtProtocolRun(rt.Params, rt.CommandLineMode);
+  }
+  bool Read() { return ReadSettings(rt, readers); }
+  std::string UserIni() const { return rt.UserDir + "Parvek.ini"; }
+};
+
+}  // namespace
+
+TEST(Settings, DefaultsWhenTheFileIsMissing) {
+  Folders s;
+  EXPECT_TRUE(s.Read());
+  EXPECT_EQ(s.kindsLoaded, 1);
+  const TSettings& o = s.rt.settings;
+  const TSettings defaults;
+  EXPECT_TRUE(o.CheckStruct && o.CheckIfStructErr && o.FindRegTiInBase && o.ShowAbout && o.ShwErr && o.ShwWarn &&
+              o.ShwNote && o.RefAskOnce && o.UseZrvAsk && o.SortByLevel && o.UseZrvGraf);
+  EXPECT_FALSE(o.RefFromZrvIni);  // no Zrv.ini known when the key is read
+  EXPECT_FALSE(o.NoProtocolShow || o.CheckMainOnly || o.NotUseEd2Doc || o.AskCheckMode || o.NotUseUsrErr);
+  EXPECT_EQ(o.GroupId, 3);
+  EXPECT_EQ(o.ErrFileExtid, 1);
+  EXPECT_EQ(o.SQLTimeOut, 60);
+  EXPECT_EQ(o.MinSertDays, 3);
+  EXPECT_EQ(o.TNVEDLen, 6);
+  EXPECT_EQ(o.PalName, defaults.PalName);
+  EXPECT_EQ(o.EuCountryCode, TSettings::DefaultEuCountryCodes());
+  EXPECT_EQ(o.ReestrLogPath, s.rt.UserDir);
+  EXPECT_EQ(s.rt.SettingsFile, s.UserIni());
+  EXPECT_EQ(s.rt.DocBaseDir, s.rt.WorkDir + "Base/");
+  EXPECT_EQ(s.rt.ErrFileName, s.rt.ParvekDir + "Errors.txt");
+  EXPECT_EQ(s.rt.ZrvPath, s.rt.WorkDir);
+  EXPECT_EQ(s.rt.ZrvIniPath, s.rt.WorkDir + "Zrv.ini");
+  EXPECT_EQ(s.rt.HdrDir, s.rt.WorkDir + "HDR/");
+  EXPECT_EQ(s.rt.RefDir, s.rt.WorkDir + "Ref/");
+  EXPECT_EQ(s.rt.DocKindName, "GTD");
+  // The first start writes the version; the reference folder is reported missing.
+  const TIniFile ini(s.UserIni());
+  EXPECT_EQ(ini.ReadString("Options", "AppVer", ""), s.rt.settings.AppVer);
+  EXPECT_EQ(Pos("1.1.5.10 от "_w, s.rt.settings.AppVer), 1);
+  EXPECT_EQ(s.rt.PrevAppVer, "1.1.5.10");
+  auto* shown = dynamic_cast<THeadlessMessages*>(s.rt.messages.get());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->Shown().size(), 1u);
+  EXPECT_EQ(shown->Shown()[0], std::string("Проверьте правильность указания каталога справочников"_w));
+}
+
+TEST(Settings, ClampsAndCombinedValues) {
+  Folders s;
+  TempDir other;
+  s.dir.Write("user/Parvek.ini",
+              "[Options]\r\nAppVer=1.1.4.62 "_w + std::string("от"_w) + " 01.02.23\r\nErrFileExtid=7\r\nGroupId=-1\r\nSortId=2\r\nRefAskId=x\r\n"
+              "CheckMainOnly=yes\r\nNotUseEd2Doc=NO\r\nShowAbout=true\r\n"
+              "[GTD]\r\nEuCountryCode=de,fr\r\nMinPWeigth=15\r\nReestrLogPath=/var/log/r\r\n"
+              "[TD1]\r\nTNVEDLen=0\r\n[Directory]\r\nBaseDir=docs\\in\r\nRefDir=/srv/ref\r\nZrvPath=\\\\srv\\zorvel\r\n");
+  s.Args({"/DS1"});
+  EXPECT_TRUE(s.Read());
+  const TSettings& o = s.rt.settings;
+  EXPECT_EQ(o.ErrFileExtid, 1);
+  EXPECT_EQ(o.GroupId, 3);
+  EXPECT_EQ(o.SortId, 0);
+  EXPECT_EQ(o.RefAskId, 0);
+  EXPECT_EQ(o.TNVEDLen, 6);
+  EXPECT_EQ(o.MinPWeigth, 15);
+  EXPECT_TRUE(o.CheckMainOnly);
+  EXPECT_TRUE(o.NotUseEd2Doc);
+  EXPECT_TRUE(o.ShowAbout);
+  EXPECT_EQ(o.EuCountryCode, "DE,FR");
+  EXPECT_EQ(o.ReestrLogPath, "/var/log/r/");
+  EXPECT_EQ(s.rt.PrevAppVer, "1.1.4.62");
+  // The start of another version rewrites the version at once.
+  EXPECT_EQ(Pos("1.1.5.10 от "_w, TIniFile(s.UserIni()).ReadString("Options", "AppVer", "")), 1);
+  EXPECT_EQ(s.rt.DocBaseDir, s.rt.WorkDir + "docs/in/");
+  EXPECT_EQ(s.rt.RefDir, "/srv/ref/");
+  EXPECT_EQ(s.rt.ZrvPath, "//srv/zorvel/");  // a network path is absolute
+  EXPECT_EQ(s.rt.DocKindName, "DS1");
+
+  ASSERT_TRUE(SaveSettings(s.rt));
+  const TIniFile ini(s.UserIni());
+  EXPECT_EQ(ini.ReadString("Options", "NotUseEd2Doc", ""), "YES");
+  EXPECT_EQ(ini.ReadString("Options", "ErrFileExtid", ""), "1");
+  EXPECT_EQ(ini.ReadString("Options", "GroupId", ""), "3");
+}
+
+TEST(Settings, ProtocolFileFromTheSettings) {
+  struct Case {
+    std::string value, expected;  // "$P" the program's data folder, "$T" the temporary folder
+  };
+  const std::vector<Case> cases = {
+      {"Errors.rtf", "$PErrors.txt"},
+      {"", "$PErrors.txt"},
+      {"/no/such/folder/prot.htm", "$Pprot.htm"},
+      {"$Tprot.htm", "$Tprot.htm"},
+  };
+  for (const Case& c : cases) {
+    Folders s;
+    SCOPED_TRACE(c.value);
+    const auto expand = [&](const std::string& t) {
+      return StringReplace(StringReplace(t, "$P", s.rt.ParvekDir), "$T", s.dir.Path());
+    };
+    s.dir.Write("user/Parvek.ini", "[Options]\r\nErrFileName=" + expand(c.value) + "\r\n");
+    s.Read();
+    EXPECT_EQ(s.rt.ErrFileName, expand(c.expected));
+  }
+}
+
+TEST(Settings, CommandLineFoldersStand) {
+  Folders s;
+  s.dir.Write("user/Parvek.ini", "[Directory]\r\nRefDir=/srv/ref\r\nBaseDir=/srv/base\r\n");
+  s.Args({s.dir.Path(), "prot.txt", "/REF/mnt/ref"});
+  s.Read();
+  EXPECT_EQ(s.rt.RefDir, "/mnt/ref/");
+  EXPECT_EQ(s.rt.DocBaseDir, s.dir.Path());
+  EXPECT_EQ(s.rt.ErrFileName, "prot.txt");
+}
+
+TEST(Settings, GtProtocolRunTakesTheWorkFolder) {
+  Folders s;
+  s.dir.Write("user/Parvek.ini", "[Directory]\r\nZrvPath=/srv/zorvel\r\n");
+  s.dir.Write("doc.gtd", "x");
+  s.Args({s.dir.File("doc.gtd"), "out.~Gt"});
+  EXPECT_TRUE(s.rt.GtProtocolMode);
+  s.Read();
+  EXPECT_EQ(s.rt.ZrvPath, s.rt.WorkDir);
+  auto* shown = dynamic_cast<THeadlessMessages*>(s.rt.messages.get());
+  EXPECT_TRUE(shown->Shown().empty());  // no reference-folder box in such a run
+}
+
+TEST(Settings, DeclarationProgramFromTheRegistrySubstitute) {
+  Folders s;
+  s.dir.Write("zorvel/ZORV.EXE", "MZ");
+  s.dir.Write("user/registry.ini", "[SOFTWARE\\VORN\\ZORVEL]\r\nPath=" + s.dir.Path() + "zorvel\r\n");
+  s.dir.Write("user/Parvek.ini", "[Directory]\r\nZrvPath=/no/such/zorvel\r\n");
+  s.Read();
+  EXPECT_EQ(s.rt.ZrvPath, s.dir.Path() + "zorvel/");
+  EXPECT_EQ(s.rt.RefDir, s.dir.Path() + "zorvel/Ref/");
+}
+
+TEST(Settings, ZrvIniFromTheUserFolder) {
+  Folders s;
+  s.dir.Write("user/Zrv.ini", "[System]\r\n");
+  s.Read();
+  EXPECT_EQ(s.rt.ZrvIniPath, s.rt.UserDir + "Zrv.ini");
+  EXPECT_TRUE(s.rt.settings.RefFromZrvIni);
+}
+
+TEST(Settings, LegacyMoveIntoTheUserFolder) {
+  Folders s;
+  s.dir.Write("prog/Parvek.ini", "[Options]\r\nGroupId=1\r\n");
+  s.dir.Write("prog/Parvek/UsrErrInf.Chk", "[UserErrType]\r\n");
+  s.Read();
+  EXPECT_EQ(s.rt.SettingsFile, s.UserIni());
+  EXPECT_EQ(s.rt.settings.GroupId, 1);
+  EXPECT_FALSE(FileExists(s.rt.WorkDir + "Parvek.ini"));
+  EXPECT_EQ(s.rt.UserErrFile, s.rt.UserDir + "Parvek/UsrErrInf.Chk");
+  EXPECT_TRUE(FileExists(s.rt.UserErrFile));
+  EXPECT_FALSE(FileExists(s.rt.ParvekDir + "UsrErrInf.Chk"));
+}
+
+TEST(Settings, ExistingUserFileWins) {
+  Folders s;
+  s.dir.Write("prog/Parvek.ini", "[Options]\r\nGroupId=1\r\n");
+  s.dir.Write("user/Parvek.ini", "[Options]\r\nGroupId=2\r\n");
+  s.Read();
+  EXPECT_EQ(s.rt.settings.GroupId, 2);
+  EXPECT_TRUE(FileExists(s.rt.WorkDir + "Parvek.ini"));
+}
+
+TEST(Settings, MissingUserFolderUsesTheProgramFolder) {
+  Folders s(false);
+  s.dir.Write("prog/Parvek.ini", "[Options]\r\nGroupId=1\r\n");
+  s.dir.Write("prog/Parvek/UsrErrInf.Chk", "[UserErrType]\r\n");
+  s.Read();
+  EXPECT_EQ(s.rt.SettingsFile, s.rt.WorkDir + "Parvek.ini");
+  EXPECT_EQ(s.rt.settings.GroupId, 1);
+  EXPECT_EQ(s.rt.UserErrFile, s.rt.ParvekDir + "UsrErrInf.Chk");
+  EXPECT_FALSE(DirectoryExists(s.rt.UserDir));
+}
+
+TEST(Settings, SaveWritesOnlyTheKeysWrittenBack) {
+  Folders s;
+  s.dir.Write("user/Parvek.ini",
+              "[Options]\r\nLog=YES\r\nAIcon=Yes\r\nSQLTimeOut=15\r\nReffersAskId=1\r\n[TD1]\r\nTNVEDLen=8\r\n");
+  s.Read();
+  s.rt.settings.CheckStruct = false;
+  s.rt.settings.Log = false;
+  s.rt.settings.SQLTimeOut = 99;
+  s.rt.settings.MinSertDays = 5;
+  ASSERT_TRUE(SaveSettings(s.rt));
+  const TIniFile ini(s.UserIni());
+  EXPECT_EQ(ini.ReadString("Options", "CheckStruct", ""), "NO");
+  EXPECT_EQ(ini.ReadString("Options", "Log", ""), "YES");
+  EXPECT_EQ(ini.ReadString("Options", "AIcon", ""), "Yes");
+  EXPECT_EQ(ini.ReadString("Options", "SQLTimeOut", ""), "15");
+  EXPECT_FALSE(ini.ValueExists("Options", "ReffersAskId"));
+  EXPECT_EQ(ini.ReadString("TD1", "TNVEDLen", ""), "8");
+  EXPECT_EQ(ini.ReadString("GTD", "MinSertDays", ""), "5");
+  EXPECT_EQ(ini.ReadString("GTD", "CheckDTI", ""), "YES");
+  EXPECT_FALSE(ini.ValueExists("GTD", "EuCountryCode"));
+  EXPECT_EQ(ini.ReadString("Directory", "ZrvPath", ""), s.rt.ZrvPath);
+  EXPECT_NE(ini.Serialize().find("ZRVPath="), std::string::npos);
+  EXPECT_NE(ini.Serialize().find("ZRVIniPath="), std::string::npos);
+}
+
+TEST(Settings, LogLinesInOrder) {
+  Folders s;
+  ASSERT_TRUE(s.rt.log.Open(s.rt.UserDir + "Dolmex.log"));
+  s.readers.EdDir = [](TRuntime&) { return std::string("/ed/"); };
+  s.Read();
+  s.rt.log.Close();
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(s.rt.UserDir + "Dolmex.log", log));
+  const std::string w = s.rt.WorkDir;
+  const std::vector<std::string> lines = {
+      "Обработка переданных параметров\r\n"_w,
+      "Чтение настроек из Parvek.ini\r\nСтарт "_w,
+      "Ini файл: "_w + s.UserIni() + "\r\nЧтение основных настроек:\r\nОК\r\n"_w,
+      "Каталог базы док-тов из настроек: "_w + w + "Base/\r\n",
+      "Файл протокола ошибок из настроек: "_w + s.rt.ParvekDir + "Errors.txt\r\n",
+      "Путь к программе \"Зорвел\" (из настроек): "_w + w + "\r\n",
+      "Путь к программе \"Зорвел\" задан неверно! Отсутствует файл "_w + w + "zorv.exe\r\n",
+      "Каталог HDR: "_w + w + "HDR/\r\n",
+      "Каталог справочников: "_w + w + "Ref/\r\n",
+      "Стоп "_w,
+      "Окончательные данные о каталогах\r\nКаталог документов для проверки: "_w + w + "Base/\r\n",
+      "Рабочий каталог: "_w + w + "\r\n",
+      "Каталог ЭД: /ed/\r\n"_w,
+      "файл протокола ошибок: "_w + s.rt.ParvekDir + "Errors.txt\r\n\r\n",
+      "Имя проверяемого документа: GTD\r\n"_w,
+  };
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const std::size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << Win1251ToUtf8(line);
+    at = found + line.size();
+  }
+}
+
+TEST(Settings, LegalActViewerPath) {
+  struct Case {
+    const char* name;
+    const char* key;   // TolmarPath of [Directory], nullptr for none
+    const char* file;  // a file put into the program folder first, nullptr for none
+    std::string expected;  // "$W" the program folder (the declaration program's folder here)
+  };
+  const std::vector<Case> cases = {
+      {"no key: the viewer in the declaration program's folder", nullptr, nullptr, "$WTolmar.exe"},
+      {"no key: the viewer's name as the folder spells it", nullptr, "tolmar.EXE", "$Wtolmar.EXE"},
+      {"empty key", "", nullptr, "$WTolmar.exe"},
+      {"relative key under the declaration program's folder", "viewer/tolmar", nullptr, "$Wviewer/tolmar"},
+      {"absolute key", "/opt/tolmar/Tolmar.exe", nullptr, "/opt/tolmar/Tolmar.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folders s;
+    if (c.key) s.dir.Write("user/Parvek.ini", std::string("[Directory]\r\nTolmarPath=") + c.key + "\r\n");
+    if (c.file) s.dir.Write(std::string("prog/") + c.file, "MZ");
+    s.Read();
+    EXPECT_EQ(s.rt.TolmarPath, StringReplace(c.expected, "$W", s.rt.WorkDir));
+  }
+}

@@ -1,0 +1,51 @@
+#include "core/text/listmatch.h"
+
+#include <gtest/gtest.h>
+
+#include "core/text/text.h"
+
+using namespace ferian;
+
+TEST(ListMatch, Cases) {
+  struct Case {
+    std::string first, second;
+    TMatchItems items;
+    TMatchMasks masks;
+    bool want;
+  } cases[] = {
+      {"1012", "10*, 20*", TMatchItems::Any, TMatchMasks::Allowed, true},
+      {"1012", "10*, 20*", TMatchItems::Any, TMatchMasks::Exact, false},
+      {"10*", "1012", TMatchItems::Any, TMatchMasks::Allowed, true},  // mask on either side
+      {"0101-0106", "0101-0106", TMatchItems::Any, TMatchMasks::Allowed, true},
+      {"0101-01*", "0101-0106", TMatchItems::Any, TMatchMasks::Allowed, false},  // hyphen: equality only
+      {"[A]", "[*", TMatchItems::Any, TMatchMasks::Allowed, false},
+      {"b;d", "a,b,c,d,e", TMatchItems::All, TMatchMasks::Allowed, true},
+      {"a,b,c,d,e", "b;d", TMatchItems::All, TMatchMasks::Allowed, true},  // the shorter list is walked
+      {"b;x", "a,b,c,d,e", TMatchItems::All, TMatchMasks::Allowed, false},
+      {"", "", TMatchItems::Any, TMatchMasks::Allowed, false},
+      {" ,; ", "a", TMatchItems::Any, TMatchMasks::Allowed, false},
+      {"a", ";;", TMatchItems::All, TMatchMasks::Allowed, false},
+      {" /ONE ", "/RTF /ONE", TMatchItems::Any, TMatchMasks::Allowed, true},
+      {"1?3", "123", TMatchItems::Any, TMatchMasks::Allowed, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ListMatch(c.first, c.second, BlankCommaSemicolon(), c.items, c.masks), c.want)
+        << "'" << c.first << "' vs '" << c.second << "'";
+}
+
+TEST(ListMatch, CyrillicIsUpperCased) {
+  EXPECT_TRUE(ListMatch("дт"_w, "ТД, ДТ"_w, BlankCommaSemicolon()));
+  EXPECT_TRUE(ListMatch("ё"_w, "Ё"_w, BlankCommaSemicolon()));
+}
+
+TEST(ListMatch, Masks) {
+  EXPECT_TRUE(MatchesMask("ABCDEF", "A*F"));
+  EXPECT_TRUE(MatchesMask("ABCDEF", "*"));
+  EXPECT_FALSE(MatchesMask("ABCDEF", "A*E"));
+  EXPECT_TRUE(MatchesMask("", "*"));
+  EXPECT_FALSE(MatchesMask("AB", "???"));
+  // a '*' in the text is an ordinary character for the mask's own '*'
+  EXPECT_TRUE(MatchesMask("*X", "*"));
+  EXPECT_TRUE(MatchesMask("10*", "1*"));
+  EXPECT_TRUE(ListMatch("9*", "*", BlankCommaSemicolon()));
+}

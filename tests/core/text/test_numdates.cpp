@@ -1,0 +1,338 @@
+#include "core/text/numdates.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/files/textfiles.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+
+// ---- numbers ------------------------------------------------------------------
+
+TEST(Numbers, TextToFloat) {
+  struct Case {
+    const char* text;
+    double want;
+  } cases[] = {
+      {"12.5", 12.5},   {"12,5", 12.5},   {" -3.25 ", -3.25}, {"1.234,5", 0}, {"1,234.5", 0},
+      {"", 0},          {"   ", 0},       {"abc", 0},         {"1E3", 1000},  {"+.5", 0.5},
+      {"5.", 5},        {".", 0},         {"1e", 0},          {"1e999", 0},   {"1 000", 0},
+      {"0,00", 0},      {"-0,5", -0.5},   {"12.5.1", 0},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(TextToFloat(c.text), c.want) << "'" << c.text << "'";
+  EXPECT_DOUBLE_EQ(TextToNumber("7,75"), 7.75);
+}
+
+// The reading shared by TextToFloat and IsFloatText: a point, else the other separator once.
+TEST(Numbers, TryTextToFloatEitherSeparator) {
+  struct Case {
+    const char* text;
+    bool reads;
+    double want;
+  } cases[] = {
+      {"12.5", true, 12.5}, {"12,5", true, 12.5},  {" -0,5 ", true, -0.5}, {"1.234,5", false, 0},
+      {"1,234.5", false, 0}, {"1,2,3", false, 0},   {",", false, 0},        {"", false, 0},
+      {"1E3", true, 1000},   {"x", false, 0},
+  };
+  for (const auto& c : cases) {
+    double value = -7;
+    EXPECT_EQ(TryTextToFloatEitherSeparator(c.text, value), c.reads) << "'" << c.text << "'";
+    EXPECT_DOUBLE_EQ(value, c.reads ? c.want : -7) << "'" << c.text << "'";  // untouched on failure
+  }
+}
+
+TEST(Numbers, FormatRoundedModes) {
+  const auto keep = TTrailingZeros::Keep;
+  struct Case {
+    int decimals;
+    TRoundMode mode;
+    double value;
+    const char* want;
+  } cases[] = {
+      // half up with the repair of floating-point noise
+      {2, TRoundMode::HalfUp, 2.345, "2.35"},
+      {2, TRoundMode::HalfUp, 2.344999999, "2.35"},  // a 4 and six nines
+      {2, TRoundMode::HalfUp, 2.3449999, "2.34"},    // a 4 and four nines
+      {2, TRoundMode::HalfUp, 2.344, "2.34"},
+      {2, TRoundMode::HalfUp, 1.005, "1.01"},        // 1.00499999999999989...
+      {2, TRoundMode::HalfUp, 0.125, "0.13"},
+      {0, TRoundMode::HalfUp, 2.5, "3"},
+      {0, TRoundMode::HalfUp, 9.5, "10"},
+      {2, TRoundMode::HalfUp, 9.999, "10.00"},
+      {3, TRoundMode::HalfUp, 0.0005, "0.001"},
+      {2, TRoundMode::HalfUp, 123456.785, "123456.79"},
+      // noise repair only
+      {2, TRoundMode::NoiseOnly, 2.349, "2.34"},
+      {2, TRoundMode::NoiseOnly, 2.3399999999, "2.34"},
+      {2, TRoundMode::NoiseOnly, 2.345, "2.34"},
+      // up whenever something is dropped
+      {2, TRoundMode::Up, 2.341, "2.35"},
+      {2, TRoundMode::Up, 2.34, "2.34"},
+      {0, TRoundMode::Up, 7.0001, "8"},
+      // whole number, up at a hundredth
+      {2, TRoundMode::WholeUp, 2.01, "3"},
+      {2, TRoundMode::WholeUp, 2.004, "2"},
+      {0, TRoundMode::WholeUp, 2.0, "2"},
+      // truncation for any other mode
+      {2, TRoundMode::Truncate, 2.349, "2.34"},
+      {2, RoundModeFromSetting(7), 2.349, "2.34"},
+      {2, RoundModeFromSetting(3), 2.341, "2.35"},
+      // negative values round their magnitude, and keep the sign even at zero
+      {2, TRoundMode::HalfUp, -2.345, "-2.35"},
+      {2, TRoundMode::HalfUp, -0.001, "-0.00"},
+      {2, TRoundMode::Up, -2.341, "-2.35"},
+      {2, TRoundMode::HalfUp, 0.0, "0.00"},
+      // large and small magnitudes stay in fixed notation
+      {2, TRoundMode::HalfUp, 1e20, "100000000000000000000.00"},
+      {2, TRoundMode::HalfUp, 1e-7, "0.00"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatRounded(c.decimals, c.mode, keep, c.value), c.want)
+        << c.value << " mode " << static_cast<int>(c.mode) << " decimals " << c.decimals;
+}
+
+TEST(Numbers, FormatRoundedTrailingZerosAndBadValues) {
+  EXPECT_EQ(FormatRounded(2, TRoundMode::HalfUp, TTrailingZeros::Keep, 2.5), "2.50");
+  EXPECT_EQ(FormatRounded(2, TRoundMode::HalfUp, TTrailingZeros::Strip, 2.5), "2.5");
+  EXPECT_EQ(FormatRounded(2, TRoundMode::HalfUp, TTrailingZeros::Strip, 100), "100");
+  EXPECT_EQ(FormatRounded(0, TRoundMode::HalfUp, TTrailingZeros::Keep, 100), "100");
+  EXPECT_EQ(FormatRounded(2, TRoundMode::HalfUp, TTrailingZeros::Keep, std::nan("")), "");
+  EXPECT_EQ(FormatRounded(2, TRoundMode::HalfUp, TTrailingZeros::Keep, std::numeric_limits<double>::infinity()), "");
+}
+
+TEST(Numbers, RoundValueAndText) {
+  EXPECT_DOUBLE_EQ(RoundValue(TRoundMode::HalfUp, 2, 2.345), 2.35);
+  EXPECT_DOUBLE_EQ(RoundValue(TRoundMode::Up, 0, 2.01), 3);
+  EXPECT_DOUBLE_EQ(RoundValue(TRoundMode::HalfUp, 2, std::nan("")), 0);
+  const double negZero = RoundValue(TRoundMode::HalfUp, 2, -0.001);
+  EXPECT_EQ(negZero, 0.0);
+  std::string text = "12,345";
+  RoundValueText(text, TRoundMode::HalfUp, 2);
+  EXPECT_EQ(text, "12.35");
+  text = "abc";
+  RoundValueText(text, TRoundMode::HalfUp, 1);
+  EXPECT_EQ(text, "0.0");
+}
+
+TEST(Numbers, StripTrailingZeros) {
+  EXPECT_EQ(StripTrailingZeros("2.500"), "2.5");
+  EXPECT_EQ(StripTrailingZeros("2.000"), "2");
+  EXPECT_EQ(StripTrailingZeros("100"), "100");
+  EXPECT_EQ(StripTrailingZeros("100."), "100");
+  EXPECT_EQ(StripTrailingZeros(""), "");
+}
+
+// ---- date texts ---------------------------------------------------------------
+
+TEST(DateTexts, TwoDigitYearPivots) {
+  struct Case {
+    const char* text;
+    const char* ymd;
+  } cases[] = {
+      {"01.02.70", "20700201"},   {"01.02.71", "19710201"},   {"01.02.00", "20000201"},
+      {"01.02.99", "19990201"},   {"5.03.21", "20210305"},    {"5/03/71", "19710305"},
+      {"05.03.2021", "20210305"}, {"2021-03-05", "20210305"}, {"05 03 2021", "20210305"},
+      {"2021/03/05", "20210305"}, {"5 03.21", ""},            {"05032021X", ""},
+      {"", ""},                   {"050321", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DateTextToYmd(c.text), c.ymd) << c.text;
+  // DDMMYY typed without separators: 70 or below in the 2000s, above 70 in the 1900s
+  EXPECT_EQ(NormalizeShortDate("010270"), "01.02.2070");
+  EXPECT_EQ(NormalizeShortDate("010271"), "01.02.1971");
+}
+
+TEST(DateTexts, DisplayAndValidity) {
+  EXPECT_EQ(YmdToDisplayDate("20210305"), "05.03.2021");
+  EXPECT_EQ(YmdToDisplayDate("2021035"), "");
+  EXPECT_EQ(DateToDisplayText(EncodeDate(2021, 3, 5)), "05.03.2021");
+  EXPECT_EQ(DateToYmd(EncodeDate(2021, 3, 5)), "20210305");
+  struct Case {
+    const char* text;
+    bool valid;
+    const char* display;
+  } cases[] = {
+      {"05.03.2021", true, "05.03.2021"}, {"5.3.2021", false, ""},         {"29.02.2024", true, "29.02.2024"},
+      {"29.02.2023", false, ""},          {"31.04.2021", false, ""},       {"2021-03-05", true, "05.03.2021"},
+      {"05.03.21", true, "05.03.2021"},   {"ab.cd.efgh", false, ""},       {"00.03.2021", false, ""},
+      {"", false, ""},                    {"5.03.21", true, "05.03.2021"}, {"05-13-2021", false, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsValidDateText(c.text), c.valid) << c.text;
+    std::string display = "junk";
+    EXPECT_EQ(NormalizeDateText(c.text, display), c.valid) << c.text;
+    EXPECT_EQ(display, c.display) << c.text;
+  }
+}
+
+TEST(DateTexts, NormalizeShortDate) {
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"050321", "05.03.2021"},   {"19990305", "05.03.1999"}, {"05032021", "05.03.2021"},
+      {"05039", "05.03.1999"},    {"20210305", "20210305"},   // already a valid DD?MM?YY text
+      {"05.03.2021", "05.03.2021"}, {"310221", ""},           {"abc", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NormalizeShortDate(c.text), c.want) << c.text;
+}
+
+TEST(DateTexts, MonthPhraseToDate) {
+  const TDateTime in2024 = EncodeDate(2024, 6, 1);
+  const TDateTime in2023 = EncodeDate(2023, 6, 1);
+  struct Case {
+    const char* phrase;
+    TDateTime reference;
+    const char* want;
+  } cases[] = {
+      {"КОНЕЦ ФЕВРАЛЯ"_w, in2024, "29.02.2024"}, {"КОНЕЦ ФЕВРАЛЯ"_w, in2023, "28.02.2023"},
+      {"КОНЕЦ АПРЕЛЯ"_w, in2024, "30.04.2024"},  {"КОНЕЦ ДЕКАБРЯ"_w, in2024, "31.12.2024"},
+      {"НАЧАЛА МАЯ"_w, in2024, "01.05.2024"},    {"5 МАЯ"_w, in2024, "05.05.2024"},
+      {"15 ИЮЛЯ"_w, in2024, "15.07.2024"},       {"31 ИЮНЯ"_w, in2024, ""},
+      {"КОНЕЦ МЕСЯЦА"_w, in2024, ""},            {"", in2024, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MonthPhraseToDate(c.phrase, c.reference), c.want) << Win1251ToUtf8(c.phrase);
+}
+
+// ---- date logic ----------------------------------------------------------------
+
+TEST(DateLogic, CompareAndRange) {
+  EXPECT_TRUE(CompareDateTexts("31.12.2017", "01.01.2018", TDateOrder::LessOrEqual));
+  EXPECT_FALSE(CompareDateTexts("31.12.2017", "01.01.2018", TDateOrder::GreaterOrEqual));
+  EXPECT_TRUE(CompareDateTexts("01.01.18", "2018-01-01", TDateOrder::GreaterOrEqual));
+  // an invalid date is the empty text, before every valid one
+  EXPECT_TRUE(CompareDateTexts("", "01.01.1900", TDateOrder::LessOrEqual));
+  EXPECT_TRUE(CompareDateTexts("31.02.2021", "01.01.1900", TDateOrder::LessOrEqual));
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* date;
+    bool want;
+  } cases[] = {
+      {"", "", "05.03.2021", true},
+      {"01.01.2021", "31.12.2021", "05.03.2021", true},
+      {"01.01.2021", "31.12.2021", "01.01.2021", true},  // bounds inclusive
+      {"01.01.2021", "31.12.2021", "31.12.2021", true},
+      {"01.01.2021", "31.12.2020", "05.03.2021", false},  // after to
+      {"06.03.2021", "", "05.03.2021", false},            // before from
+      {"xx", "31.12.2021", "05.03.2021", true},           // invalid bound is open
+      {"01.01.2022", "31.12.2021", "garbage", true},      // invalid date lies in every range
+      {"01.01.21", "31.12.21", "2021-06-30", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DateInRange(c.from, c.to, c.date), c.want) << c.from << ".." << c.to << " " << c.date;
+}
+
+TEST(DateLogic, ArithmeticAndDistance) {
+  EXPECT_EQ(AddDays("28.02.2024", 1), "29.02.2024");
+  EXPECT_EQ(AddDays("31.12.2021", 1), "01.01.2022");
+  EXPECT_EQ(AddDays("05.03.21", 0), "05.03.2021");
+  EXPECT_EQ(SubtractDays("01.03.2023", 1), "28.02.2023");
+  EXPECT_EQ(AddDays("bad", 5), "bad");
+  EXPECT_EQ(SubtractDays("01.01.0001", 1), "01.01.0001");
+  // never negative, whatever the order
+  EXPECT_EQ(DaysBetweenTexts("01.03.2021", "05.03.2021"), 4);
+  EXPECT_EQ(DaysBetweenTexts("05.03.2021", "01.03.2021"), 4);
+  EXPECT_EQ(DaysBetweenTexts("01.01.2021", "01.01.2022"), 365);
+  EXPECT_EQ(DaysBetweenTexts("", "01.01.2022"), 0);
+}
+
+// ---- rest days ----------------------------------------------------------------
+
+namespace {
+
+// A runtime whose program data folder holds a ChkDoc.ini with the calendar.
+struct TCalendarFixture {
+  ferian::testing::TempDir dir;
+  TRuntime rt;
+  explicit TCalendarFixture(std::string_view ini) {
+    dir.Write("Parvek/CHKDOC.INI", ini);
+    rt.ParvekDir = dir.Path() + "Parvek/";
+  }
+};
+
+}  // namespace
+
+TEST(RestDays, WeekendsHolidaysAndWorkingSaturdays) {
+  // 2021: 01.01 to 08.01 holidays, 23.02 a Tuesday holiday, 20.02 a working Saturday.
+  TCalendarFixture f("[Date.2021]\r\nHolidays=01.01 02.01,03.01;04.01 05.01 06.01 07.01 08.01 23.02\r\n"
+                     "Workdays=20.02\r\n[Date.2020]\r\nHolidays=31.12\r\n");
+  struct Case {
+    const char* date;
+    bool rest;
+  } cases[] = {
+      {"06.03.2021", true},   // Saturday
+      {"07.03.2021", true},   // Sunday
+      {"09.03.2021", false},  // Tuesday
+      {"23.02.2021", true},   // holiday on a Tuesday
+      {"20.02.2021", false},  // working Saturday
+      {"31.12.2020", true},   // the calendar of another year is read
+      {"30.12.2020", false},
+      {"bad", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsRestDay(f.rt, c.date), c.rest) << c.date;
+}
+
+TEST(RestDays, SkipBack) {
+  TCalendarFixture f("[Date.2021]\r\nHolidays=01.01 04.01 05.01 06.01 07.01 08.01 22.02 23.02\r\n"
+                     "Workdays=20.02\r\n[Date.2020]\r\nHolidays=31.12\r\n");
+  struct Case {
+    const char* date;
+    const char* want;
+  } cases[] = {
+      {"15.03.2021", "13.03.2021"},  // Monday after an ordinary weekend: the Saturday
+      {"10.03.2021", "10.03.2021"},  // Wednesday: itself
+      {"24.02.2021", "21.02.2021"},  // over 23.02 and 22.02 (holidays) and Sunday 21.02, stopped by working Saturday 20.02
+      {"11.01.2021", "31.12.2020"},  // over the New Year run back into the old year
+      {"13.03.2021", "13.03.2021"},  // the date itself is never tested: Friday before it works
+      {"31.12.2009", "31.12.2009"},  // before 2010 unchanged
+      {"garbage", "garbage"},
+      {"15.03.21", "13.03.2021"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SkipBackRestDays(f.rt, c.date), c.want) << c.date;
+}
+
+TEST(RestDays, CalendarOfEveryDayStillEnds) {
+  TCalendarFixture f("[Date.2021]\r\nHolidays=*\r\n[Date.2020]\r\nHolidays=*\r\n");
+  EXPECT_FALSE(SkipBackRestDays(f.rt, "15.03.2021").empty());
+}
+
+TEST(RestDays, MissingFileMeansWeekendsOnly) {
+  TRuntime rt;
+  rt.ParvekDir = "/nonexistent-folder/";
+  EXPECT_TRUE(IsRestDay(rt, "06.03.2021"));
+  EXPECT_FALSE(IsRestDay(rt, "01.01.2021"));  // a Friday; no holidays known
+  ReadRestDays(rt, 2021);
+  EXPECT_EQ(rt.RestDaysYear, 2021);
+  EXPECT_TRUE(rt.RestHolidays.empty());
+}
+
+// ---- formats ------------------------------------------------------------------
+
+TEST(Formats, SetupFormatsLogsEveryLine) {
+  ferian::testing::TempDir dir;
+  TRuntime rt;
+  ASSERT_TRUE(rt.log.Open(dir.File("Dolmex.log")));
+  SetupFormats(rt);
+  rt.log.Close();
+  const std::string expected = std::string("---Установка форматов---"_w) +
+                               "\r\nShortDateFormat: dd/mm/yy\r\nLongDateFormat: dd/mm/yyyy\r\n"
+                               "DateSeparator: .\r\nDecimalSeparator: .\r\nCharsets: RUSSIAN_CHARSET\r\n\r\n";
+  EXPECT_EQ(LoadFileToString(dir.File("Dolmex.log")), expected);
+}
+
+TEST(Numbers, PointWhateverTheLocale) {
+  // A window toolkit may switch the process to the user's locale, whose decimal
+  // separator can be a comma; number texts must still read and write with a point.
+  const char* ru = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8");
+  if (!ru) GTEST_SKIP() << "no Russian locale installed";
+  EXPECT_DOUBLE_EQ(TextToFloat("12.5"), 12.5);
+  EXPECT_DOUBLE_EQ(StrToFloatDef("12.5", 0), 12.5);
+  EXPECT_EQ(FormatRounded(2, TRoundMode::HalfUp, TTrailingZeros::Keep, 2.345), "2.35");
+  std::setlocale(LC_NUMERIC, "C");
+}

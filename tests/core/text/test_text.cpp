@@ -1,0 +1,118 @@
+#include "core/text/text.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/source_scan.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+
+TEST(Literal, ConvertsCyrillicAtCompileTime) {
+  constexpr const char* word = "Ёж №1"_w;
+  const std::string s = word;
+  ASSERT_EQ(s.size(), 5u);
+  EXPECT_EQ(static_cast<unsigned char>(s[0]), 0xA8);  // Ё
+  EXPECT_EQ(static_cast<unsigned char>(s[1]), 0xE6);  // ж
+  EXPECT_EQ(s[2], ' ');
+  EXPECT_EQ(static_cast<unsigned char>(s[3]), 0xB9);  // №
+  EXPECT_EQ(s[4], '1');
+}
+
+TEST(CodePage, Utf8RoundTripOfSpecialLetters) {
+  const std::string w = "Ёё№ АЯая"_w;
+  EXPECT_EQ(Win1251ToUtf8(w), std::string(reinterpret_cast<const char*>(u8"Ёё№ АЯая")));
+  EXPECT_EQ(Utf8ToWin1251(Win1251ToUtf8(w)), w);
+}
+
+TEST(CodePage, Utf8WithoutFormBecomesQuestionMark) {
+  // A Chinese character and a broken sequence.
+  EXPECT_EQ(Utf8ToWin1251("a\xE4\xB8\xAD" "b\xC3"), "a?b?");
+  EXPECT_EQ(Utf8ToWin1251("\xEF\xBB\xBFx"), "x");  // BOM dropped
+}
+
+TEST(CodePage, DosRoundTripOfLetters) {
+  const std::string w = "Ёё№ Привет, мир"_w;
+  const std::string dos = AnsiToOemText(w);
+  EXPECT_EQ(static_cast<unsigned char>(dos[0]), 168);  // Ё is not converted to DOS
+  EXPECT_EQ(static_cast<unsigned char>(dos[1]), 184);
+  EXPECT_EQ(static_cast<unsigned char>(dos[2]), 252);
+  // Ё and ё survive the way back only in their DOS form 240 and 241.
+  std::string dosLetters = "\xF0\xF1\xFC\xFF";
+  EXPECT_EQ(OemToAnsiText(dosLetters), "Ёё№ "_w);
+  EXPECT_EQ(OemToAnsiText(AnsiToOemText("Привет, мир"_w)), std::string("Привет, мир"_w));
+}
+
+TEST(Case, CyrillicTables) {
+  EXPECT_EQ(AnsiUpperCase("ёжик abc"_w), std::string("ЁЖИК ABC"_w));
+  EXPECT_EQ(AnsiLowerCase("ЁЖИК ABC"_w), std::string("ёжик abc"_w));
+  EXPECT_EQ(UpperCase("ёж abc"_w), std::string("ёж ABC"_w));
+  EXPECT_TRUE(AnsiSameText("Ёлка"_w, "ЁЛКА"_w));
+  EXPECT_FALSE(SameText("Ёлка"_w, "ЁЛКА"_w));
+  EXPECT_TRUE(IsCyrillicLetter("ё"_w[0]));
+  EXPECT_FALSE(IsCyrillicLetter('e'));
+}
+
+TEST(Delphi, CopyPosTrim) {
+  struct Case {
+    std::string s;
+    int index, count;
+    std::string want;
+  } cases[] = {
+      {"abcdef", 3, 2, "cd"}, {"abcdef", 0, 2, "ab"}, {"abcdef", 5, 10, "ef"},
+      {"abcdef", 7, 1, ""},   {"abcdef", 2, 0, ""},   {"", 1, 1, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Copy(c.s, c.index, c.count), c.want) << c.s << c.index;
+  EXPECT_EQ(Pos("cd", "abcdcd"), 3);
+  EXPECT_EQ(Pos("", "abc"), 0);
+  EXPECT_EQ(PosEx("cd", "abcdcd", 4), 5);
+  EXPECT_EQ(PosEx("cd", "abcdcd", 7), 0);
+  EXPECT_EQ(Trim(" \t x y \r\n"), "x y");
+  EXPECT_EQ(TrimLeft("  x "), "x ");
+  EXPECT_EQ(TrimRight("  x "), "  x");
+}
+
+TEST(Delphi, Numbers) {
+  EXPECT_EQ(StrToIntDef("-12", 0), -12);
+  EXPECT_EQ(StrToIntDef(" 12", 7), 7);
+  EXPECT_EQ(StrToIntDef("99999999999999999999", 7), 7);
+  EXPECT_DOUBLE_EQ(StrToFloatDef("1,5", 0), 1.5);
+  EXPECT_DOUBLE_EQ(StrToFloatDef("abc", -1), -1);
+  EXPECT_EQ(StringReplace("aXbxc", "x", "-", ReplaceFlags::AllIgnoreCase), "a-b-c");
+  EXPECT_EQ(StringReplace("aXbxc", "x", "-", ReplaceFlags::First), "aXb-c");
+}
+
+TEST(SourceScan, FindsUnconvertedLiteral) {
+  const std::string source =
+      "auto a = \"ok\";\n"
+      "auto b = \"\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0\";\n"          // raw UTF-8 text
+      "auto c = \"\xD0\x9E\xD1\x88\"_w;\n"                                        // converted
+      "auto d = u8\"\xD0\x9E\";\n"                                                // explicit UTF-8
+      "// \"\xD0\x9E\" in a comment\n"
+      "auto e = R\"(\xD0\x9E)\";\n";
+  const auto found = ferian::testing::FindRawNonAsciiLiterals(source);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].line, 2);
+  EXPECT_EQ(found[1].line, 6);
+}
+
+// The scan of a source tree names the file and line of a raw Cyrillic literal,
+// also in a sub-folder, and passes files that convert their texts.
+TEST(SourceScan, NamesTheFileWithARawCyrillicLiteral) {
+  ferian::testing::TempDir dir;
+  dir.Write("good.cpp", "const char* a = \"\xD0\x9E\xD0\xBA\"_w;\n");
+  const std::string bad = dir.Write("sub/bad.h", "// a header\nconst char* b = \"\xD0\x9E\xD0\xBA\";\n");
+  dir.Write("notes.txt", "\"\xD0\x9E\"\n");  // not a source file
+  const auto found = ferian::testing::ScanSourceTree({dir.Path()});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].first, bad);
+  EXPECT_EQ(found[0].second.line, 2);
+}
+
+TEST(SourceScan, SourcesHoldNoUnconvertedLiterals) {
+  const std::string root = FERIAN_SOURCE_DIR;
+  std::vector<std::string> folders;
+  for (const char* d : {"app", "core", "checklib", "checks", "script", "applib", "db", "ui", "tools", "tests", "bench", "fuzz"})
+    folders.push_back(root + "/" + d);
+  for (const auto& [file, lit] : ferian::testing::ScanSourceTree(folders))
+    ADD_FAILURE() << file << ":" << lit.line << ": " << lit.text;
+}
