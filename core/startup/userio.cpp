@@ -5,6 +5,27 @@
 
 namespace ferian {
 
+int MsgButtonResult(TMsgDlgBtn b) {
+  static constexpr int kResults[] = {kMrYes,    kMrNo,  kMrOk,    kMrCancel,  kMrAbort, kMrRetry,
+                                     kMrIgnore, kMrAll, kMrNoToAll, kMrYesToAll, kMrNone};
+  return kResults[static_cast<int>(b)];
+}
+
+int HeadlessMsgResult(const TMsgRequest& request) {
+  if (request.defaultResult != kMrNone) return request.defaultResult;
+  for (TMsgDlgBtn b : {TMsgDlgBtn::Ok, TMsgDlgBtn::Yes, TMsgDlgBtn::Retry})
+    if (request.buttons & MsgButton(b)) return MsgButtonResult(b);
+  for (int b = 0; b <= static_cast<int>(TMsgDlgBtn::Help); ++b)
+    if (request.buttons & (1u << b)) return MsgButtonResult(static_cast<TMsgDlgBtn>(b));
+  return kMrNone;
+}
+
+int THeadlessMessages::ShowRequest(const TMsgRequest& request) {
+  shown_.push_back(request.text);
+  if (log_) log_->Write(request.text);
+  return HeadlessMsgResult(request);
+}
+
 TMsgResult THeadlessMessages::Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) {
   shown_.emplace_back(text);
   if (log_) log_->Write(text);

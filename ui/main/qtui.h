@@ -23,6 +23,7 @@ class TQtMessages : public IMessageUi {
  public:
   explicit TQtMessages(const TMsgOwners* owners) : owners_(owners) {}
   TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) override;
+  int ShowRequest(const TMsgRequest& request) override;
 
  private:
   const TMsgOwners* owners_;
