@@ -13,6 +13,7 @@
 #include "applib/system.h"
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
+#include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "tests/support/temp_dir.h"
 
@@ -189,7 +190,7 @@ TEST(AppLogFiles, LogLineRouting) {
   ::testing::internal::CaptureStdout();
   EXPECT_TRUE(WriteLogRaw(rt, "на экран"_w, "con", 0));
   EXPECT_TRUE(WriteLogRaw(rt, "two", "CON", 0));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "на экран\ntwo\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), Win1251ToUtf8("на экран"_w) + "\ntwo\n");
   EXPECT_FALSE(FileExists("con"));
 
   WriteLogLine(rt, "no file, no debug log", "", 0);
