@@ -196,31 +196,23 @@ bool TConditionEval::CountryTypeHolds(TOp op, std::string_view right) const {
 }
 
 bool TConditionEval::Compare(TOp op, const std::string& value, std::string_view right) {
-  std::string_view codePart = value;
+  // A country-type value ("CN|ТИП СТРАНЫ") first tests the types the right
+  // side names; the comparison below then sees only the code.
+  std::string_view code = value;
   const std::size_t bar = value.find('|');
   if (bar != std::string::npos) {
-    codePart = std::string_view(value).substr(0, bar);
-    const std::string_view rest = std::string_view(value).substr(bar);
-    // The second "|"-word of a country-type value is the marker.
-    if (rest.substr(0, std::string_view(kCountryTypeMarker).size()) == kCountryTypeMarker &&
-        (rest.size() == std::string_view(kCountryTypeMarker).size() ||
-         rest[std::string_view(kCountryTypeMarker).size()] == '|')) {
+    code = code.substr(0, bar);
+    if (std::string_view(value).substr(bar) == kCountryTypeMarker) {
       if (goods_ == nullptr || info_ == nullptr) return true;
       if (CountryTypeHolds(op, right)) return true;
     }
   }
-  const std::string code(codePart);
-  switch (op) {
-    case TOp::Eq: return Equals(code, right);
-    case TOp::NotEq: return !Equals(code, right);
-    default: break;
-  }
+  if (op == TOp::Eq) return Equals(std::string(code), right);
+  if (op == TOp::NotEq) return !Equals(std::string(code), right);
   const std::string other = Operand(right, nullptr);
-  int order;
-  if (IsValidDateText(code) && IsValidDateText(other))
-    order = DateTextToYmd(code).compare(DateTextToYmd(other));
-  else
-    order = CompareStr(code, other);
+  const int order = IsValidDateText(value) && IsValidDateText(other)
+                        ? DateTextToYmd(value).compare(DateTextToYmd(other))
+                        : CompareStr(value, other);
   switch (op) {
     case TOp::Less: return order < 0;
     case TOp::LessEq: return order <= 0;
@@ -333,8 +325,11 @@ std::string TConditionEval::CopyOperand(std::string_view text, const std::string
 }
 
 std::string TConditionEval::Operand(std::string_view text, const std::string_view* other) {
-  const std::string self = other != nullptr ? std::string() : std::string(text);
-  const std::string unknown = other != nullptr ? std::string(kValueNotSet) : std::string(text);
+  // The value an operand keeps when it finds nothing, and the value of an
+  // unrecognised operand: empty / "значение не задано" on the left side, the
+  // text itself as a right-hand literal.
+  const auto self = [&] { return other != nullptr ? std::string() : std::string(text); };
+  const auto unknown = [&] { return other != nullptr ? std::string(kValueNotSet) : std::string(text); };
   if (!text.empty() && text[0] == '%') {
     std::string_view name = text.substr(1);
     if (name.substr(0, 9) == "USERDEFS_") name = name.substr(9);
@@ -375,7 +370,7 @@ std::string TConditionEval::Operand(std::string_view text, const std::string_vie
     const std::string compact = RemoveBlanks(text);
     if (compact != "COPY(9_4,1,2)" && compact != "COPY(14_4,1,2)") return CopyOperand(text, other);
   }
-  if (!HasHeader()) return unknown;
+  if (!HasHeader()) return unknown();
 
   if (text == "1_1") {
     kind_ = kCondKindDirection;
@@ -395,29 +390,29 @@ std::string TConditionEval::Operand(std::string_view text, const std::string_vie
   }
   if (text == "8_6") {
     kind_ = kCondKindBox8;
-    return Participant('8', self);
+    return Participant('8', self());
   }
   if (text == "2_6") {
     kind_ = kCondKindBox2;
-    return Participant('2', self);
+    return Participant('2', self());
   }
   if (text.substr(0, 4) == "COPY") {
     const std::string compact = RemoveBlanks(text);
     if (compact == "COPY(9_4,1,2)") {
       kind_ = kCondKindBox9;
-      return Participant('9', self);
+      return Participant('9', self());
     }
     kind_ = kCondKindBox14;
     TDBFFile* table = ParticipantTable();
-    return table ? table->GetFieldText("G141", true) : self;
+    return table ? table->GetFieldText("G141", true) : self();
   }
   if (text == "17A_1") {
     kind_ = kCondKindDestination;
-    return CountryOfDirection("G17A", "ИМ"_w, self);
+    return CountryOfDirection("G17A", "ИМ"_w, self());
   }
   if (text == "15A_1") {
     kind_ = kCondKindDispatch;
-    return CountryOfDirection("G15A", "ЭК"_w, self);
+    return CountryOfDirection("G15A", "ЭК"_w, self());
   }
   if (text == "11_1") {
     kind_ = kCondKindTrading;
@@ -427,7 +422,7 @@ std::string TConditionEval::Operand(std::string_view text, const std::string_vie
     kind_ = kCondKindMyCountry;
     return MyCountry();
   }
-  return unknown;
+  return unknown();
 }
 
 bool Evaluate(TRuntime& rt, std::string_view condition, const TGtdInfo* info, const TGtdTovar* goods,

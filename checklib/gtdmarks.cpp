@@ -39,7 +39,10 @@ void LoadCheckGtdMarks(TRuntime& rt, std::string_view docKey) {
   std::vector<std::string>& marks = rt.State<TCheckLibState>().Marks;
   marks.clear();
   std::string path;
-  if (!rt.DocBaseDir.empty()) path = FindNameInFolder(rt.DocBaseDir, kCheckGtdMarksFile);
+  if (!rt.DocBaseDir.empty()) {
+    const std::string name = FindNameInFolder(rt.DocBaseDir, kCheckGtdMarksFile);
+    if (!name.empty()) path = IncludeTrailingPathDelimiter(rt.DocBaseDir) + name;
+  }
   std::string bytes;
   if (!path.empty() && ReadWholeFile(path, bytes)) {
     std::size_t at = 0;

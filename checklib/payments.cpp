@@ -36,7 +36,10 @@ const TIniFile& TaxInfo(TRuntime& rt) {
   TCheckLibState& state = rt.State<TCheckLibState>();
   if (!state.TaxInfo) {
     std::string path;
-    if (!rt.ZrvPath.empty()) path = FindNameInFolder(rt.ZrvPath, kTaxInfoFile);
+    if (!rt.ZrvPath.empty()) {
+      const std::string name = FindNameInFolder(rt.ZrvPath, kTaxInfoFile);
+      if (!name.empty()) path = IncludeTrailingPathDelimiter(rt.ZrvPath) + name;
+    }
     state.TaxInfo = std::make_unique<TIniFile>(path, IniCodePage::Dos866);
   }
   return *state.TaxInfo;
