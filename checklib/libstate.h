@@ -5,12 +5,15 @@
 // starts. Each topic keeps its members in a section of its own.
 #pragma once
 
+#include "checklib/tariffstate.h"
+
 namespace ferian {
 
 struct TCheckLibState {
   // ---- declaration data, marks and remembered answers ----
 
   // ---- tariff tables ----
+  TTariffState Tariff;
 
   // ---- number checks and registries ----
 };
