@@ -380,10 +380,18 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
   TTariffState& state = Tariff(rt);
   TDBFFile* table = state.CurrentTable;
   if (!table) return 0;
-  TIndex* index = nullptr;
-  GetRefIndex(rt, table->FileName(), index);
+  // The companion files are looked for once per table and run.
+  const std::string tableKey = AnsiUpperCase(table->FileName());
+  auto files = state.TableFiles.find(tableKey);
+  if (files == state.TableFiles.end()) {
+    TTariffTableFiles found;
+    GetRefIndex(rt, table->FileName(), found.Index);
+    found.MemoForm = IsMemoFormTable(*table);
+    files = state.TableFiles.emplace(tableKey, found).first;
+  }
+  TIndex* index = files->second.Index;
   state.ExtendsMaxCode = ExtendsMaxCode(rt, *table);
-  state.MemoForm = IsMemoFormTable(*table);
+  state.MemoForm = files->second.MemoForm;
   RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), ", код ТНВЭД: "_w,
          query.GoodsCode);
 
@@ -397,6 +405,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
       } catch (const ECheckAbort&) {
         throw;
       } catch (const std::exception&) {
+        files->second.Index = nullptr;
         state.Indexes.erase(AnsiUpperCase(index->Path));
         CurrentRefInfo(rt).RowFound = false;
         RefLogPlain(rt, "    Произошла ошибка..."_w);

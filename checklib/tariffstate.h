@@ -15,6 +15,13 @@ namespace ferian {
 
 class TDBFFile;
 
+// What a search learns once about a table's companion files (they do not
+// change during a run): its usable .inx index, its memo form.
+struct TTariffTableFiles {
+  TIndex* Index = nullptr;  // owned by Indexes
+  bool MemoForm = false;
+};
+
 struct TTariffState {
   // The table being searched; the reference cache owns it.
   TDBFFile* CurrentTable = nullptr;
@@ -27,6 +34,8 @@ struct TTariffState {
   TTarifOrdList* CurrentOrders = nullptr;
   // The .inx indexes loaded, by upper-cased .inx path.
   std::map<std::string, std::unique_ptr<TIndex>> Indexes;
+  // The companion files of the tables searched, by upper-cased table path.
+  std::map<std::string, TTariffTableFiles> TableFiles;
   // The code ranges of the tables searched without an .inx, by upper-cased path.
   std::map<std::string, TTariffRanges> Ranges;
   // Whether the search without an .inx uses the code ranges (always, except
