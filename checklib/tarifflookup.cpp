@@ -24,6 +24,13 @@ namespace ferian {
 
 namespace {
 
+// DateInRange, without reading the date when the row sets no bound.
+bool RowValidOn(TDBFFile& table, std::string_view date) {
+  const std::string from = TariffField(table, "_date1", false);
+  const std::string to = TariffField(table, "_date2", false);
+  return (from.empty() && to.empty()) || DateInRange(from, to, date);
+}
+
 // The mark that a lookup's answer reads when the declaration program's user
 // answered "no" to a question (the last answer, the no-answer).
 constexpr int kNoAnswerMark = 65535;
@@ -121,8 +128,7 @@ TRowAnswers ReadAnswers(TRuntime& rt, TDBFFile& table, std::int32_t row, std::st
       if (readExtra) answer.ExtraValue = TariffField(table, query.ExtraField, true);
       answer.Offset = at - row;
       std::uint32_t kinds = 0;
-      bool enabled = DateInRange(TariffField(table, "_date1", false),
-                                 TariffField(table, "_date2", false), query.Date) &&
+      bool enabled = RowValidOn(table, query.Date) &&
                      ConditionHolds(rt, query, TariffField(table, "Condition", true), kinds);
       if (enabled && fileName == "ST_IMP.DBF" && !mark.empty() &&
           ListMatch(mark, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
@@ -337,8 +343,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   const double code = TextToFloat(query.GoodsCode);
   if (code < minCode || code > maxCode) return 0;
   const std::string rowMark = TariffField(t, "Order", true);
-  if (!DateInRange(TariffField(t, "_date1", false), TariffField(t, "_date2", false), query.Date))
-    return 0;
+  if (!RowValidOn(t, query.Date)) return 0;
   if (IsOrderIgnored(rt, rowMark, query.Date)) return 0;
 
   // 4: the row exists for the code; its condition decides.

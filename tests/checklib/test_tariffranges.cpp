@@ -119,7 +119,7 @@ TRun RunAll(const std::string& refDir, const std::vector<std::string>& codes, bo
 
 TEST(TariffRanges, SameAnswersWithAndWithoutTheRangeIndex) {
   ferian::testing::TempDir dir;
-  const ferian::testing::TGeneratedTariff table = ferian::testing::GenerateTariffTable(2500, 17, 250);
+  const ferian::testing::TGeneratedTariff table = ferian::testing::GenerateTariffTable(2500, 17, 250, 2);
   std::string bytes, error;
   ASSERT_TRUE(BuildDbfFromText(table.Description, bytes, error)) << error;
   dir.Write("ref/TARIF.DBF", bytes);

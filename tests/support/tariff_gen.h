@@ -18,7 +18,10 @@ struct TGeneratedTariff {
   std::vector<std::string> Codes;  // commodity codes to look up, most of them inside some range
 };
 
-inline TGeneratedTariff GenerateTariffTable(int codeRows, std::uint32_t seed, int codeCount) {
+// chapters: how many two-digit chapters (at most 90) the code rows share;
+// fewer chapters, more overlapping ranges.
+inline TGeneratedTariff GenerateTariffTable(int codeRows, std::uint32_t seed, int codeCount,
+                                            int chapters) {
   std::mt19937 random(seed);
   auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
   auto digits = [&](int count) {
@@ -36,8 +39,7 @@ inline TGeneratedTariff GenerateTariffTable(int codeRows, std::uint32_t seed, in
   std::vector<std::string> prefixes;
   for (int row = 0; row < codeRows; ++row) {
     if (row % 40 == 0) d += "row | | | | | | | | \nrow | H | Group " + std::to_string(row / 40) + "\n";
-    // Few chapters, so that ranges of different widths overlap.
-    const std::string chapter = "8" + std::to_string(pick(4, 5)) + digits(1);
+    const std::string chapter = std::to_string(10 + pick(0, chapters - 1)) + digits(1);
     const int width = pick(0, 4);
     std::string minCode;
     std::string maxCode;
@@ -74,7 +76,7 @@ inline TGeneratedTariff GenerateTariffTable(int codeRows, std::uint32_t seed, in
   d += "row * | | Comment one | +\nrow * | | Comment two | C\n";
   for (int i = 0; i < codeCount; ++i) {
     if (pick(0, 9) == 0) {
-      table.Codes.push_back("8" + digits(9));
+      table.Codes.push_back(std::to_string(10 + pick(0, chapters - 1)) + digits(8));
       continue;
     }
     const std::string& prefix = prefixes[static_cast<std::size_t>(pick(0, codeRows - 1))];
