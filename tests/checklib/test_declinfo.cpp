@@ -123,7 +123,7 @@ TEST(RateTexts, GoodsQuantityForUnit) {
       {"kilogram by K takes the second net mass", "1 ЕВРО/КГ"_w, "", "K",
        [](TGtdTovar& g) { g.NetMass = 10; g.NetMassNoPack = 8; }, "166", 8},
       {"gram by G", "1 ЕВРО/Г"_w, "", "G", [](TGtdTovar& g) { g.NetMass = 2; }, "163", 2000},
-      {"pieces by the letter Л and /ШТ", "1 ЕВРО/ШТ"_w, "Л"_w, "V",
+      {"pieces by the letter L (Cyrillic) and /PCS", "1 ЕВРО/ШТ"_w, "Л"_w, "V",
        [](TGtdTovar& g) { g.AddQty = 12; g.AddUnit = "796"; }, "796", 12},
       {"horse power from quantity 9 in kW", "1 ЕВРО/Л.С."_w, "Д"_w, "V",
        [](TGtdTovar& g) { g.Qty3 = 150; g.Unit3 = "214"; }, "251", 150},

@@ -39,7 +39,7 @@ class CheckGtdMarks : public ::testing::Test {
 
 TEST_F(CheckGtdMarks, MarksByGoodsOccurrenceAndDeclarationForms) {
   WriteCheckGtdFile(dir, {"10130010/150324/0001234",
-                          R"(\ST_IMP=1\!LICENZ=+\!SERT=-\!DOGOVOR= Договор 15 \X=2\@MEMSOOTV=+)",
+                          R"(\ST_IMP=1\!LICENZ=+\!SERT=-\!DOGOVOR= Contract 15 \X=2\@MEMSOOTV=+)",
                           R"(\ST_IMP=0\LIC_M=_)",
                           R"(\ST_EXP=1\2ST_EXP=2\3st_exp=5)"});
   LoadCheckGtdMarks(rt, "10130010/150324/0001234");
@@ -60,7 +60,7 @@ TEST_F(CheckGtdMarks, MarksByGoodsOccurrenceAndDeclarationForms) {
       {2, 1, "LIC_M.DBF", "-1"},          // "_" stands for no answer
       {2, 1, "LICENZ.DBF", "1"},          // "\!" marks of the first line: "+"
       {2, 1, "SERT.DBF", "65535"},        // "-"
-      {2, 1, "DOGOVOR.DBF", "Договор 15"_w},  // a text up to the next "\"
+      {2, 1, "DOGOVOR.DBF", "Contract 15"},  // a text up to the next "\", its case kept
       {2, 1, "SOOTV_M.DBF", "1"},         // conformity references from \@MEMSOOTV
       {2, 1, "TECHREGM", "1"},
       {2, 1, "OTHER.DBF", "-1"},
