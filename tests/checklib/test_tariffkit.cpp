@@ -25,6 +25,8 @@ class TariffKit : public TariffFixture {
     ASSERT_TRUE(ReadWholeFile(kit + "SOOTV_M.mem.1251", mem));
     dir.Write("ref/SOOTV_M.mem", Utf8ToWin1251(StringReplace(mem, "\n", "\r\n")));
     Declaration();
+    // The user definition of the kit's Zrv.ini that a condition of ST_IMP.DBF reads.
+    rt.GTDSetup.UserDefValues = {"ДОГОВОР_ПОСТАВКИ=1"_w};
   }
 
   TGtdTovar KitGoods(int number, const char* code, const char* origin) {
@@ -61,6 +63,10 @@ TEST_F(TariffKit, MeasuresOfTheSampleGoods) {
         << c.table << " " << c.code << " " << c.origin;
     EXPECT_EQ(order ? order->Code : std::string(), c.act) << c.table << " " << c.code;
   }
+  // Without the user definition the notification rule does not apply.
+  rt.GTDSetup.UserDefValues.clear();
+  rt.ResetStates();
+  EXPECT_EQ(IsGoodsInRef(rt, "ST_IMP.DBF", KitGoods(1, "8517130000", "CN"), "20.01.2026", order, 1), 0);
 }
 
 TEST_F(TariffKit, QuestionOfTheImportTable) {
