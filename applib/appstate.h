@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "applib/dbfcache.h"
+#include "applib/progress.h"
+
 namespace ferian {
 class TRuntime;
 }
@@ -21,6 +24,8 @@ class TRuntime;
 namespace ferian::applib {
 
 class TLogFile;
+class TRefList;
+struct TCustomsLists;
 
 // How WriteTimedLogLine stamps its lines.
 enum class TLogTimeStamp { DateTime, Elapsed };
@@ -64,6 +69,50 @@ struct TAppLibState {
   std::map<std::string, std::unique_ptr<TLogFile>> NamedLogs;
   // Where a message goes that cannot be written to its log (syslog by default).
   std::function<void(const std::string& text)> SystemLog;
+
+  // ---- progress ----
+  // The done width drawn in each status panel that can show progress.
+  int PanelDoneWidth[kProgressPanels] = {};
+  // Text and maximum of the last call with a maximum, for calls without one.
+  std::string LastProgressText;
+  int LastProgressMax = 0;
+  // One level per running step: the display of the enclosing step, and the
+  // step's own maximum, caption and start for the debug log.
+  struct TProgressLevel {
+    std::string savedCaption;
+    int savedPosition = 0;
+    int savedMaximum = 1;
+    int maximum = 0;
+    std::string caption;
+    long long startMs = 0;
+  };
+  std::vector<TProgressLevel> ProgressStack;
+  TProgressDisplay ProgressDisplay;
+  // Milliseconds of a steady clock (tests set their own) and the last bar update.
+  std::function<long long()> TickMs;
+  long long LastStepMs = 0;
+  bool Stepped = false;
+
+  // ---- DBF write cache ----
+  struct TNameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  std::recursive_mutex DbfCacheLock;
+  // File name -> image, sorted without regard to case.
+  std::map<std::string, TDbfCacheImage, TNameLess> DbfCache;
+  // "lower-case name=stored name" lines, and the folder entries kept per stored name.
+  std::vector<std::string> DbfNameMap;
+  std::vector<std::string> DbfFolderEntries;
+  // The tables still open, and the file that lists them at the end.
+  std::vector<std::string> OpenDbfTables;
+  std::string DbfReportFile;
+  bool DbfCacheEnabled = true;
+
+  // ---- customs constants and the reference list ----
+  std::unique_ptr<TCustomsLists> Customs;
+  std::unique_ptr<TRefList> RefList;
+  bool SqlReferencesOn = false;
+  std::string SqlReferenceNames;
 
   // ---- the capped appender ----
   std::set<std::string> CappedChecked;

@@ -1,6 +1,7 @@
 #include "applib/appunit.h"
 
 #include "applib/appstate.h"
+#include "applib/customs.h"
 #include "applib/jsonbridge.h"
 #include "applib/logfiles.h"
 #include "applib/strings.h"
@@ -15,6 +16,10 @@ TAppLibState::TAppLibState() = default;
 TAppLibState::~TAppLibState() = default;
 
 TAppLibState& AppLib(TRuntime& rt) { return rt.State<TAppLibState>(); }
+
+bool TAppLibState::TNameLess::operator()(const std::string& a, const std::string& b) const {
+  return AnsiCompareText(a, b) < 0;
+}
 
 namespace {
 

@@ -219,7 +219,7 @@ bool TJsonBuilder::Send(std::string_view requestName) {
   };
   if (bridge.SendRoutine && !bridge.SendRoutine(handle, std::string(requestName) + "?" + request)) {
     forget();
-    throw EAbortRequest{};
+    throw EAbortOperation{};
   }
   const bool answered = event.WaitFor(bridge.WaitTimeoutMs);
   if (answered) answer_ = event.Answer();

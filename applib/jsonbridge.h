@@ -78,7 +78,7 @@ class TJsonBuilder : public TStringBuilder {
   std::string ToJson() const;
   // Hands the request to the host and waits for its answer (at most ten
   // minutes); false after the time-out. A host that refuses the request
-  // aborts the operation (EAbortRequest).
+  // aborts the operation (EAbortOperation).
   bool Send(std::string_view requestName);
   // A value of the answer; def when the name is missing.
   std::string GetString(std::string_view name, std::string_view def = {}) const;
@@ -91,9 +91,6 @@ class TJsonBuilder : public TStringBuilder {
   std::string guid_;
   std::string answer_;
 };
-
-// Thrown when the host refuses a request: the operation ends quietly.
-struct EAbortRequest {};
 
 // The bridge: its switch, the host's send routine, the waiting requests and
 // the calling thread's handle and document text.

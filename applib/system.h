@@ -26,6 +26,10 @@ class EAppLibError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Ends the current operation quietly (the user stopped it, or a host refused
+// a request): callers catch it where the operation began and show nothing.
+struct EAbortOperation {};
+
 // ---- path texts in the declaration program's form ('\', drive letters) --------------
 
 // A trailing "\" added unless present; empty stays empty.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,18 @@ enum : int {
   kMrNone = 0, kMrOk = 1, kMrCancel = 2, kMrAbort = 3, kMrRetry = 4, kMrIgnore = 5,
   kMrYes = 6, kMrNo = 7, kMrAll = 8, kMrNoToAll = 9, kMrYesToAll = 10
 };
-// The answer a button gives.
+// The answer a button gives, and its caption ("Да", "Нет", "OK", "Отмена", ...).
 int MsgButtonResult(TMsgDlgBtn b);
+std::string MsgButtonCaption(TMsgDlgBtn b);
+
+// A button of the caller's own, shown after the standard buttons.
+struct TMsgUserButton {
+  std::string caption;
+  int result = 0;
+  bool isDefault = false;  // the default button and the focused control
+  bool isCancel = false;   // answers Esc
+  int row = 0;             // the row among the user buttons
+};
 
 struct TMsgRequest {
   TMsgDlgType type = TMsgDlgType::Information;
@@ -45,6 +56,15 @@ struct TMsgRequest {
   // button (OK, else Yes, else Retry, else the first button).
   int defaultResult = kMrNone;
   int helpContext = 0;
+  // Buttons of the caller's own, beginning on a row of their own when asked.
+  std::vector<TMsgUserButton> userButtons;
+  bool userButtonsOnNewRow = false;
+  // A check box under the text; checked is its state before and after.
+  bool showCheckBox = false;
+  std::string checkCaption;
+  bool checked = false;
+  // Called on each button click; false keeps the dialog open.
+  std::function<bool(int result)> onButton;
 };
 // The answer of a run without a person.
 int HeadlessMsgResult(const TMsgRequest& request);
@@ -57,7 +77,9 @@ class IMessageUi {
   virtual TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) = 0;
   // Shows a dialog with a standard button set and returns the answer. An
   // implementation without a person answers HeadlessMsgResult.
-  virtual int ShowRequest(const TMsgRequest& request) { return HeadlessMsgResult(request); }
+  virtual int ShowRequest(TMsgRequest& request) { return HeadlessMsgResult(request); }
+  // Puts the text on the clipboard (nothing without windows).
+  virtual void SetClipboardText(std::string_view text) {}
 };
 
 // Processes pending window events (nothing without windows).
@@ -108,7 +130,7 @@ class THeadlessMessages : public IMessageUi {
  public:
   explicit THeadlessMessages(const TRunLog* log) : log_(log) {}
   TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) override;
-  int ShowRequest(const TMsgRequest& request) override;
+  int ShowRequest(TMsgRequest& request) override;
   // Every message shown, for tests.
   const std::vector<std::string>& Shown() const { return shown_; }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "applib/appunit.h"
+#include "applib/system.h"
 #include "core/startup/runtime.h"
 #include "core/text/w1251.h"
 
@@ -97,7 +98,7 @@ TEST(AppJson, HostAnswersARequest) {
   bridge.SendRoutine = [](int, const std::string&) { return true; };
   EXPECT_EQ(AppMessageDlg(rt, "Q?", TMsgDlgType::Information, MsgButton(TMsgDlgBtn::Ok), 0), kMrCancel);
   bridge.SendRoutine = [](int, const std::string&) { return false; };
-  EXPECT_THROW(AppMessageDlg(rt, "Q?", TMsgDlgType::Information, MsgButton(TMsgDlgBtn::Ok), 0), EAbortRequest);
+  EXPECT_THROW(AppMessageDlg(rt, "Q?", TMsgDlgType::Information, MsgButton(TMsgDlgBtn::Ok), 0), EAbortOperation);
   EXPECT_TRUE(bridge.Waiting.empty());
   bridge.Enabled = false;
   bridge.SendRoutine = nullptr;

@@ -1,11 +1,14 @@
 #include "ui/main/qtui.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
 #include "core/startup/runtime.h"
+#include "ui/main/amessageform.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
 
@@ -53,45 +56,15 @@ TMsgResult TQtMessages::Show(TMsgKind kind, std::string_view text, TMsgResult de
   return TMsgResult::Ok;
 }
 
-int TQtMessages::ShowRequest(const TMsgRequest& request) {
-  struct TButtonText {
-    TMsgDlgBtn button;
-    QMessageBox::StandardButton standard;
-    const char* text;  // Windows-1251
-  };
-  static const std::string kTexts[] = {"Да"_w, "Нет"_w, "OK", "Отмена"_w, "Прервать"_w, "Повтор"_w,
-                                       "Пропустить"_w, "Все"_w, "Нет для всех"_w, "Да для всех"_w, "Справка"_w};
-  static const TButtonText kButtons[] = {
-      {TMsgDlgBtn::Yes, QMessageBox::Yes, kTexts[0].c_str()},
-      {TMsgDlgBtn::No, QMessageBox::No, kTexts[1].c_str()},
-      {TMsgDlgBtn::Ok, QMessageBox::Ok, kTexts[2].c_str()},
-      {TMsgDlgBtn::Cancel, QMessageBox::Cancel, kTexts[3].c_str()},
-      {TMsgDlgBtn::Abort, QMessageBox::Abort, kTexts[4].c_str()},
-      {TMsgDlgBtn::Retry, QMessageBox::Retry, kTexts[5].c_str()},
-      {TMsgDlgBtn::Ignore, QMessageBox::Ignore, kTexts[6].c_str()},
-      {TMsgDlgBtn::All, QMessageBox::YesToAll, kTexts[7].c_str()},
-      {TMsgDlgBtn::NoToAll, QMessageBox::NoToAll, kTexts[8].c_str()},
-      {TMsgDlgBtn::YesToAll, QMessageBox::SaveAll, kTexts[9].c_str()},
-      {TMsgDlgBtn::Help, QMessageBox::Help, kTexts[10].c_str()},
-  };
+int TQtMessages::ShowRequest(TMsgRequest& request) {
   QWidget* owner = owners_ ? static_cast<QWidget*>(const_cast<void*>(owners_->current)) : nullptr;
-  QMessageBox box(owner);
-  box.setText(QtText(request.text));
-  box.setWindowTitle(QtText(request.caption.empty() ? MsgDlgCaption(request.type) : request.caption));
-  switch (request.type) {
-    case TMsgDlgType::Warning: box.setIcon(QMessageBox::Warning); break;
-    case TMsgDlgType::Error: box.setIcon(QMessageBox::Critical); break;
-    case TMsgDlgType::Information: box.setIcon(QMessageBox::Information); break;
-    case TMsgDlgType::Confirmation: box.setIcon(QMessageBox::Question); break;
-    case TMsgDlgType::Custom: box.setIcon(QMessageBox::NoIcon); break;
-  }
-  for (const TButtonText& b : kButtons)
-    if (request.buttons & MsgButton(b.button)) box.addButton(b.standard)->setText(QtText(b.text));
-  const int closed = box.exec();
-  for (const TButtonText& b : kButtons)
-    if (closed == b.standard) return MsgButtonResult(b.button);
-  return kMrCancel;
+  TAMessageForm form(request, owner);
+  form.exec();
+  request.checked = form.Checked();
+  return form.Result();
 }
+
+void TQtMessages::SetClipboardText(std::string_view text) { QApplication::clipboard()->setText(QtText(text)); }
 
 void UseQtMessages(TRuntime& rt) { rt.messages = std::make_unique<TQtMessages>(&rt.msgOwners); }
 
