@@ -2,6 +2,7 @@
 
 #include "core/files/runlog.h"
 #include "core/text/text.h"
+#include "core/text/w1251.h"
 
 namespace ferian {
 
@@ -10,6 +11,13 @@ TMsgResult THeadlessMessages::Show(TMsgKind kind, std::string_view text, TMsgRes
   if (log_) log_->Write(text);
   if (kind == TMsgKind::YesNo || kind == TMsgKind::YesNoCancel) return defaultAnswer;
   return TMsgResult::Ok;
+}
+
+bool THeadlessLogin::ShowLoginDialog(TLoginRequest& request) {
+  if (log_)
+    log_->Write("Окно входа в базу данных не может быть показано (нет экрана): ответ \"Отмена\", пользователь "_w +
+                request.UserName);
+  return false;
 }
 
 }  // namespace ferian
