@@ -20,4 +20,11 @@ bool THeadlessLogin::ShowLoginDialog(TLoginRequest& request) {
   return false;
 }
 
+int THeadlessRefChooser::ChooseAnswerRow(const TRefRowQuestion& question) {
+  ++asked_;
+  if (log_)
+    log_->Write("    Вопрос без ответа (нет окна выбора): "_w + question.Caption + " / " + question.Title);
+  return 0;
+}
+
 }  // namespace ferian
