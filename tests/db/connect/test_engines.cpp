@@ -161,7 +161,8 @@ TEST(DbValues, OneRuleForEveryKind) {
       {adDBTime, "07:08:09.5", "07:08:09"},
   };
   for (const TValueCase& c : cases) EXPECT_EQ(FormatDbValue(c.Type, c.Native), c.Text) << c.Native;
-  EXPECT_EQ(FormatDbValue(adVarWChar, "Привет ✓"), "Привет ?"_w);
+  // Text arrives in UTF-8 ("Привет ✓"); a character 1251 lacks becomes "?".
+  EXPECT_EQ(FormatDbValue(adVarWChar, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE2\x9C\x93"), "Привет ?"_w);
 }
 
 TEST(DbValues, PasswordsNeverReachTheLog) {
