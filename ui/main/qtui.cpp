@@ -11,6 +11,7 @@
 #include "ui/main/amessageform.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
+#include "ui/main/loginform.h"
 
 namespace ferian {
 
@@ -66,7 +67,10 @@ int TQtMessages::ShowRequest(TMsgRequest& request) {
 
 void TQtMessages::SetClipboardText(std::string_view text) { QApplication::clipboard()->setText(QtText(text)); }
 
-void UseQtMessages(TRuntime& rt) { rt.messages = std::make_unique<TQtMessages>(&rt.msgOwners); }
+void UseQtMessages(TRuntime& rt) {
+  rt.messages = std::make_unique<TQtMessages>(&rt.msgOwners);
+  rt.loginUi = std::make_unique<TQtLoginUi>();
+}
 
 TMsgOwnerScope::TMsgOwnerScope(TRuntime& rt, const QWidget* owner) : rt_(rt) { PushMsgOwner(rt, owner); }
 
