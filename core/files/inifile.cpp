@@ -148,6 +148,19 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) c
   return lines;
 }
 
+std::vector<std::string> TIniFile::ReadSectionLines(std::string_view section) const {
+  std::vector<std::string> lines;
+  if (const Section* s = FindSection(section))
+    for (const auto& l : s->lines) {
+      const std::string raw = Trim(l.raw);
+      if (!l.key.empty())
+        lines.push_back(l.key + "=" + l.value);
+      else if (!raw.empty() && raw.front() != ';')
+        lines.push_back(raw);
+    }
+  return lines;
+}
+
 std::vector<std::string> TIniFile::ReadSections() const {
   std::vector<std::string> names;
   for (const auto& s : sections_) names.push_back(s.name);

@@ -37,6 +37,9 @@ class TIniFile {
   std::vector<std::string> ReadSection(std::string_view section) const;
   // "key=value" lines of a section in file order (values as read).
   std::vector<std::string> ReadSectionValues(std::string_view section) const;
+  // Every line of a section but blank lines and comments, in file order:
+  // "key=value" for a setting, the trimmed line for a line without "=".
+  std::vector<std::string> ReadSectionLines(std::string_view section) const;
   // Every section name in file order.
   std::vector<std::string> ReadSections() const;
 

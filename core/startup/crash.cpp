@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "core/findings/checkdoc.h"
 #include "core/dbf/dbf.h"
 #include "core/files/fileio.h"
+#include "core/startup/cmdline.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
@@ -33,6 +35,14 @@ std::function<TCrashState()>& StateSource() {
 std::function<void(const std::string&)>& Notifier() {
   static std::function<void(const std::string&)> notifier;
   return notifier;
+}
+
+// The crash folder when one is configured, else the user folder (the program
+// folder when there is none).
+std::string CrashReportFolder(const TRuntime& rt) {
+  const std::string& configured = CrashReporter().CrashFolder;
+  if (!configured.empty()) return IncludeTrailingPathDelimiter(configured);
+  return rt.UserDir.empty() ? rt.WorkDir : rt.UserDir;
 }
 
 std::string Quoted(std::string_view message) { return "\"" + std::string(message) + "\""; }
@@ -154,6 +164,75 @@ std::string BuildCrashReportText(const TCrashState& state, std::string_view mess
   }
 }
 
+std::string CrashReporterText(int id) {
+  switch (id) {
+    case 0: return "Информация"_w;
+    case 1: return "Подтверждение"_w;
+    case 2: return "Ошибка"_w;
+    case 14: return "ОК"_w;
+    case 15: return "Завершить"_w;
+    case 16: return "Перезапустить"_w;
+    case 17: return "Подробно"_w;
+    case 18: return "Отправить подробности по Email"_w;
+    case 19: return "Прикрепить снимок экрана"_w;
+    case 20: return "Копировать в буфер обмена"_w;
+    case 21: return "Перейти на форум"_w;
+    case 94: return "Сообщение успешно отправлено"_w;
+    case 95: return "Не удалось отправить сообщение"_w;
+    default: return {};
+  }
+}
+
+std::string CrashReportSubject() { return "Отчет об ошибке"_w; }
+
+std::string CrashReportBody() {
+  return "<Здесь желательно поподробнее написать в результате каких действий произошла ошибка...>"_w;
+}
+
+TCrashReporter& CrashReporter() {
+  static TCrashReporter reporter;
+  return reporter;
+}
+
+TCrashReportPlan PrepareCrashReport(const TRuntime& rt, long long nowMs) {
+  TCrashReporter& reporter = CrashReporter();
+  TCrashReportPlan plan;
+  plan.ShowDialog = !reporter.QuietMode && !reporter.SuppressNextDialog;
+  reporter.SuppressNextDialog = false;
+  const bool shift = !reporter.QuietMode && !rt.CommandLineMode && reporter.ShiftHeld && reporter.ShiftHeld();
+
+  constexpr long long kRepeatWindowMs = 60000;
+  if (reporter.LastReportMs != 0 && nowMs - reporter.LastReportMs <= kRepeatWindowMs)
+    ++reporter.RepeatCount;
+  else
+    reporter.RepeatCount = 0;
+  reporter.LastReportMs = nowMs;
+  plan.Repeated = reporter.RepeatCount > 3;
+
+  plan.Folder = CrashReportFolder(rt);
+  plan.Subject = CrashReportSubject();
+  if (shift || reporter.DebugMode || HasRawSwitch(rt.Params, "debug")) {
+    plan.ShowDetails = true;
+    plan.Subject += " ("_w + MessageCaption(TMsgKind::Plain) + ")";
+    plan.AllowSend = shift;
+  }
+  return plan;
+}
+
+std::vector<std::string> CrashAttachments(const TRuntime& rt) {
+  const std::string dataFolder = rt.UserDir.empty() ? rt.WorkDir : rt.UserDir;
+  const std::string candidates[] = {rt.SettingsFile.empty() ? dataFolder + "Parvek.ini" : rt.SettingsFile,
+                                    rt.WorkDir + "install.log", dataFolder + std::string(kReportFile)};
+  std::vector<std::string> files;
+  for (const std::string& file : candidates) {
+    if (!FileExists(file)) continue;
+    bool listed = false;
+    for (const std::string& other : files) listed = listed || AnsiSameText(ExtractFileName(other), ExtractFileName(file));
+    if (!listed) files.push_back(file);
+  }
+  return files;
+}
+
 void SetCrashStateSource(std::function<TCrashState()> source) { StateSource() = std::move(source); }
 
 void SetCrashNotifier(std::function<void(const std::string&)> notifier) { Notifier() = std::move(notifier); }
@@ -168,7 +247,7 @@ std::string WriteCrashReport(TRuntime& rt, std::string_view message) {
   const std::string text = BuildCrashReportText(state, message, rt.log.IsOn());
   rt.WriteLog(text);
 
-  const std::string folder = rt.UserDir.empty() ? rt.WorkDir : rt.UserDir;
+  const std::string folder = CrashReportFolder(rt);
   if (folder.empty()) return text;
   const std::string file = folder + std::string(kReportFile);
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -189,8 +268,12 @@ std::string WriteCrashReport(TRuntime& rt, std::string_view message) {
 }
 
 void CrashExit(TRuntime& rt, std::string_view message) {
+  const long long nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+  const TCrashReportPlan plan = PrepareCrashReport(rt, nowMs);
   const std::string text = WriteCrashReport(rt, message);
-  if (Notifier()) {
+  if (plan.ShowDialog && Notifier()) {
     try {
       Notifier()(text);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ferian {
 
@@ -39,6 +40,48 @@ void SetCrashStateSource(std::function<TCrashState()> source);
 // Shows the report to a person after an unexpected exception in an
 // interactive run (the windows install it); never called for a fatal signal.
 void SetCrashNotifier(std::function<void(const std::string& text)> notifier);
+
+// ---- the crash reporter's set-up ----------------------------------------------------
+
+// The texts of the report dialog by the reporter's text number (0
+// "Информация", 14 "ОК", 21 "Перейти на форум", ...); empty for other numbers.
+std::string CrashReporterText(int id);
+// The subject and body of a report sent by e-mail.
+std::string CrashReportSubject();
+std::string CrashReportBody();
+
+// What the program tells its crash reporter; kept for the whole process,
+// since a crash may strike at any time.
+struct TCrashReporter {
+  bool QuietMode = false;           // no report dialog at all
+  bool DebugMode = false;           // reports always in full
+  bool SuppressNextDialog = false;  // one report without a dialog
+  std::string CrashFolder;          // where reports go; empty: the user folder
+  // Whether the user holds Shift (the windows set it; none in a batch run).
+  std::function<bool()> ShiftHeld;
+  // When the last report came (ms of a steady clock) and how many reports
+  // followed their predecessor within a minute.
+  long long LastReportMs = 0;
+  int RepeatCount = 0;
+};
+TCrashReporter& CrashReporter();
+
+// How the coming report is shown.
+struct TCrashReportPlan {
+  bool ShowDialog = true;    // off in quiet mode and for a suppressed report
+  bool Repeated = false;     // more than three reports in a row within a minute each
+  bool ShowDetails = false;  // the detailed dialog (Shift, debug mode or the switch "debug")
+  bool AllowSend = false;    // the "send" choice (only with Shift)
+  std::string Subject;       // "Отчет об ошибке", with the title when detailed
+  std::string Folder;        // the report folder, ending with '/'
+};
+// The before-report hook: decides the plan from the reporter's flags and the
+// run's command line, counts repeated reports (nowMs on a steady clock) and
+// clears the one-shot suppress flag.
+TCrashReportPlan PrepareCrashReport(const TRuntime& rt, long long nowMs);
+// The files sent with a report: the settings file, the installer log in the
+// program folder and the report file, when they exist, each name once.
+std::vector<std::string> CrashAttachments(const TRuntime& rt);
 
 // Installs the handlers of fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT) and of exceptions that nobody catches. The report file is

@@ -16,6 +16,17 @@ std::string MessageCaption(TMsgKind kind) {
   return {};
 }
 
+std::string MsgDlgCaption(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::Warning: return MessageCaption(TMsgKind::Warning);
+    case TMsgDlgType::Error: return MessageCaption(TMsgKind::Error);
+    case TMsgDlgType::Information: return MessageCaption(TMsgKind::Information);
+    case TMsgDlgType::Confirmation: return MessageCaption(TMsgKind::YesNo);
+    case TMsgDlgType::Custom: break;
+  }
+  return MessageCaption(TMsgKind::Plain);
+}
+
 TMsgResult ShowMessageBox(TRuntime& rt, std::string_view text, TMsgKind kind, TMsgResult defaultAnswer) {
   if (!rt.messages) return kind == TMsgKind::YesNo || kind == TMsgKind::YesNoCancel ? defaultAnswer : TMsgResult::Ok;
   return rt.messages->Show(kind, text, defaultAnswer);

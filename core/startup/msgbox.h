@@ -26,6 +26,9 @@ enum : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 // The caption of a message kind: "Предупреждение", "Ошибка", "Информация",
 // "Подтверждение" (both questions).
 std::string MessageCaption(TMsgKind kind);
+// The caption of a dialog type: the caption of the matching kind, the
+// program's name for Custom.
+std::string MsgDlgCaption(TMsgDlgType type);
 
 // Shows the text; Ok for the plain kinds, the answer for the questions. In a
 // run without a person the question takes defaultAnswer (Yes for yes/no, Cancel

@@ -184,15 +184,30 @@ std::string GetUserDataFolder(bool roaming) {
   return DefaultUserDir();
 }
 
+namespace {
+
+// The section of a key path: the path without its leading "\".
+std::string RegistrySection(std::string_view keyPath) {
+  while (!keyPath.empty() && keyPath.front() == '\\') keyPath.remove_prefix(1);
+  return std::string(keyPath);
+}
+
+}  // namespace
+
 std::string ReadRegistryValue(const TRuntime& rt, std::string_view keyPath, std::string_view name,
                               std::string_view def) {
   if (rt.UserDir.empty()) return std::string(def);
   const std::string file = rt.UserDir + "registry.ini";
   if (!FileExists(file)) return std::string(def);
-  std::string section(keyPath);
-  while (!section.empty() && section.front() == '\\') section.erase(section.begin());
   const TIniFile ini(file);
-  return ini.ReadString(section, name, def);
+  return ini.ReadString(RegistrySection(keyPath), name, def);
+}
+
+bool WriteRegistryValue(const TRuntime& rt, std::string_view keyPath, std::string_view name,
+                        std::string_view value) {
+  if (rt.UserDir.empty() || !ForceDirectories(rt.UserDir)) return false;
+  TIniFile ini(rt.UserDir + "registry.ini");
+  return ini.WriteString(RegistrySection(keyPath), name, value);
 }
 
 void DecideSettingsFiles(TRuntime& rt) {

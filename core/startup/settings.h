@@ -117,6 +117,10 @@ void DecideSettingsFiles(TRuntime& rt);
 // section per key path, such as "SOFTWARE\VORN\ZORVEL"); def when missing.
 std::string ReadRegistryValue(const TRuntime& rt, std::string_view keyPath, std::string_view name,
                               std::string_view def);
+// Writes a value of registry.ini (the file rewritten safely; the user folder
+// created when missing); false when it cannot be written.
+bool WriteRegistryValue(const TRuntime& rt, std::string_view keyPath, std::string_view name,
+                        std::string_view value);
 
 // Date and time texts of the log lines: "dd.mm.yyyy" (or "dd.mm.yy") and "hh:mm:ss".
 std::string LogDateText(double when, bool fourDigitYear = true);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,64 @@ class TTarifOrdList;
 enum class TMsgKind { Warning, Error, Information, YesNo, YesNoCancel, Plain };
 enum class TMsgResult { Ok, Yes, No, Cancel };
 
+// A message dialog with a standard button set (the application library's
+// message box): its type gives the icon and the caption.
+enum class TMsgDlgType { Warning, Error, Information, Confirmation, Custom };
+// The buttons, numbered 0 to 10 as the dialog requests number them.
+enum class TMsgDlgBtn { Yes, No, Ok, Cancel, Abort, Retry, Ignore, All, NoToAll, YesToAll, Help };
+using TMsgDlgButtons = unsigned;  // one bit per button
+constexpr TMsgDlgButtons MsgButton(TMsgDlgBtn b) { return 1u << static_cast<unsigned>(b); }
+// The answers of a dialog (modal results).
+enum : int {
+  kMrNone = 0, kMrOk = 1, kMrCancel = 2, kMrAbort = 3, kMrRetry = 4, kMrIgnore = 5,
+  kMrYes = 6, kMrNo = 7, kMrAll = 8, kMrNoToAll = 9, kMrYesToAll = 10
+};
+// The answer a button gives, and its caption ("Да", "Нет", "OK", "Отмена", ...).
+int MsgButtonResult(TMsgDlgBtn b);
+std::string MsgButtonCaption(TMsgDlgBtn b);
+
+// A button of the caller's own, shown after the standard buttons.
+struct TMsgUserButton {
+  std::string caption;
+  int result = 0;
+  bool isDefault = false;  // the default button and the focused control
+  bool isCancel = false;   // answers Esc
+  int row = 0;             // the row among the user buttons
+};
+
+struct TMsgRequest {
+  TMsgDlgType type = TMsgDlgType::Information;
+  std::string caption;  // empty: the caption of the type
+  std::string text;
+  TMsgDlgButtons buttons = MsgButton(TMsgDlgBtn::Ok);
+  // What a run without a person answers; kMrNone: the dialog's default
+  // button (OK, else Yes, else Retry, else the first button).
+  int defaultResult = kMrNone;
+  int helpContext = 0;
+  // Buttons of the caller's own, beginning on a row of their own when asked.
+  std::vector<TMsgUserButton> userButtons;
+  bool userButtonsOnNewRow = false;
+  // A check box under the text; checked is its state before and after.
+  bool showCheckBox = false;
+  std::string checkCaption;
+  bool checked = false;
+  // Called on each button click; false keeps the dialog open.
+  std::function<bool(int result)> onButton;
+};
+// The answer of a run without a person.
+int HeadlessMsgResult(const TMsgRequest& request);
+
 class IMessageUi {
  public:
   virtual ~IMessageUi() = default;
   // Shows the text with the caption of its kind; for the question kinds the
   // answer, otherwise Ok. defaultAnswer is what a run without a person answers.
   virtual TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) = 0;
+  // Shows a dialog with a standard button set and returns the answer. An
+  // implementation without a person answers HeadlessMsgResult.
+  virtual int ShowRequest(TMsgRequest& request) { return HeadlessMsgResult(request); }
+  // Puts the text on the clipboard (nothing without windows).
+  virtual void SetClipboardText(std::string_view text) {}
 };
 
 // Processes pending window events (nothing without windows).
@@ -77,6 +130,7 @@ class THeadlessMessages : public IMessageUi {
  public:
   explicit THeadlessMessages(const TRunLog* log) : log_(log) {}
   TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) override;
+  int ShowRequest(TMsgRequest& request) override;
   // Every message shown, for tests.
   const std::vector<std::string>& Shown() const { return shown_; }
 

@@ -21,10 +21,6 @@ bool PollAbort(TRuntime& rt) {
 
 // ---- words ------------------------------------------------------------------
 
-namespace {
-
-// Start (0-based) of word n and the end of the word itself; false when the
-// text has fewer than n words.
 bool LocateWord(int n, std::string_view text, const TCharSet& delims, std::size_t& start, std::size_t& end) {
   if (n < 1) return false;
   int count = 0;
@@ -42,6 +38,8 @@ bool LocateWord(int n, std::string_view text, const TCharSet& delims, std::size_
   }
   return false;
 }
+
+namespace {
 
 // The characters that may stand beside a whole word.
 bool IsWordBoundary(char c) {

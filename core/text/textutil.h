@@ -27,6 +27,10 @@ bool PollAbort(TRuntime& rt);
 // Number of words: maximal runs of characters outside the delimiter set.
 int CountWords(std::string_view text, const TCharSet& delims);
 
+// Start (0-based) of word n (from 1) and the end of the word itself; false
+// when n < 1 or the text has fewer than n words.
+bool LocateWord(int n, std::string_view text, const TCharSet& delims, std::size_t& start, std::size_t& end);
+
 // Whether GetWordAt keeps the delimiters that follow the word.
 enum class TWordDelims { Keep, Strip };
 

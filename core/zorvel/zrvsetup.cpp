@@ -656,4 +656,17 @@ std::string UnscrambleProxyPassword(std::string_view stored) {
   return plain;
 }
 
+std::string ScrambleStoredPassword(std::string_view password) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string stored;
+  stored.reserve(password.size() * 2);
+  for (std::size_t n = 0; n < password.size(); ++n) {
+    const auto key = static_cast<unsigned char>(kScrambleKey[n % sizeof kScrambleKey] + n);
+    const auto byte = static_cast<unsigned char>(static_cast<unsigned char>(password[n]) ^ key);
+    stored += kHex[byte >> 4];
+    stored += kHex[byte & 0x0F];
+  }
+  return stored;
+}
+
 }  // namespace ferian

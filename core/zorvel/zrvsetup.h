@@ -276,5 +276,8 @@ int GetProxyForUrl(std::string_view url, TProxyInfo& info);
 
 // The stored proxy password (pairs of hexadecimal digits) in plain text.
 std::string UnscrambleProxyPassword(std::string_view stored);
+// The inverse: the stored form of a password (two upper-case hexadecimal
+// digits per character), as the settings keep every stored password.
+std::string ScrambleStoredPassword(std::string_view password);
 
 }  // namespace ferian

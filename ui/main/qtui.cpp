@@ -1,10 +1,14 @@
 #include "ui/main/qtui.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 #include "core/startup/runtime.h"
+#include "ui/main/amessageform.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
 #include "ui/main/loginform.h"
@@ -52,6 +56,16 @@ TMsgResult TQtMessages::Show(TMsgKind kind, std::string_view text, TMsgResult de
   if (kind == TMsgKind::YesNoCancel) return TMsgResult::Cancel;
   return TMsgResult::Ok;
 }
+
+int TQtMessages::ShowRequest(TMsgRequest& request) {
+  QWidget* owner = owners_ ? static_cast<QWidget*>(const_cast<void*>(owners_->current)) : nullptr;
+  TAMessageForm form(request, owner);
+  form.exec();
+  request.checked = form.Checked();
+  return form.Result();
+}
+
+void TQtMessages::SetClipboardText(std::string_view text) { QApplication::clipboard()->setText(QtText(text)); }
 
 void UseQtMessages(TRuntime& rt) {
   rt.messages = std::make_unique<TQtMessages>(&rt.msgOwners);

@@ -23,6 +23,8 @@ class TQtMessages : public IMessageUi {
  public:
   explicit TQtMessages(const TMsgOwners* owners) : owners_(owners) {}
   TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) override;
+  int ShowRequest(TMsgRequest& request) override;
+  void SetClipboardText(std::string_view text) override;
 
  private:
   const TMsgOwners* owners_;

@@ -144,3 +144,78 @@ TEST(CrashReport, UncaughtExceptionLeavesTheReportAndEnds) {
   ASSERT_TRUE(ReadWholeFile(dir.File("dolmex.elf"), report));
   EXPECT_NE(report.find(W("Произошла внутренняя ошибка:\r\n\"boom\"\r\n"_w) + kReport), std::string::npos);
 }
+
+namespace {
+
+// Puts the process-wide reporter back as it was after each case.
+struct ReporterGuard {
+  TCrashReporter saved = CrashReporter();
+  ~ReporterGuard() { CrashReporter() = saved; }
+};
+
+}  // namespace
+
+TEST(CrashReporterSetup, DialogTextsByNumber) {
+  EXPECT_EQ(CrashReporterText(0), W("Информация"_w));
+  EXPECT_EQ(CrashReporterText(14), W("ОК"_w));
+  EXPECT_EQ(CrashReporterText(21), W("Перейти на форум"_w));
+  EXPECT_EQ(CrashReporterText(95), W("Не удалось отправить сообщение"_w));
+  EXPECT_EQ(CrashReporterText(3), "");
+  EXPECT_EQ(CrashReportSubject(), W("Отчет об ошибке"_w));
+}
+
+TEST(CrashReporterSetup, PlanFollowsFlagsSwitchesAndShift) {
+  ReporterGuard guard;
+  TRuntime rt;
+  rt.UserDir = "/tmp/user/";
+  CrashReporter() = TCrashReporter{};
+  TCrashReportPlan plan = PrepareCrashReport(rt, 1000000);
+  EXPECT_TRUE(plan.ShowDialog);
+  EXPECT_FALSE(plan.ShowDetails);
+  EXPECT_EQ(plan.Subject, W("Отчет об ошибке"_w));
+  EXPECT_EQ(plan.Folder, "/tmp/user/");
+
+  CrashReporter().SuppressNextDialog = true;
+  EXPECT_FALSE(PrepareCrashReport(rt, 5000000).ShowDialog);
+  EXPECT_TRUE(PrepareCrashReport(rt, 9000000).ShowDialog);  // the flag served once
+
+  rt.Params = {"doc.gtd", "-DEBUG"};
+  plan = PrepareCrashReport(rt, 20000000);
+  EXPECT_TRUE(plan.ShowDetails);
+  EXPECT_FALSE(plan.AllowSend);
+  EXPECT_EQ(plan.Subject, W("Отчет об ошибке (Фериан)"_w));
+
+  rt.Params.clear();
+  CrashReporter().ShiftHeld = [] { return true; };
+  CrashReporter().CrashFolder = "/var/crash";
+  plan = PrepareCrashReport(rt, 30000000);
+  EXPECT_TRUE(plan.ShowDetails);
+  EXPECT_TRUE(plan.AllowSend);
+  EXPECT_EQ(plan.Folder, "/var/crash/");
+  rt.CommandLineMode = true;  // nobody holds Shift in a batch run
+  EXPECT_FALSE(PrepareCrashReport(rt, 40000000).ShowDetails);
+}
+
+TEST(CrashReporterSetup, FourthReportWithinAMinuteIsRepeated) {
+  ReporterGuard guard;
+  TRuntime rt;
+  CrashReporter() = TCrashReporter{};
+  const long long times[] = {100000, 130000, 170000, 200000, 230000, 400000};
+  const bool repeated[] = {false, false, false, false, true, false};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(PrepareCrashReport(rt, times[i]).Repeated, repeated[i]) << i;
+}
+
+TEST(CrashReporterSetup, AttachmentsExistingFilesOnce) {
+  TempDir dir;
+  TRuntime rt;
+  rt.UserDir = dir.File("user/");
+  rt.WorkDir = dir.File("prog/");
+  rt.SettingsFile = dir.Write("user/Parvek.ini", "[Options]\n");
+  dir.Write("user/dolmex.elf", "report");
+  EXPECT_EQ(CrashAttachments(rt), (std::vector<std::string>{rt.SettingsFile, rt.UserDir + "dolmex.elf"}));
+  dir.Write("prog/install.log", "log");
+  EXPECT_EQ(CrashAttachments(rt).size(), 3u);
+  // A file of the same name (any case) in another folder is listed once.
+  rt.SettingsFile = dir.Write("prog/DOLMEX.ELF", "copy");
+  EXPECT_EQ(CrashAttachments(rt), (std::vector<std::string>{rt.SettingsFile, rt.WorkDir + "install.log"}));
+}

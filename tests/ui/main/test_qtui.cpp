@@ -1,0 +1,112 @@
+#include "ui/main/qtui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "applib/msgdlgex.h"
+#include "applib/progress.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "tests/ui/qt_environment.h"
+#include "ui/main/amessageform.h"
+#include "ui/main/statuspanel.h"
+
+using namespace ferian;
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
+
+// Acts on the message dialog once it is shown.
+void WhenShown(std::function<void(TAMessageForm&)> action) {
+  QTimer::singleShot(0, [action] {
+    auto* form = dynamic_cast<TAMessageForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    action(*form);
+  });
+}
+
+QPushButton* ButtonWithText(QWidget& form, const std::string& caption) {
+  for (QPushButton* b : form.findChildren<QPushButton*>())
+    if (b->text() == QtText(caption)) return b;
+  return nullptr;
+}
+
+TEST(QtMessages, StandardButtonsAnswerAndEscCancels) {
+  TRuntime rt;
+  UseQtMessages(rt);
+  TMsgRequest request;
+  request.type = TMsgDlgType::Error;
+  request.caption = "Ошибка"_w;
+  request.text = "Повторить попытку?"_w;
+  request.buttons = MsgButton(TMsgDlgBtn::Retry) | MsgButton(TMsgDlgBtn::Cancel);
+  WhenShown([](TAMessageForm& form) {
+    EXPECT_EQ(form.windowTitle(), QtText("Ошибка"_w));
+    EXPECT_EQ(form.findChildren<QPushButton*>().size(), 2);
+    ButtonWithText(form, "Повтор"_w)->click();
+  });
+  EXPECT_EQ(rt.messages->ShowRequest(request), kMrRetry);
+
+  WhenShown([](TAMessageForm& form) {
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&form, &esc);
+  });
+  EXPECT_EQ(rt.messages->ShowRequest(request), kMrCancel);
+}
+
+TEST(QtMessages, UserButtonRowsCheckBoxAndCopy) {
+  TRuntime rt;
+  UseQtMessages(rt);
+  applib::TMsgDlgEx dialog;
+  dialog.message = "Текст"_w;
+  dialog.buttons = MsgButton(TMsgDlgBtn::Ok);
+  dialog.userButtons = "#Раз|Два#!Три"_w;
+  dialog.showCheckBox = true;
+  int clicks = 0;
+  dialog.onButton = [&clicks](int) { return ++clicks > 1; };  // the first click keeps the dialog open
+  std::string copied;
+  WhenShown([&copied](TAMessageForm& form) {
+    QPushButton* ok = ButtonWithText(form, "OK");
+    QPushButton* one = ButtonWithText(form, "Раз"_w);
+    QPushButton* three = ButtonWithText(form, "Три"_w);
+    ASSERT_TRUE(ok && one && three);
+    EXPECT_LT(ok->geometry().bottom(), one->geometry().top());   // the user buttons begin below
+    EXPECT_LT(one->geometry().bottom(), three->geometry().top());  // "#" starts another row
+    form.findChild<QCheckBox*>()->setChecked(true);
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(&form, &copy);
+    copied = FromQtText(QApplication::clipboard()->text());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&form, &esc);  // kept open by the callback
+    EXPECT_TRUE(form.isVisible());
+    QApplication::sendEvent(&form, &esc);  // "!Три" answers Esc
+  });
+  EXPECT_EQ(applib::MessageDlgEx(rt, dialog), -2);  // no settings file, box ticked: negated
+  EXPECT_NE(copied.find("OK   " + std::string("Раз   Два   Три   "_w)), std::string::npos);
+  EXPECT_NE(copied.find("[V] " + std::string("Не задавать больше этот вопрос"_w)), std::string::npos);
+}
+
+TEST(QtStatusPanel, PaintsItsBar) {
+  TRuntime rt;
+  QWidget host;
+  TStatusPanel panel(2, &host);
+  panel.resize(200, 20);
+  applib::PanelProgress(rt, panel, 200, 50, "");
+  EXPECT_EQ(panel.Text(), "25%");
+  EXPECT_EQ(panel.DoneWidth(), 50);
+  QImage image(panel.size(), QImage::Format_RGB32);
+  panel.render(&image);
+  EXPECT_EQ(QColor(image.pixel(10, 2)), QColor(0, 0, 0x80));
+  EXPECT_NE(QColor(image.pixel(150, 2)), QColor(0, 0, 0x80));
+  applib::PanelProgress(rt, panel, 0, 0, "done");
+  EXPECT_EQ(panel.DoneWidth(), 0);
+}
+
+}  // namespace
