@@ -181,8 +181,82 @@ TEST(ConnectInfo, RecentServersKeepEightNewestFirst) {
   const std::vector<std::string> expected = {"srv9", "srv8", "srv7", "srv6", "srv5", "srv4", "srv3", "srv2"};
   EXPECT_EQ(LoadServerMRU(r.rt, dbPgSql), expected);
   EXPECT_TRUE(LoadServerMRU(r.rt, dbMsSql).empty());
-  AddServerMRU(r.rt, dbMsSql, "a b;c");
-  EXPECT_EQ(LoadServerMRU(r.rt, dbMsSql), std::vector<std::string>{"a b;c"});
+  AddServerMRU(r.rt, dbMsSql, "srv\\inst");
+  EXPECT_EQ(LoadServerMRU(r.rt, dbMsSql), std::vector<std::string>{"srv\\inst"});
+}
+
+struct TGoldenCase {
+  std::uint8_t Kind;
+  std::uint8_t Login;
+  bool NewProvider;
+  int Flags;
+  const char* ConnectionString;
+  const char* Text;
+};
+
+TEST(ConnectInfo, GoldenTextsOfEveryKindAndLoginType) {
+  const TGoldenCase cases[] = {
+      {dbMsSql, loginFix, false, 0,
+       "Provider=SQLOLEDB.1;Initial Catalog=zrv;Data Source=srv\\inst;Application Name=Фериан 1.1.5.10;User ID=broker;"
+       "Password=\"p\"\"w}\";Persist Security Info=True"_w,
+       "srv\\inst.zrv (broker)"},
+      {dbMsSql, loginFix, true, 2,
+       "Provider=MSOLEDBSQL.1;DataTypeCompatibility=80;Trust Server Certificate=True;Initial Catalog=zrv;Data "
+       "Source=srv\\inst;Application Name=Фериан 1.1.5.10;User ID=broker;Password=\"p\"\"w}\";Persist Security "
+       "Info=True;OLE DB Services=-2"_w,
+       "srv\\inst.zrv (broker) [NewDrv]"},
+      {dbMsSql, loginAsk, false, 0,
+       "Provider=SQLOLEDB.1;Initial Catalog=zrv;Data Source=srv\\inst;Application Name=Фериан 1.1.5.10;User ID=broker;"
+       "Password=\"typed\";Persist Security Info=True"_w,
+       "srv\\inst.zrv (broker)"},
+      {dbMsSql, loginWin, false, 0,
+       "Provider=SQLOLEDB.1;Initial Catalog=zrv;Data Source=srv\\inst;Application Name=Фериан 1.1.5.10;Integrated "
+       "Security=SSPI;Persist Security Info=False"_w,
+       nullptr},
+      {dbPgSql, loginFix, false, 1,
+       "Provider=MSDASQL.1;Extended Properties=\"DRIVER={PostgreSQL Unicode};SERVER=pg.local;PORT=5433;DATABASE=zrv;"
+       "Pqopt={application_name='FERIAN 1.1.5.10' options='-c standard_conforming_strings=on'};UnknownsAsLongVarchar=1;"
+       "MaxLongVarcharSize=1073741823;LFConversion=0;BoolsAsChar=0;SSLmode=prefer;UseDeclareFetch=1;UpdatableCursors=1\";"
+       "User ID=broker;Password={p\"w}}};Persist Security Info=True",
+       "pg.local,5433.zrv (broker) [Postgre]"},
+  };
+  for (const TGoldenCase& c : cases) {
+    TDbRuntime r;
+    TConnectInfo info(r.rt, nullptr, false);
+    info.DBType = c.Kind;
+    info.ServerName = c.Kind == dbPgSql ? "pg.local,5433" : "srv\\inst";
+    info.DBName = "zrv";
+    info.LoginType = c.Login;
+    info.UserName = "broker";
+    info.Password = "p\"w}";
+    info.PromptPassword = "typed";
+    info.NewSqlProvider = c.NewProvider;
+    EXPECT_EQ(info.GetConnectionString(false, c.Flags), c.ConnectionString) << int(c.Kind) << "/" << int(c.Login);
+    if (c.Text) EXPECT_EQ(info.GetConnectionText(true), c.Text);
+    EXPECT_EQ(info.GetConnectionText(false), info.ServerName + ".zrv");
+  }
+  TDbRuntime r;
+  TConnectInfo lite(r.rt, nullptr, false);
+  lite.DBType = dbSqlite;
+  lite.DBFile = "/data/base.db";
+  const std::string text = lite.GetConnectionString(true, 0);
+  EXPECT_EQ(text.rfind("Provider=MSDASQL.1;Persist Security Info=True;Extended Properties=\"Driver={SQLite3 ODBC "
+                       "Driver};NoCreat=1;Database=", 0), 0u) << text;
+  EXPECT_EQ(lite.GetConnectionString(true, 4).find("NoCreat"), std::string::npos);
+  lite.UserName = "u";
+  lite.Password = "pw";
+  EXPECT_EQ(lite.GetInfoLine(),
+            "DBType=sqlite;ServerName=;DBName=;DBFile=/data/base.db;SysDB=;LoginType=fix;UserName=u;Password=" +
+                applib::ScramblePassword("pw"));
+  TConnectInfo pg(r.rt, nullptr, false);
+  pg.DBType = dbPgSql;
+  pg.ServerName = "pg";
+  pg.DBName = "zrv";
+  pg.UserName = "a b";
+  pg.NewSqlProvider = true;
+  EXPECT_EQ(pg.GetInfoLine(), "DBType=pgsql;ServerName=pg;DBName=zrv;DBFile=;SysDB=;LoginType=fix;'UserName=a b';"
+                              "Password=;NewSqlProv=1");
+  EXPECT_NE(pg.GetConnectionString(true, 0).find("PORT=5432;"), std::string::npos);
 }
 
 // The login window of a test: scripted passwords, Cancel when they run out.
@@ -300,8 +374,10 @@ TEST(ConnectFiles, SqliteFileIsCreatedOnlyWithTheFlag) {
   info.DBType = dbSqlite;
   info.DBFile = r.dir.File("new.db");
   std::string text;
-  EXPECT_EQ(ErrorOf([&] { info.Connect(*info.Connection, 1, text, 0); }),
-            "Не найден файл базы данных \""_w + info.DBFile + "\"!");
+  // The message names the expanded file name (the declaration program's form).
+  const std::string error = ErrorOf([&] { info.Connect(*info.Connection, 1, text, 0); });
+  EXPECT_EQ(error.rfind("Не найден файл базы данных \""_w, 0), 0u) << error;
+  EXPECT_NE(error.find("new.db\"!"), std::string::npos) << error;
   EXPECT_FALSE(std::ifstream(info.DBFile).good());
   ferian::testing::MakeSqliteFixture(info.DBFile);
   info.Connect(*info.Connection, 1, text, 0);
