@@ -48,7 +48,10 @@ class TRunCriteriaSource : public TCriteriaSource {
   bool FieldValue(std::string_view table, std::string_view field, std::string& value, char& type) override {
     TDBFFile* dbf = FindCriteriaTable(rt_, table);
     if (!dbf) return false;
-    type = dbf->GetFieldType(field);
+    // A field the table lacks has the type '?': the condition then reads the
+    // field's own name.
+    const char fieldType = dbf->GetFieldType(field);
+    type = fieldType == '?' ? 0 : fieldType;
     value = type ? dbf->GetFieldText(field, true) : std::string();
     return true;
   }

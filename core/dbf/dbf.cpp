@@ -94,7 +94,8 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 // The guess at code page 866: more bytes that are DOS letters than bytes that
-// are Windows-1251 letters (or one of each).
+// are Windows-1251 letters (or one of each). The byte 0xFC is "№" in 866 and
+// "ь" in 1251, so it counts on both sides.
 bool LooksLikeDos(std::string_view raw) {
   unsigned char high = 0;
   for (char ch : raw) high |= static_cast<unsigned char>(ch);
@@ -103,9 +104,39 @@ bool LooksLikeDos(std::string_view raw) {
   for (char ch : raw) {
     const auto b = static_cast<unsigned char>(ch);
     if ((b >= 0x80 && b <= 0xAF) || b == 0xFC) ++dos;
-    else if ((b >= 0xC0 && b <= 0xDF) || b >= 0xF2) ++win;
+    if ((b >= 0xC0 && b <= 0xDF) || b >= 0xF2) ++win;
   }
   return dos > win || (dos == 1 && win == 1);
+}
+
+// The code page that the header's language-driver byte names.
+TDbfCodePage CodePageOfLanguageByte(unsigned char driver) {
+  switch (driver) {
+    case 0x26:  // Russian MS-DOS, 866
+    case 0x65:  // Russian OEM, 866
+      return TDbfCodePage::Dos866;
+    case 0xC9:  // Russian Windows, 1251
+      return TDbfCodePage::Win1251;
+    default:
+      return TDbfCodePage::Guess;
+  }
+}
+
+// A dBase 7 table: its field descriptors are 48 bytes long and cannot be read
+// as the 32-byte ones of the older versions.
+bool IsDbase7Version(unsigned char version) { return (version & 0x07) == 0x04; }
+
+// The number of field descriptors: the descriptors run up to the 0x0D
+// terminator (FoxPro keeps a database link after it, which the header length
+// includes); a header without a terminator in place gives the count from the
+// header length, 32 * n + 33 and 32 * n + 34 bytes both giving n.
+int64_t FieldCountOf(const char* header, int64_t headerLen, int64_t available) {
+  const auto fromLength = static_cast<int64_t>(std::nearbyint((headerLen - 34) / 32.0));
+  const int64_t limit = std::min(headerLen, available);
+  for (int64_t i = 1; 32 * i < limit; ++i) {
+    if (header[32 * i] == '\x0D') return std::min(i - 1, fromLength);
+  }
+  return fromLength;
 }
 
 }  // namespace
@@ -203,6 +234,7 @@ TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
   ClearTable();
   fileName_ = std::string(fileName);
   groupIndexOn_ = !groupField_.empty();
+  codePage_ = TDbfCodePage::Guess;
 
   const int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return TDbfOpenResult::NotFound;
@@ -235,6 +267,7 @@ TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
   if (done != size) return TDbfOpenResult::ReadError;
 
   const char* p = bytes.get();
+  if (IsDbase7Version(static_cast<unsigned char>(p[0]))) return TDbfOpenResult::NotDbf;
   int64_t count = ReadI32(p + 4);
   const int64_t headerLen = ReadU16(p + 8);
   const int64_t recordLen = ReadU16(p + 10);
@@ -250,8 +283,7 @@ TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
     const int64_t rest = fileSize - headerLen - count * recordLen;
     sizeOk = rest >= 0 && rest <= 3;
   }
-  // Field count from the header length: 32 * n + 33 and 32 * n + 34 both give n.
-  const auto fieldCount = static_cast<int64_t>(std::nearbyint((headerLen - 34) / 32.0));
+  const int64_t fieldCount = FieldCountOf(p, headerLen, fileSize);
   if (!sizeOk || fieldCount < 0 || recordLen < 1 || recordLen < fieldCount ||
       32 * (fieldCount + 1) > headerLen || count > INT32_MAX)
     return TDbfOpenResult::NotDbf;
@@ -292,6 +324,10 @@ TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
   headerLength_ = static_cast<uint16_t>(headerLen);
   recordLength_ = static_cast<uint16_t>(recordLen);
   headerBytes_.assign(p, static_cast<std::size_t>(headerLen));
+  // A header that names its code page is believed from the first value on;
+  // the guess serves the tables that name none (the declaration program's).
+  codePage_ = CodePageOfLanguageByte(static_cast<unsigned char>(p[29]));
+  if (codePage_ != TDbfCodePage::Guess) dosCodePage_ = codePage_ == TDbfCodePage::Dos866;
   fileBytes_ = std::move(bytes);
   fileBytesSize_ = size;
   // Record i starts right after its deletion flag, which is skipped: deleted
@@ -390,6 +426,8 @@ bool TDBFFile::SaveTable() {
       PutU16(out, headerLength_);
       PutU16(out, recordLength_);
       out.append(20, '\0');
+      // The language-driver byte stays when it names the table's code page.
+      if (codePage_ != TDbfCodePage::Guess && headerBytes_.size() > 29) out[29] = headerBytes_[29];
       for (const TFieldRec& f : fields_) {
         std::string name = f.Name.substr(0, 11);
         name.resize(11, '\0');
@@ -496,6 +534,7 @@ std::unique_ptr<TDBFFile> TDBFFile::CloneStructure() const {
   clone->recordLength_ = recordLength_;
   clone->headerBytes_ = headerBytes_;
   clone->dosCodePage_ = dosCodePage_;
+  clone->codePage_ = codePage_;
   clone->fields_ = fields_;
   clone->RebuildFieldMap();
   return clone;
@@ -555,7 +594,7 @@ std::string TDBFFile::GetFieldText(std::string_view name, bool upperCase) {
   if (f->Offset >= recBytes) len = 0;
   else len = std::min(len, recBytes - f->Offset);
   const std::string_view raw(RecordData(current_) + f->Offset, len);
-  if (!dosCodePage_ && LooksLikeDos(raw)) dosCodePage_ = true;
+  if (!dosCodePage_ && codePage_ == TDbfCodePage::Guess && LooksLikeDos(raw)) dosCodePage_ = true;
 
   const std::string_view trimmed = TrimView(raw);
   std::string text;

@@ -35,6 +35,11 @@ struct TFieldRec {
   uint16_t Offset = 0;     // first byte in the record, counted after the deletion flag
 };
 
+// The code page of a table's texts: named by the header's language-driver
+// byte, or guessed from the values (one value that looks like 866 switches the
+// table for good).
+enum class TDbfCodePage { Guess, Dos866, Win1251 };
+
 // Why opening failed (the codes of the error box texts).
 enum class TDbfOpenResult { Ok = 0, NotFound = 1, ReadError = 2, NoMemory = 3, NotDbf = 4 };
 
@@ -151,6 +156,7 @@ class TDBFFile {
   uint16_t HeaderLength() const { return headerLength_; }
   uint16_t RecordLength() const { return recordLength_; }
   bool IsDosCodePage() const { return dosCodePage_; }
+  TDbfCodePage CodePage() const { return codePage_; }
   const std::string& GroupField() const { return groupField_; }
   bool GroupIndexOn() const { return groupIndexOn_; }
   const std::vector<std::pair<int, int>>& GroupIndex() const { return groupIndex_; }
@@ -194,6 +200,7 @@ class TDBFFile {
   // The header bytes as read (written back beyond the descriptors on saving).
   std::string headerBytes_;
   bool dosCodePage_ = false;
+  TDbfCodePage codePage_ = TDbfCodePage::Guess;
   bool pumpMessages_ = true;
 
   // Records: the file's bytes read in one block, plus bytes of records added

@@ -26,6 +26,9 @@ struct KitRow {
 struct KitTable {
   bool dos = false;
   int headerForm = 33;
+  int version = 0x03;
+  int language = 0;   // the language-driver byte (0: names no code page)
+  int backlink = 0;   // bytes of a FoxPro database link after the terminator
   std::optional<long long> count, headerLength, recordLength;
   std::optional<std::string> tail;
   int updYear = 2000, updMonth = 1, updDay = 1;
@@ -214,6 +217,16 @@ bool ParseDescription(std::string_view description, KitTable& t, std::string& er
         return error = LineError(lineNo, keyword + " needs a number in range"), false;
       (keyword == "count" ? t.count : keyword == "headerlength" ? t.headerLength : t.recordLength) =
           n;
+    } else if (keyword == "version" || keyword == "language") {
+      const int hi = rest.size() == 2 ? HexDigit(rest[0]) : -1;
+      const int lo = rest.size() == 2 ? HexDigit(rest[1]) : -1;
+      if (hi < 0 || lo < 0)
+        return error = LineError(lineNo, keyword + " is one byte in two hexadecimal digits"), false;
+      (keyword == "version" ? t.version : t.language) = hi * 16 + lo;
+    } else if (keyword == "backlink") {
+      if (!ParseInt(rest, n) || n < 0 || n > 4096)
+        return error = LineError(lineNo, "backlink needs a byte count up to 4096"), false;
+      t.backlink = static_cast<int>(n);
     } else if (keyword == "tail") {
       std::string bytes;
       for (std::size_t i = 1; i < words.size(); ++i) {
@@ -253,20 +266,22 @@ bool BuildDbfFromText(std::string_view description, std::string& dbfBytes, std::
     return false;
   }
   const long long headerLength =
-      static_cast<long long>(t.fields.size()) * 32 + t.headerForm;
+      static_cast<long long>(t.fields.size()) * 32 + t.headerForm + t.backlink;
   if (headerLength > 65535) {
     error = "too many fields";
     return false;
   }
   std::string& out = dbfBytes;
-  out.push_back('\x03');
+  out.push_back(static_cast<char>(t.version));
   out.push_back(static_cast<char>(t.updYear % 100));
   out.push_back(static_cast<char>(t.updMonth));
   out.push_back(static_cast<char>(t.updDay));
   PutLE(out, static_cast<uint64_t>(t.count.value_or(static_cast<long long>(t.rows.size()))), 4);
   PutLE(out, static_cast<uint64_t>(t.headerLength.value_or(headerLength)), 2);
   PutLE(out, static_cast<uint64_t>(t.recordLength.value_or(recordLength)), 2);
-  out.append(20, '\0');
+  out.append(17, '\0');
+  out.push_back(static_cast<char>(t.language));  // byte 29
+  out.append(2, '\0');
   for (const KitField& f : t.fields) {
     std::string name = f.name;
     name.resize(11, '\0');
@@ -279,6 +294,7 @@ bool BuildDbfFromText(std::string_view description, std::string& dbfBytes, std::
   }
   out.push_back('\x0D');
   if (t.headerForm == 34) out.push_back('\0');
+  out.append(static_cast<std::size_t>(t.backlink), '\0');
   for (const KitRow& row : t.rows) {
     out.push_back(row.deleted ? '*' : ' ');
     for (const std::string& v : row.values) out += v;

@@ -369,7 +369,8 @@ class TXmlReader {
     const std::string& type = fields_->FieldValues[static_cast<std::size_t>(it->second)];
     if (type.empty()) return kFieldText;
     if (AnsiUpperCase(type).find(";DATE") != npos) return kFieldDate;
-    const char letter = UpCaseChar(type[0]);
+    // The letter as written: a lower-case letter names no type.
+    const char letter = type[0];
     if (letter == kFieldDate || letter == kFieldLogical || letter == kFieldMemo || letter == kFieldNumber)
       return letter;
     return kFieldText;

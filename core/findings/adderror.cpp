@@ -131,8 +131,9 @@ TCutLink CutLinkFromText(std::string_view text) {
     result.Message = std::string(text);
     return result;
   }
+  // Without a closing "</A" the link part is empty: no link is made.
   std::size_t close = upper.find("</A", open);
-  if (close == std::string::npos) close = text.size();
+  if (close == std::string::npos) close = open;
   const std::string linkPart = Trim(text.substr(open, close - open));
   std::string message = Trim(text.substr(0, open));
 

@@ -6,6 +6,7 @@
 #include "core/findings/adderror.h"
 #include "core/dbf/dbf.h"
 #include "core/startup/runtime.h"
+#include "core/text/numdates.h"
 #include "core/text/text.h"
 
 namespace ferian {
@@ -117,9 +118,13 @@ bool CheckNumericBoxes(TRuntime& rt, bool report, const TBoxList& boxes, TNumeri
   return WalkBoxes(
       rt, report, boxes, true,
       [&](const TItemValue& item, const std::string&) {
+        // The number test of the character tests: "." or "," as the decimal
+        // separator; a whole number holds neither, so "12.00" is fractional.
+        const std::string value = Trim(item.Value);
         double number = 0;
-        if (!TryStrToFloat(Trim(item.Value), number)) return code;
-        if (mode == TNumericMode::IntegerOnly && number != std::trunc(number)) return kFractionalCode;
+        if (value == "." || value == "," || !TryTextToFloatEitherSeparator(value, number)) return code;
+        if (mode == TNumericMode::IntegerOnly && value.find_first_of(".,") != std::string::npos)
+          return kFractionalCode;
         return kPass;
       },
       [&](const std::string& box, int c) { AddError(rt, box, c); });

@@ -44,30 +44,28 @@ std::vector<TRateCandidate> RateRows(TRuntime& rt, std::string_view refName,
                       i < rates.size() ? rates[i] : std::string()});
     return rows;
   }
-  RefLog(rt, " Получение значения поля "_w, unitsColumn, ", ", rateColumn, " из справочника "_w,
-         name);
-  ResetLookupState(rt, name);
-  TRefInfo& info = CurrentRefInfo(rt);
+  // The two lookups as every reader of a column makes them (their log lines
+  // and the lookup state included); the candidates are then paired from the
+  // rows themselves, so that a row with an empty count or rate cannot shift
+  // the counts of one row onto the rates of another.
+  GetRefFieldValue(rt, refName, fields, values, unitsColumn, {}, TRefDirection::Backward,
+                   TRefMatches::All);
+  GetRefFieldValue(rt, refName, fields, values, rateColumn, {}, TRefDirection::Backward,
+                   TRefMatches::All);
   std::string path = name;
   TDBFFile* table = nullptr;
-  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table)) {
-    info.RefMissing = true;
-    return rows;
-  }
+  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table)) return rows;
   std::vector<std::string> resolved;
   for (std::size_t i = 0; i < std::min(fields.size(), values.size()); ++i)
     resolved.push_back(ResolveKeyValue(rt, values[i]));
+  const int saved = table->RecNo();
   std::vector<std::int32_t> found = FindRefRows(rt, *table, fields, resolved);
   for (auto it = found.rbegin(); it != found.rend(); ++it) {
     TRateCandidate c{RefRowValue(*table, *it, unitsColumn), RefRowValue(*table, *it, rateColumn)};
     if (c.Units.empty() && c.Rate.empty()) continue;
     rows.push_back(std::move(c));
   }
-  if (!found.empty()) {
-    info.RowFound = true;
-    info.FirstRow = info.ChosenRow = found.front();
-    info.MsgText = RefRowValue(*table, found.front(), "MSG");
-  }
+  if (saved > 0) table->GoToRecord(saved);
   return rows;
 }
 

@@ -128,8 +128,14 @@ bool FindReferenceFileIn(const TRefLocations& where, const TDriveMap& drives, st
 }
 
 bool FindReferenceFile(TRuntime& rt, std::string& name) {
-  if (FindTableInCheck(rt, ExtractFileName(name))) return true;
   const TRefLocations where = RefLocationsOf(rt);
+  // A table of the document under check is found as it is, yet the
+  // declaration program's own copies and its redirections still apply to it.
+  // Which tables are under check changes with the document: not cached.
+  if (FindTableInCheck(rt, ExtractFileName(name))) {
+    FindReferenceFileIn(where, rt.drives, name, true);
+    return true;
+  }
   std::string known;
   if (rt.RefCache.FindResolved(where, name, known)) {
     name = known;

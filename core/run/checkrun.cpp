@@ -115,8 +115,7 @@ std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TChe
     }
   }
   if (!result) rt.WriteLog("Ошибка открытия базы"_w);
-  if (!set->LinkIndexFile().empty() && FileExists(set->LinkIndexFile()))
-    DeleteOneFile(set->LinkIndexFile());
+  // The set's .idx file belongs to the declaration program: it is only read.
   set->CloseTables();
   return result;
 }

@@ -131,7 +131,9 @@ void TCheckForm::RestoreCheckForm(int showCommand) {
 void TCheckForm::Minimized() { HideCheckFormToTray(); }
 
 bool TCheckForm::CloseQuery() {
-  if (!cancelVisible_ || !cancelEnabled_) return false;
+  // A close request asks whenever Cancel is shown, also after a stop that
+  // disabled it: the user may want to confirm again.
+  if (!cancelVisible_) return false;
   TMsgResult answer;
   if (!IdentCodeMode) {
     answer = ShowMessageBox(rt_, "Прервать проверку?"_w, TMsgKind::YesNo, TMsgResult::No);

@@ -253,6 +253,9 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   const std::string appVer = ini.ReadString(kOptions, "AppVer", rt.ProgramVersion);
   const int ot = Pos("ОТ"_w, AnsiUpperCase(appVer));
   rt.PrevAppVer = ot > 0 ? Trim(Copy(appVer, 1, ot - 1)) : appVer;
+  // A key present but empty stands for version 0 (the oldest): the document
+  // kinds then drop the selections saved by old versions.
+  if (Trim(rt.PrevAppVer).empty()) rt.PrevAppVer = "0";
   rt.settings.AppVer = rt.ProgramVersion + " от "_w + LogDateText(GetFileDate(""));
   ini.WriteString(kOptions, "AppVer", rt.settings.AppVer);
   rt.WriteLog("Ini файл: "_w + rt.SettingsFile);

@@ -122,10 +122,11 @@ std::string ReadRegistryValue(const TRuntime& rt, std::string_view keyPath, std:
 bool WriteRegistryValue(const TRuntime& rt, std::string_view keyPath, std::string_view name,
                         std::string_view value);
 
-// Date and time texts of the log lines: "dd.mm.yyyy" (or "dd.mm.yy") and "hh:mm:ss".
-std::string LogDateText(double when, bool fourDigitYear = true);
+// Date and time texts of the log lines: the run's short date format "dd.mm.yy"
+// (or "dd.mm.yyyy" where a four-digit year is asked for) and "hh:mm:ss".
+std::string LogDateText(double when, bool fourDigitYear = false);
 std::string LogTimeText(double when);
-// "DD.MM.YYYY HH:MM:SS" of the run's clock, for time-stamped log lines.
+// "DD.MM.YY HH:MM:SS" of the run's clock, for time-stamped log lines.
 std::string LogNowText(const TRuntime& rt);
 // "Старт "/"Стоп " lines with the date and time of the runtime's clock.
 void LogStartLine(const TRuntime& rt);

@@ -131,12 +131,13 @@ std::string RoundDecimalText(const std::string& text, int decimals) {
 }
 
 // The magnitude of a finite value in fixed notation with the decimals, from its
-// first 18 significant digits (the precision of the declaration program's
-// extended numbers); further digits are zeros.
+// first 15 significant digits, the decimal that the value stands for (a typed
+// 0.1 stays 0.1, a computed 0.1 + 0.2 is 0.3) rather than the binary noise of
+// a longer expansion; further digits are zeros.
 std::string FixedMagnitudeText(double value, int decimals) {
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(static_cast<long double>(value)),
-                                 std::chars_format::scientific, 17);
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
+                                 std::chars_format::scientific, 14);
   const std::string sci(buf, res.ptr);  // d.ddddddddddddddddde±xx
   const std::size_t ePos = sci.find('e');
   std::string digits = sci.substr(0, 1) + sci.substr(2, ePos - 2);

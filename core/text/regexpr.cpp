@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <vector>
+
 #include "core/text/text.h"
 
 namespace ferian {
@@ -95,42 +97,83 @@ bool MatchSet(std::string_view mask, std::size_t& m, char ch, bool& hit) {
   return true;
 }
 
-bool MaskFrom(std::string_view text, std::size_t t, std::string_view mask, std::size_t m, int depth) {
-  if (depth > 64) return false;
-  while (m < mask.size()) {
+// One position of a mask: a run of stars, or a test of exactly one character.
+struct TMaskStep {
+  enum TKind { Star, Any, Set, Char } Kind = Char;
+  std::size_t From = 0;  // Set: the '[' of the set in the mask
+  char Upper = 0;        // Char: the character upper-cased
+};
+
+std::vector<TMaskStep> MaskSteps(std::string_view mask) {
+  std::vector<TMaskStep> steps;
+  steps.reserve(mask.size());
+  for (std::size_t m = 0; m < mask.size();) {
     const char mc = mask[m];
     if (mc == '*') {
-      while (m < mask.size() && mask[m] == '*') ++m;
-      if (m == mask.size()) return true;
-      for (std::size_t k = t; k <= text.size(); ++k)
-        if (MaskFrom(text, k, mask, m, depth + 1)) return true;
-      return false;
+      if (steps.empty() || steps.back().Kind != TMaskStep::Star) steps.push_back({TMaskStep::Star});
+      ++m;
+      continue;
     }
-    if (t >= text.size()) return false;
     if (mc == '?') {
-      ++t;
+      steps.push_back({TMaskStep::Any});
       ++m;
       continue;
     }
     if (mc == '[') {
       std::size_t next = m;
       bool hit = false;
-      if (MatchSet(mask, next, text[t], hit)) {
-        if (!hit) return false;
-        ++t;
+      if (MatchSet(mask, next, ' ', hit)) {  // a well-formed set; '[' alone is literal
+        steps.push_back({TMaskStep::Set, m});
         m = next;
         continue;
       }
     }
-    if (UpCaseChar(mc) != UpCaseChar(text[t])) return false;
-    ++t;
+    steps.push_back({TMaskStep::Char, 0, UpCaseChar(mc)});
     ++m;
   }
-  return t == text.size();
+  return steps;
+}
+
+bool StepMatches(const TMaskStep& step, std::string_view mask, char ch) {
+  switch (step.Kind) {
+    case TMaskStep::Any: return true;
+    case TMaskStep::Char: return step.Upper == UpCaseChar(ch);
+    case TMaskStep::Set: {
+      std::size_t at = step.From;
+      bool hit = false;
+      MatchSet(mask, at, ch, hit);
+      return hit;
+    }
+    case TMaskStep::Star: return false;
+  }
+  return false;
 }
 
 }  // namespace
 
-bool MatchesMaskWithSets(std::string_view text, std::string_view mask) { return MaskFrom(text, 0, mask, 0, 0); }
+// Every step but a star takes exactly one character, so the usual walk that
+// goes back only to the last star seen decides the match: time at most
+// text length × mask length, however many stars the mask holds.
+bool MatchesMaskWithSets(std::string_view text, std::string_view mask) {
+  const std::vector<TMaskStep> steps = MaskSteps(mask);
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t t = 0, m = 0, starStep = kNone, starText = 0;
+  while (t < text.size()) {
+    if (m < steps.size() && steps[m].Kind == TMaskStep::Star) {
+      starStep = m++;
+      starText = t;
+    } else if (m < steps.size() && StepMatches(steps[m], mask, text[t])) {
+      ++t;
+      ++m;
+    } else if (starStep != kNone) {
+      m = starStep + 1;
+      t = ++starText;
+    } else {
+      return false;
+    }
+  }
+  while (m < steps.size() && steps[m].Kind == TMaskStep::Star) ++m;
+  return m == steps.size();
+}
 
 }  // namespace ferian

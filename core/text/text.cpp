@@ -160,31 +160,60 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-std::string OemToAnsiText(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) {
-    const unsigned char b = U(ch);
-    if (b >= 128 && b <= 175) ch = static_cast<char>(b + 64);
-    else if (b >= 224 && b <= 239) ch = static_cast<char>(b + 16);
-    else if (b == 240) ch = static_cast<char>(168);
-    else if (b == 241) ch = static_cast<char>(184);
-    else if (b == 252) ch = static_cast<char>(185);
-    else if (b == 255) ch = ' ';
+namespace {
+
+// The characters outside the letters that code pages 866 and 1251 share:
+// Є є Ї ї Ў ў ° · ¤ (866 byte, 1251 byte).
+constexpr unsigned char kSharedSigns[][2] = {
+    {0xF2, 0xAA}, {0xF3, 0xBA}, {0xF4, 0xAF}, {0xF5, 0xBF}, {0xF6, 0xA1},
+    {0xF7, 0xA2}, {0xF8, 0xB0}, {0xFA, 0xB7}, {0xFD, 0xA4},
+};
+
+struct TOemTables {
+  unsigned char toAnsi[256];
+  unsigned char toOem[256];
+};
+
+TOemTables MakeOemTables() {
+  TOemTables t{};
+  for (int b = 0; b < 256; ++b) {
+    t.toAnsi[b] = static_cast<unsigned char>(b);
+    t.toOem[b] = static_cast<unsigned char>(b);
   }
+  for (int b = 128; b <= 175; ++b) t.toAnsi[b] = static_cast<unsigned char>(b + 64);  // А..п
+  for (int b = 224; b <= 239; ++b) t.toAnsi[b] = static_cast<unsigned char>(b + 16);  // р..я
+  t.toAnsi[240] = 168;  // Ё
+  t.toAnsi[241] = 184;  // ё
+  t.toAnsi[252] = 185;  // №
+  t.toAnsi[255] = ' ';  // the DOS no-break space
+  for (int b = 192; b <= 239; ++b) t.toOem[b] = static_cast<unsigned char>(b - 64);
+  for (int b = 240; b <= 255; ++b) t.toOem[b] = static_cast<unsigned char>(b - 16);
+  t.toOem[160] = ' ';
+  t.toOem[185] = 252;
+  // Ё and ё keep their bytes on the way to 866.
+  for (const auto& pair : kSharedSigns) {
+    t.toAnsi[pair[0]] = pair[1];
+    t.toOem[pair[1]] = pair[0];
+  }
+  return t;
+}
+
+const TOemTables& OemTables() {
+  static const TOemTables tables = MakeOemTables();
+  return tables;
+}
+
+std::string Translate(std::string_view text, const unsigned char (&table)[256]) {
+  std::string out(text);
+  for (char& ch : out) ch = static_cast<char>(table[U(ch)]);
   return out;
 }
 
-std::string AnsiToOemText(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) {
-    const unsigned char b = U(ch);
-    if (b == 160) ch = ' ';
-    else if (b == 185) ch = static_cast<char>(252);
-    else if (b >= 192 && b <= 239) ch = static_cast<char>(b - 64);
-    else if (b >= 240) ch = static_cast<char>(b - 16);
-  }
-  return out;
-}
+}  // namespace
+
+std::string OemToAnsiText(std::string_view text) { return Translate(text, OemTables().toAnsi); }
+
+std::string AnsiToOemText(std::string_view text) { return Translate(text, OemTables().toOem); }
 
 // ---- case -----------------------------------------------------------------
 

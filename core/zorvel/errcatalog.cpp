@@ -23,12 +23,6 @@ constexpr std::string_view kUserErrType = "UserErrType";
 constexpr std::string_view kMsgRefList = "MsgRefList";
 constexpr std::string_view kUserErrPrefix = "UserErr.";
 
-void LogStart(const TRuntime& rt, std::string_view what) {
-  rt.WriteLog(std::string("Старт "_w) + std::string(what) + " " + LogNowText(rt));
-}
-void LogStop(const TRuntime& rt, std::string_view what) {
-  rt.WriteLog(std::string("Стоп "_w) + std::string(what) + " " + LogNowText(rt));
-}
 
 bool InCodeList(std::string_view code, std::string_view list) {
   return !list.empty() && ListMatch(code, list, BlankCommaSemicolon());
@@ -174,7 +168,7 @@ std::string RefChkPath(const TRuntime& rt) { return rt.ParvekDir + "Ref.Chk"; }
 
 void ReadReferenceList(TRuntime& rt) {
   TErrorsStringList& cat = rt.ErrorStrings;
-  LogStart(rt, "ReadReferenceList");
+  LogStartLine(rt);
   rt.WriteLog("Чтение файла справочников Refers.dat:"_w);
   std::string path = rt.RefDir + "Refers.dat";
   if (!FileExists(path)) {
@@ -200,13 +194,13 @@ void ReadReferenceList(TRuntime& rt) {
   } else {
     rt.WriteLog("Файл "_w + path + " не найден"_w);
   }
-  LogStop(rt, "ReadReferenceList");
+  LogStopLine(rt);
   ReadInfoRefList(rt);
 }
 
 void ReadInfoRefList(TRuntime& rt) {
   TErrorsStringList& cat = rt.ErrorStrings;
-  LogStart(rt, "ReadInfoRefList");
+  LogStartLine(rt);
   rt.WriteLog("Чтение списка информационных справочников: "_w);
   const std::string path = RefChkPath(rt);
   if (FileExists(path)) {
@@ -222,12 +216,12 @@ void ReadInfoRefList(TRuntime& rt) {
   } else {
     rt.WriteLog("Ошибка, файл "_w + path + " не найден"_w);
   }
-  LogStop(rt, "ReadInfoRefList");
+  LogStopLine(rt);
 }
 
 void ReadErrorTexts(TRuntime& rt) {
   TErrorsStringList& cat = rt.ErrorStrings;
-  LogStart(rt, "ReadErrorTexts");
+  LogStartLine(rt);
   rt.WriteLog("Чтение списка ошибок (Default): "_w);
   const std::string path = ErrorsChkPath(rt);
   if (FileExists(path)) {
@@ -241,12 +235,12 @@ void ReadErrorTexts(TRuntime& rt) {
   } else {
     rt.WriteLog("Ошибка, файл "_w + path + " не найден"_w);
   }
-  LogStop(rt, "ReadErrorTexts");
+  LogStopLine(rt);
 }
 
 void ReadErrorLevels(TRuntime& rt) {
   TErrorsStringList& cat = rt.ErrorStrings;
-  LogStart(rt, "ReadErrorLevels");
+  LogStartLine(rt);
   rt.WriteLog("Чтение уровни ошибок (Default): "_w);
   const std::string path = ErrorsChkPath(rt);
   std::string warnings, notes, ed2, off;
@@ -273,7 +267,7 @@ void ReadErrorLevels(TRuntime& rt) {
       cat.Levels[i] = "4";
     if (InCodeList(code, off)) cat.Enabled[i] = "0";
   }
-  LogStop(rt, "ReadErrorLevels");
+  LogStopLine(rt);
 }
 
 void ReadUserErrorTexts(TRuntime& rt) {
@@ -281,7 +275,7 @@ void ReadUserErrorTexts(TRuntime& rt) {
   // Without the maker's catalogue there is nothing the user could have changed.
   if (!FileExists(ErrorsChkPath(rt))) return;
   ReadErrorTexts(rt);
-  LogStart(rt, "ReadUserErrorTexts");
+  LogStartLine(rt);
   rt.WriteLog("Чтение списка ошибок (User): "_w);
   if (!rt.UserErrFile.empty() && FileExists(rt.UserErrFile)) {
     const TIniFile ini(rt.UserErrFile);
@@ -289,14 +283,14 @@ void ReadUserErrorTexts(TRuntime& rt) {
       cat.Templates[i] = ini.ReadString(kUserErrText, cat.Codes[i], cat.Templates[i]);
     rt.WriteLog("ОК"_w);
   }
-  LogStop(rt, "ReadUserErrorTexts");
+  LogStopLine(rt);
   ReadUserErrorLevels(rt);
 }
 
 void ReadUserErrorLevels(TRuntime& rt) {
   TErrorsStringList& cat = rt.ErrorStrings;
   ReadErrorLevels(rt);
-  LogStart(rt, "ReadUserErrorLevels");
+  LogStartLine(rt);
   rt.WriteLog("Чтение уровни ошибок (User): "_w);
 
   const TIniFile ini(rt.UserErrFile);
@@ -347,7 +341,7 @@ void ReadUserErrorLevels(TRuntime& rt) {
   }
   cat.WarningRefs = JoinText(refs, ",");
   rt.WriteLog("OK");
-  LogStop(rt, "ReadUserErrorLevels");
+  LogStopLine(rt);
 }
 
 // ---- user criteria -------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
+#include "core/text/textutil.h"
 
 namespace ferian {
 
@@ -409,9 +410,11 @@ std::vector<std::string> ReadIgnoredMarks(const TIniFile& info) {
       marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(n));
       continue;
     }
-    const std::vector<std::string> words = SplitText(value, "/");
-    std::string start = Trim(words[0]);
-    std::string end = words.size() > 1 ? Trim(words[1]) : std::string();
+    // Words are maximal runs between the "/": "/31.12.2020" holds one word,
+    // a start date with an open end.
+    const TCharSet slash("/");
+    std::string start = Trim(GetWordAt(1, value, slash, TWordDelims::Strip));
+    std::string end = Trim(GetWordAt(2, value, slash, TWordDelims::Strip));
     if (!IsValidDateText(start)) start = kOpenStart;
     if (!IsValidDateText(end)) end = kOpenEnd;
     marks[n] += "=" + start + "|" + end;

@@ -74,7 +74,7 @@ TEST_F(NumberCheck, LinkIsTakenOverByTheFinding) {
 
 TEST_F(NumberCheck, StartLineInTheLog) {
   LogNumberCheck(rt, "лицензии"_w);
-  EXPECT_NE(Log().find("15.06.2024 10:30:00 Проверка номера лицензии\r\n"_w), std::string::npos) << Log();
+  EXPECT_NE(Log().find("15.06.24 10:30:00 Проверка номера лицензии\r\n"_w), std::string::npos) << Log();
 }
 
 TEST(NumberDigits, GroupsReadAsNumbers) {

@@ -73,6 +73,26 @@ TEST_F(UserCriteriaTest, HeldCriterionBecomesFreeTextFinding) {
   EXPECT_TRUE(rt_.CheckState.CrashObject.empty());
 }
 
+// Through the real table, a field that the table lacks reads as the field's
+// own name, as a literal would.
+TEST_F(UserCriteriaTest, MissingFieldReadsAsItsOwnName) {
+  struct Case {
+    const char* condition;
+    bool held;
+  } cases[] = {
+      {"DBRTOVAR.G99 = G99", true},
+      {"DBRTOVAR.G99 = NOT_FOUND", false},
+      {"DBRTOVAR.G99 INLIST G98,G99", true},
+      {"DBRTOVAR.G99 EMPTY", false},
+  };
+  for (const Case& c : cases) {
+    doc_.Errors.ClearDocErrors();
+    LoadCriteria(std::string("DBRTOVAR.G34#0=x|1|-1|") + c.condition + "\r\n");
+    CheckRecord(1);
+    EXPECT_EQ(doc_.Errors.DocErrorCount(), c.held ? 1 : 0) << c.condition;
+  }
+}
+
 TEST_F(UserCriteriaTest, DisabledOrEmptyOrInvalidCriteriaRecordNothing) {
   LoadCriteria("DBRTOVAR.G34#0=a|1|0|DBRTOVAR.G34 = BY\r\n"
                "DBRTOVAR.G34#1=b|1|-1|\r\n"

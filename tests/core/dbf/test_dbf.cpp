@@ -634,3 +634,170 @@ TEST(DbfKeys, LocateKeyWithinTheGoodsItem) {
     }
   }
 }
+
+// ---- tables of other programs and code pages ------------------------------------------
+
+// "ь" is the byte 0xFC, "№" in 866: it counts on both sides of the guess, so
+// a 1251 word with "ь" and one letter of т..я keeps the table in 1251.
+TEST(DbfCodePage, SoftSignCountsOnBothSides) {
+  for (const char8_t* word : {u8"сталь", u8"ткань", u8"тьма"}) {
+    TempDir dir;
+    TRuntime rt;
+    TDBFFile t(rt);
+    const std::u8string description =
+        std::u8string(u8"field A C 20\nrow ") + word + u8"\nrow Иванов\n";
+    ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", description), false));
+    const std::string expected = Utf8ToWin1251(reinterpret_cast<const char*>(word));
+    EXPECT_EQ(t.GetFieldText("A"), expected);
+    EXPECT_FALSE(t.IsDosCodePage()) << expected;
+    ASSERT_TRUE(t.GoToRecord(2));
+    EXPECT_EQ(t.GetFieldText("A"), "Иванов"_w);
+  }
+}
+
+// The header's language-driver byte names the code page: believed from the
+// first value, without the guess; a byte naming neither leaves the guess.
+TEST(DbfCodePage, LanguageByteNamesTheCodePage) {
+  struct Case {
+    const char* language;
+    const char* codepage;
+    const char8_t* first;   // the first value, as the table means it
+    bool dos;
+    TDbfCodePage named;
+  } cases[] = {
+      {"C9", "1251", u8"Ёлка «ёж» — …", false, TDbfCodePage::Win1251},
+      {"26", "866", u8"тут", true, TDbfCodePage::Dos866},
+      {"65", "866", u8"тут", true, TDbfCodePage::Dos866},
+      {"00", "1251", u8"Ёлка «ёж» — …", true, TDbfCodePage::Guess},  // the guess, as before
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    TRuntime rt;
+    TDBFFile t(rt);
+    const std::u8string description = u8"language " +
+                                      std::u8string(reinterpret_cast<const char8_t*>(c.language)) +
+                                      u8"\ncodepage " +
+                                      std::u8string(reinterpret_cast<const char8_t*>(c.codepage)) +
+                                      u8"\nfield A C 20\nrow " + c.first + u8"\nrow Компьютеры\n";
+    ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", description), false)) << c.language;
+    EXPECT_EQ(t.CodePage(), c.named) << c.language;
+    const std::string first = t.GetFieldText("A");
+    if (c.named != TDbfCodePage::Guess) {
+      EXPECT_EQ(first, Utf8ToWin1251(reinterpret_cast<const char*>(c.first))) << c.language;
+    }
+    EXPECT_EQ(t.IsDosCodePage(), c.dos) << c.language;
+    ASSERT_TRUE(t.GoToRecord(2));
+    if (c.named != TDbfCodePage::Guess) {
+      EXPECT_EQ(t.GetFieldText("A"), "Компьютеры"_w) << c.language;
+    }
+    EXPECT_EQ(t.CloneStructure()->CodePage(), c.named);
+  }
+}
+
+// Writing into a table whose header names 866 stores 866, and the saved file
+// keeps the byte that names it.
+TEST(DbfCodePage, NamedCodePageSurvivesWritingAndSaving) {
+  TempDir dir;
+  TRuntime rt;
+  const std::string path =
+      WriteDbf(dir, "T.DBF", u8"language 26\ncodepage 866\nfield A C 10\nrow 20°C\n");
+  {
+    TDBFFile t(rt);
+    ASSERT_TRUE(t.OpenTable(path, false));
+    EXPECT_EQ(t.GetFieldText("A"), "20°C"_w);
+    t.SetFieldText("A", "тут"_w);
+    EXPECT_EQ(t.CurrentRecordBytes().substr(0, 3), AnsiToOemText("ТУТ"_w));
+    ASSERT_TRUE(t.SaveTable());
+  }
+  TDBFFile again(rt);
+  ASSERT_TRUE(again.OpenTable(path, false));
+  EXPECT_EQ(again.CodePage(), TDbfCodePage::Dos866);
+  EXPECT_EQ(again.GetFieldText("A"), "ТУТ"_w);
+}
+
+// N values longer than a double holds are formed from their stored digits.
+TEST(DbfValues, LongNumbersKeepTheirDigits) {
+  struct Case {
+    const char* text;
+    int decimals;
+    const char* value;
+  } cases[] = {
+      {"9007199254740993", 0, "9007199254740993"},
+      {"-9007199254740993", 0, "-9007199254740993"},
+      {"1234567890123.456789", 6, "1234567890123.456789"},
+      {"1234567890123.4567895", 6, "1234567890123.456790"},
+      {"99999999999999999.5", 0, "100000000000000000"},
+      {"0001234567890123456.7", 1, "1234567890123456.7"},
+      {"12345678901234567", 2, "12345678901234567.00"},
+      {"123456789012.345", 2, "123456789012.35"},  // 15 digits: the usual rounding
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dbfvalues::RoundValueText(c.text, c.decimals), c.value) << c.text;
+
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF",
+                                   "field ID N 20\nfield AMOUNT N 20 6\n"
+                                   "row 9007199254740993 | 1234567890123.456789\n"),
+                          false));
+  EXPECT_EQ(t.GetFieldText("ID"), "9007199254740993");
+  EXPECT_EQ(t.GetFieldText("AMOUNT"), "1234567890123.456789");
+  t.SetFieldText("AMOUNT", "1234567890123.4567891");
+  EXPECT_EQ(t.GetFieldText("AMOUNT"), "1234567890123.456789");
+}
+
+// FoxPro keeps a 263-byte database link after the descriptors' terminator:
+// the fields end at the terminator, whatever the header length says.
+TEST(DbfOpen, FoxProDatabaseLinkAfterTheFields) {
+  struct Case {
+    const char* version;
+    int fields;
+  } cases[] = {{"30", 3}, {"31", 1}, {"F5", 2}};
+  const char* const kFields[] = {"field G32 N 3\n", "field G33 C 10\n", "field G072 D\n"};
+  for (const Case& c : cases) {
+    std::string description = std::string("version ") + c.version + "\nbacklink 263\n";
+    std::string row = "row 7";
+    for (int i = 0; i < c.fields; ++i) description += kFields[i];
+    if (c.fields > 1) row += " | 8471300000";
+    if (c.fields > 2) row += " | 05.03.2021";
+    description += row + "\n";
+    TempDir dir;
+    TRuntime rt;
+    TDBFFile t(rt);
+    const std::string path = WriteDbf(dir, "FOX.DBF", description);
+    ASSERT_TRUE(t.OpenTable(path, false)) << c.version;
+    EXPECT_EQ(t.FieldCount(), c.fields) << c.version;
+    EXPECT_EQ(t.HeaderLength(), 32 * c.fields + 33 + 263);
+    EXPECT_EQ(t.GetFieldText("G32"), "7");
+    if (c.fields > 1) {
+      EXPECT_EQ(t.GetFieldText("G33"), "8471300000");
+    }
+    if (c.fields > 2) {
+      EXPECT_EQ(t.GetFieldText("G072"), "05.03.2021");
+    }
+    // Saved, it keeps the link bytes and reads the same.
+    t.SetFieldText("G32", "8");
+    ASSERT_TRUE(t.SaveTable());
+    TDBFFile again(rt);
+    ASSERT_TRUE(again.OpenTable(path, false));
+    EXPECT_EQ(again.FieldCount(), c.fields);
+    EXPECT_EQ(again.GetFieldText("G32"), "8");
+  }
+}
+
+// dBase 7 describes its fields in 48 bytes: refused as no DBF table of ours.
+TEST(DbfOpen, Dbase7TablesAreRefused) {
+  for (const char* version : {"04", "8C"}) {
+    TempDir dir;
+    TRuntime rt;
+    TDBFFile t(rt);
+    const std::string path = WriteDbf(dir, "D7.DBF", std::string("version ") + version +
+                                                         "\nfield A C 5\nrow abc\n");
+    EXPECT_FALSE(t.OpenTable(path, true)) << version;
+    EXPECT_EQ(t.LastOpenResult(), TDbfOpenResult::NotDbf);
+    EXPECT_EQ(t.FieldCount(), 0);
+    ASSERT_FALSE(Shown(rt).empty());
+    EXPECT_EQ(Shown(rt).back(), path + " не DBF-Файл"_w);
+  }
+}

@@ -358,3 +358,31 @@ TEST_F(XmlDocTest, ValuesMissingAtTheEndReadEmpty) {
   EXPECT_EQ(second->Value(-1), "");
   EXPECT_EQ(doc.GetValueByPath("G=2\\B", true), "");
 }
+
+// A type letter is taken as written: a lower-case letter names no type, so
+// the field is a text (only ";DATE" is found without regard to case).
+TEST(XmlFieldTypes, TypeLetterIsTakenAsWritten) {
+  struct Case {
+    const char* declared;
+    char type;
+    const char* value;
+  } cases[] = {
+      {"D", 'D', "05.03.2021"},
+      {"d", 'C', "2021-03-05"},
+      {"C(10);date", 'D', "05.03.2021"},
+      {"n(10)", 'C', "2021-03-05"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    TRuntime rt;
+    dir.Write("zorvel.dcf", std::string("[GTD.HEADER]\r\nDocFileExt=GTD\r\nDocFileLabel=VRNGTD01\r\n"
+                                        "KeyField=RegNum\r\n[GTD.Fields]\r\nG542=") +
+                                c.declared + "\r\n");
+    rt.DocKinds.ReadDcfFile(dir.File("zorvel.dcf"));
+    TDocument doc(rt, "GTD");
+    ASSERT_TRUE(doc.LoadFromXml(Fixture("own_utf8_bom.xml"), "own_utf8_bom.xml", true, true));
+    doc.SetCurrentBlock(doc.Root());
+    EXPECT_EQ(doc.GetBlockFieldType("G542"), c.type) << c.declared;
+    EXPECT_EQ(doc.GetValueByPath("G542", true), c.value) << c.declared;
+  }
+}

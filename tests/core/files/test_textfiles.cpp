@@ -96,8 +96,9 @@ TEST(CodePages, DosAndWindowsRoundTrips) {
   for (int c = 192; c <= 255; ++c) letters.push_back(static_cast<char>(c));
   letters += "№ text 123"_w;
   EXPECT_EQ(OemToAnsiText(AnsiToOemText(letters)), letters);
-  // DOS pseudo-graphics and the other high bytes pass unchanged.
-  EXPECT_EQ(OemToAnsiText("\xB0\xDF\xF2\xFB\xFD\xFE"), "\xB0\xDF\xF2\xFB\xFD\xFE");
+  // DOS pseudo-graphics and the signs Windows-1251 lacks pass unchanged; the
+  // signs both hold (here Є and ¤) convert.
+  EXPECT_EQ(OemToAnsiText("\xB0\xDF\xF2\xFB\xFD\xFE"), "\xB0\xDF\xAA\xFB\xA4\xFE");
   EXPECT_EQ(OemToAnsiText(""), "");
 }
 

@@ -104,7 +104,6 @@ TEST_F(Recording, FreeTextLinkCutInAnyCase) {
       {u8"Нарушен порядок <A HeRf = \" ACT-7 \" >Постановление</A> хвост", u8"Нарушен порядок", "ACT-7",
        u8"Постановление"},
       {u8"Без заголовка <A HERF=ACT-9></A>", u8"Без заголовка", "ACT-9>", u8"ACT-9>"},
-      {u8"Без заголовка <a Herf='q' ACT-8", u8"Без заголовка", "'q' ACT-8", u8"'q' ACT-8"},
       {u8"<a herf=\"ACT-5\">Только ссылка</a>", u8"Только ссылка", "ACT-5", u8"Только ссылка"},
   };
   int i = 0;
@@ -129,6 +128,29 @@ TEST_F(Recording, FreeTextWithoutLinkKeepsCallersLink) {
   EXPECT_EQ(Entry(0).Level, 5);
   ASSERT_NE(Entry(0).Order, nullptr);
   EXPECT_EQ(Entry(0).Order->Code, "K");
+}
+
+// Without a closing "</A" the link part is empty: the message is the text
+// before "<A HERF", and the caller's link stays.
+TEST_F(Recording, FreeTextLinkWithoutCloseMakesNoLink) {
+  struct Case {
+    const char8_t* text;
+    const char8_t* message;
+  } cases[] = {
+      {u8"Без заголовка <a Herf='q' ACT-8", u8"Без заголовка"},
+      {u8"Сообщение <A HERF=\"ACT-1\">Приказ", u8"Сообщение"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    AddError(rt, "G3" + std::to_string(i), kFreeTextCode, W(c.text),
+             std::make_unique<TOrder>(TOrder{"K", "", "T"}), 1);
+    ASSERT_EQ(Count(), i + 1) << i;
+    EXPECT_EQ(Entry(i).Message, W(c.message)) << i;
+    ASSERT_NE(Entry(i).Order, nullptr) << i;
+    EXPECT_EQ(Entry(i).Order->Code, "K") << i;
+    ++i;
+  }
+  EXPECT_EQ(CutLinkFromText(W(cases[0].text)).Link, nullptr);
 }
 
 TEST_F(Recording, ReservedTextCodesTakeObjectTextAsRequiredValue) {

@@ -97,6 +97,9 @@ TEST_F(BoxChecks, ValueTestsOverItemsThatAreNoBoxes) {
       {u8"-12", true, true, true, true, true},         {u8"1,5", true, true, true, true, false},
       {u8" 7.25 ", true, true, true, true, false},     {u8".", true, true, true, false, false},
       {u8"1.2.3", true, true, true, false, false},     {u8"12e", false, true, true, false, false},
+      // a whole number holds no decimal separator, even with zero decimals
+      {u8"12.00", true, true, true, true, false},      {u8"3,0", true, true, true, true, false},
+      {u8"1E3", false, true, true, true, true},         {u8",", true, true, true, false, false},
   };
   for (const Case& c : cases) {
     const TBoxList items{W(c.value)};
@@ -176,7 +179,8 @@ TEST(SpecialChars, ListOfTheCheck) {
 
 TEST_F(BoxChecks, NumericBoxes) {
   EXPECT_FALSE(CheckNumericBoxes(rt, true, {"INT", "FRAC", "BAD", "COMMA"}, TNumericMode::IntegerOnly, 22));
-  EXPECT_EQ(Findings(), (std::vector<std::string>{"FRAC:98", "BAD:22"}));
+  // "3,0" holds a decimal separator: no whole number.
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"FRAC:98", "BAD:22", "COMMA:98"}));
   doc.Errors.ClearDocErrors();
   EXPECT_TRUE(CheckNumericBoxes(rt, true, {"INT", "FRAC", "COMMA"}, TNumericMode::AnyNumber, 22));
   EXPECT_FALSE(CheckNumericBoxes(rt, false, {"INT", "FRAC", "BAD"}, TNumericMode::IntegerOnly, 22));

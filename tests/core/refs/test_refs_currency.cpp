@@ -179,3 +179,16 @@ TEST_F(RefsFixture, CustomsOfficeMasksFollowOldCodesAndEndACycle) {
 }
 
 }  // namespace
+
+// The log holds the lines of the two column lookups, the unit count's and the
+// rate's, each with its result list.
+TEST_F(CurrencyRefs, LogShowsTheLookupOfEachColumn) {
+  Rate("JPY", "13.01.2020", 0, 56.1, 100);
+  rt.log.Close();
+  const std::string log = Log();
+  EXPECT_EQ(Count(log, " Получение значения поля Kol из справочника "_w), 1) << log;
+  EXPECT_EQ(Count(log, " Получение значения поля OKURS из справочника "_w), 1) << log;
+  EXPECT_EQ(Count(log, ", OKURS"), 0) << log;
+  EXPECT_NE(log.find(" Результат   :100\r\n"_w), std::string::npos) << log;
+  EXPECT_NE(log.find(" Результат   :56.1000\r\n"_w), std::string::npos) << log;
+}

@@ -3,8 +3,12 @@
 // program's own REF folder and its re-links.
 #include <gtest/gtest.h>
 
+#include "core/dbf/dbfbase.h"
+#include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"
+#include "core/findings/checkdoc.h"
 #include "core/refs/refs.h"
+#include "core/startup/runtime.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -147,3 +151,30 @@ TEST(RefNames, ValidityColumnsAndBaseNames) {
 }
 
 }  // namespace
+
+// A table of the document under check is found as it is, yet a re-link of the
+// declaration program still applies to it.
+TEST(RefLocateInCheck, ReLinkAppliesToATableOfTheDocument) {
+  TempDir dir;
+  TRuntime rt;
+  rt.RefDir = dir.File("ref/");
+  ForceDirectories(rt.RefDir);
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText("field CODE C 3\nrow 1\n", bytes, error)) << error;
+  const std::string table = dir.Write("docs/Tam.dbf", bytes);
+  const std::string other = dir.Write("elsewhere/Kurs.dbf", bytes);
+  TCheckDoc doc;
+  doc.Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(doc.Tables->OpenTables(false, {table}, ""));
+  rt.CheckState.StartDocument(&doc);
+
+  std::string name = "Tam.dbf";
+  EXPECT_TRUE(FindReferenceFile(rt, name));
+  EXPECT_EQ(name, "Tam.dbf");  // no re-link: the table under check, by its name
+
+  rt.GTDSetup.RefReLinks = {"TAM=" + other};
+  name = "Tam.dbf";
+  EXPECT_TRUE(FindReferenceFile(rt, name));
+  EXPECT_EQ(name, other);
+  rt.CheckState.StartDocument(nullptr);
+}

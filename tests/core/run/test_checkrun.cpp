@@ -293,3 +293,21 @@ TEST(CheckRun, MachineReadableRunComparesNoStructures) {
   EXPECT_TRUE(fx.rt.LastCheckDoc->Errors.HdrErrors.empty());
   EXPECT_TRUE(fx.rt.settings.CheckStruct);  // the setting itself stays
 }
+
+// The declaration program's link index beside its tables is only read: a
+// whole check leaves it as it was, byte for byte, whether it matches or not.
+TEST(CheckRun, CheckLeavesTheLinkIndexOfTheFolderAlone) {
+  const std::string indexes[] = {
+      std::string("\x02\0\0\0\x01\0\0\0\x01\0\0\0\x03\0\0\0", 16),  // matching: 2 main records, 1 sub-table
+      std::string("\x07\0\0\0", 4),                                   // short and mismatching
+  };
+  for (const std::string& index : indexes) {
+    RunFixture fx;
+    const std::string path = fx.dir.Write("docs/dbr.idx", index);
+    EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::ProtocolWritten);
+    EXPECT_EQ(fx.checked, 1);
+    std::string after;
+    ASSERT_TRUE(ReadWholeFile(path, after));
+    EXPECT_EQ(after, index);
+  }
+}

@@ -146,6 +146,22 @@ TEST(CheckForm, KeysActAsCancelOnlyWhileCancelIsUsable) {
   EXPECT_EQ(fx.msgs->asked.size(), 3u);
 }
 
+// A close request asks whenever Cancel is shown, also once a stop has
+// disabled it; the keys reach Cancel only while it is enabled.
+TEST(CheckForm, CloseRequestAsksAgainAfterAStop) {
+  Fixture fx;
+  TCheckForm& f = ShowCheckForm(fx.rt, true, "", "", "", 1);
+  fx.msgs->answers = {TMsgResult::Yes, TMsgResult::No};
+  EXPECT_FALSE(f.CloseQuery());
+  EXPECT_TRUE(fx.rt.CheckAborted);
+  ASSERT_FALSE(f.CancelEnabled());
+  EXPECT_FALSE(f.CloseQuery());
+  EXPECT_EQ(fx.msgs->asked.size(), 2u);
+  EXPECT_TRUE(fx.rt.CheckAborted);
+  EXPECT_FALSE(f.KeyDown(TCheckForm::TKey::Escape));
+  EXPECT_EQ(fx.msgs->asked.size(), 2u);
+}
+
 TEST(CheckForm, StopAbortsPendingRequest) {
   Fixture fx;
   TCheckForm& f = ShowCheckForm(fx.rt, true, "", "", "", 1);

@@ -6,6 +6,7 @@
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
 #include "core/startup/runtime.h"
+#include "core/zorvel/docslist.h"
 #include "core/text/text.h"
 #include "tests/support/temp_dir.h"
 
@@ -117,6 +118,28 @@ TEST(Settings, ClampsAndCombinedValues) {
   EXPECT_EQ(ini.ReadString("Options", "NotUseEd2Doc", ""), "YES");
   EXPECT_EQ(ini.ReadString("Options", "ErrFileExtid", ""), "1");
   EXPECT_EQ(ini.ReadString("Options", "GroupId", ""), "3");
+}
+
+// The version that last used the settings file: the text before "от", the
+// current version when the key is absent, version 0 when the key is empty.
+TEST(Settings, PreviousVersionFromAppVer) {
+  struct Case {
+    const char* file;
+    const char* previous;
+  } cases[] = {
+      {"[Options]\r\nAppVer=1.1.2.4 \xEE\xF2 01.02.23\r\n", "1.1.2.4"},
+      {"[Options]\r\nErrFileExtid=1\r\n", "1.1.5.10"},
+      {"[Options]\r\nAppVer=\r\n", "0"},
+      {"[Options]\r\nAppVer= \xEE\xF2 01.02.23\r\n", "0"},
+  };
+  for (const Case& c : cases) {
+    Folders s;
+    s.dir.Write("user/Parvek.ini", c.file);
+    s.Args({});
+    s.Read();
+    EXPECT_EQ(s.rt.PrevAppVer, c.previous) << c.file;
+    EXPECT_EQ(VersionNumber(s.rt.PrevAppVer) < 1125, std::string(c.previous) != "1.1.5.10") << c.file;
+  }
 }
 
 TEST(Settings, ProtocolFileFromTheSettings) {

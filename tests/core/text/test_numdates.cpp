@@ -97,6 +97,46 @@ TEST(Numbers, FormatRoundedModes) {
         << c.value << " mode " << static_cast<int>(c.mode) << " decimals " << c.decimals;
 }
 
+// Every mode rounds the decimal the value stands for (at most 15 significant
+// digits), typed or computed, never the binary noise of a longer expansion.
+TEST(Numbers, FormatRoundedWorksOnTheDecimalText) {
+  const double sum = 0.1 + 0.2;          // 0.30000000000000004 in binary
+  const double product = 1.1 * 3;        // 3.3000000000000003
+  const double hundredfold = 4.35 * 100;  // 434.99999999999994
+  struct Case {
+    int decimals;
+    TRoundMode mode;
+    double value;
+    const char* want;
+  } cases[] = {
+      {1, TRoundMode::HalfUp, 0.1, "0.1"},
+      {2, TRoundMode::HalfUp, 1.005, "1.01"},
+      {2, TRoundMode::HalfUp, 0.285, "0.29"},
+      {2, TRoundMode::HalfUp, 2.675, "2.68"},
+      {1, TRoundMode::HalfUp, sum, "0.3"},
+      {0, TRoundMode::HalfUp, hundredfold, "435"},
+      {2, TRoundMode::NoiseOnly, 1.005, "1.00"},
+      {2, TRoundMode::NoiseOnly, 0.285, "0.28"},
+      {2, TRoundMode::NoiseOnly, 2.345, "2.34"},
+      {1, TRoundMode::NoiseOnly, sum, "0.3"},
+      {0, TRoundMode::NoiseOnly, hundredfold, "435"},
+      {1, TRoundMode::Up, 0.1, "0.1"},
+      {2, TRoundMode::Up, 2.35, "2.35"},
+      {1, TRoundMode::Up, 0.7, "0.7"},
+      {1, TRoundMode::Up, sum, "0.3"},
+      {1, TRoundMode::Up, product, "3.3"},
+      {0, TRoundMode::Up, hundredfold, "435"},
+      {2, TRoundMode::Up, 2.351, "2.36"},
+      {2, TRoundMode::WholeUp, 2.01, "3"},
+      {2, TRoundMode::WholeUp, sum * 10, "3"},  // 3.0000000000000004: the hundredths are 00
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatRounded(c.decimals, c.mode, TTrailingZeros::Keep, c.value), c.want)
+        << c.value << " mode " << static_cast<int>(c.mode) << " decimals " << c.decimals;
+    EXPECT_EQ(RoundValue(c.mode, c.decimals, c.value), TextToFloat(c.want)) << c.value;
+  }
+}
+
 TEST(Numbers, FormatRoundedTrailingZerosAndBadValues) {
   EXPECT_EQ(FormatRounded(2, TRoundMode::HalfUp, TTrailingZeros::Keep, 2.5), "2.50");
   EXPECT_EQ(FormatRounded(2, TRoundMode::HalfUp, TTrailingZeros::Strip, 2.5), "2.5");

@@ -42,6 +42,25 @@ TEST(CodePage, DosRoundTripOfLetters) {
   EXPECT_EQ(OemToAnsiText(AnsiToOemText("Привет, мир"_w)), std::string("Привет, мир"_w));
 }
 
+// The signs that both code pages hold convert both ways; the pseudo-graphics
+// that 1251 lacks pass unchanged.
+TEST(CodePage, SharedSignsConvertBothWays) {
+  struct Case {
+    unsigned char dos;
+    const char* ansi;
+  } cases[] = {
+      {0xF2, "Є"_w}, {0xF3, "є"_w}, {0xF4, "Ї"_w}, {0xF5, "ї"_w}, {0xF6, "Ў"_w},
+      {0xF7, "ў"_w}, {0xF8, "°"_w}, {0xFA, "·"_w}, {0xFD, "¤"_w},
+  };
+  for (const Case& c : cases) {
+    const std::string dos(1, static_cast<char>(c.dos));
+    EXPECT_EQ(OemToAnsiText(dos), c.ansi) << static_cast<int>(c.dos);
+    EXPECT_EQ(AnsiToOemText(c.ansi), dos) << static_cast<int>(c.dos);
+  }
+  for (unsigned char b : {0xB0, 0xC5, 0xDB, 0xF9, 0xFB, 0xFE})
+    EXPECT_EQ(OemToAnsiText(std::string(1, static_cast<char>(b))), std::string(1, static_cast<char>(b)));
+}
+
 TEST(Case, CyrillicTables) {
   EXPECT_EQ(AnsiUpperCase("ёжик abc"_w), std::string("ЁЖИК ABC"_w));
   EXPECT_EQ(AnsiLowerCase("ЁЖИК ABC"_w), std::string("ёжик abc"_w));

@@ -293,10 +293,10 @@ TEST(DocsList, LogLinesOfEveryKind) {
   folder.rt.log.Close();
   std::string log;
   ASSERT_TRUE(ReadWholeFile(folder.dir.File("Dolmex.log"), log));
-  const std::string gtd = std::string("Читаем документ GTD\r\n"_w) + "Старт 09.07.2024 08:05:03\r\n"_w +
-                          "ОК\r\n"_w + "Стоп 09.07.2024 08:05:03\r\n"_w;
-  const std::string bad = std::string("Читаем документ BAD\r\n"_w) + "Старт 09.07.2024 08:05:03\r\n"_w +
-                          "Ошибка\r\n"_w + "Стоп 09.07.2024 08:05:03\r\n"_w;
+  const std::string gtd = std::string("Читаем документ GTD\r\n"_w) + "Старт 09.07.24 08:05:03\r\n"_w +
+                          "ОК\r\n"_w + "Стоп 09.07.24 08:05:03\r\n"_w;
+  const std::string bad = std::string("Читаем документ BAD\r\n"_w) + "Старт 09.07.24 08:05:03\r\n"_w +
+                          "Ошибка\r\n"_w + "Стоп 09.07.24 08:05:03\r\n"_w;
   EXPECT_NE(log.find(gtd), std::string::npos);
   EXPECT_NE(log.find(bad), std::string::npos);
 }

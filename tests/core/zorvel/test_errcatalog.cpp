@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "core/text/datetime.h"
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
 #include "core/startup/runtime.h"
@@ -458,4 +459,23 @@ TEST(ShippedCatalogue, LevelListsNameOnlyKnownCodesAndFilesRead) {
   TIniFile refs("");
   refs.LoadFromText(ShippedFile("Ref.Chk"));
   EXPECT_FALSE(refs.ReadSection("MsgRefList").empty());
+}
+
+// Every reader frames its work in the run log with "Старт " and "Стоп " lines
+// holding only the date (in the short format) and the time.
+TEST(ErrorCatalogue, ReadersLogStartAndStopWithDateAndTime) {
+  using TReader = void (*)(TRuntime&);
+  const TReader readers[] = {ReadReferenceList, ReadInfoRefList,    ReadErrorTexts,
+                             ReadErrorLevels,   ReadUserErrorTexts, ReadUserErrorLevels};
+  for (const TReader reader : readers) {
+    CatalogueFixture f;
+    ASSERT_TRUE(f.rt.log.Open(f.dir.File("run.log")));
+    f.rt.clock.Fix(EncodeDate(2021, 3, 5) + EncodeTime(14, 5, 7, 0));
+    reader(f.rt);
+    f.rt.log.Close();
+    std::string log;
+    ASSERT_TRUE(ReadWholeFile(f.dir.File("run.log"), log));
+    EXPECT_NE(log.find("Старт 05.03.21 14:05:07\r\n"_w), std::string::npos) << log;
+    EXPECT_NE(log.find("Стоп 05.03.21 14:05:07\r\n"_w), std::string::npos) << log;
+  }
 }

@@ -168,6 +168,25 @@ TEST(ZrvSetup, IgnoredMarksWithDatesAndAnswers) {
                                                       "M4=30.12.1899|31.12.9999|0"}));
 }
 
+// The dates are the words between the "/", each a maximal run: an empty
+// part before a "/" is no word.
+TEST(ZrvSetup, IgnoredMarkDatesAreWordsBetweenSlashes) {
+  struct Case {
+    const char* value;
+    const char* entry;
+  } cases[] = {
+      {"/31.12.2020", "M1=31.12.2020|31.12.9999"},
+      {"01.01.2020//31.12.2020", "M1=01.01.2020|31.12.2020"},
+      {"01.01.2020/", "M1=01.01.2020|31.12.9999"},
+      {"//", "M1=30.12.1899|31.12.9999"},
+  };
+  for (const Case& c : cases) {
+    ZrvFolder zrv;
+    zrv.Write866("ZrvInfo.Dat", std::string("[IgnoreOrders]\r\nM1=") + c.value + "\r\n");
+    EXPECT_EQ(zrv.Read().IgnoreOrders, (std::vector<std::string>{c.entry})) << c.value;
+  }
+}
+
 TEST(ZrvSetup, IgnoredMarksWithoutZrvIniHaveNoAnswer) {
   ZrvFolder zrv;
   zrv.Write866("ZrvInfo.Dat", "[IgnoreOrders]\r\nM1=01.01.2020/31.12.2020\r\n");
