@@ -78,12 +78,13 @@ int RunHeadless(TRuntime& rt) {
     return 0;
   }
   LogInitDone(rt, "CheckMainForm");
-  // The exit code stays 0 whatever the check found: the caller reads the protocol.
+  // The exit code is 0 whatever the check found (the caller reads the
+  // protocol), and not 0 when no protocol could be written.
   RunRegisteredCheck(rt);
   // As the main window does when the run closes it.
   SaveOnClose(rt);
   CleanUpWorkFolder(rt);
-  return 0;
+  return rt.ExitCode;
 }
 
 }  // namespace
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (HasDisplay()) {
-    return RunWithWindows(rt, argc, argv, DefaultInitReaders(), RunRegisteredCheck);
+    const int code = RunWithWindows(rt, argc, argv, DefaultInitReaders(), RunRegisteredCheck);
+    return code != 0 ? code : rt.ExitCode;
   }
 #else
   if (!rt.CommandLineMode) {

@@ -1,5 +1,6 @@
 #include "checklib/usercond.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -121,23 +122,27 @@ bool TUserCondition::SplitCondition(std::string_view clause, std::string& left, 
 }
 
 TConditionResult TUserCondition::Evaluate(std::string_view condition) {
+  // One pass over the text: the connectors are found in the upper-cased
+  // text once, each search going on from where the last one ended.
+  const std::string upper = AnsiUpperCase(condition);
+  std::size_t pos = 0;
+  std::size_t andAt = upper.find(" AND");
+  std::size_t orAt = upper.find(" OR");
   bool result = true;
   bool connectorAnd = true;
-  std::string rest(condition);
-  while (!rest.empty()) {
-    const std::string upper = AnsiUpperCase(rest);
-    const std::size_t andAt = upper.find(" AND");
-    const std::size_t orAt = upper.find(" OR");
+  while (pos < upper.size()) {
+    if (andAt != std::string::npos && andAt < pos) andAt = upper.find(" AND", pos);
+    if (orAt != std::string::npos && orAt < pos) orAt = upper.find(" OR", pos);
     const std::size_t split = std::min(andAt, orAt);
     std::string clause;
     bool nextAnd = true;
     if (split == std::string::npos) {
-      clause = Trim(rest);
-      rest.clear();
+      clause = Trim(condition.substr(pos));
+      pos = upper.size();
     } else {
-      clause = Trim(rest.substr(0, split));
+      clause = Trim(condition.substr(pos, split - pos));
       nextAnd = upper[split + 1] != 'O';
-      rest.erase(0, split + (nextAnd ? 4 : 3));
+      pos = split + (nextAnd ? 4 : 3);
     }
     std::string left, op, right;
     if (!SplitCondition(clause, left, op, right)) return TConditionResult::Invalid;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -25,6 +26,12 @@ constexpr std::size_t kMaxValueLength = 255;
 // A goods number this far beyond the last group seen is no goods numbering:
 // the group index is switched off rather than grown without bound.
 constexpr int kMaxGroupGap = 100000;
+// Nor may the index as a whole outgrow the table: goods numbers run 1, 2, 3
+// with a record or more each, so entries beyond a small multiple of the
+// record count (a table whose numbers step by thousands) switch it off; the
+// searches then cover the whole table and stay correct.
+constexpr long long kGroupEntriesPerRecord = 4;
+constexpr long long kMinGroupEntries = 1024;
 
 const char* const kNotFound = "NOT_FOUND";
 
@@ -236,12 +243,14 @@ TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
   groupIndexOn_ = !groupField_.empty();
   codePage_ = TDbfCodePage::Guess;
 
-  const int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking: a FIFO or device named like a table must not
+  // stop the run in open(); anything but a regular file is a read error.
+  const int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return TDbfOpenResult::NotFound;
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return TDbfOpenResult::NotFound;
+    return TDbfOpenResult::ReadError;
   }
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size < 32) {
@@ -682,7 +691,8 @@ void TDBFFile::UpdateGroupIndex() {
   if (group <= 0) return switchOff();
   const auto entries = static_cast<long long>(groupIndex_.size());
   if (group > entries) {
-    if (group - entries > kMaxGroupGap) return switchOff();
+    const long long cap = std::max<long long>(kMinGroupEntries, kGroupEntriesPerRecord * RecordCount());
+    if (group - entries > kMaxGroupGap || group > cap) return switchOff();
     groupIndex_.resize(static_cast<std::size_t>(group), {0, 0});
     groupIndex_.back() = {recNo_, recNo_};
   } else if (group == entries) {

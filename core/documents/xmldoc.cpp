@@ -335,26 +335,16 @@ class TXmlReader {
     return found;
   }
 
-  // The first start tag "<name>" or "<name " from a position, with a memo.
-  static std::size_t FindStartTag(const std::string& buf, std::size_t from, std::size_t end, const std::string& name,
-                                  TSearchMemo& memo) {
-    const std::string key = "<" + name + "\x01";
-    auto it = memo.find(key);
-    if (it != memo.end() && it->second.from <= from) return npos;
-    const std::string_view open = std::string_view(key).substr(0, key.size() - 1);
-    std::size_t found = npos;
+  // The first start tag "<name>" or "<name " in buf[from, end).
+  static std::size_t FindStartTag(const std::string& buf, std::size_t from, std::size_t end, const std::string& name) {
+    const std::string open = "<" + name;
     for (std::size_t at = from;;) {
       const std::size_t candidate = Scan(buf, at, end, open);
-      if (candidate == npos || candidate + open.size() >= end) break;
+      if (candidate == npos || candidate + open.size() >= end) return npos;
       const char next = buf[candidate + open.size()];
-      if (next == '>' || next == ' ') {
-        found = candidate;
-        break;
-      }
+      if (next == '>' || next == ' ') return candidate;
       at = candidate + 1;
     }
-    if (found == npos) memo[key] = TSearch{from, npos};
-    return found;
   }
 
   char FieldTypeFromFields(std::string_view name) const {
@@ -502,13 +492,17 @@ bool TXmlReader::ParseElement(std::string& buf, std::size_t cs, std::size_t ce, 
     const std::string tagText = gt > lt ? Trim(std::string_view(buf).substr(lt + 1, gt - lt - 1)) : std::string();
     const std::string tagName = tagText.substr(0, tagText.find(' '));
 
-    // The close, skipping same-named elements nested inside.
+    // The close, skipping same-named elements nested inside. A tag that
+    // ends with "/" closes itself: no close tag is looked for. Nested start
+    // tags are looked for only up to the close found so far, so that every
+    // element costs the length of its own text, not of the rest of the file.
     const std::string closeTag = "</" + tagName + ">";
-    std::size_t close = Find(buf, lt, ce, closeTag, memo);
+    const bool closesItself = gt > lt && buf[gt - 1] == '/';
+    std::size_t close = closesItself ? npos : Find(buf, lt, ce, closeTag, memo);
     std::size_t nestedFrom = lt;
     while (close != npos) {
-      const std::size_t nested = FindStartTag(buf, nestedFrom + 1, ce, tagName, memo);
-      if (nested == npos || nested >= close) break;
+      const std::size_t nested = FindStartTag(buf, nestedFrom + 1, close, tagName);
+      if (nested == npos) break;
       close = Find(buf, close + 1, ce, closeTag, memo);
       nestedFrom = nested;
     }

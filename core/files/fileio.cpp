@@ -182,7 +182,9 @@ std::vector<std::string> ListFolders(std::string_view folder) { return ListEntri
 
 bool ReadWholeFile(std::string_view path, std::string& bytes) {
   bytes.clear();
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking: a FIFO or device in a file's place is refused
+  // below instead of stopping the run in open().
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -241,6 +243,25 @@ bool CopyFileTo(std::string_view from, std::string_view to, bool overwrite) {
   std::string bytes;
   if (!ReadWholeFile(from, bytes)) return false;
   return WriteFileAtomic(to, bytes);
+}
+
+bool IsNameInsideFolder(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
+  if (name.size() >= 2 && name[1] == ':') return false;
+  int depth = 0;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(start, end - start);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return true;
 }
 
 bool DeleteOneFile(std::string_view path) {

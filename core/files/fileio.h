@@ -62,6 +62,10 @@ bool ReadWholeFile(std::string_view path, std::string& bytes);
 bool WriteFileAtomic(std::string_view path, std::string_view bytes);
 // Copies a file; with overwrite off an existing target is left alone (false).
 bool CopyFileTo(std::string_view from, std::string_view to, bool overwrite);
+// A file name read from a settings file names something inside the folder it
+// is taken in: not absolute (nor a drive letter), and no ".." part leading
+// above that folder ('/' and '\\' both separate parts).
+bool IsNameInsideFolder(std::string_view name);
 // Deletes one plain file by exact name (never a folder, never through a link).
 bool DeleteOneFile(std::string_view path);
 

@@ -31,79 +31,127 @@ void TIniFile::Reload() {
   std::string bytes;
   loaded_ = !fileName_.empty() && ReadWholeFile(fileName_, bytes);
   LoadFromText(loaded_ ? bytes : std::string());
+  fileText_ = loaded_ ? bytes : std::string();
 }
 
 void TIniFile::LoadFromText(std::string_view input) {
-  preamble_.clear();
+  lines_.clear();
   sections_.clear();
-  std::string text = codePage_ == IniCodePage::Dos866 ? OemToAnsiText(input) : std::string(input);
+  indexStale_ = true;
+  // Set apart from what the file holds: a loaded text is written by UpdateFile.
+  fileText_ = "\x01";
+  const std::string text = codePage_ == IniCodePage::Dos866 ? OemToAnsiText(input) : std::string(input);
   std::size_t pos = 0;
-  Section* current = nullptr;
+  int current = -1;
   while (pos < text.size()) {
-    std::size_t eol = text.find('\n', pos);
-    if (eol == std::string::npos) eol = text.size();
-    std::string line = text.substr(pos, eol - pos);
-    pos = eol + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string trimmed = Trim(line);
+    // A line ends with CR LF, LF or CR alone.
+    std::size_t eol = text.find_first_of("\r\n", pos);
+    Line line;
+    if (eol == std::string::npos) {
+      line.raw = text.substr(pos);
+      pos = text.size();
+    } else {
+      line.raw = text.substr(pos, eol - pos);
+      const std::size_t width = (text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n') ? 2 : 1;
+      line.eol = text.substr(eol, width);
+      pos = eol + width;
+    }
+    const std::string trimmed = Trim(line.raw);
     if (!trimmed.empty() && trimmed.front() == '[') {
       const std::size_t close = trimmed.find(']');
       const std::string name =
           Trim(close == std::string::npos ? trimmed.substr(1) : trimmed.substr(1, close - 1));
       // A repeated section continues the first one of that name.
       current = FindSection(name);
-      if (!current) {
-        sections_.push_back(Section{name, {}});
-        current = &sections_.back();
+      if (current < 0) current = AddSection(name);
+      line.header = true;
+    } else {
+      const std::size_t eq = line.raw.find('=');
+      // Keys before the first section are kept but belong to no section.
+      if (current >= 0 && !trimmed.empty() && trimmed.front() != ';' && eq != std::string::npos) {
+        line.key = Trim(line.raw.substr(0, eq));
+        line.value = Unquote(Trim(line.raw.substr(eq + 1)));
       }
-      continue;
     }
-    Line entry;
-    const std::size_t eq = line.find('=');
-    if (!trimmed.empty() && trimmed.front() != ';' && eq != std::string::npos) {
-      entry.key = Trim(line.substr(0, eq));
-      entry.value = Unquote(Trim(line.substr(eq + 1)));
-    }
-    entry.raw = line;
-    if (entry.key.empty()) {
-      if (current) current->lines.push_back(std::move(entry));
-      else preamble_.push_back(line);
-    } else if (current) {
-      current->lines.push_back(std::move(entry));
-    }
+    line.section = current;
+    lines_.push_back(std::move(line));
   }
 }
 
-const TIniFile::Section* TIniFile::FindSection(std::string_view name) const {
-  for (const auto& s : sections_)
-    if (AnsiSameText(s.name, name)) return &s;
-  return nullptr;
+int TIniFile::FindSection(std::string_view name) const {
+  for (std::size_t i = 0; i < sections_.size(); ++i)
+    if (AnsiSameText(sections_[i], name)) return static_cast<int>(i);
+  return -1;
 }
 
-TIniFile::Section* TIniFile::FindSection(std::string_view name) {
-  for (auto& s : sections_)
-    if (AnsiSameText(s.name, name)) return &s;
-  return nullptr;
+int TIniFile::AddSection(std::string_view name) {
+  sections_.emplace_back(name);
+  indexStale_ = true;
+  return static_cast<int>(sections_.size()) - 1;
 }
 
-const TIniFile::Line* TIniFile::FindLine(std::string_view section, std::string_view key) const {
-  const Section* s = FindSection(section);
-  if (!s) return nullptr;
+void TIniFile::RebuildIndex() const {
+  if (!indexStale_) return;
+  sectionLines_.assign(sections_.size(), {});
+  for (std::size_t i = 0; i < lines_.size(); ++i)
+    if (lines_[i].section >= 0) sectionLines_[static_cast<std::size_t>(lines_[i].section)].push_back(i);
+  indexStale_ = false;
+}
+
+long TIniFile::FindLine(int section, std::string_view key) const {
+  if (section < 0) return -1;
+  RebuildIndex();
   const std::string k = Trim(key);
-  for (const auto& l : s->lines)
-    if (!l.key.empty() && AnsiSameText(l.key, k)) return &l;
-  return nullptr;
+  for (std::size_t i : sectionLines_[static_cast<std::size_t>(section)]) {
+    const Line& l = lines_[i];
+    if (!l.erased && !l.key.empty() && AnsiSameText(l.key, k)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+long TIniFile::FindAnyLine(int section, std::string_view key) const {
+  if (section < 0) return -1;
+  RebuildIndex();
+  const std::string k = Trim(key);
+  for (std::size_t i : sectionLines_[static_cast<std::size_t>(section)]) {
+    const Line& l = lines_[i];
+    if (!l.key.empty() && AnsiSameText(l.key, k)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+bool TIniFile::SectionHasLiveLines(int section) const {
+  if (section < 0) return false;
+  RebuildIndex();
+  for (std::size_t i : sectionLines_[static_cast<std::size_t>(section)])
+    if (!lines_[i].erased) return true;
+  return false;
+}
+
+// An erased section that is written again comes back where it was, with its
+// header, comments and blank lines; its keys come back one by one as written.
+void TIniFile::ReviveSection(int section) {
+  RebuildIndex();
+  for (std::size_t i : sectionLines_[static_cast<std::size_t>(section)])
+    if (lines_[i].key.empty()) lines_[i].erased = false;
+}
+
+const std::string& TIniFile::DefaultEol() const {
+  static const std::string crlf = "\r\n";
+  for (const Line& l : lines_)
+    if (!l.eol.empty()) return l.eol;
+  return crlf;
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
-  const Line* l = FindLine(section, key);
-  return l ? l->value : std::string(def);
+  const long at = FindLine(FindSection(section), key);
+  return at >= 0 ? lines_[static_cast<std::size_t>(at)].value : std::string(def);
 }
 
 long long TIniFile::ReadInteger(std::string_view section, std::string_view key, long long def) const {
-  const Line* l = FindLine(section, key);
-  if (!l) return def;
-  const std::string v = l->value;
+  const long at = FindLine(FindSection(section), key);
+  if (at < 0) return def;
+  const std::string& v = lines_[static_cast<std::size_t>(at)].value;
   // Delphi reads "$1F" as hexadecimal as well.
   if (v.size() > 1 && v[0] == '$') {
     long long acc = 0;
@@ -126,26 +174,30 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
   return v != 0;
 }
 
-bool TIniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
+bool TIniFile::SectionExists(std::string_view section) const { return SectionHasLiveLines(FindSection(section)); }
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
-  return FindLine(section, key) != nullptr;
+  return FindLine(FindSection(section), key) >= 0;
 }
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
   std::vector<std::string> keys;
-  if (const Section* s = FindSection(section))
-    for (const auto& l : s->lines)
-      if (!l.key.empty()) keys.push_back(l.key);
+  const int s = FindSection(section);
+  if (s < 0) return keys;
+  RebuildIndex();
+  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)])
+    if (!lines_[i].erased && !lines_[i].key.empty()) keys.push_back(lines_[i].key);
   return keys;
 }
 
 std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) const {
-  std::vector<std::string> lines;
-  if (const Section* s = FindSection(section))
-    for (const auto& l : s->lines)
-      if (!l.key.empty()) lines.push_back(l.key + "=" + l.value);
-  return lines;
+  std::vector<std::string> result;
+  const int s = FindSection(section);
+  if (s < 0) return result;
+  RebuildIndex();
+  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)])
+    if (!lines_[i].erased && !lines_[i].key.empty()) result.push_back(lines_[i].key + "=" + lines_[i].value);
+  return result;
 }
 
 std::vector<std::string> TIniFile::ReadSectionLines(std::string_view section) const {
@@ -163,31 +215,67 @@ std::vector<std::string> TIniFile::ReadSectionLines(std::string_view section) co
 
 std::vector<std::string> TIniFile::ReadSections() const {
   std::vector<std::string> names;
-  for (const auto& s : sections_) names.push_back(s.name);
+  for (std::size_t i = 0; i < sections_.size(); ++i)
+    if (SectionHasLiveLines(static_cast<int>(i))) names.push_back(sections_[i]);
   return names;
 }
 
+namespace {
+
+// The value as written: quoted when reading it back would otherwise change it
+// (blanks at either end, or one pair of enclosing quotes of its own).
+std::string StoredValue(std::string_view value) {
+  const std::string v(value);
+  if (Unquote(Trim(v)) == v) return v;
+  return "\"" + v + "\"";
+}
+
+}  // namespace
+
 bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  Section* s = FindSection(section);
-  if (!s) {
-    sections_.push_back(Section{std::string(section), {}});
-    s = &sections_.back();
+  int s = FindSection(section);
+  if (s < 0) {
+    s = AddSection(section);
+    if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = DefaultEol();
+    Line header;
+    header.raw = "[" + std::string(section) + "]";
+    header.eol = DefaultEol();
+    header.section = s;
+    header.header = true;
+    lines_.push_back(std::move(header));
+    indexStale_ = true;
+  } else if (!SectionHasLiveLines(s)) {
+    ReviveSection(s);
   }
   const std::string k = Trim(key);
-  Line* found = nullptr;
-  for (auto& l : s->lines)
-    if (!l.key.empty() && AnsiSameText(l.key, k)) {
-      found = &l;
-      break;
-    }
-  if (found) {
-    found->value = std::string(value);
-  } else {
-    // New keys go after the last key of the section, before trailing blank lines.
-    std::size_t at = s->lines.size();
-    while (at > 0 && s->lines[at - 1].key.empty() && Trim(s->lines[at - 1].raw).empty()) --at;
-    s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at), Line{k, std::string(value), {}});
+  long at = FindLine(s, k);
+  if (at < 0) at = FindAnyLine(s, k);  // a key erased in this run comes back in its place
+  if (at >= 0) {
+    Line& line = lines_[static_cast<std::size_t>(at)];
+    const bool wasErased = line.erased;
+    line.erased = false;
+    if (line.value == value) return wasErased ? Flush() : true;
+    line.raw = line.raw.substr(0, line.raw.find('=') + 1) + StoredValue(value);
+    line.value = std::string(value);
+    return Flush();
   }
+  // New keys go after the last live key (or the header) of the section,
+  // before its trailing blank lines and comments.
+  RebuildIndex();
+  std::size_t insertAt = lines_.size();
+  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)]) {
+    const Line& l = lines_[i];
+    if (!l.erased && (l.header || !l.key.empty())) insertAt = i + 1;
+  }
+  if (insertAt == lines_.size() && !lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = DefaultEol();
+  Line line;
+  line.raw = k + "=" + StoredValue(value);
+  line.eol = DefaultEol();
+  line.section = s;
+  line.key = k;
+  line.value = std::string(value);
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+  indexStale_ = true;
   return Flush();
 }
 
@@ -200,35 +288,25 @@ bool TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 }
 
 bool TIniFile::EraseSection(std::string_view section) {
-  for (auto it = sections_.begin(); it != sections_.end(); ++it)
-    if (AnsiSameText(it->name, section)) {
-      sections_.erase(it);
-      return Flush();
-    }
-  return true;
+  const int s = FindSection(section);
+  if (!SectionHasLiveLines(s)) return true;
+  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)]) lines_[i].erased = true;
+  return Flush();
 }
 
 bool TIniFile::DeleteKey(std::string_view section, std::string_view key) {
-  Section* s = FindSection(section);
-  if (!s) return true;
-  const std::string k = Trim(key);
-  for (auto it = s->lines.begin(); it != s->lines.end(); ++it)
-    if (!it->key.empty() && AnsiSameText(it->key, k)) {
-      s->lines.erase(it);
-      return Flush();
-    }
-  return true;
+  const long at = FindLine(FindSection(section), key);
+  if (at < 0) return true;
+  lines_[static_cast<std::size_t>(at)].erased = true;
+  return Flush();
 }
 
 std::string TIniFile::Serialize() const {
   std::string out;
-  for (const auto& l : preamble_) out += l + "\r\n";
-  for (const auto& s : sections_) {
-    out += "[" + s.name + "]\r\n";
-    for (const auto& l : s.lines) {
-      if (l.key.empty()) out += l.raw + "\r\n";
-      else out += l.key + "=" + l.value + "\r\n";
-    }
+  for (const Line& l : lines_) {
+    if (l.erased) continue;
+    out += l.raw;
+    out += l.eol;
   }
   return out;
 }
@@ -241,7 +319,13 @@ bool TIniFile::Flush() {
 bool TIniFile::UpdateFile() {
   // The declaration program's own 866 files are only read.
   if (codePage_ == IniCodePage::Dos866 || fileName_.empty()) return false;
-  return WriteFileAtomic(fileName_, Serialize());
+  std::string text = Serialize();
+  // Nothing changed: the file stays as it is.
+  if (text == fileText_ && (loaded_ || FileExists(fileName_))) return true;
+  if (!WriteFileAtomic(fileName_, text)) return false;
+  fileText_ = std::move(text);
+  loaded_ = true;
+  return true;
 }
 
 }  // namespace ferian

@@ -1,8 +1,11 @@
 // Settings files in INI form, with the behaviour the system relies on:
 // sections and keys found without regard to case, the file's order kept,
-// values trimmed and stripped of one pair of enclosing quotes, comments (';')
-// and unknown lines kept on rewrite. Every write goes through to the file at
-// once (a new file renamed over the old one), as the profile-string API does.
+// values trimmed and stripped of one pair of enclosing quotes. A rewrite keeps
+// every line it did not change byte for byte (quotes, comments, lines before
+// the first section, order and line ends: CR LF, LF or CR alone), and the file
+// is rewritten only when its text really changed. Every write goes through to
+// the file at once (a new file renamed over the old one), as the
+// profile-string API does.
 //
 // Texts are Windows-1251. A file in DOS code page 866 (the declaration
 // program's own settings) is converted when read and is never written back.
@@ -62,27 +65,40 @@ class TIniFile {
   void LoadFromText(std::string_view text);
 
  private:
+  // One line of the file as it was read (or written), with its own line end.
+  // A line is written back byte for byte unless a write changed its value.
   struct Line {
-    std::string key;    // empty for comments and blank lines
-    std::string value;  // unquoted, trimmed
-    std::string raw;    // the original line for comments
-  };
-  struct Section {
-    std::string name;
-    std::vector<Line> lines;
+    std::string raw;    // the line's text without its line end
+    std::string eol;    // "\r\n", "\n", "\r" or "" (last line without one)
+    int section = -1;   // index into sections_, -1 before the first section
+    bool header = false;
+    std::string key;    // empty for headers, comments, blank and other lines
+    std::string value;  // trimmed and unquoted, as read
+    bool erased = false;  // removed by EraseSection or DeleteKey
   };
 
-  const Section* FindSection(std::string_view name) const;
-  Section* FindSection(std::string_view name);
-  const Line* FindLine(std::string_view section, std::string_view key) const;
+  int FindSection(std::string_view name) const;
+  int AddSection(std::string_view name);
+  // The live key line, or -1.
+  long FindLine(int section, std::string_view key) const;
+  // The first line of the key, live or erased, or -1.
+  long FindAnyLine(int section, std::string_view key) const;
+  bool SectionHasLiveLines(int section) const;
+  void ReviveSection(int section);
+  void RebuildIndex() const;
+  const std::string& DefaultEol() const;
   bool Flush();
 
   std::string fileName_;
   IniCodePage codePage_;
   bool loaded_ = false;
   bool writeThrough_ = true;
-  std::vector<std::string> preamble_;  // lines before the first section
-  std::vector<Section> sections_;
+  std::vector<Line> lines_;
+  std::vector<std::string> sections_;  // names; a repeated section continues the first
+  std::string fileText_;               // what the file holds now (as last read or written)
+  // Lines of each section in file order (rebuilt after lines are inserted).
+  mutable std::vector<std::vector<std::size_t>> sectionLines_;
+  mutable bool indexStale_ = true;
 };
 
 // The yes/no reading of a settings value: true exactly for "1", "Y", "YES"

@@ -236,16 +236,24 @@ bool RunXmlDocumentCheck(TRuntime& rt, TCheckDoc& doc) {
 
 namespace {
 
-// Removes the markup of a message: "<...>" pieces.
-std::string RemoveMarkup(std::string message) {
+// Removes the markup of a message: while a "<" comes before the first ">",
+// the text from that "<" through that ">" goes. One pass: the text kept
+// between two pieces holds neither bracket, so the next piece starts at the
+// next "<" and ends at the next ">".
+std::string RemoveMarkup(std::string_view message) {
+  std::string out;
+  out.reserve(message.size());
+  std::size_t pos = 0;
   for (;;) {
-    const auto open = message.find('<');
-    if (open == std::string::npos) break;
-    const auto close = message.find('>');
-    if (close == std::string::npos || close < open) break;
-    message.erase(open, close - open + 1);
+    const auto open = message.find('<', pos);
+    if (open == std::string_view::npos) break;
+    const auto close = message.find('>', pos);
+    if (close == std::string_view::npos || close < open) break;
+    out.append(message.substr(pos, open - pos));
+    pos = close + 1;
   }
-  return message;
+  out.append(message.substr(pos));
+  return out;
 }
 
 }  // namespace
@@ -290,6 +298,14 @@ void ImportExportErrors(TRuntime& rt, TCheckDoc& main) {
     main.Errors.AddDocError("", fieldPath, static_cast<std::int32_t>(goodsNo), boxLabel, 1,
                             kPlainTextCode, message, level, "", "", "", nullptr, "");
   }
+  // The file goes only once a protocol holds its entries (DeleteImportedExportErrors).
+  rt.ImportedExportErr = path;
+}
+
+void DeleteImportedExportErrors(TRuntime& rt) {
+  if (rt.ImportedExportErr.empty()) return;
+  const std::string path = rt.ImportedExportErr;
+  rt.ImportedExportErr.clear();
   if (!DeleteOneFile(path)) rt.WriteLog("Файл "_w + path + " не удален"_w);
 }
 

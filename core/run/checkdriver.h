@@ -60,8 +60,11 @@ bool RunDocumentCheck(TRuntime& rt, TCheckDoc& main);
 // Checks one document (the main one, or a linked one).
 void CheckOneDocument(TRuntime& rt, TCheckDoc& doc, bool isMain);
 // Appends the entries of ExportErr.$$$ of the documents folder to the main
-// document's list and deletes the file once it was read whole.
+// document's list. A file read whole is remembered for deletion: its entries
+// exist nowhere else, so it goes only once a protocol holds them.
 void ImportExportErrors(TRuntime& rt, TCheckDoc& main);
+// Deletes the ExportErr.$$$ that the last import read (the protocol is written).
+void DeleteImportedExportErrors(TRuntime& rt);
 // The documents folder of the run (DocBaseDir, or the folder of a document file).
 std::string DocumentsFolder(const TRuntime& rt);
 // True when the check ran to its end, false when the abort exception stopped it.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/findings/checkdoc.h"
 #include "core/run/checkdriver.h"
@@ -59,24 +60,38 @@ bool DtsFitsKind(std::string_view code, TDBFFile* main) {
 
 std::string DateTimeText(TRuntime& rt) { return DriverDateTimeText(rt); }
 
+// The path of a table of the kind's file list, always inside the documents
+// folder: a name whose folder part leaves it (an absolute name, or ".." above
+// the folder) is refused with a log line and gives an empty path.
+std::string DocTablePath(TRuntime& rt, const std::string& folder, const std::string& file) {
+  if (!IsNameInsideFolder(file)) {
+    rt.WriteLog("Таблица "_w + file + " вне каталога документов, не открываем"_w);
+    return {};
+  }
+  std::string path = folder + file;
+  if (!FileExists(path)) {
+    const std::string found = FindNameInFolder(folder, file);
+    if (!found.empty()) path = folder + found;
+  }
+  return path;
+}
+
 // Opens the kind's tables in the documents folder and takes the one document
 // the context stands for.
 std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TCheckDoc& ctx,
                                         const std::string& keyFields, int record) {
   const std::string folder = DocumentsFolder(rt);
   std::vector<std::string> paths;
+  bool confined = true;
   for (const std::string& file : kind.Files) {
-    std::string path = folder + file;
-    if (!FileExists(path)) {
-      const std::string found = FindNameInFolder(folder, file);
-      if (!found.empty()) path = folder + found;
-    }
+    std::string path = DocTablePath(rt, folder, file);
+    if (path.empty()) confined = false;
     paths.push_back(path);
   }
   auto set = std::make_unique<TDBFBase>(rt);
   std::unique_ptr<TDBFBase> result;
   const bool isMain = ctx.Parent == nullptr;
-  if (set->OpenTables(isMain, paths, kind.TovField, keyFields)) {
+  if (confined && set->OpenTables(isMain, paths, kind.TovField, keyFields)) {
     for (const auto& p : paths)
       if (std::find(rt.LoadedTables.begin(), rt.LoadedTables.end(), p) == rt.LoadedTables.end())
         rt.LoadedTables.push_back(p);
@@ -338,6 +353,49 @@ struct TProgressGuard {
   ~TProgressGuard() { FreeCheckForm(rt); }
 };
 
+// The documents path names a file, not a folder: the main window's XML mode.
+bool IsDocumentFileGiven(const TRuntime& rt) {
+  return !rt.DocBaseDir.empty() && rt.DocBaseDir.back() != '/' && FileExists(rt.DocBaseDir);
+}
+
+// The conversion of an XML document into the declaration program's tables
+// is the work of the maker's converter library, which this program does not
+// have: the conversion is reported as impossible and no check starts.
+bool ConvertXmlToDbf(TRuntime& rt, const std::string& xmlFile) {
+  rt.WriteLog("");
+  rt.WriteLog("Конвертация XML->DBF"_w);
+  rt.WriteLog("");
+  if (!FileExists(xmlFile)) {
+    ShowMessageBox(rt, "Файл "_w + xmlFile + " не найден"_w, TMsgKind::Error);
+    rt.WriteLog("Отсутствует файл "_w + xmlFile);
+    return false;
+  }
+  rt.WriteLog("Конвертация:"_w);
+  ShowMessageBox(rt, "Отстутствует библиотека xmlconv.dll"_w, TMsgKind::Error);
+  rt.WriteLog("  Отстутствует библиотека "_w + rt.WorkDir + "xmlconv.dll");
+  return false;
+}
+
+// A batch run's failure: the exit code and one line on stderr (in UTF-8).
+void ReportRunFailure(TRuntime& rt, const std::string& what) {
+  rt.ExitCode = 1;
+  std::fprintf(stderr, "ferian: %s\n", Win1251ToUtf8(what).c_str());
+}
+
+// A protocol file named on the command line must have its folder: a
+// protocol written anywhere else would not be found by the calling program.
+bool ProtocolFolderUsable(TRuntime& rt) {
+  if (!rt.ErrFileNameFromCommandLine || rt.ErrFileName.empty()) return true;
+  const std::string folder = ExtractFilePath(rt.ErrFileName);
+  if (folder.empty() || DirectoryExists(folder)) return true;
+  rt.WriteLog("Каталог файла протокола не существует: "_w + rt.ErrFileName);
+  ShowMessageBox(rt, "Каталог файла протокола не существует: "_w + rt.ErrFileName, TMsgKind::Error);
+  ReportRunFailure(rt, "the folder of the protocol file does not exist: " + rt.ErrFileName);
+  // Nothing of this run is saved: the settings keep their protocol file.
+  rt.KeepSettingsFile = true;
+  return false;
+}
+
 void ResetRunState(TRuntime& rt) {
   rt.CheckAborted = false;
   rt.SkipIdentCodes = false;
@@ -363,9 +421,25 @@ TCheckRunResult HandleResult(TRuntime& rt, bool failed) {
   const TProtocolDoc tree = ProtocolTree(*rt.LastCheckDoc);
   const TProtocolForm form =
       PickProtocolForm(rt.GtProtocolMode, rt.ParamString, rt.settings.ErrFileExtid);
-  return SaveProtocolFile(rt, tree, rt.ErrFileName, form, ProtocolOptionsFor(rt))
-             ? TCheckRunResult::ProtocolWritten
-             : TCheckRunResult::ProtocolFailed;
+  if (SaveProtocolFile(rt, tree, rt.ErrFileName, form, ProtocolOptionsFor(rt)))
+    return TCheckRunResult::ProtocolWritten;
+  // The calling program must not take the run for a check that found nothing.
+  rt.WriteLog("Протокол проверки не записан: "_w + rt.ErrFileName +
+              ". Файл ExportErr.$$$ и таблицы документа оставлены"_w);
+  ReportRunFailure(rt, "the protocol could not be written: " + rt.ErrFileName);
+  return TCheckRunResult::ProtocolFailed;
+}
+
+// What the run loaded goes only once its protocol exists: the findings of
+// ExportErr.$$$ and, with "/DEL" or in a ".~GT" run, the document tables.
+// The declaration program's export of a ".~GT" run serves one check only
+// (unless the log is asked for); a run whose protocol failed keeps it all.
+void FinishDocumentFiles(TRuntime& rt, TCheckRunResult result) {
+  if (result == TCheckRunResult::ProtocolFailed) return;
+  if (result == TCheckRunResult::ProtocolWritten) DeleteImportedExportErrors(rt);
+  const bool gtExport = rt.GtProtocolMode && !HasRawSwitch(rt.Params, "Log");
+  const bool del = result == TCheckRunResult::ProtocolWritten && HasSwitch(rt, "/DEL");
+  if (gtExport || del) DeleteLoadedTables(rt);
 }
 
 }  // namespace
@@ -425,6 +499,8 @@ TCheckRunResult RunEdDocumentCheck(TRuntime& rt) {
 TCheckRunResult RunCheck(TRuntime& rt) {
   FreeCheckDoc(rt.LastCheckDoc);
   rt.LoadedTables.clear();
+  rt.ImportedExportErr.clear();
+  if (!ProtocolFolderUsable(rt)) return TCheckRunResult::BadProtocolFile;
   rt.ResetStates();
   if (rt.ResetRunMemory) rt.ResetRunMemory(rt);
   TCheckRunResult result = TCheckRunResult::NotChecked;
@@ -443,10 +519,19 @@ TCheckRunResult RunCheck(TRuntime& rt) {
     std::string addDocs;
     for (const auto& c : kind.AddDocs) addDocs += (addDocs.empty() ? "" : ",") + c;
     rt.WriteLog("   AddDocs: " + addDocs);
+    // A document file given for a kind of the document list (an XML
+    // declaration or inventory) is checked from the tables its conversion
+    // makes, never from other tables that happen to lie beside it.
+    if (IsDocumentFileGiven(rt)) {
+      if (!ConvertXmlToDbf(rt, rt.DocBaseDir)) {
+        rt.WriteLog("");
+        ResetRunState(rt);
+        return TCheckRunResult::NotChecked;
+      }
+    }
 
     const std::string folder = DocumentsFolder(rt);
-    if (kind.Files.empty() ||
-        (!FileExists(folder + kind.Files[0]) && FindNameInFolder(folder, kind.Files[0]).empty())) {
+    if (kind.Files.empty() || !FileExists(DocTablePath(rt, folder, kind.Files[0]))) {
       ShowMessageBox(rt, "В каталоге "_w + rt.DocBaseDir + " документ \""_w + kind.FullName +
                              "\" не найден."_w,
                      TMsgKind::Error);
@@ -463,8 +548,6 @@ TCheckRunResult RunCheck(TRuntime& rt) {
         rt.CheckState.CrashObject = kind.Code;
         ok = PrepareCheckDoc(rt, kind, nullptr, rt.LastCheckDoc, 1);
         if (!ok) FreeCheckDoc(rt.LastCheckDoc);
-        // The declaration program's export serves one check only.
-        if (rt.GtProtocolMode && !HasRawSwitch(rt.Params, "Log")) DeleteLoadedTables(rt);
         rt.CheckState.CrashPhase = TCrashPhase::None;
         rt.CheckState.CrashObject.clear();
         if (ok) {
@@ -491,7 +574,7 @@ TCheckRunResult RunCheck(TRuntime& rt) {
         }
       }
       result = HandleResult(rt, failed);
-      if (HasSwitch(rt, "/DEL")) DeleteLoadedTables(rt);
+      FinishDocumentFiles(rt, result);
     }
   }
   // A check may have changed the DTI option: the settings file's value holds.

@@ -22,8 +22,11 @@ enum class TCheckRunResult {
   ProtocolFailed,    // the protocol could not be written
   Stopped,           // the user stopped the check
   NotChecked,        // no check: document missing, empty, structure errors, criteria declined
+  BadProtocolFile,   // the protocol file named on the command line lies in a missing folder
 };
 
+// A run whose protocol could not be written, or whose protocol file lies in
+// a missing folder, sets rt.ExitCode and says so on stderr.
 TCheckRunResult RunCheck(TRuntime& rt);
 
 // Builds the context of one document of a checkable kind and, recursively, of

@@ -1,9 +1,11 @@
 #include "core/run/protocol_common.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/files/fileio.h"
@@ -24,15 +26,41 @@ constexpr std::size_t kFlushSize = 1 << 16;
 }
 
 TProtocolFile::~TProtocolFile() {
-  if (fd_ >= 0) ::close(fd_);
+  // A file never closed (the writer gave up) is no protocol: only the
+  // temporary file goes.
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(tempPath_.c_str());
+  }
 }
 
 bool TProtocolFile::Create(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    Fail(errno);
+  target_ = path;
+  const std::string name = ExtractFileName(path);
+  if (name.empty()) {
+    Fail(EISDIR);
     return false;
   }
+  // A device, FIFO or folder in the protocol's place is never replaced.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    Fail(EEXIST);
+    error_ = "not a regular file";
+    return false;
+  }
+  // The protocol is written beside its place under a temporary name, created
+  // exclusively, and takes its name only when complete: the calling program
+  // never reads a cut protocol, nor the previous run's as this run's result.
+  std::string pattern = ExtractFilePath(path) + "." + name + ".XXXXXX";
+  fd_ = ::mkstemp(pattern.data());
+  if (fd_ < 0) {
+    Fail(errno);
+    DeleteOneFile(target_);  // a stale protocol of the same name must not pass for this run's
+    return false;
+  }
+  tempPath_ = pattern;
+  ::fchmod(fd_, 0644);
+  ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
   return true;
 }
 
@@ -86,6 +114,11 @@ bool TProtocolFile::Close() {
   if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
   if (::close(fd_) != 0 && !failed_) Fail(errno);
   fd_ = -1;
+  if (!failed_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) Fail(errno);
+  if (failed_) {
+    ::unlink(tempPath_.c_str());
+    DeleteOneFile(target_);
+  }
   return !failed_;
 }
 
@@ -251,7 +284,7 @@ void ReportCreateError(TRuntime& rt, const std::string& path) {
 TProtocolForm PickProtocolForm(bool gtProtocolMode, std::string_view paramString, int errFileExtid) {
   if (gtProtocolMode) return TProtocolForm::Machine;
   const auto has = [&](std::string_view sw) {
-    return ListMatch(sw, paramString, BlankCommaSemicolon());
+    return ListMatch(sw, paramString, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Exact);
   };
   if (has("/RTF")) return TProtocolForm::Rtf;
   if (has("/HTM")) return TProtocolForm::Html;

@@ -13,8 +13,10 @@
 
 namespace ferian {
 
-// A protocol file written through a buffer; any failure, up to and including
-// the close, is kept and reported by Close.
+// A protocol file written through a buffer into a temporary file beside its
+// place, renamed to its name by a successful Close. Any failure, up to and
+// including the close and the rename, is kept and reported by Close; a failed
+// protocol leaves no file of its name (a stale one is removed where it can be).
 class TProtocolFile {
  public:
   TProtocolFile() = default;
@@ -22,7 +24,7 @@ class TProtocolFile {
   TProtocolFile(const TProtocolFile&) = delete;
   TProtocolFile& operator=(const TProtocolFile&) = delete;
 
-  // Creates the file anew (replacing an existing one).
+  // Creates the temporary file of the protocol path.
   bool Create(const std::string& path);
   void Write(std::string_view bytes);
   // Raw piece that ends a line (CR LF appended).
@@ -40,6 +42,8 @@ class TProtocolFile {
   void Fail(int err);
 
   int fd_ = -1;
+  std::string target_;
+  std::string tempPath_;
   std::string buffer_;
   bool failed_ = false;
   std::string error_;

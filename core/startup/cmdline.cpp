@@ -34,14 +34,16 @@ bool IsPrefixSwitch(std::string_view param) {
 
 // A "/"-parameter that is no switch but an absolute path: it names an existing
 // file or folder. At the protocol position the file usually does not exist
-// yet; there a path whose folder (other than the root) exists counts as well.
+// yet; there every path with a folder part (other than the root) counts, its
+// folder existing or not: a protocol into a missing folder is the run's
+// error, never a switch.
 bool IsAbsolutePathParam(std::string_view param, bool protocolPosition) {
   if (param.empty() || param.front() != '/') return false;
   if (IsSwitchWord(param)) return false;
   if (FileExists(param) || DirectoryExists(param)) return true;
   if (!protocolPosition || IsPrefixSwitch(param)) return false;
   const std::string folder = ExtractFilePath(param);
-  return folder.size() > 1 && !ExtractFileName(param).empty() && DirectoryExists(folder);
+  return folder.size() > 1 && !ExtractFileName(param).empty();
 }
 
 bool HasPrefix(std::string_view param, std::string_view prefix, std::string& rest) {
@@ -120,6 +122,7 @@ void ParseCommandLine(TRuntime& rt) {
       // An absolute path counts as the protocol file only after a document.
       if (!second.empty() && (second.front() != '/' || (index == 1 && IsAbsolutePathParam(second, true)))) {
         rt.ErrFileName = second;
+        rt.ErrFileNameFromCommandLine = true;
         ++index;
       }
       rt.WriteLog("ErrFileName: " + rt.ErrFileName);
@@ -157,7 +160,9 @@ void ParseCommandLine(TRuntime& rt) {
 }
 
 bool HasSwitch(const TRuntime& rt, std::string_view switches) {
-  return ListMatch(switches, rt.ParamString, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed);
+  // Exact names only: a parameter such as "/D?L" or "/*" is no mask that
+  // turns on "/DEL" or "/S".
+  return ListMatch(switches, rt.ParamString, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Exact);
 }
 
 bool HasLogSwitch(const std::vector<std::string>& params) {

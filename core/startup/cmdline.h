@@ -28,7 +28,8 @@ void SetCommandLine(TRuntime& rt, int argc, const char* const* argv);
 void ParseCommandLine(TRuntime& rt);
 
 // True when every item of the switch list (blank, comma or semicolon between
-// items, wildcard masks allowed) is in the switch string: HasSwitch(rt, "/ONE").
+// items) is in the switch string by exact name, without regard to case:
+// HasSwitch(rt, "/ONE"). No item of either side acts as a mask.
 bool HasSwitch(const TRuntime& rt, std::string_view switches);
 
 // Raw parameter tests, looked up in the parameters themselves:

@@ -87,6 +87,13 @@ class TRuntime {
   std::unique_ptr<TCheckDoc> LastCheckDoc;
   // The table files the run loaded from the documents folder (full paths).
   std::vector<std::string> LoadedTables;
+  // ExportErr.$$$ read by the driver: deleted once the protocol is written.
+  std::string ImportedExportErr;
+  // The exit code of a batch run: 0 when its protocol was written (or shown).
+  int ExitCode = 0;
+  // The run failed before its check in a way that must leave the settings
+  // file as it was (the program does not write it when it ends).
+  bool KeepSettingsFile = false;
   // The protocol window for the last check; without it the protocol is written.
   std::function<void(TRuntime&, TCheckDoc&)> ShowProtocolWindow;
   // Forgets what the reference lookups remembered during the last run.
@@ -144,6 +151,7 @@ class TRuntime {
   std::string UserErrFile;   // UsrErrInf.Chk
   std::string DocBaseDir;    // document file, document identifier or documents folder
   std::string ErrFileName;   // protocol file
+  bool ErrFileNameFromCommandLine = false;  // named by the second parameter
   std::string ZrvPath;       // the declaration program's folder
   std::string ZrvIniPath;    // its settings file Zrv.ini
   std::string RefDir;        // reference folder

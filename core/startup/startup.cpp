@@ -116,6 +116,7 @@ bool InitProgram(TRuntime& rt, const TInitReaders& readers) {
 }
 
 void SaveOnClose(TRuntime& rt) {
+  if (rt.KeepSettingsFile) return;
   SaveSettings(rt);
   rt.DocsList.SaveBoxSelections();
 }

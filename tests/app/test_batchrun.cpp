@@ -2,8 +2,11 @@
 // the protocol files with the expected ones in tests/data/protocols/.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/files/fileio.h"
@@ -48,8 +51,14 @@ struct SampleRun {
     dir.Write("docs/gtd1/ExportErr.$$$", Utf8ToWin1251(reinterpret_cast<const char*>(kExportErr)));
   }
 
-  int Run(const std::vector<std::string>& args) {
-    return ferian::testing::RunWithoutDisplay(exe, args, dir.File("data"), dir.File("cache"));
+  int Run(const std::vector<std::string>& args, int timeLimitSeconds = 0) {
+    return ferian::testing::RunWithoutDisplay(exe, args, dir.File("data"), dir.File("cache"), timeLimitSeconds);
+  }
+
+  std::string Read(const std::string& path) const {
+    std::string bytes;
+    ReadWholeFile(path, bytes);
+    return bytes;
   }
 
   // The kit's user folder: the user's settings with the error criteria.
@@ -221,4 +230,148 @@ TEST(SampleBatchRun, StructuresOfTheDeclarationAreComparedWithTheKitsTables) {
   EXPECT_EQ(log.find("Отсутствует HDR файл"_w), std::string::npos);
   EXPECT_EQ(log.find("Formats.exp"), std::string::npos);
   EXPECT_EQ(protocol.find("Проверка структуры"_w), std::string::npos);
+}
+
+// ---- failures reported, nothing lost ----------------------------------------------------
+
+namespace {
+
+bool AnyFileStartsWith(const std::string& folder, const std::string& prefix) {
+  for (const std::string& name : ListFiles(folder))
+    if (name.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(BatchRunFailures, ProtocolThatCannotBeWrittenKeepsTheExportAndTheTables) {
+  // /proc takes no new files, not even from root: a protocol folder that
+  // cannot be written to.
+  SampleRun run;
+  const std::string protocol = "/proc/ferian-protocol.txt";
+  EXPECT_NE(run.Run({run.docs, protocol, "/ZORV" + run.zorvel, "/TXT", "/DEL", "/Log"}), 0);
+  EXPECT_FALSE(FileExists(protocol));
+  // What the run loaded stays for the next try.
+  EXPECT_TRUE(FileExists(run.docs + "ExportErr.$$$"));
+  EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
+  EXPECT_TRUE(FileExists(run.docs + "DBRTOVAR.DBF"));
+  EXPECT_NE(run.Log().find("Протокол проверки не записан: "_w + protocol), std::string::npos);
+}
+
+TEST(BatchRunFailures, MachineReadableRunWhoseProtocolFailsKeepsTheDeclarationProgramsExport) {
+  SampleRun run;
+  EXPECT_NE(run.Run({run.docs, "/proc/ferian-protocol.~GT", "/ZORV" + run.zorvel}), 0);
+  EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
+  EXPECT_TRUE(FileExists(run.docs + "ExportErr.$$$"));
+}
+
+TEST(BatchRunFailures, WrittenProtocolReplacesTheOldOneWholeAndLeavesNoTemporaryFile) {
+  SampleRun run;
+  run.dir.Write("out/protocol.txt", std::string(200000, 'x'));
+  EXPECT_EQ(run.Run({run.docs, run.dir.File("out/protocol.txt"), "/ZORV" + run.zorvel, "/TXT"}), 0);
+  ExpectSameBytes(run.Read(run.dir.File("out/protocol.txt")), Expected("sample_gtd.txt"));
+  EXPECT_FALSE(AnyFileStartsWith(run.dir.File("out/"), ".protocol.txt"));
+}
+
+TEST(BatchRunFailures, ProtocolInAMissingFolderIsAnErrorAndChangesNoSetting) {
+  SampleRun run;
+  const std::string protocol = run.dir.File("missing/folder/protocol.txt");
+  EXPECT_NE(run.Run({run.docs, protocol, "/ZORV" + run.zorvel, "/TXT", "/DEL", "/Log"}), 0);
+  EXPECT_FALSE(FileExists(protocol));
+  // No protocol anywhere else, nothing deleted, the protocol path not kept.
+  EXPECT_FALSE(FileExists(run.dir.File("prog/Parvek/Errors.txt")));
+  EXPECT_FALSE(FileExists(run.dir.File("prog/Errors.txt")));
+  EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
+  EXPECT_TRUE(FileExists(run.docs + "ExportErr.$$$"));
+  EXPECT_EQ(run.Read(run.dir.File("data/Vorn/Zrv/Parvek.ini")).find("missing/folder"), std::string::npos);
+  EXPECT_NE(run.Log().find("Каталог файла протокола не существует: "_w + protocol), std::string::npos);
+  EXPECT_EQ(run.Log().find("ParamString: /TXT /DEL /LOG " + protocol), std::string::npos);
+}
+
+TEST(BatchRunFailures, SwitchesAreNoMasks) {
+  // "/D?L" is no "/DEL" and "/*" is no "/S": the check runs, the tables stay.
+  SampleRun run;
+  ExpectSameBytes(run.Check("protocol.txt", {"/TXT", "/D?L", "/*"}), Expected("sample_gtd.txt"));
+  EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
+  EXPECT_TRUE(FileExists(run.docs + "DBRTOVAR.DBF"));
+}
+
+TEST(BatchRunFailures, XmlDocumentOfADeclarationNeedsItsConverter) {
+  // An XML declaration is checked from the tables its conversion makes,
+  // never from the tables that lie beside it.
+  SampleRun run;
+  const std::string xml = run.dir.Write("docs/gtd1/declaration.xml", "<?xml version=\"1.0\"?><ED/>");
+  EXPECT_EQ(run.Run({xml, run.dir.File("protocol.txt"), "/ZORV" + run.zorvel, "/TXT", "/Log"}), 0);
+  EXPECT_FALSE(FileExists(run.dir.File("protocol.txt")));
+  ExpectLinesInOrder(run.Log(), {"Конвертация XML->DBF\r\n"_w, "  Отстутствует библиотека "_w});
+  EXPECT_EQ(run.Log().find("Проверка заполнениня док-та "_w), std::string::npos);
+}
+
+TEST(BatchRunFailures, FifoInPlaceOfATableOrTheSettingsIsRefusedWithoutBlocking) {
+  SampleRun run;
+  std::filesystem::remove(run.docs + "DBRTOVAR.DBF");
+  ASSERT_EQ(mkfifo((run.docs + "DBRTOVAR.DBF").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(run.dir.File("data/Vorn/Zrv/Parvek.ini").c_str(), 0644), 0);
+  const int code = run.Run({run.docs, run.dir.File("protocol.txt"), "/ZORV" + run.zorvel, "/TXT"}, 60);
+  EXPECT_NE(code, 124) << "the run blocked";
+  EXPECT_EQ(code, 0);
+}
+
+TEST(BatchRunFailures, UserFileWithQuotesCommentsAndPreambleStaysByteForByte) {
+  SampleRun run;
+  run.UseKitUser();
+  run.Check("protocol.txt", {"/TXT"});  // the file as a first run leaves it
+  const std::string path = run.dir.File("data/Vorn/Zrv/Parvek/UsrErrInf.Chk");
+  std::string user = run.Read(path);
+  ASSERT_FALSE(user.empty());
+  user = "; the user's own notes\r\nStray=before any section\r\n\r\n" + user +
+         "; quoted criteria\r\n[UserErr.TD1]\r\nDBR.G15A#0=\"Страна|0|-1|DBR.G15A = \"CN\"\"\r\n"_w
+         "DBR.G16#0 = 'Страна происхождения|1|-1|DBR.G16 Empty'   \r\n"_w;
+  run.dir.Write("data/Vorn/Zrv/Parvek/UsrErrInf.Chk", user);
+  for (int i = 0; i < 10; ++i) run.Check("protocol.txt", {"/TXT"});
+  EXPECT_EQ(run.Read(path), user) << Win1251ToUtf8(run.Read(path));
+}
+
+TEST(BatchRunFailures, ConcurrentRunsLoseNoProtocolSettingOrLogLine) {
+  for (int runs : {2, 4}) {
+    SampleRun run;
+    std::filesystem::remove(run.docs + "ExportErr.$$$");  // one run would take it from the others
+    run.UseKitUser();
+    run.Check("first.txt", {"/TXT"});  // settings files as a run leaves them
+    const std::string settings = run.Read(run.dir.File("data/Vorn/Zrv/Parvek.ini"));
+    const std::string user = run.Read(run.dir.File("data/Vorn/Zrv/Parvek/UsrErrInf.Chk"));
+    const std::string expected = run.Read(run.dir.File("first.txt"));
+    ASSERT_FALSE(expected.empty());
+    std::vector<int> codes(static_cast<std::size_t>(runs), -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < runs; ++i)
+      threads.emplace_back([&, i] {
+        codes[static_cast<std::size_t>(i)] =
+            run.Run({run.docs, run.dir.File("p" + std::to_string(i) + ".txt"), "/ZORV" + run.zorvel, "/TXT", "/Log"});
+      });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < runs; ++i) {
+      EXPECT_EQ(codes[static_cast<std::size_t>(i)], 0) << runs << " runs, run " << i;
+      EXPECT_EQ(run.Read(run.dir.File("p" + std::to_string(i) + ".txt")), expected) << runs << " runs, run " << i;
+    }
+    // Each run keeps its protocol file in the settings; nothing else changes.
+    TIniFile before(""), after("");
+    before.LoadFromText(settings);
+    after.LoadFromText(run.Read(run.dir.File("data/Vorn/Zrv/Parvek.ini")));
+    ASSERT_FALSE(after.ReadSections().empty());
+    for (const std::string& section : before.ReadSections())
+      for (const std::string& key : before.ReadSection(section))
+        if (key != "ErrFileName")
+          EXPECT_EQ(after.ReadString(section, key, "?"), before.ReadString(section, key, "")) << section << "." << key;
+    EXPECT_EQ(run.Read(run.dir.File("data/Vorn/Zrv/Parvek/UsrErrInf.Chk")), user);
+    // Every run's lines are in the log, each line whole.
+    const std::string log = run.Log();
+    EXPECT_EQ(CountOf(log, "---------- Фериан ----------\r\n"_w), static_cast<std::size_t>(runs));
+    EXPECT_EQ(CountOf(log, "Иницализация завершена: "_w), static_cast<std::size_t>(runs));
+    EXPECT_EQ(CountOf(log, "Сохраняем протокл проверки в "_w), static_cast<std::size_t>(runs));
+    for (int i = 0; i < runs; ++i)
+      EXPECT_EQ(CountOf(log, "ErrFileName: " + run.dir.File("p" + std::to_string(i) + ".txt") + "\r\n"), 1u);
+    EXPECT_EQ(CountOf(log, "\r\n"), CountOf(log, "\n"));
+    EXPECT_EQ(CountOf(log, "\r\n"), CountOf(log, "\r"));
+  }
 }

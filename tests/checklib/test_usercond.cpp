@@ -220,3 +220,18 @@ TEST(Mask, Sets) {
   EXPECT_TRUE(MatchesMaskWithSets("x", "[!a]"));
   EXPECT_TRUE(MatchesMaskWithSets("ёж"_w, "Ё*"_w));
 }
+
+TEST(UserCondition, LongConditionIsReadInOnePass) {
+  // Close to a megabyte of clauses: each connector is found once; the clause after a
+  // long run of AND clauses is still reached.
+  FakeSource source;
+  source.fields["DBR.G34"] = {"RU", 'C'};
+  TRegexCache regex;
+  TUserCondition cond(source, regex);
+  std::string text;
+  for (int i = 0; i < 50000; ++i) text += "DBR.G34 = RU AND ";
+  EXPECT_EQ(cond.Evaluate(text + "DBR.G34 = RU"), TConditionResult::Held);
+  EXPECT_EQ(cond.Evaluate(text + "DBR.G34 = BY OR DBR.G34 = RU"), TConditionResult::Held);
+  EXPECT_EQ(cond.Evaluate(text + "DBR.G34 = BY"), TConditionResult::NotHeld);
+  EXPECT_EQ(cond.Evaluate(text + "DBR.G34"), TConditionResult::Invalid);
+}

@@ -1,6 +1,8 @@
 #include "tests/support/run_program.h"
 
+#include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -8,7 +10,7 @@ extern char** environ;
 namespace ferian::testing {
 
 int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args, const std::string& dataHome,
-                      const std::string& cacheHome) {
+                      const std::string& cacheHome, int timeLimitSeconds) {
   std::vector<std::string> env;
   const auto dropped = [](const std::string& item) {
     for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=", "XDG_CACHE_HOME="})
@@ -29,7 +31,21 @@ int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& ar
   pid_t pid = 0;
   if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, cargv.data(), cenv.data()) != 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (timeLimitSeconds > 0) {
+    // Polled every 10 ms up to the limit.
+    for (long waited = 0;; waited += 10) {
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) break;
+      if (waited >= timeLimitSeconds * 1000L) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return 124;
+      }
+      usleep(10000);
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -9,8 +9,9 @@ namespace ferian::testing {
 
 // The environment is the test's own without the display variables, with
 // XDG_DATA_HOME and XDG_CACHE_HOME set to the given folders. A program that
-// cannot be started gives -1; one ended by a signal 128 + the signal.
+// cannot be started gives -1; one ended by a signal 128 + the signal. With a
+// time limit (seconds), a program still running then is killed and gives 124.
 int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args, const std::string& dataHome,
-                      const std::string& cacheHome);
+                      const std::string& cacheHome, int timeLimitSeconds = 0);
 
 }  // namespace ferian::testing

@@ -386,3 +386,27 @@ TEST(XmlFieldTypes, TypeLetterIsTakenAsWritten) {
     EXPECT_EQ(doc.GetValueByPath("G542", true), c.value) << c.declared;
   }
 }
+
+TEST_F(XmlDocTest, ManyElementNamesAreReadInOnePass) {
+  // Each element costs its own length, not the rest of the file: one block
+  // with forty thousand distinct fields, and as many self-closing ones.
+  constexpr int kNames = 40000;
+  std::string xml = "<R><A>";
+  for (int i = 0; i < kNames; ++i) xml += "<F" + std::to_string(i) + ">" + std::to_string(i) + "</F" + std::to_string(i) + ">";
+  xml += "</A><B>";
+  for (int i = 0; i < kNames; ++i) xml += "<E" + std::to_string(i) + " V=\"1\"/>";
+  xml += "</B></R>";
+  TDocument doc(rt_, "");
+  ASSERT_TRUE(doc.LoadFromXml(xml, "many.xml", false, false));
+  EXPECT_EQ(doc.GetValueByPath("A\\F39999", true), "39999");
+  EXPECT_EQ(doc.GetValueByPath("A\\F0", true), "0");
+  const TDataBlock* b = doc.FindBlock(doc.Root(), "B", 1);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->FieldBlock->Count(), kNames);
+}
+
+TEST_F(XmlDocTest, SelfClosingElementIsNoOpeningOfALaterOne) {
+  TDocument doc(rt_, "");
+  ASSERT_TRUE(doc.LoadFromXml("<R><A V=\"1\"/><A>2</A></R>", "t.xml", false, false));
+  EXPECT_EQ(doc.GetValueByPath("A", true), "V=\"1\" 2");
+}

@@ -1,4 +1,5 @@
 #include "core/files/fileio.h"
+#include "core/files/inifile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -75,4 +76,28 @@ TEST(DateTime, EncodeDecode) {
   TClock clock;
   clock.Fix(EncodeDate(2021, 4, 1) + 0.5);
   EXPECT_DOUBLE_EQ(clock.Today(), EncodeDate(2021, 4, 1));
+}
+
+TEST(Files, NonRegularFilesAreRefusedWithoutBlocking) {
+  TempDir dir;
+  const std::string fifo = dir.File("Parvek.ini");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::string bytes = "x";
+  EXPECT_FALSE(ReadWholeFile(fifo, bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(FileExists(fifo));
+  TIniFile ini(fifo);
+  EXPECT_FALSE(ini.Loaded());
+  EXPECT_FALSE(ReadWholeFile(dir.Path(), bytes));
+}
+
+TEST(Paths, NamesStayInsideTheirFolder) {
+  struct Case {
+    const char* name;
+    bool inside;
+  } cases[] = {{"DBR.DBF", true},        {"sub/DBR.DBF", true},    {"sub/../DBR.DBF", true},
+               {"./DBR.DBF", true},      {"../OUT.DBF", false},    {"sub/../../OUT.DBF", false},
+               {"..\\OUT.DBF", false},   {"/etc/passwd", false},   {"\\OUT.DBF", false},
+               {"C:\\OUT.DBF", false},   {"..", false},            {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsNameInsideFolder(c.name), c.inside) << c.name;
 }

@@ -1,6 +1,7 @@
 #include "core/files/inifile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/files/fileio.h"
 #include "core/text/text.h"
@@ -69,4 +70,62 @@ TEST(IniFile, IsYes) {
                {" YES", false}, {"ON", false}, {"", false}, {"0", false}};
   for (const auto& c : cases) EXPECT_EQ(IsYes(c.text), c.want) << c.text;
   EXPECT_FALSE(IsYes("Да"_w));
+}
+
+TEST(IniFile, RewriteKeepsEveryUnchangedLineByteForByte) {
+  // Quotes, comments, keys before the first section, odd spacing and mixed
+  // line ends: a rewrite that changes one value changes only that line.
+  TempDir dir;
+  const std::string original =
+      "; notes\r\nStray=before any section\r\n\r\n[UserErr.GTD]\r\n"
+      "DBR.G15A#0=\"Country|0|-1|DBR.G15A = \"CN\"\"\r\n"
+      "  DBR.G16#0 = 'Origin|1|-1|DBR.G16 Empty'   \n"
+      "; between\r\n[ Chk.GTD ]\r\nIM40=G011,G012\r\nEK10=G011\r\n[UserErr.GTD]\r\nLate=1";
+  const std::string path = dir.Write("UsrErrInf.Chk", original);
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("UserErr.GTD", "DBR.G15A#0", ""), "Country|0|-1|DBR.G15A = \"CN\"");
+  EXPECT_EQ(ini.ReadString("usererr.gtd", "DBR.G16#0", ""), "Origin|1|-1|DBR.G16 Empty");
+  EXPECT_EQ(ini.ReadString("UserErr.GTD", "Late", ""), "1");
+  EXPECT_EQ(ini.ReadString("", "Stray", "none"), "none");
+  // The same values written again: the file is not touched at all.
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  EXPECT_TRUE(ini.WriteString("UserErr.GTD", "DBR.G15A#0", "Country|0|-1|DBR.G15A = \"CN\""));
+  // A section erased and written again with the same values, as the box
+  // selections are saved at the end of every run.
+  ini.SetWriteThrough(false);
+  EXPECT_TRUE(ini.EraseSection("Chk.GTD"));
+  EXPECT_TRUE(ini.WriteString("Chk.GTD", "IM40", "G011,G012"));
+  EXPECT_TRUE(ini.WriteString("Chk.GTD", "EK10", "G011"));
+  EXPECT_TRUE(ini.UpdateFile());
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, original);
+  // One changed value changes its line only.
+  ini.SetWriteThrough(true);
+  EXPECT_TRUE(ini.WriteString("Chk.GTD", "EK10", "G011,G013"));
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, StringReplace(original, "EK10=G011\r\n", "EK10=G011,G013\r\n"));
+}
+
+TEST(IniFile, CarriageReturnLineEndsAndValuesThatNeedQuotes) {
+  TempDir dir;
+  const std::string path = dir.Write("a.ini", "[A]\rx=1\ry=\"2\"\r[B]\rz=3\r");
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("A", "x", ""), "1");
+  EXPECT_EQ(ini.ReadString("A", "y", ""), "2");
+  EXPECT_EQ(ini.ReadString("B", "z", ""), "3");
+  // Values that reading would change are written so that they read back.
+  for (const char* value : {"\"quoted\"", " padded ", "'single'", "plain", ""}) {
+    EXPECT_TRUE(ini.WriteString("A", "v", value));
+    TIniFile again(path);
+    EXPECT_EQ(again.ReadString("A", "v", "?"), value);
+    EXPECT_EQ(again.ReadString("B", "z", ""), "3");
+  }
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "[A]\rx=1\ry=\"2\"\rv=\r[B]\rz=3\r");
 }

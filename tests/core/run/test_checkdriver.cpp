@@ -79,6 +79,9 @@ TEST(CheckDriver, SwitchesChooseTheDocuments) {
     EXPECT_TRUE(RunDocumentCheck(fx.rt, *fx.main));
     EXPECT_EQ(fx.checked, c.checked) << c.params;
     EXPECT_EQ(fx.Imported(), c.imported) << c.params;
+    // The file goes only once a protocol holds its entries.
+    EXPECT_TRUE(FileExists(fx.dir.File("ExportErr.$$$"))) << c.params;
+    DeleteImportedExportErrors(fx.rt);
     EXPECT_EQ(FileExists(fx.dir.File("ExportErr.$$$")), !c.imported) << c.params;
     EXPECT_EQ(fx.rt.CheckState.CurrentDoc, nullptr);
   }
@@ -193,6 +196,8 @@ TEST(ExportErrImport, EntriesAsTheDeclarationProgramWroteThem) {
                "G21/x;no goods number\r\n"
                "&&RUSD;usd\r\n");
   ImportExportErrors(fx.rt, *fx.main);
+  EXPECT_TRUE(FileExists(fx.dir.File("ExportErr.$$$")));
+  DeleteImportedExportErrors(fx.rt);
   EXPECT_FALSE(FileExists(fx.dir.File("ExportErr.$$$")));
   const auto& list = fx.main->Errors.DocErrors();
   ASSERT_EQ(list.size(), 5u);
@@ -230,6 +235,7 @@ TEST(ExportErrImport, FileOfEmptyLinesIsDeletedAndMissingFileIsNothing) {
   fx.dir.Write("EXPORTERR.$$$", "\r\n  \r\n");
   ImportExportErrors(fx.rt, *fx.main);
   EXPECT_EQ(fx.main->Errors.DocErrorCount(), 0);
+  DeleteImportedExportErrors(fx.rt);
   EXPECT_FALSE(FileExists(fx.dir.File("EXPORTERR.$$$")));
 }
 
@@ -420,4 +426,16 @@ TEST(XmlDocumentCheck, FailureGoesOnToTheCaller) {
   EXPECT_THROW(RunXmlDocumentCheck(rt, doc), std::runtime_error);
   // The document under check stays named for the crash report.
   EXPECT_EQ(rt.CheckState.CurrentDoc, &doc);
+}
+
+TEST(ExportErrImport, LongMarkupLineIsReadInOnePass) {
+  // Three megabytes of markup in one message: the markup goes, the text stays.
+  Fixture fx;
+  std::string message;
+  for (int i = 0; i < 300000; ++i) message += "<b>x</b>";
+  message += "end > <i";
+  fx.dir.Write("ExportErr.$$$", "G33;" + message + "\r\n");
+  ImportExportErrors(fx.rt, *fx.main);
+  ASSERT_EQ(fx.main->Errors.DocErrorCount(), 1);
+  EXPECT_EQ(fx.main->Errors.DocErrors()[0]->Message, std::string(300000, 'x') + "end > <i");
 }

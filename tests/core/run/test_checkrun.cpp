@@ -311,3 +311,36 @@ TEST(CheckRun, CheckLeavesTheLinkIndexOfTheFolderAlone) {
     EXPECT_EQ(after, index);
   }
 }
+
+TEST(CheckRun, TableNamesOfTheKindStayInsideTheDocumentsFolder) {
+  // A table name that leaves the documents folder is refused with a log
+  // line, even when such a file exists.
+  for (const char* name : {"../OUT.DBF", "/tmp/../OUT.DBF", "sub/../../OUT.DBF", "..\\OUT.DBF"}) {
+    Fixture fx;
+    WriteDbf(fx.dir, "OUT.DBF", std::u8string_view(kDbr));
+    fx.rt.DocsList.Kinds[0].Files = {"DBR.DBF", name};
+    fx.rt.log.Open(fx.dir.File("run.log"));
+    EXPECT_FALSE(fx.Prepare()) << name;
+    std::string log;
+    ReadWholeFile(fx.dir.File("run.log"), log);
+    EXPECT_NE(log.find(std::string("Таблица "_w) + name + " вне каталога документов"_w), std::string::npos) << name;
+  }
+  // A main table outside the folder: no check at all.
+  Fixture fx;
+  WriteDbf(fx.dir, "OUT.DBF", std::u8string_view(kDbr));
+  fx.rt.DocsList.Kinds[0].Files = {"../OUT.DBF"};
+  fx.rt.DocKindName = "GTD";
+  EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::NotChecked);
+  EXPECT_EQ(fx.rt.LastCheckDoc, nullptr);
+}
+
+TEST(CheckRun, ProtocolFileInAMissingFolderStopsTheRunBeforeTheCheck) {
+  Fixture fx;
+  fx.rt.DocKindName = "GTD";
+  fx.rt.ErrFileName = fx.dir.File("missing/out.txt");
+  fx.rt.ErrFileNameFromCommandLine = true;
+  EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::BadProtocolFile);
+  EXPECT_NE(fx.rt.ExitCode, 0);
+  EXPECT_TRUE(fx.rt.KeepSettingsFile);
+  EXPECT_EQ(fx.rt.LastCheckDoc, nullptr);
+}

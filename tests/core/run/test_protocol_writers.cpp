@@ -1,7 +1,11 @@
 #include "core/run/protocol_writers.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 
@@ -414,4 +418,47 @@ TEST(TextProtocol, StructureThenSchemaSectionsOfTheWholeTree) {
   EXPECT_EQ(machine.find("NMET"), std::string::npos);
   EXPECT_EQ(machine.find("G33"), std::string::npos);
   EXPECT_EQ(machine.rfind("--- GTD ", 0), 0u);
+}
+
+TEST(ProtocolWriters, FailedWriteLeavesNoProtocolOfItsName) {
+  // A file size limit stands in for a full disk: every writer fails after
+  // the first 64 KB, and neither a cut protocol, nor the previous run's
+  // protocol of the same name, nor a temporary file is left.
+  TempDir dir;
+  TRuntime rt;
+  Tree t;
+  for (int i = 0; i < 40; ++i) t.AddFinding(t.mainErrors, i, "33", 1, std::string(20000, 'x'));
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = old;
+  limit.rlim_cur = 1 << 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  for (TProtocolForm form : {TProtocolForm::Text, TProtocolForm::Html, TProtocolForm::Rtf, TProtocolForm::Machine}) {
+    const std::string path = dir.File("protocol.out");
+    dir.Write("protocol.out", "the previous run's protocol");
+    EXPECT_FALSE(SaveProtocolFile(rt, t.root, path, form, Quick())) << static_cast<int>(form);
+    EXPECT_FALSE(FileExists(path)) << static_cast<int>(form);
+    EXPECT_EQ(ListFiles(dir.Path()), std::vector<std::string>{}) << static_cast<int>(form);
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+}
+
+TEST(ProtocolWriters, ProtocolReplacesTheOldFileOnlyWhenComplete) {
+  TempDir dir;
+  TRuntime rt;
+  Tree t;
+  t.AddFinding(t.mainErrors, 1, "33", 1, "message");
+  const std::string path = dir.Write("p.txt", std::string(100000, 'o'));
+  ASSERT_TRUE(SaveTextProtocol(rt, t.root, path, Quick()));
+  const std::string text = ReadFile(path);
+  EXPECT_NE(text.find("message"), std::string::npos);
+  EXPECT_LT(text.size(), 100000u);
+  EXPECT_EQ(ListFiles(dir.Path()), std::vector<std::string>{"p.txt"});
+  // A device in the protocol's place is refused, never replaced.
+  EXPECT_FALSE(SaveTextProtocol(rt, t.root, "/dev/null", Quick()));
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }

@@ -50,6 +50,10 @@ TEST(CommandLine, ParseTable) {
        "", "", "", "", ""},
       {"commas make several items", {"/ONE,/D"}, "", "", "/ONE,/D", "", "", ""},
       {"empty parameter is skipped", {"$doc.gtd", "", "/S"}, "$doc.gtd", "", "/S", "", "", ""},
+      {"protocol path into a missing folder is the protocol file", {"$doc.gtd", "$missing/p.txt", "/TXT"},
+       "$doc.gtd", "$missing/p.txt", "/TXT", "", "", ""},
+      {"unknown switch at the protocol position stays a switch", {"$doc.gtd", "/XYZ", "/TXT"}, "$doc.gtd", "",
+       "/XYZ /TXT", "", "", ""},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,6 +99,17 @@ TEST(CommandLine, SwitchTestsByItem) {
   EXPECT_FALSE(HasSwitch(rt, "/S"));
   rt.ParamString.clear();
   EXPECT_FALSE(HasSwitch(rt, "/S"));
+  // Names only, never masks, on either side.
+  struct Case {
+    const char* paramString;
+    const char* sw;
+    bool want;
+  } cases[] = {{"/D?L", "/DEL", false}, {"/*", "/S", false},     {"/*", "/DEL", false}, {"/R*", "/RTF", false},
+               {"/DEL", "/D?L", false}, {"/DEL", "/DEL", true}, {"/S /DEL", "/S", true}};
+  for (const Case& c : cases) {
+    rt.ParamString = c.paramString;
+    EXPECT_EQ(HasSwitch(rt, c.sw), c.want) << c.paramString << " " << c.sw;
+  }
 }
 
 TEST(CommandLine, RawSwitchesAndBatchDecision) {
