@@ -5,7 +5,13 @@
 // starts. Each topic keeps its members in a section of its own.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace ferian {
+
+class IVinDeclaredLookup;
+class TDBFFile;
 
 struct TCheckLibState {
   // ---- declaration data, marks and remembered answers ----
@@ -13,6 +19,13 @@ struct TCheckLibState {
   // ---- tariff tables ----
 
   // ---- number checks and registries ----
+  // The lookup of a VIN among earlier declarations (not owned; none: no lookup).
+  IVinDeclaredLookup* VinDeclared = nullptr;
+  // The rows of AVTOCODE.DBF as the vehicle code search compares them, read
+  // once per run from the table they came from (the columns in the order
+  // of the search).
+  const TDBFFile* VehicleCodeTable = nullptr;
+  std::vector<std::vector<std::string>> VehicleCodeRows;
 };
 
 }  // namespace ferian
