@@ -298,8 +298,7 @@ TEST_F(DealPassports, TextsLinksAndSilentValues) {
   ASSERT_EQ(FindingCount(), 1);
   EXPECT_EQ(Finding(0).RequiredValue, "XXXXXXXX/XXXX/XXXX/X/X");
   EXPECT_EQ(Finding(0).Order->Title,
-            "Инструкция 181-И ЦБ от 16.08.17 (Порядок представления документов и информации при "
-            "осуществлении валютных операций)"_w);
+            "Инструкция 181-И ЦБ от 16.08.17 (Порядок представления документов и информации при осуществлении валютных операций)"_w);
   EXPECT_NE(Finding(0).Message.find("Уникальный номера контакта"_w), std::string::npos) << Finding(0).Message;
   Run("06050001/1481/0001/2/4", {});
   EXPECT_EQ(Finding(0).Order->Title,
