@@ -15,7 +15,6 @@
 
 namespace ferian {
 
-class IVinDeclaredLookup;
 class TDBFFile;
 
 struct TCheckLibState {
@@ -39,8 +38,6 @@ struct TCheckLibState {
   // ---- tariff tables ----
 
   // ---- number checks and registries ----
-  // The lookup of a VIN among earlier declarations (not owned; none: no lookup).
-  IVinDeclaredLookup* VinDeclared = nullptr;
   // The rows of AVTOCODE.DBF as the vehicle code search compares them, read
   // once per run from the table they came from (the columns in the order
   // of the search).

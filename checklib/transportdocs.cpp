@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "checklib/chartests.h"
+#include "checklib/holders.h"
 #include "checklib/numbercheck.h"
 #include "checklib/taxnumbers.h"
+#include "core/dbf/dbfbase.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
@@ -343,6 +345,18 @@ void CheckDealPassportNumber(TRuntime& rt, std::string_view box, const TDealPass
     check.AddNumberError(170);
   else if (monthYmd < "20040601")
     check.AddNumberError(168);
+}
+
+void CheckDealPassportNumber(TRuntime& rt, std::string_view box, const TGtdInfo& decl) {
+  TDealPassportDecl view;
+  view.ContractDate = decl.ContractDate;
+  view.Direction = decl.Direction;
+  view.Procedure = decl.Procedure;
+  view.Features = decl.DeclFeatures;
+  view.DeclDate = decl.DeclDate;
+  const TCheckDoc* doc = rt.CheckState.CurrentDoc;
+  view.HeaderTable = doc && doc->Tables ? doc->Tables->MainTable() : nullptr;
+  CheckDealPassportNumber(rt, box, view);
 }
 
 // ---- air waybills and control marks ------------------------------------------------------

@@ -15,6 +15,7 @@
 namespace ferian {
 
 class TDBFFile;
+class TGtdInfo;
 class TRuntime;
 
 // ---- containers and wagons --------------------------------------------------------
@@ -64,6 +65,9 @@ struct TDealPassportDecl {
 // with the link to the instruction of its rules. A value that is no box is
 // not checked.
 void CheckDealPassportNumber(TRuntime& rt, std::string_view box, const TDealPassportDecl& decl);
+// The same for the goods declaration under check: its data holder, and its
+// main table for the declarant.
+void CheckDealPassportNumber(TRuntime& rt, std::string_view box, const TGtdInfo& decl);
 
 // "00000000/000000/ТР-0000000"; code 39 for "ТР" typed in Latin letters.
 bool CheckCustomsReceiptNumber(TRuntime& rt, bool report, std::string_view box);

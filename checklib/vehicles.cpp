@@ -7,6 +7,7 @@
 #include "checklib/numbercheck.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/boxchecks.h"
+#include "core/refs/refdb.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
@@ -31,10 +32,6 @@ int GetVinModelYear(std::string_view vin) {
   static constexpr std::string_view kYearLetters = "ABCDEFGHJKLMNPRSTVWXY123456789";
   const std::size_t at = kYearLetters.find(vin[9]);
   return at == std::string_view::npos ? 1979 : 1980 + static_cast<int>(at);
-}
-
-void SetVinDeclaredLookup(TRuntime& rt, IVinDeclaredLookup* lookup) {
-  rt.State<TCheckLibState>().VinDeclared = lookup;
 }
 
 namespace {
@@ -86,10 +83,8 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
     if (!CheckRefValues(rt, "Izgot.dbf", {"MKI"}, {"%%" + vin.substr(0, 3)}, {}, silent) &&
         !rt.CheckState.RefInfo.RefMissing)
       check.AddNumberError(459, {}, CopyOrder(link));
-    if (IVinDeclaredLookup* lookup = rt.State<TCheckLibState>().VinDeclared) {
-      const TCheckDoc* doc = rt.CheckState.CurrentDoc;
-      lookup->CheckVinDeclared(rt, doc ? std::string_view(doc->Guid) : std::string_view(), check.BoxId());
-    }
+    const TCheckDoc* doc = rt.CheckState.CurrentDoc;
+    DeclDatabaseOf(rt).CheckVinDeclared(rt, doc ? std::string_view(doc->Guid) : std::string_view(), check.BoxId());
   }
   return true;
 }

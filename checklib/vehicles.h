@@ -32,23 +32,11 @@ int ClassifyNoNumberWord(std::string_view value);
 // than 11 characters.
 int GetVinModelYear(std::string_view vin);
 
-// The VIN of the box (codes 7, 456, 457, 458, 459, 468, 471, and those of
-// the lookup among earlier declarations). False when the box is no field of
-// the document.
+// The VIN of the box (codes 7, 456, 457, 458, 459, 468, 471). With the
+// maker prefix, a VIN that already stands in another declaration of the
+// declaration program's database is recorded by that database's lookup
+// (codes 485 to 487). False when the box is no field of the document.
 bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box);
-
-// The lookup of a VIN among the other goods declarations of the declaration
-// program's database. The database layer supplies it; without one no
-// earlier declaration is found.
-class IVinDeclaredLookup {
- public:
-  virtual ~IVinDeclaredLookup() = default;
-  // Records code 485, 486 or 487 on the VIN box for a VIN that stands in
-  // another declaration than the one with this identifier.
-  virtual void CheckVinDeclared(TRuntime& rt, std::string_view docKey, std::string_view vinBox) = 0;
-};
-// The lookup CheckVin uses during the run; none: no lookup. Not owned.
-void SetVinDeclaredLookup(TRuntime& rt, IVinDeclaredLookup* lookup);
 
 // Commodity codes of new and of used vehicles.
 bool IsNewVehicleCode(std::string_view code);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "checklib/holders.h"
+#include "core/dbf/dbfbase.h"
 #include "tests/checklib/numbers_fixture.h"
 
 using namespace ferian;
@@ -309,7 +311,7 @@ TEST_F(DealPassports, TextsLinksAndSilentValues) {
   EXPECT_NE(Finding(0).Message.find("Рег. номера контакта"_w), std::string::npos) << Finding(0).Message;
   EXPECT_EQ(Run("", {}), TCodes{"1"});
   ClearFindings();
-  CheckDealPassportNumber(rt, "06050001/1481/0001/9/9", {});  // a literal is not checked
+  CheckDealPassportNumber(rt, "06050001/1481/0001/9/9", TDealPassportDecl{});  // a literal is not checked
   EXPECT_EQ(FindingCount(), 0);
   EXPECT_NE(Log().find(" Проверка номера ПС"_w), std::string::npos);
 }
@@ -324,4 +326,28 @@ TEST_F(TransportDocs, TextProtocolShowsObjectTextAndRequiredValue) {
   EXPECT_NE(protocol.find("Транзитной Декларации"_w), std::string::npos) << protocol;
   EXPECT_NE(protocol.find("00000000/\?\?\?\?\?\?/0000000"), std::string::npos) << protocol;
   EXPECT_NE(protocol.find("номер контейнера"_w), std::string::npos) << protocol;
+}
+
+// The declaration under check: its data holder and its main table's declarant.
+TEST_F(DealPassports, FromTheDeclarationUnderCheck) {
+  const std::string path =
+      Table("docs/DBR.DBF", std::string_view("field G071 C 8\nfield G091 C 12\nfield G44PS C 30\n"
+                                             "row 10702010 | 500123456750 | 18030001/1481/0001/1/1\n"));
+  doc.Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(doc.Tables->OpenTables(false, {path}, ""));
+  rt.CheckState.StartDocument(&doc);
+  rt.CheckState.CurrentTable = doc.Tables->MainTable();
+  rt.CheckState.CurrentTable->GoToRecord(1);
+  TGtdInfo info;
+  info.Direction = "ЭК"_w;
+  info.Procedure = "10";
+  info.DeclDate = "15.06.2024";
+  info.ContractDate = "01.04.2018";
+  CheckDealPassportNumber(rt, "G44PS", info);
+  ASSERT_EQ(FindingCount(), 1);  // a natural person declares with resident kind 1
+  EXPECT_EQ(Finding(0).Code, 180);
+  info.Direction = "ИМ"_w;  // kind 1 on import
+  ClearFindings();
+  CheckDealPassportNumber(rt, "G44PS", info);
+  EXPECT_EQ(Finding(0).Code, 165);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/refs/refdb.h"
 #include "tests/checklib/numbers_fixture.h"
 
 using namespace ferian;
@@ -34,20 +35,21 @@ TEST(Vehicles, ModelYears) {
 
 namespace {
 
-// Remembers what the lookup among earlier declarations was asked.
-struct TFakeVinLookup : IVinDeclaredLookup {
-  std::vector<std::string> asked;
+// A declaration database that remembers the VIN lookups it was asked.
+struct TFakeDeclDatabase : TDisconnectedDeclDatabase {
+  std::vector<std::string>* asked;
+  explicit TFakeDeclDatabase(std::vector<std::string>* log) : asked(log) {}
   void CheckVinDeclared(TRuntime&, std::string_view docKey, std::string_view vinBox) override {
-    asked.push_back(std::string(docKey) + "|" + std::string(vinBox));
+    asked->push_back(std::string(docKey) + "|" + std::string(vinBox));
   }
 };
 
 struct Vins : NumbersFixture {
-  TFakeVinLookup lookup;
+  std::vector<std::string> asked;
   Vins() {
     Table("ref/Izgot.dbf", std::string_view("field MKI C 3\nfield NAME C 20\nrow WVW | VOLKSWAGEN\nrow XTA | LADA\n"));
     doc.Guid = "doc-guid";
-    SetVinDeclaredLookup(rt, &lookup);
+    rt.DeclDatabase = std::make_unique<TFakeDeclDatabase>(&asked);
   }
   bool Run(std::u8string_view value, TVehicleKind kind) {
     ClearFindings();
@@ -105,11 +107,11 @@ TEST_F(Vins, LinksLevelsAndTheLookupOfEarlierDeclarations) {
   Run(u8"ОТСУТСТВУЕТ", TVehicleKind::Strict);
   ASSERT_NE(Finding(0).Order, nullptr);
 
-  lookup.asked.clear();
+  asked.clear();
   Run(u8"XTAZZZ1JZ3W386752", TVehicleKind::MakerPrefix);
   Run(u8"XTAZZZ1JZ3W386752", TVehicleKind::Other);
   Run(u8"XTAZZZ1JZOW386752", TVehicleKind::MakerPrefix);
-  EXPECT_EQ(lookup.asked, std::vector<std::string>{"doc-guid|VIN"});
+  EXPECT_EQ(asked, std::vector<std::string>{"doc-guid|VIN"});
   // A value that is no box is not checked at all.
   ClearFindings();
   EXPECT_FALSE(CheckVin(rt, TVehicleKind::Strict, "ОТСУТСТВУЕТ"_w));
