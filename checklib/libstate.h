@@ -17,6 +17,13 @@ namespace ferian {
 
 class TDBFFile;
 
+// A certificate of a contract in the user's certificate reference: the
+// commodity code it serves and its identifier in the certificate list.
+struct TContractCertificate {
+  std::string Tnved;
+  std::string Id;
+};
+
 struct TCheckLibState {
   // ---- declaration data, marks and remembered answers ----
   // The declaration program's answers to its tariff questions: one marks
@@ -43,6 +50,9 @@ struct TCheckLibState {
   // of the search).
   const TDBFFile* VehicleCodeTable = nullptr;
   std::vector<std::vector<std::string>> VehicleCodeRows;
+  // The certificates of each contract of MySert.dbf (by the contract text,
+  // upper case, its date in display form), read once per run.
+  std::unordered_map<std::string, std::vector<TContractCertificate>> ContractCertificates;
 };
 
 }  // namespace ferian
