@@ -16,6 +16,15 @@
 
 namespace ferian {
 
+class TDBFFile;
+
+// A certificate of a contract in the user's certificate reference: the
+// commodity code it serves and its identifier in the certificate list.
+struct TContractCertificate {
+  std::string Tnved;
+  std::string Id;
+};
+
 struct TCheckLibState {
   // ---- declaration data, marks and remembered answers ----
   // The declaration program's answers to its tariff questions: one marks
@@ -38,6 +47,14 @@ struct TCheckLibState {
   TTariffState Tariff;
 
   // ---- number checks and registries ----
+  // The rows of AVTOCODE.DBF as the vehicle code search compares them, read
+  // once per run from the table they came from (the columns in the order
+  // of the search).
+  const TDBFFile* VehicleCodeTable = nullptr;
+  std::vector<std::vector<std::string>> VehicleCodeRows;
+  // The certificates of each contract of MySert.dbf (by the contract text,
+  // upper case, its date in display form), read once per run.
+  std::unordered_map<std::string, std::vector<TContractCertificate>> ContractCertificates;
 };
 
 }  // namespace ferian

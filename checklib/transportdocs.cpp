@@ -3,7 +3,11 @@
 #include <vector>
 
 #include "checklib/chartests.h"
+#include "checklib/holders.h"
 #include "checklib/numbercheck.h"
+#include "checklib/taxnumbers.h"
+#include "core/dbf/dbfbase.h"
+#include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
@@ -225,6 +229,137 @@ bool CheckCustomsReceiptNumber(TRuntime& rt, bool report, std::string_view box) 
   check.AddNumberError(32, framed && !dateValid ? ReceiptBadDate() : ReceiptLayout());
   return false;
 }
+
+// ---- deal passports and contract registration numbers ---------------------------------
+
+namespace {
+
+// The rules of the currency control authority in force for a number.
+struct TPassportRules {
+  bool newRules;
+  const char* actCode;
+  std::string actTitle;
+  std::string objectText;       // "%TXT1" the document, "%TXT2" the allowed kinds
+  std::string contractKinds;    // character 20
+  std::string residentKinds;    // character 22
+  std::string residentObject;   // object text of code 166
+  std::string monthObject;      // object text of the month codes
+};
+
+TPassportRules PassportRules(bool newRules) {
+  if (newRules)
+    return {true,
+            "17a00181",
+            "Инструкция 181-И ЦБ от 16.08.17 (Порядок представления документов и информации при осуществлении валютных операций)"_w,
+            "Уникальный номера контакта|\"1,2,3\""_w,
+            "1,2,3,4,9",
+            "1,2,3",
+            "Рег. номера контакта|\"1,2,3\""_w,
+            "Рег. номера контакта"_w};
+  return {false,
+          "12a00138",
+          "Инструкция 138-И ЦБ от 04.06.12 (о порядке валютного контроля и оформления ПС)"_w,
+          "Паспорта сделки|\"0,1,2,3\""_w,
+          "1,2,3,4,5,6,9",
+          "0,1,2,3",
+          "Паспорта сделки|\"0,1,2,3\""_w,
+          "Паспорта сделки"_w};
+}
+
+bool InCommaList(std::string_view item, std::string_view list) { return ListMatch(item, list, TCharSet(","), TMatchItems::Any, TMatchMasks::Exact); }
+
+// Features under which the contract kind of a deal passport is not tested.
+constexpr const char* kPassportFreeFeatures = "044,131,132,133,134,135,136,137,138";
+
+// The first day of the month a number names (characters 3-4 the month, 1-2
+// the year after 2000), as a comparison text; empty when it is no date.
+std::string NumberMonthYmd(std::string_view number) {
+  const long long year = StrToIntDef(Copy(number, 1, 2), -1);
+  const long long month = StrToIntDef(Copy(number, 3, 2), -1);
+  if (year < 0 || month < 1 || month > 12) return {};
+  return DateTextToYmd("01." + Copy(number, 3, 2) + "." + IntToStr(2000 + year));
+}
+
+}  // namespace
+
+void CheckDealPassportNumber(TRuntime& rt, std::string_view box, const TDealPassportDecl& decl) {
+  LogNumberCheck(rt, "ПС"_w);
+  TNumberCheck check(rt, true, box);
+  if (!check.IsBox()) return;
+  const std::string& number = check.Value();
+  if (number.empty()) {
+    check.AddNumberError(1);
+    return;
+  }
+  // 1. Which rules: by the contract date, else by the month of the number.
+  const std::string ruleDate = "20180301";
+  std::string display;
+  const bool contractDated = NormalizeDateText(decl.ContractDate, display);
+  const bool newRules = contractDated ? DateTextToYmd(display) >= ruleDate : NumberMonthYmd(number) >= ruleDate;
+  const TPassportRules rules = PassportRules(newRules);
+  const TOrderPtr link = MakeActLink(rules.actCode, rules.actTitle);
+  check.About(rules.objectText);
+
+  // 2. The layout.
+  if (!IsDealPassportLayout(number, newRules ? TPassportDigits::DigitsOnly : TPassportDigits::LettersAllowed)) {
+    check.AddNumberError(15, "XXXXXXXX/XXXX/XXXX/X/X", CopyOrder(link));
+    return;
+  }
+  // 3. The contract kind against the direction and the procedure.
+  const std::string contractKind = Copy(number, 20, 1);
+  const bool freeFeatures = ListMatch(decl.Features, kPassportFreeFeatures, TCharSet(","));
+  if (!InCommaList(contractKind, rules.contractKinds)) {
+    check.AddNumberError(164, {}, CopyOrder(link));
+  } else if (decl.Direction == "ИМ"_w) {
+    const bool exempt = ((decl.Procedure == "51" || decl.Procedure == "53") && contractKind == "3") ||
+                        decl.Procedure == "60" || freeFeatures;
+    if (!InCommaList(contractKind, "2,4,6,9") && !exempt) check.AddNumberError(165, {}, CopyOrder(link));
+  } else {
+    const bool exempt =
+        (((decl.Procedure == "21" || decl.Procedure == "23") && contractKind == "4") || decl.Procedure == "31") &&
+        !freeFeatures;
+    if (!InCommaList(contractKind, "1,3,5,9") && !exempt) check.AddNumberError(165, {}, CopyOrder(link));
+  }
+  // 4. The resident kind against the declarant.
+  const std::string residentKind = Copy(number, 22, 1);
+  if (!InCommaList(residentKind, rules.residentKinds)) {
+    check.About(rules.residentObject);
+    check.AddNumberError(166, {}, CopyOrder(link));
+    check.About(rules.objectText);
+  } else if (residentKind != "0") {
+    if (!IsPersonParticipant("9", decl.HeaderTable)) {
+      if (residentKind != "1") check.AddNumberError(179, {}, CopyOrder(link));
+    } else if (!InCommaList(residentKind, "2,3")) {
+      check.AddNumberError(180, {}, CopyOrder(link));
+    }
+  }
+  // 5. The month the number names: not after the declaration, not before June 2004.
+  check.About(rules.monthObject);
+  int currentYear = 0, month = 0, day = 0;
+  DecodeDate(rt.clock.Now(), currentYear, month, day);
+  const long long year = 2000 + StrToIntDef(Copy(number, 1, 2), 10000);
+  const std::string monthYmd = NumberMonthYmd(number);
+  if (year > currentYear || monthYmd.empty())
+    check.AddNumberError(169, {}, CopyOrder(link));
+  else if (monthYmd > DateTextToYmd(decl.DeclDate))
+    check.AddNumberError(170);
+  else if (monthYmd < "20040601")
+    check.AddNumberError(168);
+}
+
+void CheckDealPassportNumber(TRuntime& rt, std::string_view box, const TGtdInfo& decl) {
+  TDealPassportDecl view;
+  view.ContractDate = decl.ContractDate;
+  view.Direction = decl.Direction;
+  view.Procedure = decl.Procedure;
+  view.Features = decl.DeclFeatures;
+  view.DeclDate = decl.DeclDate;
+  const TCheckDoc* doc = rt.CheckState.CurrentDoc;
+  view.HeaderTable = doc && doc->Tables ? doc->Tables->MainTable() : nullptr;
+  CheckDealPassportNumber(rt, box, view);
+}
+
+// ---- air waybills and control marks ------------------------------------------------------
 
 namespace {
 

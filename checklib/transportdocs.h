@@ -14,6 +14,8 @@
 
 namespace ferian {
 
+class TDBFFile;
+class TGtdInfo;
 class TRuntime;
 
 // ---- containers and wagons --------------------------------------------------------
@@ -48,6 +50,25 @@ bool CheckDtNumber(TRuntime& rt, bool report, std::string_view box);
 // part as NormalizeShortDate reads it), else empty. The box, or the number
 // itself when it is no box.
 std::string GetDeclNumberDate(TRuntime& rt, std::string_view box);
+// What the deal passport check reads of the declaration under check.
+struct TDealPassportDecl {
+  std::string ContractDate;      // date of the contract (box 44, document 03011)
+  std::string Direction;         // "ИМ" import, "ЭК" export
+  std::string Procedure;         // two-digit procedure code
+  std::string Features;          // the declaration features, a comma list of codes
+  std::string DeclDate;          // date of the declaration
+  TDBFFile* HeaderTable = nullptr;  // the declaration's main table (the declarant of box 9)
+};
+// The deal passport (before 01.03.2018) or the contract registration number
+// (from then on) of the box: layout (code 15), contract kind (164, 165),
+// resident kind (166, 179, 180) and the month it names (168, 169, 170), each
+// with the link to the instruction of its rules. A value that is no box is
+// not checked.
+void CheckDealPassportNumber(TRuntime& rt, std::string_view box, const TDealPassportDecl& decl);
+// The same for the goods declaration under check: its data holder, and its
+// main table for the declarant.
+void CheckDealPassportNumber(TRuntime& rt, std::string_view box, const TGtdInfo& decl);
+
 // "00000000/000000/ТР-0000000"; code 39 for "ТР" typed in Latin letters.
 bool CheckCustomsReceiptNumber(TRuntime& rt, bool report, std::string_view box);
 // Findings at level 2 (warnings): the layouts of these documents vary.

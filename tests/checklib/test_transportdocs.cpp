@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "checklib/holders.h"
+#include "core/dbf/dbfbase.h"
 #include "tests/checklib/numbers_fixture.h"
 
 using namespace ferian;
@@ -200,4 +202,152 @@ TEST_F(TransportDocs, Sheets) {
   CheckSheetNumber(rt, {7, 5, 3}, "EMPTY2");
   CheckSheetNumber(rt, {7, 5, 3}, "7");  // a literal: nothing recorded
   EXPECT_EQ(Findings(), (TFound{"TOTAL:12:4", "EMPTY:1:4", "SHEET:13:3", "EMPTY2:1:3"}));
+}
+
+namespace {
+
+struct DealPassports : NumbersFixture {
+  // Checks the number as box PS of a declaration whose declarant (box 9) has
+  // the taxpayer number given; returns the findings with their links.
+  std::vector<std::string> Run(const char* number, TDealPassportDecl decl, const char* declarantInn = "7707083893") {
+    ClearFindings();
+    Document(std::string("field PS C 30\nfield G091 C 12\nrow ") + number + " | " + declarantInn + "\n");
+    if (decl.Direction.empty()) decl.Direction = "ИМ"_w;
+    if (decl.Procedure.empty()) decl.Procedure = "40";
+    if (decl.DeclDate.empty()) decl.DeclDate = "15.06.2024";
+    decl.HeaderTable = docTable.get();
+    CheckDealPassportNumber(rt, "PS", decl);
+    std::vector<std::string> out;
+    for (const auto& e : doc.Errors.DocErrors())
+      out.push_back(std::to_string(e->Code) + (e->Order ? "/" + e->Order->Code : std::string()));
+    return out;
+  }
+};
+
+using TCodes = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(DealPassports, BothSidesOfTheRuleDate) {
+  struct Case {
+    const char* number;
+    const char* contractDate;
+    TCodes codes;
+  };
+  const Case cases[] = {
+      {"06050001/1481/0001/2/0", "", {}},                      // old rules by the month of the number
+      {"18020001/1481/0001/2/0", "", {}},                      // February 2018: still the old rules
+      {"18030001/1481/0001/2/1", "", {}},                      // March 2018: the new rules
+      {"18030001/1481/0001/2/0", "", {"166/17a00181"}},        // resident kind 0 is gone
+      {"18030001/1481/0001/2/0", "28.02.2018", {}},            // the contract date decides: old rules
+      {"06050001/1481/0001/2/0", "01.03.2018", {"166/17a00181"}},
+      {"0605A0B1/1481/0001/2/0", "", {}},                      // letters at 5 and 7 under the old rules
+      {"1803A0B1/1481/0001/2/1", "", {"15/17a00181"}},
+      {"1803A0B1/1481/0001/2/1", "01.02.2018", {}},
+      {"06050001/1481/0001/2", "", {"15/12a00138"}},
+      {"18030001/1481/0001/5/1", "", {"164/17a00181"}},        // kind 5 only under the old rules
+      {"06050001/1481/0001/5/0", "", {"165/12a00138"}},        // import with kind 5
+      {"06050001/1481/0001/7/0", "", {"164/12a00138"}},
+      {"06050001/1481/0001/2/4", "", {"166/12a00138"}},
+      {"06050001/1481/0001/2/2", "", {"179/12a00138"}},        // a legal person as declarant
+      {"30010001/1481/0001/2/1", "", {"169/17a00181"}},        // a year to come
+      {"06130001/1481/0001/2/1", "", {"169/12a00138"}},        // month 13
+      {"04010001/1481/0001/2/1", "", {"168"}},                 // before June 2004
+      {"24070001/1481/0001/2/1", "", {"170"}},                 // after the declaration
+  };
+  for (const Case& c : cases) {
+    TDealPassportDecl decl;
+    decl.ContractDate = c.contractDate;
+    EXPECT_EQ(Run(c.number, decl), c.codes) << c.number << " " << c.contractDate;
+  }
+}
+
+TEST_F(DealPassports, ContractKindByDirectionAndProcedure) {
+  struct Case {
+    const char8_t* direction;
+    const char* procedure;
+    const char* features;
+    const char* kind;
+    bool finding;
+  };
+  const Case cases[] = {
+      {u8"ИМ", "40", "", "2", false}, {u8"ИМ", "40", "", "1", true},   {u8"ИМ", "51", "", "3", false},
+      {u8"ИМ", "51", "", "1", true},  {u8"ИМ", "60", "", "1", false},  {u8"ИМ", "40", "005,131", "1", false},
+      {u8"ЭК", "10", "", "1", false}, {u8"ЭК", "10", "", "2", true},   {u8"ЭК", "21", "", "4", false},
+      {u8"ЭК", "31", "", "2", false}, {u8"ЭК", "31", "044", "2", true}, {u8"ЭК", "23", "", "2", true},
+  };
+  for (const Case& c : cases) {
+    TDealPassportDecl decl;
+    decl.Direction = W(c.direction);
+    decl.Procedure = c.procedure;
+    decl.Features = c.features;
+    const std::string number = std::string("06050001/1481/0001/") + c.kind + "/0";
+    EXPECT_EQ(Run(number.c_str(), decl), c.finding ? TCodes{"165/12a00138"} : TCodes{})
+        << c.procedure << " " << c.features << " " << c.kind;
+  }
+}
+
+TEST_F(DealPassports, ResidentKindAgainstTheDeclarant) {
+  EXPECT_EQ(Run("06050001/1481/0001/2/1", {}, "500123456750"), TCodes{"180/12a00138"});
+  EXPECT_EQ(Run("06050001/1481/0001/2/2", {}, "500123456750"), TCodes{});
+  EXPECT_EQ(Run("06050001/1481/0001/2/3", {}, "500123456750"), TCodes{});
+  EXPECT_EQ(Run("06050001/1481/0001/2/1", {}, "7707083893"), TCodes{});
+  EXPECT_EQ(Run("06050001/1481/0001/2/0", {}, "500123456750"), TCodes{});
+}
+
+TEST_F(DealPassports, TextsLinksAndSilentValues) {
+  Run("1803A0B1/1481/0001/2/1", {});
+  ASSERT_EQ(FindingCount(), 1);
+  EXPECT_EQ(Finding(0).RequiredValue, "XXXXXXXX/XXXX/XXXX/X/X");
+  EXPECT_EQ(Finding(0).Order->Title,
+            "Инструкция 181-И ЦБ от 16.08.17 (Порядок представления документов и информации при осуществлении валютных операций)"_w);
+  EXPECT_NE(Finding(0).Message.find("Уникальный номера контакта"_w), std::string::npos) << Finding(0).Message;
+  Run("06050001/1481/0001/2/4", {});
+  EXPECT_EQ(Finding(0).Order->Title,
+            "Инструкция 138-И ЦБ от 04.06.12 (о порядке валютного контроля и оформления ПС)"_w);
+  EXPECT_NE(Finding(0).Message.find("Паспорта сделки"_w), std::string::npos) << Finding(0).Message;
+  EXPECT_NE(Finding(0).Message.find("\"0,1,2,3\""), std::string::npos) << Finding(0).Message;
+  Run("18030001/1481/0001/2/0", {});
+  EXPECT_NE(Finding(0).Message.find("Рег. номера контакта"_w), std::string::npos) << Finding(0).Message;
+  EXPECT_EQ(Run("", {}), TCodes{"1"});
+  ClearFindings();
+  CheckDealPassportNumber(rt, "06050001/1481/0001/9/9", TDealPassportDecl{});  // a literal is not checked
+  EXPECT_EQ(FindingCount(), 0);
+  EXPECT_NE(Log().find(" Проверка номера ПС"_w), std::string::npos);
+}
+
+// Every finding of the number checks shows its object text and required
+// value in the text protocol.
+TEST_F(TransportDocs, TextProtocolShowsObjectTextAndRequiredValue) {
+  Document(std::u8string_view(u8"field G071 C 30\nfield CONT C 11\nrow 10702020/310224/0001234 | CSQU3054384\n"));
+  CheckTransitDeclNumber(rt, true, "G071", TTransitNumberForm::ShortOnly);
+  CheckContainerNumber(rt, true, "CONT");
+  const std::string protocol = TextProtocol();
+  EXPECT_NE(protocol.find("Транзитной Декларации"_w), std::string::npos) << protocol;
+  EXPECT_NE(protocol.find("00000000/\?\?\?\?\?\?/0000000"), std::string::npos) << protocol;
+  EXPECT_NE(protocol.find("номер контейнера"_w), std::string::npos) << protocol;
+}
+
+// The declaration under check: its data holder and its main table's declarant.
+TEST_F(DealPassports, FromTheDeclarationUnderCheck) {
+  const std::string path =
+      Table("docs/DBR.DBF", std::string_view("field G071 C 8\nfield G091 C 12\nfield G44PS C 30\n"
+                                             "row 10702010 | 500123456750 | 18030001/1481/0001/1/1\n"));
+  doc.Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(doc.Tables->OpenTables(false, {path}, ""));
+  rt.CheckState.StartDocument(&doc);
+  rt.CheckState.CurrentTable = doc.Tables->MainTable();
+  rt.CheckState.CurrentTable->GoToRecord(1);
+  TGtdInfo info;
+  info.Direction = "ЭК"_w;
+  info.Procedure = "10";
+  info.DeclDate = "15.06.2024";
+  info.ContractDate = "01.04.2018";
+  CheckDealPassportNumber(rt, "G44PS", info);
+  ASSERT_EQ(FindingCount(), 1);  // a natural person declares with resident kind 1
+  EXPECT_EQ(Finding(0).Code, 180);
+  info.Direction = "ИМ"_w;  // kind 1 on import
+  ClearFindings();
+  CheckDealPassportNumber(rt, "G44PS", info);
+  EXPECT_EQ(Finding(0).Code, 165);
 }
