@@ -5,6 +5,8 @@
 // starts. Each topic keeps its members in a section of its own.
 #pragma once
 
+#include <string>
+
 namespace ferian {
 
 struct TCheckLibState {
@@ -13,6 +15,11 @@ struct TCheckLibState {
   // ---- tariff tables ----
 
   // ---- number checks and registries ----
+
+  // ---- commodity nomenclature ----
+  // The image of TN2.TNF, read on the first commodity-code check of the run;
+  // empty while it could not be read, so that the next check tries again.
+  std::string NomenclatureImage;
 };
 
 }  // namespace ferian
