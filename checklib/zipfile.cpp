@@ -352,7 +352,15 @@ void TZipFile::LoadFromStream(TZipStream& stream) {
 
 void TZipFile::Parse() {
   TZipStream& stream = *stream_;
+  // the entries of an archive read before would point into another stream
+  entries_.clear();
   total_ = 0;
+  zip64End_ = false;
+  endSignature_ = zip64EndSignature_ = zip64LocatorSignature_ = 0;
+  endRecord_.clear();
+  zip64EndRecord_.clear();
+  zip64Locator_.clear();
+  comment_.clear();
   std::uint32_t value = 0;
   for (;;) {
     if (Remaining(stream) <= 0) return;  // no local header: no entries
@@ -515,6 +523,8 @@ void TZipFile::GetData(int index, std::string& data) {
 
   if (entry.Local.Method != 0) {
     // Every method but "stored" is read as deflate, from its raw stream.
+    // deflate packs at most 1032 bytes into one: a larger declared size is a lie
+    if (declared > 0 && declared / 1032 > entry.DataLength + 1) throw EZipFileCRCError(entry.Local.Name);
     TSubStream window(stream, std::string(), entry.DataLength, entry.DataStart);
     const std::int64_t limit = declared > 0 ? declared : InflateCap;
     if (!InflateRaw(window, limit, data)) {

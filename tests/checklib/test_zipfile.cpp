@@ -270,6 +270,11 @@ TEST(ZipFile, InflationStopsPastTheDeclaredSizeOrTheCap) {
   declared.declaredSize = 1000;  // a small archive claiming a small entry
   EXPECT_EQ(ErrorOf(BuildZip({declared}), 0), "CRC Error in \"bomb\".");
 
+  // a declared size that no deflate stream of that length can reach
+  Entry liar{"liar", "tiny", 8};
+  liar.declaredSize = 0x7FFFFFFF;
+  EXPECT_EQ(ErrorOf(BuildZip({liar}), 0), "CRC Error in \"liar\".");
+
   // without a declared size the cap holds
   Entry undeclared{"bomb", zeros, 8};
   undeclared.declaredSize = 0;
@@ -283,11 +288,16 @@ TEST(ZipFile, InflationStopsPastTheDeclaredSizeOrTheCap) {
 }
 
 TEST(ZipFile, LoadFromStreamReadsFromTheStreamsPosition) {
-  TBytesStream stream(BuildZip({{"s.txt", "from a stream", 8}}));
+  TBytesStream stream("prefix" + BuildZip({{"s.txt", "from a stream", 8}}));
+  stream.Seek(6, TSeekOrigin::Beginning);
   TZipFile zip;
   zip.LoadFromStream(stream);
   ASSERT_EQ(zip.Count(), 1);
   EXPECT_EQ(Data(zip, 0), "from a stream");
+  // a second archive replaces the first
+  zip.LoadFromString(BuildZip({{"a", "1", 0}, {"b", "2", 0}}));
+  ASSERT_EQ(zip.Count(), 2);
+  EXPECT_EQ(Data(zip, 1), "2");
 }
 
 TEST(ZipFile, SubStreamShowsThePrefixBeforeTheWindow) {
