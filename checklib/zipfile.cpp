@@ -256,8 +256,7 @@ bool ReadZip64Extra(std::string_view extra, std::string_view entryName, bool cle
     target.DataSize = size;
     const int expectedSize = Zip64ExtraSize(expected);
     if (size != expectedSize) {
-      throw EZipError(Format("Длинна (%d) дополнительных данных для Zip64 отличается от ожидаемой (%d). "
-                             "Файл \"%s\", позиция = 0x%16llx"_w,
+      throw EZipError(Format("Длинна (%d) дополнительных данных для Zip64 отличается от ожидаемой (%d). Файл \"%s\", позиция = 0x%16llx"_w,
                              static_cast<int>(size), expectedSize, std::string(entryName).c_str(),
                              static_cast<unsigned long long>(position)));
     }
@@ -399,8 +398,7 @@ void TZipFile::Parse() {
         record.Zip64Extra.UncompressedSize = local.UncompressedSize;
       }
     } else if (!ReadDataDescriptor(stream, record)) {
-      throw EZipError(Format("В файле \"%s\" не обнаружена обязательная для данного файла сигнатура секции: "
-                             "\"Data descriptor %d\""_w,
+      throw EZipError(Format("В файле \"%s\" не обнаружена обязательная для данного файла сигнатура секции: \"Data descriptor %d\""_w,
                              sourceName_.c_str(), Count()));
     }
 
@@ -408,8 +406,7 @@ void TZipFile::Parse() {
     value = ReadValue(stream);
     const int kind = SignatureKind(value);
     if (kind != 2 && kind != 4) {
-      throw EZipError(Format("В файле \"%s\" (offset: 0x%.16llx) обнаружена неверная сигнатура: 0x%.8x. "
-                             "Файл либо не является архивом либо поврежден либо зашифрован"_w,
+      throw EZipError(Format("В файле \"%s\" (offset: 0x%.16llx) обнаружена неверная сигнатура: 0x%.8x. Файл либо не является архивом либо поврежден либо зашифрован"_w,
                              sourceName_.c_str(), static_cast<unsigned long long>(at), value));
     }
     total_ += record.Zip64Extra.UncompressedSize;

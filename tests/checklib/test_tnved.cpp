@@ -179,8 +179,7 @@ TEST_F(TnvedTest, GoodsItemGetsNameDescriptionAndUnits) {
   ASSERT_TRUE(CheckTnvedCode(rt, "8471300000", "20.01.2026", &computer.fields, 10, true, TMergeFinding::Never));
   EXPECT_EQ(computer.name, "Машины вычислительные портативные"_w);
   EXPECT_EQ(computer.description,
-            "Вычислительные машины и их блоки; магнитные или оптические считывающие устройства, - машины "
-            "вычислительные цифровые портативные массой не более 10 кг"_w);
+            "Вычислительные машины и их блоки; магнитные или оптические считывающие устройства, - машины вычислительные цифровые портативные массой не более 10 кг"_w);
   EXPECT_EQ(computer.units[0], "796");
   EXPECT_EQ(computer.units[1], "шт"_w);
   EXPECT_EQ(computer.units[2], "");
