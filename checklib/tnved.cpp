@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "checklib/holders.h"
 #include "checklib/libstate.h"
 #include "checklib/zipfile.h"
 #include "core/findings/adderror.h"
@@ -590,9 +591,11 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
   return result;
 }
 
-bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, const TCommodityFields* goods,
-                    int requiredDigits, bool report, TMergeFinding merge) {
-  return LookupCommodityCode(rt, box, date, goods, requiredDigits, report, merge) == 0;
+bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, TGtdTovar* goods, int requiredDigits,
+                    bool report, TMergeFinding merge) {
+  if (!goods) return LookupCommodityCode(rt, box, date, nullptr, requiredDigits, report, merge) == 0;
+  const TCommodityFields fields{&goods->TnvedCode, &goods->TnvedName, &goods->TnvedText, goods->TnvedUnits};
+  return LookupCommodityCode(rt, box, date, &fields, requiredDigits, report, merge) == 0;
 }
 
 }  // namespace ferian

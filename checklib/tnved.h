@@ -17,6 +17,7 @@
 namespace ferian {
 
 class TRuntime;
+struct TGtdTovar;
 
 // ---- dated texts --------------------------------------------------------------
 
@@ -84,7 +85,9 @@ enum class TMergeFinding { Allowed, Never };
 // True when the code is valid. LookupCommodityCode returns the code itself.
 int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view date, const TCommodityFields* goods,
                         int requiredDigits, bool report, TMergeFinding merge);
-bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, const TCommodityFields* goods,
-                    int requiredDigits, bool report, TMergeFinding merge);
+// The check for a goods item of a declaration (its code, name, description
+// and units are written), or for none.
+bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, TGtdTovar* goods, int requiredDigits,
+                    bool report, TMergeFinding merge);
 
 }  // namespace ferian

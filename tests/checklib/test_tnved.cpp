@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "checklib/holders.h"
 #include "checklib/libstate.h"
 #include "checklib/tnfkit.h"
 #include "core/findings/adderror.h"
@@ -175,39 +176,39 @@ TEST_F(TnvedTest, CodesAgainstTheKitsNomenclature) {
 
 TEST_F(TnvedTest, GoodsItemGetsNameDescriptionAndUnits) {
   WriteNomenclature(KitImage());
-  Goods computer;
-  ASSERT_TRUE(CheckTnvedCode(rt, "8471300000", "20.01.2026", &computer.fields, 10, true, TMergeFinding::Never));
-  EXPECT_EQ(computer.name, "Машины вычислительные портативные"_w);
-  EXPECT_EQ(computer.description,
-            "Вычислительные машины и их блоки; магнитные или оптические считывающие устройства, - машины вычислительные цифровые портативные массой не более 10 кг"_w);
-  EXPECT_EQ(computer.units[0], "796");
-  EXPECT_EQ(computer.units[1], "шт"_w);
-  EXPECT_EQ(computer.units[2], "");
+  TGtdTovar computer;
+  ASSERT_TRUE(CheckTnvedCode(rt, "8471300000", "20.01.2026", &computer, 10, true, TMergeFinding::Never));
+  EXPECT_EQ(computer.TnvedCode, "8471300000");
+  EXPECT_EQ(computer.TnvedName, "Машины вычислительные портативные"_w);
+  EXPECT_EQ(computer.TnvedText, "Вычислительные машины и их блоки; магнитные или оптические считывающие устройства, - машины вычислительные цифровые портативные массой не более 10 кг"_w);
+  EXPECT_EQ(computer.TnvedUnits[0], "796");
+  EXPECT_EQ(computer.TnvedUnits[1], "шт"_w);
+  EXPECT_EQ(computer.TnvedUnits[2], "");
 
   // no note: the reduced path names the code; the heading's dated alternative follows the date
-  Goods phone;
-  ASSERT_TRUE(CheckTnvedCode(rt, "8517130000", "20.01.2026", &phone.fields, 10, true, TMergeFinding::Never));
-  EXPECT_EQ(phone.name, "- аппараты телефонные для сотовых сетей связи, -- смартфоны"_w);
-  EXPECT_EQ(phone.description,
-            "Аппараты телефонные, включая смартфоны, - аппараты телефонные для сотовых сетей связи, -- смартфоны"_w);
-  EXPECT_EQ(phone.units, (std::array<std::string, 4>{"796", "шт"_w, "166", "кг"_w}));
-  ASSERT_TRUE(CheckTnvedCode(rt, "8517130000", "20.06.2025", &phone.fields, 10, true, TMergeFinding::Never));
-  EXPECT_EQ(phone.description.find("Аппараты телефонные, включая телефоны для сотовых сетей связи, "_w), 0u)
-      << Win1251ToUtf8(phone.description);
+  TGtdTovar phone;
+  ASSERT_TRUE(CheckTnvedCode(rt, "8517130000", "20.01.2026", &phone, 10, true, TMergeFinding::Never));
+  EXPECT_EQ(phone.TnvedName, "- аппараты телефонные для сотовых сетей связи, -- смартфоны"_w);
+  EXPECT_EQ(phone.TnvedText, "Аппараты телефонные, включая смартфоны, - аппараты телефонные для сотовых сетей связи, -- смартфоны"_w);
+  const std::string units[4] = {"796", "шт"_w, "166", "кг"_w};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(phone.TnvedUnits[i], units[i]) << i;
+  ASSERT_TRUE(CheckTnvedCode(rt, "8517130000", "20.06.2025", &phone, 10, true, TMergeFinding::Never));
+  EXPECT_EQ(phone.TnvedText.find("Аппараты телефонные, включая телефоны для сотовых сетей связи, "_w), 0u)
+      << Win1251ToUtf8(phone.TnvedText);
 
   // two dated versions of one code: the one valid on the date gives the name
-  Goods oranges;
-  ASSERT_TRUE(CheckTnvedCode(rt, "0805100000", "20.01.2026", &oranges.fields, 10, true, TMergeFinding::Never));
-  EXPECT_EQ(oranges.name, "Апельсины свежие"_w);
-  ASSERT_TRUE(CheckTnvedCode(rt, "0805100000", "20.06.2025", &oranges.fields, 10, true, TMergeFinding::Never));
-  EXPECT_EQ(oranges.name, "Апельсины"_w);
+  TGtdTovar oranges;
+  ASSERT_TRUE(CheckTnvedCode(rt, "0805100000", "20.01.2026", &oranges, 10, true, TMergeFinding::Never));
+  EXPECT_EQ(oranges.TnvedName, "Апельсины свежие"_w);
+  ASSERT_TRUE(CheckTnvedCode(rt, "0805100000", "20.06.2025", &oranges, 10, true, TMergeFinding::Never));
+  EXPECT_EQ(oranges.TnvedName, "Апельсины"_w);
 
   // a finding clears what an earlier lookup wrote
-  EXPECT_FALSE(CheckTnvedCode(rt, "8471990000", "20.01.2026", &oranges.fields, 10, true, TMergeFinding::Never));
-  EXPECT_EQ(oranges.code, "8471990000");
-  EXPECT_EQ(oranges.name, "");
-  EXPECT_EQ(oranges.description, "");
-  EXPECT_EQ(oranges.units[0], "");
+  EXPECT_FALSE(CheckTnvedCode(rt, "847199", "20.01.2026", &oranges, 10, true, TMergeFinding::Never));
+  EXPECT_EQ(oranges.TnvedCode, "8471990000");
+  EXPECT_EQ(oranges.TnvedName, "");
+  EXPECT_EQ(oranges.TnvedText, "");
+  EXPECT_EQ(oranges.TnvedUnits[0], "");
 }
 
 TEST_F(TnvedTest, FindingsOnTheBoxOfADocument) {
@@ -236,9 +237,9 @@ TEST_F(TnvedTest, DistributedFormReadsLikeThePlainOne) {
   ASSERT_TRUE(ReadWholeFile(FERIAN_BINARY_DIR "/samples/zorvel/Ref/TN2.TNF", kitFile));
   EXPECT_NE(kitFile.substr(0, 5), "TNF04");
   WriteNomenclature(kitFile);
-  Goods goods;
-  EXPECT_TRUE(CheckTnvedCode(rt, "8517130000", "20.01.2026", &goods.fields, 10, true, TMergeFinding::Never));
-  EXPECT_EQ(goods.units[0], "796");
+  TGtdTovar goods;
+  EXPECT_TRUE(CheckTnvedCode(rt, "8517130000", "20.01.2026", &goods, 10, true, TMergeFinding::Never));
+  EXPECT_EQ(goods.TnvedUnits[0], "796");
   EXPECT_EQ(rt.State<TCheckLibState>().NomenclatureImage, image);
 }
 
