@@ -55,6 +55,11 @@ struct TCheckLibState {
   // The certificates of each contract of MySert.dbf (by the contract text,
   // upper case, its date in display form), read once per run.
   std::unordered_map<std::string, std::vector<TContractCertificate>> ContractCertificates;
+
+  // ---- commodity nomenclature ----
+  // The image of TN2.TNF, read on the first commodity-code check of the run;
+  // empty while it could not be read, so that the next check tries again.
+  std::string NomenclatureImage;
 };
 
 }  // namespace ferian

@@ -7,6 +7,12 @@
 //                                          TARGET_FOLDER/NAME (so "DBR.DBF.txt"
 //                                          gives "DBR.DBF"; a name without a dot
 //                                          before ".txt" gets ".DBF")
+//   kitbuild --tnf DESCRIPTION.nom TN2.TNF
+//   kitbuild --tnf-packed DESCRIPTION.nom TN2.TNF
+//                                          a commodity nomenclature from its
+//                                          readable description (see
+//                                          checklib/tnfkit.h), plain or in the
+//                                          distributed form
 //   kitbuild --csv TABLE.DBF               prints the table as our reader sees it:
 //                                          field names, then every record's
 //                                          values (UTF-8, comma-separated,
@@ -43,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "checklib/tnfkit.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"
@@ -55,7 +62,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: kitbuild DESCRIPTION.txt TABLE.DBF\n"
                "       kitbuild -d SOURCE_FOLDER TARGET_FOLDER\n"
-               "       kitbuild --csv TABLE.DBF\n");
+               "       kitbuild --csv TABLE.DBF\n"
+               "       kitbuild --tnf | --tnf-packed DESCRIPTION.nom TN2.TNF\n");
   return 2;
 }
 
@@ -129,6 +137,13 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   if (args.size() == 2 && args[0] == "--csv") return PrintCsv(args[1]);
+  if (args.size() == 3 && (args[0] == "--tnf" || args[0] == "--tnf-packed")) {
+    std::string error;
+    const auto form = args[0] == "--tnf" ? TNomenclatureForm::Plain : TNomenclatureForm::Distributed;
+    if (BuildNomenclatureFile(args[1], args[2], form, error)) return 0;
+    std::fprintf(stderr, "kitbuild: %s\n", error.c_str());
+    return 1;
+  }
   if (args.size() != 2 || args[0].empty() || args[0][0] == '-') return Usage();
   return BuildOne(args[0], args[1]) ? 0 : 1;
 }

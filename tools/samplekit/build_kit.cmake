@@ -4,6 +4,8 @@
 #   NAME.txt        a table description, built into the DBF file NAME
 #   NAME.866        a text in UTF-8, written as NAME in DOS code page 866 (CR LF)
 #   NAME.1251       a text in UTF-8, written as NAME in Windows-1251 (CR LF)
+#   NAME.nom        a commodity nomenclature, written as NAME in the distributed
+#                   form by kitbuild --tnf-packed
 #   README.md       not copied
 #   anything else   copied as it is
 #
@@ -57,6 +59,13 @@ foreach(rel ${files})
     convert_text(${source} ${KIT_TARGET}/${dir}/${CMAKE_MATCH_1} CP866)
   elseif(name MATCHES "^(.*)\\.1251$")
     convert_text(${source} ${KIT_TARGET}/${dir}/${CMAKE_MATCH_1} CP1251)
+  elseif(name MATCHES "^(.*)\\.nom$")
+    file(MAKE_DIRECTORY ${KIT_TARGET}/${dir})
+    execute_process(COMMAND ${KITBUILD} --tnf-packed ${source} ${KIT_TARGET}/${dir}/${CMAKE_MATCH_1}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "kitbuild --tnf-packed ${source}: ${out}${err}")
+    endif()
   else()
     configure_file(${source} ${KIT_TARGET}/${rel} COPYONLY)
   endif()
