@@ -1,6 +1,8 @@
 #include <string>
 
 #include "checks/goods/frame/frame.h"
+#include "checks/goods/frame/driver.h"
+#include "checks/goods/register.h"
 #include "checks/goods/frame/gate.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "core/findings/checkdoc.h"
@@ -49,7 +51,7 @@ void CheckGTDDocument(TRuntime& rt, TCheckDoc& doc) {
   // the abort of a critical criterion included.
   TGtdUnit unit;
   PrepareGtdUnit(rt, doc, unit);
-  RunChecksGTD(rt, unit);
+  RunChecksGTD(rt, unit, GoodsDeclarationChecks());
 }
 
 }  // namespace ferian

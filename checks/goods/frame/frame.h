@@ -34,8 +34,4 @@ void ReadFillBoxesGTD(TRuntime& rt, TGtdUnit& unit);
 // boxes, one per row of the counted sub-tables.
 long long GtdGaugeMaximum(const TGtdUnit& unit);
 
-// The check driver: main parameters, header boxes, goods loop, passes and
-// the user criteria in their order.
-void RunChecksGTD(TRuntime& rt, TGtdUnit& unit);
-
 }  // namespace ferian

@@ -91,6 +91,15 @@ struct TGtdUnit {
 
   TGtdCaches Caches;
 
+  // The run-wide registers of the identification-code and timber-marking
+  // checks: reserved before the goods loop for every value of their column
+  // (DBRDINFO.DBF Text1, DBRWOOD.DBF Label), released after it.
+  std::string IdentCodeRegister;
+  std::string TimberLabelRegister;
+
+  // The export fee code remembered by the box 36 check.
+  std::string ExportFeeCode;
+
   // A slot's table; none when the declaration has no such table.
   TDBFFile* Table(TGtdTable slot) const { return Tables[static_cast<std::size_t>(slot)]; }
   // Records of a slot's table; 0 for a table the declaration does not have.
