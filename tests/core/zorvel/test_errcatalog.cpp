@@ -373,7 +373,8 @@ struct TCodeUse {
 
 // Codes given as integer literals to the recording routines: AddError's third
 // argument (after the runtime and the box), the box checks' code arguments,
-// and the reference check's own recorders (code first, or after runtime and box).
+// the reference check's own recorders (code first, or after runtime and box)
+// and the number checks' recorder (code first).
 std::vector<TCodeUse> RecordedCodes() {
   struct Routine {
     std::string_view name;
@@ -384,6 +385,7 @@ std::vector<TCodeUse> RecordedCodes() {
       {"CheckNoLatin", 3},       {"CheckNoCyrillic", 3},    {"CheckNoSpecialChars", 3},
       {"CheckNumericBoxes", 4},
       {"RefAddFinding", 2},      {"AddPlain", 0},           {"AddLevelled", 0},
+      {"AddNumberError", 0},
   };
   std::vector<TCodeUse> uses;
   namespace fs = std::filesystem;

@@ -1,0 +1,85 @@
+// What every check of a document number does the same way: where the number
+// comes from, whether findings are recorded, the object text of the finding,
+// the log line at the start, digit groups, and legal-act links made of
+// literal texts.
+//
+// A number check takes a box id of the document under check. When the
+// document has no such box (GetFieldValue answers "NOT_FOUND") the argument
+// itself is the number: the check tests it and returns its result, but
+// records nothing, since there is no box to put a finding on. Findings are
+// recorded only when the caller asks for them (the report flag) and there is
+// such a box.
+//
+// Before each finding the check sets the object text of the current-check
+// state ("%TXT" of the template): the name of the document in the genitive
+// case ("ИНН", "лицензии"); a text holding "|" feeds "%TXT1".."%TXT9".
+//
+// Codes every number check shares: 1 the box is empty, 9 the check digit is
+// wrong, 32 the value does not have the layout (the required value of the
+// finding is then the layout, such as "00000000/000000/0000000").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/findings/order.h"
+
+namespace ferian {
+
+class TRuntime;
+
+// The number under check and where its findings go.
+class TNumberCheck {
+ public:
+  // Reads the box; a box the document lacks makes the argument the value.
+  TNumberCheck(TRuntime& rt, bool report, std::string_view box);
+
+  TRuntime& Runtime() const { return rt_; }
+  // The value to check: the box's value (upper case), or the argument itself.
+  const std::string& Value() const { return value_; }
+  // The box findings go on: the trimmed argument, or empty for a literal.
+  const std::string& BoxId() const { return boxId_; }
+  bool IsBox() const { return !boxId_.empty(); }
+  // Findings are recorded: the caller asked for them and there is a box.
+  bool Reporting() const { return report_ && !boxId_.empty(); }
+
+  // The object text ("%TXT") of the findings that follow; empty for none.
+  void About(std::string_view objectText) { objectText_ = std::string(objectText); }
+  const std::string& ObjectText() const { return objectText_; }
+
+  // Records a finding on the box when reporting: the object text first, then
+  // AddError with the code, the required value, the link (taken over) and the
+  // level (0: the catalogue's). Without reporting the link is freed.
+  void AddNumberError(int code, std::string_view required = {}, TOrderPtr link = nullptr,
+                      std::uint8_t level = 0) const;
+
+ private:
+  TRuntime& rt_;
+  bool report_;
+  std::string value_;
+  std::string boxId_;
+  std::string objectText_;
+};
+
+// The log line at the start of a longer number check: the date and time,
+// a blank, "Проверка номера " and the document's name in the genitive case.
+void LogNumberCheck(TRuntime& rt, std::string_view documentName);
+
+// Whether a group of characters reads as a number (IsFloatText with
+// fractions allowed: a group such as "12.5" or " 12" passes too). The empty
+// text is no number.
+bool IsDigitGroup(std::string_view group);
+// The same for characters from..from+count-1 (1-based) of the value; a part
+// that lies beyond the end of the value is shorter or empty.
+bool IsDigitGroup(std::string_view value, int from, int count);
+// The value of one digit character, or -1 for any other character.
+int DigitValue(char c);
+// Whether every character of the text is one of the digits 0..9 (false for
+// the empty text).
+bool AllDigits(std::string_view text);
+
+// A legal-act link made of literal texts: act code, empty second text, title.
+TOrderPtr MakeActLink(std::string_view code, std::string_view title);
+
+}  // namespace ferian
