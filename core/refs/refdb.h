@@ -6,6 +6,8 @@
 // lookups fall back to the DBF files.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,5 +58,124 @@ class TDisconnectedRefDatabase : public IRefDatabase {
 // The database the lookups use: the one set in the runtime, else a
 // disconnected one.
 IRefDatabase& RefDatabaseOf(TRuntime& rt);
+
+// ---- the declaration program's database as the checks use it --------------------
+
+// One entry of the register of intellectual property: seven texts, the fifth
+// (Texts[4]) its registration number.
+struct TRoisMarkInfo {
+  std::string Texts[7];
+  const std::string& RegNumber() const { return Texts[4]; }
+};
+
+// The register as the goods-declaration driver loads it: the entries and the
+// index of marks, keyed by mark name + "|" + two-digit commodity group, each
+// pointing at its entry (index into Entries). Only read by the register check.
+struct TRoisMarks {
+  std::vector<TRoisMarkInfo> Entries;
+  std::vector<std::pair<std::string, std::size_t>> MarkIndex;
+};
+
+// The newest register entry of a registration number.
+struct TRoisEntry {
+  std::string Name;
+  std::string Keywords;
+  std::string InscriptionDate;
+  std::string Comments;  // upper case, empty when the entry has none
+  bool Found = false;    // the number is in the register
+};
+
+// The box ids of a certificate lookup of the user's own certificates. A box
+// that is no field of the document is taken as the value itself and reports
+// nowhere.
+struct TSqlCertificateBoxes {
+  std::string Number;
+  std::string Date;
+  std::string StartDate;
+  std::string EndDate;
+};
+
+// The lookups of certificates, vehicle numbers, document fields and the
+// intellectual-property register in the declaration program's SQL database.
+// The database layer implements them; until it is connected the run uses
+// TDisconnectedDeclDatabase, whose answers are those of a missing database.
+class IDeclDatabase {
+ public:
+  virtual ~IDeclDatabase() = default;
+  // GetDocsField: the field of the table Docs for the document (deleted
+  // documents excluded); empty when not found or not connected.
+  virtual std::string GetDocsField(TRuntime& rt, std::string_view docId, std::string_view field) = 0;
+  // FindSqlCertificate: the user's certificate reference in the database;
+  // records its findings on the boxes (codes 1, 276, 277).
+  virtual void FindSqlCertificate(TRuntime& rt, std::string_view tnvedCode, std::string_view contract,
+                                  std::string_view docCode, const TSqlCertificateBoxes& boxes) = 0;
+  // CheckVinDeclared: whether the VIN was declared in another goods
+  // declaration of the database (codes 485, 486, 487 on the VIN box).
+  virtual void CheckVinDeclared(TRuntime& rt, std::string_view docKey, std::string_view vinBox) = 0;
+  // GetRoisByRegNumber: false when the register cannot be read; otherwise
+  // true with the entry (Found tells whether the number is registered).
+  virtual bool GetRoisByRegNumber(TRuntime& rt, std::string_view regNumber, TRoisEntry& entry) = 0;
+  // LoadRoisMarks: the register entries and the index of their marks.
+  virtual void LoadRoisMarks(TRuntime& rt, TRoisMarks& marks) = 0;
+};
+
+// A database that is not connected: no document fields, no certificates, no
+// VIN hits, an unreadable register; nothing is recorded.
+class TDisconnectedDeclDatabase : public IDeclDatabase {
+ public:
+  std::string GetDocsField(TRuntime& rt, std::string_view docId, std::string_view field) override;
+  void FindSqlCertificate(TRuntime& rt, std::string_view tnvedCode, std::string_view contract,
+                          std::string_view docCode, const TSqlCertificateBoxes& boxes) override;
+  void CheckVinDeclared(TRuntime& rt, std::string_view docKey, std::string_view vinBox) override;
+  bool GetRoisByRegNumber(TRuntime& rt, std::string_view regNumber, TRoisEntry& entry) override;
+  void LoadRoisMarks(TRuntime& rt, TRoisMarks& marks) override;
+};
+
+// The declaration database the checks use: the one set in the runtime, else
+// a disconnected one.
+IDeclDatabase& DeclDatabaseOf(TRuntime& rt);
+
+// ---- price files -------------------------------------------------------------
+
+// One 28-byte record of the price data file: the direction ("1", or "E" for
+// export), the digital country code and the prices in US dollars per
+// supplementary unit and per kilogram.
+struct TPriceRecord {
+  char Direction = 0;
+  std::uint16_t CountryCode = 0;
+  double PricePerUnit = 0;
+  double PricePerKg = 0;
+};
+inline constexpr std::size_t kPriceRecordSize = 28;
+
+// The record of 28 bytes (false when fewer are given). Prices are stored as
+// the declaration program's 6-byte reals.
+bool ParsePriceRecord(std::string_view bytes, TPriceRecord& record);
+// The value of a 6-byte real (exponent byte first, then the mantissa, sign in
+// the top bit of the last byte); 0 for an exponent byte of 0.
+double Real48ToDouble(const unsigned char bytes[6]);
+
+// The reader of the price file pair of the reference folder. The database
+// layer supplies the real one; a reader that could not open its files finds
+// nothing (TMissingPriceFile).
+class IPriceFile {
+ public:
+  virtual ~IPriceFile() = default;
+  // FindFirst: true when the index holds the code with at least one record;
+  // the record is then the code's first data record and count the number of
+  // its records.
+  virtual bool FindFirst(std::uint64_t tnvedCode, TPriceRecord& record, std::uint8_t& count) = 0;
+  // ReadNext: the next data record; false at the end of the file.
+  virtual bool ReadNext(TPriceRecord& record) = 0;
+};
+
+class TMissingPriceFile : public IPriceFile {
+ public:
+  bool FindFirst(std::uint64_t, TPriceRecord&, std::uint8_t& count) override {
+    count = 0;
+    return false;
+  }
+  bool ReadNext(TPriceRecord&) override { return false; }
+};
 
 }  // namespace ferian

@@ -160,6 +160,10 @@ class TRuntime {
   // The SQL side of the lookups, set by the database layer; without it every
   // SQL reference counts as missing and the DBF files answer.
   std::unique_ptr<IRefDatabase> RefDatabase;
+  // The declaration program's database for the lookups of certificates,
+  // vehicle numbers, document fields and the register of intellectual
+  // property; without it those answer as for a missing database.
+  std::unique_ptr<IDeclDatabase> DeclDatabase;
 
   // ---- user criteria ----
   // Compiled regular expressions of the run (criteria, masks, register numbers).

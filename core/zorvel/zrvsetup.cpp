@@ -454,6 +454,7 @@ void ReadProxySettings(TRuntime& rt, const TDeclProgramPlace& place, const TIniF
 
 void TGTDSetup::Reset() {
   UserDefs.clear();
+  UserDefValues.clear();
   SqlMode = false;
   CanSqlRef.clear();
   SqlRef.clear();
@@ -505,6 +506,7 @@ void ReadDeclProgramSettings(TRuntime& rt, const TDeclProgramPlace& place, std::
       }
     }
     setup.UserDefs = zrvIni.ReadSection("UserDefs");
+    setup.UserDefValues = zrvIni.ReadSectionValues("UserDefs");
     setup.SqlMode = IsYes(zrvIni.ReadString("SQL", "SqlMode", "No"));
     setup.SqlRef = zrvIni.ReadString("SQL", "SqlRef", "");
     setup.ProfileRef = zrvIni.ReadString("System", "ProfileRef", "");

@@ -37,6 +37,9 @@ struct TProxySettings {
 struct TGTDSetup {
   // ---- settings ------------------------------------------------------------
   std::vector<std::string> UserDefs;    // key names of [UserDefs]
+  // The same section's "name=value" lines: the values that conditions read
+  // through "%name" (the names stay above for the callers that list them).
+  std::vector<std::string> UserDefValues;
   bool SqlMode = false;                 // the program works with an SQL database
   std::string CanSqlRef;                // references it can serve from SQL
   std::string SqlRef;                   // references it does serve from SQL

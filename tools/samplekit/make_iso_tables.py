@@ -25,6 +25,12 @@ EAEU = {"AM", "BY", "KZ", "KG", "RU"}
 CIS_OTHER = {"AZ", "MD", "TJ", "UZ"}
 EU = {"AT", "BE", "BG", "HR", "CY", "CZ", "DK", "EE", "FI", "FR", "DE", "GR", "HU", "IE", "IT", "LV",
       "LT", "LU", "MT", "NL", "PL", "PT", "RO", "SK", "SI", "ES", "SE"}
+# Our own sample grouping for the tariff preferences (not an official list):
+# developing countries, least developed countries, offshore territories;
+# the preference system (РНБ) covers the first two.
+DEVELOPING = {"CN", "IN", "BR", "VN", "EG", "ID"}
+LEAST_DEVELOPED = {"BD", "AF", "ET", "NP"}
+OFFSHORE = {"VG", "KY", "SC", "BZ"}
 
 # Current rates of the sample kit (units, roubles for those units) on RATES_DATE.
 # Sample values for the kit's documents, not official rates.
@@ -59,6 +65,12 @@ def country_descr(alpha2):
         return "СНГ"
     if alpha2 in EU:
         return "EU"
+    if alpha2 in DEVELOPING:
+        return "РАЗВИВ РНБ"
+    if alpha2 in LEAST_DEVELOPED:
+        return "НЕРАЗВ РНБ"
+    if alpha2 in OFFSHORE:
+        return "ОФФШОР"
     return ""
 
 

@@ -68,7 +68,8 @@ TEST(SampleKit, ReferenceListAndTables) {
   rt.RefDir = kZorvel + "Ref/";
   rt.ParvekDir = std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/";
   ReadReferenceList(rt);
-  EXPECT_EQ(rt.ErrorStrings.RefFiles, (std::vector<std::string>{"COUNTRS.DBF", "CURRENCY.DBF", "VALUTA.DBF", "TYPE.DBF"}));
+  EXPECT_EQ(rt.ErrorStrings.RefFiles, (std::vector<std::string>{"COUNTRS.DBF", "CURRENCY.DBF", "VALUTA.DBF", "TYPE.DBF",
+                                                                 "47_1.DBF", "TN2PRICE.DBF"}));
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("countrs.dbf"), "Классификатор стран мира"_w);
 
   TDBFFile countries(rt);

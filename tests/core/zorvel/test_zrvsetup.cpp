@@ -148,6 +148,7 @@ TEST(ZrvSetup, CyrillicKeysAndTextsAreReadFrom866) {
   EXPECT_FALSE(s.TrigPerNds);
   EXPECT_EQ(s.G47Line2Code, "ИУ"_w);
   EXPECT_EQ(s.UserDefs, (std::vector<std::string>{"МОЙ_КОД"_w, "B"}));
+  EXPECT_EQ(s.UserDefValues, (std::vector<std::string>{"МОЙ_КОД=1"_w, "B=2"}));
   EXPECT_EQ(s.RefReLinks, (std::vector<std::string>{"COUNTRS.DBF=Страны.dbf"_w}));
   EXPECT_TRUE(s.SqlMode);
   EXPECT_EQ(s.SqlRef, "REG_TI,IZGOT");
@@ -228,6 +229,7 @@ TEST(ZrvSetup, SecondReadingStartsFromStartValues) {
   const TGTDSetup& s = zrv.Read();
   EXPECT_EQ(s.RoundMethod, 1);
   EXPECT_TRUE(s.UserDefs.empty());
+  EXPECT_TRUE(s.UserDefValues.empty());
   (void)ini;
 }
 
