@@ -1,4 +1,9 @@
+#include <cstdint>
+#include <memory>
 #include <string>
+
+#include "checklib/condition.h"
+#include "checklib/holders.h"
 
 #include "checks/goods/frame/frame.h"
 #include "checks/goods/frame/driver.h"
@@ -31,11 +36,37 @@ long long GtdGaugeMaximum(const TGtdUnit& unit) {
   return maximum;
 }
 
+// The procedure's condition in table mode: the header and the goods table on
+// their current records.
+bool RegimeConditionHolds(TRuntime& rt, TGtdUnit& unit, const std::string& condition) {
+  std::uint32_t usedKinds = 0;
+  TConditionOptions options;
+  options.DefaultResult = false;
+  return EvaluateCondition(rt, condition, unit.Table(TGtdTable::Header), unit.Table(TGtdTable::Tovar), usedKinds,
+                           options);
+}
+
+// The list flag of the current-check state belongs to this declaration only.
+class TGoodsAsListReset {
+ public:
+  explicit TGoodsAsListReset(TRuntime& rt) : rt_(rt) {}
+  ~TGoodsAsListReset() { rt_.CheckState.GoodsAsList = false; }
+  TGoodsAsListReset(const TGoodsAsListReset&) = delete;
+  TGoodsAsListReset& operator=(const TGoodsAsListReset&) = delete;
+
+ private:
+  TRuntime& rt_;
+};
+
 void PrepareGtdUnit(TRuntime& rt, TCheckDoc& doc, TGtdUnit& unit) {
+  auto info = std::make_unique<TGtdInfo>();
+  unit.Info = info.get();
+  doc.Holder = std::move(info);
+  unit.Doc = &doc;
   unit.Kind = doc.Kind;
   BindGtdTables(unit, doc.Tables.get());
 
-  ChooseRegimeGTD(rt, unit, {});
+  ChooseRegimeGTD(rt, unit, RegimeConditionHolds);
   if (rt.CheckProgressForm && unit.ChosenRegime) rt.CheckProgressForm->SetLabel2(unit.ChosenRegime->Name);
   ReadFillBoxesGTD(rt, unit);
 
@@ -50,6 +81,7 @@ void CheckGTDDocument(TRuntime& rt, TCheckDoc& doc) {
   // The unit lives for this call only: its caches go on every exit,
   // the abort of a critical criterion included.
   TGtdUnit unit;
+  TGoodsAsListReset listReset(rt);
   PrepareGtdUnit(rt, doc, unit);
   RunChecksGTD(rt, unit, GoodsDeclarationChecks());
 }

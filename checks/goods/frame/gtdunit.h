@@ -8,6 +8,7 @@
 #include <any>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -17,8 +18,11 @@
 
 namespace ferian {
 
+class TCheckDoc;
 class TDBFBase;
 class TDBFFile;
+class TGtdInfo;
+class TRuntime;
 struct TDocInfo;
 struct TRegim;
 
@@ -70,7 +74,16 @@ struct TGtdCaches {
   std::vector<std::pair<std::string, std::int32_t>> Marks;
 };
 
+struct TGtdUnit;
+
+// Reads the electronic contract named in box 44 and its specifications into
+// the contract data (the electronic-document layer); none leaves the data of box 44.
+using TElectronicContractReader = std::function<void(TRuntime&, TGtdUnit&, TGtdInfo&)>;
+
 struct TGtdUnit {
+  // The declaration under check and its data holder (owned by the context).
+  TCheckDoc* Doc = nullptr;
+  TGtdInfo* Info = nullptr;
   const TDocInfo* Kind = nullptr;
   std::array<TDBFFile*, kGtdTableCount> Tables{};
 
@@ -99,6 +112,8 @@ struct TGtdUnit {
 
   // The export fee code remembered by the box 36 check.
   std::string ExportFeeCode;
+
+  TElectronicContractReader ReadElectronicContract;
 
   // A slot's table; none when the declaration has no such table.
   TDBFFile* Table(TGtdTable slot) const { return Tables[static_cast<std::size_t>(slot)]; }
