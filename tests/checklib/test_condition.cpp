@@ -6,6 +6,7 @@
 
 #include "checklib/holders.h"
 #include "core/dbf/dbf.h"
+#include "core/dbf/dbfbase.h"
 #include "tests/core/refs/refs_fixture.h"
 
 using namespace ferian;
@@ -160,6 +161,24 @@ TEST_F(Condition, EuRuleUsesTheForeignCountryForTheCountryBoxes) {
   info.DispatchCountry.Eu = false;
   info.TradingCountry.Eu = false;
   Check({"11_1=EU"_w, false}, &info, &goods);
+}
+
+TEST_F(Condition, ObjectModeReadsParticipantsFromTheMainTableOfTheContext) {
+  const std::string head = Table("docs/DBR.DBF", ferian::testing::U8(kHeader));
+  doc.Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(doc.Tables->OpenTables(false, {head}, ""));
+  doc.Tables->MainTable()->GoToRecord(1);
+  rt.CheckState.StartDocument(&doc);
+  const Case cases[] = {
+      {"2_6=ООО РОМАШКА"_w, true, K(10)},
+      {"8_6=7701234567", true, K(9)},
+      {"COPY(9_4,1,2)=ПБОЮЛ"_w, true, K(11)},
+      {"17A_1=RU", true, K(15)},  // the table's empty G17A of an import
+      {"15A_1=CN", true, K(16)},
+      {"MYCOUNTRY=RU", true, K(18)},
+      {"1_2=51", true, K(5)},     // the holder, not the table, gives the procedure
+  };
+  for (const Case& c : cases) Check(c, &info, &goods);
 }
 
 class ConditionOnTables : public Condition {
