@@ -76,9 +76,11 @@ struct TGtdCaches {
 
 struct TGtdUnit;
 
-// Reads the electronic contract named in box 44 and its specifications into
-// the contract data (the electronic-document layer); none leaves the data of box 44.
-using TElectronicContractReader = std::function<void(TRuntime&, TGtdUnit&, TGtdInfo&)>;
+// The amount of a contract already used by earlier declarations (the
+// database layer): contract number, contract date, declarant's taxpayer
+// number, deal sign set, contract currency, declaration date.
+using TContractTurnover = std::function<double(TRuntime&, const std::string&, const std::string&,
+                                               const std::string&, bool, const std::string&, const std::string&)>;
 
 struct TGtdUnit {
   // The declaration under check and its data holder (owned by the context).
@@ -113,7 +115,8 @@ struct TGtdUnit {
   // The export fee code remembered by the box 36 check.
   std::string ExportFeeCode;
 
-  TElectronicContractReader ReadElectronicContract;
+  // None while the database layer does not serve it: nothing counts as used.
+  TContractTurnover SumContractTurnover;
 
   // A slot's table; none when the declaration has no such table.
   TDBFFile* Table(TGtdTable slot) const { return Tables[static_cast<std::size_t>(slot)]; }

@@ -8,6 +8,7 @@
 #include "checklib/gtdmarks.h"
 #include "checklib/holders.h"
 #include "checklib/usercond.h"
+#include "checks/goods/frame/contract.h"
 #include "checks/goods/frame/gate.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "core/dbf/dbf.h"
@@ -473,7 +474,7 @@ void SetContractData(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
     if (IsValidDateText(date)) info.ContractDate = info.AmountChangeDate = date;
     // The electronic contract and its specifications (when the declaration
     // program's database serves them) refine the contract's data.
-    if (unit.ReadElectronicContract) unit.ReadElectronicContract(rt, unit, info);
+    ReadElectronicContractGTD(rt, unit, info);
   }
 
   if (info.ContractCurrency.empty()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "checklib/holders.h"
 #include "checks/goods/frame/frame.h"
 #include "checks/goods/register.h"
 #include "core/run/checkdriver.h"
@@ -65,4 +66,17 @@ TEST_F(EntryTest, TransportDocumentsCountedOnlyWithPrefNS44) {
     PrepareGtdUnit(rt, doc, prepared);
     EXPECT_EQ(prepared.TransportDocCount, c.count);
   }
+}
+
+TEST_F(EntryTest, ProcedureChosenByTheBoxesWithTheConditionEvaluator) {
+  AddRegime("Выпуск"_w, "QV_ИМ40"_w, "1_1=ИМ,1_1=ИМ"_w);
+  AddRegime("Экспорт"_w, "QV_ЭК10"_w, "1_1=ЭК"_w);
+  AddRegime("Неизвестно"_w, "QV_ZZ"_w, "NOSUCH_7=1|=|&&");  // operands that cannot be evaluated
+  Open();
+  TGtdUnit prepared;
+  PrepareGtdUnit(rt, doc, prepared);
+  ASSERT_NE(prepared.ChosenRegime, nullptr);
+  EXPECT_EQ(prepared.ChosenRegime->Key, std::string("QV_ИМ40"_w));
+  ASSERT_NE(GtdInfoOf(doc), nullptr);
+  EXPECT_EQ(prepared.Info, GtdInfoOf(doc));
 }

@@ -249,3 +249,49 @@ TEST_F(MainParamsTest, FeePreference) {
     EXPECT_EQ(info->FeePreference, c.preference);
   }
 }
+
+TEST_F(MainParamsTest, ElectronicContractAndItsSpecifications) {
+  Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G221", "RUB"}});
+  SubTable("DBRTECHD.DBF",
+           "field G32 N 3\nfield G441 C 5\nfield G442 C 20\nfield G443 D\nfield ED_ID C 60\n"
+           "row 1 | 03011 | K-1 | 01.02.2020 | contract.xml\n"
+           "row 1 | 03012 | S-3 | 01.04.2021 | spec3.SCH\n"
+           "row 1 | 03012 | S-2 | 01.03.2021 | spec2.SCH\n"
+           "row 1 | 03012 | S-1 | 01.03.2020 | spec1.sch@\n"
+           "row 2 | 03012 | S-9 | 01.05.2021 | spec9.SCH\n");
+  rt.DocBaseDir = dir.File("docs/");
+  dir.Write("docs/contract.xml",
+            "<Contract><ContractTerms_Amount>1000</ContractTerms_Amount>"
+            "<ContractTerms_CurrencyCode>USD</ContractTerms_CurrencyCode>"
+            "<ContractTerms_ContractTime>31.12.2021</ContractTerms_ContractTime>"
+            "<ContractTerms_AdditionalContractTime>31.12.2022</ContractTerms_AdditionalContractTime>"
+            "<TXT><Code>03031</Code><Doc>12345678/1234/1234/1/1</Doc></TXT></Contract>");
+  auto spec = [&](const char* name, const char* amount, const char* currency, const char* term, bool adds) {
+    dir.Write(std::string("docs/") + name,
+              std::string("<Spec><ContractDescription_Amount>") + amount + "</ContractDescription_Amount>" +
+                  "<ContractDescription_CurrencyCode>" + currency + "</ContractDescription_CurrencyCode>" +
+                  "<ContractDescription_ContractTime>" + term + "</ContractDescription_ContractTime>" +
+                  (adds ? "<ContractSpecification><AddSpecificationGoods>1</AddSpecificationGoods>"
+                          "</ContractSpecification>"
+                        : "") +
+                  "</Spec>");
+  };
+  spec("spec1.sch@", "2000", "USD", "31.12.2023", false);  // a larger amount in the contract's currency
+  spec("spec2.SCH", "500", "EUR", "", false);             // another currency takes over
+  spec("spec3.SCH", "100", "EUR", "31.12.2030", true);    // adds goods within the amount: skipped
+  spec("spec9.SCH", "9999", "USD", "31.12.2040", false);  // not of goods item 1
+  rt.GTDSetup.SqlMode = true;
+  const TGtdInfo& result = Run();
+  EXPECT_EQ(result.ContractNumber, "12345678/1234/1234/1/1");
+  EXPECT_EQ(result.ContractDate, "01.02.2020");
+  EXPECT_EQ(result.ContractTerm, "31.12.2023");
+  EXPECT_EQ(result.ContractCurrency, "EUR");
+  EXPECT_EQ(result.ContractAmount, 500);
+  EXPECT_EQ(result.AmountChangeDate, "01.03.2021");
+
+  rt.settings.NotUseEd2Doc = true;  // electronic documents switched off: box 44 alone
+  const TGtdInfo& plain = Run();
+  EXPECT_TRUE(plain.ContractNumber.empty());
+  EXPECT_EQ(plain.ContractCurrency, "RUB");
+  EXPECT_EQ(plain.AmountChangeDate, "01.02.2020");
+}
