@@ -65,6 +65,22 @@ bool MatchesMask(std::string_view text, std::string_view mask) {
   return m == mask.size();
 }
 
+TWordList::TWordList(std::string_view list, const TCharSet& delims) : delims_(delims) {
+  const std::string upper = AnsiUpperCase(list);
+  for (std::string_view word : Words(upper, delims)) words_.emplace_back(word);
+}
+
+bool TWordList::HasMatch(std::string_view word, TMatchMasks masks) const {
+  // With one match enough, which list is walked does not change the answer.
+  const std::string upper = AnsiUpperCase(word);
+  const std::vector<std::string_view> own = Words(upper, delims_);
+  if (own.empty() || words_.empty()) return false;
+  for (std::string_view item : own)
+    for (const std::string& other : words_)
+      if (WordsMatch(item, other, masks)) return true;
+  return false;
+}
+
 bool ListMatch(std::string_view first, std::string_view second, const TCharSet& delims, TMatchItems items,
                TMatchMasks masks) {
   const std::string upperFirst = AnsiUpperCase(first);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <bitset>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace ferian {
 
@@ -36,6 +38,22 @@ enum class TMatchMasks { Allowed, Exact };
 
 bool ListMatch(std::string_view first, std::string_view second, const TCharSet& delims,
                TMatchItems items = TMatchItems::Any, TMatchMasks masks = TMatchMasks::Allowed);
+
+// A list split once into its words (trimmed, upper-cased), for a caller that
+// tests many single words against the same list: HasMatch(word) answers as
+// ListMatch(word, list, delims, Any, masks) does.
+class TWordList {
+ public:
+  TWordList() = default;
+  TWordList(std::string_view list, const TCharSet& delims);
+  bool HasMatch(std::string_view word, TMatchMasks masks = TMatchMasks::Allowed) const;
+  bool Empty() const { return words_.empty(); }
+  const std::vector<std::string>& Items() const { return words_; }
+
+ private:
+  TCharSet delims_;
+  std::vector<std::string> words_;
+};
 
 // The whole-word wildcard test: "*" any run of characters, "?" one character.
 bool MatchesMask(std::string_view text, std::string_view mask);

@@ -49,3 +49,17 @@ TEST(ListMatch, Masks) {
   EXPECT_TRUE(MatchesMask("10*", "1*"));
   EXPECT_TRUE(ListMatch("9*", "*", BlankCommaSemicolon()));
 }
+
+TEST(ListMatch, WordListAnswersAsListMatchOfOneWord) {
+  const char* lists[] = {"1,2,3", " 2* ; B", "1-3,4", "", "A?C", "[1],2"};
+  const char* words[] = {"2", "25", "b", "4", "ABC", "1-3", "[1]", "", " 3 "};
+  for (const char* list : lists) {
+    const TWordList split(list, BlankCommaSemicolon());
+    for (const char* word : words) {
+      SCOPED_TRACE(std::string(list) + " / " + word);
+      EXPECT_EQ(split.HasMatch(word), ListMatch(word, list, BlankCommaSemicolon()));
+      EXPECT_EQ(split.HasMatch(word, TMatchMasks::Exact),
+                ListMatch(word, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact));
+    }
+  }
+}

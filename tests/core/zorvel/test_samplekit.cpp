@@ -58,7 +58,8 @@ TEST(SampleKit, DeclarationProgramSettingsAndKinds) {
   ASSERT_NE(gtd, nullptr);
   EXPECT_EQ(gtd->Regimes.size(), 8u);  // the unknown one and seven procedures
   EXPECT_EQ(gtd->Regimes[1].Name, "Выпуск для внутреннего потребления"_w);
-  EXPECT_EQ(gtd->Regimes[1].Types, "ИМ"_w);
+  EXPECT_EQ(gtd->Regimes[1].Key, "QV_ИМ40"_w);
+  EXPECT_EQ(gtd->Regimes[1].Types, "1_1=ИМ,1_2=40"_w);
 }
 
 TEST(SampleKit, ReferenceListAndTables) {

@@ -1,0 +1,57 @@
+// Document.ini of the declaration program: for every document kind, which
+// boxes a customs procedure fills and which payments it charges. The file
+// lies in the declaration program's folder and is written in DOS code page
+// 866; the user may correct it in that program's Zrv.ini. The goods
+// declaration reads boxes, payments and the two conditional-duty flags; the
+// other kinds read only their boxes, with the same rules.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/files/inifile.h"
+
+namespace ferian {
+
+class TRuntime;
+struct TDocInfo;
+
+class TDocumentIni {
+ public:
+  // ZrvPath + "Document.ini" (the name found without regard to case); a
+  // missing or unreadable file reads as empty.
+  explicit TDocumentIni(const TRuntime& rt);
+  // A named file (tests, other places).
+  explicit TDocumentIni(std::string path);
+
+  bool Loaded() const { return ini_.Loaded(); }
+  // The value of a key, in Windows-1251, with a Latin look-alike letter typed
+  // inside a Cyrillic word read as the Cyrillic letter; def when the
+  // section or key is missing.
+  std::string Read(std::string_view section, std::string_view key, std::string_view def) const;
+  // Reads the key; while the value is def and the key is neither empty nor
+  // floor, drops the key's last character and reads again. So QV_ИМ40 tries
+  // QV_ИМ40, QV_ИМ4, QV_ИМ, QV_И, QV_ and QV. The first other value wins.
+  std::string ReadShortened(std::string_view section, std::string_view key, std::string_view floor,
+                            std::string_view def) const;
+
+ private:
+  TIniFile ini_;
+};
+
+// The boxes of a kind, their ids joined by ","; empty when that text is
+// shorter than two characters.
+std::string AllBoxesOfKind(const TDocInfo& kind);
+
+// A value that begins with "!" names the boxes NOT to fill.
+bool IsNotToFillList(std::string_view value);
+// The boxes of allBoxes without those of a "!" list (blank-separated after
+// the "!"): all boxes with their blanks removed, framed by commas, lose each
+// named box; a word that is no box changes nothing. "!" alone gives all boxes.
+std::string ComplementOfNotToFill(std::string_view allBoxes, std::string_view notToFill);
+
+// The declaration program's Zrv.ini (rt.ZrvIniPath, code page 866) exists;
+// its corrections are read only then.
+bool ZrvIniExists(const TRuntime& rt);
+
+}  // namespace ferian

@@ -1,0 +1,49 @@
+// The list of the goods declaration's box checks: the driver holds the order
+// and the gates, the bodies come from this list. Each box check adds its line
+// in checks/goods/register.cpp; a row whose body is not listed still opens its
+// gate and advances the gauge.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ferian {
+
+class TRuntime;
+struct TGtdUnit;
+
+// The intellectual-property register entries handed to the goods loop: the
+// first text of an entry is the trade mark's name, the rest its keywords.
+struct TGtdRegisterList {
+  std::vector<std::vector<std::string>> Entries;
+};
+
+// The body of a box (or of a rule block between the gates).
+using TGtdBoxCheck = std::function<void(TRuntime&, TGtdUnit&)>;
+// The body of a goods-item pass, for goods item goodsNo (from 1).
+using TGtdGoodsCheck = std::function<void(TRuntime&, TGtdUnit&, int goodsNo)>;
+// The goods loop, with the register list or none.
+using TGtdGoodsLoop = std::function<void(TRuntime&, TGtdUnit&, const TGtdRegisterList*)>;
+// Loads the register list (the database layer); none when it is not available.
+using TGtdRegisterLoader = std::function<std::unique_ptr<TGtdRegisterList>(TRuntime&)>;
+
+struct TGtdCheckList {
+  // Bodies by row name: box labels ("1" .. "54", "B", "NGTD") and the
+  // rule blocks "SHIPFEE" (ship fee and list declaring) and "UN2023".
+  std::unordered_map<std::string, TGtdBoxCheck> Boxes;
+  // Per-goods bodies of the passes "36", "34", "44", "47".
+  std::unordered_map<std::string, TGtdGoodsCheck> GoodsPasses;
+  TGtdGoodsLoop GoodsLoop;
+  TGtdRegisterLoader LoadRegister;
+
+  void AddBox(std::string name, TGtdBoxCheck body) { Boxes[std::move(name)] = std::move(body); }
+  void AddGoodsPass(std::string box, TGtdGoodsCheck body) { GoodsPasses[std::move(box)] = std::move(body); }
+  const TGtdBoxCheck* FindBox(std::string_view name) const;
+  const TGtdGoodsCheck* FindGoodsPass(std::string_view box) const;
+};
+
+}  // namespace ferian

@@ -1,0 +1,136 @@
+// The state of one goods declaration's check: the declaration's tables bound
+// to their slots, the procedure chosen, the boxes and payments it fills, the
+// two conditional-duty flags, the count of transport documents and the
+// per-declaration caches. The entry creates one object per declaration and
+// hands it to every step; nothing of it outlives the entry.
+#pragma once
+
+#include <any>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/text/listmatch.h"
+
+namespace ferian {
+
+class TCheckDoc;
+class TDBFBase;
+class TDBFFile;
+class TGtdInfo;
+class TRuntime;
+struct TDocInfo;
+struct TRegim;
+
+// The table slots of a declaration: the header and its 23 sub-tables.
+enum class TGtdTable : std::uint8_t {
+  Header,
+  Tovar,   // DBRTOVAR.DBF  goods items, one record per item
+  TovG,    // DBRTOVG.DBF   description rows of box 31
+  TovS,    // DBRTOVS.DBF   goods groups of an item
+  Pk,      // DBRPK.DBF     packages
+  Cont,    // DBRCONT.DBF   containers
+  AmNum,   // DBRAMNUM.DBF  excise stamps
+  Terms,   // DBRTERMS.DBF  delivery terms
+  Dog,     // DBRDOG.DBF
+  DogA,    // DBRDOGA.DBF
+  DogT,    // DBRDOGT.DBF
+  Kmp,     // DBRKMP.DBF    components delivery: functional blocks
+  KmpK,    // DBRKMPK.DBF   components delivery: components
+  PlatR,   // DBRPLATR.DBF  box 47 rows (G32 = goods number)
+  PlatV,   // DBRPLATV.DBF  box B rows
+  Trans,   // DBRTRANS.DBF  transport rows of boxes 18, 21, 25, 26, 29, 30 (NGR = box)
+  TechD,   // DBRTECHD.DBF  box 44 rows (G32 = goods number)
+  PredD,   // DBRPREDD.DBF  box 40 rows (G32 = goods number)
+  AvtMb,   // DBRAVTMB.DBF  cars
+  SumPP,   // DBRSUMPP.DBF  payment documents
+  DInfo,   // DBRDINFO.DBF  additional information rows of box 31
+  Uslt,    // DBRUSLT.DBF   processing of goods
+  Wood,    // DBRWOOD.DBF   timber marking
+  Dop48,   // DBRDOP48.DBF  box 48 rows
+  Count
+};
+
+inline constexpr std::size_t kGtdTableCount = static_cast<std::size_t>(TGtdTable::Count);
+
+// The file name of a sub-table slot; empty for the header.
+const char* GtdTableFileName(TGtdTable slot);
+
+// The caches of the online registry checks and of the description checks:
+// created with the declaration's check, released with it on every exit.
+struct TGtdCaches {
+  // Registry outcomes by document code + "|" + number, each with its object.
+  std::unordered_map<std::string, std::any> RegistryResults;
+  // Status of certification bodies: body -> status.
+  std::unordered_map<std::string, std::string> CertBodyStatus;
+  // One state byte per online registry.
+  std::array<std::uint8_t, 6> RegistryFailed{};
+  // Intellectual-property marks met by the description checks, each with its
+  // four-byte value.
+  std::vector<std::pair<std::string, std::int32_t>> Marks;
+};
+
+struct TGtdUnit;
+
+// The amount of a contract already used by earlier declarations (the
+// database layer): contract number, contract date, declarant's taxpayer
+// number, deal sign set, contract currency, declaration date.
+using TContractTurnover = std::function<double(TRuntime&, const std::string&, const std::string&,
+                                               const std::string&, bool, const std::string&, const std::string&)>;
+
+struct TGtdUnit {
+  // The declaration under check and its data holder (owned by the context).
+  TCheckDoc* Doc = nullptr;
+  TGtdInfo* Info = nullptr;
+  const TDocInfo* Kind = nullptr;
+  std::array<TDBFFile*, kGtdTableCount> Tables{};
+
+  // The procedure chosen for the declaration (a record of the kind) and the
+  // user's selection of boxes for it, split once.
+  const TRegim* ChosenRegime = nullptr;
+  TWordList CheckedBoxes;
+
+  // What the procedure fills and charges (Document.ini, Zrv.ini).
+  std::string FillBoxes;
+  TWordList FillBoxList;
+  std::string FillPayments;
+  bool VatOnConditionalDuties = false;
+  bool ExciseOnConditionalDuties = false;
+
+  // Distinct transport documents of box 44 (1 unless PrefNS44 is on).
+  int TransportDocCount = 1;
+
+  TGtdCaches Caches;
+
+  // The run-wide registers of the identification-code and timber-marking
+  // checks: reserved before the goods loop for every value of their column
+  // (DBRDINFO.DBF Text1, DBRWOOD.DBF Label), released after it.
+  std::string IdentCodeRegister;
+  std::string TimberLabelRegister;
+
+  // The export fee code remembered by the box 36 check.
+  std::string ExportFeeCode;
+
+  // None while the database layer does not serve it: nothing counts as used.
+  TContractTurnover SumContractTurnover;
+
+  // A slot's table; none when the declaration has no such table.
+  TDBFFile* Table(TGtdTable slot) const { return Tables[static_cast<std::size_t>(slot)]; }
+  // Records of a slot's table; 0 for a table the declaration does not have.
+  int RecordCount(TGtdTable slot) const;
+
+  // Sets FillBoxes and its split list together.
+  void SetFillBoxes(std::string boxes);
+  // Sets the chosen procedure and splits its selection.
+  void SetChosenRegime(const TRegim* regim);
+};
+
+// Binds the header slot to the set's main table and every sub-table slot to
+// the set's table of that file name (none when the set lacks it).
+void BindGtdTables(TGtdUnit& unit, const TDBFBase* tables);
+
+}  // namespace ferian

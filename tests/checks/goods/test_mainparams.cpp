@@ -1,0 +1,297 @@
+#include "checks/goods/frame/mainparams.h"
+
+#include <gtest/gtest.h>
+
+#include "checklib/holders.h"
+#include "core/startup/settings.h"
+#include "tests/checks/goods/goods_fixture.h"
+
+using namespace ferian;
+using namespace ferian::testing;
+
+namespace {
+
+using TBoxes = std::vector<std::pair<std::string, std::string>>;
+
+// A declaration whose header boxes the test names (text fields, Windows-1251
+// values); goods and sub-tables as each test adds them.
+class MainParamsTest : public GoodsFixture {
+ protected:
+  MainParamsTest() {
+    rt.RefDir = dir.File("ref/");
+    ForceDirectories(rt.RefDir);
+  }
+  void Header(const TBoxes& boxes) {
+    std::string fields;
+    std::string row = "row ";
+    bool first = true;
+    for (const auto& [field, value] : boxes) {
+      fields += "field " + field + " C 20\n";
+      row += (first ? "" : " | ") + value;
+      first = false;
+    }
+    // The builder reads UTF-8.
+    header = Win1251ToUtf8(fields + row + "\n");
+  }
+
+  TGtdInfo& Run() {
+    Open();
+    info = std::make_unique<TGtdInfo>();
+    unit.Info = info.get();
+    unit.Doc = &doc;
+    unit.SetFillBoxes(kGtdBoxes);
+    MarkLog();
+    SetMainParametersGTD(rt, unit);
+    return *info;
+  }
+
+  std::unique_ptr<TGtdInfo> info;
+};
+
+}  // namespace
+
+TEST_F(MainParamsTest, DirectionProcedureAndDate) {
+  struct Case {
+    const char* g011;
+    const char* g0121;
+    const char* g072;
+    const char* direction;
+    const char* procedure;
+    const char* date;
+  } cases[] = {
+      {"ТТ"_w, "40", "19.01.2026", "ИМ"_w, "40", "19.01.2026"},
+      {"ЭК"_w, "", "19.01.2026", "ЭК"_w, "10", "19.01.2026"},
+      {"ИМ"_w, "", "31.02.2026", "ИМ"_w, "40", "20.01.2026"},  // no such day: today
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.g072);
+    Header({{"G072", c.g072}, {"G011", c.g011}, {"G0121", c.g0121}, {"G07", "ВДТ"_w}});
+    const TGtdInfo& result = Run();
+    EXPECT_EQ(result.Direction, c.direction);
+    EXPECT_EQ(result.Procedure, c.procedure);
+    EXPECT_EQ(result.DeclDate, c.date);
+  }
+}
+
+TEST_F(MainParamsTest, CompanionProgramTakesToday) {
+  Header({{"G072", "19.01.2026"}, {"G011", "ИМ"_w}});
+  rt.SiblingPresent = true;
+  EXPECT_EQ(Run().DeclDate, "20.01.2026");
+}
+
+TEST_F(MainParamsTest, ProcedureDetailsOfBox37) {
+  struct Case {
+    const char* g37;
+    const char* procedure;
+    const char* prev;
+    const char* features;
+  } cases[] = {
+      {"4000000", "40", "00", "000"},
+      {"4031010", "00", "00", "010"},
+      {"4031000", "40", "31", "000"},
+      {"4010000", "40", "00", "000"},  // 10 under 40 is neutral
+      {"40", "40", "00", "000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.g37);
+    Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G0121", "40"}});
+    SubTable("DBRTOVAR.DBF", std::string("field G32 N 3\nfield G37 C 7\nrow 1 | ") + c.g37 + "\n");
+    const TGtdInfo& result = Run();
+    EXPECT_EQ(result.Procedure, c.procedure);
+    EXPECT_EQ(result.PrevProcedure, c.prev);
+    EXPECT_EQ(result.Features, c.features);
+  }
+}
+
+TEST_F(MainParamsTest, OriginOfTheGoods) {
+  struct Case {
+    const char* rows;
+    const char* origin;
+    const char* logLine;
+  } cases[] = {
+      {"row 1 | CN\nrow 2 | \nrow 3 | CN\n", "CN", "   Код страны происхождения: CN\r\n"_w},
+      {"row 1 | CN\nrow 2 | DE\n", "", "   Код страны происхождения: Разные\r\n"_w},
+      {"row 1 | \nrow 2 | \n", "00", "   Код страны происхождения: 00\r\n"_w},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}});
+    SubTable("DBRTOVAR.DBF", std::string("field G32 N 3\nfield G34 C 2\n") + c.rows);
+    const TGtdInfo& result = Run();
+    EXPECT_EQ(result.OriginCountry, c.origin);
+    EXPECT_NE(NewLog().find(c.logLine), std::string::npos);
+  }
+}
+
+TEST_F(MainParamsTest, DeliveryTermsOfTheRows) {
+  struct Case {
+    const char* rows;
+    std::string terms;
+    const char* code;
+  } cases[] = {
+      {"row 1 | FCA | A\nrow 2 | FCA | A\n", "FCA", "CPT"},
+      {"row 1 | FCA | A\nrow 2 | DAP | A\n", "РАЗНЫЕ"_w, "---"},
+      {"row 1 | FCA | A\nrow 2 | FCA | B\n", "РАЗНЫЕ"_w, "FCA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G202", "CPT"}});
+    SubTable("DBRTERMS.DBF", std::string("field G32 N 3\nfield TERMS C 3\nfield TERMSPOINT C 10\n") + c.rows);
+    const TGtdInfo& result = Run();
+    EXPECT_EQ(result.DeliveryTerms, c.terms);
+    EXPECT_EQ(result.DeliveryTermsCode, c.code);
+  }
+}
+
+TEST_F(MainParamsTest, ManyTermsRowsStopAtTheFirstDifference) {
+  std::string rows = "field TERMS C 3\n";
+  for (int n = 0; n < 10000; ++n) rows += n == 5000 ? "row DAP\n" : "row FCA\n";
+  Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}});
+  SubTable("DBRTERMS.DBF", rows);
+  const TGtdInfo& result = Run();
+  EXPECT_EQ(result.DeliveryTerms, std::string("РАЗНЫЕ"_w));
+  EXPECT_EQ(result.DeliveryTermsCode, "---");
+}
+
+TEST_F(MainParamsTest, RoubleDeclarationHasUnitRates) {
+  Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G221", "RUB"}, {"G23", "abc"}});
+  const TGtdInfo& result = Run();
+  EXPECT_EQ(result.CurrencyCode, "RUB");
+  EXPECT_EQ(result.CurrencyRate, 1);
+  EXPECT_EQ(result.RefCurrencyRate, 1);
+  EXPECT_EQ(result.RefRateDate, result.RateDate);
+  EXPECT_EQ(result.UsdRate, 1);  // no reference: 1
+  EXPECT_EQ(result.EurUnits, 1);
+}
+
+TEST_F(MainParamsTest, InternationalCarriageAndBorderTransit) {
+  struct Case {
+    const char* direction;
+    const char* g37;
+    const char* transport;  // rows "NGR | VIDTRANS"
+    bool carriage;
+    bool transit;
+  } cases[] = {
+      {"ИМ"_w, "4000000", "", true, false},            // neutral previous procedure
+      {"ИМ"_w, "4070000", "", false, false},           // 70 before 40
+      {"ИМ"_w, "4031000", "row 25 | 30\nrow 26 | 31\n", true, false},  // the same kind inside
+      {"ИМ"_w, "4031000", "row 25 | 10\nrow 26 | 30\n", true, true},
+      {"ЭК"_w, "1021000", "", false, false},
+      {"ЭК"_w, "1010000", "row 18 | 30\n", true, true},  // 10 under 10 is neutral
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.g37) + " " + c.transport);
+    Header({{"G072", "20.01.2026"}, {"G011", c.direction}});
+    SubTable("DBRTOVAR.DBF", std::string("field G32 N 3\nfield G37 C 7\nrow 1 | ") + c.g37 + "\n");
+    SubTable("DBRTRANS.DBF", std::string("field NGR C 2\nfield VIDTRANS C 2\n") + c.transport);
+    const TGtdInfo& result = Run();
+    EXPECT_EQ(result.InternationalCarriage, c.carriage);
+    EXPECT_EQ(result.BorderTransit, c.transit);
+  }
+}
+
+TEST_F(MainParamsTest, ListDeclaringTotals) {
+  Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}});
+  SubTable("DBRTOVAR.DBF",
+           "field G32 N 3\nfield G330 C 1\nfield G42 N 15 2\nfield G45 N 15 2\nfield G35 N 15 3\n"
+           "row 1 | 1 | 300 | 3000 | 30\nrow 2 | | 100 | 1000 | 10\nrow 3 | | 200 | 2000 | 25\n");
+  const TGtdInfo& result = Run();
+  EXPECT_TRUE(result.ListDeclaring);
+  EXPECT_TRUE(rt.CheckState.GoodsAsList);
+  EXPECT_EQ(result.InvoiceTotal, 300);       // the summary item left out
+  EXPECT_EQ(result.CustomsValueTotal, 3000);
+  EXPECT_EQ(result.GrossMassTotal, 35);      // the summary differs from the items: left out
+}
+
+TEST_F(MainParamsTest, ContractOfBox44WithoutElectronicContract) {
+  Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G221", "RUB"}});
+  SubTable("DBRTECHD.DBF", "field G32 N 3\nfield G441 C 5\nfield G443 D\nrow 1 | 03011 | 01.02.2020\n");
+  const TGtdInfo& result = Run();
+  EXPECT_EQ(result.ContractDate, "01.02.2020");
+  EXPECT_EQ(result.AmountChangeDate, "01.02.2020");
+  EXPECT_EQ(result.ContractCurrency, "RUB");
+  EXPECT_NE(NewLog().find("   Дата контракта: 01.02.2020\r\n"_w), std::string::npos);
+}
+
+TEST_F(MainParamsTest, HeaderWithoutRecords) {
+  header = "field G011 C 2\nfield G072 D\n";
+  const TGtdInfo& result = Run();
+  EXPECT_EQ(result.Direction, std::string("ИМ"_w));
+  EXPECT_EQ(result.Procedure, "40");
+  EXPECT_EQ(result.DeclDate, "20.01.2026");
+}
+
+TEST_F(MainParamsTest, FeePreference) {
+  struct Case {
+    double value;
+    bool clearPay;
+    const char* date;
+    const char* preference;
+  } cases[] = {
+      {19000, true, "20.01.2026", "--"},
+      {20001, true, "20.01.2026", "ОО"_w},
+      {19000, false, "15.06.2019", "НС"_w},
+      {19000, false, "16.06.2019", "ЭС"_w},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Header({{"G072", c.date}, {"G011", "ИМ"_w}, {"G221", "RUB"}});
+    Run();
+    info->EurRate = 100;
+    info->EurUnits = 1;
+    info->InvoiceTotal = info->CustomsValueTotal = c.value;
+    rt.GTDSetup.PrefMinEURO = 200;
+    rt.GTDSetup.PrefNs22 = 1;
+    rt.GTDSetup.DTS2NS = true;
+    rt.GTDSetup.NSClearPay = c.clearPay;
+    unit.TransportDocCount = 1;
+    SetFeePreferenceGTD(rt, unit);
+    EXPECT_EQ(info->FeePreference, c.preference);
+  }
+}
+
+TEST_F(MainParamsTest, ElectronicContractAndItsSpecifications) {
+  Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G221", "RUB"}});
+  SubTable("DBRTECHD.DBF",
+           "field G32 N 3\nfield G441 C 5\nfield G442 C 20\nfield G443 D\nfield ED_ID C 60\n"
+           "row 1 | 03011 | K-1 | 01.02.2020 | contract.xml\n"
+           "row 1 | 03012 | S-3 | 01.04.2021 | spec3.SCH\n"
+           "row 1 | 03012 | S-2 | 01.03.2021 | spec2.SCH\n"
+           "row 1 | 03012 | S-1 | 01.03.2020 | spec1.sch@\n"
+           "row 2 | 03012 | S-9 | 01.05.2021 | spec9.SCH\n");
+  rt.DocBaseDir = dir.File("docs/");
+  dir.Write("docs/contract.xml",
+            "<Contract><ContractTerms_Amount>1000</ContractTerms_Amount>"
+            "<ContractTerms_CurrencyCode>USD</ContractTerms_CurrencyCode>"
+            "<ContractTerms_ContractTime>31.12.2021</ContractTerms_ContractTime>"
+            "<ContractTerms_AdditionalContractTime>31.12.2022</ContractTerms_AdditionalContractTime>"
+            "<TXT><Code>03031</Code><Doc>12345678/1234/1234/1/1</Doc></TXT></Contract>");
+  auto spec = [&](const char* name, const char* amount, const char* currency, const char* term, bool adds) {
+    dir.Write(std::string("docs/") + name,
+              std::string("<Spec><ContractDescription_Amount>") + amount + "</ContractDescription_Amount>" +
+                  "<ContractDescription_CurrencyCode>" + currency + "</ContractDescription_CurrencyCode>" +
+                  "<ContractDescription_ContractTime>" + term + "</ContractDescription_ContractTime>" +
+                  (adds ? "<ContractSpecification><AddSpecificationGoods>1</AddSpecificationGoods>"
+                          "</ContractSpecification>"
+                        : "") +
+                  "</Spec>");
+  };
+  spec("spec1.sch@", "2000", "USD", "31.12.2023", false);  // a larger amount in the contract's currency
+  spec("spec2.SCH", "500", "EUR", "", false);             // another currency takes over
+  spec("spec3.SCH", "100", "EUR", "31.12.2030", true);    // adds goods within the amount: skipped
+  spec("spec9.SCH", "9999", "USD", "31.12.2040", false);  // not of goods item 1
+  rt.GTDSetup.SqlMode = true;
+  const TGtdInfo& result = Run();
+  EXPECT_EQ(result.ContractNumber, "12345678/1234/1234/1/1");
+  EXPECT_EQ(result.ContractDate, "01.02.2020");
+  EXPECT_EQ(result.ContractTerm, "31.12.2023");
+  EXPECT_EQ(result.ContractCurrency, "EUR");
+  EXPECT_EQ(result.ContractAmount, 500);
+  EXPECT_EQ(result.AmountChangeDate, "01.03.2021");
+
+  rt.settings.NotUseEd2Doc = true;  // electronic documents switched off: box 44 alone
+  const TGtdInfo& plain = Run();
+  EXPECT_TRUE(plain.ContractNumber.empty());
+  EXPECT_EQ(plain.ContractCurrency, "RUB");
+  EXPECT_EQ(plain.AmountChangeDate, "01.02.2020");
+}

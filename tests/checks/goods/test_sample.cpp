@@ -1,0 +1,103 @@
+// The goods declaration of the sample kit through the checker's entry, in a
+// test runtime set up as the start-up sets it up for the kit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "checklib/holders.h"
+#include "checks/goods/frame/frame.h"
+#include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/register.h"
+#include "core/files/fileio.h"
+#include "core/run/checkdriver.h"
+#include "core/run/checkrun.h"
+#include "core/run/progress.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/text/datetime.h"
+#include "core/text/w1251.h"
+#include "core/zorvel/docslist.h"
+#include "core/zorvel/zrvsetup.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+const std::string kKit = std::string(FERIAN_BINARY_DIR) + "/samples/";
+const std::string kZorvel = kKit + "zorvel/";
+
+class SampleDeclarationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FileExists(kZorvel + "zorv.exe")) << "the sample kit is built by the target samplekit";
+    rt.ZrvPath = kZorvel;
+    rt.ZrvIniPath = kZorvel + "Zrv.ini";
+    rt.settings.RefFromZrvIni = true;
+    ReadDeclProgramSettings(rt);
+    rt.ParvekDir = std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/";
+    rt.UserErrFile = user.File("UsrErrInf.Chk");
+    rt.log.Open(user.File("Dolmex.log"));
+    rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
+    ASSERT_TRUE(LoadDocKinds(rt));
+    rt.DocBaseDir = kKit + "docs/gtd1/";
+    const TDocInfo* gtd = rt.DocsList.FindDocKind("GTD");
+    ASSERT_NE(gtd, nullptr);
+    ASSERT_TRUE(PrepareCheckDoc(rt, *gtd, nullptr, doc, 1));
+    rt.CheckState.StartDocument(doc.get());
+  }
+  std::string Log() const {
+    std::string bytes;
+    ReadWholeFile(rt.log.FileName(), bytes);
+    return bytes;
+  }
+
+  TempDir user;
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> doc;
+};
+
+}  // namespace
+
+TEST_F(SampleDeclarationTest, EntryChoosesTheProcedureByTheBoxesAndReadsDocumentIni) {
+  TGtdUnit unit;
+  rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);
+  PrepareGtdUnit(rt, *doc, unit);
+  ASSERT_NE(unit.ChosenRegime, nullptr);
+  EXPECT_EQ(unit.ChosenRegime->Key, "QV_ИМ40"_w);
+  EXPECT_EQ(rt.CheckProgressForm->Label2(), std::string("Выпуск для внутреннего потребления"_w));
+  EXPECT_NE(GtdInfoOf(*doc), nullptr);
+  // The boxes come from the shortened key QV_ИМ, the payments from DT_ИМ40,
+  // the excise flag from the correction in Zrv.ini.
+  EXPECT_EQ(unit.FillBoxes.substr(0, 6), "1,2,3,");
+  EXPECT_EQ(unit.FillPayments, std::string("10/ИУ 20/ИУ 50/ИУ"_w));
+  EXPECT_FALSE(unit.VatOnConditionalDuties);
+  EXPECT_TRUE(unit.ExciseOnConditionalDuties);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Выбран режим : Выпуск для внутреннего потребления\r\n"_w), std::string::npos);
+  EXPECT_NE(log.find("Получаем заполняемые графы по режиму: QV_ИМ40\r\n"_w), std::string::npos);
+  EXPECT_NE(log.find("Платежи: 10/ИУ 20/ИУ 50/ИУ\r\n"_w), std::string::npos);
+  EXPECT_NE(log.find("Акциз усл.: Да\r\n"_w), std::string::npos);
+  EXPECT_NE(log.find("Всего проверяемых граф по всем товарам :"_w), std::string::npos);
+}
+
+TEST_F(SampleDeclarationTest, MainParametersOfTheSample) {
+  rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);
+  RegisterGoodsDeclarationChecks(rt);
+  (*rt.Checkers.Find("GTD"))(rt, *doc);
+  const TGtdInfo* info = GtdInfoOf(*doc);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->Direction, "ИМ"_w);
+  EXPECT_EQ(info->Procedure, "40");
+  EXPECT_EQ(info->DeclDate, "20.01.2026");
+  EXPECT_EQ(info->CurrencyCode, "USD");
+  EXPECT_GT(info->UsdRate, 1);
+  EXPECT_FALSE(rt.CheckState.GoodsAsList);  // reset when the check ends
+  const std::string log = Log();
+  if (std::getenv("GOODS_SAMPLE_LOG")) std::fwrite(log.data(), 1, log.size(), stderr);
+  EXPECT_NE(log.find(" Устанавливаем осн. пар-ры ДТ\r\n"_w), std::string::npos);
+  EXPECT_NE(log.find("   Тип ДТ ИМ 40 "_w), std::string::npos);
+  EXPECT_NE(log.find(" Установка основных параметров ДТ завершена\r\n"_w), std::string::npos);
+}
