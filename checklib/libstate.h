@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checklib/holders.h"
+#include "checklib/tariffstate.h"
 #include "core/files/inifile.h"
 
 namespace ferian {
@@ -34,6 +35,7 @@ struct TCheckLibState {
   std::unique_ptr<TIniFile> TaxInfo;
 
   // ---- tariff tables ----
+  TTariffState Tariff;
 
   // ---- number checks and registries ----
 };

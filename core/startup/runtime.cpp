@@ -4,7 +4,8 @@ namespace ferian {
 
 TRuntime::TRuntime()
     : messages(std::make_unique<THeadlessMessages>(&log)),
-      pump(std::make_unique<THeadlessPump>()) {}
+      pump(std::make_unique<THeadlessPump>()),
+      refChooser(std::make_unique<THeadlessRefChooser>(&log)) {}
 
 TRuntime::~TRuntime() = default;
 

@@ -50,6 +50,8 @@ class TRuntime {
 
   std::unique_ptr<IMessageUi> messages;
   std::unique_ptr<IMessagePump> pump;
+  // The choice of a tariff answer row (the selection window).
+  std::unique_ptr<IRefRowChooser> refChooser;
 
   // The stop flag set by the progress window's Cancel, and the flag set with
   // it when the user stops only the identification-code check.

@@ -2,6 +2,7 @@
 
 #include "core/files/runlog.h"
 #include "core/text/text.h"
+#include "core/text/w1251.h"
 
 namespace ferian {
 
@@ -10,6 +11,13 @@ TMsgResult THeadlessMessages::Show(TMsgKind kind, std::string_view text, TMsgRes
   if (log_) log_->Write(text);
   if (kind == TMsgKind::YesNo || kind == TMsgKind::YesNoCancel) return defaultAnswer;
   return TMsgResult::Ok;
+}
+
+int THeadlessRefChooser::ChooseAnswerRow(const TRefRowQuestion& question) {
+  ++asked_;
+  if (log_)
+    log_->Write("    Вопрос без ответа (нет окна выбора): "_w + question.Caption + " / " + question.Title);
+  return 0;
 }
 
 }  // namespace ferian
