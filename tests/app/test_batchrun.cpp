@@ -167,9 +167,9 @@ TEST(SampleBatchRun, LogShowsKindsCatalogueAndReferenceList) {
       "Читаем документ KUT\r\n"_w,
       "ОК\r\n"_w,
       "Чтение файла справочников Refers.dat:\r\n"_w,
-      // COUNTRS, CURRENCY, VALUTA, TYPE, 47_1, TN2PRICE and the nine tariff
-      // tables: the "^" line is skipped, "/" ends the list.
-      "Всего: 15 спарвчников\r\nОК\r\n"_w,
+      // COUNTRS, CURRENCY, VALUTA, TYPE, 47_1, TN2PRICE and the eleven
+      // tariff tables: the "^" line is skipped, "/" ends the list.
+      "Всего: 17 спарвчников\r\nОК\r\n"_w,
       "Чтение списка ошибок (Default): \r\nОК\r\n"_w,
       "Кол-во ошибок "_w + IntToStr(static_cast<int>(codes)) + "\r\n",
       "Обработка *.DCF файлов\r\n"_w,

@@ -1,5 +1,7 @@
 #include "ui/main/startwindows.h"
 
+#include "ui/main/selectform.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
@@ -71,6 +73,7 @@ int RunWithWindows(TRuntime& rt, int& argc, char** argv, const TInitReaders& rea
   QApplication::setApplicationName(QtText("Фериан"_w));
   UseQtMessages(rt);
   UseQtProgressWindows(rt);
+  UseQtRefChooser(rt);
   SetCrashNotifier([](const std::string& text) {
     QMessageBox::critical(nullptr, QtText("Ошибка"_w), QtText(text));
   });

@@ -1,0 +1,155 @@
+// The answer selection window offscreen: OK answers the selected line (the
+// first "no" answer when the window opens), Esc answers none and the lookup
+// stays "possibly yes"; the details window opens on the long texts.
+#include "ui/main/selectform.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+
+#include "checklib/holders.h"
+#include "checklib/tarifflookup.h"
+#include "core/dbf/dbfkit.h"
+#include "core/files/fileio.h"
+#include "core/findings/checkdoc.h"
+#include "core/startup/legalacts.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/qt_environment.h"
+
+using namespace ferian;
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
+
+TAnswer Answer(const char* text, const char* maxCode, const char* order) {
+  TAnswer answer;
+  answer.Text = text;
+  answer.MaxCode = maxCode;
+  answer.Order = order;
+  answer.Enabled = 1;
+  return answer;
+}
+
+void PressKey(QWidget* form, int key) {
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+}
+
+struct TSelectSetup {
+  TSelectSetup() {
+    orders.AddOrder("1001", "Act one", "L1");
+    orders.AddOrderComment("Comment of the no", "N");
+    answers = {Answer("Required", "*", "L1"), Answer("Not required", "-", "L2")};
+    answers[1].CommentKey = "N";
+    question.Caption = "Licences";
+    question.Title = "Is a licence required?";
+    question.GoodsLine = "Goods 1";
+    question.Answers = &answers;
+    question.Orders = &orders;
+  }
+  TRuntime rt;
+  TTarifOrdList orders;
+  std::vector<TAnswer> answers;
+  TRefRowQuestion question;
+};
+
+TEST(SelectForm, OkAnswersTheSelectedLine) {
+  TSelectSetup s;
+  const int line = ExecSelectForm(s.rt, s.question, nullptr, [](QWidget* form) {
+    // The "no" answer is selected first, its comment shown; no act of mark L2.
+    EXPECT_EQ(form->findChild<QLabel*>("CommentLabel")->text().toStdString(), "Comment of the no");
+    EXPECT_EQ(form->findChild<QLabel*>("OrdLabel")->text().toStdString(), "");
+    EXPECT_FALSE(form->findChild<QToolButton*>("SpeedButton1")->isVisible());
+    form->findChild<QPushButton*>("OKButton")->click();
+  });
+  EXPECT_EQ(line, 2);
+  const int first = ExecSelectForm(s.rt, s.question, nullptr, [](QWidget* form) {
+    auto* grid = form->findChild<QTableWidget*>("DrawGrid1");
+    grid->selectRow(0);
+    EXPECT_EQ(form->findChild<QLabel*>("OrdLabel")->text().toStdString(), "Act one");
+    PressKey(form, Qt::Key_Return);
+  });
+  EXPECT_EQ(first, 1);
+}
+
+TEST(SelectForm, EscAnswersNone) {
+  TSelectSetup s;
+  EXPECT_EQ(ExecSelectForm(s.rt, s.question, nullptr, [](QWidget* form) { PressKey(form, Qt::Key_Escape); }), 0);
+  // A single enabled answer: nothing to choose, no window.
+  s.answers[0].Enabled = 0;
+  EXPECT_EQ(ExecSelectForm(s.rt, s.question, nullptr, [](QWidget*) { FAIL() << "shown"; }), 0);
+}
+
+TEST(SelectForm, DetailsOfTheMemTexts) {
+  ferian::testing::TempDir dir;
+  TSelectSetup s;
+  s.rt.RefDir = dir.File("ref/");
+  dir.Write("ref/LICENZ.mem", "[L1;2]<p>Long text</p>\r\n");
+  s.question.RefName = "LICENZ.DBF";
+  s.question.OrderMark = "L1";
+  s.question.Ref = "1,2";
+  ExecSelectForm(s.rt, s.question, nullptr, [](QWidget* form) {
+    auto* details = form->findChild<QToolButton*>("SpeedButton1");
+    EXPECT_TRUE(details->isVisible());
+    // The act label of an answer without an act opens the details instead.
+    QTimer::singleShot(0, [] {
+      QWidget* info = QApplication::activeModalWidget();
+      ASSERT_NE(info, nullptr);
+      EXPECT_EQ(info->objectName().toStdString(), "RefInfoForm");
+      EXPECT_NE(info->findChild<QTextBrowser*>("HTMLViewer1")->toPlainText().toStdString().find("Long text"),
+                std::string::npos);
+      info->findChild<QPushButton*>("OKButton")->click();
+    });
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form->findChild<QLabel*>("OrdLabel"), &release);
+    form->findChild<QPushButton*>("OKButton")->click();
+  });
+}
+
+TEST(SelectForm, LookupWithTheWindowClosedStaysPossiblyYes) {
+  ferian::testing::TempDir dir;
+  TRuntime rt;
+  rt.RefDir = dir.File("ref/");
+  rt.settings.RefAskId = 1;
+  rt.settings.RefAskOnce = false;
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText("field MinCode C 10\nfield MaxCode C 10\nfield Name C 40\nfield Order C 10\n"
+                               "row 8471300000 | 8471300000 | Licence? | L1\n"
+                               "row - | * | Required | L1\n"
+                               "row - | - | Not required | L2\n",
+                               bytes, error))
+      << error;
+  dir.Write("ref/LICENZ.DBF", bytes);
+  TCheckDoc doc;
+  doc.KindCode = "GTD";
+  doc.Holder = std::make_unique<TGtdInfo>();
+  rt.CheckState.StartDocument(&doc);
+  UseQtRefChooser(rt);
+  TGtdTovar goods;
+  goods.GoodsNo = 1;
+  goods.TnvedCode = "8471300000";
+  TOrderPtr order;
+  QTimer::singleShot(50, [] {
+    if (QWidget* form = QApplication::activeModalWidget()) PressKey(form, Qt::Key_Escape);
+  });
+  EXPECT_EQ(IsGoodsInRef(rt, "LICENZ.DBF", goods, "20.01.2026", order, 1), 1);
+  QTimer::singleShot(50, [] {
+    if (QWidget* form = QApplication::activeModalWidget()) form->findChild<QPushButton*>("OKButton")->click();
+  });
+  EXPECT_EQ(IsGoodsInRef(rt, "LICENZ.DBF", goods, "20.01.2026", order, 1), 0);  // the "no" line
+}
+
+}  // namespace
