@@ -50,6 +50,8 @@ class TRuntime {
 
   std::unique_ptr<IMessageUi> messages;
   std::unique_ptr<IMessagePump> pump;
+  // The login window of databases that ask for the password.
+  std::unique_ptr<ILoginUi> loginUi;
   // The choice of a tariff answer row (the selection window).
   std::unique_ptr<IRefRowChooser> refChooser;
 

@@ -13,6 +13,13 @@ TMsgResult THeadlessMessages::Show(TMsgKind kind, std::string_view text, TMsgRes
   return TMsgResult::Ok;
 }
 
+bool THeadlessLogin::ShowLoginDialog(TLoginRequest& request) {
+  if (log_)
+    log_->Write("Окно входа в базу данных не может быть показано (нет экрана): ответ \"Отмена\", пользователь "_w +
+                request.UserName);
+  return false;
+}
+
 int THeadlessRefChooser::ChooseAnswerRow(const TRefRowQuestion& question) {
   ++asked_;
   if (log_)

@@ -90,6 +90,31 @@ class THeadlessPump : public IMessagePump {
   void ProcessMessages() override {}
 };
 
+// The login window of a database whose description asks for the password.
+struct TLoginRequest {
+  std::string UserName;
+  std::string Password;
+  bool KeepOkEnabled = false;  // OK stays enabled with an empty user name
+  std::string Caption;
+};
+
+class ILoginUi {
+ public:
+  virtual ~ILoginUi() = default;
+  // True on OK; then the request holds what was typed. Cancel leaves it.
+  virtual bool ShowLoginDialog(TLoginRequest& request) = 0;
+};
+
+// Without a display nobody can type a password: the answer is Cancel, logged.
+class THeadlessLogin : public ILoginUi {
+ public:
+  explicit THeadlessLogin(const TRunLog* log) : log_(log) {}
+  bool ShowLoginDialog(TLoginRequest& request) override;
+
+ private:
+  const TRunLog* log_;
+};
+
 // Nobody answers: the question goes to the log and no line is chosen.
 class THeadlessRefChooser : public IRefRowChooser {
  public:

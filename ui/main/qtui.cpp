@@ -7,6 +7,7 @@
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
+#include "ui/main/loginform.h"
 
 namespace ferian {
 
@@ -52,7 +53,10 @@ TMsgResult TQtMessages::Show(TMsgKind kind, std::string_view text, TMsgResult de
   return TMsgResult::Ok;
 }
 
-void UseQtMessages(TRuntime& rt) { rt.messages = std::make_unique<TQtMessages>(&rt.msgOwners); }
+void UseQtMessages(TRuntime& rt) {
+  rt.messages = std::make_unique<TQtMessages>(&rt.msgOwners);
+  rt.loginUi = std::make_unique<TQtLoginUi>();
+}
 
 TMsgOwnerScope::TMsgOwnerScope(TRuntime& rt, const QWidget* owner) : rt_(rt) { PushMsgOwner(rt, owner); }
 

@@ -1,0 +1,176 @@
+// PostgreSQL through libpq: the connection opened from keyword/value arrays
+// (nothing a description holds can add a keyword), client encoding UTF8,
+// statements with text parameters, the command time-out as the session's
+// statement_timeout.
+#include <libpq-fe.h>
+
+#include <cstring>
+
+#include "core/text/text.h"
+#include "db/connect/dbvalues.h"
+#include "db/connect/engines.h"
+
+namespace ferian::db {
+
+namespace {
+
+// The bytes of a bytea value in the hex text form ("\x414243").
+std::string DecodeBytea(const char* text, int length) {
+  std::string out;
+  if (length >= 2 && text[0] == '\\' && text[1] == 'x') {
+    const auto nibble = [](char c) {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return 0;
+    };
+    for (int i = 2; i + 1 < length; i += 2) out += static_cast<char>(nibble(text[i]) * 16 + nibble(text[i + 1]));
+    return out;
+  }
+  std::size_t size = 0;
+  unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+  if (raw) {
+    out.assign(reinterpret_cast<const char*>(raw), size);
+    PQfreemem(raw);
+  }
+  return out;
+}
+
+std::string TrimMessage(const char* message) {
+  std::string text = Utf8ToWin1251(message ? message : "");
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+class TPgConnection : public TDbConnection {
+ public:
+  ~TPgConnection() override { Close(); }
+
+  void Open(const TDbOpenParams& params) override {
+    Close();
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {"host", params.Host},
+        {"port", params.Port.empty() ? "5432" : params.Port},
+        {"dbname", Win1251ToUtf8(params.Database)},
+        {"user", Win1251ToUtf8(params.User)},
+        {"client_encoding", "UTF8"},
+    };
+    if (!params.Password.empty()) pairs.emplace_back("password", Win1251ToUtf8(params.Password));
+    if (!params.SslMode.empty()) pairs.emplace_back("sslmode", params.SslMode);
+    if (params.ConnectTimeout > 0) pairs.emplace_back("connect_timeout", std::to_string(params.ConnectTimeout));
+    if (!params.ApplicationName.empty()) pairs.emplace_back("application_name", Win1251ToUtf8(params.ApplicationName));
+    if (!params.Options.empty()) pairs.emplace_back("options", params.Options);
+    std::vector<const char*> keys, values;
+    for (const auto& [k, v] : pairs) {
+      if (v.empty() && k != "password") continue;
+      keys.push_back(k.c_str());
+      values.push_back(v.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+      const std::string message = conn ? TrimMessage(PQerrorMessage(conn)) : "out of memory";
+      // The server's refusal of the login (SQLSTATE 28P01 / 28000).
+      const bool auth = message.find("password authentication failed") != std::string::npos ||
+                        message.find("no password supplied") != std::string::npos ||
+                        message.find("authentication failed") != std::string::npos;
+      if (conn) PQfinish(conn);
+      throw EDbError(message, auth);
+    }
+    conn_ = conn;
+    appliedTimeout_ = -1;
+  }
+
+  void Close() override {
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+  }
+
+  bool IsOpen() const override { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
+
+  void BeginTrans(TIsolationLevel level) override {
+    static const char* const levels[] = {"READ COMMITTED", "REPEATABLE READ", "SERIALIZABLE", "READ UNCOMMITTED"};
+    Run(std::string("BEGIN ISOLATION LEVEL ") + levels[static_cast<int>(level)], {}, nullptr);
+  }
+  void CommitTrans() override { Run("COMMIT", {}, nullptr); }
+  void RollbackTrans() override { Run("ROLLBACK", {}, nullptr); }
+
+ protected:
+  int DoExecute(const std::string& sql, const TDbParams& params) override { return Run(sql, params, nullptr); }
+  TDbRecordSet DoQuery(const std::string& sql, const TDbParams& params) override {
+    TDbRecordSet rows;
+    Run(sql, params, &rows);
+    return rows;
+  }
+
+ private:
+  struct TResult {
+    PGresult* r;
+    ~TResult() { PQclear(r); }
+  };
+
+  void ApplyTimeout() {
+    if (appliedTimeout_ == commandTimeout_) return;
+    TResult r{PQexec(conn_, ("SET statement_timeout = " + std::to_string(commandTimeout_ * 1000)).c_str())};
+    appliedTimeout_ = commandTimeout_;
+  }
+
+  int Run(const std::string& sql, const TDbParams& params, TDbRecordSet* rows) {
+    if (!conn_) throw EDbError("Connection is closed");
+    ApplyTimeout();
+    const std::string utf8 = Win1251ToUtf8(sql);
+    std::vector<std::string> texts;
+    texts.reserve(params.size());
+    std::vector<const char*> values;
+    for (const TDbParam& p : params) {
+      if (!p) {
+        values.push_back(nullptr);
+        continue;
+      }
+      texts.push_back(Win1251ToUtf8(*p));
+      values.push_back(texts.back().c_str());
+    }
+    TResult result{params.empty() ? PQexec(conn_, utf8.c_str())
+                                   : PQexecParams(conn_, utf8.c_str(), static_cast<int>(values.size()), nullptr,
+                                                  values.data(), nullptr, nullptr, 0)};
+    const ExecStatusType status = PQresultStatus(result.r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+      throw EDbError(TrimMessage(PQresultErrorMessage(result.r)));
+    if (rows && status == PGRES_TUPLES_OK) {
+      const int fields = PQnfields(result.r);
+      std::vector<int> types;
+      for (int i = 0; i < fields; ++i) {
+        types.push_back(PgTypeToAdo(PQftype(result.r, i)));
+        rows->AddField(Utf8ToWin1251(PQfname(result.r, i)), types.back());
+      }
+      for (int row = 0; row < PQntuples(result.r); ++row) {
+        std::vector<std::optional<std::string>> cells;
+        for (int i = 0; i < fields; ++i) {
+          if (PQgetisnull(result.r, row, i)) {
+            cells.emplace_back(std::nullopt);
+            continue;
+          }
+          const char* text = PQgetvalue(result.r, row, i);
+          const int length = PQgetlength(result.r, row, i);
+          if (PQftype(result.r, i) == 17)
+            cells.emplace_back(DecodeBytea(text, length));
+          else
+            cells.emplace_back(FormatDbValue(types[static_cast<std::size_t>(i)], std::string_view(text, static_cast<std::size_t>(length))));
+        }
+        rows->AddRow(std::move(cells));
+      }
+    }
+    const char* tuples = PQcmdTuples(result.r);
+    return tuples && *tuples ? std::atoi(tuples) : -1;
+  }
+
+  PGconn* conn_ = nullptr;
+  int appliedTimeout_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<TDbConnection> CreatePgConnection() { return std::make_unique<TPgConnection>(); }
+
+}  // namespace ferian::db
