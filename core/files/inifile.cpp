@@ -201,16 +201,21 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) c
 }
 
 std::vector<std::string> TIniFile::ReadSectionLines(std::string_view section) const {
-  std::vector<std::string> lines;
-  if (const Section* s = FindSection(section))
-    for (const auto& l : s->lines) {
-      const std::string raw = Trim(l.raw);
-      if (!l.key.empty())
-        lines.push_back(l.key + "=" + l.value);
-      else if (!raw.empty() && raw.front() != ';')
-        lines.push_back(raw);
+  std::vector<std::string> result;
+  const int s = FindSection(section);
+  if (s < 0) return result;
+  RebuildIndex();
+  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)]) {
+    const Line& l = lines_[i];
+    if (l.erased || l.header) continue;
+    if (!l.key.empty()) {
+      result.push_back(l.key + "=" + l.value);
+      continue;
     }
-  return lines;
+    const std::string raw = Trim(l.raw);
+    if (!raw.empty() && raw.front() != ';') result.push_back(raw);
+  }
+  return result;
 }
 
 std::vector<std::string> TIniFile::ReadSections() const {
