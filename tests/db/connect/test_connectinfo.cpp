@@ -122,8 +122,8 @@ struct TCheckCase {
 
 TEST(ConnectInfo, CheckInfoInItsOrder) {
   const std::string accessText =
-      "При использовании защищенной базы данных Microsoft Access (т.е. если предполагается использовать имя "
-      "пользователя отличное от \"Admin\" и/или непустой пароль), необходимо указать системную базу данных, "
+      "При использовании защищенной базы данных Microsoft Access (т.е. если предполагается использовать имя "_w
+      "пользователя отличное от \"Admin\" и/или непустой пароль), необходимо указать системную базу данных, "_w
       "которая содержит информацию об учетных записях пользователей и их паролях!"_w;
   const TCheckCase cases[] = {
       {dbPgSql, "", "", loginFix, "u", "", "", "Задайте имя базы данных!"_w},
@@ -197,20 +197,20 @@ struct TGoldenCase {
 TEST(ConnectInfo, GoldenTextsOfEveryKindAndLoginType) {
   const TGoldenCase cases[] = {
       {dbMsSql, loginFix, false, 0,
-       "Provider=SQLOLEDB.1;Initial Catalog=zrv;Data Source=srv\\inst;Application Name=Фериан 1.1.5.10;User ID=broker;"
+       "Provider=SQLOLEDB.1;Initial Catalog=zrv;Data Source=srv\\inst;Application Name=Фериан 1.1.5.10;User ID=broker;"_w
        "Password=\"p\"\"w}\";Persist Security Info=True"_w,
        "srv\\inst.zrv (broker)"},
       {dbMsSql, loginFix, true, 2,
        "Provider=MSOLEDBSQL.1;DataTypeCompatibility=80;Trust Server Certificate=True;Initial Catalog=zrv;Data "
-       "Source=srv\\inst;Application Name=Фериан 1.1.5.10;User ID=broker;Password=\"p\"\"w}\";Persist Security "
+       "Source=srv\\inst;Application Name=Фериан 1.1.5.10;User ID=broker;Password=\"p\"\"w}\";Persist Security "_w
        "Info=True;OLE DB Services=-2"_w,
        "srv\\inst.zrv (broker) [NewDrv]"},
       {dbMsSql, loginAsk, false, 0,
-       "Provider=SQLOLEDB.1;Initial Catalog=zrv;Data Source=srv\\inst;Application Name=Фериан 1.1.5.10;User ID=broker;"
+       "Provider=SQLOLEDB.1;Initial Catalog=zrv;Data Source=srv\\inst;Application Name=Фериан 1.1.5.10;User ID=broker;"_w
        "Password=\"typed\";Persist Security Info=True"_w,
        "srv\\inst.zrv (broker)"},
       {dbMsSql, loginWin, false, 0,
-       "Provider=SQLOLEDB.1;Initial Catalog=zrv;Data Source=srv\\inst;Application Name=Фериан 1.1.5.10;Integrated "
+       "Provider=SQLOLEDB.1;Initial Catalog=zrv;Data Source=srv\\inst;Application Name=Фериан 1.1.5.10;Integrated "_w
        "Security=SSPI;Persist Security Info=False"_w,
        nullptr},
       {dbPgSql, loginFix, false, 1,
