@@ -25,17 +25,6 @@ namespace {
 
 std::string FileNameOf(const TDBFFile& table) { return AnsiUpperCase(ExtractFileName(table.FileName())); }
 
-bool OpenRateTable(TRuntime& rt, std::string_view refName) {
-  std::string path(refName);
-  TDBFFile* table = nullptr;
-  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table) || !table) {
-    CurrentRefInfo(rt).RefMissing = true;
-    return false;
-  }
-  SetCurrentTariffTable(rt, table);
-  return true;
-}
-
 // The rate of a row: Stavka1, or Stavka2 in a table without Stavka1.
 std::string RowRate(TDBFFile& table) {
   return TariffField(table, table.HasField("Stavka1") ? "Stavka1" : "Stavka2", false);
@@ -71,7 +60,7 @@ std::int32_t HighestRateRow(TRuntime& rt, std::string_view refName, const TGtdTo
                             std::string_view date, TStavka& rate, double& highest) {
   TNoQuestions noQuestions(rt);
   ResetLookupState(rt, refName);
-  if (!OpenRateTable(rt, refName)) return 0;
+  if (!OpenTariffTable(rt, refName)) return 0;
   ShowRefQueryText(rt, goods.GoodsNo, GetReferenceTitle(rt, ExtractFileName(refName)));
   LoadTarifOrders(rt);
   TTariffQuery query;
@@ -176,7 +165,7 @@ void GetPrice2Rate(TRuntime& rt, const TGtdTovar& goods, std::string_view date, 
   ClearStavka(rate);
   rate.Order.reset();
   ResetLookupState(rt, "Price2.dbf");
-  if (!OpenRateTable(rt, "Price2.dbf")) return;
+  if (!OpenTariffTable(rt, "Price2.dbf")) return;
   ShowRefQueryText(rt, goods.GoodsNo, GetReferenceTitle(rt, "Price2.dbf"));
   LoadTarifOrders(rt);
   TTariffQuery query;

@@ -467,18 +467,6 @@ TTariffQuery QueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_view date
   return query;
 }
 
-// Finds and opens the table as the current tariff table.
-bool OpenTariffTable(TRuntime& rt, std::string_view refName) {
-  std::string path(refName);
-  TDBFFile* table = nullptr;
-  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table) || !table) {
-    CurrentRefInfo(rt).RefMissing = true;
-    return false;
-  }
-  SetCurrentTariffTable(rt, table);
-  return true;
-}
-
 std::string RefTitleOf(TRuntime& rt, std::string_view refName) {
   return GetReferenceTitle(rt, ExtractFileName(refName));
 }
@@ -548,6 +536,18 @@ std::string CollectFieldValue(TRuntime& rt, TDBFFile& table, std::string_view fi
 }
 
 }  // namespace
+
+// Finds and opens the table as the current tariff table.
+bool OpenTariffTable(TRuntime& rt, std::string_view refName) {
+  std::string path(refName);
+  TDBFFile* table = nullptr;
+  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table) || !table) {
+    CurrentRefInfo(rt).RefMissing = true;
+    return false;
+  }
+  SetCurrentTariffTable(rt, table);
+  return true;
+}
 
 std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTovar& goods,
                           std::string_view date, TOrderPtr& order, std::uint8_t mode) {

@@ -36,6 +36,10 @@ std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTova
 
 // The same for a bare commodity code, never asking the user: true when the
 // outcome is not 0.
+// Finds and opens the reference as the current tariff table; a missing
+// table sets RefMissing of the lookup state.
+bool OpenTariffTable(TRuntime& rt, std::string_view refName);
+
 bool IsCodeInRef(TRuntime& rt, std::string_view refName, std::string_view code,
                  std::string_view date, TOrderPtr& order, TOrderResult orderResult,
                  std::uint8_t mode);
