@@ -1,5 +1,6 @@
 #include "db/connect/sqldialect.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
