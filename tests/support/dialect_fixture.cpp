@@ -45,13 +45,13 @@ std::unique_ptr<db::TDbConnection> OpenSqliteDialectFixture(const std::string& f
       " name varchar(100) COLLATE Cyrillic_General_CI_AS, price numeric(12, 2), qty integer, day datetime,"
       " moment datetime, flags integer, note text COLLATE Cyrillic_General_CI_AS)");
   c->Execute("CREATE INDEX IX_Goods_Code ON goods (code)");
-  c->Execute(
-      "INSERT INTO goods VALUES"
-      " (1, 'A-100', 'Москва', 12.50, 3, '2024-01-15 00:00:00.000', '2024-01-15 10:20:30.000', 31, NULL),"
-      " (2, 'b-200', 'МОСКВА-2', 0.10, NULL, '2024-02-29 00:00:00.000', '2024-02-29 23:59:59.250', 255, 'ёлка'),"
-      " (3, 'O''Brien', 'it''s 50% [off] -- sale', 100.00, 7, '1999-12-31 00:00:00.000',"
-      " '1999-12-31 00:00:00.000', 0, 'Ёлка'),"
-      " (4, 'c_300', 'Zurich', NULL, 0, NULL, NULL, 16, '')"_w);
+  const std::string rows[] = {
+      "(1, 'A-100', 'Москва', 12.50, 3, '2024-01-15 00:00:00.000', '2024-01-15 10:20:30.000', 31, NULL)"_w,
+      "(2, 'b-200', 'МОСКВА-2', 0.10, NULL, '2024-02-29 00:00:00.000', '2024-02-29 23:59:59.250', 255, 'ёлка')"_w,
+      "(3, 'O''Brien', 'it''s 50% [off] -- sale', 100.00, 7, '1999-12-31 00:00:00.000', '1999-12-31 00:00:00.000', 0, 'Ёлка')"_w,
+      "(4, 'c_300', 'Zurich', NULL, 0, NULL, NULL, 16, '')",
+  };
+  for (const std::string& row : rows) c->Execute("INSERT INTO goods VALUES " + row);
   Finish(*c, "Provider=MSDASQL.1;Persist Security Info=True;Extended Properties=\"Driver={SQLite3 ODBC Driver};Database=" +
                  file + "\"",
          hook);
