@@ -308,9 +308,9 @@ TEST(OptionInfo, TextClipboardAndPassword) {
   TOptInfo info{.name = "_Flag", .className = "TCheckBox", .caption = "Use it", .visual = true,
                 .typeText = OptionTypeText(TOptKind::CheckBox, false)};
   const std::string text = OptionInfoText(info, "/u/opt.ini", "Main", std::string("1"));
-  EXPECT_EQ(text, std::string("Файл: /u/opt.ini\r\nСекция: [Main]\r\nИмя переменной: Flag\r\n"
-                              "Текущее значение в файле: 1\r\nТип перменной и возможные значения: "
-                              "Логический тип (0 или 1)\r\n\r\nName: _Flag\r\nClassName: TCheckBox\r\n"
+  EXPECT_EQ(text, std::string("Файл: /u/opt.ini\r\nСекция: [Main]\r\nИмя переменной: Flag\r\n"_w
+                              "Текущее значение в файле: 1\r\nТип перменной и возможные значения: "_w
+                              "Логический тип (0 или 1)\r\n\r\nName: _Flag\r\nClassName: TCheckBox\r\n"_w
                               "Caption: Use it"_w));
   EXPECT_NE(OptionInfoText(info, "f", "Main", std::nullopt).find("N/A"), std::string::npos);
   EXPECT_EQ(OptionClipboardText(info, "Main", std::string("1")), "[Main]\r\nFlag=1");
