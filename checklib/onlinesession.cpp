@@ -224,7 +224,8 @@ TRegistrySession::TRegistrySession(TRuntime& rt) : rt_(rt) {
 }
 
 TRegistrySession::~TRegistrySession() {
-  if (TCheckForm* form = CurrentCheckForm(rt_); form && pending_) form->AbortPendingRequest = nullptr;
+  if (!pending_) return;
+  if (TCheckForm* form = CurrentCheckForm(rt_)) form->AbortPendingRequest = nullptr;
 }
 
 void TRegistrySession::SetupRegistryClient(std::string_view url) {

@@ -157,12 +157,10 @@ TEST_F(OnlineCheck, CacheAndLogFileOverGoodsItems) {
 
   EXPECT_EQ(RegistryLogFileName(rt), "Проверка_по_реестрам_ДТ_10702010_150624_0001234_20240615.txt"_w);
   const std::string file = LogFile();
-  EXPECT_EQ(file.rfind("15.06.24 10:30:00 Проверка документа 01191 ТС RU С-CN.АБ12.В.00001 - Сертификат соответствия\r\n"
-                       "Итоговый статус документа: 1 - Найден, действует\r\n\r\n"
-                       "Поиск в Реестр сертификатов соответствия (https://registry.invalid/rss/certificate)\r\n"_w,
-                       0),
-            0u)
-      << file;
+  const std::string head = std::string("15.06.24 10:30:00 Проверка документа 01191 ТС RU С-CN.АБ12.В.00001 - "_w) +
+                           "Сертификат соответствия\r\n"_w + "Итоговый статус документа: 1 - Найден, действует\r\n\r\n"_w +
+                           "Поиск в Реестр сертификатов соответствия (https://registry.invalid/rss/certificate)\r\n"_w;
+  EXPECT_EQ(file.rfind(head, 0), 0u) << file;
   EXPECT_NE(file.find("Найдена строка с номером документа. Порядковый номер строки 1, id документа 5002"_w), std::string::npos);
   EXPECT_NE(file.find("Статус поиска в реестре: 1\r\n-----------------------------------\r\n\r\n"_w), std::string::npos);
   struct stat st {};
