@@ -73,7 +73,17 @@ class Variant {
  public:
   Variant() = default;
   Variant(const Variant& other);
-  Variant& operator=(const Variant& other);
+  // Plain values (numbers, Booleans, handles) copy without touching the
+  // heap; strings share their text; arrays copy by value.
+  Variant& operator=(const Variant& other) {
+    if (!text_ && !array_ && !other.text_ && !other.array_) {
+      type_ = other.type_;
+      bits_ = other.bits_;
+      real_ = other.real_;
+      return *this;
+    }
+    return AssignSlow(other);
+  }
   Variant(Variant&&) noexcept = default;
   Variant& operator=(Variant&&) noexcept = default;
   ~Variant();
@@ -125,12 +135,37 @@ class Variant {
   // The name of the type as the error texts give it ("Integer", "String", ...).
   static const char* TypeName(std::uint16_t type);
 
+  // For the virtual machine's fast paths: the raw integer payload (integer
+  // kinds, Booleans as 0/-1) and in-place stores of plain values.
+  std::int64_t RawBits() const { return bits_; }
+  void SetInt(std::int32_t value) {
+    ReleaseHeap();
+    type_ = varInteger;
+    bits_ = value;
+  }
+  void SetBool(bool value) {
+    ReleaseHeap();
+    type_ = varBoolean;
+    bits_ = value ? -1 : 0;
+  }
+  // Appends to a string whose text no other value shares; false (nothing
+  // done) otherwise.
+  bool AppendInPlace(const Variant& tail);
+
  private:
+  Variant& AssignSlow(const Variant& other);
+  void ReleaseHeap() {
+    if (text_) text_.reset();
+    if (array_) array_.reset();
+  }
+  const std::string& Text() const;
+
   std::uint16_t type_ = varEmpty;
   // Integers, booleans (0/-1), currency (ten-thousandths) and handles.
   std::int64_t bits_ = 0;
   double real_ = 0;  // single, double, date
-  std::string text_;
+  // The text of a string, shared between copies (never changed while shared).
+  std::shared_ptr<std::string> text_;
   std::unique_ptr<TVarArray> array_;
 
   friend class TVariantOps;

@@ -1,0 +1,301 @@
+#include "script/engine/binprog.h"
+
+#include <limits>
+#include <string>
+
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+#include "script/engine/engine.h"
+
+namespace ferian::script {
+
+namespace {
+
+[[noreturn]] void Damaged(std::size_t at, const std::string& what) {
+  throw ECompilerError("Compiled program damaged: instruction " + std::to_string(at) + ": " + what);
+}
+
+bool FitsInt32(std::int64_t v) {
+  return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+}
+
+// How many argument records follow a host call with count parameters.
+int ArgumentRecords(int count) { return (count + 2) / 3; }
+
+std::int32_t ArgumentField(const TProgItem& record, int k) {
+  switch (k % 3) {
+    case 0: return record.Opcode;
+    case 1: return record.A;
+    default: return record.B;
+  }
+}
+
+}  // namespace
+
+TBinProg::TBinProg(std::string_view stream, TScriptEngine& engine)
+    : engine_(engine), returnStack_(kReturnStackSize), slots_(kSlotCount, Variant::Int(0)) {
+  TProgramImage image = ReadProgram(stream);
+  constants_ = std::move(image.Constants);
+  labels_ = std::move(image.Labels);
+  code_ = std::move(image.Instructions);
+  Validate();
+  // Running off the end halts.
+  code_.push_back(TProgItem{opHalt, 0, 0});
+}
+
+void TBinProg::Validate() {
+  const std::size_t count = code_.size();
+  const auto slot = [](std::int32_t v) { return v >= 0 && v < kSlotCount; };
+  const auto label = [this](std::int32_t v) { return v >= 0 && static_cast<std::size_t>(v) < labels_.size(); };
+  starts_.assign(count + 1, 0);
+  starts_[count] = 1;
+  std::size_t i = 0;
+  while (i < count) {
+    starts_[i] = 1;
+    const TProgItem& ins = code_[i];
+    int records = 0;
+    bool ok = true;
+    switch (ins.Opcode) {
+      case opNot:
+      case opNegate:
+      case opInc:
+      case opDec:
+      case opSelectObjectVar: ok = slot(ins.A); break;
+      case opJump:
+      case opCall: ok = label(ins.A); break;
+      case opJumpFalse: ok = slot(ins.A) && label(ins.B); break;
+      case opLoadConst: ok = slot(ins.A) && ins.B >= 0 && static_cast<std::size_t>(ins.B) < constants_.size(); break;
+      case opHalt:
+      case opReturn:
+      case opSelectObject: break;
+      case opHostCall: {
+        ok = slot(ins.A) && ins.B >= 0 && ins.B < engine_.Functions.Count();
+        if (!ok) break;
+        const int params = engine_.Functions.At(ins.B).ParamCount;
+        records = ArgumentRecords(params);
+        if (i + static_cast<std::size_t>(records) >= count) Damaged(i, "arguments missing");
+        for (int k = 0; k < params; ++k)
+          if (!slot(ArgumentField(code_[i + 1 + static_cast<std::size_t>(k / 3)], k))) Damaged(i, "argument out of range");
+        break;
+      }
+      case opReadHostVar:
+      case opWriteHostVar:
+        records = 1;
+        ok = ins.B >= 0 && ins.B < engine_.HostVars.Count();
+        if (ok && (i + 1 >= count || code_[i + 1].Opcode != opPseudo || !slot(code_[i + 1].A)))
+          Damaged(i, "host variable without its slot");
+        break;
+      case opNewArray: ok = slot(ins.A) && ins.B >= 0 && ins.B <= kMaxArrayElements; break;
+      case opStoreElement:
+        records = 1;
+        ok = ins.A >= 0 && ins.A <= kMaxArrayElements && slot(ins.B);
+        if (ok && (i + 1 >= count || !slot(code_[i + 1].A))) Damaged(i, "array store without its array");
+        break;
+      default:
+        if (!IsValidOpcode(ins.Opcode)) Damaged(i, "Invalid opcode " + std::to_string(ins.Opcode));
+        ok = slot(ins.A) && slot(ins.B);  // the operators and the copy
+        break;
+    }
+    if (!ok) Damaged(i, "operand out of range (opcode " + std::to_string(ins.Opcode) + ")");
+    i += 1 + static_cast<std::size_t>(records);
+  }
+  for (std::size_t l = 0; l < labels_.size(); ++l) {
+    const std::int32_t target = labels_[l];
+    if (target < 0 || static_cast<std::size_t>(target) > count || !starts_[static_cast<std::size_t>(target)])
+      throw ECompilerError("Compiled program damaged: label " + std::to_string(l) + " out of range");
+  }
+}
+
+void TBinProg::SetProgramCounter(std::int32_t pc) {
+  if (pc < 0 || static_cast<std::size_t>(pc) >= starts_.size() || !starts_[static_cast<std::size_t>(pc)])
+    throw ECompilerError("Invalid start of a script run: " + std::to_string(pc));
+  pc_ = pc;
+}
+
+bool TBinProg::Step() { return Execute(1); }
+
+void TBinProg::RunProgram(std::int32_t start) {
+  SetProgramCounter(start);
+  depth_ = 0;
+  currentObject_ = 0;
+  while (Execute(kPollInterval)) {
+    if (abortPoll_ && abortPoll_()) throw EScriptRunError("Script run stopped by the user");
+  }
+}
+
+void TBinProg::HostCall(std::int32_t& pc, const TProgItem& ins) {
+  TFunListItem& entry = engine_.Functions.At(ins.B);
+  const int params = entry.ParamCount;
+  const std::size_t first = static_cast<std::size_t>(pc);
+  pc += ArgumentRecords(params);
+  for (int k = 0; k < params; ++k)
+    args_[static_cast<std::size_t>(k)] = slots_[static_cast<std::size_t>(ArgumentField(code_[first + static_cast<std::size_t>(k / 3)], k))];
+  const TObjectRef self = currentObject_ ? engine_.Objects.Resolve(currentObject_) : TObjectRef{};
+  Variant result;
+  entry.Wrapper(self, entry.MemberName, args_, result);
+  slots_[static_cast<std::size_t>(ins.A)] = std::move(result);
+  for (int k = 0; k < params; ++k)
+    if (entry.ParamKinds[static_cast<std::size_t>(k)] == pkVar)
+      slots_[static_cast<std::size_t>(ArgumentField(code_[first + static_cast<std::size_t>(k / 3)], k))] =
+          args_[static_cast<std::size_t>(k)];
+}
+
+bool TBinProg::Execute(long budget) {
+  static const Variant kFalse = Variant::Bool(false);
+  const TProgItem* const code = code_.data();
+  Variant* const s = slots_.data();
+  std::int32_t pc = pc_;
+  try {
+    for (; budget > 0; --budget) {
+      const TProgItem& ins = code[pc++];
+      // Slot A, formed only by the opcodes whose A names a slot.
+#define SLOT_A (s[ins.A])
+      switch (ins.Opcode) {
+        case opAdd: {
+          const Variant& b = s[ins.B];
+          if (SLOT_A.Type() == varInteger && b.Type() == varInteger) {
+            const std::int64_t r = SLOT_A.RawBits() + b.RawBits();
+            if (FitsInt32(r)) {
+              SLOT_A.SetInt(static_cast<std::int32_t>(r));
+              break;
+            }
+          }
+          // Appending cannot fail: no copy needed.
+          if (SLOT_A.AppendInPlace(b)) break;
+          SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Add, b);
+          break;
+        }
+        case opSub: {
+          const Variant& b = s[ins.B];
+          if (SLOT_A.Type() == varInteger && b.Type() == varInteger) {
+            const std::int64_t r = SLOT_A.RawBits() - b.RawBits();
+            if (FitsInt32(r)) {
+              SLOT_A.SetInt(static_cast<std::int32_t>(r));
+              break;
+            }
+          }
+          SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Subtract, s[ins.B]);
+          break;
+        }
+        case opMul: {
+          const Variant& b = s[ins.B];
+          if (SLOT_A.Type() == varInteger && b.Type() == varInteger) {
+            const std::int64_t r = SLOT_A.RawBits() * b.RawBits();
+            if (FitsInt32(r)) {
+              SLOT_A.SetInt(static_cast<std::int32_t>(r));
+              break;
+            }
+          }
+          SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Multiply, s[ins.B]);
+          break;
+        }
+        case opIntDiv: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::IntDivide, s[ins.B]); break;
+        case opMod: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Modulus, s[ins.B]); break;
+        case opDiv: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Divide, s[ins.B]); break;
+        case opShl: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Shl, s[ins.B]); break;
+        case opShr: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Shr, s[ins.B]); break;
+        case opNot: SLOT_A = VarNot(SLOT_A); break;
+        case opOr: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Or, s[ins.B]); break;
+        case opXor: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Xor, s[ins.B]); break;
+        case opAnd: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::And, s[ins.B]); break;
+        case opGreaterEq:
+        case opLessEq:
+        case opGreater:
+        case opLess: {
+          const Variant& b = s[ins.B];
+          TVarRelation rel;
+          if (SLOT_A.Type() == varInteger && b.Type() == varInteger) {
+            rel = SLOT_A.RawBits() < b.RawBits() ? TVarRelation::Less
+                  : SLOT_A.RawBits() > b.RawBits() ? TVarRelation::Greater
+                                              : TVarRelation::Equal;
+          } else {
+            rel = VarOrderCompare(SLOT_A, b);
+          }
+          bool result = false;
+          switch (ins.Opcode) {
+            case opGreaterEq: result = rel == TVarRelation::Greater || rel == TVarRelation::Equal; break;
+            case opLessEq: result = rel == TVarRelation::Less || rel == TVarRelation::Equal; break;
+            case opGreater: result = rel == TVarRelation::Greater; break;
+            default: result = rel == TVarRelation::Less; break;
+          }
+          SLOT_A.SetBool(result);
+          break;
+        }
+        case opEqual: SLOT_A.SetBool(VarStrictEqual(SLOT_A, s[ins.B])); break;
+        case opNotEqual: SLOT_A.SetBool(!VarStrictEqual(SLOT_A, s[ins.B])); break;
+        case opNegate: SLOT_A = VarNegate(SLOT_A); break;
+        case opJump: pc = labels_[static_cast<std::size_t>(ins.A)]; break;
+        case opJumpFalse: {
+          const bool isFalse = SLOT_A.Type() == varBoolean ? SLOT_A.RawBits() == 0 : VarCompare(SLOT_A, kFalse) == TVarRelation::Equal;
+          if (isFalse) pc = labels_[static_cast<std::size_t>(ins.B)];
+          break;
+        }
+        case opLoadConst: SLOT_A = constants_[static_cast<std::size_t>(ins.B)]; break;
+        case opHalt:
+          pc_ = pc;
+          return false;
+        case opInc:
+          if (SLOT_A.Type() == varInteger && SLOT_A.RawBits() < std::numeric_limits<std::int32_t>::max()) {
+            SLOT_A.SetInt(static_cast<std::int32_t>(SLOT_A.RawBits() + 1));
+            break;
+          }
+          SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Add, Variant::Int(1));
+          break;
+        case opDec:
+          if (SLOT_A.Type() == varInteger && SLOT_A.RawBits() > std::numeric_limits<std::int32_t>::min()) {
+            SLOT_A.SetInt(static_cast<std::int32_t>(SLOT_A.RawBits() - 1));
+            break;
+          }
+          SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Subtract, Variant::Int(1));
+          break;
+        case opHostCall: HostCall(pc, ins); break;
+        case opSelectObject: currentObject_ = static_cast<std::uint32_t>(ins.A); break;
+        case opReadHostVar:
+        case opWriteHostVar: {
+          const std::int32_t target = code[pc++].A;
+          if (ins.B >= engine_.HostVars.Count()) throw EScriptRunError("Host variable provider no longer registered");
+          TDynaVarItem& provider = engine_.HostVars.At(ins.B);
+          if (ins.Opcode == opReadHostVar) s[target] = provider.GetVar(ins.A);
+          else provider.SetVar(ins.A, s[target]);
+          break;
+        }
+        case opSelectObjectVar: currentObject_ = SLOT_A.Payload32(); break;
+        case opCopy: SLOT_A = s[ins.B]; break;
+        case opCall:
+          if (depth_ >= kReturnStackSize) throw EScriptRunError("Stack overflow");
+          returnStack_[static_cast<std::size_t>(depth_++)] = pc;
+          pc = labels_[static_cast<std::size_t>(ins.A)];
+          break;
+        case opReturn:
+          if (depth_ == 0) {
+            pc_ = pc;
+            return false;
+          }
+          pc = returnStack_[static_cast<std::size_t>(--depth_)];
+          break;
+        case opNewArray: SLOT_A = Variant::Array(0, ins.B); break;
+        case opStoreElement: {
+          Variant& array = s[code[pc++].A];
+          TVarArray& items = array.ArrayValue();
+          if (ins.A < items.Low || ins.A > items.High)
+            throw EVariantError("Variant or safe array index out of bounds");
+          items.Items[static_cast<std::size_t>(ins.A - items.Low)] = s[ins.B];
+          break;
+        }
+        default: throw ECompilerError("Invalid opcode");
+      }
+#undef SLOT_A
+    }
+  } catch (...) {
+    pc_ = pc;
+    throw;
+  }
+  pc_ = pc;
+  return true;
+}
+
+std::function<bool()> RuntimeAbortPoll(TRuntime& rt) {
+  return [&rt] { return PollAbort(rt); };
+}
+
+}  // namespace ferian::script
