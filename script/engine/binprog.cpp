@@ -15,8 +15,22 @@ namespace {
   throw ECompilerError("Compiled program damaged: instruction " + std::to_string(at) + ": " + what);
 }
 
-bool FitsInt32(std::int64_t v) {
-  return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+// Integer and Int64 operands: the machine's fast paths; other kinds go
+// through the general operators.
+bool IsFastInt(const Variant& v) { return v.Type() == varInteger || v.Type() == varInt64; }
+
+// left op right on two fast integers into left; false on a 64-bit overflow
+// (the general operator then gives a real).
+bool FastArith(Variant& left, const Variant& right, std::int32_t op) {
+  const std::int64_t x = left.RawBits(), y = right.RawBits();
+  std::int64_t r = 0;
+  bool overflow = false;
+  if (op == opAdd) overflow = __builtin_add_overflow(x, y, &r);
+  else if (op == opSub) overflow = __builtin_sub_overflow(x, y, &r);
+  else overflow = __builtin_mul_overflow(x, y, &r);
+  if (overflow) return false;
+  left.SetIntResult(r, left.Type() == varInt64 || right.Type() == varInt64);
+  return true;
 }
 
 // How many argument records follow a host call with count parameters.
@@ -41,6 +55,40 @@ TBinProg::TBinProg(std::string_view stream, TScriptEngine& engine)
   Validate();
   // Running off the end halts.
   code_.push_back(TProgItem{opHalt, 0, 0});
+  FindFusedRuns();
+}
+
+void TBinProg::FindFusedRuns() {
+  const std::size_t count = code_.size() - 1;
+  fused_.assign(count + 1, TFused{});
+  const auto op = [this, count](std::size_t i) { return i < count && starts_[i] ? code_[i].Opcode : -1; };
+  const auto isLoad = [&op](std::size_t i) { return op(i) == opCopy || op(i) == opLoadConst; };
+  const auto isCompare = [&op](std::size_t i) {
+    const std::int32_t o = op(i);
+    return o == opGreaterEq || o == opLessEq || o == opGreater || o == opLess;
+  };
+  const auto compareJump = [&](std::size_t i) {
+    return op(i) == opCopy && isCompare(i + 1) && code_[i + 1].A == code_[i].A && op(i + 2) == opJumpFalse &&
+           code_[i + 2].A == code_[i].A;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!starts_[i]) continue;
+    TFused& f = fused_[i];
+    const std::int32_t arith = op(i + 2);
+    if (isLoad(i) && isLoad(i + 1) && (arith == opAdd || arith == opSub || arith == opMul) &&
+        code_[i + 2].A == code_[i].A && code_[i + 2].B == code_[i + 1].A && op(i + 3) == opCopy &&
+        code_[i + 3].B == code_[i].A) {
+      f = {fkBinary, 4};
+    } else if (compareJump(i)) {
+      f = {fkCompareJump, 3};
+    } else if (op(i) == opLoadConst && compareJump(i + 1)) {
+      f = {fkLoadCompareJump, 4};
+    } else if (isLoad(i) && isLoad(i + 1)) {
+      std::size_t length = 2;
+      while (length < 255 && isLoad(i + length)) ++length;
+      f = {fkMoves, static_cast<std::uint8_t>(length)};
+    }
+  }
 }
 
 void TBinProg::Validate() {
@@ -112,13 +160,13 @@ void TBinProg::SetProgramCounter(std::int32_t pc) {
   pc_ = pc;
 }
 
-bool TBinProg::Step() { return Execute(1); }
+bool TBinProg::Step() { return Execute<false>(1); }
 
 void TBinProg::RunProgram(std::int32_t start) {
   SetProgramCounter(start);
   depth_ = 0;
   currentObject_ = 0;
-  while (Execute(kPollInterval)) {
+  while (Execute<true>(kPollInterval)) {
     if (abortPoll_ && abortPoll_()) throw EScriptRunError("Script run stopped by the user");
   }
 }
@@ -140,26 +188,81 @@ void TBinProg::HostCall(std::int32_t& pc, const TProgItem& ins) {
           args_[static_cast<std::size_t>(k)];
 }
 
+template <bool Fused>
 bool TBinProg::Execute(long budget) {
   static const Variant kFalse = Variant::Bool(false);
   const TProgItem* const code = code_.data();
+  const TFused* const fused = fused_.data();
+  const Variant* const consts = constants_.data();
+  const std::int32_t* const labels = labels_.data();
   Variant* const s = slots_.data();
   std::int32_t pc = pc_;
+  const auto load = [&](const TProgItem& ins) {
+    s[ins.A] = ins.Opcode == opCopy ? s[ins.B] : consts[ins.B];
+  };
+  // The compare of a compare-jump at pc on integers: true when done (pc
+  // moved on or jumped), false to go on with the compare itself.
+  const auto compareJump = [&]() {
+    const TProgItem& copy = code[pc];
+    const TProgItem& cmp = code[pc + 1];
+    s[copy.A] = s[copy.B];
+    ++pc;
+    Variant& t = s[cmp.A];
+    const Variant& f = s[cmp.B];
+    if (!IsFastInt(t) || !IsFastInt(f)) return false;
+    const std::int64_t x = t.RawBits(), y = f.RawBits();
+    bool holds = false;
+    switch (cmp.Opcode) {
+      case opGreaterEq: holds = x >= y; break;
+      case opLessEq: holds = x <= y; break;
+      case opGreater: holds = x > y; break;
+      default: holds = x < y; break;
+    }
+    t.SetBool(holds);
+    pc = holds ? pc + 2 : labels[code[pc + 1].B];
+    return true;
+  };
   try {
     for (; budget > 0; --budget) {
+      if constexpr (Fused) {
+        const TFused f = fused[pc];
+        if (f.Kind == fkMoves) {
+          for (int k = 0; k < f.Length; ++k) load(code[pc++]);
+          budget -= f.Length - 1;
+          continue;
+        }
+        if (f.Kind == fkCompareJump) {
+          if (compareJump()) {
+            budget -= 2;
+            continue;
+          }
+        } else if (f.Kind == fkLoadCompareJump) {
+          load(code[pc++]);
+          if (compareJump()) {
+            budget -= 3;
+            continue;
+          }
+        } else if (f.Kind == fkBinary) {
+          const TProgItem& arith = code[pc + 2];
+          load(code[pc++]);
+          load(code[pc++]);
+          Variant& left = s[arith.A];
+          const Variant& right = s[arith.B];
+          if (IsFastInt(left) && IsFastInt(right) && FastArith(left, right, arith.Opcode)) {
+            s[code[pc + 1].A] = left;
+            pc += 2;
+            budget -= 3;
+            continue;
+          }
+        }
+      }
       const TProgItem& ins = code[pc++];
       // Slot A, formed only by the opcodes whose A names a slot.
 #define SLOT_A (s[ins.A])
       switch (ins.Opcode) {
         case opAdd: {
           const Variant& b = s[ins.B];
-          if (SLOT_A.Type() == varInteger && b.Type() == varInteger) {
-            const std::int64_t r = SLOT_A.RawBits() + b.RawBits();
-            if (FitsInt32(r)) {
-              SLOT_A.SetInt(static_cast<std::int32_t>(r));
-              break;
-            }
-          }
+          if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
           // Appending cannot fail: no copy needed.
           if (SLOT_A.AppendInPlace(b)) break;
           SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Add, b);
@@ -167,25 +270,13 @@ bool TBinProg::Execute(long budget) {
         }
         case opSub: {
           const Variant& b = s[ins.B];
-          if (SLOT_A.Type() == varInteger && b.Type() == varInteger) {
-            const std::int64_t r = SLOT_A.RawBits() - b.RawBits();
-            if (FitsInt32(r)) {
-              SLOT_A.SetInt(static_cast<std::int32_t>(r));
-              break;
-            }
-          }
+          if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
           SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Subtract, s[ins.B]);
           break;
         }
         case opMul: {
           const Variant& b = s[ins.B];
-          if (SLOT_A.Type() == varInteger && b.Type() == varInteger) {
-            const std::int64_t r = SLOT_A.RawBits() * b.RawBits();
-            if (FitsInt32(r)) {
-              SLOT_A.SetInt(static_cast<std::int32_t>(r));
-              break;
-            }
-          }
+          if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
           SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Multiply, s[ins.B]);
           break;
         }
@@ -204,7 +295,7 @@ bool TBinProg::Execute(long budget) {
         case opLess: {
           const Variant& b = s[ins.B];
           TVarRelation rel;
-          if (SLOT_A.Type() == varInteger && b.Type() == varInteger) {
+          if (IsFastInt(SLOT_A) && IsFastInt(b)) {
             rel = SLOT_A.RawBits() < b.RawBits() ? TVarRelation::Less
                   : SLOT_A.RawBits() > b.RawBits() ? TVarRelation::Greater
                                               : TVarRelation::Equal;
@@ -224,26 +315,26 @@ bool TBinProg::Execute(long budget) {
         case opEqual: SLOT_A.SetBool(VarStrictEqual(SLOT_A, s[ins.B])); break;
         case opNotEqual: SLOT_A.SetBool(!VarStrictEqual(SLOT_A, s[ins.B])); break;
         case opNegate: SLOT_A = VarNegate(SLOT_A); break;
-        case opJump: pc = labels_[static_cast<std::size_t>(ins.A)]; break;
+        case opJump: pc = labels[ins.A]; break;
         case opJumpFalse: {
           const bool isFalse = SLOT_A.Type() == varBoolean ? SLOT_A.RawBits() == 0 : VarCompare(SLOT_A, kFalse) == TVarRelation::Equal;
-          if (isFalse) pc = labels_[static_cast<std::size_t>(ins.B)];
+          if (isFalse) pc = labels[ins.B];
           break;
         }
-        case opLoadConst: SLOT_A = constants_[static_cast<std::size_t>(ins.B)]; break;
+        case opLoadConst: SLOT_A = consts[ins.B]; break;
         case opHalt:
           pc_ = pc;
           return false;
         case opInc:
-          if (SLOT_A.Type() == varInteger && SLOT_A.RawBits() < std::numeric_limits<std::int32_t>::max()) {
-            SLOT_A.SetInt(static_cast<std::int32_t>(SLOT_A.RawBits() + 1));
+          if (IsFastInt(SLOT_A) && SLOT_A.RawBits() < std::numeric_limits<std::int64_t>::max()) {
+            SLOT_A.SetIntResult(SLOT_A.RawBits() + 1, SLOT_A.Type() == varInt64);
             break;
           }
           SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Add, Variant::Int(1));
           break;
         case opDec:
-          if (SLOT_A.Type() == varInteger && SLOT_A.RawBits() > std::numeric_limits<std::int32_t>::min()) {
-            SLOT_A.SetInt(static_cast<std::int32_t>(SLOT_A.RawBits() - 1));
+          if (IsFastInt(SLOT_A) && SLOT_A.RawBits() > std::numeric_limits<std::int64_t>::min()) {
+            SLOT_A.SetIntResult(SLOT_A.RawBits() - 1, SLOT_A.Type() == varInt64);
             break;
           }
           SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Subtract, Variant::Int(1));
@@ -264,7 +355,7 @@ bool TBinProg::Execute(long budget) {
         case opCall:
           if (depth_ >= kReturnStackSize) throw EScriptRunError("Stack overflow");
           returnStack_[static_cast<std::size_t>(depth_++)] = pc;
-          pc = labels_[static_cast<std::size_t>(ins.A)];
+          pc = labels[ins.A];
           break;
         case opReturn:
           if (depth_ == 0) {

@@ -53,10 +53,28 @@ class TBinProg {
   int ReturnDepth() const { return depth_; }
   std::uint32_t CurrentObject() const { return currentObject_; }
   std::size_t InstructionCount() const { return code_.size() - 1; }
+  // The instruction at the index (the final halt at the count).
+  const TProgItem& InstructionAt(std::int32_t index) const { return code_.at(static_cast<std::size_t>(index)); }
 
  private:
+  // A run of instructions that RunProgram executes in one dispatch when
+  // their values allow (integers), with exactly the effect of executing
+  // them one by one; otherwise it goes on with the first of them.
+  enum TFusedKind : std::uint8_t {
+    fkNone = 0,
+    fkMoves,         // copies and constant loads in a row
+    fkCompareJump,   // 48 (T, X); 12/14/16/17 (T, F); 20 (T, L)
+    fkLoadCompareJump,  // 23 (F, c) before a compare-jump (a For loop's head)
+    fkBinary,        // 48|23 (T1, X); 48|23 (T2, Y); 0/1/2 (T1, T2); 48 (Z, T1)
+  };
+  struct TFused {
+    TFusedKind Kind = fkNone;
+    std::uint8_t Length = 0;
+  };
   void Validate();
+  void FindFusedRuns();
   // Executes at most budget instructions; false when the program halted.
+  template <bool Fused>
   bool Execute(long budget);
   void HostCall(std::int32_t& pc, const TProgItem& ins);
 
@@ -71,6 +89,7 @@ class TBinProg {
   std::vector<std::int32_t> labels_;
   std::vector<Variant> slots_;
   std::vector<std::uint8_t> starts_;  // 1 where an instruction (not an argument record) begins
+  std::vector<TFused> fused_;
   std::function<bool()> abortPoll_;
 };
 

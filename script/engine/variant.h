@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -75,7 +76,7 @@ class Variant {
   Variant(const Variant& other);
   // Plain values (numbers, Booleans, handles) copy without touching the
   // heap; strings share their text; arrays copy by value.
-  Variant& operator=(const Variant& other) {
+  [[gnu::always_inline]] Variant& operator=(const Variant& other) {
     if (!text_ && !array_ && !other.text_ && !other.array_) {
       type_ = other.type_;
       bits_ = other.bits_;
@@ -138,12 +139,19 @@ class Variant {
   // For the virtual machine's fast paths: the raw integer payload (integer
   // kinds, Booleans as 0/-1) and in-place stores of plain values.
   std::int64_t RawBits() const { return bits_; }
-  void SetInt(std::int32_t value) {
+  [[gnu::always_inline]] void SetInt(std::int32_t value) {
     ReleaseHeap();
     type_ = varInteger;
     bits_ = value;
   }
-  void SetBool(bool value) {
+  // An integer result as the operators make it: Integer when it fits 32
+  // bits and neither operand was 64-bit, else Int64.
+  [[gnu::always_inline]] void SetIntResult(std::int64_t value, bool wide) {
+    ReleaseHeap();
+    type_ = !wide && value >= INT32_MIN && value <= INT32_MAX ? varInteger : varInt64;
+    bits_ = value;
+  }
+  [[gnu::always_inline]] void SetBool(bool value) {
     ReleaseHeap();
     type_ = varBoolean;
     bits_ = value ? -1 : 0;
@@ -153,8 +161,8 @@ class Variant {
   bool AppendInPlace(const Variant& tail);
 
  private:
-  Variant& AssignSlow(const Variant& other);
-  void ReleaseHeap() {
+  [[gnu::noinline]] Variant& AssignSlow(const Variant& other);
+  [[gnu::always_inline]] void ReleaseHeap() {
     if (text_) text_.reset();
     if (array_) array_.reset();
   }

@@ -269,8 +269,8 @@ TEST_F(MachineTest, StopRequestEndsALoopingScript) {
     EXPECT_EQ(std::string(e.what()), "Script run stopped by the user");
   }
   EXPECT_EQ(polls, 3);
-  // Three polls: 30,000 instructions of seven per iteration.
-  EXPECT_EQ(prog->Slot(0).AsInteger(), (30000 - 3) / 7);
+  // Three polls: about 30,000 instructions of seven per iteration.
+  EXPECT_NEAR(prog->Slot(0).AsInteger(), 30000 / 7, 3);
 }
 
 TEST_F(MachineTest, InvalidOpcodesAndOperandsAreRefusedAtLoad) {
