@@ -17,11 +17,11 @@ namespace {
 
 // Integer and Int64 operands: the machine's fast paths; other kinds go
 // through the general operators.
-bool IsFastInt(const Variant& v) { return v.Type() == varInteger || v.Type() == varInt64; }
+[[gnu::always_inline]] inline bool IsFastInt(const Variant& v) { return v.Type() == varInteger || v.Type() == varInt64; }
 
 // left op right on two fast integers into left; false on a 64-bit overflow
 // (the general operator then gives a real).
-bool FastArith(Variant& left, const Variant& right, std::int32_t op) {
+[[gnu::always_inline]] inline bool FastArith(Variant& left, const Variant& right, std::int32_t op) {
   const std::int64_t x = left.RawBits(), y = right.RawBits();
   std::int64_t r = 0;
   bool overflow = false;
@@ -31,6 +31,10 @@ bool FastArith(Variant& left, const Variant& right, std::int32_t op) {
   if (overflow) return false;
   left.SetIntResult(r, left.Type() == varInt64 || right.Type() == varInt64);
   return true;
+}
+
+[[gnu::always_inline]] inline void LoadSlot(Variant* s, const Variant* consts, const TProgItem& ins) {
+  s[ins.A] = ins.Opcode == opCopy ? s[ins.B] : consts[ins.B];
 }
 
 // How many argument records follow a host call with count parameters.
@@ -83,6 +87,8 @@ void TBinProg::FindFusedRuns() {
       f = {fkCompareJump, 3};
     } else if (op(i) == opLoadConst && compareJump(i + 1)) {
       f = {fkLoadCompareJump, 4};
+    } else if ((op(i) == opInc || op(i) == opDec) && op(i + 1) == opJump) {
+      f = {fkStepJump, 2};
     } else if (isLoad(i) && isLoad(i + 1)) {
       std::size_t length = 2;
       while (length < 255 && isLoad(i + length)) ++length;
@@ -171,11 +177,12 @@ void TBinProg::RunProgram(std::int32_t start) {
   }
 }
 
-void TBinProg::HostCall(std::int32_t& pc, const TProgItem& ins) {
+std::int32_t TBinProg::HostCall(std::int32_t pc, const TProgItem& ins) {
   TFunListItem& entry = engine_.Functions.At(ins.B);
   const int params = entry.ParamCount;
   const std::size_t first = static_cast<std::size_t>(pc);
   pc += ArgumentRecords(params);
+  pc_ = pc;
   for (int k = 0; k < params; ++k)
     args_[static_cast<std::size_t>(k)] = slots_[static_cast<std::size_t>(ArgumentField(code_[first + static_cast<std::size_t>(k / 3)], k))];
   const TObjectRef self = currentObject_ ? engine_.Objects.Resolve(currentObject_) : TObjectRef{};
@@ -186,6 +193,7 @@ void TBinProg::HostCall(std::int32_t& pc, const TProgItem& ins) {
     if (entry.ParamKinds[static_cast<std::size_t>(k)] == pkVar)
       slots_[static_cast<std::size_t>(ArgumentField(code_[first + static_cast<std::size_t>(k / 3)], k))] =
           args_[static_cast<std::size_t>(k)];
+  return pc;
 }
 
 template <bool Fused>
@@ -196,194 +204,212 @@ bool TBinProg::Execute(long budget) {
   const Variant* const consts = constants_.data();
   const std::int32_t* const labels = labels_.data();
   Variant* const s = slots_.data();
+  // The counter stays in a register: pc_ is written before every step that
+  // may throw, so that it then points after the failing instruction.
   std::int32_t pc = pc_;
-  const auto load = [&](const TProgItem& ins) {
-    s[ins.A] = ins.Opcode == opCopy ? s[ins.B] : consts[ins.B];
-  };
-  // The compare of a compare-jump at pc on integers: true when done (pc
-  // moved on or jumped), false to go on with the compare itself.
-  const auto compareJump = [&]() {
-    const TProgItem& copy = code[pc];
-    const TProgItem& cmp = code[pc + 1];
-    s[copy.A] = s[copy.B];
-    ++pc;
-    Variant& t = s[cmp.A];
-    const Variant& f = s[cmp.B];
-    if (!IsFastInt(t) || !IsFastInt(f)) return false;
-    const std::int64_t x = t.RawBits(), y = f.RawBits();
-    bool holds = false;
-    switch (cmp.Opcode) {
-      case opGreaterEq: holds = x >= y; break;
-      case opLessEq: holds = x <= y; break;
-      case opGreater: holds = x > y; break;
-      default: holds = x < y; break;
-    }
-    t.SetBool(holds);
-    pc = holds ? pc + 2 : labels[code[pc + 1].B];
-    return true;
-  };
-  try {
-    for (; budget > 0; --budget) {
-      if constexpr (Fused) {
-        const TFused f = fused[pc];
-        if (f.Kind == fkMoves) {
-          for (int k = 0; k < f.Length; ++k) load(code[pc++]);
-          budget -= f.Length - 1;
-          continue;
-        }
-        if (f.Kind == fkCompareJump) {
-          if (compareJump()) {
-            budget -= 2;
+  for (; budget > 0; --budget) {
+    if constexpr (Fused) {
+      TFused f = fused[pc];
+      if (f.Kind != fkNone) {
+      runFused:
+        pc_ = pc + 1;
+        const std::int32_t at = pc;
+        switch (f.Kind) {
+          case fkMoves:
+            for (int k = 0; k < f.Length; ++k) LoadSlot(s, consts, code[at + k]);
+            pc = at + f.Length;
+            budget -= f.Length - 1;
+            continue;
+          case fkStepJump: {
+            Variant& counter = s[code[at].A];
+            const std::int64_t step = code[at].Opcode == opInc ? 1 : -1;
+            std::int64_t next = 0;
+            if (IsFastInt(counter) && !__builtin_add_overflow(counter.RawBits(), step, &next)) {
+              counter.SetIntResult(next, counter.Type() == varInt64);
+              pc = labels[code[at + 1].A];
+              budget -= 2;
+              // A loop's head follows at once.
+              f = fused[pc];
+              if (f.Kind == fkLoadCompareJump || f.Kind == fkCompareJump) goto runFused;
+              ++budget;
+              continue;
+            }
+            break;
+          }
+          case fkLoadCompareJump:
+          case fkCompareJump: {
+            const std::int32_t copyAt = f.Kind == fkLoadCompareJump ? at + 1 : at;
+            if (f.Kind == fkLoadCompareJump) LoadSlot(s, consts, code[at]);
+            LoadSlot(s, consts, code[copyAt]);
+            pc = copyAt + 1;
+            const TProgItem& cmp = code[copyAt + 1];
+            Variant& t = s[cmp.A];
+            const Variant& bound = s[cmp.B];
+            if (!IsFastInt(t) || !IsFastInt(bound)) break;
+            const std::int64_t x = t.RawBits(), y = bound.RawBits();
+            bool holds = false;
+            switch (cmp.Opcode) {
+              case opGreaterEq: holds = x >= y; break;
+              case opLessEq: holds = x <= y; break;
+              case opGreater: holds = x > y; break;
+              default: holds = x < y; break;
+            }
+            t.SetBool(holds);
+            pc = holds ? copyAt + 3 : labels[code[copyAt + 2].B];
+            budget -= copyAt + 2 - at;
             continue;
           }
-        } else if (f.Kind == fkLoadCompareJump) {
-          load(code[pc++]);
-          if (compareJump()) {
-            budget -= 3;
-            continue;
+          case fkBinary: {
+            const TProgItem& arith = code[at + 2];
+            LoadSlot(s, consts, code[at]);
+            LoadSlot(s, consts, code[at + 1]);
+            pc = at + 2;
+            Variant& left = s[arith.A];
+            const Variant& right = s[arith.B];
+            if (IsFastInt(left) && IsFastInt(right) && FastArith(left, right, arith.Opcode)) {
+              s[code[at + 3].A] = left;
+              pc = at + 4;
+              budget -= 3;
+              continue;
+            }
+            break;
           }
-        } else if (f.Kind == fkBinary) {
-          const TProgItem& arith = code[pc + 2];
-          load(code[pc++]);
-          load(code[pc++]);
-          Variant& left = s[arith.A];
-          const Variant& right = s[arith.B];
-          if (IsFastInt(left) && IsFastInt(right) && FastArith(left, right, arith.Opcode)) {
-            s[code[pc + 1].A] = left;
-            pc += 2;
-            budget -= 3;
-            continue;
-          }
+          default: break;
         }
       }
-      const TProgItem& ins = code[pc++];
-      // Slot A, formed only by the opcodes whose A names a slot.
+    }
+    const TProgItem& ins = code[pc++];
+    pc_ = pc;
+    // Slot A, formed only by the opcodes whose A names a slot.
 #define SLOT_A (s[ins.A])
-      switch (ins.Opcode) {
-        case opAdd: {
-          const Variant& b = s[ins.B];
-          if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
-          // Appending cannot fail: no copy needed.
-          if (SLOT_A.AppendInPlace(b)) break;
-          SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Add, b);
+    switch (ins.Opcode) {
+      case opAdd: {
+        const Variant& b = s[ins.B];
+        if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
+        // Appending cannot fail: no copy needed.
+        if (SLOT_A.AppendInPlace(b)) break;
+        SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Add, b);
+        break;
+      }
+      case opSub: {
+        const Variant& b = s[ins.B];
+        if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
+        SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Subtract, s[ins.B]);
+        break;
+      }
+      case opMul: {
+        const Variant& b = s[ins.B];
+        if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
+        SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Multiply, s[ins.B]);
+        break;
+      }
+      case opIntDiv: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::IntDivide, s[ins.B]); break;
+      case opMod: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Modulus, s[ins.B]); break;
+      case opDiv: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Divide, s[ins.B]); break;
+      case opShl: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Shl, s[ins.B]); break;
+      case opShr: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Shr, s[ins.B]); break;
+      case opNot: SLOT_A = VarNot(SLOT_A); break;
+      case opOr: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Or, s[ins.B]); break;
+      case opXor: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Xor, s[ins.B]); break;
+      case opAnd: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::And, s[ins.B]); break;
+      case opGreaterEq:
+      case opLessEq:
+      case opGreater:
+      case opLess: {
+        const Variant& b = s[ins.B];
+        TVarRelation rel;
+        if (IsFastInt(SLOT_A) && IsFastInt(b)) {
+          rel = SLOT_A.RawBits() < b.RawBits() ? TVarRelation::Less
+                : SLOT_A.RawBits() > b.RawBits() ? TVarRelation::Greater
+                                            : TVarRelation::Equal;
+        } else {
+          rel = VarOrderCompare(SLOT_A, b);
+        }
+        bool result = false;
+        switch (ins.Opcode) {
+          case opGreaterEq: result = rel == TVarRelation::Greater || rel == TVarRelation::Equal; break;
+          case opLessEq: result = rel == TVarRelation::Less || rel == TVarRelation::Equal; break;
+          case opGreater: result = rel == TVarRelation::Greater; break;
+          default: result = rel == TVarRelation::Less; break;
+        }
+        SLOT_A.SetBool(result);
+        break;
+      }
+      case opEqual: SLOT_A.SetBool(VarStrictEqual(SLOT_A, s[ins.B])); break;
+      case opNotEqual: SLOT_A.SetBool(!VarStrictEqual(SLOT_A, s[ins.B])); break;
+      case opNegate: SLOT_A = VarNegate(SLOT_A); break;
+      case opJump: pc = labels[ins.A]; break;
+      case opJumpFalse: {
+        const bool isFalse = SLOT_A.Type() == varBoolean ? SLOT_A.RawBits() == 0 : VarCompare(SLOT_A, kFalse) == TVarRelation::Equal;
+        if (isFalse) pc = labels[ins.B];
+        break;
+      }
+      case opLoadConst: SLOT_A = consts[ins.B]; break;
+      case opHalt:
+        pc_ = pc;
+        return false;
+      case opInc:
+        if (IsFastInt(SLOT_A) && SLOT_A.RawBits() < std::numeric_limits<std::int64_t>::max()) {
+          SLOT_A.SetIntResult(SLOT_A.RawBits() + 1, SLOT_A.Type() == varInt64);
           break;
         }
-        case opSub: {
-          const Variant& b = s[ins.B];
-          if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
-          SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Subtract, s[ins.B]);
+        SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Add, Variant::Int(1));
+        break;
+      case opDec:
+        if (IsFastInt(SLOT_A) && SLOT_A.RawBits() > std::numeric_limits<std::int64_t>::min()) {
+          SLOT_A.SetIntResult(SLOT_A.RawBits() - 1, SLOT_A.Type() == varInt64);
           break;
         }
-        case opMul: {
-          const Variant& b = s[ins.B];
-          if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
-          SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Multiply, s[ins.B]);
-          break;
-        }
-        case opIntDiv: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::IntDivide, s[ins.B]); break;
-        case opMod: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Modulus, s[ins.B]); break;
-        case opDiv: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Divide, s[ins.B]); break;
-        case opShl: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Shl, s[ins.B]); break;
-        case opShr: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Shr, s[ins.B]); break;
-        case opNot: SLOT_A = VarNot(SLOT_A); break;
-        case opOr: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Or, s[ins.B]); break;
-        case opXor: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Xor, s[ins.B]); break;
-        case opAnd: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::And, s[ins.B]); break;
-        case opGreaterEq:
-        case opLessEq:
-        case opGreater:
-        case opLess: {
-          const Variant& b = s[ins.B];
-          TVarRelation rel;
-          if (IsFastInt(SLOT_A) && IsFastInt(b)) {
-            rel = SLOT_A.RawBits() < b.RawBits() ? TVarRelation::Less
-                  : SLOT_A.RawBits() > b.RawBits() ? TVarRelation::Greater
-                                              : TVarRelation::Equal;
-          } else {
-            rel = VarOrderCompare(SLOT_A, b);
-          }
-          bool result = false;
-          switch (ins.Opcode) {
-            case opGreaterEq: result = rel == TVarRelation::Greater || rel == TVarRelation::Equal; break;
-            case opLessEq: result = rel == TVarRelation::Less || rel == TVarRelation::Equal; break;
-            case opGreater: result = rel == TVarRelation::Greater; break;
-            default: result = rel == TVarRelation::Less; break;
-          }
-          SLOT_A.SetBool(result);
-          break;
-        }
-        case opEqual: SLOT_A.SetBool(VarStrictEqual(SLOT_A, s[ins.B])); break;
-        case opNotEqual: SLOT_A.SetBool(!VarStrictEqual(SLOT_A, s[ins.B])); break;
-        case opNegate: SLOT_A = VarNegate(SLOT_A); break;
-        case opJump: pc = labels[ins.A]; break;
-        case opJumpFalse: {
-          const bool isFalse = SLOT_A.Type() == varBoolean ? SLOT_A.RawBits() == 0 : VarCompare(SLOT_A, kFalse) == TVarRelation::Equal;
-          if (isFalse) pc = labels[ins.B];
-          break;
-        }
-        case opLoadConst: SLOT_A = consts[ins.B]; break;
-        case opHalt:
+        SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Subtract, Variant::Int(1));
+        break;
+      case opHostCall: pc = HostCall(pc, ins); break;
+      case opSelectObject: currentObject_ = static_cast<std::uint32_t>(ins.A); break;
+      case opReadHostVar:
+      case opWriteHostVar: {
+        const std::int32_t target = code[pc++].A;
+        pc_ = pc;
+        if (ins.B >= engine_.HostVars.Count()) throw EScriptRunError("Host variable provider no longer registered");
+        TDynaVarItem& provider = engine_.HostVars.At(ins.B);
+        if (ins.Opcode == opReadHostVar) s[target] = provider.GetVar(ins.A);
+        else provider.SetVar(ins.A, s[target]);
+        break;
+      }
+      case opSelectObjectVar: currentObject_ = SLOT_A.Payload32(); break;
+      case opCopy: SLOT_A = s[ins.B]; break;
+      case opCall:
+        if (depth_ >= kReturnStackSize) throw EScriptRunError("Stack overflow");
+        returnStack_[static_cast<std::size_t>(depth_++)] = pc;
+        pc = labels[ins.A];
+        break;
+      case opReturn:
+        if (depth_ == 0) {
           pc_ = pc;
           return false;
-        case opInc:
-          if (IsFastInt(SLOT_A) && SLOT_A.RawBits() < std::numeric_limits<std::int64_t>::max()) {
-            SLOT_A.SetIntResult(SLOT_A.RawBits() + 1, SLOT_A.Type() == varInt64);
-            break;
-          }
-          SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Add, Variant::Int(1));
-          break;
-        case opDec:
-          if (IsFastInt(SLOT_A) && SLOT_A.RawBits() > std::numeric_limits<std::int64_t>::min()) {
-            SLOT_A.SetIntResult(SLOT_A.RawBits() - 1, SLOT_A.Type() == varInt64);
-            break;
-          }
-          SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Subtract, Variant::Int(1));
-          break;
-        case opHostCall: HostCall(pc, ins); break;
-        case opSelectObject: currentObject_ = static_cast<std::uint32_t>(ins.A); break;
-        case opReadHostVar:
-        case opWriteHostVar: {
-          const std::int32_t target = code[pc++].A;
-          if (ins.B >= engine_.HostVars.Count()) throw EScriptRunError("Host variable provider no longer registered");
-          TDynaVarItem& provider = engine_.HostVars.At(ins.B);
-          if (ins.Opcode == opReadHostVar) s[target] = provider.GetVar(ins.A);
-          else provider.SetVar(ins.A, s[target]);
-          break;
         }
-        case opSelectObjectVar: currentObject_ = SLOT_A.Payload32(); break;
-        case opCopy: SLOT_A = s[ins.B]; break;
-        case opCall:
-          if (depth_ >= kReturnStackSize) throw EScriptRunError("Stack overflow");
-          returnStack_[static_cast<std::size_t>(depth_++)] = pc;
-          pc = labels[ins.A];
-          break;
-        case opReturn:
-          if (depth_ == 0) {
-            pc_ = pc;
-            return false;
-          }
-          pc = returnStack_[static_cast<std::size_t>(--depth_)];
-          break;
-        case opNewArray: SLOT_A = Variant::Array(0, ins.B); break;
-        case opStoreElement: {
-          Variant& array = s[code[pc++].A];
-          TVarArray& items = array.ArrayValue();
-          if (ins.A < items.Low || ins.A > items.High)
-            throw EVariantError("Variant or safe array index out of bounds");
-          items.Items[static_cast<std::size_t>(ins.A - items.Low)] = s[ins.B];
-          break;
-        }
-        default: throw ECompilerError("Invalid opcode");
+        pc = returnStack_[static_cast<std::size_t>(--depth_)];
+        break;
+      case opNewArray: SLOT_A = Variant::Array(0, ins.B); break;
+      case opStoreElement: {
+        Variant& array = s[code[pc++].A];
+        pc_ = pc;
+        TVarArray& items = array.ArrayValue();
+        if (ins.A < items.Low || ins.A > items.High)
+          throw EVariantError("Variant or safe array index out of bounds");
+        const Variant& value = s[ins.B];
+        const int depth = value.IsArray() ? value.ArrayValue().Depth + 1 : 1;
+        if (depth > kMaxArrayDepth) throw EVariantError("Arrays nested too deeply");
+        items.Items[static_cast<std::size_t>(ins.A - items.Low)] = value;
+        if (depth > items.Depth) items.Depth = depth;
+        break;
       }
-#undef SLOT_A
+      default: throw ECompilerError("Invalid opcode");
     }
-  } catch (...) {
-    pc_ = pc;
-    throw;
+#undef SLOT_A
   }
   pc_ = pc;
   return true;
 }
+
 
 std::function<bool()> RuntimeAbortPoll(TRuntime& rt) {
   return [&rt] { return PollAbort(rt); };

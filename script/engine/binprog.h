@@ -66,6 +66,7 @@ class TBinProg {
     fkCompareJump,   // 48 (T, X); 12/14/16/17 (T, F); 20 (T, L)
     fkLoadCompareJump,  // 23 (F, c) before a compare-jump (a For loop's head)
     fkBinary,        // 48|23 (T1, X); 48|23 (T2, Y); 0/1/2 (T1, T2); 48 (Z, T1)
+    fkStepJump,      // 29|30 (V); 19 (L): the end of a For loop's body
   };
   struct TFused {
     TFusedKind Kind = fkNone;
@@ -76,7 +77,8 @@ class TBinProg {
   // Executes at most budget instructions; false when the program halted.
   template <bool Fused>
   bool Execute(long budget);
-  void HostCall(std::int32_t& pc, const TProgItem& ins);
+  // The host call at pc - 1; the index after its argument records.
+  std::int32_t HostCall(std::int32_t pc, const TProgItem& ins);
 
   TScriptEngine& engine_;
   TArgs args_;

@@ -38,6 +38,12 @@ THalCompiler::THalCompiler(std::string_view source, const TScriptEngine& engine,
 
 // ---- helpers ------------------------------------------------------------------------------------
 
+constexpr int kMaxNesting = 256;
+
+THalCompiler::TNesting::TNesting(THalCompiler& compiler) : compiler_(compiler) {
+  if (++compiler_.nesting_ > kMaxNesting) compiler_.Error("Nesting too deep");
+}
+
 void THalCompiler::Expect(std::int32_t kind, std::string_view message) {
   if (Next().Kind != kind) Error(message);
 }
@@ -294,6 +300,7 @@ THalCompiler::TRoutine THalCompiler::RoutineHeader() {
 }
 
 void THalCompiler::RoutineBody(const TRoutine& routine) {
+  const TNesting nesting(*this);
   if (Peek().Kind == kwForward) {
     Next();
     Expect(';', "Operator delimeter expected");
@@ -337,6 +344,7 @@ void THalCompiler::StatementWithSeparator() {
 }
 
 void THalCompiler::Statement() {
+  const TNesting nesting(*this);
   const TToken t = Peek();
   switch (t.Kind) {
     case kTokIdent: {
@@ -550,6 +558,7 @@ std::int32_t THalCompiler::Term() {
 }
 
 std::int32_t THalCompiler::Factor() {
+  const TNesting nesting(*this);
   const TToken t = Next();
   switch (t.Kind) {
     case '(': {

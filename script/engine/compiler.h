@@ -109,6 +109,20 @@ class THalCompiler {
   std::int32_t VariableArgument();
   std::int32_t ParseArrayConstructor(TBrackets brackets);
 
+  // Nesting of expressions, statements and routines: a hostile source of
+  // thousands of brackets must not exhaust the stack.
+  class TNesting {
+   public:
+    explicit TNesting(THalCompiler& compiler);
+    ~TNesting() { --compiler_.nesting_; }
+    TNesting(const TNesting&) = delete;
+    TNesting& operator=(const TNesting&) = delete;
+
+   private:
+    THalCompiler& compiler_;
+  };
+  int nesting_ = 0;
+
   const TScriptEngine& engine_;
   TLexer lex_;
   TCompilerTables tables_;

@@ -68,6 +68,9 @@ struct TVarArray {
   int Low = 0;
   int High = -1;
   std::vector<Variant> Items;
+  // Levels of arrays inside arrays (1: no array among the items), as far as
+  // the machine's element stores keep it.
+  int Depth = 1;
 };
 
 class Variant {
@@ -77,7 +80,7 @@ class Variant {
   // Plain values (numbers, Booleans, handles) copy without touching the
   // heap; strings share their text; arrays copy by value.
   [[gnu::always_inline]] Variant& operator=(const Variant& other) {
-    if (!text_ && !array_ && !other.text_ && !other.array_) {
+    if (!HasHeap(type_) && !HasHeap(other.type_)) {
       type_ = other.type_;
       bits_ = other.bits_;
       real_ = other.real_;
@@ -162,9 +165,14 @@ class Variant {
 
  private:
   [[gnu::noinline]] Variant& AssignSlow(const Variant& other);
+  // Only strings and arrays hold heap parts (text_ only with varString,
+  // array_ only with the array flag): every other value is plain.
+  static constexpr bool HasHeap(std::uint16_t type) { return type >= varString; }
   [[gnu::always_inline]] void ReleaseHeap() {
-    if (text_) text_.reset();
-    if (array_) array_.reset();
+    if (HasHeap(type_)) {
+      text_.reset();
+      array_.reset();
+    }
   }
   const std::string& Text() const;
 

@@ -319,6 +319,19 @@ TEST_F(MachineTest, InvalidOpcodesAndOperandsAreRefusedAtLoad) {
   EXPECT_THROW(call.RunProgram(1), ECompilerError);
 }
 
+TEST_F(MachineTest, ArraysNestTo32Levels) {
+  auto prog = Load("var A, I: Integer; begin A := 1; for I := 1 to 32 do A := [A] end.");
+  prog->RunProgram(0);
+  EXPECT_EQ(prog->Slot(0).ArrayValue().Depth, 32);
+  auto deeper = Load("var A, I: Integer; begin A := 1; for I := 1 to 100000 do A := [A] end.");
+  try {
+    deeper->RunProgram(0);
+    FAIL();
+  } catch (const EVariantError& e) {
+    EXPECT_EQ(std::string(e.what()), "Arrays nested too deeply");
+  }
+}
+
 TEST_F(MachineTest, ArrayStoreOutsideTheBoundsIsARunError) {
   TBinProg prog(WriteProgram({}, {}, {{opNewArray, 0, 1}, {opStoreElement, 5, 1}, {0, 0, 0}}), engine);
   EXPECT_THROW(prog.RunProgram(0), EVariantError);

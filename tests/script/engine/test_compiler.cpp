@@ -349,6 +349,19 @@ TEST_F(CompilerTest, LimitsAreRefused) {
   EXPECT_EQ(Message(list), CompileErrorText(1, "Too many array elements"));
 }
 
+TEST_F(CompilerTest, DeepNestingIsRefused) {
+  const std::string brackets = "var A: Integer; begin A := " + std::string(5000, '(') + "1" + std::string(5000, ')') + " end.";
+  EXPECT_EQ(Message(brackets), CompileErrorText(1, "Nesting too deep"));
+  std::string blocks = "begin ";
+  for (int i = 0; i < 5000; ++i) blocks += "begin ";
+  EXPECT_EQ(Message(blocks), CompileErrorText(1, "Nesting too deep"));
+  std::string routines;
+  for (int i = 0; i < 5000; ++i) routines += "procedure P" + std::to_string(i) + "; ";
+  EXPECT_EQ(Message(routines), CompileErrorText(1, "Nesting too deep"));
+  // 100 levels are fine.
+  EXPECT_EQ(Message("var A: Integer; begin A := " + std::string(100, '(') + "1" + std::string(100, ')') + " end."), "");
+}
+
 TEST_F(CompilerTest, UnwritableConstantFailsTheCompilation) {
   engine.Constants.RegisterConst("SomeDate", Variant::Date(45000));
   EXPECT_EQ(Message("var A: Integer; begin A := SomeDate end."),
