@@ -121,6 +121,7 @@ class TGoodsLoop {
     unit_.Info->Goods.push_back(std::move(record));
     loop_.Work = TGoodsWork{};
     for (TOrderPtr& link : loop_.Links) link.reset();
+    state.CurrentTable = &goods;
     FillGoodsItemGTD(rt_, unit_, item, loop_.Work, loop_.Facts);
 
     for (const TItemRow& row : kItemOrder) {

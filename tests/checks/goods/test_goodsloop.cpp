@@ -111,6 +111,12 @@ TEST_F(GoodsLoopTest, DescriptionOfTheItem) {
                                manyRows);
   RunLoop();
   const std::string description = Item(1).Description;
+  // A character field of 10,000 bytes reads as its first 255.
+  subTables.clear();
+  info.Goods.clear();
+  Goods("field G32 N 3\nfield G31_1 C 10000\nrow 1 | " + std::string(10000, 'y') + "\n");
+  RunLoop();
+  EXPECT_EQ(Item(1).Description, std::string(255, 'y') + " ");
   EXPECT_EQ(description, "Ноутбук "_w + std::string(250, 'x') + " " + std::string(250, 'x') + " " +
                              std::string(250, 'x') + " " + std::string(246, 'x') + "...");
 }
