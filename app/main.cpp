@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "checklib/usercriteria.h"
+#include "checks/goods/register.h"
 #include "core/run/checkrun.h"
 #include "core/startup/cmdline.h"
 #include "core/startup/crash.h"
@@ -32,6 +33,7 @@ bool FileExistsAny(const std::string& path) { return ::access(path.c_str(), F_OK
 // The checkers of the document kinds, registered once the kinds are read.
 // Kinds without a checker of their own get the walk of the user criteria.
 void RunRegisteredCheck(TRuntime& rt) {
+  RegisterGoodsDeclarationChecks(rt);
   RegisterUserCriteriaWalk(rt);
   RunCheck(rt);
 }

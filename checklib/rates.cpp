@@ -160,6 +160,42 @@ bool FindRefRate(TRuntime& rt, std::string_view refName, const TGtdTovar& goods,
   return row > 0 && highest > ParseNumber(rt, rate.Rate1);
 }
 
+std::uint8_t GetDutyRate(TRuntime& rt, std::string_view refName, const TGtdTovar& goods, std::string_view date,
+                         TStavka& rate, std::string_view defaultKind) {
+  ClearStavka(rate);
+  rate.Order.reset();
+  ResetLookupState(rt, refName);
+  if (!OpenTariffTable(rt, refName)) return 0;
+  ShowRefQueryText(rt, goods.GoodsNo, GetReferenceTitle(rt, ExtractFileName(refName)));
+  LoadTarifOrders(rt);
+  TTariffQuery query;
+  query.Header = GetDeclarationHeader(rt);
+  query.Goods = &goods;
+  query.GoodsNo = goods.GoodsNo;
+  query.GoodsCode = goods.TnvedCode;
+  query.Description = goods.Description;
+  query.Quantity[0] = goods.AddQty;
+  query.Unit[0] = goods.AddUnit;
+  query.Quantity[1] = goods.Qty2;
+  query.Unit[1] = goods.Unit2;
+  query.Date = std::string(date);
+  std::vector<std::int32_t> codeRows;
+  std::vector<std::int32_t> chosenRows;
+  const std::uint8_t outcome = SearchTariffTable(rt, query, rate.Order, codeRows, chosenRows);
+  TDBFFile& table = *CurrentTariffTable(rt);
+  const std::int32_t row = !chosenRows.empty() ? chosenRows.front() : codeRows.empty() ? 0 : codeRows.front();
+  if (outcome != 0 && row > 0 && table.GoToRecord(row)) {
+    ReadRateRow(rt, table, defaultKind, rate, TRateRowParts::Full);
+    rate.Possibly = outcome == 1 ? 1 : 0;
+    RefLogPlain(rt, "Получено значение ставки: "_w);
+    RefLogPlain(rt, "Вид "_w, rate.Kind);
+    RefLogPlain(rt, "Ставка1 "_w, rate.Rate1);
+    RefLogPlain(rt, "Ставка2 "_w, rate.Rate2);
+  }
+  RefLogPlain(rt, "");
+  return outcome;
+}
+
 void GetPrice2Rate(TRuntime& rt, const TGtdTovar& goods, std::string_view date, TStavka& rate,
                    bool stopAtPossible) {
   ClearStavka(rate);

@@ -126,6 +126,15 @@ TEST(SampleBatchRun, TextProtocol) {
   EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
 }
 
+TEST(SampleBatchRun, UserCriteriaOnlyWithSwitchU) {
+  // "/U": the user criteria of every record and nothing else; the
+  // declaration program's findings stay for a later run.
+  SampleRun run;
+  run.UseKitUser();
+  ExpectSameBytes(run.Check("protocol.txt", {"/TXT", "/U"}), Expected("sample_gtd_u.txt"));
+  EXPECT_TRUE(FileExists(run.docs + "ExportErr.$$$"));
+}
+
 TEST(SampleBatchRun, TextProtocolInDosCodePage) {
   SampleRun run;
   ExpectSameBytes(run.Check("protocol.txt", {"/TXT", "/D"}), AnsiToOemText(Expected("sample_gtd.txt")));
@@ -176,9 +185,9 @@ TEST(SampleBatchRun, LogShowsKindsCatalogueAndReferenceList) {
       "Читаем документ KUT\r\n"_w,
       "ОК\r\n"_w,
       "Чтение файла справочников Refers.dat:\r\n"_w,
-      // COUNTRS, CURRENCY, VALUTA, TYPE, 47_1, TN2PRICE and the eleven
-      // tariff tables: the "^" line is skipped, "/" ends the list.
-      "Всего: 17 спарвчников\r\nОК\r\n"_w,
+      // COUNTRS, CURRENCY, VALUTA, TYPE, 47_1, TN2PRICE, the eleven tariff
+      // tables, PROC2 and SBOR2023: the "^" line is skipped, "/" ends the list.
+      "Всего: 19 спарвчников\r\nОК\r\n"_w,
       "Чтение списка ошибок (Default): \r\nОК\r\n"_w,
       "Кол-во ошибок "_w + IntToStr(static_cast<int>(codes)) + "\r\n",
       "Обработка *.DCF файлов\r\n"_w,
@@ -198,13 +207,19 @@ TEST(SampleBatchRun, UserCriteriaOfTheKitAskTheCountryAndCurrencyReferences) {
     EXPECT_EQ(CountOf(log, " Открываем справочник "_w + ref + table), 1u) << table;
     EXPECT_EQ(CountOf(log, " Файл "_w + ref + table + " успешно открыт"_w), 1u) << table;
   }
+  // The driver's order: the goods items with box 34 and their criteria in
+  // the goods loop, the header's criteria last.
   ExpectLinesInOrder(log, {
+      "--- Товар №1 ---\r\n"_w,
       " Ключ поиска :COUNTRS|ALFA2|CN||#JUSTFIND#|\r\n"_w,
+      // The criterion on the country of origin is answered from the lookup cache.
+      " Анализ проверенного ранее значения. Справочник Countrs.dbf\r\n"_w,
+      "DBRTOVAR.G34 NOTINREF Countrs.dbf,ALFA2 - Нет ошибки в документе\r\n"_w,
+      "--- Товар №2 ---\r\n"_w,
+      "DBRTOVAR.G34 NOTINREF Countrs.dbf,ALFA2 - Нет ошибки в документе\r\n"_w,
       " Ключ поиска :CURRENCY|VNM|USD||#JUSTFIND#|\r\n"_w,
       " Ключ поиска :VALUTA|BUK|DATA|USD|20.01.2026||OKURS|\r\n Результат   :78.3150\r\n"_w,
       "DBR.G23 NOTCHKREF Valuta.dbf,BUK,DBR.G221,DATA,DBR.G072,OKURS - Нет ошибки в документе\r\n"_w,
-      // The country of origin of the second goods item is answered from the lookup cache.
-      " Анализ проверенного ранее значения. Справочник Countrs.dbf\r\n"_w,
   });
   EXPECT_EQ(CountOf(log, "NOTINREF"), 4u);  // G15A, G221 and G34 of both goods items
   EXPECT_EQ(CountOf(log, " - Есть ошибка в документе"_w), 1u);
