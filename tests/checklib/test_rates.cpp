@@ -248,8 +248,8 @@ TEST_F(KitRates, ScoresOfEachRule) {
       {"zero on both sides", "0%", "", "", "", "2010", "--", {"2010"}, 2},
       {"a rate against nothing declared", "5%", "", "", "", "2010", "ОО"_w, {"2010"}, 0},
       {"the declared preference", "5%", "", "", "", "2010", "ЛД"_w, {"2010", Part("5"), {}, {}, {}, "ЛД"_w}, 4.3},
-      {"ОО for a declared ГГ", "5%", "", "", "", "2010", "ОО"_w, {"2010", Part("5"), {}, {}, {}, "ГГ"_w}, 3.8},
-      {"ОО for a declared ИУ", "5%", "", "", "", "2010", "ОО"_w, {"2010", Part("5"), {}, {}, {}, "ИУ"_w}, 3.3},
+      {"OO for a declared GG", "5%", "", "", "", "2010", "ОО"_w, {"2010", Part("5"), {}, {}, {}, "ГГ"_w}, 3.8},
+      {"OO for a declared IU", "5%", "", "", "", "2010", "ОО"_w, {"2010", Part("5"), {}, {}, {}, "ИУ"_w}, 3.3},
   };
   const TGtdTovar goods = KitGoods("2204210000");
   for (const TCase& c : cases) {
@@ -355,18 +355,18 @@ TEST_F(KitRates, UnifiedTariffRateAndTraceLines) {
   GetDutyRate(rt, "ST_IMP.DBF", KitGoods("9503001000"), "20.01.2026", rate, "");
   EXPECT_EQ(rate.Rate1, "ЕТТ"_w);
   EXPECT_EQ(TraceFrom(Log(), "Получено значение ставки: "_w),
-            "Получено значение ставки: \n"
-            "Вид 2010\n"
-            "Ставка1 ЕТТ\n"
-            "Ставка2 \n"
+            "Получено значение ставки: \n"_w
+            "Вид 2010\n"_w
+            "Ставка1 ЕТТ\n"_w
+            "Ставка2 \n"_w
             "Prim \n"
             "Base \n"
-            "Преференция ОО (Возможно НН)\n"
+            "Преференция ОО (Возможно НН)\n"_w
             "\n"_w);
   // A definite row, the excise kind mapped and the base letters of the answers.
   const std::size_t before = Log().size();
   rt.GTDSetup.Exc2017 = 1;
-  rt.GTDSetup.PrefZerOO = true;  // a zero rate written "0..." keeps the preference "О"
+  rt.GTDSetup.PrefZerOO = true;  // a zero rate written "0..." keeps the preference "О"_w
   TGtdTovar car = KitGoods("8703239000", "DE");
   car.Description = "Автомобиль легковой"_w;
   car.AddQty = 150;
@@ -374,13 +374,13 @@ TEST_F(KitRates, UnifiedTariffRateAndTraceLines) {
   GetDutyRate(rt, "ST_ACC.DBF", car, "20.01.2026", rate, "");
   EXPECT_EQ(rate.Possibly, 0);
   EXPECT_EQ(TraceFrom(Log().substr(before), "Получено значение ставки: "_w),
-            "Получено значение ставки: \n"
-            "Вид 4190\n"
-            "Ставка1 0 РУБ/ЛС\n"
-            "Ставка2 \n"
-            "Prim Д\n"
-            "Base V (Возможно Д)\n"
-            "Преференция О\n"
+            "Получено значение ставки: \n"_w
+            "Вид 4190\n"_w
+            "Ставка1 0 РУБ/ЛС\n"_w
+            "Ставка2 \n"_w
+            "Prim Д\n"_w
+            "Base V (Возможно Д)\n"_w
+            "Преференция О\n"_w
             "\n"_w);
   GetDutyRate(rt, "ST_IMP.DBF", KitGoods("9999999999"), "20.01.2026", rate, "");
   EXPECT_TRUE(Has(Log(), "Ставка в справочнике не найдена!\r\n"_w) ||
@@ -429,31 +429,31 @@ TEST_F(KitRates, VatOverTwoTablesWithPossibleRates) {
   EXPECT_EQ(Info().RefName, "NDS_MED.dbf");
   const std::string log = Log();
   EXPECT_EQ(TraceFrom(log, "Получено значение возможной ставки НДС: "_w),
-            "Получено значение возможной ставки НДС: \n"
-            "    Вид 5010\n"
-            "    Ставка1 10%\n"
-            "    Ставка2 \n"
-            "    Преференция ОО\n"
+            "Получено значение возможной ставки НДС: \n"_w
+            "    Вид 5010\n"_w
+            "    Ставка1 10%\n"_w
+            "    Ставка2 \n"_w
+            "    Преференция ОО\n"_w
             "\n"_w);
   // The second table: its no-answer row without a rate takes the standard rate.
   const std::size_t second = log.find("NDS_MED");
   ASSERT_NE(second, std::string::npos);
   EXPECT_EQ(TraceFrom(log.substr(second), "Получено значение возможной ставки НДС: "_w),
-            "Получено значение возможной ставки НДС: \n"
-            "    Вид 5010\n"
-            "    Ставка1 20%\n"
-            "    Ставка2 \n"
-            "    Преференция ОО\n"
+            "Получено значение возможной ставки НДС: \n"_w
+            "    Вид 5010\n"_w
+            "    Ставка1 20%\n"_w
+            "    Ставка2 \n"_w
+            "    Преференция ОО\n"_w
             "\n"_w);
   EXPECT_EQ(TraceFrom(log, "Выборка Итоговой ставки НДС из возможных: "_w),
-            "Выборка Итоговой ставки НДС из возможных: \n"
-            "Выбор итоговой ставки НДС из возможных: \n"
-            "    Вид 5010\n"
-            "    Ставка1 10%\n"
-            "    Ставка2 \n"
+            "Выборка Итоговой ставки НДС из возможных: \n"_w
+            "Выбор итоговой ставки НДС из возможных: \n"_w
+            "    Вид 5010\n"_w
+            "    Ставка1 10%\n"_w
+            "    Ставка2 \n"_w
             "    Prim \n"
             "    Base ()\n"
-            "    Преференция ОО\n"
+            "    Преференция ОО\n"_w
             "\n"_w);
   // Declared exempt with the preference of the medical list.
   Declare(rt, {"5010", Part("0"), {}, {}, {}, "ЛД"_w});
@@ -475,13 +475,13 @@ TEST_F(KitRates, DefiniteVatRowEndsTheSearch) {
   const std::string log = Log();
   EXPECT_EQ(log.find("NDS_MED"), std::string::npos);
   EXPECT_EQ(TraceFrom(log, "Получено значение Итоговой ставки НДС: "_w),
-            "Получено значение Итоговой ставки НДС: \n"
-            "    Вид 5010\n"
-            "    Ставка1 10%\n"
-            "    Ставка2 \n"
+            "Получено значение Итоговой ставки НДС: \n"_w
+            "    Вид 5010\n"_w
+            "    Ставка1 10%\n"_w
+            "    Ставка2 \n"_w
             "    Prim \n"
             "    Base ()\n"
-            "    Преференция ГГ\n"
+            "    Преференция ГГ\n"_w
             "\n"_w);
 }
 
