@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checklib/holders.h"
+#include "checklib/rates.h"
 #include "checklib/tariffstate.h"
 #include "core/files/inifile.h"
 
@@ -46,6 +47,10 @@ struct TCheckLibState {
 
   // ---- tariff tables ----
   TTariffState Tariff;
+
+  // ---- payment rates ----
+  // The declared payment of the goods item whose rate is looked up.
+  TSelectStavka DeclaredStavka;
 
   // ---- number checks and registries ----
   // The rows of AVTOCODE.DBF as the vehicle code search compares them, read

@@ -45,6 +45,7 @@ TEST(SampleKit, DeclarationProgramSettingsAndKinds) {
   EXPECT_EQ(rt.EdVersion, "AUTO");
   EXPECT_EQ(rt.GTDSetup.UserDefs, (std::vector<std::string>{"ДОГОВОР_ПОСТАВКИ"_w}));
   EXPECT_EQ(rt.GTDSetup.G47Line2Code, "ИУ"_w);
+  EXPECT_EQ(rt.GTDSetup.ExtraOsv_nds, "NDS_LGOT,NDS_MED");  // the kit's VAT tables
   EXPECT_EQ(rt.GTDSetup.SertTypes2, "01**,05**,06**,08**");
   EXPECT_EQ(rt.GTDSetup.Proxy.Mode, 0);
   EXPECT_FALSE(rt.GTDSetup.Proxy.Enabled);
