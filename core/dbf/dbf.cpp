@@ -662,7 +662,7 @@ const TFieldRec* TDBFFile::FindFieldRec(std::string_view name) const {
   // after record, so this is the usual answer.
   const auto address = reinterpret_cast<std::uintptr_t>(name.data());
   TNameSlot& byAddress = nameSlots_[(address * 0x9E3779B97F4A7C15ull) >> (64 - kNameSlotBits)];
-  if (byAddress.Data == name.data() && byAddress.Size == name.size() &&
+  if (byAddress.Field != nullptr && byAddress.Data == name.data() && byAddress.Size == name.size() &&
       SameName(byAddress.Field->Name, name))
     return byAddress.Field;
   if (fieldSlots_.empty()) return nullptr;

@@ -432,15 +432,16 @@ std::string ModelText(const TDocument& doc) {
   return out;
 }
 
-// The same text with a tab before the end of its last start tag: read alike,
-// but outside the plain form, so that the reader takes its general way.
+// The same text with a tab before the end of its last start tag (not a
+// self-closing one): read alike, but outside the plain form, so that the
+// reader takes its general way.
 std::string WithTabInLastStartTag(std::string xml) {
   for (std::size_t at = xml.rfind('<'); at != std::string::npos && at > 0; at = xml.rfind('<', at - 1)) {
     const char next = at + 1 < xml.size() ? xml[at + 1] : '\0';
     if (next == '/' || next == '?' || next == '!') continue;
-    std::size_t end = xml.find('>', at);
+    const std::size_t end = xml.find('>', at);
     if (end == std::string::npos) break;
-    if (xml[end - 1] == '/') --end;
+    if (xml[end - 1] == '/') continue;
     xml.insert(end, "\t");
     break;
   }
@@ -478,7 +479,9 @@ TEST_F(XmlDocTest, PlainAndGeneralReadingGiveTheSameModel) {
     const bool plainOk = plain.LoadFromXml(c.xml, "t.xml", false, c.ownForm);
     const bool otherOk = other.LoadFromXml(general, "t.xml", false, c.ownForm);
     EXPECT_EQ(plainOk, otherOk);
-    if (plainOk && otherOk) EXPECT_EQ(ModelText(plain), ModelText(other));
+    if (plainOk && otherOk) {
+      EXPECT_EQ(ModelText(plain), ModelText(other));
+    }
   }
   // The plain form itself, read in one pass.
   TDocument doc(rt_, "");
