@@ -17,6 +17,7 @@
 namespace ferian {
 
 class TDBFFile;
+struct TRegistryRunState;
 
 // A certificate of a contract in the user's certificate reference: the
 // commodity code it serves and its identifier in the certificate list.
@@ -55,6 +56,10 @@ struct TCheckLibState {
   // The certificates of each contract of MySert.dbf (by the contract text,
   // upper case, its date in display form), read once per run.
   std::unordered_map<std::string, std::vector<TContractCertificate>> ContractCertificates;
+
+  // ---- online registries ----
+  // The HTTPS session and the declaration's caches (checklib/onlinestate.h).
+  std::shared_ptr<TRegistryRunState> Registry;
 
   // ---- commodity nomenclature ----
   // The image of TN2.TNF, read on the first commodity-code check of the run;

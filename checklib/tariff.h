@@ -87,6 +87,23 @@ std::uint64_t IndexEntryMinCode(const TIndex& index, std::uint32_t n);
 std::uint64_t IndexEntryMaxCode(const TIndex& index, std::uint32_t n, bool extend);
 std::uint32_t IndexEntryRow(const TIndex& index, std::uint32_t n);
 
+// A list of loaded indexes owning its items: removing an item frees its
+// entries and the record; Clear removes them all.
+class TIndexCollection {
+ public:
+  void Add(std::unique_ptr<TIndex> index) { items_.push_back(std::move(index)); }
+  std::size_t Count() const { return items_.size(); }
+  TIndex& Item(std::size_t i) { return *items_.at(i); }
+  // Removes item i (out of range: nothing happens).
+  void Delete(std::size_t i) {
+    if (i < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<TIndex>> items_;
+};
+
 // ---- legal acts -----------------------------------------------------------------
 
 // Makes the legal-act list of the current table current, building it on first use.
