@@ -51,8 +51,10 @@ struct SampleRun {
     dir.Write("docs/gtd1/ExportErr.$$$", Utf8ToWin1251(reinterpret_cast<const char*>(kExportErr)));
   }
 
-  int Run(const std::vector<std::string>& args, int timeLimitSeconds = 0) {
-    return ferian::testing::RunWithoutDisplay(exe, args, dir.File("data"), dir.File("cache"), timeLimitSeconds);
+  int Run(const std::vector<std::string>& args, int timeLimitSeconds = 0,
+          const std::vector<std::string>& extraEnv = {}) {
+    return ferian::testing::RunWithoutDisplay(exe, args, dir.File("data"), dir.File("cache"), timeLimitSeconds,
+                                              extraEnv);
   }
 
   std::string Read(const std::string& path) const {
@@ -258,6 +260,51 @@ bool AnyFileStartsWith(const std::string& folder, const std::string& prefix) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the dynamic loader wrote of the libraries it loaded (LD_DEBUG=libs).
+std::string LoaderTrace(const TempDir& dir, const std::string& prefix) {
+  std::string all;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+    std::string bytes;
+    ReadWholeFile(entry.path().string(), bytes);
+    all += bytes;
+  }
+  return all;
+}
+
+}  // namespace
+
+// The windows live in a module beside the program: a batch run without a
+// display loads neither it nor Qt; with a display the same run shows its
+// windows from the module and writes the same protocol.
+TEST(SampleBatchRun, WindowsModuleIsLoadedOnlyWithADisplay) {
+  const std::string module = std::string(FERIAN_BINARY_DIR) + "/app/ferian_windows.so";
+  if (!FileExists(module)) GTEST_SKIP() << "built without windows";
+  SampleRun run;
+  fs::copy_file(module, run.dir.File("prog/ferian_windows.so"));
+  const std::vector<std::string> args = {run.docs, run.dir.File("batch.txt"), "/ZORV" + run.zorvel, "/TXT"};
+  ASSERT_EQ(run.Run(args, 120, {"LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + run.dir.File("ld-batch")}), 0);
+  const std::string batch = LoaderTrace(run.dir, "ld-batch");
+  ASSERT_NE(batch.find("libc.so"), std::string::npos);
+  EXPECT_EQ(batch.find("libQt6"), std::string::npos);
+  EXPECT_EQ(batch.find("ferian_windows"), std::string::npos);
+  ExpectSameBytes(run.Read(run.dir.File("batch.txt")), Expected("sample_gtd.txt"));
+
+  // Again with a display, the findings of the declaration program given anew.
+  run.dir.Write("docs/gtd1/ExportErr.$$$", Utf8ToWin1251(reinterpret_cast<const char*>(kExportErr)));
+  const std::vector<std::string> shownArgs = {run.docs, run.dir.File("shown.txt"), "/ZORV" + run.zorvel, "/TXT"};
+  ASSERT_EQ(run.Run(shownArgs, 120,
+                    {"QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0", "LD_DEBUG=libs",
+                     "LD_DEBUG_OUTPUT=" + run.dir.File("ld-shown")}),
+            0);
+  const std::string shown = LoaderTrace(run.dir, "ld-shown");
+  EXPECT_NE(shown.find("ferian_windows.so"), std::string::npos);
+  EXPECT_NE(shown.find("libQt6Widgets"), std::string::npos);
+  ExpectSameBytes(run.Read(run.dir.File("shown.txt")), Expected("sample_gtd.txt"));
+}
 
 TEST(BatchRunFailures, ProtocolThatCannotBeWrittenKeepsTheExportAndTheTables) {
   // /proc takes no new files, not even from root: a protocol folder that
