@@ -1,0 +1,275 @@
+// The in-memory data set over a record source of text lists: walking with
+// and without the filter event, typed field values and their stored texts,
+// changed fields, edit, insert, append, cancel and delete, bookmarks,
+// Locate, refresh, and the grid filter turned into formula text.
+#include "db/grid/vorndataset.h"
+
+#include <gtest/gtest.h>
+
+#include "core/text/datetime.h"
+#include "core/text/w1251.h"
+
+namespace ferian::db {
+namespace {
+
+using applib::TVariant;
+
+// A record source over rows given as text lists.
+class TTextRecordSet : public TRecordSet {
+ public:
+  TTextRecordSet(std::vector<TFieldDef> defs, std::vector<std::vector<std::string>> rows)
+      : defs_(std::move(defs)), rows_(std::move(rows)) {}
+  void InitFieldDefs(std::vector<TFieldDef>& defs) override { defs = defs_; }
+  void OpenRecords() override {
+    CloseRecords();
+    for (const auto& row : rows_) AddRecord(row);
+    ++opened;
+  }
+  void AfterUpdate(int index) override { updated.push_back(index); }
+  void AfterInsert(int index) override { inserted.push_back(index); }
+  bool FilterFieldExists(TCalcFormula&, std::string_view name) override { return name == "Name"; }
+
+  std::vector<TFieldDef> defs_;
+  std::vector<std::vector<std::string>> rows_;
+  int opened = 0;
+  std::vector<int> updated;
+  std::vector<int> inserted;
+};
+
+struct DatasetFixture : ::testing::Test {
+  TVornDataset ds;
+  TTextRecordSet* source = nullptr;
+  void SetUp() override {
+    auto rs = std::make_unique<TTextRecordSet>(
+        std::vector<TFieldDef>{{"Name", TFieldType::String, 10},
+                               {"Code", TFieldType::Integer},
+                               {"Price", TFieldType::Float},
+                               {"Day", TFieldType::DateTime},
+                               {"Ok", TFieldType::Boolean}},
+        std::vector<std::vector<std::string>>{{"Alpha", "1", "1.5", "05.03.2024", "1"},
+                                              {"Beta", "2", "", "", "0"},
+                                              {"Gamma", "", "3", "06.03.2024 10:15", ""}});
+    source = rs.get();
+    ds.SetRecordSet(std::move(rs));
+    ds.Open();
+  }
+  std::vector<std::string> Walk() {
+    std::vector<std::string> names;
+    for (ds.First(); !ds.Eof(); ds.Next()) names.push_back(ds.FieldText("Name"));
+    return names;
+  }
+};
+
+TEST_F(DatasetFixture, WalksThreeRecords) {
+  EXPECT_EQ(ds.RecordCount(), 3);
+  ds.First();
+  EXPECT_EQ(ds.RecNo(), 1);
+  ds.Next();
+  ds.Next();
+  EXPECT_EQ(ds.RecNo(), 3);
+  EXPECT_FALSE(ds.Eof());
+  ds.Next();
+  EXPECT_TRUE(ds.Eof());
+  EXPECT_EQ(ds.RecNo(), 3);
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+  ds.Last();
+  EXPECT_EQ(ds.RecNo(), 3);
+  ds.Prior();
+  EXPECT_EQ(ds.RecNo(), 2);
+  ds.SetRecNo(7);  // outside: nothing
+  EXPECT_EQ(ds.RecNo(), 2);
+}
+
+TEST_F(DatasetFixture, FilterEventSkipsRecords) {
+  ds.SetOnFilterRecord([](TVornDataset& d, bool& accept) { accept = d.RecNo() != 2; });
+  ds.SetFiltered(true);
+  EXPECT_EQ(ds.RecNo(), 1);
+  ds.Next();
+  EXPECT_EQ(ds.RecNo(), 3);
+  ds.Prior();
+  EXPECT_EQ(ds.RecNo(), 1);
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"Alpha", "Gamma"}));
+  // The handler sees the record it tests.
+  std::vector<std::string> seen;
+  ds.SetOnFilterRecord([&](TVornDataset& d, bool& accept) {
+    seen.push_back(d.FieldText("Name"));
+    accept = d.FieldText("Name") != "Alpha";
+  });
+  EXPECT_EQ(ds.RecNo(), 2);
+  EXPECT_EQ(seen.front(), "Alpha");
+  // An exception in the handler goes to the application and accepts the record.
+  int reported = 0;
+  ds.OnApplicationException = [&](const std::exception&) { ++reported; };
+  ds.SetOnFilterRecord([](TVornDataset&, bool&) { throw std::runtime_error("boom"); });
+  EXPECT_EQ(ds.RecNo(), 1);
+  EXPECT_GT(reported, 0);
+}
+
+TEST_F(DatasetFixture, TypedValuesAndStoredTexts) {
+  ds.SetRecNo(3);
+  EXPECT_TRUE(ds.FieldValue("Code").IsNull());  // empty integer text is null
+  EXPECT_EQ(ds.FieldValue("Ok").IsNull(), true);
+  ds.SetRecNo(2);
+  EXPECT_EQ(ds.FieldValue("Name"), TVariant(std::string("Beta")));
+  EXPECT_TRUE(ds.FieldValue("Price").IsNull());
+  ds.SetRecNo(1);
+  EXPECT_EQ(ds.FieldValue("Code"), TVariant(std::int64_t{1}));
+  EXPECT_EQ(ds.FieldValue("Price").AsFloat(), 1.5);
+  EXPECT_EQ(ds.FieldValue("Ok"), TVariant(true));
+  EXPECT_EQ(ds.FieldValue("Day").AsFloat(), EncodeDate(2024, 3, 5));
+  ds.SetRecNo(3);
+  EXPECT_DOUBLE_EQ(ds.FieldValue("Day").AsFloat(), EncodeDate(2024, 3, 6) + EncodeTime(10, 15, 0, 0));
+
+  ds.Edit();
+  ds.SetFieldValue("Price", TVariant(1.5));
+  EXPECT_EQ(ds.FieldText("Price"), "1.5");
+  ds.SetFieldValue("Day", TVariant(EncodeDate(2024, 3, 5) + EncodeTime(14, 30, 0, 0)));
+  EXPECT_EQ(ds.FieldText("Day"), "05.03.2024");
+  ds.SetFieldValue("Code", TVariant(std::int64_t{42}));
+  ds.SetFieldValue("Ok", TVariant(true));
+  EXPECT_EQ(ds.FieldText("Ok"), "1");
+  ds.Post();
+  EXPECT_EQ(source->updated, (std::vector<int>{3}));
+  EXPECT_EQ(source->ChangedFields(), (std::vector<int>{2, 3, 1, 4}));
+  EXPECT_EQ(ds.FieldText("Code"), "42");
+
+  // The same number again is no change.
+  ds.SetRecNo(1);
+  ds.Edit();
+  ds.SetFieldValue("Price", TVariant(1.50));
+  ds.SetFieldText("Name", "Alpha");
+  ds.Post();
+  EXPECT_TRUE(source->ChangedFields().empty());
+  ds.Edit();
+  ds.SetFieldValue("Price", TVariant(2.0000001));
+  ds.Post();
+  EXPECT_EQ(source->ChangedFields(), (std::vector<int>{2}));
+  EXPECT_EQ(ds.FieldText("Price"), "2");
+
+  // Writing outside edit is refused.
+  EXPECT_THROW(ds.SetFieldText("Name", "x"), std::runtime_error);
+}
+
+TEST_F(DatasetFixture, InsertAppendCancelDelete) {
+  ds.SetRecNo(2);
+  ds.Insert();
+  ds.SetFieldText("Name", "Inserted");
+  ds.Post();
+  EXPECT_EQ(ds.RecNo(), 2);
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"Alpha", "Inserted", "Beta", "Gamma"}));
+  ds.Append();
+  ds.SetFieldText("Name", "Last");
+  ds.Post();
+  EXPECT_EQ(ds.RecNo(), 5);
+  ds.SetRecNo(1);
+  ds.Edit();
+  ds.SetFieldText("Name", "Changed");
+  ds.Cancel();
+  EXPECT_EQ(ds.FieldText("Name"), "Alpha");
+  ds.SetRecNo(5);
+  ds.Delete();
+  EXPECT_EQ(ds.RecNo(), 4);
+  EXPECT_EQ(ds.RecordCount(), 4);
+  ds.SetRecNo(1);
+  ds.Delete();
+  EXPECT_EQ(ds.FieldText("Name"), "Inserted");
+}
+
+TEST_F(DatasetFixture, BookmarksAndLocate) {
+  ds.SetRecNo(3);
+  const auto mark = ds.GetBookmark();
+  ASSERT_TRUE(mark);
+  ds.First();
+  ds.GotoBookmark(mark);
+  EXPECT_EQ(ds.RecNo(), 3);
+  EXPECT_TRUE(ds.BookmarkValid(mark));
+  EXPECT_FALSE(ds.BookmarkValid(12345));
+  EXPECT_FALSE(ds.BookmarkValid(std::nullopt));
+  ds.GotoBookmark(12345);  // not found: stays
+  EXPECT_EQ(ds.RecNo(), 3);
+  EXPECT_EQ(TVornDataset::CompareBookmarks(std::nullopt, 1), -1);
+  EXPECT_EQ(TVornDataset::CompareBookmarks(2, 1), 1);
+  EXPECT_EQ(TVornDataset::CompareBookmarks(2, 2), 0);
+
+  EXPECT_TRUE(ds.Locate("Name;Code", {"Beta", "2"}, {}));
+  EXPECT_EQ(ds.RecNo(), 2);
+  EXPECT_FALSE(ds.Locate("Name;Code", {"Beta", "1"}, {}));
+  EXPECT_EQ(ds.RecNo(), 2);
+  EXPECT_FALSE(ds.Locate("Name", {"gamma"}, {}));
+  EXPECT_TRUE(ds.Locate("Name", {"gamma"}, {.caseInsensitive = true}));
+  EXPECT_EQ(ds.RecNo(), 3);
+  EXPECT_TRUE(ds.Locate("Name", {"lph"}, {.partialKey = true}));
+  EXPECT_EQ(ds.RecNo(), 1);
+  EXPECT_FALSE(ds.Locate("Nothing", {"x"}, {}));
+}
+
+TEST_F(DatasetFixture, RefreshAndNoRefresh) {
+  ds.SetRecNo(3);
+  source->rows_.pop_back();
+  ds.NoRefresh = true;
+  ds.Refresh();
+  EXPECT_EQ(ds.RecordCount(), 3);
+  ds.NoRefresh = false;
+  ds.Refresh();
+  EXPECT_EQ(ds.RecordCount(), 2);
+  EXPECT_EQ(ds.RecNo(), 2);
+}
+
+TEST(Dataset, OpenNeedsARecordSource) {
+  TVornDataset ds;
+  try {
+    ds.Open();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Для работы с TVornDataset требуется задать набор данных RecordSet"_w);
+  }
+}
+
+TEST(GridFilter, CellsAsFormulaText) {
+  TGridState grid;
+  grid.fields = {{"Name", TFieldType::String}, {"Code", TFieldType::Integer}};
+  grid.filters = {{"Name", {kFoEqual, {TVariant("O'Neil")}}}};
+  EXPECT_EQ(GetWholeSTFilterAsString(grid), "([Name]='O''Neil')");
+  grid.filters = {{"Name", {kFoLike, {TVariant("ab")}}},
+                  {"Code", {kFoNotIn, {TVariant("1"), TVariant("2")}, true}},
+                  {"Name", {kFoNull, {}}}};
+  EXPECT_EQ(GetWholeSTFilterAsString(grid), "Like([Name],'ab') AND NOT ([Code] IN ('1','2')) AND ([Name]='')");
+  grid.filters = {{"Code", {kFoGreater, {TVariant("1")}}, kFoOr, {kFoLess, {TVariant("0")}}}};
+  EXPECT_EQ(GetWholeSTFilterAsString(grid), "(([Code]>'1') OR ([Code]<'0'))");
+  grid.filters = {{"Code", {kFoAnd, {}}}};
+  EXPECT_THROW(GetWholeSTFilterAsString(grid), std::runtime_error);
+  TGridState noFields;
+  try {
+    GetWholeSTFilterAsString(noFields);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Некорректный вызов функции (GetWholeSTFilterAsString)!"_w);
+  }
+}
+
+TEST_F(DatasetFixture, GridFilterGoesToTheRecordSource) {
+  TGridState grid;
+  grid.fields = {{"Name", TFieldType::String}};
+  grid.filters = {{"Name", {kFoEqual, {TVariant("Beta")}}}};
+  const int opened = source->opened;
+  ApplyGridFilter(grid, ds);
+  EXPECT_EQ(source->FilterText(), "([Name]='Beta')");
+  EXPECT_TRUE(source->IsFiltered());
+  EXPECT_EQ(source->opened, opened + 1);
+  ASSERT_NE(source->Formula(), nullptr);
+  source->Formula()->CompileFormula(source->FilterText());
+  EXPECT_EQ(source->Formula()->ErrorCode(), 0);
+  source->SetFolder("C:\\Data");  // the declaration program's path form
+  EXPECT_EQ(source->GetFolder(), "C:\\Data\\");
+  EXPECT_FALSE(source->IsFiltered());
+  ds.Close();
+  try {
+    ApplyGridFilter(grid, ds);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Фильтрация возможна только после открытия таблицы!"_w);
+  }
+}
+
+}  // namespace
+}  // namespace ferian::db
