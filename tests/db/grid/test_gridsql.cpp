@@ -201,7 +201,7 @@ TEST(GridSqlText, NeedsAnOpenQuery) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GridSql, ::testing::Values(TEngine::SQLite, TEngine::PostgreSQL),
-                         [](const auto& info) { return info.param == TEngine::SQLite ? "SQLite" : "PostgreSQL"; });
+                         [](const auto& p) { return p.param == TEngine::SQLite ? "SQLite" : "PostgreSQL"; });
 
 }  // namespace
 }  // namespace ferian::db
