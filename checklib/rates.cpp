@@ -597,7 +597,7 @@ bool FindRefRate(TRuntime& rt, std::string_view refName, const TGtdTovar& goods,
   return row > 0 && highest > ParseNumber(rt, rate.Rate1);
 }
 
-std::uint8_t GetDutyRate(TRuntime& rt, std::string_view refName, const TGtdTovar& goods, std::string_view date,
+std::uint8_t GetDutyRateAnswer(TRuntime& rt, std::string_view refName, const TGtdTovar& goods, std::string_view date,
                          TStavka& rate, std::string_view defaultKind) {
   ClearStavka(rate);
   rate.Order.reset();
