@@ -14,6 +14,7 @@
 #include "core/text/textutil.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
+#include "db/connect/sqldialect.h"
 
 namespace ferian::db {
 
@@ -367,7 +368,15 @@ void TConnectInfo::Connect(TDbConnection& connection, int attempts, std::string&
         "Защищенная база данных Microsoft Access (системная база данных или пароль) здесь не поддерживается"_w);
   connection.Close();
   TDbState& state = rt_.State<TDbState>();
-  if (!connection.WillExecute && state.DialectHook) connection.WillExecute = state.DialectHook;
+  // Every statement passes through the dialect rewriter, which takes the
+  // kind from the connection text kept on the connection.
+  if (!connection.WillExecute) {
+    if (state.DialectHook)
+      connection.WillExecute = state.DialectHook;
+    else
+      InstallDialectHook(connection);
+  }
+  connection.ConnectionString.clear();
   if (LoginType == loginAsk && UsesCredentials()) {
     int made = 0;
     for (;;) {
@@ -385,6 +394,8 @@ void TConnectInfo::Connect(TDbConnection& connection, int attempts, std::string&
     connectionString = GetConnectionString(true, flags);
     connection.Open(OpenParams(flags));
   }
+  // Kept without its password: it serves to tell the kind of the database.
+  connection.ConnectionString = MaskConnectionText(connectionString);
   if (connection.IsOpen() && !IsFileKind()) AddServerMRU(rt_, DBType, ServerName);
 }
 

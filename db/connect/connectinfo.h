@@ -130,7 +130,8 @@ void AddServerMRU(const TRuntime& rt, std::uint8_t kind, std::string_view server
 struct TDbState {
   // The first description made in the run.
   TConnectInfo* DefaultInfo = nullptr;
-  // The SQL dialect rewriter that becomes a connection's hook when it has none.
+  // A hook that Connect gives a connection without one in place of the SQL
+  // dialect rewriter (db/connect/sqldialect.h DialectWillExecute), when set.
   std::function<void(std::string& sql)> DialectHook;
 };
 

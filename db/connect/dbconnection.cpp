@@ -23,16 +23,24 @@ const std::optional<std::string>& TDbRecordSet::Cell(int field) const {
   return static_cast<std::size_t>(field) < row.size() ? row[static_cast<std::size_t>(field)] : none;
 }
 
-int TDbConnection::Execute(std::string_view sql, const TDbParams& params) {
+int TDbConnection::Execute(std::string_view sql, const TDbParams& params, const TDbParamTypes& types) {
   std::string text(sql);
   if (WillExecute) WillExecute(text);
-  return DoExecute(text, params);
+  return DoExecute(text, params, types);
 }
 
-TDbRecordSet TDbConnection::Query(std::string_view sql, const TDbParams& params) {
+TDbRecordSet TDbConnection::Query(std::string_view sql, const TDbParams& params, const TDbParamTypes& types) {
   std::string text(sql);
   if (WillExecute) WillExecute(text);
-  return DoQuery(text, params);
+  return DoQuery(text, params, types);
+}
+
+bool TDbConnection::CatalogHasTable(std::string_view) {
+  throw EDbError("The connection has no catalogue of tables");
+}
+
+bool TDbConnection::CatalogHasIndex(std::string_view, std::string_view) {
+  throw EDbError("The connection has no catalogue of indexes");
 }
 
 std::unique_ptr<TDbConnection> CreateDbConnection(TDbEngine engine) {

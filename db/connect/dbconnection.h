@@ -58,6 +58,13 @@ struct TDbOpenParams {
 // A parameter value (Windows-1251 text); none is NULL.
 using TDbParam = std::optional<std::string>;
 using TDbParams = std::vector<TDbParam>;
+// How a bound value is typed for the server; a value without a type (or
+// Text) is untyped text that takes the type its place in the statement asks,
+// as a quoted literal does. Values are texts: Integer "-12", Float "12.5" or
+// "1.5E20", Boolean "1"/"0", dates and times in the form of the kind's
+// literal without its quotes (db/connect/sqldialect.h makes them).
+enum class TDbParamType { Text, Integer, Float, Boolean, Date, Time, DateTime };
+using TDbParamTypes = std::vector<TDbParamType>;
 
 enum class TIsolationLevel { ReadCommitted, RepeatableRead, Serializable, ReadUncommitted };
 
@@ -108,9 +115,9 @@ class TDbConnection {
   virtual bool IsOpen() const = 0;
 
   // Runs a statement; the count of rows it changed (-1 when unknown).
-  int Execute(std::string_view sql, const TDbParams& params = {});
+  int Execute(std::string_view sql, const TDbParams& params = {}, const TDbParamTypes& types = {});
   // Runs a query and reads its rows.
-  TDbRecordSet Query(std::string_view sql, const TDbParams& params = {});
+  TDbRecordSet Query(std::string_view sql, const TDbParams& params = {}, const TDbParamTypes& types = {});
 
   virtual void BeginTrans(TIsolationLevel level = TIsolationLevel::ReadCommitted) = 0;
   virtual void CommitTrans() = 0;
@@ -126,9 +133,23 @@ class TDbConnection {
   // The engine's native handle (sqlite3* for SQLite), for extensions.
   virtual void* NativeHandle() const { return nullptr; }
 
+  // The connection text of the description that opened it (TConnectInfo::Connect;
+  // empty otherwise): it names the kind of database (KindFromConnectionString).
+  std::string ConnectionString;
+
+  // The driver's catalogue (ODBC SQLTables / SQLStatistics): whether a table
+  // of that name, or an index of that name on that table, exists. Engines
+  // without a catalogue call throw EDbError.
+  virtual bool CatalogHasTable(std::string_view name);
+  virtual bool CatalogHasIndex(std::string_view table, std::string_view index);
+
  protected:
-  virtual int DoExecute(const std::string& sql, const TDbParams& params) = 0;
-  virtual TDbRecordSet DoQuery(const std::string& sql, const TDbParams& params) = 0;
+  virtual int DoExecute(const std::string& sql, const TDbParams& params, const TDbParamTypes& types) = 0;
+  virtual TDbRecordSet DoQuery(const std::string& sql, const TDbParams& params, const TDbParamTypes& types) = 0;
+  // The type of parameter i (Text beyond the list).
+  static TDbParamType ParamType(const TDbParamTypes& types, std::size_t i) {
+    return i < types.size() ? types[i] : TDbParamType::Text;
+  }
   int commandTimeout_ = 30;
 };
 

@@ -150,9 +150,41 @@ class TOdbcConnection : public TDbConnection {
   void CommitTrans() override { EndTrans(SQL_COMMIT); }
   void RollbackTrans() override { EndTrans(SQL_ROLLBACK); }
 
+  // The driver's catalogue of tables of every type, restricted to the name.
+  bool CatalogHasTable(std::string_view name) override {
+    TStatement stmt(*this);
+    TWide wide = ToWide(name);
+    Check(SQLTablesW(stmt.s, nullptr, 0, nullptr, 0, wide.data(), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0),
+          SQL_HANDLE_STMT, stmt.s);
+    const SQLRETURN rc = SQLFetch(stmt.s);
+    Check(rc, SQL_HANDLE_STMT, stmt.s);
+    return rc != SQL_NO_DATA;
+  }
+
+  // The driver's index statistics of the table; the index name compared
+  // without regard to case.
+  bool CatalogHasIndex(std::string_view table, std::string_view index) override {
+    TStatement stmt(*this);
+    TWide wide = ToWide(table);
+    Check(SQLStatisticsW(stmt.s, nullptr, 0, nullptr, 0, wide.data(), static_cast<SQLSMALLINT>(wide.size()),
+                         SQL_INDEX_ALL, SQL_QUICK),
+          SQL_HANDLE_STMT, stmt.s);
+    for (;;) {
+      const SQLRETURN rc = SQLFetch(stmt.s);
+      if (rc == SQL_NO_DATA) return false;
+      Check(rc, SQL_HANDLE_STMT, stmt.s);
+      const std::optional<std::string> name = Value(stmt.s, 6, adVarWChar);  // INDEX_NAME
+      if (name && AnsiSameText(*name, index)) return true;
+    }
+  }
+
  protected:
-  int DoExecute(const std::string& sql, const TDbParams& params) override { return Run(sql, params, nullptr); }
-  TDbRecordSet DoQuery(const std::string& sql, const TDbParams& params) override {
+  // ODBC parameters go as wide text; the server converts them to the type of
+  // their place (SQL Server converts text to numbers and dates implicitly).
+  int DoExecute(const std::string& sql, const TDbParams& params, const TDbParamTypes&) override {
+    return Run(sql, params, nullptr);
+  }
+  TDbRecordSet DoQuery(const std::string& sql, const TDbParams& params, const TDbParamTypes&) override {
     TDbRecordSet rows;
     Run(sql, params, &rows);
     return rows;
@@ -170,14 +202,21 @@ class TOdbcConnection : public TDbConnection {
     SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
   }
 
+  // A statement handle of the open connection, freed at the end of the scope.
+  struct TStatement {
+    explicit TStatement(const TOdbcConnection& c) {
+      if (!c.connected_) throw EDbError("Connection is closed");
+      c.Check(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc_, &s), SQL_HANDLE_DBC, c.dbc_);
+    }
+    ~TStatement() { SQLFreeHandle(SQL_HANDLE_STMT, s); }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+    SQLHSTMT s = nullptr;
+  };
+
   int Run(const std::string& sql, const TDbParams& params, TDbRecordSet* rows) {
-    if (!connected_) throw EDbError("Connection is closed");
-    SQLHSTMT stmt = nullptr;
-    Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt), SQL_HANDLE_DBC, dbc_);
-    struct TFree {
-      SQLHSTMT s;
-      ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, s); }
-    } release{stmt};
+    TStatement statement(*this);
+    SQLHSTMT stmt = statement.s;
     if (commandTimeout_ > 0)
       SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(commandTimeout_)), 0);
     std::vector<TWide> texts(params.size());

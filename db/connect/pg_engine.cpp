@@ -91,16 +91,18 @@ class TPgConnection : public TDbConnection {
 
   void BeginTrans(TIsolationLevel level) override {
     static const char* const levels[] = {"READ COMMITTED", "REPEATABLE READ", "SERIALIZABLE", "READ UNCOMMITTED"};
-    Run(std::string("BEGIN ISOLATION LEVEL ") + levels[static_cast<int>(level)], {}, nullptr);
+    Run(std::string("BEGIN ISOLATION LEVEL ") + levels[static_cast<int>(level)], {}, {}, nullptr);
   }
-  void CommitTrans() override { Run("COMMIT", {}, nullptr); }
-  void RollbackTrans() override { Run("ROLLBACK", {}, nullptr); }
+  void CommitTrans() override { Run("COMMIT", {}, {}, nullptr); }
+  void RollbackTrans() override { Run("ROLLBACK", {}, {}, nullptr); }
 
  protected:
-  int DoExecute(const std::string& sql, const TDbParams& params) override { return Run(sql, params, nullptr); }
-  TDbRecordSet DoQuery(const std::string& sql, const TDbParams& params) override {
+  int DoExecute(const std::string& sql, const TDbParams& params, const TDbParamTypes& types) override {
+    return Run(sql, params, types, nullptr);
+  }
+  TDbRecordSet DoQuery(const std::string& sql, const TDbParams& params, const TDbParamTypes& types) override {
     TDbRecordSet rows;
-    Run(sql, params, &rows);
+    Run(sql, params, types, &rows);
     return rows;
   }
 
@@ -116,13 +118,30 @@ class TPgConnection : public TDbConnection {
     appliedTimeout_ = commandTimeout_;
   }
 
-  int Run(const std::string& sql, const TDbParams& params, TDbRecordSet* rows) {
+  // The server type of a parameter: text stays untyped ("unknown"), so that
+  // it takes the type of the column it meets, as a quoted literal does.
+  static Oid ParamOid(TDbParamType type) {
+    switch (type) {
+      case TDbParamType::Integer: return 20;     // int8
+      case TDbParamType::Float: return 1700;     // numeric: the decimal text exactly
+      case TDbParamType::Boolean: return 16;     // bool
+      case TDbParamType::Date: return 1082;      // date
+      case TDbParamType::Time: return 1083;      // time
+      case TDbParamType::DateTime: return 1114;  // timestamp
+      case TDbParamType::Text: break;
+    }
+    return 0;
+  }
+
+  int Run(const std::string& sql, const TDbParams& params, const TDbParamTypes& types, TDbRecordSet* rows) {
     if (!conn_) throw EDbError("Connection is closed");
     ApplyTimeout();
     const std::string utf8 = Win1251ToUtf8(sql);
     std::vector<std::string> texts;
     texts.reserve(params.size());
     std::vector<const char*> values;
+    std::vector<Oid> oids;
+    for (std::size_t i = 0; i < params.size(); ++i) oids.push_back(ParamOid(ParamType(types, i)));
     for (const TDbParam& p : params) {
       if (!p) {
         values.push_back(nullptr);
@@ -132,7 +151,7 @@ class TPgConnection : public TDbConnection {
       values.push_back(texts.back().c_str());
     }
     TResult result{params.empty() ? PQexec(conn_, utf8.c_str())
-                                   : PQexecParams(conn_, utf8.c_str(), static_cast<int>(values.size()), nullptr,
+                                   : PQexecParams(conn_, utf8.c_str(), static_cast<int>(values.size()), oids.data(),
                                                   values.data(), nullptr, nullptr, 0)};
     const ExecStatusType status = PQresultStatus(result.r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)

@@ -3,6 +3,7 @@
 // handler that ends a statement running past the command time-out.
 #include <sqlite3.h>
 
+#include <charconv>
 #include <chrono>
 
 #include "core/text/text.h"
@@ -40,20 +41,20 @@ class TSqliteConnection : public TDbConnection {
   void* NativeHandle() const override { return db_; }
 
   void BeginTrans(TIsolationLevel level) override {
-    if (level == TIsolationLevel::ReadUncommitted) Run("PRAGMA read_uncommitted = 1", {}, nullptr);
-    Run("BEGIN", {}, nullptr);
+    if (level == TIsolationLevel::ReadUncommitted) Run("PRAGMA read_uncommitted = 1", {}, {}, nullptr);
+    Run("BEGIN", {}, {}, nullptr);
   }
-  void CommitTrans() override { Run("COMMIT", {}, nullptr); }
-  void RollbackTrans() override { Run("ROLLBACK", {}, nullptr); }
+  void CommitTrans() override { Run("COMMIT", {}, {}, nullptr); }
+  void RollbackTrans() override { Run("ROLLBACK", {}, {}, nullptr); }
 
  protected:
-  int DoExecute(const std::string& sql, const TDbParams& params) override {
-    return Run(sql, params, nullptr);
+  int DoExecute(const std::string& sql, const TDbParams& params, const TDbParamTypes& types) override {
+    return Run(sql, params, types, nullptr);
   }
 
-  TDbRecordSet DoQuery(const std::string& sql, const TDbParams& params) override {
+  TDbRecordSet DoQuery(const std::string& sql, const TDbParams& params, const TDbParamTypes& types) override {
     TDbRecordSet rows;
-    Run(sql, params, &rows);
+    Run(sql, params, types, &rows);
     return rows;
   }
 
@@ -66,7 +67,7 @@ class TSqliteConnection : public TDbConnection {
   [[noreturn]] void Fail() const { throw EDbError(Utf8ToWin1251(sqlite3_errmsg(db_))); }
 
   // Runs every statement of the text; the rows of the first that yields rows.
-  int Run(const std::string& sql, const TDbParams& params, TDbRecordSet* rows) {
+  int Run(const std::string& sql, const TDbParams& params, const TDbParamTypes& paramTypes, TDbRecordSet* rows) {
     if (!db_) throw EDbError("Connection is closed");
     if (commandTimeout_ > 0)
       deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(commandTimeout_);
@@ -86,7 +87,7 @@ class TSqliteConnection : public TDbConnection {
         sqlite3_stmt* s;
         ~TFinalize() { sqlite3_finalize(s); }
       } finalize{stmt};
-      if (first) Bind(stmt, params);
+      if (first) Bind(stmt, params, paramTypes);
       first = false;
       const bool collect = rows && !haveRows && sqlite3_column_count(stmt) > 0;
       std::vector<int> types;
@@ -122,12 +123,31 @@ class TSqliteConnection : public TDbConnection {
     return changed;
   }
 
-  static void Bind(sqlite3_stmt* stmt, const TDbParams& params) {
+  // Integers and booleans bind as integers, floats as reals (when their text
+  // reads whole), everything else as text (dates in the text form SQLite keeps).
+  static void Bind(sqlite3_stmt* stmt, const TDbParams& params, const TDbParamTypes& types) {
     for (std::size_t i = 0; i < params.size(); ++i) {
       const int index = static_cast<int>(i) + 1;
       if (!params[i]) {
         sqlite3_bind_null(stmt, index);
         continue;
+      }
+      const std::string& text = *params[i];
+      const TDbParamType type = ParamType(types, i);
+      if (type == TDbParamType::Integer || type == TDbParamType::Boolean) {
+        long long number = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (ec == std::errc() && end == text.data() + text.size()) {
+          sqlite3_bind_int64(stmt, index, number);
+          continue;
+        }
+      } else if (type == TDbParamType::Float) {
+        double number = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (ec == std::errc() && end == text.data() + text.size()) {
+          sqlite3_bind_double(stmt, index, number);
+          continue;
+        }
       }
       const std::string utf8 = Win1251ToUtf8(*params[i]);
       sqlite3_bind_text(stmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
