@@ -169,6 +169,13 @@ TEST_F(OnlineCheck, CacheAndLogFileOverGoodsItems) {
   const std::string log = Log();
   EXPECT_NE(log.find(" Проверка по Реестрам закончена. Итоговый статус документа - 1"_w), std::string::npos);
 
+  // The next declaration starts with empty caches and no failure flags.
+  {
+    TRegistryDeclarationScope next(rt);
+    EXPECT_TRUE(RegistryRunState(rt).RegistryCache.empty());
+  }
+  EXPECT_TRUE(RegistryRunState(rt).RegistryCache.empty());
+
   // A blank number: nothing searched, nothing logged.
   const size_t logSize = Log().size();
   Doc("  ", "01.01.2023", "");
@@ -389,4 +396,33 @@ TEST_F(OnlineCheck, CertificationBody) {
   EXPECT_EQ(CheckCertificationBody(rt, W(u8"ТС RU С-CN.ВГ34.В.00001"), 1), 5);
   EXPECT_TRUE(Findings().empty());
   EXPECT_NE(Log().find(" Код органа по сертификации "_w + W(u8"ВГ34")), std::string::npos);
+}
+
+TEST_F(OnlineCheck, UntrustedServerOrUnknownProxyServiceIsAnAccessFailure) {
+  struct Case {
+    const char* name;
+    std::string settings;
+  };
+  const Case cases[] = {
+      {"certificate of an unknown CA",
+       "[Registry]\r\nPublicRegistry=https://registry.invalid\r\nProxyService=" + Server().BaseUrl() + "\r\nCAFile=" +
+           Server().OtherCAFile() + "\r\nSigningKey=" + applib::ScramblePassword(ferian::testing::kTestSigningKey) + "\r\n"},
+      {"proxy service unknown", "[Registry]\r\nPublicRegistry=https://registry.invalid\r\nCAFile=" + Server().CAFile() + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt.ResetStates();
+    rt.SettingsFile = dir.Write("Parvek.ini", c.settings);
+    StartRegistryDeclaration(rt);
+    Server().ClearRequests();
+    Routes(LoginRoute() + R"(, {"path": ")" + kCertSearchPath + R"(", "body_file": "cert_search.json"})");
+    Doc(U(u8"ТС RU С-CN.АБ12.В.00001"), "10.01.2023", "");
+    ClearFindings();
+    EXPECT_EQ(Check("01191"), -2);
+    EXPECT_EQ(CheckCertificationBody(rt, "G442", 1), -2);
+    EXPECT_EQ(Findings(), (std::vector<std::string>{"G442:796"}));
+    // Nothing reached the server: no body, no token.
+    EXPECT_TRUE(Server().Requests().empty());
+  }
+  EXPECT_NE(Log().find(" TimeOut! \r\n Текст ошибки: "_w), std::string::npos);
 }

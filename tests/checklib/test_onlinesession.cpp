@@ -219,7 +219,8 @@ TEST_F(RegistrySessionRun, WatchdogAndCancelAbortAPendingRequest) {
   // Cancel through the progress window's abort routine.
   TCheckFormScope form(rt, true, "doc", "mode", "data", 10);
   TRegistrySession& windowSession = Session();
-  EXPECT_NE(&windowSession, &s);  // the window's own session
+  EXPECT_NE(&windowSession, &s);  // the window's own session, without a token
+  EXPECT_EQ(windowSession.BearerToken, "null");
   windowSession.SetUrl(Server().BaseUrl() + "/slow");
   rt.pump = std::make_unique<CancelingPump>(rt);
   EXPECT_FALSE(windowSession.Send(false, {}, "", reply, error));
