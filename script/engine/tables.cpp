@@ -54,9 +54,15 @@ TIdentListItem& TCompilerTables::DefineIdent(std::string_view name, std::int32_t
 }
 
 TIdentListItem* TCompilerTables::FindScopedIdent(std::string_view name) const {
+  std::string qualified;
+  return FindScopedIdent(name, qualified);
+}
+
+TIdentListItem* TCompilerTables::FindScopedIdent(std::string_view name, std::string& qualifiedName) const {
   std::string prefix = scopePrefix_;
   for (;;) {
-    if (TIdentListItem* found = idents_.Find(prefix + std::string(name))) return found;
+    qualifiedName = prefix + std::string(name);
+    if (TIdentListItem* found = idents_.Find(qualifiedName)) return found;
     if (prefix.empty()) return nullptr;
     // Drop the last component: "A.B." becomes "A.", "A." becomes "".
     prefix.pop_back();

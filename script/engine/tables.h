@@ -102,6 +102,8 @@ class TCompilerTables {
   // The name under the full scope prefix, then under the prefix shortened by
   // its last component, down to the bare name; none when no form is defined.
   TIdentListItem* FindScopedIdent(std::string_view name) const;
+  // The same, also giving the qualified name under which it was found.
+  TIdentListItem* FindScopedIdent(std::string_view name, std::string& qualifiedName) const;
   const std::string& ScopePrefix() const { return scopePrefix_; }
   void SetScopePrefix(std::string prefix) { scopePrefix_ = std::move(prefix); }
   std::int32_t NextSlot = 0;
@@ -125,6 +127,7 @@ class TCompilerTables {
 
   // The host object of the name (class and handle); none when unknown.
   const TObjItem* FindObject(std::string_view name) const;
+  void SetObjects(const TObjCollect* objects) { objects_ = objects; }
 
   const TIdentList& Idents() const { return idents_; }
 

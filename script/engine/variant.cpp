@@ -84,11 +84,22 @@ Variant::Variant(const Variant& other)
     : type_(other.type_), bits_(other.bits_), real_(other.real_), text_(other.text_),
       array_(other.array_ ? std::make_unique<TVarArray>(*other.array_) : nullptr) {}
 
-Variant& Variant::operator=(const Variant& other) {
+Variant& Variant::AssignSlow(const Variant& other) {
   if (this == &other) return *this;
   Variant copy(other);
   *this = std::move(copy);
   return *this;
+}
+
+const std::string& Variant::Text() const {
+  static const std::string empty;
+  return text_ ? *text_ : empty;
+}
+
+bool Variant::AppendInPlace(const Variant& tail) {
+  if (type_ != varString || !text_ || text_.use_count() != 1 || !IsStrKind(tail.type_)) return false;
+  text_->append(tail.Text());
+  return true;
 }
 
 Variant::~Variant() = default;
@@ -147,7 +158,7 @@ Variant Variant::Bool(bool value) {
 Variant Variant::Str(std::string_view text) {
   Variant v;
   v.type_ = varString;
-  v.text_ = std::string(text);
+  v.text_ = std::make_shared<std::string>(text);
   return v;
 }
 Variant Variant::Array(int low, int high) {
@@ -202,7 +213,7 @@ std::int64_t Variant::AsInt64() const {
     case varString:
     case varOleStr: {
       long long value = 0;
-      if (TryStrToInt(Trim(text_), value)) return value;
+      if (TryStrToInt(Trim(Text()), value)) return value;
       ThrowCast(type_, varInt64);
     }
     default: ThrowCast(type_, varInt64);
@@ -227,7 +238,7 @@ double Variant::AsDouble() const {
     case varString:
     case varOleStr: {
       double value = 0;
-      if (TryParseReal(text_, value)) return value;
+      if (TryParseReal(Text(), value)) return value;
       ThrowCast(type_, varDouble);
     }
     default: ThrowCast(type_, varDouble);
@@ -237,9 +248,9 @@ double Variant::AsDouble() const {
 double Variant::AsDate() const {
   if (IsStrKind(type_)) {
     TDateTime date = 0;
-    if (TryDateTextToDate(Trim(text_), date)) return date;
+    if (TryDateTextToDate(Trim(Text()), date)) return date;
     double value = 0;
-    if (TryParseReal(text_, value)) return value;
+    if (TryParseReal(Text(), value)) return value;
     ThrowCast(type_, varDate);
   }
   if (type_ == varNull || IsArray()) ThrowCast(type_, varDate);
@@ -248,10 +259,10 @@ double Variant::AsDate() const {
 
 bool Variant::AsBoolean() const {
   if (IsStrKind(type_)) {
-    if (SameText(Trim(text_), "True")) return true;
-    if (SameText(Trim(text_), "False")) return false;
+    if (SameText(Trim(Text()), "True")) return true;
+    if (SameText(Trim(Text()), "False")) return false;
     double value = 0;
-    if (TryParseReal(text_, value)) return value != 0;
+    if (TryParseReal(Text(), value)) return value != 0;
     ThrowCast(type_, varBoolean);
   }
   if (type_ == varNull || IsArray()) ThrowCast(type_, varBoolean);
@@ -270,7 +281,7 @@ std::string Variant::AsString() const {
     case varCurrency: return VarFloatText(static_cast<double>(bits_) / kCurrencyScale);
     case varDate: return DateTimeText(real_);
     case varString:
-    case varOleStr: return text_;
+    case varOleStr: return Text();
     default: ThrowCast(type_, varString);
   }
 }
@@ -383,7 +394,14 @@ class TVariantOps {
     if (ta == varEmpty && tb == varEmpty) return Variant();
     if (ta == varEmpty) return Arithmetic(ZeroLike(b), op, b);
     if (tb == varEmpty) return Arithmetic(a, op, ZeroLike(a));
-    if (op == TVarOp::Add && IsStrKind(ta) && IsStrKind(tb)) return Variant::Str(a.text_ + b.text_);
+    if (op == TVarOp::Add && IsStrKind(ta) && IsStrKind(tb)) {
+      Variant sum;
+      sum.type_ = varString;
+      sum.text_ = std::make_shared<std::string>();
+      sum.text_->reserve(a.Text().size() + b.Text().size());
+      sum.text_->append(a.Text()).append(b.Text());
+      return sum;
+    }
 
     switch (op) {
       case TVarOp::Add:
@@ -531,7 +549,7 @@ class TVariantOps {
     if (tb == varEmpty) return Compare(a, ZeroLike(a));
     int sign = 0;
     if (IsStrKind(ta) && IsStrKind(tb)) {
-      sign = CompareText1251(a.text_, b.text_);
+      sign = CompareText1251(a.Text(), b.Text());
     } else if ((IsIntKind(ta) || ta == varBoolean || ta == varCurrency) &&
                (IsIntKind(tb) || tb == varBoolean || tb == varCurrency) && ta != varCurrency && tb != varCurrency) {
       sign = a.bits_ < b.bits_ ? -1 : (a.bits_ > b.bits_ ? 1 : 0);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -67,13 +68,26 @@ struct TVarArray {
   int Low = 0;
   int High = -1;
   std::vector<Variant> Items;
+  // Levels of arrays inside arrays (1: no array among the items), as far as
+  // the machine's element stores keep it.
+  int Depth = 1;
 };
 
 class Variant {
  public:
   Variant() = default;
   Variant(const Variant& other);
-  Variant& operator=(const Variant& other);
+  // Plain values (numbers, Booleans, handles) copy without touching the
+  // heap; strings share their text; arrays copy by value.
+  [[gnu::always_inline]] Variant& operator=(const Variant& other) {
+    if (!HasHeap(type_) && !HasHeap(other.type_)) {
+      type_ = other.type_;
+      bits_ = other.bits_;
+      real_ = other.real_;
+      return *this;
+    }
+    return AssignSlow(other);
+  }
   Variant(Variant&&) noexcept = default;
   Variant& operator=(Variant&&) noexcept = default;
   ~Variant();
@@ -125,12 +139,49 @@ class Variant {
   // The name of the type as the error texts give it ("Integer", "String", ...).
   static const char* TypeName(std::uint16_t type);
 
+  // For the virtual machine's fast paths: the raw integer payload (integer
+  // kinds, Booleans as 0/-1) and in-place stores of plain values.
+  std::int64_t RawBits() const { return bits_; }
+  [[gnu::always_inline]] void SetInt(std::int32_t value) {
+    ReleaseHeap();
+    type_ = varInteger;
+    bits_ = value;
+  }
+  // An integer result as the operators make it: Integer when it fits 32
+  // bits and neither operand was 64-bit, else Int64.
+  [[gnu::always_inline]] void SetIntResult(std::int64_t value, bool wide) {
+    ReleaseHeap();
+    type_ = !wide && value >= INT32_MIN && value <= INT32_MAX ? varInteger : varInt64;
+    bits_ = value;
+  }
+  [[gnu::always_inline]] void SetBool(bool value) {
+    ReleaseHeap();
+    type_ = varBoolean;
+    bits_ = value ? -1 : 0;
+  }
+  // Appends to a string whose text no other value shares; false (nothing
+  // done) otherwise.
+  bool AppendInPlace(const Variant& tail);
+
  private:
+  [[gnu::noinline]] Variant& AssignSlow(const Variant& other);
+  // Only strings and arrays hold heap parts (text_ only with varString,
+  // array_ only with the array flag): every other value is plain.
+  static constexpr bool HasHeap(std::uint16_t type) { return type >= varString; }
+  [[gnu::always_inline]] void ReleaseHeap() {
+    if (HasHeap(type_)) {
+      text_.reset();
+      array_.reset();
+    }
+  }
+  const std::string& Text() const;
+
   std::uint16_t type_ = varEmpty;
   // Integers, booleans (0/-1), currency (ten-thousandths) and handles.
   std::int64_t bits_ = 0;
   double real_ = 0;  // single, double, date
-  std::string text_;
+  // The text of a string, shared between copies (never changed while shared).
+  std::shared_ptr<std::string> text_;
   std::unique_ptr<TVarArray> array_;
 
   friend class TVariantOps;

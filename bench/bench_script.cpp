@@ -1,0 +1,108 @@
+// The script engine against Lua 5.4 on the same small programs: the program
+// is compiled (loaded) once and run many times. Lua runs the idiomatic form
+// with locals; the host routine is a C function on the Lua side.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "script/engine/binprog.h"
+#include "script/engine/compiler.h"
+#include "script/engine/engine.h"
+
+#ifdef FERIAN_HAVE_LUA
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+#endif
+
+namespace {
+
+using namespace ferian::script;
+
+struct TProgramPair {
+  const char* Script;
+  const char* Lua;
+};
+
+const TProgramPair kIntegerLoop = {
+    "var I, S: Integer; begin S := 0; for I := 1 to 1000000 do S := S + I end.",
+    "local s = 0 for i = 1, 1000000 do s = s + i end return s",
+};
+const TProgramPair kConcatenation = {
+    "var I: Integer; S: String; begin S := ''; for I := 1 to 100000 do S := S + 'x' end.",
+    "local s = '' for i = 1, 100000 do s = s .. 'x' end return #s",
+};
+const TProgramPair kScriptCalls = {
+    "var I, S: Integer; function Add(A, B: Integer): Integer; begin Result := A + B end; "
+    "begin S := 0; for I := 1 to 1000000 do S := Add(S, I) end.",
+    "local function add(a, b) return a + b end local s = 0 for i = 1, 1000000 do s = add(s, i) end return s",
+};
+const TProgramPair kHostCalls = {
+    "var I, S: Integer; begin S := 0; for I := 1 to 100000 do S := HostAdd(S, I) end.",
+    "local hostadd = hostadd local s = 0 for i = 1, 100000 do s = hostadd(s, i) end return s",
+};
+
+void RunScript(benchmark::State& state, const TProgramPair& program) {
+  TScriptEngine engine;
+  RegisterFunc(
+      engine.Functions, "HostAdd",
+      [](TObjectRef, std::string&, TArgs& args, Variant& result) {
+        result = Variant::Int(args[0].AsInteger() + args[1].AsInteger());
+      },
+      {pkValue, pkValue}, 1);
+  TBinProg prog(CompileScript(program.Script, engine), engine);
+  for (auto _ : state) {
+    prog.RunProgram(0);
+    benchmark::DoNotOptimize(prog.Slot(1));
+  }
+}
+
+void BM_Script_IntegerLoop(benchmark::State& state) { RunScript(state, kIntegerLoop); }
+void BM_Script_Concatenation(benchmark::State& state) { RunScript(state, kConcatenation); }
+void BM_Script_ScriptCalls(benchmark::State& state) { RunScript(state, kScriptCalls); }
+void BM_Script_HostCalls(benchmark::State& state) { RunScript(state, kHostCalls); }
+BENCHMARK(BM_Script_IntegerLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script_Concatenation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script_ScriptCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script_HostCalls)->Unit(benchmark::kMillisecond);
+
+#ifdef FERIAN_HAVE_LUA
+int LuaHostAdd(lua_State* L) {
+  lua_pushinteger(L, luaL_checkinteger(L, 1) + luaL_checkinteger(L, 2));
+  return 1;
+}
+
+void RunLua(benchmark::State& state, const TProgramPair& program) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  lua_register(L, "hostadd", LuaHostAdd);
+  if (luaL_loadstring(L, program.Lua) != LUA_OK) {
+    state.SkipWithError(lua_tostring(L, -1));
+    lua_close(L);
+    return;
+  }
+  for (auto _ : state) {
+    lua_pushvalue(L, -1);
+    if (lua_pcall(L, 0, 1, 0) != LUA_OK) {
+      state.SkipWithError(lua_tostring(L, -1));
+      break;
+    }
+    benchmark::DoNotOptimize(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+  }
+  lua_close(L);
+}
+
+void BM_Lua_IntegerLoop(benchmark::State& state) { RunLua(state, kIntegerLoop); }
+void BM_Lua_Concatenation(benchmark::State& state) { RunLua(state, kConcatenation); }
+void BM_Lua_ScriptCalls(benchmark::State& state) { RunLua(state, kScriptCalls); }
+void BM_Lua_HostCalls(benchmark::State& state) { RunLua(state, kHostCalls); }
+BENCHMARK(BM_Lua_IntegerLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_Concatenation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_ScriptCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_HostCalls)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace

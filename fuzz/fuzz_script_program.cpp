@@ -1,0 +1,21 @@
+// Feeds arbitrary bytes to the loader of compiled script programs: every
+// input must be refused with a clear error or load; a loaded program then
+// runs at most 100,000 instructions without a crash or a sanitizer report.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "script_fuzz_support.h"
+
+using namespace ferian::script;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TScriptEngine& engine = fuzz::FuzzEngine();
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  try {
+    TBinProg prog(bytes, engine);
+    fuzz::BoundedRun(prog, 100000);
+  } catch (const ECompilerError&) {
+  }
+  return 0;
+}

@@ -1,0 +1,101 @@
+// The virtual machine: one compiled program (constants, labels,
+// instructions) run over 5001 Variant slots, with a return stack for calls
+// of script routines, an argument area for calls of host routines and a
+// current object for calls of object members.
+//
+// The program is checked once, when it is read: every opcode, slot,
+// constant, label, registry and provider operand, and every
+// pseudo-instruction that follows a host call, a host-variable access or an
+// array store, must be in range, and no jump may land inside such a group.
+// The run loop then indexes its arrays without tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "script/engine/opcodes.h"
+#include "script/engine/progformat.h"
+#include "script/engine/registry.h"
+
+namespace ferian {
+class TRuntime;
+}
+
+namespace ferian::script {
+
+class TScriptEngine;
+
+class TBinProg {
+ public:
+  // Reads and checks the program; ECompilerError names what is damaged.
+  TBinProg(std::string_view stream, TScriptEngine& engine);
+  TBinProg(const TBinProg&) = delete;
+  TBinProg& operator=(const TBinProg&) = delete;
+
+  // Executes one instruction; false when the program halted.
+  bool Step();
+  // Runs from the instruction index until the program halts. Every run
+  // starts with an empty return stack and no current object; the stop poll
+  // is asked every 10,000 instructions and a stop ends the run with an
+  // EScriptRunError.
+  void RunProgram(std::int32_t start);
+  void SetAbortPoll(std::function<bool()> poll) { abortPoll_ = std::move(poll); }
+
+  // Slots as the runner passes values in and out (index checked).
+  Variant& Slot(int index) { return slots_.at(static_cast<std::size_t>(index)); }
+  std::int32_t ProgramCounter() const { return pc_; }
+  void SetProgramCounter(std::int32_t pc);
+  std::int32_t LabelTarget(int label) const { return labels_.at(static_cast<std::size_t>(label)); }
+  int ReturnDepth() const { return depth_; }
+  std::uint32_t CurrentObject() const { return currentObject_; }
+  std::size_t InstructionCount() const { return code_.size() - 1; }
+  // The instruction at the index (the final halt at the count).
+  const TProgItem& InstructionAt(std::int32_t index) const { return code_.at(static_cast<std::size_t>(index)); }
+
+ private:
+  // A run of instructions that RunProgram executes in one dispatch when
+  // their values allow (integers), with exactly the effect of executing
+  // them one by one; otherwise it goes on with the first of them.
+  enum TFusedKind : std::uint8_t {
+    fkNone = 0,
+    fkMoves,         // copies and constant loads in a row
+    fkCompareJump,   // 48 (T, X); 12/14/16/17 (T, F); 20 (T, L)
+    fkLoadCompareJump,  // 23 (F, c) before a compare-jump (a For loop's head)
+    fkBinary,        // 48|23 (T1, X); 48|23 (T2, Y); 0/1/2 (T1, T2); 48 (Z, T1)
+    fkStepJump,      // 29|30 (V); 19 (L): the end of a For loop's body
+  };
+  struct TFused {
+    TFusedKind Kind = fkNone;
+    std::uint8_t Length = 0;
+  };
+  void Validate();
+  void FindFusedRuns();
+  // Executes at most budget instructions; false when the program halted.
+  template <bool Fused>
+  bool Execute(long budget);
+  // The host call at pc - 1; the index after its argument records.
+  std::int32_t HostCall(std::int32_t pc, const TProgItem& ins);
+
+  TScriptEngine& engine_;
+  TArgs args_;
+  std::int32_t pc_ = 0;
+  std::vector<std::int32_t> returnStack_;
+  int depth_ = 0;
+  std::vector<Variant> constants_;
+  std::vector<TProgItem> code_;  // the instructions and a final halt
+  std::uint32_t currentObject_ = 0;
+  std::vector<std::int32_t> labels_;
+  std::vector<Variant> slots_;
+  std::vector<std::uint8_t> starts_;  // 1 where an instruction (not an argument record) begins
+  std::vector<TFused> fused_;
+  std::function<bool()> abortPoll_;
+};
+
+// The stop poll of a run inside a check: the runtime's PollAbort.
+std::function<bool()> RuntimeAbortPoll(TRuntime& rt);
+
+}  // namespace ferian::script
