@@ -181,7 +181,7 @@ void ApplyFiltering(const TGridState& grid, TGridQuery& query) {
     const std::size_t at = FindNoCase(parser.Where, kSqlFilterMarker, true);
     if (at == std::string::npos)
       throw std::runtime_error(
-          "В секции WHERE исходного запроса не найдена метка \"2=2 AND\"! Необходимо отметить место в запросе для "
+          "В секции WHERE исходного запроса не найдена метка \"2=2 AND\"! Необходимо отметить место в запросе для "_w
           "вставки фильтра."_w);
     base = Trim(std::string_view(parser.Where).substr(0, at));
   }

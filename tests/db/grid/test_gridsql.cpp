@@ -99,7 +99,7 @@ TEST_P(GridSql, FilterGoesAfterTheMarker) {
     FAIL();
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
-              "В секции WHERE исходного запроса не найдена метка \"2=2 AND\"! Необходимо отметить место в запросе "
+              "В секции WHERE исходного запроса не найдена метка \"2=2 AND\"! Необходимо отметить место в запросе "_w
               "для вставки фильтра."_w);
   }
   Open("SELECT id, code FROM goods WHERE id > 1 AND 2=2 AND (id = 2)");
