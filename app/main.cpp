@@ -1,6 +1,7 @@
 // The program's entry: folders, run log and banner, the batch decision, the
 // formats, the initialisation, then the windows of the chosen mode (or, for a
 // batch run without a display, the same run without windows).
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "checklib/usercriteria.h"
+#include "checks/goods/register.h"
 #include "core/run/checkrun.h"
 #include "core/startup/cmdline.h"
 #include "core/startup/crash.h"
@@ -20,7 +22,7 @@
 #include "core/text/text.h"
 
 #ifdef FERIAN_WITH_GUI
-#include "ui/main/startwindows.h"
+#include "ui/main/windowsmodule.h"
 #endif
 
 using namespace ferian;
@@ -32,6 +34,7 @@ bool FileExistsAny(const std::string& path) { return ::access(path.c_str(), F_OK
 // The checkers of the document kinds, registered once the kinds are read.
 // Kinds without a checker of their own get the walk of the user criteria.
 void RunRegisteredCheck(TRuntime& rt) {
+  RegisterGoodsDeclarationChecks(rt);
   RegisterUserCriteriaWalk(rt);
   RunCheck(rt);
 }
@@ -62,6 +65,22 @@ bool HasDisplay() {
                          std::string_view(platform).rfind("wayland", 0) != 0;
   return X11DisplayUsable(x ? x : "") || WaylandDisplayUsable(wayland ? wayland : "") || ownScreen;
 }
+
+#ifdef FERIAN_WITH_GUI
+// The windows module beside the program; none when it cannot be loaded (the
+// reason goes to the log). Loaded once and kept for the rest of the process.
+TRunWithWindowsEntry LoadWindowsModule(TRuntime& rt) {
+  const std::string path = IncludeTrailingPathDelimiter(ExecutableDir()) + kWindowsModuleFile;
+  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* entry = module != nullptr ? ::dlsym(module, kWindowsModuleEntry) : nullptr;
+  if (entry == nullptr) {
+    const char* reason = ::dlerror();
+    rt.WriteLog("Окна программы не загружены: "_w + std::string(reason != nullptr ? reason : path.c_str()));
+    return nullptr;
+  }
+  return reinterpret_cast<TRunWithWindowsEntry>(entry);
+}
+#endif
 
 // A batch run without a display: the main window's part of the run without the window.
 int RunHeadless(TRuntime& rt) {
@@ -121,8 +140,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (HasDisplay()) {
-    const int code = RunWithWindows(rt, argc, argv, DefaultInitReaders(), RunRegisteredCheck);
-    return code != 0 ? code : rt.ExitCode;
+    if (const TRunWithWindowsEntry runWithWindows = LoadWindowsModule(rt)) {
+      const TInitReaders readers = DefaultInitReaders();
+      const int code = runWithWindows(&rt, &argc, argv, &readers, RunRegisteredCheck);
+      return code != 0 ? code : rt.ExitCode;
+    }
+    // Without its windows an interactive run cannot go on; a batch run goes on without them.
+    if (!rt.CommandLineMode) {
+      std::fputs("ferian: the program's windows cannot be loaded\n", stderr);
+      return 1;
+    }
   }
 #else
   if (!rt.CommandLineMode) {

@@ -1,9 +1,10 @@
-// Loading a DBF table of 1,000,000 goods records and reading every value of
-// every record as text, against the same work done with shapelib and against
-// only reading the file's bytes.
+// Loading a DBF table of 10,000, 100,000 and 1,000,000 goods records and
+// reading every value of every record as text, against the same work done with
+// shapelib, against a plain pass that reads the file and trims every field,
+// and against only reading the file's bytes.
 //
 //   scripts/bench                 (builds in Release and runs every benchmark)
-//   build-bench/bench/bench_dbf   (FERIAN_BENCH_RECORDS=N for another size)
+//   build-bench/bench/bench_dbf
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +26,7 @@ namespace {
 using namespace ferian;
 
 struct BenchField {
-  const char* name;
+  std::string_view name;  // a check names its fields by literals
   char type;
   int length;
   int decimals;
@@ -42,11 +43,9 @@ void Put(std::string& out, const std::string& value, int length, bool right) {
   out += right ? pad + v : v + pad;
 }
 
-// Writes the table once per run into the temporary folder.
-const std::string& TablePath() {
-  static const std::string path = [] {
-    const char* env = std::getenv("FERIAN_BENCH_RECORDS");
-    const long records = env ? std::atol(env) : 1000000;
+// Writes the table of that many records once into the temporary folder.
+std::string TablePath(long records) {
+  {
     const std::string file =
         (std::filesystem::temp_directory_path() / ("ferian-bench-" + std::to_string(records) + ".dbf"))
             .string();
@@ -66,7 +65,7 @@ const std::string& TablePath() {
     le(static_cast<unsigned long>(recordLength), 2);
     out.append(20, '\0');
     for (const BenchField& f : kFields) {
-      std::string name = f.name;
+      std::string name(f.name);
       name.resize(11, '\0');
       out += name;
       out.push_back(f.type);
@@ -88,16 +87,49 @@ const std::string& TablePath() {
     out.push_back('\x1A');
     WriteFileAtomic(file, out);
     return file;
-  }();
-  return path;
+  }
+}
+
+std::string TablePath(const benchmark::State& state) { return TablePath(state.range(0)); }
+
+// Three table sizes: a large declaration, a reference, a very large reference.
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 void SetBytes(benchmark::State& state) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSizeOf(TablePath()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSizeOf(TablePath(state)));
+}
+
+// The least any reader does: the file's bytes, and every field of every
+// record cut out and trimmed, with no lookup by name and no value formed.
+void BM_ReadAndTrimEveryField(benchmark::State& state) {
+  const std::string path = TablePath(state);
+  int recordLength = 1;
+  for (const BenchField& f : kFields) recordLength += f.length;
+  const std::size_t headerLength = 32 * std::size(kFields) + 33;
+  for (auto _ : state) {
+    std::string bytes;
+    ReadWholeFile(path, bytes);
+    std::size_t total = 0;
+    for (std::size_t at = headerLength; at + static_cast<std::size_t>(recordLength) <= bytes.size();
+         at += static_cast<std::size_t>(recordLength)) {
+      std::size_t offset = at + 1;
+      for (const BenchField& f : kFields) {
+        std::string_view value(bytes.data() + offset, static_cast<std::size_t>(f.length));
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+        total += std::string(value).size();
+        offset += static_cast<std::size_t>(f.length);
+      }
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  SetBytes(state);
 }
 
 void BM_ReadFileBytes(benchmark::State& state) {
-  const std::string& path = TablePath();
+  const std::string path = TablePath(state);
   for (auto _ : state) {
     std::string bytes;
     ReadWholeFile(path, bytes);
@@ -107,7 +139,7 @@ void BM_ReadFileBytes(benchmark::State& state) {
 }
 
 void BM_TDBFFile_Open(benchmark::State& state) {
-  const std::string& path = TablePath();
+  const std::string path = TablePath(state);
   TRuntime rt;
   for (auto _ : state) {
     TDBFFile table(rt);
@@ -118,7 +150,7 @@ void BM_TDBFFile_Open(benchmark::State& state) {
 }
 
 void BM_TDBFFile_OpenAndReadEveryValue(benchmark::State& state) {
-  const std::string& path = TablePath();
+  const std::string path = TablePath(state);
   TRuntime rt;
   for (auto _ : state) {
     TDBFFile table(rt);
@@ -135,7 +167,7 @@ void BM_TDBFFile_OpenAndReadEveryValue(benchmark::State& state) {
 
 #ifdef FERIAN_HAVE_SHAPELIB
 void BM_Shapelib_OpenAndReadEveryValue(benchmark::State& state) {
-  const std::string& path = TablePath();
+  const std::string path = TablePath(state);
   for (auto _ : state) {
     DBFHandle h = DBFOpen(path.c_str(), "rb");
     if (!h) {
@@ -152,12 +184,13 @@ void BM_Shapelib_OpenAndReadEveryValue(benchmark::State& state) {
   }
   SetBytes(state);
 }
-BENCHMARK(BM_Shapelib_OpenAndReadEveryValue)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Shapelib_OpenAndReadEveryValue)->Apply(Sizes);
 #endif
 
-BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TDBFFile_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TDBFFile_OpenAndReadEveryValue)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFileBytes)->Apply(Sizes);
+BENCHMARK(BM_ReadAndTrimEveryField)->Apply(Sizes);
+BENCHMARK(BM_TDBFFile_Open)->Apply(Sizes);
+BENCHMARK(BM_TDBFFile_OpenAndReadEveryValue)->Apply(Sizes);
 
 }  // namespace
 

@@ -1,8 +1,16 @@
-// Load time of a large electronic declaration (about 5 MB of UTF-8 XML with
-// thousands of goods items), and the walk over its goods items that a check does.
+// Load time of electronic declarations of 1,000, 5,000 and 20,000 goods items
+// (UTF-8 XML, about 1 MB a thousand items), against libxml2's DOM parse and its
+// streaming reader over the same text, and the walk over the goods items that
+// a check does.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
+
+#ifdef FERIAN_HAVE_LIBXML2
+#include <libxml/parser.h>
+#include <libxml/xmlreader.h>
+#endif
 
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
@@ -39,23 +47,70 @@ std::string MakeDeclaration(int goodsCount) {
   return xml;
 }
 
-const std::string& Declaration() {
-  static const std::string xml = MakeDeclaration(5000);
-  return xml;
+const std::string& Declaration(int goodsCount = 5000) {
+  static std::map<int, std::string> made;
+  auto it = made.find(goodsCount);
+  if (it == made.end()) it = made.emplace(goodsCount, MakeDeclaration(goodsCount)).first;
+  return it->second;
+}
+
+// Three sizes: a large declaration, a very large one, an extreme one.
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+}
+
+void SetBytes(benchmark::State& state, const std::string& xml) {
+  state.SetBytesProcessed(static_cast<long long>(state.iterations()) * static_cast<long long>(xml.size()));
 }
 
 void BM_LoadFromXml(benchmark::State& state) {
   TRuntime rt;
-  const std::string& xml = Declaration();
+  const std::string& xml = Declaration(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     TDocument doc(rt, "");
     if (!doc.LoadFromXml(xml, "bench.xml", false, false)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(doc.DataBlocks().size());
   }
-  state.SetBytesProcessed(static_cast<long long>(state.iterations()) * static_cast<long long>(xml.size()));
+  SetBytes(state, xml);
   state.counters["MB"] = static_cast<double>(xml.size()) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_LoadFromXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromXml)->Apply(Sizes);
+
+#ifdef FERIAN_HAVE_LIBXML2
+// libxml2 building its tree of the same text (no network, no entities).
+void BM_LibXml2_Dom(benchmark::State& state) {
+  const std::string& xml = Declaration(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "bench.xml", nullptr, XML_PARSE_NONET);
+    if (doc == nullptr) state.SkipWithError("libxml2 cannot parse");
+    benchmark::DoNotOptimize(doc);
+    xmlFreeDoc(doc);
+  }
+  SetBytes(state, xml);
+}
+BENCHMARK(BM_LibXml2_Dom)->Apply(Sizes);
+
+// libxml2's streaming reader over the same text, every node's name and value taken.
+void BM_LibXml2_Reader(benchmark::State& state) {
+  const std::string& xml = Declaration(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    xmlTextReaderPtr reader =
+        xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), "bench.xml", nullptr, XML_PARSE_NONET);
+    std::size_t total = 0;
+    int result = 0;
+    while ((result = xmlTextReaderRead(reader)) == 1) {
+      const xmlChar* name = xmlTextReaderConstName(reader);
+      const xmlChar* value = xmlTextReaderConstValue(reader);
+      total += (name != nullptr ? 1 : 0) + (value != nullptr ? 1 : 0);
+    }
+    if (result != 0) state.SkipWithError("libxml2 reader failed");
+    xmlFreeTextReader(reader);
+    benchmark::DoNotOptimize(total);
+  }
+  SetBytes(state, xml);
+}
+BENCHMARK(BM_LibXml2_Reader)->Apply(Sizes);
+#endif
 
 // Every goods item and each of its documents read by field path.
 void BM_ReadGoodsItems(benchmark::State& state) {

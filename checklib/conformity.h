@@ -9,10 +9,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ferian {
 
 class TRuntime;
+struct TDoc44;
 
 // The union prefix of a number ("ТС", "ВП", "ЕАЭС", "РОСС RU ", Latin
 // look-alikes counting as Cyrillic letters), followed by "N", "№" or a union
@@ -54,6 +56,20 @@ std::string GetConformityCountry(std::string_view number);
 // Nothing when the reference cannot be opened; code and text stay otherwise.
 void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::string_view origin, int& code,
                         std::string& text);
+
+// The conformity document of box 44 against its scheme: the union prefix and
+// its form (codes 722, 723, 724, 726, 742, 743, 759), the layout of the
+// scheme with its expected layout as the required value (codes 1, 32, 33,
+// 44 to 48, 61, 63 to 65, 81, 82, 91 to 93), the country written in the
+// number against the goods' country of origin (29, 30), the year written
+// after "/" against the document's date (34) and the union forms that lost
+// their force (40, 97), each with the legal act it rests on. The number and
+// date are boxes of the document or literal values; the declaration date
+// serves the lookup in safe_ots.dbf, the goods item's box-44 list the letter
+// of a certification scheme. True when nothing was recorded.
+bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::string_view dateBox,
+                              std::string_view origin, std::string_view tnvedCode, std::string_view declDate,
+                              std::vector<TDoc44>& docs);
 
 // Whether the online registries may look the number up: the setting
 // CheckReestr on, and the codes "01205,01206,01411", or the codes

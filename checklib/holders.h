@@ -244,6 +244,9 @@ class TGtdInfo : public TGtdTdInfo {
   std::string FeePreference = "ОО"_w;
   // The declaration features as a comma list of feature codes.
   std::string DeclFeatures;
+  // Duty-rate flags: bit value 2 set when some goods item carries a
+  // percentage duty rate.
+  std::uint8_t DutyRateFlags = 0;
   // Totals of the packages, written by the package text of box 6.
   double PackageMassTotal = 0;
   std::int32_t PackageCountTotal = 0;

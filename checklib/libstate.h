@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "checklib/holders.h"
+#include "checklib/rates.h"
+#include "core/refs/refdb.h"
 #include "checklib/tariffstate.h"
 #include "core/files/inifile.h"
 
@@ -47,6 +49,10 @@ struct TCheckLibState {
   // ---- tariff tables ----
   TTariffState Tariff;
 
+  // ---- payment rates ----
+  // The declared payment of the goods item whose rate is looked up.
+  TSelectStavka DeclaredStavka;
+
   // ---- number checks and registries ----
   // The rows of AVTOCODE.DBF as the vehicle code search compares them, read
   // once per run from the table they came from (the columns in the order
@@ -60,6 +66,23 @@ struct TCheckLibState {
   // ---- online registries ----
   // The HTTPS session and the declaration's caches (checklib/onlinestate.h).
   std::shared_ptr<TRegistryRunState> Registry;
+
+  // ---- price limits ----
+  // The reader of the price file pair (Price.Ind, Price.Dat) of the reference
+  // folder, opened by the first price-limit test that has a value to test.
+  std::unique_ptr<IPriceFile> PriceFile;
+
+  // ---- goods texts and registers ----
+  // The serial numbers of the declaration under check, each between ";"
+  // (the declaration and its goods-group table they belong to).
+  std::string SerialNumbers;
+  const void* SerialNumbersDoc = nullptr;
+  const TDBFFile* SerialNumbersTable = nullptr;
+  // The mark index of the intellectual-property register by "MARK|group",
+  // built from the register the goods checks loaded.
+  std::unordered_map<std::string, std::size_t> RoisIndex;
+  const void* RoisIndexSource = nullptr;
+  std::size_t RoisIndexSize = 0;
 
   // ---- commodity nomenclature ----
   // The image of TN2.TNF, read on the first commodity-code check of the run;

@@ -448,10 +448,8 @@ const TGtdInfo* GetDeclarationHeader(TRuntime& rt) {
   return GtdInfoOf(*doc);
 }
 
-namespace {
-
-TTariffQuery QueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_view date,
-                     std::uint8_t mode) {
+TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
+                           TStopAtPossible stop) {
   TTariffQuery query;
   query.Header = GetDeclarationHeader(rt);
   query.Goods = &goods;
@@ -464,8 +462,11 @@ TTariffQuery QueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_view date
   query.Unit[1] = goods.Unit2;
   query.Date = std::string(date);
   query.Mode = mode;
+  query.StopAtPossible = stop == TStopAtPossible::Yes;
   return query;
 }
+
+namespace {
 
 std::string RefTitleOf(TRuntime& rt, std::string_view refName) {
   return GetReferenceTitle(rt, ExtractFileName(refName));
@@ -559,7 +560,7 @@ std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTova
   }
   if (goods.GoodsNo > 0) ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
   LoadTarifOrders(rt);
-  const TTariffQuery query = QueryOf(rt, goods, date, mode);
+  const TTariffQuery query = TariffQueryOf(rt, goods, date, mode);
   std::vector<std::int32_t> codeRows;
   std::vector<std::int32_t> chosenRows;
   const std::uint8_t outcome = SearchTariffTable(rt, query, order, codeRows, chosenRows);
@@ -596,7 +597,7 @@ std::uint8_t GetRefValue(TRuntime& rt, std::string_view refName, const TGtdTovar
   if (!OpenTariffTable(rt, refName)) return 0;
   ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
   LoadTarifOrders(rt);
-  TTariffQuery query = QueryOf(rt, goods, date, mode);
+  TTariffQuery query = TariffQueryOf(rt, goods, date, mode);
   query.Preselect = value;
   query.ExtraField = std::string(fieldName);
   std::vector<std::int32_t> codeRows;
@@ -618,7 +619,7 @@ std::uint8_t GetAllRefValues(TRuntime& rt, std::string_view refName, const TGtdT
   if (!OpenTariffTable(rt, refName)) return 0;
   ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
   LoadTarifOrders(rt);
-  TTariffQuery query = QueryOf(rt, goods, date, mode);
+  TTariffQuery query = TariffQueryOf(rt, goods, date, mode);
   query.Preselect = values;
   query.ExtraField = std::string(fieldName);
   std::vector<std::int32_t> codeRows;

@@ -29,17 +29,26 @@ inline constexpr std::uint8_t kTariffModeNormal = 1;
 // Whether IsGoodsInRef's link is returned or freed.
 enum class TOrderResult { Keep, Free };
 
+// Whether a search ends at the first "possibly yes" row.
+enum class TStopAtPossible { No, Yes };
+
+// The search query of a lookup for a goods item: the declaration header, the
+// item's number, code, description and its two additional quantities with
+// their units (the ST_ACC.DBF power rule reads them), the date and the mode.
+TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
+                           TStopAtPossible stop = TStopAtPossible::No);
+
 // Whether the goods item falls under the table's measure. A table that cannot
 // be found or opened records error 26 on box "33" and answers 0.
 std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTovar& goods,
                           std::string_view date, TOrderPtr& order, std::uint8_t mode);
 
-// The same for a bare commodity code, never asking the user: true when the
-// outcome is not 0.
 // Finds and opens the reference as the current tariff table; a missing
 // table sets RefMissing of the lookup state.
 bool OpenTariffTable(TRuntime& rt, std::string_view refName);
 
+// The same for a bare commodity code, never asking the user: true when the
+// outcome is not 0.
 bool IsCodeInRef(TRuntime& rt, std::string_view refName, std::string_view code,
                  std::string_view date, TOrderPtr& order, TOrderResult orderResult,
                  std::uint8_t mode);

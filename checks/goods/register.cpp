@@ -2,6 +2,8 @@
 
 #include "checks/goods/frame/checklist.h"
 #include "checks/goods/frame/frame.h"
+#include "checks/goods/goods/goodsboxes.h"
+#include "checks/goods/goods/goodsloop.h"
 #include "core/run/checkdriver.h"
 #include "core/startup/runtime.h"
 
@@ -12,6 +14,16 @@ namespace {
 // Every box check of the goods declaration adds its line here.
 TGtdCheckList BuildGoodsDeclarationChecks() {
   TGtdCheckList checks;
+  // The goods loop, with the box checks of a goods item.
+  checks.GoodsLoop = [](TRuntime& rt, TGtdUnit& unit, const TGtdRegisterList* registerList) {
+    CheckGoodsGTD(rt, unit, registerList, GoodsDeclarationChecks());
+  };
+  checks.AddItemBox("3", CheckSheetNumberBox3GTD);
+  checks.AddItemBox("32", CheckGoodsNumberBox32GTD);
+  checks.AddItemBox("34", CheckOriginBox34GTD);
+  checks.AddItemBox("35", CheckGrossMassBox35GTD);
+  checks.AddItemBox("37", CheckProcedureBox37GTD);
+  checks.AddItemBox("38", CheckNetMassBox38GTD);
   return checks;
 }
 

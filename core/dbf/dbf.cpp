@@ -1,6 +1,7 @@
 #include "core/dbf/dbf.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,12 +59,39 @@ void PutI32(std::string& out, int32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// Blanks and control characters off both ends.
+// Blanks and control characters off both ends. Text fields are padded with
+// blanks: the padding goes eight bytes at a time.
 std::string_view TrimView(std::string_view s) {
   std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  while (e >= b + 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + e - 8, 8);
+    if (word != kBlanks) break;
+    e -= 8;
+  }
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
   return s.substr(b, e - b);
+}
+
+// The text of a trimmed stored value: dates YYYYMMDD as DD.MM.YYYY (any other
+// length is no date), numbers rounded to the field's decimals, else as stored.
+std::string ValueText(const TFieldRec& f, std::string_view trimmed) {
+  switch (f.Type) {
+    case 'D': {
+      if (trimmed.size() != 8) return {};
+      const char date[10] = {trimmed[6], trimmed[7], '.', trimmed[4], trimmed[5],
+                             '.', trimmed[0], trimmed[1], trimmed[2], trimmed[3]};
+      return std::string(date, sizeof date);
+    }
+    case 'N':
+      // Most stored numbers are written as the rounding would write them.
+      if (!dbfvalues::IsRoundedForm(trimmed, f.Decimals))
+        return dbfvalues::RoundValueText(trimmed, f.Decimals);
+      return std::string(trimmed);
+    default: return std::string(trimmed);
+  }
 }
 
 // Upper-cases ASCII letters only, as field names are stored.
@@ -93,10 +121,10 @@ std::size_t NameHash(std::string_view name) {
   return h ^ (h >> 29);
 }
 
-bool SameName(std::string_view a, std::string_view b) {
+inline bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    if (a[i] != b[i] && AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   return true;
 }
 
@@ -146,7 +174,55 @@ int64_t FieldCountOf(const char* header, int64_t headerLen, int64_t available) {
   return fromLength;
 }
 
+// Whether no byte is 0x80 or above, eight bytes at a time.
+bool AllAscii(const char* bytes, std::size_t size) {
+  uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    high |= word;
+  }
+  for (; i < size; ++i) high |= static_cast<unsigned char>(bytes[i]);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
 }  // namespace
+
+// ---- the read buffer ----
+
+// A large table's bytes go to memory that the kernel may back with huge
+// pages, so that filling it does not fault once per 4 KB page.
+void TDbfBufferFree::operator()(char* bytes) const {
+  if (Mapped != 0)
+    ::munmap(bytes, Mapped);
+  else
+    delete[] bytes;
+}
+
+std::unique_ptr<char[], TDBFFile::TFileBufferFree> TDBFFile::AllocateFileBuffer(std::size_t size) {
+  // Huge pages are 2 MB: the buffer starts on such a boundary and covers
+  // whole huge pages, or its ends would still fault in 4 KB pieces.
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  constexpr std::size_t kHugePageWorth = 2 * kHugePage;
+  if (size >= kHugePageWorth) {
+    const std::size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
+    void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped != MAP_FAILED) {
+      const auto base = reinterpret_cast<std::uintptr_t>(mapped);
+      const std::uintptr_t aligned = (base + kHugePage - 1) & ~(kHugePage - 1);
+      const std::size_t head = aligned - base;
+      if (head > 0) ::munmap(mapped, head);
+      if (kHugePage - head > 0) ::munmap(reinterpret_cast<char*>(aligned) + length, kHugePage - head);
+#ifdef MADV_HUGEPAGE
+      ::madvise(reinterpret_cast<char*>(aligned), length, MADV_HUGEPAGE);
+#endif
+      return {reinterpret_cast<char*>(aligned), TFileBufferFree{length}};
+    }
+  }
+  return {new char[size], TFileBufferFree{0}};
+}
 
 // ---- field names ----
 
@@ -196,12 +272,27 @@ std::string_view TDBFFile::CurrentRecordBytes() const {
   return {RecordData(current_), static_cast<std::size_t>(recordLength_ - 1)};
 }
 
+bool TDBFFile::RecordsAreAscii() const {
+  if (recordsAscii_ < 0) {
+    const std::size_t from = std::min<std::size_t>(headerLength_, fileBytesSize_);
+    recordsAscii_ = AllAscii(fileBytes_.get() + from, fileBytesSize_ - from) &&
+                            AllAscii(addedBytes_.data(), addedBytes_.size())
+                        ? 1
+                        : 0;
+  }
+  return recordsAscii_ == 1;
+}
+
+void TDBFFile::NoteWrittenBytes(std::string_view bytes) {
+  if (recordsAscii_ == 1 && !AllAscii(bytes.data(), bytes.size())) recordsAscii_ = 0;
+}
+
 void TDBFFile::PumpEvery(int counter) const {
   if (pumpMessages_ && counter % 10 == 0 && rt_.pump) rt_.pump->ProcessMessages();
 }
 
 void TDBFFile::RebuildFieldMap() {
-  fieldCache_ = nullptr;
+  nameSlots_.fill({});
   std::size_t size = 16;
   while (size < fields_.size() * 2) size *= 2;
   fieldSlots_.assign(size, 0);
@@ -222,7 +313,8 @@ void TDBFFile::RebuildFieldMap() {
 void TDBFFile::ClearTable() {
   fields_.clear();
   fieldSlots_.clear();
-  fieldCache_ = nullptr;
+  nameSlots_.fill({});
+  recordsAscii_ = -1;
   records_.clear();
   fileBytes_.reset();
   fileBytesSize_ = 0;
@@ -258,9 +350,9 @@ TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
     return size < 12 ? TDbfOpenResult::ReadError : TDbfOpenResult::NotDbf;
   }
   // The whole file in one read: the header, the descriptors and every record.
-  std::unique_ptr<char[]> bytes;
+  std::unique_ptr<char[], TFileBufferFree> bytes;
   try {
-    bytes = std::make_unique_for_overwrite<char[]>(size);
+    bytes = AllocateFileBuffer(size);
   } catch (const std::bad_alloc&) {
     ::close(fd);
     return TDbfOpenResult::NoMemory;
@@ -525,6 +617,7 @@ bool TDBFFile::CopyRecordFrom(TDBFFile& other) {
     return false;
   // A copy first: the source may be this table's own growing buffer.
   const std::string bytes(other.CurrentRecordBytes());
+  NoteWrittenBytes(bytes);
   records_.reserve(records_.size() + 1);
   const std::size_t offset = AppendBytes(bytes);
   records_.push_back(offset);
@@ -564,18 +657,24 @@ std::unique_ptr<TDBFFile> TDBFFile::ExtractRecordsByKey(std::string_view keyFiel
 // ---- fields and values ----------------------------------------------------------------
 
 const TFieldRec* TDBFFile::FindFieldRec(std::string_view name) const {
-  if (fieldCache_ && SameName(fieldCache_->Name, name)) return fieldCache_;
-  fieldCache_ = nullptr;
+  // The caller's name text at the same address, still naming this field: a
+  // check reads the fields of a record in turn by the same literals, record
+  // after record, so this is the usual answer.
+  const auto address = reinterpret_cast<std::uintptr_t>(name.data());
+  TNameSlot& byAddress = nameSlots_[(address * 0x9E3779B97F4A7C15ull) >> (64 - kNameSlotBits)];
+  if (byAddress.Field != nullptr && byAddress.Data == name.data() && byAddress.Size == name.size() &&
+      SameName(byAddress.Field->Name, name))
+    return byAddress.Field;
   if (fieldSlots_.empty()) return nullptr;
   const std::size_t mask = fieldSlots_.size() - 1;
   for (std::size_t slot = NameHash(name) & mask; fieldSlots_[slot] != 0; slot = (slot + 1) & mask) {
     const TFieldRec& f = fields_[static_cast<std::size_t>(fieldSlots_[slot] - 1)];
     if (SameName(f.Name, name)) {
-      fieldCache_ = &f;
-      break;
+      byAddress = {name.data(), name.size(), &f};
+      return &f;
     }
   }
-  return fieldCache_;
+  return nullptr;
 }
 
 char TDBFFile::GetFieldType(std::string_view name) const {
@@ -603,25 +702,12 @@ std::string TDBFFile::GetFieldText(std::string_view name, bool upperCase) {
   if (f->Offset >= recBytes) len = 0;
   else len = std::min(len, recBytes - f->Offset);
   const std::string_view raw(RecordData(current_) + f->Offset, len);
-  if (!dosCodePage_ && codePage_ == TDbfCodePage::Guess && LooksLikeDos(raw)) dosCodePage_ = true;
+  if (!dosCodePage_ && codePage_ == TDbfCodePage::Guess && !RecordsAreAscii() && LooksLikeDos(raw))
+    dosCodePage_ = true;
 
-  const std::string_view trimmed = TrimView(raw);
-  std::string text;
-  switch (f->Type) {
-    case 'D':
-      // YYYYMMDD as DD.MM.YYYY; any other length is no date.
-      if (trimmed.size() == 8) {
-        text.resize(10);
-        char* d = text.data();
-        d[0] = trimmed[6], d[1] = trimmed[7], d[2] = '.', d[3] = trimmed[4], d[4] = trimmed[5];
-        d[5] = '.', d[6] = trimmed[0], d[7] = trimmed[1], d[8] = trimmed[2], d[9] = trimmed[3];
-      }
-      break;
-    case 'N': text = dbfvalues::RoundValueText(trimmed, f->Decimals); break;
-    default: text.assign(trimmed); break;
-  }
-  if (dosCodePage_) text = OemToAnsiText(text);
-  if (upperCase) text = AnsiUpperCase(text);
+  std::string text = ValueText(*f, TrimView(raw));
+  if (dosCodePage_) OemToAnsiInPlace(text);
+  if (upperCase) AnsiUpperCaseInPlace(text);
   return text;
 }
 
@@ -648,6 +734,7 @@ void TDBFFile::SetFieldText(std::string_view name, std::string_view value) {
   const std::size_t len = std::min<std::size_t>(f->Length, recBytes - f->Offset);
   v.resize(len, ' ');
   if (dosCodePage_) v = AnsiToOemText(v);
+  NoteWrittenBytes(std::string_view(v.data(), len));
   std::memcpy(RecordData(current_) + f->Offset, v.data(), len);
 }
 

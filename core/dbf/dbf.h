@@ -14,6 +14,7 @@
 // record.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,12 @@ struct TDbfMaxValue {
   bool IsNumber = false;
   double Number = 0;
   std::string Text;
+};
+
+// Frees a table's read buffer: a mapping of this length, else an array.
+struct TDbfBufferFree {
+  std::size_t Mapped = 0;
+  void operator()(char* bytes) const;
 };
 
 class TDBFFile {
@@ -166,6 +173,8 @@ class TDBFFile {
  private:
   static constexpr std::size_t kNoRecord = static_cast<std::size_t>(-1);
 
+  using TFileBufferFree = TDbfBufferFree;
+  static std::unique_ptr<char[], TFileBufferFree> AllocateFileBuffer(std::size_t size);
   TDbfOpenResult ReadTable(std::string_view fileName);
   void ReportOpenError(bool showErrors) const;
   bool ReadOrReport(std::string_view fileName, bool showErrors);
@@ -173,6 +182,10 @@ class TDBFFile {
   void RebuildFieldMap();
   char* RecordData(std::size_t offset);
   const char* RecordData(std::size_t offset) const;
+  // Whether no record byte is 0x80 or above, so that no value can look like
+  // code page 866: found once per table when the guess first needs it.
+  bool RecordsAreAscii() const;
+  void NoteWrittenBytes(std::string_view bytes);
   std::size_t AppendBytes(std::string_view bytes);
   void PumpEvery(int counter) const;
   // Helpers of the searches.
@@ -194,7 +207,18 @@ class TDBFFile {
   // Field names without regard to ASCII case: an open-addressing table of
   // field numbers + 1 (0 = empty slot), its size a power of two.
   std::vector<int> fieldSlots_;
-  mutable const TFieldRec* fieldCache_ = nullptr;
+  // Fields by the address of the caller's name text: a check reads the fields
+  // of a record in turn, each by the same literal, record after record.
+  struct TNameSlot {
+    const char* Data = nullptr;
+    std::size_t Size = 0;
+    const TFieldRec* Field = nullptr;
+  };
+  static constexpr int kNameSlotBits = 6;
+  static constexpr std::size_t kNameSlots = std::size_t{1} << kNameSlotBits;
+  mutable std::array<TNameSlot, kNameSlots> nameSlots_{};
+  // -1 not known yet, 0 some record byte is 0x80 or above, 1 none is.
+  mutable signed char recordsAscii_ = -1;
   uint16_t headerLength_ = 0;
   uint16_t recordLength_ = 0;
   // The header bytes as read (written back beyond the descriptors on saving).
@@ -206,7 +230,7 @@ class TDBFFile {
   // Records: the file's bytes read in one block, plus bytes of records added
   // later. records_[i] is the offset of record i's first byte after the
   // deletion flag: below fileBytesSize_ in fileBytes_, else in addedBytes_.
-  std::unique_ptr<char[]> fileBytes_;
+  std::unique_ptr<char[], TFileBufferFree> fileBytes_;
   std::size_t fileBytesSize_ = 0;
   std::string addedBytes_;
   std::vector<std::size_t> records_;

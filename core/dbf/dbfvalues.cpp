@@ -9,6 +9,8 @@ namespace ferian::dbfvalues {
 
 namespace {
 
+}  // namespace
+
 // A text already in the form the rounding would write: an optional minus, no
 // leading zeros, exactly `decimals` digits after the point, few enough digits
 // for a double to hold them exactly. Rounding gives it back unchanged.
@@ -29,6 +31,8 @@ bool IsRoundedForm(std::string_view t, int decimals) {
   }
   return i == t.size() && static_cast<int>(fracDigits) == decimals && intDigits + fracDigits <= 15;
 }
+
+namespace {
 
 // A plain decimal text: an optional minus, digits, optionally a point and
 // more digits. Its parts without the sign and the point.

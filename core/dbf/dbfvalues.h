@@ -12,5 +12,8 @@ namespace ferian::dbfvalues {
 // The number in the text rounded half up to the decimals (floating-point noise
 // such as 12.3449999 repaired), written back in fixed notation.
 std::string RoundValueText(std::string_view text, int decimals);
+// Whether a trimmed text is already in the form RoundValueText writes (then it
+// comes back unchanged).
+bool IsRoundedForm(std::string_view trimmed, int decimals);
 
 }  // namespace ferian::dbfvalues

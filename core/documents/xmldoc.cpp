@@ -36,6 +36,15 @@ std::size_t FindNoCase(std::string_view text, std::string_view pattern) {
   return npos;
 }
 
+// The first occurrence of pattern in text at or after from (std::string::find
+// tests every occurrence of the pattern's first character, which for a tag is
+// every tag of the document).
+std::size_t FindText(const std::string& text, std::string_view pattern, std::size_t from = 0) {
+  if (from > text.size() || pattern.empty()) return text.find(pattern, from);
+  const void* at = memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
+  return at == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+}
+
 // The value of an attribute written NAME="value" in a tag text (the value is
 // looked for within 255 characters after the opening quote). The name must
 // stand as a word of its own, so NAME is not found inside FILENAME.
@@ -306,7 +315,54 @@ class TXmlReader {
                     const std::string& alias, int depth, TDataBlock** child = nullptr,
                     bool* createdFieldBlock = nullptr);
 
+  // Reads the content buf[cs, ce) of the root as ParseElement does, in one
+  // forward pass with a stack of the open elements, for the plain form that
+  // almost every document has: start tags on one line, each element closed by
+  // its own close tag, no CDATA, comments or instructions inside, no '>' in
+  // the text between elements. Anything else gives false, with the document
+  // half read: the caller clears it and reads the text with ParseElement.
+  bool ReadPlain(const std::string& buf, std::size_t cs, std::size_t ce, const std::string& alias);
+
  private:
+  // The field name and the value prefix that an element's tag gives.
+  void NameOfTag(std::string_view tagText, std::string_view tagName, std::string& fieldName,
+                 std::string& prefix) const {
+    fieldName.assign(tagName);
+    prefix.clear();
+    if (ownForm_) {
+      std::string attribute;
+      if (TagAttribute(tagText, "NAME", attribute)) fieldName = attribute;
+      if (TagAttribute(tagText, "PREF", attribute) && !attribute.empty()) prefix = attribute + "|";
+    }
+    if (fieldName.find('&') != npos) fieldName = DecodeXmlValue(fieldName, kFieldText);
+    if (ownForm_ && fieldName.size() > 1 && fieldName.compare(0, 2, "G_") == 0) fieldName.erase(0, 2);
+  }
+
+  // Stores the text of a field element of the block: appended after a blank
+  // when the block's structure already has the field, else as a new field.
+  bool SetField(TDataBlock* block, TFieldBlock* fieldBlock, const std::string& blockName, const std::string& fieldName,
+                const std::string& prefix, std::string_view text) {
+    int index = fieldBlock->IndexOf(fieldName);
+    if (index >= 0) {
+      const std::string decoded = DecodeXmlValue(text, fieldBlock->FieldType(index));
+      const std::string_view old =
+          index < block->ValueCount() ? std::string_view(block->Values[static_cast<std::size_t>(index)]) : "";
+      std::string value;
+      value.reserve(prefix.size() + old.size() + 1 + decoded.size());
+      value.append(prefix).append(old).append(1, ' ').append(decoded);
+      return SetValue(block, index, std::move(value));
+    }
+    char type = kFieldText;
+    if (fields_ != nullptr) {
+      const std::string composite = blockName + "." + fieldName;
+      type = FieldsKnow(composite) ? FieldTypeFromFields(composite) : FieldTypeFromFields(fieldName);
+    }
+    index = fieldBlock->AddField(fieldName, type);
+    std::string value = DecodeXmlValue(text, type);
+    if (!prefix.empty()) value.insert(0, prefix);
+    return SetValue(block, index, std::move(value));
+  }
+
   // Remembered searches of one element's content: the text after the
   // position searched from does not change while the element is read.
   struct TSearch {
@@ -509,15 +565,9 @@ bool TXmlReader::ParseElement(std::string& buf, std::size_t cs, std::size_t ce, 
     const bool selfClosing = close == npos;
     if (selfClosing && (gt <= pos || buf[gt - 1] != '/')) return false;
 
-    std::string fieldName = tagName;
+    std::string fieldName;
     std::string prefix;
-    if (ownForm_) {
-      std::string attribute;
-      if (TagAttribute(tagText, "NAME", attribute)) fieldName = attribute;
-      if (TagAttribute(tagText, "PREF", attribute) && !attribute.empty()) prefix = attribute + "|";
-    }
-    fieldName = DecodeXmlValue(fieldName, kFieldText);
-    if (ownForm_ && fieldName.size() > 1 && fieldName.compare(0, 2, "G_") == 0) fieldName.erase(0, 2);
+    NameOfTag(tagText, tagName, fieldName, prefix);
 
     // The element's text: between its tags, or what its single tag holds after the name.
     std::string ownText;
@@ -542,18 +592,8 @@ bool TXmlReader::ParseElement(std::string& buf, std::size_t cs, std::size_t ce, 
       if (!ParseElement(*textBuf, ts, te, block, fieldName, fieldName, depth + 1, &childBlock, &childFieldsCreated))
         return false;
       if (ShouldFlatten(block, childBlock) && !Flatten(block, childBlock, childFieldsCreated)) return false;
-    } else {
-      int index = fieldBlock->IndexOf(fieldName);
-      if (index >= 0) {
-        const std::string old = index < block->ValueCount() ? block->Values[static_cast<std::size_t>(index)] : "";
-        if (!SetValue(block, index, prefix + old + " " + DecodeXmlValue(text, fieldBlock->FieldType(index))))
-          return false;
-      } else {
-        const std::string composite = name + "." + fieldName;
-        const char type = FieldsKnow(composite) ? FieldTypeFromFields(composite) : FieldTypeFromFields(fieldName);
-        index = fieldBlock->AddField(fieldName, type);
-        if (!SetValue(block, index, prefix + DecodeXmlValue(text, type))) return false;
-      }
+    } else if (!SetField(block, fieldBlock, name, fieldName, prefix, text)) {
+      return false;
     }
 
     // Everything up to the element's end is done; text between elements is dropped.
@@ -566,6 +606,92 @@ bool TXmlReader::ParseElement(std::string& buf, std::size_t cs, std::size_t ce, 
   }
 }
 
+bool TXmlReader::ReadPlain(const std::string& buf, std::size_t cs, std::size_t ce, const std::string& alias) {
+  struct TOpen {
+    TDataBlock* block;
+    TFieldBlock* fields;
+    bool createdFields;
+    std::string_view tagName;  // as written in the buffer
+    std::string name;
+  };
+  std::vector<TOpen> open;
+  const auto enter = [&](TDataBlock* parent, const std::string& name, const std::string& blockAlias,
+                         std::string_view tagName) {
+    TFieldBlock* fieldBlock = doc_.FindFieldBlock(name);
+    const bool created = fieldBlock == nullptr;
+    if (created) fieldBlock = doc_.AddFieldBlock(name);
+    TDataBlock* block = doc_.AddDataBlock(parent, name, blockAlias);
+    open.push_back(TOpen{block, fieldBlock, created, tagName, name});
+  };
+  // "<name>" at buf[at]: the close tag of the element.
+  const auto isCloseTag = [&](std::size_t at, std::string_view tagName) {
+    const std::size_t last = at + 2 + tagName.size();
+    return last < ce && buf[at + 1] == '/' && buf.compare(at + 2, tagName.size(), tagName) == 0 && buf[last] == '>';
+  };
+  const char* const data = buf.data();
+  const auto find = [&](char c, std::size_t from, std::size_t to) {
+    const void* at = from < to ? std::memchr(data + from, c, to - from) : nullptr;
+    return at == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(at) - data);
+  };
+
+  enter(nullptr, "MAIN", alias, {});
+  std::string fieldName, prefix;
+  std::size_t pos = cs;
+  for (;;) {
+    const std::size_t lt = find('<', pos, ce);
+    if (lt == npos) break;
+    if (find('>', pos, lt) != npos || lt + 1 >= ce) return false;
+    const char first = buf[lt + 1];
+    if (first == '/') {
+      if (open.size() < 2 || !isCloseTag(lt, open.back().tagName)) return false;
+      pos = lt + 3 + open.back().tagName.size();
+      TOpen closed = std::move(open.back());
+      open.pop_back();
+      if (ShouldFlatten(open.back().block, closed.block) &&
+          !Flatten(open.back().block, closed.block, closed.createdFields))
+        return false;
+      continue;
+    }
+    if (static_cast<unsigned char>(first) <= ' ' || first == '!' || first == '?') return false;
+    const std::size_t gt = find('>', lt + 1, ce);
+    if (gt == npos) return false;
+    std::string_view tagText(data + lt + 1, gt - lt - 1);
+    for (const char c : tagText)
+      if (static_cast<unsigned char>(c) < ' ' || c == '<') return false;
+    while (!tagText.empty() && tagText.back() == ' ') tagText.remove_suffix(1);
+    const std::string_view tagName = tagText.substr(0, tagText.find(' '));
+    NameOfTag(tagText, tagName, fieldName, prefix);
+    TOpen& top = open.back();
+
+    if (buf[gt - 1] == '/') {
+      // A start tag of an open element's name would be taken for a nested
+      // element of that name when the open element's close is looked for.
+      for (const TOpen& o : open)
+        if (o.tagName == tagName) return false;
+      // What the single tag holds after the name is its text.
+      std::string_view rest = fieldName.size() < tagText.size() ? tagText.substr(fieldName.size()) : "";
+      if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+      if (!SetField(top.block, top.fields, top.name, fieldName, prefix, Trim(rest))) return false;
+      pos = gt + 1;
+      continue;
+    }
+    const std::size_t next = find('<', gt + 1, ce);
+    if (next == npos) return false;
+    if (isCloseTag(next, tagName)) {
+      // Text and its close tag: a field.
+      if (!SetField(top.block, top.fields, top.name, fieldName, prefix,
+                    std::string_view(data + gt + 1, next - gt - 1)))
+        return false;
+      pos = next + 3 + tagName.size();
+      continue;
+    }
+    if (static_cast<int>(open.size()) + 1 > kMaxBlockNesting) return false;
+    enter(top.block, fieldName, fieldName, tagName);
+    pos = gt + 1;
+  }
+  return open.size() == 1;
+}
+
 // ---- TDocument: XML ---------------------------------------------------------------
 
 bool TDocument::LoadFromXml(std::string text, const std::string& name, bool showErrors, bool ownForm) {
@@ -573,25 +699,29 @@ bool TDocument::LoadFromXml(std::string text, const std::string& name, bool show
   ClearDocument();
   bool ok = false;
   try {
-    if (IsUtf8Text(text)) text = Utf8ToWin1251(text);
-    static const auto upper = [] {
-      std::array<char, 256> table{};
-      for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = UpCaseChar(static_cast<char>(c));
-      return table;
-    }();
-    for (char& c : text) c = upper[static_cast<unsigned char>(c)];
+    // The text as the reader sees it: Windows-1251 and upper-cased, in one pass.
+    if (IsUtf8Text(text)) {
+      Utf8ToWin1251UpperInPlace(text);
+    } else {
+      static const auto upper = [] {
+        std::array<char, 256> table{};
+        for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = UpCaseChar(static_cast<char>(c));
+        return table;
+      }();
+      for (char& c : text) c = upper[static_cast<unsigned char>(c)];
+    }
     const std::string kind = AnsiUpperCase(kindName_);
 
     const TDCFDocInfo* fields = ownForm ? rt_.DocKinds.GetDocKindFields(kindName_) : nullptr;
     std::size_t start = npos, end = npos;
     std::string rootName = "MAIN";
     if (ownForm) {
-      start = text.find("<VORN" + kind + " ");
-      end = text.find("</VORN" + kind + ">");
+      start = FindText(text, "<VORN" + kind + " ");
+      end = FindText(text, "</VORN" + kind + ">");
     } else {
       std::size_t from = 0;
       if (!kind.empty()) {
-        start = text.find("<" + kind);
+        start = FindText(text, "<" + kind);
         rootName = kind;
       } else {
         if (text.find("<?") != npos) {
@@ -604,7 +734,7 @@ bool TDocument::LoadFromXml(std::string text, const std::string& name, bool show
           rootName = text.substr(start + 1, nameEnd == npos ? npos : nameEnd - start - 1);
         }
       }
-      end = start == npos ? npos : text.find("</" + rootName + ">", from);
+      end = start == npos ? npos : FindText(text, "</" + rootName + ">", from);
     }
 
     if (start != npos && end != npos && start < end) {
@@ -621,8 +751,13 @@ bool TDocument::LoadFromXml(std::string text, const std::string& name, bool show
           }
           userName_ = user;
         }
-        TXmlReader reader(*this, ownForm, fields, text.size());
-        ok = reader.ParseElement(text, tagEnd + 1, end, nullptr, "MAIN", ownForm ? "MAIN" : rootName, 1);
+        const std::string alias = ownForm ? "MAIN" : rootName;
+        ok = TXmlReader(*this, ownForm, fields, text.size()).ReadPlain(text, tagEnd + 1, end, alias);
+        if (!ok) {
+          ClearDocument();
+          TXmlReader reader(*this, ownForm, fields, text.size());
+          ok = reader.ParseElement(text, tagEnd + 1, end, nullptr, "MAIN", alias, 1);
+        }
         if (ok) current_ = Root();
       }
     }

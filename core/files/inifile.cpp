@@ -1,5 +1,7 @@
 #include "core/files/inifile.h"
 
+#include <algorithm>
+
 #include "core/files/fileio.h"
 #include "core/text/text.h"
 
@@ -41,6 +43,9 @@ void TIniFile::LoadFromText(std::string_view input) {
   // Set apart from what the file holds: a loaded text is written by UpdateFile.
   fileText_ = "\x01";
   const std::string text = codePage_ == IniCodePage::Dos866 ? OemToAnsiText(input) : std::string(input);
+  // One line per line end (CR LF, LF or CR): the lines are placed once.
+  lines_.reserve(static_cast<std::size_t>(std::count_if(text.begin(), text.end(),
+                                                        [](char c) { return c == '\n' || c == '\r'; })) + 1);
   std::size_t pos = 0;
   int current = -1;
   while (pos < text.size()) {

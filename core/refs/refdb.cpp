@@ -76,4 +76,8 @@ bool ParsePriceRecord(std::string_view bytes, TPriceRecord& record) {
   return true;
 }
 
+std::unique_ptr<IPriceFile> IDeclDatabase::OpenPriceFile(TRuntime&, const std::string&, const std::string&) {
+  return nullptr;
+}
+
 }  // namespace ferian

@@ -15,6 +15,7 @@
 namespace ferian {
 
 class TRuntime;
+class IPriceFile;
 
 // One question to a reference: key fields and values ("%%" literals or box
 // ids), the validity date (may be empty) and the search options.
@@ -117,6 +118,10 @@ class IDeclDatabase {
   virtual bool GetRoisByRegNumber(TRuntime& rt, std::string_view regNumber, TRoisEntry& entry) = 0;
   // LoadRoisMarks: the register entries and the index of their marks.
   virtual void LoadRoisMarks(TRuntime& rt, TRoisMarks& marks) = 0;
+  // OpenPriceFile: the reader of the price file pair of the reference folder
+  // (index file, data file); none when the layer has no reader for them.
+  virtual std::unique_ptr<IPriceFile> OpenPriceFile(TRuntime& rt, const std::string& indexFile,
+                                                    const std::string& dataFile);
 };
 
 // A database that is not connected: no document fields, no certificates, no

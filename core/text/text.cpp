@@ -73,16 +73,20 @@ char32_t Win1251ToCodePoint(unsigned char byte) {
   return cp == 0 ? U'?' : cp;
 }
 
-std::string Utf8ToWin1251(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
+namespace {
+
+// UTF-8 to Windows-1251, every byte written passed through the table (the
+// identity, or the upper case). Every character takes at least one byte of
+// UTF-8 and gives one byte, so the output may overwrite the input it has read
+// (out == in converts in place). Returns the output length.
+std::size_t Utf8ToWin1251Mapped(const char* in, std::size_t n, char* out, const unsigned char* table) {
+  char* w = out;
   std::size_t i = 0;
-  if (utf8.size() >= 3 && U(utf8[0]) == 0xEF && U(utf8[1]) == 0xBB && U(utf8[2]) == 0xBF) i = 3;
-  const std::size_t n = utf8.size();
+  if (n >= 3 && U(in[0]) == 0xEF && U(in[1]) == 0xBB && U(in[2]) == 0xBF) i = 3;
   while (i < n) {
-    const unsigned char b0 = U(utf8[i]);
+    const unsigned char b0 = U(in[i]);
     if (b0 < 0x80) {
-      out.push_back(static_cast<char>(b0));
+      *w++ = static_cast<char>(table[b0]);
       ++i;
       continue;
     }
@@ -98,13 +102,13 @@ std::string Utf8ToWin1251(std::string_view utf8) {
       extra = 3;
       cp = b0 & 0x07;
     } else {
-      out.push_back('?');
+      *w++ = static_cast<char>(table[U('?')]);
       ++i;
       continue;
     }
     bool ok = (i + extra) < n;
     for (std::size_t k = 1; ok && k <= extra; ++k) {
-      const unsigned char bk = U(utf8[i + k]);
+      const unsigned char bk = U(in[i + k]);
       if ((bk & 0xC0) != 0x80) {
         ok = false;
         break;
@@ -112,14 +116,32 @@ std::string Utf8ToWin1251(std::string_view utf8) {
       cp = (cp << 6) | (bk & 0x3F);
     }
     if (!ok) {
-      out.push_back('?');
+      *w++ = static_cast<char>(table[U('?')]);
       ++i;
       continue;
     }
-    out.push_back(CodePointToWin1251(cp));
+    *w++ = static_cast<char>(table[U(CodePointToWin1251(cp))]);
     i += extra + 1;
   }
+  return static_cast<std::size_t>(w - out);
+}
+
+constexpr auto kIdentity = [] {
+  std::array<unsigned char, 256> t{};
+  for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = static_cast<unsigned char>(b);
+  return t;
+}();
+
+}  // namespace
+
+std::string Utf8ToWin1251(std::string_view utf8) {
+  std::string out(utf8);
+  out.resize(Utf8ToWin1251Mapped(out.data(), out.size(), out.data(), kIdentity.data()));
   return out;
+}
+
+void Utf8ToWin1251UpperInPlace(std::string& text) {
+  text.resize(Utf8ToWin1251Mapped(text.data(), text.size(), text.data(), kCase.upper.data()));
 }
 
 std::string Win1251ToUtf8(std::string_view text) {
@@ -215,6 +237,11 @@ std::string OemToAnsiText(std::string_view text) { return Translate(text, OemTab
 
 std::string AnsiToOemText(std::string_view text) { return Translate(text, OemTables().toOem); }
 
+void OemToAnsiInPlace(std::string& text) {
+  const unsigned char(&table)[256] = OemTables().toAnsi;
+  for (char& ch : text) ch = static_cast<char>(table[U(ch)]);
+}
+
 // ---- case -----------------------------------------------------------------
 
 char UpCaseChar(char c) { return static_cast<char>(kCase.upper[U(c)]); }
@@ -227,6 +254,10 @@ std::string AnsiUpperCase(std::string_view text) {
   std::string out(text);
   for (char& ch : out) ch = static_cast<char>(kCase.upper[U(ch)]);
   return out;
+}
+
+void AnsiUpperCaseInPlace(std::string& text) {
+  for (char& ch : text) ch = static_cast<char>(kCase.upper[U(ch)]);
 }
 
 std::string AnsiLowerCase(std::string_view text) {

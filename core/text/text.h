@@ -19,6 +19,8 @@ namespace ferian {
 // UTF-8 to Windows-1251; characters the code page lacks (and malformed
 // sequences) become '?'. A leading BOM is dropped.
 std::string Utf8ToWin1251(std::string_view utf8);
+// The same in place, upper-cased (AnsiUpperCase) in the one pass.
+void Utf8ToWin1251UpperInPlace(std::string& text);
 // Windows-1251 to UTF-8 (for XML, JSON, SQLite, curl and the terminal).
 std::string Win1251ToUtf8(std::string_view text);
 // One Unicode code point to its Windows-1251 byte; '?' when it has none.
@@ -33,6 +35,8 @@ bool IsValidUtf8(std::string_view bytes);
 // passes unchanged (see the tables in text.cpp).
 std::string OemToAnsiText(std::string_view text);
 std::string AnsiToOemText(std::string_view text);
+// The same conversion over a text in place (no copy).
+void OemToAnsiInPlace(std::string& text);
 
 // ---- character classes and case (our own tables, never the C locale) -------
 
@@ -43,6 +47,7 @@ bool IsCyrillicLetter(char c);  // А..я, Ё, ё
 bool IsDigitChar(char c);
 
 std::string AnsiUpperCase(std::string_view text);  // Latin and Cyrillic
+void AnsiUpperCaseInPlace(std::string& text);
 std::string AnsiLowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);  // Latin letters only
 std::string LowerCase(std::string_view text);

@@ -2,9 +2,12 @@
 // (nothing a description holds can add a keyword), client encoding UTF8,
 // statements with text parameters, the command time-out as the session's
 // statement_timeout.
+#include <dlfcn.h>
 #include <libpq-fe.h>
 
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "core/text/text.h"
 #include "db/connect/dbvalues.h"
@@ -13,6 +16,75 @@
 namespace ferian::db {
 
 namespace {
+
+// libpq is loaded with the first PostgreSQL connection, not with the program:
+// the libraries it needs (TLS, Kerberos, LDAP) would cost the start-up of
+// every batch run, and most runs never connect to PostgreSQL.
+struct TLibPq {
+  decltype(&::PQclear) PQclear = nullptr;
+  decltype(&::PQcmdTuples) PQcmdTuples = nullptr;
+  decltype(&::PQconnectdbParams) PQconnectdbParams = nullptr;
+  decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
+  decltype(&::PQexec) PQexec = nullptr;
+  decltype(&::PQexecParams) PQexecParams = nullptr;
+  decltype(&::PQfinish) PQfinish = nullptr;
+  decltype(&::PQfname) PQfname = nullptr;
+  decltype(&::PQfreemem) PQfreemem = nullptr;
+  decltype(&::PQftype) PQftype = nullptr;
+  decltype(&::PQgetisnull) PQgetisnull = nullptr;
+  decltype(&::PQgetlength) PQgetlength = nullptr;
+  decltype(&::PQgetvalue) PQgetvalue = nullptr;
+  decltype(&::PQnfields) PQnfields = nullptr;
+  decltype(&::PQntuples) PQntuples = nullptr;
+  decltype(&::PQresultErrorMessage) PQresultErrorMessage = nullptr;
+  decltype(&::PQresultStatus) PQresultStatus = nullptr;
+  decltype(&::PQstatus) PQstatus = nullptr;
+  decltype(&::PQunescapeBytea) PQunescapeBytea = nullptr;
+};
+
+// The loaded library, or the reason it could not be loaded.
+std::pair<TLibPq, std::string> LoadLibPq() {
+  std::pair<TLibPq, std::string> result;
+  void* handle = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* reason = ::dlerror();
+    result.second = std::string("libpq: ") + (reason != nullptr ? reason : "cannot be loaded");
+    return result;
+  }
+  TLibPq& pq = result.first;
+  const auto bind = [&](auto& function, const char* name) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+    if (function == nullptr && result.second.empty()) result.second = std::string("libpq: no ") + name;
+  };
+  bind(pq.PQclear, "PQclear");
+  bind(pq.PQcmdTuples, "PQcmdTuples");
+  bind(pq.PQconnectdbParams, "PQconnectdbParams");
+  bind(pq.PQerrorMessage, "PQerrorMessage");
+  bind(pq.PQexec, "PQexec");
+  bind(pq.PQexecParams, "PQexecParams");
+  bind(pq.PQfinish, "PQfinish");
+  bind(pq.PQfname, "PQfname");
+  bind(pq.PQfreemem, "PQfreemem");
+  bind(pq.PQftype, "PQftype");
+  bind(pq.PQgetisnull, "PQgetisnull");
+  bind(pq.PQgetlength, "PQgetlength");
+  bind(pq.PQgetvalue, "PQgetvalue");
+  bind(pq.PQnfields, "PQnfields");
+  bind(pq.PQntuples, "PQntuples");
+  bind(pq.PQresultErrorMessage, "PQresultErrorMessage");
+  bind(pq.PQresultStatus, "PQresultStatus");
+  bind(pq.PQstatus, "PQstatus");
+  bind(pq.PQunescapeBytea, "PQunescapeBytea");
+  return result;
+}
+
+// Loaded once for the process; a library that cannot be loaded fails the
+// connection with the reason.
+const TLibPq& LibPq() {
+  static const std::pair<TLibPq, std::string> loaded = LoadLibPq();
+  if (!loaded.second.empty()) throw EDbError(loaded.second);
+  return loaded.first;
+}
 
 // The bytes of a bytea value in the hex text form ("\x414243").
 std::string DecodeBytea(const char* text, int length) {
@@ -28,10 +100,10 @@ std::string DecodeBytea(const char* text, int length) {
     return out;
   }
   std::size_t size = 0;
-  unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+  unsigned char* raw = LibPq().PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
   if (raw) {
     out.assign(reinterpret_cast<const char*>(raw), size);
-    PQfreemem(raw);
+    LibPq().PQfreemem(raw);
   }
   return out;
 }
@@ -68,14 +140,14 @@ class TPgConnection : public TDbConnection {
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
-    if (!conn || PQstatus(conn) != CONNECTION_OK) {
-      const std::string message = conn ? TrimMessage(PQerrorMessage(conn)) : "out of memory";
+    PGconn* conn = LibPq().PQconnectdbParams(keys.data(), values.data(), 0);
+    if (!conn || LibPq().PQstatus(conn) != CONNECTION_OK) {
+      const std::string message = conn ? TrimMessage(LibPq().PQerrorMessage(conn)) : "out of memory";
       // The server's refusal of the login (SQLSTATE 28P01 / 28000).
       const bool auth = message.find("password authentication failed") != std::string::npos ||
                         message.find("no password supplied") != std::string::npos ||
                         message.find("authentication failed") != std::string::npos;
-      if (conn) PQfinish(conn);
+      if (conn) LibPq().PQfinish(conn);
       throw EDbError(message, auth);
     }
     conn_ = conn;
@@ -83,11 +155,11 @@ class TPgConnection : public TDbConnection {
   }
 
   void Close() override {
-    if (conn_) PQfinish(conn_);
+    if (conn_) LibPq().PQfinish(conn_);
     conn_ = nullptr;
   }
 
-  bool IsOpen() const override { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
+  bool IsOpen() const override { return conn_ != nullptr && LibPq().PQstatus(conn_) == CONNECTION_OK; }
 
   void BeginTrans(TIsolationLevel level) override {
     static const char* const levels[] = {"READ COMMITTED", "REPEATABLE READ", "SERIALIZABLE", "READ UNCOMMITTED"};
@@ -109,12 +181,12 @@ class TPgConnection : public TDbConnection {
  private:
   struct TResult {
     PGresult* r;
-    ~TResult() { PQclear(r); }
+    ~TResult() { LibPq().PQclear(r); }
   };
 
   void ApplyTimeout() {
     if (appliedTimeout_ == commandTimeout_) return;
-    TResult r{PQexec(conn_, ("SET statement_timeout = " + std::to_string(commandTimeout_ * 1000)).c_str())};
+    TResult r{LibPq().PQexec(conn_, ("SET statement_timeout = " + std::to_string(commandTimeout_ * 1000)).c_str())};
     appliedTimeout_ = commandTimeout_;
   }
 
@@ -150,29 +222,29 @@ class TPgConnection : public TDbConnection {
       texts.push_back(Win1251ToUtf8(*p));
       values.push_back(texts.back().c_str());
     }
-    TResult result{params.empty() ? PQexec(conn_, utf8.c_str())
-                                   : PQexecParams(conn_, utf8.c_str(), static_cast<int>(values.size()), oids.data(),
+    TResult result{params.empty() ? LibPq().PQexec(conn_, utf8.c_str())
+                                   : LibPq().PQexecParams(conn_, utf8.c_str(), static_cast<int>(values.size()), oids.data(),
                                                   values.data(), nullptr, nullptr, 0)};
-    const ExecStatusType status = PQresultStatus(result.r);
+    const ExecStatusType status = LibPq().PQresultStatus(result.r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-      throw EDbError(TrimMessage(PQresultErrorMessage(result.r)));
+      throw EDbError(TrimMessage(LibPq().PQresultErrorMessage(result.r)));
     if (rows && status == PGRES_TUPLES_OK) {
-      const int fields = PQnfields(result.r);
+      const int fields = LibPq().PQnfields(result.r);
       std::vector<int> types;
       for (int i = 0; i < fields; ++i) {
-        types.push_back(PgTypeToAdo(PQftype(result.r, i)));
-        rows->AddField(Utf8ToWin1251(PQfname(result.r, i)), types.back());
+        types.push_back(PgTypeToAdo(LibPq().PQftype(result.r, i)));
+        rows->AddField(Utf8ToWin1251(LibPq().PQfname(result.r, i)), types.back());
       }
-      for (int row = 0; row < PQntuples(result.r); ++row) {
+      for (int row = 0; row < LibPq().PQntuples(result.r); ++row) {
         std::vector<std::optional<std::string>> cells;
         for (int i = 0; i < fields; ++i) {
-          if (PQgetisnull(result.r, row, i)) {
+          if (LibPq().PQgetisnull(result.r, row, i)) {
             cells.emplace_back(std::nullopt);
             continue;
           }
-          const char* text = PQgetvalue(result.r, row, i);
-          const int length = PQgetlength(result.r, row, i);
-          if (PQftype(result.r, i) == 17)
+          const char* text = LibPq().PQgetvalue(result.r, row, i);
+          const int length = LibPq().PQgetlength(result.r, row, i);
+          if (LibPq().PQftype(result.r, i) == 17)
             cells.emplace_back(DecodeBytea(text, length));
           else
             cells.emplace_back(FormatDbValue(types[static_cast<std::size_t>(i)], std::string_view(text, static_cast<std::size_t>(length))));
@@ -180,7 +252,7 @@ class TPgConnection : public TDbConnection {
         rows->AddRow(std::move(cells));
       }
     }
-    const char* tuples = PQcmdTuples(result.r);
+    const char* tuples = LibPq().PQcmdTuples(result.r);
     return tuples && *tuples ? std::atoi(tuples) : -1;
   }
 

@@ -52,6 +52,8 @@ enum class TFieldType {
   Time,
   DateTime,
   TimeStamp,
+  Blob,
+  Guid,
 };
 bool IsStringFieldType(TFieldType type);  // string, fixed-char, wide string
 bool IsDateFieldType(TFieldType type);    // date, time, date-time, time stamp
@@ -62,6 +64,7 @@ struct TGridField {
   // Up to two SQL expressions separated by a tab: filtering, then sorting.
   std::string origin;
   int fieldNo = 0;  // position in the query result, from 1
+  int adoType = 0;  // the column's ADO type code (db/connect/dbvalues.h)
 };
 
 enum class TSortMarker { None = 0, Ascending = 1, Descending = 2 };

@@ -51,8 +51,10 @@ struct SampleRun {
     dir.Write("docs/gtd1/ExportErr.$$$", Utf8ToWin1251(reinterpret_cast<const char*>(kExportErr)));
   }
 
-  int Run(const std::vector<std::string>& args, int timeLimitSeconds = 0) {
-    return ferian::testing::RunWithoutDisplay(exe, args, dir.File("data"), dir.File("cache"), timeLimitSeconds);
+  int Run(const std::vector<std::string>& args, int timeLimitSeconds = 0,
+          const std::vector<std::string>& extraEnv = {}) {
+    return ferian::testing::RunWithoutDisplay(exe, args, dir.File("data"), dir.File("cache"), timeLimitSeconds,
+                                              extraEnv);
   }
 
   std::string Read(const std::string& path) const {
@@ -126,6 +128,15 @@ TEST(SampleBatchRun, TextProtocol) {
   EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
 }
 
+TEST(SampleBatchRun, UserCriteriaOnlyWithSwitchU) {
+  // "/U": the user criteria of every record and nothing else; the
+  // declaration program's findings stay for a later run.
+  SampleRun run;
+  run.UseKitUser();
+  ExpectSameBytes(run.Check("protocol.txt", {"/TXT", "/U"}), Expected("sample_gtd_u.txt"));
+  EXPECT_TRUE(FileExists(run.docs + "ExportErr.$$$"));
+}
+
 TEST(SampleBatchRun, TextProtocolInDosCodePage) {
   SampleRun run;
   ExpectSameBytes(run.Check("protocol.txt", {"/TXT", "/D"}), AnsiToOemText(Expected("sample_gtd.txt")));
@@ -176,9 +187,9 @@ TEST(SampleBatchRun, LogShowsKindsCatalogueAndReferenceList) {
       "Читаем документ KUT\r\n"_w,
       "ОК\r\n"_w,
       "Чтение файла справочников Refers.dat:\r\n"_w,
-      // COUNTRS, CURRENCY, VALUTA, TYPE, 47_1, TN2PRICE and the eleven
-      // tariff tables: the "^" line is skipped, "/" ends the list.
-      "Всего: 17 спарвчников\r\nОК\r\n"_w,
+      // COUNTRS, CURRENCY, VALUTA, TYPE, 47_1, TN2PRICE, the eleven tariff
+      // tables, PROC2 and SBOR2023: the "^" line is skipped, "/" ends the list.
+      "Всего: 19 спарвчников\r\nОК\r\n"_w,
       "Чтение списка ошибок (Default): \r\nОК\r\n"_w,
       "Кол-во ошибок "_w + IntToStr(static_cast<int>(codes)) + "\r\n",
       "Обработка *.DCF файлов\r\n"_w,
@@ -198,13 +209,19 @@ TEST(SampleBatchRun, UserCriteriaOfTheKitAskTheCountryAndCurrencyReferences) {
     EXPECT_EQ(CountOf(log, " Открываем справочник "_w + ref + table), 1u) << table;
     EXPECT_EQ(CountOf(log, " Файл "_w + ref + table + " успешно открыт"_w), 1u) << table;
   }
+  // The driver's order: the goods items with box 34 and their criteria in
+  // the goods loop, the header's criteria last.
   ExpectLinesInOrder(log, {
+      "--- Товар №1 ---\r\n"_w,
       " Ключ поиска :COUNTRS|ALFA2|CN||#JUSTFIND#|\r\n"_w,
+      // The criterion on the country of origin is answered from the lookup cache.
+      " Анализ проверенного ранее значения. Справочник Countrs.dbf\r\n"_w,
+      "DBRTOVAR.G34 NOTINREF Countrs.dbf,ALFA2 - Нет ошибки в документе\r\n"_w,
+      "--- Товар №2 ---\r\n"_w,
+      "DBRTOVAR.G34 NOTINREF Countrs.dbf,ALFA2 - Нет ошибки в документе\r\n"_w,
       " Ключ поиска :CURRENCY|VNM|USD||#JUSTFIND#|\r\n"_w,
       " Ключ поиска :VALUTA|BUK|DATA|USD|20.01.2026||OKURS|\r\n Результат   :78.3150\r\n"_w,
       "DBR.G23 NOTCHKREF Valuta.dbf,BUK,DBR.G221,DATA,DBR.G072,OKURS - Нет ошибки в документе\r\n"_w,
-      // The country of origin of the second goods item is answered from the lookup cache.
-      " Анализ проверенного ранее значения. Справочник Countrs.dbf\r\n"_w,
   });
   EXPECT_EQ(CountOf(log, "NOTINREF"), 4u);  // G15A, G221 and G34 of both goods items
   EXPECT_EQ(CountOf(log, " - Есть ошибка в документе"_w), 1u);
@@ -243,6 +260,51 @@ bool AnyFileStartsWith(const std::string& folder, const std::string& prefix) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the dynamic loader wrote of the libraries it loaded (LD_DEBUG=libs).
+std::string LoaderTrace(const TempDir& dir, const std::string& prefix) {
+  std::string all;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+    std::string bytes;
+    ReadWholeFile(entry.path().string(), bytes);
+    all += bytes;
+  }
+  return all;
+}
+
+}  // namespace
+
+// The windows live in a module beside the program: a batch run without a
+// display loads neither it nor Qt; with a display the same run shows its
+// windows from the module and writes the same protocol.
+TEST(SampleBatchRun, WindowsModuleIsLoadedOnlyWithADisplay) {
+  const std::string module = std::string(FERIAN_BINARY_DIR) + "/app/ferian_windows.so";
+  if (!FileExists(module)) GTEST_SKIP() << "built without windows";
+  SampleRun run;
+  fs::copy_file(module, run.dir.File("prog/ferian_windows.so"));
+  const std::vector<std::string> args = {run.docs, run.dir.File("batch.txt"), "/ZORV" + run.zorvel, "/TXT"};
+  ASSERT_EQ(run.Run(args, 120, {"LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + run.dir.File("ld-batch")}), 0);
+  const std::string batch = LoaderTrace(run.dir, "ld-batch");
+  ASSERT_NE(batch.find("libc.so"), std::string::npos);
+  EXPECT_EQ(batch.find("libQt6"), std::string::npos);
+  EXPECT_EQ(batch.find("ferian_windows"), std::string::npos);
+  ExpectSameBytes(run.Read(run.dir.File("batch.txt")), Expected("sample_gtd.txt"));
+
+  // Again with a display, the findings of the declaration program given anew.
+  run.dir.Write("docs/gtd1/ExportErr.$$$", Utf8ToWin1251(reinterpret_cast<const char*>(kExportErr)));
+  const std::vector<std::string> shownArgs = {run.docs, run.dir.File("shown.txt"), "/ZORV" + run.zorvel, "/TXT"};
+  ASSERT_EQ(run.Run(shownArgs, 120,
+                    {"QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0", "LD_DEBUG=libs",
+                     "LD_DEBUG_OUTPUT=" + run.dir.File("ld-shown")}),
+            0);
+  const std::string shown = LoaderTrace(run.dir, "ld-shown");
+  EXPECT_NE(shown.find("ferian_windows.so"), std::string::npos);
+  EXPECT_NE(shown.find("libQt6Widgets"), std::string::npos);
+  ExpectSameBytes(run.Read(run.dir.File("shown.txt")), Expected("sample_gtd.txt"));
+}
 
 TEST(BatchRunFailures, ProtocolThatCannotBeWrittenKeepsTheExportAndTheTables) {
   // /proc takes no new files, not even from root: a protocol folder that

@@ -10,17 +10,20 @@ extern char** environ;
 namespace ferian::testing {
 
 int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args, const std::string& dataHome,
-                      const std::string& cacheHome, int timeLimitSeconds) {
+                      const std::string& cacheHome, int timeLimitSeconds, const std::vector<std::string>& extraEnv) {
   std::vector<std::string> env;
-  const auto dropped = [](const std::string& item) {
+  const auto dropped = [&extraEnv](const std::string& item) {
     for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=", "XDG_CACHE_HOME="})
       if (item.rfind(drop, 0) == 0) return true;
+    for (const std::string& extra : extraEnv)
+      if (item.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0) return true;
     return false;
   };
   for (char** e = environ; *e; ++e)
     if (!dropped(*e)) env.push_back(*e);
   env.push_back("XDG_DATA_HOME=" + dataHome);
   env.push_back("XDG_CACHE_HOME=" + cacheHome);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   std::vector<std::string> argv = {exe};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv, cenv;

@@ -11,7 +11,9 @@ namespace ferian::testing {
 // XDG_DATA_HOME and XDG_CACHE_HOME set to the given folders. A program that
 // cannot be started gives -1; one ended by a signal 128 + the signal. With a
 // time limit (seconds), a program still running then is killed and gives 124.
+// extraEnv ("NAME=value") is added last and replaces a variable of its name.
 int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args, const std::string& dataHome,
-                      const std::string& cacheHome, int timeLimitSeconds = 0);
+                      const std::string& cacheHome, int timeLimitSeconds = 0,
+                      const std::vector<std::string>& extraEnv = {});
 
 }  // namespace ferian::testing

@@ -13,6 +13,14 @@
 //                                          readable description (see
 //                                          checklib/tnfkit.h), plain or in the
 //                                          distributed form
+//   kitbuild --goods N [--unsorted] SOURCE_FOLDER TARGET_FOLDER
+//                                          the declaration for goods of the
+//                                          source folder (DBF tables) with N
+//                                          goods items: goods records and their
+//                                          sub-table rows repeated and
+//                                          renumbered (see goodskit/goodskit.h);
+//                                          --unsorted leaves the sub-table rows
+//                                          out of goods-number order
 //   kitbuild --csv TABLE.DBF               prints the table as our reader sees it:
 //                                          field names, then every record's
 //                                          values (UTF-8, comma-separated,
@@ -55,6 +63,7 @@
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "tools/kitbuild/goodskit/goodskit.h"
 
 namespace {
 
@@ -62,6 +71,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: kitbuild DESCRIPTION.txt TABLE.DBF\n"
                "       kitbuild -d SOURCE_FOLDER TARGET_FOLDER\n"
+               "       kitbuild --goods N [--unsorted] SOURCE_FOLDER TARGET_FOLDER\n"
                "       kitbuild --csv TABLE.DBF\n"
                "       kitbuild --tnf | --tnf-packed DESCRIPTION.nom TN2.TNF\n");
   return 2;
@@ -137,6 +147,19 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   if (args.size() == 2 && args[0] == "--csv") return PrintCsv(args[1]);
+  if ((args.size() == 4 || (args.size() == 5 && args[2] == "--unsorted")) && args[0] == "--goods") {
+    TGoodsKitOptions options;
+    options.GoodsCount = static_cast<int>(StrToIntDef(args[1], 0));
+    options.Unsorted = args.size() == 5;
+    if (options.GoodsCount < 1 || options.GoodsCount > 99999) {
+      std::fprintf(stderr, "kitbuild: the goods count must be a number from 1 to 99999\n");
+      return 2;
+    }
+    std::string error;
+    if (ExpandGoodsDeclaration(args[args.size() - 2], args.back(), options, error)) return 0;
+    std::fprintf(stderr, "kitbuild: %s\n", error.c_str());
+    return 1;
+  }
   if (args.size() == 3 && (args[0] == "--tnf" || args[0] == "--tnf-packed")) {
     std::string error;
     const auto form = args[0] == "--tnf" ? TNomenclatureForm::Plain : TNomenclatureForm::Distributed;

@@ -15,6 +15,8 @@ namespace ferian {
 
 class TRuntime;
 struct TGtdUnit;
+struct TGtdTovar;
+struct TGoodsLoopState;
 
 // The intellectual-property register entries handed to the goods loop: the
 // first text of an entry is the trade mark's name, the rest its keywords.
@@ -26,6 +28,8 @@ struct TGtdRegisterList {
 using TGtdBoxCheck = std::function<void(TRuntime&, TGtdUnit&)>;
 // The body of a goods-item pass, for goods item goodsNo (from 1).
 using TGtdGoodsCheck = std::function<void(TRuntime&, TGtdUnit&, int goodsNo)>;
+// The body of a box of one goods item in the goods loop.
+using TGtdItemCheck = std::function<void(TRuntime&, TGtdUnit&, TGtdTovar&, TGoodsLoopState&)>;
 // The goods loop, with the register list or none.
 using TGtdGoodsLoop = std::function<void(TRuntime&, TGtdUnit&, const TGtdRegisterList*)>;
 // Loads the register list (the database layer); none when it is not available.
@@ -37,12 +41,18 @@ struct TGtdCheckList {
   std::unordered_map<std::string, TGtdBoxCheck> Boxes;
   // Per-goods bodies of the passes "36", "34", "44", "47".
   std::unordered_map<std::string, TGtdGoodsCheck> GoodsPasses;
+  // Bodies of the goods loop's rows by row name: the box labels of the
+  // goods item ("31", "33", "3", "32", ...), "332" (marking letter), "31ROIS"
+  // (register numbers), "PRICES" (price references), "PROCESSING".
+  std::unordered_map<std::string, TGtdItemCheck> ItemBoxes;
   TGtdGoodsLoop GoodsLoop;
   TGtdRegisterLoader LoadRegister;
 
   void AddBox(std::string name, TGtdBoxCheck body) { Boxes[std::move(name)] = std::move(body); }
   void AddGoodsPass(std::string box, TGtdGoodsCheck body) { GoodsPasses[std::move(box)] = std::move(body); }
+  void AddItemBox(std::string name, TGtdItemCheck body) { ItemBoxes[std::move(name)] = std::move(body); }
   const TGtdBoxCheck* FindBox(std::string_view name) const;
+  const TGtdItemCheck* FindItemBox(std::string_view name) const;
   const TGtdGoodsCheck* FindGoodsPass(std::string_view box) const;
 };
 

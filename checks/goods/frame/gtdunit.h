@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -76,6 +77,16 @@ struct TGtdCaches {
 
 struct TGtdUnit;
 
+// The rows of each goods item in one goods sub-table (rows with the goods
+// number in G32), found in one pass over the table per declaration: the
+// record numbers of item n, in record order, are Records[Starts[n - 1] ..
+// Starts[n] - 1]. Each item's walk then reads its own rows only.
+struct TGoodsRowIndex {
+  bool Built = false;
+  std::vector<int> Starts;
+  std::vector<int> Records;
+};
+
 // The amount of a contract already used by earlier declarations (the
 // database layer): contract number, contract date, declarant's taxpayer
 // number, deal sign set, contract currency, declaration date.
@@ -118,10 +129,19 @@ struct TGtdUnit {
   // None while the database layer does not serve it: nothing counts as used.
   TContractTurnover SumContractTurnover;
 
+  // The goods rows of the sub-tables, built on first use.
+  std::array<TGoodsRowIndex, kGtdTableCount> GoodsRows;
+
   // A slot's table; none when the declaration has no such table.
   TDBFFile* Table(TGtdTable slot) const { return Tables[static_cast<std::size_t>(slot)]; }
   // Records of a slot's table; 0 for a table the declaration does not have.
   int RecordCount(TGtdTable slot) const;
+
+  // The records of goods item goodsNo (from 1) in a sub-table: the records
+  // whose G32 reads as that number, in record order; with the table's group
+  // index only those of the item's group. Empty for a table the declaration
+  // lacks or one without G32.
+  std::span<const int> GoodsRowsOf(TGtdTable slot, int goodsNo);
 
   // Sets FillBoxes and its split list together.
   void SetFillBoxes(std::string boxes);

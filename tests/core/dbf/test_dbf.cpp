@@ -285,6 +285,57 @@ TEST(DbfCodePage, OneByteOfEachRangeSwitches) {
   EXPECT_EQ(t.GetFieldText("A"), OemToAnsiText("Б"_w));
 }
 
+// A table without a byte of 0x80 or above needs no guess per value; a value
+// written or copied into it later is guessed again like any read one.
+TEST(DbfCodePage, PlainTableGuessesAgainAfterWriting) {
+  TempDir dir;
+  TRuntime rt;
+  const std::string dos = AnsiToOemText("КОМПАС"_w);
+  for (const bool copied : {false, true}) {
+    TDBFFile t(rt);
+    ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", "field A C 12\nfield B C 3\nrow x | y\nrow z | w\n"), false));
+    EXPECT_EQ(t.GetFieldText("A"), "x");
+    EXPECT_FALSE(t.IsDosCodePage());
+    if (copied) {
+      TDBFFile source(rt);
+      ASSERT_TRUE(source.OpenTable(
+          WriteDbf(dir, "S.DBF", u8"codepage 866\nfield A C 12\nfield B C 3\nrow Компас | y\n"), false));
+      ASSERT_TRUE(t.CopyRecordFrom(source));
+    } else {
+      ASSERT_TRUE(t.GoToRecord(2));
+      t.SetFieldText("A", dos);
+    }
+    EXPECT_FALSE(t.IsDosCodePage());
+    EXPECT_EQ(t.GetFieldText("B"), copied ? "y" : "w");
+    EXPECT_FALSE(t.IsDosCodePage());
+    EXPECT_EQ(t.GetFieldText("a"), copied ? "Компас"_w : "КОМПАС"_w);
+    EXPECT_TRUE(t.IsDosCodePage());
+  }
+}
+
+// Fields read in turn, by names in any case, and by a name text that the
+// caller changes in place: every read answers the name it is given.
+TEST(DbfOpen, FieldsByNameInTurn) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "G.DBF", kGoods), false));
+  std::string name = "G33";
+  for (int r = 1; r <= 2; ++r) {
+    ASSERT_TRUE(t.GoToRecord(r));
+    EXPECT_EQ(t.GetFieldText("G32"), "1");
+    EXPECT_EQ(t.GetFieldText("g33"), r == 1 ? "8471300000" : "8471490000");
+    EXPECT_EQ(t.GetFieldText("G072"), r == 1 ? "05.03.2021" : "06.03.2021");
+    name = "G33";
+    EXPECT_EQ(t.GetFieldText(name), r == 1 ? "8471300000" : "8471490000");
+    name[2] = '2';
+    EXPECT_EQ(t.GetFieldText(name), "1");
+    name[2] = '4';
+    EXPECT_EQ(t.GetFieldText(name), "NOT_FOUND");
+    EXPECT_EQ(t.GetFieldText(std::string_view(name).substr(0, 2)), "NOT_FOUND");
+  }
+}
+
 TEST(DbfWrite, DatesNumbersAndPadding) {
   TempDir dir;
   TRuntime rt;

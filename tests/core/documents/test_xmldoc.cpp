@@ -410,3 +410,83 @@ TEST_F(XmlDocTest, SelfClosingElementIsNoOpeningOfALaterOne) {
   ASSERT_TRUE(doc.LoadFromXml("<R><A V=\"1\"/><A>2</A></R>", "t.xml", false, false));
   EXPECT_EQ(doc.GetValueByPath("A", true), "V=\"1\" 2");
 }
+
+namespace {
+
+// The whole model as text: every block with its place, structure and values,
+// every structure with its fields and types.
+std::string ModelText(const TDocument& doc) {
+  std::string out;
+  for (const auto& b : doc.DataBlocks()) {
+    out += IntToStr(b->SeqNo) + " " + b->Name + " " + b->Alias + " #" + IntToStr(b->OccurNo) + " in " +
+           IntToStr(b->Parent != nullptr ? b->Parent->SeqNo : 0) + " of " +
+           (b->FieldBlock != nullptr ? b->FieldBlock->Name() : std::string("-")) + ":";
+    for (const std::string& v : b->Values) out += " [" + v + "]";
+    out += "\n";
+  }
+  for (const auto& f : doc.FieldBlocks()) {
+    out += f->Name() + ":";
+    for (int i = 0; i < f->Count(); ++i) out += " " + f->FieldName(i) + "/" + std::string(1, f->FieldType(i));
+    out += "\n";
+  }
+  return out;
+}
+
+// The same text with a tab before the end of its last start tag (not a
+// self-closing one): read alike, but outside the plain form, so that the
+// reader takes its general way.
+std::string WithTabInLastStartTag(std::string xml) {
+  for (std::size_t at = xml.rfind('<'); at != std::string::npos && at > 0; at = xml.rfind('<', at - 1)) {
+    const char next = at + 1 < xml.size() ? xml[at + 1] : '\0';
+    if (next == '/' || next == '?' || next == '!') continue;
+    const std::size_t end = xml.find('>', at);
+    if (end == std::string::npos) break;
+    if (xml[end - 1] == '/') continue;
+    xml.insert(end, "\t");
+    break;
+  }
+  return xml;
+}
+
+}  // namespace
+
+// Documents in the plain form are read in one pass; every document reads to
+// the same model (or fails alike) whichever way the reader takes.
+TEST_F(XmlDocTest, PlainAndGeneralReadingGiveTheSameModel) {
+  struct Case {
+    std::string xml;
+    bool ownForm;
+  };
+  const std::vector<Case> cases = {
+      {"<R><G><A>1</A></G><G><A>2</A><A>3</A></G><B>x</B><B>y</B><N><N><V>in</V></N><V>out</V></N></R>", false},
+      {"<R><A V=\"1\"/><A>2</A><C /><D/><E>  </E><F></F>text<G>a&amp;b &#13;&#10; c</G><H>1 > 0</H></R>", false},
+      {"<R>\r\n  <A><B><C>1</C></B><B><C>2</C><D x=\"1\" /></B></A>\r\n  <A><B/></A>\r\n</R>\r\n", false},
+      {"<R><A><A>in</A><A><A>deep</A></A></A><A>next</A></R>", false},
+      {"<R><A><A /></A></R>", false},
+      {"<R><A>1</A> x > y <B>2</B></R>", false},
+      {"<R><A>1</B></R>", false},
+      {"<R><A>1<B>2</B>3</A></R>", false},
+      {Fixture("other.xml"), false},
+      {Fixture("own_utf8_bom.xml"), true},
+      {Fixture("own_utf8_decl.xml"), true},
+      {Fixture("own_1251.xml"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    const std::string general = WithTabInLastStartTag(c.xml);
+    ASSERT_NE(general, c.xml);
+    TDocument plain(rt_, c.ownForm ? "GTD" : ""), other(rt_, c.ownForm ? "GTD" : "");
+    const bool plainOk = plain.LoadFromXml(c.xml, "t.xml", false, c.ownForm);
+    const bool otherOk = other.LoadFromXml(general, "t.xml", false, c.ownForm);
+    EXPECT_EQ(plainOk, otherOk);
+    if (plainOk && otherOk) {
+      EXPECT_EQ(ModelText(plain), ModelText(other));
+    }
+  }
+  // The plain form itself, read in one pass.
+  TDocument doc(rt_, "");
+  ASSERT_TRUE(doc.LoadFromXml(cases[1].xml, "t.xml", false, false));
+  EXPECT_EQ(doc.GetValueByPath("A", true), "V=\"1\" 2");
+  EXPECT_EQ(doc.GetValueByPath("H", true), "1 > 0");
+  EXPECT_EQ(doc.GetValueByPath("G", true), "A&B  C");
+}

@@ -45,6 +45,7 @@ TEST(SampleKit, DeclarationProgramSettingsAndKinds) {
   EXPECT_EQ(rt.EdVersion, "AUTO");
   EXPECT_EQ(rt.GTDSetup.UserDefs, (std::vector<std::string>{"ДОГОВОР_ПОСТАВКИ"_w}));
   EXPECT_EQ(rt.GTDSetup.G47Line2Code, "ИУ"_w);
+  EXPECT_EQ(rt.GTDSetup.ExtraOsv_nds, "NDS_LGOT,NDS_MED");  // the kit's VAT tables
   EXPECT_EQ(rt.GTDSetup.SertTypes2, "01**,05**,06**,08**");
   EXPECT_EQ(rt.GTDSetup.Proxy.Mode, 0);
   EXPECT_FALSE(rt.GTDSetup.Proxy.Enabled);
@@ -72,7 +73,7 @@ TEST(SampleKit, ReferenceListAndTables) {
             (std::vector<std::string>{"COUNTRS.DBF", "CURRENCY.DBF", "VALUTA.DBF", "TYPE.DBF", "47_1.DBF",
                                       "TN2PRICE.DBF", "ST_IMP.DBF", "ST_EXP.DBF", "ST_ACC.DBF", "SERBIA.DBF",
                                       "PREFER.DBF", "TNVED14.DBF", "GR31_FTS.DBF", "PLACE_IM.DBF",
-                                      "SOOTV_M.DBF", "PRICE2.DBF", "ST_SBOR.DBF"}));
+                                      "SOOTV_M.DBF", "PRICE2.DBF", "ST_SBOR.DBF", "PROC2.DBF", "SBOR2023.DBF"}));
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("sootv_m.dbf"), "Документы о соответствии"_w);
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("countrs.dbf"), "Классификатор стран мира"_w);
 

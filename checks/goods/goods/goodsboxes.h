@@ -1,0 +1,52 @@
+// The box checks of one goods item in the goods loop: box 3 (sheet number),
+// box 32 (goods number, postal mark), box 34 (country of origin), box 35
+// (gross mass), box 37 (procedure code) and box 38 (net masses). Each runs
+// behind the box gate the loop opens; the fields are those of the goods
+// record, the goods table being the table under check.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "core/findings/order.h"
+
+namespace ferian {
+
+class TRuntime;
+class TGtdInfo;
+struct TGtdUnit;
+struct TGtdTovar;
+struct TGoodsLoopState;
+
+void CheckSheetNumberBox3GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+void CheckGoodsNumberBox32GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+void CheckOriginBox34GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+void CheckGrossMassBox35GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+void CheckProcedureBox37GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+void CheckNetMassBox38GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+
+// ---- shared by the goods boxes ------------------------------------------------
+
+// Goods for the FIFA/UEFA events: procedure "90" with the feature "099".
+bool IsEventGoodsGTD(const TGtdInfo& info, const TGtdTovar& goods);
+// The object text and the link of the rules on event goods.
+std::string EventGoodsText();
+TOrderPtr EventGoodsLink();
+// The link to the instruction on filling in the declaration, section X2.
+TOrderPtr InstructionX2Link();
+// For event goods the box must be empty (code 14, object text and link).
+void CheckEventGoodsEmptyGTD(TRuntime& rt, std::string_view box);
+
+// A field of the goods record (the table under check); empty when the
+// table lacks it.
+std::string GoodsFieldGTD(TRuntime& rt, std::string_view field);
+bool HasGoodsFieldGTD(TRuntime& rt, std::string_view field);
+// The value is one of the list's.
+bool IsOneOfGTD(std::string_view value, std::initializer_list<std::string_view> list);
+
+// The mass exception of boxes 35 and 38: goods carried by pipeline (72) or
+// power line, electric energy, natural gas carried by pipeline (71).
+bool IsMassExceptionGTD(const TGtdTovar& goods, const TGoodsLoopState& loop);
+
+}  // namespace ferian
