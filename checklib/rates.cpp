@@ -605,17 +605,7 @@ std::uint8_t GetDutyRateAnswer(TRuntime& rt, std::string_view refName, const TGt
   if (!OpenTariffTable(rt, refName)) return 0;
   ShowRefQueryText(rt, goods.GoodsNo, GetReferenceTitle(rt, ExtractFileName(refName)));
   LoadTarifOrders(rt);
-  TTariffQuery query;
-  query.Header = GetDeclarationHeader(rt);
-  query.Goods = &goods;
-  query.GoodsNo = goods.GoodsNo;
-  query.GoodsCode = goods.TnvedCode;
-  query.Description = goods.Description;
-  query.Quantity[0] = goods.AddQty;
-  query.Unit[0] = goods.AddUnit;
-  query.Quantity[1] = goods.Qty2;
-  query.Unit[1] = goods.Unit2;
-  query.Date = std::string(date);
+  TTariffQuery query = TariffQueryOf(rt, goods, date, 1);
   std::vector<std::int32_t> codeRows;
   std::vector<std::int32_t> chosenRows;
   const std::uint8_t outcome = SearchTariffTable(rt, query, rate.Order, codeRows, chosenRows);
