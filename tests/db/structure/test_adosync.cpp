@@ -529,12 +529,12 @@ TEST(Synchronize, Preconditions) {
     TADODatabase* reference;
     const char* message;
   } cases[] = {
-      {live.get(), "Нельзя синхронизировать базу с ней самой!"},
-      {&empty, "Сначала надо загрузить информацию о структуре БД!"},
+      {live.get(), "Нельзя синхронизировать базу с ней самой!"_w},
+      {&empty, "Сначала надо загрузить информацию о структуре БД!"_w},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ErrorOf([&] { live->Synchronize(env.rt, *c.reference, db.C(), dbSqlite, "x", {}); }),
-              Utf8ToWin1251(c.message));
+              std::string(c.message));
   empty.StructureLoaded = true;
   EXPECT_EQ(ErrorOf([&] { live->Synchronize(env.rt, empty, db.C(), dbSqlite, "x", {}); }),
             "В эталонной структуре нет ни одной таблицы!?"_w);
@@ -722,15 +722,15 @@ TEST(CatalogueQueries, ComposePgFunctionFailures) {
     const char* parallel;
     const char* message;
   } failures[] = {
-      {"a", "v", "u", "Неизвестный тип объекта \"a\""},
-      {"f", "", "u", "Отсутствует значение признака volatile"},
-      {"f", "x", "u", "Неизвестное значение признака volatile \"x\""},
-      {"f", "v", "", "Отсутствует значение признака parallel"},
-      {"f", "v", "q", "Неизвестное значение признака parallel \"q\""},
+      {"a", "v", "u", "Неизвестный тип объекта \"a\""_w},
+      {"f", "", "u", "Отсутствует значение признака volatile"_w},
+      {"f", "x", "u", "Неизвестное значение признака volatile \"x\""_w},
+      {"f", "v", "", "Отсутствует значение признака parallel"_w},
+      {"f", "v", "q", "Неизвестное значение признака parallel \"q\""_w},
   };
   for (const auto& f : failures)
     EXPECT_EQ(ErrorOf([&] { ComposePgFunction(rowOf(f.prokind, f.volatility, f.parallel), "sql", typeName); }),
-              Utf8ToWin1251(f.message));
+              std::string(f.message));
 }
 
 TEST(LiveStructureKinds, AccessAndCompactAreNotReadHere) {
