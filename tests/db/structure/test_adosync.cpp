@@ -235,7 +235,8 @@ TEST_P(LiveStructure, ShippedStructureCreatesAndReadsBackEqual) {
 
 constexpr const char* kReference =
     "[Tables]\r\nGoods=\r\nParts=\r\nVersion=\r\n"
-    "[Goods.TableFields]\r\nId=1\r\nCode=2\r\nQty=3\r\nNote=4\r\n"
+    "[Goods.TableFields]\r\nId=1\r\nCode=2\r\nQty=3\r\nNote=4\r\nFlag=5\r\n"
+    "[Goods.Flag.FieldInfo]\r\nType=int\r\nNotNull=1\r\nDefault=0\r\n"
     "[Goods.Id.FieldInfo]\r\nType=int\r\nNotNull=1\r\n"
     "[Goods.Code.FieldInfo]\r\nType=varchar\r\nLength=20\r\n"
     "[Goods.Qty.FieldInfo]\r\nType=int\r\nDefault=2\r\n"
@@ -257,10 +258,14 @@ constexpr const char* kReference =
     "[Version]\r\nferian=4\r\nzorv=7\r\n";
 
 void MakeOldGoods(TLiveDb& db) {
-  db.Exec("CREATE TABLE [Goods] ([Id] int NOT NULL, [Code] varchar(5) NULL, [Qty] int NULL DEFAULT 1, [Old] int NULL)");
+  db.Exec("CREATE TABLE [Goods] ([Id] int NOT NULL, [Code] varchar(5) NULL, [Qty] int NULL DEFAULT 1, [Old] int NULL, "
+          "[Flag] int NULL)");
   db.Exec("CREATE INDEX [!VornOld_Code] ON [Goods] ([Code])");
   db.Exec("CREATE INDEX [IX_Custom] ON [Goods] ([Qty])");
-  db.Exec("INSERT INTO [Goods] ([Id], [Code], [Qty], [Old]) VALUES (1, 'ab', 5, 9)");
+  db.Exec("INSERT INTO [Goods] ([Id], [Code], [Qty], [Old], [Flag]) VALUES (1, 'ab', 5, 9, 3)");
+  // A NULL to fill before the column turns NOT NULL (in place: a SQLite
+  // rebuild copies the rows as they are).
+  if (db.Kind() == dbPgSql) db.Exec("INSERT INTO [Goods] ([Id], [Code], [Qty], [Old], [Flag]) VALUES (2, 'cd', 5, 9, NULL)");
   db.Exec("CREATE TABLE [Version] ([Program] varchar(50) NOT NULL, [DBVer] varchar(20) NULL, [ExeVer] varchar(20) NULL)");
   db.Exec("INSERT INTO [Version] ([Program], [DBVer]) VALUES ('zorv', '6')");
 }
@@ -280,6 +285,11 @@ TEST_P(LiveStructure, AddsAltersDropsAndWritesVersions) {
   EXPECT_TRUE(goods.Fields.Exists("Old"));  // nothing the reference does not name is removed
   EXPECT_EQ(goods.Fields.Find("Code")->Length, 20);
   EXPECT_FALSE(goods.Fields.Find("Note")->Nullable);
+  EXPECT_FALSE(goods.Fields.Find("Flag")->Nullable);
+  EXPECT_EQ(db_->Value("SELECT [Flag] FROM [Goods] WHERE [Id] = 1"), "3");
+  if (GetParam() == dbPgSql) {
+    EXPECT_EQ(db_->Value("SELECT [Flag] FROM [Goods] WHERE [Id] = 2"), "0");
+  }
   EXPECT_EQ(goods.Fields.Find("Qty")->GetDefaultSQL(GetParam()), "2");
   EXPECT_FALSE(goods.Indexes.Exists("!VornOld_Code"));
   EXPECT_TRUE(goods.Indexes.Exists("IX_Custom"));
@@ -464,6 +474,32 @@ TEST(LiveStructurePg, ReadsOverloadedFunctionsAndOtherSchemas) {
   db.C().Execute("CREATE TABLE other.z (a int)");
   EXPECT_EQ(ErrorOf([&] { db.Read(); }),
             "В базе данных имеются таблицы, не принадлежащие схеме \"public\"! Такие структуры не поддерживаются."_w);
+}
+
+TEST(LiveStructurePg, CreatesRoutinesOnce) {
+  TSyncRuntime env;
+  TLiveDb db(dbPgSql, env.dir);
+  if (!db.Ready()) GTEST_SKIP() << db.SkipReason();
+  // The routine's text as the reader composes it, so that a second pass finds it equal.
+  auto ref = ReferenceOf(
+      "[Tables]\r\nItems=\r\n[Items.TableFields]\r\nN=1\r\n[Items.N.FieldInfo]\r\nType=int\r\n"
+      "[ProgObjects]\r\nfunction inc(int4)=function\r\n"
+      "[function inc(int4).Text]\r\nLine1=\"create function inc(\"a\" int4) returns int4\"\r\n"
+      "Line2=\"  immutable\"\r\nLine3=\"  called on null input\"\r\nLine4=\"  parallel unsafe\"\r\n"
+      "Line5=\"  cost 100\"\r\nLine6=\"  language sql\"\r\nLine7=\"as $$ SELECT a + 1 $$;\"\r\n");
+  std::vector<std::string> script;
+  for (int pass = 0; pass < 2; ++pass) {
+    TADODatabase live;
+    live.LoadFromDB(db.C(), dbPgSql, TOnlyMatching::No, {});
+    TSyncOptions options;
+    options.ProgramName = "ferian";
+    live.Synchronize(env.rt, *ref, db.C(), dbPgSql, "test database", options);
+    script = live.UpdateScript;
+    if (pass == 0) EXPECT_GT(script.size(), 4u);
+  }
+  // The second pass found everything in place.
+  EXPECT_EQ(script.size(), 2u) << script[1];
+  EXPECT_EQ(db.Value("SELECT inc(41)"), "42");
 }
 
 // ---- the entry routine ----------------------------------------------------------------------------
