@@ -228,7 +228,9 @@ void MergeIniFile(TIniFile& target, const TIniFile& source) {
       if (!key.empty() && key.front() == '-')
         target.DeleteKey(section, key.substr(1));
       else if (!key.empty())
-        target.WriteString(section, key, eq == std::string::npos ? std::string() : line.substr(eq + 1));
+        // The value as the overlay writes it, quotes and all: a quoted value
+        // (a structure file's default '' or a quoted text line) keeps them.
+        target.WriteRawString(section, key, eq == std::string::npos ? std::string() : source.ReadRawString(section, key, ""));
     }
   }
   target.SetWriteThrough(writeThrough);

@@ -153,6 +153,13 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
   return at >= 0 ? lines_[static_cast<std::size_t>(at)].value : std::string(def);
 }
 
+std::string TIniFile::ReadRawString(std::string_view section, std::string_view key, std::string_view def) const {
+  const long at = FindLine(FindSection(section), key);
+  if (at < 0) return std::string(def);
+  const std::string& raw = lines_[static_cast<std::size_t>(at)].raw;
+  return Trim(raw.substr(raw.find('=') + 1));
+}
+
 long long TIniFile::ReadInteger(std::string_view section, std::string_view key, long long def) const {
   const long at = FindLine(FindSection(section), key);
   if (at < 0) return def;
@@ -243,6 +250,16 @@ std::string StoredValue(std::string_view value) {
 }  // namespace
 
 bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  return WriteValue(section, key, std::string(value), StoredValue(value), false);
+}
+
+bool TIniFile::WriteRawString(std::string_view section, std::string_view key, std::string_view raw) {
+  const std::string stored = Trim(raw);
+  return WriteValue(section, key, Unquote(stored), stored, true);
+}
+
+bool TIniFile::WriteValue(std::string_view section, std::string_view key, const std::string& value,
+                          const std::string& stored, bool rawWrite) {
   int s = FindSection(section);
   if (s < 0) {
     s = AddSection(section);
@@ -264,9 +281,13 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
     Line& line = lines_[static_cast<std::size_t>(at)];
     const bool wasErased = line.erased;
     line.erased = false;
-    if (line.value == value) return wasErased ? Flush() : true;
-    line.raw = line.raw.substr(0, line.raw.find('=') + 1) + StoredValue(value);
-    line.value = std::string(value);
+    const std::size_t eq = line.raw.find('=');
+    // A plain write leaves a line of the same value as it is (its own quotes
+    // included); a raw write also wants the same stored form.
+    if (line.value == value && (!rawWrite || Trim(line.raw.substr(eq + 1)) == stored))
+      return wasErased ? Flush() : true;
+    line.raw = line.raw.substr(0, eq + 1) + stored;
+    line.value = value;
     return Flush();
   }
   // New keys go after the last live key (or the header) of the section,
@@ -279,11 +300,11 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
   }
   if (insertAt == lines_.size() && !lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = DefaultEol();
   Line line;
-  line.raw = k + "=" + StoredValue(value);
+  line.raw = k + "=" + stored;
   line.eol = DefaultEol();
   line.section = s;
   line.key = k;
-  line.value = std::string(value);
+  line.value = value;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
   indexStale_ = true;
   return Flush();

@@ -30,6 +30,9 @@ class TIniFile {
   void Reload();
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
+  // The value as the file writes it: trimmed, its enclosing quotes kept
+  // (a structure file's quoted text lines and its quoted defaults need them).
+  std::string ReadRawString(std::string_view section, std::string_view key, std::string_view def) const;
   long long ReadInteger(std::string_view section, std::string_view key, long long def) const;
   // Delphi's reading of a Boolean: "0" is false, any other number true, otherwise the default.
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
@@ -49,6 +52,9 @@ class TIniFile {
   // Writes return false when the file cannot be written; memory holds the
   // change either way, so reads in this run see it.
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // Writes the value as given, quotes and all (what ReadRawString gave);
+  // ReadString then gives it without its enclosing quotes.
+  bool WriteRawString(std::string_view section, std::string_view key, std::string_view raw);
   bool WriteInteger(std::string_view section, std::string_view key, long long value);
   bool WriteBool(std::string_view section, std::string_view key, bool value);
   bool EraseSection(std::string_view section);
@@ -77,6 +83,9 @@ class TIniFile {
     bool erased = false;  // removed by EraseSection or DeleteKey
   };
 
+  // Writes a value: value is what ReadString gives, stored what the line holds.
+  bool WriteValue(std::string_view section, std::string_view key, const std::string& value,
+                  const std::string& stored, bool rawWrite);
   int FindSection(std::string_view name) const;
   int AddSection(std::string_view name);
   // The live key line, or -1.

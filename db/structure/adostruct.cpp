@@ -292,7 +292,7 @@ std::string TADOIndexInfo::GetStdName() const {
   return name;
 }
 
-bool TADOIndexInfo::HasStdName() const { return Name == GetStdName(); }
+bool TADOIndexInfo::HasStdName() const { return SameName(Name, GetStdName()); }
 
 bool TADOIndexInfo::UsesField(std::string_view column) const {
   return Fields.Exists(column) || Included.Contains(column);
@@ -508,16 +508,16 @@ std::vector<std::string> SplitFields(std::string_view text) {
 }
 
 // "Line1", "Line2", ... up to the first missing or empty one; each value in
-// double quotes, joined with CR LF after each.
+// double quotes, joined with CR LF after each. The values are read as
+// written: the quotes are part of the line's form.
 std::string ReadTextLines(const TIniFile& ini, const std::string& section, const std::string& badLine) {
   std::string text;
   for (int n = 1;; ++n) {
-    // The settings reader has already taken off the value's enclosing pair
-    // of quotes (and its blanks outside them); what it gives is the line.
-    const std::string value = ini.ReadString(section, "Line" + std::to_string(n), "");
+    const std::string value = ini.ReadRawString(section, "Line" + std::to_string(n), "");
     if (value.empty()) break;
-    if (value.find_first_of("\r\n") != std::string::npos) throw EADOStructError(badLine + std::to_string(n));
-    text += value;
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+      throw EADOStructError(badLine + std::to_string(n));
+    text.append(value, 1, value.size() - 2);
     text += "\r\n";
   }
   return text;
@@ -539,7 +539,8 @@ std::unique_ptr<TADOFieldInfo> ReadField(const TIniFile& ini, const std::string&
   field->Scale = static_cast<std::int32_t>(ini.ReadInteger(section, "Scale", 0));
   field->Nullable = !IniBool(ini, section, "NotNull", false);
   field->IsIdentity = IniBool(ini, section, "Identity", false);
-  field->DefaultValue = ini.ReadString(section, "Default", "");
+  // As written: a quoted default ('' or 'abc') keeps its quotes.
+  field->DefaultValue = ini.ReadRawString(section, "Default", "");
   field->HasDefault = !field->DefaultValue.empty();
   return field;
 }
@@ -599,6 +600,26 @@ std::unique_ptr<TADOFnKeyInfo> ReadFnKey(const TIniFile& ini, const std::string&
 
 }  // namespace
 
+std::vector<std::string> SplitTableMasks(std::string_view masks) {
+  std::vector<std::string> maskList;
+  if (masks.empty()) return maskList;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = masks.find(',', start);
+    maskList.push_back(Trim(masks.substr(start, comma == std::string_view::npos ? masks.npos : comma - start)));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return maskList;
+}
+
+bool TableSelected(std::string_view table, const std::vector<std::string>& masks, TOnlyMatching onlyMatching) {
+  const std::string upper = AnsiUpperCase(table);
+  const bool matches = std::any_of(masks.begin(), masks.end(),
+                                   [&](const std::string& mask) { return MatchesMask(upper, AnsiUpperCase(mask)); });
+  return matches == (onlyMatching == TOnlyMatching::Yes);
+}
+
 void TADODatabase::LoadFromIni(const TIniFile& ini, std::string_view masks, TOnlyMatching onlyMatching) {
   StructureLoaded = false;
   Tables.Clear();
@@ -607,23 +628,9 @@ void TADODatabase::LoadFromIni(const TIniFile& ini, std::string_view masks, TOnl
   ProgObjs.Clear();
   Versions.clear();
 
-  std::vector<std::string> maskList;
-  if (!masks.empty()) {
-    std::size_t start = 0;
-    while (true) {
-      const std::size_t comma = masks.find(',', start);
-      maskList.push_back(Trim(masks.substr(start, comma == std::string_view::npos ? masks.npos : comma - start)));
-      if (comma == std::string_view::npos) break;
-      start = comma + 1;
-    }
-  }
+  const std::vector<std::string> maskList = SplitTableMasks(masks);
+  auto selected = [&](const std::string& table) { return TableSelected(table, maskList, onlyMatching); };
   const bool wantMatching = onlyMatching == TOnlyMatching::Yes;
-  auto selected = [&](const std::string& table) {
-    const std::string upper = AnsiUpperCase(table);
-    const bool matches = std::any_of(maskList.begin(), maskList.end(),
-                                     [&](const std::string& mask) { return MatchesMask(upper, AnsiUpperCase(mask)); });
-    return matches == wantMatching;
-  };
 
   // 1-3: tables with their columns and indexes.
   const std::vector<std::string> tableLines = ini.ReadSectionLines("Tables");

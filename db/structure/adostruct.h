@@ -21,10 +21,18 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <functional>
 #include <vector>
+
+#include "db/connect/dbconnection.h"
 
 namespace ferian {
 class TIniFile;
+class TRuntime;
+}
+
+namespace ferian::db {
+class TConnectInfo;
 }
 
 namespace ferian::db {
@@ -62,6 +70,8 @@ std::uint8_t DataTypeByName(std::string_view name, TRaiseIfUnknown raise = TRais
 std::string GetTypeNameSQL(std::uint8_t kind, std::uint8_t type, bool identity);
 
 // ---- lists ------------------------------------------------------------------------
+
+enum class TOnlyMatching : bool { No = false, Yes = true };
 
 enum class TListOrder { ByPosition, ByName };
 
@@ -164,6 +174,11 @@ struct TADOFieldInfo {
 
   // Sets the type, clears the schema-row values and derives the flags.
   void SetDataType(std::uint8_t type);
+  // Fills the column from the current row of a column query: a schema row
+  // (it has COLUMN_FLAGS: an ADO type code, as our own readers of PostgreSQL
+  // and SQLite give) or a row of the SQL Server catalogue query (a type name).
+  // The identity comes from the row's AUTO_INCREMENT.
+  void LoadFromRecordset(const TDbRecordSet& row);
   // The type of a schema row from AdoType and the row's flags.
   void AssignAdoType();
   void Check(TCheckType checkType) const;
@@ -182,6 +197,7 @@ struct TADOIndexFieldInfo {
   std::string Name;
   std::int32_t Position = -1;
   bool Descending = false;
+  void LoadFromRecordset(const TDbRecordSet& row);
   void Check() const;
   bool IsEqual(const TADOIndexFieldInfo& other) const;
   std::string GetFieldSQL() const;
@@ -190,6 +206,8 @@ struct TADOIndexFieldInfo {
 class TADOFieldsList : public TADOList<TADOFieldInfo> {
  public:
   TADOFieldsList();
+  // The columns of a live table, in position order.
+  void LoadFromDB(TDbConnection& connection, std::string_view table, std::uint8_t kind);
 };
 class TADOIndexFieldsList : public TADOList<TADOIndexFieldInfo> {
  public:
@@ -209,6 +227,7 @@ struct TADOIndexInfo {
   TADOIndexFieldsList Fields;
   TADONameList Included{TDuplicateName::Error};
 
+  void LoadFromRecordset(const TDbRecordSet& row);
   void Check() const;
   bool IsKeyConstraint() const { return IsPrimary || (IsUnique && IsConstr); }
   bool IsEqual(const TADOIndexInfo& reference, std::uint8_t kind, TStrict strict) const;
@@ -223,6 +242,7 @@ class TADOIndexesList : public TADOList<TADOIndexInfo> {
  public:
   TADOIndexesList();
   TADOIndexInfo& ByName(std::string_view name) const;
+  void LoadFromDB(TDbConnection& connection, std::string_view table, std::uint8_t kind);
 };
 
 struct TADOTableInfo {
@@ -230,6 +250,8 @@ struct TADOTableInfo {
   TADOFieldsList Fields;
   TADOIndexesList Indexes;
 
+  // The table of the current row of the table list, with its columns and indexes.
+  void LoadFromDB(const TDbRecordSet& row, TDbConnection& connection, std::uint8_t kind);
   void Check() const;
   bool HasPrimaryKey() const;
   std::string GetCreateSQL(std::uint8_t kind, std::string_view tail) const;
@@ -240,12 +262,14 @@ class TADOTablesList : public TADOList<TADOTableInfo> {
  public:
   TADOTablesList();
   TADOTableInfo& ByName(std::string_view name) const;
+  void LoadFromDB(TDbConnection& connection, std::uint8_t kind, TOnlyMatching onlyMatching, std::string_view masks);
 };
 
 struct TADOFnKeyFieldInfo {
   std::string PKField;
   std::string FKField;
   std::int32_t Position = -1;
+  void LoadFromRecordset(const TDbRecordSet& row);
   void Check() const;
   bool IsEqual(const TADOFnKeyFieldInfo& other) const;
   std::string PairName() const { return FKField + "=" + PKField; }
@@ -265,6 +289,7 @@ struct TADOFnKeyInfo {
   TADOFnKeyFieldsList Fields;
   std::string PKName;
 
+  void LoadFromRecordset(const TDbRecordSet& row);
   void Check() const;
   bool IsEqual(const TADOFnKeyInfo& other) const;
   bool HasPKField(std::string_view column) const;
@@ -277,6 +302,8 @@ struct TADOFnKeyInfo {
 class TADOFnKeysList : public TADOList<TADOFnKeyInfo> {
  public:
   TADOFnKeysList();
+  // Keys of a live database; with a table filter only keys between its tables.
+  void LoadFromDB(TDbConnection& connection, std::uint8_t kind, const TADOTablesList* tables);
 };
 
 struct TADOTriggerInfo {
@@ -294,6 +321,7 @@ struct TADOTriggerInfo {
 class TADOTriggersList : public TADOList<TADOTriggerInfo> {
  public:
   TADOTriggersList();
+  void LoadFromDB(TDbConnection& connection, std::uint8_t kind, const TADOTablesList* tables);
 };
 
 enum : std::uint8_t { okUnknown = 0, okFunction = 1, okProcedure = 2, okView = 3 };
@@ -321,6 +349,8 @@ struct TADOProgObjInfo {
   void SetText(std::string_view text);
   bool IsEqual(const TADOProgObjInfo* other) const;
   bool DependsOnPending() const;
+  // SQL Server: the objects this one uses.
+  void LoadDependences(TDbConnection& connection, std::uint8_t kind);
 
   std::uint8_t DBKind() const;
   std::string GetSchemaPrefix() const;
@@ -341,6 +371,7 @@ class TADOProgObjsList : public TADOList<TADOProgObjInfo> {
   TADOProgObjsList();
   TADOProgObjInfo* Add(std::string name, std::unique_ptr<TADOProgObjInfo> item) override;
   void AddPending(std::string_view table);
+  void LoadFromDB(TDbConnection& connection, std::uint8_t kind);
 
   std::uint8_t DBKind = 0;
   TADONameList Pending{TDuplicateName::Error};
@@ -348,7 +379,23 @@ class TADOProgObjsList : public TADOList<TADOProgObjInfo> {
 
 // ---- the database -----------------------------------------------------------------
 
-enum class TOnlyMatching : bool { No = false, Yes = true };
+// What a synchronisation does beyond adding what is missing.
+struct TSyncOptions {
+  // Remove live tables, keys and triggers of tables the reference does not know.
+  bool DropForeign = false;
+  // Execute without a transaction.
+  bool NoTransaction = false;
+  // Remove live columns, indexes, keys, triggers and program objects that the
+  // reference does not name, for tables it knows.
+  bool DropMissing = false;
+  // Called for each created table and added column (name, isColumn).
+  std::function<void(const std::string& name, bool isColumn)> OnObjectAdded;
+  // Only tables, columns, primary keys and clustered indexes.
+  bool TablesAndKeysOnly = false;
+  // The running program's name without extension (whose version row also
+  // gets ExeVer); empty: the name of this process's executable.
+  std::string ProgramName;
+};
 
 class TADODatabase {
  public:
@@ -364,7 +411,44 @@ class TADODatabase {
   // Reads the whole structure from the (merged) structure file.
   void LoadFromIni(const TIniFile& ini, std::string_view masks, TOnlyMatching onlyMatching);
   std::string GetTableCreateSQL(std::string_view tableName, std::uint8_t kind, bool noIndexes) const;
+
+  // Reads the structure of a live database of the kind.
+  void LoadFromDB(TDbConnection& connection, std::uint8_t kind, TOnlyMatching onlyMatching, std::string_view masks);
+
+  // Brings the live database (this structure, read from it) in line with the
+  // reference; every statement is recorded in UpdateScript, which is written
+  // to LogFileName at the end. The kind and the log line come from info.
+  void Synchronize(TRuntime& rt, TADODatabase& reference, TDbConnection& connection, const TConnectInfo& info,
+                   const TSyncOptions& options);
+  // The kind and the description line given directly (Synchronize above
+  // takes them from the connection description).
+  void Synchronize(TRuntime& rt, TADODatabase& reference, TDbConnection& connection, std::uint8_t kind,
+                   const std::string& connectionText, const TSyncOptions& options);
+  // Adds the statement to UpdateScript (framed by "-- Begin of"/"-- End of"
+  // lines when named and of several lines).
+  void AddScript(std::string_view name, std::string_view text);
 };
+
+// Brings the tables of the structure file matching the masks into the live
+// database: nothing is removed, no transaction (on SQLite the change plan
+// holds its own), no callback. Access databases are refused before anything
+// is read.
+void UpdateDBStructure(TRuntime& rt, const std::string& file, const TConnectInfo& info, TDbConnection& connection,
+                       std::string_view masks);
+
+// ---- catalogue queries --------------------------------------------------------------
+
+std::string MsSqlColumnsQuery(std::string_view table);
+std::string MsSqlIndexesQuery(std::string_view table);
+std::string PgIndexesQuery(std::string_view table);
+std::string FnKeysQuery(std::uint8_t kind);
+std::string TriggersQuery(std::uint8_t kind);
+std::string ProgObjsQuery(std::uint8_t kind);
+std::string MsSqlDependencesQuery(std::string_view name);
+// The create text of a PostgreSQL routine from the current row of its
+// pg_proc query; typeName gives the name of a type identifier.
+std::string ComposePgFunction(const TDbRecordSet& row, std::string_view language,
+                              const std::function<std::string(std::string_view oid)>& typeName);
 
 // ---- the structure file -----------------------------------------------------------
 
@@ -379,6 +463,11 @@ std::string OverlayFileName(std::string_view path, std::uint8_t kind);
 std::unique_ptr<TIniFile> OpenStructureFile(const std::string& path, std::uint8_t kind);
 
 // ---- template bodies ----------------------------------------------------------------
+
+// The comma-separated masks, each trimmed; none for an empty text.
+std::vector<std::string> SplitTableMasks(std::string_view masks);
+// Whether a table is read: (it matches a mask) equals onlyMatching.
+bool TableSelected(std::string_view table, const std::vector<std::string>& masks, TOnlyMatching onlyMatching);
 
 int CompareNames(std::string_view a, std::string_view b);
 bool SameName(std::string_view a, std::string_view b);

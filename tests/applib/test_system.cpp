@@ -128,6 +128,19 @@ TEST(AppSystem, MergeIniFile) {
   EXPECT_EQ(reread.ReadString("Net", "Host", ""), "new");
 }
 
+TEST(AppSystem, MergeIniFileKeepsQuotedValuesAsWritten) {
+  testing::TempDir dir;
+  TIniFile target(dir.Write("t.ini", "[F]\r\nDefault=1\r\nLine1=\"a\"\r\n"));
+  target.SetWriteThrough(false);
+  TIniFile source(dir.Write("s.ini", "[F]\r\nDefault=''\r\nLine1=\"b \"\r\nPlain=x\r\n"));
+  MergeIniFile(target, source);
+  EXPECT_EQ(target.ReadRawString("F", "Default", "?"), "''");
+  EXPECT_EQ(target.ReadString("F", "Default", "?"), "");
+  EXPECT_EQ(target.ReadRawString("F", "Line1", "?"), "\"b \"");
+  EXPECT_EQ(target.ReadString("F", "Line1", "?"), "b ");
+  EXPECT_EQ(target.ReadRawString("F", "Plain", "?"), "x");
+}
+
 TEST(AppSystem, ScrambledPasswordsRoundTrip) {
   for (std::string password : {std::string(), std::string("secret"), std::string("Пароль №1 with a long tail"_w)}) {
     const std::string stored = ScramblePassword(password);

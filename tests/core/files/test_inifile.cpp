@@ -24,6 +24,34 @@ TEST(IniFile, CaseQuotesAndOrder) {
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Options", "Directory"}));
 }
 
+TEST(IniFile, RawValuesKeepTheirQuotes) {
+  TempDir dir;
+  const std::string path = dir.Write("a.ini", "[S]\r\nA = \"x y\" \r\nB=''\r\nC=plain\r\nD=\"half\r\n");
+  TIniFile ini(path);
+  const struct {
+    const char* key;
+    const char* plain;
+    const char* raw;
+  } cases[] = {{"A", "x y", "\"x y\""}, {"B", "", "''"}, {"C", "plain", "plain"}, {"D", "\"half", "\"half"},
+               {"none", "?", "?"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ini.ReadString("S", c.key, "?"), c.plain) << c.key;
+    EXPECT_EQ(ini.ReadRawString("s", c.key, "?"), c.raw) << c.key;
+  }
+  // A raw write stores the value as given; the plain read takes the quotes off.
+  EXPECT_TRUE(ini.WriteRawString("S", "C", "'quoted'"));
+  EXPECT_TRUE(ini.WriteRawString("S", "E", "\"\""));
+  const TIniFile reread(path);
+  EXPECT_EQ(reread.ReadRawString("S", "C", ""), "'quoted'");
+  EXPECT_EQ(reread.ReadString("S", "C", ""), "quoted");
+  EXPECT_EQ(reread.ReadRawString("S", "E", "?"), "\"\"");
+  EXPECT_EQ(reread.ReadString("S", "E", "?"), "");
+  // A plain write of the value a quoted line already holds leaves the line alone.
+  TIniFile again(path);
+  EXPECT_TRUE(again.WriteString("S", "A", "x y"));
+  EXPECT_EQ(TIniFile(path).ReadRawString("S", "A", ""), "\"x y\"");
+}
+
 TEST(IniFile, WriteThroughKeepsCommentsAndOrder) {
   TempDir dir;
   const std::string path = dir.Write("a.ini", "[A]\r\n;note\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");

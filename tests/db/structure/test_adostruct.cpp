@@ -219,6 +219,13 @@ TEST(AdoStructFile, ReadErrors) {
        "Не удалось распознать текст \"drop view V_MP as\r\nselect * from MinPrices\" объекта \"V_MP\""_w},
       {"[MinPrices.Indexes]\r\nPK_MinPrices=1", "[MinPrices.Indexes]\r\nPK_MinPrices=1\r\npk_minprices=2",
        "String list does not allow duplicates"},
+      // Text lines are quoted as written: a bare, half-quoted or single-quoted line fails.
+      {"Line2=\"  for insert as\"", "Line2=for insert as", "Для триггера \"TR_O\" неверно задана строка 2"_w},
+      {"Line2=\"select * from MinPrices\"", "Line2=\"select * from MinPrices",
+       "Для объекта \"V_MP\" неверно задана строка 2"_w},
+      {"Line1=\"create view V_MP as\"", "Line1='create view V_MP as'",
+       "Для объекта \"V_MP\" неверно задана строка 1"_w},
+      {"Line1=\"create trigger TR_O on Other\"", "Line1=\"", "Для триггера \"TR_O\" неверно задана строка 1"_w},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from);
@@ -231,6 +238,39 @@ TEST(AdoStructFile, ReadErrors) {
     EXPECT_EQ(ErrorOf([&] { db.LoadFromIni(ini, "", TOnlyMatching::No); }), c.error);
     EXPECT_FALSE(db.StructureLoaded);
   }
+}
+
+TEST(AdoStructFile, DefaultsAndTextLinesAsWritten) {
+  // The enclosing quotes of a value are part of what the file says: an empty
+  // quoted default is a default, and a text line loses only its own quotes.
+  std::string text = kStructure;
+  auto change = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  change("Default=((0))", "Default=''");
+  change("Type=varchar\r\nLength=10\r\n", "Type=varchar\r\nLength=10\r\nDefault=\"x\"\r\n");
+  change("Line2=\"  for insert as\"", "Line2=\"\"as \"\"quoted\"\"\"");
+  TIniFile ini = IniOf(text);
+  TADODatabase db;
+  db.LoadFromIni(ini, "", TOnlyMatching::No);
+  const TADOFieldInfo& flag = db.Tables.ByName("MinPrices").Fields.Items(3);
+  EXPECT_TRUE(flag.HasDefault);
+  EXPECT_EQ(flag.DefaultValue, "''");
+  const TADOFieldInfo& code = db.Tables.ByName("MinPrices").Fields.Items(1);
+  EXPECT_EQ(code.DefaultValue, "\"x\"");
+  EXPECT_EQ(code.GetDefaultSQL(dbPgSql), "'x'");
+  EXPECT_EQ(db.Triggers.Find("TR_O")->Text, "create trigger TR_O on Other\r\n\"as \"\"quoted\"\"\r\n");
+
+  // An overlay's quoted value arrives with its quotes.
+  TempDir dir;
+  const std::string path = dir.Write("ferian.dbs", kStructure);
+  dir.Write("ferian_sqlite.dbs", "[MinPrices.Flag.FieldInfo]\r\nDefault=''\r\n");
+  TADODatabase lite;
+  lite.LoadFromIni(*OpenStructureFile(path, dbSqlite), "", TOnlyMatching::No);
+  EXPECT_EQ(lite.Tables.ByName("MinPrices").Fields.Items(3).DefaultValue, "''");
+  EXPECT_EQ(lite.Tables.ByName("MinPrices").Fields.Items(3).GetDefaultSQL(dbSqlite), "''");
 }
 
 TEST(AdoStructFile, PositionGapsFailOnFirstUse) {
