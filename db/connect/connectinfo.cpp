@@ -162,6 +162,13 @@ TConnectInfo::~TConnectInfo() {
   if (!OwnsConnection) owned_.release();
 }
 
+void TConnectInfo::AdoptConnection(std::unique_ptr<TDbConnection> connection) {
+  if (!OwnsConnection) owned_.release();
+  owned_ = std::move(connection);
+  Connection = owned_.get();
+  OwnsConnection = true;
+}
+
 void TConnectInfo::LoadFromIni(const TIniFile& ini, std::string_view section) {
   if (!section.empty()) Section = std::string(section);
   const std::string type = ini.ReadString(Section, "DBType", "");

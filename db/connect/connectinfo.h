@@ -85,6 +85,10 @@ class TConnectInfo {
   bool IsFileKind() const { return DBType == dbAccess || DBType == dbCompact || DBType == dbSqlite; }
   bool UsesCredentials() const { return DBType == dbMsSql || DBType == dbAccess || DBType == dbPgSql; }
 
+  // Gives the description a connection of its own (the one it had is
+  // released when it owned it).
+  void AdoptConnection(std::unique_ptr<TDbConnection> connection);
+
   std::string GetConnectionString(bool promptAllowed, int flags);
   // Opens the connection; the text used is left in connectionString.
   void Connect(TDbConnection& connection, int attempts, std::string& connectionString, int flags);

@@ -1,0 +1,224 @@
+#include "db/structure/minprice.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/dbf/dbf.h"
+#include "core/files/fileio.h"
+#include "core/files/inifile.h"
+#include "core/findings/checkdoc.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
+#include "core/zorvel/errcatalog.h"
+#include "db/connect/connectinfo.h"
+#include "db/connect/dbconnection.h"
+#include "db/connect/sqlstatement.h"
+#include "db/connect/vorndm.h"
+#include "tests/support/dbf_fixture.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using namespace ferian::db;
+using ferian::testing::TempDir;
+
+namespace {
+
+// A SQLite price database whose tables the program's structure file makes on
+// the first lookup, then filled by each test.
+class MinPriceTest : public ::testing::Test {
+ protected:
+  MinPriceTest() {
+    rt.WorkDir = std::string(FERIAN_SOURCE_DIR) + "/data/";
+    rt.TempDir = dir.File("tmp/");
+    ForceDirectories(rt.TempDir);
+    // The run's first description is the default one, which is never updated.
+    defaultInfo = std::make_unique<TConnectInfo>(rt, nullptr, false);
+    auto file = CreateDbConnection(TDbEngine::SQLite);
+    TDbOpenParams params;
+    params.File = dir.File("prices.db");
+    params.CreateFile = true;
+    file->Open(params);
+    file->Close();
+    info = std::make_unique<TConnectInfo>(rt, nullptr, false);
+    info->DBType = dbSqlite;
+    info->DBFile = params.File;
+  }
+
+  // The first lookup connects and makes the tables; the rows follow.
+  void Rows(const std::vector<std::string>& inserts) {
+    double unit = 0, kg = 0;
+    EXPECT_FALSE(GetMinPrices(rt, info.get(), {"ИМ"_w, "8471300000", "", "10130010", "", "CN", "156"}, unit, kg,
+                              settings));
+    ASSERT_NE(info->Connection, nullptr);
+    ASSERT_TRUE(info->Connection->IsOpen());
+    for (const std::string& sql : inserts) info->Connection->Execute(sql);
+    rt.ResetStates();  // the features probed on the empty tables are forgotten
+  }
+
+  std::pair<double, double> Prices(const TMinPriceQuery& query) {
+    double unit = 0, kg = 0;
+    GetMinPrices(rt, info.get(), query, unit, kg, settings);
+    return {kg, unit};
+  }
+
+  TempDir dir;
+  TRuntime rt;
+  TIniFile settings{""};
+  std::unique_ptr<TConnectInfo> defaultInfo;
+  std::unique_ptr<TConnectInfo> info;
+};
+
+std::string Row(const char* regim, const char* office, const char* code, const char* country, const char* tm,
+                double kg, double unit) {
+  return "INSERT INTO MinPrices (Regim, CustomKod, Tnved, Tnved14, CountryKod, TM, MinPriceKG, MinPriceDop) "
+         "VALUES (" + QuotedSqlText(regim) + ", " + QuotedSqlText(office) + ", " + QuotedSqlText(code) + ", '', " +
+         QuotedSqlText(country) + ", " + QuotedSqlText(tm) + ", " + FloatLiteral(kg) + ", " + FloatLiteral(unit) + ")";
+}
+
+}  // namespace
+
+TEST(MinPriceText, CustomsOfficeAndItsParents) {
+  EXPECT_EQ(CustomsCodeChain("10130010"),
+            (std::vector<std::string>{"10130010", "10130000", "10100000", "10000000", "00000000"}));
+  EXPECT_EQ(CustomsCodeChain("1013"), (std::vector<std::string>{"10130000", "10100000", "10000000", "00000000"}));
+  EXPECT_EQ(CustomsCodeChain("00000000"), (std::vector<std::string>{"10000000", "00000000"}));
+  EXPECT_TRUE(IsCustomsNotUsed("notused"));
+  EXPECT_EQ(CustomsOrder(dbSqlite, "NotUsed", ""), "");
+  EXPECT_EQ(CustomsOrder(dbSqlite, "10130010", ""),
+            "InStr('10130010,10130000,10100000,10000000,00000000', [MP].[CustomKod]),");
+}
+
+TEST(MinPriceText, DeclarationValuesAreBoundNotWritten) {
+  TMinPriceFeatures features;
+  const TMinPriceQuery query{"ИМ"_w, "84'; DROP TABLE MinPrices; --", "", "10130010", "x' OR '1'='1", "CN", "156"};
+  const TSqlStatement st = MinPriceStatement(dbSqlite, features, false, "MinPriceKG", query);
+  const std::string exec = st.ExecText();
+  EXPECT_EQ(exec.find("DROP"), std::string::npos);
+  EXPECT_EQ(exec.find("OR '1'"), std::string::npos);
+  EXPECT_NE(exec.find("LIMIT 1"), std::string::npos);
+  EXPECT_NE(exec.find("LEFT JOIN MinPricesCountry AS GC ON MP.CountryKod = GC.GroupCountryCode"), std::string::npos);
+  // Every prefix of the code and every office code is a value of its own.
+  EXPECT_GE(st.Params().size(), 30u + 5u);
+}
+
+TEST_F(MinPriceTest, LookupOverPrefixesOfficesCountriesAndMarks) {
+  Rows({
+      Row("ИМ"_w, "10000000", "8471", "", "", 10, 100),          // a prefix, any office
+      Row("ИМ"_w, "10130000", "8471", "", "", 12, 0),            // the more specific office comes first
+      Row("ЭК"_w, "10000000", "8471300000", "", "", 50, 500),   // export only
+      Row("", "10000000", "0101", "CN", "", 3, 0),                // both directions, one country
+      Row("", "10000000", "0101", "999", "", 4, 0),               // any other country
+      Row("ИМ"_w, "10000000", "", "", "", 99, 99),              // no code: never for a goods item with a code
+      "INSERT INTO MinPricesCountry (GroupCountryCode, CountryCode) VALUES ('EU', 'DE')",
+      Row("ИМ"_w, "10000000", "0202", "EU", "", 7, 0),
+  });
+  struct Case {
+    const char* direction;
+    const char* code;
+    const char* office;
+    const char* country;
+    double kg, unit;
+  } cases[] = {
+      {"ИМ"_w, "8471300000", "10130010", "CN", 12, 100},  // the most specific office first, then the smallest
+      {"ИМ"_w, "8471300000", "10216000", "CN", 10, 100},  // another office: only "any office" rows
+      {"ЭК"_w, "8471300000", "10130010", "CN", 50, 500},
+      {"ИМ"_w, "0101210000", "10130010", "CN", 3, 0},     // the goods' country
+      {"ИМ"_w, "0101210000", "10130010", "TR", 4, 0},     // "999": no row names the goods' country
+      {"ИМ"_w, "0202100000", "10130010", "DE", 7, 0},     // a country group
+      {"ИМ"_w, "0202100000", "10130010", "US", 0, 0},
+      {"ИМ"_w, "9999999999", "10130010", "CN", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.office + " " + c.country);
+    const auto [kg, unit] = Prices({c.direction, c.code, "", c.office, "", c.country, ""});
+    EXPECT_EQ(kg, c.kg);
+    EXPECT_EQ(unit, c.unit);
+  }
+}
+
+TEST_F(MinPriceTest, ClosedConnectionOrNoneFindsNothing) {
+  double unit = 1, kg = 1;
+  EXPECT_FALSE(GetMinPrices(rt, nullptr, {}, unit, kg, settings));
+  EXPECT_EQ(kg, 0);
+  Rows({Row("ИМ"_w, "10000000", "8471", "", "", 10, 100)});
+  info->Connection->Close();
+  EXPECT_FALSE(GetMinPrices(rt, info.get(), {"ИМ"_w, "8471300000", "", "10130010", "", "CN", ""}, unit, kg, settings));
+}
+
+namespace {
+
+// A goods record as the current table, the catalogue and the price database
+// as the runtime's price connection.
+class CheckMinPriceTest : public MinPriceTest {
+ protected:
+  CheckMinPriceTest() {
+    dir.Write("Parvek/Errors.Chk", "[ErrText]\r\n735=KG %S %TXT\r\n736=UNIT %S %TXT\r\n");
+    rt.ParvekDir = dir.File("Parvek/");
+    ReadUserErrorTexts(rt);
+    rt.GTDSetup.UseMinPrices = true;
+    rt.Service<TSqlConnections>().PriceConnection = info.get();
+  }
+  ~CheckMinPriceTest() override { rt.DropService<TSqlConnections>(); }
+
+  void Goods(const char* g45, const char* g46) {
+    doc = std::make_unique<TCheckDoc>();
+    doc->KindCode = "GTD";
+    rt.CheckState.StartDocument(doc.get());
+    table = std::make_unique<TDBFFile>(rt);
+    const std::string text = std::string("field G45 N 15 2\nfield G46 N 15 2\nrow ") + g45 + " | " + g46 + "\n";
+    ASSERT_TRUE(table->OpenTable(ferian::testing::WriteDbf(dir, "DBRTOVAR.DBF", text), false));
+    ASSERT_TRUE(table->GoToRecord(1));
+    rt.CheckState.CurrentTable = table.get();
+  }
+  // Box, code, message and required value of each finding.
+  std::vector<std::string> Findings() const {
+    std::vector<std::string> out;
+    for (const auto& e : doc->Errors.DocErrors())
+      out.push_back(e->FieldPath + ":" + std::to_string(e->Code) + ":" + Win1251ToUtf8(e->Message) + ":" +
+                    e->RequiredValue);
+    return out;
+  }
+
+  std::unique_ptr<TCheckDoc> doc;
+  std::unique_ptr<TDBFFile> table;
+};
+
+}  // namespace
+
+TEST_F(CheckMinPriceTest, PricePerKilogramThenPerUnit) {
+  Rows({Row("ИМ"_w, "10000000", "8471", "", "", 10, 100)});
+  struct Case {
+    const char* g45;
+    const char* g46;
+    const char* mass;
+    const char* quantity;
+    double rate;
+    std::vector<std::string> findings;
+  } cases[] = {
+      // 8,000 roubles at 80 = 100 $ for 20 kg: 5 $/kg below 10 $/kg; 20 kg at 10 $ at 80 = 16,000 roubles.
+      {"8000", "100", "20", "1", 80, {"G45:735:KG G45 10.00$/кг:16000.00"}},
+      // 20 $/kg is fine; 50 $ a unit is not: 2 units at 100 $ at 80.
+      {"8000", "100", "5", "2", 80, {"G45:736:UNIT G45 100.00$ за ед.:16000.00"}},
+      {"8000", "100", "5", "1", 80, {}},
+      // No customs value: the statistical value in dollars, on its own box.
+      {"0", "100", "20", "1", 80, {"G46:735:KG G46 10.00$/кг:200.00"}},
+      // A rate of at most 0.01: the statistical value; no mass, so per unit.
+      {"8000", "100", "0", "2", 0.01, {"G46:736:UNIT G46 100.00$ за ед.:200.00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.g45) + " " + c.mass + " " + c.quantity);
+    Goods(c.g45, c.g46);
+    TMinPriceItem item{"ИМ"_w, "8471300000", "", c.rate, "G46", "G45", c.quantity, c.mass, "10130010", "CN", ""};
+    EXPECT_TRUE(CheckMinPrice(rt, item));
+    EXPECT_EQ(Findings(), c.findings);
+  }
+  // Values given as texts, not boxes: a price is found, nothing is recorded.
+  Goods("0", "0");
+  EXPECT_TRUE(CheckMinPrice(rt, {"ИМ"_w, "8471300000", "", 80, "100", "8000", "1", "20", "10130010", "CN", ""}));
+  EXPECT_TRUE(Findings().empty());
+  // Off in the declaration program: no lookup.
+  rt.GTDSetup.UseMinPrices = false;
+  EXPECT_FALSE(CheckMinPrice(rt, {"ИМ"_w, "8471300000", "", 80, "G46", "G45", "1", "20", "10130010", "CN", ""}));
+}
