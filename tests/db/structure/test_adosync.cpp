@@ -332,6 +332,38 @@ TEST_P(LiveStructure, AddsAltersDropsAndWritesVersions) {
   EXPECT_EQ(again.size(), 5u) << again[1];
 }
 
+TEST_P(LiveStructure, DropOptionsAndTablesOnly) {
+  MakeOldGoods(*db_);
+  db_->Exec("CREATE TABLE [Junk] ([A] int NULL)");
+  auto reference = ReferenceOf(kReference);
+  // Tables and primary keys only: no other index, no key, no version row.
+  TSyncOptions tablesOnly;
+  tablesOnly.TablesAndKeysOnly = true;
+  tablesOnly.NoTransaction = GetParam() == dbSqlite;
+  const std::vector<std::string> script = Sync(*reference, tablesOnly);
+  EXPECT_NE(script.front().find(" (only tables & PKs) - test database"), std::string::npos) << script.front();
+  auto live = db_->Read();
+  EXPECT_TRUE(live->Tables.ByName("Goods").Indexes.Exists("PK_Goods"));
+  EXPECT_FALSE(live->Tables.ByName("Goods").Indexes.Exists("IX_Goods_Code"));
+  EXPECT_TRUE(live->Tables.Exists("Parts"));
+  // (A SQLite table is created whole, with its foreign keys.)
+  EXPECT_EQ(live->FnKeys.Count(), GetParam() == dbSqlite ? 1 : 0);
+  EXPECT_EQ(db_->Value("SELECT [DBVer] FROM [Version] WHERE [Program] = 'zorv'"), "6");
+  // Removing what the reference does not name: the foreign table and the column.
+  TSyncOptions drop;
+  drop.DropForeign = true;
+  drop.DropMissing = true;
+  drop.NoTransaction = GetParam() == dbSqlite;
+  Sync(*reference, drop);
+  live = db_->Read();
+  EXPECT_FALSE(live->Tables.Exists("Junk"));
+  EXPECT_FALSE(live->Tables.ByName("Goods").Fields.Exists("Old"));
+  EXPECT_FALSE(live->Tables.ByName("Goods").Indexes.Exists("IX_Custom"));
+  EXPECT_TRUE(live->Tables.ByName("Goods").Indexes.Exists("IX_Goods_Code"));
+  EXPECT_TRUE(live->FnKeys.Exists("FK_Parts_Goods"));
+  EXPECT_EQ(db_->Value("SELECT [Code] FROM [Goods] WHERE [Id] = 1"), "ab");
+}
+
 TEST_P(LiveStructure, RequiredColumnWithoutDefaultLeavesEverythingAsItWas) {
   MakeOldGoods(*db_);
   const std::string reference = std::string(kReference) + "[Version.Owner.FieldInfo]\r\nType=int\r\nNotNull=1\r\n";
