@@ -523,6 +523,7 @@ class TBuilder {
       d.push_back(0);
       d.push_back(0);
       d.push_back(indexes[i].Primary ? 0x01 : 0x00);
+      Append32(d, 0);  // the record is 28 bytes long
     }
     for (const TJetIndex& index : indexes) {
       const TBytes name = Ucs2(index.Name);
