@@ -569,7 +569,9 @@ class TAccessConnection : public TDbConnection {
       create += (i ? ", " : "") + SqlName(Utf8ToWin1251(column->name)) + " " + ColumnType(*column);
       insert += i ? ", ?" : "?";
       buffers[i].assign(kBindSize + 1, '\0');
-      LibMdb().mdb_bind_column(t, static_cast<int>(i) + 1, buffers[i].data(), nullptr);
+      // Long binary values are not copied; left unbound, libmdb does not turn them into text.
+      if (column->col_type != MDB_OLE && column->col_type != MDB_BINARY)
+        LibMdb().mdb_bind_column(t, static_cast<int>(i) + 1, buffers[i].data(), nullptr);
     }
     create += ")";
     insert += ")";

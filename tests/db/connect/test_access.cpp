@@ -106,8 +106,8 @@ TEST_F(AccessRegisters, QueriesAnswerAsJetDoes) {
        {"nordlicht"}},
       {"SELECT DISTINCT TOP 1 COUNTRY FROM ROIS_MAIN ORDER BY COUNTRY DESC", {"RU"}},
       // IIf(IsNull()) in the select list: NULL and the empty text differ.
-      {"SELECT ROIS_MAIN_ID, IIf(IsNull(NAME),'(без имени)',NAME) AS N FROM ROIS_MAIN WHERE ROIS_MAIN_ID IN (6,7) "
-       "ORDER BY ROIS_MAIN_ID"_w,
+      {"SELECT ROIS_MAIN_ID, IIf(IsNull(NAME),'(без имени)',NAME) AS N FROM ROIS_MAIN WHERE ROIS_MAIN_ID IN (6,7) "_w
+       "ORDER BY ROIS_MAIN_ID",
        {"6|(без имени)"_w, "7|"}},
       {"SELECT IsNull(NAME) AS A, IsNull(KEYWORDS) AS B FROM ROIS_MAIN WHERE ROIS_MAIN_ID=6", {"-1|0"}},
       // Texts compare and sort without regard to case, Cyrillic too, also in expressions.
@@ -132,8 +132,8 @@ TEST_F(AccessRegisters, QueriesAnswerAsJetDoes) {
        {"ВЕТРОЛЁТ"_w, "05015"}},
       {"SELECT Switch(ROIS_MAIN_ID > 5, 'late', ROIS_MAIN_ID > 2, 'middle') AS S FROM ROIS_MAIN ORDER BY ROIS_MAIN_ID",
        {"", "", "middle", "middle", "middle", "late", "late", "late"}},
-      {"SELECT CVar(ROIS_MAIN_ID) AS V, IIf(True, 'да', 'нет') AS T, IIf(False, 1, 0) AS F FROM ROIS_MAIN "
-       "WHERE ROIS_MAIN_ID=1"_w,
+      {"SELECT CVar(ROIS_MAIN_ID) AS V, IIf(True, 'да', 'нет') AS T, IIf(False, 1, 0) AS F FROM ROIS_MAIN "_w
+       "WHERE ROIS_MAIN_ID=1",
        {"1|да|0"_w}},
       // Memo columns whole, in the one value rule.
       {"SELECT KEYWORDS FROM ROIS_MAIN WHERE REGNOMER='05011'", {"NORDLICHT; северное сияние"_w}},

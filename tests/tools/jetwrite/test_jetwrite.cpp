@@ -44,27 +44,30 @@ std::string Output(const TempDir& dir, const std::vector<std::string>& args) {
   return text;
 }
 
-const char* kDescription = R"(# two tables
-table Марки
-field Id integer
-field Name text 40
-field Notes memo
-field Price double
-field Registered date
-index PK_Марки primary Id
-index IX_Name unique Name
-row 1 | Ветролёт | первая\nвторая | 12.5 | 2019-03-14
-row 2 | a \| b | \N | -0.25 | 01.02.2020 10:30:00
-row 3 | \sпробел\s | | | \N
-row 4
-
-table Empty
-field Code text 3
-)";
+// The description in UTF-8, as the files hold it.
+std::string Description() {
+  return Win1251ToUtf8(
+    "# two tables\n"
+    "table Марки\n"_w
+    "field Id integer\n"
+    "field Name text 40\n"
+    "field Notes memo\n"
+    "field Price double\n"
+    "field Registered date\n"
+    "index PK_Марки primary Id\n"_w
+    "index IX_Name unique Name\n"
+    "row 1 | Ветролёт | первая\\nвторая | 12.5 | 2019-03-14\n"_w
+    "row 2 | a \\| b | \\N | -0.25 | 01.02.2020 10:30:00\n"
+    "row 3 | \\sпробел\\s | | | \\N\n"_w
+    "row 4\n"
+    "\n"
+    "table Empty\n"
+    "field Code text 3\n");
+}
 
 TEST(JetWrite, MdbToolsReadTheFilesBack) {
   TempDir dir;
-  std::vector<TJetTable> tables = ParseJetDescription(kDescription);
+  std::vector<TJetTable> tables = ParseJetDescription(Description());
   // A memo on a long-value page of its own and one on a chain of them.
   TJetTable& marks = tables[0];
   marks.Rows.push_back({"5", std::string("long"), std::string(1800, 'x'), "1", "2024-02-29"});
@@ -72,19 +75,21 @@ TEST(JetWrite, MdbToolsReadTheFilesBack) {
   const std::string file = dir.File("kit.mdb");
   WriteJetDatabase(file, tables);
   EXPECT_EQ(Output(dir, {"mdb-ver", file}), "JET4\n");
-  EXPECT_EQ(Output(dir, {"mdb-tables", "-1", file}), "Марки\nEmpty\n");
+  const std::string marksName = Win1251ToUtf8("Марки"_w);
+  EXPECT_EQ(Output(dir, {"mdb-tables", "-1", file}), marksName + "\nEmpty\n");
   const std::string csv =
-      Output(dir, {"mdb-export", "-q", "'", "-T", "%Y-%m-%d %H:%M:%S", "-D", "%Y-%m-%d", file, "Марки"});
-  const std::string expected = "Id,Name,Notes,Price,Registered\n"
-                               "1,'Ветролёт','первая\r\nвторая',12.5,'2019-03-14 00:00:00'\n"
-                               "2,'a | b',,-0.25,'2020-02-01 10:30:00'\n"
-                               "3,' пробел ',,,\n"
-                               "4,,,,\n"
-                               "5,'long','" + std::string(1800, 'x') + "',1,'2024-02-29 00:00:00'\n"
-                               "6,'longer','" + std::string(9000, 'y') + "Я',1e+300,'1899-12-30 00:00:00'\n";
+      Output(dir, {"mdb-export", "-q", "'", "-T", "%Y-%m-%d %H:%M:%S", "-D", "%Y-%m-%d", file, marksName});
+  const std::string expected = Win1251ToUtf8(
+      "Id,Name,Notes,Price,Registered\n"
+      "1,'Ветролёт','первая\r\nвторая',12.5,'2019-03-14 00:00:00'\n"_w
+      "2,'a | b',,-0.25,'2020-02-01 10:30:00'\n"
+      "3,' пробел ',,,\n"_w
+      "4,,,,\n"
+      "5,'long','" + std::string(1800, 'x') + "',1,'2024-02-29 00:00:00'\n"
+      "6,'longer','" + std::string(9000, 'y') + "Я',1e+300,'1899-12-30 00:00:00'\n"_w);
   EXPECT_EQ(csv, expected);
   EXPECT_EQ(Output(dir, {"mdb-export", file, "Empty"}), "Code\n");
-  EXPECT_EQ(Output(dir, {"mdb-count", file, "Марки"}), "6\n");
+  EXPECT_EQ(Output(dir, {"mdb-count", file, marksName}), "6\n");
 }
 
 TEST(JetWrite, ManyRowsSpreadOverPages) {
@@ -95,7 +100,7 @@ TEST(JetWrite, ManyRowsSpreadOverPages) {
   WriteJetDatabase(file, {table});
   const std::string csv = Output(dir, {"mdb-export", file, "Big"});
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5001);
-  EXPECT_NE(csv.find("\n4999,\"строка 4999\"\n"), std::string::npos);
+  EXPECT_NE(csv.find(Win1251ToUtf8("\n4999,\"строка 4999\"\n"_w)), std::string::npos);
 }
 
 TEST(JetWrite, BadDescriptionsAndValuesNameTheirPlace) {
