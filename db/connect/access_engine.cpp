@@ -360,7 +360,7 @@ class TAccessConnection : public TDbConnection {
     if (lib.mdb_read_catalog(mdb_, MDB_TABLE) == nullptr) {
       Close();
       check_ = nullptr;
-      throw EDbError("База данных Microsoft Access "_w + params.File + " повреждена (the catalogue cannot be read)");
+      throw EDbError("База данных Microsoft Access "_w + params.File + " повреждена (the catalogue cannot be read)"_w);
     }
     tables_.clear();
     for (unsigned i = 0; mdb_->catalog != nullptr && i < mdb_->catalog->len; ++i) {
