@@ -176,7 +176,7 @@ class CheckMinPriceTest : public MinPriceTest {
   std::vector<std::string> Findings() const {
     std::vector<std::string> out;
     for (const auto& e : doc->Errors.DocErrors())
-      out.push_back(e->FieldPath + ":" + std::to_string(e->Code) + ":" + Win1251ToUtf8(e->Message) + ":" +
+      out.push_back(e->FieldPath + ":" + std::to_string(e->Code) + ":" + e->Message + ":" +
                     e->RequiredValue);
     return out;
   }
@@ -198,14 +198,14 @@ TEST_F(CheckMinPriceTest, PricePerKilogramThenPerUnit) {
     std::vector<std::string> findings;
   } cases[] = {
       // 8,000 roubles at 80 = 100 $ for 20 kg: 5 $/kg below 10 $/kg; 20 kg at 10 $ at 80 = 16,000 roubles.
-      {"8000", "100", "20", "1", 80, {"G45:735:KG G45 10.00$/кг:16000.00"}},
+      {"8000", "100", "20", "1", 80, {"G45:735:KG G45 10.00$/кг:16000.00"_w}},
       // 20 $/kg is fine; 50 $ a unit is not: 2 units at 100 $ at 80.
-      {"8000", "100", "5", "2", 80, {"G45:736:UNIT G45 100.00$ за ед.:16000.00"}},
+      {"8000", "100", "5", "2", 80, {"G45:736:UNIT G45 100.00$ за ед.:16000.00"_w}},
       {"8000", "100", "5", "1", 80, {}},
       // No customs value: the statistical value in dollars, on its own box.
-      {"0", "100", "20", "1", 80, {"G46:735:KG G46 10.00$/кг:200.00"}},
+      {"0", "100", "20", "1", 80, {"G46:735:KG G46 10.00$/кг:200.00"_w}},
       // A rate of at most 0.01: the statistical value; no mass, so per unit.
-      {"8000", "100", "0", "2", 0.01, {"G46:736:UNIT G46 100.00$ за ед.:200.00"}},
+      {"8000", "100", "0", "2", 0.01, {"G46:736:UNIT G46 100.00$ за ед.:200.00"_w}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.g45) + " " + c.mass + " " + c.quantity);
