@@ -1,0 +1,76 @@
+#include "db/connect/decldatabase.h"
+
+#include <memory>
+
+#include "core/documents/document.h"
+#include "core/startup/runtime.h"
+#include "db/connect/eddocs.h"
+#include "db/connect/registers.h"
+
+namespace ferian::db {
+
+std::string TSqlDeclDatabase::GetDocsField(TRuntime& rt, std::string_view docId, std::string_view field) {
+  return db::GetDocsField(rt, databases_, docId, field);
+}
+
+void TSqlDeclDatabase::FindSqlCertificate(TRuntime& rt, std::string_view tnvedCode, std::string_view contract,
+                                          std::string_view docCode, const TSqlCertificateBoxes& boxes) {
+  db::FindSqlCertificate(rt, databases_, tnvedCode, contract, docCode, boxes);
+}
+
+void TSqlDeclDatabase::CheckVinDeclared(TRuntime& rt, std::string_view docKey, std::string_view vinBox) {
+  db::CheckVinDeclared(rt, databases_, docKey, vinBox);
+}
+
+bool TSqlDeclDatabase::GetRoisByRegNumber(TRuntime& rt, std::string_view regNumber, TRoisEntry& entry) {
+  return db::GetRoisByRegNumber(rt, databases_, regNumber, entry);
+}
+
+void TSqlDeclDatabase::LoadRoisMarks(TRuntime& rt, TRoisMarks& marks) {
+  marks = TRoisMarks{};
+  const std::unique_ptr<TRoisMarkList> list = db::LoadRoisMarks(rt, databases_);
+  marks.Entries.reserve(static_cast<std::size_t>(list->Count()));
+  for (int index = 0; index < list->Count(); ++index) marks.Entries.push_back(list->Info(index));
+}
+
+double TSqlDeclDatabase::SumContractTurnover(TRuntime& rt, const std::string& contractNo,
+                                             const std::string& contractDate, const std::string& declarant,
+                                             bool importDirection, const std::string& currency,
+                                             const std::string& dateLimit) {
+  TTurnoverQuery query;
+  query.ContractNumber = contractNo;
+  query.ContractDate = contractDate;
+  query.DeclarantCode = declarant;
+  query.ImportDirection = importDirection;
+  query.Currency = currency;
+  query.DateLimit = dateLimit;
+  return db::SumContractTurnover(rt, databases_, query);
+}
+
+void InstallCheckDatabases(TRuntime& rt, const TCheckDatabases& databases) {
+  rt.DeclDatabase = std::make_unique<TSqlDeclDatabase>(databases);
+  rt.OpenEdDocument = [databases](TRuntime& run, const std::string& kindName,
+                                  const std::string& source) -> std::unique_ptr<TDocument> {
+    // The run's own document is named by the caller; every other reference
+    // comes from a document's contents.
+    const bool own = !source.empty() && source == run.DocBaseDir;
+    std::unique_ptr<TDocument> doc =
+        OpenEdDocument(run, databases, source, own ? TEdFileAccess::AnyFile : TEdFileAccess::RunFolders);
+    (void)kindName;
+    return doc;
+  };
+}
+
+void RemoveCheckDatabases(TRuntime& rt) {
+  if (CheckDatabasesOf(rt)) {
+    rt.DeclDatabase.reset();
+    rt.OpenEdDocument = nullptr;
+  }
+}
+
+const TCheckDatabases* CheckDatabasesOf(TRuntime& rt) {
+  const auto* database = dynamic_cast<const TSqlDeclDatabase*>(rt.DeclDatabase.get());
+  return database ? &database->Databases() : nullptr;
+}
+
+}  // namespace ferian::db
