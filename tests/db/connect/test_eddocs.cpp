@@ -17,6 +17,7 @@
 #include "db/connect/sqlstatement.h"
 #include "tests/checklib/numbers_fixture.h"
 #include "tests/support/dialect_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace ferian::db {
 namespace {
@@ -204,6 +205,19 @@ TEST_F(DeclDocs, GuidsByNumber) {
 }
 
 TEST_F(DeclDocs, TurnoverSignsExclusionsAndLimits) {
+  // Rates of the reference folder: an amount in another currency is converted
+  // into the contract currency with the rates of both on the declaration's
+  // registration day (11.02.2024, a Sunday: the rates of the Friday before).
+  Table("ref/Currency.Dbf",
+        "field VNM C 3\nfield DATE D\nfield NUM N 5\nfield M_RATE N 12 4\n"
+        "row USD | 15.06.2024 | 1 | 88.0000\nrow EUR | 15.06.2024 | 1 | 95.0000\n");
+  Table("ref/Valuta.dbf",
+        "field BUK C 3\nfield DATA D\nfield KOL C 5\nfield OKURS C 12\n"
+        "row USD | 09.02.2024 | 1 | 90.0000\nrow USD | 10.02.2024 | 1 | 90.0000\nrow USD | 11.02.2024 | 1 | 90.0000\n"
+        "row EUR | 09.02.2024 | 10 | 980.0000\nrow EUR | 10.02.2024 | 10 | 980.0000\n"
+        "row EUR | 11.02.2024 | 10 | 980.0000\n");
+  const double eur = 100 * 98.0 / 90.0;
+
   TTurnoverQuery q;
   q.ContractNumber = "K-1";
   q.ContractDate = "15.01.2024";
@@ -211,22 +225,22 @@ TEST_F(DeclDocs, TurnoverSignsExclusionsAndLimits) {
   q.ImportDirection = true;
   q.Currency = "USD";
   q.DateLimit = "01.03.2024";
-  // +1000 -300 +200 (state 34) +10 +20; ZPZ, PVD, state 1, states 32768, another
-  // declarant, another contract and a later date are left out; EUR has no rate here.
-  EXPECT_DOUBLE_EQ(SumContractTurnover(rt, dbs, q), 930);
+  // +1000 -300 +200 (state 34) +10 +20 and 100 EUR; ZPZ, PVD, state 1, states
+  // 32768, another declarant, another contract and a later date are left out.
+  EXPECT_NEAR(SumContractTurnover(rt, dbs, q), 930 + eur, 1e-9);
 
   q.ImportDirection = false;
-  EXPECT_DOUBLE_EQ(SumContractTurnover(rt, dbs, q), -930);
+  EXPECT_NEAR(SumContractTurnover(rt, dbs, q), -930 - eur, 1e-9);
 
   q.ImportDirection = true;
   q.DateLimit = "02.03.2024";
-  EXPECT_DOUBLE_EQ(SumContractTurnover(rt, dbs, q), 60930);
+  EXPECT_NEAR(SumContractTurnover(rt, dbs, q), 60930 + eur, 1e-9);
 
   // The document under check is left out.
   q.DateLimit = "01.03.2024";
   doc.Guid = Guid(20);
   rt.CheckState.StartDocument(&doc);
-  EXPECT_DOUBLE_EQ(SumContractTurnover(rt, dbs, q), -70);
+  EXPECT_NEAR(SumContractTurnover(rt, dbs, q), -70 + eur, 1e-9);
 
   TTurnoverQuery apostrophe;
   apostrophe.ContractNumber = "O'K-2";
@@ -265,6 +279,39 @@ TEST_F(DeclDocs, ScalarTextGoesUnchangedAndOnlyReads) {
   EXPECT_FALSE(TableExistsOfKind(*connection_, dbPgSql, "scratch_h"));
   // The connection works on after a refused statement.
   EXPECT_EQ(GetSqlScalar(rt, dbs, "select 2").AsInt64(), 2);
+}
+
+// SQLite runs the scripts' text with query_only; a kind without read-only
+// transactions takes only SELECT and WITH.
+TEST(DeclDocsSqlite, ScalarOnlyReads) {
+  ferian::testing::TempDir dir;
+  TRuntime rt;
+  auto connection = CreateDbConnection(TDbEngine::SQLite);
+  TDbOpenParams p;
+  p.File = dir.File("decl.db");
+  p.CreateFile = true;
+  connection->Open(p);
+  connection->Execute("CREATE TABLE gtdlist (id integer)");
+  connection->Execute("INSERT INTO gtdlist VALUES (1), (2)");
+  TConnectInfo info(rt, connection.get(), false);
+  info.DBType = dbSqlite;
+  TCheckDatabases dbs;
+  dbs.Decl = &info;
+  EXPECT_EQ(GetSqlScalar(rt, dbs, "select count(*) from gtdlist").AsInt64(), 2);
+  for (const char* text : {"delete from gtdlist", "insert into gtdlist values (3)", "drop table gtdlist",
+                           "pragma query_only=0; delete from gtdlist", "select 1; delete from gtdlist"})
+    EXPECT_TRUE(GetSqlScalar(rt, dbs, text).IsUnassigned()) << text;
+  EXPECT_EQ(GetSqlScalar(rt, dbs, "select count(*) from gtdlist").AsInt64(), 2);
+  // The connection writes again for its owner afterwards.
+  EXPECT_EQ(connection->Execute("INSERT INTO gtdlist VALUES (3)"), 1);
+
+  info.DBType = dbMsSql;  // no read-only transaction: only SELECT and WITH run
+  EXPECT_TRUE(GetSqlScalar(rt, dbs, "delete from gtdlist").IsUnassigned());
+  EXPECT_EQ(GetSqlScalar(rt, dbs, "  /* count */ select count(*) from gtdlist").AsInt64(), 3);
+  EXPECT_EQ(GetSqlScalar(rt, dbs, "with c as (select count(*) n from gtdlist) select n from c").AsInt64(), 3);
+  EXPECT_EQ(GetSqlDatabaseName(dbs), "");
+  connection->Close();
+  EXPECT_TRUE(GetSqlScalar(rt, dbs, "select 1").IsUnassigned());
 }
 
 TEST(DeclDocsText, SingleStatements) {
