@@ -77,14 +77,18 @@ bool IsOwnXmlForm(std::string_view text) {
   return Pos("<VORN", AnsiUpperCase(text.substr(0, 4096))) > 0;
 }
 
-std::unique_ptr<TDocument> OpenFromDisk(TRuntime& rt, std::string_view reference, const std::string& path) {
+std::unique_ptr<TDocument> OpenFromDisk(TRuntime& rt, std::string_view reference, const std::string& path,
+                                        std::string_view givenKind) {
   const std::string type = ExtractDocExt(reference);
-  if (type.empty()) return nullptr;
-  const std::string kindName = rt.DocKinds.GetDocKindName(type);
+  if (type.empty() && givenKind.empty()) return nullptr;
+  const std::string kindName = rt.DocKinds.GetDocKindName(givenKind.empty() ? std::string_view(type) : givenKind);
   RefLog(rt, " Открываем ЭД-2 документ с диска("_w, kindName, "): "_w, reference);
+  // An XML file is read in its own form (the maker's, or any other XML) unless
+  // the caller names the kind; a binary file as a document of its type.
   const bool xml = AnsiSameText(ExtractFileExt(path), ".XML");
   RefLog(rt, xml ? " Загрузка из Ворн XML"_w : " Загрузка из формата Ворн-Windows"_w);
-  std::unique_ptr<TDocument> doc = OpenEdDocumentFile(rt, type, path);
+  const std::string fileKind = xml || !givenKind.empty() ? std::string(givenKind) : type;
+  std::unique_ptr<TDocument> doc = OpenEdDocumentFile(rt, fileKind, path);
   if (!doc) {
     rt.WriteLog("Ошибка открытия документа!"_w);
     return nullptr;
@@ -212,10 +216,10 @@ std::string EdFilePath(TRuntime& rt, std::string_view reference, TEdFileAccess a
 }  // namespace
 
 std::unique_ptr<TDocument> OpenEdDocument(TRuntime& rt, const TCheckDatabases& dbs, std::string_view reference,
-                                          TEdFileAccess access) {
+                                          TEdFileAccess access, std::string_view fileKind) {
   if (!reference.empty()) {
     const std::string path = EdFilePath(rt, reference, access);
-    if (!path.empty()) return OpenFromDisk(rt, reference, path);
+    if (!path.empty()) return OpenFromDisk(rt, reference, path, fileKind);
   }
   if (!IsConnected(dbs.Decl) || reference.empty()) return nullptr;
   const std::string guid = GuidFromFileName(reference);

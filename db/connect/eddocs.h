@@ -45,9 +45,12 @@ std::string ExtractDocExt(std::string_view reference);
 // of the run or the declaration program's folder (a bare name is taken in the
 // documents folder); another path is refused with a log line and the
 // reference is looked up in the database only.
+// A kind name, when the caller knows it, is the kind of a document read from
+// a file (an XML file is otherwise read in whatever form it has).
 enum class TEdFileAccess { AnyFile, RunFolders };
 std::unique_ptr<TDocument> OpenEdDocument(TRuntime& rt, const TCheckDatabases& dbs, std::string_view reference,
-                                          TEdFileAccess access = TEdFileAccess::RunFolders);
+                                          TEdFileAccess access = TEdFileAccess::RunFolders,
+                                          std::string_view kindName = {});
 
 // GetDocsField: the field of the Docs row of the reference's GUID, as text;
 // empty when not found, not connected, or the field is no column of Docs.

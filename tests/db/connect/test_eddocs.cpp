@@ -156,14 +156,14 @@ TEST_F(DeclDocs, AFileIsReadFromDiskWhileConnected) {
 
 TEST_F(DeclDocs, TheRuntimeOpensDocumentsThroughTheDatabase) {
   InstallCheckDatabases(rt, dbs);
-  ASSERT_NE(CheckDatabasesOf(rt), nullptr);
+  ASSERT_EQ(CheckDatabasesOf(rt).Decl, info_.get());
   ASSERT_TRUE(rt.OpenEdDocument);
   EXPECT_TRUE(rt.OpenEdDocument(rt, "", Guid(1) + ".GTD"));
   EXPECT_EQ(DeclDatabaseOf(rt).GetDocsField(rt, Guid(1) + ".GTD", "ARCHDOCID"),
             "{7c9e6679-7425-40de-944b-e07fc1f90ae7}");
   RemoveCheckDatabases(rt);
   EXPECT_FALSE(rt.OpenEdDocument);
-  EXPECT_EQ(CheckDatabasesOf(rt), nullptr);
+  EXPECT_EQ(CheckDatabasesOf(rt).Decl, nullptr);
 }
 
 TEST_F(DeclDocs, DocsFieldsOnlyOfKnownColumns) {
