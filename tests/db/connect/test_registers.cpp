@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/text/w1251.h"
+#include "core/files/inifile.h"
 #include "db/connect/decldatabase.h"
 #include "tests/checklib/numbers_fixture.h"
 
@@ -329,6 +330,27 @@ TEST_P(RegisterTwins, Notifications) {
   TCheckDatabases closed;
   CheckFsbNotification(rt, closed, "NUM", "REG", "END");
   EXPECT_TRUE(Findings().empty());
+}
+
+TEST_P(RegisterTwins, ServedOverTheConnectionsOfTheChecks) {
+  // The connections of the checks own the register's connection; the
+  // runtime's declaration database finds it there at every call.
+  TSqlConnections& connections = rt.Service<TSqlConnections>();
+  connections.RoisConnection = std::make_unique<TConnectInfo>(rt, std::move(roisConnection_));
+  connections.RoisConnection->DBType = GetParam().Kind;
+  InstallCheckDatabases(rt);
+  EXPECT_EQ(CheckDatabasesOf(rt).Rois, connections.RoisConnection.get());
+  EXPECT_EQ(CheckDatabasesOf(rt).Decl, nullptr);
+  TRoisMarks marks;
+  DeclDatabaseOf(rt).LoadRoisMarks(rt, marks);
+  EXPECT_EQ(marks.Entries.size(), 4u);
+  TRoisEntry entry;
+  EXPECT_TRUE(DeclDatabaseOf(rt).GetRoisByRegNumber(rt, "00456/05", entry));
+  EXPECT_EQ(entry.Name, "ADIDAS / REEBOK");
+  // Without the declaration database the price files are still read.
+  EXPECT_NE(DeclDatabaseOf(rt).OpenPriceFile(rt, dir.File("none.idx"), dir.File("none.dat")), nullptr);
+  rt.DropService<TSqlConnections>();
+  EXPECT_FALSE(DeclDatabaseOf(rt).GetRoisByRegNumber(rt, "00456/05", entry));
 }
 
 INSTANTIATE_TEST_SUITE_P(SqliteTwins, RegisterTwins,
