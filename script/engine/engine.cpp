@@ -2,6 +2,7 @@
 
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "script/engine/builtins_sys.h"
 #include "script/engine/lexer.h"
 
 namespace ferian::script {
@@ -57,7 +58,13 @@ TObjectRef TScriptEngine::RequireObject(const Variant& value, const char* what) 
   return ref;
 }
 
-TScriptEngine& ScriptEngine(TRuntime& rt) { return rt.State<TScriptEngine>(); }
+TScriptEngine& ScriptEngine(TRuntime& rt) {
+  if (TScriptEngine* made = rt.FindState<TScriptEngine>()) return *made;
+  TScriptEngine& engine = rt.State<TScriptEngine>();
+  // The units of the language's built-ins start after the engine's own.
+  RegisterLanguageBuiltins(engine, rt);
+  return engine;
+}
 
 std::function<void()> CompilerPump(TRuntime& rt) {
   return [throttled = TThrottledPump(rt.pump.get())]() mutable { throttled(); };

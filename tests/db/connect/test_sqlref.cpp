@@ -363,3 +363,50 @@ TEST_F(SqlRefOnTheCluster, TheReferenceLookupsServeSqlRefFromSql) {
 
 }  // namespace
 }  // namespace ferian::db
+
+namespace ferian::db {
+namespace {
+
+// Whether a table serves and which columns it has are asked once per run: a
+// change of the table shows only in the next run.
+TEST(SqlRefRunMemory, PresenceAndColumnsAreRememberedUntilTheRunEnds) {
+  std::string skip;
+  const std::string cluster = PgClusterInfo(skip);
+  if (cluster.empty()) GTEST_SKIP() << skip;
+  ferian::testing::TScratchPgDatabase scratch(cluster);
+  scratch.Execute("CREATE TABLE memo_ref (code varchar(3), name varchar(10)); INSERT INTO memo_ref VALUES ('1', 'A')");
+  TSqlModeRun run;
+  run.WriteZrvIni(TSqlModeRun::ClusterLines(cluster, scratch.Name(), "ferian_trust"));
+  run.rt.GTDSetup.SqlMode = true;
+  ConnectSqlServer(run.rt);
+  ASSERT_NE(DeclConnectionOf(run.rt), nullptr) << Win1251ToUtf8(run.Log());
+  auto value = [&] {
+    std::string result;
+    GetSqlRefValue(run.rt, "memo_ref", {"code"}, result, false, false, "", "name", {"%%1"});
+    return result;
+  };
+  EXPECT_FALSE(IsSqlRefMissing(run.rt, "memo_ref"));
+  EXPECT_EQ(value(), "A");
+  scratch.Execute("DELETE FROM memo_ref; ALTER TABLE memo_ref RENAME COLUMN name TO title");
+  // Remembered: still present, and the old column is asked for (a database error now).
+  EXPECT_FALSE(IsSqlRefMissing(run.rt, "memo_ref"));
+  EXPECT_EQ(value(), "");
+  EXPECT_TRUE(run.rt.CheckState.RefInfo.RefMissing);
+  // Both lines of the presence question are written each time.
+  const std::string log = run.Log();
+  std::size_t asked = 0;
+  for (std::size_t at = log.find(U8(u8" Проверка наличия SQL справочника memo_ref")); at != std::string::npos;
+       at = log.find(U8(u8" Проверка наличия SQL справочника memo_ref"), at + 1))
+    ++asked;
+  EXPECT_EQ(asked, 2u);
+  // A new run asks again.
+  run.rt.ResetStates();
+  EXPECT_TRUE(IsSqlRefMissing(run.rt, "memo_ref"));
+  EXPECT_EQ(value(), "");
+  EXPECT_FALSE(run.rt.CheckState.RefInfo.RefMissing);
+  EXPECT_NE(run.Log().find(U8(u8"в SQL справочнике не найденыв некоторые поля поиск отменен")), std::string::npos);
+  CloseSqlConnections(run.rt);
+}
+
+}  // namespace
+}  // namespace ferian::db
