@@ -76,6 +76,11 @@ bool ParsePriceRecord(std::string_view bytes, TPriceRecord& record) {
   return true;
 }
 
+double IDeclDatabase::SumContractTurnover(TRuntime&, const std::string&, const std::string&, const std::string&,
+                                          bool, const std::string&, const std::string&) {
+  return 0;
+}
+
 std::unique_ptr<IPriceFile> IDeclDatabase::OpenPriceFile(TRuntime&, const std::string&, const std::string&) {
   return nullptr;
 }

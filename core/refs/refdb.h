@@ -122,6 +122,13 @@ class IDeclDatabase {
   // (index file, data file); none when the layer has no reader for them.
   virtual std::unique_ptr<IPriceFile> OpenPriceFile(TRuntime& rt, const std::string& indexFile,
                                                     const std::string& dataFile);
+  // SumContractTurnover: the amount of the contract already used by earlier
+  // declarations of the database, in the contract currency (contract number,
+  // contract date, declarant's taxpayer number, import direction, contract
+  // currency, date limit); 0 when the database is not connected.
+  virtual double SumContractTurnover(TRuntime& rt, const std::string& contractNo, const std::string& contractDate,
+                                     const std::string& declarant, bool importDirection,
+                                     const std::string& currency, const std::string& dateLimit);
 };
 
 // A database that is not connected: no document fields, no certificates, no

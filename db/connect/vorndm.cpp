@@ -9,6 +9,7 @@
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "db/connect/anyconnection.h"
+#include "db/connect/decldatabase.h"
 #include "db/connect/pricefile.h"
 #include "db/connect/sqlref.h"
 #include "db/connect/sqlstatement.h"
@@ -184,7 +185,7 @@ void ConnectSqlServer(TRuntime& rt) {
   c.PriceSettings.reset();
   c.NotifConnection = NewConnectInfo(rt);
   if (!rt.RefDatabase) rt.RefDatabase = std::make_unique<TSqlRefDatabase>();
-  if (!rt.DeclDatabase) rt.DeclDatabase = std::make_unique<TDbDeclDatabase>();
+  if (!rt.DeclDatabase) InstallCheckDatabases(rt);
   OpenSqlConnections(rt);
   Log(rt, "Ok");
   Log(rt, "Стоп "_w + Now(rt));

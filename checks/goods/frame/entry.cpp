@@ -11,6 +11,7 @@
 #include "checks/goods/frame/gate.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "core/findings/checkdoc.h"
+#include "core/refs/refdb.h"
 #include "core/run/progress.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
@@ -82,6 +83,13 @@ void CheckGTDDocument(TRuntime& rt, TCheckDoc& doc) {
   // the abort of a critical criterion included.
   TGtdUnit unit;
   TGoodsAsListReset listReset(rt);
+  // The turnover of a contract comes from the declaration database, when one is connected.
+  unit.SumContractTurnover = [](TRuntime& run, const std::string& contractNo, const std::string& contractDate,
+                                const std::string& declarant, bool importDirection, const std::string& currency,
+                                const std::string& dateLimit) {
+    return DeclDatabaseOf(run).SumContractTurnover(run, contractNo, contractDate, declarant, importDirection,
+                                                   currency, dateLimit);
+  };
   PrepareGtdUnit(rt, doc, unit);
   RunChecksGTD(rt, unit, GoodsDeclarationChecks());
 }

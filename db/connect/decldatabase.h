@@ -1,0 +1,59 @@
+// The declaration program's database and the registers as the checks reach
+// them: the core's interface of the declaration database (document fields,
+// certificates, VINs, the register of intellectual property, the turnover of
+// a contract, the price files) and the runtime's opener of electronic
+// documents, served by the lookups of db/connect/eddocs.h and
+// db/connect/registers.h.
+//
+// The databases are the connections of the checks (db/connect/vorndm.h),
+// looked up at every call, or, for a caller that opens its own (a test, a
+// tool), the databases it gives.
+#pragma once
+
+#include <optional>
+
+#include "db/connect/checkdbs.h"
+#include "db/connect/vorndm.h"
+
+namespace ferian::db {
+
+class TSqlDeclDatabase : public TDbDeclDatabase {
+ public:
+  // The connections of the checks.
+  TSqlDeclDatabase() = default;
+  // The caller's databases; they must outlive this object.
+  explicit TSqlDeclDatabase(const TCheckDatabases& databases) : databases_(databases) {}
+  // The databases a lookup uses now.
+  TCheckDatabases Databases(TRuntime& rt) const;
+
+  std::string GetDocsField(TRuntime& rt, std::string_view docId, std::string_view field) override;
+  void FindSqlCertificate(TRuntime& rt, std::string_view tnvedCode, std::string_view contract,
+                          std::string_view docCode, const TSqlCertificateBoxes& boxes) override;
+  void CheckVinDeclared(TRuntime& rt, std::string_view docKey, std::string_view vinBox) override;
+  bool GetRoisByRegNumber(TRuntime& rt, std::string_view regNumber, TRoisEntry& entry) override;
+  // The entries in the register list's order; the mark index by commodity
+  // group stays empty: the register's query gives no commodity groups.
+  void LoadRoisMarks(TRuntime& rt, TRoisMarks& marks) override;
+  double SumContractTurnover(TRuntime& rt, const std::string& contractNo, const std::string& contractDate,
+                             const std::string& declarant, bool importDirection, const std::string& currency,
+                             const std::string& dateLimit) override;
+
+ private:
+  std::optional<TCheckDatabases> databases_;
+};
+
+// The databases of the checks (none before ConnectSqlServer).
+TCheckDatabases CheckDatabasesOfConnections(TRuntime& rt);
+
+// Makes the lookups the runtime's: rt.DeclDatabase and rt.OpenEdDocument
+// (the run's own document read from any path, references out of documents
+// only inside the run's folders). Without databases the connections of the
+// checks serve; given ones stay the caller's until RemoveCheckDatabases.
+void InstallCheckDatabases(TRuntime& rt);
+void InstallCheckDatabases(TRuntime& rt, const TCheckDatabases& databases);
+void RemoveCheckDatabases(TRuntime& rt);
+// The databases the runtime's lookups use now; empty (all none) when the
+// runtime has no lookups of this layer.
+TCheckDatabases CheckDatabasesOf(TRuntime& rt);
+
+}  // namespace ferian::db
