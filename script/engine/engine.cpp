@@ -3,6 +3,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "script/engine/lexer.h"
+#include "script/engine/runner.h"
 
 namespace ferian::script {
 
@@ -40,10 +41,16 @@ TScriptEngine::TScriptEngine() {
   Classes.Register("TPersistent", "TObject");
   Classes.Register("TComponent", "TPersistent");
   Classes.Register("THalComp", "TComponent");
+  RegisterScriptComponentClass(*this);
   for (const TNamedConstant& c : kEngineConstants) Constants.RegisterConst(c.Name, Variant::Byte(c.Value));
 }
 
-TScriptEngine::~TScriptEngine() { HostVars.RemoveHostVarProvider(kInternalVarProvider); }
+TScriptEngine::~TScriptEngine() {
+  // The forms of the run and their script components go while the
+  // registries they use are still there.
+  Components.Application.reset();
+  HostVars.RemoveHostVarProvider(kInternalVarProvider);
+}
 
 Variant TScriptEngine::ObjectToVariant(void* object, const TClassInfo* cls) {
   return Variant::Object(Objects.HandleOf(object, cls));
@@ -57,7 +64,11 @@ TObjectRef TScriptEngine::RequireObject(const Variant& value, const char* what) 
   return ref;
 }
 
-TScriptEngine& ScriptEngine(TRuntime& rt) { return rt.State<TScriptEngine>(); }
+TScriptEngine& ScriptEngine(TRuntime& rt) {
+  TScriptEngine& engine = rt.State<TScriptEngine>();
+  engine.Components.Runtime = &rt;
+  return engine;
+}
 
 std::function<void()> CompilerPump(TRuntime& rt) {
   return [throttled = TThrottledPump(rt.pump.get())]() mutable { throttled(); };
