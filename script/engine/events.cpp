@@ -157,6 +157,7 @@ void THalEvent::Notification(TComponent& removed) {
   if (&removed == script_) {
     script_ = nullptr;
     entry_ = nullptr;
+    entryRunner_ = nullptr;
   }
 }
 
@@ -195,7 +196,11 @@ void CallScriptHandler(THalEvent& event, TComponent* sender, std::vector<Variant
   THalRuner* runner = script ? script->Runner() : nullptr;
   if (!runner || !runner->Program()) throw std::runtime_error("Procedure " + event.MethodName() + " not found");
   if (runner->Running()) throw EScriptRunError("The script is already running");
-  if (!event.entry_) FindScriptHandler(event, *runner, event.handlerName_, event.entry_);
+  if (!event.entry_ || event.entryRunner_ != runner) {
+    event.entry_ = nullptr;
+    FindScriptHandler(event, *runner, event.handlerName_, event.entry_);
+    event.entryRunner_ = runner;
+  }
   const TIdentListItem& entry = *event.entry_;
   if (sender) SetScriptVariable(*runner, event.handlerName_ + ".SENDER", sender->AsVariant());
   // The arguments go to the parameters from the second on; a handler that

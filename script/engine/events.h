@@ -102,7 +102,10 @@ class THalEvent : public TComponent {
   THalComp* script_;
   std::string methodName_;
   std::string handlerName_;
-  const TIdentListItem* entry_ = nullptr;  // in the runner's kept identifier table
+  // The handler's entry in the kept identifier table of that runner; found
+  // again when the script component has made a new runner since.
+  const TIdentListItem* entry_ = nullptr;
+  const THalRuner* entryRunner_ = nullptr;
 };
 
 // A name without its trailing "_<number>" ("Form1_2" gives "Form1").
