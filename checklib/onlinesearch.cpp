@@ -1,15 +1,12 @@
 #include "checklib/onlinesearch.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/HTMLtree.h>
-#include <libxml/tree.h>
-
 #include <algorithm>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "applib/codepage.h"
+#include "checklib/onlinelibs.h"
 #include "checklib/onlinesession.h"
 #include "core/refs/reflookup.h"
 #include "core/startup/runtime.h"
@@ -525,10 +522,11 @@ std::string NodeText(const xmlNode* node) {
 }
 
 std::string NodeHtml(xmlDoc* doc, const xmlNode* node) {
-  std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
+  const TLibXml& xml = LibXml();
+  std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xml.xmlBufferCreate(), xml.xmlBufferFree);
   if (!buffer) return {};
-  for (const xmlNode* n = node->children; n; n = n->next) htmlNodeDump(buffer.get(), doc, const_cast<xmlNode*>(n));
-  return Utf8ToWin1251(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())));
+  for (const xmlNode* n = node->children; n; n = n->next) xml.htmlNodeDump(buffer.get(), doc, const_cast<xmlNode*>(n));
+  return Utf8ToWin1251(reinterpret_cast<const char*>(xml.xmlBufferContent(buffer.get())));
 }
 
 void CollectRows(xmlDoc* doc, const xmlNode* table, THtmlTable& out) {
@@ -611,11 +609,17 @@ TPageRow ReadSanitaryRow(const THtmlRow& row, std::string_view sought) {
 bool ParseHtmlPage(std::string_view bytes, THtmlPage& page) {
   page = THtmlPage{};
   if (bytes.empty() || bytes.size() > kMaxPageBytes) return false;
+  const TLibXml* xml = nullptr;
+  try {
+    xml = &LibXml();
+  } catch (const ELibraryMissing&) {
+    return false;
+  }
   const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
   std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-      htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options), xmlFreeDoc);
+      xml->htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options), xml->xmlFreeDoc);
   if (!doc) return false;
-  Walk(doc.get(), xmlDocGetRootElement(doc.get()), page);
+  Walk(doc.get(), xml->xmlDocGetRootElement(doc.get()), page);
   return true;
 }
 

@@ -1,7 +1,5 @@
 #include "checklib/onlinesession.h"
 
-#include <curl/curl.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +11,7 @@
 
 #include "applib/system.h"
 #include "checklib/libstate.h"
+#include "checklib/onlinelibs.h"
 #include "checklib/onlinestate.h"
 #include "core/files/inifile.h"
 #include "core/run/progress.h"
@@ -34,11 +33,6 @@ constexpr long kMaxRedirects = 5;
 constexpr std::size_t kMaxReplyBytes = 16u << 20;
 // A request outside a watched phase still ends after this time.
 constexpr long kSafetyLimitMs = 120000;
-
-void GlobalCurlInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string TrimSlash(std::string text) {
   while (!text.empty() && text.back() == '/') text.pop_back();
@@ -217,7 +211,6 @@ std::string UnixTimeText(TDateTime localTime) {
 // ---- the session ----------------------------------------------------------------
 
 TRegistrySession::TRegistrySession(TRuntime& rt) : rt_(rt) {
-  GlobalCurlInit();
   Endpoints = ReadRegistryEndpoints(rt);
   Now = [&rt] { return rt.clock.Now(); };
   Sleep = [](long long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
@@ -328,75 +321,83 @@ bool TRegistrySession::Send(bool post, std::string_view body, std::string_view l
 bool TRegistrySession::Perform(bool post, std::string_view body, TRegistryReply& reply, std::string& error,
                                TRequestKind kind) {
   error.clear();
-  CURL* easy = curl_easy_init();
-  CURLM* multi = curl_multi_init();
+  const TLibCurl* loaded = nullptr;
+  try {
+    loaded = &LibCurl();
+  } catch (const ELibraryMissing& e) {
+    error = std::string("HTTPS client could not be created: ") + e.what();
+    return false;
+  }
+  const TLibCurl& curl = *loaded;
+  CURL* easy = curl.curl_easy_init();
+  CURLM* multi = curl.curl_multi_init();
   if (!easy || !multi) {
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
+    if (easy) curl.curl_easy_cleanup(easy);
+    if (multi) curl.curl_multi_cleanup(multi);
     error = "HTTPS client could not be created";
     return false;
   }
   TTransfer transfer;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Accept: */*; q=0.01");
-  headers = curl_slist_append(headers, "Accept-Language: en-US,en;q=0.5");
-  headers = curl_slist_append(headers, "Cache-Control: no-cache");
-  headers = curl_slist_append(headers, "Pragma: no-cache");
-  headers = curl_slist_append(headers, "Connection: Keep-Alive");
-  if (post) headers = curl_slist_append(headers, "Content-Type: application/json");
+  headers = curl.curl_slist_append(headers, "Accept: */*; q=0.01");
+  headers = curl.curl_slist_append(headers, "Accept-Language: en-US,en;q=0.5");
+  headers = curl.curl_slist_append(headers, "Cache-Control: no-cache");
+  headers = curl.curl_slist_append(headers, "Pragma: no-cache");
+  headers = curl.curl_slist_append(headers, "Connection: Keep-Alive");
+  if (post) headers = curl.curl_slist_append(headers, "Content-Type: application/json");
   // OnBeforeHeaderSend: the bearer token, only to the proxy service.
   std::string bearer;
   if (bearerHook_ && BearerToken != "null" && UnderBase(url_, ProxyBase())) {
     bearer = "Authorization: Bearer " + BearerToken;
-    headers = curl_slist_append(headers, bearer.c_str());
+    headers = curl.curl_slist_append(headers, bearer.c_str());
   }
   const std::string bodyCopy(body);
-  curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl.curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
+  curl.curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl.curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl.curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
+  curl.curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl.curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl.curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl.curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
   // The registries are reached over HTTPS only; the register pages of the
   // older site are plain HTTP as well.
   const char* protocols = kind == TRequestKind::Registry ? "https" : "http,https";
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (!Endpoints.CAFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, Endpoints.CAFile.c_str());
+  curl.curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+  curl.curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl.curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl.curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (!Endpoints.CAFile.empty()) curl.curl_easy_setopt(easy, CURLOPT_CAINFO, Endpoints.CAFile.c_str());
   // The proxy of the declaration program's settings, else none (not even one
   // of the environment).
   const std::string proxyAddress = proxy_.empty() ? std::string() : proxy_ + ":" + proxyPort_;
-  curl_easy_setopt(easy, CURLOPT_PROXY, proxyAddress.c_str());
+  curl.curl_easy_setopt(easy, CURLOPT_PROXY, proxyAddress.c_str());
   if (!proxy_.empty()) {
-    curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-    curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    curl.curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    curl.curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
     if (proxyAuth_ == 1 || proxyAuth_ == 2) {
-      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser_.c_str());
-      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPass_.c_str());
-      curl_easy_setopt(easy, CURLOPT_PROXYAUTH, proxyAuth_ == 1 ? CURLAUTH_BASIC : CURLAUTH_NTLM);
+      curl.curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser_.c_str());
+      curl.curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPass_.c_str());
+      curl.curl_easy_setopt(easy, CURLOPT_PROXYAUTH, proxyAuth_ == 1 ? CURLAUTH_BASIC : CURLAUTH_NTLM);
     }
   }
   if (post) {
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bodyCopy.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyCopy.size()));
+    curl.curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl.curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bodyCopy.c_str());
+    curl.curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyCopy.size()));
   } else {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl.curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   }
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, WriteHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl.curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl.curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl.curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, WriteHeader);
+  curl.curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
   const long limit = kind == TRequestKind::Page ? static_cast<long>(PageWait.count()) : kSafetyLimitMs;
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit);
-  curl_multi_add_handle(multi, easy);
+  curl.curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit);
+  curl.curl_multi_add_handle(multi, easy);
 
   // The request waits here; window messages are processed meanwhile, so the
   // Cancel logic and the watchdog can abort it.
@@ -409,16 +410,16 @@ bool TRegistrySession::Perform(bool post, std::string_view body, TRegistryReply&
   bool done = false;
   while (!done) {
     int running = 0;
-    curl_multi_perform(multi, &running);
+    curl.curl_multi_perform(multi, &running);
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* msg = curl.curl_multi_info_read(multi, &queued)) {
       if (msg->msg == CURLMSG_DONE) {
         result = msg->data.result;
         done = true;
       }
     }
     if (done || running == 0) break;
-    curl_multi_poll(multi, nullptr, 0, 10, nullptr);
+    curl.curl_multi_poll(multi, nullptr, 0, 10, nullptr);
     if (rt_.pump) rt_.pump->ProcessMessages();
     if (timerEnabled_) {
       const auto due = phaseStart_ + WatchdogInterval * (timerFires_ + 1);
@@ -444,14 +445,14 @@ bool TRegistrySession::Perform(bool post, std::string_view body, TRegistryReply&
     error = "Запрос прерван пользователем"_w;
   } else if (result != CURLE_OK) {
     error = transfer.tooLarge ? std::string("Reply too large")
-                              : std::string(curl_easy_strerror(result)) +
+                              : std::string(curl.curl_easy_strerror(result)) +
                                     (errorBuffer[0] ? std::string(": ") + errorBuffer : std::string());
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl.curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     reply.HttpStatus = transfer.tooLarge ? status : 0;
   } else {
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl.curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     reply.HttpStatus = status;
     ok = status > 0 && status < 400;
     if (!ok) error = "HTTP/1.1 " + std::to_string(status);
@@ -460,10 +461,10 @@ bool TRegistrySession::Perform(bool post, std::string_view body, TRegistryReply&
     reply.Headers = std::move(transfer.headers);
     reply.Text = kind == TRequestKind::Registry ? Utf8ToWin1251(JoinLines(transfer.body)) : transfer.body;
   }
-  curl_multi_remove_handle(multi, easy);
-  curl_easy_cleanup(easy);
-  curl_multi_cleanup(multi);
-  curl_slist_free_all(headers);
+  curl.curl_multi_remove_handle(multi, easy);
+  curl.curl_easy_cleanup(easy);
+  curl.curl_multi_cleanup(multi);
+  curl.curl_slist_free_all(headers);
   return ok;
 }
 

@@ -18,7 +18,9 @@ long long DayNumber(int y, int m, int d) {
   return days + d - 1;
 }
 
-const long long kDelphiEpoch = DayNumber(1899, 12, 30);
+// DayNumber(1899, 12, 30), kept as a constant so that dates formed while other
+// files' statics are built are already right.
+constexpr long long kDelphiEpoch = 693593;
 }  // namespace
 
 int DaysInMonth(int year, int month) {

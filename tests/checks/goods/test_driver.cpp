@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "checks/goods/frame/checklist.h"
 #include "core/files/inifile.h"
 #include "core/run/progress.h"
@@ -112,6 +114,39 @@ TEST_F(DriverTest, StopDuringAPassEndsIt) {
   stopAfter = "44:1";
   Run();
   EXPECT_EQ(ran.back(), "44:1");
+}
+
+TEST_F(DriverTest, AbortOrFailureInsideTheGoodsLoopReleasesTheRunsObjects) {
+  SubTable("DBRDINFO.DBF", "field G32 N 3\nfield TEXT1 C 40\nrow 1 | CODE-1\n");
+  struct Case {
+    bool fails;
+    const char* last;  // the last row run
+  } cases[] = {
+      {false, "NGTD"},          // a stop: the loop has no poll of its own; the next row's step ends the run
+      {true, "loop+register"},  // an exception leaves the driver at once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fails);
+    ran.clear();
+    std::size_t bufferDuringLoop = 0;
+    checks.GoodsLoop = [&](TRuntime&, TGtdUnit& u, const TGtdRegisterList* list) {
+      ran.push_back(list ? "loop+register" : "loop");
+      bufferDuringLoop = u.IdentCodeRegister.capacity();
+      if (c.fails) throw std::runtime_error("goods item unreadable");
+      rt.CheckAborted = true;
+    };
+    if (c.fails) {
+      EXPECT_THROW(Run(), std::runtime_error);
+    } else {
+      Run();
+    }
+    EXPECT_EQ(ran.back(), c.last);
+    // The column buffer was there while the loop ran and is gone now; the
+    // register list too (the sanitizer build's leak check would name it).
+    EXPECT_GE(bufferDuringLoop, 40u);
+    EXPECT_LT(unit.IdentCodeRegister.capacity(), bufferDuringLoop);
+    rt.CheckAborted = false;
+  }
 }
 
 TEST_F(DriverTest, RegisterListOnlyWithCheckROIS) {

@@ -164,6 +164,48 @@ TEST_F(MainParamsTest, RoubleDeclarationHasUnitRates) {
   EXPECT_EQ(result.EurUnits, 1);
 }
 
+TEST_F(MainParamsTest, RateRowOfNoUnitsCountsAsOne) {
+  Table("ref/Currency.Dbf",
+        "field VNM C 3\nfield CODE C 3\nfield DATE D\nfield NUM N 5\nfield M_RATE N 12 4\n"
+        "row USD | 840 | 20.01.2026 | 1 | 78.3150\n"
+        "row JPY | 392 | 20.01.2026 | 0 | 0.5000\n"
+        "row EUR | 978 | 20.01.2026 | 1 | 91.0000\n");
+  Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G221", "JPY"}, {"G23", "0.5"}, {"G222", "1000"}});
+  const TGtdInfo& result = Run();
+  EXPECT_EQ(result.CurrencyCode, "JPY");
+  EXPECT_EQ(result.RefCurrencyRate, 0.5);
+  EXPECT_EQ(result.CurrencyUnits, 1);  // not 0: no amount divided by it becomes infinite
+  EXPECT_EQ(result.UsdRate, 78.315);
+  EXPECT_EQ(result.EurRate, 91);
+}
+
+TEST_F(MainParamsTest, BallFileOverridesTheRatesWithTheCompanionProgram) {
+  Table("ref/Currency.Dbf",
+        "field VNM C 3\nfield CODE C 3\nfield DATE D\nfield NUM N 5\nfield M_RATE N 12 4\n"
+        "row USD | 840 | 20.01.2026 | 1 | 78.3150\nrow EUR | 978 | 20.01.2026 | 1 | 91.0000\n");
+  rt.ParvekDir = dir.File("Parvek/");
+  ForceDirectories(rt.ParvekDir);
+  dir.Write("Parvek/ball.chk", "[GTD]\r\nValKurs=80.5\r\nUsdKurs=79.25\r\nEurKurs=abc\r\n");
+  struct Case {
+    bool sibling;
+    double currency, usd, eur;
+    const char* usdText;
+  } cases[] = {
+      {false, 78.315, 78.315, 91, "78.315"},  // without the companion program the file is not read
+      {true, 80.5, 79.25, 91, "79.25"},       // no number keeps the reference's rate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sibling);
+    rt.SiblingPresent = c.sibling;
+    Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G221", "USD"}, {"G23", "78.315"}});
+    const TGtdInfo& result = Run();
+    EXPECT_EQ(result.CurrencyRate, c.currency);
+    EXPECT_EQ(result.UsdRate, c.usd);
+    EXPECT_EQ(result.EurRate, c.eur);
+    EXPECT_EQ(rt.CheckState.UsdText, c.usdText);
+  }
+}
+
 TEST_F(MainParamsTest, InternationalCarriageAndBorderTransit) {
   struct Case {
     const char* direction;

@@ -376,3 +376,12 @@ TEST(Numbers, PointWhateverTheLocale) {
   EXPECT_EQ(FormatRounded(2, TRoundMode::HalfUp, TTrailingZeros::Keep, 2.345), "2.35");
   std::setlocale(LC_NUMERIC, "C");
 }
+
+// Formed while this file's statics are built, before or after the date
+// routines' own file: the day count must not depend on that order.
+static const TDateTime kDateAtStart = EncodeDate(1900, 1, 1);
+
+TEST(Dates, RightDuringStaticInitialisation) {
+  EXPECT_EQ(kDateAtStart, 2.0);
+  EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+}

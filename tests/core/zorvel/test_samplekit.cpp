@@ -73,7 +73,9 @@ TEST(SampleKit, ReferenceListAndTables) {
             (std::vector<std::string>{"COUNTRS.DBF", "CURRENCY.DBF", "VALUTA.DBF", "TYPE.DBF", "47_1.DBF",
                                       "TN2PRICE.DBF", "ST_IMP.DBF", "ST_EXP.DBF", "ST_ACC.DBF", "SERBIA.DBF",
                                       "PREFER.DBF", "TNVED14.DBF", "GR31_FTS.DBF", "PLACE_IM.DBF",
-                                      "SOOTV_M.DBF", "PRICE2.DBF", "ST_SBOR.DBF", "PROC2.DBF", "SBOR2023.DBF"}));
+                                      "SOOTV_M.DBF", "PRICE2.DBF", "ST_SBOR.DBF", "PROC2.DBF", "SBOR2023.DBF",
+                                      "OS_DEAL.DBF", "F_DEAL.DBF"}));
+  EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("f_deal.dbf"), "Характер сделки"_w);
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("sootv_m.dbf"), "Документы о соответствии"_w);
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("countrs.dbf"), "Классификатор стран мира"_w);
 
@@ -105,7 +107,10 @@ TEST(SampleKit, DeclarationForGoodsMatchesItsStructures) {
   EXPECT_EQ(head.GetFieldText("G073"), "0000123");
   EXPECT_EQ(head.GetFieldText("G072"), "20.01.2026");
   EXPECT_EQ(head.GetFieldText("G221"), "USD");
-  EXPECT_EQ(head.GetFieldText("G543"), "20.01.2026");  // the last field got its value
+  EXPECT_EQ(head.GetFieldText("G542"), "20.01.2026");
+  EXPECT_EQ(head.GetFieldText("G0131"), "ЭД"_w);
+  EXPECT_EQ(head.GetFieldText("G3012"), "10130010");
+  EXPECT_EQ(head.GetFieldText("AEONUM"), "");  // the last field, empty
 
   TDBFFile goods(rt);
   ASSERT_TRUE(goods.OpenTable(docs + "DBRTOVAR.DBF", false));
