@@ -20,6 +20,7 @@
 #include "core/startup/runtime.h"
 #include "core/startup/startup.h"
 #include "core/text/text.h"
+#include "db/connect/vorndm.h"
 
 #ifdef FERIAN_WITH_GUI
 #include "ui/main/windowsmodule.h"
@@ -96,6 +97,8 @@ int RunHeadless(TRuntime& rt) {
     rt.WriteLog("Окно настройки не может быть показано: нет экрана"_w);
     return 0;
   }
+  // The SQL connections of the checks, opened where the main window opens them.
+  db::ConnectSqlServer(rt);
   LogInitDone(rt, "CheckMainForm");
   // The exit code is 0 whatever the check found (the caller reads the
   // protocol), and not 0 when no protocol could be written.
@@ -103,6 +106,7 @@ int RunHeadless(TRuntime& rt) {
   // As the main window does when the run closes it.
   SaveOnClose(rt);
   CleanUpWorkFolder(rt);
+  db::CloseSqlConnections(rt);
   return rt.ExitCode;
 }
 

@@ -202,9 +202,37 @@ class TRuntime {
   // Called when a check run starts.
   void ResetStates() { states_.clear(); }
 
+  // ---- program-wide services of the subsystems above core ----
+  // What a subsystem keeps for the life of the program rather than of a run
+  // (the database layer's connections): reached by type like the run states,
+  // created on first use, kept across runs, dropped with DropService or when
+  // the runtime ends (before the run states, which they may use).
+  template <class T>
+  T& Service() {
+    auto& slot = services_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+  template <class T>
+  T* FindService() {
+    auto it = services_.find(std::type_index(typeid(T)));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+  template <class T>
+  void DropService() {
+    // Taken out of the map first: the service's destructor may look itself up.
+    auto it = services_.find(std::type_index(typeid(T)));
+    if (it == services_.end()) return;
+    std::shared_ptr<void> held = std::move(it->second);
+    services_.erase(it);
+    held.reset();
+  }
+
  private:
   // Declared last: the states go before the rest of the runtime they may use.
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+  // Declared after the states, so they go first.
+  std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
 };
 
 }  // namespace ferian

@@ -15,6 +15,7 @@
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "db/connect/sqldialect.h"
+#include "db/sqlite/sqlitemeta.h"
 
 namespace ferian::db {
 
@@ -394,6 +395,10 @@ void TConnectInfo::Connect(TDbConnection& connection, int attempts, std::string&
     connectionString = GetConnectionString(true, flags);
     connection.Open(OpenParams(flags));
   }
+  // A SQLite database gets the system's collations and functions and its
+  // schema snapshot, as every SQLite connection of the system has them.
+  if (DBType == dbSqlite && connection.IsOpen())
+    if (void* handle = connection.NativeHandle()) PrepareSQLiteConnection(static_cast<sqlite3*>(handle));
   // Kept without its password: it serves to tell the kind of the database.
   connection.ConnectionString = MaskConnectionText(connectionString);
   if (connection.IsOpen() && !IsFileKind()) AddServerMRU(rt_, DBType, ServerName);

@@ -20,6 +20,7 @@
 #include "core/startup/settings.h"
 #include "core/startup/startup.h"
 #include "core/text/text.h"
+#include "db/connect/vorndm.h"
 #include "ui/main/configform.h"
 #include "ui/main/qtui.h"
 #include "ui/main/startforms.h"
@@ -76,11 +77,14 @@ TCheckMainForm::TCheckMainForm(TRuntime& rt, TRunCheck runCheck, QWidget* parent
   // The owner of message boxes is the program's main window from now on.
   rt_.msgOwners.current = this;
   rt_.msgOwners.previous = this;
+  // The SQL connections of the checks live as long as the window.
+  db::ConnectSqlServer(rt_);
 }
 
 TCheckMainForm::~TCheckMainForm() {
   // The work folder holds only the tables of the last check.
   CleanUpWorkFolder(rt_);
+  db::CloseSqlConnections(rt_);
   if (rt_.msgOwners.current == this) rt_.msgOwners.current = nullptr;
   if (rt_.msgOwners.previous == this) rt_.msgOwners.previous = nullptr;
 }
@@ -125,6 +129,7 @@ void TCheckMainForm::ConfigItemClick(int pageIndex) {
   if (config_->ShowConfigForm(pageIndex) == 1) {
     const TInitReaders readers = DefaultInitReaders();
     if (readers.settings.ReadDeclProgramSettings) readers.settings.ReadDeclProgramSettings(rt_);
+    db::OpenSqlConnections(rt_);
   } else {
     rt_.DocsList.ReloadBoxSelections();
     ReadUserErrorLevels(rt_);

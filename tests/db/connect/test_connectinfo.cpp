@@ -382,6 +382,11 @@ TEST(ConnectFiles, SqliteFileIsCreatedOnlyWithTheFlag) {
   ferian::testing::MakeSqliteFixture(info.DBFile);
   info.Connect(*info.Connection, 1, text, 0);
   EXPECT_EQ(info.Connection->Query("SELECT name FROM kinds WHERE id = 1").AsText("name"), "Москва"_w);
+  // The connection has the system's SQL functions and collations.
+  EXPECT_EQ(info.Connection->Query("SELECT replicate('ab', 2) AS r").AsText("r"), "abab");
+  EXPECT_EQ(info.Connection->Query("SELECT count(*) AS n FROM kinds WHERE name = 'МОСКВА' COLLATE Cyrillic_General_CI_AS"_w)
+                .AsText("n"),
+            "1");
 }
 
 TEST(ConnectOtherKinds, ServerKindsThatCannotRunHereSayWhy) {

@@ -1,0 +1,132 @@
+// The program in batch mode on the sample declaration while the declaration
+// program works in SQL mode: against the test cluster a reference listed in
+// SqlRef is read from its SQL twin and gives the findings of the DBF file;
+// against a server that is not there the check reports code 800 on G071.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/dbf/dbf.h"
+#include "core/files/fileio.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string U8(const char8_t* text) { return Utf8ToWin1251(reinterpret_cast<const char*>(text)); }
+
+struct TSqlSampleRun {
+  TempDir dir;
+  std::string exe;
+  std::string docs;
+  std::string zorvel;
+
+  TSqlSampleRun() {
+    const std::string build = FERIAN_BINARY_DIR;
+    exe = dir.File("prog/ferian");
+    ForceDirectories(dir.File("prog"));
+    fs::copy_file(build + "/app/ferian", exe);
+    fs::copy(build + "/app/Parvek", dir.File("prog/Parvek"), fs::copy_options::recursive);
+    ForceDirectories(dir.File("docs"));
+    fs::copy(build + "/samples/docs/gtd1", dir.File("docs/gtd1"), fs::copy_options::recursive);
+    fs::copy(build + "/samples/zorvel", dir.File("zorvel"), fs::copy_options::recursive);
+    docs = dir.File("docs/gtd1/");
+    zorvel = dir.File("zorvel/");
+  }
+
+  // Section SQL of Zrv.ini replaced by these lines (the file is in code page 866).
+  void SetSqlSection(const std::vector<std::string>& lines) {
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(zorvel + "Zrv.ini", text));
+    const std::size_t start = text.find("[SQL]");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = text.find("\r\n[", start);
+    std::string section = "[SQL]\r\n";
+    for (const std::string& line : lines) section += line + "\r\n";
+    text.replace(start, end - start, section);
+    dir.Write("zorvel/Zrv.ini", text);
+  }
+
+  // The country of origin of the second goods item: one that no reference knows.
+  void UnknownOriginCountry() {
+    TRuntime rt;
+    TDBFFile goods(rt);
+    ASSERT_TRUE(goods.OpenTable(docs + "DBRTOVAR.DBF", false));
+    ASSERT_TRUE(goods.GoToRecord(2));
+    goods.SetFieldText("G34", "QQ");
+    ASSERT_TRUE(goods.SaveTable());
+  }
+
+  // Checks the sample into the protocol file (text form); the protocol and the log.
+  std::string Check(const std::string& name) {
+    ForceDirectories(dir.File(name + "-data/Vorn/Zrv"));
+    const int code = ferian::testing::RunWithoutDisplay(
+        exe, {docs, dir.File(name + ".txt"), "/ZORV" + zorvel, "/TXT", "/Log"}, dir.File(name + "-data"),
+        dir.File(name + "-cache"), 120);
+    EXPECT_EQ(code, 0);
+    std::string protocol;
+    EXPECT_TRUE(ReadWholeFile(dir.File(name + ".txt"), protocol)) << name;
+    return protocol;
+  }
+  std::string Log(const std::string& name) const {
+    std::string bytes;
+    ReadWholeFile(dir.File(name + "-data/Vorn/Zrv/Dolmex.log"), bytes);
+    return bytes;
+  }
+};
+
+TEST(SqlModeBatchRun, SqlReferenceGivesTheFindingsOfItsDbfTwin) {
+  std::string skip;
+  const std::string cluster = ferian::testing::PgClusterInfo(skip);
+  if (cluster.empty()) GTEST_SKIP() << skip;
+  TSqlSampleRun run;
+  run.UnknownOriginCountry();
+  const std::string fromDbf = run.Check("dbf");
+  run.SetSqlSection({"SqlMode=Yes", "SqlRef=COUNTRS,NS_DUL", "DBType=pgsql",
+                     "ServerName=" + ferian::testing::PgInfoValue(cluster, "host") + "," +
+                         ferian::testing::PgInfoValue(cluster, "port"),
+                     "DBName=ferian_test", "LoginType=fix", "UserName=ferian_trust"});
+  const std::string fromSql = run.Check("sql");
+  const std::string log = run.Log("sql");
+  EXPECT_NE(log.find(U8(u8"Соедиение с базой ferian_test установлено ")), std::string::npos) << Win1251ToUtf8(log);
+  EXPECT_NE(log.find(U8(u8" SQL справочник Countrs найден, записи есть")), std::string::npos);
+  EXPECT_NE(log.find(U8(u8" Обработка SQL справочника Countrs завершена")), std::string::npos);
+  EXPECT_NE(log.find(U8(u8"Проверка значений по справочнику SQL:Countrs")), std::string::npos);
+  EXPECT_EQ(Win1251ToUtf8(run.Log("dbf")).find("SQL:"), std::string::npos);
+  // The unknown country is found missing in both; the protocols agree but
+  // for the reference's name in the findings' texts.
+  EXPECT_NE(fromDbf.find("QQ"), std::string::npos);
+  EXPECT_NE(fromSql.find(U8(u8"Значение \"QQ\" (графа 34 \"Код страны происхождения\") отсутствует в справочнике SQL:Countrs")),
+            std::string::npos)
+      << Win1251ToUtf8(fromSql);
+  EXPECT_EQ(Win1251ToUtf8(StringReplace(fromSql, "SQL:Countrs", "Countrs.dbf")), Win1251ToUtf8(fromDbf));
+  EXPECT_EQ(fromSql.find(U8(u8"Код ошибки: 800")), std::string::npos);
+}
+
+TEST(SqlModeBatchRun, MissingServerGivesCode800OnG071) {
+  TSqlSampleRun run;
+  run.SetSqlSection({"SqlMode=Yes", "SqlRef=COUNTRS", "DBType=pgsql", "ServerName=" + run.dir.File("no-server"),
+                     "DBName=zorvel", "LoginType=fix", "UserName=broker"});
+  const std::string protocol = run.Check("missing");
+  const std::string log = run.Log("missing");
+  EXPECT_NE(log.find(U8(u8"Не удалось установить сединение. Ошибка: ")), std::string::npos) << Win1251ToUtf8(log);
+  const std::size_t finding = protocol.find(U8(u8"Код ошибки: 800"));
+  ASSERT_NE(finding, std::string::npos) << Win1251ToUtf8(protocol);
+  const std::size_t field = protocol.find(U8(u8"Поле: G071"), finding);
+  const std::size_t next = protocol.find("--------", finding);
+  EXPECT_TRUE(field != std::string::npos && field < next) << Win1251ToUtf8(protocol.substr(finding, 400));
+  // Without the database the reference is read from its DBF file.
+  EXPECT_EQ(log.find(U8(u8"справочнику SQL:Countrs")), std::string::npos);
+}
+
+}  // namespace

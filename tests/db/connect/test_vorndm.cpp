@@ -1,0 +1,255 @@
+// The SQL connections of the checks: what OpenSqlConnections logs and leaves
+// open for the registers, the declaration database (off, login asked, on the
+// cluster with and without the price tables, refused, unreachable) and the
+// price database; closing; the price files read through the runtime's
+// declaration database.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "core/refs/refdb.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
+#include "db/connect/pricefile.h"
+#include "db/connect/vorndm.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/sqlmode_fixture.h"
+
+namespace ferian::db {
+namespace {
+
+using ferian::testing::PgClusterInfo;
+using ferian::testing::TScratchPgDatabase;
+using ferian::testing::TSqlModeRun;
+
+std::string U8(const char8_t* text) { return Utf8ToWin1251(reinterpret_cast<const char*>(text)); }
+
+std::string Now() { return TSqlModeRun::kNowText; }
+
+// The log holds these lines one after another from its line `from` on.
+void ExpectLines(const TSqlModeRun& run, const std::vector<std::string>& want, std::size_t from = 0) {
+  const std::vector<std::string> lines = run.LogLines();
+  ASSERT_GE(lines.size(), from + want.size()) << Win1251ToUtf8(run.Log());
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(Win1251ToUtf8(lines[from + i]), Win1251ToUtf8(want[i])) << "line " << from + i;
+}
+
+std::vector<std::string> Opening() {
+  return {U8(u8"Установка соединения с SQL сервером"), U8(u8"Сарт ") + Now()};
+}
+std::vector<std::string> Closing() { return {"Ok", U8(u8"Стоп ") + Now(), ""}; }
+
+std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST(SqlConnections, SqlModeOffNoRegistersNoPriceFiles) {
+  TSqlModeRun run;
+  run.WriteZrvIni({"SqlMode=No"});
+  run.rt.GTDSetup.SqlMode = false;
+  ConnectSqlServer(run.rt);
+  ExpectLines(run, Join({Opening(),
+                         {U8(u8"База РОИС"), U8(u8"Не найден файл БД РОИС ") + run.rt.ZrvPath + "ORDERS/ROIS/Reg_ois.mdb",
+                          U8(u8"База Нотификаций"), U8(u8"База программы \"Зорвел\""),
+                          U8(u8"\"Зорвел\" не в SQL Режиме!"), U8(u8"Локальная база цен"),
+                          U8(u8"Не найден файл БД Цен ") + run.rt.RefDir + "UserRefs.mdb"},
+                         Closing()}));
+  EXPECT_FALSE(run.rt.DeclDbMissing);
+  EXPECT_FALSE(run.rt.GTDSetup.SqlMode);
+  TSqlConnections* c = SqlConnectionsOf(run.rt);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->PriceConnection, c->LocalPriceConnection.get());
+  EXPECT_EQ(OpenConnectionOf(c->PriceConnection), nullptr);
+  EXPECT_EQ(DeclConnectionOf(run.rt), nullptr);
+  // The lookups of the runtime are the SQL ones, answering "missing".
+  EXPECT_TRUE(RefDatabaseOf(run.rt).IsSqlRefMissing(run.rt, "REG_TI"));
+
+  const std::size_t before = run.LogLines().size();
+  CloseSqlConnections(run.rt);
+  ExpectLines(run, Join({{U8(u8"Закрываем соединения с SQL сервером"), U8(u8"Сарт ") + Now()}, Closing()}), before);
+  EXPECT_EQ(SqlConnectionsOf(run.rt), nullptr);
+}
+
+// Files that are there but cannot be opened: the registers, then the
+// program's price database, which wins over the reference folder's.
+TEST(SqlConnections, UnreadableRegistersAndPriceDatabase) {
+  TSqlModeRun run;
+  run.WriteZrvIni({"SqlMode=No"});
+  const std::string rois = run.dir.Write("zorvel/ORDERS/ROIS/Reg_ois.mdb", "not a database");
+  const std::string notif = run.dir.Write("zorvel/ORDERS/NOTIF/notif.mdb", "not a database");
+  const std::string prices = run.dir.Write("zorvel/DB/Rolvex.mdb", "not a database");
+  run.dir.Write("ref/UserRefs.mdb", "not a database");
+  ConnectSqlServer(run.rt);
+  const std::vector<std::string> lines = run.LogLines();
+  ASSERT_GE(lines.size(), 15u) << Win1251ToUtf8(run.Log());
+  EXPECT_EQ(lines[2], U8(u8"База РОИС"));
+  EXPECT_EQ(lines[3], U8(u8"Не удалось установить сединение с ") + rois);
+  EXPECT_EQ(lines[4].rfind(U8(u8"Ошибка: "), 0), 0u) << Win1251ToUtf8(lines[4]);
+  EXPECT_GT(lines[4].size(), U8(u8"Ошибка: ").size());
+  EXPECT_EQ(lines[5], U8(u8"База Нотификаций"));
+  EXPECT_EQ(lines[6], U8(u8"Не удалось установить сединение с ") + notif);
+  EXPECT_EQ(lines[7].rfind(U8(u8"Ошибка: "), 0), 0u);
+  EXPECT_EQ(lines[10], U8(u8"Локальная база цен"));
+  EXPECT_EQ(lines[11], U8(u8"Не удалось установить сединение с ") + prices);
+  EXPECT_EQ(lines[12].rfind(U8(u8"Ошибка: "), 0), 0u);
+  TSqlConnections* c = SqlConnectionsOf(run.rt);
+  EXPECT_EQ(OpenConnectionOf(c->RoisConnection.get()), nullptr);
+  EXPECT_EQ(OpenConnectionOf(c->NotifConnection.get()), nullptr);
+  EXPECT_EQ(c->PriceConnection->DBFile, prices);
+  CloseSqlConnections(run.rt);
+}
+
+TEST(SqlConnections, LoginAskedIsNoConnection) {
+  TSqlModeRun run;
+  run.WriteZrvIni({"SqlMode=Yes", "DBType=pgsql", "ServerName=db.example", "DBName=zorvel", "LoginType=ask",
+                   "UserName=broker"});
+  run.rt.GTDSetup.SqlMode = true;
+  ConnectSqlServer(run.rt);
+  ExpectLines(run, {U8(u8"База программы \"Зорвел\""), U8(u8"Чтение настроек из ") + run.rt.ZrvIniPath,
+                    U8(u8"Соединение с SQL сервером не выполнено т.к при соединение запрашивается пароль"),
+                    U8(u8"Локальная база цен")},
+              5);
+  EXPECT_TRUE(run.rt.DeclDbMissing);
+  EXPECT_FALSE(run.rt.GTDSetup.SqlMode);
+  CloseSqlConnections(run.rt);
+}
+
+// A server that is not there: the connection fails, the run is told so.
+TEST(SqlConnections, UnreachableServer) {
+  TSqlModeRun run;
+  run.WriteZrvIni({"SqlMode=Yes", "DBType=pgsql", "ServerName=" + run.dir.File("nosocket"), "DBName=zorvel",
+                   "LoginType=fix", "UserName=broker"},
+                  "secret'1");
+  run.rt.GTDSetup.SqlMode = true;
+  ConnectSqlServer(run.rt);
+  const std::vector<std::string> lines = run.LogLines();
+  ASSERT_GE(lines.size(), 14u) << Win1251ToUtf8(run.Log());
+  EXPECT_EQ(lines[7], U8(u8"Сервер ") + run.dir.File("nosocket"));
+  EXPECT_EQ(lines[8], U8(u8"База данных zorvel"));
+  EXPECT_EQ(lines[9], U8(u8"Имя пользователя broker"));
+  EXPECT_EQ(lines[10], U8(u8"Пароль ***"));
+  EXPECT_EQ(lines[11].rfind("Connection string Provider=MSDASQL.1;", 0), 0u) << lines[11];
+  EXPECT_NE(lines[11].find("Password=***"), std::string::npos) << lines[11];
+  EXPECT_EQ(lines[12].rfind(U8(u8"Не удалось установить сединение. Ошибка: "), 0), 0u) << Win1251ToUtf8(lines[12]);
+  EXPECT_EQ(run.Log().find("secret"), std::string::npos);
+  EXPECT_TRUE(run.rt.DeclDbMissing);
+  EXPECT_FALSE(run.rt.GTDSetup.SqlMode);
+  CloseSqlConnections(run.rt);
+}
+
+// SQLite takes no "SET DATEFORMAT dmy": the database counts as not connected.
+TEST(SqlConnections, SqliteDeclarationDatabaseIsRefused) {
+  TSqlModeRun run;
+  const std::string file = run.dir.File("decl.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE minprices (tnved text)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  run.WriteZrvIni({"SqlMode=Yes", "DBType=sqlite", "DBFile=" + file});
+  run.rt.GTDSetup.SqlMode = true;
+  ConnectSqlServer(run.rt);
+  const std::vector<std::string> lines = run.LogLines();
+  ASSERT_GE(lines.size(), 14u);
+  EXPECT_EQ(lines[7], U8(u8"Сервер (Local)"));
+  EXPECT_EQ(lines[12].rfind(U8(u8"Не удалось установить сединение. Ошибка: "), 0), 0u) << Win1251ToUtf8(run.Log());
+  EXPECT_EQ(lines[13], U8(u8"Локальная база цен"));
+  EXPECT_TRUE(run.rt.DeclDbMissing);
+  EXPECT_FALSE(run.rt.GTDSetup.SqlMode);
+  CloseSqlConnections(run.rt);
+}
+
+TEST(SqlConnectionsOnTheCluster, DeclarationDatabaseWithThePriceTables) {
+  std::string skip;
+  const std::string cluster = PgClusterInfo(skip);
+  if (cluster.empty()) GTEST_SKIP() << skip;
+  TSqlModeRun run;
+  run.WriteZrvIni(TSqlModeRun::ClusterLines(cluster, "ferian_test", "ferian_pw"), ferian::testing::PgPassword());
+  run.rt.GTDSetup.SqlMode = true;
+  ConnectSqlServer(run.rt);
+  const std::string server = "/";  // the socket folder
+  ExpectLines(run, {U8(u8"База программы \"Зорвел\""), U8(u8"Чтение настроек из ") + run.rt.ZrvIniPath}, 5);
+  const std::vector<std::string> lines = run.LogLines();
+  ASSERT_GE(lines.size(), 19u) << Win1251ToUtf8(run.Log());
+  EXPECT_EQ(lines[8], U8(u8"База данных ferian_test"));
+  EXPECT_EQ(lines[9], U8(u8"Имя пользователя ferian_pw"));
+  EXPECT_EQ(lines[10], U8(u8"Пароль ***"));
+  EXPECT_NE(lines[11].find("DATABASE=ferian_test"), std::string::npos);
+  EXPECT_EQ(lines[12], U8(u8"Соедиение с базой ferian_test установлено ") + Now()) << Win1251ToUtf8(run.Log());
+  // The price probe: MINPRICES with rows, then the two other tables.
+  EXPECT_EQ(lines[13], Now() + U8(u8" Проверка наличия SQL справочника MINPRICES"));
+  EXPECT_EQ(lines[14], Now() + U8(u8" SQL справочник MINPRICES найден, записи есть"));
+  EXPECT_EQ(lines[15], U8(u8"База цен находится в Базе Зорвел"));
+  EXPECT_EQ(lines[16], "Ok");
+  EXPECT_EQ(run.Log().find(ferian::testing::PgPassword()), std::string::npos);
+  EXPECT_FALSE(run.rt.DeclDbMissing);
+  EXPECT_TRUE(run.rt.GTDSetup.SqlMode);
+  TSqlConnections* c = SqlConnectionsOf(run.rt);
+  EXPECT_EQ(c->PriceConnection, c->DeclConnection.get());
+  ASSERT_NE(DeclConnectionOf(run.rt), nullptr);
+  // The date style of the session is the one the lookups write dates in.
+  EXPECT_EQ(DeclConnectionOf(run.rt)->Query("SHOW DateStyle").AsText(0), "ISO, DMY");
+
+  // OK in the configuration window: reopened after the settings were read again.
+  run.rt.GTDSetup.SqlMode = true;
+  OpenSqlConnections(run.rt);
+  EXPECT_NE(DeclConnectionOf(run.rt), nullptr);
+  EXPECT_EQ(c->PriceConnection, c->DeclConnection.get());
+  CloseSqlConnections(run.rt);
+  EXPECT_EQ(DeclConnectionOf(run.rt), nullptr);
+}
+
+// Without MINPRICES rows the local price database is chosen, even though the
+// other two price tables are there.
+TEST(SqlConnectionsOnTheCluster, DeclarationDatabaseWithoutPriceRows) {
+  std::string skip;
+  const std::string cluster = PgClusterInfo(skip);
+  if (cluster.empty()) GTEST_SKIP() << skip;
+  TScratchPgDatabase scratch(cluster);
+  scratch.Execute(
+      "CREATE TABLE minprices (tnved varchar(10)); CREATE TABLE minpricescountry (tnved varchar(10));"
+      " CREATE TABLE minpricestm (tnved varchar(10))");
+  TSqlModeRun run;
+  run.WriteZrvIni(TSqlModeRun::ClusterLines(cluster, scratch.Name(), "ferian_trust"));
+  run.rt.GTDSetup.SqlMode = true;
+  ConnectSqlServer(run.rt);
+  const std::vector<std::string> lines = run.LogLines();
+  ASSERT_GE(lines.size(), 18u) << Win1251ToUtf8(run.Log());
+  EXPECT_EQ(lines[12], U8(u8"Соедиение с базой ") + scratch.Name() + U8(u8" установлено ") + Now());
+  EXPECT_EQ(lines[14], Now() + U8(u8" SQL справочник MINPRICES не найден, либо количестов записей = 0"));
+  EXPECT_EQ(lines[15], U8(u8"Локальная база цен"));
+  EXPECT_EQ(lines[16], U8(u8"Не найден файл БД Цен ") + run.rt.RefDir + "UserRefs.mdb");
+  EXPECT_TRUE(run.rt.GTDSetup.SqlMode);
+  CloseSqlConnections(run.rt);
+}
+
+TEST(SqlConnections, EscapeSqlQuotes) {
+  EXPECT_EQ(EscapeSqlQuotes("O'Neil ''x'"), "O''Neil ''''x''");
+  EXPECT_EQ(EscapeSqlQuotes(""), "");
+}
+
+// The runtime's declaration database reads the price files of the reference folder.
+TEST(SqlConnections, PriceFilesThroughTheDeclarationDatabase) {
+  TSqlModeRun run;
+  run.WriteZrvIni({"SqlMode=No"});
+  TPriceRecord record{'1', 840, 2.5, 10.25};
+  ASSERT_TRUE(WritePriceFiles(run.rt.RefDir + "Price.Ind", run.rt.RefDir + "Price.Dat", TPriceIndexForm::Plain,
+                              {{8471300000, {record}}}));
+  ConnectSqlServer(run.rt);
+  auto reader = DeclDatabaseOf(run.rt).OpenPriceFile(run.rt, run.rt.RefDir + "Price.Ind", run.rt.RefDir + "Price.Dat");
+  ASSERT_NE(reader, nullptr);
+  TPriceRecord found;
+  std::uint8_t count = 0;
+  ASSERT_TRUE(reader->FindFirst(8471300000ULL, found, count));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(found.CountryCode, 840);
+  EXPECT_DOUBLE_EQ(found.PricePerKg, 10.25);
+  CloseSqlConnections(run.rt);
+}
+
+}  // namespace
+}  // namespace ferian::db
