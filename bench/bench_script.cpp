@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/startup/runtime.h"
 #include "script/engine/binprog.h"
 #include "script/engine/compiler.h"
 #include "script/engine/engine.h"
@@ -44,6 +45,17 @@ const TProgramPair kHostCalls = {
     "local hostadd = hostadd local s = 0 for i = 1, 100000 do s = hostadd(s, i) end return s",
 };
 
+// Building texts with the language's built-ins: numbers to text, a search
+// and two copies per step.
+const TProgramPair kStringBuilding = {
+    "var I, N, P: Integer; S, T: String; begin N := 0; for I := 1 to 100000 do begin "
+    "T := IntToStr(I) + '-' + IntToStr(I * 7); P := Pos('-', T); "
+    "S := Copy(T, 1, P - 1) + Copy(T, P + 1, 10); N := N + Length(S) end end.",
+    "local n = 0 for i = 1, 100000 do local t = tostring(i) .. '-' .. tostring(i * 7) "
+    "local p = string.find(t, '-', 1, true) local s = string.sub(t, 1, p - 1) .. string.sub(t, p + 1, p + 10) "
+    "n = n + #s end return n",
+};
+
 void RunScript(benchmark::State& state, const TProgramPair& program) {
   TScriptEngine engine;
   RegisterFunc(
@@ -63,10 +75,22 @@ void BM_Script_IntegerLoop(benchmark::State& state) { RunScript(state, kIntegerL
 void BM_Script_Concatenation(benchmark::State& state) { RunScript(state, kConcatenation); }
 void BM_Script_ScriptCalls(benchmark::State& state) { RunScript(state, kScriptCalls); }
 void BM_Script_HostCalls(benchmark::State& state) { RunScript(state, kHostCalls); }
+// The built-ins come with the engine of a run.
+void BM_Script_StringBuilding(benchmark::State& state) {
+  ferian::TRuntime rt;
+  TScriptEngine& engine = ScriptEngine(rt);
+  TBinProg prog(CompileScript(kStringBuilding.Script, engine), engine);
+  for (auto _ : state) {
+    prog.RunProgram(0);
+    benchmark::DoNotOptimize(prog.Slot(1));
+  }
+}
+
 BENCHMARK(BM_Script_IntegerLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Script_Concatenation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Script_ScriptCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Script_HostCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script_StringBuilding)->Unit(benchmark::kMillisecond);
 
 #ifdef FERIAN_HAVE_LUA
 int LuaHostAdd(lua_State* L) {
@@ -99,10 +123,12 @@ void BM_Lua_IntegerLoop(benchmark::State& state) { RunLua(state, kIntegerLoop); 
 void BM_Lua_Concatenation(benchmark::State& state) { RunLua(state, kConcatenation); }
 void BM_Lua_ScriptCalls(benchmark::State& state) { RunLua(state, kScriptCalls); }
 void BM_Lua_HostCalls(benchmark::State& state) { RunLua(state, kHostCalls); }
+void BM_Lua_StringBuilding(benchmark::State& state) { RunLua(state, kStringBuilding); }
 BENCHMARK(BM_Lua_IntegerLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_Concatenation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_ScriptCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_HostCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_StringBuilding)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

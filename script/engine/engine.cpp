@@ -2,6 +2,8 @@
 
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "script/engine/builtins_sys.h"
+#include "script/engine/formfile.h"
 #include "script/engine/lexer.h"
 #include "script/engine/runner.h"
 
@@ -65,8 +67,21 @@ TObjectRef TScriptEngine::RequireObject(const Variant& value, const char* what) 
 }
 
 TScriptEngine& ScriptEngine(TRuntime& rt) {
+  if (TScriptEngine* made = rt.FindState<TScriptEngine>()) return *made;
   TScriptEngine& engine = rt.State<TScriptEngine>();
   engine.Components.Runtime = &rt;
+  // The units of the language's built-ins start after the engine's own.
+  RegisterLanguageBuiltins(engine, rt);
+  // The back ends of "RunMacro" (no owner; empty when the file is missing)
+  // and "RunForm".
+  TScriptSysState& sys = ScriptSysState(rt);
+  TRuntime* runtime = &rt;
+  sys.RunMacro = [runtime](const std::string& fileName) {
+    Variant value;
+    RunMacroFile(ScriptEngine(*runtime), fileName, nullptr, value);
+    return value;
+  };
+  sys.RunForm = [runtime](const std::string& fileName) { RunFormFile(ScriptEngine(*runtime), fileName); };
   return engine;
 }
 

@@ -53,6 +53,28 @@ void TObjectTable::Forget(void* object) {
   byObject_.erase(it);
 }
 
+std::uint32_t TObjectTable::AdoptScriptObject(void* object, const TClassInfo* cls,
+                                              std::function<void(void*)> deleter) {
+  const std::uint32_t handle = HandleOf(object, cls);
+  if (object && deleter) scriptObjects_[object] = std::move(deleter);
+  return handle;
+}
+
+bool TObjectTable::FreeScriptObject(void* object) {
+  const auto it = scriptObjects_.find(object);
+  if (it == scriptObjects_.end()) return false;
+  const std::function<void(void*)> deleter = std::move(it->second);
+  scriptObjects_.erase(it);
+  Forget(object);
+  deleter(object);
+  return true;
+}
+
+TObjectTable::~TObjectTable() {
+  auto left = std::move(scriptObjects_);
+  for (auto& [object, deleter] : left) deleter(object);
+}
+
 // ---- host routines ----------------------------------------------------------------------------
 
 void AddFunItem(TFunList& list, std::string_view name, std::string_view memberName, int highestIndex,

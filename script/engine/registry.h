@@ -69,10 +69,24 @@ class TObjectTable {
   // Called when a host object is destroyed.
   void Forget(void* object);
 
+  // An object a script created (through a constructor of a binding): marked
+  // as the script's, so that the script's Free may destroy it with the
+  // deleter. Its handle.
+  std::uint32_t AdoptScriptObject(void* object, const TClassInfo* cls, std::function<void(void*)> deleter);
+  // Destroys an object the script created and forgets it; false, and
+  // nothing done, for any other object.
+  bool FreeScriptObject(void* object);
+  TObjectTable() = default;
+  TObjectTable(const TObjectTable&) = delete;
+  TObjectTable& operator=(const TObjectTable&) = delete;
+  // Destroys the script's objects that are left.
+  ~TObjectTable();
+
  private:
   std::uint32_t next_ = 1;
   std::unordered_map<std::uint32_t, TObjectRef> byHandle_;
   std::unordered_map<void*, std::uint32_t> byObject_;
+  std::unordered_map<void*, std::function<void(void*)>> scriptObjects_;
 };
 
 // ---- host routines ----------------------------------------------------------------------------

@@ -311,5 +311,23 @@ TEST_F(RunnerTest, ComponentModel) {
   EXPECT_EQ(form.ComponentCount(), 0);
 }
 
+TEST(RunnerBuiltins, RunMacroAndRunFormReachTheirBackEnds) {
+  TRuntime rt;
+  TScriptEngine& engine = ScriptEngine(rt);
+  testing::TempDir dir;
+  const std::string macro = dir.Write("Six.pas", "begin\r\n  Result := 6;\r\nend.\r\n");
+  THalComp comp(engine);
+  comp.SetScript({"begin", "  Result := RunMacro('" + macro + "') + 1;", "end."});
+  Variant value;
+  comp.EvaluateScript(value);
+  EXPECT_EQ(value.AsInteger(), 7);
+  comp.SetScript({"begin", "  Result := VarIsEmpty(RunMacro('" + dir.File("None.pas") + "'));", "end."});
+  comp.EvaluateScript(value);
+  EXPECT_TRUE(value.AsBoolean());
+  // Without a display "RunForm" ends the run with an error.
+  comp.SetScript({"begin", "  RunForm('" + dir.File("None.dfm") + "');", "end."});
+  EXPECT_THROW(comp.EvaluateScript(value), EScriptRunError);
+}
+
 }  // namespace
 }  // namespace ferian::script
