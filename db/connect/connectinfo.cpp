@@ -355,7 +355,9 @@ TDbOpenParams TConnectInfo::OpenParams(int flags) const {
       p.OdbcExtra = {{"ClientCharset", "UTF-8"}, {"Encryption", "require"}};
       return p;
     case dbAccess:
-      throw EConnectInfoError("База данных Microsoft Access (\"msacc\") здесь не открывается: нет драйвера этого вида"_w);
+      p.Engine = TDbEngine::Access;
+      p.File = rt_.Native(ExpandedFile(DBFile));
+      return p;
     case dbCompact:
       throw EConnectInfoError("База данных SQL Server Compact (\"compact\") здесь не открывается: нет драйвера этого вида"_w);
     default: RaiseWrongKind(DBType);

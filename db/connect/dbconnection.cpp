@@ -48,6 +48,7 @@ std::unique_ptr<TDbConnection> CreateDbConnection(TDbEngine engine) {
     case TDbEngine::SQLite: return CreateSqliteConnection();
     case TDbEngine::PostgreSQL: return CreatePgConnection();
     case TDbEngine::Odbc: return CreateOdbcConnection();
+    case TDbEngine::Access: return CreateAccessConnection();
   }
   return nullptr;
 }

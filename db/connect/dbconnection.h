@@ -1,9 +1,9 @@
 // A connection to an SQL database, in place of the ADO connection the checks
 // were written for: open and close, statements with bound parameters,
 // queries into a record set, transactions, time-outs and a hook that sees
-// every statement before it runs. Three engines serve it: libsqlite3 (kind
-// 4), libpq (kind 5) and unixODBC (kind 1 through FreeTDS, and any ODBC
-// driver named by a description).
+// every statement before it runs. Four engines serve it: libsqlite3 (kind
+// 4), libpq (kind 5), unixODBC (kind 1 through FreeTDS, and any ODBC driver
+// named by a description) and libmdb (kind 2, read-only).
 //
 // Texts cross this edge in Windows-1251 (the libraries' text) and go to the
 // servers in UTF-8; values come back by the one rule of db/connect/dbvalues.h.
@@ -29,13 +29,16 @@ class EDbError : public std::runtime_error {
 };
 
 // The engines.
-enum class TDbEngine { SQLite, PostgreSQL, Odbc };
+// Access: the file read through libmdb into an in-memory SQLite copy
+// (db/connect/access_engine.cpp), read-only.
+enum class TDbEngine { SQLite, PostgreSQL, Odbc, Access };
 
 // What an engine needs to open a connection, as keyword/value pairs taken
 // from a description's fields, never parsed out of a connection text.
 struct TDbOpenParams {
   TDbEngine Engine = TDbEngine::SQLite;
-  // SQLite: the database file; create it when missing only with CreateFile.
+  // SQLite and Access: the database file; SQLite creates it when missing
+  // only with CreateFile.
   std::string File;
   bool CreateFile = false;
   // PostgreSQL: host (a name, an address or a socket folder), port, database.

@@ -10,5 +10,6 @@ namespace ferian::db {
 std::unique_ptr<TDbConnection> CreateSqliteConnection();
 std::unique_ptr<TDbConnection> CreatePgConnection();
 std::unique_ptr<TDbConnection> CreateOdbcConnection();
+std::unique_ptr<TDbConnection> CreateAccessConnection();
 
 }  // namespace ferian::db

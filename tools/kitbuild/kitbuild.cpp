@@ -21,6 +21,13 @@
 //                                          renumbered (see goodskit/goodskit.h);
 //                                          --unsorted leaves the sub-table rows
 //                                          out of goods-number order
+//   kitbuild --mdb DESCRIPTION.jet FILE.mdb
+//                                          an Access (Jet 4) database from its
+//                                          readable description (see
+//                                          tools/jetwrite/jetwrite.h): tables
+//                                          of text, integer, double, date and
+//                                          memo columns, for the registers and
+//                                          price databases of the test kits
 //   kitbuild --csv TABLE.DBF               prints the table as our reader sees it:
 //                                          field names, then every record's
 //                                          values (UTF-8, comma-separated,
@@ -63,6 +70,7 @@
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "tools/jetwrite/jetwrite.h"
 #include "tools/kitbuild/goodskit/goodskit.h"
 
 namespace {
@@ -72,6 +80,7 @@ int Usage() {
                "usage: kitbuild DESCRIPTION.txt TABLE.DBF\n"
                "       kitbuild -d SOURCE_FOLDER TARGET_FOLDER\n"
                "       kitbuild --goods N [--unsorted] SOURCE_FOLDER TARGET_FOLDER\n"
+               "       kitbuild --mdb DESCRIPTION.jet FILE.mdb\n"
                "       kitbuild --csv TABLE.DBF\n"
                "       kitbuild --tnf | --tnf-packed DESCRIPTION.nom TN2.TNF\n");
   return 2;
@@ -147,6 +156,20 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   if (args.size() == 2 && args[0] == "--csv") return PrintCsv(args[1]);
+  if (args.size() == 3 && args[0] == "--mdb") {
+    std::string description;
+    if (!ReadWholeFile(args[1], description)) {
+      std::fprintf(stderr, "kitbuild: cannot read %s\n", args[1].c_str());
+      return 1;
+    }
+    try {
+      jet::WriteJetDatabase(args[2], jet::ParseJetDescription(description));
+      return 0;
+    } catch (const jet::EJetWriteError& e) {
+      std::fprintf(stderr, "kitbuild: %s: %s\n", args[1].c_str(), e.what());
+      return 1;
+    }
+  }
   if ((args.size() == 4 || (args.size() == 5 && args[2] == "--unsorted")) && args[0] == "--goods") {
     TGoodsKitOptions options;
     options.GoodsCount = static_cast<int>(StrToIntDef(args[1], 0));

@@ -6,6 +6,8 @@
 #   NAME.1251       a text in UTF-8, written as NAME in Windows-1251 (CR LF)
 #   NAME.nom        a commodity nomenclature, written as NAME in the distributed
 #                   form by kitbuild --tnf-packed
+#   NAME.jet        an Access database description, written as the Jet 4
+#                   file NAME by kitbuild --mdb
 #   README.md       not copied
 #   anything else   copied as it is
 #
@@ -59,6 +61,13 @@ foreach(rel ${files})
     convert_text(${source} ${KIT_TARGET}/${dir}/${CMAKE_MATCH_1} CP866)
   elseif(name MATCHES "^(.*)\\.1251$")
     convert_text(${source} ${KIT_TARGET}/${dir}/${CMAKE_MATCH_1} CP1251)
+  elseif(name MATCHES "^(.*)\\.jet$")
+    file(MAKE_DIRECTORY ${KIT_TARGET}/${dir})
+    execute_process(COMMAND ${KITBUILD} --mdb ${source} ${KIT_TARGET}/${dir}/${CMAKE_MATCH_1}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "kitbuild --mdb ${source}: ${out}${err}")
+    endif()
   elseif(name MATCHES "^(.*)\\.nom$")
     file(MAKE_DIRECTORY ${KIT_TARGET}/${dir})
     execute_process(COMMAND ${KITBUILD} --tnf-packed ${source} ${KIT_TARGET}/${dir}/${CMAKE_MATCH_1}
@@ -79,6 +88,9 @@ endforeach()
 # Structure tables: the documents' table descriptions without their rows.
 set(hdr_source ${KIT_TARGET}/.hdr)
 file(GLOB doc_tables ${KIT_SOURCE}/docs/*/*.txt)
+if(NOT doc_tables)
+  return()
+endif()
 foreach(table ${doc_tables})
   get_filename_component(name ${table} NAME)
   file(STRINGS ${table} lines ENCODING UTF-8)

@@ -15,6 +15,8 @@
 #include "core/text/w1251.h"
 #include "db/connect/pricefile.h"
 #include "db/connect/vorndm.h"
+#include "tools/jetwrite/jetwrite.h"
+#include "tests/support/access_fixture.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/sqlmode_fixture.h"
 
@@ -101,6 +103,56 @@ TEST(SqlConnections, UnreadableRegistersAndPriceDatabase) {
   EXPECT_EQ(OpenConnectionOf(c->RoisConnection.get()), nullptr);
   EXPECT_EQ(OpenConnectionOf(c->NotifConnection.get()), nullptr);
   EXPECT_EQ(c->PriceConnection->DBFile, prices);
+  CloseSqlConnections(run.rt);
+}
+
+// The kit's Access files in the program folder: both registers and the local
+// price database open, and their tables answer.
+TEST(SqlConnections, RegistersAndLocalPriceDatabasePresent) {
+  TSqlModeRun run;
+  run.WriteZrvIni({"SqlMode=No"});
+  run.rt.GTDSetup.SqlMode = false;
+  ferian::testing::WriteAccessKit(run.rt.ZrvPath);
+  const std::string rois = run.rt.ZrvPath + ferian::testing::kRoisRegister;
+  const std::string notif = run.rt.ZrvPath + ferian::testing::kNotifRegister;
+  const std::string prices = run.rt.ZrvPath + ferian::testing::kLocalPriceDb;
+  ConnectSqlServer(run.rt);
+  const std::string established = U8(u8" установлено ") + Now();
+  ExpectLines(run, Join({Opening(),
+                         {U8(u8"База РОИС"), U8(u8"Соедиение с ") + rois + established, U8(u8"База Нотификаций"),
+                          U8(u8"Соедиение с ") + notif + established, U8(u8"База программы \"Зорвел\""),
+                          U8(u8"\"Зорвел\" не в SQL Режиме!"), U8(u8"Локальная база цен"),
+                          U8(u8"Соедиение с ") + prices + established},
+                         Closing()}));
+  TSqlConnections* c = SqlConnectionsOf(run.rt);
+  ASSERT_NE(c, nullptr);
+  TDbConnection* register1 = OpenConnectionOf(c->RoisConnection.get());
+  TDbConnection* register2 = OpenConnectionOf(c->NotifConnection.get());
+  TDbConnection* price = OpenConnectionOf(c->PriceConnection);
+  ASSERT_NE(register1, nullptr);
+  ASSERT_NE(register2, nullptr);
+  ASSERT_NE(price, nullptr);
+  EXPECT_EQ(register1->Query("SELECT COUNT(*) AS N FROM ROIS_MAIN").AsText(0), "8");
+  EXPECT_EQ(register2->Query("SELECT STATUS FROM FSB WHERE NUM='RU0000000002'").AsText(0), U8(u8"АННУЛИРОВАНА"));
+  EXPECT_EQ(price->Query("SELECT TOP 1 MinPriceKG FROM MinPrices ORDER BY MinPriceKG DESC").AsText(0), "150");
+  CloseSqlConnections(run.rt);
+}
+
+// A local price database without the group tables is closed again.
+TEST(SqlConnections, LocalPriceDatabaseWithoutItsGroupTables) {
+  TSqlModeRun run;
+  run.WriteZrvIni({"SqlMode=No"});
+  run.rt.GTDSetup.SqlMode = false;
+  const std::string prices = run.rt.ZrvPath + ferian::testing::kLocalPriceDb;
+  run.dir.Write("zorvel/DB/.keep", "");
+  jet::TJetTable table{"MinPrices", {{"Tnved", jet::TJetType::Text, 10}}, {}, {{std::string("0702")}}};
+  jet::WriteJetDatabase(prices, {table});
+  ConnectSqlServer(run.rt);
+  const std::vector<std::string> lines = run.LogLines();
+  ASSERT_GE(lines.size(), 9u) << Win1251ToUtf8(run.Log());
+  EXPECT_EQ(lines[7], U8(u8"Локальная база цен"));
+  EXPECT_EQ(lines[8], U8(u8"Соедиение с ") + prices + U8(u8" установлено, но часть таблиц отсутствует"));
+  EXPECT_EQ(OpenConnectionOf(SqlConnectionsOf(run.rt)->PriceConnection), nullptr);
   CloseSqlConnections(run.rt);
 }
 
