@@ -3,7 +3,9 @@
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "script/engine/builtins_sys.h"
+#include "script/engine/formfile.h"
 #include "script/engine/lexer.h"
+#include "script/engine/runner.h"
 
 namespace ferian::script {
 
@@ -41,10 +43,16 @@ TScriptEngine::TScriptEngine() {
   Classes.Register("TPersistent", "TObject");
   Classes.Register("TComponent", "TPersistent");
   Classes.Register("THalComp", "TComponent");
+  RegisterScriptComponentClass(*this);
   for (const TNamedConstant& c : kEngineConstants) Constants.RegisterConst(c.Name, Variant::Byte(c.Value));
 }
 
-TScriptEngine::~TScriptEngine() { HostVars.RemoveHostVarProvider(kInternalVarProvider); }
+TScriptEngine::~TScriptEngine() {
+  // The forms of the run and their script components go while the
+  // registries they use are still there.
+  Components.Application.reset();
+  HostVars.RemoveHostVarProvider(kInternalVarProvider);
+}
 
 Variant TScriptEngine::ObjectToVariant(void* object, const TClassInfo* cls) {
   return Variant::Object(Objects.HandleOf(object, cls));
@@ -61,8 +69,19 @@ TObjectRef TScriptEngine::RequireObject(const Variant& value, const char* what) 
 TScriptEngine& ScriptEngine(TRuntime& rt) {
   if (TScriptEngine* made = rt.FindState<TScriptEngine>()) return *made;
   TScriptEngine& engine = rt.State<TScriptEngine>();
+  engine.Components.Runtime = &rt;
   // The units of the language's built-ins start after the engine's own.
   RegisterLanguageBuiltins(engine, rt);
+  // The back ends of "RunMacro" (no owner; empty when the file is missing)
+  // and "RunForm".
+  TScriptSysState& sys = ScriptSysState(rt);
+  TRuntime* runtime = &rt;
+  sys.RunMacro = [runtime](const std::string& fileName) {
+    Variant value;
+    RunMacroFile(ScriptEngine(*runtime), fileName, nullptr, value);
+    return value;
+  };
+  sys.RunForm = [runtime](const std::string& fileName) { RunFormFile(ScriptEngine(*runtime), fileName); };
   return engine;
 }
 

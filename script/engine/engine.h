@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "script/engine/component.h"
 #include "script/engine/registry.h"
 #include "script/engine/tables.h"
 #include "script/engine/variant.h"
@@ -36,6 +37,10 @@ class TScriptEngine {
   TObjectTable Objects;
   // The Result of the current script run; kept from one run to the next.
   Variant Result;
+  // The component model: published information of the classes, the event
+  // types, the owner of the forms scripts show. Last: components forget
+  // their handles in the object table when they go.
+  TScriptComponents Components;
 
   // An object reference as a value: type code Empty, the handle in the payload.
   Variant ObjectToVariant(void* object, const TClassInfo* cls);

@@ -13,6 +13,7 @@
 #include "ui/main/configform.h"
 #include "ui/main/mainform.h"
 #include "ui/main/qtui.h"
+#include "ui/main/scriptforms.h"
 #include "ui/main/startforms.h"
 
 namespace ferian {
@@ -74,6 +75,7 @@ int RunWithWindows(TRuntime& rt, int& argc, char** argv, const TInitReaders& rea
   UseQtMessages(rt);
   UseQtProgressWindows(rt);
   UseQtRefChooser(rt);
+  const std::unique_ptr<TQtScriptForms> scriptForms = UseQtScriptForms();
   SetCrashNotifier([](const std::string& text) {
     QMessageBox::critical(nullptr, QtText("Ошибка"_w), QtText(text));
   });

@@ -370,6 +370,11 @@ TEST_F(BuiltinsTest, ProceduresAreNoExpressions) {
 }
 
 TEST_F(BuiltinsTest, RunMacroAndRunFormGoToTheRunner) {
+  // The engine of the run sends them to the script component's back ends:
+  // a missing macro file shows its message and gives an empty value.
+  EXPECT_TRUE(RunFragment("Result := RunMacro('a.pas')").IsEmpty());
+  EXPECT_EQ(static_cast<THeadlessMessages&>(*rt.messages).Shown(), std::vector<std::string>{"File a.pas not found"});
+  ScriptSysState(rt).RunMacro = nullptr;
   EXPECT_THROW(RunFragment("Result := RunMacro('a.pas')"), EScriptRunError);
   std::string asked;
   ScriptSysState(rt).RunMacro = [&](const std::string& file) {

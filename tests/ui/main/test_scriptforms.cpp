@@ -1,0 +1,114 @@
+// The windows of script forms offscreen: "RunForm" shows a window titled
+// with the form's caption; closing it runs the form's close handling and
+// frees the form, or keeps it when OnCloseQuery refuses.
+#include "ui/main/scriptforms.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/startup/runtime.h"
+#include "script/engine/engine.h"
+#include "script/engine/formfile.h"
+#include "tests/ui/qt_environment.h"
+
+namespace ferian {
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
+
+using namespace script;
+
+class TCaptionForm : public TScriptForm {
+ public:
+  using TScriptForm::TScriptForm;
+  std::map<std::string, Variant> Props;
+};
+
+class TCaptionButton : public TComponent {
+ public:
+  using TComponent::TComponent;
+  std::map<std::string, Variant> Props;
+};
+
+std::map<std::string, Variant>& PropsOf(TScriptEngine& engine, TObjectRef self) {
+  TComponent* c = ComponentOf(engine, self);
+  if (auto* f = dynamic_cast<TCaptionForm*>(c)) return f->Props;
+  return dynamic_cast<TCaptionButton&>(*c).Props;
+}
+
+class ScriptFormsTest : public ::testing::Test {
+ protected:
+  ScriptFormsTest() {
+    engine.Components.Runtime = &rt;
+    const TClassInfo& form = engine.Classes.Register("TForm", "TComponent");
+    const TClassInfo& button = engine.Classes.Register("TButton", "TComponent");
+    for (const char* name : {"TForm.Caption", "TForm.Tag", "TButton.Caption", "TButton.Tag"}) {
+      const std::string key = std::string(name).substr(std::string(name).find('.') + 1);
+      RegisterProperty(
+          engine.Functions, name,
+          [this, key](TObjectRef self, std::string&, TArgs&, Variant& r) { r = PropsOf(engine, self)[key]; },
+          [this, key](TObjectRef self, std::string&, TArgs& a, Variant&) { PropsOf(engine, self)[key] = a[0]; });
+    }
+    engine.Components.Classes.Register(
+        form,
+        {{"Caption", "String"},
+         {"OnCreate", "TNotifyEvent", true},
+         {"OnClose", "TCloseEvent", true},
+         {"OnCloseQuery", "TCloseQueryEvent", true},
+         {"OnHelp", "THelpEvent", true}},
+        [](TScriptEngine& e, const TClassInfo& c) -> std::unique_ptr<TComponent> {
+          return std::make_unique<TCaptionForm>(e, c);
+        });
+    engine.Components.Classes.Register(
+        button,
+        {{"Caption", "String"},
+         {"OnClick", "TNotifyEvent", true},
+         {"OnDblClick", "TNotifyEvent", true},
+         {"OnKeyPress", "TKeyPressEvent", true}},
+        [](TScriptEngine& e, const TClassInfo& c) -> std::unique_ptr<TComponent> {
+          return std::make_unique<TCaptionButton>(e, c);
+        });
+  }
+
+  TRuntime rt;
+  TScriptEngine engine;
+  std::unique_ptr<TQtScriptForms> forms = UseQtScriptForms();
+};
+
+const std::string kForm1 = std::string(FERIAN_TEST_DATA) + "/script/forms/Form1.dfm";
+
+TEST_F(ScriptFormsTest, RunFormShowsAWindowAndClosingItFreesTheForm) {
+  TScriptForm& form = RunFormFile(engine, kForm1);
+  QWidget* window = forms->WindowOf(form);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), QString("Form one"));
+  EXPECT_TRUE(window->close());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(ScriptApplication(engine).ComponentCount(), 0);
+}
+
+TEST_F(ScriptFormsTest, RefusedCloseQueryKeepsTheWindow) {
+  TScriptForm& form = RunFormFile(engine, kForm1);
+  TEventValue refuse;
+  refuse.Native = [](TComponent*, TEventArgs& a) { a.Values[0] = Variant::Bool(false); };
+  form.SetEvent("OnCloseQuery", refuse);
+  QWidget* window = forms->WindowOf(form);
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(ScriptApplication(engine).ComponentCount(), 1);
+}
+
+TEST_F(ScriptFormsTest, WithoutTheWindowsThereIsNoDisplay) {
+  forms.reset();
+  EXPECT_EQ(ScriptFormUi(), nullptr);
+  EXPECT_THROW(RunFormFile(engine, kForm1), EScriptRunError);
+}
+
+}  // namespace
+}  // namespace ferian

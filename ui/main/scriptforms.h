@@ -1,0 +1,34 @@
+// The windows of the forms that scripts show ("RunForm"): one top-level
+// window per form, titled with the form's Caption; closing the window closes
+// the form as the platform does (OnCloseQuery, OnClose, and the form freed
+// when its close action says so).
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "script/engine/component.h"
+
+class QWidget;
+
+namespace ferian {
+
+class TQtScriptForms : public script::IScriptFormUi {
+ public:
+  TQtScriptForms();
+  ~TQtScriptForms() override;
+  bool HasDisplay() const override { return true; }
+  void ShowForm(script::TScriptForm& form) override;
+  void FormFreed(script::TScriptForm& form) override;
+  // The window of the form; none when it has none.
+  QWidget* WindowOf(const script::TScriptForm& form) const;
+
+ private:
+  std::map<const script::TScriptForm*, QWidget*> windows_;
+};
+
+// Script forms get windows while the windows of the program run; the
+// returned object keeps them and takes them back when it goes.
+std::unique_ptr<TQtScriptForms> UseQtScriptForms();
+
+}  // namespace ferian
