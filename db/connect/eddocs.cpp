@@ -129,35 +129,6 @@ bool LoadStoredDocument(TRuntime& rt, TDocument& doc, const std::string& format,
   return doc.LoadFromStream(blob, docKey, true, TDocSource::Document);
 }
 
-// The text of a record-set cell for the scripts: integers as 64-bit integers,
-// floats and decimals as floats, booleans as booleans, NULL as null, anything
-// else as text.
-applib::TVariant CellVariant(const TDbRecordSet& rows, int field) {
-  if (rows.IsNull(field)) return applib::TVariant(applib::TVariant::Null{});
-  const std::string value = rows.AsText(field);
-  switch (rows.Field(field).AdoType) {
-    case adSmallInt:
-    case adInteger:
-    case adTinyInt:
-    case adUnsignedTinyInt:
-    case adBigInt: {
-      long long number = 0;
-      if (TryStrToInt(value, number)) return applib::TVariant(static_cast<std::int64_t>(number));
-      return applib::TVariant(value);
-    }
-    case adSingle:
-    case adDouble:
-    case adCurrency:
-    case adNumeric: {
-      double number = 0;
-      if (TryTextToFloatEitherSeparator(value, number)) return applib::TVariant(number);
-      return applib::TVariant(value);
-    }
-    case adBoolean: return applib::TVariant(value == "True");
-    default: return applib::TVariant(value);
-  }
-}
-
 // The first word of the text, after blanks and comments.
 std::string FirstSqlWord(std::string_view text) {
   std::size_t i = 0;

@@ -1,5 +1,6 @@
 #include "db/connect/sqlstatement.h"
 
+#include "core/text/numdates.h"
 #include "core/text/text.h"
 #include "db/connect/connectinfo.h"
 #include "db/connect/dbvalues.h"
@@ -154,11 +155,10 @@ bool IsQueryEmpty(TDbConnection& connection, const TSqlStatement& statement) {
   return rows.Bof() && rows.Eof();
 }
 
-applib::TVariant QueryValue(TDbConnection& connection, std::string_view text) {
-  TDbRecordSet rows = connection.Query(text);
-  if (rows.Eof() || rows.FieldCount() == 0 || rows.IsNull(0)) return applib::TVariant(applib::TVariant::Null{});
-  const std::string value = rows.AsText(0);
-  switch (rows.Field(0).AdoType) {
+applib::TVariant CellVariant(const TDbRecordSet& rows, int field) {
+  if (rows.IsNull(field)) return applib::TVariant(applib::TVariant::Null{});
+  const std::string value = rows.AsText(field);
+  switch (rows.Field(field).AdoType) {
     case adSmallInt:
     case adInteger:
     case adTinyInt:
@@ -173,12 +173,18 @@ applib::TVariant QueryValue(TDbConnection& connection, std::string_view text) {
     case adCurrency:
     case adNumeric: {
       double number = 0;
-      if (TryStrToFloat(value, number)) return applib::TVariant(number);
+      if (TryTextToFloatEitherSeparator(value, number)) return applib::TVariant(number);
       return applib::TVariant(value);
     }
     case adBoolean: return applib::TVariant(value == "True");
     default: return applib::TVariant(value);
   }
+}
+
+applib::TVariant QueryValue(TDbConnection& connection, std::string_view text) {
+  TDbRecordSet rows = connection.Query(text);
+  if (rows.Eof() || rows.FieldCount() == 0) return applib::TVariant(applib::TVariant::Null{});
+  return CellVariant(rows, 0);
 }
 
 }  // namespace ferian::db

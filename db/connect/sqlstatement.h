@@ -80,5 +80,9 @@ bool IsQueryEmpty(TDbConnection& connection, const TSqlStatement& statement);
 // (64-bit ones included) as 64-bit integers, floats and decimals as floats,
 // booleans as booleans, anything else as its text (db/connect/dbvalues.h).
 applib::TVariant QueryValue(TDbConnection& connection, std::string_view text);
+// A cell as a value: integers as 64-bit integers, floats and decimals as
+// floats (a point or a comma), booleans as booleans, NULL as null, anything
+// else as text.
+applib::TVariant CellVariant(const TDbRecordSet& rows, int field);
 
 }  // namespace ferian::db
