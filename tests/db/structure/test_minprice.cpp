@@ -33,6 +33,9 @@ class MinPriceTest : public ::testing::Test {
     rt.WorkDir = std::string(FERIAN_SOURCE_DIR) + "/data/";
     rt.TempDir = dir.File("tmp/");
     ForceDirectories(rt.TempDir);
+    // The structure update writes its script log into the user folder.
+    rt.UserDir = dir.File("user/");
+    ForceDirectories(rt.UserDir);
     // The run's first description is the default one, which is never updated.
     defaultInfo = std::make_unique<TConnectInfo>(rt, nullptr, false);
     auto file = CreateDbConnection(TDbEngine::SQLite);
