@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -253,6 +254,9 @@ struct TRegisterMaker {
       Make;
 };
 
+// A maker shows as its name in the test list (not as its bytes).
+void PrintTo(const TRegisterMaker& maker, std::ostream* out) { *out << maker.Name; }
+
 std::unique_ptr<TDbConnection> OpenFile(TDbEngine engine, const std::string& file) {
   auto c = CreateDbConnection(engine);
   TDbOpenParams p;
@@ -417,7 +421,7 @@ TEST_P(RegisterTwins, ServedOverTheConnectionsOfTheChecks) {
 INSTANTIATE_TEST_SUITE_P(Twins, RegisterTwins,
                          ::testing::Values(TRegisterMaker{"SQLite", dbSqlite, MakeSqliteRegisters},
                                            TRegisterMaker{"Access", dbAccess, MakeAccessRegisters}),
-                         [](const ::testing::TestParamInfo<TRegisterMaker>& info) { return info.param.Name; });
+                         [](const ::testing::TestParamInfo<TRegisterMaker>& maker) { return maker.param.Name; });
 
 }  // namespace
 }  // namespace ferian::db
