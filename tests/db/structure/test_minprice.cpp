@@ -230,6 +230,23 @@ TEST_P(MinPriceTest, LookupOverMarksExtendedCodesAndBothDirections) {
   }
 }
 
+// A price database made before the index and the extra-unit price: the
+// first lookup brings its tables up to the structure file and keeps the rows.
+TEST_P(MinPriceTest, OlderPriceTablesAreBroughtUpToDateWithTheirRows) {
+  ASSERT_TRUE(EnsurePriceConnection(rt, info.get()));
+  TDbConnection& c = *info->Connection;
+  c.Execute("CREATE TABLE MinPrices (Regim varchar(2), CustomKod varchar(8), Tnved varchar(10), Tnved14 varchar(14),"
+            " CountryKod varchar(3), TM varchar(250), MinPriceKG decimal(17, 4))");
+  c.Execute("INSERT INTO MinPrices VALUES ('" + std::string("ИМ"_w) + "', '10000000', '8471', '', '', '', 10)");
+  ASSERT_FALSE(IndexExists(c, info->DBType, "MINPRICES", "IX_MINPRICES_TNVED"));
+  const auto [kg, unit] = Prices({"ИМ"_w, "8471300000", "", "10130010", "", "CN", ""});
+  EXPECT_EQ(kg, 10);
+  EXPECT_EQ(unit, 0);
+  EXPECT_TRUE(IndexExists(c, info->DBType, "MINPRICES", "IX_MINPRICES_TNVED"));
+  EXPECT_TRUE(TableExistsOfKind(c, info->DBType, "MinPricesCountry"));
+  EXPECT_TRUE(TableExistsOfKind(c, info->DBType, "MinPricesTM"));
+}
+
 TEST_P(MinPriceTest, ClosedConnectionOrNoneFindsNothing) {
   double unit = 1, kg = 1;
   EXPECT_FALSE(GetMinPrices(rt, nullptr, {}, unit, kg, settings));
