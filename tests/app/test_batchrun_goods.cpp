@@ -13,38 +13,19 @@
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "tests/support/kit_table.h"
-#include "tests/support/run_program.h"
+#include "tests/support/sample_run.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
 using ferian::testing::TempDir;
 using ferian::testing::TKitTable;
-namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kSampleSource = std::string(FERIAN_SOURCE_DIR) + "/samples/docs/gtd1/";
 
 // A copy of the built sample declaration whose tables a case changes.
-struct TFaultyDeclaration {
-  TempDir dir;
-  std::string exe;
-  std::string docs;
-  std::string zorvel;
-
-  TFaultyDeclaration() {
-    const std::string build = FERIAN_BINARY_DIR;
-    exe = dir.File("prog/ferian");
-    ForceDirectories(dir.File("prog"));
-    fs::copy_file(build + "/app/ferian", exe);
-    fs::copy(build + "/app/Parvek", dir.File("prog/Parvek"), fs::copy_options::recursive);
-    ForceDirectories(dir.File("docs"));
-    fs::copy(build + "/samples/docs/gtd1", dir.File("docs/gtd1"), fs::copy_options::recursive);
-    docs = dir.File("docs/gtd1/");
-    zorvel = build + "/samples/zorvel/";
-    ForceDirectories(dir.File("data/Vorn/Zrv"));
-  }
-
+struct TFaultyDeclaration : ferian::testing::TSampleRun {
   // The kit's description of a table of the declaration, to change and write back.
   static TKitTable Source(const std::string& table) { return TKitTable::FromFile(kSampleSource + table + ".txt"); }
   void Write(const std::string& table, const TKitTable& description) const {
@@ -53,10 +34,9 @@ struct TFaultyDeclaration {
 
   int Run(std::string& protocol, std::string& log) {
     const std::string file = dir.File("protocol.txt");
-    const int code = ferian::testing::RunWithoutDisplay(exe, {docs, file, "/ZORV" + zorvel, "/TXT", "/Log"},
-                                                        dir.File("data"), dir.File("cache"), 120);
-    ReadWholeFile(file, protocol);
-    ReadWholeFile(dir.File("data/Vorn/Zrv/Dolmex.log"), log);
+    const int code = TSampleRun::Run({docs, file, "/ZORV" + zorvel, "/TXT", "/Log"}, 120);
+    protocol = Read(file);
+    log = Log();
     return code;
   }
 };

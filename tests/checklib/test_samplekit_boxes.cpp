@@ -21,6 +21,7 @@
 #include "core/zorvel/dcfkinds.h"
 #include "core/zorvel/docslist.h"
 #include "core/zorvel/zrvsetup.h"
+#include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -28,28 +29,11 @@ using ferian::testing::TempDir;
 
 namespace {
 
-const std::string kKit = std::string(FERIAN_BINARY_DIR) + "/samples/";
-const std::string kZorvel = kKit + "zorvel/";
-
 class SampleKitBoxes : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(FileExists(kZorvel + "Ref/Reg_TI.dbf")) << "the sample kit is built by the target samplekit";
-    rt.ZrvPath = kZorvel;
-    rt.ZrvIniPath = kZorvel + "Zrv.ini";
-    rt.settings.RefFromZrvIni = true;
-    ReadDeclProgramSettings(rt);
-    ReadEdSettings(rt, rt.ZrvPath);  // as the start-up reads the version of the formats
-    rt.ParvekDir = std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/";
-    rt.UserErrFile = user.File("UsrErrInf.Chk");
-    rt.log.Open(user.File("Dolmex.log"));
-    rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
-    ASSERT_TRUE(LoadDocKinds(rt));
-    rt.DocBaseDir = kKit + "docs/gtd1/";
-    const TDocInfo* gtd = rt.DocsList.FindDocKind("GTD");
-    ASSERT_NE(gtd, nullptr);
-    ASSERT_TRUE(PrepareCheckDoc(rt, *gtd, nullptr, doc, 1));
-    rt.CheckState.StartDocument(doc.get());
+    ferian::testing::OpenSampleDeclaration(rt, user, doc, ferian::testing::TFormatVersions::FromKit);
+    if (HasFatalFailure()) return;
     // The goods checker fills the declaration's parameters (date, direction,
     // countries) as a run does; its own findings are the protocol's.
     rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);

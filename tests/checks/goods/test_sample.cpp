@@ -19,6 +19,7 @@
 #include "core/text/w1251.h"
 #include "core/zorvel/docslist.h"
 #include "core/zorvel/zrvsetup.h"
+#include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -26,27 +27,10 @@ using ferian::testing::TempDir;
 
 namespace {
 
-const std::string kKit = std::string(FERIAN_BINARY_DIR) + "/samples/";
-const std::string kZorvel = kKit + "zorvel/";
-
 class SampleDeclarationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(FileExists(kZorvel + "zorv.exe")) << "the sample kit is built by the target samplekit";
-    rt.ZrvPath = kZorvel;
-    rt.ZrvIniPath = kZorvel + "Zrv.ini";
-    rt.settings.RefFromZrvIni = true;
-    ReadDeclProgramSettings(rt);
-    rt.ParvekDir = std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/";
-    rt.UserErrFile = user.File("UsrErrInf.Chk");
-    rt.log.Open(user.File("Dolmex.log"));
-    rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
-    ASSERT_TRUE(LoadDocKinds(rt));
-    rt.DocBaseDir = kKit + "docs/gtd1/";
-    const TDocInfo* gtd = rt.DocsList.FindDocKind("GTD");
-    ASSERT_NE(gtd, nullptr);
-    ASSERT_TRUE(PrepareCheckDoc(rt, *gtd, nullptr, doc, 1));
-    rt.CheckState.StartDocument(doc.get());
+    ferian::testing::OpenSampleDeclaration(rt, user, doc);
   }
   std::string Log() const {
     std::string bytes;

@@ -1,0 +1,38 @@
+#include "tests/support/sample_kit.h"
+
+#include <gtest/gtest.h>
+
+#include "core/files/fileio.h"
+#include "core/run/checkrun.h"
+#include "core/text/datetime.h"
+#include "core/zorvel/dcfkinds.h"
+#include "core/zorvel/docslist.h"
+#include "core/zorvel/zrvsetup.h"
+
+namespace ferian::testing {
+
+std::string SampleKitDir() { return std::string(FERIAN_BINARY_DIR) + "/samples/"; }
+std::string SampleZorvelDir() { return SampleKitDir() + "zorvel/"; }
+
+void OpenSampleDeclaration(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
+                           TFormatVersions versions) {
+  const std::string zorvel = SampleZorvelDir();
+  ASSERT_TRUE(FileExists(zorvel + "Zrv.ini")) << "the sample kit is built by the target samplekit";
+  rt.ZrvPath = zorvel;
+  rt.ZrvIniPath = zorvel + "Zrv.ini";
+  rt.settings.RefFromZrvIni = true;
+  ReadDeclProgramSettings(rt);
+  if (versions == TFormatVersions::FromKit) ReadEdSettings(rt, rt.ZrvPath);
+  rt.ParvekDir = std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/";
+  rt.UserErrFile = user.File("UsrErrInf.Chk");
+  rt.log.Open(user.File("Dolmex.log"));
+  rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
+  ASSERT_TRUE(LoadDocKinds(rt));
+  rt.DocBaseDir = SampleKitDir() + "docs/gtd1/";
+  const TDocInfo* gtd = rt.DocsList.FindDocKind("GTD");
+  ASSERT_NE(gtd, nullptr);
+  ASSERT_TRUE(PrepareCheckDoc(rt, *gtd, nullptr, doc, 1));
+  rt.CheckState.StartDocument(doc.get());
+}
+
+}  // namespace ferian::testing

@@ -1,0 +1,28 @@
+// The built sample kit (target samplekit) opened in a runtime as start-up
+// opens the declaration program's folder, with the sample declaration for
+// goods prepared for a check.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/findings/checkdoc.h"
+#include "core/startup/runtime.h"
+#include "tests/support/temp_dir.h"
+
+namespace ferian::testing {
+
+// The kit's folder and its declaration program's folder, ending with '/'.
+std::string SampleKitDir();
+std::string SampleZorvelDir();
+
+enum class TFormatVersions { Default, FromKit };
+
+// Reads the kit's settings and document kinds into rt (log and catalogue of
+// the user folder, the clock fixed at 20.01.2026 9:00) and prepares the
+// sample declaration into doc, its check started. FromKit also reads the
+// versions of the electronic formats, as start-up does.
+void OpenSampleDeclaration(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
+                           TFormatVersions versions = TFormatVersions::Default);
+
+}  // namespace ferian::testing
