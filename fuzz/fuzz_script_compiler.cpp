@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The compiler's output is always a valid program.
   TBinProg prog(program, engine);
-  fuzz::BoundedRun(prog, 10000);
+  const fuzz::TRunOutcome outcome = fuzz::BoundedRun(prog, 10000);
+  TBinProg fused(program, engine);
+  fuzz::CheckFusedRun(prog, fused, outcome, static_cast<std::uint32_t>(size));
   return 0;
 }

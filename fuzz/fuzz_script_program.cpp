@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   try {
     TBinProg prog(bytes, engine);
-    fuzz::BoundedRun(prog, 100000);
+    const fuzz::TRunOutcome outcome = fuzz::BoundedRun(prog, 100000);
+    TBinProg fused(bytes, engine);
+    fuzz::CheckFusedRun(prog, fused, outcome, static_cast<std::uint32_t>(size));
   } catch (const ECompilerError&) {
   }
   return 0;
