@@ -1,6 +1,7 @@
 // Feeds arbitrary source texts to the script lexer and compiler: every text
 // must compile or fail with a compile error, never crash or hang. What
-// compiles must pass the machine's loader and run without a fault.
+// compiles must pass the machine's loader and run without a fault, the same
+// with the fused instruction sequences as in single steps.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the loader of compiled script programs: every
 // input must be refused with a clear error or load; a loaded program then
-// runs at most 100,000 instructions without a crash or a sanitizer report.
+// runs at most 100,000 instructions without a crash or a sanitizer report,
+// and a second run with the fused instruction sequences ends in the same
+// state.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -87,7 +87,7 @@ void TBinProg::FindFusedRuns() {
   };
   // A row of loads ends where one of the longer runs begins.
   const auto longerRun = [&](std::size_t i) {
-    return binary(i) || compareJump(i) || (op(i) == opLoadConst && compareJump(i + 1));
+    return binary(i) || compareJump(i) || (isLoad(i) && compareJump(i + 1));
   };
   for (std::size_t i = 0; i < count; ++i) {
     if (!starts_[i]) continue;
@@ -96,7 +96,7 @@ void TBinProg::FindFusedRuns() {
       f = {fkBinary, 4};
     } else if (compareJump(i)) {
       f = {fkCompareJump, 3};
-    } else if (op(i) == opLoadConst && compareJump(i + 1)) {
+    } else if (isLoad(i) && compareJump(i + 1)) {
       f = {fkLoadCompareJump, 4};
     } else if ((op(i) == opInc || op(i) == opDec) && op(i + 1) == opJump) {
       f = {fkStepJump, 2};
@@ -131,6 +131,8 @@ void TBinProg::DecodeFused(std::size_t at, TFused& f) {
       f.Left = s + cmp.A;
       f.Right = s + cmp.B;
       f.Target = labels_[static_cast<std::size_t>(code_[at + f.Loads + 1].B)];
+      f.Direct = f.Loads == 1 || (f.Dest[0] != f.Dest[1] && f.Source[1] != f.Dest[0]);
+      f.RightIs = f.Loads == 2 && f.Right == f.Dest[0] ? 0 : f.Right == f.Left ? 1 : 2;
       break;
     }
     case fkBinary: {
@@ -343,6 +345,30 @@ bool TBinProg::RunFused(long budget) {
         }
         case fkLoadCompareJump:
         case fkCompareJump: {
+          const int last = f.Loads - 1;
+          if (f.Direct) {
+            // An integer against an integer, the temporaries plain: the
+            // bound's load and the comparison's Boolean are stored, the
+            // copy in between is overwritten by the Boolean anyway.
+            const Variant& value = *f.Source[last];
+            const Variant& bound = f.RightIs == 0 ? *f.Source[0] : f.RightIs == 1 ? value : *f.Right;
+            if (IsFastInt(value) && IsFastInt(bound) && f.Dest[last]->IsPlain() &&
+                (last == 0 || (f.Dest[0]->IsPlain() && f.Source[0]->IsPlain()))) {
+              const std::int64_t x = value.RawBits(), y = bound.RawBits();
+              bool holds = false;
+              switch (f.Opcode) {
+                case opGreaterEq: holds = x >= y; break;
+                case opLessEq: holds = x <= y; break;
+                case opGreater: holds = x > y; break;
+                default: holds = x < y; break;
+              }
+              if (last == 1) f.Dest[0]->CopyPlain(*f.Source[0]);
+              f.Dest[last]->SetPlainInteger(varBoolean, holds ? -1 : 0);
+              pc = holds ? pc + f.Loads + 2 : f.Target;
+              budget -= f.Loads + 2;
+              continue;
+            }
+          }
           if (f.Loads == 2) FUSED_LOAD(f.Dest[0], f.Source[0], pc + 1);
           FUSED_LOAD(f.Dest[f.Loads - 1], f.Source[f.Loads - 1], pc + f.Loads);
           pc += f.Loads;

@@ -77,7 +77,7 @@ class TBinProg {
     fkMoves,         // copies and constant loads in a row
     fkTransfer,      // a jump, a call of a script routine, a return
     fkCompareJump,   // 48 (T, X); 12/14/16/17 (T, F); 20 (T, L)
-    fkLoadCompareJump,  // 23 (F, c) before a compare-jump (a For loop's head)
+    fkLoadCompareJump,  // 48|23 (F, X) before a compare-jump (a For loop's head)
     fkBinary,        // 48|23 (T1, X); 48|23 (T2, Y); 0/1/2 (T1, T2); 48 (Z, T1)
     fkStepJump,      // 29|30 (V); 19 (L): the end of a For loop's body
     fkStepLoop,      // fkStepJump to a loop's head (a compare-jump) and the head
@@ -89,9 +89,12 @@ class TBinProg {
     TFusedKind Kind = fkNone;
     std::uint8_t Length = 0;
     std::uint8_t Loads = 0;      // the copies and constant loads in front
-    // fkBinary: the two temporaries differ and the second load does not
-    // read the first's: both operands may be read before any store.
+    // The two loads' temporaries differ and the second load does not read
+    // the first's: every operand may be read before any store.
     bool Direct = false;
+    // A comparison's right operand: the first load's temporary (0), the
+    // left operand itself (1) or another slot (2).
+    std::uint8_t RightIs = 2;
     std::int32_t Opcode = 0;     // the comparison or the arithmetic; the step (+1, -1)
     std::int32_t Target = 0;     // where the jump goes
     Variant* Dest[2] = {};       // the leading loads
