@@ -14,6 +14,7 @@
 #include "checklib/onlinesession.h"
 #include "checklib/onlinestate.h"
 #include "core/findings/adderror.h"
+#include "core/refs/reflookup.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/numdates.h"
@@ -42,6 +43,17 @@ int CountParts(std::string_view number) { return static_cast<int>(std::count(num
 
 bool Contains(const std::vector<std::string>& list, std::string_view code) {
   return std::find(list.begin(), list.end(), code) != list.end();
+}
+
+// The origin's alphabetic code for the comparison with the number's country.
+// The registry check is handed the digital code (the manufacturer's countries
+// come as digital codes), while a number writes its country in letters: the
+// digital code is turned into its letters through the country reference; a
+// code the reference lacks gives no country. A code already in letters stays.
+std::string AlphabeticOrigin(TRuntime& rt, std::string_view origin) {
+  const bool digital = std::all_of(origin.begin(), origin.end(), [](char c) { return IsDigitChar(c); });
+  if (!digital) return std::string(origin);
+  return Trim(GetRefFieldValue(rt, "Countrs.dbf", {"Code"}, {"%%" + std::string(origin)}, "Alfa2"));
 }
 
 // The country written in the registry's number and the word the findings
@@ -86,7 +98,7 @@ void CheckRegistryNumberCountry(TRuntime& rt, const std::string& registryNumber,
   if (!part.empty()) {
     int code = 0;
     std::string text;
-    CheckNumberCountry(rt, part, origin, code, text);
+    CheckNumberCountry(rt, part, AlphabeticOrigin(rt, origin), code, text);
     if (code != 0) AddError(rt, box, code);
   }
   rt.CheckState.ObjectText.clear();

@@ -318,21 +318,29 @@ void LoadTarifOrders(TRuntime& rt) {
   }
   auto list = std::make_unique<TTarifOrdList>();
   const int rows = table->RecordCount();
-  // The acts at the top, up to the first code row.
+  // The acts: "*" rows at the top, up to the first code row, and rows whose
+  // mark reads "=code" wherever they stand (a table may define an act just
+  // above the code rows that cite it). One pass, once per table and run.
+  bool pastTop = false;
   for (int row = 1; row <= rows; ++row) {
     if (!table->GoToRecord(row)) continue;
+    std::string mark = TariffField(*table, "Order", false);
+    const bool defines = mark.size() > 1 && mark.front() == '=';
+    if (pastTop && !defines) continue;
     std::string minCode = TariffField(*table, "MinCode", true);
     std::string maxCode = TariffField(*table, "MaxCode", false);
-    const std::string name = TariffRowName(*table);
-    std::string mark = TariffField(*table, "Order", false);
-    if (mark.size() > 1 && mark.front() == '=') {
+    if (defines) {
       minCode = "*";
       maxCode = Trim(std::string_view(mark).substr(1));
       mark = maxCode;
     } else if (mark.empty()) {
       mark = maxCode;
     }
-    if (minCode.size() == kCodeLength && maxCode.size() == kCodeLength) break;
+    if (minCode.size() == kCodeLength && maxCode.size() == kCodeLength) {
+      pastTop = true;
+      continue;
+    }
+    const std::string name = TariffRowName(*table);
     if (minCode == "*" && !maxCode.empty() && !name.empty() && !mark.empty() && maxCode != "00000000")
       list->AddOrder(maxCode, name, mark);
   }

@@ -83,8 +83,11 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
     if (!CheckRefValues(rt, "Izgot.dbf", {"MKI"}, {"%%" + vin.substr(0, 3)}, {}, silent) &&
         !rt.CheckState.RefInfo.RefMissing)
       check.AddNumberError(459, {}, CopyOrder(link));
+    // The database keeps declarations under their registration number (or
+    // key): the declaration's own number, so that its own VIN is passed over.
     const TCheckDoc* doc = rt.CheckState.CurrentDoc;
-    DeclDatabaseOf(rt).CheckVinDeclared(rt, doc ? std::string_view(doc->Guid) : std::string_view(), check.BoxId());
+    DeclDatabaseOf(rt).CheckVinDeclared(rt, doc ? std::string_view(doc->NumberText) : std::string_view(),
+                                        check.BoxId());
   }
   return true;
 }

@@ -111,7 +111,9 @@ class IDeclDatabase {
   virtual void FindSqlCertificate(TRuntime& rt, std::string_view tnvedCode, std::string_view contract,
                                   std::string_view docCode, const TSqlCertificateBoxes& boxes) = 0;
   // CheckVinDeclared: whether the VIN was declared in another goods
-  // declaration of the database (codes 485, 486, 487 on the VIN box).
+  // declaration of the database (codes 485, 486, 487 on the VIN box); the
+  // document's own number (registration number, else key, as the database's
+  // documents keep them) names the declaration that is passed over.
   virtual void CheckVinDeclared(TRuntime& rt, std::string_view docKey, std::string_view vinBox) = 0;
   // GetRoisByRegNumber: false when the register cannot be read; otherwise
   // true with the entry (Found tells whether the number is registered).

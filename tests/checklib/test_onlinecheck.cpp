@@ -137,6 +137,39 @@ TEST_F(OnlineCheck, CertificatesAndDeclarations) {
   EXPECT_TRUE(seen);
 }
 
+// The manufacturer's countries hold "000": the country written in the
+// registry's number stands against the origin, whose digital code is read
+// in letters through the country reference.
+TEST_F(OnlineCheck, CountryOfTheRegistryNumberAgainstTheOrigin) {
+  struct Case {
+    const char* name;
+    const char8_t* number;  // the registry's number (UTF-8)
+    const char* origin;     // digital code
+    std::vector<std::string> findings;
+  };
+  const std::vector<Case> cases = {
+      {"same country", u8"ТС RU С-CN.АБ12.В.00001", "156", {}},
+      {"another country of origin", u8"ТС RU С-CN.АБ12.В.00001", "276", {"G442:30"}},
+      {"the number's country is no country", u8"ТС RU С-KR.АБ12.В.00001", "156", {"G442:29"}},
+      {"an origin the reference lacks", u8"ТС RU С-CN.АБ12.В.00001", "999", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string number = U(c.number);
+    const std::string search = R"({"items": [{"id": 5002, "number": ")" + number +
+                               R"(", "idStatus": 6, "date": "2023-01-10", "endDate": "2026-01-09"}]})";
+    const std::string detail = R"({"manufacturer": {"idLegalSubjectType": 1, "fullName": "M", "addresses": [{"idCodeOksm": "000"}]}})";
+    Routes(LoginRoute() + R"(, {"path": ")" + kCertSearchPath + R"(", "body": )" + nlohmann::json(search).dump() +
+           R"(}, {"path": ")" + kCertDetailPath + R"(", "method": "GET", "body": )" + nlohmann::json(detail).dump() + "}");
+    Doc(number, "10.01.2023", "09.01.2026");
+    StartRegistryDeclaration(rt);
+    ClearFindings();
+    EXPECT_EQ(Check("01191", c.origin), 1);
+    EXPECT_EQ(Findings(), c.findings);
+    EXPECT_EQ(rt.CheckState.ObjectText, "");
+  }
+}
+
 TEST_F(OnlineCheck, CacheAndLogFileOverGoodsItems) {
   rt.settings.ReestrLog = true;
   rt.settings.ReestrLogPath = dir.File("reestr/");

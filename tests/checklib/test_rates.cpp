@@ -321,6 +321,8 @@ TEST_F(KitRates, DutyCandidatesOfTheAnswerRows) {
     EXPECT_EQ(rate.OtherKinds, "2010") << c.what;
     EXPECT_EQ(rate.OtherBases, "Л"_w) << c.what;
     EXPECT_EQ(rate.Messages, "0DUTY") << c.what;
+    // The act that an "=" row among the code rows defines.
+    EXPECT_EQ(rate.Order ? rate.Order->Code : std::string(), "ETT") << c.what;
   }
   // The combined rate's row gives its base price; the alternatives are the
   // other rates of the answers.
@@ -340,6 +342,7 @@ TEST_F(KitRates, SerbianZeroRateTakesTheDeclaredRate) {
   GetDutyRate(rt, "SERBIA.DBF", goods, "20.01.2026", rate, "2010");
   EXPECT_EQ(rate.Rate1, "15%");
   EXPECT_EQ(Info().RefName, "SERBIA.DBF");
+  EXPECT_EQ(rate.Order ? rate.Order->Code : std::string(), "TQ0402");
   EXPECT_EQ(rate.Possibly, 1);
   GetDutyRate(rt, "SERBIA.DBF", goods, "20.01.2026", rate, "2010", TStopAtPossible::No,
               TNoAnswerCertain::Yes);
@@ -402,6 +405,7 @@ TEST_F(KitRates, ExcisePerLitreAgainstCubicCentimetres) {
   EXPECT_EQ(rate.Kind, "4190");
   EXPECT_EQ(rate.Pref, "О"_w);
   EXPECT_EQ(rate.OtherRates, "26 РУБ/Л"_w);
+  EXPECT_EQ(rate.Order ? rate.Order->Code : std::string(), "NK181");
   Declare(rt, {"4190", Part("0.026", "643", "111")});
   GetDutyRate(rt, "ST_ACC.DBF", KitGoods("2203000000"), "20.01.2026", rate, "");
   EXPECT_EQ(rate.Rate1, "26 РУБ/Л"_w);

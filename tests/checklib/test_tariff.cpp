@@ -100,6 +100,10 @@ TEST_F(TariffFixture, LegalActsAtTheTopCommentsAtTheBottom) {
                          u8"row 8471000000 | 8471999999 | Вычислительные машины | P1\n"
                          u8"row * | 1003 | После первого кода | P3\n"
                          u8"row -1 | * | Да\n"
+                         u8"row | | Акт среди кодов | =ACT10\n"
+                         u8"row 8517000000 | 8517999999 | Телефоны | =ACT11\n"
+                         u8"row | | Без названия | =\n"
+                         u8"row | | | =ACT12\n"
                          u8"row * | | Примечание к ответу | +\n"
                          u8"row * | | Второе примечание | p\n"));
   std::string path = "TARIF.DBF";
@@ -109,13 +113,22 @@ TEST_F(TariffFixture, LegalActsAtTheTopCommentsAtTheBottom) {
   LoadTarifOrders(rt);
   const TTarifOrdList* list = CurrentTarifOrders(rt);
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->Count(), 3);
+  ASSERT_EQ(list->Count(), 5);
   EXPECT_EQ(list->GetOrder(0)->Code, "1001");
   EXPECT_EQ(list->GetOrder(0)->Text2, "P1");
   EXPECT_EQ(list->GetOrder(0)->Title, "Постановление о запрете"_w);
   EXPECT_EQ(list->GetOrder(1)->Text2, "1002");  // no mark: the code is the mark
   EXPECT_EQ(list->GetOrder(2)->Code, "ACT9");
   EXPECT_EQ(list->GetOrder(2)->Text2, "ACT9");
+  // An "=" row defines its act below the first code row too, a code row's own
+  // "=" mark included; a "*" row there is no act, nor an "=" without code or title.
+  EXPECT_EQ(list->GetOrder(3)->Code, "ACT10");
+  EXPECT_EQ(list->GetOrder(3)->Text2, "ACT10");
+  EXPECT_EQ(list->GetOrder(3)->Title, "Акт среди кодов"_w);
+  EXPECT_EQ(list->GetOrder(4)->Code, "ACT11");
+  EXPECT_EQ(list->GetOrder(4)->Title, "Телефоны"_w);
+  EXPECT_EQ(list->IndexOfOrder("1003"), -1);
+  EXPECT_EQ(list->IndexOfOrder("ACT12"), -1);
   ASSERT_EQ(list->CommentCount(), 2);
   EXPECT_EQ(list->IndexOfOrderComment("+"), 1);
   EXPECT_EQ(list->GetOrderComment(list->IndexOfOrderComment("P"))->Text, "Второе примечание"_w);

@@ -3,7 +3,9 @@
 // car, through the lookups the goods checks call.
 #include <gtest/gtest.h>
 
+#include "checklib/refselect.h"
 #include "core/dbf/dbfkit.h"
+#include "core/startup/legalacts.h"
 #include "core/text/text.h"
 #include "tests/checklib/tariff_fixture.h"
 
@@ -56,6 +58,11 @@ TEST_F(TariffKit, MeasuresOfTheSampleGoods) {
       {"PREFER.DBF", "8517130000", "CN", 0, ""},       // PREFER's upper codes stay as written
       {"PREFER.DBF", "8471300000", "CN", 2, "PR1"},
       {"SOOTV_M.DBF", "8471300000", "CN", 1, ""},  // a yes/no question, nobody asked
+      // Rate rows citing an act that an "=" row among the code rows defines.
+      {"ST_IMP.DBF", "2204210000", "FR", 1, "ETT"},
+      {"ST_IMP.DBF", "9503001000", "CN", 1, "ETT"},
+      {"ST_ACC.DBF", "2203000000", "DE", 1, "NK181"},
+      {"SERBIA.DBF", "0402990000", "RS", 1, "TQ0402"},
   };
   for (const TCase& c : cases) {
     const TGtdTovar goods = KitGoods(1, c.code, c.origin);
@@ -91,6 +98,25 @@ TEST_F(TariffKit, QuestionOfTheImportTable) {
   EXPECT_EQ(fake->Last.Ref, "1,2,3");
   EXPECT_EQ(ReadMemText(rt.RefDir + "SOOTV_M.mem", fake->Last.OrderMark + ";3"),
             "<p class=note>Документ указывается в графе 44 с кодом 01191.</p>"_w);
+}
+
+TEST_F(TariffKit, ActDefinedAmongTheCodeRowsLabelsTheChosenRate) {
+  rt.settings.RefAskId = 1;
+  fake->Line = 2;  // the sparkling wine, per litre
+  EXPECT_EQ(IsGoodsInRef(rt, "ST_IMP.DBF", KitGoods(1, "2204210000", "FR"), "20.01.2026", order, 1), 2);
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->Code, "ETT");
+  EXPECT_EQ(order->Title, "Единый таможенный тариф ЕАЭС (пример)"_w);
+  ASSERT_EQ(fake->LastAnswers.size(), 5u);
+  // The window's labels: the act by the answer's mark.
+  const TAnswerLabels labels = SelectedAnswerLabels(fake->Last.Orders, fake->LastAnswers[1]);
+  EXPECT_EQ(labels.OrderTitle, "Единый таможенный тариф ЕАЭС (пример)"_w);
+  ASSERT_NE(ActToOpen(fake->Last.Orders, fake->LastAnswers[1]), nullptr);
+  EXPECT_EQ(ActToOpen(fake->Last.Orders, fake->LastAnswers[1])->Code, "ETT");
+  // The acts at the top are still there, and the group title stops at the act's row.
+  EXPECT_GE(fake->Last.Orders->IndexOfOrder("1001"), 0);
+  EXPECT_GE(fake->Last.Orders->IndexOfOrderByName("NOTIF"), 0);
+  EXPECT_EQ(Info().GroupTitle, "Группа 22. Алкогольные и безалкогольные напитки"_w);
 }
 
 TEST_F(TariffKit, CarsByEnginePower) {

@@ -49,6 +49,8 @@ struct Vins : NumbersFixture {
   Vins() {
     Table("ref/Izgot.dbf", std::string_view("field MKI C 3\nfield NAME C 20\nrow WVW | VOLKSWAGEN\nrow XTA | LADA\n"));
     doc.Guid = "doc-guid";
+    doc.KeyText = "10000010/20240501/0000047";
+    doc.NumberText = "10000010/010524/0000047";
     rt.DeclDatabase = std::make_unique<TFakeDeclDatabase>(&asked);
   }
   bool Run(std::u8string_view value, TVehicleKind kind) {
@@ -111,7 +113,8 @@ TEST_F(Vins, LinksLevelsAndTheLookupOfEarlierDeclarations) {
   Run(u8"XTAZZZ1JZ3W386752", TVehicleKind::MakerPrefix);
   Run(u8"XTAZZZ1JZ3W386752", TVehicleKind::Other);
   Run(u8"XTAZZZ1JZOW386752", TVehicleKind::MakerPrefix);
-  EXPECT_EQ(asked, std::vector<std::string>{"doc-guid|VIN"});
+  // Asked with the declaration's number, as the database keeps it.
+  EXPECT_EQ(asked, std::vector<std::string>{"10000010/010524/0000047|VIN"});
   // A value that is no box is not checked at all.
   ClearFindings();
   EXPECT_FALSE(CheckVin(rt, TVehicleKind::Strict, "ОТСУТСТВУЕТ"_w));

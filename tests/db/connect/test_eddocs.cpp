@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "checklib/vehicles.h"
 #include "core/documents/document.h"
 #include "core/refs/refdb.h"
 #include "core/text/w1251.h"
@@ -380,6 +381,34 @@ TEST_F(DeclDocs, VinsDeclaredBefore) {
   CheckVinDeclared(rt, dbs, "OWN", "VIN00000000000040");
   ASSERT_EQ(FindingCount(), 1);
   EXPECT_EQ(Finding(0).Code, 485);
+}
+
+// The VIN check of a vehicle asks the database with the declaration's own
+// number: its own VIN, recorded under that number, is passed over; a VIN of
+// another declaration is reported.
+TEST_F(DeclDocs, VinCheckPassesOverTheDeclarationItself) {
+  InstallCheckDatabases(rt, dbs);
+  Table("ref/Izgot.dbf", std::string_view("field MKI C 3\nfield NAME C 20\nrow WVW | VOLKSWAGEN\nrow XTA | LADA\n"));
+  doc.Guid = "11111111-1111-1111-1111-000000000047";
+  doc.KeyText = "10000010/20240501/0000047";
+  doc.NumberText = "10000010/010524/0000047";
+  struct Case {
+    const char* vin;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"WVWZZZ1JZ3W386752", {}},           // the declaration's own
+      {"XTAZZZ1JZ3W386753", {"VIN:485"}},  // declared in another one
+  };
+  for (const Case& c : cases) {
+    ClearFindings();
+    Document(std::string("field VIN C 17\nrow ") + c.vin + "\n");
+    EXPECT_TRUE(CheckVin(rt, TVehicleKind::MakerPrefix, "VIN")) << c.vin;
+    EXPECT_EQ(Findings(), c.findings) << c.vin;
+  }
+  ASSERT_EQ(FindingCount(), 1);
+  EXPECT_NE(Finding(0).Message.find("10000010/010524/0000040"), std::string::npos) << Finding(0).Message;
+  RemoveCheckDatabases(rt);
 }
 
 TEST_F(DeclDocs, UserCertificates) {
