@@ -1,5 +1,6 @@
 #include "checklib/permitnumbers.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "checklib/chartests.h"
@@ -343,6 +344,39 @@ void CheckOwnCertificates(TRuntime& rt, std::string_view tnvedCode, std::string_
 
 namespace {
 
+// One number of one or two digits (day, month) or of two or four digits
+// (year) at the position, up to the next separator or the end.
+bool ReadDatePart(std::string_view text, std::size_t& at, std::size_t minDigits, std::size_t maxDigits,
+                  int& value) {
+  const std::size_t start = at;
+  value = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') value = value * 10 + (text[at++] - '0');
+  const std::size_t digits = at - start;
+  return digits >= minDigits && digits <= maxDigits && (maxDigits != 4 || digits != 3);
+}
+
+// The contract date as the user types it: day, month and year, the day and
+// the month with one or two digits ("1.3.2025", "01.03.25"), the year with two
+// or four (a two-digit year above 70 is 19yy, else 20yy), separated by ".",
+// "-" or "/". The display form when it is a calendar date.
+bool ContractDateToDisplay(std::string_view text, std::string& display) {
+  if (NormalizeDateText(text, display)) return true;
+  auto separator = [&](std::size_t& at) {
+    if (at >= text.size() || (text[at] != '.' && text[at] != '-' && text[at] != '/')) return false;
+    ++at;
+    return true;
+  };
+  std::size_t at = 0;
+  int day = 0, month = 0, year = 0;
+  if (!ReadDatePart(text, at, 1, 2, day) || !separator(at) || !ReadDatePart(text, at, 1, 2, month) ||
+      !separator(at) || !ReadDatePart(text, at, 2, 4, year) || at != text.size())
+    return false;
+  if (year < 100) year += year > 70 ? 1900 : 2000;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d", day, month, year);
+  return NormalizeDateText(buffer, display);
+}
+
 // A contract text with the date after " ОТ " written as a display date.
 std::string NormalizeContract(std::string_view contract) {
   std::string text = AnsiUpperCase(Trim(contract));
@@ -350,7 +384,7 @@ std::string NormalizeContract(std::string_view contract) {
   if (at == 0) return text;
   const std::size_t dateAt = static_cast<std::size_t>(at) + 3;
   std::string display;
-  if (NormalizeDateText(Trim(text.substr(dateAt)), display)) text = text.substr(0, dateAt) + display;
+  if (ContractDateToDisplay(Trim(text.substr(dateAt)), display)) text = text.substr(0, dateAt) + display;
   return text;
 }
 

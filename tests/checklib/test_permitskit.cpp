@@ -46,3 +46,21 @@ TEST_F(PermitsKit, OwnCertificatesOfTheKit) {
   CheckOwnCertificatesFile(rt, "8471300000", "CN-2025/17 ОТ 15.03.2025"_w, "01191", {"NUM", "DAT", "BEG", "FIN"});
   EXPECT_EQ(Findings(), std::vector<std::string>{W(u8"NUM:277:ЕАЭС RU С-CN.АБ12.В.00002/25")});
 }
+
+// A contract date typed without leading zeros ("1.2.2024" in the kit) is the
+// same date as the declaration's "01.02.2024" or "01.02.24".
+TEST_F(PermitsKit, ContractDateWithoutLeadingZeros) {
+  rt.clock.Fix(EncodeDate(2026, 1, 20));
+  Document(std::u8string_view(u8"field NUM C 50\nfield DAT D\nfield BEG D\nfield FIN D\n"
+                              u8"row ЕАЭС N RU Д-DE.АБ12.В.00003/24 | 02.03.2024 | 01.03.2024 | 28.02.2029\n"));
+  for (const char8_t* contract : {u8"DE-118 ОТ 01.02.2024", u8"DE-118 от 01.02.24", u8"DE-118 ОТ 1.2.2024",
+                                  u8"DE-118 ОТ 1.02.24"}) {
+    ClearFindings();
+    CheckOwnCertificatesFile(rt, "8516500000", W(contract), "01401", {"NUM", "DAT", "BEG", "FIN"});
+    EXPECT_EQ(Findings(), std::vector<std::string>{"DAT:276:01.03.2024"}) << reinterpret_cast<const char*>(contract);
+  }
+  // Another date of the contract: no certificates of it.
+  ClearFindings();
+  CheckOwnCertificatesFile(rt, "8516500000", "DE-118 ОТ 2.1.2024"_w, "01401", {"NUM", "DAT", "BEG", "FIN"});
+  EXPECT_EQ(FindingCount(), 0);
+}

@@ -197,10 +197,17 @@ TEST_F(LinkedDts, CustomsValueFromTheLinkedDeclaration) {
   rt.GTDSetup.RoundMethod = 1;
   for (int i = 0; i < 3; ++i) gtdInfo->Goods.push_back(std::make_unique<TGtdTovar>());
   gtdInfo->Goods[0]->CustomsValue = 500;
-  AddLinked("DS1", {{1, "1"}, {3, "1234.567"}});
+  TCheckDoc* ds1 = AddLinked("DS1", {{1, "1"}, {3, "1234.567"}});
   EXPECT_DOUBLE_EQ(GetGoodsCustomsValue(rt, &gtd, 1, 1), 500);
   EXPECT_DOUBLE_EQ(GetGoodsCustomsValue(rt, &gtd, 3, 1), 1234.57);
   EXPECT_DOUBLE_EQ(GetGoodsCustomsValue(rt, &gtd, 2, 1), 0);
+  // The value declaration found stands on the goods record of the item.
+  EXPECT_EQ(FindLinkedDts(&gtd, 3, kDtsOrderFirst), ds1);
+  EXPECT_EQ(ds1->Tables->FindTable("sbrsstc.dbf")->RecNo(), 2);
+  // A DS2 for the same item: the order decides which value is taken.
+  AddLinked("DS2", {{3, "99.994"}});
+  EXPECT_DOUBLE_EQ(GetGoodsCustomsValue(rt, &gtd, 3, kDtsOrderFirst), 1234.57);
+  EXPECT_DOUBLE_EQ(GetGoodsCustomsValue(rt, &gtd, 3, kDtsOrderSecond), 99.99);
   gtd.KindCode = "TD1";
   EXPECT_DOUBLE_EQ(GetGoodsCustomsValue(rt, &gtd, 3, 1), 0);
 }

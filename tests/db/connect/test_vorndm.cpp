@@ -10,9 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "checklib/libstate.h"
+#include "checklib/pricelimits.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfkit.h"
+#include "core/files/fileio.h"
+#include "core/findings/checkdoc.h"
 #include "core/refs/refdb.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
+#include "core/zorvel/errcatalog.h"
 #include "db/connect/pricefile.h"
 #include "db/connect/vorndm.h"
 #include "tools/jetwrite/jetwrite.h"
@@ -300,6 +307,54 @@ TEST(SqlConnections, PriceFilesThroughTheDeclarationDatabase) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(found.CountryCode, 840);
   EXPECT_DOUBLE_EQ(found.PricePerKg, 10.25);
+  EXPECT_NE(dynamic_cast<TMyPrice*>(reader.get()), nullptr);
+  CloseSqlConnections(run.rt);
+}
+
+// The price-limit test of a goods item reads the price files of the reference
+// folder through the reader of the run's declaration database, opened by the
+// first test that has a value and kept for the run.
+TEST(SqlConnections, PriceLimitsOverThePriceFilesOfTheRun) {
+  TSqlModeRun run;
+  run.WriteZrvIni({"SqlMode=No"});
+  std::string catalogue;
+  ASSERT_TRUE(ReadWholeFile(std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/Errors.Chk.utf8", catalogue));
+  run.dir.Write("prog/Errors.Chk", Utf8ToWin1251(catalogue));
+  ReadUserErrorTexts(run.rt);
+  // Import prices of China (156) and an export price of the same code.
+  ASSERT_TRUE(WritePriceFiles(run.rt.RefDir + "Price.Ind", run.rt.RefDir + "Price.Dat", TPriceIndexForm::Wide,
+                              {{8471300000, {{'0', 156, 50.0, 2.0}, {'E', 156, 0, 100.0}}},
+                               {8517130000, {{'0', 156, 120.0, 0}}}}));
+  ConnectSqlServer(run.rt);
+  TCheckDoc doc;
+  doc.KindCode = "GTD";
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText("field G45 N 17 2\nfield G46 N 17 2\nrow 127744.00 | 1596.80\n", bytes, error)) << error;
+  TDBFFile goods(run.rt);
+  ASSERT_TRUE(goods.OpenTable(run.dir.Write("DBRTOVAR.DBF", bytes), false));
+  goods.GoToRecord(1);
+  run.rt.CheckState.StartDocument(&doc);
+  run.rt.CheckState.CurrentTable = &goods;
+
+  // 1000 kg for 127744 roubles at 80 per dollar: 1.5968 $/kg, below 2.00.
+  CheckPriceLimits(run.rt, U8(u8"ИМ"), "8471300000", "156", "G45", "G46", 1000, 10, 80);
+  // 200 units for 1596.80 $ (no rate): 7.98 $ each, below 120.00.
+  CheckPriceLimits(run.rt, U8(u8"ИМ"), "8517130000", "156", "G45", "G46", 1000, 200, 0);
+  // Export: only the export record of the code counts, 100.00 $/kg.
+  CheckPriceLimits(run.rt, U8(u8"ЭК"), "8471300000", "156", "G45", "G46", 1000, 10, 80);
+  const auto& errors = doc.Errors.DocErrors();
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0]->FieldPath, "G45");
+  EXPECT_EQ(errors[0]->Code, 750);
+  EXPECT_EQ(errors[0]->RequiredValue, "160000.00");
+  EXPECT_EQ(errors[1]->FieldPath, "G46");
+  EXPECT_EQ(errors[1]->Code, 751);
+  EXPECT_EQ(errors[1]->RequiredValue, "24000.00");
+  EXPECT_EQ(errors[2]->Code, 750);
+  EXPECT_EQ(errors[2]->RequiredValue, "8000000.00");
+  // One reader for the run: the declaration database's own.
+  EXPECT_NE(dynamic_cast<TMyPrice*>(run.rt.State<TCheckLibState>().PriceFile.get()), nullptr);
+  run.rt.CheckState.CurrentTable = nullptr;
   CloseSqlConnections(run.rt);
 }
 
