@@ -85,9 +85,14 @@ void TBinProg::FindFusedRuns() {
            code_[i + 2].A == code_[i].A && code_[i + 2].B == code_[i + 1].A && op(i + 3) == opCopy &&
            code_[i + 3].B == code_[i].A;
   };
+  // Two operands loaded and compared: 48|23 (T1, X); 48|23 (T2, Y); 12/14/16/17 (T1, T2); 20 (T1, L).
+  const auto loadsCompareJump = [&](std::size_t i) {
+    return isLoad(i) && isLoad(i + 1) && isCompare(i + 2) && code_[i + 2].A == code_[i].A &&
+           code_[i + 2].B == code_[i + 1].A && op(i + 3) == opJumpFalse && code_[i + 3].A == code_[i].A;
+  };
   // A row of loads ends where one of the longer runs begins.
   const auto longerRun = [&](std::size_t i) {
-    return binary(i) || compareJump(i) || (isLoad(i) && compareJump(i + 1));
+    return binary(i) || compareJump(i) || (isLoad(i) && compareJump(i + 1)) || loadsCompareJump(i);
   };
   for (std::size_t i = 0; i < count; ++i) {
     if (!starts_[i]) continue;
@@ -98,6 +103,8 @@ void TBinProg::FindFusedRuns() {
       f = {fkCompareJump, 3};
     } else if (isLoad(i) && compareJump(i + 1)) {
       f = {fkLoadCompareJump, 4};
+    } else if (loadsCompareJump(i)) {
+      f = {fkLoadsCompareJump, 4};
     } else if ((op(i) == opInc || op(i) == opDec) && op(i + 1) == opJump) {
       f = {fkStepJump, 2};
     } else if (isLoad(i)) {
@@ -121,9 +128,10 @@ void TBinProg::DecodeFused(std::size_t at, TFused& f) {
     f.Source[k] = source(code_[index]);
   };
   switch (f.Kind) {
+    case fkLoadsCompareJump:
     case fkLoadCompareJump:
     case fkCompareJump: {
-      f.Loads = f.Kind == fkLoadCompareJump ? 2 : 1;
+      f.Loads = f.Kind == fkCompareJump ? 1 : 2;
       if (f.Loads == 2) load(0, at);
       load(f.Loads - 1, at + f.Loads - 1);
       const TProgItem& cmp = code_[at + f.Loads];
@@ -132,7 +140,8 @@ void TBinProg::DecodeFused(std::size_t at, TFused& f) {
       f.Right = s + cmp.B;
       f.Target = labels_[static_cast<std::size_t>(code_[at + f.Loads + 1].B)];
       f.Direct = f.Loads == 1 || (f.Dest[0] != f.Dest[1] && f.Source[1] != f.Dest[0]);
-      f.RightIs = f.Loads == 2 && f.Right == f.Dest[0] ? 0 : f.Right == f.Left ? 1 : 2;
+      f.RightIs = f.Loads == 2 && f.Right == f.Dest[0] ? 0 : f.Right == f.Dest[f.Loads - 1] ? 1 : 2;
+      f.LeftIs = f.Left == f.Dest[f.Loads - 1] ? 1 : 0;
       break;
     }
     case fkBinary: {
@@ -158,7 +167,8 @@ void TBinProg::DecodeFused(std::size_t at, TFused& f) {
       // A jump back to a loop's head (decoded before, above this step):
       // the step and the head's comparison run in one dispatch.
       const TFused& head = fused_[static_cast<std::size_t>(f.Head)];
-      if (static_cast<std::size_t>(f.Head) < at && (head.Kind == fkCompareJump || head.Kind == fkLoadCompareJump)) {
+      if (static_cast<std::size_t>(f.Head) < at &&
+          (head.Kind == fkCompareJump || head.Kind == fkLoadCompareJump || head.Kind == fkLoadsCompareJump)) {
         const TFused step = f;
         f = head;
         f.Kind = fkStepLoop;
@@ -343,17 +353,20 @@ bool TBinProg::RunFused(long budget) {
           if (f.Kind == fkStepJump) continue;
           [[fallthrough]];
         }
+        case fkLoadsCompareJump:
         case fkLoadCompareJump:
         case fkCompareJump: {
           const int last = f.Loads - 1;
           if (f.Direct) {
             // An integer against an integer, the temporaries plain: the
-            // bound's load and the comparison's Boolean are stored, the
-            // copy in between is overwritten by the Boolean anyway.
-            const Variant& value = *f.Source[last];
-            const Variant& bound = f.RightIs == 0 ? *f.Source[0] : f.RightIs == 1 ? value : *f.Right;
+            // other load and the comparison's Boolean are stored, the
+            // compared copy is overwritten by the Boolean anyway.
+            const Variant& first = *f.Source[0];
+            const Variant& second = *f.Source[last];
+            const Variant& value = f.LeftIs == 0 ? first : second;
+            const Variant& bound = f.RightIs == 0 ? first : f.RightIs == 1 ? second : *f.Right;
             if (IsFastInt(value) && IsFastInt(bound) && f.Dest[last]->IsPlain() &&
-                (last == 0 || (f.Dest[0]->IsPlain() && f.Source[0]->IsPlain()))) {
+                (last == 0 || (f.Dest[0]->IsPlain() && first.IsPlain() && second.IsPlain()))) {
               const std::int64_t x = value.RawBits(), y = bound.RawBits();
               bool holds = false;
               switch (f.Opcode) {
@@ -362,8 +375,9 @@ bool TBinProg::RunFused(long budget) {
                 case opGreater: holds = x > y; break;
                 default: holds = x < y; break;
               }
-              if (last == 1) f.Dest[0]->CopyPlain(*f.Source[0]);
-              f.Dest[last]->SetPlainInteger(varBoolean, holds ? -1 : 0);
+              if (last == 1 && f.LeftIs == 1) f.Dest[0]->CopyPlain(first);
+              if (last == 1 && f.LeftIs == 0) f.Dest[1]->CopyPlain(second);
+              f.Left->SetPlainInteger(varBoolean, holds ? -1 : 0);
               pc = holds ? pc + f.Loads + 2 : f.Target;
               budget -= f.Loads + 2;
               continue;

@@ -78,6 +78,7 @@ class TBinProg {
     fkTransfer,      // a jump, a call of a script routine, a return
     fkCompareJump,   // 48 (T, X); 12/14/16/17 (T, F); 20 (T, L)
     fkLoadCompareJump,  // 48|23 (F, X) before a compare-jump (a For loop's head)
+    fkLoadsCompareJump,  // 48|23 (T1, X); 48|23 (T2, Y); 12/14/16/17 (T1, T2); 20 (T1, L)
     fkBinary,        // 48|23 (T1, X); 48|23 (T2, Y); 0/1/2 (T1, T2); 48 (Z, T1)
     fkStepJump,      // 29|30 (V); 19 (L): the end of a For loop's body
     fkStepLoop,      // fkStepJump to a loop's head (a compare-jump) and the head
@@ -93,8 +94,11 @@ class TBinProg {
     // the first's: every operand may be read before any store.
     bool Direct = false;
     // A comparison's right operand: the first load's temporary (0), the
-    // left operand itself (1) or another slot (2).
+    // last load's (1) or another slot (2).
     std::uint8_t RightIs = 2;
+    // A comparison's left operand (the slot of its Boolean): the first
+    // load's temporary (0) or the last load's (1).
+    std::uint8_t LeftIs = 1;
     std::int32_t Opcode = 0;     // the comparison or the arithmetic; the step (+1, -1)
     std::int32_t Target = 0;     // where the jump goes
     Variant* Dest[2] = {};       // the leading loads

@@ -98,6 +98,12 @@ TEST_F(FusionTest, TheRunsOfALoopAreFound) {
   EXPECT_EQ(prog.FusedLength(9), 4);
   EXPECT_EQ(prog.FusedLength(13), 6);
   EXPECT_EQ(prog.FusedLength(7), 0);
+  // A While loop: the head loads both operands (3), the body adds (7), the
+  // jump goes back (11).
+  TBinProg loop(CompileScript("var X: Integer; begin X := 0; while X < 100 do X := X + 7 end.", engine), engine);
+  EXPECT_EQ(loop.FusedLength(3), 4);
+  EXPECT_EQ(loop.FusedLength(7), 4);
+  EXPECT_EQ(loop.FusedLength(11), 1);
 }
 
 TEST_F(FusionTest, CompiledProgramsRunAlikeFusedAndInSingleSteps) {
@@ -210,6 +216,16 @@ TEST_F(FusionTest, HandWrittenRunsWithSharedSlotsRunAlike) {
       {"bound loaded over the counter's copy",
        program({{opLoadConst, 5, 0}, {opCopy, 6, 5}, {opGreater, 6, 5}, {opJumpFalse, 6, 0}, {opHalt, 0, 0}}),
        {7}},
+      {"both operands loaded into one temporary",
+       program({{opCopy, 5, 0}, {opCopy, 5, 1}, {opLess, 5, 5}, {opJumpFalse, 5, 0}, {opHalt, 0, 0}}), {7}},
+      {"second operand loaded from the first's temporary",
+       program({{opCopy, 5, 0}, {opCopy, 6, 5}, {opGreaterEq, 5, 6}, {opJumpFalse, 5, 0}, {opHalt, 0, 0}}), {7}},
+      {"real operand of a comparison",
+       program({{opLoadConst, 5, 1}, {opCopy, 6, 0}, {opLess, 5, 6}, {opJumpFalse, 5, 0}, {opHalt, 0, 0}}), {7}},
+      {"text in the temporary of a comparison",
+       program({{opLoadConst, 6, 2}, {opCopy, 5, 0}, {opCopy, 6, 1}, {opLessEq, 5, 6}, {opJumpFalse, 5, 0},
+                {opHalt, 0, 0}}),
+       {8}},
       {"step of the largest Int64",
        program({{opHostCall, 0, largest}, {opInc, 0, 0}, {opJump, 0, 0}, {opLoadConst, 1, 0}}),
        {5}},
