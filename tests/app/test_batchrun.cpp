@@ -13,9 +13,8 @@
 #include "core/files/inifile.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
-#include "tests/support/run_program.h"
+#include "tests/support/sample_run.h"
 #include "tests/support/temp_dir.h"
-
 
 using namespace ferian;
 using ferian::testing::TempDir;
@@ -31,59 +30,9 @@ const char8_t* const kExportErr =
     u8"G44\\1\\DOCTEXT;Текст документа\r\n"
     u8"G15;Страна отправления\r\n";
 
-struct SampleRun {
-  TempDir dir;
-  std::string exe;
-  std::string docs;
-  std::string zorvel;
-
-  SampleRun() {
-    const std::string build = FERIAN_BINARY_DIR;
-    exe = dir.File("prog/ferian");
-    ForceDirectories(dir.File("prog"));
-    fs::copy_file(build + "/app/ferian", exe);
-    fs::copy(build + "/app/Parvek", dir.File("prog/Parvek"), fs::copy_options::recursive);
-    ForceDirectories(dir.File("docs"));
-    fs::copy(build + "/samples/docs/gtd1", dir.File("docs/gtd1"), fs::copy_options::recursive);
-    docs = dir.File("docs/gtd1/");
-    zorvel = build + "/samples/zorvel/";
-    ForceDirectories(dir.File("data/Vorn/Zrv"));
-    dir.Write("docs/gtd1/ExportErr.$$$", Utf8ToWin1251(reinterpret_cast<const char*>(kExportErr)));
-  }
-
-  int Run(const std::vector<std::string>& args, int timeLimitSeconds = 0,
-          const std::vector<std::string>& extraEnv = {}) {
-    return ferian::testing::RunWithoutDisplay(exe, args, dir.File("data"), dir.File("cache"), timeLimitSeconds,
-                                              extraEnv);
-  }
-
-  std::string Read(const std::string& path) const {
-    std::string bytes;
-    ReadWholeFile(path, bytes);
-    return bytes;
-  }
-
-  // The kit's user folder: the user's settings with the error criteria.
-  void UseKitUser() {
-    fs::copy(std::string(FERIAN_BINARY_DIR) + "/samples/user", dir.File("data/Vorn/Zrv"),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  }
-
-  std::string Log() const {
-    std::string bytes;
-    ReadWholeFile(dir.File("data/Vorn/Zrv/Dolmex.log"), bytes);
-    return bytes;
-  }
-
-  // Runs the check with the protocol file name and the switches; returns the file.
-  std::string Check(const std::string& protocol, const std::vector<std::string>& switches) {
-    std::vector<std::string> args = {docs, dir.File(protocol), "/ZORV" + zorvel};
-    args.insert(args.end(), switches.begin(), switches.end());
-    EXPECT_EQ(Run(args), 0);
-    std::string bytes;
-    EXPECT_TRUE(ReadWholeFile(dir.File(protocol), bytes)) << protocol;
-    return bytes;
-  }
+// The sample declaration with the findings the declaration program left.
+struct SampleRun : ferian::testing::TSampleRun {
+  SampleRun() { dir.Write("docs/gtd1/ExportErr.$$$", Utf8ToWin1251(reinterpret_cast<const char*>(kExportErr))); }
 };
 
 // The expected file: readable UTF-8 with LF, turned into the program's bytes.

@@ -4,58 +4,25 @@
 // against a server that is not there the check reports code 800 on G071.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/dbf/dbf.h"
-#include "core/files/fileio.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "tests/support/db_fixture.h"
-#include "tests/support/run_program.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sample_run.h"
 
 using namespace ferian;
-using ferian::testing::TempDir;
-namespace fs = std::filesystem;
 
 namespace {
 
 std::string U8(const char8_t* text) { return Utf8ToWin1251(reinterpret_cast<const char*>(text)); }
 
-struct TSqlSampleRun {
-  TempDir dir;
-  std::string exe;
-  std::string docs;
-  std::string zorvel;
-
-  TSqlSampleRun() {
-    const std::string build = FERIAN_BINARY_DIR;
-    exe = dir.File("prog/ferian");
-    ForceDirectories(dir.File("prog"));
-    fs::copy_file(build + "/app/ferian", exe);
-    fs::copy(build + "/app/Parvek", dir.File("prog/Parvek"), fs::copy_options::recursive);
-    ForceDirectories(dir.File("docs"));
-    fs::copy(build + "/samples/docs/gtd1", dir.File("docs/gtd1"), fs::copy_options::recursive);
-    fs::copy(build + "/samples/zorvel", dir.File("zorvel"), fs::copy_options::recursive);
-    docs = dir.File("docs/gtd1/");
-    zorvel = dir.File("zorvel/");
-  }
-
-  // Section SQL of Zrv.ini replaced by these lines (the file is in code page 866).
-  void SetSqlSection(const std::vector<std::string>& lines) {
-    std::string text;
-    ASSERT_TRUE(ReadWholeFile(zorvel + "Zrv.ini", text));
-    const std::size_t start = text.find("[SQL]");
-    ASSERT_NE(start, std::string::npos);
-    const std::size_t end = text.find("\r\n[", start);
-    std::string section = "[SQL]\r\n";
-    for (const std::string& line : lines) section += line + "\r\n";
-    text.replace(start, end - start, section);
-    dir.Write("zorvel/Zrv.ini", text);
-  }
+// The sample checked with a declaration-program folder of the test's own.
+struct TSqlSampleRun : ferian::testing::TSampleRun {
+  TSqlSampleRun() : TSampleRun(ferian::testing::TZorvelKit::OwnCopy) {}
 
   // The country of origin of the second goods item: one that no reference knows.
   void UnknownOriginCountry() {
@@ -67,22 +34,13 @@ struct TSqlSampleRun {
     ASSERT_TRUE(goods.SaveTable());
   }
 
-  // Checks the sample into the protocol file (text form); the protocol and the log.
+  // Checks the sample into the text protocol <name>.txt with the run log,
+  // each run with its own user folder <name>-data; the protocol.
   std::string Check(const std::string& name) {
-    ForceDirectories(dir.File(name + "-data/Vorn/Zrv"));
-    const int code = ferian::testing::RunWithoutDisplay(
-        exe, {docs, dir.File(name + ".txt"), "/ZORV" + zorvel, "/TXT", "/Log"}, dir.File(name + "-data"),
-        dir.File(name + "-cache"), 120);
-    EXPECT_EQ(code, 0);
-    std::string protocol;
-    EXPECT_TRUE(ReadWholeFile(dir.File(name + ".txt"), protocol)) << name;
-    return protocol;
+    UseUserFolder(name + "-data");
+    return TSampleRun::Check(name + ".txt", {"/TXT", "/Log"});
   }
-  std::string Log(const std::string& name) const {
-    std::string bytes;
-    ReadWholeFile(dir.File(name + "-data/Vorn/Zrv/Dolmex.log"), bytes);
-    return bytes;
-  }
+  std::string Log(const std::string& name) const { return TSampleRun::Log(name + "-data"); }
 };
 
 TEST(SqlModeBatchRun, SqlReferenceGivesTheFindingsOfItsDbfTwin) {
@@ -92,10 +50,10 @@ TEST(SqlModeBatchRun, SqlReferenceGivesTheFindingsOfItsDbfTwin) {
   TSqlSampleRun run;
   run.UnknownOriginCountry();
   const std::string fromDbf = run.Check("dbf");
-  run.SetSqlSection({"SqlMode=Yes", "SqlRef=COUNTRS,NS_DUL", "DBType=pgsql",
-                     "ServerName=" + ferian::testing::PgInfoValue(cluster, "host") + "," +
-                         ferian::testing::PgInfoValue(cluster, "port"),
-                     "DBName=ferian_test", "LoginType=fix", "UserName=ferian_trust"});
+  run.SetZrvSection("SQL", {"SqlMode=Yes", "SqlRef=COUNTRS,NS_DUL", "DBType=pgsql",
+                            "ServerName=" + ferian::testing::PgInfoValue(cluster, "host") + "," +
+                                ferian::testing::PgInfoValue(cluster, "port"),
+                            "DBName=ferian_test", "LoginType=fix", "UserName=ferian_trust"});
   const std::string fromSql = run.Check("sql");
   const std::string log = run.Log("sql");
   EXPECT_NE(log.find(U8(u8"Соедиение с базой ferian_test установлено ")), std::string::npos) << Win1251ToUtf8(log);
@@ -115,8 +73,8 @@ TEST(SqlModeBatchRun, SqlReferenceGivesTheFindingsOfItsDbfTwin) {
 
 TEST(SqlModeBatchRun, MissingServerGivesCode800OnG071) {
   TSqlSampleRun run;
-  run.SetSqlSection({"SqlMode=Yes", "SqlRef=COUNTRS", "DBType=pgsql", "ServerName=" + run.dir.File("no-server"),
-                     "DBName=zorvel", "LoginType=fix", "UserName=broker"});
+  run.SetZrvSection("SQL", {"SqlMode=Yes", "SqlRef=COUNTRS", "DBType=pgsql", "ServerName=" + run.dir.File("no-server"),
+                            "DBName=zorvel", "LoginType=fix", "UserName=broker"});
   const std::string protocol = run.Check("missing");
   const std::string log = run.Log("missing");
   EXPECT_NE(log.find(U8(u8"Не удалось установить сединение. Ошибка: ")), std::string::npos) << Win1251ToUtf8(log);

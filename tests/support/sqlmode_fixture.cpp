@@ -81,19 +81,36 @@ std::unique_ptr<db::TDbConnection> OpenAsSuperuser(const std::string& info, cons
 
 }  // namespace
 
-TScratchPgDatabase::TScratchPgDatabase(const std::string& clusterInfo) : info_(clusterInfo) {
+TScratchPgDatabase::TScratchPgDatabase(const std::string& clusterInfo, TScratchCollation collation)
+    : info_(clusterInfo) {
   if (info_.empty()) return;
   static std::atomic<int> counter{0};
   name_ = "ferian_scratch_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-  OpenAsSuperuser(info_, "postgres")->Execute("CREATE DATABASE " + name_ + " OWNER ferian_trust");
+  if (collation == TScratchCollation::Plain) {
+    OpenAsSuperuser(info_, "postgres")->Execute("CREATE DATABASE " + name_ + " OWNER ferian_trust");
+    return;
+  }
+  OpenAsSuperuser(info_, "postgres")
+      ->Execute("CREATE DATABASE " + name_ +
+                " OWNER ferian_trust TEMPLATE template0 LOCALE_PROVIDER icu ICU_LOCALE 'ru-RU' LOCALE 'C'");
+  try {
+    Execute(
+        "CREATE COLLATION cyrillic_general_ci_as (provider = icu, locale = 'ru-RU-u-ks-level2', deterministic = false)");
+  } catch (...) {
+    Drop();
+    throw;
+  }
 }
 
-TScratchPgDatabase::~TScratchPgDatabase() {
+TScratchPgDatabase::~TScratchPgDatabase() { Drop(); }
+
+void TScratchPgDatabase::Drop() {
   if (name_.empty()) return;
   try {
     OpenAsSuperuser(info_, "postgres")->Execute("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
   } catch (...) {
   }
+  name_.clear();
 }
 
 void TScratchPgDatabase::Execute(const std::string& sql) {

@@ -30,11 +30,18 @@ struct TSqlModeRun {
   static const char* kNowText;
 };
 
-// A database of the cluster made for one test (as the trusted superuser) and
-// dropped afterwards; empty name when there is no cluster.
+// How a scratch database compares texts: the server's plain default, or as
+// the declaration program's databases do (Russian ICU default collation and
+// the case-insensitive collation Cyrillic_General_CI_AS that its structure
+// file names).
+enum class TScratchCollation { Plain, Russian };
+
+// A database of the cluster made for one test (as the trusted superuser,
+// owned by ferian_trust) and dropped afterwards; empty name when there is no
+// cluster.
 class TScratchPgDatabase {
  public:
-  explicit TScratchPgDatabase(const std::string& clusterInfo);
+  explicit TScratchPgDatabase(const std::string& clusterInfo, TScratchCollation collation = TScratchCollation::Plain);
   ~TScratchPgDatabase();
   TScratchPgDatabase(const TScratchPgDatabase&) = delete;
   TScratchPgDatabase& operator=(const TScratchPgDatabase&) = delete;
@@ -43,6 +50,8 @@ class TScratchPgDatabase {
   void Execute(const std::string& sql);
 
  private:
+  void Drop();
+
   std::string info_;
   std::string name_;
 };

@@ -232,7 +232,9 @@ TEST(ConnectInfo, GoldenTextsOfEveryKindAndLoginType) {
     info.PromptPassword = "typed";
     info.NewSqlProvider = c.NewProvider;
     EXPECT_EQ(info.GetConnectionString(false, c.Flags), c.ConnectionString) << int(c.Kind) << "/" << int(c.Login);
-    if (c.Text) EXPECT_EQ(info.GetConnectionText(true), c.Text);
+    if (c.Text) {
+      EXPECT_EQ(info.GetConnectionText(true), c.Text);
+    }
     EXPECT_EQ(info.GetConnectionText(false), info.ServerName + ".zrv");
   }
   TDbRuntime r;

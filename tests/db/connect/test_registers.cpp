@@ -1,13 +1,16 @@
 // The register of intellectual property and the notification register: their
 // texts, the register list with its merging of repeated names, the lookup of
 // a goods text through the word index (the same answer as the walk), and the
-// findings of the notification check, read from the registers' SQLite twins.
+// findings of the notification check, read from the same rows in each engine
+// the registers come in: SQLite files and Access databases.
 #include "db/connect/registers.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "core/files/inifile.h"
 #include "db/connect/decldatabase.h"
 #include "tests/checklib/numbers_fixture.h"
+#include "tools/jetwrite/jetwrite.h"
 
 namespace ferian::db {
 namespace {
@@ -181,7 +185,7 @@ std::string Quoted(const std::string& text) {
 std::string QuotedOrNull(const char* text) { return text ? Quoted(text) : "NULL"; }
 std::string QuotedOrNull(const char8_t* text) { return text ? Quoted(W(text)) : "NULL"; }
 
-// The registers' SQLite twins: the same rows in SQLite files.
+// The registers' SQLite twins: the rows written through SQL.
 void FillRegisters(TDbConnection& rois, TDbConnection& notif) {
   rois.Execute(
       "CREATE TABLE ROIS_MAIN (ROIS_MAIN_ID integer, NAME varchar(255), KEYWORDS varchar(255), REGNOMER varchar(20),"
@@ -200,20 +204,83 @@ void FillRegisters(TDbConnection& rois, TDbConnection& notif) {
                   QuotedOrNull(row.ToDate) + "," + QuotedOrNull(row.RegDate) + ")");
 }
 
-// How a kind of register database is made: its connections and their kind.
+// The same rows as the registers' Access databases, in the columns the
+// declaration program's registers have (long texts as memos).
+std::vector<jet::TJetTable> RoisJetTables() {
+  using jet::TJetType;
+  jet::TJetTable main{"ROIS_MAIN",
+                      {{"ROIS_MAIN_ID", TJetType::Integer},
+                       {"NAME", TJetType::Text, 255},
+                       {"KEYWORDS", TJetType::Memo},
+                       {"REGNOMER", TJetType::Text, 20},
+                       {"DATEINSCR", TJetType::Date},
+                       {"COUNTRY", TJetType::Text, 50},
+                       {"NOMERLET", TJetType::Memo},
+                       {"COMMENTS", TJetType::Memo}},
+                      {{"PK_ROIS_MAIN", {"ROIS_MAIN_ID"}, true, true}},
+                      {}};
+  jet::TJetTable tnved{"ROIS_TNVED", {{"REG_OIS_ID", TJetType::Integer}, {"TNVED", TJetType::Text, 10}}, {}, {}};
+  for (const TRoisRow& row : kRoisRows) {
+    const auto orNull = [](const char8_t* text) { return text ? jet::TJetValue(W(text)) : std::nullopt; };
+    main.Rows.push_back({std::to_string(row.Id), W(row.Name), W(row.Keywords), std::string(row.RegNumber),
+                         std::string(row.Inscription), W(row.Country), W(row.Letter), orNull(row.Comments)});
+    for (int k = 0; k < row.TnvedRows; ++k) tnved.Rows.push_back({std::to_string(row.Id), "85" + std::to_string(k)});
+  }
+  return {main, tnved};
+}
+
+std::vector<jet::TJetTable> NotifJetTables() {
+  using jet::TJetType;
+  jet::TJetTable fsb{"FSB",
+                     {{"NUM", TJetType::Text, 30},
+                      {"STATUS", TJetType::Text, 50},
+                      {"TODATE", TJetType::Date},
+                      {"DATEREG", TJetType::Date}},
+                     {},
+                     {}};
+  const auto orNull = [](const char* text) { return text ? jet::TJetValue(text) : std::nullopt; };
+  for (const TFsbRow& row : kFsbRows)
+    fsb.Rows.push_back({std::string(row.Num), W(row.Status), orNull(row.ToDate), orNull(row.RegDate)});
+  return {fsb};
+}
+
+// How a kind of register database is made: both registers holding the rows
+// above, opened in the folder, and the kind their descriptions name.
 struct TRegisterMaker {
   const char* Name;
   std::uint8_t Kind;
-  std::function<std::unique_ptr<TDbConnection>(const std::string& file)> Open;
+  std::function<void(const ferian::testing::TempDir& dir, std::unique_ptr<TDbConnection>& rois,
+                     std::unique_ptr<TDbConnection>& notif)>
+      Make;
 };
 
-std::unique_ptr<TDbConnection> OpenSqlite(const std::string& file) {
-  auto c = CreateDbConnection(TDbEngine::SQLite);
+// A maker shows as its name in the test list (not as its bytes).
+void PrintTo(const TRegisterMaker& maker, std::ostream* out) { *out << maker.Name; }
+
+std::unique_ptr<TDbConnection> OpenFile(TDbEngine engine, const std::string& file) {
+  auto c = CreateDbConnection(engine);
   TDbOpenParams p;
+  p.Engine = engine;
   p.File = file;
-  p.CreateFile = true;
+  p.CreateFile = engine == TDbEngine::SQLite;
   c->Open(p);
   return c;
+}
+
+void MakeSqliteRegisters(const ferian::testing::TempDir& dir, std::unique_ptr<TDbConnection>& rois,
+                         std::unique_ptr<TDbConnection>& notif) {
+  rois = OpenFile(TDbEngine::SQLite, dir.File("Reg_ois.db"));
+  notif = OpenFile(TDbEngine::SQLite, dir.File("notif.db"));
+  FillRegisters(*rois, *notif);
+}
+
+// Written by our Jet writer and read through the Access engine.
+void MakeAccessRegisters(const ferian::testing::TempDir& dir, std::unique_ptr<TDbConnection>& rois,
+                         std::unique_ptr<TDbConnection>& notif) {
+  jet::WriteJetDatabase(dir.File("Reg_ois.mdb"), RoisJetTables());
+  jet::WriteJetDatabase(dir.File("notif.mdb"), NotifJetTables());
+  rois = OpenFile(TDbEngine::Access, dir.File("Reg_ois.mdb"));
+  notif = OpenFile(TDbEngine::Access, dir.File("notif.mdb"));
 }
 
 class RegisterTwins : public ferian::testing::NumbersFixture,
@@ -221,9 +288,7 @@ class RegisterTwins : public ferian::testing::NumbersFixture,
  protected:
   void SetUp() override {
     const TRegisterMaker& maker = GetParam();
-    roisConnection_ = maker.Open(dir.File("Reg_ois.db"));
-    notifConnection_ = maker.Open(dir.File("notif.db"));
-    FillRegisters(*roisConnection_, *notifConnection_);
+    maker.Make(dir, roisConnection_, notifConnection_);
     rois_ = std::make_unique<TConnectInfo>(rt, roisConnection_.get(), false);
     notif_ = std::make_unique<TConnectInfo>(rt, notifConnection_.get(), false);
     rois_->DBType = notif_->DBType = maker.Kind;
@@ -353,9 +418,10 @@ TEST_P(RegisterTwins, ServedOverTheConnectionsOfTheChecks) {
   EXPECT_FALSE(DeclDatabaseOf(rt).GetRoisByRegNumber(rt, "00456/05", entry));
 }
 
-INSTANTIATE_TEST_SUITE_P(SqliteTwins, RegisterTwins,
-                         ::testing::Values(TRegisterMaker{"SQLite", dbSqlite, OpenSqlite}),
-                         [](const ::testing::TestParamInfo<TRegisterMaker>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Twins, RegisterTwins,
+                         ::testing::Values(TRegisterMaker{"SQLite", dbSqlite, MakeSqliteRegisters},
+                                           TRegisterMaker{"Access", dbAccess, MakeAccessRegisters}),
+                         [](const ::testing::TestParamInfo<TRegisterMaker>& maker) { return maker.param.Name; });
 
 }  // namespace
 }  // namespace ferian::db

@@ -165,14 +165,18 @@ TEST(SqlCorrectSyntax, RewrittenTextsRunOnTheCluster) {
   auto pg = OpenPgDialectFixture(skip, THook::Dialect);
   if (!pg) GTEST_SKIP() << skip;
   for (const TRewriteCase& c : RewriteCases())
-    if (c.PgRows) EXPECT_EQ(Rows(*pg, c.Input), *c.PgRows) << c.Name;
+    if (c.PgRows) {
+      EXPECT_EQ(Rows(*pg, c.Input), *c.PgRows) << c.Name;
+    }
 }
 
 TEST(SqlCorrectSyntax, TheOriginalTextsRunOnSqlite) {
   TempDir dir;
   auto lite = OpenSqliteDialectFixture(dir.File("dialect.db"), THook::Dialect);
   for (const TRewriteCase& c : RewriteCases())
-    if (c.SqliteRows) EXPECT_EQ(Rows(*lite, c.Input), *c.SqliteRows) << c.Name;
+    if (c.SqliteRows) {
+      EXPECT_EQ(Rows(*lite, c.Input), *c.SqliteRows) << c.Name;
+    }
 }
 
 TEST(SqlCorrectSyntax, TemporaryTablesAreCreatedFilledAndReadOnTheCluster) {

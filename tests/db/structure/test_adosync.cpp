@@ -4,10 +4,8 @@
 // a connection that records them.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <fstream>
@@ -24,6 +22,7 @@
 #include "db/sqlite/sqlitemeta.h"
 #include "db/structure/adostruct.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/sqlmode_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace ferian::db {
@@ -56,11 +55,6 @@ std::unique_ptr<TADODatabase> ReferenceOf(std::string_view text, std::string_vie
 
 // ---- the databases of a kind -------------------------------------------------------------------
 
-std::string PgDatabaseName() {
-  static std::atomic<int> counter{0};
-  return "ferian_struct_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-}
-
 std::unique_ptr<TDbConnection> OpenPg(const std::string& info, const std::string& database) {
   auto c = CreateDbConnection(TDbEngine::PostgreSQL);
   TDbOpenParams p;
@@ -87,23 +81,14 @@ class TLiveDb {
       PrepareSQLiteConnection(static_cast<sqlite3*>(c_->NativeHandle()));
       return;
     }
-    info_ = testing::PgClusterInfo(skip_);
-    if (info_.empty()) return;
-    name_ = PgDatabaseName();
-    OpenPg(info_, testing::PgInfoValue(info_, "dbname"))
-        ->Execute("CREATE DATABASE " + name_ + " TEMPLATE template0 LOCALE_PROVIDER icu ICU_LOCALE 'ru-RU' LOCALE 'C'");
-    c_ = OpenPg(info_, name_);
-    c_->Execute(
-        "CREATE COLLATION cyrillic_general_ci_as (provider = icu, locale = 'ru-RU-u-ks-level2', deterministic = false)");
+    const std::string info = testing::PgClusterInfo(skip_);
+    if (info.empty()) return;
+    scratch_ = std::make_unique<testing::TScratchPgDatabase>(info, testing::TScratchCollation::Russian);
+    c_ = OpenPg(info, scratch_->Name());
   }
   ~TLiveDb() {
-    c_.reset();
-    if (!name_.empty()) {
-      try {
-        OpenPg(info_, testing::PgInfoValue(info_, "dbname"))->Execute("DROP DATABASE " + name_ + " WITH (FORCE)");
-      } catch (const std::exception&) {
-      }
-    }
+    c_.reset();  // the connection goes before its database
+    scratch_.reset();
   }
   bool Ready() const { return c_ != nullptr; }
   const std::string& SkipReason() const { return skip_; }
@@ -124,9 +109,8 @@ class TLiveDb {
  private:
   std::uint8_t kind_;
   std::unique_ptr<TDbConnection> c_;
-  std::string info_;
   std::string skip_;
-  std::string name_;
+  std::unique_ptr<testing::TScratchPgDatabase> scratch_;
 };
 
 struct TSyncRuntime {
@@ -527,7 +511,9 @@ TEST(LiveStructurePg, CreatesRoutinesOnce) {
     options.ProgramName = "ferian";
     live.Synchronize(env.rt, *ref, db.C(), dbPgSql, "test database", options);
     script = live.UpdateScript;
-    if (pass == 0) EXPECT_GT(script.size(), 4u);
+    if (pass == 0) {
+      EXPECT_GT(script.size(), 4u);
+    }
   }
   // The second pass found everything in place.
   EXPECT_EQ(script.size(), 2u) << script[1];

@@ -16,18 +16,23 @@
 #include "db/connect/dbconnection.h"
 #include "db/connect/sqlstatement.h"
 #include "db/connect/vorndm.h"
+#include "tests/support/db_fixture.h"
 #include "tests/support/dbf_fixture.h"
+#include "tests/support/sqlmode_fixture.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
 using namespace ferian::db;
 using ferian::testing::TempDir;
+using ferian::testing::TScratchPgDatabase;
 
 namespace {
 
-// A SQLite price database whose tables the program's structure file makes on
-// the first lookup, then filled by each test.
-class MinPriceTest : public ::testing::Test {
+// A price database whose tables the program's structure file makes on the
+// first lookup, then filled by each test: a SQLite file, or a database of the
+// test cluster made for the test (with the collations of the declaration
+// program's databases) and dropped afterwards.
+class MinPriceTest : public ::testing::TestWithParam<std::uint8_t> {
  protected:
   MinPriceTest() {
     rt.WorkDir = std::string(FERIAN_SOURCE_DIR) + "/data/";
@@ -38,15 +43,35 @@ class MinPriceTest : public ::testing::Test {
     ForceDirectories(rt.UserDir);
     // The run's first description is the default one, which is never updated.
     defaultInfo = std::make_unique<TConnectInfo>(rt, nullptr, false);
-    auto file = CreateDbConnection(TDbEngine::SQLite);
-    TDbOpenParams params;
-    params.File = dir.File("prices.db");
-    params.CreateFile = true;
-    file->Open(params);
-    file->Close();
     info = std::make_unique<TConnectInfo>(rt, nullptr, false);
-    info->DBType = dbSqlite;
-    info->DBFile = params.File;
+  }
+
+  void SetUp() override {
+    info->DBType = GetParam();
+    if (GetParam() == dbSqlite) {
+      auto file = CreateDbConnection(TDbEngine::SQLite);
+      TDbOpenParams params;
+      params.File = dir.File("prices.db");
+      params.CreateFile = true;
+      file->Open(params);
+      file->Close();
+      info->DBFile = params.File;
+      return;
+    }
+    std::string skip;
+    const std::string cluster = ferian::testing::PgClusterInfo(skip);
+    if (cluster.empty()) GTEST_SKIP() << skip;
+    scratch = std::make_unique<TScratchPgDatabase>(cluster, ferian::testing::TScratchCollation::Russian);
+    info->ServerName = ferian::testing::PgInfoValue(cluster, "host") + "," + ferian::testing::PgInfoValue(cluster, "port");
+    info->DBName = scratch->Name();
+    info->LoginType = loginFix;
+    info->UserName = "ferian_trust";
+  }
+
+  void TearDown() override {
+    // The connection goes before its database.
+    info.reset();
+    scratch.reset();
   }
 
   // The first lookup connects and makes the tables; the rows follow.
@@ -69,15 +94,25 @@ class MinPriceTest : public ::testing::Test {
   TempDir dir;
   TRuntime rt;
   TIniFile settings{""};
+  std::unique_ptr<TScratchPgDatabase> scratch;
   std::unique_ptr<TConnectInfo> defaultInfo;
   std::unique_ptr<TConnectInfo> info;
 };
 
+std::string KindLabel(const ::testing::TestParamInfo<std::uint8_t>& param) { return KindName(param.param); }
+
+// A row of MinPrices; a null direction stands for both directions.
+std::string PriceRow(const char* regim, const char* office, const char* code, const char* ext, const char* country,
+                     const char* tm, double kg, double unit) {
+  return "INSERT INTO MinPrices (Regim, CustomKod, Tnved, Tnved14, CountryKod, TM, MinPriceKG, MinPriceDop) "
+         "VALUES (" + (regim ? QuotedSqlText(regim) : std::string("NULL")) + ", " + QuotedSqlText(office) + ", " +
+         QuotedSqlText(code) + ", " + QuotedSqlText(ext) + ", " + QuotedSqlText(country) + ", " + QuotedSqlText(tm) +
+         ", " + FloatLiteral(kg) + ", " + FloatLiteral(unit) + ")";
+}
+
 std::string Row(const char* regim, const char* office, const char* code, const char* country, const char* tm,
                 double kg, double unit) {
-  return "INSERT INTO MinPrices (Regim, CustomKod, Tnved, Tnved14, CountryKod, TM, MinPriceKG, MinPriceDop) "
-         "VALUES (" + QuotedSqlText(regim) + ", " + QuotedSqlText(office) + ", " + QuotedSqlText(code) + ", '', " +
-         QuotedSqlText(country) + ", " + QuotedSqlText(tm) + ", " + FloatLiteral(kg) + ", " + FloatLiteral(unit) + ")";
+  return PriceRow(regim, office, code, "", country, tm, kg, unit);
 }
 
 }  // namespace
@@ -106,7 +141,22 @@ TEST(MinPriceText, DeclarationValuesAreBoundNotWritten) {
   EXPECT_GE(st.Params().size(), 30u + 5u);
 }
 
-TEST_F(MinPriceTest, LookupOverPrefixesOfficesCountriesAndMarks) {
+// PostgreSQL is given its own form: numbered placeholders, no bracketed
+// names (the office order's column included), no LIMIT or TOP of the others.
+TEST(MinPriceText, PostgreSqlStatementTakesItsOwnForm) {
+  TMinPriceFeatures features;
+  const TMinPriceQuery query{"ИМ"_w, "8471300000", "84713000000001", "10130010", "SONY", "CN", "156"};
+  const TSqlStatement st = MinPriceStatement(dbPgSql, features, false, "MinPriceKG", query);
+  const std::string exec = st.ExecText();
+  EXPECT_EQ(exec.find('['), std::string::npos) << exec;
+  EXPECT_EQ(exec.find("LIMIT"), std::string::npos);
+  EXPECT_EQ(exec.find("TOP"), std::string::npos);
+  EXPECT_NE(exec.find("strpos("), std::string::npos);
+  EXPECT_NE(exec.find("$" + std::to_string(st.Params().size())), std::string::npos);
+  EXPECT_EQ(exec.find("SONY"), std::string::npos);
+}
+
+TEST_P(MinPriceTest, LookupOverPrefixesOfficesCountriesAndMarks) {
   Rows({
       Row("ИМ"_w, "10000000", "8471", "", "", 10, 100),          // a prefix, any office
       Row("ИМ"_w, "10130000", "8471", "", "", 12, 0),            // the more specific office comes first
@@ -141,7 +191,63 @@ TEST_F(MinPriceTest, LookupOverPrefixesOfficesCountriesAndMarks) {
   }
 }
 
-TEST_F(MinPriceTest, ClosedConnectionOrNoneFindsNothing) {
+// Trade marks and their groups (LIKE patterns, without regard to case, in
+// Cyrillic too), extended goods codes and rows for both directions.
+TEST_P(MinPriceTest, LookupOverMarksExtendedCodesAndBothDirections) {
+  Rows({
+      PriceRow(nullptr, "10000000", "8528", "", "999", "", 8, 0),          // both directions, no mark
+      PriceRow("ИМ"_w, "10000000", "8528", "", "999", "SONY", 20, 200),    // the goods' mark wins
+      PriceRow("ИМ"_w, "10000000", "8516", "", "999", "ELEC", 30, 0),      // a mark group
+      "INSERT INTO MinPricesTM (GroupTM, TM) VALUES ('ELEC', 'PHIL%')",
+      std::string("INSERT INTO MinPricesTM (GroupTM, TM) VALUES ('ELEC', '") + "ФИЛ%"_w + "')",
+      PriceRow("ЭК"_w, "10000000", "9403", "94031000000001", "999", "", 40, 0),
+      PriceRow("ЭК"_w, "10000000", "9403", "", "999", "", 35, 0),
+  });
+  struct Case {
+    const char* direction;
+    const char* code;
+    const char* ext;
+    const char* mark;
+    double kg, unit;
+  } cases[] = {
+      {"ИМ"_w, "8528100000", "", "Sony", 20, 200},
+      {"ИМ"_w, "8528100000", "", "", 8, 0},     // no mark: the row without one
+      {"ИМ"_w, "8528100000", "", "LG", 8, 0},   // no row for the mark: the row without one
+      {"ЭК"_w, "8528100000", "", "", 8, 0},     // the row for both directions
+      {"ИМ"_w, "8516100000", "", "Philips", 30, 0},
+      {"ИМ"_w, "8516100000", "", "филипс"_w, 30, 0},
+      {"ИМ"_w, "8516100000", "", "BOSCH", 0, 0},
+      {"ЭК"_w, "9403100000", "94031000000001", "", 40, 0},  // the extended code's row only
+      {"ЭК"_w, "9403100000", "", "", 35, 0},
+      {"ЭК"_w, "9403100000", "94039999999999", "", 0, 0},
+      {"ИМ"_w, "9403100000", "", "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.direction) + " " + c.code + " " + c.ext + " " + c.mark);
+    const auto [kg, unit] = Prices({c.direction, c.code, c.ext, "10130010", c.mark, "JP", ""});
+    EXPECT_EQ(kg, c.kg);
+    EXPECT_EQ(unit, c.unit);
+  }
+}
+
+// A price database made before the index and the extra-unit price: the
+// first lookup brings its tables up to the structure file and keeps the rows.
+TEST_P(MinPriceTest, OlderPriceTablesAreBroughtUpToDateWithTheirRows) {
+  ASSERT_TRUE(EnsurePriceConnection(rt, info.get()));
+  TDbConnection& c = *info->Connection;
+  c.Execute("CREATE TABLE MinPrices (Regim varchar(2), CustomKod varchar(8), Tnved varchar(10), Tnved14 varchar(14),"
+            " CountryKod varchar(3), TM varchar(250), MinPriceKG decimal(17, 4))");
+  c.Execute("INSERT INTO MinPrices VALUES ('" + std::string("ИМ"_w) + "', '10000000', '8471', '', '', '', 10)");
+  ASSERT_FALSE(IndexExists(c, info->DBType, "MINPRICES", "IX_MINPRICES_TNVED"));
+  const auto [kg, unit] = Prices({"ИМ"_w, "8471300000", "", "10130010", "", "CN", ""});
+  EXPECT_EQ(kg, 10);
+  EXPECT_EQ(unit, 0);
+  EXPECT_TRUE(IndexExists(c, info->DBType, "MINPRICES", "IX_MINPRICES_TNVED"));
+  EXPECT_TRUE(TableExistsOfKind(c, info->DBType, "MinPricesCountry"));
+  EXPECT_TRUE(TableExistsOfKind(c, info->DBType, "MinPricesTM"));
+}
+
+TEST_P(MinPriceTest, ClosedConnectionOrNoneFindsNothing) {
   double unit = 1, kg = 1;
   EXPECT_FALSE(GetMinPrices(rt, nullptr, {}, unit, kg, settings));
   EXPECT_EQ(kg, 0);
@@ -163,7 +269,10 @@ class CheckMinPriceTest : public MinPriceTest {
     rt.GTDSetup.UseMinPrices = true;
     rt.Service<TSqlConnections>().PriceConnection = info.get();
   }
-  ~CheckMinPriceTest() override { rt.DropService<TSqlConnections>(); }
+  void TearDown() override {
+    rt.DropService<TSqlConnections>();
+    MinPriceTest::TearDown();
+  }
 
   void Goods(const char* g45, const char* g46) {
     doc = std::make_unique<TCheckDoc>();
@@ -190,7 +299,7 @@ class CheckMinPriceTest : public MinPriceTest {
 
 }  // namespace
 
-TEST_F(CheckMinPriceTest, PricePerKilogramThenPerUnit) {
+TEST_P(CheckMinPriceTest, PricePerKilogramThenPerUnit) {
   Rows({Row("ИМ"_w, "10000000", "8471", "", "", 10, 100)});
   struct Case {
     const char* g45;
@@ -225,3 +334,6 @@ TEST_F(CheckMinPriceTest, PricePerKilogramThenPerUnit) {
   rt.GTDSetup.UseMinPrices = false;
   EXPECT_FALSE(CheckMinPrice(rt, {"ИМ"_w, "8471300000", "", 80, "G46", "G45", "1", "20", "10130010", "CN", ""}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MinPriceTest, ::testing::Values(dbSqlite, dbPgSql), KindLabel);
+INSTANTIATE_TEST_SUITE_P(Kinds, CheckMinPriceTest, ::testing::Values(dbSqlite, dbPgSql), KindLabel);
