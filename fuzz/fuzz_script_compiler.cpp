@@ -31,8 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The compiler's output is always a valid program.
   TBinProg prog(program, engine);
+  // Both runs start from the same engine state (the run's Result).
+  engine.Result = Variant();
   const fuzz::TRunOutcome outcome = fuzz::BoundedRun(prog, 10000);
   TBinProg fused(program, engine);
+  engine.Result = Variant();
   fuzz::CheckFusedRun(prog, fused, outcome, static_cast<std::uint32_t>(size));
   return 0;
 }

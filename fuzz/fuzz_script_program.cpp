@@ -16,8 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   try {
     TBinProg prog(bytes, engine);
+    // Both runs start from the same engine state (the run's Result).
+    engine.Result = Variant();
     const fuzz::TRunOutcome outcome = fuzz::BoundedRun(prog, 100000);
     TBinProg fused(bytes, engine);
+    engine.Result = Variant();
     fuzz::CheckFusedRun(prog, fused, outcome, static_cast<std::uint32_t>(size));
   } catch (const ECompilerError&) {
   }
