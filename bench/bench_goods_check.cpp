@@ -1,12 +1,13 @@
 // Checking large declarations for goods: the kit's sample declaration made
 // into declarations of 100, 333 and 999 goods items (its goods records and
 // sub-table rows repeated, faults kept), then
-//   BM_CheckGoodsDeclaration  CheckGTDDocument on a loaded context, a fresh
-//                             protocol per run, with the run log off and on;
-//                             the cost per goods item must stay flat (O(N));
-//   BM_BatchRun999            the whole batch run of the program on 999 goods
-//                             items with "/Log" and a text protocol, as the
-//                             declaration program starts it.
+//   BM_CheckGoodsDeclaration     CheckGTDDocument on a loaded context, a
+//   BM_CheckGoodsDeclarationLog  fresh protocol per run, with the run log off
+//                                and on; the cost per goods item must stay
+//                                flat (O(N));
+//   BM_BatchRun999               the whole batch run of the program on 999
+//                                goods items with "/Log" and a text protocol,
+//                                as the declaration program starts it.
 // Needs the built sample kit and program (<build>/samples, <build>/app/ferian).
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,14 +42,29 @@ namespace {
 const std::string kBuild = FERIAN_BINARY_DIR;
 const std::string kKit = kBuild + "/samples/";
 
-// A scratch folder of the benchmark, removed at the end.
-const std::string& WorkFolder() {
-  static const std::string folder = [] {
+// A scratch folder of the benchmark, made on first use and removed with
+// everything in it when the program ends.
+class TWorkFolder {
+ public:
+  TWorkFolder() {
     char pattern[] = "/tmp/ferian-bench-goods-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return std::string(made ? made : "/tmp") + "/";
-  }();
-  return folder;
+    if (const char* made = ::mkdtemp(pattern)) path_ = std::string(made) + "/";
+  }
+  ~TWorkFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TWorkFolder(const TWorkFolder&) = delete;
+  TWorkFolder& operator=(const TWorkFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& WorkFolder() {
+  static const TWorkFolder folder;
+  return folder.Path();
 }
 
 // The declaration of n goods items, made once.
@@ -91,9 +108,9 @@ struct TLoadedDeclaration {
   bool ok = false;
 };
 
-void BM_CheckGoodsDeclaration(benchmark::State& state) {
+void CheckGoodsDeclaration(benchmark::State& state, bool log) {
   const int goodsCount = static_cast<int>(state.range(0));
-  TLoadedDeclaration loaded(goodsCount, state.range(1) != 0);
+  TLoadedDeclaration loaded(goodsCount, log);
   if (!loaded.ok) {
     state.SkipWithError("the kit's declaration could not be loaded (build the target samplekit)");
     return;
@@ -110,11 +127,26 @@ void BM_CheckGoodsDeclaration(benchmark::State& state) {
   state.counters["us_per_item"] = benchmark::Counter(
       static_cast<double>(goodsCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+// The run log off and on, each with its own O(N) fit.
+void BM_CheckGoodsDeclaration(benchmark::State& state) { CheckGoodsDeclaration(state, false); }
+void BM_CheckGoodsDeclarationLog(benchmark::State& state) { CheckGoodsDeclaration(state, true); }
 BENCHMARK(BM_CheckGoodsDeclaration)
-    ->ArgsProduct({{100, 333, 999}, {0, 1}})
-    ->ArgNames({"items", "log"})
+    ->Arg(100)->Arg(333)->Arg(999)
+    ->ArgName("items")
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+BENCHMARK(BM_CheckGoodsDeclarationLog)
+    ->Arg(100)->Arg(333)->Arg(999)
+    ->ArgName("items")
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
 
 void BM_BatchRun999(benchmark::State& state) {
   const std::string program = kBuild + "/app/ferian";
@@ -123,18 +155,25 @@ void BM_BatchRun999(benchmark::State& state) {
   const std::string cache = WorkFolder() + "cache/";
   ForceDirectories(data + "Vorn/Zrv/");
   ForceDirectories(cache);
+  int findings = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const int status = testing::RunWithoutDisplay(
         program, {documents, WorkFolder() + "protocol.txt", "/ZORV" + kKit + "zorvel/", "/TXT", "/Log"}, data, cache,
         120);
     const auto end = std::chrono::steady_clock::now();
-    if (status != 0) {
-      state.SkipWithError("the program failed");
+    if (status != 0 || !FileExists(WorkFolder() + "protocol.txt")) {
+      state.SkipWithError("the program failed or wrote no protocol");
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    // Each run writes the protocol anew.
+    std::string protocol;
+    ReadWholeFile(WorkFolder() + "protocol.txt", protocol);
+    findings = static_cast<int>(CountOf(protocol, "\r\n--------------------------------\r\n"));
+    std::filesystem::remove(WorkFolder() + "protocol.txt");
   }
+  state.counters["findings"] = findings;
 }
 BENCHMARK(BM_BatchRun999)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

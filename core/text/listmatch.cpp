@@ -68,16 +68,31 @@ bool MatchesMask(std::string_view text, std::string_view mask) {
 TWordList::TWordList(std::string_view list, const TCharSet& delims) : delims_(delims) {
   const std::string upper = AnsiUpperCase(list);
   for (std::string_view word : Words(upper, delims)) words_.emplace_back(word);
+  for (std::size_t i = 0; i < words_.size(); ++i) {
+    exact_.insert(words_[i]);
+    if (HasRangeChars(words_[i])) continue;
+    noRangeWords_.push_back(i);
+    if (HasMaskChars(words_[i])) maskWords_.push_back(i);
+  }
 }
 
 bool TWordList::HasMatch(std::string_view word, TMatchMasks masks) const {
   // With one match enough, which list is walked does not change the answer.
+  // The same answers as WordsMatch against every word: equal words match;
+  // otherwise a word with range characters matches nothing, and two words
+  // match only when one of them is a mask that takes the other.
   const std::string upper = AnsiUpperCase(word);
   const std::vector<std::string_view> own = Words(upper, delims_);
   if (own.empty() || words_.empty()) return false;
-  for (std::string_view item : own)
-    for (const std::string& other : words_)
-      if (WordsMatch(item, other, masks)) return true;
+  for (std::string_view item : own) {
+    if (exact_.count(std::string(item)) != 0) return true;
+    if (masks == TMatchMasks::Exact || HasRangeChars(item)) continue;
+    const std::vector<std::size_t>& candidates = HasMaskChars(item) ? noRangeWords_ : maskWords_;
+    for (std::size_t index : candidates) {
+      const std::string& other = words_[index];
+      if (MatchesMask(item, other) || MatchesMask(other, item)) return true;
+    }
+  }
   return false;
 }
 

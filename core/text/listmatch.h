@@ -7,6 +7,7 @@
 #include <bitset>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace ferian {
@@ -53,6 +54,11 @@ class TWordList {
  private:
   TCharSet delims_;
   std::vector<std::string> words_;
+  // Asked once per box and goods item: the words are hashed for the equal
+  // ones, and only the words that can match a mask are walked.
+  std::unordered_set<std::string> exact_;
+  std::vector<std::size_t> maskWords_;     // with "*" or "?", without range characters
+  std::vector<std::size_t> noRangeWords_;  // every word without range characters
 };
 
 // The whole-word wildcard test: "*" any run of characters, "?" one character.

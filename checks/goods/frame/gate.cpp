@@ -91,10 +91,13 @@ bool IsSubTableBoxGTD(std::string_view label) {
 
 bool BeginBoxGTD(TRuntime& rt, TGtdUnit& unit, std::string_view label, bool logStart) {
   TCheckState& state = rt.CheckState;
-  if (!state.BoxLabel.empty()) rt.WriteLog(LogNowText(rt) + " Графа "_w + state.BoxLabel + " Ok");
+  // The time text of the log lines is made only for a log that is written.
+  const bool logOn = rt.log.IsOn();
+  if (logOn && !state.BoxLabel.empty()) rt.WriteLog(LogNowText(rt) + " Графа "_w + state.BoxLabel + " Ok");
   state.BoxLabel = std::string(label);
   const bool result = unit.CheckedBoxes.HasMatch(label) && IsBoxFillableGTD(rt, unit, label);
-  if (result && logStart) rt.WriteLog(LogNowText(rt) + " Графа "_w + std::string(label) + " Начали проверять..."_w);
+  if (logOn && result && logStart)
+    rt.WriteLog(LogNowText(rt) + " Графа "_w + std::string(label) + " Начали проверять..."_w);
   state.ObjectText.clear();
   state.GoodsLabel.clear();
   return result;

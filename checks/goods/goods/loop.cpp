@@ -80,6 +80,9 @@ class TGoodsLoop {
     TDBFFile* goods = unit_.Table(TGtdTable::Tovar);
     const int count = goods ? goods->RecordCount() : 0;
     if (count == 0) {
+      // The finding concerns box 32 (the goods items), not the header box
+      // checked last before the loop.
+      state.BoxLabel = "32";
       AddError(rt_, "32", 17);
       return;
     }

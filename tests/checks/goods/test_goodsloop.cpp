@@ -227,11 +227,13 @@ TEST_F(GoodsLoopTest, ExportDutyKindAndTheFee) {
 
 TEST_F(GoodsLoopTest, EmptyGoodsTableGivesOneFinding) {
   Goods("field G32 N 3\nfield G33 C 10\n");
+  rt.CheckState.BoxLabel = "48";  // the header box checked last
   RunLoop();
   EXPECT_TRUE(info.Goods.empty());
   ASSERT_EQ(Findings(), 1);
   EXPECT_EQ(Finding(0).Code, 17);
   EXPECT_EQ(Finding(0).FieldPath, "");  // no field of the header
+  EXPECT_EQ(Finding(0).BoxLabel, "32");  // whatever header box was checked before
 }
 
 TEST_F(GoodsLoopTest, StopDuringBox38OfTheSecondItem) {

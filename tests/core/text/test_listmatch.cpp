@@ -51,8 +51,8 @@ TEST(ListMatch, Masks) {
 }
 
 TEST(ListMatch, WordListAnswersAsListMatchOfOneWord) {
-  const char* lists[] = {"1,2,3", " 2* ; B", "1-3,4", "", "A?C", "[1],2"};
-  const char* words[] = {"2", "25", "b", "4", "ABC", "1-3", "[1]", "", " 3 "};
+  const char* lists[] = {"1,2,3", " 2* ; B", "1-3,4", "", "A?C", "[1],2", "*,1-2", "A*;?B;3", "2?,1-*"};
+  const char* words[] = {"2", "25", "b", "4", "ABC", "1-3", "[1]", "", " 3 ", "2?", "*", "A*", "1-*", "X B", "?"};
   for (const char* list : lists) {
     const TWordList split(list, BlankCommaSemicolon());
     for (const char* word : words) {
