@@ -589,7 +589,9 @@ bool TBinProg::RunSingle(long& budget, TFusion fusion) {
     }
 #undef SLOT_A
     --budget;
-    if (fusion == TFusion::On && fused[pc].Kind != fkNone) break;
+    // Back to the fused loop where a comparison, arithmetic or a loop step
+    // can run in one step; copies, loads and jumps cost no more here.
+    if (fusion == TFusion::On && fused[pc].Kind >= fkCompareJump) break;
   }
   pc_ = pc;
   return true;

@@ -72,6 +72,8 @@ class TBinProg {
   // that needs the general path. A run is taken only when the instruction
   // budget holds all of it, so the stop poll comes after as many
   // instructions as without fusing.
+  // (The kinds from fkCompareJump on are the integer runs that RunSingle
+  // leaves to RunFused.)
   enum TFusedKind : std::uint8_t {
     fkNone = 0,
     fkMoves,         // copies and constant loads in a row
