@@ -1,6 +1,7 @@
 // Feeds arbitrary source texts to the script lexer and compiler: every text
 // must compile or fail with a compile error, never crash or hang. What
-// compiles must pass the machine's loader and run without a fault.
+// compiles must pass the machine's loader and run without a fault, the same
+// with the fused instruction sequences as in single steps.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The compiler's output is always a valid program.
   TBinProg prog(program, engine);
-  fuzz::BoundedRun(prog, 10000);
+  // Both runs start from the same engine state (the run's Result).
+  engine.Result = Variant();
+  const fuzz::TRunOutcome outcome = fuzz::BoundedRun(prog, 10000);
+  TBinProg fused(program, engine);
+  engine.Result = Variant();
+  fuzz::CheckFusedRun(prog, fused, outcome, static_cast<std::uint32_t>(size));
   return 0;
 }

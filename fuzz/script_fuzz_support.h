@@ -2,6 +2,7 @@
 // every parameter kind, and a bounded run of a loaded program.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -54,23 +55,64 @@ inline std::size_t ValueSize(const Variant& v, std::size_t limit) {
   return size;
 }
 
-// Runs at most maxSteps instructions; a value grown beyond a megabyte ends
-// the run (doubling a text or an array in a loop is no fault of the engine).
-inline void BoundedRun(TBinProg& prog, long maxSteps) {
+// How a bounded run ended: the instructions it executed and the error that
+// ended it (empty when it halted or reached its bound).
+struct TRunOutcome {
+  long Steps = 0;
+  std::string Error;
+};
+
+// Runs at most maxSteps instructions one by one; a value grown beyond a
+// megabyte ends the run (doubling a text or an array in a loop is no fault
+// of the engine).
+inline TRunOutcome BoundedRun(TBinProg& prog, long maxSteps) {
+  TRunOutcome outcome;
   try {
     prog.SetProgramCounter(0);
-    for (long step = 0; step < maxSteps; ++step) {
+    for (; outcome.Steps < maxSteps;) {
       const TProgItem ins = prog.InstructionAt(prog.ProgramCounter());
-      if (!prog.Step()) return;
+      ++outcome.Steps;
+      if (!prog.Step()) return outcome;
       std::int32_t written = -1;
       if (ins.Opcode == 0 || ins.Opcode == 48 || ins.Opcode == 23) written = ins.A;
       if (ins.Opcode == 52) written = prog.InstructionAt(prog.ProgramCounter() - 1).A;
-      if (written >= 0 && ValueSize(prog.Slot(written), 1 << 20) > (1 << 20)) return;
+      if (written >= 0 && ValueSize(prog.Slot(written), 1 << 20) > (1 << 20)) return outcome;
     }
-  } catch (const ECompilerError&) {
-  } catch (const EVariantError&) {
-  } catch (const EScriptRunError&) {
+  } catch (const ECompilerError& e) {
+    outcome.Error = std::string("C:") + e.what();
+  } catch (const EVariantError& e) {
+    outcome.Error = std::string("V:") + e.what();
+  } catch (const EScriptRunError& e) {
+    outcome.Error = std::string("R:") + e.what();
   }
+  return outcome;
 }
 
+// Runs the same program again with the fused runs of instructions, in
+// chunks of 1 to 16 instructions (so that runs meet the end of a budget),
+// for as many instructions as the single steps took: the run must end the
+// same way, with the same slots, counter, return stack and current object.
+inline void CheckFusedRun(TBinProg& single, TBinProg& fused, const TRunOutcome& expected, std::uint32_t seed) {
+  TRunOutcome outcome;
+  try {
+    fused.SetProgramCounter(0);
+    long left = expected.Steps;
+    while (left > 0) {
+      const long chunk = std::min<long>(left, 1 + static_cast<long>(seed % 16));
+      seed = seed * 1103515245u + 12345u;
+      left -= chunk;
+      if (!fused.RunSteps(chunk, TBinProg::TFusion::On)) break;
+    }
+  } catch (const ECompilerError& e) {
+    outcome.Error = std::string("C:") + e.what();
+  } catch (const EVariantError& e) {
+    outcome.Error = std::string("V:") + e.what();
+  } catch (const EScriptRunError& e) {
+    outcome.Error = std::string("R:") + e.what();
+  }
+  bool same = outcome.Error == expected.Error && single.ProgramCounter() == fused.ProgramCounter() &&
+              single.ReturnDepth() == fused.ReturnDepth() && single.CurrentObject() == fused.CurrentObject();
+  for (int i = 0; same && i < kSlotCount; ++i) same = VarIdentical(single.Slot(i), fused.Slot(i));
+  if (!same) __builtin_trap();
+}
 }  // namespace ferian::script::fuzz

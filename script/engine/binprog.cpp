@@ -19,6 +19,13 @@ namespace {
 // through the general operators.
 [[gnu::always_inline]] inline bool IsFastInt(const Variant& v) { return v.Type() == varInteger || v.Type() == varInt64; }
 
+// x op y (+, -, *) into r; true on a 64-bit overflow.
+[[gnu::always_inline]] inline bool Arith(std::int64_t x, std::int64_t y, std::int32_t op, std::int64_t& r) {
+  if (op == opAdd) return __builtin_add_overflow(x, y, &r);
+  if (op == opSub) return __builtin_sub_overflow(x, y, &r);
+  return __builtin_mul_overflow(x, y, &r);
+}
+
 // left op right on two fast integers into left; false on a 64-bit overflow
 // (the general operator then gives a real).
 [[gnu::always_inline]] inline bool FastArith(Variant& left, const Variant& right, std::int32_t op) {
@@ -33,9 +40,6 @@ namespace {
   return true;
 }
 
-[[gnu::always_inline]] inline void LoadSlot(Variant* s, const Variant* consts, const TProgItem& ins) {
-  s[ins.A] = ins.Opcode == opCopy ? s[ins.B] : consts[ins.B];
-}
 
 // How many argument records follow a host call with count parameters.
 int ArgumentRecords(int count) { return (count + 2) / 3; }
@@ -75,25 +79,107 @@ void TBinProg::FindFusedRuns() {
     return op(i) == opCopy && isCompare(i + 1) && code_[i + 1].A == code_[i].A && op(i + 2) == opJumpFalse &&
            code_[i + 2].A == code_[i].A;
   };
+  const auto binary = [&](std::size_t i) {
+    const std::int32_t arith = op(i + 2);
+    return isLoad(i) && isLoad(i + 1) && (arith == opAdd || arith == opSub || arith == opMul) &&
+           code_[i + 2].A == code_[i].A && code_[i + 2].B == code_[i + 1].A && op(i + 3) == opCopy &&
+           code_[i + 3].B == code_[i].A;
+  };
+  // Two operands loaded and compared: 48|23 (T1, X); 48|23 (T2, Y); 12/14/16/17 (T1, T2); 20 (T1, L).
+  const auto loadsCompareJump = [&](std::size_t i) {
+    return isLoad(i) && isLoad(i + 1) && isCompare(i + 2) && code_[i + 2].A == code_[i].A &&
+           code_[i + 2].B == code_[i + 1].A && op(i + 3) == opJumpFalse && code_[i + 3].A == code_[i].A;
+  };
+  // A row of loads ends where one of the longer runs begins.
+  const auto longerRun = [&](std::size_t i) {
+    return binary(i) || compareJump(i) || (isLoad(i) && compareJump(i + 1)) || loadsCompareJump(i);
+  };
   for (std::size_t i = 0; i < count; ++i) {
     if (!starts_[i]) continue;
     TFused& f = fused_[i];
-    const std::int32_t arith = op(i + 2);
-    if (isLoad(i) && isLoad(i + 1) && (arith == opAdd || arith == opSub || arith == opMul) &&
-        code_[i + 2].A == code_[i].A && code_[i + 2].B == code_[i + 1].A && op(i + 3) == opCopy &&
-        code_[i + 3].B == code_[i].A) {
+    if (binary(i)) {
       f = {fkBinary, 4};
     } else if (compareJump(i)) {
       f = {fkCompareJump, 3};
-    } else if (op(i) == opLoadConst && compareJump(i + 1)) {
+    } else if (isLoad(i) && compareJump(i + 1)) {
       f = {fkLoadCompareJump, 4};
+    } else if (loadsCompareJump(i)) {
+      f = {fkLoadsCompareJump, 4};
     } else if ((op(i) == opInc || op(i) == opDec) && op(i + 1) == opJump) {
       f = {fkStepJump, 2};
-    } else if (isLoad(i) && isLoad(i + 1)) {
-      std::size_t length = 2;
-      while (length < 255 && isLoad(i + length)) ++length;
+    } else if (isLoad(i)) {
+      std::size_t length = 1;
+      while (length < 255 && isLoad(i + length) && !longerRun(i + length)) ++length;
       f = {fkMoves, static_cast<std::uint8_t>(length)};
+    } else if (op(i) == opJump || op(i) == opCall || op(i) == opReturn) {
+      f = {fkTransfer, 1};
     }
+    if (f.Kind != fkNone) DecodeFused(i, f);
+  }
+}
+
+void TBinProg::DecodeFused(std::size_t at, TFused& f) {
+  Variant* const s = slots_.data();
+  const auto source = [this, s](const TProgItem& ins) -> const Variant* {
+    return ins.Opcode == opCopy ? s + ins.B : constants_.data() + ins.B;
+  };
+  const auto load = [&](int k, std::size_t index) {
+    f.Dest[k] = s + code_[index].A;
+    f.Source[k] = source(code_[index]);
+  };
+  switch (f.Kind) {
+    case fkLoadsCompareJump:
+    case fkLoadCompareJump:
+    case fkCompareJump: {
+      f.Loads = f.Kind == fkCompareJump ? 1 : 2;
+      if (f.Loads == 2) load(0, at);
+      load(f.Loads - 1, at + f.Loads - 1);
+      const TProgItem& cmp = code_[at + f.Loads];
+      f.Opcode = cmp.Opcode;
+      f.Left = s + cmp.A;
+      f.Right = s + cmp.B;
+      f.Target = labels_[static_cast<std::size_t>(code_[at + f.Loads + 1].B)];
+      f.Direct = f.Loads == 1 || (f.Dest[0] != f.Dest[1] && f.Source[1] != f.Dest[0]);
+      f.RightIs = f.Loads == 2 && f.Right == f.Dest[0] ? 0 : f.Right == f.Dest[f.Loads - 1] ? 1 : 2;
+      f.LeftIs = f.Left == f.Dest[f.Loads - 1] ? 1 : 0;
+      break;
+    }
+    case fkBinary: {
+      f.Loads = 2;
+      load(0, at);
+      load(1, at + 1);
+      const TProgItem& arith = code_[at + 2];
+      f.Opcode = arith.Opcode;
+      f.Left = s + arith.A;
+      f.Right = s + arith.B;
+      f.Store = s + code_[at + 3].A;
+      f.Direct = f.Dest[0] != f.Dest[1] && f.Source[1] != f.Dest[0];
+      break;
+    }
+    case fkTransfer:
+      f.Opcode = code_[at].Opcode;
+      if (f.Opcode != opReturn) f.Target = labels_[static_cast<std::size_t>(code_[at].A)];
+      break;
+    case fkStepJump: {
+      f.Step = code_[at].Opcode == opInc ? 1 : -1;
+      f.Counter = s + code_[at].A;
+      f.Head = labels_[static_cast<std::size_t>(code_[at + 1].A)];
+      // A jump back to a loop's head (decoded before, above this step):
+      // the step and the head's comparison run in one dispatch.
+      const TFused& head = fused_[static_cast<std::size_t>(f.Head)];
+      if (static_cast<std::size_t>(f.Head) < at &&
+          (head.Kind == fkCompareJump || head.Kind == fkLoadCompareJump || head.Kind == fkLoadsCompareJump)) {
+        const TFused step = f;
+        f = head;
+        f.Kind = fkStepLoop;
+        f.Length = static_cast<std::uint8_t>(head.Length + 2);
+        f.Counter = step.Counter;
+        f.Step = step.Step;
+        f.Head = step.Head;
+      }
+      break;
+    }
+    default: break;
   }
 }
 
@@ -166,13 +252,20 @@ void TBinProg::SetProgramCounter(std::int32_t pc) {
   pc_ = pc;
 }
 
-bool TBinProg::Step() { return Execute<false>(1); }
+bool TBinProg::Step() {
+  long budget = 1;
+  return RunSingle(budget, TFusion::Off);
+}
+
+bool TBinProg::RunSteps(long count, TFusion fusion) {
+  return fusion == TFusion::On ? RunFused(count) : RunSingle(count, TFusion::Off);
+}
 
 void TBinProg::RunProgram(std::int32_t start) {
   SetProgramCounter(start);
   depth_ = 0;
   currentObject_ = 0;
-  while (Execute<true>(kPollInterval)) {
+  while (RunFused(kPollInterval)) {
     if (abortPoll_ && abortPoll_()) throw EScriptRunError("Script run stopped by the user");
   }
 }
@@ -196,8 +289,168 @@ std::int32_t TBinProg::HostCall(std::int32_t pc, const TProgItem& ins) {
   return pc;
 }
 
-template <bool Fused>
-bool TBinProg::Execute(long budget) {
+// A load of a fused run: plain values by their bits; anything else through
+// the general copy, with the counter set first as the single instruction sets
+// it (an array's copy may fail).
+#define FUSED_LOAD(dest, source, after) \
+  do {                                   \
+    Variant& d_ = *(dest);                \
+    const Variant& v_ = *(source);        \
+    if (d_.IsPlain() && v_.IsPlain()) {   \
+      d_.CopyPlain(v_);                   \
+    } else {                              \
+      pc_ = (after);                      \
+      d_ = v_;                            \
+    }                                     \
+  } while (false)
+
+bool TBinProg::RunFused(long budget) {
+  const TFused* const fused = fused_.data();
+  const TProgItem* const code = code_.data();
+  const Variant* const consts = constants_.data();
+  Variant* const s = slots_.data();
+  std::int32_t pc = pc_;
+  while (budget > 0) {
+    const TFused& f = fused[pc];
+    if (f.Kind != fkNone && f.Length <= budget) {
+      switch (f.Kind) {
+        case fkMoves: {
+          const TProgItem* item = code + pc;
+          for (int k = 0; k < f.Length; ++k, ++item)
+            FUSED_LOAD(s + item->A, item->Opcode == opCopy ? s + item->B : consts + item->B, pc + k + 1);
+          pc += f.Length;
+          budget -= f.Length;
+          continue;
+        }
+        case fkTransfer:
+          // Jumps, calls of script routines and returns.
+          if (f.Opcode == opJump) {
+            pc = f.Target;
+          } else if (f.Opcode == opCall) {
+            if (depth_ >= kReturnStackSize) {
+              pc_ = pc + 1;
+              throw EScriptRunError("Stack overflow");
+            }
+            returnStack_[static_cast<std::size_t>(depth_++)] = pc + 1;
+            pc = f.Target;
+          } else if (depth_ == 0) {
+            pc_ = pc + 1;
+            return false;
+          } else {
+            pc = returnStack_[static_cast<std::size_t>(--depth_)];
+          }
+          --budget;
+          continue;
+        case fkStepJump:
+        case fkStepLoop: {
+          Variant& counter = *f.Counter;
+          std::int64_t next = 0;
+          if (!IsFastInt(counter) || __builtin_add_overflow(counter.RawBits(), f.Step, &next))
+            break;  // the general step
+          counter.SetIntResult(next, counter.Type() == varInt64);
+          pc = f.Head;
+          budget -= 2;
+          if (f.Kind == fkStepJump) continue;
+          [[fallthrough]];
+        }
+        case fkLoadsCompareJump:
+        case fkLoadCompareJump:
+        case fkCompareJump: {
+          const int last = f.Loads - 1;
+          if (f.Direct) {
+            // An integer against an integer, the temporaries plain: the
+            // other load and the comparison's Boolean are stored, the
+            // compared copy is overwritten by the Boolean anyway.
+            const Variant& first = *f.Source[0];
+            const Variant& second = *f.Source[last];
+            const Variant& value = f.LeftIs == 0 ? first : second;
+            const Variant& bound = f.RightIs == 0 ? first : f.RightIs == 1 ? second : *f.Right;
+            if (IsFastInt(value) && IsFastInt(bound) && f.Dest[last]->IsPlain() &&
+                (last == 0 || (f.Dest[0]->IsPlain() && first.IsPlain() && second.IsPlain()))) {
+              const std::int64_t x = value.RawBits(), y = bound.RawBits();
+              bool holds = false;
+              switch (f.Opcode) {
+                case opGreaterEq: holds = x >= y; break;
+                case opLessEq: holds = x <= y; break;
+                case opGreater: holds = x > y; break;
+                default: holds = x < y; break;
+              }
+              if (last == 1 && f.LeftIs == 1) f.Dest[0]->CopyPlain(first);
+              if (last == 1 && f.LeftIs == 0) f.Dest[1]->CopyPlain(second);
+              f.Left->SetPlainInteger(varBoolean, holds ? -1 : 0);
+              pc = holds ? pc + f.Loads + 2 : f.Target;
+              budget -= f.Loads + 2;
+              continue;
+            }
+          }
+          if (f.Loads == 2) FUSED_LOAD(f.Dest[0], f.Source[0], pc + 1);
+          FUSED_LOAD(f.Dest[f.Loads - 1], f.Source[f.Loads - 1], pc + f.Loads);
+          pc += f.Loads;
+          budget -= f.Loads;
+          Variant& t = *f.Left;
+          const Variant& bound = *f.Right;
+          // Anything but two integers: the comparison runs on its own.
+          if (!IsFastInt(t) || !IsFastInt(bound)) continue;
+          const std::int64_t x = t.RawBits(), y = bound.RawBits();
+          bool holds = false;
+          switch (f.Opcode) {
+            case opGreaterEq: holds = x >= y; break;
+            case opLessEq: holds = x <= y; break;
+            case opGreater: holds = x > y; break;
+            default: holds = x < y; break;
+          }
+          t.SetBool(holds);
+          pc = holds ? pc + 2 : f.Target;
+          budget -= 2;
+          continue;
+        }
+        case fkBinary: {
+          if (f.Direct) {
+            // Two integers into plain temporaries: the values stay in
+            // registers and every slot gets what the four steps leave.
+            const Variant& x = *f.Source[0];
+            const Variant& y = *f.Source[1];
+            const std::uint16_t yType = y.Type();
+            const std::int64_t yBits = y.RawBits();
+            std::int64_t r = 0;
+            if (IsFastInt(x) && IsFastInt(y) && f.Dest[0]->IsPlain() && f.Dest[1]->IsPlain() && f.Store->IsPlain() &&
+                !Arith(x.RawBits(), yBits, f.Opcode, r)) {
+              const bool wide = x.Type() == varInt64 || yType == varInt64;
+              const std::uint16_t type = !wide && r >= INT32_MIN && r <= INT32_MAX ? varInteger : varInt64;
+              f.Dest[0]->SetPlainInteger(type, r);
+              f.Dest[1]->SetPlainInteger(yType, yBits);
+              f.Store->SetPlainInteger(type, r);
+              pc += 4;
+              budget -= 4;
+              continue;
+            }
+          }
+          FUSED_LOAD(f.Dest[0], f.Source[0], pc + 1);
+          FUSED_LOAD(f.Dest[1], f.Source[1], pc + 2);
+          pc += 2;
+          budget -= 2;
+          Variant& left = *f.Left;
+          const Variant& right = *f.Right;
+          if (IsFastInt(left) && IsFastInt(right) && FastArith(left, right, f.Opcode)) {
+            FUSED_LOAD(f.Store, f.Left, pc + 2);
+            pc += 2;
+            budget -= 2;
+          }
+          continue;
+        }
+        default: break;
+      }
+    }
+    // The general path, up to the next fused run.
+    pc_ = pc;
+    if (!RunSingle(budget, TFusion::On)) return false;
+    pc = pc_;
+  }
+  pc_ = pc;
+  return true;
+}
+
+bool TBinProg::RunSingle(long& budget, TFusion fusion) {
   static const Variant kFalse = Variant::Bool(false);
   const TProgItem* const code = code_.data();
   const TFused* const fused = fused_.data();
@@ -207,77 +460,7 @@ bool TBinProg::Execute(long budget) {
   // The counter stays in a register: pc_ is written before every step that
   // may throw, so that it then points after the failing instruction.
   std::int32_t pc = pc_;
-  for (; budget > 0; --budget) {
-    if constexpr (Fused) {
-      TFused f = fused[pc];
-      if (f.Kind != fkNone) {
-      runFused:
-        pc_ = pc + 1;
-        const std::int32_t at = pc;
-        switch (f.Kind) {
-          case fkMoves:
-            for (int k = 0; k < f.Length; ++k) LoadSlot(s, consts, code[at + k]);
-            pc = at + f.Length;
-            budget -= f.Length - 1;
-            continue;
-          case fkStepJump: {
-            Variant& counter = s[code[at].A];
-            const std::int64_t step = code[at].Opcode == opInc ? 1 : -1;
-            std::int64_t next = 0;
-            if (IsFastInt(counter) && !__builtin_add_overflow(counter.RawBits(), step, &next)) {
-              counter.SetIntResult(next, counter.Type() == varInt64);
-              pc = labels[code[at + 1].A];
-              budget -= 2;
-              // A loop's head follows at once.
-              f = fused[pc];
-              if (f.Kind == fkLoadCompareJump || f.Kind == fkCompareJump) goto runFused;
-              ++budget;
-              continue;
-            }
-            break;
-          }
-          case fkLoadCompareJump:
-          case fkCompareJump: {
-            const std::int32_t copyAt = f.Kind == fkLoadCompareJump ? at + 1 : at;
-            if (f.Kind == fkLoadCompareJump) LoadSlot(s, consts, code[at]);
-            LoadSlot(s, consts, code[copyAt]);
-            pc = copyAt + 1;
-            const TProgItem& cmp = code[copyAt + 1];
-            Variant& t = s[cmp.A];
-            const Variant& bound = s[cmp.B];
-            if (!IsFastInt(t) || !IsFastInt(bound)) break;
-            const std::int64_t x = t.RawBits(), y = bound.RawBits();
-            bool holds = false;
-            switch (cmp.Opcode) {
-              case opGreaterEq: holds = x >= y; break;
-              case opLessEq: holds = x <= y; break;
-              case opGreater: holds = x > y; break;
-              default: holds = x < y; break;
-            }
-            t.SetBool(holds);
-            pc = holds ? copyAt + 3 : labels[code[copyAt + 2].B];
-            budget -= copyAt + 2 - at;
-            continue;
-          }
-          case fkBinary: {
-            const TProgItem& arith = code[at + 2];
-            LoadSlot(s, consts, code[at]);
-            LoadSlot(s, consts, code[at + 1]);
-            pc = at + 2;
-            Variant& left = s[arith.A];
-            const Variant& right = s[arith.B];
-            if (IsFastInt(left) && IsFastInt(right) && FastArith(left, right, arith.Opcode)) {
-              s[code[at + 3].A] = left;
-              pc = at + 4;
-              budget -= 3;
-              continue;
-            }
-            break;
-          }
-          default: break;
-        }
-      }
-    }
+  while (budget > 0) {
     const TProgItem& ins = code[pc++];
     pc_ = pc;
     // Slot A, formed only by the opcodes whose A names a slot.
@@ -405,10 +588,15 @@ bool TBinProg::Execute(long budget) {
       default: throw ECompilerError("Invalid opcode");
     }
 #undef SLOT_A
+    --budget;
+    // Back to the fused loop where a comparison, arithmetic or a loop step
+    // can run in one step; copies, loads and jumps cost no more here.
+    if (fusion == TFusion::On && fused[pc].Kind >= fkCompareJump) break;
   }
   pc_ = pc;
   return true;
 }
+#undef FUSED_LOAD
 
 
 std::function<bool()> RuntimeAbortPoll(TRuntime& rt) {

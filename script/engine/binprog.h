@@ -43,6 +43,12 @@ class TBinProg {
   // is asked every 10,000 instructions and a stop ends the run with an
   // EScriptRunError.
   void RunProgram(std::int32_t start);
+  // Whether a run takes the fused runs of instructions (below) in one step.
+  enum class TFusion { On, Off };
+  // Executes at most count instructions from the program counter, the fused
+  // runs on or off: both leave the same slots, counter and return stack (a
+  // test and the fuzz target compare them). False when the program halted.
+  bool RunSteps(long count, TFusion fusion);
   void SetAbortPoll(std::function<bool()> poll) { abortPoll_ = std::move(poll); }
 
   // Slots as the runner passes values in and out (index checked).
@@ -53,30 +59,67 @@ class TBinProg {
   int ReturnDepth() const { return depth_; }
   std::uint32_t CurrentObject() const { return currentObject_; }
   std::size_t InstructionCount() const { return code_.size() - 1; }
+  // How many instructions the fused run that starts at the index covers (0:
+  // none starts there).
+  int FusedLength(std::int32_t index) const { return fused_.at(static_cast<std::size_t>(index)).Length; }
   // The instruction at the index (the final halt at the count).
   const TProgItem& InstructionAt(std::int32_t index) const { return code_.at(static_cast<std::size_t>(index)); }
 
  private:
   // A run of instructions that RunProgram executes in one dispatch when
-  // their values allow (integers), with exactly the effect of executing
-  // them one by one; otherwise it goes on with the first of them.
+  // their values allow (plain values, integers), with exactly the effect of
+  // executing them one by one; otherwise it goes on with the first of them
+  // that needs the general path. A run is taken only when the instruction
+  // budget holds all of it, so the stop poll comes after as many
+  // instructions as without fusing.
+  // (The kinds from fkCompareJump on are the integer runs that RunSingle
+  // leaves to RunFused.)
   enum TFusedKind : std::uint8_t {
     fkNone = 0,
     fkMoves,         // copies and constant loads in a row
+    fkTransfer,      // a jump, a call of a script routine, a return
     fkCompareJump,   // 48 (T, X); 12/14/16/17 (T, F); 20 (T, L)
-    fkLoadCompareJump,  // 23 (F, c) before a compare-jump (a For loop's head)
+    fkLoadCompareJump,  // 48|23 (F, X) before a compare-jump (a For loop's head)
+    fkLoadsCompareJump,  // 48|23 (T1, X); 48|23 (T2, Y); 12/14/16/17 (T1, T2); 20 (T1, L)
     fkBinary,        // 48|23 (T1, X); 48|23 (T2, Y); 0/1/2 (T1, T2); 48 (Z, T1)
     fkStepJump,      // 29|30 (V); 19 (L): the end of a For loop's body
+    fkStepLoop,      // fkStepJump to a loop's head (a compare-jump) and the head
   };
+  // A fused run decoded when the program is read: its operands as pointers
+  // to their slots and constants (neither array changes size after the
+  // load) and its jump's label as an instruction index.
   struct TFused {
     TFusedKind Kind = fkNone;
     std::uint8_t Length = 0;
+    std::uint8_t Loads = 0;      // the copies and constant loads in front
+    // The two loads' temporaries differ and the second load does not read
+    // the first's: every operand may be read before any store.
+    bool Direct = false;
+    // A comparison's right operand: the first load's temporary (0), the
+    // last load's (1) or another slot (2).
+    std::uint8_t RightIs = 2;
+    // A comparison's left operand (the slot of its Boolean): the first
+    // load's temporary (0) or the last load's (1).
+    std::uint8_t LeftIs = 1;
+    std::int32_t Opcode = 0;     // the comparison or the arithmetic; the step (+1, -1)
+    std::int32_t Target = 0;     // where the jump goes
+    Variant* Dest[2] = {};       // the leading loads
+    const Variant* Source[2] = {};
+    Variant* Left = nullptr;     // the operator's slots
+    const Variant* Right = nullptr;
+    Variant* Store = nullptr;    // fkBinary: the result's variable
+    Variant* Counter = nullptr;  // fkStepJump, fkStepLoop: the loop variable
+    std::int32_t Step = 0;       // +1, -1
+    std::int32_t Head = 0;       // fkStepJump, fkStepLoop: the jump's target
   };
   void Validate();
   void FindFusedRuns();
-  // Executes at most budget instructions; false when the program halted.
-  template <bool Fused>
-  bool Execute(long budget);
+  void DecodeFused(std::size_t at, TFused& f);
+  // Execute at most budget instructions; false when the program halted.
+  // RunFused takes the fused runs and calls RunSingle for the instructions
+  // between them; RunSingle then stops before the next fused run.
+  bool RunFused(long budget);
+  [[gnu::noinline]] bool RunSingle(long& budget, TFusion fusion);
   // The host call at pc - 1; the index after its argument records.
   std::int32_t HostCall(std::int32_t pc, const TProgItem& ins);
 

@@ -1,5 +1,6 @@
 #include "script/engine/variant.h"
 
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -582,6 +583,26 @@ bool VarStrictEqual(const Variant& left, const Variant& right) {
     return VarCompare(left, right) == TVarRelation::Equal;
   } catch (const EVariantError&) {
     return false;
+  }
+}
+
+bool VarIdentical(const Variant& left, const Variant& right) {
+  if (left.Type() != right.Type()) return false;
+  if (left.IsArray()) {
+    const TVarArray& a = left.ArrayValue();
+    const TVarArray& b = right.ArrayValue();
+    if (a.Low != b.Low || a.High != b.High || a.Depth != b.Depth || a.Items.size() != b.Items.size()) return false;
+    for (std::size_t i = 0; i < a.Items.size(); ++i)
+      if (!VarIdentical(a.Items[i], b.Items[i])) return false;
+    return true;
+  }
+  switch (left.Type()) {
+    case varSingle:
+    case varDouble:
+    case varDate: return std::bit_cast<std::uint64_t>(left.AsDouble()) == std::bit_cast<std::uint64_t>(right.AsDouble());
+    case varString:
+    case varOleStr: return left.AsString() == right.AsString();
+    default: return left.RawBits() == right.RawBits();
   }
 }
 

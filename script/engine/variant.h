@@ -159,6 +159,19 @@ class Variant {
     type_ = varBoolean;
     bits_ = value ? -1 : 0;
   }
+  // Numbers, Booleans, handles, Empty and Null: values without heap parts.
+  bool IsPlain() const { return !HasHeap(type_); }
+  // A plain value over a plain one: the bits alone (both IsPlain).
+  [[gnu::always_inline]] void CopyPlain(const Variant& other) {
+    type_ = other.type_;
+    bits_ = other.bits_;
+    real_ = other.real_;
+  }
+  // An integer kind and its value over a plain value (IsPlain).
+  [[gnu::always_inline]] void SetPlainInteger(std::uint16_t type, std::int64_t value) {
+    type_ = type;
+    bits_ = value;
+  }
   // Appends to a string whose text no other value shares; false (nothing
   // done) otherwise.
   bool AppendInPlace(const Variant& tail);
@@ -204,6 +217,11 @@ TVarRelation VarCompare(const Variant& left, const Variant& right);
 TVarRelation VarOrderCompare(const Variant& left, const Variant& right);
 // The machine's strict equality: same type code and equal value.
 bool VarStrictEqual(const Variant& left, const Variant& right);
+
+// The same value in every respect a program can see: type code and bits
+// (reals bit for bit, texts byte for byte, arrays with their bounds, depth
+// and elements). Tests and the fuzz targets compare machine states with it.
+bool VarIdentical(const Variant& left, const Variant& right);
 
 // The comparison of two 8-bit strings in the 1251 order: letters
 // alphabetically (Ё after Е), a lower-case letter before its capital.

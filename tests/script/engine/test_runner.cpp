@@ -128,6 +128,42 @@ TEST_F(RunnerTest, FailedCompilationCompilesAgainNextRun) {
   EXPECT_EQ(comp.Runner()->Compilations(), 2);
 }
 
+// The message pump of a run whose user presses Stop while the script runs.
+class TStopWhileRunning : public IMessagePump {
+ public:
+  TStopWhileRunning(TRuntime& rt, THalComp& comp) : rt_(rt), comp_(comp) {}
+  void ProcessMessages() override {
+    ++Calls;
+    if (comp_.Runner() && comp_.Runner()->Running()) rt_.CheckAborted = true;
+  }
+  int Calls = 0;
+
+ private:
+  TRuntime& rt_;
+  THalComp& comp_;
+};
+
+TEST_F(RunnerTest, TheRunsStopFlagEndsALoopingScript) {
+  THalComp comp(engine);
+  // Without the poll the loop would end after three million steps.
+  comp.SetScript({"var N: Integer;", "begin", "  N := 0;", "  while N < 3000000 do N := N + 1;", "end."});
+  auto pump = std::make_unique<TStopWhileRunning>(rt, comp);
+  TStopWhileRunning& stop = *pump;
+  rt.pump = std::move(pump);
+  Variant value;
+  try {
+    comp.EvaluateScript(value);
+    FAIL();
+  } catch (const EScriptRunError& e) {
+    EXPECT_EQ(std::string(e.what()), "Script run stopped by the user");
+  }
+  EXPECT_TRUE(rt.CheckAborted);
+  EXPECT_GE(stop.Calls, 1);
+  EXPECT_FALSE(comp.Runner()->Running());
+  // The first poll comes after 10,000 instructions.
+  EXPECT_GT(comp.Runner()->Program()->Slot(0).AsInteger(), 1000);
+}
+
 TEST_F(RunnerTest, RunWithoutRunnerAsksToCompileFirst) {
   THalComp comp(engine);
   try {

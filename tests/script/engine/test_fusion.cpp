@@ -1,0 +1,285 @@
+// The machine's fused runs of instructions against single steps: every
+// program runs both ways in chunks of a few instructions, and after every
+// chunk the slots, the counter, the return stack and the error that ended
+// the run must be the same. The chunks make fused runs meet the end of a
+// budget (the stop poll's interval) in every position.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "script/engine/binprog.h"
+#include "script/engine/compiler.h"
+#include "script/engine/engine.h"
+#include "script/engine/progformat.h"
+
+namespace ferian::script {
+namespace {
+
+using TFusion = TBinProg::TFusion;
+
+struct TChunkResult {
+  bool Running = true;
+  std::string Error;
+};
+
+TChunkResult RunChunk(TBinProg& prog, long count, TFusion fusion) {
+  TChunkResult result;
+  try {
+    result.Running = prog.RunSteps(count, fusion);
+  } catch (const std::exception& e) {
+    result.Running = false;
+    result.Error = e.what();
+  }
+  return result;
+}
+
+class FusionTest : public ::testing::Test {
+ protected:
+  FusionTest() {
+    RegisterFunc(
+        engine.Functions, "Twice",
+        [](TObjectRef, std::string&, TArgs& args, Variant& result) {
+          result = VarBinaryOp(args[0], TVarOp::Multiply, Variant::Int(2));
+        },
+        {pkValue}, 0);
+    RegisterFunc(
+        engine.Functions, "Largest",
+        [](TObjectRef, std::string&, TArgs&, Variant& result) {
+          result = Variant::Int64(std::numeric_limits<std::int64_t>::max());
+        },
+        {pkNone}, 0);
+  }
+
+  // Runs the program both ways in chunks of every size in the list;
+  // returns the error that ended the run (empty after a halt).
+  std::string ExpectSameRuns(const std::string& bytes, const std::string& name) {
+    std::string error;
+    for (const long chunk : {1L, 2L, 3L, 4L, 5L, 6L, 7L, 10000L}) {
+      TBinProg single(bytes, engine);
+      TBinProg fused(bytes, engine);
+      single.SetProgramCounter(0);
+      fused.SetProgramCounter(0);
+      for (long steps = 0; steps < 200000; steps += chunk) {
+        const TChunkResult a = RunChunk(single, chunk, TFusion::Off);
+        const TChunkResult b = RunChunk(fused, chunk, TFusion::On);
+        EXPECT_EQ(a.Running, b.Running) << name << " chunk " << chunk << " step " << steps;
+        EXPECT_EQ(a.Error, b.Error) << name << " chunk " << chunk << " step " << steps;
+        EXPECT_EQ(single.ProgramCounter(), fused.ProgramCounter())
+            << name << " chunk " << chunk << " step " << steps;
+        EXPECT_EQ(single.ReturnDepth(), fused.ReturnDepth()) << name << " chunk " << chunk;
+        // The programs use the first slots; all of them are compared at the end.
+        const bool last = !a.Running || !b.Running || steps + chunk >= 200000;
+        for (int slot = 0; slot < (last ? kSlotCount : 100); ++slot) {
+          if (!VarIdentical(single.Slot(slot), fused.Slot(slot))) {
+            ADD_FAILURE() << name << " chunk " << chunk << " step " << steps << ": slot " << slot << " "
+                          << single.Slot(slot).AsString() << " / " << fused.Slot(slot).AsString();
+            return a.Error;
+          }
+        }
+        error = a.Error;
+        if (!a.Running || !b.Running || ::testing::Test::HasFailure()) break;
+      }
+    }
+    return error;
+  }
+
+  TScriptEngine engine;
+};
+
+TEST_F(FusionTest, TheRunsOfALoopAreFound) {
+  // 5: the loop's head; 9: the body's addition; 13: the step, its jump and
+  // the head.
+  TBinProg prog(CompileScript("var I, S: Integer; begin S := 0; for I := 1 to 9 do S := S + I end.", engine),
+                engine);
+  EXPECT_EQ(prog.FusedLength(5), 4);
+  EXPECT_EQ(prog.FusedLength(9), 4);
+  EXPECT_EQ(prog.FusedLength(13), 6);
+  EXPECT_EQ(prog.FusedLength(7), 0);
+  // A While loop: the head loads both operands (3), the body adds (7), the
+  // jump goes back (11).
+  TBinProg loop(CompileScript("var X: Integer; begin X := 0; while X < 100 do X := X + 7 end.", engine), engine);
+  EXPECT_EQ(loop.FusedLength(3), 4);
+  EXPECT_EQ(loop.FusedLength(7), 4);
+  EXPECT_EQ(loop.FusedLength(11), 1);
+}
+
+TEST_F(FusionTest, CompiledProgramsRunAlikeFusedAndInSingleSteps) {
+  struct TCase {
+    const char* Source;
+    const char* Error;  // the run's end
+  };
+  const TCase cases[] = {
+      {"var I, S: Integer; begin S := 0; for I := 1 to 100 do S := S + I end.", ""},
+      {"var I, S: Integer; begin S := 1; for I := 30 downto 1 do S := S * 2 - I end.", ""},
+      // 32-bit results that grow into Int64, 64-bit products that overflow into reals.
+      {"var I, S: Integer; begin S := 2147483640; for I := 1 to 5 do S := S + I end.", ""},
+      {"var I, S: Integer; begin S := -2147483640; for I := 1 to 5 do S := S - I end.", ""},
+      {"var I, S: Integer; begin S := 65536 * 65536; for I := 1 to 4 do S := S * S end.", ""},
+      {"var I, S: Integer; begin S := 0 - 65536 * 65536; for I := 1 to 4 do S := S * 65536 end.", ""},
+      // A counter that passes the 32-bit limits.
+      {"var I, S: Integer; begin S := 0; for I := 2147483645 to 2147483647 do S := S + 1 end.", ""},
+      {"var I, N, S: Integer; begin N := -2147483647 - 1; S := 0; for I := N + 2 downto N do S := S + 1 end.",
+       ""},
+      // Bounds and values that are no integers take the general path.
+      {"var I, S: Integer; begin S := 0; for I := 1 to '4' do S := S + I end.", ""},
+      {"var I, S: Integer; begin S := 0; for I := 1 to 3.5 do S := S + I end.", ""},
+      {"var I: Integer; S: Double; begin S := 0.5; for I := 1 to 5 do S := S + I * 0.25 end.", ""},
+      {"var I: Integer; S: String; begin S := ''; for I := 1 to 5 do S := S + 'x' end.", ""},
+      {"var I, S: Integer; B: Boolean; begin B := True; S := 0; for I := 1 to 3 do S := S + B end.", ""},
+      // Temporaries that hold texts from an earlier statement.
+      {"var I, S: Integer; T: String; begin T := 'ab' + 'cd' + 'ef'; S := 0; for I := 1 to 3 do S := S + I "
+       "end.",
+       ""},
+      // One variable on both sides.
+      {"var I, X: Integer; begin X := 3; for I := 1 to 5 do X := X + X end.", ""},
+      {"var I, X: Integer; begin X := 3; for I := 1 to 5 do X := X * X - X end.", ""},
+      // Every comparison of the loops.
+      {"var X: Integer; begin X := 0; while X < 10 do X := X + 3 end.", ""},
+      {"var X: Integer; begin X := 10; while X > 0 do X := X - 3 end.", ""},
+      {"var X: Integer; begin X := 10; while X >= 0 do X := X - 4 end.", ""},
+      {"var X: Integer; begin X := 0; while X <= 10 do X := X + 4 end.", ""},
+      {"var X: Integer; begin X := 0; repeat X := X + 1 until X = 5 end.", ""},
+      // Script routines, recursion and host routines.
+      {"var I, S: Integer; function Add(A, B: Integer): Integer; begin Result := A + B end; "
+       "begin S := 0; for I := 1 to 20 do S := Add(S, I) end.",
+       ""},
+      {"var X: Integer; function F(N: Integer): Integer; begin if N = 0 then Result := 0 else Result := F(N "
+       "- 1) + 2 "
+       "end; begin X := F(30) end.",
+       ""},
+      {"var I, S: Integer; begin S := 1; for I := 1 to 5 do S := Twice(S) + I end.", ""},
+      // Errors in the middle of a fused run.
+      {"var I, X: Integer; begin X := 1; for I := 1 to 3 do X := X + 'abc' end.",
+       "Could not convert variant of type (String) into type (Double)"},
+      {"var I, X: Integer; begin X := 0; for I := 1 to 'a' do X := X + I end.",
+       "Could not convert variant of type (String) into type (Double)"},
+      {"procedure P; begin P end; begin P end.", "Stack overflow"},
+  };
+  for (const TCase& c : cases) {
+    const std::string bytes = CompileScript(c.Source, engine);
+    EXPECT_EQ(ExpectSameRuns(bytes, c.Source), c.Error) << c.Source;
+  }
+}
+
+TEST_F(FusionTest, HandWrittenRunsWithSharedSlotsRunAlike) {
+  // Slots 0 and 1 hold the values, 5 to 7 serve as temporaries.
+  // Constants 3, 2.5, 'ab', -1; the host routine Largest gives the largest Int64.
+  const std::vector<Variant> constants = {Variant::Int(3), Variant::Double(2.5), Variant::Str("ab"),
+                                          Variant::Int(-1)};
+  const std::int32_t largest = engine.Functions.IndexOf("LARGEST");
+  struct TCase {
+    const char* Name;
+    std::vector<TProgItem> Code;
+    std::vector<std::int32_t> Labels;
+  };
+  const std::vector<TProgItem> setUp = {{opLoadConst, 0, 0}, {opLoadConst, 1, 0}};
+  const auto program = [&setUp](std::vector<TProgItem> body) {
+    std::vector<TProgItem> code = setUp;
+    code.insert(code.end(), body.begin(), body.end());
+    return code;
+  };
+  const TCase cases[] = {
+      {"second load reads the first's temporary",
+       program({{opCopy, 5, 0}, {opCopy, 6, 5}, {opAdd, 5, 6}, {opCopy, 0, 5}})},
+      {"one temporary for both operands",
+       program({{opCopy, 5, 0}, {opCopy, 5, 1}, {opMul, 5, 5}, {opCopy, 0, 5}})},
+      {"result stored over the second temporary",
+       program({{opCopy, 5, 0}, {opCopy, 6, 1}, {opSub, 5, 6}, {opCopy, 6, 5}})},
+      {"result stored over an operand's source",
+       program({{opCopy, 5, 0}, {opCopy, 6, 0}, {opAdd, 5, 6}, {opCopy, 0, 5}})},
+      {"64-bit overflow of a sum",
+       program(
+           {{opHostCall, 1, largest}, {opCopy, 5, 1}, {opLoadConst, 6, 0}, {opAdd, 5, 6}, {opCopy, 0, 5}})},
+      {"64-bit overflow of a difference", program({{opHostCall, 1, largest},
+                                                   {opNegate, 1, 0},
+                                                   {opCopy, 5, 1},
+                                                   {opLoadConst, 6, 0},
+                                                   {opSub, 5, 6},
+                                                   {opCopy, 0, 5}})},
+      {"64-bit overflow of a product",
+       program(
+           {{opHostCall, 1, largest}, {opCopy, 5, 1}, {opLoadConst, 6, 0}, {opMul, 5, 6}, {opCopy, 0, 5}})},
+      {"real operand", program({{opLoadConst, 5, 1}, {opCopy, 6, 0}, {opMul, 5, 6}, {opCopy, 1, 5}})},
+      {"text temporary overwritten", program({{opLoadConst, 5, 2},
+                                              {opLoadConst, 6, 2},
+                                              {opCopy, 7, 5},
+                                              {opCopy, 5, 0},
+                                              {opCopy, 6, 1},
+                                              {opAdd, 5, 6},
+                                              {opCopy, 7, 5}})},
+      {"comparison of a slot with itself",
+       program({{opCopy, 5, 0}, {opLess, 5, 5}, {opJumpFalse, 5, 0}, {opHalt, 0, 0}}),
+       {6}},
+      {"bound loaded over the counter's copy",
+       program({{opLoadConst, 5, 0}, {opCopy, 6, 5}, {opGreater, 6, 5}, {opJumpFalse, 6, 0}, {opHalt, 0, 0}}),
+       {7}},
+      {"both operands loaded into one temporary",
+       program({{opCopy, 5, 0}, {opCopy, 5, 1}, {opLess, 5, 5}, {opJumpFalse, 5, 0}, {opHalt, 0, 0}}), {7}},
+      {"second operand loaded from the first's temporary",
+       program({{opCopy, 5, 0}, {opCopy, 6, 5}, {opGreaterEq, 5, 6}, {opJumpFalse, 5, 0}, {opHalt, 0, 0}}), {7}},
+      {"real operand of a comparison",
+       program({{opLoadConst, 5, 1}, {opCopy, 6, 0}, {opLess, 5, 6}, {opJumpFalse, 5, 0}, {opHalt, 0, 0}}), {7}},
+      {"text in the temporary of a comparison",
+       program({{opLoadConst, 6, 2}, {opCopy, 5, 0}, {opCopy, 6, 1}, {opLessEq, 5, 6}, {opJumpFalse, 5, 0},
+                {opHalt, 0, 0}}),
+       {8}},
+      {"step of the largest Int64",
+       program({{opHostCall, 0, largest}, {opInc, 0, 0}, {opJump, 0, 0}, {opLoadConst, 1, 0}}),
+       {5}},
+      {"step below the smallest Int64",
+       program({{opHostCall, 0, largest},
+                {opNegate, 0, 0},
+                {opDec, 0, 0},
+                {opDec, 0, 0},
+                {opJump, 0, 0},
+                {opLoadConst, 1, 0}}),
+       {7}},
+      // A loop whose head and step share their slots: 0 counts from -1 up to 3.
+      {"loop from -1 to 3",
+       program({{opLoadConst, 0, 3},
+                {opLoadConst, 5, 0},
+                {opCopy, 6, 0},
+                {opLessEq, 6, 5},
+                {opJumpFalse, 6, 1},
+                {opCopy, 5, 1},
+                {opCopy, 6, 0},
+                {opAdd, 5, 6},
+                {opCopy, 1, 5},
+                {opInc, 0, 0},
+                {opJump, 0, 0}}),
+       {3, 13}},
+      {"return on an empty stack", program({{opCopy, 5, 0}, {opReturn, 0, 0}, {opCopy, 6, 0}})},
+  };
+  for (const TCase& c : cases) {
+    const std::string bytes = WriteProgram(constants, c.Labels, c.Code);
+    ExpectSameRuns(bytes, c.Name);
+  }
+}
+
+TEST_F(FusionTest, StopPollComesAfterTheSameInstructions) {
+  // Ten instructions per iteration: the poll sees the same slots both ways.
+  const std::string bytes =
+      CompileScript("var I, S: Integer; begin S := 0; for I := 1 to 1000000 do S := S + I end.", engine);
+  TBinProg prog(bytes, engine);
+  std::vector<std::int64_t> seen;
+  prog.SetAbortPoll([&prog, &seen] {
+    seen.push_back(prog.Slot(1).RawBits());
+    return seen.size() == 3;
+  });
+  EXPECT_THROW(prog.RunProgram(0), EScriptRunError);
+  TBinProg single(bytes, engine);
+  single.SetProgramCounter(0);
+  std::vector<std::int64_t> expected;
+  for (int poll = 0; poll < 3; ++poll) {
+    single.RunSteps(kPollInterval, TFusion::Off);
+    expected.push_back(single.Slot(1).RawBits());
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(prog.ProgramCounter(), single.ProgramCounter());
+}
+
+}  // namespace
+}  // namespace ferian::script
