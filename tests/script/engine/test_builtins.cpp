@@ -405,9 +405,9 @@ TEST_F(BuiltinsTest, ObjectMembers) {
   TThing hostThing{&destroyed};
   const std::uint32_t hostHandle = engine.Objects.HandleOf(&hostThing, &cls);
   TObjCollect objects;
-  auto item = [](const char* cls, std::uint32_t handle) {
+  auto item = [](const char* className, std::uint32_t handle) {
     auto it = std::make_unique<TObjItem>();
-    it->ClassName = cls;
+    it->ClassName = className;
     it->Handle = handle;
     return it;
   };
