@@ -62,29 +62,39 @@ struct TRunOutcome {
   std::string Error;
 };
 
+// Runs a part of a run; the error that ended it, marked by its kind ("C:"
+// a damaged program, "V:" a value, "R:" the run), or empty.
+template <class TRun>
+std::string RunErrorOf(TRun&& run) {
+  try {
+    run();
+  } catch (const ECompilerError& e) {
+    return std::string("C:") + e.what();
+  } catch (const EVariantError& e) {
+    return std::string("V:") + e.what();
+  } catch (const EScriptRunError& e) {
+    return std::string("R:") + e.what();
+  }
+  return {};
+}
+
 // Runs at most maxSteps instructions one by one; a value grown beyond a
 // megabyte ends the run (doubling a text or an array in a loop is no fault
 // of the engine).
 inline TRunOutcome BoundedRun(TBinProg& prog, long maxSteps) {
   TRunOutcome outcome;
-  try {
+  outcome.Error = RunErrorOf([&] {
     prog.SetProgramCounter(0);
     for (; outcome.Steps < maxSteps;) {
       const TProgItem ins = prog.InstructionAt(prog.ProgramCounter());
       ++outcome.Steps;
-      if (!prog.Step()) return outcome;
+      if (!prog.Step()) return;
       std::int32_t written = -1;
       if (ins.Opcode == 0 || ins.Opcode == 48 || ins.Opcode == 23) written = ins.A;
       if (ins.Opcode == 52) written = prog.InstructionAt(prog.ProgramCounter() - 1).A;
-      if (written >= 0 && ValueSize(prog.Slot(written), 1 << 20) > (1 << 20)) return outcome;
+      if (written >= 0 && ValueSize(prog.Slot(written), 1 << 20) > (1 << 20)) return;
     }
-  } catch (const ECompilerError& e) {
-    outcome.Error = std::string("C:") + e.what();
-  } catch (const EVariantError& e) {
-    outcome.Error = std::string("V:") + e.what();
-  } catch (const EScriptRunError& e) {
-    outcome.Error = std::string("R:") + e.what();
-  }
+  });
   return outcome;
 }
 
@@ -93,8 +103,7 @@ inline TRunOutcome BoundedRun(TBinProg& prog, long maxSteps) {
 // for as many instructions as the single steps took: the run must end the
 // same way, with the same slots, counter, return stack and current object.
 inline void CheckFusedRun(TBinProg& single, TBinProg& fused, const TRunOutcome& expected, std::uint32_t seed) {
-  TRunOutcome outcome;
-  try {
+  const std::string error = RunErrorOf([&] {
     fused.SetProgramCounter(0);
     long left = expected.Steps;
     while (left > 0) {
@@ -103,14 +112,8 @@ inline void CheckFusedRun(TBinProg& single, TBinProg& fused, const TRunOutcome& 
       left -= chunk;
       if (!fused.RunSteps(chunk, TBinProg::TFusion::On)) break;
     }
-  } catch (const ECompilerError& e) {
-    outcome.Error = std::string("C:") + e.what();
-  } catch (const EVariantError& e) {
-    outcome.Error = std::string("V:") + e.what();
-  } catch (const EScriptRunError& e) {
-    outcome.Error = std::string("R:") + e.what();
-  }
-  bool same = outcome.Error == expected.Error && single.ProgramCounter() == fused.ProgramCounter() &&
+  });
+  bool same = error == expected.Error && single.ProgramCounter() == fused.ProgramCounter() &&
               single.ReturnDepth() == fused.ReturnDepth() && single.CurrentObject() == fused.CurrentObject();
   for (int i = 0; same && i < kSlotCount; ++i) same = VarIdentical(single.Slot(i), fused.Slot(i));
   if (!same) __builtin_trap();

@@ -19,6 +19,16 @@ namespace {
 // through the general operators.
 [[gnu::always_inline]] inline bool IsFastInt(const Variant& v) { return v.Type() == varInteger || v.Type() == varInt64; }
 
+// The fused comparisons: one of >=, <=, > and < on two integers.
+[[gnu::always_inline]] inline bool IntegerComparisonHolds(std::int32_t opcode, std::int64_t x, std::int64_t y) {
+  switch (opcode) {
+    case opGreaterEq: return x >= y;
+    case opLessEq: return x <= y;
+    case opGreater: return x > y;
+    default: return x < y;
+  }
+}
+
 // x op y (+, -, *) into r; true on a 64-bit overflow.
 [[gnu::always_inline]] inline bool Arith(std::int64_t x, std::int64_t y, std::int32_t op, std::int64_t& r) {
   if (op == opAdd) return __builtin_add_overflow(x, y, &r);
@@ -367,14 +377,7 @@ bool TBinProg::RunFused(long budget) {
             const Variant& bound = f.RightIs == 0 ? first : f.RightIs == 1 ? second : *f.Right;
             if (IsFastInt(value) && IsFastInt(bound) && f.Dest[last]->IsPlain() &&
                 (last == 0 || (f.Dest[0]->IsPlain() && first.IsPlain() && second.IsPlain()))) {
-              const std::int64_t x = value.RawBits(), y = bound.RawBits();
-              bool holds = false;
-              switch (f.Opcode) {
-                case opGreaterEq: holds = x >= y; break;
-                case opLessEq: holds = x <= y; break;
-                case opGreater: holds = x > y; break;
-                default: holds = x < y; break;
-              }
+              const bool holds = IntegerComparisonHolds(f.Opcode, value.RawBits(), bound.RawBits());
               if (last == 1 && f.LeftIs == 1) f.Dest[0]->CopyPlain(first);
               if (last == 1 && f.LeftIs == 0) f.Dest[1]->CopyPlain(second);
               f.Left->SetPlainInteger(varBoolean, holds ? -1 : 0);
@@ -391,14 +394,7 @@ bool TBinProg::RunFused(long budget) {
           const Variant& bound = *f.Right;
           // Anything but two integers: the comparison runs on its own.
           if (!IsFastInt(t) || !IsFastInt(bound)) continue;
-          const std::int64_t x = t.RawBits(), y = bound.RawBits();
-          bool holds = false;
-          switch (f.Opcode) {
-            case opGreaterEq: holds = x >= y; break;
-            case opLessEq: holds = x <= y; break;
-            case opGreater: holds = x > y; break;
-            default: holds = x < y; break;
-          }
+          const bool holds = IntegerComparisonHolds(f.Opcode, t.RawBits(), bound.RawBits());
           t.SetBool(holds);
           pc = holds ? pc + 2 : f.Target;
           budget -= 2;

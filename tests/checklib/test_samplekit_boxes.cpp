@@ -55,11 +55,7 @@ class SampleKitBoxes : public ::testing::Test {
       out.push_back(e->FieldPath + ":" + std::to_string(e->Code) + ":" + e->RequiredValue);
     return out;
   }
-  std::string Log() const {
-    std::string bytes;
-    ReadWholeFile(rt.log.FileName(), bytes);
-    return bytes;
-  }
+  std::string Log() const { return ferian::testing::RunLogText(rt); }
 
   TempDir user;
   TRuntime rt;

@@ -35,4 +35,10 @@ void OpenSampleDeclaration(TRuntime& rt, const TempDir& user, std::unique_ptr<TC
   rt.CheckState.StartDocument(doc.get());
 }
 
+std::string RunLogText(const TRuntime& rt) {
+  std::string bytes;
+  ReadWholeFile(rt.log.FileName(), bytes);
+  return bytes;
+}
+
 }  // namespace ferian::testing

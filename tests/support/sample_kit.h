@@ -25,4 +25,7 @@ enum class TFormatVersions { Default, FromKit };
 void OpenSampleDeclaration(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
                            TFormatVersions versions = TFormatVersions::Default);
 
+// What the run log of rt holds so far.
+std::string RunLogText(const TRuntime& rt);
+
 }  // namespace ferian::testing

@@ -32,11 +32,7 @@ class SampleDeclarationTest : public ::testing::Test {
   void SetUp() override {
     ferian::testing::OpenSampleDeclaration(rt, user, doc);
   }
-  std::string Log() const {
-    std::string bytes;
-    ReadWholeFile(rt.log.FileName(), bytes);
-    return bytes;
-  }
+  std::string Log() const { return ferian::testing::RunLogText(rt); }
 
   TempDir user;
   TRuntime rt;
