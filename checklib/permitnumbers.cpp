@@ -1,6 +1,5 @@
 #include "checklib/permitnumbers.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "checklib/chartests.h"
@@ -344,37 +343,32 @@ void CheckOwnCertificates(TRuntime& rt, std::string_view tnvedCode, std::string_
 
 namespace {
 
-// One number of one or two digits (day, month) or of two or four digits
-// (year) at the position, up to the next separator or the end.
-bool ReadDatePart(std::string_view text, std::size_t& at, std::size_t minDigits, std::size_t maxDigits,
-                  int& value) {
-  const std::size_t start = at;
-  value = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') value = value * 10 + (text[at++] - '0');
-  const std::size_t digits = at - start;
-  return digits >= minDigits && digits <= maxDigits && (maxDigits != 4 || digits != 3);
-}
-
 // The contract date as the user types it: day, month and year, the day and
 // the month with one or two digits ("1.3.2025", "01.03.25"), the year with two
-// or four (a two-digit year above 70 is 19yy, else 20yy), separated by ".",
-// "-" or "/". The display form when it is a calendar date.
+// or four, separated by ".", "-" or "/". The day and the month get their
+// leading zeros and the shared date reading does the rest (the century of a
+// two-digit year, the calendar). The display form when it is a date.
 bool ContractDateToDisplay(std::string_view text, std::string& display) {
   if (NormalizeDateText(text, display)) return true;
-  auto separator = [&](std::size_t& at) {
-    if (at >= text.size() || (text[at] != '.' && text[at] != '-' && text[at] != '/')) return false;
-    ++at;
-    return true;
-  };
+  std::string padded;
   std::size_t at = 0;
-  int day = 0, month = 0, year = 0;
-  if (!ReadDatePart(text, at, 1, 2, day) || !separator(at) || !ReadDatePart(text, at, 1, 2, month) ||
-      !separator(at) || !ReadDatePart(text, at, 2, 4, year) || at != text.size())
-    return false;
-  if (year < 100) year += year > 70 ? 1900 : 2000;
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d", day, month, year);
-  return NormalizeDateText(buffer, display);
+  for (int part = 0; part < 3; ++part) {
+    const std::size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    const std::size_t digits = at - start;
+    if (part < 2) {
+      if (digits < 1 || digits > 2) return false;
+      if (digits == 1) padded += '0';
+      padded.append(text.substr(start, digits));
+      if (at >= text.size() || (text[at] != '.' && text[at] != '-' && text[at] != '/')) return false;
+      ++at;
+      padded += '.';
+    } else {
+      if (digits != 2 && digits != 4) return false;
+      padded.append(text.substr(start, digits));
+    }
+  }
+  return at == text.size() && NormalizeDateText(padded, display);
 }
 
 // A contract text with the date after " ОТ " written as a display date.
