@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "checklib/usercriteria.h"
+#include "checklib/criteria/usercriteria.h"
 #include "checks/goods/register.h"
 #include "core/run/checkrun.h"
 #include "core/startup/cmdline.h"

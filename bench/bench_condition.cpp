@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "checklib/condition.h"
-#include "checklib/holders.h"
+#include "checklib/declaration/condition.h"
+#include "checklib/declaration/holders.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "checklib/holders.h"
+#include "checklib/declaration/holders.h"
 #include "checklib/libstate.h"
-#include "checklib/tarifflookup.h"
+#include "checklib/tariff/tarifflookup.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"

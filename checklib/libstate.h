@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "checklib/holders.h"
-#include "checklib/rates.h"
+#include "checklib/declaration/holders.h"
+#include "checklib/tariff/rates.h"
 #include "core/refs/refdb.h"
-#include "checklib/tariffstate.h"
+#include "checklib/tariff/tariffstate.h"
 #include "core/files/inifile.h"
 
 namespace ferian {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "checklib/libstate.h"
-#include "checklib/tnved.h"
+#include "checklib/nomenclature/tnved.h"
 #include "core/startup/runtime.h"
 #include "core/startup/userio.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "checklib/usercond.h"
+#include "checklib/criteria/usercond.h"
 #include "core/text/regexpr.h"
 #include "core/text/text.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "checklib/zipfile.h"
+#include "checklib/nomenclature/zipfile.h"
 
 using namespace ferian;
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "checklib/chartests.h"
+#include "checklib/numbers/chartests.h"
 #include "core/documents/document.h"
 #include "core/documents/xmldoc.h"
 #include "core/files/fileio.h"

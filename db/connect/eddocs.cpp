@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "checklib/zipfile.h"
+#include "checklib/nomenclature/zipfile.h"
 #include "core/documents/document.h"
 #include "core/documents/xmldoc.h"
 #include "core/files/fileio.h"

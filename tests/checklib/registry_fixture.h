@@ -9,8 +9,8 @@
 #include <string>
 
 #include "applib/system.h"
-#include "checklib/onlinesession.h"
-#include "checklib/onlinestate.h"
+#include "checklib/online/onlinesession.h"
+#include "checklib/online/onlinestate.h"
 #include "tests/checklib/numbers_fixture.h"
 #include "tests/support/registry_server.h"
 

@@ -64,7 +64,7 @@
 #include <string>
 #include <vector>
 
-#include "checklib/tnfkit.h"
+#include "checklib/nomenclature/tnfkit.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"

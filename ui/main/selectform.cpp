@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "checklib/refselect.h"
+#include "checklib/tariff/refselect.h"
 #include "core/startup/legalacts.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "checklib/holders.h"
+#include "checklib/declaration/holders.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/other/ed2lookup.h"
 #include "core/dbf/dbf.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "checklib/usercriteria.h"
+#include "checklib/criteria/usercriteria.h"
 #include "checks/goods/frame/checklist.h"
 #include "checks/goods/frame/frame.h"
 #include "checks/goods/frame/gate.h"

@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
-#include "checklib/condition.h"
-#include "checklib/holders.h"
+#include "checklib/declaration/condition.h"
+#include "checklib/declaration/holders.h"
 
 #include "checks/goods/frame/frame.h"
 #include "checks/goods/frame/driver.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "checklib/docini.h"
+#include "checklib/declaration/docini.h"
 #include "checks/goods/frame/frame.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "core/files/inifile.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "checklib/countries.h"
-#include "checklib/gtdmarks.h"
-#include "checklib/holders.h"
-#include "checklib/usercond.h"
+#include "checklib/declaration/countries.h"
+#include "checklib/declaration/gtdmarks.h"
+#include "checklib/declaration/holders.h"
+#include "checklib/criteria/usercond.h"
 #include "checks/goods/frame/contract.h"
 #include "checks/goods/frame/gate.h"
 #include "checks/goods/frame/gtdunit.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "checklib/holders.h"
-#include "checklib/transportdocs.h"
+#include "checklib/declaration/holders.h"
+#include "checklib/goods/transportdocs.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsboxes.h"
 #include "checks/goods/goods/goodsloop.h"

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "checklib/holders.h"
+#include "checklib/declaration/holders.h"
 #include "checks/goods/frame/gate.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsboxes.h"

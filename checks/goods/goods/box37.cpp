@@ -4,7 +4,7 @@
 // of procedures (Type.dbf) and features (Proc2.dbf).
 #include <string>
 
-#include "checklib/holders.h"
+#include "checklib/declaration/holders.h"
 #include "checks/goods/frame/gate.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsboxes.h"

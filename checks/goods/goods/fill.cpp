@@ -5,13 +5,13 @@
 #include <cmath>
 #include <string>
 
-#include "checklib/chartests.h"
-#include "checklib/countries.h"
-#include "checklib/declinfo.h"
-#include "checklib/holders.h"
-#include "checklib/payments.h"
-#include "checklib/rates.h"
-#include "checklib/tarifflookup.h"
+#include "checklib/numbers/chartests.h"
+#include "checklib/declaration/countries.h"
+#include "checklib/declaration/declinfo.h"
+#include "checklib/declaration/holders.h"
+#include "checklib/declaration/payments.h"
+#include "checklib/tariff/rates.h"
+#include "checklib/tariff/tarifflookup.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "core/dbf/dbf.h"

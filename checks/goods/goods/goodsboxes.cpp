@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "checklib/holders.h"
+#include "checklib/declaration/holders.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/boxchecks.h"

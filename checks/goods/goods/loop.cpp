@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "checklib/holders.h"
-#include "checklib/usercriteria.h"
+#include "checklib/declaration/holders.h"
+#include "checklib/criteria/usercriteria.h"
 #include "checks/goods/frame/checklist.h"
 #include "checks/goods/frame/gate.h"
 #include "checks/goods/frame/gtdunit.h"

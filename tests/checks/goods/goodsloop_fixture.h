@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "checklib/holders.h"
+#include "checklib/declaration/holders.h"
 #include "checks/goods/frame/checklist.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "checks/goods/register.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "checklib/holders.h"
+#include "checklib/declaration/holders.h"
 #include "checks/goods/frame/frame.h"
 #include "checks/goods/register.h"
 #include "core/run/checkdriver.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "checklib/holders.h"
+#include "checklib/declaration/holders.h"
 #include "core/startup/settings.h"
 #include "tests/checks/goods/goods_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "checklib/holders.h"
+#include "checklib/declaration/holders.h"
 #include "checks/goods/frame/frame.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/register.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "checklib/vehicles.h"
+#include "checklib/numbers/vehicles.h"
 #include "core/documents/document.h"
 #include "core/refs/refdb.h"
 #include "core/text/w1251.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "checklib/libstate.h"
-#include "checklib/pricelimits.h"
+#include "checklib/goods/pricelimits.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"

@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "checklib/holders.h"
-#include "checklib/tarifflookup.h"
+#include "checklib/declaration/holders.h"
+#include "checklib/tariff/tarifflookup.h"
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"

@@ -1,7 +1,0 @@
-#include "checklib/holders.h"
-
-namespace ferian {
-
-void ClearStavka(TStavka& rate) { rate = TStavka{}; }
-
-}  // namespace ferian

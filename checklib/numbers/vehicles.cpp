@@ -1,0 +1,403 @@
+#include "checklib/numbers/vehicles.h"
+
+#include <cmath>
+#include <vector>
+
+#include "checklib/libstate.h"
+#include "checklib/numbers/numbercheck.h"
+#include "core/dbf/dbf.h"
+#include "core/findings/boxchecks.h"
+#include "core/refs/refdb.h"
+#include "core/refs/reflookup.h"
+#include "core/refs/refs.h"
+#include "core/startup/runtime.h"
+#include "core/text/listmatch.h"
+#include "core/text/numdates.h"
+#include "core/text/text.h"
+
+namespace ferian {
+
+// ---- VIN ---------------------------------------------------------------------------------
+
+int ClassifyNoNumberWord(std::string_view value) {
+  if (Pos("ОТСУТСТВУЕТ"_w, value) > 0 || Pos("НЕ УСТАНОВЛЕН"_w, value) > 0) return 0;
+  const std::string upper = AnsiUpperCase(value);
+  if (MatchesMask(upper, "*ОТСУ*"_w)) return 1;
+  if (MatchesMask(upper, "*НЕ УСТА*"_w)) return 2;
+  return 3;
+}
+
+int GetVinModelYear(std::string_view vin) {
+  if (vin.size() < 11) return 0;
+  static constexpr std::string_view kYearLetters = "ABCDEFGHJKLMNPRSTVWXY123456789";
+  const std::size_t at = kYearLetters.find(vin[9]);
+  return at == std::string_view::npos ? 1979 : 1980 + static_cast<int>(at);
+}
+
+namespace {
+
+// The technical regulation the VIN rules rest on.
+TOrderPtr VinRegulationLink() {
+  return MakeActLink("11sr0877",
+                     "Решение 877 от 09.12.11 (Техрегламент \"О безопасности колесных транспортных средств\")"_w);
+}
+
+bool IsVinCharacter(char c) { return IsDigitChar(c) || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
+  const TOrderPtr link = VinRegulationLink();
+  const TNumberCheck check(rt, true, box);
+  if (!check.IsBox()) return false;
+  const std::string& vin = check.Value();
+  // A word in place of the number.
+  if (ClassifyNoNumberWord(vin) != 3) {
+    if (kind == TVehicleKind::Strict)
+      check.AddNumberError(468, {}, CopyOrder(link));
+    else
+      check.AddNumberError(471, {}, nullptr, 2);
+    return false;
+  }
+  const bool lengthTested = vin.size() == 17 || (vin.size() == 14 && kind == TVehicleKind::Short14) ||
+                            kind == TVehicleKind::Strict;
+  if (!lengthTested) {
+    check.AddNumberError(456, {}, CopyOrder(link));
+    return false;
+  }
+  if (!CheckNoCyrillic(rt, true, {check.BoxId()}, 7) || vin.size() != 17) return false;
+  for (char c : vin) {
+    if (!IsVinCharacter(c)) {
+      check.AddNumberError(457, {}, CopyOrder(link));
+      return false;
+    }
+  }
+  if (vin.find_first_of("IOQ") != std::string::npos) {
+    check.AddNumberError(458, {}, CopyOrder(link));
+    return false;
+  }
+  if (kind == TVehicleKind::MakerPrefix) {
+    TRefCheckOptions silent;
+    silent.Report = false;
+    // Without the reference nothing can be said of the maker.
+    if (!CheckRefValues(rt, "Izgot.dbf", {"MKI"}, {"%%" + vin.substr(0, 3)}, {}, silent) &&
+        !rt.CheckState.RefInfo.RefMissing)
+      check.AddNumberError(459, {}, CopyOrder(link));
+    // The database keeps declarations under their registration number (or
+    // key): the declaration's own number, so that its own VIN is passed over.
+    const TCheckDoc* doc = rt.CheckState.CurrentDoc;
+    DeclDatabaseOf(rt).CheckVinDeclared(rt, doc ? std::string_view(doc->NumberText) : std::string_view(),
+                                        check.BoxId());
+  }
+  return true;
+}
+
+// ---- new and used vehicles -------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kNewVehicleCodes =
+    "87012010*,87012110*,87012210*,87012310*,87012410*,87012910*,8701901*,8701902*,8701903*,8701911*,"
+    "8701921*,8701931*,8701941*,8701951*,87021011*,87021091*,87022011*,87022091*,87023011*,87023091*,"
+    "87029011*,87029031*,87032110*,87032210*,8703231*,87032410*,87033110*,8703321*,8703331*,8703401*,"
+    "8703403*,8703405*,8703407*,8703501*,8703503*,8703505*,8703601*,8703603*,8703605*,8703607*,"
+    "87042131*,87042132*,87042191*,87042192*,87042291*,87042292*,87042391*,87042392*,87043131*,"
+    "87043132*,87043191*,87043192*,87043291*,87043292*,87044131*,87044191*,87044291*,87044391*,"
+    "87045131*,87045191*,87045291*,8705100091,8705200001,8705300001,8705400001,8705901001,8705903001,"
+    "8705908001,8705908005,8705909001,8716393*";
+
+constexpr const char* kUsedVehicleCodes =
+    "87012090*,87012190*,87012290*,87012390*,87012490*,87012990*,8701905*,8701915*,8701925*,8701935*,"
+    "8701945*,8701955*,87021019*,87021099*,87022019*,87022099*,87023019*,87023099*,87029019*,87029039*,"
+    "8703219*,8703229*,8703239*,8703249*,8703319*,8703329*,8703339*,8703402*,8703404*,8703406*,"
+    "8703408*,8703502*,8703504*,8703506*,8703602*,8703604*,8703606*,8703608*,87042138*,87042139*,"
+    "87042198*,87042199*,87042298*,87042299*,87042398*,87042399*,87043138*,87043139*,87043198*,"
+    "87043199*,87043298*,87043299*,87044139*,87044199*,87044299*,87044399*,87045139*,87045199*,"
+    "87045299*,8705100095,8705200005,8705300005,8705400005,8705901005,8705903005,8705908002,"
+    "8705908009,8705909005,8716398*";
+
+}  // namespace
+
+bool IsNewVehicleCode(std::string_view code) { return ListMatch(code, kNewVehicleCodes, BlankCommaSemicolon()); }
+
+bool IsUsedVehicleCode(std::string_view code) { return ListMatch(code, kUsedVehicleCodes, BlankCommaSemicolon()); }
+
+bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box) {
+  const TNumberCheck check(rt, report, box);
+  const std::string& code = check.Value();
+  if (use.MileageKm < 5000 && use.AgeYears <= 1 && IsUsedVehicleCode(code)) {
+    check.AddNumberError(475);
+    return false;
+  }
+  if (use.AgeYears >= 4 && IsNewVehicleCode(code)) {
+    check.AddNumberError(474);
+    return false;
+  }
+  return true;
+}
+
+// ---- AVTOCODE.DBF ----------------------------------------------------------------------
+
+bool InNumericRange(long long value, std::string_view lower, std::string_view upper) {
+  const std::string low = Trim(lower);
+  const std::string high = Trim(upper);
+  if (low == "-" && high == "-") return true;
+  long long bound = 0;
+  if (TryStrToInt(low, bound) && value < bound) return false;
+  return value <= StrToIntDef(high, -1);
+}
+
+bool MatchesRefText(std::string_view value, std::string_view refText) {
+  const std::string ref = AnsiUpperCase(Trim(refText));
+  const std::string own = AnsiUpperCase(Trim(value));
+  return ref == "-" || ref == own || (ref.empty() && own == "0");
+}
+
+namespace {
+
+// The columns of AVTOCODE.DBF in the order the search reads them.
+enum TAvtoColumn {
+  kTyp, kFuel, kWeight1, kWeight2, kVol1, kVol2, kAge1, kAge2,
+  kSeat1, kSeat2, kEco1, kEco2, kHybrid, kTnved, kAvtoColumns
+};
+constexpr const char* kAvtoColumnNames[kAvtoColumns] = {
+    "TYP", "FUEL", "WEIGTH1", "WEIGTH2", "VOL1", "VOL2", "AGE1", "AGE2",
+    "SEAT1", "SEAT2", "ECO1", "ECO2", "HYBRID", "TNVED"};
+
+// The rows of the table, read once per run.
+const std::vector<std::vector<std::string>>& VehicleCodeRows(TRuntime& rt, TDBFFile& table) {
+  TCheckLibState& state = rt.State<TCheckLibState>();
+  if (state.VehicleCodeTable != &table) {
+    state.VehicleCodeRows.clear();
+    for (int record = 1; record <= table.RecordCount(); ++record) {
+      std::vector<std::string> row;
+      for (const char* column : kAvtoColumnNames) row.push_back(RefRowValue(table, record, column));
+      state.VehicleCodeRows.push_back(std::move(row));
+    }
+    state.VehicleCodeTable = &table;
+  }
+  return state.VehicleCodeRows;
+}
+
+long long RoundedNumber(std::string_view text) { return std::llround(TextToFloat(text)); }
+
+// A whole number of the text, or the default when it is no number.
+long long NumberOr(std::string_view text, long long def) {
+  double value = 0;
+  return TryTextToFloatEitherSeparator(Trim(text), value) ? std::llround(value) : def;
+}
+
+}  // namespace
+
+TVehicleTariffCodes FindVehicleTariffCode(TRuntime& rt, const TVehicleTariffQuery& query) {
+  TVehicleTariffCodes result;
+  std::string name = "AVTOCODE.DBF";
+  TDBFFile* table = nullptr;
+  if (!FindReferenceFile(rt, name) || !OpenReference(rt, name, table)) return result;
+
+  long long volume = RoundedNumber(query.EngineVolume);
+  if (volume == 0) volume = 1500;
+  int age = query.AgeYears;
+  if (age == 0 && query.MileageKm > 5000) age = 1;
+  else if (age == 1 && query.MileageKm < 5000) age = 0;
+  long long type = NumberOr(query.VehicleType, 20);
+  if (type == 2 || type == 3 || (type >= 5 && type <= 9)) type = 1;
+  double massValue = TextToFloat(query.Mass);
+  if (massValue < 25) massValue *= 1000;  // given in tonnes
+  const long long mass = std::llround(massValue);
+  const long long seats = NumberOr(query.Seats, 0);
+  const long long ecoClass = NumberOr(query.EcoClass, 0);
+  const std::string typeText = IntToStr(type);
+
+  auto matches = [&](const std::vector<std::string>& row, bool hybridTested) {
+    return MatchesRefText(typeText, row[kTyp]) && MatchesRefText(query.EngineKind, row[kFuel]) &&
+           InNumericRange(mass, row[kWeight1], row[kWeight2]) && InNumericRange(volume, row[kVol1], row[kVol2]) &&
+           InNumericRange(age, row[kAge1], row[kAge2]) && InNumericRange(seats, row[kSeat1], row[kSeat2]) &&
+           InNumericRange(ecoClass, row[kEco1], row[kEco2]) && (!hybridTested || MatchesRefText("0", row[kHybrid]));
+  };
+  const auto& rows = VehicleCodeRows(rt, *table);
+  std::vector<std::string> codes;
+  for (const auto& row : rows)
+    if (matches(row, true)) codes.push_back(row[kTnved]);
+  result.Count = static_cast<int>(codes.size());
+  for (const auto& row : rows) {
+    if (!matches(row, false)) continue;
+    bool listed = false;
+    for (const std::string& code : codes) listed = listed || code == row[kTnved];
+    if (!listed) codes.push_back(row[kTnved]);
+  }
+  result.Codes = JoinText(codes, ",");
+  return result;
+}
+
+// ---- categories ---------------------------------------------------------------------------
+
+namespace {
+
+enum class TFigure : std::uint8_t { Mass, Power, Volume };
+enum class TCompare : std::uint8_t { Above, AtLeast, Below, AtMost };
+
+struct TBound {
+  TFigure figure;
+  TCompare compare;
+  double value;
+};
+
+// One category of a rule: given when every bound holds (no bounds: always)
+// and, when a code is named, the commodity code is that code.
+struct TCategoryStep {
+  const char* category;
+  std::vector<TBound> bounds;
+  const char* onlyCode = nullptr;
+};
+
+enum class TCodeTest : std::uint8_t { BeginsWith, Is };
+
+// One rule: the code test (any of the comma list), the extra conditions of
+// the rule itself, and its categories in the order they are tried.
+struct TCategoryRule {
+  TCodeTest test;
+  const char* codes;
+  bool strictCardOnly;         // only for the vehicle card kind 2
+  std::vector<TBound> ruleIf;  // further bounds of the rule's own test
+  std::vector<TCategoryStep> steps;
+};
+
+constexpr TFigure M = TFigure::Mass;
+constexpr TFigure P = TFigure::Power;
+constexpr TFigure V = TFigure::Volume;
+TBound Gt(TFigure f, double v) { return {f, TCompare::Above, v}; }
+TBound Ge(TFigure f, double v) { return {f, TCompare::AtLeast, v}; }
+TBound Lt(TFigure f, double v) { return {f, TCompare::Below, v}; }
+TBound Le(TFigure f, double v) { return {f, TCompare::AtMost, v}; }
+
+// Categories by the first threshold above which the figure lies, else the last.
+std::vector<TCategoryStep> Above(TFigure f, std::initializer_list<std::pair<double, const char*>> limits,
+                                 const char* otherwise) {
+  std::vector<TCategoryStep> steps;
+  for (const auto& [limit, category] : limits) steps.push_back({category, {Gt(f, limit)}});
+  steps.push_back({otherwise, {}});
+  return steps;
+}
+
+// The rules in the order they are applied; the first whose code test holds decides.
+const std::vector<TCategoryRule>& CategoryRules() {
+  using T = TCodeTest;
+  static const std::vector<TCategoryRule> rules = {
+      {T::BeginsWith, "8702", false, {}, Above(M, {{5000, "M3"}}, "M2")},
+      {T::BeginsWith, "8703", false, {}, {{"M1G", {}, "8703241091"}, {"M1", {}}}},
+      {T::BeginsWith, "870410", false, {Gt(M, 50000)}, Above(M, {{350000, "R03"}, {80000, "R02"}}, "R01")},
+      {T::BeginsWith, "8704,870120101,870120901", false, {}, Above(M, {{12000, "N3"}, {3500, "N2"}}, "N1")},
+      {T::BeginsWith, "870540", false, {}, Above(M, {{12000, "N3"}}, "N2")},
+      {T::BeginsWith, "8705", true, {},
+       {{"I03", {Gt(M, 15000), Gt(P, 220)}},
+        {"I02", {Gt(M, 5000), Gt(P, 100), Le(P, 220)}},
+        {"I03", {Gt(P, 100)}},
+        {"I01", {}}}},
+      {T::BeginsWith, "8705", false, {}, Above(M, {{12000, "N3"}, {3500, "N2"}}, "N1")},
+      {T::BeginsWith, "870600111", false, {}, Above(M, {{5000, "M3"}}, "M2")},
+      {T::BeginsWith, "8706", false, {}, Above(M, {{12000, "N3"}, {3500, "N2"}}, "N1")},
+      {T::BeginsWith, "84292000", false, {}, Above(M, {{17000, "A04"}, {14000, "A03"}, {10000, "A02"}}, "A01")},
+      {T::BeginsWith, "84291100", false, {},
+       Above(M, {{50000, "B05"}, {35000, "B04"}, {24000, "B03"}, {10000, "B02"}}, "B01")},
+      {T::Is, "8429190001", false, {},
+       Above(M, {{50000, "B05"}, {35000, "B04"}, {24000, "B03"}, {10000, "B02"}}, "B01")},
+      {T::BeginsWith, "842952", false, {},
+       {{"C03", {Gt(M, 32000), Gt(P, 250)}},
+        {"C02", {Gt(M, 17000), Le(M, 32000), Gt(P, 170), Le(P, 250)}},
+        {"C03", {Gt(M, 32000)}},
+        {"C03", {Gt(P, 170)}},
+        {"C01", {}}}},
+      {T::Is, "8429590000,8430690003,8430690008", false, {},
+       {{"D04", {Gt(M, 22000), Gt(P, 150)}},
+        {"D03", {Gt(M, 16500), Le(M, 22000), Gt(P, 100), Le(P, 150)}},
+        {"D02", {Gt(M, 15000), Le(M, 16500), Gt(P, 100), Le(P, 150)}},
+        {"D04", {Gt(M, 15000)}},
+        {"D04", {Gt(P, 100)}},
+        {"D01", {}}}},
+      {T::Is, "8429401000,8429403000", false, {}, Above(M, {{10000, "E03"}, {4000, "E02"}}, "E01")},
+      {T::BeginsWith, "842641000", false, {},
+       {{"G02", {Gt(M, 17000), Le(M, 32000), Gt(P, 200), Le(P, 250)}},
+        {"G03", {Gt(M, 17000)}},
+        {"G03", {Ge(P, 170)}},
+        {"G01", {}}}},
+      {T::BeginsWith, "84264900", false, {}, Above(M, {{50000, "G07"}, {35000, "G06"}, {25000, "G05"}}, "G04")},
+      {T::Is, "8716200000,8716310000,8716395001,8716395009,8716398005,8716398008,8716400000", false, {},
+       Above(M, {{10000, "H03"}, {3500, "H02"}, {750, "H01"}}, "H00")},
+      {T::BeginsWith, "8716", false, {},
+       {{"O4", {Gt(M, 10000)}}, {"O3", {Gt(M, 3500)}}, {"O2", {Ge(M, 750)}}, {"O1", {}}}},
+      {T::Is, "8479100000", false, {},
+       {{"I03", {Gt(M, 15000), Gt(P, 220)}},
+        {"I02", {Gt(M, 5000), Le(M, 15000), Gt(P, 100), Lt(P, 220)}},
+        {"I03", {Gt(M, 5000)}},
+        {"I03", {Ge(P, 100)}},
+        {"I01", {}}}},
+      {T::BeginsWith, "843680100", false, {}, Above(M, {{17000, "J03"}, {12000, "J02"}}, "J01")},
+      {T::Is, "8704229101,8704229901", false, {}, Above(M, {{17000, "J06"}, {12000, "J05"}}, "J04")},
+      {T::BeginsWith, "842720190,842790000,87019410,87019510", false, {},
+       Above(M, {{17000, "J09"}, {12000, "J08"}}, "J07")},
+      {T::BeginsWith, "842951,842720", false, {},
+       Above(M, {{34000, "F07"}, {22000, "F06"}, {16500, "F05"}, {13500, "F04"}, {8000, "F03"}, {4000, "F02"}},
+             "F01")},
+      {T::BeginsWith, "870321109,870321909", false, {}, {{"K01", {Le(V, 299)}}, {"K00", {Gt(V, 1500)}}, {"K02", {}}}},
+      {T::Is, "8703101100", false, {}, {{"L01", {Le(V, 299)}}, {"L00", {Gt(V, 1500)}}, {"L02", {}}}},
+      {T::BeginsWith, "87019", false, {},
+       Above(P, {{380, "M10"}, {340, "M09"}, {280, "M08"}, {220, "M07"}, {180, "M06"}, {130, "M05"}, {90, "M04"},
+                 {60, "M03"}, {30, "M02"}},
+             "M01")},
+      {T::Is, "8701300009", false, {}, Above(P, {{200, "N03"}, {100, "N02"}}, "N01")},
+      {T::BeginsWith, "843351000", false, {},
+       Above(P, {{400, "O06"}, {325, "O05"}, {255, "O04"}, {220, "O03"}, {160, "O02"}}, "O01")},
+      {T::BeginsWith, "843359110", false, {}, Above(P, {{401, "P03"}, {295, "P02"}}, "P01")},
+      {T::Is, "8424829900", false, {}, Above(P, {{300, "Q03"}, {100, "Q02"}}, "Q01")},
+      {T::Is, "8433201000", false, {}, {{"Q04", {}}}},
+  };
+  return rules;
+}
+
+double FigureOf(const TVehicleFigures& figures, TFigure figure) {
+  switch (figure) {
+    case TFigure::Mass: return figures.MassKg;
+    case TFigure::Power: return figures.PowerHp;
+    case TFigure::Volume: return figures.EngineVolume;
+  }
+  return 0;
+}
+
+bool BoundsHold(const std::vector<TBound>& bounds, const TVehicleFigures& figures) {
+  for (const TBound& bound : bounds) {
+    const double value = FigureOf(figures, bound.figure);
+    bool holds = false;
+    switch (bound.compare) {
+      case TCompare::Above: holds = value > bound.value; break;
+      case TCompare::AtLeast: holds = value >= bound.value; break;
+      case TCompare::Below: holds = value < bound.value; break;
+      case TCompare::AtMost: holds = value <= bound.value; break;
+    }
+    if (!holds) return false;
+  }
+  return true;
+}
+
+bool CodeTestHolds(const TCategoryRule& rule, std::string_view code) {
+  for (const std::string& item : SplitText(rule.codes, ",")) {
+    if (rule.test == TCodeTest::Is ? code == item : StartsStr(item, code)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string GetVehicleCategory(std::string_view code, TVehicleKind kind, const TVehicleFigures& figures) {
+  const std::string trimmed = Trim(code);
+  for (const TCategoryRule& rule : CategoryRules()) {
+    if (rule.strictCardOnly && kind != TVehicleKind::Strict) continue;
+    if (!CodeTestHolds(rule, trimmed) || !BoundsHold(rule.ruleIf, figures)) continue;
+    for (const TCategoryStep& step : rule.steps)
+      if ((!step.onlyCode || trimmed == step.onlyCode) && BoundsHold(step.bounds, figures)) return step.category;
+    return {};
+  }
+  return {};
+}
+
+}  // namespace ferian

@@ -1,0 +1,468 @@
+#include "checklib/tariff/tariff.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <span>
+
+#include "checklib/numbers/chartests.h"
+#include "checklib/libstate.h"
+#include "checklib/tariff/tarifflookup.h"
+#include "core/dbf/dbf.h"
+#include "core/files/fileio.h"
+#include "core/refs/refhost.h"
+#include "core/refs/refinfo.h"
+#include "core/run/checkdriver.h"
+#include "core/startup/legalacts.h"
+#include "core/startup/runtime.h"
+#include "core/text/listmatch.h"
+#include "core/text/numdates.h"
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+#include "core/text/w1251.h"
+
+namespace ferian {
+
+namespace {
+
+constexpr std::size_t kCodeLength = 10;
+constexpr std::size_t kEntrySize = 12;
+
+TTariffState& Tariff(TRuntime& rt) { return rt.State<TCheckLibState>().Tariff; }
+
+// Modification time in whole seconds; -1 when the file is missing.
+std::int64_t FileAgeSeconds(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_mtime);
+}
+
+// The companion file of a table (.inx, .mem) as it exists, in any case.
+std::string CompanionFile(std::string_view tablePath, std::string_view ext) {
+  return ResolvePathCase(ChangeFileExt(tablePath, ext));
+}
+
+std::uint64_t ReadLe(const std::string& bytes, std::size_t at, int size) {
+  std::uint64_t value = 0;
+  for (int i = size - 1; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+// The code's leading number; 0 when it has none.
+std::uint64_t LeadingCode(std::string_view code) {
+  std::size_t at = 0;
+  while (at < code.size() && static_cast<unsigned char>(code[at]) <= ' ') ++at;
+  std::uint64_t value = 0;
+  for (int digits = 0; at < code.size() && IsDigitChar(code[at]) && digits < 19; ++at, ++digits)
+    value = value * 10 + static_cast<std::uint64_t>(code[at] - '0');
+  return value;
+}
+
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return IsDigitChar(c); });
+}
+
+const char* OutcomeWord(std::uint8_t outcome) {
+  switch (outcome) {
+    case 2: return "\"Да\""_w;
+    case 1: return "\"Возможно Да\""_w;
+    default: return "\"Нет\""_w;
+  }
+}
+
+// The ranges of the current table, built on first use for the run.
+const TTariffRanges& RangesOf(TRuntime& rt, TDBFFile& table) {
+  TTariffState& state = Tariff(rt);
+  TTariffRanges& ranges = state.Ranges[AnsiUpperCase(table.FileName())];
+  if (!ranges.IsFor(table, state.ExtendsMaxCode)) ranges.Build(table, state.ExtendsMaxCode);
+  return ranges;
+}
+
+// One search: its pass over the candidate rows and how their outcomes add up.
+class TTariffSearch {
+ public:
+  TTariffSearch(TRuntime& rt, TDBFFile& table, const TTariffQuery& query, TOrderPtr& order,
+                std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows)
+      : rt_(rt), table_(table), query_(query), order_(order), codeRows_(codeRows),
+        chosenRows_(chosenRows),
+        fileName_(AnsiUpperCase(ExtractFileName(CurrentRefInfo(rt).RefName))) {}
+
+  std::uint8_t Outcome() const { return outcome_; }
+
+  // Evaluates one candidate row; false when the search is to stop.
+  bool Visit(std::int32_t row, bool indexPass) {
+    if (table_.GoToRecord(row)) {
+      RefLogPlain(rt_, "    Выбор строки справочника:"_w, IntToStr(row), " Ok");
+      std::int32_t chosenRow = -1;
+      const std::uint8_t r =
+          EvaluateTariffRow(rt_, row, query_, order_, chosenRow, occurrence_);
+      RefLogPlain(rt_, "    Проверка вхождения: Результат "_w, OutcomeWord(r));
+      Record(r, row, chosenRow, indexPass);
+    }
+    if (PollAbort(rt_)) return false;
+    return !(outcome_ == 2 || (outcome_ == 1 && query_.StopAtPossible));
+  }
+
+ private:
+  void Record(std::uint8_t r, std::int32_t codeRow, std::int32_t chosenRow, bool indexPass) {
+    const TRefInfo& info = CurrentRefInfo(rt_);
+    if (query_.Mode != 1 && query_.Mode <= 31 && info.HasOperandKind(query_.Mode) && r == 2) r = 1;
+    if (r == 0) return;
+    const bool earlier = !codeRows_.empty();
+    if (indexPass && fileName_ == "SERBIA.DBF" && earlier && r == 2) r = 1;
+    if (fileName_ == "ST_EXP.DBF" && r == 2 && earlier && table_.GoToRecord(codeRow) &&
+        TariffField(table_, "Order", true) == "23PS1538")
+      r = 1;
+    if (outcome_ != 2) outcome_ = r;
+    codeRows_.push_back(codeRow);
+    chosenRows_.push_back(chosenRow);
+  }
+
+  TRuntime& rt_;
+  TDBFFile& table_;
+  const TTariffQuery& query_;
+  TOrderPtr& order_;
+  std::vector<std::int32_t>& codeRows_;
+  std::vector<std::int32_t>& chosenRows_;
+  std::string fileName_;
+  std::uint8_t outcome_ = 0;
+  int occurrence_ = 1;
+};
+
+// The pass over the .inx entries; false when the index failed.
+bool IndexPass(TRuntime& rt, TTariffSearch& search, const TIndex& index, std::uint64_t code,
+               int recordCount, bool extend) {
+  RefLogPlain(rt, "    С использованием инд. файла "_w, index.Path);
+  for (std::uint32_t n = index.Count; n >= 1; --n) {
+    if (IndexEntryMinCode(index, n) <= code && IndexEntryMaxCode(index, n, extend) >= code) {
+      const auto row = static_cast<std::int32_t>(IndexEntryRow(index, n));
+      // An entry whose row lies beyond the table is passed over.
+      if (row >= 1 && row <= recordCount) {
+        if (!search.Visit(row, true)) return true;
+        continue;
+      }
+    }
+    if (PollAbort(rt)) return true;
+  }
+  return true;
+}
+
+void FullPass(TRuntime& rt, TTariffSearch& search, TDBFFile& table, const TTariffQuery& query) {
+  RefLogPlain(rt, "    Без использования инд. файла"_w);
+  if (Tariff(rt).UseRanges) {
+    // Rows whose range cannot hold the code would answer 0 without a trace
+    // in the lookup state: only the others are evaluated.
+    std::vector<std::int32_t> rows;
+    RangesOf(rt, table).FindRows(TextToFloat(query.GoodsCode), rows);
+    for (std::int32_t row : rows)
+      if (!search.Visit(row, false)) return;
+    return;
+  }
+  for (std::int32_t row = table.RecordCount(); row >= 1; --row)
+    if (!search.Visit(row, false)) return;
+}
+
+}  // namespace
+
+// ---- fields -------------------------------------------------------------------------
+
+std::string TariffField(TDBFFile& table, std::string_view name, bool upperCase) {
+  std::string value = table.GetFieldText(name, upperCase);
+  if (value == "NOT_FOUND") value.clear();
+  return value;
+}
+
+std::string TariffRowName(TDBFFile& table) {
+  return TariffField(table, table.HasField("Name") ? "Name" : "Name2", false);
+}
+
+// ---- the current table -------------------------------------------------------------
+
+TDBFFile* CurrentTariffTable(TRuntime& rt) { return Tariff(rt).CurrentTable; }
+void SetCurrentTariffTable(TRuntime& rt, TDBFFile* table) { Tariff(rt).CurrentTable = table; }
+
+bool ExtendsMaxCode(TRuntime& rt, const TDBFFile& table) {
+  if (!rt.GTDSetup.Index999) return false;
+  if (table.HasField("STAVKA1") || table.HasField("STAVKA2")) return false;
+  const std::string base = AnsiUpperCase(ExtractFileNameNoExt(table.FileName()));
+  return AnsiUpperCase(rt.GTDSetup.Index999Ex).find(base) == std::string::npos;
+}
+
+bool IsMemoFormTable(const TDBFFile& table) {
+  const std::string name = AnsiUpperCase(ExtractFileName(table.FileName()));
+  // The two characters before the three-letter extension.
+  if (name.size() < 6 || name.compare(name.size() - 5, 2, "M.") != 0) return false;
+  if (table.HasField("Name")) return false;
+  return FileExists(CompanionFile(table.FileName(), ".mem"));
+}
+
+std::string FillMinCode(std::string_view code) {
+  std::string filled(code);
+  if (IsFloatText(code, TFraction::NotAllowed) && filled.size() < kCodeLength)
+    filled.append(kCodeLength - filled.size(), '0');
+  return filled;
+}
+
+std::string FillMaxCode(std::string_view code, bool extend) {
+  std::string filled(code);
+  if (IsFloatText(code, TFraction::NotAllowed) && filled.size() < kCodeLength)
+    filled.append(kCodeLength - filled.size(), '9');
+  if (extend && filled.size() == kCodeLength && AllDigits(filled)) {
+    // Trailing zeros from the tenth digit down to the fifth: 8703000000 holds
+    // every code of 8703 as 8703999999 does.
+    for (std::size_t at = kCodeLength; at > 4 && filled[at - 1] == '0'; --at) filled[at - 1] = '9';
+  }
+  return filled;
+}
+
+// ---- long texts -----------------------------------------------------------------------
+
+std::string ReadMemText(std::string_view memPath, std::string_view key) {
+  std::string bytes;
+  if (!ReadWholeFile(memPath, bytes)) return {};
+  const std::string bracket = AnsiUpperCase("[" + std::string(key) + "]");
+  std::string text;
+  bool inEntry = false;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view line(bytes.data() + at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    at = end + 1;
+    if (inEntry) {
+      if (!line.empty() && line.front() == '[') break;
+      text += line;
+    } else if (line.size() >= bracket.size() &&
+               AnsiUpperCase(line.substr(0, bracket.size())) == bracket) {
+      text = std::string(line.substr(bracket.size()));
+      inEntry = true;
+    }
+  }
+  return text;
+}
+
+// ---- the code index -------------------------------------------------------------------
+
+std::unique_ptr<TIndex> LoadRefIndex(std::string_view inxPath) {
+  std::string bytes;
+  if (!ReadWholeFile(inxPath, bytes)) return nullptr;
+  const std::size_t count = bytes.size() / kEntrySize;
+  // An index without an entry answers nothing: the rows are searched instead.
+  if (count == 0 || count > 0xFFFFFFFFu) return nullptr;
+  auto index = std::make_unique<TIndex>();
+  index->Count = static_cast<std::uint32_t>(count);
+  index->Path = std::string(inxPath);
+  bytes.resize(count * kEntrySize);
+  index->Entries = std::move(bytes);
+  index->Age = FileAgeSeconds(index->Path);
+  return index;
+}
+
+void FreeRefIndex(std::unique_ptr<TIndex>& index) { index.reset(); }
+
+bool GetRefIndex(TRuntime& rt, std::string_view tablePath, TIndex*& index) {
+  index = nullptr;
+  const std::string inxPath = CompanionFile(tablePath, ".inx");
+  TTariffState& state = Tariff(rt);
+  const std::string key = AnsiUpperCase(inxPath);
+  if (auto found = state.Indexes.find(key); found != state.Indexes.end()) {
+    index = found->second.get();
+    return true;
+  }
+  const std::int64_t tableAge = FileAgeSeconds(std::string(tablePath));
+  const std::int64_t inxAge = FileAgeSeconds(inxPath);
+  if (tableAge < 0 || inxAge != tableAge) return false;
+  std::unique_ptr<TIndex> loaded = LoadRefIndex(inxPath);
+  if (!loaded) return false;
+  index = loaded.get();
+  state.Indexes[key] = std::move(loaded);
+  return true;
+}
+
+std::uint64_t IndexEntryMinCode(const TIndex& index, std::uint32_t n) {
+  if (n < 1 || n > index.Count) return 0;
+  return ReadLe(index.Entries, (n - 1) * kEntrySize, 5);
+}
+
+std::uint64_t IndexEntryMaxCode(const TIndex& index, std::uint32_t n, bool extend) {
+  if (n < 1 || n > index.Count) return 0;
+  const std::uint64_t code = ReadLe(index.Entries, (n - 1) * kEntrySize + 5, 5);
+  if (!extend) return code;
+  std::uint64_t nines = 0;
+  std::uint64_t rest = code;
+  for (int k = 0; k < 6 && rest % 10 == 0; ++k) {
+    nines = nines * 10 + 9;
+    rest /= 10;
+  }
+  return code + nines;
+}
+
+std::uint32_t IndexEntryRow(const TIndex& index, std::uint32_t n) {
+  if (n < 1 || n > index.Count) return 0;
+  return static_cast<std::uint32_t>(ReadLe(index.Entries, (n - 1) * kEntrySize + 10, 2));
+}
+
+// ---- legal acts -------------------------------------------------------------------------
+
+void LoadTarifOrders(TRuntime& rt) {
+  TTariffState& state = Tariff(rt);
+  state.CurrentOrders = nullptr;
+  TDBFFile* table = state.CurrentTable;
+  if (!table) return;
+  const std::string key = AnsiUpperCase(table->FileName());
+  if (auto found = state.OrderLists.find(key); found != state.OrderLists.end()) {
+    state.CurrentOrders = found->second.get();
+    return;
+  }
+  auto list = std::make_unique<TTarifOrdList>();
+  const int rows = table->RecordCount();
+  // The acts: "*" rows at the top, up to the first code row, and rows whose
+  // mark reads "=code" wherever they stand (a table may define an act just
+  // above the code rows that cite it). One pass, once per table and run.
+  bool pastTop = false;
+  for (int row = 1; row <= rows; ++row) {
+    if (!table->GoToRecord(row)) continue;
+    std::string mark = TariffField(*table, "Order", false);
+    const bool defines = mark.size() > 1 && mark.front() == '=';
+    if (pastTop && !defines) continue;
+    std::string minCode = TariffField(*table, "MinCode", true);
+    std::string maxCode = TariffField(*table, "MaxCode", false);
+    if (defines) {
+      minCode = "*";
+      maxCode = Trim(std::string_view(mark).substr(1));
+      mark = maxCode;
+    } else if (mark.empty()) {
+      mark = maxCode;
+    }
+    if (minCode.size() == kCodeLength && maxCode.size() == kCodeLength) {
+      pastTop = true;
+      continue;
+    }
+    const std::string name = TariffRowName(*table);
+    if (minCode == "*" && !maxCode.empty() && !name.empty() && !mark.empty() && maxCode != "00000000")
+      list->AddOrder(maxCode, name, mark);
+  }
+  // The comments at the bottom, up to the last code or answer row.
+  for (int row = rows; row >= 1; --row) {
+    if (!table->GoToRecord(row)) continue;
+    const std::string minCode = TariffField(*table, "MinCode", true);
+    const std::string maxCode = TariffField(*table, "MaxCode", false);
+    if (minCode.size() == kCodeLength && maxCode.size() == kCodeLength) break;
+    if (minCode.size() > 1 && minCode.front() == '-') break;
+    const std::string name = TariffRowName(*table);
+    const std::string key2 = TariffField(*table, "Order", true);
+    if (minCode == "*" && !name.empty() && !key2.empty()) list->AddOrderComment(name, key2);
+  }
+  state.CurrentOrders = list.get();
+  state.OrderLists[key] = std::move(list);
+}
+
+const TTarifOrdList* CurrentTarifOrders(TRuntime& rt) { return Tariff(rt).CurrentOrders; }
+
+bool IsOrderIgnored(TRuntime& rt, std::string_view mark, std::string_view date) {
+  if (mark.empty()) return false;
+  for (const std::string& entry : rt.GTDSetup.IgnoreOrders) {
+    const std::size_t eq = entry.find('=');
+    if (eq == std::string::npos || !AnsiSameText(Trim(std::string_view(entry).substr(0, eq)), mark))
+      continue;
+    const std::vector<std::string> parts = SplitText(std::string_view(entry).substr(eq + 1), "|");
+    const std::string from = parts.size() > 0 ? Trim(parts[0]) : std::string();
+    const std::string to = parts.size() > 1 ? Trim(parts[1]) : std::string();
+    std::string answer = parts.size() > 2 ? Trim(parts[2]) : std::string();
+    if (answer.empty()) answer = "0";
+    return DateInRange(from, to, date) && !ListMatch(answer, "0,6", BlankCommaSemicolon());
+  }
+  return false;
+}
+
+// ---- the search ---------------------------------------------------------------------------
+
+std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPtr& order,
+                               std::vector<std::int32_t>& codeRows,
+                               std::vector<std::int32_t>& chosenRows) {
+  codeRows.clear();
+  chosenRows.clear();
+  order.reset();
+  TTariffState& state = Tariff(rt);
+  TDBFFile* table = state.CurrentTable;
+  if (!table) return 0;
+  // The companion files are looked for once per table and run.
+  const std::string tableKey = AnsiUpperCase(table->FileName());
+  auto files = state.TableFiles.find(tableKey);
+  if (files == state.TableFiles.end()) {
+    TTariffTableFiles found;
+    GetRefIndex(rt, table->FileName(), found.Index);
+    found.MemoForm = IsMemoFormTable(*table);
+    files = state.TableFiles.emplace(tableKey, found).first;
+  }
+  TIndex* index = files->second.Index;
+  state.ExtendsMaxCode = ExtendsMaxCode(rt, *table);
+  state.MemoForm = files->second.MemoForm;
+  RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), ", код ТНВЭД: "_w,
+         query.GoodsCode);
+
+  TTariffSearch search(rt, *table, query, order, codeRows, chosenRows);
+  const std::uint64_t code = LeadingCode(query.GoodsCode);
+  if (code != 0) {
+    bool searched = false;
+    if (index) {
+      try {
+        searched = IndexPass(rt, search, *index, code, table->RecordCount(), state.ExtendsMaxCode);
+      } catch (const ECheckAbort&) {
+        throw;
+      } catch (const std::exception&) {
+        files->second.Index = nullptr;
+        state.Indexes.erase(AnsiUpperCase(index->Path));
+        CurrentRefInfo(rt).RowFound = false;
+        RefLogPlain(rt, "    Произошла ошибка..."_w);
+      }
+    }
+    if (!searched) {
+      try {
+        FullPass(rt, search, *table, query);
+      } catch (const ECheckAbort&) {
+        throw;
+      } catch (const std::exception&) {
+        CurrentRefInfo(rt).RowFound = false;
+        RefLogPlain(rt, "    Произошла ошибка..."_w);
+      }
+    }
+  }
+
+  const std::uint8_t outcome = search.Outcome();
+  if (code == 0) {
+    RefLog(rt, " Передан пустой код ТНВЭД, поиск отменен."_w);
+  } else if (query.Mode == 1 && outcome == 2 && !codeRows.empty()) {
+    codeRows.erase(codeRows.begin(), codeRows.end() - 1);
+    chosenRows.erase(chosenRows.begin(), chosenRows.end() - 1);
+  }
+  RefLogPlain(rt, "Итоговый результат: "_w, OutcomeWord(outcome));
+  if (outcome != 0)
+    for (std::int32_t row : chosenRows) RefLogPlain(rt, "Cтрока справочника: "_w, IntToStr(row));
+  RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), " завершена"_w);
+  return outcome;
+}
+
+std::string GetRowHeadings(TRuntime& rt, std::int32_t row) {
+  TDBFFile* table = CurrentTariffTable(rt);
+  if (!table) return {};
+  std::string text;
+  // Only rows without a lower code can be headings or separators.
+  const std::span<const std::int32_t> rows = RangesOf(rt, *table).BlankMinCodeRowsAbove(row);
+  for (auto at = rows.rbegin(); at != rows.rend(); ++at) {
+    const std::int32_t above = *at;
+    if (!table->GoToRecord(above)) continue;
+    const std::string maxCode = TariffField(*table, "MaxCode", false);
+    if (maxCode == "H") {
+      text = Trim(TariffRowName(*table) + " " + text);
+    } else if (maxCode.empty() && TariffField(*table, "Code", false).empty() && !text.empty()) {
+      break;
+    }
+  }
+  table->GoToRecord(row);
+  return text;
+}
+
+}  // namespace ferian

@@ -1,0 +1,647 @@
+#include "checklib/tariff/tarifflookup.h"
+
+#include "checklib/declaration/condition.h"
+#include "checklib/declaration/gtdmarks.h"
+#include "checklib/declaration/holders.h"
+#include "checklib/libstate.h"
+#include "checklib/tariff/tariffranges.h"
+#include "core/dbf/dbf.h"
+#include "core/files/fileio.h"
+#include "core/findings/adderror.h"
+#include "core/refs/refhost.h"
+#include "core/refs/refinfo.h"
+#include "core/refs/reflookup.h"
+#include "core/refs/refs.h"
+#include "core/startup/legalacts.h"
+#include "core/startup/runtime.h"
+#include "core/text/listmatch.h"
+#include "core/text/numdates.h"
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+#include "core/text/w1251.h"
+
+namespace ferian {
+
+namespace {
+
+// DateInRange, without reading the date when the row sets no bound.
+bool RowValidOn(TDBFFile& table, std::string_view date) {
+  const std::string from = TariffField(table, "_date1", false);
+  const std::string to = TariffField(table, "_date2", false);
+  return (from.empty() && to.empty()) || DateInRange(from, to, date);
+}
+
+// The mark that a lookup's answer reads when the declaration program's user
+// answered "no" to a question (the last answer, the no-answer).
+constexpr int kNoAnswerMark = 65535;
+
+TTariffState& Tariff(TRuntime& rt) { return rt.State<TCheckLibState>().Tariff; }
+
+std::string TableFileName(const TDBFFile& table) {
+  return AnsiUpperCase(ExtractFileName(table.FileName()));
+}
+
+std::string WithoutSigns(std::string_view mark) { return RemoveChar(RemoveChar(mark, '+'), '-'); }
+
+bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, std::string_view condition,
+                    std::uint32_t& kinds) {
+  kinds = 0;
+  TConditionOptions options;
+  options.DefaultResult = true;
+  options.Mode = query.Mode;
+  return EvaluateCondition(rt, condition, query.Header, query.Goods, kinds, options);
+}
+
+// The act of a mark: by its mark, else (withCode) by its code; none when the
+// list has neither.
+TOrderPtr FindAct(TRuntime& rt, std::string_view mark, bool withCode) {
+  const TTarifOrdList* orders = CurrentTarifOrders(rt);
+  if (!orders) return nullptr;
+  int at = orders->IndexOfOrderByName(mark);
+  if (at < 0 && withCode) at = orders->IndexOfOrder(mark);
+  return at < 0 ? nullptr : CopyOrder(orders->GetOrder(at));
+}
+
+// The answers of a code row and what the decision among them needs.
+struct TRowAnswers {
+  std::vector<TAnswer> Answers;
+  int Enabled = 0;
+};
+
+TRowAnswers MemoAnswers() {
+  TRowAnswers result;
+  TAnswer yes;
+  yes.Text = "Да, документ требуется"_w;
+  yes.Enabled = 1;
+  yes.Numbers = ",1";
+  TAnswer no;
+  no.Text = "Нет, документ не требуется"_w;
+  no.MaxCode = "-";
+  no.Enabled = 1;
+  no.Numbers = ",2";
+  result.Answers = {yes, no};
+  result.Enabled = 2;
+  return result;
+}
+
+// The answer rows below code row `row`.
+TRowAnswers ReadAnswers(TRuntime& rt, TDBFFile& table, std::int32_t row, std::string_view rowMark,
+                        const TTariffQuery& query) {
+  TRowAnswers result;
+  const std::string fileName = TableFileName(table);
+  const std::string& extraOsv = rt.GTDSetup.ExtraOsv_nds;
+  // Items written without an extension name the table by its base name.
+  const bool inheritsMaxCode =
+      fileName != "PREFER.DBF" && !Trim(extraOsv).empty() &&
+      (ListMatch(fileName, extraOsv, BlankCommaSemicolon()) ||
+       ListMatch(AnsiUpperCase(ExtractFileNameNoExt(fileName)), extraOsv, BlankCommaSemicolon()));
+  const bool readExtra = !query.ExtraField.empty() && !query.Preselect.empty();
+  const TTarifOrdList* orders = CurrentTarifOrders(rt);
+  std::string commentKey;
+  int nextNumber = 0;
+  for (std::int32_t at = row + 1; table.GoToRecord(at); ++at) {
+    const std::string minCode = TariffField(table, "MinCode", true);
+    if (minCode.empty() || minCode.front() != '-') break;
+    std::string maxCode = TariffField(table, "MaxCode", true);
+    if (maxCode.empty() && inheritsMaxCode)
+      maxCode = result.Answers.empty() ? std::string("*") : result.Answers.back().MaxCode;
+    const std::string name = TariffRowName(table);
+    std::string mark = TariffField(table, "Order", true);
+    if (!mark.empty()) {
+      if (orders && orders->IndexOfOrderComment(mark) >= 0) {
+        commentKey = mark;
+        mark = std::string(rowMark);
+      } else if (orders && orders->IndexOfOrderComment(mark.substr(mark.size() - 1)) >= 0) {
+        commentKey = mark;
+      } else {
+        commentKey.clear();
+      }
+    }
+    mark = WithoutSigns(mark);
+
+    if (result.Answers.empty() || IsNewAnswerRow(minCode, name, maxCode)) {
+      TAnswer answer;
+      answer.Text = !name.empty() && name.front() == '-' ? name.substr(1) : name;
+      answer.MaxCode = maxCode;
+      answer.Order = mark;
+      answer.CommentKey = commentKey;
+      if (readExtra) answer.ExtraValue = TariffField(table, query.ExtraField, true);
+      answer.Offset = at - row;
+      std::uint32_t kinds = 0;
+      bool enabled = RowValidOn(table, query.Date) &&
+                     ConditionHolds(rt, query, TariffField(table, "Condition", true), kinds);
+      if (enabled && fileName == "ST_IMP.DBF" && !mark.empty() &&
+          ListMatch(mark, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
+        enabled = false;
+      answer.Enabled = enabled ? 1 : 0;
+      answer.Numbers = enabled ? "," + IntToStr(++nextNumber) : std::string("-1");
+      if (enabled) ++result.Enabled;
+      result.Answers.push_back(std::move(answer));
+    } else {
+      TAnswer& last = result.Answers.back();
+      last.Text += " " + name;
+      if (last.Enabled) last.Numbers += "," + IntToStr(++nextNumber);
+    }
+  }
+  return result;
+}
+
+const TAnswer* AnswerWithNumber(const std::vector<TAnswer>& answers, int number) {
+  for (const TAnswer& answer : answers)
+    if (answer.Enabled && AnswerListsNumber(answer, number)) return &answer;
+  return nullptr;
+}
+
+// The ST_ACC.DBF rule for cars and motorcycles: the answer whose engine
+// power bound fits the power declared in an additional unit.
+int ChooseByPower(const TTariffQuery& query, const std::vector<TAnswer>& answers) {
+  const std::string code = query.GoodsCode;
+  const bool car = StartsStr("8703", code) &&
+                   AnsiUpperCase(query.Description).find("ЛЕГКОВ"_w) != std::string::npos;
+  if (!car && !StartsStr("8711", code)) return -1;
+  double power = 0;
+  std::string unitWord;
+  for (int pair = 0; pair < 2 && unitWord.empty(); ++pair) {
+    if (query.Quantity[pair] <= 0) continue;
+    const std::string unit = Trim(query.Unit[pair]);
+    if (unit == "214") unitWord = "КВТ"_w;
+    else if (unit == "251") unitWord = "ЛС"_w;
+    if (!unitWord.empty()) power = query.Quantity[pair];
+  }
+  if (unitWord.empty()) return -1;
+  for (const TAnswer& answer : answers) {
+    if (!answer.Enabled) continue;
+    const std::string text = AnsiUpperCase(answer.Text);
+    const std::size_t at = text.find(unitWord);
+    if (at == std::string::npos) continue;
+    const std::string before = Trim(std::string_view(text).substr(0, at));
+    std::size_t start = before.size();
+    while (start > 0 && (IsDigitChar(before[start - 1]) || before[start - 1] == ',' ||
+                         before[start - 1] == '.'))
+      --start;
+    const double bound = TextToFloat(std::string_view(before).substr(start));
+    if (bound <= 0) continue;
+    const bool upTo = text.find(" ДО "_w) != std::string::npos ||
+                      text.find(" МЕНЕЕ "_w) != std::string::npos;
+    if ((upTo && bound > power) || bound < power) return FirstAnswerNumber(answer);
+  }
+  return -1;
+}
+
+// The answer the declaration program recorded for this row (its mark).
+int RecordedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery& query,
+                   const std::vector<TAnswer>& answers, int occurrence, bool memoForm) {
+  const std::string mark =
+      GetCheckGtdMark(rt, query.GoodsNo, occurrence, TableFileName(table));
+  int number = -1;
+  long long whole = 0;
+  if (TryStrToInt(Trim(mark), whole)) {
+    number = static_cast<int>(whole);
+    if (number == kNoAnswerMark) number = FirstAnswerNumber(answers.back());
+  } else if (!Trim(mark).empty()) {
+    // A rate text: "rate,...КОД code,...ПРЕФ. preference".
+    const std::vector<std::string> words = SplitText(mark, ",");
+    const std::string rate = words.empty() ? std::string() : AnsiUpperCase(Trim(words[0]));
+    std::string taxCode;
+    std::string pref;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      const std::string word = AnsiUpperCase(words[i]);
+      if (std::size_t at = word.find("КОД"_w); at != std::string::npos)
+        taxCode = Trim(std::string_view(word).substr(at + 3));
+      if (std::size_t at = word.find("ПРЕФ."_w); at != std::string::npos)
+        pref = Trim(std::string_view(word).substr(at + 5));
+    }
+    const char* rateColumn = table.HasField("Stavka1") ? "Stavka1" : "Stavka2";
+    for (const TAnswer& answer : answers) {
+      if (!answer.Enabled || !table.GoToRecord(row + answer.Offset)) continue;
+      if (TariffField(table, "TaxCode", true) == taxCode &&
+          TariffField(table, rateColumn, true) == rate && TariffField(table, "Pref", true) == pref) {
+        number = FirstAnswerNumber(answer);
+        break;
+      }
+    }
+  }
+  if (memoForm && number == 0) number = 2;
+  return CheckAnswerNumber(answers, number) ? number : -1;
+}
+
+int RememberedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row,
+                     const std::vector<TAnswer>& answers) {
+  const int number = GetRememberedAnswer(rt, TableFileName(table), row);
+  return CheckAnswerNumber(answers, number) ? number : -1;
+}
+
+// The row's keys of long texts; in the memo form a value ending in '+'
+// continues on the next rows without an upper code.
+std::string RowRef(TDBFFile& table, std::int32_t row, bool memoForm) {
+  if (!table.GoToRecord(row)) return {};
+  std::string ref = TariffField(table, "Ref", true);
+  for (std::int32_t next = row + 1; memoForm && !ref.empty() && ref.back() == '+'; ++next) {
+    if (!table.GoToRecord(next) || !TariffField(table, "MaxCode", false).empty()) break;
+    ref.pop_back();
+    ref += TariffField(table, "Ref", true);
+  }
+  table.GoToRecord(row);
+  return ref;
+}
+
+// The user's choice in the selection window; -1 when none.
+int AskUser(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery& query,
+            const std::vector<TAnswer>& answers, bool memoForm, const std::string& rowRef) {
+  if (!rt.refChooser || answers.size() < 2) return -1;
+  table.GoToRecord(row);
+  const std::string refName = CurrentRefInfo(rt).RefName;
+  const std::string refTitle = GetReferenceTitle(rt, ExtractFileName(refName));
+  TRefRowQuestion question;
+  question.Tnved14 = TableFileName(table) == "TNVED14.DBF";
+  question.MemoForm = memoForm;
+  question.RefName = refName;
+  question.Title = memoForm ? refTitle : TariffRowName(table);
+  question.OrderMark = TariffField(table, "Order", true);
+  question.Ref = rowRef;
+  question.Answers = &answers;
+  question.Orders = CurrentTarifOrders(rt);
+  question.Caption = refTitle;
+  question.GoodsLine = "Товар №"_w + IntToStr(query.GoodsNo) + " Код товара: "_w + query.GoodsCode;
+  question.GoodsDescription = query.Description;
+  const int line = rt.refChooser->ChooseAnswerRow(question);
+  if (line < 1) return -1;
+  int shown = 0;
+  for (const TAnswer& answer : answers)
+    if (answer.Enabled && ++shown == line) return FirstAnswerNumber(answer);
+  return -1;
+}
+
+// The answer that stands for "possibly yes"; outcome becomes 2 when the
+// preselect value names it.
+const TAnswer& PossibleAnswer(const TTariffQuery& query, const std::vector<TAnswer>& answers,
+                              bool tnved14, std::uint8_t& outcome) {
+  const auto first = [&](auto&& test) -> const TAnswer* {
+    for (const TAnswer& answer : answers)
+      if (answer.Enabled && test(answer)) return &answer;
+    return nullptr;
+  };
+  const TAnswer* found = nullptr;
+  if (!query.ExtraField.empty() && (!query.Preselect.empty() || tnved14)) {
+    if (!query.Preselect.empty())
+      found = first([&](const TAnswer& a) { return AnsiSameText(a.ExtraValue, query.Preselect); });
+    if (found) {
+      outcome = 2;
+      return *found;
+    }
+    found = first([](const TAnswer& a) { return a.MaxCode == "-" && !a.ExtraValue.empty(); });
+    if (!found) found = first([](const TAnswer& a) { return !a.ExtraValue.empty(); });
+  } else {
+    found = first([](const TAnswer& a) { return a.MaxCode == "-"; });
+  }
+  return found ? *found : answers.front();
+}
+
+}  // namespace
+
+// ---- answers ------------------------------------------------------------------------------
+
+int FirstAnswerNumber(const TAnswer& answer) {
+  for (const std::string& word : SplitText(answer.Numbers, ",")) {
+    long long number = 0;
+    if (!Trim(word).empty() && TryStrToInt(Trim(word), number)) return static_cast<int>(number);
+  }
+  return -1;
+}
+
+bool AnswerListsNumber(const TAnswer& answer, int number) {
+  for (const std::string& word : SplitText(answer.Numbers, ",")) {
+    long long listed = 0;
+    if (TryStrToInt(Trim(word), listed) && listed == number) return true;
+  }
+  return false;
+}
+
+bool CheckAnswerNumber(const std::vector<TAnswer>& answers, int number) {
+  return number > 0 && AnswerWithNumber(answers, number) != nullptr;
+}
+
+bool IsNewAnswerRow(std::string_view minCode, std::string_view name, std::string_view maxCode) {
+  return (StartsStr("-", minCode) && StartsStr("-", name)) || maxCode == "-" || maxCode == "*";
+}
+
+// ---- the row evaluation --------------------------------------------------------------------
+
+std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuery& query,
+                               TOrderPtr& order, std::int32_t& chosenRow, int& occurrence) {
+  chosenRow = -1;
+  TTariffState& state = Tariff(rt);
+  TDBFFile* table = state.CurrentTable;
+  if (!table) return 0;
+  TDBFFile& t = *table;
+  const bool memoForm = state.MemoForm;
+
+  // 1-3: the row applies to the code on the date, unless its mark is ignored.
+  double minCode = 0;
+  double maxCode = 0;
+  if (!ReadRowCodeRange(t, row, state.ExtendsMaxCode, minCode, maxCode)) return 0;
+  const double code = TextToFloat(query.GoodsCode);
+  if (code < minCode || code > maxCode) return 0;
+  const std::string rowMark = TariffField(t, "Order", true);
+  if (!RowValidOn(t, query.Date)) return 0;
+  if (IsOrderIgnored(rt, rowMark, query.Date)) return 0;
+
+  // 4: the row exists for the code; its condition decides.
+  TRefInfo& info = CurrentRefInfo(rt);
+  info.RowFound = true;
+  std::uint32_t kinds = 0;
+  const bool holds = ConditionHolds(rt, query, TariffField(t, "Condition", true), kinds);
+  info.OperandKinds = kinds;
+  if (!holds) return 0;
+
+  // 5: the answers.
+  order.reset();
+  const TRowAnswers rowAnswers = memoForm ? MemoAnswers() : ReadAnswers(rt, t, row, rowMark, query);
+  const std::vector<TAnswer>& answers = rowAnswers.Answers;
+  const std::string fileName = TableFileName(t);
+
+  std::uint8_t outcome = 0;
+  std::int32_t chosen = row;
+  const TAnswer* chosenAnswer = nullptr;
+  bool asked = false;
+  if (answers.size() == 1) {
+    // 6: one answer decides by itself.
+    chosenAnswer = &answers.front();
+    chosen = row + chosenAnswer->Offset;
+    outcome = chosenAnswer->MaxCode == "-" ? 0 : 2;
+    order = FindAct(rt, chosenAnswer->Order, false);
+  } else if (answers.empty() || rowAnswers.Enabled == 0) {
+    outcome = 2;
+    order = FindAct(rt, rowMark, false);
+  } else {
+    // 7: an answer chosen by the data.
+    int number = -1;
+    if (fileName == "ST_ACC.DBF") number = ChooseByPower(query, answers);
+    if (number < 1 && !query.ExtraField.empty() && !query.Preselect.empty()) {
+      for (const TAnswer& answer : answers) {
+        if (answer.Enabled && AnsiSameText(answer.ExtraValue, query.Preselect)) {
+          number = FirstAnswerNumber(answer);
+          break;
+        }
+      }
+    }
+    if (number < 1 && rowAnswers.Enabled == 1)
+      for (const TAnswer& answer : answers)
+        if (answer.Enabled) number = FirstAnswerNumber(answer);
+
+    // 8: the declaration program's answer, then the one remembered.
+    const TSettings& settings = rt.settings;
+    if (number < 1 && (rt.SiblingPresent || settings.RefAskId == 0)) {
+      if (settings.UseZrvAsk) number = RecordedAnswer(rt, t, row, query, answers, occurrence, memoForm);
+      if (number < 1 && settings.RefAskOnce) number = RememberedAnswer(rt, t, row, answers);
+    }
+    // 9: the user's choice.
+    if (number < 1 && settings.RefAskId == 1 && !rt.SiblingPresent) {
+      if (settings.RefAskOnce) number = RememberedAnswer(rt, t, row, answers);
+      if (number < 1) {
+        number = AskUser(rt, t, row, query, answers, memoForm, RowRef(t, row, memoForm));
+        asked = number > 0;
+      }
+    }
+
+    const TAnswer* answer = number > 0 ? AnswerWithNumber(answers, number) : nullptr;
+    if (!rt.SiblingPresent && answer) {
+      // 10: a definitive answer.
+      chosenAnswer = answer;
+      info.AnswerChosen = true;
+      outcome = answer->MaxCode == "-" ? 0 : 2;
+    } else {
+      // 11: possibly yes, with the answer that stands for it.
+      outcome = 1;
+      chosenAnswer = &PossibleAnswer(query, answers, fileName == "TNVED14.DBF", outcome);
+    }
+    chosen = memoForm ? row : row + chosenAnswer->Offset;
+    order = FindAct(rt, chosenAnswer->Order, true);
+  }
+
+  // 12: the user's answer holds for the rest of the run.
+  if (outcome != 1 && asked && chosenAnswer)
+    RememberAnswer(rt, fileName, row, chosenAnswer->Numbers);
+  // 13: an act the user set aside in ST_IMP.DBF.
+  if (order && fileName == "ST_IMP.DBF" && !order->Text2.empty() &&
+      ListMatch(order->Text2, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
+    outcome = 0;
+
+  // 14.
+  chosenRow = chosen;
+  info.FirstRow = row;
+  info.ChosenRow = chosen;
+  info.MsgText = t.GoToRecord(chosen) ? TariffField(t, "MSG", true) : std::string();
+  info.Outcome = outcome;
+  ++occurrence;
+  return outcome;
+}
+
+// ---- the lookups ----------------------------------------------------------------------------
+
+const TGtdInfo* GetDeclarationHeader(TRuntime& rt) {
+  TCheckDoc* doc = rt.CheckState.CurrentDoc;
+  if (!doc) return nullptr;
+  if (!ListMatch(GetCheckedDocKind(rt), "GTD,EXPRESSCARGODECLARATION,APPRELEASEGOODSBEFOREDT",
+                 BlankCommaSemicolon()))
+    return nullptr;
+  return GtdInfoOf(*doc);
+}
+
+TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
+                           TStopAtPossible stop) {
+  TTariffQuery query;
+  query.Header = GetDeclarationHeader(rt);
+  query.Goods = &goods;
+  query.GoodsNo = goods.GoodsNo;
+  query.GoodsCode = goods.TnvedCode;
+  query.Description = goods.Description;
+  query.Quantity[0] = goods.AddQty;
+  query.Unit[0] = goods.AddUnit;
+  query.Quantity[1] = goods.Qty2;
+  query.Unit[1] = goods.Unit2;
+  query.Date = std::string(date);
+  query.Mode = mode;
+  query.StopAtPossible = stop == TStopAtPossible::Yes;
+  return query;
+}
+
+namespace {
+
+std::string RefTitleOf(TRuntime& rt, std::string_view refName) {
+  return GetReferenceTitle(rt, ExtractFileName(refName));
+}
+
+bool IsNumberText(std::string_view text) {
+  double value = 0;
+  return TryTextToFloatEitherSeparator(text, value);
+}
+
+// Appends the row's value after a blank unless the value already lists it.
+void AppendOnce(std::string& value, const std::string& rowValue) {
+  if (rowValue.empty() || ListMatch(rowValue, value, BlankCommaSemicolon())) return;
+  value += " " + rowValue;
+}
+
+std::string CollectFieldValue(TRuntime& rt, TDBFFile& table, std::string_view fieldName,
+                              std::uint8_t outcome, const std::vector<std::int32_t>& codeRows,
+                              const std::vector<std::int32_t>& chosenRows) {
+  const std::string fileName = TableFileName(table);
+  const std::int32_t first = codeRows.front();
+  const std::int32_t rows = table.RecordCount();
+  std::string value;
+  if (fileName == "GR31_FTS.DBF" && AnsiUpperCase(fieldName) == "INFORM+RECOMM") {
+    std::string informs;
+    std::string recomms;
+    for (std::int32_t row = first; row <= rows && table.GoToRecord(row); ++row) {
+      if (row > first && !TariffField(table, "MinCode", false).empty()) break;
+      informs += " " + TariffField(table, "Inform", false);
+      recomms += " " + TariffField(table, "Recomm", false);
+    }
+    return Trim(informs) + "|" + Trim(recomms);
+  }
+  if ((fileName == "PLACE_IM.DBF" || fileName == "PLACE_EX.DBF") && outcome == 2) {
+    for (std::int32_t row = first; row <= rows && table.GoToRecord(row); ++row) {
+      if (row > first && IsNumberText(TariffField(table, "MinCode", false))) break;
+      AppendOnce(value, TariffField(table, fieldName, false));
+    }
+    return Trim(value);
+  }
+  if (outcome == 2) {
+    const std::int32_t firstChosen = chosenRows.empty() ? -1 : chosenRows.front();
+    bool previousCollected = false;
+    for (std::int32_t row = first; row <= rows && table.GoToRecord(row); ++row) {
+      const std::string minCode = TariffField(table, "MinCode", false);
+      if (row == first || row == firstChosen || (previousCollected && minCode.empty())) {
+        AppendOnce(value, TariffField(table, fieldName, false));
+        previousCollected = true;
+      } else if (StartsStr("-", minCode)) {
+        previousCollected = false;
+      } else {
+        break;
+      }
+    }
+    return Trim(value);
+  }
+  if (fileName == "TNVED14.DBF" || fileName == "GR31_888.DBF" || fileName == "UTIL_UP.DBF" ||
+      fileName == "PARIMP.DBF") {
+    for (std::int32_t codeRow : codeRows) {
+      for (std::int32_t row = codeRow; row <= rows && table.GoToRecord(row); ++row) {
+        const std::string minCode = TariffField(table, "MinCode", false);
+        if (row > codeRow && !minCode.empty() && !StartsStr("-", minCode)) break;
+        AddMissingWords(TariffField(table, fieldName, false), value, ',');
+      }
+    }
+  }
+  return value;
+}
+
+}  // namespace
+
+// Finds and opens the table as the current tariff table.
+bool OpenTariffTable(TRuntime& rt, std::string_view refName) {
+  std::string path(refName);
+  TDBFFile* table = nullptr;
+  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table) || !table) {
+    CurrentRefInfo(rt).RefMissing = true;
+    return false;
+  }
+  SetCurrentTariffTable(rt, table);
+  return true;
+}
+
+std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTovar& goods,
+                          std::string_view date, TOrderPtr& order, std::uint8_t mode) {
+  order.reset();
+  ResetLookupState(rt, refName);
+  if (!OpenTariffTable(rt, refName)) {
+    AddError(rt, "33", 26);
+    return 0;
+  }
+  if (goods.GoodsNo > 0) ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
+  LoadTarifOrders(rt);
+  const TTariffQuery query = TariffQueryOf(rt, goods, date, mode);
+  std::vector<std::int32_t> codeRows;
+  std::vector<std::int32_t> chosenRows;
+  const std::uint8_t outcome = SearchTariffTable(rt, query, order, codeRows, chosenRows);
+  if (outcome != 0 && !codeRows.empty())
+    CurrentRefInfo(rt).GroupTitle = GetRowHeadings(rt, codeRows.front());
+  RefLogPlain(rt, "");
+  return outcome;
+}
+
+bool IsCodeInRef(TRuntime& rt, std::string_view refName, std::string_view code,
+                 std::string_view date, TOrderPtr& order, TOrderResult orderResult,
+                 std::uint8_t mode) {
+  // No question for a bare code; the setting comes back however the lookup ends.
+  struct TRestoreAsk {
+    TSettings& settings;
+    int saved;
+    ~TRestoreAsk() { settings.RefAskId = saved; }
+  } restore{rt.settings, rt.settings.RefAskId};
+  rt.settings.RefAskId = 0;
+  TGtdTovar goods;
+  goods.GoodsNo = -1;
+  goods.TnvedCode = std::string(code);
+  if (goods.TnvedCode.size() < 10) goods.TnvedCode.append(10 - goods.TnvedCode.size(), '0');
+  const std::uint8_t outcome = IsGoodsInRef(rt, refName, goods, date, order, mode);
+  if (orderResult == TOrderResult::Free) FreeOrder(order);
+  return outcome != 0;
+}
+
+std::uint8_t GetRefValue(TRuntime& rt, std::string_view refName, const TGtdTovar& goods,
+                         std::string_view date, std::string_view fieldName, std::string& value,
+                         TOrderPtr& order, std::uint8_t mode) {
+  order.reset();
+  ResetLookupState(rt, refName);
+  if (!OpenTariffTable(rt, refName)) return 0;
+  ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
+  LoadTarifOrders(rt);
+  TTariffQuery query = TariffQueryOf(rt, goods, date, mode);
+  query.Preselect = value;
+  query.ExtraField = std::string(fieldName);
+  std::vector<std::int32_t> codeRows;
+  std::vector<std::int32_t> chosenRows;
+  const std::uint8_t outcome = SearchTariffTable(rt, query, order, codeRows, chosenRows);
+  if (outcome != 0 && !codeRows.empty()) {
+    CurrentRefInfo(rt).GroupTitle = GetRowHeadings(rt, codeRows.front());
+    value = CollectFieldValue(rt, *CurrentTariffTable(rt), fieldName, outcome, codeRows, chosenRows);
+  }
+  RefLogPlain(rt, "Получено значение поля "_w, fieldName, " из справочника: "_w, value);
+  RefLogPlain(rt, "");
+  return outcome;
+}
+
+std::uint8_t GetAllRefValues(TRuntime& rt, std::string_view refName, const TGtdTovar& goods,
+                             std::string_view date, std::string_view fieldName,
+                             std::string& values, char separator, std::uint8_t mode) {
+  ResetLookupState(rt, refName);
+  if (!OpenTariffTable(rt, refName)) return 0;
+  ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
+  LoadTarifOrders(rt);
+  TTariffQuery query = TariffQueryOf(rt, goods, date, mode);
+  query.Preselect = values;
+  query.ExtraField = std::string(fieldName);
+  std::vector<std::int32_t> codeRows;
+  std::vector<std::int32_t> chosenRows;
+  TOrderPtr order;
+  const std::uint8_t outcome = SearchTariffTable(rt, query, order, codeRows, chosenRows);
+  if (outcome != 0) {
+    CurrentRefInfo(rt).GroupTitle.clear();
+    values.clear();
+    TDBFFile& table = *CurrentTariffTable(rt);
+    const std::int32_t rows = table.RecordCount();
+    for (std::int32_t codeRow : codeRows) {
+      for (std::int32_t row = codeRow; row <= rows && table.GoToRecord(row); ++row) {
+        const std::string minCode = TariffField(table, "MinCode", false);
+        if (row > codeRow && !minCode.empty() && !StartsStr("-", minCode)) break;
+        AddMissingWords(TariffField(table, fieldName, false), values, separator);
+      }
+    }
+  }
+  RefLogPlain(rt, "Получены все значения поля "_w, fieldName, " из справочника: "_w, values);
+  RefLogPlain(rt, "");
+  return outcome;
+}
+
+}  // namespace ferian

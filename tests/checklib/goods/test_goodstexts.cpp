@@ -1,0 +1,172 @@
+// Goods texts, packages, serial and register numbers over kit-built tables.
+#include "checklib/goods/goodstexts.h"
+
+#include <gtest/gtest.h>
+
+#include "checklib/declaration/holders.h"
+#include "core/refs/refdb.h"
+#include "tests/checklib/numbers_fixture.h"
+
+using namespace ferian;
+using ferian::testing::NumbersFixture;
+using ferian::testing::W;
+
+namespace {
+
+struct GoodsTexts : NumbersFixture {
+  std::unique_ptr<TDBFFile> Open(std::string_view relPath, std::u8string_view description,
+                                 std::string_view groupField = {}) {
+    auto table = std::make_unique<TDBFFile>(rt, groupField);
+    EXPECT_TRUE(table->OpenTable(Table(relPath, description), false));
+    return table;
+  }
+  std::unique_ptr<TDBFFile> Group(std::u8string_view rows) {
+    return Open("docs/DBRTOVG.DBF", std::u8string(u8"field G32 N 3 0\nfield G32G N 3 0\nfield NUMREC N 3 0\n"
+                                                  u8"field TYP_NGR C 2\nfield TEXT1 C 50\nfield TEXT2 C 50\n"
+                                                  u8"field G31_15_SN C 60\n") +
+                                         std::u8string(rows),
+                "G32");
+  }
+};
+
+}  // namespace
+
+TEST_F(GoodsTexts, GroupTextInEachMode) {
+  Document(std::string_view("field G32 N 3 0\nrow 1\n"));
+  auto goods = Open("docs/DBRTOV.DBF", u8"field G31_1 C 60\nrow НОУТБУКИ\nrow ТЕЛЕФОНЫ\n");
+  auto group = Group(u8"row 1 | 1 | 1 | 01 | МАРКА | LENOVO\n"
+                     u8"row 1 | 1 | 1 | G1 | МОДЕЛЬ | T14\n"
+                     u8"row 1 | 2 | 1 | G1 | МОДЕЛЬ | X1\n"
+                     u8"row 2 | 1 | 1 | 01 | МАРКА | APPLE\n");
+  EXPECT_EQ(GetGoodsGroupText(1, *goods, *group, 0, 0), W(u8"НОУТБУКИ"));
+  EXPECT_EQ(GetGoodsGroupText(1, *goods, *group, 1, 0), W(u8"НОУТБУКИ МАРКА LENOVO"));
+  EXPECT_EQ(GetGoodsGroupText(1, *goods, *group, 2, 0), W(u8"НОУТБУКИ МАРКА LENOVO  МОДЕЛЬ T14 МОДЕЛЬ X1"));
+  EXPECT_EQ(GetGoodsGroupText(1, *goods, *group, 3, 2), W(u8" МОДЕЛЬ X1"));
+  EXPECT_EQ(GetGoodsGroupText(2, *goods, *group, 1, 0), W(u8"ТЕЛЕФОНЫ МАРКА APPLE"));
+}
+
+TEST(GoodsTextsPlain, KilogramsAndDetails) {
+  struct Case {
+    const char8_t* text;
+    double kg;
+  };
+  const Case cases[] = {{u8"БРУТТО 25.5КГ", 25.5}, {u8"3 КОРОБКИ", 0}, {u8"1,5 КГ", 5}, {u8"12 КИЛОГРАММ", 12},
+                        {u8"10 Kг", 10},           {u8"КГ", 0},        {u8"", 0}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(KilogramsFromText(W(c.text)), c.kg) << reinterpret_cast<const char*>(c.text);
+    // Each part keeps its leading blank after the "; " of the one before.
+  EXPECT_EQ(BuildGoodsDetailsText("A1", "", "LENOVO", ""), W(u8"Артикул: A1;  Марка: LENOVO"));
+  EXPECT_EQ(BuildGoodsDetailsText("", "", "", ""), "");
+}
+
+TEST_F(GoodsTexts, PackagesSentenceAndTotals) {
+  TGtdInfo info;
+  auto packages = Open("docs/DBRUP.DBF", u8"field PKSIGN C 1\nfield PKKOLVO N 5 0\nfield PKINF C 50\n"
+                                         u8"row 3 | 2 | КОРОБКА 5.5 КГ\nrow 3 | 1 | ЯЩИК 7КГ\nrow 1 | 9 | ПАЛЛЕТА 20 КГ\n");
+  EXPECT_EQ(BuildPackagesText(*packages, info), W(u8"общее количество (3 шт) и общий вес (12.5 кг)"));
+  EXPECT_DOUBLE_EQ(info.PackageMassTotal, 12.5);
+  EXPECT_EQ(info.PackageCountTotal, 3);
+  auto none = Open("docs/DBRUP2.DBF", u8"field PKSIGN C 1\nfield PKKOLVO N 5 0\nfield PKINF C 50\nrow 1 | 9 | X\n");
+  EXPECT_EQ(BuildPackagesText(*none, info), "");
+  EXPECT_DOUBLE_EQ(info.PackageMassTotal, 0);
+  EXPECT_EQ(info.PackageCountTotal, 0);
+}
+
+TEST_F(GoodsTexts, SerialNumbersWithinOneDeclaration) {
+  Document(std::string_view("field G32 N 3 0\nrow 1\n"));
+  auto group = Group(u8"row 1 | 1 | 1 | G1 | | | SN-001\n"
+                     u8"row 1 | 1 | 1 | G1 | | | SN-002\n"
+                     u8"row 2 | 1 | 1 | G1 | | | SN-001\n"
+                     u8"row 3 | 1 | 1 | G1 | | | НЕТ\n"
+                     u8"row 3 | 1 | 1 | G1 | | |\n");
+  TDBFFile* header = docTable.get();
+  EXPECT_EQ(CheckSerialNumbers(rt, *group, header, 1, 1, 1, "A1", "", "", ""), 2);
+  EXPECT_EQ(FindingCount(), 0);
+  EXPECT_EQ(rt.CheckState.CurrentTable, header);
+  EXPECT_EQ(CheckSerialNumbers(rt, *group, header, 2, 1, 1, "A1", "", "", ""), 1);
+  ASSERT_EQ(Findings(), std::vector<std::string>{"G31_15_SN:711"});
+  EXPECT_NE(Finding(0).Message.find(W(u8"Артикул: A1, Сер.номер: SN-001")), std::string::npos) << Finding(0).Message;
+  ClearFindings();
+  // Only "no number" words and an empty row: -1, and the empty row is required.
+  EXPECT_EQ(CheckSerialNumbers(rt, *group, header, 3, 1, 1, "", "", "", ""), -1);
+  EXPECT_EQ(Findings(), std::vector<std::string>{"G31_15_SN:710"});
+  ClearFindings();
+  // The walk reached the end of the table: the next declaration starts afresh.
+  EXPECT_EQ(CheckSerialNumbers(rt, *group, header, 2, 1, 1, "", "", "", ""), 1);
+  EXPECT_EQ(FindingCount(), 0);
+}
+
+TEST_F(GoodsTexts, SerialNumbersAreNotCarriedIntoTheNextDeclaration) {
+  Document(std::string_view("field G32 N 3 0\nrow 1\n"));
+  auto group = Group(u8"row 1 | 1 | 1 | G1 | | | SN-001\nrow 2 | 1 | 1 | G1 | | | SN-009\n");
+  EXPECT_EQ(CheckSerialNumbers(rt, *group, docTable.get(), 1, 1, 1, "", "", "", ""), 1);
+  // Another declaration (its check stopped before its last goods item).
+  TCheckDoc next;
+  next.KindCode = "GTD";
+  rt.CheckState.StartDocument(&next);
+  rt.CheckState.CurrentTable = docTable.get();
+  EXPECT_EQ(CheckSerialNumbers(rt, *group, docTable.get(), 1, 1, 1, "", "", "", ""), 1);
+  EXPECT_TRUE(next.Errors.DocErrors().empty());
+  rt.CheckState.StartDocument(&doc);
+}
+
+namespace {
+
+// A register of intellectual property with a few entries.
+class FakeRegister : public TDisconnectedDeclDatabase {
+ public:
+  bool readable = true;
+  bool GetRoisByRegNumber(TRuntime&, std::string_view number, TRoisEntry& entry) override {
+    if (!readable) return false;
+    entry = {};
+    if (number == "12345/12345-001/" + W(u8"ТЗ") + "-240101") {
+      entry = {"LENOVO", "THINKPAD,IDEAPAD", "", "", true};
+    } else if (number == "1234") {
+      entry = {"APPLE", "", "", W(u8"ТОЛЬКО ДЛЯ ВВОЗА ПРАВООБЛАДАТЕЛЕМ"), true};
+    } else if (number == "12345/12345-003/" + W(u8"ТЗ") + "-240101") {
+      entry.Found = true;
+    } else if (number == "123") {
+      entry = {"", "SONY;PLAYSTATION", "", "", true};
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_F(GoodsTexts, RegisterNumbers) {
+  auto fake = std::make_unique<FakeRegister>();
+  FakeRegister* reg = fake.get();
+  rt.DeclDatabase = std::move(fake);
+  Document(std::string_view("field G32 N 3 0\nrow 1\n"));
+  TRoisMarks marks;
+  marks.Entries.resize(1);
+  marks.Entries[0].Texts[4] = "00777/00001-001/" + W(u8"ТЗ") + "-230101";
+  marks.MarkIndex.push_back({"DELL|84", 0});
+  auto group = Group(u8"row 1 | -1 | 1 | | | | 12345/12345-001/ТЗ-240101\\\\RU\n"
+                     u8"row 1 | -1 | 1 | | | | 12345/1234-001/ТЗ-240101\\\\RU\n"
+                     u8"row 1 | -1 | 1 | | | | 99\\\\RU\n"
+                     u8"row 1 | -1 | 1 | | | | 12345/12345-003/ТЗ-240101\\\\CN\n"
+                     u8"row 1 | -1 | 1 | | | | 1234\\\\RU\n"
+                     u8"row 1 | -1 | 1 | | | | 123\\\\RU\n"
+                     u8"row 1 | 1 | 1 | | | | 777\\\\RU\n");
+  EXPECT_EQ(CheckRoisNumbers(rt, *group, 1, "LENOVO THINKPAD, DELL", true, marks, "8471300000"), 6);
+  // (A box that is no field of the table has no field path.)
+  const std::vector<std::string> expected = {
+      ":32:" + W(u8"00000/00000-000/ТЗ-000000"), ":747", ":119:RU", ":649", ":650",
+      ":641:" + marks.Entries[0].RegNumber()};
+  EXPECT_EQ(Findings(), expected);
+  // Without reporting: no form and no register findings; without the
+  // register only form and country are tested.
+  ClearFindings();
+  reg->readable = false;
+  EXPECT_EQ(CheckRoisNumbers(rt, *group, 1, "DELL", false, marks, "8471300000"), 6);
+  EXPECT_EQ(Findings(), (std::vector<std::string>{":119:RU", ":641:" + marks.Entries[0].RegNumber()}));
+}
+
+TEST_F(GoodsTexts, TransportNumbersOfABox) {
+  auto transport = Open("docs/DBRTRANS.DBF", u8"field NGR C 2\nfield NTRANS1 C 20\nfield NTRANS2 C 20\n"
+                                             u8"row 18 | A123BC77 | AB1234\nrow 18 | | \nrow 21 | X | Y\n");
+  EXPECT_EQ(CountTransportNumbers(*transport, "18"), 4);
+  EXPECT_EQ(CountTransportNumbers(*transport, "21"), 1);
+  EXPECT_EQ(CountTransportNumbers(*transport, "25"), 0);
+}

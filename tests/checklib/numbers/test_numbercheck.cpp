@@ -1,0 +1,96 @@
+#include "checklib/numbers/numbercheck.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/checklib/numbers_fixture.h"
+
+using namespace ferian;
+using ferian::testing::NumbersFixture;
+
+namespace {
+
+struct NumberCheck : NumbersFixture {
+  NumberCheck() {
+    Document(std::string_view("field G071 C 8\nfield EMPTY C 5\nrow 10702010 |\n"));
+  }
+};
+
+}  // namespace
+
+// A box of the document gives its value and takes the findings; an argument
+// that is no box is the value itself and records nothing, whatever the flag.
+TEST_F(NumberCheck, BoxOrValue) {
+  struct Case {
+    const char* box;
+    bool report;
+    const char* value;
+    const char* boxId;
+    bool reporting;
+  };
+  const Case cases[] = {
+      {"G071", true, "10702010", "G071", true},  {" G071 ", true, "10702010", "G071", true},
+      {"G071", false, "10702010", "G071", false}, {"EMPTY", true, "", "EMPTY", true},
+      {"1234567890", true, "1234567890", "", false}, {"", true, "", "", false},
+  };
+  for (const Case& c : cases) {
+    const TNumberCheck check(rt, c.report, c.box);
+    EXPECT_EQ(check.Value(), c.value) << c.box;
+    EXPECT_EQ(check.BoxId(), c.boxId) << c.box;
+    EXPECT_EQ(check.Reporting(), c.reporting) << c.box;
+    check.AddNumberError(32, "0000");
+  }
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"G071:32:0000", "G071:32:0000", "EMPTY:32:0000"}));
+}
+
+// The object text is set right before the finding and shows as "%TXT".
+TEST_F(NumberCheck, ObjectTextFeedsTheTemplate) {
+  TNumberCheck check(rt, true, "G071");
+  check.About("лицензии"_w);
+  check.AddNumberError(32, "00000/000000");
+  ASSERT_EQ(FindingCount(), 1);
+  EXPECT_NE(Finding(0).Message.find("лицензии"_w), std::string::npos) << Finding(0).Message;
+  EXPECT_TRUE(rt.CheckState.ObjectText.empty());
+  // A silent check leaves the state's object text alone.
+  TNumberCheck silent(rt, false, "G071");
+  silent.About("ИНН"_w);
+  silent.AddNumberError(9);
+  EXPECT_TRUE(rt.CheckState.ObjectText.empty());
+  EXPECT_EQ(FindingCount(), 1);
+}
+
+TEST_F(NumberCheck, LinkIsTakenOverByTheFinding) {
+  const TNumberCheck check(rt, true, "G071");
+  TOrderPtr link = MakeActLink("12a00138", "title");
+  const TOrderPtr copy = CopyOrder(link);
+  check.AddNumberError(32, {}, std::move(link), 2);
+  ASSERT_EQ(FindingCount(), 1);
+  ASSERT_NE(Finding(0).Order, nullptr);
+  EXPECT_EQ(Finding(0).Order->Code, "12a00138");
+  EXPECT_EQ(Finding(0).Order->Text2, "");
+  EXPECT_EQ(Finding(0).Order->Title, "title");
+  EXPECT_EQ(Finding(0).Level, 2);
+  EXPECT_EQ(copy->Code, "12a00138");
+}
+
+TEST_F(NumberCheck, StartLineInTheLog) {
+  LogNumberCheck(rt, "лицензии"_w);
+  EXPECT_NE(Log().find("15.06.24 10:30:00 Проверка номера лицензии\r\n"_w), std::string::npos) << Log();
+}
+
+TEST(NumberDigits, GroupsReadAsNumbers) {
+  struct Case {
+    const char* text;
+    bool number;
+  };
+  const Case cases[] = {{"12345", true}, {"00012", true}, {"12.5", true}, {"12,5", true}, {" 12", true},
+                        {"", false},     {"1A", false},   {".", false},   {"-", false},    {"1 2", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsDigitGroup(c.text), c.number) << '"' << c.text << '"';
+  EXPECT_TRUE(IsDigitGroup("10702/010", 1, 5));
+  EXPECT_FALSE(IsDigitGroup("10702/010", 5, 2));
+  EXPECT_FALSE(IsDigitGroup("107", 5, 2));  // beyond the end: empty
+  EXPECT_EQ(DigitValue('7'), 7);
+  EXPECT_EQ(DigitValue('A'), -1);
+  EXPECT_TRUE(AllDigits("0123456789"));
+  EXPECT_FALSE(AllDigits("12.5"));
+  EXPECT_FALSE(AllDigits(""));
+}

@@ -1,0 +1,73 @@
+// The reference tables and the sample declaration of the kit answer the
+// number checks as a sample run uses them.
+#include <gtest/gtest.h>
+
+#include "checklib/numbers/taxnumbers.h"
+#include "checklib/goods/transportdocs.h"
+#include "checklib/numbers/vehicles.h"
+#include "tests/checklib/numbers_fixture.h"
+
+using namespace ferian;
+using ferian::testing::NumbersFixture;
+
+namespace {
+
+struct NumbersKit : NumbersFixture {
+  void SetUp() override {
+    for (const char* table : {"ns_dul.dbf", "Izgot.dbf", "AVTOCODE.DBF"}) {
+      std::string error;
+      ASSERT_TRUE(BuildDbfFile(std::string(FERIAN_SOURCE_DIR) + "/samples/zorvel/Ref/" + table + ".txt",
+                               rt.RefDir + table, error))
+          << error;
+    }
+  }
+  // A table of the sample declaration, opened on its own.
+  std::unique_ptr<TDBFFile> SampleTable(const char* name) {
+    std::string error;
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(BuildDbfFile(std::string(FERIAN_SOURCE_DIR) + "/samples/docs/gtd1/" + name + ".txt", path, error))
+        << error;
+    auto table = std::make_unique<TDBFFile>(rt);
+    EXPECT_TRUE(table->OpenTable(path, false));
+    return table;
+  }
+};
+
+}  // namespace
+
+TEST_F(NumbersKit, IdentityDocumentKindsOfTheKit) {
+  Document(std::u8string_view(u8"field KIND C 7\nfield ABBR C 20\nfield SER C 5\nfield NUM C 10\nfield ORG C 20\n"
+                              u8"field ISS D\nrow RU01001 | ПАСПОРТ | 45 06 | 123456 | УФМС | 01.02.2010\n"));
+  CheckIdentityDocument(rt, {"KIND", "ABBR", "SER", "NUM", "ORG", "ISS", ""}, "20.01.2026");
+  EXPECT_EQ(FindingCount(), 0) << ::testing::PrintToString(Findings());
+}
+
+TEST_F(NumbersKit, VinMakersAndVehicleCodesOfTheKit) {
+  Document(std::string_view("field VIN1 C 17\nfield VIN2 C 17\nrow XTAZZZ1JZ3W386752 | ABCZZZ1JZ3W386752\n"));
+  EXPECT_TRUE(CheckVin(rt, TVehicleKind::MakerPrefix, "VIN1"));
+  EXPECT_TRUE(CheckVin(rt, TVehicleKind::MakerPrefix, "VIN2"));
+  EXPECT_EQ(Findings(), std::vector<std::string>{"VIN2:459"});
+  const TVehicleTariffCodes petrol = FindVehicleTariffCode(rt, {"1", "1800", 1, 12000, "1", "1.5", "5", "5"});
+  EXPECT_EQ(petrol.Count, 1);
+  EXPECT_EQ(petrol.Codes, "8703231940,8703401000");
+  EXPECT_EQ(FindVehicleTariffCode(rt, {"2", "0", 2, 0, "4", "3.5", "", ""}).Codes, "8704219100");
+}
+
+TEST_F(NumbersKit, ContainersAndWagonsOfTheSampleDeclaration) {
+  auto containers = SampleTable("DBRCONT.DBF");
+  ASSERT_GE(containers->RecordCount(), 1);
+  for (int record = 1; record <= containers->RecordCount(); ++record) {
+    containers->GoToRecord(record);
+    int code = -1;
+    EXPECT_TRUE(ClassifyContainerNumber(containers->GetFieldText("CONTNUM", true), code)) << record;
+  }
+  auto transport = SampleTable("DBRTRANS.DBF");
+  int wagons = 0;
+  for (int record = 1; record <= transport->RecordCount(); ++record) {
+    transport->GoToRecord(record);
+    if (transport->GetFieldText("KIND") != "20") continue;
+    ++wagons;
+    EXPECT_TRUE(VerifyWagonNumber(rt, true, transport->GetFieldText("NUMBER"))) << record;
+  }
+  EXPECT_EQ(wagons, 1);
+}

@@ -1,0 +1,180 @@
+// The search through the range index answers exactly as the plain pass over
+// every row: outcomes, rows, lookup state, links, questions and findings,
+// over a generated table of a few thousand rows with overlapping ranges.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "checklib/declaration/holders.h"
+#include "checklib/libstate.h"
+#include "checklib/tariff/tariff.h"
+#include "checklib/tariff/tarifflookup.h"
+#include "checklib/tariff/tariffranges.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfkit.h"
+#include "core/files/fileio.h"
+#include "core/findings/checkdoc.h"
+#include "core/refs/refhost.h"
+#include "core/refs/refinfo.h"
+#include "core/refs/refs.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "tests/support/tariff_gen.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+
+namespace {
+
+// Chooses a line that depends on the goods item, so remembered answers and
+// questions differ between items.
+class TLineByGoods : public IRefRowChooser {
+ public:
+  int ChooseAnswerRow(const TRefRowQuestion& question) override {
+    ++Asked;
+    return static_cast<int>(question.GoodsLine.size() % 3);
+  }
+  int Asked = 0;
+};
+
+struct TOutcome {
+  std::uint8_t Outcome = 0;
+  std::string Act;
+  bool RowFound = false;
+  std::uint32_t Kinds = 0;
+  std::int32_t FirstRow = 0;
+  std::int32_t ChosenRow = 0;
+  std::string MsgText;
+  std::string GroupTitle;
+  bool AnswerChosen = false;
+  std::uint8_t SearchOutcome = 0;
+  std::vector<std::int32_t> CodeRows;
+  std::vector<std::int32_t> ChosenRows;
+
+  bool operator==(const TOutcome&) const = default;
+};
+
+struct TRun {
+  std::vector<TOutcome> Outcomes;
+  std::vector<int> Findings;
+  int Asked = 0;
+};
+
+TRun RunAll(const std::string& refDir, const std::vector<std::string>& codes, bool useRanges) {
+  TRuntime rt;
+  rt.RefDir = refDir;
+  rt.GTDSetup.Index999 = true;
+  rt.GTDSetup.Index999Ex = "PREFER,PLACE_IMP";
+  rt.settings.RefAskId = 1;
+  rt.settings.RefAskOnce = true;
+  auto chooser = std::make_unique<TLineByGoods>();
+  TLineByGoods* asked = chooser.get();
+  rt.refChooser = std::move(chooser);
+  rt.ErrorStrings.Codes = {"26"};
+  rt.ErrorStrings.Templates = {"%R"};
+  rt.ErrorStrings.Levels = {"1"};
+  rt.ErrorStrings.Enabled = {"1"};
+  rt.ErrorStrings.ReindexCodes();
+  TCheckDoc doc;
+  doc.KindCode = "GTD";
+  doc.Holder = std::make_unique<TGtdInfo>();
+  rt.CheckState.StartDocument(&doc);
+  rt.State<TCheckLibState>().Tariff.UseRanges = useRanges;
+
+  TRun run;
+  int goodsNo = 0;
+  for (const std::string& code : codes) {
+    TGtdTovar goods;
+    goods.GoodsNo = ++goodsNo;
+    goods.TnvedCode = code;
+    TOrderPtr order;
+    TOutcome o;
+    o.Outcome = IsGoodsInRef(rt, goodsNo % 50 == 0 ? "MISSING.DBF" : "TARIF.DBF", goods,
+                             "20.01.2026", order, goodsNo % 7 == 0 ? 13 : 1);
+    const TRefInfo& info = CurrentRefInfo(rt);
+    o.Act = order ? order->Code : "-";
+    o.RowFound = info.RowFound;
+    o.Kinds = info.OperandKinds;
+    o.FirstRow = info.FirstRow;
+    o.ChosenRow = info.ChosenRow;
+    o.MsgText = info.MsgText;
+    o.GroupTitle = info.GroupTitle;
+    o.AnswerChosen = info.AnswerChosen;
+    // The arrays of the search itself, in a mode that keeps every match.
+    TTariffQuery query;
+    query.Goods = &goods;
+    query.GoodsNo = goodsNo;
+    query.GoodsCode = code;
+    query.Date = "20.01.2026";
+    query.Mode = 2;
+    o.SearchOutcome = SearchTariffTable(rt, query, order, o.CodeRows, o.ChosenRows);
+    run.Outcomes.push_back(o);
+  }
+  for (const auto& error : doc.Errors.DocErrors()) run.Findings.push_back(error.get()->Code);
+  run.Asked = asked->Asked;
+  return run;
+}
+
+TEST(TariffRanges, SameAnswersWithAndWithoutTheRangeIndex) {
+  ferian::testing::TempDir dir;
+  const ferian::testing::TGeneratedTariff table = ferian::testing::GenerateTariffTable(2500, 17, 250, 2);
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText(table.Description, bytes, error)) << error;
+  dir.Write("ref/TARIF.DBF", bytes);
+  const TRun plain = RunAll(dir.File("ref/"), table.Codes, false);
+  const TRun ranged = RunAll(dir.File("ref/"), table.Codes, true);
+  ASSERT_EQ(plain.Outcomes.size(), ranged.Outcomes.size());
+  int matched = 0;
+  int possibly = 0;
+  int several = 0;
+  for (std::size_t i = 0; i < plain.Outcomes.size(); ++i) {
+    EXPECT_TRUE(plain.Outcomes[i] == ranged.Outcomes[i]) << "code " << table.Codes[i];
+    matched += plain.Outcomes[i].Outcome != 0;
+    possibly += plain.Outcomes[i].Outcome == 1;
+    several += plain.Outcomes[i].CodeRows.size() > 1;
+  }
+  EXPECT_EQ(plain.Findings, ranged.Findings);
+  EXPECT_EQ(plain.Findings.size(), 5u);
+  EXPECT_EQ(plain.Asked, ranged.Asked);
+  // The table exercises what it is meant to.
+  EXPECT_GT(matched, 40);
+  EXPECT_GT(possibly, 5);
+  EXPECT_GT(several, 20);
+  EXPECT_GT(plain.Asked, 5);
+}
+
+TEST(TariffRanges, RowsHoldingACodeLastRowFirst) {
+  TRuntime rt;
+  ferian::testing::TempDir dir;
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText("field MinCode C 12\nfield MaxCode C 12\n"
+                               "row * | 1001\n"
+                               "row 8471 | 8471\n"
+                               "row 8400000000 | 8500000000\n"
+                               "row 847130 | 8471300000\n"
+                               "row 8471300000 | 8471000001\n"  // holds no code
+                               "row - | *\n"
+                               "row 8471300000 | 8471300000\n",
+                               bytes, error))
+      << error;
+  TDBFFile table(rt);
+  ASSERT_TRUE(table.OpenTable(dir.Write("T.DBF", bytes), false));
+  TTariffRanges ranges;
+  ranges.Build(table, true);
+  std::vector<std::int32_t> rows;
+  ranges.FindRows(8471300000, rows);
+  EXPECT_EQ(rows, (std::vector<std::int32_t>{7, 4, 3, 2}));
+  ranges.FindRows(8500999999, rows);  // 8500000000 extended
+  EXPECT_EQ(rows, std::vector<std::int32_t>{3});
+  ranges.Build(table, false);
+  ranges.FindRows(8500999999, rows);
+  EXPECT_TRUE(rows.empty());
+  ranges.FindRows(8471309999, rows);  // 8471300000 extended only with Index999
+  EXPECT_EQ(rows, (std::vector<std::int32_t>{3, 2}));
+  EXPECT_TRUE(ranges.IsFor(table, false));
+  EXPECT_FALSE(ranges.IsFor(table, true));
+}
+
+}  // namespace
