@@ -3,7 +3,7 @@
 #include <string>
 
 #include "checklib/declaration/holders.h"
-#include "checklib/libstate.h"
+#include "checklib/declaration/state.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/findings/checkdoc.h"
@@ -236,7 +236,7 @@ bool TConditionEval::Equals(const std::string& value, std::string_view right) {
 }
 
 std::string TConditionEval::UserDefValue(std::string_view name) {
-  TCheckLibState& state = rt_.State<TCheckLibState>();
+  auto& state = DeclarationRunState(rt_);
   if (!state.UserDefsLoaded) {
     state.UserDefsLoaded = true;
     for (const std::string& line : rt_.GTDSetup.UserDefValues) {

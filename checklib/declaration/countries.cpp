@@ -2,7 +2,7 @@
 
 #include "checklib/declaration/holders.h"
 #include "checklib/declaration/declinfo.h"
-#include "checklib/libstate.h"
+#include "checklib/declaration/state.h"
 #include "core/dbf/dbf.h"
 #include "core/documents/xmldoc.h"
 #include "core/findings/adderror.h"
@@ -150,7 +150,7 @@ void GetCountryInfo(TRuntime& rt, TDBFFile* header, std::string_view box, std::s
     dateText = header ? header->GetFieldText(date, true) : std::string();
     if (dateText == "NOT_FOUND") dateText.clear();
   }
-  std::unordered_map<std::string, TCountry>& known = rt.State<TCheckLibState>().Countries;
+  std::unordered_map<std::string, TCountry>& known = DeclarationRunState(rt).Countries;
   const std::string key = code + "|" + dateText;
   const auto it = known.find(key);
   if (it != known.end()) {
@@ -166,10 +166,10 @@ std::string GetVatRateText(std::string_view date) {
 }
 
 void SetVatRateText(TRuntime& rt, std::string_view date) {
-  rt.State<TCheckLibState>().StandardVatRate = GetVatRateText(date);
+  DeclarationRunState(rt).StandardVatRate = GetVatRateText(date);
 }
 
-const std::string& StandardVatRate(TRuntime& rt) { return rt.State<TCheckLibState>().StandardVatRate; }
+const std::string& StandardVatRate(TRuntime& rt) { return DeclarationRunState(rt).StandardVatRate; }
 
 bool IsIndustrialAssembly(std::string_view text) {
   return AnsiUpperCase(text).find("ДЛЯ ПРОМЫШЛЕННОЙ СБОРКИ"_w) != std::string::npos;

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "checklib/libstate.h"
+#include "checklib/declaration/state.h"
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
@@ -36,7 +36,7 @@ std::string NameBase(std::string_view name) {
 
 void LoadCheckGtdMarks(TRuntime& rt, std::string_view docKey) {
   rt.WriteLog("Старт "_w + LogNowText(rt));
-  std::vector<std::string>& marks = rt.State<TCheckLibState>().Marks;
+  std::vector<std::string>& marks = DeclarationRunState(rt).Marks;
   marks.clear();
   std::string path;
   if (!rt.DocBaseDir.empty()) {
@@ -69,7 +69,7 @@ void LoadCheckGtdMarks(TRuntime& rt, std::string_view docKey) {
 }
 
 std::string GetCheckGtdMark(TRuntime& rt, int goodsIndex, int occurrence, std::string_view name) {
-  const std::vector<std::string>& marks = rt.State<TCheckLibState>().Marks;
+  const std::vector<std::string>& marks = DeclarationRunState(rt).Marks;
   if (marks.empty() || goodsIndex < 1 || static_cast<std::size_t>(goodsIndex) > marks.size()) return "-1";
 
   const std::string base = NameBase(name);
@@ -111,7 +111,7 @@ std::string GetCheckGtdMark(TRuntime& rt, int goodsIndex, int occurrence, std::s
 }
 
 void RememberAnswer(TRuntime& rt, std::string_view reference, int goodsNo, std::string_view answer) {
-  std::vector<std::string>& answers = rt.State<TCheckLibState>().Answers;
+  std::vector<std::string>& answers = DeclarationRunState(rt).Answers;
   std::string entry = std::string(reference) + ";" + IntToStr(goodsNo) + ";" + std::string(answer);
   for (const std::string& known : answers)
     if (known == entry) return;
@@ -120,7 +120,7 @@ void RememberAnswer(TRuntime& rt, std::string_view reference, int goodsNo, std::
 
 int GetRememberedAnswer(TRuntime& rt, std::string_view reference, int goodsNo) {
   const std::string prefix = std::string(reference) + ";" + IntToStr(goodsNo) + ";";
-  for (const std::string& entry : rt.State<TCheckLibState>().Answers) {
+  for (const std::string& entry : DeclarationRunState(rt).Answers) {
     if (entry.compare(0, prefix.size(), prefix) != 0) continue;
     // The stored answer is a list of row numbers (",3,5"): the first whole
     // number in it is the answer.

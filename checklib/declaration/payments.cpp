@@ -1,6 +1,6 @@
 #include "checklib/declaration/payments.h"
 
-#include "checklib/libstate.h"
+#include "checklib/declaration/state.h"
 #include "core/dbf/dbf.h"
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
@@ -33,7 +33,7 @@ std::string PaymentRefValue(TRuntime& rt, std::string_view keyField, std::string
 
 // Taxinfo.dat of the declaration program's folder, read once per run.
 const TIniFile& TaxInfo(TRuntime& rt) {
-  TCheckLibState& state = rt.State<TCheckLibState>();
+  auto& state = DeclarationRunState(rt);
   if (!state.TaxInfo) {
     std::string path;
     if (!rt.ZrvPath.empty()) {

@@ -6,7 +6,7 @@
 
 #include "checklib/numbers/chartests.h"
 #include "checklib/declaration/holders.h"
-#include "checklib/libstate.h"
+#include "checklib/goods/state.h"
 #include "checklib/numbers/numbercheck.h"
 #include "checklib/criteria/usercond.h"
 #include "checklib/criteria/usercriteria.h"
@@ -155,7 +155,7 @@ bool MeansNoNumber(std::string_view text) {
 
 // The serial numbers of the declaration under check, each between ";".
 std::string& SerialBuffer(TRuntime& rt, const TDBFFile& groupTable) {
-  TCheckLibState& state = rt.State<TCheckLibState>();
+  auto& state = GoodsRunState(rt);
   if (state.SerialNumbersDoc != rt.CheckState.CurrentDoc || state.SerialNumbersTable != &groupTable) {
     state.SerialNumbers.clear();
     state.SerialNumbersDoc = rt.CheckState.CurrentDoc;
@@ -173,7 +173,7 @@ void AppendSerial(std::string& buffer, std::string_view value) {
 }  // namespace
 
 void ResetSerialNumbers(TRuntime& rt) {
-  TCheckLibState& state = rt.State<TCheckLibState>();
+  auto& state = GoodsRunState(rt);
   state.SerialNumbers.clear();
   state.SerialNumbers.shrink_to_fit();
   state.SerialNumbersDoc = nullptr;
@@ -289,7 +289,7 @@ struct TUncoveredMarks {
 
 // The mark index of the register by "mark|group", built once per register.
 const std::unordered_map<std::string, std::size_t>& MarkIndexOf(TRuntime& rt, const TRoisMarks& marks) {
-  TCheckLibState& state = rt.State<TCheckLibState>();
+  auto& state = GoodsRunState(rt);
   if (state.RoisIndexSource != &marks || state.RoisIndexSize != marks.MarkIndex.size()) {
     state.RoisIndex.clear();
     for (const auto& [key, entry] : marks.MarkIndex) state.RoisIndex.emplace(AnsiUpperCase(key), entry);

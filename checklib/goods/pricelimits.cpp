@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "checklib/declaration/holders.h"
-#include "checklib/libstate.h"
+#include "checklib/goods/state.h"
 #include "checklib/declaration/payments.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
@@ -37,7 +37,7 @@ bool ReadWholeNumber(std::string_view text, std::uint64_t& value) {
 }
 
 IPriceFile& PriceFileOf(TRuntime& rt) {
-  std::unique_ptr<IPriceFile>& reader = rt.State<TCheckLibState>().PriceFile;
+  std::unique_ptr<IPriceFile>& reader = GoodsRunState(rt).PriceFile;
   if (!reader) {
     reader = DeclDatabaseOf(rt).OpenPriceFile(rt, rt.RefDir + "Price.Ind", rt.RefDir + "Price.Dat");
     if (!reader) reader = std::make_unique<TMissingPriceFile>();

@@ -4,7 +4,7 @@
 // contract registration numbers, customs receipts, air waybills, control
 // identification marks, and the sheet numbering of a declaration.
 //
-// The checks follow the habits of checklib/numbercheck.h: a box the document
+// The checks follow the habits of checklib/numbers/numbercheck.h: a box the document
 // lacks is checked as a value and records nothing; code 1 for an empty box,
 // code 32 with the expected layout for a number that does not have it.
 #pragma once

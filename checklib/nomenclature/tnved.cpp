@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "checklib/declaration/holders.h"
-#include "checklib/libstate.h"
+#include "checklib/nomenclature/state.h"
 #include "checklib/nomenclature/zipfile.h"
 #include "core/findings/adderror.h"
 #include "core/files/fileio.h"
@@ -313,7 +313,7 @@ bool NomenclatureImageFromFile(std::string_view fileBytes, std::string& image) {
 }
 
 int LoadNomenclatureImage(TRuntime& rt) {
-  std::string& image = rt.State<TCheckLibState>().NomenclatureImage;
+  std::string& image = NomenclatureRunState(rt).NomenclatureImage;
   if (!image.empty()) return 0;
   std::string name = kNomenclatureFile;
   std::string bytes;
@@ -526,7 +526,7 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
   std::array<std::string, 4> units;
   if (result == 0) result = LoadNomenclatureImage(rt);
   if (result == 0) {
-    std::string& image = rt.State<TCheckLibState>().NomenclatureImage;
+    std::string& image = NomenclatureRunState(rt).NomenclatureImage;
     const TNomenclature nom(image);
     TNomNode found;
     bool readable = WalkNomenclature(nom, chapterNo, heading, rest, requiredDigits, date, walk);

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "checklib/numbers/chartests.h"
-#include "checklib/libstate.h"
+#include "checklib/numbers/state.h"
 #include "checklib/numbers/numbercheck.h"
 #include "core/dbf/dbf.h"
 #include "core/refs/refdb.h"
@@ -385,7 +385,7 @@ std::string NormalizeContract(std::string_view contract) {
 // The commodity codes and certificate identifiers of a contract in MySert.dbf,
 // read once per run.
 const std::vector<TContractCertificate>* ContractCertificates(TRuntime& rt, std::string_view contract) {
-  TCheckLibState& state = rt.State<TCheckLibState>();
+  auto& state = NumbersRunState(rt);
   const std::string key = NormalizeContract(contract);
   if (const auto it = state.ContractCertificates.find(key); it != state.ContractCertificates.end()) return &it->second;
   std::string name = "MySert.dbf";

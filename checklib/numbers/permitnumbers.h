@@ -5,7 +5,7 @@
 // certificate reference (MySert.dbf and AllSert.dbf, or the declaration
 // program's database).
 //
-// The checks follow the habits of checklib/numbercheck.h. They take no
+// The checks follow the habits of checklib/numbers/numbercheck.h. They take no
 // report flag: findings are recorded whenever the number is a box of the
 // document.
 #pragma once

@@ -4,7 +4,7 @@
 // document of a person, the licence or certificate of a warehouse keeper and
 // the certificate of a customs representative.
 //
-// The checks that take a box follow the habits of checklib/numbercheck.h: a
+// The checks that take a box follow the habits of checklib/numbers/numbercheck.h: a
 // box the document lacks is checked as a value and records nothing.
 #pragma once
 

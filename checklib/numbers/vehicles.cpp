@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "checklib/libstate.h"
+#include "checklib/numbers/state.h"
 #include "checklib/numbers/numbercheck.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/boxchecks.h"
@@ -166,7 +166,7 @@ constexpr const char* kAvtoColumnNames[kAvtoColumns] = {
 
 // The rows of the table, read once per run.
 const std::vector<std::vector<std::string>>& VehicleCodeRows(TRuntime& rt, TDBFFile& table) {
-  TCheckLibState& state = rt.State<TCheckLibState>();
+  auto& state = NumbersRunState(rt);
   if (state.VehicleCodeTable != &table) {
     state.VehicleCodeRows.clear();
     for (int record = 1; record <= table.RecordCount(); ++record) {

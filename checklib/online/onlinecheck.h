@@ -7,7 +7,7 @@
 // the registry of accredited persons.
 //
 // Answers and failures are kept for one declaration's check
-// (checklib/onlinestate.h); a registry that failed is not asked again within it.
+// (checklib/online/onlinestate.h); a registry that failed is not asked again within it.
 #pragma once
 
 #include <string>

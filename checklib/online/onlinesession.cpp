@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "applib/system.h"
-#include "checklib/libstate.h"
+#include "checklib/online/onlinestate.h"
 #include "checklib/online/onlinelibs.h"
 #include "checklib/online/onlinestate.h"
 #include "core/files/inifile.h"
@@ -509,7 +509,7 @@ TRegistryRunState::TRegistryRunState() = default;
 TRegistryRunState::~TRegistryRunState() = default;
 
 TRegistryRunState& RegistryRunState(TRuntime& rt) {
-  auto& lib = rt.State<TCheckLibState>();
+  auto& lib = OnlineRunState(rt);
   if (!lib.Registry) lib.Registry = std::make_shared<TRegistryRunState>();
   return *lib.Registry;
 }
@@ -535,7 +535,7 @@ void StartRegistryDeclaration(TRuntime& rt) {
 }
 
 void EndRegistryDeclaration(TRuntime& rt) {
-  if (auto* lib = rt.FindState<TCheckLibState>(); lib && lib->Registry) {
+  if (auto* lib = FindOnlineRunState(rt); lib && lib->Registry) {
     lib->Registry->RegistryCache.clear();
     lib->Registry->CertBodyCache.clear();
     lib->Registry->RegistryFailed.fill(false);

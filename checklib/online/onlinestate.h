@@ -62,6 +62,17 @@ void StartRegistryDeclaration(TRuntime& rt);
 // Frees both caches and their country lists.
 void EndRegistryDeclaration(TRuntime& rt);
 
+// The online room's section of the check library's run state
+// (checklib/libstate.h): the HTTPS session and the declaration's caches.
+struct TOnlineRunState {
+  std::shared_ptr<TRegistryRunState> Registry;
+};
+
+// This room's section of the run state; the second answers none before the
+// run state exists.
+TOnlineRunState& OnlineRunState(TRuntime& rt);
+TOnlineRunState* FindOnlineRunState(TRuntime& rt);
+
 // Start and end of one declaration's registry state, also when its check ends
 // by an exception.
 class TRegistryDeclarationScope {

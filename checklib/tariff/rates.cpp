@@ -6,7 +6,7 @@
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/declinfo.h"
 #include "checklib/declaration/holders.h"
-#include "checklib/libstate.h"
+#include "checklib/tariff/tariffstate.h"
 #include "checklib/declaration/payments.h"
 #include "checklib/tariff/tariff.h"
 #include "checklib/tariff/tarifflookup.h"
@@ -355,7 +355,7 @@ void ScaleLitresToCubicCentimetres(TRatePart& part) {
 
 }  // namespace
 
-TSelectStavka& DeclaredStavka(TRuntime& rt) { return rt.State<TCheckLibState>().DeclaredStavka; }
+TSelectStavka& DeclaredStavka(TRuntime& rt) { return TariffRunState(rt).DeclaredStavka; }
 
 void SplitRate(TRuntime& rt, const TGtdTovar& goods, std::string_view rateText, std::string_view specifics,
                std::string_view baseLetter, TRatePart (&parts)[2]) {

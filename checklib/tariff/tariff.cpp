@@ -6,7 +6,7 @@
 #include <span>
 
 #include "checklib/numbers/chartests.h"
-#include "checklib/libstate.h"
+#include "checklib/tariff/tariffstate.h"
 #include "checklib/tariff/tarifflookup.h"
 #include "core/dbf/dbf.h"
 #include "core/files/fileio.h"
@@ -28,7 +28,7 @@ namespace {
 constexpr std::size_t kCodeLength = 10;
 constexpr std::size_t kEntrySize = 12;
 
-TTariffState& Tariff(TRuntime& rt) { return rt.State<TCheckLibState>().Tariff; }
+TTariffState& Tariff(TRuntime& rt) { return TariffRunState(rt).Tariff; }
 
 // Modification time in whole seconds; -1 when the file is missing.
 std::int64_t FileAgeSeconds(const std::string& path) {

@@ -7,7 +7,7 @@
 //
 // The search by commodity code (SearchTariffTable) walks the code rows whose
 // range holds the code, last to first, and has each evaluated
-// (EvaluateTariffRow, checklib/tarifflookup.h): 0 no, 1 possibly yes, 2 yes.
+// (EvaluateTariffRow, checklib/tariff/tarifflookup.h): 0 no, 1 possibly yes, 2 yes.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "checklib/declaration/condition.h"
 #include "checklib/declaration/gtdmarks.h"
 #include "checklib/declaration/holders.h"
-#include "checklib/libstate.h"
+#include "checklib/tariff/tariffstate.h"
 #include "checklib/tariff/tariffranges.h"
 #include "core/dbf/dbf.h"
 #include "core/files/fileio.h"
@@ -35,7 +35,7 @@ bool RowValidOn(TDBFFile& table, std::string_view date) {
 // answered "no" to a question (the last answer, the no-answer).
 constexpr int kNoAnswerMark = 65535;
 
-TTariffState& Tariff(TRuntime& rt) { return rt.State<TCheckLibState>().Tariff; }
+TTariffState& Tariff(TRuntime& rt) { return TariffRunState(rt).Tariff; }
 
 std::string TableFileName(const TDBFFile& table) {
   return AnsiUpperCase(ExtractFileName(table.FileName()));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "checklib/tariff/rates.h"
 #include "checklib/tariff/tariff.h"
 #include "checklib/tariff/tariffranges.h"
 #include "core/startup/legalacts.h"
@@ -14,6 +15,7 @@
 namespace ferian {
 
 class TDBFFile;
+class TRuntime;
 
 // What a search learns once about a table's companion files (they do not
 // change during a run): its usable .inx index, its memo form.
@@ -42,5 +44,16 @@ struct TTariffState {
   // when a test compares it with the plain pass over every row).
   bool UseRanges = true;
 };
+
+// The tariff room's section of the check library's run state
+// (checklib/libstate.h): the tables searched and the declared payment of the
+// goods item whose rate is looked up.
+struct TTariffRunState {
+  TTariffState Tariff;
+  TSelectStavka DeclaredStavka;
+};
+
+// This room's section of the run state.
+TTariffRunState& TariffRunState(TRuntime& rt);
 
 }  // namespace ferian

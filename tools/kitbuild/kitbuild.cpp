@@ -11,7 +11,7 @@
 //   kitbuild --tnf-packed DESCRIPTION.nom TN2.TNF
 //                                          a commodity nomenclature from its
 //                                          readable description (see
-//                                          checklib/tnfkit.h), plain or in the
+//                                          checklib/nomenclature/tnfkit.h), plain or in the
 //                                          distributed form
 //   kitbuild --goods N [--unsorted] SOURCE_FOLDER TARGET_FOLDER
 //                                          the declaration for goods of the

@@ -1,6 +1,6 @@
 // The answer selection window of the tariff lookups (TSelectForm) and the
 // window of a table's long texts (TRefInfoForm): the Qt shells over
-// checklib/refselect.h. TQtRefChooser puts them behind the libraries'
+// checklib/tariff/refselect.h. TQtRefChooser puts them behind the libraries'
 // question interface for runs with a display.
 #pragma once
 

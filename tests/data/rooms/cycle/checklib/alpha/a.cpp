@@ -1,0 +1,1 @@
+#include "checklib/beta/b.h"

@@ -1,0 +1,1 @@
+#include "checklib/libstate.h"
