@@ -4,6 +4,7 @@
 #include "checks/goods/frame/frame.h"
 #include "checks/goods/goods/goodsboxes.h"
 #include "checks/goods/goods/goodsloop.h"
+#include "checks/goods/header/headerboxes.h"
 #include "core/run/checkdriver.h"
 #include "core/startup/runtime.h"
 
@@ -14,6 +15,16 @@ namespace {
 // Every box check of the goods declaration adds its line here.
 TGtdCheckList BuildGoodsDeclarationChecks() {
   TGtdCheckList checks;
+  // The header boxes, in the driver's order.
+  checks.AddBox("1", CheckDeclarationBox1GTD);
+  checks.AddBox("2", CheckSenderBox2GTD);
+  checks.AddBox("3", CheckFormsBox3GTD);
+  checks.AddBox("4", CheckSpecificationsBox4GTD);
+  checks.AddBox("5", CheckGoodsCountBox5GTD);
+  checks.AddBox("7", CheckFeaturesBox7GTD);
+  checks.AddBox("8", CheckRecipientBox8GTD);
+  checks.AddBox("9", CheckFinancialBox9GTD);
+  checks.AddBox("14", CheckDeclarantBox14GTD);
   // The goods loop, with the box checks of a goods item.
   checks.GoodsLoop = [](TRuntime& rt, TGtdUnit& unit, const TGtdRegisterList* registerList) {
     CheckGoodsGTD(rt, unit, registerList, GoodsDeclarationChecks());

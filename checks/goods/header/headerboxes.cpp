@@ -1,0 +1,41 @@
+// What the header boxes share.
+#include "checks/goods/header/headerboxes.h"
+
+#include <memory>
+
+#include "checks/goods/frame/gtdunit.h"
+#include "core/dbf/dbf.h"
+#include "core/findings/adderror.h"
+#include "core/findings/boxchecks.h"
+#include "core/startup/runtime.h"
+#include "core/text/listmatch.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
+
+namespace ferian {
+
+void UseHeaderGTD(TRuntime& rt, TGtdUnit& unit) {
+  TDBFFile* header = unit.Table(TGtdTable::Header);
+  rt.CheckState.CurrentTable = header;
+  if (header && !header->HasCurrentRecord()) header->GoToRecord(1);
+}
+
+std::string HeaderFieldGTD(TRuntime& rt, std::string_view field) { return Trim(GetFieldValue(rt, field)); }
+
+bool IsHeaderFilledGTD(TRuntime& rt, std::string_view field) {
+  return CheckRequiredBoxes(rt, false, {std::string(field)}, 1, 0, nullptr);
+}
+
+bool InListGTD(std::string_view value, std::string_view list) {
+  return ListMatch(value, list, BlankCommaSemicolon());
+}
+
+TOrderPtr MakeLinkGTD(std::string_view code, std::string_view title) {
+  return std::make_unique<TOrder>(TOrder{std::string(code), "", std::string(title)});
+}
+
+TOrderPtr ComponentsOrderLink() {
+  return MakeLinkGTD("11pr0206", "Приказ 206 от 04.02.11 (Поставка компонентов)"_w);
+}
+
+}  // namespace ferian

@@ -1,0 +1,47 @@
+// The header boxes of the goods declaration: box 1 (direction, procedure,
+// electronic form), 3 (forms), 4 (loading specifications), 5 (number of
+// goods items), 7 (declaration features) and the participants of boxes 2, 8,
+// 9 and 14. Each is the body of its row of the driver, run after the row's
+// box gate; all read the declaration's main table and main parameters.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "core/findings/order.h"
+
+namespace ferian {
+
+class TRuntime;
+struct TGtdUnit;
+
+void CheckDeclarationBox1GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckFormsBox3GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckSpecificationsBox4GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckGoodsCountBox5GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckFeaturesBox7GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckSenderBox2GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckRecipientBox8GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckFinancialBox9GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckDeclarantBox14GTD(TRuntime& rt, TGtdUnit& unit);
+
+// ---- what the header boxes share ----
+
+// Makes the declaration's main table the table under check, on its record.
+void UseHeaderGTD(TRuntime& rt, TGtdUnit& unit);
+// A field of the table under check: trimmed, upper case, "NOT_FOUND" for a
+// field the table lacks.
+std::string HeaderFieldGTD(TRuntime& rt, std::string_view field);
+// The silent filled test of the box checks: a trimmed value, not 0 in a
+// numeric field. A field the table lacks counts as filled.
+bool IsHeaderFilledGTD(TRuntime& rt, std::string_view field);
+// The value in a comma list: blank, comma and semicolon delimit the list's
+// items; any item matching is enough, masks allowed. Empty is in no list.
+bool InListGTD(std::string_view value, std::string_view list);
+// A legal-act link made for one finding.
+TOrderPtr MakeLinkGTD(std::string_view code, std::string_view title);
+// "Приказ 206 от 04.02.11 (Поставка компонентов)".
+TOrderPtr ComponentsOrderLink();
+
+}  // namespace ferian
