@@ -6,8 +6,11 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <utility>
 
 #include "checks/goods/frame/driver.h"
+#include "checklib/goods/participants.h"
 #include "core/run/progress.h"
 #include "tests/checks/goods/goodsloop_fixture.h"
 
@@ -303,6 +306,286 @@ TEST_F(HeaderBoxesTest, Box7WithoutItsReference) {
   std::remove((rt.RefDir + "Vid_TD.dbf").c_str());
   const TFound found = Run(U8(u8"field G07 C 3\nrow ДВД\n"), {CheckFeaturesBox7GTD});
   EXPECT_EQ(found, TFound{"G07 3"});
+}
+
+// ---- participants -----------------------------------------------------------------------
+
+// The fields of the participant tests, each C 60; a header row from the
+// values given (UTF-8), the rest empty.
+const char* const kParticipantFields[] = {
+    "G07",      "G021",      "G022",    "G023CITY", "G023STREET", "G0231",    "G0231N",   "G027",
+    "G02SM14",  "G02Sity",   "G081",    "G082",     "G083CITY",   "G083STREET", "G0831",  "G0831N",
+    "G087",     "G08SM14",   "G08Sity", "G091",     "G092",       "G093CITY", "G093STREET", "G0931",
+    "G0931N",   "G097",      "G09SM14", "G09Sity",  "G141",       "G142",     "G143CITY", "G143STREET",
+    "G1431",    "G1431N",    "G147",    "G14Sity",  "AEONUM",     "AEOROWNER", "AEOCNTRY", "AEOKIND",
+    "AEOREGCOD"};
+
+std::string HeaderOf(const std::map<std::string, std::string>& values) {
+  std::string text, row = "row ";
+  for (const char* field : kParticipantFields) {
+    if (field != kParticipantFields[0]) row += " | ";
+    text += std::string("field ") + field + " C 60\n";
+    const auto it = values.find(field);
+    if (it != values.end()) row += it->second;
+  }
+  return text + row + "\n";
+}
+
+// What a participant box did: "filled <code>" (the box reported where
+// filled), "full" or "address" (the same findings as the participant check
+// in full or as to address and country only, on the same header), "none".
+std::string Decision(const TFound& found, const TFound& full, const TFound& address) {
+  for (const std::string& line : found)
+    for (const char* code : {" 27", " 113", " 114", " 342", " 571"})
+      if (line.find(code) != std::string::npos && line.find(code) == line.find(' ')) return "filled" + std::string(code);
+  if (found == full && found != address) return "full";
+  if (found == address && found != full) return "address";
+  return found.empty() ? "none" : "other";
+}
+
+// A participant of the given box: a name, a city, a street, the country; no
+// taxpayer number.
+std::map<std::string, std::string> Participant(const std::string& prefix, const std::string& country,
+                                               const std::string& forBox14 = {}) {
+  std::map<std::string, std::string> values = {{prefix + "2", "X"}, {prefix + "3CITY", "C"}, {prefix + "3STREET", "S"}};
+  if (!country.empty()) values[prefix + "31"] = country;
+  if (!forBox14.empty()) values[prefix + "SM14"] = forBox14;
+  return values;
+}
+
+TEST_F(HeaderBoxesTest, ParticipantBoxesByDirectionProcedureAndType) {
+  struct TCase {
+    const char* box;
+    bool exportDir;
+    const char* procedure;
+    const char8_t* type;  // G07
+    bool money;
+    bool carriage;
+    bool filled;          // the box's participant present
+    const char* country;
+    const char* forBox14;
+    const char* decision;
+  };
+  const TCase cases[] = {
+      {"2", false, "40", u8"", true, false, true, "CN", "", "filled 571"},
+      {"2", false, "90", u8"", false, false, true, "CN", "", "filled 27"},
+      {"2", false, "40", u8"НВТ", false, false, false, "", "", "none"},
+      {"2", false, "40", u8"НВТ", false, false, true, "CN", "", "filled 114"},
+      {"2", false, "40", u8"", false, false, true, "CN", "", "filled 114"},
+      {"2", false, "40", u8"", false, true, true, "CN", "", "address"},
+      {"2", true, "10", u8"ЗПЗ", false, false, true, "RU", "", "filled 27"},
+      {"2", true, "10", u8"", false, false, true, "DE", "", "address"},
+      {"2", true, "10", u8"", false, false, true, "DE", "1", "full"},
+      {"2", true, "10", u8"", false, false, true, "RU", "", "full"},
+      {"2", true, "10", u8"", false, false, true, "", "", "full"},
+      {"8", false, "40", u8"", true, false, true, "RU", "", "filled 571"},
+      {"8", false, "90", u8"", false, false, true, "RU", "", "filled 27"},
+      {"8", false, "40", u8"НВТ", false, false, false, "", "", "none"},
+      {"8", false, "40", u8"", false, false, true, "DE", "", "address"},
+      {"8", false, "40", u8"", false, false, true, "DE", "1", "full"},
+      {"8", false, "80", u8"", false, false, true, "RU", "", "address"},
+      {"8", false, "40", u8"", false, false, true, "RU", "", "full"},
+      {"8", true, "00", u8"", false, false, true, "DE", "", "filled 342"},
+      {"8", true, "10", u8"", false, false, true, "RU", "", "address"},
+      {"9", false, "40", u8"ВТД", false, false, true, "RU", "", "filled 113"},
+      {"9", false, "40", u8"ДВД", false, false, true, "RU", "", "filled 113"},
+      {"9", false, "90", u8"", false, false, true, "RU", "", "filled 27"},
+      {"9", false, "40", u8"НВТ", false, false, false, "", "", "none"},
+      {"9", false, "40", u8"", false, false, true, "DE", "", "address"},
+      {"9", true, "10", u8"", false, false, true, "DE", "1", "full"},
+      {"9", true, "10", u8"", false, false, true, "RU", "", "full"},
+  };
+  for (const TCase& c : cases) {
+    const std::string box = c.box;
+    const std::string prefix = "G0" + box;
+    info.Direction = c.exportDir ? "ЭК"_w : "ИМ"_w;
+    info.Procedure = c.procedure;
+    info.Features = std::string(c.procedure) == "90" ? "099" : "000";
+    info.DeclType = Utf8ToWin1251(U8(c.type));
+    info.MoneyDeclaring = c.money;
+    info.InternationalCarriage = c.carriage;
+    std::map<std::string, std::string> values;
+    if (c.filled) values = Participant(prefix, c.country, c.forBox14);
+    values["G07"] = U8(c.type);
+    const TBox body = box == "2" ? TBox(CheckSenderBox2GTD) : box == "8" ? TBox(CheckRecipientBox8GTD)
+                                                                            : TBox(CheckFinancialBox9GTD);
+    const std::string header = HeaderOf(values);
+    const TFound full = Run(header, {[&](TRuntime& r, TGtdUnit& u) { CheckParticipant(r, box, u.Table(TGtdTable::Header), true); }});
+    const TFound address =
+        Run(header, {[&](TRuntime& r, TGtdUnit& u) { CheckParticipantAddress(r, box, u.Table(TGtdTable::Header), true); }});
+    EXPECT_EQ(Decision(Run(header, {body}), full, address), c.decision)
+        << c.box << " " << c.exportDir << " " << c.procedure << " " << U8(c.type) << " " << c.country;
+  }
+}
+
+TEST_F(HeaderBoxesTest, ParticipantBoxTextsAndLinks) {
+  // Event goods: every filled field, the event's text and link.
+  info.Procedure = "90";
+  info.Features = "099";
+  const TFound event = Run(HeaderOf(Participant("G08", "RU")), {CheckRecipientBox8GTD});
+  ASSERT_EQ(event.size(), 4u);
+  EXPECT_EQ(event[0], std::string("G082 27 [") + "декларировании товаров FIFA/UEFA 2017-2020"_w + "]");
+  EXPECT_EQ(Finding(0).Order ? Finding(0).Order->Code : "", "17kr0043");
+  // Box 9 of a multi-stage declaration.
+  info.Procedure = "40";
+  info.Features = "000";
+  info.DeclType = "ВТД"_w;
+  const TFound stages = Run(HeaderOf(Participant("G09", "RU")), {CheckFinancialBox9GTD});
+  ASSERT_FALSE(stages.empty());
+  EXPECT_EQ(stages[0], std::string("G092 113 [\"") + "ВТД"_w + "\"]");
+  EXPECT_EQ(Finding(0).Order ? Finding(0).Order->Code : "", "19kr0223");
+  // The final declaration of a components delivery.
+  info.Direction = "ЭК"_w;
+  info.Procedure = "10";
+  info.DeclType = "ЗПЗ"_w;
+  const TFound components = Run(HeaderOf(Participant("G02", "RU")), {CheckSenderBox2GTD});
+  ASSERT_FALSE(components.empty());
+  EXPECT_EQ(components[0], std::string("G022 27 [") + "поставке компонентов (итоговая ДТ)"_w + "]");
+  EXPECT_EQ(Finding(0).Order ? Finding(0).Order->Code : "", "11pr0206");
+}
+
+// The box-14 findings of the rules below the participant check.
+TFound Box14Rules(const TFound& found) {
+  TFound rules;
+  for (const std::string& line : found)
+    if (line.rfind("AEO", 0) == 0 || line.find(" 117") != std::string::npos) rules.push_back(line);
+  return rules;
+}
+
+class DeclarantTest : public HeaderBoxesTest {
+ protected:
+  DeclarantTest() {
+    RefTable("UEO.DBF", U8(u8"field INN C 12\nfield STATUS C 20\nfield NLIC C 20\nfield D_BEGIN D\nfield D_DEND D\n"
+                           u8"row 7701234560 | ДЕЙСТВУЕТ | 10000/000011 | 01.03.2020 |\n"
+                           u8"row 5029876544 | ДЕЙСТВУЕТ | 10000/000022 | 15.06.2021 |\n"
+                           u8"row 7722334453 | ПРИОСТАНОВЛЕНО | 10000/000033 | 01.02.2019 |\n"
+                           u8"row  | ДЕЙСТВУЕТ | 10000/000044 | 10.10.2022 |\n"
+                           u8"row 7733445566 | ДЕЙСТВУЕТ | 10000/000055 | 01.03.2026 |\n"));
+    RefTable("Reg_TI.dbf", "field INN C 12\nfield KPP C 9\nfield NUM_DOG C 20\nfield DATE_DOG D\n"
+                           "row 7701234560 | 770101001 | D-1 | 15.03.2024\n"
+                           "row 7701234560 | 770102002 | D-2 | 01.02.2023\n");
+  }
+  TFound Box14(std::map<std::string, std::string> values) {
+    values.emplace("G1431", "RU");
+    return Box14Rules(Run(HeaderOf(values), {CheckDeclarantBox14GTD}));
+  }
+};
+
+TEST_F(DeclarantTest, AuthorisedEconomicOperator) {
+  struct TCase {
+    const char* inn;
+    const char* number;
+    const char* owner;
+    const char* country;
+    const char* kind;
+    const char* regCode;
+    TFound found;
+  };
+  const TCase cases[] = {
+      {"7701234560", "10000/000011", "1", "RU", "1", "", {}},
+      {"7701234560", "10000/ 000011", "2", "RU", "3", "", {}},
+      {"7701234560", "10000/, 000011 X", "2", "RU", "3", "", {}},
+      {"7701234560", "", "", "", "", "", {"AEONUM 1 10000/000011"}},
+      {"7701234560", "10000/000022", "1", "RU", "1", "", {"AEONUM 101 10000/000011"}},
+      {"7701234560", "10000/000011", "3", "DE", "4", "", {"AEOROWNER 101", "AEOCNTRY 101 RU", "AEOKIND 101"}},
+      {"7701234560", "10000/000011", "", "", "", "", {"AEOROWNER 1", "AEOCNTRY 1 RU", "AEOKIND 1"}},
+      {"7722334453", "10000/000033", "1", "RU", "1", "", {"AEONUM 396 [\xCF\xD0\xC8\xCE\xD1\xD2\xC0\xCD\xCE\xC2\xCB\xC5\xCD\xCE]"}},
+      {"7722334453", "10000/000022", "", "", "", "", {"AEONUM 193 [\xF1\xE2\xE8\xE4\xE5\xF2\xE5\xEB\xFC\xF1\xF2\xE2\xE0 \xD3\xDD\xCE|5029876544]"}},
+      {"7722334453", "10000/000044", "1", "", "", "", {"AEONUM 2", "AEOROWNER 2"}},
+      {"7722334453", "99999/999999", "1", "", "", "", {"AEONUM 4"}},
+      {"7722334453", "", "1", "", "", "X", {"AEOROWNER 2", "AEOREGCOD 2"}},
+      // A certificate that begins after the declaration date is no valid one.
+      {"7733445566", "", "", "", "", "", {}},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Box14({{"G141", c.inn}, {"AEONUM", c.number}, {"AEOROWNER", c.owner}, {"AEOCNTRY", c.country},
+                     {"AEOKIND", c.kind}, {"AEOREGCOD", c.regCode}}),
+              c.found)
+        << c.inn << " " << c.number;
+  }
+}
+
+TEST_F(DeclarantTest, AgreementWithTheParticipantOfBox8Or2) {
+  struct TCase {
+    bool exportDir;
+    const char* procedure;
+    std::map<std::string, std::string> values;
+    TFound found;
+  };
+  const std::string vector = U8(u8"ООО \"ВЕКТОР\"");
+  const TCase cases[] = {
+      // Tied by the taxpayer number: each agreement field equals box 8's or box 9's.
+      {false, "40", {{"G141", "7701234560"}, {"G081", "7701234560"}, {"G14Sity", "M"}, {"G08Sity", "M"}, {"G09Sity", "T"}}, {}},
+      {false, "40", {{"G141", "7701234560"}, {"G081", "7701234560"}, {"G14Sity", "T"}, {"G08Sity", "M"}, {"G09Sity", "T"}}, {}},
+      {false, "40", {{"G141", "7701234560"}, {"G081", "7701234560"}, {"G14Sity", "K"}, {"G08Sity", "M"}, {"G09Sity", "T"}},
+       {U8(u8"G14SITY 117 M [2/8 или 9]")}},
+      {false, "40", {{"G141", "7701234560"}, {"G091", "7701234560"}, {"G14Sity", "K"}, {"G08Sity", "M"}}, {U8(u8"G14SITY 117 M [2/8 или 9]")}},
+      // Tied by a name or flag referring to box 14: nothing compared.
+      {false, "40", {{"G141", "7701234560"}, {"G081", "7701234560"}, {"G082", U8(u8"см. гр. 14")}, {"G14Sity", "K"}}, {}},
+      {false, "40", {{"G141", "7701234560"}, {"G09SM14", "1"}, {"G14Sity", "K"}, {"G08Sity", "M"}}, {}},
+      // Not tied: the quoted name of box 8 or 9 in the declarant's name.
+      {false, "40", {{"G141", "7701234560"}, {"G081", "5029876544"}, {"G082", vector}, {"G142", U8(u8"ОБЩЕСТВО ВЕКТОР")}}, {}},
+      {false, "40", {{"G141", "7701234560"}, {"G081", "5029876544"}, {"G082", vector}, {"G142", "SEVER"}},
+       {"G142 117 " + vector + U8(u8" [2/8 или 9]")}},
+      {false, "40", {{"G141", "7701234560"}, {"G081", "5029876544"}, {"G142", "SEVER"}}, {}},
+      // Two empty numbers prove no tie.
+      {false, "40", {{"G082", vector}, {"G142", vector}, {"G14Sity", "K"}, {"G08Sity", "M"}}, {}},
+      // Export: box 2 in place of box 8; none under procedure 96.
+      {true, "10", {{"G141", "7701234560"}, {"G021", "7701234560"}, {"G14Sity", "K"}, {"G02Sity", "M"}}, {U8(u8"G14SITY 117 M [2/8 или 9]")}},
+      {true, "96", {{"G141", "7701234560"}, {"G021", "7701234560"}, {"G14Sity", "K"}, {"G02Sity", "M"}}, {}},
+  };
+  for (const TCase& c : cases) {
+    info.Direction = c.exportDir ? "ЭК"_w : "ИМ"_w;
+    info.Procedure = c.procedure;
+    // The participant check of box 14 may compare the name with its register: only the agreement's lines count.
+    TFound found;
+    for (const std::string& line : Box14(c.values))
+      if (line.find(" 117") != std::string::npos) found.push_back(line);
+    EXPECT_EQ(found, Win(c.found)) << c.exportDir << " " << c.procedure;
+  }
+}
+
+TEST_F(DeclarantTest, RepresentativeContract) {
+  struct TCase {
+    const char* inn;
+    const char* kpp;
+    const char* number;
+    const char* date;
+  };
+  const TCase cases[] = {
+      {"7701234560", "770101001", "D-1", "15.03.2024"},
+      {"7701234560", "770102002", "D-2", "01.02.2023"},
+      {"7701234560", "111111111", "D-1", "15.03.2024"},
+      {"5029876544", "502901001", "", ""},
+  };
+  for (const TCase& c : cases) {
+    info.RepContractDate = "01.01.2000";
+    Box14({{"G141", c.inn}, {"G147", c.kpp}});
+    EXPECT_EQ(info.RepContractNumber, c.number) << c.kpp;
+    EXPECT_EQ(info.RepContractDate, c.date) << c.kpp;
+  }
+}
+
+TEST_F(DeclarantTest, RepresentativeContractWithoutTheRegister) {
+  std::remove((rt.RefDir + "Reg_TI.dbf").c_str());
+  info.RepContractDate = "01.01.2000";
+  Box14({{"G141", "7701234560"}, {"G147", "770101001"}});
+  EXPECT_EQ(info.RepContractNumber, "");
+  EXPECT_EQ(info.RepContractDate, "");
+}
+
+TEST_F(DeclarantTest, ForeignDeclarantOrProcedure80ChecksTheAddressOnly) {
+  for (const auto& [country, procedure] : {std::pair{"DE", "40"}, std::pair{"RU", "80"}}) {
+    info.Procedure = procedure;
+    std::map<std::string, std::string> values = Participant("G14", country);
+    values["AEONUM"] = "10000/000011";
+    const std::string header = HeaderOf(values);
+    const TFound address =
+        Run(header, {[](TRuntime& r, TGtdUnit& u) { CheckParticipantAddress(r, "14", u.Table(TGtdTable::Header), true); }});
+    const TFound found = Run(header, {CheckDeclarantBox14GTD});
+    EXPECT_EQ(found, address) << country;
+    EXPECT_EQ(Box14Rules(found), TFound{}) << "no operator rules for " << country;
+  }
 }
 
 }  // namespace
