@@ -26,6 +26,8 @@ const std::string kSampleSource = std::string(FERIAN_SOURCE_DIR) + "/samples/doc
 
 // A copy of the built sample declaration whose tables a case changes.
 struct TFaultyDeclaration : ferian::testing::TSampleRun {
+  explicit TFaultyDeclaration(ferian::testing::TZorvelKit kit = ferian::testing::TZorvelKit::Shared)
+      : TSampleRun(kit) {}
   // The kit's description of a table of the declaration, to change and write back.
   static TKitTable Source(const std::string& table) { return TKitTable::FromFile(kSampleSource + table + ".txt"); }
   void Write(const std::string& table, const TKitTable& description) const {
@@ -52,6 +54,18 @@ TMakeFault Goods(std::function<void(TKitTable&)> change) {
   };
 }
 
+// Changes the header table of the sample.
+TMakeFault Header(std::function<void(TKitTable&)> change) {
+  return [change](TFaultyDeclaration& decl) {
+    TKitTable header = TFaultyDeclaration::Source("DBR.DBF");
+    change(header);
+    decl.Write("DBR.DBF", header);
+  };
+}
+
+// A header value given as UTF-8 text.
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 struct TFaultCase {
   const char* Name;
   TMakeFault Make;
@@ -59,6 +73,8 @@ struct TFaultCase {
   std::vector<std::string> InLog;       // texts the log holds, in this order
   int ExitCode = 0;
   bool ProtocolWritten = true;
+  // The case removes files of the declaration program's folder: it gets a copy of its own.
+  bool OwnKit = false;
 };
 
 // Every text in order, each found after the one before.
@@ -194,6 +210,36 @@ const std::vector<TFaultCase>& FaultCases() {
                GoodsFinding(1, "38", 8, "20.01.2026", "", "G38"), GoodsFinding(2, "37", 115, "400000", "4000000", "G37"),
                GoodsFinding(2, "38", 1, "", "", "G38")}),
        kBothItemsChecked},
+      {"HeaderReferencesMissing",
+       [](TFaultyDeclaration& decl) {
+         for (const char* table : {"Type.dbf", "Vid_TD.dbf", "UEO.DBF", "Reg_TI.dbf"})
+           std::filesystem::remove(decl.zorvel + "Ref/" + table);
+       },
+       // The features cannot be looked up; the procedure stays, the goods count is still checked.
+       Joined({Finding(0, "5", 101, "3", "2", "DBR.DBF", "G05"), Finding(0, "7", 3, "ВДТ"_w, "", "DBR.DBF", "G07")}),
+       kBothItemsChecked, 0, true, true},
+      {"GoodsCountNoNumber", Header([](TKitTable& header) {
+         header.SetField("G05", "C 40");
+         header.Value(0, "G05") = "abc";
+       }),
+       Finding(0, "5", 8, "ABC", "", "DBR.DBF", "G05"), kBothItemsChecked},
+      {"GoodsCountNegative", Header([](TKitTable& header) {
+         header.SetField("G05", "C 40");
+         header.Value(0, "G05") = "-3";
+       }),
+       Finding(0, "5", 101, "-3", "2", "DBR.DBF", "G05"), kBothItemsChecked},
+      {"HeaderValuesOutOfShape", Header([](TKitTable& header) {
+         header.SetField("G05", "C 40");
+         header.Value(0, "G05") = "1e30";
+         header.DropField("G07");
+         header.DropField("G082");
+         header.DropField("G141");
+         header.Value(0, "G092") = Utf8(u8"ООО \"СЕВЕРНЫЙ ПУТЬ");
+         header.Value(0, "G142") = Repeated("\"", 10);
+         header.SetField("AEONUM", "C 254");
+         header.Value(0, "AEONUM") = Repeated("10000/000011 ", 19) + "1";
+       }),
+       Finding(0, "5", 101, "1E30", "2", "DBR.DBF", "G05"), kBothItemsChecked},
       {"FolderWithoutTheGoodsSubTables",
        [](TFaultyDeclaration& decl) {
          for (const char* table : {"DBRTOVG.DBF", "DBRDINFO.DBF", "DBRAMNUM.DBF", "DBRPREDD.DBF"})
@@ -212,7 +258,7 @@ class FaultyGoodsDeclaration : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(FaultyGoodsDeclaration, RunEndsWithItsFindingsAndLog) {
   const TFaultCase& fault = FaultCases()[GetParam()];
-  TFaultyDeclaration decl;
+  TFaultyDeclaration decl(fault.OwnKit ? ferian::testing::TZorvelKit::OwnCopy : ferian::testing::TZorvelKit::Shared);
   fault.Make(decl);
   std::string protocol, log;
   const int code = decl.Run(protocol, log);

@@ -318,7 +318,7 @@ const char* const kParticipantFields[] = {
     "G087",     "G08SM14",   "G08Sity", "G091",     "G092",       "G093CITY", "G093STREET", "G0931",
     "G0931N",   "G097",      "G09SM14", "G09Sity",  "G141",       "G142",     "G143CITY", "G143STREET",
     "G1431",    "G1431N",    "G147",    "G14Sity",  "AEONUM",     "AEOROWNER", "AEOCNTRY", "AEOKIND",
-    "AEOREGCOD"};
+    "AEOREGCOD", "G143BUILD", "G083BUILD", "G093BUILD"};
 
 std::string HeaderOf(const std::map<std::string, std::string>& values) {
   std::string text, row = "row ";
@@ -543,6 +543,21 @@ TEST_F(DeclarantTest, AgreementWithTheParticipantOfBox8Or2) {
       if (line.find(" 117") != std::string::npos) found.push_back(line);
     EXPECT_EQ(found, Win(c.found)) << c.exportDir << " " << c.procedure;
   }
+}
+
+TEST_F(DeclarantTest, AgreementComparesTheBuildingFromFormat5140) {
+  const std::map<std::string, std::string> values = {
+      {"G141", "7701234560"}, {"G081", "7701234560"}, {"G143BUILD", "1"}, {"G083BUILD", "2"}, {"G093BUILD", "3"}};
+  const auto agreement = [&] {
+    TFound found;
+    for (const std::string& line : Box14(values))
+      if (line.find(" 117") != std::string::npos) found.push_back(line);
+    return found;
+  };
+  rt.EdVersion = "5_13_0";
+  EXPECT_EQ(agreement(), TFound{});
+  rt.EdVersion = "5_14_0";
+  EXPECT_EQ(agreement(), Win({U8(u8"G143BUILD 117 2 [2/8 или 9]")}));
 }
 
 TEST_F(DeclarantTest, RepresentativeContract) {
