@@ -21,10 +21,15 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddBox("3", CheckFormsBox3GTD);
   checks.AddBox("4", CheckSpecificationsBox4GTD);
   checks.AddBox("5", CheckGoodsCountBox5GTD);
+  checks.AddBox("6", CheckPackagesBox6GTD);
   checks.AddBox("7", CheckFeaturesBox7GTD);
   checks.AddBox("8", CheckRecipientBox8GTD);
   checks.AddBox("9", CheckFinancialBox9GTD);
+  checks.AddBox("11", CheckTradingCountryBox11GTD);
   checks.AddBox("14", CheckDeclarantBox14GTD);
+  checks.AddBox("15", CheckDispatchCountryBox15GTD);
+  checks.AddBox("16", CheckOriginCountryBox16GTD);
+  checks.AddBox("17", CheckDestinationCountryBox17GTD);
   // The goods loop, with the box checks of a goods item.
   checks.GoodsLoop = [](TRuntime& rt, TGtdUnit& unit, const TGtdRegisterList* registerList) {
     CheckGoodsGTD(rt, unit, registerList, GoodsDeclarationChecks());

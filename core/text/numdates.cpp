@@ -223,6 +223,26 @@ double RoundValue(TRoundMode mode, int decimals, double value) {
   return TryTextToFloat(FormatRounded(decimals, mode, TTrailingZeros::Keep, value), '.', result) ? result : 0;
 }
 
+double RoundHalfEven(double value) {
+  if (!std::isfinite(value)) return 0;
+  // Enough decimals to hold every significant digit of the 15 kept.
+  const std::string text = FixedMagnitudeText(value, 320);
+  const std::size_t point = text.find('.');
+  std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+  const std::size_t nonZero = fraction.find_first_not_of('0', 1);
+  bool up = false;
+  if (!fraction.empty() && fraction[0] > '5') {
+    up = true;
+  } else if (!fraction.empty() && fraction[0] == '5') {
+    // Exactly a half goes to the even neighbour; more than a half goes up.
+    up = nonZero != std::string::npos || (whole.back() - '0') % 2 == 1;
+  }
+  if (up) whole = IncrementLastDigit(whole);
+  const double magnitude = std::strtod(whole.c_str(), nullptr);
+  return value < 0 ? -magnitude : magnitude;
+}
+
 void RoundValueText(std::string& text, TRoundMode mode, int decimals) {
   text = FormatRounded(decimals, mode, TTrailingZeros::Keep, TextToFloat(text));
 }

@@ -73,6 +73,11 @@ enum class TTrailingZeros { Keep, Strip };
 std::string FormatRounded(int decimals, TRoundMode mode, TTrailingZeros zeros, double value);
 // The value rounded the same way (trailing zeros kept); 0 for a non-finite value.
 double RoundValue(TRoundMode mode, int decimals, double value);
+// The nearest whole number, halves to the even neighbour, decided on the
+// value's decimal text of 15 significant digits (2.5 gives 2, 3.5 gives 4,
+// a computed 0.5 + 1 gives 2); 0 for a value that is not a finite number.
+// Values of any size stay doubles: no integer conversion can overflow.
+double RoundHalfEven(double value);
 // Reads the text with TextToFloat, rounds it, writes it back.
 void RoundValueText(std::string& text, TRoundMode mode, int decimals);
 // With a point in the text, trailing zeros and then a trailing point removed;

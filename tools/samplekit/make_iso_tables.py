@@ -31,6 +31,17 @@ EU = {"AT", "BE", "BG", "HR", "CY", "CZ", "DK", "EE", "FI", "FR", "DE", "GR", "H
 DEVELOPING = {"CN", "IN", "BR", "VN", "EG", "ID"}
 LEAST_DEVELOPED = {"BD", "AF", "ET", "NP"}
 OFFSHORE = {"VG", "KY", "SC", "BZ"}
+# A sample grouping of unfriendly countries (НЕДРУЖ), for the checks of the
+# trading, dispatch and destination countries.
+UNFRIENDLY = {"GB", "US"}
+# Short names the declaration program writes in place of the standard's.
+SHORT_NAMES = {"RU": "РОССИЯ"}
+# Codes of the declaration program beside the standard's: the former Serbia
+# and Montenegro, the European Union, a country unknown and several countries.
+EXTRA_COUNTRIES = [("891", "CS", "SCG", "СЕРБИЯ И ЧЕРНОГОРИЯ", "Сербия и Черногория", "Serbia and Montenegro", ""),
+                   ("", "EU", "", "ЕВРОСОЮЗ", "Европейский союз", "European Union", "EU"),
+                   ("", "00", "", "НЕИЗВЕСТНА", "Страна неизвестна", "Unknown", ""),
+                   ("", "99", "", "РАЗНЫЕ", "Разные страны", "Various", "")]
 
 # Current rates of the sample kit (units, roubles for those units) on RATES_DATE.
 # Sample values for the kit's documents, not official rates.
@@ -59,6 +70,11 @@ def win1251(text):
 
 
 def country_descr(alpha2):
+    groups = country_groups(alpha2)
+    return (groups + " НЕДРУЖ").strip() if alpha2 in UNFRIENDLY else groups
+
+
+def country_groups(alpha2):
     if alpha2 in EAEU:
         return "СНГ ТС ЕЭК"
     if alpha2 in CIS_OTHER:
@@ -93,13 +109,15 @@ def write_countries(folder):
         "field _DATE2 D",
     ]
     for c in sorted(countries, key=lambda c: c["numeric"]):
-        short = ru(c.get("common_name", c["name"]))
+        short = SHORT_NAMES.get(c["alpha_2"]) or ru(c.get("common_name", c["name"]))
         full = ru(c.get("official_name", c["name"]))
         lines.append("row " + " | ".join([c["numeric"], c["alpha_2"], c["alpha_3"], win1251(short).upper(),
                                           win1251(full), win1251(c["name"]), country_descr(c["alpha_2"])]))
+    for row in EXTRA_COUNTRIES:
+        lines.append("row " + " | ".join(win1251(value) for value in row))
     with open(os.path.join(folder, "Countrs.dbf.txt"), "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
-    return len(countries)
+    return len(countries) + len(EXTRA_COUNTRIES)
 
 
 def write_currencies(folder):

@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include "checklib/declaration/holders.h"
 #include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/goods/goodsboxes.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
@@ -36,6 +38,20 @@ TOrderPtr MakeLinkGTD(std::string_view code, std::string_view title) {
 
 TOrderPtr ComponentsOrderLink() {
   return MakeLinkGTD("11pr0206", "Приказ 206 от 04.02.11 (Поставка компонентов)"_w);
+}
+
+bool CheckEventGoodsFieldsGTD(TRuntime& rt, const TGtdInfo& info, const std::vector<std::string>& fields) {
+  if (info.Procedure != "90" || info.Features != "099") return false;
+  rt.CheckState.ObjectText = EventGoodsText();
+  const TOrderPtr link = EventGoodsLink();
+  CheckEmptyBoxes(rt, true, fields, 14, 0, link.get(), kClearValue);
+  return true;
+}
+
+void CheckFinalComponentsFieldsGTD(TRuntime& rt, const std::vector<std::string>& fields, std::string_view extra) {
+  rt.CheckState.ObjectText = "поставке компонентов (итоговая ДТ)"_w;
+  const TOrderPtr link = ComponentsOrderLink();
+  CheckEmptyBoxes(rt, true, fields, 14, 0, link.get(), extra);
 }
 
 }  // namespace ferian

@@ -8,12 +8,14 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/findings/order.h"
 
 namespace ferian {
 
 class TRuntime;
+class TGtdInfo;
 struct TGtdUnit;
 
 void CheckDeclarationBox1GTD(TRuntime& rt, TGtdUnit& unit);
@@ -25,6 +27,11 @@ void CheckSenderBox2GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckRecipientBox8GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckFinancialBox9GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckDeclarantBox14GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckPackagesBox6GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckTradingCountryBox11GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckDispatchCountryBox15GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckOriginCountryBox16GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckDestinationCountryBox17GTD(TRuntime& rt, TGtdUnit& unit);
 
 // ---- what the header boxes share ----
 
@@ -43,5 +50,15 @@ bool InListGTD(std::string_view value, std::string_view list);
 TOrderPtr MakeLinkGTD(std::string_view code, std::string_view title);
 // "Приказ 206 от 04.02.11 (Поставка компонентов)".
 TOrderPtr ComponentsOrderLink();
+// The required value of a box that must be cleared: the protocols print it
+// as "<Очистить>".
+inline constexpr std::string_view kClearValue = "\x01";
+// The fields must be empty under the event-goods rule (procedure "90",
+// movement feature "099"): code 14, the event's text and link; true when the
+// rule applied, and nothing else of the box is checked then.
+bool CheckEventGoodsFieldsGTD(TRuntime& rt, const TGtdInfo& info, const std::vector<std::string>& fields);
+// The fields of the final declaration of a components delivery must be empty
+// (code 14, its text and link).
+void CheckFinalComponentsFieldsGTD(TRuntime& rt, const std::vector<std::string>& fields, std::string_view extra);
 
 }  // namespace ferian

@@ -74,7 +74,7 @@ TEST(SampleKit, ReferenceListAndTables) {
                                       "TN2PRICE.DBF", "ST_IMP.DBF", "ST_EXP.DBF", "ST_ACC.DBF", "SERBIA.DBF",
                                       "PREFER.DBF", "TNVED14.DBF", "GR31_FTS.DBF", "PLACE_IM.DBF",
                                       "SOOTV_M.DBF", "PRICE2.DBF", "ST_SBOR.DBF", "PROC2.DBF", "SBOR2023.DBF",
-                                      "OS_DEAL.DBF", "F_DEAL.DBF"}));
+                                      "OS_DEAL.DBF", "F_DEAL.DBF", "VID_TD.DBF", "UEO.DBF"}));
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("f_deal.dbf"), "Характер сделки"_w);
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("sootv_m.dbf"), "Документы о соответствии"_w);
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("countrs.dbf"), "Классификатор стран мира"_w);
@@ -83,7 +83,7 @@ TEST(SampleKit, ReferenceListAndTables) {
   ASSERT_TRUE(countries.OpenTable(rt.RefDir + "Countrs.dbf", false));
   ASSERT_TRUE(FindRow(countries, "ALFA2", "RU"));
   EXPECT_EQ(countries.GetFieldText("CODE"), "643");
-  EXPECT_EQ(countries.GetFieldText("KRNAME"), "РОССИЙСКАЯ ФЕДЕРАЦИЯ"_w);
+  EXPECT_EQ(countries.GetFieldText("KRNAME"), "РОССИЯ"_w);
   EXPECT_NE(countries.GetFieldText("DESCR").find("ЕЭК"_w), std::string::npos);
 
   TDBFFile currencies(rt);
