@@ -30,6 +30,9 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddBox("15", CheckDispatchCountryBox15GTD);
   checks.AddBox("16", CheckOriginCountryBox16GTD);
   checks.AddBox("17", CheckDestinationCountryBox17GTD);
+  checks.AddBox("22", CheckInvoiceBox22GTD);
+  checks.AddBox("23", CheckRateBox23GTD);
+  checks.AddBox("24", CheckDealBox24GTD);
   // The goods loop, with the box checks of a goods item.
   checks.GoodsLoop = [](TRuntime& rt, TGtdUnit& unit, const TGtdRegisterList* registerList) {
     CheckGoodsGTD(rt, unit, registerList, GoodsDeclarationChecks());

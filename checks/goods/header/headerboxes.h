@@ -5,6 +5,7 @@
 // box gate; all read the declaration's main table and main parameters.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -32,6 +33,28 @@ void CheckTradingCountryBox11GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckDispatchCountryBox15GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckOriginCountryBox16GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckDestinationCountryBox17GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckInvoiceBox22GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckRateBox23GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckDealBox24GTD(TRuntime& rt, TGtdUnit& unit);
+
+// ---- the boxes the declaration program's forms hide ----
+
+// The switches of Zrv.ini section "GTDHide", each with its list of form items.
+enum class THideSwitch { Dog, Kalinin, E95, PPim2, IM7090, One1, Rub };
+// Item x hidden by the switch: the switch is on and its list holds x or x + "Э".
+bool IsItemHiddenGTD(const TRuntime& rt, THideSwitch hideSwitch, std::string_view item);
+// The deal is one without payment: its nature (G28221) in list A, or in list B
+// with no invoice amount (G222 empty). Boxes 22 and 23 read it.
+bool IsNoPaymentDealGTD(TRuntime& rt, const TGtdInfo& info);
+// Goods of a supplies warehouse brought back (procedure 40 or 60 after 77 or
+// 78, movement feature 11x) with the item hidden by "Kalinin".
+bool IsHiddenAfterSuppliesGTD(const TRuntime& rt, const TGtdInfo& info, std::string_view item);
+// Ship's supplies (movement feature 010) with the item hidden for their
+// direction: by "E95" for export, by "PPim2" for import.
+bool IsHiddenSuppliesGTD(const TRuntime& rt, const TGtdInfo& info, std::string_view item);
+// The field must be empty: the code on it when filled, the clear value required.
+void MustBeEmptyGTD(TRuntime& rt, std::string_view field, int code, std::uint8_t level = 0,
+                    const TOrder* link = nullptr);
 
 // ---- what the header boxes share ----
 
