@@ -125,8 +125,8 @@ std::string BuildPackagesText(TDBFFile& packages, TGtdInfo& info) {
   if (count > 0) text += " общее количество ("_w + IntToStr(count) + " шт) и"_w;
   if (weight > 0) text += " общий вес ("_w + CriteriaFloatText(weight) + " кг) и"_w;
   if (text.size() >= 2) text.resize(text.size() - 2);
-  info.PackageMassTotal = weight;
-  info.PackageCountTotal = static_cast<std::int32_t>(count);
+  info.PalletWeight = weight;
+  info.PalletCount = static_cast<std::int32_t>(count);
   return Trim(text);
 }
 

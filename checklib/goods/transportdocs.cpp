@@ -352,7 +352,7 @@ void CheckDealPassportNumber(TRuntime& rt, std::string_view box, const TGtdInfo&
   view.ContractDate = decl.ContractDate;
   view.Direction = decl.Direction;
   view.Procedure = decl.Procedure;
-  view.Features = decl.DeclFeatures;
+  view.Features = decl.Features;
   view.DeclDate = decl.DeclDate;
   const TCheckDoc* doc = rt.CheckState.CurrentDoc;
   view.HeaderTable = doc && doc->Tables ? doc->Tables->MainTable() : nullptr;

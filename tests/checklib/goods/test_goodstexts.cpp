@@ -63,12 +63,12 @@ TEST_F(GoodsTexts, PackagesSentenceAndTotals) {
   auto packages = Open("docs/DBRUP.DBF", u8"field PKSIGN C 1\nfield PKKOLVO N 5 0\nfield PKINF C 50\n"
                                          u8"row 3 | 2 | КОРОБКА 5.5 КГ\nrow 3 | 1 | ЯЩИК 7КГ\nrow 1 | 9 | ПАЛЛЕТА 20 КГ\n");
   EXPECT_EQ(BuildPackagesText(*packages, info), W(u8"общее количество (3 шт) и общий вес (12.5 кг)"));
-  EXPECT_DOUBLE_EQ(info.PackageMassTotal, 12.5);
-  EXPECT_EQ(info.PackageCountTotal, 3);
+  EXPECT_DOUBLE_EQ(info.PalletWeight, 12.5);
+  EXPECT_EQ(info.PalletCount, 3);
   auto none = Open("docs/DBRUP2.DBF", u8"field PKSIGN C 1\nfield PKKOLVO N 5 0\nfield PKINF C 50\nrow 1 | 9 | X\n");
   EXPECT_EQ(BuildPackagesText(*none, info), "");
-  EXPECT_DOUBLE_EQ(info.PackageMassTotal, 0);
-  EXPECT_EQ(info.PackageCountTotal, 0);
+  EXPECT_DOUBLE_EQ(info.PalletWeight, 0);
+  EXPECT_EQ(info.PalletCount, 0);
 }
 
 TEST_F(GoodsTexts, SerialNumbersWithinOneDeclaration) {

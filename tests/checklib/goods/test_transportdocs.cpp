@@ -350,4 +350,17 @@ TEST_F(DealPassports, FromTheDeclarationUnderCheck) {
   ClearFindings();
   CheckDealPassportNumber(rt, "G44PS", info);
   EXPECT_EQ(Finding(0).Code, 165);
+  // The declaration's features (box 37) exempt the contract kind on import.
+  struct TCase {
+    const char* features;
+    bool kindTested;
+  };
+  for (const TCase& c : {TCase{"000", true}, TCase{"131", false}, TCase{"044", false}, TCase{"139", true}}) {
+    info.Features = c.features;
+    ClearFindings();
+    CheckDealPassportNumber(rt, "G44PS", info);
+    bool kind165 = false;
+    for (int i = 0; i < FindingCount(); ++i) kind165 = kind165 || Finding(i).Code == 165;
+    EXPECT_EQ(kind165, c.kindTested) << c.features;
+  }
 }

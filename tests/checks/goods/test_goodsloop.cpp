@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "checklib/goods/pricelimits.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsboxes.h"
 #include "core/run/progress.h"
@@ -290,6 +291,46 @@ TEST_F(GoodsLoopTest, EveryRowOpensItsGateAtItsPlace) {
       ASSERT_NE(found, std::string::npos) << c.name << ": " << Win1251ToUtf8(line) << "\n" << Win1251ToUtf8(log);
       at = found + line.size();
     }
+  }
+}
+
+TEST_F(GoodsLoopTest, AdValoremExportDutyNeedsTheValueDeclaration) {
+  // The export-duty kinds the loop ORs into the declaration are what the
+  // value-declaration question reads (the bit of value 2).
+  Table("ref/St_exp.dbf", std::string(kTariffLayout) +
+                              "row * | 1001 | Act | D1\n"
+                              "row 3333333333 | 3333333333 | Ad valorem | D1 | | | | | | | 5%\n"
+                              "row 4444444444 | 4444444444 | Specific | D1 | | | | | | | 10 | EUR\n");
+  struct TCase {
+    const char* codes;  // G33 of the goods items
+    std::uint8_t bits;
+    bool required;
+  };
+  const TCase cases[] = {
+      {"3333333333", 2, true},
+      {"4444444444", 4, false},
+      {"5555555555", 1, false},
+      {"4444444444,3333333333", 6, true},
+  };
+  for (const TCase& c : cases) {
+    subTables.clear();
+    info.Goods.clear();
+    info.ExportDutyBits = 0;
+    info.Direction = "ЭК"_w;
+    info.Procedure = "10";
+    info.DeclDate = "20.01.2026";
+    rt.GTDSetup.sbor2025bp = 3;
+    std::string rows;
+    int goodsNo = 0;
+    for (const std::string& code : SplitText(c.codes, ",")) rows += "row " + IntToStr(++goodsNo) + " | " + code + "\n";
+    Goods("field G32 N 3\nfield G33 C 10\n" + rows);
+    RunLoop();
+    EXPECT_EQ(info.ExportDutyBits, c.bits) << c.codes;
+    // The context holds the declaration's parameters as the entry leaves them.
+    doc.Holder = std::make_unique<TGtdInfo>(std::move(info));
+    EXPECT_EQ(DtsDataRequired(rt, &doc), c.required) << c.codes;
+    info = std::move(*GtdInfoOf(doc));
+    doc.Holder.reset();
   }
 }
 
