@@ -73,7 +73,7 @@ constexpr TItemRow kItemOrder[] = {
 
 class TGoodsLoop {
  public:
-  TGoodsLoop(TRuntime& rt, TGtdUnit& unit, const TGtdCheckList& checks, const TGtdRegisterList* registerList)
+  TGoodsLoop(TRuntime& rt, TGtdUnit& unit, const TGtdCheckList& checks, const TRoisMarks* registerList)
       : rt_(rt), unit_(unit), checks_(checks) {
     loop_.Register = registerList;
   }
@@ -178,7 +178,7 @@ class TGoodsLoop {
 
 }  // namespace
 
-void CheckGoodsGTD(TRuntime& rt, TGtdUnit& unit, const TGtdRegisterList* registerList, const TGtdCheckList& checks) {
+void CheckGoodsGTD(TRuntime& rt, TGtdUnit& unit, const TRoisMarks* registerList, const TGtdCheckList& checks) {
   if (!unit.Info) return;
   TGoodsLoop loop(rt, unit, checks, registerList);
   loop.Run();
