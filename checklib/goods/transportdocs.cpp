@@ -226,7 +226,8 @@ bool CheckCustomsReceiptNumber(TRuntime& rt, bool report, std::string_view box) 
     }
     if (IsDigitGroup(number.substr(19))) return true;
   }
-  check.AddNumberError(32, framed && !dateValid ? ReceiptBadDate() : ReceiptLayout());
+  // The layout that marks the date part whenever the date was not valid.
+  check.AddNumberError(32, dateValid ? ReceiptLayout() : ReceiptBadDate());
   return false;
 }
 

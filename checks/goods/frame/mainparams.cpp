@@ -7,7 +7,7 @@
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/gtdmarks.h"
 #include "checklib/declaration/holders.h"
-#include "checklib/criteria/usercond.h"
+#include "checklib/numbers/chartests.h"
 #include "checklib/goods/pricelimits.h"
 #include "checks/goods/frame/contract.h"
 #include "checks/goods/frame/gate.h"
@@ -49,7 +49,6 @@ std::string FieldOfRecord(TDBFFile* table, int recNo, std::string_view field) {
 std::string YesNo(bool value) { return value ? "Да"_w : "Нет"_w; }
 
 // A number as the log writes it (at most 15 significant digits).
-std::string FloatToText(double value) { return CriteriaFloatText(value); }
 
 bool InList(std::string_view value, std::string_view list) {
   return !value.empty() && ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);

@@ -158,6 +158,20 @@ TEST_F(TransportDocs, CustomsReceipts) {
   EXPECT_EQ(Run(u8"10702020/150624/ТР-", check, false), TFound{"NUM:32:" + layout});
   EXPECT_EQ(Run("", check, false), TFound{"NUM:1"});
   EXPECT_NE(Log().find(" Проверка номера Таможенной расписки"_w), std::string::npos);
+  // A date part that is no valid date gives the layout that marks it, also
+  // in a number too short or without its slashes.
+  const std::string badDate = W(u8"00000000/\?\?\?\?\?\?/ТР-0000000");
+  struct TCase {
+    const char8_t* number;
+    std::string layout;
+  };
+  const TCase cases[] = {
+      {u8"10702020/310224/ТР-", badDate},        {u8"10702020/310224", badDate},
+      {u8"10702020-310224-ТР-0001234", badDate}, {u8"1070", badDate},
+      {u8"10702020-150624-ТР-0001234", layout},  {u8"10702020/150624", layout},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(Run(c.number, check, false), TFound{"NUM:32:" + c.layout}) << reinterpret_cast<const char*>(c.number);
 }
 
 TEST_F(TransportDocs, AirWaybillsAndKiz) {
