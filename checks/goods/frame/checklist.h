@@ -38,7 +38,8 @@ struct TGtdCheckList {
   std::unordered_map<std::string, TGtdGoodsCheck> GoodsPasses;
   // Bodies of the goods loop's rows by row name: the box labels of the
   // goods item ("31", "33", "3", "32", ...), "332" (marking letter), "31ROIS"
-  // (register numbers), "PRICES" (price references), "PROCESSING".
+  // (register numbers), "PRICES" (price references), "PROCESSING". The loop
+  // opens each row's gate; a body runs only behind it.
   std::unordered_map<std::string, TGtdItemCheck> ItemBoxes;
   TGtdGoodsLoop GoodsLoop;
   TGtdRegisterLoader LoadRegister;
