@@ -97,15 +97,6 @@ std::string ExtractBracketArg(std::string_view caption) {
   return AnsiUpperCase(Trim(inner));
 }
 
-std::string CriteriaFloatText(double value) {
-  if (value == 0) return "0";
-  // Up to 15 significant digits, no trailing zeros; an exponent only where
-  // the digits cannot show the value.
-  char buf[64];
-  std::snprintf(buf, sizeof(buf), "%.15G", value);
-  return buf;
-}
-
 bool TUserCondition::SplitCondition(std::string_view clause, std::string& left, std::string& op, std::string& right) {
   const std::string upper = AnsiUpperCase(clause);
   const auto& keywords = Keywords();
@@ -210,7 +201,7 @@ std::string TUserCondition::SumTableColumn(std::string_view operand) {
   if (!ResolveOperand(operand, table, field)) return "0.0";
   double sum = 0;
   if (!source_.ColumnSum(table, field, sum)) return "0.0";
-  return CriteriaFloatText(sum);
+  return FloatToText(sum);
 }
 
 std::string TUserCondition::CalcExpression(std::string_view expression) {
@@ -253,14 +244,14 @@ std::string TUserCondition::CalcExpression(std::string_view expression) {
       case '-': total -= value; break;
       case '*': total *= value; break;
       case '/':
-        if (value == 0) return CriteriaFloatText(0);
+        if (value == 0) return FloatToText(0);
         total /= value;
         break;
     }
-    if (!std::isfinite(total)) return CriteriaFloatText(0);
+    if (!std::isfinite(total)) return FloatToText(0);
     pending = next;
   }
-  return CriteriaFloatText(total);
+  return FloatToText(total);
 }
 
 void TUserCondition::SideValue(const std::string& text, TOperandValue& out) {

@@ -79,7 +79,5 @@ class TUserCondition {
   TRegexCache& regex_;
 };
 
-// A number written as Delphi's FloatToStr writes it ("181", "0.5", "-2.25").
-std::string CriteriaFloatText(double value);
 
 }  // namespace ferian

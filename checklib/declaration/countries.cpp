@@ -3,6 +3,7 @@
 #include "checklib/declaration/holders.h"
 #include "checklib/declaration/declinfo.h"
 #include "checklib/declaration/state.h"
+#include "checklib/numbers/chartests.h"
 #include "core/dbf/dbf.h"
 #include "core/documents/xmldoc.h"
 #include "core/findings/adderror.h"
@@ -134,8 +135,7 @@ void CheckMassPerPiece(TRuntime& rt, const TGtdTovar& goods, const std::string& 
   const double mass = (goods.NetMassNoPack > 0 ? goods.NetMassNoPack : goods.NetMass) / goods.AddQty;
   rt.CheckState.ObjectText = priceText;
   if (!BreaksLimit(op, mass, limit)) return;
-  rt.CheckState.ObjectText += ", в товаре - "_w + FormatRounded(15, TRoundMode::HalfUp, TTrailingZeros::Strip, mass) +
-                              "КГ/ШТ"_w;
+  rt.CheckState.ObjectText += ", в товаре - "_w + FloatToText(mass) + "КГ/ШТ"_w;
   AddError(rt, box, 821, {}, CopyOrder(order));
 }
 

@@ -237,19 +237,12 @@ class TGtdInfo : public TGtdTdInfo {
   std::string Fee2023Rate;
   std::string RepContractNumber;
   std::string RepContractDate;
+  // Totals of the packages (PKSIGN "3"), written by the package text of box 6.
   double PalletWeight = 0;
   std::int32_t PalletCount = 0;
   // Expected preference code of the customs fee (the value mark): "ОО" at
   // the start of a check, "--", "ЭС" or "НС" after the value tests.
   std::string FeePreference = "ОО"_w;
-  // The declaration features as a comma list of feature codes.
-  std::string DeclFeatures;
-  // Duty-rate flags: bit value 2 set when some goods item carries a
-  // percentage duty rate.
-  std::uint8_t DutyRateFlags = 0;
-  // Totals of the packages, written by the package text of box 6.
-  double PackageMassTotal = 0;
-  std::int32_t PackageCountTotal = 0;
 };
 
 // The holder of a context when it is a declaration's (none otherwise).

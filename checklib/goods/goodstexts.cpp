@@ -8,7 +8,6 @@
 #include "checklib/declaration/holders.h"
 #include "checklib/goods/state.h"
 #include "checklib/numbers/numbercheck.h"
-#include "checklib/criteria/usercond.h"
 #include "checklib/criteria/usercriteria.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
@@ -123,10 +122,10 @@ std::string BuildPackagesText(TDBFFile& packages, TGtdInfo& info) {
   }
   std::string text;
   if (count > 0) text += " общее количество ("_w + IntToStr(count) + " шт) и"_w;
-  if (weight > 0) text += " общий вес ("_w + CriteriaFloatText(weight) + " кг) и"_w;
+  if (weight > 0) text += " общий вес ("_w + FloatToText(weight) + " кг) и"_w;
   if (text.size() >= 2) text.resize(text.size() - 2);
-  info.PackageMassTotal = weight;
-  info.PackageCountTotal = static_cast<std::int32_t>(count);
+  info.PalletWeight = weight;
+  info.PalletCount = static_cast<std::int32_t>(count);
   return Trim(text);
 }
 
@@ -189,7 +188,7 @@ int CheckSerialNumbers(TRuntime& rt, TDBFFile& groupTable, TDBFFile* restoreTabl
   const std::string groupLabel = "Таблица TovG, группа товаров №"_w + IntToStr(groupNo);
   SetCheckLabel3(rt, goodsText + " Серийные номера"_w);
   state.GoodsLabel = groupLabel + ", сер.номера"_w;
-  const std::string details = BuildGoodsDetailsText(article, model, brand, maker);
+  std::string objectText = BuildGoodsDetailsText(article, model, brand, maker);
   std::string& buffer = SerialBuffer(rt, groupTable);
   const std::size_t callStart = buffer.size();
   static const TWordList noNumber(kNoNumberWords, BlankCommaSemicolon());
@@ -208,13 +207,15 @@ int CheckSerialNumbers(TRuntime& rt, TDBFFile& groupTable, TDBFFile* restoreTabl
       break;
     }
     if (rowGoodsNo != goodsNo || rowGroupNo != groupNo || NumberOf(groupTable, "NUMREC") != rowNo) continue;
-    state.ObjectText = details;
+    state.ObjectText = objectText;
     CheckRequiredBoxes(rt, true, {"G31_15_SN"}, 710, 0, nullptr);
     const std::string value = Trim(groupTable.GetFieldText("G31_15_SN", true));
     if (!value.empty()) {
       if (!noNumber.HasMatch(value)) {
         if (buffer.find(";" + value + ";") != std::string::npos) {
-          state.ObjectText = details.empty() ? "Сер.номер: "_w + value : details + ", Сер.номер: "_w + value;
+          // Every repeated number of the walk joins the object text.
+          objectText += (objectText.empty() ? std::string("Сер.номер: "_w) : std::string(", Сер.номер: "_w)) + value;
+          state.ObjectText = objectText;
           AddError(rt, "G31_15_SN", 711);
         }
         ++realCount;

@@ -127,7 +127,7 @@ bool DtsDataRequired(TRuntime& rt, const TCheckDoc* doc) {
   }
   if (info->Procedure == "00") return false;
   if (info->Procedure == "90" && info->Features == "099") return false;
-  return (info->DutyRateFlags & 2) != 0;
+  return (info->ExportDutyBits & 2) != 0;
 }
 
 namespace {

@@ -226,7 +226,8 @@ bool CheckCustomsReceiptNumber(TRuntime& rt, bool report, std::string_view box) 
     }
     if (IsDigitGroup(number.substr(19))) return true;
   }
-  check.AddNumberError(32, framed && !dateValid ? ReceiptBadDate() : ReceiptLayout());
+  // The layout that marks the date part whenever the date was not valid.
+  check.AddNumberError(32, dateValid ? ReceiptLayout() : ReceiptBadDate());
   return false;
 }
 
@@ -352,7 +353,7 @@ void CheckDealPassportNumber(TRuntime& rt, std::string_view box, const TGtdInfo&
   view.ContractDate = decl.ContractDate;
   view.Direction = decl.Direction;
   view.Procedure = decl.Procedure;
-  view.Features = decl.DeclFeatures;
+  view.Features = decl.Features;
   view.DeclDate = decl.DeclDate;
   const TCheckDoc* doc = rt.CheckState.CurrentDoc;
   view.HeaderTable = doc && doc->Tables ? doc->Tables->MainTable() : nullptr;

@@ -1,5 +1,6 @@
 #include "checklib/numbers/chartests.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/text/listmatch.h"
@@ -157,6 +158,13 @@ int CheckDeclNumberLayout(std::string_view number, std::uint8_t layoutSet) {
       return 0;
   }
   return 1;
+}
+
+std::string FloatToText(double value) {
+  if (value == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%.15G", value);
+  return buf;
 }
 
 }  // namespace ferian

@@ -64,4 +64,9 @@ inline constexpr std::uint8_t kDeclLayoutLong25 = 4;     // the set 5 exactly (w
 // 2 when the layout fits but its date part is no date.
 int CheckDeclNumberLayout(std::string_view number, std::uint8_t layoutSet);
 
+// A number written as the program writes a float ("181", "0.5", "-2.25"): at
+// most 15 significant digits, no trailing zeros, an exponent only where the
+// digits cannot show the value.
+std::string FloatToText(double value);
+
 }  // namespace ferian

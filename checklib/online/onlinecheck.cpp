@@ -326,11 +326,7 @@ int CheckDocInRegistry(TRuntime& rt, bool report, std::string_view docCode, std:
     if (!origin.empty()) {
       if (countries && !countries->empty() && !Contains(*countries, "000")) {
         if (!Contains(*countries, origin)) {
-          if (report) {
-            rt.CheckState.ObjectText = JoinText(*countries, ",");
-            AddError(rt, numberArg.Box, 721, {}, CopyOrder(&link));
-            rt.CheckState.ObjectText.clear();
-          }
+          if (report) AddError(rt, numberArg.Box, 721, {}, CopyOrder(&link));
           result = 3;
         }
       } else if (report) {

@@ -597,32 +597,6 @@ bool FindRefRate(TRuntime& rt, std::string_view refName, const TGtdTovar& goods,
   return row > 0 && highest > ParseNumber(rt, rate.Rate1);
 }
 
-std::uint8_t GetDutyRateAnswer(TRuntime& rt, std::string_view refName, const TGtdTovar& goods, std::string_view date,
-                         TStavka& rate, std::string_view defaultKind) {
-  ClearStavka(rate);
-  rate.Order.reset();
-  ResetLookupState(rt, refName);
-  if (!OpenTariffTable(rt, refName)) return 0;
-  ShowRefQueryText(rt, goods.GoodsNo, GetReferenceTitle(rt, ExtractFileName(refName)));
-  LoadTarifOrders(rt);
-  TTariffQuery query = TariffQueryOf(rt, goods, date, 1);
-  std::vector<std::int32_t> codeRows;
-  std::vector<std::int32_t> chosenRows;
-  const std::uint8_t outcome = SearchTariffTable(rt, query, rate.Order, codeRows, chosenRows);
-  TDBFFile& table = *CurrentTariffTable(rt);
-  const std::int32_t row = !chosenRows.empty() ? chosenRows.front() : codeRows.empty() ? 0 : codeRows.front();
-  if (outcome != 0 && row > 0 && table.GoToRecord(row)) {
-    ReadRateRow(rt, table, defaultKind, rate, TRateRowParts::Full);
-    rate.Possibly = outcome == 1 ? 1 : 0;
-    RefLogPlain(rt, "Получено значение ставки: "_w);
-    RefLogPlain(rt, "Вид "_w, rate.Kind);
-    RefLogPlain(rt, "Ставка1 "_w, rate.Rate1);
-    RefLogPlain(rt, "Ставка2 "_w, rate.Rate2);
-  }
-  RefLogPlain(rt, "");
-  return outcome;
-}
-
 void GetPrice2Rate(TRuntime& rt, const TGtdTovar& goods, std::string_view date, TStavka& rate,
                    TStopAtPossible stop) {
   ClearStavka(rate);

@@ -107,14 +107,6 @@ void GetRefRate(TRuntime& rt, std::string_view refName, const TGtdTovar& goods, 
 bool FindRefRate(TRuntime& rt, std::string_view refName, const TGtdTovar& goods, std::string_view date,
                  TStavka& rate);
 
-// GetDutyRateAnswer: the rate of the tariff table's row that answers for the goods
-// item on the date: the rate cleared, then read from the chosen row
-// (ReadRateRow, the default kind when given) with its link; Possibly set for
-// an answer "possibly". Answers 0, 1 or 2; a table that cannot be found or
-// opened answers 0 with an empty rate and RefMissing set, without a finding.
-std::uint8_t GetDutyRateAnswer(TRuntime& rt, std::string_view refName, const TGtdTovar& goods, std::string_view date,
-                               TStavka& rate, std::string_view defaultKind);
-
 // The price limits of Price2.dbf for the goods item (kind "Price2").
 void GetPrice2Rate(TRuntime& rt, const TGtdTovar& goods, std::string_view date, TStavka& rate,
                    TStopAtPossible stop = TStopAtPossible::No);

@@ -5,6 +5,7 @@
 #include "checks/goods/goods/goodsboxes.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "checks/goods/header/headerboxes.h"
+#include "core/refs/refdb.h"
 #include "core/run/checkdriver.h"
 #include "core/startup/runtime.h"
 
@@ -34,8 +35,15 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddBox("23", CheckRateBox23GTD);
   checks.AddBox("24", CheckDealBox24GTD);
   // The goods loop, with the box checks of a goods item.
-  checks.GoodsLoop = [](TRuntime& rt, TGtdUnit& unit, const TGtdRegisterList* registerList) {
+  checks.GoodsLoop = [](TRuntime& rt, TGtdUnit& unit, const TRoisMarks* registerList) {
     CheckGoodsGTD(rt, unit, registerList, GoodsDeclarationChecks());
+  };
+  // The intellectual-property register, from the declaration database (an
+  // empty list while it is not connected).
+  checks.LoadRegister = [](TRuntime& rt) {
+    auto marks = std::make_unique<TRoisMarks>();
+    DeclDatabaseOf(rt).LoadRoisMarks(rt, *marks);
+    return marks;
   };
   checks.AddItemBox("3", CheckSheetNumberBox3GTD);
   checks.AddItemBox("32", CheckGoodsNumberBox32GTD);

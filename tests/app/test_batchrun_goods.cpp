@@ -89,6 +89,12 @@ void ExpectInOrder(const std::string& where, const std::string& text, const std:
   }
 }
 
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 std::string Repeated(const std::string& unit, std::size_t count) {
   std::string text;
   for (std::size_t i = 0; i < count; ++i) text += unit;
@@ -275,5 +281,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultyGoodsDeclaration, ::testing::Range<std::si
                          [](const ::testing::TestParamInfo<std::size_t>& param) {
                            return std::string(FaultCases()[param.param].Name);
                          });
+
+// Boxes 33 and 31 of the sample filled under a procedure that fills neither
+// (Document.ini of the test's own declaration-program folder): the goods loop
+// opens the gate of each at every row that checks it, and each opening
+// reports the filled box with code 14; the log closes every box it opened.
+TEST(GoodsDeclarationGates, BoxesTheProcedureDoesNotFill) {
+  TFaultyDeclaration decl(ferian::testing::TZorvelKit::OwnCopy);
+  std::string ini;
+  ASSERT_TRUE(ReadWholeFile(decl.zorvel + "Document.ini", ini));
+  std::string text = OemToAnsiText(ini);
+  const std::string boxes = ",30,31,32,33,34,";
+  const std::size_t at = text.find(boxes);  // in the line of the import procedures
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, boxes.size(), ",30,32,34,");
+  decl.dir.Write("zorvel/Document.ini", AnsiToOemText(text));
+  std::string protocol, log;
+  EXPECT_EQ(decl.Run(protocol, log), 0);
+  // Box 33 opens twice per item (its measures, the marking letter), box 31
+  // three times (description, register numbers, processing table); the
+  // protocol keeps every finding on G33 and G31_1 (they are never merged).
+  const std::string notebook = "КОМПЬЮТЕРЫ ПОРТАТИВНЫЕ (НОУТБУКИ) МАССОЙ НЕ БОЛЕЕ 10 КГ"_w;
+  const std::string phone = "ТЕЛЕФОНЫ ДЛЯ СОТОВЫХ СЕТЕЙ СВЯЗИ (СМАРТФОНЫ)"_w;
+  ExpectInOrder("protocol", protocol,
+                Joined({GoodsFinding(1, "31", 14, notebook, "", "G31_1"), GoodsFinding(1, "31", 14, notebook, "", "G31_1"),
+                        GoodsFinding(1, "31", 14, notebook, "", "G31_1"), GoodsFinding(1, "33", 14, "8471300000", "", "G33"),
+                        GoodsFinding(1, "33", 14, "8471300000", "", "G33"), GoodsFinding(2, "31", 14, phone, "", "G31_1"),
+                        GoodsFinding(2, "31", 14, phone, "", "G31_1"), GoodsFinding(2, "31", 14, phone, "", "G31_1"),
+                        GoodsFinding(2, "33", 14, "8517130000", "", "G33"),
+                        GoodsFinding(2, "33", 14, "8517130000", "", "G33")}));
+  EXPECT_EQ(CountOf(protocol, "Поле: G33\r\n"_w), 4u);
+  EXPECT_EQ(CountOf(protocol, "Поле: G31_1\r\n"_w), 6u);
+  // Neither box starts; each closes where the next gate opens.
+  ExpectInOrder("log", log,
+                {"--- Товар №1 ---\r\n"_w, " Графа 33 Ok\r\n"_w, " Графа 31 Ok\r\n"_w, " Графа 33 Ok\r\n"_w,
+                 " Графа 31 Ok\r\n"_w, " Графа 2&8 Ok\r\n"_w, "--- Товар №2 ---\r\n"_w});
+  EXPECT_EQ(log.find(" Графа 33 Начали"_w), std::string::npos);
+  EXPECT_EQ(log.find(" Графа 31 Начали"_w), std::string::npos);
+}
 
 }  // namespace

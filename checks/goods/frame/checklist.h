@@ -17,12 +17,7 @@ class TRuntime;
 struct TGtdUnit;
 struct TGtdTovar;
 struct TGoodsLoopState;
-
-// The intellectual-property register entries handed to the goods loop: the
-// first text of an entry is the trade mark's name, the rest its keywords.
-struct TGtdRegisterList {
-  std::vector<std::vector<std::string>> Entries;
-};
+struct TRoisMarks;
 
 // The body of a box (or of a rule block between the gates).
 using TGtdBoxCheck = std::function<void(TRuntime&, TGtdUnit&)>;
@@ -30,10 +25,10 @@ using TGtdBoxCheck = std::function<void(TRuntime&, TGtdUnit&)>;
 using TGtdGoodsCheck = std::function<void(TRuntime&, TGtdUnit&, int goodsNo)>;
 // The body of a box of one goods item in the goods loop.
 using TGtdItemCheck = std::function<void(TRuntime&, TGtdUnit&, TGtdTovar&, TGoodsLoopState&)>;
-// The goods loop, with the register list or none.
-using TGtdGoodsLoop = std::function<void(TRuntime&, TGtdUnit&, const TGtdRegisterList*)>;
-// Loads the register list (the database layer); none when it is not available.
-using TGtdRegisterLoader = std::function<std::unique_ptr<TGtdRegisterList>(TRuntime&)>;
+// The goods loop, with the intellectual-property register list or none.
+using TGtdGoodsLoop = std::function<void(TRuntime&, TGtdUnit&, const TRoisMarks*)>;
+// Loads the intellectual-property register list (the declaration database).
+using TGtdRegisterLoader = std::function<std::unique_ptr<TRoisMarks>(TRuntime&)>;
 
 struct TGtdCheckList {
   // Bodies by row name: box labels ("1" .. "54", "B", "NGTD") and the
@@ -43,7 +38,8 @@ struct TGtdCheckList {
   std::unordered_map<std::string, TGtdGoodsCheck> GoodsPasses;
   // Bodies of the goods loop's rows by row name: the box labels of the
   // goods item ("31", "33", "3", "32", ...), "332" (marking letter), "31ROIS"
-  // (register numbers), "PRICES" (price references), "PROCESSING".
+  // (register numbers), "PRICES" (price references), "PROCESSING". The loop
+  // opens each row's gate; a body runs only behind it.
   std::unordered_map<std::string, TGtdItemCheck> ItemBoxes;
   TGtdGoodsLoop GoodsLoop;
   TGtdRegisterLoader LoadRegister;

@@ -10,6 +10,7 @@
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/frame/mainparams.h"
 #include "core/dbf/dbf.h"
+#include "core/refs/refdb.h"
 #include "core/run/progress.h"
 #include "core/startup/cmdline.h"
 #include "core/startup/runtime.h"
@@ -124,7 +125,7 @@ class TRunObjects {
     std::string().swap(unit_.IdentCodeRegister);
     std::string().swap(unit_.TimberLabelRegister);
   }
-  std::unique_ptr<TGtdRegisterList> Register;
+  std::unique_ptr<TRoisMarks> Register;
 
  private:
   TGtdUnit& unit_;

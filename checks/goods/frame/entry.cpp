@@ -4,6 +4,7 @@
 
 #include "checklib/declaration/condition.h"
 #include "checklib/declaration/holders.h"
+#include "checklib/online/onlinestate.h"
 
 #include "checks/goods/frame/frame.h"
 #include "checks/goods/frame/driver.h"
@@ -91,6 +92,9 @@ void CheckGTDDocument(TRuntime& rt, TCheckDoc& doc) {
                                                    currency, dateLimit);
   };
   PrepareGtdUnit(rt, doc, unit);
+  // The online registry checks' caches and failure flags belong to this
+  // declaration: opened here, released after the driver on every exit.
+  TRegistryDeclarationScope registryScope(rt);
   RunChecksGTD(rt, unit, GoodsDeclarationChecks());
 }
 

@@ -1,18 +1,15 @@
 // The state of one goods declaration's check: the declaration's tables bound
 // to their slots, the procedure chosen, the boxes and payments it fills, the
 // two conditional-duty flags, the count of transport documents and the
-// per-declaration caches. The entry creates one object per declaration and
-// hands it to every step; nothing of it outlives the entry.
+// registers of the goods loop. The entry creates one object per declaration
+// and hands it to every step; nothing of it outlives the entry.
 #pragma once
 
-#include <any>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "core/text/listmatch.h"
@@ -61,20 +58,6 @@ inline constexpr std::size_t kGtdTableCount = static_cast<std::size_t>(TGtdTable
 // The file name of a sub-table slot; empty for the header.
 const char* GtdTableFileName(TGtdTable slot);
 
-// The caches of the online registry checks and of the description checks:
-// created with the declaration's check, released with it on every exit.
-struct TGtdCaches {
-  // Registry outcomes by document code + "|" + number, each with its object.
-  std::unordered_map<std::string, std::any> RegistryResults;
-  // Status of certification bodies: body -> status.
-  std::unordered_map<std::string, std::string> CertBodyStatus;
-  // One state byte per online registry.
-  std::array<std::uint8_t, 6> RegistryFailed{};
-  // Intellectual-property marks met by the description checks, each with its
-  // four-byte value.
-  std::vector<std::pair<std::string, std::int32_t>> Marks;
-};
-
 struct TGtdUnit;
 
 // The rows of each goods item in one goods sub-table (rows with the goods
@@ -114,8 +97,6 @@ struct TGtdUnit {
 
   // Distinct transport documents of box 44 (1 unless PrefNS44 is on).
   int TransportDocCount = 1;
-
-  TGtdCaches Caches;
 
   // The run-wide registers of the identification-code and timber-marking
   // checks: reserved before the goods loop for every value of their column

@@ -7,7 +7,8 @@
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/gtdmarks.h"
 #include "checklib/declaration/holders.h"
-#include "checklib/criteria/usercond.h"
+#include "checklib/numbers/chartests.h"
+#include "checklib/goods/pricelimits.h"
 #include "checks/goods/frame/contract.h"
 #include "checks/goods/frame/gate.h"
 #include "checks/goods/frame/gtdunit.h"
@@ -48,7 +49,6 @@ std::string FieldOfRecord(TDBFFile* table, int recNo, std::string_view field) {
 std::string YesNo(bool value) { return value ? "Да"_w : "Нет"_w; }
 
 // A number as the log writes it (at most 15 significant digits).
-std::string FloatToText(double value) { return CriteriaFloatText(value); }
 
 bool InList(std::string_view value, std::string_view list) {
   return !value.empty() && ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
@@ -327,15 +327,6 @@ void SetDeliveryTerms(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
   rt.WriteLog("   Код условий поставки: "_w + info.DeliveryTermsCode);
 }
 
-// The first linked customs value declaration of the kinds, in the order given.
-TCheckDoc* FindLinkedDts(TGtdUnit& unit, std::initializer_list<const char*> kinds) {
-  if (!unit.Doc) return nullptr;
-  for (const char* kind : kinds)
-    for (const auto& linked : unit.Doc->Linked)
-      if (linked && GetCheckedDocKindOf(*linked) == kind) return linked.get();
-  return nullptr;
-}
-
 TDBFFile* LinkedTable(TCheckDoc* dts, std::string_view name) {
   return dts && dts->Tables ? dts->Tables->FindTable(name) : nullptr;
 }
@@ -366,7 +357,7 @@ void SetCurrencyAndRates(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
   TDBFFile* header = unit.Table(TGtdTable::Header);
   std::string currency = Trim(FieldOf(header, "G221"));
   if (currency.empty()) {
-    TDBFFile* values = LinkedTable(FindLinkedDts(unit, {"DS1", "DS3"}), "sbrsstc.dbf");
+    TDBFFile* values = LinkedTable(FindLinkedDts(unit.Doc, 0, kDtsOrderFirst), "sbrsstc.dbf");
     if (values && values->RecordCount() > 0) currency = Trim(FieldOfRecord(values, 1, "D11_KODV"));
   }
   if (currency.empty()) currency = "RUB";
@@ -575,7 +566,7 @@ void SetFeePreferenceGTD(TRuntime& rt, TGtdUnit& unit) {
   else
     value = std::max(info.CustomsValueTotal, TextToFloat(FieldOf(header, "G12")));
 
-  TCheckDoc* dts = FindLinkedDts(unit, {"DS2", "DS4", "DS1", "DS3"});
+  TCheckDoc* dts = FindLinkedDts(unit.Doc, 0, kDtsOrderSecond);
   int method = 0;
   if (TDBFFile* dtsHead = LinkedTable(dts, "sbrhead.dbf"); dtsHead && dtsHead->RecordCount() > 0) {
     method = static_cast<int>(TextToFloat(FieldOfRecord(dtsHead, 1, "NMet")));

@@ -139,9 +139,9 @@ void SetItemDates(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsWork& wo
 // Algorithm 7: the export-duty kind of the item.
 std::uint8_t ExportDutyKindOf(TRuntime& rt, const TGtdInfo& info, const TGtdTovar& goods, const std::string& date) {
   TStavka rate;
-  const std::uint8_t answer = GetDutyRateAnswer(rt, "St_exp.dbf", goods, date, rate, {});
+  GetDutyRate(rt, "St_exp.dbf", goods, date, rate, {});
   const std::string text = Trim(rate.Rate1);
-  if (text.empty() && answer != kRefAnswerPossibly) return 1;
+  if (text.empty() && !rate.Possibly) return 1;
   if (ParseNumber(rt, text) == 0 && (!StartsStr("0", text) || rt.GTDSetup.AllEx0)) return 1;
   if (text.find('%') != std::string::npos || rate.Rate2.find('%') != std::string::npos) return 2;
   if (DateTextToYmd(info.DeclDate) >= "20200801") return text != "0" ? 4 : 2;

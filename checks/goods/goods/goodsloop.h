@@ -19,7 +19,7 @@ class TDBFFile;
 struct TGtdUnit;
 struct TGtdTovar;
 struct TGtdCheckList;
-struct TGtdRegisterList;
+struct TRoisMarks;
 
 // The work values of one goods item, reset when the item starts and shared
 // by the boxes of that item.
@@ -52,12 +52,12 @@ struct TGoodsLoopState {
   std::int32_t Box42State = 0;        // box 42 ORs 1, 2 or 4 into it per item
   TGoodsWork Work;
   TGoodsDeclFacts Facts;
-  const TGtdRegisterList* Register = nullptr;
+  const TRoisMarks* Register = nullptr;
 };
 
 // The goods loop. register: the intellectual-property register entries the
 // driver loaded, or none.
-void CheckGoodsGTD(TRuntime& rt, TGtdUnit& unit, const TGtdRegisterList* registerList,
+void CheckGoodsGTD(TRuntime& rt, TGtdUnit& unit, const TRoisMarks* registerList,
                    const TGtdCheckList& checks);
 
 // Fills the goods item of the goods table's current record (goods number

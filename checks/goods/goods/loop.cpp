@@ -25,11 +25,12 @@ namespace ferian {
 
 namespace {
 
-// Who opens the gate of a row of the item order.
+// How a row of the item order opens its gate. Every row opens it here, once,
+// at its place: a body never opens a gate of its own.
 enum class TItemGate : std::uint8_t {
-  Own,         // the body opens its own gate (its box's rules decide)
-  Loop,        // the loop opens the gate of the row's label, then runs the body
-  Tariff,      // box 33: the body, or for event goods the loop's own rule
+  Box,         // the gate of the row's box (with its start line), then the body
+  Tariff,      // box 33: for event goods the loop's own rule, else the gate "33" and the body
+  Prices,      // not for event goods: the gate "45", else the gate "46", both without a start line
   Processing,  // the gate "31", else the gate "44", both without a start line
   Criteria,    // the user criteria of the goods table
 };
@@ -39,38 +40,40 @@ enum class TItemAfter : std::uint8_t { Nothing, Step, Poll };
 
 struct TItemRow {
   TItemGate Gate;
-  const char* Name;
+  const char* Name;  // the body's name in the check list
+  const char* Box;   // the box whose gate the row opens
   TItemAfter After;
 };
 
-// The checks of one goods item, in their order.
+// The checks of one goods item, in their order. Box 33 and box 31 open a
+// second time for the marking letter and the register numbers.
 constexpr TItemRow kItemOrder[] = {
-    {TItemGate::Tariff, "33", TItemAfter::Step},
-    {TItemGate::Own, "31", TItemAfter::Step},
-    {TItemGate::Own, "332", TItemAfter::Poll},
-    {TItemGate::Own, "31ROIS", TItemAfter::Poll},
-    {TItemGate::Loop, "2&8", TItemAfter::Step},
-    {TItemGate::Loop, "3", TItemAfter::Step},
-    {TItemGate::Loop, "32", TItemAfter::Step},
-    {TItemGate::Loop, "34", TItemAfter::Step},
-    {TItemGate::Loop, "35", TItemAfter::Step},
-    {TItemGate::Loop, "37", TItemAfter::Step},
-    {TItemGate::Loop, "38", TItemAfter::Step},
-    {TItemGate::Loop, "39", TItemAfter::Step},
-    {TItemGate::Loop, "40", TItemAfter::Step},
-    {TItemGate::Loop, "41", TItemAfter::Step},
-    {TItemGate::Loop, "42", TItemAfter::Step},
-    {TItemGate::Loop, "45", TItemAfter::Step},
-    {TItemGate::Loop, "43", TItemAfter::Step},
-    {TItemGate::Loop, "46", TItemAfter::Step},
-    {TItemGate::Own, "PRICES", TItemAfter::Nothing},
-    {TItemGate::Processing, "PROCESSING", TItemAfter::Nothing},
-    {TItemGate::Criteria, "", TItemAfter::Nothing},
+    {TItemGate::Tariff, "33", "33", TItemAfter::Step},
+    {TItemGate::Box, "31", "31", TItemAfter::Step},
+    {TItemGate::Box, "332", "33", TItemAfter::Poll},
+    {TItemGate::Box, "31ROIS", "31", TItemAfter::Poll},
+    {TItemGate::Box, "2&8", "2&8", TItemAfter::Step},
+    {TItemGate::Box, "3", "3", TItemAfter::Step},
+    {TItemGate::Box, "32", "32", TItemAfter::Step},
+    {TItemGate::Box, "34", "34", TItemAfter::Step},
+    {TItemGate::Box, "35", "35", TItemAfter::Step},
+    {TItemGate::Box, "37", "37", TItemAfter::Step},
+    {TItemGate::Box, "38", "38", TItemAfter::Step},
+    {TItemGate::Box, "39", "39", TItemAfter::Step},
+    {TItemGate::Box, "40", "40", TItemAfter::Step},
+    {TItemGate::Box, "41", "41", TItemAfter::Step},
+    {TItemGate::Box, "42", "42", TItemAfter::Step},
+    {TItemGate::Box, "45", "45", TItemAfter::Step},
+    {TItemGate::Box, "43", "43", TItemAfter::Step},
+    {TItemGate::Box, "46", "46", TItemAfter::Step},
+    {TItemGate::Prices, "PRICES", "", TItemAfter::Nothing},
+    {TItemGate::Processing, "PROCESSING", "", TItemAfter::Nothing},
+    {TItemGate::Criteria, "", "", TItemAfter::Nothing},
 };
 
 class TGoodsLoop {
  public:
-  TGoodsLoop(TRuntime& rt, TGtdUnit& unit, const TGtdCheckList& checks, const TGtdRegisterList* registerList)
+  TGoodsLoop(TRuntime& rt, TGtdUnit& unit, const TGtdCheckList& checks, const TRoisMarks* registerList)
       : rt_(rt), unit_(unit), checks_(checks) {
     loop_.Register = registerList;
   }
@@ -141,17 +144,18 @@ class TGoodsLoop {
 
   void RunRow(const TItemRow& row, TGtdTovar& item) {
     switch (row.Gate) {
-      case TItemGate::Own:
-        RunBody(row.Name, item);
-        break;
-      case TItemGate::Loop:
-        if (BeginBoxGTD(rt_, unit_, row.Name)) RunBody(row.Name, item);
+      case TItemGate::Box:
+        if (BeginBoxGTD(rt_, unit_, row.Box)) RunBody(row.Name, item);
         break;
       case TItemGate::Tariff:
         if (IsEventGoodsGTD(*unit_.Info, item))
           CheckEventGoodsEmptyGTD(rt_, "G33");
-        else
+        else if (BeginBoxGTD(rt_, unit_, row.Box))
           RunBody(row.Name, item);
+        break;
+      case TItemGate::Prices:
+        if (IsEventGoodsGTD(*unit_.Info, item)) break;
+        if (BeginBoxGTD(rt_, unit_, "45", false) || BeginBoxGTD(rt_, unit_, "46", false)) RunBody(row.Name, item);
         break;
       case TItemGate::Processing:
         if (BeginBoxGTD(rt_, unit_, "31", false) || BeginBoxGTD(rt_, unit_, "44", false)) RunBody(row.Name, item);
@@ -174,7 +178,7 @@ class TGoodsLoop {
 
 }  // namespace
 
-void CheckGoodsGTD(TRuntime& rt, TGtdUnit& unit, const TGtdRegisterList* registerList, const TGtdCheckList& checks) {
+void CheckGoodsGTD(TRuntime& rt, TGtdUnit& unit, const TRoisMarks* registerList, const TGtdCheckList& checks) {
   if (!unit.Info) return;
   TGoodsLoop loop(rt, unit, checks, registerList);
   loop.Run();

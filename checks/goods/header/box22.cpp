@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "checklib/criteria/usercond.h"
+#include "checklib/numbers/chartests.h"
 #include "checklib/declaration/holders.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsboxes.h"
@@ -23,7 +23,7 @@ namespace {
 
 // The invoice amount against the goods items' total and the contract.
 void CheckInvoiceAmount(TRuntime& rt, const TGtdInfo& info) {
-  std::string expected = CriteriaFloatText(info.InvoiceTotal);
+  std::string expected = FloatToText(info.InvoiceTotal);
   RoundValueText(expected, RoundModeFromSetting(rt.GTDSetup.RoundMethod), rt.GTDSetup.RoundG42);
   if (!IsHeaderFilledGTD(rt, "G222")) {
     AddError(rt, "G222", 1, info.InvoiceTotal != 0 ? expected : std::string());
@@ -39,7 +39,7 @@ void CheckInvoiceAmount(TRuntime& rt, const TGtdInfo& info) {
   if (info.ContractAmount <= 0.01) return;
   const auto money = [](double value) { return RoundValue(TRoundMode::HalfUp, 2, value); };
   if (money(info.ContractAmount) < money(info.InvoiceTotal)) {
-    AddError(rt, "G222", 500, CriteriaFloatText(info.ContractAmount));
+    AddError(rt, "G222", 500, FloatToText(info.ContractAmount));
   } else if (info.UsedContractAmount > 0.01 &&
              money(info.ContractAmount) < money(info.UsedContractAmount + info.InvoiceTotal)) {
     AddError(rt, "G222", 497);

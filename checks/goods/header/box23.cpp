@@ -2,7 +2,7 @@
 // rate of the invoice currency on the rate date.
 #include <string>
 
-#include "checklib/criteria/usercond.h"
+#include "checklib/numbers/chartests.h"
 #include "checklib/declaration/holders.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsboxes.h"
@@ -36,7 +36,7 @@ bool IsAmongOtherCurrencies(TRuntime& rt, const std::string& currency) {
 
 // The declared rate against the official one.
 void CheckRate(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
-  const std::string expected = info.RefCurrencyRate != 1 ? CriteriaFloatText(info.RefCurrencyRate) : std::string();
+  const std::string expected = info.RefCurrencyRate != 1 ? FloatToText(info.RefCurrencyRate) : std::string();
   const bool goodsAndDocumentsDiffer =
       info.DeclType == "ВДТ"_w && unit.RecordCount(TGtdTable::Tovar) != unit.RecordCount(TGtdTable::PredD);
   if (!IsHeaderFilledGTD(rt, "G23")) {

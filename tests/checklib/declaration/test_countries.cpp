@@ -119,7 +119,8 @@ const char8_t* const kTn2Price =
     u8"row 0303000000 | <=1 КГ/ШТ |\n"
     u8"row 0404000000 | >=5 ДОЛЛ/КГ.Б. |\n"
     u8"row 0505000000 | 5 ЕВРО/КГ |\n"
-    u8"row 0606000000 | <3 РУБ/Л.СП. |\n";
+    u8"row 0606000000 | <3 РУБ/Л.СП. |\n"
+    u8"row 0707000000 | >=1 КГ/ШТ |\n";
 
 class Tn2Price : public RefsFixture {
  protected:
@@ -157,6 +158,33 @@ class Tn2Price : public RefsFixture {
   TGtdInfo info;
   TTariffValueLookup lookup;
 };
+
+// The mass per piece is written as the program writes a float: at most 15
+// significant digits, however small the mass.
+TEST_F(Tn2Price, MassPerPieceAsAFloatText) {
+  struct TCase {
+    double netMass;
+    double pieces;
+    const char* text;
+  };
+  const TCase cases[] = {
+      {0.5, 1, "0.5"},
+      {0.01, 3, "0.00333333333333333"},
+      {0.001, 3, "0.000333333333333333"},
+      {0.9, 7, "0.128571428571429"},
+  };
+  for (const TCase& c : cases) {
+    TGtdTovar goods;
+    goods.TnvedCode = "0707000000";  // at least 1 kg per piece
+    goods.NetMass = c.netMass;
+    goods.AddQty = c.pieces;
+    const auto found = Findings(goods);
+    ASSERT_EQ(found.size(), 1u) << c.text;
+    EXPECT_EQ(found[0].first, 821);
+    EXPECT_NE(found[0].second.find(">=1 КГ/ШТ, в товаре - "_w + std::string(c.text) + "КГ/ШТ"_w), std::string::npos)
+        << Win1251ToUtf8(found[0].second);
+  }
+}
 
 TEST_F(Tn2Price, LimitsAndTheirTexts) {
   TGtdTovar goods;

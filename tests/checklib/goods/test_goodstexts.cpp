@@ -63,12 +63,35 @@ TEST_F(GoodsTexts, PackagesSentenceAndTotals) {
   auto packages = Open("docs/DBRUP.DBF", u8"field PKSIGN C 1\nfield PKKOLVO N 5 0\nfield PKINF C 50\n"
                                          u8"row 3 | 2 | КОРОБКА 5.5 КГ\nrow 3 | 1 | ЯЩИК 7КГ\nrow 1 | 9 | ПАЛЛЕТА 20 КГ\n");
   EXPECT_EQ(BuildPackagesText(*packages, info), W(u8"общее количество (3 шт) и общий вес (12.5 кг)"));
-  EXPECT_DOUBLE_EQ(info.PackageMassTotal, 12.5);
-  EXPECT_EQ(info.PackageCountTotal, 3);
+  EXPECT_DOUBLE_EQ(info.PalletWeight, 12.5);
+  EXPECT_EQ(info.PalletCount, 3);
   auto none = Open("docs/DBRUP2.DBF", u8"field PKSIGN C 1\nfield PKKOLVO N 5 0\nfield PKINF C 50\nrow 1 | 9 | X\n");
   EXPECT_EQ(BuildPackagesText(*none, info), "");
-  EXPECT_DOUBLE_EQ(info.PackageMassTotal, 0);
-  EXPECT_EQ(info.PackageCountTotal, 0);
+  EXPECT_DOUBLE_EQ(info.PalletWeight, 0);
+  EXPECT_EQ(info.PalletCount, 0);
+}
+
+// Each repeated number of a walk joins the object text of the findings after it.
+TEST_F(GoodsTexts, RepeatedSerialNumbersJoinTheObjectText) {
+  struct TCase {
+    const char* article;
+    std::vector<const char8_t*> texts;  // of the two findings 711
+  };
+  const TCase cases[] = {
+      {"A1", {u8"Артикул: A1, Сер.номер: SN-1", u8"Артикул: A1, Сер.номер: SN-1, Сер.номер: SN-2"}},
+      {"", {u8"Сер.номер: SN-1", u8"Сер.номер: SN-1, Сер.номер: SN-2"}},
+  };
+  for (const TCase& c : cases) {
+    ClearFindings();
+    Document(std::string_view("field G32 N 3 0\nrow 1\n"));
+    auto group = Group(u8"row 1 | 1 | 1 | G1 | | | SN-1\nrow 1 | 1 | 1 | G1 | | | SN-2\n"
+                       u8"row 1 | 1 | 1 | G1 | | | SN-1\nrow 1 | 1 | 1 | G1 | | | SN-2\n");
+    EXPECT_EQ(CheckSerialNumbers(rt, *group, docTable.get(), 1, 1, 1, c.article, "", "", ""), 4);
+    ASSERT_EQ(Findings(), (std::vector<std::string>{"G31_15_SN:711", "G31_15_SN:711"})) << c.article;
+    for (int i = 0; i < 2; ++i)
+      EXPECT_NE(Finding(i).Message.find(W(c.texts[static_cast<std::size_t>(i)])), std::string::npos)
+          << Win1251ToUtf8(Finding(i).Message);
+  }
 }
 
 TEST_F(GoodsTexts, SerialNumbersWithinOneDeclaration) {

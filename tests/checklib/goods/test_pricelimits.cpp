@@ -236,11 +236,11 @@ TEST_F(LinkedDts, WhenTheDeclarationNeedsAValueDeclaration) {
   gtdInfo->Direction = "ЭК"_w;
   gtdInfo->Procedure = "90";
   gtdInfo->Features = "099";
-  gtdInfo->DutyRateFlags = 2;
+  gtdInfo->ExportDutyBits = 2;
   EXPECT_FALSE(DtsDataRequired(rt, &gtd));
   gtdInfo->Features = "000";
   EXPECT_TRUE(DtsDataRequired(rt, &gtd));
-  gtdInfo->DutyRateFlags = 0;
+  gtdInfo->ExportDutyBits = 0;
   EXPECT_FALSE(DtsDataRequired(rt, &gtd));
   gtd.KindCode = "TD1";
   EXPECT_FALSE(DtsDataRequired(rt, &gtd));

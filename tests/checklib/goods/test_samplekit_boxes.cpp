@@ -93,8 +93,8 @@ TEST_F(SampleKitBoxes, ParticipantsMatchTheRegistersOfTheKit) {
 TEST_F(SampleKitBoxes, PackagesOfTheSample) {
   TGtdInfo totals;
   EXPECT_EQ(BuildPackagesText(Table("DBRPK.DBF"), totals), "общее количество (15 шт) и общий вес (64 кг)"_w);
-  EXPECT_EQ(totals.PackageCountTotal, 15);
-  EXPECT_DOUBLE_EQ(totals.PackageMassTotal, 64);
+  EXPECT_EQ(totals.PalletCount, 15);
+  EXPECT_DOUBLE_EQ(totals.PalletWeight, 64);
 }
 
 TEST_F(SampleKitBoxes, SerialAndRegisterNumbersOfTheSample) {

@@ -158,6 +158,20 @@ TEST_F(TransportDocs, CustomsReceipts) {
   EXPECT_EQ(Run(u8"10702020/150624/ТР-", check, false), TFound{"NUM:32:" + layout});
   EXPECT_EQ(Run("", check, false), TFound{"NUM:1"});
   EXPECT_NE(Log().find(" Проверка номера Таможенной расписки"_w), std::string::npos);
+  // A date part that is no valid date gives the layout that marks it, also
+  // in a number too short or without its slashes.
+  const std::string badDate = W(u8"00000000/\?\?\?\?\?\?/ТР-0000000");
+  struct TCase {
+    const char8_t* number;
+    std::string layout;
+  };
+  const TCase cases[] = {
+      {u8"10702020/310224/ТР-", badDate},        {u8"10702020/310224", badDate},
+      {u8"10702020-310224-ТР-0001234", badDate}, {u8"1070", badDate},
+      {u8"10702020-150624-ТР-0001234", layout},  {u8"10702020/150624", layout},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(Run(c.number, check, false), TFound{"NUM:32:" + c.layout}) << reinterpret_cast<const char*>(c.number);
 }
 
 TEST_F(TransportDocs, AirWaybillsAndKiz) {
@@ -350,4 +364,17 @@ TEST_F(DealPassports, FromTheDeclarationUnderCheck) {
   ClearFindings();
   CheckDealPassportNumber(rt, "G44PS", info);
   EXPECT_EQ(Finding(0).Code, 165);
+  // The declaration's features (box 37) exempt the contract kind on import.
+  struct TCase {
+    const char* features;
+    bool kindTested;
+  };
+  for (const TCase& c : {TCase{"000", true}, TCase{"131", false}, TCase{"044", false}, TCase{"139", true}}) {
+    info.Features = c.features;
+    ClearFindings();
+    CheckDealPassportNumber(rt, "G44PS", info);
+    bool kind165 = false;
+    for (int i = 0; i < FindingCount(); ++i) kind165 = kind165 || Finding(i).Code == 165;
+    EXPECT_EQ(kind165, c.kindTested) << c.features;
+  }
 }

@@ -66,7 +66,7 @@ class GoodsLoopFixture : public GoodsFixture {
     unit.Doc = &doc;
     kind.Regimes.front().Boxes = kind.AllBoxes();
     unit.SetChosenRegime(&kind.Regimes.front());
-    unit.SetFillBoxes(kGtdBoxes);
+    unit.SetFillBoxes(fillBoxes);
     CheckGoodsGTD(rt, unit, nullptr, checks ? *checks : GoodsDeclarationChecks());
   }
 
@@ -89,6 +89,8 @@ class GoodsLoopFixture : public GoodsFixture {
   TGtdTovar& Item(int goodsNo) { return *info.GoodsItem(goodsNo); }
 
   TGtdInfo info;
+  // The boxes the procedure fills.
+  std::string fillBoxes = kGtdBoxes;
 };
 
 }  // namespace ferian::testing

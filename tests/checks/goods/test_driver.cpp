@@ -6,6 +6,7 @@
 
 #include "checks/goods/frame/checklist.h"
 #include "core/files/inifile.h"
+#include "core/refs/refdb.h"
 #include "core/run/progress.h"
 #include "core/zorvel/errcatalog.h"
 #include "tests/checks/goods/goods_fixture.h"
@@ -32,10 +33,10 @@ class DriverTest : public GoodsFixture {
       checks.AddGoodsPass(box, [this, box](TRuntime&, TGtdUnit&, int goodsNo) {
         Record(std::string(box) + ":" + IntToStr(goodsNo));
       });
-    checks.GoodsLoop = [this](TRuntime&, TGtdUnit&, const TGtdRegisterList* list) {
+    checks.GoodsLoop = [this](TRuntime&, TGtdUnit&, const TRoisMarks* list) {
       Record(list ? "loop+register" : "loop");
     };
-    checks.LoadRegister = [](TRuntime&) { return std::make_unique<TGtdRegisterList>(); };
+    checks.LoadRegister = [](TRuntime&) { return std::make_unique<TRoisMarks>(); };
   }
   void Record(std::string name) {
     ran.push_back(std::move(name));
@@ -129,7 +130,7 @@ TEST_F(DriverTest, AbortOrFailureInsideTheGoodsLoopReleasesTheRunsObjects) {
     SCOPED_TRACE(c.fails);
     ran.clear();
     std::size_t bufferDuringLoop = 0;
-    checks.GoodsLoop = [&](TRuntime&, TGtdUnit& u, const TGtdRegisterList* list) {
+    checks.GoodsLoop = [&](TRuntime&, TGtdUnit& u, const TRoisMarks* list) {
       ran.push_back(list ? "loop+register" : "loop");
       bufferDuringLoop = u.IdentCodeRegister.capacity();
       if (c.fails) throw std::runtime_error("goods item unreadable");

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "checklib/declaration/holders.h"
+#include "checklib/online/onlinestate.h"
 #include "checks/goods/frame/frame.h"
 #include "checks/goods/register.h"
+#include "core/refs/refdb.h"
 #include "core/run/checkdriver.h"
+#include "core/startup/settings.h"
 #include "core/run/progress.h"
 #include "tests/checks/goods/goods_fixture.h"
 
@@ -79,4 +82,46 @@ TEST_F(EntryTest, ProcedureChosenByTheBoxesWithTheConditionEvaluator) {
   EXPECT_EQ(prepared.ChosenRegime->Key, std::string("QV_ИМ40"_w));
   ASSERT_NE(GtdInfoOf(doc), nullptr);
   EXPECT_EQ(prepared.Info, GtdInfoOf(doc));
+}
+
+namespace {
+
+// The declaration database of the test: counts the loads of the register.
+struct TCountingDeclDatabase : TDisconnectedDeclDatabase {
+  int* loads;
+  explicit TCountingDeclDatabase(int* counter) : loads(counter) {}
+  void LoadRoisMarks(TRuntime&, TRoisMarks& marks) override {
+    ++*loads;
+    marks = TRoisMarks{};
+    marks.Entries.resize(1);
+  }
+};
+
+}  // namespace
+
+// The registry caches and failure flags of the online checks live for one
+// declaration: what an earlier declaration left is gone when the check
+// starts, and what this one gathers is released when it ends.
+TEST_F(EntryTest, RegistryStateLivesForOneDeclaration) {
+  TRegistryRunState& registry = RegistryRunState(rt);
+  registry.RegistryFailed[kRegistryCertificates] = true;
+  registry.RegistryCache["RU C-DE.AB12.B.00001|01.01.2026"] = TRegistryCacheEntry{1, "01.01.2026", "", "", nullptr};
+  registry.CertBodyCache["AB12"] = 1;
+  Run();
+  EXPECT_FALSE(registry.RegistryFailed[kRegistryCertificates]);
+  EXPECT_TRUE(registry.RegistryCache.empty());
+  EXPECT_TRUE(registry.CertBodyCache.empty());
+}
+
+// The driver loads the intellectual-property register from the declaration
+// database before the goods loop, only while CheckROIS is on.
+TEST_F(EntryTest, RegisterLoadedOnlyWithCheckROIS) {
+  int loads = 0;
+  rt.DeclDatabase = std::make_unique<TCountingDeclDatabase>(&loads);
+  for (const bool checkRois : {true, false}) {
+    rt.settings.CheckROIS = checkRois;
+    loads = 0;
+    Run();
+    EXPECT_EQ(loads, checkRois ? 1 : 0) << checkRois;
+  }
 }

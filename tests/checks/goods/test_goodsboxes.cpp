@@ -114,14 +114,31 @@ TEST_F(GoodsBoxesTest, Box38AgainstTheDescriptionRowsAndComponents) {
     });
     EXPECT_EQ(Run(std::string(kMasses) + "row 1 | " + c.row + "\n", {"G38", "G38_1"}, &checks), c.found) << c.row;
   }
-  // Components delivery: their total against the net mass.
-  info.ComponentsDelivery = true;
-  TGtdCheckList checks = GoodsDeclarationChecks();
-  checks.AddItemBox("38", [&](TRuntime& run, TGtdUnit& u, TGtdTovar& goods, TGoodsLoopState& loop) {
-    loop.Work.ComponentsNetMass = 9.5;
-    CheckNetMassBox38GTD(run, u, goods, loop);
-  });
-  EXPECT_EQ(Run(std::string(kMasses) + "row 1 | 20 | 10 | 9\n", {"G38_1"}, &checks), (TFound{"1 G38_1 729 9.500"}));
+  // Components delivery: their total against the net mass. The components
+  // check that writes the total is not built yet: the test sets it.
+  struct TComponentsCase {
+    bool delivery;
+    double total;      // -1: a component lacks its mass
+    const char* row;   // G35 | G38 | G38_1
+    TFound found;
+  };
+  const TComponentsCase components[] = {
+      {true, 9.5, "20 | 10 | 9", {"1 G38_1 729 9.500"}},
+      {true, 10.0000004, "20 | 10 | 9", {}},
+      {true, 0.0005, "20 | 0.0004 | 0.0003", {"1 G38_1 729 0.000500"}},
+      {true, -1, "20 | 10 | 9", {}},
+      {true, 0, "20 | 10 | 9", {}},
+      {false, 9.5, "20 | 10 | 9", {}},
+  };
+  for (const TComponentsCase& c : components) {
+    info.ComponentsDelivery = c.delivery;
+    TGtdCheckList checks = GoodsDeclarationChecks();
+    checks.AddItemBox("38", [&](TRuntime& run, TGtdUnit& u, TGtdTovar& goods, TGoodsLoopState& loop) {
+      loop.Work.ComponentsNetMass = c.total;
+      CheckNetMassBox38GTD(run, u, goods, loop);
+    });
+    EXPECT_EQ(Run(std::string(kMasses) + "row 1 | " + c.row + "\n", {"G38_1"}, &checks), c.found) << c.total;
+  }
 }
 
 TEST_F(GoodsBoxesTest, MassesThatAreNoNumbers) {

@@ -6,7 +6,9 @@
 
 #include <climits>
 
+#include "checklib/goods/pricelimits.h"
 #include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/goods/goodsboxes.h"
 #include "core/run/progress.h"
 #include "tests/checks/goods/goodsloop_fixture.h"
 
@@ -182,7 +184,12 @@ TEST_F(GoodsLoopTest, ExportDutyKindAndTheFee) {
                               "row 1111111111 | 1111111111 | Zero | D1 | | | | | | | 0\n" +
                               U8(u8"row 2222222222 | 2222222222 | Free | D1 | | | | | | | беспошлинно\n") +
                               "row 3333333333 | 3333333333 | Ad valorem | D1 | | | | | | | 5%\n"
-                              "row 4444444444 | 4444444444 | Specific | D1 | | | | | | | 10 | EUR\n");
+                              "row 4444444444 | 4444444444 | Specific | D1 | | | | | | | 10 | EUR\n"
+                              // Two answers scored against the declared payment
+                              // (none): the zero rate wins over the first answer.
+                              "row 6666666666 | 6666666666 | Choice | D1\n"
+                              "row - | * | Ten | D1 | | | | | | | 10%\n"
+                              "row - | * | Zero | D1 | | | | | | | 0\n");
   Table("ref/sbor2023.dbf", std::string(kTariffLayout) + "row * | 1001 | Act | D1\n"
                                                          "row 3333333333 | 3333333333 | Fee | D1 | | | | | | | 7\n");
   struct TCase {
@@ -195,7 +202,8 @@ TEST_F(GoodsLoopTest, ExportDutyKindAndTheFee) {
       {"1111111111", "01.08.2020", false, 2}, {"1111111111", "31.07.2020", false, 4},
       {"1111111111", "01.08.2020", true, 1},  {"2222222222", "01.08.2020", false, 1},
       {"3333333333", "31.07.2020", false, 2}, {"4444444444", "01.08.2020", false, 4},
-      {"5555555555", "01.08.2020", false, 1},
+      {"5555555555", "01.08.2020", false, 1}, {"6666666666", "01.08.2020", false, 2},
+      {"6666666666", "31.07.2020", false, 4},  {"6666666666", "01.08.2020", true, 1},
   };
   for (const TCase& c : cases) {
     subTables.clear();
@@ -223,6 +231,107 @@ TEST_F(GoodsLoopTest, ExportDutyKindAndTheFee) {
   RunLoop();
   EXPECT_EQ(Item(1).HasFee2023, 0);
   EXPECT_EQ(info.ExportDutyBits, 2);
+}
+
+// The fill list of the procedure without the boxes named.
+std::string FillBoxesWithout(std::initializer_list<std::string_view> boxes) {
+  std::string fill;
+  for (const std::string& box : SplitText(kGtdBoxes, ",")) {
+    bool dropped = false;
+    for (std::string_view name : boxes) dropped = dropped || box == name;
+    if (!dropped) fill += (fill.empty() ? "" : ",") + box;
+  }
+  return fill;
+}
+
+TEST_F(GoodsLoopTest, EveryRowOpensItsGateAtItsPlace) {
+  // Box 33 opens at rows 1 and 3 (marking letter), box 31 at rows 2 and 4
+  // (register numbers) and once more for the processing table; a filled box
+  // that the procedure does not fill is reported at each opening.
+  const std::string gate = " [" + std::string("данном таможенном режиме"_w) + "]";
+  const std::string event = " [" + EventGoodsText() + "]";
+  struct TCase {
+    const char* name;
+    std::initializer_list<std::string_view> notFilled;
+    const char* features;  // the movement feature of G37
+    std::vector<std::string> found;
+    std::vector<std::string> log;  // in this order
+  };
+  const TCase cases[] = {
+      {"both filled", {}, "000", {},
+       {" Графа 33 Начали проверять..."_w, " Графа 33 Ok"_w, " Графа 31 Начали проверять..."_w, " Графа 31 Ok"_w,
+        " Графа 33 Начали проверять..."_w, " Графа 33 Ok"_w, " Графа 31 Начали проверять..."_w}},
+      {"box 33 not filled", {"33"}, "000", {"1 G33 14" + gate, "1 G33 14" + gate},
+       {" Графа 31 Начали проверять..."_w, " Графа 31 Ok"_w, " Графа 31 Начали проверять..."_w}},
+      {"box 31 not filled", {"31"}, "000", {"1 G31_1 14" + gate, "1 G31_1 14" + gate, "1 G31_1 14" + gate},
+       {" Графа 33 Начали проверять..."_w, " Графа 33 Ok"_w, " Графа 33 Начали проверять..."_w, " Графа 33 Ok"_w,
+        " Графа 3 Начали проверять..."_w}},
+      {"neither", {"33", "31"}, "000",
+       {"1 G33 14" + gate, "1 G31_1 14" + gate, "1 G33 14" + gate, "1 G31_1 14" + gate, "1 G31_1 14" + gate},
+       {" Графа 33 Ok"_w, " Графа 31 Ok"_w, " Графа 33 Ok"_w, " Графа 31 Ok"_w, " Графа 3 Начали проверять..."_w}},
+      // Event goods: box 33 by the loop's own rule, then its gate for the marking letter.
+      {"event goods", {"33"}, "099", {"1 G33 14" + event, "1 G33 14" + gate}, {}},
+  };
+  for (const TCase& c : cases) {
+    subTables.clear();
+    info.Goods.clear();
+    doc.Errors.ClearDocErrors();
+    rt.CheckState.BoxLabel.clear();
+    info.Procedure = std::string(c.features) == "099" ? "90" : "40";
+    fillBoxes = FillBoxesWithout(c.notFilled);
+    Goods(U8(u8"field G32 N 3\nfield G31_1 C 250\nfield G33 C 10\nfield G37 C 7\n"
+             u8"row 1 | Ноутбук | 8471300000 | 4000") + c.features + "\n");
+    MarkLog();
+    RunLoop();
+    EXPECT_EQ(On({"G33", "G31_1"}), c.found) << c.name;
+    const std::string log = NewLog();
+    std::size_t at = 0;
+    for (const std::string& line : c.log) {
+      const std::size_t found = log.find(line, at);
+      ASSERT_NE(found, std::string::npos) << c.name << ": " << Win1251ToUtf8(line) << "\n" << Win1251ToUtf8(log);
+      at = found + line.size();
+    }
+  }
+}
+
+TEST_F(GoodsLoopTest, AdValoremExportDutyNeedsTheValueDeclaration) {
+  // The export-duty kinds the loop ORs into the declaration are what the
+  // value-declaration question reads (the bit of value 2).
+  Table("ref/St_exp.dbf", std::string(kTariffLayout) +
+                              "row * | 1001 | Act | D1\n"
+                              "row 3333333333 | 3333333333 | Ad valorem | D1 | | | | | | | 5%\n"
+                              "row 4444444444 | 4444444444 | Specific | D1 | | | | | | | 10 | EUR\n");
+  struct TCase {
+    const char* codes;  // G33 of the goods items
+    std::uint8_t bits;
+    bool required;
+  };
+  const TCase cases[] = {
+      {"3333333333", 2, true},
+      {"4444444444", 4, false},
+      {"5555555555", 1, false},
+      {"4444444444,3333333333", 6, true},
+  };
+  for (const TCase& c : cases) {
+    subTables.clear();
+    info.Goods.clear();
+    info.ExportDutyBits = 0;
+    info.Direction = "ЭК"_w;
+    info.Procedure = "10";
+    info.DeclDate = "20.01.2026";
+    rt.GTDSetup.sbor2025bp = 3;
+    std::string rows;
+    int goodsNo = 0;
+    for (const std::string& code : SplitText(c.codes, ",")) rows += "row " + IntToStr(++goodsNo) + " | " + code + "\n";
+    Goods("field G32 N 3\nfield G33 C 10\n" + rows);
+    RunLoop();
+    EXPECT_EQ(info.ExportDutyBits, c.bits) << c.codes;
+    // The context holds the declaration's parameters as the entry leaves them.
+    doc.Holder = std::make_unique<TGtdInfo>(std::move(info));
+    EXPECT_EQ(DtsDataRequired(rt, &doc), c.required) << c.codes;
+    info = std::move(*GtdInfoOf(doc));
+    doc.Holder.reset();
+  }
 }
 
 TEST_F(GoodsLoopTest, EmptyGoodsTableGivesOneFinding) {

@@ -34,6 +34,22 @@ class MainParamsTest : public GoodsFixture {
     header = Win1251ToUtf8(fields + row + "\n");
   }
 
+  // A linked customs value declaration of the kind: its header sbrhead.dbf
+  // (the method, or no record) and its goods table sbrsstc.dbf (currency,
+  // invoice value in roubles).
+  void AddLinked(const char* kind, const char* method, const char* currency, const char* value) {
+    const std::string folder = "dts" + IntToStr(static_cast<long long>(doc.Linked.size())) + "/";
+    const std::string head = Table(folder + "sbrhead.dbf", std::string("field NMet N 2\nfield NMET6 N 2\n") +
+                                                              (*method ? std::string("row ") + method + " | 0\n" : ""));
+    const std::string goods = Table(folder + "sbrsstc.dbf", std::string("field G32 N 3\nfield D11_KODV C 3\nfield D11_R N 15 2\n") +
+                                                               "row 1 | " + currency + " | " + value + "\n");
+    auto linked = std::make_unique<TCheckDoc>();
+    linked->KindCode = kind;
+    linked->Tables = MakeOwned<TDBFBase>(rt);
+    ASSERT_TRUE(linked->Tables->OpenTables(false, {head, goods}, ""));
+    doc.Linked.push_back(std::move(linked));
+  }
+
   TGtdInfo& Run() {
     Open();
     info = std::make_unique<TGtdInfo>();
@@ -286,6 +302,56 @@ TEST_F(MainParamsTest, FeePreference) {
     rt.GTDSetup.PrefNs22 = 1;
     rt.GTDSetup.DTS2NS = true;
     rt.GTDSetup.NSClearPay = c.clearPay;
+    unit.TransportDocCount = 1;
+    SetFeePreferenceGTD(rt, unit);
+    EXPECT_EQ(info->FeePreference, c.preference);
+  }
+}
+
+// The linked value declarations: the invoice currency takes the first one
+// of DS1/DS3, else of DS2/DS4, that holds a record; the fee preference the
+// later one of DS2/DS4 (else the first), then of DS1/DS3.
+TEST_F(MainParamsTest, LinkedValueDeclarations) {
+  Table("ref/Currency.Dbf",
+        "field VNM C 3\nfield CODE C 3\nfield DATE D\nfield NUM N 5\nfield M_RATE N 12 4\n"
+        "row USD | 840 | 20.01.2026 | 1 | 78.3150\nrow EUR | 978 | 20.01.2026 | 1 | 100.0000\n"
+        "row CNY | 156 | 20.01.2026 | 1 | 11.0000\n");
+  struct TLinked {
+    const char* kind;
+    const char* method;  // empty: the header holds no record
+    const char* currency;
+    const char* value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TLinked> linked;
+    const char* currency;
+    const char* preference;
+  } cases[] = {
+      {"none", {}, "RUB", "--"},
+      {"one DS1 of method 1", {{"DS1", "1", "USD", "25000"}}, "USD", "ОО"_w},
+      {"a DS1 without record, then one with", {{"DS1", "", "CNY", "25000"}, {"DS1", "1", "USD", "25000"}}, "USD", "ОО"_w},
+      {"only DS2 and DS4", {{"DS2", "1", "EUR", "25000"}, {"DS4", "2", "CNY", "0"}}, "EUR", "--"},
+      {"two DS2: the later one", {{"DS2", "1", "USD", "25000"}, {"DS2", "2", "USD", "0"}}, "USD", "--"},
+      {"a DS2 without record, a DS1", {{"DS2", "", "CNY", "0"}, {"DS1", "1", "USD", "25000"}}, "USD", "ОО"_w},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc.Linked.clear();
+    for (const TLinked& linked : c.linked) AddLinked(linked.kind, linked.method, linked.currency, linked.value);
+    Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G221", ""}});
+    Run();
+    EXPECT_EQ(info->CurrencyCode, c.currency);
+    // Customs value 19,000 roubles under the limit of 200 euro at 100; the
+    // value declaration's invoice value of method 1 replaces it.
+    info->EurRate = 100;
+    info->EurUnits = 1;
+    info->InvoiceTotal = 0;
+    info->CustomsValueTotal = 19000;
+    rt.GTDSetup.PrefMinEURO = 200;
+    rt.GTDSetup.PrefNs22 = 1;
+    rt.GTDSetup.DTS2NS = false;
+    rt.GTDSetup.NSClearPay = true;
     unit.TransportDocCount = 1;
     SetFeePreferenceGTD(rt, unit);
     EXPECT_EQ(info->FeePreference, c.preference);
