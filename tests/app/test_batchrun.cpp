@@ -171,11 +171,12 @@ TEST(SampleBatchRun, UserCriteriaOfTheKitAskTheCountryAndCurrencyReferences) {
       "DBRTOVAR.G34 NOTINREF Countrs.dbf,ALFA2 - Нет ошибки в документе\r\n"_w,
       " Ключ поиска :CURRENCY|VNM|USD||#JUSTFIND#|\r\n"_w,
       " Ключ поиска :VALUTA|BUK|DATA|USD|20.01.2026||OKURS|\r\n Результат   :78.3150\r\n"_w,
-      "DBR.G23 NOTCHKREF Valuta.dbf,BUK,DBR.G221,DATA,DBR.G072,OKURS - Нет ошибки в документе\r\n"_w,
+      // The sample's rate of box 23 is not the rate of Valuta.dbf: the user's criterion finds it too.
+      "DBR.G23 NOTCHKREF Valuta.dbf,BUK,DBR.G221,DATA,DBR.G072,OKURS - Есть ошибка в документе\r\n"_w,
   });
   EXPECT_EQ(CountOf(log, "NOTINREF"), 4u);  // G15A, G221 and G34 of both goods items
-  EXPECT_EQ(CountOf(log, " - Есть ошибка в документе"_w), 1u);
-  // The declaration agrees with the references: only the value criterion is in the protocol.
+  EXPECT_EQ(CountOf(log, " - Есть ошибка в документе"_w), 2u);
+  // The declaration agrees with the references: the value criterion and the rate are in the protocol.
   EXPECT_NE(protocol.find("Графа: 42\r\nФактурная стоимость товара из Китая больше 30000"_w),
             std::string::npos)
       << Win1251ToUtf8(protocol);
