@@ -246,6 +246,33 @@ const std::vector<TFaultCase>& FaultCases() {
          header.Value(0, "AEONUM") = Repeated("10000/000011 ", 19) + "1";
        }),
        Finding(0, "5", 101, "1E30", "2", "DBR.DBF", "G05"), kBothItemsChecked},
+      {"MoneyAndPackageValuesOutOfShape", Header([](TKitTable& header) {
+         for (const char* field : {"G06", "G222", "G23"}) header.SetField(field, "C 40");
+         header.Value(0, "G06") = "abc";
+         header.Value(0, "G222") = "1e300";
+         header.Value(0, "G23") = "-5";
+       }),
+       Joined({Finding(0, "6", 8, "ABC", "", "DBR.DBF", "G06"), Finding(0, "22", 137, "1E300", "USD", "DBR.DBF", "G222")}),
+       kBothItemsChecked},
+      {"PackagesOfTheGoodsOutOfShape", Goods([](TKitTable& goods) {
+         goods.SetField("G31_2", "C 40");
+         goods.Value(0, "G31_2") = "-5";
+         goods.Value(1, "G31_2") = "abc";
+       }),
+       // Counts that are no numbers count as none; the packages table holds packages.
+       Finding(0, "6", 761, "16", "", "DBR.DBF", "G06"), kBothItemsChecked},
+      {"CountryCurrencyAndDealReferencesMissing",
+       [](TFaultyDeclaration& decl) {
+         for (const char* table : {"Countrs.dbf", "Currency.dbf", "F_Deal.dbf", "OS_Deal.dbf"})
+           std::filesystem::remove(decl.zorvel + "Ref/" + table);
+       },
+       Finding(0, "6", 137, "16", "15", "DBR.DBF", "G06"), kBothItemsChecked, 0, true, true},
+      {"NoGTDHideSection",
+       [](TFaultyDeclaration& decl) {
+         decl.SetZrvSection("GTDHide", {});
+       },
+       // The settings' defaults hold without the section.
+       Finding(0, "6", 137, "16", "15", "DBR.DBF", "G06"), kBothItemsChecked, 0, true, true},
       {"FolderWithoutTheGoodsSubTables",
        [](TFaultyDeclaration& decl) {
          for (const char* table : {"DBRTOVG.DBF", "DBRDINFO.DBF", "DBRAMNUM.DBF", "DBRPREDD.DBF"})

@@ -144,6 +144,9 @@ def write_currencies(folder):
             units, rate = RATES[c["alpha_3"]]
             row += [RATES_DATE, str(units), rate]
         lines.append("row " + " | ".join(row))
+    # The declaration program's row that heads the currencies whose rates it
+    # does not list: a currency after it gets a warning on its rate.
+    lines.append("row  |  | " + win1251("2 ПРОЧИЕ ВАЛЮТЫ"))
     with open(os.path.join(folder, "Currency.dbf.txt"), "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
     return len(currencies)
