@@ -212,6 +212,14 @@ TEST_F(CountriesTest, Box11AgainstTheLinkedValueDeclaration) {
   EXPECT_EQ(Box(CheckTradingCountryBox11GTD, {{"G11", "CN"}}), TFound{});
 }
 
+TEST_F(CountriesTest, Box11WithALinkedValueDeclarationWithoutItsTable) {
+  auto linked = std::make_unique<TCheckDoc>();
+  linked->KindCode = "DS2";
+  doc.Linked.push_back(std::move(linked));
+  info.DealFeature = "010";
+  EXPECT_EQ(Box(CheckTradingCountryBox11GTD, {{"G11", "CN"}}), TFound{});
+}
+
 TEST_F(CountriesTest, Box15DispatchCountry) {
   struct TCase {
     bool exportDir;
