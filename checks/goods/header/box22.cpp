@@ -53,19 +53,8 @@ void CheckInvoiceBox22GTD(TRuntime& rt, TGtdUnit& unit) {
   const TGtdInfo& info = *unit.Info;
   if (info.DeclType == "НВТ"_w && !IsHeaderFilledGTD(rt, "G221") && !IsHeaderFilledGTD(rt, "G222")) return;
 
-  if (info.Procedure == "90" && info.Features == "099") {
-    rt.CheckState.ObjectText = EventGoodsText();
-    const TOrderPtr link = EventGoodsLink();
-    CheckEmptyBoxes(rt, true, {"G222"}, 14, 0, link.get(), {});
-  } else if (IsNoPaymentDealGTD(rt, info) && IsItemHiddenGTD(rt, THideSwitch::Dog, "42_1")) {
-    MustBeEmptyGTD(rt, "G222", 514, 2);
-  } else if (IsHiddenAfterSuppliesGTD(rt, info, "22_2")) {
-    MustBeEmptyGTD(rt, "G222", 196);
-  } else if (IsHiddenSuppliesGTD(rt, info, "22_2")) {
-    MustBeEmptyGTD(rt, "G222", 342);
-  } else if (InListGTD(info.Procedure, "70,90,93,94") && IsItemHiddenGTD(rt, THideSwitch::IM7090, "22_2")) {
-    rt.CheckState.ObjectText = "данном таможенном режиме"_w;
-    MustBeEmptyGTD(rt, "G222", 14);
+  if (ClearHiddenMoneyBoxGTD(rt, info, {"G222", "42_1", "22_2", {}})) {
+    // cleared, or to be cleared, as its class of declarations says
   } else if (unit.RecordCount(TGtdTable::Tovar) < 2 && IsItemHiddenGTD(rt, THideSwitch::One1, "22_2")) {
     MustBeEmptyGTD(rt, "G222", 36);
   } else if (info.CurrencyCode == rt.GTDSetup.NationalCurrency && IsItemHiddenGTD(rt, THideSwitch::Rub, "22_2")) {

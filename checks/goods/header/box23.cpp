@@ -77,19 +77,8 @@ void CheckRateBox23GTD(TRuntime& rt, TGtdUnit& unit) {
     if (filled) AddError(rt, "G23", 2, kClearValue, InstructionX3Link());
     return;
   }
-  if (info.Procedure == "90" && info.Features == "099") {
-    rt.CheckState.ObjectText = EventGoodsText();
-    const TOrderPtr link = EventGoodsLink();
-    MustBeEmptyGTD(rt, "G23", 14, 0, link.get());
-  } else if (IsNoPaymentDealGTD(rt, info) && IsItemHiddenGTD(rt, THideSwitch::Dog, "23_1")) {
-    MustBeEmptyGTD(rt, "G23", 514, 2);
-  } else if (IsHiddenAfterSuppliesGTD(rt, info, "23_1")) {
-    MustBeEmptyGTD(rt, "G23", 196);
-  } else if (IsHiddenSuppliesGTD(rt, info, "23_1")) {
-    MustBeEmptyGTD(rt, "G23", 342);
-  } else if (InListGTD(info.Procedure, "70,90,93,94") && IsItemHiddenGTD(rt, THideSwitch::IM7090, "23_1")) {
-    rt.CheckState.ObjectText = "данном таможенном режиме"_w;
-    MustBeEmptyGTD(rt, "G23", 14);
+  if (ClearHiddenMoneyBoxGTD(rt, info, {"G23", "23_1", "23_1", kClearValue})) {
+    // cleared, or to be cleared, as its class of declarations says
   } else if (info.CurrencyCode == rt.GTDSetup.NationalCurrency && IsHeaderFilledGTD(rt, "G221")) {
     if (IsItemHiddenGTD(rt, THideSwitch::Rub, "23_1")) {
       if (filled) AddError(rt, "G23", 139);

@@ -52,6 +52,18 @@ bool IsHiddenAfterSuppliesGTD(const TRuntime& rt, const TGtdInfo& info, std::str
 // Ship's supplies (movement feature 010) with the item hidden for their
 // direction: by "E95" for export, by "PPim2" for import.
 bool IsHiddenSuppliesGTD(const TRuntime& rt, const TGtdInfo& info, std::string_view item);
+// The rules of a money box (22, 23) that clear it for a class of declarations:
+// event goods (code 14), a deal without payment with DogItem hidden (514, a
+// warning), supplies brought back (196), ship's supplies (342), procedures
+// 70, 90, 93, 94 (14), each with Item hidden by its switch. True when one
+// applied.
+struct TMoneyBoxRules {
+  std::string_view Field;
+  std::string_view DogItem;
+  std::string_view Item;
+  std::string_view EventExtra;  // the required value of the event-goods finding
+};
+bool ClearHiddenMoneyBoxGTD(TRuntime& rt, const TGtdInfo& info, const TMoneyBoxRules& rules);
 // The field must be empty: the code on it when filled, the clear value required.
 void MustBeEmptyGTD(TRuntime& rt, std::string_view field, int code, std::uint8_t level = 0,
                     const TOrder* link = nullptr);

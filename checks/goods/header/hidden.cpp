@@ -2,6 +2,7 @@
 // declarations (Zrv.ini section "GTDHide"), and the deal without payment.
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/holders.h"
+#include "checks/goods/goods/goodsboxes.h"
 #include "checks/goods/header/headerboxes.h"
 #include "core/findings/boxchecks.h"
 #include "core/startup/runtime.h"
@@ -47,6 +48,26 @@ bool IsHiddenSuppliesGTD(const TRuntime& rt, const TGtdInfo& info, std::string_v
 
 void MustBeEmptyGTD(TRuntime& rt, std::string_view field, int code, std::uint8_t level, const TOrder* link) {
   CheckEmptyBoxes(rt, true, {std::string(field)}, code, level, link, kClearValue);
+}
+
+bool ClearHiddenMoneyBoxGTD(TRuntime& rt, const TGtdInfo& info, const TMoneyBoxRules& rules) {
+  if (info.Procedure == "90" && info.Features == "099") {
+    rt.CheckState.ObjectText = EventGoodsText();
+    const TOrderPtr link = EventGoodsLink();
+    CheckEmptyBoxes(rt, true, {std::string(rules.Field)}, 14, 0, link.get(), rules.EventExtra);
+  } else if (IsNoPaymentDealGTD(rt, info) && IsItemHiddenGTD(rt, THideSwitch::Dog, rules.DogItem)) {
+    MustBeEmptyGTD(rt, rules.Field, 514, 2);
+  } else if (IsHiddenAfterSuppliesGTD(rt, info, rules.Item)) {
+    MustBeEmptyGTD(rt, rules.Field, 196);
+  } else if (IsHiddenSuppliesGTD(rt, info, rules.Item)) {
+    MustBeEmptyGTD(rt, rules.Field, 342);
+  } else if (InListGTD(info.Procedure, "70,90,93,94") && IsItemHiddenGTD(rt, THideSwitch::IM7090, rules.Item)) {
+    rt.CheckState.ObjectText = "данном таможенном режиме"_w;
+    MustBeEmptyGTD(rt, rules.Field, 14);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace ferian
