@@ -4,10 +4,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 
+#include "core/startup/runtime.h"
 #include "script/engine/binprog.h"
+#include "script/engine/builtins_sys.h"
 #include "script/engine/engine.h"
+#include "script/engine/formfile.h"
 
 namespace ferian::script::fuzz {
 
@@ -16,11 +22,31 @@ inline void FuzzRoutine(TObjectRef, std::string&, TArgs& args, Variant& result) 
   args[1] = Variant::Int(7);
 }
 
+// The folder of the macro files that the seeds run with RunMacro: one that
+// runs itself, one that nests arrays too deeply, one that gives an array.
+inline constexpr const char* kMacroFolder = "/tmp/ferian-fuzz-macros/";
+
+inline void WriteMacroFiles() {
+  std::filesystem::create_directories(kMacroFolder);
+  const std::string folder = kMacroFolder;
+  const std::pair<const char*, std::string> macros[] = {
+      {"self.pas", "begin\r\n  Result := RunMacro('" + folder + "self.pas');\r\nend.\r\n"},
+      {"nest.pas", "var A, I: Variant;\r\nbegin\r\n  A := 0;\r\n  for I := 1 to 40 do A := VarArrayOf(A);\r\n"
+                   "  Result := A;\r\nend.\r\n"},
+      {"array.pas", "begin\r\n  Result := [1, 'a', VarArrayOf(VarArrayOf(2))];\r\nend.\r\n"},
+  };
+  for (const auto& [name, text] : macros) std::ofstream(folder + name, std::ios::binary) << text;
+}
+
 // The engine of the fuzz runs: value, by-reference, open-list and setter
-// parameters, a class with a parent, one host object.
+// parameters, a class with a parent, one host object, and then the
+// language's built-ins (RunMacro on the files of kMacroFolder; no display,
+// so RunForm is a run error).
 inline TScriptEngine& FuzzEngine() {
   static TScriptEngine* engine = [] {
     auto* e = new TScriptEngine;
+    auto* rt = new TRuntime;
+    e->Components.Runtime = rt;
     RegisterFunc(e->Functions, "Copy", FuzzRoutine, {pkValue, pkVar, pkValue}, 2);
     RegisterFunc(e->Functions, "Four", FuzzRoutine, {pkValue, pkVar, pkValue, pkValue}, 3);
     RegisterProc(e->Functions, "Print", FuzzRoutine, {pkOpenList}, 0);
@@ -37,6 +63,14 @@ inline TScriptEngine& FuzzEngine() {
     e->Classes.Register("TStringList", "TStrings");
     RegisterProperty(e->Functions, "TStrings.Count", FuzzRoutine, FuzzRoutine);
     RegisterIndexedProperty(e->Functions, "TStrings.Strings", 1, FuzzRoutine, FuzzRoutine);
+    RegisterLanguageBuiltins(*e, *rt);
+    ScriptSysState(*rt).RunMacro = [e](const std::string& fileName) {
+      Variant value;
+      RunMacroFile(*e, fileName, nullptr, value);
+      return value;
+    };
+    ScriptSysState(*rt).RunForm = [e](const std::string& fileName) { RunFormFile(*e, fileName); };
+    WriteMacroFiles();
     return e;
   }();
   return *engine;
