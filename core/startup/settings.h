@@ -45,7 +45,8 @@ struct TSettings {
   std::string PalName = "Стандартная"_w;
   int SQLTimeOut = 60;
   // Seconds a script may run in a batch run before it is stopped with a run
-  // error (0: no limit); read only, never written back.
+  // error (0: no limit; a negative value gives the default); read only,
+  // never written back.
   int ScriptTimeLimit = 180;
 
   // [GTD]
