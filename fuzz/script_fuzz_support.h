@@ -2,6 +2,8 @@
 // every parameter kind, and a bounded run of a loaded program.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -35,7 +37,14 @@ inline void WriteMacroFiles() {
                    "  Result := A;\r\nend.\r\n"},
       {"array.pas", "begin\r\n  Result := [1, 'a', VarArrayOf(VarArrayOf(2))];\r\nend.\r\n"},
   };
-  for (const auto& [name, text] : macros) std::ofstream(folder + name, std::ios::binary) << text;
+  // Written beside and renamed, so that a fuzz run of the other target that
+  // reads them meanwhile never sees half a file.
+  for (const auto& [name, text] : macros) {
+    const std::string path = folder + name;
+    const std::string temporary = path + "." + std::to_string(::getpid());
+    std::ofstream(temporary, std::ios::binary) << text;
+    std::filesystem::rename(temporary, path);
+  }
 }
 
 // The engine of the fuzz runs: value, by-reference, open-list and setter
