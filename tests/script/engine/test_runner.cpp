@@ -493,12 +493,21 @@ TEST_F(RunnerLimits, FreeOfHostComponents) {
   script.SetScript({"begin", "  Self.Free;", "end."});
   EXPECT_EQ(RunError(script), "Free: TForm Form1 runs the script that frees it");
   EXPECT_EQ(app.ComponentCount(), 1);
-  // A script of its own frees it.
+  // A script of its own frees it, and its window goes.
+  struct TWindows : IScriptFormUi {
+    bool HasDisplay() const override { return true; }
+    void ShowForm(TScriptForm&) override {}
+    void FormFreed(TScriptForm& freed) override { Freed.push_back(freed.Name()); }
+    std::vector<std::string> Freed;
+  } windows;
+  SetScriptFormUi(&windows);
   const Variant formValue = form.AsVariant();
   THalComp outside(engine);
   outside.SetScript({"begin", "  Victim.Free;", "end."});
   outside.PrepareRunner("Victim", &form);
   outside.RunScript();
+  SetScriptFormUi(nullptr);
+  EXPECT_EQ(windows.Freed, std::vector<std::string>{"Form1"});
   EXPECT_EQ(app.ComponentCount(), 0);
   EXPECT_FALSE(engine.VariantToObject(formValue));
   // The application belongs to the program.
