@@ -47,6 +47,14 @@ inline void WriteMacroFiles() {
   }
 }
 
+// Macro runs of the current run of a fuzz input: each compiles a program,
+// so a loop of them is bounded apart from the steps.
+inline int& MacroRuns() {
+  static int runs = 0;
+  return runs;
+}
+inline constexpr int kMaxMacroRuns = 64;
+
 // The engine of the fuzz runs: value, by-reference, open-list and setter
 // parameters, a class with a parent, one host object, and then the
 // language's built-ins (RunMacro on the files of kMacroFolder; no display,
@@ -74,6 +82,7 @@ inline TScriptEngine& FuzzEngine() {
     RegisterIndexedProperty(e->Functions, "TStrings.Strings", 1, FuzzRoutine, FuzzRoutine);
     RegisterLanguageBuiltins(*e, *rt);
     ScriptSysState(*rt).RunMacro = [e](const std::string& fileName) {
+      if (++MacroRuns() > kMaxMacroRuns) throw EScriptRunError("more macro runs than a fuzz input may make");
       Variant value;
       RunMacroFile(*e, fileName, nullptr, value);
       return value;
@@ -85,17 +94,12 @@ inline TScriptEngine& FuzzEngine() {
   return *engine;
 }
 
-// The units of memory a value holds (text bytes and array elements), counted
-// up to the limit.
-inline std::size_t ValueSize(const Variant& v, std::size_t limit) {
+// The units of memory a value holds: a text's bytes, an array's elements
+// (those of the arrays inside it counted; the texts in it are shared with
+// the values they were copied from).
+inline std::size_t ValueSize(const Variant& v) {
   if (v.IsString()) return v.AsString().size();
-  if (!v.IsArray()) return 1;
-  std::size_t size = 0;
-  for (const Variant& item : v.ArrayValue().Items) {
-    size += ValueSize(item, limit);
-    if (size > limit) break;
-  }
-  return size;
+  return v.IsArray() ? v.ArrayValue().Elements : 1;
 }
 
 // How a bounded run ended: the instructions it executed and the error that
@@ -126,6 +130,7 @@ std::string RunErrorOf(TRun&& run) {
 // of the engine).
 inline TRunOutcome BoundedRun(TBinProg& prog, long maxSteps) {
   TRunOutcome outcome;
+  MacroRuns() = 0;
   outcome.Error = RunErrorOf([&] {
     prog.SetProgramCounter(0);
     for (; outcome.Steps < maxSteps;) {
@@ -135,7 +140,7 @@ inline TRunOutcome BoundedRun(TBinProg& prog, long maxSteps) {
       std::int32_t written = -1;
       if (ins.Opcode == 0 || ins.Opcode == 48 || ins.Opcode == 23) written = ins.A;
       if (ins.Opcode == 52) written = prog.InstructionAt(prog.ProgramCounter() - 1).A;
-      if (written >= 0 && ValueSize(prog.Slot(written), 1 << 20) > (1 << 20)) return;
+      if (written >= 0 && ValueSize(prog.Slot(written)) > (1 << 20)) return;
     }
   });
   return outcome;
@@ -146,6 +151,7 @@ inline TRunOutcome BoundedRun(TBinProg& prog, long maxSteps) {
 // for as many instructions as the single steps took: the run must end the
 // same way, with the same slots, counter, return stack and current object.
 inline void CheckFusedRun(TBinProg& single, TBinProg& fused, const TRunOutcome& expected, std::uint32_t seed) {
+  MacroRuns() = 0;
   const std::string error = RunErrorOf([&] {
     fused.SetProgramCounter(0);
     long left = expected.Steps;
