@@ -2,12 +2,20 @@
 // every parameter kind, and a bounded run of a loaded program.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 
+#include "core/startup/runtime.h"
 #include "script/engine/binprog.h"
+#include "script/engine/builtins_sys.h"
 #include "script/engine/engine.h"
+#include "script/engine/formfile.h"
 
 namespace ferian::script::fuzz {
 
@@ -16,11 +24,46 @@ inline void FuzzRoutine(TObjectRef, std::string&, TArgs& args, Variant& result) 
   args[1] = Variant::Int(7);
 }
 
+// The folder of the macro files that the seeds run with RunMacro: one that
+// runs itself, one that nests arrays too deeply, one that gives an array.
+inline constexpr const char* kMacroFolder = "/tmp/ferian-fuzz-macros/";
+
+inline void WriteMacroFiles() {
+  std::filesystem::create_directories(kMacroFolder);
+  const std::string folder = kMacroFolder;
+  const std::pair<const char*, std::string> macros[] = {
+      {"self.pas", "begin\r\n  Result := RunMacro('" + folder + "self.pas');\r\nend.\r\n"},
+      {"nest.pas", "var A, I: Variant;\r\nbegin\r\n  A := 0;\r\n  for I := 1 to 40 do A := VarArrayOf(A);\r\n"
+                   "  Result := A;\r\nend.\r\n"},
+      {"array.pas", "begin\r\n  Result := [1, 'a', VarArrayOf(VarArrayOf(2))];\r\nend.\r\n"},
+  };
+  // Written beside and renamed, so that a fuzz run of the other target that
+  // reads them meanwhile never sees half a file.
+  for (const auto& [name, text] : macros) {
+    const std::string path = folder + name;
+    const std::string temporary = path + "." + std::to_string(::getpid());
+    std::ofstream(temporary, std::ios::binary) << text;
+    std::filesystem::rename(temporary, path);
+  }
+}
+
+// Macro runs of the current run of a fuzz input: each compiles a program,
+// so a loop of them is bounded apart from the steps.
+inline int& MacroRuns() {
+  static int runs = 0;
+  return runs;
+}
+inline constexpr int kMaxMacroRuns = 64;
+
 // The engine of the fuzz runs: value, by-reference, open-list and setter
-// parameters, a class with a parent, one host object.
+// parameters, a class with a parent, one host object, and then the
+// language's built-ins (RunMacro on the files of kMacroFolder; no display,
+// so RunForm is a run error).
 inline TScriptEngine& FuzzEngine() {
   static TScriptEngine* engine = [] {
     auto* e = new TScriptEngine;
+    auto* rt = new TRuntime;
+    e->Components.Runtime = rt;
     RegisterFunc(e->Functions, "Copy", FuzzRoutine, {pkValue, pkVar, pkValue}, 2);
     RegisterFunc(e->Functions, "Four", FuzzRoutine, {pkValue, pkVar, pkValue, pkValue}, 3);
     RegisterProc(e->Functions, "Print", FuzzRoutine, {pkOpenList}, 0);
@@ -37,22 +80,26 @@ inline TScriptEngine& FuzzEngine() {
     e->Classes.Register("TStringList", "TStrings");
     RegisterProperty(e->Functions, "TStrings.Count", FuzzRoutine, FuzzRoutine);
     RegisterIndexedProperty(e->Functions, "TStrings.Strings", 1, FuzzRoutine, FuzzRoutine);
+    RegisterLanguageBuiltins(*e, *rt);
+    ScriptSysState(*rt).RunMacro = [e](const std::string& fileName) {
+      if (++MacroRuns() > kMaxMacroRuns) throw EScriptRunError("more macro runs than a fuzz input may make");
+      Variant value;
+      RunMacroFile(*e, fileName, nullptr, value);
+      return value;
+    };
+    ScriptSysState(*rt).RunForm = [e](const std::string& fileName) { RunFormFile(*e, fileName); };
+    WriteMacroFiles();
     return e;
   }();
   return *engine;
 }
 
-// The units of memory a value holds (text bytes and array elements), counted
-// up to the limit.
-inline std::size_t ValueSize(const Variant& v, std::size_t limit) {
+// The units of memory a value holds: a text's bytes, an array's elements
+// (those of the arrays inside it counted; the texts in it are shared with
+// the values they were copied from).
+inline std::size_t ValueSize(const Variant& v) {
   if (v.IsString()) return v.AsString().size();
-  if (!v.IsArray()) return 1;
-  std::size_t size = 0;
-  for (const Variant& item : v.ArrayValue().Items) {
-    size += ValueSize(item, limit);
-    if (size > limit) break;
-  }
-  return size;
+  return v.IsArray() ? v.ArrayValue().Elements : 1;
 }
 
 // How a bounded run ended: the instructions it executed and the error that
@@ -83,6 +130,7 @@ std::string RunErrorOf(TRun&& run) {
 // of the engine).
 inline TRunOutcome BoundedRun(TBinProg& prog, long maxSteps) {
   TRunOutcome outcome;
+  MacroRuns() = 0;
   outcome.Error = RunErrorOf([&] {
     prog.SetProgramCounter(0);
     for (; outcome.Steps < maxSteps;) {
@@ -92,7 +140,7 @@ inline TRunOutcome BoundedRun(TBinProg& prog, long maxSteps) {
       std::int32_t written = -1;
       if (ins.Opcode == 0 || ins.Opcode == 48 || ins.Opcode == 23) written = ins.A;
       if (ins.Opcode == 52) written = prog.InstructionAt(prog.ProgramCounter() - 1).A;
-      if (written >= 0 && ValueSize(prog.Slot(written), 1 << 20) > (1 << 20)) return;
+      if (written >= 0 && ValueSize(prog.Slot(written)) > (1 << 20)) return;
     }
   });
   return outcome;
@@ -103,6 +151,7 @@ inline TRunOutcome BoundedRun(TBinProg& prog, long maxSteps) {
 // for as many instructions as the single steps took: the run must end the
 // same way, with the same slots, counter, return stack and current object.
 inline void CheckFusedRun(TBinProg& single, TBinProg& fused, const TRunOutcome& expected, std::uint32_t seed) {
+  MacroRuns() = 0;
   const std::string error = RunErrorOf([&] {
     fused.SetProgramCounter(0);
     long left = expected.Steps;

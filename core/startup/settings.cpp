@@ -93,6 +93,8 @@ void ReadOptions(TRuntime& rt, const TIniFile& ini) {
   s.UseZrvPal = ReadYes(ini, kOptions, "UseZrvPal", "No");
   s.PalName = ini.ReadString(kOptions, "PalName", "Стандартная"_w);
   s.SQLTimeOut = ReadInt(ini, kOptions, "SQLTimeOut", 60);
+  s.ScriptTimeLimit = ReadInt(ini, kOptions, "ScriptTimeLimit", 180);
+  if (s.ScriptTimeLimit < 0) s.ScriptTimeLimit = 180;
 
   s.FillTM = ReadYes(ini, kGtd, "FillTM", "YES");
   s.FillFirm = ReadYes(ini, kGtd, "FillFirm", "No");

@@ -44,6 +44,10 @@ struct TSettings {
   bool UseZrvPal = false;
   std::string PalName = "Стандартная"_w;
   int SQLTimeOut = 60;
+  // Seconds a script may run in a batch run before it is stopped with a run
+  // error (0: no limit; a negative value gives the default); read only,
+  // never written back.
+  int ScriptTimeLimit = 180;
 
   // [GTD]
   bool FillTM = true;

@@ -59,9 +59,18 @@ std::string OsUserName() {
   return {};
 }
 
-bool IsLoopbackOrSocket(std::string_view host) {
-  if (host.empty() || host.front() == '/') return true;
-  return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1";
+// The TLS mode of PostgreSQL connections: "prefer" (TLS when the server
+// offers it, as the declaration program connects), or what the key
+// SqlSslMode of Parvek.ini asks for: "require", "verify-ca", "verify-full".
+constexpr const char* kSslModeKey = "SqlSslMode";
+
+std::string PgSslMode(const TRuntime& rt) {
+  const std::string setting = Trim(TIniFile(rt.SettingsFile).ReadString("Options", kSslModeKey, ""));
+  if (setting.empty()) return "prefer";
+  for (const char* mode : {"prefer", "require", "verify-ca", "verify-full"})
+    if (SameText(setting, mode)) return mode;
+  throw EConnectInfoError("Неизвестный режим TLS \""_w + setting + "\" в ключе "_w + kSslModeKey +
+                          " файла Parvek.ini (prefer, require, verify-ca, verify-full)"_w);
 }
 
 // The program's name for the server: the file name, upper case.
@@ -277,7 +286,7 @@ std::string TConnectInfo::GetConnectionString(bool promptAllowed, int flags) {
       text = "Provider=MSDASQL.1;Extended Properties=\"DRIVER={PostgreSQL Unicode};SERVER=" + host + ";PORT=" + port +
              ";DATABASE=" + DBName + ";Pqopt={application_name='" + kProgramFileName + " " + version + "'" +
              " options='-c standard_conforming_strings=on'}" + ";UnknownsAsLongVarchar=1" +
-             ";MaxLongVarcharSize=1073741823" + ";LFConversion=0" + ";BoolsAsChar=0" + ";SSLmode=prefer" +
+             ";MaxLongVarcharSize=1073741823" + ";LFConversion=0" + ";BoolsAsChar=0" + ";SSLmode=" + PgSslMode(rt_) +
              ((flags & kCsPgCursorOptions) ? ";UseDeclareFetch=1;UpdatableCursors=1" : "") +
              (HasRawSwitch(rt_.Params, "pg_odbc_log") ? ";CommLog=2" : "") + "\"";
       break;
@@ -344,10 +353,7 @@ TDbOpenParams TConnectInfo::OpenParams(int flags) const {
       p.Password = connectWin_ ? std::string() : connectPassword_;
       p.ApplicationName = std::string(kProgramFileName) + " " + applib::GetFileVersionValue(rt_, "FileVersion", "");
       p.Options = "-c standard_conforming_strings=on";
-      // TLS: a socket or the loopback may go without; elsewhere the server's
-      // certificate and name are verified unless the settings say prefer.
-      const std::string setting = TIniFile(rt_.SettingsFile).ReadString("Options", "SqlSslMode", "");
-      p.SslMode = IsLoopbackOrSocket(p.Host) || SameText(setting, "prefer") ? "prefer" : "verify-full";
+      p.SslMode = PgSslMode(rt_);
       return p;
     }
     case dbMsSql:
@@ -402,7 +408,16 @@ void TConnectInfo::Connect(TDbConnection& connection, int attempts, std::string&
     }
   } else {
     connectionString = GetConnectionString(true, flags);
-    connection.Open(OpenParams(flags));
+    const TDbOpenParams params = OpenParams(flags);
+    try {
+      connection.Open(params);
+    } catch (const EDbError& e) {
+      // A stricter TLS mode than the usual one is named with its key.
+      if (params.Engine != TDbEngine::PostgreSQL || params.SslMode == "prefer") throw;
+      throw EDbError(std::string(e.what()) + " (режим TLS "_w + params.SslMode + " задан ключом "_w + kSslModeKey +
+                         " в Parvek.ini)"_w,
+                     e.AuthFailed);
+    }
   }
   // A SQLite database gets the system's collations and functions and its
   // schema snapshot, as every SQLite connection of the system has them.

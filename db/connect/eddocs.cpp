@@ -129,26 +129,6 @@ bool LoadStoredDocument(TRuntime& rt, TDocument& doc, const std::string& format,
   return doc.LoadFromStream(blob, docKey, true, TDocSource::Document);
 }
 
-// The first word of the text, after blanks and comments.
-std::string FirstSqlWord(std::string_view text) {
-  std::size_t i = 0;
-  for (;;) {
-    while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i;
-    if (text.substr(i, 2) == "--") {
-      while (i < text.size() && text[i] != '\n') ++i;
-    } else if (text.substr(i, 2) == "/*") {
-      const std::size_t end = text.find("*/", i + 2);
-      if (end == std::string_view::npos) return {};
-      i = end + 2;
-    } else {
-      break;
-    }
-  }
-  std::size_t end = i;
-  while (end < text.size() && (IsLatinLetter(text[end]) || text[end] == '_')) ++end;
-  return UpperCase(text.substr(i, end - i));
-}
-
 }  // namespace
 
 // ---- documents --------------------------------------------------------------------
@@ -365,107 +345,21 @@ std::string GetSqlDatabaseName(const TCheckDatabases& dbs) {
   return IsConnected(dbs.Decl) ? dbs.Decl->DBName : std::string();
 }
 
-bool IsSingleSqlStatement(std::string_view text) {
-  bool ended = false;  // a ";" was seen outside quotes and comments
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (static_cast<unsigned char>(c) <= ' ') continue;
-    if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
-      while (i < text.size() && text[i] != '\n') ++i;
-      continue;
-    }
-    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      const std::size_t end = text.find("*/", i + 2);
-      if (end == std::string_view::npos) return false;
-      i = end + 1;
-      continue;
-    }
-    if (ended) return false;
-    if (c == ';') {
-      ended = true;
-      continue;
-    }
-    if (c == '\'' || c == '"' || c == '[' || c == '`') {
-      const char close = c == '[' ? ']' : c;
-      // A PostgreSQL escape string (E'...') knows backslash escapes.
-      const bool escapes = c == '\'' && i > 0 && (text[i - 1] == 'E' || text[i - 1] == 'e');
-      std::size_t j = i + 1;
-      for (; j < text.size(); ++j) {
-        if (escapes && text[j] == '\\') {
-          ++j;
-          continue;
-        }
-        if (text[j] == close) {
-          if (j + 1 < text.size() && text[j + 1] == close) {
-            ++j;
-            continue;
-          }
-          break;
-        }
-      }
-      if (j >= text.size()) return false;
-      i = j;
-      continue;
-    }
-    // Dollar quoting hides statements from this scan: refused.
-    if (c == '$' && i + 1 < text.size() && (text[i + 1] == '$' || IsLatinLetter(text[i + 1]) || text[i + 1] == '_')) {
-      std::size_t j = i + 1;
-      while (j < text.size() && (IsLatinLetter(text[j]) || IsDigitChar(text[j]) || text[j] == '_')) ++j;
-      if (j < text.size() && text[j] == '$') return false;
-    }
-  }
-  return true;
-}
-
 applib::TVariant GetSqlScalar(TRuntime& rt, const TCheckDatabases& dbs, std::string_view text) {
   if (!IsConnected(dbs.Decl)) return {};
   TDbConnection& connection = ConnectionOf(*dbs.Decl);
-  const std::uint8_t kind = dbs.Decl->DBType;
-  if (!IsSingleSqlStatement(text)) {
-    rt.WriteLog("SQLExec: выполняется только один запрос на чтение: "_w + std::string(text));
-    return {};
-  }
-  if (kind != dbPgSql && kind != dbSqlite) {
-    const std::string word = FirstSqlWord(text);
-    if (word != "SELECT" && word != "WITH") {
-      rt.WriteLog("SQLExec: выполняется только запрос на чтение (SELECT, WITH): "_w + std::string(text));
-      return {};
-    }
-  }
+  // The script's own statement, whatever it does: the check scripts are the
+  // user's and the declaration program's code.
+  rt.WriteLog("SQLExec: " + std::string(text));
   TNoRewrite unchanged(connection);
-  applib::TVariant value;
   try {
-    if (kind == dbSqlite) {
-      const bool wasReadOnly = connection.Query("PRAGMA query_only").AsText(0) == "1";
-      connection.Execute("PRAGMA query_only=1");
-      try {
-        TDbRecordSet rows = connection.Query(text);
-        if (!rows.Eof() && rows.FieldCount() > 0) value = CellVariant(rows, 0);
-      } catch (...) {
-        if (!wasReadOnly) connection.Execute("PRAGMA query_only=0");
-        throw;
-      }
-      if (!wasReadOnly) connection.Execute("PRAGMA query_only=0");
-      return value;
-    }
-    connection.BeginTrans();
-    try {
-      if (kind == dbPgSql) connection.Execute("SET TRANSACTION READ ONLY");
-      TDbRecordSet rows = connection.Query(text);
-      if (!rows.Eof() && rows.FieldCount() > 0) value = CellVariant(rows, 0);
-    } catch (...) {
-      try {
-        connection.RollbackTrans();
-      } catch (...) {
-      }
-      throw;
-    }
-    connection.RollbackTrans();
-  } catch (const std::exception&) {
-    // The scripts' SQLExec swallows every error: the value stays unassigned.
-    return {};
+    TDbRecordSet rows = connection.Query(text);
+    if (!rows.Eof() && rows.FieldCount() > 0) return CellVariant(rows, 0);
+  } catch (const std::exception& e) {
+    // Every error is swallowed: the value stays unassigned.
+    rt.WriteLog(std::string("SQLExec: ошибка: "_w) + e.what());
   }
-  return value;
+  return {};
 }
 
 std::unique_ptr<TDbRecordSet> OpenSqlRefTable(TRuntime& rt, const TCheckDatabases& dbs, std::string_view table) {

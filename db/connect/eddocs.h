@@ -86,10 +86,8 @@ std::string GetSqlDatabaseName(const TCheckDatabases& dbs);
 
 // GetSqlScalar (the scripts' SQLExec): the first field of the first row of
 // the statement, unassigned when it gives no row, the database is closed, or
-// anything fails. The text goes to the database unchanged, as one statement,
-// and may only read: PostgreSQL runs it in a READ ONLY transaction, SQLite
-// with query_only, every other kind only when it begins with SELECT or WITH
-// (inside a transaction that is rolled back).
+// anything fails. The text goes to the database unchanged (not rewritten)
+// and runs whatever it does; the log gets the text and any error.
 applib::TVariant GetSqlScalar(TRuntime& rt, const TCheckDatabases& dbs, std::string_view text);
 
 // OpenSqlRefTable (the scripts' OpenTbl): the rows of a reference table of
@@ -100,9 +98,5 @@ std::unique_ptr<TDbRecordSet> OpenSqlRefTable(TRuntime& rt, const TCheckDatabase
 // TableHasFields: the declaration database is open, the table exists and has
 // every column of the list (separated by "," or ";"); errors give false.
 bool TableHasFields(TRuntime& rt, const TCheckDatabases& dbs, std::string_view table, std::string_view fields);
-
-// Whether the text holds one statement: no ";" outside quotes, brackets and
-// comments is followed by anything but blanks and comments.
-bool IsSingleSqlStatement(std::string_view text);
 
 }  // namespace ferian::db

@@ -571,14 +571,7 @@ bool TBinProg::RunSingle(long& budget, TFusion fusion) {
       case opStoreElement: {
         Variant& array = s[code[pc++].A];
         pc_ = pc;
-        TVarArray& items = array.ArrayValue();
-        if (ins.A < items.Low || ins.A > items.High)
-          throw EVariantError("Variant or safe array index out of bounds");
-        const Variant& value = s[ins.B];
-        const int depth = value.IsArray() ? value.ArrayValue().Depth + 1 : 1;
-        if (depth > kMaxArrayDepth) throw EVariantError("Arrays nested too deeply");
-        items.Items[static_cast<std::size_t>(ins.A - items.Low)] = value;
-        if (depth > items.Depth) items.Depth = depth;
+        array.StoreElement(ins.A, s[ins.B]);
         break;
       }
       default: throw ECompilerError("Invalid opcode");

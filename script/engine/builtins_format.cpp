@@ -706,6 +706,7 @@ std::string FormatText(std::string_view format, const std::vector<Variant>& args
       const std::string pad(static_cast<std::size_t>(width) - text.size(), ' ');
       text = left ? text + pad : pad + text;
     }
+    CheckTextSize(out.size() + text.size());
     out += text;
   }
   return out;

@@ -1,6 +1,8 @@
 #include "script/engine/builtins_sys.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -11,6 +13,7 @@
 #include "script/engine/builtins_format.h"
 #include "script/engine/engine.h"
 #include "script/engine/registry.h"
+#include "script/engine/runner.h"
 
 namespace ferian::script {
 
@@ -52,10 +55,6 @@ struct TSysEntry {
   std::vector<std::uint8_t> Kinds;
   TSysRoutine Routine;
 };
-
-// Strings longer than this are refused: a script's SetLength or Insert must
-// not exhaust the memory of the whole program.
-constexpr std::int64_t kMaxScriptString = 64 * 1024 * 1024;
 
 Variant IntegerResult(double whole) {
   if (whole >= std::numeric_limits<std::int32_t>::min() && whole <= std::numeric_limits<std::int32_t>::max())
@@ -134,15 +133,36 @@ void CheckDimension(std::int32_t dim) {
 
 // ---- the system unit -------------------------------------------------------------------------
 
+// One more run of RunMacro or RunForm inside the runs going on.
+class TMacroNesting {
+ public:
+  TMacroNesting(TScriptSysState& state, const char* routine, const std::string& fileName) : depth_(state.MacroDepth) {
+    if (depth_ >= kMaxMacroNesting)
+      throw EScriptRunError(std::string(routine) + "('" + fileName + "'): more than " +
+                            std::to_string(kMaxMacroNesting) + " macro and form runs inside each other");
+    ++depth_;
+  }
+  ~TMacroNesting() { --depth_; }
+  TMacroNesting(const TMacroNesting&) = delete;
+  TMacroNesting& operator=(const TMacroNesting&) = delete;
+
+ private:
+  int& depth_;
+};
+
 void SysRunMacro(TSysCall& c) {
-  const auto& run = c.State().RunMacro;
-  if (!run) throw EScriptRunError("RunMacro is not available");
-  c.Result = run(c.Text(0));
+  TScriptSysState& state = c.State();
+  if (!state.RunMacro) throw EScriptRunError("RunMacro is not available");
+  const std::string fileName = c.Text(0);
+  const TMacroNesting nesting(state, "RunMacro", fileName);
+  c.Result = state.RunMacro(fileName);
 }
 void SysRunForm(TSysCall& c) {
-  const auto& run = c.State().RunForm;
-  if (!run) throw EScriptRunError("RunForm is not available");
-  run(c.Text(0));
+  TScriptSysState& state = c.State();
+  if (!state.RunForm) throw EScriptRunError("RunForm is not available");
+  const std::string fileName = c.Text(0);
+  const TMacroNesting nesting(state, "RunForm", fileName);
+  state.RunForm(fileName);
 }
 void SysPrint(TSysCall& c) {
   const std::string text = JoinOpenList(c.Arg(0));
@@ -157,7 +177,7 @@ void SysPrintError(TSysCall& c) {
 void SysSetLength(TSysCall& c) {
   std::string text = c.Text(0);
   const std::int64_t length = std::max<std::int64_t>(c.Int(1), 0);
-  if (length > kMaxScriptString) throw EScriptRunError("Out of memory");
+  CheckTextSize(static_cast<std::size_t>(length));
   text.resize(static_cast<std::size_t>(length), ' ');
   c.Arg(0) = Variant::Str(text);
 }
@@ -166,7 +186,7 @@ void SysInsert(TSysCall& c) {
   const std::string source = c.Text(0);
   std::string text = c.Text(1);
   const std::int64_t index = std::clamp<std::int64_t>(c.Int(2), 1, static_cast<std::int64_t>(text.size()) + 1);
-  if (static_cast<std::int64_t>(text.size() + source.size()) > kMaxScriptString) throw EScriptRunError("Out of memory");
+  CheckTextSize(text.size() + source.size());
   text.insert(static_cast<std::size_t>(index - 1), source);
   c.Arg(1) = Variant::Str(text);
 }
@@ -196,12 +216,31 @@ void SysDelete(TSysCall& c) {
   c.Arg(0) = Variant::Str(text);
 }
 void SysStr(TSysCall& c) { c.Arg(1) = Variant::Str(StrRealText(c.Real(0))); }
+// Whether a script component in the component's tree (itself included) is
+// running its script now: freeing it would pull the run from under itself.
+bool RunsAScript(const TComponent& component) {
+  if (const auto* script = dynamic_cast<const THalComp*>(&component))
+    if (script->Runner() && script->Runner()->Running()) return true;
+  for (int i = 0; i < component.ComponentCount(); ++i)
+    if (RunsAScript(component.Components(i))) return true;
+  return false;
+}
+
 void SysFree(TSysCall& c) {
   // Free of nil does nothing, as on the platform.
   if (!c.Self) return;
-  if (!c.Engine.Objects.FreeScriptObject(c.Self.Object))
-    throw EScriptRunError("Free: " + (c.Self.Class ? c.Self.Class->Name : std::string("the object")) +
-                          " was not created by the script");
+  if (c.Engine.Objects.FreeScriptObject(c.Self.Object)) return;
+  const std::string what = c.Self.Class ? c.Self.Class->Name : std::string("the object");
+  // A host component goes from its owner (a form's control from its form, a
+  // form from the application, its window with it); its handle then
+  // resolves to nil.
+  TComponent* component = ComponentOf(c.Engine, c.Self);
+  if (!component) throw EScriptRunError("Free: " + what + " was not created by the script");
+  TComponent* owner = component->Owner();
+  if (!owner) throw EScriptRunError("Free: " + what + " " + component->Name() + " belongs to the program");
+  if (RunsAScript(*component))
+    throw EScriptRunError("Free: " + what + " " + component->Name() + " runs the script that frees it");
+  owner->FreeComponent(*component);
 }
 void SysCleanupInstance(TSysCall&) { NotSupported("CleanupInstance"); }
 void SysClassName(TSysCall& c) {
@@ -221,7 +260,93 @@ void SysIOResult(TSysCall& c) {
   c.Result = Variant::Int(state.IOResult);
   state.IOResult = 0;
 }
-void SysMove(TSysCall&) { NotSupported("Move"); }
+// The platform's 16 bytes of a value: the type code in bytes 0-1, the value
+// in bytes 8-15 (integers and reals in their own width, little-endian; an
+// object's handle; texts and arrays hold a reference there, which a value
+// image cannot carry: those bytes stay 0).
+using TValueImage = std::array<unsigned char, kVariantBytes>;
+
+template <class T>
+void PutImage(TValueImage& image, T value) {
+  std::memcpy(image.data() + 8, &value, sizeof(T));
+}
+template <class T>
+T GetImage(const TValueImage& image) {
+  T value;
+  std::memcpy(&value, image.data() + 8, sizeof(T));
+  return value;
+}
+
+TValueImage ImageOf(const Variant& v) {
+  TValueImage image{};
+  const std::uint16_t type = v.Type();
+  std::memcpy(image.data(), &type, sizeof(type));
+  switch (type) {
+    case varEmpty: PutImage(image, v.Payload32()); break;
+    case varSmallint: PutImage(image, static_cast<std::int16_t>(v.RawBits())); break;
+    case varInteger: PutImage(image, static_cast<std::int32_t>(v.RawBits())); break;
+    case varSingle: PutImage(image, static_cast<float>(v.AsDouble())); break;
+    case varDouble:
+    case varDate: PutImage(image, v.AsDouble()); break;
+    case varCurrency:
+    case varInt64: PutImage(image, v.RawBits()); break;
+    case varBoolean: PutImage(image, static_cast<std::int16_t>(v.RawBits() ? -1 : 0)); break;
+    case varShortInt: PutImage(image, static_cast<std::int8_t>(v.RawBits())); break;
+    case varByte: PutImage(image, static_cast<std::uint8_t>(v.RawBits())); break;
+    case varWord: PutImage(image, static_cast<std::uint16_t>(v.RawBits())); break;
+    case varLongWord: PutImage(image, static_cast<std::uint32_t>(v.RawBits())); break;
+    default: break;
+  }
+  return image;
+}
+
+// The value of an image; false for a type code whose value is a reference
+// (text, array) or no type at all.
+bool ValueOfImage(const TValueImage& image, Variant& v) {
+  std::uint16_t type = 0;
+  std::memcpy(&type, image.data(), sizeof(type));
+  switch (type) {
+    case varEmpty: v = Variant::Object(GetImage<std::uint32_t>(image)); return true;
+    case varNull: v = Variant::Null(); return true;
+    case varSmallint: v = Variant::Small(GetImage<std::int16_t>(image)); return true;
+    case varInteger: v = Variant::Int(GetImage<std::int32_t>(image)); return true;
+    case varSingle: v = Variant::Single(GetImage<float>(image)); return true;
+    case varDouble: v = Variant::Double(GetImage<double>(image)); return true;
+    case varDate: v = Variant::Date(GetImage<double>(image)); return true;
+    case varCurrency: v = Variant::CurrencyRaw(GetImage<std::int64_t>(image)); return true;
+    case varInt64: v = Variant::Int64(GetImage<std::int64_t>(image)); return true;
+    case varBoolean: v = Variant::Bool(GetImage<std::int16_t>(image) != 0); return true;
+    case varShortInt: v = Variant::ShortInt(GetImage<std::int8_t>(image)); return true;
+    case varByte: v = Variant::Byte(GetImage<std::uint8_t>(image)); return true;
+    case varWord: v = Variant::Word(GetImage<std::uint16_t>(image)); return true;
+    case varLongWord: v = Variant::LongWord(GetImage<std::uint32_t>(image)); return true;
+    default: return false;
+  }
+}
+
+// Move(Source, Dest, Count): the first Count bytes of Source's image over
+// Dest's. All 16 bytes of a text or an array make Dest that same value;
+// fewer bytes of one, or a type code that the bytes leave without its
+// value, end the run.
+void SysMove(TSysCall& c) {
+  const std::int32_t count = c.Int(2);
+  if (count < 0 || count > static_cast<std::int32_t>(kVariantBytes))
+    throw EScriptRunError("Move: " + std::to_string(count) + " bytes; a value has 16");
+  if (count == 0) return;
+  const Variant& source = c.Arg(0);
+  if (count == static_cast<std::int32_t>(kVariantBytes)) {
+    c.Arg(1) = source;
+    return;
+  }
+  TValueImage image = ImageOf(c.Arg(1));
+  const TValueImage from = ImageOf(source);
+  std::memcpy(image.data(), from.data(), static_cast<std::size_t>(count));
+  Variant moved;
+  if (!ValueOfImage(image, moved) || (!source.IsPlain() && count > 8))
+    throw EScriptRunError("Move: " + std::to_string(count) + " bytes of a " + Variant::TypeName(source.Type()) +
+                          " over a " + Variant::TypeName(c.Arg(1).Type()) + " make no value");
+  c.Arg(1) = std::move(moved);
+}
 void SysParamCount(TSysCall& c) { c.Result = Variant::Int(static_cast<std::int32_t>(c.Rt.Params.size())); }
 void SysParamStr(TSysCall& c) {
   const std::int32_t index = c.Int(0);
@@ -266,8 +391,7 @@ void SysVarToDateTime(TSysCall& c) {
 }
 void SysVarArrayOf(TSysCall& c) {
   Variant array = Variant::Array(0, 0);
-  array.ArrayValue().Items[0] = c.Arg(0);
-  if (c.Arg(0).IsArray()) array.ArrayValue().Depth = c.Arg(0).ArrayValue().Depth + 1;
+  array.StoreElement(0, c.Arg(0));
   c.Result = std::move(array);
 }
 void SysVarArrayDimCount(TSysCall& c) { c.Result = Variant::Int(c.Arg(0).IsArray() ? 1 : 0); }

@@ -31,7 +31,14 @@ struct TScriptSysState {
   bool ErrorPrinted = false;
   std::function<Variant(const std::string& fileName)> RunMacro;
   std::function<void(const std::string& fileName)> RunForm;
+  // Runs of RunMacro and RunForm inside each other just now.
+  int MacroDepth = 0;
 };
+
+// How many runs of RunMacro and RunForm may lie inside each other: each
+// takes the native stack of a whole script run, so a macro that runs itself
+// ends with a run error instead of the process.
+inline constexpr int kMaxMacroNesting = 16;
 
 // The built-ins' state of the run (made on first use).
 TScriptSysState& ScriptSysState(TRuntime& rt);

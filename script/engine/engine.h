@@ -7,7 +7,9 @@
 // through its state slot (rt.State<TScriptEngine>()); a test builds its own.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "script/engine/component.h"
 #include "script/engine/registry.h"
@@ -37,6 +39,10 @@ class TScriptEngine {
   TObjectTable Objects;
   // The Result of the current script run; kept from one run to the next.
   Variant Result;
+  // Script runs going on (inside each other: macros, forms, event handlers)
+  // and, in a batch run, when the outermost of them must end.
+  int RunDepth = 0;
+  std::optional<std::chrono::steady_clock::time_point> RunDeadline;
   // The component model: published information of the classes, the event
   // types, the owner of the forms scripts show. Last: components forget
   // their handles in the object table when they go.

@@ -359,7 +359,7 @@ class TFormLoader {
       }
       case fvList: {
         Variant array = Variant::Array(0, static_cast<int>(value.List.size()) - 1);
-        for (std::size_t i = 0; i < value.List.size(); ++i) array.ArrayValue().Items[i] = ToVariant(value.List[i]);
+        for (std::size_t i = 0; i < value.List.size(); ++i) array.StoreElement(static_cast<int>(i), ToVariant(value.List[i]));
         return array;
       }
       case fvCollection: throw EScriptRunError("A collection is no value");
@@ -409,6 +409,7 @@ TComponent& LoadFormFile(const std::string& fileName, TComponent& form) {
   if (!scriptPath.empty()) {
     THalComp& script = form.Insert(std::make_unique<THalComp>(engine));
     if (!script.LoadScriptFromFile(scriptPath)) throw EFormFileError("Cannot open file " + scriptPath);
+    script.ScriptName = scriptPath;
     script.PrepareRunner();
     script.Runner()->KeepIdentifiers = true;
     script.Runner()->CompileOnly = true;
@@ -481,6 +482,7 @@ void RunMacroFile(TScriptEngine& engine, const std::string& fileName, TComponent
     }
   } freeAfter{owner, script, holder};
   if (!script->LoadScriptFromFile(path)) throw EScriptRunError("Cannot open file " + fileName);
+  script->ScriptName = fileName;
   script->SetChanged();
   value = Variant::Null();
   script->EvaluateScript(value);

@@ -51,7 +51,6 @@ enum TOpcode : std::int32_t {
 inline constexpr int kSlotCount = 5001;         // slots 0..5000
 inline constexpr int kReturnStackSize = 10001;  // entries of the return stack
 inline constexpr int kMaxArrayElements = 201;   // elements of one array constructor
-inline constexpr int kMaxArrayDepth = 32;      // arrays inside arrays: copies recurse that deep
 inline constexpr int kPollInterval = 10000;     // instructions between two looks at the stop flag
 
 // Whether the opcode is one the machine executes.

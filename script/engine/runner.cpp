@@ -4,7 +4,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
 #include "core/text/text.h"
+#include "core/text/w1251.h"
 #include "script/engine/compiler.h"
 #include "script/engine/engine.h"
 
@@ -32,6 +35,27 @@ class TRunningGuard {
 
  private:
   bool& running_;
+};
+
+// One script run more inside the runs going on; the outermost run of a batch
+// run starts the time limit that every run inside it shares.
+class TRunTimeLimit {
+ public:
+  explicit TRunTimeLimit(TScriptEngine& engine) : engine_(engine) {
+    if (engine_.RunDepth++ > 0) return;
+    engine_.RunDeadline.reset();
+    const TRuntime* rt = engine_.Components.Runtime;
+    if (rt && rt->CommandLineMode && rt->settings.ScriptTimeLimit > 0)
+      engine_.RunDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(rt->settings.ScriptTimeLimit);
+  }
+  ~TRunTimeLimit() {
+    if (--engine_.RunDepth == 0) engine_.RunDeadline.reset();
+  }
+  TRunTimeLimit(const TRunTimeLimit&) = delete;
+  TRunTimeLimit& operator=(const TRunTimeLimit&) = delete;
+
+ private:
+  TScriptEngine& engine_;
 };
 
 }  // namespace
@@ -66,7 +90,7 @@ void THalRuner::CompileAndRun() {
     }
     if (KeepIdentifiers) idents_ = CopyIdents(compiler.Tables().Idents());
     program_ = std::make_unique<TBinProg>(output_, engine);
-    if (rt) program_->SetAbortPoll(RuntimeAbortPoll(*rt));
+    if (rt) program_->SetAbortPoll([this, rt, stopPoll = RuntimeAbortPoll(*rt)] { return PollRun(*rt, stopPoll); });
     compiled_ = true;
   }
   if (!CompileOnly) RunFrom(0);
@@ -75,7 +99,20 @@ void THalRuner::CompileAndRun() {
 void THalRuner::RunFrom(std::int32_t instruction) {
   if (!program_) throw std::runtime_error("Compile before run");
   const TRunningGuard guard(running_);
+  const TRunTimeLimit limit(component_.Engine());
   program_->RunProgram(instruction);
+}
+
+bool THalRuner::PollRun(TRuntime& rt, const std::function<bool()>& stopPoll) {
+  if (stopPoll()) return true;
+  const TScriptEngine& engine = component_.Engine();
+  if (!engine.RunDeadline || std::chrono::steady_clock::now() < *engine.RunDeadline) return false;
+  const std::string name = component_.NameForMessages();
+  const std::string seconds = std::to_string(rt.settings.ScriptTimeLimit);
+  rt.WriteLog(LogNowText(rt) + " Скрипт "_w + name + " остановлен: он выполнялся дольше "_w + seconds +
+              " с (ScriptTimeLimit в Parvek.ini)"_w);
+  throw EScriptRunError("Script " + name + " stopped: it ran longer than " + seconds +
+                        " s, the time limit of a script in a batch run (ScriptTimeLimit in Parvek.ini)");
 }
 
 // ---- THalComp ---------------------------------------------------------------------------------
@@ -89,6 +126,11 @@ THalComp::~THalComp() {
     TEventValue& value = controlLink_->Event(eventLink_);
     if (value.NativeOwner == this) value = TEventValue{};
   }
+}
+
+std::string THalComp::NameForMessages() const {
+  if (!ScriptName.empty()) return ScriptName;
+  return Name().empty() ? std::string("(script)") : Name();
 }
 
 void THalComp::SetScript(std::vector<std::string> lines) {

@@ -6,6 +6,7 @@
 // as the "Sender" of an event).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@
 #include "script/engine/component.h"
 #include "script/engine/registry.h"
 #include "script/engine/tables.h"
+
+namespace ferian {
+class TRuntime;
+}
 
 namespace ferian::script {
 
@@ -56,6 +61,10 @@ class THalRuner {
   THalComp& Component() const { return component_; }
 
  private:
+  // The runtime's stop poll, and the end of a batch run's time limit: a run
+  // error naming the script, also written to the log.
+  bool PollRun(TRuntime& rt, const std::function<bool()>& stopPoll);
+
   std::string source_;
   bool compiled_ = false;
   bool running_ = false;
@@ -119,6 +128,11 @@ class THalComp : public TComponent {
   void RunScriptWithSender(TComponent* sender);
 
   THalRuner* Runner() const { return runner_.get(); }
+  // The name under which run errors and the log name the script (the file
+  // of a macro or of a form's script, or what the host sets); the
+  // component's Name when empty.
+  std::string ScriptName;
+  std::string NameForMessages() const;
   const std::string& SourceStream() const { return source_; }
 
  private:

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "core/text/datetime.h"
 #include "core/text/numdates.h"
@@ -82,8 +83,11 @@ std::string DateTimeText(double value) {
 // ---- construction -----------------------------------------------------------------
 
 Variant::Variant(const Variant& other)
-    : type_(other.type_), bits_(other.bits_), real_(other.real_), text_(other.text_),
-      array_(other.array_ ? std::make_unique<TVarArray>(*other.array_) : nullptr) {}
+    : type_(other.type_), bits_(other.bits_), real_(other.real_), text_(other.text_), array_(other.array_) {}
+
+void CheckTextSize(std::size_t bytes) {
+  if (bytes > kMaxValueBytes) throw EOutOfMemory("Out of memory: a text of more than 64 MB");
+}
 
 Variant& Variant::AssignSlow(const Variant& other) {
   if (this == &other) return *this;
@@ -99,6 +103,7 @@ const std::string& Variant::Text() const {
 
 bool Variant::AppendInPlace(const Variant& tail) {
   if (type_ != varString || !text_ || text_.use_count() != 1 || !IsStrKind(tail.type_)) return false;
+  CheckTextSize(text_->size() + tail.Text().size());
   text_->append(tail.Text());
   return true;
 }
@@ -165,10 +170,15 @@ Variant Variant::Str(std::string_view text) {
 Variant Variant::Array(int low, int high) {
   Variant v;
   v.type_ = varArray | varVariant;
-  v.array_ = std::make_unique<TVarArray>();
+  v.array_ = std::make_shared<TVarArray>();
   v.array_->Low = low;
   v.array_->High = high;
-  if (high >= low) v.array_->Items.resize(static_cast<std::size_t>(high - low + 1));
+  if (high >= low) {
+    const std::size_t count = static_cast<std::size_t>(static_cast<std::int64_t>(high) - low + 1);
+    if (count > kMaxValueBytes / kVariantBytes) throw EOutOfMemory("Out of memory: an array of more than 64 MB");
+    v.array_->Items.resize(count);
+    v.array_->Elements = count;
+  }
   return v;
 }
 Variant Variant::Object(std::uint32_t handle) {
@@ -298,7 +308,26 @@ const TVarArray& Variant::ArrayValue() const {
 }
 TVarArray& Variant::ArrayValue() {
   if (!array_) ThrowInvalidOp();
+  if (array_.use_count() > 1) array_ = std::make_shared<TVarArray>(*array_);
   return *array_;
+}
+
+void Variant::StoreElement(int index, const Variant& value) {
+  // A copy first: the value may be this very array, which then goes in as
+  // it was before the store (never as a loop of the array into itself).
+  const Variant item(value);
+  const TVarArray* inner = item.IsArray() ? &item.ArrayValue() : nullptr;
+  const int depth = inner ? inner->Depth + 1 : 1;
+  if (depth > kMaxArrayDepth) throw EVariantError("Arrays nested too deeply");
+  TVarArray& items = ArrayValue();
+  if (index < items.Low || index > items.High) throw EVariantError("Variant or safe array index out of bounds");
+  Variant& slot = items.Items[static_cast<std::size_t>(static_cast<std::int64_t>(index) - items.Low)];
+  const std::size_t before = slot.IsArray() ? std::as_const(slot).ArrayValue().Elements : 0;
+  const std::size_t elements = items.Elements - before + (inner ? inner->Elements : 0);
+  if (elements > kMaxValueBytes / kVariantBytes) throw EOutOfMemory("Out of memory: an array of more than 64 MB");
+  slot = item;
+  items.Elements = elements;
+  if (depth > items.Depth) items.Depth = depth;
 }
 
 std::string VarFloatText(double value) {
@@ -396,6 +425,7 @@ class TVariantOps {
     if (ta == varEmpty) return Arithmetic(ZeroLike(b), op, b);
     if (tb == varEmpty) return Arithmetic(a, op, ZeroLike(a));
     if (op == TVarOp::Add && IsStrKind(ta) && IsStrKind(tb)) {
+      CheckTextSize(a.Text().size() + b.Text().size());
       Variant sum;
       sum.type_ = varString;
       sum.text_ = std::make_shared<std::string>();

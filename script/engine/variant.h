@@ -60,6 +60,23 @@ class EDivByZero : public EVariantError {
  public:
   using EVariantError::EVariantError;
 };
+// A value that would grow beyond what one value may hold.
+class EOutOfMemory : public EVariantError {
+ public:
+  using EVariantError::EVariantError;
+};
+
+// What one value may hold, however a script grows it (concatenation,
+// SetLength, Insert, Format, element stores): a text of at most this many
+// bytes, an array whose elements, those of the arrays inside it counted,
+// take at most this many bytes at 16 bytes an element (the platform's
+// Variant). Beyond it the run ends with EOutOfMemory.
+inline constexpr std::size_t kMaxValueBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kVariantBytes = 16;
+// Levels of arrays inside arrays.
+inline constexpr int kMaxArrayDepth = 32;
+// EOutOfMemory for a text of more than kMaxValueBytes bytes.
+void CheckTextSize(std::size_t bytes);
 
 class Variant;
 
@@ -69,8 +86,10 @@ struct TVarArray {
   int High = -1;
   std::vector<Variant> Items;
   // Levels of arrays inside arrays (1: no array among the items), as far as
-  // the machine's element stores keep it.
+  // the element stores keep it.
   int Depth = 1;
+  // The elements of this array and of every array inside it.
+  std::size_t Elements = 0;
 };
 
 class Variant {
@@ -78,7 +97,8 @@ class Variant {
   Variant() = default;
   Variant(const Variant& other);
   // Plain values (numbers, Booleans, handles) copy without touching the
-  // heap; strings share their text; arrays copy by value.
+  // heap; strings share their text; arrays share their elements until one
+  // of the copies changes (so a copy costs nothing and never recurses).
   [[gnu::always_inline]] Variant& operator=(const Variant& other) {
     if (!HasHeap(type_) && !HasHeap(other.type_)) {
       type_ = other.type_;
@@ -132,9 +152,15 @@ class Variant {
   double AsDate() const;
   std::int64_t CurrencyValue() const;  // ten-thousandths (currency only)
 
-  // Array access (EVariantInvalidOp on a non-array or an index out of bounds).
+  // Array access (EVariantInvalidOp on a non-array). The changeable form
+  // first takes a copy of elements shared with another value (one level:
+  // the arrays inside stay shared).
   const TVarArray& ArrayValue() const;
   TVarArray& ArrayValue();
+  // Element index of this array := value, with the limits of depth
+  // ("Arrays nested too deeply") and size (EOutOfMemory); an index outside
+  // the bounds is the platform's error. The array may be stored into itself.
+  void StoreElement(int index, const Variant& value);
 
   // The name of the type as the error texts give it ("Integer", "String", ...).
   static const char* TypeName(std::uint16_t type);
@@ -195,7 +221,7 @@ class Variant {
   double real_ = 0;  // single, double, date
   // The text of a string, shared between copies (never changed while shared).
   std::shared_ptr<std::string> text_;
-  std::unique_ptr<TVarArray> array_;
+  std::shared_ptr<TVarArray> array_;
 
   friend class TVariantOps;
 };

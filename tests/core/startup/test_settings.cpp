@@ -59,6 +59,7 @@ TEST(Settings, DefaultsWhenTheFileIsMissing) {
   EXPECT_EQ(o.GroupId, 3);
   EXPECT_EQ(o.ErrFileExtid, 1);
   EXPECT_EQ(o.SQLTimeOut, 60);
+  EXPECT_EQ(o.ScriptTimeLimit, 180);
   EXPECT_EQ(o.MinSertDays, 3);
   EXPECT_EQ(o.TNVEDLen, 6);
   EXPECT_EQ(o.PalName, defaults.PalName);
@@ -88,7 +89,7 @@ TEST(Settings, ClampsAndCombinedValues) {
   TempDir other;
   s.dir.Write("user/Parvek.ini",
               "[Options]\r\nAppVer=1.1.4.62 "_w + std::string("от"_w) + " 01.02.23\r\nErrFileExtid=7\r\nGroupId=-1\r\nSortId=2\r\nRefAskId=x\r\n"
-              "CheckMainOnly=yes\r\nNotUseEd2Doc=NO\r\nShowAbout=true\r\n"
+              "CheckMainOnly=yes\r\nNotUseEd2Doc=NO\r\nShowAbout=true\r\nScriptTimeLimit=-5\r\n"
               "[GTD]\r\nEuCountryCode=de,fr\r\nMinPWeigth=15\r\nReestrLogPath=/var/log/r\r\n"
               "[TD1]\r\nTNVEDLen=0\r\n[Directory]\r\nBaseDir=docs\\in\r\nRefDir=/srv/ref\r\nZrvPath=\\\\srv\\zorvel\r\n");
   s.Args({"/DS1"});
@@ -100,6 +101,7 @@ TEST(Settings, ClampsAndCombinedValues) {
   EXPECT_EQ(o.RefAskId, 0);
   EXPECT_EQ(o.TNVEDLen, 6);
   EXPECT_EQ(o.MinPWeigth, 15);
+  EXPECT_EQ(o.ScriptTimeLimit, 180);
   EXPECT_TRUE(o.CheckMainOnly);
   EXPECT_TRUE(o.NotUseEd2Doc);
   EXPECT_TRUE(o.ShowAbout);
@@ -240,8 +242,10 @@ TEST(Settings, MissingUserFolderUsesTheProgramFolder) {
 TEST(Settings, SaveWritesOnlyTheKeysWrittenBack) {
   Folders s;
   s.dir.Write("user/Parvek.ini",
-              "[Options]\r\nLog=YES\r\nAIcon=Yes\r\nSQLTimeOut=15\r\nReffersAskId=1\r\n[TD1]\r\nTNVEDLen=8\r\n");
+              "[Options]\r\nLog=YES\r\nAIcon=Yes\r\nSQLTimeOut=15\r\nReffersAskId=1\r\nScriptTimeLimit=7\r\n[TD1]\r\nTNVEDLen=8\r\n");
   s.Read();
+  EXPECT_EQ(s.rt.settings.ScriptTimeLimit, 7);
+  s.rt.settings.ScriptTimeLimit = 9;
   s.rt.settings.CheckStruct = false;
   s.rt.settings.Log = false;
   s.rt.settings.SQLTimeOut = 99;
@@ -252,6 +256,7 @@ TEST(Settings, SaveWritesOnlyTheKeysWrittenBack) {
   EXPECT_EQ(ini.ReadString("Options", "Log", ""), "YES");
   EXPECT_EQ(ini.ReadString("Options", "AIcon", ""), "Yes");
   EXPECT_EQ(ini.ReadString("Options", "SQLTimeOut", ""), "15");
+  EXPECT_EQ(ini.ReadString("Options", "ScriptTimeLimit", ""), "7");
   EXPECT_FALSE(ini.ValueExists("Options", "ReffersAskId"));
   EXPECT_EQ(ini.ReadString("TD1", "TNVEDLen", ""), "8");
   EXPECT_EQ(ini.ReadString("GTD", "MinSertDays", ""), "5");

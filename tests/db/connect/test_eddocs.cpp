@@ -11,6 +11,7 @@
 
 #include "checklib/numbers/vehicles.h"
 #include "core/documents/document.h"
+#include "core/files/fileio.h"
 #include "core/refs/refdb.h"
 #include "core/text/w1251.h"
 #include "db/connect/decldatabase.h"
@@ -255,78 +256,61 @@ TEST_F(DeclDocs, TurnoverSignsExclusionsAndLimits) {
 
 // ---- scripts ----------------------------------------------------------------------------
 
-TEST_F(DeclDocs, ScalarTextGoesUnchangedAndOnlyReads) {
+TEST_F(DeclDocs, ScalarTextGoesUnchangedAndRunsWhatItSays) {
   EXPECT_EQ(GetSqlDatabaseName(dbs), "ferian_test");
   EXPECT_EQ(GetSqlScalar(rt, dbs, "select count(*) from gtdlist").AsInt64(), 14);
   EXPECT_EQ(GetSqlScalar(rt, dbs, "select dockey from docs where gid = '" + Guid(1) + "'").AsText(), "ZIP-XML");
   // Unchanged: the rewriter would have made [dockey] a quoted name; PostgreSQL refuses the brackets.
   EXPECT_TRUE(GetSqlScalar(rt, dbs, "select [dockey] from docs").IsUnassigned());
+  EXPECT_TRUE(LogHas("SQLExec: select [dockey] from docs"));
+  EXPECT_TRUE(LogHas("SQLExec: ошибка: "_w));
   EXPECT_TRUE(GetSqlScalar(rt, dbs, "select dockey from docs where gid = 'none'").IsUnassigned());
   EXPECT_TRUE(GetSqlScalar(rt, dbs, "select null").IsNull());
 
-  // Writing statements are refused; the table keeps its rows.
-  const char* writes[] = {
-      "delete from gtdlist",
-      "update docs set dockey = 'X'",
-      "select 1; delete from gtdlist",
-      "commit; delete from gtdlist",
-      "select 1 -- ; \n; delete from gtdlist",
-      "with d as (delete from gtdlist returning 1) select count(*) from d",
-      "create table scratch_h (id integer)",
-  };
-  for (const char* text : writes) EXPECT_TRUE(GetSqlScalar(rt, dbs, text).IsUnassigned()) << text;
-  EXPECT_EQ(GetSqlScalar(rt, dbs, "select count(*) from gtdlist").AsInt64(), 14);
-  EXPECT_EQ(GetSqlScalar(rt, dbs, "select count(*) from docs where dockey = 'X'").AsInt64(), 0);
-  EXPECT_FALSE(TableExistsOfKind(*connection_, dbPgSql, "scratch_h"));
-  // The connection works on after a refused statement.
+  // A script's statement that writes changes the rows (a table of this
+  // session, so that other tests never see it).
+  EXPECT_TRUE(GetSqlScalar(rt, dbs, "create temp table scratch_h (id integer, name text)").IsUnassigned());
+  GetSqlScalar(rt, dbs, "insert into scratch_h values (1, 'one'), (2, 'two')");
+  GetSqlScalar(rt, dbs, "update scratch_h set name = 'changed' where id = 2");
+  EXPECT_TRUE(LogHas("SQLExec: update scratch_h set name = 'changed' where id = 2"));
+  EXPECT_EQ(GetSqlScalar(rt, dbs, "select name from scratch_h where id = 2").AsText(), "changed");
+  EXPECT_EQ(GetSqlScalar(rt, dbs, "update scratch_h set name = 'again' returning id").AsInt64(), 1);
+  EXPECT_EQ(GetSqlScalar(rt, dbs, "select count(*) from scratch_h where name = 'again'").AsInt64(), 2);
+  GetSqlScalar(rt, dbs, "drop table scratch_h");
+  // The connection works on after an error.
+  EXPECT_TRUE(GetSqlScalar(rt, dbs, "select * from scratch_h").IsUnassigned());
   EXPECT_EQ(GetSqlScalar(rt, dbs, "select 2").AsInt64(), 2);
 }
 
-// SQLite runs the scripts' text with query_only; a kind without read-only
-// transactions takes only SELECT and WITH.
-TEST(DeclDocsSqlite, ScalarOnlyReads) {
+// SQLite runs the scripts' text as it is, writing statements too.
+TEST(DeclDocsSqlite, ScalarRunsWhatItSays) {
   ferian::testing::TempDir dir;
   TRuntime rt;
+  rt.log.Open(dir.File("Dolmex.log"));
   auto connection = CreateDbConnection(TDbEngine::SQLite);
   TDbOpenParams p;
   p.File = dir.File("decl.db");
   p.CreateFile = true;
   connection->Open(p);
-  connection->Execute("CREATE TABLE gtdlist (id integer)");
-  connection->Execute("INSERT INTO gtdlist VALUES (1), (2)");
+  connection->Execute("CREATE TABLE gtdlist (id integer, name text)");
+  connection->Execute("INSERT INTO gtdlist VALUES (1, 'one'), (2, 'two')");
   TConnectInfo info(rt, connection.get(), false);
   info.DBType = dbSqlite;
   TCheckDatabases dbs;
   dbs.Decl = &info;
   EXPECT_EQ(GetSqlScalar(rt, dbs, "select count(*) from gtdlist").AsInt64(), 2);
-  for (const char* text : {"delete from gtdlist", "insert into gtdlist values (3)", "drop table gtdlist",
-                           "pragma query_only=0; delete from gtdlist", "select 1; delete from gtdlist"})
-    EXPECT_TRUE(GetSqlScalar(rt, dbs, text).IsUnassigned()) << text;
-  EXPECT_EQ(GetSqlScalar(rt, dbs, "select count(*) from gtdlist").AsInt64(), 2);
-  // The connection writes again for its owner afterwards.
-  EXPECT_EQ(connection->Execute("INSERT INTO gtdlist VALUES (3)"), 1);
-
-  info.DBType = dbMsSql;  // no read-only transaction: only SELECT and WITH run
-  EXPECT_TRUE(GetSqlScalar(rt, dbs, "delete from gtdlist").IsUnassigned());
-  EXPECT_EQ(GetSqlScalar(rt, dbs, "  /* count */ select count(*) from gtdlist").AsInt64(), 3);
-  EXPECT_EQ(GetSqlScalar(rt, dbs, "with c as (select count(*) n from gtdlist) select n from c").AsInt64(), 3);
+  EXPECT_TRUE(GetSqlScalar(rt, dbs, "update gtdlist set name = 'changed' where id = 2").IsUnassigned());
+  EXPECT_EQ(connection->Query("select name from gtdlist where id = 2").AsText(0), "changed");
+  EXPECT_TRUE(GetSqlScalar(rt, dbs, "delete from gtdlist where id = 1").IsUnassigned());
+  EXPECT_EQ(GetSqlScalar(rt, dbs, "select count(*) from gtdlist").AsInt64(), 1);
+  EXPECT_TRUE(GetSqlScalar(rt, dbs, "select * from missing").IsUnassigned());
+  std::string log;
+  ReadWholeFile(dir.File("Dolmex.log"), log);
+  EXPECT_NE(log.find("SQLExec: update gtdlist set name = 'changed' where id = 2\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("SQLExec: ошибка: "_w), std::string::npos) << log;
   EXPECT_EQ(GetSqlDatabaseName(dbs), "");
   connection->Close();
   EXPECT_TRUE(GetSqlScalar(rt, dbs, "select 1").IsUnassigned());
-}
-
-TEST(DeclDocsText, SingleStatements) {
-  EXPECT_TRUE(IsSingleSqlStatement("select 1"));
-  EXPECT_TRUE(IsSingleSqlStatement("select 1;"));
-  EXPECT_TRUE(IsSingleSqlStatement("select ';' from t; -- done"));
-  EXPECT_TRUE(IsSingleSqlStatement("select [a;b] from t"));
-  EXPECT_TRUE(IsSingleSqlStatement("select 'it''s; fine'"));
-  EXPECT_FALSE(IsSingleSqlStatement("select 1; select 2"));
-  EXPECT_TRUE(IsSingleSqlStatement("select E'\\'; delete from t; --'"));  // one escape string
-  EXPECT_FALSE(IsSingleSqlStatement("select '\\'; delete from t"));
-  EXPECT_FALSE(IsSingleSqlStatement("select $$;$$"));
-  EXPECT_FALSE(IsSingleSqlStatement("select 'open"));
-  EXPECT_FALSE(IsSingleSqlStatement("select 1 /* open"));
 }
 
 TEST_F(DeclDocs, ReferenceTablesAndTheirFields) {

@@ -5,7 +5,17 @@
 // declaration database.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -31,6 +41,7 @@ namespace ferian::db {
 namespace {
 
 using ferian::testing::PgClusterInfo;
+using ferian::testing::PgInfoValue;
 using ferian::testing::TScratchPgDatabase;
 using ferian::testing::TSqlModeRun;
 
@@ -283,6 +294,125 @@ TEST(SqlConnectionsOnTheCluster, DeclarationDatabaseWithoutPriceRows) {
   EXPECT_EQ(lines[15], U8(u8"Локальная база цен"));
   EXPECT_EQ(lines[16], U8(u8"Не найден файл БД Цен ") + run.rt.RefDir + "UserRefs.mdb");
   EXPECT_TRUE(run.rt.GTDSetup.SqlMode);
+  CloseSqlConnections(run.rt);
+}
+
+// A TCP port of 127.0.0.1 that passes each connection on to the cluster's
+// socket: the cluster listens on no TCP port, and a client asks a server for
+// TLS only over TCP.
+class TTcpRelay {
+ public:
+  explicit TTcpRelay(std::string socketPath) : socketPath_(std::move(socketPath)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(addr);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), size) != 0 || ::listen(listener_, 4) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size) != 0)
+      return;
+    port_ = ntohs(addr.sin_port);
+    accepter_ = std::thread([this] { Accept(); });
+  }
+  ~TTcpRelay() {
+    stop_ = true;
+    if (accepter_.joinable()) accepter_.join();
+    for (std::thread& t : relays_) t.join();
+    ::close(listener_);
+  }
+  TTcpRelay(const TTcpRelay&) = delete;
+  TTcpRelay& operator=(const TTcpRelay&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  void Accept() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int client = ::accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      relays_.emplace_back([this, client] { Relay(client); });
+    }
+  }
+  void Relay(int client) {
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", socketPath_.c_str());
+    if (::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+      char buf[8192];
+      while (!stop_) {
+        pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (::poll(p, 2, 50) <= 0) continue;
+        const int from = (p[0].revents & (POLLIN | POLLHUP)) ? client : server;
+        const ssize_t n = ::read(from, buf, sizeof(buf));
+        if (n <= 0 || ::write(from == client ? server : client, buf, static_cast<std::size_t>(n)) != n) break;
+      }
+    }
+    ::close(server);
+    ::close(client);
+  }
+
+  std::string socketPath_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread accepter_;
+  std::vector<std::thread> relays_;
+};
+
+// PostgreSQL over TCP: "prefer" by default, so a server without TLS serves;
+// the key SqlSslMode asks for more, and a failed connection names the key.
+TEST(SqlConnectionsOnTheCluster, TlsModeOfTheSettings) {
+  std::string skip;
+  const std::string cluster = PgClusterInfo(skip);
+  if (cluster.empty()) GTEST_SKIP() << skip;
+  TTcpRelay relay(PgInfoValue(cluster, "host") + "/.s.PGSQL." + PgInfoValue(cluster, "port"));
+  ASSERT_NE(relay.Port(), 0);
+  const std::vector<std::string> lines = {"SqlMode=Yes", "DBType=pgsql",
+                                          "ServerName=127.0.0.1," + std::to_string(relay.Port()),
+                                          "DBName=ferian_test", "LoginType=fix", "UserName=ferian_trust"};
+  struct TCase {
+    const char* Setting;  // the line of [Options] in Parvek.ini
+    const char* Mode;     // in the logged connection text
+    bool Open;
+  };
+  const TCase cases[] = {
+      {"", "SSLmode=prefer", true},
+      {"SqlSslMode=Prefer", "SSLmode=prefer", true},
+      {"SqlSslMode=verify-full", "SSLmode=verify-full", false},
+      {"SqlSslMode=require", "SSLmode=require", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Setting);
+    TSqlModeRun run;
+    run.dir.Write("user/Parvek.ini", std::string("[Options]\r\n") + c.Setting + "\r\n");
+    run.WriteZrvIni(lines);
+    run.rt.GTDSetup.SqlMode = true;
+    ConnectSqlServer(run.rt);
+    const std::vector<std::string> log = run.LogLines();
+    ASSERT_GE(log.size(), 13u) << Win1251ToUtf8(run.Log());
+    EXPECT_NE(log[11].find(c.Mode), std::string::npos) << log[11];
+    if (c.Open) {
+      EXPECT_EQ(log[12], U8(u8"Соедиение с базой ferian_test установлено ") + Now());
+    } else {
+      EXPECT_EQ(log[12].rfind(U8(u8"Не удалось установить сединение. Ошибка: "), 0), 0u) << Win1251ToUtf8(log[12]);
+      EXPECT_NE(log[12].find(U8(u8" задан ключом SqlSslMode в Parvek.ini)")), std::string::npos)
+          << Win1251ToUtf8(log[12]);
+    }
+    EXPECT_EQ(run.rt.GTDSetup.SqlMode, c.Open);
+    CloseSqlConnections(run.rt);
+  }
+  // A mode that libpq does not know is refused by name, with the key.
+  TSqlModeRun run;
+  run.dir.Write("user/Parvek.ini", "[Options]\r\nSqlSslMode=verify_full\r\n");
+  run.WriteZrvIni(lines);
+  run.rt.GTDSetup.SqlMode = true;
+  ConnectSqlServer(run.rt);
+  EXPECT_NE(run.Log().find(U8(u8"Неизвестный режим TLS \"verify_full\" в ключе SqlSslMode файла Parvek.ini")),
+            std::string::npos)
+      << Win1251ToUtf8(run.Log());
+  EXPECT_FALSE(run.rt.GTDSetup.SqlMode);
   CloseSqlConnections(run.rt);
 }
 

@@ -251,13 +251,6 @@ TEST_F(BuiltinsTest, ResultTypesThatStrictEqualitySees) {
 TEST_F(BuiltinsTest, MendedDecisions) {
   // UpCase of the empty text is the empty text.
   EXPECT_EQ(RunFragment("Result := UpCase('')").AsString(), "");
-  // The platform's raw storage routines mean nothing here.
-  try {
-    RunFragment("S := 'ab'; Move(S, V, 2)");
-    ADD_FAILURE() << "Move ran";
-  } catch (const EScriptRunError& e) {
-    EXPECT_NE(std::string(e.what()).find("not supported"), std::string::npos);
-  }
   // Format with more than 50 list elements ends the run.
   std::string many = "Result := Format('%s', [";
   for (int i = 0; i < 51; ++i) many += i ? ", 1" : "1";
@@ -337,7 +330,7 @@ TEST_F(BuiltinsTest, TextRoutinesOfTheCodePage) {
     SCOPED_TRACE(c.Fragment);
     EXPECT_EQ(RunFragment(c.Fragment).AsString(), c.Value);
   }
-  EXPECT_THROW(RunFragment("S := 'a'; SetLength(S, 2000000000)"), EScriptRunError);
+  EXPECT_THROW(RunFragment("S := 'a'; SetLength(S, 2000000000)"), EOutOfMemory);
 }
 
 TEST_F(BuiltinsTest, PrintJoinsWithTheVariantAddition) {
@@ -367,6 +360,70 @@ TEST_F(BuiltinsTest, ProceduresAreNoExpressions) {
       EXPECT_NE(std::string(e.what()).find("Invalid procedure usage"), std::string::npos);
     }
   }
+}
+
+// Move copies the first Count bytes of the 16-byte image of a value (type
+// code in bytes 0-1, the value from byte 8) over the other's.
+TEST_F(BuiltinsTest, MoveCopiesBytesOfTheValueImages) {
+  struct TCase {
+    std::string Fragment;
+    std::string Value;  // the type code and the value of V afterwards
+  };
+  const TCase cases[] = {
+      {"X := 5; V := 'kept'; Move(X, V, 0)", "256 kept"},
+      {"X := 5; V := 1.5; Move(X, V, 16)", "3 5"},
+      {"X := 'ab'; V := 7; Move(X, V, 16)", "256 ab"},
+      {"X := VarArrayOf(1); V := 7; Move(X, V, 16); V := VarArrayHighBound(V, 1)", "3 0"},
+      // The type code alone: a Double's code over an integer's value of 0.
+      {"X := 2.5; V := 0; Move(X, V, 2)", "5 0"},
+      {"X := True; V := 0; Move(X, V, 10)", "11 True"},
+      // The low bytes of the value: 0x0102 over the integer 0x0A0B0C0D.
+      {"X := 258; V := 168496141; Move(X, V, 10)", "3 168493314"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Fragment);
+    const Variant v = RunFragment(c.Fragment + "; Result := IntToStr(VarType(V)) + ' ' + VarToStr(V)");
+    EXPECT_EQ(v.AsString(), c.Value);
+  }
+  for (const char* refused : {"X := 1; Move(X, V, 17)", "X := 1; Move(X, V, -1)", "X := 'ab'; V := 1; Move(X, V, 2)",
+                              "X := 'ab'; V := 1; Move(X, V, 12)"})
+    EXPECT_THROW(RunFragment(refused), EScriptRunError) << refused;
+}
+
+// However a script grows a text or an array, it ends with a run error at
+// 64 MB (an array at 16 bytes an element, inner arrays counted) or at 32
+// levels of arrays: never with the program's memory or stack.
+TEST_F(BuiltinsTest, ValuesStayWithinTheirLimits) {
+  struct TCase {
+    std::string Fragment;
+    std::string Error;
+  };
+  const TCase cases[] = {
+      {"X := 0; while True do X := VarArrayOf(X)", "Arrays nested too deeply"},
+      {"X := 0; while True do X := [X, 1]", "Arrays nested too deeply"},
+      {"X := 0; while True do X := [X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X]",
+       "Out of memory: an array of more than 64 MB"},
+      {"S := 'ab'; while True do S := S + S", "Out of memory: a text of more than 64 MB"},
+      {"S := 'ab'; while True do begin S := S + 'x'; S := S + S end", "Out of memory: a text of more than 64 MB"},
+      {"S := ''; SetLength(S, 40000000); Insert(S, S, 1)", "Out of memory: a text of more than 64 MB"},
+      {"S := ''; SetLength(S, 40000000); Result := Format('%s%s', [S, S])", "Out of memory: a text of more than 64 MB"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Fragment);
+    try {
+      RunFragment(c.Fragment);
+      ADD_FAILURE() << "no error";
+    } catch (const EVariantError& e) {
+      EXPECT_EQ(std::string(e.what()), c.Error);
+    }
+  }
+  // Arrays nested 32 deep copy without a cost of their depth, and a whole
+  // 64 MB text is still a text.
+  EXPECT_EQ(RunFragment("X := 0; for Y := 2 to 32 do X := VarArrayOf(X); for Y := 1 to 100000 do V := X;"
+                        " Result := VarArrayHighBound(V, 1)")
+                .AsInteger(),
+            0);
+  EXPECT_EQ(RunFragment("S := ''; SetLength(S, 67108864); Result := Length(S)").AsInteger(), 67108864);
 }
 
 TEST_F(BuiltinsTest, RunMacroAndRunFormGoToTheRunner) {

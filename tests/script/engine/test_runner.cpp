@@ -7,7 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "core/files/fileio.h"
 #include "core/startup/runtime.h"
+#include "core/text/w1251.h"
+#include "script/engine/builtins_sys.h"
 #include "script/engine/engine.h"
 #include "script/engine/events.h"
 #include "script/engine/formfile.h"
@@ -363,6 +366,154 @@ TEST(RunnerBuiltins, RunMacroAndRunFormReachTheirBackEnds) {
   // Without a display "RunForm" ends the run with an error.
   comp.SetScript({"begin", "  RunForm('" + dir.File("None.dfm") + "');", "end."});
   EXPECT_THROW(comp.EvaluateScript(value), EScriptRunError);
+}
+
+// ---- what a script cannot do to the program ----------------------------------------------------
+
+// A runtime with the engine of its run, the classes of these tests and a run log.
+class RunnerLimits : public ::testing::Test {
+ protected:
+  RunnerLimits() : engine(ScriptEngine(rt)) {
+    RegisterTestClasses(engine);
+    rt.log.Open(dir.File("Dolmex.log"));
+  }
+  // The run's error text; empty when the script ended normally.
+  std::string RunError(THalComp& comp) {
+    Variant value;
+    try {
+      comp.EvaluateScript(value);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return {};
+  }
+  std::string Log() const {
+    std::string text;
+    ReadWholeFile(dir.File("Dolmex.log"), text);
+    return text;
+  }
+
+  testing::TempDir dir;
+  TRuntime rt;
+  TScriptEngine& engine;
+};
+
+// A macro or a form that runs itself ends with a run error at the sixteenth
+// run inside the others, not with the process.
+TEST_F(RunnerLimits, MacroAndFormRunsInsideEachOtherAreBounded) {
+  const std::string self = dir.File("Self.pas");
+  dir.Write("Self.pas", "begin\r\n  Result := RunMacro('" + self + "');\r\nend.\r\n");
+  THalComp comp(engine);
+  comp.SetScript({"begin", "  Result := RunMacro('" + self + "');", "end."});
+  EXPECT_EQ(RunError(comp), "RunMacro('" + self + "'): more than 16 macro and form runs inside each other");
+  EXPECT_EQ(ScriptSysState(rt).MacroDepth, 0);
+  EXPECT_EQ(engine.RunDepth, 0);
+
+  // RunForm shares the bound: its form's script runs the form again.
+  int forms = 0;
+  ScriptSysState(rt).RunForm = [&](const std::string& fileName) {
+    ++forms;
+    THalComp formScript(engine);
+    formScript.SetScript({"begin", "  RunForm('" + fileName + "');", "end."});
+    Variant ignored;
+    formScript.EvaluateScript(ignored);
+  };
+  comp.SetScript({"begin", "  RunForm('Form1.dfm');", "end."});
+  EXPECT_EQ(RunError(comp), "RunForm('Form1.dfm'): more than 16 macro and form runs inside each other");
+  EXPECT_EQ(forms, 16);
+  EXPECT_EQ(ScriptSysState(rt).MacroDepth, 0);
+}
+
+// A batch run stops a script that runs longer than ScriptTimeLimit seconds,
+// also inside a macro, with a run error naming the script and a log line;
+// the next run gets its own time.
+TEST_F(RunnerLimits, BatchRunEndsALoopingScriptAfterItsTimeLimit) {
+  rt.CommandLineMode = true;
+  rt.settings.ScriptTimeLimit = 1;
+  const std::string loop = dir.Write("Loop.pas", "var N: Integer;\r\nbegin\r\n  while True do N := N + 1;\r\nend.\r\n");
+  THalComp comp(engine);
+  comp.ScriptName = "Check.pas";
+  comp.SetScript({"begin", "  Result := RunMacro('" + loop + "');", "end."});
+  EXPECT_EQ(RunError(comp), "Script " + loop +
+                                " stopped: it ran longer than 1 s, the time limit of a script in a batch run "
+                                "(ScriptTimeLimit in Parvek.ini)");
+  EXPECT_NE(Log().find(" Скрипт "_w + loop + " остановлен: он выполнялся дольше 1 с (ScriptTimeLimit в Parvek.ini)"_w),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(engine.RunDepth, 0);
+  EXPECT_FALSE(engine.RunDeadline);
+  comp.SetScript({"var N: Integer;", "begin", "  while True do N := N + 1;", "end."});
+  EXPECT_EQ(RunError(comp).rfind("Script Check.pas stopped", 0), 0u);
+  comp.SetScript({"begin", "  Result := 5;", "end."});
+  EXPECT_EQ(RunError(comp), "");
+}
+
+// An interactive run has no time limit: its stop button ends a loop.
+TEST_F(RunnerLimits, InteractiveRunHasNoTimeLimit) {
+  rt.settings.ScriptTimeLimit = 1;
+  THalComp comp(engine);
+  comp.SetScript({"var N: Integer;", "begin", "  while True do N := N + 1;", "end."});
+  bool limited = true;
+  struct TWatch : IMessagePump {
+    TRuntime& Rt;
+    TScriptEngine& Engine;
+    bool& Limited;
+    TWatch(TRuntime& r, TScriptEngine& e, bool& l) : Rt(r), Engine(e), Limited(l) {}
+    void ProcessMessages() override {
+      Limited = Engine.RunDeadline.has_value();
+      Rt.CheckAborted = true;
+    }
+  };
+  rt.pump = std::make_unique<TWatch>(rt, engine, limited);
+  EXPECT_EQ(RunError(comp), "Script run stopped by the user");
+  EXPECT_FALSE(limited);
+}
+
+// Free of a host component takes it from its owner: a form's button, a form
+// (its window goes with it); its handle then names nothing. A component
+// whose script runs, or one that belongs to the program, stays.
+TEST_F(RunnerLimits, FreeOfHostComponents) {
+  TComponent& app = ScriptApplication(engine);
+  TComponent& form = [&]() -> TComponent& {
+    std::unique_ptr<TComponent> made = engine.Components.Classes.Create(engine, *engine.Classes.Find("TForm"));
+    made->SetName("Form1");
+    return app.InsertComponent(std::move(made));
+  }();
+  std::unique_ptr<TComponent> made = engine.Components.Classes.Create(engine, *engine.Classes.Find("TButton"));
+  made->SetName("Button1");
+  TComponent& button = form.InsertComponent(std::move(made));
+  const Variant buttonValue = button.AsVariant();
+  THalComp& script = form.Insert(std::make_unique<THalComp>(engine));
+  script.SetScript({"begin", "  Button1.Free;", "  Result := Button1.ClassName;", "end."});
+  EXPECT_EQ(RunError(script), "Object is nil");
+  EXPECT_EQ(form.FindComponent("Button1"), nullptr);
+  EXPECT_FALSE(engine.VariantToObject(buttonValue));
+
+  // The form runs this script: it stays.
+  script.SetScript({"begin", "  Self.Free;", "end."});
+  EXPECT_EQ(RunError(script), "Free: TForm Form1 runs the script that frees it");
+  EXPECT_EQ(app.ComponentCount(), 1);
+  // A script of its own frees it, and its window goes.
+  struct TWindows : IScriptFormUi {
+    bool HasDisplay() const override { return true; }
+    void ShowForm(TScriptForm&) override {}
+    void FormFreed(TScriptForm& freed) override { Freed.push_back(freed.Name()); }
+    std::vector<std::string> Freed;
+  } windows;
+  SetScriptFormUi(&windows);
+  const Variant formValue = form.AsVariant();
+  THalComp outside(engine);
+  outside.SetScript({"begin", "  Victim.Free;", "end."});
+  outside.PrepareRunner("Victim", &form);
+  outside.RunScript();
+  SetScriptFormUi(nullptr);
+  EXPECT_EQ(windows.Freed, std::vector<std::string>{"Form1"});
+  EXPECT_EQ(app.ComponentCount(), 0);
+  EXPECT_FALSE(engine.VariantToObject(formValue));
+  // The application belongs to the program.
+  outside.SetScript({"begin", "  App.Free;", "end."});
+  outside.PrepareRunner("App", &app);
+  EXPECT_THROW(outside.RunScript(), EScriptRunError);
 }
 
 }  // namespace
