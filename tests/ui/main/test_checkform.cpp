@@ -125,17 +125,17 @@ TEST(CheckFormWindow, EscapeEnterSpaceActAsCancel) {
 TEST(AskChkModeWindow, ConfirmedChoiceAndCancel) {
   Fixture fx;
   TCheckModeChoice choice;
-  choice.Linked = false;
-  const bool ok = ExecAskChkModeForm(choice, nullptr, [](QWidget* form) {
-    form->findChild<QCheckBox*>("user")->setChecked(false);
-    form->findChild<QCheckBox*>("linked")->setChecked(true);
-    static_cast<QDialog*>(form)->accept();
+  choice.Linked.Checked = false;
+  const bool ok = ExecAskChkModeForm(fx.rt, choice, nullptr, [](QWidget* form) {
+    form->findChild<QCheckBox*>("CheckBox4")->click();
+    form->findChild<QCheckBox*>("CheckBox2")->click();
+    form->findChild<QPushButton*>("OkButton")->click();
   });
   EXPECT_TRUE(ok);
-  EXPECT_TRUE(choice.Logical);
-  EXPECT_TRUE(choice.Linked);
-  EXPECT_FALSE(choice.User);
+  EXPECT_TRUE(choice.Logical.Checked);
+  EXPECT_TRUE(choice.Linked.Checked);
+  EXPECT_FALSE(choice.User.Checked);
   TCheckModeChoice other;
-  EXPECT_FALSE(ExecAskChkModeForm(other, nullptr,
-                                  [](QWidget* form) { static_cast<QDialog*>(form)->reject(); }));
+  EXPECT_FALSE(ExecAskChkModeForm(fx.rt, other, nullptr,
+                                  [](QWidget* form) { form->findChild<QPushButton*>("CancelButton")->click(); }));
 }
