@@ -65,6 +65,12 @@ struct TWindowRun::TStep {
   TAction action;
 };
 
+void SendKey(QWidget* widget, int key) {
+  widget->window()->activateWindow();
+  QApplication::processEvents();
+  QTest::keyClick(widget, static_cast<Qt::Key>(key));
+}
+
 QWidget* VisibleWindow(const QString& name) {
   for (QWidget* w : QApplication::allWidgets())
     if (w->isVisible() && NameMatches(w, name)) return w;
@@ -118,7 +124,7 @@ TWindowRun& TWindowRun::WhenIdle(TAction action) {
 }
 
 TWindowRun& TWindowRun::Key(const QString& window, int key) {
-  return When(window, [key](QWidget* w) { QTest::keyClick(w, static_cast<Qt::Key>(key)); });
+  return When(window, [key](QWidget* w) { SendKey(w, key); });
 }
 
 TWindowRun& TWindowRun::Screenshot(const QString& window, const std::string& shotName) {

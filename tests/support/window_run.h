@@ -74,6 +74,9 @@ class TWindowRun {
   std::unique_ptr<TRuntime> rt_;
 };
 
+// A key through QTest to the widget, its window made the active one first
+// (shortcuts act only in the active window).
+void SendKey(QWidget* widget, int key);
 // The widget of that object name or class name that is visible; none when none is.
 QWidget* VisibleWindow(const QString& name);
 // True when at least 2 % of the pixels differ from the commonest colour.

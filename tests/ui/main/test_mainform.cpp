@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <filesystem>
@@ -16,10 +17,12 @@
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "tests/support/window_run.h"
+#include "ui/main/qtui.h"
 #include "tests/ui/qt_environment.h"
 
 using namespace ferian;
 using ferian::testing::TWindowRun;
+using ferian::testing::SendKey;
 using ferian::testing::VisibleWindow;
 
 namespace {
@@ -40,14 +43,18 @@ const std::vector<std::string> kQuietStart = {"ShowAbout=NO", "NoProtocolShow=YE
 TEST(MainFormRun, F5ChecksTheSample) {
   TWindowRun run;
   run.WriteSettings(kQuietStart);
+  int findings = -1;
   run.Screenshot("CheckMainForm", "start")
       .Key("CheckMainForm", Qt::Key_F5)
-      .WhenIdle([](QWidget*) {})
+      .WhenIdle([&](QWidget*) {
+        // The window keeps the last check until the next one or its end.
+        if (run.Runtime().LastCheckDoc) findings = CountDocErrors(*run.Runtime().LastCheckDoc);
+      })
       .Screenshot("CheckMainForm", "checked")
       .Key("CheckMainForm", Qt::Key_Escape);
   run.Run({});
-  ASSERT_NE(run.Runtime().LastCheckDoc, nullptr);
-  EXPECT_GT(CountDocErrors(*run.Runtime().LastCheckDoc), 0);
+  EXPECT_GT(findings, 0);
+  EXPECT_EQ(run.Runtime().LastCheckDoc, nullptr);
   EXPECT_FALSE(run.Read(run.protocol).empty());
   const std::string log = run.Log();
   EXPECT_EQ(CountOf(log, " Запуск провеки вручную\r\n"_w), 1u);
@@ -67,9 +74,9 @@ TEST(MainFormRun, F5WhileTheProgressWindowShowsStartsNothing) {
               QWidget* main = VisibleWindow("CheckMainForm");
               ASSERT_NE(main, nullptr);
               mainDisabled = !main->isEnabled();
-              QTest::keyClick(main, Qt::Key_F5);
+              SendKey(main, Qt::Key_F5);
             })
-      .WhenIdle([](QWidget* main) { QTest::keyClick(main, Qt::Key_Escape); });
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
   run.Run({});
   EXPECT_TRUE(mainDisabled);
   EXPECT_EQ(CountOf(run.Log(), " Запуск провеки вручную\r\n"_w), 1u);
@@ -97,9 +104,9 @@ TEST(MainFormRun, AboutAtFirstStartKeepsItsUncheckedBox) {
   TWindowRun run;
   run.WriteSettings({"NoProtocolShow=YES"});
   run.Screenshot("AboutForm", "about")
-      .When("CheckBox1", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Space); })
+      .When("CheckBox1", [](QWidget* box) { SendKey(box, Qt::Key_Space); })
       .Key("AboutForm", Qt::Key_Escape)
-      .WhenIdle([](QWidget* main) { QTest::keyClick(main, Qt::Key_Escape); });
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
   run.Run({});
   EXPECT_FALSE(run.Runtime().settings.ShowAbout);
   EXPECT_NE(run.Read(run.userDir + "Parvek.ini").find("ShowAbout=NO\r\n"), std::string::npos);
@@ -114,19 +121,25 @@ TEST(MainFormRun, NewsWithoutItsFileGiveTheBoxThenAnEmptyViewer) {
   run.WriteSettings(kQuietStart);
   std::filesystem::remove(run.zorvel + "Ref/News.txt");
   std::string viewerText = "?";
+  QString boxText;
   run.When("CheckMainForm", [](QWidget* main) { main->findChild<QAction*>("NewsItem")->trigger(); })
       .Screenshot("QMessageBox", "missing file")
-      .Key("QMessageBox", Qt::Key_Return)
+      .When("QMessageBox",
+            [&](QWidget* box) {
+              boxText = static_cast<QMessageBox*>(box)->text();
+              SendKey(box, Qt::Key_Return);
+            })
       .Screenshot("ShowFileForm", "empty viewer")
       .When("ShowFileForm",
             [&](QWidget* viewer) {
               viewerText = viewer->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText().toStdString();
-              QTest::keyClick(viewer, Qt::Key_Escape);
+              SendKey(viewer, Qt::Key_Escape);
             })
-      .WhenIdle([](QWidget* main) { QTest::keyClick(main, Qt::Key_Escape); });
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
   run.Run({});
   EXPECT_EQ(viewerText, "");
-  EXPECT_NE(run.Log().find("Файл "_w + run.zorvel), std::string::npos);
+  EXPECT_TRUE(boxText.startsWith(QtText("Файл "_w + run.zorvel))) << boxText.toStdString();
+  EXPECT_TRUE(boxText.endsWith(QtText("News.txt не найден!"_w))) << boxText.toStdString();
 }
 
 TEST(MainFormRun, CriteriaWindowEscapeChecksNothingEnterChecks) {
@@ -140,10 +153,10 @@ TEST(MainFormRun, CriteriaWindowEscapeChecksNothingEnterChecks) {
       .Key("AskChkModeForm", Qt::Key_Escape)
       .WhenIdle([&](QWidget* main) {
         protocolAfterEscape = FileExists(run.protocol);
-        QTest::keyClick(main, Qt::Key_F5);
+        SendKey(main, Qt::Key_F5);
       })
       .Key("AskChkModeForm", Qt::Key_Return)
-      .WhenIdle([](QWidget* main) { QTest::keyClick(main, Qt::Key_Escape); });
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
   run.Run({});
   EXPECT_FALSE(protocolAfterEscape);
   EXPECT_FALSE(run.Read(run.protocol).empty());
@@ -156,11 +169,15 @@ TEST(MainFormRun, BatchRunLeavesTheSettingsAndShowsNoAbout) {
   std::filesystem::copy(std::string(FERIAN_BINARY_DIR) + "/samples/user", run.userDir,
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   run.WriteSettings();
+  const std::vector<std::string> batch = {run.docs, run.dir.File("batch.txt"), "/ZORV" + run.zorvel, "/TXT"};
+  // The first start notes its version in the settings file (every start does).
+  run.Run(batch);
   const std::string settings = run.Read(run.userDir + "Parvek.ini");
   const std::string selections = run.Read(run.userDir + "Parvek/UsrErrInf.Chk");
   ASSERT_FALSE(selections.empty());
+  std::filesystem::remove(run.dir.File("batch.txt"));
   run.Screenshot("CheckForm", "batch progress");
-  run.Run({run.docs, run.dir.File("batch.txt"), "/ZORV" + run.zorvel, "/TXT"});
+  run.Run(batch);
   EXPECT_FALSE(run.Read(run.dir.File("batch.txt")).empty());
   EXPECT_EQ(run.Read(run.userDir + "Parvek.ini"), settings);
   EXPECT_EQ(run.Read(run.userDir + "Parvek/UsrErrInf.Chk"), selections);
