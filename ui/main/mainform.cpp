@@ -152,8 +152,7 @@ void TCheckMainForm::BuildControls() {
   auto* refLayout = new QVBoxLayout(refGroup);
   refLayout->addWidget(new QLabel(QtText("Путь к справочникам"_w), refGroup));
   auto* refRow = new QHBoxLayout;
-  QToolButton* refBrowse = nullptr;
-  RefDirectoryEdit = FolderEdit(refGroup, refRow, "RefDirectoryEdit", refBrowse);
+  RefDirectoryEdit = FolderEdit(refGroup, refRow, "RefDirectoryEdit", refBrowse_);
   RefDirectoryEdit->setToolTip(QtText("Укажите каталог справочников"_w));
   refLayout->addLayout(refRow);
   RegTICheckBox = new QCheckBox(QtText("Искать справочник участников ВЭД в каталоге документов"_w), refGroup);
@@ -190,7 +189,7 @@ void TCheckMainForm::BuildControls() {
   connect(RegTICheckBox, &QCheckBox::clicked, this, [this](bool checked) { rt_.settings.FindRegTiInBase = checked; });
   // The reference folder is taken when its editing ends, not at every key.
   connect(RefDirectoryEdit, &QLineEdit::editingFinished, this, [this] { RefDirectoryEditChange(); });
-  connect(refBrowse, &QToolButton::clicked, this, [this] {
+  connect(refBrowse_, &QToolButton::clicked, this, [this] {
     const QString folder =
         QFileDialog::getExistingDirectory(this, QtText("Каталог справочников"_w), RefDirectoryEdit->text());
     if (folder.isEmpty()) return;
@@ -269,11 +268,17 @@ void TCheckMainForm::LoadMainControls() {
   BaseDirectoryEdit->setText(QtText(rt_.DocBaseDir));
   BaseDirectoryEditChange();
   RefDirectoryEdit->setText(QtText(rt_.RefDir));
-  RefDirectoryEdit->setEnabled(!rt_.settings.RefFromZrvIni);
+  EnableRefDirectory();
   StructCheckBox->setChecked(rt_.settings.CheckStruct);
   ErrStructCheckBox->setChecked(rt_.settings.CheckIfStructErr);
   if (!formatsMissing_) ErrStructCheckBox->setEnabled(StructCheckBox->isChecked());
   RegTICheckBox->setChecked(rt_.settings.FindRegTiInBase);
+}
+
+// The reference folder is the declaration program's while RefFromZrvIni is on.
+void TCheckMainForm::EnableRefDirectory() {
+  RefDirectoryEdit->setEnabled(!rt_.settings.RefFromZrvIni);
+  refBrowse_->setEnabled(!rt_.settings.RefFromZrvIni);
 }
 
 void TCheckMainForm::ShowStructCaptions() {
@@ -346,7 +351,7 @@ void TCheckMainForm::ConfigShow(TConfigItem item) {
   if (!ok) return;
   db::OpenSqlConnections(rt_);
   RefDirectoryEdit->setText(QtText(rt_.RefDir));
-  RefDirectoryEdit->setEnabled(!rt_.settings.RefFromZrvIni);
+  EnableRefDirectory();
   RegTICheckBox->setChecked(rt_.settings.FindRegTiInBase);
 }
 

@@ -76,12 +76,14 @@ class TCheckMainForm : public QMainWindow {
   void BaseDirectoryEditChange();
   void RefDirectoryEditChange();
   void ShowStructCaptions();
+  void EnableRefDirectory();
 
   TRuntime& rt_;
   TRunCheck runCheck_;
   TConfigForm* config_ = nullptr;
   TAboutForm* about_ = nullptr;
   TShowFileForm* showFile_ = nullptr;
+  QToolButton* refBrowse_ = nullptr;
   bool firstActivation_ = true;
   // No format list could be read: no structure check can run in this program run.
   bool formatsMissing_ = false;

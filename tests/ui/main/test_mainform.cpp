@@ -88,14 +88,18 @@ TEST(MainFormRun, EscapeClosesAndTheSettingsKeepTheEditedFolder) {
   run.WriteSettings(kQuietStart);
   const std::string other = run.dir.File("other/");
   ForceDirectories(other);
+  bool refEditable = true;
   run.When("BaseDirectoryEdit",
            [&](QWidget* edit) {
+             // The reference folder is the user's unless the declaration program's settings give it.
+             refEditable = edit->window()->findChild<QLineEdit*>("RefDirectoryEdit")->isEnabled();
              QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
              QTest::keyClicks(edit, QString::fromStdString(other));
            })
       .Screenshot("CheckMainForm", "edited")
       .Key("BaseDirectoryEdit", Qt::Key_Escape);
   run.Run({});
+  EXPECT_EQ(refEditable, !run.Runtime().settings.RefFromZrvIni);
   EXPECT_EQ(run.Runtime().DocBaseDir, other);
   EXPECT_NE(run.Read(run.userDir + "Parvek.ini").find("BaseDir=" + other + "\r\n"), std::string::npos);
 }
