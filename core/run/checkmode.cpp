@@ -11,18 +11,18 @@ namespace ferian {
 
 namespace {
 
-std::string FileOfFolder(const std::string& folder, const char* name) {
+// The user's script file of a folder, found without regard to case.
+std::string ExistingFile(const std::string& folder) {
   if (folder.empty()) return {};
-  if (FileExists(folder + name)) return folder + name;
-  const std::string found = FindNameInFolder(folder, name);
-  return found.empty() ? std::string() : folder + found;
+  const std::string path = ResolvePathCase(folder + "MyScript.Chk");
+  return FileExists(path) ? path : std::string();
 }
 
 }  // namespace
 
 std::string UserScriptFile(const TRuntime& rt) {
-  const std::string user = FileOfFolder(ExtractFilePath(rt.UserErrFile), "MyScript.Chk");
-  return user.empty() ? FileOfFolder(rt.ParvekDir, "MyScript.Chk") : user;
+  const std::string user = ExistingFile(ExtractFilePath(rt.UserErrFile));
+  return user.empty() ? ExistingFile(rt.ParvekDir) : user;
 }
 
 bool HasUserRules(const TRuntime& rt, const TCheckDoc& main) {

@@ -455,11 +455,8 @@ void FinishDocumentFiles(TRuntime& rt, TCheckRunResult result) {
   const bool del = result == TCheckRunResult::ProtocolWritten && HasSwitch(rt, "/DEL");
   // In XML mode "/DEL" takes the XML file the user gave; its converted
   // tables in the work folder go with the work folder.
-  if (del && rt.XmlMode) {
-    DeleteGivenXmlFile(rt);
-    return;
-  }
-  if (gtExport || del) DeleteLoadedTables(rt);
+  if (del && rt.XmlMode) DeleteGivenXmlFile(rt);
+  if (gtExport || (del && !rt.XmlMode)) DeleteLoadedTables(rt);
 }
 
 }  // namespace

@@ -16,18 +16,10 @@ namespace ferian {
 
 namespace {
 
-// A file of a folder of the declaration program, found without regard to case.
-std::string FileInFolder(const std::string& folder, std::string_view name) {
-  const std::string path = folder + std::string(name);
-  if (FileExists(path) || folder.empty()) return path;
-  const std::string found = FindNameInFolder(folder, name);
-  return found.empty() ? path : folder + found;
-}
-
 // The first DBF file of a kind in the documents folder.
 bool MainTableExists(const TRuntime& rt, const TDocInfo& kind) {
   if (kind.Files.empty() || !IsNameInsideFolder(kind.Files[0])) return false;
-  return FileExists(FileInFolder(rt.DocBaseDir, kind.Files[0]));
+  return FileExists(ResolvePathCase(rt.DocBaseDir + kind.Files[0]));
 }
 
 // The build number below which the declaration program does not know the
@@ -74,24 +66,18 @@ TCheckMenuState CheckMenuState(const TRuntime& rt) {
 
 TInfoFile InfoTextFile(const TRuntime& rt, TInfoText which) {
   switch (which) {
-    case TInfoText::News: {
-      std::string ref = rt.ZrvPath + "REF/";
-      if (!DirectoryExists(ref) && !rt.ZrvPath.empty()) {
-        const std::string found = FindNameInFolder(rt.ZrvPath, "REF");
-        if (!found.empty()) ref = rt.ZrvPath + found + "/";
-      }
-      return {"Новости программы Зорвел"_w, FileInFolder(ref, "News.txt")};
-    }
+    case TInfoText::News:
+      return {"Новости программы Зорвел"_w, ResolvePathCase(rt.ZrvPath + "REF/News.txt")};
     case TInfoText::Versions:
       return {"Версии и исправления. Установлена версия "_w + GetFileVersionText(rt, "") + " от "_w +
                   LogDateText(GetFileDate(""), true),
-              FileInFolder(rt.ParvekDir, "ChkNews.txt")};
+              ResolvePathCase(rt.ParvekDir + "ChkNews.txt")};
     case TInfoText::Adverts:
       for (const char* name : {"dlr_adv.htm", "dlr_adv.txt"}) {
-        const std::string path = FileInFolder(rt.ZrvPath, name);
+        const std::string path = ResolvePathCase(rt.ZrvPath + name);
         if (FileExists(path)) return {"Объявления"_w, path};
       }
-      return {"Объявления"_w, FileInFolder(rt.ZrvPath, "advert.htm")};
+      return {"Объявления"_w, ResolvePathCase(rt.ZrvPath + "advert.htm")};
   }
   return {};
 }
@@ -140,12 +126,7 @@ void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRunti
 }
 
 long long DeclProgramBuild(const TRuntime& rt) {
-  std::string zorv = rt.ZrvPath + "zorv.exe";
-  if (!FileExists(zorv) && !rt.ZrvPath.empty()) {
-    const std::string found = FindNameInFolder(rt.ZrvPath, "zorv.exe");
-    if (!found.empty()) zorv = rt.ZrvPath + found;
-  }
-  std::string digits = GetFileVersionText(rt, zorv);
+  std::string digits = GetFileVersionText(rt, ResolvePathCase(rt.ZrvPath + "zorv.exe"));
   std::erase(digits, '.');
   const long long build = StrToIntDef(digits, 0);
   // The number is read as a 32-bit integer: a longer one is no number.

@@ -297,12 +297,7 @@ void TCheckMainForm::RefDirectoryEditChange() {
   const std::string refDir = FromQtText(RefDirectoryEdit->text());
   if (refDir == rt_.RefDir) return;
   rt_.RefDir = refDir;
-  std::string typeDbf = rt_.RefDir + "Type.Dbf";
-  if (!FileExists(typeDbf) && DirectoryExists(rt_.RefDir)) {
-    const std::string found = FindNameInFolder(rt_.RefDir, "Type.Dbf");
-    if (!found.empty()) typeDbf = rt_.RefDir + found;
-  }
-  if (!FileExists(typeDbf))
+  if (!FileExists(ResolvePathCase(rt_.RefDir + "Type.Dbf")))
     ShowMessageBox(rt_, "Проверьте правильность указания каталога справочников"_w, TMsgKind::Information);
   rt_.DocsList.ReloadBoxSelections();
 }

@@ -124,15 +124,14 @@ TEST(MainWindow, BatchRuleOnTheDeclarationProgramsBuild) {
     std::optional<TFileVersion> version;
     std::size_t keep;  // bytes of the file kept (0: all)
     bool gtRun;
-    const char* clearValue;
+    bool clearValueKept;
   };
-  const std::string clear = "<очистить>"_w;
   const Case cases[] = {
-      {"build 202532", TFileVersion{20, 25, 3, 2}, 0, true, ""},
-      {"build 202533", TFileVersion{20, 25, 3, 3}, 0, true, "<очистить>"},
-      {"no version resource", std::nullopt, 0, true, ""},
-      {"truncated file", TFileVersion{20, 25, 3, 3}, 400, true, ""},
-      {"not a .~GT run", TFileVersion{20, 25, 3, 2}, 0, false, "<очистить>"},
+      {"build 202532", TFileVersion{20, 25, 3, 2}, 0, true, false},
+      {"build 202533", TFileVersion{20, 25, 3, 3}, 0, true, true},
+      {"no version resource", std::nullopt, 0, true, false},
+      {"truncated file", TFileVersion{20, 25, 3, 3}, 400, true, false},
+      {"not a .~GT run", TFileVersion{20, 25, 3, 2}, 0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +142,7 @@ TEST(MainWindow, BatchRuleOnTheDeclarationProgramsBuild) {
     fx.rt.GtProtocolMode = c.gtRun;
     fx.rt.settings.CheckStruct = true;
     PrepareBatchRun(fx.rt);
-    EXPECT_EQ(fx.rt.ClearValueText, std::string(c.clearValue) == "" ? "" : clear);
+    EXPECT_EQ(fx.rt.ClearValueText, c.clearValueKept ? "<очистить>"_w : std::string());
     EXPECT_EQ(fx.rt.settings.CheckStruct, !c.gtRun);
   }
 }
