@@ -12,6 +12,7 @@
 #include "checklib/criteria/usercriteria.h"
 #include "checks/goods/register.h"
 #include "core/run/checkrun.h"
+#include "core/run/mainwindow.h"
 #include "core/startup/cmdline.h"
 #include "core/startup/crash.h"
 #include "core/files/fileio.h"
@@ -100,11 +101,14 @@ int RunHeadless(TRuntime& rt) {
   // The SQL connections of the checks, opened where the main window opens them.
   db::ConnectSqlServer(rt);
   LogInitDone(rt, "CheckMainForm");
+  // The documents path as the main window takes it, the batch run's rule,
+  // and the check as the window starts it when first shown.
+  SetDocumentsPath(rt, rt.DocBaseDir);
+  PrepareBatchRun(rt);
   // The exit code is 0 whatever the check found (the caller reads the
   // protocol), and not 0 when no protocol could be written.
-  RunRegisteredCheck(rt);
-  // As the main window does when the run closes it.
-  SaveOnClose(rt);
+  StartCheck(rt, TCheckStart::ByProgram, RunRegisteredCheck);
+  // As the main window does when the run closes it; a batch run writes no settings.
   CleanUpWorkFolder(rt);
   db::CloseSqlConnections(rt);
   return rt.ExitCode;

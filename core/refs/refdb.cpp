@@ -32,6 +32,8 @@ IRefDatabase& RefDatabaseOf(TRuntime& rt) {
   return rt.RefDatabase ? *rt.RefDatabase : disconnected;
 }
 
+std::string IDeclDatabase::GetDocGuid(TRuntime&, std::string_view, std::string_view, bool) { return {}; }
+
 std::string TDisconnectedDeclDatabase::GetDocsField(TRuntime&, std::string_view, std::string_view) {
   return {};
 }

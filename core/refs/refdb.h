@@ -106,6 +106,10 @@ class IDeclDatabase {
   // GetDocsField: the field of the table Docs for the document (deleted
   // documents excluded); empty when not found or not connected.
   virtual std::string GetDocsField(TRuntime& rt, std::string_view docId, std::string_view field) = 0;
+  // GetDocGuid: the reference ("<GUID>.<document type>") of the newest
+  // document of Docs with that registration number or key and type (with
+  // unique: only when exactly one matches); empty when none or not connected.
+  virtual std::string GetDocGuid(TRuntime& rt, std::string_view number, std::string_view docType, bool unique);
   // FindSqlCertificate: the user's certificate reference in the database;
   // records its findings on the boxes (codes 1, 276, 277).
   virtual void FindSqlCertificate(TRuntime& rt, std::string_view tnvedCode, std::string_view contract,

@@ -17,6 +17,7 @@
 #include "core/files/fileio.h"
 #include "core/zorvel/hdrformats.h"
 #include "core/files/inifile.h"
+#include "core/refs/refdb.h"
 #include "core/text/listmatch.h"
 #include "core/startup/msgbox.h"
 #include "core/run/progress.h"
@@ -59,6 +60,13 @@ bool DtsFitsKind(std::string_view code, TDBFFile* main) {
 }
 
 std::string DateTimeText(TRuntime& rt) { return DriverDateTimeText(rt); }
+
+// The state of the document's electronic form in the declaration database
+// (field EDStat of Docs); 0 without an identifier or a number there.
+int DocumentEdStat(TRuntime& rt, const std::string& guid) {
+  if (!IsGuidText(guid)) return 0;
+  return static_cast<int>(StrToIntDef(Trim(DeclDatabaseOf(rt).GetDocsField(rt, guid, "EDStat")), 0));
+}
 
 // The path of a table of the kind's file list, always inside the documents
 // folder: a name whose folder part leaves it (an absolute name, or ".." above
@@ -231,20 +239,12 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
     }
     ctx->NumberText = ShortenRegNumber(kind.ConvKey, ctx->KeyText);
     rt.WriteLog("Номер док-та: "_w + ctx->NumberText);
-    if (main->HasField("GUID")) {
-      std::string guid = Upper(main->GetFieldText("GUID"));
-      if (guid != "NOT_FOUND") {
-        // The bare identifier, without braces or a document type.
-        if (auto open = guid.find('{'); open != std::string::npos) {
-          guid.erase(0, open + 1);
-          if (auto close = guid.find('}'); close != std::string::npos) guid.resize(close);
-        } else if (auto dot = guid.find('.'); dot != std::string::npos) {
-          guid.resize(dot);
-        }
-        ctx->Guid = guid;
-      }
-    }
-    ctx->EdStat = 0;
+    // A table without the document's identifier: the declaration
+    // database knows it by number and kind (unique for the main document).
+    std::string guid = Upper(main->GetFieldText("GUID"));
+    if (!IsGuidText(guid)) guid = DeclDatabaseOf(rt).GetDocGuid(rt, ctx->NumberText, kind.Code, parent == nullptr);
+    ctx->Guid = GuidFromFileName(guid);
+    ctx->EdStat = DocumentEdStat(rt, ctx->Guid);
     rt.WriteLog("Стоп "_w + DateTimeText(rt));
 
     for (const std::string& code : kind.AddDocs) {
@@ -320,7 +320,7 @@ bool PrepareXmlCheckDoc(TRuntime& rt, std::unique_ptr<TDocument> document,
   ctx->NumberText = ctx->KeyText;
   rt.WriteLog("Номер док-та: "_w + ctx->NumberText);
   ctx->Guid = GuidFromFileName(sourceText);
-  ctx->EdStat = 0;
+  ctx->EdStat = DocumentEdStat(rt, ctx->Guid);
   TDocument* raw = document.release();
   ctx->Model = TOwnedPtr<TDocument>(raw, [](TDocument* p) { delete p; });
   rt.WriteLog("Стоп "_w + DateTimeText(rt));
@@ -343,20 +343,7 @@ void DeleteLoadedTables(TRuntime& rt) {
   rt.LoadedTables.clear();
 }
 
-// ---- the run ----------------------------------------------------------------------------
-
-namespace {
-
-// Frees the progress window on every way out; errors of the freeing are ignored.
-struct TProgressGuard {
-  TRuntime& rt;
-  ~TProgressGuard() { FreeCheckForm(rt); }
-};
-
-// The documents path names a file, not a folder: the main window's XML mode.
-bool IsDocumentFileGiven(const TRuntime& rt) {
-  return !rt.DocBaseDir.empty() && rt.DocBaseDir.back() != '/' && FileExists(rt.DocBaseDir);
-}
+// ---- the conversion of XML documents ----------------------------------------------
 
 // The conversion of an XML document into the declaration program's tables
 // is the work of the maker's converter library, which this program does not
@@ -375,6 +362,26 @@ bool ConvertXmlToDbf(TRuntime& rt, const std::string& xmlFile) {
   rt.WriteLog("  Отстутствует библиотека "_w + rt.WorkDir + "xmlconv.dll");
   return false;
 }
+
+// ---- the run ----------------------------------------------------------------------------
+
+namespace {
+
+// The main window is disabled while the progress window exists, so that no
+// second check starts from it; on every way out it is enabled again and the
+// progress window freed (errors of the freeing are ignored).
+struct TProgressGuard {
+  TRuntime& rt;
+  explicit TProgressGuard(TRuntime& r) : rt(r) {
+    if (rt.EnableMainWindow) rt.EnableMainWindow(rt, false);
+  }
+  ~TProgressGuard() {
+    if (rt.EnableMainWindow) rt.EnableMainWindow(rt, true);
+    FreeCheckForm(rt);
+  }
+  TProgressGuard(const TProgressGuard&) = delete;
+  TProgressGuard& operator=(const TProgressGuard&) = delete;
+};
 
 // A batch run's failure: the exit code and one line on stderr (in UTF-8).
 void ReportRunFailure(TRuntime& rt, const std::string& what) {
@@ -430,6 +437,13 @@ TCheckRunResult HandleResult(TRuntime& rt, bool failed) {
   return TCheckRunResult::ProtocolFailed;
 }
 
+// The XML file of an XML-mode run, by its exact name, never through a link.
+void DeleteGivenXmlFile(TRuntime& rt) {
+  struct stat st {};
+  if (rt.XmlFileName.empty() || lstat(rt.XmlFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  DeleteOneFile(rt.XmlFileName);
+}
+
 // What the run loaded goes only once its protocol exists: the findings of
 // ExportErr.$$$ and, with "/DEL" or in a ".~GT" run, the document tables.
 // The declaration program's export of a ".~GT" run serves one check only
@@ -439,7 +453,10 @@ void FinishDocumentFiles(TRuntime& rt, TCheckRunResult result) {
   if (result == TCheckRunResult::ProtocolWritten) DeleteImportedExportErrors(rt);
   const bool gtExport = rt.GtProtocolMode && !HasRawSwitch(rt.Params, "Log");
   const bool del = result == TCheckRunResult::ProtocolWritten && HasSwitch(rt, "/DEL");
-  if (gtExport || del) DeleteLoadedTables(rt);
+  // In XML mode "/DEL" takes the XML file the user gave; its converted
+  // tables in the work folder go with the work folder.
+  if (del && rt.XmlMode) DeleteGivenXmlFile(rt);
+  if (gtExport || (del && !rt.XmlMode)) DeleteLoadedTables(rt);
 }
 
 }  // namespace
@@ -471,7 +488,7 @@ TCheckRunResult RunEdDocumentCheck(TRuntime& rt) {
   ResetRunState(rt);
   bool failed = false;
   {
-    TProgressGuard progress{rt};
+    TProgressGuard progress(rt);
     ShowCheckForm(rt, false, "Открытие документа"_w, "", "", 1);
     std::unique_ptr<TDocument> document;
     if (rt.OpenEdDocument)
@@ -519,17 +536,6 @@ TCheckRunResult RunCheck(TRuntime& rt) {
     std::string addDocs;
     for (const auto& c : kind.AddDocs) addDocs += (addDocs.empty() ? "" : ",") + c;
     rt.WriteLog("   AddDocs: " + addDocs);
-    // A document file given for a kind of the document list (an XML
-    // declaration or inventory) is checked from the tables its conversion
-    // makes, never from other tables that happen to lie beside it.
-    if (IsDocumentFileGiven(rt)) {
-      if (!ConvertXmlToDbf(rt, rt.DocBaseDir)) {
-        rt.WriteLog("");
-        ResetRunState(rt);
-        return TCheckRunResult::NotChecked;
-      }
-    }
-
     const std::string folder = DocumentsFolder(rt);
     if (kind.Files.empty() || !FileExists(DocTablePath(rt, folder, kind.Files[0]))) {
       ShowMessageBox(rt, "В каталоге "_w + rt.DocBaseDir + " документ \""_w + kind.FullName +
@@ -542,7 +548,7 @@ TCheckRunResult RunCheck(TRuntime& rt) {
       rt.WriteLog(DateTimeText(rt) + " Создаем форму прогресса: ОК"_w);
       bool ok = false, failed = false;
       {
-        TProgressGuard progress{rt};
+        TProgressGuard progress(rt);
         ShowCheckForm(rt, false, "Подготовка к проверке"_w, "", "", count);
         rt.CheckState.CrashPhase = TCrashPhase::OpeningDocument;
         rt.CheckState.CrashObject = kind.Code;
@@ -554,7 +560,8 @@ TCheckRunResult RunCheck(TRuntime& rt) {
           if (TCheckForm* f = CurrentCheckForm(rt)) f->SetProgress(f->GaugeMax());
           // The declaration program checks its own export's structures: a run
           // that writes its machine-readable protocol compares none.
-          if (rt.settings.CheckStruct && !rt.GtProtocolMode && rt.ArmFormats.Usable) {
+          // A ".~GT" run has the structure check switched off for it (PrepareBatchRun).
+          if (rt.settings.CheckStruct && rt.ArmFormats.Usable) {
             if (!CheckDocStructure(rt, *rt.LastCheckDoc) && !rt.settings.CheckIfStructErr) {
               failed = true;
               if (!rt.CheckAborted)

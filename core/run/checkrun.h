@@ -43,6 +43,11 @@ bool PrepareXmlCheckDoc(TRuntime& rt, std::unique_ptr<TDocument> document,
 // none when it cannot be read (its error shown).
 std::unique_ptr<TDocument> OpenEdDocumentFile(TRuntime& rt, const std::string& kindName,
                                               const std::string& fileName);
+// Converts an XML document of a kind of the document list into the
+// declaration program's tables in the work folder; false (with its message)
+// when it cannot be converted.
+bool ConvertXmlToDbf(TRuntime& rt, const std::string& xmlFile);
+
 // Frees a context with everything it owns.
 void FreeCheckDoc(std::unique_ptr<TCheckDoc>& ctx);
 

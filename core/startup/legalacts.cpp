@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "core/files/fileio.h"
+#include "core/files/peversion.h"
 #include "core/text/listmatch.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
@@ -224,8 +225,9 @@ TDateTime GetFileDate(std::string_view fileName) {
 }
 
 std::string GetFileVersionText(const TRuntime& rt, std::string_view fileName) {
-  if (fileName.empty() && !rt.ProgramVersion.empty()) return rt.ProgramVersion;
-  return "???";
+  if (fileName.empty()) return rt.ProgramVersion.empty() ? "???" : rt.ProgramVersion;
+  const std::string version = ReadPeFileVersion(fileName);
+  return version.empty() ? "???" : version;
 }
 
 std::string TimeStampDigits(const TRuntime& rt) {

@@ -42,8 +42,8 @@ bool OpenWebAddress(TRuntime& rt, std::string_view address);
 
 // Last-write date of a file, 0 when it does not exist; "" is our executable.
 TDateTime GetFileDate(std::string_view fileName);
-// The version of a file (four numbers); ours for "", "???" for other files
-// (Linux programs carry no version resource).
+// The version of a file (four numbers): ours for "", the version resource of
+// a Windows program file (the declaration program's), "???" without one.
 std::string GetFileVersionText(const TRuntime& rt, std::string_view fileName);
 
 // The fraction of the current day times 100,000,000, rounded.

@@ -29,6 +29,7 @@
 #include "core/findings/checkdoc.h"
 #include "core/zorvel/hdrformats.h"
 #include "core/text/regexpr.h"
+#include "core/text/w1251.h"
 #include "core/zorvel/zrvsetup.h"
 
 namespace ferian {
@@ -96,6 +97,20 @@ class TRuntime {
   bool KeepSettingsFile = false;
   // The protocol window for the last check; without it the protocol is written.
   std::function<void(TRuntime&, TCheckDoc&)> ShowProtocolWindow;
+  // The protocol window in its document-view mode: the electronic view of
+  // the kind's document in the documents folder, from the main window's menu.
+  std::function<void(TRuntime&, const TDocInfo&)> ShowDocumentWindow;
+  // Disables (false) and enables (true) the main window around a check, so
+  // that no second check starts from it while one runs; none without windows.
+  std::function<void(TRuntime&, bool enabled)> EnableMainWindow;
+  // The documents path of the main window names a file (an XML document)
+  // rather than a folder; the file is XmlFileName (core/run/mainwindow.h).
+  bool XmlMode = false;
+  std::string XmlFileName;
+  // The required value that some declaration checks report to tell the
+  // declaration program to clear a box; empty for its builds before 202533,
+  // which do not know it (PrepareBatchRun).
+  std::string ClearValueText = "<очистить>"_w;
   // Forgets what the reference lookups remembered during the last run.
   std::function<void(TRuntime&)> ResetRunMemory;
   // The reference-structure table names of a kind's document format.

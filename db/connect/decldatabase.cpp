@@ -27,6 +27,17 @@ std::string TSqlDeclDatabase::GetDocsField(TRuntime& rt, std::string_view docId,
   return db::GetDocsField(rt, Databases(rt), docId, field);
 }
 
+std::string TSqlDeclDatabase::GetDocGuid(TRuntime& rt, std::string_view number, std::string_view docType,
+                                         bool unique) {
+  try {
+    return db::GetDocGuid(rt, Databases(rt), number, docType,
+                          unique ? TDocGuidMatch::Unique : TDocGuidMatch::Newest, TDocGuidSearch::NumberOrKey);
+  } catch (const std::exception& e) {
+    rt.WriteLog(std::string("Ошибка обработки запроса: "_w) + e.what());
+    return {};
+  }
+}
+
 void TSqlDeclDatabase::FindSqlCertificate(TRuntime& rt, std::string_view tnvedCode, std::string_view contract,
                                           std::string_view docCode, const TSqlCertificateBoxes& boxes) {
   db::FindSqlCertificate(rt, Databases(rt), tnvedCode, contract, docCode, boxes);

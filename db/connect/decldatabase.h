@@ -27,6 +27,9 @@ class TSqlDeclDatabase : public TDbDeclDatabase {
   TCheckDatabases Databases(TRuntime& rt) const;
 
   std::string GetDocsField(TRuntime& rt, std::string_view docId, std::string_view field) override;
+  // A kind of database that cannot compare the key without its blanks gives
+  // no reference (the error is logged): the check goes on without it.
+  std::string GetDocGuid(TRuntime& rt, std::string_view number, std::string_view docType, bool unique) override;
   void FindSqlCertificate(TRuntime& rt, std::string_view tnvedCode, std::string_view contract,
                           std::string_view docCode, const TSqlCertificateBoxes& boxes) override;
   void CheckVinDeclared(TRuntime& rt, std::string_view docKey, std::string_view vinBox) override;

@@ -367,16 +367,8 @@ TEST(BatchRunFailures, ConcurrentRunsLoseNoProtocolSettingOrLogLine) {
       EXPECT_EQ(codes[static_cast<std::size_t>(i)], 0) << runs << " runs, run " << i;
       EXPECT_EQ(run.Read(run.dir.File("p" + std::to_string(i) + ".txt")), expected) << runs << " runs, run " << i;
     }
-    // Each run keeps its protocol file in the settings; nothing else changes.
-    TIniFile before(""), after("");
-    before.LoadFromText(settings);
-    after.LoadFromText(run.Read(run.dir.File("data/Vorn/Zrv/Parvek.ini")));
-    ASSERT_FALSE(after.ReadSections().empty());
-    for (const std::string& section : before.ReadSections())
-      for (const std::string& key : before.ReadSection(section))
-        if (key != "ErrFileName") {
-          EXPECT_EQ(after.ReadString(section, key, "?"), before.ReadString(section, key, "")) << section << "." << key;
-        }
+    // A batch run writes no settings: the file is as the first run left it.
+    EXPECT_EQ(run.Read(run.dir.File("data/Vorn/Zrv/Parvek.ini")), settings);
     EXPECT_EQ(run.Read(run.dir.File("data/Vorn/Zrv/Parvek/UsrErrInf.Chk")), user);
     // The log holds whole runs, each line whole. A run that starts after the
     // others have ended begins the log anew (no other run holds it), so how

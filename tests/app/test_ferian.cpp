@@ -91,11 +91,13 @@ TEST(Program, BatchRunWithoutDisplayLogsTheStartUp) {
       "Иницализация завершена: "_w,
       std::string(42, '-') + "\r\n\r\n",
   });
-  // The run ends as its main window closes: the settings are written back.
+  // The start notes the version that started with the settings file; a
+  // batch run writes none of the settings themselves.
   std::string settings;
   ASSERT_TRUE(ReadWholeFile(p.dir.File("data/Vorn/Zrv/Parvek.ini"), settings));
   EXPECT_NE(settings.find("AppVer=1."), std::string::npos);
-  EXPECT_NE(settings.find("NotUseEd2Doc=NO"), std::string::npos);
+  EXPECT_EQ(settings.find("NotUseEd2Doc="), std::string::npos);
+  EXPECT_EQ(settings.find("BaseDir="), std::string::npos);
 }
 
 TEST(Program, FailedInitialisationEndsWithoutWindows) {

@@ -18,6 +18,7 @@
 #include "core/startup/settings.h"
 #include "core/text/text.h"
 #include "tests/support/temp_dir.h"
+#include "core/run/mainwindow.h"
 #include "ui/main/configform.h"
 #include "ui/main/mainform.h"
 #include "ui/main/qtui.h"
@@ -207,7 +208,7 @@ TEST(MainForms, CancelledConfigurationDropsTheUnsavedCatalogueChanges) {
   list.Levels[second] = "3";  // changed in the window, then cancelled
   TConfigForm* config = w.config.get();
   QTimer::singleShot(0, config, [config] { config->findChild<QPushButton*>("CancelButton")->click(); });
-  w.checkMain->ConfigItemClick(0);
+  w.checkMain->ConfigShow(TConfigItem::ErrorSetup);
   EXPECT_EQ(list.Levels[second], level);
 }
 

@@ -1,81 +1,165 @@
 #include "ui/main/askchkmode.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/run/progress.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "ui/main/checkform.h"
+#include "ui/main/qtui.h"
 
 namespace ferian {
 
 namespace {
 
-QString ToQt(std::string_view text) { return QString::fromStdString(Win1251ToUtf8(text)); }
-
-}  // namespace
-
 class TAskChkModeForm : public QDialog {
  public:
-  TAskChkModeForm(const TCheckModeChoice& choice, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(ToQt("Проверка"_w));
+  TAskChkModeForm(const TRuntime& rt, const TCheckModeChoice& choice, QWidget* parent)
+      : QDialog(parent), rt_(rt), choice_(choice) {
+    setObjectName("AskChkModeForm");
+    setWindowTitle(QtText("Выберите критерии проверки документа"_w));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     auto* layout = new QVBoxLayout(this);
-    logical_ = Box(layout, "Логический контроль документа"_w, choice.Logical, "logical");
-    linked_ = Box(layout, "Проверять взаимосвязанные документы"_w, choice.Linked, "linked");
-    ed2_ = Box(layout, "Проверять формализованные документы"_w, choice.Ed2, "ed2");
-    ed2_->setEnabled(choice.Ed2Enabled);
-    user_ = Box(layout, "Проверять по пользовательским критериям"_w, choice.User, "user");
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->setObjectName("buttons");
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    // The linked documents are part of the logical check.
-    connect(logical_, &QCheckBox::toggled, linked_, &QWidget::setEnabled);
-    linked_->setEnabled(choice.Logical);
+    auto* grid = new QGridLayout;
+    checkBox1_ = Box(grid, 0, "1.", "CheckBox1", "Логический контроль документа"_w);
+    checkBox2_ = Box(grid, 1, "2.", "CheckBox2", "Проверять взаимосвязанные документы"_w);
+    checkBox3_ = Box(grid, 2, "3.", "CheckBox3", "Проверять формализованные документы"_w);
+    checkBox4_ = Box(grid, 3, "", "CheckBox4", "Проверять по пользовательским критериям"_w);
+    layout->addLayout(grid);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    okButton_ = new QPushButton(QtText("ОК"_w), this);
+    okButton_->setObjectName("OkButton");
+    okButton_->setDefault(true);
+    auto* cancelButton = new QPushButton(QtText("Отмена"_w), this);
+    cancelButton->setObjectName("CancelButton");
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton);
+    layout->addLayout(buttons);
+    connect(okButton_, &QPushButton::clicked, this, [this] { OkButtonClick(); });
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(checkBox1_, &QCheckBox::clicked, this, [this] {
+      Take();
+      CheckBox1Click(rt_, choice_);
+      Show();
+    });
+    connect(checkBox2_, &QCheckBox::clicked, this, [this] {
+      Take();
+      CheckBox2Click(choice_);
+      Show();
+    });
+    for (QCheckBox* box : {checkBox3_, checkBox4_})
+      connect(box, &QCheckBox::clicked, this, [this] {
+        Take();
+        CheckBox3Click(choice_);
+        Show();
+      });
+    Show();
+    // Keys reach the window from every control.
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
   }
 
-  TCheckModeChoice Choice(bool ed2Enabled) const {
-    TCheckModeChoice c;
-    c.Logical = logical_->isChecked();
-    c.Linked = linked_->isChecked();
-    c.Ed2 = ed2_->isChecked();
-    c.Ed2Enabled = ed2Enabled;
-    c.User = user_->isChecked();
-    return c;
+  const TCheckModeChoice& Choice() const { return choice_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event)->key())) return true;
+    return QDialog::eventFilter(watched, event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!FormKeyDown(event->key())) QDialog::keyPressEvent(event);
   }
 
  private:
-  QCheckBox* Box(QVBoxLayout* layout, const char* caption, bool checked, const char* name) {
-    auto* box = new QCheckBox(ToQt(caption), this);
+  QCheckBox* Box(QGridLayout* grid, int row, const char* number, const char* name, const std::string& caption) {
+    grid->addWidget(new QLabel(number, this), row, 0);
+    auto* box = new QCheckBox(QtText(caption), this);
     box->setObjectName(name);
-    box->setChecked(checked);
-    layout->addWidget(box);
+    grid->addWidget(box, row, 1);
     return box;
   }
 
-  QCheckBox* logical_;
-  QCheckBox* linked_;
-  QCheckBox* ed2_;
-  QCheckBox* user_;
+  // Escape cancels; Enter confirms only while OK may be pressed.
+  bool FormKeyDown(int key) {
+    if (key == Qt::Key_Escape) {
+      reject();
+      return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (okButton_->isEnabled()) OkButtonClick();
+      return true;
+    }
+    return false;
+  }
+
+  void OkButtonClick() {
+    Take();
+    accept();
+  }
+
+  void Take() {
+    choice_.Logical.Checked = checkBox1_->isChecked();
+    choice_.Linked.Checked = checkBox2_->isChecked();
+    choice_.Ed2.Checked = checkBox3_->isChecked();
+    choice_.User.Checked = checkBox4_->isChecked();
+  }
+
+  void Show() {
+    const std::pair<QCheckBox*, const TCheckModeBox*> boxes[] = {
+        {checkBox1_, &choice_.Logical}, {checkBox2_, &choice_.Linked}, {checkBox3_, &choice_.Ed2},
+        {checkBox4_, &choice_.User}};
+    for (const auto& [box, state] : boxes) {
+      box->setChecked(state->Checked);
+      box->setEnabled(state->Enabled);
+    }
+    okButton_->setEnabled(choice_.OkEnabled);
+  }
+
+  const TRuntime& rt_;
+  TCheckModeChoice choice_;
+  QCheckBox* checkBox1_ = nullptr;
+  QCheckBox* checkBox2_ = nullptr;
+  QCheckBox* checkBox3_ = nullptr;
+  QCheckBox* checkBox4_ = nullptr;
+  QPushButton* okButton_ = nullptr;
 };
 
-bool ExecAskChkModeForm(TCheckModeChoice& choice, QWidget* parent, void (*onShown)(QWidget*)) {
-  TAskChkModeForm form(choice, parent);
+// The main window, on which the window is centred.
+QWidget* MainWindowWidget() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "CheckMainForm") return w;
+  return nullptr;
+}
+
+}  // namespace
+
+bool ExecAskChkModeForm(TRuntime& rt, TCheckModeChoice& choice, QWidget* parent, void (*onShown)(QWidget*)) {
+  TAskChkModeForm form(rt, choice, parent);
+  form.adjustSize();
+  if (QWidget* main = MainWindowWidget())
+    form.move(main->geometry().center() - QPoint(form.width() / 2, form.height() / 2));
   if (onShown) QTimer::singleShot(0, &form, [&form, onShown] { onShown(&form); });
   if (form.exec() != QDialog::Accepted) return false;
-  choice = form.Choice(choice.Ed2Enabled);
+  choice = form.Choice();
   return true;
 }
 
 int AskCheckModeQt(TRuntime& rt, TCheckDoc& main) {
+  // With "/ONE" and nothing of the user there is nothing to choose.
   if (!CheckModeNeeded(rt, main)) return 1;
-  TCheckModeChoice choice = InitialCheckModeChoice(rt);
+  TCheckModeChoice choice = InitialCheckModeChoice(rt, HasUserRules(rt, main));
   HideCheckFormToTray(rt);
-  const bool confirmed = ExecAskChkModeForm(choice, nullptr);
+  QWidget* owner = rt.CheckProgressForm ? CheckFormWidget(rt.CheckProgressForm->View()) : nullptr;
+  const bool confirmed = ExecAskChkModeForm(rt, choice, owner);
   RestoreCheckForm(rt, kShow);
   if (!confirmed) return 2;
   ApplyCheckModeChoice(rt, choice);

@@ -12,12 +12,13 @@ class TCheckDoc;
 
 // Shows the window for the main context; 1 when the user confirmed (the
 // options of the run are then set), another value when not. Not shown (1)
-// when there is nothing to choose. The progress window waits in the tray.
+// when there is nothing to choose. The progress window waits in the tray
+// meanwhile and owns the window.
 int AskCheckModeQt(TRuntime& rt, TCheckDoc& main);
 
-// The window itself, for tests: shows it modally and returns the choice.
-class TAskChkModeForm;
-bool ExecAskChkModeForm(TCheckModeChoice& choice, QWidget* parent,
+// The window itself over a choice: shown modally; true (with the choice as
+// the boxes stand) when confirmed. onShown runs once the window shows.
+bool ExecAskChkModeForm(TRuntime& rt, TCheckModeChoice& choice, QWidget* parent,
                         void (*onShown)(QWidget* form) = nullptr);
 
 }  // namespace ferian

@@ -109,6 +109,7 @@ class TQtCheckFormView : public ICheckFormView {
   explicit TQtCheckFormView(TCheckForm& form) : form_(form) {
     widget_ = std::make_unique<TCheckFormWidget>(form);
     QWidget* w = widget_.get();
+    w->setObjectName("CheckForm");
     w->setFixedSize(442, 75);
     QFont font = w->font();
     font.setPointSize(8);

@@ -1,25 +1,34 @@
 #include "ui/main/mainform.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/zorvel/errcatalog.h"
 #include "core/files/fileio.h"
-#include "core/startup/legalacts.h"
+#include "core/findings/adderror.h"
+#include "core/refs/refs.h"
+#include "core/run/mainwindow.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/startup/startup.h"
 #include "core/text/text.h"
+#include "core/zorvel/hdrformats.h"
 #include "db/connect/vorndm.h"
 #include "ui/main/configform.h"
 #include "ui/main/qtui.h"
@@ -27,66 +36,211 @@
 
 namespace ferian {
 
+namespace {
+
+// A folder-name edit: the edit and its browse button in one row.
+QLineEdit* FolderEdit(QWidget* parent, QHBoxLayout* row, const char* name, QToolButton*& browse) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  browse = new QToolButton(parent);
+  browse->setText("...");
+  row->addWidget(edit, 1);
+  row->addWidget(browse);
+  return edit;
+}
+
+}  // namespace
+
 TCheckMainForm::TCheckMainForm(TRuntime& rt, TRunCheck runCheck, QWidget* parent)
     : QMainWindow(parent), rt_(rt), runCheck_(std::move(runCheck)) {
   setObjectName("CheckMainForm");
-  setWindowTitle(QtText("Фериан"_w));
+  setWindowTitle(QtText("Проверка документов"_w));
+  // Single border, minimize and system menu only.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  BuildControls();
+  BuildMenus();
+
+  rt_.XmlMode = false;
+  rt_.XmlFileName.clear();
+  if (!rt_.CommandLineMode && !FileExists(rt_.ZrvIniPath))
+    ShowMessageBox(rt_, "Проверьте правильность указания пути к программе Зорвел"_w, TMsgKind::Information);
+  LoadMainControls();
+  if (!LoadFormats(rt_)) {
+    formatsMissing_ = true;
+    StructCheckBox->setEnabled(false);
+    ErrStructCheckBox->setEnabled(false);
+  }
+  rt_.LastCheckDoc.reset();
+  LogFormCreated(rt_, "TCheckMainForm", "CheckMainForm");
+  // The owner of message boxes is the program's main window from now on.
+  rt_.msgOwners.current = this;
+  rt_.msgOwners.previous = this;
+  // No second check starts from the window while one runs.
+  rt_.EnableMainWindow = [this](TRuntime&, bool enabled) { setEnabled(enabled); };
+  // The SQL connections of the checks live as long as the window.
+  db::ConnectSqlServer(rt_);
+
+  adjustSize();
+  setFixedSize(sizeHint());
+  if (QScreen* screen = QApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  // Escape closes the window from any of its controls.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+TCheckMainForm::~TCheckMainForm() {
+  rt_.EnableMainWindow = nullptr;
+  // The work folder holds only the tables of the last check.
+  CleanUpWorkFolder(rt_);
+  rt_.ArmFormats = TARMFormats{};
+  rt_.LastCheckDoc.reset();
+  db::CloseSqlConnections(rt_);
+  // The reference tables and lookup answers of the whole program run.
+  FreeReferences(rt_);
+  const double now = rt_.clock.Now();
+  rt_.WriteLog("Общее время работы: "_w + LogTimeText(now - rt_.StartTime));
+  rt_.WriteLog("Завершение работы: "_w + LogNowText(rt_));
+  if (rt_.msgOwners.current == this) rt_.msgOwners.current = nullptr;
+  if (rt_.msgOwners.previous == this) rt_.msgOwners.previous = nullptr;
+}
+
+void TCheckMainForm::BuildControls() {
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
-  layout->addWidget(new QLabel(QtText("Документ"_w), central));
+
+  auto* startRow = new QHBoxLayout;
+  StartCheckButton = new QToolButton(central);
+  StartCheckButton->setObjectName("StartCheckButton");
+  StartCheckButton->setText(QtText("Начать проверку"_w));
+  StartCheckButton->setToolTip(QtText("Начать проверку выбранного документа"_w));
+  StartCheckButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  StartCheckButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  startRow->addWidget(StartCheckButton);
+  startRow->addStretch(1);
+  layout->addLayout(startRow);
+
+  layout->addWidget(new QLabel(QtText("Проверяемый документ"_w), central));
   DocumentComboBox = new QComboBox(central);
+  DocumentComboBox->setObjectName("DocumentComboBox");
+  DocumentComboBox->setMinimumWidth(420);
   layout->addWidget(DocumentComboBox);
-  layout->addWidget(new QLabel(QtText("Путь к базе документов"_w), central));
-  auto* folderRow = new QHBoxLayout;
-  BaseDirectoryEdit = new QLineEdit(central);
-  auto* browse = new QPushButton("...", central);
-  folderRow->addWidget(BaseDirectoryEdit, 1);
-  folderRow->addWidget(browse);
-  layout->addLayout(folderRow);
-  StartButton = new QPushButton(QtText("Начать проверку"_w), central);
-  StartButton->setObjectName("StartButton");
-  layout->addWidget(StartButton);
-  layout->addStretch(1);
+
+  auto* baseRow = new QHBoxLayout;
+  QToolButton* baseBrowse = nullptr;
+  BaseDirectoryEdit = FolderEdit(central, baseRow, "BaseDirectoryEdit", baseBrowse);
+  BaseDirectoryEdit->setToolTip(QtText("Путь к базе документов"_w));
+  XmlLoad = new QToolButton(central);
+  XmlLoad->setObjectName("XmlLoad");
+  XmlLoad->setText("XML");
+  XmlLoad->setToolTip(QtText("Путь к документам в формате XML"_w));
+  baseRow->addWidget(XmlLoad);
+  layout->addLayout(baseRow);
+
+  auto* structGroup = new QGroupBox(QtText("Проверка структуры"_w), central);
+  auto* structLayout = new QVBoxLayout(structGroup);
+  StructCheckBox = new QCheckBox(structGroup);
+  StructCheckBox->setObjectName("StructCheckBox");
+  ErrStructCheckBox = new QCheckBox(structGroup);
+  ErrStructCheckBox->setObjectName("ErrStructCheckBox");
+  structLayout->addWidget(StructCheckBox);
+  structLayout->addWidget(ErrStructCheckBox);
+  layout->addWidget(structGroup);
+  ShowStructCaptions();
+
+  auto* refGroup = new QGroupBox(QtText("Справочники"_w), central);
+  auto* refLayout = new QVBoxLayout(refGroup);
+  refLayout->addWidget(new QLabel(QtText("Путь к справочникам"_w), refGroup));
+  auto* refRow = new QHBoxLayout;
+  RefDirectoryEdit = FolderEdit(refGroup, refRow, "RefDirectoryEdit", refBrowse_);
+  RefDirectoryEdit->setToolTip(QtText("Укажите каталог справочников"_w));
+  refLayout->addLayout(refRow);
+  RegTICheckBox = new QCheckBox(QtText("Искать справочник участников ВЭД в каталоге документов"_w), refGroup);
+  RegTICheckBox->setObjectName("RegTICheckBox");
+  refLayout->addWidget(RegTICheckBox);
+  layout->addWidget(refGroup);
   setCentralWidget(central);
-  resize(520, 220);
 
-  QMenu* file = menuBar()->addMenu(QtText("Файл"_w));
-  file->addAction(QtText("Начать проверку"_w), this, [this] { StartCheckItemClick(); });
-  file->addAction(QtText("Сохранить настройки"_w), this, [this] { SaveItemClick(); });
-  file->addAction(QtText("Выход"_w), this, [this] { close(); });
-  QMenu* setup = menuBar()->addMenu(QtText("Настройка"_w));
-  setup->addAction(QtText("Конфигурация"_w), this, [this] { ConfigItemClick(2); });
-  QMenu* help = menuBar()->addMenu(QtText("Помощь"_w));
-  help->addAction(QtText("О программе..."_w), this, [this] {
-    if (!about_) return;
-    about_->exec();
-    rt_.settings.ShowAbout = about_->CheckBox1->isChecked();
-  });
-
-  connect(StartButton, &QPushButton::clicked, this, [this] { StartCheckItemClick(); });
-  connect(browse, &QPushButton::clicked, this, [this] {
-    const QString folder = QFileDialog::getExistingDirectory(this, QtText("Укажите папку с документами в форматие АРМ-ТИ"_w),
-                                                             BaseDirectoryEdit->text());
+  connect(StartCheckButton, &QToolButton::clicked, this, [this] { StartCheckItemClick(true); });
+  connect(BaseDirectoryEdit, &QLineEdit::textChanged, this, [this] { BaseDirectoryEditChange(); });
+  connect(baseBrowse, &QToolButton::clicked, this, [this] {
+    // The browse dialog of the folder starts from the documents folder, also in XML mode.
+    if (rt_.XmlMode) BaseDirectoryEdit->setText(QtText(rt_.DocBaseDir));
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, QtText("Укажите папку с документами в форматие АРМ-ТИ"_w), BaseDirectoryEdit->text());
     if (!folder.isEmpty()) BaseDirectoryEdit->setText(QtText(IncludeTrailingPathDelimiter(FromQtText(folder))));
+  });
+  connect(XmlLoad, &QToolButton::clicked, this, [this] {
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QtText(rt_.DocBaseDir),
+                                                      QtText("Файлы xml (*.xml);;Все файлы (*)"_w));
+    if (!file.isEmpty()) BaseDirectoryEdit->setText(file);
   });
   connect(DocumentComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index >= 0 && index < static_cast<int>(rt_.DocsList.Kinds.size()))
       rt_.DocKindName = rt_.DocsList.Kinds[static_cast<std::size_t>(index)].Code;
+    StartCheckButton->setEnabled(CanStartCheck(rt_));
   });
-  LoadMainControls();
-  // The owner of message boxes is the program's main window from now on.
-  rt_.msgOwners.current = this;
-  rt_.msgOwners.previous = this;
-  // The SQL connections of the checks live as long as the window.
-  db::ConnectSqlServer(rt_);
+  connect(StructCheckBox, &QCheckBox::clicked, this, [this](bool checked) {
+    rt_.settings.CheckStruct = checked;
+    ErrStructCheckBox->setEnabled(checked);
+  });
+  connect(ErrStructCheckBox, &QCheckBox::clicked, this,
+          [this](bool checked) { rt_.settings.CheckIfStructErr = checked; });
+  connect(RegTICheckBox, &QCheckBox::clicked, this, [this](bool checked) { rt_.settings.FindRegTiInBase = checked; });
+  // The reference folder is taken when its editing ends, not at every key.
+  connect(RefDirectoryEdit, &QLineEdit::editingFinished, this, [this] { RefDirectoryEditChange(); });
+  connect(refBrowse_, &QToolButton::clicked, this, [this] {
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QtText("Каталог справочников"_w), RefDirectoryEdit->text());
+    if (folder.isEmpty()) return;
+    RefDirectoryEdit->setText(QtText(IncludeTrailingPathDelimiter(FromQtText(folder))));
+    RefDirectoryEditChange();
+  });
 }
 
-TCheckMainForm::~TCheckMainForm() {
-  // The work folder holds only the tables of the last check.
-  CleanUpWorkFolder(rt_);
-  db::CloseSqlConnections(rt_);
-  if (rt_.msgOwners.current == this) rt_.msgOwners.current = nullptr;
-  if (rt_.msgOwners.previous == this) rt_.msgOwners.previous = nullptr;
+void TCheckMainForm::BuildMenus() {
+  QMenu* check = menuBar()->addMenu(QtText("Проверка"_w));
+  check->setObjectName("CheckMenu");
+  connect(check, &QMenu::aboutToShow, this, [this] { CheckMenuClick(); });
+  StartCheckItem = check->addAction(QtText("Начать проверку"_w), this, [this] {
+    if (isEnabled() && CanStartCheck(rt_)) StartCheckItemClick(true);
+  });
+  StartCheckItem->setObjectName("StartCheckItem");
+  StartCheckItem->setShortcut(Qt::Key_F5);
+  ShowRepItem = check->addAction(QtText("Отчет о последней проверке"_w), this, [this] { ShowRepItemClick(); });
+  ShowRepItem->setObjectName("ShowRepItem");
+  ShowDocItem = check->addAction(QtText("Показать эл.вид документа"_w), this, [this] { ShowDocItemClick(); });
+  ShowDocItem->setObjectName("ShowDocItem");
+  // The XML tree window comes with the conversion of XML documents.
+  ShowXMLitem = check->addAction(QtText("Показать XML в виде дерева"_w));
+  ShowXMLitem->setObjectName("ShowXMLitem");
+  ShowXMLitem->setEnabled(false);
+  check->addSeparator();
+  check->addAction(QtText("Выход"_w), this, [this] { close(); })->setObjectName("ExitItem");
+
+  QMenu* setup = menuBar()->addMenu(QtText("Настройка"_w));
+  setup->addAction(QtText("Конфигурация..."_w), this, [this] { ConfigShow(TConfigItem::Configuration); })
+      ->setObjectName("ConfigItem");
+  setup->addAction(QtText("Настройка ошибок..."_w), this, [this] { ConfigShow(TConfigItem::ErrorSetup); })
+      ->setObjectName("ErrSetupitem");
+  setup->addAction(QtText("Каталоги..."_w), this, [this] { ConfigShow(TConfigItem::Paths); })
+      ->setObjectName("PathItem");
+  setup->addSeparator();
+  setup->addAction(QtText("Сохранить настройки"_w), this, [this] { SaveItemClick(); })->setObjectName("SaveItem");
+
+  QMenu* help = menuBar()->addMenu(QtText("Помощь"_w));
+  // The help item has no action.
+  QAction* helpItem = help->addAction(QtText("Справка"_w));
+  helpItem->setObjectName("HelpItem");
+  helpItem->setShortcut(Qt::Key_F1);
+  help->addSeparator();
+  help->addAction(QtText("Новости..."_w), this, [this] { ShowInfoText(TInfoText::News); })->setObjectName("NewsItem");
+  help->addAction(QtText("Версии исправления..."_w), this, [this] { ShowInfoText(TInfoText::Versions); })
+      ->setObjectName("VersionItem");
+  help->addAction(QtText("Объявления..."_w), this, [this] { ShowInfoText(TInfoText::Adverts); })
+      ->setObjectName("InfoItem");
+  help->addSeparator();
+  help->addAction(QtText("О программе..."_w), this, [this] { AboutItemClick(); })->setObjectName("AboutItem");
 }
 
 void TCheckMainForm::SetWindows(TConfigForm* config, TAboutForm* about, TShowFileForm* showFile) {
@@ -110,54 +264,145 @@ void TCheckMainForm::LoadMainControls() {
   }
   DocumentComboBox->setCurrentIndex(selected);
   DocumentComboBox->blockSignals(false);
+  // A file path here, from the command line or the settings, starts the window in XML mode.
   BaseDirectoryEdit->setText(QtText(rt_.DocBaseDir));
+  BaseDirectoryEditChange();
+  RefDirectoryEdit->setText(QtText(rt_.RefDir));
+  EnableRefDirectory();
+  StructCheckBox->setChecked(rt_.settings.CheckStruct);
+  ErrStructCheckBox->setChecked(rt_.settings.CheckIfStructErr);
+  if (!formatsMissing_) ErrStructCheckBox->setEnabled(StructCheckBox->isChecked());
+  RegTICheckBox->setChecked(rt_.settings.FindRegTiInBase);
 }
 
-void TCheckMainForm::StartCheckItemClick() {
-  const std::string saved = rt_.DocBaseDir;
-  rt_.DocBaseDir = FromQtText(BaseDirectoryEdit->text());
-  StartButton->setEnabled(false);
-  if (runCheck_) runCheck_(rt_);
-  StartButton->setEnabled(true);
-  if (rt_.CommandLineMode) rt_.DocBaseDir = saved;
+// The reference folder is the declaration program's while RefFromZrvIni is on.
+void TCheckMainForm::EnableRefDirectory() {
+  RefDirectoryEdit->setEnabled(!rt_.settings.RefFromZrvIni);
+  refBrowse_->setEnabled(!rt_.settings.RefFromZrvIni);
+}
+
+void TCheckMainForm::ShowStructCaptions() {
+  const TStructCheckCaptions captions = StructCheckCaptions(rt_.XmlMode);
+  StructCheckBox->setText(QtText(captions.StructCheck));
+  ErrStructCheckBox->setText(QtText(captions.ErrStructCheck));
+}
+
+void TCheckMainForm::BaseDirectoryEditChange() {
+  SetDocumentsPath(rt_, FromQtText(BaseDirectoryEdit->text()));
+  ShowStructCaptions();
+  StartCheckButton->setEnabled(CanStartCheck(rt_));
+}
+
+void TCheckMainForm::RefDirectoryEditChange() {
+  const std::string refDir = FromQtText(RefDirectoryEdit->text());
+  if (refDir == rt_.RefDir) return;
+  rt_.RefDir = refDir;
+  if (!FileExists(ResolvePathCase(rt_.RefDir + "Type.Dbf")))
+    ShowMessageBox(rt_, "Проверьте правильность указания каталога справочников"_w, TMsgKind::Information);
+  rt_.DocsList.ReloadBoxSelections();
+}
+
+void TCheckMainForm::StartCheckItemClick(bool byUser) {
+  StartCheckButton->setEnabled(false);
+  StartCheckItem->setEnabled(false);
+  struct TEnableAgain {
+    TCheckMainForm& form;
+    ~TEnableAgain() {
+      form.StartCheckItem->setEnabled(true);
+      form.StartCheckButton->setEnabled(true);
+    }
+  } enableAgain{*this};
+  StartCheck(rt_, byUser ? TCheckStart::ByUser : TCheckStart::ByProgram, runCheck_);
+}
+
+void TCheckMainForm::CheckMenuClick() {
+  const TCheckMenuState state = CheckMenuState(rt_);
+  StartCheckItem->setEnabled(state.StartCheck);
+  ShowRepItem->setEnabled(state.ShowRep);
+  ShowDocItem->setEnabled(state.ShowDoc);
+}
+
+void TCheckMainForm::ShowRepItemClick() {
+  if (!rt_.LastCheckDoc) return;
+  rt_.WriteLog("");
+  rt_.WriteLog("Показ протокола проверки док-та "_w + GetCheckedDocKind(rt_));
+  if (rt_.ShowProtocolWindow) rt_.ShowProtocolWindow(rt_, *rt_.LastCheckDoc);
+}
+
+void TCheckMainForm::ShowDocItemClick() {
+  const TDocInfo* kind = rt_.DocsList.FindDocKind(rt_.DocKindName);
+  if (!kind || !CheckMenuState(rt_).ShowDoc) return;
+  rt_.WriteLog("");
+  rt_.WriteLog("Показ эл. вида документа "_w + kind->Code);
+  if (rt_.ShowDocumentWindow) rt_.ShowDocumentWindow(rt_, *kind);
 }
 
 void TCheckMainForm::SaveItemClick() { SaveOnClose(rt_); }
 
-void TCheckMainForm::ConfigItemClick(int pageIndex) {
+void TCheckMainForm::ConfigShow(TConfigItem item) {
   if (!config_) return;
-  if (config_->ShowConfigForm(pageIndex) == 1) {
-    const TInitReaders readers = DefaultInitReaders();
-    if (readers.settings.ReadDeclProgramSettings) readers.settings.ReadDeclProgramSettings(rt_);
-    db::OpenSqlConnections(rt_);
-  } else {
-    rt_.DocsList.ReloadBoxSelections();
-    ReadUserErrorLevels(rt_);
-  }
-  LoadMainControls();
+  const bool ok = config_->ShowConfigForm(ConfigPage(item)) == 1;
+  AfterConfigWindow(rt_, ok);
+  if (!ok) return;
+  db::OpenSqlConnections(rt_);
+  RefDirectoryEdit->setText(QtText(rt_.RefDir));
+  EnableRefDirectory();
+  RegTICheckBox->setChecked(rt_.settings.FindRegTiInBase);
+}
+
+void TCheckMainForm::ShowInfoText(TInfoText which) {
+  if (!showFile_) return;
+  const TInfoFile info = InfoTextFile(rt_, which);
+  showFile_->setWindowTitle(QtText(info.Caption));
+  showFile_->FileName = info.FileName;
+  showFile_->ShowFile();
+}
+
+void TCheckMainForm::AboutItemClick() {
+  if (!about_) return;
+  about_->exec();
+  rt_.settings.ShowAbout = about_->CheckBox1->isChecked();
 }
 
 void TCheckMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (shown_) return;
-  shown_ = true;
+  if (!firstActivation_) return;
+  firstActivation_ = false;
   if (rt_.CommandLineMode) {
     // A batch run: the check starts by itself and the program ends after it.
     QTimer::singleShot(0, this, [this] {
-      if (runCheck_) runCheck_(rt_);
+      PrepareBatchRun(rt_);
+      StartCheckItemClick(false);
       close();
     });
   } else if (rt_.settings.ShowAbout && about_) {
-    QTimer::singleShot(0, this, [this] {
-      about_->exec();
-      rt_.settings.ShowAbout = about_->CheckBox1->isChecked();
-    });
+    QTimer::singleShot(0, this, [this] { AboutItemClick(); });
   }
 }
 
 void TCheckMainForm::closeEvent(QCloseEvent* event) {
-  SaveItemClick();
+  // The settings are the user's: a batch run started by a calling program leaves them.
+  if (!rt_.CommandLineMode) SaveItemClick();
   event->accept();
+}
+
+void TCheckMainForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+bool TCheckMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // A drop-down list open over the window takes its own Escape.
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && widget &&
+      widget->window() == this) {
+    close();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace ferian

@@ -41,6 +41,18 @@ class TFerianApplication : public QApplication {
 
 }  // namespace
 
+TWindowInterfaces::TWindowInterfaces(TRuntime& rt) {
+  UseQtMessages(rt);
+  UseQtProgressWindows(rt);
+  UseQtRefChooser(rt);
+  scriptForms_ = UseQtScriptForms();
+  SetCrashNotifier([](const std::string& text) {
+    QMessageBox::critical(nullptr, QtText("Ошибка"_w), QtText(text));
+  });
+}
+
+TWindowInterfaces::~TWindowInterfaces() { SetCrashNotifier(nullptr); }
+
 TMainWindows::TMainWindows() = default;
 TMainWindows::~TMainWindows() = default;
 TMainWindows::TMainWindows(TMainWindows&&) noexcept = default;
@@ -72,13 +84,7 @@ int RunWithWindows(TRuntime& rt, int& argc, char** argv, const TInitReaders& rea
                    std::function<void(TRuntime&)> runCheck) {
   TFerianApplication app(rt, argc, argv);
   QApplication::setApplicationName(QtText("Фериан"_w));
-  UseQtMessages(rt);
-  UseQtProgressWindows(rt);
-  UseQtRefChooser(rt);
-  const std::unique_ptr<TQtScriptForms> scriptForms = UseQtScriptForms();
-  SetCrashNotifier([](const std::string& text) {
-    QMessageBox::critical(nullptr, QtText("Ошибка"_w), QtText(text));
-  });
+  const TWindowInterfaces interfaces(rt);
 
   std::unique_ptr<TSplashForm> splash;
   if (!rt.CommandLineMode) {
@@ -107,7 +113,6 @@ int RunWithWindows(TRuntime& rt, int& argc, char** argv, const TInitReaders& rea
   LogInitDone(rt, windows.mainFormName);
   windows.mainWindow->show();
   QApplication::exec();
-  SetCrashNotifier(nullptr);
   // Messages after the windows are gone go to the log.
   rt.messages = std::make_unique<THeadlessMessages>(&rt.log);
   return 0;

@@ -29,6 +29,23 @@ struct TMainWindows {
   TMainWindows& operator=(TMainWindows&&) noexcept;
 };
 
+// What a run with windows installs in the runtime before its windows exist:
+// message boxes, progress windows with the message pump and the criteria
+// window, the choice of a tariff answer row, the forms of scripts, and the
+// crash notice as a message box. Kept until the object goes (the crash
+// notice goes with it).
+class TQtScriptForms;
+class TWindowInterfaces {
+ public:
+  explicit TWindowInterfaces(TRuntime& rt);
+  ~TWindowInterfaces();
+  TWindowInterfaces(const TWindowInterfaces&) = delete;
+  TWindowInterfaces& operator=(const TWindowInterfaces&) = delete;
+
+ private:
+  std::unique_ptr<TQtScriptForms> scriptForms_;
+};
+
 // "/S" in a batch run: the configuration window as the main window and the
 // about window; otherwise the main window and, in an interactive run, the
 // configuration, about and file-viewer windows. Needs the application object.

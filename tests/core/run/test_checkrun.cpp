@@ -1,6 +1,10 @@
 #include "core/run/checkrun.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <vector>
 
 #include "core/findings/checkdoc.h"
 #include "core/dbf/dbf.h"
@@ -9,6 +13,7 @@
 #include "core/dbf/doctables.h"
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
+#include "core/run/mainwindow.h"
 #include "core/run/structcheck.h"
 #include "core/text/text.h"
 #include "tests/support/dbf_fixture.h"
@@ -227,6 +232,45 @@ TEST(CheckRun, BatchRunWritesTheProtocolOrShowsItWithR) {
   }
 }
 
+TEST(CheckRun, MainWindowIsDisabledWhileTheCheckRunsAndEnabledForTheProtocol) {
+  RunFixture fx;
+  fx.rt.ParamString = "/TXT /R";
+  bool enabled = true;
+  std::vector<bool> calls;
+  fx.rt.EnableMainWindow = [&](TRuntime&, bool on) {
+    enabled = on;
+    calls.push_back(on);
+  };
+  bool enabledInCheck = true, enabledForProtocol = false;
+  fx.rt.Checkers.Register("GTD", [&](TRuntime&, TCheckDoc&) { enabledInCheck = enabled; });
+  fx.rt.ShowProtocolWindow = [&](TRuntime&, TCheckDoc&) { enabledForProtocol = enabled; };
+  EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::ProtocolWritten);
+  EXPECT_FALSE(enabledInCheck);
+  EXPECT_TRUE(enabledForProtocol);
+  EXPECT_EQ(calls, (std::vector<bool>{false, true}));
+  // A checker that fails still leaves the window enabled.
+  fx.rt.Checkers.Register("GTD", [](TRuntime&, TCheckDoc&) { throw std::runtime_error("fault"); });
+  EXPECT_THROW(RunCheck(fx.rt), std::runtime_error);
+  EXPECT_TRUE(enabled);
+}
+
+TEST(CheckRun, DelInXmlModeDeletesTheGivenXmlFileOnly) {
+  RunFixture fx;
+  fx.rt.ParamString = "/TXT /DEL";
+  const std::string xml = fx.dir.Write("given/decl.xml", "<ED/>");
+  const std::string link = fx.dir.File("given/link.xml");
+  ASSERT_EQ(symlink(xml.c_str(), link.c_str()), 0);
+  // The tables converted from it lie in the documents folder of the run.
+  fx.rt.XmlMode = true;
+  fx.rt.XmlFileName = link;  // a link is never followed
+  EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::ProtocolWritten);
+  EXPECT_TRUE(FileExists(xml));
+  fx.rt.XmlFileName = xml;
+  EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::ProtocolWritten);
+  EXPECT_FALSE(FileExists(xml));
+  EXPECT_TRUE(FileExists(fx.dir.File("docs/dbr.dbf")));
+}
+
 TEST(CheckRun, StopByTheUserWritesNoProtocol) {
   RunFixture fx;
   fx.rt.Checkers.Register("GTD", [&](TRuntime& r, TCheckDoc&) { r.CheckAborted = true; });
@@ -287,11 +331,14 @@ TEST(CheckRun, MachineReadableRunComparesNoStructures) {
   fx.rt.ParamString = "";
   fx.rt.ArmFormats.Loaded = fx.rt.ArmFormats.Usable = true;
   fx.rt.HdrDir = fx.dir.File("HDR/");  // no reference tables at all
+  // The batch run's rule switches the structure check off for the run (a
+  // batch run writes no settings, so the file keeps the user's choice).
+  PrepareBatchRun(fx.rt);
   EXPECT_EQ(RunCheck(fx.rt), TCheckRunResult::ProtocolWritten);
   EXPECT_EQ(fx.checked, 1);
   ASSERT_NE(fx.rt.LastCheckDoc, nullptr);
   EXPECT_TRUE(fx.rt.LastCheckDoc->Errors.HdrErrors.empty());
-  EXPECT_TRUE(fx.rt.settings.CheckStruct);  // the setting itself stays
+  EXPECT_FALSE(fx.rt.settings.CheckStruct);
 }
 
 // The declaration program's link index beside its tables is only read: a

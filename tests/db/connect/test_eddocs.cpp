@@ -12,12 +12,16 @@
 #include "checklib/numbers/vehicles.h"
 #include "core/documents/document.h"
 #include "core/files/fileio.h"
+#include "core/findings/checkdoc.h"
+#include "core/run/checkrun.h"
+#include "core/startup/runtime.h"
 #include "core/refs/refdb.h"
 #include "core/text/w1251.h"
 #include "db/connect/decldatabase.h"
 #include "db/connect/registers.h"
 #include "db/connect/sqlstatement.h"
 #include "tests/checklib/numbers_fixture.h"
+#include "tests/support/dbf_fixture.h"
 #include "tests/support/dialect_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -459,6 +463,44 @@ TEST_F(DeclDocs, SignerNames) {
   Document(std::u8string(u8"field SURNAME C 30\nfield NAME C 30\nfield MIDDLE C 30\nrow Nobody | X! | \n"));
   CheckCertName(rt, dbs, "SURNAME", "NAME", "MIDDLE", nullptr);
   EXPECT_EQ(Findings(), (std::vector<std::string>{"SURNAME:6", "NAME:6", "MIDDLE:167"}));
+}
+
+// ---- the identifier of a document under check ------------------------------------
+
+TEST_F(DeclDocs, MainTableWithoutGuidsTakesGuidAndEdStatFromDocs) {
+  struct Case {
+    const char* name;
+    const char* table;
+    std::string guid;
+    int edStat;
+  };
+  const Case cases[] = {
+      {"no GUID field: by number", "field G071 C 8\nfield G072 C 6\nfield G073 C 7\nrow 10000010 | 020120 | 0000020\n",
+       Guid(20), 2},
+      {"an empty GUID: by number",
+       "field G071 C 8\nfield G072 C 6\nfield G073 C 7\nfield GUID C 38\nrow 10000010 | 020121 | 0000021 | \n",
+       Guid(21), 3},
+      {"the table's own GUID", "field G071 C 8\nfield G072 C 6\nfield G073 C 7\nfield GUID C 38\n"
+                               "row 10000010 | 020120 | 0000020 | {11111111-1111-1111-1111-000000000022}\n",
+       Guid(22), 4},
+      {"a number Docs does not hold", "field G071 C 8\nfield G072 C 6\nfield G073 C 7\nrow 10000010 | 010199 | 0000099\n",
+       "", 0},
+  };
+  rt.DeclDatabase = std::make_unique<TSqlDeclDatabase>(dbs);
+  rt.FindFormatTables = [](TRuntime&, const std::string&) { return std::vector<std::string>{}; };
+  TDocInfo gtd;
+  gtd.Code = "GTD";
+  gtd.Files = {"DBR.DBF"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ferian::testing::TempDir dir;
+    ferian::testing::WriteDbf(dir, "DBR.DBF", std::string_view(c.table));
+    rt.DocBaseDir = dir.Path();
+    std::unique_ptr<TCheckDoc> ctx;
+    ASSERT_TRUE(PrepareCheckDoc(rt, gtd, nullptr, ctx, 1));
+    EXPECT_EQ(ctx->Guid, c.guid);
+    EXPECT_EQ(ctx->EdStat, c.edStat);
+  }
 }
 
 }  // namespace

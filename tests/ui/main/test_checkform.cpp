@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 #include <deque>
 
@@ -125,17 +126,41 @@ TEST(CheckFormWindow, EscapeEnterSpaceActAsCancel) {
 TEST(AskChkModeWindow, ConfirmedChoiceAndCancel) {
   Fixture fx;
   TCheckModeChoice choice;
-  choice.Linked = false;
-  const bool ok = ExecAskChkModeForm(choice, nullptr, [](QWidget* form) {
-    form->findChild<QCheckBox*>("user")->setChecked(false);
-    form->findChild<QCheckBox*>("linked")->setChecked(true);
-    static_cast<QDialog*>(form)->accept();
+  choice.Linked.Checked = false;
+  const bool ok = ExecAskChkModeForm(fx.rt, choice, nullptr, [](QWidget* form) {
+    form->findChild<QCheckBox*>("CheckBox4")->click();
+    form->findChild<QCheckBox*>("CheckBox2")->click();
+    form->findChild<QPushButton*>("OkButton")->click();
   });
   EXPECT_TRUE(ok);
-  EXPECT_TRUE(choice.Logical);
-  EXPECT_TRUE(choice.Linked);
-  EXPECT_FALSE(choice.User);
+  EXPECT_TRUE(choice.Logical.Checked);
+  EXPECT_TRUE(choice.Linked.Checked);
+  EXPECT_FALSE(choice.User.Checked);
   TCheckModeChoice other;
-  EXPECT_FALSE(ExecAskChkModeForm(other, nullptr,
-                                  [](QWidget* form) { static_cast<QDialog*>(form)->reject(); }));
+  EXPECT_FALSE(ExecAskChkModeForm(fx.rt, other, nullptr,
+                                  [](QWidget* form) { form->findChild<QPushButton*>("CancelButton")->click(); }));
+}
+
+TEST(AskChkModeWindow, EnterActsAsOkOnlyWhileOkIsEnabled) {
+  Fixture fx;
+  TCheckModeChoice choice;
+  choice.User = {false, false};
+  static bool stayedOpen = false;
+  static bool okEnabled = true;
+  static QString title;
+  stayedOpen = false;
+  const bool ok = ExecAskChkModeForm(fx.rt, choice, nullptr, [](QWidget* form) {
+    title = form->windowTitle();
+    // Nothing left to check: no logical control, no electronic documents.
+    form->findChild<QCheckBox*>("CheckBox3")->click();
+    form->findChild<QCheckBox*>("CheckBox1")->click();
+    okEnabled = form->findChild<QPushButton*>("OkButton")->isEnabled();
+    QTest::keyClick(form->findChild<QCheckBox*>("CheckBox2"), Qt::Key_Return);
+    stayedOpen = form->isVisible();
+    QTest::keyClick(form, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(okEnabled);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(title, QString::fromStdString(Win1251ToUtf8("Выберите критерии проверки документа"_w)));
 }

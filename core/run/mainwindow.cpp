@@ -1,0 +1,142 @@
+#include "core/run/mainwindow.h"
+
+#include <climits>
+
+#include "core/files/fileio.h"
+#include "core/run/checkdriver.h"
+#include "core/run/checkrun.h"
+#include "core/startup/legalacts.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/startup/startup.h"
+#include "core/text/text.h"
+#include "core/zorvel/errcatalog.h"
+
+namespace ferian {
+
+namespace {
+
+// The first DBF file of a kind in the documents folder.
+bool MainTableExists(const TRuntime& rt, const TDocInfo& kind) {
+  if (kind.Files.empty() || !IsNameInsideFolder(kind.Files[0])) return false;
+  return FileExists(ResolvePathCase(rt.DocBaseDir + kind.Files[0]));
+}
+
+// The build number below which the declaration program does not know the
+// required value that clears a box.
+constexpr long long kClearValueBuild = 202533;
+
+}  // namespace
+
+void SetDocumentsPath(TRuntime& rt, std::string_view text) {
+  if (ExtractFilePath(text) != text) {
+    rt.XmlMode = true;
+    rt.XmlFileName = std::string(text);
+    return;
+  }
+  rt.DocBaseDir = std::string(text);
+  rt.XmlMode = false;
+  rt.XmlFileName.clear();
+}
+
+TStructCheckCaptions StructCheckCaptions(bool xmlMode) {
+  if (xmlMode) return {"Проверять XML по XSD схеме"_w, "Продолжить проверку при ошибках по XSD"_w};
+  return {"Проверять структуру базы"_w, "Продолжить проверку при ошибках в структурах"_w};
+}
+
+bool CanStartCheck(const TRuntime& rt) {
+  if (!rt.XmlMode) return true;
+  return FileExists(rt.XmlFileName) && rt.DocsList.IsXmlDocKind(rt.DocKindName);
+}
+
+TCheckMenuState CheckMenuState(const TRuntime& rt) {
+  TCheckMenuState state;
+  state.StartCheck = CanStartCheck(rt);
+  state.ShowRep = rt.LastCheckDoc != nullptr;
+  const bool xmlFile = rt.XmlMode && FileExists(rt.XmlFileName);
+  state.ShowXml = xmlFile;
+  if (rt.XmlMode) {
+    state.ShowDoc = xmlFile && rt.DocsList.IsXmlDocKind(rt.DocKindName);
+  } else {
+    const TDocInfo* kind = rt.DocsList.FindDocKind(rt.DocKindName);
+    state.ShowDoc = kind && MainTableExists(rt, *kind);
+  }
+  return state;
+}
+
+TInfoFile InfoTextFile(const TRuntime& rt, TInfoText which) {
+  switch (which) {
+    case TInfoText::News:
+      return {"Новости программы Зорвел"_w, ResolvePathCase(rt.ZrvPath + "REF/News.txt")};
+    case TInfoText::Versions:
+      return {"Версии и исправления. Установлена версия "_w + GetFileVersionText(rt, "") + " от "_w +
+                  LogDateText(GetFileDate(""), true),
+              ResolvePathCase(rt.ParvekDir + "ChkNews.txt")};
+    case TInfoText::Adverts:
+      for (const char* name : {"dlr_adv.htm", "dlr_adv.txt"}) {
+        const std::string path = ResolvePathCase(rt.ZrvPath + name);
+        if (FileExists(path)) return {"Объявления"_w, path};
+      }
+      return {"Объявления"_w, ResolvePathCase(rt.ZrvPath + "advert.htm")};
+  }
+  return {};
+}
+
+int ConfigPage(TConfigItem item) {
+  switch (item) {
+    case TConfigItem::Configuration: return 2;
+    case TConfigItem::Paths: return 4;
+    case TConfigItem::ErrorSetup: return 0;
+  }
+  return 0;
+}
+
+void AfterConfigWindow(TRuntime& rt, bool ok) {
+  if (ok) {
+    const TInitReaders readers = DefaultInitReaders();
+    if (readers.settings.ReadDeclProgramSettings) readers.settings.ReadDeclProgramSettings(rt);
+    return;
+  }
+  rt.DocsList.ReloadBoxSelections();
+  ReadUserErrorLevels(rt);
+}
+
+void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRuntime&)>& runCheck) {
+  rt.WriteLog(DriverDateTimeText(rt) + (start == TCheckStart::ByUser
+                                            ? " Запуск провеки вручную"_w
+                                            : " Запуск провеки автоматически из командной строки"_w));
+  const std::string savedDocBaseDir = rt.DocBaseDir;
+  struct TRestore {
+    TRuntime& rt;
+    const std::string& folder;
+    ~TRestore() { rt.DocBaseDir = folder; }
+  } restore{rt, savedDocBaseDir};
+  // An XML declaration or inventory is checked from the tables its
+  // conversion makes in the work folder; the maker's electronic documents
+  // are read from their file (or the database) by the check itself.
+  if (rt.XmlMode) {
+    if (rt.DocsList.IndexOfDocKind(rt.DocKindName) < 0) {
+      rt.DocBaseDir = rt.XmlFileName;
+    } else {
+      if (!ConvertXmlToDbf(rt, rt.XmlFileName)) return;
+      rt.DocBaseDir = rt.TempDir;
+    }
+  }
+  if (runCheck) runCheck(rt);
+}
+
+long long DeclProgramBuild(const TRuntime& rt) {
+  std::string digits = GetFileVersionText(rt, ResolvePathCase(rt.ZrvPath + "zorv.exe"));
+  std::erase(digits, '.');
+  const long long build = StrToIntDef(digits, 0);
+  // The number is read as a 32-bit integer: a longer one is no number.
+  return build < 0 || build > INT_MAX ? 0 : build;
+}
+
+void PrepareBatchRun(TRuntime& rt) {
+  if (!rt.GtProtocolMode) return;
+  rt.settings.CheckStruct = false;
+  if (DeclProgramBuild(rt) < kClearValueBuild) rt.ClearValueText.clear();
+}
+
+}  // namespace ferian

@@ -1,0 +1,74 @@
+// What the main window decides, without the window: the documents path (a
+// folder, or an XML file that puts the window into XML mode), when a check
+// may start, which items of the check menu are enabled, the information
+// texts, the pages of the configuration window and what is read again after
+// it, the start of a check, and the rule of a batch run before its check.
+// The window (ui/main/mainform) and the batch run without a display
+// (app/main.cpp) are thin callers of these.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace ferian {
+
+class TRuntime;
+
+// The documents path as typed or chosen: a text that names a file (it is not
+// its own folder part) switches XML mode on with that file; a folder switches
+// it off and becomes the documents folder.
+void SetDocumentsPath(TRuntime& rt, std::string_view text);
+
+// The captions of the two structure-check boxes in and out of XML mode.
+struct TStructCheckCaptions {
+  std::string StructCheck;
+  std::string ErrStructCheck;
+};
+TStructCheckCaptions StructCheckCaptions(bool xmlMode);
+
+// Outside XML mode always; in XML mode only for an existing file of an XML
+// kind of the document list.
+bool CanStartCheck(const TRuntime& rt);
+
+// The items of the check menu as it opens.
+struct TCheckMenuState {
+  bool StartCheck = false;  // "Начать проверку"
+  bool ShowRep = false;     // "Отчет о последней проверке"
+  bool ShowDoc = false;     // "Показать эл.вид документа"
+  bool ShowXml = false;     // "Показать XML в виде дерева"
+};
+TCheckMenuState CheckMenuState(const TRuntime& rt);
+
+// The information texts of the help menu, shown in the file viewer.
+enum class TInfoText { News, Versions, Adverts };
+struct TInfoFile {
+  std::string Caption;
+  std::string FileName;
+};
+TInfoFile InfoTextFile(const TRuntime& rt, TInfoText which);
+
+// The configuration window's page for each item of the settings menu.
+enum class TConfigItem { Configuration, ErrorSetup, Paths };
+int ConfigPage(TConfigItem item);
+// After the configuration window: with OK the declaration program's settings
+// are read again (the caller reopens the SQL connections); otherwise the box
+// selections and the catalogue's user settings are read again, dropping what
+// the window changed in memory.
+void AfterConfigWindow(TRuntime& rt, bool ok);
+
+// The start of a check (the start command or, with ByProgram, a batch run):
+// the log line, then in XML mode the conversion of the file into the work
+// folder, then the check; the documents path is as before afterwards.
+enum class TCheckStart { ByUser, ByProgram };
+void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRuntime&)>& runCheck);
+
+// A batch run before its check: a ".~GT" run compares no structures, and for
+// a declaration program older than build 202533 (the number that its
+// zorv.exe's file version reads without its dots) the required value that
+// asks it to clear a box is empty.
+void PrepareBatchRun(TRuntime& rt);
+// That build number; 0 when the file has no version or it is no number.
+long long DeclProgramBuild(const TRuntime& rt);
+
+}  // namespace ferian

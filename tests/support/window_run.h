@@ -1,0 +1,85 @@
+// A run of the program with its windows inside a window-test program: a copy
+// of the kit (program folder with its Parvek folder, the sample declaration,
+// the declaration program's folder), a runtime started as app/main.cpp starts
+// it, what the run with windows installs (ui/main/startwindows), the
+// initialisation, the windows of the start-up and the event loop of the
+// test's offscreen application until the main window closes. The test gives
+// the steps beforehand: each waits for its window and then acts on it (keys
+// through QTest, a screenshot checked not to be blank).
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+class QWidget;
+
+namespace ferian {
+class TRuntime;
+}
+
+namespace ferian::testing {
+
+class TWindowRun {
+ public:
+  TWindowRun();
+  ~TWindowRun();
+
+  TempDir dir;
+  std::string prog;      // the program folder, ending with '/'
+  std::string docs;      // the sample declaration (a copy), ending with '/'
+  std::string zorvel;    // the declaration program's folder (a copy), ending with '/'
+  std::string userDir;   // the user folder (Parvek.ini, Dolmex.log), ending with '/'
+  std::string protocol;  // a protocol file of the test folder
+
+  // Writes the user's Parvek.ini before the start: the declaration program's
+  // folder, the sample as the documents folder, the log on, and the lines given.
+  void WriteSettings(const std::vector<std::string>& optionLines = {});
+
+  using TAction = std::function<void(QWidget* window)>;
+  // The next step: waits until a window of that object name (or class name)
+  // is visible, then acts on it. A step waits for the one before it to start.
+  TWindowRun& When(const QString& window, TAction action);
+  // Waits until the main window is enabled again, no progress window shows
+  // and no modal window is open: a check or a dialog has ended.
+  TWindowRun& WhenIdle(TAction action);
+  // A key sent to the window through QTest once it shows.
+  TWindowRun& Key(const QString& window, int key);
+  // The window grabbed once it shows, saved under the test's name and the
+  // shot's in the test output, and checked not to be blank.
+  TWindowRun& Screenshot(const QString& window, const std::string& shotName);
+
+  // Starts with these parameters as the program does, creates the windows
+  // and runs until the main window has closed; the steps must all have run.
+  void Run(const std::vector<std::string>& params);
+
+  // The runtime of the run (after Run: as the windows left it).
+  TRuntime& Runtime();
+  std::string Log() const;
+  std::string Read(const std::string& path) const;
+  // How often a window of that name was seen visible.
+  int Seen(const QString& window) const;
+  // The screenshots saved so far.
+  const std::vector<std::string>& Screenshots() const { return shots_; }
+
+ private:
+  struct TStep;
+  std::vector<TStep> steps_;
+  std::vector<std::string> shots_;
+  std::vector<QString> seen_;
+  std::unique_ptr<TRuntime> rt_;
+};
+
+// A key through QTest to the widget, its window made the active one first
+// (shortcuts act only in the active window).
+void SendKey(QWidget* widget, int key);
+// The widget of that object name or class name that is visible; none when none is.
+QWidget* VisibleWindow(const QString& name);
+// True when at least 2 % of the pixels differ from the commonest colour.
+bool NotBlank(const QWidget* window);
+
+}  // namespace ferian::testing

@@ -1,0 +1,190 @@
+// The main window and the criteria window on the kit, through the windows'
+// own start (the window-run fixture), offscreen.
+#include "ui/main/mainform.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <filesystem>
+
+#include "core/files/fileio.h"
+#include "core/findings/checkdoc.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "tests/support/window_run.h"
+#include "ui/main/qtui.h"
+#include "tests/ui/qt_environment.h"
+
+using namespace ferian;
+using ferian::testing::TWindowRun;
+using ferian::testing::SendKey;
+using ferian::testing::VisibleWindow;
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// The protocol goes to its file in these runs (the protocol window is not theirs to test).
+const std::vector<std::string> kQuietStart = {"ShowAbout=NO", "NoProtocolShow=YES"};
+
+}  // namespace
+
+TEST(MainFormRun, F5ChecksTheSample) {
+  TWindowRun run;
+  run.WriteSettings(kQuietStart);
+  int findings = -1;
+  run.Screenshot("CheckMainForm", "start")
+      .Key("CheckMainForm", Qt::Key_F5)
+      .WhenIdle([&](QWidget*) {
+        // The window keeps the last check until the next one or its end.
+        if (run.Runtime().LastCheckDoc) findings = CountDocErrors(*run.Runtime().LastCheckDoc);
+      })
+      .Screenshot("CheckMainForm", "checked")
+      .Key("CheckMainForm", Qt::Key_Escape);
+  run.Run({});
+  EXPECT_GT(findings, 0);
+  EXPECT_EQ(run.Runtime().LastCheckDoc, nullptr);
+  EXPECT_FALSE(run.Read(run.protocol).empty());
+  const std::string log = run.Log();
+  EXPECT_EQ(CountOf(log, " Запуск провеки вручную\r\n"_w), 1u);
+  EXPECT_NE(log.find("TCheckMainForm CheckMainForm\r\n"_w), std::string::npos);
+  EXPECT_NE(log.find("Общее время работы: "_w), std::string::npos);
+  EXPECT_NE(log.find("Завершение работы: "_w), std::string::npos);
+}
+
+TEST(MainFormRun, F5WhileTheProgressWindowShowsStartsNothing) {
+  TWindowRun run;
+  run.WriteSettings(kQuietStart);
+  bool mainDisabled = false;
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .Screenshot("CheckForm", "progress")
+      .When("CheckForm",
+            [&](QWidget*) {
+              QWidget* main = VisibleWindow("CheckMainForm");
+              ASSERT_NE(main, nullptr);
+              mainDisabled = !main->isEnabled();
+              SendKey(main, Qt::Key_F5);
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_TRUE(mainDisabled);
+  EXPECT_EQ(CountOf(run.Log(), " Запуск провеки вручную\r\n"_w), 1u);
+  EXPECT_FALSE(run.Read(run.protocol).empty());
+}
+
+TEST(MainFormRun, EscapeClosesAndTheSettingsKeepTheEditedFolder) {
+  TWindowRun run;
+  run.WriteSettings(kQuietStart);
+  const std::string other = run.dir.File("other/");
+  ForceDirectories(other);
+  bool refEditable = true;
+  run.When("BaseDirectoryEdit",
+           [&](QWidget* edit) {
+             // The reference folder is the user's unless the declaration program's settings give it.
+             refEditable = edit->window()->findChild<QLineEdit*>("RefDirectoryEdit")->isEnabled();
+             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(edit, QString::fromStdString(other));
+           })
+      .Screenshot("CheckMainForm", "edited")
+      .Key("BaseDirectoryEdit", Qt::Key_Escape);
+  run.Run({});
+  EXPECT_EQ(refEditable, !run.Runtime().settings.RefFromZrvIni);
+  EXPECT_EQ(run.Runtime().DocBaseDir, other);
+  EXPECT_NE(run.Read(run.userDir + "Parvek.ini").find("BaseDir=" + other + "\r\n"), std::string::npos);
+}
+
+TEST(MainFormRun, AboutAtFirstStartKeepsItsUncheckedBox) {
+  TWindowRun run;
+  run.WriteSettings({"NoProtocolShow=YES"});
+  run.Screenshot("AboutForm", "about")
+      .When("CheckBox1", [](QWidget* box) { SendKey(box, Qt::Key_Space); })
+      .Key("AboutForm", Qt::Key_Escape)
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_FALSE(run.Runtime().settings.ShowAbout);
+  EXPECT_NE(run.Read(run.userDir + "Parvek.ini").find("ShowAbout=NO\r\n"), std::string::npos);
+  // The next start shows no about window.
+  run.Screenshot("CheckMainForm", "second start").Key("CheckMainForm", Qt::Key_Escape);
+  run.Run({});
+  EXPECT_EQ(run.Seen("AboutForm"), 0);
+}
+
+TEST(MainFormRun, NewsWithoutItsFileGiveTheBoxThenAnEmptyViewer) {
+  TWindowRun run;
+  run.WriteSettings(kQuietStart);
+  std::filesystem::remove(run.zorvel + "Ref/News.txt");
+  std::string viewerText = "?";
+  QString boxText;
+  run.When("CheckMainForm", [](QWidget* main) { main->findChild<QAction*>("NewsItem")->trigger(); })
+      .Screenshot("QMessageBox", "missing file")
+      .When("QMessageBox",
+            [&](QWidget* box) {
+              boxText = static_cast<QMessageBox*>(box)->text();
+              SendKey(box, Qt::Key_Return);
+            })
+      .Screenshot("ShowFileForm", "empty viewer")
+      .When("ShowFileForm",
+            [&](QWidget* viewer) {
+              viewerText = viewer->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText().toStdString();
+              SendKey(viewer, Qt::Key_Escape);
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_EQ(viewerText, "");
+  EXPECT_TRUE(boxText.startsWith(QtText("Файл "_w + run.zorvel))) << boxText.toStdString();
+  EXPECT_TRUE(boxText.endsWith(QtText("News.txt не найден!"_w))) << boxText.toStdString();
+}
+
+TEST(MainFormRun, CriteriaWindowEscapeChecksNothingEnterChecks) {
+  TWindowRun run;
+  std::vector<std::string> settings = kQuietStart;
+  settings.push_back("AskCheckMode=YES");
+  run.WriteSettings(settings);
+  bool protocolAfterEscape = true;
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .Screenshot("AskChkModeForm", "criteria")
+      .Key("AskChkModeForm", Qt::Key_Escape)
+      .WhenIdle([&](QWidget* main) {
+        protocolAfterEscape = FileExists(run.protocol);
+        SendKey(main, Qt::Key_F5);
+      })
+      .Key("AskChkModeForm", Qt::Key_Return)
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_FALSE(protocolAfterEscape);
+  EXPECT_FALSE(run.Read(run.protocol).empty());
+  EXPECT_EQ(CountOf(run.Log(), " Запуск провеки вручную\r\n"_w), 2u);
+  EXPECT_EQ(CountOf(run.Log(), "Сохраняем протокл проверки в "_w), 1u);
+}
+
+TEST(MainFormRun, BatchRunLeavesTheSettingsAndShowsNoAbout) {
+  TWindowRun run;
+  std::filesystem::copy(std::string(FERIAN_BINARY_DIR) + "/samples/user", run.userDir,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  run.WriteSettings();
+  const std::vector<std::string> batch = {run.docs, run.dir.File("batch.txt"), "/ZORV" + run.zorvel, "/TXT"};
+  // The first start notes its version in the settings file (every start does).
+  run.Run(batch);
+  const std::string settings = run.Read(run.userDir + "Parvek.ini");
+  const std::string selections = run.Read(run.userDir + "Parvek/UsrErrInf.Chk");
+  ASSERT_FALSE(selections.empty());
+  std::filesystem::remove(run.dir.File("batch.txt"));
+  run.Screenshot("CheckForm", "batch progress");
+  run.Run(batch);
+  EXPECT_FALSE(run.Read(run.dir.File("batch.txt")).empty());
+  EXPECT_EQ(run.Read(run.userDir + "Parvek.ini"), settings);
+  EXPECT_EQ(run.Read(run.userDir + "Parvek/UsrErrInf.Chk"), selections);
+  EXPECT_EQ(run.Seen("AboutForm"), 0);
+  EXPECT_NE(run.Log().find(" Запуск провеки автоматически из командной строки\r\n"_w), std::string::npos);
+}
