@@ -15,6 +15,7 @@
 #include "ui/main/qtui.h"
 #include "ui/main/scriptforms.h"
 #include "ui/main/startforms.h"
+#include "ui/protocol/protocolform.h"
 
 namespace ferian {
 
@@ -75,6 +76,7 @@ int RunWithWindows(TRuntime& rt, int& argc, char** argv, const TInitReaders& rea
   UseQtMessages(rt);
   UseQtProgressWindows(rt);
   UseQtRefChooser(rt);
+  rt.ShowProtocolWindow = [](TRuntime& r, TCheckDoc& doc) { ShowProtocolForm(r, &doc, nullptr); };
   const std::unique_ptr<TQtScriptForms> scriptForms = UseQtScriptForms();
   SetCrashNotifier([](const std::string& text) {
     QMessageBox::critical(nullptr, QtText("Ошибка"_w), QtText(text));
