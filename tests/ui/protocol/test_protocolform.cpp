@@ -15,6 +15,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTest>
@@ -286,6 +288,30 @@ TEST(ProtocolForm, ViewModeShowsNoFindingsAndNoElectronicView) {
   EXPECT_TRUE(form.Label6->text().isEmpty());
   EXPECT_FALSE(form.ComboBox1->isEnabled());
   EXPECT_EQ(Text(form.ComboBox1->currentText()), gtd->FullName);
+}
+
+TEST(ProtocolForm, StructureErrorsMouseFocusAndTheOwnerOfMessageBoxes) {
+  CheckedSample s;
+  s.doc->Errors.AddHdrError("/docs/DBR.DBF", "G33", "Лишнее поле"_w);
+  const void* before = s.rt.msgOwners.current;
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.resize(1000, 700);
+  form.show();
+  EXPECT_EQ(s.rt.msgOwners.current, &form);
+  EXPECT_TRUE(form.StructErrorPanel->isVisible());
+  ASSERT_EQ(form.StructListBox->count(), 1);
+  EXPECT_EQ(Text(form.StructListBox->item(0)->text()), "Файл: DBR.DBF, Поле: G33 - Лишнее поле"_w);
+  // The list under the mouse takes the focus.
+  for (QWidget* list : {static_cast<QWidget*>(form.StructListBox), static_cast<QWidget*>(form.ErrorTreeView)}) {
+    QWidget* viewport = static_cast<QAbstractScrollArea*>(list)->viewport();
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(form.focusWidget(), list);
+  }
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(s.rt.msgOwners.current, before);
 }
 
 // The batch run's end as RunCheck reaches it with "/R": the window shows the
