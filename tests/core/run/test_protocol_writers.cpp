@@ -72,7 +72,7 @@ TProtocolOptions Quick() {
 
 }  // namespace
 
-TEST(ProtocolForm, PickedBySwitchesThenSetting) {
+TEST(ProtocolFileForm, PickedBySwitchesThenSetting) {
   struct Case {
     bool gt;
     const char* params;
