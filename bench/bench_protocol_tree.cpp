@@ -13,17 +13,15 @@
 // Needs the built sample kit (<build>/samples).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTreeView>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "bench/benchkit.h"
 #include "checks/goods/frame/frame.h"
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
@@ -37,52 +35,17 @@
 #include "core/zorvel/docslist.h"
 #include "core/zorvel/errcatalog.h"
 #include "core/zorvel/zrvsetup.h"
-#include "tools/kitbuild/goodskit/goodskit.h"
 #include "ui/protocol/protocolform.h"
 
 using namespace ferian;
 
 namespace {
 
-const std::string kBuild = FERIAN_BINARY_DIR;
-const std::string kKit = kBuild + "/samples/";
+using bench::Declaration;
+using bench::kKit;
+using bench::WorkFolder;
+
 constexpr int kGoodsCount = 999;
-
-class TWorkFolder {
- public:
-  TWorkFolder() {
-    char pattern[] = "/tmp/ferian-bench-protocol-XXXXXX";
-    if (const char* made = ::mkdtemp(pattern)) path_ = std::string(made) + "/";
-  }
-  ~TWorkFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TWorkFolder(const TWorkFolder&) = delete;
-  TWorkFolder& operator=(const TWorkFolder&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-const std::string& WorkFolder() {
-  static const TWorkFolder folder;
-  return folder.Path();
-}
-
-const std::string& Declaration() {
-  static const std::string folder = [] {
-    const std::string target = WorkFolder() + "gtd999/";
-    TGoodsKitOptions options;
-    options.GoodsCount = kGoodsCount;
-    std::string error;
-    if (!ExpandGoodsDeclaration(kKit + "docs/gtd1/", target, options, error))
-      std::fprintf(stderr, "bench_protocol_tree: %s\n", error.c_str());
-    return target;
-  }();
-  return folder;
-}
 
 // The checked declaration with criteria enough for about `findings` findings:
 // each criterion fires on every goods item, on a box of its own.
@@ -98,7 +61,7 @@ struct TCheckedDeclaration {
     ReadErrorLevels(rt);
     rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
     LoadDocKinds(rt);
-    rt.DocBaseDir = Declaration();
+    rt.DocBaseDir = Declaration(kGoodsCount);
     const TDocInfo* gtd = rt.DocsList.FindDocKind("GTD");
     if (!gtd || !PrepareCheckDoc(rt, *gtd, nullptr, doc, 1)) return;
     rt.CheckState.StartDocument(doc.get());

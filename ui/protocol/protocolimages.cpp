@@ -44,17 +44,22 @@ void List(QPainter& p, const QRect& r) {
   }
 }
 
+// A white bold letter centred in the rectangle.
+void Mark(QPainter& p, const QRect& r, int pixelSize, const QString& mark) {
+  p.setPen(Qt::white);
+  QFont font = p.font();
+  font.setPixelSize(pixelSize);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(r, Qt::AlignCenter, mark);
+}
+
 QIcon Level(const QColor& color, const QString& mark) {
   return Draw([&](QPainter& p) {
     p.setPen(color.darker(140));
     p.setBrush(color);
     p.drawEllipse(1, 1, 14, 14);
-    p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setPixelSize(11);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, mark);
+    Mark(p, QRect(0, 0, 16, 16), 11, mark);
   });
 }
 
@@ -91,12 +96,7 @@ std::vector<QIcon> ProtocolImages() {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 80, 170));
     p.drawRect(0, 4, 9, 9);
-    p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setPixelSize(8);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRect(0, 4, 9, 9), Qt::AlignCenter, "W");
+    Mark(p, QRect(0, 4, 9, 9), 8, "W");
   }));
   list.push_back(Draw([](QPainter& p) {
     Disk(p, QColor(40, 140, 70));

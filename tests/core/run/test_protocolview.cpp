@@ -401,7 +401,6 @@ TEST(ProtocolWindowState, ADocumentWithoutFindingsAndAnXmlDocument) {
   EXPECT_TRUE(s.TreeShown);
   EXPECT_FALSE(s.View3Enabled);
   EXPECT_EQ(view.ShownTables(), nullptr);
-
 }
 
 TEST(ProtocolWindowState, ViewModeAndADocumentWithoutFindings) {
