@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
@@ -312,6 +313,38 @@ TEST(ProtocolForm, StructureErrorsMouseFocusAndTheOwnerOfMessageBoxes) {
   QTest::keyClick(&form, Qt::Key_Escape);
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(s.rt.msgOwners.current, before);
+}
+
+TEST(ProtocolForm, TheLinkLabelOpensTheFindingsLegalAct) {
+  CheckedSample s;
+  s.rt.TolmarPath = s.user.File("tolmar");
+  // Sorted first: level 1, goods item 1, box 1. A code the viewer must not
+  // get is refused by the opening of acts, which shows that the click reached it.
+  s.doc->Errors.AddDocError("DBR.DBF", "G1", 0, "1", 1, 10, "Act", 1, "", "", "",
+                            std::make_unique<TOrder>(TOrder{"R 1;x", "", "Приказ 1"_w}), "");
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.show();
+  ASSERT_EQ(Text(form.OrderLabel->text()), "Приказ 1"_w);
+  QTest::mouseClick(form.OrderLabel, Qt::LeftButton);
+  EXPECT_NE(ferian::testing::RunLogText(s.rt).find("Код приказа отклонён: R 1;x"_w), std::string::npos);
+}
+
+TEST(ProtocolForm, PrintShowsThePreviewOfACopyInTheWorkFolder) {
+  CheckedSample s;
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.show();
+  bool previewed = false;
+  QTimer::singleShot(0, &form, [&] {
+    auto* preview = dynamic_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(preview, nullptr);
+    previewed = true;
+    preview->reject();
+  });
+  form.PrintToolButton->click();
+  EXPECT_TRUE(previewed);
+  ASSERT_EQ(form.TemporaryFiles.size(), 1u);
+  EXPECT_EQ(ExtractFilePath(form.TemporaryFiles[0]), s.rt.TempDir);
+  EXPECT_EQ(ExtractFileExt(form.TemporaryFiles[0]), ".htm");
 }
 
 // The batch run's end as RunCheck reaches it with "/R": the window shows the
