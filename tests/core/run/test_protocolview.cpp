@@ -62,8 +62,8 @@ struct Docs {
 std::string Render(const std::vector<TErrorTreeItem>& items) {
   std::string out;
   for (const TErrorTreeItem& top : items) {
-    out += Win1251ToUtf8(top.Text) + " #" + std::to_string(top.Image) + "\n";
-    for (const TErrorTreeItem& c : top.Children) out += "  " + Win1251ToUtf8(c.Text) + " #" + std::to_string(c.Image) + "\n";
+    out += top.Text + " #" + std::to_string(top.Image) + "\n";
+    for (const TErrorTreeItem& c : top.Children) out += "  " + c.Text + " #" + std::to_string(c.Image) + "\n";
   }
   return out;
 }
@@ -85,29 +85,29 @@ TEST(ProtocolTree, GroupingAndSortingCases) {
       {"box groups", 1, 0, true,
        {{1, "33", "G33", 10, 1, "", "a"}, {2, "33", "G33", 11, 1, "", "b"}, {1, "44", "G44", 12, 1, "", "c"},
         {3, "33", "G33", 13, 1, "", "d"}},
-       "(3) Графа 33 #8\n  a #8\n  b #8\n  d #8\nc #8\n"},
+       "(3) Графа 33 #8\n  a #8\n  b #8\n  d #8\nc #8\n"_w},
       {"no grouping, goods label", 0, 0, true,
        {{1, "33", "G33", 10, 2, label, "a"}, {2, "33", "G33", 10, 1, "", "b"}},
-       "b #8\n[Товар 1] a #9\n"},
+       "b #8\n[Товар 1] a #9\n"_w},
       {"box and code", 2, 0, true,
        {{1, "33", "G33", 10, 1, "", "a"}, {2, "33", "G33", 11, 1, "", "b"}, {3, "33", "G33", 10, 1, "", "c"}},
-       "(2) Графа 33 #8\n  a #8\n  c #8\nb #8\n"},
+       "(2) Графа 33 #8\n  a #8\n  c #8\nb #8\n"_w},
       {"identical 61166 takes the goods label", 3, 0, true,
        {{1, "44", "G441", 61166, 4, label, "m1"}, {2, "44", "g441", 61166, 4, label, "m2"}},
-       "(2) Товар 1 #11\n  [Товар 1] m1 #11\n  [Товар 1] m2 #11\n"},
+       "(2) Товар 1 #11\n  [Товар 1] m1 #11\n  [Товар 1] m2 #11\n"_w},
       {"identical 56797 takes the goods label", 3, 0, true,
        {{1, "44", "G441", 56797, 2, label, "m1"}, {2, "44", "G441", 56797, 2, label, "m2"}},
-       "(2) Товар 1 #9\n  [Товар 1] m1 #9\n  [Товар 1] m2 #9\n"},
+       "(2) Товар 1 #9\n  [Товар 1] m1 #9\n  [Товар 1] m2 #9\n"_w},
       {"identical other code takes the message", 3, 0, true,
        {{1, "44", "G441", 30, 1, label, "m1"}, {2, "44", "G441", 30, 1, label, "m2"}},
-       "(2) m1 #8\n  [Товар 1] m1 #8\n  [Товар 1] m2 #8\n"},
+       "(2) m1 #8\n  [Товар 1] m1 #8\n  [Товар 1] m2 #8\n"_w},
       {"identical without goods label keeps the text", 3, 0, true,
        {{1, "44", "G441", 30, 1, "", "m1"}, {2, "44", "G441", 30, 1, "", "m2"}},
        "(2) m1 #8\n  m1 #8\n  m2 #8\n"},
       {"identical without path: equal goods labels only", 3, 0, true,
        {{1, "1", "", 30, 1, label, "m1"}, {2, "1", "", 30, 1, otherCase, "m2"},
         {3, "1", "", 30, 1, "Иное"_w, "m3"}},
-       "(2) m1 #8\n  [Товар 1] m1 #8\n  [товар 1] m2 #8\n[Иное] m3 #8\n"},
+       "(2) m1 #8\n  [Товар 1] m1 #8\n  [товар 1] m2 #8\n[Иное] m3 #8\n"_w},
       {"level after the goods without SortByLevel", 0, 0, false,
        {{2, "33", "G33", 10, 1, "", "second goods"}, {1, "33", "G33", 10, 3, "", "first goods"}},
        "first goods #10\nsecond goods #8\n"},
@@ -143,7 +143,7 @@ TEST(ProtocolTree, DetailsOfAFinding) {
   };
   const std::vector<Case> cases = {
       {"g33", "8471", "8473", "Товар №1 Графа: 33; Поле: G33 Файл: DBR.DBF"_w,
-       "Сообщение: Код неверен. Код ошибки: 10"_w, "8471", "8473"},
+       "Сообщение: Код неверен. Код ошибки: 10"_w, "8471", "8473"_w},
       {"", "NOT_FOUND", "\x01", "Товар №1 Графа: 33 Файл: DBR.DBF"_w,
        "Сообщение: [Т] Код неверен. Код ошибки: 10"_w, "", "<Очистить>"_w},
   };
