@@ -342,6 +342,12 @@ void TProtocolForm::ComboBox1Change(int index) {
   StructListBox->clear();
   for (const std::string& line : view_.StructLines) StructListBox->addItem(QtText(line));
   StructErrorPanel->setVisible(state.StructPanelShown);
+  if (state.StructPanelShown) {
+    // The structure errors open at the height the splitter rule allows.
+    const QList<int> sizes = Splitter1->sizes();
+    if (sizes.size() == 2) Splitter1->setSizes({sizes[0] + sizes[1], 0});
+    Splitter1Moved();
+  }
 
   View1->setEnabled(state.View1Enabled);
   View2->setEnabled(state.View2Enabled);

@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -299,9 +301,18 @@ TEST(ProtocolForm, StructureErrorsMouseFocusAndTheOwnerOfMessageBoxes) {
   form.resize(1000, 700);
   form.show();
   EXPECT_EQ(s.rt.msgOwners.current, &form);
+  Screenshot(form, "protocol_structure");
   EXPECT_TRUE(form.StructErrorPanel->isVisible());
   ASSERT_EQ(form.StructListBox->count(), 1);
   EXPECT_EQ(Text(form.StructListBox->item(0)->text()), "Файл: DBR.DBF, Поле: G33 - Лишнее поле"_w);
+  // The structure errors take at most a quarter of the height left by the
+  // tool bar, the detail pane and the bottom line, never less than 75 pixels.
+  const int quarter = (form.height() - form.CloseButton->height() - form.ShwErrorPanel->height() -
+                       form.SaveToolButton->height()) / 4;
+  EXPECT_EQ(form.Splitter1->sizes().front(), std::max(quarter, 75));
+  form.Splitter1->setSizes({500, 100});
+  form.Splitter1Moved();
+  EXPECT_EQ(form.Splitter1->sizes().front(), std::max(quarter, 75));
   // The list under the mouse takes the focus.
   for (QWidget* list : {static_cast<QWidget*>(form.StructListBox), static_cast<QWidget*>(form.ErrorTreeView)}) {
     QWidget* viewport = static_cast<QAbstractScrollArea*>(list)->viewport();
