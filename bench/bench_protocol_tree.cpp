@@ -9,13 +9,11 @@
 //   BM_BuildErrorTree        the window's whole rebuild: sort, tree, indexes;
 //   BM_ProtocolWindowDown    offscreen, the window showing 10,000 findings
 //                            answers the Down key (one iteration: one key),
-//                            and BM_ProtocolWindowOpen opens it.
+//                            and BM_ProtocolWindowOpen opens it (built
+//                            with the windows only).
 // Needs the built sample kit (<build>/samples).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QTreeView>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -35,7 +33,14 @@
 #include "core/zorvel/docslist.h"
 #include "core/zorvel/errcatalog.h"
 #include "core/zorvel/zrvsetup.h"
+
+#if FERIAN_BENCH_WINDOWS
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTreeView>
+
 #include "ui/protocol/protocolform.h"
+#endif
 
 using namespace ferian;
 
@@ -147,6 +152,7 @@ void BM_BuildErrorTree(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildErrorTree)->Arg(10000)->Arg(50000)->ArgName("findings")->Unit(benchmark::kMillisecond);
 
+#if FERIAN_BENCH_WINDOWS
 // One application object for the window benchmarks, offscreen.
 QApplication& Application() {
   static int argc = 1;
@@ -192,5 +198,6 @@ void BM_ProtocolWindowDown(benchmark::State& state) {
 }
 // Fewer Downs than findings: every key moves to the next finding.
 BENCHMARK(BM_ProtocolWindowDown)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
