@@ -233,6 +233,10 @@ TEST(ProtocolForm, SaveWritesWhatTheProtocolWriterWrites) {
 
 TEST(ProtocolForm, ThePageLayoutHoldsEveryMessageAndPrintsThatManyPages) {
   CheckedSample s;
+  // Enough findings for several pages.
+  for (int i = 0; i < 150; ++i)
+    s.doc->Errors.AddDocError("DBRTOVAR.DBF", "G31_1", i + 1, "31", i + 1, 65535, "Описание товара "_w + IntToStr(i),
+                              2, "", "", "", nullptr, "");
   const std::string html = WriteProtocolCopy(s.rt, *s.doc, TProtocolCopy::Print);
   ASSERT_FALSE(html.empty());
   std::unique_ptr<QTextDocument> document = LoadProtocolDocument(html);
@@ -241,7 +245,7 @@ TEST(ProtocolForm, ThePageLayoutHoldsEveryMessageAndPrintsThatManyPages) {
   const std::string pdf = s.user.File("protocol.pdf");
   printer.setOutputFileName(QtText(pdf));
   const int pages = PrintProtocolPages(*document, printer);
-  EXPECT_GE(pages, 1);
+  EXPECT_GE(pages, 2);
   const std::string text = Text(document->toPlainText());
   EXPECT_NE(text.find("Проверка документа "_w + s.doc->Kind->ShortName), std::string::npos);
   for (const auto& e : s.doc->Errors.DocErrors()) EXPECT_NE(text.find(e->Message), std::string::npos) << e->Message;
