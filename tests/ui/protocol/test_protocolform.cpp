@@ -246,6 +246,9 @@ TEST(ProtocolForm, ThePageLayoutHoldsEveryMessageAndPrintsThatManyPages) {
   printer.setOutputFileName(QtText(pdf));
   const int pages = PrintProtocolPages(*document, printer);
   EXPECT_GE(pages, 2);
+  // Every column on the page, and no blank cell printed as its markup.
+  EXPECT_LE(document->idealWidth(), document->pageSize().width());
+  EXPECT_EQ(document->toPlainText().indexOf("&nbsp"), -1);
   const std::string text = Text(document->toPlainText());
   EXPECT_NE(text.find("Проверка документа "_w + s.doc->Kind->ShortName), std::string::npos);
   for (const auto& e : s.doc->Errors.DocErrors()) EXPECT_NE(text.find(e->Message), std::string::npos) << e->Message;
@@ -353,6 +356,8 @@ TEST(ProtocolForm, PrintShowsThePreviewOfACopyInTheWorkFolder) {
     auto* preview = dynamic_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(preview, nullptr);
     previewed = true;
+    preview->resize(900, 700);
+    Screenshot(*preview, "protocol_preview");
     preview->reject();
   });
   form.PrintToolButton->click();
