@@ -32,54 +32,17 @@
 #include "core/zorvel/docslist.h"
 #include "core/zorvel/errcatalog.h"
 #include "core/zorvel/zrvsetup.h"
+#include "bench/benchkit.h"
 #include "tests/support/run_program.h"
-#include "tools/kitbuild/goodskit/goodskit.h"
 
 using namespace ferian;
 
 namespace {
 
-const std::string kBuild = FERIAN_BINARY_DIR;
-const std::string kKit = kBuild + "/samples/";
-
-// A scratch folder of the benchmark, made on first use and removed with
-// everything in it when the program ends.
-class TWorkFolder {
- public:
-  TWorkFolder() {
-    char pattern[] = "/tmp/ferian-bench-goods-XXXXXX";
-    if (const char* made = ::mkdtemp(pattern)) path_ = std::string(made) + "/";
-  }
-  ~TWorkFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TWorkFolder(const TWorkFolder&) = delete;
-  TWorkFolder& operator=(const TWorkFolder&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-const std::string& WorkFolder() {
-  static const TWorkFolder folder;
-  return folder.Path();
-}
-
-// The declaration of n goods items, made once.
-const std::string& Declaration(int goodsCount) {
-  static std::map<int, std::string> made;
-  auto it = made.find(goodsCount);
-  if (it != made.end()) return it->second;
-  const std::string folder = WorkFolder() + "gtd" + IntToStr(goodsCount) + "/";
-  TGoodsKitOptions options;
-  options.GoodsCount = goodsCount;
-  std::string error;
-  if (!ExpandGoodsDeclaration(kKit + "docs/gtd1/", folder, options, error))
-    std::fprintf(stderr, "bench_goods_check: %s\n", error.c_str());
-  return made[goodsCount] = folder;
-}
+using bench::Declaration;
+using bench::kBuild;
+using bench::kKit;
+using bench::WorkFolder;
 
 // A runtime set up as the start-up sets it up for the kit, with the
 // declaration loaded into its check context.

@@ -31,6 +31,22 @@
 
 namespace ferian {
 
+// The path of a table of the kind's file list, always inside the documents
+// folder: a name whose folder part leaves it (an absolute name, or ".." above
+// the folder) is refused with a log line and gives an empty path.
+std::string DocTablePath(TRuntime& rt, const std::string& folder, const std::string& file) {
+  if (!IsNameInsideFolder(file)) {
+    rt.WriteLog("Таблица "_w + file + " вне каталога документов, не открываем"_w);
+    return {};
+  }
+  std::string path = folder + file;
+  if (!FileExists(path)) {
+    const std::string found = FindNameInFolder(folder, file);
+    if (!found.empty()) path = folder + found;
+  }
+  return path;
+}
+
 namespace {
 
 bool IsDtsKind(std::string_view code) { return ListMatch(code, "DS1,DS2,DS3,DS4", TCharSet(",")); }
@@ -66,22 +82,6 @@ std::string DateTimeText(TRuntime& rt) { return DriverDateTimeText(rt); }
 int DocumentEdStat(TRuntime& rt, const std::string& guid) {
   if (!IsGuidText(guid)) return 0;
   return static_cast<int>(StrToIntDef(Trim(DeclDatabaseOf(rt).GetDocsField(rt, guid, "EDStat")), 0));
-}
-
-// The path of a table of the kind's file list, always inside the documents
-// folder: a name whose folder part leaves it (an absolute name, or ".." above
-// the folder) is refused with a log line and gives an empty path.
-std::string DocTablePath(TRuntime& rt, const std::string& folder, const std::string& file) {
-  if (!IsNameInsideFolder(file)) {
-    rt.WriteLog("Таблица "_w + file + " вне каталога документов, не открываем"_w);
-    return {};
-  }
-  std::string path = folder + file;
-  if (!FileExists(path)) {
-    const std::string found = FindNameInFolder(folder, file);
-    if (!found.empty()) path = folder + found;
-  }
-  return path;
 }
 
 // Opens the kind's tables in the documents folder and takes the one document
@@ -426,7 +426,7 @@ TCheckRunResult HandleResult(TRuntime& rt, bool failed) {
     return TCheckRunResult::ProtocolWritten;
   }
   const TProtocolDoc tree = ProtocolTree(*rt.LastCheckDoc);
-  const TProtocolForm form =
+  const TProtocolFileForm form =
       PickProtocolForm(rt.GtProtocolMode, rt.ParamString, rt.settings.ErrFileExtid);
   if (SaveProtocolFile(rt, tree, rt.ErrFileName, form, ProtocolOptionsFor(rt)))
     return TCheckRunResult::ProtocolWritten;

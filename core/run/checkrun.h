@@ -60,6 +60,11 @@ bool IsKindInTree(const TCheckDoc& doc, std::string_view code);
 // A value declaration takes the kind of its own form ("DS" + variant).
 void SetDtsKindVariant(TRuntime& rt, TCheckDoc& doc, int variant);
 
+// The path of a table of a kind's file list in the documents folder (the
+// name found without regard to case); a name that leaves the folder is
+// refused with a log line and gives an empty path.
+std::string DocTablePath(TRuntime& rt, const std::string& folder, const std::string& file);
+
 // The table files the run loaded (full paths), for the deletion of the
 // declaration program's export after ".~GT" runs and with "/DEL".
 void DeleteLoadedTables(TRuntime& rt);

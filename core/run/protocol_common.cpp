@@ -281,30 +281,30 @@ void ReportCreateError(TRuntime& rt, const std::string& path) {
 
 // ---- the form of the file ------------------------------------------------------------------
 
-TProtocolForm PickProtocolForm(bool gtProtocolMode, std::string_view paramString, int errFileExtid) {
-  if (gtProtocolMode) return TProtocolForm::Machine;
+TProtocolFileForm PickProtocolForm(bool gtProtocolMode, std::string_view paramString, int errFileExtid) {
+  if (gtProtocolMode) return TProtocolFileForm::Machine;
   const auto has = [&](std::string_view sw) {
     return ListMatch(sw, paramString, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Exact);
   };
-  if (has("/RTF")) return TProtocolForm::Rtf;
-  if (has("/HTM")) return TProtocolForm::Html;
-  if (has("/TXT")) return TProtocolForm::Text;
-  if (errFileExtid == 1) return TProtocolForm::Text;
-  if (errFileExtid == 2) return TProtocolForm::Html;
-  return TProtocolForm::Rtf;
+  if (has("/RTF")) return TProtocolFileForm::Rtf;
+  if (has("/HTM")) return TProtocolFileForm::Html;
+  if (has("/TXT")) return TProtocolFileForm::Text;
+  if (errFileExtid == 1) return TProtocolFileForm::Text;
+  if (errFileExtid == 2) return TProtocolFileForm::Html;
+  return TProtocolFileForm::Rtf;
 }
 
 bool SaveProtocolFile(TRuntime& rt, const TProtocolDoc& root, const std::string& fileName,
-                      TProtocolForm form, const TProtocolOptions& options) {
+                      TProtocolFileForm form, const TProtocolOptions& options) {
   switch (form) {
-    case TProtocolForm::Machine:
+    case TProtocolFileForm::Machine:
       if (SaveMachineProtocol(rt, root, fileName, options)) return true;
       // The declaration program must not read a half-written protocol.
       DeleteOneFile(fileName);
       return false;
-    case TProtocolForm::Text: return SaveTextProtocol(rt, root, fileName, options);
-    case TProtocolForm::Html: return SaveHtmlProtocol(rt, root, fileName, options);
-    case TProtocolForm::Rtf: return SaveRtfProtocol(rt, root, fileName, options);
+    case TProtocolFileForm::Text: return SaveTextProtocol(rt, root, fileName, options);
+    case TProtocolFileForm::Html: return SaveHtmlProtocol(rt, root, fileName, options);
+    case TProtocolFileForm::Rtf: return SaveRtfProtocol(rt, root, fileName, options);
   }
   return false;
 }

@@ -54,15 +54,15 @@ bool SaveRtfProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string& 
 
 // The form of the protocol file at the end of a run that does not show the
 // protocol window.
-enum class TProtocolForm { Machine, Text, Html, Rtf };
+enum class TProtocolFileForm { Machine, Text, Html, Rtf };
 // ".~GT" protocol file: machine-readable; else "/RTF", "/HTM", "/TXT" of the
 // switch string; else ErrFileExtid: 1 text, 2 HTML, other RTF.
-TProtocolForm PickProtocolForm(bool gtProtocolMode, std::string_view paramString, int errFileExtid);
+TProtocolFileForm PickProtocolForm(bool gtProtocolMode, std::string_view paramString, int errFileExtid);
 
 // Writes the protocol file in the picked form; a machine-readable file whose
 // writing failed is deleted. False on failure.
 bool SaveProtocolFile(TRuntime& rt, const TProtocolDoc& root, const std::string& fileName,
-                      TProtocolForm form, const TProtocolOptions& options);
+                      TProtocolFileForm form, const TProtocolOptions& options);
 
 // ---- pieces shared by the writers (also for the protocol window) ----
 // The box column: the label, and " [" goods label "]" when there is one.

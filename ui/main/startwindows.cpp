@@ -15,6 +15,7 @@
 #include "ui/main/qtui.h"
 #include "ui/main/scriptforms.h"
 #include "ui/main/startforms.h"
+#include "ui/protocol/protocolform.h"
 
 namespace ferian {
 
@@ -45,6 +46,7 @@ TWindowInterfaces::TWindowInterfaces(TRuntime& rt) {
   UseQtMessages(rt);
   UseQtProgressWindows(rt);
   UseQtRefChooser(rt);
+  rt.ShowProtocolWindow = [](TRuntime& r, TCheckDoc& doc) { ShowProtocolForm(r, &doc, nullptr); };
   scriptForms_ = UseQtScriptForms();
   SetCrashNotifier([](const std::string& text) {
     QMessageBox::critical(nullptr, QtText("Ошибка"_w), QtText(text));

@@ -72,18 +72,18 @@ TProtocolOptions Quick() {
 
 }  // namespace
 
-TEST(ProtocolForm, PickedBySwitchesThenSetting) {
+TEST(ProtocolFileForm, PickedBySwitchesThenSetting) {
   struct Case {
     bool gt;
     const char* params;
     int extid;
-    TProtocolForm form;
+    TProtocolFileForm form;
   };
   const Case cases[] = {
-      {true, "/RTF", 1, TProtocolForm::Machine},  {false, "/HTM /RTF", 1, TProtocolForm::Rtf},
-      {false, "/D /HTM", 1, TProtocolForm::Html}, {false, "/TXT", 3, TProtocolForm::Text},
-      {false, "", 1, TProtocolForm::Text},        {false, "/ONE", 2, TProtocolForm::Html},
-      {false, "", 0, TProtocolForm::Rtf},         {false, "", 7, TProtocolForm::Rtf},
+      {true, "/RTF", 1, TProtocolFileForm::Machine},  {false, "/HTM /RTF", 1, TProtocolFileForm::Rtf},
+      {false, "/D /HTM", 1, TProtocolFileForm::Html}, {false, "/TXT", 3, TProtocolFileForm::Text},
+      {false, "", 1, TProtocolFileForm::Text},        {false, "/ONE", 2, TProtocolFileForm::Html},
+      {false, "", 0, TProtocolFileForm::Rtf},         {false, "", 7, TProtocolFileForm::Rtf},
   };
   for (const auto& c : cases)
     EXPECT_EQ(PickProtocolForm(c.gt, c.params, c.extid), c.form) << c.params << " " << c.extid;
@@ -220,7 +220,7 @@ TEST(MachineProtocol, FailedFileIsReportedAndDeleted) {
   Tree t;
   // A folder in the way: the file cannot be created.
   const std::string path = dir.File("sub/p.~GT");
-  EXPECT_FALSE(SaveProtocolFile(rt, t.root, path, TProtocolForm::Machine, Quick()));
+  EXPECT_FALSE(SaveProtocolFile(rt, t.root, path, TProtocolFileForm::Machine, Quick()));
   EXPECT_FALSE(FileExists(path));
 }
 
@@ -320,15 +320,15 @@ TEST(MachineProtocol, MessageWithLineBreaksIsOneLine) {
 
 TEST(ProtocolWriters, StopLeavesAShortenedButClosedFile) {
   struct Case {
-    TProtocolForm form;
+    TProtocolFileForm form;
     const char* name;
     const char* closing;
   };
   const Case cases[] = {
-      {TProtocolForm::Html, "p.htm", "</TABLE>\r\n</BODY></HTML>\r\n"},
-      {TProtocolForm::Rtf, "p.rtf", "\\pard{\\par}}\r\n"},
-      {TProtocolForm::Text, "p.txt", ""},
-      {TProtocolForm::Machine, "p.~GT", ""},
+      {TProtocolFileForm::Html, "p.htm", "</TABLE>\r\n</BODY></HTML>\r\n"},
+      {TProtocolFileForm::Rtf, "p.rtf", "\\pard{\\par}}\r\n"},
+      {TProtocolFileForm::Text, "p.txt", ""},
+      {TProtocolFileForm::Machine, "p.~GT", ""},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -357,14 +357,14 @@ TEST(ProtocolWriters, StopLeavesAShortenedButClosedFile) {
 
 TEST(ProtocolWriters, FileThatCannotBeCreatedIsReported) {
   struct Case {
-    TProtocolForm form;
+    TProtocolFileForm form;
     const char* logLine;  // the log line that names the file
   };
   const Case cases[] = {
-      {TProtocolForm::Html, "Ошибка создания файла: "_w},
-      {TProtocolForm::Rtf, "Ошибка создания файла: "_w},
-      {TProtocolForm::Text, "Ошибка создания файла "_w},
-      {TProtocolForm::Machine, "Ошибка создания файла "_w},
+      {TProtocolFileForm::Html, "Ошибка создания файла: "_w},
+      {TProtocolFileForm::Rtf, "Ошибка создания файла: "_w},
+      {TProtocolFileForm::Text, "Ошибка создания файла "_w},
+      {TProtocolFileForm::Machine, "Ошибка создания файла "_w},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -434,7 +434,7 @@ TEST(ProtocolWriters, FailedWriteLeavesNoProtocolOfItsName) {
   struct rlimit limit = old;
   limit.rlim_cur = 1 << 16;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  for (TProtocolForm form : {TProtocolForm::Text, TProtocolForm::Html, TProtocolForm::Rtf, TProtocolForm::Machine}) {
+  for (TProtocolFileForm form : {TProtocolFileForm::Text, TProtocolFileForm::Html, TProtocolFileForm::Rtf, TProtocolFileForm::Machine}) {
     const std::string path = dir.File("protocol.out");
     dir.Write("protocol.out", "the previous run's protocol");
     EXPECT_FALSE(SaveProtocolFile(rt, t.root, path, form, Quick())) << static_cast<int>(form);

@@ -1,0 +1,60 @@
+// What the benchmarks over large declarations share: a scratch folder of the
+// benchmark program, and the kit's sample declaration made into a
+// declaration of any number of goods items (tools/kitbuild/goodskit).
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/text/text.h"
+#include "tools/kitbuild/goodskit/goodskit.h"
+
+namespace ferian::bench {
+
+inline const std::string kBuild = FERIAN_BINARY_DIR;
+inline const std::string kKit = kBuild + "/samples/";
+
+// A scratch folder, made on first use and removed with everything in it when
+// the program ends.
+class TWorkFolder {
+ public:
+  TWorkFolder() {
+    char pattern[] = "/tmp/ferian-bench-XXXXXX";
+    if (const char* made = ::mkdtemp(pattern)) path_ = std::string(made) + "/";
+  }
+  ~TWorkFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TWorkFolder(const TWorkFolder&) = delete;
+  TWorkFolder& operator=(const TWorkFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline const std::string& WorkFolder() {
+  static const TWorkFolder folder;
+  return folder.Path();
+}
+
+// The kit's declaration with n goods items, made once in the work folder.
+inline const std::string& Declaration(int goodsCount) {
+  static std::map<int, std::string> made;
+  auto it = made.find(goodsCount);
+  if (it != made.end()) return it->second;
+  const std::string folder = WorkFolder() + "gtd" + IntToStr(goodsCount) + "/";
+  TGoodsKitOptions options;
+  options.GoodsCount = goodsCount;
+  std::string error;
+  if (!ExpandGoodsDeclaration(kKit + "docs/gtd1/", folder, options, error))
+    std::fprintf(stderr, "benchmark: %s\n", error.c_str());
+  return made[goodsCount] = folder;
+}
+
+}  // namespace ferian::bench

@@ -1,0 +1,217 @@
+// The protocol window without its widgets: the documents of its combo, what
+// the window shows for the chosen document, the tree of findings with its
+// grouping and sorting, the details of a finding, the lookups by field, and
+// the saving, printing and opening of the protocol. ui/protocol shows it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/findings/errlist.h"
+
+namespace ferian {
+
+class TRuntime;
+class TCheckDoc;
+class TDBFBase;
+struct TDocInfo;
+
+// One entry of the document combo: a checked document with its context, or
+// in view mode the kind to view without one.
+struct TProtocolDocEntry {
+  std::string KindCode;
+  TCheckDoc* Doc = nullptr;
+  std::string ComboText;
+};
+
+// The checked documents the window lists: a context that has records in its
+// main table or findings, then each linked context in order, depth first (a
+// context left out still gives its linked contexts). A context of the maker's
+// XML documents is named by its kind's short name and number.
+std::vector<TProtocolDocEntry> CollectProtocolDocs(TRuntime& rt, TCheckDoc& main);
+
+// The caption of the window: "Протокол проверки документа "<full name>"" in
+// check mode, "Просмотр документа "<full name>"" in view mode.
+std::string ProtocolCaption(TRuntime& rt, const TCheckDoc* context, const TDocInfo* viewKind);
+
+enum class TViewButton { View1, View2, View3 };
+enum class TLabelColor { Plain, Red, Blue };
+
+// What the window shows for the chosen document.
+struct TProtocolDocState {
+  bool View1Enabled = false;
+  bool View2Enabled = false;
+  bool View3Enabled = false;
+  bool TreeShown = false;         // the tree, its splitter and the detail pane
+  bool StructPanelShown = false;  // StructErrorPanel and Splitter1
+  bool OutputsEnabled = false;    // save, print, browser and word processor
+  bool SaveArmEnabled = false;    // saving the corrections of the electronic view
+  std::string Label6;
+  TLabelColor Label6Color = TLabelColor::Plain;
+  std::string Caption;
+  TViewButton Pressed = TViewButton::View1;
+  std::string ErrorMessage;       // an error box to show; empty when none
+};
+
+// One item of the tree: a finding, or the head of a group standing for its
+// first finding. Image: the level + 7 of the window's image list.
+struct TErrorTreeItem {
+  std::string Text;
+  int Image = 0;
+  int Index = -1;  // into ShownErrors
+  bool Expanded = false;
+  std::vector<TErrorTreeItem> Children;
+};
+
+// A place in the tree: a top item and one of its children (-1: the top item).
+struct TTreePos {
+  int Top = -1;
+  int Child = -1;
+  bool Valid() const { return Top >= 0; }
+  bool operator==(const TTreePos&) const = default;
+};
+
+// The detail pane of a finding.
+struct TFindingDetails {
+  std::string Label7;
+  std::string Label3;
+  bool Label3Red = false;
+  std::string Memo2;
+  std::string Memo1;
+  std::string OrderLabel;
+};
+
+// The items of the tree's pop-up menu that change the order.
+enum class TTreeMenuItem {
+  N3,  // "Без группировки": GroupId 0
+  N4,  // "По графе документа": GroupId 1
+  N5,  // "По графе и номеру ошибки": GroupId 2
+  N6,  // "Только идентичные ошибки": GroupId 3
+  N7,  // "По номеру товара": SortId 0
+  N8,  // "По номеру графы": SortId 1
+  N9,  // "С учетом уровня ошибок": SortByLevel
+};
+
+// What choosing a tree item does.
+struct TItemChoice {
+  enum TWhat { Ignore, Redirect, Show } What = Ignore;
+  TTreePos Target;  // Redirect: the item to focus instead (the head expanded)
+  TFindingDetails Details;
+};
+
+class TProtocolView {
+ public:
+  // Check mode with a context (the main document's), view mode with a kind.
+  TProtocolView(TRuntime& rt, TCheckDoc* context, const TDocInfo* viewKind);
+  ~TProtocolView();
+  TProtocolView(const TProtocolView&) = delete;
+  TProtocolView& operator=(const TProtocolView&) = delete;
+
+  bool ViewMode() const { return context_ == nullptr; }
+  TCheckDoc* Context() const { return context_; }
+  const std::vector<TProtocolDocEntry>& Docs() const { return docs_; }
+  int Chosen() const { return chosen_; }
+  // The table set shown: the chosen context's, or in view mode the window's own.
+  TDBFBase* ShownTables() const;
+
+  // ComboBox1Change: the tree of the entry and what the window shows.
+  TProtocolDocState ChooseDocument(int entry);
+  // Rebuilds ShownErrors, the structure lines and the tree of the chosen document.
+  void BuildErrorTree();
+
+  std::vector<const TDocError*> ShownErrors;
+  int ShownErrorIndex = -1;
+  std::vector<const THdrError*> StructErrors;
+  std::vector<const TXMLError*> XmlErrors;
+  std::vector<std::string> StructLines;  // the lines of StructListBox
+  std::vector<TErrorTreeItem> Tree;      // the top-level items
+
+  const TErrorTreeItem* Item(TTreePos pos) const;
+  TErrorTreeItem* Item(TTreePos pos);
+  // The item focused when the tree is shown: the first one.
+  TTreePos FirstItem() const;
+
+  // ErrorTreeViewItemSelectedChange: a group head passes on to its first
+  // child; a finding fills the details and becomes ShownErrorIndex; an item
+  // out of range, or the finding shown already, does nothing.
+  TItemChoice ChooseItem(TTreePos pos);
+  // ErrorTreeViewClick with Shift: the thirteen raw lines of the item's
+  // finding (a head's first one), joined by CR LF; empty for no item.
+  std::string RawLines(TTreePos pos) const;
+
+  // The level (0 when none) and the index in ShownErrors (-1 when none) of
+  // the first shown finding at a table file, field path and record.
+  int ErrorLevelAt(std::string_view fileName, std::string_view fieldPath, std::int32_t recordNo) const;
+  int ErrorIndexAt(std::string_view fileName, std::string_view fieldPath, std::int32_t recordNo) const;
+  // The first item in tree order that stands for the finding; its head is
+  // expanded. Invalid when none.
+  TTreePos FindErrorItem(int index);
+  // The scroll position that shows the item: top unchanged when it lies in
+  // the page of page items, else moved so that it does.
+  int TreeTopForItem(TTreePos pos, int top, int page) const;
+
+  // PopupMenu1Popup: the check mark of an item.
+  bool MenuChecked(TTreeMenuItem item) const;
+  // GroupIDChange and SortIDChange: the setting changes, the tree is built
+  // again, ShownErrorIndex returns to -1; the item to focus (the first
+  // group's first finding, expanded, or the first item).
+  TTreePos MenuClick(TTreeMenuItem item);
+
+  // The details of a finding of ShownErrors.
+  TFindingDetails Details(int index) const;
+
+ private:
+  void PlaceFinding(int index, std::unordered_map<std::string, std::size_t>& heads);
+  std::string GroupKey(const TDocError& e) const;
+  void IndexShownErrors();
+  void OpenViewTables(TProtocolDocState& state);
+
+  TRuntime& rt_;
+  TCheckDoc* context_;
+  const TDocInfo* viewKind_;
+  std::vector<TProtocolDocEntry> docs_;
+  int chosen_ = -1;
+  std::unique_ptr<TDBFBase> viewTables_;
+  // Upper-cased file and field path -> record -> first index in ShownErrors.
+  std::unordered_map<std::string, std::unordered_map<std::int32_t, int>> places_;
+  // Finding -> its first item in tree order.
+  std::vector<TTreePos> itemOf_;
+};
+
+// The tree as the window builds it: BuildErrorTree over given findings, in
+// their order, grouped by groupId. Shared by the window and its tests.
+std::vector<TErrorTreeItem> BuildErrorItems(const std::vector<const TDocError*>& findings, int groupId);
+
+// The thirteen raw lines of a finding, joined by CR LF.
+std::string FindingRawLines(const TDocError& e);
+
+// ---- saving and copies ----
+
+// The save dialog's filters: 1 text, 2 HTML, 3 RTF, 4 machine-readable.
+struct TSaveFilter {
+  std::string Name;       // "Текстовые файлы (*.txt)"
+  std::string Extension;  // ".txt"
+};
+const std::vector<TSaveFilter>& ProtocolSaveFilters();
+// The extension of a filter; RTF's for any index outside 1..4.
+std::string SaveFilterExtension(int filterIndex);
+// The name written: the chosen one when its extension is the filter's
+// exactly, else its final extension (of the file name, never of a folder)
+// replaced by the filter's.
+std::string ProtocolSaveName(std::string_view chosen, int filterIndex);
+// Writes the whole protocol of the context under the name in the filter's
+// form: 1 text, 2 HTML, 4 machine-readable, any other RTF. ErrFileName stays.
+bool SaveProtocolAs(TRuntime& rt, const TCheckDoc& context, const std::string& fileName, int filterIndex);
+
+// A copy of the protocol for printing, the browser or the word processor:
+// HTML, or RTF for the word processor, in the work folder under a unique
+// name created exclusively. Its path, or empty when it could not be written
+// (nothing left behind).
+enum class TProtocolCopy { Print, Browser, Word };
+std::string WriteProtocolCopy(TRuntime& rt, const TCheckDoc& context, TProtocolCopy copy);
+
+}  // namespace ferian

@@ -1,0 +1,418 @@
+// The protocol window, offscreen, over the check of the kit's sample
+// declaration: the tree and its details, the raw box, the menu, saving,
+// printing, the browser copy, view mode, and a batch run with "/R".
+#include "ui/protocol/protocolform.h"
+
+#include <fcntl.h>
+#include <semaphore.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <cstdlib>
+#include <regex>
+
+#include "checks/goods/register.h"
+#include "core/files/fileio.h"
+#include "core/run/checkdriver.h"
+#include "core/run/checkrun.h"
+#include "core/run/progress.h"
+#include "core/run/protocol_writers.h"
+#include "core/run/resultevent.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/zorvel/docslist.h"
+#include "tests/support/sample_kit.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/qt_environment.h"
+#include "ui/main/qtui.h"
+#include "ui/protocol/protocolprint.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
+
+// Message boxes noted instead of shown.
+class TNotedMessages : public IMessageUi {
+ public:
+  struct TNote {
+    TMsgKind kind;
+    std::string text;
+  };
+  explicit TNotedMessages(std::vector<TNote>& notes) : notes_(notes) {}
+  TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult answer) override {
+    notes_.push_back({kind, std::string(text)});
+    return answer;
+  }
+
+ private:
+  std::vector<TNote>& notes_;
+};
+
+// The sample declaration checked by the goods checker, as the main window's
+// check leaves it for the protocol window.
+struct CheckedSample {
+  TempDir user;
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> doc;
+  std::vector<TNotedMessages::TNote> notes;
+  CheckedSample() {
+    ferian::testing::OpenSampleDeclaration(rt, user, doc);
+    rt.TempDir = user.File("work/");
+    ForceDirectories(rt.TempDir);
+    RegisterGoodsDeclarationChecks(rt);
+    rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);
+    RunDocumentCheck(rt, *doc);
+    rt.CheckProgressForm.reset();
+    rt.messages = std::make_unique<TNotedMessages>(notes);
+  }
+};
+
+std::string Text(const QString& s) { return FromQtText(s); }
+
+// Screenshots for a person to look at, when FERIAN_SCREENSHOTS names a folder.
+void Screenshot(QWidget& w, const char* name) {
+  QApplication::processEvents();
+  if (const char* folder = std::getenv("FERIAN_SCREENSHOTS"))
+    w.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+}
+
+int PdfPageCount(const std::string& bytes) {
+  const std::regex page("/Type\\s*/Page[^s]");
+  return static_cast<int>(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()));
+}
+
+// The URLs the desktop was asked to open, with the files' bytes then.
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> urls;
+  std::vector<std::string> bytes;
+ public slots:
+  void open(const QUrl& url) {
+    urls.push_back(url);
+    std::string b;
+    ReadWholeFile(FromQtText(url.toLocalFile()), b);
+    bytes.push_back(b);
+  }
+};
+
+}  // namespace
+
+TEST(ProtocolForm, DownMovesAndTheDetailsFollow) {
+  CheckedSample s;
+  ASSERT_GT(s.doc->Errors.DocErrorCount(), 2);
+  s.rt.settings.GroupId = 0;
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.resize(1000, 700);
+  form.show();
+  EXPECT_EQ(Text(form.windowTitle()), "Протокол проверки документа \""_w + s.doc->Kind->FullName + "\"");
+  EXPECT_EQ(Text(form.Label6->text()),
+            "Всего ошибок и замечаний по документу: "_w + IntToStr(s.doc->Errors.DocErrorCount()));
+  EXPECT_TRUE(form.View1->isChecked());
+  EXPECT_FALSE(form.View2->isEnabled());
+  EXPECT_FALSE(form.View3->isEnabled());
+  EXPECT_FALSE(form.SaveArmToolButton->isEnabled());
+  EXPECT_TRUE(form.SaveToolButton->isEnabled());
+  Screenshot(form, "protocol_window");
+  TProtocolView& view = form.View();
+  ASSERT_EQ(view.ShownErrorIndex, 0);
+  EXPECT_EQ(Text(form.Label3->text()), view.Details(0).Label3);
+  for (int step = 1; step <= 2; ++step) {
+    QTest::keyClick(form.ErrorTreeView, Qt::Key_Down);
+    EXPECT_EQ(form.PosOf(form.ErrorTreeView->currentIndex()), (TTreePos{step, -1}));
+    ASSERT_EQ(view.ShownErrorIndex, step);
+    const TFindingDetails d = view.Details(step);
+    EXPECT_EQ(Text(form.Label7->text()), d.Label7);
+    EXPECT_EQ(Text(form.Label3->text()), d.Label3);
+    EXPECT_EQ(Text(form.Memo2->toPlainText()), d.Memo2);
+    EXPECT_EQ(Text(form.Memo1->toPlainText()), d.Memo1);
+  }
+}
+
+TEST(ProtocolForm, ShiftClickShowsTheThirteenRawLines) {
+  CheckedSample s;
+  s.rt.settings.GroupId = 0;
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.resize(1000, 700);
+  form.show();
+  const QModelIndex second = form.IndexOf({1, -1});
+  const QPoint at = form.ErrorTreeView->visualRect(second).center();
+  QTest::mouseClick(form.ErrorTreeView->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_TRUE(s.notes.empty());
+  QTest::mouseClick(form.ErrorTreeView->viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
+  ASSERT_EQ(s.notes.size(), 1u);
+  EXPECT_EQ(s.notes[0].kind, TMsgKind::Plain);
+  EXPECT_EQ(s.notes[0].text, FindingRawLines(*form.View().ShownErrors[1]));
+  EXPECT_EQ(std::count(s.notes[0].text.begin(), s.notes[0].text.end(), '\n'), 12);
+}
+
+TEST(ProtocolForm, AMenuChangeReSortsAndShowsTheFirstFinding) {
+  CheckedSample s;
+  s.rt.settings.GroupId = 0;
+  s.rt.settings.SortId = 0;
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.show();
+  form.PopupMenu1Popup();
+  EXPECT_TRUE(form.N3->isChecked());
+  EXPECT_TRUE(form.N7->isChecked());
+  QTest::keyClick(form.ErrorTreeView, Qt::Key_Down);
+  form.N8->trigger();
+  EXPECT_EQ(s.rt.settings.SortId, 1);
+  TProtocolView& view = form.View();
+  std::vector<const TDocError*> expected;
+  s.doc->Errors.CopySortedDocErrors(expected, TSortOptions{true, 1});
+  EXPECT_EQ(view.ShownErrors, expected);
+  EXPECT_EQ(view.ShownErrorIndex, 0);
+  EXPECT_EQ(Text(form.Label3->text()), view.Details(0).Label3);
+  form.N4->trigger();
+  EXPECT_EQ(s.rt.settings.GroupId, 1);
+  ASSERT_FALSE(view.Tree.empty());
+  const TTreePos focus = view.Tree[0].Children.empty() ? TTreePos{0, -1} : TTreePos{0, 0};
+  EXPECT_EQ(form.PosOf(form.ErrorTreeView->currentIndex()), focus);
+  EXPECT_EQ(form.ErrorTreeView->model()->rowCount(QModelIndex()), static_cast<int>(view.Tree.size()));
+}
+
+TEST(ProtocolForm, SaveWritesWhatTheProtocolWriterWrites) {
+  CheckedSample s;
+  s.rt.ErrFileName = s.user.File("prot.txt");
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.show();
+  struct Case {
+    int filter;
+    TProtocolFileForm form;
+    const char* typed;
+    const char* written;
+  };
+  const Case cases[] = {{2, TProtocolFileForm::Html, "saved", "saved.htm"},
+                        {1, TProtocolFileForm::Text, "upper.TXT", "upper.txt"},
+                        {3, TProtocolFileForm::Rtf, "saved", "saved.rtf"}};
+  for (const Case& c : cases) {
+    const std::string typed = s.user.File(c.typed);
+    QTimer::singleShot(0, &form, [&] {
+      ASSERT_NE(form.SaveDialog1, nullptr);
+      EXPECT_EQ(form.SaveDialog1->windowTitle(), QtText("Сохранить как"_w));
+      const QStringList filters = form.SaveDialog1->nameFilters();
+      form.SaveDialog1->selectNameFilter(filters[c.filter - 1]);
+      emit form.SaveDialog1->filterSelected(filters[c.filter - 1]);
+      form.SaveDialog1->selectFile(QtText(typed));
+      static_cast<QDialog*>(form.SaveDialog1)->accept();
+    });
+    form.SaveToolButton->click();
+    const std::string landed = s.user.File("landed");
+    ASSERT_TRUE(SaveProtocolFile(s.rt, ProtocolTree(*s.doc), landed, c.form, ProtocolOptionsFor(s.rt)));
+    std::string mine, theirs;
+    EXPECT_TRUE(ReadWholeFile(s.user.File(c.written), mine)) << c.written;
+    ReadWholeFile(landed, theirs);
+    EXPECT_FALSE(mine.empty());
+    EXPECT_EQ(mine, theirs) << c.written;
+  }
+  EXPECT_EQ(s.rt.ErrFileName, s.user.File("prot.txt"));
+}
+
+TEST(ProtocolForm, ThePageLayoutHoldsEveryMessageAndPrintsThatManyPages) {
+  CheckedSample s;
+  // Enough findings for several pages.
+  for (int i = 0; i < 150; ++i)
+    s.doc->Errors.AddDocError("DBRTOVAR.DBF", "G31_1", i + 1, "31", i + 1, 65535, "Описание товара "_w + IntToStr(i),
+                              2, "", "", "", nullptr, "");
+  const std::string html = WriteProtocolCopy(s.rt, *s.doc, TProtocolCopy::Print);
+  ASSERT_FALSE(html.empty());
+  std::unique_ptr<QTextDocument> document = LoadProtocolDocument(html);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const std::string pdf = s.user.File("protocol.pdf");
+  printer.setOutputFileName(QtText(pdf));
+  const int pages = PrintProtocolPages(*document, printer);
+  EXPECT_GE(pages, 2);
+  // Every column on the page, and no blank cell printed as its markup.
+  EXPECT_LE(document->idealWidth(), document->pageSize().width());
+  EXPECT_EQ(document->toPlainText().indexOf("&nbsp"), -1);
+  const std::string text = Text(document->toPlainText());
+  EXPECT_NE(text.find("Проверка документа "_w + s.doc->Kind->ShortName), std::string::npos);
+  for (const auto& e : s.doc->Errors.DocErrors()) EXPECT_NE(text.find(e->Message), std::string::npos) << e->Message;
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(pdf, bytes));
+  EXPECT_EQ(PdfPageCount(bytes), pages);
+}
+
+TEST(ProtocolForm, BrowserAndWordProcessorGetAFileUrlOfAFreshCopy) {
+  CheckedSample s;
+  TUrlCatcher catcher;
+  QDesktopServices::setUrlHandler("file", &catcher, "open");
+  std::vector<std::string> files;
+  {
+    TProtocolForm form(s.rt, s.doc.get(), nullptr);
+    form.show();
+    form.ExpToolButton->click();
+    form.WordToolButton->click();
+    files = form.TemporaryFiles;
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(ExtractFileExt(files[0]), ".htm");
+    EXPECT_EQ(ExtractFileExt(files[1]), ".rtf");
+    ASSERT_EQ(catcher.urls.size(), 2u);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(ExtractFilePath(files[i]), s.rt.TempDir);
+      EXPECT_EQ(catcher.urls[i], QUrl::fromLocalFile(QtText(files[i])));
+      const std::string& message = s.doc->Errors.DocError(0).Message;
+      EXPECT_NE(catcher.bytes[i].find(i == 0 ? HtmlEscape(message) : RtfEscape(message)), std::string::npos);
+    }
+  }
+  QDesktopServices::unsetUrlHandler("file");
+  for (const std::string& f : files) EXPECT_FALSE(FileExists(f)) << f;
+}
+
+TEST(ProtocolForm, ViewModeShowsNoFindingsAndNoElectronicView) {
+  TempDir user;
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> doc;
+  ferian::testing::OpenSampleDeclaration(rt, user, doc);
+  const TDocInfo* gtd = rt.DocsList.FindDocKind("GTD");
+  TProtocolForm form(rt, nullptr, gtd);
+  form.show();
+  EXPECT_EQ(Text(form.windowTitle()), "Просмотр документа \""_w + gtd->FullName + "\"");
+  for (QToolButton* b : {form.View1, form.View2, form.View3, form.SaveArmToolButton, form.SaveToolButton,
+                         form.PrintToolButton, form.ExpToolButton, form.WordToolButton})
+    EXPECT_FALSE(b->isEnabled());
+  EXPECT_TRUE(form.Label6->text().isEmpty());
+  EXPECT_FALSE(form.ComboBox1->isEnabled());
+  EXPECT_EQ(Text(form.ComboBox1->currentText()), gtd->FullName);
+}
+
+TEST(ProtocolForm, StructureErrorsMouseFocusAndTheOwnerOfMessageBoxes) {
+  CheckedSample s;
+  s.doc->Errors.AddHdrError("/docs/DBR.DBF", "G33", "Лишнее поле"_w);
+  const void* before = s.rt.msgOwners.current;
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.resize(1000, 700);
+  form.show();
+  EXPECT_EQ(s.rt.msgOwners.current, &form);
+  Screenshot(form, "protocol_structure");
+  EXPECT_TRUE(form.StructErrorPanel->isVisible());
+  ASSERT_EQ(form.StructListBox->count(), 1);
+  EXPECT_EQ(Text(form.StructListBox->item(0)->text()), "Файл: DBR.DBF, Поле: G33 - Лишнее поле"_w);
+  // The structure errors take at most a quarter of the height left by the
+  // tool bar, the detail pane and the bottom line, never less than 75 pixels.
+  const int quarter = (form.height() - form.CloseButton->height() - form.ShwErrorPanel->height() -
+                       form.SaveToolButton->height()) / 4;
+  EXPECT_EQ(form.Splitter1->sizes().front(), std::max(quarter, 75));
+  form.Splitter1->setSizes({500, 100});
+  form.Splitter1Moved();
+  EXPECT_EQ(form.Splitter1->sizes().front(), std::max(quarter, 75));
+  // The list under the mouse takes the focus.
+  for (QWidget* list : {static_cast<QWidget*>(form.StructListBox), static_cast<QWidget*>(form.ErrorTreeView)}) {
+    QWidget* viewport = static_cast<QAbstractScrollArea*>(list)->viewport();
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(form.focusWidget(), list);
+  }
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(s.rt.msgOwners.current, before);
+}
+
+TEST(ProtocolForm, TheLinkLabelOpensTheFindingsLegalAct) {
+  CheckedSample s;
+  s.rt.TolmarPath = s.user.File("tolmar");
+  // Sorted first: level 1, goods item 1, box 1. A code the viewer must not
+  // get is refused by the opening of acts, which shows that the click reached it.
+  s.doc->Errors.AddDocError("DBR.DBF", "G1", 0, "1", 1, 10, "Act", 1, "", "", "",
+                            std::make_unique<TOrder>(TOrder{"R 1;x", "", "Приказ 1"_w}), "");
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.show();
+  ASSERT_EQ(Text(form.OrderLabel->text()), "Приказ 1"_w);
+  QTest::mouseClick(form.OrderLabel, Qt::LeftButton);
+  EXPECT_NE(ferian::testing::RunLogText(s.rt).find("Код приказа отклонён: R 1;x"_w), std::string::npos);
+}
+
+TEST(ProtocolForm, PrintShowsThePreviewOfACopyInTheWorkFolder) {
+  CheckedSample s;
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.show();
+  bool previewed = false;
+  QTimer::singleShot(0, &form, [&] {
+    auto* preview = dynamic_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(preview, nullptr);
+    previewed = true;
+    preview->resize(900, 700);
+    Screenshot(*preview, "protocol_preview");
+    preview->reject();
+  });
+  form.PrintToolButton->click();
+  EXPECT_TRUE(previewed);
+  ASSERT_EQ(form.TemporaryFiles.size(), 1u);
+  EXPECT_EQ(ExtractFilePath(form.TemporaryFiles[0]), s.rt.TempDir);
+  EXPECT_EQ(ExtractFileExt(form.TemporaryFiles[0]), ".htm");
+}
+
+// The batch run's end as RunCheck reaches it with "/R": the window shows the
+// protocol, Escape closes it, and no protocol file is written. With ".~GT"
+// the calling program hears of the result before the window shows.
+TEST(ProtocolForm, BatchRunWithRShowsTheWindowInsteadOfAFile) {
+  for (const bool gt : {false, true}) {
+    TempDir user;
+    TRuntime rt;
+    std::unique_ptr<TCheckDoc> prepared;
+    ferian::testing::OpenSampleDeclaration(rt, user, prepared);
+    prepared.reset();
+    const std::string docs = user.File("docs/");
+    ForceDirectories(docs);
+    const std::string kitDocs = ferian::testing::SampleKitDir() + "docs/gtd1/";
+    for (const std::string& f : ListFiles(kitDocs)) CopyFileTo(kitDocs + f, docs + f, true);
+    rt.DocBaseDir = docs;
+    rt.DocKindName = "GTD";
+    rt.CommandLineMode = true;
+    rt.ParamString = "/R";
+    rt.GtProtocolMode = gt;
+    rt.ErrFileName = user.File(gt ? "prot.~GT" : "prot.txt");
+    rt.TempDir = user.File("work/");
+    ForceDirectories(rt.TempDir);
+    RegisterGoodsDeclarationChecks(rt);
+    rt.ShowProtocolWindow = [](TRuntime& r, TCheckDoc& doc) { ShowProtocolForm(r, &doc, nullptr); };
+    const std::string event = CheckShowResultEventName(static_cast<unsigned long>(getpid()));
+    sem_unlink(event.c_str());
+    sem_t* sem = gt ? sem_open(event.c_str(), O_CREAT | O_EXCL, 0600, 0) : nullptr;
+    std::string caption;
+    int posted = -1;
+    QTimer::singleShot(0, [&] {
+      QWidget* window = QApplication::activeModalWidget();
+      ASSERT_NE(dynamic_cast<TProtocolForm*>(window), nullptr);
+      caption = Text(window->windowTitle());
+      if (sem) posted = sem_trywait(sem) == 0 ? 1 : 0;
+      QTest::keyClick(window, Qt::Key_Escape);
+    });
+    EXPECT_EQ(RunCheck(rt), TCheckRunResult::ProtocolWritten);
+    EXPECT_EQ(rt.ExitCode, 0);
+    EXPECT_EQ(caption, "Протокол проверки документа \""_w + rt.DocsList.FindDocKind("GTD")->FullName + "\"");
+    EXPECT_FALSE(FileExists(rt.ErrFileName));
+    if (sem) {
+      EXPECT_EQ(posted, 1);
+      sem_close(sem);
+      sem_unlink(event.c_str());
+    }
+  }
+}
+
+#include "test_protocolform.moc"
