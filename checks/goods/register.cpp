@@ -31,6 +31,10 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddBox("15", CheckDispatchCountryBox15GTD);
   checks.AddBox("16", CheckOriginCountryBox16GTD);
   checks.AddBox("17", CheckDestinationCountryBox17GTD);
+  checks.AddBox("18", CheckDepartureVehiclesBox18GTD);
+  checks.AddBox("19", CheckContainerBox19GTD);
+  checks.AddBox("20", CheckDeliveryTermsBox20GTD);
+  checks.AddBox("21", CheckBorderVehicleBox21GTD);
   checks.AddBox("22", CheckInvoiceBox22GTD);
   checks.AddBox("23", CheckRateBox23GTD);
   checks.AddBox("24", CheckDealBox24GTD);

@@ -273,6 +273,20 @@ const std::vector<TFaultCase>& FaultCases() {
        },
        // The settings' defaults hold without the section.
        Finding(0, "6", 137, "16", "15", "DBR.DBF", "G06"), kBothItemsChecked, 0, true, true},
+      {"TransportTableWithoutItsBoxAndKindFields",
+       [](TFaultyDeclaration& decl) {
+         TKitTable transport = TFaultyDeclaration::Source("DBRTRANS.DBF");
+         transport.DropField("NGR");
+         transport.DropField("VIDTRANS");
+         decl.Write("DBRTRANS.DBF", transport);
+       },
+       {}, kBothItemsChecked},
+      {"TransportReferencesMissing",
+       [](TFaultyDeclaration& decl) {
+         for (const char* table : {"transp.dbf", "tam.dbf", "post.dbf"}) std::filesystem::remove(decl.zorvel + "Ref/" + table);
+         decl.SetZrvSection("System", {"RefersPath=%SYSPATH%\\Ref", "EdVer=9_99_9", "Palette=Auto", "Index999=1", "UseTolmar=0"});
+       },
+       Finding(0, "18", 101, "3", "4", "DBR.DBF", "G180"), kBothItemsChecked, 0, true, true},
       {"FolderWithoutTheGoodsSubTables",
        [](TFaultyDeclaration& decl) {
          for (const char* table : {"DBRTOVG.DBF", "DBRDINFO.DBF", "DBRAMNUM.DBF", "DBRPREDD.DBF"})

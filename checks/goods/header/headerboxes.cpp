@@ -9,6 +9,7 @@
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
+#include "core/refs/reflookup.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/text.h"
@@ -38,6 +39,22 @@ TOrderPtr MakeLinkGTD(std::string_view code, std::string_view title) {
 
 TOrderPtr ComponentsOrderLink() {
   return MakeLinkGTD("11pr0206", "Приказ 206 от 04.02.11 (Поставка компонентов)"_w);
+}
+
+bool IsInternationalMailGTD(TGtdUnit& unit) {
+  TDBFFile* goods = unit.Table(TGtdTable::Tovar);
+  if (!goods || goods->RecordCount() == 0) return false;
+  const int current = goods->RecNo();
+  const bool mail = goods->GoToRecord(1) && Trim(goods->GetFieldText("G32_1", true)) == "МПО"_w;
+  if (current > 0) goods->GoToRecord(current);
+  return mail;
+}
+
+void CheckTransportCountryGTD(TRuntime& rt, std::string_view field) {
+  if (!IsHeaderFilledGTD(rt, field))
+    AddError(rt, field, 1, "00");
+  else if (HeaderFieldGTD(rt, field) != "99")
+    CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {std::string(field)}, {}, TRefCheckOptions{});
 }
 
 bool CheckEventGoodsFieldsGTD(TRuntime& rt, const TGtdInfo& info, const std::vector<std::string>& fields) {

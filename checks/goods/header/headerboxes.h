@@ -33,6 +33,10 @@ void CheckTradingCountryBox11GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckDispatchCountryBox15GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckOriginCountryBox16GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckDestinationCountryBox17GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckDepartureVehiclesBox18GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckContainerBox19GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckDeliveryTermsBox20GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckBorderVehicleBox21GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckInvoiceBox22GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckRateBox23GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckDealBox24GTD(TRuntime& rt, TGtdUnit& unit);
@@ -64,6 +68,11 @@ struct TMoneyBoxRules {
   std::string_view EventExtra;  // the required value of the event-goods finding
 };
 bool ClearHiddenMoneyBoxGTD(TRuntime& rt, const TGtdInfo& info, const TMoneyBoxRules& rules);
+// The first goods record's mark of international mail (G32_1 "МПО").
+bool IsInternationalMailGTD(TGtdUnit& unit);
+// The country of a transport box (G182, G212): filled and not "99", it must
+// stand in Countrs.dbf; empty, code 1 with "00".
+void CheckTransportCountryGTD(TRuntime& rt, std::string_view field);
 // The field must be empty: the code on it when filled, the clear value required.
 void MustBeEmptyGTD(TRuntime& rt, std::string_view field, int code, std::uint8_t level = 0,
                     const TOrder* link = nullptr);

@@ -67,7 +67,7 @@ TEST_F(NumbersKit, ContainersAndWagonsOfTheSampleDeclaration) {
     transport->GoToRecord(record);
     if (transport->GetFieldText("KIND") != "20") continue;
     ++wagons;
-    EXPECT_TRUE(VerifyWagonNumber(rt, true, transport->GetFieldText("NUMBER"))) << record;
+    EXPECT_TRUE(VerifyWagonNumber(rt, true, transport->GetFieldText("NTRANS"))) << record;
   }
   EXPECT_EQ(wagons, 1);
 }
