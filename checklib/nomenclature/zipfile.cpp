@@ -517,8 +517,7 @@ TInflate InflateRaw(TZipStream& window, std::int64_t limit, std::string* out, st
 }
 
 [[noreturn]] void RaiseEntryTooLarge(std::string_view name, const std::string& size, std::int64_t limit) {
-  throw EZipError(Format("Элемент \"%s\" архива слишком велик: %s байт, допустимо не более %lld "
-                         "и не более чем в %lld раз больше сжатого"_w,
+  throw EZipError(Format("Элемент \"%s\" архива слишком велик: %s байт, допустимо не более %lld и не более чем в %lld раз больше сжатого"_w,
                          std::string(name).c_str(), size.c_str(), static_cast<long long>(limit),
                          static_cast<long long>(kZipMaxRatio)));
 }

@@ -336,8 +336,7 @@ TEST(ZipFile, EntriesAndArchivesLargerThanTheLimitsAreRefused) {
       {"unsized", 400 << 10, 0, "Элемент \"unsized\" архива слишком велик: > 67108864"_w + limits},
       // 2 MB from 2 kB: more than 200 times its packed size
       {"ratio", 2100, 2 << 20,
-       "Элемент \"ratio\" архива слишком велик: 2097152 байт, допустимо не более 1048576 и не более чем в 200 раз "
-       "больше сжатого"_w},
+       "Элемент \"ratio\" архива слишком велик: 2097152 байт, допустимо не более 1048576 и не более чем в 200 раз больше сжатого"_w},
       // up to 1 MB the ratio does not count
       {"small", 1100, 1 << 20, ""},
   };
