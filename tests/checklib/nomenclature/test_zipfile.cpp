@@ -30,7 +30,9 @@ std::string Le(std::uint64_t value, int width) {
   return bytes;
 }
 
-std::string DeflateRaw(const std::string& data) {
+// The raw deflate stream of the data; with Z_FULL_FLUSH an independent block
+// that is not the stream's last.
+std::string DeflateRaw(const std::string& data, int flush = Z_FINISH) {
   z_stream zs{};
   EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
   std::string out(deflateBound(&zs, data.size()) + 16, '\0');
@@ -38,7 +40,7 @@ std::string DeflateRaw(const std::string& data) {
   zs.avail_in = static_cast<uInt>(data.size());
   zs.next_out = reinterpret_cast<Bytef*>(out.data());
   zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(deflate(&zs, flush), flush == Z_FINISH ? Z_STREAM_END : Z_OK);
   out.resize(zs.total_out);
   deflateEnd(&zs);
   return out;
@@ -297,17 +299,7 @@ TEST(ZipFile, InflationStopsPastTheDeclaredSizeOrTheCap) {
 // times as many zeros: independent blocks of 1 MB of zeros, then an empty
 // final block.
 std::string ZeroBomb(std::size_t packedSize) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string zeros(1 << 20, '\0');
-  std::string block(deflateBound(&zs, zeros.size()) + 16, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(zeros.data());
-  zs.avail_in = static_cast<uInt>(zeros.size());
-  zs.next_out = reinterpret_cast<Bytef*>(block.data());
-  zs.avail_out = static_cast<uInt>(block.size());
-  EXPECT_EQ(deflate(&zs, Z_FULL_FLUSH), Z_OK);
-  block.resize(zs.total_out);
-  deflateEnd(&zs);
+  const std::string block = DeflateRaw(std::string(1 << 20, '\0'), Z_FULL_FLUSH);
   std::string bomb;
   while (bomb.size() + block.size() + 2 <= packedSize) bomb += block;
   return bomb + std::string("\x03\x00", 2);

@@ -544,28 +544,11 @@ void RunLikeCases(TDbConnection& c, std::uint8_t kind) {
   }
 }
 
-TEST(SqlBuilders, LikeValuesMatchOnlyThemselvesOnSqlite) {
-  TempDir dir;
-  auto lite = OpenSqliteDialectFixture(dir.File("like.db"), THook::Dialect);
-  RunLikeCases(*lite, dbSqlite);
-}
-
-TEST(SqlBuilders, LikeValuesMatchOnlyThemselvesOnTheCluster) {
-  std::string skip;
-  auto pg = OpenPgDialectFixture(skip, THook::Dialect);
-  if (!pg) GTEST_SKIP() << skip;
-  RunLikeCases(*pg, dbPgSql);
-  // The server would read a value up to its NUL and match "A-1" on a prefix:
-  // such a value is refused.
-  TSqlStatement st(dbPgSql);
-  st << "SELECT [Id] FROM [Goods] WHERE [Code] = " << TSqlValue::OfText(std::string("A-100\0X", 7));
-  EXPECT_THROW(st.Query(*pg), EDbError);
-}
-
 TEST(SqlBuilders, RunOnSqliteWithTheExtensions) {
   TempDir dir;
   auto lite = OpenSqliteDialectFixture(dir.File("builders.db"), THook::Dialect);
   RunBuilderCases(*lite, dbSqlite);
+  RunLikeCases(*lite, dbSqlite);
 }
 
 TEST(SqlBuilders, RunOnTheCluster) {
@@ -573,6 +556,12 @@ TEST(SqlBuilders, RunOnTheCluster) {
   auto pg = OpenPgDialectFixture(skip, THook::Dialect);
   if (!pg) GTEST_SKIP() << skip;
   RunBuilderCases(*pg, dbPgSql);
+  RunLikeCases(*pg, dbPgSql);
+  // The server would read a value up to its NUL and match "A-1" on a prefix:
+  // such a value is refused.
+  TSqlStatement st(dbPgSql);
+  st << "SELECT [Id] FROM [Goods] WHERE [Code] = " << TSqlValue::OfText(std::string("A-100\0X", 7));
+  EXPECT_THROW(st.Query(*pg), EDbError);
 }
 
 }  // namespace
