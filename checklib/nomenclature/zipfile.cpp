@@ -354,6 +354,7 @@ void TZipFile::Parse() {
   // the entries of an archive read before would point into another stream
   entries_.clear();
   total_ = 0;
+  extracted_ = 0;
   zip64End_ = false;
   endSignature_ = zip64EndSignature_ = zip64LocatorSignature_ = 0;
   endRecord_.clear();
@@ -475,12 +476,18 @@ namespace {
 // Inflates a raw deflate stream (no zlib header, no checksum after it) from
 // the window; stops as soon as the output passes the limit. False on
 // corrupt data or an output beyond the limit.
-bool InflateRaw(TZipStream& window, std::int64_t limit, std::string& out) {
+enum class TInflate { Done, Broken, TooLarge };
+
+// Inflates the raw deflate stream of the window into out, or only counts its
+// bytes when out is null; more than limit bytes: TooLarge. What was inflated
+// before the window ended stays.
+TInflate InflateRaw(TZipStream& window, std::int64_t limit, std::string* out, std::int64_t& produced) {
+  produced = 0;
   z_stream zs{};
-  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return false;
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return TInflate::Broken;
   std::string input(kInflateChunk, '\0');
   std::string chunk(kInflateChunk, '\0');
-  bool ok = true;
+  TInflate result = TInflate::Done;
   int status = Z_OK;
   while (status != Z_STREAM_END) {
     if (zs.avail_in == 0) {
@@ -494,18 +501,30 @@ bool InflateRaw(TZipStream& window, std::int64_t limit, std::string& out) {
     status = inflate(&zs, Z_NO_FLUSH);
     if (status != Z_OK && status != Z_STREAM_END) {
       // Z_BUF_ERROR with input left cannot happen with room for output
-      ok = false;
+      result = TInflate::Broken;
       break;
     }
-    const std::size_t produced = chunk.size() - zs.avail_out;
-    if (static_cast<std::int64_t>(out.size() + produced) > limit) {
-      ok = false;
+    const auto piece = static_cast<std::int64_t>(chunk.size() - zs.avail_out);
+    if (produced + piece > limit) {
+      result = TInflate::TooLarge;
       break;
     }
-    out.append(chunk.data(), produced);
+    produced += piece;
+    if (out) out->append(chunk.data(), static_cast<std::size_t>(piece));
   }
   inflateEnd(&zs);
-  return ok;
+  return result;
+}
+
+[[noreturn]] void RaiseEntryTooLarge(std::string_view name, const std::string& size, std::int64_t limit) {
+  throw EZipError(Format("Элемент \"%s\" архива слишком велик: %s байт, допустимо не более %lld и не более чем в %lld раз больше сжатого"_w,
+                         std::string(name).c_str(), size.c_str(), static_cast<long long>(limit),
+                         static_cast<long long>(kZipMaxRatio)));
+}
+
+[[noreturn]] void RaiseArchiveTooLarge() {
+  throw EZipError(Format("Архив слишком велик: его элементы вместе больше %lld байт"_w,
+                         static_cast<long long>(kZipMaxTotalSize)));
 }
 
 }  // namespace
@@ -517,15 +536,35 @@ void TZipFile::GetData(int index, std::string& data) {
   TZipStream& stream = *stream_;
   const auto declared = static_cast<std::int64_t>(entry.Zip64Extra.UncompressedSize);
   if (declared < 0) throw EZipFileCRCError(entry.Local.Name);
+  const bool deflated = entry.Local.Method != 0;
+  // deflate packs at most 1032 bytes into one: a larger declared size is a lie
+  if (deflated && declared > 0 && declared / 1032 > entry.DataLength + 1) throw EZipFileCRCError(entry.Local.Name);
 
-  if (entry.Local.Method != 0) {
+  std::int64_t allowed = kZipMaxEntrySize;
+  if (deflated) allowed = std::min(allowed, std::max(kZipRatioFloor, entry.DataLength * kZipMaxRatio));
+  if (declared > allowed) RaiseEntryTooLarge(entry.Local.Name, std::to_string(declared), allowed);
+  if (extracted_ + declared > kZipMaxTotalSize) RaiseArchiveTooLarge();
+
+  if (deflated) {
     // Every method but "stored" is read as deflate, from its raw stream.
-    // deflate packs at most 1032 bytes into one: a larger declared size is a lie
-    if (declared > 0 && declared / 1032 > entry.DataLength + 1) throw EZipFileCRCError(entry.Local.Name);
+    std::int64_t produced = 0;
+    std::int64_t limit = declared;
+    if (declared == 0) {
+      // No size declared: a first pass counts the bytes, so that only what
+      // the limits allow is ever held.
+      limit = std::min(InflateCap, allowed);
+      TSubStream counting(stream, std::string(), entry.DataLength, entry.DataStart);
+      const TInflate counted = InflateRaw(counting, limit, nullptr, produced);
+      if (counted == TInflate::TooLarge) RaiseEntryTooLarge(entry.Local.Name, "> " + std::to_string(limit), limit);
+      if (counted == TInflate::Broken) throw EZipFileCRCError(entry.Local.Name);
+      if (extracted_ + produced > kZipMaxTotalSize) RaiseArchiveTooLarge();
+      limit = produced;
+    }
+    data.reserve(static_cast<std::size_t>(limit));
     TSubStream window(stream, std::string(), entry.DataLength, entry.DataStart);
-    const std::int64_t limit = declared > 0 ? declared : InflateCap;
-    if (!InflateRaw(window, limit, data)) {
+    if (InflateRaw(window, limit, &data, produced) != TInflate::Done) {
       data.clear();
+      data.shrink_to_fit();
       throw EZipFileCRCError(entry.Local.Name);
     }
   } else if (declared > 0) {
@@ -536,6 +575,7 @@ void TZipFile::GetData(int index, std::string& data) {
 
   if (declared > 0 && static_cast<std::int64_t>(data.size()) != declared) data.clear();
   if (ZipCrc32(data) != entry.Local.Crc32) throw EZipFileCRCError(entry.Local.Name);
+  extracted_ += static_cast<std::int64_t>(data.size());
 }
 
 }  // namespace ferian

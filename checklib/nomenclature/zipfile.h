@@ -32,6 +32,16 @@ class EZipFileCRCError : public EZipError {
   explicit EZipFileCRCError(std::string_view entryName);
 };
 
+// What an archive may unpack to, so that a small blob cannot become
+// gigabytes: an entry at most kZipMaxEntrySize bytes, and one larger than
+// kZipRatioFloor at most kZipMaxRatio times its packed size; all entries of
+// an archive together at most kZipMaxTotalSize. A larger entry or archive is
+// refused with an EZipError that says so.
+inline constexpr std::int64_t kZipMaxEntrySize = 64ll << 20;
+inline constexpr std::int64_t kZipMaxTotalSize = 256ll << 20;
+inline constexpr std::int64_t kZipMaxRatio = 200;
+inline constexpr std::int64_t kZipRatioFloor = 1ll << 20;
+
 // ---- streams ------------------------------------------------------------------
 
 enum class TSeekOrigin { Beginning, Current, End };
@@ -235,8 +245,9 @@ class TZipFile {
   std::uint32_t EndRecordSignature() const { return endSignature_; }
   const std::string& EndRecord() const { return endRecord_; }  // the 18 bytes after its signature
 
-  // Largest output of a deflated entry that declares no size.
-  std::int64_t InflateCap = 256ll * 1024 * 1024;
+  // Largest output of a deflated entry that declares no size (never more
+  // than the limits above).
+  std::int64_t InflateCap = kZipMaxEntrySize;
 
  private:
   void Parse();
@@ -249,6 +260,7 @@ class TZipFile {
   std::string sourceName_;
   std::vector<std::unique_ptr<TFileDataStructure>> entries_;
   std::uint64_t total_ = 0;
+  std::int64_t extracted_ = 0;  // bytes handed out by GetData since the archive was read
   bool zip64End_ = false;
   std::uint32_t zip64LocatorSignature_ = 0;
   std::string zip64Locator_;

@@ -1,5 +1,6 @@
 #include "checklib/online/onlinesession.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -29,8 +30,10 @@ constexpr const char* kAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/120.0.0.0 Safari/537.36";
 constexpr long kMaxRedirects = 5;
-// An answer larger than this is refused (a registry answers a few kilobytes).
+// An answer larger than this is refused (a registry answers a few kilobytes);
+// the log shows only its head and size.
 constexpr std::size_t kMaxReplyBytes = 16u << 20;
+constexpr std::size_t kRefusedReplyHead = 256;
 // A request outside a watched phase still ends after this time.
 constexpr long kSafetyLimitMs = 120000;
 
@@ -98,11 +101,13 @@ struct TTransfer {
   std::string body;
   std::vector<std::string> headers;
   bool tooLarge = false;
+  size_t received = 0;  // bytes of the body that arrived, the refused piece included
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<TTransfer*>(user);
   const size_t n = size * count;
+  t->received += n;
   if (t->body.size() + n > kMaxReplyBytes) {
     t->tooLarge = true;
     return 0;
@@ -315,6 +320,9 @@ bool TRegistrySession::Send(bool post, std::string_view body, std::string_view l
   const bool ok = Perform(post, body, reply, error, kind);
   if (reply.HttpStatus != 0 && kind == TRequestKind::Registry)
     rt_.WriteLog(" Ответ сервера: "_w + std::to_string(reply.HttpStatus) + "\r\n " + reply.Text);
+  if (reply.RefusedSize != 0)
+    rt_.WriteLog(" Ответ отклонён: получено "_w + std::to_string(reply.RefusedSize) + " байт при пределе "_w +
+                 std::to_string(kMaxReplyBytes) + ", выше показано его начало"_w);
   return ok;
 }
 
@@ -359,7 +367,11 @@ bool TRegistrySession::Perform(bool post, std::string_view body, TRegistryReply&
   curl.curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
   curl.curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl.curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl.curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  // A request that carries a body (the login's password) or the bearer token
+  // follows no redirection: a 307 or 308 would send both on to whatever host
+  // it names.
+  const bool guarded = post || !bearer.empty();
+  curl.curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, guarded ? 0L : 1L);
   curl.curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl.curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
   // The registries are reached over HTTPS only; the register pages of the
@@ -455,7 +467,19 @@ bool TRegistrySession::Perform(bool post, std::string_view body, TRegistryReply&
     curl.curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     reply.HttpStatus = status;
     ok = status > 0 && status < 400;
+    if (guarded && status >= 300 && status < 400) {
+      ok = false;
+      char* location = nullptr;
+      curl.curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+      rt_.WriteLog(" Перенаправление запроса с данными не выполнено: "_w + std::to_string(status) + " " +
+                   (location ? std::string(location).substr(0, kRefusedReplyHead) : std::string()));
+    }
     if (!ok) error = "HTTP/1.1 " + std::to_string(status);
+  }
+  if (transfer.tooLarge) {
+    // Only the head of a refused answer is kept, so that it cannot flood the log.
+    transfer.body.resize(std::min(transfer.body.size(), kRefusedReplyHead));
+    reply.RefusedSize = transfer.received;
   }
   if (reply.HttpStatus != 0) {
     reply.Headers = std::move(transfer.headers);

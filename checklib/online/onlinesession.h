@@ -10,8 +10,10 @@
 // a progress window gets a session of its own (RegistrySession).
 //
 // Security: TLS is always verified (peer and host name, TLS 1.2 at least);
-// the bearer header goes only to the proxy service's host and never follows
-// a redirection elsewhere; the token and the passwords are never logged.
+// the bearer header goes only to the proxy service's host; a request with a
+// body or the bearer header follows no redirection (its answer 3xx is a
+// failure); the token and the passwords are never logged; an answer over
+// 16 MB is refused and only its head reaches the log.
 #pragma once
 
 #include <chrono>
@@ -65,6 +67,9 @@ struct TRegistryReply {
   long HttpStatus = 0;               // 0 when nothing was received
   std::string Text;                  // the answer's lines joined with CR LF, in Windows-1251
   std::vector<std::string> Headers;  // the answer's header lines, as received
+  // An answer refused as too large: the bytes received up to the refusal
+  // (more than the limit); Text then holds only the answer's head.
+  std::size_t RefusedSize = 0;
 };
 
 // How a request is made: through the paced client (every registry request) or

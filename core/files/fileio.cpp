@@ -272,6 +272,14 @@ bool DeleteOneFile(std::string_view path) {
   return ::unlink(p.c_str()) == 0;
 }
 
+TFileStamp FileStampOf(std::string_view path) {
+  struct stat st{};
+  if (::lstat(std::string(path).c_str(), &st) != 0) return {};
+  return {static_cast<long long>(st.st_size),
+          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+          static_cast<unsigned long long>(st.st_ino)};
+}
+
 namespace {
 std::string XdgFolder(const char* var, const char* fallback) {
   const char* v = std::getenv(var);

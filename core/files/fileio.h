@@ -69,6 +69,16 @@ bool IsNameInsideFolder(std::string_view name);
 // Deletes one plain file by exact name (never a folder, never through a link).
 bool DeleteOneFile(std::string_view path);
 
+// What tells that a file was written again: its size, modification time
+// (to the nanosecond) and inode, as lstat gives them; all zero when missing.
+struct TFileStamp {
+  long long Size = 0;
+  long long ModifiedNs = 0;
+  unsigned long long Inode = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+TFileStamp FileStampOf(std::string_view path);
+
 // The user folder ($XDG_DATA_HOME/Vorn/Zrv/, default ~/.local/share/Vorn/Zrv/)
 // and the scratch folder ($XDG_CACHE_HOME/Vorn/Zrv/), not created here.
 std::string DefaultUserDir();

@@ -99,10 +99,15 @@ std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TChe
   auto set = std::make_unique<TDBFBase>(rt);
   std::unique_ptr<TDBFBase> result;
   const bool isMain = ctx.Parent == nullptr;
+  // The stamps are taken before the tables are read: a table written while it
+  // is read counts as changed.
+  std::vector<TRuntime::TLoadedTable> stamped(paths.begin(), paths.end());
   if (confined && set->OpenTables(isMain, paths, kind.TovField, keyFields)) {
-    for (const auto& p : paths)
-      if (std::find(rt.LoadedTables.begin(), rt.LoadedTables.end(), p) == rt.LoadedTables.end())
-        rt.LoadedTables.push_back(p);
+    for (auto& table : stamped) {
+      const auto known = std::find_if(rt.LoadedTables.begin(), rt.LoadedTables.end(),
+                                      [&](const TRuntime::TLoadedTable& t) { return t.Path == table.Path; });
+      if (known == rt.LoadedTables.end()) rt.LoadedTables.push_back(std::move(table));
+    }
     TDBFFile* main = set->MainTable();
     if (isMain) {
       // The main document is always the first document of the folder.
@@ -332,12 +337,19 @@ bool PrepareXmlCheckDoc(TRuntime& rt, std::unique_ptr<TDocument> document,
 void DeleteLoadedTables(TRuntime& rt) {
   const std::string folder = DocumentsFolder(rt);
   if (folder.empty() || folder == "/") return;
-  for (const std::string& path : rt.LoadedTables) {
+  for (const TRuntime::TLoadedTable& table : rt.LoadedTables) {
+    const std::string& path = table.Path;
     // Only the tables of this run, by exact name, directly inside the documents folder.
     if (ExtractFilePath(path) != folder) continue;
     if (!EndsText(".dbf", path)) continue;
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A table the declaration program wrote again while the check ran holds
+    // data nobody checked: it stays.
+    if (FileStampOf(path) != table.Stamp) {
+      rt.WriteLog("Таблица "_w + path + " изменена после чтения и не удалена"_w);
+      continue;
+    }
     DeleteOneFile(path);
   }
   rt.LoadedTables.clear();

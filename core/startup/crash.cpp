@@ -295,6 +295,11 @@ void InstallCrashHandler(TRuntime& rt) {
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
   for (int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
+  // A file-size limit (a full quota, ulimit -f) must not end the run in the
+  // middle of a write: the write fails with EFBIG instead, and the failure
+  // path of that file runs (the protocol: exit code, message, its temporary
+  // file removed, the documents kept).
+  ::signal(SIGXFSZ, SIG_IGN);
   std::set_terminate(OnTerminate);
 }
 

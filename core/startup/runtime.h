@@ -86,8 +86,16 @@ class TRuntime {
   // ---- the check run (core/checkrun.h) ----
   // The context of the last check, kept for the protocol window until the next one.
   std::unique_ptr<TCheckDoc> LastCheckDoc;
-  // The table files the run loaded from the documents folder (full paths).
-  std::vector<std::string> LoadedTables;
+  // The table files the run loaded from the documents folder: full paths
+  // and their stamps, taken when the entry is made, before the table is
+  // read (a table written again after that is not deleted as checked).
+  struct TLoadedTable {
+    TLoadedTable(std::string path) : Path(std::move(path)), Stamp(FileStampOf(Path)) {}
+    TLoadedTable(const char* path) : TLoadedTable(std::string(path)) {}
+    std::string Path;
+    TFileStamp Stamp;
+  };
+  std::vector<TLoadedTable> LoadedTables;
   // ExportErr.$$$ read by the driver: deleted once the protocol is written.
   std::string ImportedExportErr;
   // The exit code of a batch run: 0 when its protocol was written (or shown).

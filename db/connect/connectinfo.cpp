@@ -73,6 +73,22 @@ std::string PgSslMode(const TRuntime& rt) {
                           " файла Parvek.ini (prefer, require, verify-ca, verify-full)"_w);
 }
 
+// A value of a connection text as it stands, or enclosed (the closing mark
+// doubled inside) when it holds a character that would end the pair or open a
+// quoted value, so that a user or database name can neither add pairs nor
+// hide the password: in double quotes in the provider's text, in braces in an
+// ODBC driver's own text.
+enum class TEnclose { Quotes, Braces };
+
+std::string PairValue(std::string_view value, TEnclose enclose = TEnclose::Quotes) {
+  const bool plain = value.find_first_of(";\"'{}") == std::string_view::npos &&
+                     (value.empty() || (value.front() != ' ' && value.back() != ' '));
+  if (plain) return std::string(value);
+  const std::string_view close = enclose == TEnclose::Quotes ? "\"" : "}";
+  const std::string open = enclose == TEnclose::Quotes ? "\"" : "{";
+  return open + StringReplace(value, close, std::string(close) + std::string(close)) + std::string(close);
+}
+
 // The program's name for the server: the file name, upper case.
 constexpr const char* kProgramFileName = "FERIAN";
 
@@ -259,7 +275,7 @@ std::string TConnectInfo::GetConnectionString(bool promptAllowed, int flags) {
       const std::string provider =
           NewSqlProvider ? "MSOLEDBSQL" + GetNewDriverSuffix(rt_) + ".1;DataTypeCompatibility=80;Trust Server Certificate=True"
                          : std::string("SQLOLEDB.1");
-      text = "Provider=" + provider + ";Initial Catalog=" + DBName + ";Data Source=" + ServerName +
+      text = "Provider=" + provider + ";Initial Catalog=" + PairValue(DBName) + ";Data Source=" + PairValue(ServerName) +
              ";Application Name=" + "Фериан"_w + " " + version;
       break;
     }
@@ -283,12 +299,15 @@ std::string TConnectInfo::GetConnectionString(bool promptAllowed, int flags) {
       const std::string host = ServerWord(ServerName, 1);
       std::string port = ServerWord(ServerName, 2);
       if (port.empty()) port = "5432";
-      text = "Provider=MSDASQL.1;Extended Properties=\"DRIVER={PostgreSQL Unicode};SERVER=" + host + ";PORT=" + port +
-             ";DATABASE=" + DBName + ";Pqopt={application_name='" + kProgramFileName + " " + version + "'" +
-             " options='-c standard_conforming_strings=on'}" + ";UnknownsAsLongVarchar=1" +
-             ";MaxLongVarcharSize=1073741823" + ";LFConversion=0" + ";BoolsAsChar=0" + ";SSLmode=" + PgSslMode(rt_) +
-             ((flags & kCsPgCursorOptions) ? ";UseDeclareFetch=1;UpdatableCursors=1" : "") +
-             (HasRawSwitch(rt_.Params, "pg_odbc_log") ? ";CommLog=2" : "") + "\"";
+      // The driver's own text stands in double quotes: a quote inside is doubled.
+      const std::string driverText =
+          "DRIVER={PostgreSQL Unicode};SERVER=" + PairValue(host, TEnclose::Braces) + ";PORT=" + PairValue(port, TEnclose::Braces) +
+          ";DATABASE=" + PairValue(DBName, TEnclose::Braces) + ";Pqopt={application_name='" + kProgramFileName + " " + version + "'" +
+          " options='-c standard_conforming_strings=on'}" + ";UnknownsAsLongVarchar=1" +
+          ";MaxLongVarcharSize=1073741823" + ";LFConversion=0" + ";BoolsAsChar=0" + ";SSLmode=" + PgSslMode(rt_) +
+          ((flags & kCsPgCursorOptions) ? ";UseDeclareFetch=1;UpdatableCursors=1" : "") +
+          (HasRawSwitch(rt_.Params, "pg_odbc_log") ? ";CommLog=2" : "");
+      text = "Provider=MSDASQL.1;Extended Properties=\"" + StringReplace(driverText, "\"", "\"\"") + "\"";
       break;
     }
     default: RaiseWrongKind(DBType);
@@ -306,12 +325,12 @@ std::string TConnectInfo::CredentialsText(bool promptAllowed) {
     case loginFix:
       connectUser_ = UserName;
       connectPassword_ = Password;
-      return ";User ID=" + UserName + ";Password=" + Quoted(Password) + ";Persist Security Info=True";
+      return ";User ID=" + PairValue(UserName) + ";Password=" + Quoted(Password) + ";Persist Security Info=True";
     case loginAsk: {
       if (!promptAllowed) {
         connectUser_ = UserName;
         connectPassword_ = PromptPassword;
-        return ";User ID=" + UserName + ";Password=" + Quoted(PromptPassword) + ";Persist Security Info=True";
+        return ";User ID=" + PairValue(UserName) + ";Password=" + Quoted(PromptPassword) + ";Persist Security Info=True";
       }
       TLoginRequest request;
       request.UserName = UserName;
@@ -321,14 +340,14 @@ std::string TConnectInfo::CredentialsText(bool promptAllowed) {
       PromptPassword = request.Password;
       connectUser_ = UserName;
       connectPassword_ = request.Password;
-      return ";User ID=" + UserName + ";Password=" + Quoted(request.Password) + ";Persist Security Info=True";
+      return ";User ID=" + PairValue(UserName) + ";Password=" + Quoted(request.Password) + ";Persist Security Info=True";
     }
     case loginWin:
       connectWin_ = true;
       if (DBType == dbMsSql) return ";Integrated Security=SSPI;Persist Security Info=False";
       if (DBType == dbPgSql) {
         connectUser_ = OsUserName();
-        return ";User ID=" + applib::GetUserNameStr(true, true) + ";Persist Security Info=True";
+        return ";User ID=" + PairValue(applib::GetUserNameStr(true, true)) + ";Persist Security Info=True";
       }
       RaiseWrongKind(DBType);
     default: throw EConnectInfoError("Неизвестный тип логина"_w);

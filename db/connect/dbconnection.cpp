@@ -53,61 +53,85 @@ std::unique_ptr<TDbConnection> CreateDbConnection(TDbEngine engine) {
   return nullptr;
 }
 
-std::string MaskConnectionText(std::string_view text) {
+namespace {
+
+// The key of a pair names a password: "Password", "PWD", or a key whose last
+// word is one of them ("Jet OLEDB:Database Password").
+bool IsPasswordKey(std::string_view key) {
+  std::string word = Trim(key);
+  const std::size_t cut = word.find_last_of(" :");
+  if (cut != std::string::npos) word = word.substr(cut + 1);
+  word = UpperCase(word);
+  return word == "PASSWORD" || word == "PWD";
+}
+
+// The pairs "key=value" of a connection text, read as the drivers read them:
+// pairs end at ';'; a value may stand in double or single quotes (the quote
+// doubled inside) or in braces ("}}" for one brace), and whatever follows the
+// closing quote up to the next ';' still belongs to the value. A quoted value
+// is itself a connection text for the driver underneath (the extended
+// properties of an ODBC provider) and is masked in turn.
+std::string MaskPairs(std::string_view text, int depth) {
   std::string out;
   std::size_t i = 0;
-  const std::string upper = UpperCase(text);
   while (i < text.size()) {
-    // A key "Password" or "PWD" (at the start or after ';', '"' or a blank) followed by '='.
-    std::size_t keyLen = 0;
-    const bool atKeyStart = i == 0 || text[i - 1] == ';' || text[i - 1] == '"' || text[i - 1] == ' ';
-    if (atKeyStart) {
-      if (upper.compare(i, 8, "PASSWORD") == 0) keyLen = 8;
-      else if (upper.compare(i, 3, "PWD") == 0) keyLen = 3;
-    }
-    std::size_t eq = i + keyLen;
-    while (keyLen && eq < text.size() && text[eq] == ' ') ++eq;
-    if (!keyLen || eq >= text.size() || text[eq] != '=') {
-      out += text[i++];
+    const std::size_t eq = text.find_first_of("=;", i);
+    if (eq == std::string_view::npos || text[eq] == ';') {
+      const std::size_t end = eq == std::string_view::npos ? text.size() : eq + 1;
+      out.append(text.substr(i, end - i));
+      i = end;
       continue;
     }
-    out.append(text.substr(i, eq + 1 - i));
-    out += "***";
+    const std::string_view key = text.substr(i, eq - i);
     std::size_t v = eq + 1;
-    if (v < text.size() && text[v] == '{') {
-      // {...} with "}}" standing for one brace.
-      ++v;
-      while (v < text.size()) {
-        if (text[v] == '}') {
-          if (v + 1 < text.size() && text[v + 1] == '}') {
-            v += 2;
+    while (v < text.size() && text[v] == ' ') ++v;
+    std::size_t end = v;
+    std::string inner;
+    char open = 0;
+    if (v < text.size() && (text[v] == '"' || text[v] == '\'' || text[v] == '{')) {
+      open = text[v];
+      const char close = open == '{' ? '}' : open;
+      end = v + 1;
+      while (end < text.size()) {
+        if (text[end] == close) {
+          if (end + 1 < text.size() && text[end + 1] == close) {
+            inner += close;
+            end += 2;
             continue;
           }
-          ++v;
+          ++end;
           break;
         }
-        ++v;
+        inner += text[end++];
       }
-    } else if (v < text.size() && (text[v] == '"' || text[v] == '\'')) {
-      // A quoted value with the quote doubled inside.
-      const char quote = text[v++];
-      while (v < text.size()) {
-        if (text[v] == quote) {
-          if (v + 1 < text.size() && text[v + 1] == quote) {
-            v += 2;
-            continue;
-          }
-          ++v;
-          break;
-        }
-        ++v;
-      }
-    } else {
-      while (v < text.size() && text[v] != ';' && text[v] != '"') ++v;
     }
-    i = v;
+    const std::size_t quotedEnd = end;
+    while (end < text.size() && text[end] != ';') ++end;
+    out.append(text.substr(i, eq + 1 - i));
+    const bool password = IsPasswordKey(key);
+    const std::string masked =
+        !password && (open == '"' || open == '\'') && depth < 4 ? MaskPairs(inner, depth + 1) : inner;
+    if (password) {
+      out += "***";
+    } else if (masked != inner) {
+      out.append(text.substr(eq + 1, v - eq - 1));
+      out += open;
+      for (const char c : masked) {
+        if (c == open) out += open;
+        out += c;
+      }
+      out += open;
+      out.append(text.substr(quotedEnd, end - quotedEnd));
+    } else {
+      out.append(text.substr(eq + 1, end - eq - 1));
+    }
+    i = end;
   }
   return out;
 }
+
+}  // namespace
+
+std::string MaskConnectionText(std::string_view text) { return MaskPairs(text, 0); }
 
 }  // namespace ferian::db

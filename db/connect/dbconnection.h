@@ -160,8 +160,10 @@ class TDbConnection {
 std::unique_ptr<TDbConnection> CreateDbConnection(TDbEngine engine);
 
 // A connection text with every password replaced by "***" (Password=, PWD=,
-// the braces and quoted forms too): the only form in which connection texts
-// reach the log.
+// the braces and quoted forms too, inside quoted extended properties as
+// well): the only form in which connection texts reach the log. The text is
+// read pair by pair as the drivers read it, so that a name holding "PWD=" and
+// a quote cannot move the mask off the real password.
 std::string MaskConnectionText(std::string_view text);
 
 }  // namespace ferian::db

@@ -302,7 +302,7 @@ double SumContractTurnover(TRuntime& rt, const TCheckDatabases& dbs, const TTurn
        << TSqlValue::OfText(query.Currency)
        << " Then Null Else [REGDATE] End as D From Docs Left Join GTDList on Gid=DOCGID Where ";
     st << "([BLOCK\\1\\@44_03011]=" << TSqlValue::OfText(contract) << ") And ([14_4] Like "
-       << TSqlValue::OfText(query.DeclarantCode + "%")
+       << TSqlValue::OfText(LikeEscaped(kind, query.DeclarantCode) + "%") << kLikeEscape
        << ") And (CASE WHEN (EdStat=32768) And (ISNULL(Docs.RegNum,'')<>'') THEN 13 ELSE ISNULL(EdStat,0) & 31 END "
           "IN (2,3,4,5,6,7,12,17))";
     TDateTime limit = 0;

@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
 #include "core/text/text.h"
+#include "core/text/w1251.h"
 #include "db/connect/dbvalues.h"
 #include "db/connect/engines.h"
 
@@ -219,6 +221,11 @@ class TPgConnection : public TDbConnection {
         values.push_back(nullptr);
         continue;
       }
+      // The server takes a value up to its first NUL: "ABC\0DEF" would be
+      // compared as "ABC". Such a value is refused, never cut.
+      if (const std::size_t nul = p->find('\0'); nul != std::string::npos)
+        throw EDbError("Значение запроса содержит символ с кодом 0 и не передано на сервер PostgreSQL: \""_w +
+                       p->substr(0, std::min<std::size_t>(nul, 64)) + "\\0...\"");
       texts.push_back(Win1251ToUtf8(*p));
       values.push_back(texts.back().c_str());
     }

@@ -487,8 +487,8 @@ void CheckCertName(TRuntime& rt, const TCheckDatabases& dbs, std::string_view su
         const std::string prefix = Trim(ResolveBox(rt, surnameBox).Value + " " + ResolveBox(rt, nameBox).Value);
         const TDateTime today = std::floor(rt.clock.Now());
         TSqlStatement st(kind);
-        st << "Select Top 1 * From Certs Where Name Like " << TSqlValue::OfText(prefix + "%")
-           << " And ValidFrom<=" << DateLiteral(kind, today) << " And ValidTo>=" << DateLiteral(kind, today)
+        st << "Select Top 1 * From Certs Where Name Like " << TSqlValue::OfText(LikeEscaped(kind, prefix) + "%")
+           << kLikeEscape << " And ValidFrom<=" << DateLiteral(kind, today) << " And ValidTo>=" << DateLiteral(kind, today)
            << " Order By ValidFrom Desc";
         TDbRecordSet rows = st.Query(connection);
         if (rows.RecordCount() == 1) {
@@ -496,8 +496,9 @@ void CheckCertName(TRuntime& rt, const TCheckDatabases& dbs, std::string_view su
           expected = AnsiUpperCase(Trim(rows.AsText("Name").substr(std::min(prefix.size(), rows.AsText("Name").size()))));
         }
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       found = false;  // an error counts as "not found"
+      rt.WriteLog(std::string("Ошибка обработки запроса: "_w) + e.what());
     }
   }
   const std::string middle(middleNameBox);

@@ -389,6 +389,18 @@ bool TranslateFunction(std::uint8_t kind, std::string& text, std::initializer_li
 
 // ---- builders ------------------------------------------------------------------------
 
+std::string LikeEscaped(std::uint8_t kind, std::string_view value) {
+  // SQL Server reads "[...]" in a pattern as a set of characters.
+  const std::string_view special = kind == dbMsSql || kind == dbCompact ? "\\%_[" : "\\%_";
+  std::string out;
+  out.reserve(value.size());
+  for (const char c : value) {
+    if (special.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 std::string QuotedSqlText(std::string_view text) {
   std::string out = "'";
   for (char c : text) {

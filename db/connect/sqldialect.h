@@ -76,6 +76,15 @@ std::string FloatLiteral(double number);
 // The text in single quotes with inner single quotes doubled.
 std::string QuotedSqlText(std::string_view text);
 
+// A value that goes into a LIKE pattern, with the pattern's own characters
+// escaped for the kind ('%', '_', the escape character '\\', and '[' for
+// SQL Server and SQL Server Compact), so that the value matches only itself:
+// a declarant code "%" must not match every declarant. The pattern built
+// around it (LikeEscaped(kind, value) + "%") goes in as a bound value and is
+// followed by kLikeEscape.
+std::string LikeEscaped(std::uint8_t kind, std::string_view value);
+inline constexpr std::string_view kLikeEscape = " ESCAPE '\\'";
+
 // "[" + name + "]" with every "." as "].["; a name holding "[" unchanged.
 std::string BracketName(std::string_view name);
 std::string IsNullExpr(std::uint8_t kind, std::string_view name, std::string_view defaultValue);

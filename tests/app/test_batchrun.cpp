@@ -123,6 +123,23 @@ TEST(SampleBatchRun, DelSwitchDeletesTheLoadedTablesAfterTheProtocol) {
   EXPECT_TRUE(FileExists(run.docs + "other.dbf.bak"));
 }
 
+// A file-size limit (a full quota) ends no run: the protocol's write fails,
+// the run exits 1, no piece of the protocol stays beside its place, and the
+// documents and ExportErr.$$$ stay for the next run.
+TEST(SampleBatchRun, AFileSizeLimitFailsTheProtocolAndKeepsTheDocuments) {
+  SampleRun run;
+  const std::string protocol = run.dir.File("protocol.rtf");  // about 10 kB when written
+  const int status = run.Run({run.docs, protocol, "/ZORV" + run.zorvel, "/RTF", "/DEL"}, 120, {},
+                             ferian::testing::TFileSizeLimit{4096});
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(FileExists(protocol));
+  for (const std::string& name : ListFiles(run.dir.Path()))
+    EXPECT_EQ(name.find("protocol.rtf"), std::string::npos) << name;
+  EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
+  EXPECT_TRUE(FileExists(run.docs + "DBRTOVAR.DBF"));
+  EXPECT_TRUE(FileExists(run.docs + "ExportErr.$$$"));
+}
+
 TEST(SampleBatchRun, LogShowsKindsCatalogueAndReferenceList) {
   SampleRun run;
   run.Check("protocol.txt", {"/TXT", "/Log"});

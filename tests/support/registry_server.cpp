@@ -78,7 +78,7 @@ RegistryServer::RegistryServer(const std::string& proxyUser, const std::string& 
                                          "--script", d + "script.json",
                                          "--data", std::string(FERIAN_TEST_DATA) + "/registry",
                                          "--requests", d + "requests.jsonl",
-                                         "--port-file", d + "port", "--proxy-port-file", d + "proxyport",
+                                         "--port-file", d + "port", "--second-port-file", d + "secondport", "--proxy-port-file", d + "proxyport",
                                          "--proxy-user", proxyUser, "--proxy-password", proxyPassword};
   if (RunProgram(args, &pid_) != 0) {
     error_ = "python3 could not be started";
@@ -96,6 +96,7 @@ RegistryServer::RegistryServer(const std::string& proxyUser, const std::string& 
     }
   }
   proxyPort_ = std::atoi(ReadText(d + "proxyport").c_str());
+  secondPort_ = std::atoi(ReadText(d + "secondport").c_str());
   if (port_ == 0) error_ = "the registry server did not start";
 }
 
@@ -128,6 +129,7 @@ std::vector<TRecordedRequest> RegistryServer::Requests() const {
     r.Query = j.value("query", "");
     r.Body = j.value("body", "");
     r.Authorized = j.value("authorized", false);
+    r.Port = j.value("port", 0);
     if (j.contains("headers"))
       for (const auto& [k, v] : j["headers"].items()) {
         std::string name = k;

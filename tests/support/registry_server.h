@@ -23,6 +23,7 @@ struct TRecordedRequest {
   std::map<std::string, std::string> Headers;  // names in lower case
   std::string Body;
   bool Authorized = false;  // CONNECT: the proxy's credentials were right
+  int Port = 0;             // the port the request came to
 };
 
 class RegistryServer {
@@ -36,6 +37,8 @@ class RegistryServer {
   bool Started() const { return port_ > 0; }
   int Port() const { return port_; }
   int ProxyPort() const { return proxyPort_; }
+  // The second port of the same server: another origin for redirects.
+  int SecondPort() const { return secondPort_; }
   // "https://127.0.0.1:<port>"
   std::string BaseUrl() const;
   // The CA that signed the server's certificate, and another one that did not.
@@ -53,6 +56,7 @@ class RegistryServer {
   pid_t pid_ = -1;
   int port_ = 0;
   int proxyPort_ = 0;
+  int secondPort_ = 0;
   std::string error_;
 };
 

@@ -11,11 +11,14 @@ requests):
                "body_contains": "...", "status": 200,
                "headers": {"Authorization": "Bearer abc"},
                "body": "..." | "body_file": "name relative to --data",
-               "delay": 1.5, "mode": "drop"}]}
+               "repeat": 3, "delay": 1.5, "mode": "drop"}]}
 
 The first route whose path (without the query), method and body text match
-answers; without one the answer is 404. "mode": "drop" closes the connection
-without an answer. With --proxy-port-file a CONNECT proxy with basic
+answers ("repeat": the body that many times over); without one the answer is
+404. "mode": "drop" closes the connection
+without an answer. With --second-port-file the same server listens on a second
+port as well (a redirect to another origin); each request records the port it
+came to. With --proxy-port-file a CONNECT proxy with basic
 authentication (--proxy-user, --proxy-password) runs beside it; it tunnels only
 to 127.0.0.1 and records each CONNECT request as well.
 """
@@ -68,6 +71,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "query": parsed.query,
             "headers": {k: v for k, v in self.headers.items()},
             "body": text,
+            "port": self.server.server_address[1],
         })
         route = None
         for r in load_script(opts.script).get("routes", []):
@@ -95,6 +99,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 payload = f.read()
         else:
             payload = route.get("body", "").encode("utf-8")
+        payload *= int(route.get("repeat", 1))
         self.send_response(int(route.get("status", 200)))
         for k, v in route.get("headers", {}).items():
             self.send_header(k, v)
@@ -181,18 +186,26 @@ def main():
     p.add_argument("--data", required=True)
     p.add_argument("--requests", required=True)
     p.add_argument("--port-file", required=True)
+    p.add_argument("--second-port-file")
     p.add_argument("--proxy-port-file")
     p.add_argument("--proxy-user", default="")
     p.add_argument("--proxy-password", default="")
     opts = p.parse_args()
 
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    httpd.daemon_threads = True
-    httpd.opts = opts
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(opts.cert, opts.key)
-    httpd.socket = ctx.wrap_socket(httpd.socket, server_side=True)
-    serve(httpd)
+
+    def https_server():
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        server.daemon_threads = True
+        server.opts = opts
+        server.socket = ctx.wrap_socket(server.socket, server_side=True)
+        serve(server)
+        return server
+
+    httpd = https_server()
+    if opts.second_port_file:
+        write_port(opts.second_port_file, https_server().server_address[1])
     if opts.proxy_port_file:
         proxy = http.server.ThreadingHTTPServer(("127.0.0.1", 0), ProxyHandler)
         proxy.daemon_threads = True

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -10,7 +11,8 @@ extern char** environ;
 namespace ferian::testing {
 
 int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args, const std::string& dataHome,
-                      const std::string& cacheHome, int timeLimitSeconds, const std::vector<std::string>& extraEnv) {
+                      const std::string& cacheHome, int timeLimitSeconds, const std::vector<std::string>& extraEnv,
+                      TFileSizeLimit fileSizeLimit) {
   std::vector<std::string> env;
   const auto dropped = [&extraEnv](const std::string& item) {
     for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=", "XDG_CACHE_HOME="})
@@ -32,7 +34,18 @@ int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& ar
   for (auto& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, cargv.data(), cenv.data()) != 0) return -1;
+  if (fileSizeLimit.Bytes > 0) {
+    // The limit is set in the child between fork and exec.
+    pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit.Bytes), static_cast<rlim_t>(fileSizeLimit.Bytes)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) == 0) execve(exe.c_str(), cargv.data(), cenv.data());
+      _exit(127);
+    }
+  } else if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, cargv.data(), cenv.data()) != 0) {
+    return -1;
+  }
   int status = 0;
   if (timeLimitSeconds > 0) {
     // Polled every 10 ms up to the limit.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace ferian::testing {
@@ -31,7 +32,7 @@ struct TSampleRun {
 
   // Runs the program without a display; its exit status (see RunWithoutDisplay).
   int Run(const std::vector<std::string>& args, int timeLimitSeconds = 0,
-          const std::vector<std::string>& extraEnv = {});
+          const std::vector<std::string>& extraEnv = {}, TFileSizeLimit fileSizeLimit = {});
   // Checks the sample into the protocol file of the test folder with the
   // switches (the run must succeed); the file's bytes.
   std::string Check(const std::string& protocol, const std::vector<std::string>& switches);

@@ -1,11 +1,17 @@
 #include "checklib/nomenclature/zipfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "checklib/nomenclature/tnved.h"
 #include "core/files/fileio.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
@@ -24,7 +30,9 @@ std::string Le(std::uint64_t value, int width) {
   return bytes;
 }
 
-std::string DeflateRaw(const std::string& data) {
+// The raw deflate stream of the data; with Z_FULL_FLUSH an independent block
+// that is not the stream's last.
+std::string DeflateRaw(const std::string& data, int flush = Z_FINISH) {
   z_stream zs{};
   EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
   std::string out(deflateBound(&zs, data.size()) + 16, '\0');
@@ -32,7 +40,7 @@ std::string DeflateRaw(const std::string& data) {
   zs.avail_in = static_cast<uInt>(data.size());
   zs.next_out = reinterpret_cast<Bytef*>(out.data());
   zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(deflate(&zs, flush), flush == Z_FINISH ? Z_STREAM_END : Z_OK);
   out.resize(zs.total_out);
   deflateEnd(&zs);
   return out;
@@ -282,9 +290,124 @@ TEST(ZipFile, InflationStopsPastTheDeclaredSizeOrTheCap) {
   zip.InflateCap = 1024 * 1024;
   zip.LoadFromString(BuildZip({undeclared}));
   std::string data;
-  EXPECT_THROW(zip.GetData(0, data), EZipFileCRCError);
+  EXPECT_THROW(zip.GetData(0, data), EZipError);
   EXPECT_TRUE(data.empty());
-  EXPECT_EQ(TZipFile().InflateCap, 256ll * 1024 * 1024);
+  EXPECT_EQ(TZipFile().InflateCap, kZipMaxEntrySize);
+}
+
+// A raw deflate stream of packedSize bytes that inflates to about a thousand
+// times as many zeros: independent blocks of 1 MB of zeros, then an empty
+// final block.
+std::string ZeroBomb(std::size_t packedSize) {
+  const std::string block = DeflateRaw(std::string(1 << 20, '\0'), Z_FULL_FLUSH);
+  std::string bomb;
+  while (bomb.size() + block.size() + 2 <= packedSize) bomb += block;
+  return bomb + std::string("\x03\x00", 2);
+}
+
+std::string ErrorOfData(TZipFile& zip, int index) {
+  try {
+    Data(zip, index);
+  } catch (const EZipError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(ZipFile, EntriesAndArchivesLargerThanTheLimitsAreRefused) {
+  const std::string limits = " байт, допустимо не более 67108864 и не более чем в 200 раз больше сжатого"_w;
+  struct Case {
+    const char* name;
+    std::size_t packed;
+    std::int64_t declared;
+    std::string error;
+  };
+  const Case cases[] = {
+      // an entry over the fixed size, whatever it declares
+      {"big", 400 << 10, kZipMaxEntrySize + 1, "Элемент \"big\" архива слишком велик: 67108865"_w + limits},
+      {"unsized", 400 << 10, 0, "Элемент \"unsized\" архива слишком велик: > 67108864"_w + limits},
+      // 2 MB from 2 kB: more than 200 times its packed size
+      {"ratio", 2100, 2 << 20,
+       "Элемент \"ratio\" архива слишком велик: 2097152 байт, допустимо не более 1048576 и не более чем в 200 раз больше сжатого"_w},
+      // up to 1 MB the ratio does not count
+      {"small", 1100, 1 << 20, ""},
+  };
+  for (const Case& c : cases) {
+    Entry entry{c.name, "", 8};
+    entry.rawData = ZeroBomb(c.packed);
+    entry.declaredSize = c.declared;
+    if (c.error.empty()) entry.data = std::string(static_cast<std::size_t>(c.declared), '\0');
+    TZipFile zip;
+    zip.LoadFromString(BuildZip({entry}));
+    EXPECT_EQ(ErrorOfData(zip, 0), c.error) << c.name;
+  }
+
+  // The packed nomenclature is read by the same reader: one that would unpack
+  // past the limits is no image.
+  Entry nomenclature{"TN2.TNF", "", 8};
+  nomenclature.rawData = ZeroBomb(400 << 10);
+  nomenclature.declaredSize = 0;
+  std::string packed = BuildZip({nomenclature});
+  for (char& c : packed) c = static_cast<char>(static_cast<unsigned char>(c) ^ kNomenclatureKey);
+  std::string image = "stale";
+  EXPECT_FALSE(NomenclatureImageFromFile(packed, image));
+  EXPECT_TRUE(image.empty());
+
+  // All entries of one archive together: at most 256 MB.
+  const std::string megabyte(1 << 20, '\0');
+  Entry zeros{"", "", 8};
+  zeros.rawData = ZeroBomb(1100);  // 1 MB of zeros
+  zeros.declaredSize = 1 << 20;
+  zeros.crcXor = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(megabyte.data()), 1 << 20));
+  std::vector<Entry> many(257, zeros);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i].name = "e" + std::to_string(i);
+  TZipFile zip;
+  zip.LoadFromString(BuildZip(many));
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(ErrorOfData(zip, i), "") << i;
+  EXPECT_EQ(ErrorOfData(zip, 256), "Архив слишком велик: его элементы вместе больше 268435456 байт"_w);
+}
+
+// The peak of resident memory while a 4 MB bomb is read in a child process,
+// in MB; -1 when it cannot be measured.
+long PeakMegabytesReading(const std::string& blob) {
+  const pid_t child = fork();
+  if (child == 0) {
+    // "5" resets the peak of the process's resident set (VmHWM).
+    std::ofstream("/proc/self/clear_refs") << "5";
+    auto statusValue = [](const char* key) {
+      std::ifstream status("/proc/self/status");
+      std::string line;
+      while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+      return -1l;
+    };
+    const long before = statusValue("VmRSS:");
+    try {
+      TZipFile zip;
+      zip.LoadFromString(blob);
+      std::string data;
+      zip.GetData(0, data);
+      _exit(250);  // the bomb was read whole
+    } catch (const EZipError&) {
+    }
+    const long peak = statusValue("VmHWM:");
+    _exit(before < 0 || peak < 0 ? 255 : static_cast<int>(std::min(249l, (peak - before) / 1024)));
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(ZipFile, AFourMegabyteBombIsReadInBoundedMemory) {
+  const std::string bomb = ZeroBomb(4 << 20);  // about 4 GB of zeros
+  for (const std::int64_t declared : {std::int64_t{4000} << 20, std::int64_t{0}, kZipMaxEntrySize}) {
+    Entry entry{"bomb", "", 8};
+    entry.rawData = bomb;
+    entry.declaredSize = declared;
+    const long peak = PeakMegabytesReading(BuildZip({entry}));
+    ASSERT_GE(peak, 0) << declared;
+    EXPECT_LT(peak, 100) << declared;
+  }
 }
 
 TEST(ZipFile, LoadFromStreamReadsFromTheStreamsPosition) {

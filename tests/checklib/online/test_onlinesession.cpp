@@ -161,20 +161,78 @@ TEST_F(RegistrySessionRun, BearerGoesOnlyToTheProxyServiceHost) {
   s.RegistryLogin(error);
   s.SetBearerHook(true);
   TRegistryReply reply;
-  for (const std::string path : {"/decl-proxy/api/x", "/portal/api/y", "/decl-proxy/moved"}) {
+  for (const std::string path : {"/decl-proxy/api/x", "/portal/api/y"}) {
     s.SetUrl(Server().BaseUrl() + path);
     EXPECT_TRUE(s.Send(true, "{}", "0", reply, error)) << path << error;
   }
-  EXPECT_EQ(reply.Text, "there");
+  // A request with the token follows no redirection: its answer is a failure.
+  s.SetUrl(Server().BaseUrl() + "/decl-proxy/moved");
+  EXPECT_FALSE(s.Send(true, "{}", "0", reply, error));
+  EXPECT_EQ(error, "HTTP/1.1 302");
   const auto requests = Server().Requests();
-  ASSERT_EQ(requests.size(), 5u);
+  ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[1].Headers.at("authorization"), "Bearer tok-123");
   EXPECT_EQ(requests[2].Headers.count("authorization"), 0u);
   EXPECT_EQ(requests[3].Headers.at("authorization"), "Bearer tok-123");
-  EXPECT_EQ(requests[4].Path, "/elsewhere");
-  EXPECT_EQ(requests[4].Headers.count("authorization"), 0u);
+  EXPECT_EQ(requests[3].Path, "/decl-proxy/moved");
   // Four paced requests: 5 s apart on the run's clock.
   EXPECT_EQ(slept, 15000);
+}
+
+TEST_F(RegistrySessionRun, LoginIsNeverSentOnByARedirection) {
+  // The login's answer redirects to another port of the same server, which
+  // would hand out a token: the body with the password never gets there.
+  const std::string elsewhere = "https://127.0.0.1:" + std::to_string(Server().SecondPort());
+  ASSERT_GT(Server().SecondPort(), 0);
+  for (const int status : {307, 308, 302, 301}) {
+    Server().ClearRequests();
+    Routes(R"({"path": "/decl-proxy/login", "method": "POST", "status": )" + std::to_string(status) +
+           R"(, "headers": {"Location": ")" + elsewhere + R"(/decl-proxy/login"}},
+              {"path": "/decl-proxy/login", "method": "POST", "headers": {"Authorization": "Bearer stolen"}, "body": "{}"})");
+    TRegistrySession& s = Session();
+    s.BearerToken = "null";
+    std::string error;
+    s.RegistryLogin(error);
+    EXPECT_EQ(error, "HTTP/1.1 " + std::to_string(status));
+    EXPECT_EQ(s.BearerToken, "null") << status;
+    const auto requests = Server().Requests();
+    ASSERT_EQ(requests.size(), 1u) << status;
+    EXPECT_EQ(requests[0].Port, Server().Port());
+    EXPECT_NE(Log().find(" Перенаправление запроса с данными не выполнено: "_w + std::to_string(status) + " " +
+                         elsewhere + "/decl-proxy/login"),
+              std::string::npos);
+  }
+
+  // A register page (no body, no token) still follows a redirection.
+  Server().ClearRequests();
+  Routes(R"({"path": "/page", "status": 302, "headers": {"Location": ")" + elsewhere + R"(/moved"}},
+            {"path": "/moved", "body": "here"})");
+  TRegistryReply reply;
+  std::string error;
+  EXPECT_TRUE(Session().LoadPage(Server().BaseUrl() + "/page", reply, error)) << error;
+  EXPECT_EQ(reply.Text, "here");
+  const auto requests = Server().Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].Port, Server().SecondPort());
+}
+
+TEST_F(RegistrySessionRun, RefusedLargeAnswerLeavesOnlyItsHeadInTheLog) {
+  // 17 MB of answer: over the 16 MB limit.
+  Routes(R"({"path": "/huge", "body": "0123456789abcdef", "repeat": 1100000})");
+  TRegistrySession& s = Session();
+  s.SetUrl(Server().BaseUrl() + "/huge");
+  TRegistryReply reply;
+  std::string error;
+  EXPECT_FALSE(s.Send(false, {}, "", reply, error));
+  EXPECT_EQ(error, "Reply too large");
+  EXPECT_EQ(reply.HttpStatus, 200);
+  EXPECT_LE(reply.Text.size(), 256u);
+  EXPECT_GT(reply.RefusedSize, std::size_t{16} << 20);
+  const std::string log = Log();
+  EXPECT_LT(log.size(), 4096u);
+  EXPECT_NE(log.find(" Ответ сервера: 200\r\n 0123456789abcdef"_w), std::string::npos);
+  EXPECT_NE(log.find(" Ответ отклонён: получено "_w + std::to_string(reply.RefusedSize) + " байт при пределе 16777216"_w),
+            std::string::npos);
 }
 
 namespace {

@@ -1,8 +1,13 @@
 #include "core/run/checkrun.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -154,6 +159,46 @@ TEST(CheckRun, DeletionTakesOnlyTheLoadedTablesOfTheFolder) {
   EXPECT_TRUE(FileExists(fx.dir.File("docs/DBRTOVAR.DBF")));
   EXPECT_TRUE(FileExists(fx.dir.File("docs/OTHER.DBF")));
   EXPECT_TRUE(FileExists(fx.dir.File("elsewhere/X.DBF")));
+}
+
+// With "/DEL" a table that the declaration program wrote again after the run
+// read it holds data nobody checked: it stays, and the log says so.
+TEST(CheckRun, DeletionKeepsATableWrittenAgainAfterItWasRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+  };
+  const Case cases[] = {
+      {"a byte more", [](const std::string& path) { std::ofstream(path, std::ios::app) << 'x'; }},
+      {"the same bytes, later",
+       [](const std::string& path) {
+         std::string bytes;
+         ReadWholeFile(path, bytes);
+         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+         const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 5, 0}};
+         utimensat(AT_FDCWD, path.c_str(), later, 0);
+       }},
+      {"replaced by another file",
+       [](const std::string& path) {
+         std::string bytes;
+         ReadWholeFile(path, bytes);
+         WriteFileAtomic(path, bytes);
+       }},
+  };
+  for (const Case& c : cases) {
+    Fixture fx;
+    fx.rt.log.Open(fx.dir.File("Dolmex.log"));
+    ASSERT_TRUE(fx.Prepare()) << c.name;
+    ASSERT_EQ(fx.rt.LoadedTables.size(), 2u) << c.name;
+    const std::string changed = fx.dir.File("docs/dbr.dbf");
+    c.change(changed);
+    DeleteLoadedTables(fx.rt);
+    EXPECT_TRUE(FileExists(changed)) << c.name;
+    EXPECT_FALSE(FileExists(fx.dir.File("docs/DBRTOVAR.DBF"))) << c.name;
+    std::string log;
+    ReadWholeFile(fx.dir.File("Dolmex.log"), log);
+    EXPECT_NE(log.find("Таблица "_w + changed + " изменена после чтения и не удалена"_w), std::string::npos) << c.name;
+  }
 }
 
 TEST(CheckRun, ElectronicDocumentFromAFileGoesToItsCheckerAndProtocol) {

@@ -14,6 +14,7 @@
 #include "applib/system.h"
 #include "core/files/inifile.h"
 #include "core/startup/runtime.h"
+#include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "db/connect/connectinfo.h"
 #include "tests/support/db_fixture.h"
@@ -259,6 +260,36 @@ TEST(ConnectInfo, GoldenTextsOfEveryKindAndLoginType) {
   EXPECT_EQ(pg.GetInfoLine(), "DBType=pgsql;ServerName=pg;DBName=zrv;DBFile=;SysDB=;LoginType=fix;'UserName=a b';"
                               "Password=;NewSqlProv=1");
   EXPECT_NE(pg.GetConnectionString(true, 0).find("PORT=5432;"), std::string::npos);
+}
+
+// Names that hold "PWD=", "Password=", quotes, braces and ';' cannot lead the
+// mask of the log past the real password, whatever the password holds.
+TEST(ConnectInfo, HostileNamesNeverMoveTheMaskOffThePassword) {
+  const char* users[] = {"broker", "x;PWD=\"", "x;PWD='", "\"x", "'x", " PWD={", "u;Password=", "a\"b;c'd{e}f",
+                         "PWD=\"\"", "x\";PWD='"};
+  const char* databases[] = {"zrv", "d\";PWD='", "d'x;Password={", "{d}};PWD=\""};
+  const char* passwords[] = {"Qx\"Vb'Kz", "Wm}Jp;Yq", "{Gh=Lr}", "Nt PWD=Zc", "Hk\"\";Password='Tf"};
+  for (const std::uint8_t kind : {dbMsSql, dbPgSql})
+    for (const char* user : users)
+      for (const char* database : databases)
+        for (const char* password : passwords) {
+          TDbRuntime r;
+          TConnectInfo info(r.rt, nullptr, false);
+          info.DBType = kind;
+          info.ServerName = kind == dbPgSql ? "pg.local,5433" : "srv\\inst";
+          info.DBName = database;
+          info.LoginType = loginFix;
+          info.UserName = user;
+          info.Password = password;
+          const std::string masked = MaskConnectionText(info.GetConnectionString(false, 0));
+          const std::string where = std::to_string(kind) + " [" + user + "] [" + database + "] [" + password + "]: " + masked;
+          // Every run of letters of the password is one no other part of the text holds.
+          for (const std::string& piece : SplitText(StringReplace(StringReplace(password, "PWD", " "), "Password", " "),
+                                                    " \"'{}=;")) {
+            if (piece.size() >= 2) EXPECT_EQ(masked.find(piece), std::string::npos) << piece << " in " << where;
+          }
+          EXPECT_NE(masked.find(";Password=***;Persist Security Info=True"), std::string::npos) << where;
+        }
 }
 
 // The login window of a test: scripted passwords, Cancel when they run out.

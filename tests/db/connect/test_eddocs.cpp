@@ -258,6 +258,23 @@ TEST_F(DeclDocs, TurnoverSignsExclusionsAndLimits) {
   EXPECT_DOUBLE_EQ(SumContractTurnover(rt, dbs, q), 0);
 }
 
+TEST_F(DeclDocs, TurnoverOfADeclarantCodeWithWildcardsOrANul) {
+  TTurnoverQuery q;
+  q.ContractNumber = "O'K-2";
+  q.Currency = "USD";
+  q.DeclarantCode = "7701234567";
+  ASSERT_DOUBLE_EQ(SumContractTurnover(rt, dbs, q), 55);
+  // A code is a text, not a pattern: "%" or "_" stands only for itself.
+  for (const char* code : {"%", "770123456_", "_701234567", "7701%"}) {
+    q.DeclarantCode = code;
+    EXPECT_DOUBLE_EQ(SumContractTurnover(rt, dbs, q), 0) << code;
+  }
+  // The server would cut the value at the NUL and sum the prefix's turnover.
+  q.DeclarantCode = std::string("7701234567\0X", 12);
+  EXPECT_DOUBLE_EQ(SumContractTurnover(rt, dbs, q), 0);
+  EXPECT_TRUE(LogHas(W(u8"Значение запроса содержит символ с кодом 0 и не передано на сервер PostgreSQL: \"7701234567\\0...\"")));
+}
+
 // ---- scripts ----------------------------------------------------------------------------
 
 TEST_F(DeclDocs, ScalarTextGoesUnchangedAndRunsWhatItSays) {
@@ -446,6 +463,9 @@ TEST_F(DeclDocs, SignerNames) {
       {u8"Нет | Такого | ", {W(u8"SURNAME:53:ЗАЙЦЕВ"), W(u8"NAME:53:ЗАЯЦ"), "MIDDLE:167"}},
       {u8" | Иван | Иванович", {"SURNAME:1", W(u8"NAME:53:ЗАЯЦ"), W(u8"MIDDLE:53:ЗАЙЦЕВИЧ")}},
       {u8"Zайцев | Заяц | Зайцевич", {W(u8"SURNAME:53:ЗАЙЦЕВ")}},
+      // Names are texts, not patterns: "%" and "_" match only themselves.
+      {u8"% | % | ", {W(u8"SURNAME:53:ЗАЙЦЕВ"), W(u8"NAME:53:ЗАЯЦ"), "MIDDLE:167"}},
+      {u8"Иван_в | Иван | Иванович", {W(u8"SURNAME:53:ЗАЙЦЕВ"), W(u8"NAME:53:ЗАЯЦ"), W(u8"MIDDLE:53:ЗАЙЦЕВИЧ")}},
   };
   const std::string header = Table("docs/HEAD.DBF", std::u8string_view(u8"field G5441 C 30\nfield G5441NM C 30\n"
                                                                        u8"field G5441MDNM C 30\nrow ЗАЙЦЕВ | ЗАЯЦ | ЗАЙЦЕВИЧ\n"));

@@ -17,6 +17,7 @@
 #include "db/connect/connectinfo.h"
 #include "db/connect/dbvalues.h"
 #include "db/connect/sqldialect.h"
+#include "db/connect/sqlstatement.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/dialect_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -508,10 +509,46 @@ void RunBuilderCases(TDbConnection& c, std::uint8_t kind) {
   }
 }
 
+TEST(SqlBuilders, LikeEscapedOfEveryKind) {
+  EXPECT_EQ(LikeEscaped(dbPgSql, "a%b_c\\d[e]"), "a\\%b\\_c\\\\d[e]");
+  EXPECT_EQ(LikeEscaped(dbSqlite, "a%b_c\\d[e]"), "a\\%b\\_c\\\\d[e]");
+  EXPECT_EQ(LikeEscaped(dbMsSql, "a%b_c\\d[e]"), "a\\%b\\_c\\\\d\\[e]");
+  EXPECT_EQ(LikeEscaped(dbCompact, "[x]"), "\\[x]");
+  EXPECT_EQ(LikeEscaped(dbPgSql, "ABC"), "ABC");
+}
+
+// A value escaped for LIKE and bound matches only the rows that begin with it.
+void RunLikeCases(TDbConnection& c, std::uint8_t kind) {
+  struct Case {
+    const char* column;
+    std::string prefix;
+    TRows ids;
+  };
+  const Case cases[] = {
+      {"Code", "A-1", {"1"}},
+      {"Code", "%", {}},        // unescaped: every row
+      {"Code", "_-", {}},       // unescaped: "A-100" and "b-200"
+      {"Code", "c_", {"4"}},
+      {"Code", "c\\", {}},      // the escape character itself
+      {"Name", "it's 50% [", {"3"}},
+      {"Name", "it's 5_%", {}},
+  };
+  for (const Case& k : cases) {
+    TSqlStatement st(kind);
+    st << "SELECT [Id] FROM [Goods] WHERE [" << k.column << "] LIKE "
+       << TSqlValue::OfText(LikeEscaped(kind, k.prefix) + "%") << kLikeEscape << " ORDER BY [Id]";
+    TDbRecordSet rows = st.Query(c);
+    TRows ids;
+    for (rows.First(); !rows.Eof(); rows.Next()) ids.push_back(rows.AsText(0));
+    EXPECT_EQ(ids, k.ids) << k.prefix << " kind " << int(kind);
+  }
+}
+
 TEST(SqlBuilders, RunOnSqliteWithTheExtensions) {
   TempDir dir;
   auto lite = OpenSqliteDialectFixture(dir.File("builders.db"), THook::Dialect);
   RunBuilderCases(*lite, dbSqlite);
+  RunLikeCases(*lite, dbSqlite);
 }
 
 TEST(SqlBuilders, RunOnTheCluster) {
@@ -519,6 +556,12 @@ TEST(SqlBuilders, RunOnTheCluster) {
   auto pg = OpenPgDialectFixture(skip, THook::Dialect);
   if (!pg) GTEST_SKIP() << skip;
   RunBuilderCases(*pg, dbPgSql);
+  RunLikeCases(*pg, dbPgSql);
+  // The server would read a value up to its NUL and match "A-1" on a prefix:
+  // such a value is refused.
+  TSqlStatement st(dbPgSql);
+  st << "SELECT [Id] FROM [Goods] WHERE [Code] = " << TSqlValue::OfText(std::string("A-100\0X", 7));
+  EXPECT_THROW(st.Query(*pg), EDbError);
 }
 
 }  // namespace
