@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/findings/checkdoc.h"
 #include "core/run/checkdriver.h"
+#include "core/startup/batchexit.h"
 #include "core/startup/cmdline.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
@@ -59,6 +59,13 @@ bool DtsFitsKind(std::string_view code, TDBFFile* main) {
 }
 
 std::string DateTimeText(TRuntime& rt) { return DriverDateTimeText(rt); }
+
+// A message that ends a run without a check; the first of a run is the
+// reason a batch run gives its caller.
+void ShowNoCheck(TRuntime& rt, const std::string& text, TMsgKind kind) {
+  ShowMessageBox(rt, text, kind);
+  if (rt.NotCheckedReason.empty()) rt.NotCheckedReason = text;
+}
 
 // The path of a table of the kind's file list, always inside the documents
 // folder: a name whose folder part leaves it (an absolute name, or ".." above
@@ -211,8 +218,8 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
     if (fits && !parent && IsDtsKind(kind.Code)) fits = DtsFitsKind(kind.Code, main);
     if (!fits) {
       if (!parent)
-        ShowMessageBox(rt, "Нет ни одного документа для проверки (база "_w + kind.ShortName + " пуста)"_w,
-                       TMsgKind::Error);
+        ShowNoCheck(rt, "Нет ни одного документа для проверки (база "_w + kind.ShortName + " пуста)"_w,
+                    TMsgKind::Error);
       return false;
     }
     // The reference structures of the kind's tables, for the structure check.
@@ -366,20 +373,14 @@ bool ConvertXmlToDbf(TRuntime& rt, const std::string& xmlFile) {
   rt.WriteLog("Конвертация XML->DBF"_w);
   rt.WriteLog("");
   if (!FileExists(xmlFile)) {
-    ShowMessageBox(rt, "Файл "_w + xmlFile + " не найден"_w, TMsgKind::Error);
+    ShowNoCheck(rt, "Файл "_w + xmlFile + " не найден"_w, TMsgKind::Error);
     rt.WriteLog("Отсутствует файл "_w + xmlFile);
     return false;
   }
   rt.WriteLog("Конвертация:"_w);
-  ShowMessageBox(rt, "Отстутствует библиотека xmlconv.dll"_w, TMsgKind::Error);
+  ShowNoCheck(rt, "Отстутствует библиотека xmlconv.dll"_w, TMsgKind::Error);
   rt.WriteLog("  Отстутствует библиотека "_w + rt.WorkDir + "xmlconv.dll");
   return false;
-}
-
-// A batch run's failure: the exit code and one line on stderr (in UTF-8).
-void ReportRunFailure(TRuntime& rt, const std::string& what) {
-  rt.ExitCode = 1;
-  std::fprintf(stderr, "ferian: %s\n", Win1251ToUtf8(what).c_str());
 }
 
 // A protocol file named on the command line must have its folder: a
@@ -390,7 +391,7 @@ bool ProtocolFolderUsable(TRuntime& rt) {
   if (folder.empty() || DirectoryExists(folder)) return true;
   rt.WriteLog("Каталог файла протокола не существует: "_w + rt.ErrFileName);
   ShowMessageBox(rt, "Каталог файла протокола не существует: "_w + rt.ErrFileName, TMsgKind::Error);
-  ReportRunFailure(rt, "the folder of the protocol file does not exist: " + rt.ErrFileName);
+  ReportProtocolNotWritten(rt, "Каталог файла протокола не существует: "_w + rt.ErrFileName);
   // Nothing of this run is saved: the settings keep their protocol file.
   rt.KeepSettingsFile = true;
   return false;
@@ -406,7 +407,7 @@ TCheckRunResult HandleResult(TRuntime& rt, bool failed) {
     rt.WriteLog("");
     rt.WriteLog("Проверка прервана пользователем"_w);
     rt.WriteLog("");
-    ShowMessageBox(rt, "Проверка прервана пользователем"_w, TMsgKind::Information);
+    ShowNoCheck(rt, "Проверка прервана пользователем"_w, TMsgKind::Information);
     FreeCheckDoc(rt.LastCheckDoc);
     return TCheckRunResult::Stopped;
   }
@@ -426,20 +427,20 @@ TCheckRunResult HandleResult(TRuntime& rt, bool failed) {
   // The calling program must not take the run for a check that found nothing.
   rt.WriteLog("Протокол проверки не записан: "_w + rt.ErrFileName +
               ". Файл ExportErr.$$$ и таблицы документа оставлены"_w);
-  ReportRunFailure(rt, "the protocol could not be written: " + rt.ErrFileName);
+  ReportProtocolNotWritten(rt, "Протокол проверки не записан: "_w + rt.ErrFileName);
   return TCheckRunResult::ProtocolFailed;
 }
 
 // What the run loaded goes only once its protocol exists: the findings of
 // ExportErr.$$$ and, with "/DEL" or in a ".~GT" run, the document tables.
 // The declaration program's export of a ".~GT" run serves one check only
-// (unless the log is asked for); a run whose protocol failed keeps it all.
+// (unless the log is asked for); a run that checked nothing, or whose
+// protocol failed, keeps it all.
 void FinishDocumentFiles(TRuntime& rt, TCheckRunResult result) {
-  if (result == TCheckRunResult::ProtocolFailed) return;
-  if (result == TCheckRunResult::ProtocolWritten) DeleteImportedExportErrors(rt);
+  if (result != TCheckRunResult::ProtocolWritten) return;
+  DeleteImportedExportErrors(rt);
   const bool gtExport = rt.GtProtocolMode && !HasRawSwitch(rt.Params, "Log");
-  const bool del = result == TCheckRunResult::ProtocolWritten && HasSwitch(rt, "/DEL");
-  if (gtExport || del) DeleteLoadedTables(rt);
+  if (gtExport || HasSwitch(rt, "/DEL")) DeleteLoadedTables(rt);
 }
 
 }  // namespace
@@ -449,13 +450,12 @@ void FinishDocumentFiles(TRuntime& rt, TCheckRunResult result) {
 TCheckRunResult RunEdDocumentCheck(TRuntime& rt) {
   const std::string kindName = rt.DocKinds.GetDocKindName(rt.DocKindName);
   if (!ListMatch(kindName, rt.DocsList.VornKinds, BlankCommaSemicolon())) {
-    ShowMessageBox(rt, "Документ \""_w + rt.DocKindName + "\" не описан в файле ChkDoc.ini"_w,
-                   TMsgKind::Error);
+    ShowNoCheck(rt, "Документ \""_w + rt.DocKindName + "\" не описан в файле ChkDoc.ini"_w, TMsgKind::Error);
     return TCheckRunResult::NotChecked;
   }
   const int index = rt.DocKinds.FindDocKind(rt.DocKindName);
   if (index < 0) {
-    ShowMessageBox(rt, "Неизвестный тип документа \""_w + rt.DocKindName + "\""_w, TMsgKind::Error);
+    ShowNoCheck(rt, "Неизвестный тип документа \""_w + rt.DocKindName + "\""_w, TMsgKind::Error);
     return TCheckRunResult::NotChecked;
   }
   const TDCFDocInfo& info = rt.DocKinds.Info(index);
@@ -479,8 +479,7 @@ TCheckRunResult RunEdDocumentCheck(TRuntime& rt) {
     else if (FileExists(rt.DocBaseDir))
       document = OpenEdDocumentFile(rt, kindName, rt.DocBaseDir);
     if (!document) {
-      ShowMessageBox(rt, "Ошибка открытия документа \""_w + rt.DocKindName + "\" " + rt.DocBaseDir,
-                     TMsgKind::Error);
+      ShowNoCheck(rt, "Ошибка открытия документа \""_w + rt.DocKindName + "\" " + rt.DocBaseDir, TMsgKind::Error);
       return TCheckRunResult::NotChecked;
     }
     if (TCheckForm* f = CurrentCheckForm(rt)) f->SetProgress(f->GaugeMax());
@@ -496,10 +495,13 @@ TCheckRunResult RunEdDocumentCheck(TRuntime& rt) {
   return HandleResult(rt, failed);
 }
 
-TCheckRunResult RunCheck(TRuntime& rt) {
+namespace {
+
+TCheckRunResult RunChosenCheck(TRuntime& rt) {
   FreeCheckDoc(rt.LastCheckDoc);
   rt.LoadedTables.clear();
   rt.ImportedExportErr.clear();
+  rt.NotCheckedReason.clear();
   if (!ProtocolFolderUsable(rt)) return TCheckRunResult::BadProtocolFile;
   rt.ResetStates();
   if (rt.ResetRunMemory) rt.ResetRunMemory(rt);
@@ -532,9 +534,8 @@ TCheckRunResult RunCheck(TRuntime& rt) {
 
     const std::string folder = DocumentsFolder(rt);
     if (kind.Files.empty() || !FileExists(DocTablePath(rt, folder, kind.Files[0]))) {
-      ShowMessageBox(rt, "В каталоге "_w + rt.DocBaseDir + " документ \""_w + kind.FullName +
-                             "\" не найден."_w,
-                     TMsgKind::Error);
+      ShowNoCheck(rt, "В каталоге "_w + rt.DocBaseDir + " документ \""_w + kind.FullName + "\" не найден."_w,
+                  TMsgKind::Error);
     } else {
       ResetRunState(rt);
       const int count = CountLinkedKinds(rt, kind);
@@ -558,9 +559,8 @@ TCheckRunResult RunCheck(TRuntime& rt) {
             if (!CheckDocStructure(rt, *rt.LastCheckDoc) && !rt.settings.CheckIfStructErr) {
               failed = true;
               if (!rt.CheckAborted)
-                ShowMessageBox(
-                    rt, "При проверке структуры были обнаружены ошибки, документ проверен не будет."_w,
-                    TMsgKind::Information);
+                ShowNoCheck(rt, "При проверке структуры были обнаружены ошибки, документ проверен не будет."_w,
+                            TMsgKind::Information);
             }
           }
           if (!failed && !rt.CheckAborted) {
@@ -584,6 +584,16 @@ TCheckRunResult RunCheck(TRuntime& rt) {
   }
   rt.WriteLog("");
   ResetRunState(rt);
+  return result;
+}
+
+}  // namespace
+
+TCheckRunResult RunCheck(TRuntime& rt) {
+  const TCheckRunResult result = RunChosenCheck(rt);
+  // A batch run that checked nothing must not end as one whose check found nothing.
+  if (rt.CommandLineMode && (result == TCheckRunResult::NotChecked || result == TCheckRunResult::Stopped))
+    RefuseBatchRun(rt, rt.NotCheckedReason.empty() ? "документ не открыт"_w : rt.NotCheckedReason);
   return result;
 }
 
