@@ -33,14 +33,15 @@ bool IsPrefixSwitch(std::string_view param) {
 }
 
 // A "/"-parameter that is no switch but an absolute path: it names an existing
-// file or folder, or it has a folder part other than the root ("/srv/docs",
-// never "/ONE"): a protocol file usually does not exist yet, and a documents
+// file or folder, or it has a folder part other than the root and no list
+// delimiter ("/srv/docs", never "/ONE" or "/ONE,/D"): a protocol file usually does not exist yet, and a documents
 // folder or protocol folder that is missing is the run's error, never a switch.
 bool IsAbsolutePathParam(std::string_view param) {
   if (param.empty() || param.front() != '/') return false;
   if (IsSwitchWord(param)) return false;
   if (FileExists(param) || DirectoryExists(param)) return true;
-  if (IsPrefixSwitch(param)) return false;
+  // A list of switches ("/ONE,/D") is none.
+  if (IsPrefixSwitch(param) || param.find_first_of(" ,;") != std::string_view::npos) return false;
   const std::string folder = ExtractFilePath(ExcludeTrailingPathDelimiter(param));
   return folder.size() > 1;
 }
