@@ -479,7 +479,8 @@ TCheckRunResult RunEdDocumentCheck(TRuntime& rt) {
     else if (FileExists(rt.DocBaseDir))
       document = OpenEdDocumentFile(rt, kindName, rt.DocBaseDir);
     if (!document) {
-      ShowNoCheck(rt, "Ошибка открытия документа \""_w + rt.DocKindName + "\" " + rt.DocBaseDir, TMsgKind::Error);
+      ShowNoCheck(rt, "Ошибка открытия документа \""_w + rt.DocKindName + "\" " + rt.DocBaseDir,
+                  TMsgKind::Error);
       return TCheckRunResult::NotChecked;
     }
     if (TCheckForm* f = CurrentCheckForm(rt)) f->SetProgress(f->GaugeMax());
@@ -559,7 +560,8 @@ TCheckRunResult RunChosenCheck(TRuntime& rt) {
             if (!CheckDocStructure(rt, *rt.LastCheckDoc) && !rt.settings.CheckIfStructErr) {
               failed = true;
               if (!rt.CheckAborted)
-                ShowNoCheck(rt, "При проверке структуры были обнаружены ошибки, документ проверен не будет."_w,
+                ShowNoCheck(rt,
+                            "При проверке структуры были обнаружены ошибки, документ проверен не будет."_w,
                             TMsgKind::Information);
             }
           }

@@ -11,9 +11,9 @@ class TRuntime;
 
 // The exit codes of a batch run (rt.ExitCode).
 enum TExitCode : int {
-  kExitChecked = 0,           // the protocol was written or shown, whatever it found
+  kExitChecked = 0,             // the protocol was written or shown, whatever it found
   kExitProtocolNotWritten = 1,  // the check ran, its protocol could not be written
-  kExitNotChecked = 2,        // no check: the command line, the settings or the document would not serve
+  kExitNotChecked = 2,          // no check: the command line, the settings or the document would not serve
 };
 
 // Ends a batch run that cannot check its document: the reason goes to the run

@@ -34,8 +34,9 @@ bool IsPrefixSwitch(std::string_view param) {
 
 // A "/"-parameter that is no switch but an absolute path: it names an existing
 // file or folder, or it has a folder part other than the root and no list
-// delimiter ("/srv/docs", never "/ONE" or "/ONE,/D"): a protocol file usually does not exist yet, and a documents
-// folder or protocol folder that is missing is the run's error, never a switch.
+// delimiter ("/srv/docs", never "/ONE" or "/ONE,/D"): a protocol file usually
+// does not exist yet, and a documents folder or protocol folder that is
+// missing is the run's error, never a switch.
 bool IsAbsolutePathParam(std::string_view param) {
   if (param.empty() || param.front() != '/') return false;
   if (IsSwitchWord(param)) return false;
@@ -188,7 +189,8 @@ std::string CommandLinePathFault(const TRuntime& rt) {
                              (!rt.UserDir.empty() && FileExists(rt.UserDir + "Zrv.ini"));
     if (!zrvIniKnown) return "В каталоге программы \"Зорвел\" нет файла Zrv.ini: "_w + rt.ZrvPath;
   }
-  if (!rt.RefDir.empty() && !DirectoryExists(rt.RefDir)) return "Каталог справочников не существует: "_w + rt.RefDir;
+  if (!rt.RefDir.empty() && !DirectoryExists(rt.RefDir))
+    return "Каталог справочников не существует: "_w + rt.RefDir;
   return {};
 }
 
@@ -197,7 +199,8 @@ std::string UnknownSwitch(const TRuntime& rt, const std::function<bool(std::stri
     if (item.empty() || IsSwitchWord(item)) continue;
     // The diagnostic words may follow "-" as well.
     if (SameText(item, "-DEBUG") || SameText(item, "-PG_ODBC_LOG") || SameText(item, "-NOSQLDRV19")) continue;
-    if (item.size() > 1 && item.front() == '/' && isKnownKind && isKnownKind(std::string_view(item).substr(1)))
+    if (item.size() > 1 && item.front() == '/' && isKnownKind &&
+        isKnownKind(std::string_view(item).substr(1)))
       continue;
     // Said as it was typed.
     for (const std::string& param : rt.Params)

@@ -342,7 +342,9 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   const bool ok = readers.LoadDocKinds ? readers.LoadDocKinds(rt) : false;
 
   // 14. The kind of the document to check.
-  const auto isKnownKind = [&](std::string_view kind) { return readers.IsDocKind && readers.IsDocKind(rt, kind); };
+  const auto isKnownKind = [&](std::string_view kind) {
+    return readers.IsDocKind && readers.IsDocKind(rt, kind);
+  };
   DeriveDocKindName(rt, isKnownKind);
   // A parameter the program does not know is said, never taken for something else.
   if (ok && rt.CommandLineMode) {

@@ -304,7 +304,9 @@ TEST(BatchRunFailures, SwitchesAreNoMasks) {
   // "/D?L" is no "/DEL" and "/*" is no "/S": they are unknown parameters, the
   // run is refused and the tables stay.
   SampleRun run;
-  EXPECT_EQ(run.Run({run.docs, run.dir.File("protocol.txt"), "/ZORV" + run.zorvel, "/TXT", "/D?L", "/*", "/Log"}), 2);
+  EXPECT_EQ(
+      run.Run({run.docs, run.dir.File("protocol.txt"), "/ZORV" + run.zorvel, "/TXT", "/D?L", "/*", "/Log"}),
+      2);
   EXPECT_FALSE(FileExists(run.dir.File("protocol.txt")));
   EXPECT_NE(run.Log().find("Неизвестный параметр командной строки: /D?L"_w), std::string::npos);
   EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));

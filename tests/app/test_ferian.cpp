@@ -93,7 +93,8 @@ TEST(Program, BatchRunWithoutDisplayLogsTheStartUp) {
       "Иницализация завершена: "_w,
       std::string(42, '-') + "\r\n\r\n",
   });
-  EXPECT_NE(p.Log().find("Проверка не выполнена: Отстутствует библиотека xmlconv.dll\r\n"_w), std::string::npos);
+  EXPECT_NE(p.Log().find("Проверка не выполнена: Отстутствует библиотека xmlconv.dll\r\n"_w),
+            std::string::npos);
   // The start-up stamps the version into the settings; a run that checked
   // nothing writes none of its options back.
   std::string settings;

@@ -10,9 +10,9 @@ extern char** environ;
 
 namespace ferian::testing {
 
-int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args, const std::string& dataHome,
-                      const std::string& cacheHome, int timeLimitSeconds, const std::vector<std::string>& extraEnv,
-                      const std::string& stderrFile) {
+int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args,
+                      const std::string& dataHome, const std::string& cacheHome, int timeLimitSeconds,
+                      const std::vector<std::string>& extraEnv, const std::string& stderrFile) {
   std::vector<std::string> env;
   const auto dropped = [&extraEnv](const std::string& item) {
     for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=", "XDG_CACHE_HOME="})

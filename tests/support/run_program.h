@@ -13,8 +13,8 @@ namespace ferian::testing {
 // time limit (seconds), a program still running then is killed and gives 124.
 // extraEnv ("NAME=value") is added last and replaces a variable of its name.
 // With stderrFile the program's stderr goes to that file (made anew).
-int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args, const std::string& dataHome,
-                      const std::string& cacheHome, int timeLimitSeconds = 0,
+int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args,
+                      const std::string& dataHome, const std::string& cacheHome, int timeLimitSeconds = 0,
                       const std::vector<std::string>& extraEnv = {}, const std::string& stderrFile = {});
 
 }  // namespace ferian::testing

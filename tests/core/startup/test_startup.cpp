@@ -112,7 +112,8 @@ TEST(StartUp, RunLogThatCannotBeOpenedIsSaidOnce) {
   rt.WriteLog("a line of the run");
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(rt.log.IsOn());
-  EXPECT_EQ(said, "ferian: " + Win1251ToUtf8("Журнал работы не открыт: "_w + rt.UserDir + "Dolmex.log") + "\n");
+  EXPECT_EQ(said,
+            "ferian: " + Win1251ToUtf8("Журнал работы не открыт: "_w + rt.UserDir + "Dolmex.log") + "\n");
 }
 
 TEST(StartUp, BannerAndBatchDecision) {
