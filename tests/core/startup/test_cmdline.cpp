@@ -29,6 +29,16 @@ std::string Expand(const std::string& text, const std::string& dir) {
   return StringReplace(StringReplace(text, "$", dir), "%", std::filesystem::current_path().string() + "/");
 }
 
+// The command line of the parameters ("$" and "%" expanded), parsed.
+void Parse(TRuntime& rt, const std::vector<std::string>& params, const std::string& dir) {
+  std::vector<std::string> args = {"ferian"};
+  for (const std::string& p : params) args.push_back(Expand(p, dir));
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  SetCommandLine(rt, static_cast<int>(argv.size()), argv.data());
+  ParseCommandLine(rt);
+}
+
 }  // namespace
 
 TEST(CommandLine, ParseTable) {
@@ -60,14 +70,7 @@ TEST(CommandLine, ParseTable) {
       {"--help is no folder", {"--help"}, "", "", "--HELP", "", "", ""},
       {"-h is no protocol file", {"$doc.gtd", "-h"}, "$doc.gtd", "", "-H", "", "", ""},
       {"-debug first", {"-debug", "/Log"}, "", "", "-DEBUG /LOG", "", "", ""},
-      {"existing folder by absolute path",
-       {"$docs", "$out.~GT", "/one"},
-       "$docs/",
-       "$out.~GT",
-       "/ONE",
-       "",
-       "",
-       ""},
+      {"existing folder by absolute path", {"$docs", "$out.~GT", "/one"}, "$docs/", "$out.~GT", "/ONE", "", "", ""},
       {"lone /REF lands in the switch string", {"/REF"}, "", "", "/REF", "", "", ""},
       {"switch in any case", {"doc", "p.txt", "/oNe", "/ds2"}, "%doc/", "%p.txt", "/ONE /DS2", "", "", ""},
       {"folders from the command line",
@@ -124,12 +127,7 @@ TEST(CommandLine, ParseTable) {
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);
     TRuntime rt;
-    std::vector<std::string> args = {"ferian"};
-    for (const std::string& p : c.params) args.push_back(Expand(p, dir.Path()));
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    SetCommandLine(rt, static_cast<int>(argv.size()), argv.data());
-    ParseCommandLine(rt);
+    Parse(rt, c.params, dir.Path());
     EXPECT_EQ(rt.DocBaseDir, Expand(c.docBaseDir, dir.Path()));
     EXPECT_EQ(rt.ErrFileName, Expand(c.errFileName, dir.Path()));
     EXPECT_EQ(rt.ParamString, c.paramString);
@@ -263,12 +261,7 @@ TEST(CommandLine, FaultsOfABatchCommandLine) {
     SCOPED_TRACE(c.name);
     TRuntime rt;
     rt.UserDir = dir.File(c.zrvIniInUserFolder ? "user/" : "docs/");
-    std::vector<std::string> args = {"ferian"};
-    for (const std::string& p : c.params) args.push_back(Expand(p, dir.Path()));
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    SetCommandLine(rt, static_cast<int>(argv.size()), argv.data());
-    ParseCommandLine(rt);
+    Parse(rt, c.params, dir.Path());
     EXPECT_EQ(Win1251ToUtf8(CommandLinePathFault(rt)), Expand(c.fault, dir.Path()));
   }
 }
@@ -296,12 +289,7 @@ TEST(CommandLine, UnknownSwitchesAsTyped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unknown);
     TRuntime rt;
-    std::vector<std::string> args = {"ferian"};
-    args.insert(args.end(), c.params.begin(), c.params.end());
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    SetCommandLine(rt, static_cast<int>(argv.size()), argv.data());
-    ParseCommandLine(rt);
+    Parse(rt, c.params, "");
     EXPECT_EQ(UnknownSwitch(rt, known), c.unknown);
   }
 }
