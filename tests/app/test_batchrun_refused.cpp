@@ -54,8 +54,8 @@ std::string ReadOrMissing(const std::string& path) {
 
 // One bad invocation. In args "$D" stands for the case's documents folder,
 // "$P" for its protocol file, "$Z" for "/ZORV" and the kit's folder, "$T"
-// for the test folder. The reason is what the run says after "Проверка не
-// выполнена: " (UTF-8, the same placeholders).
+// for the test folder. The reason is what the run says after its prefix of
+// a check not made (the same placeholders).
 struct Case {
   const char* name;
   std::vector<std::string> args;
@@ -92,67 +92,67 @@ TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
   const std::vector<Case> cases = {
       {"missing documents folder",
        {"$Tnosuch", "$P", "$Z", "/TXT", "/Log"},
-       "Каталог документов не существует: $Tnosuch/",
+       "Каталог документов не существует: $Tnosuch/"_w,
        nullptr},
       {"relative missing documents folder",
        {"nosuch/sub", "$P", "$Z", "/TXT", "/Log"},
-       "Каталог документов не существует: " + fs::current_path().string() + "/nosuch/sub/",
+       "Каталог документов не существует: "_w + fs::current_path().string() + "/nosuch/sub/",
        nullptr},
       {"a table as the document",
        {"$DDBR.DBF", "$P", "$Z", "/TXT", "/Log"},
-       "Документ \"DBF\" не описан в файле ChkDoc.ini",
+       "Документ \"DBF\" не описан в файле ChkDoc.ini"_w,
        nullptr},
       {"XML declaration without its converter",
        {"$Ddeclaration.xml", "$P", "$Z", "/TXT", "/Log"},
-       "Отстутствует библиотека xmlconv.dll",
+       "Отстутствует библиотека xmlconv.dll"_w,
        [](const std::string& docs, const std::string&) {
          std::ofstream(docs + "declaration.xml") << "<?xml version=\"1.0\"?><ED/>";
        }},
       {"document identifier without the SQL database",
        {kGuid, "$P", "$Z", "/TXT", "/Log"},
-       "В каталоге " + std::string(kGuid) + " документ \"Декларация на товары\" не найден.",
+       "В каталоге "_w + std::string(kGuid) + " документ \"Декларация на товары\" не найден."_w,
        nullptr},
-      {"--help", {"--help", "/Log"}, "Неизвестный параметр командной строки: --help", nullptr},
-      {"-h", {"-h", "/Log"}, "Неизвестный параметр командной строки: -h", nullptr},
+      {"--help", {"--help", "/Log"}, "Неизвестный параметр командной строки: --help"_w, nullptr},
+      {"-h", {"-h", "/Log"}, "Неизвестный параметр командной строки: -h"_w, nullptr},
       {"unknown switch",
        {"$D", "$P", "$Z", "/TXT", "/NOSUCH", "/Log"},
-       "Неизвестный параметр командной строки: /NOSUCH",
+       "Неизвестный параметр командной строки: /NOSUCH"_w,
        nullptr},
       {"a third positional parameter",
        {"$D", "$P", "extra", "$Z", "/TXT", "/Log"},
-       "Неизвестный параметр командной строки: extra",
+       "Неизвестный параметр командной строки: extra"_w,
        nullptr},
       {"/ZORV of a folder without Zrv.ini",
        {"$D", "$P", "/ZORV$Tempty", "/TXT", "/Log"},
-       "В каталоге программы \"Зорвел\" нет файла Zrv.ini: $Tempty/",
+       "В каталоге программы \"Зорвел\" нет файла Zrv.ini: $Tempty/"_w,
        [](const std::string&, const std::string& dir) { fs::create_directories(dir + "empty"); }},
       {"/ZORV of a missing folder",
        {"$D", "$P", "/ZORV$Tnosuch", "/TXT", "/Log"},
-       "Каталог программы \"Зорвел\" не существует: $Tnosuch/",
+       "Каталог программы \"Зорвел\" не существует: $Tnosuch/"_w,
        nullptr},
       {"no user folder, /Log",
        {"$Tnosuch", "$P", "$Z", "/TXT", "/Log"},
-       "Каталог документов не существует: $Tnosuch/",
+       "Каталог документов не существует: $Tnosuch/"_w,
        nullptr,
        false},
       {"empty documents folder",
        {"$Tvoid", "$P", "$Z", "/TXT", "/Log"},
-       "В каталоге $Tvoid/ документ \"Декларация на товары\" не найден.",
+       "В каталоге $Tvoid/ документ \"Декларация на товары\" не найден."_w,
        [](const std::string&, const std::string& dir) { fs::create_directories(dir + "void"); }},
       {"cut main table",
        {"$D", "$P", "$Z", "/TXT", "/DEL", "/Log"},
-       "Нет ни одного документа для проверки (база ДТ пуста)",
+       "Нет ни одного документа для проверки (база ДТ пуста)"_w,
        [](const std::string& docs, const std::string&) { fs::resize_file(docs + "DBR.DBF", 100); }},
       {"FIFO as the main table",
        {"$D", "$P", "$Z", "/TXT", "/Log"},
-       "В каталоге $D документ \"Декларация на товары\" не найден.",
+       "В каталоге $D документ \"Декларация на товары\" не найден."_w,
        [](const std::string& docs, const std::string&) {
          fs::remove(docs + "DBR.DBF");
          ASSERT_EQ(mkfifo((docs + "DBR.DBF").c_str(), 0644), 0);
        }},
       {"machine-readable run of a cut main table",
        {"$D", "$Tout/protocol.~GT", "$Z"},
-       "Нет ни одного документа для проверки (база ДТ пуста)",
+       "Нет ни одного документа для проверки (база ДТ пуста)"_w,
        [](const std::string& docs, const std::string&) { fs::resize_file(docs + "DBR.DBF", 100); }},
   };
   int index = 0;
@@ -178,7 +178,7 @@ TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
 
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(Expand(a, docs, protocol, run.zorvel, caseDir));
-    const std::string reason = Utf8ToWin1251(Expand(c.reason, docs, protocol, run.zorvel, caseDir));
+    const std::string reason = Expand(c.reason, docs, protocol, run.zorvel, caseDir);
     const std::string errors = caseDir + "stderr.txt";
     const int code =
         ferian::testing::RunWithoutDisplay(run.exe, args, dataHome, caseDir + "cache", 120, {}, errors);

@@ -239,30 +239,30 @@ TEST(CommandLine, FaultsOfABatchCommandLine) {
     const char* name;
     std::vector<std::string> params;  // "$" stands for the temporary folder
     bool zrvIniInUserFolder;
-    std::string fault;  // UTF-8, empty when the command line serves
+    std::string fault;  // empty when the command line serves
   };
   const std::vector<Case> cases = {
       {"folders that exist", {"$docs", "$p.txt", "/ZORV$zorv", "/REF$docs"}, false, ""},
       {"document identifier", {"{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}"}, false, ""},
-      {"no documents folder", {"$nosuch", "$p.txt"}, false, "Каталог документов не существует: $nosuch/"},
+      {"no documents folder", {"$nosuch", "$p.txt"}, false, "Каталог документов не существует: $nosuch/"_w},
       {"no /ZORV folder",
        {"$docs", "/ZORV$nosuch"},
        false,
-       "Каталог программы \"Зорвел\" не существует: $nosuch/"},
+       "Каталог программы \"Зорвел\" не существует: $nosuch/"_w},
       {"/ZORV without Zrv.ini",
        {"$docs", "/ZORV$bare"},
        false,
-       "В каталоге программы \"Зорвел\" нет файла Zrv.ini: $bare/"},
+       "В каталоге программы \"Зорвел\" нет файла Zrv.ini: $bare/"_w},
       {"/ZORV with Zrv.ini named by /I", {"$docs", "/ZORV$bare", "/I$elsewhere/Zrv.ini"}, false, ""},
       {"/ZORV with Zrv.ini in the user folder", {"$docs", "/ZORV$bare"}, true, ""},
-      {"no /REF folder", {"$docs", "/REF$nosuch"}, false, "Каталог справочников не существует: $nosuch/"},
+      {"no /REF folder", {"$docs", "/REF$nosuch"}, false, "Каталог справочников не существует: $nosuch/"_w},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TRuntime rt;
     rt.UserDir = dir.File(c.zrvIniInUserFolder ? "user/" : "docs/");
     Parse(rt, c.params, dir.Path());
-    EXPECT_EQ(Win1251ToUtf8(CommandLinePathFault(rt)), Expand(c.fault, dir.Path()));
+    EXPECT_EQ(CommandLinePathFault(rt), Expand(c.fault, dir.Path()));
   }
 }
 
