@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "checks/goods/register.h"
 #include "core/run/checkrun.h"
 #include "core/run/mainwindow.h"
+#include "core/startup/batchexit.h"
 #include "core/startup/cmdline.h"
 #include "core/startup/crash.h"
 #include "core/files/fileio.h"
@@ -89,14 +89,14 @@ int RunHeadless(TRuntime& rt) {
   const bool ok = InitProgram(rt, DefaultInitReaders());
   if (!ok) {
     rt.WriteLog("ошибка инициализации!"_w);
-    return 0;
+    return rt.ExitCode;
   }
   rt.WriteLog("Создание форм"_w);
   if (IsConfigOnlyRun(rt)) {
     // The configuration window needs a display; nothing else runs in this mode.
     LogInitDone(rt, "ConfigForm");
-    rt.WriteLog("Окно настройки не может быть показано: нет экрана"_w);
-    return 0;
+    RefuseBatchRun(rt, "Окно настройки не может быть показано: нет экрана"_w);
+    return rt.ExitCode;
   }
   // The SQL connections of the checks, opened where the main window opens them.
   db::ConnectSqlServer(rt);
@@ -106,7 +106,8 @@ int RunHeadless(TRuntime& rt) {
   SetDocumentsPath(rt, rt.DocBaseDir);
   PrepareBatchRun(rt);
   // The exit code is 0 whatever the check found (the caller reads the
-  // protocol), and not 0 when no protocol could be written.
+  // protocol), and not 0 when nothing was checked or no protocol could be
+  // written (core/startup/batchexit.h).
   StartCheck(rt, TCheckStart::ByProgram, RunRegisteredCheck);
   // As the main window does when the run closes it; a batch run writes no settings.
   CleanUpWorkFolder(rt);
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
   if (!rt.CommandLineMode && !HasDisplay()) {
     // The windows of an interactive run need a screen.
     rt.WriteLog("Нет экрана для окон программы"_w);
-    std::fputs("ferian: no display for the program's windows\n", stderr);
+    SayOnStderr("Нет экрана для окон программы"_w);
     return 1;
   }
   if (HasDisplay()) {
@@ -155,14 +156,14 @@ int main(int argc, char** argv) {
     }
     // Without its windows an interactive run cannot go on; a batch run goes on without them.
     if (!rt.CommandLineMode) {
-      std::fputs("ferian: the program's windows cannot be loaded\n", stderr);
+      SayOnStderr("Окна программы не загружены"_w);
       return 1;
     }
   }
 #else
   if (!rt.CommandLineMode) {
     rt.WriteLog("Программа собрана без окон: работает только пакетный запуск"_w);
-    std::fputs("ferian: built without windows; only batch runs work\n", stderr);
+    SayOnStderr("Программа собрана без окон: работает только пакетный запуск"_w);
     return 1;
   }
 #endif

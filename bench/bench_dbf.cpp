@@ -43,13 +43,25 @@ void Put(std::string& out, const std::string& value, int length, bool right) {
   out += right ? pad + v : v + pad;
 }
 
+// The tables of the benchmark, removed when the program ends: the temporary
+// folder keeps nothing of a run.
+struct TWrittenTables {
+  std::vector<std::string> files;
+  ~TWrittenTables() {
+    std::error_code ec;
+    for (const std::string& file : files) std::filesystem::remove(file, ec);
+  }
+};
+
 // Writes the table of that many records once into the temporary folder.
 std::string TablePath(long records) {
+  static TWrittenTables written;
   {
     const std::string file =
         (std::filesystem::temp_directory_path() / ("ferian-bench-" + std::to_string(records) + ".dbf"))
             .string();
     if (FileExists(file)) return file;
+    written.files.push_back(file);
     int recordLength = 1;
     for (const BenchField& f : kFields) recordLength += f.length;
     const int fieldCount = static_cast<int>(std::size(kFields));

@@ -4,7 +4,9 @@
 //
 //   scripts/bench   (the program is build-bench/app/ferian)
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -18,16 +20,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own for the runs: user data, cache and the empty documents folder.
-const std::string& RunFolder() {
-  static const std::string folder = [] {
-    const fs::path dir = fs::temp_directory_path() / "ferian-bench-startup";
+// A folder of its own for the runs: user data, cache and the empty documents
+// folder; removed when the program ends.
+struct TRunFolder {
+  std::string path;
+  TRunFolder() {
+    std::string pattern = (fs::temp_directory_path() / "ferian-bench-startup-XXXXXX").string();
+    const char* made = ::mkdtemp(pattern.data());
+    const fs::path dir =
+        made != nullptr ? fs::path(made) : fs::temp_directory_path() / "ferian-bench-startup";
     fs::create_directories(dir / "docs");
     fs::create_directories(dir / "data");
     fs::create_directories(dir / "cache");
-    return dir.string() + "/";
-  }();
-  return folder;
+    path = dir.string() + "/";
+  }
+  ~TRunFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const std::string& RunFolder() {
+  static const TRunFolder folder;
+  return folder.path;
 }
 
 // Starts the program and waits for it; its exit status.
@@ -52,8 +67,15 @@ int RunProcess(const std::string& exe, const std::vector<std::string>& args) {
   cargv.push_back(nullptr);
   for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
   cenv.push_back(nullptr);
+  // The program says on stderr that the empty folder held nothing to check
+  // (exit code 2): not part of the output.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, cargv.data(), cenv.data()) != 0) return -1;
+  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, cargv.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "core/text/text.h"
 
@@ -262,6 +263,18 @@ bool IsNameInsideFolder(std::string_view name) {
     start = end + 1;
   }
   return true;
+}
+
+std::string AbsolutePath(std::string_view path) {
+  if (path.empty()) return {};
+  std::filesystem::path p{std::string(path)};
+  if (p.is_relative()) {
+    std::error_code ec;
+    const std::filesystem::path current = std::filesystem::current_path(ec);
+    if (ec) return std::string(path);
+    p = current / p;
+  }
+  return p.lexically_normal().string();
 }
 
 bool DeleteOneFile(std::string_view path) {

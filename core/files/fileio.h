@@ -48,6 +48,10 @@ std::string ExtractFileExt(std::string_view path);    // with the dot, or empty
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
 std::string ExtractFileNameNoExt(std::string_view path);
 
+// A path made absolute against the current folder, its "." and ".." parts
+// resolved by name (links are not followed); a trailing '/' stays.
+std::string AbsolutePath(std::string_view path);
+
 bool FileExists(std::string_view path);       // a regular file (links followed)
 bool DirectoryExists(std::string_view path);
 bool ForceDirectories(std::string_view path);

@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/findings/checkdoc.h"
 #include "core/run/checkdriver.h"
+#include "core/startup/batchexit.h"
 #include "core/startup/cmdline.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
@@ -82,6 +82,15 @@ std::string DateTimeText(TRuntime& rt) { return DriverDateTimeText(rt); }
 int DocumentEdStat(TRuntime& rt, const std::string& guid) {
   if (!IsGuidText(guid)) return 0;
   return static_cast<int>(StrToIntDef(Trim(DeclDatabaseOf(rt).GetDocsField(rt, guid, "EDStat")), 0));
+}
+
+// A message that ends a run without a check; the first of a run is the
+// reason a batch run gives its caller.
+void ShowNoCheck(TRuntime& rt, const std::string& text, TMsgKind kind) {
+  ShowMessageBox(rt, text, kind);
+  if (rt.NotCheckedReason.empty()) rt.NotCheckedReason = text;
+}
+
 }
 
 // Opens the kind's tables in the documents folder and takes the one document
@@ -224,8 +233,8 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
     if (fits && !parent && IsDtsKind(kind.Code)) fits = DtsFitsKind(kind.Code, main);
     if (!fits) {
       if (!parent)
-        ShowMessageBox(rt, "Нет ни одного документа для проверки (база "_w + kind.ShortName + " пуста)"_w,
-                       TMsgKind::Error);
+        ShowNoCheck(rt, "Нет ни одного документа для проверки (база "_w + kind.ShortName + " пуста)"_w,
+                    TMsgKind::Error);
       return false;
     }
     // The reference structures of the kind's tables, for the structure check.
@@ -365,12 +374,12 @@ bool ConvertXmlToDbf(TRuntime& rt, const std::string& xmlFile) {
   rt.WriteLog("Конвертация XML->DBF"_w);
   rt.WriteLog("");
   if (!FileExists(xmlFile)) {
-    ShowMessageBox(rt, "Файл "_w + xmlFile + " не найден"_w, TMsgKind::Error);
+    ShowNoCheck(rt, "Файл "_w + xmlFile + " не найден"_w, TMsgKind::Error);
     rt.WriteLog("Отсутствует файл "_w + xmlFile);
     return false;
   }
   rt.WriteLog("Конвертация:"_w);
-  ShowMessageBox(rt, "Отстутствует библиотека xmlconv.dll"_w, TMsgKind::Error);
+  ShowNoCheck(rt, "Отстутствует библиотека xmlconv.dll"_w, TMsgKind::Error);
   rt.WriteLog("  Отстутствует библиотека "_w + rt.WorkDir + "xmlconv.dll");
   return false;
 }
@@ -409,7 +418,7 @@ bool ProtocolFolderUsable(TRuntime& rt) {
   if (folder.empty() || DirectoryExists(folder)) return true;
   rt.WriteLog("Каталог файла протокола не существует: "_w + rt.ErrFileName);
   ShowMessageBox(rt, "Каталог файла протокола не существует: "_w + rt.ErrFileName, TMsgKind::Error);
-  ReportRunFailure(rt, "the folder of the protocol file does not exist: " + rt.ErrFileName);
+  ReportProtocolNotWritten(rt, "Каталог файла протокола не существует: "_w + rt.ErrFileName);
   // Nothing of this run is saved: the settings keep their protocol file.
   rt.KeepSettingsFile = true;
   return false;
@@ -425,7 +434,7 @@ TCheckRunResult HandleResult(TRuntime& rt, bool failed) {
     rt.WriteLog("");
     rt.WriteLog("Проверка прервана пользователем"_w);
     rt.WriteLog("");
-    ShowMessageBox(rt, "Проверка прервана пользователем"_w, TMsgKind::Information);
+    ShowNoCheck(rt, "Проверка прервана пользователем"_w, TMsgKind::Information);
     FreeCheckDoc(rt.LastCheckDoc);
     return TCheckRunResult::Stopped;
   }
@@ -445,7 +454,7 @@ TCheckRunResult HandleResult(TRuntime& rt, bool failed) {
   // The calling program must not take the run for a check that found nothing.
   rt.WriteLog("Протокол проверки не записан: "_w + rt.ErrFileName +
               ". Файл ExportErr.$$$ и таблицы документа оставлены"_w);
-  ReportRunFailure(rt, "the protocol could not be written: " + rt.ErrFileName);
+  ReportProtocolNotWritten(rt, "Протокол проверки не записан: "_w + rt.ErrFileName);
   return TCheckRunResult::ProtocolFailed;
 }
 
@@ -459,10 +468,11 @@ void DeleteGivenXmlFile(TRuntime& rt) {
 // What the run loaded goes only once its protocol exists: the findings of
 // ExportErr.$$$ and, with "/DEL" or in a ".~GT" run, the document tables.
 // The declaration program's export of a ".~GT" run serves one check only
-// (unless the log is asked for); a run whose protocol failed keeps it all.
+// (unless the log is asked for); a run that checked nothing, or whose
+// protocol failed, keeps it all.
 void FinishDocumentFiles(TRuntime& rt, TCheckRunResult result) {
-  if (result == TCheckRunResult::ProtocolFailed) return;
-  if (result == TCheckRunResult::ProtocolWritten) DeleteImportedExportErrors(rt);
+  if (result != TCheckRunResult::ProtocolWritten) return;
+  DeleteImportedExportErrors(rt);
   const bool gtExport = rt.GtProtocolMode && !HasRawSwitch(rt.Params, "Log");
   const bool del = result == TCheckRunResult::ProtocolWritten && HasSwitch(rt, "/DEL");
   // In XML mode "/DEL" takes the XML file the user gave; its converted
@@ -478,13 +488,12 @@ void FinishDocumentFiles(TRuntime& rt, TCheckRunResult result) {
 TCheckRunResult RunEdDocumentCheck(TRuntime& rt) {
   const std::string kindName = rt.DocKinds.GetDocKindName(rt.DocKindName);
   if (!ListMatch(kindName, rt.DocsList.VornKinds, BlankCommaSemicolon())) {
-    ShowMessageBox(rt, "Документ \""_w + rt.DocKindName + "\" не описан в файле ChkDoc.ini"_w,
-                   TMsgKind::Error);
+    ShowNoCheck(rt, "Документ \""_w + rt.DocKindName + "\" не описан в файле ChkDoc.ini"_w, TMsgKind::Error);
     return TCheckRunResult::NotChecked;
   }
   const int index = rt.DocKinds.FindDocKind(rt.DocKindName);
   if (index < 0) {
-    ShowMessageBox(rt, "Неизвестный тип документа \""_w + rt.DocKindName + "\""_w, TMsgKind::Error);
+    ShowNoCheck(rt, "Неизвестный тип документа \""_w + rt.DocKindName + "\""_w, TMsgKind::Error);
     return TCheckRunResult::NotChecked;
   }
   const TDCFDocInfo& info = rt.DocKinds.Info(index);
@@ -508,8 +517,8 @@ TCheckRunResult RunEdDocumentCheck(TRuntime& rt) {
     else if (FileExists(rt.DocBaseDir))
       document = OpenEdDocumentFile(rt, kindName, rt.DocBaseDir);
     if (!document) {
-      ShowMessageBox(rt, "Ошибка открытия документа \""_w + rt.DocKindName + "\" " + rt.DocBaseDir,
-                     TMsgKind::Error);
+      ShowNoCheck(rt, "Ошибка открытия документа \""_w + rt.DocKindName + "\" " + rt.DocBaseDir,
+                  TMsgKind::Error);
       return TCheckRunResult::NotChecked;
     }
     if (TCheckForm* f = CurrentCheckForm(rt)) f->SetProgress(f->GaugeMax());
@@ -525,10 +534,13 @@ TCheckRunResult RunEdDocumentCheck(TRuntime& rt) {
   return HandleResult(rt, failed);
 }
 
-TCheckRunResult RunCheck(TRuntime& rt) {
+namespace {
+
+TCheckRunResult RunChosenCheck(TRuntime& rt) {
   FreeCheckDoc(rt.LastCheckDoc);
   rt.LoadedTables.clear();
   rt.ImportedExportErr.clear();
+  rt.NotCheckedReason.clear();
   if (!ProtocolFolderUsable(rt)) return TCheckRunResult::BadProtocolFile;
   rt.ResetStates();
   if (rt.ResetRunMemory) rt.ResetRunMemory(rt);
@@ -550,9 +562,8 @@ TCheckRunResult RunCheck(TRuntime& rt) {
     rt.WriteLog("   AddDocs: " + addDocs);
     const std::string folder = DocumentsFolder(rt);
     if (kind.Files.empty() || !FileExists(DocTablePath(rt, folder, kind.Files[0]))) {
-      ShowMessageBox(rt, "В каталоге "_w + rt.DocBaseDir + " документ \""_w + kind.FullName +
-                             "\" не найден."_w,
-                     TMsgKind::Error);
+      ShowNoCheck(rt, "В каталоге "_w + rt.DocBaseDir + " документ \""_w + kind.FullName + "\" не найден."_w,
+                  TMsgKind::Error);
     } else {
       ResetRunState(rt);
       const int count = CountLinkedKinds(rt, kind);
@@ -577,9 +588,9 @@ TCheckRunResult RunCheck(TRuntime& rt) {
             if (!CheckDocStructure(rt, *rt.LastCheckDoc) && !rt.settings.CheckIfStructErr) {
               failed = true;
               if (!rt.CheckAborted)
-                ShowMessageBox(
-                    rt, "При проверке структуры были обнаружены ошибки, документ проверен не будет."_w,
-                    TMsgKind::Information);
+                ShowNoCheck(rt,
+                            "При проверке структуры были обнаружены ошибки, документ проверен не будет."_w,
+                            TMsgKind::Information);
             }
           }
           if (!failed && !rt.CheckAborted) {
@@ -603,6 +614,16 @@ TCheckRunResult RunCheck(TRuntime& rt) {
   }
   rt.WriteLog("");
   ResetRunState(rt);
+  return result;
+}
+
+}  // namespace
+
+TCheckRunResult RunCheck(TRuntime& rt) {
+  const TCheckRunResult result = RunChosenCheck(rt);
+  // A batch run that checked nothing must not end as one whose check found nothing.
+  if (rt.CommandLineMode && (result == TCheckRunResult::NotChecked || result == TCheckRunResult::Stopped))
+    RefuseBatchRun(rt, rt.NotCheckedReason.empty() ? "документ не открыт"_w : rt.NotCheckedReason);
   return result;
 }
 

@@ -26,7 +26,9 @@ enum class TCheckRunResult {
 };
 
 // A run whose protocol could not be written, or whose protocol file lies in
-// a missing folder, sets rt.ExitCode and says so on stderr.
+// a missing folder, sets rt.ExitCode and says so on stderr; so does a batch
+// run that checked nothing (NotChecked, Stopped), with the reason it showed
+// (core/startup/batchexit.h).
 TCheckRunResult RunCheck(TRuntime& rt);
 
 // Builds the context of one document of a checkable kind and, recursively, of

@@ -33,17 +33,26 @@ bool IsPrefixSwitch(std::string_view param) {
 }
 
 // A "/"-parameter that is no switch but an absolute path: it names an existing
-// file or folder. At the protocol position the file usually does not exist
-// yet; there every path with a folder part (other than the root) counts, its
-// folder existing or not: a protocol into a missing folder is the run's
-// error, never a switch.
-bool IsAbsolutePathParam(std::string_view param, bool protocolPosition) {
+// file or folder, or it has a folder part other than the root and no list
+// delimiter ("/srv/docs", never "/ONE" or "/ONE,/D"): a protocol file usually
+// does not exist yet, and a documents folder or protocol folder that is
+// missing is the run's error, never a switch.
+bool IsAbsolutePathParam(std::string_view param) {
   if (param.empty() || param.front() != '/') return false;
   if (IsSwitchWord(param)) return false;
   if (FileExists(param) || DirectoryExists(param)) return true;
-  if (!protocolPosition || IsPrefixSwitch(param)) return false;
-  const std::string folder = ExtractFilePath(param);
-  return folder.size() > 1 && !ExtractFileName(param).empty();
+  // A list of switches ("/ONE,/D") is none.
+  if (IsPrefixSwitch(param) || param.find_first_of(" ,;") != std::string_view::npos) return false;
+  const std::string folder = ExtractFilePath(ExcludeTrailingPathDelimiter(param));
+  return folder.size() > 1;
+}
+
+// A word such as "-h" or "--help" is no document and no protocol file unless
+// a file or folder of that name exists: it goes to the switch string, where
+// it is reported as unknown (the raw switches "-debug" and the like too, as
+// known ones).
+bool IsDashWord(std::string_view param) {
+  return !param.empty() && param.front() == '-' && !FileExists(param) && !DirectoryExists(param);
 }
 
 bool HasPrefix(std::string_view param, std::string_view prefix, std::string& rest) {
@@ -104,15 +113,20 @@ void ParseCommandLine(TRuntime& rt) {
   if (!params.empty()) {
     std::size_t index = 0;
     const std::string& first = params[0];
-    if (first.front() != '/' || IsAbsolutePathParam(first, false)) {
-      if ((FileExists(first) && !DirectoryExists(first)) || IsGuidParam(first)) {
-        if (AnsiUpperCase(ExtractFileExt(first)) == ".XML")
-          rt.WriteLog("XML File: " + first);
-        else
-          rt.WriteLog("Vorn File: " + first);
+    if ((first.front() != '/' && !IsDashWord(first)) || IsAbsolutePathParam(first)) {
+      // Paths are kept absolute: the settings keep them for later runs,
+      // which may start in another current folder.
+      if (IsGuidParam(first)) {
+        rt.WriteLog("Vorn File: " + first);
         rt.DocBaseDir = first;
+      } else if (FileExists(first) && !DirectoryExists(first)) {
+        rt.DocBaseDir = AbsolutePath(first);
+        if (AnsiUpperCase(ExtractFileExt(first)) == ".XML")
+          rt.WriteLog("XML File: " + rt.DocBaseDir);
+        else
+          rt.WriteLog("Vorn File: " + rt.DocBaseDir);
       } else {
-        rt.DocBaseDir = IncludeTrailingPathDelimiter(first);
+        rt.DocBaseDir = IncludeTrailingPathDelimiter(AbsolutePath(first));
         rt.WriteLog("DocBaseDir: " + rt.DocBaseDir);
       }
       index = 1;
@@ -120,8 +134,9 @@ void ParseCommandLine(TRuntime& rt) {
     if (index < params.size()) {
       const std::string second = Trim(params[index]);
       // An absolute path counts as the protocol file only after a document.
-      if (!second.empty() && (second.front() != '/' || (index == 1 && IsAbsolutePathParam(second, true)))) {
-        rt.ErrFileName = second;
+      if (!second.empty() && !IsDashWord(second) &&
+          (second.front() != '/' || (index == 1 && IsAbsolutePathParam(second)))) {
+        rt.ErrFileName = AbsolutePath(second);
         rt.ErrFileNameFromCommandLine = true;
         ++index;
       }
@@ -132,15 +147,17 @@ void ParseCommandLine(TRuntime& rt) {
       const std::string param = Trim(params[index]);
       std::string rest;
       if (HasPrefix(param, "/ZORV", rest)) {
-        rt.ZrvPath = IncludeTrailingPathDelimiter(rest);
+        rt.ZrvPath = IncludeTrailingPathDelimiter(AbsolutePath(rest));
         rt.WriteLog("Путь к программе \"Зорвел\" передан как параметр: "_w + rt.ZrvPath);
       } else if (HasPrefix(param, "/REF", rest)) {
-        rt.RefDir = IncludeTrailingPathDelimiter(rest);
+        rt.RefDir = IncludeTrailingPathDelimiter(AbsolutePath(rest));
         rt.WriteLog("Путь к справочникмм передан как параметр: "_w + rt.RefDir);
       } else if (HasPrefix(param, "/I", rest)) {
-        // A bare name lies in the declaration program's folder when one was given before.
+        // A bare name lies in the declaration program's folder when one was
+        // given before, else in the current folder.
         std::string file = rest;
         if (ExtractFilePath(file).empty()) file = rt.ZrvPath + file;
+        file = AbsolutePath(file);
         if (FileExists(file)) {
           rt.ZrvIniPath = file;
           rt.WriteLog("Файл Zrv.ini передан как параметр: "_w + file);
@@ -157,6 +174,41 @@ void ParseCommandLine(TRuntime& rt) {
   }
   LogStopLine(rt);
   rt.WriteLog("");
+}
+
+std::string CommandLinePathFault(const TRuntime& rt) {
+  // A documents folder that is not there: the run would check nothing, or
+  // the folder of the settings instead.
+  if (!rt.DocBaseDir.empty() && rt.DocBaseDir.back() == '/' && !DirectoryExists(rt.DocBaseDir))
+    return "Каталог документов не существует: "_w + rt.DocBaseDir;
+  if (!rt.ZrvPath.empty()) {
+    if (!DirectoryExists(rt.ZrvPath)) return "Каталог программы \"Зорвел\" не существует: "_w + rt.ZrvPath;
+    // Without the declaration program's settings the references of the
+    // folder saved by an earlier run would serve this one.
+    const bool zrvIniKnown = !rt.ZrvIniPath.empty() || !FindNameInFolder(rt.ZrvPath, "Zrv.ini").empty() ||
+                             (!rt.UserDir.empty() && FileExists(rt.UserDir + "Zrv.ini"));
+    if (!zrvIniKnown) return "В каталоге программы \"Зорвел\" нет файла Zrv.ini: "_w + rt.ZrvPath;
+  }
+  if (!rt.RefDir.empty() && !DirectoryExists(rt.RefDir))
+    return "Каталог справочников не существует: "_w + rt.RefDir;
+  return {};
+}
+
+std::string UnknownSwitch(const TRuntime& rt, const std::function<bool(std::string_view)>& isKnownKind) {
+  for (const std::string& item : SplitText(rt.ParamString, " ,;")) {
+    if (item.empty() || IsSwitchWord(item)) continue;
+    // The diagnostic words may follow "-" as well.
+    if (SameText(item, "-DEBUG") || SameText(item, "-PG_ODBC_LOG") || SameText(item, "-NOSQLDRV19")) continue;
+    if (item.size() > 1 && item.front() == '/' && isKnownKind &&
+        isKnownKind(std::string_view(item).substr(1)))
+      continue;
+    // Said as it was typed.
+    for (const std::string& param : rt.Params)
+      for (const std::string& typed : SplitText(SwitchText(Trim(param)), " ,;"))
+        if (AnsiUpperCase(typed) == item) return typed;
+    return item;
+  }
+  return {};
 }
 
 bool HasSwitch(const TRuntime& rt, std::string_view switches) {

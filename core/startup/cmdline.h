@@ -6,7 +6,10 @@
 // Every other parameter goes upper-cased into the switch string (ParamString)
 // that the rest of the program tests with HasSwitch. A parameter that begins
 // with "/" is a switch, unless it is no known switch and names an existing
-// file or folder: documents may be given as absolute Linux paths.
+// file or folder or has a folder part ("/srv/docs"): documents may be given as
+// absolute Linux paths. A word such as "-h" or "--help" that names nothing is
+// no document: it lands in the switch string (and a batch run reports it).
+// The paths of documents, folders and the protocol are kept absolute.
 #pragma once
 
 #include <functional>
@@ -26,6 +29,18 @@ void SetCommandLine(TRuntime& rt, int argc, const char* const* argv);
 // Fills DocBaseDir, ErrFileName, ZrvPath, RefDir, ZrvIniPath and ParamString
 // from rt.Params, logging each step. Runs once from ReadSettings.
 void ParseCommandLine(TRuntime& rt);
+
+// What makes a batch run's command line unusable before anything is read, as
+// the message that says so; empty when it serves. A documents folder, a
+// declaration program's folder ("/ZORV") or a reference folder ("/REF") that
+// does not exist, and a "/ZORV" folder for which no Zrv.ini is known (none in
+// it, none named by "/I", none in the user folder). Call it after
+// ParseCommandLine.
+std::string CommandLinePathFault(const TRuntime& rt);
+// The first item of the switch string that is neither a switch of the program
+// nor "/" + a kind code, as it was typed; empty when there is none. Known once
+// the document kinds are read.
+std::string UnknownSwitch(const TRuntime& rt, const std::function<bool(std::string_view)>& isKnownKind);
 
 // True when every item of the switch list (blank, comma or semicolon between
 // items) is in the switch string by exact name, without regard to case:

@@ -98,8 +98,12 @@ class TRuntime {
   std::vector<TLoadedTable> LoadedTables;
   // ExportErr.$$$ read by the driver: deleted once the protocol is written.
   std::string ImportedExportErr;
-  // The exit code of a batch run: 0 when its protocol was written (or shown).
+  // The exit code of a batch run: 0 when its protocol was written (or shown);
+  // the others in core/startup/batchexit.h.
   int ExitCode = 0;
+  // Why the last run checked nothing: the first message it showed on the way
+  // out, the reason a batch run gives its caller.
+  std::string NotCheckedReason;
   // The run failed before its check in a way that must leave the settings
   // file as it was (the program does not write it when it ends).
   bool KeepSettingsFile = false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/startup/batchexit.h"
 #include "core/startup/cmdline.h"
 #include "core/text/datetime.h"
 #include "core/files/fileio.h"
@@ -242,6 +243,15 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   rt.ZrvPath.clear();
   rt.ZrvIniPath.clear();
   ParseCommandLine(rt);
+  // A batch run whose folders are not there ends before any settings file is
+  // read or written.
+  if (rt.CommandLineMode) {
+    const std::string fault = CommandLinePathFault(rt);
+    if (!fault.empty()) {
+      RefuseBatchRun(rt, fault);
+      return false;
+    }
+  }
   // 2. The user folder is the declaration program's per-user folder as well.
   if (rt.ZrvIniPath.empty() && !rt.UserDir.empty() && FileExists(rt.UserDir + "Zrv.ini"))
     rt.ZrvIniPath = rt.UserDir + "Zrv.ini";
@@ -334,7 +344,18 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   const bool ok = readers.LoadDocKinds ? readers.LoadDocKinds(rt) : false;
 
   // 14. The kind of the document to check.
-  DeriveDocKindName(rt, [&](std::string_view kind) { return readers.IsDocKind && readers.IsDocKind(rt, kind); });
+  const auto isKnownKind = [&](std::string_view kind) {
+    return readers.IsDocKind && readers.IsDocKind(rt, kind);
+  };
+  DeriveDocKindName(rt, isKnownKind);
+  // A parameter the program does not know is said, never taken for something else.
+  if (ok && rt.CommandLineMode) {
+    const std::string unknown = UnknownSwitch(rt, isKnownKind);
+    if (!unknown.empty()) {
+      RefuseBatchRun(rt, "Неизвестный параметр командной строки: "_w + unknown);
+      return false;
+    }
+  }
 
   // 15. A reference folder without the types table is most likely a wrong one.
   if (!rt.GtProtocolMode && FindNameInFolder(rt.RefDir, "Type.Dbf").empty())

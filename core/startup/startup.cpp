@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/startup/batchexit.h"
 #include "core/startup/cmdline.h"
 #include "core/zorvel/dcfkinds.h"
 #include "core/zorvel/errcatalog.h"
@@ -71,7 +72,11 @@ void OpenRunLog(TRuntime& rt) {
     const TIniFile ini(rt.SettingsFile);
     on = IsYes(ini.ReadString("Options", "Log", "No"));
   }
-  if (on) rt.log.Open(rt.UserDir + "Dolmex.log");
+  if (!on) return;
+  // The log lives in the user folder, which a first run makes.
+  const std::string file = rt.UserDir + "Dolmex.log";
+  if ((DirectoryExists(rt.UserDir) || ForceDirectories(rt.UserDir)) && rt.log.Open(file)) return;
+  SayOnStderr("Журнал работы не открыт: "_w + file);
 }
 
 void WriteStartBanner(TRuntime& rt) {
@@ -112,6 +117,11 @@ bool InitProgram(TRuntime& rt, const TInitReaders& readers) {
   }
   rt.SiblingPresent = !rt.ZrvPath.empty() && !FindNameInFolder(rt.ZrvPath, kSiblingExeName).empty();
   if (readers.LoadDcfKinds) readers.LoadDcfKinds(rt);
+  // Without the document kinds a batch run checks nothing: its caller must
+  // not read that as a check without findings. (A refused command line has
+  // said so already.)
+  if (!ok && rt.CommandLineMode)
+    RefuseBatchRun(rt, "Ошибка инициализации: не загружены виды документов из "_w + rt.ParvekDir);
   return ok;
 }
 

@@ -37,13 +37,15 @@ inline constexpr const char* kSiblingExeName = "zorvchk.exe";
 // "/I" settings file that lies in the roaming user folder).
 void FixStartFolders(TRuntime& rt, std::string_view exeDir);
 // Opens Dolmex.log anew in the user folder when "/Log" is given or the option
-// Log of Parvek.ini is on.
+// Log of Parvek.ini is on; the user folder is made when missing. A log that
+// cannot be opened is said once on stderr, and the run goes on without it.
 void OpenRunLog(TRuntime& rt);
 // The banner and the start parameters; sets StartTime.
 void WriteStartBanner(TRuntime& rt);
 // Clears the current-check state and decides the batch run (logged).
 void DecideBatchRun(TRuntime& rt);
-// The settings, then the readers; true when the document kinds could be read.
+// The settings, then the readers; true when the document kinds could be
+// read. A batch run that cannot go on is refused (RefuseBatchRun).
 bool InitProgram(TRuntime& rt, const TInitReaders& readers);
 // A batch run with "/S" opens only the configuration window.
 bool IsConfigOnlyRun(const TRuntime& rt);

@@ -319,9 +319,14 @@ TEST(BatchRunFailures, ProtocolInAMissingFolderIsAnErrorAndChangesNoSetting) {
 }
 
 TEST(BatchRunFailures, SwitchesAreNoMasks) {
-  // "/D?L" is no "/DEL" and "/*" is no "/S": the check runs, the tables stay.
+  // "/D?L" is no "/DEL" and "/*" is no "/S": they are unknown parameters, the
+  // run is refused and the tables stay.
   SampleRun run;
-  ExpectSameBytes(run.Check("protocol.txt", {"/TXT", "/D?L", "/*"}), Expected("sample_gtd.txt"));
+  EXPECT_EQ(
+      run.Run({run.docs, run.dir.File("protocol.txt"), "/ZORV" + run.zorvel, "/TXT", "/D?L", "/*", "/Log"}),
+      2);
+  EXPECT_FALSE(FileExists(run.dir.File("protocol.txt")));
+  EXPECT_NE(run.Log().find("Неизвестный параметр командной строки: /D?L"_w), std::string::npos);
   EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
   EXPECT_TRUE(FileExists(run.docs + "DBRTOVAR.DBF"));
 }
@@ -331,7 +336,7 @@ TEST(BatchRunFailures, XmlDocumentOfADeclarationNeedsItsConverter) {
   // never from the tables that lie beside it.
   SampleRun run;
   const std::string xml = run.dir.Write("docs/gtd1/declaration.xml", "<?xml version=\"1.0\"?><ED/>");
-  EXPECT_EQ(run.Run({xml, run.dir.File("protocol.txt"), "/ZORV" + run.zorvel, "/TXT", "/Log"}), 0);
+  EXPECT_EQ(run.Run({xml, run.dir.File("protocol.txt"), "/ZORV" + run.zorvel, "/TXT", "/Log"}), 2);
   EXPECT_FALSE(FileExists(run.dir.File("protocol.txt")));
   ExpectLinesInOrder(run.Log(), {"Конвертация XML->DBF\r\n"_w, "  Отстутствует библиотека "_w});
   EXPECT_EQ(run.Log().find("Проверка заполнениня док-та "_w), std::string::npos);
@@ -344,7 +349,9 @@ TEST(BatchRunFailures, FifoInPlaceOfATableOrTheSettingsIsRefusedWithoutBlocking)
   ASSERT_EQ(mkfifo(run.dir.File("data/Vorn/Zrv/Parvek.ini").c_str(), 0644), 0);
   const int code = run.Run({run.docs, run.dir.File("protocol.txt"), "/ZORV" + run.zorvel, "/TXT"}, 60);
   EXPECT_NE(code, 124) << "the run blocked";
-  EXPECT_EQ(code, 0);
+  // The goods table cannot be read: the declaration is not checked.
+  EXPECT_EQ(code, 2);
+  EXPECT_FALSE(FileExists(run.dir.File("protocol.txt")));
 }
 
 TEST(BatchRunFailures, UserFileWithQuotesCommentsAndPreambleStaysByteForByte) {

@@ -292,11 +292,13 @@ const std::vector<TFaultCase>& FaultCases() {
          for (const char* table : {"DBRTOVG.DBF", "DBRDINFO.DBF", "DBRAMNUM.DBF", "DBRPREDD.DBF"})
            std::filesystem::remove(decl.docs + table);
        },
-       // The table set is not opened: no check and no protocol.
+       // The table set is not opened: no check and no protocol, which the
+       // exit code tells the caller.
        {},
        {"DBRTOVG.DBF не найден\r\n"_w, "DBRTOVG.DBF Error\r\n", "Ошибка открытия базы\r\n"_w,
-        "Нет ни одного документа для проверки (база ДТ пуста)\r\n"_w},
-       0, false},
+        "Нет ни одного документа для проверки (база ДТ пуста)\r\n"_w,
+        "Проверка не выполнена: Нет ни одного документа для проверки (база ДТ пуста)\r\n"_w},
+       2, false},
   };
   return cases;
 }

@@ -64,7 +64,9 @@ void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& 
 TEST(Program, BatchRunWithoutDisplayLogsTheStartUp) {
   ProgramFolder p(true);
   const std::string doc = p.dir.Write("docs/doc.gtd", "x");
-  ASSERT_EQ(p.Run({doc, p.dir.File("out.txt"), "/Log"}), 0);
+  // A document file of a declaration needs the converter, which the program
+  // does not have: the run starts up, checks nothing and says so.
+  ASSERT_EQ(p.Run({doc, p.dir.File("out.txt"), "/Log"}), 2);
   const std::string prog = p.dir.File("prog/");
   ExpectLinesInOrder(p.Log(), {
       "---------- Фериан ----------\r\n"_w,
@@ -91,6 +93,8 @@ TEST(Program, BatchRunWithoutDisplayLogsTheStartUp) {
       "Иницализация завершена: "_w,
       std::string(42, '-') + "\r\n\r\n",
   });
+  EXPECT_NE(p.Log().find("Проверка не выполнена: Отстутствует библиотека xmlconv.dll\r\n"_w),
+            std::string::npos);
   // The start notes the version that started with the settings file; a
   // batch run writes none of the settings themselves.
   std::string settings;
@@ -102,14 +106,20 @@ TEST(Program, BatchRunWithoutDisplayLogsTheStartUp) {
 
 TEST(Program, FailedInitialisationEndsWithoutWindows) {
   ProgramFolder p(false);
-  ASSERT_EQ(p.Run({p.dir.File("docs/"), "out.txt", "/Log"}), 0);
+  ForceDirectories(p.dir.File("docs"));
+  // Without its document kinds a batch run checks nothing: not a success.
+  ASSERT_EQ(p.Run({p.dir.File("docs/"), "out.txt", "/Log"}), 2);
   const std::string log = p.Log();
-  ExpectLinesInOrder(log, {"---Инициализация программы---"_w, "ошибка инициализации!\r\n"_w});
+  ExpectLinesInOrder(log, {"---Инициализация программы---"_w,
+                           "Проверка не выполнена: Ошибка инициализации: не загружены виды документов из "_w,
+                           "ошибка инициализации!\r\n"_w});
   EXPECT_EQ(log.find("Создание форм"_w), std::string::npos);
 }
 
 TEST(Program, NoLogWithoutTheSwitch) {
   ProgramFolder p(true);
-  ASSERT_EQ(p.Run({p.dir.File("docs/"), "out.txt"}), 0);
+  ForceDirectories(p.dir.File("docs"));
+  // An empty documents folder: nothing to check.
+  ASSERT_EQ(p.Run({p.dir.File("docs/"), "out.txt"}), 2);
   EXPECT_FALSE(FileExists(p.dir.File("data/Vorn/Zrv/Dolmex.log")));
 }

@@ -1,5 +1,6 @@
 #include "tests/support/run_program.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -10,8 +11,9 @@ extern char** environ;
 
 namespace ferian::testing {
 
-int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args, const std::string& dataHome,
-                      const std::string& cacheHome, int timeLimitSeconds, const std::vector<std::string>& extraEnv,
+int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args,
+                      const std::string& dataHome, const std::string& cacheHome, int timeLimitSeconds,
+                      const std::vector<std::string>& extraEnv, const std::string& stderrFile,
                       TFileSizeLimit fileSizeLimit) {
   std::vector<std::string> env;
   const auto dropped = [&extraEnv](const std::string& item) {
@@ -33,18 +35,29 @@ int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& ar
   cargv.push_back(nullptr);
   for (auto& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!stderrFile.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   if (fileSizeLimit.Bytes > 0) {
+    posix_spawn_file_actions_destroy(&actions);
     // The limit is set in the child between fork and exec.
     pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
+      if (!stderrFile.empty()) {
+        const int fd = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) dup2(fd, 2);
+      }
       const rlimit limit{static_cast<rlim_t>(fileSizeLimit.Bytes), static_cast<rlim_t>(fileSizeLimit.Bytes)};
       if (setrlimit(RLIMIT_FSIZE, &limit) == 0) execve(exe.c_str(), cargv.data(), cenv.data());
       _exit(127);
     }
-  } else if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, cargv.data(), cenv.data()) != 0) {
-    return -1;
+  } else {
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
   }
   int status = 0;
   if (timeLimitSeconds > 0) {

@@ -17,8 +17,10 @@ namespace ferian::testing {
 struct TFileSizeLimit {
   long long Bytes = 0;
 };
-int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args, const std::string& dataHome,
-                      const std::string& cacheHome, int timeLimitSeconds = 0,
-                      const std::vector<std::string>& extraEnv = {}, TFileSizeLimit fileSizeLimit = {});
+// With stderrFile the program's stderr goes to that file (made anew).
+int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& args,
+                      const std::string& dataHome, const std::string& cacheHome, int timeLimitSeconds = 0,
+                      const std::vector<std::string>& extraEnv = {}, const std::string& stderrFile = {},
+                      TFileSizeLimit fileSizeLimit = {});
 
 }  // namespace ferian::testing

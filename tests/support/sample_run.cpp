@@ -44,7 +44,7 @@ void TSampleRun::UseUserFolder(const std::string& name) {
 int TSampleRun::Run(const std::vector<std::string>& args, int timeLimitSeconds,
                     const std::vector<std::string>& extraEnv, TFileSizeLimit fileSizeLimit) {
   return RunWithoutDisplay(exe, args, dir.File(userFolder_), dir.File(userFolder_ + "-cache"), timeLimitSeconds,
-                           extraEnv, fileSizeLimit);
+                           extraEnv, {}, fileSizeLimit);
 }
 
 std::string TSampleRun::Check(const std::string& protocol, const std::vector<std::string>& switches) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
@@ -14,7 +16,7 @@ namespace {
 
 struct ParseCase {
   const char* name;
-  std::vector<std::string> params;  // "$" stands for the temporary folder
+  std::vector<std::string> params;  // "$" stands for the temporary folder, "%" for the current one
   std::string docBaseDir;
   std::string errFileName;
   std::string paramString;
@@ -24,7 +26,17 @@ struct ParseCase {
 };
 
 std::string Expand(const std::string& text, const std::string& dir) {
-  return StringReplace(text, "$", dir);
+  return StringReplace(StringReplace(text, "$", dir), "%", std::filesystem::current_path().string() + "/");
+}
+
+// The command line of the parameters ("$" and "%" expanded), parsed.
+void Parse(TRuntime& rt, const std::vector<std::string>& params, const std::string& dir) {
+  std::vector<std::string> args = {"ferian"};
+  for (const std::string& p : params) args.push_back(Expand(p, dir));
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  SetCommandLine(rt, static_cast<int>(argv.size()), argv.data());
+  ParseCommandLine(rt);
 }
 
 }  // namespace
@@ -38,32 +50,84 @@ TEST(CommandLine, ParseTable) {
       {"no parameters", {}, "", "", "", "", "", ""},
       {"first parameter a switch", {"/ONE"}, "", "", "/ONE", "", "", ""},
       {"existing file then a format switch", {"$doc.gtd", "/RTF"}, "$doc.gtd", "", "/RTF", "", "", ""},
-      {"missing file becomes a folder", {"nosuch.gtd", "out.txt"}, "nosuch.gtd/", "out.txt", "", "", "", ""},
+      {"missing file becomes a folder",
+       {"nosuch.gtd", "out.txt"},
+       "%nosuch.gtd/",
+       "%out.txt",
+       "",
+       "",
+       "",
+       ""},
+      {"missing absolute folder", {"$nosuch/docs", "$out.txt"}, "$nosuch/docs/", "$out.txt", "", "", "", ""},
+      {"dot parts resolved by name",
+       {"$docs/../docs/./", "sub/../p.txt"},
+       "$docs/",
+       "%p.txt",
+       "",
+       "",
+       "",
+       ""},
+      {"--help is no folder", {"--help"}, "", "", "--HELP", "", "", ""},
+      {"-h is no protocol file", {"$doc.gtd", "-h"}, "$doc.gtd", "", "-H", "", "", ""},
+      {"-debug first", {"-debug", "/Log"}, "", "", "-DEBUG /LOG", "", "", ""},
       {"existing folder by absolute path", {"$docs", "$out.~GT", "/one"}, "$docs/", "$out.~GT", "/ONE", "", "", ""},
       {"lone /REF lands in the switch string", {"/REF"}, "", "", "/REF", "", "", ""},
-      {"switch in any case", {"doc", "p.txt", "/oNe", "/ds2"}, "doc/", "p.txt", "/ONE /DS2", "", "", ""},
-      {"folders from the command line", {"$doc.gtd", "p.txt", "/ZORV$zorv", "/REF /srv/ref ", "/IZrv.ini"},
-       "$doc.gtd", "p.txt", "", "$zorv/", "/srv/ref/", "$zorv/Zrv.ini"},
-      {"bare /I before /ZORV stays relative", {"$doc.gtd", "p.txt", "/IZrv.ini", "/ZORV$zorv"}, "$doc.gtd",
-       "p.txt", "", "$zorv/", "", ""},
-      {"document identifier", {"{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}"}, "{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}",
-       "", "", "", "", ""},
+      {"switch in any case", {"doc", "p.txt", "/oNe", "/ds2"}, "%doc/", "%p.txt", "/ONE /DS2", "", "", ""},
+      {"folders from the command line",
+       {"$doc.gtd", "p.txt", "/ZORV$zorv", "/REF /srv/ref ", "/IZrv.ini"},
+       "$doc.gtd",
+       "%p.txt",
+       "",
+       "$zorv/",
+       "/srv/ref/",
+       "$zorv/Zrv.ini"},
+      {"bare /I before /ZORV is looked up in the current folder",
+       {"$doc.gtd", "p.txt", "/IZrv.ini", "/ZORV$zorv"},
+       "$doc.gtd",
+       "%p.txt",
+       "",
+       "$zorv/",
+       "",
+       ""},
+      {"relative folders become absolute",
+       {"$doc.gtd", "/ZORV.", "/REFref"},
+       "$doc.gtd",
+       "",
+       "",
+       "%",
+       "%ref/",
+       ""},
+      {"document identifier",
+       {"{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}"},
+       "{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}",
+       "",
+       "",
+       "",
+       "",
+       ""},
       {"commas make several items", {"/ONE,/D"}, "", "", "/ONE,/D", "", "", ""},
       {"empty parameter is skipped", {"$doc.gtd", "", "/S"}, "$doc.gtd", "", "/S", "", "", ""},
-      {"protocol path into a missing folder is the protocol file", {"$doc.gtd", "$missing/p.txt", "/TXT"},
-       "$doc.gtd", "$missing/p.txt", "/TXT", "", "", ""},
-      {"unknown switch at the protocol position stays a switch", {"$doc.gtd", "/XYZ", "/TXT"}, "$doc.gtd", "",
-       "/XYZ /TXT", "", "", ""},
+      {"protocol path into a missing folder is the protocol file",
+       {"$doc.gtd", "$missing/p.txt", "/TXT"},
+       "$doc.gtd",
+       "$missing/p.txt",
+       "/TXT",
+       "",
+       "",
+       ""},
+      {"unknown switch at the protocol position stays a switch",
+       {"$doc.gtd", "/XYZ", "/TXT"},
+       "$doc.gtd",
+       "",
+       "/XYZ /TXT",
+       "",
+       "",
+       ""},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);
     TRuntime rt;
-    std::vector<std::string> args = {"ferian"};
-    for (const std::string& p : c.params) args.push_back(Expand(p, dir.Path()));
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    SetCommandLine(rt, static_cast<int>(argv.size()), argv.data());
-    ParseCommandLine(rt);
+    Parse(rt, c.params, dir.Path());
     EXPECT_EQ(rt.DocBaseDir, Expand(c.docBaseDir, dir.Path()));
     EXPECT_EQ(rt.ErrFileName, Expand(c.errFileName, dir.Path()));
     EXPECT_EQ(rt.ParamString, c.paramString);
@@ -162,4 +226,70 @@ TEST(CommandLine, GuidText) {
   EXPECT_TRUE(IsGuidParam("{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}"));
   EXPECT_FALSE(IsGuidParam("0F2A5C3E1-B2C-4D5E-8F90-A1B2C3D4E5F6"));
   EXPECT_FALSE(IsGuidParam("doc.gtd"));
+}
+
+TEST(CommandLine, FaultsOfABatchCommandLine) {
+  TempDir dir;
+  dir.Write("zorv/ZRV.INI", "[System]\r\n");
+  dir.Write("bare/zorv.exe", "MZ");
+  dir.Write("user/Zrv.ini", "[System]\r\n");
+  dir.Write("docs/readme", "x");
+  dir.Write("elsewhere/Zrv.ini", "[System]\r\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> params;  // "$" stands for the temporary folder
+    bool zrvIniInUserFolder;
+    std::string fault;  // empty when the command line serves
+  };
+  const std::vector<Case> cases = {
+      {"folders that exist", {"$docs", "$p.txt", "/ZORV$zorv", "/REF$docs"}, false, ""},
+      {"document identifier", {"{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}"}, false, ""},
+      {"no documents folder", {"$nosuch", "$p.txt"}, false, "Каталог документов не существует: $nosuch/"_w},
+      {"no /ZORV folder",
+       {"$docs", "/ZORV$nosuch"},
+       false,
+       "Каталог программы \"Зорвел\" не существует: $nosuch/"_w},
+      {"/ZORV without Zrv.ini",
+       {"$docs", "/ZORV$bare"},
+       false,
+       "В каталоге программы \"Зорвел\" нет файла Zrv.ini: $bare/"_w},
+      {"/ZORV with Zrv.ini named by /I", {"$docs", "/ZORV$bare", "/I$elsewhere/Zrv.ini"}, false, ""},
+      {"/ZORV with Zrv.ini in the user folder", {"$docs", "/ZORV$bare"}, true, ""},
+      {"no /REF folder", {"$docs", "/REF$nosuch"}, false, "Каталог справочников не существует: $nosuch/"_w},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRuntime rt;
+    rt.UserDir = dir.File(c.zrvIniInUserFolder ? "user/" : "docs/");
+    Parse(rt, c.params, dir.Path());
+    EXPECT_EQ(CommandLinePathFault(rt), Expand(c.fault, dir.Path()));
+  }
+}
+
+TEST(CommandLine, UnknownSwitchesAsTyped) {
+  const auto known = [](std::string_view kind) { return AnsiSameText(kind, "DS2"); };
+  struct Case {
+    std::vector<std::string> params;
+    std::string unknown;
+  };
+  const std::vector<Case> cases = {
+      {{"/ONE", "/ed2", "/u", "/D", "/R", "/RTF", "/HTM", "/TXT", "/DEL", "/S", "/Log"}, ""},
+      {{"/debug", "-DEBUG", "-pg_odbc_log", "/NoSqlDrv19", "-nosqldrv19"}, ""},
+      {{"/ds2", "/ONE,/TXT;/DEL"}, ""},
+      {{"--help"}, "--help"},
+      {{"-h", "/ONE"}, "-h"},
+      {{"-Log"}, "-Log"},
+      {{"-s"}, "-s"},
+      {{"/ONE,/Nope"}, "/Nope"},
+      {{"/D?L"}, "/D?L"},
+      {{"/*"}, "/*"},
+      {{"/ZORV"}, "/ZORV"},
+      {{"/DS9"}, "/DS9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unknown);
+    TRuntime rt;
+    Parse(rt, c.params, "");
+    EXPECT_EQ(UnknownSwitch(rt, known), c.unknown);
+  }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/startup/cmdline.h"
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
@@ -173,7 +175,8 @@ TEST(Settings, CommandLineFoldersStand) {
   s.Read();
   EXPECT_EQ(s.rt.RefDir, "/mnt/ref/");
   EXPECT_EQ(s.rt.DocBaseDir, s.dir.Path());
-  EXPECT_EQ(s.rt.ErrFileName, "prot.txt");
+  // A relative protocol file lies in the current folder, and is kept so.
+  EXPECT_EQ(s.rt.ErrFileName, std::filesystem::current_path().string() + "/prot.txt");
 }
 
 TEST(Settings, GtProtocolRunTakesTheWorkFolder) {

@@ -84,7 +84,7 @@ TEST(StartUp, RunLogDecision) {
       {"-Log is no switch", {"-Log"}, nullptr, true, false},
       {"option Log", {}, "[Options]\r\nLog=YES\r\n", true, true},
       {"option Log off", {}, "[Options]\r\nLog=Da\r\n", true, false},
-      {"no user folder", {"/Log"}, nullptr, false, false},
+      {"no user folder: made for the log", {"/Log"}, nullptr, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,6 +98,22 @@ TEST(StartUp, RunLogDecision) {
     EXPECT_EQ(rt.log.IsOn(), c.on);
     EXPECT_EQ(rt.SettingsFile, rt.UserDir + "Parvek.ini");
   }
+}
+
+TEST(StartUp, RunLogThatCannotBeOpenedIsSaidOnce) {
+  TempDir dir;
+  TRuntime rt;
+  // The user folder would lie under a file: it cannot be made.
+  dir.Write("file", "x");
+  rt.UserDir = dir.File("file/Vorn/Zrv/");
+  Args(rt, {"doc", "/Log"});
+  ::testing::internal::CaptureStderr();
+  OpenRunLog(rt);
+  rt.WriteLog("a line of the run");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(rt.log.IsOn());
+  EXPECT_EQ(said,
+            "ferian: " + Win1251ToUtf8("Журнал работы не открыт: "_w + rt.UserDir + "Dolmex.log") + "\n");
 }
 
 TEST(StartUp, BannerAndBatchDecision) {

@@ -1,0 +1,204 @@
+// Batch runs that cannot check the document they were given: each ends with
+// exit code 2, says why on stderr and in the run log, writes no protocol,
+// removes the protocol an earlier run left at the protocol path, and leaves
+// the settings and the documents folder as they were.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/files/fileio.h"
+#include "core/files/inifile.h"
+#include "core/text/text.h"
+#include "tests/support/run_program.h"
+#include "tests/support/sample_run.h"
+
+using namespace ferian;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kNotChecked = 2;
+constexpr const char* kGuid = "{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}";
+
+// Every file under a folder with its bytes (a FIFO by its kind only).
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+    const std::string path = entry.path().string();
+    if (entry.is_fifo()) {
+      files[path] = "<fifo>";
+    } else if (entry.is_regular_file()) {
+      std::string bytes;
+      ReadWholeFile(path, bytes);
+      files[path] = bytes;
+    } else {
+      files[path] = "<folder>";
+    }
+  }
+  return files;
+}
+
+std::string ReadOrMissing(const std::string& path) {
+  std::string bytes;
+  return ReadWholeFile(path, bytes) ? bytes : std::string("<missing>");
+}
+
+// One bad invocation. In args "$D" stands for the case's documents folder,
+// "$P" for its protocol file, "$Z" for "/ZORV" and the kit's folder, "$T"
+// for the test folder. The reason is what the run says after its prefix of
+// a check not made (the same placeholders).
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string reason;
+  std::function<void(const std::string& docs, const std::string& dir)> prepare;
+  bool userFolder = true;  // without one the run makes it for its log
+};
+
+std::string Expand(std::string text, const std::string& docs, const std::string& protocol,
+                   const std::string& zorvel, const std::string& dir) {
+  text = StringReplace(text, "$D", docs);
+  text = StringReplace(text, "$P", protocol);
+  text = StringReplace(text, "$Z", "/ZORV" + zorvel);
+  return StringReplace(text, "$T", dir);
+}
+
+}  // namespace
+
+TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
+  ferian::testing::TSampleRun run;
+  // The settings as a run of the program leaves them, with folders of their own.
+  run.Check("first.txt", {"/TXT"});
+  const std::string settingsFile = run.dir.File("data/Vorn/Zrv/Parvek.ini");
+  {
+    TIniFile ini(settingsFile);
+    ini.WriteString("Directory", "BaseDir", run.docs);
+    ini.WriteString("Options", "ErrFileName", run.dir.File("first.txt"));
+    // The run log of every run, also of one without "/Log".
+    ini.WriteString("Options", "Log", "YES");
+  }
+  const std::string settings = ReadOrMissing(settingsFile);
+  ASSERT_NE(settings.find("AppVer="), std::string::npos);
+
+  const std::vector<Case> cases = {
+      {"missing documents folder",
+       {"$Tnosuch", "$P", "$Z", "/TXT", "/Log"},
+       "Каталог документов не существует: $Tnosuch/"_w,
+       nullptr},
+      {"relative missing documents folder",
+       {"nosuch/sub", "$P", "$Z", "/TXT", "/Log"},
+       "Каталог документов не существует: "_w + fs::current_path().string() + "/nosuch/sub/",
+       nullptr},
+      {"a table as the document",
+       {"$DDBR.DBF", "$P", "$Z", "/TXT", "/Log"},
+       "Документ \"DBF\" не описан в файле ChkDoc.ini"_w,
+       nullptr},
+      {"XML declaration without its converter",
+       {"$Ddeclaration.xml", "$P", "$Z", "/TXT", "/Log"},
+       "Отстутствует библиотека xmlconv.dll"_w,
+       [](const std::string& docs, const std::string&) {
+         std::ofstream(docs + "declaration.xml") << "<?xml version=\"1.0\"?><ED/>";
+       }},
+      {"document identifier without the SQL database",
+       {kGuid, "$P", "$Z", "/TXT", "/Log"},
+       "В каталоге "_w + std::string(kGuid) + " документ \"Декларация на товары\" не найден."_w,
+       nullptr},
+      {"--help", {"--help", "/Log"}, "Неизвестный параметр командной строки: --help"_w, nullptr},
+      {"-h", {"-h", "/Log"}, "Неизвестный параметр командной строки: -h"_w, nullptr},
+      {"unknown switch",
+       {"$D", "$P", "$Z", "/TXT", "/NOSUCH", "/Log"},
+       "Неизвестный параметр командной строки: /NOSUCH"_w,
+       nullptr},
+      {"a third positional parameter",
+       {"$D", "$P", "extra", "$Z", "/TXT", "/Log"},
+       "Неизвестный параметр командной строки: extra"_w,
+       nullptr},
+      {"/ZORV of a folder without Zrv.ini",
+       {"$D", "$P", "/ZORV$Tempty", "/TXT", "/Log"},
+       "В каталоге программы \"Зорвел\" нет файла Zrv.ini: $Tempty/"_w,
+       [](const std::string&, const std::string& dir) { fs::create_directories(dir + "empty"); }},
+      {"/ZORV of a missing folder",
+       {"$D", "$P", "/ZORV$Tnosuch", "/TXT", "/Log"},
+       "Каталог программы \"Зорвел\" не существует: $Tnosuch/"_w,
+       nullptr},
+      {"no user folder, /Log",
+       {"$Tnosuch", "$P", "$Z", "/TXT", "/Log"},
+       "Каталог документов не существует: $Tnosuch/"_w,
+       nullptr,
+       false},
+      {"empty documents folder",
+       {"$Tvoid", "$P", "$Z", "/TXT", "/Log"},
+       "В каталоге $Tvoid/ документ \"Декларация на товары\" не найден."_w,
+       [](const std::string&, const std::string& dir) { fs::create_directories(dir + "void"); }},
+      {"cut main table",
+       {"$D", "$P", "$Z", "/TXT", "/DEL", "/Log"},
+       "Нет ни одного документа для проверки (база ДТ пуста)"_w,
+       [](const std::string& docs, const std::string&) { fs::resize_file(docs + "DBR.DBF", 100); }},
+      {"FIFO as the main table",
+       {"$D", "$P", "$Z", "/TXT", "/Log"},
+       "В каталоге $D документ \"Декларация на товары\" не найден."_w,
+       [](const std::string& docs, const std::string&) {
+         fs::remove(docs + "DBR.DBF");
+         ASSERT_EQ(mkfifo((docs + "DBR.DBF").c_str(), 0644), 0);
+       }},
+      {"machine-readable run of a cut main table",
+       {"$D", "$Tout/protocol.~GT", "$Z"},
+       "Нет ни одного документа для проверки (база ДТ пуста)"_w,
+       [](const std::string& docs, const std::string&) { fs::resize_file(docs + "DBR.DBF", 100); }},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case has its own documents, user folder and protocol folder.
+    const std::string tag = "case" + std::to_string(index++);
+    const std::string caseDir = run.dir.File(tag + "/");
+    const std::string docs = caseDir + "docs/";
+    fs::create_directories(caseDir + "out");
+    fs::copy(run.docs, docs, fs::copy_options::recursive);
+    const std::string protocol = caseDir + "out/protocol.txt";
+    if (c.prepare) c.prepare(docs, caseDir);
+    // A protocol of an earlier run lies where this run's would go.
+    run.dir.Write(tag + "/out/protocol.txt", "an earlier run's protocol");
+    run.dir.Write(tag + "/out/protocol.~GT", "an earlier run's protocol");
+    const std::string dataHome = caseDir + "data";
+    const std::string userDir = dataHome + "/Vorn/Zrv/";
+    if (c.userFolder) run.dir.Write(tag + "/data/Vorn/Zrv/Parvek.ini", settings);
+    const auto documentsBefore = Snapshot(docs);
+    const auto kitBefore = Snapshot(run.zorvel);
+    const auto programBefore = Snapshot(run.dir.File("prog/Parvek/"));
+
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(Expand(a, docs, protocol, run.zorvel, caseDir));
+    const std::string reason = Expand(c.reason, docs, protocol, run.zorvel, caseDir);
+    const std::string errors = caseDir + "stderr.txt";
+    const int code =
+        ferian::testing::RunWithoutDisplay(run.exe, args, dataHome, caseDir + "cache", 120, {}, errors);
+
+    EXPECT_EQ(code, kNotChecked);
+    EXPECT_EQ(ReadOrMissing(errors), "ferian: " + Win1251ToUtf8("Проверка не выполнена: "_w + reason) + "\n");
+    EXPECT_NE(ReadOrMissing(userDir + "Dolmex.log").find("Проверка не выполнена: "_w + reason + "\r\n"),
+              std::string::npos)
+        << Win1251ToUtf8(ReadOrMissing(userDir + "Dolmex.log"));
+    // No protocol: the earlier one is gone where the run named its own.
+    const bool protocolNamed = c.args.size() > 1 && c.args[1].find("$P") != std::string::npos;
+    const bool machineNamed = c.args.size() > 1 && c.args[1].find("protocol.~GT") != std::string::npos;
+    EXPECT_EQ(FileExists(protocol), !protocolNamed);
+    EXPECT_EQ(FileExists(caseDir + "out/protocol.~GT"), !machineNamed);
+    // The settings byte for byte (none made where there were none), the
+    // documents, the kit and the program folder as they were.
+    EXPECT_EQ(ReadOrMissing(userDir + "Parvek.ini"), c.userFolder ? settings : "<missing>");
+    EXPECT_TRUE(Snapshot(docs) == documentsBefore);
+    EXPECT_TRUE(Snapshot(run.zorvel) == kitBefore);
+    EXPECT_TRUE(Snapshot(run.dir.File("prog/Parvek/")) == programBefore);
+    EXPECT_FALSE(fs::exists(run.dir.File("prog/Parvek.ini")));
+  }
+}
