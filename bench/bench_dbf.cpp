@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +119,24 @@ void SetBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSizeOf(TablePath(state)));
 }
 
+// Every field of the whole records in bytes cut out, trimmed and taken as a
+// text; the length of the texts together.
+std::size_t TrimEveryField(std::string_view bytes, int recordLength) {
+  std::size_t total = 0;
+  for (std::size_t at = 0; at + static_cast<std::size_t>(recordLength) <= bytes.size();
+       at += static_cast<std::size_t>(recordLength)) {
+    std::size_t offset = at + 1;
+    for (const BenchField& f : kFields) {
+      std::string_view value(bytes.data() + offset, static_cast<std::size_t>(f.length));
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+      total += std::string(value).size();
+      offset += static_cast<std::size_t>(f.length);
+    }
+  }
+  return total;
+}
+
 // The least any reader does: the file's bytes, and every field of every
 // record cut out and trimmed, with no lookup by name and no value formed.
 void BM_ReadAndTrimEveryField(benchmark::State& state) {
@@ -128,18 +147,8 @@ void BM_ReadAndTrimEveryField(benchmark::State& state) {
   for (auto _ : state) {
     std::string bytes;
     ReadWholeFile(path, bytes);
-    std::size_t total = 0;
-    for (std::size_t at = headerLength; at + static_cast<std::size_t>(recordLength) <= bytes.size();
-         at += static_cast<std::size_t>(recordLength)) {
-      std::size_t offset = at + 1;
-      for (const BenchField& f : kFields) {
-        std::string_view value(bytes.data() + offset, static_cast<std::size_t>(f.length));
-        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-        total += std::string(value).size();
-        offset += static_cast<std::size_t>(f.length);
-      }
-    }
+    const std::size_t total =
+        TrimEveryField(std::string_view(bytes).substr(std::min(headerLength, bytes.size())), recordLength);
     benchmark::DoNotOptimize(total);
   }
   SetBytes(state);
@@ -174,17 +183,7 @@ void BM_StreamedReadAndTrimEveryField(benchmark::State& state) {
     std::size_t total = 0;
     for (;;) {
       const std::size_t got = readFull(fd, buffer.data(), chunk);
-      for (std::size_t at = 0; at + static_cast<std::size_t>(recordLength) <= got;
-           at += static_cast<std::size_t>(recordLength)) {
-        std::size_t offset = at + 1;
-        for (const BenchField& f : kFields) {
-          std::string_view value(buffer.data() + offset, static_cast<std::size_t>(f.length));
-          while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-          while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-          total += std::string(value).size();
-          offset += static_cast<std::size_t>(f.length);
-        }
-      }
+      total += TrimEveryField(std::string_view(buffer.data(), got), recordLength);
       if (got < chunk) break;
     }
     ::close(fd);
