@@ -552,60 +552,64 @@ bool TDBFFile::OpenLinkedTable(bool showErrors, std::string_view fileName,
 
 // ---- saving ----------------------------------------------------------------------
 
+// The file's header as this table writes it: the signature, today's date, the
+// sizes, the field descriptors and whatever else the read header held.
+bool TDBFFile::FormHeader(std::string& header) const {
+  int year = 0, month = 0, day = 0;
+  DecodeDate(rt_.clock.Today(), year, month, day);
+  header.push_back('\x03');
+  header.push_back(static_cast<char>(year % 100));
+  header.push_back(static_cast<char>(month));
+  header.push_back(static_cast<char>(day));
+  PutI32(header, static_cast<int32_t>(records_.size()));
+  PutU16(header, headerLength_);
+  PutU16(header, recordLength_);
+  header.append(20, '\0');
+  // The language-driver byte stays when it names the table's code page.
+  if (codePage_ != TDbfCodePage::Guess && headerBytes_.size() > 29) header[29] = headerBytes_[29];
+  for (const TFieldRec& f : fields_) {
+    std::string name = f.Name.substr(0, 11);
+    name.resize(11, '\0');
+    header += name;
+    header.push_back(f.Type);
+    header.append(4, '\0');
+    if (f.Type == 'C') {
+      header.push_back(static_cast<char>(f.Length & 0xFF));
+      header.push_back(static_cast<char>(f.Length >> 8));
+    } else {
+      header.push_back(static_cast<char>(f.Length & 0xFF));
+      header.push_back(static_cast<char>(f.Decimals));
+    }
+    header.append(14, '\0');
+  }
+  header.push_back('\x0D');
+  if (fields_.size() * 32 + 34 == headerLength_) header.push_back('\0');
+  // A header longer than the descriptors need keeps its extra bytes.
+  if (header.size() > headerLength_) return false;
+  if (header.size() < headerLength_) {
+    const std::size_t from = header.size();
+    if (headerBytes_.size() >= headerLength_)
+      header.append(headerBytes_, from, headerLength_ - from);
+    else
+      header.append(headerLength_ - from, '\0');
+  }
+  return true;
+}
+
 bool TDBFFile::SaveTable() {
   bool ok = !fileName_.empty() && recordLength_ > 0;
-  std::string header;
-  if (ok) {
-    int year = 0, month = 0, day = 0;
-    DecodeDate(rt_.clock.Today(), year, month, day);
-    header.push_back('\x03');
-    header.push_back(static_cast<char>(year % 100));
-    header.push_back(static_cast<char>(month));
-    header.push_back(static_cast<char>(day));
-    PutI32(header, static_cast<int32_t>(records_.size()));
-    PutU16(header, headerLength_);
-    PutU16(header, recordLength_);
-    header.append(20, '\0');
-    // The language-driver byte stays when it names the table's code page.
-    if (codePage_ != TDbfCodePage::Guess && headerBytes_.size() > 29) header[29] = headerBytes_[29];
-    for (const TFieldRec& f : fields_) {
-      std::string name = f.Name.substr(0, 11);
-      name.resize(11, '\0');
-      header += name;
-      header.push_back(f.Type);
-      header.append(4, '\0');
-      if (f.Type == 'C') {
-        header.push_back(static_cast<char>(f.Length & 0xFF));
-        header.push_back(static_cast<char>(f.Length >> 8));
-      } else {
-        header.push_back(static_cast<char>(f.Length & 0xFF));
-        header.push_back(static_cast<char>(f.Decimals));
-      }
-      header.append(14, '\0');
-    }
-    header.push_back('\x0D');
-    if (fields_.size() * 32 + 34 == headerLength_) header.push_back('\0');
-    // A header longer than the descriptors need keeps its extra bytes.
-    if (header.size() > headerLength_) {
-      ok = false;
-    } else if (header.size() < headerLength_) {
-      const std::size_t from = header.size();
-      if (headerBytes_.size() >= headerLength_)
-        header.append(headerBytes_, from, headerLength_ - from);
-      else
-        header.append(headerLength_ - from, '\0');
-    }
-  }
   // A new file renamed over the old one: a failure leaves the old table
   // intact. The records go in pieces of about a megabyte, so that a large
   // table is not copied whole into memory first.
   if (ok) {
     try {
+      std::string header;
+      ok = FormHeader(header);
       const std::size_t recBytes = recordLength_ - 1u;
       const std::size_t perPiece = std::max<std::size_t>(1, (std::size_t{1} << 20) / recordLength_);
       std::size_t next = 0;
       int counter = 0;
-      ok = WriteFileAtomic(fileName_, [&](std::string& piece) {
+      if (ok) ok = WriteFileAtomic(fileName_, [&](std::string& piece) {
         if (!header.empty()) piece.swap(header);
         const std::size_t end = std::min(records_.size(), next + perPiece);
         piece.reserve(piece.size() + (end - next) * recordLength_ + 1);

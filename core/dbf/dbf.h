@@ -180,6 +180,7 @@ class TDBFFile {
   static std::unique_ptr<char[], TFileBufferFree> AllocateFileBuffer(std::size_t size);
   TDbfOpenResult ReadTable(std::string_view fileName);
   void ReportOpenError(bool showErrors) const;
+  bool FormHeader(std::string& header) const;
   bool ReadOrReport(std::string_view fileName, bool showErrors);
   void UpdateGroupIndex();
   void RebuildFieldMap();
