@@ -213,24 +213,11 @@ void BM_TDBFFile_Open(benchmark::State& state) {
   SetBytes(state);
 }
 
-void BM_TDBFFile_OpenAndReadEveryValue(benchmark::State& state) {
-  const std::string path = TablePath(state);
-  TRuntime rt;
-  for (auto _ : state) {
-    TDBFFile table(rt);
-    if (!table.OpenTable(path, false)) state.SkipWithError("cannot open");
-    std::size_t total = 0;
-    for (int r = 1; r <= table.RecordCount(); ++r) {
-      table.GoToRecord(r);
-      for (const BenchField& f : kFields) total += table.GetFieldText(f.name).size();
-    }
-    benchmark::DoNotOptimize(total);
-  }
-  SetBytes(state);
-}
+// Opens the table and reads every value of every record, the fields by name
+// or by their descriptors found once per table.
+enum class TFieldAccess { ByName, ByDescriptor };
 
-// Every value read through the field's descriptor, found once per table.
-void BM_TDBFFile_OpenAndReadEveryValueByField(benchmark::State& state) {
+void OpenAndReadEveryValue(benchmark::State& state, TFieldAccess access) {
   const std::string path = TablePath(state);
   TRuntime rt;
   for (auto _ : state) {
@@ -241,11 +228,19 @@ void BM_TDBFFile_OpenAndReadEveryValueByField(benchmark::State& state) {
     std::size_t total = 0;
     for (int r = 1; r <= table.RecordCount(); ++r) {
       table.GoToRecord(r);
-      for (const TFieldRec* f : fields) total += table.GetFieldText(*f).size();
+      for (std::size_t f = 0; f < std::size(kFields); ++f)
+        total += (access == TFieldAccess::ByName ? table.GetFieldText(kFields[f].name) : table.GetFieldText(*fields[f]))
+                     .size();
     }
     benchmark::DoNotOptimize(total);
   }
   SetBytes(state);
+}
+
+void BM_TDBFFile_OpenAndReadEveryValue(benchmark::State& state) { OpenAndReadEveryValue(state, TFieldAccess::ByName); }
+
+void BM_TDBFFile_OpenAndReadEveryValueByField(benchmark::State& state) {
+  OpenAndReadEveryValue(state, TFieldAccess::ByDescriptor);
 }
 
 // ---- writing ----
