@@ -131,6 +131,7 @@ class TReferencesGuard {
 };
 
 int main(int argc, char** argv) {
+  TuneHeapForRun();
   TRuntime rt;
   TReferencesGuard references(rt);
   rt.ProgramVersion = FERIAN_VERSION;

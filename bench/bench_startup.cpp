@@ -1,12 +1,15 @@
 // The whole process of a batch run without a display on an empty documents
 // folder, as the declaration program starts it for every check, against
-// starting `true`: what the program costs before it checks anything.
+// starting `true`: what the program costs before it checks anything; and the
+// batch run of the sample kit's declaration.
 //
 //   scripts/bench   (the program is build-bench/app/ferian)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
+
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -81,18 +84,64 @@ int RunProcess(const std::string& exe, const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The processor time of the runs (user and system) per run, beside the wall
+// time: on a machine busy with other work the wall time mostly waits.
+class TChildTime {
+ public:
+  TChildTime() { start_ = Now(); }
+  void Report(benchmark::State& state) const {
+    if (state.iterations() > 0)
+      state.counters["cpu_ms_per_run"] = (Now() - start_) * 1000.0 / static_cast<double>(state.iterations());
+  }
+
+ private:
+  static double Now() {
+    struct rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
+  double start_ = 0;
+};
+
 void BM_True(benchmark::State& state) {
+  const TChildTime time;
   for (auto _ : state)
     if (RunProcess("/bin/true", {}) != 0) state.SkipWithError("true failed");
+  time.Report(state);
 }
 BENCHMARK(BM_True)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BatchRunOnEmptyFolder(benchmark::State& state) {
   const std::string exe = std::string(FERIAN_BINARY_DIR) + "/app/ferian";
   const std::string docs = RunFolder() + "docs/";
+  const TChildTime time;
   for (auto _ : state)
     if (RunProcess(exe, {docs, RunFolder() + "out.txt"}) < 0) state.SkipWithError("cannot start the program");
+  time.Report(state);
 }
 BENCHMARK(BM_BatchRunOnEmptyFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The sample kit's declaration checked as run-sample checks it (text
+// protocol), in a copy of its documents made once.
+void BM_BatchRunOfSample(benchmark::State& state) {
+  const std::string exe = std::string(FERIAN_BINARY_DIR) + "/app/ferian";
+  const fs::path kit = fs::path(FERIAN_BINARY_DIR) / "samples";
+  if (!fs::is_directory(kit / "docs" / "gtd1")) {
+    state.SkipWithError("no sample kit (target samplekit)");
+    return;
+  }
+  const fs::path docs = fs::path(RunFolder()) / "sample";
+  fs::remove_all(docs);
+  fs::create_directories(docs);
+  fs::copy(kit / "docs" / "gtd1", docs / "gtd1", fs::copy_options::recursive);
+  const std::vector<std::string> args = {(docs / "gtd1").string() + "/", RunFolder() + "sample.txt",
+                                         "/ZORV" + (kit / "zorvel").string() + "/", "/TXT"};
+  const TChildTime time;
+  for (auto _ : state)
+    if (RunProcess(exe, args) != 0) state.SkipWithError("the run failed");
+  time.Report(state);
+}
+BENCHMARK(BM_BatchRunOfSample)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

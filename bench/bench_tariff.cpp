@@ -6,6 +6,7 @@
 // pass that evaluates every row of the table for every lookup.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -15,12 +16,14 @@
 #include "checklib/declaration/holders.h"
 #include "checklib/libstate.h"
 #include "checklib/tariff/tarifflookup.h"
+#include "checklib/tariff/tariffranges.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
+#include "core/text/numdates.h"
 #include "tests/support/tariff_gen.h"
 
 using namespace ferian;
@@ -108,6 +111,43 @@ void BM_TariffLookupPlain(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * ((kCodes + kStep - 1) / kStep));
 }
 BENCHMARK(BM_TariffLookupPlain)->Unit(benchmark::kMillisecond);
+
+// The least a lookup can cost: a plain binary search for the code over the
+// same code ranges (the code rows' ranges sorted by their lower code, read
+// beforehand), the range just below the code tested for holding it.
+void BM_TariffBinarySearch(benchmark::State& state) {
+  TBenchRun run(true);
+  TDBFFile* table = nullptr;
+  OpenReference(run.rt, Tariff().Folder() + "TARIF.DBF", table);
+  if (!table) {
+    state.SkipWithError("no table");
+    return;
+  }
+  struct TRange {
+    double Min;
+    double Max;
+  };
+  std::vector<TRange> ranges;
+  for (std::int32_t row = 1; row <= table->RecordCount(); ++row) {
+    double minCode = 0;
+    double maxCode = 0;
+    if (ReadRowCodeRange(*table, row, true, minCode, maxCode)) ranges.push_back({minCode, maxCode});
+  }
+  std::sort(ranges.begin(), ranges.end(), [](const TRange& a, const TRange& b) { return a.Min < b.Min; });
+  std::vector<double> codes;
+  for (const std::string& code : Tariff().Codes()) codes.push_back(TextToFloat(code));
+  for (auto _ : state) {
+    int found = 0;
+    for (double code : codes) {
+      const auto above = std::upper_bound(ranges.begin(), ranges.end(), code,
+                                          [](double value, const TRange& range) { return value < range.Min; });
+      found += above != ranges.begin() && std::prev(above)->Max >= code;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * kCodes);
+}
+BENCHMARK(BM_TariffBinarySearch)->Unit(benchmark::kMillisecond);
 
 // The first lookup of a run: the table read, its legal acts and the range
 // index of its code rows built.

@@ -177,6 +177,17 @@ std::string TariffRowName(TDBFFile& table) {
   return TariffField(table, table.HasField("Name") ? "Name" : "Name2", false);
 }
 
+bool TariffRowCodeRange(TRuntime& rt, TDBFFile& table, std::int32_t row, double& minCode, double& maxCode) {
+  TTariffState& state = Tariff(rt);
+  // Only ranges already built are used: building them here would read the
+  // table's rows at another moment than the search without them does.
+  const auto ranges = state.Ranges.find(AnsiUpperCase(table.FileName()));
+  if (ranges == state.Ranges.end() || !ranges->second.IsFor(table, state.ExtendsMaxCode))
+    return ReadRowCodeRange(table, row, state.ExtendsMaxCode, minCode, maxCode);
+  if (!table.GoToRecord(row)) return false;
+  return ranges->second.RowRange(row, minCode, maxCode);
+}
+
 // ---- the current table -------------------------------------------------------------
 
 TDBFFile* CurrentTariffTable(TRuntime& rt) { return Tariff(rt).CurrentTable; }

@@ -33,6 +33,11 @@ struct TGtdTovar;
 std::string TariffField(TDBFFile& table, std::string_view name, bool upperCase);
 // The row's text: Name, or Name2 in a table without Name.
 std::string TariffRowName(TDBFFile& table);
+// The code range of a row (filled up, extended as the search decided, as
+// numbers) and the row made current: taken from the range index of the
+// table when the run has built it for the table as it is, else read from the
+// row. False when the row is no code row or lies outside the table.
+bool TariffRowCodeRange(TRuntime& rt, TDBFFile& table, std::int32_t row, double& minCode, double& maxCode);
 
 // ---- the current table ----------------------------------------------------------
 

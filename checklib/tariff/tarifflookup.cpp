@@ -339,7 +339,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   // 1-3: the row applies to the code on the date, unless its mark is ignored.
   double minCode = 0;
   double maxCode = 0;
-  if (!ReadRowCodeRange(t, row, state.ExtendsMaxCode, minCode, maxCode)) return 0;
+  if (!TariffRowCodeRange(rt, t, row, minCode, maxCode)) return 0;
   const double code = TextToFloat(query.GoodsCode);
   if (code < minCode || code > maxCode) return 0;
   const std::string rowMark = TariffField(t, "Order", true);

@@ -27,10 +27,12 @@ void TTariffRanges::Build(TDBFFile& table, bool extend) {
   extend_ = extend;
   ranges_.clear();
   blankMinCodeRows_.clear();
+  rowRanges_.assign(static_cast<std::size_t>(std::max(rowCount_, 0)) + 1, TRowRange{});
   for (std::int32_t row = 1; row <= rowCount_; ++row) {
     double minCode = 0;
     double maxCode = 0;
     if (ReadRowCodeRange(table, row, extend, minCode, maxCode)) {
+      rowRanges_[static_cast<std::size_t>(row)] = {minCode, maxCode, true};
       // A range that holds no number holds no code either.
       if (minCode <= maxCode) ranges_.push_back({minCode, maxCode, row});
     } else if (table.GoToRecord(row) && TariffField(table, "MinCode", false).empty()) {
@@ -76,6 +78,15 @@ void TTariffRanges::FindRows(double code, std::vector<std::int32_t>& rows) const
       ranges_.begin());
   Collect(1, 0, ranges_.size(), limit, code, rows);
   std::sort(rows.begin(), rows.end(), std::greater<>());
+}
+
+bool TTariffRanges::RowRange(std::int32_t row, double& minCode, double& maxCode) const {
+  if (row < 1 || static_cast<std::size_t>(row) >= rowRanges_.size()) return false;
+  const TRowRange& range = rowRanges_[static_cast<std::size_t>(row)];
+  if (!range.IsCodeRow) return false;
+  minCode = range.Min;
+  maxCode = range.Max;
+  return true;
 }
 
 std::span<const std::int32_t> TTariffRanges::BlankMinCodeRowsAbove(std::int32_t row) const {

@@ -28,6 +28,9 @@ class TTariffRanges {
   }
   // The rows (from 1) whose range holds the code, last row first.
   void FindRows(double code, std::vector<std::int32_t>& rows) const;
+  // The range of a row as ReadRowCodeRange reads it, from the entries read
+  // when the ranges were built: false for no code row.
+  bool RowRange(std::int32_t row, double& minCode, double& maxCode) const;
   std::size_t RangeCount() const { return ranges_.size(); }
   // The rows above the row whose lower code is empty (the only rows that can
   // be headings), in table order.
@@ -50,6 +53,14 @@ class TTariffRanges {
   std::vector<TRange> ranges_;   // ascending by lower code
   std::vector<double> maxTree_;  // the largest upper code under each node
   std::vector<std::int32_t> blankMinCodeRows_;
+  // Every row's range by row number (from 1); a row that is no code row has
+  // none. Rows whose range holds no number are kept here, not in ranges_.
+  struct TRowRange {
+    double Min = 0;
+    double Max = 0;
+    bool IsCodeRow = false;
+  };
+  std::vector<TRowRange> rowRanges_;
 };
 
 }  // namespace ferian

@@ -252,19 +252,59 @@ TDBFFile::TDBFFile(TRuntime& rt, std::string_view groupField)
 TDBFFile::~TDBFFile() = default;
 
 char* TDBFFile::RecordData(std::size_t offset) {
-  return offset < fileBytesSize_ ? fileBytes_.get() + offset
-                                 : addedBytes_.data() + (offset - fileBytesSize_);
+  return offset < fileBytesSize_ ? fileBytes_.get() + offset : addedBytes_.get() + (offset - fileBytesSize_);
 }
 
 const char* TDBFFile::RecordData(std::size_t offset) const {
-  return offset < fileBytesSize_ ? fileBytes_.get() + offset
-                                 : addedBytes_.data() + (offset - fileBytesSize_);
+  return offset < fileBytesSize_ ? fileBytes_.get() + offset : addedBytes_.get() + (offset - fileBytesSize_);
+}
+
+// The added records' bytes grow by doubling, in the same kind of buffer as
+// the file's bytes: a large one is faulted in by huge pages, and once it is a
+// mapping of its own it grows by moving its pages rather than copying its
+// bytes into fresh memory.
+char* TDBFFile::AddBytes(std::size_t size) {
+  if (addedSize_ + size > addedCapacity_) {
+    const std::size_t capacity = std::max({addedSize_ + size, 2 * addedCapacity_, std::size_t{4096}});
+    const std::size_t mapped = addedBytes_.get_deleter().Mapped;
+    void* moved = MAP_FAILED;
+    if (mapped != 0) {
+      constexpr std::size_t kHugePage = std::size_t{2} << 20;
+      const std::size_t length = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+      moved = ::mremap(addedBytes_.get(), mapped, length, MREMAP_MAYMOVE);
+      if (moved != MAP_FAILED) {
+#ifdef MADV_HUGEPAGE
+        ::madvise(moved, length, MADV_HUGEPAGE);
+#endif
+        (void)addedBytes_.release();
+        addedBytes_ = {static_cast<char*>(moved), TFileBufferFree{length}};
+        addedCapacity_ = length;
+      }
+    }
+    if (moved == MAP_FAILED) {
+      auto grown = AllocateFileBuffer(capacity);
+      if (addedSize_ > 0) std::memcpy(grown.get(), addedBytes_.get(), addedSize_);
+      addedBytes_ = std::move(grown);
+      addedCapacity_ = capacity;
+    }
+  }
+  char* at = addedBytes_.get() + addedSize_;
+  addedSize_ += size;
+  return at;
 }
 
 std::size_t TDBFFile::AppendBytes(std::string_view bytes) {
-  const std::size_t offset = fileBytesSize_ + addedBytes_.size();
-  addedBytes_.append(bytes);
+  const std::size_t offset = fileBytesSize_ + addedSize_;
+  if (!bytes.empty()) std::memcpy(AddBytes(bytes.size()), bytes.data(), bytes.size());
   return offset;
+}
+
+// Room for one more record offset before its bytes are appended, so that the
+// append cannot fail halfway. The room grows by doubling: reserving exactly
+// one more would copy every offset on every append.
+void TDBFFile::ReserveRecordSlot() {
+  if (records_.size() < records_.capacity()) return;
+  records_.reserve(std::max<std::size_t>(16, 2 * records_.size()));
 }
 
 std::string_view TDBFFile::CurrentRecordBytes() const {
@@ -276,7 +316,7 @@ bool TDBFFile::RecordsAreAscii() const {
   if (recordsAscii_ < 0) {
     const std::size_t from = std::min<std::size_t>(headerLength_, fileBytesSize_);
     recordsAscii_ = AllAscii(fileBytes_.get() + from, fileBytesSize_ - from) &&
-                            AllAscii(addedBytes_.data(), addedBytes_.size())
+                            AllAscii(addedBytes_.get(), addedSize_)
                         ? 1
                         : 0;
   }
@@ -318,7 +358,9 @@ void TDBFFile::ClearTable() {
   records_.clear();
   fileBytes_.reset();
   fileBytesSize_ = 0;
-  addedBytes_.clear();
+  addedBytes_.reset();
+  addedSize_ = 0;
+  addedCapacity_ = 0;
   current_ = kNoRecord;
   recNo_ = 0;
   headerLength_ = 0;
@@ -510,65 +552,80 @@ bool TDBFFile::OpenLinkedTable(bool showErrors, std::string_view fileName,
 
 // ---- saving ----------------------------------------------------------------------
 
+// The file's header as this table writes it: the signature, today's date, the
+// sizes, the field descriptors and whatever else the read header held.
+bool TDBFFile::FormHeader(std::string& header) const {
+  int year = 0, month = 0, day = 0;
+  DecodeDate(rt_.clock.Today(), year, month, day);
+  header.push_back('\x03');
+  header.push_back(static_cast<char>(year % 100));
+  header.push_back(static_cast<char>(month));
+  header.push_back(static_cast<char>(day));
+  PutI32(header, static_cast<int32_t>(records_.size()));
+  PutU16(header, headerLength_);
+  PutU16(header, recordLength_);
+  header.append(20, '\0');
+  // The language-driver byte stays when it names the table's code page.
+  if (codePage_ != TDbfCodePage::Guess && headerBytes_.size() > 29) header[29] = headerBytes_[29];
+  for (const TFieldRec& f : fields_) {
+    std::string name = f.Name.substr(0, 11);
+    name.resize(11, '\0');
+    header += name;
+    header.push_back(f.Type);
+    header.append(4, '\0');
+    if (f.Type == 'C') {
+      header.push_back(static_cast<char>(f.Length & 0xFF));
+      header.push_back(static_cast<char>(f.Length >> 8));
+    } else {
+      header.push_back(static_cast<char>(f.Length & 0xFF));
+      header.push_back(static_cast<char>(f.Decimals));
+    }
+    header.append(14, '\0');
+  }
+  header.push_back('\x0D');
+  if (fields_.size() * 32 + 34 == headerLength_) header.push_back('\0');
+  // A header longer than the descriptors need keeps its extra bytes.
+  if (header.size() > headerLength_) return false;
+  if (header.size() < headerLength_) {
+    const std::size_t from = header.size();
+    if (headerBytes_.size() >= headerLength_)
+      header.append(headerBytes_, from, headerLength_ - from);
+    else
+      header.append(headerLength_ - from, '\0');
+  }
+  return true;
+}
+
 bool TDBFFile::SaveTable() {
   bool ok = !fileName_.empty() && recordLength_ > 0;
-  std::string out;
+  // A new file renamed over the old one: a failure leaves the old table
+  // intact. The records go in pieces of about a megabyte, so that a large
+  // table is not copied whole into memory first.
   if (ok) {
     try {
+      std::string header;
+      ok = FormHeader(header);
       const std::size_t recBytes = recordLength_ - 1u;
-      out.reserve(headerLength_ + records_.size() * recordLength_ + 1);
-      int year = 0, month = 0, day = 0;
-      DecodeDate(rt_.clock.Today(), year, month, day);
-      out.push_back('\x03');
-      out.push_back(static_cast<char>(year % 100));
-      out.push_back(static_cast<char>(month));
-      out.push_back(static_cast<char>(day));
-      PutI32(out, static_cast<int32_t>(records_.size()));
-      PutU16(out, headerLength_);
-      PutU16(out, recordLength_);
-      out.append(20, '\0');
-      // The language-driver byte stays when it names the table's code page.
-      if (codePage_ != TDbfCodePage::Guess && headerBytes_.size() > 29) out[29] = headerBytes_[29];
-      for (const TFieldRec& f : fields_) {
-        std::string name = f.Name.substr(0, 11);
-        name.resize(11, '\0');
-        out += name;
-        out.push_back(f.Type);
-        out.append(4, '\0');
-        if (f.Type == 'C') {
-          out.push_back(static_cast<char>(f.Length & 0xFF));
-          out.push_back(static_cast<char>(f.Length >> 8));
-        } else {
-          out.push_back(static_cast<char>(f.Length & 0xFF));
-          out.push_back(static_cast<char>(f.Decimals));
-        }
-        out.append(14, '\0');
-      }
-      out.push_back('\x0D');
-      if (fields_.size() * 32 + 34 == headerLength_) out.push_back('\0');
-      // A header longer than the descriptors need keeps its extra bytes.
-      if (out.size() > headerLength_) {
-        ok = false;
-      } else if (out.size() < headerLength_) {
-        const std::size_t from = out.size();
-        if (headerBytes_.size() >= headerLength_)
-          out.append(headerBytes_, from, headerLength_ - from);
-        else
-          out.append(headerLength_ - from, '\0');
-      }
+      const std::size_t perPiece = std::max<std::size_t>(1, (std::size_t{1} << 20) / recordLength_);
+      std::size_t next = 0;
       int counter = 0;
-      for (std::size_t off : records_) {
-        out.push_back(' ');
-        out.append(RecordData(off), recBytes);
-        PumpEvery(++counter);
-      }
-      out.push_back('\x1A');
+      if (ok) ok = WriteFileAtomic(fileName_, [&](std::string& piece) {
+        if (!header.empty()) piece.swap(header);
+        const std::size_t end = std::min(records_.size(), next + perPiece);
+        piece.reserve(piece.size() + (end - next) * recordLength_ + 1);
+        for (; next < end; ++next) {
+          piece.push_back(' ');
+          piece.append(RecordData(records_[next]), recBytes);
+          PumpEvery(++counter);
+        }
+        if (next < records_.size()) return true;
+        piece.push_back('\x1A');
+        return false;
+      });
     } catch (const std::bad_alloc&) {
       ok = false;
     }
   }
-  // A new file renamed over the old one: a failure leaves the old table intact.
-  if (ok) ok = WriteFileAtomic(fileName_, out);
   if (!ok && rt_.messages) rt_.messages->Show(TMsgKind::Error, "Ошибка записи"_w, TMsgResult::Ok);
   return ok;
 }
@@ -586,8 +643,9 @@ bool TDBFFile::GoToRecord(int n) {
 bool TDBFFile::AppendRecord() {
   try {
     const std::size_t len = recordLength_ > 0 ? recordLength_ - 1u : 0u;
-    records_.reserve(records_.size() + 1);
-    const std::size_t offset = AppendBytes(std::string(len, ' '));
+    ReserveRecordSlot();
+    const std::size_t offset = fileBytesSize_ + addedSize_;
+    if (len > 0) std::memset(AddBytes(len), ' ', len);
     records_.push_back(offset);
     current_ = offset;
     recNo_ = RecordCount();
@@ -615,10 +673,12 @@ bool TDBFFile::CopyRecordFrom(TDBFFile& other) {
   if (other.RecordCount() == 0 || other.current_ == kNoRecord ||
       other.recordLength_ != recordLength_)
     return false;
-  // A copy first: the source may be this table's own growing buffer.
-  const std::string bytes(other.CurrentRecordBytes());
+  // A record of this table is copied first: appending may move its own buffer.
+  std::string ownCopy;
+  std::string_view bytes = other.CurrentRecordBytes();
+  if (&other == this) bytes = ownCopy.assign(bytes);
   NoteWrittenBytes(bytes);
-  records_.reserve(records_.size() + 1);
+  ReserveRecordSlot();
   const std::size_t offset = AppendBytes(bytes);
   records_.push_back(offset);
   current_ = offset;
@@ -691,21 +751,26 @@ uint16_t TDBFFile::GetFieldSize(std::string_view name, bool decimals) const {
 std::string TDBFFile::GetFieldText(std::string_view name, bool upperCase) {
   if (records_.empty() || recNo_ == 0) return kNotFound;
   const TFieldRec* f = FindFieldRec(name);
-  if (!f || current_ == kNoRecord) return kNotFound;
+  if (!f) return kNotFound;
+  return GetFieldText(*f, upperCase);
+}
+
+std::string TDBFFile::GetFieldText(const TFieldRec& f, bool upperCase) {
+  if (records_.empty() || recNo_ == 0 || current_ == kNoRecord) return kNotFound;
   // The crash report names the last field read from the table under check.
   const TDBFFile* underCheck = rt_.CheckState.CurrentTable;
   if (underCheck && (underCheck == this || underCheck->fileName_ == fileName_))
-    rt_.CheckState.LastField = f->Name;
+    rt_.CheckState.LastField = f.Name;
 
-  std::size_t len = std::min<std::size_t>(f->Length, kMaxValueLength);
+  std::size_t len = std::min<std::size_t>(f.Length, kMaxValueLength);
   const std::size_t recBytes = recordLength_ - 1u;
-  if (f->Offset >= recBytes) len = 0;
-  else len = std::min(len, recBytes - f->Offset);
-  const std::string_view raw(RecordData(current_) + f->Offset, len);
+  if (f.Offset >= recBytes) len = 0;
+  else len = std::min(len, recBytes - f.Offset);
+  const std::string_view raw(RecordData(current_) + f.Offset, len);
   if (!dosCodePage_ && codePage_ == TDbfCodePage::Guess && !RecordsAreAscii() && LooksLikeDos(raw))
     dosCodePage_ = true;
 
-  std::string text = ValueText(*f, TrimView(raw));
+  std::string text = ValueText(f, TrimView(raw));
   if (dosCodePage_) OemToAnsiInPlace(text);
   if (upperCase) AnsiUpperCaseInPlace(text);
   return text;

@@ -117,6 +117,9 @@ class TDBFFile {
   char GetFieldType(std::string_view name) const;
   uint16_t GetFieldSize(std::string_view name, bool decimals) const;
   std::string GetFieldText(std::string_view name, bool upperCase = false);
+  // The same by the field's descriptor, one of Fields() found once per table
+  // (FindFieldRec), for a pass over many records without a lookup by name.
+  std::string GetFieldText(const TFieldRec& field, bool upperCase = false);
   void SetFieldText(std::string_view name, std::string_view value);
   // Values of "+"-joined fields joined by "/", dates as DDMMYY; empty when a field is missing.
   std::string GetKeyValue(std::string_view keyFields);
@@ -177,6 +180,7 @@ class TDBFFile {
   static std::unique_ptr<char[], TFileBufferFree> AllocateFileBuffer(std::size_t size);
   TDbfOpenResult ReadTable(std::string_view fileName);
   void ReportOpenError(bool showErrors) const;
+  bool FormHeader(std::string& header) const;
   bool ReadOrReport(std::string_view fileName, bool showErrors);
   void UpdateGroupIndex();
   void RebuildFieldMap();
@@ -186,7 +190,9 @@ class TDBFFile {
   // code page 866: found once per table when the guess first needs it.
   bool RecordsAreAscii() const;
   void NoteWrittenBytes(std::string_view bytes);
+  char* AddBytes(std::size_t size);
   std::size_t AppendBytes(std::string_view bytes);
+  void ReserveRecordSlot();
   void PumpEvery(int counter) const;
   // Helpers of the searches.
   bool AllFieldsListMatch(const std::vector<std::string>& fields,
@@ -232,7 +238,9 @@ class TDBFFile {
   // deletion flag: below fileBytesSize_ in fileBytes_, else in addedBytes_.
   std::unique_ptr<char[], TFileBufferFree> fileBytes_;
   std::size_t fileBytesSize_ = 0;
-  std::string addedBytes_;
+  std::unique_ptr<char[], TFileBufferFree> addedBytes_;
+  std::size_t addedSize_ = 0;
+  std::size_t addedCapacity_ = 0;
   std::vector<std::size_t> records_;
   std::size_t current_ = kNoRecord;  // offset of the current record's bytes
 

@@ -208,7 +208,22 @@ bool ReadWholeFile(std::string_view path, std::string& bytes) {
   return true;
 }
 
-bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// The temporary file beside the target, written by write, flushed and
+// renamed over the target; removed on any failure (an exception included).
+bool WriteThroughTemporary(std::string_view path, const std::function<bool(int fd)>& write) {
   const std::string target(path);
   const std::string dir = ExtractFilePath(target);
   const std::string name = ExtractFileName(target);
@@ -220,13 +235,13 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
   const int fd = ::mkstemp(buf.data());
   if (fd < 0) return false;
   const std::string tmp(buf.data());
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) ok = false;
-    else done += static_cast<std::size_t>(put);
+  bool ok = false;
+  try {
+    ok = write(fd);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw;
   }
   if (ok && ::fsync(fd) != 0) ok = false;
   // Keep the permissions of the file being replaced.
@@ -237,6 +252,24 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
   if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) ::unlink(tmp.c_str());
   return ok;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
+  return WriteThroughTemporary(path, [bytes](int fd) { return WriteAll(fd, bytes); });
+}
+
+bool WriteFileAtomic(std::string_view path, const std::function<bool(std::string& piece)>& next) {
+  return WriteThroughTemporary(path, [&next](int fd) {
+    std::string piece;
+    for (bool more = true; more;) {
+      piece.clear();
+      more = next(piece);
+      if (!WriteAll(fd, piece)) return false;
+    }
+    return true;
+  });
 }
 
 bool CopyFileTo(std::string_view from, std::string_view to, bool overwrite) {

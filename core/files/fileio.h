@@ -6,6 +6,7 @@
 // Folder texts end with '/'.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -64,6 +65,11 @@ std::vector<std::string> ListFolders(std::string_view folder);
 bool ReadWholeFile(std::string_view path, std::string& bytes);
 // Writes through a temporary file in the same folder renamed over the target.
 bool WriteFileAtomic(std::string_view path, std::string_view bytes);
+// The same for a file made piece by piece, so that a large file need not be
+// held whole: next fills the piece it is given (empty at each call) and
+// returns false after the last; it may throw, which leaves the target as it
+// was and goes on to the caller.
+bool WriteFileAtomic(std::string_view path, const std::function<bool(std::string& piece)>& next);
 // Copies a file; with overwrite off an existing target is left alone (false).
 bool CopyFileTo(std::string_view from, std::string_view to, bool overwrite);
 // A file name read from a settings file names something inside the folder it

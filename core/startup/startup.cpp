@@ -1,5 +1,7 @@
 #include "core/startup/startup.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include "core/startup/batchexit.h"
@@ -44,6 +46,19 @@ TInitReaders DefaultInitReaders() {
   r.ReadUserErrors = [](TRuntime& rt) { ReadUserErrors(rt, KindCodes(rt)); };
   r.LoadDcfKinds = [](TRuntime& rt) { LoadDcfKinds(rt, rt.ZrvPath); };
   return r;
+}
+
+void TuneHeapForRun() {
+  // By default glibc trims the heap once 128 KB at its top are free and
+  // serves a block of 128 KB or more by a mapping of its own; the thresholds
+  // then move with the largest block freed. A run's database statements and
+  // record sets allocate and free such blocks one after another, so each one
+  // cost a mapping and an unmapping, or a trim, a system call and page faults
+  // apiece. Fixed thresholds keep them in the heap.
+  constexpr int kTrimThreshold = 64 << 20;
+  constexpr int kMmapThreshold = 8 << 20;
+  ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
 }
 
 void FixStartFolders(TRuntime& rt, std::string_view exeDir) {

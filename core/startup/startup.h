@@ -32,6 +32,12 @@ TInitReaders DefaultInitReaders();
 // folder, some rules change (SiblingPresent).
 inline constexpr const char* kSiblingExeName = "zorvchk.exe";
 
+// The C library's heap for a run: freed memory stays with the process up to
+// a bound instead of going back to the system after every statement or
+// table, and blocks up to a few megabytes come from the heap rather than a
+// mapping of their own. Called once, first thing in main.
+void TuneHeapForRun();
+
 // WorkDir (the executable's folder), ParvekDir, AddRefDir, TempDir (under the
 // scratch folder) and UserDir (the user data folder, else WorkDir; moved by a
 // "/I" settings file that lies in the roaming user folder).

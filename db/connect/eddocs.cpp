@@ -1,6 +1,8 @@
 #include "db/connect/eddocs.h"
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "checklib/nomenclature/zipfile.h"
 #include "core/documents/document.h"
@@ -198,6 +200,31 @@ std::unique_ptr<TDocument> OpenEdDocument(TRuntime& rt, const TCheckDatabases& d
   }
 }
 
+namespace {
+
+// The columns of Docs, asked once per run and connection: a field lookup then
+// costs its own query only.
+struct TDocsColumnsMemo {
+  const TDbConnection* Connection = nullptr;
+  std::string ConnectionString;
+  std::vector<TDbRecordSet::TField> Columns;
+};
+
+bool DocsHasColumn(TRuntime& rt, TDbConnection& connection, std::uint8_t kind, std::string_view field) {
+  TDocsColumnsMemo& memo = rt.State<TDocsColumnsMemo>();
+  if (memo.Connection != &connection || memo.ConnectionString != connection.ConnectionString) {
+    const TDbRecordSet rows = connection.Query(sqlCorrectSyntax(kind, "Select * From Docs Where 0<>0"));
+    memo.Columns.clear();
+    for (int i = 0; i < rows.FieldCount(); ++i) memo.Columns.push_back(rows.Field(i));
+    memo.Connection = &connection;
+    memo.ConnectionString = connection.ConnectionString;
+  }
+  return std::any_of(memo.Columns.begin(), memo.Columns.end(),
+                     [&](const TDbRecordSet::TField& column) { return AnsiSameText(column.Name, field); });
+}
+
+}  // namespace
+
 std::string GetDocsField(TRuntime& rt, const TCheckDatabases& dbs, std::string_view reference,
                          std::string_view field) {
   if (!IsConnected(dbs.Decl) || reference.empty()) return {};
@@ -209,7 +236,7 @@ std::string GetDocsField(TRuntime& rt, const TCheckDatabases& dbs, std::string_v
   try {
     // The field becomes part of the statement: only a column of Docs is taken.
     bool known = IsSafeSqlName(field);
-    if (known) known = RecordsetHasField(connection.Query(sqlCorrectSyntax(kind, "Select * From Docs Where 0<>0")), field);
+    if (known) known = DocsHasColumn(rt, connection, kind, field);
     if (!known) {
       rt.WriteLog("Запрос поля "_w + std::string(field) + " из Docs : поле в таблице Docs не найдено"_w);
       return {};

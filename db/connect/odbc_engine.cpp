@@ -2,11 +2,14 @@
 // manager locale decides about Cyrillic text. The connection text is built
 // from the description's fields with every value in braces ("}" doubled), so
 // that a value cannot add a keyword.
+#include <dlfcn.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
 
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "core/text/text.h"
 #include "db/connect/dbvalues.h"
@@ -15,6 +18,59 @@
 namespace ferian::db {
 
 namespace {
+
+// unixODBC is loaded when the first ODBC connection opens, as libpq with the
+// first PostgreSQL one (pg_engine.cpp): a run without ODBC maps neither the
+// driver manager nor its libltdl. Only the headers are used here.
+#define FERIAN_ODBC_FUNCTIONS(X)                                                                          \
+  X(SQLAllocHandle) X(SQLBindParameter) X(SQLDescribeColW) X(SQLDisconnect) X(SQLDriverConnectW) X(SQLEndTran) \
+  X(SQLExecDirectW) X(SQLFetch) X(SQLFreeHandle) X(SQLGetData) X(SQLGetDiagRecW) X(SQLNumResultCols)      \
+  X(SQLRowCount) X(SQLSetConnectAttr) X(SQLSetEnvAttr) X(SQLSetStmtAttr) X(SQLStatisticsW) X(SQLTablesW)
+
+struct TLibOdbc {
+#define FERIAN_ODBC_POINTER(name) decltype(&::name) name = nullptr;
+  FERIAN_ODBC_FUNCTIONS(FERIAN_ODBC_POINTER)
+#undef FERIAN_ODBC_POINTER
+};
+
+// The loaded library, or the reason it could not be loaded.
+std::pair<TLibOdbc, std::string> LoadLibOdbc() {
+  std::pair<TLibOdbc, std::string> result;
+  void* handle = ::dlopen("libodbc.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* reason = ::dlerror();
+    result.second = std::string("ODBC: ") + (reason != nullptr ? reason : "cannot be loaded");
+    return result;
+  }
+  const auto bind = [&](auto& function, const char* name) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+    if (function == nullptr && result.second.empty()) result.second = std::string("ODBC: no ") + name;
+  };
+#define FERIAN_ODBC_BIND(name) bind(result.first.name, #name);
+  FERIAN_ODBC_FUNCTIONS(FERIAN_ODBC_BIND)
+#undef FERIAN_ODBC_BIND
+  return result;
+}
+
+// The library, loaded on first use; EDbError when it cannot be.
+const TLibOdbc& LibOdbc() {
+  static const std::pair<TLibOdbc, std::string> loaded = LoadLibOdbc();
+  if (!loaded.second.empty()) throw EDbError(loaded.second);
+  return loaded.first;
+}
+
+// The calls below go to the loaded library under their usual names and
+// with their own parameter types. Every one follows the first
+// SQLAllocHandle, which loads the library or throws.
+template <class TFunction, TFunction TLibOdbc::*Member>
+struct TOdbcCall;
+template <class R, class... P, R (*TLibOdbc::*Member)(P...)>
+struct TOdbcCall<R (*)(P...), Member> {
+  R operator()(P... args) const { return (LibOdbc().*Member)(args...); }
+};
+#define FERIAN_ODBC_FORWARD(name) constexpr TOdbcCall<decltype(&::name), &TLibOdbc::name> name{};
+FERIAN_ODBC_FUNCTIONS(FERIAN_ODBC_FORWARD)
+#undef FERIAN_ODBC_FORWARD
 
 using TWide = std::basic_string<SQLWCHAR>;
 

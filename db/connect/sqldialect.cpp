@@ -456,6 +456,16 @@ std::string BoolLiteral(std::uint8_t kind, bool value) {
 
 std::string FloatLiteral(double number) { return DbFloatText(number); }
 
+TFirstRowOnly FirstRowOnly(std::uint8_t kind) {
+  switch (kind) {
+    case dbMsSql:
+    case dbAccess: return {"TOP 1", ""};
+    case dbSqlite:
+    case dbPgSql: return {"", " LIMIT 1"};
+    default: return {};
+  }
+}
+
 std::string BracketName(std::string_view name) {
   if (name.find('[') != std::string_view::npos) return std::string(name);
   return "[" + StringReplace(name, ".", "].[") + "]";

@@ -95,6 +95,14 @@ std::string InStrExpr(std::uint8_t kind, std::string_view needle, std::string_vi
 std::string CastToVarchar(std::uint8_t kind, std::string_view name);
 std::string ReplaceExpr(std::uint8_t kind, std::string_view text, std::string_view oldText, std::string_view newText);
 std::string CollateClause(std::uint8_t kind);
+// What asks a SELECT for its first row only: Top after SELECT ("TOP 1" where
+// the kind knows TOP), Limit at the end (" LIMIT 1" where it knows LIMIT);
+// both empty for a kind that has neither.
+struct TFirstRowOnly {
+  std::string_view Top;
+  std::string_view Limit;
+};
+TFirstRowOnly FirstRowOnly(std::uint8_t kind);
 
 // A value for a statement: what a script or lookup hands over, with its type.
 struct TSqlValue {

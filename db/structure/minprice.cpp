@@ -27,6 +27,8 @@ constexpr const char* kTabs = "\t\t\t\t\t";
 struct TMinPriceState {
   std::string Key;
   TMinPriceFeatures Features;
+  // The database whose MinPrices index was found (asked once per run).
+  std::string IndexedKey;
 };
 
 std::string Tabs(std::string_view alias) { return alias.empty() ? std::string() : std::string(kTabs); }
@@ -185,7 +187,13 @@ void PreparePriceDatabase(TRuntime& rt, const TIniFile& settings, TConnectInfo& 
   if (defaultInfo == &info) return;
   if (defaultInfo && defaultInfo->Connection && defaultInfo->Connection->IsOpen() && defaultInfo->SameDatabase(info))
     return;
-  if (IndexExists(connection, info.DBType, "MINPRICES", "IX_MINPRICES_TNVED")) return;
+  TMinPriceState& prices = rt.State<TMinPriceState>();
+  const std::string key = info.GetInfoLine();
+  if (prices.IndexedKey == key) return;
+  if (IndexExists(connection, info.DBType, "MINPRICES", "IX_MINPRICES_TNVED")) {
+    prices.IndexedKey = key;
+    return;
+  }
   UpdateDBStructure(rt, GetMainDbsFile(rt.WorkDir + "ferian"), info, connection, "MinPrices*");
 }
 
@@ -199,10 +207,10 @@ void ProbeMinPriceFeatures(TRuntime& rt, const TIniFile& settings, TConnectInfo&
   const std::uint8_t kind = info.DBType;
   TDbConnection& connection = *info.Connection;
   const bool quick = settings.ReadBool("MinPrices", "QuickFilter", false);
-  const std::string top = TopKind(kind) ? "TOP 1" : "";
-  const std::string limit = kind == dbSqlite ? " LIMIT 1" : "";
+  // One row answers each question.
+  const TFirstRowOnly firstRow = FirstRowOnly(kind);
   const auto empty = [&](const std::string& rest) {
-    return IsQueryEmpty(connection, "select " + top + rest + limit);
+    return IsQueryEmpty(connection, "select " + std::string(firstRow.Top) + rest + std::string(firstRow.Limit));
   };
   TMinPriceFeatures f;
   f.NoCustoms = empty(" * from MinPrices where " + IsNullCompare(kind, "CustomKod", "<>", "''") +

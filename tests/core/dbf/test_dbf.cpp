@@ -501,6 +501,57 @@ TEST(DbfSave, RoundTripWritesTodayAndLayout) {
   EXPECT_EQ(t.GetFieldText("PRICE"), "12.50");
 }
 
+// Tables built record by record grow well beyond the first buffers (past the
+// size where their bytes move to a mapping of their own and grow there) and
+// save in many pieces: every record keeps its values, a copy of every record
+// saves as the same file, and a record copied from the table's own growing
+// bytes is copied whole.
+TEST(DbfSave, LargeTablesBuiltRecordByRecord) {
+  TempDir dir;
+  TRuntime rt;
+  rt.clock.Fix(EncodeDate(2024, 7, 9));
+  constexpr int kRecords = 120000;  // 80 bytes a record: 9.6 MB
+  const std::string path = WriteDbf(dir, "BIG.DBF", "field N N 8\nfield T C 71\n");
+  TDBFFile built(rt);
+  ASSERT_TRUE(built.OpenTable(path, false));
+  for (int i = 1; i <= kRecords; ++i) {
+    ASSERT_TRUE(built.AppendRecord());
+    built.SetFieldText("N", IntToStr(i));
+    built.SetFieldText("T", "RECORD " + IntToStr(i));
+  }
+  ASSERT_TRUE(built.GoToRecord(kRecords));
+  ASSERT_TRUE(built.CopyRecordFrom(built));
+  EXPECT_EQ(built.RecordCount(), kRecords + 1);
+  EXPECT_EQ(built.GetFieldText("T"), "RECORD " + IntToStr(kRecords));
+  ASSERT_TRUE(built.SaveTable());
+
+  TDBFFile read(rt);
+  ASSERT_TRUE(read.OpenTable(path, false));
+  ASSERT_EQ(read.RecordCount(), kRecords + 1);
+  const TFieldRec* number = read.FindFieldRec("n");
+  const TFieldRec* text = read.FindFieldRec("T");
+  ASSERT_TRUE(number && text);
+  for (const int r : {1, 2, kRecords / 2, kRecords - 1, kRecords}) {
+    ASSERT_TRUE(read.GoToRecord(r));
+    EXPECT_EQ(read.GetFieldText(*number), IntToStr(r));
+    EXPECT_EQ(read.GetFieldText(*text), "RECORD " + IntToStr(r));
+    EXPECT_EQ(read.GetFieldText("T"), read.GetFieldText(*text));
+  }
+
+  std::unique_ptr<TDBFFile> copy = read.CloneStructure();
+  for (int r = 1; r <= read.RecordCount(); ++r) {
+    ASSERT_TRUE(read.GoToRecord(r));
+    ASSERT_TRUE(copy->CopyRecordFrom(read));
+  }
+  ASSERT_TRUE(copy->SaveTable());  // over the table it was cloned from
+  std::string original, copied;
+  ASSERT_TRUE(ReadWholeFile(path, copied));
+  ASSERT_TRUE(built.SaveTable());
+  ASSERT_TRUE(ReadWholeFile(path, original));
+  EXPECT_EQ(copied, original);
+  EXPECT_EQ(copied.size(), read.HeaderLength() + 80u * (kRecords + 1) + 1u);
+}
+
 TEST(DbfSave, FailureHalfWayKeepsTheOldFile) {
   TempDir dir;
   TRuntime rt;

@@ -44,6 +44,36 @@ TEST(Files, AtomicWriteReplacesWhole) {
   EXPECT_FALSE(WriteFileAtomic(dir.File("missing/f.txt"), "x"));
 }
 
+// A file written piece by piece is the pieces joined; a maker that fails or
+// throws halfway leaves the old file whole and no temporary file behind.
+TEST(Files, AtomicWriteInPieces) {
+  TempDir dir;
+  const std::string path = dir.Write("f.txt", "old");
+  int calls = 0;
+  ASSERT_TRUE(WriteFileAtomic(path, [&](std::string& piece) {
+    EXPECT_TRUE(piece.empty());
+    piece = "piece " + std::to_string(++calls) + ";";
+    return calls < 3;
+  }));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "piece 1;piece 2;piece 3;");
+  struct EFull {};
+  EXPECT_THROW(WriteFileAtomic(path,
+                               [](std::string& piece) -> bool {
+                                 piece = "half";
+                                 throw EFull{};
+                               }),
+               EFull);
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "piece 1;piece 2;piece 3;");
+  EXPECT_EQ(ListFiles(dir.Path()), std::vector<std::string>{"f.txt"});
+  EXPECT_FALSE(WriteFileAtomic(dir.File("missing/f.txt"), [](std::string& piece) {
+    piece = "x";
+    return false;
+  }));
+}
+
 TEST(Files, DeleteOneFileNeverTakesFolders) {
   TempDir dir;
   dir.Write("sub/x", "1");

@@ -184,6 +184,29 @@ TEST_F(DeclDocs, DocsFieldsOnlyOfKnownColumns) {
   EXPECT_EQ(GetDocsField(rt, dbs, "no guid", "DocKey"), "");
 }
 
+// A field costs one statement: the columns of Docs are asked once per run
+// and connection, and again in the next run.
+TEST_F(DeclDocs, DocsFieldsInOneStatementEach) {
+  int statements = 0;
+  const auto rewrite = connection_->WillExecute;
+  connection_->WillExecute = [&](std::string& sql) {
+    ++statements;
+    if (rewrite) rewrite(sql);
+  };
+  const std::string expected[] = {"ZIP-XML", "ZIP-XML", ""};
+  const char* fields[] = {"DocKey", "dockey", "NoSuchField"};
+  const int expectedStatements[] = {2, 1, 0};
+  for (int run = 0; run < 2; ++run) {
+    for (int i = 0; i < 3; ++i) {
+      statements = 0;
+      EXPECT_EQ(GetDocsField(rt, dbs, Guid(1), fields[i]), expected[i]) << fields[i];
+      EXPECT_EQ(statements, expectedStatements[i]) << fields[i] << " run " << run;
+    }
+    rt.ResetStates();
+  }
+  connection_->WillExecute = rewrite;
+}
+
 TEST_F(DeclDocs, GuidsByNumber) {
   using M = TDocGuidMatch;
   using S = TDocGuidSearch;

@@ -321,6 +321,21 @@ TEST(SqlBuilders, GiveTheTextOfEveryKind) {
   }
 }
 
+// TOP where the kind knows it, LIMIT where it knows that, nothing elsewhere.
+TEST(SqlBuilders, FirstRowOnlyByKind) {
+  struct Case {
+    std::uint8_t kind;
+    const char* top;
+    const char* limit;
+  };
+  const Case cases[] = {{dbMsSql, "TOP 1", ""}, {dbAccess, "TOP 1", ""}, {dbSqlite, "", " LIMIT 1"},
+                        {dbPgSql, "", " LIMIT 1"}, {dbCompact, "", ""}, {dbNone, "", ""}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FirstRowOnly(c.kind).Top, c.top) << int(c.kind);
+    EXPECT_EQ(FirstRowOnly(c.kind).Limit, c.limit) << int(c.kind);
+  }
+}
+
 TEST(SqlBuilders, NamesNumbersAndTemporaryNames) {
   EXPECT_EQ(BracketName("Name"), "[Name]");
   EXPECT_EQ(BracketName("dbo.Goods.Code"), "[dbo].[Goods].[Code]");
@@ -502,6 +517,12 @@ void RunBuilderCases(TDbConnection& c, std::uint8_t kind) {
          return "SELECT COUNT(*) FROM [Goods] WHERE [Price] = " + VariantToSqlLiteral(k, TSqlValue::Null());
        },
        {"0"}},
+      {"FirstRowOnly: the first row alone",
+       [](std::uint8_t k) {
+         const TFirstRowOnly first = FirstRowOnly(k);
+         return "SELECT " + std::string(first.Top) + " [Id] FROM [Goods] ORDER BY [Id] DESC" + std::string(first.Limit);
+       },
+       {"4"}},
   };
   for (const TRunCase& r : cases) {
     if (r.PgOnly && !pg) continue;
