@@ -31,6 +31,12 @@ const TProgramPair kIntegerLoop = {
     "var I, S: Integer; begin S := 0; for I := 1 to 1000000 do S := S + I end.",
     "local s = 0 for i = 1, 1000000 do s = s + i end return s",
 };
+// Integer arithmetic with Div, Mod, * and + in one expression (Lua's // and %
+// give the same results on these positive operands).
+const TProgramPair kArithmetic = {
+    "var I, S: Integer; begin S := 0; for I := 1 to 1000000 do S := (S + I mod 7 * 3 + I div 5) mod 1000003 end.",
+    "local s = 0 for i = 1, 1000000 do s = (s + i % 7 * 3 + i // 5) % 1000003 end return s",
+};
 const TProgramPair kConcatenation = {
     "var I: Integer; S: String; begin S := ''; for I := 1 to 100000 do S := S + 'x' end.",
     "local s = '' for i = 1, 100000 do s = s .. 'x' end return #s",
@@ -72,6 +78,7 @@ void RunScript(benchmark::State& state, const TProgramPair& program) {
 }
 
 void BM_Script_IntegerLoop(benchmark::State& state) { RunScript(state, kIntegerLoop); }
+void BM_Script_Arithmetic(benchmark::State& state) { RunScript(state, kArithmetic); }
 void BM_Script_Concatenation(benchmark::State& state) { RunScript(state, kConcatenation); }
 void BM_Script_ScriptCalls(benchmark::State& state) { RunScript(state, kScriptCalls); }
 void BM_Script_HostCalls(benchmark::State& state) { RunScript(state, kHostCalls); }
@@ -87,6 +94,7 @@ void BM_Script_StringBuilding(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Script_IntegerLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script_Arithmetic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Script_Concatenation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Script_ScriptCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Script_HostCalls)->Unit(benchmark::kMillisecond);
@@ -120,11 +128,13 @@ void RunLua(benchmark::State& state, const TProgramPair& program) {
 }
 
 void BM_Lua_IntegerLoop(benchmark::State& state) { RunLua(state, kIntegerLoop); }
+void BM_Lua_Arithmetic(benchmark::State& state) { RunLua(state, kArithmetic); }
 void BM_Lua_Concatenation(benchmark::State& state) { RunLua(state, kConcatenation); }
 void BM_Lua_ScriptCalls(benchmark::State& state) { RunLua(state, kScriptCalls); }
 void BM_Lua_HostCalls(benchmark::State& state) { RunLua(state, kHostCalls); }
 void BM_Lua_StringBuilding(benchmark::State& state) { RunLua(state, kStringBuilding); }
 BENCHMARK(BM_Lua_IntegerLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_Arithmetic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_Concatenation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_ScriptCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_HostCalls)->Unit(benchmark::kMillisecond);

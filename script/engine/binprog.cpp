@@ -50,6 +50,33 @@ namespace {
   return true;
 }
 
+// left op right (+, -, *, Div, Mod) on two fast integers into left, the
+// result's kind as the general operator gives it; false (nothing done) on a
+// 64-bit overflow, a division by zero or the smallest Int64 divided by -1,
+// which the general operator handles.
+[[gnu::always_inline]] inline bool IntegerOperation(Variant& left, std::int64_t y, std::uint16_t yType,
+                                                    std::int32_t op) {
+  const std::int64_t x = left.RawBits();
+  std::int64_t r = 0;
+  switch (op) {
+    case opAdd:
+      if (__builtin_add_overflow(x, y, &r)) return false;
+      break;
+    case opSub:
+      if (__builtin_sub_overflow(x, y, &r)) return false;
+      break;
+    case opMul:
+      if (__builtin_mul_overflow(x, y, &r)) return false;
+      break;
+    default:
+      if (y == 0 || (y == -1 && x == std::numeric_limits<std::int64_t>::min())) return false;
+      r = op == opIntDiv ? x / y : x % y;
+      break;
+  }
+  const bool wide = left.Type() == varInt64 || yType == varInt64;
+  left.SetPlainInteger(!wide && r >= INT32_MIN && r <= INT32_MAX ? varInteger : varInt64, r);
+  return true;
+}
 
 // How many argument records follow a host call with count parameters.
 int ArgumentRecords(int count) { return (count + 2) / 3; }
@@ -104,8 +131,65 @@ void TBinProg::FindFusedRuns() {
   const auto longerRun = [&](std::size_t i) {
     return binary(i) || compareJump(i) || (isLoad(i) && compareJump(i + 1)) || loadsCompareJump(i);
   };
+  const auto isIntegerOperator = [&op](std::size_t i) {
+    const std::int32_t o = op(i);
+    return o == opAdd || o == opSub || o == opMul || o == opIntDiv || o == opMod;
+  };
+  // Loads and integer operators in a row, up to where another run begins: an
+  // arithmetic run when it holds an operator. Its steps are decoded once; each
+  // step's first instruction gets an entry for the rest of the run (where a
+  // jump lands or a step left the run), the operator of a load-operator step
+  // none (the single step runs it and the next step's entry takes over).
+  std::vector<std::uint8_t> inRun(count + 1, 0);
+  const auto arithmeticRun = [&](std::size_t i) {
+    std::size_t end = i;
+    bool anyOperator = false;
+    while (end - i < 255 && (isLoad(end) || isIntegerOperator(end)) &&
+           (end == i || !(binary(end) || compareJump(end) || (isLoad(end) && compareJump(end + 1)) ||
+                          loadsCompareJump(end)))) {
+      anyOperator = anyOperator || isIntegerOperator(end);
+      ++end;
+    }
+    if (!anyOperator) return false;
+    // A load and its operator stay together within the 255 instructions.
+    if (end - i == 255 && isLoad(end - 1) && isIntegerOperator(end)) --end;
+    Variant* const s = slots_.data();
+    const auto source = [this, s](const TProgItem& ins) -> const Variant* {
+      return ins.Opcode == opCopy ? s + ins.B : constants_.data() + ins.B;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> stepStarts;  // instruction, step
+    for (std::size_t at = i; at < end;) {
+      TArithStep step;
+      stepStarts.emplace_back(at, arith_.size());
+      if (isLoad(at)) {
+        step.Kind = akLoad;
+        step.Dest = s + code_[at].A;
+        step.Source = source(code_[at]);
+        ++at;
+        if (at < end && isIntegerOperator(at)) step.Kind = akLoadOp;
+      } else {
+        step.Kind = akOp;
+      }
+      if (step.Kind != akLoad) {
+        step.Opcode = code_[at].Opcode;
+        step.Left = s + code_[at].A;
+        step.Right = s + code_[at].B;
+        ++at;
+      }
+      arith_.push_back(step);
+    }
+    arith_.push_back(TArithStep{});
+    for (const auto& [at, step] : stepStarts) {
+      TFused& f = fused_[at];
+      f.Kind = fkArithmetic;
+      f.Length = static_cast<std::uint8_t>(end - at);
+      f.Steps = static_cast<std::int32_t>(step);
+    }
+    std::fill(inRun.begin() + static_cast<std::ptrdiff_t>(i), inRun.begin() + static_cast<std::ptrdiff_t>(end), 1);
+    return true;
+  };
   for (std::size_t i = 0; i < count; ++i) {
-    if (!starts_[i]) continue;
+    if (!starts_[i] || inRun[i]) continue;
     TFused& f = fused_[i];
     if (binary(i)) {
       f = {fkBinary, 4};
@@ -117,6 +201,8 @@ void TBinProg::FindFusedRuns() {
       f = {fkLoadsCompareJump, 4};
     } else if ((op(i) == opInc || op(i) == opDec) && op(i + 1) == opJump) {
       f = {fkStepJump, 2};
+    } else if (arithmeticRun(i)) {
+      continue;
     } else if (isLoad(i)) {
       std::size_t length = 1;
       while (length < 255 && isLoad(i + length) && !longerRun(i + length)) ++length;
@@ -318,6 +404,7 @@ bool TBinProg::RunFused(long budget) {
   const TFused* const fused = fused_.data();
   const TProgItem* const code = code_.data();
   const Variant* const consts = constants_.data();
+  const TArithStep* const arith = arith_.data();
   Variant* const s = slots_.data();
   std::int32_t pc = pc_;
   while (budget > 0) {
@@ -434,6 +521,29 @@ bool TBinProg::RunFused(long budget) {
           }
           continue;
         }
+        case fkArithmetic: {
+          // Each step as its single instructions; an operator that is no
+          // integer operation without overflow (or a division by zero) ends
+          // the run there and runs on the general path.
+          const TArithStep* step = arith + f.Steps;
+          const std::int32_t from = pc;
+          for (;; ++step) {
+            if (step->Kind == akEnd) break;
+            if (step->Kind != akOp) {
+              FUSED_LOAD(step->Dest, step->Source, pc + 1);
+              ++pc;
+            }
+            if (step->Kind == akLoad) continue;
+            Variant& left = *step->Left;
+            if (!IsFastInt(left) || !IsFastInt(*step->Right) ||
+                !IntegerOperation(left, step->Right->RawBits(), step->Right->Type(), step->Opcode))
+              break;
+            ++pc;
+          }
+          budget -= pc - from;
+          if (step->Kind == akEnd) continue;
+          break;
+        }
         default: break;
       }
     }
@@ -482,8 +592,13 @@ bool TBinProg::RunSingle(long& budget, TFusion fusion) {
         SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Multiply, s[ins.B]);
         break;
       }
-      case opIntDiv: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::IntDivide, s[ins.B]); break;
-      case opMod: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Modulus, s[ins.B]); break;
+      case opIntDiv:
+      case opMod: {
+        const Variant& b = s[ins.B];
+        if (IsFastInt(SLOT_A) && IsFastInt(b) && IntegerOperation(SLOT_A, b.RawBits(), b.Type(), ins.Opcode)) break;
+        SLOT_A = VarBinaryOp(SLOT_A, ins.Opcode == opIntDiv ? TVarOp::IntDivide : TVarOp::Modulus, b);
+        break;
+      }
       case opDiv: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Divide, s[ins.B]); break;
       case opShl: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Shl, s[ins.B]); break;
       case opShr: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Shr, s[ins.B]); break;

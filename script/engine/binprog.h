@@ -84,6 +84,19 @@ class TBinProg {
     fkBinary,        // 48|23 (T1, X); 48|23 (T2, Y); 0/1/2 (T1, T2); 48 (Z, T1)
     fkStepJump,      // 29|30 (V); 19 (L): the end of a For loop's body
     fkStepLoop,      // fkStepJump to a loop's head (a compare-jump) and the head
+    fkArithmetic,    // loads and integer operators (0/1/2/3/4) in a row: one step each (below)
+  };
+  // A step of an arithmetic run: a load, an operator, or a load followed by
+  // the operator that uses it (how an expression's operand and its operator
+  // arrive), each exactly the single instructions' effect.
+  enum TArithKind : std::uint8_t { akEnd = 0, akLoad, akLoadOp, akOp };
+  struct TArithStep {
+    TArithKind Kind = akEnd;
+    std::int32_t Opcode = 0;            // the operator: opAdd, opSub, opMul, opIntDiv, opMod
+    Variant* Dest = nullptr;            // the load
+    const Variant* Source = nullptr;
+    Variant* Left = nullptr;            // the operator's slots
+    const Variant* Right = nullptr;
   };
   // A fused run decoded when the program is read: its operands as pointers
   // to their slots and constants (neither array changes size after the
@@ -111,6 +124,7 @@ class TBinProg {
     Variant* Counter = nullptr;  // fkStepJump, fkStepLoop: the loop variable
     std::int32_t Step = 0;       // +1, -1
     std::int32_t Head = 0;       // fkStepJump, fkStepLoop: the jump's target
+    std::int32_t Steps = 0;      // fkArithmetic: its first step in arith_
   };
   void Validate();
   void FindFusedRuns();
@@ -135,6 +149,7 @@ class TBinProg {
   std::vector<Variant> slots_;
   std::vector<std::uint8_t> starts_;  // 1 where an instruction (not an argument record) begins
   std::vector<TFused> fused_;
+  std::vector<TArithStep> arith_;
   std::function<bool()> abortPoll_;
 };
 
