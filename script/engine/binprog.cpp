@@ -1,5 +1,6 @@
 #include "script/engine/binprog.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -51,31 +52,45 @@ namespace {
 }
 
 // left op right (+, -, *, Div, Mod) on two fast integers into left, the
-// result's kind as the general operator gives it; false (nothing done) on a
-// 64-bit overflow, a division by zero or the smallest Int64 divided by -1,
-// which the general operator handles.
-[[gnu::always_inline]] inline bool IntegerOperation(Variant& left, std::int64_t y, std::uint16_t yType,
-                                                    std::int32_t op) {
-  const std::int64_t x = left.RawBits();
+// result's kind as the general operator gives it (Integer when it fits 32
+// bits and both were Integer, else Int64); false (nothing done) on a 64-bit
+// overflow, a division by zero or the smallest Int64 divided by -1, which the
+// general operator handles.
+template <std::int32_t Op>
+[[gnu::always_inline]] inline bool IntegerOperation(Variant& left, const Variant& right) {
+  const std::int64_t x = left.RawBits(), y = right.RawBits();
   std::int64_t r = 0;
-  switch (op) {
-    case opAdd:
-      if (__builtin_add_overflow(x, y, &r)) return false;
-      break;
-    case opSub:
-      if (__builtin_sub_overflow(x, y, &r)) return false;
-      break;
-    case opMul:
-      if (__builtin_mul_overflow(x, y, &r)) return false;
-      break;
-    default:
-      if (y == 0 || (y == -1 && x == std::numeric_limits<std::int64_t>::min())) return false;
-      r = op == opIntDiv ? x / y : x % y;
-      break;
+  if constexpr (Op == opAdd) {
+    if (__builtin_add_overflow(x, y, &r)) return false;
+  } else if constexpr (Op == opSub) {
+    if (__builtin_sub_overflow(x, y, &r)) return false;
+  } else if constexpr (Op == opMul) {
+    if (__builtin_mul_overflow(x, y, &r)) return false;
+  } else {
+    if (y == 0 || (y == -1 && x == std::numeric_limits<std::int64_t>::min())) return false;
+    // The 32-bit division where both fit (quicker on the processor; -1 as
+    // the divisor would overflow it with the smallest 32-bit integer).
+    if (static_cast<std::int32_t>(x) == x && static_cast<std::int32_t>(y) == y && y != -1) {
+      const auto a = static_cast<std::int32_t>(x), b = static_cast<std::int32_t>(y);
+      r = Op == opIntDiv ? a / b : a % b;
+    } else {
+      r = Op == opIntDiv ? x / y : x % y;
+    }
   }
-  const bool wide = left.Type() == varInt64 || yType == varInt64;
-  left.SetPlainInteger(!wide && r >= INT32_MIN && r <= INT32_MAX ? varInteger : varInt64, r);
+  // Both are Integer (3) or Int64 (20): their codes or'ed give 3 only for two Integers.
+  const bool narrow = (left.Type() | right.Type()) == varInteger && static_cast<std::int32_t>(r) == r;
+  left.SetPlainInteger(narrow ? varInteger : varInt64, r);
   return true;
+}
+
+[[gnu::always_inline]] inline bool IntegerOperation(Variant& left, const Variant& right, std::int32_t op) {
+  switch (op) {
+    case opAdd: return IntegerOperation<opAdd>(left, right);
+    case opSub: return IntegerOperation<opSub>(left, right);
+    case opMul: return IntegerOperation<opMul>(left, right);
+    case opIntDiv: return IntegerOperation<opIntDiv>(left, right);
+    default: return IntegerOperation<opMod>(left, right);
+  }
 }
 
 // How many argument records follow a host call with count parameters.
@@ -161,17 +176,25 @@ void TBinProg::FindFusedRuns() {
     for (std::size_t at = i; at < end;) {
       TArithStep step;
       stepStarts.emplace_back(at, arith_.size());
-      if (isLoad(at)) {
-        step.Kind = akLoad;
-        step.Dest = s + code_[at].A;
-        step.Source = source(code_[at]);
+      // The loads in front of an operator (at most two), or a load alone.
+      std::size_t loads = 0;
+      while (loads < 2 && at + loads < end && isLoad(at + loads)) ++loads;
+      const bool withOperator = at + loads < end && isIntegerOperator(at + loads);
+      if (!withOperator) loads = std::min<std::size_t>(loads, 1);
+      for (std::size_t k = 0; k < loads; ++k) {
+        step.Dest[k] = s + code_[at].A;
+        step.Source[k] = source(code_[at]);
         ++at;
-        if (at < end && isIntegerOperator(at)) step.Kind = akLoadOp;
-      } else {
-        step.Kind = akOp;
       }
-      if (step.Kind != akLoad) {
+      step.Loads = static_cast<std::uint8_t>(loads);
+      if (!withOperator) {
+        step.Kind = akLoad;
+        step.Code = acLoad;
+      } else {
+        step.Kind = akOperator;
         step.Opcode = code_[at].Opcode;
+        step.Code = static_cast<std::uint8_t>((loads == 0 ? acOp : loads == 1 ? acLoadOp : acLoadsOp) + step.Opcode);
+        step.OpAt = static_cast<std::int32_t>(at);
         step.Left = s + code_[at].A;
         step.Right = s + code_[at].B;
         ++at;
@@ -179,11 +202,41 @@ void TBinProg::FindFusedRuns() {
       arith_.push_back(step);
     }
     arith_.push_back(TArithStep{});
+    // What the run's first step may take for granted: each slot read before
+    // the run writes it an integer, each slot written first plain; a value
+    // the run itself wrote is an integer (or the run stopped before).
+    std::vector<const Variant*> seen;
+    const auto firstSight = [&seen](const Variant* slot) {
+      if (std::find(seen.begin(), seen.end(), slot) != seen.end()) return false;
+      seen.push_back(slot);
+      return true;
+    };
+    const std::int32_t firstCheck = static_cast<std::int32_t>(checks_.size());
+    bool constantsHold = true;
+    const auto slotRange = [s](const Variant* v) { return v >= s && v < s + kSlotCount; };
+    for (std::size_t k = stepStarts.front().second; arith_[k].Kind != akEnd; ++k) {
+      const TArithStep& step = arith_[k];
+      for (int load = 0; load < step.Loads; ++load) {
+        const Variant* const from = step.Source[load];
+        if (!slotRange(from)) constantsHold = constantsHold && IsFastInt(*from);
+        else if (firstSight(from)) checks_.push_back({from, true});
+        if (firstSight(step.Dest[load])) checks_.push_back({step.Dest[load], false});
+      }
+      if (step.Kind == akLoad) continue;
+      if (firstSight(step.Left)) checks_.push_back({step.Left, true});
+      if (firstSight(step.Right)) checks_.push_back({step.Right, true});
+    }
     for (const auto& [at, step] : stepStarts) {
       TFused& f = fused_[at];
       f.Kind = fkArithmetic;
       f.Length = static_cast<std::uint8_t>(end - at);
       f.Steps = static_cast<std::int32_t>(step);
+    }
+    if (constantsHold) {
+      fused_[i].Checks = firstCheck;
+      fused_[i].CheckCount = static_cast<std::int32_t>(checks_.size()) - firstCheck;
+    } else {
+      checks_.resize(static_cast<std::size_t>(firstCheck));
     }
     std::fill(inRun.begin() + static_cast<std::ptrdiff_t>(i), inRun.begin() + static_cast<std::ptrdiff_t>(end), 1);
     return true;
@@ -207,7 +260,7 @@ void TBinProg::FindFusedRuns() {
       std::size_t length = 1;
       while (length < 255 && isLoad(i + length) && !longerRun(i + length)) ++length;
       f = {fkMoves, static_cast<std::uint8_t>(length)};
-    } else if (op(i) == opJump || op(i) == opCall || op(i) == opReturn) {
+    } else if (op(i) == opJump || op(i) == opCall || op(i) == opReturn || op(i) == opHostCall) {
       f = {fkTransfer, 1};
     }
     if (f.Kind != fkNone) DecodeFused(i, f);
@@ -254,7 +307,7 @@ void TBinProg::DecodeFused(std::size_t at, TFused& f) {
     }
     case fkTransfer:
       f.Opcode = code_[at].Opcode;
-      if (f.Opcode != opReturn) f.Target = labels_[static_cast<std::size_t>(code_[at].A)];
+      if (f.Opcode == opJump || f.Opcode == opCall) f.Target = labels_[static_cast<std::size_t>(code_[at].A)];
       break;
     case fkStepJump: {
       f.Step = code_[at].Opcode == opInc ? 1 : -1;
@@ -375,9 +428,14 @@ std::int32_t TBinProg::HostCall(std::int32_t pc, const TProgItem& ins) {
   for (int k = 0; k < params; ++k)
     args_[static_cast<std::size_t>(k)] = slots_[static_cast<std::size_t>(ArgumentField(code_[first + static_cast<std::size_t>(k / 3)], k))];
   const TObjectRef self = currentObject_ ? engine_.Objects.Resolve(currentObject_) : TObjectRef{};
-  Variant result;
-  entry.Wrapper(self, entry.MemberName, args_, result);
-  slots_[static_cast<std::size_t>(ins.A)] = std::move(result);
+  // One result Variant serves every call: Empty before it, moved to its slot after.
+  static const Variant kEmpty;
+  if (hostResult_.IsPlain()) hostResult_.CopyPlain(kEmpty);
+  else hostResult_ = Variant();
+  entry.Wrapper(self, entry.MemberName, args_, hostResult_);
+  Variant& slot = slots_[static_cast<std::size_t>(ins.A)];
+  if (slot.IsPlain() && hostResult_.IsPlain()) slot.CopyPlain(hostResult_);
+  else slot = std::move(hostResult_);
   for (int k = 0; k < params; ++k)
     if (entry.ParamKinds[static_cast<std::size_t>(k)] == pkVar)
       slots_[static_cast<std::size_t>(ArgumentField(code_[first + static_cast<std::size_t>(k / 3)], k))] =
@@ -400,6 +458,36 @@ std::int32_t TBinProg::HostCall(std::int32_t pc, const TProgItem& ins) {
     }                                     \
   } while (false)
 
+// An operator step and its load-operator form on integers (see RunIntegerSteps).
+#define INTEGER_STEP(op)                                              \
+  case int{acLoadsOp} + op:                                           \
+    step->Dest[0]->CopyPlain(*step->Source[0]);                       \
+    step->Dest[1]->CopyPlain(*step->Source[1]);                       \
+    goto operate##op;                                                 \
+  case int{acLoadOp} + op:                                            \
+    step->Dest[0]->CopyPlain(*step->Source[0]);                       \
+    [[fallthrough]];                                                  \
+  case int{acOp} + op:                                                \
+  operate##op:                                                        \
+    if (!IntegerOperation<op>(*step->Left, *step->Right)) return step; \
+    continue;
+
+const TBinProg::TArithStep* TBinProg::RunIntegerSteps(const TArithStep* step) {
+  for (;; ++step) {
+    switch (step->Code) {
+      case acEnd: return nullptr;
+      case acLoad: step->Dest[0]->CopyPlain(*step->Source[0]); continue;
+      INTEGER_STEP(opAdd)
+      INTEGER_STEP(opSub)
+      INTEGER_STEP(opMul)
+      INTEGER_STEP(opIntDiv)
+      INTEGER_STEP(opMod)
+      default: return step;
+    }
+  }
+}
+#undef INTEGER_STEP
+
 bool TBinProg::RunFused(long budget) {
   const TFused* const fused = fused_.data();
   const TProgItem* const code = code_.data();
@@ -420,9 +508,11 @@ bool TBinProg::RunFused(long budget) {
           continue;
         }
         case fkTransfer:
-          // Jumps, calls of script routines and returns.
+          // Jumps, calls of script and host routines and returns.
           if (f.Opcode == opJump) {
             pc = f.Target;
+          } else if (f.Opcode == opHostCall) {
+            pc = HostCall(pc + 1, code[pc]);
           } else if (f.Opcode == opCall) {
             if (depth_ >= kReturnStackSize) {
               pc_ = pc + 1;
@@ -527,16 +617,26 @@ bool TBinProg::RunFused(long budget) {
           // the run there and runs on the general path.
           const TArithStep* step = arith + f.Steps;
           const std::int32_t from = pc;
+          if (f.Checks >= 0 && ArithmeticChecksHold(f)) {
+            // Every value an integer, every store plain: only an overflow or
+            // a division by zero leaves the run early, at its operator.
+            const TArithStep* const stopped = RunIntegerSteps(step);
+            const std::int32_t to = stopped == nullptr ? pc + f.Length : stopped->OpAt;
+            budget -= to - pc;
+            pc = to;
+            if (stopped == nullptr) continue;
+            break;
+          }
           for (;; ++step) {
             if (step->Kind == akEnd) break;
-            if (step->Kind != akOp) {
-              FUSED_LOAD(step->Dest, step->Source, pc + 1);
+            for (int load = 0; load < step->Loads; ++load) {
+              FUSED_LOAD(step->Dest[load], step->Source[load], pc + 1);
               ++pc;
             }
             if (step->Kind == akLoad) continue;
             Variant& left = *step->Left;
             if (!IsFastInt(left) || !IsFastInt(*step->Right) ||
-                !IntegerOperation(left, step->Right->RawBits(), step->Right->Type(), step->Opcode))
+                !IntegerOperation(left, *step->Right, step->Opcode))
               break;
             ++pc;
           }
@@ -553,6 +653,14 @@ bool TBinProg::RunFused(long budget) {
     pc = pc_;
   }
   pc_ = pc;
+  return true;
+}
+
+bool TBinProg::ArithmeticChecksHold(const TFused& f) const {
+  const TArithCheck* check = checks_.data() + f.Checks;
+  const TArithCheck* const end = check + f.CheckCount;
+  for (; check != end; ++check)
+    if (check->Integer ? !IsFastInt(*check->Slot) : !check->Slot->IsPlain()) return false;
   return true;
 }
 
@@ -595,7 +703,7 @@ bool TBinProg::RunSingle(long& budget, TFusion fusion) {
       case opIntDiv:
       case opMod: {
         const Variant& b = s[ins.B];
-        if (IsFastInt(SLOT_A) && IsFastInt(b) && IntegerOperation(SLOT_A, b.RawBits(), b.Type(), ins.Opcode)) break;
+        if (IsFastInt(SLOT_A) && IsFastInt(b) && IntegerOperation(SLOT_A, b, ins.Opcode)) break;
         SLOT_A = VarBinaryOp(SLOT_A, ins.Opcode == opIntDiv ? TVarOp::IntDivide : TVarOp::Modulus, b);
         break;
       }
