@@ -37,20 +37,6 @@ namespace {
   return __builtin_mul_overflow(x, y, &r);
 }
 
-// left op right on two fast integers into left; false on a 64-bit overflow
-// (the general operator then gives a real).
-[[gnu::always_inline]] inline bool FastArith(Variant& left, const Variant& right, std::int32_t op) {
-  const std::int64_t x = left.RawBits(), y = right.RawBits();
-  std::int64_t r = 0;
-  bool overflow = false;
-  if (op == opAdd) overflow = __builtin_add_overflow(x, y, &r);
-  else if (op == opSub) overflow = __builtin_sub_overflow(x, y, &r);
-  else overflow = __builtin_mul_overflow(x, y, &r);
-  if (overflow) return false;
-  left.SetIntResult(r, left.Type() == varInt64 || right.Type() == varInt64);
-  return true;
-}
-
 // left op right (+, -, *, Div, Mod) on two fast integers into left, the
 // result's kind as the general operator gives it (Integer when it fits 32
 // bits and both were Integer, else Int64); false (nothing done) on a 64-bit
@@ -260,6 +246,13 @@ void TBinProg::FindFusedRuns() {
       std::size_t length = 1;
       while (length < 255 && isLoad(i + length) && !longerRun(i + length)) ++length;
       f = {fkMoves, static_cast<std::uint8_t>(length)};
+      f.Loads = static_cast<std::uint8_t>(length);
+      // A call's arguments and the call, the jump after a branch: one step.
+      if (length < 255 && (op(i + length) == opCall || op(i + length) == opJump)) {
+        f.Length = static_cast<std::uint8_t>(length + 1);
+        f.Opcode = code_[i + length].Opcode;
+        f.Target = labels_[static_cast<std::size_t>(code_[i + length].A)];
+      }
     } else if (op(i) == opJump || op(i) == opCall || op(i) == opReturn || op(i) == opHostCall) {
       f = {fkTransfer, 1};
     }
@@ -501,10 +494,22 @@ bool TBinProg::RunFused(long budget) {
       switch (f.Kind) {
         case fkMoves: {
           const TProgItem* item = code + pc;
-          for (int k = 0; k < f.Length; ++k, ++item)
+          for (int k = 0; k < f.Loads; ++k, ++item)
             FUSED_LOAD(s + item->A, item->Opcode == opCopy ? s + item->B : consts + item->B, pc + k + 1);
-          pc += f.Length;
           budget -= f.Length;
+          if (f.Length == f.Loads) {
+            pc += f.Length;
+            continue;
+          }
+          // The call or jump after the loads.
+          if (f.Opcode == opCall) {
+            if (depth_ >= kReturnStackSize) {
+              pc_ = pc + f.Length;
+              throw EScriptRunError("Stack overflow");
+            }
+            returnStack_[static_cast<std::size_t>(depth_++)] = pc + f.Length;
+          }
+          pc = f.Target;
           continue;
         }
         case fkTransfer:
@@ -604,7 +609,7 @@ bool TBinProg::RunFused(long budget) {
           budget -= 2;
           Variant& left = *f.Left;
           const Variant& right = *f.Right;
-          if (IsFastInt(left) && IsFastInt(right) && FastArith(left, right, f.Opcode)) {
+          if (IsFastInt(left) && IsFastInt(right) && IntegerOperation(left, right, f.Opcode)) {
             FUSED_LOAD(f.Store, f.Left, pc + 2);
             pc += 2;
             budget -= 2;
@@ -682,7 +687,7 @@ bool TBinProg::RunSingle(long& budget, TFusion fusion) {
     switch (ins.Opcode) {
       case opAdd: {
         const Variant& b = s[ins.B];
-        if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
+        if (IsFastInt(SLOT_A) && IsFastInt(b) && IntegerOperation(SLOT_A, b, ins.Opcode)) break;
         // Appending cannot fail: no copy needed.
         if (SLOT_A.AppendInPlace(b)) break;
         SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Add, b);
@@ -690,13 +695,13 @@ bool TBinProg::RunSingle(long& budget, TFusion fusion) {
       }
       case opSub: {
         const Variant& b = s[ins.B];
-        if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
+        if (IsFastInt(SLOT_A) && IsFastInt(b) && IntegerOperation(SLOT_A, b, ins.Opcode)) break;
         SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Subtract, s[ins.B]);
         break;
       }
       case opMul: {
         const Variant& b = s[ins.B];
-        if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
+        if (IsFastInt(SLOT_A) && IsFastInt(b) && IntegerOperation(SLOT_A, b, ins.Opcode)) break;
         SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Multiply, s[ins.B]);
         break;
       }

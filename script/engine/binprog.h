@@ -76,7 +76,7 @@ class TBinProg {
   // leaves to RunFused.)
   enum TFusedKind : std::uint8_t {
     fkNone = 0,
-    fkMoves,         // copies and constant loads in a row
+    fkMoves,         // copies and constant loads in a row, and a call or jump after them
     fkTransfer,      // a jump, a call of a script or host routine, a return
     fkCompareJump,   // 48 (T, X); 12/14/16/17 (T, F); 20 (T, L)
     fkLoadCompareJump,  // 48|23 (F, X) before a compare-jump (a For loop's head)
