@@ -485,7 +485,6 @@ bool TBinProg::RunFused(long budget) {
   const TFused* const fused = fused_.data();
   const TProgItem* const code = code_.data();
   const Variant* const consts = constants_.data();
-  const TArithStep* const arith = arith_.data();
   Variant* const s = slots_.data();
   std::int32_t pc = pc_;
   while (budget > 0) {
@@ -620,7 +619,7 @@ bool TBinProg::RunFused(long budget) {
           // Each step as its single instructions; an operator that is no
           // integer operation without overflow (or a division by zero) ends
           // the run there and runs on the general path.
-          const TArithStep* step = arith + f.Steps;
+          const TArithStep* step = arith_.data() + f.Steps;
           const std::int32_t from = pc;
           if (f.Checks >= 0 && ArithmeticChecksHold(f)) {
             // Every value an integer, every store plain: only an overflow or
