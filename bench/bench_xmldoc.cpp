@@ -1,5 +1,5 @@
-// Load time of electronic declarations of 1,000, 5,000 and 20,000 goods items
-// (UTF-8 XML, about 1 MB a thousand items), against libxml2's DOM parse and its
+// Load time of electronic declarations of 1,000, 5,000, 20,000 and 92,000
+// goods items (UTF-8 XML, about 1.1 MB a thousand items), against libxml2's DOM parse and its
 // streaming reader over the same text, and the walk over the goods items that
 // a check does.
 #include <benchmark/benchmark.h>
@@ -54,9 +54,10 @@ const std::string& Declaration(int goodsCount = 5000) {
   return it->second;
 }
 
-// Three sizes: a large declaration, a very large one, an extreme one.
+// Four sizes: a large declaration, a very large one, an extreme one, and
+// about 100 MB of text.
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+  b->Arg(1000)->Arg(5000)->Arg(20000)->Arg(92000)->Unit(benchmark::kMillisecond);
 }
 
 void SetBytes(benchmark::State& state, const std::string& xml) {
