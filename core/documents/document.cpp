@@ -1,6 +1,7 @@
 #include "core/documents/document.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "core/files/fileio.h"
@@ -41,8 +42,10 @@ void TDocument::ClearDocument() {
   lastFound_ = nullptr;
   dataBlocks_.clear();
   rootGroups_.clear();
+  groupIndex_.clear();
   fieldBlockIndex_.clear();
   fieldBlocks_.clear();
+  repeatedFieldBlocks_ = 0;
 }
 
 TFieldBlock* TDocument::FindFieldBlock(std::string_view name) const {
@@ -53,24 +56,26 @@ TFieldBlock* TDocument::FindFieldBlock(std::string_view name) const {
 TFieldBlock* TDocument::AddFieldBlock(std::string name) {
   fieldBlocks_.push_back(std::make_unique<TFieldBlock>(std::move(name)));
   TFieldBlock* block = fieldBlocks_.back().get();
-  fieldBlockIndex_.emplace(block->Name(), block);
+  if (!fieldBlockIndex_.emplace(block->Name(), block).second) ++repeatedFieldBlocks_;
   return block;
 }
 
 void TDocument::RemoveFieldBlock(TFieldBlock* block) {
-  for (auto it = fieldBlocks_.begin(); it != fieldBlocks_.end(); ++it) {
+  // The block removed is the last one made, as a rule: looked for from the end.
+  for (auto it = fieldBlocks_.rbegin(); it != fieldBlocks_.rend(); ++it) {
     if (it->get() != block) continue;
     const auto indexed = fieldBlockIndex_.find(block->Name());
     if (indexed != fieldBlockIndex_.end() && indexed->second == block) {
       fieldBlockIndex_.erase(indexed);
       // Another block of the same name (possible in damaged files) takes its place.
-      for (const auto& other : fieldBlocks_)
-        if (other.get() != block && other->Name() == block->Name()) {
-          fieldBlockIndex_.emplace(other->Name(), other.get());
-          break;
-        }
+      if (repeatedFieldBlocks_ > 0)
+        for (const auto& other : fieldBlocks_)
+          if (other.get() != block && other->Name() == block->Name()) {
+            fieldBlockIndex_.emplace(other->Name(), other.get());
+            break;
+          }
     }
-    fieldBlocks_.erase(it);
+    fieldBlocks_.erase(std::next(it).base());
     return;
   }
 }
@@ -84,12 +89,8 @@ TDataBlock* TDocument::AddDataBlock(TDataBlock* parent, std::string name, std::s
   block->SeqNo = static_cast<std::int32_t>(dataBlocks_.size()) + 1;
 
   auto& groups = parent != nullptr ? parent->ChildGroups : rootGroups_;
-  std::vector<TDataBlock*>* group = nullptr;
-  for (auto& g : groups)
-    if (g.first == block->Name) {
-      group = &g.second;
-      break;
-    }
+  const int at = FindGroup(parent, block->Name);
+  std::vector<TDataBlock*>* group = at >= 0 ? &groups[static_cast<std::size_t>(at)].second : nullptr;
   if (group == nullptr) {
     groups.emplace_back(block->Name, std::vector<TDataBlock*>{});
     group = &groups.back().second;
@@ -109,16 +110,41 @@ void TDocument::RemoveLastDataBlock() {
   if (dataBlocks_.empty()) return;
   TDataBlock* block = dataBlocks_.back().get();
   auto& groups = block->Parent != nullptr ? block->Parent->ChildGroups : rootGroups_;
-  for (auto it = groups.begin(); it != groups.end(); ++it) {
-    if (it->first != block->Name) continue;
-    if (!it->second.empty() && it->second.back() == block) it->second.pop_back();
-    if (it->second.empty()) groups.erase(it);
-    break;
+  const int at = FindGroup(block->Parent, block->Name);
+  if (at >= 0) {
+    auto& group = groups[static_cast<std::size_t>(at)].second;
+    if (!group.empty() && group.back() == block) group.pop_back();
+    if (group.empty()) {
+      groups.erase(groups.begin() + at);
+      // The hash follows: the name goes, the groups after it move up.
+      const auto indexed = groupIndex_.find(block->Parent);
+      if (indexed != groupIndex_.end()) {
+        indexed->second.erase(block->Name);
+        for (auto& [name, position] : indexed->second)
+          if (position > at) --position;
+      }
+    }
   }
+  groupIndex_.erase(block);
   if (block->Prev != nullptr) block->Prev->Next = nullptr;
   if (current_ == block) current_ = nullptr;
   if (lastFound_ == block) lastFound_ = nullptr;
   dataBlocks_.pop_back();
+}
+
+int TDocument::FindGroup(const TDataBlock* parent, std::string_view name) const {
+  constexpr std::size_t kListedGroups = 8;  // up to so many names a look along the list is quicker
+  const TBlockGroups& groups = parent != nullptr ? parent->ChildGroups : rootGroups_;
+  if (groups.size() <= kListedGroups) {
+    for (std::size_t i = 0; i < groups.size(); ++i)
+      if (groups[i].first == name) return static_cast<int>(i);
+    return -1;
+  }
+  // The groups are only ever added at the end: the hash takes those it lacks.
+  auto& index = groupIndex_[parent];
+  for (std::size_t i = index.size(); i < groups.size(); ++i) index.emplace(groups[i].first, static_cast<int>(i));
+  const auto it = index.find(std::string(name));
+  return it == index.end() ? -1 : it->second;
 }
 
 void TDocument::ShowError(const std::string& text) const {

@@ -157,6 +157,12 @@ class TDocument {
   // into its parent), undoing its links.
   void RemoveLastDataBlock();
   void RemoveFieldBlock(TFieldBlock* block);
+  using TBlockGroups = std::vector<std::pair<std::string, std::vector<TDataBlock*>>>;
+  // The position of the group of that name (upper case) among the child
+  // groups of parent (the root's when none); -1 when none. A block of more
+  // than a few child names finds them through a hash kept per parent, so that
+  // a document of many differently named blocks reads in linear time.
+  int FindGroup(const TDataBlock* parent, std::string_view name) const;
   void ShowError(const std::string& text) const;
   void NoteFieldRead(std::string_view field) const;
   // The value of a field of the current block (the last part of a field path).
@@ -168,8 +174,12 @@ class TDocument {
   std::string keyField_;
   std::vector<std::unique_ptr<TFieldBlock>> fieldBlocks_;
   std::unordered_map<std::string, TFieldBlock*> fieldBlockIndex_;  // first block of each name
+  int repeatedFieldBlocks_ = 0;  // blocks made under a name that another block already had
   std::vector<std::unique_ptr<TDataBlock>> dataBlocks_;
-  std::vector<std::pair<std::string, std::vector<TDataBlock*>>> rootGroups_;
+  TBlockGroups rootGroups_;
+  // FindGroup's hash of the child groups of each parent with many names
+  // (null: the root); it follows the groups as they are added and removed.
+  mutable std::unordered_map<const TDataBlock*, std::unordered_map<std::string, int>> groupIndex_;
   TDataBlock* current_ = nullptr;
   std::string kindName_;
   std::string fileName_;

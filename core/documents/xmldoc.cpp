@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <map>
 #include <new>
 #include <unordered_map>
 
@@ -344,13 +345,19 @@ class TXmlReader {
                 const std::string& prefix, std::string_view text) {
     int index = fieldBlock->IndexOf(fieldName);
     if (index >= 0) {
+      // prefix + old value + " " + text: the text is appended in place and
+      // the prefix waits (see pending_), so that a field repeated many times
+      // costs the length of its texts, not their square.
       const std::string decoded = DecodeXmlValue(text, fieldBlock->FieldType(index));
-      const std::string_view old =
-          index < block->ValueCount() ? std::string_view(block->Values[static_cast<std::size_t>(index)]) : "";
-      std::string value;
-      value.reserve(prefix.size() + old.size() + 1 + decoded.size());
-      value.append(prefix).append(old).append(1, ' ').append(decoded);
-      return SetValue(block, index, std::move(value));
+      if (index >= block->ValueCount()) {
+        std::string value;
+        value.reserve(prefix.size() + 1 + decoded.size());
+        value.append(prefix).append(1, ' ').append(decoded);
+        return SetValue(block, index, std::move(value));
+      }
+      if (!prefix.empty()) pending_[{block, index}].push_back(prefix);
+      block->Values[static_cast<std::size_t>(index)].append(1, ' ').append(decoded);
+      return true;
     }
     char type = kFieldText;
     if (fields_ != nullptr) {
@@ -441,6 +448,31 @@ class TXmlReader {
     return true;
   }
 
+  // Puts the waiting prefixes in front of value index of the block (the
+  // last one first, as each occurrence put its own in front of the rest).
+  void PrefixValue(TDataBlock* block, int index) {
+    const auto it = pending_.find({block, index});
+    if (it == pending_.end()) return;
+    std::size_t size = block->Values[static_cast<std::size_t>(index)].size();
+    for (const std::string& prefix : it->second) size += prefix.size();
+    std::string value;
+    value.reserve(size);
+    for (auto prefix = it->second.rbegin(); prefix != it->second.rend(); ++prefix) value += *prefix;
+    value += block->Values[static_cast<std::size_t>(index)];
+    block->Values[static_cast<std::size_t>(index)] = std::move(value);
+    pending_.erase(it);
+  }
+  // Every value of the block takes its waiting prefixes: the block is closed.
+  void PrefixValues(TDataBlock* block) {
+    if (pending_.empty()) return;
+    auto it = pending_.lower_bound({block, std::numeric_limits<int>::min()});
+    while (it != pending_.end() && it->first.first == block) {
+      const int index = it->first.second;
+      ++it;
+      PrefixValue(block, index);
+    }
+  }
+
   bool ShouldFlatten(const TDataBlock* element, const TDataBlock* child) const;
   bool Flatten(TDataBlock* element, TDataBlock* child, bool createdFieldBlock);
 
@@ -451,6 +483,9 @@ class TXmlReader {
   // How much text folding composites may still copy: a generous multiple of
   // the document's size, which no real document comes near.
   std::size_t textBudget_ = 0;
+  // The prefixes of repeated fields not yet put in front of their values, in
+  // the order of the occurrences, until their block is closed.
+  std::map<std::pair<TDataBlock*, int>, std::vector<std::string>> pending_;
 };
 
 bool TXmlReader::ShouldFlatten(const TDataBlock* element, const TDataBlock* child) const {
@@ -488,6 +523,7 @@ bool TXmlReader::Flatten(TDataBlock* element, TDataBlock* child, bool createdFie
                                                      : std::string_view();
     if (value.find('|') != npos) value = BarPart(value, 2);
     const char type = elementFields->FieldType(index);
+    PrefixValue(element, index);
     std::string decoded = DecodeXmlValue(value, type);
     // The child's logical values are already "1" or "0".
     if (type == kFieldLogical && value == "1") decoded = "1";
@@ -503,9 +539,12 @@ bool TXmlReader::Flatten(TDataBlock* element, TDataBlock* child, bool createdFie
   if (index < 0) {
     index = elementFields->AddField(child->Name, kFieldMemo);
     if (!SetValue(element, index, std::move(memo))) return false;
-  } else {
-    const std::string old = index < element->ValueCount() ? element->Values[static_cast<std::size_t>(index)] : "";
-    if (!SetValue(element, index, old + " " + memo)) return false;
+  } else if (index < element->ValueCount()) {
+    // Appended in place: a composite repeated many times folds in linear time.
+    PrefixValue(element, index);
+    element->Values[static_cast<std::size_t>(index)].append(1, ' ').append(memo);
+  } else if (!SetValue(element, index, " " + memo)) {
+    return false;
   }
   doc_.RemoveLastDataBlock();
   if (createdFieldBlock) doc_.RemoveFieldBlock(childFields);
@@ -541,7 +580,10 @@ bool TXmlReader::ParseElement(std::string& buf, std::size_t cs, std::size_t ce, 
   std::size_t pos = cs;
   for (;;) {
     const std::size_t lt = Scan(buf, pos, ce, "<");
-    if (lt == npos) return true;
+    if (lt == npos) {
+      PrefixValues(block);
+      return true;
+    }
     const std::size_t gt = Scan(buf, pos, ce, ">");
     if (gt == npos) return false;
 
@@ -647,6 +689,7 @@ bool TXmlReader::ReadPlain(const std::string& buf, std::size_t cs, std::size_t c
       pos = lt + 3 + open.back().tagName.size();
       TOpen closed = std::move(open.back());
       open.pop_back();
+      PrefixValues(closed.block);
       if (ShouldFlatten(open.back().block, closed.block) &&
           !Flatten(open.back().block, closed.block, closed.createdFields))
         return false;
@@ -689,7 +732,9 @@ bool TXmlReader::ReadPlain(const std::string& buf, std::size_t cs, std::size_t c
     enter(top.block, fieldName, fieldName, tagName);
     pos = gt + 1;
   }
-  return open.size() == 1;
+  if (open.size() != 1) return false;
+  PrefixValues(open.back().block);
+  return true;
 }
 
 // ---- TDocument: XML ---------------------------------------------------------------
@@ -772,14 +817,12 @@ bool TDocument::LoadFromXml(std::string text, const std::string& name, bool show
 // ---- TDocument: blocks and values ------------------------------------------------------
 
 TDataBlock* TDocument::FindBlock(const TDataBlock* parent, std::string_view name, int n) {
-  const std::string upper = AnsiUpperCase(name);
   const auto& groups = parent != nullptr ? parent->ChildGroups : rootGroups_;
   TDataBlock* found = nullptr;
-  for (const auto& group : groups) {
-    if (group.first != upper) continue;
-    if (n >= 1 && static_cast<std::size_t>(n) <= group.second.size())
-      found = group.second[static_cast<std::size_t>(n) - 1];
-    break;
+  const int at = FindGroup(parent, AnsiUpperCase(name));
+  if (at >= 0) {
+    const auto& group = groups[static_cast<std::size_t>(at)].second;
+    if (n >= 1 && static_cast<std::size_t>(n) <= group.size()) found = group[static_cast<std::size_t>(n) - 1];
   }
   lastFound_ = found;
   return found;
@@ -791,11 +834,9 @@ void TDocument::SelectBlock(const TDataBlock* parent, std::string_view name, int
 
 int TDocument::GetBlockCount(std::string_view name) {
   const TDataBlock* parent = name == "MAIN" ? nullptr : current_;
-  const std::string upper = AnsiUpperCase(name);
   const auto& groups = parent != nullptr ? parent->ChildGroups : rootGroups_;
-  for (const auto& group : groups)
-    if (group.first == upper) return static_cast<int>(group.second.size());
-  return 0;
+  const int at = FindGroup(parent, AnsiUpperCase(name));
+  return at >= 0 ? static_cast<int>(groups[static_cast<std::size_t>(at)].second.size()) : 0;
 }
 
 void TDocument::GetChildBlockNames(const TDataBlock* parent, std::vector<std::string>& names) const {

@@ -1,5 +1,6 @@
 #include "script/engine/binprog.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -36,20 +37,47 @@ namespace {
   return __builtin_mul_overflow(x, y, &r);
 }
 
-// left op right on two fast integers into left; false on a 64-bit overflow
-// (the general operator then gives a real).
-[[gnu::always_inline]] inline bool FastArith(Variant& left, const Variant& right, std::int32_t op) {
+// left op right (+, -, *, Div, Mod) on two fast integers into left, the
+// result's kind as the general operator gives it (Integer when it fits 32
+// bits and both were Integer, else Int64); false (nothing done) on a 64-bit
+// overflow, a division by zero or the smallest Int64 divided by -1, which the
+// general operator handles.
+template <std::int32_t Op>
+[[gnu::always_inline]] inline bool IntegerOperation(Variant& left, const Variant& right) {
   const std::int64_t x = left.RawBits(), y = right.RawBits();
   std::int64_t r = 0;
-  bool overflow = false;
-  if (op == opAdd) overflow = __builtin_add_overflow(x, y, &r);
-  else if (op == opSub) overflow = __builtin_sub_overflow(x, y, &r);
-  else overflow = __builtin_mul_overflow(x, y, &r);
-  if (overflow) return false;
-  left.SetIntResult(r, left.Type() == varInt64 || right.Type() == varInt64);
+  if constexpr (Op == opAdd) {
+    if (__builtin_add_overflow(x, y, &r)) return false;
+  } else if constexpr (Op == opSub) {
+    if (__builtin_sub_overflow(x, y, &r)) return false;
+  } else if constexpr (Op == opMul) {
+    if (__builtin_mul_overflow(x, y, &r)) return false;
+  } else {
+    if (y == 0 || (y == -1 && x == std::numeric_limits<std::int64_t>::min())) return false;
+    // The 32-bit division where both fit (quicker on the processor; -1 as
+    // the divisor would overflow it with the smallest 32-bit integer).
+    if (static_cast<std::int32_t>(x) == x && static_cast<std::int32_t>(y) == y && y != -1) {
+      const auto a = static_cast<std::int32_t>(x), b = static_cast<std::int32_t>(y);
+      r = Op == opIntDiv ? a / b : a % b;
+    } else {
+      r = Op == opIntDiv ? x / y : x % y;
+    }
+  }
+  // Both are Integer (3) or Int64 (20): their codes or'ed give 3 only for two Integers.
+  const bool narrow = (left.Type() | right.Type()) == varInteger && static_cast<std::int32_t>(r) == r;
+  left.SetPlainInteger(narrow ? varInteger : varInt64, r);
   return true;
 }
 
+[[gnu::always_inline]] inline bool IntegerOperation(Variant& left, const Variant& right, std::int32_t op) {
+  switch (op) {
+    case opAdd: return IntegerOperation<opAdd>(left, right);
+    case opSub: return IntegerOperation<opSub>(left, right);
+    case opMul: return IntegerOperation<opMul>(left, right);
+    case opIntDiv: return IntegerOperation<opIntDiv>(left, right);
+    default: return IntegerOperation<opMod>(left, right);
+  }
+}
 
 // How many argument records follow a host call with count parameters.
 int ArgumentRecords(int count) { return (count + 2) / 3; }
@@ -104,8 +132,103 @@ void TBinProg::FindFusedRuns() {
   const auto longerRun = [&](std::size_t i) {
     return binary(i) || compareJump(i) || (isLoad(i) && compareJump(i + 1)) || loadsCompareJump(i);
   };
+  const auto isIntegerOperator = [&op](std::size_t i) {
+    const std::int32_t o = op(i);
+    return o == opAdd || o == opSub || o == opMul || o == opIntDiv || o == opMod;
+  };
+  // Loads and integer operators in a row, up to where another run begins: an
+  // arithmetic run when it holds an operator. Its steps are decoded once; each
+  // step's first instruction gets an entry for the rest of the run (where a
+  // jump lands or a step left the run), the operator of a load-operator step
+  // none (the single step runs it and the next step's entry takes over).
+  std::vector<std::uint8_t> inRun(count + 1, 0);
+  const auto arithmeticRun = [&](std::size_t i) {
+    std::size_t end = i;
+    bool anyOperator = false;
+    while (end - i < 255 && (isLoad(end) || isIntegerOperator(end)) &&
+           (end == i || !(binary(end) || compareJump(end) || (isLoad(end) && compareJump(end + 1)) ||
+                          loadsCompareJump(end)))) {
+      anyOperator = anyOperator || isIntegerOperator(end);
+      ++end;
+    }
+    if (!anyOperator) return false;
+    // A load and its operator stay together within the 255 instructions.
+    if (end - i == 255 && isLoad(end - 1) && isIntegerOperator(end)) --end;
+    Variant* const s = slots_.data();
+    const auto source = [this, s](const TProgItem& ins) -> const Variant* {
+      return ins.Opcode == opCopy ? s + ins.B : constants_.data() + ins.B;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> stepStarts;  // instruction, step
+    for (std::size_t at = i; at < end;) {
+      TArithStep step;
+      stepStarts.emplace_back(at, arith_.size());
+      // The loads in front of an operator (at most two), or a load alone.
+      std::size_t loads = 0;
+      while (loads < 2 && at + loads < end && isLoad(at + loads)) ++loads;
+      const bool withOperator = at + loads < end && isIntegerOperator(at + loads);
+      if (!withOperator) loads = std::min<std::size_t>(loads, 1);
+      for (std::size_t k = 0; k < loads; ++k) {
+        step.Dest[k] = s + code_[at].A;
+        step.Source[k] = source(code_[at]);
+        ++at;
+      }
+      step.Loads = static_cast<std::uint8_t>(loads);
+      if (!withOperator) {
+        step.Kind = akLoad;
+        step.Code = acLoad;
+      } else {
+        step.Kind = akOperator;
+        step.Opcode = code_[at].Opcode;
+        step.Code = static_cast<std::uint8_t>((loads == 0 ? acOp : loads == 1 ? acLoadOp : acLoadsOp) + step.Opcode);
+        step.OpAt = static_cast<std::int32_t>(at);
+        step.Left = s + code_[at].A;
+        step.Right = s + code_[at].B;
+        ++at;
+      }
+      arith_.push_back(step);
+    }
+    arith_.push_back(TArithStep{});
+    // What the run's first step may take for granted: each slot read before
+    // the run writes it an integer, each slot written first plain; a value
+    // the run itself wrote is an integer (or the run stopped before).
+    std::vector<const Variant*> seen;
+    const auto firstSight = [&seen](const Variant* slot) {
+      if (std::find(seen.begin(), seen.end(), slot) != seen.end()) return false;
+      seen.push_back(slot);
+      return true;
+    };
+    const std::int32_t firstCheck = static_cast<std::int32_t>(checks_.size());
+    bool constantsHold = true;
+    const auto slotRange = [s](const Variant* v) { return v >= s && v < s + kSlotCount; };
+    for (std::size_t k = stepStarts.front().second; arith_[k].Kind != akEnd; ++k) {
+      const TArithStep& step = arith_[k];
+      for (int load = 0; load < step.Loads; ++load) {
+        const Variant* const from = step.Source[load];
+        if (!slotRange(from)) constantsHold = constantsHold && IsFastInt(*from);
+        else if (firstSight(from)) checks_.push_back({from, true});
+        if (firstSight(step.Dest[load])) checks_.push_back({step.Dest[load], false});
+      }
+      if (step.Kind == akLoad) continue;
+      if (firstSight(step.Left)) checks_.push_back({step.Left, true});
+      if (firstSight(step.Right)) checks_.push_back({step.Right, true});
+    }
+    for (const auto& [at, step] : stepStarts) {
+      TFused& f = fused_[at];
+      f.Kind = fkArithmetic;
+      f.Length = static_cast<std::uint8_t>(end - at);
+      f.Steps = static_cast<std::int32_t>(step);
+    }
+    if (constantsHold) {
+      fused_[i].Checks = firstCheck;
+      fused_[i].CheckCount = static_cast<std::int32_t>(checks_.size()) - firstCheck;
+    } else {
+      checks_.resize(static_cast<std::size_t>(firstCheck));
+    }
+    std::fill(inRun.begin() + static_cast<std::ptrdiff_t>(i), inRun.begin() + static_cast<std::ptrdiff_t>(end), 1);
+    return true;
+  };
   for (std::size_t i = 0; i < count; ++i) {
-    if (!starts_[i]) continue;
+    if (!starts_[i] || inRun[i]) continue;
     TFused& f = fused_[i];
     if (binary(i)) {
       f = {fkBinary, 4};
@@ -117,11 +240,20 @@ void TBinProg::FindFusedRuns() {
       f = {fkLoadsCompareJump, 4};
     } else if ((op(i) == opInc || op(i) == opDec) && op(i + 1) == opJump) {
       f = {fkStepJump, 2};
+    } else if (arithmeticRun(i)) {
+      continue;
     } else if (isLoad(i)) {
       std::size_t length = 1;
       while (length < 255 && isLoad(i + length) && !longerRun(i + length)) ++length;
       f = {fkMoves, static_cast<std::uint8_t>(length)};
-    } else if (op(i) == opJump || op(i) == opCall || op(i) == opReturn) {
+      f.Loads = static_cast<std::uint8_t>(length);
+      // A call's arguments and the call, the jump after a branch: one step.
+      if (length < 255 && (op(i + length) == opCall || op(i + length) == opJump)) {
+        f.Length = static_cast<std::uint8_t>(length + 1);
+        f.Opcode = code_[i + length].Opcode;
+        f.Target = labels_[static_cast<std::size_t>(code_[i + length].A)];
+      }
+    } else if (op(i) == opJump || op(i) == opCall || op(i) == opReturn || op(i) == opHostCall) {
       f = {fkTransfer, 1};
     }
     if (f.Kind != fkNone) DecodeFused(i, f);
@@ -168,7 +300,7 @@ void TBinProg::DecodeFused(std::size_t at, TFused& f) {
     }
     case fkTransfer:
       f.Opcode = code_[at].Opcode;
-      if (f.Opcode != opReturn) f.Target = labels_[static_cast<std::size_t>(code_[at].A)];
+      if (f.Opcode == opJump || f.Opcode == opCall) f.Target = labels_[static_cast<std::size_t>(code_[at].A)];
       break;
     case fkStepJump: {
       f.Step = code_[at].Opcode == opInc ? 1 : -1;
@@ -289,9 +421,14 @@ std::int32_t TBinProg::HostCall(std::int32_t pc, const TProgItem& ins) {
   for (int k = 0; k < params; ++k)
     args_[static_cast<std::size_t>(k)] = slots_[static_cast<std::size_t>(ArgumentField(code_[first + static_cast<std::size_t>(k / 3)], k))];
   const TObjectRef self = currentObject_ ? engine_.Objects.Resolve(currentObject_) : TObjectRef{};
-  Variant result;
-  entry.Wrapper(self, entry.MemberName, args_, result);
-  slots_[static_cast<std::size_t>(ins.A)] = std::move(result);
+  // One result Variant serves every call: Empty before it, moved to its slot after.
+  static const Variant kEmpty;
+  if (hostResult_.IsPlain()) hostResult_.CopyPlain(kEmpty);
+  else hostResult_ = Variant();
+  entry.Wrapper(self, entry.MemberName, args_, hostResult_);
+  Variant& slot = slots_[static_cast<std::size_t>(ins.A)];
+  if (slot.IsPlain() && hostResult_.IsPlain()) slot.CopyPlain(hostResult_);
+  else slot = std::move(hostResult_);
   for (int k = 0; k < params; ++k)
     if (entry.ParamKinds[static_cast<std::size_t>(k)] == pkVar)
       slots_[static_cast<std::size_t>(ArgumentField(code_[first + static_cast<std::size_t>(k / 3)], k))] =
@@ -314,6 +451,36 @@ std::int32_t TBinProg::HostCall(std::int32_t pc, const TProgItem& ins) {
     }                                     \
   } while (false)
 
+// An operator step and its load-operator form on integers (see RunIntegerSteps).
+#define INTEGER_STEP(op)                                              \
+  case int{acLoadsOp} + op:                                           \
+    step->Dest[0]->CopyPlain(*step->Source[0]);                       \
+    step->Dest[1]->CopyPlain(*step->Source[1]);                       \
+    goto operate##op;                                                 \
+  case int{acLoadOp} + op:                                            \
+    step->Dest[0]->CopyPlain(*step->Source[0]);                       \
+    [[fallthrough]];                                                  \
+  case int{acOp} + op:                                                \
+  operate##op:                                                        \
+    if (!IntegerOperation<op>(*step->Left, *step->Right)) return step; \
+    continue;
+
+const TBinProg::TArithStep* TBinProg::RunIntegerSteps(const TArithStep* step) {
+  for (;; ++step) {
+    switch (step->Code) {
+      case acEnd: return nullptr;
+      case acLoad: step->Dest[0]->CopyPlain(*step->Source[0]); continue;
+      INTEGER_STEP(opAdd)
+      INTEGER_STEP(opSub)
+      INTEGER_STEP(opMul)
+      INTEGER_STEP(opIntDiv)
+      INTEGER_STEP(opMod)
+      default: return step;
+    }
+  }
+}
+#undef INTEGER_STEP
+
 bool TBinProg::RunFused(long budget) {
   const TFused* const fused = fused_.data();
   const TProgItem* const code = code_.data();
@@ -326,16 +493,30 @@ bool TBinProg::RunFused(long budget) {
       switch (f.Kind) {
         case fkMoves: {
           const TProgItem* item = code + pc;
-          for (int k = 0; k < f.Length; ++k, ++item)
+          for (int k = 0; k < f.Loads; ++k, ++item)
             FUSED_LOAD(s + item->A, item->Opcode == opCopy ? s + item->B : consts + item->B, pc + k + 1);
-          pc += f.Length;
           budget -= f.Length;
+          if (f.Length == f.Loads) {
+            pc += f.Length;
+            continue;
+          }
+          // The call or jump after the loads.
+          if (f.Opcode == opCall) {
+            if (depth_ >= kReturnStackSize) {
+              pc_ = pc + f.Length;
+              throw EScriptRunError("Stack overflow");
+            }
+            returnStack_[static_cast<std::size_t>(depth_++)] = pc + f.Length;
+          }
+          pc = f.Target;
           continue;
         }
         case fkTransfer:
-          // Jumps, calls of script routines and returns.
+          // Jumps, calls of script and host routines and returns.
           if (f.Opcode == opJump) {
             pc = f.Target;
+          } else if (f.Opcode == opHostCall) {
+            pc = HostCall(pc + 1, code[pc]);
           } else if (f.Opcode == opCall) {
             if (depth_ >= kReturnStackSize) {
               pc_ = pc + 1;
@@ -427,12 +608,45 @@ bool TBinProg::RunFused(long budget) {
           budget -= 2;
           Variant& left = *f.Left;
           const Variant& right = *f.Right;
-          if (IsFastInt(left) && IsFastInt(right) && FastArith(left, right, f.Opcode)) {
+          if (IsFastInt(left) && IsFastInt(right) && IntegerOperation(left, right, f.Opcode)) {
             FUSED_LOAD(f.Store, f.Left, pc + 2);
             pc += 2;
             budget -= 2;
           }
           continue;
+        }
+        case fkArithmetic: {
+          // Each step as its single instructions; an operator that is no
+          // integer operation without overflow (or a division by zero) ends
+          // the run there and runs on the general path.
+          const TArithStep* step = arith_.data() + f.Steps;
+          const std::int32_t from = pc;
+          if (f.Checks >= 0 && ArithmeticChecksHold(f)) {
+            // Every value an integer, every store plain: only an overflow or
+            // a division by zero leaves the run early, at its operator.
+            const TArithStep* const stopped = RunIntegerSteps(step);
+            const std::int32_t to = stopped == nullptr ? pc + f.Length : stopped->OpAt;
+            budget -= to - pc;
+            pc = to;
+            if (stopped == nullptr) continue;
+            break;
+          }
+          for (;; ++step) {
+            if (step->Kind == akEnd) break;
+            for (int load = 0; load < step->Loads; ++load) {
+              FUSED_LOAD(step->Dest[load], step->Source[load], pc + 1);
+              ++pc;
+            }
+            if (step->Kind == akLoad) continue;
+            Variant& left = *step->Left;
+            if (!IsFastInt(left) || !IsFastInt(*step->Right) ||
+                !IntegerOperation(left, *step->Right, step->Opcode))
+              break;
+            ++pc;
+          }
+          budget -= pc - from;
+          if (step->Kind == akEnd) continue;
+          break;
         }
         default: break;
       }
@@ -443,6 +657,14 @@ bool TBinProg::RunFused(long budget) {
     pc = pc_;
   }
   pc_ = pc;
+  return true;
+}
+
+bool TBinProg::ArithmeticChecksHold(const TFused& f) const {
+  const TArithCheck* check = checks_.data() + f.Checks;
+  const TArithCheck* const end = check + f.CheckCount;
+  for (; check != end; ++check)
+    if (check->Integer ? !IsFastInt(*check->Slot) : !check->Slot->IsPlain()) return false;
   return true;
 }
 
@@ -464,7 +686,7 @@ bool TBinProg::RunSingle(long& budget, TFusion fusion) {
     switch (ins.Opcode) {
       case opAdd: {
         const Variant& b = s[ins.B];
-        if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
+        if (IsFastInt(SLOT_A) && IsFastInt(b) && IntegerOperation(SLOT_A, b, ins.Opcode)) break;
         // Appending cannot fail: no copy needed.
         if (SLOT_A.AppendInPlace(b)) break;
         SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Add, b);
@@ -472,18 +694,23 @@ bool TBinProg::RunSingle(long& budget, TFusion fusion) {
       }
       case opSub: {
         const Variant& b = s[ins.B];
-        if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
+        if (IsFastInt(SLOT_A) && IsFastInt(b) && IntegerOperation(SLOT_A, b, ins.Opcode)) break;
         SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Subtract, s[ins.B]);
         break;
       }
       case opMul: {
         const Variant& b = s[ins.B];
-        if (IsFastInt(SLOT_A) && IsFastInt(b) && FastArith(SLOT_A, b, ins.Opcode)) break;
+        if (IsFastInt(SLOT_A) && IsFastInt(b) && IntegerOperation(SLOT_A, b, ins.Opcode)) break;
         SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Multiply, s[ins.B]);
         break;
       }
-      case opIntDiv: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::IntDivide, s[ins.B]); break;
-      case opMod: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Modulus, s[ins.B]); break;
+      case opIntDiv:
+      case opMod: {
+        const Variant& b = s[ins.B];
+        if (IsFastInt(SLOT_A) && IsFastInt(b) && IntegerOperation(SLOT_A, b, ins.Opcode)) break;
+        SLOT_A = VarBinaryOp(SLOT_A, ins.Opcode == opIntDiv ? TVarOp::IntDivide : TVarOp::Modulus, b);
+        break;
+      }
       case opDiv: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Divide, s[ins.B]); break;
       case opShl: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Shl, s[ins.B]); break;
       case opShr: SLOT_A = VarBinaryOp(SLOT_A, TVarOp::Shr, s[ins.B]); break;

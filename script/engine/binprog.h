@@ -76,14 +76,33 @@ class TBinProg {
   // leaves to RunFused.)
   enum TFusedKind : std::uint8_t {
     fkNone = 0,
-    fkMoves,         // copies and constant loads in a row
-    fkTransfer,      // a jump, a call of a script routine, a return
+    fkMoves,         // copies and constant loads in a row, and a call or jump after them
+    fkTransfer,      // a jump, a call of a script or host routine, a return
     fkCompareJump,   // 48 (T, X); 12/14/16/17 (T, F); 20 (T, L)
     fkLoadCompareJump,  // 48|23 (F, X) before a compare-jump (a For loop's head)
     fkLoadsCompareJump,  // 48|23 (T1, X); 48|23 (T2, Y); 12/14/16/17 (T1, T2); 20 (T1, L)
     fkBinary,        // 48|23 (T1, X); 48|23 (T2, Y); 0/1/2 (T1, T2); 48 (Z, T1)
     fkStepJump,      // 29|30 (V); 19 (L): the end of a For loop's body
     fkStepLoop,      // fkStepJump to a loop's head (a compare-jump) and the head
+    fkArithmetic,    // loads and integer operators (0/1/2/3/4) in a row: one step each (below)
+  };
+  // A step of an arithmetic run: a load, or an operator after the one or two
+  // loads in front of it (how an expression's operands and their operator
+  // arrive), each exactly the single instructions' effect.
+  enum TArithKind : std::uint8_t { akEnd = 0, akLoad, akOperator };
+  // The kind, the loads and the operator in one, for the run on integers:
+  // acOp, acLoadOp or acLoadsOp plus the operator's opcode (opAdd 0 to opMod 4).
+  enum TArithCode : std::uint8_t { acEnd = 0, acLoad = 1, acOp = 2, acLoadOp = 7, acLoadsOp = 12 };
+  struct TArithStep {
+    TArithKind Kind = akEnd;
+    std::uint8_t Code = acEnd;
+    std::uint8_t Loads = 0;
+    std::int32_t Opcode = 0;            // the operator: opAdd, opSub, opMul, opIntDiv, opMod
+    std::int32_t OpAt = 0;              // the operator's instruction
+    Variant* Dest[2] = {};              // the loads
+    const Variant* Source[2] = {};
+    Variant* Left = nullptr;            // the operator's slots
+    const Variant* Right = nullptr;
   };
   // A fused run decoded when the program is read: its operands as pointers
   // to their slots and constants (neither array changes size after the
@@ -111,6 +130,18 @@ class TBinProg {
     Variant* Counter = nullptr;  // fkStepJump, fkStepLoop: the loop variable
     std::int32_t Step = 0;       // +1, -1
     std::int32_t Head = 0;       // fkStepJump, fkStepLoop: the jump's target
+    std::int32_t Steps = 0;      // fkArithmetic: its first step in arith_
+    // fkArithmetic from the run's first step: the slots to look at before
+    // the run (in checks_), -1 when a constant is no integer. When they hold,
+    // every value the run reads is an integer and every slot it writes plain.
+    std::int32_t Checks = -1;
+    std::int32_t CheckCount = 0;
+  };
+  // A slot an arithmetic run reads before writing it (an integer wanted) or
+  // writes first (a plain value wanted).
+  struct TArithCheck {
+    const Variant* Slot = nullptr;
+    bool Integer = false;
   };
   void Validate();
   void FindFusedRuns();
@@ -119,12 +150,17 @@ class TBinProg {
   // RunFused takes the fused runs and calls RunSingle for the instructions
   // between them; RunSingle then stops before the next fused run.
   bool RunFused(long budget);
+  bool ArithmeticChecksHold(const TFused& f) const;
+  // The steps of an arithmetic run whose checks hold, from step on: the step
+  // whose operator could not run (its load done), or null after the last.
+  static const TArithStep* RunIntegerSteps(const TArithStep* step);
   [[gnu::noinline]] bool RunSingle(long& budget, TFusion fusion);
   // The host call at pc - 1; the index after its argument records.
   std::int32_t HostCall(std::int32_t pc, const TProgItem& ins);
 
   TScriptEngine& engine_;
   TArgs args_;
+  Variant hostResult_;
   std::int32_t pc_ = 0;
   std::vector<std::int32_t> returnStack_;
   int depth_ = 0;
@@ -135,6 +171,8 @@ class TBinProg {
   std::vector<Variant> slots_;
   std::vector<std::uint8_t> starts_;  // 1 where an instruction (not an argument record) begins
   std::vector<TFused> fused_;
+  std::vector<TArithStep> arith_;
+  std::vector<TArithCheck> checks_;
   std::function<bool()> abortPoll_;
 };
 

@@ -490,3 +490,126 @@ TEST_F(XmlDocTest, PlainAndGeneralReadingGiveTheSameModel) {
   EXPECT_EQ(doc.GetValueByPath("H", true), "1 > 0");
   EXPECT_EQ(doc.GetValueByPath("G", true), "A&B  C");
 }
+
+// A repeated field is appended after a blank; a prefix (PREF) goes in front
+// of everything the field held before, the last one first.
+TEST_F(XmlDocTest, RepeatedFieldsTakeTheirPrefixesInFront) {
+  struct Case {
+    const char* body;  // inside the root of the own form
+    const char* path;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"<G23 PREF=\"P\">a</G23><G23 PREF=\"Q\">b</G23><G23>c</G23><G23 PREF=\"R\">d</G23>", "G23", "R|Q|P|A B C D"},
+      {"<G23>a</G23><G23 PREF=\"Q\">b</G23>", "G23", "Q|A B"},
+      // Inside a block that closes before the root.
+      {"<T><G23 PREF=\"P\">a</G23><G23 PREF=\"Q\">b</G23></T><T><G23>c</G23></T>", "T\\G23", "Q|P|A B"},
+      {"<T><G23 PREF=\"P\">a</G23><G23 PREF=\"Q\">b</G23></T><T><G23>c</G23></T>", "T=2\\G23", "C"},
+      // A composite folded into its parent reads its values with their prefixes.
+      {"<G22><G221 PREF=\"A\">x</G221><G221 PREF=\"B\">y</G221><G222>1</G222></G22>", "G22", "BA1"},
+      {"<G22><G221 PREF=\"A\">x</G221><G221 PREF=\"B\">y</G221><G222>1</G222></G22>", "G22.G221", "A"},
+      // A repeated composite: each fold appended after a blank.
+      {"<G22><G221>x</G221></G22><G22><G221>y</G221></G22><G22><G221>z</G221></G22>", "G22", "X Y Z"},
+      {"<G22><G221>x</G221></G22><G22><G221>y</G221></G22><G22><G221>z</G221></G22>", "G22.G221", "Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string xml = std::string("<VORNGTD USER=\"X\">") + c.body + "</VORNGTD>";
+    // Both ways of reading: the plain pass and the general reader.
+    for (const std::string& text : {xml, WithTabInLastStartTag(xml)}) {
+      TDocument doc(rt_, "GTD");
+      ASSERT_TRUE(doc.LoadFromXml(text, "t.xml", false, true));
+      doc.SetCurrentBlock(doc.Root());
+      EXPECT_EQ(doc.GetValueByPath(c.path, false), c.value);
+    }
+  }
+}
+
+// Loading costs the length of the text for every shape: megabytes of one
+// repeated field (with and without prefixes), of blocks nested deep, of
+// elements with many attributes and of differently named blocks load in a
+// moment (each took minutes when a repeated field copied its whole value).
+TEST_F(XmlDocTest, LargeDocumentsOfEveryShapeLoad) {
+  constexpr int kRepeats = 200000;
+  std::string repeated = "<R>";
+  for (int i = 0; i < kRepeats; ++i) repeated += "<F>ab</F>";
+  repeated += "</R>";
+  TDocument doc(rt_, "");
+  ASSERT_TRUE(doc.LoadFromXml(repeated, "repeated.xml", false, false));
+  EXPECT_EQ(doc.Root()->Values.at(0).size(), 3u * kRepeats - 1);
+
+  std::string prefixed = "<VORNGTD USER=\"X\">";
+  for (int i = 0; i < kRepeats / 2; ++i) prefixed += "<G23 PREF=\"P\">ab</G23>";
+  prefixed += "</VORNGTD>";
+  TDocument own(rt_, "GTD");
+  ASSERT_TRUE(own.LoadFromXml(prefixed, "prefixed.xml", false, true));
+  own.SetCurrentBlock(own.Root());
+  const std::string value = own.GetValueByPath("G23", false);
+  EXPECT_EQ(value.size(), 2u * (kRepeats / 2) + 3u * (kRepeats / 2) - 1);
+  EXPECT_EQ(value.substr(0, 4), "P|P|");
+  EXPECT_EQ(value.substr(value.size() - 5), "AB AB");
+
+  std::string deep = "<R>";
+  for (int unit = 0; unit < 250; ++unit) {
+    for (int level = 0; level < 200; ++level) deep += "<B>";
+    deep += "<F>1</F>";
+    for (int level = 0; level < 200; ++level) deep += "</B>";
+  }
+  deep += "</R>";
+  TDocument nested(rt_, "");
+  ASSERT_TRUE(nested.LoadFromXml(deep, "deep.xml", false, false));
+  EXPECT_EQ(nested.DataBlocks().size(), 1u + 250u * 200u);
+
+  std::string attributes = "<R>";
+  for (int element = 0; element < 200; ++element) {
+    attributes += "<E";
+    for (int a = 0; a < 1000; ++a) attributes += " A" + std::to_string(a) + "=\"1\"";
+    attributes += ">1</E>";
+  }
+  attributes += "</R>";
+  TDocument wide(rt_, "");
+  ASSERT_TRUE(wide.LoadFromXml(attributes, "attributes.xml", false, false));
+  EXPECT_EQ(wide.Root()->Values.at(0).size(), 2u * 200u - 1);
+
+  constexpr int kNames = 50000;
+  std::string names = "<R>";
+  for (int i = 0; i < kNames; ++i) names += "<B" + std::to_string(i) + "><F>" + std::to_string(i) + "</F></B" + std::to_string(i) + ">";
+  names += "</R>";
+  TDocument many(rt_, "");
+  ASSERT_TRUE(many.LoadFromXml(names, "names.xml", false, false));
+  many.SetCurrentBlock(many.Root());
+  for (const int i : {0, 7, 8, 9, 25000, kNames - 1}) {
+    EXPECT_EQ(many.GetBlockCount("B" + std::to_string(i)), 1) << i;
+    EXPECT_EQ(many.GetValueByPath("B" + std::to_string(i) + "\\F", true), std::to_string(i));
+  }
+  EXPECT_EQ(many.GetBlockCount("B" + std::to_string(kNames)), 0);
+}
+
+// Past a few child names the groups are found through a hash; a composite
+// folded into its parent takes its group away again, and the names after it
+// are still found, each with its occurrences.
+TEST_F(XmlDocTest, ChildGroupsFollowFoldedComposites) {
+  std::string xml = "<VORNGTD USER=\"X\">";
+  for (int i = 0; i < 12; ++i) xml += "<T" + std::to_string(i) + "><V>" + std::to_string(i) + "</V></T" + std::to_string(i) + ">";
+  xml += "<G22><G221>x</G221></G22>";
+  for (int i = 10; i < 20; ++i) xml += "<T" + std::to_string(i) + "><V>" + std::to_string(i) + "</V></T" + std::to_string(i) + ">";
+  xml += "<G22><G221>y</G221></G22><T0><V>again</V></T0></VORNGTD>";
+  TDocument doc(rt_, "GTD");
+  ASSERT_TRUE(doc.LoadFromXml(xml, "t.xml", false, true));
+  doc.SetCurrentBlock(doc.Root());
+  EXPECT_EQ(doc.GetBlockCount("G22"), 0);
+  EXPECT_EQ(doc.GetValueByPath("G22", true), "X Y");
+  EXPECT_EQ(doc.GetBlockCount("T0"), 2);
+  EXPECT_EQ(doc.GetValueByPath("T0=2\\V", true), "AGAIN");
+  for (int i = 1; i < 20; ++i) {
+    const int occurrences = i >= 10 && i < 12 ? 2 : 1;
+    EXPECT_EQ(doc.GetBlockCount("T" + std::to_string(i)), occurrences) << i;
+    const TDataBlock* last = doc.FindBlock(doc.Root(), "T" + std::to_string(i), occurrences);
+    ASSERT_NE(last, nullptr) << i;
+    EXPECT_EQ(last->OccurNo, occurrences);
+    EXPECT_EQ(doc.FindBlock(doc.Root(), "T" + std::to_string(i), occurrences + 1), nullptr);
+  }
+  std::vector<std::string> names;
+  doc.GetChildBlockNames(doc.Root(), names);
+  EXPECT_EQ(names.size(), 20u);
+}

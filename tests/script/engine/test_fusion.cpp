@@ -104,6 +104,18 @@ TEST_F(FusionTest, TheRunsOfALoopAreFound) {
   EXPECT_EQ(loop.FusedLength(3), 4);
   EXPECT_EQ(loop.FusedLength(7), 4);
   EXPECT_EQ(loop.FusedLength(11), 1);
+  // An expression with Mod, * and + and its store: the body from 9 to 18 is
+  // one arithmetic run; each later step has its own entry (10: I, 7 and
+  // their Mod; 13: the constant 3 and its product), the second load and the
+  // operator of a step none (11, 12).
+  TBinProg arithmetic(
+      CompileScript("var I, S: Integer; begin S := 0; for I := 1 to 9 do S := S + I mod 7 * 3 + I end.", engine),
+      engine);
+  EXPECT_EQ(arithmetic.FusedLength(9), 10);
+  EXPECT_EQ(arithmetic.FusedLength(10), 9);
+  EXPECT_EQ(arithmetic.FusedLength(11), 0);
+  EXPECT_EQ(arithmetic.FusedLength(12), 0);
+  EXPECT_EQ(arithmetic.FusedLength(13), 6);
 }
 
 TEST_F(FusionTest, CompiledProgramsRunAlikeFusedAndInSingleSteps) {
@@ -151,7 +163,24 @@ TEST_F(FusionTest, CompiledProgramsRunAlikeFusedAndInSingleSteps) {
        "end; begin X := F(30) end.",
        ""},
       {"var I, S: Integer; begin S := 1; for I := 1 to 5 do S := Twice(S) + I end.", ""},
+      // Integer arithmetic with Div and Mod: whole runs on integers, runs
+      // that meet a text, a real or an Int64, and their results' kinds.
+      {"var I, S: Integer; begin S := 0; for I := 1 to 200 do S := (S + I mod 7 * 3 + I div 5) mod 1000003 end.",
+       ""},
+      {"var I, S: Integer; begin S := -17; for I := 1 to 9 do S := S div 2 + (0 - I) mod 4 - S mod 3 * I end.", ""},
+      {"var I, S: Integer; begin S := 65536 * 65536 * 3; for I := 1 to 9 do S := S div 7 + S mod 1000 * I end.", ""},
+      {"var I, S: Integer; begin S := 0; for I := 1 to 5 do S := S + I mod '3' * 2 end.", ""},
+      {"var I: Integer; S: Double; begin S := 0.5; for I := 1 to 5 do S := S + I mod 3 + S * 2 end.", ""},
+      {"var I, N, S: Integer; begin N := -2147483647 - 1; for I := 1 to 3 do S := N div (0 - 1) + N mod (0 - 1) "
+       "end.",
+       ""},
+      {"var I, S: Integer; begin S := 2147483000; for I := 1 to 5 do S := S + I * 1000 div 3 mod 7000 end.", ""},
+      {"var I, S: Integer; T: String; begin T := 'x' + 'y'; S := 1; for I := 1 to 5 do S := S * 3 mod 1000 + I "
+       "div 2 end.",
+       ""},
       // Errors in the middle of a fused run.
+      {"var I, X: Integer; begin X := 10; for I := 1 to 3 do X := X + 7 * 3 div (I - 2) + 1 end.", "Division by zero"},
+      {"var I, X: Integer; begin X := 10; for I := 1 to 3 do X := X + 7 mod (2 - I) * 5 end.", "Division by zero"},
       {"var I, X: Integer; begin X := 1; for I := 1 to 3 do X := X + 'abc' end.",
        "Could not convert variant of type (String) into type (Double)"},
       {"var I, X: Integer; begin X := 0; for I := 1 to 'a' do X := X + I end.",
@@ -252,6 +281,33 @@ TEST_F(FusionTest, HandWrittenRunsWithSharedSlotsRunAlike) {
                 {opJump, 0, 0}}),
        {3, 13}},
       {"return on an empty stack", program({{opCopy, 5, 0}, {opReturn, 0, 0}, {opCopy, 6, 0}})},
+      // Arithmetic runs: a slot as both operands, a result over a source,
+      // the smallest Int64 divided by -1, a division of a slot by itself.
+      {"remainder of a temporary by itself",
+       program({{opCopy, 5, 0}, {opCopy, 6, 1}, {opMod, 5, 5}, {opIntDiv, 6, 6}, {opAdd, 5, 6}, {opCopy, 0, 5}})},
+      {"quotient stored over its divisor's source",
+       program({{opCopy, 5, 1}, {opLoadConst, 6, 3}, {opIntDiv, 5, 6}, {opMul, 5, 5}, {opCopy, 1, 5},
+                {opCopy, 5, 1}, {opMod, 5, 1}, {opCopy, 0, 5}})},
+      {"smallest Int64 divided by -1", program({{opHostCall, 1, largest},
+                                                {opNegate, 1, 0},
+                                                {opDec, 1, 0},
+                                                {opCopy, 5, 1},
+                                                {opLoadConst, 6, 3},
+                                                {opIntDiv, 5, 6},
+                                                {opCopy, 7, 1},
+                                                {opMod, 7, 6},
+                                                {opAdd, 5, 7},
+                                                {opCopy, 0, 5}})},
+      {"text loaded into a run's temporary",
+       program({{opLoadConst, 5, 2}, {opCopy, 6, 0}, {opMod, 6, 1}, {opLoadConst, 5, 0}, {opMul, 5, 6},
+                {opCopy, 0, 5}})},
+      {"real in the middle of a run",
+       program({{opCopy, 5, 0}, {opLoadConst, 6, 1}, {opMul, 5, 6}, {opLoadConst, 6, 0}, {opIntDiv, 5, 6},
+                {opCopy, 1, 5}})},
+      {"jump into the middle of a run",
+       program({{opJump, 0, 0}, {opCopy, 5, 0}, {opLoadConst, 6, 0}, {opMod, 5, 6}, {opCopy, 6, 1},
+                {opAdd, 5, 6}, {opCopy, 0, 5}}),
+       {6}},
   };
   for (const TCase& c : cases) {
     const std::string bytes = WriteProgram(constants, c.Labels, c.Code);
