@@ -91,8 +91,6 @@ void ShowNoCheck(TRuntime& rt, const std::string& text, TMsgKind kind) {
   if (rt.NotCheckedReason.empty()) rt.NotCheckedReason = text;
 }
 
-}
-
 // Opens the kind's tables in the documents folder and takes the one document
 // the context stands for.
 std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TCheckDoc& ctx,
