@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sys/wait.h>
+
+#include <cstdlib>
 
 extern char** environ;
 
@@ -27,6 +30,14 @@ int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& ar
     if (!dropped(*e)) env.push_back(*e);
   env.push_back("XDG_DATA_HOME=" + dataHome);
   env.push_back("XDG_CACHE_HOME=" + cacheHome);
+  // Qt's runtime folder of a run with windows: in the cache folder, not left
+  // in the temporary folder as runtime-<user>.
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+    const std::string runtime = cacheHome + "/runtime";
+    ::mkdir(cacheHome.c_str(), 0700);
+    ::mkdir(runtime.c_str(), 0700);
+    env.push_back("XDG_RUNTIME_DIR=" + runtime);
+  }
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   std::vector<std::string> argv = {exe};
   argv.insert(argv.end(), args.begin(), args.end());
