@@ -402,12 +402,6 @@ struct TProgressGuard {
   TProgressGuard& operator=(const TProgressGuard&) = delete;
 };
 
-// A batch run's failure: the exit code and one line on stderr (in UTF-8).
-void ReportRunFailure(TRuntime& rt, const std::string& what) {
-  rt.ExitCode = 1;
-  std::fprintf(stderr, "ferian: %s\n", Win1251ToUtf8(what).c_str());
-}
-
 // A protocol file named on the command line must have its folder: a
 // protocol written anywhere else would not be found by the calling program.
 bool ProtocolFolderUsable(TRuntime& rt) {
