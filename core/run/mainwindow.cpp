@@ -6,6 +6,7 @@
 #include "core/run/checkdriver.h"
 #include "core/run/checkrun.h"
 #include "core/startup/legalacts.h"
+#include "core/startup/batchexit.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/startup/startup.h"
@@ -118,7 +119,12 @@ void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRunti
     if (rt.DocsList.IndexOfDocKind(rt.DocKindName) < 0) {
       rt.DocBaseDir = rt.XmlFileName;
     } else {
-      if (!ConvertXmlToDbf(rt, rt.XmlFileName)) return;
+      if (!ConvertXmlToDbf(rt, rt.XmlFileName)) {
+        // A batch run that checked nothing tells its caller so.
+        if (start == TCheckStart::ByProgram)
+          RefuseBatchRun(rt, rt.NotCheckedReason.empty() ? "документ не открыт"_w : rt.NotCheckedReason);
+        return;
+      }
       rt.DocBaseDir = rt.TempDir;
     }
   }

@@ -110,7 +110,8 @@ TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
        }},
       {"document identifier without the SQL database",
        {kGuid, "$P", "$Z", "/TXT", "/Log"},
-       "В каталоге "_w + std::string(kGuid) + " документ \"Декларация на товары\" не найден."_w,
+       // An identifier is looked up as the maker's electronic document's file.
+       "Файл "_w + std::string(kGuid) + " не найден"_w,
        nullptr},
       {"--help", {"--help", "/Log"}, "Неизвестный параметр командной строки: --help"_w, nullptr},
       {"-h", {"-h", "/Log"}, "Неизвестный параметр командной строки: -h"_w, nullptr},

@@ -336,8 +336,9 @@ TEST(ProtocolForm, StructureErrorsMouseFocusAndTheOwnerOfMessageBoxes) {
 TEST(ProtocolForm, TheLinkLabelOpensTheFindingsLegalAct) {
   CheckedSample s;
   s.rt.TolmarPath = s.user.File("tolmar");
-  // Sorted first: level 1, goods item 1, box 1. A code the viewer must not
-  // get is refused by the opening of acts, which shows that the click reached it.
+  // The one finding, shown first. A code the viewer must not get is refused
+  // by the opening of acts, which shows that the click reached it.
+  s.doc->Errors.ClearDocErrors();
   s.doc->Errors.AddDocError("DBR.DBF", "G1", 0, "1", 1, 10, "Act", 1, "", "", "",
                             std::make_unique<TOrder>(TOrder{"R 1;x", "", "Приказ 1"_w}), "");
   TProtocolForm form(s.rt, s.doc.get(), nullptr);
