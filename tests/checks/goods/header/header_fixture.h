@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,21 @@ inline TFound Win(const TFound& found) {
   TFound converted;
   for (const std::string& line : found) converted.push_back(Utf8ToWin1251(line));
   return converted;
+}
+
+// A header of the fields (each C 30) with the values given (UTF-8), the
+// other fields empty.
+inline std::string HeaderOfFields(std::initializer_list<const char*> fields,
+                                  const std::map<std::string, std::string>& values) {
+  std::string text, row = "row ";
+  bool first = true;
+  for (const char* field : fields) {
+    if (!first) row += " | ";
+    first = false;
+    text += std::string("field ") + field + " C 30\n";
+    if (const auto it = values.find(field); it != values.end()) row += it->second;
+  }
+  return text + row + "\n";
 }
 
 class HeaderBoxesTest : public GoodsLoopFixture {

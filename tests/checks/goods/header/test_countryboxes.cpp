@@ -130,14 +130,7 @@ class CountriesTest : public HeaderBoxesTest {
   }
   // The header fields (UTF-8 values), every other field of the country boxes empty.
   TFound Box(const TBox& box, const std::map<std::string, std::string>& values) {
-    static const char* const kFields[] = {"G07", "G11", "G15", "G15A", "G16", "G16A", "G17A", "G17B"};
-    std::string text, row = "row ";
-    for (const char* field : kFields) {
-      if (field != kFields[0]) row += " | ";
-      text += std::string("field ") + field + " C 30\n";
-      if (const auto it = values.find(field); it != values.end()) row += it->second;
-    }
-    return Run(text + row + "\n", {box});
+    return Run(HeaderOfFields({"G07", "G11", "G15", "G15A", "G16", "G16A", "G17A", "G17B"}, values), {box});
   }
 };
 

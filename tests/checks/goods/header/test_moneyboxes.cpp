@@ -41,14 +41,7 @@ class MoneyBoxesTest : public HeaderBoxesTest {
     SubTable("DBRTOVAR.DBF", "field G32 N 3\nrow 1\nrow 2\n");
   }
   TFound Box(const TBox& box, const std::map<std::string, std::string>& values) {
-    static const char* const kFields[] = {"G07", "G221", "G222", "G22ZPK", "G23", "G28212", "G28221"};
-    std::string text, row = "row ";
-    for (const char* field : kFields) {
-      if (field != kFields[0]) row += " | ";
-      text += std::string("field ") + field + " C 30\n";
-      if (const auto it = values.find(field); it != values.end()) row += it->second;
-    }
-    return Run(text + row + "\n", {box});
+    return Run(HeaderOfFields({"G07", "G221", "G222", "G22ZPK", "G23", "G28212", "G28221"}, values), {box});
   }
 };
 

@@ -47,14 +47,7 @@ class TransportTest : public HeaderBoxesTest {
     return Run("field G07 C 3\nrow \n", {[&](TRuntime& r, TGtdUnit& u) { CheckTransportTableGTD(r, u, box); }});
   }
   TFound Box(const TBox& box, const std::map<std::string, std::string>& values) {
-    static const char* const kFields[] = {"G07", "G180", "G182", "G19", "G202", "G2021", "G210", "G212"};
-    std::string text, row = "row ";
-    for (const char* field : kFields) {
-      if (field != kFields[0]) row += " | ";
-      text += std::string("field ") + field + " C 30\n";
-      if (const auto it = values.find(field); it != values.end()) row += it->second;
-    }
-    return Run(text + row + "\n", {box});
+    return Run(HeaderOfFields({"G07", "G180", "G182", "G19", "G202", "G2021", "G210", "G212"}, values), {box});
   }
 };
 
