@@ -37,9 +37,8 @@ bool IsBox18Required(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, const s
   if (kind == "40" && IsInternationalMailGTD(unit)) return false;
   if (kind == "20" && !import && !IsNewRulesDate(rt, info.DeclDate) && InListGTD(info.DeclType, "НТД,ПТД,ВТД,ДВД"_w))
     return false;
-  if (!import && InListGTD(info.Procedure, "77,78")) return false;
-  if (import && InListGTD(info.Procedure, "40,60") && InListGTD(info.PrevProcedure, "77,78")) return false;
-  return !(info.Procedure == "90" && info.Features == "099");
+  if (IsExportResupplyGTD(info) || IsImportAfterResupplyGTD(info)) return false;
+  return !IsEventDeclarationGTD(info);
 }
 
 // The country of box 18: none by rail, else a country of the reference.
@@ -64,7 +63,7 @@ void ReportNotRequired(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, const
   if (info.DeclType == "ЗПЗ"_w) {
     const std::string text = "поставке компонентов (итоговая ДТ)"_w;
     line = {14, 27, ComponentsOrderLink(), text, text};
-  } else if (info.Procedure == "90" && info.Features == "099") {
+  } else if (IsEventDeclarationGTD(info)) {
     line = {14, 27, EventGoodsLink(), EventGoodsText(), EventGoodsText()};
   } else if (InListGTD(info.DeclType, "ВТД,ДВД"_w)) {
     const std::string text = "\"ВТД\""_w;

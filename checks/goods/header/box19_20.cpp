@@ -18,14 +18,6 @@ namespace ferian {
 
 namespace {
 
-bool IsEventGoods(const TGtdInfo& info) { return info.Procedure == "90" && info.Features == "099"; }
-bool IsExportResupply(const TGtdInfo& info) {
-  return info.Direction == "ЭК"_w && InListGTD(info.Procedure, "77,78");
-}
-bool IsImportAfterResupply(const TGtdInfo& info) {
-  return info.Direction == "ИМ"_w && InListGTD(info.Procedure, "40,60") && InListGTD(info.PrevProcedure, "77,78");
-}
-
 // Delivery terms that name a sea or river leg need the transport to say so.
 void CheckDeliveryTermsCode(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
   const std::string code = HeaderFieldGTD(rt, "G202");
@@ -56,8 +48,8 @@ void CheckContainerBox19GTD(TRuntime& rt, TGtdUnit& unit) {
   }
   if (CheckEventGoodsFieldsGTD(rt, info, {"G19"})) return;
   if (info.DeclType == "НВТ"_w) return;
-  if (IsExportResupply(info)) return MustBeEmptyGTD(rt, "G19", 197);
-  if (IsImportAfterResupply(info)) return MustBeEmptyGTD(rt, "G19", 196);
+  if (IsExportResupplyGTD(info)) return MustBeEmptyGTD(rt, "G19", 197);
+  if (IsImportAfterResupplyGTD(info)) return MustBeEmptyGTD(rt, "G19", 196);
   if (info.Direction == "ЭК"_w && info.Procedure == "00") return MustBeEmptyGTD(rt, "G19", 342);
 
   const bool import = info.Direction == "ИМ"_w;
@@ -79,15 +71,15 @@ void CheckDeliveryTermsBox20GTD(TRuntime& rt, TGtdUnit& unit) {
   const bool codeFilled = IsHeaderFilledGTD(rt, "G202");
   const bool placeFilled = IsHeaderFilledGTD(rt, "G2021");
   if (info.DeclType == "НВТ"_w && !codeFilled && !placeFilled) return;
-  if (IsExportResupply(info)) {
+  if (IsExportResupplyGTD(info)) {
     CheckEmptyBoxes(rt, true, {"G202", "G2021"}, 197, 0, nullptr, kClearValue);
     return;
   }
-  if (IsImportAfterResupply(info)) {
+  if (IsImportAfterResupplyGTD(info)) {
     CheckEmptyBoxes(rt, true, {"G202", "G2021"}, 196, 0, nullptr, kClearValue);
     return;
   }
-  if (IsEventGoods(info)) {
+  if (IsEventDeclarationGTD(info)) {
     CheckEventGoodsFieldsGTD(rt, info, {"G202", "G2021"});
     return;
   }

@@ -31,10 +31,9 @@ bool IsBox21Required(TGtdUnit& unit, const TGtdInfo& info, const std::string& ki
   if (!info.InternationalCarriage || InListGTD(info.DeclType, "ЗПЗ,ВТД,ДВД"_w)) return false;
   if (InListGTD(kind, "20,50")) return false;
   if (kind == "40" && IsInternationalMailGTD(unit)) return false;
-  if (!import && InListGTD(info.Procedure, "77,78")) return false;
-  if (import && InListGTD(info.Procedure, "40,60") && InListGTD(info.PrevProcedure, "77,78")) return false;
+  if (IsExportResupplyGTD(info) || IsImportAfterResupplyGTD(info)) return false;
   if (!import && info.Procedure == "96") return false;
-  return !(info.Procedure == "90" && info.Features == "099");
+  return !IsEventDeclarationGTD(info);
 }
 
 // Border rows are not declared for an import in transit, nor for an export
@@ -59,7 +58,7 @@ void ReportNotRequired(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, const
   if (info.DeclType == "ЗПЗ"_w) {
     const std::string text = "поставке компонентов (итоговая ДТ)"_w;
     line = {14, 27, ComponentsOrderLink(), text, text};
-  } else if (info.Procedure == "90" && info.Features == "099") {
+  } else if (IsEventDeclarationGTD(info)) {
     line = {14, 27, EventGoodsLink(), EventGoodsText(), EventGoodsText()};
   } else if (InListGTD(info.DeclType, "ВТД,ДВД"_w)) {
     line = {113, 113,

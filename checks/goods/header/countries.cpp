@@ -61,10 +61,6 @@ void RequireValue(TRuntime& rt, std::string_view field, std::string_view value, 
 
 bool IsImport(const TGtdInfo& info) { return info.Direction == "ИМ"_w; }
 bool IsResupplyProcedure(std::string_view procedure) { return procedure == "77" || procedure == "78"; }
-// Import under 40 or 60 after a supplies procedure.
-bool IsAfterResupply(const TGtdInfo& info) {
-  return IsImport(info) && (info.Procedure == "40" || info.Procedure == "60") && IsResupplyProcedure(info.PrevProcedure);
-}
 
 // The country of the linked value declaration: the importing country (import)
 // or the exporting country (export) of its first DS1 or DS2; "RU" counts as none.
@@ -116,11 +112,11 @@ void CheckTradingCountryBox11GTD(TRuntime& rt, TGtdUnit& unit) {
     return;
   }
   if (CheckEventGoodsFieldsGTD(rt, info, {"G11"})) return;
-  const bool exportResupply = !IsImport(info) && IsResupplyProcedure(info.Procedure);
+  const bool exportResupply = IsExportResupplyGTD(info);
   if (filled) {
     if (exportResupply) {
       CheckEmptyBoxes(rt, true, {"G11"}, 197, 0, nullptr, kClearValue);
-    } else if (IsAfterResupply(info)) {
+    } else if (IsImportAfterResupplyGTD(info)) {
       CheckEmptyBoxes(rt, true, {"G11"}, 196, 0, nullptr, kClearValue);
     } else if (CheckRefValues(rt, kCountries, {"Alfa2"}, {"G11"}, {}, TRefCheckOptions{})) {
       const std::string code = HeaderFieldGTD(rt, "G11");
@@ -137,7 +133,7 @@ void CheckTradingCountryBox11GTD(TRuntime& rt, TGtdUnit& unit) {
     }
     return;
   }
-  if (!exportResupply && !IsAfterResupply(info) && info.DealFeature != "052" && info.Features != "009")
+  if (!exportResupply && !IsImportAfterResupplyGTD(info) && info.DealFeature != "052" && info.Features != "009")
     AddError(rt, "G11", 1, info.DispatchCountry.Code);
 }
 
@@ -160,7 +156,7 @@ void CheckDispatchCountryBox15GTD(TRuntime& rt, TGtdUnit& unit) {
     CheckEmptyBoxes(rt, true, {"G15", "G15A"}, 114, 0, nullptr, kClearValue);
     return;
   }
-  if (IsAfterResupply(info)) {
+  if (IsImportAfterResupplyGTD(info)) {
     CheckEmptyBoxes(rt, true, {"G15", "G15A"}, 196, 0, nullptr, kClearValue);
     return;
   }
@@ -209,7 +205,7 @@ void CheckOriginCountryBox16GTD(TRuntime& rt, TGtdUnit& unit) {
     CheckEmptyBoxes(rt, true, fields, 571, 0, nullptr, kClearValue);
     return;
   }
-  if (!IsImport(info) && IsResupplyProcedure(info.Procedure)) {
+  if (IsExportResupplyGTD(info)) {
     CheckEmptyBoxes(rt, true, fields, 197, 0, nullptr, kClearValue);
     return;
   }

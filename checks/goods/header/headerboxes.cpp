@@ -41,6 +41,16 @@ TOrderPtr ComponentsOrderLink() {
   return MakeLinkGTD("11pr0206", "Приказ 206 от 04.02.11 (Поставка компонентов)"_w);
 }
 
+bool IsEventDeclarationGTD(const TGtdInfo& info) { return info.Procedure == "90" && info.Features == "099"; }
+
+bool IsExportResupplyGTD(const TGtdInfo& info) {
+  return info.Direction == "ЭК"_w && InListGTD(info.Procedure, "77,78");
+}
+
+bool IsImportAfterResupplyGTD(const TGtdInfo& info) {
+  return info.Direction == "ИМ"_w && InListGTD(info.Procedure, "40,60") && InListGTD(info.PrevProcedure, "77,78");
+}
+
 bool IsInternationalMailGTD(TGtdUnit& unit) {
   TDBFFile* goods = unit.Table(TGtdTable::Tovar);
   if (!goods || goods->RecordCount() == 0) return false;
@@ -58,7 +68,7 @@ void CheckTransportCountryGTD(TRuntime& rt, std::string_view field) {
 }
 
 bool CheckEventGoodsFieldsGTD(TRuntime& rt, const TGtdInfo& info, const std::vector<std::string>& fields) {
-  if (info.Procedure != "90" || info.Features != "099") return false;
+  if (!IsEventDeclarationGTD(info)) return false;
   rt.CheckState.ObjectText = EventGoodsText();
   const TOrderPtr link = EventGoodsLink();
   CheckEmptyBoxes(rt, true, fields, 14, 0, link.get(), kClearValue);

@@ -68,6 +68,12 @@ struct TMoneyBoxRules {
   std::string_view EventExtra;  // the required value of the event-goods finding
 };
 bool ClearHiddenMoneyBoxGTD(TRuntime& rt, const TGtdInfo& info, const TMoneyBoxRules& rules);
+// A declaration of event goods: procedure "90" with movement feature "099".
+bool IsEventDeclarationGTD(const TGtdInfo& info);
+// An export under a supplies procedure (77, 78).
+bool IsExportResupplyGTD(const TGtdInfo& info);
+// An import under 40 or 60 after a supplies procedure (77, 78).
+bool IsImportAfterResupplyGTD(const TGtdInfo& info);
 // The first goods record's mark of international mail (G32_1 "МПО").
 bool IsInternationalMailGTD(TGtdUnit& unit);
 // The country of a transport box (G182, G212): filled and not "99", it must

@@ -51,7 +51,7 @@ void MustBeEmptyGTD(TRuntime& rt, std::string_view field, int code, std::uint8_t
 }
 
 bool ClearHiddenMoneyBoxGTD(TRuntime& rt, const TGtdInfo& info, const TMoneyBoxRules& rules) {
-  if (info.Procedure == "90" && info.Features == "099") {
+  if (IsEventDeclarationGTD(info)) {
     rt.CheckState.ObjectText = EventGoodsText();
     const TOrderPtr link = EventGoodsLink();
     CheckEmptyBoxes(rt, true, {std::string(rules.Field)}, 14, 0, link.get(), rules.EventExtra);

@@ -20,7 +20,7 @@ namespace {
 // 27) and check nothing else of it; true when the rule applied.
 bool ReportEventGoodsBox(TRuntime& rt, TGtdUnit& unit, std::string_view box) {
   const TGtdInfo& info = *unit.Info;
-  if (info.Procedure != "90" || info.Features != "099") return false;
+  if (!IsEventDeclarationGTD(info)) return false;
   rt.CheckState.ObjectText = EventGoodsText();
   TOrderPtr link = EventGoodsLink();
   ReportFilledBoxGTD(rt, unit, box, 27, link.get(), {});
