@@ -51,14 +51,7 @@ void CheckBox18Country(TRuntime& rt, const std::string& kind) {
 
 // A box 18 that must stay empty: the reason of the first line that applies.
 void ReportNotRequired(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, const std::string& kind) {
-  struct TLine {
-    int Both;
-    int Report;
-    TOrderPtr Link;
-    std::string Text;        // object text of both
-    std::string ReportText;  // object text of the report; empty: the default
-  };
-  TLine line;
+  TExemptionLine line;
   const bool exportDir = info.Direction == "ЭК"_w;
   if (info.DeclType == "ЗПЗ"_w) {
     const std::string text = "поставке компонентов (итоговая ДТ)"_w;
@@ -82,10 +75,7 @@ void ReportNotRequired(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, const
   } else {
     line = {2, 124, nullptr, Box18Text(), "18 (Номера ТС при отправлении/прибытии)"_w};
   }
-  rt.CheckState.ObjectText = line.Text;
-  CheckEmptyBoxes(rt, true, {"G180", "G182"}, line.Both, 0, line.Link.get(), kClearValue);
-  rt.CheckState.ObjectText = line.ReportText;
-  ReportFilledBoxGTD(rt, unit, "18", line.Report, line.Link.get(), kClearValue);
+  ReportExemptionGTD(rt, unit, "18", {"G180", "G182"}, line, true);
 }
 
 }  // namespace

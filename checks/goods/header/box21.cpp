@@ -47,14 +47,7 @@ TOrderPtr InstructionLink() { return MakeLinkGTD("10sr0257", "Решение 257
 
 // A box 21 that must stay empty: the reason of the first line that applies.
 void ReportNotRequired(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, const std::string& kind, int count) {
-  struct TLine {
-    int Both;
-    int Report;
-    TOrderPtr Link;
-    std::string Text;
-    std::string ReportText;
-  };
-  TLine line;
+  TExemptionLine line;
   if (info.DeclType == "ЗПЗ"_w) {
     const std::string text = "поставке компонентов (итоговая ДТ)"_w;
     line = {14, 27, ComponentsOrderLink(), text, text};
@@ -79,13 +72,7 @@ void ReportNotRequired(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, const
   } else {
     line = {2, 124, nullptr, Box21Text(), {}};
   }
-  UseHeaderGTD(rt, unit);
-  rt.CheckState.ObjectText = line.Text;
-  CheckEmptyBoxes(rt, true, {"G210", "G212"}, line.Both, 0, line.Link.get(), kClearValue);
-  if (count > 0) {
-    rt.CheckState.ObjectText = line.ReportText;
-    ReportFilledBoxGTD(rt, unit, "21", line.Report, line.Link.get(), kClearValue);
-  }
+  ReportExemptionGTD(rt, unit, "21", {"G210", "G212"}, line, count > 0);
 }
 
 // The finding of barred border rows on NGR of the first row of box 21.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "checklib/declaration/holders.h"
+#include "checks/goods/frame/gate.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsboxes.h"
 #include "core/dbf/dbf.h"
@@ -65,6 +66,16 @@ void CheckTransportCountryGTD(TRuntime& rt, std::string_view field) {
     AddError(rt, field, 1, "00");
   else if (HeaderFieldGTD(rt, field) != "99")
     CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {std::string(field)}, {}, TRefCheckOptions{});
+}
+
+void ReportExemptionGTD(TRuntime& rt, TGtdUnit& unit, std::string_view box, const std::vector<std::string>& fields,
+                        const TExemptionLine& line, bool reportRows) {
+  UseHeaderGTD(rt, unit);
+  rt.CheckState.ObjectText = line.Text;
+  CheckEmptyBoxes(rt, true, fields, line.Both, 0, line.Link.get(), kClearValue);
+  if (!reportRows) return;
+  rt.CheckState.ObjectText = line.ReportText;
+  ReportFilledBoxGTD(rt, unit, box, line.Report, line.Link.get(), kClearValue);
 }
 
 bool CheckEventGoodsFieldsGTD(TRuntime& rt, const TGtdInfo& info, const std::vector<std::string>& fields) {

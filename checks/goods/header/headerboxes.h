@@ -79,6 +79,20 @@ bool IsInternationalMailGTD(TGtdUnit& unit);
 // The country of a transport box (G182, G212): filled and not "99", it must
 // stand in Countrs.dbf; empty, code 1 with "00".
 void CheckTransportCountryGTD(TRuntime& rt, std::string_view field);
+// The line of a transport box's exemption (18, 21) that applies: the code on
+// the header fields that must be empty and on the box's transport rows, the
+// link, and the object texts (an empty report text: the gate's default).
+struct TExemptionLine {
+  int Both = 2;
+  int Report = 124;
+  TOrderPtr Link;
+  std::string Text;
+  std::string ReportText;
+};
+// The fields must be empty with the clear value; with reportRows the box's
+// transport rows are reported too.
+void ReportExemptionGTD(TRuntime& rt, TGtdUnit& unit, std::string_view box, const std::vector<std::string>& fields,
+                        const TExemptionLine& line, bool reportRows);
 // The field must be empty: the code on it when filled, the clear value required.
 void MustBeEmptyGTD(TRuntime& rt, std::string_view field, int code, std::uint8_t level = 0,
                     const TOrder* link = nullptr);
