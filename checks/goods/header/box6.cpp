@@ -63,9 +63,8 @@ void LeaveOutListSummary(TGtdUnit& unit, TPackageSums& sums) {
 
 // The commodity code of the first goods record, "0000" without one.
 std::string FirstCommodityCode(TGtdUnit& unit) {
-  TDBFFile* goods = unit.Table(TGtdTable::Tovar);
-  if (!goods || !goods->GoToRecord(1)) return "0000";
-  return Trim(goods->GetFieldText("G33"));
+  std::string code;
+  return FirstGoodsFieldGTD(unit, "G33", code) ? code : std::string("0000");
 }
 
 // The declared count against the goods items' counts.

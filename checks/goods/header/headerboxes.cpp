@@ -52,13 +52,19 @@ bool IsImportAfterResupplyGTD(const TGtdInfo& info) {
   return info.Direction == "ИМ"_w && InListGTD(info.Procedure, "40,60") && InListGTD(info.PrevProcedure, "77,78");
 }
 
-bool IsInternationalMailGTD(TGtdUnit& unit) {
+bool FirstGoodsFieldGTD(TGtdUnit& unit, std::string_view field, std::string& value) {
   TDBFFile* goods = unit.Table(TGtdTable::Tovar);
   if (!goods || goods->RecordCount() == 0) return false;
   const int current = goods->RecNo();
-  const bool mail = goods->GoToRecord(1) && Trim(goods->GetFieldText("G32_1", true)) == "МПО"_w;
+  const bool found = goods->GoToRecord(1);
+  if (found) value = Trim(goods->GetFieldText(field, true));
   if (current > 0) goods->GoToRecord(current);
-  return mail;
+  return found;
+}
+
+bool IsInternationalMailGTD(TGtdUnit& unit) {
+  std::string mark;
+  return FirstGoodsFieldGTD(unit, "G32_1", mark) && mark == "МПО"_w;
 }
 
 void CheckTransportCountryGTD(TRuntime& rt, std::string_view field) {

@@ -74,6 +74,9 @@ bool IsEventDeclarationGTD(const TGtdInfo& info);
 bool IsExportResupplyGTD(const TGtdInfo& info);
 // An import under 40 or 60 after a supplies procedure (77, 78).
 bool IsImportAfterResupplyGTD(const TGtdInfo& info);
+// A field of the first goods record, trimmed and upper-cased; false without
+// a goods record. The goods table's current record stays.
+bool FirstGoodsFieldGTD(TGtdUnit& unit, std::string_view field, std::string& value);
 // The first goods record's mark of international mail (G32_1 "МПО").
 bool IsInternationalMailGTD(TGtdUnit& unit);
 // The country of a transport box (G182, G212): filled and not "99", it must

@@ -158,15 +158,10 @@ class TTransportWalk {
     if (!CheckRefValues(rt_, "transp.dbf", {"Code"}, {"VIDTRANS"}, {}, TRefCheckOptions{})) return;
     rt_.CheckState.CurrentTable = &table_;
     const std::string kind = Field("VIDTRANS");
-    TDBFFile* goods = unit_.Table(TGtdTable::Tovar);
-    if (goods && goods->RecordCount() > 0) {
-      const int current = goods->RecNo();
-      const bool energy = goods->GoToRecord(1) && Trim(goods->GetFieldText("G33")) == "2716000000";
-      if (current > 0) goods->GoToRecord(current);
-      if (energy) {
-        if (kind != "72") AddError(rt_, "VIDTRANS", 101, "72");
-        return;
-      }
+    std::string firstCode;
+    if (FirstGoodsFieldGTD(unit_, "G33", firstCode) && firstCode == "2716000000") {
+      if (kind != "72") AddError(rt_, "VIDTRANS", 101, "72");
+      return;
     }
     if (box_ != "26") return;
     bool hasRows = false;
