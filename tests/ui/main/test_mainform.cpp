@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
 
 #include "core/files/fileio.h"
@@ -61,6 +62,32 @@ TEST(MainFormRun, F5ChecksTheSample) {
   EXPECT_NE(log.find("TCheckMainForm CheckMainForm\r\n"_w), std::string::npos);
   EXPECT_NE(log.find("Общее время работы: "_w), std::string::npos);
   EXPECT_NE(log.find("Завершение работы: "_w), std::string::npos);
+}
+
+// An interactive check ends in the protocol window with the check's findings
+// in its tree; closing it returns to the main window.
+TEST(MainFormRun, F5ShowsTheFindingsInTheProtocolWindow) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  int findings = -1;
+  int treeRows = -1;
+  std::string firstRow;
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .Screenshot("ProtocolForm", "findings")
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              if (run.Runtime().LastCheckDoc) findings = CountDocErrors(*run.Runtime().LastCheckDoc);
+              const auto* tree = window->findChild<QTreeView*>();
+              ASSERT_NE(tree, nullptr);
+              treeRows = tree->model()->rowCount();
+              if (treeRows > 0) firstRow = tree->model()->index(0, 0).data().toString().toStdString();
+              SendKey(window, Qt::Key_Escape);
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_GT(findings, 0);
+  EXPECT_GT(treeRows, 0);
+  EXPECT_FALSE(firstRow.empty());
 }
 
 TEST(MainFormRun, F5WhileTheProgressWindowShowsStartsNothing) {
