@@ -25,16 +25,16 @@ inline TFound Win(const TFound& found) {
   return converted;
 }
 
-// A header of the fields (each C 30) with the values given (UTF-8), the
-// other fields empty.
-inline std::string HeaderOfFields(std::initializer_list<const char*> fields,
-                                  const std::map<std::string, std::string>& values) {
+// A header of the fields (each C of the width given) with the values given
+// (UTF-8), the other fields empty.
+inline std::string HeaderOfFields(const std::vector<const char*>& fields,
+                                  const std::map<std::string, std::string>& values, int width = 30) {
   std::string text, row = "row ";
   bool first = true;
   for (const char* field : fields) {
     if (!first) row += " | ";
     first = false;
-    text += std::string("field ") + field + " C 30\n";
+    text += std::string("field ") + field + " C " + std::to_string(width) + "\n";
     if (const auto it = values.find(field); it != values.end()) row += it->second;
   }
   return text + row + "\n";

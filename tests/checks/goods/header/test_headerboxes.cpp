@@ -258,7 +258,7 @@ TEST_F(HeaderBoxesTest, Box7WithoutItsReference) {
 
 // The fields of the participant tests, each C 60; a header row from the
 // values given (UTF-8), the rest empty.
-const char* const kParticipantFields[] = {
+const std::vector<const char*> kParticipantFields = {
     "G07",      "G021",      "G022",    "G023CITY", "G023STREET", "G0231",    "G0231N",   "G027",
     "G02SM14",  "G02Sity",   "G081",    "G082",     "G083CITY",   "G083STREET", "G0831",  "G0831N",
     "G087",     "G08SM14",   "G08Sity", "G091",     "G092",       "G093CITY", "G093STREET", "G0931",
@@ -267,14 +267,7 @@ const char* const kParticipantFields[] = {
     "AEOREGCOD", "G143BUILD", "G083BUILD", "G093BUILD"};
 
 std::string HeaderOf(const std::map<std::string, std::string>& values) {
-  std::string text, row = "row ";
-  for (const char* field : kParticipantFields) {
-    if (field != kParticipantFields[0]) row += " | ";
-    text += std::string("field ") + field + " C 60\n";
-    const auto it = values.find(field);
-    if (it != values.end()) row += it->second;
-  }
-  return text + row + "\n";
+  return HeaderOfFields(kParticipantFields, values, 60);
 }
 
 // What a participant box did: "filled <code>" (the box reported where
