@@ -1,3 +1,4 @@
+#include "core/startup/configview.h"
 #include "core/run/mainwindow.h"
 
 #include <climits>
@@ -99,6 +100,8 @@ void AfterConfigWindow(TRuntime& rt, bool ok) {
     return;
   }
   rt.DocsList.ReloadBoxSelections();
+  // The window's edits of message texts and criteria go as well.
+  ReloadCatalogueTexts(rt);
   ReadUserErrorLevels(rt);
 }
 

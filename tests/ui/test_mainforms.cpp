@@ -19,7 +19,7 @@
 #include "core/text/text.h"
 #include "tests/support/temp_dir.h"
 #include "core/run/mainwindow.h"
-#include "ui/main/configform.h"
+#include "ui/config/configform.h"
 #include "ui/main/mainform.h"
 #include "ui/main/qtui.h"
 #include "ui/main/startforms.h"
