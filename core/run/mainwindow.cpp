@@ -1,4 +1,3 @@
-#include "core/startup/configview.h"
 #include "core/run/mainwindow.h"
 
 #include <climits>
@@ -6,6 +5,7 @@
 #include "core/files/fileio.h"
 #include "core/run/checkdriver.h"
 #include "core/run/checkrun.h"
+#include "core/startup/configview.h"
 #include "core/startup/legalacts.h"
 #include "core/startup/batchexit.h"
 #include "core/startup/runtime.h"

@@ -115,6 +115,7 @@ QPixmap BoxPixmap(bool ticked) {
 
 const QColor kDisabledRow(192, 192, 192);
 
+
 }  // namespace
 
 // ---- the grids' model -----------------------------------------------------------
@@ -340,8 +341,15 @@ QGroupBox* NewGroup(QWidget* page, const char* name, const char* caption) {
   return group;
 }
 
+// A grid whose editing state the window can ask.
+class TErrorGrid : public QTableView {
+ public:
+  using QTableView::QTableView;
+  bool Editing() const { return state() == EditingState; }
+};
+
 QTableView* NewGrid(QWidget* page, const char* name, const char* hint) {
-  auto* grid = new QTableView(page);
+  auto* grid = new TErrorGrid(page);
   grid->setObjectName(name);
   grid->setToolTip(QtText(hint));
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -411,6 +419,10 @@ TConfigForm::TConfigForm(TRuntime& rt, QWidget* parent)
 
 TConfigForm::~TConfigForm() {
   if (ownerPushed_) PopMsgOwner(rt_);
+  // The grids ask the row index while they go: they go first.
+  delete PageControl;
+  delete errModel_;
+  delete userModel_;
 }
 
 QCheckBox* TConfigForm::AddBool(QWidget* page, const char* name, const char* caption, bool TSettings::*setting) {
@@ -535,8 +547,8 @@ void TConfigForm::BuildErrorPages() {
     auto* model = static_cast<TErrorGridModel*>(grid->model());
     // Selecting the level or the enabled column shows its editor over the cell.
     connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [grid, model](const QModelIndex& current) {
-              if (!current.isValid() || !model->HasRow(current.row())) return;
+            [this, grid, model](const QModelIndex& current) {
+              if (refreshing_ || !current.isValid() || !model->HasRow(current.row())) return;
               if (current.column() == model->LevelColumn() || current.column() == model->EnabledColumn())
                 QMetaObject::invokeMethod(grid, [grid, current] { grid->edit(current); }, Qt::QueuedConnection);
             });
@@ -1069,8 +1081,9 @@ void TConfigForm::RefreshGrids() {
   userModel_->Refresh();
   QTableView* grid = rows_->Page() == TErrorPage::UserErrors ? UserErrStringGrid : ErrStringGrid;
   auto* model = static_cast<TErrorGridModel*>(grid->model());
-  const QSignalBlocker block(grid->selectionModel());
+  refreshing_ = true;
   grid->setCurrentIndex(model->index(0, model->TextColumn()));
+  refreshing_ = false;
   grid->viewport()->update();
 }
 
@@ -1166,6 +1179,7 @@ bool TConfigForm::GridKey(QTableView* grid, QKeyEvent* key) {
   const bool user = grid == UserErrStringGrid;
   switch (key->key()) {
     case Qt::Key_Escape:
+      if (static_cast<TErrorGrid*>(grid)->Editing()) return true;
       if (rows_->Escape()) {
         CancelButtonClick();
       } else {
@@ -1178,11 +1192,17 @@ bool TConfigForm::GridKey(QTableView* grid, QKeyEvent* key) {
       return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      // An editor's own Enter comes here too once the editor has taken it.
+      if (static_cast<TErrorGrid*>(grid)->Editing()) return true;
       if (user) {
         TBEditClick();
       } else {
         const int row = CurrentGridRow(grid);
-        if (errModel_->HasRow(row)) grid->edit(errModel_->index(row, errModel_->TextColumn()));
+        if (errModel_->HasRow(row)) {
+          const QModelIndex cell = errModel_->index(row, errModel_->TextColumn());
+          grid->setCurrentIndex(cell);
+          grid->edit(cell);
+        }
       }
       return true;
     case Qt::Key_F7:

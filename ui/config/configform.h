@@ -188,6 +188,7 @@ class TConfigForm : public QDialog {
   TRuntime& rt_;
   bool mainWindow_ = false;
   bool ownerPushed_ = false;
+  bool refreshing_ = false;  // the rows are rebuilt: no editor opens
   std::vector<BoolControl> bools_;
   std::unique_ptr<TErrorRowsView> rows_;
   TErrorGridModel* errModel_ = nullptr;
