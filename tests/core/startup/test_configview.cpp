@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files/fileio.h"
+#include "core/run/mainwindow.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/zorvel/errcatalog.h"
@@ -355,4 +356,28 @@ TEST(ConfigView, FoldersOfTheDeclarationProgram) {
   EXPECT_EQ(names, (Codes{"Стандартная"_w, "Red.PAL", "blue.pal"}));
   EXPECT_EQ(PaletteIndex(names, "blue.pal"), 2);
   EXPECT_EQ(PaletteIndex(names, "gone.pal"), 0);
+}
+
+TEST(ConfigView, CancelledWindowReadsTextsAndCriteriaAgain) {
+  TempDir dir;
+  TRuntime rt;
+  rt.ParvekDir = dir.File("Parvek/");
+  rt.UserErrFile = dir.File("user/UsrErrInf.Chk");
+  dir.Write("Parvek/Errors.Chk", "[ErrText]\r\n1=A %S\r\n2=B %S\r\n[ErrType]\r\nWarnings=2\r\nOff=\r\n");
+  dir.Write("user/UsrErrInf.Chk", "[UserErr.GTD]\r\nDBR.G33#1=Kod|1|-1|G33 (=) 1\r\n");
+  rt.DocsList.Kinds.push_back(TDocInfo{"GTD"});
+  ReloadCatalogueTexts(rt);
+  ASSERT_EQ(rt.ErrorStrings.Templates.size(), 2u);
+  ASSERT_NE(rt.UserErrList.Find("GTD"), nullptr);
+  const std::vector<TUserError> saved = *rt.UserErrList.Find("GTD");
+  ASSERT_FALSE(saved.empty());
+  // Edits of the window, then Cancel.
+  rt.ErrorStrings.Templates[0] = "edited";
+  rt.UserErrList.Find("GTD")->front().Message = "edited";
+  rt.UserErrList.Ensure("DS1").push_back({"DBR", "G1", "new", 0, "", true});
+  AfterConfigWindow(rt, false);
+  EXPECT_EQ(rt.ErrorStrings.Templates[0], "A %S");
+  ASSERT_NE(rt.UserErrList.Find("GTD"), nullptr);
+  EXPECT_EQ(rt.UserErrList.Find("GTD")->front().Message, saved.front().Message);
+  EXPECT_EQ(rt.UserErrList.Find("DS1"), nullptr);
 }

@@ -60,8 +60,8 @@ struct ConfigRun {
   // A catalogue of five codes, as the maker's file holds it.
   void Catalogue() {
     dir.Write("prog/Parvek/Errors.Chk",
-              "[ErrText]\r\n1=Графа %S не заполнена\r\n12=Неверный код\r\n120=Код валюты\r\n3=Вес 12 кг\r\n"
-              "41=Прочее\r\n[ErrType]\r\nWarnings=12\r\nOff=\r\n"_w);
+              std::string("[ErrText]\r\n1=Графа %S не заполнена\r\n12=Неверный код\r\n120=Код валюты\r\n"_w) +
+                  "3=Вес 12 кг\r\n41=Прочее\r\n[ErrType]\r\nWarnings=12\r\nOff=\r\n"_w);
     ReadErrorTexts(rt);
     ReadErrorLevels(rt);
   }
