@@ -388,6 +388,8 @@ TConfigForm::TConfigForm(TRuntime& rt, QWidget* parent)
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::WindowStaysOnTopHint);
   setMinimumSize(645, 356);
+  // Large enough for the longest page (the options per document kind).
+  resize(780, 720);
   auto* layout = new QVBoxLayout(this);
   PageControl = new QTabWidget(this);
   PageControl->setObjectName("PageControl1");
@@ -542,6 +544,18 @@ void TConfigForm::BuildErrorPages() {
   ElPageControl2->setTabEnabled(ElPageControl2->indexOf(DocsErrTabSheet), false);
   connect(ElPageControl2, &QTabWidget::currentChanged, this, [this] { ElPageControl2Change(); });
 
+  // The template and message columns take the width the other columns leave.
+  const auto columns = [](QTableView* grid, int flexible, const std::vector<std::pair<int, int>>& fixed) {
+    QHeaderView* header = grid->horizontalHeader();
+    header->setMinimumSectionSize(17);
+    for (const auto& [column, width] : fixed) {
+      header->setSectionResizeMode(column, QHeaderView::Fixed);
+      header->resizeSection(column, width);
+    }
+    header->setSectionResizeMode(flexible, QHeaderView::Stretch);
+  };
+  columns(ErrStringGrid, 2, {{0, 18}, {1, 30}, {3, 95}, {4, 17}});
+  columns(UserErrStringGrid, 0, {{1, 95}, {2, 17}});
   for (QTableView* grid : {ErrStringGrid, UserErrStringGrid}) {
     grid->installEventFilter(this);
     auto* model = static_cast<TErrorGridModel*>(grid->model());
@@ -1290,20 +1304,9 @@ void TConfigForm::hideEvent(QHideEvent* event) {
 
 void TConfigForm::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  const auto flexible = [](QTableView* grid, int flexibleColumn, const std::vector<std::pair<int, int>>& fixed,
-                           int spare) {
-    int others = 0;
-    for (const auto& [column, width] : fixed) {
-      grid->setColumnWidth(column, width);
-      others += width;
-    }
-    grid->setColumnWidth(flexibleColumn, std::max(40, grid->viewport()->width() - others - spare));
-  };
-  flexible(ErrStringGrid, 2, {{0, 18}, {1, 30}, {3, 95}, {4, 17}}, 5);
-  flexible(UserErrStringGrid, 0, {{1, 95}, {2, 17}}, 3);
-  PageControl->tabBar()->setStyleSheet(QString("QTabBar::tab { width: %1px; }").arg(std::max(40, width() / 6 - 10)));
+  PageControl->tabBar()->setStyleSheet(QString("QTabBar::tab { min-width: %1px; }").arg(std::max(40, width() / 6 - 10)));
   ElPageControl2->tabBar()->setStyleSheet(
-      QString("QTabBar::tab { width: %1px; }").arg(std::max(40, width() / 3 - 10)));
+      QString("QTabBar::tab { min-width: %1px; }").arg(std::max(40, width() / 3 - 10)));
 }
 
 }  // namespace ferian
