@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
@@ -380,6 +381,82 @@ TEST(ConfigForm, WarningReferencesAndInformationReferences) {
   EXPECT_EQ(form.FilenameEdit2->text(), QString("OKSM,Valuta"));
   form.findChild<QPushButton*>("OkButton")->click();
   EXPECT_EQ(r.rt.ErrorStrings.WarningRefs, "OKSM,Valuta");
+}
+
+TEST(ConfigForm, FolderChecksGiveTheirMessages) {
+  ConfigRun r;
+  const auto& shown = static_cast<const THeadlessMessages&>(*r.rt.messages).Shown();
+  TConfigForm form(r.rt);
+  form.LoadControls();
+  // A folder without the program.
+  form.ZrvDirectoryEdit->setText(QtText(r.dir.File("empty/")));
+  ForceDirectories(r.dir.File("empty/"));
+  form.ZrvDirectoryEditChange();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.back(), "Проверьте правильность указания пути к программе Зорвел"_w);
+  // The program's folder: a settings file that is not there becomes the folder's Zrv.ini.
+  r.dir.Write("other/ZORV.EXE", "");
+  form.ZrvDirectoryEdit->setText(QtText(r.dir.File("other/")));
+  form.FileZrvIniEdit->setText("/none/Zrv.ini");
+  form.ZrvDirectoryEditChange();
+  EXPECT_EQ(FromQtText(form.FileZrvIniEdit->text()), r.dir.File("other/Zrv.ini"));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown.back(), "Проверьте правильность указания пути к файлу настроек"_w);
+  EXPECT_FALSE(form.CheckBox8->isChecked());
+  EXPECT_FALSE(form.CheckBox8->isEnabled());
+  EXPECT_TRUE(form.RefDirectoryEdit->isEnabled());
+  // Once it exists the box can be used.
+  r.dir.Write("other/Zrv.ini", "[System]\r\nRefersPath=/srv/ref2\r\n");
+  form.ZrvDirectoryEditChange();
+  EXPECT_TRUE(form.CheckBox8->isEnabled());
+  EXPECT_EQ(shown.size(), 2u);
+  // A reference folder without the type reference.
+  form.RefDirectoryEdit->setText(QtText(r.dir.File("empty/")));
+  form.RefDirectoryEditChange();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown.back(), "Проверьте правильность указания каталога справочников"_w);
+  r.dir.Write("empty/TYPE.DBF", "");
+  form.RefDirectoryEditChange();
+  EXPECT_EQ(shown.size(), 3u);
+}
+
+TEST(ConfigForm, CriterionCellsSwitchAndDrawDisabledRowsInSilver) {
+  ConfigRun r;
+  r.rt.UserErrList.Ensure("GTD") = {{"DBR", "G33", "Код товара"_w, 0, "", true},
+                                    {"DBR", "G34", "Страна"_w, 4, "", false}};
+  TConfigForm form(r.rt);
+  form.show();
+  form.ElPageControl2->setCurrentWidget(form.UsrErrTabSheet);
+  QTableView* grid = form.UserErrStringGrid;
+  QAbstractItemModel* model = grid->model();
+  EXPECT_EQ(model->data(model->index(1, 1)).toString(), QtText("Критическая Ошибка"_w));
+  EXPECT_EQ(model->data(model->index(1, 0), Qt::ForegroundRole).value<QColor>(), QColor(192, 192, 192));
+  EXPECT_FALSE(model->data(model->index(0, 0), Qt::ForegroundRole).isValid());
+  // One selection of the enabled cell switches the criterion.
+  grid->setCurrentIndex(model->index(0, 2));
+  QApplication::processEvents();
+  ASSERT_NE(grid->findChild<QCheckBox*>("EnabledCheckBox"), nullptr);
+  grid->setCurrentIndex(model->index(0, 0));
+  QApplication::processEvents();
+  EXPECT_FALSE((*r.rt.UserErrList.Find("GTD"))[0].Enabled);
+  // The level combo offers the fifth level here.
+  grid->setCurrentIndex(model->index(0, 1));
+  QApplication::processEvents();
+  auto* combo = grid->findChild<QComboBox*>("LevelComboBox");
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 5);
+  combo->setCurrentIndex(4);
+  emit combo->activated(4);
+  EXPECT_EQ((*r.rt.UserErrList.Find("GTD"))[0].Level, 4);
+  // Typed Cyrillic narrows by the message.
+  grid->setFocus();
+  for (const QChar ch : QtText("стр"_w)) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(grid, &press);
+  }
+  EXPECT_EQ(form.Rows().RowCount(), 1);
+  EXPECT_EQ(model->data(model->index(0, 0)).toString(), QtText("Страна"_w));
+  form.findChild<QPushButton*>("CancelButton")->click();
 }
 
 // ---- through the program's own start ---------------------------------------------
