@@ -834,7 +834,7 @@ void TConfigForm::BuildViewPage() {
     GroupRadio[i]->setObjectName(QString("GrupIdRadioButton%1").arg(i));
     group->layout()->addWidget(GroupRadio[i]);
   }
-  groups->addWidget(group);
+  groups->addWidget(group, 1);
   auto* sort = new QGroupBox(QtText("Сортировка ошибок"_w), ViewTabSheet);
   sort->setObjectName("SortGroupBox");
   new QVBoxLayout(sort);
@@ -845,7 +845,8 @@ void TConfigForm::BuildViewPage() {
   sort->layout()->addWidget(SortButton1);
   sort->layout()->addWidget(SortButton2);
   AddBool(sort, "CheckBox6", "Сортировка с учетом уровня ошибок"_w, &TSettings::SortByLevel);
-  groups->addWidget(sort);
+  // The grouping and sorting groups share the width half and half.
+  groups->addWidget(sort, 1);
   static_cast<QVBoxLayout*>(ViewTabSheet->layout())->addLayout(groups);
   QGroupBox* colors = NewGroup(ViewTabSheet, "ColorGroupBox", "Настройка цветовой схемы"_w);
   ColorButton1 = new QRadioButton(QtText("Использовать цветовую схему как в Зорвел"_w), colors);
