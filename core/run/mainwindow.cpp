@@ -5,6 +5,7 @@
 #include "core/files/fileio.h"
 #include "core/run/checkdriver.h"
 #include "core/run/checkrun.h"
+#include "core/startup/configview.h"
 #include "core/startup/legalacts.h"
 #include "core/startup/batchexit.h"
 #include "core/startup/runtime.h"
@@ -99,6 +100,8 @@ void AfterConfigWindow(TRuntime& rt, bool ok) {
     return;
   }
   rt.DocsList.ReloadBoxSelections();
+  // The window's edits of message texts and criteria go as well.
+  ReloadCatalogueTexts(rt);
   ReadUserErrorLevels(rt);
 }
 

@@ -12,21 +12,13 @@
 #include "core/files/inifile.h"
 #include "core/startup/legalacts.h"
 #include "core/text/numdates.h"
+#include "core/startup/configview.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/zorvel/zrvsetup.h"
 
 namespace ferian {
 
-namespace {
-
-std::vector<std::string> KindCodes(const TRuntime& rt) {
-  std::vector<std::string> codes;
-  for (const TDocInfo& info : rt.DocsList.Kinds) codes.push_back(info.Code);
-  return codes;
-}
-
-}  // namespace
 
 TInitReaders DefaultInitReaders() {
   TInitReaders r;

@@ -19,7 +19,7 @@
 #include "core/text/text.h"
 #include "tests/support/temp_dir.h"
 #include "core/run/mainwindow.h"
-#include "ui/main/configform.h"
+#include "ui/config/configform.h"
 #include "ui/main/mainform.h"
 #include "ui/main/qtui.h"
 #include "ui/main/startforms.h"
@@ -158,17 +158,23 @@ TEST(MainForms, CriteriaExportedAndImportedThroughTheWindow) {
   EXPECT_EQ((*gtd)[0].Condition, "G33 (=) 1");
 }
 
-TEST(MainForms, ShowsTheReferenceFolderOfTheDeclarationProgram) {
+TEST(MainForms, ReferenceFolderFromTheDeclarationProgramsSettings) {
   StartRun r;
   TConfigForm none(r.rt);
   none.LoadControls();
-  EXPECT_TRUE(none.ZrvRefDirectoryEdit->text().isEmpty());  // no settings file of that program
+  // No settings file of that program: the box is off and the folder can be edited.
+  EXPECT_FALSE(none.CheckBox8->isEnabled());
+  EXPECT_FALSE(none.CheckBox8->isChecked());
+  EXPECT_TRUE(none.RefDirectoryEdit->isEnabled());
   r.rt.ZrvIniPath = r.dir.Write("zorvel/Zrv.ini", "[System]\r\nRefersPath=/srv/ref\r\n");
   r.rt.ZrvPath = r.dir.File("zorvel/");
+  r.rt.settings.RefFromZrvIni = false;
   TConfigForm form(r.rt);
   form.LoadControls();
-  EXPECT_EQ(FromQtText(form.ZrvRefDirectoryEdit->text()), "/srv/ref/");
-  EXPECT_TRUE(form.ZrvRefDirectoryEdit->isReadOnly());
+  EXPECT_TRUE(form.CheckBox8->isEnabled());
+  form.CheckBox8->click();
+  EXPECT_EQ(FromQtText(form.RefDirectoryEdit->text()), "/srv/ref/");
+  EXPECT_FALSE(form.RefDirectoryEdit->isEnabled());
 }
 
 TEST(MainForms, DefaultsGoBackToTheMakersCatalogue) {
@@ -187,7 +193,7 @@ TEST(MainForms, DefaultsGoBackToTheMakersCatalogue) {
   list.Enabled[second] = "0";
   list.RefMsgFlags.assign(list.RefMsgFlags.size(), "0");
   TConfigForm form(r.rt);
-  form.findChild<QPushButton*>("DefaultsButton")->click();
+  form.findChild<QPushButton*>("SpeedButton4")->click();
   EXPECT_EQ(list.Levels[second], level);
   EXPECT_EQ(list.Enabled[second], "1");
   EXPECT_TRUE(list.RefMessagesOn("TNVED"));

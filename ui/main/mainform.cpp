@@ -30,7 +30,7 @@
 #include "core/text/text.h"
 #include "core/zorvel/hdrformats.h"
 #include "db/connect/vorndm.h"
-#include "ui/main/configform.h"
+#include "ui/config/configform.h"
 #include "ui/main/qtui.h"
 #include "ui/main/startforms.h"
 

@@ -10,7 +10,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "ui/main/checkform.h"
-#include "ui/main/configform.h"
+#include "ui/config/configform.h"
 #include "ui/main/mainform.h"
 #include "ui/main/qtui.h"
 #include "ui/main/scriptforms.h"

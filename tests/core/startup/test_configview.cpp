@@ -1,0 +1,383 @@
+// The configuration window's rules without the window.
+#include "core/startup/configview.h"
+
+#include <gtest/gtest.h>
+
+#include "core/files/fileio.h"
+#include "core/run/mainwindow.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/zorvel/errcatalog.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+class TAnswering : public IMessageUi {
+ public:
+  TMsgResult answer = TMsgResult::No;
+  std::vector<std::pair<TMsgKind, std::string>> shown;
+  TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult) override {
+    shown.emplace_back(kind, std::string(text));
+    return kind == TMsgKind::YesNo ? answer : TMsgResult::Ok;
+  }
+};
+
+struct Catalogue {
+  TRuntime rt;
+  TAnswering* ui = nullptr;
+  Catalogue() {
+    auto messages = std::make_unique<TAnswering>();
+    ui = messages.get();
+    rt.messages = std::move(messages);
+    TErrorsStringList& list = rt.ErrorStrings;
+    // code, template, level
+    const char* rows[][3] = {{"1", "Графа %S не заполнена"_w, "1"},
+                             {"12", "Неверный код"_w, "2"},
+                             {"120", "Код валюты"_w, "1"},
+                             {"3", "Вес 12 кг"_w, "3"},
+                             {"41", "Прочее"_w, "1"}};
+    for (const auto& r : rows) {
+      list.Codes.push_back(r[0]);
+      list.Templates.push_back(r[1]);
+      list.Levels.push_back(r[2]);
+      list.Enabled.push_back("1");
+    }
+    list.ReindexCodes();
+    rt.DocsList.Kinds.push_back(TDocInfo{"GTD"});
+    rt.DocsList.Kinds.push_back(TDocInfo{"DS1"});
+  }
+  std::vector<std::string> Codes(const TErrorRowsView& view) const {
+    std::vector<std::string> codes;
+    for (int row = 0; row < view.RowCount(); ++row) codes.push_back(view.Code(row));
+    return codes;
+  }
+};
+
+using Codes = std::vector<std::string>;
+
+}  // namespace
+
+TEST(ConfigView, TypingNarrowsAndBackspaceWidens) {
+  Catalogue c;
+  TErrorRowsView view(c.rt);
+  view.FilterErrorRows(false);
+  EXPECT_EQ(view.RowCount(), 5);
+  view.TypeChar('1');
+  EXPECT_EQ(c.Codes(view), (Codes{"1", "12", "120", "3", "41"}));  // "3" by its template "Вес 12 кг"_w
+  view.TypeChar('2');
+  EXPECT_EQ(c.Codes(view), (Codes{"12", "120", "3"}));
+  view.TypeChar('\x1b');  // not printable: ignored
+  EXPECT_EQ(view.SearchText(), "12");
+  view.Backspace();
+  EXPECT_EQ(view.SearchText(), "1");
+  EXPECT_EQ(c.Codes(view), (Codes{"1", "12", "120", "3", "41"}));
+  // Case does not matter, Cyrillic included.
+  view.Backspace();
+  for (char ch : std::string("КОД"_w)) view.TypeChar(ch);
+  EXPECT_EQ(c.Codes(view), (Codes{"12", "120"}));
+  EXPECT_EQ(view.MatchStart("Неверный код"_w), 9);
+  EXPECT_EQ(view.MatchStart("nothing"), -1);
+}
+
+TEST(ConfigView, EscapeClearsTheSearchThenCloses) {
+  Catalogue c;
+  TErrorRowsView view(c.rt);
+  view.FilterErrorRows(false);
+  view.TypeChar('4');
+  EXPECT_EQ(view.RowCount(), 1);
+  EXPECT_FALSE(view.Escape());
+  EXPECT_EQ(view.RowCount(), 5);
+  EXPECT_TRUE(view.Escape());
+  EXPECT_FALSE(view.FindEscape("4"));
+  EXPECT_TRUE(view.FindEscape(""));
+}
+
+TEST(ConfigView, FindEditSearchesFromAllRows) {
+  Catalogue c;
+  TErrorRowsView view(c.rt);
+  view.FilterErrorRows(false);
+  view.Find("120");
+  EXPECT_EQ(c.Codes(view), (Codes{"120"}));
+  // Not an extension of the previous search: still found among all rows.
+  view.Find("41");
+  EXPECT_EQ(c.Codes(view), (Codes{"41"}));
+  view.Find("");  // an empty edit changes nothing
+  EXPECT_EQ(view.SearchText(), "41");
+}
+
+TEST(ConfigView, EnableAndDisableTouchOnlyTheListedRows) {
+  Catalogue c;
+  TErrorRowsView view(c.rt);
+  view.FilterErrorRows(false);
+  view.TypeChar('1');
+  view.TypeChar('2');
+  view.SetAllEnabled(false);
+  EXPECT_EQ(c.rt.ErrorStrings.Enabled, (Codes{"1", "0", "0", "0", "1"}));
+  view.ClearSearch();
+  view.SetAllEnabled(true);
+  EXPECT_EQ(c.rt.ErrorStrings.Enabled, (Codes{"1", "1", "1", "1", "1"}));
+}
+
+TEST(ConfigView, EditsWhileFilteredLandAtTheCataloguePosition) {
+  Catalogue c;
+  TErrorRowsView view(c.rt);
+  view.FilterErrorRows(false);
+  view.TypeChar('4');  // only code 41, catalogue position 4
+  ASSERT_EQ(view.RowCount(), 1);
+  EXPECT_EQ(view.LevelName(0), "Ошибка"_w);
+  view.SetLevelIndex(0, 2);
+  view.SetEnabled(0, false);
+  view.SetMessage(0, "Другое"_w);
+  const TErrorsStringList& list = c.rt.ErrorStrings;
+  EXPECT_EQ(list.Levels, (Codes{"1", "2", "1", "3", "3"}));
+  EXPECT_EQ(list.Enabled[4], "0");
+  EXPECT_EQ(list.Templates[4], "Другое"_w);
+  EXPECT_EQ(list.Templates[0], "Графа %S не заполнена"_w);
+  EXPECT_FALSE(view.RowEnabled(0));
+  EXPECT_EQ(view.LevelName(0), "Замечание"_w);
+  view.SetLevelIndex(0, 4);  // the fifth level is the criteria's only
+  EXPECT_EQ(list.Levels[4], "3");
+}
+
+TEST(ConfigView, CriteriaOfAKind) {
+  Catalogue c;
+  TErrorRowsView view(c.rt);
+  view.SetPage(TErrorPage::UserErrors);
+  view.SelectKind("DS1");
+  EXPECT_EQ(view.CurrentList(), nullptr);
+  EXPECT_EQ(view.RowCount(), 0);
+  // A new criterion for a kind without criteria makes its list.
+  view.TypeChar('x');
+  view.AppendCriterion({"DS1", "G33", "Первый"_w, 0, "G33 (=) 1", true});
+  ASSERT_NE(c.rt.UserErrList.Find("DS1"), nullptr);
+  EXPECT_EQ(view.SearchText(), "");
+  EXPECT_EQ(view.RowCount(), 1);
+  view.AppendCriterion({"DS1", "G34", "Второй"_w, 4, "", false});
+  // The copy goes to the end with "(Копия)"_w before its message.
+  ASSERT_TRUE(view.CopyCriterion(0));
+  const auto& errors = *c.rt.UserErrList.Find("DS1");
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[2].Message, "(Копия)Первый"_w);
+  EXPECT_EQ(errors[2].Condition, "G33 (=) 1");
+  EXPECT_EQ(view.LevelName(1), "Критическая Ошибка"_w);
+  // The search looks at the message only.
+  for (char ch : std::string("Второй"_w)) view.TypeChar(ch);
+  ASSERT_EQ(view.RowCount(), 1);
+  view.SetEnabled(0, true);
+  view.SetLevelIndex(0, 1);
+  EXPECT_TRUE(errors[1].Enabled);
+  EXPECT_EQ(errors[1].Level, 1);
+  // Every criterion of the kind, whatever the search shows.
+  view.SetAllEnabled(false);
+  for (const TUserError& err : errors) EXPECT_FALSE(err.Enabled);
+  // A level past the combo's items shows the first name.
+  EXPECT_EQ(CriterionLevelName(9), "Ошибка"_w);
+}
+
+TEST(ConfigView, DeleteOnlyAfterYes) {
+  Catalogue c;
+  c.rt.UserErrList.Ensure("GTD") = {{"DBR", "G33", "Код"_w, 0, "", true}, {"DBR", "G34", "Вес"_w, 0, "", true}};
+  TErrorRowsView view(c.rt);
+  view.SetPage(TErrorPage::UserErrors);
+  view.SelectKind("GTD");
+  EXPECT_FALSE(view.DeleteCriterion(1));
+  ASSERT_EQ(c.ui->shown.size(), 1u);
+  EXPECT_EQ(c.ui->shown[0].second, "Удалить ошибку \"Вес\"?"_w);
+  EXPECT_EQ(c.rt.UserErrList.Find("GTD")->size(), 2u);
+  c.ui->answer = TMsgResult::Yes;
+  EXPECT_TRUE(view.DeleteCriterion(1));
+  ASSERT_EQ(c.rt.UserErrList.Find("GTD")->size(), 1u);
+  EXPECT_EQ((*c.rt.UserErrList.Find("GTD"))[0].Message, "Код"_w);
+  EXPECT_FALSE(view.DeleteCriterion(5));  // no such row: nothing asked
+  EXPECT_EQ(c.ui->shown.size(), 2u);
+}
+
+TEST(ConfigView, CriteriaFromAFile) {
+  Catalogue c;
+  TempDir dir;
+  c.rt.UserErrList.Ensure("GTD") = {{"DBR", "G33", "Код"_w, 0, "G33 (=) 1", true}};
+  TErrorRowsView view(c.rt);
+  const std::string file = dir.File("criteria.ini");
+  ASSERT_TRUE(view.SaveCriteria(file));
+  c.rt.UserErrList.Clear();
+  view.SetPage(TErrorPage::UserErrors);
+  view.SelectKind("GTD");
+  EXPECT_TRUE(view.LoadCriteria(file));
+  EXPECT_EQ(view.RowCount(), 1);
+  EXPECT_EQ(c.ui->shown.back(), std::make_pair(TMsgKind::Information, std::string("Новые критерии ошибок успешно загружены"_w)));
+  for (const std::string& none : {dir.File("missing.ini"), dir.Write("other.txt", "not settings\n")}) {
+    EXPECT_FALSE(view.LoadCriteria(none));
+    EXPECT_EQ(c.ui->shown.back(),
+              std::make_pair(TMsgKind::Error, std::string("В выбранном файле новые критерии ошибок не найдены!"_w)));
+  }
+}
+
+TEST(ConfigView, ReferenceListKeepsEachFlagAtItsPosition) {
+  TErrorsStringList list;
+  list.RefCodes = {"TNVED", "LOST", "Valuta"};
+  list.RefMsgFlags = {"1", "1", "0"};
+  list.RefFiles = {"VALUTA.DBF", "TNVED.DBF"};
+  list.RefTitles = {"Валюты"_w, "Товарная номенклатура"_w};
+  const std::vector<TRefRow> rows = FillRefList(list);
+  ASSERT_EQ(rows.size(), 2u);  // LOST is not in Refers.dat
+  EXPECT_EQ(rows[0].Text, "Товарная номенклатура (TNVED.dbf)"_w);
+  EXPECT_EQ(rows[0].Position, 0);
+  EXPECT_TRUE(rows[0].Checked);
+  EXPECT_EQ(rows[1].Text, "Валюты (Valuta.dbf)"_w);
+  EXPECT_EQ(rows[1].Position, 2);
+  EXPECT_FALSE(rows[1].Checked);
+  SetRefFlag(list, rows[1].Position, true);
+  SetRefFlag(list, rows[0].Position, false);
+  EXPECT_EQ(list.RefMsgFlags, (Codes{"0", "1", "1"}));
+}
+
+TEST(ConfigView, WarningReferencesWithoutDuplicates) {
+  struct Case {
+    std::string kept;
+    std::vector<std::string> files;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"", {"/ref/TNVED.DBF", "/ref/valuta.dbf"}, "TNVED,valuta"},
+      {"TNVED", {"/ref/tnved.dbf", "/ref/OKSM.old.dbf"}, "TNVED,OKSM"},
+      {"A,B", {"/ref/B.dbf", "/ref/C.dbf", "/ref/C.DBF"}, "A,B,C"},
+      {"A", {}, "A"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddWarningRefs(c.kept, c.files), c.result) << c.kept;
+}
+
+TEST(ConfigView, EnablingRules) {
+  struct Case {
+    const char* what;
+    TConfigChecks checks;
+    bool TConfigEnabled::*control;
+    bool enabled;
+  };
+  TConfigChecks ask;
+  ask.RefAskId = 1;
+  TConfigChecks startMode;
+  startMode.AskCheckMode = true;
+  TConfigChecks mainOnly;
+  mainOnly.CheckMainOnly = true;
+  TConfigChecks noEd2;
+  noEd2.NotUseEd2Doc = true;
+  TConfigChecks reestr;
+  reestr.CheckReestr = true;
+  TConfigChecks reestrLog = reestr;
+  reestrLog.ReestrLog = true;
+  TConfigChecks logOnly;
+  logOnly.ReestrLog = true;
+  TConfigChecks ini;
+  ini.ZrvIniExists = true;
+  TConfigChecks iniRef = ini;
+  iniRef.RefFromZrvIni = true;
+  TConfigChecks refNoIni;
+  refNoIni.RefFromZrvIni = true;
+  const TConfigChecks none;
+  const Case cases[] = {
+      {"CheckBox4 with RefAskId 0", none, &TConfigEnabled::CheckBox4, false},
+      {"CheckBox4 with RefAskId 1", ask, &TConfigEnabled::CheckBox4, true},
+      {"CheckBox10 with RefAskId 0", none, &TConfigEnabled::CheckBox10, true},
+      {"CheckBox10 with RefAskId 1", ask, &TConfigEnabled::CheckBox10, false},
+      {"CheckBox7", none, &TConfigEnabled::CheckBox7, true},
+      {"CheckBox7 with CheckBox11", startMode, &TConfigEnabled::CheckBox7, false},
+      {"CheckBox9", none, &TConfigEnabled::CheckBox9, true},
+      {"CheckBox9 with CheckBox11", startMode, &TConfigEnabled::CheckBox9, false},
+      {"CheckBox9 with CheckBox7", mainOnly, &TConfigEnabled::CheckBox9, false},
+      {"SpeedButton11", none, &TConfigEnabled::SpeedButton11, true},
+      {"SpeedButton11 with CheckBox9", noEd2, &TConfigEnabled::SpeedButton11, false},
+      {"SpeedButton11 with CheckBox7", mainOnly, &TConfigEnabled::SpeedButton11, false},
+      {"FilenameEdit1", none, &TConfigEnabled::FilenameEdit1, false},
+      {"RLogChkBox", reestr, &TConfigEnabled::RLogChkBox, true},
+      {"ChkOrganCheckBox", none, &TConfigEnabled::ChkOrganCheckBox, false},
+      {"RLogPath with both", reestrLog, &TConfigEnabled::RLogPath, true},
+      {"RLogPath with the register only", reestr, &TConfigEnabled::RLogPath, false},
+      {"RLogPath with the log only", logOnly, &TConfigEnabled::RLogPath, false},
+      {"CheckBox8 without the settings file", none, &TConfigEnabled::CheckBox8, false},
+      {"CheckBox8 with the settings file", ini, &TConfigEnabled::CheckBox8, true},
+      {"RefDirectoryEdit with CheckBox8", iniRef, &TConfigEnabled::RefDirectoryEdit, false},
+      {"RefDirectoryEdit without the settings file", refNoIni, &TConfigEnabled::RefDirectoryEdit, true},
+      {"PalComboBox", none, &TConfigEnabled::PalComboBox, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ConfigEnabling(c.checks).*(c.control), c.enabled) << c.what;
+}
+
+TEST(ConfigView, ProtocolFileExtensionPerFilter) {
+  struct Case {
+    const char* name;
+    int extId;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"/tmp/prot.txt", 2, "/tmp/prot.htm"}, {"/tmp/prot.txt", 3, "/tmp/prot.rtf"},
+      {"/tmp/prot.htm", 1, "/tmp/prot.txt"}, {"/tmp/prot", 2, "/tmp/prot.htm"},
+      {"/tmp/prot.TXT", 1, "/tmp/prot.TXT"}, {"/tmp/prot.doc", 9, "/tmp/prot.txt"},
+      {"", 2, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithProtocolFileExt(c.name, c.extId), c.result) << c.name << " " << c.extId;
+}
+
+TEST(ConfigView, PageIndexesPastTheLastOpenTheFirst) {
+  const std::pair<int, int> cases[] = {{0, 0}, {2, 2}, {5, 5}, {6, 0}, {17, 0}, {-1, 0}};
+  for (const auto& [index, page] : cases) EXPECT_EQ(ConfigPageIndex(index), page) << index;
+}
+
+TEST(ConfigView, DialogFiltersAsQtEntries) {
+  EXPECT_EQ(DialogFilterEntries(kProtocolFileFilter),
+            (Codes{"Текстовые файлы (*.txt)"_w, "Html-документы (*.htm)"_w, "Текст в формате RTF (*.rtf)"_w}));
+  EXPECT_EQ(DialogFilterEntries(kZrvIniFileFilter), (Codes{"Файлы настройки (*.ini)"_w, "Все файлы(*.*)"_w}));
+  EXPECT_EQ(DialogFilterEntries("Tables|*.dbf;*.DBF"), (Codes{"Tables (*.dbf *.DBF)"}));
+}
+
+TEST(ConfigView, FoldersOfTheDeclarationProgram) {
+  TempDir dir;
+  const std::string zrv = dir.File("zorvel/");
+  ForceDirectories(zrv);
+  EXPECT_FALSE(CheckZrvFolder(zrv, "").HoldsProgram);
+  dir.Write("zorvel/ZORV.EXE", "");
+  EXPECT_TRUE(CheckZrvFolder(zrv, "").HoldsProgram);
+  EXPECT_EQ(CheckZrvFolder(zrv, "").NewIniPath, "");
+  EXPECT_EQ(CheckZrvFolder(zrv, "/none/x.ini").NewIniPath, zrv + "Zrv.ini");
+  const std::string ini = dir.Write("zorvel/Zrv.ini", "[System]\r\n");
+  EXPECT_TRUE(CheckZrvFolder(zrv, ini).RecheckIni);
+  EXPECT_FALSE(RefFolderHoldsTypes(zrv));
+  dir.Write("zorvel/TYPE.DBF", "");
+  EXPECT_TRUE(RefFolderHoldsTypes(zrv));
+
+  EXPECT_EQ(PaletteNames(zrv), (Codes{"Стандартная"_w}));
+  dir.Write("zorvel/DATA/blue.pal", "");
+  dir.Write("zorvel/DATA/Red.PAL", "");
+  dir.Write("zorvel/DATA/notes.txt", "");
+  ForceDirectories(zrv + "DATA/dir.pal");
+  const Codes names = PaletteNames(zrv);
+  EXPECT_EQ(names, (Codes{"Стандартная"_w, "Red.PAL", "blue.pal"}));
+  EXPECT_EQ(PaletteIndex(names, "blue.pal"), 2);
+  EXPECT_EQ(PaletteIndex(names, "gone.pal"), 0);
+}
+
+TEST(ConfigView, CancelledWindowReadsTextsAndCriteriaAgain) {
+  TempDir dir;
+  TRuntime rt;
+  rt.ParvekDir = dir.File("Parvek/");
+  rt.UserErrFile = dir.File("user/UsrErrInf.Chk");
+  dir.Write("Parvek/Errors.Chk", "[ErrText]\r\n1=A %S\r\n2=B %S\r\n[ErrType]\r\nWarnings=2\r\nOff=\r\n");
+  dir.Write("user/UsrErrInf.Chk", "[UserErr.GTD]\r\nDBR.G33#1=Kod|1|-1|G33 (=) 1\r\n");
+  rt.DocsList.Kinds.push_back(TDocInfo{"GTD"});
+  ReloadCatalogueTexts(rt);
+  ASSERT_EQ(rt.ErrorStrings.Templates.size(), 2u);
+  ASSERT_NE(rt.UserErrList.Find("GTD"), nullptr);
+  const std::vector<TUserError> saved = *rt.UserErrList.Find("GTD");
+  ASSERT_FALSE(saved.empty());
+  // Edits of the window, then Cancel.
+  rt.ErrorStrings.Templates[0] = "edited";
+  rt.UserErrList.Find("GTD")->front().Message = "edited";
+  rt.UserErrList.Ensure("DS1").push_back({"DBR", "G1", "new", 0, "", true});
+  AfterConfigWindow(rt, false);
+  EXPECT_EQ(rt.ErrorStrings.Templates[0], "A %S");
+  ASSERT_NE(rt.UserErrList.Find("GTD"), nullptr);
+  EXPECT_EQ(rt.UserErrList.Find("GTD")->front().Message, saved.front().Message);
+  EXPECT_EQ(rt.UserErrList.Find("DS1"), nullptr);
+}

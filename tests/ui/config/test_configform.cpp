@@ -1,0 +1,543 @@
+// The configuration window, offscreen: its controls against Parvek.ini, the
+// settings taken at once, the grids' keys; and through the program's own
+// start (the window-run fixture).
+#include "ui/config/configform.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include "core/files/fileio.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/text/text.h"
+#include "core/zorvel/errcatalog.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/window_run.h"
+#include "tests/ui/qt_environment.h"
+#include "ui/main/qtui.h"
+
+using namespace ferian;
+using ferian::testing::SendKey;
+using ferian::testing::TempDir;
+using ferian::testing::TWindowRun;
+using ferian::testing::VisibleWindow;
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
+
+struct ConfigRun {
+  TempDir dir;
+  TRuntime rt;
+  ConfigRun() {
+    rt.WorkDir = dir.File("prog/");
+    rt.ParvekDir = rt.WorkDir + "Parvek/";
+    rt.UserDir = dir.File("user/");
+    rt.SettingsFile = rt.UserDir + "Parvek.ini";
+    rt.UserErrFile = rt.UserDir + "Parvek/UsrErrInf.Chk";
+    ForceDirectories(rt.UserDir + "Parvek");
+    ForceDirectories(rt.ParvekDir);
+    rt.ZrvPath = dir.File("zorvel/");
+    rt.ZrvIniPath = dir.Write("zorvel/Zrv.ini", "[System]\r\n");
+    dir.Write("zorvel/Data/blue.pal", "");
+    rt.DocsList.Kinds.push_back(TDocInfo{"GTD", "Декларация"_w});
+    rt.DocsList.Kinds.push_back(TDocInfo{"DS1", "ДТС-1"_w});
+  }
+  // A catalogue of five codes, as the maker's file holds it.
+  void Catalogue() {
+    dir.Write("prog/Parvek/Errors.Chk",
+              std::string("[ErrText]\r\n1=Графа %S не заполнена\r\n12=Неверный код\r\n120=Код валюты\r\n"_w) +
+                  "3=Вес 12 кг\r\n41=Прочее\r\n[ErrType]\r\nWarnings=12\r\nOff=\r\n"_w);
+    ReadErrorTexts(rt);
+    ReadErrorLevels(rt);
+  }
+  std::string File() const {
+    std::string text;
+    ReadWholeFile(rt.SettingsFile, text);
+    return text;
+  }
+};
+
+QTableView* Grid(TConfigForm& form) { return form.ErrStringGrid; }
+
+}  // namespace
+
+TEST(ConfigForm, EveryCheckBoxGoesToItsSetting) {
+  struct Case {
+    const char* control;
+    bool TSettings::*setting;
+    const char* key;
+    bool TSettings::*needs;  // a box that must be on for this one to be enabled
+  };
+  const Case cases[] = {
+      {"CheckBox1", &TSettings::ShwNote, "ShwNote", nullptr},
+      {"CheckBox2", &TSettings::ShwWarn, "ShwWarn", nullptr},
+      {"CheckBox3", &TSettings::ShwErr, "ShwErr", nullptr},
+      {"CheckBox10", &TSettings::UseZrvAsk, "UseZrvAsk", nullptr},
+      {"CheckBox5", &TSettings::NoProtocolShow, "NoProtocolShow", nullptr},
+      {"CheckBox7", &TSettings::CheckMainOnly, "CheckMainOnly", nullptr},
+      {"CheckBox9", &TSettings::NotUseEd2Doc, "NotUseEd2Doc", nullptr},
+      {"CheckBox11", &TSettings::AskCheckMode, "AskCheckMode", nullptr},
+      {"ZrvGrafChkBox", &TSettings::UseZrvGraf, "UseZrvGraf", nullptr},
+      {"UsrErrChkBox", &TSettings::NotUseUsrErr, "NotUseUsrErr", nullptr},
+      {"PalWCheckBox", &TSettings::DTSPalWAdd, "DTSPalWAdd", nullptr},
+      {"ROISCheckBox", &TSettings::CheckROIS, "CheckROIS", nullptr},
+      {"ROISinTovgCheckBox", &TSettings::CheckROISTovG, "CheckROISTovG", &TSettings::CheckROIS},
+      {"CheckTM", &TSettings::UseTM, "UseTM", nullptr},
+      {"G33_C_CheckBox", &TSettings::Fill33CForLic, "Fill33CForLic", nullptr},
+      {"UPKFillCheckBox", &TSettings::FillUPK, "FillUPK", nullptr},
+      {"TMFillCheckBox", &TSettings::FillTM, "FillTM", nullptr},
+      {"FirmFillCheckBox", &TSettings::FillFirm, "FillFirm", nullptr},
+      {"ArtFillCheckBox", &TSettings::FillArt, "FillArt", nullptr},
+      {"MarkFillCheckBox", &TSettings::FillMark, "FillMark", nullptr},
+      {"ModelFillCheckBox", &TSettings::FillModel, "FillModel", nullptr},
+      {"KizCheckBox", &TSettings::CheckDTI, "CheckDTI", nullptr},
+      {"KizCountCheckBox", &TSettings::CheckDTI50, "CheckDTI50", nullptr},
+      {"ChkPrCheckBox", &TSettings::CheckPrice, "CheckPrice", nullptr},
+      {"ChkDocCheckBox", &TSettings::CheckSertBase, "CheckSertBase", nullptr},
+      {"ChkPWeigth", &TSettings::CheckPWeigth, "CheckPWeigth", nullptr},
+      {"ChkSertCheckBox", &TSettings::CheckReestr, "CheckReestr", nullptr},
+      {"ChkOrganCheckBox", &TSettings::CheckOrgan, "CheckOrgan", &TSettings::CheckReestr},
+      {"RLogChkBox", &TSettings::ReestrLog, "ReestrLog", &TSettings::CheckReestr},
+      {"CheckBox8", &TSettings::RefFromZrvIni, "RefFromZrvIni", nullptr},
+      {"RegTICheckBox", &TSettings::FindRegTiInBase, "FindRegTiInBase", nullptr},
+      {"CheckBox6", &TSettings::SortByLevel, "SortByLevel", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    for (const bool on : {true, false}) {
+      ConfigRun r;
+      r.rt.settings.*(c.setting) = !on;
+      if (c.needs) r.rt.settings.*(c.needs) = true;
+      TConfigForm form(r.rt);
+      form.LoadControls();
+      auto* box = form.findChild<QCheckBox*>(c.control);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->isChecked(), !on);
+      ASSERT_TRUE(box->isEnabled());
+      box->click();
+      form.findChild<QPushButton*>("OkButton")->click();
+      EXPECT_EQ(r.rt.settings.*(c.setting), on);
+      // Keys are found without regard to case.
+      EXPECT_NE(AnsiUpperCase(r.File()).find(AnsiUpperCase(std::string(c.key) + (on ? "=YES" : "=NO"))),
+                std::string::npos)
+          << r.File();
+    }
+  }
+}
+
+TEST(ConfigForm, GroupsNumbersAndTextsGoToTheirSettings) {
+  ConfigRun r;
+  r.rt.settings.RefAskId = 0;
+  r.rt.settings.GroupId = 3;
+  r.rt.settings.SortId = 0;
+  r.rt.settings.UseZrvPal = true;
+  r.rt.settings.MinPWeigth = 10;
+  r.rt.settings.MinSertDays = 20;
+  r.rt.settings.CheckPWeigth = true;
+  r.rt.settings.CheckReestr = true;
+  r.rt.settings.ReestrLog = true;
+  TConfigForm form(r.rt);
+  form.LoadControls();
+  EXPECT_TRUE(form.GroupRadio[3]->isChecked());
+  EXPECT_TRUE(form.ColorButton1->isChecked());
+  EXPECT_FALSE(form.PalComboBox->isEnabled());
+  form.RefersRadio[1]->click();
+  form.GroupRadio[1]->click();
+  form.SortButton2->click();
+  form.ColorButton2->click();
+  EXPECT_TRUE(form.PalComboBox->isEnabled());
+  ASSERT_EQ(form.PalComboBox->count(), 2);
+  form.PalComboBox->setCurrentIndex(1);
+  form.PWEdit->setValue(7);
+  form.SertMinDaysEdit->setValue(30);
+  form.RLogPath->setText("/srv/log/");
+  form.TolmarDirectoryEdit->setText("/srv/tolmar/view.exe");
+  form.FilenameEdit1->setText("/srv/prot.txt");
+  form.findChild<QPushButton*>("OkButton")->click();
+  const TSettings& s = r.rt.settings;
+  EXPECT_EQ(s.RefAskId, 1);
+  EXPECT_EQ(s.GroupId, 1);
+  EXPECT_EQ(s.SortId, 1);
+  EXPECT_FALSE(s.UseZrvPal);
+  EXPECT_EQ(s.PalName, "blue.pal");
+  const std::string file = r.File();
+  for (const char* line : {"RefAskId=1", "GroupId=1", "SortId=1", "UseZrvPal=NO", "PalName=blue.pal", "MinPWeigth=7",
+                           "MinSertDays=30", "ReestrLogPath=/srv/log/", "TolmarPath=/srv/tolmar/view.exe",
+                           "ErrFileName=/srv/prot.txt"})
+    EXPECT_NE(file.find(line), std::string::npos) << line;
+
+  // Shown again as written; a palette that is gone selects "Стандартная".
+  r.rt.settings.PalName = "gone.pal";
+  form.LoadControls();
+  EXPECT_TRUE(form.RefersRadio[1]->isChecked());
+  EXPECT_TRUE(form.GroupRadio[1]->isChecked());
+  EXPECT_TRUE(form.SortButton2->isChecked());
+  EXPECT_EQ(form.PWEdit->value(), 7);
+  EXPECT_EQ(form.PalComboBox->currentText(), QtText("Стандартная"_w));
+}
+
+TEST(ConfigForm, SettingsTakenAtOnceSurviveCancel) {
+  ConfigRun r;
+  const std::string before = "[Options]\r\nCheckStruct=YES\r\n";
+  r.dir.Write("user/Parvek.ini", before);
+  r.rt.settings.RefAskId = 1;
+  r.rt.settings.RefAskOnce = false;
+  r.rt.settings.UseZrvAsk = false;
+  r.rt.settings.ErrFileExtid = 1;
+  r.rt.settings.ShwErr = true;
+  r.rt.ErrFileName = "/srv/prot.txt";
+  TConfigForm form(r.rt);
+  form.LoadControls();
+  EXPECT_FALSE(form.CheckBox10->isEnabled());
+  form.CheckBox4->click();
+  EXPECT_TRUE(r.rt.settings.RefAskOnce);
+  form.RefersRadio[0]->click();
+  EXPECT_FALSE(form.CheckBox4->isEnabled());
+  EXPECT_FALSE(form.CheckBox4->isChecked());
+  form.CheckBox10->click();
+  EXPECT_TRUE(r.rt.settings.UseZrvAsk);
+  // The HTML filter turns the name into the same name ending in .htm.
+  form.FilenameEdit1AfterDialog(2, "/srv/prot.txt");
+  EXPECT_EQ(r.rt.settings.ErrFileExtid, 2);
+  EXPECT_EQ(r.rt.ErrFileName, "/srv/prot.htm");
+  EXPECT_EQ(form.FilenameEdit1->text(), QString("/srv/prot.htm"));
+  form.CheckBox3->click();  // taken only by OK
+  form.findChild<QPushButton*>("CancelButton")->click();
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+  EXPECT_TRUE(r.rt.settings.RefAskOnce);
+  EXPECT_TRUE(r.rt.settings.UseZrvAsk);
+  EXPECT_EQ(r.rt.settings.ErrFileExtid, 2);
+  EXPECT_EQ(r.rt.ErrFileName, "/srv/prot.htm");
+  EXPECT_TRUE(r.rt.settings.ShwErr);
+  EXPECT_EQ(r.File(), before);
+}
+
+TEST(ConfigForm, ProtocolFileTakesTheExtensionOfItsFormatWhenShown) {
+  ConfigRun r;
+  r.rt.settings.ErrFileExtid = 3;
+  r.rt.ErrFileName = "/srv/prot.txt";
+  TConfigForm form(r.rt);
+  form.LoadControls();
+  EXPECT_EQ(r.rt.ErrFileName, "/srv/prot.rtf");
+  EXPECT_EQ(form.FilenameEdit1->text(), QString("/srv/prot.rtf"));
+}
+
+TEST(ConfigForm, ShowsThePageOfItsIndex) {
+  struct Case {
+    int index;
+    const char* page;
+  };
+  for (const Case c : {Case{0, "ErrorsTabSheet"}, Case{1, "RefTabSheet"}, Case{2, "ConfigTabSheet"},
+                       Case{4, "PathTabSheet"}, Case{5, "ViewTabSheet"}, Case{6, "ErrorsTabSheet"}}) {
+    ConfigRun r;
+    TConfigForm form(r.rt);
+    QString shown;
+    QTimer::singleShot(0, &form, [&] {
+      shown = form.PageControl->currentWidget()->objectName();
+      form.findChild<QPushButton*>("CancelButton")->click();
+    });
+    EXPECT_EQ(form.ShowConfigForm(c.index), 2);
+    EXPECT_EQ(shown, QString(c.page)) << c.index;
+  }
+  ConfigRun r;
+  TConfigForm form(r.rt);
+  const char* captions[] = {"Ошибки"_w, "Справочники"_w, "Конфигурация"_w, "Документы"_w, "Каталоги"_w, "Вид"_w};
+  ASSERT_EQ(form.PageControl->count(), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(form.PageControl->tabText(i), QtText(captions[i]));
+}
+
+TEST(ConfigForm, CatalogueGridKeys) {
+  ConfigRun r;
+  r.Catalogue();
+  TConfigForm form(r.rt);
+  form.show();
+  QTableView* grid = Grid(form);
+  grid->setFocus();
+  QTest::keyClicks(grid, "12");
+  EXPECT_EQ(form.Rows().RowCount(), 3);  // 12, 120 and the template "Вес 12 кг"
+  EXPECT_EQ(grid->model()->rowCount(), 3);
+  QTest::keyClick(grid, Qt::Key_Backspace);
+  EXPECT_EQ(form.Rows().SearchText(), "1");
+  EXPECT_EQ(form.Rows().RowCount(), 5);
+  QTest::keyClicks(grid, "20");
+  ASSERT_EQ(form.Rows().RowCount(), 1);
+  // Enter edits the template of the row; Enter stores it at its catalogue position.
+  QTest::keyClick(grid, Qt::Key_Return);
+  auto* edit = grid->findChild<QLineEdit*>("TemplateEdit");
+  ASSERT_NE(edit, nullptr);
+  edit->selectAll();
+  QTest::keyClicks(edit, "Currency");
+  QTest::keyClick(edit, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(r.rt.ErrorStrings.Templates[r.rt.ErrorStrings.IndexOfCode(120)], "Currency");
+  // The level combo over the level column stores item + 1.
+  grid->setCurrentIndex(grid->model()->index(0, 3));
+  QApplication::processEvents();
+  auto* combo = grid->findChild<QComboBox*>("LevelComboBox");
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 4);
+  combo->setCurrentIndex(2);
+  emit combo->activated(2);
+  EXPECT_EQ(r.rt.ErrorStrings.Levels[r.rt.ErrorStrings.IndexOfCode(120)], "3");
+  // Escape clears the search, a second one closes the window with Cancel.
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Escape);
+  EXPECT_EQ(form.Rows().RowCount(), 5);
+  EXPECT_TRUE(form.isVisible());
+  QTest::keyClick(grid, Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+TEST(ConfigForm, CriteriaGridKeys) {
+  ConfigRun r;
+  r.rt.UserErrList.Ensure("GTD") = {{"DBR", "G33", "Код"_w, 0, "", true}};
+  TConfigForm form(r.rt);
+  int edited = 0;
+  form.EditUserError = [&](TRuntime&, const std::string& kind, TUserError& err) {
+    ++edited;
+    EXPECT_EQ(kind, "DS1");
+    err.Message = "Новый"_w;
+    return true;
+  };
+  form.show();
+  form.ElPageControl2->setCurrentWidget(form.UsrErrTabSheet);
+  EXPECT_EQ(form.Rows().RowCount(), 1);
+  // F7 on a kind without criteria makes its list.
+  form.ErrDocsComboBox2->setCurrentIndex(1);
+  EXPECT_EQ(form.Rows().RowCount(), 0);
+  QTableView* grid = form.UserErrStringGrid;
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_F7);
+  EXPECT_EQ(edited, 1);
+  ASSERT_NE(r.rt.UserErrList.Find("DS1"), nullptr);
+  EXPECT_EQ(r.rt.UserErrList.Find("DS1")->size(), 1u);
+  EXPECT_EQ(form.Rows().RowCount(), 1);
+  // F8 asks; the run without a person answers Yes.
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  QTest::keyClick(grid, Qt::Key_F8);
+  EXPECT_TRUE(r.rt.UserErrList.Find("DS1")->empty());
+  const auto& shown = static_cast<const THeadlessMessages&>(*r.rt.messages).Shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "Удалить ошибку \"Новый\"?"_w);
+  form.findChild<QPushButton*>("CancelButton")->click();
+}
+
+TEST(ConfigForm, ButtonsWithoutTheirWindowsStayDisabled) {
+  ConfigRun r;
+  TConfigForm form(r.rt);
+  form.LoadControls();
+  EXPECT_FALSE(form.Button1->isEnabled());
+  EXPECT_FALSE(form.SpeedButton11->isEnabled());
+  EXPECT_FALSE(form.TBNew->isEnabled());
+  form.ShowEdSettings = [](TRuntime&) {};
+  form.ShowBoxSelection = [](TRuntime&, const std::string&) {};
+  form.LoadControls();
+  EXPECT_TRUE(form.Button1->isEnabled());
+  EXPECT_TRUE(form.SpeedButton11->isEnabled());
+  form.CheckBox7->click();  // linked documents off: the electronic documents too
+  EXPECT_FALSE(form.CheckBox9->isEnabled());
+  EXPECT_FALSE(form.SpeedButton11->isEnabled());
+  // Kind panels follow the chosen kind.
+  form.show();
+  EXPECT_TRUE(form.ZrvPanel->isVisibleTo(form.DocsTabSheet));
+  form.DocumentComboBox->setCurrentIndex(1);
+  EXPECT_FALSE(form.ZrvPanel->isVisibleTo(form.DocsTabSheet));
+  EXPECT_TRUE(form.DTSPanel->isVisibleTo(form.DocsTabSheet));
+  form.findChild<QPushButton*>("CancelButton")->click();
+}
+
+TEST(ConfigForm, WarningReferencesAndInformationReferences) {
+  ConfigRun r;
+  r.rt.ErrorStrings.RefCodes = {"TNVED", "LOST", "VALUTA"};
+  r.rt.ErrorStrings.RefMsgFlags = {"1", "1", "0"};
+  r.rt.ErrorStrings.RefFiles = {"VALUTA.DBF", "TNVED.DBF"};
+  r.rt.ErrorStrings.RefTitles = {"Валюты"_w, "ТН ВЭД"_w};
+  r.rt.ErrorStrings.WarningRefs = "OKSM";
+  TConfigForm form(r.rt);
+  form.LoadControls();
+  ASSERT_EQ(form.RefListBox->count(), 2);
+  form.RefListBox->item(1)->setCheckState(Qt::Checked);
+  EXPECT_EQ(r.rt.ErrorStrings.RefMsgFlags, (std::vector<std::string>{"1", "1", "1"}));
+  form.findChild<QPushButton*>("SpeedButton8")->click();
+  EXPECT_EQ(r.rt.ErrorStrings.RefMsgFlags, (std::vector<std::string>{"0", "1", "0"}));
+  form.AddWarningFiles({"/ref/oksm.dbf", "/ref/Valuta.DBF"});
+  EXPECT_EQ(form.FilenameEdit2->text(), QString("OKSM,Valuta"));
+  form.findChild<QPushButton*>("OkButton")->click();
+  EXPECT_EQ(r.rt.ErrorStrings.WarningRefs, "OKSM,Valuta");
+}
+
+TEST(ConfigForm, FolderChecksGiveTheirMessages) {
+  ConfigRun r;
+  const auto& shown = static_cast<const THeadlessMessages&>(*r.rt.messages).Shown();
+  TConfigForm form(r.rt);
+  form.LoadControls();
+  // A folder without the program.
+  form.ZrvDirectoryEdit->setText(QtText(r.dir.File("empty/")));
+  ForceDirectories(r.dir.File("empty/"));
+  form.ZrvDirectoryEditChange();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.back(), "Проверьте правильность указания пути к программе Зорвел"_w);
+  // The program's folder: a settings file that is not there becomes the folder's Zrv.ini.
+  r.dir.Write("other/ZORV.EXE", "");
+  form.ZrvDirectoryEdit->setText(QtText(r.dir.File("other/")));
+  form.FileZrvIniEdit->setText("/none/Zrv.ini");
+  form.ZrvDirectoryEditChange();
+  EXPECT_EQ(FromQtText(form.FileZrvIniEdit->text()), r.dir.File("other/Zrv.ini"));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown.back(), "Проверьте правильность указания пути к файлу настроек"_w);
+  EXPECT_FALSE(form.CheckBox8->isChecked());
+  EXPECT_FALSE(form.CheckBox8->isEnabled());
+  EXPECT_TRUE(form.RefDirectoryEdit->isEnabled());
+  // Once it exists the box can be used.
+  r.dir.Write("other/Zrv.ini", "[System]\r\nRefersPath=/srv/ref2\r\n");
+  form.ZrvDirectoryEditChange();
+  EXPECT_TRUE(form.CheckBox8->isEnabled());
+  EXPECT_EQ(shown.size(), 2u);
+  // A reference folder without the type reference.
+  form.RefDirectoryEdit->setText(QtText(r.dir.File("empty/")));
+  form.RefDirectoryEditChange();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown.back(), "Проверьте правильность указания каталога справочников"_w);
+  r.dir.Write("empty/TYPE.DBF", "");
+  form.RefDirectoryEditChange();
+  EXPECT_EQ(shown.size(), 3u);
+}
+
+TEST(ConfigForm, CriterionCellsSwitchAndDrawDisabledRowsInSilver) {
+  ConfigRun r;
+  r.rt.UserErrList.Ensure("GTD") = {{"DBR", "G33", "Код товара"_w, 0, "", true},
+                                    {"DBR", "G34", "Страна"_w, 4, "", false}};
+  TConfigForm form(r.rt);
+  form.show();
+  form.ElPageControl2->setCurrentWidget(form.UsrErrTabSheet);
+  QTableView* grid = form.UserErrStringGrid;
+  QAbstractItemModel* model = grid->model();
+  EXPECT_EQ(model->data(model->index(1, 1)).toString(), QtText("Критическая Ошибка"_w));
+  EXPECT_EQ(model->data(model->index(1, 0), Qt::ForegroundRole).value<QColor>(), QColor(192, 192, 192));
+  EXPECT_FALSE(model->data(model->index(0, 0), Qt::ForegroundRole).isValid());
+  // One selection of the enabled cell switches the criterion.
+  grid->setCurrentIndex(model->index(0, 2));
+  QApplication::processEvents();
+  ASSERT_NE(grid->findChild<QCheckBox*>("EnabledCheckBox"), nullptr);
+  grid->setCurrentIndex(model->index(0, 0));
+  QApplication::processEvents();
+  EXPECT_FALSE((*r.rt.UserErrList.Find("GTD"))[0].Enabled);
+  // The level combo offers the fifth level here.
+  grid->setCurrentIndex(model->index(0, 1));
+  QApplication::processEvents();
+  auto* combo = grid->findChild<QComboBox*>("LevelComboBox");
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 5);
+  combo->setCurrentIndex(4);
+  emit combo->activated(4);
+  EXPECT_EQ((*r.rt.UserErrList.Find("GTD"))[0].Level, 4);
+  // Typed Cyrillic narrows by the message.
+  grid->setFocus();
+  for (const QChar ch : QtText("стр"_w)) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(grid, &press);
+  }
+  EXPECT_EQ(form.Rows().RowCount(), 1);
+  EXPECT_EQ(model->data(model->index(0, 0)).toString(), QtText("Страна"_w));
+  form.findChild<QPushButton*>("CancelButton")->click();
+}
+
+// ---- through the program's own start ---------------------------------------------
+
+TEST(ConfigFormRun, SettingsOnlyRunEndsWithEscapeTwiceWritingNothing) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  const std::string settings = run.userDir + "Parvek.ini";
+  const std::string criteria = run.dir.Write("data/Vorn/Zrv/Parvek/UsrErrInf.Chk", "[UserErr.GTD]\r\n");
+  std::string settingsBefore, criteriaBefore;
+  int allRows = -1, narrowed = -1;
+  run.Screenshot("ConfigForm", "settings only")
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              // As the start-up left them (it notes the version that ran).
+              settingsBefore = run.Read(settings);
+              criteriaBefore = run.Read(criteria);
+              EXPECT_EQ(form->windowTitle(), QtText("Настройка проверки"_w));
+              EXPECT_FALSE(form->PageControl->isTabVisible(form->PageControl->indexOf(form->PathTabSheet)));
+              EXPECT_EQ(form->PageControl->currentWidget(), form->ErrorsTabSheet);
+              allRows = form->Rows().RowCount();
+              form->ErrStringGrid->setFocus();
+              SendKey(form->ErrStringGrid, Qt::Key_1);
+              SendKey(form->ErrStringGrid, Qt::Key_0);
+              narrowed = form->Rows().RowCount();
+            })
+      .Screenshot("ConfigForm", "narrowed")
+      .When("ErrStringGrid", [](QWidget* grid) { SendKey(grid, Qt::Key_Escape); })
+      .When("ErrStringGrid", [](QWidget* grid) { SendKey(grid, Qt::Key_Escape); });
+  run.Run({"/S"});
+  EXPECT_GT(allRows, 0);
+  EXPECT_GT(narrowed, 0);
+  EXPECT_LT(narrowed, allRows);
+  EXPECT_FALSE(settingsBefore.empty());
+  EXPECT_EQ(run.Read(settings), settingsBefore);
+  EXPECT_EQ(run.Read(criteria), criteriaBefore);
+  EXPECT_EQ(run.Runtime().UserErrFile, criteria);
+}
+
+TEST(ConfigFormRun, SettingsOnlyRunWritesAConfirmedOption) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO", "ShwErr=YES"});
+  run.When("ConfigForm", [](QWidget* window) {
+    auto* form = static_cast<TConfigForm*>(window);
+    form->PageControl->setCurrentWidget(form->ConfigTabSheet);
+    form->CheckBox3->click();
+    form->findChild<QPushButton*>("OkButton")->click();
+  });
+  run.Run({"/S"});
+  EXPECT_NE(run.Read(run.userDir + "Parvek.ini").find("ShwErr=NO"), std::string::npos);
+  EXPECT_FALSE(run.Runtime().settings.ShwErr);
+}
+
+TEST(ConfigFormRun, ConfigurationItemOpensItsPageAndCancelDropsTheEdits) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO", "NoProtocolShow=YES"});
+  QString page;
+  std::string firstTemplate, firstEnabled;
+  run.When("CheckMainForm",
+           [](QWidget* main) {
+             QTimer::singleShot(0, main, [main] { main->findChild<QAction*>("ConfigItem")->trigger(); });
+           })
+      .Screenshot("ConfigForm", "configuration")
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              page = form->PageControl->currentWidget()->objectName();
+              TRuntime& rt = run.Runtime();
+              ASSERT_FALSE(rt.ErrorStrings.Templates.empty());
+              firstTemplate = rt.ErrorStrings.Templates[0];
+              firstEnabled = rt.ErrorStrings.Enabled[0];
+              rt.ErrorStrings.Templates[0] = "changed in the window";
+              rt.ErrorStrings.Enabled[0] = firstEnabled == "1" ? "0" : "1";
+              form->findChild<QPushButton*>("CancelButton")->click();
+            })
+      .WhenIdle([](QWidget*) {})
+      .Key("CheckMainForm", Qt::Key_Escape);
+  run.Run({});
+  EXPECT_EQ(page, QString("ConfigTabSheet"));
+  ASSERT_FALSE(run.Runtime().ErrorStrings.Templates.empty());
+  EXPECT_EQ(run.Runtime().ErrorStrings.Templates[0], firstTemplate);
+  EXPECT_EQ(run.Runtime().ErrorStrings.Enabled[0], firstEnabled);
+}
