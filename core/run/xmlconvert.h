@@ -3,29 +3,7 @@
 // tables of the kinds' document formats into a folder of its own inside the
 // work folder and fills them from the XML through a mapping of ours.
 //
-// A mapping file ("*.map" in the program's Parvek/xmlconv/ folder, Windows-1251
-// or plain ASCII text) describes one XML root:
-//
-//   root NAME                     the XML root element (case does not matter)
-//   schema FILE.xsd               its schema, a file of the same folder
-//   table TABLE.DBF [PATH] [goods FIELD]
-//                                 the records of a table: one per occurrence
-//                                 of the block PATH (child names joined by
-//                                 '\', below the root; no PATH: the root
-//                                 itself gives one record); with goods, FIELD
-//                                 gets the number of the goods item, the
-//                                 occurrence of PATH's first block
-//   field TABLE.DBF FIELD XMLPATH a field taken from another place than the
-//                                 element of its own name in the record's
-//                                 block (XMLPATH relative to it, blocks joined
-//                                 by '\', the first occurrence of each)
-//
-// Lines starting with '#' or ';' are comments. Every other field of a table
-// comes from the element of its name in the record's block. The key fields of
-// the kind (KeyF) are copied from the main record into the records of every
-// other table that has them. Values take their field's form: ISO dates
-// (YYYY-MM-DD) for date fields, a decimal point for numbers, texts cut to the
-// field's length with a log line.
+// The mapping files and what they say are described in docs/xmlconv.md.
 #pragma once
 
 #include <string>
