@@ -50,9 +50,9 @@ void CollectError(void* data, const xmlError* error) {
   if (!data || !error || !error->message) return;
   auto* collected = static_cast<TCollected*>(data);
   if (collected->lines.size() >= 1000) return;
-  std::string message = Trim(error->message);
-  if (error->line > 0) message = "строка " + std::to_string(error->line) + ": " + message;
-  collected->lines.push_back(collected->document + ":" + Utf8ToWin1251(message));
+  std::string message = Utf8ToWin1251(Trim(error->message));
+  if (error->line > 0) message = "строка "_w + std::to_string(error->line) + ": " + message;
+  collected->lines.push_back(collected->document + ":" + message);
 }
 
 void CollectErrorMutable(void* data, xmlErrorPtr error) { CollectError(data, error); }

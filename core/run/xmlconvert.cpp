@@ -118,7 +118,7 @@ bool ParseXmlMapping(std::string_view text, TXmlMapping& mapping, std::string& e
     const std::vector<std::string> words = Words(line);
     const std::string keyword = AnsiUpperCase(words[0]);
     const auto fail = [&](const std::string& why) {
-      error = "строка " + std::to_string(lineNo) + ": " + why;
+      error = "строка "_w + std::to_string(lineNo) + ": " + why;
       return false;
     };
     if (keyword == "ROOT" && words.size() == 2) {
@@ -168,7 +168,7 @@ std::vector<TXmlMapping> ReadXmlMappings(const std::string& folder, std::vector<
     std::string text, error;
     TXmlMapping mapping;
     if (!ReadWholeFile(folder + name, text)) {
-      errors.push_back(name + ": не прочитан");
+      errors.push_back(name + ": не прочитан"_w);
       continue;
     }
     if (!ParseXmlMapping(text, mapping, error)) {
@@ -186,7 +186,7 @@ bool FillTablesFromXml(TRuntime& rt, TDocument& doc, const TXmlMapping& mapping,
                        const std::string& keyFields, std::string& error) {
   const TDataBlock* root = doc.Root();
   if (!root) {
-    error = "пустой документ";
+    error = "пустой документ"_w;
     return false;
   }
   std::vector<std::string> keys;
@@ -197,7 +197,7 @@ bool FillTablesFromXml(TRuntime& rt, TDocument& doc, const TXmlMapping& mapping,
     const std::string path = ResolvePathCase(folder + table.Table);
     TDBFFile dbf(rt);
     if (!FileExists(path) || !dbf.OpenTable(path, false)) {
-      error = "нет таблицы " + table.Table;
+      error = "нет таблицы "_w + table.Table;
       return false;
     }
     std::vector<std::pair<const TDataBlock*, int>> blocks;
@@ -208,7 +208,7 @@ bool FillTablesFromXml(TRuntime& rt, TDocument& doc, const TXmlMapping& mapping,
     const bool main = table.BlockPath.empty() && keyValues.empty();
     for (const auto& [block, goodsNo] : blocks) {
       if (!dbf.AppendRecord()) {
-        error = "запись в " + table.Table;
+        error = "запись в "_w + table.Table;
         return false;
       }
       for (const TFieldRec& field : dbf.Fields()) {
@@ -232,7 +232,7 @@ bool FillTablesFromXml(TRuntime& rt, TDocument& doc, const TXmlMapping& mapping,
           if (dbf.HasField(key)) keyValues[key] = dbf.GetFieldText(key);
     }
     if (!dbf.SaveTable()) {
-      error = "не записана таблица " + table.Table;
+      error = "не записана таблица "_w + table.Table;
       return false;
     }
   }

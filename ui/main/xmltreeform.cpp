@@ -148,7 +148,7 @@ void ShowXmlTree(TRuntime& rt, QWidget* owner) {
   std::string text;
   ReadWholeFile(rt.XmlFileName, text);
   if (text.empty()) {
-    ShowMessageBox(rt, "Ошибка чтения файла "_w + rt.XmlFileName + "(пустой файл?)", TMsgKind::Error);
+    ShowMessageBox(rt, "Ошибка чтения файла "_w + rt.XmlFileName + "(пустой файл?)"_w, TMsgKind::Error);
     return;
   }
   TDocument doc(rt, "");

@@ -20,7 +20,7 @@ TEST(XmlMapping, LinesAndTheirFaults) {
   struct Case {
     const char* text;
     bool ok;
-    const char* error;  // part of the reason
+    std::string error;  // part of the reason
   };
   const Case cases[] = {
       {"root R\nschema r.xsd\ntable H.DBF\ntable G.DBF ITEM goods G32\ntable S.DBF ITEM\\ROW goods G32\n"
@@ -29,7 +29,7 @@ TEST(XmlMapping, LinesAndTheirFaults) {
       {"# only a comment\n; another\nroot R\ntable H.DBF\n", true, ""},
       {"root R\n", false, "no table"},
       {"table H.DBF\n", false, "no root"},
-      {"root R\ntable H.DBF\nbogus line\n", false, "строка 3"},
+      {"root R\ntable H.DBF\nbogus line\n", false, "строка 3"_w},
       {"root R\ntable G.DBF goods G32\n", false, "goods number without a block"},
       {"root R\nschema ../../etc/x.xsd\ntable H.DBF\n", false, "outside"},
       {"root R\ntable H.DBF\ntable h.dbf ITEM\n", false, "twice"},
