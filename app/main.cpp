@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "checklib/criteria/usercriteria.h"
+#include "checklib/online/xmlschema.h"
 #include "checks/goods/register.h"
 #include "core/run/checkrun.h"
 #include "core/run/mainwindow.h"
@@ -38,6 +39,7 @@ bool FileExistsAny(const std::string& path) { return ::access(path.c_str(), F_OK
 void RunRegisteredCheck(TRuntime& rt) {
   RegisterGoodsDeclarationChecks(rt);
   RegisterUserCriteriaWalk(rt);
+  rt.CheckXmlSchema = CheckXmlSchema;
   RunCheck(rt);
 }
 

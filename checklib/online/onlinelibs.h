@@ -10,6 +10,8 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
 #include <libxml/tree.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlschemas.h>
 
 #include <stdexcept>
 
@@ -23,7 +25,10 @@ namespace ferian {
 
 #define FERIAN_XML_FUNCTIONS(X)                                                                               \
   X(htmlReadMemory) X(htmlNodeDump) X(xmlFreeDoc) X(xmlDocGetRootElement) X(xmlBufferCreate) X(xmlBufferFree) \
-  X(xmlBufferContent)
+  X(xmlBufferContent) X(xmlReadMemory) X(xmlSchemaNewParserCtxt) X(xmlSchemaSetParserStructuredErrors)           \
+  X(xmlSchemaParse) X(xmlSchemaFreeParserCtxt) X(xmlSchemaFree) X(xmlSchemaNewValidCtxt) X(xmlSchemaFreeValidCtxt) \
+  X(xmlSchemaSetValidStructuredErrors) X(xmlSchemaValidateDoc) X(xmlSetExternalEntityLoader)                       \
+  X(xmlGetExternalEntityLoader) X(xmlNewInputFromFile) X(xmlSetStructuredErrorFunc)
 
 #define FERIAN_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
 struct TLibCurl {

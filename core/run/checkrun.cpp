@@ -26,6 +26,7 @@
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/run/structcheck.h"
+#include "core/run/xmlconvert.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
 
@@ -45,6 +46,11 @@ std::string DocTablePath(TRuntime& rt, const std::string& folder, const std::str
     if (!found.empty()) path = folder + found;
   }
   return path;
+}
+
+void ShowNoCheck(TRuntime& rt, const std::string& text, TMsgKind kind) {
+  ShowMessageBox(rt, text, kind);
+  if (rt.NotCheckedReason.empty()) rt.NotCheckedReason = text;
 }
 
 namespace {
@@ -82,13 +88,6 @@ std::string DateTimeText(TRuntime& rt) { return DriverDateTimeText(rt); }
 int DocumentEdStat(TRuntime& rt, const std::string& guid) {
   if (!IsGuidText(guid)) return 0;
   return static_cast<int>(StrToIntDef(Trim(DeclDatabaseOf(rt).GetDocsField(rt, guid, "EDStat")), 0));
-}
-
-// A message that ends a run without a check; the first of a run is the
-// reason a batch run gives its caller.
-void ShowNoCheck(TRuntime& rt, const std::string& text, TMsgKind kind) {
-  ShowMessageBox(rt, text, kind);
-  if (rt.NotCheckedReason.empty()) rt.NotCheckedReason = text;
 }
 
 // Opens the kind's tables in the documents folder and takes the one document
@@ -362,29 +361,16 @@ void DeleteLoadedTables(TRuntime& rt) {
   rt.LoadedTables.clear();
 }
 
-// ---- the conversion of XML documents ----------------------------------------------
-
-// The conversion of an XML document into the declaration program's tables
-// is the work of the maker's converter library, which this program does not
-// have: the conversion is reported as impossible and no check starts.
-bool ConvertXmlToDbf(TRuntime& rt, const std::string& xmlFile) {
-  rt.WriteLog("");
-  rt.WriteLog("Конвертация XML->DBF"_w);
-  rt.WriteLog("");
-  if (!FileExists(xmlFile)) {
-    ShowNoCheck(rt, "Файл "_w + xmlFile + " не найден"_w, TMsgKind::Error);
-    rt.WriteLog("Отсутствует файл "_w + xmlFile);
-    return false;
-  }
-  rt.WriteLog("Конвертация:"_w);
-  ShowNoCheck(rt, "Отстутствует библиотека xmlconv.dll"_w, TMsgKind::Error);
-  rt.WriteLog("  Отстутствует библиотека "_w + rt.WorkDir + "xmlconv.dll");
-  return false;
-}
-
 // ---- the run ----------------------------------------------------------------------------
 
 namespace {
+
+// The schema check of XML mode, through the program's hook.
+bool CheckXmlSchemaOf(TRuntime& rt, TCheckDoc& doc) {
+  if (rt.CheckXmlSchema) return rt.CheckXmlSchema(rt, doc);
+  doc.Errors.AddXmlError(XmlSchemaNotCheckedText());
+  return false;
+}
 
 // The main window is disabled while the progress window exists, so that no
 // second check starts from it; on every way out it is enabled again and the
@@ -577,7 +563,9 @@ TCheckRunResult RunChosenCheck(TRuntime& rt) {
           // that writes its machine-readable protocol compares none.
           // A ".~GT" run has the structure check switched off for it (PrepareBatchRun).
           if (rt.settings.CheckStruct && rt.ArmFormats.Usable) {
-            if (!CheckDocStructure(rt, *rt.LastCheckDoc) && !rt.settings.CheckIfStructErr) {
+            const bool structureOk =
+                rt.XmlMode ? CheckXmlSchemaOf(rt, *rt.LastCheckDoc) : CheckDocStructure(rt, *rt.LastCheckDoc);
+            if (!structureOk && !rt.settings.CheckIfStructErr) {
               failed = true;
               if (!rt.CheckAborted)
                 ShowNoCheck(rt,

@@ -15,6 +15,7 @@ class TRuntime;
 class TCheckDoc;
 class TDocument;
 struct TDocInfo;
+enum class TMsgKind;
 
 // How a run ended, for the caller (the batch start-up turns it into the exit code).
 enum class TCheckRunResult {
@@ -45,10 +46,9 @@ bool PrepareXmlCheckDoc(TRuntime& rt, std::unique_ptr<TDocument> document,
 // none when it cannot be read (its error shown).
 std::unique_ptr<TDocument> OpenEdDocumentFile(TRuntime& rt, const std::string& kindName,
                                               const std::string& fileName);
-// Converts an XML document of a kind of the document list into the
-// declaration program's tables in the work folder; false (with its message)
-// when it cannot be converted.
-bool ConvertXmlToDbf(TRuntime& rt, const std::string& xmlFile);
+// A message that ends a run without a check; the first of a run is the
+// reason a batch run gives its caller.
+void ShowNoCheck(TRuntime& rt, const std::string& text, TMsgKind kind);
 
 // Frees a context with everything it owns.
 void FreeCheckDoc(std::unique_ptr<TCheckDoc>& ctx);

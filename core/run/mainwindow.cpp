@@ -5,6 +5,7 @@
 #include "core/files/fileio.h"
 #include "core/run/checkdriver.h"
 #include "core/run/checkrun.h"
+#include "core/run/xmlconvert.h"
 #include "core/startup/configview.h"
 #include "core/startup/legalacts.h"
 #include "core/startup/batchexit.h"
@@ -115,6 +116,12 @@ void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRunti
     const std::string& folder;
     ~TRestore() { rt.DocBaseDir = folder; }
   } restore{rt, savedDocBaseDir};
+  // The tables converted from an XML document live as long as this check.
+  std::string tablesDir;
+  struct TRemoveTables {
+    const std::string& folder;
+    ~TRemoveTables() { RemoveConvertedTables(folder); }
+  } removeTables{tablesDir};
   // An XML declaration or inventory is checked from the tables its
   // conversion makes in the work folder; the maker's electronic documents
   // are read from their file (or the database) by the check itself.
@@ -122,13 +129,13 @@ void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRunti
     if (rt.DocsList.IndexOfDocKind(rt.DocKindName) < 0) {
       rt.DocBaseDir = rt.XmlFileName;
     } else {
-      if (!ConvertXmlToDbf(rt, rt.XmlFileName)) {
+      if (!ConvertXmlToDbf(rt, rt.XmlFileName, tablesDir)) {
         // A batch run that checked nothing tells its caller so.
         if (start == TCheckStart::ByProgram)
           RefuseBatchRun(rt, rt.NotCheckedReason.empty() ? "документ не открыт"_w : rt.NotCheckedReason);
         return;
       }
-      rt.DocBaseDir = rt.TempDir;
+      rt.DocBaseDir = tablesDir;
     }
   }
   if (runCheck) runCheck(rt);

@@ -119,6 +119,11 @@ class TRuntime {
   // rather than a folder; the file is XmlFileName (core/run/mainwindow.h).
   bool XmlMode = false;
   std::string XmlFileName;
+  // The schema check of the XML document of XML mode (the program sets it:
+  // it lives above the core): records the schema errors in the context and
+  // gives true when it holds none. Without it a check in XML mode records
+  // that the schema check could not run.
+  std::function<bool(TRuntime&, TCheckDoc&)> CheckXmlSchema;
   // The required value that some declaration checks report to tell the
   // declaration program to clear a box; empty for its builds before 202533,
   // which do not know it (PrepareBatchRun).

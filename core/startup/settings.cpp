@@ -283,6 +283,10 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
   rt.settings.BaseDir = ini.ReadString(kDirectory, "BaseDir", "Base\\");
   if (rt.DocBaseDir.empty()) {
     rt.DocBaseDir = SettingsFolder(rt, rt.settings.BaseDir, rt.WorkDir, rt.WorkDir + "Base/");
+    // A document file named there (an XML declaration) stays a file: the
+    // main window then starts in XML mode.
+    const std::string asFile = ExcludeTrailingPathDelimiter(rt.DocBaseDir);
+    if (FileExists(asFile)) rt.DocBaseDir = asFile;
     rt.WriteLog("Каталог базы док-тов из настроек: "_w + rt.DocBaseDir);
   }
 

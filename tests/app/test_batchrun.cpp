@@ -259,6 +259,8 @@ TEST(SampleBatchRun, WindowsModuleIsLoadedOnlyWithADisplay) {
   ASSERT_NE(batch.find("libc.so"), std::string::npos);
   EXPECT_EQ(batch.find("libQt6"), std::string::npos);
   EXPECT_EQ(batch.find("ferian_windows"), std::string::npos);
+  // The schema check of XML mode loads libxml2 for itself; a folder of tables needs none.
+  EXPECT_EQ(batch.find("libxml2"), std::string::npos);
   ExpectSameBytes(run.Read(run.dir.File("batch.txt")), Expected("sample_gtd.txt"));
 
   // Again with a display, the findings of the declaration program given anew.

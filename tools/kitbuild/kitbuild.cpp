@@ -28,6 +28,14 @@
 //                                          of text, integer, double, date and
 //                                          memo columns, for the registers and
 //                                          price databases of the test kits
+//   kitbuild --xml MAPPING.map FOLDER FILE.xml [KEYFIELDS]
+//                                          the XML twin of the folder's
+//                                          declaration through the converter's
+//                                          mapping (key fields default
+//                                          G071+G072+G073)
+//   kitbuild --xsd MAPPING.map FOLDER FILE.xsd
+//                                          the schema of that XML form from the
+//                                          tables' structures
 //   kitbuild --csv TABLE.DBF               prints the table as our reader sees it:
 //                                          field names, then every record's
 //                                          values (UTF-8, comma-separated,
@@ -72,6 +80,7 @@
 #include "core/text/text.h"
 #include "tools/jetwrite/jetwrite.h"
 #include "tools/kitbuild/goodskit/goodskit.h"
+#include "tools/kitbuild/goodskit/xmltwin.h"
 
 namespace {
 
@@ -82,6 +91,8 @@ int Usage() {
                "       kitbuild --goods N [--unsorted] SOURCE_FOLDER TARGET_FOLDER\n"
                "       kitbuild --mdb DESCRIPTION.jet FILE.mdb\n"
                "       kitbuild --csv TABLE.DBF\n"
+               "       kitbuild --xml MAPPING.map FOLDER FILE.xml [KEYFIELDS]\n"
+               "       kitbuild --xsd MAPPING.map FOLDER FILE.xsd\n"
                "       kitbuild --tnf | --tnf-packed DESCRIPTION.nom TN2.TNF\n");
   return 2;
 }
@@ -156,6 +167,18 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   if (args.size() == 2 && args[0] == "--csv") return PrintCsv(args[1]);
+  if ((args.size() == 4 || args.size() == 5) && args[0] == "--xml") {
+    std::string error;
+    if (WriteXmlTwin(args[1], args[2], args.size() == 5 ? args[4] : "G071+G072+G073", args[3], error)) return 0;
+    std::fprintf(stderr, "kitbuild: %s\n", error.c_str());
+    return 1;
+  }
+  if (args.size() == 4 && args[0] == "--xsd") {
+    std::string error;
+    if (WriteXmlSchemaOf(args[1], args[2], args[3], error)) return 0;
+    std::fprintf(stderr, "kitbuild: %s\n", error.c_str());
+    return 1;
+  }
   if (args.size() == 3 && args[0] == "--mdb") {
     std::string description;
     if (!ReadWholeFile(args[1], description)) {

@@ -104,3 +104,17 @@ foreach(table ${doc_tables})
 endforeach()
 build_tables(${hdr_source} ${KIT_TARGET}/zorvel/HDR)
 file(REMOVE_RECURSE ${hdr_source})
+
+# The XML twin of each sample declaration (docs/<name>.xml beside its folder),
+# written through the converter's mapping, when the mapping is given.
+if(DEFINED KIT_XML_MAPPING)
+  file(GLOB doc_heads ${KIT_TARGET}/docs/*/DBR.DBF)
+  foreach(head ${doc_heads})
+    get_filename_component(doc_dir ${head} DIRECTORY)
+    execute_process(COMMAND ${KITBUILD} --xml ${KIT_XML_MAPPING} ${doc_dir} ${doc_dir}.xml
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "kitbuild --xml ${doc_dir}: ${out}${err}")
+    endif()
+  endforeach()
+endif()

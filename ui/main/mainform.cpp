@@ -32,6 +32,7 @@
 #include "db/connect/vorndm.h"
 #include "ui/config/configform.h"
 #include "ui/main/qtui.h"
+#include "ui/main/xmltreeform.h"
 #include "ui/main/startforms.h"
 
 namespace ferian {
@@ -211,8 +212,9 @@ void TCheckMainForm::BuildMenus() {
   ShowRepItem->setObjectName("ShowRepItem");
   ShowDocItem = check->addAction(QtText("Показать эл.вид документа"_w), this, [this] { ShowDocItemClick(); });
   ShowDocItem->setObjectName("ShowDocItem");
-  // The XML tree window comes with the conversion of XML documents.
-  ShowXMLitem = check->addAction(QtText("Показать XML в виде дерева"_w));
+  ShowXMLitem = check->addAction(QtText("Показать XML в виде дерева"_w), this, [this] {
+    if (CheckMenuState(rt_).ShowXml) ShowXmlTree(rt_, this);
+  });
   ShowXMLitem->setObjectName("ShowXMLitem");
   ShowXMLitem->setEnabled(false);
   check->addSeparator();
@@ -320,6 +322,7 @@ void TCheckMainForm::CheckMenuClick() {
   StartCheckItem->setEnabled(state.StartCheck);
   ShowRepItem->setEnabled(state.ShowRep);
   ShowDocItem->setEnabled(state.ShowDoc);
+  ShowXMLitem->setEnabled(state.ShowXml);
 }
 
 void TCheckMainForm::ShowRepItemClick() {

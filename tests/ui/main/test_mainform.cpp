@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
@@ -88,6 +90,46 @@ TEST(MainFormRun, F5ShowsTheFindingsInTheProtocolWindow) {
   EXPECT_GT(findings, 0);
   EXPECT_GT(treeRows, 0);
   EXPECT_FALSE(firstRow.empty());
+}
+
+// XML mode: the documents path names the kit's XML twin of the sample; the
+// tree window shows it, and F5 converts and checks it.
+TEST(MainFormRun, XmlModeShowsTheTreeAndChecksTheTwin) {
+  TWindowRun run;
+  run.docs = run.dir.File("docs/gtd1.xml");
+  std::filesystem::copy_file(std::string(FERIAN_BINARY_DIR) + "/samples/docs/gtd1.xml", run.docs);
+  run.WriteSettings(kQuietStart);
+  int treeRows = -1, goodsItems = 0;
+  int findings = -1;
+  run.When("CheckMainForm",
+           [](QWidget* main) {
+             // The menu's items take their state as the menu opens.
+             Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
+             QAction* item = main->findChild<QAction*>("ShowXMLitem");
+             ASSERT_TRUE(item->isEnabled());
+             item->trigger();
+           })
+      .Screenshot("XmlTreeForm", "tree")
+      .When("XmlTreeForm",
+            [&](QWidget* form) {
+              const auto* tree = form->findChild<QTreeView*>("ElTree1");
+              const QModelIndex root = tree->model()->index(0, 0);
+              treeRows = tree->model()->rowCount(root);
+              for (int r = 0; r < treeRows; ++r)
+                if (tree->model()->index(r, 0, root).data().toString() == "GOODSITEM") ++goodsItems;
+              form->findChild<QPushButton*>("CloseButton")->click();
+            })
+      .Key("CheckMainForm", Qt::Key_F5)
+      .WhenIdle([&](QWidget* main) {
+        if (run.Runtime().LastCheckDoc) findings = CountDocErrors(*run.Runtime().LastCheckDoc);
+        SendKey(main, Qt::Key_Escape);
+      });
+  run.Run({});
+  EXPECT_GT(treeRows, 50);
+  EXPECT_EQ(goodsItems, 2);
+  EXPECT_GT(findings, 0);
+  EXPECT_NE(run.Log().find("  Конвертация прошла успешно"_w), std::string::npos);
+  EXPECT_FALSE(run.Read(run.protocol).empty());
 }
 
 TEST(MainFormRun, F5WhileTheProgressWindowShowsStartsNothing) {

@@ -1,0 +1,25 @@
+// The schema check of an XML document checked in XML mode: the document
+// against the schema its root's mapping names (the program's Parvek/xmlconv/
+// folder), through libxml2 loaded on first use. Nothing is fetched: the
+// document is read without the network, entities are not substituted, no DTD
+// is loaded, and the schema may include only files of its own folder.
+#pragma once
+
+#include <string>
+
+namespace ferian {
+
+class TRuntime;
+class TCheckDoc;
+
+// Checks rt.XmlFileName; adds each schema error to the context's schema
+// errors ("<document>:" cut from the front) and gives true when the context
+// holds none afterwards. A check that cannot run, or finds the document
+// invalid, also records the general schema error.
+bool CheckXmlSchema(TRuntime& rt, TCheckDoc& doc);
+
+// The line kept of a schema error "<document>:<message>": the text after the
+// first ':', the whole line when it has none.
+std::string SchemaErrorLine(const std::string& line);
+
+}  // namespace ferian

@@ -1,0 +1,60 @@
+// The XML tree window, offscreen.
+#include "ui/main/xmltreeform.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
+#include "core/documents/document.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "tests/ui/qt_environment.h"
+
+using namespace ferian;
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
+
+}  // namespace
+
+TEST(XmlTreeForm, ShowsBlocksWithTheirFieldsAndClosesWithItsButton) {
+  TRuntime rt;
+  TDocument doc(rt, "");
+  ASSERT_TRUE(doc.LoadFromXml("<R><A>1</A><I><N>1</N></I><I><N>2</N></I></R>", "x.xml", false, false));
+  TXmlTreeForm form(rt, doc);
+  EXPECT_EQ(form.windowTitle().toStdString(), Win1251ToUtf8("Просмотр XML"_w));
+  EXPECT_EQ(form.size(), QSize(790, 390));
+  QAbstractItemModel* model = form.ElTree1->model();
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
+            Win1251ToUtf8("Наименование поля"_w));
+  ASSERT_EQ(model->rowCount(), 1);
+  const QModelIndex root = model->index(0, 0);
+  EXPECT_EQ(root.data().toString(), "R");
+  ASSERT_EQ(model->rowCount(root), 3);
+  EXPECT_EQ(model->index(0, 1, root).data().toString(), "1");
+  EXPECT_EQ(model->index(1, 0, root).data().toString(), "I");
+  EXPECT_EQ(model->index(2, 0, root).data().toString(), "I");
+  EXPECT_EQ(model->parent(model->index(0, 0, model->index(2, 0, root))), model->index(2, 0, root));
+  bool closed = false;
+  QTimer::singleShot(0, [&] {
+    form.CloseButton->click();
+    closed = true;
+  });
+  form.exec();
+  EXPECT_TRUE(closed);
+}
+
+TEST(XmlTreeForm, LongValuesAreCutAtAWord) {
+  const QFont font;
+  const QFontMetrics metrics(font);
+  const QString text = "alpha beta gamma delta epsilon";
+  EXPECT_EQ(ElideAtWord(text, metrics, 10000), text);
+  const QString cut = ElideAtWord(text, metrics, metrics.horizontalAdvance("alpha beta gam"));
+  EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+  EXPECT_TRUE(text.startsWith(cut.chopped(1))) << cut.toStdString();
+  EXPECT_TRUE(cut.chopped(1).endsWith("beta") || cut.chopped(1).endsWith("alpha")) << cut.toStdString();
+}
