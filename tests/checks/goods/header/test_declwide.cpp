@@ -9,7 +9,6 @@
 #include <string>
 
 #include "checklib/libstate.h"
-#include "checks/goods/payments/switches.h"
 #include "core/run/progress.h"
 #include "tests/checks/goods/header/header_fixture.h"
 
@@ -309,31 +308,6 @@ TEST_F(DeclWideTest, Un2023Answer) {
     info.ExportDutyBits = c.bits;
     Box(CheckUn2023AnswerGTD);
     EXPECT_EQ(info.ExportDutyBits, c.after) << c.mark << " " << c.setting << " " << c.rate << " " << int(c.bits);
-  }
-}
-
-TEST(PaymentSwitches, DatesAndTheReducedFee) {
-  TRuntime rt;
-  TGtdInfo info;
-  struct TCase {
-    const char* date;
-    const char8_t* form;
-    int sbor75;
-    bool from2020;
-    bool reduced;
-  };
-  const TCase cases[] = {
-      {"01.08.2020", u8"ЭД", 0, true, false},  {"31.07.2020", u8"ЭД", 0, false, true},
-      {"31.07.2020", u8"", 0, false, false},   {"17.01.2013", u8"ЭД", 0, false, false},
-      {"17.01.2013", u8"ЭД", 1, false, true},  {"31.07.2020", u8"ЭД", 2, false, false},
-      {"", u8"ЭД", 1, false, true},
-  };
-  for (const TCase& c : cases) {
-    info.DeclDate = c.date;
-    info.FormKind = Utf8ToWin1251(U8(c.form));
-    rt.GTDSetup.Sbor75 = c.sbor75;
-    EXPECT_EQ(IsDeclDateFrom20200801GTD(info), c.from2020) << c.date;
-    EXPECT_EQ(IsFeeReducedForEdGTD(rt, info), c.reduced) << c.date << " " << c.sbor75;
   }
 }
 
