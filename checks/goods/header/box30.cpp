@@ -45,7 +45,7 @@ class TBox30 {
     if (Exempted()) return;
     CheckOffice();
     CheckOfficeCountry();
-    if (Filled("G30122")) {
+    if (AlternativePlaceGiven()) {
       CheckAlternativePlace();
       return;
     }
@@ -70,6 +70,12 @@ class TBox30 {
     for (const char* field : kBox30OperatorFields)
       if (Filled(field)) return false;
     return true;
+  }
+  // The alternative indication of the place. A header of a format without
+  // the field gives none: read as filled, it would clear the whole address.
+  bool AlternativePlaceGiven() {
+    const TDBFFile* header = rt_.CheckState.CurrentTable;
+    return header && header->HasField("G30122") && Filled("G30122");
   }
   void ReportFilled(int code, const TOrder* link = nullptr) { ReportFilledBoxGTD(rt_, unit_, "30", code, link, {}); }
 

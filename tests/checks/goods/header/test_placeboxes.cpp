@@ -309,6 +309,16 @@ TEST_F(PlaceBoxesTest, Box30Operator) {
   }
 }
 
+TEST_F(PlaceBoxesTest, Box30OfAFormatWithoutTheAlternativePlace) {
+  // A header without G30122: the address is checked, not cleared.
+  const TValues values = Warehouse();
+  EXPECT_EQ(Run(HeaderOfFields({"G07", "G141", "G300", "G301", "G3011", "G3012", "G30121", "G30A", "G30AN", "G30SUBD",
+                                "G30CITY", "G30STREET"},
+                               values),
+                {CheckGoodsLocationBox30GTD}),
+            TFound{});
+}
+
 TEST_F(PlaceBoxesTest, Box30WithoutRegisters) {
   // Missing registers: the lookups report the missing table, nothing breaks.
   for (const char* name : {"27_type.dbf", "Skl_vh.dbf", "UEO.DBF"}) std::remove((rt.RefDir + name).c_str());
