@@ -29,10 +29,11 @@ struct TNumberedDeclaration : ferian::testing::TSampleRun {
       : TSampleRun(ferian::testing::TZorvelKit::OwnCopy) {
     // The kit's section with the procedure's boxes, NGTD first.
     SetZrvSection("GTD", {"RoundMethod=1", "RoundG45=2", "RoundG42=2", "UseMinPrices=No", "RoundBase2=Yes",
-                          "AutoExc=YES", "RnbAll=Yes", "PrefNS44=No", "G47Line2Code=" + Utf8ToWin1251("ИУ"),
+                          "AutoExc=YES", "RnbAll=Yes", "PrefNS44=No", "G47Line2Code=ИУ"_w,
                           "NoLic01=01410", "ExtraOsv_nds=Nds_Lgot,Nds_Med",
-                          Utf8ToWin1251("QV_ИМ40=NGTD,1,2,3,4,5,6,7,8,9,11,12,14,15,16,17,18,20,22,23,24,25,26,"
-                                        "29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,B,54")});
+                          "QV_ИМ40="_w + std::string("NGTD,1,2,3,4,5,6,7,8,9,11,12,14,15,16,17,18,20,22,23,24,25,"
+                                                       "26,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,"
+                                                       "48,49,B,54")});
     // The number is the key of every table of the declaration.
     for (const auto& entry : std::filesystem::directory_iterator(kSampleSource)) {
       const std::string name = entry.path().filename().string();
