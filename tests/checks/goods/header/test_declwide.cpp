@@ -10,6 +10,7 @@
 
 #include "checklib/libstate.h"
 #include "core/run/progress.h"
+#include "core/startup/userio.h"
 #include "tests/checks/goods/header/header_fixture.h"
 
 using namespace ferian;
@@ -22,6 +23,19 @@ const char* const kTransportFields =
     "field MTHTRANS C 1\nfield VIDTRANS C 2\nfield G29 C 8\nfield G291 C 2\n";
 
 using TValues = std::map<std::string, std::string>;
+
+// Answers every question about a boat with its first line ("Yes"), counting them.
+class TCountingChooser : public IRefRowChooser {
+ public:
+  explicit TCountingChooser(int& asked) : asked_(asked) {}
+  int ChooseAnswerRow(const TRefRowQuestion&) override {
+    ++asked_;
+    return 1;
+  }
+
+ private:
+  int& asked_;
+};
 
 class DeclWideTest : public HeaderBoxesTest {
  protected:
@@ -230,6 +244,28 @@ TEST_F(DeclWideTest, ShipFee) {
   info.Direction = "ЭК"_w;
   info.ExportDutyBits = 3;
   EXPECT_EQ(Box(CheckShipFeeAndListGTD), mixed);
+}
+
+TEST_F(DeclWideTest, ShipFeeQuestionsOnlyInTheFirstPass) {
+  // The user is asked about the boat once, in the first pass; the second
+  // pass keeps the setting at "no questions" and gives it back.
+  int asked = 0;
+  rt.refChooser = std::make_unique<TCountingChooser>(asked);
+  rt.settings.RefAskId = 1;
+  rt.settings.RefAskOnce = false;
+  rt.settings.UseZrvAsk = false;
+  info.Procedure = "53";
+  Items({{"8903100000", {}}, {"1111111111", {}}});
+  EXPECT_EQ(Box(CheckShipFeeAndListGTD), TFound{"G33 774"});
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(rt.settings.RefAskId, 1);
+  EXPECT_EQ(info.Goods[0]->ShipFeeItem, 1);
+  // Without the user's questions the boat stays a possible vessel.
+  asked = 0;
+  rt.settings.RefAskId = 0;
+  EXPECT_EQ(Box(CheckShipFeeAndListGTD), TFound{});
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(info.ShipFeeGoods, -1);
 }
 
 TEST_F(DeclWideTest, ShipFeeWithoutItsTable) {
