@@ -41,7 +41,8 @@ struct TPlaceOfGoods : ferian::testing::TSampleRun {
 bool HasFinding(const std::string& protocol, int code, const std::string& field) {
   const std::string codeLine = "Код ошибки: "_w + std::to_string(code) + "\r\n";
   const std::string fieldLine = "Поле: "_w + field + "\r\n";
-  for (std::size_t at = protocol.find(codeLine); at != std::string::npos; at = protocol.find(codeLine, at + 1)) {
+  for (std::size_t at = protocol.find(codeLine); at != std::string::npos;
+       at = protocol.find(codeLine, at + 1)) {
     const std::size_t next = protocol.find("Поле:"_w, at);
     if (next != std::string::npos && protocol.compare(next, fieldLine.size(), fieldLine) == 0) return true;
   }

@@ -28,12 +28,13 @@ struct TNumberedDeclaration : ferian::testing::TSampleRun {
   TNumberedDeclaration(const std::string& date, const std::string& number)
       : TSampleRun(ferian::testing::TZorvelKit::OwnCopy) {
     // The kit's section with the procedure's boxes, NGTD first.
-    SetZrvSection("GTD", {"RoundMethod=1", "RoundG45=2", "RoundG42=2", "UseMinPrices=No", "RoundBase2=Yes",
-                          "AutoExc=YES", "RnbAll=Yes", "PrefNS44=No", "G47Line2Code=ИУ"_w,
-                          "NoLic01=01410", "ExtraOsv_nds=Nds_Lgot,Nds_Med",
-                          "QV_ИМ40="_w + std::string("NGTD,1,2,3,4,5,6,7,8,9,11,12,14,15,16,17,18,20,22,23,24,25,"
-                                                       "26,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,"
-                                                       "48,49,B,54")});
+    SetZrvSection(
+        "GTD",
+        {"RoundMethod=1", "RoundG45=2", "RoundG42=2", "UseMinPrices=No", "RoundBase2=Yes", "AutoExc=YES",
+         "RnbAll=Yes", "PrefNS44=No", "G47Line2Code=ИУ"_w, "NoLic01=01410", "ExtraOsv_nds=Nds_Lgot,Nds_Med",
+         "QV_ИМ40="_w + std::string("NGTD,1,2,3,4,5,6,7,8,9,11,12,14,15,16,17,18,20,22,23,24,25,"
+                                    "26,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,"
+                                    "48,49,B,54")});
     // The number is the key of every table of the declaration.
     for (const auto& entry : std::filesystem::directory_iterator(kSampleSource)) {
       const std::string name = entry.path().filename().string();
@@ -60,8 +61,8 @@ std::string Line(const std::string& label, const std::string& value) {
 
 // The finding on a field of the header under the pseudo-box: its box line,
 // then (after the message and level) its code, value and field.
-bool HasNumberFinding(const std::string& protocol, int code, const std::string& value, const std::string& required,
-                      const std::string& field) {
+bool HasNumberFinding(const std::string& protocol, int code, const std::string& value,
+                      const std::string& required, const std::string& field) {
   const std::string details = Line("Код ошибки:"_w, std::to_string(code)) + Line("Приказ:"_w, "") +
                               Line("Значение поля:"_w, value) + Line("Необходимое значение:"_w, required) +
                               Line("DBF файл:"_w, "DBR.DBF") + Line("Поле:"_w, field);
@@ -72,7 +73,9 @@ bool HasNumberFinding(const std::string& protocol, int code, const std::string& 
   return box != std::string::npos && protocol.compare(box, boxLine.size(), boxLine) == 0;
 }
 
-std::string Today() { return DateToDisplayText(TClock().Today()); }
+std::string Today() {
+  return DateToDisplayText(TClock().Today());
+}
 
 }  // namespace
 

@@ -23,7 +23,7 @@ namespace {
 // The box and the box whose rows or fields make it required by air.
 struct TKindBox {
   std::string_view Box;
-  std::string_view AirBox;      // "21" for box 25, "18" for box 26
+  std::string_view AirBox;  // "21" for box 25, "18" for box 26
   std::string_view AirFields[2];
 };
 
@@ -43,7 +43,8 @@ bool AirBoxUsed(TRuntime& rt, TGtdUnit& unit, const TKindBox& box) {
 }
 
 // A box that is required: its rows, or the missing box.
-void CheckRequiredKindBox(TRuntime& rt, TGtdUnit& unit, const TKindBox& box, int count, const std::string& kind) {
+void CheckRequiredKindBox(TRuntime& rt, TGtdUnit& unit, const TKindBox& box, int count,
+                          const std::string& kind) {
   if (count > 0) {
     CheckTransportTableGTD(rt, unit, box.Box);
     return;

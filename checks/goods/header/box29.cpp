@@ -47,9 +47,11 @@ void ReportNotRequired(TRuntime& rt, TGtdUnit& unit, TDBFFile& transport) {
   state.CurrentTable = &transport;
   if (InListGTD(info.DeclType, "ВТД,ДВД"_w)) {
     state.ObjectText = "\"ВТД\""_w;
-    AddError(rt, "29", 113, {},
-             MakeLinkGTD("19kr0223",
-                         "Решение N 223 от 17.12.19 (О внесении изменений Порядок заполнения декларации на товары)"_w));
+    AddError(
+        rt, "29", 113, {},
+        MakeLinkGTD(
+            "19kr0223",
+            "Решение N 223 от 17.12.19 (О внесении изменений Порядок заполнения декларации на товары)"_w));
     return;
   }
   if (IsEventDeclarationGTD(info)) {
@@ -89,7 +91,8 @@ std::string TransitBorderOffice(TRuntime& rt, TGtdUnit& unit) {
     if (office.empty()) continue;
     std::string date = GetDeclNumberDate(rt, number);
     if (date.empty()) date = declDate;
-    const std::string country = Trim(GetRefFieldValue(rt, "tam.dbf", {"Code"}, {"%%" + office}, "STRANA2", date));
+    const std::string country =
+        Trim(GetRefFieldValue(rt, "tam.dbf", {"Code"}, {"%%" + office}, "STRANA2", date));
     if (country != "RU" || CheckRefValues(rt, "Check_Pt.DBf", {"TCode"}, {"%%" + office}, date, silent))
       passed = office;
   }

@@ -37,8 +37,12 @@ namespace {
 class TBox30 {
  public:
   TBox30(TRuntime& rt, TGtdUnit& unit)
-      : rt_(rt), unit_(unit), info_(*unit.Info), transport_(unit.Table(TGtdTable::Trans)),
-        kind_(GetTransportKinds(transport_, "")), version_(GetEdVersionNumber(rt.EdVersion)) {}
+      : rt_(rt),
+        unit_(unit),
+        info_(*unit.Info),
+        transport_(unit.Table(TGtdTable::Trans)),
+        kind_(GetTransportKinds(transport_, "")),
+        version_(GetEdVersionNumber(rt.EdVersion)) {}
 
   void Run() {
     UseHeaderGTD(rt_, unit_);
@@ -77,7 +81,9 @@ class TBox30 {
     const TDBFFile* header = rt_.CheckState.CurrentTable;
     return header && header->HasField("G30122") && Filled("G30122");
   }
-  void ReportFilled(int code, const TOrder* link = nullptr) { ReportFilledBoxGTD(rt_, unit_, "30", code, link, {}); }
+  void ReportFilled(int code, const TOrder* link = nullptr) {
+    ReportFilledBoxGTD(rt_, unit_, "30", code, link, {});
+  }
 
   // Steps 1 to 6: declarations that leave the box empty.
   bool Exempted() {
@@ -124,8 +130,10 @@ class TBox30 {
   void CheckOffice() {
     if (!CheckRefValues(rt_, "tam.dbf", {"Code"}, {"G3012"}, info_.DeclDate, TRefCheckOptions{})) return;
     const std::string office = Field("G3012");
-    if ((office.size() >= 8 && office.compare(5, 3, "000") == 0) || office == "10000010") AddError(rt_, "G3012", 162);
-    const std::string name = UpperText(GetRefFieldValue(rt_, "tam.dbf", {"Code"}, {"G3012"}, "NAME100", info_.DeclDate));
+    if ((office.size() >= 8 && office.compare(5, 3, "000") == 0) || office == "10000010")
+      AddError(rt_, "G3012", 162);
+    const std::string name =
+        UpperText(GetRefFieldValue(rt_, "tam.dbf", {"Code"}, {"G3012"}, "NAME100", info_.DeclDate));
     if (name.find("ЦЕНТР ЭЛЕКТРОННОГО ДЕКЛАРИРОВАНИЯ"_w) != std::string::npos ||
         name.find("ЭЛЕКТРОННАЯ ТАМОЖНЯ"_w) != std::string::npos)
       AddError(rt_, "G3012", 101);
@@ -164,12 +172,15 @@ class TBox30 {
 
   // Step 9: an alternative indication of the place leaves the address empty.
   void CheckAlternativePlace() {
-    CheckEmptyBoxes(rt_, true, {"G301", "G3011", "G30", "G30A", "G30AN", "G30POST", "G30SUBD", "G30CITY", "G30STREET",
-                                "G30LNAME"},
-                    674, 0, nullptr, {});
+    CheckEmptyBoxes(
+        rt_, true,
+        {"G301", "G3011", "G30", "G30A", "G30AN", "G30POST", "G30SUBD", "G30CITY", "G30STREET", "G30LNAME"},
+        674, 0, nullptr, {});
     if (version_ >= kBox30OperatorVersion)
-      CheckEmptyBoxes(rt_, true, std::vector<std::string>(std::begin(kBox30OperatorFields), std::end(kBox30OperatorFields)),
-                      674, 0, nullptr, {});
+      CheckEmptyBoxes(
+          rt_, true,
+          std::vector<std::string>(std::begin(kBox30OperatorFields), std::end(kBox30OperatorFields)), 674, 0,
+          nullptr, {});
   }
 
   // Step 10.1: the address.
@@ -182,10 +193,12 @@ class TBox30 {
     bool federalCity = false;
     for (const std::string_view name : {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w})
       federalCity = federalCity || city.find(name) != std::string::npos;
-    CheckRequiredBoxes(rt_, true, {"G30SUBD"}, !plainPlace && !remotePlace && !federalCity ? 1 : 0, 0, nullptr);
+    CheckRequiredBoxes(rt_, true, {"G30SUBD"}, !plainPlace && !remotePlace && !federalCity ? 1 : 0, 0,
+                       nullptr);
     const int code = plainPlace ? 0 : 1;
     CheckRequiredBoxes(rt_, true, {"G30CITY", "G30STREET"}, code, 0, nullptr);
-    if (CheckRefValues(rt_, "Countrs.dbf", {"Alfa2", "KRNAME"}, {"G30A", "G30AN"}, {}, TRefCheckOptions{})) return;
+    if (CheckRefValues(rt_, "Countrs.dbf", {"Alfa2", "KRNAME"}, {"G30A", "G30AN"}, {}, TRefCheckOptions{}))
+      return;
     UseHeaderGTD(rt_, unit_);
     const std::string country = country_.empty() ? std::string("RU") : country_;
     const std::string name = GetRefFieldValue(rt_, "Countrs.dbf", {"Alfa2"}, {"%%" + country}, "KRNAME");
@@ -287,7 +300,8 @@ class TBox30 {
 
   // Step 10.5: any other place.
   void CheckOtherPlace(const std::string& place) {
-    const bool required = place == "99" && info_.Direction == "ИМ"_w && GetTransportKinds(transport_, "25") == "10" &&
+    const bool required = place == "99" && info_.Direction == "ИМ"_w &&
+                          GetTransportKinds(transport_, "25") == "10" &&
                           GetTransportKinds(transport_, "26") == "10";
     UseHeaderGTD(rt_, unit_);
     const bool addressText = Filled("G30");

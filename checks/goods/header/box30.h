@@ -11,7 +11,7 @@ struct TGtdUnit;
 
 // The fields of box 30 that name an authorised economic operator and the
 // house, filled only from format version 5140 on.
-inline constexpr const char* kBox30OperatorFields[] = {"G30AEOOWN", "G30AEOCNTR", "G30AEOKIND",
+inline constexpr const char* kBox30OperatorFields[] = {"G30AEOOWN",  "G30AEOCNTR", "G30AEOKIND",
                                                        "G30AEORCOD", "G30D",       "G30BUILD"};
 // The format version from which those fields exist.
 inline constexpr int kBox30OperatorVersion = 5140;

@@ -32,11 +32,13 @@ class TOperatorPlace {
     UseHeaderGTD(rt_, unit_);
     const std::string certificate = HeaderFieldGTD(rt_, "G301");
     const TCharSet slash("/");
-    key_ = GetWordAt(1, certificate, slash, TWordDelims::Strip) + GetWordAt(2, certificate, slash, TWordDelims::Strip);
+    key_ = GetWordAt(1, certificate, slash, TWordDelims::Strip) +
+           GetWordAt(2, certificate, slash, TWordDelims::Strip);
     inn_ = HeaderFieldGTD(rt_, "G141");
     // A register row without a taxpayer number belongs to nobody.
     const std::string active =
-        inn_.empty() ? std::string() : Register({"INN", "STATUS"}, {"%%" + inn_, Valid()}, "NLIC", info_.DeclDate);
+        inn_.empty() ? std::string()
+                     : Register({"INN", "STATUS"}, {"%%" + inn_, Valid()}, "NLIC", info_.DeclDate);
     const std::string operatorNumber = OperatorNumber();
     UseHeaderGTD(rt_, unit_);
     const bool filled = IsHeaderFilledGTD(rt_, "G301");
@@ -48,7 +50,8 @@ class TOperatorPlace {
       start = Register({"NLIC", "STATUS"}, {"%%" + key_, Valid()}, "D_BEGIN", info_.DeclDate);
       if (start.empty()) start = Register({"NLIC"}, {"%%" + key_}, "D_BEGIN", {});
     } else if (!active.empty()) {
-      start = Register({"INN", "STATUS", "NLIC"}, {"%%" + inn_, Valid(), "%%" + key_}, "D_BEGIN", info_.DeclDate);
+      start =
+          Register({"INN", "STATUS", "NLIC"}, {"%%" + inn_, Valid(), "%%" + key_}, "D_BEGIN", info_.DeclDate);
       const bool ownRow = rt_.CheckState.RefInfo.RowFound && !rt_.CheckState.RefInfo.OutOfValidity;
       if (key_ != active && !ownRow) {
         UseHeaderGTD(rt_, unit_);
@@ -111,7 +114,8 @@ class TOperatorPlace {
   void CheckStartDate(const std::string& start) {
     if (!IsValidDateText(start)) return;
     if (IsLaterThanDeclDateGTD(start, info_.DeclDate)) AddError(rt_, "G301", 151);
-    if (IsHeaderFilledGTD(rt_, "G3011") && DateTextToYmd(HeaderFieldGTD(rt_, "G3011")) != DateTextToYmd(start))
+    if (IsHeaderFilledGTD(rt_, "G3011") &&
+        DateTextToYmd(HeaderFieldGTD(rt_, "G3011")) != DateTextToYmd(start))
       AddError(rt_, "G3011", 101, start);
   }
 
@@ -138,6 +142,8 @@ class TOperatorPlace {
 
 }  // namespace
 
-void CheckOperatorPlaceBox30GTD(TRuntime& rt, TGtdUnit& unit) { TOperatorPlace(rt, unit).Run(); }
+void CheckOperatorPlaceBox30GTD(TRuntime& rt, TGtdUnit& unit) {
+  TOperatorPlace(rt, unit).Run();
+}
 
 }  // namespace ferian

@@ -36,8 +36,8 @@ bool IsShipFeeProcedure(const TGtdInfo& info) {
   const std::string& procedure = info.Procedure;
   const std::string& previous = info.PrevProcedure;
   return InListGTD(procedure, "53,23,51") || (procedure == "21" && info.Features == "044") ||
-         (procedure == "31" && InListGTD(previous, "53,51")) || (procedure == "60" && InListGTD(previous, "23,21")) ||
-         (procedure == "40" && previous == "21");
+         (procedure == "31" && InListGTD(previous, "53,51")) ||
+         (procedure == "60" && InListGTD(previous, "23,21")) || (procedure == "40" && previous == "21");
 }
 
 // Goods item 1 declares the ship fee: a box-47 row "1010" at the fee's rate.
@@ -69,7 +69,8 @@ void CheckShipFee(TRuntime& rt, TGtdUnit& unit) {
   TGtdInfo& info = *unit.Info;
   if (!IsShipFeeProcedure(info)) return;
   const TFeeReduced reduced = IsFeeReducedForEdGTD(rt, info) ? TFeeReduced::Yes : TFeeReduced::No;
-  const double fee = RoundValue(TRoundMode::HalfUp, 0, GetCustomsFeeRate(rt, info.DeclDate, reduced, "С"_w, 0));
+  const double fee =
+      RoundValue(TRoundMode::HalfUp, 0, GetCustomsFeeRate(rt, info.DeclDate, reduced, "С"_w, 0));
   const bool paid = IsShipFeePaid(rt, unit, fee);
   const int count = static_cast<int>(info.Goods.size());
   bool shipFee = false;

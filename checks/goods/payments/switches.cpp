@@ -36,7 +36,9 @@ bool DeclDateFrom(const TGtdInfo& info, std::string_view ymd) {
 
 }  // namespace
 
-bool IsDeclDateFrom20200801GTD(const TGtdInfo& info) { return DeclDateFrom(info, "20200801"); }
+bool IsDeclDateFrom20200801GTD(const TGtdInfo& info) {
+  return DeclDateFrom(info, "20200801");
+}
 
 bool IsFeeReducedForEdGTD(const TRuntime& rt, const TGtdInfo& info) {
   if (IsDeclDateFrom20200801GTD(info)) return false;

@@ -41,19 +41,24 @@ class DeclWideTest : public HeaderBoxesTest {
  protected:
   DeclWideTest() {
     RefTable("transp.dbf", "field Code C 2\nrow 10\nrow 20\nrow 30\nrow 40\nrow 71\n");
-    RefTable("tam.dbf", U8(u8"field Code C 8\nfield STRANA2 C 2\nfield NAME100 C 100\nfield _date1 D\nfield _date2 D\n"
-                           u8"row 10216100 | RU | Т/П МОРСКОЙ ПОРТ | |\nrow 10216000 | RU | ТАМОЖНЯ | |\n"
-                           u8"row 10009100 | RU | Т/П ВОСТОЧНЫЙ | |\nrow 11200001 | BY | БРЕСТ | |\n"));
-    RefTable("Check_Pt.DBf", "field TCode C 8\nfield _date1 D\nfield _date2 D\nrow 10216100 | 01.01.2010 |\n");
-    RefTable("St_Sbor.Dbf", U8(u8"field MinCost N 15 2\nfield MaxCost N 15 2\nfield _date1 D\nfield _date2 D\n"
-                               u8"field Prim C 1\nfield Rate C 20\nfield MSG C 20\n"
-                               u8"row | | 01.01.2010 | | С | 20000 | SBS\n"));
+    RefTable("tam.dbf",
+             U8(u8"field Code C 8\nfield STRANA2 C 2\nfield NAME100 C 100\nfield _date1 D\nfield _date2 D\n"
+                u8"row 10216100 | RU | Т/П МОРСКОЙ ПОРТ | |\nrow 10216000 | RU | ТАМОЖНЯ | |\n"
+                u8"row 10009100 | RU | Т/П ВОСТОЧНЫЙ | |\nrow 11200001 | BY | БРЕСТ | |\n"));
+    RefTable("Check_Pt.DBf",
+             "field TCode C 8\nfield _date1 D\nfield _date2 D\nrow 10216100 | 01.01.2010 |\n");
+    RefTable("St_Sbor.Dbf",
+             U8(u8"field MinCost N 15 2\nfield MaxCost N 15 2\nfield _date1 D\nfield _date2 D\n"
+                u8"field Prim C 1\nfield Rate C 20\nfield MSG C 20\n"
+                u8"row | | 01.01.2010 | | С | 20000 | SBS\n"));
     // A vessel, a boat that may be one (two answers), anything else is none.
-    RefTable("shipsbor.dbf", std::string(kTariffLayout) + "row * | 1001 | Act | D1\n"
-                                                          "row 8906100000 | 8906100000 | Vessel | D1\n"
-                                                          "row 8903000000 | 8903999999 | Boat | D1\n"
-                                                          "row - | * | Yes | D1\nrow - | - | No | D1\n");
-    for (int code : {1, 4, 26, 94, 113, 115, 123, 124, 146, 194, 335, 632, 633, 634, 635, 774}) AddCatalogue(code, "%TXT");
+    RefTable("shipsbor.dbf", std::string(kTariffLayout) +
+                                 "row * | 1001 | Act | D1\n"
+                                 "row 8906100000 | 8906100000 | Vessel | D1\n"
+                                 "row 8903000000 | 8903999999 | Boat | D1\n"
+                                 "row - | * | Yes | D1\nrow - | - | No | D1\n");
+    for (int code : {1, 4, 26, 94, 113, 115, 123, 124, 146, 194, 335, 632, 633, 634, 635, 774})
+      AddCatalogue(code, "%TXT");
     rt.ErrorStrings.ReindexCodes();
     rt.EdVersion = "5_22_0";
     info.InternationalCarriage = true;
@@ -126,9 +131,11 @@ TEST_F(DeclWideTest, Box29Required) {
   EXPECT_EQ(Box(CheckBorderOfficeBox29GTD), TFound{});
   // Missing on an export by sea or air: a warning with the office of the declaration.
   Rows({"25 |||||| 40"});
-  EXPECT_EQ(Box(CheckBorderOfficeBox29GTD, {{"G071", "10009100"}}), Win({U8(u8" 123 10009100 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}));
+  EXPECT_EQ(Box(CheckBorderOfficeBox29GTD, {{"G071", "10009100"}}),
+            Win({U8(u8" 123 10009100 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}));
   EXPECT_EQ(Finding(0).Level, 2);
-  EXPECT_EQ(Box(CheckBorderOfficeBox29GTD, {{"G071", "1000910"}}), Win({U8(u8" 123 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}));
+  EXPECT_EQ(Box(CheckBorderOfficeBox29GTD, {{"G071", "1000910"}}),
+            Win({U8(u8" 123 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}));
   Rows({"25 |||||| 30"});
   EXPECT_EQ(Box(CheckBorderOfficeBox29GTD, {{"G071", "10009100"}}), TFound{});
 }
@@ -143,13 +150,18 @@ TEST_F(DeclWideTest, Box29MissingOnImport) {
   };
   const TCase cases[] = {
       // The office of the transit declaration, a border checkpoint.
-      {"row 1 | 09013 | 10009100/150126/0000001\nrow 1 | 09013 | 10216100/150126/0000002\n", u8"",
+      {"row 1 | 09013 | 10009100/150126/0000001\nrow 1 | 09013 | 10216100/150126/0000002\n",
+       u8"",
        {U8(u8" 123 10216100 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}},
       // An office abroad passes; a Russian office that is no checkpoint does not.
-      {"row 1 | 09013 | 11200001/150126/0000001\n", u8"", {U8(u8" 123 11200001 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}},
+      {"row 1 | 09013 | 11200001/150126/0000001\n",
+       u8"",
+       {U8(u8" 123 11200001 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}},
       {"row 1 | 09013 | 10009100/150126/0000001\n", u8"", {U8(u8" 123 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}},
       {"row 1 | 09013 | 10009100/150126/0000001\n", u8"ПТД", {}},
-      {"row 1 | 09013 | 10216100/150126/0000001\n", u8"ПТД", {U8(u8" 123 10216100 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}},
+      {"row 1 | 09013 | 10216100/150126/0000001\n",
+       u8"ПТД",
+       {U8(u8" 123 10216100 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}},
   };
   for (const TCase& c : cases) {
     SubTable("DBRTECHD.DBF", docs + c.rows);
@@ -174,7 +186,14 @@ TEST_F(DeclWideTest, Box29NotRequired) {
   };
   const TCase cases[] = {
       {u8"ИМ", "40", "00", "000", u8"ВТД", true, {U8(u8" 113 [\"ВТД\"]")}, "19kr0223"},
-      {u8"ИМ", "90", "00", "099", u8"", true, {U8(u8"NGR 27 [декларировании товаров FIFA/UEFA 2017-2020]")}, "17kr0043"},
+      {u8"ИМ",
+       "90",
+       "00",
+       "099",
+       u8"",
+       true,
+       {U8(u8"NGR 27 [декларировании товаров FIFA/UEFA 2017-2020]")},
+       "17kr0043"},
       {u8"ИМ", "40", "78", "000", u8"", true, {"NGR 194"}, ""},
       {u8"ЭК", "10", "00", "000", u8"", true, {U8(u8"NGR 146 [Графа 29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}, " "},
       {u8"ЭК", "31", "00", "000", u8"", false, {U8(u8"NGR 124 [29 \"ТАМОЖНЯ НА ГРАНИЦЕ\"]")}, ""},
@@ -232,7 +251,8 @@ TEST_F(DeclWideTest, ShipFee) {
     EXPECT_EQ(Box(CheckShipFeeAndListGTD), c.found) << label;
     if (!c.found.empty()) EXPECT_EQ(Finding(0).GoodsNo, 1) << label;
     EXPECT_EQ(info.ShipFeeGoods, c.shipFeeGoods) << label;
-    for (std::size_t i = 0; i < c.marks.size(); ++i) EXPECT_EQ(info.Goods[i]->ShipFeeItem, c.marks[i]) << label;
+    for (std::size_t i = 0; i < c.marks.size(); ++i)
+      EXPECT_EQ(info.Goods[i]->ShipFeeItem, c.marks[i]) << label;
     EXPECT_EQ(rt.settings.RefAskId, 1);
   }
   // Before 01.08.2020 mixed goods are reported on an export with an ad valorem duty only.
@@ -292,18 +312,23 @@ TEST_F(DeclWideTest, ListDeclaring) {
       {u8"ИМ", {{"1111111111", {}}, {"1111111111", {{"2040", "5%"}}}}, {"G33 635"}},
       {u8"ИМ", {{"1111111111", {}}, {"1111111111", {{"4110", "5%"}}}}, {"G33 635"}},
       // Duty rates: ad valorem only; the summary takes the code of the highest.
-      {u8"ИМ", {{"1111111111", {}}, {"1111111111", {{"2010", "5%"}}}, {"2222222222", {{"2010", "10%"}}}},
+      {u8"ИМ",
+       {{"1111111111", {}}, {"1111111111", {{"2010", "5%"}}}, {"2222222222", {{"2010", "10%"}}}},
        {"G33 633 2222222222"}},
-      {u8"ИМ", {{"1111111111", {}}, {"1111111111", {{"2010", "10%"}}}, {"2222222222", {{"2010", "10%"}}}}, {}},
+      {u8"ИМ",
+       {{"1111111111", {}}, {"1111111111", {{"2010", "10%"}}}, {"2222222222", {{"2010", "10%"}}}},
+       {}},
       {u8"ИМ", {{"1111111111", {}}, {"1111111111", {{"2010", "5"}}}}, {"G33 634"}},
       {u8"ИМ", {{"1111111111", {}}, {"1111111111", {{"2010", "5%", "2 EUR"}}}}, {"G33 634"}},
       {u8"ИМ", {{"1111111111", {}}, {"1111111111", {{"2010", "5%+0,2"}}}}, {"G33 634"}},
-      {u8"ИМ", {{"1111111111", {}}, {"1111111111", {{"2010", "+"}}}, {"2222222222", {{"2010", "abc%"}}}},
+      {u8"ИМ",
+       {{"1111111111", {}}, {"1111111111", {{"2010", "+"}}}, {"2222222222", {{"2010", "abc%"}}}},
        {"G33 634"}},
       // Without duties nothing to compare.
       {u8"ИМ", {{"1111111111", {}}, {"1111111111", {{"5010", "20%"}}}}, {}},
       // Export duties on an export.
-      {u8"ЭК", {{"1111111111", {}}, {"1111111111", {{"3010", "5%"}}}, {"2222222222", {{"3710", "7%"}}}},
+      {u8"ЭК",
+       {{"1111111111", {}}, {"1111111111", {{"3010", "5%"}}}, {"2222222222", {{"3710", "7%"}}}},
        {"G33 633 2222222222"}},
   };
   info.ListDeclaring = true;
@@ -317,7 +342,8 @@ TEST_F(DeclWideTest, ListDeclaring) {
   // A list of 999 items.
   info.Direction = "ИМ"_w;
   TItems items = {{"1111111111", {}}};
-  for (int i = 2; i <= 999; ++i) items.push_back({i % 2 ? "1111111111" : "2222222222", {{"2010", i == 500 ? "12%" : "5%"}}});
+  for (int i = 2; i <= 999; ++i)
+    items.push_back({i % 2 ? "1111111111" : "2222222222", {{"2010", i == 500 ? "12%" : "5%"}}});
   Items(items);
   EXPECT_EQ(Box(CheckShipFeeAndListGTD), TFound{"G33 633 2222222222"});
   info.ListDeclaring = false;
@@ -333,8 +359,12 @@ TEST_F(DeclWideTest, Un2023Answer) {
     std::uint8_t after;
   };
   const TCase cases[] = {
-      {"\\@UN2023=0", false, "7", 2, 10}, {"\\@UN2023=1", false, "7", 2, 2}, {"", false, "7", 2, 10},
-      {"", true, "7", 2, 2},              {"\\@UN2023=0", false, "", 2, 2}, {"\\@UN2023=0", false, "7", 1, 1},
+      {"\\@UN2023=0", false, "7", 2, 10},
+      {"\\@UN2023=1", false, "7", 2, 2},
+      {"", false, "7", 2, 10},
+      {"", true, "7", 2, 2},
+      {"\\@UN2023=0", false, "", 2, 2},
+      {"\\@UN2023=0", false, "7", 1, 1},
       {"\\@UN2023=1", false, "7", 10, 10},
   };
   for (const TCase& c : cases) {
@@ -343,7 +373,8 @@ TEST_F(DeclWideTest, Un2023Answer) {
     info.Fee2023Rate = c.rate;
     info.ExportDutyBits = c.bits;
     Box(CheckUn2023AnswerGTD);
-    EXPECT_EQ(info.ExportDutyBits, c.after) << c.mark << " " << c.setting << " " << c.rate << " " << int(c.bits);
+    EXPECT_EQ(info.ExportDutyBits, c.after)
+        << c.mark << " " << c.setting << " " << c.rate << " " << int(c.bits);
   }
 }
 

@@ -23,26 +23,32 @@ using TValues = std::map<std::string, std::string>;
 class PlaceBoxesTest : public HeaderBoxesTest {
  protected:
   PlaceBoxesTest() {
-    RefTable("transp.dbf", "field Code C 2\nrow 10\nrow 20\nrow 30\nrow 31\nrow 32\nrow 40\nrow 50\nrow 71\nrow 72\n");
-    RefTable("tam.dbf", U8(u8"field Code C 8\nfield STRANA2 C 2\nfield NAME100 C 100\nfield _date1 D\nfield _date2 D\n"
-                           u8"row 10216100 | RU | Т/П МОРСКОЙ ПОРТ | |\nrow 10216000 | RU | ТАМОЖНЯ | |\n"
-                           u8"row 10130090 | RU | ЦЕНТР ЭЛЕКТРОННОГО ДЕКЛАРИРОВАНИЯ | |\n"
-                           u8"row 10009100 | RU | Т/П ВОСТОЧНЫЙ | |\nrow 55301010 | KZ | КОСТАНАЙ | |\n"));
-    RefTable("Countrs.dbf", U8(u8"field ALFA2 C 2\nfield KRNAME C 20\nrow RU | РОССИЯ\nrow KZ | КАЗАХСТАН\n"));
-    RefTable("27_type.dbf", "field Code C 2\nfield _date1 D\nfield _date2 D\n"
-                            "row 11 | |\nrow 21 | |\nrow 22 | |\nrow 25 | |\nrow 41 | |\nrow 52 | |\nrow 60 | |\n"
-                            "row 95 | |\nrow 99 | |\n");
-    RefTable("Skl_vh.dbf", "field NLIC C 20\nfield DBegin D\nfield Kodt C 8\nfield VidTrans C 20\nfield _date1 D\n"
-                           "field _date2 D\nrow 10216/100120 | 10.01.2020 | 10216100 | 30 | |\n"
-                           "row 10009/100120 | 10.01.2020 | 10009100 | 10 | |\n");
-    RefTable("Skl_ts.dbf", "field NLIC C 20\nfield DBegin D\nfield Kodt C 8\nfield VidTrans C 20\nfield _date1 D\n"
-                           "field _date2 D\nrow 10216/0001 | 01.02.2021 | 10216100 | 10 | |\n");
+    RefTable("transp.dbf",
+             "field Code C 2\nrow 10\nrow 20\nrow 30\nrow 31\nrow 32\nrow 40\nrow 50\nrow 71\nrow 72\n");
+    RefTable("tam.dbf",
+             U8(u8"field Code C 8\nfield STRANA2 C 2\nfield NAME100 C 100\nfield _date1 D\nfield _date2 D\n"
+                u8"row 10216100 | RU | Т/П МОРСКОЙ ПОРТ | |\nrow 10216000 | RU | ТАМОЖНЯ | |\n"
+                u8"row 10130090 | RU | ЦЕНТР ЭЛЕКТРОННОГО ДЕКЛАРИРОВАНИЯ | |\n"
+                u8"row 10009100 | RU | Т/П ВОСТОЧНЫЙ | |\nrow 55301010 | KZ | КОСТАНАЙ | |\n"));
+    RefTable("Countrs.dbf",
+             U8(u8"field ALFA2 C 2\nfield KRNAME C 20\nrow RU | РОССИЯ\nrow KZ | КАЗАХСТАН\n"));
+    RefTable("27_type.dbf",
+             "field Code C 2\nfield _date1 D\nfield _date2 D\n"
+             "row 11 | |\nrow 21 | |\nrow 22 | |\nrow 25 | |\nrow 41 | |\nrow 52 | |\nrow 60 | |\n"
+             "row 95 | |\nrow 99 | |\n");
+    RefTable("Skl_vh.dbf",
+             "field NLIC C 20\nfield DBegin D\nfield Kodt C 8\nfield VidTrans C 20\nfield _date1 D\n"
+             "field _date2 D\nrow 10216/100120 | 10.01.2020 | 10216100 | 30 | |\n"
+             "row 10009/100120 | 10.01.2020 | 10009100 | 10 | |\n");
+    RefTable("Skl_ts.dbf",
+             "field NLIC C 20\nfield DBegin D\nfield Kodt C 8\nfield VidTrans C 20\nfield _date1 D\n"
+             "field _date2 D\nrow 10216/0001 | 01.02.2021 | 10216100 | 10 | |\n");
     RefTable("UEO.DBF", U8(u8"field INN C 12\nfield STATUS C 20\nfield NLIC C 20\nfield D_BEGIN D\n"
                            u8"row 7701234560 | ДЕЙСТВУЕТ | 100000011 | 01.03.2020\n"
                            u8"row 5029876544 | ДЕЙСТВУЕТ | 100000022 | 15.06.2026\n"
                            u8"row 7722334453 | ПРИОСТАНОВЛЕНО | 100000033 | 01.02.2019\n"));
-    for (int code : {0, 3, 4, 5, 27, 32, 94, 123, 124, 147, 148, 151, 153, 154, 157, 160, 162, 184, 193, 194, 195, 345, 362,
-                     396, 581, 674, 695, 696, 752, 753, 754, 756})
+    for (int code : {0,   3,   4,   5,   27,  32,  94,  123, 124, 147, 148, 151, 153, 154, 157, 160,
+                     162, 184, 193, 194, 195, 345, 362, 396, 581, 674, 695, 696, 752, 753, 754, 756})
       AddCatalogue(code, "%TXT");
     rt.ErrorStrings.ReindexCodes();
     rt.EdVersion = "5_22_0";
@@ -58,20 +64,27 @@ class PlaceBoxesTest : public HeaderBoxesTest {
     SubTable("DBRTRANS.DBF", table);
   }
   TFound Box(const TBox& box, const TValues& values, int licenceWidth = 30) {
-    std::string header = HeaderOfFields({"G07", "G16", "G141", "AEONUM", "G180", "G182", "G210", "G212", "G300", "G301", "G3011",
-                               "G3012", "G30121", "G30122", "G30", "G30A", "G30AN", "G30POST", "G30SUBD", "G30CITY",
-                               "G30STREET", "G30LNAME", "G30AEOOWN", "G30AEOCNTR", "G30AEOKIND", "G30AEORCOD", "G30D",
-                               "G30BUILD"},
-                              values);
+    std::string header = HeaderOfFields(
+        {"G07",      "G16",       "G141",       "AEONUM",     "G180",       "G182",    "G210",
+         "G212",     "G300",      "G301",       "G3011",      "G3012",      "G30121",  "G30122",
+         "G30",      "G30A",      "G30AN",      "G30POST",    "G30SUBD",    "G30CITY", "G30STREET",
+         "G30LNAME", "G30AEOOWN", "G30AEOCNTR", "G30AEOKIND", "G30AEORCOD", "G30D",    "G30BUILD"},
+        values);
     const std::string field = "field G301 C 30\n";
     header.replace(header.find(field), field.size(), "field G301 C " + std::to_string(licenceWidth) + "\n");
     return Run(header, {box});
   }
   // A warehouse of the office of the place, by road: nothing to report.
   static TValues Warehouse(const TValues& changes = {}) {
-    TValues values = {{"G300", "11"},         {"G301", "10216/100120"}, {"G3011", "10.01.2020"},
-                      {"G3012", "10216100"},  {"G30121", "RU"},         {"G30A", "RU"},
-                      {"G30AN", U8(u8"РОССИЯ")}, {"G30SUBD", U8(u8"ПРИМОРСКИЙ")}, {"G30CITY", U8(u8"НАХОДКА")},
+    TValues values = {{"G300", "11"},
+                      {"G301", "10216/100120"},
+                      {"G3011", "10.01.2020"},
+                      {"G3012", "10216100"},
+                      {"G30121", "RU"},
+                      {"G30A", "RU"},
+                      {"G30AN", U8(u8"РОССИЯ")},
+                      {"G30SUBD", U8(u8"ПРИМОРСКИЙ")},
+                      {"G30CITY", U8(u8"НАХОДКА")},
                       {"G30STREET", U8(u8"ПОРТОВАЯ 1")}};
     for (const auto& [field, value] : changes) values[field] = value;
     return values;
@@ -102,7 +115,12 @@ TEST_F(PlaceBoxesTest, Box25) {
       {{"25 |||||| 30"}, u8"ИМ", "40", "00", false, {}, {U8(u8" 124 [25 (Вид транспорта)]")}},
       {{"25 |||||| 30"}, u8"ЭК", "78", "00", true, {}, {" 195 [25]"}},
       {{"25 |||||| 30"}, u8"ИМ", "40", "78", true, {}, {" 194 [25]"}},
-      {{"25 |||||| 30"}, u8"ИМ", "96", "00", true, {{"G16", U8(u8"РОССИЯ")}},
+      {{"25 |||||| 30"},
+       u8"ИМ",
+       "96",
+       "00",
+       true,
+       {{"G16", U8(u8"РОССИЯ")}},
        {U8(u8" 27 [режиме беспошлинной торговли]")}},
       {{"25 |||||| 30"}, u8"ИМ", "96", "00", true, {{"G16", U8(u8"КИТАЙ")}}, {}},
   };
@@ -114,7 +132,8 @@ TEST_F(PlaceBoxesTest, Box25) {
     const auto type = c.header.find("G07");
     info.DeclType = type == c.header.end() ? std::string() : Utf8ToWin1251(type->second);
     Rows(c.rows);
-    EXPECT_EQ(Box(CheckBorderTransportKindBox25GTD, c.header), Win(c.found)) << c.rows.front() << " " << c.procedure;
+    EXPECT_EQ(Box(CheckBorderTransportKindBox25GTD, c.header), Win(c.found))
+        << c.rows.front() << " " << c.procedure;
   }
 }
 
@@ -144,7 +163,8 @@ TEST_F(PlaceBoxesTest, Box26) {
   EXPECT_EQ(Box(CheckInlandTransportKindBox26GTD, {}), TFound{});
   info.BorderTransit = true;
   EXPECT_EQ(Box(CheckInlandTransportKindBox26GTD, {}), Win({U8(u8" 123 30 [26 (Вид транспорта)]")}));
-  EXPECT_EQ(Box(CheckInlandTransportKindBox26GTD, {{"G07", U8(u8"НТД")}}), Win({U8(u8" 123 30 [26 (Вид транспорта)]")}));
+  EXPECT_EQ(Box(CheckInlandTransportKindBox26GTD, {{"G07", U8(u8"НТД")}}),
+            Win({U8(u8" 123 30 [26 (Вид транспорта)]")}));
   info.DeclType = "НТД"_w;
   EXPECT_EQ(Box(CheckInlandTransportKindBox26GTD, {{"G07", U8(u8"НТД")}}), TFound{});
   info.DeclType.clear();
@@ -171,17 +191,44 @@ TEST_F(PlaceBoxesTest, Box30Exemptions) {
     TFound found;
   };
   const TCase cases[] = {
-      {{"25 |||||| 71"}, u8"ИМ", "00", u8"", "5_22_0", {{"G30CITY", "X"}}, {U8(u8"G30CITY 695 [данном таможенном режиме]")}},
-      {{"25 |||||| 30"}, u8"ИМ", "00", u8"ВДТ", "5_22_0", {{"G300", "11"}}, {U8(u8"G300 696 [данном таможенном режиме]")}},
+      {{"25 |||||| 71"},
+       u8"ИМ",
+       "00",
+       u8"",
+       "5_22_0",
+       {{"G30CITY", "X"}},
+       {U8(u8"G30CITY 695 [данном таможенном режиме]")}},
+      {{"25 |||||| 30"},
+       u8"ИМ",
+       "00",
+       u8"ВДТ",
+       "5_22_0",
+       {{"G300", "11"}},
+       {U8(u8"G300 696 [данном таможенном режиме]")}},
       {{"25 |||||| 30"}, u8"ИМ", "00", u8"ДВД", "5_22_0", {{"G300", "11"}}, {U8(u8"G300 113 [\"ДВД\"]")}},
       {{"25 |||||| 30"}, u8"ЭК", "00", u8"НТД", "5_22_0", {{"G300", "11"}}, {U8(u8"G300 113 [\"НТД\"]")}},
       // Export after processing: the operator fields make the box.
-      {{"25 |||||| 30"}, u8"ЭК", "21", u8"", "5_22_0", {{"G3012", "10216100"}},
+      {{"25 |||||| 30"},
+       u8"ЭК",
+       "21",
+       u8"",
+       "5_22_0",
+       {{"G3012", "10216100"}},
        {U8(u8"G3012 2 [данном таможенном режиме]")}},
-      {{"25 |||||| 30"}, u8"ЭК", "21", u8"", "5_22_0", {{"G30CITY", "X"}},
+      {{"25 |||||| 30"},
+       u8"ЭК",
+       "21",
+       u8"",
+       "5_22_0",
+       {{"G30CITY", "X"}},
        {U8(u8"G30CITY 2 [данном таможенном режиме]")}},
       // Import under a incomplete declaration with an empty place.
-      {{"25 |||||| 30"}, u8"ИМ", "00", u8"НТД", "5_22_0", {{"G30121", "RU"}},
+      {{"25 |||||| 30"},
+       u8"ИМ",
+       "00",
+       u8"НТД",
+       "5_22_0",
+       {{"G30121", "RU"}},
        {U8(u8"G30121 2 [данном таможенном режиме]")}},
   };
   for (const TCase& c : cases) {
@@ -202,14 +249,16 @@ TEST_F(PlaceBoxesTest, Box30Warehouse) {
   const TCase cases[] = {
       {{}, {}},
       // A licence of another customs office, its date, the kinds of transport.
-      {{{"G301", "10009/100120"}, {"G3011", "11.01.2020"}}, {"G3011 101 10.01.2020", "G3012 153 10009100", "G301 154"}},
+      {{{"G301", "10009/100120"}, {"G3011", "11.01.2020"}},
+       {"G3011 101 10.01.2020", "G3012 153 10009100", "G301 154"}},
       // An unknown licence dated after the declaration.
       {{{"G301", "10216/999999"}, {"G3011", "21.01.2026"}}, {"G301 4", "G3011 157 20.01.2026"}},
       // A licence that fits no layout of the kind.
       // (One finding per field: the first one stands for the others.)
       {{{"G301", "////"}}, {U8(u8"G301 32 [лицензии/свидетельства склада]")}},
       // The customs office: a customs house, an electronic centre, unknown.
-      {{{"G3012", "10216000"}, {"G301", "10216/0001"}, {"G300", "21"}, {"G3011", "01.02.2021"}}, {"G3012 162", "G301 154"}},
+      {{{"G3012", "10216000"}, {"G301", "10216/0001"}, {"G300", "21"}, {"G3011", "01.02.2021"}},
+       {"G3012 162", "G301 154"}},
       {{{"G3012", "10130090"}}, {"G3012 101"}},
       {{{"G3012", "99999999"}}, {"G3012 4"}},
       {{{"G3012", "10009100"}}, {"G3012 153 10216100"}},
@@ -227,7 +276,8 @@ TEST_F(PlaceBoxesTest, Box30Warehouse) {
       {{{"G30SUBD", ""}, {"G30CITY", U8(u8"Г. МОСКВА")}}, {"G30SUBD 0"}},
       {{{"G30A", "KZ"}}, {"G30A 5 RU", U8(u8"G30AN 1 РОССИЯ")}},
       // An alternative indication of the place leaves the address empty.
-      {{{"G30122", "X"}}, {"G301 674", "G3011 674", "G30A 674", "G30AN 674", "G30SUBD 674", "G30CITY 674", "G30STREET 674"}},
+      {{{"G30122", "X"}},
+       {"G301 674", "G3011 674", "G30A 674", "G30AN 674", "G30SUBD 674", "G30CITY 674", "G30STREET 674"}},
   };
   for (const TCase& c : cases) {
     const TFound found = Box(CheckGoodsLocationBox30GTD, Warehouse(c.changes));
@@ -247,18 +297,23 @@ TEST_F(PlaceBoxesTest, Box30PlaceKinds) {
       // A free warehouse in Russia, or a kind 52 outside the road and rail.
       {{{"G300", "41"}, {"G301", "123"}}, {"25 |||||| 30"}, {"G300 345 99"}},
       {{{"G300", "41"}, {"G301", "123"}, {"G3012", "55301010"}, {"G30121", "KZ"}}, {"25 |||||| 30"}, {}},
-      {{{"G300", "52"}, {"G301", "123"}, {"G3012", "55301010"}, {"G30121", "KZ"}}, {"25 |||||| 10"}, {"G300 756 99"}},
+      {{{"G300", "52"}, {"G301", "123"}, {"G3012", "55301010"}, {"G30121", "KZ"}},
+       {"25 |||||| 10"},
+       {"G300 756 99"}},
       // Kind 41 in Kazakhstan: a certificate dated after the declaration.
       {{{"G300", "41"}, {"G301", "123"}, {"G3011", "21.01.2026"}, {"G3012", "55301010"}, {"G30121", "KZ"}},
-       {"25 |||||| 30"}, {"G3011 157 20.01.2026"}},
+       {"25 |||||| 30"},
+       {"G3011 157 20.01.2026"}},
       {{{"G300", "41"}, {"G301", ""}, {"G3011", "20.01.2026"}, {"G3012", "55301010"}, {"G30121", "KZ"}},
-       {"25 |||||| 30"}, {"G301 1"}},
+       {"25 |||||| 30"},
+       {"G301 1"}},
       // A licensed place with transport rows of its own: a warning.
       {{}, {"25 |||||| 30", "30 | A1 |||||30"}, {" 753"}},
       // Any other place: kind 99 on an import by sea.
       {{{"G300", "99"}, {"G301", ""}, {"G3011", ""}}, {"25 |||||| 10", "26 |||||| 10"}, {"G30 1", "G3011 1"}},
       {{{"G300", "99"}, {"G301", ""}, {"G3011", ""}}, {"25 |||||| 30"}, {}},
-      {{{"G300", "95"}, {"G301", ""}, {"G3011", ""}, {"G30", "X"}}, {"25 |||||| 30", "30 | |||||30"},
+      {{{"G300", "95"}, {"G301", ""}, {"G3011", ""}, {"G30", "X"}},
+       {"25 |||||| 30", "30 | |||||30"},
        {"G3011 1", "NTRANS 1", "G30LNAME 1"}},
   };
   for (const TCase& c : cases) {
@@ -278,8 +333,9 @@ TEST_F(PlaceBoxesTest, Box30Operator) {
     TValues changes;
     TFound found;
   };
-  const TValues place = {{"G300", "60"},      {"G301", "1000/00011"}, {"G3011", "01.03.2020"}, {"G141", "7701234560"},
-                         {"G30AEOOWN", "1"},  {"G30AEOCNTR", "RU"},   {"G30AEOKIND", "2"}};
+  const TValues place = {{"G300", "60"},         {"G301", "1000/00011"}, {"G3011", "01.03.2020"},
+                         {"G141", "7701234560"}, {"G30AEOOWN", "1"},     {"G30AEOCNTR", "RU"},
+                         {"G30AEOKIND", "2"}};
   const TCase cases[] = {
       {{}, {}},
       // The declarant's own certificate differs from the one of the place.
@@ -298,7 +354,8 @@ TEST_F(PlaceBoxesTest, Box30Operator) {
       // The operator fields; the owner sign is reported on its own field.
       {{{"G30AEOOWN", "7"}, {"G30AEOCNTR", "KZ"}, {"G30AEOKIND", "9"}},
        {"G30AEOOWN 101", "G30AEOCNTR 101 RU", "G30AEOKIND 101"}},
-      {{{"G30AEOOWN", ""}, {"G30AEOCNTR", ""}, {"G30AEOKIND", ""}}, {"G30AEOOWN 1", "G30AEOCNTR 1 RU", "G30AEOKIND 1"}},
+      {{{"G30AEOOWN", ""}, {"G30AEOCNTR", ""}, {"G30AEOKIND", ""}},
+       {"G30AEOOWN 1", "G30AEOCNTR 1 RU", "G30AEOKIND 1"}},
   };
   for (const TCase& c : cases) {
     TValues values = Warehouse(place);
@@ -312,8 +369,8 @@ TEST_F(PlaceBoxesTest, Box30Operator) {
 TEST_F(PlaceBoxesTest, Box30OfAFormatWithoutTheAlternativePlace) {
   // A header without G30122: the address is checked, not cleared.
   const TValues values = Warehouse();
-  EXPECT_EQ(Run(HeaderOfFields({"G07", "G141", "G300", "G301", "G3011", "G3012", "G30121", "G30A", "G30AN", "G30SUBD",
-                                "G30CITY", "G30STREET"},
+  EXPECT_EQ(Run(HeaderOfFields({"G07", "G141", "G300", "G301", "G3011", "G3012", "G30121", "G30A", "G30AN",
+                                "G30SUBD", "G30CITY", "G30STREET"},
                                values),
                 {CheckGoodsLocationBox30GTD}),
             TFound{});

@@ -25,9 +25,9 @@ TEST(PaymentSwitches, DatesAndTheReducedFee) {
     bool reduced;
   };
   const TCase cases[] = {
-      {"01.08.2020", u8"ЭД", 0, true, false},  {"31.07.2020", u8"ЭД", 0, false, true},
-      {"31.07.2020", u8"", 0, false, false},   {"17.01.2013", u8"ЭД", 0, false, false},
-      {"17.01.2013", u8"ЭД", 1, false, true},  {"31.07.2020", u8"ЭД", 2, false, false},
+      {"01.08.2020", u8"ЭД", 0, true, false}, {"31.07.2020", u8"ЭД", 0, false, true},
+      {"31.07.2020", u8"", 0, false, false},  {"17.01.2013", u8"ЭД", 0, false, false},
+      {"17.01.2013", u8"ЭД", 1, false, true}, {"31.07.2020", u8"ЭД", 2, false, false},
       {"", u8"ЭД", 1, false, true},
   };
   for (const TCase& c : cases) {
