@@ -288,6 +288,22 @@ TEST_F(DeclWideTest, ShipFeeQuestionsOnlyInTheFirstPass) {
   EXPECT_EQ(info.ShipFeeGoods, -1);
 }
 
+TEST_F(DeclWideTest, TheCheckersListRunsTheBodies) {
+  // The driver's rows find their bodies in the checker's own list.
+  const TGtdCheckList& checks = GoodsDeclarationChecks();
+  for (const char* name : {"25", "26", "30", "NGTD", "29", "SHIPFEE", "UN2023"})
+    EXPECT_NE(checks.FindBox(name), nullptr) << name;
+  info.Procedure = "53";
+  Items({{"8906100000", {}}, {"1111111111", {}}});
+  EXPECT_EQ(Box(*checks.FindBox("SHIPFEE")), TFound{"G33 774"});
+  info.Direction = "ЭК"_w;
+  info.ExportDutyBits = 2;
+  info.Fee2023Rate = "7";
+  rt.State<TCheckLibState>().Marks = {"\\@UN2023=0"};
+  Box(*checks.FindBox("UN2023"));
+  EXPECT_EQ(info.ExportDutyBits, 10);
+}
+
 TEST_F(DeclWideTest, ShipFeeWithoutItsTable) {
   std::remove((rt.RefDir + "shipsbor.dbf").c_str());
   info.Procedure = "53";
