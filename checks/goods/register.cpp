@@ -38,6 +38,9 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddBox("22", CheckInvoiceBox22GTD);
   checks.AddBox("23", CheckRateBox23GTD);
   checks.AddBox("24", CheckDealBox24GTD);
+  checks.AddBox("25", CheckBorderTransportKindBox25GTD);
+  checks.AddBox("26", CheckInlandTransportKindBox26GTD);
+  checks.AddBox("30", CheckGoodsLocationBox30GTD);
   // The goods loop, with the box checks of a goods item.
   checks.GoodsLoop = [](TRuntime& rt, TGtdUnit& unit, const TRoisMarks* registerList) {
     CheckGoodsGTD(rt, unit, registerList, GoodsDeclarationChecks());
@@ -55,6 +58,11 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddItemBox("35", CheckGrossMassBox35GTD);
   checks.AddItemBox("37", CheckProcedureBox37GTD);
   checks.AddItemBox("38", CheckNetMassBox38GTD);
+  // After the goods loop.
+  checks.AddBox("NGTD", CheckDeclNumberGTD);
+  checks.AddBox("29", CheckBorderOfficeBox29GTD);
+  checks.AddBox("SHIPFEE", CheckShipFeeAndListGTD);
+  checks.AddBox("UN2023", CheckUn2023AnswerGTD);
   return checks;
 }
 

@@ -222,7 +222,7 @@ const std::vector<TFaultCase>& FaultCases() {
            std::filesystem::remove(decl.zorvel + "Ref/" + table);
        },
        // The features cannot be looked up; the procedure stays, the goods count is still checked.
-       Joined({Finding(0, "5", 101, "3", "2", "DBR.DBF", "G05"), Finding(0, "7", 3, "ВДТ"_w, "", "DBR.DBF", "G07")}),
+       Joined({Finding(0, "5", 101, "3", "2", "DBR.DBF", "G05"), Finding(0, "7", 3, "ПТД"_w, "", "DBR.DBF", "G07")}),
        kBothItemsChecked, 0, true, true},
       {"GoodsCountNoNumber", Header([](TKitTable& header) {
          header.SetField("G05", "C 40");

@@ -40,6 +40,16 @@ void CheckBorderVehicleBox21GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckInvoiceBox22GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckRateBox23GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckDealBox24GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckBorderTransportKindBox25GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckInlandTransportKindBox26GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckGoodsLocationBox30GTD(TRuntime& rt, TGtdUnit& unit);
+// After the goods loop: the declaration number (pseudo-box "NGTD"), box 29,
+// the ship fee and list declaring (block "SHIPFEE") and the answer to the
+// question of the 2023 fee (block "UN2023").
+void CheckDeclNumberGTD(TRuntime& rt, TGtdUnit& unit);
+void CheckBorderOfficeBox29GTD(TRuntime& rt, TGtdUnit& unit);
+void CheckShipFeeAndListGTD(TRuntime& rt, TGtdUnit& unit);
+void CheckUn2023AnswerGTD(TRuntime& rt, TGtdUnit& unit);
 
 // ---- the boxes the declaration program's forms hide ----
 

@@ -78,7 +78,7 @@ TEST_F(SampleDeclarationTest, MainParametersOfTheSample) {
   const std::string log = Log();
   if (std::getenv("GOODS_SAMPLE_LOG")) std::fwrite(log.data(), 1, log.size(), stderr);
   EXPECT_NE(log.find(" Устанавливаем осн. пар-ры ДТ\r\n"_w), std::string::npos);
-  EXPECT_NE(log.find("   Тип ДТ ИМ 40 ВДТ ЭД\r\n"_w), std::string::npos);
+  EXPECT_NE(log.find("   Тип ДТ ИМ 40 ПТД ЭД\r\n"_w), std::string::npos);
   EXPECT_NE(log.find(" Установка основных параметров ДТ завершена\r\n"_w), std::string::npos);
   // The header's fields under their own names, the deal references and the
   // per-goods delivery terms of the kit.

@@ -1,0 +1,149 @@
+// Box 30 of the goods declaration, the place of an authorised economic
+// operator (kind "60"): the operator's certificate in G301 against the
+// register UEO.DBF, its start date, and the operator fields of the box.
+#include <string>
+
+#include "checklib/declaration/holders.h"
+#include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/header/box30.h"
+#include "checks/goods/header/headerboxes.h"
+#include "core/dbf/dbf.h"
+#include "core/findings/adderror.h"
+#include "core/findings/boxchecks.h"
+#include "core/refs/reflookup.h"
+#include "core/startup/runtime.h"
+#include "core/text/listmatch.h"
+#include "core/text/numdates.h"
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+#include "core/text/w1251.h"
+
+namespace ferian {
+
+namespace {
+
+constexpr std::string_view kRegister = "UEO.DBF";
+
+class TOperatorPlace {
+ public:
+  TOperatorPlace(TRuntime& rt, TGtdUnit& unit) : rt_(rt), unit_(unit), info_(*unit.Info) {}
+
+  void Run() {
+    UseHeaderGTD(rt_, unit_);
+    const std::string certificate = HeaderFieldGTD(rt_, "G301");
+    const TCharSet slash("/");
+    key_ = GetWordAt(1, certificate, slash, TWordDelims::Strip) +
+           GetWordAt(2, certificate, slash, TWordDelims::Strip);
+    inn_ = HeaderFieldGTD(rt_, "G141");
+    // A register row without a taxpayer number belongs to nobody.
+    const std::string active =
+        inn_.empty() ? std::string()
+                     : Register({"INN", "STATUS"}, {"%%" + inn_, Valid()}, "NLIC", info_.DeclDate);
+    const std::string operatorNumber = OperatorNumber();
+    UseHeaderGTD(rt_, unit_);
+    const bool filled = IsHeaderFilledGTD(rt_, "G301");
+    if (!filled) AddError(rt_, "G301", 1, operatorNumber.empty() ? active : operatorNumber);
+
+    std::string start;
+    if (!operatorNumber.empty()) {
+      if (filled && certificate != operatorNumber) AddError(rt_, "G301", 362, operatorNumber);
+      start = Register({"NLIC", "STATUS"}, {"%%" + key_, Valid()}, "D_BEGIN", info_.DeclDate);
+      if (start.empty()) start = Register({"NLIC"}, {"%%" + key_}, "D_BEGIN", {});
+    } else if (!active.empty()) {
+      start =
+          Register({"INN", "STATUS", "NLIC"}, {"%%" + inn_, Valid(), "%%" + key_}, "D_BEGIN", info_.DeclDate);
+      const bool ownRow = rt_.CheckState.RefInfo.RowFound && !rt_.CheckState.RefInfo.OutOfValidity;
+      if (key_ != active && !ownRow) {
+        UseHeaderGTD(rt_, unit_);
+        AddError(rt_, "G301", 101, active);
+      }
+      if (!ownRow) start = Register({"NLIC"}, {"%%" + active}, "D_BEGIN", {});
+    } else {
+      start = CheckHolder();
+    }
+    UseHeaderGTD(rt_, unit_);
+    CheckStartDate(start);
+    CheckOperatorFields();
+  }
+
+ private:
+  static std::string Valid() { return "%%ДЕЙСТВУЕТ"_w; }
+
+  std::string Register(const std::vector<std::string>& fields, const std::vector<std::string>& values,
+                       std::string_view column, std::string_view date) {
+    return Trim(GetRefFieldValue(rt_, kRegister, fields, values, column, date));
+  }
+
+  // The declarant's certificate: AEONUM of the header, else the number of a
+  // box-44 document 09011.
+  std::string OperatorNumber() {
+    const std::string number = HeaderFieldGTD(rt_, "AEONUM");
+    if (!number.empty() && number != "NOT_FOUND") return number;
+    TDBFFile* docs = unit_.Table(TGtdTable::TechD);
+    if (!docs || docs->RecordCount() == 0 || !docs->HasField("G441")) return {};
+    const int current = docs->RecNo();
+    std::string found;
+    if (docs->LocateValue("G441", "09011", false)) found = Trim(docs->GetFieldText("G442"));
+    if (current > 0) docs->GoToRecord(current);
+    return found;
+  }
+
+  // Neither the declarant's number nor an active certificate: the holder of
+  // the certificate in G301. Its start date, empty when not known.
+  std::string CheckHolder() {
+    const std::string holder = Register({"NLIC"}, {"%%" + key_}, "INN", {});
+    UseHeaderGTD(rt_, unit_);
+    if (holder.empty()) {
+      AddError(rt_, "G301", 4);
+      return {};
+    }
+    if (holder == inn_) {
+      const std::string status = Register({"NLIC"}, {"%%" + key_}, "STATUS", {});
+      UseHeaderGTD(rt_, unit_);
+      if (!status.empty() && status != "ДЕЙСТВУЕТ"_w) {
+        rt_.CheckState.ObjectText = status;
+        AddError(rt_, "G301", 396);
+      }
+    } else {
+      rt_.CheckState.ObjectText = "свидетельства УЭО|"_w + holder;
+      AddError(rt_, "G301", 193);
+    }
+    return Register({"NLIC"}, {"%%" + key_}, "D_BEGIN", {});
+  }
+
+  void CheckStartDate(const std::string& start) {
+    if (!IsValidDateText(start)) return;
+    if (IsLaterThanDeclDateGTD(start, info_.DeclDate)) AddError(rt_, "G301", 151);
+    if (IsHeaderFilledGTD(rt_, "G3011") &&
+        DateTextToYmd(HeaderFieldGTD(rt_, "G3011")) != DateTextToYmd(start))
+      AddError(rt_, "G3011", 101, start);
+  }
+
+  // The operator fields of the box.
+  void CheckOperatorFields() {
+    if (CheckRequiredBoxes(rt_, true, {"G30AEOOWN"}, 1, 0, nullptr) &&
+        !InListGTD(HeaderFieldGTD(rt_, "G30AEOOWN"), "1,2"))
+      AddError(rt_, "G30AEOOWN", 101);
+    if (!IsHeaderFilledGTD(rt_, "G30AEOCNTR"))
+      AddError(rt_, "G30AEOCNTR", 1, "RU");
+    else if (HeaderFieldGTD(rt_, "G30AEOCNTR") != "RU")
+      AddError(rt_, "G30AEOCNTR", 101, "RU");
+    if (CheckRequiredBoxes(rt_, true, {"G30AEOKIND"}, 1, 0, nullptr) &&
+        !InListGTD(HeaderFieldGTD(rt_, "G30AEOKIND"), "1,2,3"))
+      AddError(rt_, "G30AEOKIND", 101);
+  }
+
+  TRuntime& rt_;
+  TGtdUnit& unit_;
+  const TGtdInfo& info_;
+  std::string key_;
+  std::string inn_;
+};
+
+}  // namespace
+
+void CheckOperatorPlaceBox30GTD(TRuntime& rt, TGtdUnit& unit) {
+  TOperatorPlace(rt, unit).Run();
+}
+
+}  // namespace ferian
