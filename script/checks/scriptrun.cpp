@@ -9,6 +9,7 @@
 #include "core/files/fileio.h"
 #include "core/files/textfiles.h"
 #include "core/findings/checkdoc.h"
+#include "core/findings/errlist.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/documents/document.h"
@@ -22,6 +23,7 @@
 #include "core/text/textutil.h"
 #include "core/text/w1251.h"
 #include "db/connect/connectinfo.h"
+#include "script/checks/checkbuiltins.h"
 #include "script/checks/docobjects.h"
 #include "script/checks/scriptstate.h"
 #include "script/engine/engine.h"
@@ -151,6 +153,7 @@ void RegisterScriptChecks(TRuntime& rt) {
     RunDocumentScripts(run, kind, model);
   };
   rt.Checkers.FreeScriptCaches = [](TRuntime& run) { FreeScriptCaches(run); };
+  SetScriptUnitStarter(rt, "script checks", TScriptUnitPlace::AfterBuiltins, RegisterCheckBuiltins);
 }
 
 std::string MakerScriptFile(const TRuntime& rt) {
@@ -171,7 +174,7 @@ std::string UserScriptFile(const TRuntime& rt) {
 
 void RunDocumentScripts(TRuntime& rt, const std::string& kind, TDocument* eDocument) {
   TScriptCheckState& state = ScriptCheckState(rt);
-  state.ScriptCode = kMakerScriptCode;
+  state.ScriptCode = kEd2TextCode;
   const bool ed2 = HasSwitch(rt, "/ED2");
   const bool one = HasSwitch(rt, "/ONE");
   // The maker's scripts compare the document with the electronic documents
@@ -194,7 +197,7 @@ void RunDocumentScripts(TRuntime& rt, const std::string& kind, TDocument* eDocum
 }
 
 void RunUserScript(TRuntime& rt, const std::string& kind, TDocument* eDocument) {
-  ScriptCheckState(rt).ScriptCode = kUserScriptCode;
+  ScriptCheckState(rt).ScriptCode = kPlainTextCode;
   std::string file = UserScriptFile(rt);
   if (file.empty()) file = rt.UserDir + "Parvek/" + kUserScriptName;
   SaveStartTable(rt, eDocument);
@@ -237,7 +240,6 @@ void PrescanDocsCalls(TRuntime& rt, const std::vector<std::string>& lines) {
 
 TScriptObject::TScriptObject(TRuntime& rt, std::string fileName)
     : rt_(rt), component_(std::make_unique<THalComp>(ScriptEngine(rt))), fileName_(std::move(fileName)) {
-  RegisterScriptObjectClasses(component_->Engine());
   component_->ScriptName = fileName_;
   component_->VarNameTOID = [this](std::string_view name) { return VarNameToId(name); };
   component_->GetVar = [this](int id) { return GetVar(id); };

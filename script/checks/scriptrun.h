@@ -20,7 +20,8 @@ class TDocument;
 
 namespace ferian::script {
 
-// Sets the driver's hooks RunDocumentScripts and FreeScriptCaches.
+// Sets the driver's hooks RunDocumentScripts and FreeScriptCaches, and the
+// starter that registers the customs built-ins in every new engine.
 void RegisterScriptChecks(TRuntime& rt);
 
 // kind: the document kind code ("GTD", "DS1", ...) or the kind name of an

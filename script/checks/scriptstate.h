@@ -21,11 +21,6 @@ class TDocument;
 
 namespace ferian::script {
 
-// The code of a finding that carries the script's own text: the maker's
-// scripts (the text gets "[ЭД-2] " in front) and the user's script.
-inline constexpr int kMakerScriptCode = 61166;  // 0xEEEE
-inline constexpr int kUserScriptCode = 56797;   // 0xDDDD
-
 // A list of name=value lines in the order added, found by name through a
 // hashed index; names are kept as given (callers upper-case them).
 class TScriptCache {
@@ -48,7 +43,8 @@ struct TScriptCheckState {
   TScriptCheckState(const TScriptCheckState&) = delete;
   TScriptCheckState& operator=(const TScriptCheckState&) = delete;
 
-  // kMakerScriptCode or kUserScriptCode while the scripts of that side run.
+  // The code of the findings with the script's own text while the scripts of
+  // a side run: kEd2TextCode for the maker's, kPlainTextCode for the user's.
   int ScriptCode = 0;
   // The linked electronic document under check (none for DBF documents).
   TDocument* EdDocument = nullptr;

@@ -52,3 +52,19 @@ TEST(ScriptBatchRun, ALoopingScriptEndsAfterTheTimeLimit) {
   EXPECT_TRUE(run.LogHas("Ошибка обработки скрипта [GTD]:"_w));
   EXPECT_TRUE(run.LogHas("Проверка документа законченна "_w));
 }
+
+// A finding of the user's script enters the protocol with its own text, its
+// level and its required value, at the box and goods item of the record the
+// script named; a catalogue code takes the catalogue's message.
+TEST(ScriptBatchRun, AScriptsFindingReachesTheProtocol) {
+  ScriptRun run;
+  run.WriteUserScript("[GTD]\r\nbegin\r\n  SetError('DBRTOVAR\\2\\G31', '"_w + std::string("Описание второго товара"_w) +
+                      "', 'TEXT', 2);\r\n  SetError('DBRTOVAR\\9\\G31', 'none', '', 2);\r\nend.\r\n");
+  const std::string protocol = run.Check("protocol.txt", {"/TXT", "/Log"});
+  EXPECT_NE(protocol.find("Товар № 2\r\nГрафа: G31\r\nОписание второго товара\r\nУровень: Предупреждение\r\n"
+                          "Код ошибки: 56797\r\n"_w),
+            std::string::npos)
+      << Win1251ToUtf8(protocol);
+  EXPECT_NE(protocol.find("Необходимое значение: TEXT\r\nDBF файл: DBRTOVAR.DBF\r\n"_w), std::string::npos);
+  EXPECT_EQ(protocol.find("none"), std::string::npos);
+}

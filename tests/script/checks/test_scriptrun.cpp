@@ -18,6 +18,7 @@
 #include "core/files/fileio.h"
 #include "core/files/textfiles.h"
 #include "core/findings/checkdoc.h"
+#include "core/findings/errlist.h"
 #include "core/run/checkdriver.h"
 #include "core/startup/runtime.h"
 #include "core/text/w1251.h"
@@ -281,7 +282,7 @@ TEST_F(ScriptRunTest, StartTableIsRestored) {
   EXPECT_EQ(state.StartTable, goods);
   EXPECT_EQ(state.RememberedTable, goods);
   EXPECT_EQ(state.RememberedRecord, 2);
-  EXPECT_EQ(state.ScriptCode, kUserScriptCode);
+  EXPECT_EQ(state.ScriptCode, kPlainTextCode);
 }
 
 // The pre-scan takes the first call of a line with literal arguments (a

@@ -1,0 +1,28 @@
+// The customs built-ins of the script language: the host routines through
+// which the check scripts read the document and record findings. Registered
+// in every new engine after the language's own built-ins.
+#pragma once
+
+#include <string_view>
+
+#include "script/engine/variant.h"
+
+namespace ferian {
+class TRuntime;
+}
+
+namespace ferian::script {
+
+class TScriptEngine;
+
+// Registers the customs built-ins and the classes TVornDoc and TTbl.
+void RegisterCheckBuiltins(TScriptEngine& engine, TRuntime& rt);
+
+// SetError(path, codeOrText, value, level): a catalogue code (a numeric
+// value) or the script's own text, recorded for the box at the end of the
+// path ("<kind>:<table>\<record>\<box>") or, for an electronic document under
+// check, at the record the run began with.
+void ScriptSetError(TRuntime& rt, std::string_view path, const Variant& codeOrText, const Variant& value,
+                    const Variant& level);
+
+}  // namespace ferian::script

@@ -1,0 +1,156 @@
+// SetError from the check scripts: catalogue codes and the scripts' own
+// texts of both sides, levels, required values, the box and goods item of a
+// table path, a path to a missing record, a finding of an electronic
+// document at the record its run began with, and the state left as found.
+#include "script/checks/checkbuiltins.h"
+
+#include <gtest/gtest.h>
+
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfbase.h"
+#include "core/documents/document.h"
+#include "core/files/fileio.h"
+#include "core/findings/checkdoc.h"
+#include "core/findings/errlist.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
+#include "script/checks/scriptrun.h"
+#include "tests/support/dbf_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace ferian::script {
+namespace {
+
+using ferian::testing::TempDir;
+
+class SetErrorTest : public ::testing::Test {
+ protected:
+  SetErrorTest() {
+    rt.ParvekDir = dir.File("prog/");
+    rt.UserDir = dir.File("user/");
+    rt.SettingsFile = rt.UserDir + "Parvek.ini";
+    ForceDirectories(rt.ParvekDir);
+    ForceDirectories(rt.UserDir + "Parvek");
+    rt.log.Open(dir.File("Dolmex.log"));
+    // Catalogue code 15 (a warning) with the value it wants, 16 switched off.
+    rt.ErrorStrings.Codes = {"15", "16"};
+    rt.ErrorStrings.Templates = {"Code %TXT wanted"_w, "off"};
+    rt.ErrorStrings.Levels = {"2", "1"};
+    rt.ErrorStrings.Enabled = {"1", "0"};
+    rt.ErrorStrings.ReindexCodes();
+    RegisterScriptChecks(rt);
+    gtd = std::make_unique<TCheckDoc>();
+    gtd->KindCode = "GTD";
+    const std::string dbr = ferian::testing::WriteDbf(dir, "doc/DBR.DBF", "field G071 C 8\nfield G33 C 10\nrow 1 | X\n");
+    const std::string goods = ferian::testing::WriteDbf(
+        dir, "doc/DBRTOVAR.DBF", "field G32 N 3\nfield G33 C 10\nrow 1 | 8471300000\nrow 2 | 8517120000\n");
+    gtd->Tables = MakeOwned<TDBFBase>(rt);
+    EXPECT_TRUE(gtd->Tables->OpenTables(false, {dbr, goods}, ""));
+    rt.CheckState.CurrentDoc = gtd.get();
+  }
+  void Run(const std::string& kind, const std::string& body, TDocument* eDocument = nullptr) {
+    dir.Write("prog/Script.Chk", "[" + kind + "]\r\nbegin\r\n" + body + "\r\nend.\r\n");
+    dir.Write("user/Parvek/MyScript.Chk", "[" + kind + "]\r\nbegin\r\n" + body + "\r\nend.\r\n");
+    RunDocumentScripts(rt, kind, eDocument);
+  }
+  const std::vector<std::unique_ptr<TDocError>>& Findings() { return gtd->Errors.DocErrors(); }
+
+  TempDir dir;
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> gtd;
+};
+
+TEST_F(SetErrorTest, CodesTextsAndLevels) {
+  struct Case {
+    const char* what;
+    bool maker;  // the maker's section runs too (SQL mode)
+    std::string call;
+    std::size_t findings;
+    int code;
+    std::string message;
+    int level;
+    std::string required;
+    std::string file;
+    int goodsNo;
+    std::string box;
+    std::string textAfter;  // %TXT afterwards: a recorded finding takes it
+  };
+  const Case cases[] = {
+      {"catalogue code, its level", false, "SetError('DBRTOVAR\\2\\G33', 15, '8471', 0);", 1, 15,
+       "Code kept wanted", 2, "8471", "DBRTOVAR.DBF", 2, "G33", ""},
+      {"catalogue code, a given level", false, "SetError('DBRTOVAR\\1\\G33', 15, '1', 3);", 1, 15, "Code kept wanted", 3,
+       "1", "DBRTOVAR.DBF", 1, "G33", ""},
+      {"a switched-off code", false, "SetError('DBRTOVAR\\1\\G33', 16, '1', 1);", 0, 0, "", 0, "", "", 0, "", ""},
+      {"own text, level out of range", false, "SetError('G33', '" + std::string("Текст"_w) + "', '1234', 9);", 1,
+       kPlainTextCode, "Текст"_w, 4, "1234", "DBR.DBF", 0, "G33", ""},
+      {"a number as text is a text", false, "SetError('G33', '15', '', 2);", 1, kPlainTextCode, "15", 2, "", "DBR.DBF",
+       0, "G33", ""},
+      {"the maker's own text", true, "SetError('DBRTOVAR\\2\\G33', 'T', 'V', 1);", 2, kEd2TextCode,
+       "[ЭД-2] T"_w, 1, "V", "DBRTOVAR.DBF", 2, "G33", ""},
+      {"level 0 of an own text is not shown", false, "SetError('G33', 'T', 'V', 0);", 0, 0, "", 0, "", "", 0, "", ""},
+      {"a missing record", false, "SetError('DBRTOVAR\\3\\G33', 'T', 'V', 1);", 0, 0, "", 0, "", "", 0, "", "kept"},
+      {"a missing table", false, "SetError('NONE\\1\\G33', 15, 'V', 1);", 0, 0, "", 0, "", "", 0, "", "kept"},
+  };
+  for (const Case& c : cases) {
+    gtd->Errors.ClearDocErrors();
+    rt.GTDSetup.SqlMode = c.maker;
+    TDBFFile* dbr = gtd->Tables->MainTable();
+    rt.CheckState.CurrentTable = dbr;
+    rt.CheckState.BoxLabel = "before";
+    rt.CheckState.GoodsNo = 7;
+    rt.CheckState.ObjectText = "kept";
+    Run("GTD", c.call);
+    ASSERT_EQ(Findings().size(), c.findings) << c.what;
+    if (c.findings > 0) {
+      const TDocError& e = *Findings().front();
+      EXPECT_EQ(e.Code, c.code) << c.what;
+      EXPECT_EQ(e.Message, c.message) << c.what;
+      EXPECT_EQ(e.Level, c.level) << c.what;
+      EXPECT_EQ(e.RequiredValue, c.required) << c.what;
+      EXPECT_EQ(e.FileName, c.file) << c.what;
+      EXPECT_EQ(e.GoodsNo, c.goodsNo) << c.what;
+      EXPECT_EQ(e.BoxLabel, c.box) << c.what;
+    }
+    // The state as the run found it.
+    EXPECT_EQ(rt.CheckState.CurrentTable, dbr) << c.what;
+    EXPECT_EQ(rt.CheckState.BoxLabel, "before") << c.what;
+    EXPECT_EQ(rt.CheckState.GoodsNo, 7) << c.what;
+    EXPECT_EQ(rt.CheckState.ObjectText, c.textAfter) << c.what;
+  }
+}
+
+// A script of an electronic document records at the record the run began
+// with; the goods label may name the box; the finding carries the
+// document's identifier and label.
+TEST_F(SetErrorTest, ElectronicDocumentFindings) {
+  TDocument document(rt, "", "aaaaaaaa-0000-0000-0000-000000000001");
+  ASSERT_TRUE(document.LoadFromXml("<INVOICE><NUM>7</NUM></INVOICE>", "inv.xml", false, false));
+  TDBFFile* goods = gtd->Tables->FindTable("DBRTOVAR.DBF");
+  goods->GoToRecord(2);
+  rt.CheckState.CurrentTable = goods;
+  rt.CheckState.GoodsLabel = "G44|doc 1";
+  Run("INVOICE", "SetError('ignored\\path', 'T', 'V', 1);", &document);
+  ASSERT_EQ(Findings().size(), 1u);
+  const TDocError& e = *Findings()[0];
+  EXPECT_EQ(e.FileName, "DBRTOVAR.DBF");
+  EXPECT_EQ(e.RecordNo, 2);
+  EXPECT_EQ(e.BoxLabel, "G44");
+  EXPECT_EQ(e.GoodsLabel, "doc 1");
+  EXPECT_EQ(e.GoodsNo, 2);
+  EXPECT_EQ(e.Ed2Id, "aaaaaaaa-0000-0000-0000-000000000001");
+  EXPECT_EQ(rt.CheckState.GoodsLabel, "G44|doc 1");
+
+  // Without a box in the label: the document's own label.
+  gtd->Errors.ClearDocErrors();
+  rt.CheckState.GoodsLabel.clear();
+  Run("INVOICE", "SetError('', 'T', 'V', 1);", &document);
+  ASSERT_EQ(Findings().size(), 1u);
+  EXPECT_EQ(Findings()[0]->BoxLabel, "");
+  EXPECT_EQ(Findings()[0]->GoodsLabel, Trim(rt.DocKinds.GetDocKindShortName(document.KindName()) + " " +
+                                             document.GetDocNumber()));
+  EXPECT_FALSE(Findings()[0]->GoodsLabel.empty());
+}
+
+}  // namespace
+}  // namespace ferian::script
