@@ -1,12 +1,20 @@
 #include "script/checks/checkbuiltins.h"
 
+#include <cmath>
+#include <functional>
+
 #include "core/dbf/dbf.h"
 #include "core/documents/document.h"
 #include "core/files/fileio.h"
 #include "core/findings/adderror.h"
 #include "core/findings/checkdoc.h"
 #include "core/startup/runtime.h"
+#include "core/text/listmatch.h"
+#include "core/text/numdates.h"
+#include "core/text/regexpr.h"
 #include "core/text/text.h"
+#include "core/text/textutil.h"
+#include "checklib/numbers/chartests.h"
 #include "checklib/criteria/usercriteria.h"
 #include "script/checks/docobjects.h"
 #include "script/checks/scriptstate.h"
@@ -119,8 +127,118 @@ void ScriptSetError(TRuntime& rt, std::string_view path, const Variant& codeOrTe
   RestorePreviousTable(rt);
 }
 
+namespace {
+
+using TFunc = std::function<Variant(TArgs& args)>;
+
+void Func(TScriptEngine& engine, std::string_view name, int parameters, TFunc body) {
+  RegisterFunc(
+      engine.Functions, name,
+      [body = std::move(body)](TObjectRef, std::string&, TArgs& args, Variant& result) { result = body(args); },
+      parameters == 0 ? std::vector<std::uint8_t>{pkNone} : std::vector<std::uint8_t>(parameters, pkValue),
+      parameters - 1);
+}
+
+const TCharSet& CommaSemicolon() {
+  static const TCharSet set(",;");
+  return set;
+}
+
+// The integer value of an argument's text; 0 when it is no whole number.
+int IntegerOfText(const Variant& value) {
+  const long long n = StrToIntDef(Trim(value.AsString()), 0);
+  return n < INT32_MIN || n > INT32_MAX ? 0 : static_cast<int>(n);
+}
+
+std::int64_t ToInt64(double value) {
+  // Beyond the 64-bit range (or no number at all) the conversion is invalid.
+  if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
+    throw EScriptRunError("Invalid floating point operation");
+  return static_cast<std::int64_t>(value);
+}
+
+bool InList(const Variant& values, const Variant& list, const TCharSet& delims) {
+  return ListMatch(values.AsString(), list.AsString(), delims, TMatchItems::All, TMatchMasks::Allowed);
+}
+
+// 1: the lists match as they are; 2: after Latin look-alike letters became
+// Cyrillic ones; 0: not at all.
+int InListRusLat(const Variant& values, const Variant& list, const TCharSet& delims) {
+  if (InList(values, list, delims)) return 1;
+  const std::string a = ReplaceLatinLookalikes(values.AsString(), TLookalikeWords::All);
+  const std::string b = ReplaceLatinLookalikes(list.AsString(), TLookalikeWords::All);
+  return ListMatch(a, b, delims, TMatchItems::All, TMatchMasks::Allowed) ? 2 : 0;
+}
+
+// Numbers, texts and dates.
+void RegisterValueBuiltins(TScriptEngine& engine, TRuntime& rt) {
+  Func(engine, "Trunc", 1, [](TArgs& a) { return Variant::Int64(ToInt64(std::trunc(a[0].AsDouble()))); });
+  Func(engine, "Round", 1, [](TArgs& a) { return Variant::Int64(ToInt64(RoundHalfEven(a[0].AsDouble()))); });
+  Func(engine, "abs", 1, [](TArgs& a) { return Variant::Double(std::fabs(a[0].AsDouble())); });
+  Func(engine, "StrToReal", 1,
+       [](TArgs& a) { return Variant::Double(RoundToShownDecimals(TextToFloat(a[0].AsString()))); });
+  Func(engine, "RoundExt", 2, [](TArgs& a) {
+    const double decimals = RoundValue(TRoundMode::HalfUp, 0, TextToFloat(a[1].AsString()));
+    const int d = decimals < 0 ? 0 : decimals > 255 ? 255 : static_cast<int>(decimals);
+    return Variant::Double(RoundValue(TRoundMode::HalfUp, d, TextToFloat(a[0].AsString())));
+  });
+  Func(engine, "UpperCase", 1, [](TArgs& a) { return Variant::Str(AnsiUpperCase(a[0].AsString())); });
+  Func(engine, "KillSpace", 1, [](TArgs& a) { return Variant::Str(RemoveBlanks(a[0].AsString())); });
+  Func(engine, "Chr", 1, [](TArgs& a) {
+    return Variant::Str(std::string(1, static_cast<char>(static_cast<std::uint8_t>(a[0].AsInteger() & 0xFF))));
+  });
+  Func(engine, "CheckMask", 2,
+       [](TArgs& a) { return Variant::Bool(MatchesMaskWithSets(a[0].AsString(), a[1].AsString())); });
+  Func(engine, "InList", 2, [](TArgs& a) { return Variant::Bool(InList(a[0], a[1], BlankCommaSemicolon())); });
+  Func(engine, "InListC", 2, [](TArgs& a) { return Variant::Bool(InList(a[0], a[1], CommaSemicolon())); });
+  Func(engine, "InMaskList", 2, [](TArgs& a) { return Variant::Bool(InList(a[0], a[1], BlankCommaSemicolon())); });
+  Func(engine, "InMaskListC", 2, [](TArgs& a) { return Variant::Bool(InList(a[0], a[1], CommaSemicolon())); });
+  Func(engine, "InListRusLat", 2,
+       [](TArgs& a) { return Variant::Int(InListRusLat(a[0], a[1], BlankCommaSemicolon())); });
+  Func(engine, "InListRusLatC", 2, [](TArgs& a) { return Variant::Int(InListRusLat(a[0], a[1], CommaSemicolon())); });
+  Func(engine, "CheckWithRusLat", 2, [](TArgs& a) {
+    const std::string x = a[0].AsString();
+    const std::string y = a[1].AsString();
+    if (x == y) return Variant::Int(1);
+    return Variant::Int(ReplaceLatinLookalikes(x, TLookalikeWords::All) == ReplaceLatinLookalikes(y, TLookalikeWords::All)
+                            ? 2
+                            : 0);
+  });
+  Func(engine, "WordCount", 1, [](TArgs& a) { return Variant::Int(CountWords(a[0].AsString(), BlankCommaSemicolon())); });
+  Func(engine, "ExtractWord", 2, [](TArgs& a) {
+    return Variant::Str(GetWordAt(a[0].AsInteger(), a[1].AsString(), BlankCommaSemicolon(), TWordDelims::Strip));
+  });
+  Func(engine, "WordCountC", 1, [](TArgs& a) { return Variant::Int(CountWords(a[0].AsString(), CommaSemicolon())); });
+  Func(engine, "ExtractWordC", 2, [](TArgs& a) {
+    return Variant::Str(GetWordAt(a[0].AsInteger(), a[1].AsString(), CommaSemicolon(), TWordDelims::Strip));
+  });
+
+  TRuntime* runtime = &rt;
+  Func(engine, "DateIn", 3, [](TArgs& a) {
+    return Variant::Bool(DateInRange(a[1].AsString(), a[2].AsString(), a[0].AsString()));
+  });
+  Func(engine, "IsDate", 1, [](TArgs& a) { return Variant::Bool(IsValidDateText(a[0].AsString())); });
+  Func(engine, "IncDate", 2, [](TArgs& a) { return Variant::Str(AddDays(a[0].AsString(), IntegerOfText(a[1]))); });
+  Func(engine, "DaysBetween", 2,
+       [](TArgs& a) { return Variant::Int(DaysBetweenTexts(a[0].AsString(), a[1].AsString())); });
+  Func(engine, "CmpDate", 2, [](TArgs& a) {
+    const std::string x = a[0].AsString();
+    const std::string y = a[1].AsString();
+    if (DateTextToYmd(x) == DateTextToYmd(y)) return Variant::Int(0);
+    return Variant::Int(CompareDateTexts(x, y, TDateOrder::LessOrEqual) ? -1 : 1);
+  });
+  Func(engine, "GetWorkDate", 1, [runtime](TArgs& a) {
+    const std::string date = a[0].AsString();
+    return Variant::Str(IsValidDateText(date) ? SkipBackRestDays(*runtime, date) : date);
+  });
+  Func(engine, "Today", 0, [runtime](TArgs&) { return Variant::Str(DateToDisplayText(runtime->clock.Today())); });
+}
+
+}  // namespace
+
 void RegisterCheckBuiltins(TScriptEngine& engine, TRuntime& rt) {
   RegisterScriptObjectClasses(engine);
+  RegisterValueBuiltins(engine, rt);
   TRuntime* runtime = &rt;
   RegisterProc(
       engine.Functions, "SETERROR",

@@ -221,6 +221,11 @@ int ShownDecimals(double value) {
 
 }  // namespace
 
+double RoundToShownDecimals(double value) {
+  const int decimals = ShownDecimals(value);
+  return decimals < 0 ? value : RoundValue(TRoundMode::HalfUp, decimals, value);
+}
+
 TVornDoc::TVornDoc(std::unique_ptr<TDocument> document) : document_(std::move(document)) {}
 
 TVornDoc::~TVornDoc() = default;
@@ -246,9 +251,7 @@ double TVornDoc::GetSum(std::string_view path, std::string_view field) {
       }
     }
   }
-  // A sum of tenths is no tenth longer than its shortest text shows.
-  const int decimals = ShownDecimals(sum);
-  return decimals < 0 ? sum : RoundValue(TRoundMode::HalfUp, decimals, sum);
+  return RoundToShownDecimals(sum);
 }
 
 int TVornDoc::BlocksCount(std::string_view path) {

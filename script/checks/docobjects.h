@@ -89,6 +89,10 @@ class TTbl {
   int row_ = 1;
 };
 
+// A sum without the floating-point noise of its additions: rounded half up
+// to the decimals its shortest text shows (0.1 + 0.2 gives 0.3).
+double RoundToShownDecimals(double value);
+
 // TVornDoc and TTbl in the engine's class table.
 void RegisterScriptObjectClasses(TScriptEngine& engine);
 

@@ -16,6 +16,8 @@
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "script/checks/scriptrun.h"
+#include "script/engine/engine.h"
+#include "core/text/datetime.h"
 #include "tests/support/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -150,6 +152,104 @@ TEST_F(SetErrorTest, ElectronicDocumentFindings) {
   EXPECT_EQ(Findings()[0]->GoodsLabel, Trim(rt.DocKinds.GetDocKindShortName(document.KindName()) + " " +
                                              document.GetDocNumber()));
   EXPECT_FALSE(Findings()[0]->GoodsLabel.empty());
+}
+
+}  // namespace
+}  // namespace ferian::script
+
+namespace ferian::script {
+namespace {
+
+// Each case is an expression of a script run by the check scripts' engine:
+// its Result as text and its Variant type.
+class ValueBuiltinsTest : public ::testing::Test {
+ protected:
+  ValueBuiltinsTest() {
+    rt.ParvekDir = dir.File("prog/");
+    ForceDirectories(rt.ParvekDir);
+    dir.Write("prog/ChkDoc.ini", "[Date.2026]\r\nHolidays=01.01,02.01,05.01\r\nWorkdays=\r\n");
+    rt.clock.Fix(EncodeDate(2026, 12, 12));
+    RegisterScriptChecks(rt);
+  }
+  Variant Evaluate(const std::string& expression) {
+    THalComp comp(ScriptEngine(rt));
+    comp.SetExpression(expression);
+    Variant value;
+    comp.EvaluateScript(value);
+    return value;
+  }
+  TempDir dir;
+  TRuntime rt;
+};
+
+TEST_F(ValueBuiltinsTest, NumbersTextsAndDates) {
+  struct Case {
+    const char* expression;
+    std::string text;
+    std::uint16_t type;
+  };
+  const Case cases[] = {
+      {"Trunc(-2.7)", "-2", varInt64},
+      {"Trunc(5000000000.5)", "5000000000", varInt64},
+      {"Round(2.5)", "2", varInt64},
+      {"Round(3.5)", "4", varInt64},
+      {"Round(-0.5)", "0", varInt64},
+      {"abs(-3)", "3", varDouble},
+      {"StrToReal('1,25')", "1.25", varDouble},
+      {"StrToReal('x')", "0", varDouble},
+      {"RoundExt(2.345, 2)", "2.35", varDouble},
+      {"RoundExt('1.5', '0.4')", "2", varDouble},
+      {"UpperCase('abc')", "ABC", varString},
+      {"KillSpace(' a b  c ')", "abc", varString},
+      {"Chr(321)", "A", varString},
+      {"CheckMask('ab7', 'A?[0-9]')", "True", varBoolean},
+      {"CheckMask('abc', 'a*d')", "False", varBoolean},
+      {"InList('10', '01, 10;20')", "True", varBoolean},
+      {"InList('10 20', '10,30')", "False", varBoolean},
+      {"InList('1*', '10,30')", "True", varBoolean},
+      {"InListC('A B', 'A B;C')", "True", varBoolean},
+      {"InList('A B', 'A B;C')", "True", varBoolean},
+      {"InMaskList('123', '1*')", "True", varBoolean},
+      {"InMaskListC('1 2', 'x,1 2')", "True", varBoolean},
+      {"InListRusLat('AB', 'AB,CD')", "1", varInteger},
+      {"InListRusLatC('1', '2')", "0", varInteger},
+      {"CheckWithRusLat('abc', 'abc')", "1", varInteger},
+      {"CheckWithRusLat('abc', 'ABC')", "0", varInteger},
+      {"WordCount('a, b;c  d')", "4", varInteger},
+      {"ExtractWord(2, 'a, b;c')", "b", varString},
+      {"ExtractWord(5, 'a b')", "", varString},
+      {"WordCountC('a b, c')", "2", varInteger},
+      {"ExtractWordC(1, 'a b, c')", "a b", varString},
+      {"DateIn('10.05.2024', '01.05.2024', '31.05.2024')", "True", varBoolean},
+      {"DateIn('10.06.2024', '01.05.2024', '31.05.2024')", "False", varBoolean},
+      {"DateIn('10.06.2024', 'x', '')", "True", varBoolean},
+      {"IsDate('31.02.2024')", "False", varBoolean},
+      {"IsDate('29.02.2024')", "True", varBoolean},
+      {"IncDate('31.12.2024', 1)", "01.01.2025", varString},
+      {"IncDate('31.12.2024', 'x')", "31.12.2024", varString},
+      {"IncDate('bad', 3)", "bad", varString},
+      {"DaysBetween('01.01.2024', '11.01.2024')", "10", varInteger},
+      {"DaysBetween('bad', '11.01.2024')", "0", varInteger},
+      {"CmpDate('01.01.24', '01.01.2024')", "0", varInteger},
+      {"CmpDate('bad', 'worse')", "0", varInteger},
+      {"CmpDate('01.01.2024', '02.01.2024')", "-1", varInteger},
+      {"CmpDate('03.01.2024', '02.01.2024')", "1", varInteger},
+      {"GetWorkDate('06.01.2026')", "01.01.2026", varString},
+      {"GetWorkDate('bad')", "bad", varString},
+      {"Today", "12.12.2026", varString},
+  };
+  for (const Case& c : cases) {
+    Variant value;
+    try {
+      value = Evaluate(c.expression);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.expression << ": " << e.what();
+      continue;
+    }
+    EXPECT_EQ(value.AsString(), c.text) << c.expression;
+    EXPECT_EQ(value.Type(), c.type) << c.expression;
+  }
+  EXPECT_THROW(Evaluate("Trunc(1e300)"), std::exception);
 }
 
 }  // namespace

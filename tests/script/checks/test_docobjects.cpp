@@ -11,6 +11,7 @@
 #include "core/documents/document.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
+#include "core/refs/refs.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
@@ -210,6 +211,18 @@ TEST_F(DocObjectsTest, TablesOfScripts) {
   EXPECT_EQ(dbf.GetField("g1"), "B");
   EXPECT_EQ(dbf.GetField("NONE"), "NOT_FOUND");
   EXPECT_FALSE(dbf.SetRecord(3));
+
+  // A reference of the run's reference cache.
+  ferian::testing::WriteDbf(dir, "ref/Codes.dbf", "field KOD C 3\nfield NAME C 20\nrow 643 | Russia\n");
+  rt.RefDir = dir.File("ref/");
+  std::string name = "CODES.DBF";
+  FindReferenceFile(rt, name);
+  TDBFFile* cached = nullptr;
+  ASSERT_TRUE(OpenReference(rt, name, cached));
+  TTbl reference(name, cached);
+  EXPECT_EQ(reference.RecCount(), 1);
+  EXPECT_TRUE(reference.SetRecord(1));
+  EXPECT_EQ(reference.GetField("name"), "RUSSIA");
 
   auto rows = std::make_unique<db::TDbRecordSet>();
   rows->AddField("Code", 200);

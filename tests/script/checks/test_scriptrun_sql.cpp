@@ -17,6 +17,7 @@
 #include "core/text/w1251.h"
 #include "db/connect/connectinfo.h"
 #include "db/connect/decldatabase.h"
+#include "db/connect/eddocs.h"
 #include "db/connect/vorndm.h"
 #include "script/checks/docobjects.h"
 #include "script/checks/scriptrun.h"
@@ -89,6 +90,15 @@ TEST(ScriptChecksOnTheCluster, TheOpenDatabaseRunsTheMakersSectionThatFindsPassp
   const std::string log = run.Log();
   EXPECT_NE(log.find("Паспорт сделки не привязан, ищем по номеру: PS-77"_w), std::string::npos);
   EXPECT_NE(log.find("Guid получен: "_w + Guid(51) + ".CONTRACTDEALPASSPORT"), std::string::npos);
+
+  // A table of the declaration database for a script.
+  TTbl certs("certs", db::OpenSqlRefTable(run.rt, db::CheckDatabasesOf(run.rt), "certs"));
+  EXPECT_GE(certs.RecCount(), 2);
+  EXPECT_EQ(certs.GetField("name"), "ИВАНОВ ИВАН ИВАНОВИЧ"_w);
+  EXPECT_TRUE(certs.SetRecord(2));
+  EXPECT_EQ(certs.GetField("NAME"), "ПЕТРОВ ПЕТР"_w);
+  EXPECT_EQ(certs.GetField("nosuch"), "");
+  EXPECT_FALSE(certs.SetRecord(0));
   db::CloseSqlConnections(run.rt);
 }
 
