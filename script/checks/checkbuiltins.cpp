@@ -238,6 +238,7 @@ void RegisterValueBuiltins(TScriptEngine& engine, TRuntime& rt) {
 
 void RegisterCheckBuiltins(TScriptEngine& engine, TRuntime& rt) {
   RegisterScriptObjectClasses(engine);
+  RegisterDocumentBuiltins(engine, rt);
   RegisterValueBuiltins(engine, rt);
   TRuntime* runtime = &rt;
   RegisterProc(

@@ -18,6 +18,12 @@ class TScriptEngine;
 // Registers the customs built-ins and the classes TVornDoc and TTbl.
 void RegisterCheckBuiltins(TScriptEngine& engine, TRuntime& rt);
 
+// The built-ins of the documents and tables (FindDoc, OpenDoc, OpenTbl, the
+// members of TVornDoc and TTbl, GetTableField, SQLExec, GUID, DocGUID,
+// DBName, EdVer) and of the boxes of the document under check (GetField,
+// GetSum, BlocksCount, SetBlock); part of RegisterCheckBuiltins.
+void RegisterDocumentBuiltins(TScriptEngine& engine, TRuntime& rt);
+
 // SetError(path, codeOrText, value, level): a catalogue code (a numeric
 // value) or the script's own text, recorded for the box at the end of the
 // path ("<kind>:<table>\<record>\<box>") or, for an electronic document under

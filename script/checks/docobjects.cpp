@@ -230,41 +230,47 @@ TVornDoc::TVornDoc(std::unique_ptr<TDocument> document) : document_(std::move(do
 
 TVornDoc::~TVornDoc() = default;
 
-std::string TVornDoc::GetField(std::string_view path) {
+std::string DocGetField(TDocument& document, std::string_view path) {
   const TFieldPath split = SplitFieldPath(path);
-  const TBlockKeeper keep(*document_);
-  if (!SelectDocBlock(*document_, split.Folder)) return {};
-  return document_->GetValueByPath(split.Field, false);
+  const TBlockKeeper keep(document);
+  if (!SelectDocBlock(document, split.Folder)) return {};
+  return document.GetValueByPath(split.Field, false);
 }
 
-double TVornDoc::GetSum(std::string_view path, std::string_view field) {
+double DocGetSum(TDocument& document, std::string_view path, std::string_view field) {
   const std::string folder = NormalizeBlockPath(path);
   double sum = 0;
   {
-    const TBlockKeeper keep(*document_);
+    const TBlockKeeper keep(document);
     if (folder.empty()) {
-      sum = TextToFloat(document_->GetValueByPath(field, false));
-    } else if (SelectDocBlock(*document_, folder + "\\1")) {
-      for (TDataBlock* block = document_->CurrentBlock(); block; block = block->Next) {
-        document_->SetCurrentBlock(block);
-        sum += TextToFloat(document_->GetValueByPath(field, false));
+      sum = TextToFloat(document.GetValueByPath(field, false));
+    } else if (SelectDocBlock(document, folder + "\\1")) {
+      for (TDataBlock* block = document.CurrentBlock(); block; block = block->Next) {
+        document.SetCurrentBlock(block);
+        sum += TextToFloat(document.GetValueByPath(field, false));
       }
     }
   }
   return RoundToShownDecimals(sum);
 }
 
-int TVornDoc::BlocksCount(std::string_view path) {
+int DocBlocksCount(TDocument& document, std::string_view path) {
   const std::string folder = NormalizeBlockPath(path);
   if (AnsiUpperCase(folder) == "MAIN") return 1;
-  const TBlockKeeper keep(*document_);
-  if (!SelectDocBlock(*document_, folder + "\\1")) return 0;
-  TDataBlock* found = document_->CurrentBlock();
+  const TBlockKeeper keep(document);
+  if (!SelectDocBlock(document, folder + "\\1")) return 0;
+  TDataBlock* found = document.CurrentBlock();
   if (!found || !found->Parent) return 0;
   const std::string name = found->Name;
-  document_->SetCurrentBlock(found->Parent);
-  return document_->GetBlockCount(name);
+  document.SetCurrentBlock(found->Parent);
+  return document.GetBlockCount(name);
 }
+
+std::string TVornDoc::GetField(std::string_view path) { return DocGetField(*document_, path); }
+
+double TVornDoc::GetSum(std::string_view path, std::string_view field) { return DocGetSum(*document_, path, field); }
+
+int TVornDoc::BlocksCount(std::string_view path) { return DocBlocksCount(*document_, path); }
 
 bool TVornDoc::SetBlock(std::string_view path) { return SelectDocBlock(*document_, NormalizeBlockPath(path)); }
 

@@ -48,6 +48,12 @@ TFieldPath SplitFieldPath(std::string_view path);
 // A folder path as the document objects take it ("\" is "Main").
 std::string NormalizeBlockPath(std::string_view path);
 
+// The reads of a document's blocks that TVornDoc and the block mode of the
+// built-ins share; each leaves the current block as it found it.
+std::string DocGetField(TDocument& document, std::string_view path);
+double DocGetSum(TDocument& document, std::string_view path, std::string_view field);
+int DocBlocksCount(TDocument& document, std::string_view path);
+
 // Another electronic document a script opened; owns it.
 class TVornDoc {
  public:

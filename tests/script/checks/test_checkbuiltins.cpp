@@ -18,6 +18,7 @@
 #include "script/checks/scriptrun.h"
 #include "script/engine/engine.h"
 #include "core/text/datetime.h"
+#include "core/dbf/dbfbase.h"
 #include "tests/support/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -250,6 +251,120 @@ TEST_F(ValueBuiltinsTest, NumbersTextsAndDates) {
     EXPECT_EQ(value.Type(), c.type) << c.expression;
   }
   EXPECT_THROW(Evaluate("Trunc(1e300)"), std::exception);
+}
+
+}  // namespace
+}  // namespace ferian::script
+
+namespace ferian::script {
+namespace {
+
+// The boxes of a declaration and its linked documents, a linked document
+// opened by its GUID, a reference table, in table mode and, for an
+// electronic document under check, in block mode.
+class DocumentBuiltinsTest : public ::testing::Test {
+ protected:
+  DocumentBuiltinsTest() {
+    rt.ParvekDir = dir.File("prog/");
+    rt.UserDir = dir.File("user/");
+    rt.RefDir = dir.File("ref/");
+    rt.SettingsFile = rt.UserDir + "Parvek.ini";
+    rt.EdVersion = "5_22_0";
+    ForceDirectories(rt.ParvekDir);
+    ForceDirectories(rt.UserDir + "Parvek");
+    rt.log.Open(dir.File("Dolmex.log"));
+    ferian::testing::WriteDbf(dir, "ref/Codes.dbf", "field KOD C 3\nfield NAME C 20\nrow 643 | Russia\nrow 398 | Kz\n");
+    RegisterScriptChecks(rt);
+    TScriptEngine& engine = ScriptEngine(rt);
+    RegisterProc(
+        engine.Functions, "Note",
+        [this](TObjectRef, std::string&, TArgs& args, Variant&) { notes.push_back(args[0].AsString()); }, {pkValue},
+        0);
+    // Linked documents come by their references.
+    rt.OpenEdDocument = [this](TRuntime& run, const std::string&, const std::string& reference) {
+      opened.push_back(reference);
+      auto document = std::make_unique<TDocument>(run, "", reference.substr(0, 36));
+      EXPECT_TRUE(document->LoadFromXml("<DS><NUM>77</NUM><ROW><V>1.5</V></ROW><ROW><V>2</V></ROW></DS>", "ds.xml",
+                                        false, false));
+      return document;
+    };
+    gtd = std::make_unique<TCheckDoc>();
+    gtd->KindCode = "GTD";
+    gtd->Guid = "bbbbbbbb-0000-0000-0000-000000000002";
+    const std::string dbr = ferian::testing::WriteDbf(dir, "doc/DBR.DBF", "field G071 C 8\nrow 10130010\n");
+    const std::string goods = ferian::testing::WriteDbf(
+        dir, "doc/DBRTOVAR.DBF", "field G32 N 3\nfield G33 C 10\nrow 1 | 8471300000\nrow 2 | 8517120000\n");
+    gtd->Tables = MakeOwned<TDBFBase>(rt);
+    EXPECT_TRUE(gtd->Tables->OpenTables(false, {dbr, goods}, ""));
+    auto ds = std::make_unique<TCheckDoc>();
+    ds->KindCode = "DS1";
+    ds->Guid = "aaaaaaaa-0000-0000-0000-000000000001";
+    ds->Parent = gtd.get();
+    gtd->Linked.push_back(std::move(ds));
+    rt.CheckState.CurrentDoc = gtd.get();
+  }
+  void RunUser(const std::string& kind, const std::string& script, TDocument* eDocument = nullptr) {
+    dir.Write("user/Parvek/MyScript.Chk", "[" + kind + "]\r\n" + script);
+    RunDocumentScripts(rt, kind, eDocument);
+  }
+  std::string Log() const {
+    std::string text;
+    ReadWholeFile(dir.File("Dolmex.log"), text);
+    return text;
+  }
+
+  TempDir dir;
+  TRuntime rt;
+  std::vector<std::string> notes;
+  std::vector<std::string> opened;
+  std::unique_ptr<TCheckDoc> gtd;
+};
+
+TEST_F(DocumentBuiltinsTest, TableModeObjectsAndTheDatabaseSide) {
+  RunUser("GTD",
+          "var D: TVornDoc; T: TTbl;\r\n"
+          "begin\r\n"
+          "  Note(GetField('DBRTOVAR\\2\\G33'));\r\n"
+          "  Note(GetField('G071'));\r\n"
+          "  Note(GetField('DBRTOVAR\\9\\G33')); Note(GetField('DBRTOVAR\\1\\NOFIELD'));\r\n"
+          "  Note(FloatToStr(GetSum('DBRTOVAR', 'G32')));\r\n"
+          "  Note(IntToStr(BlocksCount('DBRTOVAR\\')));\r\n"
+          "  if SetBlock('DBRTOVAR\\2') then Note(GetField('G33'));\r\n"
+          "  if OpenDoc('DS1', D) then begin\r\n"
+          "    Note(D.GetField('num')); Note(D.GUID); Note(FloatToStr(D.GetSum('ROW', 'V')));\r\n"
+          "    Note(IntToStr(D.BlocksCount('ROW'))); D.CloseDoc;\r\n"
+          "  end;\r\n"
+          "  if OpenTbl('Codes.dbf', T) then begin\r\n"
+          "    Note(IntToStr(T.RecCount)); T.SetRecord('2'); Note(T.GetField('NAME')); T.Close;\r\n"
+          "  end;\r\n"
+          "  Note(GUID); Note(DocGUID); Note(EdVer); Note(DBName); Note(GetTableField('DocKey'));\r\n"
+          "end.\r\n");
+  EXPECT_EQ(notes, (std::vector<std::string>{"8517120000", "10130010", "", "NOT_FOUND", "3", "2", "8517120000", "77",
+                                             "aaaaaaaa-0000-0000-0000-000000000001", "3.5", "2", "2", "KZ",
+                                             "bbbbbbbb-0000-0000-0000-000000000002", "", "5220", "", ""}))
+      << Win1251ToUtf8(Log());
+  EXPECT_EQ(opened, std::vector<std::string>{"aaaaaaaa-0000-0000-0000-000000000001.DS1"});
+  const std::string log = Log();
+  EXPECT_NE(log.find("Получение данных из документа "_w), std::string::npos);
+  EXPECT_NE(log.find("Значение поля G33: 8517120000"_w), std::string::npos);
+}
+
+// With an electronic document under check the paths are block paths.
+TEST_F(DocumentBuiltinsTest, BlockModeOverTheElectronicDocument) {
+  TDocument document(rt, "", "cccccccc-0000-0000-0000-000000000003");
+  ASSERT_TRUE(document.LoadFromXml("<INV><NUM>5</NUM><ROW><V>0.1</V></ROW><ROW><V>0.2</V></ROW></INV>", "inv.xml",
+                                   false, false));
+  RunUser("INV",
+          "begin\r\n"
+          "  Note(GetField('NUM')); Note(GetField('ROW\\2\\V')); Note(FloatToStr(GetSum('ROW', 'V')));\r\n"
+          "  Note(IntToStr(BlocksCount('ROW'))); Note(IntToStr(BlocksCount('\\')));\r\n"
+          "  if SetBlock('ROW\\2') then Note(GetField('V'));\r\n"
+          "  Note(GetField('GTD:DBR\\G071')); Note(DocGUID);\r\n"
+          "end.\r\n",
+          &document);
+  EXPECT_EQ(notes, (std::vector<std::string>{"5", "0.2", "0.3", "2", "0", "0.2", "10130010",
+                                             "cccccccc-0000-0000-0000-000000000003"}))
+      << Win1251ToUtf8(Log());
 }
 
 }  // namespace
