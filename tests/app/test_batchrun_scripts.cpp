@@ -61,9 +61,9 @@ TEST(ScriptBatchRun, AScriptsFindingReachesTheProtocol) {
   run.WriteUserScript("[GTD]\r\nbegin\r\n  SetError('DBRTOVAR\\2\\G31', '"_w + std::string("Описание второго товара"_w) +
                       "', 'TEXT', 2);\r\n  SetError('DBRTOVAR\\9\\G31', 'none', '', 2);\r\nend.\r\n");
   const std::string protocol = run.Check("protocol.txt", {"/TXT", "/Log"});
-  EXPECT_NE(protocol.find("Товар № 2\r\nГрафа: G31\r\nОписание второго товара\r\nУровень: Предупреждение\r\n"
-                          "Код ошибки: 56797\r\n"_w),
-            std::string::npos)
+  const std::string finding = std::string("Товар № 2\r\nГрафа: G31\r\nОписание второго товара\r\n"_w) +
+                              "Уровень: Предупреждение\r\nКод ошибки: 56797\r\n"_w;
+  EXPECT_NE(protocol.find(finding), std::string::npos)
       << Win1251ToUtf8(protocol);
   EXPECT_NE(protocol.find("Необходимое значение: TEXT\r\nDBF файл: DBRTOVAR.DBF\r\n"_w), std::string::npos);
   EXPECT_EQ(protocol.find("none"), std::string::npos);
