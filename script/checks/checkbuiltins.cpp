@@ -14,7 +14,11 @@
 #include "core/text/regexpr.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
+#include "checklib/goods/transportdocs.h"
 #include "checklib/numbers/chartests.h"
+#include "checklib/tariff/tarifflookup.h"
+#include "core/refs/reflookup.h"
+#include "core/zorvel/dcfkinds.h"
 #include "checklib/criteria/usercriteria.h"
 #include "script/checks/docobjects.h"
 #include "script/checks/scriptstate.h"
@@ -234,12 +238,47 @@ void RegisterValueBuiltins(TScriptEngine& engine, TRuntime& rt) {
   Func(engine, "Today", 0, [runtime](TArgs&) { return Variant::Str(DateToDisplayText(runtime->clock.Today())); });
 }
 
+// A comma list of a script as the reference lookups take it: its items, or
+// the text as one item when it holds no ",".
+std::vector<std::string> RefListItems(const Variant& value) {
+  const std::string text = value.AsString();
+  if (text.find(',') == std::string::npos) return {text};
+  std::vector<std::string> items;
+  SplitCommaList(text, items);
+  return items;
+}
+
+// References and registers.
+void RegisterReferenceBuiltins(TScriptEngine& engine, TRuntime& rt) {
+  TRuntime* runtime = &rt;
+  Func(engine, "GetFromRef", 4, [runtime](TArgs& a) {
+    return Variant::Str(GetRefFieldValue(*runtime, AnsiUpperCase(a[0].AsString()), RefListItems(a[1]),
+                                         RefListItems(a[2]), AnsiUpperCase(a[3].AsString())));
+  });
+  Func(engine, "FindInRef", 3, [runtime](TArgs& a) {
+    TRefCheckOptions options;
+    options.Report = false;
+    return Variant::Bool(CheckRefValues(*runtime, AnsiUpperCase(a[0].AsString()), RefListItems(a[1]),
+                                        RefListItems(a[2]), {}, options));
+  });
+  Func(engine, "FindInTRef", 3, [runtime](TArgs& a) {
+    TOrderPtr order;
+    return Variant::Bool(IsCodeInRef(*runtime, AnsiUpperCase(a[0].AsString()), AnsiUpperCase(a[1].AsString()),
+                                     AnsiUpperCase(a[2].AsString()), order, TOrderResult::Free, kTariffModeNormal));
+  });
+  Func(engine, "IsContNum", 1,
+       [runtime](TArgs& a) { return Variant::Bool(CheckContainerNumber(*runtime, false, a[0].AsString())); });
+  Func(engine, "EdVer", 0,
+       [runtime](TArgs&) { return Variant::Str(std::to_string(GetEdVersionNumber(runtime->EdVersion))); });
+}
+
 }  // namespace
 
 void RegisterCheckBuiltins(TScriptEngine& engine, TRuntime& rt) {
   RegisterScriptObjectClasses(engine);
   RegisterDocumentBuiltins(engine, rt);
   RegisterValueBuiltins(engine, rt);
+  RegisterReferenceBuiltins(engine, rt);
   TRuntime* runtime = &rt;
   RegisterProc(
       engine.Functions, "SETERROR",

@@ -20,7 +20,7 @@ void RegisterCheckBuiltins(TScriptEngine& engine, TRuntime& rt);
 
 // The built-ins of the documents and tables (FindDoc, OpenDoc, OpenTbl, the
 // members of TVornDoc and TTbl, GetTableField, SQLExec, GUID, DocGUID,
-// DBName, EdVer) and of the boxes of the document under check (GetField,
+// DBName) and of the boxes of the document under check (GetField,
 // GetSum, BlocksCount, SetBlock); part of RegisterCheckBuiltins.
 void RegisterDocumentBuiltins(TScriptEngine& engine, TRuntime& rt);
 

@@ -314,9 +314,6 @@ void RegisterDocumentBuiltins(TScriptEngine& engine, TRuntime& rt) {
   func("DBName", none, [runtime](TObjectRef, std::string&, TArgs&, Variant& r) {
     r = Variant::Str(db::GetSqlDatabaseName(db::CheckDatabasesOf(*runtime)));
   });
-  func("EdVer", none, [runtime](TObjectRef, std::string&, TArgs&, Variant& r) {
-    r = Variant::Str(std::to_string(GetEdVersionNumber(runtime->EdVersion)));
-  });
 }
 
 }  // namespace ferian::script

@@ -369,3 +369,26 @@ TEST_F(DocumentBuiltinsTest, BlockModeOverTheElectronicDocument) {
 
 }  // namespace
 }  // namespace ferian::script
+
+namespace ferian::script {
+namespace {
+
+// Reference lookups of the scripts over a reference of the reference folder.
+TEST_F(DocumentBuiltinsTest, References) {
+  RunUser("GTD",
+          "begin\r\n"
+          "  Note(GetFromRef('codes.dbf', 'KOD', '398', 'name'));\r\n"
+          "  Note(GetFromRef('codes.dbf', 'KOD,NAME', '643,RUSSIA', 'NAME'));\r\n"
+          "  Note(GetFromRef('codes.dbf', 'KOD', '000', 'NAME'));\r\n"
+          "  if FindInRef('CODES.DBF', 'KOD', '643') then Note('643');\r\n"
+          "  if not FindInRef('CODES.DBF', 'KOD', '111') then Note('no 111');\r\n"
+          "  if IsContNum('CSQU3054383') then Note('container');\r\n"
+          "  if not IsContNum('CSQU3054384') then Note('bad digit');\r\n"
+          "end.\r\n");
+  EXPECT_EQ(notes, (std::vector<std::string>{"KZ", "RUSSIA", "", "643", "no 111", "container", "bad digit"}))
+      << Win1251ToUtf8(Log());
+  EXPECT_TRUE(gtd->Errors.DocErrors().empty());
+}
+
+}  // namespace
+}  // namespace ferian::script
