@@ -238,7 +238,18 @@ TEST_F(ValueBuiltinsTest, NumbersTextsAndDates) {
       {"GetWorkDate('06.01.2026')", "01.01.2026", varString},
       {"GetWorkDate('bad')", "bad", varString},
       {"Today", "12.12.2026", varString},
+      {"InList('A', 'B,A')", "True", varBoolean},
+      {"InList('A,D', 'A,B,C')", "False", varBoolean},
+      {"InList('10*', '1001')", "True", varBoolean},
+      {"InList('A-1', 'A*')", "False", varBoolean},
+      {"IncDate('28.02.2024', 1)", "29.02.2024", varString},
+      {"CmpDate('01.01.2020', '31.12.2019')", "1", varInteger},
+      {"CmpDate('x', 'y')", "0", varInteger},
+      {"RoundExt(2.346, 2)", "2.35", varDouble},
+      {"RoundExt(2.344, 2)", "2.34", varDouble},
   };
+  // A Latin "A" against the Cyrillic one of a list.
+  EXPECT_EQ(Evaluate("InListRusLat('A', '"_w + std::string("А"_w) + "')").AsString(), "2");
   for (const Case& c : cases) {
     Variant value;
     try {
