@@ -279,6 +279,7 @@ void RegisterCheckBuiltins(TScriptEngine& engine, TRuntime& rt) {
   RegisterDocumentBuiltins(engine, rt);
   RegisterValueBuiltins(engine, rt);
   RegisterReferenceBuiltins(engine, rt);
+  RegisterDocsBuiltins(engine, rt);
   TRuntime* runtime = &rt;
   RegisterProc(
       engine.Functions, "SETERROR",

@@ -3,6 +3,7 @@
 // in every new engine after the language's own built-ins.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "script/engine/variant.h"
@@ -23,6 +24,12 @@ void RegisterCheckBuiltins(TScriptEngine& engine, TRuntime& rt);
 // DBName) and of the boxes of the document under check (GetField,
 // GetSum, BlocksCount, SetBlock); part of RegisterCheckBuiltins.
 void RegisterDocumentBuiltins(TScriptEngine& engine, TRuntime& rt);
+
+// GetFieldByDocs(kinds, path): the distinct values of a field over the
+// linked electronic documents of the kinds, comma-joined and upper-cased;
+// one pass over the document list per request and run.
+std::string GetFieldByDocs(TRuntime& rt, const std::string& kinds, const std::string& path);
+void RegisterDocsBuiltins(TScriptEngine& engine, TRuntime& rt);
 
 // SetError(path, codeOrText, value, level): a catalogue code (a numeric
 // value) or the script's own text, recorded for the box at the end of the

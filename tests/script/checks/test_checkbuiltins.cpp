@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/documents/document.h"
@@ -399,6 +401,64 @@ TEST_F(DocumentBuiltinsTest, References) {
   EXPECT_EQ(notes, (std::vector<std::string>{"KZ", "RUSSIA", "", "643", "no 111", "container", "bad digit"}))
       << Win1251ToUtf8(Log());
   EXPECT_TRUE(gtd->Errors.DocErrors().empty());
+}
+
+}  // namespace
+}  // namespace ferian::script
+
+namespace ferian::script {
+namespace {
+
+// The values of a field over the contracts the declaration lists: each
+// document once, an unreadable one logged, the answer cached for the run.
+TEST_F(DocumentBuiltinsTest, FieldValuesOverTheLinkedDocuments) {
+  const std::string dbr = gtd->Tables->MainTable()->FileName();
+  const std::string list = ferian::testing::WriteDbf(
+      dir, "doc/DbrTechD.dbf",
+      "field G441 C 5\nfield G442 C 20\nfield ED_ID C 60\n"
+      "row 03011 | K1 | 11111111-0000-0000-0000-000000000001.CONTRACT\n"
+      "row 04021 | I1 | 11111111-0000-0000-0000-000000000003.INVOICE\n"
+      "row 03011 | K2 | 11111111-0000-0000-0000-000000000002.CONTRACT@\n"
+      "row 03011 | K1 | 11111111-0000-0000-0000-000000000001.CONTRACT\n"
+      "row 03011 | K4 | 11111111-0000-0000-0000-000000000004.CONTRACT\n");
+  gtd->Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(gtd->Tables->OpenTables(false, {dbr, list}, ""));
+  const std::map<std::string, std::string> documents = {
+      {"11111111-0000-0000-0000-000000000001.CONTRACT",
+       "<CONTRACT><ITEM><CUR>USD</CUR></ITEM><ITEM><CUR>EUR</CUR></ITEM>"
+       "<SPEC><ROW><P>1</P></ROW><ROW><P>2</P></ROW></SPEC></CONTRACT>"},
+      {"11111111-0000-0000-0000-000000000002.CONTRACT@",
+       "<CONTRACT><ITEM><CUR>USD</CUR></ITEM><ITEM><CUR>RUB,</CUR></ITEM><SPEC><ROW><P>2</P></ROW></SPEC></CONTRACT>"},
+  };
+  rt.OpenEdDocument = [this, &documents](TRuntime& run, const std::string&, const std::string& reference) {
+    opened.push_back(reference);
+    const auto it = documents.find(reference);
+    if (it == documents.end()) return std::unique_ptr<TDocument>();
+    auto document = std::make_unique<TDocument>(run, "", reference.substr(0, 36));
+    EXPECT_TRUE(document->LoadFromXml(it->second, "c.xml", false, false));
+    return document;
+  };
+  RunUser("GTD",
+          "begin\r\n"
+          "  Note(GetFieldByDocs('CONTRACT', 'ITEM\\CUR'));\r\n"
+          "  Note(GetFieldByDocs('contract', 'item\\cur'));\r\n"
+          "  Note(GetFieldByDocs('03011', 'SPEC\\ROW\\P'));\r\n"
+          "  Note(GetFieldByDocs('', 'X'));\r\n"
+          "end.\r\n");
+  EXPECT_EQ(notes, (std::vector<std::string>{"USD,EUR,RUB", "USD,EUR,RUB", "1,2", ""}));
+  // Two passes of three documents each; the repeated request opened none.
+  EXPECT_EQ(opened.size(), 6u);
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(rt.UserDir + "Ed2Sum.log", log));
+  const std::string guid1 = "11111111-0000-0000-0000-000000000001";
+  const std::string expected =
+      "Получение значений полей по документам CONTRACT, поле ITEM\\CUR\r\n"_w +
+      std::string("Док-т №1,  от , Значения поля CUR: USD,EUR (Guid: "_w) + guid1 + ")\r\n" +
+      "Док-т №2,  от , Значения поля CUR: USD,RUB (Guid: 11111111-0000-0000-0000-000000000002)\r\n"_w +
+      "Док-т №3, Ошибка чтения документа! (Guid: 11111111-0000-0000-0000-000000000004)\r\n"_w +
+      "Всего проверено 3, Список значений: USD,EUR,RUB\r\n"_w;
+  EXPECT_EQ(log.substr(0, expected.size()), expected) << Win1251ToUtf8(log);
+  EXPECT_NE(log.find("Значения поля P: 1,2 (Guid: "_w + guid1 + ")"), std::string::npos) << Win1251ToUtf8(log);
 }
 
 }  // namespace
