@@ -29,6 +29,10 @@ void RegisterDocumentBuiltins(TScriptEngine& engine, TRuntime& rt);
 // linked electronic documents of the kinds, comma-joined and upper-cased;
 // one pass over the document list per request and run.
 std::string GetFieldByDocs(TRuntime& rt, const std::string& kinds, const std::string& path);
+// GetSumByDocs(kinds, sumSpec, var condition): the sum over the same
+// documents; every pending request of the kinds is served by one pass. The
+// condition receives the values its field took.
+double GetSumByDocs(TRuntime& rt, const std::string& kinds, const std::string& sumSpec, std::string& condition);
 void RegisterDocsBuiltins(TScriptEngine& engine, TRuntime& rt);
 
 // SetError(path, codeOrText, value, level): a catalogue code (a numeric

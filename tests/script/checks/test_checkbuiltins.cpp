@@ -463,3 +463,63 @@ TEST_F(DocumentBuiltinsTest, FieldValuesOverTheLinkedDocuments) {
 
 }  // namespace
 }  // namespace ferian::script
+
+namespace ferian::script {
+namespace {
+
+// Sums over the contracts the declaration lists: every pending request of a
+// kind in one pass, conditions given and gathered, the marker -2 of a
+// condition field with several values, and a repeated request answered from
+// the cache.
+TEST_F(DocumentBuiltinsTest, SumsOverTheLinkedDocuments) {
+  const std::string dbr = gtd->Tables->MainTable()->FileName();
+  const std::string list = ferian::testing::WriteDbf(
+      dir, "doc/DbrTechD.dbf",
+      "field G441 C 5\nfield G442 C 20\nfield ED_ID C 60\n"
+      "row 03011 | K1 | 11111111-0000-0000-0000-000000000001.CONTRACT\n"
+      "row 03011 | K2 | 11111111-0000-0000-0000-000000000002.CONTRACT\n");
+  gtd->Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(gtd->Tables->OpenTables(false, {dbr, list}, ""));
+  const std::map<std::string, std::string> documents = {
+      {"11111111-0000-0000-0000-000000000001.CONTRACT",
+       "<CONTRACT><SUMMA>10.10</SUMMA><CURRENCY>USD</CURRENCY>"
+       "<ITEM><CUR>USD</CUR><S>3</S></ITEM><ITEM><CUR>EUR</CUR><S>4</S></ITEM></CONTRACT>"},
+      {"11111111-0000-0000-0000-000000000002.CONTRACT",
+       "<CONTRACT><SUMMA>5</SUMMA><CURRENCY>EUR</CURRENCY><ITEM><CUR>USD</CUR><S>1.5</S></ITEM></CONTRACT>"},
+  };
+  rt.OpenEdDocument = [this, &documents](TRuntime& run, const std::string&, const std::string& reference) {
+    opened.push_back(reference);
+    const auto it = documents.find(reference);
+    if (it == documents.end()) return std::unique_ptr<TDocument>();
+    auto document = std::make_unique<TDocument>(run, "", reference.substr(0, 36));
+    EXPECT_TRUE(document->LoadFromXml(it->second, "c.xml", false, false));
+    return document;
+  };
+  RunUser("GTD",
+          "var C: Variant;\r\n"
+          "begin\r\n"
+          "  C := ''; Note(FloatToStr(GetSumByDocs('CONTRACT', 'SUMMA', C))); Note(C);\r\n"
+          "  C := 'CURRENCY'; Note(FloatToStr(GetSumByDocs('CONTRACT', 'SUMMA', C))); Note(C);\r\n"
+          "  C := 'CUR/USD'; Note(FloatToStr(GetSumByDocs('CONTRACT', 'ITEM\\S', C))); Note(C);\r\n"
+          "  C := 'CUR/USD,EUR'; Note(FloatToStr(GetSumByDocs('CONTRACT', 'ITEM\\S', C))); Note(C);\r\n"
+          "  C := ''; Note(FloatToStr(GetSumByDocs('contract', 'summa', C))); Note(C);\r\n"
+          "  C := ''; Note(FloatToStr(GetSumByDocs('CONTRACT', 'ITEM\\S', C)));\r\n"
+          "end.\r\n");
+  EXPECT_EQ(notes, (std::vector<std::string>{"15.1", "", "-2", "USD,EUR", "4.5", "USD", "-2", "USD,EUR", "15.1", "",
+                                             "8.5"}))
+      << Win1251ToUtf8(Log());
+  // Four passes over the two contracts; the repeated requests opened none
+  // (the first pass served the sum of the items too).
+  EXPECT_EQ(opened.size(), 8u);
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(rt.UserDir + "Ed2Sum.log", log));
+  const std::string expected =
+      "Получение сумм по документам CONTRACT\r\n"_w +
+      std::string("Док-т №1, SUMMA|=10.1, ITEM\\S=7 (Guid: 11111111-0000-0000-0000-000000000001)\r\n"_w) +
+      "Док-т №2, SUMMA|=5, ITEM\\S=1.5 (Guid: 11111111-0000-0000-0000-000000000002)\r\n"_w +
+      "Всего проверено 2, общие суммы: SUMMA=15.1, ITEM\\S=8.5, \r\n"_w;
+  EXPECT_EQ(log.substr(0, expected.size()), expected) << Win1251ToUtf8(log);
+}
+
+}  // namespace
+}  // namespace ferian::script
