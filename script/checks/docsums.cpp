@@ -25,6 +25,16 @@ namespace ferian::script {
 
 namespace {
 
+// A listed document for a pass: read once per run and kept by its GUID.
+TDocument* PassDocument(TRuntime& rt, const std::string& reference, const std::string& guid) {
+  TScriptCheckState& state = ScriptCheckState(rt);
+  const std::string key = AnsiUpperCase(guid.empty() ? reference : guid);
+  if (const auto it = state.PassDocuments.find(key); it != state.PassDocuments.end()) return it->second.get();
+  std::unique_ptr<TDocument> document = rt.OpenEdDocument ? rt.OpenEdDocument(rt, {}, reference) : nullptr;
+  if (!document) return nullptr;
+  return state.PassDocuments.emplace(key, std::move(document)).first->second.get();
+}
+
 void WriteSumLog(TRuntime& rt, const std::string& text) {
   WriteHandleText(ScriptCheckState(rt).SumLogHandle, text + "\r\n");
 }
@@ -109,7 +119,7 @@ std::string ListFieldByDocs(TRuntime& rt, const std::string& kinds, const std::s
     if (!DocMatchesKind(rt, table->GetFieldText("G441"), db::ExtractDocExt(reference), kinds)) continue;
     ++counter;
     const std::string number = "Док-т №"_w + std::to_string(counter) + ", ";
-    std::unique_ptr<TDocument> document = rt.OpenEdDocument ? rt.OpenEdDocument(rt, {}, reference) : nullptr;
+    TDocument* document = PassDocument(rt, reference, guid);
     if (!document) {
       WriteSumLog(rt, number + "Ошибка чтения документа! (Guid: "_w + guid + ")");
       continue;
@@ -256,7 +266,7 @@ double SumFieldByDocs(TRuntime& rt, const std::string& kinds, const std::string&
     if (!DocMatchesKind(rt, table->GetFieldText("G441"), db::ExtractDocExt(reference), kinds)) continue;
     ++counter;
     const std::string number = "Док-т №"_w + std::to_string(counter) + ", ";
-    std::unique_ptr<TDocument> document = rt.OpenEdDocument ? rt.OpenEdDocument(rt, {}, reference) : nullptr;
+    TDocument* document = PassDocument(rt, reference, guid);
     if (!document) {
       WriteSumLog(rt, number + "Ошибка чтения документа! (Guid: "_w + guid + ")");
       continue;

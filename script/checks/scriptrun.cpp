@@ -140,6 +140,8 @@ void TScriptCache::Set(std::string_view name, std::string_view value) {
     entries_[it->second].second = std::string(value);
 }
 
+TScriptCheckState::TScriptCheckState() = default;
+
 TScriptCheckState::~TScriptCheckState() {
   if (SumLogHandle != kInvalidHandle) ::close(SumLogHandle);
 }
@@ -213,6 +215,7 @@ void FreeScriptCaches(TRuntime& rt) {
   if (!state) return;
   state->SumCache.reset();
   state->FieldCache.reset();
+  state->PassDocuments.clear();
   if (state->SumLogHandle != kInvalidHandle) {
     ::close(state->SumLogHandle);
     state->SumLogHandle = kInvalidHandle;

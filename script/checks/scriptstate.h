@@ -38,7 +38,7 @@ class TScriptCache {
 };
 
 struct TScriptCheckState {
-  TScriptCheckState() = default;
+  TScriptCheckState();
   ~TScriptCheckState();
   TScriptCheckState(const TScriptCheckState&) = delete;
   TScriptCheckState& operator=(const TScriptCheckState&) = delete;
@@ -63,6 +63,9 @@ struct TScriptCheckState {
   std::unique_ptr<TScriptCache> FieldCache;
   // Ed2Sum.log, -1 while it is not open.
   int SumLogHandle = -1;
+  // The linked documents the passes over the document list have read, by
+  // their GUID (upper case): each is fetched and parsed once per run.
+  std::unordered_map<std::string, std::unique_ptr<TDocument>> PassDocuments;
 };
 
 TScriptCheckState& ScriptCheckState(TRuntime& rt);

@@ -446,8 +446,12 @@ TEST_F(DocumentBuiltinsTest, FieldValuesOverTheLinkedDocuments) {
           "  Note(GetFieldByDocs('', 'X'));\r\n"
           "end.\r\n");
   EXPECT_EQ(notes, (std::vector<std::string>{"USD,EUR,RUB", "USD,EUR,RUB", "1,2", ""}));
-  // Two passes of three documents each; the repeated request opened none.
-  EXPECT_EQ(opened.size(), 6u);
+  // Each document is read once for the run (the unreadable one is tried
+  // by each pass); the repeated request read none.
+  EXPECT_EQ(opened, (std::vector<std::string>{"11111111-0000-0000-0000-000000000001.CONTRACT",
+                                              "11111111-0000-0000-0000-000000000002.CONTRACT@",
+                                              "11111111-0000-0000-0000-000000000004.CONTRACT",
+                                              "11111111-0000-0000-0000-000000000004.CONTRACT"}));
   std::string log;
   ASSERT_TRUE(ReadWholeFile(rt.UserDir + "Ed2Sum.log", log));
   const std::string guid1 = "11111111-0000-0000-0000-000000000001";
@@ -508,9 +512,15 @@ TEST_F(DocumentBuiltinsTest, SumsOverTheLinkedDocuments) {
   EXPECT_EQ(notes, (std::vector<std::string>{"15.1", "", "-2", "USD,EUR", "4.5", "USD", "-2", "USD,EUR", "15.1", "",
                                              "8.5"}))
       << Win1251ToUtf8(Log());
-  // Four passes over the two contracts; the repeated requests opened none
-  // (the first pass served the sum of the items too).
-  EXPECT_EQ(opened.size(), 8u);
+  // Four passes over the two contracts, each read once for the run; the
+  // repeated requests made no pass (the first served the sum of the items).
+  EXPECT_EQ(opened.size(), 2u);
+  std::string sumLog;
+  ASSERT_TRUE(ReadWholeFile(rt.UserDir + "Ed2Sum.log", sumLog));
+  std::size_t passes = 0;
+  const std::string passLine = "Получение сумм по документам CONTRACT"_w;
+  for (std::size_t at = sumLog.find(passLine); at != std::string::npos; at = sumLog.find(passLine, at + 1)) ++passes;
+  EXPECT_EQ(passes, 4u);
   std::string log;
   ASSERT_TRUE(ReadWholeFile(rt.UserDir + "Ed2Sum.log", log));
   const std::string expected =
