@@ -23,6 +23,7 @@
 #include "core/startup/startup.h"
 #include "core/text/text.h"
 #include "db/connect/vorndm.h"
+#include "script/checks/scriptrun.h"
 
 #ifdef FERIAN_WITH_GUI
 #include "ui/main/windowsmodule.h"
@@ -35,9 +36,11 @@ namespace {
 bool FileExistsAny(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // The checkers of the document kinds, registered once the kinds are read.
-// Kinds without a checker of their own get the walk of the user criteria.
+// Kinds without a checker of their own get the walk of the user criteria;
+// every checked document then gets its check scripts.
 void RunRegisteredCheck(TRuntime& rt) {
   RegisterGoodsDeclarationChecks(rt);
+  script::RegisterScriptChecks(rt);
   RegisterUserCriteriaWalk(rt);
   rt.CheckXmlSchema = CheckXmlSchema;
   RunCheck(rt);

@@ -70,8 +70,17 @@ TScriptEngine& ScriptEngine(TRuntime& rt) {
   if (TScriptEngine* made = rt.FindState<TScriptEngine>()) return *made;
   TScriptEngine& engine = rt.State<TScriptEngine>();
   engine.Components.Runtime = &rt;
-  // The units of the language's built-ins start after the engine's own.
+  // The units of the language's built-ins start after the engine's own,
+  // the bindings before them and the script checks after them.
+  const TScriptUnitStarters* starters = rt.FindService<TScriptUnitStarters>();
+  auto startUnits = [&](TScriptUnitPlace place) {
+    if (!starters) return;
+    for (const TScriptUnitStarters::TStarter& starter : starters->Starters)
+      if (starter.Place == place) starter.Start(engine, rt);
+  };
+  startUnits(TScriptUnitPlace::BeforeBuiltins);
   RegisterLanguageBuiltins(engine, rt);
+  startUnits(TScriptUnitPlace::AfterBuiltins);
   // The back ends of "RunMacro" (no owner; empty when the file is missing)
   // and "RunForm".
   TScriptSysState& sys = ScriptSysState(rt);
@@ -83,6 +92,17 @@ TScriptEngine& ScriptEngine(TRuntime& rt) {
   };
   sys.RunForm = [runtime](const std::string& fileName) { RunFormFile(ScriptEngine(*runtime), fileName); };
   return engine;
+}
+
+void SetScriptUnitStarter(TRuntime& rt, std::string name, TScriptUnitPlace place, TScriptUnitStarter start) {
+  TScriptUnitStarters& starters = rt.Service<TScriptUnitStarters>();
+  for (TScriptUnitStarters::TStarter& starter : starters.Starters)
+    if (starter.Name == name) {
+      starter.Place = place;
+      starter.Start = std::move(start);
+      return;
+    }
+  starters.Starters.push_back({std::move(name), place, std::move(start)});
 }
 
 std::function<void()> CompilerPump(TRuntime& rt) {

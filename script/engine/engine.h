@@ -10,6 +10,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "script/engine/component.h"
 #include "script/engine/registry.h"
@@ -57,7 +59,25 @@ class TScriptEngine {
   TObjectRef RequireObject(const Variant& value, const char* what) const;
 };
 
-// The engine of the run (made on first use, with the run's state).
+// The units above the engine that register their names in every new engine,
+// in the order the units start: the class bindings before the language's
+// built-ins, the customs built-ins of the script checks after them. A
+// program-wide service (rt.Service<TScriptUnitStarters>()) set at start-up;
+// a unit's starter is named, so that setting it again replaces it.
+using TScriptUnitStarter = std::function<void(TScriptEngine&, TRuntime&)>;
+enum class TScriptUnitPlace { BeforeBuiltins, AfterBuiltins };
+struct TScriptUnitStarters {
+  struct TStarter {
+    std::string Name;
+    TScriptUnitPlace Place = TScriptUnitPlace::AfterBuiltins;
+    TScriptUnitStarter Start;
+  };
+  std::vector<TStarter> Starters;
+};
+void SetScriptUnitStarter(TRuntime& rt, std::string name, TScriptUnitPlace place, TScriptUnitStarter start);
+
+// The engine of the run (made on first use, with the run's state, and
+// filled by the unit starters and the language's built-ins).
 TScriptEngine& ScriptEngine(TRuntime& rt);
 // The pump the lexer runs before every token: the runtime's message pump,
 // at most every 30 ms.

@@ -23,6 +23,7 @@
 #include "core/startup/startup.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
+#include "script/checks/scriptrun.h"
 #include "ui/main/startwindows.h"
 
 namespace ferian::testing {
@@ -38,6 +39,7 @@ constexpr int kMaxPolls = 6000;
 
 void RunRegisteredCheck(TRuntime& rt) {
   RegisterGoodsDeclarationChecks(rt);
+  script::RegisterScriptChecks(rt);
   RegisterUserCriteriaWalk(rt);
   RunCheck(rt);
 }

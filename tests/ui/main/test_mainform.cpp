@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
+#include <QTimer>
 #include <filesystem>
 
 #include "core/files/fileio.h"
@@ -150,6 +151,46 @@ TEST(MainFormRun, F5WhileTheProgressWindowShowsStartsNothing) {
   EXPECT_TRUE(mainDisabled);
   EXPECT_EQ(CountOf(run.Log(), " Запуск провеки вручную\r\n"_w), 1u);
   EXPECT_FALSE(run.Read(run.protocol).empty());
+}
+
+// Cancel in the progress window ends a user script that loops: the script's
+// run stops at its next poll, its section reports the stop and the check
+// stops as the user asked.
+TEST(MainFormRun, CancelStopsALoopingScript) {
+  TWindowRun run;
+  run.WriteSettings(kQuietStart);
+  run.dir.Write("data/Vorn/Zrv/Parvek/MyScript.Chk",
+                "[GTD]\r\nvar N: Integer;\r\nbegin\r\n  while True do N := N + 1;\r\nend.\r\n");
+  const std::string scriptStarted = "Запуск пользовательского скрипта из "_w;
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .When("CheckForm",
+            [&](QWidget* form) {
+              // Cancel once the script runs (its loop pumps the messages).
+              auto* timer = new QTimer(form);
+              QObject::connect(timer, &QTimer::timeout, form, [&run, form, timer, scriptStarted] {
+                if (run.Log().find(scriptStarted) == std::string::npos) return;
+                timer->stop();
+                SendKey(form, Qt::Key_Escape);
+              });
+              timer->start(20);
+            })
+      .When("QMessageBox",
+            [](QWidget* box) {
+              auto* question = qobject_cast<QMessageBox*>(box);
+              ASSERT_NE(question, nullptr);
+              question->button(QMessageBox::Yes)->click();
+            })
+      // "Проверка прервана пользователем".
+      .Key("QMessageBox", Qt::Key_Return)
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  const std::string log = run.Log();
+  const std::size_t started = log.find(scriptStarted);
+  ASSERT_NE(started, std::string::npos) << Win1251ToUtf8(log);
+  EXPECT_NE(log.find("Ошибка обработки скрипта [GTD]:"_w, started), std::string::npos) << Win1251ToUtf8(log);
+  EXPECT_NE(log.find("Script run stopped by the user", started), std::string::npos) << Win1251ToUtf8(log);
+  EXPECT_NE(log.find(" Проверка скриптом закончена"_w, started), std::string::npos);
+  EXPECT_NE(log.find("Проверка прервана пользователем"_w, started), std::string::npos);
 }
 
 TEST(MainFormRun, EscapeClosesAndTheSettingsKeepTheEditedFolder) {

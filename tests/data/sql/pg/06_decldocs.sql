@@ -2,12 +2,13 @@
 -- read (names lower-case, as the rewriter writes names in square brackets):
 -- stored documents in every stored form (ZIP with one XML or binary entry, ZIP
 -- with two entries, XML, FBX, the binary form, documents in the folder of
--- deleted documents with and without braces), declarations of GTDList for the
+-- deleted documents with and without braces), deal passports of both types
+-- found by their numbers, declarations of GTDList for the
 -- turnover of a contract, the user's certificates, the signature
 -- certificates and the vehicle numbers already declared. Generated rows; the
 -- blobs are the bytes the declaration program stores.
 CREATE TABLE docs (
-  gid varchar(38), dockey varchar(50), regnum varchar(50), doctyp varchar(10), pathgid varchar(38),
+  gid varchar(38), dockey varchar(50), regnum varchar(50), doctyp varchar(30), pathgid varchar(38),
   blob bytea, txt varchar(20), moddate timestamp, docdate date, edstat integer, regdate date, archdocid varchar(38)
 );
 INSERT INTO docs VALUES
@@ -49,7 +50,9 @@ INSERT INTO docs VALUES
   ('11111111-1111-1111-1111-000000000046',NULL,'10000010/010524/0000046','GTD','00000000-0000-0000-0000-000000000002',NULL,NULL,'2024-01-01 10:00',NULL,0,NULL,NULL),
   ('11111111-1111-1111-1111-000000000047',NULL,'10000010/010524/0000047','GTD','aaaaaaaa-0000-0000-0000-000000000001',NULL,NULL,'2024-01-01 10:00',NULL,0,NULL,NULL),
   ('11111111-1111-1111-1111-000000000048',NULL,'10000010/010524/0000048','GTD','aaaaaaaa-0000-0000-0000-000000000001',NULL,NULL,'2024-01-01 10:00',NULL,NULL,NULL,NULL),
-  ('11111111-1111-1111-1111-000000000049','KEY-49',NULL,'GTD','aaaaaaaa-0000-0000-0000-000000000001',NULL,NULL,'2024-01-01 10:00',NULL,2,NULL,NULL);
+  ('11111111-1111-1111-1111-000000000049','KEY-49',NULL,'GTD','aaaaaaaa-0000-0000-0000-000000000001',NULL,NULL,'2024-01-01 10:00',NULL,2,NULL,NULL),
+  ('11111111-1111-1111-1111-000000000050',NULL,'PS-77','E3DP','aaaaaaaa-0000-0000-0000-000000000001',NULL,NULL,'2024-01-01 10:00',NULL,NULL,NULL,NULL),
+  ('11111111-1111-1111-1111-000000000051',NULL,'PS-78','CONTRACTDEALPASSPORT','aaaaaaaa-0000-0000-0000-000000000001',NULL,NULL,'2024-01-01 10:00',NULL,NULL,NULL,NULL);
 CREATE TABLE gtdlist (
   docgid varchar(38), "block\1\@44_03011" varchar(100), "14_4" varchar(30), "1_1" varchar(2), "1_3" varchar(3),
   "22_2" numeric(15, 2), "22_3" varchar(3)
