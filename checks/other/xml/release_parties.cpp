@@ -118,17 +118,25 @@ bool IsImport(const TReleaseCheck& check) { return check.info.Direction == "ИМ
 }  // namespace
 
 bool ReleasePhoneListValid(std::string_view phones) {
-  const TCharSet delims(",;");
-  const int count = CountWords(phones, delims);
-  for (int i = 1; i <= count;) {
-    const std::string word = Trim(GetWordAt(i, phones, delims, TWordDelims::Strip));
+  // The words split once: a long list is walked in linear time.
+  std::vector<std::string_view> words;
+  std::size_t from = 0;
+  while (from < phones.size()) {
+    const std::size_t delim = phones.find_first_of(",;", from);
+    const std::size_t end = delim == std::string_view::npos ? phones.size() : delim;
+    // A word of blanks alone (after a closing comma) is no number.
+    const std::string_view word = phones.substr(from, end - from);
+    if (word.find_first_not_of(' ') != std::string_view::npos) words.push_back(word);
+    from = end + 1;
+  }
+  for (std::size_t i = 0; i < words.size();) {
+    const std::string word = Trim(words[i]);
     std::string digits = DigitsOnly(word);
     if (digits.size() == 10 && (StartsText("(", word) || (word.size() > 3 && word[3] == ' '))) digits.insert(0, "7");
     ++i;
-    if (i <= count && digits.size() == 11) {
-      const std::string next = GetWordAt(i, phones, delims, TWordDelims::Strip);
-      const std::string nextDigits = DigitsOnly(next);
-      if (!nextDigits.empty() && Contains(AnsiUpperCase(next), "ДО"_w)) {
+    if (i < words.size() && digits.size() == 11) {
+      const std::string nextDigits = DigitsOnly(words[i]);
+      if (!nextDigits.empty() && Contains(AnsiUpperCase(words[i]), "ДО"_w)) {
         digits += nextDigits;
         ++i;
       }

@@ -7,6 +7,7 @@
 #include "checks/other/xml/certname.h"
 #include "checks/other/xml/release.h"
 #include "core/startup/userio.h"
+#include "core/text/datetime.h"
 #include "core/zorvel/zrvsetup.h"
 #include "tests/checks/other/xmldoc_fixture.h"
 
@@ -505,4 +506,44 @@ TEST_F(ReleaseCheckTest, TheStopFlagEndsTheEntryAfterItsSection) {
   CheckApplication({{"DeclarantDetails_OrganizationName", std::nullopt},
                     {"SignatoryPersonDetails_SigningDetails_SigningDate", std::nullopt}});
   EXPECT_EQ(Findings(), FindingSet({"1@DECLARANTDETAILS_ORGANIZATIONNAME="}));
+}
+
+TEST_F(ReleaseCheckTest, AnApplicationNumberWithoutADateTakesToday) {
+  rt.clock.Fix(EncodeDate(2026, 3, 5) + EncodeTime(9, 0, 0, 0));
+  CheckApplication({{"Num", "0000001"}});
+  EXPECT_EQ(Info().DeclDate, "05.03.2026");
+  // The dates of the application are judged against that day.
+  EXPECT_EQ(FindingOf(141)->RequiredValue, "05.03.2026");
+  EXPECT_EQ(FindingOf(101) != nullptr, true);  // the end date of the 15th of April
+}
+
+TEST_F(ReleaseCheckTest, BadInputGivesFindingsAndNoCrash) {
+  // No element at all but the number.
+  ASSERT_TRUE(Check(kKind, "<?xml version=\"1.0\"?><VORNAPPRELEASEGOODSBEFOREDT USER=\"x\">"
+                           "<Num>10216100/200126/0000001</Num></VORNAPPRELEASEGOODSBEFOREDT>"));
+  EXPECT_TRUE(Findings().count("1@GOODSQUANTITY="));
+  EXPECT_TRUE(Findings().count("1@DECLARANTDETAILS_ORGANIZATIONNAME="));
+  EXPECT_EQ(Info().CurrencyCode, "RUB");
+
+  // A phone text of a megabyte: one finding.
+  rt.GTDSetup.NormPhoneNums = true;
+  std::string phones;
+  while (phones.size() < (1u << 20)) phones += "(495) 123-45-67, ";
+  EXPECT_TRUE(ReleasePhoneListValid(phones));
+  CheckApplication({{"SignatoryPersonDetails_SigningDetails_CommunicationDetails_Phone", "12, " + phones}});
+  EXPECT_EQ(Findings(), FindingSet({"404@SIGNATORYPERSONDETAILS_SIGNINGDETAILS_COMMUNICATIONDETAILS_PHONE="}));
+  rt.GTDSetup.NormPhoneNums = false;
+
+  // A thousand payment guarantees are walked for the gauge only.
+  std::string guarantees;
+  for (int i = 0; i < 1000; ++i) guarantees += "<PaymentGuaranteeDetails><PaymentWayCode>01</PaymentWayCode></PaymentGuaranteeDetails>";
+  std::string text = Application();
+  text.insert(text.find("</VORNAPPRELEASEGOODSBEFOREDT>"), guarantees);
+  ASSERT_TRUE(Check(kKind, text));
+  EXPECT_TRUE(Findings().empty());
+  EXPECT_EQ(model->CurrentBlock(), model->Root());
+
+  // A text that is not well-formed is not read; an application is no form.
+  EXPECT_FALSE(Check(kKind, "<?xml version=\"1.0\"?><VORNAPPRELEASEGOODSBEFOREDT USER=\"x\"><Num>1</Num>"));
+  EXPECT_FALSE(Check(kKind, "<?xml version=\"1.0\"?><VORNSTATICFORM USER=\"x\"><NUMBER>1</NUMBER></VORNSTATICFORM>"));
 }
