@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/files/fileio.h"
 #include "core/text/text.h"
@@ -51,11 +52,23 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-TEST(XmlDocumentBatchRun, ApplicationForReleaseGivesItsTwoFaultsInTheProtocol) {
-  XmlDocRun run;
-  ASSERT_EQ(run.CheckDocument(run.application, "APPRELEASEGOODSBEFOREDT"), 0);
-  EXPECT_EQ(run.Protocol(), Expected("sample_arg1.txt"));
-  EXPECT_NE(run.Log().find("Проверка заполнениня док-та "_w), std::string::npos);
+TEST(XmlDocumentBatchRun, ApplicationForReleaseGivesItsTwoFaultsInEveryProtocolForm) {
+  const struct {
+    const char* protocol;
+    const char* formSwitch;
+  } forms[] = {{"protocol.txt", "/TXT"}, {"protocol.htm", "/HTM"}, {"protocol.rtf", "/RTF"}, {"protocol.~GT", ""}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.protocol);
+    XmlDocRun run;
+    std::vector<std::string> args = {run.application, run.dir.File(form.protocol), "/ZORV" + run.zorvel,
+                                     "/APPRELEASEGOODSBEFOREDT", "/Log"};
+    if (*form.formSwitch) args.push_back(form.formSwitch);
+    ASSERT_EQ(run.Run(args, 120), 0);
+    const std::string name = form.protocol;
+    EXPECT_EQ(Win1251ToUtf8(run.Read(run.dir.File(form.protocol))),
+              Expected("sample_arg1" + name.substr(name.find('.'))));
+    EXPECT_NE(run.Log().find("Проверка заполнениня док-та "_w), std::string::npos);
+  }
 }
 
 TEST(XmlDocumentBatchRun, StaticFormWithoutGoodsGivesOnlyCode17) {
