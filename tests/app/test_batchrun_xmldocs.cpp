@@ -29,7 +29,7 @@ struct XmlDocRun : ferian::testing::TSampleRun {
   int CheckDocument(const std::string& document, const std::string& kind) {
     return Run({document, dir.File("protocol.txt"), "/ZORV" + zorvel, "/" + kind, "/TXT", "/Log"}, 120);
   }
-  std::string Protocol() const { return Win1251ToUtf8(Read(dir.File("protocol.txt"))); }
+  std::string Protocol() const { return Read(dir.File("protocol.txt")); }
 };
 
 // The expected file: readable UTF-8 with LF, as the program writes it in UTF-8 with CR LF.
@@ -74,14 +74,14 @@ TEST(XmlDocumentBatchRun, ApplicationForReleaseGivesItsTwoFaultsInEveryProtocolF
 TEST(XmlDocumentBatchRun, StaticFormWithoutGoodsGivesOnlyCode17) {
   XmlDocRun run;
   const std::string form = run.dir.Write(
-      "docs/form.xml", Utf8ToWin1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
-                                     "<VORNSTATICFORM USER=\"Иванов\" VERSION=\"5.22.0\"><NUMBER>СФ-1</NUMBER>"
-                                     "<Documents><DocName>ИНВОЙС</DocName></Documents></VORNSTATICFORM>\r\n"));
+      "docs/form.xml", ("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+                                     "<VORNSTATICFORM USER=\"Иванов\" VERSION=\"5.22.0\"><NUMBER>СФ-1</NUMBER>"_w
+                                     "<Documents><DocName>ИНВОЙС</DocName></Documents></VORNSTATICFORM>\r\n"_w));
   ASSERT_EQ(run.CheckDocument(form, "STATICFORM"), 0);
   const std::string protocol = run.Protocol();
-  EXPECT_EQ(CountOf(protocol, "Код ошибки:"), 1u) << protocol;
-  EXPECT_NE(protocol.find("Код ошибки: 17"), std::string::npos) << protocol;
-  EXPECT_NE(protocol.find("Поле: NUMBER"), std::string::npos) << protocol;
+  EXPECT_EQ(CountOf(protocol, "Код ошибки:"_w), 1u) << Win1251ToUtf8(protocol);
+  EXPECT_NE(protocol.find("Код ошибки: 17"_w), std::string::npos) << Win1251ToUtf8(protocol);
+  EXPECT_NE(protocol.find("Поле: NUMBER"_w), std::string::npos) << Win1251ToUtf8(protocol);
 }
 
 TEST(XmlDocumentBatchRun, ADocumentOfAnotherKindIsRefusedWithTheLoadersMessage) {

@@ -8,6 +8,7 @@
 #include "checks/other/xml/release.h"
 #include "core/startup/userio.h"
 #include "core/text/datetime.h"
+#include "core/text/textutil.h"
 #include "core/zorvel/zrvsetup.h"
 #include "tests/checks/other/xmldoc_fixture.h"
 
@@ -27,6 +28,8 @@ class ReleaseCheckTest : public ferian::testing::XmlDocCheckTest {
   std::string Application(const std::vector<TXmlEdit>& edits = {}) const {
     std::string text;
     EXPECT_TRUE(ReadWholeFile(ferian::testing::SampleKitDir() + "docs/arg1/application.xml", text));
+    // Edited in the code page of the texts of this file.
+    text = ReplaceText(Utf8ToWin1251(text), "encoding=\"UTF-8\"", "encoding=\"windows-1251\"");
     std::vector<TXmlEdit> all = {{"GoodsQuantity", "2"}, {kContractDate, "2026-01-15"}};
     all.insert(all.end(), edits.begin(), edits.end());
     return ferian::testing::EditXml(text, all, kRoot);
@@ -138,9 +141,9 @@ TEST_F(ReleaseCheckTest, MainData) {
   const TCase cases[] = {
       {"goods quantity compared as a text", {{"GoodsQuantity", "02"}}, {"101@GOODSQUANTITY=2"}},
       {"goods quantity missing", {{"GoodsQuantity", std::nullopt}}, {"1@GOODSQUANTITY="}},
-      {"goods quantity no number", {{"GoodsQuantity", "два"}}, {"8@GOODSQUANTITY="}},
-      {"paper document", {{"EDocIndicatorCode", "БД"}}, {"101@EDOCINDICATORCODE=ЭД"}},
-      {"no document form", {{"EDocIndicatorCode", std::nullopt}}, {"1@EDOCINDICATORCODE=ЭД"}},
+      {"goods quantity no number", {{"GoodsQuantity", "два"_w}}, {"8@GOODSQUANTITY="}},
+      {"paper document", {{"EDocIndicatorCode", "БД"_w}}, {"101@EDOCINDICATORCODE=ЭД"_w}},
+      {"no document form", {{"EDocIndicatorCode", std::nullopt}}, {"1@EDOCINDICATORCODE=ЭД"_w}},
       {"procedure not of an import", {{"CustomsModeCode", "10"}}, {"101@CUSTOMSMODECODE=40"}},
       {"previous procedure unknown", {{"PreviousCustomsModeCode", "99"}}, {"4@PREVIOUSCUSTOMSMODECODE="}},
       {"previous procedure known", {{"PreviousCustomsModeCode", "70"}}, {}},
@@ -168,20 +171,20 @@ TEST_F(ReleaseCheckTest, MainData) {
        {"4@DELIVERYTERMS_DELIVERYTERMSSTRINGCODE="}},
       {"no delivery place", {{"DeliveryTerms_DeliveryPlace", std::nullopt}}, {"1@DELIVERYTERMS_DELIVERYPLACE="}},
       // The country acts of an import.
-      {"departure unknown", {{"DepartureCountry_CountryCode", "00"}, {"DepartureCountry_CountryName", "НЕИЗВЕСТНА"}},
+      {"departure unknown", {{"DepartureCountry_CountryCode", "00"}, {"DepartureCountry_CountryName", "НЕИЗВЕСТНА"_w}},
        {"119@G15A="}},
-      {"departure EU", {{"DepartureCountry_CountryCode", "EU"}, {"DepartureCountry_CountryName", "ЕВРОСОЮЗ"}},
+      {"departure EU", {{"DepartureCountry_CountryCode", "EU"}, {"DepartureCountry_CountryName", "ЕВРОСОЮЗ"_w}},
        {"118@G15A="}},
       {"departure Serbia and Montenegro",
-       {{"DepartureCountry_CountryCode", "CS"}, {"DepartureCountry_CountryName", "СЕРБИЯ И ЧЕРНОГОРИЯ"}},
+       {{"DepartureCountry_CountryCode", "CS"}, {"DepartureCountry_CountryName", "СЕРБИЯ И ЧЕРНОГОРИЯ"_w}},
        {"119@G15A=RS"}},
       {"departure North Korea",
-       {{"DepartureCountry_CountryCode", "KP"}, {"DepartureCountry_CountryName", "СЕВЕРНАЯ КОРЕЯ"}}, {"152@G15A="}},
-      {"departure name not of the code", {{"DepartureCountry_CountryName", "ГЕРМАНИЯ"}},
-       {"5@DEPARTURECOUNTRY_COUNTRYNAME=КИТАЙ"}},
+       {{"DepartureCountry_CountryCode", "KP"}, {"DepartureCountry_CountryName", "СЕВЕРНАЯ КОРЕЯ"_w}}, {"152@G15A="}},
+      {"departure name not of the code", {{"DepartureCountry_CountryName", "ГЕРМАНИЯ"_w}},
+       {"5@DEPARTURECOUNTRY_COUNTRYNAME=КИТАЙ"_w}},
       {"destination not Russia",
-       {{"DestinationCountry_CountryCode", "DE"}, {"DestinationCountry_CountryName", "ГЕРМАНИЯ"}},
-       {"101@DESTINATIONCOUNTRY_COUNTRYCODE=RU", "101@DESTINATIONCOUNTRY_COUNTRYNAME=РОССИЯ"}},
+       {{"DestinationCountry_CountryCode", "DE"}, {"DestinationCountry_CountryName", "ГЕРМАНИЯ"_w}},
+       {"101@DESTINATIONCOUNTRY_COUNTRYCODE=RU", "101@DESTINATIONCOUNTRY_COUNTRYNAME=РОССИЯ"_w}},
       {"trading Russia", {{"TradeCountry_CountryCode", "00"}}, {"101@TRADECOUNTRY_COUNTRYCODE="}},
       {"trading EU", {{"TradeCountry_CountryCode", "EU"}}, {"118@TRADECOUNTRY_COUNTRYCODE="}},
       {"trading Serbia and Montenegro", {{"TradeCountry_CountryCode", "CS"}}, {"101@TRADECOUNTRY_COUNTRYCODE=RS"}},
@@ -197,7 +200,7 @@ TEST_F(ReleaseCheckTest, MainData) {
 }
 
 TEST_F(ReleaseCheckTest, LinksOfTheCountryActs) {
-  CheckApplication({{"DepartureCountry_CountryCode", "KP"}, {"DepartureCountry_CountryName", "СЕВЕРНАЯ КОРЕЯ"},
+  CheckApplication({{"DepartureCountry_CountryCode", "KP"}, {"DepartureCountry_CountryName", "СЕВЕРНАЯ КОРЕЯ"_w},
                     {"TradeCountry_CountryCode", "US"}});
   const TDocError* unfriendly = FindingOf(188);
   ASSERT_NE(unfriendly, nullptr);
@@ -215,8 +218,8 @@ TEST_F(ReleaseCheckTest, AnExportFromRussia) {
   // Russia's, the destination need not be; the consignor stands for the
   // applicant, the consignee is named.
   const std::vector<TXmlEdit> exportEdits = {
-      {"DepartureCountry_CountryCode", "RU"},     {"DepartureCountry_CountryName", "РОССИЯ"},
-      {"DestinationCountry_CountryCode", "CN"},   {"DestinationCountry_CountryName", "КИТАЙ"},
+      {"DepartureCountry_CountryCode", "RU"},     {"DepartureCountry_CountryName", "РОССИЯ"_w},
+      {"DestinationCountry_CountryCode", "CN"},   {"DestinationCountry_CountryName", "КИТАЙ"_w},
       {"ConsignorDetails_EqualIndicator", "1"},   {"CustomsModeCode", "10"},
   };
   CheckApplication(exportEdits);
@@ -352,16 +355,16 @@ TEST_F(ReleaseCheckTest, GoodsLocation) {
       {"no region in a federal city", {{"GoodsLocationDetails_UnifiedAddressDetails_Region", std::nullopt}},
        {"0@GOODSLOCATIONDETAILS_UNIFIEDADDRESSDETAILS_REGION="}},
       {"no region elsewhere", {{"GoodsLocationDetails_UnifiedAddressDetails_Region", std::nullopt},
-                               {"GoodsLocationDetails_UnifiedAddressDetails_Town", "КРОНШТАДТ"}},
+                               {"GoodsLocationDetails_UnifiedAddressDetails_Town", "КРОНШТАДТ"_w}},
        {"1@GOODSLOCATIONDETAILS_UNIFIEDADDRESSDETAILS_REGION="}},
       {"the city in place of the town", {{"GoodsLocationDetails_UnifiedAddressDetails_Town", std::nullopt},
-                                         {"GoodsLocationDetails_UnifiedAddressDetails_City", "МОСКВА"}},
+                                         {"GoodsLocationDetails_UnifiedAddressDetails_City", "МОСКВА"_w}},
        {}},
       {"neither town nor city", {{"GoodsLocationDetails_UnifiedAddressDetails_Town", std::nullopt}},
        {"1@GOODSLOCATIONDETAILS_UNIFIEDADDRESSDETAILS_TOWN="}},
       {"no street", {{"GoodsLocationDetails_UnifiedAddressDetails_StreetHouse", std::nullopt}},
        {"1@GOODSLOCATIONDETAILS_UNIFIEDADDRESSDETAILS_STREETHOUSE="}},
-      {"address country name", {{"GoodsLocationDetails_UnifiedAddressDetails_CounryName", "КИТАЙ"}},
+      {"address country name", {{"GoodsLocationDetails_UnifiedAddressDetails_CounryName", "КИТАЙ"_w}},
        {"5@GOODSLOCATIONDETAILS_UNIFIEDADDRESSDETAILS_COUNTRYCODE=CN"}},
   };
   for (const TCase& c : cases) {
@@ -416,10 +419,10 @@ TEST_F(ReleaseCheckTest, PersonWhoFilledInTheApplication) {
   const std::string attorney = "SignatoryPersonDetails_PowerOfAttorneyDetails_";
   const std::string signing = "SignatoryPersonDetails_SigningDetails_";
   const TCase cases[] = {
-      {"a director on the charter", {{signing + "PersonPost", "ГЕНЕРАЛЬНЫЙ ДИРЕКТОР"},
-                                     {attorney + "PrDocumentName", "УСТАВ"}},
+      {"a director on the charter", {{signing + "PersonPost", "ГЕНЕРАЛЬНЫЙ ДИРЕКТОР"_w},
+                                     {attorney + "PrDocumentName", "УСТАВ"_w}},
        {"101@SIGNATORYPERSONDETAILS_POWEROFATTORNEYDETAILS_DOCKINDCODE=11003"}},
-      {"a director on a power of attorney", {{signing + "PersonPost", "ДИРЕКТОР ФИЛИАЛА"}}, {}},
+      {"a director on a power of attorney", {{signing + "PersonPost", "ДИРЕКТОР ФИЛИАЛА"_w}}, {}},
       {"no authority kind", {{attorney + "DocKindCode", std::nullopt}},
        {"101@SIGNATORYPERSONDETAILS_POWEROFATTORNEYDETAILS_DOCKINDCODE=11004"}},
       {"power of attorney after the application", {{attorney + "PrDocumentDate", "2026-01-21"}},
@@ -430,7 +433,7 @@ TEST_F(ReleaseCheckTest, PersonWhoFilledInTheApplication) {
        {"201@SIGNATORYPERSONDETAILS_POWEROFATTORNEYDETAILS_DOCVALIDITYDATE=20.01.2026"}},
       {"no validity of a power of attorney", {{attorney + "DocValidityDate", std::nullopt}},
        {"1@SIGNATORYPERSONDETAILS_POWEROFATTORNEYDETAILS_DOCVALIDITYDATE="}},
-      {"no validity of the charter", {{signing + "PersonPost", "ДИРЕКТОР"}, {attorney + "PrDocumentName", "УСТАВ"},
+      {"no validity of the charter", {{signing + "PersonPost", "ДИРЕКТОР"_w}, {attorney + "PrDocumentName", "УСТАВ"_w},
                                       {attorney + "DocKindCode", "11003"}, {attorney + "DocValidityDate", std::nullopt}},
        {}},
       {"no post", {{signing + "PersonPost", std::nullopt}}, {"1@SIGNATORYPERSONDETAILS_SIGNINGDETAILS_PERSONPOST="}},
@@ -464,20 +467,20 @@ TEST_F(ReleaseCheckTest, PhoneListWhenNumbersAreNormalised) {
       {"495 123-45-67", true},
       {"8 (812) 555-12-34", true},
       {"+7 812 555 12 34", true},
-      {"(495) 123-45-67, доб. 123", true},
+      {"(495) 123-45-67, доб. 123"_w, true},
       {"(495) 123-45-67; 8 812 555 12 34", true},
       {"123-45-67", false},
       {"123-45-67, 8 812 555 12 34", false},
       {"4951234567", false},
       {"", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(ReleasePhoneListValid(Utf8ToWin1251(c.phones)), c.valid) << c.phones;
+  for (const auto& c : cases) EXPECT_EQ(ReleasePhoneListValid(c.phones), c.valid) << Win1251ToUtf8(c.phones);
 
   rt.GTDSetup.NormPhoneNums = true;
   const std::string phone = "SignatoryPersonDetails_SigningDetails_CommunicationDetails_Phone";
   CheckApplication({{phone, "123-45-67, (495) 123-45-67"}});
   EXPECT_EQ(Findings(), FindingSet({"404@SIGNATORYPERSONDETAILS_SIGNINGDETAILS_COMMUNICATIONDETAILS_PHONE="}));
-  CheckApplication({{phone, "(495) 123-45-67, доб. 12"}});
+  CheckApplication({{phone, "(495) 123-45-67, доб. 12"_w}});
   EXPECT_EQ(Findings(), FindingSet({}));
 }
 

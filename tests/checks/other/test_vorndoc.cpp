@@ -78,16 +78,16 @@ TEST_F(VornDocTest, NumberOfAPrecedingDocumentByItsCode) {
       {"09031", "", {"1@PRDOCUMENTNUMBER="}},
       {"09031", "10216100/150126/0000123", {}},
       {"09031", "10216100-150126-0000123", {"32@PRDOCUMENTNUMBER=00000000/000000/0000000"}},
-      {"09999", "что угодно", {}},
+      {"09999", "что угодно"_w, {}},
       {"09999", "", {"1@PRDOCUMENTNUMBER="}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.code) + " " + c.number);
+    SCOPED_TRACE(std::string(c.code) + " " + Win1251ToUtf8(c.number));
     ctx->Errors.ClearDocErrors();
     Item(1);
     model->SelectBlock(model->CurrentBlock(), "PrecedingDocDetails", 1);
     TDataBlock* block = model->CurrentBlock();
-    block->Values[static_cast<std::size_t>(block->FieldBlock->IndexOf("PRDOCUMENTNUMBER"))] = Utf8ToWin1251(c.number);
+    block->Values[static_cast<std::size_t>(block->FieldBlock->IndexOf("PRDOCUMENTNUMBER"))] = c.number;
     CheckPrecedingDocNumber(rt, c.code, "PrDocumentNumber");
     EXPECT_EQ(Findings(), c.findings);
   }

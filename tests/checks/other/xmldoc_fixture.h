@@ -33,7 +33,7 @@
 
 namespace ferian::testing {
 
-// One edit of the base text: the element's new text (UTF-8), or none to
+// One edit of the base text: the element's new text, or none to
 // remove the element. An element the text lacks is added before the root's end.
 struct TXmlEdit {
   std::string Element;
@@ -83,14 +83,14 @@ class XmlDocCheckTest : public ::testing::Test {
     return true;
   }
 
-  // The findings as "code@box=required value" (UTF-8), the box the last part of the field path.
+  // The findings as "code@box=required value", the box the last part of the field path.
   std::set<std::string> Findings() const {
     std::set<std::string> out;
     for (const auto& e : ctx->Errors.DocErrors()) {
       std::string path = e->FieldPath;
       const std::size_t slash = path.find_last_of('\\');
       if (slash != std::string::npos) path.erase(0, slash + 1);
-      out.insert(std::to_string(e->Code) + "@" + Win1251ToUtf8(path) + "=" + Win1251ToUtf8(e->RequiredValue));
+      out.insert(std::to_string(e->Code) + "@" + path + "=" + e->RequiredValue);
     }
     return out;
   }
