@@ -13,6 +13,7 @@
 // finding; at every section boundary the root block "MAIN" is current.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,7 @@ class TRuntime;
 class TDocument;
 struct TDataBlock;
 class TGtdInfo;
+struct TGtdTovar;
 
 // The state of one check of an application: the document, its root block,
 // the holder of its main data (owned by the check context) and the
@@ -82,5 +84,20 @@ bool ReleasePhoneListValid(std::string_view phones);
 
 // The goods items of the application.
 void CheckReleaseGoodsItems(TReleaseCheck& check);
+
+// The answers of the tariff lists that the marking and traceability codes of
+// a goods item follow: 0 not listed, 1 possibly, 2 listed.
+struct TReleaseItemAnswers {
+  std::uint8_t Marking = 0;        // MARK_ID.dbf
+  std::uint8_t MarkingExpr = 0;    // MRK_EXPR.dbf
+  std::uint8_t Traceable = 0;      // PROSLEZH.DBF
+  std::uint8_t TraceableExpr = 0;  // PROSL_EXPR.DBF
+};
+// The tariff measures of the current goods item's code and their answers.
+TReleaseItemAnswers ReleaseItemAnswers(TReleaseCheck& check, TGtdTovar& item);
+
+// The documents of the current goods item; false when the stop flag ended the walk.
+bool CheckReleasePrecedingDocs(TReleaseCheck& check);
+bool CheckReleasePresentedDocs(TReleaseCheck& check);
 
 }  // namespace ferian

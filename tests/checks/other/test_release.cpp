@@ -30,6 +30,9 @@ class ReleaseCheckTest : public ferian::testing::XmlDocCheckTest {
     EXPECT_TRUE(ReadWholeFile(ferian::testing::SampleKitDir() + "docs/arg1/application.xml", text));
     // Edited in the code page of the texts of this file.
     text = ReplaceText(Utf8ToWin1251(text), "encoding=\"UTF-8\"", "encoding=\"windows-1251\"");
+    // The second goods item's number and its invoice's date put right.
+    text = ReplaceText(text, "<GoodsNumeric>3</GoodsNumeric>", "<GoodsNumeric>2</GoodsNumeric>");
+    text = ReplaceText(text, "<PrDocumentDate>2026-01-22</PrDocumentDate>", "<PrDocumentDate>2026-01-12</PrDocumentDate>");
     std::vector<TXmlEdit> all = {{"GoodsQuantity", "2"}, {kContractDate, "2026-01-15"}};
     all.insert(all.end(), edits.begin(), edits.end());
     return ferian::testing::EditXml(text, all, kRoot);
@@ -52,7 +55,8 @@ TEST_F(ReleaseCheckTest, TheKitsApplicationHasItsTwoFaults) {
   ASSERT_TRUE(Check(kKind, text));
   EXPECT_EQ(Findings(), FindingSet({"101@GOODSQUANTITY=2",
                                     "157@SIGNATORYREPRESENTATIVEDETAILS_REPRESENTATIVECONTRACTDETAILS_PRDOCUMENTDATE="
-                                    "20.01.2026"}));
+                                    "20.01.2026",
+                                    "211@GOODSNUMERIC=2", "157@PRDOCUMENTDATE=19.01.2026"}));
 }
 
 TEST_F(ReleaseCheckTest, HolderOfAnImportInUsDollars) {

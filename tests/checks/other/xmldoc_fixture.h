@@ -38,6 +38,7 @@ namespace ferian::testing {
 struct TXmlEdit {
   std::string Element;
   std::optional<std::string> Text;
+  int Occurrence = 1;  // which occurrence of the element in the text
 };
 
 // The base text with the edits applied.
@@ -45,7 +46,8 @@ inline std::string EditXml(std::string text, const std::vector<TXmlEdit>& edits,
   for (const TXmlEdit& edit : edits) {
     const std::string open = "<" + edit.Element + ">";
     const std::string close = "</" + edit.Element + ">";
-    const std::size_t at = text.find(open);
+    std::size_t at = text.find(open);
+    for (int n = 1; n < edit.Occurrence && at != std::string::npos; ++n) at = text.find(open, at + 1);
     if (at != std::string::npos) {
       const std::size_t end = text.find(close, at) + close.size();
       if (edit.Text) {
