@@ -35,6 +35,7 @@ namespace ferian::testing {
 
 // One edit of the base text: the element's new text, or none to
 // remove the element. An element the text lacks is added before the root's end.
+// An element name written "+NAME" inserts the text as it is after the element NAME.
 struct TXmlEdit {
   std::string Element;
   std::optional<std::string> Text;
@@ -44,6 +45,13 @@ struct TXmlEdit {
 // The base text with the edits applied.
 inline std::string EditXml(std::string text, const std::vector<TXmlEdit>& edits, const std::string& rootName) {
   for (const TXmlEdit& edit : edits) {
+    if (!edit.Element.empty() && edit.Element[0] == '+') {
+      const std::string close = "</" + edit.Element.substr(1) + ">";
+      std::size_t at = text.find(close);
+      for (int n = 1; n < edit.Occurrence && at != std::string::npos; ++n) at = text.find(close, at + 1);
+      if (at != std::string::npos && edit.Text) text.insert(at + close.size(), *edit.Text);
+      continue;
+    }
     const std::string open = "<" + edit.Element + ">";
     const std::string close = "</" + edit.Element + ">";
     std::size_t at = text.find(open);
