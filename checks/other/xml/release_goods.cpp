@@ -9,12 +9,16 @@
 #include "checklib/declaration/holders.h"
 #include "checklib/numbers/chartests.h"
 #include "checklib/goods/transportdocs.h"
+#include "checklib/declaration/payments.h"
 #include "checklib/nomenclature/tnved.h"
+#include "checklib/tariff/tarifflookup.h"
 #include "checks/other/xml/release.h"
 #include "core/documents/document.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
+#include "core/dbf/dbf.h"
 #include "core/refs/reflookup.h"
+#include "core/refs/refs.h"
 #include "core/run/progress.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -269,12 +273,94 @@ bool CheckItemSections(TReleaseCheck& check, TGtdTovar& item, const TReleaseItem
 
 }  // namespace
 
+namespace {
+
+// Fields of the tariff row the last lookup of the table took; "NOT_FOUND"
+// when the table or the row cannot be reached.
+std::string LastTariffRowField(TRuntime& rt, std::string_view refName, std::string_view field) {
+  std::string name(refName);
+  TDBFFile* table = nullptr;
+  const std::int32_t record = rt.CheckState.RefInfo.ChosenRow;
+  if (record < 1 || !FindReferenceFile(rt, name) || !OpenReference(rt, name, table) || table == nullptr ||
+      !table->GoToRecord(record))
+    return "NOT_FOUND";
+  return Trim(table->GetFieldText(field));
+}
+
+// The marking of goods by means of identification: the answer of MARK_ID.dbf
+// (or, for goods not listed there, of the experiment MRK_EXPR.dbf), and the
+// marking a procedure asks of goods without means of identification.
+void CheckMarkingLists(TReleaseCheck& check, TGtdTovar& item, TReleaseItemAnswers& answers) {
+  TRuntime& rt = check.rt;
+  const std::string& date = check.DocDate();
+  TOrderPtr act;
+  std::uint8_t marking = IsGoodsInRef(rt, "MARK_ID.dbf", item, date, act, kTariffModeNormal);
+  if (marking == 2 && act && act->Code == "15sr0070")
+    act = MakeLink("16kr0008", "Решение 8 от 26.01.16 (Изменения в инструкцию по заполнению ДТ)"_w);
+  if (marking == 0) {
+    TOrderPtr dropped;
+    answers.MarkingExpr = IsGoodsInRef(rt, "MRK_EXPR.dbf", item, date, dropped, kTariffModeNormal);
+    return;
+  }
+  const std::string gr31 = LastTariffRowField(rt, "MARK_ID.dbf", "GR31");
+  const std::string sign = LastTariffRowField(rt, "MARK_ID.dbf", "prznk");
+  if (gr31.empty() || gr31 == "NOT_FOUND") marking = 1;
+  // Goods marked by a sign of their own: left to the rules of the marking code.
+  if (sign == "1") {
+    answers.MarkingExpr = marking;
+    return;
+  }
+  answers.Marking = marking;
+  const std::string& procedure = check.info.Procedure;
+  const bool asksMarking =
+      ListMatch(procedure, "40,60,53,70", BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact) ||
+      (procedure == "78" && StartsText("39", check.Value("DeclarantDetails_RFOrganizationFeatures_INN")));
+  if (check.doc.GetBlockCount("DTI") > 0 || !asksMarking) return;
+  const bool signFilled = check.Filled("CIMSignCode");
+  if (marking == 1 || signFilled)
+    AddError(rt, "GoodsTNVEDCode", 776, {}, std::move(act));
+  else
+    AddError(rt, "GoodsTNVEDCode", 778, {}, std::move(act));
+}
+
+// The lists of goods that need a permit, whatever the direction.
+void CheckPermitLists(TReleaseCheck& check, TGtdTovar& item) {
+  TRuntime& rt = check.rt;
+  static const struct {
+    const char* Table;
+    int Code;
+  } kLists[] = {{"Permit.dbf", 198}, {"Uk_226.dbf", 285}, {"Cits_Rng.dbf", 331}};
+  for (const auto& list : kLists) {
+    if (!IsRefMessageEnabled(rt, list.Table)) continue;
+    TOrderPtr act;
+    if (IsGoodsInRef(rt, list.Table, item, check.DocDate(), act, kTariffModeNormal) != 0)
+      AddError(rt, "GoodsTNVEDCode", list.Code, {}, std::move(act));
+    if (PollAbort(rt)) return;
+  }
+}
+
+}  // namespace
+
 TReleaseItemAnswers ReleaseItemAnswers(TReleaseCheck& check, TGtdTovar& item) {
-  // The marking and traceability lists and the other tariff measures of the
-  // goods code are asked with their tables; without them no code is listed.
-  (void)check;
-  (void)item;
-  return {};
+  TRuntime& rt = check.rt;
+  TReleaseItemAnswers answers;
+  CheckMarkingLists(check, item, answers);
+  if (PollAbort(rt)) return answers;
+  CheckPermitLists(check, item);
+  if (PollAbort(rt)) return answers;
+  // Goods under traceability: asked of imports for home use only.
+  if (check.info.Direction == "ИМ"_w && check.info.Procedure == "40") {
+    TOrderPtr act;
+    answers.Traceable = IsGoodsInRef(rt, "PROSLEZH.DBF", item, check.DocDate(), act, kTariffModeNormal);
+    if (answers.Traceable == 0) {
+      TOrderPtr dropped;
+      answers.TraceableExpr = IsGoodsInRef(rt, "PROSL_EXPR.DBF", item, check.DocDate(), dropped, kTariffModeNormal);
+    }
+  }
+  // The further measures of the goods code (spirits, the procedure-40 lists,
+  // inspection, the box-44 requirements, the price limits and the additional
+  // code) come with their tables.
+  return answers;
 }
 
 // ---- the documents of one item -----------------------------------------------------------

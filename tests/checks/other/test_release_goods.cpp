@@ -188,3 +188,44 @@ TEST_F(ReleaseCheckTest, AStopInTheGoodsLoopKeepsTheItemsBuilt) {
   EXPECT_EQ(Info().Goods.size(), 2u);
   EXPECT_EQ(model->CurrentBlock(), model->Root());
 }
+
+TEST_F(ReleaseCheckTest, MarkingPermitAndTraceabilityLists) {
+  const char* const dti = "<DTI><Mark>0104600000000000</Mark></DTI>";
+  const TCase cases[] = {
+      // Smartphones are marked (MARK_ID.dbf): procedure 40 asks their means of identification.
+      {"marked goods without identification", {{"GoodsTNVEDCode", "8517130000"}}, {"778@GOODSTNVEDCODE="}},
+      {"marked goods with the marking sign", {{"GoodsTNVEDCode", "8517130000"}, {"+GoodsNumeric", "<CIMSignCode>M</CIMSignCode>"}},
+       {"776@GOODSTNVEDCODE="}},
+      {"marked goods with another sign", {{"GoodsTNVEDCode", "8517130000"}, {"+GoodsNumeric", "<CIMSignCode>A</CIMSignCode>"}},
+       {"776@GOODSTNVEDCODE=", "783@CIMSIGNCODE=М"_w}},
+      {"marked goods with identification", {{"GoodsTNVEDCode", "8517130000"}, {"+GoodsNumeric", dti}}, {}},
+      {"identified goods with the marking sign",
+       {{"GoodsTNVEDCode", "8517130000"}, {"+GoodsNumeric", std::string(dti) + "<CIMSignCode>М</CIMSignCode>"_w}},
+       {"780@CIMSIGNCODE=<очистить>"_w}},
+      // A row with the sign "1" leaves the goods to the marking code's rules.
+      {"goods marked by their sign", {{"GoodsTNVEDCode", "8517140000"}}, {}},
+      {"goods of the marking experiment", {{"GoodsTNVEDCode", "0303841000"}}, {}},
+      {"identified goods of the experiment with the sign",
+       {{"GoodsTNVEDCode", "0303841000"}, {"+GoodsNumeric", std::string(dti) + "<CIMSignCode>М</CIMSignCode>"_w}},
+       {"780@CIMSIGNCODE=<очистить>"_w}},
+      {"goods needing a permit", {{"GoodsTNVEDCode", "0702000001"}}, {"198@GOODSTNVEDCODE="}},
+      {"goods of the decree 226", {{"GoodsTNVEDCode", "0303899000"}}, {"285@GOODSTNVEDCODE="}},
+      {"goods of CITES", {{"GoodsTNVEDCode", "0303901000"}}, {"331@GOODSTNVEDCODE="}},
+      // Traced goods need the traceability sign "П".
+      {"traced goods without the sign", {{"GoodsTNVEDCode", "0303891000"}}, {"1@GOODSTRACEABILITYCODE="}},
+      {"traced goods with the sign",
+       {{"GoodsTNVEDCode", "0303891000"}, {"+GoodsNumeric", "<GoodsTraceabilityCode>П</GoodsTraceabilityCode>"_w}}, {}},
+      {"traced goods with another sign",
+       {{"GoodsTNVEDCode", "0303891000"}, {"+GoodsNumeric", "<GoodsTraceabilityCode>X</GoodsTraceabilityCode>"}},
+       {"772@GOODSTRACEABILITYCODE=П"_w}},
+      {"goods of the traceability experiment without the sign", {{"GoodsTNVEDCode", "0303849000"}}, {}},
+      {"goods of the traceability experiment with another sign",
+       {{"GoodsTNVEDCode", "0303849000"}, {"+GoodsNumeric", "<GoodsTraceabilityCode>X</GoodsTraceabilityCode>"}},
+       {"772@GOODSTRACEABILITYCODE=П"_w}},
+  };
+  RUN_CASES(cases);
+  CheckApplication({{"GoodsTNVEDCode", "8517130000"}});
+  ASSERT_NE(FindingOf(778), nullptr);
+  ASSERT_NE(FindingOf(778)->Order, nullptr);
+  EXPECT_EQ(FindingOf(778)->Order->Code, "19mk0001");
+}
