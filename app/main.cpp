@@ -11,6 +11,7 @@
 #include "checklib/criteria/usercriteria.h"
 #include "checklib/online/xmlschema.h"
 #include "checks/goods/register.h"
+#include "checks/other/xml/register.h"
 #include "core/run/checkrun.h"
 #include "core/run/mainwindow.h"
 #include "core/startup/batchexit.h"
@@ -41,6 +42,7 @@ bool FileExistsAny(const std::string& path) { return ::access(path.c_str(), F_OK
 void RunRegisteredCheck(TRuntime& rt) {
   RegisterGoodsDeclarationChecks(rt);
   script::RegisterScriptChecks(rt);
+  RegisterXmlDocumentChecks(rt);
   RegisterUserCriteriaWalk(rt);
   rt.CheckXmlSchema = CheckXmlSchema;
   RunCheck(rt);

@@ -11,6 +11,7 @@
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
 #include "core/startup/legalacts.h"
+#include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/startup/configview.h"
 #include "core/startup/runtime.h"
@@ -32,7 +33,12 @@ TInitReaders DefaultInitReaders() {
   };
   r.settings.EdDir = [](TRuntime& rt) { return rt.EdDir; };
   r.settings.LoadDocKinds = [](TRuntime& rt) { return LoadDocKinds(rt); };
-  r.settings.IsDocKind = [](TRuntime& rt, std::string_view kind) { return rt.DocsList.FindDocKind(kind) != nullptr; };
+  // A kind of the document list, or one of the maker's electronic documents
+  // that ChkDoc.ini lists for checking ("/STATICFORM").
+  r.settings.IsDocKind = [](TRuntime& rt, std::string_view kind) {
+    return rt.DocsList.FindDocKind(kind) != nullptr ||
+           ListMatch(kind, rt.DocsList.VornKinds, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
+  };
   r.ReadReferenceList = [](TRuntime& rt) { ReadReferenceList(rt); };
   r.ReadUserErrorTexts = [](TRuntime& rt) { ReadUserErrorTexts(rt); };
   r.ReadUserErrors = [](TRuntime& rt) { ReadUserErrors(rt, KindCodes(rt)); };

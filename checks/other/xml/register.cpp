@@ -1,0 +1,15 @@
+#include "checks/other/xml/register.h"
+
+#include "checks/other/xml/release.h"
+#include "checks/other/xml/staticform.h"
+#include "core/run/checkdriver.h"
+#include "core/startup/runtime.h"
+
+namespace ferian {
+
+void RegisterXmlDocumentChecks(TRuntime& rt) {
+  rt.Checkers.RegisterModel("STATICFORM", CheckStaticFormDocument);
+  rt.Checkers.RegisterModel("APPRELEASEGOODSBEFOREDT", CheckAppReleaseGoodsBeforeDT);
+}
+
+}  // namespace ferian

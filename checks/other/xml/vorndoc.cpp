@@ -1,0 +1,52 @@
+#include "checks/other/xml/vorndoc.h"
+
+#include "checklib/declaration/holders.h"
+#include "checklib/goods/transportdocs.h"
+#include "core/documents/document.h"
+#include "core/findings/boxchecks.h"
+#include "core/findings/checkdoc.h"
+#include "core/startup/runtime.h"
+#include "core/text/listmatch.h"
+
+namespace ferian {
+
+TKeepBlock::TKeepBlock(TDocument& doc) : doc_(doc), saved_(doc.CurrentBlock()) {}
+
+TKeepBlock::~TKeepBlock() { doc_.SetCurrentBlock(saved_); }
+
+TDocument* CurrentCheckModel(TRuntime& rt) {
+  TCheckDoc* doc = rt.CheckState.CurrentDoc;
+  return doc ? doc->Model.get() : nullptr;
+}
+
+bool HasPresentedDocVornDoc(TRuntime& rt, const TVornDocUnit& unit, std::string_view codes) {
+  TDocument* doc = CurrentCheckModel(rt);
+  if (doc == nullptr || doc->CurrentBlock() == nullptr || unit.PresentedBlockName.empty()) return false;
+  TKeepBlock keep(*doc);
+  const TDataBlock* block = doc->CurrentBlock();
+  const int count = doc->GetBlockCount(unit.PresentedBlockName);
+  for (int i = 1; i <= count; ++i) {
+    doc->SelectBlock(block, unit.PresentedBlockName, i);
+    const std::string code = doc->GetValueByPath(unit.PresentedCodeField, true);
+    if (!code.empty() && ListMatch(code, codes, BlankCommaSemicolon(), TMatchItems::All)) return true;
+  }
+  return false;
+}
+
+void SetDoc44StateIfPresented(TRuntime& rt, const TVornDocUnit& unit, TDoc44& doc44, std::string_view codes,
+                              std::uint8_t state) {
+  if (HasPresentedDocVornDoc(rt, unit, codes)) doc44.State = state;
+}
+
+void CheckPrecedingDocNumber(TRuntime& rt, std::string_view docCode, std::string_view numberPath) {
+  if (!CheckRequiredBoxes(rt, true, {std::string(numberPath)}, 1, 0, nullptr)) return;
+  if (docCode == "09013") {
+    CheckTransitDeclNumber(rt, true, numberPath, TTransitNumberForm::ShortOnly);
+  } else if (docCode == "02024") {
+    CheckTirCarnetNumber(rt, true, numberPath);
+  } else if (ListMatch(docCode, "09031,09035", BlankCommaSemicolon(), TMatchItems::All)) {
+    CheckDtNumber(rt, true, numberPath);
+  }
+}
+
+}  // namespace ferian

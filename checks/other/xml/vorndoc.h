@@ -1,0 +1,60 @@
+// What the checkers of the maker's XML electronic documents share: the block
+// of presented documents that the current check walks (its name and its code
+// field, one object per check), the test whether the current block holds a
+// presented document of a code list, the same test marking a box-44
+// requirement, and the layout test of a preceding document's number by its
+// document code. A block walked here is made current again afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ferian {
+
+class TRuntime;
+class TDocument;
+struct TDataBlock;
+struct TDoc44;
+
+// The presented-document block of the check under way: the name of the child
+// block whose occurrences are the presented (or preceding) documents and the
+// field of such a block that holds the document code. Each checker sets them
+// before its first test; a routine that switches them puts them back.
+struct TVornDocUnit {
+  std::string PresentedBlockName;
+  std::string PresentedCodeField;
+};
+
+// Puts the current block of a document back when a walk ends, on every way out.
+class TKeepBlock {
+ public:
+  explicit TKeepBlock(TDocument& doc);
+  ~TKeepBlock();
+  TKeepBlock(const TKeepBlock&) = delete;
+  TKeepBlock& operator=(const TKeepBlock&) = delete;
+
+ private:
+  TDocument& doc_;
+  TDataBlock* saved_;
+};
+
+// The document model of the document under check; none without one.
+TDocument* CurrentCheckModel(TRuntime& rt);
+
+// True when an occurrence of the presented block under the current block has
+// a code (its code field) that matches the list (blanks, commas or
+// semicolons; masks allowed). An empty code never matches.
+bool HasPresentedDocVornDoc(TRuntime& rt, const TVornDocUnit& unit, std::string_view codes);
+
+// The requirement's state becomes state when a presented document matches
+// the list; otherwise it stays.
+void SetDoc44StateIfPresented(TRuntime& rt, const TVornDocUnit& unit, TDoc44& doc44, std::string_view codes,
+                              std::uint8_t state);
+
+// The number at numberPath of the current block: required (code 1), then by
+// the document code the layout of a transit declaration ("09013", short
+// form), a TIR carnet ("02024") or a goods declaration ("09031", "09035").
+void CheckPrecedingDocNumber(TRuntime& rt, std::string_view docCode, std::string_view numberPath);
+
+}  // namespace ferian
