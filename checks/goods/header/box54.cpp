@@ -20,6 +20,7 @@
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
 #include "core/refs/refdb.h"
+#include "core/refs/refinfo.h"
 #include "core/refs/reflookup.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
@@ -124,14 +125,20 @@ class TBox54 {
     const std::string licence = Trim(g541.substr(0, g541.find('/')));
     const std::vector<std::string> fields = {"BKTLIC", "ST"};
     const std::vector<std::string> values = {"%%" + licence, "%%RU"};
-    const std::string inn = GetRefFieldValue(rt_, "Tampred.dbf", fields, values, "BROKINN", info_.DeclDate);
-    const TRefInfo& found = rt_.CheckState.RefInfo;
-    if (found.RowFound && !found.OutOfValidity) {
-      expectedInn_ = Trim(inn);
+    TRefCheckOptions valid;
+    valid.Report = false;
+    valid.ValidityRequired = true;
+    if (CheckRefValues(rt_, "Tampred.dbf", fields, values, info_.DeclDate, valid)) {
+      expectedInn_ = Trim(GetRefFieldValue(rt_, "Tampred.dbf", fields, values, "BROKINN", info_.DeclDate));
       expectedKpp_ = Trim(GetRefFieldValue(rt_, "Tampred.dbf", fields, values, "BROKKPP", info_.DeclDate));
-    } else if (!found.RefMissing) {
-      AddError(rt_, "G541", found.RowFound ? 394 : 4, {}, nullptr, 2);
+      return;
     }
+    const TRefInfo& found = rt_.CheckState.RefInfo;
+    if (found.RefMissing) return;
+    // Not valid on the declaration's date, or not there at all.
+    const bool expired = found.RowFound;
+    rt_.CheckState.ObjectText.clear();
+    AddError(rt_, "G541", expired ? 394 : 4, {}, nullptr, 2);
   }
 
   void CheckRepresentativeInn() {
@@ -166,10 +173,9 @@ class TBox54 {
   void CheckContract() {
     if (Filled("G5411")) {
       const std::string number = F("G5411");
-      rt_.CheckState.ObjectText = "Договор представителя "_w;
       std::string label = "Договор с декларантом "_w + number;
       if (Filled("G5411D")) label += " От "_w + F("G5411D");
-      FollowLink("2", "G5411", "G5411", "G5411D", label);
+      FollowLink({"2", "G5411", "G5411", "G5411D", "Договор представителя "_w}, label);
       if (!info_.RepContractNumber.empty() && number != AnsiUpperCase(Trim(info_.RepContractNumber)))
         AddError(rt_, "G5411", 5, info_.RepContractNumber);
     } else {
@@ -191,25 +197,33 @@ class TBox54 {
   // A document of the box must be named by a box-44 entry of its role; with
   // the declaration database in use its electronic document is checked, and
   // its archive identifier once per run.
-  void FollowLink(std::string_view role, std::string_view box, std::string_view numberBoxes, std::string_view dateBox,
-                  const std::string& label) {
+  // A document of box 54: its role in box 44 (G441A), the box the findings
+  // go to, the number and date boxes of the box and the object text.
+  struct TLinkedDoc {
+    const char* Role;
+    const char* Box;
+    const char* NumberBoxes;
+    const char* DateBox;
+    const char* Text;
+  };
+
+  void FollowLink(const TLinkedDoc& doc, const std::string& label) {
     std::string docCode;
-    const std::string file = LinkedEdFileGTD(rt_, unit_, role, &docCode);
+    const std::string file = LinkedEdFileGTD(rt_, unit_, doc.Role, &docCode);
     UseHeaderGTD(rt_, unit_);
     if (file.empty()) {
-      AddError(rt_, box, 609);
+      rt_.CheckState.ObjectText = doc.Text;
+      AddError(rt_, doc.Box, 609);
       return;
     }
-    if (!followLinks_) {
-      rt_.CheckState.ObjectText.clear();
-      return;
-    }
+    if (!followLinks_) return;
     rt_.CheckState.GoodsLabel = label;
     std::string name, date, number;
-    CheckLinkedEd2Doc(rt_, file, docCode, numberBoxes, name, date, number, dateBox);
+    CheckLinkedEd2Doc(rt_, file, docCode, doc.NumberBoxes, name, date, number, doc.DateBox);
     UseHeaderGTD(rt_, unit_);
     rt_.CheckState.GoodsLabel.clear();
-    CheckArchiveOnce(file, box);
+    rt_.CheckState.ObjectText = doc.Text;
+    CheckArchiveOnce(file, doc.Box);
     rt_.CheckState.ObjectText.clear();
   }
 
@@ -283,10 +297,9 @@ class TBox54 {
 
   void CheckAuthorityDocument() {
     if (Required("G5444")) {
-      rt_.CheckState.ObjectText = "подтв. полномочия "_w;
       std::string label = F("G5443") + " " + F("G5444");
       if (Filled("G5445")) label += " От "_w + F("G5445");
-      FollowLink("4", "G5444", "G5444", "G5445", label);
+      FollowLink({"4", "G5444", "G5444", "G5445", "подтв. полномочия "_w}, label);
     }
     Required("G5443");
     if (Required("G5445") && IsLaterDate(F("G5445"), info_.DeclDate)) AddError(rt_, "G5445", 157, info_.DeclDate);
@@ -309,10 +322,9 @@ class TBox54 {
     CheckIdentityDocument(rt_, {"G5451", "G5451A", "G54521", "G54522", "G54523", "G5453", "G54532"}, info_.DeclDate);
     UseHeaderGTD(rt_, unit_);
     if (!Filled("G54522")) return;
-    rt_.CheckState.ObjectText = "удостоверение личности "_w;
     std::string label = F("G5451A") + " " + F("G54521") + " " + F("G54522");
     if (Filled("G5453")) label += " От "_w + F("G5453");
-    FollowLink("3", "G54522", "G54521+G54522", "G5453", label);
+    FollowLink({"3", "G54522", "G54521+G54522", "G5453", "удостоверение личности "_w}, label);
   }
 
   // ---- step 6: the date of signing ----

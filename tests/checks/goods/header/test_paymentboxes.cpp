@@ -61,7 +61,7 @@ class PaymentBoxesTest : public HeaderBoxesTest {
     RefTable("Reg_TI.dbf", "field INN C 12\nfield ELS C 1\nrow 7701234560 | 1\nrow 5029876544 | 0\n");
     RefTable("sono.dbf", "field CODE C 4\nrow 7701\nrow 5029\n");
     RefTable("TAMPRED.DBF", "field BKTLIC C 20\nfield ST C 2\nfield BROKINN C 12\nfield BROKKPP C 9\n"
-                            "field _DATE1 D\nfield _DATE2 D\n"
+                            "field BDBEGIN D\nfield BDEND D\n"
                             "row 0123 | RU | 7722334453 | 772201001 | 01.01.2018 |\n"
                             "row 0999 | RU | 7733445566 | 773301001 | 01.01.2018 | 31.12.2020\n");
     for (int code : {73, 110, 126, 140, 156, 157, 178, 223, 224, 312, 313, 318, 344, 528, 591, 630, 683, 684})
