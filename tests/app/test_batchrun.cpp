@@ -154,9 +154,9 @@ TEST(SampleBatchRun, LogShowsKindsCatalogueAndReferenceList) {
       "ОК\r\n"_w,
       "Чтение файла справочников Refers.dat:\r\n"_w,
       // COUNTRS, CURRENCY, VALUTA, TYPE, 47_1, TN2PRICE, the eleven tariff
-      // tables, PROC2, SBOR2023, OS_DEAL, F_DEAL, VID_TD, UEO, TRANSP, TAM and
-      // POST: the "^" line is skipped, "/" ends the list.
-      "Всего: 26 спарвчников\r\nОК\r\n"_w,
+      // tables, PROC2, SBOR2023, OS_DEAL, F_DEAL, VID_TD, UEO, TRANSP, TAM,
+      // POST, GB_PLAT and TAMPRED: the "^" line is skipped, "/" ends the list.
+      "Всего: 28 спарвчников\r\nОК\r\n"_w,
       "Чтение списка ошибок (Default): \r\nОК\r\n"_w,
       "Кол-во ошибок "_w + IntToStr(static_cast<int>(codes)) + "\r\n",
       "Обработка *.DCF файлов\r\n"_w,

@@ -186,19 +186,18 @@ void CheckBoxBGTD(TRuntime& rt, TGtdUnit& unit) {
   const TBoxBSums sums = GatherBoxBSumsGTD(rt, unit);
   CheckMissingKinds(rt, unit, sums);
 
-  bool stopped = false;
   for (int recNo = 1; rows && recNo <= rows->RecordCount(); ++recNo) {
     if (!rows->GoToRecord(recNo)) continue;
     state.CurrentTable = rows;
     CheckPaymentRowBGTD(rt, unit, sums, unified);
     StepCheckProgress(rt, 1);
-    stopped = PollAbort(rt);
-    if (stopped) break;
+    if (PollAbort(rt)) break;
     rows->GoToRecord(recNo);
     state.CurrentTable = rows;
     CheckUserErrors(rt);
   }
-  if (!stopped) CheckPaymentDocsGTD(rt, unit, sums, unified);
+  // The payment documents follow; after a stop their own loop ends at once.
+  CheckPaymentDocsGTD(rt, unit, sums, unified);
   UseHeaderGTD(rt, unit);
   SetCheckLabel3(rt, "Основные сведения"_w);
 }

@@ -312,3 +312,25 @@ TEST_F(PaymentBoxesTest, BoxBGateRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without their references the boxes still run to the end: the reference
+// layer reports what it could not find, nothing else breaks.
+TEST_F(PaymentBoxesTest, ReferencesMissing) {
+  rt.RefDir = dir.File("empty/");
+  ForceDirectories(rt.RefDir);
+  PlatR({u8"1 | 2010 | 100 | ОП"});
+  PlatV({u8"0 | 2010 | 100 | 840 | 80 | ЗЗ"});
+  SumPP({"2010 | 840 | 1 | 19.01.2026 | 840 | 7707083893 | 770101001"});
+  Dop48({"2010 | 19.01.2026"});
+  const TFound found = RunBox([](TRuntime& r, TGtdUnit& u) {
+    CheckDeferralsGTD(r, u);
+    CheckBoxBGTD(r, u);
+  }, {{"G141", "5029876544"}});
+  int missing = 0;
+  for (const std::string& line : found) missing += line.substr(line.find(' '), 3) == " 3" || line.substr(line.find(' '), 3) == " 3 ";
+  EXPECT_GE(missing, 3) << ::testing::PrintToString(found);
+}
+
+}  // namespace
