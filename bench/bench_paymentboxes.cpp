@@ -32,6 +32,9 @@ constexpr int kKinds = 100;
 
 std::string Kind(int n) { return IntToStr(6000 + n); }
 
+// The payment feature "ИУ" (paid in the usual way), as the table texts are written: UTF-8.
+const std::string kFeature = reinterpret_cast<const char*>(u8"ИУ");
+
 bool WriteTable(const std::string& path, const std::string& description) {
   std::string bytes, error;
   if (!BuildDbfFromText(description, bytes, error)) return false;
@@ -54,15 +57,15 @@ struct TPaymentDeclaration {
     std::vector<double> paid(kKinds, 0);
     for (int n = 0; n < kKinds; ++n) kinds += "row " + Kind(n) + " | x\n";
     for (int r = 0; r < rows; ++r) {
-      platr += "row " + IntToStr(r / 10 + 1) + " | " + Kind(r % kKinds) + " | 10.00 | ИУ\n";
+      platr += "row " + IntToStr(r / 10 + 1) + " | " + Kind(r % kKinds) + " | 10.00 | " + kFeature + "\n";
       paid[r % kKinds] += 10;
       sumpp += "row " + Kind(r % kKinds) + " | 643 | " + IntToStr(r + 1) + " | 19.01.2026 | 643 | " +
                IntToStr(7700000000LL + r) + " | 770101001\n";
     }
-    for (int n = 0; n < kKinds; ++n) platv += "row " + Kind(n) + " | " + IntToStr(static_cast<long long>(paid[n])) + " | 643 | | ИУ\n";
+    for (int n = 0; n < kKinds; ++n) platv += "row " + Kind(n) + " | " + IntToStr(static_cast<long long>(paid[n])) + " | 643 | | " + kFeature + "\n";
     ok = WriteTable(rt.RefDir + "47_1.Dbf", kinds) &&
          WriteTable(rt.RefDir + "Currency.dbf", "field CODE C 3\nfield VNM C 3\nrow 643 | RUB\n") &&
-         WriteTable(rt.RefDir + "GB_Plat.dbf", "field CODE C 2\nfield COD5 C 2\nfield MYCOUNTRY C 20\nrow ИУ | ИУ | RU\n") &&
+         WriteTable(rt.RefDir + "GB_Plat.dbf", "field CODE C 2\nfield COD5 C 2\nfield MYCOUNTRY C 20\nrow " + kFeature + " | " + kFeature + " | RU\n") &&
          WriteTable(rt.RefDir + "Reg_TI.dbf", "field INN C 12\nfield ELS C 1\n") &&
          WriteTable(rt.RefDir + "sono.dbf", "field CODE C 4\nrow 7701\n");
     std::vector<std::string> paths = {folder + "docs/DBR.DBF", folder + "docs/DBRPLATR.DBF",

@@ -75,7 +75,7 @@ TEST(SampleKit, ReferenceListAndTables) {
                                       "PREFER.DBF", "TNVED14.DBF", "GR31_FTS.DBF", "PLACE_IM.DBF",
                                       "SOOTV_M.DBF", "PRICE2.DBF", "ST_SBOR.DBF", "PROC2.DBF", "SBOR2023.DBF",
                                       "OS_DEAL.DBF", "F_DEAL.DBF", "VID_TD.DBF", "UEO.DBF", "TRANSP.DBF", "TAM.DBF",
-                                      "POST.DBF"}));
+                                      "POST.DBF", "GB_PLAT.DBF", "TAMPRED.DBF"}));
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("f_deal.dbf"), "Характер сделки"_w);
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("sootv_m.dbf"), "Документы о соответствии"_w);
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("countrs.dbf"), "Классификатор стран мира"_w);
