@@ -64,7 +64,7 @@ class PaymentBoxesTest : public HeaderBoxesTest {
                             "field BDBEGIN D\nfield BDEND D\n"
                             "row 0123 | RU | 7722334453 | 772201001 | 01.01.2018 |\n"
                             "row 0999 | RU | 7733445566 | 773301001 | 01.01.2018 | 31.12.2020\n");
-    for (int code : {73, 110, 126, 140, 156, 157, 178, 223, 224, 312, 313, 318, 344, 528, 591, 630, 683, 684})
+    for (int code : {9, 73, 110, 126, 140, 156, 157, 178, 223, 224, 312, 313, 318, 344, 528, 591, 630, 683, 684})
       AddCatalogue(code, "%TXT");
     rt.ErrorStrings.ReindexCodes();
     info.DeclDate = "20.01.2026";
@@ -331,6 +331,35 @@ TEST_F(PaymentBoxesTest, ReferencesMissing) {
   int missing = 0;
   for (const std::string& line : found) missing += line.substr(line.find(' '), 3) == " 3" || line.substr(line.find(' '), 3) == " 3 ";
   EXPECT_GE(missing, 3) << ::testing::PrintToString(found);
+}
+
+}  // namespace
+
+namespace {
+
+// The representative's numbers from its contract with the declarant: the
+// electronic document that box 44 names as the contract (G441A "2").
+TEST_F(PaymentBoxesTest, PayerFromTheRepresentativesElectronicContract) {
+  rt.DocBaseDir = dir.File("docs/");
+  dir.Write("docs/{6F9619FF-8B86-D011-B42D-00CF4FC964FF}.xml",
+            "<Contract><CustomsRepresentative_RFOrganizationFeatures_INN>7744556677"
+            "</CustomsRepresentative_RFOrganizationFeatures_INN><CustomsRepresentative_RFOrganizationFeatures_KPP>"
+            "774401001</CustomsRepresentative_RFOrganizationFeatures_KPP></Contract>");
+  SubTable("DBRTECHD.DBF", "field G32 N 3\nfield G441A C 1\nfield G441 C 5\nfield ED_ID C 60\n"
+                           "row 1 | 2 | 09034 | {6F9619FF-8B86-D011-B42D-00CF4FC964FF}.xml\n");
+  PlatR({u8"1 | 2010 | 100 | ИУ"});
+  PlatV({u8"0 | 2010 | 100 | 643 | | ОО"});
+  const std::map<std::string, std::string> header = {
+      {"G141", "5029876544"}, {"G147", "502901001"}, {"G541", "0555"}, {"G5411", "TP-1"}};
+  SumPP({"2010 | 643 | 1 | 19.01.2026 | 643 | 7744556677 | 774401001"});
+  EXPECT_EQ(RunBox(CheckBoxBGTD, header), TFound{});
+  SumPP({"2010 | 643 | 1 | 19.01.2026 | 643 | 7744556677 | 774402002"});
+  EXPECT_EQ(RunBox(CheckBoxBGTD, header), TFound{"KPPPLAT 101 774401001"});
+  // Without the contract's number its document is not asked.
+  std::map<std::string, std::string> noContract = header;
+  noContract["G5411"] = "";
+  SumPP({"2010 | 643 | 1 | 19.01.2026 | 643 | 7744556677 | 774401001"});
+  EXPECT_EQ(RunBox(CheckBoxBGTD, noContract), Found({u8"INNPLAT 9 [ИНН]", "KPPPLAT 110"}));
 }
 
 }  // namespace
