@@ -93,7 +93,8 @@ class Box54Test : public HeaderBoxesTest {
     std::string fields, row = "row ";
     bool first = true;
     for (const char* field : kFields) {
-      fields += std::string("field ") + field + " C 60\n";
+      // The phones take the field's whole width, as the declaration program allows.
+      fields += std::string("field ") + field + (std::string(field) == "G5442" ? " C 254\n" : " C 60\n");
       row += (first ? "" : " | ") + values[field];
       first = false;
     }
@@ -156,10 +157,14 @@ TEST_F(Box54Test, FillerPhonesAndPosition) {
       {"", {"G5442 1"}},
   };
   for (const TCase& c : cases) EXPECT_EQ(Box({{"G5442", c.phones}}), c.found) << c.phones;
-  // Fifty numbers are tested one by one.
-  std::string many;
-  for (int i = 0; i < 50; ++i) many += (i ? "," : "") + std::string("84951234567");
-  EXPECT_EQ(Box({{"G5442", many.substr(0, 59)}}), TFound{});
+  // As many numbers as the field holds are tested one by one; fifty short
+  // ones end the test at the first.
+  std::string many, fifty;
+  for (int i = 0; i < 21; ++i) many += (i ? "," : "") + std::string("84951234567");
+  for (int i = 0; i < 50; ++i) fifty += (i ? ";" : "") + IntToStr(1000 + i);
+  EXPECT_EQ(Box({{"G5442", many}}), TFound{});
+  EXPECT_EQ(Box({{"G5442", many + ",7"}}), TFound{"G5442 404"});
+  EXPECT_EQ(Box({{"G5442", fifty}}), TFound{"G5442 404"});
   rt.GTDSetup.NormPhoneNums = false;
   EXPECT_EQ(Box({{"G5442", "123-45-67"}}), TFound{});
 }
