@@ -5,6 +5,7 @@
 #include "checks/goods/goods/goodsboxes.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "checks/goods/header/headerboxes.h"
+#include "checks/goods/header/paymentboxes.h"
 #include "core/refs/refdb.h"
 #include "core/run/checkdriver.h"
 #include "core/startup/runtime.h"
@@ -63,6 +64,11 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddBox("29", CheckBorderOfficeBox29GTD);
   checks.AddBox("SHIPFEE", CheckShipFeeAndListGTD);
   checks.AddBox("UN2023", CheckUn2023AnswerGTD);
+  // Box 48 after the header boxes; box B (its gate rules, then the box) and
+  // box 54 at the end of the driver.
+  checks.AddBox("48", CheckDeferralsGTD);
+  checks.AddBox("B", CheckBoxBGateGTD);
+  checks.AddBox("54", CheckBox54GTD);
   return checks;
 }
 

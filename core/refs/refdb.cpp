@@ -34,6 +34,8 @@ IRefDatabase& RefDatabaseOf(TRuntime& rt) {
 
 std::string IDeclDatabase::GetDocGuid(TRuntime&, std::string_view, std::string_view, bool) { return {}; }
 
+void IDeclDatabase::CheckCertName(TRuntime&, std::string_view, std::string_view, std::string_view, TDBFFile*) {}
+
 std::string TDisconnectedDeclDatabase::GetDocsField(TRuntime&, std::string_view, std::string_view) {
   return {};
 }

@@ -15,6 +15,7 @@
 namespace ferian {
 
 class TRuntime;
+class TDBFFile;
 class IPriceFile;
 
 // One question to a reference: key fields and values ("%%" literals or box
@@ -135,6 +136,14 @@ class IDeclDatabase {
   virtual double SumContractTurnover(TRuntime& rt, const std::string& contractNo, const std::string& contractDate,
                                      const std::string& declarant, bool importDirection,
                                      const std::string& currency, const std::string& dateLimit);
+  // CheckCertName: the signer's names (surname, first name, middle name
+  // boxes of the document under check) against the newest valid signature
+  // certificate of the database, else against the fields G5441, G5441NM and
+  // G5441MDNM of the table (none: empty values); records its findings on the
+  // boxes (codes 1, 2, 6, 10, 53, 101, 167). Without the database layer
+  // nothing is checked and nothing recorded.
+  virtual void CheckCertName(TRuntime& rt, std::string_view surnameBox, std::string_view nameBox,
+                             std::string_view middleNameBox, TDBFFile* table);
 };
 
 // A database that is not connected: no document fields, no certificates, no

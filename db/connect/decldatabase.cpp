@@ -27,6 +27,11 @@ std::string TSqlDeclDatabase::GetDocsField(TRuntime& rt, std::string_view docId,
   return db::GetDocsField(rt, Databases(rt), docId, field);
 }
 
+void TSqlDeclDatabase::CheckCertName(TRuntime& rt, std::string_view surnameBox, std::string_view nameBox,
+                                     std::string_view middleNameBox, TDBFFile* table) {
+  db::CheckCertName(rt, Databases(rt), surnameBox, nameBox, middleNameBox, table);
+}
+
 std::string TSqlDeclDatabase::GetDocGuid(TRuntime& rt, std::string_view number, std::string_view docType,
                                          bool unique) {
   try {

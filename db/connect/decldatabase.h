@@ -37,6 +37,8 @@ class TSqlDeclDatabase : public TDbDeclDatabase {
   // The entries in the register list's order; the mark index by commodity
   // group stays empty: the register's query gives no commodity groups.
   void LoadRoisMarks(TRuntime& rt, TRoisMarks& marks) override;
+  void CheckCertName(TRuntime& rt, std::string_view surnameBox, std::string_view nameBox,
+                     std::string_view middleNameBox, TDBFFile* table) override;
   double SumContractTurnover(TRuntime& rt, const std::string& contractNo, const std::string& contractDate,
                              const std::string& declarant, bool importDirection, const std::string& currency,
                              const std::string& dateLimit) override;

@@ -506,6 +506,14 @@ TEST_F(DeclDocs, SignerNames) {
   Document(std::u8string(u8"field SURNAME C 30\nfield NAME C 30\nfield MIDDLE C 30\nrow Nobody | X! | \n"));
   CheckCertName(rt, dbs, "SURNAME", "NAME", "MIDDLE", nullptr);
   EXPECT_EQ(Findings(), (std::vector<std::string>{"SURNAME:6", "NAME:6", "MIDDLE:167"}));
+  // The checks reach the same test through the runtime's declaration database.
+  rt.DeclDatabase = std::make_unique<TSqlDeclDatabase>(dbs);
+  for (const Case& c : {cases[1], cases[6]}) {
+    ClearFindings();
+    Document(std::u8string(u8"field SURNAME C 30\nfield NAME C 30\nfield MIDDLE C 30\nrow ") + c.row + u8"\n");
+    DeclDatabaseOf(rt).CheckCertName(rt, "SURNAME", "NAME", "MIDDLE", &table);
+    EXPECT_EQ(Findings(), c.findings) << reinterpret_cast<const char*>(c.row);
+  }
 }
 
 // ---- the identifier of a document under check ------------------------------------
