@@ -10,6 +10,8 @@
 
 #include "checklib/criteria/usercriteria.h"
 #include "checks/goods/register.h"
+#include "checks/other/register.h"
+#include "checks/transit_value/register.h"
 #include "core/run/checkrun.h"
 #include "core/run/mainwindow.h"
 #include "core/startup/batchexit.h"
@@ -37,6 +39,8 @@ bool FileExistsAny(const std::string& path) { return ::access(path.c_str(), F_OK
 // Kinds without a checker of their own get the walk of the user criteria.
 void RunRegisteredCheck(TRuntime& rt) {
   RegisterGoodsDeclarationChecks(rt);
+  RegisterTransitValueChecks(rt);
+  RegisterOtherChecks(rt);
   RegisterUserCriteriaWalk(rt);
   RunCheck(rt);
 }
