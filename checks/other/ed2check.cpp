@@ -259,7 +259,7 @@ int CheckOpenedDocument(TRuntime& rt, TEd2Check& check) {
 // with this entry's own comparisons.
 int CheckRepeatedLink(TRuntime& rt, TEd2Check& check, const std::string& line) {
   const std::string value = line.substr(line.find('=') + 1);
-  rt.WriteLog("Документ был проверен ранее, результат: "_w + value);
+  if (rt.log.IsOn()) rt.WriteLog("Документ был проверен ранее, результат: "_w + value);
   const std::vector<std::string> fields = SplitStoredValue(value);
   int outcome = static_cast<int>(StrToIntDef(FieldOf(fields, 0), kEd2Missing));
   if (outcome < 0) return outcome;
@@ -291,7 +291,10 @@ int CheckLinkedEd2Doc(TRuntime& rt, std::string_view guid, std::string_view docC
   ed2Number.clear();
   ed2Date.clear();
   ed2Name.clear();
-  rt.WriteLog(LogNowText(rt) + " Проверка привязанного ЭД-2 документа"_w);
+  // The log lines are made only for a log that is written: a document linked
+  // by thousands of entries passes here once per entry.
+  const bool logOn = rt.log.IsOn();
+  if (logOn) rt.WriteLog(LogNowText(rt) + " Проверка привязанного ЭД-2 документа"_w);
 
   TEd2Check check{std::string(guid), std::string(docCode), {}, {}, {}, {}, ed2Number, ed2Date, ed2Name};
   const std::vector<std::string> parts = SplitText(numberFields, "+");
@@ -307,10 +310,12 @@ int CheckLinkedEd2Doc(TRuntime& rt, std::string_view guid, std::string_view docC
   } else {
     check.DateBox = std::string(dateField);
   }
-  rt.WriteLog("Guid - "_w + check.Guid);
-  rt.WriteLog("Тип - "_w + check.DocCode);
-  rt.WriteLog("Номер - "_w + check.NumberBox + " " + check.Number);
-  rt.WriteLog("Дата - "_w + check.DateBox + " " + check.Date);
+  if (logOn) {
+    rt.WriteLog("Guid - "_w + check.Guid);
+    rt.WriteLog("Тип - "_w + check.DocCode);
+    rt.WriteLog("Номер - "_w + check.NumberBox + " " + check.Number);
+    rt.WriteLog("Дата - "_w + check.DateBox + " " + check.Date);
+  }
 
   int outcome = 0;
   if (const std::string* line = FindSeenLine(rt, guid)) {
