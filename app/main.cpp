@@ -12,6 +12,8 @@
 #include "checklib/online/xmlschema.h"
 #include "checks/goods/register.h"
 #include "checks/other/xml/register.h"
+#include "checks/other/register.h"
+#include "checks/transit_value/register.h"
 #include "core/run/checkrun.h"
 #include "core/run/mainwindow.h"
 #include "core/startup/batchexit.h"
@@ -43,6 +45,8 @@ void RunRegisteredCheck(TRuntime& rt) {
   RegisterGoodsDeclarationChecks(rt);
   script::RegisterScriptChecks(rt);
   RegisterXmlDocumentChecks(rt);
+  RegisterTransitValueChecks(rt);
+  RegisterOtherChecks(rt);
   RegisterUserCriteriaWalk(rt);
   rt.CheckXmlSchema = CheckXmlSchema;
   RunCheck(rt);

@@ -11,15 +11,20 @@ function(ferian_warnings target)
 endfunction()
 
 # A library made of every source file in the calling folder (and, with
-# RECURSE, in its sub-folders).
-# ferian_library(name [RECURSE] [DEPS lib...])
+# RECURSE, in its sub-folders; with DIRS, in the named sub-folders and theirs
+# only, so that a sub-folder that is a library of its own stays out).
+# ferian_library(name [RECURSE] [DIRS folder...] [DEPS lib...])
 function(ferian_library name)
-  cmake_parse_arguments(FL "RECURSE" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(FL "RECURSE" "" "DEPS;DIRS" ${ARGN})
   if(FL_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
+  foreach(dir ${FL_DIRS})
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${FERIAN_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${FL_DEPS})

@@ -13,6 +13,43 @@
 
 namespace ferian {
 
+namespace {
+
+// The element name that begins at a position of an upper-cased text.
+std::string ElementNameAt(std::string_view text, std::size_t at) {
+  const std::size_t end = text.find_first_of(" \t\r\n/>", at);
+  return std::string(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+}
+
+// The kind of an XML document file: by its extension ("<GUID>.<kind>"), else
+// by its root element: "<VORN" + kind in the declaration program's own form,
+// the kind's root name otherwise. Empty when no kind answers.
+std::string KindOfXmlFile(TRuntime& rt, const std::string& name, std::string_view head, bool ownForm) {
+  std::string ext = ExtractFileExt(name);
+  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+  if (!ext.empty() && rt.DocKinds.FindDocKind(ext) >= 0) return rt.DocKinds.GetDocKindName(ext);
+  std::size_t at = std::string_view::npos;
+  if (ownForm) {
+    at = head.find("<VORN");
+    if (at != std::string_view::npos) at += 5;
+  } else {
+    // The first element that is no declaration or comment.
+    for (std::size_t lt = head.find('<'); lt != std::string_view::npos; lt = head.find('<', lt + 1)) {
+      if (lt + 1 < head.size() && head[lt + 1] != '?' && head[lt + 1] != '!') {
+        at = lt + 1;
+        break;
+      }
+    }
+  }
+  if (at == std::string_view::npos) return {};
+  std::string root = ElementNameAt(head, at);
+  const std::size_t colon = root.find(':');
+  if (colon != std::string::npos) root.erase(0, colon + 1);
+  return rt.DocKinds.FindDocKind(root) >= 0 ? rt.DocKinds.GetDocKindName(root) : std::string();
+}
+
+}  // namespace
+
 std::unique_ptr<TDocument> OpenEdDocumentByReference(TRuntime& rt, std::string_view reference) {
   if (rt.OpenEdDocument) return rt.OpenEdDocument(rt, std::string(), std::string(reference));
   // Without the database layer only files of the documents folder are read;
@@ -25,8 +62,9 @@ std::unique_ptr<TDocument> OpenEdDocumentByReference(TRuntime& rt, std::string_v
   // Documents of any extension may be written in XML.
   std::string text;
   if (ReadWholeFile(path, text) && Trim(text.substr(0, 64)).rfind('<', 0) == 0) {
-    auto doc = std::make_unique<TDocument>(rt, std::string());
-    const bool ownForm = AnsiUpperCase(text.substr(0, 4096)).find("<VORN") != std::string::npos;
+    const std::string head = AnsiUpperCase(text.substr(0, 4096));
+    const bool ownForm = head.find("<VORN") != std::string::npos;
+    auto doc = std::make_unique<TDocument>(rt, KindOfXmlFile(rt, name, head, ownForm));
     if (!doc->LoadFromXml(std::move(text), path, false, ownForm)) return nullptr;
     return doc;
   }

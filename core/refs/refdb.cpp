@@ -33,6 +33,7 @@ IRefDatabase& RefDatabaseOf(TRuntime& rt) {
 }
 
 std::string IDeclDatabase::GetDocGuid(TRuntime&, std::string_view, std::string_view, bool) { return {}; }
+std::string IDeclDatabase::GetDocGuidByRegNumber(TRuntime&, std::string_view, std::string_view) { return {}; }
 
 void IDeclDatabase::CheckCertName(TRuntime&, std::string_view, std::string_view, std::string_view, TDBFFile*) {}
 

@@ -111,6 +111,9 @@ class IDeclDatabase {
   // document of Docs with that registration number or key and type (with
   // unique: only when exactly one matches); empty when none or not connected.
   virtual std::string GetDocGuid(TRuntime& rt, std::string_view number, std::string_view docType, bool unique);
+  // GetDocGuidByRegNumber: the same search by the registration number alone
+  // (the key is not compared), the newest of several matches.
+  virtual std::string GetDocGuidByRegNumber(TRuntime& rt, std::string_view number, std::string_view docType);
   // FindSqlCertificate: the user's certificate reference in the database;
   // records its findings on the boxes (codes 1, 276, 277).
   virtual void FindSqlCertificate(TRuntime& rt, std::string_view tnvedCode, std::string_view contract,

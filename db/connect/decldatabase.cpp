@@ -43,6 +43,15 @@ std::string TSqlDeclDatabase::GetDocGuid(TRuntime& rt, std::string_view number, 
   }
 }
 
+std::string TSqlDeclDatabase::GetDocGuidByRegNumber(TRuntime& rt, std::string_view number, std::string_view docType) {
+  try {
+    return db::GetDocGuid(rt, Databases(rt), number, docType, TDocGuidMatch::Newest, TDocGuidSearch::RegNumberOnly);
+  } catch (const std::exception& e) {
+    rt.WriteLog(std::string("Ошибка обработки запроса: "_w) + e.what());
+    return {};
+  }
+}
+
 void TSqlDeclDatabase::FindSqlCertificate(TRuntime& rt, std::string_view tnvedCode, std::string_view contract,
                                           std::string_view docCode, const TSqlCertificateBoxes& boxes) {
   db::FindSqlCertificate(rt, Databases(rt), tnvedCode, contract, docCode, boxes);

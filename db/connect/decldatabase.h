@@ -30,6 +30,7 @@ class TSqlDeclDatabase : public TDbDeclDatabase {
   // A kind of database that cannot compare the key without its blanks gives
   // no reference (the error is logged): the check goes on without it.
   std::string GetDocGuid(TRuntime& rt, std::string_view number, std::string_view docType, bool unique) override;
+  std::string GetDocGuidByRegNumber(TRuntime& rt, std::string_view number, std::string_view docType) override;
   void FindSqlCertificate(TRuntime& rt, std::string_view tnvedCode, std::string_view contract,
                           std::string_view docCode, const TSqlCertificateBoxes& boxes) override;
   void CheckVinDeclared(TRuntime& rt, std::string_view docKey, std::string_view vinBox) override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files/fileio.h"
+#include "core/text/text.h"
 #include "core/run/checkrun.h"
 #include "core/text/datetime.h"
 #include "core/zorvel/dcfkinds.h"
@@ -14,8 +15,27 @@ namespace ferian::testing {
 std::string SampleKitDir() { return std::string(FERIAN_BINARY_DIR) + "/samples/"; }
 std::string SampleZorvelDir() { return SampleKitDir() + "zorvel/"; }
 
+std::vector<TKitSample> KitSamples() {
+  std::vector<TKitSample> samples;
+  std::string text;
+  EXPECT_TRUE(ReadWholeFile(SampleKitDir() + "docs/samples.list", text)) << "the sample kit's list of samples";
+  for (const std::string& raw : SplitText(text, "\n")) {
+    const std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    samples.push_back({line.substr(0, blank), Trim(line.substr(blank + 1))});
+  }
+  return samples;
+}
+
 void OpenSampleDeclaration(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
                            TFormatVersions versions) {
+  OpenSampleDocument(rt, user, doc, {"gtd1", "GTD"}, versions);
+}
+
+void OpenSampleDocument(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
+                        const TKitSample& sample, TFormatVersions versions) {
   const std::string zorvel = SampleZorvelDir();
   ASSERT_TRUE(FileExists(zorvel + "Zrv.ini")) << "the sample kit is built by the target samplekit";
   rt.ZrvPath = zorvel;
@@ -28,10 +48,10 @@ void OpenSampleDeclaration(TRuntime& rt, const TempDir& user, std::unique_ptr<TC
   rt.log.Open(user.File("Dolmex.log"));
   rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
   ASSERT_TRUE(LoadDocKinds(rt));
-  rt.DocBaseDir = SampleKitDir() + "docs/gtd1/";
-  const TDocInfo* gtd = rt.DocsList.FindDocKind("GTD");
-  ASSERT_NE(gtd, nullptr);
-  ASSERT_TRUE(PrepareCheckDoc(rt, *gtd, nullptr, doc, 1));
+  rt.DocBaseDir = SampleKitDir() + "docs/" + sample.Name + "/";
+  const TDocInfo* kind = rt.DocsList.FindDocKind(sample.Kind);
+  ASSERT_NE(kind, nullptr) << sample.Kind;
+  ASSERT_TRUE(PrepareCheckDoc(rt, *kind, nullptr, doc, 1));
   rt.CheckState.StartDocument(doc.get());
 }
 

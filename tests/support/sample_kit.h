@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/findings/checkdoc.h"
 #include "core/startup/runtime.h"
@@ -18,10 +19,21 @@ std::string SampleZorvelDir();
 
 enum class TFormatVersions { Default, FromKit };
 
+// One sample document of the kit: its folder under docs/ and its kind code.
+struct TKitSample {
+  std::string Name;
+  std::string Kind;
+};
+// The samples of the kit's list docs/samples.list, in its order.
+std::vector<TKitSample> KitSamples();
+
 // Reads the kit's settings and document kinds into rt (log and catalogue of
-// the user folder, the clock fixed at 20.01.2026 9:00) and prepares the
-// sample declaration into doc, its check started. FromKit also reads the
-// versions of the electronic formats, as start-up does.
+// the user folder, the clock fixed at 20.01.2026 9:00) and prepares a sample
+// document into doc, its check started. FromKit also reads the versions of
+// the electronic formats, as start-up does.
+void OpenSampleDocument(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
+                        const TKitSample& sample, TFormatVersions versions = TFormatVersions::Default);
+// The sample declaration for goods ("gtd1").
 void OpenSampleDeclaration(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
                            TFormatVersions versions = TFormatVersions::Default);
 

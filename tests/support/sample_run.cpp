@@ -18,15 +18,17 @@ constexpr int kCheckTimeLimitSeconds = 120;
 
 }  // namespace
 
-TSampleRun::TSampleRun(TZorvelKit kit) {
+TSampleRun::TSampleRun(TZorvelKit kit) : TSampleRun(kit, "gtd1") {}
+
+TSampleRun::TSampleRun(TZorvelKit kit, const std::string& sample) {
   const std::string build = FERIAN_BINARY_DIR;
   exe = dir.File("prog/ferian");
   ForceDirectories(dir.File("prog"));
   fs::copy_file(build + "/app/ferian", exe);
   fs::copy(build + "/app/Parvek", dir.File("prog/Parvek"), fs::copy_options::recursive);
   ForceDirectories(dir.File("docs"));
-  fs::copy(build + "/samples/docs/gtd1", dir.File("docs/gtd1"), fs::copy_options::recursive);
-  docs = dir.File("docs/gtd1/");
+  fs::copy(build + "/samples/docs/" + sample, dir.File("docs/" + sample), fs::copy_options::recursive);
+  docs = dir.File("docs/" + sample + "/");
   if (kit == TZorvelKit::OwnCopy) {
     fs::copy(build + "/samples/zorvel", dir.File("zorvel"), fs::copy_options::recursive);
     zorvel = dir.File("zorvel/");

@@ -24,6 +24,8 @@ struct TSampleRun {
   std::string zorvel;  // the declaration program's folder, ending with '/'
 
   explicit TSampleRun(TZorvelKit kit = TZorvelKit::Shared);
+  // A run on another sample document of the kit (a folder under docs/).
+  TSampleRun(TZorvelKit kit, const std::string& sample);
 
   // The user folder (XDG_DATA_HOME) of the next runs, made when missing:
   // "data" at first. Their cache folder (XDG_CACHE_HOME) is <name>-cache.

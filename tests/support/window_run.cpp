@@ -16,6 +16,8 @@
 
 #include "checklib/criteria/usercriteria.h"
 #include "checks/goods/register.h"
+#include "checks/other/register.h"
+#include "checks/transit_value/register.h"
 #include "core/files/fileio.h"
 #include "core/run/checkrun.h"
 #include "core/startup/cmdline.h"
@@ -40,6 +42,8 @@ constexpr int kMaxPolls = 6000;
 void RunRegisteredCheck(TRuntime& rt) {
   RegisterGoodsDeclarationChecks(rt);
   script::RegisterScriptChecks(rt);
+  RegisterTransitValueChecks(rt);
+  RegisterOtherChecks(rt);
   RegisterUserCriteriaWalk(rt);
   RunCheck(rt);
 }

@@ -102,8 +102,10 @@ TEST(HdrFormats, SampleKitNamesTheStructuresOfItsDeclaration) {
   ASSERT_TRUE(LoadFormats(rt));
   const std::vector<std::string> tables = FindFormatForKind(rt, "GTD");
   // Every table of the sample declaration is listed, and every listed table is in HDR.
-  const std::vector<std::string> docs =
-      ListFiles(std::string(FERIAN_BINARY_DIR) + "/samples/docs/gtd1/");
+  // The tables of the folder (the linked electronic documents beside them are no tables).
+  std::vector<std::string> docs;
+  for (const std::string& name : ListFiles(std::string(FERIAN_BINARY_DIR) + "/samples/docs/gtd1/"))
+    if (AnsiUpperCase(ExtractFileExt(name)) == ".DBF") docs.push_back(name);
   ASSERT_EQ(tables.size(), docs.size());
   for (const std::string& table : tables) EXPECT_TRUE(FileExists(kit + "HDR/" + table)) << table;
   for (const std::string& doc : docs)

@@ -129,7 +129,10 @@ TEST(SampleKit, DeclarationForGoodsMatchesItsStructures) {
 
   // Every document table has its structure table, and every table of the
   // declaration kind is in the documents folder.
-  const std::vector<std::string> tables = ListFiles(docs);
+  // The linked electronic documents beside the tables are no tables.
+  std::vector<std::string> tables;
+  for (const std::string& name : ListFiles(docs))
+    if (AnsiUpperCase(ExtractFileExt(name)) == ".DBF") tables.push_back(name);
   ASSERT_EQ(tables.size(), 24u);
   for (const std::string& table : tables) EXPECT_TRUE(FileExists(kZorvel + "HDR/" + table)) << table;
 }

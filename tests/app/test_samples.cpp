@@ -1,0 +1,126 @@
+// Every sample document of the kit (samples/docs/samples.list), checked two
+// ways:
+//   - in this process, with the clock fixed at the kit's day, by the checkers
+//     the program registers; its protocol in every form must equal
+//     tests/data/protocols/sample_<sample>.<txt|htm|rtf|~GT> (readable UTF-8
+//     with LF). A check that depends on the day (the declaration's date
+//     against today) thus gives the same protocol on every day.
+//   - by the built program in batch mode with the kind's switch: it must end
+//     with exit code 0 and find what the check in this process found (the
+//     catalogue codes of its machine-readable protocol; 335, the date against
+//     the real today, is left out).
+// FERIAN_WRITE_PROTOCOLS=1 writes the expected files from the check in this
+// process instead of comparing them: look at every change before taking it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "checklib/criteria/usercriteria.h"
+#include "checks/goods/register.h"
+#include "checks/other/register.h"
+#include "checks/transit_value/register.h"
+#include "core/files/fileio.h"
+#include "core/findings/checkdoc.h"
+#include "core/run/checkdriver.h"
+#include "core/run/protocol_writers.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
+#include "core/zorvel/errcatalog.h"
+#include "tests/support/sample_kit.h"
+#include "tests/support/sample_run.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+const std::string kProtocols = std::string(FERIAN_TEST_DATA) + "/protocols/";
+
+// The readable form of an expected file: UTF-8 with LF.
+std::string Readable(const std::string& bytes) {
+  std::string text;
+  for (char c : Win1251ToUtf8(bytes))
+    if (c != '\r') text += c;
+  return text;
+}
+
+// The catalogue codes of a machine-readable protocol, sorted, without 335.
+std::vector<std::string> FindingCodes(const std::string& bytes) {
+  const std::string marker = "Код ошибки: "_w;
+  std::vector<std::string> codes;
+  for (const std::string& line : SplitText(bytes, "\n")) {
+    const std::size_t at = line.find(marker);
+    if (at == std::string::npos) continue;
+    const std::string code = Trim(line.substr(at + marker.size()));
+    if (code != "335") codes.push_back(code);
+  }
+  std::sort(codes.begin(), codes.end());
+  return codes;
+}
+
+// The checkers as the program registers them.
+void RegisterCheckers(TRuntime& rt) {
+  RegisterGoodsDeclarationChecks(rt);
+  RegisterTransitValueChecks(rt);
+  RegisterOtherChecks(rt);
+  RegisterUserCriteriaWalk(rt);
+}
+
+}  // namespace
+
+TEST(KitSamples, EverySampleGivesItsProtocolsAndTheProgramAgrees) {
+  const std::vector<ferian::testing::TKitSample> samples = ferian::testing::KitSamples();
+  ASSERT_FALSE(samples.empty());
+  const bool write = std::getenv("FERIAN_WRITE_PROTOCOLS") != nullptr;
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(sample.Name + " " + sample.Kind);
+    TempDir user;
+    TRuntime rt;
+    std::unique_ptr<TCheckDoc> doc;
+    ferian::testing::OpenSampleDocument(rt, user, doc, sample, ferian::testing::TFormatVersions::FromKit);
+    ASSERT_NE(doc, nullptr);
+    // The catalogue as the program reads it from its folder.
+    rt.ParvekDir = std::string(FERIAN_BINARY_DIR) + "/app/Parvek/";
+    ReadErrorTexts(rt);
+    ReadErrorLevels(rt);
+    RegisterCheckers(rt);
+    ASSERT_TRUE(RunDocumentCheck(rt, *doc));
+
+    const TProtocolDoc root = ProtocolTree(*doc);
+    TProtocolOptions options = ProtocolOptionsFor(rt);
+    options.MachineSettleMs = 0;
+    std::string machine;
+    struct Form {
+      const char* ext;
+      bool (*save)(TRuntime&, const TProtocolDoc&, const std::string&, const TProtocolOptions&);
+    } forms[] = {{"txt", SaveTextProtocol}, {"htm", SaveHtmlProtocol}, {"rtf", SaveRtfProtocol},
+                 {"~GT", SaveMachineProtocol}};
+    for (const Form& form : forms) {
+      SCOPED_TRACE(form.ext);
+      const std::string file = user.File(std::string("protocol.") + form.ext);
+      ASSERT_TRUE(form.save(rt, root, file, options));
+      std::string bytes;
+      ASSERT_TRUE(ReadWholeFile(file, bytes));
+      if (std::string(form.ext) == "~GT") machine = bytes;
+      const std::string expectedPath = kProtocols + "sample_" + sample.Name + "." + form.ext;
+      if (write) {
+        ASSERT_TRUE(WriteFileAtomic(expectedPath, Readable(bytes)));
+        continue;
+      }
+      std::string expected;
+      ASSERT_TRUE(ReadWholeFile(expectedPath, expected)) << expectedPath;
+      EXPECT_EQ(Readable(bytes), expected);
+    }
+
+    ferian::testing::TSampleRun run(ferian::testing::TZorvelKit::Shared, sample.Name);
+    const std::string programMachine = run.Check("protocol.~GT", {"/" + sample.Kind});
+    EXPECT_EQ(FindingCodes(programMachine), FindingCodes(machine));
+    EXPECT_FALSE(FindingCodes(machine).empty());
+  }
+}
