@@ -108,14 +108,4 @@ std::string GetEd2ContractNumber(TRuntime& rt, std::string_view reference) {
   return {};
 }
 
-int CheckLinkedEd2Doc(TRuntime& rt, std::string_view fileName, std::string_view docCode,
-                      std::string_view numberBoxes, std::string& name, std::string& date, std::string& number,
-                      std::string_view dateBox) {
-  (void)rt, (void)fileName, (void)docCode, (void)numberBoxes, (void)dateBox;
-  name.clear();
-  date.clear();
-  number.clear();
-  return -1;
-}
-
 }  // namespace ferian

@@ -34,15 +34,4 @@ std::string GetEd2DocField(TRuntime& rt, std::string_view reference, std::string
 // layout, else its second word when that has it, else empty.
 std::string GetEd2ContractNumber(TRuntime& rt, std::string_view reference);
 
-// The electronic document (ED-2) linked to a box entry: the file name of the
-// document, its box-44 document code, the "+"-joined number boxes of the
-// entry and its date box; name, date and number get what the document
-// states. -1 when the document is not in the declaration program's
-// database, -2 when its kind is switched off by the user. The check of the
-// linked documents themselves is still to come: until then no document is
-// opened, the answer is -1 and nothing is recorded.
-int CheckLinkedEd2Doc(TRuntime& rt, std::string_view fileName, std::string_view docCode,
-                      std::string_view numberBoxes, std::string& name, std::string& date, std::string& number,
-                      std::string_view dateBox);
-
 }  // namespace ferian

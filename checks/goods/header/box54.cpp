@@ -13,6 +13,7 @@
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/header/headerboxes.h"
 #include "checks/goods/header/paymentboxes.h"
+#include "checks/other/ed2check.h"
 #include "checks/other/ed2lookup.h"
 #include "core/dbf/dbf.h"
 #include "core/documents/xmldoc.h"
@@ -219,7 +220,7 @@ class TBox54 {
     if (!followLinks_) return;
     rt_.CheckState.GoodsLabel = label;
     std::string name, date, number;
-    CheckLinkedEd2Doc(rt_, file, docCode, doc.NumberBoxes, name, date, number, doc.DateBox);
+    CheckLinkedEd2Doc(rt_, file, docCode, doc.NumberBoxes, doc.DateBox, number, date, name);
     UseHeaderGTD(rt_, unit_);
     rt_.CheckState.GoodsLabel.clear();
     rt_.CheckState.ObjectText = doc.Text;

@@ -2,7 +2,6 @@
 // applicant with its entry in the register of authorised economic operators,
 // the consignor, the consignee, the goods location with the warehouses, the
 // customs representative and the person who filled in the application.
-#include "checks/other/xml/certname.h"
 #include "checks/other/xml/release.h"
 
 #include "checklib/declaration/holders.h"
@@ -11,6 +10,7 @@
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
 #include "core/refs/reflookup.h"
+#include "core/refs/refdb.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
@@ -327,7 +327,8 @@ void CheckReleaseSignatory(TReleaseCheck& check) {
   const std::string identity = "SignatoryPersonDetails_SignatoryPersonIdentityDetails_";
 
   // 1. The names against the signature certificates.
-  CheckCertName(rt, signing + "PersonSurname", signing + "PersonName", signing + "PersonMiddleName");
+  DeclDatabaseOf(rt).CheckCertName(rt, signing + "PersonSurname", signing + "PersonName", signing + "PersonMiddleName",
+                                    nullptr);
 
   // 2. The phones.
   const std::string phonePath = signing + "CommunicationDetails_Phone";

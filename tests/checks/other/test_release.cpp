@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "checklib/declaration/holders.h"
-#include "checks/other/xml/certname.h"
+#include "core/refs/refdb.h"
 #include "checks/other/xml/release.h"
 #include "core/startup/userio.h"
 #include "core/text/datetime.h"
@@ -459,16 +459,29 @@ TEST_F(ReleaseCheckTest, PhoneListWhenNumbersAreNormalised) {
   EXPECT_EQ(Findings(), FindingSet({}));
 }
 
+namespace {
+
+// A declaration database that notes the signer's boxes it is asked about.
+class TCertNameDatabase : public TDisconnectedDeclDatabase {
+ public:
+  explicit TCertNameDatabase(std::vector<std::string>& log) : asked(log) {}
+  void CheckCertName(TRuntime&, std::string_view surname, std::string_view name, std::string_view middle,
+                     TDBFFile* table) override {
+    asked = {std::string(surname), std::string(name), std::string(middle), table ? "table" : "none"};
+  }
+  std::vector<std::string>& asked;
+};
+
+}  // namespace
+
 TEST_F(ReleaseCheckTest, SignerNamesGoToTheCertificateCheck) {
   std::vector<std::string> asked;
-  CertNameCheckOf(rt) = [&](TRuntime&, std::string_view surname, std::string_view name, std::string_view middle) {
-    asked = {std::string(surname), std::string(name), std::string(middle)};
-  };
+  rt.DeclDatabase = std::make_unique<TCertNameDatabase>(asked);
   CheckApplication();
-  CertNameCheckOf(rt) = nullptr;
+  rt.DeclDatabase.reset();
   EXPECT_EQ(asked, (std::vector<std::string>{"SignatoryPersonDetails_SigningDetails_PersonSurname",
                                              "SignatoryPersonDetails_SigningDetails_PersonName",
-                                             "SignatoryPersonDetails_SigningDetails_PersonMiddleName"}));
+                                             "SignatoryPersonDetails_SigningDetails_PersonMiddleName", "none"}));
 }
 
 TEST_F(ReleaseCheckTest, TheStopFlagEndsTheEntryAfterItsSection) {
