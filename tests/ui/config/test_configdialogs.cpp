@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -234,4 +235,100 @@ TEST(ConfigDialogs, InstalledHooksEnableTheButtons) {
   EXPECT_TRUE(form.SpeedButton11->isEnabled());
   EXPECT_TRUE(form.TBNew->isEnabled());
   EXPECT_TRUE(form.TBEdit->isEnabled());
+}
+
+// ---- through the program's own start ---------------------------------------------
+
+#include "tests/support/sample_run.h"
+#include "tests/support/window_run.h"
+
+using ferian::testing::SendKey;
+using ferian::testing::TSampleRun;
+using ferian::testing::TWindowRun;
+
+namespace {
+
+// Typed as a keyboard would type it, Cyrillic letters included.
+void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+}  // namespace
+
+TEST(ConfigDialogsRun, CriterionMadeWithThePickerIsStoredAndReported) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  const std::string message = "Код товара заполнен"_w;
+  int rowsBefore = -1, rowsAfter = -1;
+  std::string lastMessage;
+  run.When("ConfigForm",
+           [&](QWidget* window) {
+             auto* form = static_cast<TConfigForm*>(window);
+             form->ElPageControl2->setCurrentWidget(form->UsrErrTabSheet);
+             rowsBefore = form->Rows().RowCount();
+             QTimer::singleShot(0, form, [form] { SendKey(form->TBNew, Qt::Key_Space); });
+           })
+      .Screenshot("UserErrorPropForm", "rule editor")
+      .When("UserErrorPropForm",
+            [&](QWidget* window) {
+              auto* editor = static_cast<TUserErrorPropForm*>(window);
+              editor->Edit1->setFocus();
+              TypeText(editor->Edit1, QtText(message));
+              QTimer::singleShot(0, editor, [editor] { SendKey(editor->BitBtn1, Qt::Key_Space); });
+            })
+      .Screenshot("FieldsListForm", "field picker")
+      .When("FieldsListForm",
+            [](QWidget* window) {
+              auto* picker = static_cast<TFieldsListForm*>(window);
+              picker->FindField("DBRTOVAR.G33");
+              SendKey(picker->ElTree1, Qt::Key_Return);
+            })
+      .When("UserErrorPropForm",
+            [](QWidget* window) {
+              auto* editor = static_cast<TUserErrorPropForm*>(window);
+              if (editor->Picker()->isVisible()) return;
+              editor->StringGrid1->item(0, 1)->setText(QtText(UserErrOperatorCaptions()[7]));
+              SendKey(editor->Button1, Qt::Key_Space);
+            })
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              rowsAfter = form->Rows().RowCount();
+              lastMessage = rowsAfter > 0 ? form->Rows().Message(rowsAfter - 1) : std::string();
+              form->PageControl->setCurrentWidget(form->DocsTabSheet);
+              QTimer::singleShot(0, form, [form] { SendKey(form->Button1, Qt::Key_Space); });
+            })
+      .Screenshot("ChkFildsForm", "box selection")
+      .Key("ChkFildsForm", Qt::Key_Escape)
+      .When("ConfigForm",
+            [](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              form->PageControl->setCurrentWidget(form->ConfigTabSheet);
+              QTimer::singleShot(0, form, [form] { SendKey(form->SpeedButton11, Qt::Key_Space); });
+            })
+      .Screenshot("EdDocsSetupForm", "electronic documents")
+      .Key("EdDocsSetupForm", Qt::Key_Escape)
+      .When("ConfigForm", [](QWidget* window) {
+        SendKey(window->findChild<QPushButton*>("OkButton"), Qt::Key_Space);
+      });
+  run.Run({"/S"});
+  EXPECT_EQ(rowsAfter, rowsBefore + 1);
+  EXPECT_EQ(lastMessage, message);
+  EXPECT_GE(run.Seen("ChkFildsForm"), 1);
+  EXPECT_GE(run.Seen("EdDocsSetupForm"), 1);
+  const std::string criteria = run.Read(run.userDir + "Parvek/UsrErrInf.Chk");
+  EXPECT_NE(criteria.find("DBRTOVAR.G33 FULL"), std::string::npos) << criteria;
+  EXPECT_NE(criteria.find(message), std::string::npos);
+
+  // A batch check of the sample with these criteria reports it.
+  TSampleRun sample;
+  ForceDirectories(sample.dir.File("data/Vorn/Zrv/Parvek"));
+  sample.dir.Write("data/Vorn/Zrv/Parvek/UsrErrInf.Chk", criteria);
+  const std::string protocol = sample.Check("protocol.txt", {});
+  EXPECT_NE(protocol.find(message), std::string::npos);
 }
