@@ -33,10 +33,10 @@ class TAnswering : public IMessageUi {
 
 // Fields.Chk: a per-kind label wins over the table's own; [Files] titles.
 const char* const kFieldsChk =
-    "[Files]\r\nDBR.dbf=Основной лист\r\nDBRTOVAR.dbf=Товары\r\n"
-    "[GTD.DBR.dbf]\r\nG011=Направление (ДТ)\r\n"
-    "[DBR.dbf]\r\nG011=Направление\r\nG012=Процедура|G011=ЭК/Процедура вывоза\r\nG071=Таможня\r\n"
-    "[DBRTOVAR.dbf]\r\nG33=Код товара\r\n"
+    "[Files]\r\nDBR.dbf=Основной лист\r\nDBRTOVAR.dbf=Товары\r\n"_w
+    "[GTD.DBR.dbf]\r\nG011=Направление (ДТ)\r\n"_w
+    "[DBR.dbf]\r\nG011=Направление\r\nG012=Процедура|G011=ЭК/Процедура вывоза\r\nG071=Таможня\r\n"_w
+    "[DBRTOVAR.dbf]\r\nG33=Код товара\r\n"_w
     "[DBRTRANS.dbf]\r\n"_w;
 
 class ConfigDialogs : public RefsFixture {

@@ -60,7 +60,7 @@ struct Dialogs {
     rt.UserErrFile = dir.File("user/UsrErrInf.Chk");
     ForceDirectories(dir.File("user/"));
     dir.Write("Parvek/Fields.Chk",
-              "[Files]\r\nDBR.dbf=Основной лист\r\n[DBR.dbf]\r\nG011=Направление\r\nG012=Процедура\r\n"
+              "[Files]\r\nDBR.dbf=Основной лист\r\n[DBR.dbf]\r\nG011=Направление\r\nG012=Процедура\r\n"_w
               "[DBRTOVAR.dbf]\r\nG33=Код товара\r\nG31=Описание\r\n"_w);
     TDocInfo gtd;
     gtd.Code = "GTD";
