@@ -332,3 +332,29 @@ TEST(ConfigDialogsRun, CriterionMadeWithThePickerIsStoredAndReported) {
   const std::string protocol = sample.Check("protocol.txt", {});
   EXPECT_NE(protocol.find(message), std::string::npos);
 }
+
+TEST(ConfigDialogsRun, BoxSelectionOkWritesTheSelections) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  run.When("ConfigForm",
+           [](QWidget* window) {
+             auto* form = static_cast<TConfigForm*>(window);
+             form->PageControl->setCurrentWidget(form->DocsTabSheet);
+             form->DocumentComboBox->setCurrentIndex(0);
+             QTimer::singleShot(0, form, [form] { SendKey(form->Button1, Qt::Key_Space); });
+           })
+      .When("ChkFildsForm",
+            [](QWidget* window) {
+              auto* boxes = static_cast<TChkFildsForm*>(window);
+              // The unknown procedure asks whether every procedure takes the marks.
+              QTimer::singleShot(0, boxes, [boxes] { SendKey(boxes->SpeedButton2, Qt::Key_Space); });
+            })
+      .Key("QMessageBox", Qt::Key_Return)
+      .Key("ChkFildsForm", Qt::Key_Return)
+      .When("ConfigForm", [](QWidget* window) {
+        SendKey(window->findChild<QPushButton*>("CancelButton"), Qt::Key_Space);
+      });
+  run.Run({"/S"});
+  const std::string criteria = run.Read(run.userDir + "Parvek/UsrErrInf.Chk");
+  EXPECT_NE(criteria.find("QV_=1,7,33\r\n"), std::string::npos) << criteria;
+}
