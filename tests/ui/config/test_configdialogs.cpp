@@ -126,6 +126,13 @@ TEST(ConfigDialogs, FieldPickerKeysAndDoubleClick) {
   EXPECT_EQ(picker.ElTree1->currentItem(), nullptr);
   picker.Button1->click();  // nothing selected: stays open
   EXPECT_TRUE(picker.isVisible());
+  // A double click on a field picks it.
+  picker.FindField("DBR.G012");
+  QTreeWidgetItem* g012 = picker.ElTree1->currentItem();
+  ASSERT_NE(g012, nullptr);
+  emit picker.ElTree1->itemDoubleClicked(g012, 0);
+  EXPECT_EQ(picker.Result(), "DBR.G012");
+  picker.show();
   Press(picker.ElTree1, Qt::Key_Escape);
   EXPECT_EQ(picker.result(), QDialog::Rejected);
 }
@@ -142,6 +149,22 @@ TEST(ConfigDialogs, RuleEditorRowKeysAndOk) {
   // The value of an operation without one, and the last row's join, cannot be edited.
   EXPECT_FALSE(form.StringGrid1->item(1, 2)->flags() & Qt::ItemIsEditable);
   EXPECT_FALSE(form.StringGrid1->item(1, 3)->flags() & Qt::ItemIsEditable);
+
+  // The operation and join cells edit through their combos.
+  form.StringGrid1->setCurrentCell(0, 3);
+  form.StringGrid1->editItem(form.StringGrid1->item(0, 3));
+  auto* joins = form.StringGrid1->findChild<QComboBox*>("AndOrComboBox");
+  ASSERT_NE(joins, nullptr);
+  EXPECT_EQ(joins->currentIndex(), 1);
+  form.StringGrid1->setCurrentCell(0, 1);  // leaves the editor
+  QApplication::processEvents();
+  form.StringGrid1->editItem(form.StringGrid1->item(0, 1));
+  auto* ops = form.StringGrid1->findChild<QComboBox*>("IFComboBox");
+  ASSERT_NE(ops, nullptr);
+  EXPECT_EQ(ops->count(), 20);
+  EXPECT_EQ(ops->currentIndex(), 10);  // INLIST
+  form.StringGrid1->setCurrentCell(0, 0);
+  QApplication::processEvents();
 
   form.StringGrid1->setCurrentCell(1, 0);
   Press(form.StringGrid1, Qt::Key_Down);  // on the last row: a new row
