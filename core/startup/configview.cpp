@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
+#include "core/files/textfiles.h"
+#include "core/refs/reflookup.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
+#include "core/zorvel/boxselect.h"
+#include "core/zorvel/docslist.h"
 #include "core/zorvel/errcatalog.h"
 
 namespace ferian {
@@ -420,6 +425,170 @@ std::string AddWarningRefs(std::string_view kept, const std::vector<std::string>
     result += name;
   }
   return result;
+}
+
+}  // namespace ferian
+
+// ---- the field picker and the electronic-document switches -------------------
+
+namespace ferian {
+
+TFieldTree::TFieldTree(TRuntime& rt, const TDocInfo& kind) {
+  const TIniFile fields(FieldsChkPath(rt));
+  for (const std::string& file : kind.Files) {
+    std::vector<std::string> keys = fields.ReadSection(file);
+    if (keys.empty()) continue;
+    TFieldTable table;
+    table.Name = file.substr(0, file.find('.'));
+    table.Title = fields.ReadString("Files", table.Name + ".dbf", "");
+    for (std::string& key : keys) {
+      table.Labels.push_back(FieldLabel(rt, kind.Code, table.Name, key));
+      table.Fields.push_back(std::move(key));
+    }
+    tables_.push_back(std::move(table));
+  }
+}
+
+bool TFieldTree::FindField(std::string_view text, int& table, int& field) const {
+  table = -1;
+  field = -1;
+  const std::size_t dot = text.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view tableName = text.substr(0, dot);
+  const std::string_view fieldName = text.substr(dot + 1);
+  for (std::size_t t = 0; t < tables_.size(); ++t) {
+    if (!AnsiSameText(tables_[t].Name, tableName)) continue;
+    table = static_cast<int>(t);
+    const std::vector<std::string>& names = tables_[t].Fields;
+    for (std::size_t f = 0; f < names.size(); ++f)
+      if (AnsiSameText(names[f], fieldName)) {
+        field = static_cast<int>(f);
+        return true;
+      }
+    return false;
+  }
+  return false;
+}
+
+std::string TFieldTree::Result(int table, int field) const {
+  if (table < 0 || static_cast<std::size_t>(table) >= tables_.size()) return {};
+  const TFieldTable& t = tables_[static_cast<std::size_t>(table)];
+  if (field < 0 || static_cast<std::size_t>(field) >= t.Fields.size()) return "." + t.Name;
+  return t.Name + "." + t.Fields[static_cast<std::size_t>(field)];
+}
+
+int TFieldTree::ItemIndex(int table, int field) const {
+  int count = 0;
+  for (int t = 0; t < table && static_cast<std::size_t>(t) < tables_.size(); ++t)
+    count += 1 + static_cast<int>(tables_[static_cast<std::size_t>(t)].Fields.size());
+  return field < 0 ? count : count + 1 + field;
+}
+
+int GetItemPos(int count, int page, int position) {
+  int result = position;
+  if (page + position < count) result = count - page + 2;
+  else if (count < position) result = count - 2;
+  return std::max(result, 0);
+}
+
+namespace {
+
+constexpr std::string_view kDocOpeners[] = {"OPENDOC(", "FINDDOC(", "GETSUMBYDOCS(", "GETFIELDBYDOCS("};
+constexpr std::string_view kBox44Codes = "D44SFOIV.DBF";
+
+// The key a line of Script.Chk names and the top item it belongs to (0 the
+// kinds, 1 the compared documents); -1 when it names none.
+int LineKey(const std::string& upperLine, std::string& key) {
+  if (!upperLine.empty() && upperLine[0] == '[') {
+    key = Trim(std::string_view(upperLine).substr(1, upperLine.find(']') - 1));
+    return 0;
+  }
+  for (std::string_view opener : kDocOpeners) {
+    const std::size_t at = upperLine.find(opener);
+    if (at == std::string::npos) continue;
+    const std::string rest = Trim(std::string_view(upperLine).substr(at + opener.size()));
+    if (rest.empty() || rest[0] != '\'') return -1;
+    const std::size_t close = rest.find('\'', 1);
+    key = Trim(std::string_view(rest).substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    return 1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEdDocItems ScanEdDocs(TRuntime& rt) {
+  TEdDocItems items;
+  const std::string text = LoadFileToString(rt.ParvekDir + "Script.Chk");
+  if (text.empty()) return items;
+  std::unordered_set<std::string> seen[2];
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = AnsiUpperCase(Trim(std::string_view(text).substr(start, end - start)));
+    start = end + 1;
+    std::string key;
+    const int top = LineKey(line, key);
+    if (top < 0 || key.empty()) continue;
+    std::string names;
+    if (rt.DocKinds.FindDocKind(key) < 0) {
+      names = GetRefFieldValue(rt, kBox44Codes, {"KOD"}, {key}, "DocName", {}, TRefDirection::Forward,
+                               TRefMatches::All);
+    } else {
+      names = rt.DocKinds.GetDocKindXmlName(key);
+      key = GetRefFieldValue(rt, kBox44Codes, {"DocName"}, {names}, "KOD");
+    }
+    const std::vector<std::string> nameList = SplitText(names, ";");
+    std::string shortNames;
+    for (const std::string& name : nameList) {
+      const int kind = rt.DocKinds.FindDocKind(name);
+      if (kind < 0 || rt.DocKinds.Info(kind).XmlType.empty()) continue;
+      if (!shortNames.empty()) shortNames += ",";
+      shortNames += rt.DocKinds.GetDocKindShortName(name);
+    }
+    if (shortNames.empty()) continue;
+    const std::string itemText = nameList.size() >= 2
+                                     ? key + " (" + shortNames + ")"
+                                     : shortNames + " [" + rt.DocKinds.GetDocKindName(names) + "]";
+    if (!seen[top].insert(itemText).second) continue;
+    const std::string& skipped = top == 0 ? rt.ErrorStrings.SkipEd2Doc : rt.ErrorStrings.SkipEd2Chk;
+    const bool off = ListMatch(rt.DocKinds.GetDocKindName(names), skipped, BlankCommaSemicolon()) ||
+                     ListMatch(rt.DocKinds.GetDocKindName(key), skipped, BlankCommaSemicolon());
+    (top == 0 ? items.Docs : items.Checks).push_back(TEdDocItem{itemText, !off});
+  }
+  return items;
+}
+
+std::string EdItemName(TRuntime& rt, std::string_view text) {
+  std::string name;
+  const std::size_t open = text.find('[');
+  if (open != std::string_view::npos && !text.empty())
+    name = Trim(text.substr(open + 1, text.size() - 1 > open ? text.size() - 2 - open : 0));
+  else
+    name = Trim(text.substr(0, text.find(' ')));
+  if (rt.DocKinds.FindDocKind(name) >= 0) name = rt.DocKinds.GetDocKindName(name);
+  return name;
+}
+
+void EdSkipLists(TRuntime& rt, const TEdDocItems& items, std::string& skipDocs, std::string& skipChecks) {
+  skipDocs.clear();
+  skipChecks.clear();
+  for (const TEdDocItem& item : items.Docs)
+    if (!item.Checked) skipDocs += "," + EdItemName(rt, item.Text);
+  for (const TEdDocItem& item : items.Checks)
+    if (!item.Checked) skipChecks += "," + EdItemName(rt, item.Text);
+  if (!skipDocs.empty()) skipDocs.erase(0, 1);
+  if (!skipChecks.empty()) skipChecks.erase(0, 1);
+}
+
+bool StoreEdDocs(TRuntime& rt, const TEdDocItems& items) {
+  TErrorsStringList& cat = rt.ErrorStrings;
+  EdSkipLists(rt, items, cat.SkipEd2Doc, cat.SkipEd2Chk);
+  TIniFile ini(rt.UserErrFile);
+  const bool docs = WriteLongIniString(ini, "UserErrType", "SkipEd2Doc", cat.SkipEd2Doc);
+  const bool checks = WriteLongIniString(ini, "UserErrType", "SkipEd2Chk", cat.SkipEd2Chk);
+  return docs && checks;
 }
 
 }  // namespace ferian

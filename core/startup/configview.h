@@ -15,6 +15,7 @@ namespace ferian {
 class TRuntime;
 class TErrorsStringList;
 struct TUserError;
+struct TDocInfo;
 
 // The pages of the configuration window, in their order.
 enum class TConfigPage : int { Errors = 0, Ref = 1, Config = 2, Docs = 3, Path = 4, View = 5 };
@@ -222,5 +223,66 @@ void SetRefFlag(TErrorsStringList& list, int position, bool on);
 // The warning-reference list with the chosen files added: each name (cut at
 // its first '.') appended with "," unless the list already holds it.
 std::string AddWarningRefs(std::string_view kept, const std::vector<std::string>& files);
+
+// ---- the field picker ---------------------------------------------------------
+
+// One table of the field picker: its name (the file name up to its first
+// '.'), its title from [Files] and its fields from its own section of
+// Fields.Chk with their labels ([<kind>.<table>.dbf] over [<table>.dbf]).
+struct TFieldTable {
+  std::string Name;
+  std::string Title;
+  std::vector<std::string> Fields;
+  std::vector<std::string> Labels;
+};
+
+// The tables of a kind that Fields.Chk describes, in the kind's file order;
+// a table whose section is missing or empty is left out.
+class TFieldTree {
+ public:
+  TFieldTree(TRuntime& rt, const TDocInfo& kind);
+  const std::vector<TFieldTable>& Tables() const { return tables_; }
+  // The table and field of a text "<table>.<field>": false (both -1) for a
+  // text without '.' or one the tree lacks; a known table alone gives its
+  // index and field -1.
+  bool FindField(std::string_view text, int& table, int& field) const;
+  // The picked value: "<table>.<field>", or "." + table name for a table.
+  std::string Result(int table, int field) const;
+  // The item's place in the tree's order (tables and fields, all expanded).
+  int ItemIndex(int table, int field) const;
+
+ private:
+  std::vector<TFieldTable> tables_;
+};
+
+// The scroll position that brings the item that many items down into view,
+// with the tree's page and current position: past the page's end the item
+// stands near the bottom, before its start near the top; never below 0.
+int GetItemPos(int count, int page, int position);
+
+// ---- the electronic-document switches -------------------------------------------
+
+// One item of the switches' tree: its text and whether its check runs.
+struct TEdDocItem {
+  std::string Text;
+  bool Checked = true;
+};
+// The two top items: the kinds of the linked documents (SkipEd2Doc) and the
+// documents that the scripts compare with the declaration (SkipEd2Chk).
+struct TEdDocItems {
+  std::vector<TEdDocItem> Docs;
+  std::vector<TEdDocItem> Checks;
+};
+// The items that the maker's Script.Chk names: the kinds heading its sections
+// and the documents its scripts open by name, labelled through the reference
+// of box-44 codes and the kinds' registry; checked unless switched off.
+TEdDocItems ScanEdDocs(TRuntime& rt);
+// The name that an item stands for in the lists.
+std::string EdItemName(TRuntime& rt, std::string_view text);
+// The two lists of the unchecked items, without a leading comma.
+void EdSkipLists(TRuntime& rt, const TEdDocItems& items, std::string& skipDocs, std::string& skipChecks);
+// OK: both lists into the catalogue in memory and into [UserErrType] of the
+// user's UsrErrInf.Chk. False when the file could not be written.
+bool StoreEdDocs(TRuntime& rt, const TEdDocItems& items);
 
 }  // namespace ferian

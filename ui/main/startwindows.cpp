@@ -10,6 +10,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "ui/main/checkform.h"
+#include "ui/config/configdialogs.h"
 #include "ui/config/configform.h"
 #include "ui/main/mainform.h"
 #include "ui/main/qtui.h"
@@ -65,6 +66,7 @@ TMainWindows CreateMainWindows(TRuntime& rt, std::function<void(TRuntime&)> runC
   if (IsConfigOnlyRun(rt)) {
     w.config = std::make_unique<TConfigForm>(rt);
     w.config->MakeMainWindow();
+    InstallConfigDialogs(*w.config);
     w.about = std::make_unique<TAboutForm>(rt, w.config.get());
     w.mainWindow = w.config.get();
     w.mainFormName = "ConfigForm";
@@ -73,6 +75,7 @@ TMainWindows CreateMainWindows(TRuntime& rt, std::function<void(TRuntime&)> runC
   w.checkMain = std::make_unique<TCheckMainForm>(rt, std::move(runCheck));
   if (!rt.CommandLineMode) {
     w.config = std::make_unique<TConfigForm>(rt, w.checkMain.get());
+    InstallConfigDialogs(*w.config);
     w.about = std::make_unique<TAboutForm>(rt, w.checkMain.get());
     w.showFile = std::make_unique<TShowFileForm>(rt, w.checkMain.get());
     w.checkMain->SetWindows(w.config.get(), w.about.get(), w.showFile.get());

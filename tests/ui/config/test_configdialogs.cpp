@@ -1,0 +1,383 @@
+// The configuration window's dialogs offscreen: the boxes checked per
+// procedure, the field picker, the user-error rule editor and the
+// electronic-document switches, each through its keys and buttons; and the
+// rule editor with the picker through the program's own start.
+#include "ui/config/configdialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "checklib/criteria/condrows.h"
+#include "checklib/criteria/usercond.h"
+#include "core/files/fileio.h"
+#include "core/files/inifile.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/zorvel/docslist.h"
+#include "core/zorvel/errcatalog.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/qt_environment.h"
+#include "ui/config/configform.h"
+#include "ui/main/qtui.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
+
+class TAnswering : public IMessageUi {
+ public:
+  TMsgResult answer = TMsgResult::Yes;
+  std::vector<std::string> shown;
+  TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult) override {
+    shown.emplace_back(text);
+    return kind == TMsgKind::YesNo ? answer : TMsgResult::Ok;
+  }
+};
+
+struct Dialogs {
+  TempDir dir;
+  TRuntime rt;
+  TAnswering* ui = nullptr;
+  Dialogs() {
+    auto messages = std::make_unique<TAnswering>();
+    ui = messages.get();
+    rt.messages = std::move(messages);
+    rt.ParvekDir = dir.File("Parvek/");
+    rt.UserErrFile = dir.File("user/UsrErrInf.Chk");
+    ForceDirectories(dir.File("user/"));
+    dir.Write("Parvek/Fields.Chk",
+              "[Files]\r\nDBR.dbf=Основной лист\r\n[DBR.dbf]\r\nG011=Направление\r\nG012=Процедура\r\n"_w
+              "[DBRTOVAR.dbf]\r\nG33=Код товара\r\nG31=Описание\r\n"_w);
+    TDocInfo gtd;
+    gtd.Code = "GTD";
+    gtd.FullName = "Декларация на товары"_w;
+    gtd.ShortName = "ДТ"_w;
+    gtd.Files = {"DBR.DBF", "DBRTOVAR.DBF"};
+    gtd.Boxes = {{"1", "Графа 1"_w, "DBR.G011"}, {"15", "Графа 15"_w, "DBR.G15A"}, {"33", "Графа 33"_w, "DBRTOVAR.G33"}};
+    gtd.Regimes = {{"ИМ 40"_w, "QV_40", "40", "1"}};
+    rt.DocsList.Kinds.push_back(gtd);
+  }
+  TDocInfo& Gtd() { return rt.DocsList.Kinds[0]; }
+};
+
+// Sends a key to the widget with its window active.
+void Press(QWidget* widget, int key) {
+  widget->activateWindow();
+  widget->setFocus();
+  QTest::keyClick(widget, static_cast<Qt::Key>(key));
+}
+
+}  // namespace
+
+TEST(ConfigDialogs, BoxSelectionOfOneProcedure) {
+  Dialogs d;
+  TChkFildsForm form(d.rt, d.Gtd());
+  form.LoadBoxTree();
+  form.show();
+  EXPECT_FALSE(form.RegimComboBox->isVisible());
+  EXPECT_EQ(form.TopPanel->height(), 33);
+  EXPECT_EQ(form.Label1->text(), QtText("Документ: Декларация на товары"_w));
+  ASSERT_EQ(form.GrafsTree->topLevelItemCount(), 3);
+  EXPECT_EQ(form.GrafsTree->topLevelItem(0)->child(0)->text(0), QtText("DBR.G011 - Направление"_w));
+  form.GrafsTree->topLevelItem(1)->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(d.Gtd().Regimes[0].Boxes, "1,15,33");
+  form.SpeedButton2->click();
+  EXPECT_EQ(d.Gtd().Regimes[0].Boxes, "1,33");
+  EXPECT_EQ(form.GrafsTree->topLevelItem(0)->checkState(0), Qt::Checked);
+  EXPECT_EQ(form.GrafsTree->topLevelItem(1)->checkState(0), Qt::Unchecked);
+  Press(form.GrafsTree, Qt::Key_Escape);
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+TEST(ConfigDialogs, FieldPickerKeysAndDoubleClick) {
+  Dialogs d;
+  TFieldsListForm picker(d.rt, d.Gtd());
+  picker.show();
+  ASSERT_EQ(picker.ElTree1->topLevelItemCount(), 2);
+  EXPECT_EQ(picker.ElTree1->topLevelItem(0)->text(1), QtText("Основной лист"_w));
+  EXPECT_EQ(picker.ElTree1->topLevelItem(1)->child(1)->text(1), QtText("Описание"_w));
+  picker.FindField("DBRTOVAR.G31");
+  ASSERT_NE(picker.ElTree1->currentItem(), nullptr);
+  EXPECT_EQ(picker.ElTree1->currentItem()->text(0), "G31");
+  Press(picker.ElTree1, Qt::Key_Return);
+  EXPECT_EQ(picker.result(), QDialog::Accepted);
+  EXPECT_EQ(picker.Result(), "DBRTOVAR.G31");
+
+  // A table moves on to its first field; without a '.' nothing is selected.
+  picker.show();
+  EXPECT_EQ(picker.Result(), "");
+  picker.ElTree1->setCurrentItem(picker.ElTree1->topLevelItem(0));
+  EXPECT_EQ(picker.ElTree1->currentItem()->text(0), "G011");
+  picker.FindField("G33");
+  EXPECT_EQ(picker.ElTree1->currentItem(), nullptr);
+  picker.Button1->click();  // nothing selected: stays open
+  EXPECT_TRUE(picker.isVisible());
+  // A double click on a field picks it.
+  picker.FindField("DBR.G012");
+  QTreeWidgetItem* g012 = picker.ElTree1->currentItem();
+  ASSERT_NE(g012, nullptr);
+  emit picker.ElTree1->itemDoubleClicked(g012, 0);
+  EXPECT_EQ(picker.Result(), "DBR.G012");
+  picker.show();
+  Press(picker.ElTree1, Qt::Key_Escape);
+  EXPECT_EQ(picker.result(), QDialog::Rejected);
+}
+
+TEST(ConfigDialogs, RuleEditorRowKeysAndOk) {
+  Dialogs d;
+  TUserError err{"DBR", "G011", "Проверка"_w, 2, "DBR.G011 INLIST ИМ,ЭК OR DBR.G012 EMPTY"_w, true};
+  TUserErrorPropForm form(d.rt, d.Gtd(), err);
+  form.show();
+  EXPECT_EQ(form.Edit2->text(), "DBR.G011");
+  EXPECT_EQ(form.ComboBox4->currentIndex(), 2);
+  ASSERT_EQ(form.StringGrid1->rowCount(), 2);
+  EXPECT_EQ(form.StringGrid1->item(0, 3)->text(), QtText("Или (Or)"_w));
+  // The value of an operation without one, and the last row's join, cannot be edited.
+  EXPECT_FALSE(form.StringGrid1->item(1, 2)->flags() & Qt::ItemIsEditable);
+  EXPECT_FALSE(form.StringGrid1->item(1, 3)->flags() & Qt::ItemIsEditable);
+
+  // The operation and join cells edit through their combos.
+  form.StringGrid1->setCurrentCell(0, 3);
+  form.StringGrid1->editItem(form.StringGrid1->item(0, 3));
+  auto* joins = form.StringGrid1->findChild<QComboBox*>("AndOrComboBox");
+  ASSERT_NE(joins, nullptr);
+  EXPECT_EQ(joins->currentIndex(), 1);
+  form.StringGrid1->setCurrentCell(0, 1);  // leaves the editor
+  QApplication::processEvents();
+  form.StringGrid1->editItem(form.StringGrid1->item(0, 1));
+  auto* ops = form.StringGrid1->findChild<QComboBox*>("IFComboBox");
+  ASSERT_NE(ops, nullptr);
+  EXPECT_EQ(ops->count(), 20);
+  EXPECT_EQ(ops->currentIndex(), 10);  // INLIST
+  form.StringGrid1->setCurrentCell(0, 0);
+  QApplication::processEvents();
+
+  form.StringGrid1->setCurrentCell(1, 0);
+  Press(form.StringGrid1, Qt::Key_Down);  // on the last row: a new row
+  EXPECT_EQ(form.StringGrid1->rowCount(), 3);
+  EXPECT_EQ(form.StringGrid1->item(1, 3)->text(), QtText("И (And)"_w));
+  EXPECT_EQ(form.StringGrid1->currentRow(), 2);
+  Press(form.StringGrid1, Qt::Key_F7);
+  Press(form.StringGrid1, Qt::Key_Insert);
+  EXPECT_EQ(form.StringGrid1->rowCount(), 5);
+  d.ui->answer = TMsgResult::No;
+  Press(form.StringGrid1, Qt::Key_F8);
+  EXPECT_EQ(form.StringGrid1->rowCount(), 5);
+  d.ui->answer = TMsgResult::Yes;
+  Press(form.StringGrid1, Qt::Key_Delete);
+  Press(form.StringGrid1, Qt::Key_F8);
+  EXPECT_EQ(form.StringGrid1->rowCount(), 3);
+  EXPECT_EQ(d.ui->shown.back(), "Удалить строку условия?"_w);
+
+  // The third row gets a field and an operation; choosing an operation without value empties the value.
+  form.StringGrid1->item(2, 0)->setText("DBRTOVAR.G33");
+  form.StringGrid1->item(2, 2)->setText("1");
+  form.StringGrid1->item(2, 1)->setText(QtText(UserErrOperatorCaptions()[7]));
+  EXPECT_EQ(form.StringGrid1->item(2, 2)->text(), "");
+  form.Edit1->clear();
+  form.Button1->click();
+  EXPECT_EQ(d.ui->shown.back(), "Не указан текст сообщения"_w);
+  EXPECT_TRUE(form.isVisible());
+  form.Edit1->setText(QtText("Новая"_w));
+  form.Button1->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(err.Condition, "DBR.G011 INLIST ИМ,ЭК OR DBR.G012 EMPTY  AND DBRTOVAR.G33 FULL"_w);
+  EXPECT_EQ(err.Message, "Новая"_w);
+
+  TUserError other;
+  TUserErrorPropForm escape(d.rt, d.Gtd(), other);
+  escape.show();
+  Press(escape.Edit1, Qt::Key_Escape);
+  EXPECT_EQ(escape.result(), QDialog::Rejected);
+}
+
+TEST(ConfigDialogs, RuleEditorPicksTheFieldForEdit2AndTheEmptyRow) {
+  Dialogs d;
+  TUserError err;
+  TUserErrorPropForm form(d.rt, d.Gtd(), err);
+  form.show();
+  QTimer::singleShot(0, &form, [&] {
+    TFieldsListForm* picker = form.Picker();
+    picker->FindField("DBRTOVAR.G33");
+    Press(picker->ElTree1, Qt::Key_Return);
+  });
+  form.BitBtn1->click();
+  EXPECT_EQ(form.Edit2->text(), "DBRTOVAR.G33");
+  EXPECT_EQ(form.StringGrid1->item(0, 0)->text(), "DBRTOVAR.G33");
+  form.Edit1->setText("X");
+  form.Button1->click();
+  EXPECT_EQ(d.ui->shown.back(), "Не задано условие"_w);
+  EXPECT_TRUE(err.Condition.empty());
+}
+
+TEST(ConfigDialogs, EdSwitchesAllOffAndOk) {
+  Dialogs d;
+  const std::string dcf = d.dir.Write(
+      "zrv/ed.dcf", "[CONTRACT.HEADER]\r\nDocFileExt=CTR\r\nDocFileLabel=VRNCTR\r\nPrefix=Contract\r\nShortName=Контракт\r\nXmlType=1\r\n"_w);
+  d.rt.DocKinds.ReadDcfFile(dcf);
+  d.dir.Write("Parvek/Script.Chk", "[Contract]\r\n d := OpenDoc('Contract');\r\n");
+  TEdDocsSetupForm form(d.rt);
+  form.show();
+  ASSERT_EQ(form.ElTree1->topLevelItemCount(), 2);
+  ASSERT_EQ(form.ElTree1->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(form.ElTree1->topLevelItem(0)->child(0)->text(0), QtText("Контракт [CONTRACT]"_w));
+  form.SpeedButton8->click();
+  form.OkButton->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(d.rt.ErrorStrings.SkipEd2Doc, "CONTRACT");
+  EXPECT_EQ(d.rt.ErrorStrings.SkipEd2Chk, "CONTRACT");
+  EXPECT_EQ(TIniFile(d.rt.UserErrFile).ReadString("UserErrType", "SkipEd2Doc", ""), "CONTRACT");
+
+  TEdDocsSetupForm again(d.rt);
+  again.show();
+  EXPECT_EQ(again.ElTree1->topLevelItem(1)->child(0)->checkState(0), Qt::Unchecked);
+  Press(again.ElTree1, Qt::Key_Escape);
+  EXPECT_EQ(again.result(), QDialog::Rejected);
+}
+
+TEST(ConfigDialogs, InstalledHooksEnableTheButtons) {
+  Dialogs d;
+  TConfigForm form(d.rt);
+  InstallConfigDialogs(form);
+  form.LoadControls();
+  EXPECT_TRUE(form.Button1->isEnabled());
+  EXPECT_TRUE(form.SpeedButton11->isEnabled());
+  EXPECT_TRUE(form.TBNew->isEnabled());
+  EXPECT_TRUE(form.TBEdit->isEnabled());
+}
+
+// ---- through the program's own start ---------------------------------------------
+
+#include "tests/support/sample_run.h"
+#include "tests/support/window_run.h"
+
+using ferian::testing::SendKey;
+using ferian::testing::TSampleRun;
+using ferian::testing::TWindowRun;
+
+namespace {
+
+// Typed as a keyboard would type it, Cyrillic letters included.
+void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+}  // namespace
+
+TEST(ConfigDialogsRun, CriterionMadeWithThePickerIsStoredAndReported) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  const std::string message = "Код товара заполнен"_w;
+  int rowsBefore = -1, rowsAfter = -1;
+  std::string lastMessage;
+  run.When("ConfigForm",
+           [&](QWidget* window) {
+             auto* form = static_cast<TConfigForm*>(window);
+             form->ElPageControl2->setCurrentWidget(form->UsrErrTabSheet);
+             rowsBefore = form->Rows().RowCount();
+             QTimer::singleShot(0, form, [form] { SendKey(form->TBNew, Qt::Key_Space); });
+           })
+      .Screenshot("UserErrorPropForm", "rule editor")
+      .When("UserErrorPropForm",
+            [&](QWidget* window) {
+              auto* editor = static_cast<TUserErrorPropForm*>(window);
+              editor->Edit1->setFocus();
+              TypeText(editor->Edit1, QtText(message));
+              QTimer::singleShot(0, editor, [editor] { SendKey(editor->BitBtn1, Qt::Key_Space); });
+            })
+      .Screenshot("FieldsListForm", "field picker")
+      .When("FieldsListForm",
+            [](QWidget* window) {
+              auto* picker = static_cast<TFieldsListForm*>(window);
+              picker->FindField("DBRTOVAR.G33");
+              SendKey(picker->ElTree1, Qt::Key_Return);
+            })
+      .When("UserErrorPropForm",
+            [](QWidget* window) {
+              auto* editor = static_cast<TUserErrorPropForm*>(window);
+              if (editor->Picker()->isVisible()) return;
+              editor->StringGrid1->item(0, 1)->setText(QtText(UserErrOperatorCaptions()[7]));
+              SendKey(editor->Button1, Qt::Key_Space);
+            })
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              rowsAfter = form->Rows().RowCount();
+              lastMessage = rowsAfter > 0 ? form->Rows().Message(rowsAfter - 1) : std::string();
+              form->PageControl->setCurrentWidget(form->DocsTabSheet);
+              QTimer::singleShot(0, form, [form] { SendKey(form->Button1, Qt::Key_Space); });
+            })
+      .Screenshot("ChkFildsForm", "box selection")
+      .Key("ChkFildsForm", Qt::Key_Escape)
+      .When("ConfigForm",
+            [](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              form->PageControl->setCurrentWidget(form->ConfigTabSheet);
+              QTimer::singleShot(0, form, [form] { SendKey(form->SpeedButton11, Qt::Key_Space); });
+            })
+      .Screenshot("EdDocsSetupForm", "electronic documents")
+      .Key("EdDocsSetupForm", Qt::Key_Escape)
+      .When("ConfigForm", [](QWidget* window) {
+        SendKey(window->findChild<QPushButton*>("OkButton"), Qt::Key_Space);
+      });
+  run.Run({"/S"});
+  EXPECT_EQ(rowsAfter, rowsBefore + 1);
+  EXPECT_EQ(lastMessage, message);
+  EXPECT_GE(run.Seen("ChkFildsForm"), 1);
+  EXPECT_GE(run.Seen("EdDocsSetupForm"), 1);
+  const std::string criteria = run.Read(run.userDir + "Parvek/UsrErrInf.Chk");
+  EXPECT_NE(criteria.find("DBRTOVAR.G33 FULL"), std::string::npos) << criteria;
+  EXPECT_NE(criteria.find(message), std::string::npos);
+
+  // A batch check of the sample with these criteria reports it.
+  TSampleRun sample;
+  ForceDirectories(sample.dir.File("data/Vorn/Zrv/Parvek"));
+  sample.dir.Write("data/Vorn/Zrv/Parvek/UsrErrInf.Chk", criteria);
+  const std::string protocol = sample.Check("protocol.txt", {});
+  EXPECT_NE(protocol.find(message), std::string::npos);
+}
+
+TEST(ConfigDialogsRun, BoxSelectionOkWritesTheSelections) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  run.When("ConfigForm",
+           [](QWidget* window) {
+             auto* form = static_cast<TConfigForm*>(window);
+             form->PageControl->setCurrentWidget(form->DocsTabSheet);
+             form->DocumentComboBox->setCurrentIndex(0);
+             QTimer::singleShot(0, form, [form] { SendKey(form->Button1, Qt::Key_Space); });
+           })
+      .When("ChkFildsForm",
+            [](QWidget* window) {
+              auto* boxes = static_cast<TChkFildsForm*>(window);
+              // The unknown procedure asks whether every procedure takes the marks.
+              QTimer::singleShot(0, boxes, [boxes] { SendKey(boxes->SpeedButton2, Qt::Key_Space); });
+            })
+      .Key("QMessageBox", Qt::Key_Return)
+      .Key("ChkFildsForm", Qt::Key_Return)
+      .When("ConfigForm", [](QWidget* window) {
+        SendKey(window->findChild<QPushButton*>("CancelButton"), Qt::Key_Space);
+      });
+  run.Run({"/S"});
+  const std::string criteria = run.Read(run.userDir + "Parvek/UsrErrInf.Chk");
+  EXPECT_NE(criteria.find("QV_=1,7,33\r\n"), std::string::npos) << criteria;
+}
