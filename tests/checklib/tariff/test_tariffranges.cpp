@@ -178,3 +178,53 @@ TEST(TariffRanges, RowsHoldingACodeLastRowFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A code row's values are read once for the run, and again when the table
+// changes: a value written, a row added.
+TEST(TariffRanges, RowValuesFollowTheTableWhenItChanges) {
+  ferian::testing::TempDir dir;
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText("field MinCode C 12\nfield MaxCode C 12\nfield Name C 60\n"
+                               "field Order C 12\nfield _date1 D\nfield _date2 D\n"
+                               "field Condition C 40\nfield MSG C 12\n"
+                               "row 8471 | 8471 | Machines | A1 | | | | M1\n",
+                               bytes, error))
+      << error;
+  dir.Write("ref/TARIF.DBF", bytes);
+  TRuntime rt;
+  rt.RefDir = dir.File("ref/");
+  rt.settings.RefAskId = 0;
+  TGtdTovar goods;
+  goods.GoodsNo = 1;
+  goods.TnvedCode = "8471300000";
+  const auto lookup = [&](const char* code) {
+    goods.TnvedCode = code;
+    TOrderPtr order;
+    return IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1);
+  };
+  ASSERT_EQ(lookup("8471300000"), 2);
+  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "M1");
+
+  TDBFFile* table = CurrentTariffTable(rt);
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->GoToRecord(1));
+  table->SetFieldText("MSG", "M2");
+  EXPECT_EQ(lookup("8471300000"), 2);
+  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "M2");
+
+  ASSERT_TRUE(table->GoToRecord(1));
+  table->SetFieldText("_date2", "31.12.2010");
+  EXPECT_EQ(lookup("8471300000"), 0);
+
+  EXPECT_EQ(lookup("9403100000"), 0);
+  ASSERT_TRUE(table->AppendRecord());
+  table->SetFieldText("MinCode", "9403");
+  table->SetFieldText("MaxCode", "9403");
+  table->SetFieldText("MSG", "M3");
+  EXPECT_EQ(lookup("9403100000"), 2);
+  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "M3");
+}
+
+}  // namespace
