@@ -71,22 +71,13 @@ const char* OutcomeWord(std::uint8_t outcome) {
   }
 }
 
-// The ranges of the current table, built on first use for the run.
-const TTariffRanges& RangesOf(TRuntime& rt, TDBFFile& table) {
-  TTariffState& state = Tariff(rt);
-  TTariffRanges& ranges = state.Ranges[AnsiUpperCase(table.FileName())];
-  if (!ranges.IsFor(table, state.ExtendsMaxCode)) ranges.Build(table, state.ExtendsMaxCode);
-  return ranges;
-}
-
 // One search: its pass over the candidate rows and how their outcomes add up.
 class TTariffSearch {
  public:
   TTariffSearch(TRuntime& rt, TDBFFile& table, const TTariffQuery& query, TOrderPtr& order,
                 std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows)
       : rt_(rt), table_(table), query_(query), order_(order), codeRows_(codeRows),
-        chosenRows_(chosenRows),
-        fileName_(AnsiUpperCase(ExtractFileName(CurrentRefInfo(rt).RefName))) {}
+        chosenRows_(chosenRows), refName_(CurrentRefInfo(rt).RefName) {}
 
   std::uint8_t Outcome() const { return outcome_; }
 
@@ -110,6 +101,7 @@ class TTariffSearch {
     if (query_.Mode != 1 && query_.Mode <= 31 && info.HasOperandKind(query_.Mode) && r == 2) r = 1;
     if (r == 0) return;
     const bool earlier = !codeRows_.empty();
+    if (r == 2 && earlier && fileName_.empty()) fileName_ = AnsiUpperCase(ExtractFileName(refName_));
     if (indexPass && fileName_ == "SERBIA.DBF" && earlier && r == 2) r = 1;
     if (fileName_ == "ST_EXP.DBF" && r == 2 && earlier && table_.GoToRecord(codeRow) &&
         TariffField(table_, "Order", true) == "23PS1538")
@@ -125,6 +117,9 @@ class TTariffSearch {
   TOrderPtr& order_;
   std::vector<std::int32_t>& codeRows_;
   std::vector<std::int32_t>& chosenRows_;
+  // The reference's name as the lookup state holds it, and its file name
+  // (upper case) once a rule needs it.
+  std::string refName_;
   std::string fileName_;
   std::uint8_t outcome_ = 0;
   int occurrence_ = 1;
@@ -154,7 +149,7 @@ void FullPass(TRuntime& rt, TTariffSearch& search, TDBFFile& table, const TTarif
     // Rows whose range cannot hold the code would answer 0 without a trace
     // in the lookup state: only the others are evaluated.
     std::vector<std::int32_t> rows;
-    RangesOf(rt, table).FindRows(TextToFloat(query.GoodsCode), rows);
+    TariffRowsOf(rt, table).FindRows(TextToFloat(query.GoodsCode), rows);
     for (std::int32_t row : rows)
       if (!search.Visit(row, false)) return;
     return;
@@ -179,13 +174,25 @@ std::string TariffRowName(TDBFFile& table) {
 
 bool TariffRowCodeRange(TRuntime& rt, TDBFFile& table, std::int32_t row, double& minCode, double& maxCode) {
   TTariffState& state = Tariff(rt);
-  // Only ranges already built are used: building them here would read the
-  // table's rows at another moment than the search without them does.
-  const auto ranges = state.Ranges.find(AnsiUpperCase(table.FileName()));
-  if (ranges == state.Ranges.end() || !ranges->second.IsFor(table, state.ExtendsMaxCode))
-    return ReadRowCodeRange(table, row, state.ExtendsMaxCode, minCode, maxCode);
+  const TTariffRanges* ranges = state.CurrentRanges;
+  if (!ranges || !ranges->IsFor(table, state.ExtendsMaxCode)) {
+    const auto found = state.Ranges.find(AnsiUpperCase(table.FileName()));
+    if (found == state.Ranges.end() || !found->second.IsFor(table, state.ExtendsMaxCode))
+      return ReadRowCodeRange(table, row, state.ExtendsMaxCode, minCode, maxCode);
+    ranges = &found->second;
+  }
   if (!table.GoToRecord(row)) return false;
-  return ranges->second.RowRange(row, minCode, maxCode);
+  return ranges->RowRange(row, minCode, maxCode);
+}
+
+TTariffRanges& TariffRowsOf(TRuntime& rt, TDBFFile& table) {
+  TTariffState& state = Tariff(rt);
+  TTariffRanges* ranges = state.CurrentRanges;
+  if (ranges && ranges->IsFor(table, state.ExtendsMaxCode)) return *ranges;
+  ranges = &state.Ranges[AnsiUpperCase(table.FileName())];
+  if (!ranges->IsFor(table, state.ExtendsMaxCode)) ranges->Build(table, state.ExtendsMaxCode);
+  state.CurrentRanges = ranges;
+  return *ranges;
 }
 
 // ---- the current table -------------------------------------------------------------
@@ -194,6 +201,7 @@ TDBFFile* CurrentTariffTable(TRuntime& rt) { return Tariff(rt).CurrentTable; }
 void SetCurrentTariffTable(TRuntime& rt, TDBFFile* table) { Tariff(rt).CurrentTable = table; }
 
 bool ExtendsMaxCode(TRuntime& rt, const TDBFFile& table) {
+  // (Decided once per table and settings by the search: TTariffTableFiles.)
   if (!rt.GTDSetup.Index999) return false;
   if (table.HasField("STAVKA1") || table.HasField("STAVKA2")) return false;
   const std::string base = AnsiUpperCase(ExtractFileNameNoExt(table.FileName()));
@@ -319,9 +327,14 @@ std::uint32_t IndexEntryRow(const TIndex& index, std::uint32_t n) {
 
 void LoadTarifOrders(TRuntime& rt) {
   TTariffState& state = Tariff(rt);
-  state.CurrentOrders = nullptr;
   TDBFFile* table = state.CurrentTable;
+  // The list of the table whose list is current already.
+  if (state.CurrentOrders && table && state.OrdersTable == table && state.OrdersPath == table->FileName())
+    return;
+  state.CurrentOrders = nullptr;
   if (!table) return;
+  state.OrdersTable = table;
+  state.OrdersPath = table->FileName();
   const std::string key = AnsiUpperCase(table->FileName());
   if (auto found = state.OrderLists.find(key); found != state.OrderLists.end()) {
     state.CurrentOrders = found->second.get();
@@ -400,17 +413,34 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
   TDBFFile* table = state.CurrentTable;
   if (!table) return 0;
   // The companion files are looked for once per table and run.
-  const std::string tableKey = AnsiUpperCase(table->FileName());
-  auto files = state.TableFiles.find(tableKey);
-  if (files == state.TableFiles.end()) {
-    TTariffTableFiles found;
-    GetRefIndex(rt, table->FileName(), found.Index);
-    found.MemoForm = IsMemoFormTable(*table);
-    files = state.TableFiles.emplace(tableKey, found).first;
+  TTariffTableFiles* files = state.LastFiles;
+  if (!files || state.LastFilesTable != table || state.LastFilesPath != table->FileName()) {
+    const std::string tableKey = AnsiUpperCase(table->FileName());
+    auto found = state.TableFiles.find(tableKey);
+    if (found == state.TableFiles.end()) {
+      TTariffTableFiles companions;
+      GetRefIndex(rt, table->FileName(), companions.Index);
+      companions.MemoForm = IsMemoFormTable(*table);
+      found = state.TableFiles.emplace(tableKey, companions).first;
+    }
+    files = &found->second;
+    state.LastFiles = files;
+    state.LastFilesTable = table;
+    state.LastFilesPath = table->FileName();
   }
-  TIndex* index = files->second.Index;
-  state.ExtendsMaxCode = ExtendsMaxCode(rt, *table);
-  state.MemoForm = files->second.MemoForm;
+  TIndex* index = files->Index;
+  const TGTDSetup& setup = rt.GTDSetup;
+  if (files->ExtendsTable != table || files->ExtendsFor999 != setup.Index999 ||
+      files->ExtendsFor999Ex != setup.Index999Ex) {
+    files->Extends = ExtendsMaxCode(rt, *table);
+    files->ExtendsTable = table;
+    files->ExtendsFor999 = setup.Index999;
+    files->ExtendsFor999Ex = setup.Index999Ex;
+  }
+  state.ExtendsMaxCode = files->Extends;
+  state.MemoForm = files->MemoForm;
+  // The code ranges and values of the rows, read once for the run.
+  TariffRowsOf(rt, *table);
   RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), ", код ТНВЭД: "_w,
          query.GoodsCode);
 
@@ -424,7 +454,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
       } catch (const ECheckAbort&) {
         throw;
       } catch (const std::exception&) {
-        files->second.Index = nullptr;
+        files->Index = nullptr;
         state.Indexes.erase(AnsiUpperCase(index->Path));
         CurrentRefInfo(rt).RowFound = false;
         RefLogPlain(rt, "    Произошла ошибка..."_w);
@@ -461,14 +491,14 @@ std::string GetRowHeadings(TRuntime& rt, std::int32_t row) {
   if (!table) return {};
   std::string text;
   // Only rows without a lower code can be headings or separators.
-  const std::span<const std::int32_t> rows = RangesOf(rt, *table).BlankMinCodeRowsAbove(row);
+  const TTariffRanges& values = TariffRowsOf(rt, *table);
+  const std::span<const std::int32_t> rows = values.BlankMinCodeRowsAbove(row);
   for (auto at = rows.rbegin(); at != rows.rend(); ++at) {
-    const std::int32_t above = *at;
-    if (!table->GoToRecord(above)) continue;
-    const std::string maxCode = TariffField(*table, "MaxCode", false);
-    if (maxCode == "H") {
-      text = Trim(TariffRowName(*table) + " " + text);
-    } else if (maxCode.empty() && TariffField(*table, "Code", false).empty() && !text.empty()) {
+    const TTariffRow* above = values.Row(*at);
+    if (!above) continue;
+    if (above->Heading) {
+      text = Trim(above->Name + " " + text);
+    } else if (above->Separator && !text.empty()) {
       break;
     }
   }

@@ -24,18 +24,39 @@ namespace ferian {
 
 namespace {
 
-// DateInRange, without reading the date when the row sets no bound.
-bool RowValidOn(TDBFFile& table, std::string_view date) {
-  const std::string from = TariffField(table, "_date1", false);
-  const std::string to = TariffField(table, "_date2", false);
-  return (from.empty() && to.empty()) || DateInRange(from, to, date);
-}
-
 // The mark that a lookup's answer reads when the declaration program's user
 // answered "no" to a question (the last answer, the no-answer).
 constexpr int kNoAnswerMark = 65535;
 
 TTariffState& Tariff(TRuntime& rt) { return TariffRunState(rt).Tariff; }
+
+// The DateRangeKey of the date asked for, kept while the searches ask for
+// the same date.
+const std::string& DayKeyOf(TTariffState& state, const std::string& date) {
+  if (state.KeyedDate != date) {
+    state.DayKey = DateRangeKey(date);
+    state.KeyedDate = date;
+  }
+  return state.DayKey;
+}
+
+// Whether an answer row without an upper code takes the one of the answer
+// above it: the tables named by ExtraOsv_nds (items written without an
+// extension name the table by its base name), never PREFER.DBF. Decided
+// once per table and setting.
+bool InheritsMaxCode(TRuntime& rt, TTariffState& state, const TTariffRanges& rows) {
+  const std::string& extraOsv = rt.GTDSetup.ExtraOsv_nds;
+  if (state.InheritsFor != &rows || state.InheritsSetting != extraOsv) {
+    const std::string& fileName = rows.FileName();
+    state.InheritsMaxCode =
+        fileName != "PREFER.DBF" && !Trim(extraOsv).empty() &&
+        (ListMatch(fileName, extraOsv, BlankCommaSemicolon()) ||
+         ListMatch(AnsiUpperCase(ExtractFileNameNoExt(fileName)), extraOsv, BlankCommaSemicolon()));
+    state.InheritsFor = &rows;
+    state.InheritsSetting = extraOsv;
+  }
+  return state.InheritsMaxCode;
+}
 
 std::string TableFileName(const TDBFFile& table) {
   return AnsiUpperCase(ExtractFileName(table.FileName()));
@@ -84,29 +105,31 @@ TRowAnswers MemoAnswers() {
   return result;
 }
 
-// The answer rows below code row `row`.
-TRowAnswers ReadAnswers(TRuntime& rt, TDBFFile& table, std::int32_t row, std::string_view rowMark,
-                        const TTariffQuery& query) {
+// The answer rows below code row `row`, from the values of the rows read
+// once (TariffRowsOf); the column the caller asks for is read from the table.
+TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
+                        std::string_view rowMark, const TTariffQuery& query) {
   TRowAnswers result;
-  const std::string fileName = TableFileName(table);
-  const std::string& extraOsv = rt.GTDSetup.ExtraOsv_nds;
-  // Items written without an extension name the table by its base name.
-  const bool inheritsMaxCode =
-      fileName != "PREFER.DBF" && !Trim(extraOsv).empty() &&
-      (ListMatch(fileName, extraOsv, BlankCommaSemicolon()) ||
-       ListMatch(AnsiUpperCase(ExtractFileNameNoExt(fileName)), extraOsv, BlankCommaSemicolon()));
+  const TTariffRanges& rows = TariffRowsOf(rt, table);
+  const std::string& fileName = rows.FileName();
+  const bool inheritsMaxCode = InheritsMaxCode(rt, state, rows);
   const bool readExtra = !query.ExtraField.empty() && !query.Preselect.empty();
+  const std::string& dayKey = DayKeyOf(state, query.Date);
   const TTarifOrdList* orders = CurrentTarifOrders(rt);
   std::string commentKey;
   int nextNumber = 0;
-  for (std::int32_t at = row + 1; table.GoToRecord(at); ++at) {
-    const std::string minCode = TariffField(table, "MinCode", true);
+  for (std::int32_t at = row + 1;; ++at) {
+    // A value read from the table itself may have switched its code page:
+    // the rows are then read again.
+    const TTariffRow* r = TariffRowsOf(rt, table).Row(at);
+    if (!r) break;
+    const std::string& minCode = r->MinCode;
     if (minCode.empty() || minCode.front() != '-') break;
-    std::string maxCode = TariffField(table, "MaxCode", true);
+    std::string maxCode = r->MaxCode;
     if (maxCode.empty() && inheritsMaxCode)
       maxCode = result.Answers.empty() ? std::string("*") : result.Answers.back().MaxCode;
-    const std::string name = TariffRowName(table);
-    std::string mark = TariffField(table, "Order", true);
+    const std::string& name = r->Name;
+    std::string mark = r->Order;
     if (!mark.empty()) {
       if (orders && orders->IndexOfOrderComment(mark) >= 0) {
         commentKey = mark;
@@ -125,11 +148,14 @@ TRowAnswers ReadAnswers(TRuntime& rt, TDBFFile& table, std::int32_t row, std::st
       answer.MaxCode = maxCode;
       answer.Order = mark;
       answer.CommentKey = commentKey;
-      if (readExtra) answer.ExtraValue = TariffField(table, query.ExtraField, true);
+      if (readExtra) {
+        table.GoToRecord(at);
+        answer.ExtraValue = TariffField(table, query.ExtraField, true);
+        r = TariffRowsOf(rt, table).Row(at);
+      }
       answer.Offset = at - row;
       std::uint32_t kinds = 0;
-      bool enabled = RowValidOn(table, query.Date) &&
-                     ConditionHolds(rt, query, TariffField(table, "Condition", true), kinds);
+      bool enabled = r->ValidOn(dayKey) && ConditionHolds(rt, query, r->Condition, kinds);
       if (enabled && fileName == "ST_IMP.DBF" && !mark.empty() &&
           ListMatch(mark, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
         enabled = false;
@@ -301,20 +327,40 @@ const TAnswer& PossibleAnswer(const TTariffQuery& query, const std::vector<TAnsw
 
 // ---- answers ------------------------------------------------------------------------------
 
-int FirstAnswerNumber(const TAnswer& answer) {
-  for (const std::string& word : SplitText(answer.Numbers, ",")) {
+namespace {
+
+// Calls visit with each number of the answer's number list, in order, until
+// it returns true; the words of the list are trimmed, words that are no
+// whole number are passed over.
+template <typename TVisit>
+bool VisitAnswerNumbers(std::string_view numbers, TVisit&& visit) {
+  std::size_t start = 0;
+  while (start <= numbers.size()) {
+    std::size_t end = numbers.find(',', start);
+    if (end == std::string_view::npos) end = numbers.size();
+    std::string_view word = numbers.substr(start, end - start);
+    while (!word.empty() && static_cast<unsigned char>(word.front()) <= ' ') word.remove_prefix(1);
+    while (!word.empty() && static_cast<unsigned char>(word.back()) <= ' ') word.remove_suffix(1);
     long long number = 0;
-    if (!Trim(word).empty() && TryStrToInt(Trim(word), number)) return static_cast<int>(number);
+    if (!word.empty() && TryStrToInt(word, number) && visit(number)) return true;
+    start = end + 1;
   }
-  return -1;
+  return false;
+}
+
+}  // namespace
+
+int FirstAnswerNumber(const TAnswer& answer) {
+  int first = -1;
+  VisitAnswerNumbers(answer.Numbers, [&](long long number) {
+    first = static_cast<int>(number);
+    return true;
+  });
+  return first;
 }
 
 bool AnswerListsNumber(const TAnswer& answer, int number) {
-  for (const std::string& word : SplitText(answer.Numbers, ",")) {
-    long long listed = 0;
-    if (TryStrToInt(Trim(word), listed) && listed == number) return true;
-  }
-  return false;
+  return VisitAnswerNumbers(answer.Numbers, [&](long long listed) { return listed == number; });
 }
 
 bool CheckAnswerNumber(const std::vector<TAnswer>& answers, int number) {
@@ -337,28 +383,36 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   const bool memoForm = state.MemoForm;
 
   // 1-3: the row applies to the code on the date, unless its mark is ignored.
+  // The row's values come from the rows read once for the run.
+  const TTariffRanges& rows = TariffRowsOf(rt, t);
   double minCode = 0;
   double maxCode = 0;
-  if (!TariffRowCodeRange(rt, t, row, minCode, maxCode)) return 0;
-  const double code = TextToFloat(query.GoodsCode);
+  if (!t.GoToRecord(row) || !rows.RowRange(row, minCode, maxCode)) return 0;
+  if (state.NumberedCode != query.GoodsCode) {
+    state.CodeNumber = TextToFloat(query.GoodsCode);
+    state.NumberedCode = query.GoodsCode;
+  }
+  const double code = state.CodeNumber;
   if (code < minCode || code > maxCode) return 0;
-  const std::string rowMark = TariffField(t, "Order", true);
-  if (!RowValidOn(t, query.Date)) return 0;
+  const TTariffRow& values = *rows.Row(row);
+  const std::string rowMark = values.Order;
+  if (!values.ValidOn(DayKeyOf(state, query.Date))) return 0;
   if (IsOrderIgnored(rt, rowMark, query.Date)) return 0;
 
   // 4: the row exists for the code; its condition decides.
   TRefInfo& info = CurrentRefInfo(rt);
   info.RowFound = true;
   std::uint32_t kinds = 0;
-  const bool holds = ConditionHolds(rt, query, TariffField(t, "Condition", true), kinds);
+  const bool holds = ConditionHolds(rt, query, values.Condition, kinds);
   info.OperandKinds = kinds;
   if (!holds) return 0;
 
   // 5: the answers.
   order.reset();
-  const TRowAnswers rowAnswers = memoForm ? MemoAnswers() : ReadAnswers(rt, t, row, rowMark, query);
+  const TRowAnswers rowAnswers =
+      memoForm ? MemoAnswers() : ReadAnswers(rt, state, t, row, rowMark, query);
   const std::vector<TAnswer>& answers = rowAnswers.Answers;
-  const std::string fileName = TableFileName(t);
+  const std::string& fileName = TariffRowsOf(rt, t).FileName();
 
   std::uint8_t outcome = 0;
   std::int32_t chosen = row;
@@ -431,7 +485,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   chosenRow = chosen;
   info.FirstRow = row;
   info.ChosenRow = chosen;
-  info.MsgText = t.GoToRecord(chosen) ? TariffField(t, "MSG", true) : std::string();
+  info.MsgText = t.GoToRecord(chosen) ? TariffRowsOf(rt, t).Row(chosen)->Msg : std::string();
   info.Outcome = outcome;
   ++occurrence;
   return outcome;
@@ -442,9 +496,16 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
 const TGtdInfo* GetDeclarationHeader(TRuntime& rt) {
   TCheckDoc* doc = rt.CheckState.CurrentDoc;
   if (!doc) return nullptr;
-  if (!ListMatch(GetCheckedDocKind(rt), "GTD,EXPRESSCARGODECLARATION,APPRELEASEGOODSBEFOREDT",
-                 BlankCommaSemicolon()))
-    return nullptr;
+  // The kind is matched once per document and kind.
+  TTariffState& state = Tariff(rt);
+  std::string kind = GetCheckedDocKind(rt);
+  if (state.HeaderDoc != doc || state.HeaderKind != kind) {
+    state.HeaderKindFits = ListMatch(kind, "GTD,EXPRESSCARGODECLARATION,APPRELEASEGOODSBEFOREDT",
+                                     BlankCommaSemicolon());
+    state.HeaderDoc = doc;
+    state.HeaderKind = std::move(kind);
+  }
+  if (!state.HeaderKindFits) return nullptr;
   return GtdInfoOf(*doc);
 }
 
@@ -468,8 +529,14 @@ TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_vie
 
 namespace {
 
-std::string RefTitleOf(TRuntime& rt, std::string_view refName) {
-  return GetReferenceTitle(rt, ExtractFileName(refName));
+// The reference's title, found once while the same reference is looked up.
+const std::string& RefTitleOf(TRuntime& rt, std::string_view refName) {
+  TTariffState& state = Tariff(rt);
+  if (state.TitledRef != refName || state.TitledRef.empty()) {
+    state.RefTitle = GetReferenceTitle(rt, ExtractFileName(refName));
+    state.TitledRef = std::string(refName);
+  }
+  return state.RefTitle;
 }
 
 bool IsNumberText(std::string_view text) {

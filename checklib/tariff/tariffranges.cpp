@@ -4,39 +4,110 @@
 
 #include "checklib/tariff/tariff.h"
 #include "core/dbf/dbf.h"
+#include "core/files/fileio.h"
 #include "core/text/numdates.h"
+#include "core/text/text.h"
 
 namespace ferian {
+
+namespace {
+
+// The range of a row's codes (upper case, as read); false for no code row.
+bool CodeRange(std::string_view minCode, std::string_view maxCode, bool extend, double& min,
+               double& max) {
+  const std::string minText = FillMinCode(minCode);
+  const std::string maxText = FillMaxCode(maxCode, extend);
+  if (minText.size() != 10 || maxText.size() != 10) return false;
+  min = TextToFloat(minText);
+  max = TextToFloat(maxText);
+  return true;
+}
+
+// A value of the current record as TariffField reads it: empty for a missing
+// column.
+std::string ValueOf(TDBFFile& table, const TFieldRec* field, bool upperCase) {
+  if (!field) return {};
+  std::string value = table.GetFieldText(*field, upperCase);
+  if (value == "NOT_FOUND") value.clear();
+  return value;
+}
+
+}  // namespace
+
+bool TTariffRow::ValidOn(std::string_view dayKey) const {
+  return DateKeysInRange(ValidFromKey, ValidToKey, dayKey);
+}
 
 bool ReadRowCodeRange(TDBFFile& table, std::int32_t row, bool extend, double& minCode,
                       double& maxCode) {
   if (!table.GoToRecord(row)) return false;
-  const std::string minText = FillMinCode(TariffField(table, "MinCode", true));
-  const std::string maxText = FillMaxCode(TariffField(table, "MaxCode", true), extend);
-  if (minText.size() != 10 || maxText.size() != 10) return false;
-  minCode = TextToFloat(minText);
-  maxCode = TextToFloat(maxText);
-  return true;
+  return CodeRange(TariffField(table, "MinCode", true), TariffField(table, "MaxCode", true), extend,
+                   minCode, maxCode);
 }
 
-int TTariffRanges::RecordCountOf(const TDBFFile& table) { return table.RecordCount(); }
+std::uint64_t TTariffRanges::VersionOf(const TDBFFile& table) { return table.ContentVersion(); }
+bool TTariffRanges::DosCodePageOf(const TDBFFile& table) { return table.IsDosCodePage(); }
+
+void TTariffRanges::ReadRows(TDBFFile& table) {
+  const int count = std::max(table.RecordCount(), 0);
+  rows_.assign(static_cast<std::size_t>(count) + 1, TTariffRow{});
+  const TFieldRec* minCode = table.FindFieldRec("MinCode");
+  const TFieldRec* maxCode = table.FindFieldRec("MaxCode");
+  const TFieldRec* name = table.FindFieldRec(table.HasField("Name") ? "Name" : "Name2");
+  const TFieldRec* order = table.FindFieldRec("Order");
+  const TFieldRec* condition = table.FindFieldRec("Condition");
+  const TFieldRec* msg = table.FindFieldRec("MSG");
+  const TFieldRec* from = table.FindFieldRec("_date1");
+  const TFieldRec* to = table.FindFieldRec("_date2");
+  const TFieldRec* code = table.FindFieldRec("Code");
+  for (int row = 1; row <= count; ++row) {
+    if (!table.GoToRecord(row)) continue;
+    TTariffRow& r = rows_[static_cast<std::size_t>(row)];
+    r.MinCode = ValueOf(table, minCode, true);
+    r.MaxCode = ValueOf(table, maxCode, false);
+    r.Heading = r.MaxCode == "H";
+    AnsiUpperCaseInPlace(r.MaxCode);
+    if (r.MaxCode == "NOT_FOUND") r.MaxCode.clear();  // as TariffField reads it in upper case
+    r.Name = ValueOf(table, name, false);
+    r.Order = ValueOf(table, order, true);
+    r.Condition = ValueOf(table, condition, true);
+    r.Msg = ValueOf(table, msg, true);
+    r.ValidFromKey = DateRangeKey(ValueOf(table, from, false));
+    r.ValidToKey = DateRangeKey(ValueOf(table, to, false));
+    r.Separator = r.MaxCode.empty() && ValueOf(table, code, false).empty();
+  }
+}
 
 void TTariffRanges::Build(TDBFFile& table, bool extend) {
+  const int savedRow = table.RecNo();
+  const bool hadRow = table.HasCurrentRecord();
+  // A value in code page 866 switches the whole table while it is read; the
+  // values read before the switch are then read once more.
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool dosBefore = table.IsDosCodePage();
+    ReadRows(table);
+    if (table.IsDosCodePage() == dosBefore) break;
+  }
+  if (table.GoToRecord(savedRow) && !hadRow) table.GoToRecord(0);
+
   table_ = &table;
-  rowCount_ = table.RecordCount();
+  version_ = table.ContentVersion();
+  dosCodePage_ = table.IsDosCodePage();
   extend_ = extend;
+  fileName_ = AnsiUpperCase(ExtractFileName(table.FileName()));
   ranges_.clear();
   blankMinCodeRows_.clear();
-  rowRanges_.assign(static_cast<std::size_t>(std::max(rowCount_, 0)) + 1, TRowRange{});
-  for (std::int32_t row = 1; row <= rowCount_; ++row) {
+  rowRanges_.assign(rows_.size(), TRowRange{});
+  for (std::size_t row = 1; row < rows_.size(); ++row) {
+    const TTariffRow& r = rows_[row];
     double minCode = 0;
     double maxCode = 0;
-    if (ReadRowCodeRange(table, row, extend, minCode, maxCode)) {
-      rowRanges_[static_cast<std::size_t>(row)] = {minCode, maxCode, true};
+    if (CodeRange(r.MinCode, r.MaxCode, extend, minCode, maxCode)) {
+      rowRanges_[row] = {minCode, maxCode, true};
       // A range that holds no number holds no code either.
-      if (minCode <= maxCode) ranges_.push_back({minCode, maxCode, row});
-    } else if (table.GoToRecord(row) && TariffField(table, "MinCode", false).empty()) {
-      blankMinCodeRows_.push_back(row);
+      if (minCode <= maxCode) ranges_.push_back({minCode, maxCode, static_cast<std::int32_t>(row)});
+    } else if (r.MinCode.empty()) {
+      blankMinCodeRows_.push_back(static_cast<std::int32_t>(row));
     }
   }
   std::stable_sort(ranges_.begin(), ranges_.end(),

@@ -3,15 +3,40 @@
 // A row's range is read exactly as the row evaluation reads it (filled up,
 // extended, both codes of ten characters, compared as numbers), so the rows it
 // leaves out are the rows the evaluation would reject for their code alone.
+//
+// The same pass keeps what the row evaluation reads of every row (its codes,
+// text, mark, condition, message and validity dates), so that a lookup reads
+// no row of the table as text again. The entries describe the table as it was
+// read: a table read anew or written, or switched to code page 866 by a value
+// read since, is read again (IsFor).
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace ferian {
 
 class TDBFFile;
+
+// What the row evaluation reads of one row.
+struct TTariffRow {
+  std::string MinCode;    // upper case
+  std::string MaxCode;    // upper case
+  std::string Name;       // Name, or Name2 in a table without Name
+  std::string Order;      // the mark, upper case
+  std::string Condition;  // upper case
+  std::string Msg;        // upper case
+  bool Heading = false;    // MaxCode reads "H" (as written)
+  bool Separator = false;  // MaxCode and Code are empty
+  // _date1 and _date2 as DateRangeKey gives them (empty: no bound).
+  std::string ValidFromKey;
+  std::string ValidToKey;
+  // Whether the row is valid on the day (a DateRangeKey; empty: any day).
+  bool ValidOn(std::string_view dayKey) const;
+};
 
 // The range of a code row: false when the row is no code row (its codes are
 // not both ten characters long once filled up).
@@ -20,12 +45,21 @@ bool ReadRowCodeRange(TDBFFile& table, std::int32_t row, bool extend, double& mi
 
 class TTariffRanges {
  public:
-  // Reads the range of every row of the table.
+  // Reads the range and the values of every row of the table; the table's
+  // current record stays as it was.
   void Build(TDBFFile& table, bool extend);
   // Whether the ranges were built from this table as it is now.
   bool IsFor(const TDBFFile& table, bool extend) const {
-    return table_ == &table && rowCount_ == RecordCountOf(table) && extend_ == extend;
+    return table_ == &table && version_ == VersionOf(table) && dosCodePage_ == DosCodePageOf(table) &&
+           extend_ == extend;
   }
+  // The values of a row (from 1) as read; null outside the table.
+  const TTariffRow* Row(std::int32_t row) const {
+    return row >= 1 && static_cast<std::size_t>(row) < rows_.size() ? &rows_[static_cast<std::size_t>(row)]
+                                                                    : nullptr;
+  }
+  // The table's file name without its folder, upper case.
+  const std::string& FileName() const { return fileName_; }
   // The rows (from 1) whose range holds the code, last row first.
   void FindRows(double code, std::vector<std::int32_t>& rows) const;
   // The range of a row as ReadRowCodeRange reads it, from the entries read
@@ -42,14 +76,19 @@ class TTariffRanges {
     double Max;
     std::int32_t Row;
   };
-  static int RecordCountOf(const TDBFFile& table);
+  static std::uint64_t VersionOf(const TDBFFile& table);
+  static bool DosCodePageOf(const TDBFFile& table);
+  void ReadRows(TDBFFile& table);
   void BuildTree(std::size_t node, std::size_t lo, std::size_t hi);
   void Collect(std::size_t node, std::size_t lo, std::size_t hi, std::size_t limit, double code,
                std::vector<std::int32_t>& rows) const;
 
   const TDBFFile* table_ = nullptr;
-  int rowCount_ = -1;
+  std::uint64_t version_ = 0;
+  bool dosCodePage_ = false;
   bool extend_ = false;
+  std::string fileName_;
+  std::vector<TTariffRow> rows_;  // by row number (from 1)
   std::vector<TRange> ranges_;   // ascending by lower code
   std::vector<double> maxTree_;  // the largest upper code under each node
   std::vector<std::int32_t> blankMinCodeRows_;

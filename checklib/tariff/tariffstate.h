@@ -22,6 +22,11 @@ class TRuntime;
 struct TTariffTableFiles {
   TIndex* Index = nullptr;  // owned by Indexes
   bool MemoForm = false;
+  // ExtendsMaxCode of the table, for the settings it was decided with.
+  const TDBFFile* ExtendsTable = nullptr;
+  bool ExtendsFor999 = false;
+  std::string ExtendsFor999Ex;
+  bool Extends = false;
 };
 
 struct TTariffState {
@@ -34,12 +39,39 @@ struct TTariffState {
   // The legal-act lists by upper-cased table path, and the current one.
   std::map<std::string, std::unique_ptr<TTarifOrdList>> OrderLists;
   TTarifOrdList* CurrentOrders = nullptr;
+  // The table and path the current list belongs to.
+  const TDBFFile* OrdersTable = nullptr;
+  std::string OrdersPath;
   // The .inx indexes loaded, by upper-cased .inx path.
   std::map<std::string, std::unique_ptr<TIndex>> Indexes;
   // The companion files of the tables searched, by upper-cased table path.
   std::map<std::string, TTariffTableFiles> TableFiles;
-  // The code ranges of the tables searched without an .inx, by upper-cased path.
+  // Those of the table searched last, with its table and path.
+  TTariffTableFiles* LastFiles = nullptr;
+  const TDBFFile* LastFilesTable = nullptr;
+  std::string LastFilesPath;
+  // The code ranges and row values of the tables searched, by upper-cased
+  // path, and those of the current table.
   std::map<std::string, TTariffRanges> Ranges;
+  TTariffRanges* CurrentRanges = nullptr;
+  // The date of the last search and its DateRangeKey; the commodity code
+  // of the last row evaluated and its number.
+  std::string KeyedDate;
+  std::string DayKey;
+  std::string NumberedCode;
+  double CodeNumber = 0;
+  // The document and its kind for which the declaration header was decided.
+  const void* HeaderDoc = nullptr;
+  std::string HeaderKind;
+  bool HeaderKindFits = false;
+  // The title of the reference looked up last, shown while it is searched.
+  std::string TitledRef;
+  std::string RefTitle;
+  // Whether an answer row without an upper code takes the one above it, for
+  // the table and the setting it was decided for.
+  const TTariffRanges* InheritsFor = nullptr;
+  std::string InheritsSetting;
+  bool InheritsMaxCode = false;
   // Whether the search without an .inx uses the code ranges (always, except
   // when a test compares it with the plain pass over every row).
   bool UseRanges = true;
@@ -55,5 +87,9 @@ struct TTariffRunState {
 
 // This room's section of the run state.
 TTariffRunState& TariffRunState(TRuntime& rt);
+
+// The code ranges and row values of the table, read on first use and read
+// again when they no longer describe the table (TTariffRanges::IsFor).
+TTariffRanges& TariffRowsOf(TRuntime& rt, TDBFFile& table);
 
 }  // namespace ferian

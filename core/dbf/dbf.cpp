@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -247,7 +248,9 @@ void TRecordLinks::Set(int mainRec, int subTable, int32_t record) {
 // ---- TDBFFile: creation and storage -------------------------------------------
 
 TDBFFile::TDBFFile(TRuntime& rt, std::string_view groupField)
-    : rt_(rt), groupField_(groupField), groupIndexOn_(!groupField.empty()) {}
+    : rt_(rt), groupField_(groupField), groupIndexOn_(!groupField.empty()) {
+  NoteChange();
+}
 
 TDBFFile::~TDBFFile() = default;
 
@@ -323,7 +326,13 @@ bool TDBFFile::RecordsAreAscii() const {
   return recordsAscii_ == 1;
 }
 
+void TDBFFile::NoteChange() {
+  static std::atomic<std::uint64_t> lastVersion{0};
+  contentVersion_ = ++lastVersion;
+}
+
 void TDBFFile::NoteWrittenBytes(std::string_view bytes) {
+  NoteChange();
   if (recordsAscii_ == 1 && !AllAscii(bytes.data(), bytes.size())) recordsAscii_ = 0;
 }
 
@@ -351,6 +360,7 @@ void TDBFFile::RebuildFieldMap() {
 }
 
 void TDBFFile::ClearTable() {
+  NoteChange();
   fields_.clear();
   fieldSlots_.clear();
   nameSlots_.fill({});
@@ -649,6 +659,7 @@ bool TDBFFile::AppendRecord() {
     records_.push_back(offset);
     current_ = offset;
     recNo_ = RecordCount();
+    NoteChange();
     return true;
   } catch (const std::bad_alloc&) {
     if (rt_.messages)
@@ -661,12 +672,14 @@ bool TDBFFile::AppendRecord() {
 void TDBFFile::DeleteRecord(int position) {
   if (position < 0 || position >= RecordCount()) return;
   records_.erase(records_.begin() + position);
+  NoteChange();
   current_ = kNoRecord;
 }
 
 void TDBFFile::ExchangeRecords(int first, int second) {
   if (first < 0 || second < 0 || first >= RecordCount() || second >= RecordCount()) return;
   std::swap(records_[static_cast<std::size_t>(first)], records_[static_cast<std::size_t>(second)]);
+  NoteChange();
 }
 
 bool TDBFFile::CopyRecordFrom(TDBFFile& other) {

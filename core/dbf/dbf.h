@@ -167,6 +167,10 @@ class TDBFFile {
   uint16_t RecordLength() const { return recordLength_; }
   bool IsDosCodePage() const { return dosCodePage_; }
   TDbfCodePage CodePage() const { return codePage_; }
+  // Changes whenever the table is read anew or a record is added, removed,
+  // moved or written, and differs between tables: what a cache read from
+  // the table compares to know that it still describes it.
+  std::uint64_t ContentVersion() const { return contentVersion_; }
   const std::string& GroupField() const { return groupField_; }
   bool GroupIndexOn() const { return groupIndexOn_; }
   const std::vector<std::pair<int, int>>& GroupIndex() const { return groupIndex_; }
@@ -194,6 +198,7 @@ class TDBFFile {
   std::size_t AppendBytes(std::string_view bytes);
   void ReserveRecordSlot();
   void PumpEvery(int counter) const;
+  void NoteChange();
   // Helpers of the searches.
   bool AllFieldsListMatch(const std::vector<std::string>& fields,
                           const std::vector<std::string>& values);
@@ -232,6 +237,7 @@ class TDBFFile {
   bool dosCodePage_ = false;
   TDbfCodePage codePage_ = TDbfCodePage::Guess;
   bool pumpMessages_ = true;
+  std::uint64_t contentVersion_ = 0;
 
   // Records: the file's bytes read in one block, plus bytes of records added
   // later. records_[i] is the offset of record i's first byte after the

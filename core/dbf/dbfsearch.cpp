@@ -304,6 +304,7 @@ void TDBFFile::SortRecords(std::string_view keyFields, bool ascending, bool byLe
   std::vector<std::size_t> sorted(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = records_[order[i]];
   records_ = std::move(sorted);
+  NoteChange();
   GoToRecord(1);
   if (save) SaveTable();
 }

@@ -169,8 +169,16 @@ std::vector<std::string> ListEntries(std::string_view folder, bool wantDirs) {
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    const std::string full = IncludeTrailingPathDelimiter(dir) + name;
-    if (wantDirs ? DirectoryExists(full) : FileExists(full)) names.push_back(name);
+    // The entry's type as the folder reports it; a link (followed) or an
+    // entry of unknown type is asked of the file system.
+    bool wanted = false;
+    if (e->d_type == DT_DIR || e->d_type == DT_REG) {
+      wanted = (e->d_type == DT_DIR) == wantDirs;
+    } else {
+      const std::string full = IncludeTrailingPathDelimiter(dir) + name;
+      wanted = wantDirs ? DirectoryExists(full) : FileExists(full);
+    }
+    if (wanted) names.push_back(name);
   }
   closedir(d);
   std::sort(names.begin(), names.end());

@@ -2,6 +2,7 @@
 // it and passes it on; a test builds a fresh one per case.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -220,8 +221,14 @@ class TRuntime {
   // (ResetStates). The runtime thus never lists the subsystems above it.
   template <class T>
   T& State() {
-    auto& slot = states_[std::type_index(typeid(T))];
+    // The states reached last are kept by the address of their type's
+    // description: a lookup in the goods loop then needs no hash of the name.
+    const std::type_info* type = &typeid(T);
+    for (const TRecentState& recent : recentStates_)
+      if (recent.Type == type) return *static_cast<T*>(recent.State);
+    auto& slot = states_[std::type_index(*type)];
     if (!slot) slot = std::make_shared<T>();
+    recentStates_[nextRecentState_++ % recentStates_.size()] = {type, slot.get()};
     return *static_cast<T*>(slot.get());
   }
   // The state of T when it exists; none before its first use.
@@ -232,7 +239,10 @@ class TRuntime {
   }
   // Drops the state of every subsystem; the next State<T>() makes a fresh one.
   // Called when a check run starts.
-  void ResetStates() { states_.clear(); }
+  void ResetStates() {
+    recentStates_.fill({});
+    states_.clear();
+  }
 
   // ---- program-wide services of the subsystems above core ----
   // What a subsystem keeps for the life of the program rather than of a run
@@ -263,6 +273,12 @@ class TRuntime {
  private:
   // Declared last: the states go before the rest of the runtime they may use.
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+  struct TRecentState {
+    const std::type_info* Type = nullptr;
+    void* State = nullptr;
+  };
+  std::array<TRecentState, 4> recentStates_{};
+  std::size_t nextRecentState_ = 0;
   // Declared after the states, so they go first.
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
 };

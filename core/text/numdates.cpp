@@ -425,10 +425,15 @@ bool CompareDateTexts(std::string_view a, std::string_view b, TDateOrder order) 
 bool DateInRange(std::string_view from, std::string_view to, std::string_view date) {
   const std::string day = ComparisonText(date);
   if (day.empty()) return true;
-  const std::string lower = ComparisonText(from);
-  if (!lower.empty() && lower > day) return false;
-  const std::string upper = ComparisonText(to);
-  if (!upper.empty() && upper < day) return false;
+  return DateKeysInRange(ComparisonText(from), ComparisonText(to), day);
+}
+
+std::string DateRangeKey(std::string_view text) { return ComparisonText(text); }
+
+bool DateKeysInRange(std::string_view fromKey, std::string_view toKey, std::string_view dayKey) {
+  if (dayKey.empty()) return true;
+  if (!fromKey.empty() && fromKey > dayKey) return false;
+  if (!toKey.empty() && toKey < dayKey) return false;
   return true;
 }
 

@@ -119,6 +119,10 @@ bool CompareDateTexts(std::string_view a, std::string_view b, TDateOrder order);
 // both valid dates, so an empty or invalid bound is open and an invalid date
 // lies in every range.
 bool DateInRange(std::string_view from, std::string_view to, std::string_view date);
+// What DateInRange compares of a date text: YYYYMMDD of a valid date, empty
+// otherwise; and DateInRange over texts already in that form.
+std::string DateRangeKey(std::string_view text);
+bool DateKeysInRange(std::string_view fromKey, std::string_view toKey, std::string_view dayKey);
 // The date n days later (earlier) in display form; the text unchanged when it
 // is not a valid date.
 std::string AddDays(std::string_view date, int n);

@@ -91,6 +91,8 @@ bool TDocsList::LoadDocKinds(TRuntime& rt, const TDocKindFiles& files, std::stri
   }
 
   const TIniFile chkDoc(chkDocPath);
+  const TIniFile grafs(grafsPath);
+  TIniFile user(files_.UserErrFile);
   XmlKinds = chkDoc.ReadString("XMLDOCS", "List", "GTD,DS1,DS2,DS3,DS4,OPN,KUT,TD1");
   rt.WriteLog("XMLDOCS " + XmlKinds);
   VornKinds = chkDoc.ReadString("VornDocs", "List", "");
@@ -99,7 +101,7 @@ bool TDocsList::LoadDocKinds(TRuntime& rt, const TDocKindFiles& files, std::stri
     if (key == "!") continue;
     rt.WriteLog("Читаем документ "_w + key);
     LogStartLine(rt);
-    TDocInfo info = ReadDocKind(rt, key, chkDoc);
+    TDocInfo info = ReadDocKind(rt, key, chkDoc, grafs, user);
     if (!info.Files.empty() && !info.Boxes.empty() && !info.Regimes.empty()) {
       Kinds.push_back(std::move(info));
       rt.WriteLog("ОК"_w);
@@ -119,7 +121,8 @@ bool TDocsList::LoadDocKinds(TRuntime& rt, const TDocKindFiles& files, std::stri
   return true;
 }
 
-TDocInfo TDocsList::ReadDocKind(TRuntime& rt, std::string_view code, const TIniFile& chkDoc) {
+TDocInfo TDocsList::ReadDocKind(TRuntime& rt, std::string_view code, const TIniFile& chkDoc,
+                                const TIniFile& grafs, TIniFile& user) {
   TDocInfo info;
   info.Code = AnsiUpperCase(code);
   info.FullName = chkDoc.ReadString("Documents", code, info.Code).substr(0, kNameLimit);
@@ -134,8 +137,8 @@ TDocInfo TDocsList::ReadDocKind(TRuntime& rt, std::string_view code, const TIniF
   info.ConvKey = IsYes(chkDoc.ReadString(info.Code, "ConvKey", "No"));
   info.ArmShowId = chkDoc.ReadString(info.Code, "ArmShowId", "");
   info.ArmShowF = chkDoc.ReadString(info.Code, "ArmShowF", info.ArmShowId);
-  ReadKindBoxes(rt, info);
-  ReadKindRegimes(info);
+  ReadKindBoxes(rt, info, grafs);
+  ReadKindRegimes(info, user);
   for (const std::string& item : SplitText(chkDoc.ReadString(info.Code, "AddDocs", ""), ",")) {
     const std::string kind = AnsiUpperCase(Trim(item));
     if (!kind.empty()) info.AddDocs.push_back(kind);
@@ -143,8 +146,7 @@ TDocInfo TDocsList::ReadDocKind(TRuntime& rt, std::string_view code, const TIniF
   return info;
 }
 
-void TDocsList::ReadKindBoxes(TRuntime& rt, TDocInfo& info) const {
-  const TIniFile grafs(ResolvePathCase(files_.ParvekDir + "DocGrafs.chk"));
+void TDocsList::ReadKindBoxes(TRuntime& rt, TDocInfo& info, const TIniFile& grafs) const {
   std::string base = info.Code;
   std::vector<std::string> ids = grafs.ReadSection(base + ".GRAFS");
   if (ids.empty() && info.Code.size() >= 4) {
@@ -165,11 +167,10 @@ void TDocsList::ReadKindBoxes(TRuntime& rt, TDocInfo& info) const {
     rt.messages->Show(TMsgKind::Error, "Ошибка! Не описаны поля документа ГТД"_w, TMsgResult::Ok);
 }
 
-void TDocsList::ReadKindRegimes(TDocInfo& info) {
+void TDocsList::ReadKindRegimes(TDocInfo& info, TIniFile& user) {
   std::string all = info.AllBoxes();
   if (all.size() < 2) all.clear();
 
-  TIniFile user(files_.UserErrFile);
   if (!ResetKinds.empty() && ListMatch(info.Code, ResetKinds, BlankCommaSemicolon()))
     user.EraseSection(ChkSection(info.Code));
 
@@ -232,7 +233,8 @@ bool TDocsList::SaveBoxSelections() {
 }
 
 void TDocsList::ReloadBoxSelections() {
-  for (TDocInfo& info : Kinds) ReadKindRegimes(info);
+  TIniFile user(files_.UserErrFile);
+  for (TDocInfo& info : Kinds) ReadKindRegimes(info, user);
 }
 
 }  // namespace ferian

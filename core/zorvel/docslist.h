@@ -73,9 +73,12 @@ class TDocsList {
   // read; the reason has been shown.
   bool LoadDocKinds(TRuntime& rt, const TDocKindFiles& files, std::string_view previousVersion);
 
-  TDocInfo ReadDocKind(TRuntime& rt, std::string_view code, const TIniFile& chkDoc);
-  void ReadKindBoxes(TRuntime& rt, TDocInfo& info) const;
-  void ReadKindRegimes(TDocInfo& info);
+  // A kind from ChkDoc.ini, its boxes from DocGrafs.chk and its selections
+  // from the user's file (each file read once for all kinds).
+  TDocInfo ReadDocKind(TRuntime& rt, std::string_view code, const TIniFile& chkDoc, const TIniFile& grafs,
+                       TIniFile& user);
+  void ReadKindBoxes(TRuntime& rt, TDocInfo& info, const TIniFile& grafs) const;
+  void ReadKindRegimes(TDocInfo& info, TIniFile& user);
 
   int IndexOfDocKind(std::string_view code) const;
   const TDocInfo* FindDocKind(std::string_view code) const;

@@ -15,7 +15,6 @@
 // glib first: mdbtools.h includes it inside its extern "C" block.
 #include <glib.h>
 #include <mdbtools.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "core/text/text.h"
 #include "db/connect/access_translate.h"
 #include "db/connect/engines.h"
+#include "db/sqlite/sqliteapi.h"
 #include "db/sqlite/sqliteext.h"
 
 namespace ferian::db {

@@ -1,14 +1,14 @@
 // SQLite through libsqlite3: the file opened without creating it (unless
 // asked), statements prepared in UTF-8 with bound parameters, a progress
-// handler that ends a statement running past the command time-out.
-#include <sqlite3.h>
-
+// handler that ends a statement running past the command time-out. The
+// library is loaded with the first database opened (db/sqlite/sqliteapi.h).
 #include <charconv>
 #include <chrono>
 
 #include "core/text/text.h"
 #include "db/connect/dbvalues.h"
 #include "db/connect/engines.h"
+#include "db/sqlite/sqliteapi.h"
 
 namespace ferian::db {
 
@@ -20,6 +20,8 @@ class TSqliteConnection : public TDbConnection {
 
   void Open(const TDbOpenParams& params) override {
     Close();
+    std::string missing;
+    if (!LoadSqlite(missing)) throw EDbError(missing);
     const int flags = SQLITE_OPEN_READWRITE | (params.CreateFile ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(Win1251ToUtf8(params.File).c_str(), &handle, flags, nullptr);

@@ -1,11 +1,10 @@
 #include "db/sqlite/sqliteexec.h"
 
-#include <sqlite3.h>
-
 #include <charconv>
 #include <memory>
 
 #include "core/text/text.h"
+#include "db/sqlite/sqliteapi.h"
 
 namespace ferian {
 

@@ -1,7 +1,5 @@
 #include "db/sqlite/sqliteext.h"
 
-#include <sqlite3.h>
-
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "db/sqlite/casetables.h"
+#include "db/sqlite/sqliteapi.h"
 
 namespace ferian {
 

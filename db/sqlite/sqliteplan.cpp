@@ -1,11 +1,10 @@
 #include "db/sqlite/sqliteplan.h"
 
-#include <sqlite3.h>
-
 #include "core/startup/userio.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "db/sqlite/casetables.h"
+#include "db/sqlite/sqliteapi.h"
 #include "db/sqlite/sqlitemeta.h"
 
 namespace ferian {

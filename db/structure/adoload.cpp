@@ -13,7 +13,6 @@
 // connection's will-execute hook: they are sent as the kind expects them,
 // and the texts written in SQL Server's dialect pass through sqlCorrectSyntax
 // explicitly where the model asks for it.
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +23,7 @@
 #include "db/connect/connectinfo.h"
 #include "db/connect/dbvalues.h"
 #include "db/connect/sqldialect.h"
+#include "db/sqlite/sqliteapi.h"
 #include "db/sqlite/sqlitemeta.h"
 #include "db/structure/adoread.h"
 #include "db/structure/adostruct.h"

@@ -5,7 +5,6 @@
 // change plan (db/sqlite/sqliteplan.h), applied at the end in the plan's own
 // transaction. PostgreSQL and SQL Server run the statements in one
 // serializable transaction unless the caller asks for none.
-#include <sqlite3.h>
 
 #include <cmath>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "core/text/w1251.h"
 #include "db/connect/connectinfo.h"
 #include "db/connect/sqldialect.h"
+#include "db/sqlite/sqliteapi.h"
 #include "db/sqlite/sqliteplan.h"
 #include "db/structure/adoread.h"
 #include "db/structure/adostruct.h"

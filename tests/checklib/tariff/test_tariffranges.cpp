@@ -21,6 +21,7 @@
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/text/w1251.h"
 #include "tests/support/tariff_gen.h"
 #include "tests/support/temp_dir.h"
 
@@ -175,6 +176,98 @@ TEST(TariffRanges, RowsHoldingACodeLastRowFirst) {
   EXPECT_EQ(rows, (std::vector<std::int32_t>{3, 2}));
   EXPECT_TRUE(ranges.IsFor(table, false));
   EXPECT_FALSE(ranges.IsFor(table, true));
+}
+
+}  // namespace
+
+namespace {
+
+// A code row's values are read once for the run, and again when the table
+// changes: a value written, a row added.
+TEST(TariffRanges, RowValuesFollowTheTableWhenItChanges) {
+  ferian::testing::TempDir dir;
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText("field MinCode C 12\nfield MaxCode C 12\nfield Name C 60\n"
+                               "field Order C 12\nfield _date1 D\nfield _date2 D\n"
+                               "field Condition C 40\nfield MSG C 12\n"
+                               "row 8471 | 8471 | Machines | A1 | | | | M1\n",
+                               bytes, error))
+      << error;
+  dir.Write("ref/TARIF.DBF", bytes);
+  TRuntime rt;
+  rt.RefDir = dir.File("ref/");
+  rt.settings.RefAskId = 0;
+  TGtdTovar goods;
+  goods.GoodsNo = 1;
+  goods.TnvedCode = "8471300000";
+  const auto lookup = [&](const char* code) {
+    goods.TnvedCode = code;
+    TOrderPtr order;
+    return IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1);
+  };
+  ASSERT_EQ(lookup("8471300000"), 2);
+  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "M1");
+
+  TDBFFile* table = CurrentTariffTable(rt);
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->GoToRecord(1));
+  table->SetFieldText("MSG", "M2");
+  EXPECT_EQ(lookup("8471300000"), 2);
+  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "M2");
+
+  ASSERT_TRUE(table->GoToRecord(1));
+  table->SetFieldText("_date2", "31.12.2010");
+  EXPECT_EQ(lookup("8471300000"), 0);
+
+  EXPECT_EQ(lookup("9403100000"), 0);
+  ASSERT_TRUE(table->AppendRecord());
+  table->SetFieldText("MinCode", "9403");
+  table->SetFieldText("MaxCode", "9403");
+  table->SetFieldText("MSG", "M3");
+  EXPECT_EQ(lookup("9403100000"), 2);
+  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "M3");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Utf8Text(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// A table whose header names no code page is switched to code page 866 by the
+// first value that looks like it; the rows' values read before are then read
+// again, as the table itself now reads them.
+TEST(TariffRanges, RowValuesReadAgainWhenTheTableTurnsOutToBeDos) {
+  ferian::testing::TempDir dir;
+  std::string bytes, error;
+  // The message's letters (lower half of 866's second block) do not look
+  // like 866 on their own; the note's do.
+  ASSERT_TRUE(BuildDbfFromText(Utf8Text(u8"codepage 866\n"
+                                        u8"field MinCode C 12\nfield MaxCode C 12\nfield Name C 60\n"
+                                        u8"field Order C 12\nfield MSG C 12\nfield Note C 20\n"
+                                        u8"row 8471 | 8471 | Machines | A1 | сут | Машины\n"),
+                               bytes, error))
+      << error;
+  dir.Write("ref/TARIF.DBF", bytes);
+  TRuntime rt;
+  rt.RefDir = dir.File("ref/");
+  rt.settings.RefAskId = 0;
+  TGtdTovar goods;
+  goods.GoodsNo = 1;
+  goods.TnvedCode = "8471300000";
+  TOrderPtr order;
+  ASSERT_EQ(IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1), 2);
+  TDBFFile* table = CurrentTariffTable(rt);
+  ASSERT_NE(table, nullptr);
+  ASSERT_FALSE(table->IsDosCodePage());
+  const std::string asRead = CurrentRefInfo(rt).MsgText;
+  EXPECT_NE(asRead, "СУТ"_w);
+
+  ASSERT_TRUE(table->GoToRecord(1));
+  table->GetFieldText("Note");
+  ASSERT_TRUE(table->IsDosCodePage());
+  ASSERT_EQ(IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1), 2);
+  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "СУТ"_w);
 }
 
 }  // namespace
