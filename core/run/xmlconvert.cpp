@@ -345,6 +345,8 @@ bool ConvertXmlToDbf(TRuntime& rt, const std::string& xmlFile, std::string& tabl
   if (!converted) {
     if (!error.empty()) rt.WriteLog("  " + error);
     rt.WriteLog("  Конвертация прошла с ошибками"_w);
+    // No message box here; a batch run still tells its caller why it checked nothing.
+    if (rt.NotCheckedReason.empty()) rt.NotCheckedReason = "Конвертация прошла с ошибками"_w;
     return failed();
   }
   rt.WriteLog("  Конвертация прошла успешно"_w);

@@ -102,9 +102,9 @@ TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
        {"$DDBR.DBF", "$P", "$Z", "/TXT", "/Log"},
        "Документ \"DBF\" не описан в файле ChkDoc.ini"_w,
        nullptr},
-      {"XML declaration without its converter",
+      {"XML declaration of no known form",
        {"$Ddeclaration.xml", "$P", "$Z", "/TXT", "/Log"},
-       "Отстутствует библиотека xmlconv.dll"_w,
+       "Конвертация прошла с ошибками"_w,
        [](const std::string& docs, const std::string&) {
          std::ofstream(docs + "declaration.xml") << "<?xml version=\"1.0\"?><ED/>";
        }},

@@ -64,8 +64,9 @@ void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& 
 TEST(Program, BatchRunWithoutDisplayLogsTheStartUp) {
   ProgramFolder p(true);
   const std::string doc = p.dir.Write("docs/doc.gtd", "x");
-  // A document file of a declaration needs the converter, which the program
-  // does not have: the run starts up, checks nothing and says so.
+  // A document file of a declaration is converted before its check; without
+  // the declaration program's formats it cannot be: the run starts up,
+  // checks nothing and says so.
   ASSERT_EQ(p.Run({doc, p.dir.File("out.txt"), "/Log"}), 2);
   const std::string prog = p.dir.File("prog/");
   ExpectLinesInOrder(p.Log(), {
@@ -93,7 +94,7 @@ TEST(Program, BatchRunWithoutDisplayLogsTheStartUp) {
       "Иницализация завершена: "_w,
       std::string(42, '-') + "\r\n\r\n",
   });
-  EXPECT_NE(p.Log().find("Проверка не выполнена: Отстутствует библиотека xmlconv.dll\r\n"_w),
+  EXPECT_NE(p.Log().find("Проверка не выполнена: Невозможно получить HDR-файлы для документа GTD\r\n"_w),
             std::string::npos);
   // The start notes the version that started with the settings file; a
   // batch run writes none of the settings themselves.
