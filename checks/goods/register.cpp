@@ -5,6 +5,7 @@
 #include "checks/goods/goods/goodsboxes.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "checks/goods/header/headerboxes.h"
+#include "checks/goods/tariff/box33.h"
 #include "core/refs/refdb.h"
 #include "core/run/checkdriver.h"
 #include "core/startup/runtime.h"
@@ -55,6 +56,7 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddItemBox("35", CheckGrossMassBox35GTD);
   checks.AddItemBox("37", CheckProcedureBox37GTD);
   checks.AddItemBox("38", CheckNetMassBox38GTD);
+  checks.AddItemBox("33", CheckCommodityBox33GTD);
   return checks;
 }
 
