@@ -71,7 +71,8 @@ class Box33Test : public GoodsLoopFixture {
                    w.MarkingLink ? w.MarkingLink->Code : std::string(), w.TraceState, w.ExportTraceState,
                    w.UtilFeeState, w.UtilFeeLink != nullptr, w.TimberGroup};
     });
-    for (int code : {18, 26, 28, 190, 198, 215, 235, 236, 237, 238, 239, 240, 241, 242, 243, 244, 246, 247, 248,
+    AddCatalogue(28, "%TXT %D");
+    for (int code : {18, 26, 190, 198, 215, 235, 236, 237, 238, 239, 240, 241, 242, 243, 244, 246, 247, 248,
                      249, 250, 269, 285, 311, 320, 331, 333, 383, 418, 533, 540, 547, 620, 624, 647, 653, 655, 656,
                      690, 691, 692, 693, 775, 776, 778})
       AddCatalogue(code, "%TXT");
@@ -152,6 +153,14 @@ class Box33Test : public GoodsLoopFixture {
 
 using TLines = std::vector<std::string>;
 
+// A code row of the table for 8471300000 answering 2, and one answering 1
+// (two answers, none chosen).
+const char8_t* const kYes = u8"row * | A1 | Акт один | A1\nrow 8471300000 | 8471300000 | Машины | A1\n";
+const char8_t* const kMaybe = u8"row * | A1 | Акт один | A1\nrow * | A2 | Акт два | A2\n"
+                              u8"row 8471300000 | 8471300000 | Машины | A1\n"
+                              u8"row - | * | Да | A1\nrow - | - | Нет | A2\n";
+
+
 TEST_F(Box33Test, OpeningRules) {
   info.Features = "009";
   info.ComponentsDelivery = true;
@@ -177,13 +186,43 @@ TEST_F(Box33Test, MissingAndSwitchedOffTables) {
 }
 
 TEST_F(Box33Test, CodeNotValidOnTheTariffDate) {
-  // No nomenclature: the code is invalid at the declaration date already and
-  // 28 never follows.
+  struct TCase {
+    const char* declType;
+    TLines expected;
+  };
+  // A code valid from 01.01.2026: an illegal import takes the rates of its
+  // own date; another kind of declaration the declaration's date.
+  const TCase cases[] = {
+      {"НВТ", {"28 [дату незаконного ввоза 01.06.2025]"}},
+      {"ИМ", {}},
+  };
+  for (const TCase& c : cases) {
+    Reset();
+    info.DeclType = Utf8ToWin1251(c.declType);
+    info.RateDate = "01.06.2025";
+    std::string image;
+    std::string error;
+    ASSERT_TRUE(BuildNomenclatureFromText("section | X\n  chapter 84 | Машины\n    heading 8471 | Машины\n"
+                                          "      leaf 8471300000 | <С 01.01.2026> - портативные\n",
+                                          image, error))
+        << error;
+    dir.Write("ref/TN2.TNF", image);
+    EmptyTables();
+    Item1("8471300000");
+    Run();
+    EXPECT_EQ(Box33(), c.expected) << c.declType;
+  }
+}
+
+TEST_F(Box33Test, KaliningradOfficeOfTheDeclaration) {
+  header = "field G071 C 8\nfield G072 D\nrow 10012010 | 20.01.2026\n";
+  Measure("kalinngr.dbf", kMaybe);
   EmptyTables();
   Item1("8471300000");
   Run();
-  EXPECT_EQ(Box33(), TLines{});
-  EXPECT_NE(Log().find("Товар №1"_w), std::string::npos);
+  EXPECT_EQ(Box33(), TLines{"249 A2"});
+  EXPECT_EQ(Item(1).QuotaState, 1);
+  ASSERT_NE(Item(1).QuotaOrder, nullptr);
 }
 
 TEST_F(Box33Test, Marking) {
@@ -232,13 +271,6 @@ TEST_F(Box33Test, Marking) {
     EXPECT_EQ(seen.MarkingAct.empty(), c.state == 0) << c.name;
   }
 }
-
-// A code row of the table for 8471300000 answering 2, and one answering 1
-// (two answers, none chosen).
-const char8_t* const kYes = u8"row * | A1 | Акт один | A1\nrow 8471300000 | 8471300000 | Машины | A1\n";
-const char8_t* const kMaybe = u8"row * | A1 | Акт один | A1\nrow * | A2 | Акт два | A2\n"
-                              u8"row 8471300000 | 8471300000 | Машины | A1\n"
-                              u8"row - | * | Да | A1\nrow - | - | Нет | A2\n";
 
 TEST_F(Box33Test, ImportControls) {
   struct TCase {
