@@ -502,21 +502,43 @@ TEST_F(Box33Test, PurposeConclusionFromTheFootnote) {
 }
 
 TEST_F(Box33Test, BadInput) {
-  // A measure table lacking the columns read; a record number beyond the
-  // table is read as no record; codes of letters and of 40 digits; an office
-  // list of 10,000 offices: findings or nothing, never a crash.
+  // A measure table lacking the columns read; codes of letters and of 40
+  // digits: findings or nothing, never a crash.
   RefTable("MARK_ID.dbf", "field MinCode C 12\nfield MaxCode C 12\nrow 8471300000 | 8471300000\n");
   written.insert("MARK_ID.DBF");
-  std::string offices;
-  for (int i = 0; i < 10000; ++i) offices += (i ? "," : "") + IntToStr(10000000 + i);
-  RefTable("Place_ex.dbf", std::string(kTariffLayout) + kExtraColumns + "field TAM2 C 1\n");
-  written.insert("PLACE_EX.DBF");
   EmptyTables();
-  Goods(std::string(kGoodsFields) + "row 1 | x | ABCDEFGHIJ | CN | 4000000 | | |\n"
-                                    "row 2 | x | " + std::string(10, '9') + " | CN | 4000000 | | |\n");
+  Goods("field G32 N 3\nfield G31_1 C 250\nfield G33 C 40\nfield G34 C 2\nfield G37 C 7\n"
+        "row 1 | x | ABCDEFGHIJ | CN | 4000000\nrow 2 | x | " + std::string(40, '9') + " | CN | 4000000\n"
+        "row 3 | x | 8471300000 | CN | 4000000\n");
   Run();
+  EXPECT_EQ(info.Goods.size(), 3u);
+  // Item 3 is listed, its row has no group: possibly, the default group.
+  EXPECT_EQ(seen.MarkingState, 1);
+  EXPECT_EQ(seen.MarkingGroup, "13");
+}
+
+TEST_F(Box33Test, LongOfficeListOfExport) {
+  // An office list of 2,000 offices over 80 rows (the rows' values are
+  // joined by the lookup, whose cost grows with the square of the list).
+  std::string rows = "row * | 19a00001 | Приказ | P4\nrow 8471300000 | 8471300000 | Машины | P4\n";
+  for (int row = 0; row < 80; ++row) {
+    std::string offices;
+    for (int i = 0; i < 25; ++i) offices += (i ? "," : "") + IntToStr(10000000 + row * 25 + i);
+    rows += "row | | | | | | | | | | | | | | | | | | " + offices + "\n";
+  }
+  RefTable("Place_ex.dbf", std::string(kTariffLayout) + kExtraColumns + rows);
+  written.insert("PLACE_EX.DBF");
+  RefTable("Tam.Dbf", "field CODE C 8\nfield OLDCODE C 8\nrow 10000001 |\n");
+  EmptyTables();
+  info.Direction = "ЭК"_w;
+  info.Procedure = "10";
+  SubTable("DBRTRANS.DBF", "field NGR C 2\nfield VIDTRANS C 2\nfield G29 C 8\nrow 29 | | 10000001\n");
+  Goods(std::string(kGoodsFields) + "row 1 | x | 8471300000 | CN | 1000000 | | |\n"
+                                    "row 2 | x | 8471300000 | CN | 1000000 | | |\n");
+  Run();
+  // The office of box 29 is among them: nothing; the masks were made once.
+  EXPECT_EQ(Box33(), TLines{});
   EXPECT_EQ(info.Goods.size(), 2u);
-  EXPECT_EQ(seen.MarkingState, 0);
 }
 
 // Stops the check when it is asked a question, as a user's Cancel would.
