@@ -174,6 +174,7 @@ const TFullSizeKit& FullSizeKit() {
   static TFullSizeKit kit;
   if (!kit.Zorvel.empty()) return kit;
   kit.Zorvel = WorkFolder() + "fullkit/zorvel/";
+  ForceDirectories(kit.Zorvel);
   std::filesystem::copy(kKit + "zorvel/", kit.Zorvel, std::filesystem::copy_options::recursive);
   const std::string ref = kit.Zorvel + "Ref/";
   TRuntime rt;
@@ -215,6 +216,8 @@ const TFullSizeKit& FullSizeKit() {
 std::string DistinctCodesDeclaration(int goodsCount) {
   const TFullSizeKit& kit = FullSizeKit();
   const std::string folder = WorkFolder() + "distinct" + IntToStr(goodsCount) + "/";
+  if (DirectoryExists(folder)) return folder;
+  ForceDirectories(folder);
   std::filesystem::copy(Declaration(goodsCount), folder, std::filesystem::copy_options::recursive);
   TRuntime rt;
   TDBFFile goods(rt);
@@ -233,6 +236,10 @@ void BM_CheckFullSizeTariff(benchmark::State& state) {
     state.SkipWithError("the kit's declaration could not be loaded (build the target samplekit)");
     return;
   }
+  // A first run reads the tables and builds their range indexes; the timed
+  // runs find them in the run's caches.
+  CheckGTDDocument(loaded.rt, *loaded.doc);
+  const int openedFirst = loaded.rt.RefCache.OpenCount();
   int findings = 0;
   for (auto _ : state) {
     loaded.doc->Errors.ClearDocErrors();
@@ -243,6 +250,7 @@ void BM_CheckFullSizeTariff(benchmark::State& state) {
   state.SetComplexityN(goodsCount);
   state.counters["findings"] = findings;
   state.counters["tables"] = kit.Tables;
+  state.counters["opened_first"] = openedFirst;
   // Tables read from disk over all runs: each once, on the first run.
   state.counters["opened"] = loaded.rt.RefCache.OpenCount();
   state.counters["us_per_item"] = benchmark::Counter(
