@@ -187,14 +187,14 @@ TEST_F(Box33Test, MissingAndSwitchedOffTables) {
 
 TEST_F(Box33Test, CodeNotValidOnTheTariffDate) {
   struct TCase {
-    const char* declType;
+    std::string declType;
     TLines expected;
   };
   // A code valid from 01.01.2026: an illegal import takes the rates of its
   // own date; another kind of declaration the declaration's date.
   const TCase cases[] = {
-      {"НВТ", {"28 [дату незаконного ввоза 01.06.2025]"}},
-      {"ИМ", {}},
+      {U8(u8"НВТ"), {U8(u8"28 [дату незаконного ввоза 01.06.2025]")}},
+      {U8(u8"ИМ"), {}},
   };
   for (const TCase& c : cases) {
     Reset();
@@ -202,8 +202,8 @@ TEST_F(Box33Test, CodeNotValidOnTheTariffDate) {
     info.RateDate = "01.06.2025";
     std::string image;
     std::string error;
-    ASSERT_TRUE(BuildNomenclatureFromText("section | X\n  chapter 84 | Машины\n    heading 8471 | Машины\n"
-                                          "      leaf 8471300000 | <С 01.01.2026> - портативные\n",
+    ASSERT_TRUE(BuildNomenclatureFromText(U8(u8"section | X\n  chapter 84 | Машины\n    heading 8471 | Машины\n") +
+                                          U8(u8"      leaf 8471300000 | <С 01.01.2026> - портативные\n"),
                                           image, error))
         << error;
     dir.Write("ref/TN2.TNF", image);
@@ -228,7 +228,7 @@ TEST_F(Box33Test, KaliningradOfficeOfTheDeclaration) {
 TEST_F(Box33Test, Marking) {
   struct TCase {
     const char* name;
-    const char* direction;
+    std::string direction;
     const char* procedure;
     const char8_t* markRow;  // the code row of MARK_ID.dbf
     const char* g334;
@@ -239,21 +239,21 @@ TEST_F(Box33Test, Marking) {
     const char* group;
   };
   const TCase cases[] = {
-      {"marked, no information", "ИМ", "40", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | 13 | 0 | 1* | ^1.*$\n",
+      {"marked, no information", U8(u8"ИМ"), "40", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | 13 | 0 | 1* | ^1.*$\n",
        "", "", {"778 M1"}, 2, 0, "13"},
-      {"marked, G334 filled", "ИМ", "40", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | 13 | 0 | 1* | ^1.*$\n",
+      {"marked, G334 filled", U8(u8"ИМ"), "40", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | 13 | 0 | 1* | ^1.*$\n",
        "01", "", {"776 M1"}, 2, 0, "13"},
-      {"information present", "ИМ", "40", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | 13 | 0 | 1* | ^1.*$\n",
+      {"information present", U8(u8"ИМ"), "40", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | 13 | 0 | 1* | ^1.*$\n",
        "", "row 1 | 31 | 13\n", {}, 2, 0, "13"},
-      {"re-export", "ИМ", "70", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | 13 | 0 | 1* | ^1.*$\n",
+      {"re-export", U8(u8"ИМ"), "70", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | 13 | 0 | 1* | ^1.*$\n",
        "", "", {"653 M1"}, 2, 0, "13"},
-      {"no finding for 10", "ИМ", "10", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | 13 | 0 | 1* | ^1.*$\n",
+      {"no finding for 10", U8(u8"ИМ"), "10", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | 13 | 0 | 1* | ^1.*$\n",
        "", "", {}, 2, 0, "13"},
-      {"sign 1", "ЭК", "10", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | 13 | 1 | 1* | ^1.*$\n",
+      {"sign 1", U8(u8"ЭК"), "10", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | 13 | 1 | 1* | ^1.*$\n",
        "", "", {}, 0, 2, "13"},
-      {"no group", "ЭК", "10", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | | 0 | | \n",
+      {"no group", U8(u8"ЭК"), "10", u8"row 8471300000 | 8471300000 | Ноутбуки | M1 | | | | | | | | | | 0 | | \n",
        "", "", {"776 M1"}, 1, 0, "13"},
-      {"not listed", "ИМ", "40", u8"row 8500000000 | 8500000000 | Другое | M1\n", "", "", {}, 0, 0, "13"},
+      {"not listed", U8(u8"ИМ"), "40", u8"row 8500000000 | 8500000000 | Другое | M1\n", "", "", {}, 0, 0, "13"},
   };
   for (const TCase& c : cases) {
     Reset();
@@ -283,28 +283,28 @@ TEST_F(Box33Test, ImportControls) {
     int controlList;
   };
   const TCase cases[] = {
-      {"spirit possibly", "40", {{"Spirt.dbf", kMaybe}}, "CN", "", {"235 [Возможно |- Машины] A2 w"}, 1},
-      {"spirit yes", "40", {{"Spirt.dbf", kYes}}, "CN", "", {"235 [|- Машины] A1"}, 1},
+      {"spirit possibly", "40", {{"Spirt.dbf", kMaybe}}, "CN", "", {U8(u8"235 [Возможно |- Машины] A2 w")}, 1},
+      {"spirit yes", "40", {{"Spirt.dbf", kYes}}, "CN", "", {U8(u8"235 [|- Машины] A1")}, 1},
       {"Ukraine control, kind 10, not consulted", "40", {{"CTRL_UA.dbf", kMaybe}}, "CN",
        "field NGR C 2\nfield VIDTRANS C 2\nfield G29 C 8\nrow 25 | 10 |\n", {}, 0},
       {"Ukraine control, kind 30", "40", {{"CTRL_UA.dbf", kMaybe}}, "CN",
-       "field NGR C 2\nfield VIDTRANS C 2\nfield G29 C 8\nrow 25 | 30 |\n", {"215 [Возможно] A2"}, 1},
-      {"Ukraine control from UA", "40", {{"CTRL_UA.dbf", kYes}}, "UA", "", {"235 [|- Машины] A1"}, 1},
+       "field NGR C 2\nfield VIDTRANS C 2\nfield G29 C 8\nrow 25 | 30 |\n", {U8(u8"215 [Возможно] A2")}, 1},
+      {"Ukraine control from UA", "40", {{"CTRL_UA.dbf", kYes}}, "UA", "", {U8(u8"235 [|- Машины] A1")}, 1},
       {"release controls", "40", {{"Grosctrl.dbf", kYes}, {"ecctrl.dbf", kMaybe}, {"cost_an.dbf", kYes}}, "CN", "",
        {"236 A1", "240 A2", "243 A1"}, 0},
       {"no release controls for 51", "51", {{"Grosctrl.dbf", kYes}}, "CN", "", {}, 0},
       {"places of import", "51", {{"place_im.dbf", kYes}}, "CN", "",
-       {"246 [места доставки и таможенного оформления товара] A1"}, 0},
+       {U8(u8"246 [места доставки и таможенного оформления товара] A1")}, 0},
       {"TIR carnet", "40", {{"mdp_no.dbf", kYes}}, "CN",
        "field NGR C 2\nfield VIDTRANS C 2\nfield G29 C 8\nrow 26 | 31 |\n", {"247 A1"}, 0},
       {"Kaliningrad by transport", "78", {{"kalinngr.dbf", kMaybe}, {"Kalinn_z.dbf", kYes}}, "CN",
        "field NGR C 2\nfield VIDTRANS C 2\nfield G29 C 8\nrow 29 | | 10012020\n",
-       {"248 A2", "235 [Возможно |на территорию Калининградской ОЭЗ] A1 w"}, 0},
+       {"248 A2", U8(u8"235 [Возможно |на территорию Калининградской ОЭЗ] A1 w")}, 0},
       {"inspection", "40", {{"inspect.dbf", kYes}}, "CN", "", {"620 A1"}, 0},
-      {"utilisation fee", "40", {{"Sb_utilm.dbf", kMaybe}}, "CN", "", {"547 [возможно|утилизационный сбор] A2"}, 0},
+      {"utilisation fee", "40", {{"Sb_utilm.dbf", kMaybe}}, "CN", "", {U8(u8"547 [возможно|утилизационный сбор] A2")}, 0},
       {"ecological fee", "40", {{"UTIL_UP.dbf", u8"row * | A1 | Акт | A1\n"
                                                 u8"row 8471300000 | 8471300000 | Машины | A1 | | | | | | | 3%\n"}},
-       "CN", "", {"547 [|экологический сбор 3%] A1"}, 0},
+       "CN", "", {U8(u8"547 [|экологический сбор 3%] A1")}, 0},
   };
   for (const TCase& c : cases) {
     Reset();
@@ -368,18 +368,18 @@ TEST_F(Box33Test, ExportControls) {
   const TCase cases[] = {
       {"311 REF 2 with licence", "Spirt_ex.dbf", spirit311, "00", "000", "10000000", "row 1 | 01161\n", "CN", {}},
       {"311 REF 1 after 51", "Spirt_ex.dbf", spirit311ref1, "51", "000", "10000000", "", "CN",
-       {"333 [Возможно |- Спирт] 22ps0311 w"}},
+       {U8(u8"333 [Возможно |- Спирт] 22ps0311 w")}},
       {"312 Russian origin with its document", "Spirt_ex.dbf", spirit312, "00", "000", "10000000", "row 1 | 06013\n",
        "RU", {}},
       {"312 German origin", "Spirt_ex.dbf", spirit312, "00", "000", "10000000", "", "DE",
-       {"269 [|- Спирт] 22ps0312"}},
+       {U8(u8"269 [|- Спирт] 22ps0312")}},
       {"office of the act", "Place_ex.dbf", office185, "00", "000", "10009100", "", "CN", {}},
       {"another office, feature 004", "Place_ex.dbf", office185, "00", "004", "10005000", "", "CN",
        {"418 [8471300000] 20a00185"}},
       {"another office, other act", "Place_ex.dbf", office1164, "00", "000", "10005000", "", "CN",
-       {"190 [оформлять на там.посту с кодом 10005000] 12pr1164"}},
+       {U8(u8"190 [оформлять на там.посту с кодом 10005000] 12pr1164")}},
       {"offices of export, no box 29", "Place_ex.dbf", officeOther, "00", "000", "10005000", "", "CN",
-       {"246 [пункты пропуска при вывозе товара, проверьте компетенцию таможенного поста] 19a00001"}},
+       {U8(u8"246 [пункты пропуска при вывозе товара, проверьте компетенцию таможенного поста] 19a00001")}},
   };
   for (const TCase& c : cases) {
     Reset();
@@ -443,7 +443,7 @@ TEST_F(Box33Test, RequirementsOfImport) {
       {"technical regulation for 10", {{"Techregm.DBF", kYes}}, "", "10", {"320 A1"}, {}},
       {"technical regulation for 40", {{"Techregm.DBF", kYes}, {"Gos_reg.dbf", kYes}}, "", "40", {"693 A1"},
        {"2 0140? A1", "2 01206 A1"}},
-      {"marking account with 01271", {{"Mark_acc.dbf", kYes}}, "row 1 | 01271\n", "40", {}, {"2 01271 М"}},
+      {"marking account with 01271", {{"Mark_acc.dbf", kYes}}, "row 1 | 01271\n", "40", {}, {U8(u8"2 01271 М")}},
       {"plant health possibly", {{"fitosan.dbf", kMaybe}}, "", "40", {"691 A2"}, {"1 01207 A2"}},
   };
   for (const TCase& c : cases) {
@@ -461,29 +461,29 @@ TEST_F(Box33Test, RequirementsOfImport) {
 
 TEST_F(Box33Test, PurposeConclusionFromTheFootnote) {
   struct TCase {
-    const char* text;
-    const char* direction;
+    std::string text;
+    std::string direction;
     TLines docs;
   };
   const TCase cases[] = {
-      {"- прочие 3)", "ИМ", {"2 05019 Заключение о целевом назначении товара"}},
-      {"- прочие (кроме 3)", "ИМ", {}},
-      {"- прочие (ввоз) 3)", "ИМ", {"2 05019 Заключение о целевом назначении товара"}},
-      {"- прочие 3)", "ЭК", {}},
-      {"- прочие 2)", "ИМ", {}},
-      {"- прочие 10)", "ЭК", {"2 05025 Заключение о целевом назначении товара"}},
-      {"- ДЛЯ ПРОМЫШЛЕННОЙ СБОРКИ 15)", "ИМ",
-       {"2 05023 Заключение о целевом назначении товара",
-        "2 05996 Соглашение о ввозе товаров для промышленной сборки"}},
+      {U8(u8"- прочие 3)"), U8(u8"ИМ"), {U8(u8"2 05019 Заключение о целевом назначении товара")}},
+      {U8(u8"- прочие (кроме 3)"), U8(u8"ИМ"), {}},
+      {U8(u8"- прочие (ввоз) 3)"), U8(u8"ИМ"), {U8(u8"2 05019 Заключение о целевом назначении товара")}},
+      {U8(u8"- прочие 3)"), U8(u8"ЭК"), {}},
+      {U8(u8"- прочие 2)"), U8(u8"ИМ"), {}},
+      {U8(u8"- прочие 10)"), U8(u8"ЭК"), {U8(u8"2 05025 Заключение о целевом назначении товара")}},
+      {U8(u8"- ДЛЯ ПРОМЫШЛЕННОЙ СБОРКИ 15)"), U8(u8"ИМ"),
+       {U8(u8"2 05023 Заключение о целевом назначении товара"),
+        U8(u8"2 05996 Соглашение о ввозе товаров для промышленной сборки")}},
   };
   for (const TCase& c : cases) {
     Reset();
     info.Direction = Utf8ToWin1251(c.direction);
-    info.Procedure = std::string(c.direction) == "ЭК" ? "10" : "40";
+    info.Procedure = c.direction == U8(u8"ЭК") ? "10" : "40";
     std::string image;
     std::string error;
-    ASSERT_TRUE(BuildNomenclatureFromText("section | X\n  chapter 84 | Машины\n    heading 8471 | Машины\n"
-                                          "      leaf 8471300000 | " + std::string(c.text) + "\n",
+    ASSERT_TRUE(BuildNomenclatureFromText(U8(u8"section | X\n  chapter 84 | Машины\n    heading 8471 | Машины\n") +
+                                          "      leaf 8471300000 | " + c.text + "\n",
                                           image, error))
         << error;
     dir.Write("ref/TN2.TNF", image);
@@ -520,7 +520,7 @@ TEST_F(Box33Test, BadInput) {
 TEST_F(Box33Test, LongOfficeListOfExport) {
   // An office list of 2,000 offices over 80 rows (the rows' values are
   // joined by the lookup, whose cost grows with the square of the list).
-  std::string rows = "row * | 19a00001 | Приказ | P4\nrow 8471300000 | 8471300000 | Машины | P4\n";
+  std::string rows = U8(u8"row * | 19a00001 | Приказ | P4\nrow 8471300000 | 8471300000 | Машины | P4\n");
   for (int row = 0; row < 80; ++row) {
     std::string offices;
     for (int i = 0; i < 25; ++i) offices += (i ? "," : "") + IntToStr(10000000 + row * 25 + i);
