@@ -174,6 +174,25 @@ TEST_F(Box33Test, OpeningRules) {
   EXPECT_TRUE(Item(1).Docs44.empty());
 }
 
+TEST_F(Box33Test, EventGoodsWithBox33Deselected) {
+  // Procedure "90" with the feature "099": only code 14 on a filled G33, even
+  // though the user's selection leaves box 33 out; no table is consulted
+  // (every table is missing here: no 26).
+  info.Procedure = "90";
+  Item1("8471300000", "| CN | 9000099 | | |");
+  Open();
+  unit.Info = &info;
+  unit.Doc = &doc;
+  std::string boxes = kind.AllBoxes();
+  boxes.replace(boxes.find(",33,"), 4, ",");
+  kind.Regimes.front().Boxes = boxes;
+  unit.SetChosenRegime(&kind.Regimes.front());
+  unit.SetFillBoxes(fillBoxes);
+  CheckGoodsGTD(rt, unit, nullptr, checks);
+  EXPECT_EQ(Box33(), TLines{U8(u8"14 [декларировании товаров FIFA/UEFA 2017-2020] 17kr0043")});
+  EXPECT_TRUE(Item(1).Docs44.empty());
+}
+
 TEST_F(Box33Test, MissingAndSwitchedOffTables) {
   // A switched-off table is never opened; a missing one records 26 and the
   // section goes on.
