@@ -7,12 +7,20 @@
 //                                flat (O(N));
 //   BM_BatchRun999               the whole batch run of the program on 999
 //                                goods items with "/Log" and a text protocol,
-//                                as the declaration program starts it.
+//                                as the declaration program starts it;
+//   BM_CheckFullSizeTariff       the check of 100, 333 and 999 goods items of
+//                                distinct commodity codes against the kit's
+//                                tariff tables generated at full size (rate
+//                                tables 20,000 code rows, measure tables
+//                                2,000): every goods item consults every
+//                                measure table of box 33; each table is read
+//                                once (counted), the cost per item stays flat.
 // Needs the built sample kit and program (<build>/samples, <build>/app/ferian).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,7 +41,10 @@
 #include "core/zorvel/errcatalog.h"
 #include "core/zorvel/zrvsetup.h"
 #include "bench/benchkit.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfkit.h"
 #include "tests/support/run_program.h"
+#include "tests/support/tariff_gen.h"
 
 using namespace ferian;
 
@@ -47,8 +58,8 @@ using bench::WorkFolder;
 // A runtime set up as the start-up sets it up for the kit, with the
 // declaration loaded into its check context.
 struct TLoadedDeclaration {
-  TLoadedDeclaration(int goodsCount, bool log) {
-    const std::string zorvel = kKit + "zorvel/";
+  TLoadedDeclaration(int goodsCount, bool log, const std::string& zorvel = kKit + "zorvel/",
+                     const std::string& documents = {}) {
     rt.ZrvPath = zorvel;
     rt.ZrvIniPath = zorvel + "Zrv.ini";
     rt.settings.RefFromZrvIni = true;
@@ -60,7 +71,7 @@ struct TLoadedDeclaration {
     if (log) rt.log.Open(WorkFolder() + "Dolmex" + IntToStr(goodsCount) + ".log");
     rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
     LoadDocKinds(rt);
-    rt.DocBaseDir = Declaration(goodsCount);
+    rt.DocBaseDir = documents.empty() ? Declaration(goodsCount) : documents;
     const TDocInfo* gtd = rt.DocsList.FindDocKind("GTD");
     ok = gtd && PrepareCheckDoc(rt, *gtd, nullptr, doc, 1);
     if (ok) rt.CheckState.StartDocument(doc.get());
@@ -139,5 +150,116 @@ void BM_BatchRun999(benchmark::State& state) {
   state.counters["findings"] = findings;
 }
 BENCHMARK(BM_BatchRun999)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- full-size tariff tables ------------------------------------------------------------
+
+// The rate tables of the kit; every other table with code ranges is a measure table.
+bool IsRateTable(const std::string& name) {
+  for (const char* rate : {"ST_IMP.DBF", "ST_EXP.DBF", "ST_ACC.DBF", "SERBIA.DBF", "PREFER.DBF", "ST_SBOR.DBF",
+                           "SBOR2023.DBF"})
+    if (SameText(name, rate)) return true;
+  return false;
+}
+
+// The kit's declaration program folder with every tariff table of its
+// reference folder generated anew at full size, keeping the table's own
+// columns (empty in the generated rows); the codes the goods items take.
+struct TFullSizeKit {
+  std::string Zorvel;
+  std::vector<std::string> Codes;
+  int Tables = 0;
+};
+
+const TFullSizeKit& FullSizeKit() {
+  static TFullSizeKit kit;
+  if (!kit.Zorvel.empty()) return kit;
+  kit.Zorvel = WorkFolder() + "fullkit/zorvel/";
+  ForceDirectories(kit.Zorvel);
+  std::filesystem::copy(kKit + "zorvel/", kit.Zorvel, std::filesystem::copy_options::recursive);
+  const std::string ref = kit.Zorvel + "Ref/";
+  TRuntime rt;
+  std::uint32_t seed = 33;
+  for (const std::string& name : ListFiles(ref)) {
+    if (!EndsText(".DBF", name)) continue;
+    TDBFFile original(rt);
+    if (!original.OpenTable(ref + name, false) || !original.HasField("MINCODE") || !original.HasField("MAXCODE"))
+      continue;
+    const bool rate = IsRateTable(name);
+    testing::TGeneratedTariff table = testing::GenerateTariffTable(rate ? 20000 : 2000, ++seed, rate ? 2000 : 0, 90);
+    std::string description = table.Description;
+    for (const TFieldRec& field : original.Fields()) {
+      if (description.find("field " + field.Name + " ") != std::string::npos ||
+          AnsiUpperCase(description).find("FIELD " + field.Name + " ") != std::string::npos)
+        continue;
+      std::string line = "field " + field.Name + " " + std::string(1, field.Type);
+      if (field.Type != 'D' && field.Type != 'L' && field.Type != 'M') line += " " + IntToStr(field.Length);
+      if (field.Type == 'N') line += " " + IntToStr(field.Decimals);
+      const std::size_t rows = description.find("\nrow ");
+      description.insert(rows + 1, line + "\n");
+    }
+    std::string bytes;
+    std::string error;
+    if (!BuildDbfFromText(description, bytes, error)) {
+      std::fprintf(stderr, "benchmark: %s: %s\n", name.c_str(), error.c_str());
+      continue;
+    }
+    WriteFileAtomic(ref + name, bytes);
+    ++kit.Tables;
+    if (SameText(name, "ST_IMP.DBF"))
+      for (const std::string& code : table.Codes)
+        if (std::find(kit.Codes.begin(), kit.Codes.end(), code) == kit.Codes.end()) kit.Codes.push_back(code);
+  }
+  return kit;
+}
+
+// The declaration of n goods items, each of its own commodity code.
+std::string DistinctCodesDeclaration(int goodsCount) {
+  const TFullSizeKit& kit = FullSizeKit();
+  const std::string folder = WorkFolder() + "distinct" + IntToStr(goodsCount) + "/";
+  if (DirectoryExists(folder)) return folder;
+  ForceDirectories(folder);
+  std::filesystem::copy(Declaration(goodsCount), folder, std::filesystem::copy_options::recursive);
+  TRuntime rt;
+  TDBFFile goods(rt);
+  if (!goods.OpenTable(folder + "DBRTOVAR.DBF", false)) return folder;
+  for (int recNo = 1; recNo <= goods.RecordCount() && goods.GoToRecord(recNo); ++recNo)
+    if (!kit.Codes.empty()) goods.SetFieldText("G33", kit.Codes[static_cast<std::size_t>(recNo - 1) % kit.Codes.size()]);
+  goods.SaveTable();
+  return folder;
+}
+
+void BM_CheckFullSizeTariff(benchmark::State& state) {
+  const int goodsCount = static_cast<int>(state.range(0));
+  const TFullSizeKit& kit = FullSizeKit();
+  TLoadedDeclaration loaded(goodsCount, false, kit.Zorvel, DistinctCodesDeclaration(goodsCount));
+  if (!loaded.ok) {
+    state.SkipWithError("the kit's declaration could not be loaded (build the target samplekit)");
+    return;
+  }
+  // A first run reads the tables and builds their range indexes; the timed
+  // runs find them in the run's caches.
+  CheckGTDDocument(loaded.rt, *loaded.doc);
+  const int openedFirst = loaded.rt.RefCache.OpenCount();
+  int findings = 0;
+  for (auto _ : state) {
+    loaded.doc->Errors.ClearDocErrors();
+    loaded.rt.CheckAborted = false;
+    CheckGTDDocument(loaded.rt, *loaded.doc);
+    findings = CountDocErrors(*loaded.doc);
+  }
+  state.SetComplexityN(goodsCount);
+  state.counters["findings"] = findings;
+  state.counters["tables"] = kit.Tables;
+  state.counters["opened_first"] = openedFirst;
+  // Tables read from disk over all runs: each once, on the first run.
+  state.counters["opened"] = loaded.rt.RefCache.OpenCount();
+  state.counters["us_per_item"] = benchmark::Counter(
+      static_cast<double>(goodsCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CheckFullSizeTariff)
+    ->Arg(100)->Arg(333)->Arg(999)
+    ->ArgName("items")
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

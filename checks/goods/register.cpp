@@ -6,6 +6,7 @@
 #include "checks/goods/goods/goodsloop.h"
 #include "checks/goods/header/headerboxes.h"
 #include "checks/goods/header/paymentboxes.h"
+#include "checks/goods/tariff/box33.h"
 #include "core/refs/refdb.h"
 #include "core/run/checkdriver.h"
 #include "core/startup/runtime.h"
@@ -59,6 +60,7 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddItemBox("35", CheckGrossMassBox35GTD);
   checks.AddItemBox("37", CheckProcedureBox37GTD);
   checks.AddItemBox("38", CheckNetMassBox38GTD);
+  checks.AddItemBox("33", CheckCommodityBox33GTD);
   // After the goods loop.
   checks.AddBox("NGTD", CheckDeclNumberGTD);
   checks.AddBox("29", CheckBorderOfficeBox29GTD);

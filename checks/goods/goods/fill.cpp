@@ -14,6 +14,7 @@
 #include "checklib/tariff/tarifflookup.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsloop.h"
+#include "checks/goods/tariff/box33.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/boxchecks.h"
 #include "core/refs/currency.h"
@@ -235,7 +236,10 @@ std::int32_t CountExciseStampsGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
 TGoodsDeclFacts GoodsDeclFactsGTD(TGtdUnit& unit) {
   TGoodsDeclFacts facts;
   TDBFFile* trans = unit.Table(TGtdTable::Trans);
-  if (!trans) return facts;
+  if (!trans) {
+    TariffDeclFactsGTD(unit, facts);
+    return facts;
+  }
   const int saved = trans->RecNo();
   facts.TransportKind = GetTransportKinds(trans, "");
   facts.TransportKinds = GetTransportKinds(trans, "ALL");
@@ -246,6 +250,7 @@ TGoodsDeclFacts GoodsDeclFactsGTD(TGtdUnit& unit) {
     facts.Transport72 = facts.Transport72 || kind == "72";
   }
   if (saved >= 1) trans->GoToRecord(saved);
+  TariffDeclFactsGTD(unit, facts);
   return facts;
 }
 

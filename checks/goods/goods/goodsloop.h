@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/findings/order.h"
@@ -34,6 +35,28 @@ struct TGoodsWork {
   std::string ScratchText;
   TOrderPtr ScratchLink;
   std::string TariffDate;        // the date on which the tariff references are consulted
+
+  // The measures of box 33 that later boxes of the item read.
+  std::uint8_t MarkingState = 0;        // MARK_ID.dbf: 0 none, 1 possibly, 2 yes
+  std::uint8_t ExportMarkingState = 0;  // MRK_EXPR.dbf, or a MARK_ID.dbf row of sign "1"
+  std::string MarkingGroup = "13";      // the first two characters of the marking group
+  std::string MarkingMasks;             // masks of the identification codes, ","-joined
+  std::string MarkingPatterns;          // their regular expressions, "|"-joined
+  TOrderPtr MarkingLink;
+  std::uint8_t TraceState = 0;          // PROSLEZH.DBF
+  std::uint8_t ExportTraceState = 0;    // PROSL_EXPR.DBF
+  TOrderPtr TraceLink;
+  std::uint8_t UtilFeeState = 0;        // Sb_utilm.dbf
+  TOrderPtr UtilFeeLink;
+  std::string TimberGroup;              // DREVESINA.DBF: the first two characters of GR31
+
+  // Frees the links the item's boxes kept.
+  void ReleaseLinks() {
+    ScratchLink.reset();
+    MarkingLink.reset();
+    TraceLink.reset();
+    UtilFeeLink.reset();
+  }
 };
 
 // What the boxes of every item ask of the declaration as a whole, taken once
@@ -43,6 +66,9 @@ struct TGoodsDeclFacts {
   std::string TransportKinds;  // the kinds of boxes 25 and 26 together
   bool Transport71 = false;    // the transport table has a row with VIDTRANS "71"
   bool Transport72 = false;    // ... with "72"
+  bool TransportMdp = false;   // a row of box 25 or 26 with VIDTRANS "30", "31" or "32"
+  std::string Box29Office;     // G29 of the row of box 29; empty when none, "00000000" or not 8 long
+  bool KaliningradZone = false;  // the declaration's offices lie in the Kaliningrad zone
 };
 
 // The loop's own state across the items.
@@ -53,6 +79,8 @@ struct TGoodsLoopState {
   TGoodsWork Work;
   TGoodsDeclFacts Facts;
   const TRoisMarks* Register = nullptr;
+  // CustomsOfficeMasks of the office lists of Place_ex.dbf, by list text.
+  std::unordered_map<std::string, std::string> OfficeMasks;
 };
 
 // The goods loop. register: the intellectual-property register entries the

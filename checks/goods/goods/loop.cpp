@@ -130,6 +130,11 @@ class TGoodsLoop {
     state.CurrentTable = &goods;
     FillGoodsItemGTD(rt_, unit_, item, loop_.Work, loop_.Facts);
 
+    // The links the item's boxes kept go with the item, on a stop too.
+    struct TReleaseItemLinks {
+      TGoodsWork& work;
+      ~TReleaseItemLinks() { work.ReleaseLinks(); }
+    } release{loop_.Work};
     for (const TItemRow& row : kItemOrder) {
       // Every check leaves the goods record current and the goods table the
       // table under check; the next one starts from them.

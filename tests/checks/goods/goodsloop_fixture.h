@@ -59,7 +59,16 @@ class GoodsLoopFixture : public GoodsFixture {
   // The goods table (kit description, UTF-8).
   void Goods(std::string description) { SubTable("DBRTOVAR.DBF", std::move(description)); }
 
-  // Runs the goods loop with the checker's own list, or the given one.
+  // The checker's own list without the body of box 33: the goods boxes are
+  // tested here without the tariff tables, whose measures tests/checks/goods/
+  // tariff tests (its gate and the event-goods rule stay the loop's).
+  static TGtdCheckList ItemChecksWithoutTariff() {
+    TGtdCheckList checks = GoodsDeclarationChecks();
+    checks.ItemBoxes.erase("33");
+    return checks;
+  }
+
+  // Runs the goods loop with the checker's own list (box 33 left out), or the given one.
   void RunLoop(const TGtdCheckList* checks = nullptr) {
     Open();
     unit.Info = &info;
@@ -67,7 +76,8 @@ class GoodsLoopFixture : public GoodsFixture {
     kind.Regimes.front().Boxes = kind.AllBoxes();
     unit.SetChosenRegime(&kind.Regimes.front());
     unit.SetFillBoxes(fillBoxes);
-    CheckGoodsGTD(rt, unit, nullptr, checks ? *checks : GoodsDeclarationChecks());
+    static const TGtdCheckList withoutTariff = ItemChecksWithoutTariff();
+    CheckGoodsGTD(rt, unit, nullptr, checks ? *checks : withoutTariff);
   }
 
   // The findings on the fields: "goods field code required [object text]".

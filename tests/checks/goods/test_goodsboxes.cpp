@@ -106,7 +106,7 @@ TEST_F(GoodsBoxesTest, Box38AgainstTheDescriptionRowsAndComponents) {
       {"796", 12.25, "20 | 10 | 9", {}},
   };
   for (const TCase& c : cases) {
-    TGtdCheckList checks = GoodsDeclarationChecks();
+    TGtdCheckList checks = ItemChecksWithoutTariff();
     checks.AddItemBox("38", [&](TRuntime& run, TGtdUnit& u, TGtdTovar& goods, TGoodsLoopState& loop) {
       loop.Work.RowsUnit = c.unit;
       loop.Work.RowsQuantity = c.quantity;
@@ -132,7 +132,7 @@ TEST_F(GoodsBoxesTest, Box38AgainstTheDescriptionRowsAndComponents) {
   };
   for (const TComponentsCase& c : components) {
     info.ComponentsDelivery = c.delivery;
-    TGtdCheckList checks = GoodsDeclarationChecks();
+    TGtdCheckList checks = ItemChecksWithoutTariff();
     checks.AddItemBox("38", [&](TRuntime& run, TGtdUnit& u, TGtdTovar& goods, TGoodsLoopState& loop) {
       loop.Work.ComponentsNetMass = c.total;
       CheckNetMassBox38GTD(run, u, goods, loop);
