@@ -335,14 +335,15 @@ TEST(BatchRunFailures, SwitchesAreNoMasks) {
   EXPECT_TRUE(FileExists(run.docs + "DBRTOVAR.DBF"));
 }
 
-TEST(BatchRunFailures, XmlDocumentOfADeclarationNeedsItsConverter) {
+TEST(BatchRunFailures, XmlDocumentOfAnUnknownFormIsNotChecked) {
   // An XML declaration is checked from the tables its conversion makes,
-  // never from the tables that lie beside it.
+  // never from the tables that lie beside it: one the converter has no
+  // mapping for is not checked at all.
   SampleRun run;
   const std::string xml = run.dir.Write("docs/gtd1/declaration.xml", "<?xml version=\"1.0\"?><ED/>");
   EXPECT_EQ(run.Run({xml, run.dir.File("protocol.txt"), "/ZORV" + run.zorvel, "/TXT", "/Log"}), 2);
   EXPECT_FALSE(FileExists(run.dir.File("protocol.txt")));
-  ExpectLinesInOrder(run.Log(), {"Конвертация XML->DBF\r\n"_w, "  Отстутствует библиотека "_w});
+  ExpectLinesInOrder(run.Log(), {"Конвертация XML->DBF\r\n"_w, "  Конвертация прошла с ошибками"_w});
   EXPECT_EQ(run.Log().find("Проверка заполнениня док-та "_w), std::string::npos);
 }
 
