@@ -23,6 +23,7 @@
 #include "core/startup/startup.h"
 #include "core/text/text.h"
 #include "db/connect/vorndm.h"
+#include "script/bindings/units.h"
 
 #ifdef FERIAN_WITH_GUI
 #include "ui/main/windowsmodule.h"
@@ -134,6 +135,8 @@ class TReferencesGuard {
 
 int main(int argc, char** argv) {
   TuneHeapForRun();
+  // The class library's bindings start with every script engine of the run.
+  script::bindings::InstallBindingUnits();
   TRuntime rt;
   TReferencesGuard references(rt);
   rt.ProgramVersion = FERIAN_VERSION;

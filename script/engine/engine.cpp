@@ -1,5 +1,7 @@
 #include "script/engine/engine.h"
 
+#include <algorithm>
+
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "script/engine/builtins_sys.h"
@@ -66,11 +68,27 @@ TObjectRef TScriptEngine::RequireObject(const Variant& value, const char* what) 
   return ref;
 }
 
+namespace {
+std::vector<TScriptUnitStart>& UnitList() {
+  static std::vector<TScriptUnitStart> units;
+  return units;
+}
+}  // namespace
+
+void AddScriptUnit(TScriptUnitStart start) {
+  std::vector<TScriptUnitStart>& units = UnitList();
+  if (start && std::find(units.begin(), units.end(), start) == units.end()) units.push_back(start);
+}
+
+const std::vector<TScriptUnitStart>& ScriptUnits() { return UnitList(); }
+
 TScriptEngine& ScriptEngine(TRuntime& rt) {
   if (TScriptEngine* made = rt.FindState<TScriptEngine>()) return *made;
   TScriptEngine& engine = rt.State<TScriptEngine>();
   engine.Components.Runtime = &rt;
-  // The units of the language's built-ins start after the engine's own.
+  // The units added by the program (the bindings), then those of the
+  // language's built-ins.
+  for (TScriptUnitStart start : ScriptUnits()) start(engine);
   RegisterLanguageBuiltins(engine, rt);
   // The back ends of "RunMacro" (no owner; empty when the file is missing)
   // and "RunForm".

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "script/engine/component.h"
 #include "script/engine/registry.h"
@@ -57,7 +58,16 @@ class TScriptEngine {
   TObjectRef RequireObject(const Variant& value, const char* what) const;
 };
 
-// The engine of the run (made on first use, with the run's state).
+// A unit that starts with the engine of the run: after the engine's own unit
+// and before the language's built-ins (the binding units). The program adds
+// its units once, in the order they start, before the first engine is made;
+// a unit added twice starts once.
+using TScriptUnitStart = void (*)(TScriptEngine& engine);
+void AddScriptUnit(TScriptUnitStart start);
+const std::vector<TScriptUnitStart>& ScriptUnits();
+
+// The engine of the run (made on first use, with the run's state): the
+// engine's unit, the units added, the language's built-ins.
 TScriptEngine& ScriptEngine(TRuntime& rt);
 // The pump the lexer runs before every token: the runtime's message pump,
 // at most every 30 ms.
