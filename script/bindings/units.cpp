@@ -21,6 +21,7 @@ TComponent& ComponentReceiver(const TScriptEngine& engine, TObjectRef self, cons
 std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine) {
   std::vector<TBindingUnit> units;
   units.push_back(ClassUnit(engine));
+  units.push_back(ControlUnit(engine));
   return units;
 }
 
@@ -38,6 +39,8 @@ void StartBindingUnit(TScriptEngine& engine, const TBindingUnit& unit) {
   }
   for (const auto& [name, value] : unit.Constants) engine.Constants.RegisterConst(name, value);
   for (const auto& [name, parent] : unit.Classes) engine.Classes.Register(name, parent);
+  for (const auto& [name, make] : unit.Factories)
+    if (const TClassInfo* cls = engine.Classes.Find(name)) engine.Components.Classes.Register(*cls, {}, make);
 }
 
 void StartBindingUnits(TScriptEngine& engine) {

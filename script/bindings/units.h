@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/engine/component.h"
 #include "script/engine/registry.h"
 #include "script/engine/variant.h"
 
@@ -42,10 +43,14 @@ struct TBindingUnit {
   std::vector<std::pair<std::string, Variant>> Constants;
   // The classes the unit enters, each after its parent: class and parent.
   std::vector<std::pair<std::string, std::string>> Classes;
+  // The makers of the unit's component classes (form files and CREATE
+  // make components through them).
+  std::vector<std::pair<std::string, TComponentFactory>> Factories;
 };
 
 // The units, each over the engine its wrappers serve.
-TBindingUnit ClassUnit(TScriptEngine& engine);  // h_class
+TBindingUnit ClassUnit(TScriptEngine& engine);    // h_class
+TBindingUnit ControlUnit(TScriptEngine& engine);  // h_contr
 
 // All units of the engine, in the order they start.
 std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine);

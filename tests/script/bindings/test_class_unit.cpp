@@ -35,7 +35,7 @@ TEST(ClassUnit, RegistersItsMembersConstantsAndClassesInOrder) {
   EXPECT_EQ(unit.Constants.size(), 3U);
 
   const int before = engine.Functions.Count();
-  StartBindingUnits(engine);
+  StartBindingUnit(engine, unit);
   // 41 names, and the setters: 7 properties ("_SET") and 3 indexed ("_VET").
   EXPECT_EQ(engine.Functions.Count() - before, 41 + 7 + 3);
   for (const char* name : {"TSTRINGS.NAMES", "tstrings.values_vet", "TSTRINGLIST.CREATE", "TCOMPONENT.TAG_SET"})
@@ -59,7 +59,7 @@ TEST(ClassUnit, RegistersItsMembersConstantsAndClassesInOrder) {
   EXPECT_EQ(list->Parent, engine.Classes.Find("TStrings"));
   // A second start changes nothing.
   const int count = engine.Functions.Count();
-  StartBindingUnits(engine);
+  StartBindingUnit(engine, ClassUnit(engine));
   EXPECT_EQ(engine.Functions.Count(), count);
 }
 
