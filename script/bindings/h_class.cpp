@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "core/text/text.h"
+#include "script/bindings/controls.h"
 #include "script/bindings/strings.h"
 #include "script/bindings/units.h"
 #include "script/bindings/values.h"
@@ -258,12 +259,16 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
        comp("TCOMPONENT.FINDCOMPONENT", [](TScriptEngine& en, TComponent& c, TArgs& a, Variant& r) {
          r = ObjectResult(en, c.FindComponent(TextArg(a[0])));
        }));
-  // A component has no parent; controls have (their unit answers for them).
+  // A control's parent component is its parent; other components have none.
   func("TCOMPONENT.GETPARENTCOMPONENT", {pkNone},
-       comp("TCOMPONENT.GETPARENTCOMPONENT",
-            [](TScriptEngine&, TComponent&, TArgs&, Variant& r) { r = Variant::Object(0); }));
+       comp("TCOMPONENT.GETPARENTCOMPONENT", [](TScriptEngine& en, TComponent& c, TArgs&, Variant& r) {
+         const auto* control = dynamic_cast<const TControl*>(&c);
+         r = ObjectResult(en, control ? control->Parent() : nullptr);
+       }));
   func("TCOMPONENT.HASPARENT", {pkNone},
-       comp("TCOMPONENT.HASPARENT", [](TScriptEngine&, TComponent&, TArgs&, Variant& r) { r = BoolResult(false); }));
+       comp("TCOMPONENT.HASPARENT", [](TScriptEngine&, TComponent& c, TArgs&, Variant& r) {
+         r = BoolResult(dynamic_cast<const TControl*>(&c) != nullptr);
+       }));
   proc("TCOMPONENT.INSERTCOMPONENT", {pkValue},
        comp("TCOMPONENT.INSERTCOMPONENT", [](TScriptEngine& en, TComponent& c, TArgs& a, Variant&) {
          TComponent& other = ComponentReceiver(en, en.VariantToObject(a[0]), "TCOMPONENT.INSERTCOMPONENT");

@@ -116,6 +116,8 @@ TEST_F(ControlTest, ParentsTabOrderAndFocus) {
   EXPECT_TRUE(edit->Focused());
   EXPECT_TRUE(host->ContainsControl(*label));
   EXPECT_EQ(Run({"begin", "  Result := Panel1.ControlCount;", "end."}).AsInteger(), 1);
+  const Variant parent = Run({"begin", "  if Label1.HasParent then Result := Label1.GetParentComponent;", "end."});
+  EXPECT_EQ(engine.VariantToObject(parent).Object, static_cast<TComponent*>(panel));
   // A hidden control takes no focus; the label moves to another parent.
   panel->SetVisible(false);
   EXPECT_THROW(Run({"begin", "  Panel1.SetFocus;", "end."}), EScriptRunError);
