@@ -275,6 +275,8 @@ void TStringList::SetCommaText(std::string_view text) {
     if (p < end && text[p] == ',') {
       do ++p;
       while (blank(p));
+      // A comma at the end leaves an empty line after it.
+      if (p >= end) Add(std::string());
     }
   }
   EndUpdate();

@@ -2,6 +2,8 @@
 // text and comma text, index errors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,90 @@ TEST_F(StringListTest, FilesKeepTheLines) {
   EXPECT_TRUE(back.Equals(l));
   EXPECT_THROW(back.LoadFromFile(dir.File("missing.txt")), EScriptRunError);
   EXPECT_EQ(back.Count(), 2);  // a failed load leaves the lines
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+std::string Esc(const std::string& text) {
+  std::string out;
+  char buf[8];
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == '\\' || c > 126) {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string Unesc(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() + 0 && text[i + 1] == 'x') {
+      out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string LinesOf(const TStringList& l) {
+  std::string out = std::to_string(l.Count());
+  for (int i = 0; i < l.Count(); ++i) out += "|" + l.Get(i);
+  return out;
+}
+
+// Every row of the table that tools/stringlist_golden made with Free Pascal.
+TEST_F(StringListTest, AgreesWithTheGoldenTable) {
+  std::ifstream in(std::string(FERIAN_TEST_DATA) + "/script/stringlist_golden.tsv");
+  ASSERT_TRUE(in.good());
+  std::string row;
+  int rows = 0;
+  while (std::getline(in, row)) {
+    const std::size_t t1 = row.find('\t');
+    const std::size_t t2 = row.find('\t', t1 + 1);
+    ASSERT_NE(t2, std::string::npos) << row;
+    const std::string kind = row.substr(0, t1);
+    const std::string input = row.substr(t1 + 1, t2 - t1 - 1);
+    const std::string expected = row.substr(t2 + 1);
+    TStringList l(engine, *engine.Classes.Find("TStringList"));
+    std::string got;
+    if (kind == "comma") {
+      l.SetCommaText(Unesc(input));
+      got = Esc(LinesOf(l)) + " => " + Esc(l.CommaText());
+    } else if (kind == "text") {
+      l.SetText(Unesc(input));
+      // Free Pascal on Linux ends a line with LF, the platform with CR LF.
+      std::string text = l.Text();
+      for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+      got = Esc(LinesOf(l)) + " => " + Esc(text);
+    } else {
+      ASSERT_EQ(kind, "sorted");
+      // "<dup> <words> <probe>"
+      const std::size_t s1 = input.find(' ');
+      const std::size_t s2 = input.find(' ', s1 + 1);
+      l.SetDuplicates(input[0] == 'a' ? dupAccept : dupIgnore);
+      l.SetSorted(true);
+      TStringList words(engine, *engine.Classes.Find("TStringList"));
+      words.SetCommaText(Unesc(input.substr(s1 + 1, s2 - s1 - 1)));
+      for (int i = 0; i < words.Count(); ++i) l.Add(words.Get(i));
+      int index = -1;
+      const bool found = l.Find(Unesc(input.substr(s2 + 1)), index);
+      got = Esc(LinesOf(l)) + " => " + (found ? "True " : "False ") + std::to_string(index);
+    }
+    EXPECT_EQ(got, expected) << kind << " " << input;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 23);
 }
 
 }  // namespace
