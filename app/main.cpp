@@ -27,6 +27,7 @@
 #include "core/text/text.h"
 #include "db/connect/vorndm.h"
 #include "script/checks/scriptrun.h"
+#include "script/bindings/units.h"
 
 #ifdef FERIAN_WITH_GUI
 #include "ui/main/windowsmodule.h"
@@ -144,6 +145,8 @@ class TReferencesGuard {
 int main(int argc, char** argv) {
   TuneHeapForRun();
   TRuntime rt;
+  // The class library's bindings start with every script engine of the run.
+  script::bindings::InstallBindingUnits(rt);
   TReferencesGuard references(rt);
   rt.ProgramVersion = FERIAN_VERSION;
   SetCommandLine(rt, argc, argv);

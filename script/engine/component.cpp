@@ -95,6 +95,25 @@ TComponent& TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
   return *components_.back();
 }
 
+int TComponent::ComponentIndex() const {
+  if (!owner_) return -1;
+  for (std::size_t i = 0; i < owner_->components_.size(); ++i)
+    if (owner_->components_[i].get() == this) return static_cast<int>(i);
+  return -1;
+}
+
+void TComponent::SetComponentIndex(int index) {
+  const int current = ComponentIndex();
+  if (current < 0) return;
+  auto& list = owner_->components_;
+  const int last = static_cast<int>(list.size()) - 1;
+  index = std::clamp(index, 0, last);
+  if (index == current) return;
+  std::unique_ptr<TComponent> self = std::move(list[static_cast<std::size_t>(current)]);
+  list.erase(list.begin() + current);
+  list.insert(list.begin() + index, std::move(self));
+}
+
 std::unique_ptr<TComponent> TComponent::RemoveComponent(TComponent& component) {
   const auto it = std::find_if(components_.begin(), components_.end(),
                                [&](const std::unique_ptr<TComponent>& c) { return c.get() == &component; });

@@ -113,6 +113,12 @@ class TComponent {
     InsertComponent(std::move(component));
     return result;
   }
+  // The component's place among its owner's components (-1 without an
+  // owner); setting it moves the component there (clamped to the list).
+  int ComponentIndex() const;
+  void SetComponentIndex(int index);
+  // A number the host or the script keeps with the component.
+  std::int32_t Tag = 0;
   // Gives up an owned component (none when it is not ours).
   std::unique_ptr<TComponent> RemoveComponent(TComponent& component);
   // Frees an owned component; a component without an owner is freed by

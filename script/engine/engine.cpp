@@ -1,5 +1,7 @@
 #include "script/engine/engine.h"
 
+#include <algorithm>
+
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "script/engine/builtins_sys.h"

@@ -1,0 +1,340 @@
+// The unit of persistent objects, string lists and components.
+#include <memory>
+
+#include "core/text/text.h"
+#include "script/bindings/controls.h"
+#include "script/bindings/strings.h"
+#include "script/bindings/units.h"
+#include "script/bindings/values.h"
+#include "script/engine/component.h"
+#include "script/engine/engine.h"
+
+namespace ferian::script::bindings {
+
+namespace {
+
+using F = TBindingForm;
+
+TStringList& ListSelf(TScriptEngine& e, TObjectRef self, const char* member) {
+  return *static_cast<TStringList*>(CheckedReceiver(e, self, "TStrings", member));
+}
+
+// A string list given as an argument; nil or another object is a run error.
+TStringList& ListArg(TScriptEngine& e, const Variant& value, const char* member) {
+  return *static_cast<TStringList*>(CheckedReceiver(e, e.VariantToObject(value), "TStrings", member));
+}
+
+// The handle a line keeps of an object argument (0 for nil).
+std::uint32_t HandleArg(TScriptEngine& e, const Variant& value) {
+  const TObjectRef ref = e.VariantToObject(value);
+  return ref ? e.Objects.HandleOf(ref.Object, ref.Class) : 0;
+}
+
+// An identifier of letters, digits and '_' that does not start with a digit.
+bool IsValidIdent(const std::string& name) {
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+// The component's new name: a valid identifier (or empty) that no other
+// component of its owner bears.
+void CheckComponentName(const TComponent* owner, const TComponent* self, const std::string& name) {
+  if (name.empty()) return;
+  if (!IsValidIdent(name)) throw EScriptRunError("'" + name + "' is not a valid component name");
+  if (!owner) return;
+  const TComponent* other = owner->FindComponent(name);
+  if (other && other != self) throw EScriptRunError("A component named " + name + " already exists");
+}
+
+Variant ObjectResult(TScriptEngine& e, TComponent* component) {
+  return component ? component->AsVariant() : Variant::Object(0);
+}
+
+}  // namespace
+
+TBindingUnit ClassUnit(TScriptEngine& engine) {
+  TScriptEngine& e = engine;
+  TBindingUnit unit;
+  unit.Name = "h_class";
+  auto proc = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
+    unit.Members.push_back({name, F::Proc, std::move(kinds), 0, std::move(w), nullptr});
+  };
+  auto func = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
+    unit.Members.push_back({name, F::Func, std::move(kinds), 0, std::move(w), nullptr});
+  };
+  auto prop = [&](const char* name, TWrapper get, TWrapper set) {
+    unit.Members.push_back({name, F::Property, {}, 0, std::move(get), std::move(set)});
+  };
+  auto indexed = [&](const char* name, TWrapper get, TWrapper set) {
+    unit.Members.push_back({name, F::IndexedProperty, {}, 1, std::move(get), std::move(set)});
+  };
+  // The wrappers of string list members.
+  using TListCall = void (*)(TScriptEngine&, TStringList&, TArgs&, Variant&);
+  auto list = [&e](const char* member, TListCall call) -> TWrapper {
+    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
+      call(e, ListSelf(e, self, member), a, r);
+    };
+  };
+  using TCompCall = void (*)(TScriptEngine&, TComponent&, TArgs&, Variant&);
+  auto comp = [&e](const char* member, TCompCall call) -> TWrapper {
+    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
+      call(e, ComponentReceiver(e, self, member), a, r);
+    };
+  };
+
+  // TPersistent.
+  proc("TPERSISTENT.ASSIGN", {pkValue}, [&e](TObjectRef self, std::string&, TArgs& a, Variant&) {
+    CheckedReceiver(e, self, "TPersistent", "TPERSISTENT.ASSIGN");
+    const TObjectRef source = e.VariantToObject(a[0]);
+    const TClassInfo* strings = e.Classes.Find("TStrings");
+    if (source && TClassTable::InheritsFrom(self.Class, strings) && TClassTable::InheritsFrom(source.Class, strings)) {
+      static_cast<TStringList*>(self.Object)->Assign(*static_cast<TStringList*>(source.Object));
+      return;
+    }
+    throw EScriptRunError("Cannot assign a " + (source ? source.Class->Name : std::string("nil")) + " to a " +
+                          self.Class->Name);
+  });
+
+  // TStrings: the indexed properties.
+  indexed(
+      "TSTRINGS.STRINGS",
+      list("TSTRINGS.STRINGS", [](TScriptEngine&, TStringList& l, TArgs& a, Variant& r) {
+        r = TextResult(l.Get(IntArg(a[0])));
+      }),
+      list("TSTRINGS.STRINGS_VET", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+        l.Put(IntArg(a[0]), TextArg(a[1]));
+      }));
+  indexed("TSTRINGS.Names",
+          list("TSTRINGS.NAMES", [](TScriptEngine&, TStringList& l, TArgs& a, Variant& r) {
+            r = TextResult(l.Name(IntArg(a[0])));
+          }),
+          nullptr);
+  indexed(
+      "TSTRINGS.Objects",
+      list("TSTRINGS.OBJECTS", [](TScriptEngine& en, TStringList& l, TArgs& a, Variant& r) {
+        const TObjectRef ref = en.Objects.Resolve(l.Object(IntArg(a[0])));
+        r = en.ObjectToVariant(ref.Object, ref.Class);
+      }),
+      list("TSTRINGS.OBJECTS_VET", [](TScriptEngine& en, TStringList& l, TArgs& a, Variant&) {
+        l.PutObject(IntArg(a[0]), HandleArg(en, a[1]));
+      }));
+  indexed(
+      "TSTRINGS.Values",
+      list("TSTRINGS.VALUES", [](TScriptEngine&, TStringList& l, TArgs& a, Variant& r) {
+        r = TextResult(l.Value(TextArg(a[0])));
+      }),
+      list("TSTRINGS.VALUES_VET", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+        l.SetValue(TextArg(a[0]), TextArg(a[1]));
+      }));
+
+  // TStrings: functions and procedures.
+  func("TSTRINGS.ADD", {pkValue}, list("TSTRINGS.ADD", [](TScriptEngine&, TStringList& l, TArgs& a, Variant& r) {
+         r = IntResult(l.Add(TextArg(a[0])));
+       }));
+  func("TSTRINGS.ADDOBJECT", {pkValue, pkValue},
+       list("TSTRINGS.ADDOBJECT", [](TScriptEngine& en, TStringList& l, TArgs& a, Variant& r) {
+         r = IntResult(l.AddObject(TextArg(a[0]), HandleArg(en, a[1])));
+       }));
+  proc("TSTRINGS.ADDSTRINGS", {pkValue},
+       list("TSTRINGS.ADDSTRINGS", [](TScriptEngine& en, TStringList& l, TArgs& a, Variant&) {
+         l.AddStrings(ListArg(en, a[0], "TSTRINGS.ADDSTRINGS"));
+       }));
+  proc("TSTRINGS.APPEND", {pkValue}, list("TSTRINGS.APPEND", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+         l.Add(TextArg(a[0]));
+       }));
+  proc("TSTRINGS.BEGINUPDATE", {pkNone},
+       list("TSTRINGS.BEGINUPDATE", [](TScriptEngine&, TStringList& l, TArgs&, Variant&) { l.BeginUpdate(); }));
+  proc("TSTRINGS.CLEAR", {pkNone},
+       list("TSTRINGS.CLEAR", [](TScriptEngine&, TStringList& l, TArgs&, Variant&) { l.Clear(); }));
+  proc("TSTRINGS.DELETE", {pkValue}, list("TSTRINGS.DELETE", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+         l.Delete(IntArg(a[0]));
+       }));
+  proc("TSTRINGS.ENDUPDATE", {pkNone},
+       list("TSTRINGS.ENDUPDATE", [](TScriptEngine&, TStringList& l, TArgs&, Variant&) { l.EndUpdate(); }));
+  func("TSTRINGS.EQUALS", {pkValue},
+       list("TSTRINGS.EQUALS", [](TScriptEngine& en, TStringList& l, TArgs& a, Variant& r) {
+         r = BoolResult(l.Equals(ListArg(en, a[0], "TSTRINGS.EQUALS")));
+       }));
+  proc("TSTRINGS.EXCHANGE", {pkValue, pkValue},
+       list("TSTRINGS.EXCHANGE", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+         l.Exchange(IntArg(a[0]), IntArg(a[1]));
+       }));
+  func("TSTRINGS.INDEXOF", {pkValue},
+       list("TSTRINGS.INDEXOF", [](TScriptEngine&, TStringList& l, TArgs& a, Variant& r) {
+         r = IntResult(l.IndexOf(TextArg(a[0])));
+       }));
+  func("TSTRINGS.INDEXOFNAME", {pkValue},
+       list("TSTRINGS.INDEXOFNAME", [](TScriptEngine&, TStringList& l, TArgs& a, Variant& r) {
+         r = IntResult(l.IndexOfName(TextArg(a[0])));
+       }));
+  func("TSTRINGS.INDEXOFOBJECT", {pkValue},
+       list("TSTRINGS.INDEXOFOBJECT", [](TScriptEngine& en, TStringList& l, TArgs& a, Variant& r) {
+         const std::uint32_t handle = HandleArg(en, a[0]);
+         // The nil object is found on a line without one.
+         r = IntResult(l.IndexOfObject(handle));
+       }));
+  proc("TSTRINGS.INSERT", {pkValue, pkValue},
+       list("TSTRINGS.INSERT", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+         l.Insert(IntArg(a[0]), TextArg(a[1]));
+       }));
+  proc("TSTRINGS.LOADFROMFILE", {pkValue},
+       list("TSTRINGS.LOADFROMFILE", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+         l.LoadFromFile(TextArg(a[0]));
+       }));
+  proc("TSTRINGS.MOVE", {pkValue, pkValue}, list("TSTRINGS.MOVE", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+         l.Move(IntArg(a[0]), IntArg(a[1]));
+       }));
+  proc("TSTRINGS.SAVETOFILE", {pkValue},
+       list("TSTRINGS.SAVETOFILE", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+         l.SaveToFile(TextArg(a[0]));
+       }));
+
+  // TStrings: properties.
+  prop("TSTRINGS.COMMATEXT",
+       list("TSTRINGS.COMMATEXT", [](TScriptEngine&, TStringList& l, TArgs&, Variant& r) {
+         r = TextResult(l.CommaText());
+       }),
+       list("TSTRINGS.COMMATEXT_SET", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+         l.SetCommaText(TextArg(a[0]));
+       }));
+  prop("TSTRINGS.COUNT",
+       list("TSTRINGS.COUNT", [](TScriptEngine&, TStringList& l, TArgs&, Variant& r) { r = IntResult(l.Count()); }),
+       nullptr);
+  prop("TSTRINGS.TEXT",
+       list("TSTRINGS.TEXT", [](TScriptEngine&, TStringList& l, TArgs&, Variant& r) { r = TextResult(l.Text()); }),
+       list("TSTRINGS.TEXT_SET", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+         l.SetText(TextArg(a[0]));
+       }));
+
+  // TStringList.
+  func("TSTRINGLIST.Create", {pkNone}, [&e](TObjectRef, std::string&, TArgs&, Variant& r) {
+    // A new, empty list owned by the script, whatever the receiver.
+    const TClassInfo* cls = e.Classes.Find("TStringList");
+    auto made = std::make_unique<TStringList>(e, *cls);
+    void* object = static_cast<TStringList*>(made.get());
+    r = Variant::Object(e.Objects.AdoptScriptObject(
+        object, cls, [](void* o) { delete static_cast<TStringList*>(o); }));
+    made.release();
+  });
+  func("TSTRINGLIST.FIND", {pkValue, pkVar},
+       [&e](TObjectRef self, std::string&, TArgs& a, Variant& r) {
+         TStringList& l = *static_cast<TStringList*>(CheckedReceiver(e, self, "TStringList", "TSTRINGLIST.FIND"));
+         int index = 0;
+         r = BoolResult(l.Find(TextArg(a[0]), index));
+         a[1] = IntResult(index);
+       });
+  proc("TSTRINGLIST.SORT", {pkNone}, [&e](TObjectRef self, std::string&, TArgs&, Variant&) {
+    static_cast<TStringList*>(CheckedReceiver(e, self, "TStringList", "TSTRINGLIST.SORT"))->Sort();
+  });
+  prop(
+      "TSTRINGLIST.DUPLICATES",
+      [&e](TObjectRef self, std::string&, TArgs&, Variant& r) {
+        r = OrdResult(static_cast<TStringList*>(CheckedReceiver(e, self, "TStringList", "TSTRINGLIST.DUPLICATES"))
+                          ->Duplicates());
+      },
+      [&e](TObjectRef self, std::string&, TArgs& a, Variant&) {
+        const std::uint8_t d = OrdArg(a[0]);
+        if (d > dupError) throw EScriptRunError("TSTRINGLIST.DUPLICATES: no such value " + std::to_string(d));
+        static_cast<TStringList*>(CheckedReceiver(e, self, "TStringList", "TSTRINGLIST.DUPLICATES_SET"))
+            ->SetDuplicates(static_cast<TDuplicates>(d));
+      });
+  prop(
+      "TSTRINGLIST.SORTED",
+      [&e](TObjectRef self, std::string&, TArgs&, Variant& r) {
+        r = BoolResult(static_cast<TStringList*>(CheckedReceiver(e, self, "TStringList", "TSTRINGLIST.SORTED"))
+                           ->Sorted());
+      },
+      [&e](TObjectRef self, std::string&, TArgs& a, Variant&) {
+        static_cast<TStringList*>(CheckedReceiver(e, self, "TStringList", "TSTRINGLIST.SORTED_SET"))
+            ->SetSorted(BoolArg(a[0]));
+      });
+
+  // TComponent.
+  func("TCOMPONENT.FINDCOMPONENT", {pkValue},
+       comp("TCOMPONENT.FINDCOMPONENT", [](TScriptEngine& en, TComponent& c, TArgs& a, Variant& r) {
+         r = ObjectResult(en, c.FindComponent(TextArg(a[0])));
+       }));
+  // A control's parent component is its parent; other components have none.
+  func("TCOMPONENT.GETPARENTCOMPONENT", {pkNone},
+       comp("TCOMPONENT.GETPARENTCOMPONENT", [](TScriptEngine& en, TComponent& c, TArgs&, Variant& r) {
+         const auto* control = dynamic_cast<const TControl*>(&c);
+         r = ObjectResult(en, control ? control->Parent() : nullptr);
+       }));
+  func("TCOMPONENT.HASPARENT", {pkNone},
+       comp("TCOMPONENT.HASPARENT", [](TScriptEngine&, TComponent& c, TArgs&, Variant& r) {
+         r = BoolResult(dynamic_cast<const TControl*>(&c) != nullptr);
+       }));
+  proc("TCOMPONENT.INSERTCOMPONENT", {pkValue},
+       comp("TCOMPONENT.INSERTCOMPONENT", [](TScriptEngine& en, TComponent& c, TArgs& a, Variant&) {
+         TComponent& other = ComponentReceiver(en, en.VariantToObject(a[0]), "TCOMPONENT.INSERTCOMPONENT");
+         if (other.Owner() == &c) return;
+         for (const TComponent* up = &c; up; up = up->Owner())
+           if (up == &other) throw EScriptRunError("TCOMPONENT.INSERTCOMPONENT: a component cannot own its owner");
+         CheckComponentName(&c, &other, other.Name());
+         // The component moves from its owner, or from the script that holds it.
+         std::unique_ptr<TComponent> moved;
+         if (other.Owner()) {
+           moved = other.Owner()->RemoveComponent(other);
+         } else {
+           throw EScriptRunError("TCOMPONENT.INSERTCOMPONENT: " + other.Name() + " has no owner to leave");
+         }
+         c.InsertComponent(std::move(moved));
+       }));
+  proc("TCOMPONENT.REMOVECOMPONENT", {pkValue},
+       comp("TCOMPONENT.REMOVECOMPONENT", [](TScriptEngine& en, TComponent& c, TArgs& a, Variant&) {
+         TComponent& other = ComponentReceiver(en, en.VariantToObject(a[0]), "TCOMPONENT.REMOVECOMPONENT");
+         std::unique_ptr<TComponent> removed = c.RemoveComponent(other);
+         if (!removed) return;
+         // Owned by nobody, it is the script's to free (or the engine's at its end).
+         TComponent* raw = removed.release();
+         en.Objects.AdoptScriptObject(raw, &raw->Class(), [](void* o) { delete static_cast<TComponent*>(o); });
+       }));
+  prop("TCOMPONENT.COMPONENTCOUNT",
+       comp("TCOMPONENT.COMPONENTCOUNT",
+            [](TScriptEngine&, TComponent& c, TArgs&, Variant& r) { r = IntResult(c.ComponentCount()); }),
+       nullptr);
+  prop("TCOMPONENT.COMPONENTINDEX",
+       comp("TCOMPONENT.COMPONENTINDEX",
+            [](TScriptEngine&, TComponent& c, TArgs&, Variant& r) { r = IntResult(c.ComponentIndex()); }),
+       comp("TCOMPONENT.COMPONENTINDEX_SET",
+            [](TScriptEngine&, TComponent& c, TArgs& a, Variant&) { c.SetComponentIndex(IntArg(a[0])); }));
+  prop("TCOMPONENT.NAME",
+       comp("TCOMPONENT.NAME", [](TScriptEngine&, TComponent& c, TArgs&, Variant& r) { r = TextResult(c.Name()); }),
+       comp("TCOMPONENT.NAME_SET", [](TScriptEngine&, TComponent& c, TArgs& a, Variant&) {
+         std::string name = TextArg(a[0]);
+         CheckComponentName(c.Owner(), &c, name);
+         c.SetName(std::move(name));
+       }));
+  prop("TCOMPONENT.OWNER",
+       comp("TCOMPONENT.OWNER",
+            [](TScriptEngine& en, TComponent& c, TArgs&, Variant& r) { r = ObjectResult(en, c.Owner()); }),
+       nullptr);
+  prop("TCOMPONENT.TAG",
+       comp("TCOMPONENT.TAG", [](TScriptEngine&, TComponent& c, TArgs&, Variant& r) { r = IntResult(c.Tag); }),
+       comp("TCOMPONENT.TAG_SET", [](TScriptEngine&, TComponent& c, TArgs& a, Variant&) { c.Tag = IntArg(a[0]); }));
+  indexed("TCOMPONENT.COMPONENTS",
+          comp("TCOMPONENT.COMPONENTS",
+               [](TScriptEngine& en, TComponent& c, TArgs& a, Variant& r) {
+                 const int index = IntArg(a[0]);
+                 if (index < 0 || index >= c.ComponentCount())
+                   throw EScriptRunError("List index out of bounds (" + std::to_string(index) + ")");
+                 r = ObjectResult(en, &c.Components(index));
+               }),
+          nullptr);
+
+  unit.Constants = {{"dupIgnore", OrdResult(dupIgnore)},
+                    {"dupAccept", OrdResult(dupAccept)},
+                    {"dupError", OrdResult(dupError)}};
+  unit.Classes = {{"TComponent", "TPersistent"},
+                  {"TStrings", "TPersistent"},
+                  {"TStringList", "TStrings"},
+                  {"TPersistent", "TObject"}};
+  return unit;
+}
+
+}  // namespace ferian::script::bindings

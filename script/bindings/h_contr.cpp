@@ -1,0 +1,236 @@
+// The unit of controls and windowed controls.
+#include "script/bindings/controls.h"
+#include "script/bindings/units.h"
+#include "script/bindings/values.h"
+#include "script/engine/engine.h"
+
+namespace ferian::script::bindings {
+
+namespace {
+
+using F = TBindingForm;
+
+TControl& ControlSelf(TScriptEngine& e, TObjectRef self, const char* member) {
+  TControl* control = ControlOf(e, self);
+  if (!control) throw EScriptRunError(std::string(member) + ": the object is nil or no TControl");
+  return *control;
+}
+
+TWinControl& WinSelf(TScriptEngine& e, TObjectRef self, const char* member) {
+  auto* control = dynamic_cast<TWinControl*>(ControlOf(e, self));
+  if (!control) throw EScriptRunError(std::string(member) + ": the object is nil or no TWinControl");
+  return *control;
+}
+
+}  // namespace
+
+TBindingUnit ControlUnit(TScriptEngine& engine) {
+  TScriptEngine& e = engine;
+  TBindingUnit unit;
+  unit.Name = "h_contr";
+  auto proc = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
+    unit.Members.push_back({name, F::Proc, std::move(kinds), 0, std::move(w), nullptr});
+  };
+  auto func = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
+    unit.Members.push_back({name, F::Func, std::move(kinds), 0, std::move(w), nullptr});
+  };
+  auto prop = [&](const char* name, TWrapper get, TWrapper set) {
+    unit.Members.push_back({name, F::Property, {}, 0, std::move(get), std::move(set)});
+  };
+  using TCtlCall = void (*)(TScriptEngine&, TControl&, TArgs&, Variant&);
+  auto ctl = [&e](const char* member, TCtlCall call) -> TWrapper {
+    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
+      call(e, ControlSelf(e, self, member), a, r);
+    };
+  };
+  using TWinCall = void (*)(TScriptEngine&, TWinControl&, TArgs&, Variant&);
+  auto win = [&e](const char* member, TWinCall call) -> TWrapper {
+    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
+      call(e, WinSelf(e, self, member), a, r);
+    };
+  };
+#define CTL(body) ctl(member, [](TScriptEngine & en, TControl & c, TArgs & a, Variant & r) body)
+#define WIN(body) win(member, [](TScriptEngine & en, TWinControl & c, TArgs & a, Variant & r) body)
+  const char* member = "";
+
+  // TControl.
+  member = "TCONTROL.BRINGTOFRONT";
+  proc(member, {pkNone}, CTL({ c.BringToFront(); }));
+  member = "TCONTROL.HIDE";
+  proc(member, {pkNone}, CTL({ c.SetVisible(false); }));
+  member = "TCONTROL.INVALIDATE";
+  proc(member, {pkNone}, CTL({ c.Invalidate(); }));
+  member = "TCONTROL.REFRESH";
+  proc(member, {pkNone}, CTL({ c.Invalidate(); }));
+  member = "TCONTROL.REPAINT";
+  proc(member, {pkNone}, CTL({ c.Invalidate(); }));
+  member = "TCONTROL.SENDTOBACK";
+  proc(member, {pkNone}, CTL({ c.SendToBack(); }));
+  member = "TCONTROL.SHOW";
+  proc(member, {pkNone}, CTL({ c.SetVisible(true); }));
+  member = "TCONTROL.UPDATE";
+  proc(member, {pkNone}, CTL({ c.Invalidate(); }));
+  member = "TCONTROL.SETBOUNDS";
+  proc(member, {pkValue, pkValue, pkValue, pkValue},
+       CTL({ c.SetBounds(IntArg(a[0]), IntArg(a[1]), IntArg(a[2]), IntArg(a[3])); }));
+  // Without the platform's window messages nothing answers: 0.
+  member = "TCONTROL.PERFORM";
+  func(member, {pkValue, pkValue, pkValue}, CTL({ r = IntResult(0); }));
+
+  member = "TCONTROL.ALIGN";
+  prop(member, CTL({ r = OrdResult(c.Align()); }), CTL({ c.SetAlign(static_cast<TAlign>(std::min<int>(OrdArg(a[0]), alClient))); }));
+  member = "TCONTROL.CLIENTHEIGHT";
+  prop(member, CTL({ r = IntResult(c.ClientHeight()); }), CTL({ c.SetClientHeight(IntArg(a[0])); }));
+  member = "TCONTROL.CLIENTWIDTH";
+  prop(member, CTL({ r = IntResult(c.ClientWidth()); }), CTL({ c.SetClientWidth(IntArg(a[0])); }));
+  member = "TCONTROL.LEFT";
+  prop(member, CTL({ r = IntResult(c.Left()); }), CTL({ c.SetBounds(IntArg(a[0]), c.Top(), c.Width(), c.Height()); }));
+  member = "TCONTROL.TOP";
+  prop(member, CTL({ r = IntResult(c.Top()); }), CTL({ c.SetBounds(c.Left(), IntArg(a[0]), c.Width(), c.Height()); }));
+  member = "TCONTROL.WIDTH";
+  prop(member, CTL({ r = IntResult(c.Width()); }), CTL({ c.SetBounds(c.Left(), c.Top(), IntArg(a[0]), c.Height()); }));
+  member = "TCONTROL.HEIGHT";
+  prop(member, CTL({ r = IntResult(c.Height()); }), CTL({ c.SetBounds(c.Left(), c.Top(), c.Width(), IntArg(a[0])); }));
+  member = "TCONTROL.PARENT";
+  prop(member, CTL({ r = c.Parent() ? c.Parent()->AsVariant() : Variant::Object(0); }), CTL({
+         const TObjectRef ref = en.VariantToObject(a[0]);
+         auto* parent = dynamic_cast<TWinControl*>(ControlOf(en, ref));
+         if (ref && !parent) throw EScriptRunError("TCONTROL.PARENT_SET: the parent is no TWinControl");
+         c.SetParent(parent);
+       }));
+  member = "TCONTROL.SHOWHINT";
+  prop(member, CTL({ r = BoolResult(c.ShowHint); }), CTL({ c.ShowHint = BoolArg(a[0]); }));
+  member = "TCONTROL.VISIBLE";
+  prop(member, CTL({ r = BoolResult(c.Visible()); }), CTL({ c.SetVisible(BoolArg(a[0])); }));
+  member = "TCONTROL.ENABLED";
+  prop(member, CTL({ r = BoolResult(c.Enabled()); }), CTL({ c.SetEnabled(BoolArg(a[0])); }));
+  member = "TCONTROL.CURSOR";
+  prop(member, CTL({ r = SmallResult(c.Cursor); }), CTL({ c.Cursor = static_cast<std::int16_t>(IntArg(a[0])); }));
+  member = "TCONTROL.HINT";
+  prop(member, CTL({ r = TextResult(c.Hint); }), CTL({ c.Hint = TextArg(a[0]); }));
+  member = "TControl.CAPTION";
+  // One getter and one setter serve CAPTION and the windowed controls' TEXT.
+  const TWrapper captionGet = CTL({ r = TextResult(c.Caption()); });
+  const TWrapper captionSet = CTL({ c.SetCaption(TextArg(a[0])); });
+  prop(member, captionGet, captionSet);
+
+  // TWinControl.
+  member = "TWINCONTROL.SETFOCUS";
+  proc(member, {pkNone}, WIN({ c.SetFocus(); }));
+  member = "TWINCONTROL.INSERTCONTROL";
+  proc(member, {pkValue}, WIN({
+         TControl& child = ControlSelf(en, en.VariantToObject(a[0]), "TWINCONTROL.INSERTCONTROL");
+         c.InsertControl(child);
+       }));
+  member = "TWINCONTROL.REMOVECONTROL";
+  proc(member, {pkValue}, WIN({
+         TControl& child = ControlSelf(en, en.VariantToObject(a[0]), "TWINCONTROL.REMOVECONTROL");
+         c.RemoveControl(child);
+       }));
+  member = "TWINCONTROL.SCALEBY";
+  proc(member, {pkValue, pkValue}, WIN({ c.ScaleBy(IntArg(a[0]), IntArg(a[1])); }));
+  member = "TWINCONTROL.SCROLLBY";
+  proc(member, {pkValue, pkValue}, WIN({ c.ScrollBy(IntArg(a[0]), IntArg(a[1])); }));
+  member = "TWINCONTROL.CANFOCUS";
+  func(member, {pkNone}, WIN({ r = BoolResult(c.CanFocus()); }));
+  member = "TWINCONTROL.CONTAINSCONTROL";
+  func(member, {pkValue}, WIN({
+         TControl* child = ControlOf(en, en.VariantToObject(a[0]));
+         r = BoolResult(child && c.ContainsControl(*child));
+       }));
+  member = "TWINCONTROL.FOCUSED";
+  func(member, {pkNone}, WIN({ r = BoolResult(c.Focused()); }));
+
+  member = "TWINCONTROL.HELPCONTEXT";
+  prop(member, WIN({ r = IntResult(c.HelpContext); }), WIN({ c.HelpContext = IntArg(a[0]); }));
+  member = "TWINControl.COLOR";
+  prop(member, WIN({ r = IntResult(c.Color); }), WIN({ c.Color = IntArg(a[0]); c.ParentColor = false; c.Invalidate(); }));
+  member = "TWINControl.ALIGN";
+  prop(member, WIN({ r = OrdResult(c.Align()); }), WIN({ c.SetAlign(static_cast<TAlign>(std::min<int>(OrdArg(a[0]), alClient))); }));
+  member = "TWINControl.DRAGMODE";
+  prop(member, WIN({ r = OrdResult(c.DragMode); }), WIN({ c.DragMode = OrdArg(a[0]) ? dmAutomatic : dmManual; }));
+  member = "TWINControl.TEXT";
+  prop(member, captionGet, captionSet);
+  // Stored only: the three-dimensional look is the platform's.
+  member = "TWINControl.CTL3D";
+  prop(member, WIN({ r = BoolResult(c.Ctl3D); }), WIN({ c.Ctl3D = BoolArg(a[0]); }));
+  member = "TWINControl.ENABLED";
+  prop(member, WIN({ r = BoolResult(c.Enabled()); }), WIN({ c.SetEnabled(BoolArg(a[0])); }));
+  member = "TWINControl.PARENTCOLOR";
+  prop(member, WIN({ r = BoolResult(c.ParentColor); }), WIN({ c.ParentColor = BoolArg(a[0]); }));
+  member = "TWINControl.PARENTCTL3D";
+  prop(member, WIN({ r = BoolResult(c.ParentCtl3D); }), WIN({ c.ParentCtl3D = BoolArg(a[0]); }));
+  member = "TWINControl.PARENTFONT";
+  prop(member, WIN({ r = BoolResult(c.ParentFont); }), WIN({ c.ParentFont = BoolArg(a[0]); }));
+  member = "TWINControl.PARENTSHOWHINT";
+  prop(member, WIN({ r = BoolResult(c.ParentShowHint); }), WIN({ c.ParentShowHint = BoolArg(a[0]); }));
+  member = "TWINControl.SHOWHINT";
+  prop(member, WIN({ r = BoolResult(c.ShowHint); }), WIN({ c.ShowHint = BoolArg(a[0]); }));
+  member = "TWINControl.TABSTOP";
+  prop(member, WIN({ r = BoolResult(c.TabStop); }), WIN({ c.TabStop = BoolArg(a[0]); }));
+  member = "TWINControl.VISIBLE";
+  prop(member, WIN({ r = BoolResult(c.Visible()); }), WIN({ c.SetVisible(BoolArg(a[0])); }));
+  member = "TWINControl.DRAGCURSOR";
+  prop(member, WIN({ r = SmallResult(c.DragCursor); }), WIN({ c.DragCursor = static_cast<std::int16_t>(IntArg(a[0])); }));
+  member = "TWINControl.TABORDER";
+  prop(member, WIN({ r = SmallResult(c.TabOrder()); }), WIN({ c.SetTabOrder(static_cast<std::int16_t>(IntArg(a[0]))); }));
+  member = "TWINControl.FONT";
+  prop(member, WIN({
+         TFont& font = c.Font();
+         r = en.ObjectToVariant(&font, &font.Class());
+       }),
+       WIN({
+         const TObjectRef ref = en.VariantToObject(a[0]);
+         const TClassInfo* fontClass = en.Classes.Find("TFont");
+         if (!ref || !TClassTable::InheritsFrom(ref.Class, fontClass))
+           throw EScriptRunError("TWINControl.FONT_SET: the value is nil or no TFont");
+         const TFont& from = *static_cast<TFont*>(ref.Object);
+         TFont& to = c.Font();
+         to.Name = from.Name;
+         to.Size = from.Size;
+         to.Color = from.Color;
+         to.Style = from.Style;
+         c.ParentFont = false;
+         c.Invalidate();
+       }));
+  member = "TWINControl.POPUPMENU";
+  prop(member, WIN({
+         const TObjectRef ref = en.Objects.Resolve(c.PopupMenu);
+         r = en.ObjectToVariant(ref.Object, ref.Class);
+       }),
+       WIN({
+         const TObjectRef ref = en.VariantToObject(a[0]);
+         c.PopupMenu = ref ? en.Objects.HandleOf(ref.Object, ref.Class) : 0;
+       }));
+  member = "TWINCONTROL.CONTROLCOUNT";
+  prop(member, WIN({ r = IntResult(c.ControlCount()); }), nullptr);
+  member = "TWINCONTROL.SHOWING";
+  prop(member, WIN({ r = BoolResult(c.Showing()); }), nullptr);
+#undef CTL
+#undef WIN
+
+  unit.Constants = {{"clNavy", IntResult(8388608)},     {"crDefault", SmallResult(0)},
+                    {"crArrow", SmallResult(-2)},       {"crCross", SmallResult(-3)},
+                    {"crSize", SmallResult(-22)},       {"crIBeam", SmallResult(-4)},
+                    {"crHourglass", SmallResult(-11)},  {"crDrag", SmallResult(-12)},
+                    {"alNone", OrdResult(alNone)},      {"alTop", OrdResult(alTop)},
+                    {"alBottom", OrdResult(alBottom)},  {"alLeft", OrdResult(alLeft)},
+                    {"alRight", OrdResult(alRight)},    {"alClient", OrdResult(alClient)},
+                    {"dmAutomatic", OrdResult(dmAutomatic)}, {"dmManual", OrdResult(dmManual)}};
+  // The unit's classes and those between them in our own class table (the
+  // units of the controls enter the classes below them).
+  unit.Classes = {{"TControl", "TComponent"},
+                  {"TWinControl", "TControl"},
+                  {"TGraphicsObject", "TPersistent"},
+                  {"TFont", "TGraphicsObject"}};
+  unit.Factories = {
+      {"TControl", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
+         return std::make_unique<TControl>(en, cls);
+       }},
+      {"TWinControl", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
+         return std::make_unique<TWinControl>(en, cls);
+       }}};
+  return unit;
+}
+
+}  // namespace ferian::script::bindings

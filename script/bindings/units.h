@@ -1,0 +1,76 @@
+// The binding units: each makes members of one unit of the class library
+// usable from scripts (a wrapper per member in the host-routine registry,
+// under the class name, a point and the member name), names the values of
+// its enumerations as constants, and enters its classes, with every
+// ancestor between, in the engine's class table. The units start with the
+// engine of the run, after the engine's own unit and before the language's
+// built-ins, in a fixed order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "script/engine/component.h"
+#include "script/engine/registry.h"
+#include "script/engine/variant.h"
+
+namespace ferian {
+class TRuntime;
+}
+
+namespace ferian::script {
+class TScriptEngine;
+class TComponent;
+}
+
+namespace ferian::script::bindings {
+
+enum class TBindingForm : std::uint8_t { Proc, Func, Property, IndexedProperty };
+
+// One registration: a procedure or function with its parameter kinds, a
+// property (a getter, and a setter under "_SET" when there is one), or an
+// indexed property (Indexes index values; the setter under "_VET").
+struct TBinding {
+  std::string Name;
+  TBindingForm Form = TBindingForm::Proc;
+  std::vector<std::uint8_t> Kinds;  // procedures and functions
+  int Indexes = 0;                  // indexed properties
+  TWrapper Getter;                  // the wrapper of a procedure or function
+  TWrapper Setter;
+};
+
+struct TBindingUnit {
+  std::string Name;  // "h_class"
+  std::vector<TBinding> Members;
+  std::vector<std::pair<std::string, Variant>> Constants;
+  // The classes the unit enters, each after its parent: class and parent.
+  std::vector<std::pair<std::string, std::string>> Classes;
+  // The makers of the unit's component classes (form files and CREATE
+  // make components through them).
+  std::vector<std::pair<std::string, TComponentFactory>> Factories;
+};
+
+// The units, each over the engine its wrappers serve.
+TBindingUnit ClassUnit(TScriptEngine& engine);    // h_class
+TBindingUnit ControlUnit(TScriptEngine& engine);  // h_contr
+
+// All units of the engine, in the order they start.
+std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine);
+
+// Registers the unit's members and constants, one registry call each in
+// the unit's order, then enters its classes.
+void StartBindingUnit(TScriptEngine& engine, const TBindingUnit& unit);
+// Starts every unit, in order.
+void StartBindingUnits(TScriptEngine& engine);
+// Sets the units as the starter that runs before the language's built-ins in
+// every engine of the run (the program does this once at start-up).
+void InstallBindingUnits(TRuntime& rt);
+
+// The receiver of a member, checked: a live object of the class or a
+// descendant, else a run error naming the member.
+void* CheckedReceiver(const TScriptEngine& engine, TObjectRef self, const char* className, const char* member);
+TComponent& ComponentReceiver(const TScriptEngine& engine, TObjectRef self, const char* member);
+
+}  // namespace ferian::script::bindings
