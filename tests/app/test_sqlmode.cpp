@@ -4,6 +4,8 @@
 // against a server that is not there the check reports code 800 on G071.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -67,7 +69,30 @@ TEST(SqlModeBatchRun, SqlReferenceGivesTheFindingsOfItsDbfTwin) {
   EXPECT_NE(fromSql.find(U8(u8"Значение \"QQ\" (графа 34 \"Код страны происхождения\") отсутствует в справочнике SQL:Countrs")),
             std::string::npos)
       << Win1251ToUtf8(fromSql);
-  EXPECT_EQ(Win1251ToUtf8(StringReplace(fromSql, "SQL:Countrs", "Countrs.dbf")), Win1251ToUtf8(fromDbf));
+  // With the declaration database connected, box 54 also asks it for the
+  // archive identifiers of the linked documents, which the test database
+  // does not hold (607); the other findings are the same. The protocol's
+  // exchange sort places findings of one rank by the whole list, so the
+  // findings are compared as a set.
+  const auto findings = [](const std::string& protocol) {
+    std::vector<std::string> list;
+    const std::string separator = "--------------------------------\r\n\r\n";
+    for (std::size_t at = 0; at < protocol.size();) {
+      std::size_t end = protocol.find(separator, at);
+      end = end == std::string::npos ? protocol.size() : end + separator.size();
+      list.push_back(StringReplace(protocol.substr(at, end - at), "SQL:Countrs", "Countrs.dbf"));
+      at = end;
+    }
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  std::vector<std::string> sqlFindings = findings(fromSql);
+  const auto archive = std::remove_if(sqlFindings.begin(), sqlFindings.end(), [](const std::string& f) {
+    return f.find(U8(u8"Код ошибки: 607\r\n")) != std::string::npos;
+  });
+  EXPECT_EQ(sqlFindings.end() - archive, 2) << Win1251ToUtf8(fromSql);
+  sqlFindings.erase(archive, sqlFindings.end());
+  EXPECT_EQ(sqlFindings, findings(fromDbf));
   EXPECT_EQ(fromSql.find(U8(u8"Код ошибки: 800")), std::string::npos);
 }
 

@@ -246,8 +246,11 @@ TEST_F(Box54Test, LinkedDocumentsAndTheirArchiveOnce) {
   EXPECT_EQ(asked, (std::vector<std::string>{"11111111-2222-3333-4444-555555555555:ARCHDOCID",
                                              "names G5441 G5441NM G5441MDNM none",
                                              "66666666-7777-8888-9999-000000000000:ARCHDOCID"}));
-  EXPECT_EQ(rt.Ed2DocsSeen, (std::vector<std::string>{"11111111-2222-3333-4444-555555555555=|Arch",
-                                                      "66666666-7777-8888-9999-000000000000=|Arch"}));
+  // The run's list holds each link's outcome (not in the database: -1),
+  // keyed as the entry names the document, and each document's archive mark.
+  EXPECT_EQ(rt.Ed2DocsSeen, (std::vector<std::string>{"11111111-2222-3333-4444-555555555555.xml=-1|1| | |",
+                                                      "11111111-2222-3333-4444-555555555555=|Arch",
+                                                      "66666666-7777-8888-9999-000000000000=-1|1| | ||Arch"}));
   // A second declaration of the run asks no more.
   asked.clear();
   EXPECT_EQ(Box({}), TFound{});

@@ -245,7 +245,7 @@ INSERT INTO countrs VALUES
   ('634', 'QA', 'QAT', 'КАТАР', 'ГОСУДАРСТВО КАТАР', 'QATAR', '', NULL, NULL),
   ('638', 'RE', 'REU', 'РЕЮНЬОН', 'РЕЮНЬОН', 'REUNION', '', NULL, NULL),
   ('642', 'RO', 'ROU', 'РУМЫНИЯ', 'РУМЫНИЯ', 'ROMANIA', 'EU', NULL, NULL),
-  ('643', 'RU', 'RUS', 'РОССИЙСКАЯ ФЕДЕРАЦИЯ', 'РОССИЙСКАЯ ФЕДЕРАЦИЯ', 'RUSSIAN FEDERATION', 'СНГ ТС ЕЭК', NULL, NULL),
+  ('643', 'RU', 'RUS', 'РОССИЯ', 'РОССИЙСКАЯ ФЕДЕРАЦИЯ', 'RUSSIAN FEDERATION', 'СНГ ТС ЕЭК', NULL, NULL),
   ('646', 'RW', 'RWA', 'РУАНДА', 'РУАНДИЙСКАЯ РЕСПУБЛИКА', 'RWANDA', '', NULL, NULL),
   ('652', 'BL', 'BLM', 'СЕН-БАРТЕЛЬМИ', 'СЕН-БАРТЕЛЬМИ', 'SAINT BARTHELEMY', '', NULL, NULL),
   ('654', 'SH', 'SHN', 'ОСТРОВ СВЯТОЙ ЕЛЕНЫ, ОСТРОВ ВОЗНЕСЕНИЯ И ТРИСТАН-ДА-КУНЬЯ', 'ОСТРОВ СВЯТОЙ ЕЛЕНЫ, ОСТРОВ ВОЗНЕСЕНИЯ И ТРИСТАН-ДА-КУНЬЯ', 'SAINT HELENA, ASCENSION AND TRISTAN DA CUNHA', '', NULL, NULL),
