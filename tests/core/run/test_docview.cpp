@@ -1,0 +1,291 @@
+// The electronic view's model: reading the description and form files, the
+// palette, the layout of records and moving between fields.
+#include "core/run/docview.h"
+
+#include <gtest/gtest.h>
+
+#include "core/dbf/dbfbase.h"
+#include "core/files/fileio.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
+#include "core/zorvel/docslist.h"
+#include "tests/support/dbf_fixture.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+namespace {
+
+const std::vector<std::string>& Shown(TRuntime& rt) {
+  return static_cast<THeadlessMessages&>(*rt.messages).Shown();
+}
+
+const char* const kDcf = R"(
+[GTDVIEW.Header]
+; comment
+MainBlock = goods
+
+[GTDVIEW.Files]
+MAIN=dhead.dbf
+GOODS[G071, G072 ,G073]=dbr2.dbf
+G44 [G32] = dbr44.dbf
+OTHER=notlisted.dbf
+[Next]
+)";
+
+const char* const kForm = R"(
+[MAIN]
+600X100 `Заголовок
+DATA 10 10 100 20 G071 `Код
+DATA 120 10 100 20 G072
+TEXT 10 40 50 10 `@@G44@Графа 44
+TEXT 10 60 50 10 `@только текст
+TEXT 10 70 50 10
+LINE 0 90 600 0
+/
+[main\GOODS]
+600x50 `Товар %D
+DATA 10 5 50 20 G32
+DATA 70 5 50 20 G33
+/
+[G44]
+600X30 `Документы
+DATA 10 5 80 20 G441
+/
+[EMPTY]
+DATA 1 2 3 4
+)"_w;
+
+std::vector<std::string> Lines(const char* text) { return SplitFileLines(text); }
+
+struct Kit {
+  TempDir dir;
+  TRuntime rt;
+  Kit() {
+    TDocInfo gtd;
+    gtd.Code = "GTD";
+    gtd.Files = {"DHEAD.DBF", "DBR2.DBF", "DBR44.DBF"};
+    gtd.ArmShowId = "GTDVIEW";
+    gtd.ArmShowF = "gtdform";
+    rt.DocsList.Kinds = {gtd};
+    rt.ZrvPath = dir.File("zrv/");
+    rt.ParvekDir = dir.File("parvek/");
+    dir.Write("zrv/Data/gtdform.sf2", kForm);
+  }
+};
+
+}  // namespace
+
+TEST(DocView, MulDivRoundsHalfAwayFromZero) {
+  struct Case { int a, b, c, want; } cases[] = {
+      {10, 150, 100, 15}, {5, 150, 100, 8}, {-5, 150, 100, -8}, {3, 50, 100, 2},
+      {1, 1, 0, -1},      {2000000000, 2, 1, -1}, {-11, -72, 96, 8}, {7, 100, 100, 7}};
+  for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
+  EXPECT_EQ(KeyListToPlus("G071, G072 ,G073"), "G071+G072+G073");
+}
+
+TEST(DocView, ReadsBlocksObjectsAndLinks) {
+  Kit k;
+  TDocStruct ds;
+  ds.LoadDocStruct(k.rt, Lines(kDcf), "GTD", 100, 150);
+  EXPECT_TRUE(Shown(k.rt).empty());
+  ASSERT_TRUE(ds.Viewable);
+  EXPECT_EQ(ds.MainBlockName, "GOODS");
+  ASSERT_EQ(ds.Blocks.size(), 3u);
+  const TDocBlock& m = *ds.Blocks[0];
+  EXPECT_EQ(m.Name, "MAIN");
+  EXPECT_EQ(m.Parent, "");
+  EXPECT_EQ(m.Width, 900);
+  EXPECT_EQ(m.Height, 100);
+  EXPECT_EQ(m.Caption, "Заголовок"_w);
+  ASSERT_EQ(m.Objects.size(), 5u);
+  EXPECT_EQ(m.Objects[0].X, 15);  // scaled by 150
+  EXPECT_EQ(m.Objects[0].Label, "Код"_w);
+  EXPECT_EQ(m.Objects[2].Kind, kObjLink);
+  EXPECT_EQ(m.Objects[2].Target, "G44");
+  EXPECT_EQ(m.Objects[2].Text, "Графа 44"_w);
+  EXPECT_EQ(m.Objects[3].Kind, kObjText);
+  EXPECT_EQ(m.Objects[3].Text, "@только текст"_w);
+  EXPECT_EQ(m.Objects[4].Kind, kObjLine);
+  const TDocBlock& g = *ds.Blocks[1];
+  EXPECT_EQ(g.Name, "GOODS");
+  EXPECT_EQ(g.KeyFields, "G071+G072+G073");
+  EXPECT_EQ(g.File, "DBR2.DBF");
+  EXPECT_EQ(g.Parent, "MAIN");
+  EXPECT_EQ(ds.Blocks[2]->Name, "G44");
+  EXPECT_EQ(ds.Blocks[2]->Parent, "MAIN");
+  EXPECT_EQ(ds.Blocks[2]->KeyFields, "G32");
+  EXPECT_EQ(ds.DocBlockNumber("g44"), 3);
+  EXPECT_TRUE(ds.HasDocBlock("goods"));
+  EXPECT_FALSE(ds.HasDocBlock("OTHER"));
+}
+
+TEST(DocView, ErrorBoxes) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    const char* dcf;
+    const char* form;  // nullptr: the kit's form file
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"unknown kind", "XYZ", kDcf, nullptr,
+       {"Ошибка! Документ XYZ не описан в файле Parvek.Ini"_w, "Документ XYZ не будет выведен на экран"_w}},
+      {"no block", "GTD", "[GTDVIEW.Files]\nX=notlisted.dbf\n", nullptr,
+       {"Просмотр документа GTD не описан в файле DCF"_w, "Документ GTD не будет выведен на экран"_w}},
+      {"no main", "GTD", "[GTDVIEW.Files]\nGOODS=dbr2.dbf\n", "[GOODS]\nDATA 1 1 1 1 G32\n",
+       {"В документне GTD не описан блок Mian"_w, "Документ GTD не будет выведен на экран"_w}},
+      {"dropped lines", "GTD", "[GTDVIEW.Files]\nMAIN=dhead.dbf\n", "[MAIN]\nDATA 1 1 1 1\nTEXT 1 1 1 1\n",
+       {"В документне GTD не описано ни одного блока"_w, "Документ GTD не будет выведен на экран"_w}},
+  };
+  for (const Case& c : cases) {
+    Kit k;
+    TDocStruct ds;
+    if (c.form) {
+      const std::vector<std::string> form = Lines(c.form);
+      ds.LoadDocStruct(k.rt, Lines(c.dcf), c.kind, 100, 100, &form);
+    } else {
+      ds.LoadDocStruct(k.rt, Lines(c.dcf), c.kind, 100, 100);
+    }
+    EXPECT_FALSE(ds.Viewable) << c.name;
+    EXPECT_EQ(Shown(k.rt), c.shown) << c.name;
+  }
+  Kit k;
+  DeleteOneFile(k.dir.File("zrv/Data/gtdform.sf2"));
+  TDocStruct ds;
+  ds.LoadDocStruct(k.rt, Lines(kDcf), "GTD", 100, 100);
+  ASSERT_EQ(Shown(k.rt).size(), 2u);
+  EXPECT_EQ(Shown(k.rt)[0], "Ошибка открытия файла gtdform.sf2"_w);
+}
+
+TEST(DocView, UnclosedSectionTakesTheRest) {
+  Kit k;
+  TDocStruct ds;
+  const std::vector<std::string> form = Lines("[MAIN]\nDATA 1 1 1 1 A\n[GOODS]\nDATA 2 2 2 2 B\n");
+  ds.LoadDocStruct(k.rt, Lines("[GTDVIEW.Files]\nMAIN=dhead.dbf\n"), "GTD", 100, 100, &form);
+  ASSERT_TRUE(ds.Viewable);
+  EXPECT_EQ(ds.Blocks[0]->Objects.size(), 2u);
+}
+
+TEST(DocView, PaletteForms) {
+  const TPalette d = DefaultPalette();
+  EXPECT_EQ(d.Entries[0].Color2, kClBtnFace);
+  EXPECT_EQ(d.Entries[5].Style, 1);
+  const TPalette pts = ReadPalette(Lines("PAL\n3D\n150\n200\nБланк\n1\n2\nArial\n9\n3\n2\n"_w), 96);
+  EXPECT_EQ(pts.HScale, 150);
+  EXPECT_EQ(pts.VScale, 200);
+  EXPECT_EQ(pts.Entries[0].FontName, "Arial");
+  EXPECT_EQ(pts.Entries[0].FontSize, 9);
+  EXPECT_EQ(pts.Entries[0].Style, 2);
+  EXPECT_EQ(pts.Entries[1].Name, "Поле"_w);  // the default stays
+  const TPalette px = ReadPalette(Lines("2D\nx\ny\nA\n1\n2\nF\n-11\n0\n257\n"), 96);
+  EXPECT_EQ(px.HScale, 100);
+  EXPECT_EQ(px.VScale, 0);
+  EXPECT_EQ(px.Entries[0].FontSize, 8);
+  EXPECT_EQ(px.Entries[0].Style, 1);
+  const TPalette junk = ReadPalette(Lines("\x01\x02garbage\n\n\n"), 96);
+  EXPECT_EQ(junk.HScale, 100);
+  EXPECT_EQ(FieldFillColor(d, 2), 0xC8FFFF);
+  EXPECT_EQ(FieldFillColor(d, 4), 0xFFC8C8);
+  EXPECT_EQ(FieldFillColor(d, 0), 0xD2D200);
+  EXPECT_EQ(EditorColor(d, 5), 0x0000FF);
+  EXPECT_EQ(EditorColor(d, 0), 0xFFFF80);
+}
+
+namespace {
+
+const char* const kLaidForm = R"(
+[MAIN]
+600X100 `Заголовок
+DATA 10 10 100 20 G071
+DATA 1 1 1 1 G072
+/
+[main\GOODS]
+600x50 `Товар %D
+DATA 10 5 50 20 G32
+DATA 70 5 50 20 G33
+/
+[GOODS\G44]
+600X30 `Документы
+TEXT 1 1 1 1 `t
+DATA 10 5 80 20 G441
+/
+[EMPTY]
+)"_w;
+
+struct Laid : Kit {
+  TDBFBase tables{rt};
+  TDocStruct ds;
+  explicit Laid(int scale = 100) {
+    const std::string head = WriteDbf(dir, "DHEAD.DBF", "field G071 C 8\nfield G072 C 6\nrow 1 | A\n");
+    const std::string goods =
+        WriteDbf(dir, "DBR2.DBF", "field G32 N 3\nfield G33 C 10\nrow 1 | x\nrow 2 | y\nrow 3 | z\n");
+    const std::string g44 = WriteDbf(dir, "DBR44.DBF", "field G32 N 3\nfield G441 C 5\nrow 2 | a\nrow 9 | b\nrow 2 | c\n");
+    EXPECT_TRUE(tables.OpenTables(true, {head, goods, g44}, ""));
+    const std::vector<std::string> form = Lines(kLaidForm);
+    ds.LoadDocStruct(rt, Lines(kDcf), "GTD", scale, scale, &form);
+    LayoutDocStruct(ds, tables, scale);
+  }
+  std::string Render() const {
+    std::string out;
+    for (const auto& p : ds.Places)
+      out += p->Block->Name + ":" + std::to_string(p->RecordNo) + "@" + std::to_string(p->Top) +
+             (p->Header ? "H" : "") + " ";
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(DocView, LayoutFiltersChildrenByKeyAtTwoScales) {
+  Laid a;
+  ASSERT_TRUE(a.ds.Viewable);
+  // Goods items have headers (the main block); G44 rows follow the item with their key.
+  EXPECT_EQ(a.Render(), "MAIN:1@1 GOODS:1@106H GOODS:2@186H G44:1@266H G44:3@326 GOODS:3@361H ");
+  EXPECT_EQ(PageWidth(a.ds), 600);
+  EXPECT_EQ(PageHeight(a.ds, 100), 361 + 50 + 8);
+  Laid b(200);
+  EXPECT_EQ(b.Render(), "MAIN:1@1 GOODS:1@211H GOODS:2@371H G44:1@531H G44:3@651 GOODS:3@721H ");
+  // Only the places meeting the view.
+  const auto [first, last] = VisiblePlaces(a.ds, 200, 70, 100);
+  EXPECT_EQ(first, 2u);
+  EXPECT_EQ(last, 4u);
+  const auto all = VisiblePlaces(a.ds, 0, 10000, 100);
+  EXPECT_EQ(all.first, 0u);
+  EXPECT_EQ(all.second, a.ds.Places.size());
+}
+
+TEST(DocView, NextPrevFieldsLinksAndFindings) {
+  Laid a;
+  auto& P = a.ds.Places;
+  TFieldRef f = SelectNextField(a.ds, P[0].get(), nullptr);
+  EXPECT_EQ(f.Field->Text, "G071");
+  f = SelectNextField(a.ds, f.Place, f.Field);
+  EXPECT_EQ(f.Field->Text, "G072");
+  f = SelectNextField(a.ds, f.Place, f.Field);
+  EXPECT_EQ(f.Place, P[1].get());
+  EXPECT_EQ(f.Field->Text, "G32");
+  f = SelectPrevField(a.ds, f.Place, f.Field);
+  EXPECT_EQ(f.Place, P[0].get());
+  EXPECT_EQ(f.Field->Text, "G072");
+  f = SelectPrevField(a.ds, P[0].get(), &P[0]->Block->Objects[0]);
+  EXPECT_EQ(f.Field->Text, "G071");  // the first field stays
+  f = SelectNextField(a.ds, P[5].get(), &P[5]->Block->Objects[1]);
+  EXPECT_EQ(f.Place, P[5].get());  // the last field stays
+  EXPECT_EQ(f.Field->Text, "G33");
+
+  f = SelectErrorField(a.ds, "dbr2.dbf", "g33", 2, 2);
+  EXPECT_EQ(f.Place, P[2].get());
+  EXPECT_EQ(f.Field->Text, "G33");
+  EXPECT_FALSE(SelectErrorField(a.ds, "DBR2.DBF", "G33", 2, 7).Valid());
+  // Without a path: the key field G32 in the goods item.
+  f = SelectErrorField(a.ds, "DBR44.DBF", "", 3, 0);
+  EXPECT_EQ(f.Place, P[5].get());
+  EXPECT_EQ(f.Field->Text, "G32");
+
+  f = FollowLink(a.ds, "GOODS|2|G44");
+  EXPECT_EQ(f.Place, P[3].get());
+  EXPECT_EQ(f.Field->Text, "G441");
+  EXPECT_FALSE(FollowLink(a.ds, "GOODS|3|G44").Valid());
+}
