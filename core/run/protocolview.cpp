@@ -8,6 +8,7 @@
 #include "core/run/checkrun.h"
 #include "core/run/protocol_writers.h"
 #include "core/startup/legalacts.h"
+#include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/zorvel/docslist.h"
@@ -142,13 +143,43 @@ std::string FindingRawLines(const TDocError& e) {
 
 // ---- TProtocolView ---------------------------------------------------------------
 
-TProtocolView::TProtocolView(TRuntime& rt, TCheckDoc* context, const TDocInfo* viewKind)
+TProtocolView::TProtocolView(TRuntime& rt, TCheckDoc* context, const TDocInfo* viewKind, int pixelsPerInch)
     : rt_(rt), context_(context), viewKind_(context ? nullptr : viewKind) {
   if (context_) {
     docs_ = CollectProtocolDocs(rt_, *context_);
   } else if (viewKind_) {
     docs_.push_back({viewKind_->Code, nullptr, viewKind_->FullName});
   }
+  palette_ = LoadPalette(rt_, pixelsPerInch);
+  for (const TProtocolDocEntry& entry : docs_) {
+    // The kind's own description file, else the declaration program's main one.
+    const TDocInfo* kind = rt_.DocsList.FindDocKind(entry.KindCode);
+    const std::string data = rt_.ZrvPath + "Data/";
+    std::string file;
+    if (kind && !kind->ArmShowId.empty()) {
+      file = ResolvePathCase(data + kind->ArmShowId + ".dcf");
+      if (!FileExists(file)) file.clear();
+    }
+    if (file.empty()) file = ResolvePathCase(data + "ZORVEL.DCF");
+    std::string bytes;
+    std::vector<std::string> lines;
+    if (FileExists(file) && ReadWholeFile(file, bytes)) lines = SplitFileLines(bytes);
+    if (lines.empty()) ShowMessageBox(rt_, "Ошибка открытия файла "_w + file, 1);
+    auto ds = std::make_unique<TDocStruct>();
+    ds->LoadDocStruct(rt_, lines, entry.KindCode, palette_.VScale, palette_.HScale);
+    structs_.push_back(std::move(ds));
+  }
+}
+
+TDocStruct* TProtocolView::DocStruct(int entry) const {
+  return entry >= 0 && entry < static_cast<int>(structs_.size()) ? structs_[static_cast<std::size_t>(entry)].get()
+                                                                  : nullptr;
+}
+
+bool TProtocolView::DocumentViewable() const {
+  const TDocStruct* ds = ShownStruct();
+  const TDBFBase* tables = ShownTables();
+  return ds && ds->Viewable && tables && tables->GetTotalRecords() > 0;
 }
 
 TProtocolView::~TProtocolView() = default;
@@ -245,10 +276,15 @@ TProtocolDocState TProtocolView::ChooseDocument(int entry) {
     }
     state.Caption = ProtocolCaption(rt_, doc ? doc : context_, nullptr);
   }
-  // No document structure is viewable yet: the electronic view, its layout
-  // buttons and the saving of its corrections stay off.
-  state.View2Enabled = false;
-  state.View3Enabled = false;
+  // The electronic view needs a viewable structure and records to show.
+  if (DocumentViewable()) {
+    state.View3Enabled = true;
+  } else {
+    state.View2Enabled = false;
+    state.View3Enabled = false;
+  }
+  // Saving the corrections stays off until they can be merged into the
+  // documents folder's tables.
   state.SaveArmEnabled = false;
   if (state.View1Enabled && state.View2Enabled && state.View3Enabled)
     state.Pressed = TViewButton::View2;

@@ -6,11 +6,14 @@
 
 #include "core/dbf/dbfbase.h"
 #include "core/files/fileio.h"
+#include "core/findings/checkdoc.h"
+#include "core/run/protocolview.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "core/zorvel/docslist.h"
 #include "tests/support/dbf_fixture.h"
+#include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -288,4 +291,42 @@ TEST(DocView, NextPrevFieldsLinksAndFindings) {
   EXPECT_EQ(f.Place, P[3].get());
   EXPECT_EQ(f.Field->Text, "G441");
   EXPECT_FALSE(FollowLink(a.ds, "GOODS|3|G44").Valid());
+}
+
+// The protocol window's model loads each entry's structure when it opens and
+// enables the electronic view for a viewable one with records.
+TEST(DocView, ProtocolWindowLoadsTheStructure) {
+  TempDir user;
+  TempDir zrv;
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> doc;
+  ferian::testing::OpenSampleDeclaration(rt, user, doc);
+  const TDocInfo* gtd = rt.DocsList.FindDocKind("GTD");
+  ASSERT_NE(gtd, nullptr);
+  ASSERT_GE(gtd->Files.size(), 2u);
+  rt.ZrvPath = zrv.Path();
+  zrv.Write("Data/" + gtd->ArmShowId + ".dcf", "[" + gtd->ArmShowId + ".Files]\nMAIN=" + gtd->Files[0] +
+                                                   "\nGOODS[G071,G072,G073]=" + gtd->Files[1] + "\n");
+  zrv.Write("Data/" + gtd->ArmShowF + ".sf2",
+            "[MAIN]\n600X100\nDATA 1 1 50 10 G071\n/\n[GOODS]\n600X40 `Item %D\nDATA 1 1 50 10 G32\n/\n");
+  TProtocolView view(rt, nullptr, gtd);
+  const TProtocolDocState s = view.ChooseDocument(0);
+  EXPECT_TRUE(s.View3Enabled);
+  EXPECT_FALSE(s.View2Enabled);  // no findings, no tree
+  EXPECT_EQ(s.Pressed, TViewButton::View3);
+  ASSERT_NE(view.ShownStruct(), nullptr);
+  ASSERT_TRUE(view.ShownStruct()->Viewable);
+  LayoutDocStruct(*view.ShownStruct(), *view.ShownTables(), view.Palette().VScale);
+  const int records = view.ShownTables()->FindTable(gtd->Files[0])->RecordCount() +
+                      view.ShownTables()->FindTable(gtd->Files[1])->RecordCount();
+  EXPECT_EQ(static_cast<int>(view.ShownStruct()->Places.size()), records);
+
+  // Without a description file: the error box names the main one, not viewable.
+  TempDir bare;
+  rt.ZrvPath = bare.Path();
+  TProtocolView none(rt, nullptr, gtd);
+  EXPECT_FALSE(none.ChooseDocument(0).View3Enabled);
+  const auto& shown = Shown(rt);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2], "Ошибка открытия файла "_w + bare.Path() + "Data/ZORVEL.DCF");
 }
