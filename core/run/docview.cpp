@@ -563,3 +563,206 @@ TFieldRef FollowLink(const TDocStruct& ds, std::string_view link) {
 }
 
 }  // namespace ferian
+
+namespace ferian {
+
+namespace {
+
+bool Holds(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom, std::int32_t x,
+           std::int32_t y) {
+  return x >= left && x <= right && y >= top && y <= bottom;
+}
+
+}  // namespace
+
+TFieldRef FieldAtPoint(const TDocStruct& ds, std::int32_t x, std::int32_t y, std::int32_t vScale) {
+  const auto [first, last] = VisiblePlaces(ds, y, 1, vScale);
+  for (std::size_t i = first; i < last; ++i) {
+    TBlockPlace* p = ds.Places[i].get();
+    const std::int32_t top = PlaceBodyTop(*p, vScale);
+    for (const TBlockObject& o : p->Block->Objects)
+      if (o.Kind == kObjField && Holds(o.X, top + o.Y, o.X + o.Width, top + o.Y + o.Height, x, y)) return {p, &o};
+  }
+  return {};
+}
+
+int HeaderButtonAt(const TDocStruct& ds, std::int32_t x, std::int32_t y, std::int32_t hScale, std::int32_t vScale,
+                   TBlockPlace** place) {
+  const auto [first, last] = VisiblePlaces(ds, y, 1, vScale);
+  for (std::size_t i = first; i < last; ++i) {
+    TBlockPlace* p = ds.Places[i].get();
+    if (!p->Header) continue;
+    const std::int32_t w = p->Block->Width;
+    const std::int32_t top = p->Top + MulDiv(3, vScale, 100);
+    const std::int32_t bottom = p->Top + MulDiv(20, vScale, 100) - MulDiv(3, vScale, 100);
+    int hit = 0;
+    if (Holds(w - MulDiv(42, hScale, 100), top, w - MulDiv(28, hScale, 100), bottom, x, y)) hit = 1;
+    if (Holds(w - MulDiv(19, hScale, 100), top, w - MulDiv(5, hScale, 100), bottom, x, y)) hit = 2;
+    if (hit) {
+      if (place) *place = p;
+      return hit;
+    }
+  }
+  return 0;
+}
+
+std::string LinkAtPoint(const TDocStruct& ds, std::int32_t x, std::int32_t y, std::int32_t vScale,
+                        const std::function<std::pair<int, int>(const std::string&)>& measure) {
+  const auto [first, last] = VisiblePlaces(ds, y, 1, vScale);
+  for (std::size_t i = first; i < last; ++i) {
+    const TBlockPlace* p = ds.Places[i].get();
+    const std::int32_t top = PlaceBodyTop(*p, vScale);
+    for (const TBlockObject& o : p->Block->Objects) {
+      if (o.Kind != kObjLink) continue;
+      const auto [w, h] = measure(o.Text);
+      if (Holds(o.X, top + o.Y, o.X + w, top + o.Y + h, x, y))
+        return p->Block->Name + "|" + IntToStr(p->RecordNo) + "|" + o.Target;
+    }
+  }
+  return {};
+}
+
+TEditorText ReadFieldForEditor(TDBFBase& tables, const TFieldRef& ref) {
+  TEditorText out;
+  if (!ref.Valid()) return out;
+  TDBFFile* t = tables.FindTable(ref.Place->Block->File);
+  if (!t) return out;
+  const std::string& name = ref.Field->Text;
+  if (t->HasField(name)) out.MaxLength = t->GetFieldSize(name, false) + (t->GetFieldType(name) == 'D' ? 2 : 0);
+  if (!t->GoToRecord(ref.Place->RecordNo)) return out;
+  out.Text = t->GetFieldText(name);
+  if (out.Text == "NOT_FOUND") out.Text.clear();
+  return out;
+}
+
+TScrollPos ScrollFieldIntoView(const TFieldRef& ref, TScrollPos pos, std::int32_t viewWidth, std::int32_t viewHeight,
+                               std::int32_t hScale, std::int32_t vScale) {
+  if (!ref.Valid()) return pos;
+  const std::int32_t left = ref.Field->X;
+  const std::int32_t right = left + ref.Field->Width;
+  const std::int32_t top = PlaceBodyTop(*ref.Place, vScale) + ref.Field->Y;
+  const std::int32_t bottom = top + ref.Field->Height;
+  const std::int32_t h18 = MulDiv(18, hScale, 100);
+  const std::int32_t v16 = MulDiv(16, vScale, 100);
+  if (right > pos.X + viewWidth - h18) pos.X = right + h18 - viewWidth;
+  if (bottom > pos.V * 8 + viewHeight - v16) pos.V += (bottom + v16 - viewHeight - pos.V * 8) / 8 + 1;
+  if (left < pos.X) pos.X = left;
+  if (top < pos.V * 8) pos.V -= (pos.V * 8 - top) / 8 + 1;
+  pos.X = std::max(pos.X, 0);
+  pos.V = std::max(pos.V, 0);
+  return pos;
+}
+
+bool CommitFieldEdit(TDBFBase& tables, const TFieldRef& ref, std::string_view text, std::string_view keyFields) {
+  if (!ref.Valid()) return false;
+  TDBFFile* t = tables.FindTable(ref.Place->Block->File);
+  if (!t || !t->GoToRecord(ref.Place->RecordNo)) return false;
+  const std::string& name = ref.Field->Text;
+  if (!t->HasField(name)) return false;
+  if (t->GetFieldText(name, true) == AnsiUpperCase(text)) return false;
+  const bool key = t == tables.MainTable() &&
+                   ("+" + std::string(keyFields) + "+").find("+" + AnsiUpperCase(name) + "+") != std::string::npos;
+  if (!key) {
+    t->SetFieldText(name, text);
+    return true;
+  }
+  // The document's key before the change: only its records follow it, the
+  // other documents of the set keep theirs.
+  const std::string oldKey = t->GetKeyValue(keyFields);
+  for (const auto& table : tables.Tables()) {
+    if (!table->HasField(name)) continue;
+    std::vector<int> mine;
+    for (int r = 1; r <= table->RecordCount(); ++r)
+      if (table->GoToRecord(r) && table->GetKeyValue(keyFields) == oldKey) mine.push_back(r);
+    for (int r : mine) {
+      table->GoToRecord(r);
+      table->SetFieldText(name, text);
+    }
+  }
+  t->GoToRecord(ref.Place->RecordNo);
+  return true;
+}
+
+namespace {
+
+void Relayout(TDocStruct& ds, std::size_t from, std::int32_t vScale) {
+  for (std::size_t i = from; i < ds.Places.size(); ++i)
+    ds.Places[i]->Top = i == 0 ? 1 : ds.Places[i - 1]->Top + PlaceStep(*ds.Places[i - 1], vScale);
+}
+
+// Whether a block hangs, directly or deeper, under the named one.
+bool Descends(const TDocStruct& ds, const TDocBlock* b, const std::string& ancestor) {
+  for (int depth = 0; b && depth < static_cast<int>(ds.Blocks.size()); ++depth) {
+    if (b->Parent.empty()) return false;
+    if (b->Parent == ancestor) return true;
+    const int n = ds.DocBlockNumber(b->Parent);
+    b = n > 0 ? ds.Blocks[n - 1].get() : nullptr;
+  }
+  return false;
+}
+
+}  // namespace
+
+TBlockPlace* AddBlockRecord(TDocStruct& ds, TDBFBase& tables, TBlockPlace* current, std::int32_t vScale) {
+  const int p = ds.PlaceNumber(current);
+  if (p == 0) return nullptr;
+  std::size_t last = static_cast<std::size_t>(p - 1);
+  while (last + 1 < ds.Places.size() && ds.Places[last + 1]->Block->File == current->Block->File) ++last;
+  TBlockPlace* L = ds.Places[last].get();
+  TDBFFile* t = tables.FindTable(L->Block->File);
+  if (!t || !t->GoToRecord(L->RecordNo)) return nullptr;
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (const std::string& f : SplitText(L->Block->KeyFields, "+"))
+    if (!f.empty() && t->HasField(f)) keys.emplace_back(f, t->GetFieldText(f));
+  if (!t->AppendRecord()) return nullptr;
+  const int added = t->RecordCount();
+  t->GoToRecord(added);
+  for (const auto& [f, v] : keys) t->SetFieldText(f, v);
+  auto place = std::make_unique<TBlockPlace>();
+  place->RecordNo = added;
+  place->Block = L->Block;
+  TBlockPlace* made = place.get();
+  if (L->Block->Name == ds.MainBlockName) {
+    place->Header = true;
+    const TBlockPlace& end = *ds.Places.back();
+    place->Top = end.Top + PlaceStep(end, vScale);
+    ds.Places.push_back(std::move(place));
+  } else {
+    place->Top = L->Top + PlaceStep(*L, vScale);
+    ds.Places.insert(ds.Places.begin() + static_cast<std::ptrdiff_t>(last + 1), std::move(place));
+    Relayout(ds, last + 2, vScale);
+  }
+  return made;
+}
+
+void DeletePlace(TDocStruct& ds, TDBFBase& tables, int number, std::int32_t vScale) {
+  if (number < 1 || number > static_cast<int>(ds.Places.size())) return;
+  const std::size_t n = static_cast<std::size_t>(number - 1);
+  const TBlockPlace gone = *ds.Places[n];
+  if (TDBFFile* t = tables.FindTable(gone.Block->File)) t->DeleteRecord(gone.RecordNo - 1);
+  ds.Places.erase(ds.Places.begin() + static_cast<std::ptrdiff_t>(n));
+  if (gone.Header && n < ds.Places.size() && ds.Places[n]->Block->File == gone.Block->File)
+    ds.Places[n]->Header = true;
+  // Every place of the table after the removed record, wherever it stands.
+  for (auto& p : ds.Places)
+    if (p->Block->File == gone.Block->File && p->RecordNo > gone.RecordNo) --p->RecordNo;
+  Relayout(ds, n, vScale);
+}
+
+TFieldRef DeleteBlockRecord(TDocStruct& ds, TDBFBase& tables, TBlockPlace* current, std::int32_t vScale,
+                            const std::function<bool()>& confirmGoods) {
+  const int p = ds.PlaceNumber(current);
+  if (p == 0) return {};
+  const std::string name = current->Block->Name;
+  if (name == ds.MainBlockName) {
+    if (confirmGoods && !confirmGoods()) return {current, nullptr};
+    while (p < static_cast<int>(ds.Places.size()) && Descends(ds, ds.Places[static_cast<std::size_t>(p)]->Block, name))
+      DeletePlace(ds, tables, p + 1, vScale);
+  }
+  DeletePlace(ds, tables, p, vScale);
+  if (ds.Places.empty()) return {};
+  if (p == 1) return SelectNextField(ds, ds.Places.front().get(), nullptr);
+  return SelectPrevField(ds, ds.Places[static_cast<std::size_t>(p - 2)].get(), nullptr);
+}
+
+}  // namespace ferian

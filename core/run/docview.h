@@ -155,4 +155,54 @@ TFieldRef SelectErrorField(const TDocStruct& ds, std::string_view file, std::str
 // the target after that block's record; none when there is none.
 TFieldRef FollowLink(const TDocStruct& ds, std::string_view link);
 
+// ---- hit tests and the editor ----------------------------------------------------------
+
+// The field whose rectangle (borders included) holds the page point.
+TFieldRef FieldAtPoint(const TDocStruct& ds, std::int32_t x, std::int32_t y, std::int32_t vScale);
+// A header box at the page point: 1 add, 2 delete, 0 none; place the box's place.
+int HeaderButtonAt(const TDocStruct& ds, std::int32_t x, std::int32_t y, std::int32_t hScale, std::int32_t vScale,
+                   TBlockPlace** place);
+// The text "block|record|target" of the link whose text box holds the page
+// point; measure gives a text's width and height on the viewer.
+std::string LinkAtPoint(const TDocStruct& ds, std::int32_t x, std::int32_t y, std::int32_t vScale,
+                        const std::function<std::pair<int, int>(const std::string&)>& measure);
+
+// What the editor opens with: the value ("NOT_FOUND" and an unreachable
+// record give an empty one) and the maximum length (the field's length, +2
+// for a date; 0, no limit, without the table).
+struct TEditorText {
+  std::string Text;
+  int MaxLength = 0;
+};
+TEditorText ReadFieldForEditor(TDBFBase& tables, const TFieldRef& ref);
+
+// The scroll positions that show a field: horizontal in pixels, vertical in
+// units of 8 pixels.
+struct TScrollPos {
+  std::int32_t X = 0;
+  std::int32_t V = 0;
+  bool operator==(const TScrollPos&) const = default;
+};
+TScrollPos ScrollFieldIntoView(const TFieldRef& ref, TScrollPos pos, std::int32_t viewWidth, std::int32_t viewHeight,
+                               std::int32_t hScale, std::int32_t vScale);
+
+// Writes the editor's text into the field's record; a key field of the main
+// table (keyFields "+"-joined) changes in every record of every table whose
+// document key is the old one. True when a value changed.
+bool CommitFieldEdit(TDBFBase& tables, const TFieldRef& ref, std::string_view text, std::string_view keyFields);
+
+// ---- adding and deleting records -------------------------------------------------------
+
+// Appends a record after the run of places of the current block (a goods
+// item at the end with a header); the new place, or nullptr.
+TBlockPlace* AddBlockRecord(TDocStruct& ds, TDBFBase& tables, TBlockPlace* current, std::int32_t vScale);
+// Deletes the place's record and the place; the places of that table with
+// higher record numbers are renumbered and the following tops laid again.
+void DeletePlace(TDocStruct& ds, TDBFBase& tables, int number, std::int32_t vScale);
+// Deletes the current record, a goods item with its whole sub-tree once
+// confirm() agrees; the field that becomes current (none when nothing is left
+// or nothing was deleted: then the current one).
+TFieldRef DeleteBlockRecord(TDocStruct& ds, TDBFBase& tables, TBlockPlace* current, std::int32_t vScale,
+                            const std::function<bool()>& confirmGoods);
+
 }  // namespace ferian

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
@@ -329,4 +332,114 @@ TEST(DocView, ProtocolWindowLoadsTheStructure) {
   const auto& shown = Shown(rt);
   ASSERT_GE(shown.size(), 2u);
   EXPECT_EQ(shown[shown.size() - 2], "Ошибка открытия файла "_w + bare.Path() + "Data/ZORVEL.DCF");
+}
+
+namespace {
+
+// Tops follow each other, records are in range and each appears once.
+void ExpectInvariants(const Laid& a, const char* step) {
+  std::set<std::pair<std::string, int>> seen;
+  for (std::size_t i = 0; i < a.ds.Places.size(); ++i) {
+    const TBlockPlace& p = *a.ds.Places[i];
+    const std::int32_t want = i == 0 ? 1 : a.ds.Places[i - 1]->Top + PlaceStep(*a.ds.Places[i - 1], 100);
+    EXPECT_EQ(p.Top, want) << step << " place " << i;
+    TDBFFile* t = a.tables.FindTable(p.Block->File);
+    EXPECT_GE(p.RecordNo, 1) << step;
+    EXPECT_LE(p.RecordNo, t->RecordCount()) << step;
+    EXPECT_TRUE(seen.emplace(p.Block->File, p.RecordNo).second) << step << " twice: " << p.RecordNo;
+  }
+}
+
+std::string G441(Laid& a, const TBlockPlace& p) {
+  TDBFFile* t = a.tables.FindTable("DBR44.DBF");
+  t->GoToRecord(p.RecordNo);
+  return Trim(t->GetFieldText("G441"));
+}
+
+}  // namespace
+
+TEST(DocView, AddsAndDeletesRecords) {
+  Laid a;
+  ExpectInvariants(a, "laid");
+  // A sub-block record after the run of item 2's G44 rows, with item 2's key.
+  TBlockPlace* added = AddBlockRecord(a.ds, a.tables, a.ds.Places[3].get(), 100);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(a.Render(), "MAIN:1@1 GOODS:1@106H GOODS:2@186H G44:1@266H G44:3@326 G44:4@361 GOODS:3@396H ");
+  TDBFFile* g44 = a.tables.FindTable("DBR44.DBF");
+  g44->GoToRecord(4);
+  EXPECT_EQ(Trim(g44->GetFieldText("G32")), "2");
+  ExpectInvariants(a, "add G44");
+  // A goods item at the end with a header.
+  TBlockPlace* item = AddBlockRecord(a.ds, a.tables, a.ds.Places[1].get(), 100);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->Header);
+  EXPECT_EQ(item, a.ds.Places.back().get());
+  ExpectInvariants(a, "add goods");
+  // Deleting G44 record 1 renumbers the later ones; its header passes on.
+  TFieldRef cur = DeleteBlockRecord(a.ds, a.tables, a.ds.Places[3].get(), 100, {});
+  EXPECT_EQ(a.Render(), "MAIN:1@1 GOODS:1@106H GOODS:2@186H G44:2@266H G44:3@326 GOODS:3@361H GOODS:4@441H ");
+  EXPECT_EQ(G441(a, *a.ds.Places[3]), "c");
+  EXPECT_EQ(cur.Place, a.ds.Places[2].get());
+  EXPECT_EQ(cur.Field->Text, "G33");
+  ExpectInvariants(a, "delete G44");
+  // A goods item: No deletes nothing; Yes deletes it with its rows.
+  const std::string before = a.Render();
+  cur = DeleteBlockRecord(a.ds, a.tables, a.ds.Places[2].get(), 100, [] { return false; });
+  EXPECT_EQ(a.Render(), before);
+  cur = DeleteBlockRecord(a.ds, a.tables, a.ds.Places[2].get(), 100, [] { return true; });
+  EXPECT_EQ(a.Render(), "MAIN:1@1 GOODS:1@106H GOODS:2@186H GOODS:3@266H ");
+  EXPECT_EQ(g44->RecordCount(), 1);  // only the row of the key 9
+  ExpectInvariants(a, "delete goods");
+  // The first place: the following ones start at the top, the first field current.
+  cur = DeleteBlockRecord(a.ds, a.tables, a.ds.Places[0].get(), 100, {});
+  EXPECT_EQ(a.ds.Places.front()->Top, 1);
+  EXPECT_EQ(cur.Place, a.ds.Places.front().get());
+  EXPECT_EQ(cur.Field->Text, "G32");
+  ExpectInvariants(a, "delete first");
+}
+
+TEST(DocView, EditorHitsAndCommits) {
+  Laid a;
+  auto& P = a.ds.Places;
+  // Field rectangles, borders included; header boxes; links by measured text.
+  TFieldRef f = FieldAtPoint(a.ds, 10, 11, 100);
+  EXPECT_EQ(f.Field->Text, "G071");
+  f = FieldAtPoint(a.ds, 60, 106 + 25 + 25, 100);
+  EXPECT_EQ(f.Place, P[1].get());
+  EXPECT_EQ(f.Field->Text, "G32");
+  EXPECT_FALSE(FieldAtPoint(a.ds, 61, 156, 100).Valid());
+  TBlockPlace* hit = nullptr;
+  EXPECT_EQ(HeaderButtonAt(a.ds, 600 - 35, 186 + 5, 100, 100, &hit), 1);
+  EXPECT_EQ(hit, P[2].get());
+  EXPECT_EQ(HeaderButtonAt(a.ds, 600 - 10, 186 + 5, 100, 100, &hit), 2);
+  EXPECT_EQ(HeaderButtonAt(a.ds, 600 - 23, 186 + 5, 100, 100, &hit), 0);
+
+  // The editor's text and length; a missing field opens empty.
+  TEditorText e = ReadFieldForEditor(a.tables, {P[2].get(), &P[2]->Block->Objects[1]});
+  EXPECT_EQ(Trim(e.Text), "y");
+  EXPECT_EQ(e.MaxLength, 10);
+  TBlockObject missing{kObjField, 0, 0, 5, 5, "NOPE", "", ""};
+  e = ReadFieldForEditor(a.tables, {P[2].get(), &missing});
+  EXPECT_EQ(e.Text, "");
+
+  // Scrolling a field into view.
+  const TFieldRef low{P.back().get(), &P.back()->Block->Objects[1]};
+  const TScrollPos s = ScrollFieldIntoView(low, {0, 0}, 100, 100, 100, 100);
+  EXPECT_EQ(s.X, 70 + 50 + 18 - 100);
+  EXPECT_GT(s.V * 8 + 100, 361 + 25 + 5 + 20);
+  EXPECT_EQ(ScrollFieldIntoView({P[0].get(), &P[0]->Block->Objects[0]}, s, 100, 100, 100, 100), (TScrollPos{10, 1}));
+
+  // A plain field changes in its record only; equal text changes nothing.
+  EXPECT_FALSE(CommitFieldEdit(a.tables, {P[2].get(), &P[2]->Block->Objects[1]}, "Y", "G071+G072+G073"));
+  EXPECT_TRUE(CommitFieldEdit(a.tables, {P[2].get(), &P[2]->Block->Objects[1]}, "new", "G071+G072+G073"));
+  TDBFFile* goods = a.tables.FindTable("DBR2.DBF");
+  goods->GoToRecord(2);
+  EXPECT_EQ(AnsiUpperCase(Trim(goods->GetFieldText("G33"))), "NEW");
+  goods->GoToRecord(1);
+  EXPECT_EQ(Trim(goods->GetFieldText("G33")), "x");
+  // A key field of the main table.
+  EXPECT_TRUE(CommitFieldEdit(a.tables, {P[0].get(), &P[0]->Block->Objects[0]}, "B", "G071+G072+G073"));
+  TDBFFile* head = a.tables.FindTable("DHEAD.DBF");
+  head->GoToRecord(1);
+  EXPECT_EQ(Trim(head->GetFieldText("G071")), "B");
 }
