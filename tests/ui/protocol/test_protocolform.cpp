@@ -21,6 +21,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include <QUrl>
 #include <cstdlib>
 #include <regex>
+#include <set>
 
 #include "checks/goods/register.h"
 #include "core/files/fileio.h"
@@ -44,6 +46,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt_environment.h"
 #include "ui/main/qtui.h"
+#include "ui/protocol/docviewer.h"
 #include "ui/protocol/protocolprint.h"
 
 using namespace ferian;
@@ -159,6 +162,8 @@ TEST(ProtocolForm, ShiftClickShowsTheThirteenRawLines) {
   form.show();
   const QModelIndex second = form.IndexOf({1, -1});
   const QPoint at = form.ErrorTreeView->visualRect(second).center();
+  // The window's opening may note the messages of the kit's document description.
+  s.notes.clear();
   QTest::mouseClick(form.ErrorTreeView->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_TRUE(s.notes.empty());
   QTest::mouseClick(form.ErrorTreeView->viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
@@ -417,3 +422,99 @@ TEST(ProtocolForm, BatchRunWithRShowsTheWindowInsteadOfAFile) {
 }
 
 #include "test_protocolform.moc"
+
+namespace {
+
+// A description and a form of the sample's kind in a folder of its own: the
+// header table and the goods table, a field for each box with a finding.
+void WriteSampleForm(CheckedSample& s, const TempDir& zrv) {
+  const TDocInfo& kind = *s.doc->Kind;
+  s.rt.ZrvPath = zrv.Path();
+  zrv.Write("Data/" + kind.ArmShowId + ".dcf", "[" + kind.ArmShowId + ".Header]\nMAINBLOCK=GOODS\n[" +
+                                                   kind.ArmShowId + ".Files]\nMAIN=" + kind.Files[0] +
+                                                   "\nGOODS[G071,G072,G073]=" + kind.Files[1] + "\n");
+  std::string main = "[MAIN]\n700X60\n";
+  std::string goods = "[GOODS]\n700X60 `Goods %D\nDATA 10 5 60 16 G32\n";
+  std::set<std::string> seen;
+  int n[2] = {0, 0};
+  for (const auto& e : s.doc->Errors.DocErrors()) {
+    const int which = e->FileName == kind.Files[0] ? 0 : e->FileName == kind.Files[1] ? 1 : -1;
+    if (which < 0 || e->FieldPath.empty() || e->FieldPath.find('.') != std::string::npos ||
+        !seen.insert(e->FileName + e->FieldPath).second)
+      continue;
+    const int i = n[which]++;
+    const std::string line = "DATA " + std::to_string(10 + (i % 6) * 110) + " " + std::to_string(25 + (i / 6) * 20) +
+                             " 100 16 " + e->FieldPath + "\n";
+    (which == 0 ? main : goods) += line;
+  }
+  zrv.Write("Data/" + kind.ArmShowF + ".sf2", main + "/\n" + goods + "/\n");
+}
+
+}  // namespace
+
+TEST(ProtocolForm, TheElectronicViewShowsTheFindingsFieldsAndEditsThem) {
+  CheckedSample s;
+  TempDir zrv;
+  WriteSampleForm(s, zrv);
+  s.rt.settings.GroupId = 0;
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.resize(1200, 800);
+  form.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(form.View3->isEnabled());
+  EXPECT_TRUE(form.View2->isChecked());
+  EXPECT_TRUE(form.DocVieverPanel->isVisible());
+  EXPECT_TRUE(form.ErrorTreeView->isVisible());
+  TDocViewer& v = *form.DocViever;
+  Screenshot(form, "protocol_electronic_view");
+
+  // Down in the tree: the editor stands on the finding's field.
+  TProtocolView& view = form.View();
+  QTest::keyClick(form.ErrorTreeView, Qt::Key_Down);
+  ASSERT_EQ(view.ShownErrorIndex, 1);
+  const TDocError& e = *view.ShownErrors[1];
+  const TFieldRef cur = v.Current();
+  if (cur.Valid()) {
+    EXPECT_EQ(cur.Field->Text, e.FieldPath);
+    EXPECT_TRUE(v.Editor()->isVisible());
+    const int level = view.ErrorLevelAt(cur.Place->Block->File, cur.Field->Text, cur.Place->RecordNo);
+    EXPECT_EQ(v.Editor()->palette().color(QPalette::Base),
+              TDocViewer::WinColor(EditorColor(view.Palette(), level), v.palette()));
+    EXPECT_FALSE(form.Label8->text().isEmpty());
+  }
+
+  // Pixel probes: a field's fill by level, a header row's gradient.
+  const QImage shot = v.viewport()->grab().toImage();
+  const TDocStruct& ds = *v.Shown();
+  int probed = 0;
+  for (const auto& place : ds.Places) {
+    const int top = PlaceBodyTop(*place, 100) - v.verticalScrollBar()->value() * 8;
+    if (place->Header && place->Top - v.verticalScrollBar()->value() * 8 >= 0 &&
+        place->Top - v.verticalScrollBar()->value() * 8 < shot.height()) {
+      EXPECT_EQ(QColor(shot.pixel(1, place->Top - v.verticalScrollBar()->value() * 8)), QColor(223, 223, 216));
+    }
+    for (const TBlockObject& o : place->Block->Objects) {
+      if (o.Kind != kObjField || (cur.Place == place.get() && cur.Field == &o)) continue;
+      const QPoint probe(o.X + o.Width - 3 - v.horizontalScrollBar()->value(), top + o.Y + o.Height - 3);
+      if (!shot.rect().contains(probe)) continue;
+      const int level = view.ErrorLevelAt(place->Block->File, o.Text, place->RecordNo);
+      if (level == 0) continue;
+      EXPECT_EQ(QColor(shot.pixel(probe)), TDocViewer::WinColor(FieldFillColor(view.Palette(), level), v.palette()))
+          << o.Text;
+      ++probed;
+    }
+  }
+  EXPECT_GT(probed, 0);
+
+  // Typing and Enter: the value changes in memory and the next field is current.
+  if (cur.Valid()) {
+    v.Editor()->setText("1");
+    QTest::keyClick(v.Editor(), Qt::Key_Return);
+    EXPECT_TRUE(v.Modified);
+    EXPECT_NE(v.Current().Field, cur.Field);
+  }
+  // View3: the document alone.
+  form.View3->click();
+  EXPECT_FALSE(form.ErrorTreeView->isVisible());
+  EXPECT_TRUE(v.isVisible());
+}
