@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "core/dbf/dbf.h"
@@ -442,4 +443,42 @@ TEST(DocView, EditorHitsAndCommits) {
   TDBFFile* head = a.tables.FindTable("DHEAD.DBF");
   head->GoToRecord(1);
   EXPECT_EQ(Trim(head->GetFieldText("G071")), "B");
+}
+
+TEST(DocView, BadInputEndsInErrorBoxesNotACrash) {
+  std::mt19937 gen(86);
+  // A form file of 1 MB of random lines.
+  std::string noise;
+  while (noise.size() < (1u << 20)) {
+    const int len = static_cast<int>(gen() % 80);
+    for (int i = 0; i < len; ++i) noise += static_cast<char>(gen() % 256);
+    noise += '\n';
+  }
+  {
+    Kit k;
+    TDocStruct ds;
+    const std::vector<std::string> form = SplitFileLines(noise);
+    ds.LoadDocStruct(k.rt, Lines(kDcf), "GTD", 100, 100, &form);
+    EXPECT_FALSE(ds.Viewable);
+    ASSERT_FALSE(Shown(k.rt).empty());
+    EXPECT_EQ(Shown(k.rt).back(), "Документ GTD не будет выведен на экран"_w);
+  }
+  // A garbage palette keeps a usable palette.
+  const TPalette pal = ReadPalette(SplitFileLines(noise.substr(0, 4096)), 96);
+  EXPECT_EQ(pal.Entries.size(), 6u);
+  // A description of 10,000 blocks of one file, each with its form section.
+  {
+    Kit k;
+    std::string dcf = "[GTDVIEW.Files]\nMAIN=dhead.dbf\n";
+    std::string form = "[MAIN]\n10X10\nDATA 1 1 1 1 G071\n/\n";
+    for (int i = 0; i < 10000; ++i) {
+      dcf += "B" + std::to_string(i) + "[G32]=dbr2.dbf\n";
+      if (i % 1000 == 0) form += "[B" + std::to_string(i) + "]\nDATA 1 1 1 1 G32\n/\n";
+    }
+    TDocStruct ds;
+    const std::vector<std::string> formLines = SplitFileLines(form);
+    ds.LoadDocStruct(k.rt, SplitFileLines(dcf), "GTD", 100, 100, &formLines);
+    EXPECT_TRUE(ds.Viewable);
+    EXPECT_EQ(ds.Blocks.size(), 11u);
+  }
 }
