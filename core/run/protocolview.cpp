@@ -1,5 +1,6 @@
 #include "core/run/protocolview.h"
 
+#include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/dbf/doctables.h"
 #include "core/files/fileio.h"
@@ -176,6 +177,25 @@ TDocStruct* TProtocolView::DocStruct(int entry) const {
                                                                   : nullptr;
 }
 
+bool TProtocolView::CorrectionsSavable() const {
+  return ViewMode() && viewTables_ && !rt_.XmlMode && !rt_.GtProtocolMode;
+}
+
+bool TProtocolView::SaveCorrections(std::string& message) {
+  message.clear();
+  if (!CorrectionsSavable()) return false;
+  const auto& tables = viewTables_->Tables();
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (i < viewStamps_.size() && FileStampOf(tables[i]->FileName()) == viewStamps_[i]) continue;
+    message = "Файл "_w + tables[i]->FileName() + " изменен после загрузки. Изменения не сохранены"_w;
+    return false;
+  }
+  const bool saved = viewTables_->SaveTables();
+  viewStamps_.clear();
+  for (const auto& t : tables) viewStamps_.push_back(FileStampOf(t->FileName()));
+  return saved;
+}
+
 bool TProtocolView::DocumentViewable() const {
   const TDocStruct* ds = ShownStruct();
   const TDBFBase* tables = ShownTables();
@@ -243,8 +263,10 @@ void TProtocolView::OpenViewTables(TProtocolDocState& state) {
       paths.push_back(std::move(path));
     }
     auto tables = std::make_unique<TDBFBase>(rt_);
-    if (confined && tables->OpenTables(true, paths, viewKind_->TovField, viewKind_->KeyF))
+    if (confined && tables->OpenTables(true, paths, viewKind_->TovField, viewKind_->KeyF)) {
       viewTables_ = std::move(tables);
+      for (const auto& t : viewTables_->Tables()) viewStamps_.push_back(FileStampOf(t->FileName()));
+    }
   }
   const TDBFFile* main = viewTables_ ? viewTables_->MainTable() : nullptr;
   if (!main || main->RecordCount() == 0)
@@ -283,9 +305,7 @@ TProtocolDocState TProtocolView::ChooseDocument(int entry) {
     state.View2Enabled = false;
     state.View3Enabled = false;
   }
-  // Saving the corrections stays off until they can be merged into the
-  // documents folder's tables.
-  state.SaveArmEnabled = false;
+  state.SaveArmEnabled = CorrectionsSavable() && state.View3Enabled;
   if (state.View1Enabled && state.View2Enabled && state.View3Enabled)
     state.Pressed = TViewButton::View2;
   else

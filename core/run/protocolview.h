@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/findings/errlist.h"
+#include "core/files/fileio.h"
 #include "core/run/docview.h"
 
 namespace ferian {
@@ -130,6 +131,16 @@ class TProtocolView {
   // The entry's structure is viewable and the shown table set has records.
   bool DocumentViewable() const;
 
+  // The corrections of the electronic view can be written back: view mode
+  // over the documents folder's own tables, neither XML mode nor a ".~GT" run.
+  // A checked context holds copies of one document drawn from the folder's
+  // tables; writing it back would drop the folder's other documents.
+  bool CorrectionsSavable() const;
+  // Writes the shown table set back when none of its files changed since it
+  // was opened or last saved. False with the text to show when one did;
+  // false with none when writing failed (the table reported it).
+  bool SaveCorrections(std::string& message);
+
   // ComboBox1Change: the tree of the entry and what the window shows.
   TProtocolDocState ChooseDocument(int entry);
   // Rebuilds ShownErrors, the structure lines and the tree of the chosen document.
@@ -189,6 +200,7 @@ class TProtocolView {
   int chosen_ = -1;
   std::unique_ptr<TDBFBase> viewTables_;
   TPalette palette_;
+  std::vector<TFileStamp> viewStamps_;  // the view tables' files when opened or last saved
   std::vector<std::unique_ptr<TDocStruct>> structs_;  // one per entry of docs_
   // Upper-cased file and field path -> record -> first index in ShownErrors.
   std::unordered_map<std::string, std::unordered_map<std::int32_t, int>> places_;

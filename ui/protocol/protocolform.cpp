@@ -263,6 +263,8 @@ void TProtocolForm::CreateControls() {
   connect(CloseButton, &QPushButton::clicked, this, [this] { reject(); });
   connect(ComboBox1, &QComboBox::activated, this, [this](int index) { Guarded("ComboBox1Change", [&] { ComboBox1Change(index); }); });
   connect(View1, &QToolButton::clicked, this, [this] { View1Click(); });
+  connect(SaveArmToolButton, &QToolButton::clicked, this,
+          [this] { Guarded("SaveArmToolButtonClick", [&] { SaveArmToolButtonClick(); }); });
   connect(View2, &QToolButton::clicked, this, [this] { Guarded("View2Click", [&] { View2Click(); }); });
   connect(View3, &QToolButton::clicked, this, [this] { Guarded("View3Click", [&] { View3Click(); }); });
   connect(SaveToolButton, &QToolButton::clicked, this, [this] { Guarded("SaveToolButtonClick", [&] { SaveToolButtonClick(); }); });
@@ -560,9 +562,22 @@ bool TProtocolForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TProtocolForm::done(int result) {
-  // FormClose: the previous owner of message boxes returns.
+  // FormClose: the previous owner of message boxes returns, then the
+  // corrections of the electronic view are offered for saving.
   owner_.reset();
+  Guarded("SaveArmToolButtonClick", [&] { SaveArmToolButtonClick(); });
   QDialog::done(result);
+}
+
+void TProtocolForm::SaveArmToolButtonClick() {
+  DocViever->CommitFieldEdit();
+  if (!SaveArmToolButton->isEnabled() || !DocViever->Modified) return;
+  if (ShowMessageBox(rt_, "Сохранить изменения эл. вида документов?"_w, 3) != kIdYes) return;
+  std::string message;
+  if (view_.SaveCorrections(message))
+    DocViever->Modified = false;
+  else if (!message.empty())
+    ShowMessageBox(rt_, message, TMsgKind::Error);
 }
 
 // ---- saving, printing, the browser and the word processor -------------------------------

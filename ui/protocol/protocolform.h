@@ -48,6 +48,8 @@ class TProtocolForm : public QDialog {
   void FormShow();
   void ComboBox1Change(int index);
   void View1Click();
+  // Offers the electronic view's corrections for saving (also on closing).
+  void SaveArmToolButtonClick();
   void View2Click();
   void View3Click();
   void SaveToolButtonClick();

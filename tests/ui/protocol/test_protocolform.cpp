@@ -33,6 +33,7 @@
 #include <set>
 
 #include "checks/goods/register.h"
+#include "core/dbf/dbf.h"
 #include "core/files/fileio.h"
 #include "core/run/checkdriver.h"
 #include "core/run/checkrun.h"
@@ -474,7 +475,8 @@ TEST(ProtocolForm, TheElectronicViewShowsTheFindingsFieldsAndEditsThem) {
   ASSERT_EQ(view.ShownErrorIndex, 1);
   const TDocError& e = *view.ShownErrors[1];
   const TFieldRef cur = v.Current();
-  if (cur.Valid()) {
+  ASSERT_TRUE(cur.Valid()) << e.FileName << " " << e.FieldPath;
+  {
     EXPECT_EQ(cur.Field->Text, e.FieldPath);
     EXPECT_TRUE(v.Editor()->isVisible());
     const int level = view.ErrorLevelAt(cur.Place->Block->File, cur.Field->Text, cur.Place->RecordNo);
@@ -507,7 +509,7 @@ TEST(ProtocolForm, TheElectronicViewShowsTheFindingsFieldsAndEditsThem) {
   EXPECT_GT(probed, 0);
 
   // Typing and Enter: the value changes in memory and the next field is current.
-  if (cur.Valid()) {
+  {
     v.Editor()->setText("1");
     QTest::keyClick(v.Editor(), Qt::Key_Return);
     EXPECT_TRUE(v.Modified);
@@ -517,4 +519,99 @@ TEST(ProtocolForm, TheElectronicViewShowsTheFindingsFieldsAndEditsThem) {
   form.View3->click();
   EXPECT_FALSE(form.ErrorTreeView->isVisible());
   EXPECT_TRUE(v.isVisible());
+}
+
+namespace {
+
+// View mode over a copy of the sample's documents folder with a form of the
+// header table's first fields.
+struct ViewedCopy {
+  TempDir user;
+  TempDir docs;
+  TempDir zrv;
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> doc;
+  std::vector<TNotedMessages::TNote> notes;
+  const TDocInfo* gtd = nullptr;
+  std::string mainFile;
+  ViewedCopy() {
+    ferian::testing::OpenSampleDeclaration(rt, user, doc);
+    for (const std::string& f : ListFiles(rt.DocBaseDir))
+      CopyFileTo(IncludeTrailingPathDelimiter(rt.DocBaseDir) + f, docs.File(f), true);
+    rt.DocBaseDir = docs.Path();
+    rt.ZrvPath = zrv.Path();
+    gtd = rt.DocsList.FindDocKind("GTD");
+    zrv.Write("Data/" + gtd->ArmShowId + ".dcf", "[" + gtd->ArmShowId + ".Files]\nMAIN=" + gtd->Files[0] + "\n");
+    zrv.Write("Data/" + gtd->ArmShowF + ".sf2", "[MAIN]\n700X60\nDATA 10 5 100 16 G071\nDATA 120 5 100 16 G072\n/\n");
+    mainFile = ResolvePathCase(docs.File(gtd->Files[0]));
+    rt.messages = std::make_unique<TNotedMessages>(notes);
+  }
+  std::string MainValue() {
+    TDBFFile t(rt);
+    EXPECT_TRUE(t.OpenTable(mainFile, true));
+    t.GoToRecord(1);
+    return Trim(t.GetFieldText("G071"));
+  }
+};
+
+// Clicks the first field and types a new value into its editor.
+void EditFirstField(TProtocolForm& form, const std::string& value) {
+  TDocViewer& v = *form.DocViever;
+  ASSERT_NE(v.Shown(), nullptr);
+  ASSERT_FALSE(v.Shown()->Places.empty()) << v.Shown()->Blocks.size();
+  ASSERT_TRUE(v.isVisible()) << v.viewport()->width() << "x" << v.viewport()->height();
+  QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 1 + 25 + 5 + 8));  // a single block has a header
+  ASSERT_TRUE(v.Current().Valid());
+  ASSERT_EQ(v.Current().Field->Text, "G071");
+  ASSERT_TRUE(v.Editor()->isVisible());
+  v.Editor()->setText(QtText(value));
+}
+
+}  // namespace
+
+TEST(ProtocolForm, ClosingSavesTheCorrectionsIntoTheDocumentsFolder) {
+  ViewedCopy c;
+  std::string before;
+  ASSERT_TRUE(ReadWholeFile(c.mainFile, before));
+  {
+    TProtocolForm form(c.rt, nullptr, c.gtd);
+    form.show();
+    ASSERT_TRUE(form.View3->isChecked());
+    ASSERT_TRUE(form.SaveArmToolButton->isEnabled());
+    EditFirstField(form, "12345678");
+    c.notes.clear();
+    form.reject();  // the question is answered Yes
+    ASSERT_EQ(c.notes.size(), 1u);
+    EXPECT_EQ(c.notes[0].text, "Сохранить изменения эл. вида документов?"_w);
+  }
+  EXPECT_EQ(c.MainValue(), "12345678");
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(c.mainFile, after));
+  EXPECT_EQ(after.size(), before.size());
+
+  // A file changed meanwhile: a message, nothing written.
+  {
+    TProtocolForm form(c.rt, nullptr, c.gtd);
+    form.show();
+    EditFirstField(form, "87654321");
+    ASSERT_TRUE(WriteFileAtomic(c.mainFile, after));
+    c.notes.clear();
+    form.reject();
+    ASSERT_EQ(c.notes.size(), 2u);
+    EXPECT_EQ(c.notes[1].kind, TMsgKind::Error);
+  }
+  EXPECT_EQ(c.MainValue(), "12345678");
+
+  // A ".~GT" run: disabled, closing asks nothing.
+  c.rt.GtProtocolMode = true;
+  {
+    TProtocolForm form(c.rt, nullptr, c.gtd);
+    form.show();
+    EXPECT_FALSE(form.SaveArmToolButton->isEnabled());
+    EditFirstField(form, "11111111");
+    c.notes.clear();
+    form.reject();
+    EXPECT_TRUE(c.notes.empty());
+  }
+  EXPECT_EQ(c.MainValue(), "12345678");
 }
