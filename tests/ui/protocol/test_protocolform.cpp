@@ -134,9 +134,11 @@ TEST(ProtocolForm, DownMovesAndTheDetailsFollow) {
   EXPECT_EQ(Text(form.windowTitle()), "Протокол проверки документа \""_w + s.doc->Kind->FullName + "\"");
   EXPECT_EQ(Text(form.Label6->text()),
             "Всего ошибок и замечаний по документу: "_w + IntToStr(s.doc->Errors.DocErrorCount()));
-  EXPECT_TRUE(form.View1->isChecked());
-  EXPECT_FALSE(form.View2->isEnabled());
-  EXPECT_FALSE(form.View3->isEnabled());
+  // The kit's form makes the electronic view show beside the tree; a checked
+  // context's corrections are not written back.
+  EXPECT_TRUE(form.View2->isChecked());
+  EXPECT_TRUE(form.View2->isEnabled());
+  EXPECT_TRUE(form.View3->isEnabled());
   EXPECT_FALSE(form.SaveArmToolButton->isEnabled());
   EXPECT_TRUE(form.SaveToolButton->isEnabled());
   Screenshot(form, "protocol_window");
@@ -289,7 +291,7 @@ TEST(ProtocolForm, BrowserAndWordProcessorGetAFileUrlOfAFreshCopy) {
   for (const std::string& f : files) EXPECT_FALSE(FileExists(f)) << f;
 }
 
-TEST(ProtocolForm, ViewModeShowsNoFindingsAndNoElectronicView) {
+TEST(ProtocolForm, ViewModeShowsNoFindingsAndTheElectronicView) {
   TempDir user;
   TRuntime rt;
   std::unique_ptr<TCheckDoc> doc;
@@ -298,9 +300,14 @@ TEST(ProtocolForm, ViewModeShowsNoFindingsAndNoElectronicView) {
   TProtocolForm form(rt, nullptr, gtd);
   form.show();
   EXPECT_EQ(Text(form.windowTitle()), "Просмотр документа \""_w + gtd->FullName + "\"");
-  for (QToolButton* b : {form.View1, form.View2, form.View3, form.SaveArmToolButton, form.SaveToolButton,
-                         form.PrintToolButton, form.ExpToolButton, form.WordToolButton})
+  for (QToolButton* b : {form.View1, form.View2, form.SaveToolButton, form.PrintToolButton, form.ExpToolButton,
+                         form.WordToolButton})
     EXPECT_FALSE(b->isEnabled());
+  // The electronic view alone, its corrections savable into the folder.
+  EXPECT_TRUE(form.View3->isEnabled());
+  EXPECT_TRUE(form.View3->isChecked());
+  EXPECT_TRUE(form.SaveArmToolButton->isEnabled());
+  EXPECT_TRUE(form.DocViever->isVisible());
   EXPECT_TRUE(form.Label6->text().isEmpty());
   EXPECT_FALSE(form.ComboBox1->isEnabled());
   EXPECT_EQ(Text(form.ComboBox1->currentText()), gtd->FullName);
