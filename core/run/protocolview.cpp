@@ -1,5 +1,6 @@
 #include "core/run/protocolview.h"
 
+#include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/dbf/doctables.h"
 #include "core/files/fileio.h"
@@ -8,6 +9,7 @@
 #include "core/run/checkrun.h"
 #include "core/run/protocol_writers.h"
 #include "core/startup/legalacts.h"
+#include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/zorvel/docslist.h"
@@ -142,13 +144,62 @@ std::string FindingRawLines(const TDocError& e) {
 
 // ---- TProtocolView ---------------------------------------------------------------
 
-TProtocolView::TProtocolView(TRuntime& rt, TCheckDoc* context, const TDocInfo* viewKind)
+TProtocolView::TProtocolView(TRuntime& rt, TCheckDoc* context, const TDocInfo* viewKind, int pixelsPerInch)
     : rt_(rt), context_(context), viewKind_(context ? nullptr : viewKind) {
   if (context_) {
     docs_ = CollectProtocolDocs(rt_, *context_);
   } else if (viewKind_) {
     docs_.push_back({viewKind_->Code, nullptr, viewKind_->FullName});
   }
+  palette_ = LoadPalette(rt_, pixelsPerInch);
+  for (const TProtocolDocEntry& entry : docs_) {
+    // The kind's own description file, else the declaration program's main one.
+    const TDocInfo* kind = rt_.DocsList.FindDocKind(entry.KindCode);
+    const std::string data = rt_.ZrvPath + "Data/";
+    std::string file;
+    if (kind && !kind->ArmShowId.empty()) {
+      file = ResolvePathCase(data + kind->ArmShowId + ".dcf");
+      if (!FileExists(file)) file.clear();
+    }
+    if (file.empty()) file = ResolvePathCase(data + "ZORVEL.DCF");
+    std::string bytes;
+    std::vector<std::string> lines;
+    if (FileExists(file) && ReadWholeFile(file, bytes)) lines = SplitFileLines(bytes);
+    if (lines.empty()) ShowMessageBox(rt_, "Ошибка открытия файла "_w + file, 1);
+    auto ds = std::make_unique<TDocStruct>();
+    ds->LoadDocStruct(rt_, lines, entry.KindCode, palette_.VScale, palette_.HScale);
+    structs_.push_back(std::move(ds));
+  }
+}
+
+TDocStruct* TProtocolView::DocStruct(int entry) const {
+  return entry >= 0 && entry < static_cast<int>(structs_.size()) ? structs_[static_cast<std::size_t>(entry)].get()
+                                                                  : nullptr;
+}
+
+bool TProtocolView::CorrectionsSavable() const {
+  return ViewMode() && viewTables_ && !rt_.XmlMode && !rt_.GtProtocolMode;
+}
+
+bool TProtocolView::SaveCorrections(std::string& message) {
+  message.clear();
+  if (!CorrectionsSavable()) return false;
+  const auto& tables = viewTables_->Tables();
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (i < viewStamps_.size() && FileStampOf(tables[i]->FileName()) == viewStamps_[i]) continue;
+    message = "Файл "_w + tables[i]->FileName() + " изменен после загрузки. Изменения не сохранены"_w;
+    return false;
+  }
+  const bool saved = viewTables_->SaveTables();
+  viewStamps_.clear();
+  for (const auto& t : tables) viewStamps_.push_back(FileStampOf(t->FileName()));
+  return saved;
+}
+
+bool TProtocolView::DocumentViewable() const {
+  const TDocStruct* ds = ShownStruct();
+  const TDBFBase* tables = ShownTables();
+  return ds && ds->Viewable && tables && tables->GetTotalRecords() > 0;
 }
 
 TProtocolView::~TProtocolView() = default;
@@ -212,8 +263,10 @@ void TProtocolView::OpenViewTables(TProtocolDocState& state) {
       paths.push_back(std::move(path));
     }
     auto tables = std::make_unique<TDBFBase>(rt_);
-    if (confined && tables->OpenTables(true, paths, viewKind_->TovField, viewKind_->KeyF))
+    if (confined && tables->OpenTables(true, paths, viewKind_->TovField, viewKind_->KeyF)) {
       viewTables_ = std::move(tables);
+      for (const auto& t : viewTables_->Tables()) viewStamps_.push_back(FileStampOf(t->FileName()));
+    }
   }
   const TDBFFile* main = viewTables_ ? viewTables_->MainTable() : nullptr;
   if (!main || main->RecordCount() == 0)
@@ -245,11 +298,14 @@ TProtocolDocState TProtocolView::ChooseDocument(int entry) {
     }
     state.Caption = ProtocolCaption(rt_, doc ? doc : context_, nullptr);
   }
-  // No document structure is viewable yet: the electronic view, its layout
-  // buttons and the saving of its corrections stay off.
-  state.View2Enabled = false;
-  state.View3Enabled = false;
-  state.SaveArmEnabled = false;
+  // The electronic view needs a viewable structure and records to show.
+  if (DocumentViewable()) {
+    state.View3Enabled = true;
+  } else {
+    state.View2Enabled = false;
+    state.View3Enabled = false;
+  }
+  state.SaveArmEnabled = CorrectionsSavable() && state.View3Enabled;
   if (state.View1Enabled && state.View2Enabled && state.View3Enabled)
     state.Pressed = TViewButton::View2;
   else

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/findings/errlist.h"
+#include "core/files/fileio.h"
+#include "core/run/docview.h"
 
 namespace ferian {
 
@@ -106,7 +108,10 @@ struct TItemChoice {
 class TProtocolView {
  public:
   // Check mode with a context (the main document's), view mode with a kind.
-  TProtocolView(TRuntime& rt, TCheckDoc* context, const TDocInfo* viewKind);
+  // The palette is read and every entry's document structure loaded here
+  // (their error boxes shown); pixelsPerInch turns pixel font heights of the
+  // palette into points.
+  TProtocolView(TRuntime& rt, TCheckDoc* context, const TDocInfo* viewKind, int pixelsPerInch = 96);
   ~TProtocolView();
   TProtocolView(const TProtocolView&) = delete;
   TProtocolView& operator=(const TProtocolView&) = delete;
@@ -117,6 +122,24 @@ class TProtocolView {
   int Chosen() const { return chosen_; }
   // The table set shown: the chosen context's, or in view mode the window's own.
   TDBFBase* ShownTables() const;
+
+  // The electronic view: the palette and the document structure of an entry
+  // (nullptr out of range), of the chosen entry.
+  const TPalette& Palette() const { return palette_; }
+  TDocStruct* DocStruct(int entry) const;
+  TDocStruct* ShownStruct() const { return DocStruct(chosen_); }
+  // The entry's structure is viewable and the shown table set has records.
+  bool DocumentViewable() const;
+
+  // The corrections of the electronic view can be written back: view mode
+  // over the documents folder's own tables, neither XML mode nor a ".~GT" run.
+  // A checked context holds copies of one document drawn from the folder's
+  // tables; writing it back would drop the folder's other documents.
+  bool CorrectionsSavable() const;
+  // Writes the shown table set back when none of its files changed since it
+  // was opened or last saved. False with the text to show when one did;
+  // false with none when writing failed (the table reported it).
+  bool SaveCorrections(std::string& message);
 
   // ComboBox1Change: the tree of the entry and what the window shows.
   TProtocolDocState ChooseDocument(int entry);
@@ -176,6 +199,9 @@ class TProtocolView {
   std::vector<TProtocolDocEntry> docs_;
   int chosen_ = -1;
   std::unique_ptr<TDBFBase> viewTables_;
+  TPalette palette_;
+  std::vector<TFileStamp> viewStamps_;  // the view tables' files when opened or last saved
+  std::vector<std::unique_ptr<TDocStruct>> structs_;  // one per entry of docs_
   // Upper-cased file and field path -> record -> first index in ShownErrors.
   std::unordered_map<std::string, std::unordered_map<std::int32_t, int>> places_;
   // Finding -> its first item in tree order.

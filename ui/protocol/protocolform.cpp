@@ -30,6 +30,7 @@
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "ui/protocol/docviewer.h"
 #include "ui/protocol/protocolimages.h"
 #include "ui/protocol/protocolprint.h"
 
@@ -198,6 +199,13 @@ void TProtocolForm::CreateControls() {
   ErrorTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
   ErrorTreeView->setModel(model_.get());
   DocVieverPanel = new QWidget(Splitter2);
+  auto* viewerLayout = new QVBoxLayout(DocVieverPanel);
+  viewerLayout->setContentsMargins(0, 0, 0, 0);
+  DocViever = new TDocViewer(rt_, view_, DocVieverPanel);
+  DocViever->CreateMemo();
+  viewerLayout->addWidget(DocViever);
+  DocViever->OnSelectFinding = [this](int index) { SelectFindingOfField(index); };
+  DocViever->OnFieldLabel = [this](const std::string& text) { Label8->setText(QtText(text)); };
   DocVieverPanel->hide();
   panelLayout->addWidget(Splitter2);
   areaLayout->addWidget(DocumentPanel, 1);
@@ -255,6 +263,10 @@ void TProtocolForm::CreateControls() {
   connect(CloseButton, &QPushButton::clicked, this, [this] { reject(); });
   connect(ComboBox1, &QComboBox::activated, this, [this](int index) { Guarded("ComboBox1Change", [&] { ComboBox1Change(index); }); });
   connect(View1, &QToolButton::clicked, this, [this] { View1Click(); });
+  connect(SaveArmToolButton, &QToolButton::clicked, this,
+          [this] { Guarded("SaveArmToolButtonClick", [&] { SaveArmToolButtonClick(); }); });
+  connect(View2, &QToolButton::clicked, this, [this] { Guarded("View2Click", [&] { View2Click(); }); });
+  connect(View3, &QToolButton::clicked, this, [this] { Guarded("View3Click", [&] { View3Click(); }); });
   connect(SaveToolButton, &QToolButton::clicked, this, [this] { Guarded("SaveToolButtonClick", [&] { SaveToolButtonClick(); }); });
   connect(PrintToolButton, &QToolButton::clicked, this, [this] { Guarded("PrintToolButtonClick", [&] { PrintToolButtonClick(); }); });
   connect(ExpToolButton, &QToolButton::clicked, this, [this] { Guarded("ExpToolButtonClick", [&] { ExpToolButtonClick(); }); });
@@ -368,6 +380,17 @@ void TProtocolForm::ComboBox1Change(int index) {
     case TViewButton::View2: View2->setChecked(true); break;
     case TViewButton::View3: View3->setChecked(true); break;
   }
+  // The electronic view: beside the tree, or alone without findings.
+  if (state.View3Enabled) {
+    DocumentPanel->show();
+    DocViever->CreateDrawBlocks(view_.ShownStruct(), view_.ShownTables());
+    ErrorTreeView->setVisible(state.Pressed != TViewButton::View3);
+    DocVieverPanel->setVisible(state.Pressed != TViewButton::View1);
+  } else {
+    DocViever->CreateDrawBlocks(nullptr, nullptr);
+    DocVieverPanel->hide();
+    ErrorTreeView->show();
+  }
   ShowDetails({});
   FocusItem(view_.FirstItem());
   if (state.TreeShown)
@@ -381,7 +404,38 @@ void TProtocolForm::ComboBox1Change(int index) {
 void TProtocolForm::View1Click() {
   // The tree alone: the electronic view is not shown.
   DocVieverPanel->hide();
+  ErrorTreeView->show();
   View1->setChecked(true);
+}
+
+void TProtocolForm::View2Click() {
+  ErrorTreeView->show();
+  DocVieverPanel->show();
+  View2->setChecked(true);
+  if (DocViever->Current().Valid()) DocViever->ShowFieldEditor(true, true);
+}
+
+void TProtocolForm::View3Click() {
+  ErrorTreeView->hide();
+  DocumentPanel->show();
+  DocVieverPanel->show();
+  View3->setChecked(true);
+  if (DocViever->Current().Valid()) DocViever->ShowFieldEditor(true, true);
+}
+
+void TProtocolForm::SelectFindingOfField(int errorIndex) {
+  if (errorIndex < 0) {
+    if (!ErrorTreeView->currentIndex().isValid()) return;
+    ShowDetails({});
+    ErrorTreeView->selectionModel()->clearCurrentIndex();
+    ErrorTreeView->clearSelection();
+    view_.ShownErrorIndex = -1;
+    return;
+  }
+  if (errorIndex == view_.ShownErrorIndex) return;
+  fromViewer_ = true;
+  FocusItem(view_.FindErrorItem(errorIndex));
+  fromViewer_ = false;
 }
 
 // ---- the tree ---------------------------------------------------------------------------
@@ -405,6 +459,13 @@ void TProtocolForm::ErrorTreeViewItemSelectedChange(const QModelIndex& current) 
     FocusItem(choice.Target);
   } else if (choice.What == TItemChoice::Show) {
     ShowDetails(choice.Details);
+    // The finding's field in the electronic view, its editor over it.
+    if (!fromViewer_ && DocVieverPanel->isVisible() && view_.ShownErrorIndex >= 0) {
+      const TDocError& e = *view_.ShownErrors[static_cast<std::size_t>(view_.ShownErrorIndex)];
+      DocViever->SelectErrorField(e.FileName, e.FieldPath, e.GoodsNo, e.RecordNo);
+      DocViever->ShowFieldEditor(true, false);
+      ErrorTreeView->setFocus();
+    }
   }
 }
 
@@ -501,9 +562,22 @@ bool TProtocolForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TProtocolForm::done(int result) {
-  // FormClose: the previous owner of message boxes returns.
+  // FormClose: the previous owner of message boxes returns, then the
+  // corrections of the electronic view are offered for saving.
   owner_.reset();
+  Guarded("SaveArmToolButtonClick", [&] { SaveArmToolButtonClick(); });
   QDialog::done(result);
+}
+
+void TProtocolForm::SaveArmToolButtonClick() {
+  DocViever->CommitFieldEdit();
+  if (!SaveArmToolButton->isEnabled() || !DocViever->Modified) return;
+  if (ShowMessageBox(rt_, "Сохранить изменения эл. вида документов?"_w, 3) != kIdYes) return;
+  std::string message;
+  if (view_.SaveCorrections(message))
+    DocViever->Modified = false;
+  else if (!message.empty())
+    ShowMessageBox(rt_, message, TMsgKind::Error);
 }
 
 // ---- saving, printing, the browser and the word processor -------------------------------

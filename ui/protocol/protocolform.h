@@ -32,6 +32,7 @@ class TRuntime;
 class TCheckDoc;
 struct TDocInfo;
 class TErrorTreeModel;
+class TDocViewer;
 
 class TProtocolForm : public QDialog {
  public:
@@ -47,6 +48,10 @@ class TProtocolForm : public QDialog {
   void FormShow();
   void ComboBox1Change(int index);
   void View1Click();
+  // Offers the electronic view's corrections for saving (also on closing).
+  void SaveArmToolButtonClick();
+  void View2Click();
+  void View3Click();
   void SaveToolButtonClick();
   void SaveDialog1TypeChange(int filterIndex);
   void PrintToolButtonClick();
@@ -72,6 +77,7 @@ class TProtocolForm : public QDialog {
   QSplitter* Splitter2 = nullptr;
   QTreeView* ErrorTreeView = nullptr;
   QWidget* DocVieverPanel = nullptr;
+  TDocViewer* DocViever = nullptr;
   QWidget* ShwErrorPanel = nullptr;
   QLabel* Label7 = nullptr;
   QLabel* Label3 = nullptr;
@@ -120,6 +126,8 @@ class TProtocolForm : public QDialog {
   void ErrorTreeViewItemSelectedChange(const QModelIndex& current);
   void ShowDetails(const TFindingDetails& details);
   void FocusItem(TTreePos pos);
+  // The tree follows the viewer's current field (its finding, -1 none).
+  void SelectFindingOfField(int errorIndex);
   void MenuChange(TTreeMenuItem item);
   // Writes a protocol copy and hands it to the desktop (Browser, Word).
   void OpenCopy(TProtocolCopy copy);
@@ -134,6 +142,7 @@ class TProtocolForm : public QDialog {
   bool shown_ = false;
   bool shiftClick_ = false;
   int shownTop_ = -1;  // the top item expanded by the last focus change
+  bool fromViewer_ = false;  // the tree follows the viewer's field
 };
 
 // Shows the window modally for the context of a check, or in view mode for a

@@ -419,9 +419,12 @@ TEST(ProtocolWindowState, ViewModeAndADocumentWithoutFindings) {
   ASSERT_NE(view.ShownTables(), nullptr);
   EXPECT_GT(view.ShownTables()->MainRecordCount(), 0);
   EXPECT_FALSE(s.OutputsEnabled);
-  EXPECT_FALSE(s.SaveArmEnabled);
+  // The kit's form of the kind: the electronic view alone, its corrections
+  // savable into the documents folder.
+  EXPECT_TRUE(s.SaveArmEnabled);
   EXPECT_FALSE(s.View2Enabled);
-  EXPECT_FALSE(s.View3Enabled);
+  EXPECT_TRUE(s.View3Enabled);
+  EXPECT_EQ(s.Pressed, TViewButton::View3);
   EXPECT_TRUE(s.Label6.empty());
 
   // The sample's context before its check: records, no findings.

@@ -21,6 +21,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -29,8 +30,10 @@
 #include <QUrl>
 #include <cstdlib>
 #include <regex>
+#include <set>
 
 #include "checks/goods/register.h"
+#include "core/dbf/dbf.h"
 #include "core/files/fileio.h"
 #include "core/run/checkdriver.h"
 #include "core/run/checkrun.h"
@@ -44,6 +47,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt_environment.h"
 #include "ui/main/qtui.h"
+#include "ui/protocol/docviewer.h"
 #include "ui/protocol/protocolprint.h"
 
 using namespace ferian;
@@ -130,9 +134,11 @@ TEST(ProtocolForm, DownMovesAndTheDetailsFollow) {
   EXPECT_EQ(Text(form.windowTitle()), "Протокол проверки документа \""_w + s.doc->Kind->FullName + "\"");
   EXPECT_EQ(Text(form.Label6->text()),
             "Всего ошибок и замечаний по документу: "_w + IntToStr(s.doc->Errors.DocErrorCount()));
-  EXPECT_TRUE(form.View1->isChecked());
-  EXPECT_FALSE(form.View2->isEnabled());
-  EXPECT_FALSE(form.View3->isEnabled());
+  // The kit's form makes the electronic view show beside the tree; a checked
+  // context's corrections are not written back.
+  EXPECT_TRUE(form.View2->isChecked());
+  EXPECT_TRUE(form.View2->isEnabled());
+  EXPECT_TRUE(form.View3->isEnabled());
   EXPECT_FALSE(form.SaveArmToolButton->isEnabled());
   EXPECT_TRUE(form.SaveToolButton->isEnabled());
   Screenshot(form, "protocol_window");
@@ -159,6 +165,8 @@ TEST(ProtocolForm, ShiftClickShowsTheThirteenRawLines) {
   form.show();
   const QModelIndex second = form.IndexOf({1, -1});
   const QPoint at = form.ErrorTreeView->visualRect(second).center();
+  // The window's opening may note the messages of the kit's document description.
+  s.notes.clear();
   QTest::mouseClick(form.ErrorTreeView->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_TRUE(s.notes.empty());
   QTest::mouseClick(form.ErrorTreeView->viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
@@ -283,7 +291,7 @@ TEST(ProtocolForm, BrowserAndWordProcessorGetAFileUrlOfAFreshCopy) {
   for (const std::string& f : files) EXPECT_FALSE(FileExists(f)) << f;
 }
 
-TEST(ProtocolForm, ViewModeShowsNoFindingsAndNoElectronicView) {
+TEST(ProtocolForm, ViewModeShowsNoFindingsAndTheElectronicView) {
   TempDir user;
   TRuntime rt;
   std::unique_ptr<TCheckDoc> doc;
@@ -292,9 +300,14 @@ TEST(ProtocolForm, ViewModeShowsNoFindingsAndNoElectronicView) {
   TProtocolForm form(rt, nullptr, gtd);
   form.show();
   EXPECT_EQ(Text(form.windowTitle()), "Просмотр документа \""_w + gtd->FullName + "\"");
-  for (QToolButton* b : {form.View1, form.View2, form.View3, form.SaveArmToolButton, form.SaveToolButton,
-                         form.PrintToolButton, form.ExpToolButton, form.WordToolButton})
+  for (QToolButton* b : {form.View1, form.View2, form.SaveToolButton, form.PrintToolButton, form.ExpToolButton,
+                         form.WordToolButton})
     EXPECT_FALSE(b->isEnabled());
+  // The electronic view alone, its corrections savable into the folder.
+  EXPECT_TRUE(form.View3->isEnabled());
+  EXPECT_TRUE(form.View3->isChecked());
+  EXPECT_TRUE(form.SaveArmToolButton->isEnabled());
+  EXPECT_TRUE(form.DocViever->isVisible());
   EXPECT_TRUE(form.Label6->text().isEmpty());
   EXPECT_FALSE(form.ComboBox1->isEnabled());
   EXPECT_EQ(Text(form.ComboBox1->currentText()), gtd->FullName);
@@ -417,3 +430,195 @@ TEST(ProtocolForm, BatchRunWithRShowsTheWindowInsteadOfAFile) {
 }
 
 #include "test_protocolform.moc"
+
+namespace {
+
+// A description and a form of the sample's kind in a folder of its own: the
+// header table and the goods table, a field for each box with a finding.
+void WriteSampleForm(CheckedSample& s, const TempDir& zrv) {
+  const TDocInfo& kind = *s.doc->Kind;
+  s.rt.ZrvPath = zrv.Path();
+  zrv.Write("Data/" + kind.ArmShowId + ".dcf", "[" + kind.ArmShowId + ".Header]\nMAINBLOCK=GOODS\n[" +
+                                                   kind.ArmShowId + ".Files]\nMAIN=" + kind.Files[0] +
+                                                   "\nGOODS[G071,G072,G073]=" + kind.Files[1] + "\n");
+  std::string main = "[MAIN]\n700X60\n";
+  std::string goods = "[GOODS]\n700X60 `Goods %D\nDATA 10 5 60 16 G32\n";
+  std::set<std::string> seen;
+  int n[2] = {0, 0};
+  for (const auto& e : s.doc->Errors.DocErrors()) {
+    const int which = e->FileName == kind.Files[0] ? 0 : e->FileName == kind.Files[1] ? 1 : -1;
+    if (which < 0 || e->FieldPath.empty() || e->FieldPath.find('.') != std::string::npos ||
+        !seen.insert(e->FileName + e->FieldPath).second)
+      continue;
+    const int i = n[which]++;
+    const std::string line = "DATA " + std::to_string(10 + (i % 6) * 110) + " " + std::to_string(25 + (i / 6) * 20) +
+                             " 100 16 " + e->FieldPath + "\n";
+    (which == 0 ? main : goods) += line;
+  }
+  zrv.Write("Data/" + kind.ArmShowF + ".sf2", main + "/\n" + goods + "/\n");
+}
+
+}  // namespace
+
+TEST(ProtocolForm, TheElectronicViewShowsTheFindingsFieldsAndEditsThem) {
+  CheckedSample s;
+  TempDir zrv;
+  WriteSampleForm(s, zrv);
+  s.rt.settings.GroupId = 0;
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.resize(1200, 800);
+  form.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(form.View3->isEnabled());
+  EXPECT_TRUE(form.View2->isChecked());
+  EXPECT_TRUE(form.DocVieverPanel->isVisible());
+  EXPECT_TRUE(form.ErrorTreeView->isVisible());
+  TDocViewer& v = *form.DocViever;
+  Screenshot(form, "protocol_electronic_view");
+
+  // Down in the tree: the editor stands on the finding's field.
+  TProtocolView& view = form.View();
+  QTest::keyClick(form.ErrorTreeView, Qt::Key_Down);
+  ASSERT_EQ(view.ShownErrorIndex, 1);
+  const TDocError& e = *view.ShownErrors[1];
+  const TFieldRef cur = v.Current();
+  ASSERT_TRUE(cur.Valid()) << e.FileName << " " << e.FieldPath;
+  {
+    EXPECT_EQ(cur.Field->Text, e.FieldPath);
+    EXPECT_TRUE(v.Editor()->isVisible());
+    const int level = view.ErrorLevelAt(cur.Place->Block->File, cur.Field->Text, cur.Place->RecordNo);
+    EXPECT_EQ(v.Editor()->palette().color(QPalette::Base),
+              TDocViewer::WinColor(EditorColor(view.Palette(), level), v.palette()));
+    EXPECT_FALSE(form.Label8->text().isEmpty());
+  }
+
+  // Pixel probes: a field's fill by level, a header row's gradient.
+  const QImage shot = v.viewport()->grab().toImage();
+  const TDocStruct& ds = *v.Shown();
+  int probed = 0;
+  for (const auto& place : ds.Places) {
+    const int top = PlaceBodyTop(*place, 100) - v.verticalScrollBar()->value() * 8;
+    if (place->Header && place->Top - v.verticalScrollBar()->value() * 8 >= 0 &&
+        place->Top - v.verticalScrollBar()->value() * 8 < shot.height()) {
+      EXPECT_EQ(QColor(shot.pixel(1, place->Top - v.verticalScrollBar()->value() * 8)), QColor(223, 223, 216));
+    }
+    for (const TBlockObject& o : place->Block->Objects) {
+      if (o.Kind != kObjField || (cur.Place == place.get() && cur.Field == &o)) continue;
+      const QPoint probe(o.X + o.Width - 3 - v.horizontalScrollBar()->value(), top + o.Y + o.Height - 3);
+      if (!shot.rect().contains(probe)) continue;
+      const int level = view.ErrorLevelAt(place->Block->File, o.Text, place->RecordNo);
+      if (level == 0) continue;
+      EXPECT_EQ(QColor(shot.pixel(probe)), TDocViewer::WinColor(FieldFillColor(view.Palette(), level), v.palette()))
+          << o.Text;
+      ++probed;
+    }
+  }
+  EXPECT_GT(probed, 0);
+
+  // Typing and Enter: the value changes in memory and the next field is current.
+  {
+    v.Editor()->setText("1");
+    QTest::keyClick(v.Editor(), Qt::Key_Return);
+    EXPECT_TRUE(v.Modified);
+    EXPECT_NE(v.Current().Field, cur.Field);
+  }
+  // View3: the document alone.
+  form.View3->click();
+  EXPECT_FALSE(form.ErrorTreeView->isVisible());
+  EXPECT_TRUE(v.isVisible());
+}
+
+namespace {
+
+// View mode over a copy of the sample's documents folder with a form of the
+// header table's first fields.
+struct ViewedCopy {
+  TempDir user;
+  TempDir docs;
+  TempDir zrv;
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> doc;
+  std::vector<TNotedMessages::TNote> notes;
+  const TDocInfo* gtd = nullptr;
+  std::string mainFile;
+  ViewedCopy() {
+    ferian::testing::OpenSampleDeclaration(rt, user, doc);
+    for (const std::string& f : ListFiles(rt.DocBaseDir))
+      CopyFileTo(IncludeTrailingPathDelimiter(rt.DocBaseDir) + f, docs.File(f), true);
+    rt.DocBaseDir = docs.Path();
+    rt.ZrvPath = zrv.Path();
+    gtd = rt.DocsList.FindDocKind("GTD");
+    zrv.Write("Data/" + gtd->ArmShowId + ".dcf", "[" + gtd->ArmShowId + ".Files]\nMAIN=" + gtd->Files[0] + "\n");
+    zrv.Write("Data/" + gtd->ArmShowF + ".sf2", "[MAIN]\n700X60\nDATA 10 5 100 16 G071\nDATA 120 5 100 16 G072\n/\n");
+    mainFile = ResolvePathCase(docs.File(gtd->Files[0]));
+    rt.messages = std::make_unique<TNotedMessages>(notes);
+  }
+  std::string MainValue() {
+    TDBFFile t(rt);
+    EXPECT_TRUE(t.OpenTable(mainFile, true));
+    t.GoToRecord(1);
+    return Trim(t.GetFieldText("G071"));
+  }
+};
+
+// Clicks the first field and types a new value into its editor.
+void EditFirstField(TProtocolForm& form, const std::string& value) {
+  TDocViewer& v = *form.DocViever;
+  ASSERT_NE(v.Shown(), nullptr);
+  ASSERT_FALSE(v.Shown()->Places.empty()) << v.Shown()->Blocks.size();
+  ASSERT_TRUE(v.isVisible()) << v.viewport()->width() << "x" << v.viewport()->height();
+  QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 1 + 25 + 5 + 8));  // a single block has a header
+  ASSERT_TRUE(v.Current().Valid());
+  ASSERT_EQ(v.Current().Field->Text, "G071");
+  ASSERT_TRUE(v.Editor()->isVisible());
+  v.Editor()->setText(QtText(value));
+}
+
+}  // namespace
+
+TEST(ProtocolForm, ClosingSavesTheCorrectionsIntoTheDocumentsFolder) {
+  ViewedCopy c;
+  std::string before;
+  ASSERT_TRUE(ReadWholeFile(c.mainFile, before));
+  {
+    TProtocolForm form(c.rt, nullptr, c.gtd);
+    form.show();
+    ASSERT_TRUE(form.View3->isChecked());
+    ASSERT_TRUE(form.SaveArmToolButton->isEnabled());
+    EditFirstField(form, "12345678");
+    c.notes.clear();
+    form.reject();  // the question is answered Yes
+    ASSERT_EQ(c.notes.size(), 1u);
+    EXPECT_EQ(c.notes[0].text, "Сохранить изменения эл. вида документов?"_w);
+  }
+  EXPECT_EQ(c.MainValue(), "12345678");
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(c.mainFile, after));
+  EXPECT_EQ(after.size(), before.size());
+
+  // A file changed meanwhile: a message, nothing written.
+  {
+    TProtocolForm form(c.rt, nullptr, c.gtd);
+    form.show();
+    EditFirstField(form, "87654321");
+    ASSERT_TRUE(WriteFileAtomic(c.mainFile, after));
+    c.notes.clear();
+    form.reject();
+    ASSERT_EQ(c.notes.size(), 2u);
+    EXPECT_EQ(c.notes[1].kind, TMsgKind::Error);
+  }
+  EXPECT_EQ(c.MainValue(), "12345678");
+
+  // A ".~GT" run: disabled, closing asks nothing.
+  c.rt.GtProtocolMode = true;
+  {
+    TProtocolForm form(c.rt, nullptr, c.gtd);
+    form.show();
+    EXPECT_FALSE(form.SaveArmToolButton->isEnabled());
+    EditFirstField(form, "11111111");
+    c.notes.clear();
+    form.reject();
+    EXPECT_TRUE(c.notes.empty());
+  }
+  EXPECT_EQ(c.MainValue(), "12345678");
+}
