@@ -226,4 +226,10 @@ void RegisterUserCriteriaWalk(TRuntime& rt) {
     if (!rt.Checkers.Find(info.Code)) rt.Checkers.Register(info.Code, WalkUserErrors);
 }
 
+bool WalkUserCriteriaRecord(TRuntime& rt) {
+  CheckUserErrors(rt);
+  StepCheckProgress(rt, 1);
+  return !PollAbort(rt);
+}
+
 }  // namespace ferian

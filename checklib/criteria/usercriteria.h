@@ -29,6 +29,9 @@ std::string FindBoxByField(const TRuntime& rt, std::string_view table, std::stri
 // clears the document's findings, records itself and ends the document's
 // check with the abort exception.
 void CheckUserErrors(TRuntime& rt);
+// One record of a walk of the user criteria: its criteria, then a step of
+// the progress gauge; false when the user stopped the check.
+bool WalkUserCriteriaRecord(TRuntime& rt);
 
 }  // namespace ferian
 

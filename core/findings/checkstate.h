@@ -59,4 +59,23 @@ struct TCheckState {
 // check adds every box it checks. Lives for the whole run.
 inline constexpr const char* kInitialNoMergeBoxes = "G33,GoodsTNVEDCode";
 
+// Restores the current table and goods number of the check state on every
+// way out of a walk that moves them.
+class TCheckStateKeeper {
+ public:
+  explicit TCheckStateKeeper(TCheckState& state)
+      : state_(state), table_(state.CurrentTable), goodsNo_(state.GoodsNo) {}
+  ~TCheckStateKeeper() {
+    state_.CurrentTable = table_;
+    state_.GoodsNo = goodsNo_;
+  }
+  TCheckStateKeeper(const TCheckStateKeeper&) = delete;
+  TCheckStateKeeper& operator=(const TCheckStateKeeper&) = delete;
+
+ private:
+  TCheckState& state_;
+  TDBFFile* table_;
+  std::int32_t goodsNo_;
+};
+
 }  // namespace ferian

@@ -209,30 +209,6 @@ class TDriver {
   TRunObjects objects_;
 };
 
-// Restores the current table and goods number on every way out.
-class TStateKeeper {
- public:
-  explicit TStateKeeper(TCheckState& state) : state_(state), table_(state.CurrentTable), goodsNo_(state.GoodsNo) {}
-  ~TStateKeeper() {
-    state_.CurrentTable = table_;
-    state_.GoodsNo = goodsNo_;
-  }
-  TStateKeeper(const TStateKeeper&) = delete;
-  TStateKeeper& operator=(const TStateKeeper&) = delete;
-
- private:
-  TCheckState& state_;
-  TDBFFile* table_;
-  std::int32_t goodsNo_;
-};
-
-// One record of the walk: its criteria and a step; false when the user stopped.
-bool WalkRecord(TRuntime& rt) {
-  CheckUserErrors(rt);
-  StepCheckProgress(rt, 1);
-  return !PollAbort(rt);
-}
-
 bool WalkGoodsRows(TRuntime& rt, TDBFFile& table, int goodsNo) {
   const bool grouped = table.GroupIndexOn() && goodsNo > 0;
   const int first = grouped ? table.FirstRecordOfGroup(goodsNo) : 1;
@@ -242,7 +218,7 @@ bool WalkGoodsRows(TRuntime& rt, TDBFFile& table, int goodsNo) {
     if (!table.GoToRecord(recNo)) continue;
     const double rowGoodsNo = hasGoodsNo ? TextToFloat(table.GetFieldText("G32")) : 0;
     if (rowGoodsNo == goodsNo) {
-      if (!WalkRecord(rt)) return false;
+      if (!WalkUserCriteriaRecord(rt)) return false;
     } else if (table.GroupIndexOn() && rowGoodsNo > goodsNo) {
       break;
     }
@@ -254,12 +230,12 @@ bool WalkGoodsRows(TRuntime& rt, TDBFFile& table, int goodsNo) {
 bool WalkTable(TRuntime& rt, TGtdUnit& unit, TDBFFile* table, int goodsNo) {
   if (!table) return true;
   TCheckState& state = rt.CheckState;
-  TStateKeeper keeper(state);
+  TCheckStateKeeper keeper(state);
   state.CurrentTable = table;
   state.GoodsNo = goodsNo;
 
   if (table == unit.Table(TGtdTable::Header)) {
-    if (!WalkRecord(rt)) return false;
+    if (!WalkUserCriteriaRecord(rt)) return false;
     for (TGtdTable slot : {TGtdTable::Trans, TGtdTable::PlatV, TGtdTable::SumPP})
       if (!WalkTable(rt, unit, unit.Table(slot), 0)) return false;
     return WalkTable(rt, unit, unit.Table(TGtdTable::Tovar), 0);
@@ -269,7 +245,7 @@ bool WalkTable(TRuntime& rt, TGtdUnit& unit, TDBFFile* table, int goodsNo) {
       if (!table->GoToRecord(recNo)) continue;
       state.CurrentTable = table;
       state.GoodsNo = recNo;
-      if (!WalkRecord(rt)) return false;
+      if (!WalkUserCriteriaRecord(rt)) return false;
       for (TGtdTable slot : kUserWalkGoodsTables)
         if (!WalkTable(rt, unit, unit.Table(slot), recNo)) return false;
     }

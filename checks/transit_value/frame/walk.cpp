@@ -13,30 +13,6 @@ namespace ferian {
 
 namespace {
 
-// Restores the current table and goods number on every way out.
-class TStateKeeper {
- public:
-  explicit TStateKeeper(TCheckState& state) : state_(state), table_(state.CurrentTable), goodsNo_(state.GoodsNo) {}
-  ~TStateKeeper() {
-    state_.CurrentTable = table_;
-    state_.GoodsNo = goodsNo_;
-  }
-  TStateKeeper(const TStateKeeper&) = delete;
-  TStateKeeper& operator=(const TStateKeeper&) = delete;
-
- private:
-  TCheckState& state_;
-  TDBFFile* table_;
-  std::int32_t goodsNo_;
-};
-
-// One record of the walk: its criteria and a gauge step; false when the user stopped.
-bool WalkRecord(TRuntime& rt) {
-  CheckUserErrors(rt);
-  StepCheckProgress(rt, 1);
-  return !PollAbort(rt);
-}
-
 // The rows of one goods item (0: the rows of no goods item) in a table.
 bool WalkGoodsRows(TRuntime& rt, TFrameUnit& unit, TDBFFile& table, int goodsNo) {
   if (table.GroupIndexOn() && goodsNo > 0) {
@@ -46,25 +22,25 @@ bool WalkGoodsRows(TRuntime& rt, TFrameUnit& unit, TDBFFile& table, int goodsNo)
          ++recNo) {
       if (!table.GoToRecord(recNo)) continue;
       const double rowGoodsNo = hasGoodsNo ? TextToFloat(table.GetFieldText("G32")) : 0;
-      if (rowGoodsNo == goodsNo && !WalkRecord(rt)) return false;
+      if (rowGoodsNo == goodsNo && !WalkUserCriteriaRecord(rt)) return false;
     }
     return true;
   }
   for (int recNo : unit.RowsOfGoods(table, goodsNo))
-    if (table.GoToRecord(recNo) && !WalkRecord(rt)) return false;
+    if (table.GoToRecord(recNo) && !WalkUserCriteriaRecord(rt)) return false;
   return true;
 }
 
 bool WalkTable(TRuntime& rt, TFrameUnit& unit, TDBFFile* table, int goodsNo) {
   if (!table) return true;
   TCheckState& state = rt.CheckState;
-  TStateKeeper keeper(state);
+  TCheckStateKeeper keeper(state);
   state.CurrentTable = table;
   state.GoodsNo = goodsNo;
   const TFrameKindTraits& traits = unit.Traits;
 
   if (table == unit.Header) {
-    if (!WalkRecord(rt)) return false;
+    if (!WalkUserCriteriaRecord(rt)) return false;
     for (const char* name : traits.HeaderWalk)
       if (!WalkTable(rt, unit, unit.Table(name), 0)) return false;
     return true;
@@ -74,7 +50,7 @@ bool WalkTable(TRuntime& rt, TFrameUnit& unit, TDBFFile* table, int goodsNo) {
       if (!table->GoToRecord(recNo)) continue;
       state.CurrentTable = table;
       state.GoodsNo = recNo;
-      if (!WalkRecord(rt)) return false;
+      if (!WalkUserCriteriaRecord(rt)) return false;
       for (const char* name : traits.GoodsItemWalk)
         if (!WalkTable(rt, unit, unit.Table(name), recNo)) return false;
     }
@@ -82,7 +58,7 @@ bool WalkTable(TRuntime& rt, TFrameUnit& unit, TDBFFile* table, int goodsNo) {
   }
   if (traits.Walk == TWalkRows::All) {
     for (int recNo = 1; recNo <= table->RecordCount(); ++recNo)
-      if (table->GoToRecord(recNo) && !WalkRecord(rt)) return false;
+      if (table->GoToRecord(recNo) && !WalkUserCriteriaRecord(rt)) return false;
     return true;
   }
   return WalkGoodsRows(rt, unit, *table, goodsNo);
