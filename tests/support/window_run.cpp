@@ -66,7 +66,8 @@ std::string CurrentTestName() {
 }  // namespace
 
 struct TWindowRun::TStep {
-  enum class TWait { Visible, Idle } wait;
+  // Enabled: visible and taking input (a key sent to a disabled window is lost).
+  enum class TWait { Visible, Enabled, Idle } wait;
   QString window;
   TAction action;
 };
@@ -130,7 +131,8 @@ TWindowRun& TWindowRun::WhenIdle(TAction action) {
 }
 
 TWindowRun& TWindowRun::Key(const QString& window, int key) {
-  return When(window, [key](QWidget* w) { SendKey(w, key); });
+  steps_.push_back({TStep::TWait::Enabled, window, [key](QWidget* w) { SendKey(w, key); }});
+  return *this;
 }
 
 TWindowRun& TWindowRun::Screenshot(const QString& window, const std::string& shotName) {
@@ -192,6 +194,11 @@ void TWindowRun::Run(const std::vector<std::string>& params) {
       loop.quit();
       return;
     }
+    if (!hanging && next >= steps_.size() && actionStarted && ++idlePolls > kMaxPolls) {
+      // Every step ran, yet the main window stays: the last step should have ended the run.
+      ADD_FAILURE() << "the run did not end after its last step";
+      hanging = true;
+    }
     if (hanging || next >= steps_.size() || !actionStarted) return;
     const TStep& step = steps_[next];
     QWidget* target = nullptr;
@@ -199,6 +206,7 @@ void TWindowRun::Run(const std::vector<std::string>& params) {
       if (main->isEnabled() && !QApplication::activeModalWidget() && !VisibleWindow("CheckForm")) target = main;
     } else {
       target = VisibleWindow(step.window);
+      if (target && step.wait == TStep::TWait::Enabled && !target->window()->isEnabled()) target = nullptr;
     }
     if (!target) {
       if (++idlePolls > kMaxPolls) {
