@@ -234,6 +234,9 @@ void CheckOPNDocument(TRuntime& rt, TCheckDoc& doc) {
   if (unit.Main) {
     unit.MainKind = GetCheckedDocKindOf(*unit.Main);
     unit.MainHeader = unit.Main->Tables ? unit.Main->Tables->MainTable() : nullptr;
+    // Box 54 is read from the declaration's one header record.
+    if (unit.MainHeader && !unit.MainHeader->HasCurrentRecord() && unit.MainHeader->RecordCount() > 0)
+      unit.MainHeader->GoToRecord(1);
   }
 
   rt.CheckState.CurrentTable = unit.InventoryHeader;
