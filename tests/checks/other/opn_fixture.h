@@ -151,7 +151,7 @@ class OpnFixture : public ::testing::Test {
   }
 
   // Opens the tables and runs the entry on the road; the findings as
-  // "TABLE:record field code [required] [object text] [level]".
+  // "TABLE:record field code [required] [object text] [level]" (Windows-1251).
   std::vector<std::string> Run(TOpnRoad road) {
     ++runs;
     const std::string folder = "docs" + IntToStr(runs) + "/";
@@ -193,7 +193,7 @@ class OpnFixture : public ::testing::Test {
       if (!e.RequiredValue.empty()) line += " " + e.RequiredValue;
       if (!e.Message.empty()) line += " [" + e.Message + "]";
       if (e.Level != 1) line += " L" + IntToStr(e.Level);
-      found.push_back(Win1251ToUtf8(line));
+      found.push_back(line);
     }
     return found;
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,7 +70,7 @@ TEST_F(OpnTest, HeaderRulesAlone) {
        {"DCLLIST.DBF:1 G141 401", "DCLLIST.DBF:1 G147 401"}},
       {"no taxpayer number, unknown tax office", {{"G141", ""}, {"G147", "990101001"}},
        {"DCLLIST.DBF:1 G141 401", "DCLLIST.DBF:1 G147 110 L2"}},
-      {"name differs from the register", {{"G142", U8(u8"ООО ДРУГОЕ")}}, {"DCLLIST.DBF:1 G142 5 ООО ВЕКТОР"}},
+      {"name differs from the register", {{"G142", U8(u8"ООО ДРУГОЕ")}}, {"DCLLIST.DBF:1 G142 5 ООО ВЕКТОР"_w}},
       {"filled by the customs", {{"TPRIEM", "10:00"}, {"GD0", "X"}},
        {"DCLLIST.DBF:1 TPRIEM 35", "DCLLIST.DBF:1 GD0 35"}},
   };
@@ -96,7 +98,7 @@ TEST_F(OpnTest, ListNumberThatIsNoNumber) {
 TEST_F(OpnTest, HeaderOfALinkedInventory) {
   headerValues["G142"] = U8(u8"ООО ВЕКТОР-2");
   headerValues["G073"] = "12";
-  EXPECT_EQ(Header(TOpnRoad::Transit), (TFound{"DCLLIST.DBF:1 G142 53 ООО ВЕКТОР"}));
+  EXPECT_EQ(Header(TOpnRoad::Transit), (TFound{"DCLLIST.DBF:1 G142 53 ООО ВЕКТОР"_w}));
   EXPECT_EQ(Header(TOpnRoad::Goods), TFound{});
 }
 
@@ -248,7 +250,7 @@ TEST_F(OpnRowsTest, DocumentRules) {
     TFound expected;
   };
   const Case cases[] = {
-      {"no name", {R("1", "1", "03011", "A", "01.01.2026", "")}, {"DCLLISTD.DBF:1 G444 1 КОНТРАКТ"}},
+      {"no name", {R("1", "1", "03011", "A", "01.01.2026", "")}, {"DCLLISTD.DBF:1 G444 1 КОНТРАКТ"_w}},
       {"no number", {R("1", "1", "03011", "")}, {"DCLLISTD.DBF:1 G442 1"}},
       {"no number of an exempt code", {R("1", "1", "01999", "")}, {"DCLLISTD.DBF:1 G442 1 L2"}},
       {"no date", {R("1", "1", "03011", "A", "")}, {"DCLLISTD.DBF:1 G443 1"}},
@@ -256,7 +258,7 @@ TEST_F(OpnRowsTest, DocumentRules) {
       {"dated after the declaration", {R("1", "1", "03011", "A", "21.01.2026")},
        {"DCLLISTD.DBF:1 G443 157 20.01.2026"}},
       {"two equal rows", {R("1", "1", "03011", "A"), R("1", "2", "04021", "B"), R("1", "3", "03011", "A")},
-       {"DCLLISTD.DBF:3 G442 126 [документа в описи]"}},
+       {"DCLLISTD.DBF:3 G442 126 [документа в описи]"_w}},
       {"equal but for the name", {R("1", "1", "03011", "A"), R("1", "2", "03011", "A", "01.01.2026", "X")}, {}},
   };
   for (const Case& c : cases) {
@@ -272,7 +274,7 @@ TEST_F(OpnRowsTest, DocumentNotInBox44) {
   rowValues.push_back(Doc("1", "4", "04021", "INV-1", "05.01.2026", "INVOICE"));
   for (TOpnRoad road : {TOpnRoad::Transit, TOpnRoad::Goods}) {
     SCOPED_TRACE(static_cast<int>(road));
-    EXPECT_EQ(Rows(road), (TFound{"DCLLISTD.DBF:4 G442 360 [Документ]"}));
+    EXPECT_EQ(Rows(road), (TFound{"DCLLISTD.DBF:4 G442 360 [Документ]"_w}));
   }
   // Without the declaration's table of box 44 there is nothing to compare.
   withTech = false;
@@ -297,13 +299,13 @@ TEST_F(OpnRowsTest, AuthorityDocumentAroundTheSwitchDate) {
        R("1", "1", "11004", "15/2026", "01.10.2019", U8(u8"ДОВЕРЕННОСТЬ")), {}},
       {"after: another document as 11004", "15.11.2019",
        R("1", "1", "11004", "15/2026", "01.10.2019", U8(u8"ПРИКАЗ")),
-       {"DCLLISTD.DBF:1 G444 53 ДОВЕРЕННОСТЬ", "DCLLISTD.DBF:1 G441 639 11003"}},
+       {"DCLLISTD.DBF:1 G444 53 ДОВЕРЕННОСТЬ"_w, "DCLLISTD.DBF:1 G441 639 11003"}},
       {"before: listed as 11004 with name and date", "01.11.2019",
        R("1", "1", "11004", "15/2026", "01.10.2019", U8(u8"ДОВЕРЕННОСТЬ")), {"DCLLISTD.DBF:1 G441 1 11003"}},
       {"before: listed as 11003 of another date", "01.11.2019",
        R("1", "1", "11003", "15/2026", "02.10.2019", U8(u8"ДОВЕРЕННОСТЬ")), {"DCLLISTD.DBF:1 G443 53 01.10.2019"}},
       {"not listed", "15.11.2019", R("1", "1", "03011", "SH-1", "01.10.2019", "X"),
-       {"DCLLISTD.DBF:2  415 ДОВЕРЕННОСТЬ № 15/2026"}},
+       {"DCLLISTD.DBF:2  415 ДОВЕРЕННОСТЬ № 15/2026"_w}},
   };
   for (TOpnRoad road : {TOpnRoad::Transit, TOpnRoad::Goods}) {
     for (const Case& c : cases) {
@@ -324,12 +326,12 @@ TEST_F(OpnRowsTest, IdentityDocumentAndContractOfBox54) {
   EXPECT_EQ(Rows(TOpnRoad::Goods), (TFound{"DCLLISTD.DBF:2 G442 440 45 01 123456"}));
   rowValues[1]["G442"] = "4501 123456";
   rowValues[1]["G444"] = U8(u8"ЗАГРАН");
-  EXPECT_EQ(Rows(TOpnRoad::Goods), (TFound{"DCLLISTD.DBF:2 G444 53 ПАСПОРТ"}));
+  EXPECT_EQ(Rows(TOpnRoad::Goods), (TFound{"DCLLISTD.DBF:2 G444 53 ПАСПОРТ"_w}));
   rowValues[1]["G444"] = U8(u8"ПАСПОРТ");
 
   mainValues["G5411"] = "TP-1";
   mainValues["G5411D"] = "01.01.2026";
-  EXPECT_EQ(Rows(TOpnRoad::Goods), (TFound{"DCLLISTD.DBF:3  415 Договор там.представителя с клиентом № TP-1"}));
+  EXPECT_EQ(Rows(TOpnRoad::Goods), (TFound{"DCLLISTD.DBF:3  415 Договор там.представителя с клиентом № TP-1"_w}));
   rowValues.push_back(Doc("1", "4", "11002", "TP-1", "02.01.2026", U8(u8"ДОГОВОР")));
   EXPECT_EQ(Rows(TOpnRoad::Goods), (TFound{"DCLLISTD.DBF:4 G443 53 01.01.2026"}));
 }
@@ -355,34 +357,34 @@ TEST_F(OpnRowsTest, Box44DocumentsListed) {
   const TValues base2 = Doc("1", "2", "11004", "15/2026", "10.01.2026", U8(u8"ДОВЕРЕННОСТЬ"));
   const Case cases[] = {
       {"not listed", {Tech("1", "04021", "INV-1", "05.01.2026", "")}, {},
-       {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1 от 05.01.2026"}},
+       {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1 от 05.01.2026"_w}},
       {"not listed, a warning", {Tech("1", "04021", "INV-1", "05.01.2026", "0")}, {},
-       {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1 от 05.01.2026 L2"}},
+       {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1 от 05.01.2026 L2"_w}},
       {"two not listed", {Tech("1", "04021", "INV-1", "", ""), Tech("2", "04021", "INV-2", "", "")}, {},
-       {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1", "DCLLISTD.DBF:2  409 СЧЕТ №INV-2"}},
+       {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1"_w, "DCLLISTD.DBF:2  409 СЧЕТ №INV-2"_w}},
       {"skipped kinds", {Tech("1", "10011", "A", "", ""), Tech("1", "01401", "B", "", ""),
                          Tech("1", "04021", "C", "", "3"), Tech("1", "04021", U8(u8"ОБЯЗУЮСЬ ПРЕДСТАВИТЬ"), "", "")},
        {}, {}},
       {"listed by number and date with another code", {Tech("1", "04021", "INV-1", "05.01.2026", "")},
        {Doc("1", "3", "03011", "INV-1", "05.01.2026", "INV")},
-       {"DCLLISTD.DBF:3 G442 360 [Документ]", "DCLLISTD.DBF:3 G441 53 04021"}},
+       {"DCLLISTD.DBF:3 G442 360 [Документ]"_w, "DCLLISTD.DBF:3 G441 53 04021"}},
       {"listed by number with another date", {Tech("1", "04021", "INV-1", "05.01.2026", "")},
        {Doc("1", "3", "04021", "INV-1", "06.01.2026", "INV")}, {"DCLLISTD.DBF:3 G443 53 05.01.2026"}},
       {"number in two rows", {Tech("1", "04021", "INV-1", "05.01.2026", "")},
        {Doc("1", "3", "03011", "INV-1", "", "INV"), Doc("1", "4", "03011", "INV-1", "", "INV2")},
-       {"DCLLISTD.DBF:3 G442 360 [Документ]", "DCLLISTD.DBF:3 G443 1", "DCLLISTD.DBF:4 G442 360 [Документ]",
-        "DCLLISTD.DBF:4 G443 1", "DCLLISTD.DBF:4  409 СЧЕТ №INV-1 от 05.01.2026"}},
+       {"DCLLISTD.DBF:3 G442 360 [Документ]"_w, "DCLLISTD.DBF:3 G443 1", "DCLLISTD.DBF:4 G442 360 [Документ]"_w,
+        "DCLLISTD.DBF:4 G443 1", "DCLLISTD.DBF:4  409 СЧЕТ №INV-1 от 05.01.2026"_w}},
       {"bill of lading by number and suffix", {Tech("1", "02015", "KN5", "", "")},
-       {Doc("1", "3", "02015", "KN5/1", "01.01.2026", "KN")}, {"DCLLISTD.DBF:3 G442 360 [Документ]"}},
+       {Doc("1", "3", "02015", "KN5/1", "01.01.2026", "KN")}, {"DCLLISTD.DBF:3 G442 360 [Документ]"_w}},
       {"bill of lading, two suffixes", {Tech("1", "02015", "KN5", "", "")},
        {Doc("1", "3", "02015", "KN5/1", "01.01.2026", "KN"), Doc("1", "4", "02015", "KN5/2", "01.01.2026", "KN")},
-       {"DCLLISTD.DBF:3 G442 360 [Документ]", "DCLLISTD.DBF:4 G442 360 [Документ]",
-        "DCLLISTD.DBF:4  409 КОНОСАМЕНТ №KN5"}},
+       {"DCLLISTD.DBF:3 G442 360 [Документ]"_w, "DCLLISTD.DBF:4 G442 360 [Документ]"_w,
+        "DCLLISTD.DBF:4  409 КОНОСАМЕНТ №KN5"_w}},
       {"bill of lading of another code", {Tech("1", "02011", "KN5", "", "")},
        {Doc("1", "3", "02015", "KN5/1", "01.01.2026", "KN")},
-       {"DCLLISTD.DBF:3 G442 360 [Документ]", "DCLLISTD.DBF:3  409 №KN5"}},
+       {"DCLLISTD.DBF:3 G442 360 [Документ]"_w, "DCLLISTD.DBF:3  409 №KN5"_w}},
       {"the same document for two goods items", {Tech("1", "04021", "INV-1", "", ""), Tech("2", "04021", "INV-1", "", "")},
-       {}, {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1"}},
+       {}, {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1"_w}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -421,7 +423,7 @@ TEST_F(OpnRowsTest, StopInTheRowLoop) {
   rowValues.push_back(rowValues[0]);  // a repeated row: 126 were it reached
   techValues.push_back(Tech("1", "04021", "INV-1", "", ""));
   rt.CheckAborted = true;
-  EXPECT_EQ(Rows(TOpnRoad::Goods), (TFound{"DCLLISTD.DBF:4  409 СЧЕТ №INV-1"}));
+  EXPECT_EQ(Rows(TOpnRoad::Goods), (TFound{"DCLLISTD.DBF:4  409 СЧЕТ №INV-1"_w}));
   EXPECT_EQ(rt.CheckProgressForm->Progress(), 3 + 3 + 1);
 }
 
@@ -464,5 +466,5 @@ TEST_F(OpnRowsTest, TenThousandRows) {
   for (int i = 1; i <= 10000; ++i) many.push_back(R("1", IntToStr(i), "03011", "N" + IntToStr(i)));
   many.back()["G442"] = "N1";
   SetRows(many);
-  EXPECT_EQ(Rows(TOpnRoad::Alone), (TFound{"DCLLISTD.DBF:10000 G442 126 [документа в описи]"}));
+  EXPECT_EQ(Rows(TOpnRoad::Alone), (TFound{"DCLLISTD.DBF:10000 G442 126 [документа в описи]"_w}));
 }
