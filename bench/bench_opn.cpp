@@ -40,7 +40,9 @@ bool WriteTable(const std::string& path, const std::string& description) {
   return WriteFileAtomic(path, bytes);
 }
 
-std::string Code(int n) { return n % 2 == 0 ? "03011" : "04021"; }
+std::string Code(int n) {
+  return n % 2 == 0 ? "03011" : "04021";
+}
 
 // The inventory of rows documents and its goods declaration.
 struct TInventory {
@@ -69,17 +71,21 @@ struct TInventory {
       } else if (r < docs / 2 + docs / 5) {
         number = "N" + IntToStr(docs / 2 + docs / 10 + (r - docs / 2 - docs / 10) / 2);  // two rows share it
       }
-      rowTable += "row 1 | 1 | " + IntToStr(r + 1) + " | " + Code(r) + " | " + number + " | " + date + " | DOC\n";
+      rowTable +=
+          "row 1 | 1 | " + IntToStr(r + 1) + " | " + Code(r) + " | " + number + " | " + date + " | DOC\n";
     }
     std::vector<std::string> paths = {folder + "docs/DCLLIST.DBF", folder + "docs/DCLLISTL.DBF",
                                       folder + "docs/DCLLISTD.DBF"};
     mainPaths = {folder + "main/DBR.DBF", folder + "main/DBRTECHD.DBF"};
-    ok = WriteTable(rt.RefDir + "doc_44.dbf", "field COD5 C 5\nfield VID C 20\nrow 03011 | A\nrow 04021 | B\n") &&
+    ok = WriteTable(rt.RefDir + "doc_44.dbf",
+                    "field COD5 C 5\nfield VID C 20\nrow 03011 | A\nrow 04021 | B\n") &&
          WriteTable(paths[0], "field HLIST C 5\nrow 1\n") &&
-         WriteTable(paths[1], "field TLIST C 5\nfield L52 C 10\nrow 1 | 1\n") && WriteTable(paths[2], rowTable) &&
-         WriteTable(mainPaths[0], "field G5444 C 10\nrow \n") && WriteTable(mainPaths[1], techTable);
+         WriteTable(paths[1], "field TLIST C 5\nfield L52 C 10\nrow 1 | 1\n") &&
+         WriteTable(paths[2], rowTable) && WriteTable(mainPaths[0], "field G5444 C 10\nrow \n") &&
+         WriteTable(mainPaths[1], techTable);
     kind.Code = "OPN";
-    for (const char* box : {"HOMEP", "NGTD", "1", "2", "4", "5", "REC", "CODE", "DOC"}) kind.Boxes.push_back({box, "", ""});
+    for (const char* box : {"HOMEP", "NGTD", "1", "2", "4", "5", "REC", "CODE", "DOC"})
+      kind.Boxes.push_back({box, "", ""});
     TRegim regim;
     regim.Name = "Default";
     regim.Key = "QV_";
@@ -141,7 +147,8 @@ void BM_PlainWalk(benchmark::State& state) {
       if (!table) continue;
       for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
         if (!table->GoToRecord(recNo)) continue;
-        for (const char* field : {"G441", "G442", "G443", "G444"}) read += table->GetFieldText(field, true).size();
+        for (const char* field : {"G441", "G442", "G443", "G444"})
+          read += table->GetFieldText(field, true).size();
       }
     }
     benchmark::DoNotOptimize(read);

@@ -42,11 +42,13 @@ bool LocateListRecord(TOPNUnit& unit) {
 void LogTable(TRuntime& rt, TDBFFile* table) {
   if (!table) return;
   const TCheckForm* form = CurrentCheckForm(rt);
-  rt.WriteLog("Анализ таблицы "_w + ExtractFileName(table->FileName()) + "(" + (form ? form->Label3() : std::string()) +
-              "), записей "_w + IntToStr(table->RecordCount()));
+  rt.WriteLog("Анализ таблицы "_w + ExtractFileName(table->FileName()) + "(" +
+              (form ? form->Label3() : std::string()) + "), записей "_w + IntToStr(table->RecordCount()));
 }
 
-std::string TodayText(const TRuntime& rt) { return DateToDisplayText(rt.clock.Today()); }
+std::string TodayText(const TRuntime& rt) {
+  return DateToDisplayText(rt.clock.Today());
+}
 
 // "/ED2": the electronic documents behind every row, and nothing else.
 void CheckRowsEd2(TRuntime& rt, TOPNUnit& unit) {
@@ -57,7 +59,8 @@ void CheckRowsEd2(TRuntime& rt, TOPNUnit& unit) {
   for (int recNo = 1; recNo <= rows->RecordCount(); ++recNo) {
     if (!rows->GoToRecord(recNo)) continue;
     state.GoodsLabel = FieldOPN(rows, "G444") + " " + FieldOPN(rows, "G442");
-    if (CheckRequiredBoxes(rt, false, {"G443"}, 1, 0, nullptr)) state.GoodsLabel += " ОТ "_w + FieldOPN(rows, "G443");
+    if (CheckRequiredBoxes(rt, false, {"G443"}, 1, 0, nullptr))
+      state.GoodsLabel += " ОТ "_w + FieldOPN(rows, "G443");
     std::string number, date, name;
     const std::string fileName = rows->HasField("FileName") ? FieldOPN(rows, "FileName") : std::string();
     CheckLinkedEd2Doc(rt, fileName, FieldOPN(rows, "G441"), "G442", "G443", number, date, name);
@@ -105,7 +108,8 @@ void CheckParticipantOPN(TRuntime& rt, TOPNUnit& unit) {
   }
   const std::string kpp = FieldOPN(header, "G147");
   if (CheckRefValues(rt, "Reg_TI.dbf", {"INN", "KPP"}, {"%%" + inn, "%%" + kpp}, {}, silent))
-    CheckRefValues(rt, "Reg_TI.dbf", {"INN", "KPP", "Zayv"}, {"%%" + inn, "%%" + kpp, "G142"}, {}, reportWarning);
+    CheckRefValues(rt, "Reg_TI.dbf", {"INN", "KPP", "Zayv"}, {"%%" + inn, "%%" + kpp, "G142"}, {},
+                   reportWarning);
   else
     CheckRefValues(rt, "Reg_TI.dbf", {"INN", "KPP", "Zayv"}, {"G141", "G147", "G142"}, {}, reportWarning);
 }
@@ -119,7 +123,8 @@ void CheckDeclarationOPN(TRuntime& rt, TOPNUnit& unit) {
   if (FieldOPN(header, "G073").size() != 7) AddError(rt, "G073", 115);
   const std::string& declDate = unit.Info->DeclDate;
   if (CheckRequiredBoxes(rt, false, {"G072"}, 1, 0, nullptr)) {
-    if (DateTextToYmd(FieldOPN(header, "G072")) != DateTextToYmd(declDate)) AddError(rt, "G072", 335, declDate);
+    if (DateTextToYmd(FieldOPN(header, "G072")) != DateTextToYmd(declDate))
+      AddError(rt, "G072", 335, declDate);
   } else {
     AddError(rt, "G072", 1, declDate);
   }
@@ -137,8 +142,10 @@ void CompareParticipantOPN(TRuntime& rt, TOPNUnit& unit) {
 // The date of the main declaration; today without one, or when the main
 // document has no holder with a date.
 std::string DeclDateOPN(const TRuntime& rt, const TOPNUnit& unit) {
-  if (unit.Main && ListMatch(unit.MainKind, kMainKinds, TCharSet(","), TMatchItems::All, TMatchMasks::Allowed)) {
-    if (const auto* info = dynamic_cast<const TGtdTdInfo*>(unit.Main->Holder.get()); info && !info->DeclDate.empty())
+  if (unit.Main &&
+      ListMatch(unit.MainKind, kMainKinds, TCharSet(","), TMatchItems::All, TMatchMasks::Allowed)) {
+    if (const auto* info = dynamic_cast<const TGtdTdInfo*>(unit.Main->Holder.get());
+        info && !info->DeclDate.empty())
       return info->DeclDate;
   }
   return TodayText(rt);
@@ -157,14 +164,16 @@ void RunHeaderRulesOPN(TRuntime& rt, TOPNUnit& unit, const std::string& listNumb
   StepCheckProgress(rt, 1);
   if (PollAbort(rt)) return;
   if (BeginBoxOPN(rt, frame, "1")) {
-    if (withMain) CompareParticipantOPN(rt, unit);
-    else CheckParticipantOPN(rt, unit);
+    if (withMain)
+      CompareParticipantOPN(rt, unit);
+    else
+      CheckParticipantOPN(rt, unit);
   }
   CheckUserErrors(rt);
   StepCheckProgress(rt, 1);
   if (PollAbort(rt)) return;
-  CheckEmptyBoxes(rt, true, {"TPRIEM", "DBEGCTRL", "TBEGCTRL", "LNPBEGCTRL", "GD0", "GD1", "GD11", "GD00"}, 35, 0,
-                  nullptr, {});
+  CheckEmptyBoxes(rt, true, {"TPRIEM", "DBEGCTRL", "TBEGCTRL", "LNPBEGCTRL", "GD0", "GD1", "GD11", "GD00"},
+                  35, 0, nullptr, {});
   CheckInventoryListsOPN(rt, unit, listNumber);
   if (PollAbort(rt)) return;
   ReconcileInventoryDocsOPN(rt, unit, listNumber);

@@ -26,7 +26,9 @@ namespace ferian {
 
 namespace {
 
-std::string Squeezed(std::string_view text) { return AnsiUpperCase(RemoveBlanks(text)); }
+std::string Squeezed(std::string_view text) {
+  return AnsiUpperCase(RemoveBlanks(text));
+}
 
 // The list was handed in by the person who signed the main declaration:
 // the same identity document (series and number without blanks), else the
@@ -36,7 +38,8 @@ bool IsSameDeclarant(TOPNUnit& unit) {
   TDBFFile* main = unit.MainHeader;
   TDBFFile* list = unit.InventoryLists;
   const std::string mainDocument = Squeezed(FieldOPN(main, "G54521") + FieldOPN(main, "G54522"));
-  if (!mainDocument.empty() && mainDocument == Squeezed(FieldOPN(list, "L521") + FieldOPN(list, "L52"))) return true;
+  if (!mainDocument.empty() && mainDocument == Squeezed(FieldOPN(list, "L521") + FieldOPN(list, "L52")))
+    return true;
   const std::string mainSurname = Squeezed(FieldOPN(main, "G5441"));
   return !mainSurname.empty() && mainSurname == Squeezed(FieldOPN(list, "L41"));
 }
@@ -120,8 +123,8 @@ void CheckInventoryListsOPN(TRuntime& rt, TOPNUnit& unit, const std::string& lis
     if (BeginBoxOPN(rt, unit.Frame, "5")) BoxIdentityOPN(rt, unit, sameDeclarant);
     StepCheckProgress(rt, 1);
     if (PollAbort(rt)) return;
-    CheckEmptyBoxes(rt, true, {"LNPLIST", "DBEGCTRL", "TBEGCTRL", "LNPBEGCTRL", "GD0", "GD1", "GD11", "GD00"}, 35, 0,
-                    nullptr, {});
+    CheckEmptyBoxes(rt, true, {"LNPLIST", "DBEGCTRL", "TBEGCTRL", "LNPBEGCTRL", "GD0", "GD1", "GD11", "GD00"},
+                    35, 0, nullptr, {});
     CheckUserErrors(rt);
   }
   state.CurrentTable = unit.InventoryHeader;

@@ -30,7 +30,7 @@ struct TOPNUnit {
   TOPNUnit() : Frame(TFrameKind::OPN) {}
 
   TFrameUnit Frame;
-  TOPNInfo* Info = nullptr;          // the context's holder
+  TOPNInfo* Info = nullptr;  // the context's holder
   TDBFFile* InventoryHeader = nullptr;
   TDBFFile* InventoryLists = nullptr;  // DCLLISTL.DBF; none: no lists
   TDBFFile* InventoryRows = nullptr;   // DCLLISTD.DBF; none: no rows

@@ -54,7 +54,9 @@ bool InList(std::string_view value, std::string_view list) {
   return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed);
 }
 
-bool IsZeroCode(std::string_view code) { return code == "00000" || code == "99999"; }
+bool IsZeroCode(std::string_view code) {
+  return code == "00000" || code == "99999";
+}
 
 // An empty number or date of such a code is a warning.
 bool IsExemptCode(std::string_view code) {
@@ -82,7 +84,9 @@ std::string JoinKey(const std::vector<std::string>& values) {
 
 // A value that the table's search compares as it is: no mask characters and
 // no exclusion part.
-bool IsPlain(std::string_view value) { return value.find_first_of("*?|") == std::string_view::npos; }
+bool IsPlain(std::string_view value) {
+  return value.find_first_of("*?|") == std::string_view::npos;
+}
 bool ArePlain(const std::vector<std::string>& values) {
   for (const std::string& value : values)
     if (!IsPlain(value)) return false;
@@ -108,7 +112,8 @@ class TDocIndex {
       Note(keys_[kCodeNumber], JoinKey({code, number}), recNo);
       Note(keys_[kNumberDate], JoinKey({number, date}), recNo);
       Note(keys_[kNumber], JoinKey({number}), recNo);
-      for (std::size_t slash = number.find('/'); slash != std::string::npos; slash = number.find('/', slash + 1))
+      for (std::size_t slash = number.find('/'); slash != std::string::npos;
+           slash = number.find('/', slash + 1))
         Note(prefixes_, number.substr(0, slash + 1), recNo);
     }
   }
@@ -186,7 +191,8 @@ struct TReconcile {
 
   const std::string& DeclDate() const { return unit.Info->DeclDate; }
   std::string Row(const char* field) const { return FieldOPN(rows, field); }
-  bool LocateRow(const std::vector<std::string>& fields, const std::vector<std::string>& values, int listMask = -1) {
+  bool LocateRow(const std::vector<std::string>& fields, const std::vector<std::string>& values,
+                 int listMask = -1) {
     return rows->Locate(fields, values, false, listMask);
   }
 
@@ -198,7 +204,8 @@ struct TReconcile {
 
   void Numbering() {
     if (CheckRequiredBoxes(rt, false, {"LRAZDEL"}, 1, 0, nullptr) &&
-        CheckNumericBoxes(rt, true, {"LRAZDEL"}, TNumericMode::IntegerOnly, 8) && !InList(Row("LRAZDEL"), "1,2,3"))
+        CheckNumericBoxes(rt, true, {"LRAZDEL"}, TNumericMode::IntegerOnly, 8) &&
+        !InList(Row("LRAZDEL"), "1,2,3"))
       AddError(rt, "LRAZDEL", 405, IntToStr(currentSection));
     if (!CheckRequiredBoxes(rt, true, {"LREC"}, 1, 0, nullptr) ||
         !CheckNumericBoxes(rt, true, {"LREC"}, TNumericMode::IntegerOnly, 8))
@@ -239,7 +246,8 @@ struct TReconcile {
     const std::string date = Row("G443");
     int numberLevel = -1, dateLevel = -1;
     if (CheckRequiredBoxes(rt, false, {"G442"}, 1, 0, nullptr)) {
-      if (!code.empty() && !IsZeroCode(code) && box44 && box44Index.Find(kCodeNumber, {code, number}).First == 0) {
+      if (!code.empty() && !IsZeroCode(code) && box44 &&
+          box44Index.Find(kCodeNumber, {code, number}).First == 0) {
         state.ObjectText = "Документ"_w;
         AddError(rt, "G442", 360);
       }
@@ -330,7 +338,8 @@ struct TReconcile {
       const bool found = LocateRow({"G442", "G441", "G443"}, {authNumber, codes, authDate}, 1 << 1) ||
                          LocateRow({"G442", "G444", "G443"}, {authNumber, authName, authDate}) ||
                          LocateRow({"G442", "G441"}, {authNumber, codes}, 1 << 1) ||
-                         LocateRow({"G442", "G444"}, {authNumber, authName}) || LocateRow({"G442"}, {authNumber});
+                         LocateRow({"G442", "G444"}, {authNumber, authName}) ||
+                         LocateRow({"G442"}, {authNumber});
       if (!found) {
         AddError(rt, "DOC", 415, authName + " № "_w + authNumber, nullptr, 0, {}, true);
       } else {
@@ -349,11 +358,12 @@ struct TReconcile {
     const std::string contract = FieldOPN(main, "G5411");
     if (!contract.empty()) {
       const std::string contractDate = FieldOPN(main, "G5411D");
-      const bool found = LocateRow({"G442", "G441", "G443"}, {contract, kContractCodes, contractDate}, 1 << 1) ||
-                         LocateRow({"G442", "G441"}, {contract, kContractCodes}, 1 << 1) ||
-                         LocateRow({"G442"}, {contract});
+      const bool found =
+          LocateRow({"G442", "G441", "G443"}, {contract, kContractCodes, contractDate}, 1 << 1) ||
+          LocateRow({"G442", "G441"}, {contract, kContractCodes}, 1 << 1) || LocateRow({"G442"}, {contract});
       if (!found)
-        AddError(rt, "DOC", 415, "Договор там.представителя с клиентом № "_w + contract, nullptr, 0, {}, true);
+        AddError(rt, "DOC", 415, "Договор там.представителя с клиентом № "_w + contract, nullptr, 0, {},
+                 true);
       else if (!contractDate.empty() && Row("G443") != contractDate)
         AddError(rt, "G443", 53, contractDate);
     }
@@ -383,7 +393,8 @@ struct TReconcile {
     const std::string date = docs.GetFieldText("G443", true);
     const std::string state = OptionalField(docs, "G4403");
     if (code.empty() || number.empty() || InList(code, kUnlistedCodes) || InList(code, kUnlistedMasks) ||
-        state == "3" || number.find("ОБЯЗУЮСЬ"_w) != std::string::npos || !OptionalField(docs, "G44DD").empty())
+        state == "3" || number.find("ОБЯЗУЮСЬ"_w) != std::string::npos ||
+        !OptionalField(docs, "G44DD").empty())
       return;
 
     const TKeyKind searched = date.empty() ? kCodeNumber : kCodeNumberDate;
@@ -411,7 +422,8 @@ struct TReconcile {
     if (hit != 0) {
       rows->GoToRecord(hit);
       if (BeginBoxOPN(rt, unit.Frame, "CODE") && Row("G441") != code) AddError(rt, "G441", 53, code);
-      if (BeginBoxOPN(rt, unit.Frame, "DOC") && !date.empty() && Row("G443") != date) AddError(rt, "G443", 53, date);
+      if (BeginBoxOPN(rt, unit.Frame, "DOC") && !date.empty() && Row("G443") != date)
+        AddError(rt, "G443", 53, date);
       return;
     }
     if (name.empty()) name = GetRefFieldValue(rt, "Doc_44.Dbf", {"Cod5"}, {"%%" + code}, "Vid");
@@ -446,8 +458,8 @@ void ReconcileInventoryDocsOPN(TRuntime& rt, TOPNUnit& unit, const std::string& 
   SetCheckLabel3(rt, "Сверка документов по описи"_w);
   if (TDBFFile* rows = unit.InventoryRows) {
     const TCheckForm* form = CurrentCheckForm(rt);
-    rt.WriteLog("Анализ таблицы "_w + ExtractFileName(rows->FileName()) + "(" + (form ? form->Label3() : std::string()) +
-                "), записей "_w + IntToStr(rows->RecordCount()));
+    rt.WriteLog("Анализ таблицы "_w + ExtractFileName(rows->FileName()) + "(" +
+                (form ? form->Label3() : std::string()) + "), записей "_w + IntToStr(rows->RecordCount()));
   }
   std::unique_ptr<TDBFFile> box44;
   if (IsLinkedDocCheck(rt) && unit.Main && unit.Main->Tables)

@@ -4,6 +4,8 @@
 
 namespace ferian {
 
-void AddInventoryEntries(TKindEntries& entries) { entries.push_back({"OPN", CheckOPNDocument}); }
+void AddInventoryEntries(TKindEntries& entries) {
+  entries.push_back({"OPN", CheckOPNDocument});
+}
 
 }  // namespace ferian

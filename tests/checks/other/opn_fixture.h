@@ -32,29 +32,31 @@ namespace ferian::testing {
 
 enum class TOpnRoad { Alone, Transit, Goods };
 
-inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+inline std::string U8(const char8_t* text) {
+  return reinterpret_cast<const char*>(text);
+}
 
 // A table of the fields (each C of the width given) and rows of values
 // ("|"-separated, UTF-8).
 inline std::string TableOf(const std::vector<const char*>& fields, const std::vector<std::string>& rows,
                            int width = 40) {
   std::string text;
-  for (const char* field : fields) text += std::string("field ") + field + " C " + std::to_string(width) + "\n";
+  for (const char* field : fields)
+    text += std::string("field ") + field + " C " + std::to_string(width) + "\n";
   for (const std::string& row : rows) text += "row " + row + "\n";
   return text;
 }
 
-inline const std::vector<const char*> kHeaderFields = {"HLIST", "G071", "G072", "G073", "G141", "G142", "G142A",
-                                                       "G147", "TPRIEM", "DBEGCTRL", "GD0"};
-inline const std::vector<const char*> kListFields = {"TLIST", "DLIST", "L41",  "L41NM", "L41MDNM", "L43", "L44",
-                                                     "L45",   "L51",   "L51A", "L521",  "L52",     "L523", "L53",
-                                                     "LNPLIST"};
-inline const std::vector<const char*> kRowFields = {"TLIST", "LRAZDEL", "LREC", "G441", "G442", "G443", "G444",
-                                                    "FILENAME"};
-inline const std::vector<const char*> kMainFields = {"G071",   "G072",   "G073",  "G141",  "G142",  "G142A",
-                                                     "G147",   "G5441",  "G5443", "G5444", "G5445", "G5451",
-                                                     "G5451A", "G54521", "G54522", "G54523", "G5453", "G5411",
-                                                     "G5411D"};
+inline const std::vector<const char*> kHeaderFields = {"HLIST", "G071", "G072",   "G073",     "G141", "G142",
+                                                       "G142A", "G147", "TPRIEM", "DBEGCTRL", "GD0"};
+inline const std::vector<const char*> kListFields = {"TLIST", "DLIST", "L41",  "L41NM", "L41MDNM",
+                                                     "L43",   "L44",   "L45",  "L51",   "L51A",
+                                                     "L521",  "L52",   "L523", "L53",   "LNPLIST"};
+inline const std::vector<const char*> kRowFields = {"TLIST", "LRAZDEL", "LREC", "G441",
+                                                    "G442",  "G443",    "G444", "FILENAME"};
+inline const std::vector<const char*> kMainFields = {
+    "G071",  "G072",  "G073",   "G141",   "G142",   "G142A",  "G147",  "G5441", "G5443", "G5444",
+    "G5445", "G5451", "G5451A", "G54521", "G54522", "G54523", "G5453", "G5411", "G5411D"};
 inline const std::vector<const char*> kTechFields = {"G32", "G441", "G442", "G443", "G444", "G4403", "G44DD"};
 
 class OpnFixture : public ::testing::Test {
@@ -74,8 +76,9 @@ class OpnFixture : public ::testing::Test {
     regim.Key = "QV_";
     regim.Boxes = kind.AllBoxes();
     kind.Regimes.push_back(regim);
-    for (int code : {1,   2,   3,   4,   5,   6,   8,   9,   10,  35,  53,  60,  98,  100, 101, 110, 111, 115,
-                     126, 156, 157, 167, 202, 335, 360, 374, 375, 401, 402, 405, 409, 415, 422, 440, 639, 801, 802})
+    for (int code :
+         {1,   2,   3,   4,   5,   6,   8,   9,   10,  35,  53,  60,  98,  100, 101, 110, 111, 115, 126,
+          156, 157, 167, 202, 335, 360, 374, 375, 401, 402, 405, 409, 415, 422, 440, 639, 801, 802})
       AddCatalogue(code, "%TXT");
     rt.ErrorStrings.ReindexCodes();
 
@@ -84,40 +87,63 @@ class OpnFixture : public ::testing::Test {
     RefTable("Fizlic.dbf", U8(u8"field INN C 12\nfield FIO C 60\nrow 771234567859 | ПЕТРОВ ПЕТР ПЕТРОВИЧ\n"));
     RefTable("Reg_TI.dbf", U8(u8"field INN C 12\nfield KPP C 9\nfield ZAYV C 60\n"
                               u8"row 7701234560 | 770101001 | ООО ВЕКТОР\n"));
-    RefTable("doc_44.dbf", U8(u8"field COD5 C 5\nfield VID C 60\nrow 01999 | Прочее\nrow 02015 | Коносамент\n"
-                              u8"row 03011 | Контракт\nrow 04021 | Счет\nrow 09999 | Иной\nrow 10023 | Иной2\n"
-                              u8"row 11001 | Паспорт\nrow 11002 | Договор\nrow 11003 | Доверенность\n"
-                              u8"row 11004 | Доверенность2\n"));
+    RefTable("doc_44.dbf",
+             U8(u8"field COD5 C 5\nfield VID C 60\nrow 01999 | Прочее\nrow 02015 | Коносамент\n"
+                u8"row 03011 | Контракт\nrow 04021 | Счет\nrow 09999 | Иной\nrow 10023 | Иной2\n"
+                u8"row 11001 | Паспорт\nrow 11002 | Договор\nrow 11003 | Доверенность\n"
+                u8"row 11004 | Доверенность2\n"));
     RefTable("ns_dul.dbf", U8(u8"field KOD C 2\nfield CODE7 C 7\nfield KRNAME C 60\nfield ABBREV C 10\n"
                               u8"row 21 | RU01001 | ПАСПОРТ | ПАСПОРТ\n"));
 
-    headerValues = {{"HLIST", "1"}, {"G071", "10130010"}, {"G072", "20.01.2026"}, {"G073", "0000123"},
-                    {"G141", "7701234560"}, {"G142", U8(u8"ООО ВЕКТОР")}, {"G147", "770101001"}};
-    listValues = {{"TLIST", "1"},       {"DLIST", "20.01.2026"},     {"L41", U8(u8"ИВАНОВ")},
-                  {"L41NM", U8(u8"ИВАН")}, {"L41MDNM", U8(u8"ИВАНОВИЧ")}, {"L43", U8(u8"ДОВЕРЕННОСТЬ")},
-                  {"L44", "15/2026"},   {"L45", "10.01.2026"},       {"L51", "21"},
-                  {"L51A", U8(u8"ПАСПОРТ")}, {"L521", "45 01"},       {"L52", "123456"},
-                  {"L523", U8(u8"ОВД")},   {"L53", "01.02.2010"}};
+    headerValues = {{"HLIST", "1"},       {"G071", "10130010"},   {"G072", "20.01.2026"},
+                    {"G073", "0000123"},  {"G141", "7701234560"}, {"G142", U8(u8"ООО ВЕКТОР")},
+                    {"G147", "770101001"}};
+    listValues = {{"TLIST", "1"},
+                  {"DLIST", "20.01.2026"},
+                  {"L41", U8(u8"ИВАНОВ")},
+                  {"L41NM", U8(u8"ИВАН")},
+                  {"L41MDNM", U8(u8"ИВАНОВИЧ")},
+                  {"L43", U8(u8"ДОВЕРЕННОСТЬ")},
+                  {"L44", "15/2026"},
+                  {"L45", "10.01.2026"},
+                  {"L51", "21"},
+                  {"L51A", U8(u8"ПАСПОРТ")},
+                  {"L521", "45 01"},
+                  {"L52", "123456"},
+                  {"L523", U8(u8"ОВД")},
+                  {"L53", "01.02.2010"}};
     rowValues = {Doc("1", "1", "03011", "SH-1", "15.10.2025", U8(u8"КОНТРАКТ")),
                  Doc("1", "2", "11001", "45 01 123456", "01.02.2010", U8(u8"ПАСПОРТ")),
                  Doc("1", "3", "11004", "15/2026", "10.01.2026", U8(u8"ДОВЕРЕННОСТЬ"))};
-    mainValues = {{"G071", "10130010"},         {"G072", "20.01.2026"},        {"G073", "0000123"},
-                  {"G141", "7701234560"},       {"G142", U8(u8"ООО ВЕКТОР")},  {"G147", "770101001"},
-                  {"G5441", U8(u8"ИВАНОВ")},      {"G5443", U8(u8"ДОВЕРЕННОСТЬ")}, {"G5444", "15/2026"},
-                  {"G5445", "10.01.2026"},      {"G5451", "21"},               {"G5451A", U8(u8"ПАСПОРТ")},
-                  {"G54521", "45 01"},          {"G54522", "123456"},          {"G54523", U8(u8"ОВД")},
+    mainValues = {{"G071", "10130010"},
+                  {"G072", "20.01.2026"},
+                  {"G073", "0000123"},
+                  {"G141", "7701234560"},
+                  {"G142", U8(u8"ООО ВЕКТОР")},
+                  {"G147", "770101001"},
+                  {"G5441", U8(u8"ИВАНОВ")},
+                  {"G5443", U8(u8"ДОВЕРЕННОСТЬ")},
+                  {"G5444", "15/2026"},
+                  {"G5445", "10.01.2026"},
+                  {"G5451", "21"},
+                  {"G5451A", U8(u8"ПАСПОРТ")},
+                  {"G54521", "45 01"},
+                  {"G54522", "123456"},
+                  {"G54523", U8(u8"ОВД")},
                   {"G5453", "01.02.2010"}};
-    techValues = {Tech("1", "03011", "SH-1", "15.10.2025", ""), Tech("1", "11001", "45 01 123456", "01.02.2010", ""),
+    techValues = {Tech("1", "03011", "SH-1", "15.10.2025", ""),
+                  Tech("1", "11001", "45 01 123456", "01.02.2010", ""),
                   Tech("1", "11004", "15/2026", "10.01.2026", "")};
   }
 
   using TValues = std::map<std::string, std::string>;
-  static TValues Doc(std::string list, std::string rec, std::string code, std::string number, std::string date,
-                     std::string name, std::string section = "1") {
-    return {{"TLIST", list}, {"LRAZDEL", section}, {"LREC", rec}, {"G441", code},
+  static TValues Doc(std::string list, std::string rec, std::string code, std::string number,
+                     std::string date, std::string name, std::string section = "1") {
+    return {{"TLIST", list},  {"LRAZDEL", section}, {"LREC", rec}, {"G441", code},
             {"G442", number}, {"G443", date},       {"G444", name}};
   }
-  static TValues Tech(std::string goodsNo, std::string code, std::string number, std::string date, std::string state) {
+  static TValues Tech(std::string goodsNo, std::string code, std::string number, std::string date,
+                      std::string state) {
     return {{"G32", goodsNo}, {"G441", code}, {"G442", number}, {"G443", date}, {"G4403", state}};
   }
   static std::string RowOf(const std::vector<const char*>& fields, const TValues& values) {
@@ -128,7 +154,8 @@ class OpnFixture : public ::testing::Test {
     }
     return row;
   }
-  static std::string TableOfValues(const std::vector<const char*>& fields, const std::vector<TValues>& records) {
+  static std::string TableOfValues(const std::vector<const char*>& fields,
+                                   const std::vector<TValues>& records) {
     std::vector<std::string> lines;
     for (const TValues& values : records) lines.push_back(RowOf(fields, values));
     return TableOf(fields, lines);
@@ -172,13 +199,17 @@ class OpnFixture : public ::testing::Test {
       main->Kind = &mainKind;
       main->KindCode = mainKind.Code;
       main->Tables = MakeOwned<TDBFBase>(rt);
-      std::vector<std::string> mainPaths = {Table(folder + "main/DBR.DBF", TableOfValues(kMainFields, {mainValues}))};
-      if (withTech) mainPaths.push_back(Table(folder + "main/DBRTECHD.DBF", TableOfValues(kTechFields, techValues)));
+      std::vector<std::string> mainPaths = {
+          Table(folder + "main/DBR.DBF", TableOfValues(kMainFields, {mainValues}))};
+      if (withTech)
+        mainPaths.push_back(Table(folder + "main/DBRTECHD.DBF", TableOfValues(kTechFields, techValues)));
       EXPECT_TRUE(main->Tables->OpenTables(false, mainPaths, "G32"));
       main->Tables->MainTable()->GoToRecord(1);
       std::unique_ptr<TGtdTdInfo> info;
-      if (road == TOpnRoad::Goods) info = std::make_unique<TGtdInfo>();
-      else info = std::make_unique<TGtdTdInfo>();
+      if (road == TOpnRoad::Goods)
+        info = std::make_unique<TGtdInfo>();
+      else
+        info = std::make_unique<TGtdTdInfo>();
       info->DeclDate = mainDate;
       main->Holder = std::move(info);
       doc->Parent = main.get();

@@ -57,21 +57,27 @@ TEST_F(OpnTest, HeaderRulesAlone) {
       {"office of zeros: no lookup", {{"G071", "00000000"}}, {}},
       {"office not in tam.dbf", {{"G071", "10999999"}}, {"DCLLIST.DBF:1 G071 4"}},
       {"declaration number of 8 characters", {{"G073", "00001234"}}, {"DCLLIST.DBF:1 G073 115"}},
-      {"person without a registration code", {{"G141", "771234567859"}, {"G142", U8(u8"ПЕТРОВ ПЕТР ПЕТРОВИЧ")},
-                                              {"G147", "000000000"}}, {}},
+      {"person without a registration code",
+       {{"G141", "771234567859"}, {"G142", U8(u8"ПЕТРОВ ПЕТР ПЕТРОВИЧ")}, {"G147", "000000000"}},
+       {}},
       {"person with a registration code",
        {{"G141", "771234567859"}, {"G142", U8(u8"ПЕТРОВ ПЕТР ПЕТРОВИЧ")}, {"G147", "770101001"}},
        {"DCLLIST.DBF:1 G147 101 000000000"}},
-      {"taxpayer number of 11 characters", {{"G141", "77012345601"}},
-       {"DCLLIST.DBF:1 G141 111"}},
-      {"no taxpayer number, registration code of 8 digits", {{"G141", ""}, {"G147", "77010100"}},
+      {"taxpayer number of 11 characters", {{"G141", "77012345601"}}, {"DCLLIST.DBF:1 G141 111"}},
+      {"no taxpayer number, registration code of 8 digits",
+       {{"G141", ""}, {"G147", "77010100"}},
        {"DCLLIST.DBF:1 G141 401", "DCLLIST.DBF:1 G147 115"}},
-      {"no taxpayer number nor registration code", {{"G141", ""}, {"G147", ""}},
+      {"no taxpayer number nor registration code",
+       {{"G141", ""}, {"G147", ""}},
        {"DCLLIST.DBF:1 G141 401", "DCLLIST.DBF:1 G147 401"}},
-      {"no taxpayer number, unknown tax office", {{"G141", ""}, {"G147", "990101001"}},
+      {"no taxpayer number, unknown tax office",
+       {{"G141", ""}, {"G147", "990101001"}},
        {"DCLLIST.DBF:1 G141 401", "DCLLIST.DBF:1 G147 110 L2"}},
-      {"name differs from the register", {{"G142", U8(u8"ООО ДРУГОЕ")}}, {"DCLLIST.DBF:1 G142 5 ООО ВЕКТОР"_w}},
-      {"filled by the customs", {{"TPRIEM", "10:00"}, {"GD0", "X"}},
+      {"name differs from the register",
+       {{"G142", U8(u8"ООО ДРУГОЕ")}},
+       {"DCLLIST.DBF:1 G142 5 ООО ВЕКТОР"_w}},
+      {"filled by the customs",
+       {{"TPRIEM", "10:00"}, {"GD0", "X"}},
        {"DCLLIST.DBF:1 TPRIEM 35", "DCLLIST.DBF:1 GD0 35"}},
   };
   const TValues kept = headerValues;
@@ -183,18 +189,27 @@ TEST_F(OpnRowsTest, Numbering) {
     TFound expected;
   };
   const Case cases[] = {
-      {"sections 1 1 2 1", false,
-       {R("1", "1", "03011", "A"), R("1", "2", "03011", "B"), R("2", "1", "03011", "C"), R("1", "3", "03011", "D")},
+      {"sections 1 1 2 1",
+       false,
+       {R("1", "1", "03011", "A"), R("1", "2", "03011", "B"), R("2", "1", "03011", "C"),
+        R("1", "3", "03011", "D")},
        {}},
-      {"the same through the list", true,
-       {R("1", "1", "03011", "A"), R("1", "2", "03011", "B"), R("2", "1", "03011", "C"), R("1", "3", "03011", "D")},
+      {"the same through the list",
+       true,
+       {R("1", "1", "03011", "A"), R("1", "2", "03011", "B"), R("2", "1", "03011", "C"),
+        R("1", "3", "03011", "D")},
        {"DCLLISTD.DBF:3 LREC 375 3", "DCLLISTD.DBF:4 LREC 375 4"}},
-      {"section 4 after section 2", false,
+      {"section 4 after section 2",
+       false,
        {R("2", "1", "03011", "A"), R("4", "2", "03011", "B")},
        {"DCLLISTD.DBF:2 LRAZDEL 405 2"}},
-      {"a gap in section 1", false, {R("1", "1", "03011", "A"), R("1", "3", "03011", "B")},
+      {"a gap in section 1",
+       false,
+       {R("1", "1", "03011", "A"), R("1", "3", "03011", "B")},
        {"DCLLISTD.DBF:2 LREC 374 2"}},
-      {"a number that is no whole number", false, {R("1", "1.5", "03011", "A"), R("1", "1", "03011", "B")},
+      {"a number that is no whole number",
+       false,
+       {R("1", "1.5", "03011", "A"), R("1", "1", "03011", "B")},
        {"DCLLISTD.DBF:1 LREC 98"}},
       {"no number", false, {R("1", "", "03011", "A")}, {"DCLLISTD.DBF:1 LREC 1"}},
   };
@@ -255,11 +270,15 @@ TEST_F(OpnRowsTest, DocumentRules) {
       {"no number of an exempt code", {R("1", "1", "01999", "")}, {"DCLLISTD.DBF:1 G442 1 L2"}},
       {"no date", {R("1", "1", "03011", "A", "")}, {"DCLLISTD.DBF:1 G443 1"}},
       {"no date of code 10023", {R("1", "1", "10023", "A", "")}, {"DCLLISTD.DBF:1 G443 1 L2"}},
-      {"dated after the declaration", {R("1", "1", "03011", "A", "21.01.2026")},
+      {"dated after the declaration",
+       {R("1", "1", "03011", "A", "21.01.2026")},
        {"DCLLISTD.DBF:1 G443 157 20.01.2026"}},
-      {"two equal rows", {R("1", "1", "03011", "A"), R("1", "2", "04021", "B"), R("1", "3", "03011", "A")},
+      {"two equal rows",
+       {R("1", "1", "03011", "A"), R("1", "2", "04021", "B"), R("1", "3", "03011", "A")},
        {"DCLLISTD.DBF:3 G442 126 [документа в описи]"_w}},
-      {"equal but for the name", {R("1", "1", "03011", "A"), R("1", "2", "03011", "A", "01.01.2026", "X")}, {}},
+      {"equal but for the name",
+       {R("1", "1", "03011", "A"), R("1", "2", "03011", "A", "01.01.2026", "X")},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,18 +312,29 @@ TEST_F(OpnRowsTest, AuthorityDocumentAroundTheSwitchDate) {
     TFound expected;
   };
   const Case cases[] = {
-      {"after: a power of attorney as 11003", "15.11.2019",
-       R("1", "1", "11003", "15/2026", "01.10.2019", U8(u8"ДОВЕРЕННОСТЬ")), {"DCLLISTD.DBF:1 G441 639 11004"}},
-      {"after: a power of attorney as 11004", "15.11.2019",
-       R("1", "1", "11004", "15/2026", "01.10.2019", U8(u8"ДОВЕРЕННОСТЬ")), {}},
-      {"after: another document as 11004", "15.11.2019",
+      {"after: a power of attorney as 11003",
+       "15.11.2019",
+       R("1", "1", "11003", "15/2026", "01.10.2019", U8(u8"ДОВЕРЕННОСТЬ")),
+       {"DCLLISTD.DBF:1 G441 639 11004"}},
+      {"after: a power of attorney as 11004",
+       "15.11.2019",
+       R("1", "1", "11004", "15/2026", "01.10.2019", U8(u8"ДОВЕРЕННОСТЬ")),
+       {}},
+      {"after: another document as 11004",
+       "15.11.2019",
        R("1", "1", "11004", "15/2026", "01.10.2019", U8(u8"ПРИКАЗ")),
        {"DCLLISTD.DBF:1 G444 53 ДОВЕРЕННОСТЬ"_w, "DCLLISTD.DBF:1 G441 639 11003"}},
-      {"before: listed as 11004 with name and date", "01.11.2019",
-       R("1", "1", "11004", "15/2026", "01.10.2019", U8(u8"ДОВЕРЕННОСТЬ")), {"DCLLISTD.DBF:1 G441 1 11003"}},
-      {"before: listed as 11003 of another date", "01.11.2019",
-       R("1", "1", "11003", "15/2026", "02.10.2019", U8(u8"ДОВЕРЕННОСТЬ")), {"DCLLISTD.DBF:1 G443 53 01.10.2019"}},
-      {"not listed", "15.11.2019", R("1", "1", "03011", "SH-1", "01.10.2019", "X"),
+      {"before: listed as 11004 with name and date",
+       "01.11.2019",
+       R("1", "1", "11004", "15/2026", "01.10.2019", U8(u8"ДОВЕРЕННОСТЬ")),
+       {"DCLLISTD.DBF:1 G441 1 11003"}},
+      {"before: listed as 11003 of another date",
+       "01.11.2019",
+       R("1", "1", "11003", "15/2026", "02.10.2019", U8(u8"ДОВЕРЕННОСТЬ")),
+       {"DCLLISTD.DBF:1 G443 53 01.10.2019"}},
+      {"not listed",
+       "15.11.2019",
+       R("1", "1", "03011", "SH-1", "01.10.2019", "X"),
        {"DCLLISTD.DBF:2  415 ДОВЕРЕННОСТЬ № 15/2026"_w}},
   };
   for (TOpnRoad road : {TOpnRoad::Transit, TOpnRoad::Goods}) {
@@ -331,7 +361,8 @@ TEST_F(OpnRowsTest, IdentityDocumentAndContractOfBox54) {
 
   mainValues["G5411"] = "TP-1";
   mainValues["G5411D"] = "01.01.2026";
-  EXPECT_EQ(Rows(TOpnRoad::Goods), (TFound{"DCLLISTD.DBF:3  415 Договор там.представителя с клиентом № TP-1"_w}));
+  EXPECT_EQ(Rows(TOpnRoad::Goods),
+            (TFound{"DCLLISTD.DBF:3  415 Договор там.представителя с клиентом № TP-1"_w}));
   rowValues.push_back(Doc("1", "4", "11002", "TP-1", "02.01.2026", U8(u8"ДОГОВОР")));
   EXPECT_EQ(Rows(TOpnRoad::Goods), (TFound{"DCLLISTD.DBF:4 G443 53 01.01.2026"}));
 }
@@ -356,39 +387,60 @@ TEST_F(OpnRowsTest, Box44DocumentsListed) {
   const TValues base1 = Doc("1", "1", "11001", "45 01 123456", "01.02.2010", U8(u8"ПАСПОРТ"));
   const TValues base2 = Doc("1", "2", "11004", "15/2026", "10.01.2026", U8(u8"ДОВЕРЕННОСТЬ"));
   const Case cases[] = {
-      {"not listed", {Tech("1", "04021", "INV-1", "05.01.2026", "")}, {},
+      {"not listed",
+       {Tech("1", "04021", "INV-1", "05.01.2026", "")},
+       {},
        {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1 от 05.01.2026"_w}},
-      {"not listed, a warning", {Tech("1", "04021", "INV-1", "05.01.2026", "0")}, {},
+      {"not listed, a warning",
+       {Tech("1", "04021", "INV-1", "05.01.2026", "0")},
+       {},
        {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1 от 05.01.2026 L2"_w}},
-      {"two not listed", {Tech("1", "04021", "INV-1", "", ""), Tech("2", "04021", "INV-2", "", "")}, {},
+      {"two not listed",
+       {Tech("1", "04021", "INV-1", "", ""), Tech("2", "04021", "INV-2", "", "")},
+       {},
        {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1"_w, "DCLLISTD.DBF:2  409 СЧЕТ №INV-2"_w}},
-      {"skipped kinds", {Tech("1", "10011", "A", "", ""), Tech("1", "01401", "B", "", ""),
-                         Tech("1", "04021", "C", "", "3"), Tech("1", "04021", U8(u8"ОБЯЗУЮСЬ ПРЕДСТАВИТЬ"), "", "")},
-       {}, {}},
-      {"listed by number and date with another code", {Tech("1", "04021", "INV-1", "05.01.2026", "")},
+      {"skipped kinds",
+       {Tech("1", "10011", "A", "", ""), Tech("1", "01401", "B", "", ""), Tech("1", "04021", "C", "", "3"),
+        Tech("1", "04021", U8(u8"ОБЯЗУЮСЬ ПРЕДСТАВИТЬ"), "", "")},
+       {},
+       {}},
+      {"listed by number and date with another code",
+       {Tech("1", "04021", "INV-1", "05.01.2026", "")},
        {Doc("1", "3", "03011", "INV-1", "05.01.2026", "INV")},
        {"DCLLISTD.DBF:3 G442 360 [Документ]"_w, "DCLLISTD.DBF:3 G441 53 04021"}},
-      {"listed by number with another date", {Tech("1", "04021", "INV-1", "05.01.2026", "")},
-       {Doc("1", "3", "04021", "INV-1", "06.01.2026", "INV")}, {"DCLLISTD.DBF:3 G443 53 05.01.2026"}},
-      {"number in two rows", {Tech("1", "04021", "INV-1", "05.01.2026", "")},
+      {"listed by number with another date",
+       {Tech("1", "04021", "INV-1", "05.01.2026", "")},
+       {Doc("1", "3", "04021", "INV-1", "06.01.2026", "INV")},
+       {"DCLLISTD.DBF:3 G443 53 05.01.2026"}},
+      {"number in two rows",
+       {Tech("1", "04021", "INV-1", "05.01.2026", "")},
        {Doc("1", "3", "03011", "INV-1", "", "INV"), Doc("1", "4", "03011", "INV-1", "", "INV2")},
-       {"DCLLISTD.DBF:3 G442 360 [Документ]"_w, "DCLLISTD.DBF:3 G443 1", "DCLLISTD.DBF:4 G442 360 [Документ]"_w,
-        "DCLLISTD.DBF:4 G443 1", "DCLLISTD.DBF:4  409 СЧЕТ №INV-1 от 05.01.2026"_w}},
-      {"bill of lading by number and suffix", {Tech("1", "02015", "KN5", "", "")},
-       {Doc("1", "3", "02015", "KN5/1", "01.01.2026", "KN")}, {"DCLLISTD.DBF:3 G442 360 [Документ]"_w}},
-      {"bill of lading, two suffixes", {Tech("1", "02015", "KN5", "", "")},
-       {Doc("1", "3", "02015", "KN5/1", "01.01.2026", "KN"), Doc("1", "4", "02015", "KN5/2", "01.01.2026", "KN")},
+       {"DCLLISTD.DBF:3 G442 360 [Документ]"_w, "DCLLISTD.DBF:3 G443 1",
+        "DCLLISTD.DBF:4 G442 360 [Документ]"_w, "DCLLISTD.DBF:4 G443 1",
+        "DCLLISTD.DBF:4  409 СЧЕТ №INV-1 от 05.01.2026"_w}},
+      {"bill of lading by number and suffix",
+       {Tech("1", "02015", "KN5", "", "")},
+       {Doc("1", "3", "02015", "KN5/1", "01.01.2026", "KN")},
+       {"DCLLISTD.DBF:3 G442 360 [Документ]"_w}},
+      {"bill of lading, two suffixes",
+       {Tech("1", "02015", "KN5", "", "")},
+       {Doc("1", "3", "02015", "KN5/1", "01.01.2026", "KN"),
+        Doc("1", "4", "02015", "KN5/2", "01.01.2026", "KN")},
        {"DCLLISTD.DBF:3 G442 360 [Документ]"_w, "DCLLISTD.DBF:4 G442 360 [Документ]"_w,
         "DCLLISTD.DBF:4  409 КОНОСАМЕНТ №KN5"_w}},
-      {"bill of lading of another code", {Tech("1", "02011", "KN5", "", "")},
+      {"bill of lading of another code",
+       {Tech("1", "02011", "KN5", "", "")},
        {Doc("1", "3", "02015", "KN5/1", "01.01.2026", "KN")},
        {"DCLLISTD.DBF:3 G442 360 [Документ]"_w, "DCLLISTD.DBF:3  409 №KN5"_w}},
-      {"the same document for two goods items", {Tech("1", "04021", "INV-1", "", ""), Tech("2", "04021", "INV-1", "", "")},
-       {}, {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1"_w}},
+      {"the same document for two goods items",
+       {Tech("1", "04021", "INV-1", "", ""), Tech("2", "04021", "INV-1", "", "")},
+       {},
+       {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1"_w}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    techValues = {Tech("1", "11001", "45 01 123456", "01.02.2010", ""), Tech("1", "11004", "15/2026", "10.01.2026", "")};
+    techValues = {Tech("1", "11001", "45 01 123456", "01.02.2010", ""),
+                  Tech("1", "11004", "15/2026", "10.01.2026", "")};
     techValues.insert(techValues.end(), c.tech.begin(), c.tech.end());
     rowValues = {base1, base2};
     rowValues.insert(rowValues.end(), c.rows.begin(), c.rows.end());
@@ -403,7 +455,8 @@ TEST_F(OpnRowsTest, ElectronicDocumentsAndUserCriteriaOnly) {
   headerValues["G073"] = "1";  // a box rule would report it
   rowValues[0]["FILENAME"] = "NOSUCH.xml";
   rt.UserErrList.Ensure("OPN").push_back(TUserError{"DCLLISTD", "G442", "ROW", 0, "DCLLISTD.LREC > 0", true});
-  rt.UserErrList.Ensure("OPN").push_back(TUserError{"DCLLIST", "G073", "HEADER", 0, "DCLLIST.HLIST > 0", true});
+  rt.UserErrList.Ensure("OPN").push_back(
+      TUserError{"DCLLIST", "G073", "HEADER", 0, "DCLLIST.HLIST > 0", true});
   const TFound found = Run(TOpnRoad::Alone);
   EXPECT_EQ(found.size(), 4u);
   EXPECT_EQ(Of(found, "DCLLIST.DBF").size(), 1u);
