@@ -97,6 +97,7 @@ TEST_F(OpnTest, ListNumberThatIsNoNumber) {
   EXPECT_EQ(Of(found, "DCLLIST.DBF"), (TFound{"DCLLIST.DBF:1 HLIST 8", "DCLLIST.DBF:1 G073 402"}));
   EXPECT_EQ(Of(found, "DCLLISTL.DBF"), TFound{});
   EXPECT_EQ(doc->Errors.DocError(1).BoxLabel, "NGTD");
+  EXPECT_EQ(rt.CheckProgressForm->Label3(), "Основные сведения"_w);
 }
 
 // Linked to a transit declaration: the participant as the declaration has
@@ -432,6 +433,10 @@ TEST_F(OpnRowsTest, Box44DocumentsListed) {
        {Tech("1", "02011", "KN5", "", "")},
        {Doc("1", "3", "02015", "KN5/1", "01.01.2026", "KN")},
        {"DCLLISTD.DBF:3 G442 360 [Документ]"_w, "DCLLISTD.DBF:3  409 №KN5"_w}},
+      {"a number with a mask character",
+       {Tech("1", "04021", "INV?", "05.01.2026", "")},
+       {Doc("1", "3", "04021", "INV1", "05.01.2026", "INV")},
+       {"DCLLISTD.DBF:3 G442 360 [Документ]"_w}},
       {"the same document for two goods items",
        {Tech("1", "04021", "INV-1", "", ""), Tech("2", "04021", "INV-1", "", "")},
        {},
@@ -520,4 +525,14 @@ TEST_F(OpnRowsTest, TenThousandRows) {
   many.back()["G442"] = "N1";
   SetRows(many);
   EXPECT_EQ(Rows(TOpnRoad::Alone), (TFound{"DCLLISTD.DBF:10000 G442 126 [документа в описи]"_w}));
+}
+
+// A box outside the user's selection is not checked: without "REC" the
+// numbering is left alone, without "DOC" the documents.
+TEST_F(OpnRowsTest, BoxesOutsideTheSelection) {
+  SetRows({R("1", "1", "03011", "A"), R("1", "3", "03011", "A")});
+  kind.Regimes.front().Boxes = "HOMEP,NGTD,1,2,4,5,CODE,DOC";
+  EXPECT_EQ(Rows(TOpnRoad::Alone), (TFound{"DCLLISTD.DBF:2 G442 126 [документа в описи]"_w}));
+  kind.Regimes.front().Boxes = "HOMEP,NGTD,1,2,4,5,REC,CODE";
+  EXPECT_EQ(Rows(TOpnRoad::Alone), (TFound{"DCLLISTD.DBF:2 LREC 374 2"}));
 }
