@@ -15,6 +15,8 @@
 
 #include "checklib/declaration/holders.h"
 #include "checks/other/opn/opn.h"
+#include "checks/other/register.h"
+#include "core/run/checkdriver.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/dbf/dbfkit.h"
@@ -216,7 +218,13 @@ class OpnFixture : public ::testing::Test {
     }
     rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);
     rt.CheckState.StartDocument(doc.get());
-    CheckOPNDocument(rt, *doc);
+    if (throughDriver) {
+      rt.Checkers = TCheckerRegistry();
+      RegisterOtherChecks(rt);
+      CheckOneDocument(rt, *doc, false);
+    } else {
+      CheckOPNDocument(rt, *doc);
+    }
     std::vector<std::string> found;
     for (int i = 0; i < doc->Errors.DocErrorCount(); ++i) {
       const TDocError& e = doc->Errors.DocError(i);
@@ -252,6 +260,7 @@ class OpnFixture : public ::testing::Test {
   TValues headerValues, listValues, mainValues;
   std::vector<TValues> rowValues, techValues;
   std::string mainDate = "20.01.2026";
+  bool throughDriver = false;  // the check driver calls the registered entry
   bool withHeaderRecord = true, withLists = true, withRows = true, withTech = true;
   int runs = 0;
 };

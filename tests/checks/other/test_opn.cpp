@@ -536,3 +536,18 @@ TEST_F(OpnRowsTest, BoxesOutsideTheSelection) {
   kind.Regimes.front().Boxes = "HOMEP,NGTD,1,2,4,5,REC,CODE";
   EXPECT_EQ(Rows(TOpnRoad::Alone), (TFound{"DCLLISTD.DBF:2 LREC 374 2"}));
 }
+
+// The check driver hands a linked inventory to the registered entry: the
+// same findings as the entry called directly.
+TEST_F(OpnRowsTest, ThroughTheCheckDriver) {
+  rowValues[1]["G442"] = "123456";
+  techValues.push_back(Tech("1", "04021", "INV-1", "", ""));
+  const TFound direct = Rows(TOpnRoad::Goods);
+  // The passport row's number is no box-44 number (360, which the later 440
+  // at the same place does not replace), so box 44's passport is unlisted.
+  EXPECT_EQ(direct, (TFound{"DCLLISTD.DBF:2 G442 360 [Документ]"_w,
+                            "DCLLISTD.DBF:3  409 ПАСПОРТ №45 01 123456 от 01.02.2010"_w,
+                            "DCLLISTD.DBF:3  409 СЧЕТ №INV-1"_w}));
+  throughDriver = true;
+  EXPECT_EQ(Rows(TOpnRoad::Goods), direct);
+}
