@@ -1,7 +1,9 @@
 // An inventory of a goods declaration with N rows reconciled against the
-// declaration's N/2 box-44 documents (half of them listed, a tenth listed
-// by their number alone, some by a number two rows share, the rest not at
-// all), then
+// declaration's N/2 box-44 documents: mixed (half of them listed, a tenth
+// listed by their number alone, some by a number two rows share, the rest
+// not at all) or listed (every row names a document of box 44, each
+// document listed twice; checked with and without the declaration's table
+// of box-44 documents, so that the difference is the reconciliation), then
 //   BM_ReconcileInventory  CheckOPNDocument on the inventory: the row rules
 //                          and the search of every box-44 document among
 //                          the rows, through the indexes of the rows and the
@@ -46,8 +48,11 @@ std::string Code(int n) {
 
 // The inventory of rows documents and its goods declaration.
 struct TInventory {
-  explicit TInventory(int rows) {
-    const std::string folder = bench::WorkFolder() + "opn" + IntToStr(rows) + "/";
+  // listed: every row names a box-44 document with its code, number and
+  // date (no finding); otherwise the mixed inventory described above.
+  // withBox44: the declaration has its table of box-44 documents.
+  TInventory(int rows, bool listed, bool withBox44) {
+    const std::string folder = bench::WorkFolder() + "opn" + IntToStr(rows) + (listed ? "l" : "m") + "/";
     rt.RefDir = folder + "ref/";
     rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
     std::string rowTable =
@@ -59,7 +64,12 @@ struct TInventory {
       const std::string number = "N" + IntToStr(d);
       techTable += "row " + IntToStr(d / 5 + 1) + " | " + Code(d) + " | " + number + " | 05.01.2026 | DOC\n";
     }
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < rows && listed; ++r) {
+      const int d = r % docs;
+      rowTable += "row 1 | 1 | " + IntToStr(r + 1) + " | " + Code(d) + " | N" + IntToStr(d) +
+                  " | 05.01.2026 | DOC" + IntToStr(r / docs) + "\n";
+    }
+    for (int r = 0; r < rows && !listed; ++r) {
       const int d = r % docs;
       std::string number = "R" + IntToStr(r);
       std::string date = "06.01.2026";
@@ -93,6 +103,7 @@ struct TInventory {
     kind.Regimes.push_back(regim);
     mainKind.Code = "GTD";
     this->paths = paths;
+    if (!withBox44) mainPaths.pop_back();
   }
 
   // A fresh context of the inventory and of its declaration.
@@ -123,7 +134,7 @@ struct TInventory {
 };
 
 void BM_ReconcileInventory(benchmark::State& state) {
-  TInventory inventory(static_cast<int>(state.range(0)));
+  TInventory inventory(static_cast<int>(state.range(0)), state.range(1) != 0, state.range(2) != 0);
   int findings = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -137,7 +148,7 @@ void BM_ReconcileInventory(benchmark::State& state) {
 }
 
 void BM_PlainWalk(benchmark::State& state) {
-  TInventory inventory(static_cast<int>(state.range(0)));
+  TInventory inventory(static_cast<int>(state.range(0)), false, true);
   inventory.Open();
   TDBFFile* rows = inventory.doc->Tables->FindTable("DCLLISTD.DBF");
   TDBFFile* docs = inventory.main->Tables->FindTable("DBRTECHD.DBF");
@@ -158,5 +169,15 @@ void BM_PlainWalk(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ReconcileInventory)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: rows, listed (1) or mixed (0), with (1) or without (0) the
+// declaration's box-44 documents.
+BENCHMARK(BM_ReconcileInventory)
+    ->Args({2000, 0, 1})
+    ->Args({20000, 0, 1})
+    ->Args({2000, 1, 1})
+    ->Args({2000, 1, 0})
+    ->Args({20000, 1, 1})
+    ->Args({20000, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PlainWalk)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -54,6 +54,13 @@ bool InList(std::string_view value, std::string_view list) {
   return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed);
 }
 
+// The box-44 documents that the inventory does not list, split once.
+bool IsUnlistedCode(std::string_view code) {
+  static const TWordList codes(kUnlistedCodes, BlankCommaSemicolon());
+  static const TWordList masks(kUnlistedMasks, BlankCommaSemicolon());
+  return codes.HasMatch(code) || masks.HasMatch(code);
+}
+
 bool IsZeroCode(std::string_view code) {
   return code == "00000" || code == "99999";
 }
@@ -101,12 +108,18 @@ class TDocIndex {
     if (!table_) return;
     const int count = table_->RecordCount();
     for (auto& keys : keys_) keys.reserve(static_cast<std::size_t>(count));
+    // The fields are found once; a missing one reads as the table's search reads it.
+    const TFieldRec* fields[4] = {table_->FindFieldRec("G441"), table_->FindFieldRec("G442"),
+                                  table_->FindFieldRec("G443"), table_->FindFieldRec("G444")};
+    std::string values[4];
     for (int recNo = 1; recNo <= count; ++recNo) {
       if (!table_->GoToRecord(recNo)) continue;
-      const std::string code = table_->GetFieldText("G441", true);
-      const std::string number = table_->GetFieldText("G442", true);
-      const std::string date = table_->GetFieldText("G443", true);
-      const std::string name = table_->GetFieldText("G444", true);
+      for (int f = 0; f < 4; ++f)
+        values[f] = fields[f] ? table_->GetFieldText(*fields[f], true) : "NOT_FOUND";
+      const std::string& code = values[0];
+      const std::string& number = values[1];
+      const std::string& date = values[2];
+      const std::string& name = values[3];
       Note(keys_[kFull], JoinKey({code, number, date, name}), recNo);
       Note(keys_[kCodeNumberDate], JoinKey({code, number, date}), recNo);
       Note(keys_[kCodeNumber], JoinKey({code, number}), recNo);
@@ -392,9 +405,8 @@ struct TReconcile {
     std::string name = docs.GetFieldText("G444", true);
     const std::string date = docs.GetFieldText("G443", true);
     const std::string state = OptionalField(docs, "G4403");
-    if (code.empty() || number.empty() || InList(code, kUnlistedCodes) || InList(code, kUnlistedMasks) ||
-        state == "3" || number.find("ОБЯЗУЮСЬ"_w) != std::string::npos ||
-        !OptionalField(docs, "G44DD").empty())
+    if (code.empty() || number.empty() || IsUnlistedCode(code) || state == "3" ||
+        number.find("ОБЯЗУЮСЬ"_w) != std::string::npos || !OptionalField(docs, "G44DD").empty())
       return;
 
     const TKeyKind searched = date.empty() ? kCodeNumber : kCodeNumberDate;
