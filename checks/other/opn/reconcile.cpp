@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -125,9 +126,7 @@ class TDocIndex {
       Note(keys_[kCodeNumber], JoinKey({code, number}), recNo);
       Note(keys_[kNumberDate], JoinKey({number, date}), recNo);
       Note(keys_[kNumber], JoinKey({number}), recNo);
-      for (std::size_t slash = number.find('/'); slash != std::string::npos;
-           slash = number.find('/', slash + 1))
-        Note(prefixes_, number.substr(0, slash + 1), recNo);
+      if (number.find('/') != std::string::npos) slashed_.push_back({recNo, number});
     }
   }
 
@@ -146,7 +145,9 @@ class TDocIndex {
     if (!IsPlain(number)) return Scan(kKeyFields[kNumber], {pattern});
     // With "[", "]" or "-" the search compares the pattern as a plain value.
     if (number.find_first_of("[]-") != std::string::npos) return Lookup(keys_[kNumber], JoinKey({pattern}));
-    return Lookup(prefixes_, number + "/");
+    if (!prefixesBuilt_) BuildPrefixes();
+    const auto it = prefixes_.find(number + "/");
+    return it == prefixes_.end() ? THit{} : it->second;
   }
 
  private:
@@ -174,7 +175,28 @@ class TDocIndex {
 
   TDBFFile* table_;
   std::array<TKeys, kKeyKinds> keys_;
-  TKeys prefixes_;
+  // The numbers that hold a "/", and on first need the index of their parts
+  // up to each "/" (views into those numbers, so a long number costs no
+  // copy per part).
+  struct TSlashed {
+    int RecNo;
+    std::string Number;
+  };
+  std::vector<TSlashed> slashed_;
+  std::unordered_map<std::string_view, THit> prefixes_;
+  bool prefixesBuilt_ = false;
+
+  void BuildPrefixes() {
+    prefixesBuilt_ = true;
+    for (const TSlashed& row : slashed_) {
+      const std::string_view number = row.Number;
+      for (std::size_t slash = number.find('/'); slash != std::string_view::npos;
+           slash = number.find('/', slash + 1)) {
+        auto [it, added] = prefixes_.try_emplace(number.substr(0, slash + 1), THit{row.RecNo, 0});
+        ++it->second.Count;
+      }
+    }
+  }
 };
 
 // A field of a box-44 document that the table may lack; a missing field holds no value.

@@ -157,10 +157,10 @@ class OpnFixture : public ::testing::Test {
     return row;
   }
   static std::string TableOfValues(const std::vector<const char*>& fields,
-                                   const std::vector<TValues>& records) {
+                                   const std::vector<TValues>& records, int width = 40) {
     std::vector<std::string> lines;
     for (const TValues& values : records) lines.push_back(RowOf(fields, values));
-    return TableOf(fields, lines);
+    return TableOf(fields, lines, width);
   }
 
   void AddCatalogue(int code, const char* text) {
@@ -191,7 +191,8 @@ class OpnFixture : public ::testing::Test {
     if (withHeaderRecord) headers.push_back(headerValues);
     std::vector<std::string> paths = {Table(folder + "DCLLIST.DBF", TableOfValues(kHeaderFields, headers))};
     if (withLists) paths.push_back(Table(folder + "DCLLISTL.DBF", TableOfValues(kListFields, {listValues})));
-    if (withRows) paths.push_back(Table(folder + "DCLLISTD.DBF", TableOfValues(kRowFields, rowValues)));
+    if (withRows)
+      paths.push_back(Table(folder + "DCLLISTD.DBF", TableOfValues(kRowFields, rowValues, rowWidth)));
     doc->Kind = &kind;
     doc->KindCode = "OPN";
     doc->Tables = MakeOwned<TDBFBase>(rt);
@@ -260,6 +261,7 @@ class OpnFixture : public ::testing::Test {
   TValues headerValues, listValues, mainValues;
   std::vector<TValues> rowValues, techValues;
   std::string mainDate = "20.01.2026";
+  int rowWidth = 40;           // width of every field of the rows table
   bool throughDriver = false;  // the check driver calls the registered entry
   bool withHeaderRecord = true, withLists = true, withRows = true, withTech = true;
   int runs = 0;

@@ -551,3 +551,19 @@ TEST_F(OpnRowsTest, ThroughTheCheckDriver) {
   throughDriver = true;
   EXPECT_EQ(Rows(TOpnRoad::Goods), direct);
 }
+
+// Numbers of the longest kind made of parts between "/": the bill of lading
+// of box 44 whose number begins them all is ambiguous, and nothing grows
+// beyond the rows.
+TEST_F(OpnRowsTest, LongNumbersOfManyParts) {
+  rowWidth = 250;
+  std::string parts = "S";
+  while (parts.size() < 240) parts += "/S";
+  std::vector<TValues> many;
+  for (int i = 1; i <= 1000; ++i) many.push_back(R("1", IntToStr(i), "02015", parts + "/" + IntToStr(i)));
+  SetRows(many);
+  techValues = {Tech("1", "02015", "S", "", "")};
+  const TFound found = Rows(TOpnRoad::Goods);
+  ASSERT_EQ(found.size(), 1002u);  // each row not in box 44, the unlisted authority, the bill
+  EXPECT_EQ(found.back(), "DCLLISTD.DBF:1000  409 КОНОСАМЕНТ №S"_w);
+}
