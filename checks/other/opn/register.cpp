@@ -1,9 +1,11 @@
-// The inventories' entries (kind "OPN"). A kind joins this list with its
-// entry; until then the plain walk of the user criteria serves it.
+// The inventories' entries (kind "OPN").
+#include "checks/other/opn/opn.h"
 #include "checks/other/register.h"
 
 namespace ferian {
 
-void AddInventoryEntries(TKindEntries& entries) { (void)entries; }
+void AddInventoryEntries(TKindEntries& entries) {
+  entries.push_back({"OPN", CheckOPNDocument});
+}
 
 }  // namespace ferian

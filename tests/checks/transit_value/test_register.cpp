@@ -55,8 +55,9 @@ TEST_F(FrameRegisterTest, RegisteredEntryRunsTheFrameThroughTheDriver) {
   }
 }
 
-// With the registration lists empty, every kind keeps the plain walk of the
-// user criteria: the frame does not run and the findings are those of the walk.
+// A kind whose registration list is still empty keeps the plain walk of the
+// user criteria: the frame does not run and the findings are those of the
+// walk. A kind whose checker has landed runs it, through the frame.
 TEST_F(FrameRegisterTest, EmptyListsLeaveTheKindsToTheCriteriaWalk) {
   for (const auto& kindFixture : kFrameKinds) {
     SCOPED_TRACE(kindFixture.Code);
@@ -64,10 +65,14 @@ TEST_F(FrameRegisterTest, EmptyListsLeaveTheKindsToTheCriteriaWalk) {
     rt.DocsList.Kinds = {kind};
     RegisterTransitValueChecks(rt);
     RegisterOtherChecks(rt);
-    EXPECT_EQ(rt.Checkers.Find(kindFixture.Code), nullptr);
+    const bool landed = rt.Checkers.Find(kindFixture.Code) != nullptr;
     RegisterUserCriteriaWalk(rt);
     ASSERT_NE(rt.Checkers.Find(kindFixture.Code), nullptr);
     CheckOneDocument(rt, doc, true);
+    if (landed) {
+      EXPECT_NE(NewLog().find(Heading(kindFixture.Kind)), std::string::npos);
+      continue;
+    }
     EXPECT_EQ(NewLog().find(Heading(kindFixture.Kind)), std::string::npos);
     EXPECT_EQ(Findings(), 1);
   }

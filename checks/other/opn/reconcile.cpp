@@ -1,0 +1,509 @@
+// The rows of the inventory list ("Сверка документов по описи"): numbering
+// within the sections, code, name, number and date of each listed document,
+// repeated rows, the electronic document behind a row; then the documents of
+// the main declaration that the inventory must list: the signatory's
+// identity document, document of authority and contract of box 54, the
+// identity document of the person who handed the list in, and every
+// document of box 44.
+//
+// The searches over the rows and the box-44 documents go through indexes
+// built once per check (a key of the searched values: first record and
+// count), so that "found", "found before this one" and "found only once"
+// cost nothing per record; a searched value that is a mask or carries an
+// exclusion ("*", "?", "|") is searched in the table as it is.
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "checklib/criteria/usercriteria.h"
+#include "checklib/declaration/countries.h"
+#include "checks/other/ed2check.h"
+#include "checks/other/opn/opn.h"
+#include "checks/transit_value/frame/frame.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfbase.h"
+#include "core/files/fileio.h"
+#include "core/findings/adderror.h"
+#include "core/findings/boxchecks.h"
+#include "core/refs/currency.h"
+#include "core/refs/refinfo.h"
+#include "core/refs/reflookup.h"
+#include "core/run/progress.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/text/listmatch.h"
+#include "core/text/numdates.h"
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+#include "core/text/w1251.h"
+
+namespace ferian {
+
+namespace {
+
+// Codes whose empty number or date is only a warning.
+constexpr const char* kExemptCodes = "00000,99999,04011,09014,09020,09021,09022,09023,10023";
+// Box-44 documents that the inventory does not list.
+constexpr const char* kUnlistedCodes = "07011,10011,10012,10013,10014,10015,10017,10018,10020,10041,10042";
+constexpr const char* kUnlistedMasks = "01191,03031,0140?";
+constexpr const char* kContractCodes = "11002,00000,09999,10023,10999";
+
+bool InList(std::string_view value, std::string_view list) {
+  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed);
+}
+
+// The box-44 documents that the inventory does not list, split once.
+bool IsUnlistedCode(std::string_view code) {
+  static const TWordList codes(kUnlistedCodes, BlankCommaSemicolon());
+  static const TWordList masks(kUnlistedMasks, BlankCommaSemicolon());
+  return codes.HasMatch(code) || masks.HasMatch(code);
+}
+
+bool IsZeroCode(std::string_view code) {
+  return code == "00000" || code == "99999";
+}
+
+// An empty number or date of such a code is a warning.
+bool IsExemptCode(std::string_view code) {
+  return InList(code, kExemptCodes) || code == "02099" || (code.size() >= 5 && code.substr(2, 3) == "999");
+}
+
+// The fields each search names; an index per set.
+enum TKeyKind : std::size_t { kFull, kCodeNumberDate, kCodeNumber, kNumberDate, kNumber, kKeyKinds };
+const std::vector<std::string> kKeyFields[kKeyKinds] = {
+    {"G441", "G442", "G443", "G444"}, {"G441", "G442", "G443"}, {"G441", "G442"}, {"G442", "G443"}, {"G442"}};
+
+struct THit {
+  int First = 0;  // first matching record; 0: none
+  int Count = 0;
+};
+
+std::string JoinKey(const std::vector<std::string>& values) {
+  std::string key;
+  for (const std::string& value : values) {
+    key += value;
+    key += '\x1F';
+  }
+  return key;
+}
+
+// A value that the table's search compares as it is: no mask characters and
+// no exclusion part.
+bool IsPlain(std::string_view value) {
+  return value.find_first_of("*?|") == std::string_view::npos;
+}
+bool ArePlain(const std::vector<std::string>& values) {
+  for (const std::string& value : values)
+    if (!IsPlain(value)) return false;
+  return true;
+}
+
+// The documents of a table (the rows or the box-44 documents) by the values
+// of each searched set of fields, and by the number up to each "/" it holds.
+class TDocIndex {
+ public:
+  explicit TDocIndex(TDBFFile* table) : table_(table) {
+    if (!table_) return;
+    const int count = table_->RecordCount();
+    for (auto& keys : keys_) keys.reserve(static_cast<std::size_t>(count));
+    // The fields are found once; a missing one reads as the table's search reads it.
+    const TFieldRec* fields[4] = {table_->FindFieldRec("G441"), table_->FindFieldRec("G442"),
+                                  table_->FindFieldRec("G443"), table_->FindFieldRec("G444")};
+    std::string values[4];
+    for (int recNo = 1; recNo <= count; ++recNo) {
+      if (!table_->GoToRecord(recNo)) continue;
+      for (int f = 0; f < 4; ++f)
+        values[f] = fields[f] ? table_->GetFieldText(*fields[f], true) : "NOT_FOUND";
+      const std::string& code = values[0];
+      const std::string& number = values[1];
+      const std::string& date = values[2];
+      const std::string& name = values[3];
+      Note(keys_[kFull], JoinKey({code, number, date, name}), recNo);
+      Note(keys_[kCodeNumberDate], JoinKey({code, number, date}), recNo);
+      Note(keys_[kCodeNumber], JoinKey({code, number}), recNo);
+      Note(keys_[kNumberDate], JoinKey({number, date}), recNo);
+      Note(keys_[kNumber], JoinKey({number}), recNo);
+      if (number.find('/') != std::string::npos) slashed_.push_back({recNo, number});
+    }
+  }
+
+  // The records whose fields of the kind hold the values, as the table's
+  // search matches them. The current record stays where it was.
+  THit Find(TKeyKind kind, const std::vector<std::string>& values) {
+    if (!table_) return {};
+    if (ArePlain(values)) return Lookup(keys_[kind], JoinKey(values));
+    return Scan(kKeyFields[kind], values);
+  }
+
+  // The records whose number matches number + "/*".
+  THit FindNumberPattern(const std::string& number) {
+    if (!table_) return {};
+    const std::string pattern = number + "/*";
+    if (!IsPlain(number)) return Scan(kKeyFields[kNumber], {pattern});
+    // With "[", "]" or "-" the search compares the pattern as a plain value.
+    if (number.find_first_of("[]-") != std::string::npos) return Lookup(keys_[kNumber], JoinKey({pattern}));
+    if (!prefixesBuilt_) BuildPrefixes();
+    const auto it = prefixes_.find(number + "/");
+    return it == prefixes_.end() ? THit{} : it->second;
+  }
+
+ private:
+  using TKeys = std::unordered_map<std::string, THit>;
+
+  static void Note(TKeys& keys, std::string key, int recNo) {
+    auto [it, added] = keys.try_emplace(std::move(key), THit{recNo, 0});
+    ++it->second.Count;
+  }
+  static THit Lookup(const TKeys& keys, const std::string& key) {
+    const auto it = keys.find(key);
+    return it == keys.end() ? THit{} : it->second;
+  }
+  THit Scan(const std::vector<std::string>& fields, const std::vector<std::string>& values) {
+    const int kept = table_->RecNo();
+    THit hit;
+    if (table_->Locate(fields, values, false, -1)) {
+      hit.First = table_->RecNo();
+      hit.Count = 1;
+      while (table_->LocateNext(fields, values, -1, false)) ++hit.Count;
+    }
+    table_->GoToRecord(kept);
+    return hit;
+  }
+
+  TDBFFile* table_;
+  std::array<TKeys, kKeyKinds> keys_;
+  // The numbers that hold a "/", and on first need the index of their parts
+  // up to each "/" (views into those numbers, so a long number costs no
+  // copy per part).
+  struct TSlashed {
+    int RecNo;
+    std::string Number;
+  };
+  std::vector<TSlashed> slashed_;
+  std::unordered_map<std::string_view, THit> prefixes_;
+  bool prefixesBuilt_ = false;
+
+  void BuildPrefixes() {
+    prefixesBuilt_ = true;
+    for (const TSlashed& row : slashed_) {
+      const std::string_view number = row.Number;
+      for (std::size_t slash = number.find('/'); slash != std::string_view::npos;
+           slash = number.find('/', slash + 1)) {
+        auto [it, added] = prefixes_.try_emplace(number.substr(0, slash + 1), THit{row.RecNo, 0});
+        ++it->second.Count;
+      }
+    }
+  }
+};
+
+// A field of a box-44 document that the table may lack; a missing field holds no value.
+std::string OptionalField(TDBFFile& table, const char* field) {
+  return table.HasField(field) ? table.GetFieldText(field, true) : std::string();
+}
+
+struct TReconcile {
+  TRuntime& rt;
+  TOPNUnit& unit;
+  const std::string& listNumber;
+  TDBFFile* rows;
+  std::unique_ptr<TDBFFile> box44;
+  TDocIndex rowIndex;
+  TDocIndex box44Index;
+  std::array<long long, 4> rowCounters{0, 1, 1, 1};  // sections 1..3
+  long long currentSection = 1;
+
+  TReconcile(TRuntime& r, TOPNUnit& u, const std::string& list, std::unique_ptr<TDBFFile> docs)
+      : rt(r),
+        unit(u),
+        listNumber(list),
+        rows(u.InventoryRows),
+        box44(std::move(docs)),
+        rowIndex(u.InventoryRows),
+        box44Index(box44.get()) {}
+
+  const std::string& DeclDate() const { return unit.Info->DeclDate; }
+  std::string Row(const char* field) const { return FieldOPN(rows, field); }
+  bool LocateRow(const std::vector<std::string>& fields, const std::vector<std::string>& values,
+                 int listMask = -1) {
+    return rows->Locate(fields, values, false, listMask);
+  }
+
+  static long long WholeNumber(std::string_view text) {
+    const double value = TextToFloat(text);
+    if (!(value > -1e15 && value < 1e15)) return 0;
+    return static_cast<long long>(value);
+  }
+
+  void Numbering() {
+    if (CheckRequiredBoxes(rt, false, {"LRAZDEL"}, 1, 0, nullptr) &&
+        CheckNumericBoxes(rt, true, {"LRAZDEL"}, TNumericMode::IntegerOnly, 8) &&
+        !InList(Row("LRAZDEL"), "1,2,3"))
+      AddError(rt, "LRAZDEL", 405, IntToStr(currentSection));
+    if (!CheckRequiredBoxes(rt, true, {"LREC"}, 1, 0, nullptr) ||
+        !CheckNumericBoxes(rt, true, {"LREC"}, TNumericMode::IntegerOnly, 8))
+      return;
+    const long long n = WholeNumber(Row("LREC"));
+    if (rt.GTDSetup.FlatNums) {
+      if (n != rowCounters[1]) AddError(rt, "LREC", 375, IntToStr(rowCounters[1]));
+      ++rowCounters[1];
+      return;
+    }
+    long long section = WholeNumber(Row("LRAZDEL"));
+    if (section < 1 || section > 3) section = currentSection;
+    currentSection = section;
+    const long long expected = rowCounters[static_cast<std::size_t>(section)]++;
+    if (n != expected) AddError(rt, "LREC", 374, IntToStr(expected));
+  }
+
+  // The working code of the row after the code rules.
+  std::string Code() {
+    std::string code = Row("G441");
+    if (!BeginBoxOPN(rt, unit.Frame, "CODE")) return code;
+    if (code.empty()) {
+      if (rt.GTDSetup.Code0000) code = rt.GTDSetup.Zero0000to9999 ? "10023" : "09999";
+      if (!code.empty()) AddError(rt, "G441", 1, code);
+    } else if (IsZeroCode(code)) {
+      AddError(rt, "G441", 422, rt.GTDSetup.Zero0000to9999 ? "10023" : "09999");
+    } else {
+      CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {"G441"}, DeclDate(), TRefCheckOptions{});
+    }
+    return code;
+  }
+
+  void Document(int recNo, const std::string& code) {
+    TCheckState& state = rt.CheckState;
+    const std::string kindName = GetRefFieldValue(rt, "Doc_44.Dbf", {"Cod5"}, {"%%" + code}, "Vid");
+    if (!CheckRequiredBoxes(rt, false, {"G444"}, 1, 0, nullptr)) AddError(rt, "G444", 1, kindName);
+    const std::string number = Row("G442");
+    const std::string date = Row("G443");
+    int numberLevel = -1, dateLevel = -1;
+    if (CheckRequiredBoxes(rt, false, {"G442"}, 1, 0, nullptr)) {
+      if (!code.empty() && !IsZeroCode(code) && box44 &&
+          box44Index.Find(kCodeNumber, {code, number}).First == 0) {
+        state.ObjectText = "Документ"_w;
+        AddError(rt, "G442", 360);
+      }
+      const THit same = rowIndex.Find(kFull, {code, number, date, Row("G444")});
+      if (same.First != 0 && same.First < recNo) {
+        state.ObjectText = "документа в описи"_w;
+        AddError(rt, "G442", 126);
+      }
+    } else {
+      numberLevel = IsExemptCode(code) ? 2 : 0;
+    }
+    if (CheckRequiredBoxes(rt, false, {"G443"}, 1, 0, nullptr)) {
+      if (!CompareDateTexts(date, DeclDate(), TDateOrder::LessOrEqual)) AddError(rt, "G443", 157, DeclDate());
+    } else {
+      dateLevel = IsExemptCode(code) ? 2 : 0;
+    }
+    state.GoodsLabel = Row("G444") + " " + number;
+    if (!date.empty()) state.GoodsLabel += " ОТ "_w + date;
+
+    std::string ed2Number, ed2Date, ed2Name;
+    const std::string fileName = OptionalField(*rows, "FileName");
+    if (!fileName.empty() && rt.GTDSetup.SqlMode && !rt.settings.NotUseEd2Doc) {
+      const int outcome = CheckLinkedEd2Doc(rt, fileName, code, "G442", "G443", ed2Number, ed2Date, ed2Name);
+      if (outcome >= 0 && !ed2Name.empty() && !code.empty() &&
+          !CheckRefValues(rt, "D44SFOIV.DBF", {"KOD", "DocName"}, {"%%" + code, "%%" + ed2Name}, DeclDate(),
+                          TRefCheckOptions{false, false, false}) &&
+          !state.RefInfo.RefMissing)
+        AddError(rt, "G441", 639);
+    }
+    state.GoodsLabel.clear();
+    if (numberLevel >= 0) AddError(rt, "G442", 1, ed2Number, nullptr, static_cast<std::uint8_t>(numberLevel));
+    if (dateLevel >= 0) AddError(rt, "G443", 1, ed2Date, nullptr, static_cast<std::uint8_t>(dateLevel));
+  }
+
+  // Every row of the list; false when a stop was asked for.
+  void WalkRows() {
+    TCheckState& state = rt.CheckState;
+    const bool numbering = !IsLinkedToGtd(rt);
+    for (int recNo = 1; recNo <= rows->RecordCount(); ++recNo) {
+      if (!rows->GoToRecord(recNo)) continue;
+      rt.WriteLog("");
+      rt.WriteLog("--- Документ описи №"_w + IntToStr(recNo) + " ---");
+      if (Row("TLIST") == listNumber) {
+        if (numbering && BeginBoxOPN(rt, unit.Frame, "REC")) Numbering();
+        const std::string code = Code();
+        if (BeginBoxOPN(rt, unit.Frame, "DOC")) Document(recNo, code);
+        CheckUserErrors(rt);
+      }
+      if (rt.log.IsOn()) rt.WriteLog(LogNowText(rt) + " Графа "_w + state.BoxLabel + " Ok");
+      state.BoxLabel.clear();
+      StepCheckProgress(rt, 1);
+      if (PollAbort(rt)) break;
+    }
+  }
+
+  // A row whose number is the identity document's: series and number, the
+  // same without blanks inside, or the number alone (1, 2, 3); 0 when none.
+  int FindIdentityRow(const std::string& series, const std::string& number) {
+    const std::vector<std::string> forms = {Trim(series + " " + number),
+                                            RemoveBlanks(series) + " " + RemoveBlanks(number), number};
+    for (std::size_t i = 0; i < forms.size(); ++i)
+      if (LocateRow({"G442"}, {forms[i]})) return static_cast<int>(i) + 1;
+    return 0;
+  }
+
+  // A: the signatory's documents of box 54 of the main declaration.
+  void MainDeclarationDocs() {
+    TDBFFile* main = unit.MainHeader;
+    const std::string series = FieldOPN(main, "G54521");
+    const std::string number = FieldOPN(main, "G54522");
+    if (!series.empty() || !number.empty()) {
+      const int form = FindIdentityRow(series, number);
+      if (form == 3) AddError(rt, "G442", 440, Trim(series + " " + number));
+      if (form != 0) {
+        const std::string abbrev = FieldOPN(main, "G5451A");
+        if (!abbrev.empty() && Row("G444") != abbrev) AddError(rt, "G444", 53, abbrev);
+        const std::string issued = FieldOPN(main, "G5453");
+        if (!issued.empty() && Row("G443") != issued) AddError(rt, "G443", 53, issued);
+      }
+    }
+
+    const std::string authNumber = FieldOPN(main, "G5444");
+    if (!authNumber.empty()) {
+      const bool before = DateTextToYmd(DeclDate()) < "20191110";
+      const std::string codes = before ? "11003" : "11003,11004";
+      const std::string authName = FieldOPN(main, "G5443");
+      const std::string authDate = FieldOPN(main, "G5445");
+      const bool found = LocateRow({"G442", "G441", "G443"}, {authNumber, codes, authDate}, 1 << 1) ||
+                         LocateRow({"G442", "G444", "G443"}, {authNumber, authName, authDate}) ||
+                         LocateRow({"G442", "G441"}, {authNumber, codes}, 1 << 1) ||
+                         LocateRow({"G442", "G444"}, {authNumber, authName}) ||
+                         LocateRow({"G442"}, {authNumber});
+      if (!found) {
+        AddError(rt, "DOC", 415, authName + " № "_w + authNumber, nullptr, 0, {}, true);
+      } else {
+        if (!authName.empty() && Row("G444") != authName) AddError(rt, "G444", 53, authName);
+        if (!authDate.empty() && Row("G443") != authDate) AddError(rt, "G443", 53, authDate);
+        const std::string rowCode = Row("G441");
+        if (before) {
+          if (rowCode != "11003") AddError(rt, "G441", 1, "11003");
+        } else {
+          const char* expected = Row("G444") == "ДОВЕРЕННОСТЬ"_w ? "11004" : "11003";
+          if (rowCode != expected) AddError(rt, "G441", 639, expected);
+        }
+      }
+    }
+
+    const std::string contract = FieldOPN(main, "G5411");
+    if (!contract.empty()) {
+      const std::string contractDate = FieldOPN(main, "G5411D");
+      const bool found =
+          LocateRow({"G442", "G441", "G443"}, {contract, kContractCodes, contractDate}, 1 << 1) ||
+          LocateRow({"G442", "G441"}, {contract, kContractCodes}, 1 << 1) || LocateRow({"G442"}, {contract});
+      if (!found)
+        AddError(rt, "DOC", 415, "Договор там.представителя с клиентом № "_w + contract, nullptr, 0, {},
+                 true);
+      else if (!contractDate.empty() && Row("G443") != contractDate)
+        AddError(rt, "G443", 53, contractDate);
+    }
+  }
+
+  // B: the identity document of the person who handed the list in.
+  void ListPersonDocs() {
+    TDBFFile* list = unit.InventoryLists;
+    const std::string series = FieldOPN(list, "L521");
+    const std::string number = FieldOPN(list, "L52");
+    if (series.empty() && number.empty()) return;
+    const int form = FindIdentityRow(series, number);
+    if (form == 3) AddError(rt, "G442", 440, Trim(series + " " + number));
+    if (form == 0 || !BeginBoxOPN(rt, unit.Frame, "DOC")) return;
+    const std::string abbrev = FieldOPN(list, "L51A");
+    if (!abbrev.empty() && Row("G444") != abbrev) AddError(rt, "G444", 101, abbrev);
+    const std::string issued = FieldOPN(list, "L53");
+    if (!issued.empty() && Row("G443") != issued) AddError(rt, "G443", 101, issued);
+  }
+
+  // C: one document of box 44 of the main declaration (record recNo).
+  void Box44Doc(int recNo) {
+    TDBFFile& docs = *box44;
+    const std::string code = docs.GetFieldText("G441", true);
+    const std::string number = docs.GetFieldText("G442", true);
+    std::string name = docs.GetFieldText("G444", true);
+    const std::string date = docs.GetFieldText("G443", true);
+    const std::string state = OptionalField(docs, "G4403");
+    if (code.empty() || number.empty() || IsUnlistedCode(code) || state == "3" ||
+        number.find("ОБЯЗУЮСЬ"_w) != std::string::npos || !OptionalField(docs, "G44DD").empty())
+      return;
+
+    const TKeyKind searched = date.empty() ? kCodeNumber : kCodeNumberDate;
+    const std::vector<std::string> values =
+        date.empty() ? std::vector<std::string>{code, number} : std::vector<std::string>{code, number, date};
+    const THit earlier = box44Index.Find(searched, values);
+    if ((earlier.First != 0 && earlier.First < recNo) || rowIndex.Find(searched, values).First != 0) return;
+
+    int hit = 0;
+    if (!date.empty()) hit = rowIndex.Find(kNumberDate, {number, date}).First;
+    if (hit == 0) {
+      THit byNumber = rowIndex.Find(kNumber, {number});
+      THit others{};
+      if (byNumber.First != 0) {
+        // This record holds the number itself.
+        others = box44Index.Find(kNumber, {number});
+        if (others.Count > 0) --others.Count;
+      } else if (code == "02015" || code == "02016") {
+        byNumber = rowIndex.FindNumberPattern(number);
+        others = box44Index.FindNumberPattern(number);
+      }
+      if (byNumber.First != 0 && byNumber.Count == 1 && others.Count == 0) hit = byNumber.First;
+    }
+
+    if (hit != 0) {
+      rows->GoToRecord(hit);
+      if (BeginBoxOPN(rt, unit.Frame, "CODE") && Row("G441") != code) AddError(rt, "G441", 53, code);
+      if (BeginBoxOPN(rt, unit.Frame, "DOC") && !date.empty() && Row("G443") != date)
+        AddError(rt, "G443", 53, date);
+      return;
+    }
+    if (name.empty()) name = GetRefFieldValue(rt, "Doc_44.Dbf", {"Cod5"}, {"%%" + code}, "Vid");
+    std::string text = Trim(name + " №"_w + number);
+    if (!date.empty()) text += " от "_w + date;
+    // Every unlisted document is a finding of its own.
+    rows->GoToRecord(rows->RecordCount());
+    AddError(rt, "DOC", 409, text, nullptr, state == "0" ? 2 : 0, {}, true);
+  }
+
+  void Run() {
+    TCheckState& state = rt.CheckState;
+    if (rows) WalkRows();
+    if (!rows) return;
+    if (unit.Main && BeginBoxOPN(rt, unit.Frame, "DOC")) MainDeclarationDocs();
+    // Without the list record there is no person to look for.
+    if (!IsLinkedToGtd(rt) && unit.ListFound) ListPersonDocs();
+    if (box44 && BeginBoxOPN(rt, unit.Frame, "DOC")) {
+      for (int recNo = 1; recNo <= box44->RecordCount(); ++recNo)
+        if (box44->GoToRecord(recNo)) Box44Doc(recNo);
+    }
+    state.ObjectText.clear();
+  }
+};
+
+}  // namespace
+
+void ReconcileInventoryDocsOPN(TRuntime& rt, TOPNUnit& unit, const std::string& listNumber) {
+  TCheckState& state = rt.CheckState;
+  state.BoxLabel.clear();
+  state.CurrentTable = unit.InventoryRows;
+  SetCheckLabel3(rt, "Сверка документов по описи"_w);
+  if (TDBFFile* rows = unit.InventoryRows) {
+    const TCheckForm* form = CurrentCheckForm(rt);
+    rt.WriteLog("Анализ таблицы "_w + ExtractFileName(rows->FileName()) + "(" +
+                (form ? form->Label3() : std::string()) + "), записей "_w + IntToStr(rows->RecordCount()));
+  }
+  std::unique_ptr<TDBFFile> box44;
+  if (IsLinkedDocCheck(rt) && unit.Main && unit.Main->Tables)
+    box44 = DistinctBox44Docs(unit.Main->Tables->FindTable("DbrTechD.Dbf"));
+  {
+    TReconcile reconcile(rt, unit, listNumber, std::move(box44));
+    reconcile.Run();
+  }
+  state.CurrentTable = unit.InventoryHeader;
+  SetCheckLabel3(rt, "Основные сведения"_w);
+}
+
+}  // namespace ferian
