@@ -286,4 +286,93 @@ TEST_F(RateExpressionTest, TemporaryImportAndHorsepower) {
   EXPECT_DOUBLE_EQ(power.Amount, 400);  // 150 × 2 / 0.75
 }
 
+TEST_F(RateExpressionTest, BasePriceDeductedFromTheAdValoremBase) {
+  // 100 kg net (80 kg without packing), customs value 100000.
+  goods.NetMass = 100;
+  goods.NetMassNoPack = 80;
+  goods.CustomsValue = 100000;
+  Rows(u8"row 1 | 2010 | 0 | 10% | % | | 0 | ИУ\n");
+  struct TCase {
+    const char8_t* basePrice;
+    double base;
+  };
+  const TCase cases[] = {
+      {u8"5 ЕВРО/КГ", 100000 - 5 * 90.5 * 80},
+      {u8"5 ДОЛ/КГ", 100000 - 5 * 80.0 * 80},
+      {u8"5 РУБ/КГ", 100000 - 5 * 80.0},
+      {u8"500 РУБ/Т", 100000 - 500 * 0.08},
+      {u8"0.5 РУБ/Г", 100000 - 0.5 * 80000},
+      {u8"0.0001 РУБ/МГ", 100000 - 0.0001 * 80000000},
+      {u8"100 РУБ/ШТ", 100000 - 100},      // any other unit: one
+      {u8"100 ЮАНЬ/КГ", 100000},           // another currency deducts nothing
+      {u8"abc/КГ", 100000},                // no number, no base price
+  };
+  for (const TCase& c : cases) {
+    TRateEvalBlock block;
+    block.Code = "2010";
+    block.Group = 2;
+    block.Specifics = "ИУ"_w;
+    block.BasePrice = Utf8ToWin1251(U8(c.basePrice));
+    EXPECT_TRUE(Eval(1, u8"10%", block)) << U8(c.basePrice);
+    EXPECT_DOUBLE_EQ(block.Base, c.base) << U8(c.basePrice);
+  }
+}
+
+TEST_F(RateExpressionTest, VietnameseAddendOfTheVatBase) {
+  goods.Origin.Code = "VN";
+  Rows(u8"row 1 | 2010 | 1000 | 10% | % | | 100 | ИУ\n"
+       u8"row 1 | 2110 | 1000 | 1% | % | | 10 | ИУ\n"
+       u8"row 1 | 5010 | 1110 | 20% | % | | 222 | ИУ\n");
+  TRateEvalBlock vat;
+  vat.Code = "5010";
+  vat.Group = 4;
+  vat.Specifics = "ИУ"_w;
+  EXPECT_TRUE(Eval(3, u8"20%", vat));
+  EXPECT_DOUBLE_EQ(vat.Base, 1110);
+  rt.GTDSetup.TrigPerNds = false;
+  TRateEvalBlock without = TRateEvalBlock{};
+  without.Code = "5010";
+  without.Group = 4;
+  without.Specifics = "ИУ"_w;
+  Eval(3, u8"20%", without);
+  EXPECT_DOUBLE_EQ(without.Base, 1100);
+  // A release after processing abroad adds no duties to the VAT of a later row.
+  info.PrevProcedure = "21";
+  TRateEvalBlock later = TRateEvalBlock{};
+  later.Code = "5010";
+  later.Group = 4;
+  later.Specifics = "ИУ"_w;
+  later.FirstRow = false;
+  EXPECT_FALSE(Eval(3, u8"20%", later));  // without a processing document the row's own base
+  EXPECT_DOUBLE_EQ(later.Base, 1110);
+}
+
+TEST_F(RateExpressionTest, EuroOfTheBox40DateForDeclarationsOfTheFeatureVdt) {
+  rt.RefDir = dir.File("ref/");
+  ForceDirectories(rt.RefDir);
+  // The current rates of Currency.Dbf are those of the declaration's day;
+  // Valuta.dbf holds the earlier ones.
+  Table("ref/Currency.Dbf", "field VNM C 3\nfield Date D\nfield Num N 6\nfield M_Rate N 12 4\n"
+                            "row USD | 20.01.2026 | 1 | 80.0000\nrow EUR | 20.01.2026 | 1 | 90.5000\n");
+  Table("ref/Valuta.dbf", "field BUK C 3\nfield DATA D\nfield KOL N 6\nfield OKURS N 12 4\n"
+                          "row EUR | 15.01.2026 | 1 | 91.0000\nrow EUR | 19.01.2026 | 1 | 92.0000\n"
+                          "row USD | 15.01.2026 | 1 | 78.0000\n");
+  Rows(u8"row 1 | 2010 | 100 | 1 | * | 166 | 0 | ИУ\n");
+  info.DeclType = "ВДТ"_w;
+  info.PrevDocDatesDiffer = true;
+  goods.PrevDocDate = "15.01.2026";
+  TRateEvalBlock block;
+  block.Code = "2010";
+  block.Specifics = "ИУ"_w;
+  EXPECT_TRUE(Eval(1, u8"1 ЕВРО/КГ", block));
+  EXPECT_DOUBLE_EQ(block.Amount, 9100);  // 100 kg at the rate of the box-40 date
+  EXPECT_EQ(block.ErrorCode, 0);
+  EXPECT_DOUBLE_EQ(EvalSimpleRateGTD(rt, info, "1 ЕВРО/КГ"_w, "", "", TNegate::No, goods), 9100);
+  info.PrevDocDatesDiffer = false;
+  TRateEvalBlock own = TRateEvalBlock{};
+  own.Code = "2010";
+  Eval(1, u8"1 ЕВРО/КГ", own);
+  EXPECT_DOUBLE_EQ(own.Amount, 9050);  // the declaration's rate
+}
+
 }  // namespace

@@ -122,4 +122,18 @@ TEST_F(ExportDutyTest, NoExportDutyChargedNoRate) {
   EXPECT_TRUE(Item(1).Rates.empty());
 }
 
+TEST_F(ExportDutyTest, MissingDollarRateGivesNoValuePerUnit) {
+  // A base price in dollars without the declaration's dollar rate: the value
+  // per unit cannot be had (a division by 0); the rate stays, the log says why.
+  info.UsdRate = 0;
+  Rates("St_exp.dbf", u8"row * | X1 | Вывозные пошлины | X1\n"
+                      u8"row 2709000000 | 2709000000 | Нефть | X1 | | 01.01.2020 | | | | | | 10% | | | | | |"
+                      u8" 500 ДОЛ/Т\n");
+  Item1("2709000000", "RU", u8"ОООО", "| 1000000 | 2000 | 0 | 81000 | 0");
+  MarkLog();
+  Run();
+  EXPECT_EQ(RatesOf1(), TLines{U8(u8"3050 10% 10% ОО ИУ X1")});
+  EXPECT_NE(NewLog().find("Товар №1: стоимость единицы товара для базовой цены не определена"_w), std::string::npos);
+}
+
 }  // namespace
