@@ -1,12 +1,11 @@
 // The payment model of a goods item that the rate and payment checks share:
 // the fields of box 47 (DBRPLATR.DBF, one record per payment row, G32 the
-// goods number), the families of payment codes the checks search as one,
-// the payment specifics they tell apart and the names of the payment groups.
+// goods number), the families of payment codes the checks search as one and
+// the payment groups.
 // The settings that steer the checks are the declaration program's own
 // (TZrvSetup, section GTD of Zrv.ini); nothing here copies them.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace ferian {
@@ -66,10 +65,6 @@ inline constexpr std::string_view kAmountOnly = "9080,9090";
 
 // The payment groups of GetPaymentGroup.
 enum TPaymentGroup : int { kGroupOther = 0, kGroupFees = 1, kGroupDuties = 2, kGroupExcises = 3, kGroupVat = 4 };
-
-// The name a finding gives a payment group ("Таможенные пошлины", "Акцизы",
-// "Налог на добавленную стоимость"); empty for the others.
-std::string PaymentGroupName(int group);
 
 // Whether the code falls under the family (ListMatch with masks).
 bool InPaymentFamily(std::string_view code, std::string_view family);

@@ -381,7 +381,12 @@ void ApplyIran(TImportDuty& d) {
 // Step 14: the maximum rate of goods whose origin is not proven.
 void CheckMaximumRate(TImportDuty& d, TStavka& rate) {
   if (d.CertificatePresent || d.info.FeePreference != "ОО"_w) return;
-  if (!FindRefRate(d.rt, "ST_IMP_MAX.DBF", d.goods, d.TariffDate, rate)) return;
+  // The rate takes the link of the maximum's row only when that row is higher.
+  TOrderPtr ownLink = CopyOrder(rate.Order);
+  if (!FindRefRate(d.rt, "ST_IMP_MAX.DBF", d.goods, d.TariffDate, rate)) {
+    rate.Order = std::move(ownLink);
+    return;
+  }
   TStavka maximum;
   GetRefRate(d.rt, "ST_IMP_MAX.DBF", d.goods, d.TariffDate, maximum, "");
   // The table's rates are paid as they are.

@@ -119,6 +119,17 @@ TEST_F(ImportDutyTest, MaximumRateWithoutProofOfOrigin) {
   }
 }
 
+TEST_F(ImportDutyTest, LowerMaximumRateLeavesTheRateAndItsLink) {
+  Rates("St_imp.dbf", kTariff5);
+  Rates("ST_IMP_MAX.DBF", u8"row * | MX | Максимальные ставки | MX\n"
+                          u8"row 8471300000 | 8471300000 | Машины | MX | | 01.01.2020 | | 34_1=KP | | | 2010"
+                          u8" | 3%\n");
+  Item1("8471300000", "DE");
+  Run();
+  EXPECT_TRUE(Duty().empty());
+  EXPECT_EQ(RatesOf1(), TLines{U8(u8"2010 5% 5% ОО ИУ E1")});
+}
+
 TEST_F(ImportDutyTest, VietnameseOriginWithProof) {
   info.DispatchCountry.Code = "VN";
   info.TradingCountry.Code = "VN";
