@@ -130,17 +130,40 @@ TEST_F(ImportDutyTest, LowerMaximumRateLeavesTheRateAndItsLink) {
   EXPECT_EQ(RatesOf1(), TLines{U8(u8"2010 5% 5% ОО ИУ E1")});
 }
 
-TEST_F(ImportDutyTest, VietnameseOriginWithProof) {
+TEST_F(ImportDutyTest, VietnameseFreeTrade) {
   info.DispatchCountry.Code = "VN";
   info.TradingCountry.Code = "VN";
-  Rates("St_imp.dbf", kTariff10);
-  Rates("ST_VIETN.DBF", u8"row * | VT | Соглашение | VT\nrow 8471300000 | 8471300000 | Машины | VT | | 01.01.2020"
-                        u8" | | | | | 2010 | 0%\n");
-  Item1("8471300000", "VN");
-  Box44("row 1 | 06018\n");
-  Run();
-  EXPECT_TRUE(Duty().empty());
-  EXPECT_EQ(RatesOf1(), TLines{U8(u8"2010 10% 10% ВТ УН 16kr0036")});
+  struct TCase {
+    const char* freeRate;
+    const char* box44;
+    TLines findings;
+    TLines rates;
+  };
+  const TCase cases[] = {
+      // Duty free by the agreement, proven: the preference "ВТ".
+      {"0%", "row 1 | 06018\n", {}, {U8(u8"2010 10% 10% ВТ УН 16kr0036")}},
+      // Not proven: the agreement's rate is named.
+      {"0%", "", {U8(u8"645 [Вьетнама|Б/ПОШ] 15bn0092")}, {U8(u8"2010 10% 10% ОО ИУ E1")}},
+      {"3%", "", {U8(u8"645 [Вьетнама|3%] 15bn0092")}, {U8(u8"2010 10% 10% ОО ИУ E1")}},
+      // A lower rate of the agreement, proven: paid at it.
+      {"3%", "row 1 | 06018\n", {}, {U8(u8"2010 3% 3% ВТ ИУ 16kr0036")}},
+  };
+  for (const TCase& c : cases) {
+    Rates("St_imp.dbf", kTariff10);
+    RefTable("ST_VIETN.DBF", std::string(kRateLayout) + U8(u8"row * | VT | Соглашение | VT\n") +
+                                 "row 8471300000 | 8471300000 | M | VT | | 01.01.2020 | | | | | 2010 | " + c.freeRate +
+                                 "\n");
+    Item1("8471300000", "VN");
+    Box44(c.box44);
+    doc.Errors.ClearDocErrors();
+    info.Goods.clear();
+    rt.RefCache.Free(rt.TempDir);
+    rt.LookupCache.Clear();
+    rt.ResetStates();
+    Run();
+    EXPECT_EQ(Duty(), c.findings) << c.freeRate << " " << c.box44;
+    EXPECT_EQ(RatesOf1(), c.rates) << c.freeRate << " " << c.box44;
+  }
 }
 
 TEST_F(ImportDutyTest, IranianOriginWithoutProof) {
