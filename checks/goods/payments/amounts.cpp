@@ -31,7 +31,9 @@ namespace {
 // as 0 (with a log line) rather than exhaust the stack.
 constexpr int kMaxTermDepth = 64;
 
-TRoundMode RoundMode(const TRuntime& rt) { return RoundModeFromSetting(rt.GTDSetup.RoundMethod); }
+TRoundMode RoundMode(const TRuntime& rt) {
+  return RoundModeFromSetting(rt.GTDSetup.RoundMethod);
+}
 
 bool InList(std::string_view value, std::string_view list) {
   return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
@@ -59,7 +61,9 @@ TCompositeRate SplitComposite(std::string_view text) {
   return split;
 }
 
-bool IsAdValorem(std::string_view text) { return text.find('%') != std::string_view::npos; }
+bool IsAdValorem(std::string_view text) {
+  return text.find('%') != std::string_view::npos;
+}
 
 void LogNotFinite(TRuntime& rt, const TGtdTovar& goods, std::string_view what) {
   rt.WriteLog("Товар №"_w + IntToStr(goods.GoodsNo) + ": "_w + std::string(what) +
@@ -77,7 +81,8 @@ double FiniteOr0(TRuntime& rt, const TGtdTovar& goods, double value, std::string
 // a specific rate: the declaration's rate, or for the feature "ВДТ" with
 // differing box-40 dates the rate on the last working day before the goods
 // item's box-40 date. 0 when the rate is missing (or not finite).
-double CurrencyRoubles(TRuntime& rt, const TGtdInfo& info, const TGtdTovar& goods, std::string_view currency) {
+double CurrencyRoubles(TRuntime& rt, const TGtdInfo& info, const TGtdTovar& goods,
+                       std::string_view currency) {
   const bool euro = currency == "978";
   double rate = euro ? info.EurRate : info.UsdRate;
   int units = euro ? info.EurUnits : info.UsdUnits;
@@ -118,8 +123,8 @@ double EvalSimpleTerm(TRuntime& rt, const TGtdInfo& info, std::string_view text,
       return 0;
     }
     amount = EvalSimpleTerm(rt, info, split.Left, prim, base, TNegate::No, goods, depth + 1) +
-             EvalSimpleTerm(rt, info, split.Right, prim, base, split.Minus ? TNegate::Yes : TNegate::No, goods,
-                            depth + 1);
+             EvalSimpleTerm(rt, info, split.Right, prim, base, split.Minus ? TNegate::Yes : TNegate::No,
+                            goods, depth + 1);
   } else if (IsAdValorem(text)) {
     double customsValue = info.ListDeclaring ? info.CustomsValueTotal : goods.CustomsValue;
     if (prim == "Z") customsValue = 0;
@@ -137,9 +142,13 @@ double EvalSimpleTerm(TRuntime& rt, const TGtdInfo& info, std::string_view text,
 
 // ---- the box-47 side ------------------------------------------------------------------
 
-std::string RowField(TDBFFile& table, std::string_view name) { return Trim(TariffField(table, name, false)); }
+std::string RowField(TDBFFile& table, std::string_view name) {
+  return Trim(TariffField(table, name, false));
+}
 
-bool IsVvOrUn(std::string_view specifics) { return specifics == "ВВ"_w || specifics == "УН"_w; }
+bool IsVvOrUn(std::string_view specifics) {
+  return specifics == "ВВ"_w || specifics == "УН"_w;
+}
 
 // Calls visit for each of the goods item's box-47 rows whose code matches
 // the code (or mask); the current record is put back afterwards.
@@ -171,7 +180,8 @@ std::string FirstRowField(TGtdUnit& unit, const TGtdTovar& goods, std::string_vi
   return value;
 }
 
-double SumRows(TGtdUnit& unit, const TGtdTovar& goods, std::string_view code, std::string_view specificsList) {
+double SumRows(TGtdUnit& unit, const TGtdTovar& goods, std::string_view code,
+               std::string_view specificsList) {
   double sum = 0;
   ForEachPaymentRow(unit, goods, code, [&](TDBFFile& table) {
     if (specificsList.empty() || InList(RowField(table, box47::kSpecifics), specificsList))
@@ -183,7 +193,8 @@ double SumRows(TGtdUnit& unit, const TGtdTovar& goods, std::string_view code, st
 
 // The ad valorem base deducted by the base price of the rate: a price per
 // unit of mass (or per item) in euro, dollars or roubles.
-double BasePriceDeduction(TRuntime& rt, const TGtdInfo& info, const TGtdTovar& goods, std::string_view basePrice) {
+double BasePriceDeduction(TRuntime& rt, const TGtdInfo& info, const TGtdTovar& goods,
+                          std::string_view basePrice) {
   const double price = ParseNumber(rt, basePrice);
   if (Trim(basePrice).empty() || !(price > 0)) return 0;
   const std::string currency = GetCurrencyCode(basePrice);
@@ -400,7 +411,8 @@ bool UsesPrefRatesGTD(int rowsMode, std::string_view specifics, const TStavka& r
 }
 
 bool PrefRatesEqualGTD(int rowsMode, std::string_view specifics, const TStavka& rate) {
-  return UsesPrefRatesGTD(rowsMode, specifics, rate) && rate.Applied1 == rate.Rate1 && rate.Applied2 == rate.Rate2;
+  return UsesPrefRatesGTD(rowsMode, specifics, rate) && rate.Applied1 == rate.Rate1 &&
+         rate.Applied2 == rate.Rate2;
 }
 
 }  // namespace ferian

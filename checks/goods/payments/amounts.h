@@ -38,17 +38,17 @@ double CalcRateAmountGTD(TRuntime& rt, const TGtdInfo& info, const TGtdTovar& go
 
 // The inputs and outputs of EvalRateExpressionGTD. The outputs start at 0.
 struct TRateEvalBlock {
-  int Places = 2;          // places of the final rounding
-  int ErrorCode = 0;       // 669 (US dollar) or 670 (euro) when a currency rate is missing
+  int Places = 2;     // places of the final rounding
+  int ErrorCode = 0;  // 669 (US dollar) or 670 (euro) when a currency rate is missing
   double Amount = 0;
   double RateValue = 0;
   double Base = 0;
   TNegate Negate = TNegate::No;
-  bool FirstRow = true;    // the first row of the payment
-  int Group = 0;           // payment group (GetPaymentGroup)
-  std::string BasePrice;   // BasePrice of the rate
-  std::string Specifics;   // G475 of the row under check
-  std::string Code;        // payment code
+  bool FirstRow = true;   // the first row of the payment
+  int Group = 0;          // payment group (GetPaymentGroup)
+  std::string BasePrice;  // BasePrice of the rate
+  std::string Specifics;  // G475 of the row under check
+  std::string Code;       // payment code
 };
 
 // EvalRateExpressionGTD: the amount of a rate text for the box-47 row under

@@ -31,7 +31,9 @@ namespace ferian {
 namespace {
 
 // A field of the current row, trimmed; empty when the table lacks it.
-std::string FieldText(TDBFFile& table, std::string_view name) { return Trim(TariffField(table, name, false)); }
+std::string FieldText(TDBFFile& table, std::string_view name) {
+  return Trim(TariffField(table, name, false));
+}
 
 // A rate of box 47 with its currency and unit: the rate text empty when its
 // number is 0, currency and unit only beside a rate.
@@ -81,7 +83,8 @@ std::string PrefCondition(std::string_view code, std::string condition) {
 // The rows of the table valid on the date; an empty Code is never a mark.
 const std::vector<TPrefRow>& PrefRows(TRuntime& rt, TDBFFile& table, const std::string& date) {
   TPrefRowsCache& cache = rt.State<TGoodsPaymentState>().PrefRows;
-  if (cache.Table == &table && cache.RecordCount == table.RecordCount() && cache.Date == date) return cache.Rows;
+  if (cache.Table == &table && cache.RecordCount == table.RecordCount() && cache.Date == date)
+    return cache.Rows;
   cache = TPrefRowsCache{&table, table.RecordCount(), date, {}};
   const int saved = table.RecNo();
   for (int recNo = 1; recNo <= table.RecordCount(); ++recNo) {
@@ -141,9 +144,14 @@ void LoadDeclaredPaymentGTD(TRuntime& rt, TGtdUnit& unit, std::string_view codes
       break;
     }
     switch (GetPaymentGroup(rt, declared.Kind) - 1) {
-      case 2: declared.Pref = GetPreferencePart(goods.PreferenceCode, kGroupExcises); break;
-      case 3: declared.Pref = GetPreferencePart(goods.PreferenceCode, kGroupVat); break;
-      default: break;
+      case 2:
+        declared.Pref = GetPreferencePart(goods.PreferenceCode, kGroupExcises);
+        break;
+      case 3:
+        declared.Pref = GetPreferencePart(goods.PreferenceCode, kGroupVat);
+        break;
+      default:
+        break;
     }
   }
   if (saved >= 1) table->GoToRecord(saved);
@@ -158,15 +166,18 @@ void AddPrefProcedureMasksGTD(int /*group*/, std::string_view code, std::string&
     masks = "3100???";
   } else if (code == "ЗК"_w) {
     masks += ",6078???";
-  } else if (ListMatch(code, "ЛК,ЛС,ЛМ,ЛП,ЛД"_w, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact)) {
+  } else if (ListMatch(code, "ЛК,ЛС,ЛМ,ЛП,ЛД"_w, BlankCommaSemicolon(), TMatchItems::Any,
+                       TMatchMasks::Exact)) {
     masks += ",6010129";
   }
 }
 
-void FindPrefCodeGTD(TRuntime& rt, const TGtdInfo& info, std::string& mark, int group, const TGtdTovar& goods) {
+void FindPrefCodeGTD(TRuntime& rt, const TGtdInfo& info, std::string& mark, int group,
+                     const TGtdTovar& goods) {
   std::string path = "Pref.Dbf";
   TDBFFile* table = nullptr;
-  if ((mark.empty() || mark[0] != '-') && FindReferenceFile(rt, path) && OpenReference(rt, path, table) && table) {
+  if ((mark.empty() || mark[0] != '-') && FindReferenceFile(rt, path) && OpenReference(rt, path, table) &&
+      table) {
     const std::string* withoutMasks = nullptr;
     const bool electricity = goods.ProcedureCode.size() >= 7 && goods.ProcedureCode.substr(4, 3) == "001" &&
                              StartsStr("2716", goods.TnvedCode);

@@ -29,7 +29,8 @@ void LoadDeclaredPaymentGTD(TRuntime& rt, TGtdUnit& unit, std::string_view codes
 // holds, else the first such row without masks. A mark beginning with "-"
 // (no payment) is kept. The mark is then two letters ("ОО" when it is not),
 // for excises one ("О").
-void FindPrefCodeGTD(TRuntime& rt, const TGtdInfo& info, std::string& mark, int group, const TGtdTovar& goods);
+void FindPrefCodeGTD(TRuntime& rt, const TGtdInfo& info, std::string& mark, int group,
+                     const TGtdTovar& goods);
 
 // AddPrefProcedureMasksGTD: the procedure masks a Pref.Dbf row of the code
 // stands for.

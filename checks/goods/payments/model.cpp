@@ -6,7 +6,8 @@
 namespace ferian {
 
 bool InPaymentFamily(std::string_view code, std::string_view family) {
-  return !code.empty() && ListMatch(code, family, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Allowed);
+  return !code.empty() &&
+         ListMatch(code, family, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Allowed);
 }
 
 }  // namespace ferian

@@ -17,7 +17,7 @@ inline constexpr std::string_view kCode = "G471";
 inline constexpr std::string_view kBase = "G472";
 inline constexpr std::string_view kBaseCurrency = "G4721";
 inline constexpr std::string_view kRate = "G473";
-inline constexpr std::string_view kRateKind = "G4731";      // "%" ad valorem, "*" specific
+inline constexpr std::string_view kRateKind = "G4731";  // "%" ad valorem, "*" specific
 inline constexpr std::string_view kRateCurrency = "G4732";
 inline constexpr std::string_view kRateUnit = "G4733";
 inline constexpr std::string_view kUnitFactor = "G4734";
@@ -53,8 +53,7 @@ inline constexpr std::string_view kImportDuties = "2010,2020,2030";
 inline constexpr std::string_view kSpecialDuties = "2040,2140,2070";
 inline constexpr std::string_view kAntiDumpingDuties = "2050,2150,2080";
 inline constexpr std::string_view kCountervailingDuties = "2060,2160,2090";
-inline constexpr std::string_view kPrefPartOO =
-    "2040,2140,2240,2050,2150,2250,2060,2160,2260,2070,2080,2090";
+inline constexpr std::string_view kPrefPartOO = "2040,2140,2240,2050,2150,2250,2060,2160,2260,2070,2080,2090";
 inline constexpr std::string_view kExportDuties =
     "3010,3020,3030,3040,3050,3060,3070,3080,3090,3100,3110,3120,3130,3140,3150,37?0";
 inline constexpr std::string_view kExcises = "40?0,41?0,42?0,43?0,44?0";
@@ -64,7 +63,13 @@ inline constexpr std::string_view kAmountOnly = "9080,9090";
 }  // namespace payfamily
 
 // The payment groups of GetPaymentGroup.
-enum TPaymentGroup : int { kGroupOther = 0, kGroupFees = 1, kGroupDuties = 2, kGroupExcises = 3, kGroupVat = 4 };
+enum TPaymentGroup : int {
+  kGroupOther = 0,
+  kGroupFees = 1,
+  kGroupDuties = 2,
+  kGroupExcises = 3,
+  kGroupVat = 4
+};
 
 // Whether the code falls under the family (ListMatch with masks).
 bool InPaymentFamily(std::string_view code, std::string_view family);

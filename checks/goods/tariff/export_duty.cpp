@@ -29,34 +29,14 @@
 
 namespace ferian {
 
-namespace duty {
-
-bool ReadsZero(TRuntime& rt, std::string_view rateText) { return ParseNumber(rt, rateText) == 0; }
-
-bool IsUnifiedTariff(std::string_view rateText) {
-  return ReplaceLatinLookalikes(Trim(rateText), TLookalikeWords::All) == "ЕТТ"_w;
-}
-
-bool InList(std::string_view value, std::string_view list) {
-  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
-}
-
-void ApplyOwnRates(TStavka& rate) {
-  rate.Applied1 = rate.Rate1;
-  rate.Applied2 = rate.Rate2;
-  rate.Applied3 = rate.Rate3;
-}
-
-std::string PreferencePair(std::string_view g36) { return g36.size() >= 4 ? std::string(g36.substr(2, 2)) : ""; }
-
-}  // namespace duty
-
 namespace {
 
 using duty::InList;
 using duty::ReadsZero;
 
-TRoundMode RoundMode(const TRuntime& rt) { return RoundModeFromSetting(rt.GTDSetup.RoundMethod); }
+TRoundMode RoundMode(const TRuntime& rt) {
+  return RoundModeFromSetting(rt.GTDSetup.RoundMethod);
+}
 
 bool ChargesExportDuty(const TGtdUnit& unit) {
   return HasCodePrefix("25", unit.FillPayments) || HasCodePrefix("250", unit.FillPayments);
@@ -67,7 +47,9 @@ std::string TariffDateOf(const TBox33Item& item) {
 }
 
 // The roubles of one unit of the declaration's euro or dollar rate; 0 when missing.
-double RoublesOf(double rate, int units) { return rate / (units < 1 ? 1 : units); }
+double RoublesOf(double rate, int units) {
+  return rate / (units < 1 ? 1 : units);
+}
 
 // Rule 3: a base price not below the goods item's value per unit of it
 // frees the goods from the duty.
@@ -85,8 +67,8 @@ void ApplyBasePrice(TBox33Item& item, TStavka& rate) {
     if (unit == "Т"_w) quantity /= 1000;
   }
   if (quantity == 0) quantity = 1;
-  const double value =
-      goods.CustomsValue >= 0.01 ? goods.CustomsValue : goods.StatValue * RoublesOf(info.UsdRate, info.UsdUnits);
+  const double value = goods.CustomsValue >= 0.01 ? goods.CustomsValue
+                                                  : goods.StatValue * RoublesOf(info.UsdRate, info.UsdUnits);
   double unitValue = 0;
   if (currency == "978") {
     unitValue = value / RoublesOf(info.EurRate, info.EurUnits) / quantity;
@@ -122,8 +104,9 @@ void ApplyOilProductRate(TBox33Item& item, TStavka& rate) {
                     rate.PrefRate1.find('+') != std::string::npos;
   if (!swap) return;
   std::swap(rate.Rate1, rate.PrefRate1);
-  rate.Order = duty::Link("13ps0276",
-                          "Постановление Правительства N 276 от 29.03.13 (Методика расчета ставок ЭК пошлин на нефтепродукты)"_w);
+  rate.Order = duty::Link(
+      "13ps0276",
+      "Постановление Правительства N 276 от 29.03.13 (Методика расчета ставок ЭК пошлин на нефтепродукты)"_w);
 }
 
 // Rule 6: the payment code of a rate row without one.
@@ -168,7 +151,8 @@ void ApplyExportExclusions(TBox33Item& item, TStavka& rate) {
 void CheckRaisedRate(TBox33Item& item, const TStavka& rate) {
   TRuntime& rt = item.rt;
   const TGtdInfo& info = item.info;
-  if (!InList(info.DeclType, "ПДТ,НТД,ВТД,ПВД,ПДЗ,ДВД"_w) || InList("71", item.loop.Facts.TransportKinds)) return;
+  if (!InList(info.DeclType, "ПДТ,НТД,ВТД,ПВД,ПДЗ,ДВД"_w) || InList("71", item.loop.Facts.TransportKinds))
+    return;
   if (InList(rate.Kind, "3010,3020,3040,3060,3110")) return;
   if (!IsValidDateText(rate.ValidFrom) || DaysBetweenTexts(rate.ValidFrom, info.DeclDate) >= 365) return;
   TStavka previous;
@@ -178,9 +162,9 @@ void CheckRaisedRate(TBox33Item& item, const TStavka& rate) {
   rt.CheckState.ObjectText = info.DeclType;
   const bool preliminary = info.DeclType == "ПДТ"_w || info.DeclType == "НТД"_w;
   AddError(rt, "G33", 107, {},
-           duty::Link("18fz0289", preliminary
-                                      ? "Закон 289-ФЗ от 03.08.18 (О таможенном регулировании в РФ, ст.102.1)"_w
-                                      : "Закон 289-ФЗ от 03.08.18 (О таможенном регулировании в РФ, ст.102)"_w));
+           duty::Link("18fz0289",
+                      preliminary ? "Закон 289-ФЗ от 03.08.18 (О таможенном регулировании в РФ, ст.102.1)"_w
+                                  : "Закон 289-ФЗ от 03.08.18 (О таможенном регулировании в РФ, ст.102)"_w));
 }
 
 }  // namespace

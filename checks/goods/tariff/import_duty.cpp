@@ -46,7 +46,9 @@ constexpr std::string_view kVietnamExcludedTraders =
 // it ends.
 class TNoRateQuestions {
  public:
-  explicit TNoRateQuestions(TRuntime& rt) : rt_(rt), saved_(rt.settings.RefAskId) { rt.settings.RefAskId = 0; }
+  explicit TNoRateQuestions(TRuntime& rt) : rt_(rt), saved_(rt.settings.RefAskId) {
+    rt.settings.RefAskId = 0;
+  }
   ~TNoRateQuestions() { rt_.settings.RefAskId = saved_; }
   TNoRateQuestions(const TNoRateQuestions&) = delete;
   TNoRateQuestions& operator=(const TNoRateQuestions&) = delete;
@@ -64,7 +66,7 @@ struct TImportDuty {
   TGtdTovar& goods;
   TStavka rate;
   std::string TariffDate;
-  std::string Pair;             // characters 3 and 4 of box 36
+  std::string Pair;  // characters 3 and 4 of box 36
   bool CertificatePresent = false;
   bool OriginProven = false;
   bool ProofVietnam = false;
@@ -73,7 +75,10 @@ struct TImportDuty {
   bool SerbianRateStands = false;
 
   explicit TImportDuty(TBox33Item& i)
-      : item(i), rt(i.rt), info(i.info), goods(i.goods),
+      : item(i),
+        rt(i.rt),
+        info(i.info),
+        goods(i.goods),
         TariffDate(i.loop.Work.TariffDate.empty() ? i.info.DeclDate : i.loop.Work.TariffDate),
         Pair(duty::PreferencePair(i.goods.PreferenceCode)) {}
 
@@ -107,7 +112,8 @@ void FindRate(TImportDuty& d) {
              before ? Link("11pr2223", "Приказ 2223 от 31.10.11 (о ввозных пошлинах на товары из Сербии)"_w)
                     : Link("20kr0122", "Решение 122 от 06.10.20 (о ввозных пошлинах на товары из Сербии)"_w));
   }
-  if (serbian && (d.OriginProven || d.PairIs("ПВ"_w)) && d.goods.OriginIsTrading && d.goods.OriginIsDispatch) {
+  if (serbian && (d.OriginProven || d.PairIs("ПВ"_w)) && d.goods.OriginIsTrading &&
+      d.goods.OriginIsDispatch) {
     d.Duty("Serbia.Dbf", rate);
     std::uint8_t state = 0;
     if (!rate.Rate1.empty()) {
@@ -201,8 +207,7 @@ void ApplyOriginPreference(TImportDuty& d) {
   if (answer.State == kRefAnswerNo) {
     FreeOrder(answer.Link);
   } else if (d.OriginProven || d.Zero(rate.Rate1)) {
-    const bool claimed =
-        d.goods.PreferenceCode.size() > 3 && InList(d.Pair, "ГГ,НН,ЭР,ЛЛ,СБ,СВ,ВТ,ИР,ИЕ"_w);
+    const bool claimed = d.goods.PreferenceCode.size() > 3 && InList(d.Pair, "ГГ,НН,ЭР,ЛЛ,СБ,СВ,ВТ,ИР,ИЕ"_w);
     if (answer.State == kRefAnswerYes || claimed) {
       rate.Pref = origin.Group == 2 ? "НН"_w : "ГГ"_w;
       FreeOrder(answer.Link);
@@ -323,12 +328,14 @@ void ApplyIran(TImportDuty& d) {
   const bool newAgreement = CompareDateTexts(d.TariffDate, "15.05.2025", TDateOrder::GreaterOrEqual);
   const bool pairPv = d.PairIs("ПВ"_w);
   const auto agreementLink = [&] {
-    return newAgreement ? Link("25kr0001", "Решение № 1 от 14.01.25 (о ввозных пошлинах на товары из Ирана)"_w)
-                        : Link("19kr0010", "Решение № 10 от 22.01.19 (о ввозных пошлинах на товары из Ирана)"_w);
+    return newAgreement
+               ? Link("25kr0001", "Решение № 1 от 14.01.25 (о ввозных пошлинах на товары из Ирана)"_w)
+               : Link("19kr0010", "Решение № 10 от 22.01.19 (о ввозных пошлинах на товары из Ирана)"_w);
   };
   const auto missingProofLink = [&] {
-    return newAgreement ? Link("23bn0208", "Соглашение о свободной торговле с Республикой Иран от 25.12.23"_w)
-                        : Link("18bn0101", "Соглашение о свободной торговле с Республикой Иран от 17.05.18"_w);
+    return newAgreement
+               ? Link("23bn0208", "Соглашение о свободной торговле с Республикой Иран от 25.12.23"_w)
+               : Link("18bn0101", "Соглашение о свободной торговле с Республикой Иран от 17.05.18"_w);
   };
   if (!free.Rate1.empty()) {
     if (d.goods.QuotaState == 2 && d.goods.QuotaByCountry) {
@@ -414,7 +421,8 @@ void CheckMaximumRate(TImportDuty& d, TStavka& rate) {
     rate.Order = std::move(maximum.Order);
     return;
   }
-  d.rt.CheckState.ObjectText = "более высокая ставка пошлины|Потребуется подтверждение страны происхождения"_w;
+  d.rt.CheckState.ObjectText =
+      "более высокая ставка пошлины|Потребуется подтверждение страны происхождения"_w;
   AddError(d.rt, "G33", 182, {}, Link("16bn0124", "Таможенный кодекс ЕАЭС (Статья 29)"_w));
 }
 
@@ -442,8 +450,8 @@ void CheckImportDutyBox33(TBox33Item& item) {
 
   // 1.
   ClearStavka(rate);
-  const bool before2018 = info.Procedure == "60" && !CompareDateTexts(info.DeclDate, "01.01.2018",
-                                                                        TDateOrder::GreaterOrEqual);
+  const bool before2018 =
+      info.Procedure == "60" && !CompareDateTexts(info.DeclDate, "01.01.2018", TDateOrder::GreaterOrEqual);
   const std::string code = before2018 ? "2030" : "2010";
   LoadDeclaredPaymentGTD(rt, item.unit, code, goods);
   FindRate(d);
@@ -475,12 +483,14 @@ void CheckImportDutyBox33(TBox33Item& item) {
   }
   // 8.
   if (rate.Pref == "ЭР"_w || rate.Pref == "НН"_w) rate.PaySpecifics = "УН"_w;
-  if (!d.SerbiaText.empty() && InList(d.SerbiaText, "СБ,СВ"_w) && !d.SerbianRateStands) rate.PaySpecifics = "УН"_w;
+  if (!d.SerbiaText.empty() && InList(d.SerbiaText, "СБ,СВ"_w) && !d.SerbianRateStands)
+    rate.PaySpecifics = "УН"_w;
   if (info.MoneyDeclaring && !ReadsZero(rt, rate.Rate1)) {
     rate.Pref = "ВБ"_w;
     rate.PaySpecifics = "УН"_w;
   }
-  if (!InList(info.Procedure, "40,53") && InList(rate.PaySpecifics, "ИУ,УР"_w) && !ReadsZero(rt, rate.Rate1)) {
+  if (!InList(info.Procedure, "40,53") && InList(rate.PaySpecifics, "ИУ,УР"_w) &&
+      !ReadsZero(rt, rate.Rate1)) {
     if (rate.Pref == "ОО"_w) rate.Pref = "ПП"_w;
     rate.PaySpecifics = "УР"_w;
   }

@@ -53,10 +53,9 @@ TEST_F(SimpleAmountTest, AdValoremUnderTheRoundingModes) {
     double amount;
   };
   const TCase cases[] = {
-      {1234.565, 1, 123.46}, {1234.565, 2, 123.45}, {1234.565, 3, 123.46},
-      {2.675, 1, 0.27},      {2.675, 2, 0.26},      {2.675, 3, 0.27},
-      {1.005, 1, 0.1},       {1.005, 2, 0.1},       {1.005, 3, 0.11},
-      {0.285, 1, 0.03},      {0.285, 2, 0.02},      {0.285, 3, 0.03},
+      {1234.565, 1, 123.46}, {1234.565, 2, 123.45}, {1234.565, 3, 123.46}, {2.675, 1, 0.27},
+      {2.675, 2, 0.26},      {2.675, 3, 0.27},      {1.005, 1, 0.1},       {1.005, 2, 0.1},
+      {1.005, 3, 0.11},      {0.285, 1, 0.03},      {0.285, 2, 0.02},      {0.285, 3, 0.03},
   };
   for (const TCase& c : cases) {
     rt.GTDSetup.RoundMethod = c.mode;
@@ -70,13 +69,13 @@ TEST_F(SimpleAmountTest, AdValoremUnderTheRoundingModes) {
 
 TEST_F(SimpleAmountTest, SpecificCompositeAndListTerms) {
   goods.CustomsValue = 1000;
-  EXPECT_DOUBLE_EQ(Simple(u8"0.5 ЕВРО/КГ"), 4525);            // 100 kg × 0.5 × 90.5
+  EXPECT_DOUBLE_EQ(Simple(u8"0.5 ЕВРО/КГ"), 4525);  // 100 kg × 0.5 × 90.5
   EXPECT_DOUBLE_EQ(Simple(u8"0.5 ДОЛ/КГ"), 4000);
   EXPECT_DOUBLE_EQ(Simple(u8"2 РУБ/КГ"), 200);
-  EXPECT_DOUBLE_EQ(Simple(u8"3 ЕВРО"), 271.5);                  // no "/": a fixed amount
+  EXPECT_DOUBLE_EQ(Simple(u8"3 ЕВРО"), 271.5);  // no "/": a fixed amount
   EXPECT_DOUBLE_EQ(Simple(u8"10%+0.5 ЕВРО/КГ"), 4625);
   EXPECT_DOUBLE_EQ(Simple(u8"10%-0.5 ЕВРО/КГ"), -4425);
-  EXPECT_DOUBLE_EQ(Simple(u8"10%", "Z"), 0);                    // note "Z": no base of its own
+  EXPECT_DOUBLE_EQ(Simple(u8"10%", "Z"), 0);  // note "Z": no base of its own
   info.ListDeclaring = true;
   info.CustomsValueTotal = 5000;
   EXPECT_DOUBLE_EQ(Simple(u8"10%"), 500);
@@ -113,12 +112,12 @@ TEST_F(SimpleAmountTest, RateTwoAboveAndRateThreeAsCap) {
     double amount;
   };
   const TCase cases[] = {
-      {u8"", u8"", 100},                          // rate 1 alone: 10 %
-      {u8"1 РУБ/КГ", u8"", 100},                  // rate 2 gives exactly as much: no change
-      {u8"2 РУБ/КГ", u8"", 200},                  // rate 2 gives more
-      {u8"2 РУБ/КГ", u8"1.5 РУБ/КГ", 150},        // and rate 3 caps it
-      {u8"2 РУБ/КГ", u8"0 РУБ/КГ", 200},          // a rate 3 of 0 is no cap
-      {u8"0.5 РУБ/КГ", u8"0.2 РУБ/КГ", 100},      // rate 3 only after rate 2 took over
+      {u8"", u8"", 100},                      // rate 1 alone: 10 %
+      {u8"1 РУБ/КГ", u8"", 100},              // rate 2 gives exactly as much: no change
+      {u8"2 РУБ/КГ", u8"", 200},              // rate 2 gives more
+      {u8"2 РУБ/КГ", u8"1.5 РУБ/КГ", 150},    // and rate 3 caps it
+      {u8"2 РУБ/КГ", u8"0 РУБ/КГ", 200},      // a rate 3 of 0 is no cap
+      {u8"0.5 РУБ/КГ", u8"0.2 РУБ/КГ", 100},  // rate 3 only after rate 2 took over
   };
   for (const TCase& c : cases) {
     TStavka rate;
@@ -185,10 +184,11 @@ class RateExpressionTest : public GoodsFixture {
 };
 
 TEST_F(RateExpressionTest, VatBaseWithDutiesAndExcises) {
-  Rows(u8"row 1 | 2010 | 1000 | 10% | % | | 100 | ИУ\n"
-       u8"row 1 | 4010 | 1100 | 5% | % | | 55 | ИУ\n"
-       u8"row 1 | 5010 | 1155 | 20% | % | | 231 | ИУ\n"
-       u8"row 2 | 2010 | 500 | 10% | % | | 50 | ИУ\n");
+  Rows(
+      u8"row 1 | 2010 | 1000 | 10% | % | | 100 | ИУ\n"
+      u8"row 1 | 4010 | 1100 | 5% | % | | 55 | ИУ\n"
+      u8"row 1 | 5010 | 1155 | 20% | % | | 231 | ИУ\n"
+      u8"row 2 | 2010 | 500 | 10% | % | | 50 | ИУ\n");
   TRateEvalBlock vat;
   vat.Code = "5010";
   vat.Group = 4;
@@ -208,9 +208,10 @@ TEST_F(RateExpressionTest, VatBaseWithDutiesAndExcises) {
 }
 
 TEST_F(RateExpressionTest, SumsBySpecifics) {
-  Rows(u8"row 1 | 2010 | 1000 | 10% | % | | 100 | УН\n"
-       u8"row 1 | 2010 | 1000 | 5% | % | | 50 | ИУ\n"
-       u8"row 1 | 2010 | 1000 | 1% | % | | 10 | ОП\n");
+  Rows(
+      u8"row 1 | 2010 | 1000 | 10% | % | | 100 | УН\n"
+      u8"row 1 | 2010 | 1000 | 5% | % | | 50 | ИУ\n"
+      u8"row 1 | 2010 | 1000 | 1% | % | | 10 | ОП\n");
   EXPECT_DOUBLE_EQ(SumPaymentAmountsGTD(rt, unit, goods, "2010", "УН"_w), 100);  // all less the paid ones
   EXPECT_DOUBLE_EQ(SumPaymentAmountsGTD(rt, unit, goods, "2010", "ИУ"_w), 60);
   EXPECT_DOUBLE_EQ(SumPaymentAmountsGTD(rt, unit, goods, "2010", "ТР"_w), 160);
@@ -221,8 +222,9 @@ TEST_F(RateExpressionTest, SumsBySpecifics) {
 }
 
 TEST_F(RateExpressionTest, CompositeSpecificAndErrorCodes) {
-  Rows(u8"row 1 | 2010 | 1000 | 10% | % | | 4625 | ИУ\n"
-       u8"row 1 | 2010 | 0 | 1 | * | 214 | 0 | ИУ\n");
+  Rows(
+      u8"row 1 | 2010 | 1000 | 10% | % | | 4625 | ИУ\n"
+      u8"row 1 | 2010 | 0 | 1 | * | 214 | 0 | ИУ\n");
   TRateEvalBlock block;
   block.Code = "2010";
   block.Group = 2;
@@ -260,15 +262,16 @@ TEST_F(RateExpressionTest, TemporaryImportAndHorsepower) {
   goods.AddQty = 150;
   goods.AddUnit = "251";
   goods.TnvedUnits[0] = "251";
-  Rows(u8"row 1 | 2010 | 1000 | 10% | % | | 100.555 | УР\n"
-       u8"row 1 | 2010 | 100.555 | 3% | % | | 3.01665 | ВВ\n"
-       u8"row 1 | 2010 | 150 | 2 | * | 214 | 400 | ИУ\n");
+  Rows(
+      u8"row 1 | 2010 | 1000 | 10% | % | | 100.555 | УР\n"
+      u8"row 1 | 2010 | 100.555 | 3% | % | | 3.01665 | ВВ\n"
+      u8"row 1 | 2010 | 150 | 2 | * | 214 | 400 | ИУ\n");
   TRateEvalBlock vv;
   vv.Code = "2010";
   vv.Group = 2;
   vv.Specifics = "ВВ"_w;
   EXPECT_TRUE(Eval(2, u8"3%", vv));
-  EXPECT_DOUBLE_EQ(vv.Base, 100.56);  // the conditional rows, rounded
+  EXPECT_DOUBLE_EQ(vv.Base, 100.56);    // the conditional rows, rounded
   EXPECT_DOUBLE_EQ(vv.Amount, 3.0168);  // not rounded without RoundVV
   rt.GTDSetup.RoundVV = true;
   TRateEvalBlock rounded = TRateEvalBlock{};
@@ -303,9 +306,9 @@ TEST_F(RateExpressionTest, BasePriceDeductedFromTheAdValoremBase) {
       {u8"500 РУБ/Т", 100000 - 500 * 0.08},
       {u8"0.5 РУБ/Г", 100000 - 0.5 * 80000},
       {u8"0.0001 РУБ/МГ", 100000 - 0.0001 * 80000000},
-      {u8"100 РУБ/ШТ", 100000 - 100},      // any other unit: one
-      {u8"100 ЮАНЬ/КГ", 100000},           // another currency deducts nothing
-      {u8"abc/КГ", 100000},                // no number, no base price
+      {u8"100 РУБ/ШТ", 100000 - 100},  // any other unit: one
+      {u8"100 ЮАНЬ/КГ", 100000},       // another currency deducts nothing
+      {u8"abc/КГ", 100000},            // no number, no base price
   };
   for (const TCase& c : cases) {
     TRateEvalBlock block;
@@ -320,9 +323,10 @@ TEST_F(RateExpressionTest, BasePriceDeductedFromTheAdValoremBase) {
 
 TEST_F(RateExpressionTest, VietnameseAddendOfTheVatBase) {
   goods.Origin.Code = "VN";
-  Rows(u8"row 1 | 2010 | 1000 | 10% | % | | 100 | ИУ\n"
-       u8"row 1 | 2110 | 1000 | 1% | % | | 10 | ИУ\n"
-       u8"row 1 | 5010 | 1110 | 20% | % | | 222 | ИУ\n");
+  Rows(
+      u8"row 1 | 2010 | 1000 | 10% | % | | 100 | ИУ\n"
+      u8"row 1 | 2110 | 1000 | 1% | % | | 10 | ИУ\n"
+      u8"row 1 | 5010 | 1110 | 20% | % | | 222 | ИУ\n");
   TRateEvalBlock vat;
   vat.Code = "5010";
   vat.Group = 4;
@@ -352,11 +356,13 @@ TEST_F(RateExpressionTest, EuroOfTheBox40DateForDeclarationsOfTheFeatureVdt) {
   ForceDirectories(rt.RefDir);
   // The current rates of Currency.Dbf are those of the declaration's day;
   // Valuta.dbf holds the earlier ones.
-  Table("ref/Currency.Dbf", "field VNM C 3\nfield Date D\nfield Num N 6\nfield M_Rate N 12 4\n"
-                            "row USD | 20.01.2026 | 1 | 80.0000\nrow EUR | 20.01.2026 | 1 | 90.5000\n");
-  Table("ref/Valuta.dbf", "field BUK C 3\nfield DATA D\nfield KOL N 6\nfield OKURS N 12 4\n"
-                          "row EUR | 15.01.2026 | 1 | 91.0000\nrow EUR | 19.01.2026 | 1 | 92.0000\n"
-                          "row USD | 15.01.2026 | 1 | 78.0000\n");
+  Table("ref/Currency.Dbf",
+        "field VNM C 3\nfield Date D\nfield Num N 6\nfield M_Rate N 12 4\n"
+        "row USD | 20.01.2026 | 1 | 80.0000\nrow EUR | 20.01.2026 | 1 | 90.5000\n");
+  Table("ref/Valuta.dbf",
+        "field BUK C 3\nfield DATA D\nfield KOL N 6\nfield OKURS N 12 4\n"
+        "row EUR | 15.01.2026 | 1 | 91.0000\nrow EUR | 19.01.2026 | 1 | 92.0000\n"
+        "row USD | 15.01.2026 | 1 | 78.0000\n");
   Rows(u8"row 1 | 2010 | 100 | 1 | * | 166 | 0 | ИУ\n");
   info.DeclType = "ВДТ"_w;
   info.PrevDocDatesDiffer = true;

@@ -47,12 +47,13 @@ class DeclaredPaymentTest : public GoodsLoopFixture {
 };
 
 TEST_F(DeclaredPaymentTest, LoadsTheFirstRowItsLinesAndTheFollowingRow) {
-  Box47(u8"row 1 | 1010 | 30000 | | | | | | | |\n"
-        u8"row 1 | 2010 | 10%+0.5 ЕВРО/КГ | | | 1 | 978 | 166 | 0.2 | 978 | 166\n"
-        u8"row 2 | 2010 | 7% | | | | | | | |\n"
-        u8"row 1 | 2010 | 0 | 978 | 166 | | | | | |\n"
-        u8"row 1 | 2010 | 5% | | | | | | | |\n"
-        u8"row 1 | 4010 | 100 РУБ/Л | 643 | 112 | | | | | |\n");
+  Box47(
+      u8"row 1 | 1010 | 30000 | | | | | | | |\n"
+      u8"row 1 | 2010 | 10%+0.5 ЕВРО/КГ | | | 1 | 978 | 166 | 0.2 | 978 | 166\n"
+      u8"row 2 | 2010 | 7% | | | | | | | |\n"
+      u8"row 1 | 2010 | 0 | 978 | 166 | | | | | |\n"
+      u8"row 1 | 2010 | 5% | | | | | | | |\n"
+      u8"row 1 | 4010 | 100 РУБ/Л | 643 | 112 | | | | | |\n");
   LoadDeclaredPaymentGTD(rt, unit, "2010", goods);
   const TSelectStavka& declared = DeclaredStavka(rt);
   EXPECT_EQ(declared.Kind, "2010");
@@ -79,8 +80,9 @@ TEST_F(DeclaredPaymentTest, LoadsTheFirstRowItsLinesAndTheFollowingRow) {
 }
 
 TEST_F(DeclaredPaymentTest, TheFollowingRowOfTheSameCode) {
-  Box47(u8"row 1 | 2010 | 10% | | | | | | | |\nrow 1 | 1010 | 500 | | | | | | | |\n"
-        u8"row 1 | 2010 | 5% | | | | | | | |\n");
+  Box47(
+      u8"row 1 | 2010 | 10% | | | | | | | |\nrow 1 | 1010 | 500 | | | | | | | |\n"
+      u8"row 1 | 2010 | 5% | | | | | | | |\n");
   LoadDeclaredPaymentGTD(rt, unit, "2010", goods);
   EXPECT_EQ(DeclaredStavka(rt).Rate1[1].Text, "5%");
 }
@@ -108,7 +110,7 @@ TEST_F(DeclaredPaymentTest, PreferenceMarksOfPrefDbf) {
       {"CN", "1000000", 2, u8"ОО", u8"АА"},  // else the first row without masks
       {"DE", "4000000", 2, u8"ОО", u8"ОО"},  // expired on the declaration date
       {"CN", "4000000", 3, u8"О", u8"Д"},
-      {"CN", "4000000", 3, u8"-", u8"-"},    // no payment stays
+      {"CN", "4000000", 3, u8"-", u8"-"},  // no payment stays
       {"CN", "4000000", 2, u8"--", u8"--"},
       {"CN", "4000000", 4, u8"ОО", u8"ОО"},  // three letters are no mark
       {"KP", "4000000", 2, u8"ОО", u8"ОО"},  // an unreadable condition holds for nobody
@@ -132,12 +134,9 @@ TEST(PrefProcedureMasks, ByCode) {
     const char* expected;
   };
   const TCase cases[] = {
-      {u8"НС", "4000???", ""},
-      {u8"ВА", "", "23?????, ??23???, 53?????, ??53???"},
-      {u8"ОВ", "1", "3100???"},
-      {u8"ЗК", "4078???", "4078???,6078???"},
-      {u8"ЛД", "", ",6010129"},
-      {u8"ГГ", "4000???", "4000???"},
+      {u8"НС", "4000???", ""},  {u8"ВА", "", "23?????, ??23???, 53?????, ??53???"},
+      {u8"ОВ", "1", "3100???"}, {u8"ЗК", "4078???", "4078???,6078???"},
+      {u8"ЛД", "", ",6010129"}, {u8"ГГ", "4000???", "4000???"},
   };
   for (const TCase& c : cases) {
     std::string masks = c.masks;
@@ -154,7 +153,7 @@ TEST_F(DeclaredPaymentTest, ReimportPayingTheFeeOnly) {
     bool feeOnly;
   };
   const TCase cases[] = {
-      {"6021044", 1, "010", true},  {"6023044", 0, "018", true}, {"6023044", 0, "028", true},
+      {"6021044", 1, "010", true},  {"6023044", 0, "018", true},  {"6023044", 0, "028", true},
       {"6023044", 0, "010", false}, {"6023044", 2, "018", false}, {"6021000", 1, "018", false},
   };
   Open();
@@ -190,7 +189,7 @@ TEST(ExciseUnit, PiecesLitresAndMillilitres) {
       {u8"0.523 РУБ/МЛ", false, "4280", u8"Л", u8"523РУБ/Л"},
       {u8"0.5235 РУБ/МЛ", false, "4280", u8"Л", u8"523.5РУБ/Л"},
       {u8"0.523 РУБ/МЛ", true, "4280", u8"Ж", u8"0.523 РУБ/МЛ"},
-      {u8"1000 РУБ/Л", true, "4280", u8"Ж", u8"1РУБ/МЛ"},      // a whole number stays whole
+      {u8"1000 РУБ/Л", true, "4280", u8"Ж", u8"1РУБ/МЛ"},  // a whole number stays whole
   };
   for (const TCase& c : cases) {
     rt.GTDSetup.ml2404 = c.ml2404;

@@ -47,17 +47,21 @@ class DutyFixture : public GoodsLoopFixture {
   }
 
   // A rate table (UTF-8 rows after the layout).
-  void Rates(const std::string& name, const char8_t* rows) { RefTable(name, std::string(kRateLayout) + U8(rows)); }
+  void Rates(const std::string& name, const char8_t* rows) {
+    RefTable(name, std::string(kRateLayout) + U8(rows));
+  }
   // Goods item 1: code, origin, box 36, procedure, net mass, customs value.
   void Item1(const std::string& code, const std::string& origin, const char8_t* g36 = u8"ОООО",
              const std::string& rest = "| 4000000 | 100 | 0 | 1000 | 0") {
-    Goods(std::string(kDutyGoodsFields) + "row 1 | x | " + code + " | " + origin + " | " + U8(g36) + " " + rest +
-          "\n");
+    Goods(std::string(kDutyGoodsFields) + "row 1 | x | " + code + " | " + origin + " | " + U8(g36) + " " +
+          rest + "\n");
   }
   void Box44(const std::string& rows) { SubTable("DBRTECHD.DBF", "field G32 N 3\nfield G441 C 5\n" + rows); }
   void Box47(const std::string& rows) {
-    SubTable("DBRPLATR.DBF", "field G32 N 3\nfield G471 C 4\nfield G472 N 17 2\nfield G473 C 30\n"
-                             "field G4731 C 1\nfield G473_2 C 30\nfield G474 N 17 2\nfield G475 C 2\n" + rows);
+    SubTable("DBRPLATR.DBF",
+             "field G32 N 3\nfield G471 C 4\nfield G472 N 17 2\nfield G473 C 30\n"
+             "field G4731 C 1\nfield G473_2 C 30\nfield G474 N 17 2\nfield G475 C 2\n" +
+                 rows);
   }
 
   void Run() { RunLoop(&checks); }

@@ -49,11 +49,12 @@ TEST_F(ExportDutyTest, BasePriceAboveTheValuePerUnitFreesTheGoods) {
       {u8"abc/КГ", {U8(u8"3050 10% 10% ОО ИУ X1")}},
   };
   for (const TCase& c : cases) {
-    Rates("St_exp.dbf", (std::u8string(u8"row * | X1 | Вывозные пошлины | X1\n"
-                                       u8"row 2709000000 | 2709000000 | Нефть | X1 | | 01.01.2020 | | | | | | 10%"
-                                       u8" | | | | | | ") +
-                         c.basePrice + u8"\n")
-                            .c_str());
+    Rates("St_exp.dbf",
+          (std::u8string(u8"row * | X1 | Вывозные пошлины | X1\n"
+                         u8"row 2709000000 | 2709000000 | Нефть | X1 | | 01.01.2020 | | | | | | 10%"
+                         u8" | | | | | | ") +
+           c.basePrice + u8"\n")
+              .c_str());
     Item1("2709000000", "RU", u8"ОООО", "| 1000000 | 2000 | 0 | 81000 | 0");
     Fresh();
     Run();
@@ -105,9 +106,10 @@ TEST_F(ExportDutyTest, RateRaisedShortlyBeforeAPreliminaryDeclaration) {
   ASSERT_EQ(Item(1).Rates.size(), 1u);
   EXPECT_NE(Finding(Findings() - 1).Order->Title.find("ст.102)"_w), std::string::npos);
   // Lowered instead: nothing.
-  Rates("St_exp.dbf", u8"row * | X1 | Вывозные пошлины | X1\n"
-                      u8"row 2709000000 | 2709000000 | Нефть | X1 | | 01.01.2020 | 20.12.2025 | | | | | 15%\n"
-                      u8"row 2709000000 | 2709000000 | Нефть | X1 | | 21.12.2025 | | | | | | 10%\n");
+  Rates("St_exp.dbf",
+        u8"row * | X1 | Вывозные пошлины | X1\n"
+        u8"row 2709000000 | 2709000000 | Нефть | X1 | | 01.01.2020 | 20.12.2025 | | | | | 15%\n"
+        u8"row 2709000000 | 2709000000 | Нефть | X1 | | 21.12.2025 | | | | | | 10%\n");
   Fresh();
   Run();
   EXPECT_TRUE(Duty().empty());
@@ -115,8 +117,9 @@ TEST_F(ExportDutyTest, RateRaisedShortlyBeforeAPreliminaryDeclaration) {
 
 TEST_F(ExportDutyTest, NoExportDutyChargedNoRate) {
   unit.FillPayments = "10/ИУ"_w;
-  Rates("St_exp.dbf", u8"row * | X1 | Вывозные пошлины | X1\n"
-                      u8"row 2709000000 | 2709000000 | Нефть | X1 | | 01.01.2020 | | | | | | 10%\n");
+  Rates("St_exp.dbf",
+        u8"row * | X1 | Вывозные пошлины | X1\n"
+        u8"row 2709000000 | 2709000000 | Нефть | X1 | | 01.01.2020 | | | | | | 10%\n");
   Item1("2709000000", "RU", u8"ОООО", "| 1000000 | 2000 | 0 | 81000 | 0");
   Run();
   EXPECT_TRUE(Item(1).Rates.empty());
@@ -126,14 +129,16 @@ TEST_F(ExportDutyTest, MissingDollarRateGivesNoValuePerUnit) {
   // A base price in dollars without the declaration's dollar rate: the value
   // per unit cannot be had (a division by 0); the rate stays, the log says why.
   info.UsdRate = 0;
-  Rates("St_exp.dbf", u8"row * | X1 | Вывозные пошлины | X1\n"
-                      u8"row 2709000000 | 2709000000 | Нефть | X1 | | 01.01.2020 | | | | | | 10% | | | | | |"
-                      u8" 500 ДОЛ/Т\n");
+  Rates("St_exp.dbf",
+        u8"row * | X1 | Вывозные пошлины | X1\n"
+        u8"row 2709000000 | 2709000000 | Нефть | X1 | | 01.01.2020 | | | | | | 10% | | | | | |"
+        u8" 500 ДОЛ/Т\n");
   Item1("2709000000", "RU", u8"ОООО", "| 1000000 | 2000 | 0 | 81000 | 0");
   MarkLog();
   Run();
   EXPECT_EQ(RatesOf1(), TLines{U8(u8"3050 10% 10% ОО ИУ X1")});
-  EXPECT_NE(NewLog().find("Товар №1: стоимость единицы товара для базовой цены не определена"_w), std::string::npos);
+  EXPECT_NE(NewLog().find("Товар №1: стоимость единицы товара для базовой цены не определена"_w),
+            std::string::npos);
 }
 
 }  // namespace

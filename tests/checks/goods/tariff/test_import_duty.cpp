@@ -59,8 +59,9 @@ TEST_F(ImportDutyTest, PreferenceOfDevelopingAndLeastDevelopedCountries) {
 
 TEST_F(ImportDutyTest, SerbianOriginWithoutProof) {
   Rates("St_imp.dbf", kTariff5);
-  Rates("Serbia.Dbf", u8"row * | FTA | Соглашение | FTA\nrow 8471300000 | 8471300000 | Машины | FTA | | 01.01.2020"
-                      u8" | | | | | 2010 | 0%\n");
+  Rates("Serbia.Dbf",
+        u8"row * | FTA | Соглашение | FTA\nrow 8471300000 | 8471300000 | Машины | FTA | | 01.01.2020"
+        u8" | | | | | 2010 | 0%\n");
   Item1("8471300000", "RS");
   Run();
   // The Serbian table is not consulted: the tariff rate stands.
@@ -89,9 +90,10 @@ TEST_F(ImportDutyTest, RatesDoubledWithoutMostFavouredNationTreatment) {
 TEST_F(ImportDutyTest, MaximumRateWithoutProofOfOrigin) {
   // The maximum table's row holds for another origin only: the tariff rate is
   // taken, the maximum is found when the origin is not proven.
-  const char8_t* const maximum = u8"row * | MX | Максимальные ставки | MX\n"
-                                 u8"row 8471300000 | 8471300000 | Машины | MX | | 01.01.2020 | | 34_1=KP | | | 2010"
-                                 u8" | 10%\n";
+  const char8_t* const maximum =
+      u8"row * | MX | Максимальные ставки | MX\n"
+      u8"row 8471300000 | 8471300000 | Машины | MX | | 01.01.2020 | | 34_1=KP | | | 2010"
+      u8" | 10%\n";
   struct TCase {
     const char8_t* declared;
     TLines findings;
@@ -121,9 +123,10 @@ TEST_F(ImportDutyTest, MaximumRateWithoutProofOfOrigin) {
 
 TEST_F(ImportDutyTest, LowerMaximumRateLeavesTheRateAndItsLink) {
   Rates("St_imp.dbf", kTariff5);
-  Rates("ST_IMP_MAX.DBF", u8"row * | MX | Максимальные ставки | MX\n"
-                          u8"row 8471300000 | 8471300000 | Машины | MX | | 01.01.2020 | | 34_1=KP | | | 2010"
-                          u8" | 3%\n");
+  Rates("ST_IMP_MAX.DBF",
+        u8"row * | MX | Максимальные ставки | MX\n"
+        u8"row 8471300000 | 8471300000 | Машины | MX | | 01.01.2020 | | 34_1=KP | | | 2010"
+        u8" | 3%\n");
   Item1("8471300000", "DE");
   Run();
   EXPECT_TRUE(Duty().empty());
@@ -151,8 +154,8 @@ TEST_F(ImportDutyTest, VietnameseFreeTrade) {
   for (const TCase& c : cases) {
     Rates("St_imp.dbf", kTariff10);
     RefTable("ST_VIETN.DBF", std::string(kRateLayout) + U8(u8"row * | VT | Соглашение | VT\n") +
-                                 "row 8471300000 | 8471300000 | M | VT | | 01.01.2020 | | | | | 2010 | " + c.freeRate +
-                                 "\n");
+                                 "row 8471300000 | 8471300000 | M | VT | | 01.01.2020 | | | | | 2010 | " +
+                                 c.freeRate + "\n");
     Item1("8471300000", "VN");
     Box44(c.box44);
     doc.Errors.ClearDocErrors();
@@ -170,8 +173,9 @@ TEST_F(ImportDutyTest, IranianOriginWithoutProof) {
   info.DispatchCountry.Code = "IR";
   info.TradingCountry.Code = "IR";
   Rates("St_imp.dbf", kTariff10);
-  Rates("ST_IRAN.DBF", u8"row * | IR | Соглашение | IR\nrow 8471300000 | 8471300000 | Машины | IR | | 01.01.2020"
-                       u8" | | | | | 2010 | 3%\n");
+  Rates("ST_IRAN.DBF",
+        u8"row * | IR | Соглашение | IR\nrow 8471300000 | 8471300000 | Машины | IR | | 01.01.2020"
+        u8" | | | | | 2010 | 3%\n");
   Item1("8471300000", "IR");
   Run();
   EXPECT_EQ(Duty(), TLines{U8(u8"645 [Республики Иран|3%] 23bn0208")});
@@ -180,13 +184,18 @@ TEST_F(ImportDutyTest, IranianOriginWithoutProof) {
 
 TEST_F(ImportDutyTest, PossibleExemptionIsAWarning) {
   Rates("St_imp.dbf", kTariff10);
-  Rates("Osv_st_imp.dbf", u8"row * | OS | Освобождение | OS\nrow * | OS2 | Второе | OS2\n"
-                          u8"row 8471300000 | 8471300000 | Машины | OS | | 01.01.2020\n"
-                          u8"row - | * | Для целей науки | OS | | | | | | | 2010 | 0%\n"
-                          u8"row - | - | Прочие | OS2 | | | | | | | 2010 | 10%\n");
+  Rates("Osv_st_imp.dbf",
+        u8"row * | OS | Освобождение | OS\nrow * | OS2 | Второе | OS2\n"
+        u8"row 8471300000 | 8471300000 | Машины | OS | | 01.01.2020\n"
+        u8"row - | * | Для целей науки | OS | | | | | | | 2010 | 0%\n"
+        u8"row - | - | Прочие | OS2 | | | | | | | 2010 | 10%\n");
   Item1("8471300000", "DE");
   Run();
-  EXPECT_EQ(Duty(), TLines{U8(u8"700 [Пошлины (при подтверждении целевого назначения товара)] OS2 w")});  // the link of the row the lookup chose
+  EXPECT_EQ(
+      Duty(),
+      TLines{U8(
+          u8"700 [Пошлины (при подтверждении целевого назначения товара)] OS2 w")});  // the link of the row
+                                                                                      // the lookup chose
 }
 
 }  // namespace
