@@ -141,4 +141,26 @@ TEST_F(ExportDutyTest, MissingDollarRateGivesNoValuePerUnit) {
             std::string::npos);
 }
 
+TEST_F(ExportDutyTest, ExclusionsAndConditionalProcedures) {
+  const char8_t* const rates =
+      u8"row * | X1 | Вывозные пошлины | X1\n"
+      u8"row 2709000000 | 2709000000 | Нефть | X1 | | 01.01.2020 | | | | | 3010 | 10%\n";
+  // Going back to the union, but the code is excluded from the preference.
+  info.DispatchCountry.Eek = true;
+  Rates("St_exp.dbf", rates);
+  Rates("ST_EXP_Excl.DBF",
+        u8"row * | EX | Исключения | EX\nrow 2709000000 | 2709000000 | Нефть | EX | | 01.01.2020\n");
+  Item1("2709000000", "RU", u8"ОООО", "| 1000000 | 2000 | 0 | 81000 | 0");
+  Run();
+  EXPECT_EQ(RatesOf1(), TLines{U8(u8"3020 10% 10% ОО ИУ X1")});
+  // Re-export: the duty is charged conditionally.
+  info.DispatchCountry.Eek = false;
+  info.Procedure = "31";
+  Rates("ST_EXP_Excl.DBF", u8"row * | EX | Исключения | EX\n");
+  Item1("2709000000", "RU", u8"ОООО", "| 3100000 | 2000 | 0 | 81000 | 0");
+  Fresh();
+  Run();
+  EXPECT_EQ(RatesOf1(), TLines{U8(u8"3010 10% 10% ПП УР X1")});
+}
+
 }  // namespace

@@ -198,4 +198,13 @@ TEST_F(ImportDutyTest, PossibleExemptionIsAWarning) {
                                                                                       // the lookup chose
 }
 
+TEST_F(ImportDutyTest, MoneyDeclaredAsGoods) {
+  // Money declared as goods: the preference "ВБ", paid conditionally.
+  info.MoneyDeclaring = true;
+  Rates("St_imp.dbf", kTariff10);
+  Item1("8471300000", "DE");
+  Run();
+  EXPECT_EQ(RatesOf1(), TLines{U8(u8"2010 10% 10% ВБ УН E1")});
+}
+
 }  // namespace
