@@ -14,7 +14,9 @@
 //                                tables 20,000 code rows, measure tables
 //                                2,000): every goods item consults every
 //                                measure table of box 33; each table is read
-//                                once (counted), the cost per item stays flat.
+//                                once (counted), the cost per item stays flat;
+//                                the duty rates of step 6 with a Pref.Dbf of
+//                                300 rows.
 // Needs the built sample kit and program (<build>/samples, <build>/app/ferian).
 #include <benchmark/benchmark.h>
 
@@ -156,9 +158,30 @@ BENCHMARK(BM_BatchRun999)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 // The rate tables of the kit; every other table with code ranges is a measure table.
 bool IsRateTable(const std::string& name) {
   for (const char* rate : {"ST_IMP.DBF", "ST_EXP.DBF", "ST_ACC.DBF", "SERBIA.DBF", "PREFER.DBF", "ST_SBOR.DBF",
-                           "SBOR2023.DBF"})
+                           "SBOR2023.DBF", "ST_IMP_MAX.DBF", "OSV_ST_IMP.DBF", "ST_VIETN.DBF", "ST_IRAN.DBF"})
     if (SameText(name, rate)) return true;
   return false;
+}
+
+// Pref.Dbf of 300 rows: marks of the four payment types, every third row
+// with procedure masks that match the goods, conditions on an origin no goods
+// item has, so that every preference lookup walks all rows of its type.
+void WritePrefTable(const std::string& ref) {
+  std::string description =
+      "field Type C 1\nfield Code C 2\nfield Name C 40\nfield 37_1 C 60\nfield Cond C 100\n"
+      "field _date1 D\nfield _date2 D\n";
+  for (int row = 0; row < 300; ++row) {
+    const std::string code = std::string(1, static_cast<char>('A' + row % 26)) + static_cast<char>('0' + row % 10);
+    description += "row " + IntToStr(1 + row % 4) + " | " + code + " | mark " + IntToStr(row) + " | " +
+                   (row % 3 == 0 ? "4000???, 1000???" : "") + " | 34_1=Z" + static_cast<char>('A' + row % 26) +
+                   "&33_1=" + IntToStr(1000 + row) + "* | 01.01.2020 |\n";
+  }
+  std::string bytes;
+  std::string error;
+  if (BuildDbfFromText(description, bytes, error))
+    WriteFileAtomic(ref + "Pref.Dbf", bytes);
+  else
+    std::fprintf(stderr, "benchmark: Pref.Dbf: %s\n", error.c_str());
 }
 
 // The kit's declaration program folder with every tariff table of its
@@ -209,6 +232,7 @@ const TFullSizeKit& FullSizeKit() {
       for (const std::string& code : table.Codes)
         if (std::find(kit.Codes.begin(), kit.Codes.end(), code) == kit.Codes.end()) kit.Codes.push_back(code);
   }
+  WritePrefTable(ref);
   return kit;
 }
 

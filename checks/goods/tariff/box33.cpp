@@ -12,6 +12,7 @@
 #include "checklib/tariff/tarifflookup.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsloop.h"
+#include "checks/goods/tariff/duty.h"
 #include "checks/goods/tariff/measures.h"
 #include "core/findings/adderror.h"
 #include "core/startup/runtime.h"
@@ -142,7 +143,12 @@ void CheckCommodityBox33GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoo
   } else if (!CheckExportControlsBox33(item)) {
     return;
   }
-  CheckRequirementsBox33(item);
+  if (!CheckRequirementsBox33(item)) return;
+  // 6. The duty rate.
+  if (item.Import())
+    CheckImportDutyBox33(item);
+  else
+    CheckExportDutyBox33(item);
 }
 
 }  // namespace ferian
