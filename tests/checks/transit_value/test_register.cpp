@@ -7,6 +7,7 @@
 #include "checks/transit_value/frame/frame.h"
 #include "checks/transit_value/frame/kindentries.h"
 #include "core/run/checkdriver.h"
+#include "core/text/listmatch.h"
 #include "tests/checks/transit_value/frame_fixture.h"
 
 using namespace ferian;
@@ -28,6 +29,9 @@ class FrameRegisterTest : public FrameFixture {
     MarkLog();
   }
 };
+
+// The kinds of the fixture that have their entries.
+constexpr const char* kKindsWithEntries = "DS1";
 
 const char* Heading(TFrameKind kind) { return FrameKindTraits(kind).Heading; }
 
@@ -55,8 +59,9 @@ TEST_F(FrameRegisterTest, RegisteredEntryRunsTheFrameThroughTheDriver) {
   }
 }
 
-// With the registration lists empty, every kind keeps the plain walk of the
-// user criteria: the frame does not run and the findings are those of the walk.
+// Every kind without an entry in the registration lists keeps the plain walk
+// of the user criteria: the frame does not run and the findings are those of
+// the walk.
 TEST_F(FrameRegisterTest, EmptyListsLeaveTheKindsToTheCriteriaWalk) {
   for (const auto& kindFixture : kFrameKinds) {
     SCOPED_TRACE(kindFixture.Code);
@@ -64,6 +69,11 @@ TEST_F(FrameRegisterTest, EmptyListsLeaveTheKindsToTheCriteriaWalk) {
     rt.DocsList.Kinds = {kind};
     RegisterTransitValueChecks(rt);
     RegisterOtherChecks(rt);
+    // The kinds whose entries have joined the lists run their own checkers.
+    if (ListMatch(kindFixture.Code, kKindsWithEntries, BlankCommaSemicolon())) {
+      EXPECT_NE(rt.Checkers.Find(kindFixture.Code), nullptr);
+      continue;
+    }
     EXPECT_EQ(rt.Checkers.Find(kindFixture.Code), nullptr);
     RegisterUserCriteriaWalk(rt);
     ASSERT_NE(rt.Checkers.Find(kindFixture.Code), nullptr);
