@@ -219,6 +219,13 @@ TEST_F(DtsTest, BadInputGivesFindingsNotCrashes) {
   EXPECT_EQ(std::count(found.begin(), found.end(), "NPOZ:419"), 2000);
 }
 
+// 20,000 rows of the documents of the deal: every row checked, none found twice.
+TEST_F(DtsTest, TwentyThousandRows) {
+  for (int i = 0; i < 20000; ++i) infoRows.push_back(InfoRow("6", "09023", "D-" + IntToStr(i), "10.01.2026"));
+  Check(OpenAlone());
+  EXPECT_TRUE(Found().empty()) << Joined(Found()).substr(0, 300);
+}
+
 // A well-filled DTS-1 linked to its import declaration gives no finding and
 // takes the main declaration's date, rate date and terms.
 TEST_F(DtsTest, WellFilledLinkedDeclarationHasNoFindings) {
@@ -377,4 +384,54 @@ TEST_F(DtsTest, RegisteredEntriesRunThroughTheDriver) {
   CheckOneDocument(rt, dts, true);
   EXPECT_NE(Log().find("Выбор режима ДТС"_w), std::string::npos);
   EXPECT_TRUE(Has(Found(), "TAMST_KODV:101=USD")) << Joined(Found());
+}
+
+// The gauge of each form: DTS-1 and DTS-3 by their goods count, DTS-2 and
+// DTS-4 by the method of each goods item; the rows of the three other tables.
+TEST_F(DtsTest, GaugeOfTheForms) {
+  struct Case {
+    const char* name;
+    std::uint8_t formFlag, variantFlag;
+    std::vector<std::pair<const char*, const char*>> methods;  // NMET6, NMET per goods item
+    long long expected;
+  };
+  const Case cases[] = {
+      {"DTS-3, three goods", 1, 1, {{"", ""}, {"", ""}, {"", ""}}, 19 + 3 * 18 + 3},
+      {"DTS-1, three goods", 0, 1, {{"", ""}, {"", ""}, {"", ""}}, 19 + 3 * 21 + 3},
+      {"DTS-4, sub-method 4 of method 3", 1, 0, {{"4", "3"}}, 13 + 11 + 3},
+      {"DTS-4, sub-method 4 of method 4", 1, 0, {{"4", "4"}}, 13 + 8 + 3},
+      {"DTS-2, method 7 without sub-method", 0, 0, {{"", "7"}}, 13 + 0 + 3},
+      {"DTS-2, methods 1, 2 and none", 0, 0, {{"1", ""}, {"", "2"}, {"", ""}}, 13 + 21 + 13 + 8 + 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    goods = "field G32 N 5\nfield NMET6 C 2\nfield NMET C 2\n";
+    int n = 0;
+    for (const auto& [sub, method] : c.methods)
+      goods += "row " + IntToStr(++n) + " | " + sub + " | " + method + "\n";
+    TCheckFormScope form(rt, false, "", "", "", 0);
+    rt.ParamString = "/ED2";  // the general section returns after the main parameters
+    TCheckDoc& dts = OpenAlone();
+    checked = &dts;
+    rt.CheckState.StartDocument(&dts);
+    CheckDtsDocument(rt, c.formFlag, c.variantFlag, dts);
+    EXPECT_EQ(CurrentCheckForm(rt)->GaugeMax(), c.expected);
+  }
+}
+
+// Two value declarations of one kind linked to a declaration: the first is
+// primary in the order of DTS-1 and DTS-3, the later one in the order of
+// DTS-2 and DTS-4; alone, each is primary.
+TEST_F(DtsTest, PrimaryDeclarationsOfBothOrders) {
+  DefaultMain();
+  OpenLinked(2);
+  rt.CheckState.StartDocument(main->Linked[0].get());
+  EXPECT_TRUE(IsPrimaryDts13(rt));
+  EXPECT_FALSE(IsPrimaryDts24(rt));
+  rt.CheckState.StartDocument(main->Linked[1].get());
+  EXPECT_FALSE(IsPrimaryDts13(rt));
+  EXPECT_TRUE(IsPrimaryDts24(rt));
+  rt.CheckState.StartDocument(&OpenAlone());
+  EXPECT_TRUE(IsPrimaryDts13(rt));
+  EXPECT_TRUE(IsPrimaryDts24(rt));
 }
