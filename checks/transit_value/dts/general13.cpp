@@ -492,7 +492,9 @@ class TGeneral13 {
     } else {
       AddError(rt_, "G542", 1, mainDate);
     }
-    DeclDatabaseOf(rt_).CheckCertName(rt_, "G5441", "G5441NM", "G5441MDNM", u_.MainHeader());
+    TDBFFile* mainHeader = u_.MainHeader();
+    if (mainHeader && !mainHeader->HasCurrentRecord()) mainHeader->GoToRecord(1);
+    DeclDatabaseOf(rt_).CheckCertName(rt_, "G5441", "G5441NM", "G5441MDNM", mainHeader);
     UseHeader();
     static const char* const kPairs[][2] = {{"G5451", "G5451"},   {"G5451A", "G5451A"}, {"G5451B", "G54521"},
                                             {"G5452", "G54522"}, {"G5453", "G5453"},   {"G5454", "G54523"}};

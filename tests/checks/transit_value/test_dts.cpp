@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "checks/transit_value/register.h"
+#include "core/files/fileio.h"
+#include "core/refs/refdb.h"
 #include "core/run/checkdriver.h"
 #include "core/run/progress.h"
 #include "tests/checks/transit_value/dts_fixture.h"
@@ -434,4 +436,34 @@ TEST_F(DtsTest, PrimaryDeclarationsOfBothOrders) {
   rt.CheckState.StartDocument(&OpenAlone());
   EXPECT_TRUE(IsPrimaryDts13(rt));
   EXPECT_TRUE(IsPrimaryDts24(rt));
+}
+
+namespace {
+
+// The declaration database of the test: records what the signer's names are
+// asked with.
+class TCertDatabase : public TDisconnectedDeclDatabase {
+ public:
+  explicit TCertDatabase(std::vector<std::string>& log) : asked(log) {}
+  void CheckCertName(TRuntime&, std::string_view surname, std::string_view name, std::string_view middle,
+                     TDBFFile* table) override {
+    asked.push_back(std::string(surname) + " " + std::string(name) + " " + std::string(middle) + " " +
+                    (table ? ExtractFileName(table->FileName()) : std::string("none")));
+  }
+  std::vector<std::string>& asked;
+};
+
+}  // namespace
+
+// The signer's names of a linked declaration are asked of the declaration
+// database against the main declaration's header; alone they are checked here.
+TEST_F(DtsTest, SignerNamesThroughTheDeclarationDatabase) {
+  std::vector<std::string> asked;
+  rt.DeclDatabase = std::make_unique<TCertDatabase>(asked);
+  DefaultMain();
+  Check(OpenLinked());
+  EXPECT_EQ(asked, (std::vector<std::string>{"G5441 G5441NM G5441MDNM DBR.DBF"}));
+  asked.clear();
+  Check(OpenAlone());
+  EXPECT_TRUE(asked.empty());
 }
