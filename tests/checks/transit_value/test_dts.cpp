@@ -202,7 +202,9 @@ TEST_F(DtsTest, PositionFindingOnTheRowOrOnTheBox) {
     ASSERT_NE(finding, nullptr) << Joined(Found());
     EXPECT_EQ(protocolMode ? "[" + finding->BoxLabel + "]" : AnsiUpperCase(finding->FieldPath), protocolMode ? "[7C]" : "NPOZ");
     EXPECT_EQ(finding->FileName, protocolMode ? "SBRHEAD.DBF" : "SBRDINFO.DBF");
-    if (!protocolMode) EXPECT_EQ(finding->RecordNo, 4);
+    if (!protocolMode) {
+      EXPECT_EQ(finding->RecordNo, 4);
+    }
   }
 }
 
