@@ -156,6 +156,10 @@ struct TGtdTovar {
   std::uint8_t ShipFeeItem = 0;
   std::uint8_t HasFee2023 = 0;
   std::vector<TGoodsPayment> Payments;  // box 47, in box-47 order
+  // The code of the item's document on the transfer of intellectual-property
+  // rights (the found G441, or a mask such as "140XX" or "0302X" when it is
+  // missing); empty when the item needs none.
+  std::string IpRightsDocCode;
 };
 
 // The common base of the declaration data holders of goods and transit

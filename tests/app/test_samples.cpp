@@ -7,8 +7,9 @@
 //     against today) thus gives the same protocol on every day.
 //   - by the built program in batch mode with the kind's switch: it must end
 //     with exit code 0 and find what the check in this process found (the
-//     catalogue codes of its machine-readable protocol; 335, the date against
-//     the real today, is left out).
+//     catalogue codes of its machine-readable protocol; 335 and 100, the
+//     dates against the real today, are left out: a value declaration checked
+//     alone is dated today).
 // FERIAN_WRITE_PROTOCOLS=1 writes the expected files from the check in this
 // process instead of comparing them: look at every change before taking it.
 #include <gtest/gtest.h>
@@ -50,7 +51,8 @@ std::string Readable(const std::string& bytes) {
   return text;
 }
 
-// The catalogue codes of a machine-readable protocol, sorted, without 335.
+// The catalogue codes of a machine-readable protocol, sorted, without the
+// codes that compare a date with the real today (335, 100).
 std::vector<std::string> FindingCodes(const std::string& bytes) {
   const std::string marker = "Код ошибки: "_w;
   std::vector<std::string> codes;
@@ -58,7 +60,7 @@ std::vector<std::string> FindingCodes(const std::string& bytes) {
     const std::size_t at = line.find(marker);
     if (at == std::string::npos) continue;
     const std::string code = Trim(line.substr(at + marker.size()));
-    if (code != "335") codes.push_back(code);
+    if (code != "335" && code != "100") codes.push_back(code);
   }
   std::sort(codes.begin(), codes.end());
   return codes;

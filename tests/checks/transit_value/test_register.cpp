@@ -7,6 +7,7 @@
 #include "checks/transit_value/frame/frame.h"
 #include "checks/transit_value/frame/kindentries.h"
 #include "core/run/checkdriver.h"
+#include "core/text/listmatch.h"
 #include "tests/checks/transit_value/frame_fixture.h"
 
 using namespace ferian;
@@ -28,6 +29,7 @@ class FrameRegisterTest : public FrameFixture {
     MarkLog();
   }
 };
+
 
 const char* Heading(TFrameKind kind) { return FrameKindTraits(kind).Heading; }
 

@@ -101,11 +101,13 @@ TEST(HdrFormats, SampleKitNamesTheStructuresOfItsDeclaration) {
   rt.ParvekDir = std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/";
   ASSERT_TRUE(LoadFormats(rt));
   const std::vector<std::string> tables = FindFormatForKind(rt, "GTD");
-  // Every table of the sample declaration is listed, and every listed table is in HDR.
-  // The tables of the folder (the linked electronic documents beside them are no tables).
+  // Every table of the sample documents of the format (the declaration and
+  // the value declaration) is listed, and every listed table is in HDR. The
+  // tables of the folders (the linked electronic documents beside them are no tables).
   std::vector<std::string> docs;
-  for (const std::string& name : ListFiles(std::string(FERIAN_BINARY_DIR) + "/samples/docs/gtd1/"))
-    if (AnsiUpperCase(ExtractFileExt(name)) == ".DBF") docs.push_back(name);
+  for (const char* folder : {"gtd1", "dts1"})
+    for (const std::string& name : ListFiles(std::string(FERIAN_BINARY_DIR) + "/samples/docs/" + folder + "/"))
+      if (AnsiUpperCase(ExtractFileExt(name)) == ".DBF") docs.push_back(name);
   ASSERT_EQ(tables.size(), docs.size());
   for (const std::string& table : tables) EXPECT_TRUE(FileExists(kit + "HDR/" + table)) << table;
   for (const std::string& doc : docs)

@@ -1,0 +1,132 @@
+// The checker of customs value declarations, forms DTS-1 to DTS-4 (kinds
+// "DS1" to "DS4"): its entry, the main parameters of the declaration under
+// check (TDTSInfo, the context's data holder), the general sections of the
+// forms and the additional information rows of SBRDINFO.DBF.
+//
+// One TDtsUnit lives for the check of one value declaration: the frame's
+// state (procedure, fill list), the bound tables and the currency sums of the
+// method-1 goods loop. The main parameters live in the context's holder, made
+// afresh for every check, so that nothing of one declaration reaches the
+// findings of the next.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "checks/transit_value/frame/frame.h"
+#include "core/findings/checkdoc.h"
+
+namespace ferian {
+
+class TRuntime;
+class TDBFFile;
+class TGtdInfo;
+
+// The main parameters of the value declaration under check.
+class TDTSInfo : public TDocHolder {
+ public:
+  std::uint8_t FormNo = 0;    // 1 DTS-1, 2 DTS-2, 3 DTS-3, 4 DTS-4
+  std::uint8_t MethodNo = 0;  // valuation method of the declaration
+  std::string DeclDate;       // the date date-dependent rules are judged on
+  std::string RateDate;       // date of the currency rates
+  std::string TermsText;      // terms of delivery
+  std::string TermsCode;      // terms-of-delivery code
+  // Licence payments: 0 none, 1 a goods item has a document on the transfer
+  // of intellectual-property rights, 2 licence payments are declared.
+  std::uint8_t LicenceState = 0;
+  double TotalD11R = 0;
+  double TotalD15 = 0;
+  double TotalD16 = 0;
+  double TotalD17 = 0;
+  double TotalD18 = 0;
+  double TotalD19 = 0;
+  double TotalD21 = 0;
+  double TotalD22 = 0;
+  double TotalD23 = 0;
+  double TotalBrutto = 0;
+};
+
+// The holder of a value declaration's context (none for another context).
+inline TDTSInfo* DtsInfoOf(TCheckDoc& doc) { return dynamic_cast<TDTSInfo*>(doc.Holder.get()); }
+
+struct TDtsUnit {
+  TDtsUnit(TRuntime& run, TCheckDoc& doc, std::uint8_t formFlag, std::uint8_t variantFlag);
+
+  TRuntime& rt;
+  TCheckDoc& Doc;
+  TFrameUnit Frame;
+  TDTSInfo& Info;
+  std::uint8_t FormFlag;     // 0 DTS-1 or DTS-2, 1 DTS-3 or DTS-4
+  std::uint8_t VariantFlag;  // 1 DTS-1 or DTS-3, 0 DTS-2 or DTS-4
+
+  // The tables of the declaration; a table missing from the set is none and
+  // reads as empty.
+  TDBFFile* Header = nullptr;
+  TDBFFile* Goods = nullptr;     // SBRSSTC.DBF
+  TDBFFile* Currency = nullptr;  // SBRSSCV.DBF
+  TDBFFile* Info44 = nullptr;    // SBRDINFO.DBF
+  TDBFFile* Data = nullptr;      // SBRDDTC.DBF
+
+  // The goods declaration of a linked check and its main parameters; none
+  // when the declaration is checked alone (or the main context has no holder).
+  TCheckDoc* Main = nullptr;
+  TGtdInfo* MainInfo = nullptr;
+
+  // DtsCurrencySums: "position|currency" (such as "12A|USD") to the running
+  // sum of the amounts of SBRSSCV.DBF; filled by the method-1 goods loop.
+  std::map<std::string, double> CurrencySums;
+
+  // The second caption line of the progress window as the sections set it.
+  std::string Caption2;
+
+  // True when the declaration is checked as a linked document.
+  bool Linked() const { return Main != nullptr; }
+  // The main declaration's header table (the first table of its set).
+  TDBFFile* MainHeader() const;
+  // A field of the main declaration's header ("" without one).
+  std::string MainField(std::string_view field) const;
+  // The header's value of a field (trimmed; "" when the table lacks it).
+  std::string Field(std::string_view field) const;
+};
+
+// The entry: checks one value declaration of the kind the flags name
+// (form flag 0/1 with variant flag 1: DTS-1/DTS-3; variant flag 0: DTS-2/DTS-4).
+void CheckDtsDocument(TRuntime& rt, std::uint8_t formFlag, std::uint8_t variantFlag, TCheckDoc& doc);
+
+// The primary-declaration tests: true when the declaration under check is not
+// linked, or is the one FindLinkedDts gives the main context (order 1 for
+// IsPrimaryDts13, order 2 for IsPrimaryDts24).
+bool IsPrimaryDts13(const TRuntime& rt);
+bool IsPrimaryDts24(const TRuntime& rt);
+
+// The main parameters of the declaration, the first step of both general sections.
+void SetDtsMainParams(TDtsUnit& unit);
+// The ten totals of the goods table, for every form whose goods the method-1
+// loop checks.
+void ComputeDtsTotals(TDtsUnit& unit);
+
+// The general section of DTS-1 and DTS-3.
+void CheckDtsGeneral13(TDtsUnit& unit);
+// Records that the main goods declaration needs no value declaration (51).
+void ReportDtsNotRequired(TDtsUnit& unit, std::uint8_t level);
+
+// The additional information rows of one position, or of every row with an
+// empty position.
+void CheckAdditionalInfoDts(TDtsUnit& unit, std::string_view position);
+
+// The goods step of the general sections until the goods loops are built:
+// the user criteria of the goods table (with SBRSSCV.DBF) and of SBRDDTC.DBF.
+void CheckDtsGoodsCriteria(TDtsUnit& unit);
+
+// A finding on a position of the additional information rows: on the header
+// box in the declaration program's protocol mode, else on the row field
+// (written as the caller spells it) with SBRDINFO.DBF current for it.
+void AddPositionError(TDtsUnit& unit, std::string_view position, std::string_view rowField, int code,
+                      std::string_view text = {});
+
+// Whether SBRDINFO.DBF has a row of the position (NPOZ).
+bool HasInfoRow(TDtsUnit& unit, std::string_view position);
+
+}  // namespace ferian
