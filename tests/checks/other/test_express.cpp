@@ -8,6 +8,7 @@
 #include "checklib/declaration/holders.h"
 #include "checks/other/xml/express.h"
 #include "core/startup/userio.h"
+#include "core/zorvel/errcatalog.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
 #include "tests/checks/other/xmldoc_fixture.h"
@@ -208,4 +209,164 @@ TEST_F(ExpressCheckTest, WaybillRules) {
     CheckRegister(edits);
     return Findings();
   });
+}
+
+TEST_F(ExpressCheckTest, GoodsItemRules) {
+  const std::string longText(131, 'A');
+  const std::vector<TCase> cases = {
+      {"description of 130 characters", {{"GoodsDescription", longText.substr(1)}}, {}},
+      {"description of 131 characters", {{"GoodsDescription", longText}}, {"856@GOODSDESCRIPTION="}},
+      {"no description", {{"GoodsDescription", std::nullopt}}, {"1@GOODSDESCRIPTION="}},
+      // Net and gross weights compared at three decimals.
+      {"net weight rounding to the gross", {{"NetWeightQuantity_GoodsQuantity", "2.5004"}}, {}},
+      {"net weight above the gross", {{"NetWeightQuantity_GoodsQuantity", "2.502"}},
+       {"216@GROSSWEIGHTQUANTITY_GOODSQUANTITY=2.502"}},
+      {"net weight not a number", {{"NetWeightQuantity_GoodsQuantity", "abc"}},
+       {"8@NETWEIGHTQUANTITY_GOODSQUANTITY="}},
+      {"net weight and its unit empty",
+       {{"NetWeightQuantity_GoodsQuantity", std::nullopt},
+        {"NetWeightQuantity_MeasureUnitQualifierCode", std::nullopt},
+        {"NetWeightQuantity_MeasureUnitQualifierName", std::nullopt}},
+       {}},
+      {"net weight empty beside its unit", {{"NetWeightQuantity_GoodsQuantity", std::nullopt}},
+       {"1@NETWEIGHTQUANTITY_GOODSQUANTITY="}},
+      {"gross weight in litres",
+       {{"GrossWeightQuantity_MeasureUnitQualifierCode", "112"},
+        {"GrossWeightQuantity_MeasureUnitQualifierName", "Л"_w}},
+       {"322@GROSSWEIGHTQUANTITY_MEASUREUNITQUALIFIERCODE=166"}},
+      {"gross weight in grams",
+       {{"GrossWeightQuantity_MeasureUnitQualifierCode", "163"},
+        {"GrossWeightQuantity_MeasureUnitQualifierName", "Г"_w}},
+       {}},
+      // The second amount is the first at the rates of the day: 60 EUR = 5462.52 RUB.
+      {"second amount differs", {{"CurrencyQuantity", "5500", 2}}, {"101@CURRENCYQUANTITY=5462.52"}},
+      {"both amounts empty", {{"CurrencyQuantity", std::nullopt, 1}, {"CurrencyQuantity", std::nullopt, 1}},
+       {"1@CURRENCYQUANTITY=", "137@CAVALUEAMOUNT_CURRENCYQUANTITY=60"}},
+      {"first amount not a number", {{"CurrencyQuantity", "6O", 1}},
+       {"8@CURRENCYQUANTITY=", "137@CAVALUEAMOUNT_CURRENCYQUANTITY=60"}},
+      {"customs value empty", {{"CustomsCost_CurrencyQuantity", "", 2}},
+       {"1@CUSTOMSCOST_CURRENCYQUANTITY=", "137@CUSTOMSCOST_CURRENCYQUANTITY=5462.52"}},
+      {"customs value in dollars", {{"CustomsCost_CurrencyCode", "USD", 2}}, {"101@CUSTOMSCOST_CURRENCYCODE=RUB"}},
+      {"no supplementary quantity", {{"SupplementaryQuantity_GoodsQuantity", std::nullopt}},
+       {"1@SUPPLEMENTARYQUANTITY_GOODSQUANTITY="}},
+      {"presented document without name", {{"PrDocumentName", std::nullopt}}, {"1@PRDOCUMENTNAME="}},
+      {"presented goods declaration with a bad number",
+       {{"DocKindCode", "09031"}, {"PrDocumentNumber", "12345"}},
+       {"32@PRDOCUMENTNUMBER=00000000/000000/0000000"}},
+  };
+  RunCases(*this, cases, [&](const std::vector<TXmlEdit>& edits) {
+    CheckRegister(edits);
+    return Findings();
+  });
+}
+
+namespace {
+
+// The base register as an export: the parties' roles exchanged, the
+// Russian parties now the consignors.
+std::vector<TXmlEdit> AsExport(std::vector<TXmlEdit> edits) {
+  edits.insert(edits.begin(), {{"DeclarationKindCode", "ЭК"_w}, {"CustomsModeCode", "10"}});
+  return edits;
+}
+
+std::string SwapParties(const std::string& text) {
+  std::string out = ReplaceText(text, "ConsignorDetails", "#PARTY#");
+  out = ReplaceText(out, "ConsigneeDetails", "ConsignorDetails");
+  return ReplaceText(out, "#PARTY#", "ConsigneeDetails");
+}
+
+// A presented document of the first goods item, inserted after its code.
+TXmlEdit PresentedDoc(const char* code) {
+  return {"+GoodsTNVEDCode",
+          std::string("<PresentedDocDetails><DocKindCode>") + code +
+              "</DocKindCode><PrDocumentName>DOC</PrDocumentName><PrDocumentNumber>1</PrDocumentNumber>"
+              "</PresentedDocDetails>"};
+}
+
+}  // namespace
+
+// The findings of the goods code of the first goods item alone (the edits
+// name the parties as the import names them; an export exchanges them).
+class ExpressTariffTest : public ExpressCheckTest {
+ protected:
+  std::set<std::string> CodeFindings(const std::vector<TXmlEdit>& edits, bool exportRegister) {
+    std::string text = Register(exportRegister ? AsExport(edits) : edits);
+    if (exportRegister) text = SwapParties(text);
+    EXPECT_TRUE(Check(kKind, text));
+    std::set<std::string> out;
+    for (const std::string& f : Findings())
+      if (f.find("@GOODSTNVEDCODE") != std::string::npos) out.insert(f);
+    return out;
+  }
+};
+
+TEST_F(ExpressTariffTest, AnExportOfTheBaseRegisterHasNoFinding) {
+  ASSERT_TRUE(Check(kKind, SwapParties(Register(AsExport({})))));
+  EXPECT_TRUE(Findings().empty());
+  EXPECT_EQ(Info().Direction, "ЭК"_w);
+  EXPECT_EQ(Info().Procedure, "10");
+}
+
+TEST_F(ExpressTariffTest, ImportListsByRegistryKind) {
+  const char* const ptdeg = "ПТДЭГ"_w;
+  const std::vector<TCase> cases = {
+      {"fish under ДТЭГ", {{"GoodsTNVEDCode", "0303841000"}}, {}},
+      {"fish under ПТДЭГ", {{"GoodsTNVEDCode", "0303841000"}, {"ExpressRegistryKindCode", ptdeg}},
+       {"851@GOODSTNVEDCODE=", "235@GOODSTNVEDCODE=", "852@GOODSTNVEDCODE="}},
+      {"protected species under either kind", {{"GoodsTNVEDCode", "0303901000"}}, {"331@GOODSTNVEDCODE="}},
+      {"protected species under ПТДЭГ", {{"GoodsTNVEDCode", "0303901000"}, {"ExpressRegistryKindCode", ptdeg}},
+       {"331@GOODSTNVEDCODE="}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(CodeFindings(c.edits, false), c.findings) << c.name;
+}
+
+TEST_F(ExpressTariffTest, ASwitchedOffTableIsSkippedAlone) {
+  rt.ErrorStrings.RefCodes.push_back("LIC_IM_FZ");
+  rt.ErrorStrings.RefMsgFlags.push_back("0");
+  EXPECT_EQ(CodeFindings({{"GoodsTNVEDCode", "0303841000"}, {"ExpressRegistryKindCode", "ПТДЭГ"_w}}, false),
+            FindingSet({"235@GOODSTNVEDCODE=", "852@GOODSTNVEDCODE="}));
+}
+
+TEST_F(ExpressTariffTest, SpiritsOfAnImportCarryTheHeading) {
+  // A catalogue that shows the object text alone.
+  user.Write("Parvek/Errors.Chk", "[ErrText]\r\n235=[%TXT]\r\n");
+  rt.ParvekDir = user.File("Parvek/");
+  ReadErrorTexts(rt);
+  CodeFindings({{"GoodsTNVEDCode", "0303841000"}, {"ExpressRegistryKindCode", "ПТДЭГ"_w}}, false);
+  const TDocError* spirit = FindingOf(235);
+  ASSERT_NE(spirit, nullptr);
+  EXPECT_EQ(spirit->Message, "[ |- Группа 03. Рыба в спиртовой заливке]"_w);
+  ASSERT_TRUE(spirit->Order);
+  EXPECT_EQ(spirit->Order->Code, "24fz0003");
+  // The goods record keeps its restriction and a link of its own.
+  const TGtdTovar& goods = *Info().Goods[0];
+  EXPECT_EQ(goods.ControlListState, 1);
+  ASSERT_TRUE(goods.ControlListOrder);
+  EXPECT_EQ(goods.ControlListOrder->Code, "24fz0003");
+}
+
+TEST_F(ExpressTariffTest, ExportOfSpiritsAndItsExemptions) {
+  const std::vector<TCase> cases = {
+      {"act 311 to China", {{"GoodsTNVEDCode", "0303891000"}}, {"333@GOODSTNVEDCODE="}},
+      {"act 311 to Kazakhstan",
+       {{"GoodsTNVEDCode", "0303891000"}, {"ConsignorDetails_CountryA2Code", "KZ"}, {"CountryCode", "KZ", 3}}, {}},
+      {"act 311 with a permit presented", {{"GoodsTNVEDCode", "0303891000"}, PresentedDoc("01153")}, {}},
+      {"act 312 without documents", {{"GoodsTNVEDCode", "0303899000"}}, {"269@GOODSTNVEDCODE="}},
+      {"act 312 with a permit presented", {{"GoodsTNVEDCode", "0303899000"}, PresentedDoc("01151")}, {}},
+      {"act 313 outside procedure 00", {{"GoodsTNVEDCode", "0303849000"}}, {"333@GOODSTNVEDCODE="}},
+      {"lists of ПТДЭГ", {{"GoodsTNVEDCode", "0303841000"}, {"ExpressRegistryKindCode", "ПТДЭГ"_w}},
+       {"851@GOODSTNVEDCODE=", "333@GOODSTNVEDCODE=", "852@GOODSTNVEDCODE="}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(CodeFindings(c.edits, true), c.findings) << c.name;
+}
+
+TEST_F(ExpressTariffTest, TheCodeLengthFollowsTheValueInDollars) {
+  // 15663 roubles at 78.315 are 200 dollars: ten digits are required.
+  const auto withValue = [](const char* value) {
+    return std::vector<TXmlEdit>{{"GoodsTNVEDCode", "84713000"}, {"CustomsCost_CurrencyQuantity", value, 2}};
+  };
+  const std::set<std::string> below = CodeFindings(withValue("15662"), false);
+  const std::set<std::string> at = CodeFindings(withValue("15663"), false);
+  EXPECT_TRUE(below.empty()) << *below.begin();
+  EXPECT_EQ(at, FindingSet({"20@GOODSTNVEDCODE="}));
 }
