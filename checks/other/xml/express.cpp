@@ -540,7 +540,6 @@ void CheckExpressCargoDeclaration(TRuntime& rt, TDocument& doc) {
 
   rt.CheckState.GoodsLabel.clear();
   SetCheckLabel3(rt, "Основные сведения"_w);
-  if (PollAbort(rt)) return;
   if (!CheckExpressDeclarationLevel(check)) return;
 
   doc.SetCurrentBlock(root);

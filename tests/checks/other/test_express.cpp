@@ -28,14 +28,14 @@ std::string KitRegister() {
   return text;
 }
 
-// Counts the polls of the stop flag: every gauge step of the check polls once.
-struct TPollCounter : IMessagePump {
-  int polls = 0;
-  int stopAt = 0;  // the poll that raises the stop flag; 0: none
+// Raises the stop flag at the first poll once the gauge has made its step
+// stopAt (0: never); tables that load pump messages too, so the gauge, not
+// the number of polls, says where the check stands.
+struct TStopAtStep : IMessagePump {
+  long long stopAt = 0;
   TRuntime* rt = nullptr;
   void ProcessMessages() override {
-    ++polls;
-    if (stopAt != 0 && polls == stopAt) rt->CheckAborted = true;
+    if (stopAt != 0 && rt->CheckProgressForm->Progress() >= stopAt) rt->CheckAborted = true;
   }
 };
 
@@ -369,4 +369,147 @@ TEST_F(ExpressTariffTest, TheCodeLengthFollowsTheValueInDollars) {
   const std::set<std::string> at = CodeFindings(withValue("15663"), false);
   EXPECT_TRUE(below.empty()) << *below.begin();
   EXPECT_EQ(at, FindingSet({"20@GOODSTNVEDCODE="}));
+}
+
+TEST_F(ExpressCheckTest, CustomsTotalAgainstTheEuroLimits) {
+  const auto withCustomsValue = [](const char* item, const char* total) {
+    return std::vector<TXmlEdit>{{"CustomsCost_CurrencyQuantity", item, 2},
+                                 {"CustomsCost_CurrencyQuantity", total, 1},
+                                 {"GoodsShipment_CustomsCost_CurrencyQuantity", total}};
+  };
+  // 25462.52 roubles at 91.042 are 279.68 euros: a warning.
+  CheckRegister(withCustomsValue("20000", "25462.52"));
+  EXPECT_EQ(Findings(), FindingSet({"853@CUSTOMSCOST_CURRENCYQUANTITY="}));
+  ASSERT_NE(FindingOf(853), nullptr);
+  EXPECT_EQ(FindingOf(853)->Level, 2);
+  // 105462.52 roubles are 1158.39 euros: an error at the catalogue's level.
+  CheckRegister(withCustomsValue("100000", "105462.52"));
+  EXPECT_EQ(Findings(), FindingSet({"853@CUSTOMSCOST_CURRENCYQUANTITY="}));
+  ASSERT_NE(FindingOf(853), nullptr);
+  EXPECT_NE(FindingOf(853)->Level, 2);
+  // Under 200 euros nothing.
+  CheckRegister(withCustomsValue("6000", "11462.52"));
+  EXPECT_TRUE(Findings().empty());
+}
+
+TEST_F(ExpressCheckTest, ARegisterWithoutWaybillsGivesOnly855) {
+  CheckRegister({{"GoodsShipment_HouseShipment", std::nullopt},
+                 {"GoodsShipment_CAValueAmount_CurrencyQuantity", "0"},
+                 {"GoodsShipment_CustomsCost_CurrencyQuantity", "0"},
+                 {"GoodsShipment_UnifiedGrossWeightQuantity_GoodsQuantity", "0"}});
+  EXPECT_EQ(Findings(), FindingSet({"855@NUM="}));
+  EXPECT_TRUE(Info().Goods.empty());
+  EXPECT_EQ(model->CurrentBlock(), model->Root());
+}
+
+TEST_F(ExpressCheckTest, GoodsAreNumberedAcrossWaybills) {
+  // The waybill twice: its second copy's goods follow on as 4 to 6, and a
+  // finding there carries the second waybill's number.
+  std::string text = Register({{"GoodsShipment_CAValueAmount_CurrencyQuantity", "240"},
+                               {"GoodsShipment_CustomsCost_CurrencyQuantity", "21850.08"},
+                               {"GoodsShipment_UnifiedGrossWeightQuantity_GoodsQuantity", "9"}});
+  const std::size_t begin = text.find("<GoodsShipment_HouseShipment>");
+  const std::string close = "</GoodsShipment_HouseShipment>";
+  const std::size_t end = text.find(close) + close.size();
+  std::string copy = ReplaceText(text.substr(begin, end - begin), "<ObjectOrdinal>1<", "<ObjectOrdinal>2<");
+  const std::string described = "НОУТБУК МОДЕЛИ SB-11"_w;
+  copy.erase(copy.find(described), described.size());
+  text.insert(end, "\n" + copy);
+  ASSERT_TRUE(Check(kKind, text));
+  EXPECT_EQ(Findings(), FindingSet({"1@GOODSDESCRIPTION="}));
+  ASSERT_NE(FindingOf(1), nullptr);
+  EXPECT_EQ(FindingOf(1)->GoodsNo, 2);
+  ASSERT_EQ(Info().Goods.size(), 6u);
+  for (int n = 1; n <= 6; ++n) EXPECT_EQ(Info().Goods[n - 1]->GoodsNo, n);
+}
+
+TEST_F(ExpressCheckTest, TheGaugeCountsEveryStep) {
+  CheckRegister();
+  // Nine sections, five steps of the waybill, six of each goods item and the presented document.
+  EXPECT_EQ(rt.CheckProgressForm->GaugeMax(), 9 + 5 + 3 * 6 + 1);
+  EXPECT_EQ(rt.CheckProgressForm->Progress(), 9 + 5 + 3 * 6 + 1);
+}
+
+TEST_F(ExpressCheckTest, TheStopFlagEndsTheCheckAfterTheSection) {
+  struct TStopCase {
+    long long stopAt;
+    std::set<std::string> findings;
+  };
+  const std::vector<TXmlEdit> faults = {{"Carrier", std::nullopt},
+                                        {"ObjectOrdinal", "1.5"},
+                                        {"GoodsDescription", std::nullopt, 3},
+                                        {"CAValueAmount_CurrencyQuantity", "121"}};
+  const TStopCase cases[] = {
+      // The declaration level's nine sections, then the waybill data.
+      {9, {"1@CARRIER="}},
+      {10, {"1@CARRIER=", "98@OBJECTORDINAL="}},
+      // A stop in the goods still lets the waybill's value total run.
+      // (the first goods item's value counted, the third item's description not reached).
+      {16, {"1@CARRIER=", "98@OBJECTORDINAL=", "137@CAVALUEAMOUNT_CURRENCYQUANTITY=60"}},
+      {0, {"1@CARRIER=", "98@OBJECTORDINAL=", "1@GOODSDESCRIPTION=", "137@CAVALUEAMOUNT_CURRENCYQUANTITY=120"}},
+  };
+  for (const TStopCase& c : cases) {
+    auto counter = std::make_unique<TStopAtStep>();
+    counter->stopAt = c.stopAt;
+    counter->rt = &rt;
+    rt.pump = std::move(counter);
+    rt.CheckAborted = false;
+    CheckRegister(faults);
+    // The register's value total adds the waybill's stated value at the declaration level.
+    std::set<std::string> expected = c.findings;
+    expected.insert("137@GOODSSHIPMENT_CAVALUEAMOUNT_CURRENCYQUANTITY=121");
+    EXPECT_EQ(Findings(), expected) << c.stopAt;
+    EXPECT_EQ(model->CurrentBlock(), model->Root()) << c.stopAt;
+    rt.pump.reset();
+    rt.CheckAborted = false;
+  }
+}
+
+TEST_F(ExpressCheckTest, GoodsLocationOfAPtdegRegister) {
+  const std::string place = "GoodsShipment_GoodsLocationDetails_";
+  const TXmlEdit ptdeg{"ExpressRegistryKindCode", "ПТДЭГ"_w};
+  const std::vector<TXmlEdit> address = {{place + "SubjectAddressDetails_CountryCode", "RU"},
+                                         {place + "SubjectAddressDetails_CounryName", "РОССИЯ"_w},
+                                         {place + "SubjectAddressDetails_Town", "ПУШКИН"_w},
+                                         {place + "SubjectAddressDetails_StreetHouse", "УЛ. ПОРТОВАЯ, 1"_w}};
+  const auto with = [&](std::vector<TXmlEdit> edits) {
+    edits.push_back(ptdeg);
+    edits.insert(edits.end(), address.begin(), address.end());
+    return edits;
+  };
+  const std::vector<TCase> cases = {
+      {"nothing of the location",
+       {ptdeg},
+       {"1@GOODSSHIPMENT_GOODSLOCATIONDETAILS_GOODSLOCATIONPLACECODE=",
+        "1@GOODSSHIPMENT_GOODSLOCATIONDETAILS_CUSTOMSCONTROLZONEID=",
+        "1@GOODSSHIPMENT_GOODSLOCATIONDETAILS_CUSTOMSOFFICECODE=",
+        "1@GOODSSHIPMENT_GOODSLOCATIONDETAILS_SUBJECTADDRESSDETAILS_COUNTRYCODE=",
+        "1@GOODSSHIPMENT_GOODSLOCATIONDETAILS_SUBJECTADDRESSDETAILS_COUNRYNAME=",
+        "1@GOODSSHIPMENT_GOODSLOCATIONDETAILS_SUBJECTADDRESSDETAILS_CITY=",
+        "1@GOODSSHIPMENT_GOODSLOCATIONDETAILS_SUBJECTADDRESSDETAILS_STREETHOUSE="}},
+      {"a warehouse and its office",
+       with({{place + "GoodsLocationPlaceCode", "11"},
+             {place + "CustomsControlZoneID", "10216/100120"},
+             {place + "CustomsOfficeCode", "10216100"}}),
+       {}},
+      {"a warehouse of another office",
+       with({{place + "GoodsLocationPlaceCode", "11"},
+             {place + "CustomsControlZoneID", "10216/100120"},
+             {place + "CustomsOfficeCode", "10130010"}}),
+       {"153@GOODSSHIPMENT_GOODSLOCATIONDETAILS_CUSTOMSOFFICECODE=10216100"}},
+      {"a warehouse without office",
+       with({{place + "GoodsLocationPlaceCode", "11"}, {place + "CustomsControlZoneID", "10216/100120"}}),
+       {"1@GOODSSHIPMENT_GOODSLOCATIONDETAILS_CUSTOMSOFFICECODE=10216100"}},
+      {"another place by its zone and office",
+       with({{place + "GoodsLocationPlaceCode", "21"},
+             {place + "CustomsControlZoneID", "10216/999999"},
+             {place + "CustomsOfficeCode", "10216100"}}),
+       {}},
+      // Another registry kind has no location steps at all.
+      {"another kind", {{"ExpressRegistryKindCode", "ЭГ"_w}}, {}},
+  };
+  RunCases(*this, cases, [&](const std::vector<TXmlEdit>& edits) {
+    CheckRegister(edits);
+    return Findings();
+  });
 }
