@@ -12,6 +12,7 @@
 #include "core/text/text.h"
 #include "core/text/textutil.h"
 #include "tests/checks/other/xmldoc_fixture.h"
+#include "tests/support/express_register.h"
 
 using namespace ferian;
 using ferian::testing::FindingSet;
@@ -512,4 +513,22 @@ TEST_F(ExpressCheckTest, GoodsLocationOfAPtdegRegister) {
     CheckRegister(edits);
     return Findings();
   });
+}
+
+TEST_F(ExpressCheckTest, MadeRegistersHoldNoFaultOfTheirOwn) {
+  const std::string text = ferian::testing::MakeExpressRegister(KitRegister(), 3, 4);
+  ASSERT_FALSE(text.empty());
+  ASSERT_TRUE(Check(kKind, text));
+  EXPECT_TRUE(Findings().empty());
+  ASSERT_EQ(Info().Goods.size(), 12u);
+  EXPECT_EQ(Info().Goods[11]->GoodsNo, 12);
+  EXPECT_EQ(rt.CheckProgressForm->GaugeMax(), 9 + 3 * 5 + 12 * 6);
+}
+
+TEST_F(ExpressCheckTest, ALargeRegisterIsCheckedWithoutFault) {
+  // 100,000 goods items: 1,000 waybills of 100 items.
+  const std::string text = ferian::testing::MakeExpressRegister(KitRegister(), 1000, 100);
+  ASSERT_TRUE(Check(kKind, text));
+  EXPECT_TRUE(Findings().empty());
+  EXPECT_EQ(Info().Goods.size(), 100000u);
 }
