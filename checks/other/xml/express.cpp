@@ -48,21 +48,26 @@ bool TExpressCheck::StepAndGoOn() const {
   return !PollAbort(rt);
 }
 
+// The rates of one check have one rate day: each currency is asked once.
 double TExpressCheck::StatedRate(std::string_view currency) const {
+  if (auto known = statedRates.find(currency); known != statedRates.end()) return known->second;
   const std::string rate =
       GetRefFieldValue(rt, "Valuta.Dbf", {"BUK", "Data"}, {"%%" + std::string(currency), "%%" + rateDay}, "OKurs");
-  return TextToNumber(rate);
+  return statedRates[std::string(currency)] = TextToNumber(rate);
 }
 
 double TExpressCheck::Rate(std::string_view currency) const {
   if (currency == "RUB") return 1;
-  const double rate = StatedRate(currency);
-  if (rate == 0) return 0;
-  const std::string count =
-      GetRefFieldValue(rt, "Valuta.Dbf", {"BUK", "Data"}, {"%%" + std::string(currency), "%%" + rateDay}, "Kol");
-  double units = RoundHalfEven(TextToNumber(count));
-  if (units == 0) units = 1;
-  return rate / units;
+  if (auto known = unitRates.find(currency); known != unitRates.end()) return known->second;
+  double rate = StatedRate(currency);
+  if (rate != 0) {
+    const std::string count =
+        GetRefFieldValue(rt, "Valuta.Dbf", {"BUK", "Data"}, {"%%" + std::string(currency), "%%" + rateDay}, "Kol");
+    double units = RoundHalfEven(TextToNumber(count));
+    if (units == 0) units = 1;
+    rate /= units;
+  }
+  return unitRates[std::string(currency)] = rate;
 }
 
 std::string ExpressNumberText(double value) { return FloatToText(value); }

@@ -12,6 +12,7 @@
 // At every section boundary the root block "MAIN" is current.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,9 @@ struct TExpressCheck {
   std::string currency;  // the waybill currency
   double valueTotal = 0;   // T: goods values in the waybill currency
   double customsTotal = 0; // Q: customs values of the goods in roubles
+  // The rates of the rate day asked so far, by currency: stated, and per unit.
+  mutable std::map<std::string, double, std::less<>> statedRates;
+  mutable std::map<std::string, double, std::less<>> unitRates;
 
   // The value at an element path of the current block, cleaned.
   std::string Value(std::string_view path) const;

@@ -241,6 +241,12 @@ TEST_F(ExpressCheckTest, GoodsItemRules) {
        {}},
       // The second amount is the first at the rates of the day: 60 EUR = 5462.52 RUB.
       {"second amount differs", {{"CurrencyQuantity", "5500", 2}}, {"101@CURRENCYQUANTITY=5462.52"}},
+      // Tenge are quoted for 100 units; a unit count of 0 (the kit's Belarusian rouble) counts as 1.
+      {"second amount in tenge", {{"CurrencyQuantity", "36197.2", 2}, {"CurrencyCode", "KZT", 2}}, {}},
+      {"second amount in tenge off", {{"CurrencyQuantity", "362", 2}, {"CurrencyCode", "KZT", 2}},
+       {"101@CURRENCYQUANTITY=36197.2"}},
+      {"second amount at a unit count of 0", {{"CurrencyQuantity", "202.32", 2}, {"CurrencyCode", "BYN", 2}}, {}},
+      {"second amount in a currency without rate", {{"CurrencyQuantity", "1", 2}, {"CurrencyCode", "XBA", 2}}, {}},
       {"both amounts empty", {{"CurrencyQuantity", std::nullopt, 1}, {"CurrencyQuantity", std::nullopt, 1}},
        {"1@CURRENCYQUANTITY=", "137@CAVALUEAMOUNT_CURRENCYQUANTITY=60"}},
       {"first amount not a number", {{"CurrencyQuantity", "6O", 1}},
@@ -525,10 +531,11 @@ TEST_F(ExpressCheckTest, MadeRegistersHoldNoFaultOfTheirOwn) {
   EXPECT_EQ(rt.CheckProgressForm->GaugeMax(), 9 + 3 * 5 + 12 * 6);
 }
 
-TEST_F(ExpressCheckTest, ALargeRegisterIsCheckedWithoutFault) {
-  // 100,000 goods items: 1,000 waybills of 100 items.
-  const std::string text = ferian::testing::MakeExpressRegister(KitRegister(), 1000, 100);
+TEST_F(ExpressCheckTest, ALargerRegisterIsCheckedWithoutFault) {
+  // 1,000 goods items: 200 waybills of 5 items (the benchmark takes larger ones).
+  const std::string text = ferian::testing::MakeExpressRegister(KitRegister(), 200, 5);
   ASSERT_TRUE(Check(kKind, text));
   EXPECT_TRUE(Findings().empty());
-  EXPECT_EQ(Info().Goods.size(), 100000u);
+  EXPECT_EQ(Info().Goods.size(), 1000u);
+  EXPECT_EQ(Info().Goods.back()->GoodsNo, 1000);
 }
