@@ -73,8 +73,12 @@ void BM_CheckExpressRegister(benchmark::State& state) {
   TRuntime& rt = setup.rt;
   const std::string text = RegisterText(waybills);
   auto document = std::make_unique<TDocument>(rt, "EXPRESSCARGODECLARATION");
-  if (!setup.ok || text.empty() || !document->LoadFromXml(text, WorkFolder() + "register.xml", false, true)) {
-    state.SkipWithError("the kit's register could not be loaded (build the target samplekit)");
+  if (!setup.ok || text.empty()) {
+    state.SkipWithError("the kit could not be read (build the target samplekit)");
+    return;
+  }
+  if (!document->LoadFromXml(text, WorkFolder() + "register.xml", false, true)) {
+    state.SkipWithError("the register could not be loaded");
     return;
   }
   TDocument& model = *document;
@@ -96,6 +100,11 @@ void BM_CheckExpressRegister(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckExpressRegister)->Arg(100)->Arg(1000)->ArgName("waybills")->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+// A register of 100,000 goods items, checked once: it loads and checks
+// without a finding of its own.
+void BM_CheckExpressRegisterLarge(benchmark::State& state) { BM_CheckExpressRegister(state); }
+BENCHMARK(BM_CheckExpressRegisterLarge)->Arg(20000)->ArgName("waybills")->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Loading the same register and reading every value of every block once.
 void BM_LoadExpressRegister(benchmark::State& state) {
