@@ -70,8 +70,6 @@ double TExpressCheck::Rate(std::string_view currency) const {
   return unitRates[std::string(currency)] = rate;
 }
 
-std::string ExpressNumberText(double value) { return FloatToText(value); }
-
 // ---- the holder -----------------------------------------------------------------------
 
 void FillExpressHolder(TExpressCheck& check) {
@@ -123,8 +121,7 @@ enum class TWhen {
   OldFormat,
   Number,             // the value is a number
   NotNumber,
-  CardFound,          // the identity document kind was found (rule 39)
-  CardFoundNameFilled,
+  CardFoundNameFilled,  // the identity document kind was found (rule 39) and the name is filled
   CardFoundNameEmpty,
 };
 
@@ -338,7 +335,6 @@ bool Applies(const TExpressCheck& check, const TDeclRule& rule, const TDeclRuleS
     case TWhen::OldFormat: return GetEdVersionNumber(check.rt.EdVersion) < 5220;
     case TWhen::Number: return IsFloatText(check.Value(path), TFraction::Allowed);
     case TWhen::NotNumber: return !IsFloatText(check.Value(path), TFraction::Allowed);
-    case TWhen::CardFound: return state.cardFound;
     case TWhen::CardFoundNameFilled: return state.cardFound && check.Filled(path);
     case TWhen::CardFoundNameEmpty: return state.cardFound && !check.Filled(path);
   }
@@ -385,7 +381,7 @@ void RunDeclRule(TExpressCheck& check, const TDeclRule& rule, TDeclRuleState& st
   const std::string path = paths.empty() ? std::string() : paths.front();
   const auto sumText = [&] {
     const double sum = check.doc.SumFieldOverBlocks("GoodsShipment_HouseShipment", rule.SumField);
-    return ExpressNumberText(RoundValue(TRoundMode::HalfUp, rule.Decimals, sum));
+    return FloatToText(RoundValue(TRoundMode::HalfUp, rule.Decimals, sum));
   };
   switch (rule.Test) {
     case TTest::Required:

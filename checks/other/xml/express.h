@@ -87,7 +87,4 @@ bool CheckExpressGoodsItems(TExpressCheck& check);
 // per goods item and one per presented document.
 long long ExpressGaugeMaximum(TDocument& doc, TDataBlock* root);
 
-// A number as its text: at most 15 significant digits, no trailing zeros.
-std::string ExpressNumberText(double value);
-
 }  // namespace ferian

@@ -290,7 +290,7 @@ void CheckGoodsValue(TExpressCheck& check) {
   const double rate1 = check.Rate(c1), rate2 = check.Rate(c2);
   if (ok && rate1 > 0 && rate2 > 0 && a1 > 0 && a2 > 0) {
     const double expected = Round2(a1 * rate1 / rate2);
-    if (Round2(a2) != expected) AddError(rt, amount2, 101, ExpressNumberText(expected));
+    if (Round2(a2) != expected) AddError(rt, amount2, 101, FloatToText(expected));
   }
   // 5-6. The goods value in the waybill currency K.
   const std::string& waybillCurrency = check.currency;

@@ -55,7 +55,7 @@ void CheckWaybillData(TExpressCheck& check) {
   rt.CheckState.BoxLabel = "Общий вес по инд. накладной"_w;
   constexpr const char* path = "UnifiedGrossWeightQuantity_GoodsQuantity";
   const double sum = check.doc.SumFieldOverBlocks("GoodsItemDetails", "GrossWeightQuantity_GoodsQuantity");
-  const std::string sumText = ExpressNumberText(Round6(sum));
+  const std::string sumText = FloatToText(Round6(sum));
   if (!IsNumber(check, path)) {
     AddError(rt, path, 8, sumText);
   } else if (Round6(TextToFloat(check.Value(path))) != Round6(sum)) {
@@ -193,11 +193,11 @@ void CheckWaybillValueTotal(TExpressCheck& check) {
   const double total = check.valueTotal;
   // 6-8.
   if (!IsNumber(check, path)) {
-    AddError(rt, path, 8, total != 0 ? ExpressNumberText(total) : std::string());
+    AddError(rt, path, 8, total != 0 ? FloatToText(total) : std::string());
   } else if (total != 0 && Round2(TextToFloat(check.Value(path))) != Round2(total)) {
     // The first letter of the object text is a Latin "C", as the program writes it.
     rt.CheckState.ObjectText = "Cтоимость по инд.накладной"_w;
-    AddError(rt, path, 137, ExpressNumberText(total));
+    AddError(rt, path, 137, FloatToText(total));
   }
   // 9-10.
   constexpr const char* currencyPath = "CAValueAmount_CurrencyCode";
@@ -220,7 +220,7 @@ void CheckWaybillCustomsTotal(TExpressCheck& check) {
     const double euro = check.StatedRate("EUR");
     if (total != 0 && Round2(TextToFloat(check.Value(path))) != Round2(total)) {
       rt.CheckState.ObjectText = "Таможенная стоимость по инд.накладной"_w;
-      AddError(rt, path, 137, ExpressNumberText(Round2(total)));
+      AddError(rt, path, 137, FloatToText(Round2(total)));
     } else if (euro != 0) {
       rt.CheckState.ObjectText = "1000";
       if (Round2(total / euro) >= 1000) {
@@ -232,7 +232,7 @@ void CheckWaybillCustomsTotal(TExpressCheck& check) {
     }
   } else {
     // 14-15.
-    AddError(rt, path, 8, total != 0 ? ExpressNumberText(Round2(total)) : std::string());
+    AddError(rt, path, 8, total != 0 ? FloatToText(Round2(total)) : std::string());
   }
   // 16.
   constexpr const char* currencyPath = "CustomsCost_CurrencyCode";

@@ -317,11 +317,11 @@ TEST_F(ExpressTariffTest, AnExportOfTheBaseRegisterHasNoFinding) {
 TEST_F(ExpressTariffTest, ImportListsByRegistryKind) {
   const char* const ptdeg = "ПТДЭГ"_w;
   const std::vector<TCase> cases = {
-      {"fish under ДТЭГ", {{"GoodsTNVEDCode", "0303841000"}}, {}},
-      {"fish under ПТДЭГ", {{"GoodsTNVEDCode", "0303841000"}, {"ExpressRegistryKindCode", ptdeg}},
+      {"fish under the kind DTEG", {{"GoodsTNVEDCode", "0303841000"}}, {}},
+      {"fish under the kind PTDEG", {{"GoodsTNVEDCode", "0303841000"}, {"ExpressRegistryKindCode", ptdeg}},
        {"851@GOODSTNVEDCODE=", "235@GOODSTNVEDCODE=", "852@GOODSTNVEDCODE="}},
       {"protected species under either kind", {{"GoodsTNVEDCode", "0303901000"}}, {"331@GOODSTNVEDCODE="}},
-      {"protected species under ПТДЭГ", {{"GoodsTNVEDCode", "0303901000"}, {"ExpressRegistryKindCode", ptdeg}},
+      {"protected species under the kind PTDEG", {{"GoodsTNVEDCode", "0303901000"}, {"ExpressRegistryKindCode", ptdeg}},
        {"331@GOODSTNVEDCODE="}},
   };
   for (const TCase& c : cases) EXPECT_EQ(CodeFindings(c.edits, false), c.findings) << c.name;
@@ -361,7 +361,7 @@ TEST_F(ExpressTariffTest, ExportOfSpiritsAndItsExemptions) {
       {"act 312 without documents", {{"GoodsTNVEDCode", "0303899000"}}, {"269@GOODSTNVEDCODE="}},
       {"act 312 with a permit presented", {{"GoodsTNVEDCode", "0303899000"}, PresentedDoc("01151")}, {}},
       {"act 313 outside procedure 00", {{"GoodsTNVEDCode", "0303849000"}}, {"333@GOODSTNVEDCODE="}},
-      {"lists of ПТДЭГ", {{"GoodsTNVEDCode", "0303841000"}, {"ExpressRegistryKindCode", "ПТДЭГ"_w}},
+      {"lists of the kind PTDEG", {{"GoodsTNVEDCode", "0303841000"}, {"ExpressRegistryKindCode", "ПТДЭГ"_w}},
        {"851@GOODSTNVEDCODE=", "333@GOODSTNVEDCODE=", "852@GOODSTNVEDCODE="}},
   };
   for (const TCase& c : cases) EXPECT_EQ(CodeFindings(c.edits, true), c.findings) << c.name;
