@@ -539,3 +539,27 @@ TEST_F(ExpressCheckTest, ALargerRegisterIsCheckedWithoutFault) {
   EXPECT_EQ(Info().Goods.size(), 1000u);
   EXPECT_EQ(Info().Goods.back()->GoodsNo, 1000);
 }
+
+TEST_F(ExpressTariffTest, WaybillPartiesOfAnExport) {
+  // The edits name the parties as the import does: its consignee is the export's consignor.
+  const auto findings = [&](const std::vector<TXmlEdit>& edits) {
+    EXPECT_TRUE(Check(kKind, SwapParties(Register(AsExport(edits)))));
+    return Findings();
+  };
+  const std::vector<TCase> cases = {
+      // A Russian person without registration number under "ДТЭГ": code 1 for it, then the identity document.
+      {"consignor person with a Russian card", {{"ConsigneeDetails_IdentityCard_CountryCode", "RU"}},
+       {"1@CONSIGNORDETAILS_RFORGANIZATIONFEATURES_OGRN=", "1@CONSIGNORDETAILS_IDENTITYCARD_IDENTITYCARDSERIES="}},
+      {"consignor's card name of another kind", {{"ConsigneeDetails_IdentityCard_IdentityCardName", "ВНЖ"_w}},
+       {"5@CONSIGNORDETAILS_IDENTITYCARD_IDENTITYCARDNAME=" + AnsiUpperCase("Паспорт иностранного гражданина"_w)}},
+      // A foreign consignee's address in another country than its own.
+      {"consignee in France with an address in Germany",
+       {{"ConsignorDetails_CountryA2Code", "FR"}, {"CountryCode", "DE", 3}}, {"101@COUNTRYCODE=FR"}},
+      // Its country cleared, the address abroad has nothing to differ from.
+      {"consignee in Russia", {{"ConsignorDetails_CountryA2Code", "RU"}}, {"101@CONSIGNEEDETAILS_COUNTRYA2CODE="}},
+      // Under another registry kind the person's taxpayer number is not required.
+      {"another kind", {{"ExpressRegistryKindCode", "ЭГ"_w}, {"ConsigneeDetails_IdentityCard_CountryCode", "RU"}},
+       {"1@CONSIGNORDETAILS_IDENTITYCARD_IDENTITYCARDSERIES="}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(findings(c.edits), c.findings) << c.name;
+}
