@@ -321,6 +321,10 @@ TEST_F(ExpressTariffTest, ImportListsByRegistryKind) {
       {"fish under the kind PTDEG", {{"GoodsTNVEDCode", "0303841000"}, {"ExpressRegistryKindCode", ptdeg}},
        {"851@GOODSTNVEDCODE=", "235@GOODSTNVEDCODE=", "852@GOODSTNVEDCODE="}},
       {"protected species under either kind", {{"GoodsTNVEDCode", "0303901000"}}, {"331@GOODSTNVEDCODE="}},
+      // A cryptographic code needs no licence of the lists as well.
+      {"cryptography", {{"GoodsTNVEDCode", "0303849000"}}, {"850@GOODSTNVEDCODE="}},
+      {"cryptography under the kind PTDEG", {{"GoodsTNVEDCode", "0303849000"}, {"ExpressRegistryKindCode", ptdeg}},
+       {"850@GOODSTNVEDCODE="}},
       {"protected species under the kind PTDEG", {{"GoodsTNVEDCode", "0303901000"}, {"ExpressRegistryKindCode", ptdeg}},
        {"331@GOODSTNVEDCODE="}},
   };
