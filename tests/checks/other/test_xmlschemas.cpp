@@ -78,6 +78,7 @@ TEST(XmlSchemas, EveryElectronicDocumentOfTheKitAndTheTestsIsValid) {
       {"appreleasegoodsbeforedt.xsd", std::string(FERIAN_SOURCE_DIR) + "/samples/docs/arg1/application.xml"},
       {"staticform.xsd", std::string(FERIAN_TEST_DATA) + "/xmldoc/staticform_goods.xml"},
       {"staticform.xsd", std::string(FERIAN_TEST_DATA) + "/xmldoc/staticform_nogoods.xml"},
+      {"expresscargodeclaration.xsd", std::string(FERIAN_SOURCE_DIR) + "/samples/docs/ecd1/register.xml"},
   };
   for (const auto& c : cases) EXPECT_EQ(validator.Validate(xsd + c.schema, c.document), 0) << c.document;
   // A document of the other kind fails its schema.
