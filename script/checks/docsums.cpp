@@ -35,9 +35,29 @@ TDocument* PassDocument(TRuntime& rt, const std::string& reference, const std::s
   return state.PassDocuments.emplace(key, std::move(document)).first->second.get();
 }
 
-void WriteSumLog(TRuntime& rt, const std::string& text) {
-  WriteHandleText(ScriptCheckState(rt).SumLogHandle, text + "\r\n");
-}
+// The lines of one pass to Ed2Sum.log, written together when the pass ends
+// (also when it ends by an exception): one write a pass, not one a document.
+class TSumLogPass {
+ public:
+  explicit TSumLogPass(TRuntime& rt) : rt_(rt) {}
+  ~TSumLogPass() {
+    if (text_.empty()) return;
+    try {
+      WriteHandleText(ScriptCheckState(rt_).SumLogHandle, text_);
+    } catch (...) {
+      // The log is a trace: a line that cannot be written is left out.
+    }
+  }
+  TSumLogPass(const TSumLogPass&) = delete;
+  TSumLogPass& operator=(const TSumLogPass&) = delete;
+  void Line(const std::string& text) {
+    if (ScriptCheckState(rt_).SumLogHandle != -1) text_ += text + "\r\n";
+  }
+
+ private:
+  TRuntime& rt_;
+  std::string text_;
+};
 
 const TCharSet& Backslash() {
   static const TCharSet set("\\");
@@ -100,7 +120,8 @@ std::string ListFieldByDocs(TRuntime& rt, const std::string& kinds, const std::s
   if (!state.FieldCache->Find(key)) state.FieldCache->Set(key, "?");
   TDBFFile* table = FindDocListTable(rt, false);
   if (!table) return {};
-  WriteSumLog(rt, "Получение значений полей по документам "_w + kinds + ", поле "_w + path);
+  TSumLogPass log(rt);
+  log.Line("Получение значений полей по документам "_w + kinds + ", поле "_w + path);
 
   const std::size_t last = path.rfind('\\');
   const std::string field = last == std::string::npos ? path : path.substr(last + 1);
@@ -121,7 +142,7 @@ std::string ListFieldByDocs(TRuntime& rt, const std::string& kinds, const std::s
     const std::string number = "Док-т №"_w + std::to_string(counter) + ", ";
     TDocument* document = PassDocument(rt, reference, guid);
     if (!document) {
-      WriteSumLog(rt, number + "Ошибка чтения документа! (Guid: "_w + guid + ")");
+      log.Line(number + "Ошибка чтения документа! (Guid: "_w + guid + ")");
       continue;
     }
     document->SetCurrentBlock(document->Root());
@@ -138,7 +159,7 @@ std::string ListFieldByDocs(TRuntime& rt, const std::string& kinds, const std::s
     const std::string keyValue = document->GetValueByPath(rt.DocKinds.GetDocKindKeyField(document->KindName()), false);
     const std::string dateValue =
         document->GetValueByPath(rt.DocKinds.GetDocKindDateField(document->KindName()), false);
-    WriteSumLog(rt, number + keyValue + " от "_w + dateValue + ", Значения поля "_w + field + ": " + values +
+    log.Line(number + keyValue + " от "_w + dateValue + ", Значения поля "_w + field + ": " + values +
                         " (Guid: " + guid + ")");
   }
   table->GoToRecord(keep);
@@ -146,7 +167,7 @@ std::string ListFieldByDocs(TRuntime& rt, const std::string& kinds, const std::s
   while (!result.empty() && result.front() == ',') result.erase(0, 1);
   while (!result.empty() && result.back() == ',') result.pop_back();
   result = AnsiUpperCase(Trim(result));
-  WriteSumLog(rt, "Всего проверено "_w + std::to_string(counter) + ", Список значений: "_w + result);
+  log.Line("Всего проверено "_w + std::to_string(counter) + ", Список значений: "_w + result);
   state.FieldCache->Set(key, result);
   return result;
 }
@@ -156,7 +177,7 @@ std::string ListFieldByDocs(TRuntime& rt, const std::string& kinds, const std::s
 struct TSumRequest {
   std::string Name;  // the cache entry's name
   std::string Text;  // the name without "<kinds>|"
-  std::vector<std::string> Alternatives;
+  std::vector<TFieldPath> Alternatives;  // split once for the pass
   std::string Condition;
   double Total = 0;
   // Per document.
@@ -248,10 +269,11 @@ double SumFieldByDocs(TRuntime& rt, const std::string& kinds, const std::string&
     request.Condition = second == std::string::npos ? std::string() : request.Text.substr(second + 1);
     const int count = CountWords(spec, TCharSet(";"));
     for (int n = 1; n <= count; ++n)
-      request.Alternatives.push_back(Trim(GetWordAt(n, spec, TCharSet(";"), TWordDelims::Strip)));
+      request.Alternatives.push_back(SplitAlternative(Trim(GetWordAt(n, spec, TCharSet(";"), TWordDelims::Strip))));
     requests.push_back(std::move(request));
   }
-  WriteSumLog(rt, "Получение сумм по документам "_w + kinds);
+  TSumLogPass log(rt);
+  log.Line("Получение сумм по документам "_w + kinds);
 
   const std::string referenceField = DocListReferenceField(*table);
   const int keep = table->RecNo();
@@ -268,7 +290,7 @@ double SumFieldByDocs(TRuntime& rt, const std::string& kinds, const std::string&
     const std::string number = "Док-т №"_w + std::to_string(counter) + ", ";
     TDocument* document = PassDocument(rt, reference, guid);
     if (!document) {
-      WriteSumLog(rt, number + "Ошибка чтения документа! (Guid: "_w + guid + ")");
+      log.Line(number + "Ошибка чтения документа! (Guid: "_w + guid + ")");
       continue;
     }
     for (TSumRequest& request : requests) {
@@ -284,7 +306,7 @@ double SumFieldByDocs(TRuntime& rt, const std::string& kinds, const std::string&
       StartRequest(request);
       for (std::size_t a = 0; a < request.Alternatives.size(); ++a) {
         if (a > 0 && request.DocSum > 0) break;
-        const TFieldPath split = SplitAlternative(request.Alternatives[a]);
+        const TFieldPath& split = request.Alternatives[a];
         auto visit = [&](TDataBlock* block) {
           document->SetCurrentBlock(block);
           const bool goOn = ServeBlock(*document, request, split.Field, condition, values);
@@ -292,8 +314,7 @@ double SumFieldByDocs(TRuntime& rt, const std::string& kinds, const std::string&
           for (std::size_t later = r + 1; later < requests.size(); ++later) {
             TSumRequest& other = requests[later];
             if (!other.Active) continue;
-            for (const std::string& alternative : other.Alternatives) {
-              const TFieldPath otherSplit = SplitAlternative(alternative);
+            for (const TFieldPath& otherSplit : other.Alternatives) {
               if (!AnsiSameText(otherSplit.Folder, block->Name)) continue;
               ServeBlock(*document, other, otherSplit.Field, condition, values);
               break;
@@ -324,7 +345,7 @@ double SumFieldByDocs(TRuntime& rt, const std::string& kinds, const std::string&
       line += request.Text + (request.Name == own ? "|" + request.Expected : std::string()) + "=" +
               SumText(request.DocSum);
     }
-    WriteSumLog(rt, line + " (Guid: " + guid + ")");
+    log.Line(line + " (Guid: " + guid + ")");
   }
   table->GoToRecord(keep);
 
@@ -338,7 +359,7 @@ double SumFieldByDocs(TRuntime& rt, const std::string& kinds, const std::string&
     if (isOwn) result = TextToFloat(text);
     summary += request.Text + "=" + text + ", ";
   }
-  WriteSumLog(rt, summary);
+  log.Line(summary);
   return result;
 }
 

@@ -533,3 +533,46 @@ TEST_F(DocumentBuiltinsTest, SumsOverTheLinkedDocuments) {
 
 }  // namespace
 }  // namespace ferian::script
+
+namespace ferian::script {
+namespace {
+
+// A document sum of -2 (the gathered condition field took several values in
+// that document) keeps the total at -2: a later document's sum is not added
+// to the marker.
+TEST_F(DocumentBuiltinsTest, TheMarkerOfSeveralValuesStaysForThePass) {
+  const std::string dbr = gtd->Tables->MainTable()->FileName();
+  const std::string list = ferian::testing::WriteDbf(
+      dir, "doc/DbrTechD.dbf",
+      "field G441 C 5\nfield G442 C 20\nfield ED_ID C 60\n"
+      "row 03011 | K1 | 11111111-0000-0000-0000-000000000001.CONTRACT\n"
+      "row 03011 | K2 | 11111111-0000-0000-0000-000000000002.CONTRACT\n"
+      "row 03011 | K3 | 11111111-0000-0000-0000-000000000003.CONTRACT\n");
+  gtd->Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(gtd->Tables->OpenTables(false, {dbr, list}, ""));
+  const std::map<std::string, std::string> documents = {
+      {"11111111-0000-0000-0000-000000000001.CONTRACT",
+       "<CONTRACT><ITEM><CUR>USD</CUR><S>3</S></ITEM><ITEM><CUR>EUR</CUR><S>4</S></ITEM></CONTRACT>"},
+      {"11111111-0000-0000-0000-000000000002.CONTRACT", "<CONTRACT><ITEM><CUR>USD</CUR><S>10</S></ITEM></CONTRACT>"},
+      {"11111111-0000-0000-0000-000000000003.CONTRACT", "<CONTRACT><ITEM><CUR>USD</CUR><S>2</S></ITEM></CONTRACT>"},
+  };
+  rt.OpenEdDocument = [&documents](TRuntime& run, const std::string&, const std::string& reference) {
+    const auto it = documents.find(reference);
+    if (it == documents.end()) return std::unique_ptr<TDocument>();
+    auto document = std::make_unique<TDocument>(run, "", reference.substr(0, 36));
+    EXPECT_TRUE(document->LoadFromXml(it->second, "c.xml", false, false));
+    return document;
+  };
+  RunUser("GTD",
+          "var C: Variant;\r\n"
+          "begin\r\n"
+          "  C := 'CUR'; Note(FloatToStr(GetSumByDocs('CONTRACT', 'ITEM\\S', C))); Note(C);\r\n"
+          "end.\r\n");
+  EXPECT_EQ(notes, (std::vector<std::string>{"-2", "USD"})) << Win1251ToUtf8(Log());
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(rt.UserDir + "Ed2Sum.log", log));
+  EXPECT_NE(log.find("Всего проверено 3, общие суммы: ITEM\\S=19, ITEM\\S|CUR=-2, \r\n"_w), std::string::npos) << Win1251ToUtf8(log);
+}
+
+}  // namespace
+}  // namespace ferian::script
