@@ -23,11 +23,13 @@ using ferian::testing::TXmlEdit;
 
 namespace {
 
-// A document presented for the first goods item.
-TXmlEdit Presented(const std::string& code) {
+// A document presented for the first goods item (an empty date leaves the element out).
+TXmlEdit Presented(const std::string& code, const std::string& date = "2026-01-10",
+                   const std::string& number = "77") {
   return {"+PresentedDocDetails",
           "<PresentedDocDetails><Code>" + code + "</Code><PrDocumentName>" + "ДОКУМЕНТ"_w +
-              "</PrDocumentName><PrDocumentNumber>77</PrDocumentNumber><PrDocumentDate>2026-01-10</PrDocumentDate>"
+              "</PrDocumentName><PrDocumentNumber>" + number + "</PrDocumentNumber>" +
+              (date.empty() ? std::string() : "<PrDocumentDate>" + date + "</PrDocumentDate>") +
               "</PresentedDocDetails>"};
 }
 
@@ -309,4 +311,24 @@ TEST_F(ReleaseCheckTest, AnApplicationMadeLargeChecksEveryItem) {
   EXPECT_EQ(Info().Goods.size(), 7u);
   EXPECT_EQ(FindingOf(211), nullptr);
   EXPECT_EQ(Info().Goods[6]->GoodsNo, 7);
+}
+
+TEST_F(ReleaseCheckTest, PresentedDocumentsOfNoDateAndLicences) {
+  const ferian::testing::TCase cases[] = {
+      // The codes that need no date, masks included ("02*", "*99").
+      {"a waybill of no kind without date", {Presented("02019", "")}, {"4@CODE="}},
+      {"a document of no kind ending 99 without date", {Presented("01099", "")}, {"4@CODE="}},
+      {"a document of no kind without date", {Presented("01098", "")}, {"4@CODE=", "1@PRDOCUMENTDATE="}},
+      {"a dated licence of activity", {Presented("10012", "2025-01-10")}, {"4@CODE=", "629@PRDOCUMENTDATE="}},
+      // A licence of the user's list, dated as there or otherwise.
+      {"a licence of its date", {Presented("01011", "2025-12-15", "ЛЦ-118/2025"_w)}, {}},
+      {"a licence of another date", {Presented("01011", "2025-12-16", "ЛЦ-118/2025"_w)},
+       {"5@PRDOCUMENTDATE=15.12.2025"}},
+      {"a licence not in the list", {Presented("01011", "2025-12-16", "ЛЦ-1/2025"_w)}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckApplication(c.edits);
+    EXPECT_EQ(Findings(), c.findings);
+  }
 }
