@@ -533,7 +533,8 @@ void CheckReleaseGoodsItems(TReleaseCheck& check) {
     rt.CheckState.BoxLabel = "Код Тнвэд"_w;
     CheckTnvedCode(rt, "GoodsTNVEDCode", check.DocDate(), &item, 10, true, TMergeFinding::Allowed);
     if (PollAbort(rt)) return;
-    // The answers of the tariff lists of the goods code (marking, traceability).
+    // The tariff measures of the goods code, with the answers of its marking and
+    // traceability lists.
     const TReleaseItemAnswers answers = ReleaseItemAnswers(check, item);
     if (PollAbort(rt)) return;
 
