@@ -93,11 +93,14 @@ void BM_CheckReleaseApplication(benchmark::State& state) {
   }
   state.SetComplexityN(goodsCount);
   state.counters["findings"] = static_cast<double>(findings);
-  state.counters["us_per_item"] = benchmark::Counter(
-      static_cast<double>(goodsCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["us_per_item"] =
+      benchmark::Counter(static_cast<double>(goodsCount),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CheckReleaseApplication)
-    ->Arg(100)->Arg(333)->Arg(999)
+    ->Arg(100)
+    ->Arg(333)
+    ->Arg(999)
     ->ArgName("items")
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);

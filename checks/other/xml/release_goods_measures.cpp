@@ -58,8 +58,8 @@ TTableAnswer Ask(TReleaseCheck& check, const TGtdTovar& item, std::string_view t
   return Remember(check.rt, state, std::move(act));
 }
 
-TTableAnswer AskValue(TReleaseCheck& check, const TGtdTovar& item, std::string_view table, std::string_view field,
-                 std::string& value) {
+TTableAnswer AskValue(TReleaseCheck& check, const TGtdTovar& item, std::string_view table,
+                      std::string_view field, std::string& value) {
   TOrderPtr act;
   const std::uint8_t state =
       GetRefValue(check.rt, table, item, check.DocDate(), field, value, act, kTariffModeNormal);
@@ -220,7 +220,8 @@ struct TRequirementsRun {
 
   // A table of one requirement with the default code and the presence list
   // that raises a possible requirement; false when no row lists the code.
-  bool Simple(const char* table, const char* defaultCode, const std::string& presence, TDoc44* out = nullptr) {
+  bool Simple(const char* table, const char* defaultCode, const std::string& presence,
+              TDoc44* out = nullptr) {
     TTableAnswer answer = Ask(check, item, table);
     if (!answer.RowFound) return false;
     TDoc44 doc = Requirement(rt, answer, defaultCode);
@@ -398,11 +399,12 @@ bool CheckReleaseRequirements(TReleaseCheck& check, TGtdTovar& item) {
 }
 
 void CheckReleaseTn2Price(TReleaseCheck& check, TGtdTovar& item) {
-  CheckTn2Price(check.rt, check.info, item, kGoodsCode,
-                [](TRuntime& r, std::string_view refName, const TGtdTovar& g, std::string_view date,
-                   std::string_view field, std::string& value, TOrderPtr& order) {
-                  return static_cast<int>(GetRefValue(r, refName, g, date, field, value, order, kTariffModeNormal));
-                });
+  CheckTn2Price(
+      check.rt, check.info, item, kGoodsCode,
+      [](TRuntime& r, std::string_view refName, const TGtdTovar& g, std::string_view date,
+         std::string_view field, std::string& value, TOrderPtr& order) {
+        return static_cast<int>(GetRefValue(r, refName, g, date, field, value, order, kTariffModeNormal));
+      });
 }
 
 namespace {
@@ -424,8 +426,8 @@ void CheckReleaseAddCode(TReleaseCheck& check, TGtdTovar& item) {
   TRuntime& rt = check.rt;
   std::string listed;
   TOrderPtr act;
-  const std::uint8_t answer = GetRefValue(rt, "tnved14.dbf", item, check.DocDate(), "Cod4", listed, act,
-                                          kTariffModeNormal);
+  const std::uint8_t answer =
+      GetRefValue(rt, "tnved14.dbf", item, check.DocDate(), "Cod4", listed, act, kTariffModeNormal);
   listed = Trim(listed);
   const std::string code = check.Value(kAddCode);
   if (StartsStr("TRU", listed)) {
@@ -465,8 +467,8 @@ void CheckReleaseDescriptionList(TReleaseCheck& check, TGtdTovar& item) {
   TRuntime& rt = check.rt;
   std::string name;
   TOrderPtr act;
-  const std::uint8_t answer = GetRefValue(rt, "GR31_dl.dbf", item, check.DocDate(), "NM", name, act,
-                                          kTariffModeNormal);
+  const std::uint8_t answer =
+      GetRefValue(rt, "GR31_dl.dbf", item, check.DocDate(), "NM", name, act, kTariffModeNormal);
   item.DetailsState = answer;
   item.DetailsOrder = CopyOrder(act);
   if (IsRefMessageEnabled(rt, "GR31_dl.dbf") && answer != 0)

@@ -33,13 +33,18 @@ TXmlEdit Presented(const std::string& code, const std::string& date = "2026-01-1
               "</PresentedDocDetails>"};
 }
 
-TXmlEdit GoodsCode(const char* code) { return {"GoodsTNVEDCode", code}; }
-TXmlEdit AddCode(const char* code) { return {"+GoodsTNVEDCode", std::string("<CommodityAddCode>") + code + "</CommodityAddCode>"}; }
+TXmlEdit GoodsCode(const char* code) {
+  return {"GoodsTNVEDCode", code};
+}
+TXmlEdit AddCode(const char* code) {
+  return {"+GoodsTNVEDCode", std::string("<CommodityAddCode>") + code + "</CommodityAddCode>"};
+}
 
 // The requirements of a goods item as "code:state:text".
 std::vector<std::string> Requirements(const TGtdTovar& item) {
   std::vector<std::string> out;
-  for (const TDoc44& doc : item.Docs44) out.push_back(doc.Code + ":" + std::to_string(doc.State) + ":" + doc.Text2);
+  for (const TDoc44& doc : item.Docs44)
+    out.push_back(doc.Code + ":" + std::to_string(doc.State) + ":" + doc.Text2);
   return out;
 }
 
@@ -59,27 +64,41 @@ TEST_F(ReleaseCheckTest, RequirementsOfTheGoodsCode) {
       // Military and dual-use goods, by the setting.
       {"dual-use goods", {GoodsCode("0101210000")}, {"311@GOODSTNVEDCODE="}, {"01161:2:ДН"_w}},
       {"dual-use goods, check off", {GoodsCode("0101210000")}, {}, {}, 0},
-      {"dual-use goods, no licence asked", {GoodsCode("0101210000")}, {"311@GOODSTNVEDCODE="}, {"01161:0:ДН"_w}, 2},
+      {"dual-use goods, no licence asked",
+       {GoodsCode("0101210000")},
+       {"311@GOODSTNVEDCODE="},
+       {"01161:0:ДН"_w},
+       2},
       {"dual-use goods, licence asked silently", {GoodsCode("0101210000")}, {}, {"01161:2:ДН"_w}, 3},
       // A possible answer takes no value of the row.
       {"possibly dual-use goods", {GoodsCode("0101290000")}, {"311@GOODSTNVEDCODE="}, {"01161:1:"}},
-      {"possibly dual-use goods with a permit", {GoodsCode("0101290000"), Presented("01162")},
-       {"311@GOODSTNVEDCODE="}, {"01161:2:"}},
-      {"possibly dual-use goods with a conclusion", {GoodsCode("0101290000"), Presented("01163")},
-       {"311@GOODSTNVEDCODE="}, {"01161:0:"}},
+      {"possibly dual-use goods with a permit",
+       {GoodsCode("0101290000"), Presented("01162")},
+       {"311@GOODSTNVEDCODE="},
+       {"01161:2:"}},
+      {"possibly dual-use goods with a conclusion",
+       {GoodsCode("0101290000"), Presented("01163")},
+       {"311@GOODSTNVEDCODE="},
+       {"01161:0:"}},
       // A possible requirement of an act stays as it is.
-      {"possibly dual-use goods by an act", {GoodsCode("0105940000"), Presented("01161")},
-       {"311@GOODSTNVEDCODE="}, {"01161:1:"}},
+      {"possibly dual-use goods by an act",
+       {GoodsCode("0105940000"), Presented("01161")},
+       {"311@GOODSTNVEDCODE="},
+       {"01161:1:"}},
       // Timber, veterinary control, plant health.
       {"timber", {GoodsCode("0101300000")}, {}, {"09032:2:"}},
       {"possibly timber", {GoodsCode("0101900000")}, {}, {"09032:1:"}},
       {"possibly timber with its document", {GoodsCode("0101900000"), Presented("09032")}, {}, {"09032:2:"}},
       {"veterinary goods", {GoodsCode("0102211000")}, {"690@GOODSTNVEDCODE="}, {"01201:2:"}},
       {"possibly veterinary goods", {GoodsCode("0102291000")}, {"690@GOODSTNVEDCODE="}, {"01201:1:"}},
-      {"possibly veterinary goods with a permit", {GoodsCode("0102291000"), Presented("01202")},
-       {"690@GOODSTNVEDCODE="}, {"01201:2:"}},
+      {"possibly veterinary goods with a permit",
+       {GoodsCode("0102291000"), Presented("01202")},
+       {"690@GOODSTNVEDCODE="},
+       {"01201:2:"}},
       {"possibly plant health", {GoodsCode("0104200000")}, {"691@GOODSTNVEDCODE="}, {"01207:1:"}},
-      {"possibly plant health with its certificate", {GoodsCode("0104200000"), Presented("01207")}, {},
+      {"possibly plant health with its certificate",
+       {GoodsCode("0104200000"), Presented("01207")},
+       {},
        {"01207:2:"}},
       // Licences and quotas: a cryptography requirement continued by the licence.
       {"cryptography under licence", {GoodsCode("0102310000")}, {}, {"01011,01151,01251:1:"}},
@@ -89,16 +108,27 @@ TEST_F(ReleaseCheckTest, RequirementsOfTheGoodsCode) {
       // Technical regulations and the registrations they make needless.
       {"technical regulation", {GoodsCode("0103910000")}, {}, {"0140?:2:"}},
       {"possibly technical regulation", {GoodsCode("0103920000")}, {}, {"0140?:1:"}},
-      {"possibly technical regulation with a certificate", {GoodsCode("0103920000"), Presented("01401")}, {},
+      {"possibly technical regulation with a certificate",
+       {GoodsCode("0103920000"), Presented("01401")},
+       {},
        {"0140?:2:"}},
-      {"registrations of regulated goods", {GoodsCode("0104101000")}, {"693@GOODSTNVEDCODE="},
+      {"registrations of regulated goods",
+       {GoodsCode("0104101000")},
+       {"693@GOODSTNVEDCODE="},
        {"0140?:2:", "01206:2:", "01205:2:"}},
-      {"registrations of regulated goods, sanitary check on", {GoodsCode("0104101000")},
-       {"693@GOODSTNVEDCODE=", "692@GOODSTNVEDCODE="}, {"0140?:2:", "01206:2:", "01205:2:"}, 1, true},
+      {"registrations of regulated goods, sanitary check on",
+       {GoodsCode("0104101000")},
+       {"693@GOODSTNVEDCODE=", "692@GOODSTNVEDCODE="},
+       {"0140?:2:", "01206:2:", "01205:2:"},
+       1,
+       true},
       {"registration without regulations", {GoodsCode("0104109000")}, {}, {"01206:2:"}},
       // The account of marked goods.
       {"possibly marked goods to account", {GoodsCode("0105110000")}, {}, {"01261:1:М"_w}},
-      {"marked goods taken off the account", {GoodsCode("0105110000"), Presented("01271")}, {}, {"01261:0:М"_w}},
+      {"marked goods taken off the account",
+       {GoodsCode("0105110000"), Presented("01271")},
+       {},
+       {"01261:0:М"_w}},
       {"marked goods on the account", {GoodsCode("0105110000"), Presented("01261")}, {}, {"01261:2:М"_w}},
       {"marked goods by an act", {GoodsCode("0105120000"), Presented("01261")}, {}, {"01261:1:М"_w}},
   };
@@ -143,7 +173,8 @@ TEST_F(ReleaseCheckTest, SpiritsUkraineAndTheControlsOfImports) {
       {"possibly spirits", {GoodsCode("0105140000")}, {"235@GOODSTNVEDCODE="}},
       {"goods of the Ukrainian list from China", {GoodsCode("0105150000")}, {}},
       {"goods of the Ukrainian list from Ukraine",
-       {GoodsCode("0105150000"), {"OriginCountryDetails_CountryCode", "UA"},
+       {GoodsCode("0105150000"),
+        {"OriginCountryDetails_CountryCode", "UA"},
         {"OriginCountryDetails_CountryName", "УКРАИНА"_w}},
        {"235@GOODSTNVEDCODE="}},
       {"controls of home use",
@@ -182,7 +213,8 @@ TEST_F(ReleaseCheckTest, SpiritsUkraineAndTheControlsOfImports) {
   EXPECT_EQ(FindingOf(235)->Message.rfind("Возможно"_w, 0), 0u);
   EXPECT_EQ(FindingOf(235)->Level, 2);
   EXPECT_NE(certain, 2);
-  CheckApplication({GoodsCode("0105150000"), {"OriginCountryDetails_CountryCode", "UA"},
+  CheckApplication({GoodsCode("0105150000"),
+                    {"OriginCountryDetails_CountryCode", "UA"},
                     {"OriginCountryDetails_CountryName", "УКРАИНА"_w}});
   ASSERT_NE(FindingOf(235), nullptr);
   EXPECT_NE(FindingOf(235)->Message.find("УКРАИНА"_w), std::string::npos);
@@ -190,12 +222,10 @@ TEST_F(ReleaseCheckTest, SpiritsUkraineAndTheControlsOfImports) {
 }
 
 TEST_F(ReleaseCheckTest, ExportsSkipTheControlsOfImports) {
-  const std::vector<TXmlEdit> exportEdits = {{"DepartureCountry_CountryCode", "RU"},
-                                             {"DepartureCountry_CountryName", "РОССИЯ"_w},
-                                             {"DestinationCountry_CountryCode", "CN"},
-                                             {"DestinationCountry_CountryName", "КИТАЙ"_w},
-                                             {"ConsignorDetails_EqualIndicator", "1"},
-                                             {"CustomsModeCode", "10"}};
+  const std::vector<TXmlEdit> exportEdits = {
+      {"DepartureCountry_CountryCode", "RU"},   {"DepartureCountry_CountryName", "РОССИЯ"_w},
+      {"DestinationCountry_CountryCode", "CN"}, {"DestinationCountry_CountryName", "КИТАЙ"_w},
+      {"ConsignorDetails_EqualIndicator", "1"}, {"CustomsModeCode", "10"}};
   const ferian::testing::TCase cases[] = {
       {"controls of home use", {GoodsCode("0106110000")}, {}},
       {"spirits", {GoodsCode("0105130000")}, {}},
@@ -232,8 +262,9 @@ TEST_F(ReleaseCheckTest, DescriptionListAndAdditionalCode) {
          "</GoodsTraceabilityMeasureDetails_MeasureUnitQualifierCode>"}};
   };
   // The traceability quantity of a ten-digit code is itself a finding.
-  const std::set<std::string> units = {"334@GOODSTRACEABILITYMEASUREDETAILS_GOODSQUANTITY=<очистить>"_w,
-                                       "334@GOODSTRACEABILITYMEASUREDETAILS_MEASUREUNITQUALIFIERCODE=<очистить>"_w};
+  const std::set<std::string> units = {
+      "334@GOODSTRACEABILITYMEASUREDETAILS_GOODSQUANTITY=<очистить>"_w,
+      "334@GOODSTRACEABILITYMEASUREDETAILS_MEASUREUNITQUALIFIERCODE=<очистить>"_w};
   const auto with = [&](std::initializer_list<const char*> more) {
     std::set<std::string> out = units;
     out.insert(more.begin(), more.end());
@@ -241,16 +272,21 @@ TEST_F(ReleaseCheckTest, DescriptionListAndAdditionalCode) {
   };
   const ferian::testing::TCase cases[] = {
       {"description list", {GoodsCode("0106130000")}, {"255@GOODSDESCRIPTION=ПОРОДА, ВОЗРАСТ"_w}},
-      {"additional code of a listed choice missing", {GoodsCode("0106140000")}, {"1@COMMODITYADDCODE=1000,2000"}},
-      {"additional code of a listed choice given", {GoodsCode("0106140000"), AddCode("1000")},
+      {"additional code of a listed choice missing",
+       {GoodsCode("0106140000")},
+       {"1@COMMODITYADDCODE=1000,2000"}},
+      {"additional code of a listed choice given",
+       {GoodsCode("0106140000"), AddCode("1000")},
        {"4@COMMODITYADDCODE=1000,2000"}},
-      {"additional code of an unlisted code", {GoodsCode("0303909000"), AddCode("1234")},
+      {"additional code of an unlisted code",
+       {GoodsCode("0303909000"), AddCode("1234")},
        {"589@COMMODITYADDCODE=<очистить>"_w}},
       {"pipes without additional code", {GoodsCode("7304191000")}, {"1@COMMODITYADDCODE="}},
       {"pipes of their group", {GoodsCode("7304191000"), AddCode("0001")}, {}},
       {"pipes of another group", {GoodsCode("7304191000"), AddCode("0003")}, {"461@COMMODITYADDCODE="}},
       {"pipes of no group", {GoodsCode("7304191000"), AddCode("0009")}, {"4@COMMODITYADDCODE="}},
-      {"wine of another additional code", {GoodsCode("2204210600"), AddCode("1110")},
+      {"wine of another additional code",
+       {GoodsCode("2204210600"), AddCode("1110")},
        {"101@COMMODITYADDCODE=1190"}},
       {"cheap wine of the dispatch country", wine("IT", "ИТАЛИЯ"_w, "90", "1190"), units},
       {"cheap wine of another country", wine("FR", "ФРАНЦИЯ"_w, "90", "1190"),
@@ -271,21 +307,25 @@ TEST_F(ReleaseCheckTest, DescriptionListAndAdditionalCode) {
 
 TEST_F(ReleaseCheckTest, BadInputEndsInFindings) {
   // No goods items.
-  CheckApplication({{"GoodsItemDetails", std::nullopt}, {"GoodsItemDetails", std::nullopt}, {"GoodsQuantity", "0"}});
+  CheckApplication(
+      {{"GoodsItemDetails", std::nullopt}, {"GoodsItemDetails", std::nullopt}, {"GoodsQuantity", "0"}});
   EXPECT_EQ(FindingOf(17) != nullptr, true);
   EXPECT_TRUE(Info().Goods.empty());
 
   // A traceability quantity of 0 leaves the price per unit to the value.
-  CheckApplication({GoodsCode("2204210600"), AddCode("1190"),
-                    {"+GoodsNumeric",
-                     "<GoodsTraceabilityMeasureDetails_GoodsQuantity>0</GoodsTraceabilityMeasureDetails_GoodsQuantity>"}});
+  CheckApplication(
+      {GoodsCode("2204210600"),
+       AddCode("1190"),
+       {"+GoodsNumeric",
+        "<GoodsTraceabilityMeasureDetails_GoodsQuantity>0</GoodsTraceabilityMeasureDetails_GoodsQuantity>"}});
   EXPECT_EQ(Findings().count("334@GOODSTRACEABILITYMEASUREDETAILS_GOODSQUANTITY=<очистить>"_w), 1u);
 
   // 500 presented documents on one item: each is checked.
   std::string many;
   for (int i = 0; i < 500; ++i)
     many += "<PresentedDocDetails><Code>04021</Code><PrDocumentName>INV</PrDocumentName><PrDocumentNumber>" +
-            std::to_string(i) + "</PrDocumentNumber><PrDocumentDate>2026-01-22</PrDocumentDate></PresentedDocDetails>";
+            std::to_string(i) +
+            "</PrDocumentNumber><PrDocumentDate>2026-01-22</PrDocumentDate></PresentedDocDetails>";
   CheckApplication({{"+PresentedDocDetails", many}});
   std::size_t late = 0;
   for (const auto& e : ctx->Errors.DocErrors())
@@ -322,7 +362,8 @@ TEST_F(ReleaseCheckTest, PresentedDocumentsOfNoDateAndLicences) {
       {"a dated licence of activity", {Presented("10012", "2025-01-10")}, {"4@CODE=", "629@PRDOCUMENTDATE="}},
       // A licence of the user's list, dated as there or otherwise.
       {"a licence of its date", {Presented("01011", "2025-12-15", "ЛЦ-118/2025"_w)}, {}},
-      {"a licence of another date", {Presented("01011", "2025-12-16", "ЛЦ-118/2025"_w)},
+      {"a licence of another date",
+       {Presented("01011", "2025-12-16", "ЛЦ-118/2025"_w)},
        {"5@PRDOCUMENTDATE=15.12.2025"}},
       {"a licence not in the list", {Presented("01011", "2025-12-16", "ЛЦ-1/2025"_w)}, {}},
   };

@@ -21,8 +21,8 @@ const char* const kSmall =
     "  <Tail>T</Tail>\n</A>\n";
 
 std::string Item(int n, const char* code) {
-  return "  <GoodsItemDetails>\n    <GoodsNumeric>" + std::to_string(n) + "</GoodsNumeric>\n    <Code>" + code +
-         "</Code>\n  </GoodsItemDetails>\n";
+  return "  <GoodsItemDetails>\n    <GoodsNumeric>" + std::to_string(n) + "</GoodsNumeric>\n    <Code>" +
+         code + "</Code>\n  </GoodsItemDetails>\n";
 }
 
 }  // namespace

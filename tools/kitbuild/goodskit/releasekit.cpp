@@ -24,7 +24,8 @@ void SetElement(std::string& text, std::string_view name, std::string_view value
 
 }  // namespace
 
-bool ExpandReleaseApplication(std::string_view source, int goodsCount, std::string& target, std::string& error) {
+bool ExpandReleaseApplication(std::string_view source, int goodsCount, std::string& target,
+                              std::string& error) {
   if (goodsCount < 1) {
     error = "the goods count must be at least 1";
     return false;
@@ -61,8 +62,8 @@ bool ExpandReleaseApplication(std::string_view source, int goodsCount, std::stri
   return true;
 }
 
-bool ExpandReleaseApplicationFile(const std::string& sourceFile, const std::string& targetFile, int goodsCount,
-                                  std::string& error) {
+bool ExpandReleaseApplicationFile(const std::string& sourceFile, const std::string& targetFile,
+                                  int goodsCount, std::string& error) {
   std::string source;
   if (!ReadWholeFile(sourceFile, source)) {
     error = "cannot read " + sourceFile;

@@ -14,10 +14,11 @@ namespace ferian {
 
 // The application's XML text with goodsCount goods items; false with the
 // reason in error when the text holds no goods item.
-bool ExpandReleaseApplication(std::string_view source, int goodsCount, std::string& target, std::string& error);
+bool ExpandReleaseApplication(std::string_view source, int goodsCount, std::string& target,
+                              std::string& error);
 
 // The same from file to file.
-bool ExpandReleaseApplicationFile(const std::string& sourceFile, const std::string& targetFile, int goodsCount,
-                                  std::string& error);
+bool ExpandReleaseApplicationFile(const std::string& sourceFile, const std::string& targetFile,
+                                  int goodsCount, std::string& error);
 
 }  // namespace ferian
