@@ -90,6 +90,8 @@ TEST_F(ReleaseCheckTest, RequirementsOfTheGoodsCode) {
       {"possibly timber", {GoodsCode("0101900000")}, {}, {"09032:1:"}},
       {"possibly timber with its document", {GoodsCode("0101900000"), Presented("09032")}, {}, {"09032:2:"}},
       {"veterinary goods", {GoodsCode("0102211000")}, {"690@GOODSTNVEDCODE="}, {"01201:2:"}},
+      // A row for the code whose condition does not hold answers 0 and is kept.
+      {"veterinary row of exports", {GoodsCode("0106190000")}, {}, {"01201:0:"}},
       {"possibly veterinary goods", {GoodsCode("0102291000")}, {"690@GOODSTNVEDCODE="}, {"01201:1:"}},
       {"possibly veterinary goods with a permit",
        {GoodsCode("0102291000"), Presented("01202")},
