@@ -473,6 +473,8 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
   }
 
   const std::uint8_t outcome = search.Outcome();
+  // Every link of a lookup is one of the table's acts.
+  CurrentRefInfo(rt).ActLinked = order != nullptr;
   if (code == 0) {
     RefLog(rt, " Передан пустой код ТНВЭД, поиск отменен."_w);
   } else if (query.Mode == 1 && outcome == 2 && !codeRows.empty()) {

@@ -27,6 +27,7 @@ struct TRefInfo {
   std::string GroupTitle;      // headings text of the tariff lookups
   bool AnswerChosen = false;   // an answer was chosen (tariff lookups)
   std::uint8_t Outcome = 0;    // outcome of the last tariff row: 0 no, 1 possibly, 2 yes
+  bool ActLinked = false;      // the tariff lookup's link came from the table's act list
 
   bool HasOperandKind(unsigned kind) const { return kind < 32 && (OperandKinds >> kind) & 1u; }
   void AddOperandKind(unsigned kind) {

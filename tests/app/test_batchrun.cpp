@@ -156,9 +156,9 @@ TEST(SampleBatchRun, LogShowsKindsCatalogueAndReferenceList) {
       // COUNTRS, CURRENCY, VALUTA, TYPE, 47_1, TN2PRICE, the eleven tariff
       // tables, PROC2, SBOR2023, OS_DEAL, F_DEAL, VID_TD, UEO, TRANSP, TAM,
       // POST, 27_TYPE, SKL_VH, SKL_TS, CHECK_PT, SHIPSBOR, DO_PDT, TAMPRED, DOC_44,
-      // the seven lists of the release goods items and GB_PLAT: the "^" line
-      // is skipped, "/" ends the list.
-      "Всего: 42 спарвчников\r\nОК\r\n"_w,
+      // the seven lists of the release goods items, GB_PLAT, and GR31_DL,
+      // TRUBA4 and MY_LIC: the "^" line is skipped, "/" ends the list.
+      "Всего: 45 спарвчников\r\nОК\r\n"_w,
       "Чтение списка ошибок (Default): \r\nОК\r\n"_w,
       "Кол-во ошибок "_w + IntToStr(static_cast<int>(codes)) + "\r\n",
       "Обработка *.DCF файлов\r\n"_w,

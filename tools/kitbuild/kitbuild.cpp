@@ -21,6 +21,11 @@
 //                                          renumbered (see goodskit/goodskit.h);
 //                                          --unsorted leaves the sub-table rows
 //                                          out of goods-number order
+//   kitbuild --release N SOURCE.xml TARGET.xml
+//                                          the application for release before
+//                                          the declaration with N goods items,
+//                                          its goods items repeated and
+//                                          renumbered (see goodskit/releasekit.h)
 //   kitbuild --mdb DESCRIPTION.jet FILE.mdb
 //                                          an Access (Jet 4) database from its
 //                                          readable description (see
@@ -80,6 +85,7 @@
 #include "core/text/text.h"
 #include "tools/jetwrite/jetwrite.h"
 #include "tools/kitbuild/goodskit/goodskit.h"
+#include "tools/kitbuild/goodskit/releasekit.h"
 #include "tools/kitbuild/goodskit/xmltwin.h"
 
 namespace {
@@ -89,6 +95,7 @@ int Usage() {
                "usage: kitbuild DESCRIPTION.txt TABLE.DBF\n"
                "       kitbuild -d SOURCE_FOLDER TARGET_FOLDER\n"
                "       kitbuild --goods N [--unsorted] SOURCE_FOLDER TARGET_FOLDER\n"
+               "       kitbuild --release N SOURCE.xml TARGET.xml\n"
                "       kitbuild --mdb DESCRIPTION.jet FILE.mdb\n"
                "       kitbuild --csv TABLE.DBF\n"
                "       kitbuild --xml MAPPING.map FOLDER FILE.xml [KEYFIELDS]\n"
@@ -203,6 +210,17 @@ int main(int argc, char** argv) {
     }
     std::string error;
     if (ExpandGoodsDeclaration(args[args.size() - 2], args.back(), options, error)) return 0;
+    std::fprintf(stderr, "kitbuild: %s\n", error.c_str());
+    return 1;
+  }
+  if (args.size() == 4 && args[0] == "--release") {
+    const int goodsCount = static_cast<int>(StrToIntDef(args[1], 0));
+    if (goodsCount < 1 || goodsCount > 99999) {
+      std::fprintf(stderr, "kitbuild: the goods count must be a number from 1 to 99999\n");
+      return 2;
+    }
+    std::string error;
+    if (ExpandReleaseApplicationFile(args[2], args[3], goodsCount, error)) return 0;
     std::fprintf(stderr, "kitbuild: %s\n", error.c_str());
     return 1;
   }

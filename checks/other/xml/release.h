@@ -96,6 +96,20 @@ struct TReleaseItemAnswers {
 // The tariff measures of the current goods item's code and their answers.
 TReleaseItemAnswers ReleaseItemAnswers(TReleaseCheck& check, TGtdTovar& item);
 
+// The further measures of the current goods item's code, each in its turn;
+// those with a result give false when the stop flag was raised.
+// Spirits, goods from Ukraine, the controls of release for home use and
+// inspection at the border (imports only).
+bool CheckReleaseImportControls(TReleaseCheck& check, TGtdTovar& item);
+// The box-44 documents the goods code asks, appended to the item's list.
+bool CheckReleaseRequirements(TReleaseCheck& check, TGtdTovar& item);
+// The price limits of the goods code.
+void CheckReleaseTn2Price(TReleaseCheck& check, TGtdTovar& item);
+// The additional code against the one the goods code asks (pipes, wines).
+void CheckReleaseAddCode(TReleaseCheck& check, TGtdTovar& item);
+// The list of goods whose description procedure 40 asks in detail.
+void CheckReleaseDescriptionList(TReleaseCheck& check, TGtdTovar& item);
+
 // The documents of the current goods item; false when the stop flag ended the walk.
 bool CheckReleasePrecedingDocs(TReleaseCheck& check);
 bool CheckReleasePresentedDocs(TReleaseCheck& check);

@@ -229,6 +229,7 @@ bool CheckItemSections(TReleaseCheck& check, TGtdTovar& item, const TReleaseItem
 
   rt.CheckState.BoxLabel = "Наименование товара"_w;
   check.Required("GoodsDescription");
+  CheckReleaseDescriptionList(check, item);
   if (!WalkReleaseGoodsDescriptions(check, item.GoodsNo)) return false;
   if (!check.StepAndGoOn()) return false;
 
@@ -348,18 +349,24 @@ TReleaseItemAnswers ReleaseItemAnswers(TReleaseCheck& check, TGtdTovar& item) {
   if (PollAbort(rt)) return answers;
   CheckPermitLists(check, item);
   if (PollAbort(rt)) return answers;
-  // Goods under traceability: asked of imports for home use only.
-  if (check.info.Direction == "ИМ"_w && check.info.Procedure == "40") {
-    TOrderPtr act;
-    answers.Traceable = IsGoodsInRef(rt, "PROSLEZH.DBF", item, check.DocDate(), act, kTariffModeNormal);
-    if (answers.Traceable == 0) {
-      TOrderPtr dropped;
-      answers.TraceableExpr = IsGoodsInRef(rt, "PROSL_EXPR.DBF", item, check.DocDate(), dropped, kTariffModeNormal);
+  if (check.info.Direction == "ИМ"_w) {
+    // Goods under traceability: asked of imports for home use only.
+    if (check.info.Procedure == "40") {
+      TOrderPtr act;
+      answers.Traceable = IsGoodsInRef(rt, "PROSLEZH.DBF", item, check.DocDate(), act, kTariffModeNormal);
+      if (answers.Traceable == 0) {
+        TOrderPtr dropped;
+        answers.TraceableExpr =
+            IsGoodsInRef(rt, "PROSL_EXPR.DBF", item, check.DocDate(), dropped, kTariffModeNormal);
+      }
+      if (PollAbort(rt)) return answers;
     }
+    if (!CheckReleaseImportControls(check, item)) return answers;
   }
-  // The further measures of the goods code (spirits, the procedure-40 lists,
-  // inspection, the box-44 requirements, the price limits and the additional
-  // code) come with their tables.
+  if (!CheckReleaseRequirements(check, item)) return answers;
+  CheckReleaseTn2Price(check, item);
+  if (PollAbort(rt)) return answers;
+  CheckReleaseAddCode(check, item);
   return answers;
 }
 
@@ -526,8 +533,10 @@ void CheckReleaseGoodsItems(TReleaseCheck& check) {
     rt.CheckState.BoxLabel = "Код Тнвэд"_w;
     CheckTnvedCode(rt, "GoodsTNVEDCode", check.DocDate(), &item, 10, true, TMergeFinding::Allowed);
     if (PollAbort(rt)) return;
-    // The answers of the tariff lists of the goods code (marking, traceability).
+    // The tariff measures of the goods code, with the answers of its marking and
+    // traceability lists.
     const TReleaseItemAnswers answers = ReleaseItemAnswers(check, item);
+    if (PollAbort(rt)) return;
 
     if (!CheckItemSections(check, item, answers)) return;
     if (!CheckReleasePrecedingDocs(check)) return;

@@ -191,17 +191,25 @@ TEST_F(ReleaseCheckTest, AStopInTheGoodsLoopKeepsTheItemsBuilt) {
 
 TEST_F(ReleaseCheckTest, MarkingPermitAndTraceabilityLists) {
   const char* const dti = "<DTI><Mark>0104600000000000</Mark></DTI>";
+  // Smartphones are also under state control of imports (Grosctrl.dbf), and
+  // the kit's additional-unit table offers them two answers, so the
+  // additional code is possibly asked.
+  const auto Smartphone = [](std::initializer_list<std::string> more) {
+    std::set<std::string> out = {"236@GOODSTNVEDCODE=", "1@COMMODITYADDCODE="};
+    out.insert(more.begin(), more.end());
+    return out;
+  };
   const TCase cases[] = {
       // Smartphones are marked (MARK_ID.dbf): procedure 40 asks their means of identification.
-      {"marked goods without identification", {{"GoodsTNVEDCode", "8517130000"}}, {"778@GOODSTNVEDCODE="}},
+      {"marked goods without identification", {{"GoodsTNVEDCode", "8517130000"}}, Smartphone({"778@GOODSTNVEDCODE="})},
       {"marked goods with the marking sign", {{"GoodsTNVEDCode", "8517130000"}, {"+GoodsNumeric", "<CIMSignCode>M</CIMSignCode>"}},
-       {"776@GOODSTNVEDCODE="}},
+       Smartphone({"776@GOODSTNVEDCODE="})},
       {"marked goods with another sign", {{"GoodsTNVEDCode", "8517130000"}, {"+GoodsNumeric", "<CIMSignCode>A</CIMSignCode>"}},
-       {"776@GOODSTNVEDCODE=", "783@CIMSIGNCODE=М"_w}},
-      {"marked goods with identification", {{"GoodsTNVEDCode", "8517130000"}, {"+GoodsNumeric", dti}}, {}},
+       Smartphone({"776@GOODSTNVEDCODE=", "783@CIMSIGNCODE=М"_w})},
+      {"marked goods with identification", {{"GoodsTNVEDCode", "8517130000"}, {"+GoodsNumeric", dti}}, Smartphone({})},
       {"identified goods with the marking sign",
        {{"GoodsTNVEDCode", "8517130000"}, {"+GoodsNumeric", std::string(dti) + "<CIMSignCode>М</CIMSignCode>"_w}},
-       {"780@CIMSIGNCODE=<очистить>"_w}},
+       Smartphone({"780@CIMSIGNCODE=<очистить>"_w})},
       // A row with the sign "1" leaves the goods to the marking code's rules.
       {"goods marked by their sign", {{"GoodsTNVEDCode", "8517140000"}}, {}},
       {"goods of the marking experiment", {{"GoodsTNVEDCode", "0303841000"}}, {}},

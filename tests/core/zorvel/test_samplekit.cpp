@@ -78,7 +78,8 @@ TEST(SampleKit, ReferenceListAndTables) {
                                       "POST.DBF", "27_TYPE.DBF", "SKL_VH.DBF", "SKL_TS.DBF", "CHECK_PT.DBF",
                                       "SHIPSBOR.DBF", "DO_PDT.DBF", "TAMPRED.DBF", "DOC_44.DBF", "MARK_ID.DBF",
                                       "MRK_EXPR.DBF", "PROSLEZH.DBF", "PROSL_EXPR.DBF", "PERMIT.DBF", "UK_226.DBF",
-                                      "CITS_RNG.DBF", "GB_PLAT.DBF"}));
+                                      "CITS_RNG.DBF", "GB_PLAT.DBF", "GR31_DL.DBF", "TRUBA4.DBF",
+                                      "MY_LIC.DBF"}));
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("skl_vh.dbf"), "Реестр владельцев складов временного хранения"_w);
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("f_deal.dbf"), "Характер сделки"_w);
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("sootv_m.dbf"), "Документы о соответствии"_w);
