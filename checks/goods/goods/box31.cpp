@@ -17,6 +17,7 @@
 #include "checks/other/codemasks.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
+#include "core/refs/refs.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/text.h"
@@ -40,10 +41,18 @@ struct TBox31Item {
 
 bool Import(const TBox31Item& item) { return item.info.Direction == "ИМ"_w; }
 
+// Whether the reference lies in the reference folder: a missing one gives
+// level 0 and no finding here.
+bool HasReference(TRuntime& rt, std::string_view table) {
+  std::string name(table);
+  return FindReferenceFile(rt, name);
+}
+
 // The reference's text on the description, its answer and its link.
 std::uint8_t RefText(TBox31Item& item, std::string_view table, std::string_view field, std::string& text,
                      TOrderPtr& link) {
   text.clear();
+  if (!HasReference(item.rt, table)) return 0;
   return GetRefValue(item.rt, table, item.goods, item.info.DeclDate, field, text, link, kTariffModeNormal);
 }
 
@@ -79,6 +88,8 @@ TOrderPtr ComponentsLink() {
 void DescriptionText(TBox31Item& item) {
   TRuntime& rt = item.rt;
   const std::string& text = item.Description;
+  // A goods table without the description has nothing to check here.
+  if (!HasGoodsFieldGTD(rt, "G31_1")) return;
   if (text.empty()) {
     AddError(rt, "G31_1", 1);
     return;
@@ -164,6 +175,7 @@ void DetailsRequirements(TBox31Item& item) {
 void MarkReference(TBox31Item& item) {
   TGtdTovar& goods = item.goods;
   if (goods.MarkState == 2) return;
+  if (!HasReference(item.rt, "g31_14.dbf")) return;
   TOrderPtr link;
   const std::uint8_t r = IsGoodsInRef(item.rt, "g31_14.dbf", goods, item.info.DeclDate, link, kTariffModeNormal);
   if (r == 2 || (r == 1 && goods.MarkState == 0)) {

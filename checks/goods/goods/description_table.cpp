@@ -112,8 +112,9 @@ struct TParallelImport {
 TParallelImport ParallelImportOf(TRuntime& rt, const TGtdInfo& info, const TGtdTovar& goods) {
   TParallelImport result;
   if (info.Direction != "ИМ"_w && info.PrevProcedure == "00") return result;
-  std::string ref;
+  std::string ref, name = "ParImp.dbf";
   TOrderPtr link;
+  if (!FindReferenceFile(rt, name)) return result;
   if (GetRefValue(rt, "ParImp.dbf", goods, info.DeclDate, "REF", ref, link, kTariffModeNormal) == 0) return result;
   result.Found = true;
   TBox31RunState& state = Box31RunState(rt);
@@ -212,6 +213,8 @@ class TDescriptionCheck {
 
   // The blank-row fields, the quantity seen and the group descriptions.
   void Prepare(TDBFFile& table) {
+    rowKeyFields_ = PresentFields(table, kRowFields);
+    distinctKeyFields_ = PresentFields(table, kRowFields, "KOLVO");
     const std::string last = GetEdVersionNumber(rt_.EdVersion) < 5140 ? "NAME_EDI" : "INVOICCOST";
     bool inside = false;
     for (const TFieldRec& field : table.Fields()) {
@@ -253,7 +256,7 @@ class TDescriptionCheck {
     mark_ = Field(t, "G31_14");
     maker_ = Field(t, "G31_11");
     // 2. A row given twice.
-    const std::string key = t.GetJoinedFields(true, PresentFields(t, kRowFields), '|');
+    const std::string key = t.GetJoinedFields(true, rowKeyFields_, '|');
     if (!seen_.insert(key).second) {
       state.ObjectText = Details();
       AddError(rt_, "G32G", 709);
@@ -276,7 +279,7 @@ class TDescriptionCheck {
     Totals(t);
     SerialNumbers(t, recNo);
     totals_.InvoiceCost += TextToFloat(Field(t, "INVOICCOST"));
-    distinct_.insert(t.GetJoinedFields(true, PresentFields(t, kRowFields, "KOLVO"), '|'));
+    distinct_.insert(t.GetJoinedFields(true, distinctKeyFields_, '|'));
     state.CurrentTable = &t;
     t.GoToRecord(recNo);
     return TGoodsRowOutcome::Examined;
@@ -630,6 +633,7 @@ class TDescriptionCheck {
   std::string unitCode_, unitName_;
   std::string commonCode_, commonName_;
   std::vector<const TFieldRec*> blankFields_;
+  std::string rowKeyFields_, distinctKeyFields_;  // the row's key with and without the quantity
   std::unordered_map<long long, std::string> groups_;
   std::unordered_set<std::string> seen_, distinct_;
   std::string groupText_;

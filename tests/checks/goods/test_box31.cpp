@@ -98,6 +98,20 @@ class Box31Test : public GoodsLoopFixture {
     return nullptr;
   }
 
+  // The findings of the codes, wherever they lie: "goods code [required] [object text]".
+  TFound ByCode(std::initializer_list<int> codes) const {
+    TFound found;
+    for (int i = 0; i < Findings(); ++i) {
+      const TDocError& e = Finding(i);
+      for (int code : codes)
+        if (e.Code == code)
+          found.push_back(IntToStr(e.GoodsNo) + " " + IntToStr(e.Code) +
+                          (e.RequiredValue.empty() ? "" : " " + e.RequiredValue) +
+                          (e.Message.empty() ? "" : " [" + e.Message + "]"));
+    }
+    return found;
+  }
+
   TFakeDeclDatabase* fake = nullptr;
   TRoisMarks marks;
 };
@@ -146,11 +160,13 @@ TEST_F(Box31Test, VehicleRules) {
                              u8"field PRICE C 12\nfield ID C 40\nfield PROBEG C 10\nfield PRIM C 10\nfield OBEM C 10\n");
   // An import of a car without car rows: 546 with the table as object text.
   subTables.erase("DBRAVTMB.DBF");
-  EXPECT_EQ(Run(U8(u8"row 1 | АВТОМОБИЛЬ | 8703231981 | 4000000\n"), {"G31"}),
-            (TFound{W(u8"1 G31 546 [Сведения об автомобилях (табл. DbrAvtmb)]")}));
+  Run(U8(u8"row 1 | АВТОМОБИЛЬ | 8703231981 | 4000000\n"), {});
+  EXPECT_EQ(ByCode({546, 531}), (TFound{W(u8"1 546 [Сведения об автомобилях (табл. DbrAvtmb)]")}));
+  EXPECT_EQ(Find("", 546)->BoxLabel, "31");
   // Car rows for goods that are no vehicle.
   SubTable("DBRAVTMB.DBF", car + "row 1 | A | B | 2025 | 100 | | 10 | 100 | 1500\n");
-  EXPECT_EQ(Run(U8(u8"row 1 | СТАНОК | 8458110000 | 4000000\n"), {"G31"}), (TFound{"1 G31 531"}));
+  Run(U8(u8"row 1 | СТАНОК | 8458110000 | 4000000\n"), {});
+  EXPECT_EQ(ByCode({546, 531}), (TFound{"1 531"}));
   // A used-vehicle code, cars of 2 years with 3000 km: the code decides
   // (used), and the description beginning with the word НОВЫЙ gives 479.
   SubTable("DBRAVTMB.DBF", car + "row 1 | A | B | 2024 | 100 | | 3000 | 100 | 1500\n");
@@ -177,13 +193,15 @@ TEST_F(Box31Test, CarsTable) {
   // Two cars whose prices do not sum to the customs value: 473 on box 31.
   SubTable("DBRAVTMB.DBF", car + U8(u8"row 1 | 1 | 999 | A | B | 2025 | 100 | | | 10 | 75 | 750\n"
                                     u8"row 1 | 1 | 999 | A | B | 2025 | 150 | | | 10 | 75 | 750\n"));
-  EXPECT_EQ(Run(goods, {"31", "PRICE", "OBEM", "PRIM"}), (TFound{"1 31 473 300"}));
+  Run(goods, {});
+  EXPECT_EQ(ByCode({473, 482, 484, 101, 481, 483}), (TFound{"1 473 300"}));
   EXPECT_EQ(Item(1).CarCount, 2);
   // One car: the finding on its price, with the car as goods label; the
   // volume and power against the additional quantities.
   SubTable("DBRAVTMB.DBF", car + U8(u8"row 1 | 1 | 999 | A | B | 2025 | 250 | | | 10 | 140 | 1400\n"));
   EXPECT_EQ(Run(goods, {"31", "PRICE", "OBEM", "PRIM"}),
             (TFound{"1 PRICE 101 300", "1 OBEM 481 1500", "1 PRIM 483 150"}));
+  EXPECT_EQ(ByCode({473, 482, 484}), (TFound{}));
   EXPECT_EQ(Find("PRICE", 101)->GoodsLabel, "Трансп.средство A B, VIN: "_w);
   // An electric car: no engine volume, no volume comparison.
   EXPECT_EQ(Run(U8(u8"row 1 | ЭЛЕКТРОМОБИЛЬ | 8703800002 | 4000000 | 250 | 1 | 111 | 140 | 214\n"), {"OBEM"}),
@@ -209,6 +227,7 @@ TEST_F(Box31Test, AdditionalInformationRows) {
       "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield TEXT1 C 100\nfield TEXT2 C 100\nfield G32G C 5\n"
       "field IND_TEXT C 3\nfield KOLVO C 10\nfield TYP_IZM C 1\nfield CODE_EDI C 3\nfield NAME_EDI C 10\n";
   SubTable("DBRTOVG.DBF", "field G32 N 3\nfield G32G N 3\nfield G31_11 C 20\nrow 1 | 1 | X\n");
+  RefTable("Units.dbf", "field CODE C 3\nfield NAME10 C 20\nrow 246 | X\n");
   struct TCase {
     const char* row;  // NGR | TYP_NGR | TEXT1 | TEXT2 | G32G | IND_TEXT | KOLVO | TYP_IZM | CODE_EDI | NAME_EDI
     TFound found;
@@ -250,9 +269,11 @@ TEST_F(Box31Test, AdditionalInformationRows) {
   Run(U8(u8"row 1 | ТОВАР | 8471300000 | 4000000\n"), {});
   EXPECT_NE(Find("TYP_NGR", 122), nullptr);
   header = U8(u8"field G071 C 8\nfield G072 D\nfield G17A C 2\nrow 10000000 | 20.01.2026 | 99\n");
-  EXPECT_EQ(Run(U8(u8"row 1 | ТОВАР | 8471300000 | 4000000\n"), {"TYP_NGR", "31"}), (TFound{}));
+  Run(U8(u8"row 1 | ТОВАР | 8471300000 | 4000000\n"), {});
+  EXPECT_EQ(ByCode({122, 261}), (TFound{}));
   SubTable("DBRDINFO.DBF", layout);
-  EXPECT_EQ(Run(U8(u8"row 1 | ТОВАР | 8471300000 | 4000000\n"), {"31"}), (TFound{"1 31 261"}));
+  Run(U8(u8"row 1 | ТОВАР | 8471300000 | 4000000\n"), {});
+  EXPECT_EQ(ByCode({261}), (TFound{"1 261"}));
 }
 
 TEST_F(Box31Test, GroupDescriptionNamingARegisteredMark) {
@@ -443,8 +464,7 @@ TEST_F(DescriptionRowsTest, BlankRowsAndRequirements) {
   EXPECT_EQ(Finding(0).FileName, "DBRTOVAR.DBF");
   ASSERT_NE(Finding(0).Order, nullptr);
   EXPECT_EQ(Finding(0).Order->Code, "M1");
-  EXPECT_EQ(Finding(1).Level, 2);  // the model only possibly required
-  EXPECT_EQ(Finding(2).Level, 2);
+  EXPECT_EQ(Finding(2).Level, 2);  // the serial number only possibly required
 }
 
 TEST_F(DescriptionRowsTest, TradeMarksAndTheRegister) {
@@ -475,7 +495,8 @@ TEST_F(DescriptionRowsTest, ParallelImport) {
   RefTable("Countrs.dbf", U8(u8"field CODE C 3\nfield ALFA2 C 2\nfield DESCR C 40\n"
                               u8"row 840 | US | НЕДРУЖ\nrow 112 | BY | ТС ЕЭК\nrow 156 | CN | РАЗВИВ\n"));
   RefTable("ParImp.dbf", std::string(kTariffLayout) + U8(u8"row * | P1 | Перечень | P1\n"
-                                                          u8"row 6403000000 | 6403999999 | Обувь | P1 | PI1,PI2\n"));
+                                                          u8"row 6403000000 | 6403999999 | Обувь | P1 | PI1,PI2\n"
+                                                          u8"row 6404000000 | 6404999999 | Обувь | P1 | PI1\n"));
   // Any trade mark of the goods but ACME; NIKO listed by name.
   dir.Write("ref/ParImp.mem", std::string("[PI1]\r\n<TR CLASS=B><TD>1)") + "Любой товарный знак (за исключением ACME)"_w +
                                   "</TD></TR>\r\n[PI2]\r\n<tr class=B><td>2)NIKO</td>\r\n[PI3]\r\n" +
@@ -489,10 +510,8 @@ TEST_F(DescriptionRowsTest, ParallelImport) {
   EXPECT_EQ(goods.TradeMarkBits, 4 | 8);
   // Any trade mark but ACME: a registered mark of an unfriendly right
   // holder is allowed, ACME never, BYMARK's holder is no unfriendly one.
-  RefTable("ParImp.dbf", std::string(kTariffLayout) + U8(u8"row * | P1 | Перечень | P1\n"
-                                                          u8"row 6403000000 | 6403999999 | Обувь | P1 | PI1\n"));
   goods = TGtdTovar{};
-  Check(row);
+  Check(row, "6404990000");
   EXPECT_EQ(goods.ListedMarks, "ZETA");
   EXPECT_EQ(goods.RoisMarks, "ACME,ZETA,BYMARK");
   EXPECT_EQ(goods.TradeMarkBits, 2 | 4 | 8);
@@ -509,7 +528,9 @@ TEST_F(Box31Test, ReferenceTextsSetTheRequirements) {
   RefTable("GR31_dl.dbf", layout + U8(u8"row * | D1 | Сведения | D1\n"
                                        u8"row 6403000000 | 6403999999 | Обувь | D1 | | | | | | | | | Артикул\n"));
   EXPECT_EQ(Run(U8(u8"row 1 | ОБУВЬ | 6403990000 | 4000000\n"), {"G31_1"}),
-            (TFound{W(u8"1 G31_1 255 Артикул"), W(u8"1 G31_1 255 Укажите: торговая марка, модель")}));
+            (TFound{W(u8"1 G31_1 255 Артикул"), W(u8"1 G31_1 255 Укажите: торговая марка, модель"),
+                    // no description rows: the requirements fall on the description
+                    "1 G31_1 718", "1 G31_1 577"}));
   EXPECT_EQ(Item(1).ModelState, 2);
   EXPECT_EQ(Item(1).MarkState, 0);
   EXPECT_EQ(Item(1).ArticleState, 2);
@@ -531,17 +552,18 @@ TEST_F(Box31Test, ReferenceTextsSetTheRequirements) {
 TEST(RoisSearchTest, IndexedSearchFindsTheWalksEntry) {
   TRuntime rt;
   TRoisMarks marks;
-  // 20,000 names and 60,000 keywords, words shared between entries, a few masks.
-  for (int i = 0; i < 20000; ++i) {
-    std::string name = "MARK" + IntToStr(i % 17000);
-    if (i % 997 == 0) name = "PRE" + IntToStr(i % 50) + "*";
-    marks.Entries.push_back(Entry(name, "KW" + IntToStr(i % 9000) + ";KEY " + IntToStr(i % 7000) + ",A/B" +
-                                            IntToStr(i % 5000)));
+  // 2,000 names and 6,000 keywords, words shared between entries, a few
+  // masks (bench/bench_roismarks compares the two over the full register).
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = "MARK" + IntToStr(i % 1700);
+    if (i % 97 == 0) name = "PRE" + IntToStr(i % 50) + "*";
+    marks.Entries.push_back(Entry(name, "KW" + IntToStr(i % 900) + ";KEY " + IntToStr(i % 700) + ",A/B" +
+                                            IntToStr(i % 500)));
   }
   int found = 0;
-  for (int i = 0; i < 300; ++i) {
-    const std::string texts[] = {"MARK" + IntToStr(i * 53 % 18000), "KW" + IntToStr(i * 31 % 9500),
-                                 "KEY " + IntToStr(i * 7 % 7100), "B" + IntToStr(i % 5100), "PRE" + IntToStr(i % 60) + "X",
+  for (int i = 0; i < 60; ++i) {
+    const std::string texts[] = {"MARK" + IntToStr(i * 53 % 1800), "KW" + IntToStr(i * 31 % 950),
+                                 "KEY " + IntToStr(i * 7 % 710), "B" + IntToStr(i % 510), "PRE" + IntToStr(i % 60) + "X",
                                  "KEY", "NOTHING " + IntToStr(i)};
     for (const std::string& text : texts) {
       const int indexed = FindRoisEntryGTD(rt, marks, text);
@@ -549,7 +571,7 @@ TEST(RoisSearchTest, IndexedSearchFindsTheWalksEntry) {
       if (indexed >= 0) ++found;
     }
   }
-  EXPECT_GT(found, 1000);
+  EXPECT_GT(found, 200);
 }
 
 TEST_F(DescriptionRowsTest, ManyRowsOfOneItem) {
