@@ -385,8 +385,8 @@ TEST_F(PrevDocsTest, DocumentsOfTheDeclarationDatabase) {
 const char* const kRows =
     "field G32 N 3\nfield G32G C 5\nfield G31_10 C 20\nfield G31_11 C 60\nfield G31_12 C 255\nfield G31_14 C 40\n"
     "field G31_15_MOD C 40\nfield G31_15 C 40\nfield G31_16 C 20\nfield G31_17 C 20\nfield G31_18 C 20\n"
-    "field G31_19 C 20\nfield LENGTH C 10\nfield WIDTH C 10\nfield HEIGHT C 10\nfield KOLVO C 12\n"
-    "field CODE_EDI C 3\nfield NAME_EDI C 20\nfield INVOICCOST C 17\nfield NUMREC C 3\nfield COMPORD C 3\n";
+    "field G31_19 C 20\nfield LENGTH C 10\nfield WIDTH C 10\nfield HEIGHT C 10\nfield KOLVO N 14 3\n"
+    "field CODE_EDI C 3\nfield NAME_EDI C 20\nfield INVOICCOST N 17 2\nfield NUMREC C 3\nfield COMPORD C 3\n";
 
 class DescriptionRowsTest : public Box31Test {
  protected:
@@ -458,7 +458,10 @@ TEST_F(DescriptionRowsTest, BlankRowsAndRequirements) {
   goods.MarkOrder = std::make_unique<TOrder>(TOrder{"M1", "", "Mark"});
   goods.ModelState = 1;
   goods.SerialState = 1;
-  const TDescriptionTotals totals = Check("row 1 | | | | | | | | | | | | | | | | | | | 5 |\nrow 1\n");
+  // A quantity and a cost of 0 (as the XML converter stores numbers left
+  // out) leave a row blank.
+  const TDescriptionTotals totals =
+      Check("row 1 | | | | | | | | | | | | | | | | | | | 5 |\nrow 1\nrow 1 | | | | | | | | | | | | | | | 0 | | | 0 | |\n");
   EXPECT_EQ(totals.DistinctRows, 0);
   EXPECT_EQ(All(), (TFound{"1 G31_1 576", "1 G31_1 718", std::string("1 G31_1 710 [") + "У товара"_w + "]"}));
   EXPECT_EQ(Finding(0).FileName, "DBRTOVAR.DBF");
