@@ -520,6 +520,42 @@ TEST_F(DescriptionRowsTest, ParallelImport) {
   EXPECT_EQ(goods.TradeMarkBits, 2 | 4 | 8);
 }
 
+TEST_F(DescriptionRowsTest, TimberCategoryAndTradeMarkReference) {
+  // Timber needs its particulars and a dimension; other goods have none of them.
+  Check(U8(u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"), "4403110000");
+  EXPECT_EQ(All(), (TFound{"1 G31_16 1", "1 G31_17 1", "1 G31_19 1", "1 LENGTH 208", "1 G31_18 1"}));
+  Check(U8(u8"row 1 | 1 | | M | T | | | | | | 12 | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
+  EXPECT_EQ(All(), (TFound{"1 G31_18 517"}));
+  // The goods category that a needed document of box 44 names.
+  RefTable("KategWar.dbf", "field KATEG C 20\nrow A\nrow C\n");
+  struct TCase {
+    const char* category;
+    TFound found;
+  };
+  const TCase cases[] = {{"", {"1 G31_10 259 A"}}, {"B", {"1 G31_10 260 A"}}, {"C", {"1 G31_10 260 A"}}, {"A", {}}};
+  for (const TCase& c : cases) {
+    goods = TGtdTovar{};
+    goods.Docs44.push_back(TDoc44{2, "01161", "A", 0, std::make_unique<TOrder>(TOrder{"K1", "", "Kateg"})});
+    Check(std::string("row 1 | 1 | ") + c.category + U8(u8" | M | T | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
+    EXPECT_EQ(All(), c.found) << c.category;
+    if (!c.found.empty()) {
+      ASSERT_NE(Finding(0).Order, nullptr);
+      EXPECT_EQ(Finding(0).Order->Code, "K1");
+    }
+  }
+  // A trade mark of the trade-mark reference, within its code range.
+  rt.settings.UseTM = true;
+  RefTable("TM.DBF", "field NAME1 C 40\nfield MINCODE C 10\nfield MAXCODE C 10\nrow ACME | 6403000000 | 6403999999\n"
+                     "row BETA | 8471000000 | 8471999999\n");
+  goods = TGtdTovar{};
+  Check(U8(u8"row 1 | 1 | | M | \"ACME\", BETA | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"));
+  EXPECT_EQ(All(), (TFound{}));  // the whole text is no name of the reference
+  goods = TGtdTovar{};
+  Check(U8(u8"row 1 | 1 | | M | ACME | | | | | | | | | | | 2 | 796 | ШТ | 1 | 1 |\n"
+           u8"row 1 | 1 | | M | BETA | | | | | | | | | | | 3 | 796 | ШТ | 1 | 1 |\n"));
+  EXPECT_EQ(All(), (TFound{"1 G31_12 746 [ACME]"}));
+}
+
 // ---- the reference texts of box 31 --------------------------------------------------------
 
 TEST_F(Box31Test, ReferenceTextsSetTheRequirements) {
