@@ -352,6 +352,27 @@ TEST_F(PrevDocsTest, ObligationsOfKind20) {
   }
 }
 
+TEST_F(PrevDocsTest, FrameLogAndStop) {
+  // A goods item without rows: the log line (records of the whole table), no finding.
+  MarkLog();
+  EXPECT_EQ(Check("10", "row 2 | 10000000 | 10.01.2026 | 1 | 1 | | 09035\nrow 2 | 10000000 | 10.01.2026 | 2 | 1 | | 09035\n"),
+            (TFound{}));
+  EXPECT_NE(NewLog().find("Анализ таблицы DBRPREDD.DBF(Товар №1 Предшествующие док-ты (гр. 40)), записей 2"_w),
+            std::string::npos);
+  EXPECT_EQ(rt.CheckState.CurrentTable, unit.Table(TGtdTable::Tovar));
+  // A stop during the first row ends the walk: the goods table is current again.
+  int rows = 0;
+  const bool done = WalkGoodsTableGTD(rt, unit, TGtdTable::PredD, 2, " X", [&](TDBFFile&, int) {
+    ++rows;
+    rt.CheckAborted = true;
+    return TGoodsRowOutcome::Examined;
+  });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(rt.CheckState.CurrentTable, unit.Table(TGtdTable::Tovar));
+  rt.CheckAborted = false;
+}
+
 TEST_F(PrevDocsTest, SeveralObligations) {
   RefTable("Tam.Dbf", "field CODE C 8\nrow 10000000\n");
   RefTable("Doc_44.Dbf", "field COD5 C 5\nrow 09037\n");
