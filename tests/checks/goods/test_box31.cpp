@@ -465,7 +465,7 @@ TEST_F(DescriptionRowsTest, TotalsDuplicatesAndUnits) {
   EXPECT_EQ(totals.DistinctRows, 2);
   EXPECT_DOUBLE_EQ(totals.Quantity, -1);
   EXPECT_EQ(totals.Unit, "---");
-  // A fractional count of pieces: 171 with the value halved to the even neighbour.
+  // A fractional count in the unit "796": 171 with the value halved to the even neighbour.
   Check(U8(u8"row 1 | 1 | | M | T | | | | | | | | | | | 2.5 | 796 | ШТ | 1 | 1 |\n"));
   EXPECT_EQ(All(), (TFound{"1 KOLVO 171 2"}));
   // A group missing from the additional information; a group number that is no integer.
