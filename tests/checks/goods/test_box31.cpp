@@ -607,6 +607,29 @@ TEST_F(Box31Test, ReferenceTextsSetTheRequirements) {
   EXPECT_EQ(Find("G31_1", 745)->RequiredValue, "Совет"_w);
 }
 
+TEST_F(Box31Test, SeveralGroupsOfParticularGoodsAndCashRegisters) {
+  const std::string layout = std::string(kTariffLayout) + "field NM C 250\n";
+  RefTable("GR31_dl.dbf", layout + U8(u8"row * | D1 | Сведения | D1\n"
+                                       u8"row 6403000000 | 6403999999 | Обувь | D1 | | | | | | | | | Модель\n"));
+  RefTable("GR31_888.dbf", layout + U8(u8"row * | G1 | Описание | G1\n"
+                                        u8"row 6403000000 | 6403999999 | Обувь | G1 | | | | | | | | | Сведения о КАС\n"));
+  SubTable("DBRDINFO.DBF", U8(u8"field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield TEXT1 C 100\n"
+                               u8"field TEXT2 C 100\nfield G32G C 5\nrow 1 | 31 | G1 | А | | 1\nrow 1 | 31 | G1 | Б | | 2\n"));
+  SubTable("DBRTOVG.DBF", U8(u8"field G32 N 3\nfield G32G C 5\nfield G31_10 C 20\nfield G31_11 C 60\n"
+                              u8"field G31_12 C 60\nfield G31_15_MOD C 40\nfield INVOICCOST N 17 2\n"
+                              u8"row 1 | 1 | | M | T | X1 | 1\nrow 1 | 2 | | M | T | X2 | 1\n"));
+  Run(U8(u8"row 1 | ОБУВЬ | 6403990000 | 4000000\n"), {});
+  EXPECT_EQ(ByCode({392, 642, 644}), (TFound{"1 642 " + W(u8"Сведения о КАС"), "1 392"}));
+  ASSERT_NE(Find("G31_1", 392)->Order, nullptr);
+  EXPECT_EQ(Find("G31_1", 392)->Order->Code, "D1");
+  // A description that names the cash register; one group only.
+  SubTable("DBRTOVG.DBF", U8(u8"field G32 N 3\nfield G32G C 5\nfield G31_10 C 20\nfield G31_11 C 60\n"
+                              u8"field G31_12 C 60\nfield G31_15_MOD C 40\nfield INVOICCOST N 17 2\n"
+                              u8"row 1 | 1 | | M | T | X1 | 1\nrow 1 | 1 | | M | T | X1 | 1\n"));
+  Run(U8(u8"row 1 | ОБУВЬ, КАС | 6403990000 | 4000000\n"), {});
+  EXPECT_EQ(ByCode({392, 642, 644}), (TFound{}));
+}
+
 // ---- the register search --------------------------------------------------------------
 
 TEST(RoisSearchTest, IndexedSearchFindsTheWalksEntry) {
