@@ -2,6 +2,7 @@
 
 #include "checks/goods/frame/checklist.h"
 #include "checks/goods/frame/frame.h"
+#include "checks/goods/goods/box31.h"
 #include "checks/goods/goods/goodsboxes.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "checks/goods/header/headerboxes.h"
@@ -61,6 +62,7 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddItemBox("37", CheckProcedureBox37GTD);
   checks.AddItemBox("38", CheckNetMassBox38GTD);
   checks.AddItemBox("33", CheckCommodityBox33GTD);
+  checks.AddItemBox("31", CheckDescriptionBox31GTD);
   // After the goods loop.
   checks.AddBox("NGTD", CheckDeclNumberGTD);
   checks.AddBox("29", CheckBorderOfficeBox29GTD);

@@ -36,6 +36,8 @@ std::string IDeclDatabase::GetDocGuid(TRuntime&, std::string_view, std::string_v
 std::string IDeclDatabase::GetDocGuidByRegNumber(TRuntime&, std::string_view, std::string_view) { return {}; }
 
 void IDeclDatabase::CheckCertName(TRuntime&, std::string_view, std::string_view, std::string_view, TDBFFile*) {}
+int IDeclDatabase::FindRoisMark(TRuntime&, std::string_view, const TRoisMarks&) { return -1; }
+bool IDeclDatabase::IsNegationText(std::string_view) { return false; }
 
 std::string TDisconnectedDeclDatabase::GetDocsField(TRuntime&, std::string_view, std::string_view) {
   return {};

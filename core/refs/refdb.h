@@ -128,6 +128,14 @@ class IDeclDatabase {
   virtual bool GetRoisByRegNumber(TRuntime& rt, std::string_view regNumber, TRoisEntry& entry) = 0;
   // LoadRoisMarks: the register entries and the index of their marks.
   virtual void LoadRoisMarks(TRuntime& rt, TRoisMarks& marks) = 0;
+  // FindRoisMark: the index (in marks.Entries) of the first entry whose
+  // name, or a further word of it, stands as a whole word in the text; -1
+  // when none, and always without the database layer.
+  virtual int FindRoisMark(TRuntime& rt, std::string_view text, const TRoisMarks& marks);
+  // IsNegationText: the text is empty or says "no" (НЕ, НЕТ, БЕЗ,
+  // ОТСУТСТВУЕТ, ...); false without the database layer, whose register
+  // alone asks it.
+  virtual bool IsNegationText(std::string_view text);
   // OpenPriceFile: the reader of the price file pair of the reference folder
   // (index file, data file); none when the layer has no reader for them.
   virtual std::unique_ptr<IPriceFile> OpenPriceFile(TRuntime& rt, const std::string& indexFile,

@@ -67,10 +67,18 @@ bool TSqlDeclDatabase::GetRoisByRegNumber(TRuntime& rt, std::string_view regNumb
 
 void TSqlDeclDatabase::LoadRoisMarks(TRuntime& rt, TRoisMarks& marks) {
   marks = TRoisMarks{};
-  const std::unique_ptr<TRoisMarkList> list = db::LoadRoisMarks(rt, Databases(rt));
-  marks.Entries.reserve(static_cast<std::size_t>(list->Count()));
-  for (int index = 0; index < list->Count(); ++index) marks.Entries.push_back(list->Info(index));
+  roisMarks_ = db::LoadRoisMarks(rt, Databases(rt));
+  marks.Entries.reserve(static_cast<std::size_t>(roisMarks_->Count()));
+  for (int index = 0; index < roisMarks_->Count(); ++index) marks.Entries.push_back(roisMarks_->Info(index));
 }
+
+int TSqlDeclDatabase::FindRoisMark(TRuntime&, std::string_view text, const TRoisMarks& marks) {
+  // The list answers only for the entries it handed out.
+  if (!roisMarks_ || static_cast<std::size_t>(roisMarks_->Count()) != marks.Entries.size()) return -1;
+  return db::FindRoisMark(text, roisMarks_.get());
+}
+
+bool TSqlDeclDatabase::IsNegationText(std::string_view text) { return db::IsNegationText(text); }
 
 double TSqlDeclDatabase::SumContractTurnover(TRuntime& rt, const std::string& contractNo,
                                              const std::string& contractDate, const std::string& declarant,

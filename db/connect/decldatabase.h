@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "db/connect/checkdbs.h"
+#include "db/connect/registers.h"
 #include "db/connect/vorndm.h"
 
 namespace ferian::db {
@@ -38,6 +39,10 @@ class TSqlDeclDatabase : public TDbDeclDatabase {
   // The entries in the register list's order; the mark index by commodity
   // group stays empty: the register's query gives no commodity groups.
   void LoadRoisMarks(TRuntime& rt, TRoisMarks& marks) override;
+  // Through the word index of the register list loaded last (the entries
+  // handed out are that list's, in its order).
+  int FindRoisMark(TRuntime& rt, std::string_view text, const TRoisMarks& marks) override;
+  bool IsNegationText(std::string_view text) override;
   void CheckCertName(TRuntime& rt, std::string_view surnameBox, std::string_view nameBox,
                      std::string_view middleNameBox, TDBFFile* table) override;
   double SumContractTurnover(TRuntime& rt, const std::string& contractNo, const std::string& contractDate,
@@ -46,6 +51,7 @@ class TSqlDeclDatabase : public TDbDeclDatabase {
 
  private:
   std::optional<TCheckDatabases> databases_;
+  std::unique_ptr<TRoisMarkList> roisMarks_;  // the register list loaded last
 };
 
 // The databases of the checks (none before ConnectSqlServer).

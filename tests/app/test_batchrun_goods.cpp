@@ -345,7 +345,7 @@ TEST(GoodsDeclarationGates, BoxesTheProcedureDoesNotFill) {
   // three times (description, register numbers, processing table); the
   // protocol keeps every finding on G33 and G31_1 (they are never merged).
   const std::string notebook = "КОМПЬЮТЕРЫ ПОРТАТИВНЫЕ (НОУТБУКИ) МАССОЙ НЕ БОЛЕЕ 10 КГ"_w;
-  const std::string phone = "ТЕЛЕФОНЫ ДЛЯ СОТОВЫХ СЕТЕЙ СВЯЗИ (СМАРТФОНЫ)"_w;
+  const std::string phone = "ТЕЛЕФОНЫ ДЛЯ СОТОВЫХ СЕТЕЙ СВЯЗИ (СМАРТФОНЫ) ПРОЧИЕ"_w;
   ExpectInOrder("protocol", protocol,
                 Joined({GoodsFinding(1, "31", 14, notebook, "", "G31_1"), GoodsFinding(1, "31", 14, notebook, "", "G31_1"),
                         GoodsFinding(1, "31", 14, notebook, "", "G31_1"), GoodsFinding(1, "33", 14, "8471300000", "", "G33"),

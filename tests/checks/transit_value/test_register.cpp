@@ -30,7 +30,6 @@ class FrameRegisterTest : public FrameFixture {
   }
 };
 
-
 const char* Heading(TFrameKind kind) { return FrameKindTraits(kind).Heading; }
 
 }  // namespace

@@ -338,6 +338,13 @@ TEST_P(RegisterTwins, RegisterEntries) {
   DeclDatabaseOf(rt).LoadRoisMarks(rt, marks);
   ASSERT_EQ(marks.Entries.size(), 4u);
   EXPECT_EQ(marks.Entries[3].RegNumber(), "00789/09");
+  // The checks find a mark in a text and tell a negation through the same
+  // database: the index of the list it loaded.
+  EXPECT_EQ(DeclDatabaseOf(rt).FindRoisMark(rt, W(u8"Приставка PlayStation 5"), marks), 3);
+  EXPECT_EQ(DeclDatabaseOf(rt).FindRoisMark(rt, W(u8"Стол"), marks), -1);
+  EXPECT_EQ(DeclDatabaseOf(rt).FindRoisMark(rt, W(u8"Приставка PlayStation 5"), TRoisMarks{}), -1);
+  EXPECT_TRUE(DeclDatabaseOf(rt).IsNegationText(W(u8"нет")));
+  EXPECT_FALSE(DeclDatabaseOf(rt).IsNegationText("SONY"));
 }
 
 TEST_P(RegisterTwins, EntriesByRegistrationNumber) {

@@ -1,0 +1,79 @@
+// Box 31 of a goods item: the description and the reference texts on what it
+// must hold, and the per-goods sub-tables of the item (previous documents,
+// description rows, additional information, cars). Every sub-table routine
+// walks the item's rows inside one frame (WalkGoodsTableGTD).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "checks/goods/frame/gtdunit.h"
+
+namespace ferian {
+
+class TRuntime;
+class TDBFFile;
+struct TGtdTovar;
+struct TGoodsLoopState;
+struct TRoisMarks;
+
+// What the frame does after a row of the goods item.
+enum class TGoodsRowOutcome : std::uint8_t {
+  Examined,  // the row's rules ran: user criteria, progress step, stop test
+  Counted,   // progress step and stop test, no user criteria
+  Passed,    // nothing (a row the routine leaves alone)
+};
+
+// The per-goods table frame: the table made current, the detail line
+// "Товар №N" + title, the log line, then every row of goods item goodsNo in
+// record order handed to row (the row's record current). At every way out
+// the goods table is current again, the detail line "Товар №N" and, with
+// clearGoodsLabel, the goods label empty. False when the user stopped the
+// walk; true at once for a table the declaration lacks.
+using TGoodsRowRules = std::function<TGoodsRowOutcome(TDBFFile& table, int recNo)>;
+bool WalkGoodsTableGTD(TRuntime& rt, TGtdUnit& unit, TGtdTable slot, int goodsNo, std::string_view title,
+                       const TGoodsRowRules& row, bool clearGoodsLabel = true);
+
+// The previous documents of box 40 of goods item goodsNo; kind the previous
+// document's kind expected by box 40: "01", "10", "11", "20" or empty.
+void CheckPrevDocsTableGTD(TRuntime& rt, TGtdUnit& unit, std::string_view kind, int goodsNo);
+
+// What the description rows of a goods item give back.
+struct TDescriptionTotals {
+  int DistinctRows = 0;        // distinct non-blank rows (quantity left out of the comparison)
+  double Quantity = 0;         // KOLVO summed; -1 when the rows' units differ
+  std::string Unit;            // the common CODE_EDI; "---" when the rows differ
+  double InvoiceCost = 0;      // INVOICCOST summed
+  bool AllMarksInRegister = false;
+};
+// The description rows (DBRTOVG.DBF) of the goods item; registerList the
+// intellectual-property register or none.
+TDescriptionTotals CheckGoodsDescriptionGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods,
+                                            const TRoisMarks* registerList);
+
+// The additional information rows (DBRDINFO.DBF) of the goods item.
+void CheckAddInfoTableGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const TRoisMarks* registerList,
+                          int goodsNo);
+
+// The cars (DBRAVTMB.DBF) of the goods item: bit 1 a new vehicle, bit 2 a used
+// one, 0 without rows; sets the item's CarCount.
+int CheckCarsTableGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods);
+
+// Box 31 of the goods loop: the description, the reference texts and the
+// sub-table checks of the item, in their order.
+void CheckDescriptionBox31GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+
+// The search of a goods text in the intellectual-property register, with the
+// indexes the run builds once per register. -1 when nothing is found.
+//   FindRoisEntryGTD: name equal to the text or matching it as a mask, a
+//     keyword equal to it (separators ",", "/", ";"), or a keyword equal to
+//     its first word (separators blank, ",", ";"); the entry named exactly
+//     so wins over the first hit.
+int FindRoisEntryGTD(TRuntime& rt, const TRoisMarks& marks, std::string_view text);
+// The walk over the entries in register order that FindRoisEntryGTD answers
+// for (kept for the comparison of the two).
+int FindRoisEntryByWalkGTD(const TRoisMarks& marks, std::string_view text);
+
+}  // namespace ferian
