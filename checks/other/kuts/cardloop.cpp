@@ -73,7 +73,8 @@ std::string CardGoodsNumber(const std::string& g32) {
   return IntToStr(static_cast<long long>(std::trunc(value)));
 }
 
-std::string RateText(double rate) { return FormatRounded(4, TRoundMode::HalfUp, TTrailingZeros::Strip, rate); }
+// A rate as the placeholders show it: rounded half up to 4 decimals.
+std::string RateText(double rate) { return FormatRounded(4, TRoundMode::HalfUp, TTrailingZeros::Keep, rate); }
 
 // A rate of the day from Valuta.Dbf, else the current one of Currency.Dbf.
 std::string ReferenceRateText(TRuntime& rt, const std::string& numCode, const std::string& letterCode,

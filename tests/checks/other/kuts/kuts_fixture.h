@@ -1,0 +1,249 @@
+// A document of vehicle cards under check: the kind "KUT" with its boxes and
+// the procedure "Default", a card table of kit-built cards (a clean car
+// card to start from, edited per case), the references the boxes read, the
+// declaration program's settings read from a Zrv.ini of the case, the
+// shipped error catalogue, a fixed clock and, for a linked check, a main
+// declaration with its goods items and its vehicle table.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checklib/declaration/holders.h"
+#include "checks/other/kuts/kuts.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfbase.h"
+#include "core/dbf/dbfkit.h"
+#include "core/files/fileio.h"
+#include "core/findings/checkdoc.h"
+#include "core/startup/runtime.h"
+#include "core/text/datetime.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
+#include "core/zorvel/docslist.h"
+#include "core/zorvel/errcatalog.h"
+#include "core/zorvel/zrvsetup.h"
+#include "core/text/textutil.h"
+#include "tests/support/temp_dir.h"
+
+namespace ferian::testing {
+
+inline std::string W8(const char8_t* utf8) { return Utf8ToWin1251(reinterpret_cast<const char*>(utf8)); }
+
+using TCard = std::map<std::string, std::string>;
+
+// The card fields in table order, with their kit types.
+inline const std::vector<std::pair<const char*, const char*>> kCardFields = {
+    {"G071", "C 8"},       {"G072", "C 10"},     {"G073", "C 7"},      {"NUMCARD", "C 30"},  {"G32", "C 5"},
+    {"G33", "C 10"},       {"VIN", "C 30"},      {"MODEL", "C 30"},    {"KODMRK", "C 3"},    {"NAMEMRKCAR", "C 30"},
+    {"TIPTS", "C 2"},      {"KATEGTS", "C 2"},   {"KATEG3", "C 3"},    {"MEST", "C 3"},      {"GOD", "C 4"},
+    {"MODDVIG", "C 20"},   {"NUMDVIG", "C 20"},  {"SHASSI", "C 20"},   {"KUZOV", "C 20"},    {"KABINA", "C 20"},
+    {"ZVET", "C 2"},       {"POWERLS", "C 10"},  {"POWERKW", "C 10"},  {"OBDVIG", "C 10"},   {"TIPDV", "C 2"},
+    {"EKOCLASS", "C 2"},   {"MAXMASS", "C 10"},  {"MINMASS", "C 10"},
+};
+
+// A car of goods item 1 that the check accepts on its own on 15.06.2024.
+inline TCard CleanCar() {
+  return {{"G071", "10130010"},
+          {"G072", "15.06.2024"},
+          {"G073", "0001234"},
+          {"NUMCARD", "10130010/150624/0000001"},
+          {"G32", "1"},
+          {"G33", "8703231983"},
+          {"VIN", "XTA21099073000001"},
+          {"MODEL", "2109"},
+          {"KODMRK", "001"},
+          {"NAMEMRKCAR", "LADA"},
+          {"TIPTS", "20"},
+          {"KATEGTS", "B"},
+          {"MEST", "5"},
+          {"GOD", "2007"},
+          {"MODDVIG", "21083"},
+          {"NUMDVIG", "7654321"},
+          {"SHASSI", "ОТСУТСТВУЕТ"_w},
+          {"KUZOV", "XTA21099073000001"},
+          {"KABINA", "ОТСУТСТВУЕТ"_w},
+          {"ZVET", "01"},
+          {"POWERLS", "75"},
+          {"POWERKW", "55.2"},
+          {"OBDVIG", "1500"},
+          {"TIPDV", "1"},
+          {"EKOCLASS", "5"},
+          {"MAXMASS", "1500"},
+          {"MINMASS", "1000"}};
+}
+
+// A goods item of the main declaration.
+struct TMainGoods {
+  int GoodsNo = 1;
+  std::string Code = "8703231983";
+  int CarCount = 1;
+  double AddQty = 0;
+  std::string AddUnit;
+  double Qty2 = 0;
+  std::string Unit2;
+};
+
+class KutsFixture : public ::testing::Test {
+ protected:
+  KutsFixture() {
+    rt.ZrvPath = dir.File("zrv/");
+    rt.RefDir = dir.File("ref/");
+    rt.TempDir = dir.File("tmp/");
+    rt.ParvekDir = dir.File("Parvek/");
+    for (const std::string& folder : {rt.ZrvPath, rt.RefDir, rt.TempDir, rt.ParvekDir}) ForceDirectories(folder);
+    rt.log.Open(dir.File("Dolmex.log"));
+    rt.clock.Fix(EncodeDate(2024, 6, 15) + EncodeTime(10, 30, 0, 0));
+    std::string catalogue;
+    EXPECT_TRUE(ReadWholeFile(std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/Errors.Chk.utf8", catalogue));
+    dir.Write("Parvek/Errors.Chk", Utf8ToWin1251(catalogue));
+    ReadUserErrorTexts(rt);
+
+    kind.Code = "KUT";
+    for (const std::string& id : SplitText(kAllBoxes, ",")) kind.Boxes.push_back({id, "", ""});
+    TRegim regim;
+    regim.Name = "Default";
+    regim.Key = "QV_";
+    regim.Boxes = kind.AllBoxes();
+    kind.Regimes.push_back(regim);
+    gtdKind.Code = "GTD";
+
+    WriteReferences();
+    Settings("");
+  }
+
+  static constexpr const char* kAllBoxes = "NGTD,HOMEP,NTOV,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,23,D";
+
+  // The declaration program's section KUT (UTF-8 lines) read as a run reads it.
+  void Settings(std::string_view kutSection) {
+    const std::string ini = "[KUT]\r\n" + std::string(kutSection);
+    rt.ZrvIniPath = dir.Write("zrv/Zrv.ini", AnsiToOemText(Utf8ToWin1251(ini)));
+    TDeclProgramPlace place;
+    place.ZrvPath = rt.ZrvPath;
+    place.ZrvIniPath = rt.ZrvIniPath;
+    std::string refDir = rt.RefDir;
+    ReadDeclProgramSettings(rt, place, refDir);
+  }
+
+  void WriteReferences() {
+    Table("ref/tam.dbf", "field CODE C 8\nrow 10130010\n");
+    Table("ref/AvtoMark.Dbf",
+          std::string("field Code C 3\nfield NAMEMRKCAR C 30\nfield NAMEMRKRUS C 30\nrow 001 | LADA | ") + "ЛАДА"_w +
+              "\nrow 999 | OTHER | " + "ПРОЧИЕ"_w + "\n");
+    Table("ref/TipTS.Dbf", "field KOD C 2\nrow 09\nrow 20\nrow 40\nrow 70\nrow 80\nrow 82\nrow 99\n");
+    Table("ref/TSKAT.Dbf", "field KOD C 2\nrow A\nrow B\nrow C\nrow D\nrow E\n");
+    Table("ref/Kateg3.Dbf", "field Kateg C 3\nrow M1\nrow N1\n");
+    Table("ref/Zvet.dbf", "field Kod C 2\nrow 01\nrow 02\n");
+    Table("ref/Tipdv.dbf", "field kod C 1\nrow 1\nrow 2\nrow 3\nrow 4\n");
+    Table("ref/Valuta.Dbf",
+          "field Kod C 3\nfield Data D\nfield OKurs N 10 4\nrow 840 | 15.06.2024 | 89.0499\nrow 978 | 15.06.2024 | 95.4461\n");
+    Table("ref/Currency.Dbf", "field Vnm C 3\nfield M_Rate N 10 4\nrow USD | 90\nrow EUR | 97\n");
+  }
+
+  // Builds the card table and, with a main declaration, its tables; then checks.
+  void Run() {
+    std::string description;
+    for (const auto& [name, type] : kCardFields) description += "field " + std::string(name) + " " + type + "\n";
+    for (const TCard& card : cards) {
+      description += "row";
+      const char* separator = " ";
+      for (const auto& [name, type] : kCardFields) {
+        const auto it = card.find(name);
+        std::string value = it == card.end() ? std::string() : it->second;
+        value = ReplaceText(value, "|", "\\|");
+        description += separator + (value.empty() ? std::string("\\s") : value);
+        separator = " | ";
+      }
+      description += "\n";
+    }
+    rt.CheckState.StartDocument(nullptr);
+    doc.Tables.reset();
+    doc.Errors.ClearDocErrors();
+    doc.Kind = &kind;
+    doc.KindCode = "KUT";
+    doc.Tables = MakeOwned<TDBFBase>(rt);
+    ASSERT_TRUE(doc.Tables->OpenTables(false, {Table("docs/KUTS.DBF", description)}, "G32"));
+    if (linked) OpenMainDeclaration();
+    doc.Parent = linked ? &mainDoc : nullptr;
+    rt.CheckState.StartDocument(&doc);
+    CheckKUTSDocument(rt, doc);
+  }
+
+  void OpenMainDeclaration() {
+    auto info = std::make_unique<TGtdInfo>();
+    info->DeclDate = mainDeclDate;
+    info->UsdRate = 90.5;
+    info->EurRate = 98.25;
+    for (const TMainGoods& item : mainGoods) {
+      auto goods = std::make_unique<TGtdTovar>();
+      goods->GoodsNo = item.GoodsNo;
+      goods->TnvedCode = item.Code;
+      goods->CarCount = item.CarCount;
+      goods->AddQty = item.AddQty;
+      goods->AddUnit = item.AddUnit;
+      goods->Qty2 = item.Qty2;
+      goods->Unit2 = item.Unit2;
+      info->Goods.push_back(std::move(goods));
+    }
+    mainDoc.Holder = std::move(info);
+    mainDoc.Kind = &gtdKind;
+    mainDoc.KindCode = "GTD";
+    mainDoc.Tables = MakeOwned<TDBFBase>(rt);
+    std::vector<std::string> paths = {Table("main/DBR.DBF", "field G071 C 8\nrow 10130010\n")};
+    if (!vehicleRows.empty()) paths.push_back(Table("main/DBRAVTMB.DBF", vehicleRows));
+    ASSERT_TRUE(mainDoc.Tables->OpenTables(true, paths, "G32"));
+  }
+
+  // A table of a description in Windows-1251, as the case writes its texts.
+  std::string Table(const std::string& relPath, std::string_view description) {
+    std::string bytes, error;
+    EXPECT_TRUE(BuildDbfFromText(Win1251ToUtf8(description), bytes, error)) << relPath << ": " << error;
+    ForceDirectories(ExtractFilePath(dir.File(relPath)));
+    return dir.Write(relPath, bytes);
+  }
+
+  // The findings as "record:FIELD:code" with ":required value" when there is one.
+  std::vector<std::string> Findings() const {
+    std::vector<std::string> out;
+    for (const auto& e : doc.Errors.DocErrors()) {
+      std::string item = std::to_string(e->RecordNo) + ":" + AnsiUpperCase(e->FieldPath) + ":" + std::to_string(e->Code);
+      if (!e->RequiredValue.empty()) item += ":" + e->RequiredValue;
+      out.push_back(item);
+    }
+    return out;
+  }
+  const TDocError* FindingOf(std::string_view field, int code) const {
+    for (const auto& e : doc.Errors.DocErrors())
+      if (AnsiUpperCase(e->FieldPath) == field && e->Code == code) return e.get();
+    return nullptr;
+  }
+
+  std::string Log() const {
+    std::string bytes;
+    ReadWholeFile(rt.log.FileName(), bytes);
+    return bytes;
+  }
+
+  TempDir dir;
+  TRuntime rt;
+  TDocInfo kind;
+  TDocInfo gtdKind;
+  TCheckDoc doc;
+  TCheckDoc mainDoc;
+  std::vector<TCard> cards = {CleanCar()};
+  bool linked = false;
+  std::string mainDeclDate = "15.06.2024";
+  std::vector<TMainGoods> mainGoods = {TMainGoods{}};
+  // The main declaration's vehicle table (kit description); none when empty.
+  std::string vehicleRows =
+      "field G32 N 3\nfield ID C 17\nfield NDV C 20\nfield NSH C 20\nfield NKUZ C 20\nfield KABINA C 20\n"
+      "field YEAR C 4\nfield PRIM N 8 2\nfield OBEM N 8\n"
+      "row 1 | XTA21099073000001 | 7654321 | \\s | XTA21099073000001 | \\s | 2007 | 55.2 | 1500\n";
+};
+
+}  // namespace ferian::testing
