@@ -44,7 +44,7 @@ inline const std::vector<std::pair<const char*, const char*>> kCardFields = {
     {"TIPTS", "C 2"},      {"KATEGTS", "C 2"},   {"KATEG3", "C 3"},    {"MEST", "C 3"},      {"GOD", "C 4"},
     {"MODDVIG", "C 20"},   {"NUMDVIG", "C 20"},  {"SHASSI", "C 20"},   {"KUZOV", "C 20"},    {"KABINA", "C 20"},
     {"ZVET", "C 2"},       {"POWERLS", "C 10"},  {"POWERKW", "C 10"},  {"OBDVIG", "C 10"},   {"TIPDV", "C 2"},
-    {"EKOCLASS", "C 2"},   {"MAXMASS", "C 10"},  {"MINMASS", "C 10"},
+    {"EKOCLASS", "C 3"},   {"MAXMASS", "C 10"},  {"MINMASS", "C 10"},
 };
 
 // A car of goods item 1 that the check accepts on its own on 15.06.2024.
@@ -221,6 +221,14 @@ class KutsFixture : public ::testing::Test {
     for (const auto& e : doc.Errors.DocErrors())
       if (AnsiUpperCase(e->FieldPath) == field && e->Code == code) return e.get();
     return nullptr;
+  }
+
+  // One card case: the clean car with the edits, checked; its findings.
+  std::vector<std::string> CheckCar(const TCard& edits) {
+    cards = {CleanCar()};
+    for (const auto& [field, value] : edits) cards[0][field] = value;
+    Run();
+    return Findings();
   }
 
   std::string Log() const {
