@@ -55,8 +55,9 @@ TEST_F(FrameRegisterTest, RegisteredEntryRunsTheFrameThroughTheDriver) {
   }
 }
 
-// With the registration lists empty, every kind keeps the plain walk of the
-// user criteria: the frame does not run and the findings are those of the walk.
+// A kind whose folder's list is empty keeps the plain walk of the user
+// criteria: the frame does not run and the findings are those of the walk.
+// A kind that has joined its list runs its own entry through the frame.
 TEST_F(FrameRegisterTest, EmptyListsLeaveTheKindsToTheCriteriaWalk) {
   for (const auto& kindFixture : kFrameKinds) {
     SCOPED_TRACE(kindFixture.Code);
@@ -64,11 +65,16 @@ TEST_F(FrameRegisterTest, EmptyListsLeaveTheKindsToTheCriteriaWalk) {
     rt.DocsList.Kinds = {kind};
     RegisterTransitValueChecks(rt);
     RegisterOtherChecks(rt);
-    EXPECT_EQ(rt.Checkers.Find(kindFixture.Code), nullptr);
+    const bool hasEntry = kindFixture.Kind == TFrameKind::KUTS;
+    EXPECT_EQ(rt.Checkers.Find(kindFixture.Code) != nullptr, hasEntry);
     RegisterUserCriteriaWalk(rt);
     ASSERT_NE(rt.Checkers.Find(kindFixture.Code), nullptr);
     CheckOneDocument(rt, doc, true);
-    EXPECT_EQ(NewLog().find(Heading(kindFixture.Kind)), std::string::npos);
-    EXPECT_EQ(Findings(), 1);
+    EXPECT_EQ(NewLog().find(Heading(kindFixture.Kind)) != std::string::npos, hasEntry);
+    // The criterion once on the header record (a card: the card's own record).
+    int criteria = 0;
+    for (int i = 0; i < Findings(); ++i) criteria += Finding(i).Code == 65535 ? 1 : 0;
+    EXPECT_EQ(criteria, 1);
+    if (!hasEntry) EXPECT_EQ(Findings(), 1);
   }
 }
