@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "checks/other/kuts/kuts.h"
+#include "core/dbf/dbf.h"
 #include "core/findings/boxchecks.h"
 #include "core/refs/reflookup.h"
 
@@ -14,11 +15,16 @@ namespace ferian {
 
 enum class TReport : bool { Silent = false, Report = true };
 
+// A field that the card table lacks counts as empty, without a finding of
+// its own (a card table of an older form).
+inline bool IsCardField(const TKutsCheck& check, const std::string& box) {
+  return check.cardTable && check.cardTable->HasField(box);
+}
 inline bool Required(TKutsCheck& check, TReport report, const std::string& box, int code = 1) {
-  return CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
+  return IsCardField(check, box) && CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
 }
 inline bool Empty(TKutsCheck& check, TReport report, const std::string& box, int code = 2) {
-  return CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
+  return !IsCardField(check, box) || CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
 }
 inline bool Numeric(TKutsCheck& check, TReport report, const std::string& box, TNumericMode mode) {
   return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);

@@ -31,8 +31,8 @@ namespace ferian {
 
 namespace {
 
-// The gated boxes of a card in the form's order, each with its rules; the
-// boxes from 16 on open their gate and step the gauge until their rules land.
+// The gated boxes of a card in the form's order, each with its rules; boxes
+// 16 to 20 open their gate and step the gauge until their rules land.
 struct TCardBox {
   const char* Box;
   void (*Body)(TKutsCheck&);
@@ -44,8 +44,8 @@ constexpr TCardBox kCardBoxes[] = {
     {"6", CheckBox6},       {"7", CheckBox7},         {"8", CheckBox8},       {"9", CheckBox9},
     {"10", CheckBox10},     {"11", CheckBox11},       {"12", CheckBox12},     {"13", CheckBox13},
     {"14", CheckBox14},     {"15", CheckBox15},       {"16", nullptr},        {"17", nullptr},
-    {"18", nullptr},        {"19", nullptr},          {"20", nullptr},        {"23", nullptr},
-    {"D", nullptr},
+    {"18", nullptr},        {"19", nullptr},          {"20", nullptr},        {"23", CheckBox23},
+    {"D", CheckBoxD},
 };
 
 std::string FieldOf(TDBFFile* table, std::string_view name) {
@@ -214,6 +214,10 @@ void RememberCard(TKutsCheck& check) {
   if (!numCard.empty()) check.seenNumCard[numCard] = check.cardG32;
   const std::string vin = AnsiUpperCase(check.Field("VIN"));
   if (!vin.empty()) check.seenVin[vin] = check.cardG32;
+  const std::string epts = AnsiUpperCase(check.Field("EPTS"));
+  if (!epts.empty()) check.seenEpts[epts] = check.cardG32;
+  const std::string numPts = AnsiUpperCase(check.Field("NUMPTS"));
+  if (!numPts.empty()) check.seenNumPts[numPts] = check.cardG32;
 }
 
 // The gated boxes of one card; false when the user stopped the check.

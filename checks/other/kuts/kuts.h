@@ -95,6 +95,8 @@ struct TKutsCheck {
   // G32 of the last card seen that holds it.
   std::unordered_map<std::string, std::string> seenNumCard;
   std::unordered_map<std::string, std::string> seenVin;
+  std::unordered_map<std::string, std::string> seenEpts;
+  std::unordered_map<std::string, std::string> seenNumPts;
 
   // The card under check.
   int cardNo = 0;          // the card's record number
@@ -139,5 +141,14 @@ void CheckBox12(TKutsCheck& check);
 void CheckBox13(TKutsCheck& check);
 void CheckBox14(TKutsCheck& check);
 void CheckBox15(TKutsCheck& check);
+void CheckBox23(TKutsCheck& check);
+void CheckBoxD(TKutsCheck& check);
+
+// The mileage of the card's vehicle: the declaration row's Probeg, else the
+// card's WORK; 0 for a value that is no whole number.
+int GetMileageKUTS(TKutsCheck& check);
+// The vehicle's age in whole years at the declaration date (0 for a vehicle
+// of the next year), -1 when the year of manufacture is unknown or too late.
+int GetVehicleAgeKUTS(TKutsCheck& check, TCardVehicleKind kind);
 
 }  // namespace ferian

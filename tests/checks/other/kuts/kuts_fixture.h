@@ -28,6 +28,7 @@
 #include "core/zorvel/docslist.h"
 #include "core/zorvel/errcatalog.h"
 #include "core/zorvel/zrvsetup.h"
+#include "checklib/nomenclature/tnfkit.h"
 #include "core/text/textutil.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,17 +45,19 @@ inline const std::vector<std::pair<const char*, const char*>> kCardFields = {
     {"TIPTS", "C 2"},      {"KATEGTS", "C 2"},   {"KATEG3", "C 3"},    {"MEST", "C 3"},      {"GOD", "C 4"},
     {"MODDVIG", "C 20"},   {"NUMDVIG", "C 20"},  {"SHASSI", "C 20"},   {"KUZOV", "C 20"},    {"KABINA", "C 20"},
     {"ZVET", "C 2"},       {"POWERLS", "C 10"},  {"POWERKW", "C 10"},  {"OBDVIG", "C 10"},   {"TIPDV", "C 2"},
-    {"EKOCLASS", "C 3"},   {"MAXMASS", "C 10"},  {"MINMASS", "C 10"},
+    {"EKOCLASS", "C 3"},   {"MAXMASS", "C 10"},  {"MINMASS", "C 10"},  {"EPTS", "C 20"},     {"NUMPTS", "C 20"},
+    {"DATPTS", "C 10"},    {"NUMKPER", "C 10"},  {"NUMMOST", "C 10"},  {"MAXSPEED", "C 5"},  {"WIDTH", "C 5"},
+    {"HEIGHT", "C 5"},     {"LENGTH", "C 5"},    {"WORK", "C 10"},     {"P_TS", "C 1"},
 };
 
-// A car of goods item 1 that the check accepts on its own on 15.06.2024.
+// A used car of goods item 1 that the check accepts on its own on 15.06.2024.
 inline TCard CleanCar() {
   return {{"G071", "10130010"},
           {"G072", "15.06.2024"},
           {"G073", "0001234"},
           {"NUMCARD", "10130010/150624/0000001"},
           {"G32", "1"},
-          {"G33", "8703231983"},
+          {"G33", "8703239013"},
           {"VIN", "XTA21099073000001"},
           {"MODEL", "2109"},
           {"KODMRK", "001"},
@@ -75,13 +78,15 @@ inline TCard CleanCar() {
           {"TIPDV", "1"},
           {"EKOCLASS", "5"},
           {"MAXMASS", "1500"},
-          {"MINMASS", "1000"}};
+          {"MINMASS", "1000"},
+          {"EPTS", "164301012345678"},
+          {"P_TS", "А"_w}};
 }
 
 // A goods item of the main declaration.
 struct TMainGoods {
   int GoodsNo = 1;
-  std::string Code = "8703231983";
+  std::string Code = "8703239013";
   int CarCount = 1;
   double AddQty = 0;
   std::string AddUnit;
@@ -143,7 +148,23 @@ class KutsFixture : public ::testing::Test {
     Table("ref/Valuta.Dbf",
           "field Kod C 3\nfield Data D\nfield OKurs N 10 4\nrow 840 | 15.06.2024 | 89.0499\nrow 978 | 15.06.2024 | 95.4461\n");
     Table("ref/Currency.Dbf", "field Vnm C 3\nfield M_Rate N 10 4\nrow USD | 90\nrow EUR | 97\n");
+    std::string nomenclature = "section | XVI\n  chapter 84 | Machines\n    heading 8429 | Machines\n"
+                               "      leaf 8429510000 | - loaders\n  chapter 85 | Machines\n    heading 8509 | Machines\n"
+                               "      leaf 8509400000 | - mixers\nsection | XVII\n  chapter 87 | Vehicles\n";
+    for (const char* heading : {"8702", "8703", "8704", "8711", "8716"}) {
+      nomenclature += std::string("    heading ") + heading + " | Vehicles\n";
+      for (const char* code : kNomenclatureCodes)
+        if (std::string_view(code).substr(0, 4) == heading) nomenclature += std::string("      leaf ") + code + " | - x\n";
+    }
+    std::string image, error;
+    EXPECT_TRUE(BuildNomenclatureFromText(nomenclature, image, error)) << error;
+    dir.Write("ref/TN2.TNF", image);
   }
+
+  // The vehicle codes of the cases, in the nomenclature of the references.
+  static constexpr const char* kNomenclatureCodes[] = {
+      "8702109900", "8703101100", "8703239013", "8703329010", "8703800000", "8704211000",
+      "8704221000", "8704311000", "8711201000", "8716390000"};
 
   // Builds the card table and, with a main declaration, its tables; then checks.
   void Run() {
@@ -221,6 +242,14 @@ class KutsFixture : public ::testing::Test {
     for (const auto& e : doc.Errors.DocErrors())
       if (AnsiUpperCase(e->FieldPath) == field && e->Code == code) return e.get();
     return nullptr;
+  }
+
+  // The boxes of a self-propelled machine that a car leaves empty.
+  static TCard Machine(TCard more = {}) {
+    TCard card = {{"G33", "8429510000"}, {"P_TS", "С"_w}, {"NUMKPER", "K1"}, {"NUMMOST", "M1"},  {"MAXSPEED", "40"},
+                  {"WIDTH", "2.5"},      {"HEIGHT", "3"},  {"LENGTH", "6"},   {"WORK", "120"}};
+    for (const auto& [field, value] : more) card[field] = value;
+    return card;
   }
 
   // One card case: the clean car with the edits, checked; its findings.

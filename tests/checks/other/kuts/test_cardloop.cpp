@@ -30,6 +30,7 @@ class CardLoopTest : public KutsFixture {
     card["G32"] = goodsNo;
     card["NUMCARD"] = "10130010/150624/0000002";
     card["VIN"] = card["KUZOV"] = "XTA21099073000002";
+    card["EPTS"] = "16430101234567" + goodsNo.substr(0, 1);
     return card;
   }
   bool Has(const std::string& finding) const {
@@ -99,7 +100,7 @@ TEST_F(CardLoopTest, GoodsItemThatNeedsNoCard) {
   struct Case {
     const char* code;
     std::uint8_t level;
-  } cases[] = {{"8703231983", 2}, {"8509400000", 1}};
+  } cases[] = {{"8703239013", 2}, {"8509400000", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     mainGoods = {TMainGoods{1, c.code}};
@@ -241,7 +242,7 @@ TEST_F(CardLoopTest, CardSetUp) {
     std::vector<std::string> expected;
   } cases[] = {
       {"motorcycle code: category A", {{"KATEGTS", ""}, {"G33", "8703101100"}}, {"1:KATEGTS:1:A"}},
-      {"bus code: category D", {{"KATEGTS", ""}, {"G33", "8702109100"}, {"TIPTS", "40"}}, {"1:KATEGTS:1:D"}},
+      {"bus code: category D", {{"KATEGTS", ""}, {"G33", "8702109900"}, {"TIPTS", "40"}}, {"1:KATEGTS:1:D"}},
       // No code: no kind of vehicle, so an empty VIN is 468 and any type but 99 a warning.
       {"empty code", {{"G33", ""}, {"VIN", ""}, {"KATEGTS", ""}},
        {"1:VIN:468", "1:TIPTS:461:99"}},

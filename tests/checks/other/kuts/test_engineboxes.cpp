@@ -63,7 +63,7 @@ TEST_F(EngineBoxesTest, BoxesOfACardAlone) {
       {"volume empty, petrol", {{"OBDVIG", ""}}, {"1:OBDVIG:1"}},
       {"volume no number", {{"OBDVIG", "1.5l"}}, {"1:OBDVIG:8"}},
       // 13
-      {"engine type not for the code", {{"G33", "8703321910"}}, {"1:TIPDV:461:2"}},
+      {"engine type not for the code", {{"G33", "8703329010"}}, {"1:TIPDV:461:2"}},
       {"engine type 4 with an eco class", {{"G33", "8703800000"}, {"TIPDV", "4"}, {"OBDVIG", ""}},
        {"1:EKOCLASS:463"}},
       {"engine type not in the reference", {{"TIPDV", "7"}}, {"1:TIPDV:4"}},
@@ -107,16 +107,16 @@ TEST_F(EngineBoxesTest, BoxesOfALinkedCard) {
        {{"KABINA", "CAB2"}},
        {"1:KUZOV:53:XTA21099073000009", "1:KABINA:53:CAB1"}},
       // 150 horsepower declared, 149.6 on the card; the kilowatts then follow the declared power.
-      {"horsepower of the goods item", {1, "8703231983", 1, 150, "251"}, "", {{"POWERLS", "149.6"}},
+      {"horsepower of the goods item", {1, "8703239013", 1, 150, "251"}, "", {{"POWERLS", "149.6"}},
        {"1:POWERLS:53:150.0", "1:POWERKW:101:110.3"}},
       // 55.2 kW declared: the horsepower follows, 1.35962 x 55.2 = 75.05.
-      {"kilowatts of the goods item, second quantity", {1, "8703231983", 1, 0, "", 55.2, "214"}, "", {},
+      {"kilowatts of the goods item, second quantity", {1, "8703239013", 1, 0, "", 55.2, "214"}, "", {},
        {"1:POWERLS:101:75.1"}},
       // Several rows of the item: the row's power in kilowatts and its volume replace the item's.
-      {"power and volume of the row", {1, "8703231983", 2},
+      {"power and volume of the row", {1, "8703239013", 2},
        "row 1 | XTA21099073000001 | 7654321 | \\s | XTA21099073000001 | \\s | 2007 | 60 | 1600",
        {}, {"1:POWERKW:53:60.0", "1:POWERLS:101:81.6", "1:OBDVIG:53:1600.0"}},
-      {"volume of the goods item, field empty", {1, "8703231983", 1, 1500, "111"}, "", {{"OBDVIG", ""}},
+      {"volume of the goods item, field empty", {1, "8703239013", 1, 1500, "111"}, "", {{"OBDVIG", ""}},
        {"1:OBDVIG:1:1500.0"}},
   };
   for (const Case& c : cases) {
@@ -166,16 +166,16 @@ TEST_F(EngineBoxesTest, EcoClassRules) {
     const char* date;
     bool finding;
   } cases[] = {
-      {"rule 1: M1 diesel below 5", "8703321910", "2", "2000", "4", "31.12.2017", true},
-      {"rule 1: M1 diesel 5", "8703321910", "2", "2000", "5", "31.12.2017", false},
+      {"rule 1: M1 diesel below 5", "8703329010", "2", "2000", "4", "31.12.2017", true},
+      {"rule 1: M1 diesel 5", "8703329010", "2", "2000", "5", "31.12.2017", false},
       {"rule 2: N1 diesel below 4", "8704211000", "2", "3000", "3", "31.12.2017", true},
       {"rule 2: N1 diesel 4", "8704211000", "2", "3000", "4", "31.12.2017", false},
       {"rule 4: N2 diesel below 4", "8704221000", "2", "8000", "3", "31.12.2017", true},
-      {"rule 6: M1 petrol above 3500 below 4", "8703231983", "1", "4000", "3", "31.12.2017", true},
-      {"rule 6 does not hold up to 3500", "8703231983", "1", "2000", "3", "31.12.2017", false},
-      {"rule 7: below 3", "8703231983", "1", "2000", "2", "31.12.2017", true},
-      {"rule 3 before 2018", "8703231983", "1", "2000", "4", "31.12.2017", false},
-      {"rule 3 from 2018", "8703231983", "1", "2000", "4", "01.01.2018", true},
+      {"rule 6: M1 petrol above 3500 below 4", "8703239013", "1", "4000", "3", "31.12.2017", true},
+      {"rule 6 does not hold up to 3500", "8703239013", "1", "2000", "3", "31.12.2017", false},
+      {"rule 7: below 3", "8703239013", "1", "2000", "2", "31.12.2017", true},
+      {"rule 3 before 2018", "8703239013", "1", "2000", "4", "31.12.2017", false},
+      {"rule 3 from 2018", "8703239013", "1", "2000", "4", "01.01.2018", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,6 +40,8 @@ TCard Trailer(TCard more = {}) {
 TEST_F(IdentBoxesTest, BoxesOfACardAlone) {
   const std::string vin1995 = "XTA210990S3000001";  // tenth character S: 1995, and 2025
   const std::string vin2005 = "XTA21099053000001";
+  // A new vehicle of little mileage would be a fault of its commodity code
+  // (box D): the year cases run 10000 km.
   const TBoxCase cases[] = {
       // NGTD
       {"declaration date yesterday", {{"G072", "14.06.2024"}}, {"1:G072:335:15.06.2024"}},
@@ -61,14 +63,14 @@ TEST_F(IdentBoxesTest, BoxesOfACardAlone) {
       {"goods number no number", {{"G32", "abc"}}, {"1:G32:8", "1:G073:71"}},
       // 1
       {"VIN empty, vehicle", {{"VIN", ""}}, {"1:VIN:468"}},
-      {"VIN empty, self-propelled machine", {{"VIN", ""}, {"G33", "8429510000"}, {"TIPTS", "99"}}, {"1:VIN:471"}},
+      {"VIN empty, self-propelled machine", Machine({{"VIN", ""}, {"TIPTS", "99"}}), {"1:VIN:471"}},
       {"VIN of 30 characters", {{"VIN", "XTA210990730000011234567890123"}}, {"1:VIN:456"}},
-      {"year 2035 on a VIN of 2005: one cycle later", {{"VIN", vin2005}, {"GOD", "2035"}}, {"1:GOD:157:2024"}},
-      {"year 2007 on a VIN of 2005", {{"VIN", vin2005}, {"GOD", "2007"}}, {"1:VIN:460", "1:GOD:460:2005"}},
-      {"year 1975 on a VIN of 2005", {{"VIN", vin2005}, {"GOD", "1975"}}, {}},
-      {"year 1970 on a VIN of 2005", {{"VIN", vin2005}, {"GOD", "1970"}}, {"1:VIN:460", "1:GOD:460:1975"}},
+      {"year 2035 on a VIN of 2005: one cycle later", {{"WORK", "10000"}, {"VIN", vin2005}, {"GOD", "2035"}}, {"1:GOD:157:2024"}},
+      {"year 2007 on a VIN of 2005", {{"WORK", "10000"}, {"VIN", vin2005}, {"GOD", "2007"}}, {"1:VIN:460", "1:GOD:460:2005"}},
+      {"year 1975 on a VIN of 2005", {{"WORK", "10000"}, {"VIN", vin2005}, {"GOD", "1975"}}, {}},
+      {"year 1970 on a VIN of 2005", {{"WORK", "10000"}, {"VIN", vin2005}, {"GOD", "1970"}}, {"1:VIN:460", "1:GOD:460:1975"}},
       {"year 2010 on a VIN of 2009: 1980, difference 29",
-       {{"VIN", "XTA2109909300001A"}, {"GOD", "2010"}},
+       {{"WORK", "10000"}, {"VIN", "XTA2109909300001A"}, {"GOD", "2010"}},
        {}},
       // 2
       {"model empty", {{"MODEL", ""}}, {"1:MODEL:1"}},
@@ -79,20 +81,20 @@ TEST_F(IdentBoxesTest, BoxesOfACardAlone) {
       {"brand code empty", {{"KODMRK", ""}}, {"1:KODMRK:1:999"}},
       // 3
       {"car of type 40", {{"TIPTS", "40"}}, {"1:TIPTS:461:20"}},
-      {"bus of type 20", {{"G33", "8702109100"}, {"TIPTS", "20"}, {"KATEGTS", "D"}, {"TIPDV", "2"}},
+      {"bus of type 20", {{"G33", "8702109900"}, {"TIPTS", "20"}, {"KATEGTS", "D"}, {"TIPDV", "2"}},
        {"1:TIPTS:461:40"}},
       {"motorcycle of type 20", {{"G33", "8711201000"}, {"KATEGTS", "A"}}, {"1:TIPTS:461:70"}},
       {"lorry of type 40", {{"G33", "8704311000"}, {"TIPTS", "40"}, {"KATEGTS", "C"}}, {"1:TIPTS:461:09"}},
       {"trailer of type 82", Trailer(), {}},
       {"trailer of type 20", Trailer({{"TIPTS", "20"}}), {"1:TIPTS:461:80"}},
-      {"machine of type 20: a warning", {{"G33", "8429510000"}}, {"1:TIPTS:461:99"}},
+      {"machine of type 20: a warning", Machine(), {"1:TIPTS:461:99"}},
       {"type empty", {{"TIPTS", ""}}, {"1:TIPTS:1"}},
       {"type not in the reference", {{"TIPTS", "55"}}, {"1:TIPTS:4"}},
       // 4
       {"category of another code", {{"KATEGTS", "C"}}, {"1:KATEGTS:461:B"}},
       {"category not in the reference", {{"KATEGTS", "X"}}, {"1:KATEGTS:4"}},
       {"category empty", {{"KATEGTS", ""}}, {"1:KATEGTS:1:B"}},
-      {"category empty, type 99", {{"KATEGTS", ""}, {"TIPTS", "99"}}, {}},
+      {"category empty, type 99", Machine({{"G33", "8703239013"}, {"KATEGTS", ""}, {"TIPTS", "99"}}), {}},
       // 5
       {"seats empty", {{"MEST", ""}}, {"1:MEST:1"}},
       {"seats of a fraction", {{"MEST", "2.5"}}, {"1:MEST:98"}},
@@ -100,8 +102,8 @@ TEST_F(IdentBoxesTest, BoxesOfACardAlone) {
       // 6
       {"year empty", {{"GOD", ""}}, {"1:GOD:1"}},
       {"year 20x5", {{"GOD", "20x5"}}, {"1:GOD:8"}},
-      {"year 2026 on 15.06.2024", {{"VIN", vin1995}, {"GOD", "2026"}}, {"1:GOD:157:2024"}},
-      {"year 2025 on 15.06.2024", {{"VIN", vin1995}, {"GOD", "2025"}}, {}},
+      {"year 2026 on 15.06.2024", {{"WORK", "10000"}, {"VIN", vin1995}, {"GOD", "2026"}}, {"1:GOD:157:2024"}},
+      {"year 2025 on 15.06.2024", {{"WORK", "10000"}, {"VIN", vin1995}, {"GOD", "2025"}}, {}},
   };
   for (const TBoxCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,7 +113,7 @@ TEST_F(IdentBoxesTest, BoxesOfACardAlone) {
 
 // The warning levels of box 3 and the texts of the card number's findings.
 TEST_F(IdentBoxesTest, LevelsAndTexts) {
-  CheckCar({{"G33", "8429510000"}});
+  CheckCar(Machine());
   ASSERT_NE(FindingOf("TIPTS", 461), nullptr);
   EXPECT_EQ(FindingOf("TIPTS", 461)->Level, 2);
 
@@ -132,7 +134,9 @@ TEST_F(IdentBoxesTest, RepeatedCardNumberAndVin) {
   TCard second = CleanCar(), third = CleanCar();
   second["G32"] = "2";
   second["VIN"] = second["KUZOV"] = "XTA21099073000002";
+  second["EPTS"] = "164301012345672";
   third["G32"] = "3";
+  third["EPTS"] = "164301012345673";
   third["NUMCARD"] = "10130010/150624/0000003";
   cards = {CleanCar(), second, third};
   Run();
@@ -156,6 +160,7 @@ TEST_F(IdentBoxesTest, LinkedCardNumberAndGoodsNumber) {
     card["G32"] = goodsNo;
     card["NUMCARD"] = std::string("10130010/150624/000000") + goodsNo;
     card["VIN"] = card["KUZOV"] = std::string("XTA2109907300000") + goodsNo;
+    card["EPTS"] = std::string("16430101234567") + goodsNo;
     cards.push_back(card);
   }
   cards[2]["NUMCARD"] = "10130010/150624/0000002";
