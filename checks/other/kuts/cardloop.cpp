@@ -32,7 +32,7 @@ namespace ferian {
 namespace {
 
 // The gated boxes of a card in the form's order, each with its rules; boxes
-// 16 to 20 open their gate and step the gauge until their rules land.
+// 19 and 20 open their gate and step the gauge until their rules land.
 struct TCardBox {
   const char* Box;
   void (*Body)(TKutsCheck&);
@@ -43,8 +43,8 @@ constexpr TCardBox kCardBoxes[] = {
     {"2", CheckBox2},       {"3", CheckBox3},         {"4", CheckBox4},       {"5", CheckBox5},
     {"6", CheckBox6},       {"7", CheckBox7},         {"8", CheckBox8},       {"9", CheckBox9},
     {"10", CheckBox10},     {"11", CheckBox11},       {"12", CheckBox12},     {"13", CheckBox13},
-    {"14", CheckBox14},     {"15", CheckBox15},       {"16", nullptr},        {"17", nullptr},
-    {"18", nullptr},        {"19", nullptr},          {"20", nullptr},        {"23", CheckBox23},
+    {"14", CheckBox14},     {"15", CheckBox15},       {"16", CheckBox16},        {"17", CheckBox17},
+    {"18", CheckBox18},        {"19", nullptr},          {"20", nullptr},        {"23", CheckBox23},
     {"D", CheckBoxD},
 };
 
@@ -350,6 +350,9 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
     TDBFFile* declTable = check.doc.Parent->Tables->FindTable("DBRAVTMB.DBF");
     if (!declTable) rt.WriteLog("В декларации нет таблицы DBRAVTMB.DBF: сведения об автомобилях не сверяются"_w);
     check.declRows.Build(declTable);
+    TDBFFile* docsTable = check.doc.Parent->Tables->FindTable("DBRTECHD.DBF");
+    if (!docsTable) rt.WriteLog("В декларации нет таблицы DBRTECHD.DBF: документы об одобрении типа не сверяются"_w);
+    check.approvalDocs.Build(docsTable);
   }
 
   BeginBoxKUTS(rt, check.unit, "NTOV", true);

@@ -75,6 +75,21 @@ class TDeclVehicleRows {
   std::unordered_map<std::string, std::vector<std::size_t>> byId_;
 };
 
+// The approval documents of the declaration's box 44 (codes 01191 and
+// 0140?): the first of each goods item, read once per check.
+struct TApprovalDoc {
+  std::string Number;
+  std::string Date;
+};
+class TApprovalDocs {
+ public:
+  void Build(TDBFFile* table);
+  const TApprovalDoc* Find(const std::string& goodsNo) const;
+
+ private:
+  std::unordered_map<std::string, TApprovalDoc> first_;
+};
+
 // The state of one check of a card document: the frame's unit, the tables,
 // the working values of the check and of the card under check.
 struct TKutsCheck {
@@ -88,6 +103,7 @@ struct TKutsCheck {
   bool linked = false;
   TGtdTdInfo* mainInfo = nullptr;  // the main declaration's holder (linked cards only)
   TDeclVehicleRows declRows;
+  TApprovalDocs approvalDocs;
 
   TGoodsNumbers cardGoodsNeeded;
   TGoodsNumbers cardGoodsPresent;
@@ -112,6 +128,9 @@ struct TKutsCheck {
   std::string DeclField(std::string_view name);
   bool HasDeclRow() const { return declVehicleRow > 0; }
 };
+
+// An address city that needs no district: Moscow, Saint Petersburg, Sevastopol.
+bool IsFederalCity(std::string_view city);
 
 // The entry that the check driver calls for a card document.
 void CheckKUTSDocument(TRuntime& rt, TCheckDoc& doc);
@@ -141,6 +160,9 @@ void CheckBox12(TKutsCheck& check);
 void CheckBox13(TKutsCheck& check);
 void CheckBox14(TKutsCheck& check);
 void CheckBox15(TKutsCheck& check);
+void CheckBox16(TKutsCheck& check);
+void CheckBox17(TKutsCheck& check);
+void CheckBox18(TKutsCheck& check);
 void CheckBox23(TKutsCheck& check);
 void CheckBoxD(TKutsCheck& check);
 

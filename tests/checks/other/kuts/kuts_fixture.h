@@ -47,7 +47,10 @@ inline const std::vector<std::pair<const char*, const char*>> kCardFields = {
     {"ZVET", "C 2"},       {"POWERLS", "C 10"},  {"POWERKW", "C 10"},  {"OBDVIG", "C 10"},   {"TIPDV", "C 2"},
     {"EKOCLASS", "C 3"},   {"MAXMASS", "C 10"},  {"MINMASS", "C 10"},  {"EPTS", "C 20"},     {"NUMPTS", "C 20"},
     {"DATPTS", "C 10"},    {"NUMKPER", "C 10"},  {"NUMMOST", "C 10"},  {"MAXSPEED", "C 5"},  {"WIDTH", "C 5"},
-    {"HEIGHT", "C 5"},     {"LENGTH", "C 5"},    {"WORK", "C 10"},     {"P_TS", "C 1"},
+    {"HEIGHT", "C 5"},     {"LENGTH", "C 5"},    {"WORK", "C 10"},     {"P_TS", "C 1"},      {"STRIZG", "C 2"},
+    {"KODIZGOT", "C 5"},   {"IZGOTOV", "C 30"},  {"IZGPOST", "C 9"},   {"IZGSUBD", "C 30"},  {"IZGCITY", "C 30"},
+    {"IZGSTREET", "C 40"}, {"IZGSTR", "C 2"},    {"NUMODOB", "C 40"},  {"DATODOB", "C 10"},  {"ORGODOB", "C 40"},
+    {"STRVYVOZ", "C 2"},
 };
 
 // A used car of goods item 1 that the check accepts on its own on 15.06.2024.
@@ -80,7 +83,19 @@ inline TCard CleanCar() {
           {"MAXMASS", "1500"},
           {"MINMASS", "1000"},
           {"EPTS", "164301012345678"},
-          {"P_TS", "А"_w}};
+          {"P_TS", "А"_w},
+          {"STRIZG", "RU"},
+          {"KODIZGOT", "00001"},
+          {"IZGOTOV", "АВТОВАЗ"_w},
+          {"IZGPOST", "445024"},
+          {"IZGSUBD", "САМАРСКАЯ ОБЛ."_w},
+          {"IZGCITY", "ТОЛЬЯТТИ"_w},
+          {"IZGSTREET", "ЮЖНОЕ ШОССЕ 36"_w},
+          {"IZGSTR", "RU"},
+          {"NUMODOB", "ТС RU Е-RU.МТ02.00001"_w},
+          {"DATODOB", "01.02.2020"},
+          {"ORGODOB", "НАМИ"_w},
+          {"STRVYVOZ", "RU"}};
 }
 
 // A goods item of the main declaration.
@@ -92,6 +107,7 @@ struct TMainGoods {
   std::string AddUnit;
   double Qty2 = 0;
   std::string Unit2;
+  std::string Origin;  // alphabetic code of the country of origin
 };
 
 class KutsFixture : public ::testing::Test {
@@ -148,6 +164,9 @@ class KutsFixture : public ::testing::Test {
     Table("ref/Valuta.Dbf",
           "field Kod C 3\nfield Data D\nfield OKurs N 10 4\nrow 840 | 15.06.2024 | 89.0499\nrow 978 | 15.06.2024 | 95.4461\n");
     Table("ref/Currency.Dbf", "field Vnm C 3\nfield M_Rate N 10 4\nrow USD | 90\nrow EUR | 97\n");
+    Table("ref/Countrs.dbf", "field Alfa2 C 2\nrow RU\nrow JP\nrow KR\nrow DE\n");
+    Table("ref/Izgot.dbf", std::string("field MKI C 3\nfield Ski C 5\nfield Name C 30\nrow XTA | 00001 | ") + "АВТОВАЗ"_w +
+                               "\nrow JTD | 00002 | TOYOTA\n");
     std::string nomenclature = "section | XVI\n  chapter 84 | Machines\n    heading 8429 | Machines\n"
                                "      leaf 8429510000 | - loaders\n  chapter 85 | Machines\n    heading 8509 | Machines\n"
                                "      leaf 8509400000 | - mixers\nsection | XVII\n  chapter 87 | Vehicles\n";
@@ -200,6 +219,7 @@ class KutsFixture : public ::testing::Test {
     info->DeclDate = mainDeclDate;
     info->UsdRate = 90.5;
     info->EurRate = 98.25;
+    info->DispatchCountry.Code = mainDispatchCountry;
     for (const TMainGoods& item : mainGoods) {
       auto goods = std::make_unique<TGtdTovar>();
       goods->GoodsNo = item.GoodsNo;
@@ -209,6 +229,7 @@ class KutsFixture : public ::testing::Test {
       goods->AddUnit = item.AddUnit;
       goods->Qty2 = item.Qty2;
       goods->Unit2 = item.Unit2;
+      goods->Origin.Code = item.Origin;
       info->Goods.push_back(std::move(goods));
     }
     mainDoc.Holder = std::move(info);
@@ -217,6 +238,7 @@ class KutsFixture : public ::testing::Test {
     mainDoc.Tables = MakeOwned<TDBFBase>(rt);
     std::vector<std::string> paths = {Table("main/DBR.DBF", "field G071 C 8\nrow 10130010\n")};
     if (!vehicleRows.empty()) paths.push_back(Table("main/DBRAVTMB.DBF", vehicleRows));
+    if (!techDocs.empty()) paths.push_back(Table("main/DBRTECHD.DBF", techDocs));
     ASSERT_TRUE(mainDoc.Tables->OpenTables(true, paths, "G32"));
   }
 
@@ -275,6 +297,9 @@ class KutsFixture : public ::testing::Test {
   std::vector<TCard> cards = {CleanCar()};
   bool linked = false;
   std::string mainDeclDate = "15.06.2024";
+  std::string mainDispatchCountry;
+  // The main declaration's box-44 documents (kit description); none when empty.
+  std::string techDocs;
   std::vector<TMainGoods> mainGoods = {TMainGoods{}};
   // The main declaration's vehicle table (kit description); none when empty.
   std::string vehicleRows =

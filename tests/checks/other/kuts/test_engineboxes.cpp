@@ -187,7 +187,8 @@ TEST_F(EngineBoxesTest, EcoClassRules) {
               {"MAXMASS", c.maxMass},
               {"EKOCLASS", c.eco},
               {"KATEGTS", category},
-              {"TIPTS", category == "C" ? "09" : "20"}});
+              {"TIPTS", category == "C" ? "09" : "20"},
+              {"DATODOB", "01.02.2016"}});
     const TDocError* finding = FindingOf("EKOCLASS", 465);
     EXPECT_EQ(finding != nullptr, c.finding) << ::testing::PrintToString(Findings());
     if (finding) {
