@@ -31,8 +31,7 @@ namespace ferian {
 
 namespace {
 
-// The gated boxes of a card in the form's order, each with its rules; boxes
-// 19 and 20 open their gate and step the gauge until their rules land.
+// The gated boxes of a card in the form's order, each with its rules.
 struct TCardBox {
   const char* Box;
   void (*Body)(TKutsCheck&);
@@ -44,7 +43,7 @@ constexpr TCardBox kCardBoxes[] = {
     {"6", CheckBox6},       {"7", CheckBox7},         {"8", CheckBox8},       {"9", CheckBox9},
     {"10", CheckBox10},     {"11", CheckBox11},       {"12", CheckBox12},     {"13", CheckBox13},
     {"14", CheckBox14},     {"15", CheckBox15},       {"16", CheckBox16},        {"17", CheckBox17},
-    {"18", CheckBox18},        {"19", nullptr},          {"20", nullptr},        {"23", CheckBox23},
+    {"18", CheckBox18},        {"19", CheckBox19},          {"20", CheckBox20},        {"23", CheckBox23},
     {"D", CheckBoxD},
 };
 
@@ -354,6 +353,7 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
     if (!docsTable) rt.WriteLog("В декларации нет таблицы DBRTECHD.DBF: документы об одобрении типа не сверяются"_w);
     check.approvalDocs.Build(docsTable);
   }
+  check.ownerBox = OwnerBoxNumber(check);
 
   BeginBoxKUTS(rt, check.unit, "NTOV", true);
   GatherCardGoodsNeeded(check);

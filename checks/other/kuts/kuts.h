@@ -104,6 +104,11 @@ struct TKutsCheck {
   TGtdTdInfo* mainInfo = nullptr;  // the main declaration's holder (linked cards only)
   TDeclVehicleRows declRows;
   TApprovalDocs approvalDocs;
+  // The participant box of the declaration that owns the vehicles ("08",
+  // "02", "14", "09"; empty for cards checked on their own) and the header
+  // fields read of it, each read once.
+  std::string ownerBox;
+  std::unordered_map<std::string, std::string> header;
 
   TGoodsNumbers cardGoodsNeeded;
   TGoodsNumbers cardGoodsPresent;
@@ -127,6 +132,10 @@ struct TKutsCheck {
   // A field of the declaration's vehicle row; empty without a row.
   std::string DeclField(std::string_view name);
   bool HasDeclRow() const { return declVehicleRow > 0; }
+  // The main declaration's header (linked cards only) and a field of the
+  // owner's box in it: "G" + the owner box number + the suffix.
+  TDBFFile* MainHeader() const;
+  std::string Participant(std::string_view suffix);
 };
 
 // An address city that needs no district: Moscow, Saint Petersburg, Sevastopol.
@@ -163,7 +172,13 @@ void CheckBox15(TKutsCheck& check);
 void CheckBox16(TKutsCheck& check);
 void CheckBox17(TKutsCheck& check);
 void CheckBox18(TKutsCheck& check);
+void CheckBox19(TKutsCheck& check);
+void CheckBox20(TKutsCheck& check);
 void CheckBox23(TKutsCheck& check);
+
+// The owner's box of the declaration by the setting Owner and the
+// declaration's direction, or box 14 when the participant refers to it.
+std::string OwnerBoxNumber(TKutsCheck& check);
 void CheckBoxD(TKutsCheck& check);
 
 // The mileage of the card's vehicle: the declaration row's Probeg, else the

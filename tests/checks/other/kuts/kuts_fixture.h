@@ -50,7 +50,10 @@ inline const std::vector<std::pair<const char*, const char*>> kCardFields = {
     {"HEIGHT", "C 5"},     {"LENGTH", "C 5"},    {"WORK", "C 10"},     {"P_TS", "C 1"},      {"STRIZG", "C 2"},
     {"KODIZGOT", "C 5"},   {"IZGOTOV", "C 30"},  {"IZGPOST", "C 9"},   {"IZGSUBD", "C 30"},  {"IZGCITY", "C 30"},
     {"IZGSTREET", "C 40"}, {"IZGSTR", "C 2"},    {"NUMODOB", "C 40"},  {"DATODOB", "C 10"},  {"ORGODOB", "C 40"},
-    {"STRVYVOZ", "C 2"},
+    {"STRVYVOZ", "C 2"},   {"LIC", "C 1"},       {"INN", "C 12"},      {"KPP", "C 9"},       {"NAMESOB", "C 60"},
+    {"FAM", "C 30"},       {"IMA", "C 30"},      {"OTC", "C 30"},      {"KOD_DUL", "C 5"},   {"ABBREV_DUL", "C 20"},
+    {"SER_DUL", "C 10"},   {"NOM_DUL", "C 10"},  {"DAT_DUL", "C 10"},  {"ORG_DUL", "C 60"},  {"SOBPOST", "C 9"},
+    {"SOBSUBD", "C 30"},   {"SOBCITY", "C 30"},  {"SOBSTREET", "C 60"}, {"SOBSTR", "C 2"},
 };
 
 // A used car of goods item 1 that the check accepts on its own on 15.06.2024.
@@ -95,7 +98,15 @@ inline TCard CleanCar() {
           {"NUMODOB", "ТС RU Е-RU.МТ02.00001"_w},
           {"DATODOB", "01.02.2020"},
           {"ORGODOB", "НАМИ"_w},
-          {"STRVYVOZ", "RU"}};
+          {"STRVYVOZ", "RU"},
+          {"LIC", "Ю"_w},
+          {"INN", "7701234560"},
+          {"KPP", "770101001"},
+          {"NAMESOB", "ООО ВЕКТОР"_w},
+          {"SOBPOST", "101000"},
+          {"SOBCITY", "МОСКВА"_w},
+          {"SOBSTREET", "УЛ. МЯСНИЦКАЯ, Д. 1"_w},
+          {"SOBSTR", "RU"}};
 }
 
 // A goods item of the main declaration.
@@ -236,7 +247,7 @@ class KutsFixture : public ::testing::Test {
     mainDoc.Kind = &gtdKind;
     mainDoc.KindCode = "GTD";
     mainDoc.Tables = MakeOwned<TDBFBase>(rt);
-    std::vector<std::string> paths = {Table("main/DBR.DBF", "field G071 C 8\nrow 10130010\n")};
+    std::vector<std::string> paths = {Table("main/DBR.DBF", mainHeader)};
     if (!vehicleRows.empty()) paths.push_back(Table("main/DBRAVTMB.DBF", vehicleRows));
     if (!techDocs.empty()) paths.push_back(Table("main/DBRTECHD.DBF", techDocs));
     ASSERT_TRUE(mainDoc.Tables->OpenTables(true, paths, "G32"));
@@ -298,6 +309,13 @@ class KutsFixture : public ::testing::Test {
   bool linked = false;
   std::string mainDeclDate = "15.06.2024";
   std::string mainDispatchCountry;
+  // The main declaration's header: the declarant of box 9 (the owner by the
+  // default setting Owner) is the owner of the clean car.
+  std::string mainHeader =
+      "field G071 C 8\nfield G011 C 2\nfield G091 C 12\nfield G092 C 60\nfield G097 C 9\nfield G093POST C 9\n"
+      "field G093SUBD C 30\nfield G093CITY C 30\nfield G093STREET C 40\n"
+      "row 10130010 | " + std::string("ИМ"_w) + " | 7701234560 | " + "ООО ВЕКТОР"_w + " | 770101001 | 101000 | \\s | " +
+      "МОСКВА"_w + " | " + "УЛ. МЯСНИЦКАЯ"_w + "\n";
   // The main declaration's box-44 documents (kit description); none when empty.
   std::string techDocs;
   std::vector<TMainGoods> mainGoods = {TMainGoods{}};
