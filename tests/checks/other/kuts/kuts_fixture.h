@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -199,11 +200,13 @@ class KutsFixture : public ::testing::Test {
   // Builds the card table and, with a main declaration, its tables; then checks.
   void Run() {
     std::string description;
-    for (const auto& [name, type] : kCardFields) description += "field " + std::string(name) + " " + type + "\n";
+    for (const auto& [name, type] : kCardFields)
+      if (!droppedFields.count(name)) description += "field " + std::string(name) + " " + type + "\n";
     for (const TCard& card : cards) {
       description += "row";
       const char* separator = " ";
       for (const auto& [name, type] : kCardFields) {
+        if (droppedFields.count(name)) continue;
         const auto it = card.find(name);
         std::string value = it == card.end() ? std::string() : it->second;
         value = ReplaceText(value, "|", "\\|");
@@ -306,6 +309,8 @@ class KutsFixture : public ::testing::Test {
   TCheckDoc doc;
   TCheckDoc mainDoc;
   std::vector<TCard> cards = {CleanCar()};
+  // Card fields left out of the card table.
+  std::set<std::string> droppedFields;
   bool linked = false;
   std::string mainDeclDate = "15.06.2024";
   std::string mainDispatchCountry;
