@@ -57,20 +57,23 @@ TEST_F(OwnerBoxesTest, OwnerBoxBySetting) {
   vehicleRows.clear();
   struct Case {
     const char* settings;
-    const char* direction;
+    const char* direction;  // Windows-1251
     const char* box;       // the box that holds another organisation
-    bool refersTo14;
+    int refersTo14;  // 0 no, 1 by the wording of its name, 2 by its flag SM14
   } cases[] = {
-      {"Owner=0\r\n", "ИМ", "08", false}, {"Owner=0\r\n", "ЭК", "02", false}, {"Owner=2\r\n", "ИМ", "14", false},
-      {"Owner=1\r\n", "ИМ", "09", false}, {"Owner=7\r\n", "ИМ", "09", false}, {"Owner=1\r\n", "ИМ", "14", true},
+      {"Owner=0\r\n", "ИМ"_w, "08", 0}, {"Owner=0\r\n", "ЭК"_w, "02", 0}, {"Owner=2\r\n", "ИМ"_w, "14", 0},
+      {"Owner=1\r\n", "ИМ"_w, "09", 0}, {"Owner=7\r\n", "ИМ"_w, "09", 0}, {"Owner=1\r\n", "ИМ"_w, "14", 1},
+      {"Owner=1\r\n", "ИМ"_w, "14", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.settings) + c.box);
     Settings(c.settings);
-    Participant(c.box, Utf8ToWin1251(c.direction), Organisation(kOther));
+    Participant(c.box, c.direction, Organisation(kOther));
     if (c.refersTo14) {
       // Box 9 says "see box 14"; box 14 holds the organisation.
-      std::vector<std::pair<std::string, std::string>> fields = {{"092", "СМ. ГРАФУ 14"_w}};
+      std::vector<std::pair<std::string, std::string>> fields =
+          c.refersTo14 == 1 ? std::vector<std::pair<std::string, std::string>>{{"092", "СМ. ГРАФУ 14"_w}}
+                            : std::vector<std::pair<std::string, std::string>>{{"092", "ООО ВЕКТОР"_w}, {"09SM14", "1"}};
       for (const auto& [suffix, value] : Organisation(kOther)) fields.emplace_back("14" + suffix, value);
       Header("ИМ"_w, fields);
     }

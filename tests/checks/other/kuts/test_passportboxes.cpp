@@ -61,7 +61,7 @@ TEST_F(PassportBoxesTest, BoxesOfACardAlone) {
       {"card form of a machine on a car", {{"P_TS", "С"_w}}, {std::string("1:P_TS:101:") + "А"_w}},
       {"card form empty", {{"P_TS", ""}}, {"1:P_TS:1"}},
       // A chassis of type 99 (the additional data of machines then too), out of the nomenclature.
-      {"chassis card with А", Machine({{"G33", "8706001000"}, {"TIPTS", "99"}, {"P_TS", "А"_w}}),
+      {"chassis card in the vehicle form", Machine({{"G33", "8706001000"}, {"TIPTS", "99"}, {"P_TS", "А"_w}}),
        {std::string("1:P_TS:101:") + "Ш"_w, "1:G33:22"}},
       {"machine card", Machine({{"TIPTS", "99"}}), {}},
       {"machine without its gearbox and axle numbers", Machine({{"TIPTS", "99"}, {"NUMKPER", ""}, {"NUMMOST", ""}}),
