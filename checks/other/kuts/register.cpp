@@ -1,9 +1,9 @@
-// The vehicle cards' entries (kind "KUT"). A kind joins this list with its
-// entry; until then the plain walk of the user criteria serves it.
+// The vehicle cards' entries (kind "KUT").
+#include "checks/other/kuts/kuts.h"
 #include "checks/other/register.h"
 
 namespace ferian {
 
-void AddVehicleCardEntries(TKindEntries& entries) { (void)entries; }
+void AddVehicleCardEntries(TKindEntries& entries) { entries.push_back({"KUT", CheckKUTSDocument}); }
 
 }  // namespace ferian

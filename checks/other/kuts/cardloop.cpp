@@ -1,0 +1,374 @@
+// The entry of the vehicle-card check and its loop over the cards: the main
+// parameters, the goods items that need a card, each card's set-up (its
+// goods item, the declaration's vehicle row, the kind of vehicle and its
+// category), the gated boxes in the form's order and, after the last card,
+// the goods items left without a card.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "checklib/criteria/usercriteria.h"
+#include "checklib/declaration/countries.h"
+#include "checklib/declaration/holders.h"
+#include "checklib/numbers/chartests.h"
+#include "checks/other/codemasks.h"
+#include "checks/other/kuts/kuts.h"
+#include "checks/transit_value/frame/frame.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfbase.h"
+#include "core/findings/adderror.h"
+#include "core/refs/reflookup.h"
+#include "core/run/progress.h"
+#include "core/startup/cmdline.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/text/numdates.h"
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+#include "core/text/w1251.h"
+
+namespace ferian {
+
+namespace {
+
+// The gated boxes of a card in the form's order, each with its rules.
+struct TCardBox {
+  const char* Box;
+  void (*Body)(TKutsCheck&);
+};
+
+constexpr TCardBox kCardBoxes[] = {
+    {"NGTD", CheckBoxNGTD}, {"HOMEP", CheckBoxHOMEP}, {"NTOV", CheckBoxNTOV}, {"1", CheckBox1},
+    {"2", CheckBox2},       {"3", CheckBox3},         {"4", CheckBox4},       {"5", CheckBox5},
+    {"6", CheckBox6},       {"7", CheckBox7},         {"8", CheckBox8},       {"9", CheckBox9},
+    {"10", CheckBox10},     {"11", CheckBox11},       {"12", CheckBox12},     {"13", CheckBox13},
+    {"14", CheckBox14},     {"15", CheckBox15},       {"16", CheckBox16},        {"17", CheckBox17},
+    {"18", CheckBox18},        {"19", CheckBox19},          {"20", CheckBox20},        {"23", CheckBox23},
+    {"D", CheckBoxD},
+};
+
+std::string FieldOf(TDBFFile* table, std::string_view name) {
+  if (!table || !table->HasField(name)) return {};
+  return Trim(table->GetFieldText(name));
+}
+
+// A commodity code of zeros only counts as empty.
+std::string CodeOrEmpty(std::string code) {
+  code = Trim(code);
+  return code.find_first_not_of('0') == std::string::npos ? std::string() : code;
+}
+
+bool MatchesVehicleMasks(const TRuntime& rt, std::string_view code) {
+  const TGTDSetup& setup = rt.GTDSetup;
+  return MatchCodeMasks(code, setup.TSCodes22) || MatchCodeMasks(code, setup.SHCodes22) ||
+         MatchCodeMasks(code, setup.SMCodes22);
+}
+
+// The goods number of a card: G32 truncated to a whole number, "0" for an
+// empty or non-numeric G32.
+std::string CardGoodsNumber(const std::string& g32) {
+  double value = 0;
+  if (!TryTextToFloatEitherSeparator(g32, value) || !std::isfinite(value) || std::fabs(value) > 1e15) return "0";
+  return IntToStr(static_cast<long long>(std::trunc(value)));
+}
+
+// A rate as the placeholders show it: rounded half up to 4 decimals.
+std::string RateText(double rate) { return FormatRounded(4, TRoundMode::HalfUp, TTrailingZeros::Keep, rate); }
+
+// A rate of the day from Valuta.Dbf, else the current one of Currency.Dbf.
+std::string ReferenceRateText(TRuntime& rt, const std::string& numCode, const std::string& letterCode,
+                              const std::string& rateDate) {
+  std::string text = GetRefFieldValue(rt, "Valuta.Dbf", {"Kod", "Data"}, {"%%" + numCode, "%%" + rateDate}, "OKurs",
+                                      {}, TRefDirection::Backward);
+  if (TextToFloat(text) == 0) text = GetRefFieldValue(rt, "Currency.Dbf", {"Vnm"}, {"%%" + letterCode}, "M_Rate");
+  RoundValueText(text, TRoundMode::HalfUp, 4);
+  return text;
+}
+
+TGtdTdInfo* MainDeclarationInfo(const TCheckDoc& doc) {
+  return doc.Parent ? dynamic_cast<TGtdTdInfo*>(doc.Parent->Holder.get()) : nullptr;
+}
+
+void SetMainParameters(TKutsCheck& check) {
+  TRuntime& rt = check.rt;
+  TKUTSInfo& info = *check.info;
+  rt.CheckState.CurrentTable = check.cardTable;
+  if (check.mainInfo) {
+    info.DeclDate = check.mainInfo->DeclDate;
+    rt.CheckState.UsdText = RateText(check.mainInfo->UsdRate);
+    rt.CheckState.EurText = RateText(check.mainInfo->EurRate);
+  } else {
+    info.DeclDate = DateToDisplayText(rt.clock.Today());
+    const std::string rateDate = SkipBackRestDays(rt, info.DeclDate);
+    rt.CheckState.UsdText = ReferenceRateText(rt, "840", "USD", rateDate);
+    rt.CheckState.EurText = ReferenceRateText(rt, "978", "EUR", rateDate);
+  }
+  rt.CheckState.GoodsLabel.clear();
+}
+
+int CardCount(const TKutsCheck& check) { return check.cardTable ? check.cardTable->RecordCount() : 0; }
+
+// "/U": the user criteria once per card, one gauge step each.
+void WalkCardCriteria(TKutsCheck& check) {
+  if (TCheckForm* form = CurrentCheckForm(check.rt)) form->SetGaugeMax(CardCount(check));
+  for (int recNo = 1; recNo <= CardCount(check); ++recNo) {
+    if (!check.cardTable->GoToRecord(recNo)) continue;
+    check.rt.CheckState.GoodsNo = recNo;
+    if (!WalkUserCriteriaRecord(check.rt)) return;
+  }
+}
+
+// The goods numbers that need a card: the vehicle items of the main
+// declaration, or the cards' own goods numbers with a vehicle code.
+void GatherCardGoodsNeeded(TKutsCheck& check) {
+  TRuntime& rt = check.rt;
+  if (check.linked) {
+    if (!check.mainInfo) return;
+    for (const auto& goods : check.mainInfo->Goods) {
+      const std::string code = CodeOrEmpty(goods->TnvedCode);
+      if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.Add(IntToStr(goods->GoodsNo));
+    }
+    return;
+  }
+  for (int recNo = 1; recNo <= CardCount(check); ++recNo) {
+    if (!check.cardTable->GoToRecord(recNo)) continue;
+    const std::string g32 = FieldOf(check.cardTable, "G32");
+    if (g32.empty()) continue;
+    if (check.cardGoodsNeeded.Has(g32)) {
+      AddError(rt, "G32", 450, IntToStr(recNo));
+      continue;
+    }
+    const std::string code = CodeOrEmpty(FieldOf(check.cardTable, "G33"));
+    if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.Add(g32);
+  }
+}
+
+// The kind of vehicle by the three mask lists, in this order.
+TCardVehicleKind KindOfCode(const TRuntime& rt, const std::string& code) {
+  if (IsEmptyValue(code, TZeroIsEmpty::No)) return TCardVehicleKind::None;
+  if (MatchCodeMasks(code, rt.GTDSetup.TSCodes22)) return TCardVehicleKind::Vehicle;
+  if (MatchCodeMasks(code, rt.GTDSetup.SMCodes22)) return TCardVehicleKind::Machine;
+  if (MatchCodeMasks(code, rt.GTDSetup.SHCodes22)) return TCardVehicleKind::Chassis;
+  return TCardVehicleKind::None;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Steps 1 to 8 of a card's set-up.
+void SetUpCard(TKutsCheck& check, int recNo) {
+  TRuntime& rt = check.rt;
+  TKUTSInfo& info = *check.info;
+  check.cardNo = recNo;
+  check.cardG32 = check.Field("G32");
+  check.goodsNo = CardGoodsNumber(check.cardG32);
+  rt.CheckState.GoodsNo = recNo;
+  SetCheckLabel3(rt, "Товар №"_w + check.goodsNo + ", Карточка №"_w + IntToStr(recNo));
+
+  check.cardGoodsItem = nullptr;
+  check.declVehicleRow = 0;
+  if (check.linked) {
+    if (check.mainInfo)
+      for (const auto& goods : check.mainInfo->Goods)
+        if (IntToStr(goods->GoodsNo) == check.goodsNo) {
+          check.cardGoodsItem = goods.get();
+          break;
+        }
+    if (check.declRows.Table()) {
+      const int rows = check.cardGoodsItem ? check.cardGoodsItem->CarCount : -1;
+      if (rows == 1) {
+        check.declVehicleRow = check.declRows.FirstOfGoods(check.goodsNo);
+      } else if (rows > 1 || !check.cardGoodsItem) {
+        check.declVehicleRow =
+            check.declRows.Find(check.cardGoodsItem ? &check.goodsNo : nullptr, check.Field("VIN"),
+                                check.Field("NUMDVIG"), check.Field("SHASSI"), check.Field("KUZOV"));
+      }
+    }
+  }
+
+  check.cardCode.clear();
+  if (check.goodsNo != "0" && check.cardGoodsItem) check.cardCode = CodeOrEmpty(check.cardGoodsItem->TnvedCode);
+  if (check.cardCode.empty()) check.cardCode = check.Field("G33");
+  info.VehicleKind = KindOfCode(rt, check.cardCode);
+
+  if (check.goodsNo != "0" && !check.cardGoodsNeeded.Has(check.goodsNo)) {
+    rt.CheckState.BoxLabel = "NTOV";
+    const std::string group = check.cardCode.substr(0, 2);
+    const bool vehicleGroup = group == "84" || group == "86" || group == "87";
+    AddError(rt, "G32", 451, {}, nullptr, vehicleGroup ? 2 : 0);
+  }
+  check.cardGoodsPresent.Add(check.goodsNo);
+
+  info.VehicleType = check.Field("TIPTS");
+  info.Category = check.Field("KATEGTS");
+  if (info.Category.empty()) info.Category = CategoryOfCode(check.cardCode);
+
+  rt.CheckState.BoxLabel.clear();
+  rt.WriteLog("");
+  rt.WriteLog("--- Карточка №"_w + IntToStr(recNo) + " ---");
+}
+
+// The card's values that later cards' repeat tests look for.
+void RememberCard(TKutsCheck& check) {
+  const std::string numCard = AnsiUpperCase(check.Field("NUMCARD"));
+  if (!numCard.empty()) check.seenNumCard[numCard] = check.cardG32;
+  const std::string vin = AnsiUpperCase(check.Field("VIN"));
+  if (!vin.empty()) check.seenVin[vin] = check.cardG32;
+  const std::string epts = AnsiUpperCase(check.Field("EPTS"));
+  if (!epts.empty()) check.seenEpts[epts] = check.cardG32;
+  const std::string numPts = AnsiUpperCase(check.Field("NUMPTS"));
+  if (!numPts.empty()) check.seenNumPts[numPts] = check.cardG32;
+}
+
+// The gated boxes of one card; false when the user stopped the check.
+bool CheckCardBoxes(TKutsCheck& check) {
+  for (const TCardBox& box : kCardBoxes) {
+    if (BeginBoxKUTS(check.rt, check.unit, box.Box, true) && box.Body) {
+      box.Body(check);
+      check.rt.CheckState.CurrentTable = check.cardTable;
+      check.cardTable->GoToRecord(check.cardNo);
+    }
+    StepCheckProgress(check.rt, 1);
+    if (PollAbort(check.rt)) return false;
+  }
+  return true;
+}
+
+// Goods items of the declaration (or of the cards) left without a card.
+void ReportGoodsWithoutCard(TKutsCheck& check) {
+  TRuntime& rt = check.rt;
+  rt.CheckState.BoxLabel = "NGTD";
+  if (check.cardGoodsNeeded.Empty()) return;
+  if (CardCount(check) == 0) {
+    AddError(rt, "G073", 70);
+    return;
+  }
+  check.cardTable->GoToRecord(1);
+  for (const std::string& goodsNo : check.cardGoodsNeeded.Items()) {
+    if (check.cardGoodsPresent.Has(goodsNo)) continue;
+    rt.CheckState.ObjectText = goodsNo;
+    AddError(rt, "G073", 71);
+  }
+}
+
+}  // namespace
+
+std::string CategoryOfCode(std::string_view code) {
+  if (StartsWith(code, "8702")) return "D";
+  if (StartsWith(code, "87031") || StartsWith(code, "8711")) return "A";
+  if (StartsWith(code, "8703")) return "B";
+  if (StartsWith(code, "8704")) return "C";
+  if (StartsWith(code, "8716")) return "E";
+  return {};
+}
+
+std::string TKutsCheck::Field(std::string_view name) { return FieldOf(cardTable, name); }
+
+std::string TKutsCheck::DeclField(std::string_view name) {
+  TDBFFile* table = declRows.Table();
+  if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return {};
+  return FieldOf(table, name);
+}
+
+void TDeclVehicleRows::Build(TDBFFile* table) {
+  table_ = table;
+  rows_.clear();
+  firstOfGoods_.clear();
+  byId_.clear();
+  if (!table) return;
+  for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
+    if (!table->GoToRecord(recNo)) continue;
+    TRow row;
+    row.RecNo = recNo;
+    row.G32 = AnsiUpperCase(FieldOf(table, "G32"));
+    row.NDV = AnsiUpperCase(FieldOf(table, "NDV"));
+    row.NSH = AnsiUpperCase(FieldOf(table, "NSH"));
+    row.NKUZ = AnsiUpperCase(FieldOf(table, "NKUZ"));
+    firstOfGoods_.try_emplace(row.G32, recNo);
+    byId_[AnsiUpperCase(FieldOf(table, "ID"))].push_back(rows_.size());
+    rows_.push_back(std::move(row));
+  }
+}
+
+int TDeclVehicleRows::FirstOfGoods(const std::string& goodsNo) const {
+  const auto it = firstOfGoods_.find(goodsNo);
+  return it == firstOfGoods_.end() ? 0 : it->second;
+}
+
+int TDeclVehicleRows::Find(const std::string* goodsNo, const std::string& vin, const std::string& engineNo,
+                           const std::string& chassisNo, const std::string& bodyNo) const {
+  // Every field set holds the identification number: the rows of that
+  // number are the only candidates.
+  const auto candidates = byId_.find(AnsiUpperCase(vin));
+  if (candidates == byId_.end()) return 0;
+  const std::string engine = AnsiUpperCase(engineNo), chassis = AnsiUpperCase(chassisNo),
+                    body = AnsiUpperCase(bodyNo);
+  enum : unsigned { kEngine = 1, kChassis = 2, kBody = 4 };
+  constexpr unsigned kSets[] = {kEngine | kChassis | kBody, kEngine | kChassis, kEngine | kBody, kBody, kChassis, 0};
+  for (const unsigned set : kSets) {
+    for (const std::size_t index : candidates->second) {
+      const TRow& row = rows_[index];
+      if (goodsNo && row.G32 != *goodsNo) continue;
+      if ((set & kEngine) && row.NDV != engine) continue;
+      if ((set & kChassis) && row.NSH != chassis) continue;
+      if ((set & kBody) && row.NKUZ != body) continue;
+      return row.RecNo;
+    }
+  }
+  return 0;
+}
+
+void CheckKUTSDocument(TRuntime& rt, TCheckDoc& doc) {
+  TKutsCheck check(rt, doc);
+  auto info = std::make_unique<TKUTSInfo>();
+  check.info = info.get();
+  doc.Holder = std::move(info);
+  check.unit.Holder = check.info;
+  check.cardTable = doc.Tables ? doc.Tables->MainTable() : nullptr;
+  PrepareFrameUnit(rt, doc, check.unit);
+  if (TCheckForm* form = CurrentCheckForm(rt)) form->SetGaugeMax(25LL * CardCount(check));
+  CheckVehicleCardsKUTS(check);
+}
+
+void CheckVehicleCardsKUTS(TKutsCheck& check) {
+  TRuntime& rt = check.rt;
+  if (!check.cardTable) return;
+  check.linked = IsLinkedDocCheck(rt);
+  check.mainInfo = check.linked ? MainDeclarationInfo(check.doc) : nullptr;
+  SetMainParameters(check);
+
+  if (HasSwitch(rt, "/U")) {
+    WalkCardCriteria(check);
+    return;
+  }
+  if (HasSwitch(rt, "/ED2")) return;
+
+  const int count = CardCount(check);
+  rt.WriteLog("Анализ таблицы "_w + ExtractFileName(check.cardTable->FileName()) +
+              "(Карточи учета ТС), записей "_w + IntToStr(count));
+  if (check.linked && check.doc.Parent && check.doc.Parent->Tables) {
+    TDBFFile* declTable = check.doc.Parent->Tables->FindTable("DBRAVTMB.DBF");
+    if (!declTable) rt.WriteLog("В декларации нет таблицы DBRAVTMB.DBF: сведения об автомобилях не сверяются"_w);
+    check.declRows.Build(declTable);
+    TDBFFile* docsTable = check.doc.Parent->Tables->FindTable("DBRTECHD.DBF");
+    if (!docsTable) rt.WriteLog("В декларации нет таблицы DBRTECHD.DBF: документы об одобрении типа не сверяются"_w);
+    check.approvalDocs.Build(docsTable);
+  }
+  check.ownerBox = OwnerBoxNumber(check);
+
+  BeginBoxKUTS(rt, check.unit, "NTOV", true);
+  GatherCardGoodsNeeded(check);
+
+  for (int recNo = 1; recNo <= count; ++recNo) {
+    rt.CheckState.CurrentTable = check.cardTable;
+    if (!check.cardTable->GoToRecord(recNo)) continue;
+    SetUpCard(check, recNo);
+    if (!CheckCardBoxes(check)) return;
+    rt.WriteLog(LogNowText(rt) + " Графа "_w + rt.CheckState.BoxLabel + " Ok");
+    rt.CheckState.BoxLabel.clear();
+    CheckUserErrors(rt);
+    RememberCard(check);
+  }
+  ReportGoodsWithoutCard(check);
+}
+
+}  // namespace ferian

@@ -1,0 +1,191 @@
+// The check of vehicle registration cards (kind "KUT"): one card per record,
+// each describing one vehicle, self-propelled machine or chassis of a goods
+// item. The cards are checked on their own or as a document linked to a
+// declaration for goods, whose goods items and vehicle rows they are held
+// against. The entry and the card loop live in cardloop.cpp, the boxes in
+// box files named for them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "checks/transit_value/frame/frameunit.h"
+#include "core/findings/checkdoc.h"
+
+namespace ferian {
+
+class TRuntime;
+class TDBFFile;
+class TGtdTdInfo;
+struct TGtdTovar;
+
+// The kind of vehicle a card describes, by its commodity code.
+enum class TCardVehicleKind : std::uint8_t { None = 0, Vehicle = 1, Machine = 2, Chassis = 3 };
+
+// The kind's data holder: the check context owns it while the cards are checked.
+class TKUTSInfo : public TDocHolder {
+ public:
+  std::string DeclDate;  // DD.MM.YYYY: the main declaration's date, else today
+  TCardVehicleKind VehicleKind = TCardVehicleKind::None;
+  std::string VehicleType;  // the card's TIPTS
+  std::string Category;     // the card's KATEGTS, else the category of the commodity code
+};
+
+// A goods-number list that keeps the order its numbers came in and answers
+// membership at once (the comma lists of the card loop).
+class TGoodsNumbers {
+ public:
+  bool Has(const std::string& goodsNo) const { return set_.count(goodsNo) != 0; }
+  void Add(const std::string& goodsNo) {
+    if (!goodsNo.empty() && set_.insert(goodsNo).second) order_.push_back(goodsNo);
+  }
+  bool Empty() const { return order_.empty(); }
+  const std::vector<std::string>& Items() const { return order_; }
+
+ private:
+  std::vector<std::string> order_;
+  std::unordered_set<std::string> set_;
+};
+
+// The main declaration's vehicle table (DBRAVTMB.DBF), read once per check:
+// the rows by goods number and by identification number.
+class TDeclVehicleRows {
+ public:
+  void Build(TDBFFile* table);
+  TDBFFile* Table() const { return table_; }
+  // The first row of the goods number; 0 when none.
+  int FirstOfGoods(const std::string& goodsNo) const;
+  // The first row, by the field sets of the card in their order, that holds
+  // the card's values; without a goods number the G32 pair is left out.
+  int Find(const std::string* goodsNo, const std::string& vin, const std::string& engineNo,
+           const std::string& chassisNo, const std::string& bodyNo) const;
+
+ private:
+  struct TRow {
+    int RecNo = 0;
+    std::string G32, NDV, NSH, NKUZ;
+  };
+  TDBFFile* table_ = nullptr;
+  std::vector<TRow> rows_;
+  std::unordered_map<std::string, int> firstOfGoods_;
+  std::unordered_map<std::string, std::vector<std::size_t>> byId_;
+};
+
+// The approval documents of the declaration's box 44 (codes 01191 and
+// 0140?): the first of each goods item, read once per check.
+struct TApprovalDoc {
+  std::string Number;
+  std::string Date;
+};
+class TApprovalDocs {
+ public:
+  void Build(TDBFFile* table);
+  const TApprovalDoc* Find(const std::string& goodsNo) const;
+
+ private:
+  std::unordered_map<std::string, TApprovalDoc> first_;
+};
+
+// The state of one check of a card document: the frame's unit, the tables,
+// the working values of the check and of the card under check.
+struct TKutsCheck {
+  TKutsCheck(TRuntime& runtime, TCheckDoc& document) : rt(runtime), doc(document), unit(TFrameKind::KUTS) {}
+
+  TRuntime& rt;
+  TCheckDoc& doc;
+  TFrameUnit unit;
+  TKUTSInfo* info = nullptr;
+  TDBFFile* cardTable = nullptr;
+  bool linked = false;
+  TGtdTdInfo* mainInfo = nullptr;  // the main declaration's holder (linked cards only)
+  TDeclVehicleRows declRows;
+  TApprovalDocs approvalDocs;
+  // The participant box of the declaration that owns the vehicles ("08",
+  // "02", "14", "09"; empty for cards checked on their own) and the header
+  // fields read of it, each read once.
+  std::string ownerBox;
+  std::unordered_map<std::string, std::string> header;
+
+  TGoodsNumbers cardGoodsNeeded;
+  TGoodsNumbers cardGoodsPresent;
+  // The repeat tests of the card number and the VIN: each value with the
+  // G32 of the last card seen that holds it.
+  std::unordered_map<std::string, std::string> seenNumCard;
+  std::unordered_map<std::string, std::string> seenVin;
+  std::unordered_map<std::string, std::string> seenEpts;
+  std::unordered_map<std::string, std::string> seenNumPts;
+
+  // The card under check.
+  int cardNo = 0;          // the card's record number
+  std::string goodsNo;     // the card's G32 as a whole number, "0" when none
+  std::string cardG32;     // the card's G32 as read
+  TGtdTovar* cardGoodsItem = nullptr;
+  int declVehicleRow = 0;  // the row of declRows' table; 0 none
+  std::string cardCode;
+
+  // The card's field, as the box checks read it (the current record).
+  std::string Field(std::string_view name);
+  // A field of the declaration's vehicle row; empty without a row.
+  std::string DeclField(std::string_view name);
+  bool HasDeclRow() const { return declVehicleRow > 0; }
+  // The main declaration's header (linked cards only) and a field of the
+  // owner's box in it: "G" + the owner box number + the suffix.
+  TDBFFile* MainHeader() const;
+  std::string Participant(std::string_view suffix);
+};
+
+// An address city that needs no district: Moscow, Saint Petersburg, Sevastopol.
+bool IsFederalCity(std::string_view city);
+
+// The entry that the check driver calls for a card document.
+void CheckKUTSDocument(TRuntime& rt, TCheckDoc& doc);
+// The loop over the cards, after the procedure and the fill list are known.
+void CheckVehicleCardsKUTS(TKutsCheck& check);
+
+// The category of a commodity code: "D" buses, "A" motorcycles, "B" cars,
+// "C" lorries, "E" trailers, else empty.
+std::string CategoryOfCode(std::string_view code);
+
+// The box bodies, in the order the loop runs them.
+void CheckBoxNGTD(TKutsCheck& check);
+void CheckBoxHOMEP(TKutsCheck& check);
+void CheckBoxNTOV(TKutsCheck& check);
+void CheckBox1(TKutsCheck& check);
+void CheckBox2(TKutsCheck& check);
+void CheckBox3(TKutsCheck& check);
+void CheckBox4(TKutsCheck& check);
+void CheckBox5(TKutsCheck& check);
+void CheckBox6(TKutsCheck& check);
+void CheckBox7(TKutsCheck& check);
+void CheckBox8(TKutsCheck& check);
+void CheckBox9(TKutsCheck& check);
+void CheckBox10(TKutsCheck& check);
+void CheckBox11(TKutsCheck& check);
+void CheckBox12(TKutsCheck& check);
+void CheckBox13(TKutsCheck& check);
+void CheckBox14(TKutsCheck& check);
+void CheckBox15(TKutsCheck& check);
+void CheckBox16(TKutsCheck& check);
+void CheckBox17(TKutsCheck& check);
+void CheckBox18(TKutsCheck& check);
+void CheckBox19(TKutsCheck& check);
+void CheckBox20(TKutsCheck& check);
+void CheckBox23(TKutsCheck& check);
+
+// The owner's box of the declaration by the setting Owner and the
+// declaration's direction, or box 14 when the participant refers to it.
+std::string OwnerBoxNumber(TKutsCheck& check);
+void CheckBoxD(TKutsCheck& check);
+
+// The mileage of the card's vehicle: the declaration row's Probeg, else the
+// card's WORK; 0 for a value that is no whole number.
+int GetMileageKUTS(TKutsCheck& check);
+// The vehicle's age in whole years at the declaration date (0 for a vehicle
+// of the next year), -1 when the year of manufacture is unknown or too late.
+int GetVehicleAgeKUTS(TKutsCheck& check, TCardVehicleKind kind);
+
+}  // namespace ferian

@@ -1,0 +1,151 @@
+// Boxes 16 to 18 of a vehicle card: the country of manufacture and the maker
+// with the maker's address (16), the approval document of the vehicle type
+// (17) and the country of export (18), held against the goods item's origin,
+// the declaration's box-44 documents and its country of departure.
+#include <string>
+#include <vector>
+
+#include "checklib/declaration/holders.h"
+#include "checklib/goods/conformity.h"
+#include "checklib/numbers/chartests.h"
+#include "checks/other/kuts/boxcheck.h"
+#include "checks/other/kuts/kuts.h"
+#include "core/dbf/dbf.h"
+#include "core/findings/adderror.h"
+#include "core/startup/runtime.h"
+#include "core/text/listmatch.h"
+#include "core/text/numdates.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
+
+namespace ferian {
+
+bool IsFederalCity(std::string_view city) {
+  const std::string upper = AnsiUpperCase(city);
+  for (const char* name : {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w})
+    if (upper.find(name) != std::string::npos) return true;
+  return false;
+}
+
+void TApprovalDocs::Build(TDBFFile* table) {
+  first_.clear();
+  if (!table) return;
+  for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
+    if (!table->GoToRecord(recNo)) continue;
+    const std::string code = Trim(table->GetFieldText("G441", true));
+    if (!ListMatch(code, "01191,0140?", BlankCommaSemicolon())) continue;
+    const std::string goodsNo = Trim(table->GetFieldText("G32"));
+    first_.try_emplace(goodsNo, TApprovalDoc{Trim(table->GetFieldText("G442")), Trim(table->GetFieldText("G443"))});
+  }
+}
+
+const TApprovalDoc* TApprovalDocs::Find(const std::string& goodsNo) const {
+  const auto it = first_.find(goodsNo);
+  return it == first_.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+bool InCountries(TKutsCheck& check, const std::string& box) {
+  return InReference(check, TReport::Silent, box, "Countrs.dbf", "Alfa2");
+}
+
+void CheckConformity(TKutsCheck& check) {
+  std::vector<TDoc44> noDocs;
+  CheckConformityDocNumber(check.rt, "NUMODOB", "DATODOB", check.Field("STRIZG"), check.cardCode,
+                           check.info->DeclDate, noDocs);
+}
+
+// The card's number completed as the declaration writes it: the union or
+// national prefix, or the missing beginning of the declaration's number.
+std::string CompletedNumber(const std::string& entered, const std::string& expected) {
+  std::string completed = entered;
+  if (StartsWithAny(expected, {"РОСС"_w}))
+    completed = "РОСС "_w + entered;
+  else if (StartsWithAny(expected, {"ТС"_w}))
+    completed = "ТС "_w + entered;
+  if (completed != expected && entered.size() < expected.size())
+    completed = expected.substr(0, expected.size() - entered.size()) + entered;
+  return completed;
+}
+
+}  // namespace
+
+void CheckBox16(TKutsCheck& check) {
+  TRuntime& rt = check.rt;
+  const std::string expected = check.cardGoodsItem ? check.cardGoodsItem->Origin.Code : std::string();
+  if (Required(check, TReport::Silent, "STRIZG")) {
+    if (InCountries(check, "STRIZG")) {
+      if (!expected.empty() && expected != check.Field("STRIZG")) AddError(rt, "STRIZG", 53, expected);
+    } else if (!rt.CheckState.RefInfo.RefMissing) {
+      AddError(rt, "STRIZG", 4, expected);
+    }
+  } else {
+    AddError(rt, "STRIZG", 1, expected);
+  }
+
+  if (Required(check, TReport::Silent, "KODIZGOT")) {
+    TRefCheckOptions report;
+    CheckRefValues(rt, "izgot.dbf", {"Ski", "Name"}, {"KODIZGOT", "IZGOTOV"}, {}, report);
+  } else {
+    Required(check, TReport::Report, "IZGOTOV");
+  }
+  for (const char* field : {"izgpost", "IzgCity", "IzgStreet"}) Required(check, TReport::Report, field, 0);
+  if (!IsFederalCity(check.Field("IzgCity"))) Required(check, TReport::Report, "IzgSubD", 0);
+
+  if (Required(check, TReport::Report, "IZGSTR") && InCountries(check, "IZGSTR")) {
+    const std::string made = check.Field("STRIZG");
+    if (!made.empty() && made != check.Field("IZGSTR")) AddError(rt, "IZGSTR", 470, made);
+  }
+}
+
+void CheckBox17(TKutsCheck& check) {
+  TRuntime& rt = check.rt;
+  const TApprovalDoc* declared = check.linked ? check.approvalDocs.Find(check.goodsNo) : nullptr;
+  if (declared) {
+    const std::string& expected = declared->Number;
+    if (!Required(check, TReport::Silent, "NUMODOB")) {
+      AddError(rt, "NUMODOB", 1, expected);
+    } else if (const std::string entered = check.Field("NUMODOB"); entered != expected) {
+      if (ReplaceLatinLookalikes(CompletedNumber(entered, expected), TLookalikeWords::All) !=
+          ReplaceLatinLookalikes(expected, TLookalikeWords::All))
+        AddError(rt, "NUMODOB", 53, expected);
+      else
+        CheckConformity(check);
+    }
+    if (!Required(check, TReport::Silent, "DATODOB"))
+      AddError(rt, "DATODOB", 1, declared->Date);
+    else if (check.Field("DATODOB") != declared->Date)
+      AddError(rt, "DATODOB", 53, declared->Date);
+  } else {
+    if (Required(check, TReport::Report, "NUMODOB")) CheckConformity(check);
+    const std::string& declDate = check.info->DeclDate;
+    if (Required(check, TReport::Report, "DATODOB") &&
+        !CompareDateTexts(check.Field("DATODOB"), declDate, TDateOrder::LessOrEqual))
+      AddError(rt, "DATODOB", 467, SubtractDays(declDate, 1));
+  }
+  const bool numberGiven = declared || Required(check, TReport::Silent, "NUMODOB");
+  Required(check, numberGiven ? TReport::Report : TReport::Silent, "ORGODOB");
+}
+
+void CheckBox18(TKutsCheck& check) {
+  TRuntime& rt = check.rt;
+  const std::string expected = check.mainInfo ? check.mainInfo->DispatchCountry.Code : std::string();
+  if (!Required(check, TReport::Silent, "STRVYVOZ")) {
+    AddError(rt, "STRVYVOZ", 1, expected);
+    return;
+  }
+  const std::string exported = check.Field("STRVYVOZ");
+  if (!InCountries(check, "STRVYVOZ")) {
+    if (!rt.CheckState.RefInfo.RefMissing) AddError(rt, "STRVYVOZ", 4, expected);
+    return;
+  }
+  if (!expected.empty()) {
+    if (exported != expected) AddError(rt, "STRVYVOZ", 53, expected);
+    return;
+  }
+  const std::string made = check.Field("STRIZG");
+  if (!made.empty() && made != exported) AddError(rt, "STRVYVOZ", 469, made);
+}
+
+}  // namespace ferian

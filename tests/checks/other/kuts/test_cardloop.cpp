@@ -1,0 +1,273 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "checklib/criteria/usercriteria.h"
+#include "core/run/progress.h"
+#include "core/startup/userio.h"
+#include "core/zorvel/errcatalog.h"
+#include "tests/checks/other/kuts/kuts_fixture.h"
+
+using namespace ferian;
+using ferian::testing::CleanCar;
+using ferian::testing::KutsFixture;
+using ferian::testing::TCard;
+using ferian::testing::TMainGoods;
+using ferian::testing::W8;
+
+namespace {
+
+using ::testing::IsEmpty;
+
+class CardLoopTest : public KutsFixture {
+ protected:
+  // A second card of its own goods number, card number and VIN.
+  static TCard SecondCar(std::string goodsNo = "2") {
+    TCard card = CleanCar();
+    card["G32"] = goodsNo;
+    card["NUMCARD"] = "10130010/150624/0000002";
+    card["VIN"] = card["KUZOV"] = "XTA21099073000002";
+    card["EPTS"] = "16430101234567" + goodsNo.substr(0, 1);
+    return card;
+  }
+  bool Has(const std::string& finding) const {
+    const auto all = Findings();
+    return std::find(all.begin(), all.end(), finding) != all.end();
+  }
+};
+
+// A stop flag set at the poll after one box.
+class StopAfterBox : public IMessagePump {
+ public:
+  StopAfterBox(TRuntime& rt, std::string box) : rt_(rt), box_(std::move(box)) {}
+  void ProcessMessages() override {
+    if (rt_.CheckState.BoxLabel == box_) rt_.CheckAborted = true;
+  }
+
+ private:
+  TRuntime& rt_;
+  std::string box_;
+};
+
+}  // namespace
+
+// A clean car alone: nothing found; the log names the card table and the card.
+TEST_F(CardLoopTest, CleanCardAloneHasNoFinding) {
+  TCheckFormScope form(rt, false, "doc", "mode", "data", 1);
+  Run();
+  EXPECT_THAT(Findings(), IsEmpty());
+  const std::string log = Log();
+  EXPECT_NE(log.find("Анализ таблицы KUTS.DBF(Карточи учета ТС), записей 1"_w), std::string::npos);
+  EXPECT_NE(log.find("--- Карточка №1 ---"_w), std::string::npos);
+  EXPECT_NE(log.find(" Графа D Ok"_w), std::string::npos);
+  EXPECT_EQ(form.Form().GaugeMax(), 25);
+  EXPECT_EQ(form.Form().Progress(), 25);
+  EXPECT_EQ(form.Form().Label3(), "Товар №1, Карточка №1"_w);
+  // Alone, the rates of the placeholders come from the references of the last working day.
+  EXPECT_EQ(rt.CheckState.UsdText, "89.0499");
+  EXPECT_EQ(rt.CheckState.EurText, "95.4461");
+}
+
+// Alone, a goods number given twice among vehicle cards: 450 with the second card's record.
+TEST_F(CardLoopTest, RepeatedGoodsNumberAlone) {
+  cards.push_back(SecondCar("1"));
+  Run();
+  EXPECT_TRUE(Has("2:G32:450:2"));
+  EXPECT_FALSE(Has("1:G32:450:1"));
+}
+
+// Linked: the rates, the date and the goods items of the main declaration.
+TEST_F(CardLoopTest, LinkedCardTakesTheMainDeclaration) {
+  linked = true;
+  mainDeclDate = "10.06.2024";
+  cards[0]["G072"] = "01.01.2000";  // box NGTD is not checked for a linked card
+  Run();
+  EXPECT_THAT(Findings(), IsEmpty());
+  EXPECT_EQ(rt.CheckState.UsdText, "90.5000");
+  EXPECT_EQ(rt.CheckState.EurText, "98.2500");
+  EXPECT_EQ(static_cast<TKUTSInfo*>(doc.Holder.get())->DeclDate, "10.06.2024");
+}
+
+// 451: a goods number that needs no card; a warning for codes of groups 84,
+// 86 and 87, at the catalogue's level otherwise. The mask list is the
+// case's own, since the default lists name 8703.
+TEST_F(CardLoopTest, GoodsItemThatNeedsNoCard) {
+  Settings("TSCodes22=8702*\r\n");
+  linked = true;
+  struct Case {
+    const char* code;
+    std::uint8_t level;
+  } cases[] = {{"8703239013", 2}, {"8509400000", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    mainGoods = {TMainGoods{1, c.code}};
+    Run();
+    const TDocError* finding = FindingOf("G32", 451);
+    ASSERT_NE(finding, nullptr);
+    EXPECT_EQ(finding->Level, c.level);
+    EXPECT_EQ(finding->BoxLabel, "NTOV");
+  }
+}
+
+// Two vehicle items and a card for the first only: 71 for the second on G073
+// under box NGTD; no card at all: 70.
+TEST_F(CardLoopTest, VehicleItemsWithoutCard) {
+  linked = true;
+  mainGoods = {TMainGoods{1}, TMainGoods{2}};
+  Run();
+  const TDocError* missing = FindingOf("G073", 71);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->BoxLabel, "NGTD");
+  EXPECT_NE(missing->Message.find("№ 2"_w), std::string::npos) << missing->Message;
+  EXPECT_EQ(rt.CheckState.BoxLabel, "NGTD");
+
+  cards.clear();
+  Run();
+  EXPECT_NE(FindingOf("G073", 70), nullptr);
+  EXPECT_EQ(FindingOf("G073", 71), nullptr);
+}
+
+// "/U": the criteria once per card, one gauge step each, no box rule;
+// "/ED2": nothing at all.
+TEST_F(CardLoopTest, SwitchesUAndEd2) {
+  rt.UserErrList.Ensure("KUT").push_back(TUserError{"KUTS", "G32", "Карточка"_w, 0, "KUTS.G32 > 0", true});
+  cards[0]["GOD"] = "2030";
+  cards.push_back(SecondCar());
+  cards.push_back(SecondCar("3"));
+  {
+    rt.ParamString = "/U";
+    TCheckFormScope form(rt, false, "doc", "mode", "data", 1);
+    Run();
+    EXPECT_EQ(Findings().size(), 3u);
+    EXPECT_EQ(FindingOf("GOD", 157), nullptr);
+    EXPECT_EQ(form.Form().GaugeMax(), 3);
+    EXPECT_EQ(form.Form().Progress(), 3);
+  }
+  rt.ParamString = "/ED2";
+  Run();
+  EXPECT_THAT(Findings(), IsEmpty());
+}
+
+// Without a switch the criteria run once per card after its boxes.
+TEST_F(CardLoopTest, CriteriaAfterEachCard) {
+  rt.UserErrList.Ensure("KUT").push_back(TUserError{"KUTS", "G32", "Карточка"_w, 0, "KUTS.G32 > 0", true});
+  cards.push_back(SecondCar());
+  Run();
+  EXPECT_EQ(Findings().size(), 2u);
+}
+
+// A stop after box 6: box 6's finding stays, nothing later of that card,
+// no criteria, no later card and no test of the goods without a card.
+TEST_F(CardLoopTest, StopAfterBoxSixEndsTheCheck) {
+  rt.UserErrList.Ensure("KUT").push_back(TUserError{"KUTS", "G32", "Карточка"_w, 0, "KUTS.G32 > 0", true});
+  linked = true;
+  mainGoods = {TMainGoods{1}, TMainGoods{2}};
+  cards[0]["GOD"] = "2030";
+  cards[0]["MODDVIG"] = "";
+  rt.pump = std::make_unique<StopAfterBox>(rt, "6");
+  Run();
+  // The year is wrong for the VIN too (box 1); nothing after box 6.
+  EXPECT_THAT(Findings(), ::testing::ElementsAre("1:VIN:460", "1:GOD:157:2024"));
+}
+
+namespace {
+
+// A row of the main declaration's vehicle table.
+std::string VehicleRow(const std::string& g32, const std::string& id, const std::string& engine,
+                       const std::string& chassis, const std::string& body, const std::string& year) {
+  auto value = [](const std::string& text) { return text.empty() ? std::string("\\s") : text; };
+  return "row " + g32 + " | " + value(id) + " | " + value(engine) + " | " + value(chassis) + " | " + value(body) +
+         " | \\s | " + year + " | 0 | 0\n";
+}
+
+}  // namespace
+
+// The declaration's vehicle row of a card: one row per item by goods
+// number; several rows by the field sets in order; none without the table.
+TEST_F(CardLoopTest, DeclarationVehicleRowOfTheCard) {
+  linked = true;
+  const std::string header =
+      "field G32 N 3\nfield ID C 17\nfield NDV C 20\nfield NSH C 20\nfield NKUZ C 20\nfield KABINA C 20\n"
+      "field YEAR C 4\nfield PRIM N 8 2\nfield OBEM N 8\n";
+  const std::string vin = "XTA21099073000001", engine = "7654321", none = "ОТСУТСТВУЕТ"_w;
+  struct Case {
+    const char* name;
+    int goodsNo;
+    int carCount;
+    std::string rows;
+    const char* expectedYear;  // the row's year that box 6 reports; none: no row
+  } cases[] = {
+      {"one row by goods number", 1, 1, VehicleRow("1", "OTHERVIN000000001", "1", "", "", "2001"), "2001"},
+      {"second set: VIN and engine, body differs", 1, 3,
+       VehicleRow("1", vin, "0000000", none, "OTHER", "2001") + VehicleRow("1", vin, engine, none, "OTHER", "2002") +
+           VehicleRow("1", "XTA21099073000009", engine, none, vin, "2003"),
+       "2002"},
+      {"last set: VIN alone", 1, 2, VehicleRow("2", vin, "1", "", "", "2004") + VehicleRow("1", vin, "1", "", "", "2005"),
+       "2005"},
+      {"no goods item: the sets without G32", 5, 2, VehicleRow("7", vin, engine, none, vin, "2006"), "2006"},
+      {"no row of the goods item", 1, 0, VehicleRow("1", vin, engine, none, vin, "2001"), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mainGoods = {TMainGoods{c.goodsNo}};
+    mainGoods[0].CarCount = c.carCount;
+    vehicleRows = header + c.rows;
+    Run();
+    const TDocError* year = FindingOf("GOD", 53);
+    if (c.expectedYear) {
+      ASSERT_NE(year, nullptr);
+      EXPECT_EQ(year->RequiredValue, c.expectedYear);
+    } else {
+      EXPECT_EQ(year, nullptr);
+    }
+  }
+  // A main declaration without its vehicle table: a log line, nothing compared.
+  mainGoods = {TMainGoods{1}};
+  vehicleRows.clear();
+  Run();
+  EXPECT_THAT(Findings(), IsEmpty());
+  EXPECT_NE(Log().find("В декларации нет таблицы DBRAVTMB.DBF"_w), std::string::npos);
+}
+
+// The set-up of a card: the category of the code when KATEGTS is empty
+// ("87031" before "8703"), the kind of vehicle by the mask lists, the goods
+// number of an empty or non-numeric G32.
+TEST_F(CardLoopTest, CardSetUp) {
+  struct Case {
+    const char* name;
+    TCard edits;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"motorcycle code: category A", {{"KATEGTS", ""}, {"G33", "8703101100"}}, {"1:KATEGTS:1:A"}},
+      {"bus code: category D", {{"KATEGTS", ""}, {"G33", "8702109900"}, {"TIPTS", "40"}}, {"1:KATEGTS:1:D"}},
+      // No code: no kind of vehicle, so an empty VIN is 468 and any type but 99 a warning.
+      {"empty code", {{"G33", ""}, {"VIN", ""}, {"KATEGTS", ""}},
+       {"1:VIN:468", "1:TIPTS:461:99"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cards = {CleanCar()};
+    for (const auto& [field, value] : c.edits) cards[0][field] = value;
+    Run();
+    std::vector<std::string> found = Findings();
+    for (const std::string& expected : c.expected) EXPECT_TRUE(Has(expected)) << expected;
+  }
+}
+
+// Bad goods numbers: an empty or non-numeric G32 gives the goods number 0,
+// which is never tested for a card; the box reports the value itself.
+TEST_F(CardLoopTest, EmptyOrNonNumericGoodsNumber) {
+  linked = true;
+  for (const char* g32 : {"", "abc"}) {
+    SCOPED_TRACE(g32);
+    cards = {CleanCar()};
+    cards[0]["G32"] = g32;
+    Run();
+    EXPECT_EQ(FindingOf("G32", 451), nullptr);
+    EXPECT_TRUE(FindingOf("G32", *g32 ? 8 : 1) != nullptr);
+    EXPECT_NE(FindingOf("G073", 71), nullptr);  // goods item 1 stays without a card
+  }
+}

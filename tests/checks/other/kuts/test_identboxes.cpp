@@ -1,0 +1,186 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/checks/other/kuts/kuts_fixture.h"
+
+using namespace ferian;
+using ferian::testing::CleanCar;
+using ferian::testing::KutsFixture;
+using ferian::testing::TCard;
+using ferian::testing::TMainGoods;
+
+namespace {
+
+using ::testing::UnorderedElementsAreArray;
+
+class IdentBoxesTest : public KutsFixture {};
+
+struct TBoxCase {
+  const char* name;
+  TCard edits;
+  std::vector<std::string> expected;
+};
+
+// A trailer card that the check accepts: no engine, no seats, no power.
+TCard Trailer(TCard more = {}) {
+  TCard card = {{"G33", "8716390000"}, {"TIPTS", "82"}, {"KATEGTS", "E"}, {"MEST", ""},   {"MODDVIG", ""},
+                {"NUMDVIG", ""},       {"POWERLS", ""}, {"POWERKW", ""},  {"OBDVIG", ""}, {"TIPDV", ""},
+                {"EKOCLASS", ""}};
+  for (const auto& [field, value] : more) card[field] = value;
+  return card;
+}
+
+}  // namespace
+
+// Boxes NGTD to 6 on a card checked on its own (today 15.06.2024): each case
+// edits the clean car, whose check finds nothing.
+TEST_F(IdentBoxesTest, BoxesOfACardAlone) {
+  const std::string vin1995 = "XTA210990S3000001";  // tenth character S: 1995, and 2025
+  const std::string vin2005 = "XTA21099053000001";
+  // A new vehicle of little mileage would be a fault of its commodity code
+  // (box D): the year cases run 10000 km.
+  const TBoxCase cases[] = {
+      // NGTD
+      {"declaration date yesterday", {{"G072", "14.06.2024"}}, {"1:G072:335:15.06.2024"}},
+      {"declaration date empty", {{"G072", ""}}, {"1:G072:1:15.06.2024"}},
+      {"number of 6 characters", {{"G073", "000123"}}, {"1:G073:115"}},
+      {"office not in the reference", {{"G071", "99999999"}}, {"1:G071:4"}},
+      {"office of zeros is not looked up", {{"G071", "00000000"}}, {}},
+      {"office empty: its reference check reports it too", {{"G071", ""}}, {"1:G071:1", "1:G071:1"}},
+      // HOMEP
+      {"card number empty", {{"NUMCARD", ""}}, {"1:NUMCARD:1"}},
+      {"card number of a wrong layout", {{"NUMCARD", "10130010/150624/01"}},
+       {"1:NUMCARD:32:00000000/000000/0000000"}},
+      {"card number of no date", {{"NUMCARD", "10130010/320624/0000001"}}, {"1:NUMCARD:32:00000000/000000/0000000"}},
+      // NTOV
+      {"goods number empty", {{"G32", ""}}, {"1:G32:1"}},
+      // Alone, the card's G32 is the goods number that needs a card; the card
+      // stands for its whole goods number (1, or 0 for no number).
+      {"goods number of a fraction", {{"G32", "1.5"}}, {"1:G32:98", "1:G073:71"}},
+      {"goods number no number", {{"G32", "abc"}}, {"1:G32:8", "1:G073:71"}},
+      // 1
+      {"VIN empty, vehicle", {{"VIN", ""}}, {"1:VIN:468"}},
+      {"VIN empty, self-propelled machine", Machine({{"VIN", ""}, {"TIPTS", "99"}}), {"1:VIN:471"}},
+      {"VIN of 30 characters", {{"VIN", "XTA210990730000011234567890123"}}, {"1:VIN:456"}},
+      {"year 2035 on a VIN of 2005: one cycle later", {{"WORK", "10000"}, {"VIN", vin2005}, {"GOD", "2035"}}, {"1:GOD:157:2024"}},
+      {"year 2007 on a VIN of 2005", {{"WORK", "10000"}, {"VIN", vin2005}, {"GOD", "2007"}}, {"1:VIN:460", "1:GOD:460:2005"}},
+      {"year 1975 on a VIN of 2005", {{"WORK", "10000"}, {"VIN", vin2005}, {"GOD", "1975"}}, {}},
+      {"year 1970 on a VIN of 2005", {{"WORK", "10000"}, {"VIN", vin2005}, {"GOD", "1970"}}, {"1:VIN:460", "1:GOD:460:1975"}},
+      {"year 2010 on a VIN of 2009: 1980, difference 29",
+       {{"WORK", "10000"}, {"VIN", "XTA2109909300001A"}, {"GOD", "2010"}},
+       {}},
+      // 2
+      {"model empty", {{"MODEL", ""}}, {"1:MODEL:1"}},
+      {"brand in Russian", {{"NAMEMRKCAR", "ЛАДА"_w}}, {}},
+      {"brand that the reference does not give", {{"NAMEMRKCAR", "VAZ"}}, {"1:NAMEMRKCAR:5:LADA"}},
+      {"brand code 999: no brand test", {{"KODMRK", "999"}, {"NAMEMRKCAR", "VAZ"}}, {}},
+      {"brand code not in the reference", {{"KODMRK", "123"}}, {"1:KODMRK:4:999"}},
+      {"brand code empty", {{"KODMRK", ""}}, {"1:KODMRK:1:999"}},
+      // 3
+      {"car of type 40", {{"TIPTS", "40"}}, {"1:TIPTS:461:20"}},
+      {"bus of type 20", {{"G33", "8702109900"}, {"TIPTS", "20"}, {"KATEGTS", "D"}, {"TIPDV", "2"}},
+       {"1:TIPTS:461:40"}},
+      {"motorcycle of type 20", {{"G33", "8711201000"}, {"KATEGTS", "A"}}, {"1:TIPTS:461:70"}},
+      {"lorry of type 40", {{"G33", "8704311000"}, {"TIPTS", "40"}, {"KATEGTS", "C"}}, {"1:TIPTS:461:09"}},
+      {"trailer of type 82", Trailer(), {}},
+      {"trailer of type 20", Trailer({{"TIPTS", "20"}}), {"1:TIPTS:461:80"}},
+      {"machine of type 20: a warning", Machine(), {"1:TIPTS:461:99"}},
+      {"type empty", {{"TIPTS", ""}}, {"1:TIPTS:1"}},
+      {"type not in the reference", {{"TIPTS", "55"}}, {"1:TIPTS:4"}},
+      // 4
+      {"category of another code", {{"KATEGTS", "C"}}, {"1:KATEGTS:461:B"}},
+      {"category not in the reference", {{"KATEGTS", "X"}}, {"1:KATEGTS:4"}},
+      {"category empty", {{"KATEGTS", ""}}, {"1:KATEGTS:1:B"}},
+      {"category empty, type 99", Machine({{"G33", "8703239013"}, {"KATEGTS", ""}, {"TIPTS", "99"}}), {}},
+      // 5
+      {"seats empty", {{"MEST", ""}}, {"1:MEST:1"}},
+      {"seats of a fraction", {{"MEST", "2.5"}}, {"1:MEST:98"}},
+      {"trailer with seats", Trailer({{"MEST", "2"}}), {"1:MEST:2"}},
+      // 6
+      {"year empty", {{"GOD", ""}}, {"1:GOD:1"}},
+      {"year 20x5", {{"GOD", "20x5"}}, {"1:GOD:8"}},
+      {"year 2026 on 15.06.2024", {{"WORK", "10000"}, {"VIN", vin1995}, {"GOD", "2026"}}, {"1:GOD:157:2024"}},
+      {"year 2025 on 15.06.2024", {{"WORK", "10000"}, {"VIN", vin1995}, {"GOD", "2025"}}, {}},
+  };
+  for (const TBoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(CheckCar(c.edits), UnorderedElementsAreArray(c.expected));
+  }
+}
+
+// The warning levels of box 3 and the texts of the card number's findings.
+TEST_F(IdentBoxesTest, LevelsAndTexts) {
+  CheckCar(Machine());
+  ASSERT_NE(FindingOf("TIPTS", 461), nullptr);
+  EXPECT_EQ(FindingOf("TIPTS", 461)->Level, 2);
+
+  CheckCar({{"NUMCARD", "1"}});
+  ASSERT_NE(FindingOf("NUMCARD", 32), nullptr);
+  EXPECT_NE(FindingOf("NUMCARD", 32)->Message.find("Карточки"_w), std::string::npos);
+}
+
+// The brand by the setting MrkRus: the reference's Russian name.
+TEST_F(IdentBoxesTest, BrandInRussianBySetting) {
+  Settings("MrkRus=1\r\n");
+  EXPECT_THAT(CheckCar({{"NAMEMRKCAR", "VAZ"}}), UnorderedElementsAreArray({std::string("1:NAMEMRKCAR:5:") + "ЛАДА"_w}));
+}
+
+// Repeated card numbers and VINs: the later card, with the goods number of
+// the last earlier card that holds the value.
+TEST_F(IdentBoxesTest, RepeatedCardNumberAndVin) {
+  TCard second = CleanCar(), third = CleanCar();
+  second["G32"] = "2";
+  second["VIN"] = second["KUZOV"] = "XTA21099073000002";
+  second["EPTS"] = "164301012345672";
+  third["G32"] = "3";
+  third["EPTS"] = "164301012345673";
+  third["NUMCARD"] = "10130010/150624/0000003";
+  cards = {CleanCar(), second, third};
+  Run();
+  EXPECT_THAT(Findings(), UnorderedElementsAreArray({"2:NUMCARD:455", "3:VIN:464"}));
+  EXPECT_NE(FindingOf("NUMCARD", 455)->Message.find("№ 1"_w), std::string::npos);
+  const std::string vinMessage = FindingOf("VIN", 464)->Message;
+  EXPECT_NE(vinMessage.find("идентификационного номера ТС"_w), std::string::npos) << vinMessage;
+  EXPECT_NE(vinMessage.find("№ 1"_w), std::string::npos) << vinMessage;
+}
+
+// Linked cards: the card number against the goods number with NumByTovar;
+// a goods number that no goods item has.
+TEST_F(IdentBoxesTest, LinkedCardNumberAndGoodsNumber) {
+  Settings("NumByTovar=1\r\n");
+  linked = true;
+  mainGoods = {TMainGoods{1}, TMainGoods{2}, TMainGoods{3}};
+  vehicleRows.clear();
+  cards.clear();
+  for (const char* goodsNo : {"1", "2", "3"}) {
+    TCard card = CleanCar();
+    card["G32"] = goodsNo;
+    card["NUMCARD"] = std::string("10130010/150624/000000") + goodsNo;
+    card["VIN"] = card["KUZOV"] = std::string("XTA2109907300000") + goodsNo;
+    card["EPTS"] = std::string("16430101234567") + goodsNo;
+    cards.push_back(card);
+  }
+  cards[2]["NUMCARD"] = "10130010/150624/0000002";
+  Run();
+  // The repeat (455) stands at the same place and gives way to the first finding.
+  EXPECT_THAT(Findings(), UnorderedElementsAreArray({"3:NUMCARD:454:10130010/150624/0000003"}));
+
+  // Without as many goods items as cards nothing is compared.
+  mainGoods.pop_back();
+  Run();
+  EXPECT_EQ(FindingOf("NUMCARD", 454), nullptr);
+
+  // A goods number of no goods item: 211 with the vehicle row's goods number.
+  mainGoods = {TMainGoods{1}};
+  vehicleRows = "field G32 N 3\nfield ID C 17\nrow 4 | XTA21099073000009\n";
+  TCard card = CleanCar();
+  card["G32"] = "9";
+  card["VIN"] = card["KUZOV"] = "XTA21099073000009";
+  cards = {card};
+  Run();
+  ASSERT_NE(FindingOf("G32", 211), nullptr);
+  EXPECT_EQ(FindingOf("G32", 211)->RequiredValue, "4");
+}

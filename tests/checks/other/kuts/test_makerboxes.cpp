@@ -1,0 +1,121 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/checks/other/kuts/kuts_fixture.h"
+
+using namespace ferian;
+using ferian::testing::CleanCar;
+using ferian::testing::KutsFixture;
+using ferian::testing::TCard;
+using ferian::testing::TMainGoods;
+
+namespace {
+
+using ::testing::UnorderedElementsAreArray;
+
+class MakerBoxesTest : public KutsFixture {
+ protected:
+  // How many times the conformity-number check ran (its log line).
+  int ConformityChecks() const {
+    const std::string log = Log(), line = "сертификата соответствия"_w;
+    int count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    return count;
+  }
+};
+
+}  // namespace
+
+// Boxes 16 to 18 on a card checked on its own (today 15.06.2024).
+TEST_F(MakerBoxesTest, BoxesOfACardAlone) {
+  const struct {
+    const char* name;
+    TCard edits;
+    std::vector<std::string> expected;
+  } cases[] = {
+      // 16
+      {"country of manufacture empty", {{"STRIZG", ""}}, {"1:STRIZG:1"}},
+      {"country of manufacture not in the reference", {{"STRIZG", "XX"}},
+       {"1:STRIZG:4", "1:IZGSTR:470:XX", "1:STRVYVOZ:469:XX"}},
+      {"maker code and name empty", {{"KODIZGOT", ""}, {"IZGOTOV", ""}}, {"1:IZGOTOV:1"}},
+      {"maker by name only", {{"KODIZGOT", ""}}, {}},
+      {"postal code empty", {{"IZGPOST", ""}}, {"1:IZGPOST:0"}},
+      {"street empty", {{"IZGSTREET", ""}}, {"1:IZGSTREET:0"}},
+      {"district empty in Togliatti", {{"IZGSUBD", ""}}, {"1:IZGSUBD:0"}},
+      {"district empty in Saint Petersburg", {{"IZGSUBD", ""}, {"IZGCITY", "Г. САНКТ-ПЕТЕРБУРГ"_w}}, {}},
+      {"district empty in Sevastopol", {{"IZGSUBD", ""}, {"IZGCITY", "Г. СЕВАСТОПОЛЬ"_w}}, {}},
+      {"maker's country of another country", {{"IZGSTR", "JP"}}, {"1:IZGSTR:470:RU"}},
+      {"maker's country empty", {{"IZGSTR", ""}}, {"1:IZGSTR:1"}},
+      // 17
+      {"approval date after the declaration", {{"DATODOB", "16.06.2024"}}, {"1:DATODOB:467:14.06.2024"}},
+      // A date that is no date is not later than the declaration.
+      {"approval date 99.99.9999", {{"DATODOB", "99.99.9999"}}, {}},
+      {"approval number empty", {{"NUMODOB", ""}}, {"1:NUMODOB:1"}},
+      {"approval number and authority empty", {{"NUMODOB", ""}, {"ORGODOB", ""}}, {"1:NUMODOB:1"}},
+      {"authority empty", {{"ORGODOB", ""}}, {"1:ORGODOB:1"}},
+      // 18
+      {"export country empty", {{"STRVYVOZ", ""}}, {"1:STRVYVOZ:1"}},
+      {"export country not the country of manufacture", {{"STRVYVOZ", "DE"}}, {"1:STRVYVOZ:469:RU"}},
+      {"export country not in the reference", {{"STRVYVOZ", "XX"}}, {"1:STRVYVOZ:4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(CheckCar(c.edits), UnorderedElementsAreArray(c.expected));
+  }
+}
+
+// A maker code and name that are no row of the maker reference: the
+// reference check's own finding, the code that goes with the name.
+TEST_F(MakerBoxesTest, MakerNotInTheReference) {
+  EXPECT_THAT(CheckCar({{"KODIZGOT", "00009"}}), UnorderedElementsAreArray({"1:KODIZGOT:5:00001"}));
+}
+
+// Linked: the goods item's origin, the declaration's country of departure
+// and its approval documents of box 44.
+TEST_F(MakerBoxesTest, BoxesOfALinkedCard) {
+  linked = true;
+  vehicleRows.clear();
+  const std::string docsHeader = "field G32 N 3\nfield G441 C 5\nfield G442 C 50\nfield G443 C 10\n";
+  const std::string number = "ТС RU Е-RU.МТ02.00001"_w;
+  // The number as entered goes to the conformity check, which asks for its union prefix.
+  const std::string noPrefix = std::string("1:NUMODOB:742:") + "ТС RU Е-ХХ.ХХХХ.ХХХХХ"_w;
+  struct Case {
+    const char* name;
+    std::string origin, dispatch, docs;
+    TCard edits;
+    std::vector<std::string> expected;
+    int conformityChecks;
+  } cases[] = {
+      {"origin of the goods item", "JP", "", "", {}, {"1:STRIZG:53:JP"}, 1},
+      {"country of departure", "", "DE", "", {}, {"1:STRVYVOZ:53:DE"}, 1},
+      {"no document of the item: the card alone", "", "",
+       docsHeader + "row 2 | 01191 | " + number + " | 01.02.2020\n", {}, {}, 1},
+      {"the same number and date", "", "", docsHeader + "row 1 | 01401 | " + number + " | 01.02.2020\n", {}, {}, 0},
+      {"another code is no approval", "", "", docsHeader + "row 1 | 01011 | X | 01.02.2020\n", {}, {}, 1},
+      {"number without its union prefix", "", "",
+       docsHeader + "row 1 | 01191 | " + number + " | 01.02.2020\n", {{"NUMODOB", "RU Е-RU.МТ02.00001"_w}}, {noPrefix}, 1},
+      {"number without its prefix, in Latin look-alikes", "", "",
+       docsHeader + "row 1 | 01191 | " + number + " | 01.02.2020\n", {{"NUMODOB", "RU E-RU.MT02.00001"}}, {noPrefix}, 1},
+      {"another number and date", "", "",
+       docsHeader + "row 1 | 01191 | " + number + " | 01.03.2020\n", {{"NUMODOB", "ТС RU Е-RU.МТ02.00002"_w}},
+       {"1:NUMODOB:53:" + number, "1:DATODOB:53:01.03.2020"}, 0},
+      {"number and date empty", "", "", docsHeader + "row 1 | 01191 | " + number + " | 01.02.2020\n",
+       {{"NUMODOB", ""}, {"DATODOB", ""}, {"ORGODOB", ""}},
+       {"1:NUMODOB:1:" + number, "1:DATODOB:1:01.02.2020", "1:ORGODOB:1"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mainGoods = {TMainGoods{}};
+    mainGoods[0].Origin = c.origin;
+    mainDispatchCountry = c.dispatch;
+    techDocs = c.docs;
+    const int before = ConformityChecks();
+    EXPECT_THAT(CheckCar(c.edits), UnorderedElementsAreArray(c.expected));
+    EXPECT_EQ(ConformityChecks() - before, c.conformityChecks);
+  }
+  // Without the declaration's box-44 table: a log line, the card alone.
+  EXPECT_NE(Log().find("В декларации нет таблицы DBRTECHD.DBF"_w), std::string::npos);
+}

@@ -1,0 +1,190 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/checks/other/kuts/kuts_fixture.h"
+
+using namespace ferian;
+using ferian::testing::CleanCar;
+using ferian::testing::KutsFixture;
+using ferian::testing::TCard;
+
+namespace {
+
+using ::testing::UnorderedElementsAreArray;
+
+class OwnerBoxesTest : public KutsFixture {
+ protected:
+  // A header of the main declaration with the direction G011 and the
+  // participant fields given by their names without "G" ("082", "093CITY").
+  void Header(const std::string& direction, const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string description = "field G071 C 8\nfield G011 C 2\n";
+    std::string row = "row 10130010 | " + direction;
+    for (const auto& [name, value] : fields) {
+      description += "field G" + name + " C 60\n";
+      row += " | " + (value.empty() ? std::string("\\s") : value);
+    }
+    mainHeader = description + row + "\n";
+  }
+  void Participant(const std::string& box, const std::string& direction,
+                   const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const auto& [suffix, value] : fields) named.emplace_back(box + suffix, value);
+    Header(direction, named);
+  }
+  // The clean car's owner as participant fields: a legal entity.
+  static std::vector<std::pair<std::string, std::string>> Organisation(std::string name = "ООО ВЕКТОР"_w) {
+    return {{"1", "7701234560"}, {"2", name}, {"7", "770101001"}, {"3POST", "101000"}, {"3SUBD", ""},
+            {"3CITY", "МОСКВА"_w}, {"3STREET", "УЛ. МЯСНИЦКАЯ"_w}};
+  }
+  bool Has(const std::string& finding) const {
+    const auto all = Findings();
+    return std::find(all.begin(), all.end(), finding) != all.end();
+  }
+};
+
+const std::string kOther = "ООО ДРУГОЙ"_w;
+
+}  // namespace
+
+// The owner's box by the setting Owner and the direction; a participant that
+// refers to box 14 hands over to box 14.
+TEST_F(OwnerBoxesTest, OwnerBoxBySetting) {
+  linked = true;
+  vehicleRows.clear();
+  struct Case {
+    const char* settings;
+    const char* direction;  // Windows-1251
+    const char* box;       // the box that holds another organisation
+    int refersTo14;  // 0 no, 1 by the wording of its name, 2 by its flag SM14
+  } cases[] = {
+      {"Owner=0\r\n", "ИМ"_w, "08", 0}, {"Owner=0\r\n", "ЭК"_w, "02", 0}, {"Owner=2\r\n", "ИМ"_w, "14", 0},
+      {"Owner=1\r\n", "ИМ"_w, "09", 0}, {"Owner=7\r\n", "ИМ"_w, "09", 0}, {"Owner=1\r\n", "ИМ"_w, "14", 1},
+      {"Owner=1\r\n", "ИМ"_w, "14", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.settings) + c.box);
+    Settings(c.settings);
+    Participant(c.box, c.direction, Organisation(kOther));
+    if (c.refersTo14) {
+      // Box 9 says "see box 14"; box 14 holds the organisation.
+      std::vector<std::pair<std::string, std::string>> fields =
+          c.refersTo14 == 1 ? std::vector<std::pair<std::string, std::string>>{{"092", "СМ. ГРАФУ 14"_w}}
+                            : std::vector<std::pair<std::string, std::string>>{{"092", "ООО ВЕКТОР"_w}, {"09SM14", "1"}};
+      for (const auto& [suffix, value] : Organisation(kOther)) fields.emplace_back("14" + suffix, value);
+      Header("ИМ"_w, fields);
+    }
+    EXPECT_THAT(CheckCar({}), UnorderedElementsAreArray(std::vector<std::string>{"1:NAMESOB:53:" + kOther}));
+  }
+}
+
+// A legal-entity owner against its participant.
+TEST_F(OwnerBoxesTest, LegalEntityOwner) {
+  linked = true;
+  vehicleRows.clear();
+  const struct {
+    const char* name;
+    TCard edits;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"the owner itself", {}, {}},
+      {"reason code empty", {{"KPP", ""}}, {"1:KPP:1:770101001"}},
+      {"another taxpayer number", {{"INN", "5029876544"}}, {"1:INN:53:7701234560"}},
+      {"a natural person's kind", {{"LIC", "Ф"_w}}, {std::string("1:LIC:101:") + "Ю"_w}},
+      {"a surname", {{"FAM", "ИВАНОВ"_w}}, {"1:FAM:2"}},
+      {"street continued by the house", {{"SOBSTREET", "УЛ. МЯСНИЦКАЯ 1"_w}}, {}},
+      {"another street", {{"SOBSTREET", "УЛ. ЛЕСНАЯ 7"_w}}, {"1:SOBSTREET:53:" + std::string("УЛ. МЯСНИЦКАЯ"_w)}},
+      {"a district the participant has not", {{"SOBSUBD", "ЦАО"_w}}, {"1:SOBSUBD:53"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(CheckCar(c.edits), UnorderedElementsAreArray(c.expected));
+  }
+}
+
+// A natural-person owner: the name joined from its parts, the identity
+// document compared with the participant's, or checked on its own for an
+// entrepreneur.
+TEST_F(OwnerBoxesTest, NaturalPersonOwner) {
+  linked = true;
+  vehicleRows.clear();
+  const std::string person = "ИВАНОВ ИВАН ИВАНОВИЧ"_w;
+  auto header = [&](const std::string& name) {
+    Participant("09", "ИМ"_w,
+                {{"1", "500100732259"}, {"2", name}, {"7", ""}, {"81", "21"}, {"81A", "ПАСПОРТ"_w}, {"821", "45 01"},
+                 {"822", "123456"}, {"83", "01.02.2010"}, {"823", "ОВД"_w}, {"3POST", "101000"}, {"3SUBD", ""},
+                 {"3CITY", "МОСКВА"_w}, {"3STREET", "УЛ. МЯСНИЦКАЯ"_w}});
+  };
+  const TCard owner = {{"LIC", "Ф"_w},      {"INN", "500100732259"}, {"KPP", ""},           {"NAMESOB", ""},
+                       {"FAM", "ИВАНОВ"_w}, {"IMA", "ИВАН"_w},       {"OTC", "ИВАНОВИЧ"_w}, {"KOD_DUL", "21"},
+                       {"ABBREV_DUL", "ПАСПОРТ"_w}, {"SER_DUL", "45 01"}, {"NOM_DUL", "123456"},
+                       {"DAT_DUL", "01.02.2010"},   {"ORG_DUL", "ОВД"_w}};
+  auto with = [&](TCard edits) {
+    TCard card = owner;
+    for (const auto& [field, value] : edits) card[field] = value;
+    return card;
+  };
+  header(person);
+  // The reason code of a person is empty on both sides and still asked for.
+  EXPECT_THAT(CheckCar(owner), UnorderedElementsAreArray(std::vector<std::string>{"1:KPP:1"}));
+  EXPECT_THAT(CheckCar(with({{"OTC", ""}})), UnorderedElementsAreArray(std::vector<std::string>{"1:KPP:1", "1:FAM:53:" + person}));
+  EXPECT_THAT(CheckCar(with({{"FAM", ""}, {"IMA", ""}, {"OTC", ""}})),
+              UnorderedElementsAreArray(std::vector<std::string>{"1:KPP:1", "1:FAM:1:" + person}));
+  EXPECT_THAT(CheckCar(with({{"LIC", "Ю"_w}})), UnorderedElementsAreArray(std::vector<std::string>{"1:KPP:1", std::string("1:LIC:101:") + "Ф"_w}));
+  EXPECT_THAT(CheckCar(with({{"NOM_DUL", "654321"}, {"NAMESOB", "X"}})),
+              UnorderedElementsAreArray(std::vector<std::string>{"1:KPP:1", "1:NOM_DUL:53:123456", "1:NAMESOB:2"}));
+
+  // An entrepreneur (ИП): no comparison of the identity document with the participant's.
+  header("ИП ИВАНОВ ИВАН ИВАНОВИЧ"_w);
+  CheckCar(with({{"FAM", "ИП ИВАНОВ"_w}, {"NOM_DUL", "654321"}}));
+  EXPECT_FALSE(Has("1:NOM_DUL:53:123456")) << ::testing::PrintToString(Findings());
+}
+
+// Cards checked on their own: the owner's form and address.
+TEST_F(OwnerBoxesTest, OwnerAlone) {
+  const struct {
+    const char* name;
+    TCard edits;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"taxpayer number empty", {{"INN", ""}}, {"1:INN:1"}},
+      {"taxpayer number of a wrong check digit", {{"INN", "7701234561"}}, {"1:INN:9"}},
+      {"kind of owner unknown", {{"LIC", "X"}}, {std::string("1:LIC:101:") + "Ю"_w}},
+      {"reason code empty", {{"KPP", ""}}, {"1:KPP:1"}},
+      {"a surname on an organisation", {{"FAM", "ИВАНОВ"_w}}, {"1:FAM:2"}},
+      {"city empty", {{"SOBCITY", ""}}, {"1:SOBCITY:1", "1:SOBSUBD:0"}},
+      {"no district in Togliatti", {{"SOBCITY", "ТОЛЬЯТТИ"_w}}, {"1:SOBSUBD:0"}},
+      {"no district in Sevastopol", {{"SOBCITY", "Г. СЕВАСТОПОЛЬ"_w}}, {}},
+      {"postal code and street empty", {{"SOBPOST", ""}, {"SOBSTREET", ""}}, {"1:SOBPOST:0", "1:SOBSTREET:0"}},
+      {"country not in the reference", {{"SOBSTR", "XX"}}, {"1:SOBSTR:4"}},
+      {"country empty", {{"SOBSTR", ""}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(CheckCar(c.edits), UnorderedElementsAreArray(c.expected));
+  }
+  // A natural person with the name of an organisation.
+  CheckCar({{"LIC", "Ф"_w}, {"FAM", "ИВАНОВ"_w}, {"IMA", "ИВАН"_w}});
+  EXPECT_TRUE(Has("1:NAMESOB:2")) << ::testing::PrintToString(Findings());
+  // The setting RU asks for the owner's country.
+  Settings("[GTD.ArmTI]\r\nRU=1\r\n");
+  EXPECT_THAT(CheckCar({{"SOBSTR", ""}}), UnorderedElementsAreArray(std::vector<std::string>{"1:SOBSTR:1:RU"}));
+}
+
+// A card table without the owner's fields: the tests of a missing box say
+// nothing, the findings that name it stand without a field; no crash.
+TEST_F(OwnerBoxesTest, CardTableWithoutOwnerFields) {
+  droppedFields = {"LIC", "INN", "KPP", "NAMESOB", "SOBPOST", "SOBCITY", "SOBSTREET", "SOBSTR"};
+  CheckCar({});
+  EXPECT_THAT(Findings(), UnorderedElementsAreArray(std::vector<std::string>{std::string("1::101:") + "Ю"_w,
+                                                                             "1:SOBSUBD:0"}));
+  linked = true;
+  CheckCar({});
+  EXPECT_THAT(Findings(), UnorderedElementsAreArray(std::vector<std::string>{
+                              std::string("1::101:") + "Ю"_w, "1::53:101000", "1::53:" + std::string("МОСКВА"_w),
+                              "1::53:" + std::string("УЛ. МЯСНИЦКАЯ"_w), "1::1:7701234560", "1::1:770101001",
+                              "1::1:" + std::string("ООО ВЕКТОР"_w)}));
+}
