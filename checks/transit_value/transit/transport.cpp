@@ -207,7 +207,7 @@ void CheckKindBox(TRuntime& rt, TTdUnit& unit, const char* box, const char* vehi
   state.ObjectText = otherBox;
   const bool hasRecords = HasTransportRecords(unit, box);
   if (!HasTransportRecords(unit, vehicleBox) && !FilledTD(rt, countField) && !FilledTD(rt, countryField)) {
-    state.ObjectText = std::string(vehicleBox) + "|" + box;
+    state.ObjectText = std::string(vehicleBox) + "|" + otherBox;
     if (hasRecords) AddError(rt, box, 148);
   } else if (!hasRecords) {
     AddErrorTD(rt, box, 123, caption);

@@ -55,8 +55,10 @@ TEST_F(FrameRegisterTest, RegisteredEntryRunsTheFrameThroughTheDriver) {
   }
 }
 
-// With the registration lists empty, every kind keeps the plain walk of the
-// user criteria: the frame does not run and the findings are those of the walk.
+// A kind whose list is still empty keeps the plain walk of the user
+// criteria: the frame does not run and the findings are those of the walk.
+// The transit declaration has joined its list: its entry stays registered
+// after the walk's registration, and the frame runs.
 TEST_F(FrameRegisterTest, EmptyListsLeaveTheKindsToTheCriteriaWalk) {
   for (const auto& kindFixture : kFrameKinds) {
     SCOPED_TRACE(kindFixture.Code);
@@ -64,9 +66,17 @@ TEST_F(FrameRegisterTest, EmptyListsLeaveTheKindsToTheCriteriaWalk) {
     rt.DocsList.Kinds = {kind};
     RegisterTransitValueChecks(rt);
     RegisterOtherChecks(rt);
-    EXPECT_EQ(rt.Checkers.Find(kindFixture.Code), nullptr);
+    const bool joined = kindFixture.Kind == TFrameKind::TD;
+    EXPECT_EQ(rt.Checkers.Find(kindFixture.Code) != nullptr, joined);
+    const TDocChecker* entry = rt.Checkers.Find(kindFixture.Code);
     RegisterUserCriteriaWalk(rt);
     ASSERT_NE(rt.Checkers.Find(kindFixture.Code), nullptr);
+    if (joined) {
+      EXPECT_EQ(rt.Checkers.Find(kindFixture.Code), entry);
+      CheckOneDocument(rt, doc, true);
+      EXPECT_NE(NewLog().find(Heading(kindFixture.Kind)), std::string::npos);
+      continue;
+    }
     CheckOneDocument(rt, doc, true);
     EXPECT_EQ(NewLog().find(Heading(kindFixture.Kind)), std::string::npos);
     EXPECT_EQ(Findings(), 1);
