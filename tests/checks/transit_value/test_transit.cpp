@@ -43,6 +43,7 @@ class TransitTest : public TransitFixture {
     rt.ParamString.clear();
     rt.CheckAborted = false;
     rt.pump.reset();
+    rt.GTDSetup.IntelW = false;
   }
   void SetAll(const TFields& fields) {
     for (const auto& [field, value] : fields) headerFields[field] = value;
@@ -523,4 +524,30 @@ TEST_F(TransitTest, BadInputNeitherCrashesNorStops) {
   Transport({"18 | A1"});
   Run();
   EXPECT_TRUE(WithCodes({910, 911}).empty());
+}
+
+// The rules of 01.04.2025: by the declaration's date, or brought forward by
+// the switch of the declaration program. Under them box 4 is reported when
+// filled, boxes 23 and 25 are not gated and the rules of 3, 19 and 21 do not
+// run although 19 and 21 are gated.
+TEST_F(TransitTest, NewRulesByDateOrSwitch) {
+  struct Case {
+    const char* date;
+    bool intelW;
+    bool newRules;
+  } cases[] = {{"31.03.2025", false, false}, {"01.04.2025", false, true}, {"31.03.2025", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + (c.intelW ? " IntelW" : ""));
+    Reset();
+    rt.GTDSetup.IntelW = c.intelW;
+    SetAll({{"G072", c.date}, {"G04", "2"}, {"G040", "1"}, {"G19", "1"}, {"G210", "1"}});
+    Run();
+    const std::string log = NewLog();
+    EXPECT_EQ(!On({"G04"}).empty(), c.newRules);
+    EXPECT_EQ(log.find(" Графа 23 Начали"_w) == std::string::npos, c.newRules);
+    EXPECT_EQ(log.find(" Графа 25 Начали"_w) == std::string::npos, c.newRules);
+    EXPECT_NE(log.find(" Графа 21 Начали"_w), std::string::npos);
+    EXPECT_EQ(On({"G19"}).empty(), c.newRules);   // 340: no containers
+    EXPECT_EQ(On({"G210"}).empty(), c.newRules);  // 2: no records of box 21
+  }
 }
