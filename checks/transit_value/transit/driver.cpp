@@ -39,10 +39,6 @@ struct TDriverRow {
   TAfter After;
 };
 
-// The goods items. Until the goods loop lands here, the user criteria of the
-// goods table and its sub-tables run as the frame walks them.
-void RunGoodsTD(TRuntime& rt, TTdUnit& unit) { WalkUserErrorsTD(rt, unit.Frame, unit.Tovar, 0); }
-
 constexpr TDriverRow kOrder[] = {
     {TRowKind::Box, "1", CheckBox1TD, TAfter::Step},
     {TRowKind::Box, "2", CheckBox2TD, TAfter::Step},
@@ -60,7 +56,7 @@ constexpr TDriverRow kOrder[] = {
     {TRowKind::Box, "22", CheckBox22TD, TAfter::Step},
     {TRowKind::OldRulesBox, "23", CheckBox23TD, TAfter::Step},
     {TRowKind::OldRulesBox, "25", CheckBox25TD, TAfter::Step},
-    {TRowKind::Goods, "", RunGoodsTD, TAfter::Poll},
+    {TRowKind::Goods, "", CheckGoodsTD, TAfter::Poll},
     {TRowKind::Box, "50", CheckBox50TD, TAfter::Step},
     {TRowKind::Box, "52", CheckBox52TD, TAfter::Step},
     {TRowKind::Box, "53", CheckBox53TD, TAfter::Step},

@@ -102,6 +102,10 @@ void CheckBox52TD(TRuntime& rt, TTdUnit& unit);
 void CheckBox53TD(TRuntime& rt, TTdUnit& unit);
 void CheckBox54TD(TRuntime& rt, TTdUnit& unit);
 
+// The goods items: one goods item record each in the holder's list, the
+// goods boxes in their order, the user criteria of the goods record.
+void CheckGoodsTD(TRuntime& rt, TTdUnit& unit);
+
 // The participant of box 9 (or 14) and the vehicles of box 18 against the
 // list pblist.dbf (codes 910, 911).
 void CheckParticipantsTD(TRuntime& rt, TTdUnit& unit);

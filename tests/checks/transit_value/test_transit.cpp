@@ -299,9 +299,12 @@ TEST_F(TransitTest, SerbiaGetsItsLegalActLink) {
   Select("15");
   SetAll({{"G07", "ИМ"_w}, {"G15A", "CS"}, {"G15", "СЕРБИЯ"_w}});
   Run();
-  ASSERT_EQ(Findings(), 1);
-  ASSERT_NE(Finding(0).Order, nullptr);
-  EXPECT_EQ(Finding(0).Order->Code, "06tr0316");
+  ASSERT_EQ(On({"G15A"}).size(), 1u);
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).FieldPath == "G15A") {
+      ASSERT_NE(Finding(i).Order, nullptr);
+      EXPECT_EQ(Finding(i).Order->Code, "06tr0316");
+    }
 }
 
 TEST_F(TransitTest, Box50CarrierAndDriver) {
@@ -550,4 +553,60 @@ TEST_F(TransitTest, NewRulesByDateOrSwitch) {
     EXPECT_EQ(On({"G19"}).empty(), c.newRules);   // 340: no containers
     EXPECT_EQ(On({"G210"}).empty(), c.newRules);  // 2: no records of box 21
   }
+}
+
+// The goods items: one goods item record per goods record in the holder's
+// list, the goods boxes through their gate, 17 on "32" without goods.
+TEST_F(TransitTest, GoodsItemsAndTheirBoxes) {
+  Reset();
+  Select("32,35,42");
+  Run();
+  EXPECT_EQ(On({"32"}), (TLines{"32 17"}));
+  EXPECT_TRUE(Info().Goods.empty());
+
+  Reset();
+  Select("32,35,42");
+  SetAll({{"G15A", "CS"}});
+  SubTable("DBRTOVAR.DBF", "field G32 N 3\nfield G31_1 C 100\nfield G33 C 10\nfield G35 C 10\nfield G42 C 17\n"
+                           "row 1 | A | 8471300000 | 10 | 100\nrow 5 | B | 8471300000 | | 200\n"
+                           "row 3 | C | 8471300000 | x | \n");
+  SubTable("DBRDINFO.DBF", "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G N 3\nfield TEXT1 C 100\n"
+                           "row 2 | 31 | 01 | 0 | EXTRA\n");
+  Run();
+  ASSERT_EQ(Info().Goods.size(), 3u);
+  EXPECT_EQ(Info().Goods[1]->GoodsNo, 2);
+  EXPECT_EQ(Info().Goods[1]->Description, "B EXTRA");
+  EXPECT_EQ(Info().Goods[0]->Description, "A ");  // G31_1, a blank and ": " less its last two characters
+  EXPECT_DOUBLE_EQ(Info().Goods[1]->InvoicePrice, 200);
+  EXPECT_EQ(Info().Goods[2]->IsSerbian, 1);
+  std::vector<std::string> found;
+  for (int i = 0; i < Findings(); ++i)
+    found.push_back(IntToStr(Finding(i).GoodsNo) + " " + Line(Finding(i)));
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (TLines{"2 G32 211 2", "2 G35 1", "3 G35 8", "3 G42 1"}));
+
+  // Under the rules for postal items one goods item only: 715 from the first
+  // rule of box 32 (the error recording keeps one finding on the box).
+  Reset();
+  Select("32");
+  SetAll({{"G0121", "МПО"_w}});
+  Goods({"1 | 1 | 1 | 0", "1 | 1 | 1 | 0"});
+  Run();
+  EXPECT_EQ(On({"G32"}), (TLines{"G32 715 {"s + "МПО"_w + "}"}));
+}
+
+// A stop during the goods items: the end steps still run.
+TEST_F(TransitTest, StopDuringTheGoodsItems) {
+  Reset();
+  SetAll({{"ID", "1"}});
+  CriterionOn("DBR");
+  Goods({"1 | 1 | 1 | 0", "1 | 1 | 1 | 0"});
+  rt.pump = std::make_unique<TStopInBox>(rt, "35");
+  Run();
+  EXPECT_EQ(rt.CheckState.GoodsNo, 0);
+  EXPECT_EQ(rt.CheckState.CurrentTable, doc.Tables->MainTable());
+  EXPECT_EQ(Info().Goods.size(), 1u);
+  EXPECT_TRUE(On({"ID"}).empty());
+  rt.pump.reset();
+  rt.CheckAborted = false;
 }

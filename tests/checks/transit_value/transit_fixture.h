@@ -15,7 +15,8 @@
 
 namespace ferian::testing {
 
-inline constexpr const char* kTransitBoxes = "1,2,3,4,5,6,7,8,15,17,18,19,21,22,23,25,26,50,52,53,54,55";
+inline constexpr const char* kTransitBoxes =
+    "1,2,3,4,5,6,7,8,15,17,18,19,21,22,23,25,26,31,32,33,35,40,41,42,44,50,52,53,54,55";
 
 // The layout of the transport table in the tests.
 inline constexpr const char* kTransportLayout =
@@ -68,7 +69,7 @@ class TransitFixture : public FrameFixture {
     rt.ErrorStrings.Enabled.clear();
     for (int code : {1,   2,   4,   5,   8,   9,   12,  14,  27,  98,  101, 109, 115, 116, 118, 119, 123, 124,
                      126, 137, 138, 140, 141, 148, 157, 201, 203, 335, 338, 340, 394, 516, 567, 581, 673, 685,
-                     686, 694, 715, 901, 902, 903, 905, 906, 907, 910, 911, 912})
+                     686, 694, 715, 17, 181, 211, 901, 902, 903, 905, 906, 907, 910, 911, 912})
       AddCatalogue(code, "[%S]%TXT");
     rt.ErrorStrings.ReindexCodes();
     headerFields = {{"G072", "20.01.2026"}};
