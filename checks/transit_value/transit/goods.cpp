@@ -116,13 +116,20 @@ void CheckBox42(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD&) {
     CheckNumericBoxes(rt, true, {"G42"}, TNumericMode::AnyNumber, 8);
 }
 
-// The boxes of a goods item in their order. Boxes 40, 41 and 44 pass their
-// gate only until their sub-table and document checks land.
+// Box 40: the previous documents of the item; on export they are required.
+// The rows' own check lands with the sub-table checks.
+void CheckBox40(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
+  if (unit.PredD && !unit.Frame.RowsOfGoods(*unit.PredD, work.GoodsNo).empty()) return;
+  if (unit.Info->MovementKind == "ЭК"_w) AddError(rt, "40", 225);
+}
+
+// The boxes of a goods item in their order. Boxes 41 and 44 pass their gate
+// only until the description, unit and document checks land.
 constexpr TGoodsRow kGoodsOrder[] = {
     {"32", CheckFirstBox32, TGoodsAfter::Nothing}, {"33", CheckBox33, TGoodsAfter::Step},
     {"31", CheckBox31, TGoodsAfter::Step},         {"3", CheckBox3, TGoodsAfter::Step},
     {"32", CheckBox32, TGoodsAfter::Step},         {"35", CheckBox35, TGoodsAfter::Step},
-    {"40", nullptr, TGoodsAfter::Step},            {"41", nullptr, TGoodsAfter::Step},
+    {"40", CheckBox40, TGoodsAfter::Step},            {"41", nullptr, TGoodsAfter::Step},
     {"42", CheckBox42, TGoodsAfter::Step},         {"44", nullptr, TGoodsAfter::Step},
 };
 

@@ -593,6 +593,19 @@ TEST_F(TransitTest, GoodsItemsAndTheirBoxes) {
   Goods({"1 | 1 | 1 | 0", "1 | 1 | 1 | 0"});
   Run();
   EXPECT_EQ(On({"G32"}), (TLines{"G32 715 {"s + "МПО"_w + "}"}));
+
+  // Box 40 on export: an item without previous documents.
+  Reset();
+  Select("40");
+  SetAll({{"G07", "ЭК"_w}});
+  Goods({"1 | 1 | 1 | 0", "1 | 1 | 1 | 0"});
+  SubTable("DBRPREDD.DBF", "field G32 N 3\nfield G40_2 C 10\nrow 2 | 01.01.2026\n");
+  Run();
+  std::vector<std::string> box40;
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).Code == 225) box40.push_back(IntToStr(Finding(i).GoodsNo) + " " + Line(Finding(i)));
+  EXPECT_EQ(box40, (TLines{"1 40 225"}));
+  EXPECT_EQ(Info().Goods[1]->PrevDocDate, "01.01.2026");
 }
 
 // A stop during the goods items: the end steps still run.
