@@ -83,7 +83,8 @@ struct TTransitDeclaration {
     list_ = paths[1];
   }
 
-  void Check() {
+  void Check(const char* boxes = "18,50") {
+    kind.Regimes.front().Boxes = boxes;
     doc.Errors.ClearDocErrors();
     rt.CheckState.StartDocument(&doc);
     CheckTDDocument(rt, doc);
@@ -134,6 +135,16 @@ void BM_TransitBoxes18And50(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0) * 6);
 }
 
+// The two parts on their own: the walk of box 18, the list of box 50.
+void BM_TransitPart(benchmark::State& state, const char* boxes) {
+  TTransitDeclaration& td = Declaration(static_cast<int>(state.range(0)));
+  if (!td.ok) {
+    state.SkipWithError("the declaration could not be written");
+    return;
+  }
+  for (auto _ : state) td.Check(boxes);
+}
+
 void BM_PlainWalk(benchmark::State& state) {
   TTransitDeclaration& td = Declaration(static_cast<int>(state.range(0)));
   if (!td.ok) {
@@ -147,4 +158,6 @@ void BM_PlainWalk(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TransitBoxes18And50)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TransitPart, box18, "18")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TransitPart, box50, "50")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

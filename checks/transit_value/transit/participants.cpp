@@ -16,9 +16,18 @@ namespace ferian {
 
 namespace {
 
-std::string Upper(TDBFFile& table, std::string_view field) {
-  std::string value = table.GetFieldText(field, true);
-  return value == "NOT_FOUND" ? std::string() : Trim(value);
+// A field of the list's current record, upper-cased (the reader trims it);
+// empty for a field the list lacks.
+std::string Upper(TDBFFile& table, const TFieldRec* field) {
+  return field ? table.GetFieldText(*field, true) : std::string();
+}
+
+// Whether a text holds a letter of the upper half of the code page, where
+// the look-alike letters are.
+bool HasHighLetters(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0xC0) return true;
+  return false;
 }
 
 std::vector<std::string> Words(std::string_view text, std::string_view delimiters) {
@@ -54,12 +63,13 @@ void BuildVehicleIndex(TTdUnit& unit) {
   if (current > 0) table->GoToRecord(current);
 }
 
-// The first box-18 vehicle whose number is one of the two; none: nullptr.
+// The first box-18 vehicle whose number is one of the two (upper case, as
+// the list's fields are read); none: nullptr.
 const TTdUnit::TVehicle* FindVehicle(TTdUnit& unit, const std::string& first, const std::string& second) {
   const TTdUnit::TVehicle* found = nullptr;
   for (const std::string* number : {&first, &second}) {
     if (number->empty()) continue;
-    const auto it = unit.Box18Vehicles.find(AnsiUpperCase(*number));
+    const auto it = unit.Box18Vehicles.find(*number);
     if (it != unit.Box18Vehicles.end() && (!found || it->second.RecNo < found->RecNo)) found = &it->second;
   }
   return found;
@@ -68,15 +78,15 @@ const TTdUnit::TVehicle* FindVehicle(TTdUnit& unit, const std::string& first, co
 // The name against the entry's keyword: one word, or a phrase of as many
 // words as the keyword has, from each word of the name on.
 bool KeywordMatches(const std::vector<std::string>& nameWords, const std::string& keyword) {
-  const std::vector<std::string> keyWords = Words(keyword, " ");
-  const bool phrase = keyword.find(' ') != std::string::npos;
+  if (keyword.find(' ') == std::string::npos) {
+    for (const std::string& word : nameWords)
+      if (word == keyword) return true;
+    return false;
+  }
+  const std::size_t keyWords = Words(keyword, " ").size();
   for (std::size_t i = 0; i < nameWords.size(); ++i) {
-    if (!phrase) {
-      if (nameWords[i] == keyword) return true;
-      continue;
-    }
     std::string text = nameWords[i];
-    for (std::size_t k = 1; k < keyWords.size() && i + k < nameWords.size(); ++k) text += " " + nameWords[i + k];
+    for (std::size_t k = 1; k < keyWords && i + k < nameWords.size(); ++k) text += " " + nameWords[i + k];
     if (text == keyword) return true;
   }
   return false;
@@ -105,12 +115,16 @@ void CheckParticipantsTD(TRuntime& rt, TTdUnit& unit) {
     return;
   }
   const std::vector<std::string> nameWords = Words(name, " ,;");
+  const TFieldRec* nameField = list->FindFieldRec("NAME");
+  const TFieldRec* keywordField = list->FindFieldRec("KEYWORD");
+  const TFieldRec* innField = list->FindFieldRec("INN");
+  const TFieldRec* carField = list->FindFieldRec("CARNUM");
   for (int recNo = 1; recNo <= list->RecordCount(); ++recNo) {
     if (!list->GoToRecord(recNo)) continue;
-    const std::string entryName = Upper(*list, "NAME");
-    const std::string keyword = Upper(*list, "KEYWORD");
-    const std::string inn = Upper(*list, "INN");
-    std::string vehicle = ReplaceCyrillicLookalikes(Upper(*list, "CARNUM"), TLookalikeWords::All);
+    const std::string keyword = Upper(*list, keywordField);
+    const std::string inn = Upper(*list, innField);
+    std::string vehicle = Upper(*list, carField);
+    if (HasHighLetters(vehicle)) vehicle = ReplaceCyrillicLookalikes(vehicle, TLookalikeWords::All);
     std::string second;
     if (const std::size_t bar = vehicle.find('/'); bar != std::string::npos) {
       const std::size_t next = vehicle.find('/', bar + 1);
@@ -132,6 +146,7 @@ void CheckParticipantsTD(TRuntime& rt, TTdUnit& unit) {
       namesCompared = false;
     }
     if (!matched && namesCompared && !keyword.empty() && !name.empty()) {
+      const std::string entryName = Upper(*list, nameField);
       matched = (!entryName.empty() && entryName == name) || KeywordMatches(nameWords, keyword);
       if (matched) AddErrorTD(rt, nameBox, 910, name);
     }

@@ -83,10 +83,14 @@ class TTransportWalk {
                  IntToStr(table_.RecordCount()));
     const bool vehicles = box_ == "18" || box_ == "21";
     // The kinds depend on the table only: taken once per walk.
-    if (vehicles)
+    if (vehicles) {
       kinds_ = GetTransportKinds(&table_, box_ == "18" || unit_.NewRules ? "26" : "25");
+      fixedLine_ = InListTD(kinds_, "71,72");
+      withTrailers_ = InListTD(kinds_, "31,32");
+    }
+    const TFieldRec* boxField = table_.FindFieldRec("NGR");
     for (int recNo = 1; recNo <= table_.RecordCount(); ++recNo) {
-      if (!table_.GoToRecord(recNo) || FieldTD(&table_, "NGR") != box_) continue;
+      if (!boxField || !table_.GoToRecord(recNo) || table_.GetFieldText(*boxField) != box_) continue;
       state.CurrentTable = &table_;
       if (vehicles)
         CheckVehicle();
@@ -105,7 +109,7 @@ class TTransportWalk {
 
  private:
   void CheckVehicle() {
-    const bool fixedLine = InListTD(kinds_, "71,72");
+    const bool fixedLine = fixedLine_;
     const bool numberFilled = FilledTD(rt_, "NTRANS");
     if (numberFilled && !fixedLine) {
       if (kinds_ == "20" && (box_ == "21" || !CheckContainerNumber(rt_, false, "NTRANS"))) {
@@ -132,7 +136,7 @@ class TTransportWalk {
     }
     if (unit_.EdVersion >= 5140 && unit_.EdVersion <= 5219)
       CheckEmptyBoxes(rt_, true, {"ACTIVEID"}, 2, 0, nullptr, {});
-    else if (!InListTD(kinds_, "31,32") && ordinal_ == 1)
+    else if (!withTrailers_ && ordinal_ == 1)
       CheckEmptyBoxes(rt_, true, {"ACTIVEID"}, 2, 0, nullptr, {});
   }
 
@@ -191,6 +195,8 @@ class TTransportWalk {
   TDBFFile& table_;
   std::string box_;
   std::string kinds_;
+  bool fixedLine_ = false;     // kinds 71, 72
+  bool withTrailers_ = false;  // kinds 31, 32
   int ordinal_ = 1;
   bool trailerTaken_ = false;
   std::string trailer_;
