@@ -1,6 +1,7 @@
 // The main parameters of a transit declaration: its kind, date, country,
 // currency and rates, the US dollar and euro rates and the totals of the
 // goods, gathered into the holder before any box is checked.
+#include <algorithm>
 #include <string>
 
 #include "checklib/declaration/countries.h"
@@ -71,7 +72,8 @@ void SetCurrencyAndRates(TRuntime& rt, TTdUnit& unit, TTDInfo& info) {
     info.CurrencyRate = TextToFloat(FieldTD(unit.Header, "G23"));
     int units = 1;
     GetCurrencyRate(rt, currency, rateDate, info.RefCurrencyRate, info.CurrencyRate, units);
-    info.CurrencyUnits = info.RefCurrencyUnits = units;
+    // A rate row of no units counts as one: no amount is divided by zero.
+    info.CurrencyUnits = info.RefCurrencyUnits = std::max(units, 1);
     if (info.RefCurrencyRate != 0) {
       info.RefRateDate = rateDate;
       if (info.CurrencyRate == 0) {

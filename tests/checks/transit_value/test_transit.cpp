@@ -83,6 +83,7 @@ TEST_F(TransitTest, MainParametersTakeTheRatesAndTotals) {
       {"CNY", "", "20.01.2026", "CNY", 110.5, 110.5, 10, "20.01.2026"},   // rate of ten units
       {"JPY", "0.5", "20.01.2026", "JPY", 0.5, 0.5, 1, "20.01.2026"},     // no reference rate: the declared
       {"JPY", "", "20.01.2026", "JPY", 1, 1, 1, "20.01.2026"},            // neither: 1.0
+      {"KRW", "", "20.01.2026", "KRW", 0.05, 0.05, 1, "20.01.2026"},      // a row of no units: one unit
       {"XYZ", "3", "20.01.2026", "RUB", 1, 1, 1, "20.01.2026"},           // unknown currency: national
       {"", "", "31.02.2026", "RUB", 1, 1, 1, "20.01.2026"},               // no date: today
   };

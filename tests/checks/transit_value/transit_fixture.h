@@ -54,7 +54,8 @@ class TransitFixture : public FrameFixture {
                              "row USD | 840 | 20.01.2026 | 1 | 78.3150\n"
                              "row EUR | 978 | 20.01.2026 | 1 | 91.0000\n"
                              "row CNY | 156 | 20.01.2026 | 10 | 110.5000\n"
-                             "row JPY | 392 | 01.01.2000 | 0 | 0.0000\n");
+                             "row JPY | 392 | 01.01.2000 | 0 | 0.0000\n"
+                             "row KRW | 410 | 20.01.2026 | 0 | 0.0500\n");
     RefTable("TYPE_DST.Dbf", U8(u8"field CODE C 2\nfield NAME C 40\nrow ИМ | a\nrow ЭК | b\nrow ТР | c\n"
                                 u8"row ТС | d\nrow ВТ | e\n"));
     RefTable("TYP_TD2.Dbf", U8(u8"field TYPE C 3\nfield NAME C 40\nrow ТТ | a\nrow МПО | b\n"));
