@@ -105,10 +105,20 @@ endforeach()
 build_tables(${hdr_source} ${KIT_TARGET}/zorvel/HDR)
 file(REMOVE_RECURSE ${hdr_source})
 
-# The XML twin of each sample declaration (docs/<name>.xml beside its folder),
-# written through the converter's mapping, when the mapping is given.
+# The XML twin of each sample declaration for goods (docs/<name>.xml beside
+# its folder; the samples of kind GTD in docs/samples.list), written through
+# the converter's mapping, when the mapping is given.
 if(DEFINED KIT_XML_MAPPING)
-  file(GLOB doc_heads ${KIT_TARGET}/docs/*/DBR.DBF)
+  set(doc_heads "")
+  file(STRINGS ${KIT_SOURCE}/docs/samples.list sample_lines)
+  foreach(line IN LISTS sample_lines)
+    if(line MATCHES "^([^# \t]+)[ \t]+GTD[ \t]*$")
+      set(head ${KIT_TARGET}/docs/${CMAKE_MATCH_1}/DBR.DBF)
+      if(EXISTS ${head})
+        list(APPEND doc_heads ${head})
+      endif()
+    endif()
+  endforeach()
   foreach(head ${doc_heads})
     get_filename_component(doc_dir ${head} DIRECTORY)
     execute_process(COMMAND ${KITBUILD} --xml ${KIT_XML_MAPPING} ${doc_dir} ${doc_dir}.xml

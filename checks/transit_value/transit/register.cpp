@@ -1,9 +1,10 @@
-// The transit declaration's entries (kind "TD1"). A kind joins this list
-// with its entry; until then the plain walk of the user criteria serves it.
+// The transit declaration's entries (kind "TD1").
 #include "checks/transit_value/register.h"
+
+#include "checks/transit_value/transit/tdunit.h"
 
 namespace ferian {
 
-void AddTransitEntries(TKindEntries& entries) { (void)entries; }
+void AddTransitEntries(TKindEntries& entries) { entries.push_back({"TD1", CheckTDDocument}); }
 
 }  // namespace ferian

@@ -66,11 +66,13 @@ TEST_F(FrameRegisterTest, EmptyListsLeaveTheKindsToTheCriteriaWalk) {
     rt.DocsList.Kinds = {kind};
     RegisterTransitValueChecks(rt);
     RegisterOtherChecks(rt);
-    const bool landed = rt.Checkers.Find(kindFixture.Code) != nullptr;
+    // A kind whose checker has landed keeps its entry after the walk's registration.
+    const TDocChecker* entry = rt.Checkers.Find(kindFixture.Code);
     RegisterUserCriteriaWalk(rt);
     ASSERT_NE(rt.Checkers.Find(kindFixture.Code), nullptr);
     CheckOneDocument(rt, doc, true);
-    if (landed) {
+    if (entry != nullptr) {
+      EXPECT_EQ(rt.Checkers.Find(kindFixture.Code), entry);
       EXPECT_NE(NewLog().find(Heading(kindFixture.Kind)), std::string::npos);
       continue;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 
 #include "core/text/datetime.h"
 #include "core/files/fileio.h"
@@ -478,4 +479,18 @@ TEST(ErrorCatalogue, ReadersLogStartAndStopWithDateAndTime) {
     EXPECT_NE(log.find("Старт 05.03.21 14:05:07\r\n"_w), std::string::npos) << log;
     EXPECT_NE(log.find("Стоп 05.03.21 14:05:07\r\n"_w), std::string::npos) << log;
   }
+}
+
+// One template a code: a code given twice would show only one of its texts,
+// whichever the reader met last, on every kind of document.
+TEST(ShippedCatalogue, EveryCodeHasOneTemplate) {
+  std::map<std::string, int> seen;
+  std::string section;
+  for (const std::string& line : SplitText(ShippedFile("Errors.Chk"), "\r\n")) {
+    if (!line.empty() && line[0] == '[') section = line;
+    const std::size_t eq = line.find('=');
+    if (section != "[ErrText]" || eq == std::string::npos || line[0] == ';') continue;
+    EXPECT_EQ(++seen[line.substr(0, eq)], 1) << "code " << line.substr(0, eq) << " has two templates";
+  }
+  EXPECT_GT(seen.size(), 100u);
 }

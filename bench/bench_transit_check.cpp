@@ -1,0 +1,163 @@
+// The transport table and the participants list of a transit declaration: N
+// vehicle records of box 18 (every tenth number given twice) and 5·N entries
+// of pblist.dbf that match no participant and no vehicle, then
+//   BM_TransitBoxes18And50  the check of boxes 18 and 50 through the entry
+//                           (CheckTDDocument): the repeat test of every
+//                           record and the list's vehicle search answer
+//                           through indexes built once per check;
+//   BM_PlainWalk            one pass over the same records and entries that
+//                           reads the fields the check reads.
+// The check must stay within a small multiple of the walk, and both must
+// grow linearly: ten times the records and entries, about ten times the time.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "checks/transit_value/transit/tdunit.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfbase.h"
+#include "core/dbf/dbfkit.h"
+#include "core/files/fileio.h"
+#include "core/findings/checkdoc.h"
+#include "core/refs/refs.h"
+#include "core/startup/runtime.h"
+#include "core/text/datetime.h"
+#include "core/text/text.h"
+#include "core/zorvel/docslist.h"
+#include "bench/benchkit.h"
+
+using namespace ferian;
+
+namespace {
+
+bool WriteTable(const std::string& path, const std::string& description) {
+  std::string bytes, error;
+  if (!BuildDbfFromText(description, bytes, error)) return false;
+  ForceDirectories(ExtractFilePath(path));
+  return WriteFileAtomic(path, bytes);
+}
+
+// A vehicle number of the Latin look-alike letters: "A" + six digits + "BC".
+std::string Vehicle(int n) {
+  std::string digits = IntToStr(1000000 + n);
+  return "A" + digits.substr(1) + "BC";
+}
+
+// A transit declaration with records vehicle records of box 18 and a list
+// of 5 · records entries, loaded into a check context; only boxes 18 and 50
+// are selected.
+struct TTransitDeclaration {
+  explicit TTransitDeclaration(int records) {
+    const std::string folder = bench::WorkFolder() + "td" + IntToStr(records) + "/";
+    rt.RefDir = folder + "ref/";
+    rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
+    rt.GTDSetup.CheckPBlist = true;
+    rt.EdVersion = "5_22_0";
+    std::string trans = "field NGR C 2\nfield NTRANS C 40\nfield NTRANS1 C 40\nfield NTRANS2 C 40\n"
+                        "field ACTIVEID C 40\nfield MTHTRANS C 1\nfield VIDTRANS C 2\nfield G32 N 3\n";
+    for (int r = 0; r < records; ++r) trans += "row 18 | " + Vehicle(r % 10 == 9 ? r - 1 : r) + "\n";
+    trans += "row 26 | | | | | | 30\n";
+    std::string list = "field NAME C 60\nfield KEYWORD C 60\nfield INN C 12\nfield CARNUM C 40\n";
+    for (int e = 0; e < 5 * records; ++e)
+      list += "row NAME" + IntToStr(e) + " | WORD" + IntToStr(e) + " | | X" + IntToStr(e) + "YZ/T" + IntToStr(e) + "\n";
+    const std::vector<std::string> paths = {folder + "docs/DBR.DBF", folder + "docs/DBRTRANS.DBF"};
+    ok = WriteTable(rt.RefDir + "pblist.dbf", list) && WriteTable(rt.RefDir + "Countrs.dbf", "field ALFA2 C 2\nrow RU\n") &&
+         WriteTable(paths[0], "field G072 C 10\nfield G180 C 6\nfield G182 C 2\nfield G091 C 12\nfield G092 C 60\n"
+                              "row 20.01.2026 | " + IntToStr(records) + " | RU | 7701234560 | OOO VEKTOR\n") &&
+         WriteTable(paths[1], trans);
+    if (!ok) return;
+    kind.Code = "TD1";
+    for (const char* box : {"18", "50"}) kind.Boxes.push_back({box, "", ""});
+    TRegim regim;
+    regim.Name = "Default";
+    regim.Key = "QV_";
+    regim.Boxes = "18,50";
+    kind.Regimes.push_back(regim);
+    doc.Kind = &kind;
+    doc.KindCode = "TD1";
+    doc.Tables = MakeOwned<TDBFBase>(rt);
+    ok = doc.Tables->OpenTables(false, paths, "G32");
+    list_ = paths[1];
+  }
+
+  void Check(const char* boxes = "18,50") {
+    kind.Regimes.front().Boxes = boxes;
+    doc.Errors.ClearDocErrors();
+    rt.CheckState.StartDocument(&doc);
+    CheckTDDocument(rt, doc);
+  }
+
+  // The plain walk: every transport record's box and number, every list
+  // entry's four fields.
+  std::size_t Walk() {
+    std::size_t bytes = 0;
+    TDBFFile* trans = doc.Tables->FindTable("DBRTRANS.DBF");
+    for (int r = 1; r <= trans->RecordCount(); ++r)
+      if (trans->GoToRecord(r)) bytes += trans->GetFieldText("NGR").size() + trans->GetFieldText("NTRANS").size();
+    std::string name = "pblist.dbf";
+    TDBFFile* list = nullptr;
+    if (!FindReferenceFile(rt, name) || !OpenReference(rt, name, list) || !list) return bytes;
+    for (int r = 1; r <= list->RecordCount(); ++r) {
+      if (!list->GoToRecord(r)) continue;
+      for (const char* field : {"NAME", "KEYWORD", "INN", "CARNUM"}) bytes += list->GetFieldText(field, true).size();
+    }
+    return bytes;
+  }
+
+  TRuntime rt;
+  TDocInfo kind;
+  TCheckDoc doc;
+  bool ok = false;
+  std::string list_;
+};
+
+TTransitDeclaration& Declaration(int records) {
+  static std::map<int, std::unique_ptr<TTransitDeclaration>> made;
+  auto& slot = made[records];
+  if (!slot) slot = std::make_unique<TTransitDeclaration>(records);
+  return *slot;
+}
+
+void BM_TransitBoxes18And50(benchmark::State& state) {
+  TTransitDeclaration& td = Declaration(static_cast<int>(state.range(0)));
+  if (!td.ok) {
+    state.SkipWithError("the declaration could not be written");
+    return;
+  }
+  for (auto _ : state) {
+    td.Check();
+    benchmark::DoNotOptimize(td.doc.Errors.DocErrorCount());
+  }
+  state.counters["findings"] = td.doc.Errors.DocErrorCount();
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 6);
+}
+
+// The two parts on their own: the walk of box 18, the list of box 50.
+void BM_TransitPart(benchmark::State& state, const char* boxes) {
+  TTransitDeclaration& td = Declaration(static_cast<int>(state.range(0)));
+  if (!td.ok) {
+    state.SkipWithError("the declaration could not be written");
+    return;
+  }
+  for (auto _ : state) td.Check(boxes);
+}
+
+void BM_PlainWalk(benchmark::State& state) {
+  TTransitDeclaration& td = Declaration(static_cast<int>(state.range(0)));
+  if (!td.ok) {
+    state.SkipWithError("the declaration could not be written");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(td.Walk());
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 6);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TransitBoxes18And50)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TransitPart, box18, "18")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TransitPart, box50, "50")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,40 @@
+// Small helpers of the transit declaration's checks.
+#include <string>
+
+#include "checks/transit_value/transit/tdunit.h"
+#include "core/dbf/dbf.h"
+#include "core/findings/adderror.h"
+#include "core/findings/boxchecks.h"
+#include "core/startup/runtime.h"
+#include "core/text/listmatch.h"
+#include "core/text/text.h"
+
+namespace ferian {
+
+int RecordCountTD(const TDBFFile* table) { return table ? table->RecordCount() : 0; }
+
+std::string FieldTD(TDBFFile* table, std::string_view field) {
+  if (!table) return {};
+  std::string value = table->GetFieldText(field);
+  return value == "NOT_FOUND" ? std::string() : Trim(value);
+}
+
+std::string HeaderTD(TTdUnit& unit, std::string_view field) { return AnsiUpperCase(FieldTD(unit.Header, field)); }
+
+bool FilledTD(TRuntime& rt, std::string_view field) {
+  return CheckRequiredBoxes(rt, false, {std::string(field)}, 1, 0, nullptr);
+}
+
+bool InListTD(std::string_view value, std::string_view list) {
+  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed);
+}
+
+void UseHeaderTD(TRuntime& rt, TTdUnit& unit) { rt.CheckState.CurrentTable = unit.Header; }
+
+void AddErrorTD(TRuntime& rt, std::string_view box, int code, std::string_view objectText, std::string_view text,
+                TOrderPtr link, std::uint8_t level) {
+  rt.CheckState.ObjectText = std::string(objectText);
+  AddError(rt, box, code, text, std::move(link), level);
+}
+
+}  // namespace ferian

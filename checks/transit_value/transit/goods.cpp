@@ -1,0 +1,295 @@
+// The goods items of the transit declaration: one goods item record per
+// record of DBRTOVAR.DBF in the holder's list, then the goods boxes in their
+// order, each through the gate, and the user criteria of the goods record
+// and of its rows in the sub-tables.
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "checklib/criteria/usercriteria.h"
+#include "checklib/declaration/holders.h"
+#include "checklib/declaration/payments.h"
+#include "checklib/goods/goodstexts.h"
+#include "checklib/goods/transportdocs.h"
+#include "checklib/nomenclature/tnved.h"
+#include "checks/transit_value/frame/frame.h"
+#include "checks/transit_value/transit/tdunit.h"
+#include "core/dbf/dbf.h"
+#include "core/files/fileio.h"
+#include "core/findings/adderror.h"
+#include "core/findings/boxchecks.h"
+#include "core/refs/reflookup.h"
+#include "core/run/progress.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/text/numdates.h"
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+#include "core/text/w1251.h"
+
+namespace ferian {
+
+namespace {
+
+// What one goods item's boxes share beside its record.
+struct TGoodsWorkTD {
+  int GoodsNo = 0;
+  TGtdTovar* Goods = nullptr;
+  double AddUnitQuantity = 0;
+};
+
+using TGoodsBody = void (*)(TRuntime&, TTdUnit&, TGoodsWorkTD&);
+
+// What follows a goods box: nothing, or a progress step with a stop test.
+enum class TGoodsAfter : std::uint8_t { Nothing, Step };
+
+struct TGoodsRow {
+  const char* Box;
+  TGoodsBody Body;
+  TGoodsAfter After;
+};
+
+bool Integer(TRuntime& rt, std::string_view field) {
+  return CheckNumericBoxes(rt, true, {std::string(field)}, TNumericMode::IntegerOnly, 8);
+}
+
+bool Mpo(const TTdUnit& unit) { return unit.NewRules && unit.Info->TransitType == "МПО"_w; }
+
+// Box 32, the first rule: one goods item in a declaration of postal items.
+void CheckFirstBox32(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
+  if (Mpo(unit) && work.GoodsNo > 1) AddErrorTD(rt, "G32", 715, "МПО"_w);
+}
+
+// Box 33: the goods code against the nomenclature.
+void CheckBox33(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
+  if (Mpo(unit)) {
+    rt.CheckState.ObjectText = "МПО"_w;
+    CheckEmptyBoxes(rt, true, {"G33"}, 14, 0, nullptr, {});
+  } else {
+    CheckTnvedCode(rt, "G33", unit.Info->DeclDate, work.Goods, rt.settings.TNVEDLen, true, TMergeFinding::Allowed);
+  }
+  rt.CheckState.CurrentTable = unit.Tovar;
+  TGtdTovar& goods = *work.Goods;
+  if (goods.Description.empty() || goods.Description == "NOT_FOUND") goods.Description = goods.TnvedText;
+}
+
+// Box 31, item 1: the description of the goods.
+void CheckBox31(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
+  if (!FilledTD(rt, "G31_1")) {
+    AddError(rt, "G31_1", 1, work.Goods->TnvedText);
+    return;
+  }
+  // The flag of military products is not part of the shared goods item
+  // record; the rules of items 2 and 3 that read it are not built here yet.
+  if (!unit.DInfo || !unit.Tovar) return;
+  const std::string text = AnsiUpperCase(GetGoodsGroupText(work.GoodsNo, *unit.Tovar, *unit.DInfo, 0, 0));
+  rt.CheckState.CurrentTable = unit.Tovar;
+  if (ContainsWholeWord("ПРОЧЕЕ"_w, text) || ContainsWholeWord("ПРОЧИЕ"_w, text)) AddError(rt, "G31_1", 181);
+}
+
+void CheckBox3(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
+  if (unit.NewRules) return;
+  CheckSheetNumber(rt, TSheetGoods{RecordCountTD(unit.Tovar), work.GoodsNo, 3}, "G031");
+}
+
+void CheckBox32(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
+  if (!CheckRequiredBoxes(rt, true, {"G32"}, 1, 0, nullptr) || !Integer(rt, "G32")) return;
+  if (Mpo(unit) && work.GoodsNo > 1)
+    AddErrorTD(rt, "G32", 715, "МПО"_w, "1");
+  else if (TextToFloat(FieldTD(unit.Tovar, "G32")) != work.GoodsNo)
+    AddError(rt, "G32", 211, IntToStr(work.GoodsNo));
+}
+
+void CheckBox35(TRuntime& rt, TTdUnit&, TGoodsWorkTD&) {
+  if (CheckRequiredBoxes(rt, true, {"G35"}, 1, 0, nullptr))
+    CheckNumericBoxes(rt, true, {"G35"}, TNumericMode::AnyNumber, 8);
+}
+
+void CheckBox42(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD&) {
+  const TTDInfo& info = *unit.Info;
+  if ((unit.NewRules && info.MovementKind == "ТС"_w) ||
+      (info.MovementKind == "ТР"_w && GetTransportKinds(unit.Trans, "26") == "20") || info.TransitType == "МПО"_w) {
+    CheckEmptyBoxes(rt, true, {"G42"}, 2, 0, nullptr, {});
+    return;
+  }
+  if (CheckRequiredBoxes(rt, true, {"G42"}, 1, 0, nullptr))
+    CheckNumericBoxes(rt, true, {"G42"}, TNumericMode::AnyNumber, 8);
+}
+
+// Box 40: the previous documents of the item; on export they are required.
+// The rows' own check lands with the sub-table checks.
+void CheckBox40(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
+  if (unit.PredD && !unit.Frame.RowsOfGoods(*unit.PredD, work.GoodsNo).empty()) return;
+  if (unit.Info->MovementKind == "ЭК"_w) AddError(rt, "40", 225);
+}
+
+// The boxes of a goods item in their order. Boxes 41 and 44 pass their gate
+// only until the description, unit and document checks land.
+constexpr TGoodsRow kGoodsOrder[] = {
+    {"32", CheckFirstBox32, TGoodsAfter::Nothing}, {"33", CheckBox33, TGoodsAfter::Step},
+    {"31", CheckBox31, TGoodsAfter::Step},         {"3", CheckBox3, TGoodsAfter::Step},
+    {"32", CheckBox32, TGoodsAfter::Step},         {"35", CheckBox35, TGoodsAfter::Step},
+    {"40", CheckBox40, TGoodsAfter::Step},            {"41", nullptr, TGoodsAfter::Step},
+    {"42", CheckBox42, TGoodsAfter::Step},         {"44", nullptr, TGoodsAfter::Step},
+};
+
+// The country of the goods items: header G15A with its code and groups in
+// Countrs.dbf, read once per declaration.
+TCountry GoodsCountry(TRuntime& rt, TTdUnit& unit) {
+  TCountry country;
+  country.Code = HeaderTD(unit, "G15A");
+  country.Group = 0;
+  country.Rnb = true;
+  if (country.Code.empty()) return country;
+  const std::string key = "%%" + country.Code;
+  country.DigitalCode = Trim(GetRefFieldValue(rt, "Countrs.dbf", {"Alfa2"}, {key}, "Code"));
+  const std::string description = AnsiUpperCase(GetRefFieldValue(rt, "Countrs.dbf", {"Alfa2"}, {key}, "Descr"));
+  if (description.find("СНГ"_w) != std::string::npos)
+    country.Group = 1;
+  else if (description.find("НЕРАЗВ"_w) != std::string::npos)
+    country.Group = 2;
+  else if (description.find("РАЗВИВ"_w) != std::string::npos)
+    country.Group = 3;
+  if (!rt.GTDSetup.RnbAll) country.Rnb = description.find("РНБ"_w) != std::string::npos;
+  return country;
+}
+
+// A text of at most 1000 characters, trimmed, with "..." and the separator
+// when it was longer than 1003; else the trimmed text and the separator.
+std::string Shortened(const std::string& text, std::string_view separator) {
+  if (text.size() > 1003) return Trim(text.substr(0, 1000)) + "..." + std::string(separator);
+  return Trim(text) + std::string(separator);
+}
+
+// The description of a goods item: G31_1, the general and group texts of
+// DBRDINFO.DBF, article, brand and model of the item's first group in
+// DBRTOVG.DBF.
+std::string GoodsDescription(TTdUnit& unit, int goodsNo) {
+  int group = 0;
+  std::string article, brand, model;
+  if (TDBFFile* groups = unit.TovG) {
+    const bool indexed = groups->GroupIndexOn();
+    for (int recNo : unit.Frame.RowsOfGoods(*groups, goodsNo)) {
+      if (!groups->GoToRecord(recNo)) continue;
+      const double rowGroup = TextToFloat(FieldTD(groups, "G32G"));
+      if (group == 0 || rowGroup == group) {
+        group = static_cast<int>(std::trunc(rowGroup));
+        article = FieldTD(groups, "G31_15");
+        brand = FieldTD(groups, "G31_14");
+        model = FieldTD(groups, "G31_15_MOD");
+      } else if (indexed && rowGroup > group) {
+        break;
+      }
+    }
+  }
+  std::string general, groupText;
+  if (TDBFFile* info = unit.DInfo) {
+    for (int recNo : unit.Frame.RowsOfGoods(*info, goodsNo)) {
+      if (!info->GoToRecord(recNo) || FieldTD(info, "NGR") != "31") continue;
+      const std::string kind = AnsiUpperCase(FieldTD(info, "TYP_NGR"));
+      const std::string text = info->GetFieldText("Text1");
+      if (kind == "01")
+        general += " " + text;
+      else if (kind == "G1" && TextToFloat(FieldTD(info, "G32G")) == group)
+        groupText += " " + text;
+    }
+  }
+  std::string description = FieldTD(unit.Tovar, "G31_1") + " " + Shortened(general, ": ");
+  const std::string trimmedGroup = Trim(groupText);
+  if (!trimmedGroup.empty() && trimmedGroup != ":") description += Shortened(trimmedGroup, "- ");
+  if (!article.empty()) description += "Арт."_w + article + ", ";
+  if (!brand.empty()) description += "Марка "_w + brand + ", ";
+  if (!model.empty()) description += "Модель "_w + model + ", ";
+  return description.size() >= 2 ? description.substr(0, description.size() - 2) : std::string();
+}
+
+// The goods item record of the current goods record.
+std::unique_ptr<TGtdTovar> BuildGoodsItem(TTdUnit& unit, int goodsNo, const TCountry& country) {
+  TDBFFile* goods = unit.Tovar;
+  auto item = std::make_unique<TGtdTovar>();
+  item->GoodsNo = goodsNo;
+  item->TnvedCode = FieldTD(goods, "G33");
+  item->Code333 = FieldTD(goods, "G333");
+  item->Description = GoodsDescription(unit, goodsNo);
+  goods->GoToRecord(goodsNo);
+  item->Origin = country;
+  item->OriginIsDispatch = 1;
+  item->GrossMass = TextToFloat(FieldTD(goods, "G35"));
+  item->InvoicePrice = TextToFloat(FieldTD(goods, "G42"));
+  item->CustomsValue = TextToFloat(FieldTD(goods, "G45"));
+  item->StatValue = TextToFloat(FieldTD(goods, "G46"));
+  item->AddQty = TextToFloat(FieldTD(goods, "G31_7"));
+  item->AddUnit = FieldTD(goods, "G41A");
+  item->Qty2 = TextToFloat(FieldTD(goods, "G31_8"));
+  item->Unit2 = FieldTD(goods, "G31_82");
+  item->Qty3 = TextToFloat(FieldTD(goods, "G31_9"));
+  item->Unit3 = FieldTD(goods, "G31_92");
+  if (TDBFFile* prev = unit.PredD) {
+    const auto rows = unit.Frame.RowsOfGoods(*prev, goodsNo);
+    if (!rows.empty() && prev->GoToRecord(rows.front())) {
+      const std::string date = FieldTD(prev, "G40_2");
+      if (IsValidDateText(date)) item->PrevDocDate = date;
+    }
+  }
+  item->IsSerbian = InListTD(country.Code, "ME,CS,RS") ? 1 : 0;
+  item->SerbiaState = 2;
+  goods->GoToRecord(goodsNo);
+  return item;
+}
+
+// The user criteria of the item's rows in the sub-tables whose own checks
+// (which run the criteria row by row) have not landed yet.
+void WalkItemSubTables(TRuntime& rt, TTdUnit& unit, int goodsNo) {
+  for (TDBFFile* table : {unit.TovG, unit.TovS, unit.Pk, unit.Cont, unit.DInfo, unit.PredD, unit.TechD})
+    WalkUserErrorsTD(rt, unit.Frame, table, goodsNo);
+}
+
+}  // namespace
+
+void CheckGoodsTD(TRuntime& rt, TTdUnit& unit) {
+  TCheckState& state = rt.CheckState;
+  TDBFFile* goods = unit.Tovar;
+  if (RecordCountTD(goods) == 0) {
+    UseHeaderTD(rt, unit);
+    AddError(rt, "32", 17);
+    return;
+  }
+  state.CurrentTable = goods;
+  rt.WriteLog("Анализ таблицы "_w + ExtractFileName(goods->FileName()) + "(Товары), записей "_w +
+              IntToStr(goods->RecordCount()));
+  const TCountry country = GoodsCountry(rt, unit);
+  bool stopped = false;
+  for (int goodsNo = 1; goodsNo <= goods->RecordCount() && !stopped; ++goodsNo) {
+    if (!goods->GoToRecord(goodsNo)) continue;
+    state.BoxLabel.clear();
+    SetCheckLabel3(rt, "Товар №"_w + IntToStr(goodsNo));
+    rt.WriteLog("");
+    rt.WriteLog("--- Товар №"_w + IntToStr(goodsNo) + " ---");
+    state.GoodsNo = goodsNo;
+    unit.Info->Goods.push_back(BuildGoodsItem(unit, goodsNo, country));
+    TGoodsWorkTD work{goodsNo, unit.Info->Goods.back().get(), 0};
+    for (const TGoodsRow& row : kGoodsOrder) {
+      state.CurrentTable = goods;
+      goods->GoToRecord(goodsNo);
+      if (BeginBoxTD(rt, unit.Frame, row.Box, true) && row.Body) row.Body(rt, unit, work);
+      state.CurrentTable = goods;
+      goods->GoToRecord(goodsNo);
+      if (row.After == TGoodsAfter::Step) {
+        StepCheckProgress(rt, 1);
+        if (PollAbort(rt)) {
+          stopped = true;
+          break;
+        }
+      }
+    }
+    if (stopped) break;
+    rt.WriteLog(LogNowText(rt) + " Графа "_w + state.BoxLabel + " Ok");
+    CheckUserErrors(rt);
+    WalkItemSubTables(rt, unit, goodsNo);
+  }
+  UseHeaderTD(rt, unit);
+  SetCheckLabel3(rt, "Основные сведения"_w);
+  state.GoodsNo = 0;
+}
+
+}  // namespace ferian

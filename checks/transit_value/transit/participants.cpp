@@ -1,0 +1,165 @@
+// The participants list pblist.dbf: the carrier of box 9 (or the principal
+// of box 14) and the vehicles of box 18 against its entries.
+#include <string>
+#include <vector>
+
+#include "checklib/numbers/chartests.h"
+#include "checks/transit_value/transit/tdunit.h"
+#include "core/dbf/dbf.h"
+#include "core/findings/adderror.h"
+#include "core/refs/refs.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
+
+namespace ferian {
+
+namespace {
+
+// A field of the list's current record, upper-cased (the reader trims it);
+// empty for a field the list lacks.
+std::string Upper(TDBFFile& table, const TFieldRec* field) {
+  return field ? table.GetFieldText(*field, true) : std::string();
+}
+
+// Whether a text holds a letter of the upper half of the code page, where
+// the look-alike letters are.
+bool HasHighLetters(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0xC0) return true;
+  return false;
+}
+
+std::vector<std::string> Words(std::string_view text, std::string_view delimiters) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (delimiters.find(c) != std::string_view::npos) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// The box-18 vehicle numbers in Latin capitals to their first record, built
+// once per check: the list's vehicle search answers as a walk from the
+// table's first record would.
+void BuildVehicleIndex(TTdUnit& unit) {
+  if (unit.Box18VehiclesBuilt) return;
+  unit.Box18VehiclesBuilt = true;
+  TDBFFile* table = unit.Trans;
+  if (!table) return;
+  const int current = table->RecNo();
+  for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
+    if (!table->GoToRecord(recNo) || FieldTD(table, "NGR") != "18") continue;
+    std::string number = ReplaceCyrillicLookalikes(FieldTD(table, "NTRANS"), TLookalikeWords::All);
+    if (number.empty()) continue;
+    unit.Box18Vehicles.try_emplace(AnsiUpperCase(number), TTdUnit::TVehicle{recNo, number});
+  }
+  if (current > 0) table->GoToRecord(current);
+}
+
+// The first box-18 vehicle whose number is one of the two (upper case, as
+// the list's fields are read); none: nullptr.
+const TTdUnit::TVehicle* FindVehicle(TTdUnit& unit, const std::string& first, const std::string& second) {
+  const TTdUnit::TVehicle* found = nullptr;
+  for (const std::string* number : {&first, &second}) {
+    if (number->empty()) continue;
+    const auto it = unit.Box18Vehicles.find(*number);
+    if (it != unit.Box18Vehicles.end() && (!found || it->second.RecNo < found->RecNo)) found = &it->second;
+  }
+  return found;
+}
+
+// The name against the entry's keyword: one word, or a phrase of as many
+// words as the keyword has, from each word of the name on.
+bool KeywordMatches(const std::vector<std::string>& nameWords, const std::string& keyword) {
+  if (keyword.find(' ') == std::string::npos) {
+    for (const std::string& word : nameWords)
+      if (word == keyword) return true;
+    return false;
+  }
+  const std::size_t keyWords = Words(keyword, " ").size();
+  for (std::size_t i = 0; i < nameWords.size(); ++i) {
+    std::string text = nameWords[i];
+    for (std::size_t k = 1; k < keyWords && i + k < nameWords.size(); ++k) text += " " + nameWords[i + k];
+    if (text == keyword) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CheckParticipantsTD(TRuntime& rt, TTdUnit& unit) {
+  if (!unit.Header) return;
+  TCheckState& state = rt.CheckState;
+  TDBFFile* saved = state.CurrentTable;
+  auto nameOf = [&](std::string_view field) { return Trim(StringReplace(HeaderTD(unit, field), "\"", "")); };
+  std::string taxBox = "G091", nameBox = "G092";
+  std::string tax = HeaderTD(unit, taxBox);
+  std::string name = nameOf(nameBox);
+  if (Trim(tax + name).empty()) {
+    taxBox = "G141", nameBox = "G142";
+    tax = HeaderTD(unit, taxBox);
+    name = nameOf(nameBox);
+  }
+
+  std::string path = "pblist.dbf";
+  TDBFFile* list = nullptr;
+  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, list) || !list || list->RecordCount() == 0) {
+    state.CurrentTable = saved;
+    return;
+  }
+  const std::vector<std::string> nameWords = Words(name, " ,;");
+  const TFieldRec* nameField = list->FindFieldRec("NAME");
+  const TFieldRec* keywordField = list->FindFieldRec("KEYWORD");
+  const TFieldRec* innField = list->FindFieldRec("INN");
+  const TFieldRec* carField = list->FindFieldRec("CARNUM");
+  for (int recNo = 1; recNo <= list->RecordCount(); ++recNo) {
+    if (!list->GoToRecord(recNo)) continue;
+    const std::string keyword = Upper(*list, keywordField);
+    const std::string inn = Upper(*list, innField);
+    std::string vehicle = Upper(*list, carField);
+    if (HasHighLetters(vehicle)) vehicle = ReplaceCyrillicLookalikes(vehicle, TLookalikeWords::All);
+    std::string second;
+    if (const std::size_t bar = vehicle.find('/'); bar != std::string::npos) {
+      const std::size_t next = vehicle.find('/', bar + 1);
+      second = Trim(vehicle.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1));
+      if (second.size() < 3)
+        second.clear();
+      else
+        vehicle = Trim(vehicle.substr(0, bar));
+    }
+
+    state.CurrentTable = unit.Header;
+    bool matched = false;
+    bool namesCompared = true;
+    if (!inn.empty() && !tax.empty()) {
+      if (inn == tax) {
+        AddErrorTD(rt, taxBox, 910, "c ИНН "_w + tax);
+        matched = true;
+      }
+      namesCompared = false;
+    }
+    if (!matched && namesCompared && !keyword.empty() && !name.empty()) {
+      const std::string entryName = Upper(*list, nameField);
+      matched = (!entryName.empty() && entryName == name) || KeywordMatches(nameWords, keyword);
+      if (matched) AddErrorTD(rt, nameBox, 910, name);
+    }
+    if (!matched && !vehicle.empty()) {
+      BuildVehicleIndex(unit);
+      if (const TTdUnit::TVehicle* found = FindVehicle(unit, vehicle, second)) {
+        AddErrorTD(rt, "18", 911, found->Number);
+        matched = true;
+      }
+    }
+    if (matched) break;
+  }
+  state.CurrentTable = saved;
+}
+
+}  // namespace ferian

@@ -1,0 +1,143 @@
+// The state of one transit declaration's check (kind "TD1"): the frame's
+// unit, the declaration's data holder TTDInfo (owned by the context) and the
+// ten tables of the declaration bound by file name. The entry creates one
+// object per declaration and hands it to every step.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "checklib/declaration/holders.h"
+#include "checks/transit_value/frame/frameunit.h"
+
+namespace ferian {
+
+class TCheckDoc;
+class TDBFFile;
+class TRuntime;
+
+// The main parameters of a transit declaration: the common base with the
+// goods declaration and what only the transit checks read.
+class TTDInfo : public TGtdTdInfo {
+ public:
+  std::string TransitType;   // G0121, upper case
+  std::string MovementKind;  // G07 ("ИМ", "ЭК", "ТР", "ТС", "ВТ"), upper case
+  std::string StepCtrl;      // STEPCTRL, upper case
+};
+
+// The holder of a context when it is a transit declaration's (none otherwise).
+inline TTDInfo* TDInfoOf(TCheckDoc& doc) { return dynamic_cast<TTDInfo*>(doc.Holder.get()); }
+
+struct TTdUnit {
+  TTdUnit() : Frame(TFrameKind::TD) {}
+
+  TFrameUnit Frame;
+  TTDInfo* Info = nullptr;
+
+  // The tables of the declaration; none when the set lacks one.
+  TDBFFile* Header = nullptr;
+  TDBFFile* Tovar = nullptr;  // DBRTOVAR.DBF  goods items
+  TDBFFile* TovG = nullptr;   // DBRTOVG.DBF
+  TDBFFile* TovS = nullptr;   // DBRTOVS.DBF
+  TDBFFile* DInfo = nullptr;  // DBRDINFO.DBF
+  TDBFFile* Pk = nullptr;     // DBRPK.DBF     packaging
+  TDBFFile* Cont = nullptr;   // DBRCONT.DBF   containers
+  TDBFFile* Trans = nullptr;  // DBRTRANS.DBF  transport (NGR = the box)
+  TDBFFile* TechD = nullptr;  // DBRTECHD.DBF  documents of box 44
+  TDBFFile* PredD = nullptr;  // DBRPREDD.DBF  previous documents
+
+  // Whether the declaration falls under the rules of 01.04.2025 (set with
+  // the date by the main parameters).
+  bool NewRules = false;
+  // The format version of the electronic documents (5140, 5220, ...).
+  int EdVersion = 0;
+
+  // The transport table's indexes, built once per check on first use (the
+  // table does not change during a check): per field, the first record of
+  // each box and value ("NGR" "\x01" value); the box-18 vehicle numbers in
+  // Latin capitals to their first record.
+  std::unordered_map<std::string, std::unordered_map<std::string, int>> TransportFirst;
+  struct TVehicle {
+    int RecNo;
+    std::string Number;
+  };
+  std::unordered_map<std::string, TVehicle> Box18Vehicles;
+  bool Box18VehiclesBuilt = false;
+};
+
+// Records of a table; 0 for a table the declaration lacks.
+int RecordCountTD(const TDBFFile* table);
+
+// The transit entry: binds the tables, creates the holder, runs the frame's
+// choices and the driver. Registered for "TD1".
+void CheckTDDocument(TRuntime& rt, TCheckDoc& doc);
+
+// The driver: main parameters, switches, the boxes in their order, the
+// user criteria of the header.
+void RunChecksTD(TRuntime& rt, TTdUnit& unit);
+
+// The main parameters gathered into the holder.
+void SetMainParametersTD(TRuntime& rt, TTdUnit& unit);
+
+// ---- header boxes (their bodies, each run after its gate) ----
+void CheckBox1TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox2TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox3TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox4TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox5TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox6TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox7TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox8TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox15TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox17TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox18TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox19TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox21TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox22TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox23TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox25TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox50TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox52TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox53TD(TRuntime& rt, TTdUnit& unit);
+void CheckBox54TD(TRuntime& rt, TTdUnit& unit);
+
+// The goods items: one goods item record each in the holder's list, the
+// goods boxes in their order, the user criteria of the goods record.
+void CheckGoodsTD(TRuntime& rt, TTdUnit& unit);
+
+// The participant of box 9 (or 14) and the vehicles of box 18 against the
+// list pblist.dbf (codes 910, 911).
+void CheckParticipantsTD(TRuntime& rt, TTdUnit& unit);
+
+// Every record of box "18", "21", "25" or "26" of the transport table.
+void CheckTransportTableTD(TRuntime& rt, TTdUnit& unit, std::string_view box);
+
+// A record before the current one of the transport table, among the records
+// of the same box, holds the current record's value of the field. box is
+// the current box of the walk. Answered through an index of the table built
+// on first use (the table is not changed during a check).
+bool IsRepeatedTransportValue(TTdUnit& unit, std::string_view box, std::string_view field);
+
+// ---- small helpers shared by the transit files ----
+
+// A field of the current record of a table, trimmed; empty for "NOT_FOUND"
+// or no table.
+std::string FieldTD(TDBFFile* table, std::string_view field);
+// A field of the header's current record, trimmed and upper-cased.
+std::string HeaderTD(TTdUnit& unit, std::string_view field);
+// The box holds a value, as CheckRequiredBoxes sees it (current table).
+bool FilledTD(TRuntime& rt, std::string_view field);
+// ListMatch with blank, comma and semicolon, all items.
+bool InListTD(std::string_view value, std::string_view list);
+// Makes the header the current table.
+void UseHeaderTD(TRuntime& rt, TTdUnit& unit);
+// ObjectText then AddError.
+void AddErrorTD(TRuntime& rt, std::string_view box, int code, std::string_view objectText,
+                std::string_view text = {}, TOrderPtr link = nullptr, std::uint8_t level = 0);
+// The required value of a finding on a box that must be cleared.
+inline constexpr std::string_view kClearTD = "\x01";
+// The member countries of the union.
+inline constexpr std::string_view kMemberCountriesTD = "KG,AM,KZ,BY,RU";
+
+}  // namespace ferian

@@ -1,0 +1,626 @@
+// The transit declaration's check through its entry on kit-built tables: the
+// main parameters, the box rules in the gate's order, the participants list
+// and the transport table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dbf/dbfbase.h"
+#include "core/findings/checkdoc.h"
+#include "tests/checks/transit_value/transit_fixture.h"
+
+using namespace ferian;
+using namespace ferian::testing;
+using namespace std::string_literals;
+
+namespace {
+
+using TFields = std::vector<std::pair<const char*, std::string>>;
+
+class TransitTest : public TransitFixture {
+ protected:
+  // A fresh declaration: the header's date, no sub-table, no finding.
+  void Reset() {
+    doc.Errors.ClearDocErrors();
+    doc.Holder.reset();
+    subTables.clear();
+    // Every header field the rules read, empty but for the date.
+    headerFields.clear();
+    for (const char* field :
+         {"G07",    "G011",   "G0121",  "STEPCTRL", "G0231",  "G0831",    "G15A",  "G15",    "G17A",   "G17B",
+          "G032",   "G040",   "G04",    "G05",      "G06",    "G071",     "G073",  "G180",   "G182",   "G19",
+          "G210",   "G212",   "G221",   "G222",     "G23",    "G230",     "G090",  "G091",   "G092",   "G093CITY",
+          "G0931",  "G140",   "G141",   "G142",     "G1431",  "DRV41",    "DRV41NM", "DRV41MDNM", "DRV47", "DRV4CC",
+          "G541",   "G541D",  "G5411",  "G5411D",   "G5441",  "G5441NM",  "G5441MDNM", "G5442", "G5443", "G5444",
+          "G5445",  "G5446",  "G5447",  "G5451",    "G5451A", "G54521",   "G54522", "G54523", "G5453",  "G542"})
+      headerFields[field] = "";
+    headerFields["G072"] = "20.01.2026";
+    Select(kTransitBoxes);
+    rt.EdVersion = "AUTO";
+    rt.ParamString.clear();
+    rt.CheckAborted = false;
+    rt.pump.reset();
+    rt.GTDSetup.IntelW = false;
+  }
+  void SetAll(const TFields& fields) {
+    for (const auto& [field, value] : fields) headerFields[field] = value;
+  }
+  // Box-44 records "G32 | G4402 | G44020 | G444".
+  void Docs44(std::initializer_list<std::string> rows) {
+    std::string text = "field G32 N 3\nfield G4402 C 2\nfield G44020 C 1\nfield G444 C 60\n";
+    for (const std::string& row : rows) text += "row " + row + "\n";
+    SubTable("DBRTECHD.DBF", text);
+  }
+  std::vector<std::string> WithCodes(std::initializer_list<int> codes) const {
+    std::vector<std::string> found;
+    for (int i = 0; i < Findings(); ++i)
+      for (int code : codes)
+        if (Finding(i).Code == code) found.push_back(Line(Finding(i)));
+    return found;
+  }
+};
+
+using TLines = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(TransitTest, MainParametersTakeTheRatesAndTotals) {
+  struct Case {
+    const char* currency;
+    const char* rate;
+    const char* declDate;
+    const char* code;
+    double currencyRate, refRate;
+    int units;
+    const char* rateDate;
+  } cases[] = {
+      {"", "", "20.01.2026", "RUB", 1, 1, 1, "20.01.2026"},            // national currency
+      {"USD", "80", "20.01.2026", "USD", 80, 78.315, 1, "20.01.2026"},  // declared rate kept
+      {"USD", "", "20.01.2026", "USD", 78.315, 78.315, 1, "20.01.2026"},  // the reference's rate taken
+      {"CNY", "", "20.01.2026", "CNY", 110.5, 110.5, 10, "20.01.2026"},   // rate of ten units
+      {"JPY", "0.5", "20.01.2026", "JPY", 0.5, 0.5, 1, "20.01.2026"},     // no reference rate: the declared
+      {"JPY", "", "20.01.2026", "JPY", 1, 1, 1, "20.01.2026"},            // neither: 1.0
+      {"KRW", "", "20.01.2026", "KRW", 0.05, 0.05, 1, "20.01.2026"},      // a row of no units: one unit
+      {"XYZ", "3", "20.01.2026", "RUB", 1, 1, 1, "20.01.2026"},           // unknown currency: national
+      {"", "", "31.02.2026", "RUB", 1, 1, 1, "20.01.2026"},               // no date: today
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.currency) + " " + c.rate + " " + c.declDate);
+    Reset();
+    Select("");
+    SetAll({{"G221", c.currency}, {"G23", c.rate}, {"G072", c.declDate}});
+    Goods({"1 | 1111111111 | 1.00005 | 0", "2 | 2222222222 | 2 | 0"});
+    Run();
+    const TTDInfo& info = Info();
+    EXPECT_EQ(info.CurrencyCode, c.code);
+    EXPECT_DOUBLE_EQ(info.CurrencyRate, c.currencyRate);
+    EXPECT_DOUBLE_EQ(info.RefCurrencyRate, c.refRate);
+    EXPECT_EQ(info.CurrencyUnits, c.units);
+    EXPECT_EQ(info.RateDate, c.rateDate);
+    EXPECT_EQ(info.DeclDate, "20.01.2026");
+    EXPECT_DOUBLE_EQ(info.InvoiceTotal, 3.0001);
+    EXPECT_DOUBLE_EQ(info.UsdRate, 78.315);
+    EXPECT_EQ(rt.CheckState.UsdText, "78.3150");
+    EXPECT_EQ(rt.CheckState.EurText, "91.0000");
+    EXPECT_EQ(Findings(), 0);
+  }
+}
+
+// After the newest rates of the references the dollar and the euro are taken
+// on the date of their newest rate.
+TEST_F(TransitTest, DollarAndEuroFallBackToTheNewestRate) {
+  Reset();
+  Select("");
+  SetAll({{"G072", "25.01.2026"}});
+  Run();
+  EXPECT_DOUBLE_EQ(Info().UsdRate, 78.315);
+  EXPECT_EQ(Info().UsdRateDate, "20.01.2026");
+  EXPECT_DOUBLE_EQ(Info().EurRate, 91);
+  EXPECT_EQ(Info().EurRateDate, "20.01.2026");
+}
+
+TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
+  const std::string oldDate = "01.03.2025";
+  struct Case {
+    const char* box;
+    TFields fields;
+    std::vector<std::string> goods;
+    std::vector<std::string> transport;
+    std::vector<std::string_view> watch;
+    TLines expected;
+  } cases[] = {
+      // Box 1.
+      {"1", {{"G07", ""}, {"G011", "ИМ"_w}}, {}, {}, {"G07", "G011"}, {"G07 1", "G011 101 "s + "ТТ"_w}},
+      // Box 2: the first row whose condition and test hold.
+      {"2", {{"G07", "ЭК"_w}, {"G0231", "DE"}}, {}, {}, {"G0231"}, {"G0231 119 {"s + "отправителя"_w + "}"}},
+      {"2", {{"G07", "ТР"_w}, {"G0231", "KZ"}}, {}, {}, {"G0231"}, {"G0231 138 {"s + "Код страны отправителя"_w + "}"}},
+      {"2", {{"G07", "ИМ"_w}, {"G0231", "DE"}, {"G15A", "CN"}}, {}, {}, {"G0231"}, {"G0231 685 CN"}},
+      {"2", {{"G07", "ЭК"_w}, {"G0231", "KZ"}, {"G15A", "CN"}}, {}, {}, {"G0231"}, {"G0231 685 CN"}},
+      {"2", {{"G07", "ИМ"_w}, {"G0231", "CN"}, {"G15A", "CN"}}, {}, {}, {"G0231"}, {}},
+      // Box 8.
+      {"8", {{"G07", "ИМ"_w}, {"G0831", "DE"}}, {}, {}, {"G0831"}, {"G0831 119 {"s + "получателя"_w + "}"}},
+      {"8", {{"G07", "ТР"_w}, {"G0831", "KZ"}}, {}, {}, {"G0831"}, {"G0831 138 {"s + "Код страны получателя"_w + "}"}},
+      {"8", {{"G07", "ЭК"_w}, {"G0831", "DE"}, {"G17A", "CN"}}, {}, {}, {"G0831"}, {"G0831 686 CN"}},
+      // Box 15.
+      {"15", {{"G07", "ЭК"_w}, {"G15A", "DE"}, {"G15", "ГЕРМАНИЯ"_w}}, {}, {}, {"G15A", "G15"},
+       {"G15A 119 RU {"s + "отправления"_w + "}", "G15 101 "s + "РОССИЯ"_w}},
+      {"15", {{"G07", "ЭК"_w}, {"G15A", "KZ"}, {"G15", "КАЗАХСТАН"_w}}, {}, {}, {"G15A", "G15"}, {}},
+      {"15", {{"G07", "ЭК"_w}}, {}, {}, {"G15A", "G15"}, {"G15A 1 RU", "G15 1 "s + "РОССИЯ"_w}},
+      {"15", {{"G07", "ИМ"_w}, {"G15A", "KZ"}, {"G15", "КАЗАХСТАН"_w}}, {}, {}, {"G15A"},
+       {"G15A 119 {"s + "отправления"_w + "}"}},
+      {"15", {{"G07", "ИМ"_w}, {"G15A", "00"}}, {}, {}, {"G15A"}, {"G15A 119 {"s + "отправления"_w + "}"}},
+      {"15", {{"G07", "ИМ"_w}, {"G15A", "EU"}}, {}, {}, {"G15A"}, {"G15A 118"}},
+      {"15", {{"G07", "ИМ"_w}, {"G15A", "CS"}, {"G15", "СЕРБИЯ"_w}}, {}, {}, {"G15A"},
+       {"G15A 119 RS {"s + "отправления"_w + "}"}},
+      {"15", {{"G07", "ИМ"_w}}, {}, {}, {"G15A", "G15"}, {"G15A 1", "G15 1"}},
+      // Box 17.
+      {"17", {{"G07", "ИМ"_w}}, {}, {}, {"G17A", "G17B"}, {"G17A 1 RU", "G17B 1 "s + "РОССИЯ"_w}},
+      {"17", {{"G07", "ЭК"_w}, {"G17A", "KZ"}, {"G17B", "КАЗАХСТАН"_w}}, {}, {}, {"G17A"},
+       {"G17A 119 {"s + "назначения"_w + "}"}},
+      // Box 3 under the old rules only.
+      {"3", {{"G072", oldDate}}, {"1 | 1 | 1 | 0", "1 | 1 | 1 | 0", "1 | 1 | 1 | 0"}, {}, {"G032"}, {"G032 1 2"}},
+      {"3", {}, {"1 | 1 | 1 | 0", "1 | 1 | 1 | 0", "1 | 1 | 1 | 0"}, {}, {"G032"}, {}},
+      // Box 4.
+      {"4", {{"G04", "2"}}, {}, {}, {"G04", "G040"}, {"G04 124 {4}"}},
+      {"4", {{"G072", oldDate}, {"G04", "-1"}, {"G040", ""}}, {}, {}, {"G04", "G040"}, {"G040 1", "G04 116"}},
+      // Box 5.
+      {"5", {{"G05", "2"}}, {"1 | 1 | 1 | 0", "1 | 1 | 1 | 0", "1 | 1 | 1 | 0"}, {}, {"G05"}, {"G05 101 3"}},
+      {"5", {{"G05", ""}}, {}, {}, {"G05"}, {"G05 1"}},
+      {"5", {{"G05", "2.5"}}, {}, {}, {"G05"}, {"G05 98"}},
+      {"5", {{"G05", "2"}, {"G0121", "МПО"_w}}, {"1 | 1 | 1 | 0", "1 | 1 | 1 | 0"}, {}, {"G05"},
+       {"G05 715 1 {"s + "МПО"_w + "}"}},
+      {"5", {{"G072", oldDate}, {"G05", "2"}, {"G0121", "МПО"_w}}, {"1 | 1 | 1 | 0"}, {}, {"G05"}, {"G05 101 1"}},
+      // Box 6.
+      {"6", {{"G06", ""}}, {"2 | 1 | 1 | 0", "3 | 1 | 1 | 0"}, {}, {"G06"}, {"G06 1 5"}},
+      {"6", {{"G06", "4"}}, {"2 | 1 | 1 | 0", "3 | 1 | 1 | 0"}, {}, {"G06"},
+       {"G06 137 5 {"s + "Общее кол-во мест"_w + "}"}},
+      {"6", {{"G06", "4"}}, {"0 | 1 | 1 | 0"}, {}, {"G06"}, {"G06 567 0"}},
+      {"6", {{"G06", "3"}}, {}, {"26 | | | | | | 72"}, {"G06"}, {"G06 673 0"}},
+      // Box 7.
+      {"7", {{"G071", "10702020"}, {"G073", "123"}, {"G072", ""}}, {}, {}, {"G073", "G072"},
+       {"G073 115", "G072 1 20.01.2026"}},
+      {"7", {{"G071", "10702020"}, {"G073", "0000001"}, {"G072", "19.01.2026"}}, {}, {}, {"G071", "G073", "G072"},
+       {"G072 335 20.01.2026"}},
+      // Box 18.
+      {"18", {}, {}, {}, {"18", "G180", "G182"}, {"18 123 {18 ("s + "Номера ТС при отправлении/прибытии"_w + ")}"}},
+      {"18", {{"G180", ""}, {"G182", ""}}, {}, {"18 | A111AA77", "18 | A111AA77", "26 | | | | | | 30"},
+       {"G180", "G182", "NTRANS"},
+       {"G180 1 2", "G182 1 00",
+        "NTRANS 126 {"s + "номера транспортного средства"_w + "}"}},
+      {"18", {{"G180", "5"}, {"G182", "RU"}}, {}, {"18 | A111AA77", "18 | B222BB77", "26 | | | | | | 30"},
+       {"G180", "G182", "NTRANS"}, {"G180 101 2"}},
+      {"18", {{"G180", "1"}, {"G182", "RU"}}, {}, {"18 | A111AA77 | | | | 1", "26 | | | | | | 30"},
+       {"MTHTRANS"}, {"MTHTRANS 694"}},
+      // Box 19 (old rules).
+      {"19", {{"G072", oldDate}, {"G19", "1"}}, {}, {}, {"G19"}, {"G19 340 0"}},
+      {"19", {{"G19", "1"}}, {}, {}, {"G19"}, {}},
+      // Box 21 (old rules): the kind of box 25 is a fixed installation.
+      {"21", {{"G072", oldDate}, {"G210", "1"}, {"G212", "RU"}}, {}, {"21 | X1 | | | | 3", "25 | | | | | | 72"},
+       {"MTHTRANS"}, {"MTHTRANS 101 "s + "4-линия электропередачи"_w}},
+      {"21", {{"G072", oldDate}, {"G210", "1"}, {"G212", "RU"}}, {}, {"21 | X1", "25 | | | | | | 72"},
+       {"MTHTRANS"}, {"MTHTRANS 1 "s + "4-линия электропередачи"_w}},
+      {"21", {{"G072", oldDate}, {"G210", "1"}}, {}, {}, {"G210", "G212"},
+       {"G210 2 <clear> {21 \""s + "ТРАНСПОРТНОЕ СРЕДСТВО НА ГРАНИЦЕ"_w + "\"}"}},
+      // Box 22.
+      {"22", {{"G07", "ИМ"_w}, {"G221", "RUB"}, {"G222", "100"}}, {"1 | 1 | 150 | 0"}, {}, {"G222", "G221"},
+       {"G222 137 150.00 {"s + "Общая стоимость"_w + "}"}},
+      {"22", {{"G07", "ТС"_w}, {"G221", "RUB"}, {"G222", "100"}}, {"1 | 1 | 150 | 0"}, {}, {"G222", "G221"},
+       {"G221 14 {"s + "данном виде перемещения"_w + "}", "G222 14 {"s + "данном виде перемещения"_w + "}"}},
+      {"22", {{"G072", oldDate}, {"G07", "ТР"_w}}, {"1 | 1 | 150 | 0"}, {}, {"G222", "G221"}, {}},
+      // Box 23 (old rules).
+      {"23", {{"G072", oldDate}, {"G23", ""}}, {}, {}, {"G23"}, {"G23 1"}},
+      {"23", {{"G072", oldDate}, {"G23", "abc"}}, {}, {}, {"G23"}, {"G23 8"}},
+      {"23", {{"G072", "20.01.2026"}, {"G23", ""}}, {}, {}, {"G23"}, {}},
+      // Boxes 26 and 25 (old rules).
+      {"25", {{"G072", oldDate}}, {}, {"25 | | | | | | 30"}, {"25", "26", "NGR"}, {"25 148 {21|26}"}},
+      {"25", {{"G072", oldDate}}, {}, {"21 | X1", "25 | | | | | | 30", "25 | | | | | | 31"}, {"25", "26", "NGR"},
+       {"NGR 581"}},
+      {"25", {{"G072", oldDate}}, {}, {"18 | A1 | T1", "21 | X1", "25 | | | | | | 30", "26 | | | | | | 30"},
+       {"VIDTRANS"}, {"VIDTRANS 101 31"}},
+      {"25", {{"G072", oldDate}}, {}, {"18 | A1", "21 | X1", "25 | | | | | | 31", "26 | | | | | | 31"},
+       {"VIDTRANS"}, {"VIDTRANS 101 30"}},
+      {"25", {{"G072", oldDate}}, {"1 | 2716000000 | 1 | 0"}, {"18 | A1 | T1", "21 | X1", "25 | | | | | | 72",
+                                                              "26 | | | | | | 30"},
+       {"VIDTRANS"}, {"VIDTRANS 101 72"}},
+      {"25", {{"G072", oldDate}}, {}, {"18 | A1"}, {"25", "26"},
+       {"26 123 {26 ("s + "Вид транспорта"_w + ")}"}},
+      {"25", {}, {}, {"25 | | | | | | 30"}, {"25", "26", "NGR"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("box ") + c.box + " " + (c.expected.empty() ? "" : c.expected.front()));
+    Reset();
+    Select(c.box);
+    SetAll(c.fields);
+    if (!c.goods.empty()) {
+      std::string text = "field G32 N 3\nfield G31_2 N 6\nfield G33 C 10\nfield G42 N 15 4\nfield G45 N 15 2\n";
+      int n = 0;
+      for (const std::string& row : c.goods) text += "row " + IntToStr(++n) + " | " + row + "\n";
+      SubTable("DBRTOVAR.DBF", text);
+    }
+    if (!c.transport.empty()) {
+      std::string text = kTransportLayout;
+      for (const std::string& row : c.transport) text += "row " + row + "\n";
+      SubTable("DBRTRANS.DBF", text);
+    }
+    Run();
+    std::vector<std::string> found;
+    for (std::string_view field : c.watch)
+      for (const std::string& line : On({field})) found.push_back(line);
+    std::sort(found.begin(), found.end());
+    TLines expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+  }
+}
+
+// The active-vehicle identifier by the format version: empty on every record
+// from 5140 to 5219, otherwise only on the box's first record and only
+// without trailers (kinds 31, 32).
+TEST_F(TransitTest, ActiveVehicleByFormatVersion) {
+  struct Case {
+    const char* version;
+    const char* kind;
+    int findings;
+  } cases[] = {
+      {"5_13_9", "30", 1}, {"5_14_0", "30", 2}, {"5_21_9", "31", 2}, {"5_22_0", "30", 1}, {"5_22_0", "31", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + c.kind);
+    Reset();
+    rt.EdVersion = c.version;
+    Select("18");
+    SetAll({{"G180", ""}, {"G182", "RU"}});
+    Transport({"18 | A1 | | | ID1", "18 | B2 | | | ID2", "26 | | | | | | "s + c.kind});
+    Run();
+    EXPECT_EQ(static_cast<int>(On({"ACTIVEID"}).size()), c.findings);
+  }
+}
+
+// A repeated vehicle number is reported on the later record only, and only
+// within its own box.
+TEST_F(TransitTest, RepeatedVehicleNumberOnTheLaterRecordOfTheBox) {
+  Reset();
+  Select("18");
+  SetAll({{"G180", "3"}, {"G182", "RU"}});
+  Transport({"21 | A1", "18 | A1", "18 | B2", "18 | A1", "26 | | | | | | 30"});
+  Run();
+  ASSERT_EQ(On({"NTRANS"}).size(), 1u);
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).FieldPath == "NTRANS") {
+      EXPECT_EQ(Finding(i).RecordNo, 4);
+      EXPECT_EQ(Finding(i).FileName, "DBRTRANS.DBF");
+    }
+}
+
+TEST_F(TransitTest, SerbiaGetsItsLegalActLink) {
+  Reset();
+  Select("15");
+  SetAll({{"G07", "ИМ"_w}, {"G15A", "CS"}, {"G15", "СЕРБИЯ"_w}});
+  Run();
+  ASSERT_EQ(On({"G15A"}).size(), 1u);
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).FieldPath == "G15A") {
+      ASSERT_NE(Finding(i).Order, nullptr);
+      EXPECT_EQ(Finding(i).Order->Code, "06tr0316");
+    }
+}
+
+TEST_F(TransitTest, Box50CarrierAndDriver) {
+  Reset();
+  Select("50");
+  SetAll({{"G0931", "DE"}, {"G091", "123"}});
+  Transport({"26 | | | | | | 30"});
+  Run();
+  EXPECT_EQ(On({"G091", "G0931"}),
+            (TLines{"G091 124 {"s + "перевозчик"_w + "}", "G0931 124 {"s + "перевозчик"_w + "}"}));
+  EXPECT_EQ(On({"DRV41", "DRV41NM", "DRV4CC"}), (TLines{"DRV41 1", "DRV41NM 1", "DRV4CC 1"}));
+}
+
+TEST_F(TransitTest, Box52Guarantee) {
+  struct Case {
+    std::string stepCtrl;
+    std::vector<std::string> docs;
+    TLines expected;
+  } cases[] = {
+      {"ТД"_w, {}, {"52_1 901"}},
+      {"", {}, {}},
+      {"", {"1 | 7 | | ABC"}, {"52_2 903"}},                     // no "|": three characters are the kind
+      {"", {"1 | 7 | | 00"}, {"52_2 912"}},
+      {"", {"1 | 7 | | 12345\\|"}, {"52_2 903"}},
+      {"", {"1 | 7 | | \\|10"}, {"52_1 901"}},
+      {"", {"1 | 7 | | 12\\|10"}, {"52_1 902"}},
+      {"", {"1 | 7 | | 10702020/200126/0000001\\|10"}, {}},
+      {"", {"1 | 7 | | 5 "s + "ОТ"_w + " 01.01.2026\\|10"}, {}},
+      {"", {"1 | 7 | | X\\|05"}, {}},                                // a kind without payment
+      {"", {"1 | 7 | | \\|61"}, {}},
+      {"", {"2 | 7 | | 00"}, {}},                                  // goods item 2 only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.docs.empty() ? c.stepCtrl : c.docs.front());
+    Reset();
+    Select("52");
+    SetAll({{"STEPCTRL", c.stepCtrl}});
+    if (!c.docs.empty()) {
+      std::string text = "field G32 N 3\nfield G4402 C 2\nfield G44020 C 1\nfield G444 C 60\n";
+      for (const std::string& row : c.docs) text += "row " + row + "\n";
+      SubTable("DBRTECHD.DBF", text);
+    }
+    Run();
+    EXPECT_EQ(On({"52_1", "52_2"}), c.expected);
+  }
+}
+
+TEST_F(TransitTest, Box53Offices) {
+  struct Case {
+    std::vector<std::string> docs;
+    TLines expected;
+  } cases[] = {
+      {{}, {"53 905", "53 907"}},
+      {{"1 | 8 | 1 | 99999999", "1 | 8 | 2 | 10130010"}, {"53 906"}},
+      {{"1 | 8 | 1 | 10702020", "1 | 8 | 2 | 10130010"}, {}},
+      {{"1 | 8 | 1 |", "1 | 8 | 2 | 10130010"}, {"53 905"}},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    Select("53");
+    std::string text = "field G32 N 3\nfield G4402 C 2\nfield G44020 C 1\nfield G444 C 60\n";
+    for (const std::string& row : c.docs) text += "row " + row + "\n";
+    SubTable("DBRTECHD.DBF", text);
+    Run();
+    EXPECT_EQ(On({"53"}), c.expected);
+  }
+}
+
+TEST_F(TransitTest, Box54Filler) {
+  RefTable("Tampred.dbf", "field BKTLIC C 10\nfield ST C 2\nrow 0001 | RU\n");
+  struct Case {
+    TFields fields;
+    std::vector<std::string_view> watch;
+    TLines expected;
+  } cases[] = {
+      {{{"G541D", "01.01.2026"}}, {"G541D"}, {"G541D 2 <clear>"}},
+      {{{"G5442", "123"}}, {"G5442"}, {"G5442 2 <clear>"}},
+      {{{"STEPCTRL", "ТД"_w}, {"G5447", "ДИРЕКТОР"_w}, {"G5443", "УСТАВ"_w}}, {"G5446"}, {}},
+      {{{"STEPCTRL", "ТД"_w}, {"G5447", "ИНСПЕКТОР"_w}, {"G5443", "УСТАВ"_w}}, {"G5446"}, {"G5446 1"}},
+      {{{"STEPCTRL", "ТД"_w}, {"G5447", "ДИРЕКТОР"_w}, {"G5443", "ДОВЕРЕННОСТЬ"_w}}, {"G5446"}, {"G5446 1"}},
+      {{{"STEPCTRL", "ТД"_w}, {"G5445", "21.01.2026"}}, {"G5445"}, {"G5445 157 20.01.2026"}},
+      {{{"STEPCTRL", "ТД"_w}, {"G5445", "10.01.2026"}, {"G5446", "19.01.2026"}}, {"G5446"},
+       {"G5446 201 20.01.2026 {"s + "документа подтв. полномочия"_w + "}"}},
+      {{{"STEPCTRL", "ТД"_w}, {"G5445", "10.01.2026"}, {"G5446", "01.01.2026"}}, {"G5446"},
+       // One finding per place: the expiry before the issue is not added.
+       {"G5446 201 20.01.2026 {"s + "документа подтв. полномочия"_w + "}"}},
+      {{{"STEPCTRL", "ТД"_w}, {"G5445", "10.01.2026"}, {"G5446", "05.01.2026"}, {"G072", "02.01.2026"}}, {"G5446"},
+       {"G5446 203"}},
+      {{{"STEPCTRL", "ТД"_w}, {"G542", "19.01.2026"}}, {"G542"}, {"G542 141 20.01.2026"}},
+      {{{"STEPCTRL", "ТД"_w}}, {"G542"}, {"G542 1 20.01.2026"}},
+      {{{"G541", "0002"}, {"G5411", "1"}, {"G5411D", "01.01.2026"}}, {"G541"}, {"G541 4"}},
+      {{{"G541", "0001"}, {"G5411", "1"}, {"G5411D", "21.01.2026"}}, {"G541", "G5411D"}, {"G5411D 157 20.01.2026"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.empty() ? std::string() : c.expected.front());
+    Reset();
+    Select("54");
+    SetAll(c.fields);
+    Run();
+    std::vector<std::string> found;
+    for (std::string_view field : c.watch)
+      for (const std::string& line : On({field})) found.push_back(line);
+    std::sort(found.begin(), found.end());
+    TLines expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+  }
+}
+
+TEST_F(TransitTest, ParticipantsList) {
+  struct Case {
+    TFields fields;
+    std::string list;       // rows "NAME | KEYWORD | INN | CARNUM"
+    std::vector<std::string> transport;
+    TLines expected;
+  } cases[] = {
+      // The principal when the carrier is empty, by tax number.
+      {{{"G141", "7701234567"}}, "row | | 7701234567 |\n", {}, {"G141 910 {c "s + "ИНН"_w + " 7701234567}"}},
+      // Tax numbers that differ: no name comparison, only the vehicle.
+      {{{"G091", "7700000001"}, {"G092", "РОМАШКА"_w}}, "row "s + "РОМАШКА"_w + " | " + "РОМАШКА"_w + " | 7700000002 |\n",
+       {}, {}},
+      {{{"G091", "7700000001"}, {"G092", "РОМАШКА"_w}},
+       "row "s + "РОМАШКА"_w + " | " + "РОМАШКА"_w + " | 7700000002 | A123BC77\n", {"18 | A123BC77"},
+       {"18 911 {A123BC77}"}},
+      // The name without its quotes.
+      {{{"G092", "ООО \"РОМАШКА\""_w}}, "row "s + "ООО РОМАШКА"_w + " | " + "ЛЮТИК"_w + " | |\n", {},
+       {"G092 910 {"s + "ООО РОМАШКА"_w + "}"}},
+      // A phrase of the keyword from the name's second word.
+      {{{"G092", "ООО ЗЕЛЕНЫЙ ЛУГ ПЛЮС"_w}}, "row | "s + "ЗЕЛЕНЫЙ ЛУГ"_w + " | |\n", {},
+       {"G092 910 {"s + "ООО ЗЕЛЕНЫЙ ЛУГ ПЛЮС"_w + "}"}},
+      // One word equal to the name's first word.
+      {{{"G092", "РОГА КОПЫТА"_w}}, "row | "s + "РОГА"_w + " | |\n", {}, {"G092 910 {"s + "РОГА КОПЫТА"_w + "}"}},
+      // A keyword listing words with commas is compared whole.
+      {{{"G092", "РОГА КОПЫТА"_w}}, "row | "s + "РОГА,КОПЫТА"_w + " | |\n", {}, {}},
+      // Vehicle and trailer written in Cyrillic look-alikes.
+      {{}, "row | | | "s + "А123ВС77/ВА1234"_w + "\n", {"18 | BA1234"}, {"18 911 {BA1234}"}},
+      {{}, "row | | | "s + "А123ВС77/ВА1234"_w + "\n", {"18 | a123bc77"}, {"18 911 {a123bc77}"}},
+      // A second number of fewer than three characters: the whole text.
+      {{}, "row | | | "s + "А123ВС77/12"_w + "\n", {"18 | A123BC77"}, {}},
+      {{}, "row | | | "s + "А123ВС77/12"_w + "\n", {"18 | A123BC77/12"}, {"18 911 {A123BC77/12}"}},
+      // Only box 18 counts.
+      {{}, "row | | | A1\n", {"21 | A1"}, {}},
+      // The first matching entry ends the walk.
+      {{{"G092", "РОГА"_w}}, "row | | | A1\nrow | "s + "РОГА"_w + " | |\n", {"18 | A1"}, {"18 911 {A1}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.empty() ? c.list : c.expected.front());
+    Reset();
+    Select("50");
+    SetAll(c.fields);
+    RefTable1251("pblist.dbf", "field NAME C 60\nfield KEYWORD C 60\nfield INN C 12\nfield CARNUM C 40\n" + c.list);
+    if (!c.transport.empty()) {
+      std::string text = kTransportLayout;
+      for (const std::string& row : c.transport) text += "row " + row + "\n";
+      SubTable("DBRTRANS.DBF", text);
+    }
+    rt.RefCache.Free({});
+    Run();
+    EXPECT_EQ(WithCodes({910, 911}), c.expected);
+  }
+}
+
+TEST_F(TransitTest, SwitchesUserCriteriaOnlyAndLinkedDocumentsOnly) {
+  Reset();
+  SetAll({{"ID", "1"}, {"G05", "x"}});
+  CriterionOn("DBR");
+  rt.ParamString = "/U";
+  Run();
+  ASSERT_EQ(Findings(), 1);
+  EXPECT_EQ(Finding(0).FieldPath, "ID");
+
+  Reset();
+  SetAll({{"ID", "1"}, {"G05", "x"}, {"G221", "USD"}});
+  rt.ParamString = "/ED2";
+  Run();
+  EXPECT_EQ(Findings(), 0);
+  EXPECT_EQ(Info().CurrencyCode, "USD");
+}
+
+// A stop while box 7 is checked: no later box, no goods, no user criteria.
+TEST_F(TransitTest, StopDuringBox7EndsTheCheck) {
+  Reset();
+  SetAll({{"ID", "1"}, {"G07", "ИМ"_w}});
+  CriterionOn("DBR");
+  rt.pump = std::make_unique<TStopInBox>(rt, "7");
+  Run();
+  const std::string log = NewLog();
+  EXPECT_NE(log.find(" Графа 7 Начали проверять..."_w), std::string::npos);
+  EXPECT_EQ(log.find(" Графа 8 "_w), std::string::npos);
+  EXPECT_TRUE(On({"G0831", "ID", "G15A"}).empty());
+  rt.pump.reset();
+  rt.CheckAborted = false;
+}
+
+// Outside input that is missing or malformed gives findings or log lines.
+TEST_F(TransitTest, BadInputNeitherCrashesNorStops) {
+  Reset();
+  SetAll({{"G072", "31.02.2026"}, {"G23", "abc"}, {"G221", "ZZZ"}});
+  Goods({"1 | 1 | 1 | 0"});
+  Run();
+  EXPECT_NE(NewLog().find("Нет таблицы DBRTRANS.DBF"_w), std::string::npos);
+  EXPECT_NE(NewLog().find("Нет таблицы DBRTECHD.DBF"_w), std::string::npos);
+  EXPECT_EQ(Info().DeclDate, "20.01.2026");
+  EXPECT_EQ(On({"18"}).size(), 1u);
+
+  // An empty header: no record at all.
+  Reset();
+  header = "field G072 C 10\n";
+  Open();
+  CheckTDDocument(rt, doc);
+  EXPECT_EQ(Info().DeclDate, "20.01.2026");
+
+  // A long participants list without a match, and none at all.
+  Reset();
+  Select("50");
+  std::string list = "field NAME C 60\nfield KEYWORD C 60\nfield INN C 12\nfield CARNUM C 40\n";
+  for (int n = 0; n < 50000; ++n) list += "row N" + IntToStr(n) + " | K" + IntToStr(n) + " | | C" + IntToStr(n) + "\n";
+  RefTable("pblist.dbf", list);
+  SetAll({{"G092", "ООО ЗЕЛЕНЫЙ ЛУГ"_w}});
+  Transport({"18 | A1"});
+  Run();
+  EXPECT_TRUE(WithCodes({910, 911}).empty());
+}
+
+// The rules of 01.04.2025: by the declaration's date, or brought forward by
+// the switch of the declaration program. Under them box 4 is reported when
+// filled, boxes 23 and 25 are not gated and the rules of 3, 19 and 21 do not
+// run although 19 and 21 are gated.
+TEST_F(TransitTest, NewRulesByDateOrSwitch) {
+  struct Case {
+    const char* date;
+    bool intelW;
+    bool newRules;
+  } cases[] = {{"31.03.2025", false, false}, {"01.04.2025", false, true}, {"31.03.2025", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + (c.intelW ? " IntelW" : ""));
+    Reset();
+    rt.GTDSetup.IntelW = c.intelW;
+    SetAll({{"G072", c.date}, {"G04", "2"}, {"G040", "1"}, {"G19", "1"}, {"G210", "1"}});
+    Run();
+    const std::string log = NewLog();
+    EXPECT_EQ(!On({"G04"}).empty(), c.newRules);
+    EXPECT_EQ(log.find(" Графа 23 Начали"_w) == std::string::npos, c.newRules);
+    EXPECT_EQ(log.find(" Графа 25 Начали"_w) == std::string::npos, c.newRules);
+    EXPECT_NE(log.find(" Графа 21 Начали"_w), std::string::npos);
+    EXPECT_EQ(On({"G19"}).empty(), c.newRules);   // 340: no containers
+    EXPECT_EQ(On({"G210"}).empty(), c.newRules);  // 2: no records of box 21
+  }
+}
+
+// The goods items: one goods item record per goods record in the holder's
+// list, the goods boxes through their gate, 17 on "32" without goods.
+TEST_F(TransitTest, GoodsItemsAndTheirBoxes) {
+  Reset();
+  Select("32,35,42");
+  Run();
+  EXPECT_EQ(On({"32"}), (TLines{"32 17"}));
+  EXPECT_TRUE(Info().Goods.empty());
+
+  Reset();
+  Select("32,35,42");
+  SetAll({{"G15A", "CS"}});
+  SubTable("DBRTOVAR.DBF", "field G32 N 3\nfield G31_1 C 100\nfield G33 C 10\nfield G35 C 10\nfield G42 C 17\n"
+                           "row 1 | A | 8471300000 | 10 | 100\nrow 5 | B | 8471300000 | | 200\n"
+                           "row 3 | C | 8471300000 | x | \n");
+  SubTable("DBRDINFO.DBF", "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G N 3\nfield TEXT1 C 100\n"
+                           "row 2 | 31 | 01 | 0 | EXTRA\n");
+  Run();
+  ASSERT_EQ(Info().Goods.size(), 3u);
+  EXPECT_EQ(Info().Goods[1]->GoodsNo, 2);
+  EXPECT_EQ(Info().Goods[1]->Description, "B EXTRA");
+  EXPECT_EQ(Info().Goods[0]->Description, "A ");  // G31_1, a blank and ": " less its last two characters
+  EXPECT_DOUBLE_EQ(Info().Goods[1]->InvoicePrice, 200);
+  EXPECT_EQ(Info().Goods[2]->IsSerbian, 1);
+  std::vector<std::string> found;
+  for (int i = 0; i < Findings(); ++i)
+    found.push_back(IntToStr(Finding(i).GoodsNo) + " " + Line(Finding(i)));
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (TLines{"2 G32 211 2", "2 G35 1", "3 G35 8", "3 G42 1"}));
+
+  // Under the rules for postal items one goods item only: 715 from the first
+  // rule of box 32 (the error recording keeps one finding on the box).
+  Reset();
+  Select("32");
+  SetAll({{"G0121", "МПО"_w}});
+  Goods({"1 | 1 | 1 | 0", "1 | 1 | 1 | 0"});
+  Run();
+  EXPECT_EQ(On({"G32"}), (TLines{"G32 715 {"s + "МПО"_w + "}"}));
+
+  // Box 40 on export: an item without previous documents.
+  Reset();
+  Select("40");
+  SetAll({{"G07", "ЭК"_w}});
+  Goods({"1 | 1 | 1 | 0", "1 | 1 | 1 | 0"});
+  SubTable("DBRPREDD.DBF", "field G32 N 3\nfield G40_2 C 10\nrow 2 | 01.01.2026\n");
+  Run();
+  std::vector<std::string> box40;
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).Code == 225) box40.push_back(IntToStr(Finding(i).GoodsNo) + " " + Line(Finding(i)));
+  EXPECT_EQ(box40, (TLines{"1 40 225"}));
+  EXPECT_EQ(Info().Goods[1]->PrevDocDate, "01.01.2026");
+}
+
+// A stop during the goods items: the end steps still run.
+TEST_F(TransitTest, StopDuringTheGoodsItems) {
+  Reset();
+  SetAll({{"ID", "1"}});
+  CriterionOn("DBR");
+  Goods({"1 | 1 | 1 | 0", "1 | 1 | 1 | 0"});
+  rt.pump = std::make_unique<TStopInBox>(rt, "35");
+  Run();
+  EXPECT_EQ(rt.CheckState.GoodsNo, 0);
+  EXPECT_EQ(rt.CheckState.CurrentTable, doc.Tables->MainTable());
+  EXPECT_EQ(Info().Goods.size(), 1u);
+  EXPECT_TRUE(On({"ID"}).empty());
+  rt.pump.reset();
+  rt.CheckAborted = false;
+}
