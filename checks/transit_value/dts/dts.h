@@ -109,6 +109,19 @@ void ComputeDtsTotals(TDtsUnit& unit);
 
 // The general section of DTS-1 and DTS-3.
 void CheckDtsGeneral13(TDtsUnit& unit);
+// The general section of DTS-2 and DTS-4 (form flag 0 DTS-2, 1 DTS-4).
+void CheckDtsGeneral24(TDtsUnit& unit);
+// Rules both general sections share: the declaration number of a value
+// declaration checked alone, the signature block of one checked alone, the
+// currency of the dollar rate.
+void CheckDtsNumberAlone(TDtsUnit& unit);
+void CheckDtsSignatureAlone(TDtsUnit& unit);
+void CheckDtsCurrencyCode(TDtsUnit& unit);
+// The catalogue code of a signature-block field that differs from the main
+// declaration.
+int MainDeclMismatchCode();
+// Copies a field name into a string variable.
+void AssignText(std::string_view text, std::string& target);
 // Records that the main goods declaration needs no value declaration (51).
 void ReportDtsNotRequired(TDtsUnit& unit, std::uint8_t level);
 

@@ -169,6 +169,8 @@ class TGeneral13 {
     if (missing) AddError(rt_, "G073", 50);
   }
 
+  // The rules the general section of DTS-2 and DTS-4 shares.
+ public:
   void DeclarationBoxAlone() {
     Required("G071");
     Required("G073");
@@ -184,6 +186,8 @@ class TGeneral13 {
     }
   }
 
+
+ private:
   // ---- box "NMET" and "FORM" ---------------------------------------------------
 
   void MethodBox() {
@@ -468,6 +472,11 @@ class TGeneral13 {
       SignatureLinked();
       return;
     }
+    SignatureAlone();
+  }
+
+ public:
+  void SignatureAlone() {
     if (Required("G542") && !SameDate(F("G542"), info_.DeclDate)) AddError(rt_, "G542", 100, info_.DeclDate);
     for (const char* field : {"G5441", "G5441NM", "G5441MDNM"})
       if (Required(field)) CheckNoLatin(rt_, true, {field}, 6);
@@ -480,6 +489,8 @@ class TGeneral13 {
     }
   }
 
+
+ private:
   void SignatureLinked() {
     const std::string& mainDate = info_.DeclDate;
     if (Filled("G542")) {
@@ -518,6 +529,8 @@ class TGeneral13 {
     }
   }
 
+
+ public:
   void CurrencyBox() {
     if (Filled("TAMST_KODV")) {
       if (AnsiUpperCase(F("TAMST_KODV")) != "USD") AddError(rt_, "TAMST_KODV", 101, "USD");
@@ -526,6 +539,8 @@ class TGeneral13 {
     }
   }
 
+
+ private:
   std::string RateText(double rate) const {
     return FloatToText(RoundValue(RoundModeFromSetting(rt_.GTDSetup.RoundMethod), 4, rate));
   }
@@ -587,6 +602,9 @@ class TGeneral13 {
 }  // namespace
 
 void CheckDtsGeneral13(TDtsUnit& unit) { TGeneral13(unit).Run(); }
+void CheckDtsNumberAlone(TDtsUnit& unit) { TGeneral13(unit).DeclarationBoxAlone(); }
+void CheckDtsSignatureAlone(TDtsUnit& unit) { TGeneral13(unit).SignatureAlone(); }
+void CheckDtsCurrencyCode(TDtsUnit& unit) { TGeneral13(unit).CurrencyBox(); }
 
 void ReportDtsNotRequired(TDtsUnit& unit, std::uint8_t level) {
   TRuntime& rt = unit.rt;
