@@ -92,9 +92,8 @@ class TGeneral13 {
     if (!Box("NMET", [&] { MethodBox(); })) return;
     if (!Box("FORM", [&] { FormBox(); })) return;
     info_.FormNo = u_.FormFlag == 1 ? 3 : 1;
-    // The participants' rules come with the participant checks.
     for (const char* box : {"1", "2A", "2B"})
-      if (!Box(box, [] {})) return;
+      if (!Box(box, [&] { CheckPartyBoxesDts(u_, box); })) return;
     if (!Box("3", [&] { TermsBox(); })) return;
     if (!Box("4", [&] { DocumentBox(kBox4); })) return;
     if (!Box("5", [&] { DocumentBox(kBox5); })) return;

@@ -76,9 +76,8 @@ class TGeneral24 {
     info_.MethodNo = static_cast<std::uint8_t>(method_);
     if (!Box("FORM", [&] { FormBox(); })) return;
     info_.FormNo = IsDts4() ? 4 : 2;
-    // The participants' rules come with the participant checks.
     for (const char* box : {"1", "2A", "2B"})
-      if (!Box(box, [] {})) return;
+      if (!Box(box, [&] { CheckPartyBoxesDts(u_, box); })) return;
     if (!Box("3", [&] { TermsBox(); })) return;
     if (!Box("4", [&] { Box4(); })) return;
     if (!Box("5", [&] { Box5(); })) return;
