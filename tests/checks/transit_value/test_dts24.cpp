@@ -265,3 +265,35 @@ TEST_F(Dts24Test, RegisteredEntriesRunThroughTheDriver) {
   CheckOneDocument(rt, dts, true);
   EXPECT_TRUE(Has(Found(), "FORMADTC:101=2")) << Joined(Found());
 }
+
+// Sub-method 1 reads the ten totals for the method-1 goods loop; any other
+// sub-method leaves them untouched.
+TEST_F(Dts24Test, SubMethodOneComputesTheTotals) {
+  Set("NMET", "6");
+  Set("NMET6", "1");
+  ItemMethods({{"6", "1"}, {"6", "1"}});
+  Check24(OpenAlone());
+  EXPECT_DOUBLE_EQ(DtsInfoOf(*alone)->TotalBrutto, 3);
+  Set("NMET6", "2");
+  ItemMethods({{"6", "2"}, {"6", "2"}});
+  Check24(OpenAlone());
+  EXPECT_DOUBLE_EQ(DtsInfoOf(*alone)->TotalBrutto, 0);
+}
+
+// FillG4G5 1 with method 6 and no sub-method puts the invoice in box 4 and
+// the contract in box 5 (level 2).
+TEST_F(Dts24Test, InvoiceLayoutOfMethodSix) {
+  rt.GTDSetup.DS2.FillG4G5 = 1;
+  Set("NMET", "6");
+  Set("NMET6", "");
+  ItemMethods({{"6", ""}});
+  infoRows.erase(infoRows.begin() + 1);  // no row of position 4
+  Check24(OpenAlone());
+  const TFound found = Found();
+  EXPECT_TRUE(Has(found, "[4]:123="s + "№ Счета от XX-XX-XXXX"_w)) << Joined(found);
+  const TDocError* contract = nullptr;
+  for (int i = 0; i < checked->Errors.DocErrorCount(); ++i)
+    if (checked->Errors.DocError(i).BoxLabel == "5") contract = &checked->Errors.DocError(i);
+  ASSERT_NE(contract, nullptr) << Joined(found);
+  EXPECT_EQ(contract->Level, 2);
+}
