@@ -27,9 +27,13 @@
 
 namespace ferian {
 
-int MainDeclMismatchCode() { return 53; }
+int MainDeclMismatchCode() {
+  return 53;
+}
 
-void AssignText(std::string_view text, std::string& target) { target.assign(text); }
+void AssignText(std::string_view text, std::string& target) {
+  target.assign(text);
+}
 
 namespace {
 
@@ -53,7 +57,9 @@ int MethodValue(const std::string& text) {
   return static_cast<int>(value);
 }
 
-std::string TextOf(int value) { return value != 0 ? IntToStr(value) : std::string(); }
+std::string TextOf(int value) {
+  return value != 0 ? IntToStr(value) : std::string();
+}
 
 class TGeneral24 {
  public:
@@ -81,7 +87,8 @@ class TGeneral24 {
     if (!Box("3", [&] { TermsBox(); })) return;
     if (!Box("4", [&] { Box4(); })) return;
     if (!Box("5", [&] { Box5(); })) return;
-    if (!Box("7", [&] { RowOrMissing("7", "7 ДТС (причины по которым предш.методы не применимы)"_w); })) return;
+    if (!Box("7", [&] { RowOrMissing("7", "7 ДТС (причины по которым предш.методы не применимы)"_w); }))
+      return;
     if (!Box("8", [&] { RowOrMissing("8", "8 ДТС (документы)"_w); })) return;
     if (!Box("9", [&] { SheetsBox(); })) return;
     if (!Box("10", [&] {
@@ -389,9 +396,9 @@ class TGeneral24 {
       AddError(rt_, "G542", 1, mainDate);
     }
     static const char* const kPairs[][2] = {
-        {"G5441", "G5441"}, {"G5441NM", "G5441NM"}, {"G5441MDNM", "G5441MDNM"}, {"G5451", "G5451"},
-        {"G5451A", "G5451A"}, {"G5451B", "G54521"}, {"G5452", "G54522"},      {"G5453", "G5453"},
-        {"G5454", "G54523"}};
+        {"G5441", "G5441"},  {"G5441NM", "G5441NM"}, {"G5441MDNM", "G5441MDNM"},
+        {"G5451", "G5451"},  {"G5451A", "G5451A"},   {"G5451B", "G54521"},
+        {"G5452", "G54522"}, {"G5453", "G5453"},     {"G5454", "G54523"}};
     std::string mainField;
     for (const auto& pair : kPairs) {
       AssignText(pair[1], mainField);
@@ -416,7 +423,7 @@ class TGeneral24 {
     }
     const std::string value = F(field);
     const bool same = IsValidDateText(value) && IsValidDateText(mainValue) ? SameDate(value, mainValue)
-                                                                              : value == mainValue;
+                                                                           : value == mainValue;
     if (!mainValue.empty() && !same) AddError(rt_, field, MainDeclMismatchCode(), mainValue);
   }
 
@@ -504,6 +511,8 @@ class TGeneral24 {
 
 }  // namespace
 
-void CheckDtsGeneral24(TDtsUnit& unit) { TGeneral24(unit).Run(); }
+void CheckDtsGeneral24(TDtsUnit& unit) {
+  TGeneral24(unit).Run();
+}
 
 }  // namespace ferian

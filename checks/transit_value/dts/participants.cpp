@@ -66,10 +66,10 @@ class TParty {
     TCheckDoc* primary = FindLinkedDts(u_.Main, 0, kDtsOrderFirst);
     if (!primary || primary == &u_.Doc || !primary->Tables) return false;
     TDBFFile* other = primary->Tables->MainTable();
-    const std::vector<std::string> fields = {p_.D("1"),     p_.D("2POST"),  p_.D("21"),  p_.D("2SUBD"),
-                                             p_.D("2CITY"), p_.Street(),    "D0121",     p_.T("_OGRN"),
-                                             p_.T("_INN"),  p_.T("_KPP"),   p_.D("81"),  p_.D("81A"),
-                                             p_.D("821"),   p_.D("822"),    p_.D("823"), p_.D("83")};
+    const std::vector<std::string> fields = {p_.D("1"),     p_.D("2POST"), p_.D("21"),  p_.D("2SUBD"),
+                                             p_.D("2CITY"), p_.Street(),   "D0121",     p_.T("_OGRN"),
+                                             p_.T("_INN"),  p_.T("_KPP"),  p_.D("81"),  p_.D("81A"),
+                                             p_.D("821"),   p_.D("822"),   p_.D("823"), p_.D("83")};
     for (const std::string& field : fields) {
       const std::string theirs = FieldOf(other, field);
       UseHeader();
@@ -87,13 +87,13 @@ class TParty {
     if (n.size() < 2) n = "0" + n;
     const auto g = [&](std::string_view suffix) { return FieldOf(main, "G" + n + std::string(suffix)); };
     if (n != "14" && (g("SM14") == "1" || ListMatch(AnsiUpperCase(g("2")), "*СМ*ГР*14*"_w, TCharSet(","),
-                                                     TMatchItems::Any, TMatchMasks::Allowed)))
+                                                    TMatchItems::Any, TMatchMasks::Allowed)))
       n = "14";
     UseHeader();
     if (level != 0) {
       const std::string direction = u_.MainInfo ? u_.MainInfo->Direction : std::string();
-      const bool byNumbers = (direction == "ИМ"_w && InList(n, "08,09,14")) ||
-                             (direction == "ЭК"_w && InList(n, "02,09,14"));
+      const bool byNumbers =
+          (direction == "ИМ"_w && InList(n, "08,09,14")) || (direction == "ЭК"_w && InList(n, "02,09,14"));
       bool same;
       if (byNumbers) {
         if (IsPersonParticipant(n, main))
@@ -108,13 +108,18 @@ class TParty {
       level = 1;
     }
     std::vector<std::pair<std::string, std::string>> pairs = {
-        {p_.D("1"), "2"},         {p_.D("2POST"), "3POST"}, {p_.D("21"), "31"},     {p_.D("2SUBD"), "3SUBD"},
-        {p_.D("2CITY"), "3CITY"}, {p_.Street(), "3STREET"}};
+        {p_.D("1"), "2"},         {p_.D("2POST"), "3POST"}, {p_.D("21"), "31"},
+        {p_.D("2SUBD"), "3SUBD"}, {p_.D("2CITY"), "3CITY"}, {p_.Street(), "3STREET"}};
     if (GetEdVersionNumber(rt_.EdVersion) >= kVersionBuildings) pairs.push_back({p_.D("2BUILD"), "3BUILD"});
-    for (const auto& pair : std::vector<std::pair<std::string, std::string>>{
-             {p_.T("_OGRN"), "0"}, {p_.T("_INN"), "1"},     {p_.T("_KPP"), "7"},     {p_.D("81"), "81"},
-             {p_.D("81A"), "81A"}, {p_.D("821"), "821"},    {p_.D("822"), "822"},    {p_.D("823"), "823"},
-             {p_.D("83"), "83"}})
+    for (const auto& pair : std::vector<std::pair<std::string, std::string>>{{p_.T("_OGRN"), "0"},
+                                                                             {p_.T("_INN"), "1"},
+                                                                             {p_.T("_KPP"), "7"},
+                                                                             {p_.D("81"), "81"},
+                                                                             {p_.D("81A"), "81A"},
+                                                                             {p_.D("821"), "821"},
+                                                                             {p_.D("822"), "822"},
+                                                                             {p_.D("823"), "823"},
+                                                                             {p_.D("83"), "83"}})
       pairs.push_back(pair);
     for (const auto& [field, suffix] : pairs) {
       const std::string theirs = g(suffix);
@@ -136,7 +141,8 @@ class TParty {
       if (expected.empty() && u_.MainInfo && u_.MainInfo->PrevProcedure == "78") expected = "RU";
     }
     if (!expected.empty()) {
-      const std::string shortName = GetRefFieldValue(rt_, "Countrs.dbf", {"ALFA2"}, {"%%" + expected}, "KRNAME");
+      const std::string shortName =
+          GetRefFieldValue(rt_, "Countrs.dbf", {"ALFA2"}, {"%%" + expected}, "KRNAME");
       const std::string others = u_.MainField("G15A") + "," + u_.MainField("G17A");
       UseHeader();
       const std::string country = V(p_.D("21"));
@@ -145,7 +151,8 @@ class TParty {
         if (!shortName.empty() && V(p_.D("21N")) != shortName) AddError(rt_, p_.D("21N"), 672, shortName);
       }
     } else {
-      CheckRefValues(rt_, "Countrs.dbf", {"ALFA2", "KRNAME"}, {p_.D("21"), p_.D("21N")}, "", TRefCheckOptions{});
+      CheckRefValues(rt_, "Countrs.dbf", {"ALFA2", "KRNAME"}, {p_.D("21"), p_.D("21N")}, "",
+                     TRefCheckOptions{});
     }
     UseHeader();
     std::vector<std::string> russian = {p_.T("_OGRN"), p_.T("_INN"), p_.T("_KPP")};
@@ -187,8 +194,7 @@ class TParty {
     if (skipAddress) return;
     Required(p_.D("1"));
     const std::string town = V(p_.D("2CITY"));
-    if (u_.Info.FormNo < 3 && !person &&
-        (town.empty() || V(p_.D("2POST")).empty() || V(p_.Street()).empty()))
+    if (u_.Info.FormNo < 3 && !person && (town.empty() || V(p_.D("2POST")).empty() || V(p_.Street()).empty()))
       return;
     for (const std::string& field : {p_.D("2POST"), p_.D("2CITY"), p_.Street()}) Required(field);
     if (!IsFederalTown(town)) Required(p_.D("2SUBD"), 0);
@@ -205,7 +211,9 @@ class TParty {
   bool Required(const std::string& field, int code = 1) {
     return CheckRequiredBoxes(rt_, true, {field}, code, 0, nullptr);
   }
-  bool MustBeEmpty(const std::string& field) { return CheckEmptyBoxes(rt_, true, {field}, 2, 0, nullptr, {}); }
+  bool MustBeEmpty(const std::string& field) {
+    return CheckEmptyBoxes(rt_, true, {field}, 2, 0, nullptr, {});
+  }
   bool IsInteger(const std::string& field) {
     return CheckNumericBoxes(rt_, true, {field}, TNumericMode::IntegerOnly, 8);
   }
@@ -231,16 +239,17 @@ class TParty {
   // pair stands in Reg_TI.dbf, else the fields.
   std::pair<std::string, std::string> RegTiKeys(const std::string& innField, const std::string& kppField) {
     const std::string inn = "%%" + V(innField), kpp = "%%" + V(kppField);
-    const bool known = CheckRefValues(rt_, "Reg_TI.dbf", {"INN", "KPP"}, {inn, kpp}, "", TRefCheckOptions{false});
+    const bool known =
+        CheckRefValues(rt_, "Reg_TI.dbf", {"INN", "KPP"}, {inn, kpp}, "", TRefCheckOptions{false});
     UseHeader();
     return known ? std::make_pair(inn, kpp) : std::make_pair(innField, kppField);
   }
 
-  void FullRegisterCheck(const std::string& innField, const std::string& kppField, const std::string& ogrnField,
-                         bool withBuilding) {
+  void FullRegisterCheck(const std::string& innField, const std::string& kppField,
+                         const std::string& ogrnField, bool withBuilding) {
     const auto [inn, kpp] = RegTiKeys(innField, kppField);
     std::vector<std::string> keys = {"INN", "KPP", "OGRN", "Zayv", "Post9", "SUBCNTRY", "CITY", "STREET"};
-    std::vector<std::string> values = {inn,          kpp,           ogrnField,       p_.D("1"),
+    std::vector<std::string> values = {inn,           kpp,           ogrnField,     p_.D("1"),
                                        p_.D("2POST"), p_.D("2SUBD"), p_.D("2CITY"), p_.Street()};
     if (withBuilding) {
       keys.push_back("BUILD");
@@ -268,13 +277,14 @@ class TParty {
         FullRegisterCheck(innField, kppField, ogrnField, false);
       } else if (V(ogrnField).empty()) {
         CheckRefValues(rt_, "Fizlic.dbf", {"INN", "Ogrn", "FIO", "Ser_ud", "N_Ud", "org_v_ud", "Date_Ud"},
-                       {innField, ogrnField, p_.D("1"), p_.D("821"), p_.D("822"), p_.D("823"), p_.D("83")}, "",
-                       TRefCheckOptions{});
+                       {innField, ogrnField, p_.D("1"), p_.D("821"), p_.D("822"), p_.D("823"), p_.D("83")},
+                       "", TRefCheckOptions{});
         UseHeader();
       }
     }
     if (entrepreneur) {
-      if (Required(ogrnField) && IsInteger(ogrnField) && V(ogrnField).size() != 15) AddError(rt_, ogrnField, 106);
+      if (Required(ogrnField) && IsInteger(ogrnField) && V(ogrnField).size() != 15)
+        AddError(rt_, ogrnField, 106);
     } else {
       MustBeEmpty(ogrnField);
     }
@@ -309,8 +319,8 @@ class TParty {
         FullRegisterCheck(innField, kppField, ogrnField, version5140);
       } else {
         const auto [innKey, kppKey] = RegTiKeys(innField, kppField);
-        CheckRefValues(rt_, "Reg_TI.dbf", {"INN", "KPP", "OGRN", "Zayv"}, {innKey, kppKey, ogrnField, p_.D("1")},
-                       "", TRefCheckOptions{});
+        CheckRefValues(rt_, "Reg_TI.dbf", {"INN", "KPP", "OGRN", "Zayv"},
+                       {innKey, kppKey, ogrnField, p_.D("1")}, "", TRefCheckOptions{});
         UseHeader();
       }
     }
@@ -334,8 +344,8 @@ class TParty {
       }
     }
     UseHeader();
-    const std::vector<std::string> second = {p_.D("1A"),    p_.D("1AKPP"),  p_.D("1APOST"), p_.D("1AALF"),
-                                             p_.D("1AKN"),   p_.D("1ASUBD"), p_.D("1ACITY"), p_.SecondStreet()};
+    const std::vector<std::string> second = {p_.D("1A"),   p_.D("1AKPP"),  p_.D("1APOST"), p_.D("1AALF"),
+                                             p_.D("1AKN"), p_.D("1ASUBD"), p_.D("1ACITY"), p_.SecondStreet()};
     bool anyFilled = false;
     for (const std::string& field : second) anyFilled = anyFilled || !V(field).empty();
     if (!anyFilled) return;
@@ -356,15 +366,22 @@ bool ComparePartyWithPrimaryDts(TDtsUnit& unit, std::string_view box, std::uint8
   return TParty(unit, box).ComparePrimary(level);
 }
 
-void ComparePartyWithMainDecl(TDtsUnit& unit, std::string_view box, std::string_view mainBox, std::uint8_t level) {
+void ComparePartyWithMainDecl(TDtsUnit& unit, std::string_view box, std::string_view mainBox,
+                              std::uint8_t level) {
   TParty(unit, box).CompareMain(mainBox, level);
 }
 
-void CheckForeignPartyDts(TDtsUnit& unit, std::string_view box) { TParty(unit, box).Foreign(); }
+void CheckForeignPartyDts(TDtsUnit& unit, std::string_view box) {
+  TParty(unit, box).Foreign();
+}
 
-void CheckRussianPartyDts(TDtsUnit& unit, std::string_view box) { TParty(unit, box).Russian(); }
+void CheckRussianPartyDts(TDtsUnit& unit, std::string_view box) {
+  TParty(unit, box).Russian();
+}
 
-bool IsIndividualPartyDts(TDtsUnit& unit, std::string_view box) { return TParty(unit, box).Individual(); }
+bool IsIndividualPartyDts(TDtsUnit& unit, std::string_view box) {
+  return TParty(unit, box).Individual();
+}
 
 void CheckPartyBoxesDts(TDtsUnit& unit, std::string_view box) {
   if (ComparePartyWithPrimaryDts(unit, box, 0)) return;
@@ -390,7 +407,9 @@ void CheckPartyBoxesDts(TDtsUnit& unit, std::string_view box) {
       else
         CheckForeignPartyDts(unit, "1");
     } else {
-      if (linked) ComparePartyWithMainDecl(unit, "1", options.CopyG1FromG9Ek ? "9" : "2", options.CopyG1FromG9Ek ? 0 : 2);
+      if (linked)
+        ComparePartyWithMainDecl(unit, "1", options.CopyG1FromG9Ek ? "9" : "2",
+                                 options.CopyG1FromG9Ek ? 0 : 2);
       if (foreignCountry("D0121"))
         CheckForeignPartyDts(unit, "1");
       else
@@ -409,7 +428,9 @@ void CheckPartyBoxesDts(TDtsUnit& unit, std::string_view box) {
       else
         CheckRussianPartyDts(unit, "2A");
     } else {
-      if (linked) ComparePartyWithMainDecl(unit, "2A", options.CopyG2FromG9Ek ? "9" : "8", options.CopyG2FromG9Ek ? 0 : 2);
+      if (linked)
+        ComparePartyWithMainDecl(unit, "2A", options.CopyG2FromG9Ek ? "9" : "8",
+                                 options.CopyG2FromG9Ek ? 0 : 2);
       CheckForeignPartyDts(unit, "2A");
     }
   } else {

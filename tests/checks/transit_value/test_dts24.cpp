@@ -101,34 +101,94 @@ TEST_F(Dts24Test, WellFilledDeclarationAlone) {
 TEST_F(Dts24Test, MethodBoxesAlone) {
   const TCase cases[] = {
       {"mixed methods", 0, {{"2", ""}, {"3", ""}}, {}, {"NMET:59=*"}, {}, 0},
-      {"mixed methods, header says **", 0, {{"2", ""}, {"3", ""}}, {{"NMET", "**"}}, {}, {"NMET:59=*", "NMET:76"}, 0},
-      {"mixed methods with a sub-method", 0, {{"2", ""}, {"3", ""}}, {{"NMET6", "1"}}, {"NMET:59=*", "NMET6:72"}, {},
+      {"mixed methods, header says **",
+       0,
+       {{"2", ""}, {"3", ""}},
+       {{"NMET", "**"}},
+       {},
+       {"NMET:59=*", "NMET:76"},
+       0},
+      {"mixed methods with a sub-method",
+       0,
+       {{"2", ""}, {"3", ""}},
+       {{"NMET6", "1"}},
+       {"NMET:59=*", "NMET6:72"},
+       {},
        0},
       {"header differs from the items", 0, {{"3", ""}}, {}, {"NMET:101=3"}, {}, 3},
-      {"DTS-4 of method 4", 1, {{"4", ""}, {"4", ""}}, {{"NMET", "4"}, {"FORMADTC", "4"}}, {"NMET:101=6"}, {}, 6},
+      {"DTS-4 of method 4",
+       1,
+       {{"4", ""}, {"4", ""}},
+       {{"NMET", "4"}, {"FORMADTC", "4"}},
+       {"NMET:101=6"},
+       {},
+       6},
       {"NMet abc on the items", 0, {{"abc", ""}}, {{"NMET", "3"}}, {}, {"NMET:101=3"}, 3},
       {"header not a number", 0, {{"2", ""}}, {{"NMET", "x"}}, {"NMET:8=2"}, {}, 2},
       {"header as mixed", 0, {{"2", ""}}, {{"NMET", "*"}}, {"NMET:76=2"}, {}, 2},
       {"header empty", 0, {{"2", ""}}, {{"NMET", ""}}, {"NMET:1=2"}, {}, 2},
       {"sub-method on method 2", 0, {{"2", ""}}, {{"NMET6", "1"}}, {"NMET6:14"}, {}, 2},
       {"method 6 without sub-method", 0, {{"6", ""}}, {{"NMET", "6"}}, {"NMET6:358"}, {}, 6},
-      {"method 6, sub-method 1 on the items", 0, {{"6", "1"}}, {{"NMET", "6"}, {"NMET6", "1"}}, {}, {"NMET6:101"}, 6},
-      {"method 6, header sub-method differs", 0, {{"6", "2"}}, {{"NMET", "6"}, {"NMET6", "3"}}, {"NMET6:101=2"}, {},
+      {"method 6, sub-method 1 on the items",
+       0,
+       {{"6", "1"}},
+       {{"NMET", "6"}, {"NMET6", "1"}},
+       {},
+       {"NMET6:101"},
+       6},
+      {"method 6, header sub-method differs",
+       0,
+       {{"6", "2"}},
+       {{"NMET", "6"}, {"NMET6", "3"}},
+       {"NMET6:101=2"},
+       {},
        6},
       {"method 6, sub-method wanted", 0, {{"6", "2"}}, {{"NMET", "6"}}, {"NMET6:1=2"}, {}, 6},
       {"NMET6 0 on the header", 0, {{"6", ""}}, {{"NMET", "6"}, {"NMET6", "0"}}, {"NMET6:101"}, {}, 6},
-      {"DTS-4 sub-method 4", 1, {{"6", ""}}, {{"NMET", "6"}, {"NMET6", "4"}, {"FORMADTC", "4"}}, {"NMET6:101"}, {}, 6},
-      {"mixed sub-methods", 0, {{"6", "1"}, {"6", "2"}}, {{"NMET", "6"}, {"NMET6", "1"}}, {"NMET6:72"}, {}, 6},
+      {"DTS-4 sub-method 4",
+       1,
+       {{"6", ""}},
+       {{"NMET", "6"}, {"NMET6", "4"}, {"FORMADTC", "4"}},
+       {"NMET6:101"},
+       {},
+       6},
+      {"mixed sub-methods",
+       0,
+       {{"6", "1"}, {"6", "2"}},
+       {{"NMET", "6"}, {"NMET6", "1"}},
+       {"NMET6:72"},
+       {},
+       6},
       {"form of DTS-2", 0, {{"2", ""}}, {{"FORMADTC", "1"}}, {"FORMADTC:101=2"}, {}, 2},
       {"form missing", 1, {{"2", ""}}, {{"FORMADTC", ""}}, {"FORMADTC:1=4"}, {}, 2},
-      {"method 3 with five records", 0, {{"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}},
-       {{"NMET", "3"}}, {"KOLDOPL:1=1"}, {}, 3},
-      {"method 3, wrong sheets", 0, {{"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}},
-       {{"NMET", "3"}, {"KOLDOPL", "2"}}, {"KOLDOPL:373=1"}, {}, 3},
-      {"method 3, three records", 0, {{"3", ""}, {"3", ""}, {"3", ""}}, {{"NMET", "3"}, {"KOLDOPL", "1"}},
-       {"KOLDOPL:2"}, {}, 3},
-      {"method 6(0), five records", 0, {{"6", "1"}, {"6", "2"}, {"6", "2"}, {"6", "2"}, {"6", "2"}},
-       {{"NMET", "6"}, {"NMET6", "2"}, {"KOLDOPL", "1"}}, {"KOLDOPL:373=4"}, {}, 6},
+      {"method 3 with five records",
+       0,
+       {{"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}},
+       {{"NMET", "3"}},
+       {"KOLDOPL:1=1"},
+       {},
+       3},
+      {"method 3, wrong sheets",
+       0,
+       {{"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}},
+       {{"NMET", "3"}, {"KOLDOPL", "2"}},
+       {"KOLDOPL:373=1"},
+       {},
+       3},
+      {"method 3, three records",
+       0,
+       {{"3", ""}, {"3", ""}, {"3", ""}},
+       {{"NMET", "3"}, {"KOLDOPL", "1"}},
+       {"KOLDOPL:2"},
+       {},
+       3},
+      {"method 6(0), five records",
+       0,
+       {{"6", "1"}, {"6", "2"}, {"6", "2"}, {"6", "2"}, {"6", "2"}},
+       {{"NMET", "6"}, {"NMET6", "2"}, {"KOLDOPL", "1"}},
+       {"KOLDOPL:373=4"},
+       {},
+       6},
       {"D07A filled", 0, {{"2", ""}}, {{"D07A", "1"}}, {"D07A:14"}, {}, 2},
   };
   for (const TCase& c : cases) {
@@ -143,7 +203,8 @@ TEST_F(Dts24Test, MethodBoxesAlone) {
     ItemMethods(c.items);
     Check24(OpenAlone(), c.formFlag);
     const TFound found = Found();
-    for (const std::string& item : c.expected) EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
+    for (const std::string& item : c.expected)
+      EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
     for (const std::string& item : c.absent) {
       for (const std::string& f : found) EXPECT_NE(f.rfind(item, 0), 0u) << item << " in " << Joined(found);
     }
@@ -174,7 +235,11 @@ TEST_F(Dts24Test, DocumentBoxesAlone) {
   };
   const Case cases[] = {
       {"no terms row, a row of position 4", {"3"}, 0, {"[3]:123"}, {}},
-      {"no terms row, fill 2 looks for 5", {"3"}, 2, {"[5]:123="s + "№ Контракта от XX-XX-XXXX"_w}, {"[3]:123"}},
+      {"no terms row, fill 2 looks for 5",
+       {"3"},
+       2,
+       {"[5]:123="s + "№ Контракта от XX-XX-XXXX"_w},
+       {"[3]:123"}},
       {"no reasons", {"7"}, 0, {"[7]:123"}, {}},
       {"no documents", {"8"}, 0, {"[8]:123"}, {}},
       {"no contract", {"4"}, 0, {"[4]:123="s + "№ Контракта от XX-XX-XXXX"_w}, {}},
@@ -189,8 +254,10 @@ TEST_F(Dts24Test, DocumentBoxesAlone) {
                      infoRows.end());
     Check24(OpenAlone());
     const TFound found = Found();
-    for (const std::string& item : c.expected) EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
-    for (const std::string& item : c.absent) EXPECT_FALSE(Has(found, item)) << item << " in " << Joined(found);
+    for (const std::string& item : c.expected)
+      EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
+    for (const std::string& item : c.absent)
+      EXPECT_FALSE(Has(found, item)) << item << " in " << Joined(found);
     infoRows = saved;
   }
 }
@@ -209,10 +276,13 @@ TEST_F(Dts24Test, LinkedBoxesAgainstTheMainDeclaration) {
       {"no signatory document", [](Dts24Test& t) { t.Set("G5452", ""); }, {"G5452:1=123456"}},
       {"rate date differs", [](Dts24Test& t) { t.Set("VALDAT", "19.01.2026"); }, {"VALDAT:53=20.01.2026"}},
       {"rate differs", [](Dts24Test& t) { t.Set("TAMST_KURS", "70"); }, {"TAMST_KURS:140=78.5"}},
-      {"main rate of another day", [](Dts24Test& t) { t.mainInfo.UsdRateDate = "17.01.2026"; },
+      {"main rate of another day",
+       [](Dts24Test& t) { t.mainInfo.UsdRateDate = "17.01.2026"; },
        {"TAMST_KURS:109=78.5"}},
       {"rate missing", [](Dts24Test& t) { t.Set("TAMST_KURS", ""); }, {"TAMST_KURS:1=78.5"}},
-      {"no contract row", [](Dts24Test& t) { t.infoRows.erase(t.infoRows.begin() + 1); }, {"[4]:123=03011 K-1 от 01.01.2025"_w}},
+      {"no contract row",
+       [](Dts24Test& t) { t.infoRows.erase(t.infoRows.begin() + 1); },
+       {"[4]:123=03011 K-1 от 01.01.2025"_w}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,7 +292,8 @@ TEST_F(Dts24Test, LinkedBoxesAgainstTheMainDeclaration) {
     c.prepare(*this);
     Check24(OpenLinked());
     const TFound found = Found();
-    for (const std::string& item : c.expected) EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
+    for (const std::string& item : c.expected)
+      EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
     header = savedHeader;
     infoRows = savedRows;
     mainInfo = TGtdInfo();
