@@ -272,7 +272,7 @@ TEST_F(Dts24Test, LinkedBoxesAgainstTheMainDeclaration) {
   };
   const Case cases[] = {
       {"signed another day", [](Dts24Test& t) { t.Set("G542", "19.01.2026"); }, {"G542:53=20.01.2026"}},
-      {"other signatory name", [](Dts24Test& t) { t.Set("G5441NM", "ПЕТР"); }, {"G5441NM:53="s + "ИВАН"_w}},
+      {"other signatory name", [](Dts24Test& t) { t.Set("G5441NM", Utf8(u8"ПЕТР")); }, {"G5441NM:53="s + "ИВАН"_w}},
       {"no signatory document", [](Dts24Test& t) { t.Set("G5452", ""); }, {"G5452:1=123456"}},
       {"rate date differs", [](Dts24Test& t) { t.Set("VALDAT", "19.01.2026"); }, {"VALDAT:53=20.01.2026"}},
       {"rate differs", [](Dts24Test& t) { t.Set("TAMST_KURS", "70"); }, {"TAMST_KURS:140=78.5"}},
