@@ -109,6 +109,32 @@ void ComputeDtsTotals(TDtsUnit& unit);
 
 // The general section of DTS-1 and DTS-3.
 void CheckDtsGeneral13(TDtsUnit& unit);
+// The general section of DTS-2 and DTS-4 (form flag 0 DTS-2, 1 DTS-4).
+void CheckDtsGeneral24(TDtsUnit& unit);
+// Rules both general sections share: the declaration number of a value
+// declaration checked alone, the signature block of one checked alone, the
+// currency of the dollar rate.
+void CheckDtsNumberAlone(TDtsUnit& unit);
+void CheckDtsSignatureAlone(TDtsUnit& unit);
+void CheckDtsCurrencyCode(TDtsUnit& unit);
+// The catalogue code of a signature-block field that differs from the main
+// declaration.
+int MainDeclMismatchCode();
+// Copies a field name into a string variable.
+void AssignText(std::string_view text, std::string& target);
+// The participants (box "1" seller, "2A" buyer, "2B" declarant).
+// ComparePartyWithPrimaryDts: true when the box was compared with the primary
+// value declaration (83) and needs no check of its own.
+bool ComparePartyWithPrimaryDts(TDtsUnit& unit, std::string_view box, std::uint8_t level);
+// Against a participant box of the main declaration (53); level 0 compares
+// always, level 2 only the same party, recording at level 1.
+void ComparePartyWithMainDecl(TDtsUnit& unit, std::string_view box, std::string_view mainBox, std::uint8_t level);
+void CheckForeignPartyDts(TDtsUnit& unit, std::string_view box);
+void CheckRussianPartyDts(TDtsUnit& unit, std::string_view box);
+bool IsIndividualPartyDts(TDtsUnit& unit, std::string_view box);
+// A participant box of either general section: the comparisons, then the
+// foreign or the Russian party's check.
+void CheckPartyBoxesDts(TDtsUnit& unit, std::string_view box);
 // Records that the main goods declaration needs no value declaration (51).
 void ReportDtsNotRequired(TDtsUnit& unit, std::uint8_t level);
 

@@ -101,7 +101,10 @@ void CheckDtsDocument(TRuntime& rt, std::uint8_t formFlag, std::uint8_t variantF
   TDtsCheckEnd end(unit);
   unit.CurrencySums.clear();
   SetCheckCaption(rt, CaptionOf(formFlag, variantFlag));
-  if (variantFlag == 1) CheckDtsGeneral13(unit);
+  if (variantFlag == 1)
+    CheckDtsGeneral13(unit);
+  else
+    CheckDtsGeneral24(unit);
 }
 
 bool IsPrimaryDts13(const TRuntime& rt) {

@@ -92,9 +92,8 @@ class TGeneral13 {
     if (!Box("NMET", [&] { MethodBox(); })) return;
     if (!Box("FORM", [&] { FormBox(); })) return;
     info_.FormNo = u_.FormFlag == 1 ? 3 : 1;
-    // The participants' rules come with the participant checks.
     for (const char* box : {"1", "2A", "2B"})
-      if (!Box(box, [] {})) return;
+      if (!Box(box, [&] { CheckPartyBoxesDts(u_, box); })) return;
     if (!Box("3", [&] { TermsBox(); })) return;
     if (!Box("4", [&] { DocumentBox(kBox4); })) return;
     if (!Box("5", [&] { DocumentBox(kBox5); })) return;
@@ -169,6 +168,8 @@ class TGeneral13 {
     if (missing) AddError(rt_, "G073", 50);
   }
 
+  // The rules the general section of DTS-2 and DTS-4 shares.
+ public:
   void DeclarationBoxAlone() {
     Required("G071");
     Required("G073");
@@ -184,6 +185,8 @@ class TGeneral13 {
     }
   }
 
+
+ private:
   // ---- box "NMET" and "FORM" ---------------------------------------------------
 
   void MethodBox() {
@@ -468,6 +471,11 @@ class TGeneral13 {
       SignatureLinked();
       return;
     }
+    SignatureAlone();
+  }
+
+ public:
+  void SignatureAlone() {
     if (Required("G542") && !SameDate(F("G542"), info_.DeclDate)) AddError(rt_, "G542", 100, info_.DeclDate);
     for (const char* field : {"G5441", "G5441NM", "G5441MDNM"})
       if (Required(field)) CheckNoLatin(rt_, true, {field}, 6);
@@ -480,6 +488,8 @@ class TGeneral13 {
     }
   }
 
+
+ private:
   void SignatureLinked() {
     const std::string& mainDate = info_.DeclDate;
     if (Filled("G542")) {
@@ -518,6 +528,8 @@ class TGeneral13 {
     }
   }
 
+
+ public:
   void CurrencyBox() {
     if (Filled("TAMST_KODV")) {
       if (AnsiUpperCase(F("TAMST_KODV")) != "USD") AddError(rt_, "TAMST_KODV", 101, "USD");
@@ -526,6 +538,8 @@ class TGeneral13 {
     }
   }
 
+
+ private:
   std::string RateText(double rate) const {
     return FloatToText(RoundValue(RoundModeFromSetting(rt_.GTDSetup.RoundMethod), 4, rate));
   }
@@ -587,6 +601,9 @@ class TGeneral13 {
 }  // namespace
 
 void CheckDtsGeneral13(TDtsUnit& unit) { TGeneral13(unit).Run(); }
+void CheckDtsNumberAlone(TDtsUnit& unit) { TGeneral13(unit).DeclarationBoxAlone(); }
+void CheckDtsSignatureAlone(TDtsUnit& unit) { TGeneral13(unit).SignatureAlone(); }
+void CheckDtsCurrencyCode(TDtsUnit& unit) { TGeneral13(unit).CurrencyBox(); }
 
 void ReportDtsNotRequired(TDtsUnit& unit, std::uint8_t level) {
   TRuntime& rt = unit.rt;

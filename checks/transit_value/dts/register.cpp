@@ -9,7 +9,9 @@ namespace ferian {
 
 void AddValueDeclarationEntries(TKindEntries& entries) {
   entries.push_back({"DS1", [](TRuntime& rt, TCheckDoc& doc) { CheckDtsDocument(rt, 0, 1, doc); }});
+  entries.push_back({"DS2", [](TRuntime& rt, TCheckDoc& doc) { CheckDtsDocument(rt, 0, 0, doc); }});
   entries.push_back({"DS3", [](TRuntime& rt, TCheckDoc& doc) { CheckDtsDocument(rt, 1, 1, doc); }});
+  entries.push_back({"DS4", [](TRuntime& rt, TCheckDoc& doc) { CheckDtsDocument(rt, 1, 0, doc); }});
 }
 
 }  // namespace ferian

@@ -374,14 +374,14 @@ TEST_F(DtsTest, UserCriteriaOnly) {
   EXPECT_EQ(CurrentCheckForm(rt)->GaugeMax(), 2 + 1 + 0 + 3 + 0);
 }
 
-// The registered entries of DS1 and DS3 run through the check driver.
+// The registered entries of DS1 and DS3 run through the check driver (DS2
+// and DS4 have theirs too, tested with their section).
 TEST_F(DtsTest, RegisteredEntriesRunThroughTheDriver) {
   TKindEntries entries;
   AddValueDeclarationEntries(entries);
   RegisterKindEntries(rt, entries);
   ASSERT_NE(rt.Checkers.Find("DS1"), nullptr);
   ASSERT_NE(rt.Checkers.Find("DS3"), nullptr);
-  EXPECT_EQ(rt.Checkers.Find("DS2"), nullptr);
   Set("TAMST_KODV", "EUR");
   TCheckDoc& dts = OpenAlone();
   checked = &dts;

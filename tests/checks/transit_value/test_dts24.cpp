@@ -1,0 +1,370 @@
+// The general section of DTS-2 and DTS-4: the method read from the goods
+// items, the form, boxes 3 to 10 alone and linked, the closing steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "checks/transit_value/dts/dts.h"
+#include "checks/transit_value/register.h"
+#include "core/run/checkdriver.h"
+#include "tests/checks/transit_value/dts_fixture.h"
+
+using namespace ferian;
+using ferian::testing::DtsFixture;
+using ferian::testing::TDtsRow;
+using ferian::testing::Utf8;
+
+namespace {
+
+using TFound = std::vector<std::string>;
+using namespace std::string_literals;
+
+bool Has(const TFound& found, const std::string& item) {
+  return std::find(found.begin(), found.end(), item) != found.end();
+}
+
+std::string Joined(const TFound& found) {
+  std::string text;
+  for (const std::string& item : found) text += item + " ";
+  return text;
+}
+
+constexpr const char* kDts24Boxes = "NGTD,NMET,FORM,1,2A,2B,3,4,5,7,8,9,10,G,DD";
+
+class Dts24Test : public DtsFixture {
+ public:
+  Dts24Test() {
+    SetKind24("DS2");
+    // The header of the form: no fields of the DTS-1 layout but those a test fills.
+    TDtsRow kept;
+    for (const auto& f : header)
+      if (f.Name.rfind("D0", 0) != 0) kept.push_back(f);
+    header = kept;
+    header.push_back({"D07A", "C 1", ""});
+    Set("NMET", "2");
+    Set("FORMADTC", "2");
+    ItemMethods({{"2", ""}, {"2", ""}});
+    infoRows = {InfoRow("3", "", "", "", "FCA", Utf8(u8"МОСКВА")), InfoRow("4", "03011", "K-1", "01.01.2025"),
+                InfoRow("7", "", "", "", "", Utf8(u8"НЕТ СВЕДЕНИЙ О СДЕЛКАХ")),
+                InfoRow("8", "09023", "D-1", "10.01.2026", "", Utf8(u8"ДОГОВОР"))};
+  }
+
+  void SetKind24(const char* code) {
+    SetKind(code);
+    kind.Boxes.clear();
+    for (const std::string& id : SplitText(kDts24Boxes, ",")) kind.Boxes.push_back({id, "", ""});
+    kind.Regimes.front().Boxes = kind.AllBoxes();
+  }
+
+  // The goods items by their method and sub-method.
+  void ItemMethods(const std::vector<std::pair<std::string, std::string>>& methods) {
+    goods = "field G32 N 5\nfield NMET C 3\nfield NMET6 C 3\nfield D_BRUTTO N 15 6\n";
+    int n = 0;
+    for (const auto& [method, sub] : methods)
+      goods += "row " + IntToStr(++n) + " | " + method + " | " + sub + " | 1.5\n";
+  }
+
+  void Check24(TCheckDoc& dts, std::uint8_t formFlag = 0) {
+    checked = &dts;
+    rt.CheckState.StartDocument(&dts);
+    CheckDtsDocument(rt, formFlag, 0, dts);
+  }
+};
+
+struct TCase {
+  const char* name;
+  std::uint8_t formFlag;
+  std::vector<std::pair<std::string, std::string>> items;
+  std::vector<std::pair<const char*, std::string>> set;
+  std::vector<std::string> expected;
+  std::vector<std::string> absent;
+  int method;  // the declaration's method at the end (-1: not looked at)
+};
+
+}  // namespace
+
+// A well-filled DTS-2 of method 2 checked alone gives no finding of its own.
+TEST_F(Dts24Test, WellFilledDeclarationAlone) {
+  Check24(OpenAlone());
+  EXPECT_TRUE(Found().empty()) << Joined(Found());
+  const TDTSInfo* info = DtsInfoOf(*alone);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->FormNo, 2);
+  EXPECT_EQ(info->MethodNo, 2);
+  EXPECT_EQ(Log().find("Анализ таблицы SBRHEAD"_w), std::string::npos);
+}
+
+// The method and sub-method from the goods items against the header, the
+// form, the sheets and the fields of the DTS-1 layout.
+TEST_F(Dts24Test, MethodBoxesAlone) {
+  const TCase cases[] = {
+      {"mixed methods", 0, {{"2", ""}, {"3", ""}}, {}, {"NMET:59=*"}, {}, 0},
+      {"mixed methods, header says **",
+       0,
+       {{"2", ""}, {"3", ""}},
+       {{"NMET", "**"}},
+       {},
+       {"NMET:59=*", "NMET:76"},
+       0},
+      {"mixed methods with a sub-method",
+       0,
+       {{"2", ""}, {"3", ""}},
+       {{"NMET6", "1"}},
+       {"NMET:59=*", "NMET6:72"},
+       {},
+       0},
+      {"header differs from the items", 0, {{"3", ""}}, {}, {"NMET:101=3"}, {}, 3},
+      {"DTS-4 of method 4",
+       1,
+       {{"4", ""}, {"4", ""}},
+       {{"NMET", "4"}, {"FORMADTC", "4"}},
+       {"NMET:101=6"},
+       {},
+       6},
+      {"NMet abc on the items", 0, {{"abc", ""}}, {{"NMET", "3"}}, {}, {"NMET:101=3"}, 3},
+      {"header not a number", 0, {{"2", ""}}, {{"NMET", "x"}}, {"NMET:8=2"}, {}, 2},
+      {"header as mixed", 0, {{"2", ""}}, {{"NMET", "*"}}, {"NMET:76=2"}, {}, 2},
+      {"header empty", 0, {{"2", ""}}, {{"NMET", ""}}, {"NMET:1=2"}, {}, 2},
+      {"sub-method on method 2", 0, {{"2", ""}}, {{"NMET6", "1"}}, {"NMET6:14"}, {}, 2},
+      {"method 6 without sub-method", 0, {{"6", ""}}, {{"NMET", "6"}}, {"NMET6:358"}, {}, 6},
+      {"method 6, sub-method 1 on the items",
+       0,
+       {{"6", "1"}},
+       {{"NMET", "6"}, {"NMET6", "1"}},
+       {},
+       {"NMET6:101"},
+       6},
+      {"method 6, header sub-method differs",
+       0,
+       {{"6", "2"}},
+       {{"NMET", "6"}, {"NMET6", "3"}},
+       {"NMET6:101=2"},
+       {},
+       6},
+      {"method 6, sub-method wanted", 0, {{"6", "2"}}, {{"NMET", "6"}}, {"NMET6:1=2"}, {}, 6},
+      {"NMET6 0 on the header", 0, {{"6", ""}}, {{"NMET", "6"}, {"NMET6", "0"}}, {"NMET6:101"}, {}, 6},
+      {"DTS-4 sub-method 4",
+       1,
+       {{"6", ""}},
+       {{"NMET", "6"}, {"NMET6", "4"}, {"FORMADTC", "4"}},
+       {"NMET6:101"},
+       {},
+       6},
+      {"mixed sub-methods",
+       0,
+       {{"6", "1"}, {"6", "2"}},
+       {{"NMET", "6"}, {"NMET6", "1"}},
+       {"NMET6:72"},
+       {},
+       6},
+      {"form of DTS-2", 0, {{"2", ""}}, {{"FORMADTC", "1"}}, {"FORMADTC:101=2"}, {}, 2},
+      {"form missing", 1, {{"2", ""}}, {{"FORMADTC", ""}}, {"FORMADTC:1=4"}, {}, 2},
+      {"method 3 with five records",
+       0,
+       {{"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}},
+       {{"NMET", "3"}},
+       {"KOLDOPL:1=1"},
+       {},
+       3},
+      {"method 3, wrong sheets",
+       0,
+       {{"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}, {"3", ""}},
+       {{"NMET", "3"}, {"KOLDOPL", "2"}},
+       {"KOLDOPL:373=1"},
+       {},
+       3},
+      {"method 3, three records",
+       0,
+       {{"3", ""}, {"3", ""}, {"3", ""}},
+       {{"NMET", "3"}, {"KOLDOPL", "1"}},
+       {"KOLDOPL:2"},
+       {},
+       3},
+      {"method 6(0), five records",
+       0,
+       {{"6", "1"}, {"6", "2"}, {"6", "2"}, {"6", "2"}, {"6", "2"}},
+       {{"NMET", "6"}, {"NMET6", "2"}, {"KOLDOPL", "1"}},
+       {"KOLDOPL:373=4"},
+       {},
+       6},
+      {"D07A filled", 0, {{"2", ""}}, {{"D07A", "1"}}, {"D07A:14"}, {}, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetKind24(c.formFlag == 1 ? "DS4" : "DS2");
+    Set("NMET", "2");
+    Set("NMET6", "");
+    Set("FORMADTC", c.formFlag == 1 ? "4" : "2");
+    Set("KOLDOPL", "");
+    Set("D07A", "");
+    for (const auto& [field, value] : c.set) Set(field, value);
+    ItemMethods(c.items);
+    Check24(OpenAlone(), c.formFlag);
+    const TFound found = Found();
+    for (const std::string& item : c.expected)
+      EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
+    for (const std::string& item : c.absent) {
+      for (const std::string& f : found) EXPECT_NE(f.rfind(item, 0), 0u) << item << " in " << Joined(found);
+    }
+    if (c.method >= 0) EXPECT_EQ(DtsInfoOf(*alone)->MethodNo, c.method);
+  }
+}
+
+// The ObjectText of a DTS-1 field names the method.
+TEST_F(Dts24Test, Dts1FieldNamesTheMethod) {
+  AddCatalogue(14, "Заполнена %S, которая не заполняется в %TXT"_w);
+  rt.ErrorStrings.ReindexCodes();
+  Set("D07A", "1");
+  Check24(OpenAlone());
+  const TDocError* error = FindingOf(14);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->BoxLabel, "7");
+  EXPECT_NE(error->Message.find("методе 2"_w), std::string::npos) << error->Message;
+}
+
+// Boxes 3 to 8 of a declaration checked alone.
+TEST_F(Dts24Test, DocumentBoxesAlone) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> dropPositions;
+    int fill;
+    std::vector<std::string> expected;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"no terms row, a row of position 4", {"3"}, 0, {"[3]:123"}, {}},
+      {"no terms row, fill 2 looks for 5",
+       {"3"},
+       2,
+       {"[5]:123="s + "№ Контракта от XX-XX-XXXX"_w},
+       {"[3]:123"}},
+      {"no reasons", {"7"}, 0, {"[7]:123"}, {}},
+      {"no documents", {"8"}, 0, {"[8]:123"}, {}},
+      {"no contract", {"4"}, 0, {"[4]:123="s + "№ Контракта от XX-XX-XXXX"_w}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt.GTDSetup.DS2.FillG4G5 = c.fill;
+    const auto saved = infoRows;
+    for (const char* position : c.dropPositions)
+      infoRows.erase(std::remove_if(infoRows.begin(), infoRows.end(),
+                                    [&](const TDtsRow& row) { return row[1].Value == position; }),
+                     infoRows.end());
+    Check24(OpenAlone());
+    const TFound found = Found();
+    for (const std::string& item : c.expected)
+      EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
+    for (const std::string& item : c.absent)
+      EXPECT_FALSE(Has(found, item)) << item << " in " << Joined(found);
+    infoRows = saved;
+  }
+}
+
+// The box-4 text of a linked check from the main declaration's contract, and
+// the signature block compared field by field.
+TEST_F(Dts24Test, LinkedBoxesAgainstTheMainDeclaration) {
+  struct Case {
+    const char* name;
+    void (*prepare)(Dts24Test&);
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"signed another day", [](Dts24Test& t) { t.Set("G542", "19.01.2026"); }, {"G542:53=20.01.2026"}},
+      {"other signatory name", [](Dts24Test& t) { t.Set("G5441NM", Utf8(u8"ПЕТР")); }, {"G5441NM:53="s + "ИВАН"_w}},
+      {"no signatory document", [](Dts24Test& t) { t.Set("G5452", ""); }, {"G5452:1=123456"}},
+      {"rate date differs", [](Dts24Test& t) { t.Set("VALDAT", "19.01.2026"); }, {"VALDAT:53=20.01.2026"}},
+      {"rate differs", [](Dts24Test& t) { t.Set("TAMST_KURS", "70"); }, {"TAMST_KURS:140=78.5"}},
+      {"main rate of another day",
+       [](Dts24Test& t) { t.mainInfo.UsdRateDate = "17.01.2026"; },
+       {"TAMST_KURS:109=78.5"}},
+      {"rate missing", [](Dts24Test& t) { t.Set("TAMST_KURS", ""); }, {"TAMST_KURS:1=78.5"}},
+      {"no contract row",
+       [](Dts24Test& t) { t.infoRows.erase(t.infoRows.begin() + 1); },
+       {"[4]:123=03011 K-1 от 01.01.2025"_w}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto savedHeader = header;
+    const auto savedRows = infoRows;
+    DefaultMain();
+    c.prepare(*this);
+    Check24(OpenLinked());
+    const TFound found = Found();
+    for (const std::string& item : c.expected)
+      EXPECT_TRUE(Has(found, item)) << item << " in " << Joined(found);
+    header = savedHeader;
+    infoRows = savedRows;
+    mainInfo = TGtdInfo();
+  }
+}
+
+// A second linked value declaration is no primary one: its signature date
+// only may not be earlier than the main declaration's.
+TEST_F(Dts24Test, SecondLinkedDeclarationSignedLater) {
+  DefaultMain();
+  Set("G542", "21.01.2026");
+  OpenLinked(2);
+  Check24(*main->Linked[1]);
+  EXPECT_FALSE(Has(Found(), "G542:53=20.01.2026")) << Joined(Found());
+  Set("G542", "19.01.2026");
+  DefaultMain();
+  OpenLinked(2);
+  Check24(*main->Linked[1]);
+  EXPECT_TRUE(Has(Found(), "G542:96=20.01.2026")) << Joined(Found());
+}
+
+// A linked DTS-2 whose main declaration needs no value declaration reports 51.
+TEST_F(Dts24Test, NotRequiredLinked) {
+  DefaultMain();
+  mainInfo.Goods.clear();
+  Check24(OpenLinked());
+  EXPECT_TRUE(Has(Found(), "G073:51")) << Joined(Found());
+}
+
+// The registered entries of DS2 and DS4 run through the check driver.
+TEST_F(Dts24Test, RegisteredEntriesRunThroughTheDriver) {
+  TKindEntries entries;
+  AddValueDeclarationEntries(entries);
+  RegisterKindEntries(rt, entries);
+  ASSERT_NE(rt.Checkers.Find("DS2"), nullptr);
+  ASSERT_NE(rt.Checkers.Find("DS4"), nullptr);
+  Set("FORMADTC", "4");
+  TCheckDoc& dts = OpenAlone();
+  checked = &dts;
+  CheckOneDocument(rt, dts, true);
+  EXPECT_TRUE(Has(Found(), "FORMADTC:101=2")) << Joined(Found());
+}
+
+// Sub-method 1 reads the ten totals for the method-1 goods loop; any other
+// sub-method leaves them untouched.
+TEST_F(Dts24Test, SubMethodOneComputesTheTotals) {
+  Set("NMET", "6");
+  Set("NMET6", "1");
+  ItemMethods({{"6", "1"}, {"6", "1"}});
+  Check24(OpenAlone());
+  EXPECT_DOUBLE_EQ(DtsInfoOf(*alone)->TotalBrutto, 3);
+  Set("NMET6", "2");
+  ItemMethods({{"6", "2"}, {"6", "2"}});
+  Check24(OpenAlone());
+  EXPECT_DOUBLE_EQ(DtsInfoOf(*alone)->TotalBrutto, 0);
+}
+
+// FillG4G5 1 with method 6 and no sub-method puts the invoice in box 4 and
+// the contract in box 5 (level 2).
+TEST_F(Dts24Test, InvoiceLayoutOfMethodSix) {
+  rt.GTDSetup.DS2.FillG4G5 = 1;
+  Set("NMET", "6");
+  Set("NMET6", "");
+  ItemMethods({{"6", ""}});
+  infoRows.erase(infoRows.begin() + 1);  // no row of position 4
+  Check24(OpenAlone());
+  const TFound found = Found();
+  EXPECT_TRUE(Has(found, "[4]:123="s + "№ Счета от XX-XX-XXXX"_w)) << Joined(found);
+  const TDocError* contract = nullptr;
+  for (int i = 0; i < checked->Errors.DocErrorCount(); ++i)
+    if (checked->Errors.DocError(i).BoxLabel == "5") contract = &checked->Errors.DocError(i);
+  ASSERT_NE(contract, nullptr) << Joined(found);
+  EXPECT_EQ(contract->Level, 2);
+}
