@@ -1,0 +1,81 @@
+// Step 8 of the box-33 section: the sub-fields of box 33. G330 numbers the
+// goods of a list declaration ("1" for the first item, "2" for every other);
+// G335 holds "П" for goods subject to traceability, which only a release for
+// home use (ИМ 40) declares.
+#include "checks/goods/tariff/box33_subfields.h"
+
+#include <string>
+
+#include "checklib/declaration/holders.h"
+#include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/goods/goodsloop.h"
+#include "checks/goods/tariff/duty.h"
+#include "checks/goods/tariff/measures.h"
+#include "core/dbf/dbf.h"
+#include "core/findings/adderror.h"
+#include "core/findings/boxchecks.h"
+#include "core/run/progress.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
+
+namespace ferian {
+
+namespace {
+
+// A field of the goods item's record; empty when the table lacks it.
+std::string GoodsField(TBox33Item& item, std::string_view field) {
+  TDBFFile* table = item.unit.Table(TGtdTable::Tovar);
+  if (!table || !table->HasField(field)) return {};
+  const std::string value = Trim(table->GetFieldText(field));
+  return value == "NOT_FOUND" ? std::string() : value;
+}
+
+// 1. The number of the item in a list declaration.
+void CheckListNumber(TBox33Item& item) {
+  TRuntime& rt = item.rt;
+  if (!item.info.ListDeclaring) {
+    CheckEmptyBoxes(rt, true, {"G330"}, 37, 0, nullptr, {});
+    return;
+  }
+  const std::string expected = item.goods.GoodsNo == 1 ? "1" : "2";
+  const std::string declared = GoodsField(item, "G330");
+  if (declared.empty())
+    AddError(rt, "G330", 1, expected);
+  else if (declared != expected)
+    AddError(rt, "G330", 101, expected);
+}
+
+// 6. The mark of traceability.
+void CheckTraceMark(TBox33Item& item) {
+  TRuntime& rt = item.rt;
+  const TGoodsWork& work = item.loop.Work;
+  const bool homeUse = item.info.Direction == "ИМ"_w && item.info.Procedure == "40";
+  if (homeUse && (work.TraceState != 0 || work.ExportTraceState != 0)) {
+    const std::string mark = GoodsField(item, "G335");
+    CheckRequiredBoxes(rt, work.ExportTraceState == 0, {"G335"}, 1, 0, nullptr);
+    if (!mark.empty() && mark != "П"_w)
+      AddError(rt, "G335", 772, "П"_w,
+               duty::Link("10sr0257", "Решение 257 от 20.05.10 (Инструкции по заполнению ДТ, раздел X2)"_w));
+    return;
+  }
+  if (homeUse) {
+    CheckEmptyBoxes(rt, true, {"G335"}, 2, 0, nullptr, {});
+    return;
+  }
+  rt.CheckState.ObjectText = "режиме отличном от ИМ40"_w;
+  const TOrderPtr link =
+      duty::Link("19bn0037", "Соглашение от 29.05.19 (О механизме прослеживаемости товаров)"_w);
+  CheckEmptyBoxes(rt, true, {"G335"}, 14, 0, link.get(), {});
+  rt.CheckState.ObjectText.clear();
+}
+
+}  // namespace
+
+void CheckSubfieldsBox33(TBox33Item& item) {
+  SetCheckLabel3(item.rt, "Товар №"_w + IntToStr(item.goods.GoodsNo));
+  CheckListNumber(item);
+  CheckTraceMark(item);
+}
+
+}  // namespace ferian

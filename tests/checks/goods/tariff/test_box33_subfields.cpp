@@ -1,0 +1,100 @@
+// The sub-fields of box 33 through the goods loop: the list number G330 and
+// the traceability mark G335.
+#include <gtest/gtest.h>
+
+#include "checks/goods/goods/goodsloop.h"
+#include "tests/checks/goods/tariff/duty_fixture.h"
+
+using namespace ferian;
+using namespace ferian::testing;
+
+namespace {
+
+class Box33SubfieldsTest : public DutyFixture {
+ protected:
+  Box33SubfieldsTest() {
+    for (int code : {37, 772}) AddCatalogue(code, "%TXT");
+    rt.ErrorStrings.ReindexCodes();
+    unit.FillPayments = "10/ИУ"_w;
+  }
+  // Goods items with their G330 and G335.
+  void Items(const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::string text =
+        "field G32 N 3\nfield G33 C 10\nfield G34 C 2\nfield G330 C 1\nfield G335 C 1\nfield G37 C 7\n";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      text += "row " + std::to_string(i + 1) + " | 8471300000 | DE | " + rows[i].first + " | " + rows[i].second +
+              " | 4000000\n";
+    Goods(text);
+  }
+};
+
+TEST_F(Box33SubfieldsTest, ListNumberOfEachItem) {
+  struct TCase {
+    bool list;
+    std::vector<std::pair<std::string, std::string>> rows;
+    TLines findings;
+  };
+  const TCase cases[] = {
+      {true, {{"1", ""}, {"2", ""}, {"1", ""}}, {"3 G330 101 2"}},
+      {true, {{"", ""}, {"", ""}}, {"1 G330 1 1", "2 G330 1 2"}},
+      {true, {{"2", ""}}, {"1 G330 101 1"}},
+      {false, {{"1", ""}, {"", ""}}, {"1 G330 37"}},
+  };
+  for (const TCase& c : cases) {
+    Items(c.rows);
+    doc.Errors.ClearDocErrors();
+    info.Goods.clear();
+    info.ListDeclaring = c.list;
+    Run();
+    TLines found;
+    for (int i = 0; i < Findings(); ++i) {
+      const TDocError& e = Finding(i);
+      if (e.FieldPath != "G330") continue;
+      std::string line = IntToStr(e.GoodsNo) + " G330 " + IntToStr(e.Code);
+      if (!e.RequiredValue.empty()) line += " " + e.RequiredValue;
+      found.push_back(line);
+    }
+    EXPECT_EQ(found, c.findings) << c.list << " " << c.rows.size();
+  }
+}
+
+TEST_F(Box33SubfieldsTest, TraceabilityMarkOnlyOnReleaseForHomeUse) {
+  // Export goods with "П": 14 with its object text.
+  info.Direction = "ЭК"_w;
+  info.Procedure = "10";
+  Items({{"", U8(u8"П")}});
+  Run();
+  EXPECT_EQ(On({"G335"}), TLines{U8(u8"1 G335 14 [") + "режиме отличном от ИМ40"_w + "]"});
+  // Release for home use without traceability: the mark must be empty.
+  doc.Errors.ClearDocErrors();
+  info.Goods.clear();
+  info.Direction = "ИМ"_w;
+  info.Procedure = "40";
+  Run();
+  EXPECT_EQ(On({"G335"}), TLines{"1 G335 2"});
+  // Goods subject to traceability: "П" or nothing.
+  Rates("PROSLEZH.DBF", u8"row * | T1 | Прослеживаемость | T1\n"
+                        u8"row 8471300000 | 8471300000 | Машины | T1 | | 01.01.2020\n");
+  struct TCase {
+    std::string mark;
+    TLines findings;
+  };
+  const TCase cases[] = {
+      {U8(u8"П"), {}},
+      {"", {"1 G335 1"}},
+      {"X", {U8(u8"1 G335 772 П")}},
+  };
+  for (const TCase& c : cases) {
+    Items({{"", c.mark}});
+    doc.Errors.ClearDocErrors();
+    info.Goods.clear();
+    rt.RefCache.Free(rt.TempDir);
+    rt.LookupCache.Clear();
+    Run();
+    TLines found = On({"G335"});
+    for (std::string& line : found) line = Win1251ToUtf8(line);
+    EXPECT_EQ(found, c.findings) << c.mark;
+  }
+}
+
+}  // namespace
