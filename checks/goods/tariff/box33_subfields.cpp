@@ -1,12 +1,14 @@
 // Step 8 of the box-33 section: the sub-fields of box 33. G330 numbers the
 // goods of a list declaration ("1" for the first item, "2" for every other);
-// G335 holds "П" for goods subject to traceability, which only a release for
+// G334 holds "М" for goods subject to marking whose identification codes
+// box 31 does not give; G335 holds "П" for goods subject to traceability, which only a release for
 // home use (ИМ 40) declares.
 #include "checks/goods/tariff/box33_subfields.h"
 
 #include <string>
 
 #include "checklib/declaration/holders.h"
+#include "checklib/numbers/chartests.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "checks/goods/tariff/duty.h"
@@ -46,6 +48,47 @@ void CheckListNumber(TBox33Item& item) {
     AddError(rt, "G330", 101, expected);
 }
 
+// 4. Box 31 gives the marking information: the rows of the marking codes, or
+// the fields of the identification.
+bool MarkingInfoPresent(TBox33Item& item) {
+  const std::string& group = item.loop.Work.MarkingGroup;
+  if (HasMarkingInfo(item, group) || !GoodsField(item, "G31_101").empty()) return true;
+  return !GoodsField(item, group != "10" ? "G31_DTI" : "G31_10").empty();
+}
+
+// 5. The mark of marking; a Latin "M" reads as the Cyrillic one.
+void CheckMarkingMark(TBox33Item& item) {
+  TRuntime& rt = item.rt;
+  const TGoodsWork& work = item.loop.Work;
+  const std::string mark = ReplaceLatinLookalikes(GoodsField(item, "G334"), TLookalikeWords::All);
+  const bool isM = mark == "М"_w;
+  const auto mustBeEmpty = [&] { CheckEmptyBoxes(rt, true, {"G334"}, 2, 0, nullptr, rt.ClearValueText); };
+  const bool infoPresent = MarkingInfoPresent(item);
+  if (work.MarkingState != 0 || (infoPresent && work.ExportMarkingState != 0)) {
+    if (infoPresent) {
+      if (isM)
+        AddError(rt, "G334", 780, rt.ClearValueText);
+      else
+        mustBeEmpty();
+      return;
+    }
+    const bool required = work.MarkingState == 2 &&
+                          (item.info.Direction == "ЭК"_w ||
+                           duty::InList(item.goods.FeatureCode, "001,002,003,004,006,007,020,064"));
+    if (mark.empty() && !required) return;
+    if (!isM) AddError(rt, "G334", 783, "М"_w);
+    return;
+  }
+  const std::string& procedure = item.info.Procedure;
+  const bool mayHold = duty::InList(procedure, "40,60,53") || item.info.Direction == "ЭК"_w ||
+                       (item.info.Direction == "ИМ"_w && procedure == "78" &&
+                        StartsStr("39", HeaderFieldGTD(item.unit, "G141")));
+  if (mayHold && isM)
+    AddError(rt, "G334", 779, rt.ClearValueText);
+  else
+    mustBeEmpty();
+}
+
 // 6. The mark of traceability.
 void CheckTraceMark(TBox33Item& item) {
   TRuntime& rt = item.rt;
@@ -75,6 +118,7 @@ void CheckTraceMark(TBox33Item& item) {
 void CheckSubfieldsBox33(TBox33Item& item) {
   SetCheckLabel3(item.rt, "Товар №"_w + IntToStr(item.goods.GoodsNo));
   CheckListNumber(item);
+  CheckMarkingMark(item);
   CheckTraceMark(item);
 }
 

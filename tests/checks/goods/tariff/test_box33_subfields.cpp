@@ -26,7 +26,58 @@ class Box33SubfieldsTest : public DutyFixture {
               " | 4000000\n";
     Goods(text);
   }
+  // Goods item 1 with its G334 and G31_101 (UTF-8).
+  void Marked(const std::string& g334, const std::string& g31_101) {
+    Goods("field G32 N 3\nfield G33 C 10\nfield G34 C 2\nfield G334 C 1\nfield G31_101 C 20\nfield G37 C 7\n"
+          "row 1 | 8471300000 | DE | " + g334 + " | " + g31_101 + " | 4000000\n");
+  }
+  TLines MarkFindings() {
+    TLines found;
+    for (int i = 0; i < Findings(); ++i) {
+      const TDocError& e = Finding(i);
+      if (e.FieldPath != "G334") continue;
+      found.push_back(IntToStr(e.Code) + " " + Win1251ToUtf8(e.RequiredValue));
+    }
+    return found;
+  }
 };
+
+TEST_F(Box33SubfieldsTest, MarkingMarkByTheMarkingStateAndTheMarkingInformation) {
+  for (int code : {779, 780, 783}) AddCatalogue(code, "%TXT");
+  rt.ErrorStrings.ReindexCodes();
+  struct TCase {
+    const char* direction;
+    const char* procedure;
+    bool exportList;  // MRK_EXPR.dbf lists the code
+    std::string g334;
+    std::string g31_101;
+    TLines findings;
+  };
+  const TCase cases[] = {
+      // Goods without marking: "М" is a fault where the mark may stand, else the box is empty.
+      {"ИМ"_w, "40", false, U8(u8"М"), "", {U8(u8"779 <очистить>")}},
+      {"ИМ"_w, "51", false, U8(u8"М"), "", {U8(u8"2 <очистить>")}},
+      {"ИМ"_w, "40", false, "", "", {}},
+      // Export of goods of the export list with their marking information:
+      // a Latin "M" reads as "М", which is not needed then.
+      {"ЭК"_w, "10", true, "M", "0104600000000001", {U8(u8"780 <очистить>")}},
+      {"ЭК"_w, "10", true, "", "0104600000000001", {}},
+  };
+  for (const TCase& c : cases) {
+    info.Direction = c.direction;
+    info.Procedure = c.procedure;
+    Rates("MRK_EXPR.dbf", c.exportList ? u8"row * | M1 | Маркировка | M1\n"
+                                         u8"row 8471300000 | 8471300000 | Машины | M1 | | 01.01.2020\n"
+                                       : u8"row * | M1 | Маркировка | M1\n");
+    Marked(c.g334, c.g31_101);
+    doc.Errors.ClearDocErrors();
+    info.Goods.clear();
+    rt.RefCache.Free(rt.TempDir);
+    rt.LookupCache.Clear();
+    Run();
+    EXPECT_EQ(MarkFindings(), c.findings) << c.procedure << " " << c.g334;
+  }
+}
 
 TEST_F(Box33SubfieldsTest, ListNumberOfEachItem) {
   struct TCase {
