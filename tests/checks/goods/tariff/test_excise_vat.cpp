@@ -78,7 +78,7 @@ TEST_F(ExciseVatTest, AntiDumpingDutyUnderACountryCondition) {
       u8"row 8471300000 | 8471300000 | Машины | AD1 | | 01.01.2020 | | 34_1=KP | | | 2050 | 20%\n";
   struct TCase {
     const char* box44;
-    const char* box47;
+    std::string box47;
     TLines findings;
     TLines rates;
   };
@@ -90,7 +90,7 @@ TEST_F(ExciseVatTest, AntiDumpingDutyUnderACountryCondition) {
       // With the certificate: nothing.
       {"row 1 | 06011\n", "", {}, {}},
       // Declared in box 47 without a certificate: the table's rate for an unproven origin.
-      {"", "row 1 | 2050 | 1000 | 20 | % | | 200 | ИУ\n", {}, {U8(u8"2050 20% 20% ОО ИУ AD1")}},
+      {"", U8(u8"row 1 | 2050 | 1000 | 20 | % | | 200 | ИУ\n"), {}, {U8(u8"2050 20% 20% ОО ИУ AD1")}},
   };
   for (const TCase& c : cases) {
     Rates("ST_IM_AD.DBF", table);
