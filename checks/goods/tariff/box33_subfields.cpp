@@ -9,6 +9,7 @@
 
 #include "checklib/declaration/holders.h"
 #include "checklib/numbers/chartests.h"
+#include "checklib/tariff/tarifflookup.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "checks/goods/tariff/duty.h"
@@ -46,6 +47,73 @@ void CheckListNumber(TBox33Item& item) {
     AddError(rt, "G330", 1, expected);
   else if (declared != expected)
     AddError(rt, "G330", 101, expected);
+}
+
+// 3, wine codes: the additional code by the price per litre, the direction
+// and the countries. True when a finding took the link.
+bool CheckWineCode(TBox33Item& item, TOrderPtr& link) {
+  const TGtdTovar& goods = item.goods;
+  const std::string& code = goods.Code333;
+  const std::string_view heading = std::string_view(goods.TnvedCode).substr(0, 6);
+  if ((heading == "220421" && code == "9000") || (heading == "220429" && duty::InList(code, "9100,9900")))
+    return false;
+  std::string expected;
+  int finding = 0;
+  if (item.info.Direction == "ЭК"_w) {
+    expected = "1900";
+    finding = 592;
+  } else if (item.info.Direction == "ИМ"_w) {
+    const double price = goods.AddQty > 0 ? goods.StatValue / goods.AddQty : goods.StatValue;
+    if (goods.AddUnit == "112" && price <= 1.1) {
+      const std::string& origin = goods.Origin.Code;
+      if (item.info.DispatchCountry.Code == origin && duty::InList(origin, "IT,ES,ZA,CL,US")) {
+        expected = "1190";
+        finding = 595;
+      } else {
+        expected = "1110";
+        finding = 594;
+      }
+    } else {
+      expected = "1900";
+      finding = 593;
+    }
+  }
+  if (finding == 0 || code == expected) return false;
+  AddError(item.rt, "G333", finding, expected, std::move(link));
+  return true;
+}
+
+// 3. The additional code of the nomenclature (TNVED14.DBF) on the date of
+// the previous document, else of the declaration.
+void CheckAdditionalCode(TBox33Item& item) {
+  TRuntime& rt = item.rt;
+  const TGtdTovar& goods = item.goods;
+  // A goods table without the sub-field has no box to put a finding on.
+  TDBFFile* table = item.unit.Table(TGtdTable::Tovar);
+  if (!table || !table->HasField("G333")) return;
+  const std::string date = goods.PrevDocDate.empty() ? item.info.DeclDate : goods.PrevDocDate;
+  std::string expected;
+  TOrderPtr link;
+  const std::uint8_t answer =
+      GetRefValue(rt, "tnved14.dbf", goods, date, "Cod4", expected, link, kTariffModeNormal);
+  expected = Trim(expected);
+  // Pipes name their additional codes through Truba4.Dbf: not read here.
+  if (StartsStr("TRU", expected)) return;
+  const std::string& declared = goods.Code333;
+  if (answer == 2) {
+    if (declared != expected) {
+      AddError(rt, "G333", 101, expected, std::move(link));
+      return;
+    }
+    const std::string_view heading = std::string_view(goods.TnvedCode).substr(0, 6);
+    if (heading == "220421" || heading == "220429") CheckWineCode(item, link);
+    return;
+  }
+  if (answer == 1) {
+    AddError(rt, "G333", declared.empty() ? 1 : 4, expected, std::move(link));
+    return;
+  }
+  if (!declared.empty()) AddError(rt, "G333", 589, rt.ClearValueText, std::move(link));
 }
 
 // 4. Box 31 gives the marking information: the rows of the marking codes, or
@@ -118,6 +186,7 @@ void CheckTraceMark(TBox33Item& item) {
 void CheckSubfieldsBox33(TBox33Item& item) {
   SetCheckLabel3(item.rt, "Товар №"_w + IntToStr(item.goods.GoodsNo));
   CheckListNumber(item);
+  CheckAdditionalCode(item);
   CheckMarkingMark(item);
   CheckTraceMark(item);
 }

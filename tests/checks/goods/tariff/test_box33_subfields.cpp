@@ -79,6 +79,62 @@ TEST_F(Box33SubfieldsTest, MarkingMarkByTheMarkingStateAndTheMarkingInformation)
   }
 }
 
+TEST_F(Box33SubfieldsTest, AdditionalCodeOfTheNomenclatureAndOfWines) {
+  for (int code : {4, 589, 592, 593, 594, 595}) AddCatalogue(code, "%TXT");
+  rt.ErrorStrings.ReindexCodes();
+  RefTable("TNVED14.DBF",
+           U8(u8"field MinCode C 12\nfield MaxCode C 12\nfield Name C 120\nfield Order C 20\nfield Ref C 30\n"
+              u8"field _date1 D\nfield _date2 D\nfield Condition C 60\nfield MSG C 20\nfield Code C 10\n"
+              u8"field Cod4 C 4\n"
+              u8"row * | T14 | Дополнительные коды | T14\n"
+              u8"row 8471300000 | 8471300000 | Машины | T14 | | 01.01.2020 | | | | | 0000\n"
+              u8"row 2204210000 | 2204219999 | Вина | T14 | | 01.01.2020 | | | | | 1110\n"));
+  struct TCase {
+    std::string code;
+    std::string g333;
+    std::string origin;
+    std::string direction;
+    TLines findings;
+  };
+  const TCase cases[] = {
+      {"8471300000", "0000", "DE", "ИМ"_w, {}},
+      {"8471300000", "1234", "DE", "ИМ"_w, {"101 0000 T14"}},
+      {"8471400000", "1234", "DE", "ИМ"_w, {U8(u8"589 <очистить> ")}},
+      {"8471400000", "", "DE", "ИМ"_w, {}},
+      // Wine of 0.9 per litre (value 900 for 1000 litres): by the countries.
+      {"2204210000", "1110", "IT", "ИМ"_w, {"595 1190 T14"}},
+      {"2204210000", "1110", "DE", "ИМ"_w, {}},
+      {"2204210000", "1110", "DE", "ЭК"_w, {"592 1900 T14"}},
+  };
+  for (const TCase& c : cases) {
+    info.Direction = c.direction;
+    info.Procedure = c.direction == "ЭК"_w ? "10" : "40";
+    info.DispatchCountry.Code = "IT";
+    Goods("field G32 N 3\nfield G33 C 10\nfield G34 C 2\nfield G333 C 4\nfield G37 C 7\nfield G41A C 3\n"
+          "field G31_7 N 16 3\nfield G46 N 17 2\nrow 1 | " + c.code + " | " + c.origin + " | " + c.g333 +
+          " | 4000000 | 112 | 1000 | 900\n");
+    doc.Errors.ClearDocErrors();
+    info.Goods.clear();
+    rt.RefCache.Free(rt.TempDir);
+    rt.LookupCache.Clear();
+    Run();
+    TLines found;
+    for (int i = 0; i < Findings(); ++i) {
+      const TDocError& e = Finding(i);
+      if (e.FieldPath != "G333") continue;
+      found.push_back(IntToStr(e.Code) + " " + Win1251ToUtf8(e.RequiredValue) + " " +
+                      (e.Order ? e.Order->Code : std::string()));
+    }
+    EXPECT_EQ(found, c.findings) << c.code << " " << c.g333 << " " << c.origin;
+  }
+  // A goods table without G333: nothing to report on.
+  Goods("field G32 N 3\nfield G33 C 10\nfield G34 C 2\nfield G37 C 7\nrow 1 | 8471300000 | DE | 4000000\n");
+  doc.Errors.ClearDocErrors();
+  info.Goods.clear();
+  Run();
+  for (int i = 0; i < Findings(); ++i) EXPECT_NE(Finding(i).FieldPath, "G333");
+}
+
 TEST_F(Box33SubfieldsTest, ListNumberOfEachItem) {
   struct TCase {
     bool list;
