@@ -1,5 +1,6 @@
 // Step 8 of the box-33 section: the sub-fields of box 33. G330 numbers the
 // goods of a list declaration ("1" for the first item, "2" for every other);
+// G333 is the additional code that TNVED14.DBF gives the commodity code;
 // G334 holds "М" for goods subject to marking whose identification codes
 // box 31 does not give; G335 holds "П" for goods subject to traceability, which only a release for
 // home use (ИМ 40) declares.

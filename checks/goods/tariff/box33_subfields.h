@@ -6,8 +6,9 @@ namespace ferian {
 
 struct TBox33Item;
 
-// The number of the item in a list declaration (G330) and the mark of goods
-// subject to traceability (G335); findings on those fields.
+// The number of the item in a list declaration (G330), the additional code
+// of the nomenclature (G333), the marks of goods subject to marking (G334)
+// and to traceability (G335); findings on those fields.
 void CheckSubfieldsBox33(TBox33Item& item);
 
 }  // namespace ferian
