@@ -12,7 +12,9 @@
 #include "checklib/tariff/tarifflookup.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsloop.h"
+#include "checks/goods/tariff/box33_subfields.h"
 #include "checks/goods/tariff/duty.h"
+#include "checks/goods/tariff/excise_vat.h"
 #include "checks/goods/tariff/measures.h"
 #include "core/findings/adderror.h"
 #include "core/startup/runtime.h"
@@ -149,6 +151,11 @@ void CheckCommodityBox33GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoo
     CheckImportDutyBox33(item);
   else
     CheckExportDutyBox33(item);
+  // 7. The special duties, the excise and the VAT.
+  if (item.Import()) CheckExciseVatBox33(item);
+  if (PollAbort(rt)) return;
+  // 8. The sub-fields.
+  CheckSubfieldsBox33(item);
 }
 
 }  // namespace ferian

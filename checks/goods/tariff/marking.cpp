@@ -31,26 +31,6 @@ bool InList(std::string_view value, std::string_view list) {
   return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
 }
 
-// Whether the item's marking information is declared: a row of box 31's
-// additional information of the group, or for group "10" a goods group "0".
-bool HasMarkingInfo(TBox33Item& item, const std::string& group) {
-  const int goodsNo = item.goods.GoodsNo;
-  if (group != "10") {
-    TDBFFile* info = item.unit.Table(TGtdTable::DInfo);
-    if (!info || !info->HasField("NGR") || !info->HasField("TYP_NGR")) return false;
-    for (int recNo : item.unit.GoodsRowsOf(TGtdTable::DInfo, goodsNo))
-      if (info->GoToRecord(recNo) && Trim(info->GetFieldText("NGR")) == "31" &&
-          Trim(info->GetFieldText("TYP_NGR")) == group)
-        return true;
-    return false;
-  }
-  TDBFFile* groups = item.unit.Table(TGtdTable::TovS);
-  if (!groups || !groups->HasField("G32G")) return false;
-  for (int recNo : item.unit.GoodsRowsOf(TGtdTable::TovS, goodsNo))
-    if (groups->GoToRecord(recNo) && Trim(groups->GetFieldText("G32G")) == "0") return true;
-  return false;
-}
-
 // Whether the missing marking information is a finding for the declaration.
 bool MarkingFindingApplies(TBox33Item& item) {
   const TGtdInfo& info = item.info;
@@ -73,6 +53,26 @@ bool ReadMarkingRow(TRuntime& rt, std::int32_t recordNo, std::string& group, std
 }
 
 }  // namespace
+
+// Whether the item's marking information is declared: a row of box 31's
+// additional information of the group, or for group "10" a goods group "0".
+bool HasMarkingInfo(TBox33Item& item, const std::string& group) {
+  const int goodsNo = item.goods.GoodsNo;
+  if (group != "10") {
+    TDBFFile* info = item.unit.Table(TGtdTable::DInfo);
+    if (!info || !info->HasField("NGR") || !info->HasField("TYP_NGR")) return false;
+    for (int recNo : item.unit.GoodsRowsOf(TGtdTable::DInfo, goodsNo))
+      if (info->GoToRecord(recNo) && Trim(info->GetFieldText("NGR")) == "31" &&
+          Trim(info->GetFieldText("TYP_NGR")) == group)
+        return true;
+    return false;
+  }
+  TDBFFile* groups = item.unit.Table(TGtdTable::TovS);
+  if (!groups || !groups->HasField("G32G")) return false;
+  for (int recNo : item.unit.GoodsRowsOf(TGtdTable::TovS, goodsNo))
+    if (groups->GoToRecord(recNo) && Trim(groups->GetFieldText("G32G")) == "0") return true;
+  return false;
+}
 
 bool CheckMarkingBox33(TBox33Item& item) {
   TRuntime& rt = item.rt;

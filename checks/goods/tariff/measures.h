@@ -67,6 +67,11 @@ bool HasDoc44GTD(TBox33Item& item, std::string_view codes, bool exact);
 // MarkIfDoc44Present on the declaration's box-44 table (no table: nothing).
 void MarkDoc44GTD(TBox33Item& item, std::uint8_t& state, std::string_view codes, std::uint8_t value);
 
+// Whether the item's marking information is declared in the sub-tables of
+// box 31: a row of the additional information of the group, or for group
+// "10" a goods group "0".
+bool HasMarkingInfo(TBox33Item& item, const std::string& group);
+
 // The steps of the section, in their order.
 bool CheckOpeningRulesBox33(TBox33Item& item);     // code, opening rules, bans; false on a stop
 bool CheckMarkingBox33(TBox33Item& item);          // each step: false when the user stopped
