@@ -4,6 +4,8 @@
 // against a server that is not there the check reports code 800 on G071.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <algorithm>
 
 #include <string>
@@ -19,6 +21,25 @@
 using namespace ferian;
 
 namespace {
+
+// An output iterator that appends each text to one string.
+struct StringAppender {
+  using iterator_category = std::output_iterator_tag;
+  using value_type = void;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = void;
+  std::string* out;
+  explicit StringAppender(std::string& s) : out(&s) {}
+  StringAppender& operator=(const std::string& text) {
+    *out += text;
+    return *this;
+  }
+  StringAppender& operator*() { return *this; }
+  StringAppender& operator++() { return *this; }
+  StringAppender operator++(int) { return *this; }
+};
+
 
 std::string U8(const char8_t* text) { return Utf8ToWin1251(reinterpret_cast<const char*>(text)); }
 
@@ -92,7 +113,14 @@ TEST(SqlModeBatchRun, SqlReferenceGivesTheFindingsOfItsDbfTwin) {
   });
   EXPECT_EQ(sqlFindings.end() - archive, 2) << Win1251ToUtf8(fromSql);
   sqlFindings.erase(archive, sqlFindings.end());
-  EXPECT_EQ(sqlFindings, findings(fromDbf));
+  const std::vector<std::string> dbfFindings = findings(fromDbf);
+  std::string onlySql, onlyDbf;
+  std::set_difference(sqlFindings.begin(), sqlFindings.end(), dbfFindings.begin(), dbfFindings.end(),
+                      StringAppender(onlySql));
+  std::set_difference(dbfFindings.begin(), dbfFindings.end(), sqlFindings.begin(), sqlFindings.end(),
+                      StringAppender(onlyDbf));
+  EXPECT_TRUE(onlySql.empty() && onlyDbf.empty())
+      << "only with SQL:\n" << Win1251ToUtf8(onlySql) << "only with DBF:\n" << Win1251ToUtf8(onlyDbf);
   EXPECT_EQ(fromSql.find(U8(u8"Код ошибки: 800")), std::string::npos);
 }
 
