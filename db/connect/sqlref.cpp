@@ -379,8 +379,10 @@ void GetSqlRefValue(TRuntime& rt, std::string_view table, const std::vector<std:
           if (validFrom || validTo) {
             TDateTime day = 0;
             TryDateTextToDate(date, day);
-            if (validFrom) st << " And " << "(_date1<=" << TSqlValue::OfDate(day) << ")";
-            if (validTo) st << " And " << "(_date2>=" << TSqlValue::OfDate(day) << ")";
+            // An empty bound (NULL) is not tested, as in the DBF lookup: a
+            // row without validity dates is valid on every day.
+            if (validFrom) st << " And " << "(_date1<=" << TSqlValue::OfDate(day) << " Or _date1 Is Null)";
+            if (validTo) st << " And " << "(_date2>=" << TSqlValue::OfDate(day) << " Or _date2 Is Null)";
             try {
               TDbRecordSet valid = st.Query(*connection);
               if (!valid.Eof())

@@ -200,6 +200,31 @@ TEST_F(SqlRefOnTheCluster, ValueWithValidity) {
   }
 }
 
+// A NULL bound is not tested, as an empty date of a DBF row: rows without
+// validity dates (the SQL twins of the kit's references) are valid on every day.
+TEST_F(SqlRefOnTheCluster, ValueWithAnOpenBound) {
+  struct Case {
+    const char* table;
+    std::vector<std::string> fields;
+    std::vector<std::string> values;
+    const char* column;
+    const char* date;
+    const char8_t* want;
+    bool outOfValidity;
+  };
+  const Case cases[] = {
+      {"sqlref_pair", {"inn", "kpp"}, {"%%7701", "%%770101"}, "name", "15.06.2024", u8"ПЕРВЫЙ", false},  // both NULL
+      {"sqlref_dated", {"code"}, {"%%978"}, "name", "01.01.2099", u8"ЕВРО", false},  // open end
+      {"sqlref_dated", {"code"}, {"%%978"}, "name", "15.06.2023", u8"ЕВРО", true},   // before the start
+      {"countrs", {"alfa2"}, {"%%CN"}, "descr", "20.01.2026", u8"РАЗВИВ РНБ", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Win1251ToUtf8(Value(c.table, c.fields, c.values, c.column, c.date)),
+              reinterpret_cast<const char*>(c.want))
+        << c.table << " " << c.date;
+    EXPECT_EQ(Info().OutOfValidity, c.outOfValidity) << c.table << " " << c.date;
+  }
+}
+
 struct TFindingWant {
   int code;
   const char* box;
