@@ -117,6 +117,21 @@ void CheckDtsGeneral24(TDtsUnit& unit);
 void CheckDtsNumberAlone(TDtsUnit& unit);
 void CheckDtsSignatureAlone(TDtsUnit& unit);
 void CheckDtsCurrencyCode(TDtsUnit& unit);
+// Box "FORM": the form's code, filled and equal to the expected one.
+void CheckDtsFormCode(TDtsUnit& unit, std::string_view expected);
+// Box "3", the terms of delivery: the rows of position 3 when there are any;
+// else a linked declaration is told the main declaration's terms (with
+// quietWithoutTerms nothing when it has none), and one checked alone is told
+// the box is missing when the row of contractRow is there.
+void CheckDtsTermsBox(TDtsUnit& unit, std::string_view contractRow, bool quietWithoutTerms);
+// The same day written in two ways (as eight-digit dates); texts that are no
+// date compare as they are. DtsEarlierDate: both are dates and a comes first.
+bool DtsSameDate(const std::string& a, const std::string& b);
+bool DtsEarlierDate(const std::string& a, const std::string& b);
+// The dollar rate rounded to four places as the run's rounding sets, as text;
+// two rates equal at four places.
+std::string DtsRateText(const TRuntime& rt, double rate);
+bool DtsSameRate(const TRuntime& rt, double a, double b);
 // The catalogue code of a signature-block field that differs from the main
 // declaration.
 int MainDeclMismatchCode();

@@ -42,19 +42,6 @@ bool InList(std::string_view value, std::string_view list) {
   return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
 }
 
-// The same day written in two ways (as eight-digit dates); texts that are no
-// date compare as they are.
-bool SameDate(const std::string& a, const std::string& b) {
-  const std::string ya = DateTextToYmd(a), yb = DateTextToYmd(b);
-  if (ya.empty() || yb.empty()) return Trim(a) == Trim(b);
-  return ya == yb;
-}
-
-bool EarlierDate(const std::string& a, const std::string& b) {
-  const std::string ya = DateTextToYmd(a), yb = DateTextToYmd(b);
-  return !ya.empty() && !yb.empty() && ya < yb;
-}
-
 // Boxes 4 and 5 as their scheme differs.
 struct TDocBoxScheme {
   const char* Box;
@@ -90,11 +77,11 @@ class TGeneral13 {
     if (records == 0) return;
     if (!u_.Linked() && !Box("NGTD", [&] { DeclarationBoxAlone(); })) return;
     if (!Box("NMET", [&] { MethodBox(); })) return;
-    if (!Box("FORM", [&] { FormBox(); })) return;
+    if (!Box("FORM", [&] { FormBox(IsDts3() ? "3" : "1"); })) return;
     info_.FormNo = u_.FormFlag == 1 ? 3 : 1;
     for (const char* box : {"1", "2A", "2B"})
       if (!Box(box, [&] { CheckPartyBoxesDts(u_, box); })) return;
-    if (!Box("3", [&] { TermsBox(); })) return;
+    if (!Box("3", [&] { TermsBox("5", false); })) return;
     if (!Box("4", [&] { DocumentBox(kBox4); })) return;
     if (!Box("5", [&] { DocumentBox(kBox5); })) return;
     if (!Box("6", [&] {
@@ -179,7 +166,7 @@ class TGeneral13 {
     if (!number.empty() && number.size() != 7) AddError(rt_, "G073", 115);
     const std::string date = F("G072");
     if (!date.empty()) {
-      if (!SameDate(date, info_.DeclDate)) AddError(rt_, "G072", 335, info_.DeclDate);
+      if (!DtsSameDate(date, info_.DeclDate)) AddError(rt_, "G072", 335, info_.DeclDate);
     } else {
       AddError(rt_, "G072", 1, info_.DeclDate);
     }
@@ -216,18 +203,18 @@ class TGeneral13 {
     }
   }
 
-  void FormBox() {
-    const std::string expected = IsDts3() ? "3" : "1";
+ public:
+  void FormBox(std::string_view expected) {
     if (Filled("FORMADTC")) {
-      if (F("FORMADTC") != expected) AddError(rt_, "FORMADTC", 101, expected);
+      if (F("FORMADTC") != expected) AddError(rt_, "FORMADTC", 101, std::string(expected));
     } else {
-      AddError(rt_, "FORMADTC", 1, expected);
+      AddError(rt_, "FORMADTC", 1, std::string(expected));
     }
   }
 
   // ---- box "3" -----------------------------------------------------------------
 
-  void TermsBox() {
+  void TermsBox(std::string_view contractRow, bool quietWithoutTerms) {
     if (HasRow("3")) {
       CheckAdditionalInfoDts(u_, "3");
       return;
@@ -239,14 +226,16 @@ class TGeneral13 {
         text = terms;
       else if (!terms.empty())
         text = terms + " " + u_.MainField("G2021");
+      if (quietWithoutTerms && text.empty()) return;
       st_.ObjectText = "3 ДТС (условия поставки)"_w;
       AddError(rt_, "3", 123, text);
-    } else if (HasRow("5")) {
+    } else if (HasRow(contractRow)) {
       st_.ObjectText = "3 ДТС (условия поставки)"_w;
       AddError(rt_, "3", 123);
     }
   }
 
+ private:
   // ---- boxes "4" and "5" ---------------------------------------------------------
 
   TDBFFile* MainDocs() const {
@@ -476,13 +465,13 @@ class TGeneral13 {
 
  public:
   void SignatureAlone() {
-    if (Required("G542") && !SameDate(F("G542"), info_.DeclDate)) AddError(rt_, "G542", 100, info_.DeclDate);
+    if (Required("G542") && !DtsSameDate(F("G542"), info_.DeclDate)) AddError(rt_, "G542", 100, info_.DeclDate);
     for (const char* field : {"G5441", "G5441NM", "G5441MDNM"})
       if (Required(field)) CheckNoLatin(rt_, true, {field}, 6);
     CheckIdentityDocument(rt_, {"G5451", "G5451A", "G5451B", "G5452", "G5454", "G5453", ""}, info_.DeclDate);
     UseHeader();
     if (Filled("VALDAT")) {
-      if (!SameDate(F("VALDAT"), info_.DeclDate)) AddError(rt_, "VALDAT", 100, info_.DeclDate);
+      if (!DtsSameDate(F("VALDAT"), info_.DeclDate)) AddError(rt_, "VALDAT", 100, info_.DeclDate);
     } else {
       AddError(rt_, "VALDAT", 1, info_.DeclDate);
     }
@@ -495,8 +484,8 @@ class TGeneral13 {
     if (Filled("G542")) {
       const std::string date = F("G542");
       if (!IsPrimaryDts13(rt_)) {
-        if (EarlierDate(date, mainDate)) AddError(rt_, "G542", 96, mainDate);
-      } else if (!rt_.SiblingPresent && !SameDate(date, mainDate)) {
+        if (DtsEarlierDate(date, mainDate)) AddError(rt_, "G542", 96, mainDate);
+      } else if (!rt_.SiblingPresent && !DtsSameDate(date, mainDate)) {
         AddError(rt_, "G542", 53, mainDate);
       }
     } else {
@@ -521,7 +510,7 @@ class TGeneral13 {
     std::string expected = u_.MainInfo ? u_.MainInfo->RateDate : std::string();
     if (expected.empty()) expected = mainDate;
     if (Filled("VALDAT")) {
-      if (!rt_.SiblingPresent && !expected.empty() && !SameDate(F("VALDAT"), expected))
+      if (!rt_.SiblingPresent && !expected.empty() && !DtsSameDate(F("VALDAT"), expected))
         AddError(rt_, "VALDAT", 53, expected);
     } else {
       AddError(rt_, "VALDAT", 1, expected);
@@ -540,13 +529,8 @@ class TGeneral13 {
 
 
  private:
-  std::string RateText(double rate) const {
-    return FloatToText(RoundValue(RoundModeFromSetting(rt_.GTDSetup.RoundMethod), 4, rate));
-  }
-  bool SameRate(double a, double b) const {
-    const TRoundMode mode = RoundModeFromSetting(rt_.GTDSetup.RoundMethod);
-    return std::fabs(RoundValue(mode, 4, a) - RoundValue(mode, 4, b)) < 0.00005;
-  }
+  std::string RateText(double rate) const { return DtsRateText(rt_, rate); }
+  bool SameRate(double a, double b) const { return DtsSameRate(rt_, a, b); }
 
   // The stated rate against the expected one: 140 when it differs, 8 when it
   // is no number, 1 when it is missing.
@@ -604,6 +588,30 @@ void CheckDtsGeneral13(TDtsUnit& unit) { TGeneral13(unit).Run(); }
 void CheckDtsNumberAlone(TDtsUnit& unit) { TGeneral13(unit).DeclarationBoxAlone(); }
 void CheckDtsSignatureAlone(TDtsUnit& unit) { TGeneral13(unit).SignatureAlone(); }
 void CheckDtsCurrencyCode(TDtsUnit& unit) { TGeneral13(unit).CurrencyBox(); }
+void CheckDtsFormCode(TDtsUnit& unit, std::string_view expected) { TGeneral13(unit).FormBox(expected); }
+void CheckDtsTermsBox(TDtsUnit& unit, std::string_view contractRow, bool quietWithoutTerms) {
+  TGeneral13(unit).TermsBox(contractRow, quietWithoutTerms);
+}
+
+bool DtsSameDate(const std::string& a, const std::string& b) {
+  const std::string ya = DateTextToYmd(a), yb = DateTextToYmd(b);
+  if (ya.empty() || yb.empty()) return Trim(a) == Trim(b);
+  return ya == yb;
+}
+
+bool DtsEarlierDate(const std::string& a, const std::string& b) {
+  const std::string ya = DateTextToYmd(a), yb = DateTextToYmd(b);
+  return !ya.empty() && !yb.empty() && ya < yb;
+}
+
+std::string DtsRateText(const TRuntime& rt, double rate) {
+  return FloatToText(RoundValue(RoundModeFromSetting(rt.GTDSetup.RoundMethod), 4, rate));
+}
+
+bool DtsSameRate(const TRuntime& rt, double a, double b) {
+  const TRoundMode mode = RoundModeFromSetting(rt.GTDSetup.RoundMethod);
+  return std::fabs(RoundValue(mode, 4, a) - RoundValue(mode, 4, b)) < 0.00005;
+}
 
 void ReportDtsNotRequired(TDtsUnit& unit, std::uint8_t level) {
   TRuntime& rt = unit.rt;
