@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ namespace ferian {
 class TRuntime;
 class TDBFFile;
 class TGtdInfo;
+struct TCheckState;
 
 // The main parameters of the value declaration under check.
 class TDTSInfo : public TDocHolder {
@@ -89,6 +91,29 @@ struct TDtsUnit {
   std::string MainField(std::string_view field) const;
   // The header's value of a field (trimmed; "" when the table lacks it).
   std::string Field(std::string_view field) const;
+};
+
+// What the general sections of all four forms share: a box's step (its gate,
+// then the gauge and the stop poll) and the header's field tests, with the
+// header's first record current.
+class TDtsSection {
+ protected:
+  explicit TDtsSection(TDtsUnit& unit);
+
+  // Runs a box through the gate, then steps the gauge; false when the user stopped the check.
+  bool Box(const char* box, const std::function<void()>& rules);
+  void UseHeader();
+  std::string F(std::string_view field) const { return u_.Field(field); }
+  bool Filled(const std::string& field);
+  bool Required(const std::string& field);
+  bool MustBeEmpty(const std::string& field, int code = 2, std::string_view text = {});
+  bool IsNumber(const std::string& field);
+  bool HasRow(std::string_view position);
+
+  TDtsUnit& u_;
+  TRuntime& rt_;
+  TCheckState& st_;
+  TDTSInfo& info_;
 };
 
 // The entry: checks one value declaration of the kind the flags name

@@ -60,9 +60,9 @@ const TDocBoxScheme kBox4 = {"4", "Npoz", "0301?,0402?", "04021", "04021", "№ 
 const TDocBoxScheme kBox5 = {"5", "NPoz", "03011,03012", "03011,03012", "03011", "№ Контракта от XX-XX-XXXX"_w,
                              "5 ДТС (номер и дата контракта)"_w, 363, true};
 
-class TGeneral13 {
+class TGeneral13 : public TDtsSection {
  public:
-  explicit TGeneral13(TDtsUnit& unit) : u_(unit), rt_(unit.rt), st_(unit.rt.CheckState), info_(unit.Info) {}
+  explicit TGeneral13(TDtsUnit& unit) : TDtsSection(unit) {}
 
   void Run() {
     SetDtsMainParams(u_);
@@ -111,33 +111,6 @@ class TGeneral13 {
   }
 
  private:
-  // Runs a box through the gate, then steps the gauge; false when the user stopped the check.
-  template <class TRules>
-  bool Box(const char* box, TRules rules) {
-    if (BeginBoxDts(rt_, u_.Frame, box, true)) {
-      UseHeader();
-      rules();
-      UseHeader();
-    }
-    StepCheckProgress(rt_, 1);
-    return !PollAbort(rt_);
-  }
-
-  void UseHeader() {
-    st_.CurrentTable = u_.Header;
-    if (u_.Header && u_.Header->RecordCount() > 0 && u_.Header->RecNo() != 1) u_.Header->GoToRecord(1);
-  }
-
-  std::string F(std::string_view field) const { return u_.Field(field); }
-  bool Filled(const std::string& field) { return CheckRequiredBoxes(rt_, false, {field}, 0, 0, nullptr); }
-  bool Required(const std::string& field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
-  bool MustBeEmpty(const std::string& field, int code = 2, std::string_view text = {}) {
-    return CheckEmptyBoxes(rt_, true, {field}, code, 0, nullptr, text);
-  }
-  bool IsNumber(const std::string& field) {
-    return CheckNumericBoxes(rt_, false, {field}, TNumericMode::AnyNumber, 8);
-  }
-  bool HasRow(std::string_view position) { return HasInfoRow(u_, position); }
   bool IsDts3() const { return u_.FormFlag == 1; }
 
   // ---- box "NGTD" ----------------------------------------------------------------
@@ -575,14 +548,36 @@ class TGeneral13 {
     }
     st_.DateText.clear();
   }
-
-  TDtsUnit& u_;
-  TRuntime& rt_;
-  TCheckState& st_;
-  TDTSInfo& info_;
 };
 
 }  // namespace
+
+TDtsSection::TDtsSection(TDtsUnit& unit) : u_(unit), rt_(unit.rt), st_(unit.rt.CheckState), info_(unit.Info) {}
+
+bool TDtsSection::Box(const char* box, const std::function<void()>& rules) {
+  if (BeginBoxDts(rt_, u_.Frame, box, true)) {
+    UseHeader();
+    rules();
+    UseHeader();
+  }
+  StepCheckProgress(rt_, 1);
+  return !PollAbort(rt_);
+}
+
+void TDtsSection::UseHeader() {
+  st_.CurrentTable = u_.Header;
+  if (u_.Header && u_.Header->RecordCount() > 0 && u_.Header->RecNo() != 1) u_.Header->GoToRecord(1);
+}
+
+bool TDtsSection::Filled(const std::string& field) { return CheckRequiredBoxes(rt_, false, {field}, 0, 0, nullptr); }
+bool TDtsSection::Required(const std::string& field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
+bool TDtsSection::MustBeEmpty(const std::string& field, int code, std::string_view text) {
+  return CheckEmptyBoxes(rt_, true, {field}, code, 0, nullptr, text);
+}
+bool TDtsSection::IsNumber(const std::string& field) {
+  return CheckNumericBoxes(rt_, false, {field}, TNumericMode::AnyNumber, 8);
+}
+bool TDtsSection::HasRow(std::string_view position) { return HasInfoRow(u_, position); }
 
 void CheckDtsGeneral13(TDtsUnit& unit) { TGeneral13(unit).Run(); }
 void CheckDtsNumberAlone(TDtsUnit& unit) { TGeneral13(unit).DeclarationBoxAlone(); }

@@ -50,9 +50,9 @@ std::string TextOf(int value) {
   return value != 0 ? IntToStr(value) : std::string();
 }
 
-class TGeneral24 {
+class TGeneral24 : public TDtsSection {
  public:
-  explicit TGeneral24(TDtsUnit& unit) : u_(unit), rt_(unit.rt), st_(unit.rt.CheckState), info_(unit.Info) {}
+  explicit TGeneral24(TDtsUnit& unit) : TDtsSection(unit) {}
 
   void Run() {
     SetDtsMainParams(u_);
@@ -98,32 +98,6 @@ class TGeneral24 {
   }
 
  private:
-  template <class TRules>
-  bool Box(const char* box, TRules rules) {
-    if (BeginBoxDts(rt_, u_.Frame, box, true)) {
-      UseHeader();
-      rules();
-      UseHeader();
-    }
-    StepCheckProgress(rt_, 1);
-    return !PollAbort(rt_);
-  }
-
-  void UseHeader() {
-    st_.CurrentTable = u_.Header;
-    if (u_.Header && u_.Header->RecordCount() > 0 && u_.Header->RecNo() != 1) u_.Header->GoToRecord(1);
-  }
-
-  std::string F(std::string_view field) const { return u_.Field(field); }
-  bool Filled(const std::string& field) { return CheckRequiredBoxes(rt_, false, {field}, 0, 0, nullptr); }
-  bool Required(const std::string& field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
-  bool MustBeEmpty(const std::string& field, int code = 2) {
-    return CheckEmptyBoxes(rt_, true, {field}, code, 0, nullptr, {});
-  }
-  bool IsNumber(const std::string& field) {
-    return CheckNumericBoxes(rt_, false, {field}, TNumericMode::AnyNumber, 8);
-  }
-  bool HasRow(std::string_view position) { return HasInfoRow(u_, position); }
   bool IsDts4() const { return u_.FormFlag == 1; }
   int Fill() const { return rt_.GTDSetup.DS2.FillG4G5; }
 
@@ -453,10 +427,6 @@ class TGeneral24 {
     CheckDtsGoodsCriteria(u_);
   }
 
-  TDtsUnit& u_;
-  TRuntime& rt_;
-  TCheckState& st_;
-  TDTSInfo& info_;
   int method_ = 0;
   int sub_ = 0;
   bool mixedSubs_ = false;
