@@ -32,7 +32,6 @@ using namespace ferian;
 
 namespace {
 
-using bench::kBuild;
 using bench::kKit;
 using bench::WorkFolder;
 
@@ -46,23 +45,7 @@ std::string RegisterText(int waybills) {
 
 // A runtime set up as the start-up sets it up for the kit.
 struct TExpressRuntime {
-  TExpressRuntime() {
-    const std::string zorvel = kKit + "zorvel/";
-    rt.ZrvPath = zorvel;
-    rt.ZrvIniPath = zorvel + "Zrv.ini";
-    rt.settings.RefFromZrvIni = true;
-    ReadDeclProgramSettings(rt);
-    ReadEdSettings(rt, rt.ZrvPath);
-    rt.ParvekDir = kBuild + "/app/Parvek/";
-    ReadErrorTexts(rt);
-    ReadErrorLevels(rt);
-    rt.UserErrFile = WorkFolder() + "UsrErrInf.Chk";
-    rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
-    ok = LoadDocKinds(rt);
-    LoadDcfKinds(rt, rt.ZrvPath);
-    RegisterXmlDocumentChecks(rt);
-    rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);
-  }
+  TExpressRuntime() { ok = bench::SetUpXmlKitRuntime(rt); }
   TRuntime rt;
   bool ok = false;
 };

@@ -34,7 +34,6 @@ using namespace ferian;
 
 namespace {
 
-using bench::kBuild;
 using bench::kKit;
 using bench::WorkFolder;
 
@@ -44,21 +43,7 @@ constexpr const char* kKind = "APPRELEASEGOODSBEFOREDT";
 // application of n goods items loaded into its check context.
 struct TLoadedApplication {
   explicit TLoadedApplication(int goodsCount) {
-    const std::string zorvel = kKit + "zorvel/";
-    rt.ZrvPath = zorvel;
-    rt.ZrvIniPath = zorvel + "Zrv.ini";
-    rt.settings.RefFromZrvIni = true;
-    ReadDeclProgramSettings(rt);
-    ReadEdSettings(rt, rt.ZrvPath);
-    rt.ParvekDir = kBuild + "/app/Parvek/";
-    ReadErrorTexts(rt);
-    ReadErrorLevels(rt);
-    rt.UserErrFile = WorkFolder() + "UsrErrInf.Chk";
-    rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
-    if (!LoadDocKinds(rt)) return;
-    LoadDcfKinds(rt, rt.ZrvPath);
-    RegisterXmlDocumentChecks(rt);
-    rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);
+    if (!bench::SetUpXmlKitRuntime(rt)) return;
 
     std::string source;
     std::string text;

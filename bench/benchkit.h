@@ -1,6 +1,7 @@
 // What the benchmarks over large declarations share: a scratch folder of the
-// benchmark program, and the kit's sample declaration made into a
-// declaration of any number of goods items (tools/kitbuild/goodskit).
+// benchmark program, the kit's sample declaration made into a declaration of
+// any number of goods items (tools/kitbuild/goodskit), and a runtime set up
+// for the kit's XML electronic documents.
 #pragma once
 
 #include <unistd.h>
@@ -8,9 +9,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "checks/other/xml/register.h"
+#include "core/run/progress.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/text/datetime.h"
 #include "core/text/text.h"
+#include "core/zorvel/dcfkinds.h"
+#include "core/zorvel/docslist.h"
+#include "core/zorvel/errcatalog.h"
+#include "core/zorvel/zrvsetup.h"
 #include "tools/kitbuild/goodskit/goodskit.h"
 
 namespace ferian::bench {
@@ -55,6 +66,28 @@ inline const std::string& Declaration(int goodsCount) {
   if (!ExpandGoodsDeclaration(kKit + "docs/gtd1/", folder, options, error))
     std::fprintf(stderr, "benchmark: %s\n", error.c_str());
   return made[goodsCount] = folder;
+}
+
+// A runtime set up as the start-up sets it up for the kit, with the checks of
+// the XML electronic documents registered and a progress window; false (and
+// nothing set up after them) when the kit's document kinds cannot be read.
+inline bool SetUpXmlKitRuntime(TRuntime& rt) {
+  const std::string zorvel = kKit + "zorvel/";
+  rt.ZrvPath = zorvel;
+  rt.ZrvIniPath = zorvel + "Zrv.ini";
+  rt.settings.RefFromZrvIni = true;
+  ReadDeclProgramSettings(rt);
+  ReadEdSettings(rt, rt.ZrvPath);
+  rt.ParvekDir = kBuild + "/app/Parvek/";
+  ReadErrorTexts(rt);
+  ReadErrorLevels(rt);
+  rt.UserErrFile = WorkFolder() + "UsrErrInf.Chk";
+  rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
+  if (!LoadDocKinds(rt)) return false;
+  LoadDcfKinds(rt, rt.ZrvPath);
+  RegisterXmlDocumentChecks(rt);
+  rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);
+  return true;
 }
 
 }  // namespace ferian::bench

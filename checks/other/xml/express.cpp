@@ -508,26 +508,13 @@ long long ExpressGaugeMaximum(TDocument& doc, TDataBlock* root) {
 }
 
 void CheckExpressCargoDeclaration(TRuntime& rt, TDocument& doc) {
-  TCheckDoc* context = rt.CheckState.CurrentDoc;
-  doc.SelectBlock(nullptr, "MAIN", 1);
-  TDataBlock* root = doc.Root();
-  if (context == nullptr || root == nullptr) return;
-  doc.SetCurrentBlock(root);
-
-  auto holder = std::make_unique<TGtdInfo>();
-  TGtdInfo& info = *holder;
-  context->Holder = std::move(holder);
+  const THolderCheckStart start = StartHolderCheck(rt, doc);
+  if (start.Info == nullptr) return;
+  TDataBlock* root = start.Root;
+  TGtdInfo& info = *start.Info;
   TExpressCheck check{rt, doc, root, info, {"PresentedDocDetails", "DocKindCode"}};
   // However the check ends: the header's caption and the root again.
-  struct TEnd {
-    TRuntime& rt;
-    TDocument& doc;
-    TDataBlock* root;
-    ~TEnd() {
-      SetCheckLabel3(rt, "Основные сведения"_w);
-      doc.SetCurrentBlock(root);
-    }
-  } end{rt, doc, root};
+  const TCheckEnd end(rt, doc, root, true);
 
   if (TCheckForm* form = CurrentCheckForm(rt)) form->SetGaugeMax(ExpressGaugeMaximum(doc, root));
   doc.SetCurrentBlock(root);

@@ -416,22 +416,13 @@ bool WalkRootBlocks(TReleaseCheck& check, const char* name) {
 }  // namespace
 
 void CheckAppReleaseGoodsBeforeDT(TRuntime& rt, TDocument& doc) {
-  TCheckDoc* context = rt.CheckState.CurrentDoc;
-  doc.SelectBlock(nullptr, "MAIN", 1);
-  TDataBlock* root = doc.Root();
-  if (context == nullptr || root == nullptr) return;
-  doc.SetCurrentBlock(root);
-
-  auto holder = std::make_unique<TGtdInfo>();
-  TGtdInfo& info = *holder;
-  context->Holder = std::move(holder);
+  const THolderCheckStart start = StartHolderCheck(rt, doc);
+  if (start.Info == nullptr) return;
+  TDataBlock* root = start.Root;
+  TGtdInfo& info = *start.Info;
   TReleaseCheck check{rt, doc, root, info, {"PresentedDocDetails", "Code"}};
   // Every section starts from the root; so does whatever follows the check.
-  struct TAtRoot {
-    TDocument& doc;
-    TDataBlock* root;
-    ~TAtRoot() { doc.SetCurrentBlock(root); }
-  } atRoot{doc, root};
+  const TCheckEnd atRoot(rt, doc, root, false);
 
   if (TCheckForm* form = CurrentCheckForm(rt)) form->SetGaugeMax(ReleaseGaugeMaximum(doc, root));
   SetCheckLabel3(rt, "Основные сведения"_w);

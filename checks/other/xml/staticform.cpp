@@ -77,15 +77,7 @@ void CheckStaticFormDocument(TRuntime& rt, TDocument& doc) {
   doc.SetCurrentBlock(root);
 
   // The end: the header's caption and the root again, however the check ends.
-  struct TEnd {
-    TRuntime& rt;
-    TDocument& doc;
-    TDataBlock* root;
-    ~TEnd() {
-      SetCheckLabel3(rt, "Основные сведения"_w);
-      doc.SetCurrentBlock(root);
-    }
-  } end{rt, doc, root};
+  const TCheckEnd end(rt, doc, root, true);
 
   for (const char* section : kStaticFormSections) {
     rt.CheckState.BoxLabel = section;

@@ -1,18 +1,39 @@
 #include "checks/other/xml/vorndoc.h"
 
+#include <memory>
+
 #include "checklib/declaration/holders.h"
 #include "checklib/goods/transportdocs.h"
 #include "core/documents/document.h"
 #include "core/findings/boxchecks.h"
 #include "core/findings/checkdoc.h"
+#include "core/run/progress.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
+#include "core/text/w1251.h"
 
 namespace ferian {
 
 TKeepBlock::TKeepBlock(TDocument& doc) : doc_(doc), saved_(doc.CurrentBlock()) {}
 
 TKeepBlock::~TKeepBlock() { doc_.SetCurrentBlock(saved_); }
+
+THolderCheckStart StartHolderCheck(TRuntime& rt, TDocument& doc) {
+  TCheckDoc* context = rt.CheckState.CurrentDoc;
+  doc.SelectBlock(nullptr, "MAIN", 1);
+  TDataBlock* root = doc.Root();
+  if (context == nullptr || root == nullptr) return {};
+  doc.SetCurrentBlock(root);
+  auto holder = std::make_unique<TGtdInfo>();
+  TGtdInfo* info = holder.get();
+  context->Holder = std::move(holder);
+  return {root, info};
+}
+
+TCheckEnd::~TCheckEnd() {
+  if (withCaption_) SetCheckLabel3(rt_, "Основные сведения"_w);
+  doc_.SetCurrentBlock(root_);
+}
 
 TDocument* CurrentCheckModel(TRuntime& rt) {
   TCheckDoc* doc = rt.CheckState.CurrentDoc;

@@ -16,6 +16,7 @@ class TRuntime;
 class TDocument;
 struct TDataBlock;
 struct TDoc44;
+class TGtdInfo;
 
 // The presented-document block of the check under way: the name of the child
 // block whose occurrences are the presented (or preceding) documents and the
@@ -37,6 +38,33 @@ class TKeepBlock {
  private:
   TDocument& doc_;
   TDataBlock* saved_;
+};
+
+// The opening of a check that gathers the document's main data into a
+// declaration data holder: the root block "MAIN" selected and current and a
+// fresh holder owned by the check context. Both none (nothing made) without
+// a context or a root.
+struct THolderCheckStart {
+  TDataBlock* Root = nullptr;
+  TGtdInfo* Info = nullptr;
+};
+THolderCheckStart StartHolderCheck(TRuntime& rt, TDocument& doc);
+
+// However a check ends: the root block current again and, with withCaption,
+// the header's caption ("Основные сведения") in the progress window.
+class TCheckEnd {
+ public:
+  TCheckEnd(TRuntime& rt, TDocument& doc, TDataBlock* root, bool withCaption)
+      : rt_(rt), doc_(doc), root_(root), withCaption_(withCaption) {}
+  ~TCheckEnd();
+  TCheckEnd(const TCheckEnd&) = delete;
+  TCheckEnd& operator=(const TCheckEnd&) = delete;
+
+ private:
+  TRuntime& rt_;
+  TDocument& doc_;
+  TDataBlock* root_;
+  bool withCaption_;
 };
 
 // The document model of the document under check; none without one.

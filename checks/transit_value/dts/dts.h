@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ namespace ferian {
 class TRuntime;
 class TDBFFile;
 class TGtdInfo;
+struct TCheckState;
 
 // The main parameters of the value declaration under check.
 class TDTSInfo : public TDocHolder {
@@ -91,6 +93,29 @@ struct TDtsUnit {
   std::string Field(std::string_view field) const;
 };
 
+// What the general sections of all four forms share: a box's step (its gate,
+// then the gauge and the stop poll) and the header's field tests, with the
+// header's first record current.
+class TDtsSection {
+ protected:
+  explicit TDtsSection(TDtsUnit& unit);
+
+  // Runs a box through the gate, then steps the gauge; false when the user stopped the check.
+  bool Box(const char* box, const std::function<void()>& rules);
+  void UseHeader();
+  std::string F(std::string_view field) const { return u_.Field(field); }
+  bool Filled(const std::string& field);
+  bool Required(const std::string& field);
+  bool MustBeEmpty(const std::string& field, int code = 2, std::string_view text = {});
+  bool IsNumber(const std::string& field);
+  bool HasRow(std::string_view position);
+
+  TDtsUnit& u_;
+  TRuntime& rt_;
+  TCheckState& st_;
+  TDTSInfo& info_;
+};
+
 // The entry: checks one value declaration of the kind the flags name
 // (form flag 0/1 with variant flag 1: DTS-1/DTS-3; variant flag 0: DTS-2/DTS-4).
 void CheckDtsDocument(TRuntime& rt, std::uint8_t formFlag, std::uint8_t variantFlag, TCheckDoc& doc);
@@ -117,6 +142,21 @@ void CheckDtsGeneral24(TDtsUnit& unit);
 void CheckDtsNumberAlone(TDtsUnit& unit);
 void CheckDtsSignatureAlone(TDtsUnit& unit);
 void CheckDtsCurrencyCode(TDtsUnit& unit);
+// Box "FORM": the form's code, filled and equal to the expected one.
+void CheckDtsFormCode(TDtsUnit& unit, std::string_view expected);
+// Box "3", the terms of delivery: the rows of position 3 when there are any;
+// else a linked declaration is told the main declaration's terms (with
+// quietWithoutTerms nothing when it has none), and one checked alone is told
+// the box is missing when the row of contractRow is there.
+void CheckDtsTermsBox(TDtsUnit& unit, std::string_view contractRow, bool quietWithoutTerms);
+// The same day written in two ways (as eight-digit dates); texts that are no
+// date compare as they are. DtsEarlierDate: both are dates and a comes first.
+bool DtsSameDate(const std::string& a, const std::string& b);
+bool DtsEarlierDate(const std::string& a, const std::string& b);
+// The dollar rate rounded to four places as the run's rounding sets, as text;
+// two rates equal at four places.
+std::string DtsRateText(const TRuntime& rt, double rate);
+bool DtsSameRate(const TRuntime& rt, double a, double b);
 // The catalogue code of a signature-block field that differs from the main
 // declaration.
 int MainDeclMismatchCode();

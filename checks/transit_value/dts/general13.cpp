@@ -42,19 +42,6 @@ bool InList(std::string_view value, std::string_view list) {
   return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
 }
 
-// The same day written in two ways (as eight-digit dates); texts that are no
-// date compare as they are.
-bool SameDate(const std::string& a, const std::string& b) {
-  const std::string ya = DateTextToYmd(a), yb = DateTextToYmd(b);
-  if (ya.empty() || yb.empty()) return Trim(a) == Trim(b);
-  return ya == yb;
-}
-
-bool EarlierDate(const std::string& a, const std::string& b) {
-  const std::string ya = DateTextToYmd(a), yb = DateTextToYmd(b);
-  return !ya.empty() && !yb.empty() && ya < yb;
-}
-
 // Boxes 4 and 5 as their scheme differs.
 struct TDocBoxScheme {
   const char* Box;
@@ -73,9 +60,9 @@ const TDocBoxScheme kBox4 = {"4", "Npoz", "0301?,0402?", "04021", "04021", "№ 
 const TDocBoxScheme kBox5 = {"5", "NPoz", "03011,03012", "03011,03012", "03011", "№ Контракта от XX-XX-XXXX"_w,
                              "5 ДТС (номер и дата контракта)"_w, 363, true};
 
-class TGeneral13 {
+class TGeneral13 : public TDtsSection {
  public:
-  explicit TGeneral13(TDtsUnit& unit) : u_(unit), rt_(unit.rt), st_(unit.rt.CheckState), info_(unit.Info) {}
+  explicit TGeneral13(TDtsUnit& unit) : TDtsSection(unit) {}
 
   void Run() {
     SetDtsMainParams(u_);
@@ -90,11 +77,11 @@ class TGeneral13 {
     if (records == 0) return;
     if (!u_.Linked() && !Box("NGTD", [&] { DeclarationBoxAlone(); })) return;
     if (!Box("NMET", [&] { MethodBox(); })) return;
-    if (!Box("FORM", [&] { FormBox(); })) return;
+    if (!Box("FORM", [&] { FormBox(IsDts3() ? "3" : "1"); })) return;
     info_.FormNo = u_.FormFlag == 1 ? 3 : 1;
     for (const char* box : {"1", "2A", "2B"})
       if (!Box(box, [&] { CheckPartyBoxesDts(u_, box); })) return;
-    if (!Box("3", [&] { TermsBox(); })) return;
+    if (!Box("3", [&] { TermsBox("5", false); })) return;
     if (!Box("4", [&] { DocumentBox(kBox4); })) return;
     if (!Box("5", [&] { DocumentBox(kBox5); })) return;
     if (!Box("6", [&] {
@@ -124,33 +111,6 @@ class TGeneral13 {
   }
 
  private:
-  // Runs a box through the gate, then steps the gauge; false when the user stopped the check.
-  template <class TRules>
-  bool Box(const char* box, TRules rules) {
-    if (BeginBoxDts(rt_, u_.Frame, box, true)) {
-      UseHeader();
-      rules();
-      UseHeader();
-    }
-    StepCheckProgress(rt_, 1);
-    return !PollAbort(rt_);
-  }
-
-  void UseHeader() {
-    st_.CurrentTable = u_.Header;
-    if (u_.Header && u_.Header->RecordCount() > 0 && u_.Header->RecNo() != 1) u_.Header->GoToRecord(1);
-  }
-
-  std::string F(std::string_view field) const { return u_.Field(field); }
-  bool Filled(const std::string& field) { return CheckRequiredBoxes(rt_, false, {field}, 0, 0, nullptr); }
-  bool Required(const std::string& field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
-  bool MustBeEmpty(const std::string& field, int code = 2, std::string_view text = {}) {
-    return CheckEmptyBoxes(rt_, true, {field}, code, 0, nullptr, text);
-  }
-  bool IsNumber(const std::string& field) {
-    return CheckNumericBoxes(rt_, false, {field}, TNumericMode::AnyNumber, 8);
-  }
-  bool HasRow(std::string_view position) { return HasInfoRow(u_, position); }
   bool IsDts3() const { return u_.FormFlag == 1; }
 
   // ---- box "NGTD" ----------------------------------------------------------------
@@ -179,7 +139,7 @@ class TGeneral13 {
     if (!number.empty() && number.size() != 7) AddError(rt_, "G073", 115);
     const std::string date = F("G072");
     if (!date.empty()) {
-      if (!SameDate(date, info_.DeclDate)) AddError(rt_, "G072", 335, info_.DeclDate);
+      if (!DtsSameDate(date, info_.DeclDate)) AddError(rt_, "G072", 335, info_.DeclDate);
     } else {
       AddError(rt_, "G072", 1, info_.DeclDate);
     }
@@ -216,18 +176,18 @@ class TGeneral13 {
     }
   }
 
-  void FormBox() {
-    const std::string expected = IsDts3() ? "3" : "1";
+ public:
+  void FormBox(std::string_view expected) {
     if (Filled("FORMADTC")) {
-      if (F("FORMADTC") != expected) AddError(rt_, "FORMADTC", 101, expected);
+      if (F("FORMADTC") != expected) AddError(rt_, "FORMADTC", 101, std::string(expected));
     } else {
-      AddError(rt_, "FORMADTC", 1, expected);
+      AddError(rt_, "FORMADTC", 1, std::string(expected));
     }
   }
 
   // ---- box "3" -----------------------------------------------------------------
 
-  void TermsBox() {
+  void TermsBox(std::string_view contractRow, bool quietWithoutTerms) {
     if (HasRow("3")) {
       CheckAdditionalInfoDts(u_, "3");
       return;
@@ -239,14 +199,16 @@ class TGeneral13 {
         text = terms;
       else if (!terms.empty())
         text = terms + " " + u_.MainField("G2021");
+      if (quietWithoutTerms && text.empty()) return;
       st_.ObjectText = "3 ДТС (условия поставки)"_w;
       AddError(rt_, "3", 123, text);
-    } else if (HasRow("5")) {
+    } else if (HasRow(contractRow)) {
       st_.ObjectText = "3 ДТС (условия поставки)"_w;
       AddError(rt_, "3", 123);
     }
   }
 
+ private:
   // ---- boxes "4" and "5" ---------------------------------------------------------
 
   TDBFFile* MainDocs() const {
@@ -476,13 +438,13 @@ class TGeneral13 {
 
  public:
   void SignatureAlone() {
-    if (Required("G542") && !SameDate(F("G542"), info_.DeclDate)) AddError(rt_, "G542", 100, info_.DeclDate);
+    if (Required("G542") && !DtsSameDate(F("G542"), info_.DeclDate)) AddError(rt_, "G542", 100, info_.DeclDate);
     for (const char* field : {"G5441", "G5441NM", "G5441MDNM"})
       if (Required(field)) CheckNoLatin(rt_, true, {field}, 6);
     CheckIdentityDocument(rt_, {"G5451", "G5451A", "G5451B", "G5452", "G5454", "G5453", ""}, info_.DeclDate);
     UseHeader();
     if (Filled("VALDAT")) {
-      if (!SameDate(F("VALDAT"), info_.DeclDate)) AddError(rt_, "VALDAT", 100, info_.DeclDate);
+      if (!DtsSameDate(F("VALDAT"), info_.DeclDate)) AddError(rt_, "VALDAT", 100, info_.DeclDate);
     } else {
       AddError(rt_, "VALDAT", 1, info_.DeclDate);
     }
@@ -495,8 +457,8 @@ class TGeneral13 {
     if (Filled("G542")) {
       const std::string date = F("G542");
       if (!IsPrimaryDts13(rt_)) {
-        if (EarlierDate(date, mainDate)) AddError(rt_, "G542", 96, mainDate);
-      } else if (!rt_.SiblingPresent && !SameDate(date, mainDate)) {
+        if (DtsEarlierDate(date, mainDate)) AddError(rt_, "G542", 96, mainDate);
+      } else if (!rt_.SiblingPresent && !DtsSameDate(date, mainDate)) {
         AddError(rt_, "G542", 53, mainDate);
       }
     } else {
@@ -521,7 +483,7 @@ class TGeneral13 {
     std::string expected = u_.MainInfo ? u_.MainInfo->RateDate : std::string();
     if (expected.empty()) expected = mainDate;
     if (Filled("VALDAT")) {
-      if (!rt_.SiblingPresent && !expected.empty() && !SameDate(F("VALDAT"), expected))
+      if (!rt_.SiblingPresent && !expected.empty() && !DtsSameDate(F("VALDAT"), expected))
         AddError(rt_, "VALDAT", 53, expected);
     } else {
       AddError(rt_, "VALDAT", 1, expected);
@@ -540,13 +502,8 @@ class TGeneral13 {
 
 
  private:
-  std::string RateText(double rate) const {
-    return FloatToText(RoundValue(RoundModeFromSetting(rt_.GTDSetup.RoundMethod), 4, rate));
-  }
-  bool SameRate(double a, double b) const {
-    const TRoundMode mode = RoundModeFromSetting(rt_.GTDSetup.RoundMethod);
-    return std::fabs(RoundValue(mode, 4, a) - RoundValue(mode, 4, b)) < 0.00005;
-  }
+  std::string RateText(double rate) const { return DtsRateText(rt_, rate); }
+  bool SameRate(double a, double b) const { return DtsSameRate(rt_, a, b); }
 
   // The stated rate against the expected one: 140 when it differs, 8 when it
   // is no number, 1 when it is missing.
@@ -591,19 +548,65 @@ class TGeneral13 {
     }
     st_.DateText.clear();
   }
-
-  TDtsUnit& u_;
-  TRuntime& rt_;
-  TCheckState& st_;
-  TDTSInfo& info_;
 };
 
 }  // namespace
+
+TDtsSection::TDtsSection(TDtsUnit& unit) : u_(unit), rt_(unit.rt), st_(unit.rt.CheckState), info_(unit.Info) {}
+
+bool TDtsSection::Box(const char* box, const std::function<void()>& rules) {
+  if (BeginBoxDts(rt_, u_.Frame, box, true)) {
+    UseHeader();
+    rules();
+    UseHeader();
+  }
+  StepCheckProgress(rt_, 1);
+  return !PollAbort(rt_);
+}
+
+void TDtsSection::UseHeader() {
+  st_.CurrentTable = u_.Header;
+  if (u_.Header && u_.Header->RecordCount() > 0 && u_.Header->RecNo() != 1) u_.Header->GoToRecord(1);
+}
+
+bool TDtsSection::Filled(const std::string& field) { return CheckRequiredBoxes(rt_, false, {field}, 0, 0, nullptr); }
+bool TDtsSection::Required(const std::string& field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
+bool TDtsSection::MustBeEmpty(const std::string& field, int code, std::string_view text) {
+  return CheckEmptyBoxes(rt_, true, {field}, code, 0, nullptr, text);
+}
+bool TDtsSection::IsNumber(const std::string& field) {
+  return CheckNumericBoxes(rt_, false, {field}, TNumericMode::AnyNumber, 8);
+}
+bool TDtsSection::HasRow(std::string_view position) { return HasInfoRow(u_, position); }
 
 void CheckDtsGeneral13(TDtsUnit& unit) { TGeneral13(unit).Run(); }
 void CheckDtsNumberAlone(TDtsUnit& unit) { TGeneral13(unit).DeclarationBoxAlone(); }
 void CheckDtsSignatureAlone(TDtsUnit& unit) { TGeneral13(unit).SignatureAlone(); }
 void CheckDtsCurrencyCode(TDtsUnit& unit) { TGeneral13(unit).CurrencyBox(); }
+void CheckDtsFormCode(TDtsUnit& unit, std::string_view expected) { TGeneral13(unit).FormBox(expected); }
+void CheckDtsTermsBox(TDtsUnit& unit, std::string_view contractRow, bool quietWithoutTerms) {
+  TGeneral13(unit).TermsBox(contractRow, quietWithoutTerms);
+}
+
+bool DtsSameDate(const std::string& a, const std::string& b) {
+  const std::string ya = DateTextToYmd(a), yb = DateTextToYmd(b);
+  if (ya.empty() || yb.empty()) return Trim(a) == Trim(b);
+  return ya == yb;
+}
+
+bool DtsEarlierDate(const std::string& a, const std::string& b) {
+  const std::string ya = DateTextToYmd(a), yb = DateTextToYmd(b);
+  return !ya.empty() && !yb.empty() && ya < yb;
+}
+
+std::string DtsRateText(const TRuntime& rt, double rate) {
+  return FloatToText(RoundValue(RoundModeFromSetting(rt.GTDSetup.RoundMethod), 4, rate));
+}
+
+bool DtsSameRate(const TRuntime& rt, double a, double b) {
+  const TRoundMode mode = RoundModeFromSetting(rt.GTDSetup.RoundMethod);
+  return std::fabs(RoundValue(mode, 4, a) - RoundValue(mode, 4, b)) < 0.00005;
+}
 
 void ReportDtsNotRequired(TDtsUnit& unit, std::uint8_t level) {
   TRuntime& rt = unit.rt;

@@ -37,17 +37,6 @@ void AssignText(std::string_view text, std::string& target) {
 
 namespace {
 
-bool SameDate(const std::string& a, const std::string& b) {
-  const std::string ya = DateTextToYmd(a), yb = DateTextToYmd(b);
-  if (ya.empty() || yb.empty()) return Trim(a) == Trim(b);
-  return ya == yb;
-}
-
-bool EarlierDate(const std::string& a, const std::string& b) {
-  const std::string ya = DateTextToYmd(a), yb = DateTextToYmd(b);
-  return !ya.empty() && !yb.empty() && ya < yb;
-}
-
 // The integer part of a method text; 0 for a text that is no number.
 int MethodValue(const std::string& text) {
   const std::string trimmed = Trim(text);
@@ -61,9 +50,9 @@ std::string TextOf(int value) {
   return value != 0 ? IntToStr(value) : std::string();
 }
 
-class TGeneral24 {
+class TGeneral24 : public TDtsSection {
  public:
-  explicit TGeneral24(TDtsUnit& unit) : u_(unit), rt_(unit.rt), st_(unit.rt.CheckState), info_(unit.Info) {}
+  explicit TGeneral24(TDtsUnit& unit) : TDtsSection(unit) {}
 
   void Run() {
     SetDtsMainParams(u_);
@@ -80,11 +69,11 @@ class TGeneral24 {
     SetMethod();
     if (!Box("NMET", [&] { MethodBox(); })) return;
     info_.MethodNo = static_cast<std::uint8_t>(method_);
-    if (!Box("FORM", [&] { FormBox(); })) return;
+    if (!Box("FORM", [&] { CheckDtsFormCode(u_, IsDts4() ? "4" : "2"); })) return;
     info_.FormNo = IsDts4() ? 4 : 2;
     for (const char* box : {"1", "2A", "2B"})
       if (!Box(box, [&] { CheckPartyBoxesDts(u_, box); })) return;
-    if (!Box("3", [&] { TermsBox(); })) return;
+    if (!Box("3", [&] { CheckDtsTermsBox(u_, TermsRow(), true); })) return;
     if (!Box("4", [&] { Box4(); })) return;
     if (!Box("5", [&] { Box5(); })) return;
     if (!Box("7", [&] { RowOrMissing("7", "7 ДТС (причины по которым предш.методы не применимы)"_w); }))
@@ -109,32 +98,6 @@ class TGeneral24 {
   }
 
  private:
-  template <class TRules>
-  bool Box(const char* box, TRules rules) {
-    if (BeginBoxDts(rt_, u_.Frame, box, true)) {
-      UseHeader();
-      rules();
-      UseHeader();
-    }
-    StepCheckProgress(rt_, 1);
-    return !PollAbort(rt_);
-  }
-
-  void UseHeader() {
-    st_.CurrentTable = u_.Header;
-    if (u_.Header && u_.Header->RecordCount() > 0 && u_.Header->RecNo() != 1) u_.Header->GoToRecord(1);
-  }
-
-  std::string F(std::string_view field) const { return u_.Field(field); }
-  bool Filled(const std::string& field) { return CheckRequiredBoxes(rt_, false, {field}, 0, 0, nullptr); }
-  bool Required(const std::string& field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
-  bool MustBeEmpty(const std::string& field, int code = 2) {
-    return CheckEmptyBoxes(rt_, true, {field}, code, 0, nullptr, {});
-  }
-  bool IsNumber(const std::string& field) {
-    return CheckNumericBoxes(rt_, false, {field}, TNumericMode::AnyNumber, 8);
-  }
-  bool HasRow(std::string_view position) { return HasInfoRow(u_, position); }
   bool IsDts4() const { return u_.FormFlag == 1; }
   int Fill() const { return rt_.GTDSetup.DS2.FillG4G5; }
 
@@ -254,42 +217,11 @@ class TGeneral24 {
     return goods.HasField(field) ? Trim(goods.GetFieldText(field)) : std::string();
   }
 
-  // ---- box "FORM" ------------------------------------------------------------------
+  // ---- boxes "4", "5", "7", "8" ----------------------------------------------------
 
-  void FormBox() {
-    const std::string expected = IsDts4() ? "4" : "2";
-    if (Filled("FORMADTC")) {
-      if (F("FORMADTC") != expected) AddError(rt_, "FORMADTC", 101, expected);
-    } else {
-      AddError(rt_, "FORMADTC", 1, expected);
-    }
-  }
-
-  // ---- boxes "3", "4", "5", "7", "8" ------------------------------------------------
-
-  void TermsBox() {
-    if (HasRow("3")) {
-      CheckAdditionalInfoDts(u_, "3");
-      return;
-    }
-    if (u_.Linked()) {
-      const std::string& terms = info_.TermsText;
-      std::string text;
-      if (terms == "РАЗНЫЕ"_w)
-        text = terms;
-      else if (!terms.empty())
-        text = terms + " " + u_.MainField("G2021");
-      if (text.empty()) return;
-      st_.ObjectText = "3 ДТС (условия поставки)"_w;
-      AddError(rt_, "3", 123, text);
-      return;
-    }
-    const bool byInvoice = Fill() == 2 || (Fill() == 1 && method_ == 6);
-    if (HasRow(byInvoice ? "5" : "4")) {
-      st_.ObjectText = "3 ДТС (условия поставки)"_w;
-      AddError(rt_, "3", 123);
-    }
-  }
+  // The row whose presence tells a declaration checked alone without rows
+  // of box 3 that the box is missing: the invoice's or the contract's.
+  std::string_view TermsRow() const { return Fill() == 2 || (Fill() == 1 && method_ == 6) ? "5" : "4"; }
 
   bool InvoiceLayout() const { return Fill() == 2 || (Fill() == 1 && method_ == 6 && sub_ == 0); }
 
@@ -388,8 +320,8 @@ class TGeneral24 {
     if (Filled("G542")) {
       const std::string date = F("G542");
       if (IsPrimaryDts13(rt_)) {
-        if (!SameDate(date, mainDate)) AddError(rt_, "G542", MainDeclMismatchCode(), mainDate);
-      } else if (EarlierDate(date, mainDate)) {
+        if (!DtsSameDate(date, mainDate)) AddError(rt_, "G542", MainDeclMismatchCode(), mainDate);
+      } else if (DtsEarlierDate(date, mainDate)) {
         AddError(rt_, "G542", 96, mainDate);
       }
     } else {
@@ -408,7 +340,7 @@ class TGeneral24 {
     std::string expected = u_.MainInfo ? u_.MainInfo->RateDate : std::string();
     if (expected.empty()) expected = mainDate;
     if (Filled("VALDAT")) {
-      if (!expected.empty() && !SameDate(F("VALDAT"), expected))
+      if (!expected.empty() && !DtsSameDate(F("VALDAT"), expected))
         AddError(rt_, "VALDAT", MainDeclMismatchCode(), expected);
     } else {
       AddError(rt_, "VALDAT", 1, expected);
@@ -422,18 +354,13 @@ class TGeneral24 {
       return;
     }
     const std::string value = F(field);
-    const bool same = IsValidDateText(value) && IsValidDateText(mainValue) ? SameDate(value, mainValue)
+    const bool same = IsValidDateText(value) && IsValidDateText(mainValue) ? DtsSameDate(value, mainValue)
                                                                            : value == mainValue;
     if (!mainValue.empty() && !same) AddError(rt_, field, MainDeclMismatchCode(), mainValue);
   }
 
-  std::string RateText(double rate) const {
-    return FloatToText(RoundValue(RoundModeFromSetting(rt_.GTDSetup.RoundMethod), 4, rate));
-  }
-  bool SameRate(double a, double b) const {
-    const TRoundMode mode = RoundModeFromSetting(rt_.GTDSetup.RoundMethod);
-    return std::fabs(RoundValue(mode, 4, a) - RoundValue(mode, 4, b)) < 0.00005;
-  }
+  std::string RateText(double rate) const { return DtsRateText(rt_, rate); }
+  bool SameRate(double a, double b) const { return DtsSameRate(rt_, a, b); }
 
   void RateBox() {
     if (LinkedToMain()) {
@@ -447,7 +374,7 @@ class TGeneral24 {
         AddError(rt_, "TAMST_KURS", 1, missing);
       } else if (!IsNumber("TAMST_KURS")) {
         AddError(rt_, "TAMST_KURS", 8, missing);
-      } else if (!SameDate(ratesDate, rateDate)) {
+      } else if (!DtsSameDate(ratesDate, rateDate)) {
         AddError(rt_, "TAMST_KURS", 109, expected);
       } else if (!SameRate(TextToFloat(F("TAMST_KURS")), rate)) {
         AddError(rt_, "TAMST_KURS", 140, expected);
@@ -500,10 +427,6 @@ class TGeneral24 {
     CheckDtsGoodsCriteria(u_);
   }
 
-  TDtsUnit& u_;
-  TRuntime& rt_;
-  TCheckState& st_;
-  TDTSInfo& info_;
   int method_ = 0;
   int sub_ = 0;
   bool mixedSubs_ = false;
