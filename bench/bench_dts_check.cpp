@@ -85,11 +85,7 @@ struct TDts1 {
     rt.GTDSetup.DS1.RoundVal1 = 2;
     kind.Code = "DS1";
     for (const std::string& id : SplitText(kBoxes, ",")) kind.Boxes.push_back({id, "", ""});
-    TRegim regim;
-    regim.Name = "Default";
-    regim.Key = "QV_";
-    regim.Boxes = kind.AllBoxes();
-    kind.Regimes.push_back(regim);
+    bench::AddDefaultRegime(kind);
 
     // Box 10A: the additional sheets of the goods, three items a sheet.
     const std::string header =

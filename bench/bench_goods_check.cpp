@@ -84,13 +84,9 @@ struct TLoadedDeclaration {
   bool ok = false;
 };
 
-void CheckGoodsDeclaration(benchmark::State& state, bool log) {
-  const int goodsCount = static_cast<int>(state.range(0));
-  TLoadedDeclaration loaded(goodsCount, log);
-  if (!loaded.ok) {
-    state.SkipWithError("the kit's declaration could not be loaded (build the target samplekit)");
-    return;
-  }
+// Checks the loaded declaration once an iteration, its findings cleared
+// before each; the findings of the last check.
+int CheckEachIteration(benchmark::State& state, TLoadedDeclaration& loaded) {
   int findings = 0;
   for (auto _ : state) {
     loaded.doc->Errors.ClearDocErrors();
@@ -98,6 +94,17 @@ void CheckGoodsDeclaration(benchmark::State& state, bool log) {
     CheckGTDDocument(loaded.rt, *loaded.doc);
     findings = CountDocErrors(*loaded.doc);
   }
+  return findings;
+}
+
+void CheckGoodsDeclaration(benchmark::State& state, bool log) {
+  const int goodsCount = static_cast<int>(state.range(0));
+  TLoadedDeclaration loaded(goodsCount, log);
+  if (!loaded.ok) {
+    state.SkipWithError("the kit's declaration could not be loaded (build the target samplekit)");
+    return;
+  }
+  const int findings = CheckEachIteration(state, loaded);
   state.SetComplexityN(goodsCount);
   state.counters["findings"] = findings;
   state.counters["us_per_item"] = benchmark::Counter(
@@ -264,13 +271,7 @@ void BM_CheckFullSizeTariff(benchmark::State& state) {
   // runs find them in the run's caches.
   CheckGTDDocument(loaded.rt, *loaded.doc);
   const int openedFirst = loaded.rt.RefCache.OpenCount();
-  int findings = 0;
-  for (auto _ : state) {
-    loaded.doc->Errors.ClearDocErrors();
-    loaded.rt.CheckAborted = false;
-    CheckGTDDocument(loaded.rt, *loaded.doc);
-    findings = CountDocErrors(*loaded.doc);
-  }
+  const int findings = CheckEachIteration(state, loaded);
   state.SetComplexityN(goodsCount);
   state.counters["findings"] = findings;
   state.counters["tables"] = kit.Tables;

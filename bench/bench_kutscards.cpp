@@ -100,11 +100,7 @@ struct TCardRun {
     for (const char* box : {"NGTD", "HOMEP", "NTOV", "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9", "10",
                             "11",   "12",    "13",   "14", "15", "16", "17", "18", "19", "20", "23", "D"})
       kind.Boxes.push_back({box, "", ""});
-    TRegim regim;
-    regim.Name = "Default";
-    regim.Key = "QV_";
-    regim.Boxes = kind.AllBoxes();
-    kind.Regimes.push_back(regim);
+    bench::AddDefaultRegime(kind);
     rt.GTDSetup.TSCodes22 = "8703*";
     rt.GTDSetup.kvt2 = "1.35962";
     rt.GTDSetup.PowerFormat = rt.GTDSetup.PowerFormat2 = 1;

@@ -96,11 +96,7 @@ struct TInventory {
     kind.Code = "OPN";
     for (const char* box : {"HOMEP", "NGTD", "1", "2", "4", "5", "REC", "CODE", "DOC"})
       kind.Boxes.push_back({box, "", ""});
-    TRegim regim;
-    regim.Name = "Default";
-    regim.Key = "QV_";
-    regim.Boxes = kind.AllBoxes();
-    kind.Regimes.push_back(regim);
+    bench::AddDefaultRegime(kind);
     mainKind.Code = "GTD";
     this->paths = paths;
     if (!withBox44) mainPaths.pop_back();

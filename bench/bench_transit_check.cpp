@@ -71,11 +71,7 @@ struct TTransitDeclaration {
     if (!ok) return;
     kind.Code = "TD1";
     for (const char* box : {"18", "50"}) kind.Boxes.push_back({box, "", ""});
-    TRegim regim;
-    regim.Name = "Default";
-    regim.Key = "QV_";
-    regim.Boxes = "18,50";
-    kind.Regimes.push_back(regim);
+    bench::AddDefaultRegime(kind, "18,50");
     doc.Kind = &kind;
     doc.KindCode = "TD1";
     doc.Tables = MakeOwned<TDBFBase>(rt);

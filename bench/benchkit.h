@@ -29,6 +29,16 @@ namespace ferian::bench {
 inline const std::string kBuild = FERIAN_BINARY_DIR;
 inline const std::string kKit = kBuild + "/samples/";
 
+// The kind's one procedure, "Default" under the declaration program's default
+// key, checking the boxes given (all of the kind's boxes when none are).
+inline void AddDefaultRegime(TDocInfo& kind, const std::string& boxes = {}) {
+  TRegim regim;
+  regim.Name = "Default";
+  regim.Key = "QV_";
+  regim.Boxes = boxes.empty() ? kind.AllBoxes() : boxes;
+  kind.Regimes.push_back(regim);
+}
+
 // A scratch folder, made on first use and removed with everything in it when
 // the program ends.
 class TWorkFolder {

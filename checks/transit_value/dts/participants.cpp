@@ -29,13 +29,6 @@ namespace {
 
 constexpr int kVersionBuildings = 5140;
 
-bool IsDigits(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 std::string FieldOf(TDBFFile* table, const std::string& field) {
   if (!table || !table->HasField(field)) return {};
   if (!table->HasCurrentRecord() && table->RecordCount() > 0) table->GoToRecord(1);
