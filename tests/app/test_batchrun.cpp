@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -67,11 +68,25 @@ void ExpectSameBytes(const std::string& actual, const std::string& expected) {
   EXPECT_EQ(actual, expected) << "--- actual ---\n" << Win1251ToUtf8(actual);
 }
 
+// The protocol against its expected file; FERIAN_WRITE_PROTOCOLS=1 writes the
+// expected file from the run instead (readable UTF-8 with LF): look at every
+// change before it is committed.
+void ExpectProtocol(const std::string& actual, const std::string& name) {
+  if (std::getenv("FERIAN_WRITE_PROTOCOLS") != nullptr) {
+    std::string lf;
+    for (char c : Win1251ToUtf8(actual))
+      if (c != '\r') lf += c;
+    EXPECT_TRUE(WriteFileAtomic(std::string(FERIAN_TEST_DATA) + "/protocols/" + name, lf)) << name;
+    return;
+  }
+  ExpectSameBytes(actual, Expected(name));
+}
+
 }  // namespace
 
 TEST(SampleBatchRun, TextProtocol) {
   SampleRun run;
-  ExpectSameBytes(run.Check("protocol.txt", {"/TXT"}), Expected("sample_gtd.txt"));
+  ExpectProtocol(run.Check("protocol.txt", {"/TXT"}), "sample_gtd.txt");
   // The findings of the declaration program were taken over and their file removed.
   EXPECT_FALSE(FileExists(run.docs + "ExportErr.$$$"));
   EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
@@ -82,7 +97,7 @@ TEST(SampleBatchRun, UserCriteriaOnlyWithSwitchU) {
   // declaration program's findings stay for a later run.
   SampleRun run;
   run.UseKitUser();
-  ExpectSameBytes(run.Check("protocol.txt", {"/TXT", "/U"}), Expected("sample_gtd_u.txt"));
+  ExpectProtocol(run.Check("protocol.txt", {"/TXT", "/U"}), "sample_gtd_u.txt");
   EXPECT_TRUE(FileExists(run.docs + "ExportErr.$$$"));
 }
 
@@ -94,19 +109,19 @@ TEST(SampleBatchRun, TextProtocolInDosCodePage) {
 TEST(SampleBatchRun, HtmlProtocol) {
   SampleRun run;
   const std::string html = run.Check("protocol.htm", {"/HTM"});
-  ExpectSameBytes(html, Expected("sample_gtd.htm"));
+  ExpectProtocol(html, "sample_gtd.htm");
   // Goods number 0 is printed as 1 in HTML.
   EXPECT_EQ(html.find("'font-size:10pt'>0</TD>"), std::string::npos);
 }
 
 TEST(SampleBatchRun, RtfProtocol) {
   SampleRun run;
-  ExpectSameBytes(run.Check("protocol.rtf", {"/RTF"}), Expected("sample_gtd.rtf"));
+  ExpectProtocol(run.Check("protocol.rtf", {"/RTF"}), "sample_gtd.rtf");
 }
 
 TEST(SampleBatchRun, MachineReadableProtocolAndExportDeleted) {
   SampleRun run;
-  ExpectSameBytes(run.Check("protocol.~GT", {}), Expected("sample_gtd.~GT"));
+  ExpectProtocol(run.Check("protocol.~GT", {}), "sample_gtd.~GT");
   // The declaration program's export serves one check: its tables are gone,
   // everything else in the folder stays.
   EXPECT_FALSE(FileExists(run.docs + "DBR.DBF"));
