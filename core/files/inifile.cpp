@@ -98,31 +98,33 @@ int TIniFile::AddSection(std::string_view name) {
 void TIniFile::RebuildIndex() const {
   if (!indexStale_) return;
   sectionLines_.assign(sections_.size(), {});
-  for (std::size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].section >= 0) sectionLines_[static_cast<std::size_t>(lines_[i].section)].push_back(i);
+  sectionKeys_.assign(sections_.size(), {});
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const Line& l = lines_[i];
+    if (l.section < 0) continue;
+    sectionLines_[static_cast<std::size_t>(l.section)].push_back(i);
+    if (!l.key.empty()) sectionKeys_[static_cast<std::size_t>(l.section)][AnsiUpperCase(l.key)].push_back(i);
+  }
   indexStale_ = false;
 }
 
 long TIniFile::FindLine(int section, std::string_view key) const {
   if (section < 0) return -1;
   RebuildIndex();
-  const std::string k = Trim(key);
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(section)]) {
-    const Line& l = lines_[i];
-    if (!l.erased && !l.key.empty() && AnsiSameText(l.key, k)) return static_cast<long>(i);
-  }
+  const auto& keys = sectionKeys_[static_cast<std::size_t>(section)];
+  const auto found = keys.find(AnsiUpperCase(Trim(key)));
+  if (found == keys.end()) return -1;
+  for (std::size_t i : found->second)
+    if (!lines_[i].erased) return static_cast<long>(i);
   return -1;
 }
 
 long TIniFile::FindAnyLine(int section, std::string_view key) const {
   if (section < 0) return -1;
   RebuildIndex();
-  const std::string k = Trim(key);
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(section)]) {
-    const Line& l = lines_[i];
-    if (!l.key.empty() && AnsiSameText(l.key, k)) return static_cast<long>(i);
-  }
-  return -1;
+  const auto& keys = sectionKeys_[static_cast<std::size_t>(section)];
+  const auto found = keys.find(AnsiUpperCase(Trim(key)));
+  return found == keys.end() ? -1 : static_cast<long>(found->second.front());
 }
 
 bool TIniFile::SectionHasLiveLines(int section) const {

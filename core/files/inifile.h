@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ferian {
@@ -107,6 +108,9 @@ class TIniFile {
   std::string fileText_;               // what the file holds now (as last read or written)
   // Lines of each section in file order (rebuilt after lines are inserted).
   mutable std::vector<std::vector<std::size_t>> sectionLines_;
+  // Key lines of each section by upper-cased key, in file order: a settings
+  // file of a thousand keys is read key by key without a walk per key.
+  mutable std::vector<std::unordered_map<std::string, std::vector<std::size_t>>> sectionKeys_;
   mutable bool indexStale_ = true;
 };
 

@@ -24,9 +24,9 @@ constexpr std::string_view kMsgRefList = "MsgRefList";
 constexpr std::string_view kUserErrPrefix = "UserErr.";
 
 
-bool InCodeList(std::string_view code, std::string_view list) {
-  return !list.empty() && ListMatch(code, list, BlankCommaSemicolon());
-}
+// A code list of the catalogue split once: a thousand codes are tested
+// against it one by one (the answers of ListMatch with one match enough).
+TWordList CodeList(std::string_view list) { return TWordList(list, BlankCommaSemicolon()); }
 
 std::vector<std::string> CommaItems(std::string_view list) {
   std::vector<std::string> items;
@@ -257,15 +257,17 @@ void ReadErrorLevels(TRuntime& rt) {
   rt.WriteLog("Кол-во ошибок "_w + IntToStr(static_cast<long long>(cat.Codes.size())));
   cat.Levels.assign(cat.Codes.size(), "1");
   cat.Enabled.assign(cat.Codes.size(), "1");
+  const TWordList warningList = CodeList(warnings), noteList = CodeList(notes), ed2List = CodeList(ed2),
+                  offList = CodeList(off);
   for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
     const std::string& code = cat.Codes[i];
-    if (InCodeList(code, warnings))
+    if (warningList.HasMatch(code))
       cat.Levels[i] = "2";
-    else if (InCodeList(code, notes))
+    else if (noteList.HasMatch(code))
       cat.Levels[i] = "3";
-    else if (InCodeList(code, ed2))
+    else if (ed2List.HasMatch(code))
       cat.Levels[i] = "4";
-    if (InCodeList(code, off)) cat.Enabled[i] = "0";
+    if (offList.HasMatch(code)) cat.Enabled[i] = "0";
   }
   LogStopLine(rt);
 }
@@ -313,20 +315,22 @@ void ReadUserErrorLevels(TRuntime& rt) {
   rt.WriteLog("OK");
 
   rt.WriteLog("Перенастраиваем в зав-ти от настроек пользователя"_w);
+  const TWordList errorList = CodeList(errors), warningList = CodeList(warnings), noteList = CodeList(notes),
+                  ed2List = CodeList(ed2), offList = CodeList(off), refNoMsgList = CodeList(refNoMsg);
   for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
     const std::string& code = cat.Codes[i];
-    if (InCodeList(code, errors))
+    if (errorList.HasMatch(code))
       cat.Levels[i] = "1";
-    else if (InCodeList(code, warnings))
+    else if (warningList.HasMatch(code))
       cat.Levels[i] = "2";
-    else if (InCodeList(code, notes))
+    else if (noteList.HasMatch(code))
       cat.Levels[i] = "3";
-    else if (InCodeList(code, ed2))
+    else if (ed2List.HasMatch(code))
       cat.Levels[i] = "4";
-    cat.Enabled[i] = InCodeList(code, off) ? "0" : "1";
+    cat.Enabled[i] = offList.HasMatch(code) ? "0" : "1";
   }
   for (std::size_t i = 0; i < cat.RefCodes.size(); ++i)
-    if (InCodeList(cat.RefCodes[i], refNoMsg) && i < cat.RefMsgFlags.size()) cat.RefMsgFlags[i] = "0";
+    if (refNoMsgList.HasMatch(cat.RefCodes[i]) && i < cat.RefMsgFlags.size()) cat.RefMsgFlags[i] = "0";
 
   std::vector<std::string> refs = CommaItems(cat.WarningRefs);
   for (const std::string& item : CommaItems(warningRefs)) {
@@ -455,18 +459,20 @@ bool SaveErrorSettings(TRuntime& rt, std::string_view warningRefs,
   const std::string makerEd2 = ReadLongIniString(maker, kErrType, "ED2", "");
   const std::string makerRefWarning = ReadLongIniString(refChk, kErrType, "REFWarning", "");
 
+  const TWordList makerWarningList = CodeList(makerWarnings), makerNoteList = CodeList(makerNotes),
+                  makerEd2List = CodeList(makerEd2);
   std::vector<std::string> errors, warnings, notes, ed2, off;
   for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
     const std::string& code = cat.Codes[i];
     const std::string& level = cat.Levels[i];
     if (level == "2") {
-      if (!InCodeList(code, makerWarnings)) warnings.push_back(code);
+      if (!makerWarningList.HasMatch(code)) warnings.push_back(code);
     } else if (level == "3") {
-      if (!InCodeList(code, makerNotes)) notes.push_back(code);
+      if (!makerNoteList.HasMatch(code)) notes.push_back(code);
     } else if (level == "4") {
-      if (!InCodeList(code, makerEd2)) ed2.push_back(code);
-    } else if (InCodeList(code, makerWarnings) || InCodeList(code, makerNotes) ||
-               InCodeList(code, makerEd2)) {
+      if (!makerEd2List.HasMatch(code)) ed2.push_back(code);
+    } else if (makerWarningList.HasMatch(code) || makerNoteList.HasMatch(code) ||
+               makerEd2List.HasMatch(code)) {
       errors.push_back(code);
     }
     if (cat.Enabled[i] == "0") off.push_back(code);

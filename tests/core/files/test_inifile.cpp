@@ -157,3 +157,26 @@ TEST(IniFile, CarriageReturnLineEndsAndValuesThatNeedQuotes) {
   ASSERT_TRUE(ReadWholeFile(path, bytes));
   EXPECT_EQ(bytes, "[A]\rx=1\ry=\"2\"\rv=\r[B]\rz=3\r");
 }
+
+// Keys are found by their upper-cased form (Cyrillic included); a repeated key
+// answers with its first live line, and a deleted key written again comes back
+// in its own place.
+TEST(IniFile, KeyLookupByCaseFoldedNameAndRepeatedKeys) {
+  TempDir dir;
+  const std::string path =
+      dir.Write("a.ini", "[S]\r\nКод=1\r\nA=first\r\nA=second\r\nB=2\r\n[T]\r\nA=t\r\n"_w);
+  TIniFile ini(path);
+  ini.SetWriteThrough(false);
+  EXPECT_EQ(ini.ReadString("S", "КОД"_w, "?"), "1");
+  EXPECT_EQ(ini.ReadString("s", " a ", "?"), "first");
+  EXPECT_EQ(ini.ReadString("T", "a", "?"), "t");
+  EXPECT_TRUE(ini.DeleteKey("S", "A"));
+  EXPECT_EQ(ini.ReadString("S", "A", "?"), "second");
+  EXPECT_TRUE(ini.DeleteKey("S", "a"));
+  EXPECT_EQ(ini.ReadString("S", "A", "?"), "?");
+  EXPECT_TRUE(ini.WriteString("S", "a", "again"));
+  EXPECT_TRUE(ini.WriteString("S", "C", "3"));
+  EXPECT_EQ(ini.ReadString("S", "A", "?"), "again");
+  EXPECT_EQ(ini.ReadString("S", "c", "?"), "3");
+  EXPECT_EQ(ini.ReadSection("S"), (std::vector<std::string>{"Код"_w, "A", "B", "C"}));
+}
