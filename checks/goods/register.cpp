@@ -8,6 +8,7 @@
 #include "checks/goods/header/headerboxes.h"
 #include "checks/goods/header/paymentboxes.h"
 #include "checks/goods/tariff/box33.h"
+#include "checks/goods/tariff/box36.h"
 #include "core/refs/refdb.h"
 #include "core/run/checkdriver.h"
 #include "core/startup/runtime.h"
@@ -68,6 +69,8 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddBox("29", CheckBorderOfficeBox29GTD);
   checks.AddBox("SHIPFEE", CheckShipFeeAndListGTD);
   checks.AddBox("UN2023", CheckUn2023AnswerGTD);
+  // The goods-item passes after the goods loop.
+  checks.AddGoodsPass("36", CheckPreferencesPassGTD);
   // Box 48 after the header boxes; box B (its gate rules, then the box) and
   // box 54 at the end of the driver.
   checks.AddBox("48", CheckDeferralsGTD);

@@ -106,6 +106,9 @@ struct TGtdUnit {
 
   // The export fee code remembered by the box 36 check.
   std::string ExportFeeCode;
+  // Import: some goods item's box 36 begins with "ОО" (set by the box-36
+  // pass before its first item).
+  bool PrefOOSeen = false;
 
   // None while the database layer does not serve it: nothing counts as used.
   TContractTurnover SumContractTurnover;

@@ -519,6 +519,7 @@ void SetMainParametersGTD(TRuntime& rt, TGtdUnit& unit) {
   rt.WriteLog(LogNowText(rt) + " Устанавливаем осн. пар-ры ДТ"_w);
   state.GoodsNo = 0;
   unit.ExportFeeCode.clear();
+  unit.PrefOOSeen = false;
   if (holder) {
     TGtdInfo& info = *holder;
     info.PaymentKinds = unit.FillPayments;

@@ -29,15 +29,15 @@ class TNoShipFeeQuestion {
   int saved_;
 };
 
-bool DeclDateFrom(const TGtdInfo& info, std::string_view ymd) {
+}  // namespace
+
+bool IsDeclDateFromGTD(const TGtdInfo& info, std::string_view ymd) {
   const std::string date = DateTextToYmd(info.DeclDate);
   return !date.empty() && date >= ymd;
 }
 
-}  // namespace
-
 bool IsDeclDateFrom20200801GTD(const TGtdInfo& info) {
-  return DeclDateFrom(info, "20200801");
+  return IsDeclDateFromGTD(info, "20200801");
 }
 
 bool IsFeeReducedForEdGTD(const TRuntime& rt, const TGtdInfo& info) {
@@ -45,7 +45,7 @@ bool IsFeeReducedForEdGTD(const TRuntime& rt, const TGtdInfo& info) {
   const bool electronic = info.FormKind == "ЭД"_w;
   switch (rt.GTDSetup.Sbor75) {
     case 0:
-      return electronic && DeclDateFrom(info, "20130118");
+      return electronic && IsDeclDateFromGTD(info, "20130118");
     case 1:
       return electronic;
     default:

@@ -5,12 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace ferian {
 
 class TRuntime;
 class TGtdInfo;
 
+// The declaration date is the day (YYYYMMDD) or later; false for a date
+// that does not read.
+bool IsDeclDateFromGTD(const TGtdInfo& info, std::string_view ymd);
 // The declaration date is 01.08.2020 or later.
 bool IsDeclDateFrom20200801GTD(const TGtdInfo& info);
 // The customs fee is taken at 75 %: never from 01.08.2020; before, by the

@@ -11,6 +11,7 @@
 namespace ferian {
 
 class TRuntime;
+class TGtdInfo;
 struct TGtdUnit;
 struct TGtdTovar;
 struct TGoodsLoopState;
@@ -23,6 +24,9 @@ void CheckCommodityBox33GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoo
 // trading country; allGoods: the form that the fee exemption of all goods
 // asks (it also depends on OilTSNoSbor).
 bool IsOilProductCode(const TRuntime& rt, std::string_view code, std::string_view tradingCountry, bool allGoods);
+// IsAllOilProducts: the goods list is not empty and every item's code is an
+// oil product in the all-goods form (the fee exemption of oil products).
+bool IsAllOilProducts(const TRuntime& rt, const TGtdInfo& info);
 
 // The declaration-wide facts of the measures, taken once before the goods
 // loop: the transport rows of boxes 25, 26 and 29 and the Kaliningrad zone.

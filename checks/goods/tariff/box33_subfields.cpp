@@ -9,6 +9,8 @@
 #include <string>
 
 #include "checklib/declaration/holders.h"
+#include "checklib/declaration/payments.h"
+#include "checklib/nomenclature/tnved.h"
 #include "checklib/numbers/chartests.h"
 #include "checklib/tariff/tarifflookup.h"
 #include "checks/goods/frame/gtdunit.h"
@@ -18,10 +20,16 @@
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
+#include "core/refs/refhost.h"
+#include "core/refs/refs.h"
+#include "core/refs/refinfo.h"
+#include "core/refs/reflookup.h"
 #include "core/run/progress.h"
 #include "core/startup/runtime.h"
+#include "core/text/listmatch.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
+#include "core/zorvel/zrvsetup.h"
 
 namespace ferian {
 
@@ -48,6 +56,86 @@ void CheckListNumber(TBox33Item& item) {
     AddError(rt, "G330", 1, expected);
   else if (declared != expected)
     AddError(rt, "G330", 101, expected);
+}
+
+// 2. The mark "С" of goods whose licence box 44 does not present.
+void CheckLicenceMark(TBox33Item& item) {
+  TRuntime& rt = item.rt;
+  TGtdTovar& goods = item.goods;
+  const TGtdInfo& info = item.info;
+  // A goods table without the sub-field has no box to put a finding on.
+  TDBFFile* goodsTable = item.unit.Table(TGtdTable::Tovar);
+  if (!goodsTable || !goodsTable->HasField("G331")) return;
+  const std::string mark = GoodsField(item, "G331");
+  const bool hasMark = goods.HasG331 != 0;
+  if (info.Procedure == "80") {
+    CheckEmptyBoxes(rt, true, {"G331"}, 573, 0, nullptr, rt.ClearValueText);
+    return;
+  }
+  std::string codes = rt.settings.Fill33CForLic ? "01011,01151,01161,01251" : "01???,10043,10050,10051,10052";
+  const TGTDSetup& setup = rt.GTDSetup;
+  if (!Trim(setup.LicAddCodes).empty()) codes += "," + Trim(setup.LicAddCodes);
+  std::string excluded = Trim(setup.NoLic01);
+  // The licence presented in box 44 for the item (a list item: for the first item).
+  TDBFFile* docs = item.unit.Table(TGtdTable::TechD);
+  const std::string selector = excluded.empty() ? codes : codes + "|" + excluded;
+  int presentedFor = 0;
+  if (docs && docs->HasField("G441")) {
+    if (LocateDoc44Row(*docs, selector, goods.GoodsNo, TDoc44Codes::List))
+      presentedFor = goods.GoodsNo;
+    else if (info.ListDeclaring && goods.GoodsNo != 1 && LocateDoc44Row(*docs, selector, 1, TDoc44Codes::List))
+      presentedFor = 1;
+  }
+  const auto askMarkC = [&] {
+    if (mark != "С"_w) AddError(rt, "G331", 253, "С"_w);
+  };
+  if (presentedFor != 0) {
+    const bool only01163 = Trim(docs->GetFieldText("G441")) == "01163" &&
+                           !docs->LocateNext({"G441", "G32"}, {selector, IntToStr(presentedFor)}, 1, true);
+    if (!only01163)
+      CheckEmptyBoxes(rt, true, {"G331"}, 584, 0, nullptr, rt.ClearValueText);
+    else if (hasMark)
+      askMarkC();
+    return;
+  }
+  if (info.Direction == "ЭК"_w) excluded = excluded.empty() ? "01207" : excluded + ",01207";
+  const std::string wanted = excluded.empty() ? codes : codes + "|" + excluded;
+  TDoc44* requirement = FindDoc44(goods.Docs44, wanted, kDoc44Needed, 0);
+  if (!requirement) requirement = FindDoc44(goods.Docs44, wanted, kDoc44AnyState, 0);
+  if (requirement) {
+    const bool holds01011 = requirement->Code.find("01011") != std::string::npos;
+    if (requirement->State != 2 || holds01011) {
+      if (hasMark) {
+        if (mark != "С"_w)
+          askMarkC();
+        else
+          AddError(rt, "G331", 317, {}, CopyOrder(requirement->Order));
+      } else if (goods.Origin.Code != "RU") {
+        AddError(rt, "G331", 585, "С"_w);
+      }
+      return;
+    }
+    if (!hasMark) return;
+    rt.CheckState.ObjectText.clear();
+    if (requirement->Code.find("01161") != std::string::npos)
+      AddError(rt, "G331", 254, rt.ClearValueText, CopyOrder(requirement->Order));
+    else if (!ListMatch(requirement->Code, "01011,01151,01251", BlankCommaSemicolon(), TMatchItems::All,
+                        TMatchMasks::Exact))
+      AddError(rt, "G331", 252, rt.ClearValueText, CopyOrder(requirement->Order));
+    else if (mark != "С"_w)
+      askMarkC();
+    else
+      AddError(rt, "G331", 317, {}, CopyOrder(requirement->Order));
+    return;
+  }
+  if (goods.ControlListState != 0) {
+    if (hasMark)
+      askMarkC();
+    else
+      AddError(rt, "G331", 668, "С"_w, CopyOrder(goods.ControlListOrder));
+    return;
+  }
+  CheckEmptyBoxes(rt, true, {"G331"}, 251, 0, nullptr, rt.ClearValueText);
 }
 
 // 3, wine codes: the additional code by the price per litre, the direction
@@ -84,6 +172,48 @@ bool CheckWineCode(TBox33Item& item, TOrderPtr& link) {
   return true;
 }
 
+// 3, codes other than wine: the period of the additional code that the name
+// of the row of TNVED14.DBF gives in angle brackets.
+void CheckCodeValidity(TBox33Item& item, const std::string& date, TOrderPtr& link) {
+  TRuntime& rt = item.rt;
+  const std::int32_t recordNo = CurrentRefInfo(rt).FirstRow;
+  std::string path = "tnved14.dbf";
+  TDBFFile* table = nullptr;
+  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table) || !table || recordNo < 1 ||
+      !table->GoToRecord(recordNo)) {
+    CurrentRefInfo(rt).RefMissing = true;
+    AddError(rt, "G333", 3);
+    return;
+  }
+  std::string period;
+  const int result = CheckValidityPeriod(date, Trim(table->GetFieldText("Name")), period);
+  if (result == 24 || result == 25) {
+    rt.CheckState.DateText = period;
+    AddError(rt, "G333", result == 24 ? 596 : 597, rt.ClearValueText, std::move(link));
+  } else if (result == 43) {
+    rt.CheckState.ObjectText = period;
+    AddError(rt, "G333", 598, rt.ClearValueText, std::move(link));
+  }
+}
+
+// 3, pipes: the additional code names a pipe group of Truba4.Dbf that the
+// commodity code allows.
+void CheckPipeCode(TBox33Item& item, const std::string& groups, const std::string& date, TOrderPtr& link) {
+  TRuntime& rt = item.rt;
+  if (item.goods.Code333.empty()) {
+    AddError(rt, "G333", 1, {}, std::move(link));
+    return;
+  }
+  const std::string group = Trim(GetRefFieldValue(rt, "Truba4.Dbf", {"Cod4"}, {"%%" + item.goods.Code333}, "Cod", date));
+  if (CurrentRefInfo(rt).RefMissing) return;
+  if (group.empty()) {
+    AddError(rt, "G333", 4);
+    return;
+  }
+  if (!ListMatch(group, groups, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Allowed))
+    AddError(rt, "G333", 461, {}, std::move(link));
+}
+
 // 3. The additional code of the nomenclature (TNVED14.DBF) on the date of
 // the previous document, else of the declaration.
 void CheckAdditionalCode(TBox33Item& item) {
@@ -98,16 +228,21 @@ void CheckAdditionalCode(TBox33Item& item) {
   const std::uint8_t answer =
       GetRefValue(rt, "tnved14.dbf", goods, date, "Cod4", expected, link, kTariffModeNormal);
   expected = Trim(expected);
-  // Pipes name their additional codes through Truba4.Dbf: not read here.
-  if (StartsStr("TRU", expected)) return;
   const std::string& declared = goods.Code333;
+  if (StartsStr("TRU", expected)) {
+    CheckPipeCode(item, expected, date, link);
+    return;
+  }
   if (answer == 2) {
     if (declared != expected) {
       AddError(rt, "G333", 101, expected, std::move(link));
       return;
     }
     const std::string_view heading = std::string_view(goods.TnvedCode).substr(0, 6);
-    if (heading == "220421" || heading == "220429") CheckWineCode(item, link);
+    if (heading == "220421" || heading == "220429")
+      CheckWineCode(item, link);
+    else
+      CheckCodeValidity(item, date, link);
     return;
   }
   if (answer == 1) {
@@ -187,6 +322,7 @@ void CheckTraceMark(TBox33Item& item) {
 void CheckSubfieldsBox33(TBox33Item& item) {
   SetCheckLabel3(item.rt, "Товар №"_w + IntToStr(item.goods.GoodsNo));
   CheckListNumber(item);
+  CheckLicenceMark(item);
   CheckAdditionalCode(item);
   CheckMarkingMark(item);
   CheckTraceMark(item);

@@ -2,6 +2,7 @@
 // union's countries (box 33) and of the fee exemption of oil products.
 #include <string_view>
 
+#include "checklib/declaration/holders.h"
 #include "checks/goods/tariff/box33.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -32,6 +33,13 @@ bool IsOilProductCode(const TRuntime& rt, std::string_view code, std::string_vie
     result = (result && (mode == 1 || mode == 2)) || mode == 3;
   }
   return result;
+}
+
+bool IsAllOilProducts(const TRuntime& rt, const TGtdInfo& info) {
+  if (info.Goods.empty()) return false;
+  for (const auto& goods : info.Goods)
+    if (!goods || !IsOilProductCode(rt, goods->TnvedCode, info.TradingCountry.Code, true)) return false;
+  return true;
 }
 
 }  // namespace ferian

@@ -205,3 +205,120 @@ TEST_F(Box33SubfieldsTest, TraceabilityMarkOnlyOnReleaseForHomeUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mark "С" of G331 by the licences of box 44, the item's requirements
+// and the control lists; each finding with its extra text and link.
+TEST_F(Box33SubfieldsTest, LicenceMarkByBox44AndTheRequirements) {
+  for (int code : {251, 252, 253, 254, 317, 573, 584, 585, 668}) AddCatalogue(code, "%TXT");
+  rt.ErrorStrings.ReindexCodes();
+  struct TCase {
+    const char* procedure;
+    std::string box44;
+    std::string requirement;  // code of the item's requirement, empty for none
+    std::uint8_t state;
+    bool controlList;         // Spirt.dbf lists the code
+    std::string g331;
+    std::string origin;
+    TLines findings;
+  };
+  const TCase cases[] = {
+      {"40", "row 1 | 01011\n", "", 0, false, U8(u8"С"), "CN", {U8(u8"584 <очистить> ")}},
+      {"40", "row 1 | 01163\n", "", 0, false, "X", "CN", {U8(u8"253 С ")}},
+      // (The licence step of box 33 rebuilds an "01011" requirement from its
+      // tables: the possible requirement here is of another licence code.)
+      {"40", "", "01151", 1, false, "", "CN", {U8(u8"585 С ")}},
+      {"40", "", "01151", 1, false, "", "RU", {}},
+      {"40", "", "01151", 1, false, U8(u8"С"), "CN", {"317  L1"}},
+      {"40", "", "01161", 2, false, U8(u8"С"), "CN", {U8(u8"254 <очистить> L1")}},
+      {"40", "", "01151", 2, false, "X", "CN", {U8(u8"253 С ")}},
+      {"40", "", "01151", 2, false, "", "CN", {}},
+      {"40", "", "01999", 2, false, U8(u8"С"), "CN", {U8(u8"252 <очистить> L1")}},
+      {"40", "", "", 0, true, "", "CN", {U8(u8"668 С S1")}},
+      {"40", "", "", 0, false, U8(u8"С"), "CN", {U8(u8"251 <очистить> ")}},
+      {"80", "row 1 | 01011\n", "", 0, false, U8(u8"С"), "CN", {U8(u8"573 <очистить> ")}},
+  };
+  for (const TCase& c : cases) {
+    info.Procedure = c.procedure;
+    Box44(c.box44);
+    Rates("Spirt.dbf", c.controlList ? u8"row * | S1 | Спирт | S1\n"
+                                       u8"row 8471300000 | 8471300000 | Машины | S1 | | 01.01.2020\n"
+                                     : u8"row * | S1 | Спирт | S1\n");
+    const std::string requirement = c.requirement;
+    const std::uint8_t state = c.state;
+    checks.AddItemBox("33", [requirement, state](TRuntime& r, TGtdUnit& u, TGtdTovar& g, TGoodsLoopState& l) {
+      if (!requirement.empty())
+        g.Docs44.push_back(TDoc44{state, requirement, "", 0, std::make_unique<TOrder>(TOrder{"L1", "", "L1"})});
+      CheckCommodityBox33GTD(r, u, g, l);
+    });
+    Goods("field G32 N 3\nfield G33 C 10\nfield G34 C 2\nfield G331 C 1\nfield G37 C 7\nrow 1 | 8471300000 | " +
+          c.origin + " | " + c.g331 + " | " + c.procedure + "00000\n");
+    doc.Errors.ClearDocErrors();
+    info.Goods.clear();
+    rt.RefCache.Free(rt.TempDir);
+    rt.LookupCache.Clear();
+    Run();
+    TLines found;
+    for (int i = 0; i < Findings(); ++i) {
+      const TDocError& e = Finding(i);
+      if (e.FieldPath != "G331") continue;
+      found.push_back(IntToStr(e.Code) + " " + Win1251ToUtf8(e.RequiredValue) + " " +
+                      (e.Order ? e.Order->Code : std::string()));
+    }
+    EXPECT_EQ(found, c.findings) << c.requirement << " " << c.box44 << " " << c.g331;
+  }
+}
+
+// The period of an additional code in the name of its row, and the pipe
+// groups of Truba4.Dbf.
+TEST_F(Box33SubfieldsTest, AdditionalCodeValidityAndPipes) {
+  for (int code : {3, 4, 461, 598}) AddCatalogue(code, "%TXT");
+  for (int code : {596, 597}) AddCatalogue(code, "%D");
+  rt.ErrorStrings.ReindexCodes();
+  RefTable("Truba4.Dbf", "field Cod4 C 4\nfield Cod C 10\nrow 0001 | TRU1\nrow 0003 | TRU3\n");
+  struct TCase {
+    std::string name;   // of the row of 8471300000 (UTF-8)
+    std::string code;
+    std::string g333;
+    TLines findings;
+  };
+  const TCase cases[] = {
+      {U8(u8"<ПО 31.12.2025> Машины"), "8471300000", "0000", {U8(u8"596 <очистить> T14 31.12.2025")}},
+      {U8(u8"<С 01.02.2026> Машины"), "8471300000", "0000", {U8(u8"597 <очистить> T14 01.02.2026")}},
+      {U8(u8"Машины С 1 апреля ПО 30 сентября"), "8471300000", "0000", {U8(u8"598 <очистить> T14 С 1 АПРЕЛЯ ПО 30 СЕНТЯБРЯ")}},
+      // A period end that is no calendar date is compared as written.
+      {U8(u8"<ПО 31.02.2024> Машины"), "8471300000", "0000", {U8(u8"596 <очистить> T14 31.02.2024")}},
+      {U8(u8"Машины"), "7304191000", "0001", {}},
+      {U8(u8"Машины"), "7304191000", "0003", {"461  T14"}},
+      {U8(u8"Машины"), "7304191000", "0009", {"4  "}},
+      {U8(u8"Машины"), "7304191000", "", {"1  T14"}},
+  };
+  for (const TCase& c : cases) {
+    RefTable("TNVED14.DBF",
+             U8(u8"field MinCode C 12\nfield MaxCode C 12\nfield Name C 120\nfield Order C 20\nfield Ref C 30\n"
+                u8"field _date1 D\nfield _date2 D\nfield Condition C 60\nfield MSG C 20\nfield Code C 10\n"
+                u8"field Cod4 C 20\nrow * | T14 | Дополнительные коды | T14\n") +
+                 "row 8471300000 | 8471300000 | " + c.name + " | T14 | | 01.01.2020 | | | | | 0000\n" +
+                 U8(u8"row 7304191000 | 7304191000 | Трубы | T14 | | 01.01.2020 | | | | | TRU1,TRU2\n"));
+    Goods("field G32 N 3\nfield G33 C 10\nfield G34 C 2\nfield G333 C 4\nfield G37 C 7\nrow 1 | " + c.code +
+          " | DE | " + c.g333 + " | 4000000\n");
+    doc.Errors.ClearDocErrors();
+    info.Goods.clear();
+    rt.RefCache.Free(rt.TempDir);
+    rt.LookupCache.Clear();
+    Run();
+    TLines found;
+    for (int i = 0; i < Findings(); ++i) {
+      const TDocError& e = Finding(i);
+      if (e.FieldPath != "G333") continue;
+      std::string line = IntToStr(e.Code) + " " + Win1251ToUtf8(e.RequiredValue) + " " +
+                         (e.Order ? e.Order->Code : std::string());
+      if (!e.Message.empty()) line += " " + Win1251ToUtf8(e.Message);
+      found.push_back(line);
+    }
+    EXPECT_EQ(found, c.findings) << c.name << " " << c.g333;
+  }
+}
+
+}  // namespace

@@ -141,6 +141,9 @@ TEST_F(ExciseVatTest, ExciseRateSplitAndTheOfficeOfExcisableGoods) {
       // a short or zero office is no office.
       {"5%", "1001201", 1, {}},
       {"5%", "00000000", 1, {}},
+      // An office of letters is still no office with competence.
+      {"5%", "ABCDEFGH", 1,
+       {U8(u8"190 [оформлять на там.посту с кодом ABCDEFGH, товар подакцизный] 20a00185")}},
       // A zero rate is no excise.
       {"0", "10012010", 0, {}},
       // "+" alone reads as no rate: no excise, no crash.
