@@ -191,13 +191,14 @@ class TStampsRow {
   explicit TStampsRow(TRuntime& rt) : rt_(rt) {}
 
   void Run(TDBFFile& t, const TStampOverlap& overlap) {
+    for (int& test : whole_) test = kUntested;
     CheckRequiredBoxes(rt_, true, {"Series"}, 262, 0, nullptr);
     if (IsHeaderFilledGTD(rt_, "Series") && Trim(t.GetFieldText("Series")).size() != 3) AddError(rt_, "Series", 115);
     if (RangeGiven())
       Range(t);
     else
-      for (const char* box : {"NumStart", "NumEnd", "KOLVOAM"})
-        if (CheckRequiredBoxes(rt_, true, {box}, 1, 0, nullptr)) CheckWholeNumberBoxGTD(rt_, box);
+      for (int box = 0; box < 3; ++box)
+        if (CheckRequiredBoxes(rt_, true, {kBoxes[box]}, 1, 0, nullptr)) Whole(box);
     if (overlap.Record != 0) {
       rt_.CheckState.ObjectText = overlap.Goods;
       AddError(rt_, overlap.OnStart ? "NumStart" : "NumEnd", 545);
@@ -205,16 +206,24 @@ class TStampsRow {
   }
 
  private:
-  bool Whole(const char* box) { return CheckWholeNumberBoxGTD(rt_, box); }
+  static constexpr const char* kBoxes[3] = {"NumStart", "NumEnd", "KOLVOAM"};
+  enum : int { kStart, kEnd, kCount, kUntested = -1 };
+
+  // The whole-number test of a box with its findings, made once per row:
+  // the rules below ask for a box more than once.
+  bool Whole(int box) {
+    if (whole_[box] == kUntested) whole_[box] = CheckWholeNumberBoxGTD(rt_, kBoxes[box]) ? 1 : 0;
+    return whole_[box] == 1;
+  }
 
   // Whether the row gives its range by two of start, end and count.
   bool RangeGiven() {
     const bool start = IsHeaderFilledGTD(rt_, "NumStart");
     const bool end = IsHeaderFilledGTD(rt_, "NumEnd");
     const bool count = IsHeaderFilledGTD(rt_, "KOLVOAM");
-    if (start && end && Whole("NumStart") && Whole("NumEnd")) return true;
-    if (start && count && Whole("NumStart") && Whole("KOLVOAM")) return true;
-    if (count && end) return Whole("KOLVOAM") && Whole("NumEnd");
+    if (start && end && Whole(kStart) && Whole(kEnd)) return true;
+    if (start && count && Whole(kStart) && Whole(kCount)) return true;
+    if (count && end) return Whole(kCount) && Whole(kEnd);
     return false;
   }
 
@@ -245,6 +254,7 @@ class TStampsRow {
   }
 
   TRuntime& rt_;
+  int whole_[3] = {kUntested, kUntested, kUntested};
 };
 
 }  // namespace
