@@ -76,7 +76,7 @@ class GoodsTablesTest : public GoodsLoopFixture {
 
 constexpr const char* kPackages = "field G32 N 3\nfield PKSIGN C 1\nfield PKVid C 2\nfield PKKolvo C 22\nfield PKINF C 60\n";
 
-class PackagesTest : public GoodsTablesTest {
+class PackageRowsTest : public GoodsTablesTest {
  protected:
   struct TResult {
     int bits = 0;
@@ -99,7 +99,7 @@ class PackagesTest : public GoodsTablesTest {
   }
 };
 
-TEST_F(PackagesTest, SignsKindsAndCountsPerFormatVersion) {
+TEST_F(PackageRowsTest, SignsKindsAndCountsPerFormatVersion) {
   struct TCase {
     const char* version;
     const char8_t* rows;
@@ -147,7 +147,7 @@ TEST_F(PackagesTest, SignsKindsAndCountsPerFormatVersion) {
   }
 }
 
-TEST_F(PackagesTest, IndividualPackagingOfExportAndCountSettings) {
+TEST_F(PackageRowsTest, IndividualPackagingOfExportAndCountSettings) {
   info.Direction = "ЭК"_w;
   info.Procedure = "10";
   // Export without export duty: 146 with the instruction's link, bit 32 even without such rows.
@@ -168,7 +168,7 @@ TEST_F(PackagesTest, IndividualPackagingOfExportAndCountSettings) {
   EXPECT_EQ(Run("row 1 | 1 | CT | 2 |\n"), (TResult{32, "", {}}));
 }
 
-TEST_F(PackagesTest, FrameLogAndMissingFields) {
+TEST_F(PackageRowsTest, FrameLogAndMissingFields) {
   MarkLog();
   Run("row 1 | 2 | BX | 4 |\nrow 2 | 2 | BX | 4 |\n");
   EXPECT_NE(NewLog().find("Анализ таблицы DBRPK.DBF(Товар №1 Информация об упаковках), записей 2"_w),
@@ -494,18 +494,20 @@ TEST_F(ComponentsTest, NetMassOfBox38AgainstTheComponents) {
   SubTable("DBRKMP.DBF", kBlocks + std::string("row 1 | 1 | X | | | | 2 | 5 | USD | 300\n"));
   SubTable("DBRKMPK.DBF", kComponents + std::string(kTwoComponents));
   Goods(U8(u8"field G32 N 3\nfield G31_1 C 250\nfield G33 C 10\nfield G35 N 12 3\nfield G38 N 12 3\n"
-           u8"row 1 | КОМПОНЕНТЫ СТАНКА | 8458110000 | 12 | 10\n"
-           u8"row 2 | КОМПОНЕНТЫ СТАНКА | 8458110000 | 12 | 10\n"));
+           u8"field G38_1 N 12 3\n"
+           u8"row 1 | КОМПОНЕНТЫ СТАНКА | 8458110000 | 12 | 10 | 9\n"
+           u8"row 2 | КОМПОНЕНТЫ СТАНКА | 8458110000 | 12 | 10 | 9\n"));
   info.DeclDate = "20.01.2019";
   doc.Errors.ClearDocErrors();
   RunLoop();
   const TDocError* mass = Find("G38_1", 729);
   ASSERT_NE(mass, nullptr);
+  EXPECT_EQ(mass->RequiredValue, "5.000");
   EXPECT_EQ(mass->GoodsNo, 1);
   // The second item has no blocks: 542, and no comparison with box 38.
-  EXPECT_NE(Find("G07", 542), nullptr);
-  EXPECT_EQ(On({"G38_1"}).size(), 1u);
-  EXPECT_EQ(Item(1).GoodsNo, 1);
+  ASSERT_NE(Find("G07", 542), nullptr);
+  EXPECT_EQ(Find("G07", 542)->GoodsNo, 2);
+  EXPECT_EQ(On({"G38_1"}), (TFound{"1 G38_1 729 5.000"}));
 }
 
 // ---- delivery terms -----------------------------------------------------------------------
