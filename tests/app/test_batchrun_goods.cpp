@@ -76,14 +76,12 @@ TMakeFault Components(std::vector<std::string> armTi) {
     decl.Write("DBR.DBF", header);
     const std::vector<std::string> key = {"10130010", "20.01.2026", "0000123", "1"};
     TKitTable blocks = TFaultyDeclaration::Source("DBRKMP.DBF");
-    blocks.SetField("KMPFB", "N 3");
     blocks.Rows().push_back(std::vector<std::string>(blocks.Fields().size()));
     for (std::size_t i = 0; i < key.size(); ++i) blocks.Rows().back()[i] = key[i];
     blocks.Value(0, "KMPFB") = "1";
     blocks.Value(0, "KMPNM") = Utf8(u8"БЛОК УПРАВЛЕНИЯ");
     decl.Write("DBRKMP.DBF", blocks);
     TKitTable components = TFaultyDeclaration::Source("DBRKMPK.DBF");
-    components.SetField("KMPFB", "N 3");
     for (int k = 1; k <= 2; ++k) {
       components.Rows().push_back(std::vector<std::string>(components.Fields().size()));
       for (std::size_t i = 0; i < key.size(); ++i) components.Rows().back()[i] = key[i];

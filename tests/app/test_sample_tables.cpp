@@ -118,6 +118,8 @@ TEST(KitSampleTables, PackagesContainersStampsAndTermsOfEveryGoodsItem) {
     }
   }
   EXPECT_EQ(faults, 3);
+  // The terms rows of both items repeat the header's terms "FOB": rows the
+  // declaration has no use for when its goods share their terms (587).
 
   const TProtocolDoc root = ProtocolTree(*doc);
   TProtocolOptions options = ProtocolOptionsFor(rt);
