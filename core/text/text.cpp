@@ -388,10 +388,13 @@ bool TryStrToInt(std::string_view s, long long& value) {
   }
   if (i >= s.size()) return false;
   unsigned long long acc = 0;
+  const unsigned long long limit = 9223372036854775807ULL + (neg ? 1ULL : 0ULL);
   for (; i < s.size(); ++i) {
     if (!IsDigitChar(s[i])) return false;
-    acc = acc * 10 + static_cast<unsigned>(s[i] - '0');
-    if (acc > 9223372036854775807ULL + (neg ? 1ULL : 0ULL)) return false;
+    const auto digit = static_cast<unsigned>(s[i] - '0');
+    // Tested before the step, so that no multiplication wraps around.
+    if (acc > (limit - digit) / 10) return false;
+    acc = acc * 10 + digit;
   }
   value = neg ? static_cast<long long>(0 - acc) : static_cast<long long>(acc);
   return true;

@@ -66,6 +66,35 @@ TMakeFault Header(std::function<void(TKitTable&)> change) {
 // A header value given as UTF-8 text.
 std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
+// A components delivery ("ЗПК") with block 1 of item 1 and its two
+// components; armTi the section GTD.ArmTI of the declaration program's
+// settings, the kit's own when empty.
+TMakeFault Components(std::vector<std::string> armTi) {
+  return [armTi](TFaultyDeclaration& decl) {
+    TKitTable header = TFaultyDeclaration::Source("DBR.DBF");
+    header.Value(0, "G07") = Utf8(u8"ЗПК");
+    decl.Write("DBR.DBF", header);
+    const std::vector<std::string> key = {"10130010", "20.01.2026", "0000123", "1"};
+    TKitTable blocks = TFaultyDeclaration::Source("DBRKMP.DBF");
+    blocks.Rows().push_back(std::vector<std::string>(blocks.Fields().size()));
+    for (std::size_t i = 0; i < key.size(); ++i) blocks.Rows().back()[i] = key[i];
+    blocks.Value(0, "KMPFB") = "1";
+    blocks.Value(0, "KMPNM") = Utf8(u8"БЛОК УПРАВЛЕНИЯ");
+    decl.Write("DBRKMP.DBF", blocks);
+    TKitTable components = TFaultyDeclaration::Source("DBRKMPK.DBF");
+    for (int k = 1; k <= 2; ++k) {
+      components.Rows().push_back(std::vector<std::string>(components.Fields().size()));
+      for (std::size_t i = 0; i < key.size(); ++i) components.Rows().back()[i] = key[i];
+      const std::size_t row = components.Rows().size() - 1;
+      components.Value(row, "KMPFB") = "1";
+      components.Value(row, "KMPK") = std::to_string(k);
+      components.Value(row, "KMPNM") = Utf8(u8"ПЛАТА");
+    }
+    decl.Write("DBRKMPK.DBF", components);
+    if (!armTi.empty()) decl.SetZrvSection("GTD.ArmTI", armTi);
+  };
+}
+
 struct TFaultCase {
   const char* Name;
   TMakeFault Make;
@@ -273,6 +302,19 @@ const std::vector<TFaultCase>& FaultCases() {
        },
        // The settings' defaults hold without the section.
        Finding(0, "6", 137, "16", "15", "DBR.DBF", "G06"), kBothItemsChecked, 0, true, true},
+      // A components delivery with a functional block and its components for
+      // item 1 and none for item 2: from the switch date on (the kit's
+      // declaration is dated 20.01.2026) every block and component row is
+      // reported; before it, an item without blocks.
+      {"ComponentsFromTheSwitchDate", Components({}),
+       Joined({Finding(1, "31", 504, "1", "", "DBRKMP.DBF", "KMPFB"),
+               Finding(1, "31", 505, "1", "", "DBRKMPK.DBF", "KMPK"),
+               Finding(1, "31", 505, "2", "", "DBRKMPK.DBF", "KMPK")}),
+       {"Анализ таблицы DBRKMP.DBF(Товар №1 Поставка компонентами - список компонентов), записей 1\r\n"_w,
+        "Анализ таблицы DBRKMPK.DBF, записей 2\r\n"_w, "Сохраняем протокл проверки в "_w}},
+      {"ComponentsBeforeTheSwitchDate", Components({"NumRecByTov=YES", "G4734One=-1", "VQPlaces=VR;VO;VY;VG;VQ;VL",
+                                                    "KMP2TovGDate=01.02.2026"}),
+       Finding(2, "31", 542, "ЗПК"_w, "", "DBR.DBF", "G07"), kBothItemsChecked, 0, true, true},
       {"TransportTableWithoutItsBoxAndKindFields",
        [](TFaultyDeclaration& decl) {
          TKitTable transport = TFaultyDeclaration::Source("DBRTRANS.DBF");

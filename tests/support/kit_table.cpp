@@ -98,7 +98,8 @@ std::string TKitTable::Text() const {
   for (const std::string& line : settings_) text += line + "\n";
   for (const TField& field : fields_) text += "field " + field.Name + " " + field.Spec + "\n";
   for (std::size_t r = 0; r < rows_.size(); ++r) {
-    text += deleted_[r] ? "deleted " : "row ";
+    // Rows added through Rows() are live rows.
+    text += r < deleted_.size() && deleted_[r] ? "deleted " : "row ";
     for (std::size_t i = 0; i < rows_[r].size(); ++i) {
       if (i > 0) text += " | ";
       text += rows_[r][i];

@@ -14,10 +14,12 @@
 #include "checks/goods/goods/box31.h"
 #include "checks/goods/goods/goodsboxes.h"
 #include "checks/goods/goods/goodsloop.h"
+#include "checks/goods/goods/tables.h"
 #include "checks/other/codemasks.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
 #include "core/refs/refs.h"
+#include "core/run/progress.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/text.h"
@@ -206,6 +208,15 @@ void AdviceReference(TBox31Item& item) {
   if (!recommend.empty()) AddError(item.rt, "G31_1", 745, recommend, CopyOrder(link));
 }
 
+// Step 9: the blocks and components of a components delivery; their totals
+// go to boxes 38 and 42 of the item.
+void Components(TBox31Item& item) {
+  TGoodsWork& work = item.loop.Work;
+  SetCheckLabel3(item.rt, "Товар №"_w + IntToStr(item.goods.GoodsNo));
+  const std::string& codeDate = work.TariffDate.empty() ? item.info.DeclDate : work.TariffDate;
+  CheckComponentsGTD(item.rt, item.unit, item.goods.GoodsNo, codeDate, work.ComponentsNetMass, work.ComponentsPrice);
+}
+
 // Step 10: the description rows; several distinct rows of goods whose
 // GR31_dl.dbf text asks for particulars.
 void DescriptionRows(TBox31Item& item) {
@@ -297,8 +308,7 @@ void Vehicles(TBox31Item& item) {
   }
 }
 
-// The steps of box 31 after its gate, in their order. The components of a
-// components delivery (before the description rows) and the packages,
+// The steps of box 31 after its gate, in their order. The packages,
 // additional units and supply dates (after the cars) join where they stand.
 using TBox31Step = void (*)(TBox31Item&);
 constexpr TBox31Step kBox31Steps[] = {
@@ -309,6 +319,7 @@ constexpr TBox31Step kBox31Steps[] = {
     MarkReference,          // 6
     ExportReference,        // 7
     AdviceReference,        // 8
+    Components,             // 9
     DescriptionRows,        // 10
     AdditionalInformation,  // 11
     CountryRow,             // 12

@@ -18,6 +18,7 @@
 #include "checks/goods/goods/box31.h"
 #include "checks/goods/goods/box31state.h"
 #include "checks/goods/goods/goodsboxes.h"
+#include "checks/goods/goods/tables.h"
 #include "core/dbf/dbf.h"
 #include "core/files/fileio.h"
 #include "core/findings/adderror.h"
@@ -313,8 +314,7 @@ class TDescriptionCheck {
 
   // 4. The component order of a components delivery.
   void Components(TDBFFile&) {
-    const std::string& from = rt_.GTDSetup.KMP2TovGDate.empty() ? std::string("01.08.2019")
-                                                                 : rt_.GTDSetup.KMP2TovGDate;
+    const std::string from = ComponentsSwitchDateGTD(rt_);
     if (info_.ComponentsDelivery && CompareDateTexts(from, info_.DeclDate, TDateOrder::LessOrEqual))
       CheckRequiredBoxes(rt_, true, {"COMPORD"}, 1, 0, nullptr);
     else

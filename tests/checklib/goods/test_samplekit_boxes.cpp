@@ -92,9 +92,10 @@ TEST_F(SampleKitBoxes, ParticipantsMatchTheRegistersOfTheKit) {
 
 TEST_F(SampleKitBoxes, PackagesOfTheSample) {
   TGtdInfo totals;
-  EXPECT_EQ(BuildPackagesText(Table("DBRPK.DBF"), totals), "общее количество (15 шт) и общий вес (64 кг)"_w);
+  // The pallets of goods item 2 lack their weight: 60.5 kg are stated.
+  EXPECT_EQ(BuildPackagesText(Table("DBRPK.DBF"), totals), "общее количество (15 шт) и общий вес (60.5 кг)"_w);
   EXPECT_EQ(totals.PalletCount, 15);
-  EXPECT_DOUBLE_EQ(totals.PalletWeight, 64);
+  EXPECT_DOUBLE_EQ(totals.PalletWeight, 60.5);
 }
 
 TEST_F(SampleKitBoxes, SerialAndRegisterNumbersOfTheSample) {

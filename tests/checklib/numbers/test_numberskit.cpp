@@ -107,7 +107,7 @@ TEST_F(NumbersKit, ContainersAndWagonsOfTheSampleDeclaration) {
   for (int record = 1; record <= containers->RecordCount(); ++record) {
     containers->GoToRecord(record);
     int code = -1;
-    EXPECT_TRUE(ClassifyContainerNumber(containers->GetFieldText("CONTNUM", true), code)) << record;
+    EXPECT_TRUE(ClassifyContainerNumber(containers->GetFieldText("CONTAINER", true), code)) << record;
   }
   auto transport = SampleTable("DBRTRANS.DBF");
   int wagons = 0;

@@ -94,6 +94,12 @@ TEST(Delphi, Numbers) {
   EXPECT_EQ(StrToIntDef("-12", 0), -12);
   EXPECT_EQ(StrToIntDef(" 12", 7), 7);
   EXPECT_EQ(StrToIntDef("99999999999999999999", 7), 7);
+  // Twenty digits whose value wraps around 64 bits are no number either.
+  EXPECT_EQ(StrToIntDef("18446744073709551620", 7), 7);
+  EXPECT_EQ(StrToIntDef("9223372036854775807", 7), 9223372036854775807LL);
+  EXPECT_EQ(StrToIntDef("9223372036854775808", 7), 7);
+  EXPECT_EQ(StrToIntDef("-9223372036854775808", 7), INT64_MIN);
+  EXPECT_EQ(StrToIntDef("-9223372036854775809", 7), 7);
   EXPECT_DOUBLE_EQ(StrToFloatDef("1,5", 0), 1.5);
   EXPECT_DOUBLE_EQ(StrToFloatDef("abc", -1), -1);
   EXPECT_EQ(StringReplace("aXbxc", "x", "-", ReplaceFlags::AllIgnoreCase), "a-b-c");
