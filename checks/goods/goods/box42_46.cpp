@@ -6,6 +6,7 @@
 #include <string>
 
 #include "checklib/declaration/countries.h"
+#include "checklib/declaration/declinfo.h"
 #include "checklib/declaration/holders.h"
 #include "checklib/goods/pricelimits.h"
 #include "checklib/numbers/chartests.h"
@@ -94,7 +95,7 @@ class TInvoiceBox {
   std::string Text42(double value) const {
     return FormatRounded(decimals_, ModeOf(rt_), TTrailingZeros::Keep, value);
   }
-  bool Filled() const { return !Trim(GoodsFieldGTD(rt_, "G42")).empty(); }
+  bool Filled() const { return IsHeaderFilledGTD(rt_, "G42"); }
 
   // Steps 1 to 5.
   void CheckPrice() {
@@ -141,9 +142,8 @@ class TInvoiceBox {
       rt_.CheckState.ObjectText = "Общая фактурная стоимость"_w;
       AddError(rt_, "G42", 137, Text42(info_.InvoiceTotal));
     }
-    const std::string quota = Trim(GoodsFieldGTD(rt_, "G39"));
-    if (Trim(GoodsFieldGTD(rt_, "G3911")) == HeaderFieldGTD(unit_, "G221") && !quota.empty() &&
-        TextToFloat(quota) < info_.InvoiceTotal)
+    if (Trim(GoodsFieldGTD(rt_, "G3911")) == HeaderFieldGTD(unit_, "G221") && IsHeaderFilledGTD(rt_, "G39") &&
+        TextToFloat(GoodsFieldGTD(rt_, "G39")) < info_.InvoiceTotal)
       AddError(rt_, "G42", 506);
   }
 
@@ -293,8 +293,7 @@ class TCustomsValueBox {
   // Row 6.
   void ExpectFromInvoice() {
     work_.Box45Expected = 0;
-    const std::string price = Trim(GoodsFieldGTD(rt_, "G42"));
-    if (price.empty() || !CheckNumericBoxes(rt_, false, {"G42"}, TNumericMode::AnyNumber, 8)) return;
+    if (!IsHeaderFilledGTD(rt_, "G42") || !CheckNumericBoxes(rt_, false, {"G42"}, TNumericMode::AnyNumber, 8)) return;
     double rate = 0;
     int units = 1;
     ItemCurrencyRate(info_, goods_, rate, units);
@@ -343,7 +342,7 @@ class TCustomsValueBox {
       price = Quotient(price, goods_.AddQty);
     }
     if (price == 0) return;
-    AddError(rt_, "G45", TextToFloat(limit.Rate1) <= price ? 326 : 267, {}, CopyOrder(limit.Order));
+    AddError(rt_, "G45", ParseNumber(rt_, limit.Rate1) <= price ? 326 : 267, {}, CopyOrder(limit.Order));
   }
 
   TRuntime& rt_;
@@ -379,11 +378,11 @@ class TStatValueBox {
         CheckEmptyBoxes(rt_, true, {"G461"}, 2, 0, nullptr, {});
     } else {
       ComputeExpected();
-      const std::string text = Trim(GoodsFieldGTD(rt_, "G46"));
-      if (!text.empty() && CheckNumericBoxes(rt_, false, {"G46"}, TNumericMode::AnyNumber, 8))
-        CheckGiven(TextToFloat(text));
+      const bool filled = IsHeaderFilledGTD(rt_, "G46");
+      if (filled && CheckNumericBoxes(rt_, false, {"G46"}, TNumericMode::AnyNumber, 8))
+        CheckGiven(TextToFloat(GoodsFieldGTD(rt_, "G46")));
       else
-        ReportMissing(text.empty() ? 1 : 8);
+        ReportMissing(filled ? 8 : 1);
       rt_.CheckState.DateText.clear();
     }
     if (goods_.GoodsNo != 1) return;
