@@ -26,6 +26,7 @@
 #include "core/startup/startup.h"
 #include "core/text/text.h"
 #include "db/connect/vorndm.h"
+#include "db/structure/minprice.h"
 #include "script/checks/scriptrun.h"
 #include "script/bindings/units.h"
 
@@ -147,6 +148,8 @@ int main(int argc, char** argv) {
   TRuntime rt;
   // The class library's bindings start with every script engine of the run.
   script::bindings::InstallBindingUnits(rt);
+  // The declaration database answers the minimum-price test with the price database's.
+  db::InstallMinPriceCheck(rt);
   TReferencesGuard references(rt);
   rt.ProgramVersion = FERIAN_VERSION;
   SetCommandLine(rt, argc, argv);

@@ -64,6 +64,17 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddItemBox("38", CheckNetMassBox38GTD);
   checks.AddItemBox("33", CheckCommodityBox33GTD);
   checks.AddItemBox("31", CheckDescriptionBox31GTD);
+  checks.AddItemBox("332", CheckMarkLetterBox332GTD);
+  checks.AddItemBox("31ROIS", CheckRegisterNumbersGTD);
+  checks.AddItemBox("39", CheckQuotaBox39GTD);
+  checks.AddItemBox("40", CheckPrevDocsBox40GTD);
+  checks.AddItemBox("41", CheckAddUnitBox41GTD);
+  checks.AddItemBox("42", CheckInvoiceBox42GTD);
+  checks.AddItemBox("45", CheckCustomsValueBox45GTD);
+  checks.AddItemBox("43", CheckMethodBox43GTD);
+  checks.AddItemBox("46", CheckStatValueBox46GTD);
+  checks.AddItemBox("PRICES", CheckPriceReferencesGTD);
+  checks.AddItemBox("PROCESSING", CheckProcessingInfoGTD);
   // After the goods loop.
   checks.AddBox("NGTD", CheckDeclNumberGTD);
   checks.AddBox("29", CheckBorderOfficeBox29GTD);

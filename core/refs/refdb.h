@@ -101,6 +101,22 @@ struct TSqlCertificateBoxes {
 // intellectual-property register in the declaration program's SQL database.
 // The database layer implements them; until it is connected the run uses
 // TDisconnectedDeclDatabase, whose answers are those of a missing database.
+// The inputs of a goods item's minimum-price test: the two values and the
+// two numbers are box ids (read from the document) or value texts.
+struct TMinPriceItem {
+  std::string Direction;
+  std::string GoodsCode;
+  std::string ExtCode;
+  double UsdRate = 0;
+  std::string StatValue;     // "G46" or a value
+  std::string CustomsValue;  // "G45" or a value
+  std::string Quantity;      // in the extra unit
+  std::string NetMass;
+  std::string CustomsCode;
+  std::string Country1;
+  std::string Country2;
+};
+
 class IDeclDatabase {
  public:
   virtual ~IDeclDatabase() = default;
@@ -140,6 +156,10 @@ class IDeclDatabase {
   // (index file, data file); none when the layer has no reader for them.
   virtual std::unique_ptr<IPriceFile> OpenPriceFile(TRuntime& rt, const std::string& indexFile,
                                                     const std::string& dataFile);
+  // CheckMinPrice: the goods item against the users' minimum prices of the
+  // price database (findings 735, 736); true when a price was found. False
+  // without the database layer.
+  virtual bool CheckMinPrice(TRuntime& rt, const TMinPriceItem& item);
   // SumContractTurnover: the amount of the contract already used by earlier
   // declarations of the database, in the contract currency (contract number,
   // contract date, declarant's taxpayer number, import direction, contract

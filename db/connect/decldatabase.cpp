@@ -80,6 +80,11 @@ int TSqlDeclDatabase::FindRoisMark(TRuntime&, std::string_view text, const TRois
 
 bool TSqlDeclDatabase::IsNegationText(std::string_view text) { return db::IsNegationText(text); }
 
+bool TSqlDeclDatabase::CheckMinPrice(TRuntime& rt, const TMinPriceItem& item) {
+  const TMinPriceService* service = rt.FindService<TMinPriceService>();
+  return service && service->Check && service->Check(rt, item);
+}
+
 double TSqlDeclDatabase::SumContractTurnover(TRuntime& rt, const std::string& contractNo,
                                              const std::string& contractDate, const std::string& declarant,
                                              bool importDirection, const std::string& currency,

@@ -10,6 +10,7 @@
 // tool), the databases it gives.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "db/connect/checkdbs.h"
@@ -17,6 +18,13 @@
 #include "db/connect/vorndm.h"
 
 namespace ferian::db {
+
+// The minimum-price test of the price database, which lives in the layer
+// above the connections (db/structure/minprice.h, InstallMinPriceCheck): the
+// program-wide service that the declaration database asks.
+struct TMinPriceService {
+  std::function<bool(TRuntime&, const TMinPriceItem&)> Check;
+};
 
 class TSqlDeclDatabase : public TDbDeclDatabase {
  public:
@@ -45,6 +53,8 @@ class TSqlDeclDatabase : public TDbDeclDatabase {
   bool IsNegationText(std::string_view text) override;
   void CheckCertName(TRuntime& rt, std::string_view surnameBox, std::string_view nameBox,
                      std::string_view middleNameBox, TDBFFile* table) override;
+  // Through the program's minimum-price service; false without it.
+  bool CheckMinPrice(TRuntime& rt, const TMinPriceItem& item) override;
   double SumContractTurnover(TRuntime& rt, const std::string& contractNo, const std::string& contractDate,
                              const std::string& declarant, bool importDirection, const std::string& currency,
                              const std::string& dateLimit) override;

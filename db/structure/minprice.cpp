@@ -13,6 +13,7 @@
 #include "core/text/w1251.h"
 #include "db/connect/anyconnection.h"
 #include "db/connect/connectinfo.h"
+#include "db/connect/decldatabase.h"
 #include "db/connect/sqlstatement.h"
 #include "db/connect/vorndm.h"
 #include "db/structure/adostruct.h"
@@ -327,5 +328,7 @@ bool CheckMinPrice(TRuntime& rt, const TMinPriceItem& item) {
   }
   return true;
 }
+
+void InstallMinPriceCheck(TRuntime& rt) { rt.Service<TMinPriceService>().Check = CheckMinPrice; }
 
 }  // namespace ferian::db

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/refs/refdb.h"
+
 namespace ferian {
 class TRuntime;
 class TIniFile;
@@ -76,24 +78,13 @@ void ProbeMinPriceFeatures(TRuntime& rt, const TIniFile& settings, TConnectInfo&
 bool GetMinPrices(TRuntime& rt, TConnectInfo* info, const TMinPriceQuery& query, double& unitPrice,
                   double& kgPrice, const TIniFile& settings);
 
-// The inputs of one goods item: the two values and the three numbers are box
-// ids (read from the document) or value texts.
-struct TMinPriceItem {
-  std::string Direction;
-  std::string GoodsCode;
-  std::string ExtCode;
-  double UsdRate = 0;
-  std::string StatValue;     // "G46" or a value
-  std::string CustomsValue;  // "G45" or a value
-  std::string Quantity;      // in the extra unit
-  std::string NetMass;
-  std::string CustomsCode;
-  std::string Country1;
-  std::string Country2;
-};
+// The inputs of one goods item (the declaration database's request).
+using TMinPriceItem = ferian::TMinPriceItem;
 
 // Checks the item against the minimum prices (finding 735 per kilogram or
 // 736 per extra unit); true when a price was found. Never throws.
 bool CheckMinPrice(TRuntime& rt, const TMinPriceItem& item);
+// Makes CheckMinPrice the test the declaration database answers with.
+void InstallMinPriceCheck(TRuntime& rt);
 
 }  // namespace ferian::db

@@ -336,6 +336,7 @@ void FillGoodsItemGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsWork
   }
   if (goods.HasFee2023 && goods.ExportDutyKind > 1) info.ExportDutyBits |= 8;
   SetVatRateText(rt, work.TariffDate);
+  work.BoxFlag = IsCustomsValueExpectedGTD(rt, info, goods);
   table.GoToRecord(goodsNo);
 }
 

@@ -25,6 +25,29 @@ void CheckOriginBox34GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsL
 void CheckGrossMassBox35GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
 void CheckProcedureBox37GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
 void CheckNetMassBox38GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+// Box 39 (quota), box 40 (previous documents, handing the item's rows to
+// their table check), box 41 (quantity in the additional unit), box 43
+// (valuation method, against the linked value declaration).
+void CheckQuotaBox39GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+void CheckPrevDocsBox40GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+void CheckAddUnitBox41GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+void CheckMethodBox43GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+// The kind of previous document box 40 expects for the previous procedure:
+// "01", "10", "11", "20" or empty.
+std::string PrevDocKindGTD(const TGtdInfo& info, std::string_view prevProcedure);
+// Box 42 (invoice price, its currency and rate), box 45 (customs value and
+// the price limit of Price2.dbf), box 46 (statistical value), then the
+// users' minimum prices and the average contract prices (block "PRICES").
+void CheckInvoiceBox42GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+void CheckCustomsValueBox45GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+void CheckStatValueBox46GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+void CheckPriceReferencesGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+// The trade-mark letter G332 (block "332") and the register entries and
+// numbers of box 31 (block "31ROIS").
+void CheckMarkLetterBox332GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+void CheckRegisterNumbersGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+// The processing rows of the item (DBRUSLT.DBF, block "PROCESSING").
+void CheckProcessingInfoGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
 
 // ---- shared by the goods boxes ------------------------------------------------
 

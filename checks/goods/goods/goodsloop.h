@@ -19,6 +19,7 @@ class TRuntime;
 class TDBFFile;
 struct TGtdUnit;
 struct TGtdTovar;
+class TGtdInfo;
 struct TGtdCheckList;
 struct TRoisMarks;
 
@@ -49,6 +50,11 @@ struct TGoodsWork {
   std::uint8_t UtilFeeState = 0;        // Sb_utilm.dbf
   TOrderPtr UtilFeeLink;
   std::string TimberGroup;              // DREVESINA.DBF: the first two characters of GR31
+
+  // Box 45: the customs value the item's other values give, and the method
+  // of the linked value declaration's row of the item (0 without one).
+  double Box45Expected = 0;
+  int DtsMethod = 0;
 
   // Frees the links the item's boxes kept.
   void ReleaseLinks() {
@@ -81,7 +87,19 @@ struct TGoodsLoopState {
   const TRoisMarks* Register = nullptr;
   // CustomsOfficeMasks of the office lists of Place_ex.dbf, by list text.
   std::unordered_map<std::string, std::string> OfficeMasks;
+  // The linked value declaration that box 45 reads (the first that serves
+  // any goods item) and its goods rows by goods number, found once per check.
+  bool DtsLooked = false;
+  TDBFFile* DtsGoods = nullptr;
+  std::unordered_map<int, int> DtsGoodsRows;
+  // The office code of the price references, formed once per declaration.
+  bool PriceOfficeSet = false;
+  std::string PriceOffice;
 };
+
+// Whether the item is to have a customs value (box 45), decided before its
+// gate: the flag TGoodsWork::BoxFlag of the item.
+bool IsCustomsValueExpectedGTD(const TRuntime& rt, const TGtdInfo& info, const TGtdTovar& goods);
 
 // The goods loop. register: the intellectual-property register entries the
 // driver loaded, or none.

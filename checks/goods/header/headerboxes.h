@@ -54,7 +54,7 @@ void CheckUn2023AnswerGTD(TRuntime& rt, TGtdUnit& unit);
 // ---- the boxes the declaration program's forms hide ----
 
 // The switches of Zrv.ini section "GTDHide", each with its list of form items.
-enum class THideSwitch { Dog, Kalinin, E95, PPim2, IM7090, One1, Rub };
+enum class THideSwitch { Dog, Kalinin, E95, PPim2, IM7090, One1, Rub, List };
 // Item x hidden by the switch: the switch is on and its list holds x or x + "Э".
 bool IsItemHiddenGTD(const TRuntime& rt, THideSwitch hideSwitch, std::string_view item);
 // The deal is one without payment: its nature (G28221) in list A, or in list B

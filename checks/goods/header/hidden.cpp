@@ -23,6 +23,7 @@ bool IsItemHiddenGTD(const TRuntime& rt, THideSwitch hideSwitch, std::string_vie
     case THideSwitch::IM7090: on = setup.IM7090, list = &setup.IM70F; break;
     case THideSwitch::One1: on = setup.One1, list = &setup.One1F; break;
     case THideSwitch::Rub: on = setup.Rub, list = &setup.RubF; break;
+    case THideSwitch::List: on = setup.List, list = &setup.ListF; break;
   }
   if (!on || !list) return false;
   return ListMatch(item, *list, BlankCommaSemicolon()) ||

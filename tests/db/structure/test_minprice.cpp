@@ -14,6 +14,7 @@
 #include "core/zorvel/errcatalog.h"
 #include "db/connect/connectinfo.h"
 #include "db/connect/dbconnection.h"
+#include "db/connect/decldatabase.h"
 #include "db/connect/sqlstatement.h"
 #include "db/connect/vorndm.h"
 #include "tests/support/db_fixture.h"
@@ -333,6 +334,22 @@ TEST_P(CheckMinPriceTest, PricePerKilogramThenPerUnit) {
   // Off in the declaration program: no lookup.
   rt.GTDSetup.UseMinPrices = false;
   EXPECT_FALSE(CheckMinPrice(rt, {"ИМ"_w, "8471300000", "", 80, "G46", "G45", "1", "20", "10130010", "CN", ""}));
+}
+
+// The checks ask the declaration database, which answers with the price
+// database's test once the program has made it the one to use.
+TEST_P(CheckMinPriceTest, ThroughTheDeclarationDatabase) {
+  Rows({Row("ИМ"_w, "10000000", "8471", "", "", 10, 100)});
+  Goods("8000", "100");
+  const TMinPriceItem item{"ИМ"_w, "8471300000", "", 80, "G46", "G45", "1", "20", "10130010", "CN", ""};
+  EXPECT_FALSE(DeclDatabaseOf(rt).CheckMinPrice(rt, item));
+  rt.DeclDatabase = std::make_unique<TSqlDeclDatabase>();
+  EXPECT_FALSE(DeclDatabaseOf(rt).CheckMinPrice(rt, item));
+  EXPECT_TRUE(Findings().empty());
+  InstallMinPriceCheck(rt);
+  EXPECT_TRUE(DeclDatabaseOf(rt).CheckMinPrice(rt, item));
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"G45:735:KG G45 10.00$/кг:16000.00"_w}));
+  rt.DeclDatabase.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MinPriceTest, ::testing::Values(dbSqlite, dbPgSql), KindLabel);

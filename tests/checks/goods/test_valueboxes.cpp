@@ -1,0 +1,378 @@
+// The goods boxes 39 to 46 and the price references through the goods loop
+// over kit-built tables: each case a declaration of its own.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "checks/goods/goods/goodsboxes.h"
+#include "checks/goods/goods/goodsloop.h"
+#include "core/refs/refdb.h"
+#include "tests/checks/goods/goodsloop_fixture.h"
+
+using namespace ferian;
+using namespace ferian::testing;
+
+namespace {
+
+using TFound = std::vector<std::string>;
+
+std::string W(const char8_t* text) { return Utf8ToWin1251(U8(text)); }
+
+// The minimum-price test of the declaration database, remembered.
+class TPriceDeclDatabase : public TDisconnectedDeclDatabase {
+ public:
+  bool CheckMinPrice(TRuntime&, const TMinPriceItem& item) override {
+    asked.push_back(item);
+    return answer;
+  }
+  std::vector<TMinPriceItem> asked;
+  bool answer = false;
+};
+
+class ValueBoxesTest : public GoodsLoopFixture {
+ protected:
+  ValueBoxesTest() {
+    for (int code : {4, 116, 125, 137, 140, 171, 196, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 267, 273,
+                     274, 326, 332, 334, 354, 390, 427, 493, 506, 514, 526, 539, 551, 618, 625, 657, 708, 719, 720, 730})
+      AddCatalogue(code, "%TXT");
+    rt.ErrorStrings.ReindexCodes();
+    RefTable("Units.dbf", U8(u8"field Code C 3\nfield Name10 C 20\nrow 796 | ШТ\nrow 166 | КГ\nrow 715 | ПАР\n"));
+    RefTable("Currency.dbf", "field Code C 3\nfield ShName C 3\nrow 840 | USD\nrow 643 | RUB\n");
+    RefTable("T_Doc.Dbf", U8(u8"field Kod C 2\nfield Naim C 40\nrow 01 | Декларация на товары\n"
+                             u8"row 20 | Временная декларация\n"));
+    RefTable("N_Method.dbf", "field Code C 1\nrow 1\nrow 2\nrow 3\nrow 6\n");
+    auto database = std::make_unique<TPriceDeclDatabase>();
+    prices = database.get();
+    rt.DeclDatabase = std::move(database);
+    info.CurrencyCode = "USD";
+    info.CurrencyRate = 80;
+    info.UsdRate = 80;
+    info.DeliveryTermsCode = "CIF";
+    rt.GTDSetup.RoundG42 = 2;
+  }
+
+  // A fresh run over the goods table (kit description, UTF-8) and the sub-tables set.
+  TFound Run(const std::string& goods, std::initializer_list<std::string_view> fields,
+             const TGtdCheckList* checks = nullptr) {
+    subTables.erase("DBRTOVAR.DBF");
+    info.Goods.clear();
+    doc.Errors.ClearDocErrors();
+    Goods(goods);
+    RunLoop(checks);
+    return Lines(fields);
+  }
+
+  // "goods field code [w] [required] [object text]": w for a warning.
+  TFound Lines(std::initializer_list<std::string_view> fields) const {
+    TFound found;
+    for (int i = 0; i < Findings(); ++i) {
+      const TDocError& e = Finding(i);
+      for (std::string_view field : fields)
+        if (e.FieldPath == field) {
+          std::string line = IntToStr(e.GoodsNo) + " " + e.FieldPath + " " + IntToStr(e.Code);
+          if (e.Level == 2) line += " w";
+          if (!e.RequiredValue.empty()) line += " " + e.RequiredValue;
+          if (!e.Message.empty()) line += " [" + e.Message + "]";
+          found.push_back(line);
+        }
+    }
+    return found;
+  }
+
+  TPriceDeclDatabase* prices = nullptr;
+};
+
+// ---- box 39 ------------------------------------------------------------------------
+
+const char* const kQuota = "field G32 N 3\nfield G39 C 12\nfield G3911 C 3\nfield G3912 C 3\nfield G392 C 10\n";
+
+TEST_F(ValueBoxesTest, Box39Quota) {
+  SubTable("DBRTECHD.DBF", "field G32 N 3\nfield G441 C 5\nrow 1 | 01011\n");
+  struct TCase {
+    const char8_t* row;  // G39 | G3911 | G3912 | G392
+    TFound found;
+  };
+  const TCase cases[] = {
+      // The licence without a quota state: nothing while the box is empty, a warning when filled.
+      {u8"| | |", {}},
+      {u8"10 | | 166 | КГ", {"1 G39 274 w", "1 G3912 274 w", "1 G392 274 w"}},
+      // Pieces are whole: 2.6 gives 3, 0.4 gives 1 (its rounded value 0 is not above 0).
+      {u8"2.6 | | 796 | ШТ", {"1 G39 171 3", "1 G39 274 w", "1 G3912 274 w", "1 G392 274 w"}},
+      {u8"0.4 | | 796 | ШТ", {"1 G39 171 1", "1 G39 274 w", "1 G3912 274 w", "1 G392 274 w"}},
+      {u8"abc | | 796 | ШТ", {"1 G39 8", "1 G39 274 w", "1 G3912 274 w", "1 G392 274 w"}},
+      {u8"| | 796 | ШТ", {"1 G39 1", "1 G3912 274 w", "1 G392 274 w"}},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(Run(std::string(kQuota) + "row 1 | " + W(c.row) + "\n", {"G39", "G3911", "G3912", "G392"}), c.found)
+        << W(c.row);
+  // No licence, no quota: every filled part is too much.
+  SubTable("DBRTECHD.DBF", "field G32 N 3\nfield G441 C 5\nrow 1 | 03011\n");
+  EXPECT_EQ(Run(std::string(kQuota) + "row 1 | 10 | | 166 |\n", {"G39", "G3912"}), (TFound{"1 G39 274", "1 G3912 274"}));
+  // A procedure without quotas, and procedure 00 for export.
+  info.Procedure = "31";
+  EXPECT_EQ(Run(std::string(kQuota) + "row 1 | 10 | | |\n", {"G39"}), (TFound{"1 G39 274"}));
+}
+
+// ---- box 40 ------------------------------------------------------------------------
+
+const char* const kPrevDocs = "field G32 N 3\nfield G40_3 C 20\nfield G40_DOCTYP C 5\n";
+
+TEST_F(ValueBoxesTest, Box40PreviousDocuments) {
+  // Import after procedure 40: no kind is expected; a later item's rows are too much.
+  SubTable("DBRPREDD.DBF", std::string(kPrevDocs) + "row 2 | 10000000/200126/0000001 |\n");
+  EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4040000\nrow 2 | 4040000\n", {"G40_3"}),
+            (TFound{"2 G40_3 332"}));
+  // A temporary declaration's final one without rows: the kind's name from T_Doc.Dbf.
+  subTables.erase("DBRPREDD.DBF");
+  info.DeclType = "ВДТ"_w;
+  info.Procedure = "40";
+  EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4000000\n", {"40"}),
+            (TFound{"1 40 225 " + W(u8"Временная декларация")}));
+  // Re-export under a neutral previous procedure: the kind "01" as a warning.
+  info.DeclType = "ЭК"_w;
+  info.Direction = "ЭК"_w;
+  info.Procedure = "31";
+  EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 3100000\n", {"40"}),
+            (TFound{"1 40 225 w " + W(u8"Декларация на товары")}));
+}
+
+// ---- box 41 ------------------------------------------------------------------------
+
+TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
+  struct TCase {
+    const char* unit;     // the code's additional unit
+    double rowsQuantity;  // the description rows' quantity in the unit "796"
+    const char8_t* row;   // G31_7 | G41A | G31_71
+    TFound found;
+  };
+  const TCase cases[] = {
+      {"796", 0, u8"5 | 166 | ШТ", {"1 G41A 101 796"}},
+      {"796", 0, u8"5 | 999 | ШТ", {"1 G41A 4 796"}},
+      {"796", 0, u8"5.5 | 796 | ШТ", {"1 G31_7 171 6"}},
+      {"796", 0, u8"0.4 | 796 | ШТ", {"1 G31_7 171 1"}},
+      {"796", 0, u8"5.123 | 796 | ШТ", {std::string("1 G31_7 214 5.12 [") + "2-х"_w + "]", "1 G31_7 171 5"}},
+      {"796", 6, u8"5 | 796 | ШТ", {"1 G31_7 720 6"}},
+      {"796", 6, u8"| 796 |", {"1 G31_7 1 6", std::string("1 G31_71 1 ") + "ШТ"_w}},
+      {"796", -1, u8"5 | 796 | ШТ", {"1 G31_7 719"}},
+      {"", 0, u8"5 | 796 | ШТ", {"1 G31_7 334 <", "1 G41A 334 <", "1 G31_71 334 <"}},
+  };
+  const std::string fields = "field G32 N 3\nfield G33 C 10\nfield G31_7 C 12\nfield G41A C 3\nfield G31_71 C 10\n";
+  for (const TCase& c : cases) {
+    TGtdCheckList checks = ItemChecksWithoutTariff();
+    checks.AddItemBox("41", [&](TRuntime& run, TGtdUnit& u, TGtdTovar& goods, TGoodsLoopState& loop) {
+      goods.TnvedUnits[0] = c.unit;
+      goods.TnvedUnits[1] = *c.unit ? "ШТ"_w : "";
+      loop.Work.RowsQuantity = c.rowsQuantity;
+      loop.Work.RowsUnit = "796";
+      CheckAddUnitBox41GTD(run, u, goods, loop);
+    });
+    TFound found = Run(fields + "row 1 | 8471300000 | " + W(c.row) + "\n", {"G31_7", "G41A", "G31_71"}, &checks);
+    for (std::string& line : found)
+      if (line.size() > 2 && line.substr(line.size() - 2) == " \x01") line.replace(line.size() - 1, 1, "<");
+    EXPECT_EQ(found, c.found) << W(c.row);
+  }
+  // The first item of a list declaration keeps the box empty.
+  info.ListDeclaring = true;
+  EXPECT_EQ(Run(fields + "row 1 | 8471300000 | 5 | 796 |\n", {"G31_7", "G41A"}), (TFound{"1 G31_7 618", "1 G41A 618"}));
+}
+
+// ---- box 42 ------------------------------------------------------------------------
+
+const char* const kInvoice = "field G32 N 3\nfield G42 C 20\nfield G42CURR C 3\nfield G42RATE C 12\n";
+
+TEST_F(ValueBoxesTest, Box42AgainstTheDescriptionRows) {
+  // Item 1's rows fall short of its price, item 2's match: the finding stays.
+  std::vector<int> states;
+  TGtdCheckList checks = ItemChecksWithoutTariff();
+  checks.AddItemBox("42", [&](TRuntime& run, TGtdUnit& u, TGtdTovar& goods, TGoodsLoopState& loop) {
+    loop.Work.RowsInvoiceCost = goods.GoodsNo == 1 ? 90 : 100;
+    CheckInvoiceBox42GTD(run, u, goods, loop);
+    states.push_back(loop.Box42State);
+  });
+  EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | 100\nrow 2 | 100\n", {"G42"}, &checks), (TFound{"1 G42 493 90.00"}));
+  EXPECT_EQ(states, (std::vector<int>{4, 6}));
+  // Only items whose rows fall short: the loop drops the findings at its end.
+  states.clear();
+  EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | 100\n", {"G42"}, &checks), (TFound{}));
+  EXPECT_EQ(states, (std::vector<int>{4}));
+}
+
+TEST_F(ValueBoxesTest, Box42BadPrices) {
+  struct TCase {
+    const char* g42;
+    TFound found;
+  };
+  const TCase cases[] = {
+      {"abc", {"1 G42 8"}}, {"1,5", {}}, {"-0", {"1 G42 116"}}, {"-5", {"1 G42 116"}}, {"", {"1 G42 1"}},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | " + c.g42 + "\n", {"G42"}), c.found) << c.g42;
+  // A deal without payment with the box hidden.
+  rt.GTDSetup.Dog = true;
+  rt.GTDSetup.DogF = "42_1";
+  info.DealFeature = "018";
+  EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | 100\n", {"G42"}), (TFound{"1 G42 514"}));
+}
+
+TEST_F(ValueBoxesTest, Box42ComponentsRoundedAsTheProgramRounds) {
+  // Values exact in decimal but not in binary, per rounding mode and decimals of box 42.
+  struct TCase {
+    int method;
+    int decimals;
+    double total;
+    const char* g42;
+    TFound found;
+  };
+  const TCase cases[] = {
+      {1, 2, 100.125, "100.13", {}},
+      {2, 2, 100.125, "100.13", {"1 G42 730 100.12"}},
+      {3, 2, 100.125, "100.12", {"1 G42 730 100.13"}},
+      {4, 2, 100.125, "100", {"1 G42 730 101.00"}},
+      {1, 0, 2.675, "3", {}},
+      {1, 1, 2.675, "2.7", {}},
+      {1, 2, 2.675, "2.68", {}},
+      {1, 3, 2.675, "2.68", {"1 G42 730 2.675"}},
+      {1, 4, 2.675, "2.68", {"1 G42 730 2.6750"}},
+      {1, 2, 0.285, "0.29", {}},
+      {2, 2, 1.005, "1.01", {"1 G42 730 1.00"}},
+  };
+  info.ComponentsDelivery = true;
+  info.LastComponent = true;
+  for (const TCase& c : cases) {
+    rt.GTDSetup.RoundMethod = c.method;
+    rt.GTDSetup.RoundG42 = c.decimals;
+    TGtdCheckList checks = ItemChecksWithoutTariff();
+    checks.AddItemBox("42", [&](TRuntime& run, TGtdUnit& u, TGtdTovar& goods, TGoodsLoopState& loop) {
+      loop.Work.ComponentsPrice = c.total;
+      CheckInvoiceBox42GTD(run, u, goods, loop);
+    });
+    EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | " + c.g42 + "\n", {"G42"}, &checks), c.found)
+        << c.method << " " << c.decimals << " " << c.total;
+  }
+}
+
+// ---- box 45 ------------------------------------------------------------------------
+
+const char* const kValues = "field G32 N 3\nfield G42 N 15 3\nfield G45 N 15 2\nfield G46 N 15 2\n";
+
+TEST_F(ValueBoxesTest, Box45ByDeliveryTerms) {
+  struct TCase {
+    const char* terms;
+    const char* row;  // G42 | G45 | G46 (rate 80 for both currencies)
+    TFound found;
+  };
+  const TCase cases[] = {
+      {"FOB", "12.5 | 1000 | 12.5", {std::string("1 G45 228 [") + "Там.стоимость"_w + "]"}},
+      {"FOB", "12.5 | 1100 | 13.75", {}},
+      {"CFR", "12.4999375 | 1000 | 12.5", {"1 G45 526"}},
+      {"CFR", "12.4 | 1000 | 12.5", {}},
+      {"DAF", "12.5 | 999 | 12.49", {"1 G45 625 1000"}},
+      {"CIF", "12.5 | 990 | 12.38", {"1 G45 230 1000"}},
+      {"CIF", "31.25 | 1000 | 12.5", {"1 G45 230 2500", "1 G45 229 w"}},
+      {"EXW", "1 | 1000 | 12.5", {"1 G45 229 w"}},
+  };
+  for (const TCase& c : cases) {
+    info.DeliveryTermsCode = c.terms;
+    EXPECT_EQ(Run(std::string(kValues) + "row 1 | " + c.row + "\n", {"G45"}), c.found) << c.terms << " " << c.row;
+  }
+}
+
+TEST_F(ValueBoxesTest, Box45AndBox43AgainstTheLinkedValueDeclaration) {
+  // DS2 of the kit builder: goods 1 with the value 250 by method 1.
+  const std::string dtsGoods = Table("dts/sbrsstc.dbf", "field G32 N 3\nfield TAMST_R N 15 2\nfield NMET C 1\n"
+                                                        "field NMET6 C 1\nrow 1 | 250 | 1 |\nrow 2 | 100 | 6 | 3\n");
+  const std::string dtsHead = Table("dts/sbrhead.dbf", "field NMET C 1\nrow 1\n");
+  auto linked = std::make_unique<TCheckDoc>();
+  linked->KindCode = "DS2";
+  linked->Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(linked->Tables->OpenTables(false, {dtsHead, dtsGoods}, ""));
+  doc.Linked.push_back(std::move(linked));
+  rt.GTDSetup.DS2.G452Method6x = false;
+  const std::string goods = std::string(kValues) + "field G430 C 1\n";
+  // Item 1: 100 against 250 of the value declaration (234), and the ratio
+  // as an error under method 1; item 2: the method 6 by its sub-method 3.
+  EXPECT_EQ(Run(goods + "row 1 | 3.125 | 100 | 1.25 | 2\nrow 2 | 1.25 | 100 | 1.25 | 6\n", {"G45", "G430"}),
+            (TFound{"1 G45 234 250", "1 G45 229", "1 G430 226 1", "2 G430 226 3"}));
+  // Method 1 under a deal without payment: no comparison at all.
+  info.DealFeature = "028";
+  EXPECT_EQ(Run(goods + "row 1 | 1.25 | 100 | 1.25 | 1\n", {"G430"}), (TFound{"1 G430 354"}));
+}
+
+TEST_F(ValueBoxesTest, Box43WithoutValueDeclaration) {
+  const std::string goods = std::string(kValues) + "field G430 C 1\n";
+  info.DealFeature = "010";
+  EXPECT_EQ(Run(goods + "row 1 | 1.25 | 100 | 1.25 | 2\n", {"G430"}), (TFound{"1 G430 390"}));
+  EXPECT_EQ(Run(goods + "row 1 | 1.25 | 100 | 1.25 |\n", {"G430"}), (TFound{"1 G430 1"}));
+  // Export without an ad valorem duty: no customs value, no method.
+  info.Direction = "ЭК"_w;
+  info.Procedure = "10";
+  EXPECT_EQ(Run(goods + "row 1 | 1.25 | 0 | 1.25 | 2\n", {"G430"}), (TFound{"1 G430 708"}));
+}
+
+// ---- box 46 ------------------------------------------------------------------------
+
+TEST_F(ValueBoxesTest, Box46StatisticalValue) {
+  struct TCase {
+    const char* direction;
+    const char* terms;
+    const char* row;  // G42 | G45 | G46
+    TFound found;
+  };
+  const TCase cases[] = {
+      {"ИМ", "CIF", "12.5 | 1000 | 12.5", {}},
+      {"ИМ", "CIF", "12.5 | 1000 | 20", {"1 G46 232 12.5"}},
+      {"ИМ", "CIF", "12.5 | 1000 | 12.7", {"1 G46 227 12.5"}},
+      {"ИМ", "CIF", "12.5 | 1000 |", {"1 G46 1 12.5"}},
+      {"ИМ", "FOB", "12.5 | 1000 |", {"1 G46 1 12.5"}},
+      {"ЭК", "FOB", "12.5 | 0 | 20", {"1 G46 232 12.5"}},
+      {"ЭК", "CIF", "12.5 | 0 | 15", {}},
+      {"ЭК", "CIF", "12.5 | 0 | 20", {"1 G46 231"}},
+      {"ЭК", "CIF", "12.5 | 0 | 12.5", {"1 G46 427"}},
+      {"ИМ", "FOB", "12.5 | 0 | 12.5", {std::string("1 G46 228 [") + "Стат.стоимость"_w + "]"}},
+  };
+  for (const TCase& c : cases) {
+    info.Direction = Utf8ToWin1251(c.direction);
+    info.DeliveryTermsCode = c.terms;
+    EXPECT_EQ(Run(std::string(kValues) + "row 1 | " + c.row + "\n", {"G46"}), c.found) << c.terms << " " << c.row;
+  }
+  // No dollar rate: nothing to compare, code 233.
+  info.Direction = "ИМ"_w;
+  info.UsdRate = 0;
+  EXPECT_EQ(Run(std::string(kValues) + "row 1 | 12.5 | 1000 | 12.5\n", {"G46"}), (TFound{"1 G46 233"}));
+}
+
+// ---- the price references -----------------------------------------------------------
+
+TEST_F(ValueBoxesTest, PriceReferencesAskTheDeclarationDatabase) {
+  header = U8(u8"field G071 C 8\nfield G072 D\nfield G073 C 7\nfield G3012 C 8\nfield G301 C 20\n"
+              u8"row 10000000 | 20.01.2026 | 0000001 | 00000000 | 10130/ПОСТ\n");
+  const std::string goods =
+      "field G32 N 3\nfield G33 C 10\nfield G333 C 4\nfield G34 C 2\nfield G31_7 N 12 3\nfield G38 N 15 3\n" +
+      std::string("field G45 N 15 2\nfield G46 N 15 2\nrow 1 | 8471300000 | 0000 | CN | 2 | 20 | 8000 | 100\n");
+  Run(goods, {});
+  ASSERT_EQ(prices->asked.size(), 1u);
+  const TMinPriceItem& item = prices->asked.front();
+  EXPECT_EQ(item.Direction, "ИМ"_w);
+  EXPECT_EQ(item.GoodsCode, "8471300000");
+  EXPECT_EQ(item.ExtCode, "0000");
+  EXPECT_EQ(item.UsdRate, 80);
+  EXPECT_EQ(item.StatValue, "G46");
+  EXPECT_EQ(item.CustomsValue, "G45");
+  EXPECT_EQ(item.Quantity, "2");
+  EXPECT_EQ(item.NetMass, "20");
+  EXPECT_EQ(item.CustomsCode, "10130000");
+  EXPECT_EQ(item.Country1, "CN");
+  EXPECT_EQ(item.Country2, "156");
+  // Box 45 not checked in the procedure: its value as a text; event goods: no question.
+  fillBoxes = "1,2,3,31,32,33,34,35,37,38,46";
+  prices->asked.clear();
+  Run(goods, {});
+  ASSERT_EQ(prices->asked.size(), 1u);
+  EXPECT_EQ(prices->asked.front().CustomsValue, "8000");
+  info.Procedure = "90";
+  prices->asked.clear();
+  Run("field G32 N 3\nfield G37 C 7\nrow 1 | 9000099\n", {});
+  EXPECT_TRUE(prices->asked.empty());
+}
+
+}  // namespace
