@@ -7,6 +7,7 @@
 #include "checks/goods/goods/goodsloop.h"
 #include "checks/goods/header/headerboxes.h"
 #include "checks/goods/header/paymentboxes.h"
+#include "checks/goods/payments/box47.h"
 #include "checks/goods/tariff/box33.h"
 #include "core/refs/refdb.h"
 #include "core/run/checkdriver.h"
@@ -68,6 +69,8 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddBox("29", CheckBorderOfficeBox29GTD);
   checks.AddBox("SHIPFEE", CheckShipFeeAndListGTD);
   checks.AddBox("UN2023", CheckUn2023AnswerGTD);
+  // The passes over the goods items.
+  checks.AddGoodsPass("47", CheckAccruedPaymentsPassGTD);
   // Box 48 after the header boxes; box B (its gate rules, then the box) and
   // box 54 at the end of the driver.
   checks.AddBox("48", CheckDeferralsGTD);

@@ -24,6 +24,13 @@ void CheckCommodityBox33GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoo
 // asks (it also depends on OilTSNoSbor).
 bool IsOilProductCode(const TRuntime& rt, std::string_view code, std::string_view tradingCountry, bool allGoods);
 
+// IsAllOilProducts: the goods list is not empty and every item's commodity
+// code is an oil product in the all-goods form.
+bool IsAllOilProducts(const TRuntime& rt, const TGtdUnit& unit);
+// IsFeeExemptGTD: no customs fee is due for the declaration (goods none) or
+// for the goods item.
+bool IsFeeExemptGTD(const TRuntime& rt, const TGtdUnit& unit, const TGtdTovar* goods);
+
 // The declaration-wide facts of the measures, taken once before the goods
 // loop: the transport rows of boxes 25, 26 and 29 and the Kaliningrad zone.
 void TariffDeclFactsGTD(TGtdUnit& unit, TGoodsDeclFacts& facts);
