@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checklib/declaration/declinfo.h"
 #include "checklib/declaration/holders.h"
 #include "checklib/declaration/payments.h"
 #include "checklib/goods/pricelimits.h"
@@ -252,7 +253,7 @@ class TFeeRows {
   }
 
  private:
-  std::string Field(std::string_view name) { return PaymentRowField(table_, name); }
+  std::string Field(std::string_view name) const { return PaymentRowField(table_, name); }
   void Error(std::string_view box, int code, std::string_view text = {}, TOrderPtr link = nullptr) {
     rt_.CheckState.CurrentTable = &table_;
     AddError(rt_, box, code, text, std::move(link));

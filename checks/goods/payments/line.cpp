@@ -79,7 +79,7 @@ class TLineCheck {
   }
 
  private:
-  std::string Field(std::string_view name) { return PaymentRowField(table_, name); }
+  std::string Field(std::string_view name) const { return PaymentRowField(table_, name); }
   void Error(std::string_view box, int code, std::string_view text = {}, TOrderPtr link = nullptr,
              std::uint8_t level = 0) {
     rt_.CheckState.CurrentTable = &table_;

@@ -7,6 +7,7 @@
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/payments/model.h"
 #include "core/dbf/dbf.h"
+#include "core/text/text.h"
 #include "core/text/textutil.h"
 
 namespace ferian {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checklib/declaration/declinfo.h"
 #include "checklib/declaration/holders.h"
 #include "checklib/declaration/payments.h"
 #include "checks/goods/frame/gtdunit.h"
@@ -95,7 +96,7 @@ class TRowsCheck {
   }
 
  private:
-  std::string Field(std::string_view name) { return PaymentRowField(table_, name); }
+  std::string Field(std::string_view name) const { return PaymentRowField(table_, name); }
   void Error(std::string_view box, int code, std::string_view text = {}, TOrderPtr link = nullptr,
              std::uint8_t level = 0) {
     rt_.CheckState.CurrentTable = &table_;
@@ -188,8 +189,8 @@ class TRowsCheck {
       return Error(box47::kCode, 302, {}, std::move(link));
     }
     if (zero) return ZeroRate();
-    TStavka applied = *rate;
-    if (Trim(applied.Kind).empty()) applied.Kind = code_;
+    if (Trim(rate->Kind).empty()) rate->Kind = code_;
+    const TStavka& applied = *rate;
     mode = AdjustMode(applied, mode);
     const std::string t = AppliedRate(applied, mode);
     const int terms = CountTerms(t);

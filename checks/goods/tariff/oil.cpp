@@ -9,6 +9,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
+#include "core/text/text.h"
 #include "core/text/textutil.h"
 #include "core/text/w1251.h"
 #include "core/zorvel/docslist.h"

@@ -68,11 +68,12 @@ class Box47Fixture : public GoodsLoopFixture {
     rt.GTDSetup.RoundBase2 = true;
     rt.GTDSetup.RoundStavka = true;
     rt.GTDSetup.G47Line2Code = "ИУ"_w;
-    dir.Write("zrv/Taxinfo.dat", AnsiToOemText("[NewCodes]\r\n1010=1;Fee\r\n2010=3;Duty\r\n2040=4;Special\r\n"
+    dir.Write("zrv/Taxinfo.dat", AnsiToOemText("[NewCodes]\r\n1010=1;Fee\r\n2010=3;Duty\r\n2011=3;Duty\r\n2040=4;Special\r\n"
                                                "3010=3;Export\r\n4010=5;Excise\r\n5010=7;VAT\r\n"));
     RefTable("47_1.Dbf", U8(u8"field CODE C 4\nfield OLD C 3\nfield NAME C 60\nfield _DATE1 D\nfield _DATE2 D\n"
                             u8"row 1010 | 10 | Таможенные сборы | 01.01.2018 |\n"
                             u8"row 2010 | 20 | Ввозная таможенная пошлина | 01.01.2018 |\n"
+                            u8"row 2011 | | Пошлина по номеру | 01.01.2018 |\n"
                             u8"row 2040 | 24 | Специальная пошлина | 01.01.2018 |\n"
                             u8"row 3010 | 25 | Вывозная таможенная пошлина | 01.01.2018 |\n"
                             u8"row 4010 | 01 | Акциз | 01.01.2018 |\n"
@@ -84,7 +85,8 @@ class Box47Fixture : public GoodsLoopFixture {
     RefTable("Units.dbf", U8(u8"field CODE C 3\nfield NAME10 C 13\nfield _DATE1 D\nfield _DATE2 D\n"
                              u8"row 166 | КГ | 01.01.2010 |\nrow 796 | ШТ | 01.01.2010 |\nrow 112 | Л | 01.01.2010 |\n"));
     FeeScale();
-    unit.FillPayments = "10/ИУ 20/ИУ 24/ИУ 25/ИУ 01/ИУ 30/ИУ"_w;
+    // The procedure charges the duties, excise and VAT; the fee tests add it.
+    unit.FillPayments = "20/ИУ 24/ИУ 25/ИУ 01/ИУ 30/ИУ"_w;
     info.EurRate = 90.5;
     info.EurUnits = 1;
     info.UsdRate = 80;
@@ -157,7 +159,8 @@ class Box47Fixture : public GoodsLoopFixture {
     std::vector<std::string> found;
     for (int i = 0; i < Findings(); ++i) {
       const TDocError& e = Finding(i);
-      std::string line = e.FieldPath + ":" + IntToStr(e.Code);
+      // A finding on the box itself ("47") has no field.
+      std::string line = (e.FieldPath.empty() ? std::string("47") : e.FieldPath) + ":" + IntToStr(e.Code);
       if (!e.RequiredValue.empty()) line += "=" + Win1251ToUtf8(e.RequiredValue);
       if (!e.Message.empty()) line += " [" + Win1251ToUtf8(e.Message) + "]";
       if (e.Order) line += " " + e.Order->Code;

@@ -11,6 +11,7 @@
 #include "checks/goods/frame/checklist.h"
 #include "checks/goods/frame/driver.h"
 #include "checks/goods/payments/box47.h"
+#include "checks/goods/payments/rowindex.h"
 #include "checks/goods/register.h"
 #include "core/files/fileio.h"
 #include "core/run/progress.h"
@@ -79,7 +80,7 @@ TEST_F(Box47Test, CompositeRateDeclaredInTwoRows) {
   specific.RateCurrency = "978";
   specific.Unit = "166";
   specific.Amount = "4525.00";
-  specific.Specifics = "ИУ"_w;
+  specific.Specifics = U8(u8"ИУ");
   Rows({Duty(), specific});
   Check();
   EXPECT_EQ(All(), "");
@@ -166,8 +167,7 @@ TEST_F(Box47Test, CalculationDateByProcedureAndFeature) {
       {"40", "00", u8"ИМ", "", "", {"G4730:1=20.01.2026 16bn0124"}},
       {"40", "51", u8"ИМ", "10.01.2026", "20.01.2026", {"G4730:623=10.01.2026 16bn0124"}},
       {"40", "51", u8"ИМ", "", "20.01.2026", {}},  // without a valid box-40 date: the declaration date
-      {"40", "78", u8"ИМ", "10.01.2026", "10.01.2026", {}},
-      {"40", "78", u8"ИМ", "10.01.2026", "20.01.2026", {"G4730:623=10.01.2026"}},
+      {"10", "21", u8"ИМ", "10.01.2026", "20.01.2026", {"G4730:623=10.01.2026 16bn0124"}},
       {"40", "00", u8"ВДТ", "05.01.2026", "20.01.2026", {"G4730:623=05.01.2026 16bn0124"}},
       {"40", "00", u8"ПВД", "10.01.2026", "15.01.2026", {}},
       {"40", "00", u8"ПВД", "10.01.2026", "21.01.2026", {"G4730:101 18fz0289"}},
@@ -241,10 +241,11 @@ TEST_F(Box47Test, UnexpectedPaymentsAndFeeRowsOfLaterItems) {
   Rows({Duty(), excise, laterFee});
   Check(1);
   EXPECT_EQ(On("G471"), (TLines{"G471:302"}));
+  unit.FillPayments += " 10/ИУ"_w;
   Check(2);
   EXPECT_EQ(On("G471"), (TLines{"G471:303"}));
   // A payment the procedure does not charge.
-  unit.FillPayments = "10/ИУ"_w;
+  unit.FillPayments = "30/ИУ"_w;
   Check(1);
   EXPECT_EQ(On("G471"), (TLines{"G471:302", "G471:302"}));
 }
@@ -254,8 +255,17 @@ TEST_F(Box47Test, UnexpectedPaymentsAndFeeRowsOfLaterItems) {
 class FeeScaleTest : public Box47Fixture {
  protected:
   FeeScaleTest() {
+    unit.FillPayments = "10/ИУ 20/ИУ 30/ИУ"_w;
     info.CustomsValueTotal = 300000;
     Goods(1).CustomsValue = 300000;
+  }
+  // The goods values at the invoice (the holder of the check's document is
+  // not this fixture's): 300000 in all.
+  void ValueAtInvoice() {
+    rt.GTDSetup.SborTodayRate = 2;
+    info.CurrencyRate = 1;
+    info.InvoiceTotal = 300000;
+    Goods(1).InvoicePrice = 300000;
   }
   // A fee row of the value scale, correct for 300000.
   static TBox47Row ValueFee() {
@@ -267,7 +277,7 @@ class FeeScaleTest : public Box47Fixture {
     row.Kind = "*";
     row.RateCurrency = "643";
     row.Amount = "2462.00";
-    row.Specifics = "ИУ"_w;
+    row.Specifics = U8(u8"ИУ");
     return row;
   }
 };
@@ -285,7 +295,7 @@ TEST_F(FeeScaleTest, RowsAgainstTheScale) {
       {"third-line operator", [](TBox47Row& r, TGtdInfo&) { r.Sign3 = "+"; }, {"G473Z1_3:2"}},
       {"unit", [](TBox47Row& r, TGtdInfo&) { r.Unit = "796"; }, {"G4733:2"}},
       {"kind", [](TBox47Row& r, TGtdInfo&) { r.Kind = ""; }, {"G4731:1=*"}},
-      {"conditional", [](TBox47Row& r, TGtdInfo&) { r.Specifics = "УН"_w; }, {"G475:101=ИУ"}},
+      {"conditional", [](TBox47Row& r, TGtdInfo&) { r.Specifics = U8(u8"УН"); }, {"G475:101=ИУ"}},
       {"rate date", [](TBox47Row& r, TGtdInfo&) { r.Date = "19.01.2026"; }, {}},
       {"other date", [](TBox47Row& r, TGtdInfo&) { r.Date = "18.01.2026"; }, {"G4730:141=20.01.2026 18fz0289"}},
       {"value unknown",
@@ -323,6 +333,7 @@ TEST_F(FeeScaleTest, EntriesOwedAndUnmatched) {
   Check();
   EXPECT_EQ(Found(), TLines{});
   // Vessels: the fee per vessel and the value; a row for the value only.
+  ValueAtInvoice();
   info.DeclType = "ИМ"_w;
   info.ShipFeeGoods = 2;
   Rows({ValueFee()});
@@ -363,16 +374,14 @@ TEST_F(FeeScaleTest, ExportsGoodsWithoutValueAndExemptions) {
   Rows({ValueFee()});
   Check();
   EXPECT_EQ(Found(), (TLines{"G471:382 [На товары не облагаемые ЭК пошлиной] 18fz0289"}));
-  // A particular export declaring ("НТД") with goods of ad valorem duty,
-  // valued at the invoice: the fixed fee and the value entry.
-  rt.GTDSetup.SborTodayRate = 2;
-  rt.GTDSetup.EX18si = 2;
+  // A particular export declaring ("НТД") with goods of ad valorem duty
+  // (valued at the invoice) and goods of other duty: the fixed fee of the
+  // feature and the value entry.
+  ValueAtInvoice();
   info.DeclType = "НТД"_w;
-  info.ExportDutyBits = 2;
-  info.CurrencyRate = 100;
-  info.CurrencyUnits = 1;
+  info.ExportDutyBits = 6;
   Goods(1).ExportDutyKind = 2;
-  Goods(1).InvoicePrice = 3000;
+  AddGoods().ExportDutyKind = 4;
   TBox47Row particular = perItem;
   particular.Base = "";
   particular.Rate = "700";
@@ -419,12 +428,12 @@ TEST_F(Box47Test, RequiredPaymentsMissingFromTheBox) {
   uncertain.OtherKinds = "4010";
   Rows({AdValoremRow("5010", "1100", "20", "220.00")});
   Check();
-  EXPECT_EQ(On("47"), (TLines{"47:301=2010- Ввозная таможенная пошлина", "47:555=4010- Акциз"}));
+  EXPECT_EQ(On("47"), (TLines{"47:301=2010- ВВОЗНАЯ ТАМОЖЕННАЯ ПОШЛИНА", "47:555=4010- АКЦИЗ"}));
   // Goods item 1 with an amount-only row: the fee is not looked at.
   TBox47Row amountOnly;
   amountOnly.Code = "9080";
   amountOnly.Amount = "10";
-  amountOnly.Specifics = "ИУ"_w;
+  amountOnly.Specifics = U8(u8"ИУ");
   Goods(1).Rates.clear();
   Rows({amountOnly});
   Check();
@@ -440,7 +449,7 @@ TEST_F(Box47Test, ListDeclarationAndAmountOnlyRows) {
   amountOnly.Code = "9080";
   amountOnly.Amount = "10";
   amountOnly.Rate = "5";
-  amountOnly.Specifics = "ИУ"_w;
+  amountOnly.Specifics = U8(u8"ИУ");
   amountOnly.Date = "";
   Rows({amountOnly, later});
   Check(2);
@@ -475,23 +484,27 @@ TEST_F(Box47Test, BadCodesNumbersAndRates) {
   Rows({shortCode, letters});
   Check();
   EXPECT_EQ(On("G471"), (TLines{"G471:590=10 10sr0378", "G471:4"}));
-  // G47_ND of a code ending in "1": a whole number up to 999.
+  // G47_ND of a code ending in "1": a whole number up to 999. No payment
+  // list names such a code, so the line check is called on its own here.
   struct TCase {
     const char* number;
     TLines found;
   };
   const TCase cases[] = {{"5", {}}, {"", {"G47_ND:1"}}, {"1.5", {"G47_ND:98"}}, {"1000", {"G47_ND:299"}},
                          {"x", {"G47_ND:8"}}};
-  Goods(1).Rates.clear();
-  AddRate(1, "2011", u8"10%");
+  TStavka rate;
+  rate.Kind = "2011";
+  rate.Rate1 = "10%";
   for (const TCase& c : cases) {
     TBox47Row row = Duty();
     row.Code = "2011";
     row.Number = c.number;
     Rows({row});
-    RefTable("47_1.Dbf", "field CODE C 4\nfield NAME C 10\nrow 2011 | a\n");
-    Rows({row});
-    Check();
+    TPaymentRowIndex rows;
+    rows.Build(unit, 1);
+    unit.Table(TGtdTable::PlatR)->GoToRecord(1);
+    doc.Errors.ClearDocErrors();
+    CheckPaymentLineGTD(rt, unit, Goods(1), rows, rate, 2, 1);
     EXPECT_EQ(On("G47_ND"), c.found) << c.number << "\n" << All();
   }
   // A factor that is no number, a rate text of an operator alone: findings,
@@ -500,7 +513,6 @@ TEST_F(Box47Test, BadCodesNumbersAndRates) {
   AddRate(1, "2010", u8"+");
   TBox47Row factor = Duty();
   factor.Factor = "x";
-  RefTable("47_1.Dbf", "field CODE C 4\nfield NAME C 10\nrow 2010 | a\n");
   Rows({factor});
   Check();
   EXPECT_FALSE(Found().empty());
@@ -508,7 +520,7 @@ TEST_F(Box47Test, BadCodesNumbersAndRates) {
 
 TEST_F(Box47Test, MissingScaleAndManyRowsOfOneItem) {
   // Without St_Sbor.Dbf the value entry has no rate: the row's rate differs.
-  RemoveFile(dir.File("ref/St_Sbor.Dbf"));
+  DeleteOneFile(dir.File("ref/St_Sbor.Dbf"));
   info.CustomsValueTotal = 300000;
   TBox47Row fee;
   fee.Code = "1010";
@@ -518,7 +530,7 @@ TEST_F(Box47Test, MissingScaleAndManyRowsOfOneItem) {
   fee.Kind = "*";
   fee.RateCurrency = "643";
   fee.Amount = "2462";
-  fee.Specifics = "ИУ"_w;
+  fee.Specifics = U8(u8"ИУ");
   AddRate(1, "2010", u8"10%");
   std::vector<TBox47Row> rows = {fee};
   for (int i = 0; i < 1000; ++i) rows.push_back(Duty());
@@ -575,13 +587,16 @@ TEST_F(Box47Test, ThePassOfTheDriverChecksEveryGoodsItem) {
   EXPECT_EQ(Found(), (TLines{"G474:101=100.00"}));
   EXPECT_EQ(Finding(0).GoodsNo, 2);
   EXPECT_EQ(Win1251ToUtf8(Finding(0).GoodsLabel), "Платеж: 2010");
-  // Components: the box is reported instead.
+  // Components (G07 "ЗКТ" of the header): the box is reported instead, once
+  // for each goods item.
   doc.Errors.ClearDocErrors();
-  info.DeclType = "ЗКТ"_w;
+  header = U8(u8"field G071 C 8\nfield G072 D\nfield G073 C 7\nfield G011 C 2\nfield G012 C 2\nfield G07 C 3\n"
+              u8"row 10000000 | 20.01.2026 | 0000001 | ИМ | 40 | ЗКТ\n");
+  Rows({Duty(), wrong});
+  unit.SetChosenRegime(&kind.Regimes.front());
+  unit.SetFillBoxes(std::string(kGtdBoxes));
   RunChecksGTD(rt, unit, checks);
-  TLines found = Found();
-  ASSERT_FALSE(found.empty());
-  EXPECT_EQ(found.front().substr(0, found.front().find(' ')), "47:713");
+  EXPECT_EQ(Found(), (TLines{"47:713 [данном таможенном режиме] 11pr0206", "47:713 [данном таможенном режиме] 11pr0206"}));
 }
 
 }  // namespace
