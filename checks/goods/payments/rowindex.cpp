@@ -31,6 +31,8 @@ void TPaymentRowIndex::Build(TGtdUnit& unit, int goodsNo) {
   rows_.clear();
   priorSameCode_.clear();
   codeCounts_.clear();
+  codeSpecificsCounts_.clear();
+  codeSpecifics_.clear();
   ForEachGoodsPaymentRow(unit, goodsNo, [&](TDBFFile& table) {
     TPaymentRowFacts row;
     row.RecNo = table.RecNo();
@@ -39,6 +41,7 @@ void TPaymentRowIndex::Build(TGtdUnit& unit, int goodsNo) {
     row.Kind = PaymentRowField(table, box47::kRateKind);
     row.Unit = PaymentRowField(table, box47::kRateUnit);
     priorSameCode_.push_back(codeCounts_[row.Code]++);
+    if (codeSpecificsCounts_[row.Code + "|" + row.Specifics]++ == 0) codeSpecifics_[row.Code].push_back(row.Specifics);
     rows_.push_back(std::move(row));
     return true;
   });
@@ -71,17 +74,15 @@ int TPaymentRowIndex::FirstRecordOf(std::string_view codes) const {
 }
 
 int TPaymentRowIndex::CountCodeSpecifics(std::string_view code, std::string_view specifics) const {
-  if (!HasCode(code)) return 0;
-  int count = 0;
-  for (const TPaymentRowFacts& row : rows_)
-    if (row.Code == code && row.Specifics == specifics) ++count;
-  return count;
+  const auto it = codeSpecificsCounts_.find(std::string(code) + "|" + std::string(specifics));
+  return it == codeSpecificsCounts_.end() ? 0 : it->second;
 }
 
 bool TPaymentRowIndex::HasCodeWithSpecificsIn(std::string_view code, std::string_view specificsList) const {
-  if (!HasCode(code)) return false;
-  for (const TPaymentRowFacts& row : rows_)
-    if (row.Code == code && !row.Specifics.empty() && InPaymentFamily(row.Specifics, specificsList)) return true;
+  const auto it = codeSpecifics_.find(std::string(code));
+  if (it == codeSpecifics_.end()) return false;
+  for (const std::string& specifics : it->second)
+    if (!specifics.empty() && InPaymentFamily(specifics, specificsList)) return true;
   return false;
 }
 

@@ -62,6 +62,10 @@ class TPaymentRowIndex {
   std::vector<TPaymentRowFacts> rows_;
   std::vector<int> priorSameCode_;
   std::unordered_map<std::string, int> codeCounts_;
+  // Rows per code and specifics (key: code, "|", specifics).
+  std::unordered_map<std::string, int> codeSpecificsCounts_;
+  // The distinct specifics of each code.
+  std::unordered_map<std::string, std::vector<std::string>> codeSpecifics_;
 };
 
 }  // namespace ferian

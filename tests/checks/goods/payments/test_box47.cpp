@@ -521,6 +521,7 @@ TEST_F(Box47Test, BadCodesNumbersAndRates) {
 TEST_F(Box47Test, MissingScaleAndManyRowsOfOneItem) {
   // Without St_Sbor.Dbf the value entry has no rate: the row's rate differs.
   DeleteOneFile(dir.File("ref/St_Sbor.Dbf"));
+  unit.FillPayments += " 10/ИУ"_w;
   info.CustomsValueTotal = 300000;
   TBox47Row fee;
   fee.Code = "1010";
