@@ -157,8 +157,8 @@ TEST(SampleBatchRun, LogShowsKindsCatalogueAndReferenceList) {
       // tables, PROC2, SBOR2023, OS_DEAL, F_DEAL, VID_TD, UEO, TRANSP, TAM,
       // POST, 27_TYPE, SKL_VH, SKL_TS, CHECK_PT, SHIPSBOR, DO_PDT, TAMPRED, DOC_44,
       // the seven lists of the release goods items, GB_PLAT, and GR31_DL,
-      // TRUBA4 and MY_LIC: the "^" line is skipped, "/" ends the list.
-      "Всего: 45 спарвчников\r\nОК\r\n"_w,
+      // TRUBA4, MY_LIC and 47_5: the "^" line is skipped, "/" ends the list.
+      "Всего: 46 спарвчников\r\nОК\r\n"_w,
       "Чтение списка ошибок (Default): \r\nОК\r\n"_w,
       "Кол-во ошибок "_w + IntToStr(static_cast<int>(codes)) + "\r\n",
       "Обработка *.DCF файлов\r\n"_w,
