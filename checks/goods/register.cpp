@@ -7,6 +7,7 @@
 #include "checks/goods/goods/goodsloop.h"
 #include "checks/goods/header/headerboxes.h"
 #include "checks/goods/header/paymentboxes.h"
+#include "checks/goods/payments/box47.h"
 #include "checks/goods/tariff/box33.h"
 #include "checks/goods/tariff/box36.h"
 #include "core/refs/refdb.h"
@@ -82,6 +83,7 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddBox("UN2023", CheckUn2023AnswerGTD);
   // The goods-item passes after the goods loop.
   checks.AddGoodsPass("36", CheckPreferencesPassGTD);
+  checks.AddGoodsPass("47", CheckAccruedPaymentsPassGTD);
   // Box 48 after the header boxes; box B (its gate rules, then the box) and
   // box 54 at the end of the driver.
   checks.AddBox("48", CheckDeferralsGTD);

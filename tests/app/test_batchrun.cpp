@@ -172,10 +172,10 @@ TEST(SampleBatchRun, LogShowsKindsCatalogueAndReferenceList) {
       // tables, PROC2, SBOR2023, OS_DEAL, F_DEAL, VID_TD, UEO, TRANSP, TAM,
       // POST, 27_TYPE, SKL_VH, SKL_TS, CHECK_PT, SHIPSBOR, DO_PDT, TAMPRED, DOC_44,
       // the seven lists of the release goods items, GB_PLAT, and GR31_DL,
-      // TRUBA4, MY_LIC, CARGNKTC and the six of box 31 (GR31_888, G31_14,
+      // TRUBA4, MY_LIC, CARGNKTC, 47_5 and the six of box 31 (GR31_888, G31_14,
       // GR31_EXP, PARIMP, TM, KATEGWAR): the "^" line is skipped, "/" ends
       // the list.
-      "Всего: 52 спарвчников\r\nОК\r\n"_w,
+      "Всего: 53 спарвчников\r\nОК\r\n"_w,
       "Чтение списка ошибок (Default): \r\nОК\r\n"_w,
       "Кол-во ошибок "_w + IntToStr(static_cast<int>(codes)) + "\r\n",
       "Обработка *.DCF файлов\r\n"_w,

@@ -13,6 +13,7 @@
 #include "checklib/tariff/tariff.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/payments/model.h"
+#include "checks/goods/payments/rowindex.h"
 #include "core/dbf/dbf.h"
 #include "core/refs/currency.h"
 #include "core/startup/runtime.h"
@@ -142,9 +143,7 @@ double EvalSimpleTerm(TRuntime& rt, const TGtdInfo& info, std::string_view text,
 
 // ---- the box-47 side ------------------------------------------------------------------
 
-std::string RowField(TDBFFile& table, std::string_view name) {
-  return Trim(TariffField(table, name, false));
-}
+std::string RowField(TDBFFile& table, std::string_view name) { return PaymentRowField(table, name); }
 
 bool IsVvOrUn(std::string_view specifics) {
   return specifics == "ВВ"_w || specifics == "УН"_w;
@@ -154,15 +153,11 @@ bool IsVvOrUn(std::string_view specifics) {
 // the code (or mask); the current record is put back afterwards.
 template <typename TVisit>
 void ForEachPaymentRow(TGtdUnit& unit, const TGtdTovar& goods, std::string_view code, TVisit visit) {
-  TDBFFile* table = unit.Table(TGtdTable::PlatR);
-  if (!table || code.empty()) return;
-  const int saved = table->RecNo();
-  for (const int recNo : unit.GoodsRowsOf(TGtdTable::PlatR, goods.GoodsNo)) {
-    if (!table->GoToRecord(recNo)) continue;
-    if (!InPaymentFamily(RowField(*table, box47::kCode), code)) continue;
-    if (!visit(*table)) break;
-  }
-  if (saved >= 1) table->GoToRecord(saved);
+  if (code.empty()) return;
+  ForEachGoodsPaymentRow(unit, goods.GoodsNo, [&](TDBFFile& table) {
+    if (!InPaymentFamily(RowField(table, box47::kCode), code)) return true;
+    return static_cast<bool>(visit(table));
+  });
 }
 
 // A field of the goods item's first row of the code that passes the test; empty when none.

@@ -6,6 +6,12 @@
 #include "checks/goods/tariff/box33.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
+#include "core/text/numdates.h"
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+#include "core/text/w1251.h"
+#include "core/zorvel/docslist.h"
+#include "core/zorvel/zrvsetup.h"
 
 namespace ferian {
 

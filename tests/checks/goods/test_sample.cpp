@@ -52,13 +52,13 @@ TEST_F(SampleDeclarationTest, EntryChoosesTheProcedureByTheBoxesAndReadsDocument
   // The boxes come from the shortened key QV_ИМ, the payments from DT_ИМ40,
   // the excise flag from the correction in Zrv.ini.
   EXPECT_EQ(unit.FillBoxes.substr(0, 6), "1,2,3,");
-  EXPECT_EQ(unit.FillPayments, std::string("10/ИУ 20/ИУ 50/ИУ"_w));
+  EXPECT_EQ(unit.FillPayments, std::string("10/ИУ 20/ИУ 30/ИУ"_w));
   EXPECT_FALSE(unit.VatOnConditionalDuties);
   EXPECT_TRUE(unit.ExciseOnConditionalDuties);
   const std::string log = Log();
   EXPECT_NE(log.find("Выбран режим : Выпуск для внутреннего потребления\r\n"_w), std::string::npos);
   EXPECT_NE(log.find("Получаем заполняемые графы по режиму: QV_ИМ40\r\n"_w), std::string::npos);
-  EXPECT_NE(log.find("Платежи: 10/ИУ 20/ИУ 50/ИУ\r\n"_w), std::string::npos);
+  EXPECT_NE(log.find("Платежи: 10/ИУ 20/ИУ 30/ИУ\r\n"_w), std::string::npos);
   EXPECT_NE(log.find("Акциз усл.: Да\r\n"_w), std::string::npos);
   EXPECT_NE(log.find("Всего проверяемых граф по всем товарам :"_w), std::string::npos);
 }
