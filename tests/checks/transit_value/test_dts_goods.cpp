@@ -38,7 +38,7 @@ constexpr const char* kGoodsBoxes =
 // The goods fields of the tests, each goods record one map of values.
 constexpr const char* kGoodsLayout =
     "field G32 C 5\nfield CH C 3\nfield CH1 C 3\nfield D_TNVED C 10\nfield D_COD4 C 4\nfield NMET C 2\n"
-    "field NMET6 C 2\nfield D11_V C 15\nfield D11_KODV C 3\nfield D11_KURS C 12\nfield D11_R C 15\n"
+    "field NMET6 C 2\nfield D11_V C 15\nfield D11_KODV C 3\nfield D11_KURS C 12\nfield D11_R N 15 2\n"
     "field D11B_R N 15 2\nfield D12 C 15\nfield D13A N 15 2\nfield D15 N 15 2\nfield D17 N 15 2\nfield D_MPMN C 20\n"
     "field D19 N 15 2\nfield D20 N 15 2\nfield D22 N 15 2\nfield D_BRUTTO N 15 6\nfield D_NETTO N 15 6\n"
     "field TAMST_R C 15\nfield TAMST_V C 15\nfield D25 C 5\n";
@@ -425,4 +425,12 @@ TEST(DtsSubTables, ClearGoodsRecordKeepsWhatTheLoopReads) {
   EXPECT_EQ(goods.ItemRate, 90);
   EXPECT_EQ(goods.ItemRateUnits, 10);
   EXPECT_EQ(goods.Docs44.size(), 1u);
+}
+
+// Insurance of one goods item spread by the invoice price over both.
+TEST_F(DtsGoodsTest, DistributionOfInsuranceByPrice) {
+  Terms("DAP");
+  Items({Item(1), With(Item(2), {{"D19", "5000"}, {"D20", "5000"}, {"TAMST_R", "5785"}})});
+  Check(OpenAlone());
+  EXPECT_TRUE(Has(GoodsFound(), "SBRSSTC.D19:453=2500")) << Joined(GoodsFound());
 }
