@@ -434,3 +434,48 @@ TEST_F(DtsGoodsTest, DistributionOfInsuranceByPrice) {
   Check(OpenAlone());
   EXPECT_TRUE(Has(GoodsFound(), "SBRSSTC.D19:453=2500")) << Joined(GoodsFound());
 }
+
+// A currency row of a position the terms forbid: on the row outside the
+// declaration program's protocol mode, on the box in it.
+TEST_F(DtsGoodsTest, ForbiddenRowInProtocolMode) {
+  Terms("DDP");
+  CurrencyRow("1", "17", "USD", "1", "78.5");
+  Check(OpenAlone());
+  EXPECT_TRUE(Has(GoodsFound(), "SBRSSCV.NPOZ:379")) << Joined(GoodsFound());
+  rt.GtProtocolMode = true;
+  Check(OpenAlone());
+  rt.GtProtocolMode = false;
+  EXPECT_TRUE(Has(GoodsFound(), "[17]:379")) << Joined(GoodsFound());
+  EXPECT_FALSE(Has(GoodsFound(), "SBRSSCV.NPOZ:379")) << Joined(GoodsFound());
+}
+
+// Form 1 (DTS-3): the additions 13 to 16 total in D20, the customs value is
+// D12 + D17.
+TEST_F(DtsGoodsTest, Dts3ValueSections) {
+  SetGoodsKind("DS3");
+  Set("FORMADTC", "3");
+  Items({With(Item(1), {{"D13A", "5"}, {"D20", "5"}, {"D17", "5"}, {"TAMST_R", "790"}})});
+  Check(OpenAlone(), 1);
+  TFound found = GoodsFound();
+  EXPECT_FALSE(Has(found, "SBRSSTC.D20:101=5")) << Joined(found);
+  EXPECT_FALSE(Has(found, "SBRSSTC.TAMST_R:101=790")) << Joined(found);
+  Items({With(Item(1), {{"D13A", "5"}, {"D20", "6"}, {"D17", "5"}, {"TAMST_R", "785"}})});
+  Check(OpenAlone(), 1);
+  found = GoodsFound();
+  EXPECT_TRUE(Has(found, "SBRSSTC.D20:101=5")) << Joined(found);
+  EXPECT_TRUE(Has(found, "SBRSSTC.TAMST_R:101=790")) << Joined(found);
+}
+
+// A temporary declaration whose goods items carry dates of their own: the
+// dollar rate of the item's date.
+TEST_F(DtsGoodsTest, TemporaryDeclarationGoodsDate) {
+  DefaultMain();
+  mainInfo.DeclType = "ВДТ"_w;
+  mainInfo.PrevDocDatesDiffer = true;
+  for (auto& item : mainInfo.Goods) item->PrevDocDate = "16.01.2026";
+  Items({Item(1), Item(2)});
+  Check(OpenLinked());
+  const TFound found = GoodsFound();
+  // 785 roubles at 77.1 on the item's date.
+  EXPECT_TRUE(Has(found, "SBRSSTC.TAMST_V:388=10.18")) << Joined(found);
+}
