@@ -162,6 +162,18 @@ void TDtsGoodsLoop::AdditionalCode(const std::string& declared, bool wineLists) 
   value = Trim(value);
   const std::int32_t row = st_.RefInfo.ChosenRow != 0 ? st_.RefInfo.ChosenRow : st_.RefInfo.FirstRow;
   UseGoods();
+  // A reference that cannot be found answers nothing about the code: it is
+  // reported as missing, not as a code the goods code lacks. Looked for once
+  // per goods loop.
+  if (additionalCodesFound_ < 0) {
+    std::string name = "tnved14.dbf";
+    additionalCodesFound_ = FindReferenceFile(rt_, name) ? 1 : 0;
+    UseGoods();
+  }
+  if (additionalCodesFound_ == 0) {
+    AddError(rt_, "D_COD4", 3);
+    return;
+  }
   if (answer == 2) {
     if (declared != value) {
       AddError(rt_, "D_COD4", 101, value, std::move(link));

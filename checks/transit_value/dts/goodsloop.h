@@ -62,6 +62,8 @@ class TDtsGoodsLoop : public TDtsSection {
 
  private:
   void AdditionalCode(const std::string& declared, bool wineLists);
+  // Whether TNVED14.DBF is there: -1 not yet looked for.
+  int additionalCodesFound_ = -1;
   void ValidityOfRow(std::int32_t row, TOrderPtr link);
 };
 

@@ -479,3 +479,16 @@ TEST_F(DtsGoodsTest, TemporaryDeclarationGoodsDate) {
   // 785 roubles at 77.1 on the item's date.
   EXPECT_TRUE(Has(found, "SBRSSTC.TAMST_V:388=10.18")) << Joined(found);
 }
+
+// Without TNVED14.DBF the additional code has nothing to be checked against:
+// the reference is reported missing (3), not the code as not given (589).
+TEST_F(DtsGoodsTest, AdditionalCodeReferenceMissing) {
+  std::remove(dir.File("ref/tnved14.dbf").c_str());
+  Items({With(Item(1), {{"D_TNVED", "8471410000"}, {"D_COD4", "1000"}})});
+  Check(OpenAlone());
+  const TFound found = GoodsFound();
+  EXPECT_FALSE(Has(found, "SBRSSTC.D_COD4:596")) << Joined(found);
+  EXPECT_FALSE(Has(found, "SBRSSTC.D_COD4:101=1000")) << Joined(found);
+  EXPECT_TRUE(Has(found, "SBRSSTC.D_COD4:3")) << Joined(found);
+  EXPECT_FALSE(Has(found, "SBRSSTC.D_COD4:589")) << Joined(found);
+}
