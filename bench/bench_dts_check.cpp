@@ -9,6 +9,12 @@
 //                        rows reading the fields the check reads, the
 //                        yardstick of the check's cost per row.
 // Ten times the rows are to take about ten times as long.
+//   BM_CheckDtsGoods/N   the kit's sample DTS-1 made into a declaration of N
+//                        goods items (three currency rows each, faults kept)
+//                        and checked as the program checks it, run log off:
+//                        the method-1 goods loop with its value sections;
+//                        the cost per goods item must stay flat (O(N)).
+// Needs the built sample kit (<build>/samples) for BM_CheckDtsGoods.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +24,12 @@
 #include <vector>
 
 #include "bench/benchkit.h"
+#include "core/run/checkrun.h"
+#include "core/run/progress.h"
+#include "core/startup/settings.h"
+#include "core/zorvel/errcatalog.h"
+#include "core/zorvel/zrvsetup.h"
+#include "tools/kitbuild/goodskit/goodskit.h"
 #include "checks/transit_value/dts/dts.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
@@ -185,6 +197,65 @@ void BM_PlainDtsWalk(benchmark::State& state) {
 
 }  // namespace
 
+// The kit's DTS-1 with n goods items, made once, loaded as the program loads it.
+struct TKitDts {
+  explicit TKitDts(int goodsCount) {
+    const std::string zorvel = bench::kKit + "zorvel/";
+    const std::string folder = bench::WorkFolder() + "kitdts" + IntToStr(goodsCount) + "/";
+    TGoodsKitOptions options;
+    options.GoodsCount = goodsCount;
+    std::string error;
+    if (!ExpandGoodsDeclaration(bench::kKit + "docs/dts1/", folder, options, error)) {
+      std::fprintf(stderr, "benchmark: %s\n", error.c_str());
+      return;
+    }
+    rt.ZrvPath = zorvel;
+    rt.ZrvIniPath = zorvel + "Zrv.ini";
+    rt.settings.RefFromZrvIni = true;
+    ReadDeclProgramSettings(rt);
+    rt.ParvekDir = bench::kBuild + "/app/Parvek/";
+    ReadErrorTexts(rt);
+    ReadErrorLevels(rt);
+    rt.UserErrFile = bench::WorkFolder() + "UsrErrInf.Chk";
+    rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
+    LoadDocKinds(rt);
+    rt.DocBaseDir = folder;
+    const TDocInfo* kind = rt.DocsList.FindDocKind("DS1");
+    ok = kind && PrepareCheckDoc(rt, *kind, nullptr, doc, 1);
+    if (ok) rt.CheckState.StartDocument(doc.get());
+    rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);
+  }
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> doc;
+  bool ok = false;
+};
+
+void BM_CheckDtsGoods(benchmark::State& state) {
+  const int goodsCount = static_cast<int>(state.range(0));
+  TKitDts dts(goodsCount);
+  if (!dts.ok) {
+    state.SkipWithError("the kit's value declaration could not be loaded (build the target samplekit)");
+    return;
+  }
+  int findings = 0;
+  for (auto _ : state) {
+    dts.doc->Errors.ClearDocErrors();
+    dts.rt.CheckAborted = false;
+    CheckDtsDocument(dts.rt, 0, 1, *dts.doc);
+    findings = dts.doc->Errors.DocErrorCount();
+  }
+  state.SetComplexityN(goodsCount);
+  state.counters["findings"] = findings;
+  state.counters["us_per_item"] = benchmark::Counter(
+      static_cast<double>(goodsCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // Argument: goods records and information rows.
 BENCHMARK(BM_CheckDts1Alone)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainDtsWalk)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: goods items of the kit's declaration.
+BENCHMARK(BM_CheckDtsGoods)
+    ->Arg(100)->Arg(333)->Arg(999)
+    ->ArgName("items")
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);

@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "checks/transit_value/frame/frame.h"
 #include "core/findings/checkdoc.h"
@@ -25,6 +28,7 @@ class TRuntime;
 class TDBFFile;
 class TGtdInfo;
 struct TCheckState;
+struct TGtdTovar;
 
 // The main parameters of the value declaration under check.
 class TDTSInfo : public TDocHolder {
@@ -77,8 +81,14 @@ struct TDtsUnit {
   TGtdInfo* MainInfo = nullptr;
 
   // DtsCurrencySums: "position|currency" (such as "12A|USD") to the running
-  // sum of the amounts of SBRSSCV.DBF; filled by the method-1 goods loop.
+  // sum of the amounts of SBRSSCV.DBF; filled by the method-1 goods loop of
+  // form 0. CurrencySumPositions: the positions among its names.
   std::map<std::string, double> CurrencySums;
+  std::set<std::string> CurrencySumPositions;
+  // The box-44 codes (G441) of the main declaration by goods number, read
+  // once per check when first asked.
+  bool MainDocsRead = false;
+  std::unordered_map<long long, std::vector<std::string>> MainDocCodes;
 
   // The second caption line of the progress window as the sections set it.
   std::string Caption2;
@@ -182,9 +192,56 @@ void ReportDtsNotRequired(TDtsUnit& unit, std::uint8_t level);
 // empty position.
 void CheckAdditionalInfoDts(TDtsUnit& unit, std::string_view position);
 
-// The goods step of the general sections until the goods loops are built:
+// The goods step of the general sections where no goods loop is built yet:
 // the user criteria of the goods table (with SBRSSCV.DBF) and of SBRDDTC.DBF.
 void CheckDtsGoodsCriteria(TDtsUnit& unit);
+
+// ---- the goods items' sub-tables (run inside a goods loop, the goods table
+// current and the goods number set; both stay so) ----
+
+// The box label of a position code: "12A" reads "12А" and so on (Latin to
+// Cyrillic letters); any other code is its own label.
+std::string DtsPositionLabel(std::string_view code);
+// The reference of positions of the declaration's form: DTS_FLD.Dbf for
+// DTS-1, DTS_FLDn.Dbf for form n.
+std::string DtsPositionReference(const TDTSInfo& info);
+// DIST of a position in a reference of positions: 0 spread by the invoice
+// price, 1 by the gross mass; -1 when it is no number or there is no row.
+int DtsDistribution(TRuntime& rt, std::string_view reference, std::string_view code);
+// The additional information rows (SBRDINFO.DBF) and the additional data
+// rows (SBRDDTC.DBF; every row for goods number -1) of one goods item.
+void CheckDtsGoodsInfo(TDtsUnit& unit, int goodsNo);
+void CheckDtsGoodsExtraData(TDtsUnit& unit, int goodsNo);
+// The amounts paid in a currency (SBRSSCV.DBF) of the goods item the record
+// describes: repeats, position, amount and its share, currency and rate.
+void CheckDtsCurrencyPayments(TDtsUnit& unit, const TGtdTovar& goods);
+// The currency rows of one position of one goods item, summed in national
+// currency, against the goods table's box "D" + position.
+void CheckDtsBoxCurrencySum(TDtsUnit& unit, std::string_view position, int goodsNo, bool mustFill, int emptyCode);
+// Resets the goods record that the goods loops fill (the goods date, the
+// item's own rate, the country name and flags and the lists stay).
+void ClearGoodsRecord(TGtdTovar& goods);
+
+// The value sections of one goods item (boxes 11 to 25, the additional data,
+// the amounts in currency, the boxes left empty under the method): form 0
+// (DTS-1, DTS-2) and form 1 (DTS-3, DTS-4). mainGoods: the main goods
+// declaration's item, or none.
+void CheckDtsValueSections12(TDtsUnit& unit, int goodsNo, const TGtdTovar* mainGoods, const TGtdTovar& goods,
+                             std::uint8_t variant);
+void CheckDtsValueSections34(TDtsUnit& unit, int goodsNo, const TGtdTovar* mainGoods, const TGtdTovar& goods,
+                             std::uint8_t variant);
+
+// The goods loop of method 1: form 0 (DTS-1; DTS-2 under method 6 on the
+// basis of method 1) and form 1 (DTS-3; DTS-4 likewise). Called with the
+// header current; leave it current and the goods number 0.
+void CheckDtsMethod1Goods12(TDtsUnit& unit, std::uint8_t variant);
+void CheckDtsMethod1Goods34(TDtsUnit& unit, std::uint8_t variant);
+// Whether the main declaration's box-44 table has a row of the goods item
+// whose G441 is one of the codes (comma list).
+bool DtsMainDocOfGoods(TDtsUnit& unit, int goodsNo, std::string_view codes);
+// Whether SBRDDTC.DBF has a row whose Text1 says the customs value equals
+// the price ("ТАМ*СТОИМ* РАВНА*").
+bool DtsCostEqualsPriceRow(TDtsUnit& unit);
 
 // A finding on a position of the additional information rows: on the header
 // box in the declaration program's protocol mode, else on the row field

@@ -75,6 +75,7 @@ class TDtsCheckEnd {
   explicit TDtsCheckEnd(TDtsUnit& unit) : unit_(unit) {}
   ~TDtsCheckEnd() {
     unit_.CurrencySums.clear();
+    unit_.CurrencySumPositions.clear();
     unit_.rt.CheckState.MethodNo = 0;
     unit_.rt.CheckState.MethodSubNo = 0;
   }
@@ -100,6 +101,7 @@ void CheckDtsDocument(TRuntime& rt, std::uint8_t formFlag, std::uint8_t variantF
 
   TDtsCheckEnd end(unit);
   unit.CurrencySums.clear();
+  unit.CurrencySumPositions.clear();
   SetCheckCaption(rt, CaptionOf(formFlag, variantFlag));
   if (variantFlag == 1)
     CheckDtsGeneral13(unit);

@@ -107,7 +107,11 @@ class TGeneral13 : public TDtsSection {
     CheckAdditionalInfoDts(u_, "");
     UseHeader();
     CheckUserErrors(rt_);
-    CheckDtsGoodsCriteria(u_);
+    if (IsDts3())
+      CheckDtsMethod1Goods34(u_, F("NMET") != "6" ? 1 : 0);
+    else
+      CheckDtsMethod1Goods12(u_, 1);
+    UseHeader();
   }
 
  private:
@@ -399,20 +403,9 @@ class TGeneral13 : public TDtsSection {
     }
   }
 
-  bool CostEqualsPriceRow() {
-    TDBFFile* data = u_.Data;
-    if (!data || !data->HasField("TEXT1")) return false;
-    for (int recNo = 1; recNo <= data->RecordCount(); ++recNo)
-      if (data->GoToRecord(recNo) &&
-          ListMatch(AnsiUpperCase(Trim(data->GetFieldText("TEXT1"))), "ТАМ*СТОИМ* РАВНА*"_w, TCharSet(","),
-                    TMatchItems::Any, TMatchMasks::Allowed))
-        return true;
-    return false;
-  }
-
   void Box10A() {
     const long long goods = u_.Goods ? u_.Goods->RecordCount() : 0;
-    if (goods < 4 || (IsDts3() && CostEqualsPriceRow())) {
+    if (goods < 4 || (IsDts3() && DtsCostEqualsPriceRow(u_))) {
       MustBeEmpty("KOLDOPL");
       return;
     }
@@ -606,6 +599,17 @@ std::string DtsRateText(const TRuntime& rt, double rate) {
 bool DtsSameRate(const TRuntime& rt, double a, double b) {
   const TRoundMode mode = RoundModeFromSetting(rt.GTDSetup.RoundMethod);
   return std::fabs(RoundValue(mode, 4, a) - RoundValue(mode, 4, b)) < 0.00005;
+}
+
+bool DtsCostEqualsPriceRow(TDtsUnit& unit) {
+  TDBFFile* data = unit.Data;
+  if (!data || !data->HasField("TEXT1")) return false;
+  for (int recNo = 1; recNo <= data->RecordCount(); ++recNo)
+    if (data->GoToRecord(recNo) &&
+        ListMatch(AnsiUpperCase(Trim(data->GetFieldText("TEXT1"))), "ТАМ*СТОИМ* РАВНА*"_w, TCharSet(","),
+                  TMatchItems::Any, TMatchMasks::Allowed))
+      return true;
+  return false;
 }
 
 void ReportDtsNotRequired(TDtsUnit& unit, std::uint8_t level) {

@@ -420,11 +420,20 @@ class TGeneral24 : public TDtsSection {
     }
   }
 
-  // The goods check of the sub-method: the method-1 goods loop reads the ten
-  // totals; until the goods loops are built the frame's criteria walk runs.
+  // The goods check of the sub-method: the method-1 goods loop (which reads
+  // the ten totals) for sub-method 1; until the loops of the other methods
+  // are built the frame's criteria walk runs for them.
   void GoodsStep() {
-    if (sub_ == 1) ComputeDtsTotals(u_);
-    CheckDtsGoodsCriteria(u_);
+    if (sub_ != 1) {
+      CheckDtsGoodsCriteria(u_);
+      return;
+    }
+    ComputeDtsTotals(u_);
+    if (IsDts4())
+      CheckDtsMethod1Goods34(u_, 0);
+    else
+      CheckDtsMethod1Goods12(u_, 0);
+    UseHeader();
   }
 
   int method_ = 0;

@@ -68,9 +68,9 @@ class DtsFixture : public ::testing::Test {
     Ref("doc_44.dbf", u8"field COD5 C 5\nrow 04021\nrow 03011\nrow 03012\nrow 03031\nrow 09023\n");
     Ref("ns_dul.dbf", u8"field KOD C 2\nfield CODE7 C 7\nfield KRNAME C 60\nfield ABBREV C 10\n"
                       u8"row 21 | RU01001 | Паспорт гражданина Российской Федерации | ПАСПОРТ\n");
-    Ref("Valuta.dbf", u8"field BUK C 3\nfield DATA D\nfield KOL N 6\nfield OKURS N 12 4\n"
-                      u8"row USD | 16.01.2026 | 1 | 77.1000\nrow USD | 17.01.2026 | 1 | 77.2000\n"
-                      u8"row USD | 20.01.2026 | 1 | 78.5000\n");
+    Ref("Valuta.dbf", u8"field BUK C 3\nfield DATA D\nfield KOL N 6\nfield OKURS N 12 4\nfield KOD C 3\n"
+                      u8"row USD | 16.01.2026 | 1 | 77.1000 | 840\nrow USD | 17.01.2026 | 1 | 77.2000 | 840\n"
+                      u8"row USD | 20.01.2026 | 1 | 78.5000 | 840\n");
     Ref("Currency.dbf", u8"field VNM C 3\nfield DATE D\nfield NUM N 6\nfield M_RATE N 12 4\n"
                         u8"row USD | 21.01.2026 | 1 | 79.0000\n");
     header = {{"G071", "C 8", "10000000"},    {"G072", "D", "20.01.2026"},     {"G073", "C 7", "0000001"},
@@ -159,7 +159,7 @@ class DtsFixture : public ::testing::Test {
     std::vector<std::string> paths = {
         Table(folder + "SBRHEAD.DBF", Describe({header}, header, headerRecord)),
         Table(folder + "SBRSSTC.DBF", goods),
-        Table(folder + "SBRSSCV.DBF", "field G32 N 5\nfield NPOZ C 3\nfield VALSUM N 15 2\n")};
+        Table(folder + "SBRSSCV.DBF", currencyRows)};
     if (withInfo) paths.push_back(Table(folder + "SBRDINFO.DBF", Describe(infoRows, InfoRow("3"))));
     if (withData) paths.push_back(Table(folder + "SBRDDTC.DBF", "field G32 N 5\nfield TEXT1 C 60\n" + dataRows));
     auto dts = std::make_unique<TCheckDoc>();
@@ -187,6 +187,7 @@ class DtsFixture : public ::testing::Test {
     const std::string folder = "main" + IntToStr(++opened) + "/";
     std::vector<std::string> paths = {Table(folder + "DBR.DBF", Describe({mainHeader}, mainHeader)),
                                       Table(folder + "DBRTECHD.DBF", Describe(mainDocs, DocRow("", "", "")))};
+    if (!mainPackages.empty()) paths.push_back(Table(folder + "DBRPK.DBF", mainPackages));
     EXPECT_TRUE(main->Tables->OpenTables(false, paths, "G32"));
     if (holder) main->Holder = std::make_unique<TGtdInfo>(std::move(mainInfo));
     for (int i = 0; i < count; ++i) {
@@ -221,6 +222,10 @@ class DtsFixture : public ::testing::Test {
     item->GoodsNo = 1;
     item->Payments.push_back({"2010", "ОО"_w, "ИУ"_w});
     mainInfo.Goods.push_back(std::move(item));
+    // A second goods item, so that both goods records of the value declaration have theirs.
+    auto second = std::make_unique<TGtdTovar>();
+    second->GoodsNo = 2;
+    mainInfo.Goods.push_back(std::move(second));
     mainHeader = {{"G072", "D", "20.01.2026"},    {"G542", "D", "20.01.2026"},     {"G2021", "C 40", Utf8(u8"МОСКВА")},
                   {"G222", "C 3", "USD"},         {"G5441", "C 30", Utf8(u8"ИВАНОВ")},     {"G5441NM", "C 30", Utf8(u8"ИВАН")},
                   {"G5441MDNM", "C 30", Utf8(u8"ИВАНОВИЧ")}, {"G5451", "C 7", "RU01001"}, {"G5451A", "C 10", Utf8(u8"ПАСПОРТ")},
@@ -270,6 +275,10 @@ class DtsFixture : public ::testing::Test {
   std::string goods;
   std::vector<TDtsRow> infoRows;
   std::string dataRows;
+  // SBRSSCV.DBF: the amounts paid in a currency.
+  std::string currencyRows = "field G32 N 5\nfield NPOZ C 3\nfield VALSUM N 15 2\n";
+  // The main declaration's packages (DBRPK.DBF), none when empty.
+  std::string mainPackages;
   bool withInfo = true;
   bool withData = true;
   TGtdInfo mainInfo;

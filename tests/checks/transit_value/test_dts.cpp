@@ -103,8 +103,9 @@ TEST_F(DtsTest, HeaderBoxesAlone) {
       {"no rate", {{"TAMST_KURS", ""}}, 2, 0, {"TAMST_KURS:1=78.5"}, {}},
       {"no rate for a later day", {{"VALDAT", "22.01.2026"}, {"TAMST_KURS", "70"}}, 2, 0,
        {"TAMST_KURS:109", "VALDAT:100=20.01.2026"}, {}},
+      // The header asks for the rate (1); the goods loop reports the dollar rate missing on that day (109).
       {"no rate for a later day, none stated", {{"VALDAT", "22.01.2026"}, {"TAMST_KURS", ""}}, 2, 0,
-       {"TAMST_KURS:1"}, {"TAMST_KURS:109"}},
+       {"TAMST_KURS:1", "TAMST_KURS:109"}, {}},
   };
   for (const THeaderCase& c : cases) {
     SCOPED_TRACE(c.name);

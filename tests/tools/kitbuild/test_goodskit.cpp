@@ -92,3 +92,28 @@ TEST(GoodsKit, UnsortedRowsAndBadInput) {
 }
 
 }  // namespace
+
+// A customs value declaration: its goods records with their sheet and place,
+// its currency rows repeated with them, its header copied.
+TEST(GoodsKit, RepeatsTheGoodsOfAValueDeclaration) {
+  const std::string sample = std::string(FERIAN_BINARY_DIR) + "/samples/docs/dts1/";
+  ASSERT_TRUE(FileExists(sample + "SBRSSTC.DBF")) << "the sample kit is built by the target samplekit";
+  TempDir dir;
+  TGoodsKitOptions options;
+  options.GoodsCount = 5;
+  std::string error;
+  ASSERT_TRUE(ExpandGoodsDeclaration(sample, dir.File("dts5"), options, error)) << error;
+  const std::string out = dir.File("dts5/");
+  EXPECT_EQ(Column(out + "SBRSSTC.DBF", "G32"), (TColumn{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(Column(out + "SBRSSTC.DBF", "CH"), (TColumn{"2", "2", "2", "3", "3"}));
+  EXPECT_EQ(Column(out + "SBRSSTC.DBF", "CH1"), (TColumn{"1", "2", "3", "1", "2"}));
+  const TColumn rows = Column(out + "SBRSSCV.DBF", "G32");
+  const TColumn sourceRows = Column(sample + "SBRSSCV.DBF", "G32");
+  EXPECT_EQ(rows.size(), sourceRows.size() * 5 / 2);
+  EXPECT_EQ(rows.front(), "1");
+  EXPECT_EQ(rows.back(), "5");
+  std::string source, copy;
+  ASSERT_TRUE(ReadWholeFile(sample + "SBRHEAD.DBF", source));
+  ASSERT_TRUE(ReadWholeFile(out + "SBRHEAD.DBF", copy));
+  EXPECT_EQ(source, copy);
+}

@@ -103,6 +103,27 @@ bool SetFieldNumber(std::string& record, const TField& field, long long value) {
 // The sheet of a goods item: the first sheet holds item 1, each further one three.
 long long SheetOf(int goodsNo) { return goodsNo == 1 ? 1 : (goodsNo - 2) / 3 + 2; }
 
+// The two layouts the routine knows: a declaration for goods (header DBR.DBF,
+// goods DBRTOVAR.DBF, the sheet in G031) and a customs value declaration
+// (header SBRHEAD.DBF, goods SBRSSTC.DBF, three goods items a sheet from
+// sheet 2: the sheet in CH, the place on it in CH1).
+struct TLayout {
+  const char* Header;
+  const char* Goods;
+  bool ValueDeclaration;
+};
+constexpr TLayout kLayouts[] = {{"DBR.DBF", "DBRTOVAR.DBF", false}, {"SBRHEAD.DBF", "SBRSSTC.DBF", true}};
+
+// The sheet fields of a goods record copied for a new goods number.
+void SetSheetFields(std::string& record, const TTable& table, const TLayout& layout, int goodsNo) {
+  if (!layout.ValueDeclaration) {
+    if (const TField* sheet = table.Find("G031")) SetFieldNumber(record, *sheet, SheetOf(goodsNo));
+    return;
+  }
+  if (const TField* sheet = table.Find("CH")) SetFieldNumber(record, *sheet, (goodsNo - 1) / 3 + 2);
+  if (const TField* place = table.Find("CH1")) SetFieldNumber(record, *place, (goodsNo - 1) % 3 + 1);
+}
+
 }  // namespace
 
 bool ExpandGoodsDeclaration(const std::string& sourceFolder, const std::string& targetFolder,
@@ -114,11 +135,15 @@ bool ExpandGoodsDeclaration(const std::string& sourceFolder, const std::string& 
   if (!DirectoryExists(source)) return error = "no folder " + source, false;
   if (!ForceDirectories(target)) return error = "cannot create " + target, false;
 
-  // The goods table first: how many goods items the source has.
+  // The goods table first: which layout, and how many goods items the source has.
   int sourceGoods = 0;
   const std::vector<std::string> names = ListFiles(source);
+  const TLayout* layout = &kLayouts[0];
+  for (const TLayout& candidate : kLayouts)
+    for (const std::string& name : names)
+      if (SameText(name, candidate.Goods)) layout = &candidate;
   for (const std::string& name : names) {
-    if (!SameText(name, "DBRTOVAR.DBF")) continue;
+    if (!SameText(name, layout->Goods)) continue;
     std::string bytes;
     TTable table;
     if (!ReadWholeFile(source + name, bytes) || !ParseTable(bytes, table, error))
@@ -130,7 +155,7 @@ bool ExpandGoodsDeclaration(const std::string& sourceFolder, const std::string& 
   for (const std::string& name : names) {
     std::string bytes;
     if (!ReadWholeFile(source + name, bytes)) return error = "cannot read " + source + name, false;
-    if (!EndsText(".DBF", name) || SameText(name, "DBR.DBF")) {
+    if (!EndsText(".DBF", name) || SameText(name, layout->Header)) {
       if (!WriteFileAtomic(target + name, bytes)) return error = "cannot write " + target + name, false;
       continue;
     }
@@ -140,8 +165,7 @@ bool ExpandGoodsDeclaration(const std::string& sourceFolder, const std::string& 
     if (goodsField) {
       const std::vector<std::string> records = std::move(table.Records);
       table.Records.clear();
-      const bool goodsTable = SameText(name, "DBRTOVAR.DBF");
-      const TField* sheetField = goodsTable ? table.Find("G031") : nullptr;
+      const bool goodsTable = SameText(name, layout->Goods);
       // Rows of no goods item of the source stay once, first.
       for (const std::string& record : records) {
         const long long goodsNo = goodsTable ? 1 : FieldNumber(record, *goodsField);
@@ -151,7 +175,7 @@ bool ExpandGoodsDeclaration(const std::string& sourceFolder, const std::string& 
       auto copyFor = [&](std::size_t row, int goodsNo) {
         std::string copy = records[row];
         if (!SetFieldNumber(copy, *goodsField, goodsNo)) return false;
-        if (sheetField) SetFieldNumber(copy, *sheetField, SheetOf(goodsNo));
+        if (goodsTable) SetSheetFields(copy, table, *layout, goodsNo);
         table.Records.push_back(std::move(copy));
         return true;
       };

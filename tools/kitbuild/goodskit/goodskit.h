@@ -18,9 +18,10 @@ struct TGoodsKitOptions {
 };
 
 // Writes the declaration of the source folder (its DBF tables, DBR.DBF the
-// header and DBRTOVAR.DBF the goods) with the goods count of the options into
-// the target folder; other files are copied as they are. False with the
-// reason in error.
+// header and DBRTOVAR.DBF the goods; or, for a customs value declaration,
+// SBRHEAD.DBF and SBRSSTC.DBF, whose sheet CH and place CH1 follow the item)
+// with the goods count of the options into the target folder; other files
+// are copied as they are. False with the reason in error.
 bool ExpandGoodsDeclaration(const std::string& sourceFolder, const std::string& targetFolder,
                             const TGoodsKitOptions& options, std::string& error);
 
