@@ -1,6 +1,8 @@
 // The check of the express cargo declaration on registers of 100 and 1,000
 // waybills of 5 goods items each (made from the kit's register,
-// tests/support/express_register.h), beside loading the same register with
+// tests/support/express_register.h; every tenth waybill with a weight that
+// does not add up and two goods items that the tariff lists name, as a real
+// register has findings now and then), beside loading the same register with
 // LoadFromXml and reading every value once. The cost per goods item should
 // stay flat from 100 to 1,000 waybills and within three times the load.
 #include <benchmark/benchmark.h>
@@ -36,11 +38,12 @@ using bench::kKit;
 using bench::WorkFolder;
 
 constexpr int kItemsPerWaybill = 5;
+constexpr int kFaultyWaybillEvery = 10;
 
-std::string RegisterText(int waybills) {
+std::string RegisterText(int waybills, int faultEvery = kFaultyWaybillEvery) {
   std::string kit;
   ReadWholeFile(kKit + "docs/ecd1/register.xml", kit);
-  return ferian::testing::MakeExpressRegister(kit, waybills, kItemsPerWaybill);
+  return ferian::testing::MakeExpressRegister(kit, waybills, kItemsPerWaybill, faultEvery);
 }
 
 // A runtime set up as the start-up sets it up for the kit.
@@ -50,11 +53,11 @@ struct TExpressRuntime {
   bool ok = false;
 };
 
-void BM_CheckExpressRegister(benchmark::State& state) {
+void CheckRegister(benchmark::State& state, int faultEvery) {
   const int waybills = static_cast<int>(state.range(0));
   TExpressRuntime setup;
   TRuntime& rt = setup.rt;
-  const std::string text = RegisterText(waybills);
+  const std::string text = RegisterText(waybills, faultEvery);
   auto document = std::make_unique<TDocument>(rt, "EXPRESSCARGODECLARATION");
   if (!setup.ok || text.empty()) {
     state.SkipWithError("the kit could not be read (build the target samplekit)");
@@ -81,11 +84,13 @@ void BM_CheckExpressRegister(benchmark::State& state) {
   state.counters["us_per_item"] = benchmark::Counter(
       static_cast<double>(items), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_CheckExpressRegister(benchmark::State& state) { CheckRegister(state, kFaultyWaybillEvery); }
 BENCHMARK(BM_CheckExpressRegister)->Arg(100)->Arg(1000)->ArgName("waybills")->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 // A register of 100,000 goods items, checked once: it loads and checks
 // without a finding of its own.
-void BM_CheckExpressRegisterLarge(benchmark::State& state) { BM_CheckExpressRegister(state); }
+void BM_CheckExpressRegisterLarge(benchmark::State& state) { CheckRegister(state, 0); }
 BENCHMARK(BM_CheckExpressRegisterLarge)->Arg(20000)->ArgName("waybills")->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

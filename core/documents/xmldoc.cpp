@@ -876,6 +876,8 @@ const char* const kSupplementPhrases[] = {
 
 // Cuts the first supplement phrase found, with the rest of its word.
 void CutSupplementPhrase(std::string& value) {
+  // Every phrase begins with "С": a value without that letter in either case holds none.
+  if (value.find_first_of("Сс"_w) == std::string::npos) return;
   const std::string upper = AnsiUpperCase(value);
   for (const char* phrase : kSupplementPhrases) {
     const std::size_t at = upper.find(phrase);

@@ -1,6 +1,8 @@
 #include "core/refs/refs.h"
 
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "core/dbf/dbf.h"
 #include "core/files/fileio.h"
@@ -8,12 +10,62 @@
 #include "core/text/numdates.h"
 #include "core/refs/refhost.h"
 #include "core/startup/runtime.h"
+#include "core/text/filetree.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
 
 namespace ferian {
 
 namespace {
+
+// The sub-folders of a reference folder in the order the search for a file
+// below it tests them, each with the names of its files: listed once, so
+// that looking for another name does not walk the folders again.
+class TFolderTree {
+ public:
+  explicit TFolderTree(std::string_view top) {
+    if (top.empty() || !DirectoryExists(top)) return;
+    WalkFileTree(TTreeTop::SkipFiles, top, [&](const std::string& folder, const std::vector<std::string>& files) {
+      for (const std::string& file : files) {
+        std::vector<std::string>& holders = byName_[AnsiUpperCase(file)];
+        if (holders.empty() || holders.back() != folder) holders.push_back(folder);
+      }
+      return false;
+    });
+  }
+  // The folders (ending with '/') holding a file of that name in any case,
+  // in search order.
+  const std::vector<std::string>& FoldersHolding(std::string_view fileName) const {
+    static const std::vector<std::string> kNone;
+    const auto it = byName_.find(AnsiUpperCase(fileName));
+    return it == byName_.end() ? kNone : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<std::string>> byName_;  // upper-cased file name
+};
+
+// The reference search of the run beside the names found (kept by the
+// reference cache): the names that no folder holds, each with the last path
+// formed, and the listings of the folder trees. Both hold while the
+// locations stay the same; the run's state goes with the run.
+struct TRefSearchState {
+  TRefLocations Where;
+  std::unordered_map<std::string, std::string> Missing;  // upper-cased name asked -> last path formed
+  std::unordered_map<std::string, std::unique_ptr<TFolderTree>> Trees;  // top folder
+
+  void Use(const TRefLocations& where) {
+    if (where == Where) return;
+    Missing.clear();
+    Trees.clear();
+    Where = where;
+  }
+  const TFolderTree& Tree(std::string_view top) {
+    auto& slot = Trees[std::string(top)];
+    if (!slot) slot = std::make_unique<TFolderTree>(top);
+    return *slot;
+  }
+};
 
 // The path of an existing file name in a folder (any case), or empty.
 std::string ExistingFileIn(std::string_view folder, std::string_view fileName) {
@@ -26,9 +78,17 @@ std::string ExistingFileIn(std::string_view folder, std::string_view fileName) {
   return dir + found;
 }
 
-// The first copy of the file in the folder's sub-folders, depth first.
-std::string ExistingFileBelow(std::string_view folder, std::string_view fileName) {
+// The first copy of the file in the folder's sub-folders, depth first; with
+// the run's search state, through its listing of the folders.
+std::string ExistingFileBelow(std::string_view folder, std::string_view fileName, TRefSearchState* search) {
   if (folder.empty() || !DirectoryExists(folder)) return {};
+  if (search) {
+    for (const std::string& holder : search->Tree(folder).FoldersHolding(fileName)) {
+      const std::string path = ExistingFileIn(holder, fileName);
+      if (!path.empty()) return path;
+    }
+    return {};
+  }
   std::string foundFolder;
   if (!FindFileInTree(TTreeTop::SkipFiles, IncludeTrailingPathDelimiter(folder), foundFolder,
                       fileName))
@@ -69,8 +129,10 @@ std::string RefBaseName(std::string_view name) {
   return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
-bool FindReferenceFileIn(const TRefLocations& where, const TDriveMap& drives, std::string& name,
-                         bool tableInCheck) {
+namespace {
+
+bool SearchReferenceFile(const TRefLocations& where, const TDriveMap& drives, std::string& name,
+                         bool tableInCheck, TRefSearchState* search) {
   bool found = tableInCheck;
   const std::string fileName = ExtractFileName(name);
   const std::string upperFile = AnsiUpperCase(fileName);
@@ -84,9 +146,9 @@ bool FindReferenceFileIn(const TRefLocations& where, const TDriveMap& drives, st
   }
   if (!found) {
     std::string path = ExistingFileIn(where.RefDir, fileName);
-    if (path.empty()) path = ExistingFileBelow(where.RefDir, fileName);
+    if (path.empty()) path = ExistingFileBelow(where.RefDir, fileName, search);
     if (path.empty()) path = ExistingFileIn(where.AddRefDir, fileName);
-    if (path.empty()) path = ExistingFileBelow(where.AddRefDir, fileName);
+    if (path.empty()) path = ExistingFileBelow(where.AddRefDir, fileName, search);
     if (!path.empty()) {
       name = path;
       found = true;
@@ -127,6 +189,13 @@ bool FindReferenceFileIn(const TRefLocations& where, const TDriveMap& drives, st
   return found;
 }
 
+}  // namespace
+
+bool FindReferenceFileIn(const TRefLocations& where, const TDriveMap& drives, std::string& name,
+                         bool tableInCheck) {
+  return SearchReferenceFile(where, drives, name, tableInCheck, nullptr);
+}
+
 bool FindReferenceFile(TRuntime& rt, std::string& name) {
   const TRefLocations where = RefLocationsOf(rt);
   // A table of the document under check is found as it is, yet the
@@ -141,8 +210,18 @@ bool FindReferenceFile(TRuntime& rt, std::string& name) {
     name = known;
     return true;
   }
-  const std::string asked = name;
-  if (!FindReferenceFileIn(where, rt.drives, name, false)) return false;
+  // A name not found is searched in the folders once per run as well.
+  TRefSearchState& search = rt.State<TRefSearchState>();
+  search.Use(where);
+  const std::string asked = AnsiUpperCase(name);
+  if (const auto it = search.Missing.find(asked); it != search.Missing.end()) {
+    name = it->second;
+    return false;
+  }
+  if (!SearchReferenceFile(where, rt.drives, name, false, &search)) {
+    search.Missing[asked] = name;
+    return false;
+  }
   rt.RefCache.RememberResolved(where, asked, name);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "core/dbf/dbfbase.h"
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
+#include "core/text/filetree.h"
 #include "core/text/text.h"
 
 namespace ferian {
@@ -241,26 +242,22 @@ namespace {
 
 using TVisited = std::set<std::pair<dev_t, ino_t>>;
 
-bool SearchTree(bool testFiles, const std::string& folder, std::string& foundFolder, std::string_view fileName,
-                TVisited& visited) {
+bool WalkTree(bool testFiles, const std::string& folder, const TFolderVisit& visit, TVisited& visited) {
   struct stat st{};
   if (::stat(folder.c_str(), &st) != 0 || !visited.insert({st.st_dev, st.st_ino}).second) return false;
   // Files and sub-folders in one name order, as a directory walk meets them.
   std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
   for (std::string& name : ListFolders(folder)) entries.emplace_back(std::move(name), true);
-  for (std::string& name : ListFiles(folder)) entries.emplace_back(std::move(name), false);
+  const std::vector<std::string> files = ListFiles(folder);
+  for (const std::string& name : files) entries.emplace_back(name, false);
   std::sort(entries.begin(), entries.end());
   for (const auto& [name, isFolder] : entries) {
     if (isFolder) {
       if (name.front() == '.') continue;
-      if (SearchTree(true, folder + name + "/", foundFolder, fileName, visited)) return true;
+      if (WalkTree(true, folder + name + "/", visit, visited)) return true;
     } else if (testFiles) {
-      const std::string found = FindNameInFolder(folder, fileName);
-      if (!found.empty() && FileExists(folder + found)) {
-        foundFolder = folder;
-        return true;
-      }
-      testFiles = false;  // the answer for this folder does not change with the next file
+      if (visit(folder, files)) return true;
+      testFiles = false;  // the folder's files are visited once, where the first of them stands
     }
   }
   return false;
@@ -268,11 +265,20 @@ bool SearchTree(bool testFiles, const std::string& folder, std::string& foundFol
 
 }  // namespace
 
+bool WalkFileTree(TTreeTop top, std::string_view folder, const TFolderVisit& visit) {
+  if (folder.empty()) return false;
+  TVisited visited;
+  return WalkTree(top == TTreeTop::TestFiles, IncludeTrailingPathDelimiter(folder), visit, visited);
+}
+
 bool FindFileInTree(TTreeTop top, std::string_view folder, std::string& foundFolder, std::string_view fileName) {
   if (folder.empty() || fileName.empty()) return false;
-  TVisited visited;
-  return SearchTree(top == TTreeTop::TestFiles, IncludeTrailingPathDelimiter(folder), foundFolder, fileName,
-                    visited);
+  return WalkFileTree(top, folder, [&](const std::string& at, const std::vector<std::string>&) {
+    const std::string found = FindNameInFolder(at, fileName);
+    if (found.empty() || !FileExists(at + found)) return false;
+    foundFolder = at;
+    return true;
+  });
 }
 
 }  // namespace ferian

@@ -3,6 +3,10 @@
 // every waybill a copy of the kit's first waybill holding m copies of its
 // third goods item (20 EUR, 1820.84 RUB, gross 0.8 kg), its totals and the
 // register's totals put right, so that a copy holds no fault of its own.
+// With faultEvery set, every faultEvery-th waybill carries the faults a real
+// register shows now and then: its gross weight 0.1 kg above its goods' (137),
+// its first goods item a protected fish (331) and its second one a code that
+// may be a cryptographic means (850 as a warning).
 #pragma once
 
 #include <cstdio>
@@ -32,7 +36,7 @@ inline std::string ExpressAmount(double value, int decimals) {
 
 // The register of n waybills of m goods items made from the kit's register
 // text (UTF-8); empty when the text is not the kit's register.
-inline std::string MakeExpressRegister(const std::string& kitText, int waybills, int items) {
+inline std::string MakeExpressRegister(const std::string& kitText, int waybills, int items, int faultEvery = 0) {
   const std::string openWaybill = "<GoodsShipment_HouseShipment>";
   const std::string closeWaybill = "</GoodsShipment_HouseShipment>";
   const std::string openItem = "<GoodsItemDetails>";
@@ -64,10 +68,16 @@ inline std::string MakeExpressRegister(const std::string& kitText, int waybills,
   SetExpressElement(text, "GoodsShipment_UnifiedGrossWeightQuantity_GoodsQuantity",
                     ExpressAmount(0.8 * items * waybills, 1));
   text.reserve(text.size() + (head.size() + goods.size() + tail.size() + 3) * static_cast<std::size_t>(waybills));
+  std::string faultyHead = head;
+  SetExpressElement(faultyHead, "UnifiedGrossWeightQuantity_GoodsQuantity", ExpressAmount(0.8 * items + 0.1, 1));
+  std::string faultyGoods = goods;
+  std::size_t at = SetExpressElement(faultyGoods, "GoodsTNVEDCode", "0303901000");
+  SetExpressElement(faultyGoods, "GoodsTNVEDCode", "0102310000", at);
   for (int w = 1; w <= waybills; ++w) {
-    std::string numbered = head;
+    const bool faulty = faultEvery > 0 && w % faultEvery == 0;
+    std::string numbered = faulty ? faultyHead : head;
     SetExpressElement(numbered, "ObjectOrdinal", std::to_string(w));
-    text += numbered + goods + tail + "\n  ";
+    text += numbered + (faulty ? faultyGoods : goods) + tail + "\n  ";
   }
   text += "</VORNEXPRESSCARGODECLARATION>\n";
   return text;

@@ -167,12 +167,8 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   check.cardGoodsItem = nullptr;
   check.declVehicleRow = 0;
   if (check.linked) {
-    if (check.mainInfo)
-      for (const auto& goods : check.mainInfo->Goods)
-        if (IntToStr(goods->GoodsNo) == check.goodsNo) {
-          check.cardGoodsItem = goods.get();
-          break;
-        }
+    if (const auto item = check.mainGoodsByNumber.find(check.goodsNo); item != check.mainGoodsByNumber.end())
+      check.cardGoodsItem = item->second;
     if (check.declRows.Table()) {
       const int rows = check.cardGoodsItem ? check.cardGoodsItem->CarCount : -1;
       if (rows == 1) {
@@ -334,6 +330,10 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
   if (!check.cardTable) return;
   check.linked = IsLinkedDocCheck(rt);
   check.mainInfo = check.linked ? MainDeclarationInfo(check.doc) : nullptr;
+  check.mainGoodsByNumber.clear();
+  if (check.mainInfo)
+    for (const auto& goods : check.mainInfo->Goods)
+      check.mainGoodsByNumber.try_emplace(IntToStr(goods->GoodsNo), goods.get());
   SetMainParameters(check);
 
   if (HasSwitch(rt, "/U")) {

@@ -102,6 +102,8 @@ struct TKutsCheck {
   TDBFFile* cardTable = nullptr;
   bool linked = false;
   TGtdTdInfo* mainInfo = nullptr;  // the main declaration's holder (linked cards only)
+  // Its goods items by goods number (the first item of a number), built once per check.
+  std::unordered_map<std::string, TGtdTovar*> mainGoodsByNumber;
   TDeclVehicleRows declRows;
   TApprovalDocs approvalDocs;
   // The participant box of the declaration that owns the vehicles ("08",

@@ -12,6 +12,7 @@
 // cost nothing per record; a searched value that is a mask or carries an
 // exclusion ("*", "?", "|") is searched in the table as it is.
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -113,6 +114,9 @@ class TDocIndex {
     const TFieldRec* fields[4] = {table_->FindFieldRec("G441"), table_->FindFieldRec("G442"),
                                   table_->FindFieldRec("G443"), table_->FindFieldRec("G444")};
     std::string values[4];
+    // The keys as JoinKey makes them, each built in a buffer of its own that
+    // keeps its capacity from record to record.
+    std::string key;
     for (int recNo = 1; recNo <= count; ++recNo) {
       if (!table_->GoToRecord(recNo)) continue;
       for (int f = 0; f < 4; ++f)
@@ -121,11 +125,16 @@ class TDocIndex {
       const std::string& number = values[1];
       const std::string& date = values[2];
       const std::string& name = values[3];
-      Note(keys_[kFull], JoinKey({code, number, date, name}), recNo);
-      Note(keys_[kCodeNumberDate], JoinKey({code, number, date}), recNo);
-      Note(keys_[kCodeNumber], JoinKey({code, number}), recNo);
-      Note(keys_[kNumberDate], JoinKey({number, date}), recNo);
-      Note(keys_[kNumber], JoinKey({number}), recNo);
+      JoinInto(key, {&number});
+      Note(keys_[kNumber], key, recNo);
+      JoinInto(key, {&number, &date});
+      Note(keys_[kNumberDate], key, recNo);
+      JoinInto(key, {&code, &number});
+      Note(keys_[kCodeNumber], key, recNo);
+      JoinInto(key, {&code, &number, &date});
+      Note(keys_[kCodeNumberDate], key, recNo);
+      JoinInto(key, {&code, &number, &date, &name});
+      Note(keys_[kFull], key, recNo);
       if (number.find('/') != std::string::npos) slashed_.push_back({recNo, number});
     }
   }
@@ -153,8 +162,16 @@ class TDocIndex {
  private:
   using TKeys = std::unordered_map<std::string, THit>;
 
-  static void Note(TKeys& keys, std::string key, int recNo) {
-    auto [it, added] = keys.try_emplace(std::move(key), THit{recNo, 0});
+  static void JoinInto(std::string& key, std::initializer_list<const std::string*> values) {
+    key.clear();
+    for (const std::string* value : values) {
+      key += *value;
+      key += '\x1F';
+    }
+  }
+  // One hashed lookup per key; the key is copied only when it is new.
+  static void Note(TKeys& keys, const std::string& key, int recNo) {
+    auto [it, added] = keys.try_emplace(key, THit{recNo, 0});
     ++it->second.Count;
   }
   static THit Lookup(const TKeys& keys, const std::string& key) {

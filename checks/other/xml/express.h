@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "checks/other/xml/vorndoc.h"
 
@@ -51,6 +52,10 @@ struct TExpressCheck {
   // The rates of the rate day asked so far, by currency: stated, and per unit.
   mutable std::map<std::string, double, std::less<>> statedRates;
   mutable std::map<std::string, double, std::less<>> unitRates;
+  // The tariff lists that hold no row for a goods code, by list and code,
+  // each with the list's title: such an answer is "no" whatever else the
+  // goods item says, so the list is searched once per code and check.
+  std::unordered_map<std::string, std::string> tariffListsWithoutCode;
 
   // The value at an element path of the current block, cleaned.
   std::string Value(std::string_view path) const;

@@ -15,6 +15,7 @@
 #include "checklib/tariff/tarifflookup.h"
 #include "checks/other/xml/express.h"
 #include "core/documents/document.h"
+#include "core/files/fileio.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
 #include "core/refs/refhost.h"
@@ -67,12 +68,40 @@ std::unique_ptr<TGtdTovar> BuildGoodsRecord(TExpressCheck& check, int goodsNo) {
   return goods;
 }
 
+// A lookup of a tariff list for the goods item (lookup runs it), asked once
+// per list and code when the list holds no row for the code: a repeated
+// question then leaves the lookup state and the progress text as the search
+// leaves them. With the run log on every search is made, for its log lines.
+template <typename TLookup>
+std::uint8_t TariffListAnswer(TExpressCheck& check, const TGtdTovar& goods, const char* table, TLookup&& lookup) {
+  TRuntime& rt = check.rt;
+  std::string key = AnsiUpperCase(table);
+  key += '\x1F';
+  key += goods.TnvedCode;
+  if (!rt.log.IsOn()) {
+    const auto known = check.tariffListsWithoutCode.find(key);
+    if (known != check.tariffListsWithoutCode.end()) {
+      ResetLookupState(rt, table);
+      ShowRefQueryText(rt, goods.GoodsNo, known->second);
+      CurrentRefInfo(rt).ActLinked = false;
+      return 0;
+    }
+  }
+  const std::uint8_t answer = lookup();
+  const TRefInfo& info = CurrentRefInfo(rt);
+  if (answer == 0 && !info.RefMissing && !info.RowFound && !rt.log.IsOn())
+    check.tariffListsWithoutCode.emplace(std::move(key), GetReferenceTitle(rt, ExtractFileName(table)));
+  return answer;
+}
+
 // One lookup of a tariff table for the goods item; 0 when the table's
 // messages are switched off.
 std::uint8_t Consult(TExpressCheck& check, const TGtdTovar& goods, const char* table, TOrderPtr& link) {
   link.reset();
   if (!IsRefMessageEnabled(check.rt, table)) return 0;
-  return IsGoodsInRef(check.rt, table, goods, check.DocDate(), link, kTariffModeNormal);
+  return TariffListAnswer(check, goods, table, [&] {
+    return IsGoodsInRef(check.rt, table, goods, check.DocDate(), link, kTariffModeNormal);
+  });
 }
 
 // The object text of a finding of a spirits list: the heading of the
@@ -170,9 +199,11 @@ void CheckExportTariffs(TExpressCheck& check, TGtdTovar& goods) {
   std::string value;
   link.reset();
   if (dteg && IsRefMessageEnabled(rt, "SPIRT_EX.dbf")) {
-    answer = GetRefValue(rt, "Spirt_ex.dbf", goods, check.DocDate(), "REF", value, link, kTariffModeNormal);
+    answer = TariffListAnswer(check, goods, "Spirt_ex.dbf", [&] {
+      return GetRefValue(rt, "Spirt_ex.dbf", goods, check.DocDate(), "REF", value, link, kTariffModeNormal);
+    });
   } else if (ptdeg && IsRefMessageEnabled(rt, "Spirt_Ex_FZ.dbf")) {
-    answer = IsGoodsInRef(rt, "Spirt_Ex_FZ.dbf", goods, check.DocDate(), link, kTariffModeNormal);
+    answer = Consult(check, goods, "Spirt_Ex_FZ.dbf", link);
   }
   value = Trim(value);
   // 3. The exemptions of the acts.

@@ -356,6 +356,39 @@ TEST_F(ExpressTariffTest, SpiritsOfAnImportCarryTheHeading) {
   EXPECT_EQ(goods.ControlListOrder->Code, "24fz0003");
 }
 
+TEST_F(ExpressTariffTest, APossibleAnswerOfTheListsIsAWarning) {
+  // The kit's "possibly" rows offer two answers and nobody chooses: the
+  // lookup answers "possibly yes" (1), recorded at level 2; "yes" keeps the
+  // catalogue's level.
+  user.Write("Parvek/Errors.Chk", "[ErrText]\r\n235=[%TXT]\r\n850=crypt\r\n");
+  rt.ParvekDir = user.File("Parvek/");
+  ReadErrorTexts(rt);
+  struct TLevelCase {
+    const char* name;
+    const char* goodsCode;
+    int code;
+    bool possible;
+    const char* objectText;  // the finding's text with the catalogue above
+  };
+  const TLevelCase cases[] = {
+      {"cryptography possibly", "0102310000", 850, true, "crypt"},
+      {"cryptography", "0303849000", 850, false, "crypt"},
+      {"spirits possibly", "0105140000", 235, true, "[Возможно |- Перечень спиртосодержащей продукции (пример)]"_w},
+      {"spirits", "0105130000", 235, false, "[ |- Перечень спиртосодержащей продукции (пример)]"_w},
+  };
+  for (const TLevelCase& c : cases) {
+    const std::set<std::string> found = CodeFindings({{"GoodsTNVEDCode", c.goodsCode}}, false);
+    EXPECT_EQ(found, FindingSet({c.code == 850 ? "850@GOODSTNVEDCODE=" : "235@GOODSTNVEDCODE="})) << c.name;
+    const TDocError* finding = FindingOf(c.code);
+    ASSERT_NE(finding, nullptr) << c.name;
+    EXPECT_EQ(finding->Level == 2, c.possible) << c.name << " level " << int(finding->Level);
+    EXPECT_EQ(finding->Message, c.objectText) << c.name;
+    EXPECT_TRUE(finding->Order) << c.name;
+    // The goods record keeps the restriction of a spirits finding either way.
+    if (c.code == 235) EXPECT_EQ(Info().Goods[0]->ControlListState, 1) << c.name;
+  }
+}
+
 TEST_F(ExpressTariffTest, ExportOfSpiritsAndItsExemptions) {
   const std::vector<TCase> cases = {
       {"act 311 to China", {{"GoodsTNVEDCode", "0303891000"}}, {"333@GOODSTNVEDCODE="}},
@@ -533,6 +566,20 @@ TEST_F(ExpressCheckTest, MadeRegistersHoldNoFaultOfTheirOwn) {
   ASSERT_EQ(Info().Goods.size(), 12u);
   EXPECT_EQ(Info().Goods[11]->GoodsNo, 12);
   EXPECT_EQ(rt.CheckProgressForm->GaugeMax(), 9 + 3 * 5 + 12 * 6);
+}
+
+TEST_F(ExpressCheckTest, MadeRegistersWithFaultsShowThemOnEveryFaultyWaybill) {
+  // Six waybills of three goods items, every third one faulty: waybills 3 and 6.
+  const std::string text = ferian::testing::MakeExpressRegister(KitRegister(), 6, 3, 3);
+  ASSERT_TRUE(Check(kKind, text));
+  std::multiset<std::string> found;
+  for (const auto& e : ctx->Errors.DocErrors()) found.insert(std::to_string(e->Code) + "/" + std::to_string(e->Level));
+  const TDocError* crypt = FindingOf(850);
+  ASSERT_NE(crypt, nullptr);
+  EXPECT_EQ(crypt->Level, 2);
+  EXPECT_EQ(found.count("137/" + std::to_string(FindingOf(137)->Level)), 2u);
+  EXPECT_EQ(found.count("331/" + std::to_string(FindingOf(331)->Level)), 2u);
+  EXPECT_EQ(found.count("850/2"), 2u);
 }
 
 TEST_F(ExpressCheckTest, ALargerRegisterIsCheckedWithoutFault) {
