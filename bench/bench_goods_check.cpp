@@ -170,13 +170,20 @@ bool IsRateTable(const std::string& name) {
   return false;
 }
 
+// The bytes of a UTF-8 literal.
+std::string U8Rows(const char8_t* rows) { return reinterpret_cast<const char*>(rows); }
+
 // Pref.Dbf of 300 rows: marks of the four payment types, every third row
 // with procedure masks that match the goods, conditions on an origin no goods
-// item has, so that every preference lookup walks all rows of its type.
+// item has, so that every preference lookup walks all rows of its type;
+// beside them the no-preference rows of box 36's four elements.
 void WritePrefTable(const std::string& ref) {
   std::string description =
       "field Type C 1\nfield Code C 2\nfield Name C 40\nfield 37_1 C 60\nfield Cond C 100\n"
-      "field _date1 D\nfield _date2 D\n";
+      "field _date1 D\nfield _date2 D\nfield MYCOUNTRY C 40\n";
+  // The no-preference values of the four elements of box 36.
+  description += U8Rows(u8"row 1 | ОО | none | | | 01.01.2010 |\nrow 2 | ОО | none | | | 01.01.2010 |\n"
+                        u8"row 3 | О | none | | | 01.01.2010 |\nrow 4 | ОО | none | | | 01.01.2010 |\n");
   for (int row = 0; row < 300; ++row) {
     const std::string code = std::string(1, static_cast<char>('A' + row % 26)) + static_cast<char>('0' + row % 10);
     description += "row " + IntToStr(1 + row % 4) + " | " + code + " | mark " + IntToStr(row) + " | " +
