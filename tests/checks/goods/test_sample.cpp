@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "checklib/declaration/holders.h"
 #include "checks/goods/frame/frame.h"
@@ -16,6 +18,7 @@
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/datetime.h"
+#include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "core/zorvel/docslist.h"
 #include "core/zorvel/zrvsetup.h"
@@ -89,4 +92,21 @@ TEST_F(SampleDeclarationTest, MainParametersOfTheSample) {
   EXPECT_NE(log.find("   Характер сделки: 010, 00\r\n"_w), std::string::npos);
   EXPECT_NE(log.find("   Записей в DBRTERMS: 2\r\n"_w), std::string::npos);
   EXPECT_NE(log.find("   Условия поставки: FOB\r\n"_w), std::string::npos);
+}
+
+TEST_F(SampleDeclarationTest, BoxFortySevenOfTheSampleHoldsOneFault) {
+  rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);
+  RegisterGoodsDeclarationChecks(rt);
+  (*rt.Checkers.Find("GTD"))(rt, *doc);
+  // Among every finding of the check, those of the payment rows: only the
+  // duty amount of goods item 1, one rouble too much.
+  std::vector<std::string> found;
+  for (const auto& e : doc->Errors.DocErrors())
+    if (e && e->FileName == "DBRPLATR.DBF")
+      found.push_back(IntToStr(e->GoodsNo) + " " + e->FieldPath + " " + IntToStr(e->Code) + " " + e->RequiredValue);
+  EXPECT_EQ(found, (std::vector<std::string>{"1 G474 101 140967.00"}));
+  // The pass ran over both goods items and left the header table current.
+  const std::string log = Log();
+  EXPECT_NE(log.find("(Товар №2 Начисленные платежи), записей 4\r\n"_w), std::string::npos);
+  EXPECT_NE(log.find(" Графа 47 Ok\r\n"_w), std::string::npos);
 }

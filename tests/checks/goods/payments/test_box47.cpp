@@ -395,6 +395,75 @@ TEST_F(FeeScaleTest, ExportsGoodsWithoutValueAndExemptions) {
   EXPECT_DOUBLE_EQ(entries[1].Base, 300000);
 }
 
+TEST_F(FeeScaleTest, FeeRowsOfDeclarationsThatOweNoFee) {
+  struct TCase {
+    const char* name;
+    void (*set)(TGtdInfo&, TGtdTovar&);
+    TLines found;
+  };
+  const TCase cases[] = {
+      {"components", [](TGtdInfo& i, TGtdTovar&) { i.DeclType = "ЗКТ"_w; },
+       {"G471:382 [При поставке компонентов] 11pr0206"}},
+      {"export free of duty",
+       [](TGtdInfo& i, TGtdTovar&) {
+         i.Direction = "ЭК"_w;
+         i.Procedure = "10";
+         i.ExportDutyBits = 1;
+       },
+       {"G471:382 [На товары не облагаемые ЭК пошлиной] 18fz0289"}},
+      {"re-export of processed goods",
+       [](TGtdInfo& i, TGtdTovar& g) {
+         i.Direction = "ЭК"_w;
+         i.Procedure = "31";
+         i.PrevProcedure = "51";
+         i.Features = "044";
+         g.FeatureCode = "044";
+       },
+       {"G471:382 [При реэкспорте продкутов переработки] 21ps0364"}},
+  };
+  for (const TCase& c : cases) {
+    info.DeclType = "ИМ"_w;
+    info.Direction = "ИМ"_w;
+    info.Procedure = "40";
+    info.PrevProcedure = "00";
+    c.set(info, Goods(1));
+    Rows({ValueFee()});
+    Check();
+    EXPECT_EQ(On("G471"), c.found) << c.name << "\n" << All();
+  }
+}
+
+TEST_F(FeeScaleTest, AppendixGoodsAndOilExports) {
+  // Goods of the appendix: one fixed fee.
+  info.Fee2023Rate = "5000";
+  TBox47Row appendix = ValueFee();
+  appendix.Base = "";
+  appendix.BaseCurrency = "";
+  appendix.Rate = "5000";
+  appendix.Amount = "5000.00";
+  Rows({appendix});
+  Check();
+  EXPECT_EQ(Found(), TLines{});
+  // A fee row for the value scale instead matches the appendix fee.
+  Rows({ValueFee()});
+  Check();
+  EXPECT_EQ(Found(), (TLines{"G472:2", "G4721:309", "G473:101=5000 20ps0342", "G474:101=5000.00"}));
+  // Oil products exported to the union under a procedure that charges no
+  // fee: the fee row is unexpected, a conditional one at level 2.
+  info.Fee2023Rate.clear();
+  AddRegime("Вывоз нефтепродуктов"_w, "QV_ЭКТС"_w, "");
+  unit.SetChosenRegime(&kind.Regimes.back());
+  unit.FillPayments = "20/ИУ"_w;
+  rt.GTDSetup.OilTSNoSbor = 2;
+  Goods(1).TnvedCode = "2710124500";
+  TBox47Row conditional = ValueFee();
+  conditional.Specifics = U8(u8"УН");
+  Rows({conditional});
+  unit.SetChosenRegime(&kind.Regimes.back());
+  Check();
+  EXPECT_EQ(On("G471"), (TLines{"G471:302 11ps0529 w"}));
+}
+
 TEST_F(FeeScaleTest, SumGoodsValuesByMode) {
   AddGoods().ExportDutyKind = 2;
   AddGoods().ExportDutyKind = 4;
