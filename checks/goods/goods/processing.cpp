@@ -1,4 +1,4 @@
-// The processing rows of a goods item (DBRUSLT.DBF, "Сведения о переработке"):
+// The processing rows of a goods item (DBRUSLT.DBF, the processing information):
 // the permit of the processing in box 44, the fields each kind of row
 // fills, and the kinds the item must have.
 #include <string>

@@ -23,7 +23,7 @@ namespace ferian {
 
 namespace {
 
-// The Cyrillic letter "И" of the declarations before the new rules.
+// The Cyrillic letter I of the declarations before the new rules.
 const char kLetterI = "И"_w[0];
 
 // The letter of the item against the one the trade marks ask for: empty

@@ -33,6 +33,13 @@ class GoodsBoxesTest : public GoodsLoopFixture {
     RunLoop(checks);
     return On(fields);
   }
+  // The finding of code on the field (the first one when there is none:
+  // the assertion on it then fails).
+  const TDocError& FindingOn(std::string_view field, int code) const {
+    for (int i = 0; i < Findings(); ++i)
+      if (Finding(i).FieldPath == field && Finding(i).Code == code) return Finding(i);
+    return Finding(0);
+  }
 };
 
 const char* const kMasses = "field G32 N 3\nfield G35 N 16 7\nfield G38 N 16 7\nfield G38_1 N 16 7\n";
@@ -167,8 +174,8 @@ TEST_F(GoodsBoxesTest, Box32GoodsNumberAndPostalMark) {
   info.ComponentsDelivery = true;
   info.DeclType = "ЗКТ"_w;
   EXPECT_EQ(Run(fields + "row 1 |\nrow 2 |\n", {"G32"}), (TFound{std::string("2 G32 715 [") + "поставке компонентов"_w + "]"}));
-  ASSERT_NE(Finding(0).Order, nullptr);
-  EXPECT_EQ(Finding(0).Order->Code, "11pr0206");
+  ASSERT_NE(FindingOn("G32", 715).Order, nullptr);
+  EXPECT_EQ(FindingOn("G32", 715).Order->Code, "11pr0206");
 }
 
 TEST_F(GoodsBoxesTest, Box34CountryOfOrigin) {
@@ -192,13 +199,13 @@ TEST_F(GoodsBoxesTest, Box34CountryOfOrigin) {
   const std::string fields = "field G32 N 3\nfield G34 C 2\nfield G340 C 1\nfield G37 C 7\n";
   for (const TCase& c : cases) EXPECT_EQ(Run(fields + "row 1 | " + c.row + "\n", {"G34", "G340"}), c.found) << c.row;
   EXPECT_EQ(Run(fields + "row 1 | CS | 1 | 4000000\n", {"G34"}).size(), 1u);
-  ASSERT_NE(Finding(0).Order, nullptr);
-  EXPECT_EQ(Finding(0).Order->Code, "06tr0316");
+  ASSERT_NE(FindingOn("G34", 119).Order, nullptr);
+  EXPECT_EQ(FindingOn("G34", 119).Order->Code, "06tr0316");
   // Re-import: the warning level.
   info.Procedure = "60";
   info.PrevProcedure = "78";
   EXPECT_EQ(Run(fields + "row 1 | CN | 1 | 6078112\n", {"G34"}), (TFound{"1 G34 101 RU"}));
-  EXPECT_EQ(Finding(0).Level, 2);
+  EXPECT_EQ(FindingOn("G34", 101).Level, 2);
 }
 
 TEST_F(GoodsBoxesTest, Box37ProcedureCode) {

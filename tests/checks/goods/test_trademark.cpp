@@ -71,7 +71,18 @@ class TradeMarkTest : public GoodsLoopFixture {
       loop.Work.AllMarksInRegister = allRegistered;
     });
     CheckGoodsGTD(rt, unit, marks.Entries.empty() ? nullptr : &marks, checks);
-    return On(fields);
+    TFound found;
+    for (int i = 0; i < Findings(); ++i) {
+      const TDocError& e = Finding(i);
+      // A finding on a box rather than a field lies on the box label.
+      const std::string& place = e.FieldPath.empty() ? e.BoxLabel : e.FieldPath;
+      for (std::string_view field : fields)
+        if (place == field)
+          found.push_back(IntToStr(e.GoodsNo) + " " + place + " " + IntToStr(e.Code) +
+                          (e.RequiredValue.empty() ? "" : " " + e.RequiredValue) +
+                          (e.Message.empty() ? "" : " [" + e.Message + "]"));
+    }
+    return found;
   }
 
   TRegisterDeclDatabase* registerDb = nullptr;
@@ -113,7 +124,7 @@ TEST_F(TradeMarkTest, LetterBeforeTheNewRules) {
   const std::string i = "И"_w;
   EXPECT_EQ(Run(std::string(kMarkGoods) + "row 1 | X | 8471300000 | W\n", {"G332"}, 8), (TFound{"1 G332 101 " + i}));
   EXPECT_EQ(Run(std::string(kMarkGoods) + "row 1 | X | 8471300000 |\n", {"G332"}, 8), (TFound{"1 G332 560 " + i}));
-  EXPECT_EQ(Run(std::string(kMarkGoods) + "row 1 | X | 8471300000 | " + i + "\n", {"G332"}, 8), (TFound{}));
+  EXPECT_EQ(Run(std::string(kMarkGoods) + U8(u8"row 1 | X | 8471300000 | И\n"), {"G332"}, 8), (TFound{}));
   EXPECT_EQ(Run(std::string(kMarkGoods) + "row 1 | X | 8471300000 | N\n", {"G332"}, 1), (TFound{"1 G332 559"}));
 }
 
@@ -121,21 +132,24 @@ TEST_F(TradeMarkTest, RegisterEntriesAndNumbers) {
   TRoisMarkInfo entry;
   entry.Texts[0] = "ACME";
   marks.Entries.push_back(entry);
-  SubTable("DBRTOVS.DBF", "field G32 N 3\nfield G32G N 3\nfield NUMREC N 3\nfield G31_15_SN C 40\n"
-                          "row 1 | -1 | 1 | 00123/22-000/ТЗ-123456\\RU\n");
+  SubTable("DBRTOVS.DBF", U8(u8"field G32 N 3\nfield G32G N 3\nfield NUMREC N 3\nfield G31_15_SN C 40\n"
+                             u8"row 1 | -1 | 1 | 00123/ТЗ-123456\\\\RU\n"));
   // A register mark in the goods text of an item without trade marks.
-  EXPECT_EQ(Run(std::string(kMarkGoods) + "row 1 | ПЫЛЕСОС ACME МОДЕЛЬ 5 | 8471300000 | N\n", {"G31_1"}),
+  EXPECT_EQ(Run(std::string(kMarkGoods) + U8(u8"row 1 | ПЫЛЕСОС ACME МОДЕЛЬ 5 | 8471300000 | N\n"), {"G31_1"}),
             (TFound{"1 G31_1 786 [" + W(u8"описании товара") + "|ACME]"}));
   EXPECT_TRUE(registerDb->asked.empty());  // letter N without register marks: no numbers
   // Letter N with a register mark: the numbers are checked.
   Run(std::string(kMarkGoods) + "row 1 | X | 8471300000 | N\n", {}, 8, "ACME");
-  EXPECT_EQ(registerDb->asked, (std::vector<std::string>{W(u8"00123/22-000/ТЗ-123456")}));
+  EXPECT_EQ(registerDb->asked, (std::vector<std::string>{W(u8"00123/ТЗ-123456")}));
   // All marks registered but no number given: code 641 on box 31.
   subTables["DBRTOVS.DBF"] = "field G32 N 3\nfield G32G N 3\nfield NUMREC N 3\nfield G31_15_SN C 40\n";
   EXPECT_EQ(Run(std::string(kMarkGoods) + "row 1 | X | 8471300000 | W\n", {"31"}, 8, "ACME", "", true),
             (TFound{"1 31 641"}));
-  ASSERT_NE(Finding(Findings() - 1).Order, nullptr);
-  EXPECT_EQ(Finding(Findings() - 1).Order->Code, "23kr0107");
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).Code == 641) {
+      ASSERT_NE(Finding(i).Order, nullptr);
+      EXPECT_EQ(Finding(i).Order->Code, "23kr0107");
+    }
   // No register list, no group table: nothing breaks.
   marks.Entries.clear();
   subTables.erase("DBRTOVS.DBF");
@@ -163,8 +177,9 @@ class ProcessingTest : public GoodsLoopFixture {
     TFound found;
     for (int i = 0; i < Findings(); ++i) {
       const TDocError& e = Finding(i);
-      if (e.FieldPath != "31" && e.FieldPath.rfind("GU", 0) != 0) continue;
-      found.push_back(IntToStr(e.GoodsNo) + " " + e.FieldPath + " " + IntToStr(e.Code) + (e.Level == 2 ? " w" : ""));
+      const std::string& place = e.FieldPath.empty() ? e.BoxLabel : e.FieldPath;
+      if (place != "31" && place.rfind("GU", 0) != 0) continue;
+      found.push_back(IntToStr(e.GoodsNo) + " " + place + " " + IntToStr(e.Code) + (e.Level == 2 ? " w" : ""));
     }
     return found;
   }

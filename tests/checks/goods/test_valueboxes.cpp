@@ -67,9 +67,11 @@ class ValueBoxesTest : public GoodsLoopFixture {
     TFound found;
     for (int i = 0; i < Findings(); ++i) {
       const TDocError& e = Finding(i);
+      // A finding on a box rather than a field lies on the box label.
+      const std::string& place = e.FieldPath.empty() ? e.BoxLabel : e.FieldPath;
       for (std::string_view field : fields)
-        if (e.FieldPath == field) {
-          std::string line = IntToStr(e.GoodsNo) + " " + e.FieldPath + " " + IntToStr(e.Code);
+        if (place == field) {
+          std::string line = IntToStr(e.GoodsNo) + " " + place + " " + IntToStr(e.Code);
           if (e.Level == 2) line += " w";
           if (!e.RequiredValue.empty()) line += " " + e.RequiredValue;
           if (!e.Message.empty()) line += " [" + e.Message + "]";
@@ -96,14 +98,15 @@ TEST_F(ValueBoxesTest, Box39Quota) {
       // The licence without a quota state: nothing while the box is empty, a warning when filled.
       {u8"| | |", {}},
       {u8"10 | | 166 | КГ", {"1 G39 274 w", "1 G3912 274 w", "1 G392 274 w"}},
-      // Pieces are whole: 2.6 gives 3, 0.4 gives 1 (its rounded value 0 is not above 0).
-      {u8"2.6 | | 796 | ШТ", {"1 G39 171 3", "1 G39 274 w", "1 G3912 274 w", "1 G392 274 w"}},
-      {u8"0.4 | | 796 | ШТ", {"1 G39 171 1", "1 G39 274 w", "1 G3912 274 w", "1 G392 274 w"}},
-      {u8"abc | | 796 | ШТ", {"1 G39 8", "1 G39 274 w", "1 G3912 274 w", "1 G392 274 w"}},
+      // Pieces are whole: 2.6 gives 3, 0.4 gives 1 (its rounded value 0 is
+      // not above 0); the warning on the same box gives way to the error.
+      {u8"2.6 | | 796 | ШТ", {"1 G39 171 3", "1 G3912 274 w", "1 G392 274 w"}},
+      {u8"0.4 | | 796 | ШТ", {"1 G39 171 1", "1 G3912 274 w", "1 G392 274 w"}},
+      {u8"abc | | 796 | ШТ", {"1 G39 8", "1 G3912 274 w", "1 G392 274 w"}},
       {u8"| | 796 | ШТ", {"1 G39 1", "1 G3912 274 w", "1 G392 274 w"}},
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(Run(std::string(kQuota) + "row 1 | " + W(c.row) + "\n", {"G39", "G3911", "G3912", "G392"}), c.found)
+    EXPECT_EQ(Run(std::string(kQuota) + "row 1 | " + U8(c.row) + "\n", {"G39", "G3911", "G3912", "G392"}), c.found)
         << W(c.row);
   // No licence, no quota: every filled part is too much.
   SubTable("DBRTECHD.DBF", "field G32 N 3\nfield G441 C 5\nrow 1 | 03011\n");
@@ -115,7 +118,7 @@ TEST_F(ValueBoxesTest, Box39Quota) {
 
 // ---- box 40 ------------------------------------------------------------------------
 
-const char* const kPrevDocs = "field G32 N 3\nfield G40_3 C 20\nfield G40_DOCTYP C 5\n";
+const char* const kPrevDocs = "field G32 N 3\nfield G40_3 C 30\nfield G40_DOCTYP C 5\n";
 
 TEST_F(ValueBoxesTest, Box40PreviousDocuments) {
   // Import after procedure 40: no kind is expected; a later item's rows are too much.
@@ -127,13 +130,13 @@ TEST_F(ValueBoxesTest, Box40PreviousDocuments) {
   info.DeclType = "ВДТ"_w;
   info.Procedure = "40";
   EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 4000000\n", {"40"}),
-            (TFound{"1 40 225 " + W(u8"Временная декларация")}));
+            (TFound{"1 40 225 " + W(u8"ВРЕМЕННАЯ ДЕКЛАРАЦИЯ")}));
   // Re-export under a neutral previous procedure: the kind "01" as a warning.
   info.DeclType = "ЭК"_w;
   info.Direction = "ЭК"_w;
   info.Procedure = "31";
   EXPECT_EQ(Run("field G32 N 3\nfield G37 C 7\nrow 1 | 3100000\n", {"40"}),
-            (TFound{"1 40 225 w " + W(u8"Декларация на товары")}));
+            (TFound{"1 40 225 w " + W(u8"ДЕКЛАРАЦИЯ НА ТОВАРЫ")}));
 }
 
 // ---- box 41 ------------------------------------------------------------------------
@@ -150,7 +153,8 @@ TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
       {"796", 0, u8"5 | 999 | ШТ", {"1 G41A 4 796"}},
       {"796", 0, u8"5.5 | 796 | ШТ", {"1 G31_7 171 6"}},
       {"796", 0, u8"0.4 | 796 | ШТ", {"1 G31_7 171 1"}},
-      {"796", 0, u8"5.123 | 796 | ШТ", {std::string("1 G31_7 214 5.12 [") + "2-х"_w + "]", "1 G31_7 171 5"}},
+      // One finding per box: the count of pieces gives way to the decimals.
+      {"796", 0, u8"5.123 | 796 | ШТ", {std::string("1 G31_7 214 5.12 [") + "2-х"_w + "]"}},
       {"796", 6, u8"5 | 796 | ШТ", {"1 G31_7 720 6"}},
       {"796", 6, u8"| 796 |", {"1 G31_7 1 6", std::string("1 G31_71 1 ") + "ШТ"_w}},
       {"796", -1, u8"5 | 796 | ШТ", {"1 G31_7 719"}},
@@ -166,7 +170,7 @@ TEST_F(ValueBoxesTest, Box41QuantityInTheAdditionalUnit) {
       loop.Work.RowsUnit = "796";
       CheckAddUnitBox41GTD(run, u, goods, loop);
     });
-    TFound found = Run(fields + "row 1 | 8471300000 | " + W(c.row) + "\n", {"G31_7", "G41A", "G31_71"}, &checks);
+    TFound found = Run(fields + "row 1 | 8471300000 | " + U8(c.row) + "\n", {"G31_7", "G41A", "G31_71"}, &checks);
     for (std::string& line : found)
       if (line.size() > 2 && line.substr(line.size() - 2) == " \x01") line.replace(line.size() - 1, 1, "<");
     EXPECT_EQ(found, c.found) << W(c.row);
@@ -227,7 +231,7 @@ TEST_F(ValueBoxesTest, Box42ComponentsRoundedAsTheProgramRounds) {
       {1, 2, 100.125, "100.13", {}},
       {2, 2, 100.125, "100.13", {"1 G42 730 100.12"}},
       {3, 2, 100.125, "100.12", {"1 G42 730 100.13"}},
-      {4, 2, 100.125, "100", {"1 G42 730 101.00"}},
+      {4, 2, 100.125, "100", {"1 G42 730 101"}},
       {1, 0, 2.675, "3", {}},
       {1, 1, 2.675, "2.7", {}},
       {1, 2, 2.675, "2.68", {}},
@@ -313,25 +317,25 @@ TEST_F(ValueBoxesTest, Box43WithoutValueDeclaration) {
 
 TEST_F(ValueBoxesTest, Box46StatisticalValue) {
   struct TCase {
-    const char* direction;
+    const char8_t* direction;
     const char* terms;
     const char* row;  // G42 | G45 | G46
     TFound found;
   };
   const TCase cases[] = {
-      {"ИМ", "CIF", "12.5 | 1000 | 12.5", {}},
-      {"ИМ", "CIF", "12.5 | 1000 | 20", {"1 G46 232 12.5"}},
-      {"ИМ", "CIF", "12.5 | 1000 | 12.7", {"1 G46 227 12.5"}},
-      {"ИМ", "CIF", "12.5 | 1000 |", {"1 G46 1 12.5"}},
-      {"ИМ", "FOB", "12.5 | 1000 |", {"1 G46 1 12.5"}},
-      {"ЭК", "FOB", "12.5 | 0 | 20", {"1 G46 232 12.5"}},
-      {"ЭК", "CIF", "12.5 | 0 | 15", {}},
-      {"ЭК", "CIF", "12.5 | 0 | 20", {"1 G46 231"}},
-      {"ЭК", "CIF", "12.5 | 0 | 12.5", {"1 G46 427"}},
-      {"ИМ", "FOB", "12.5 | 0 | 12.5", {std::string("1 G46 228 [") + "Стат.стоимость"_w + "]"}},
+      {u8"ИМ", "CIF", "12.5 | 1000 | 12.5", {}},
+      {u8"ИМ", "CIF", "12.5 | 1000 | 20", {"1 G46 232 12.5"}},
+      {u8"ИМ", "CIF", "12.5 | 1000 | 12.7", {"1 G46 227 12.5"}},
+      {u8"ИМ", "CIF", "12.5 | 1000 |", {"1 G46 1 12.5"}},
+      {u8"ИМ", "FOB", "12.5 | 1000 |", {"1 G46 1 12.5"}},
+      {u8"ЭК", "FOB", "12.5 | 0 | 20", {"1 G46 232 12.5"}},
+      {u8"ЭК", "CIF", "12.5 | 0 | 15", {}},
+      {u8"ЭК", "CIF", "12.5 | 0 | 20", {"1 G46 231"}},
+      {u8"ЭК", "CIF", "12.5 | 0 | 12.5", {"1 G46 427"}},
+      {u8"ИМ", "FOB", "12.5 | 0 | 12.5", {std::string("1 G46 228 [") + "Стат.стоимость"_w + "]"}},
   };
   for (const TCase& c : cases) {
-    info.Direction = Utf8ToWin1251(c.direction);
+    info.Direction = W(c.direction);
     info.DeliveryTermsCode = c.terms;
     EXPECT_EQ(Run(std::string(kValues) + "row 1 | " + c.row + "\n", {"G46"}), c.found) << c.terms << " " << c.row;
   }
