@@ -80,6 +80,13 @@ int TSqlDeclDatabase::FindRoisMark(TRuntime&, std::string_view text, const TRois
 
 bool TSqlDeclDatabase::IsNegationText(std::string_view text) { return db::IsNegationText(text); }
 
+bool TSqlDeclDatabase::IsConnected(TRuntime& rt) { return db::IsConnected(Databases(rt).Decl); }
+
+void TSqlDeclDatabase::CheckFsbNotification(TRuntime& rt, std::string_view numberBox, std::string_view regDateBox,
+                                            std::string_view endDateBox) {
+  db::CheckFsbNotification(rt, Databases(rt), numberBox, regDateBox, endDateBox);
+}
+
 double TSqlDeclDatabase::SumContractTurnover(TRuntime& rt, const std::string& contractNo,
                                              const std::string& contractDate, const std::string& declarant,
                                              bool importDirection, const std::string& currency,

@@ -45,6 +45,9 @@ class TSqlDeclDatabase : public TDbDeclDatabase {
   bool IsNegationText(std::string_view text) override;
   void CheckCertName(TRuntime& rt, std::string_view surnameBox, std::string_view nameBox,
                      std::string_view middleNameBox, TDBFFile* table) override;
+  bool IsConnected(TRuntime& rt) override;
+  void CheckFsbNotification(TRuntime& rt, std::string_view numberBox, std::string_view regDateBox,
+                            std::string_view endDateBox) override;
   double SumContractTurnover(TRuntime& rt, const std::string& contractNo, const std::string& contractDate,
                              const std::string& declarant, bool importDirection, const std::string& currency,
                              const std::string& dateLimit) override;
