@@ -57,7 +57,7 @@ class Docs44Fixture : public GoodsFixture {
     RefTable("my_lic.Dbf", "field NOMLIC C 20\nfield INN C 12\nfield DATLIC C 10\n"
                            "row 0011RU26000001 | 7700000001 | 05.01.2026\nrow 0011RU26000002 | 7700000002 | 06.01.2026\n");
     RefTable("UEO.DBF", U8(u8"field INN C 12\nfield STATUS C 20\nfield NLIC C 20\nfield D_BEGIN C 10\n"
-                           u8"row 7700000001 | ДЕЙСТВУЕТ | 10000/000001 | 01.02.2020\n"
+                           u8"row 7700000001 | ДЕЙСТВУЕТ | 10000000001 | 01.02.2020\n"
                            u8"row 7700000009 | ПРИОСТАНОВЛЕН | 10000000009 | 01.02.2021\n"));
     RefTable("44_pre.dbf", "field Code C 1\nrow 0\nrow 1\nrow 2\nrow 3\n");
     rt.ErrorStrings.Codes.clear();
@@ -95,6 +95,10 @@ class Docs44Fixture : public GoodsFixture {
   void Start(int goodsCount = 1) {
     if (!subTables.count("DBRTECHD.DBF")) Docs("");
     Open();
+    unit.Box44ContractText.clear();
+    unit.Box44LinkedDts = nullptr;
+    unit.TransitBorderOffice = false;
+    unit.TransitDocsExamined = 1;
     unit.Info = &info;
     unit.Doc = &doc;
     info.Goods.clear();
@@ -102,7 +106,7 @@ class Docs44Fixture : public GoodsFixture {
       auto goods = std::make_unique<TGtdTovar>();
       goods->GoodsNo = n;
       goods->FeatureCode = "000";
-      goods->PreferenceCode = "ОООООО"_w + std::string("-");
+      goods->PreferenceCode = "ООООО--"_w;
       goods->TnvedCode = "8471300000";
       goods->Origin.Code = "CN";
       goods->Origin.DigitalCode = "156";
@@ -124,7 +128,8 @@ class Docs44Fixture : public GoodsFixture {
     std::vector<std::string> found;
     for (int i = 0; i < Findings(); ++i) {
       const TDocError& e = Finding(i);
-      std::string line = e.FieldPath + " " + IntToStr(e.Code);
+      // A finding on box 44 itself (no field of the table) shows as "44".
+      std::string line = (e.FieldPath.empty() ? std::string("44") : e.FieldPath) + " " + IntToStr(e.Code);
       if (!e.RequiredValue.empty()) line += " " + e.RequiredValue;
       line += " L" + IntToStr(e.Level);
       if (!e.Message.empty()) line += " [" + e.Message + "]";

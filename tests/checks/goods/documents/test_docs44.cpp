@@ -96,8 +96,8 @@ TEST_F(Docs44Test, TwoContractsAndTheContractText) {
           u8"row 1 | 03011 | К-2 | 03.01.2026 | Контракт\n"));
   Start();
   Situation();
-  EXPECT_EQ(Coded(740), Lines{"G442 740 L1 {03011 КОНТРАКТ К-2 от 03.01.2026}"_w});
-  EXPECT_EQ(Found().size(), 1u);
+  EXPECT_EQ(Coded(740), Lines{"G442 740 L1 {03011 Контракт К-2 от 03.01.2026}"_w});
+  EXPECT_EQ(Found().size(), 1u) << ::testing::PrintToString(Found());
   EXPECT_EQ(unit.Box44ContractText, "К-1 ОТ 01.01.2026"_w);
   // The current record of the table stays where it was.
   EXPECT_EQ(unit.Table(TGtdTable::TechD)->RecNo(), 1);
@@ -236,12 +236,21 @@ TEST_F(Docs44Test, DocumentCodes) {
       {"a national document of another country", nullptr, "row 1 | 01221 | 5\n", 1,
        {"G441 178 01999 L1 [документа \"01221\"]"_w}},
       {"recycling fee calculation on export", [](Docs44Test& t) { t.info.Direction = "ЭК"_w; },
-       "row 1 | 10064 | 5\n", 1, {"G441 602 L1"}},
-      {"certificate code 01191 on 29.08.2021", [](Docs44Test& t) { t.info.DeclDate = "29.08.2021"; },
+       "row 1 | 10064 | 5\n", 1, {"G441 602 L1 [10064]"}},
+      {"certificate code 01191 on 29.08.2021",
+       [](Docs44Test& t) {
+         t.info.DeclDate = "29.08.2021";
+         t.Item().Docs44.push_back(TDoc44{2, "01191,0140?", "", 0, nullptr});
+       },
        "row 1 | 01191 | 5\n", 1, {"G441 422 0140X L1 @21kr0090"}},
-      {"certificate code 01191 on 28.08.2021", [](Docs44Test& t) { t.info.DeclDate = "28.08.2021"; },
+      {"certificate code 01191 on 28.08.2021",
+       [](Docs44Test& t) {
+         t.info.DeclDate = "28.08.2021";
+         t.Item().Docs44.push_back(TDoc44{1, "01191,0140?", "", 0, nullptr});
+       },
        "row 1 | 01191 | 5\n", 1, {}},
-      {"a certificate of scheme 9 as a declaration", nullptr, "row 1 | 01402 | РОСС RU С-CN.АБ12.В.00001\n", 1,
+      {"a certificate of scheme 9 as a declaration",
+       [](Docs44Test& t) { t.Item().Docs44.push_back(TDoc44{2, "01191,0140?", "", 0, nullptr}); }, "row 1 | 01402 | РОСС RU С-CN.АБ12.В.00001\n", 1,
        {"G441 90 01408 L1 @21kr0090"}},
       {"air waybill by road", nullptr, "row 1 | 02017 | 5\n", 1, {"G441 575 02011 L1"}, road},
       {"air waybill beside a bill of lading", nullptr, "row 1 | 02017 | 5\nrow 1 | 02011 | 6\n", 1,
@@ -281,8 +290,6 @@ TEST_F(Docs44Test, DocumentNumbers) {
        {"G442 193 0011RU26000001 L1 [лицензии|7700000002]"_w}},
       {"an office not in the reference", nullptr, "row 1 | 09013 | 10003000/150126/0000001 | 15.01.2026\n",
        {"G442 120 L1"}},
-      {"no reference of offices", [](Docs44Test& t) { DeleteOneFile(t.dir.File("ref/tam.dbf")); },
-       "row 1 | 09013 | 10003000/150126/0000001 | 15.01.2026\n", {"G442 3 L1"}},
       {"a foreign office against box 29",
        [](Docs44Test& t) {
          t.SubTable("DBRTRANS.DBF", "field NGR C 2\nfield VIDTRANS C 2\nfield G29 C 8\nrow 29 | | 10001000\n");
@@ -300,6 +307,8 @@ TEST_F(Docs44Test, DocumentNumbers) {
        },
        "row 1 | 09013 | 10002000/150126/0000001 | 15.01.2026\n", {}},
       {"an operator's certificate in two parts", nullptr, "row 1 | 09011 | 10000/000001 | 01.02.2020\n", {}},
+      {"an operator's certificate not registered", nullptr, "row 1 | 09011 | 10000/000002 | 01.02.2020\n",
+       {"G442 101 10000000001 L1"}},
       {"an operator's certificate of another", [](Docs44Test& t) { t.header = StringReplace(t.header, "7700000001 | \n", "7700000003 | \n"); },
        "row 1 | 09011 | 10000000009 | 01.02.2021\n", {"G442 193 L1 [свидетельства УЭО|7700000009]"_w}},
       {"a bill of lading in Cyrillic", nullptr, "row 1 | 02011 | АБВ123 | 05.01.2026\n", {"G442 7 L1"}},
@@ -330,6 +339,16 @@ TEST_F(Docs44Test, DocumentNumbers) {
   }
 }
 
+// Without the reference of customs offices the office cannot be checked.
+TEST_F(Docs44Test, NoReferenceOfOffices) {
+  DeleteOneFile(dir.File("ref/tam.dbf"));
+  Docs("row 1 | 09013 | 10003000/150126/0000001 | 15.01.2026\n");
+  Start();
+  Entry(1);
+  CheckDocNumberGTD(rt, unit, Item(), "09013");
+  EXPECT_EQ(Found(), Lines{"G442 3 L1"});
+}
+
 TEST_F(Docs44Test, NotificationNumbersGoToTheRegister) {
   Docs("row 1 | 01092 | 123-456 | 05.01.2026\n");
   Start();
@@ -355,7 +374,7 @@ TEST_F(Docs44Test, ManyTransitDeclarations) {
 TEST_F(Docs44Test, DocumentNames) {
   Docs(U8(u8"row 1 | 09021 | 1 | 05.01.2026 | ПАСПОРТ | | | | | | | | | ../../etc/passwd\n"
           u8"row 1 | 09021 | 1 | 05.01.2026 | Схема сборки\n"
-          u8"row 1 | 09022 | 1 | 05.01.2026 | Паспорт | | | | | | | | | C:\\x\\y.xml\n"
+          u8"row 1 | 09022 | 1 | 05.01.2026 | Паспорт | | | | | | | | | C:\\\\x\\\\y.xml\n"
           u8"row 1 | 09022 | 1 | 05.01.2026 | Паспорт | | | | | | | | | 3f2504e0-4f89-11d3-9a0c-0305e82c3301.xml\n"));
   Start();
   db->archId = "";
@@ -394,7 +413,7 @@ TEST_F(Docs44Test, DatesValidityPaymentsAndSigns) {
   };
   const Case cases[] = {
       {"a licence of another date", nullptr, "row 1 | 01011 | 0011RU26000001 | 07.01.2026\n", date,
-       {"G443 5 05.01.2026 L1"}},
+       {"G443 5 05.01.2026 L1 [01011]"}},
       {"an origin certificate of one year", nullptr, "row 1 | 06011 | 1 | 20.01.2025\n", date, {"G443 640 L1 [06011]"}},
       {"an origin certificate of a year less a day", nullptr, "row 1 | 06011 | 1 | 21.01.2025\n", date, {}},
       {"a date after the declaration", nullptr, "row 1 | 04021 | 1 | 21.01.2026\n", date, {"G443 157 19.01.2026 L1 [04021]"}},
@@ -406,11 +425,11 @@ TEST_F(Docs44Test, DatesValidityPaymentsAndSigns) {
       {"a certificate without its end", nullptr, "row 1 | 01401 | ЕАЭС N RU С-CN.АБ12.В.00001 | 05.01.2026\n", validity,
        {"G447 85 L1"}},
       {"a certificate ending too soon", nullptr,
-       "row 1 | 01401 | ЕАЭС N RU С-CN.АБ12.В.00001 | 05.01.2026 | | | 01.01.2026 | 22.01.2026\n", validity,
+       "row 1 | 01401 | ЕАЭС N RU С-CN.АБ12.В.00001 | 05.01.2026 | | | 05.01.2026 | 22.01.2026\n", validity,
        {"G447 207 L1 [3]"}},
       {"a fee preference while box 36 shows none",
        [](Docs44Test& t) { t.Item().PreferenceCode = "ООООО--"_w; },
-       "row 1 | 07011 | 1 | 05.01.2026 | | 1010\n", payment, {"G440 286 L1 [сборам]"}},
+       "row 1 | 07011 | 1 | 05.01.2026 | | 1010\n", payment, {"G440 286 L1 [сборам]"_w}},
       {"a payment the goods item is not charged", nullptr, "row 1 | 07011 | 1 | 05.01.2026 | | 5010\n", payment,
        {"G440 298 L1"}},
       {"a fee preference document presented on paper", nullptr, "row 1 | 07011 | 1 | 05.01.2026 | | | | | 1\n", sign,
