@@ -145,53 +145,53 @@ TEST_F(Docs44Test, ProcessingTermsAndPreferences) {
   struct Case {
     const char* name;
     std::function<void(Docs44Test&)> set;
-    const char* rows;
+    const char8_t* rows;
     int code;
     Lines expected;
   };
   const Case cases[] = {
       {"processing with its conditions but no term", [](Docs44Test& t) { t.info.Procedure = "51"; },
-       "row 1 | 08011 | 5\n", 205,
+       u8"row 1 | 08011 | 5\n", 205,
        {"44 205 10015 Заявленный срок переработки L1 [заявленный срок переработки товаров]"_w}},
       {"processing with its term", [](Docs44Test& t) { t.info.Procedure = "51"; },
-       "row 1 | 08011 | 5\nrow 1 | 10015 | \n", 205, {}},
+       u8"row 1 | 08011 | 5\nrow 1 | 10015 | \n", 205, {}},
       {"processing of feature 044 without conditions",
        [](Docs44Test& t) {
          t.info.Procedure = "21";
          t.Item().FeatureCode = "044";
        },
-       "row 1 | 10023 | 10001000 | | | | | | | | 10001000\n", 205,
+       u8"row 1 | 10023 | 10001000 | | | | | | | | 10001000\n", 205,
        {"44 205 08012 Документ об условиях переработки вне таможенной территории L1 [необходимый документ]"_w,
         "44 205 10013 Запрашиваемый срок переработки L1 [запрашиваемый срок переработки товаров]"_w}},
       {"VAT preference of medicines",
-       [](Docs44Test& t) { t.Item().PreferenceCode = "ОООООЛМ"_w; }, "", 205,
+       [](Docs44Test& t) { t.Item().PreferenceCode = "ОООООЛМ"_w; }, u8"", 205,
        {"44 205 07012 № документа от XX-XX-XXXX L1 [рег.удостоверение (НДС на лекарства/медизделия)]"_w}},
       {"VAT preference with its requirement",
        [](Docs44Test& t) {
          t.Item().PreferenceCode = "ОООООЛМ"_w;
          t.Item().Docs44.push_back(TDoc44{2, "07012", "", 4, nullptr});
        },
-       "", 205, {}},
-      {"a preference without its document", [](Docs44Test& t) { t.Item().PreferenceCode = "ОО01ООО"_w; }, "", 282,
+       u8"", 205, {}},
+      {"a preference without its document", [](Docs44Test& t) { t.Item().PreferenceCode = "ОО01ООО"_w; }, u8"", 282,
        {"44 282 0701? XX № документа от XX-XX-XXXX L1"_w}},
-      {"temporary import", [](Docs44Test& t) { t.info.Procedure = "53"; }, "", 527,
+      {"temporary import", [](Docs44Test& t) { t.info.Procedure = "53"; }, u8"", 527,
        {"44 527 10011 Заявленный срок временного ввоза L1"_w}},
-      {"ship stores", [](Docs44Test& t) { t.Item().FeatureCode = "010"; }, "row 1 | 10023 | | | | | | | | | | | 21\n",
+      {"ship stores", [](Docs44Test& t) { t.Item().FeatureCode = "010"; }, u8"row 1 | 10023 | | | | | | | | | | | 21\n",
        580, {"44 580 10023 Зксплуатационные/Потребительские/Продаваемые припасы L1"_w}},
       {"ship stores declared", [](Docs44Test& t) { t.Item().FeatureCode = "010"; },
-       "row 1 | 10023 | | | | | | | | | | | 42\n", 580, {}},
+       u8"row 1 | 10023 | | | | | | | | | | | 42\n", 580, {}},
       {"customs warehouse under the new rules",
        [](Docs44Test& t) {
          t.info.Procedure = "70";
          t.info.DeclDate = "01.04.2025";
        },
-       "row 1 | 10042 |\nrow 1 | 10055 |\n", 205,
+       u8"row 1 | 10042 |\nrow 1 | 10055 |\n", 205,
        {"44 205 10053 Код поста L1 [код поста в регионе деятельности которого находится там.склад]"_w}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     subTables.clear();
-    Docs(std::string("row 1 | 03011 | 1 | 01.01.2026\nrow 1 | 04021 | 2 | 02.01.2026\n") + U8(reinterpret_cast<const char8_t*>(c.rows)));
+    Docs(std::string("row 1 | 03011 | 1 | 01.01.2026\nrow 1 | 04021 | 2 | 02.01.2026\n") + U8(c.rows));
     info = TGtdInfo();
     info.DeclDate = "20.01.2026";
     info.AmountChangeDate = "20.01.2026";
@@ -226,36 +226,36 @@ TEST_F(Docs44Test, DocumentCodes) {
   struct Case {
     const char* name;
     std::function<void(Docs44Test&)> set;  // after the tables are open
-    const char* rows;
+    const char8_t* rows;
     int record;
     Lines expected;
     const char* transport = nullptr;
   };
   const char* road = "field NGR C 2\nfield VIDTRANS C 2\nrow 25 | 10\n";
   const Case cases[] = {
-      {"a national document of another country", nullptr, "row 1 | 01221 | 5\n", 1,
+      {"a national document of another country", nullptr, u8"row 1 | 01221 | 5\n", 1,
        {"G441 178 01999 L1 [документа \"01221\"]"_w}},
       {"recycling fee calculation on export", [](Docs44Test& t) { t.info.Direction = "ЭК"_w; },
-       "row 1 | 10064 | 5\n", 1, {"G441 602 L1 [10064]"}},
+       u8"row 1 | 10064 | 5\n", 1, {"G441 602 L1 [10064]"}},
       {"certificate code 01191 on 29.08.2021",
        [](Docs44Test& t) {
          t.info.DeclDate = "29.08.2021";
          t.Item().Docs44.push_back(TDoc44{2, "01191,0140?", "", 0, nullptr});
        },
-       "row 1 | 01191 | 5\n", 1, {"G441 422 0140X L1 @21kr0090"}},
+       u8"row 1 | 01191 | 5\n", 1, {"G441 422 0140X L1 @21kr0090"}},
       {"certificate code 01191 on 28.08.2021",
        [](Docs44Test& t) {
          t.info.DeclDate = "28.08.2021";
          t.Item().Docs44.push_back(TDoc44{1, "01191,0140?", "", 0, nullptr});
        },
-       "row 1 | 01191 | 5\n", 1, {}},
+       u8"row 1 | 01191 | 5\n", 1, {}},
       {"a certificate of scheme 9 as a declaration",
-       [](Docs44Test& t) { t.Item().Docs44.push_back(TDoc44{2, "01191,0140?", "", 0, nullptr}); }, "row 1 | 01402 | РОСС RU С-CN.АБ12.В.00001\n", 1,
+       [](Docs44Test& t) { t.Item().Docs44.push_back(TDoc44{2, "01191,0140?", "", 0, nullptr}); }, u8"row 1 | 01402 | РОСС RU С-CN.АБ12.В.00001\n", 1,
        {"G441 90 01408 L1 @21kr0090"}},
-      {"air waybill by road", nullptr, "row 1 | 02017 | 5\n", 1, {"G441 575 02011 L1"}, road},
-      {"air waybill beside a bill of lading", nullptr, "row 1 | 02017 | 5\nrow 1 | 02011 | 6\n", 1,
+      {"air waybill by road", nullptr, u8"row 1 | 02017 | 5\n", 1, {"G441 575 02011 L1"}, road},
+      {"air waybill beside a bill of lading", nullptr, u8"row 1 | 02017 | 5\nrow 1 | 02011 | 6\n", 1,
        {"G441 575 02011 L2"}, road},
-      {"origin certificate of Serbia", [](Docs44Test& t) { t.Item().Origin.Code = "RS"; }, "row 1 | 06011 | 5\n", 1,
+      {"origin certificate of Serbia", [](Docs44Test& t) { t.Item().Origin.Code = "RS"; }, u8"row 1 | 06011 | 5\n", 1,
        {"G441 101 06017 L1"}},
   };
   for (const Case& c : cases) {
@@ -263,7 +263,7 @@ TEST_F(Docs44Test, DocumentCodes) {
     subTables.clear();
     info.DeclDate = "20.01.2026";
     info.Direction = "ИМ"_w;
-    Docs(U8(reinterpret_cast<const char8_t*>(c.rows)));
+    Docs(U8(c.rows));
     if (c.transport) SubTable("DBRTRANS.DBF", c.transport);
     Start();
     if (c.set) c.set(*this);
@@ -282,36 +282,36 @@ TEST_F(Docs44Test, DocumentNumbers) {
   struct Case {
     const char* name;
     std::function<void(Docs44Test&)> set;
-    const char* rows;
+    const char8_t* rows;
     Lines expected;
   };
   const Case cases[] = {
-      {"a licence of another holder", nullptr, "row 1 | 01011 | 0011RU26000002 | 06.01.2026\n",
+      {"a licence of another holder", nullptr, u8"row 1 | 01011 | 0011RU26000002 | 06.01.2026\n",
        {"G442 193 0011RU26000001 L1 [лицензии|7700000002]"_w}},
-      {"an office not in the reference", nullptr, "row 1 | 09013 | 10003000/150126/0000001 | 15.01.2026\n",
+      {"an office not in the reference", nullptr, u8"row 1 | 09013 | 10003000/150126/0000001 | 15.01.2026\n",
        {"G442 120 L1"}},
       {"a foreign office against box 29",
        [](Docs44Test& t) {
          t.SubTable("DBRTRANS.DBF", "field NGR C 2\nfield VIDTRANS C 2\nfield G29 C 8\nrow 29 | | 10001000\n");
        },
-       "row 1 | 09013 | 05401000/150126/0000001 | 15.01.2026\n", {"G442 628 L1"}},
+       u8"row 1 | 09013 | 05401000/150126/0000001 | 15.01.2026\n", {"G442 628 L1"}},
       {"a domestic office against box 29",
        [](Docs44Test& t) {
          t.SubTable("DBRTRANS.DBF", "field NGR C 2\nfield VIDTRANS C 2\nfield G29 C 8\nrow 29 | | 10001000\n");
          t.info.InternationalCarriage = true;
        },
-       "row 1 | 09013 | 10002000/150126/0000001 | 15.01.2026\n", {"G442 628 L2"}},
+       u8"row 1 | 09013 | 10002000/150126/0000001 | 15.01.2026\n", {"G442 628 L2"}},
       {"a domestic office without carriage",
        [](Docs44Test& t) {
          t.SubTable("DBRTRANS.DBF", "field NGR C 2\nfield VIDTRANS C 2\nfield G29 C 8\nrow 29 | | 10001000\n");
        },
-       "row 1 | 09013 | 10002000/150126/0000001 | 15.01.2026\n", {}},
-      {"an operator's certificate in two parts", nullptr, "row 1 | 09011 | 10000/000001 | 01.02.2020\n", {}},
-      {"an operator's certificate not registered", nullptr, "row 1 | 09011 | 10000/000002 | 01.02.2020\n",
+       u8"row 1 | 09013 | 10002000/150126/0000001 | 15.01.2026\n", {}},
+      {"an operator's certificate in two parts", nullptr, u8"row 1 | 09011 | 10000/000001 | 01.02.2020\n", {}},
+      {"an operator's certificate not registered", nullptr, u8"row 1 | 09011 | 10000/000002 | 01.02.2020\n",
        {"G442 101 10000000001 L1"}},
       {"an operator's certificate of another", [](Docs44Test& t) { t.header = StringReplace(t.header, "7700000001 | \n", "7700000003 | \n"); },
-       "row 1 | 09011 | 10000000009 | 01.02.2021\n", {"G442 193 L1 [свидетельства УЭО|7700000009]"_w}},
-      {"a bill of lading in Cyrillic", nullptr, "row 1 | 02011 | АБВ123 | 05.01.2026\n", {"G442 7 L1"}},
+       u8"row 1 | 09011 | 10000000009 | 01.02.2021\n", {"G442 193 L1 [свидетельства УЭО|7700000009]"_w}},
+      {"a bill of lading in Cyrillic", nullptr, u8"row 1 | 02011 | АБВ123 | 05.01.2026\n", {"G442 7 L1"}},
       {"a number of 254 characters", nullptr, nullptr, {}},
   };
   for (const Case& c : cases) {
@@ -321,7 +321,7 @@ TEST_F(Docs44Test, DocumentNumbers) {
     info.DeclDate = "20.01.2026";
     info.AmountChangeDate = "20.01.2026";
     const std::string savedHeader = header;
-    Docs(c.rows ? U8(reinterpret_cast<const char8_t*>(c.rows))
+    Docs(c.rows ? U8(c.rows)
                 : "row 1 | 04021 | " + std::string(254, 'X') + " | 05.01.2026\n");
     if (c.set) c.set(*this);
     Start();
@@ -398,7 +398,7 @@ TEST_F(Docs44Test, DatesValidityPaymentsAndSigns) {
   struct Case {
     const char* name;
     std::function<void(Docs44Test&)> set;
-    const char* row;
+    const char8_t* row;
     std::function<void(Docs44Test&, const std::string&)> run;
     Lines expected;
   };
@@ -412,38 +412,38 @@ TEST_F(Docs44Test, DatesValidityPaymentsAndSigns) {
     CheckPresentationSignGTD(t.rt, t.unit, t.Item(), code, "10000000/100126/0000001");
   };
   const Case cases[] = {
-      {"a licence of another date", nullptr, "row 1 | 01011 | 0011RU26000001 | 07.01.2026\n", date,
+      {"a licence of another date", nullptr, u8"row 1 | 01011 | 0011RU26000001 | 07.01.2026\n", date,
        {"G443 5 05.01.2026 L1 [01011]"}},
-      {"an origin certificate of one year", nullptr, "row 1 | 06011 | 1 | 20.01.2025\n", date, {"G443 640 L1 [06011]"}},
-      {"an origin certificate of a year less a day", nullptr, "row 1 | 06011 | 1 | 21.01.2025\n", date, {}},
-      {"a date after the declaration", nullptr, "row 1 | 04021 | 1 | 21.01.2026\n", date, {"G443 157 19.01.2026 L1 [04021]"}},
-      {"a date of zeros", nullptr, "row 1 | 04021 | 1 | 00.00.0000\n", date, {}},
-      {"a transit declaration of another date", nullptr, "row 1 | 09013 | 10001000/150126/0000001 | 16.01.2026\n", date,
+      {"an origin certificate of one year", nullptr, u8"row 1 | 06011 | 1 | 20.01.2025\n", date, {"G443 640 L1 [06011]"}},
+      {"an origin certificate of a year less a day", nullptr, u8"row 1 | 06011 | 1 | 21.01.2025\n", date, {}},
+      {"a date after the declaration", nullptr, u8"row 1 | 04021 | 1 | 21.01.2026\n", date, {"G443 157 19.01.2026 L1 [04021]"}},
+      {"a date of zeros", nullptr, u8"row 1 | 04021 | 1 | 00.00.0000\n", date, {}},
+      {"a transit declaration of another date", nullptr, u8"row 1 | 09013 | 10001000/150126/0000001 | 16.01.2026\n", date,
        {"G443 792 15.01.2026 L1 [09013]"}},
       {"a declaration of conformity without its end", nullptr,
-       "row 1 | 01401 | ЕАЭС N RU Д-CN.АБ12.В.00001/19 | 05.01.2026\n", validity, {"G447 85 L2"}},
-      {"a certificate without its end", nullptr, "row 1 | 01401 | ЕАЭС N RU С-CN.АБ12.В.00001 | 05.01.2026\n", validity,
+       u8"row 1 | 01401 | ЕАЭС N RU Д-CN.АБ12.В.00001/19 | 05.01.2026\n", validity, {"G447 85 L2"}},
+      {"a certificate without its end", nullptr, u8"row 1 | 01401 | ЕАЭС N RU С-CN.АБ12.В.00001 | 05.01.2026\n", validity,
        {"G447 85 L1"}},
       {"a certificate ending too soon", nullptr,
-       "row 1 | 01401 | ЕАЭС N RU С-CN.АБ12.В.00001 | 05.01.2026 | | | 05.01.2026 | 22.01.2026\n", validity,
+       u8"row 1 | 01401 | ЕАЭС N RU С-CN.АБ12.В.00001 | 05.01.2026 | | | 05.01.2026 | 22.01.2026\n", validity,
        {"G447 207 L1 [3]"}},
       {"a fee preference while box 36 shows none",
        [](Docs44Test& t) { t.Item().PreferenceCode = "ООООО--"_w; },
-       "row 1 | 07011 | 1 | 05.01.2026 | | 1010\n", payment, {"G440 286 L1 [сборам]"_w}},
-      {"a payment the goods item is not charged", nullptr, "row 1 | 07011 | 1 | 05.01.2026 | | 5010\n", payment,
+       u8"row 1 | 07011 | 1 | 05.01.2026 | | 1010\n", payment, {"G440 286 L1 [сборам]"_w}},
+      {"a payment the goods item is not charged", nullptr, u8"row 1 | 07011 | 1 | 05.01.2026 | | 5010\n", payment,
        {"G440 298 L1"}},
-      {"a fee preference document presented on paper", nullptr, "row 1 | 07011 | 1 | 05.01.2026 | | | | | 1\n", sign,
+      {"a fee preference document presented on paper", nullptr, u8"row 1 | 07011 | 1 | 05.01.2026 | | | | | 1\n", sign,
        {"G4403 612 0 L2"}},
       {"a certificate on paper in an electronic declaration",
        [](Docs44Test& t) { t.info.FormKind = "ЭД"_w; },
-       "row 1 | 01401 | POCC CN.АЯ46.В00001 | 05.01.2026 | | | | | 1\n", sign, {"G4403 612 0 L2"}},
+       u8"row 1 | 01401 | POCC CN.АЯ46.В00001 | 05.01.2026 | | | | | 1\n", sign, {"G4403 612 0 L2"}},
       {"an archive document of another declaration",
        [](Docs44Test& t) { t.db->connected = true; },
-       "row 1 | 03011 | 1 | 05.01.2026 | | | | | 1\n", signInArchive,
+       u8"row 1 | 03011 | 1 | 05.01.2026 | | | | | 1\n", signInArchive,
        {"G4403 604 2 L1 [10000000/100126/0000001|признак /2]"_w}},
       {"an electronic declaration's paper document",
        [](Docs44Test& t) { t.info.FormKind = "ЭД"_w; },
-       "row 1 | 03011 | 1 | 05.01.2026 | | | | | 1\n", sign, {"G4403 610 0 L1 @19a09610"}},
+       u8"row 1 | 03011 | 1 | 05.01.2026 | | | | | 1\n", sign, {"G4403 610 0 L1 @19a09610"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -451,7 +451,7 @@ TEST_F(Docs44Test, DatesValidityPaymentsAndSigns) {
     info = TGtdInfo();
     info.DeclDate = "20.01.2026";
     db->connected = false;
-    Docs(U8(reinterpret_cast<const char8_t*>(c.row)));
+    Docs(U8(c.row));
     Start();
     if (c.set) c.set(*this);
     Entry(1);
