@@ -139,6 +139,10 @@ class TDBFFile {
   bool Locate(const std::vector<std::string>& fields, const std::vector<std::string>& values,
               bool backwards, int listMask);
   bool LocateValue(std::string_view field, std::string_view pattern, bool listsAllowed);
+  // Whether the current record matches the patterns as Locate matches a
+  // record; for a caller that walks its own list of records.
+  bool CurrentRecordMatches(const std::vector<std::string>& fields, const std::vector<std::string>& values,
+                            int listMask);
   bool LocatePrior(const std::vector<std::string>& fields, const std::vector<std::string>& values,
                    int listMask, bool restore);
   bool LocateNext(const std::vector<std::string>& fields, const std::vector<std::string>& values,

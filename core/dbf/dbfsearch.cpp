@@ -183,6 +183,16 @@ bool TDBFFile::LocateValue(std::string_view field, std::string_view pattern, boo
   return Locate({std::string(field)}, {std::string(pattern)}, false, listsAllowed ? 0 : -1);
 }
 
+bool TDBFFile::CurrentRecordMatches(const std::vector<std::string>& fields,
+                                    const std::vector<std::string>& values, int listMask) {
+  if (current_ == kNoRecord) return false;
+  try {
+    return Matches(*this, MakeSearch(fields, values, listMask));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool TDBFFile::LocateFrom(const std::vector<std::string>& fields,
                           const std::vector<std::string>& values, int listMask, bool restore,
                           int step) {

@@ -39,6 +39,8 @@ void IDeclDatabase::CheckCertName(TRuntime&, std::string_view, std::string_view,
 int IDeclDatabase::FindRoisMark(TRuntime&, std::string_view, const TRoisMarks&) { return -1; }
 bool IDeclDatabase::IsNegationText(std::string_view) { return false; }
 bool IDeclDatabase::CheckMinPrice(TRuntime&, const TMinPriceItem&) { return false; }
+bool IDeclDatabase::IsConnected(TRuntime&) { return false; }
+void IDeclDatabase::CheckFsbNotification(TRuntime&, std::string_view, std::string_view, std::string_view) {}
 
 std::string TDisconnectedDeclDatabase::GetDocsField(TRuntime&, std::string_view, std::string_view) {
   return {};

@@ -175,6 +175,14 @@ class IDeclDatabase {
   // nothing is checked and nothing recorded.
   virtual void CheckCertName(TRuntime& rt, std::string_view surnameBox, std::string_view nameBox,
                              std::string_view middleNameBox, TDBFFile* table);
+  // IsConnected: the declaration program's own database is connected; never
+  // without the database layer.
+  virtual bool IsConnected(TRuntime& rt);
+  // CheckFsbNotification: the notification number of the number box against
+  // the notification register (773 not found, 771 not in force, 101 or 1 on
+  // a date box that differs); nothing without the database layer.
+  virtual void CheckFsbNotification(TRuntime& rt, std::string_view numberBox, std::string_view regDateBox,
+                                    std::string_view endDateBox);
 };
 
 // A database that is not connected: no document fields, no certificates, no

@@ -85,6 +85,13 @@ bool TSqlDeclDatabase::CheckMinPrice(TRuntime& rt, const TMinPriceItem& item) {
   return service && service->Check && service->Check(rt, item);
 }
 
+bool TSqlDeclDatabase::IsConnected(TRuntime& rt) { return db::IsConnected(Databases(rt).Decl); }
+
+void TSqlDeclDatabase::CheckFsbNotification(TRuntime& rt, std::string_view numberBox, std::string_view regDateBox,
+                                            std::string_view endDateBox) {
+  db::CheckFsbNotification(rt, Databases(rt), numberBox, regDateBox, endDateBox);
+}
+
 double TSqlDeclDatabase::SumContractTurnover(TRuntime& rt, const std::string& contractNo,
                                              const std::string& contractDate, const std::string& declarant,
                                              bool importDirection, const std::string& currency,

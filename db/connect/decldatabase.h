@@ -55,6 +55,9 @@ class TSqlDeclDatabase : public TDbDeclDatabase {
                      std::string_view middleNameBox, TDBFFile* table) override;
   // Through the program's minimum-price service; false without it.
   bool CheckMinPrice(TRuntime& rt, const TMinPriceItem& item) override;
+  bool IsConnected(TRuntime& rt) override;
+  void CheckFsbNotification(TRuntime& rt, std::string_view numberBox, std::string_view regDateBox,
+                            std::string_view endDateBox) override;
   double SumContractTurnover(TRuntime& rt, const std::string& contractNo, const std::string& contractDate,
                              const std::string& declarant, bool importDirection, const std::string& currency,
                              const std::string& dateLimit) override;

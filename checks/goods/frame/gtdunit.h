@@ -110,6 +110,17 @@ struct TGtdUnit {
   // pass before its first item).
   bool PrefOOSeen = false;
 
+  // Box 44 of the goods item under check: the contract text of its
+  // situation rules ("number ОТ date"; empty without a contract), which the
+  // number checks of its entries read, and its linked value declaration
+  // (none when it has none).
+  std::string Box44ContractText;
+  TCheckDoc* Box44LinkedDts = nullptr;
+  // The border check of the transit declarations of box 44: a foreign office
+  // or a border checkpoint was met, and the transit declarations examined.
+  bool TransitBorderOffice = false;
+  int TransitDocsExamined = 1;
+
   // None while the database layer does not serve it: nothing counts as used.
   TContractTurnover SumContractTurnover;
 

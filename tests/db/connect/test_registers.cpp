@@ -396,6 +396,15 @@ TEST_P(RegisterTwins, Notifications) {
   }
   EXPECT_TRUE(LogHas(W(u8" Обработка Реестра Нотификаций")));
 
+  // The declaration database of the checks asks the same register; it
+  // tells whether the declaration program's own database is connected.
+  ClearFindings();
+  Document("field NUM C 20\nfield REG C 10\nfield END C 10\nrow RU0000099999 | 01.01.2021 | \n");
+  TSqlDeclDatabase declDatabase(dbs);
+  declDatabase.CheckFsbNotification(rt, "NUM", "REG", "END");
+  EXPECT_EQ(Findings(), std::vector<std::string>{"NUM:773"});
+  EXPECT_EQ(declDatabase.IsConnected(rt), IsConnected(dbs.Decl));
+
   // A number that is no box, or a closed register: nothing.
   ClearFindings();
   CheckFsbNotification(rt, dbs, "RU0000099999", "REG", "END");
