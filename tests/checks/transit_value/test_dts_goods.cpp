@@ -551,3 +551,49 @@ TEST_F(DtsGoodsTest, Dts2HasNoDistribution) {
   CheckDtsDocument(rt, 0, 0, *checked);
   for (const std::string& item : GoodsFound()) EXPECT_EQ(item.find(":453"), std::string::npos) << item;
 }
+
+// DTS-2 goods items of the other methods: an item's method text that is no
+// number gets 8 with the declaration's method; items of different methods
+// (the declaration's method 0) keep their own without a finding; the item's
+// number boxes run.
+TEST_F(DtsGoodsTest, OtherMethodItemAgainstHeader) {
+  SetGoodsKind("DS2");
+  Set("NMET", "3");
+  Set("FORMADTC", "2");
+  Items({With(Item(1), {{"NMET", "ab"}, {"CH", ""}})});
+  checked = &OpenAlone();
+  rt.CheckState.StartDocument(checked);
+  CheckDtsDocument(rt, 0, 0, *checked);
+  TFound found = GoodsFound();
+  EXPECT_TRUE(Has(found, "SBRSSTC.NMET:8=3")) << Joined(found);
+  EXPECT_TRUE(Has(found, "SBRSSTC.CH:1")) << Joined(found);
+
+  Set("NMET", "0");
+  Items({With(Item(1), {{"NMET", "2"}}), With(Item(2), {{"NMET", "3"}})});
+  checked = &OpenAlone();
+  rt.CheckState.StartDocument(checked);
+  CheckDtsDocument(rt, 0, 0, *checked);
+  found = GoodsFound();
+  for (const std::string& item : found) EXPECT_EQ(item.rfind("SBRSSTC.NMET", 0), std::string::npos) << item;
+}
+
+// Goods numbers 1 and 3 against a main declaration of three items: one 57
+// on G073 for item 2.
+TEST_F(DtsGoodsTest, OtherMethodMissingMainItem) {
+  DefaultMain();
+  auto third = std::make_unique<TGtdTovar>();
+  third->GoodsNo = 3;
+  mainInfo.Goods.push_back(std::move(third));
+  SetGoodsKind("DS2");
+  Set("NMET", "2");
+  Set("FORMADTC", "2");
+  Items({With(Item(1), {{"NMET", "2"}}), With(Item(2), {{"NMET", "2"}, {"G32", "3"}})});
+  checked = &OpenLinked();
+  rt.CheckState.StartDocument(checked);
+  CheckDtsDocument(rt, 0, 0, *checked);
+  const TFound found = GoodsFound();
+  EXPECT_EQ(std::count(found.begin(), found.end(), "SBRHEAD.G073:57"), 1) << Joined(found);
+  const TDocError* missing = FindingOf(57);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->GoodsNo, 2);
+}
