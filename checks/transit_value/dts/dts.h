@@ -192,10 +192,6 @@ void ReportDtsNotRequired(TDtsUnit& unit, std::uint8_t level);
 // empty position.
 void CheckAdditionalInfoDts(TDtsUnit& unit, std::string_view position);
 
-// The goods step of the general sections where no goods loop is built yet:
-// the user criteria of the goods table (with SBRSSCV.DBF) and of SBRDDTC.DBF.
-void CheckDtsGoodsCriteria(TDtsUnit& unit);
-
 // ---- the goods items' sub-tables (run inside a goods loop, the goods table
 // current and the goods number set; both stay so) ----
 
@@ -236,6 +232,9 @@ void CheckDtsValueSections34(TDtsUnit& unit, int goodsNo, const TGtdTovar* mainG
 // header current; leave it current and the goods number 0.
 void CheckDtsMethod1Goods12(TDtsUnit& unit, std::uint8_t variant);
 void CheckDtsMethod1Goods34(TDtsUnit& unit, std::uint8_t variant);
+// The goods loop of DTS-2 and DTS-4 for the other valuation methods.
+void CheckDtsOtherMethodGoods2(TDtsUnit& unit);
+void CheckDtsOtherMethodGoods4(TDtsUnit& unit);
 // Whether the main declaration's box-44 table has a row of the goods item
 // whose G441 is one of the codes (comma list).
 bool DtsMainDocOfGoods(TDtsUnit& unit, int goodsNo, std::string_view codes);

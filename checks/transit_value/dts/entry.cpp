@@ -139,9 +139,4 @@ void AddPositionError(TDtsUnit& unit, std::string_view position, std::string_vie
   state.CurrentTable = saved;
 }
 
-void CheckDtsGoodsCriteria(TDtsUnit& unit) {
-  WalkUserErrorsDts(unit.rt, unit.Frame, unit.Goods, 0);
-  WalkUserErrorsDts(unit.rt, unit.Frame, unit.Data, 0);
-}
-
 }  // namespace ferian

@@ -421,11 +421,14 @@ class TGeneral24 : public TDtsSection {
   }
 
   // The goods check of the sub-method: the method-1 goods loop (which reads
-  // the ten totals) for sub-method 1; until the loops of the other methods
-  // are built the frame's criteria walk runs for them.
+  // the ten totals) for sub-method 1, else the loop of the other methods.
   void GoodsStep() {
     if (sub_ != 1) {
-      CheckDtsGoodsCriteria(u_);
+      if (IsDts4())
+        CheckDtsOtherMethodGoods4(u_);
+      else
+        CheckDtsOtherMethodGoods2(u_);
+      UseHeader();
       return;
     }
     ComputeDtsTotals(u_);

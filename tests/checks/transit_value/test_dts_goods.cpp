@@ -492,3 +492,108 @@ TEST_F(DtsGoodsTest, AdditionalCodeReferenceMissing) {
   EXPECT_TRUE(Has(found, "SBRSSTC.D_COD4:3")) << Joined(found);
   EXPECT_FALSE(Has(found, "SBRSSTC.D_COD4:589")) << Joined(found);
 }
+
+// The gross mass against the main item's 100 with 20 of pallets: without the
+// pallet setting 100 and 120 pass, with it only 120.
+TEST_F(DtsGoodsTest, GrossMassWithPallets) {
+  struct TMassCase {
+    bool pallets;
+    const char* mass;
+    const char* expected;  // the finding, or none
+  };
+  const TMassCase cases[] = {{false, "100", nullptr}, {false, "120", nullptr}, {false, "110", "SBRSSTC.D_BRUTTO:53=100"},
+                             {true, "120", nullptr},  {true, "100", "SBRSSTC.D_BRUTTO:53=120"}};
+  for (const TMassCase& c : cases) {
+    SCOPED_TRACE(std::string(c.mass) + (c.pallets ? " with pallets" : ""));
+    mainInfo = TGtdInfo();
+    DefaultMain();
+    for (auto& item : mainInfo.Goods) item->GrossMass = 100;
+    mainPackages = "field G32 N 5\nfield PKSIGN C 1\nfield PKINF C 40\nrow 1 | 3 | " + Utf8(u8"20 КГ") + "\n";
+    rt.settings.DTSPalWAdd = c.pallets;
+    Terms("FCA");
+    Items({With(Item(1), {{"D_BRUTTO", c.mass}})});
+    Check(OpenLinked());
+    const TFound found = GoodsFound();
+    const bool massFinding = std::any_of(found.begin(), found.end(), [](const std::string& item) {
+      return item.rfind("SBRSSTC.D_BRUTTO:", 0) == 0;
+    });
+    if (c.expected)
+      EXPECT_TRUE(Has(found, c.expected)) << Joined(found);
+    else
+      EXPECT_FALSE(massFinding) << Joined(found);
+  }
+  rt.settings.DTSPalWAdd = false;
+}
+
+// A dollar rate of 0: the value in dollars comes out as 0, so a filled
+// TAMST_V gives 99 and an empty one 1.
+TEST_F(DtsGoodsTest, DollarRateOfZero) {
+  DefaultMain();
+  mainInfo.UsdRate = 0;
+  Items({Item(1), With(Item(2), {{"TAMST_V", ""}})});
+  Check(OpenLinked());
+  const TFound found = GoodsFound();
+  EXPECT_TRUE(Has(found, "SBRSSTC.TAMST_V:99")) << Joined(found);
+  EXPECT_TRUE(Has(found, "SBRSSTC.TAMST_V:1")) << Joined(found);
+}
+
+// DTS-2 under method 6: no spread of an amount over the goods items.
+TEST_F(DtsGoodsTest, Dts2HasNoDistribution) {
+  SetGoodsKind("DS2");
+  Set("NMET", "6");
+  Set("NMET6", "1");
+  Set("FORMADTC", "2");
+  Terms("DAP");
+  Items({With(Item(1), {{"NMET", "6"}, {"NMET6", "1"}, {"D17", "100"}, {"D_MPMN", "X"}, {"D20", "100"}}),
+         With(Item(2), {{"NMET", "6"}, {"NMET6", "1"}, {"D17", "300"}, {"D_MPMN", "X"}, {"D20", "300"}})});
+  checked = &OpenAlone();
+  rt.CheckState.StartDocument(checked);
+  CheckDtsDocument(rt, 0, 0, *checked);
+  for (const std::string& item : GoodsFound()) EXPECT_EQ(item.find(":453"), std::string::npos) << item;
+}
+
+// DTS-2 goods items of the other methods: an item's method text that is no
+// number gets 8 with the declaration's method; items of different methods
+// (the declaration's method 0) keep their own without a finding; the item's
+// number boxes run.
+TEST_F(DtsGoodsTest, OtherMethodItemAgainstHeader) {
+  SetGoodsKind("DS2");
+  Set("NMET", "3");
+  Set("FORMADTC", "2");
+  Items({With(Item(1), {{"NMET", "ab"}, {"CH", ""}})});
+  checked = &OpenAlone();
+  rt.CheckState.StartDocument(checked);
+  CheckDtsDocument(rt, 0, 0, *checked);
+  TFound found = GoodsFound();
+  EXPECT_TRUE(Has(found, "SBRSSTC.NMET:8=3")) << Joined(found);
+  EXPECT_TRUE(Has(found, "SBRSSTC.CH:1")) << Joined(found);
+
+  Set("NMET", "0");
+  Items({With(Item(1), {{"NMET", "2"}}), With(Item(2), {{"NMET", "3"}})});
+  checked = &OpenAlone();
+  rt.CheckState.StartDocument(checked);
+  CheckDtsDocument(rt, 0, 0, *checked);
+  found = GoodsFound();
+  for (const std::string& item : found) EXPECT_EQ(item.rfind("SBRSSTC.NMET", 0), std::string::npos) << item;
+}
+
+// Goods numbers 1 and 3 against a main declaration of three items: one 57
+// on G073 for item 2.
+TEST_F(DtsGoodsTest, OtherMethodMissingMainItem) {
+  DefaultMain();
+  auto third = std::make_unique<TGtdTovar>();
+  third->GoodsNo = 3;
+  mainInfo.Goods.push_back(std::move(third));
+  SetGoodsKind("DS2");
+  Set("NMET", "2");
+  Set("FORMADTC", "2");
+  Items({With(Item(1), {{"NMET", "2"}}), With(Item(2), {{"NMET", "2"}, {"G32", "3"}})});
+  checked = &OpenLinked();
+  rt.CheckState.StartDocument(checked);
+  CheckDtsDocument(rt, 0, 0, *checked);
+  const TFound found = GoodsFound();
+  EXPECT_EQ(std::count(found.begin(), found.end(), "SBRHEAD.G073:57"), 1) << Joined(found);
+  const TDocError* missing = FindingOf(57);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->GoodsNo, 2);
+}
