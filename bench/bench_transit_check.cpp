@@ -77,6 +77,12 @@ struct TTransitDeclaration {
     doc.Tables = MakeOwned<TDBFBase>(rt);
     ok = doc.Tables->OpenTables(false, paths, "G32");
     list_ = paths[1];
+    // The references are opened once, as a run opens them for its first
+    // document: no timed pass reads a file.
+    if (ok) {
+      Check();
+      Walk();
+    }
   }
 
   void Check(const char* boxes = "18,50") {

@@ -129,6 +129,7 @@ struct TGtdTovar {
   std::vector<TDoc44> Docs44;    // box-44 documents the item needs
   std::string PrevDocDate;       // the item's box-40 date
   std::vector<TStavka> Rates;    // payment rates of the item
+  std::uint8_t Military = 0;     // the description declares military products
   std::uint8_t QuotaState = 0;
   TOrderPtr QuotaOrder;
   std::uint8_t QuotaByCountry = 0;

@@ -10,6 +10,7 @@
 #include "checklib/declaration/holders.h"
 #include "checklib/declaration/payments.h"
 #include "checklib/goods/goodstexts.h"
+#include "checklib/numbers/chartests.h"
 #include "checklib/goods/transportdocs.h"
 #include "checklib/nomenclature/tnved.h"
 #include "checks/transit_value/frame/frame.h"
@@ -74,17 +75,134 @@ void CheckBox33(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
 }
 
 // Box 31, item 1: the description of the goods.
-void CheckBox31(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
+void CheckDescription(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
   if (!FilledTD(rt, "G31_1")) {
     AddError(rt, "G31_1", 1, work.Goods->TnvedText);
     return;
   }
-  // The flag of military products is not part of the shared goods item
-  // record; the rules of items 2 and 3 that read it are not built here yet.
+  work.Goods->Military =
+      AnsiUpperCase(FieldTD(unit.Tovar, "G31_1")).find("ПРОДУКЦИЯ ВОЕННОГО НАЗНАЧЕНИЯ"_w) != std::string::npos;
   if (!unit.DInfo || !unit.Tovar) return;
   const std::string text = AnsiUpperCase(GetGoodsGroupText(work.GoodsNo, *unit.Tovar, *unit.DInfo, 0, 0));
   rt.CheckState.CurrentTable = unit.Tovar;
   if (ContainsWholeWord("ПРОЧЕЕ"_w, text) || ContainsWholeWord("ПРОЧИЕ"_w, text)) AddError(rt, "G31_1", 181);
+}
+
+// A finding on the item's every row of a sub-table, that table current.
+void OnEveryRow(TRuntime& rt, TTdUnit& unit, TDBFFile* table, int goodsNo, std::string_view field, int code,
+                std::string_view objectText) {
+  if (!table) return;
+  for (int recNo : unit.Frame.RowsOfGoods(*table, goodsNo)) {
+    if (!table->GoToRecord(recNo)) continue;
+    rt.CheckState.CurrentTable = table;
+    AddErrorTD(rt, field, code, objectText);
+  }
+  rt.CheckState.CurrentTable = unit.Tovar;
+  unit.Tovar->GoToRecord(goodsNo);
+}
+
+bool EmptyBox(TRuntime& rt, bool report, std::string_view field, int code, std::string_view text = {}) {
+  return CheckEmptyBoxes(rt, report, {std::string(field)}, code, 0, nullptr, text);
+}
+
+// G31_2 against the package counts: one of the counts, or their sum.
+bool PlacesAgree(long long places, const std::string& counts) {
+  long long sum = 0;
+  if (places > 0 && !counts.empty()) {
+    for (const std::string& item : SplitText(counts, ",")) {
+      const long long count = StrToIntDef(item, 0);
+      sum += count;
+      if (count != 0 && count == places) return true;
+    }
+  }
+  return places == sum;
+}
+
+// Box 31, item 2: the places and packages of the goods.
+void CheckPlaces(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
+  TCheckState& state = rt.CheckState;
+  const std::string places = FieldTD(unit.Tovar, "G31_20");
+  const bool placesGiven = FilledTD(rt, "G31_20") && places != "0";
+  if (InListTD(unit.GoodsTransportKinds, "71,72")) {
+    EmptyBox(rt, true, "G31_2", 510);
+    EmptyBox(rt, true, "G31_2PART", 510);
+    if (placesGiven) AddError(rt, "G31_20", 511, "0");
+    OnEveryRow(rt, unit, unit.Pk, work.GoodsNo, "PkVid", 510, {});
+    return;
+  }
+  if (work.Goods->Military) {
+    const std::string item2 = "\"2-\" графы 31"_w;
+    for (const char* field : {"G31_2", "G31_2PART"}) {
+      state.ObjectText = item2;
+      EmptyBox(rt, true, field, 254);
+    }
+    state.ObjectText.clear();
+    if (placesGiven) AddErrorTD(rt, "G31_20", 254, item2, "0");
+    OnEveryRow(rt, unit, unit.Pk, work.GoodsNo, "PkVid", 254, item2);
+    return;
+  }
+  if (!unit.Pk || unit.Frame.RowsOfGoods(*unit.Pk, work.GoodsNo).empty()) {
+    if (FilledTD(rt, "G31_2"))
+      AddError(rt, "G31_2", 509);
+    else if (places != "0")
+      AddError(rt, "G31_20", 511, "0");
+    EmptyBox(rt, true, "G31_2PART", 2);
+    return;
+  }
+  std::string counts;
+  const int flags = CheckPackagesTableTD(rt, unit, work.GoodsNo, counts);
+  const double placesNumber = TextToFloat(places);
+  if (!InListTD(places, "0,1,2")) {
+    const char* expected = (flags & 1) ? "1" : (flags & 2) ? "2" : (flags & 4) ? "0" : "";
+    AddError(rt, "G31_20", 101, expected);
+  }
+  if ((flags & 1) || flags == 8) {
+    if (placesNumber != 1) AddError(rt, "G31_20", 101, "1");
+    if (EmptyBox(rt, false, "G31_2", 2))
+      AddError(rt, "G31_2", 1);
+    else if (!PlacesAgree(StrToIntDef(FieldTD(unit.Tovar, "G31_2"), 0), counts))
+      AddError(rt, "G31_2", 760, counts.find(',') == std::string::npos ? counts : std::string());
+  } else if (flags & 2) {
+    if (placesNumber != 2) AddError(rt, "G31_20", 101, "2");
+    if (flags & 8) AddError(rt, "G31_20", 502);
+  } else if (flags & 4) {
+    if (placesNumber != 0) AddError(rt, "G31_20", 101, "0");
+  }
+  EmptyBox(rt, true, "G31_2PART", 908);
+}
+
+// Box 31, item 3: the containers of the goods.
+void CheckContainers(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
+  if (work.Goods->Military) {
+    const std::string item3 = "\"3-\" графы 31"_w;
+    rt.CheckState.ObjectText = item3;
+    EmptyBox(rt, true, "G31_3", 254);
+    rt.CheckState.ObjectText.clear();
+    OnEveryRow(rt, unit, unit.Cont, work.GoodsNo, "CONTAINER", 254, item3);
+    return;
+  }
+  const int count = unit.Cont ? static_cast<int>(unit.Frame.RowsOfGoods(*unit.Cont, work.GoodsNo).size()) : 0;
+  const bool containers = HeaderTD(unit, "G19") == "1";
+  if (count > 0 && containers) {
+    if (FilledTD(rt, "G31_3") && Integer(rt, "G31_3") && StrToIntDef(FieldTD(unit.Tovar, "G31_3"), 0) != count)
+      AddError(rt, "G31_3", 341, IntToStr(count));
+    CheckContainersTableTD(rt, unit, work.GoodsNo);
+  } else if (count > 0) {
+    EmptyBox(rt, true, "G31_3", 339);
+  } else if (containers) {
+    AddError(rt, "G31_3", 150);
+  }
+}
+
+// Box 31: the description, its additional information, then places and
+// containers.
+void CheckBox31(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
+  CheckDescription(rt, unit, work);
+  rt.CheckState.CurrentTable = unit.Tovar;
+  if (!unit.NewRules) CheckAddInfoTableTD(rt, unit, work.GoodsNo);
+  CheckPlaces(rt, unit, work);
+  rt.CheckState.CurrentTable = unit.Tovar;
+  CheckContainers(rt, unit, work);
 }
 
 void CheckBox3(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
@@ -117,19 +235,78 @@ void CheckBox42(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD&) {
 }
 
 // Box 40: the previous documents of the item; on export they are required.
-// The rows' own check lands with the sub-table checks.
 void CheckBox40(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
-  if (unit.PredD && !unit.Frame.RowsOfGoods(*unit.PredD, work.GoodsNo).empty()) return;
-  if (unit.Info->MovementKind == "ЭК"_w) AddError(rt, "40", 225);
+  if (unit.PredD && !unit.Frame.RowsOfGoods(*unit.PredD, work.GoodsNo).empty())
+    CheckPrevDocsTableTD(rt, unit, work.GoodsNo);
+  else if (unit.Info->MovementKind == "ЭК"_w)
+    AddError(rt, "40", 225);
 }
 
-// The boxes of a goods item in their order. Boxes 41 and 44 pass their gate
-// only until the description, unit and document checks land.
+// Box 41: the quantity in the additional unit the goods code requires.
+void CheckBox41(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
+  const TGtdTovar& goods = *work.Goods;
+  const bool firstSet = !goods.TnvedUnits[0].empty();
+  const std::string& unitCode = firstSet ? goods.TnvedUnits[0] : goods.TnvedUnits[2];
+  const std::string& unitName = firstSet ? goods.TnvedUnits[1] : goods.TnvedUnits[3];
+  if (goods.TnvedUnits[0].empty() && goods.TnvedUnits[2].empty()) {
+    if (FieldTD(unit.Tovar, "G33").size() == 10)
+      CheckEmptyBoxes(rt, true, {"G31_7", "G31_71", "G41A"}, 334, 0, nullptr, "<очистить>"_w);
+    return;
+  }
+  const std::string& date = unit.Info->DeclDate;
+  const std::string given = FieldTD(unit.Tovar, "G41A");
+  if (FilledTD(rt, "G41A")) {
+    TRefCheckOptions quiet;
+    quiet.Report = false;
+    if (CheckRefValues(rt, "Units.Dbf", {"Code"}, {"G41A"}, date, quiet)) {
+      rt.CheckState.CurrentTable = unit.Tovar;
+      if (given != unitCode) AddError(rt, "G41A", 101, unitCode);
+      if (given == "008") AddError(rt, "G41A", 452);
+    } else {
+      rt.CheckState.CurrentTable = unit.Tovar;
+      AddError(rt, "G41A", 4, unitCode);
+    }
+  } else {
+    AddError(rt, "G41A", 1, unitCode);
+  }
+  const double quantity = work.AddUnitQuantity;
+  const std::string quantityText = quantity > 0 ? FloatToText(quantity) : std::string();
+  if (FilledTD(rt, "G31_7")) {
+    if (CheckNumericBoxes(rt, false, {"G31_7"}, TNumericMode::AnyNumber, 8)) {
+      if (quantity > 0) {
+        const auto mode = static_cast<TRoundMode>(rt.GTDSetup.RoundMethod);
+        std::string computed = FloatToText(quantity), declared = FloatToText(goods.AddQty);
+        RoundValueText(computed, mode, 6);
+        RoundValueText(declared, mode, 6);
+        if (computed != declared) {
+          AddError(rt, "G31_7", 720, quantityText);
+        } else if (InListTD(given, "796,715") && goods.AddQty != std::trunc(goods.AddQty)) {
+          const long long whole = std::llround(goods.AddQty);
+          AddError(rt, "G31_7", 171, IntToStr(whole < 1 ? 1 : whole));
+        }
+      } else if (quantity == -1) {
+        AddError(rt, "G31_7", 719);
+      }
+    } else {
+      AddError(rt, "G31_7", 8, quantityText);
+    }
+  } else {
+    AddError(rt, "G31_7", 1, quantityText);
+  }
+  rt.CheckState.CurrentTable = unit.Tovar;
+  if (FilledTD(rt, "G31_71"))
+    CheckRefValues(rt, "Units.dbf", {"Code", "Name10"}, {"%%" + unitCode, "G31_71"}, date, TRefCheckOptions{});
+  else
+    AddError(rt, "G31_71", 1, unitName);
+}
+
+// The boxes of a goods item in their order. Box 44 passes its gate only
+// until the document checks land.
 constexpr TGoodsRow kGoodsOrder[] = {
     {"32", CheckFirstBox32, TGoodsAfter::Nothing}, {"33", CheckBox33, TGoodsAfter::Step},
     {"31", CheckBox31, TGoodsAfter::Step},         {"3", CheckBox3, TGoodsAfter::Step},
     {"32", CheckBox32, TGoodsAfter::Step},         {"35", CheckBox35, TGoodsAfter::Step},
-    {"40", CheckBox40, TGoodsAfter::Step},            {"41", nullptr, TGoodsAfter::Step},
+    {"40", CheckBox40, TGoodsAfter::Step},            {"41", CheckBox41, TGoodsAfter::Step},
     {"42", CheckBox42, TGoodsAfter::Step},         {"44", nullptr, TGoodsAfter::Step},
 };
 
@@ -240,7 +417,7 @@ std::unique_ptr<TGtdTovar> BuildGoodsItem(TTdUnit& unit, int goodsNo, const TCou
 // The user criteria of the item's rows in the sub-tables whose own checks
 // (which run the criteria row by row) have not landed yet.
 void WalkItemSubTables(TRuntime& rt, TTdUnit& unit, int goodsNo) {
-  for (TDBFFile* table : {unit.TovG, unit.TovS, unit.Pk, unit.Cont, unit.DInfo, unit.PredD, unit.TechD})
+  for (TDBFFile* table : {unit.TovG, unit.TovS, unit.TechD})
     WalkUserErrorsTD(rt, unit.Frame, table, goodsNo);
 }
 
@@ -258,6 +435,7 @@ void CheckGoodsTD(TRuntime& rt, TTdUnit& unit) {
   rt.WriteLog("Анализ таблицы "_w + ExtractFileName(goods->FileName()) + "(Товары), записей "_w +
               IntToStr(goods->RecordCount()));
   const TCountry country = GoodsCountry(rt, unit);
+  unit.GoodsTransportKinds = GetTransportKinds(unit.Trans, "");
   bool stopped = false;
   for (int goodsNo = 1; goodsNo <= goods->RecordCount() && !stopped; ++goodsNo) {
     if (!goods->GoToRecord(goodsNo)) continue;

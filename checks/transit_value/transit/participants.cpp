@@ -1,6 +1,9 @@
 // The participants list pblist.dbf: the carrier of box 9 (or the principal
 // of box 14) and the vehicles of box 18 against its entries.
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checklib/numbers/chartests.h"
@@ -61,6 +64,23 @@ void BuildVehicleIndex(TTdUnit& unit) {
     unit.Box18Vehicles.try_emplace(AnsiUpperCase(number), TTdUnit::TVehicle{recNo, number});
   }
   if (current > 0) table->GoToRecord(current);
+  // A bit per hash of the numbers, sixteen bits or more per number: most of
+  // the list's numbers are turned away there without a probe of the index.
+  std::size_t bits = 64;
+  while (bits < unit.Box18Vehicles.size() * 16) bits *= 2;
+  unit.Box18VehicleBits.assign(bits / 64, 0);
+  for (const auto& [number, vehicle] : unit.Box18Vehicles) {
+    const std::size_t bit = std::hash<std::string_view>{}(number) & (bits - 1);
+    unit.Box18VehicleBits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+}
+
+// Whether a number may be among the box-18 vehicles (false: it is not).
+bool MayBeVehicle(const TTdUnit& unit, std::string_view number) {
+  const std::size_t bits = unit.Box18VehicleBits.size() * 64;
+  if (bits == 0) return false;
+  const std::size_t bit = std::hash<std::string_view>{}(number) & (bits - 1);
+  return (unit.Box18VehicleBits[bit / 64] >> (bit % 64)) & 1;
 }
 
 // The first box-18 vehicle whose number is one of the two (upper case, as
@@ -68,7 +88,7 @@ void BuildVehicleIndex(TTdUnit& unit) {
 const TTdUnit::TVehicle* FindVehicle(TTdUnit& unit, const std::string& first, const std::string& second) {
   const TTdUnit::TVehicle* found = nullptr;
   for (const std::string* number : {&first, &second}) {
-    if (number->empty()) continue;
+    if (number->empty() || !MayBeVehicle(unit, *number)) continue;
     const auto it = unit.Box18Vehicles.find(*number);
     if (it != unit.Box18Vehicles.end() && (!found || it->second.RecNo < found->RecNo)) found = &it->second;
   }
@@ -121,8 +141,8 @@ void CheckParticipantsTD(TRuntime& rt, TTdUnit& unit) {
   const TFieldRec* carField = list->FindFieldRec("CARNUM");
   for (int recNo = 1; recNo <= list->RecordCount(); ++recNo) {
     if (!list->GoToRecord(recNo)) continue;
-    const std::string keyword = Upper(*list, keywordField);
-    const std::string inn = Upper(*list, innField);
+    // The taxpayer number is read only when there is one to compare with.
+    const std::string inn = tax.empty() ? std::string() : Upper(*list, innField);
     std::string vehicle = Upper(*list, carField);
     if (HasHighLetters(vehicle)) vehicle = ReplaceCyrillicLookalikes(vehicle, TLookalikeWords::All);
     std::string second;
@@ -145,10 +165,14 @@ void CheckParticipantsTD(TRuntime& rt, TTdUnit& unit) {
       }
       namesCompared = false;
     }
-    if (!matched && namesCompared && !keyword.empty() && !name.empty()) {
-      const std::string entryName = Upper(*list, nameField);
-      matched = (!entryName.empty() && entryName == name) || KeywordMatches(nameWords, keyword);
-      if (matched) AddErrorTD(rt, nameBox, 910, name);
+    if (!matched && namesCompared && !name.empty()) {
+      // The keyword is read only when the names are compared.
+      const std::string keyword = Upper(*list, keywordField);
+      if (!keyword.empty()) {
+        const std::string entryName = Upper(*list, nameField);
+        matched = (!entryName.empty() && entryName == name) || KeywordMatches(nameWords, keyword);
+        if (matched) AddErrorTD(rt, nameBox, 910, name);
+      }
     }
     if (!matched && !vehicle.empty()) {
       BuildVehicleIndex(unit);

@@ -4,9 +4,11 @@
 // object per declaration and hands it to every step.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "checklib/declaration/holders.h"
 #include "checks/transit_value/frame/frameunit.h"
@@ -53,16 +55,28 @@ struct TTdUnit {
   // The format version of the electronic documents (5140, 5220, ...).
   int EdVersion = 0;
 
+  // The transport kinds of the first transport record, taken once before
+  // the goods items.
+  std::string GoodsTransportKinds;
+
   // The transport table's indexes, built once per check on first use (the
   // table does not change during a check): per field, the first record of
   // each box and value ("NGR" "\x01" value); the box-18 vehicle numbers in
   // Latin capitals to their first record.
-  std::unordered_map<std::string, std::unordered_map<std::string, int>> TransportFirst;
+  // Per field also each record's box and whether a record before it holds
+  // the same box and value, so the walk answers without a search.
+  struct TTransportRepeats {
+    std::unordered_map<std::string, int> First;
+    std::vector<std::string> Boxes;  // by record number
+    std::vector<char> Repeated;      // by record number
+  };
+  std::unordered_map<std::string, TTransportRepeats> TransportRepeats;
   struct TVehicle {
     int RecNo;
     std::string Number;
   };
   std::unordered_map<std::string, TVehicle> Box18Vehicles;
+  std::vector<std::uint64_t> Box18VehicleBits;  // a filter in front of the index
   bool Box18VehiclesBuilt = false;
 };
 
@@ -105,6 +119,18 @@ void CheckBox54TD(TRuntime& rt, TTdUnit& unit);
 // The goods items: one goods item record each in the holder's list, the
 // goods boxes in their order, the user criteria of the goods record.
 void CheckGoodsTD(TRuntime& rt, TTdUnit& unit);
+
+// The item's rows of the packaging table (DBRPK.DBF): their rules, criteria
+// and gauge steps. Returns the packaging bits (1 packed, 2 in an equipped
+// tank, 4 bulk without a count, 8 on pallets); placeCounts receives the
+// package counts of the rows other than individual packaging, joined by ",".
+int CheckPackagesTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo, std::string& placeCounts);
+// The item's rows of the container table (DBRCONT.DBF).
+void CheckContainersTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo);
+// The item's previous documents of box 40 (DBRPREDD.DBF).
+void CheckPrevDocsTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo);
+// The item's rows of additional information of box 31 (DBRDINFO.DBF).
+void CheckAddInfoTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo);
 
 // The participant of box 9 (or 14) and the vehicles of box 18 against the
 // list pblist.dbf (codes 910, 911).

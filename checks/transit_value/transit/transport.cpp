@@ -227,17 +227,29 @@ void CheckKindBox(TRuntime& rt, TTdUnit& unit, const char* box, const char* vehi
 bool IsRepeatedTransportValue(TTdUnit& unit, std::string_view box, std::string_view field) {
   TDBFFile* table = unit.Trans;
   if (!table || !table->HasCurrentRecord()) return false;
-  auto [it, added] = unit.TransportFirst.try_emplace(std::string(field));
-  std::unordered_map<std::string, int>& first = it->second;
+  const int current = table->RecNo();
+  auto [it, added] = unit.TransportRepeats.try_emplace(std::string(field));
+  TTdUnit::TTransportRepeats& index = it->second;
   if (added) {
-    const int current = table->RecNo();
-    for (int recNo = table->RecordCount(); recNo >= 1; --recNo)
-      if (table->GoToRecord(recNo))
-        first[FieldTD(table, "NGR") + '\x01' + FieldTD(table, field)] = recNo;
+    // One pass: each record's box and value against those of the records
+    // before it.
+    const int count = table->RecordCount();
+    index.Boxes.assign(static_cast<std::size_t>(count) + 1, std::string());
+    index.Repeated.assign(static_cast<std::size_t>(count) + 1, 0);
+    index.First.reserve(static_cast<std::size_t>(count));
+    for (int recNo = 1; recNo <= count; ++recNo) {
+      if (!table->GoToRecord(recNo)) continue;
+      std::string boxOf = FieldTD(table, "NGR");
+      const auto [first, isNew] = index.First.try_emplace(boxOf + '\x01' + FieldTD(table, field), recNo);
+      index.Repeated[recNo] = isNew ? 0 : 1;
+      index.Boxes[recNo] = std::move(boxOf);
+    }
     table->GoToRecord(current);
   }
-  const auto found = first.find(std::string(box) + '\x01' + FieldTD(table, field));
-  return found != first.end() && found->second < table->RecNo();
+  if (current >= 1 && static_cast<std::size_t>(current) < index.Boxes.size() && index.Boxes[current] == box)
+    return index.Repeated[current] != 0;
+  const auto found = index.First.find(std::string(box) + '\x01' + FieldTD(table, field));
+  return found != index.First.end() && found->second < current;
 }
 
 void CheckTransportTableTD(TRuntime& rt, TTdUnit& unit, std::string_view box) {

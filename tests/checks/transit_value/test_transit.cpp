@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "checklib/nomenclature/tnfkit.h"
 #include "core/dbf/dbfbase.h"
+#include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
 #include "tests/checks/transit_value/transit_fixture.h"
 
@@ -623,4 +625,265 @@ TEST_F(TransitTest, StopDuringTheGoodsItems) {
   EXPECT_TRUE(On({"ID"}).empty());
   rt.pump.reset();
   rt.CheckAborted = false;
+}
+
+namespace {
+
+// Goods items "G31_1 | G31_2 | G31_20 | G31_2PART | G31_3 | G33 | G41A | G31_7 | G31_71".
+constexpr const char* kGoodsLayout =
+    "field G32 N 3\nfield G31_1 C 100\nfield G31_2 C 6\nfield G31_20 C 1\nfield G31_2PART C 6\nfield G31_3 C 4\n"
+    "field G33 C 10\nfield G41A C 3\nfield G31_7 C 12\nfield G31_71 C 10\n";
+
+class TransitGoodsTest : public TransitTest {
+ protected:
+  TransitGoodsTest() {
+    RefTable("CargNKTC.dbf", "field CODE C 2\nfield NAME C 20\nrow CT | a\nrow BX | b\nrow VR | c\nrow NA | d\n"
+                             "row PX | e\nrow 45 | f\nrow NE | g\n");
+    RefTable1251("Units.Dbf", "field CODE C 3\nfield NAME10 C 10\nrow 796 | "s + "шт"_w + "\nrow 166 | " + "кг"_w +
+                                  "\nrow 008 | x\n");
+  }
+  void GoodsRows(std::initializer_list<std::string> rows) {
+    std::string text = kGoodsLayout;
+    int n = 0;
+    for (const std::string& row : rows) text += "row " + IntToStr(++n) + " | " + row + "\n";
+    SubTable("DBRTOVAR.DBF", text);
+  }
+  // Packaging rows "G32 | PKSIGN | PKVID | PKKOLVO | PKINF".
+  void Packages(std::initializer_list<std::string> rows) {
+    std::string text = "field G32 N 3\nfield PKSIGN C 1\nfield PKVID C 2\nfield PKKOLVO C 6\nfield PKINF C 40\n";
+    for (const std::string& row : rows) text += "row " + row + "\n";
+    SubTable("DBRPK.DBF", text);
+  }
+  // Container rows "G32 | CONTAINER | CONTTYPE | CONTSTAT".
+  void Containers(std::initializer_list<std::string> rows) {
+    std::string text = "field G32 N 3\nfield CONTAINER C 17\nfield CONTTYPE C 2\nfield CONTSTAT C 1\n";
+    for (const std::string& row : rows) text += "row " + row + "\n";
+    SubTable("DBRCONT.DBF", text);
+  }
+  int LevelOf(int code) const {
+    for (int i = 0; i < Findings(); ++i)
+      if (Finding(i).Code == code) return Finding(i).Level;
+    return -1;
+  }
+};
+
+}  // namespace
+
+// Box 31 item 2: the places against the packaging rows of the item, through
+// the goods loop.
+TEST_F(TransitGoodsTest, Box31PlacesAgainstThePackagingRows) {
+  const std::string military = "ПРОДУКЦИЯ ВОЕННОГО НАЗНАЧЕНИЯ"_w;
+  const std::string item2 = " {\"2-\" "s + "графы 31"_w + "}";
+  const struct {
+    const char* name;
+    std::string goods;                 // "G31_1 | G31_2 | G31_20 | G31_2PART"
+    std::vector<std::string> packages;  // "G32 | PKSIGN | PKVID | PKKOLVO | PKINF"
+    const char* transportKind;
+    TLines expected;                   // on G31_2, G31_20, G31_2PART, PKVID, PKKOLVO, PKSIGN, PKINF
+  } cases[] = {
+      {"pipeline", "A | 5 | 1 | 2", {"1 | 0 | CT | 5 |"}, "71",
+       {"G31_2 510", "G31_2PART 510", "G31_20 511 0", "PKVID 510"}},
+      {"military", military + " | 5 | 1 |", {"1 | 0 | CT | 5 |"}, "30",
+       {"G31_2 254" + item2, "G31_20 254 0" + item2, "PKVID 254" + item2}},
+      {"sum of counts", "A | 8 | 1 |", {"1 | 0 | CT | 3 |", "1 | 0 | BX | 5 |"}, "30", {}},
+      {"one of the counts", "A | 5 | 1 |", {"1 | 0 | CT | 3 |", "1 | 0 | BX | 5 |"}, "30", {}},
+      {"neither", "A | 4 | 1 |", {"1 | 0 | CT | 3 |", "1 | 0 | BX | 5 |"}, "30", {"G31_2 760"}},
+      {"single count", "A | 4 | 1 |", {"1 | 0 | CT | 3 |"}, "30", {"G31_2 760 3"}},
+      {"no places", "A | | 1 |", {"1 | 0 | CT | 3 |"}, "30", {"G31_2 1"}},
+      {"packed, sign 2", "A | 3 | 2 | 1", {"1 | 0 | CT | 3 |"}, "30", {"G31_20 101 1", "G31_2PART 908"}},
+      {"sign not 0-2", "A | 3 | 7 |", {"1 | 0 | CT | 3 |"}, "30", {"G31_20 101 1"}},
+      {"no rows, places", "A | 5 | 1 |", {}, "30", {"G31_2 509"}},
+      {"no rows, sign", "A | | 1 |", {}, "30", {"G31_20 511 0"}},
+      {"tank", "A | | 0 |", {"1 | 0 | VR | |"}, "30", {"G31_20 101 2"}},
+      {"tank on pallets", "A | | 2 |", {"1 | 0 | VR | |", "1 | 3 | PX | 4 | 1000 KG"}, "30", {"G31_20 502"}},
+      {"bulk", "A | | 1 |", {"1 | 0 | NE | |", "1 | 2 | 45 | |"}, "30", {"G31_20 101 0"}},
+      {"row rules", "A | 2 | 1 |",
+       {"1 | 7 | CT | |", "1 | 0 | NA | |", "1 | 0 | CT | |", "1 | 0 | CT | 2 |", "2 | 0 | CT | 1 |"}, "30",
+       {"PKSIGN 101", "PKVID 499", "PKKOLVO 1", "PKVID 126 {"s + "кода видов упаковки"_w + "}"}},
+      {"other codes counted", "A | 3 | 1 |", {"1 | 5 | CT | 3 |"}, "30",
+       {"PKSIGN 101", "PKKOLVO 566 {"s + "кодов груза"_w + "}"}},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    Select("31");
+    GoodsRows({c.goods + " | | 8471300000 | | |", "B | | 0 | | | 8471300000 | | |"});
+    std::string pk = "field G32 N 3\nfield PKSIGN C 1\nfield PKVID C 2\nfield PKKOLVO C 6\nfield PKINF C 40\n";
+    for (const std::string& row : c.packages) pk += "row " + row + "\n";
+    if (!c.packages.empty()) SubTable("DBRPK.DBF", pk);
+    Transport({"26 | | | | | | "s + c.transportKind});
+    Run();
+    TLines found;
+    for (int i = 0; i < Findings(); ++i)
+      if (Finding(i).GoodsNo == 1) {
+        const std::string id = IdOf(Finding(i));
+        for (const char* field : {"G31_2", "G31_20", "G31_2PART", "PKVID", "PKKOLVO", "PKSIGN", "PKINF"})
+          if (id == field) found.push_back(Line(Finding(i)));
+      }
+    EXPECT_EQ(found, c.expected) << c.name;
+  }
+}
+
+// The packaging rows' counts: a tank row while the goods are in one place,
+// pallets lighter than the least weight, individual packaging.
+TEST_F(TransitGoodsTest, PackagingCountsAndPalletWeight) {
+  Reset();
+  Select("31");
+  rt.settings.CheckPWeigth = true;
+  rt.settings.MinPWeigth = 300;
+  GoodsRows({"A | 4 | 1 | | | 8471300000 | | |"});
+  Packages({"1 | 0 | VR | 4 |", "1 | 3 | PX | 4 | 1000 "s + "КГ"_w, "1 | 1 | BX | 2 |"});
+  Transport({"26 | | | | | | 30"});
+  Run();
+  EXPECT_EQ(On({"PKKOLVO", "PKINF"}),
+            (TLines{"PKKOLVO 566 {"s + "оборудованной емкости"_w + "}", "PKINF 764 {250.00}",
+                    "PKKOLVO 566 {"s + "индивидуальной упаковки"_w + "}"}));
+  EXPECT_EQ(LevelOf(566), 2);
+  EXPECT_TRUE(On({"G31_2", "G31_20"}).empty());  // counts 4 and 4: G31_2 4 is one of them
+
+  // Individual packaging with the count required by the settings.
+  Reset();
+  Select("31");
+  rt.settings.FillUPK = true;
+  GoodsRows({"A | 2 | 1 | | | 8471300000 | | |"});
+  Packages({"1 | 0 | CT | 2 |", "1 | 1 | BX | |"});
+  Transport({"26 | | | | | | 30"});
+  Run();
+  EXPECT_EQ(On({"PKKOLVO"}), (TLines{"PKKOLVO 739"}));
+  rt.settings.FillUPK = false;
+  rt.settings.CheckPWeigth = false;
+}
+
+// Box 31 item 3: the containers of the item against header G19, and the
+// container rows' own rules.
+TEST_F(TransitGoodsTest, Box31Containers) {
+  const struct {
+    const char* g19;
+    const char* declared;
+    std::vector<std::string> rows;
+    TLines expected;
+  } cases[] = {
+      {"1", "3", {"1 | CSQU3054383 | 45 | 1", "1 | CSQU3054383 | 45 | 3", "2 | X | 45 | 1"},
+       {"G31_3 341 2", "CONTSTAT 101"}},
+      {"1", "2", {"1 | | | 1"}, {"G31_3 341 1", "CONTAINER 1", "CONTTYPE 1"}},
+      {"1", "2", {"1 | CSQU3054383 | 99 | 2"}, {"G31_3 341 1", "CONTTYPE 4"}},
+      {"0", "2", {"1 | CSQU3054383 | 45 | 1"}, {"G31_3 339"}},
+      {"1", "", {}, {"G31_3 150"}},
+      {"0", "", {}, {}},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    Select("31");
+    SetAll({{"G19", c.g19}});
+    GoodsRows({"A | | | | "s + c.declared + " | 8471300000 | | |"});
+    std::string text = "field G32 N 3\nfield CONTAINER C 17\nfield CONTTYPE C 2\nfield CONTSTAT C 1\n";
+    for (const std::string& row : c.rows) text += "row " + row + "\n";
+    if (!c.rows.empty()) SubTable("DBRCONT.DBF", text);
+    Run();
+    TLines found;
+    for (const std::string& line : On({"G31_3", "CONTAINER", "CONTTYPE", "CONTSTAT"}))
+      found.push_back(line.substr(0, line.find(" {")));
+    EXPECT_EQ(found, c.expected) << c.g19 << " " << c.declared;
+  }
+}
+
+// Box 41: the additional unit the nomenclature requires for the code.
+TEST_F(TransitGoodsTest, Box41AdditionalUnit) {
+  std::string nomenclature, image, error;
+  ASSERT_TRUE(ReadWholeFile(FERIAN_SOURCE_DIR "/samples/zorvel/Ref/TN2.TNF.nom", nomenclature));
+  ASSERT_TRUE(BuildNomenclatureFromText(nomenclature, image, error)) << error;
+  ASSERT_FALSE(dir.Write("ref/TN2.TNF", image).empty());
+  const std::string pieces = "шт"_w;
+  const struct {
+    std::string goods;  // "G33 | G41A | G31_7 | G31_71"
+    TLines expected;
+  } cases[] = {
+      {"8471300000 | | |", {"G41A 1 796", "G31_7 1", "G31_71 1 " + pieces}},
+      {"8471300000 | 166 | 2 | " + pieces, {"G41A 101 796"}},
+      {"8471300000 | 999 | x | " + pieces, {"G41A 4 796", "G31_7 8"}},
+      {"8471300000 | 796 | 2 | "s + "кг"_w, {"G31_71 5 "s + "ШТ"_w}},
+      {"8471300000 | 796 | 2 | " + pieces, {}},
+      {"1111111111 | 796 | 2 |", {"G31_7 334 <clear>", "G41A 334 <clear>"}},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    Select("33,41");
+    GoodsRows({"A | | | | | " + c.goods});
+    Run();
+    TLines found;
+    for (std::string line : On({"G41A", "G31_7", "G31_71"})) {
+      line = line.substr(0, line.find(" {"));
+      const std::size_t clear = line.find("<"s + "очистить"_w + ">");
+      if (clear != std::string::npos) line = line.substr(0, clear) + "<clear>";
+      found.push_back(line);
+    }
+    EXPECT_EQ(found, c.expected) << c.goods;
+  }
+}
+
+// Box 40: the previous-document rows of the item.
+TEST_F(TransitGoodsTest, Box40PreviousDocumentRows) {
+  RefTable("Doc_44.Dbf", "field COD5 C 5\nfield NAME C 20\nrow 09023 | a\nrow 08999 | b\n");
+  const struct {
+    std::string movement;
+    std::string row;  // "G40_0 | G40_1 | G40_2 | G40_3 | G40_DocTyp"
+    TLines expected;
+  } cases[] = {
+      {"ИМ"_w, "| | | | 00000", {"G40_DOCTYP 422 09999"}},
+      {"ИМ"_w, "| | | |", {"G40_DOCTYP 1 09999"}},
+      {"ЭК"_w, "| | | |", {"G40_3 1", "G40_DOCTYP 1"}},
+      {"ИМ"_w, "| | | 123 |", {"G40_DOCTYP 1"}},
+      {"ИМ"_w, "20 | | | 123 | 09023", {"G40_DOCTYP 1 08999"}},
+      {"ИМ"_w, "20 | | | 123 | 08999", {}},
+      {"ИМ"_w, "| 99999999 | 21.01.2026 | 123 | 77777", {"G40_1 4", "G40_2 157 20.01.2026", "G40_DOCTYP 4"}},
+      {"ИМ"_w, "| 10702020 | 20.01.2026 | 123 | 09023", {}},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    Select("40");
+    SetAll({{"G07", c.movement}});
+    GoodsRows({"A | | | | | 8471300000 | | |"});
+    SubTable("DBRPREDD.DBF", "field G32 N 3\nfield G40_0 C 2\nfield G40_1 C 8\nfield G40_2 C 10\nfield G40_3 C 20\n"
+                             "field G40_DOCTYP C 5\nrow 1 | " + c.row + "\n");
+    Run();
+    TLines found;
+    for (const std::string& line : On({"G40_1", "G40_2", "G40_3", "G40_DOCTYP"}))
+      found.push_back(line.substr(0, line.find(" {")));
+    EXPECT_EQ(found, c.expected) << c.row;
+  }
+}
+
+// Box 31: the additional-information rows of the item.
+TEST_F(TransitGoodsTest, Box31AdditionalInformationRows) {
+  RefTable("Units.dbf", "field CODE C 3\nfield NAME10 C 10\nrow 246 | CELL\n");
+  const struct {
+    std::string row;  // "NGR | TYP_NGR | G32G | TEXT1 | TEXT2 | IND_TEXT | KOLVO | TYP_IZM | CODE_EDI | NAME_EDI"
+    TLines expected;
+  } cases[] = {
+      {"44 | XX | | | | | | | |", {"NGR 101 31"}},
+      {"31 | XX | | T | | | | | |", {"TYP_NGR 101 01"}},
+      {"31 | G1 | 2 | | | | | | |", {"TEXT1 534 :"}},
+      {"31 | G1 | 3 | T | X | 201 | | | |", {"G32G 535", "IND_TEXT 2", "TEXT2 2"}},
+      {"31 | G1 | 2 | T | | | | | |", {}},
+      {"31 | 01 | | | | | 1 | | |", {"TEXT1 1", "KOLVO 2"}},
+      {"31 | 02 | | T | X | 204 | | 4 | 247 |",
+       {"IND_TEXT 101", "KOLVO 1", "TYP_IZM 101 5", "CODE_EDI 101 246"}},
+      {"31 | 02 | | T | X | 201 | x | 5 | 246 | CELL", {"TEXT2 101 "s + "ПРИНЯТО"_w, "KOLVO 8"}},
+      {"31 | 02 | | T | "s + "ОТДАНО"_w + " | 202 | 1 | 5 | 246 | BOX", {"NAME_EDI 5 CELL"}},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    Select("31");
+    Set({{"G072", "20.01.2025"}});  // the rows are checked under the rules before 01.04.2025
+    GoodsRows({"A | | | | | 8471300000 | | |"});
+    SubTable("DBRTOVG.DBF", "field G32 N 3\nfield G32G N 3\nrow 1 | 2\n");
+    SubTable("DBRDINFO.DBF", "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G C 3\nfield TEXT1 C 40\n"
+                             "field TEXT2 C 20\nfield IND_TEXT C 3\nfield KOLVO C 6\nfield TYP_IZM C 1\n"
+                             "field CODE_EDI C 3\nfield NAME_EDI C 10\nrow 1 | " + c.row + "\n");
+    Run();
+    TLines found;
+    for (const std::string& line :
+         On({"NGR", "TYP_NGR", "G32G", "TEXT1", "TEXT2", "IND_TEXT", "KOLVO", "TYP_IZM", "CODE_EDI", "NAME_EDI"}))
+      found.push_back(line.substr(0, line.find(" {")));
+    EXPECT_EQ(found, c.expected) << c.row;
+  }
 }

@@ -1,0 +1,237 @@
+// The rows one goods item of a transit declaration has in the packaging and
+// container tables: one walk frame (caption, log line, the item's rows
+// through the goods-number index, user criteria, gauge and stop poll per
+// row, the goods table current again at the end) and each table's rules.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+#include "checklib/criteria/usercriteria.h"
+#include "checklib/goods/goodstexts.h"
+#include "checklib/numbers/chartests.h"
+#include "checklib/goods/transportdocs.h"
+#include "checks/transit_value/frame/frame.h"
+#include "checks/transit_value/transit/tdunit.h"
+#include "core/dbf/dbf.h"
+#include "core/files/fileio.h"
+#include "core/findings/adderror.h"
+#include "core/findings/boxchecks.h"
+#include "core/refs/reflookup.h"
+#include "core/run/progress.h"
+#include "core/startup/runtime.h"
+#include "core/startup/settings.h"
+#include "core/text/numdates.h"
+#include "core/text/text.h"
+#include "core/text/textutil.h"
+#include "core/text/w1251.h"
+
+namespace ferian {
+
+namespace {
+
+constexpr std::string_view kCargoCodes = "CargNKTC.dbf";
+
+// Walks the item's rows of a sub-table: rules for each row, then the row's
+// user criteria, a gauge step and a stop poll. Whatever happens, the goods
+// table is current again at the end with the item's caption.
+void WalkItemRows(TRuntime& rt, TTdUnit& unit, TDBFFile* table, int goodsNo, std::string_view suffix,
+                  const std::function<void()>& rules, bool clearGoodsLabel = false) {
+  TCheckState& state = rt.CheckState;
+  const std::string item = "Товар №"_w + IntToStr(goodsNo);
+  if (table) {
+    state.CurrentTable = table;
+    SetCheckLabel3(rt, item + std::string(suffix));
+    rt.WriteLog("Анализ таблицы "_w + ExtractFileName(table->FileName()) + "(" + item + std::string(suffix) +
+                "), записей "_w + IntToStr(table->RecordCount()));
+    for (int recNo : unit.Frame.RowsOfGoods(*table, goodsNo)) {
+      if (!table->GoToRecord(recNo)) continue;
+      state.CurrentTable = table;
+      rules();
+      table->GoToRecord(recNo);
+      state.CurrentTable = table;
+      CheckUserErrors(rt);
+      if (clearGoodsLabel) state.GoodsLabel.clear();
+      StepCheckProgress(rt, 1);
+      if (PollAbort(rt)) break;
+    }
+  }
+  state.CurrentTable = unit.Tovar;
+  if (unit.Tovar) unit.Tovar->GoToRecord(goodsNo);
+  SetCheckLabel3(rt, item);
+}
+
+bool Required(TRuntime& rt, std::string_view field, int code = 1) {
+  return CheckRequiredBoxes(rt, true, {std::string(field)}, code, 0, nullptr);
+}
+
+bool Numeric(TRuntime& rt, std::string_view field) {
+  return CheckNumericBoxes(rt, true, {std::string(field)}, TNumericMode::AnyNumber, 8);
+}
+
+bool CargoCodeKnown(TRuntime& rt, std::string_view field) {
+  return CheckRefValues(rt, kCargoCodes, {"Code"}, {std::string(field)}, {}, TRefCheckOptions{});
+}
+
+}  // namespace
+
+int CheckPackagesTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo, std::string& placeCounts) {
+  placeCounts.clear();
+  int flags = 0;
+  TDBFFile* table = unit.Pk;
+  const std::string places = FieldTD(unit.Tovar, "G31_20");
+  // The packaging kinds met so far among the item's rows, by sign and kind.
+  std::unordered_set<std::string> kinds;
+  WalkItemRows(rt, unit, table, goodsNo, " Информация об упаковках"_w, [&] {
+    TCheckState& state = rt.CheckState;
+    const std::string sign = FieldTD(table, "PKSIGN");
+    if (Required(rt, "PKSIGN") && !InListTD(sign, "0,1,2,3")) AddError(rt, "PKSIGN", 101);
+    const std::string kind = AnsiUpperCase(FieldTD(table, "PKVid"));
+    const bool repeated = !kinds.insert(AnsiUpperCase(sign) + '\x01' + kind).second;
+    if (CargoCodeKnown(rt, "PKVid")) {
+      state.CurrentTable = table;
+      if (kind == "NA")
+        AddError(rt, "PKVid", 499);
+      else if (repeated)
+        AddErrorTD(rt, "PKVid", 126, "кода видов упаковки"_w);
+    }
+    state.CurrentTable = table;
+    const bool countFilled = FilledTD(rt, "PKKolvo");
+    const std::uint8_t otherLevel = places == "1" ? 2 : 0;
+    if (sign == "1") {
+      if (rt.GTDSetup.CBCalcDvaOdin || rt.settings.FillUPK) {
+        if (Required(rt, "PKKolvo", 739)) Numeric(rt, "PKKolvo");
+      } else if (countFilled) {
+        AddErrorTD(rt, "PKKolvo", 566, "индивидуальной упаковки"_w);
+      }
+    } else if (sign == "3") {
+      double pallets = 0;
+      if (Required(rt, "PKKolvo") && Numeric(rt, "PKKolvo"))
+        pallets = std::round(TextToFloat(FieldTD(table, "PKKolvo")));
+      double kilograms = 0;
+      if (Required(rt, "PKINF", 564)) kilograms = KilogramsFromText(FieldTD(table, "PKINF"));
+      if (rt.settings.CheckPWeigth && kilograms > 0 && pallets > 0 && rt.settings.MinPWeigth > kilograms / pallets) {
+        std::string perPallet = FloatToText(kilograms / pallets);
+        RoundValueText(perPallet, TRoundMode::HalfUp, 2);
+        AddErrorTD(rt, "PKINF", 764, perPallet);
+      }
+      flags |= 8;
+    } else if (InListTD(kind, "VR,VO,VY,VG,VQ,VL,VS")) {
+      const bool oneItem = places == "1";
+      if (countFilled)
+        AddErrorTD(rt, "PKKolvo", 566, "оборудованной емкости"_w, {}, nullptr, oneItem ? 2 : 0);
+      flags |= oneItem ? 1 : 2;
+    } else if (!InListTD(kind, "NA,NE,NG,NF,LG") && sign == "0") {
+      Required(rt, "PKKolvo");
+      flags |= 1;
+    } else if (countFilled) {
+      AddErrorTD(rt, "PKKolvo", 566, "кодов груза"_w, {}, nullptr, otherLevel);
+      state.ObjectText.clear();
+      flags |= 1;
+    } else {
+      flags |= 4;
+    }
+    if (sign != "1") {
+      const long long count = StrToIntDef(FieldTD(table, "PKKolvo"), 0);
+      if (count != 0) placeCounts += IntToStr(count) + ",";
+    }
+  });
+  if (!placeCounts.empty()) placeCounts.pop_back();
+  return flags;
+}
+
+void CheckContainersTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
+  TDBFFile* table = unit.Cont;
+  WalkItemRows(rt, unit, table, goodsNo, " Информация о контейнерах"_w, [&] {
+    TCheckState& state = rt.CheckState;
+    if (Required(rt, "CONTAINER")) {
+      state.GoodsLabel = "Контейнер № "_w + FieldTD(table, "CONTAINER");
+      CheckContainerNumber(rt, true, "CONTAINER");
+      state.CurrentTable = table;
+    }
+    if (Required(rt, "CONTTYPE")) {
+      CargoCodeKnown(rt, "CONTTYPE");
+      state.CurrentTable = table;
+    }
+    if (!InListTD(FieldTD(table, "CONTSTAT"), "1,2")) AddError(rt, "CONTSTAT", 101);
+  }, true);
+}
+
+void CheckPrevDocsTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
+  TDBFFile* table = unit.PredD;
+  const TTDInfo& info = *unit.Info;
+  const bool onExport = info.MovementKind == "ЭК"_w;
+  WalkItemRows(rt, unit, table, goodsNo, " Предшествующие док-ты (гр. 40)"_w, [&] {
+    TCheckState& state = rt.CheckState;
+    const bool numberGiven = CheckRequiredBoxes(rt, onExport, {"G40_3"}, 1, 0, nullptr);
+    if (FilledTD(rt, "G40_1")) {
+      CheckRefValues(rt, "Tam.Dbf", {"Code"}, {"G40_1"}, {}, TRefCheckOptions{});
+      state.CurrentTable = table;
+    }
+    const std::string date = FieldTD(table, "G40_2");
+    if (FilledTD(rt, "G40_2") && !CompareDateTexts(date, info.DeclDate, TDateOrder::LessOrEqual))
+      AddError(rt, "G40_2", 157, info.DeclDate);
+    const std::string kind = FieldTD(table, "G40_DocTyp");
+    if (CheckRequiredBoxes(rt, onExport || numberGiven, {"G40_DocTyp"}, 1, 0, nullptr)) {
+      if (kind == "00000") {
+        AddError(rt, "G40_DocTyp", 422, "09999");
+      } else {
+        const bool known = CheckRefValues(rt, "Doc_44.Dbf", {"Cod5"}, {"G40_DocTyp"}, {}, TRefCheckOptions{});
+        state.CurrentTable = table;
+        if (known && FieldTD(table, "G40_0") == "20" && kind != "08999")
+          AddError(rt, "G40_DocTyp", 1, "08999", nullptr, 2);
+      }
+    } else {
+      AddError(rt, "G40_DocTyp", 1, "09999", nullptr, 2);
+    }
+  });
+}
+
+void CheckAddInfoTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
+  TDBFFile* table = unit.DInfo;
+  // The description groups of the item, read once.
+  std::unordered_set<long long> groups;
+  if (unit.TovG)
+    for (int recNo : unit.Frame.RowsOfGoods(*unit.TovG, goodsNo))
+      if (unit.TovG->GoToRecord(recNo)) groups.insert(std::llround(TextToFloat(FieldTD(unit.TovG, "G32G"))));
+  WalkItemRows(rt, unit, table, goodsNo, " Дополнительная информация (гр.31)"_w, [&] {
+    TCheckState& state = rt.CheckState;
+    if (FieldTD(table, "NGR") != "31") {
+      AddError(rt, "NGR", 101, "31");
+      return;
+    }
+    const std::string kind = AnsiUpperCase(FieldTD(table, "TYP_NGR"));
+    if (!InListTD(kind, "01,02,G1")) AddError(rt, "TYP_NGR", 101, "01");
+    if (kind == "G1") {
+      if (CheckEmptyBoxes(rt, false, {"Text1"}, 2, 0, nullptr, {})) AddError(rt, "Text1", 534, ":");
+      if (Required(rt, "G32G") && CheckNumericBoxes(rt, true, {"G32G"}, TNumericMode::IntegerOnly, 8) &&
+          !groups.contains(std::llround(TextToFloat(FieldTD(table, "G32G")))))
+        AddError(rt, "G32G", 535);
+    }
+    if (kind == "01" || kind == "02") Required(rt, "Text1");
+    if (kind == "02") {
+      if (Required(rt, "IND_TEXT") && !InListTD(FieldTD(table, "IND_TEXT"), "201,202,203"))
+        AddError(rt, "IND_TEXT", 101);
+      const std::string indicator = FieldTD(table, "IND_TEXT");
+      const std::string note = AnsiUpperCase(FieldTD(table, "TEXT2"));
+      if (indicator == "201" && note != "ПРИНЯТО"_w)
+        AddError(rt, "TEXT2", 101, "ПРИНЯТО"_w);
+      else if (indicator == "202" && note != "ОТДАНО"_w)
+        AddError(rt, "TEXT2", 101, "ОТДАНО"_w);
+      if (Required(rt, "KOLVO")) Numeric(rt, "KOLVO");
+      if (FieldTD(table, "Typ_izm") != "5") AddError(rt, "Typ_izm", 101, "5");
+      if (FieldTD(table, "CODE_EDI") != "246") {
+        AddError(rt, "CODE_EDI", 101, "246");
+      } else {
+        CheckRefValues(rt, "Units.dbf", {"Code", "NAME10"}, {"CODE_EDI", "NAME_EDI"}, unit.Info->DeclDate,
+                       TRefCheckOptions{});
+        state.CurrentTable = table;
+      }
+    }
+    if (kind == "01" || kind == "G1")
+      CheckEmptyBoxes(rt, true, {"IND_TEXT", "KOLVO", "CODE_EDI", "NAME_EDI"}, 2, 0, nullptr, {});
+    if (kind == "G1") CheckEmptyBoxes(rt, true, {"Text2"}, 2, 0, nullptr, {});
+  });
+}
+
+}  // namespace ferian
