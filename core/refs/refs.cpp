@@ -70,7 +70,7 @@ struct TRefSearchState {
   static constexpr std::string_view kMark = "\x01FOLDERS\x01";
   const TCheckDoc* Doc = nullptr;
   std::unordered_map<std::string, std::unique_ptr<TFolderTree>> Trees;  // top folder
-  std::unordered_map<std::string, std::string> Missing;  // upper-cased name asked -> last path formed
+  std::unordered_map<std::string, std::string> Missing;  // name as asked -> last path formed
   std::vector<std::pair<std::string, long long>> Stamps;  // the folders a missing name was looked for in
 
   void Clear() {
@@ -265,19 +265,19 @@ bool FindReferenceFile(TRuntime& rt, std::string& name) {
   // their listings and a name not found is not searched again while the
   // folders stay unchanged; outside a check every question walks them.
   TRefSearchState* search = nullptr;
-  const std::string upperName = AnsiUpperCase(name);
+  // A missing name is kept as asked: the last path formed keeps its case.
+  const std::string asked = name;
   if (const TCheckDoc* doc = rt.CheckState.CurrentDoc) {
     search = &rt.State<TRefSearchState>();
     search->Use(rt, where, doc);
-    if (const std::string* last = search->KnownMissing(upperName)) {
+    if (const std::string* last = search->KnownMissing(asked)) {
       name = *last;
       return false;
     }
   }
-  const std::string asked = name;
   bool plainMiss = false;
   if (!SearchReferenceFile(where, rt.drives, name, false, search, &plainMiss)) {
-    if (search && plainMiss) search->RememberMissing(where, upperName, name);
+    if (search && plainMiss) search->RememberMissing(where, asked, name);
     return false;
   }
   rt.RefCache.RememberResolved(where, asked, name);
