@@ -1,7 +1,6 @@
 #include "core/findings/adderror.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "core/findings/checkdoc.h"
 #include "core/dbf/dbf.h"
@@ -197,49 +196,18 @@ void GetErrorInfo(const TRuntime& rt, int code, std::string& errorTemplate, std:
   if (code == 335 && rt.SiblingPresent) disabled = true;
 }
 
-namespace {
-
-// The labels of Fields.Chk asked during the run, by file, section and box:
-// the file is looked at once per label and run instead of once per finding
-// (a run starts with a fresh state, so an edit between checks is seen).
-struct TBoxLabelState {
-  struct TLabel {
-    bool Found = false;
-    std::string Value;
-  };
-  std::unordered_map<std::string, TLabel> Labels;
-};
-
-bool FindFieldLabel(TRuntime& rt, const std::string& labelsFile, std::string_view section, std::string_view boxId,
-                    std::string& value) {
-  std::string key = labelsFile;
-  key += '\x01';
-  key += AnsiUpperCase(Trim(section));
-  key += '\x01';
-  key += AnsiUpperCase(Trim(boxId));
-  auto& labels = rt.State<TBoxLabelState>().Labels;
-  auto it = labels.find(key);
-  if (it == labels.end()) {
-    TBoxLabelState::TLabel label;
-    label.Found = rt.ErrorStrings.FieldLabels.Find(labelsFile, section, boxId, label.Value);
-    it = labels.emplace(std::move(key), std::move(label)).first;
-  }
-  if (it->second.Found) value = it->second.Value;
-  return it->second.Found;
-}
-
-}  // namespace
-
 std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_view boxId) {
   if (const TDocument* model = CurrentModel(rt)) {
     std::string label = ModelFieldLabel(rt, *model, boxId);
     return label.empty() ? std::string(boxId) : label;
   }
   std::string label;
+  TErrorsStringList& cat = rt.ErrorStrings;
   std::string value;
   const std::string labelsFile = FieldsChkPath(rt);
   const std::string section = GetCheckedDocKind(rt) + "." + std::string(fileName);
-  if (FindFieldLabel(rt, labelsFile, section, boxId, value) || FindFieldLabel(rt, labelsFile, fileName, boxId, value)) {
+  if (cat.FieldLabels.Find(labelsFile, section, boxId, value) ||
+      cat.FieldLabels.Find(labelsFile, fileName, boxId, value)) {
     const std::vector<std::string> parts = SplitText(value, "|");
     label = parts.empty() ? std::string() : parts[0];
     // Alternatives "FIELD=VALUE/label": the box is labelled after the value

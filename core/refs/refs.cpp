@@ -1,10 +1,13 @@
 #include "core/refs/refs.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "core/dbf/dbf.h"
+#include "core/findings/checkdoc.h"
 #include "core/files/fileio.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
@@ -26,6 +29,7 @@ class TFolderTree {
   explicit TFolderTree(std::string_view top) {
     if (top.empty() || !DirectoryExists(top)) return;
     WalkFileTree(TTreeTop::SkipFiles, top, [&](const std::string& folder, const std::vector<std::string>& files) {
+      folders_.push_back(folder);
       for (const std::string& file : files) {
         std::vector<std::string>& holders = byName_[AnsiUpperCase(file)];
         if (holders.empty() || holders.back() != folder) holders.push_back(folder);
@@ -40,30 +44,71 @@ class TFolderTree {
     const auto it = byName_.find(AnsiUpperCase(fileName));
     return it == byName_.end() ? kNone : it->second;
   }
+  // Every folder listed, in search order.
+  const std::vector<std::string>& Folders() const { return folders_; }
 
  private:
+  std::vector<std::string> folders_;
   std::unordered_map<std::string, std::vector<std::string>> byName_;  // upper-cased file name
 };
 
-// The reference search of the run beside the names found (kept by the
-// reference cache): the names that no folder holds, each with the last path
-// formed, and the listings of the folder trees. Both hold while the
-// locations stay the same; the run's state goes with the run.
-struct TRefSearchState {
-  TRefLocations Where;
-  std::unordered_map<std::string, std::string> Missing;  // upper-cased name asked -> last path formed
-  std::unordered_map<std::string, std::unique_ptr<TFolderTree>> Trees;  // top folder
+// The modification time of a folder (nanoseconds); -1 when there is none.
+long long FolderStamp(const std::string& folder) {
+  struct stat st {};
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
 
-  void Use(const TRefLocations& where) {
-    if (where == Where) return;
-    Missing.clear();
+// The listings of the folder trees below the reference folders, and the
+// names that no folder holds with the last path formed. They hold while one
+// document is under check and the reference cache keeps its answers (a mark
+// among those answers goes with them when the cache is freed or the
+// locations change); a name not found is answered again without a search
+// only while the reference folders and the listed sub-folders are unchanged,
+// so a table put there meanwhile is found.
+struct TRefSearchState {
+  static constexpr std::string_view kMark = "\x01FOLDERS\x01";
+  const TCheckDoc* Doc = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<TFolderTree>> Trees;  // top folder
+  std::unordered_map<std::string, std::string> Missing;  // name as asked -> last path formed
+  std::vector<std::pair<std::string, long long>> Stamps;  // the folders a missing name was looked for in
+
+  void Clear() {
     Trees.clear();
-    Where = where;
+    Missing.clear();
+    Stamps.clear();
+  }
+  void Use(TRuntime& rt, const TRefLocations& where, const TCheckDoc* doc) {
+    std::string marked;
+    if (doc == Doc && rt.RefCache.FindResolved(where, kMark, marked)) return;
+    Clear();
+    Doc = doc;
+    rt.RefCache.RememberResolved(where, kMark, {});
   }
   const TFolderTree& Tree(std::string_view top) {
     auto& slot = Trees[std::string(top)];
     if (!slot) slot = std::make_unique<TFolderTree>(top);
     return *slot;
+  }
+  // The last path formed for a name not found, while the folders are unchanged.
+  const std::string* KnownMissing(const std::string& name) {
+    const auto it = Missing.find(name);
+    if (it == Missing.end()) return nullptr;
+    for (const auto& [folder, stamp] : Stamps)
+      if (FolderStamp(folder) != stamp) {
+        Clear();
+        return nullptr;
+      }
+    return &it->second;
+  }
+  void RememberMissing(const TRefLocations& where, const std::string& name, const std::string& path) {
+    if (Stamps.empty())
+      for (const std::string* top : {&where.RefDir, &where.AddRefDir}) {
+        if (top->empty()) continue;
+        Stamps.emplace_back(*top, FolderStamp(*top));
+        for (const std::string& folder : Tree(*top).Folders()) Stamps.emplace_back(folder, FolderStamp(folder));
+      }
+    Missing[name] = path;
   }
 };
 
@@ -131,12 +176,16 @@ std::string RefBaseName(std::string_view name) {
 
 namespace {
 
+// plainMiss: a name not found was looked for only in the reference folders
+// (no participants table, no copy of the declaration program, no re-link).
 bool SearchReferenceFile(const TRefLocations& where, const TDriveMap& drives, std::string& name,
-                         bool tableInCheck, TRefSearchState* search) {
+                         bool tableInCheck, TRefSearchState* search, bool* plainMiss = nullptr) {
   bool found = tableInCheck;
+  if (plainMiss) *plainMiss = true;
   const std::string fileName = ExtractFileName(name);
   const std::string upperFile = AnsiUpperCase(fileName);
 
+  if (plainMiss && upperFile == "REG_TI.DBF") *plainMiss = false;
   if (!found && upperFile == "REG_TI.DBF" && where.FindRegTiInBase && !where.GtProtocolMode) {
     const std::string path = ExistingFileIn(DocumentsFolder(where.DocBaseDir), fileName);
     if (!path.empty()) {
@@ -168,6 +217,7 @@ bool SearchReferenceFile(const TRefLocations& where, const TDriveMap& drives, st
     const bool own = upperFile == "CURRENCY.DBF" || upperFile == "BEL_CURR.DBF" ||
                      ListMatch(base, where.ProfileRef, TCharSet(","), TMatchItems::All,
                                TMatchMasks::Allowed);
+    if (own && plainMiss) *plainMiss = false;
     if (own) {
       const std::string path = ExistingFileIn(zrvRef, fileName);
       if (!path.empty()) {
@@ -178,6 +228,7 @@ bool SearchReferenceFile(const TRefLocations& where, const TDriveMap& drives, st
   }
 
   const std::string reLink = ReLinkOf(where.RefReLinks, RefBaseName(fileName));
+  if (!reLink.empty() && plainMiss) *plainMiss = false;
   if (!reLink.empty()) {
     std::string path = NativePath(reLink, drives);
     if (!FileExists(path)) path = ResolvePathCase(path);
@@ -210,16 +261,23 @@ bool FindReferenceFile(TRuntime& rt, std::string& name) {
     name = known;
     return true;
   }
-  // A name not found is searched in the folders once per run as well.
-  TRefSearchState& search = rt.State<TRefSearchState>();
-  search.Use(where);
-  const std::string asked = AnsiUpperCase(name);
-  if (const auto it = search.Missing.find(asked); it != search.Missing.end()) {
-    name = it->second;
-    return false;
+  // While a document is under check the sub-folders are searched through
+  // their listings and a name not found is not searched again while the
+  // folders stay unchanged; outside a check every question walks them.
+  TRefSearchState* search = nullptr;
+  // A missing name is kept as asked: the last path formed keeps its case.
+  const std::string asked = name;
+  if (const TCheckDoc* doc = rt.CheckState.CurrentDoc) {
+    search = &rt.State<TRefSearchState>();
+    search->Use(rt, where, doc);
+    if (const std::string* last = search->KnownMissing(asked)) {
+      name = *last;
+      return false;
+    }
   }
-  if (!SearchReferenceFile(where, rt.drives, name, false, &search)) {
-    search.Missing[asked] = name;
+  bool plainMiss = false;
+  if (!SearchReferenceFile(where, rt.drives, name, false, search, &plainMiss)) {
+    if (search && plainMiss) search->RememberMissing(where, asked, name);
     return false;
   }
   rt.RefCache.RememberResolved(where, asked, name);

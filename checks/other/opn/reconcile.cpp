@@ -109,33 +109,20 @@ class TDocIndex {
   explicit TDocIndex(TDBFFile* table) : table_(table) {
     if (!table_) return;
     const int count = table_->RecordCount();
-    for (auto& keys : keys_) keys.reserve(static_cast<std::size_t>(count));
     // The fields are found once; a missing one reads as the table's search reads it.
     const TFieldRec* fields[4] = {table_->FindFieldRec("G441"), table_->FindFieldRec("G442"),
                                   table_->FindFieldRec("G443"), table_->FindFieldRec("G444")};
-    std::string values[4];
-    // The keys as JoinKey makes them, each built in a buffer of its own that
-    // keeps its capacity from record to record.
-    std::string key;
+    // The values are read once; each set of fields is indexed on its first search.
+    records_.reserve(static_cast<std::size_t>(count));
     for (int recNo = 1; recNo <= count; ++recNo) {
       if (!table_->GoToRecord(recNo)) continue;
+      TRecord record;
+      record.RecNo = recNo;
       for (int f = 0; f < 4; ++f)
-        values[f] = fields[f] ? table_->GetFieldText(*fields[f], true) : "NOT_FOUND";
-      const std::string& code = values[0];
-      const std::string& number = values[1];
-      const std::string& date = values[2];
-      const std::string& name = values[3];
-      JoinInto(key, {&number});
-      Note(keys_[kNumber], key, recNo);
-      JoinInto(key, {&number, &date});
-      Note(keys_[kNumberDate], key, recNo);
-      JoinInto(key, {&code, &number});
-      Note(keys_[kCodeNumber], key, recNo);
-      JoinInto(key, {&code, &number, &date});
-      Note(keys_[kCodeNumberDate], key, recNo);
-      JoinInto(key, {&code, &number, &date, &name});
-      Note(keys_[kFull], key, recNo);
+        record.Values[f] = fields[f] ? table_->GetFieldText(*fields[f], true) : "NOT_FOUND";
+      const std::string& number = record.Values[1];
       if (number.find('/') != std::string::npos) slashed_.push_back({recNo, number});
+      records_.push_back(std::move(record));
     }
   }
 
@@ -143,7 +130,7 @@ class TDocIndex {
   // search matches them. The current record stays where it was.
   THit Find(TKeyKind kind, const std::vector<std::string>& values) {
     if (!table_) return {};
-    if (ArePlain(values)) return Lookup(keys_[kind], JoinKey(values));
+    if (ArePlain(values)) return Lookup(Keys(kind), JoinKey(values));
     return Scan(kKeyFields[kind], values);
   }
 
@@ -153,7 +140,7 @@ class TDocIndex {
     const std::string pattern = number + "/*";
     if (!IsPlain(number)) return Scan(kKeyFields[kNumber], {pattern});
     // With "[", "]" or "-" the search compares the pattern as a plain value.
-    if (number.find_first_of("[]-") != std::string::npos) return Lookup(keys_[kNumber], JoinKey({pattern}));
+    if (number.find_first_of("[]-") != std::string::npos) return Lookup(Keys(kNumber), JoinKey({pattern}));
     if (!prefixesBuilt_) BuildPrefixes();
     const auto it = prefixes_.find(number + "/");
     return it == prefixes_.end() ? THit{} : it->second;
@@ -169,6 +156,32 @@ class TDocIndex {
       key += '\x1F';
     }
   }
+  // The index of a set of fields, built on its first search: the keys as
+  // JoinKey makes them, in a buffer that keeps its capacity from record to
+  // record.
+  const TKeys& Keys(TKeyKind kind) {
+    TKeys& keys = keys_[kind];
+    if (built_[kind]) return keys;
+    built_[kind] = true;
+    keys.reserve(records_.size());
+    std::string key;
+    for (const TRecord& record : records_) {
+      const std::string& code = record.Values[0];
+      const std::string& number = record.Values[1];
+      const std::string& date = record.Values[2];
+      const std::string& name = record.Values[3];
+      switch (kind) {
+        case kFull: JoinInto(key, {&code, &number, &date, &name}); break;
+        case kCodeNumberDate: JoinInto(key, {&code, &number, &date}); break;
+        case kCodeNumber: JoinInto(key, {&code, &number}); break;
+        case kNumberDate: JoinInto(key, {&number, &date}); break;
+        default: JoinInto(key, {&number}); break;
+      }
+      Note(keys, key, record.RecNo);
+    }
+    return keys;
+  }
+
   // One hashed lookup per key; the key is copied only when it is new.
   static void Note(TKeys& keys, const std::string& key, int recNo) {
     auto [it, added] = keys.try_emplace(key, THit{recNo, 0});
@@ -191,7 +204,14 @@ class TDocIndex {
   }
 
   TDBFFile* table_;
+  // The compared fields of every record read (code, number, date, name).
+  struct TRecord {
+    int RecNo = 0;
+    std::array<std::string, 4> Values;
+  };
+  std::vector<TRecord> records_;
   std::array<TKeys, kKeyKinds> keys_;
+  std::array<bool, kKeyKinds> built_{};
   // The numbers that hold a "/", and on first need the index of their parts
   // up to each "/" (views into those numbers, so a long number costs no
   // copy per part).

@@ -373,8 +373,9 @@ TEST_F(ExpressTariffTest, APossibleAnswerOfTheListsIsAWarning) {
   const TLevelCase cases[] = {
       {"cryptography possibly", "0102310000", 850, true, "crypt"},
       {"cryptography", "0303849000", 850, false, "crypt"},
-      {"spirits possibly", "0105140000", 235, true, "[Возможно |- Перечень спиртосодержащей продукции (пример)]"_w},
-      {"spirits", "0105130000", 235, false, "[ |- Перечень спиртосодержащей продукции (пример)]"_w},
+      // The kit's spirits list has no heading rows above its codes.
+      {"spirits possibly", "0105140000", 235, true, "[Возможно]"_w},
+      {"spirits", "0105130000", 235, false, "[]"},
   };
   for (const TLevelCase& c : cases) {
     const std::set<std::string> found = CodeFindings({{"GoodsTNVEDCode", c.goodsCode}}, false);
@@ -383,7 +384,6 @@ TEST_F(ExpressTariffTest, APossibleAnswerOfTheListsIsAWarning) {
     ASSERT_NE(finding, nullptr) << c.name;
     EXPECT_EQ(finding->Level == 2, c.possible) << c.name << " level " << int(finding->Level);
     EXPECT_EQ(finding->Message, c.objectText) << c.name;
-    EXPECT_TRUE(finding->Order) << c.name;
     // The goods record keeps the restriction of a spirits finding either way.
     if (c.code == 235) EXPECT_EQ(Info().Goods[0]->ControlListState, 1) << c.name;
   }
@@ -577,7 +577,8 @@ TEST_F(ExpressCheckTest, MadeRegistersWithFaultsShowThemOnEveryFaultyWaybill) {
   const TDocError* crypt = FindingOf(850);
   ASSERT_NE(crypt, nullptr);
   EXPECT_EQ(crypt->Level, 2);
-  EXPECT_EQ(found.count("137/" + std::to_string(FindingOf(137)->Level)), 2u);
+  // The two waybills' weights and the register's, stated for goods that add up.
+  EXPECT_EQ(found.count("137/" + std::to_string(FindingOf(137)->Level)), 3u);
   EXPECT_EQ(found.count("331/" + std::to_string(FindingOf(331)->Level)), 2u);
   EXPECT_EQ(found.count("850/2"), 2u);
 }

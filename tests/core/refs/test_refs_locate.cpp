@@ -178,3 +178,46 @@ TEST(RefLocateInCheck, ReLinkAppliesToATableOfTheDocument) {
   EXPECT_EQ(name, other);
   rt.CheckState.StartDocument(nullptr);
 }
+
+// While a document is under check, a name not found is not searched again
+// until the reference folders change, and the sub-folders are searched
+// through their listing: a table put into the folder or into a listed
+// sub-folder meanwhile is found at the next question, as is a table found
+// only after the reference cache was freed.
+TEST(RefLocateInCheck, NamesNotFoundAndSubFoldersFollowTheFolders) {
+  TempDir dir;
+  TRuntime rt;
+  rt.RefDir = dir.File("ref/");
+  ForceDirectories(rt.RefDir + "a/");
+  ForceDirectories(rt.RefDir + "b/");
+  dir.Write("ref/a/Other.dbf", "x");
+  dir.Write("ref/b/Other2.dbf", "x");
+  TCheckDoc doc;
+  rt.CheckState.StartDocument(&doc);
+  const auto find = [&](const char* asked, bool* found = nullptr) {
+    std::string name = asked;
+    const bool ok = FindReferenceFile(rt, name);
+    if (found) *found = ok;
+    return name;
+  };
+
+  bool found = true;
+  const std::string missing = find("Tam.dbf", &found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(missing, rt.RefDir + "Tam.dbf");  // the last path formed, again from the record
+  EXPECT_EQ(find("TAM.DBF", &found), rt.RefDir + "TAM.DBF");
+  EXPECT_FALSE(found);
+
+  // Into a listed sub-folder: found there.
+  const std::string inB = dir.Write("ref/b/Tam.dbf", "x");
+  EXPECT_EQ(find("Tam.dbf", &found), inB);
+  EXPECT_TRUE(found);
+  // Into the folder itself, after the cache was freed: the folder wins.
+  const std::string inRef = dir.Write("ref/Tam.dbf", "x");
+  EXPECT_EQ(find("Tam.dbf"), inB);  // the answer found stays for the run
+  FreeReferences(rt);
+  EXPECT_EQ(find("Tam.dbf"), inRef);
+  // The first sub-folder in name order, from the listing.
+  EXPECT_EQ(find("Other2.dbf"), dir.File("ref/b/Other2.dbf"));
+  rt.CheckState.StartDocument(nullptr);
+}
