@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <map>
@@ -168,6 +169,42 @@ TEST(ScriptQuestions, InputQueryAndInputBoxAskInABox) {
   AnswerNextQuestion(QString(), &label, &title, &shown);
   EXPECT_EQ(run({"begin", "  Result := InputBox('Box', 'Value:', 'dflt');", "end."}), "dflt");
   EXPECT_EQ(title, QString("Box"));
+}
+
+// A script's message box opens as a window with the listed buttons; the
+// button the person presses is the script's answer.
+TEST(ScriptQuestions, MessageDlgOpensABoxAndGivesThePressedButton) {
+  TRuntime rt;
+  UseQtMessages(rt);
+  TScriptEngine engine;
+  bindings::StartBindingUnits(engine);
+  RegisterLanguageBuiltins(engine, rt);
+  engine.Components.Runtime = &rt;
+  const TClassInfo& formClass = engine.Classes.Register("TForm", "TWinControl");
+  TScriptForm& form = ScriptApplication(engine).Insert(std::make_unique<TScriptForm>(engine, formClass));
+  QStringList captions;
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [&captions, timer] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box) return;
+    timer->stop();
+    timer->deleteLater();
+    QPushButton* no = nullptr;
+    for (QPushButton* button : box->findChildren<QPushButton*>()) {
+      captions << button->text();
+      if (button->text() == QString::fromUtf8("Нет")) no = button;
+    }
+    if (no) no->click();
+  });
+  timer->start(10);
+  THalComp& comp = form.Insert(std::make_unique<THalComp>(engine));
+  comp.SetScript({"begin", "  Result := 'yes';", "  if MessageDlg('Save?', mtConfirmation, [mbYes, mbNo], 0) = mrNo then",
+                  "    Result := 'no';", "end."});
+  Variant value;
+  comp.EvaluateScript(value);
+  EXPECT_EQ(value.AsString(), "no");
+  captions.sort();
+  EXPECT_EQ(captions, (QStringList{QString::fromUtf8("Да"), QString::fromUtf8("Нет")}));
 }
 
 }  // namespace
