@@ -46,7 +46,8 @@ TMsgDlgButtons ButtonSet(const Variant& list) {
 // A dialog type number outside the types shows as a custom box.
 TMsgDlgType DialogType(const Variant& v) {
   const std::int32_t n = v.AsInteger();
-  return n >= 0 && n <= static_cast<int>(TMsgDlgType::Custom) ? static_cast<TMsgDlgType>(n) : TMsgDlgType::Custom;
+  return n >= 0 && n <= static_cast<int>(TMsgDlgType::Custom) ? static_cast<TMsgDlgType>(n)
+                                                              : TMsgDlgType::Custom;
 }
 
 int ShowDialog(const TScriptEngine& engine, TMsgRequest& request) {
@@ -97,12 +98,17 @@ TBindingUnit DialogUnit(TScriptEngine& engine) {
   // The free routines, without a receiver. The platform's message dialog
   // object of CREATEMESSAGEDIALOG comes with the forms.
   func("MESSAGEDLG", {pkValue, pkValue, pkOpenList, pkValue},
-       [&e](TObjectRef, std::string&, TArgs& a, Variant& r) { r = IntResult(MessageDlg(e, a, IntArg(a[3]))); });
+       [&e](TObjectRef, std::string&, TArgs& a, Variant& r) {
+         r = IntResult(MessageDlg(e, a, IntArg(a[3])));
+       });
   // The box shows where the platform places it; left and top are read and
   // kept to the arguments.
   func("MESSAGEDLGPOS", {pkValue, pkValue, pkOpenList, pkValue, pkValue, pkValue},
-       [&e](TObjectRef, std::string&, TArgs& a, Variant& r) { r = IntResult(MessageDlg(e, a, IntArg(a[3]))); });
-  proc("SHOWMESSAGE", {pkValue}, [&e](TObjectRef, std::string&, TArgs& a, Variant&) { ShowMessage(e, a[0]); });
+       [&e](TObjectRef, std::string&, TArgs& a, Variant& r) {
+         r = IntResult(MessageDlg(e, a, IntArg(a[3])));
+       });
+  proc("SHOWMESSAGE", {pkValue},
+       [&e](TObjectRef, std::string&, TArgs& a, Variant&) { ShowMessage(e, a[0]); });
   proc("SHOWMESSAGEPOS", {pkValue, pkValue, pkValue},
        [&e](TObjectRef, std::string&, TArgs& a, Variant&) { ShowMessage(e, a[0]); });
   func("INPUTBOX", {pkValue, pkValue, pkValue}, [](TObjectRef, std::string&, TArgs& a, Variant& r) {

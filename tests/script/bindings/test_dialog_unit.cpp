@@ -109,7 +109,8 @@ class DialogTest : public ::testing::Test {
 TEST_F(DialogTest, MessageDlgShowsTheListedButtonsAndGivesTheAnswer) {
   UseRecorder();
   ui->answer = kMrNo;
-  const Variant v = Run({"begin", "  Result := MessageDlg('Save?', mtConfirmation, [mbYes, mbNo], 7);", "end."});
+  const Variant v =
+      Run({"begin", "  Result := MessageDlg('Save?', mtConfirmation, [mbYes, mbNo], 7);", "end."});
   EXPECT_EQ(v.Type(), varInteger);
   EXPECT_EQ(v.AsInteger(), kMrNo);
   ASSERT_EQ(ui->requests.size(), 1U);
@@ -123,8 +124,9 @@ TEST_F(DialogTest, MessageDlgShowsTheListedButtonsAndGivesTheAnswer) {
 TEST_F(DialogTest, TheAnswerEqualsTheModalResultConstants) {
   UseRecorder();
   ui->answer = kMrYes;
-  const Variant v = Run({"begin", "  Result := '';", "  if MessageDlg('q', mtConfirmation, [mbYes, mbNo], 0) = mrYes then",
-                         "    Result := 'yes';", "  if mrOk = 1 then Result := Result + ' ok';", "end."});
+  const Variant v =
+      Run({"begin", "  Result := '';", "  if MessageDlg('q', mtConfirmation, [mbYes, mbNo], 0) = mrYes then",
+           "    Result := 'yes';", "  if mrOk = 1 then Result := Result + ' ok';", "end."});
   EXPECT_EQ(v.AsString(), "yes ok");
   const TBindingUnit forms = FormUnit(engine);
   EXPECT_EQ(forms.Constants.size(), 25U);
@@ -143,7 +145,8 @@ TEST_F(DialogTest, ButtonListsAndDialogTypes) {
       {"MessageDlg('a', mtError, [], 0)", 0, TMsgDlgType::Error},
       // Numbers outside the set's 16 bits add nothing; a type beyond the
       // types is a custom box.
-      {"MessageDlg('a', 9, [mbOK, 16, -1, 15], 0)", MsgButton(TMsgDlgBtn::Ok) | (1u << 15), TMsgDlgType::Custom},
+      {"MessageDlg('a', 9, [mbOK, 16, -1, 15], 0)", MsgButton(TMsgDlgBtn::Ok) | (1u << 15),
+       TMsgDlgType::Custom},
       {"MessageDlgPos('a', mtWarning, [mbHelp, mbCancel], 0, 10, 20)",
        MsgButton(TMsgDlgBtn::Help) | MsgButton(TMsgDlgBtn::Cancel), TMsgDlgType::Warning},
   };
@@ -182,23 +185,26 @@ TEST_F(DialogTest, BatchRunAnswersWithTheDefaultButton) {
 TEST_F(DialogTest, QuestionsForALineOfText) {
   // Without a person: InputBox gives its default, InputQuery False with the
   // variable as it was.
-  const Variant batch = Run({"var S: String;", "begin", "  S := 'old';", "  if InputQuery('Cap', 'Name', S) then",
-                             "    Result := 'yes ' + S", "  else", "    Result := InputBox('Cap', 'Name', 'dflt') + ' ' + S;",
-                             "end."});
+  const Variant batch = Run({"var S: String;", "begin", "  S := 'old';",
+                             "  if InputQuery('Cap', 'Name', S) then", "    Result := 'yes ' + S", "  else",
+                             "    Result := InputBox('Cap', 'Name', 'dflt') + ' ' + S;", "end."});
   EXPECT_EQ(batch.AsString(), "dflt old");
   // A person types a value and confirms; then cancels.
   TAnsweringForms forms;
   SetScriptFormUi(&forms);
   forms.typed = "typed";
-  const Variant person = Run({"var S: String;", "begin", "  S := 'old';", "  if InputQuery('Cap', 'Name', S) then",
-                              "    Result := S + ' ' + InputBox('C2', 'P2', 'dflt');", "end."});
+  const Variant person =
+      Run({"var S: String;", "begin", "  S := 'old';", "  if InputQuery('Cap', 'Name', S) then",
+           "    Result := S + ' ' + InputBox('C2', 'P2', 'dflt');", "end."});
   forms.typed.clear();
-  const Variant cancelled = Run({"var S: String;", "begin", "  S := 'old';",
-                                 "  if InputQuery('Cap', 'Name', S) then Result := 'yes' else Result := 'no';",
-                                 "  Result := Result + ' ' + S + ' ' + InputBox('C3', 'P3', 'dflt');", "end."});
+  const Variant cancelled =
+      Run({"var S: String;", "begin", "  S := 'old';",
+           "  if InputQuery('Cap', 'Name', S) then Result := 'yes' else Result := 'no';",
+           "  Result := Result + ' ' + S + ' ' + InputBox('C3', 'P3', 'dflt');", "end."});
   SetScriptFormUi(nullptr);
   EXPECT_EQ(person.AsString(), "typed typed");
-  EXPECT_EQ(forms.asked, (std::vector<std::string>{"Cap/Name/old", "C2/P2/dflt", "Cap/Name/old", "C3/P3/dflt"}));
+  EXPECT_EQ(forms.asked,
+            (std::vector<std::string>{"Cap/Name/old", "C2/P2/dflt", "Cap/Name/old", "C3/P3/dflt"}));
   EXPECT_EQ(cancelled.AsString(), "no old dflt");
 }
 

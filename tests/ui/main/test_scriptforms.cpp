@@ -198,8 +198,9 @@ TEST(ScriptQuestions, MessageDlgOpensABoxAndGivesThePressedButton) {
   });
   timer->start(10);
   THalComp& comp = form.Insert(std::make_unique<THalComp>(engine));
-  comp.SetScript({"begin", "  Result := 'yes';", "  if MessageDlg('Save?', mtConfirmation, [mbYes, mbNo], 0) = mrNo then",
-                  "    Result := 'no';", "end."});
+  comp.SetScript({"begin", "  Result := 'yes';",
+                  "  if MessageDlg('Save?', mtConfirmation, [mbYes, mbNo], 0) = mrNo then", "    Result := 'no';",
+                  "end."});
   Variant value;
   comp.EvaluateScript(value);
   EXPECT_EQ(value.AsString(), "no");
