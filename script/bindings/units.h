@@ -55,6 +55,8 @@ struct TBindingUnit {
 // The units, each over the engine its wrappers serve.
 TBindingUnit ClassUnit(TScriptEngine& engine);    // h_class
 TBindingUnit ControlUnit(TScriptEngine& engine);  // h_contr
+TBindingUnit DialogUnit(TScriptEngine& engine);   // h_dlg
+TBindingUnit FormUnit(TScriptEngine& engine);     // h_forms
 
 // All units of the engine, in the order they start.
 std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine);

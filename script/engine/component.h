@@ -206,6 +206,10 @@ class IScriptFormUi {
   virtual void ShowForm(TScriptForm& form) = 0;
   // The form is freed: its window goes.
   virtual void FormFreed(TScriptForm& form) = 0;
+  // Asks a person for a line of text: the box's caption, its prompt, and
+  // the value in it at first; true with the value entered when the person
+  // confirmed, false (the value as it was) when cancelled.
+  virtual bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value) { return false; }
 };
 
 // What the engine keeps of the component model: the published information

@@ -1,6 +1,8 @@
 #include "ui/main/scriptforms.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -98,6 +100,16 @@ void TQtScriptForms::FormFreed(TScriptForm& form) {
   window->hide();
   // The window may be inside its own close event.
   window->deleteLater();
+}
+
+bool TQtScriptForms::InputQuery(std::string_view caption, std::string_view prompt, std::string& value) {
+  QInputDialog dialog(QApplication::activeWindow());
+  dialog.setWindowTitle(QtText(caption));
+  dialog.setLabelText(QtText(prompt));
+  dialog.setTextValue(QtText(value));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  value = FromQtText(dialog.textValue());
+  return true;
 }
 
 QWidget* TQtScriptForms::WindowOf(const TScriptForm& form) const {
