@@ -145,7 +145,7 @@ void Packages(TPackagesItem& item) {
     if (count.empty() && part.empty()) {
       if (indicator != "0") AddError(rt, "G31_20", 511, "0");
     } else {
-      AddError(rt, "G31_2", 509, {}, nullptr, indicator == "1" ? 1 : 0);
+      AddError(rt, "G31_2", 509, {}, nullptr, static_cast<std::uint8_t>(indicator == "1" ? 1 : 0));
     }
     return;
   }
@@ -208,7 +208,7 @@ void Packages(TPackagesItem& item) {
   if ((bits & 1) || (bits & 16) || bits == 8) {
     if (!packed && NumberOr(indicator, -1) != 1) AddError(rt, "G31_20", 101, "1");
     if (count.empty()) {
-      AddError(rt, "G31_2", 1, {}, InstructionLink(), part.empty() ? 0 : 3);
+      AddError(rt, "G31_2", 1, {}, InstructionLink(), static_cast<std::uint8_t>(part.empty() ? 0 : 3));
       return;
     }
     double countValue = 0;
@@ -341,7 +341,8 @@ void CheckPackagesBox31GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGood
   item.Pipeline = IsOneOfGTD(Trim(loop.Facts.TransportKind), {"71", "72"});
   item.Event = IsEventGoodsGTD(item.info, goods);
   using TStep = void (*)(TPackagesItem&);
-  for (TStep step : {Packages, Containers, ExciseStamps, DeliveryTerms}) {
+  constexpr TStep kSteps[] = {Packages, Containers, ExciseStamps, DeliveryTerms};
+  for (TStep step : kSteps) {
     if (rt.CheckAborted) return;
     BackToGoods(item);
     step(item);

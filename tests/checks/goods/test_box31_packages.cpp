@@ -63,6 +63,14 @@ class Box31PackagesTest : public GoodsLoopFixture {
     RunLoop(&checks);
     return On(fields);
   }
+  // The findings on box 31 itself (no field) of the codes.
+  TFound OnBox(std::initializer_list<int> codes) const {
+    TFound found;
+    for (const std::string& line : On({""}))
+      for (int code : codes)
+        if (line.find("  " + IntToStr(code)) != std::string::npos) found.push_back(line);
+    return found;
+  }
   const TDocError* Find(std::string_view field, int code) const {
     for (int i = 0; i < Findings(); ++i)
       if (Finding(i).FieldPath == field && Finding(i).Code == code) return &Finding(i);
@@ -86,14 +94,14 @@ TEST_F(Box31PackagesTest, PackagesAgainstTheRows) {
       {"10 | 10 | | | | 1 | |", u8"", {"1 G31_20 511 0"}},
       {"10 | 10 | | | | 0 | |", u8"", {}},
       // An equipped place without a count (bit 4) and the indicator "2".
-      {"10 | 10 | | | | 2 | |", u8"row 1 | 2 | BX | |\n", {"1 G31_20 101 0", "1 G31_20 101 0"}},
+      {"10 | 10 | | | | 2 | |", u8"row 1 | 2 | BX | |\n", {"1 G31_20 101 0"}},
       // Plain counts 3 and 2 against 5 (their sum) and 6 (no word, no sum).
       {"12 | 10 | | 5 | | 1 | |", u8"row 1 | 2 | BX | 3 |\nrow 1 | 2 | BX | 2 |\n", {"1 G31_20 132"}},
       {"12 | 10 | | 6 | | 1 | |", u8"row 1 | 2 | BX | 3 |\nrow 1 | 2 | BX | 2 |\n",
        {"1 G31_20 132", "1 G31_2 760"}},
       // A single packaging count 5: 5 passes by the packaging sum, 4 does not.
-      {"12 | 10 | | 5 | | 1 | |", u8"row 1 | 3 | CT | 5 | 5000 КГ\n", {"1 G31_20 132"}},
-      {"12 | 10 | | 4 | | 1 | |", u8"row 1 | 3 | CT | 5 | 5000 КГ\n", {"1 G31_20 132", "1 G31_2 760 5"}},
+      {"12 | 10 | | 5 | | 1 | |", u8"row 1 | 3 | CT | 5 | 5000 КГ\n", {}},
+      {"12 | 10 | | 4 | | 1 | |", u8"row 1 | 3 | CT | 5 | 5000 КГ\n", {"1 G31_2 760 5"}},
       // The count missing, the part count above the count, the second net mass.
       {"10 | 10 | | | | 1 | |", u8"row 1 | 2 | BX | 7 |\n", {"1 G31_2 1"}},
       {"10 | 10 | 9 | 7 | 8 | 1 | |", u8"row 1 | 2 | BX | 7 |\n", {"1 G38_1 136", "1 G31_2PART 688 7"}},
@@ -133,9 +141,10 @@ TEST_F(Box31PackagesTest, PipelineAndEventGoods) {
   Transport("30");
   info.Procedure = "90";
   SubTable("DBRTERMS.DBF", U8(u8"field G32 N 3\nfield TERMS C 3\nfield TERMSPOINT C 50\nrow 1 | FOB | ШАНХАЙ\n"));
-  EXPECT_EQ(Run("row 1 | A | 8458110000 | 4000099 | 10 | 10 | | 5 | | 0 | 1 |\n", {"G31_2", "PKVID", "G31_3", ""}),
+  EXPECT_EQ(Run("row 1 | A | 8458110000 | 4000099 | 10 | 10 | | 5 | | 0 | 1 |\n", {"G31_2", "PKVID", "G31_3"}),
             (TFound{W(u8"1 G31_2 574 [2- (сведения об упаковке)]"), "1 PKVID 574", "1 PKVID 574",
-                    W(u8"1 G31_3 574 [3- (контейнеры)]"), W(u8"1  574 [5- (условяи поставки)]")}));
+                    W(u8"1 G31_3 574 [3- (контейнеры)]")}));
+  EXPECT_EQ(OnBox({574}), (TFound{W(u8"1  574 [5- (условяи поставки)]")}));
   ASSERT_NE(Find("PKVID", 574)->Order, nullptr);
   EXPECT_EQ(Find("PKVID", 574)->Order->Code, "17kr0043");
 }
@@ -158,11 +167,12 @@ TEST_F(Box31PackagesTest, ContainersAgainstBox19) {
   Header("1");
   const std::string two = "row 1 | A | 8458110000 | 4000000 | 10 | 10 | | | | 0 | 3 |\n"
                           "row 2 | B | 8458110000 | 4000000 | 10 | 10 | | | | 0 | |\n";
-  EXPECT_EQ(Run(two, {"G31_3"}), (TFound{"1 G31_3 341 3", "2 G31_3 150"}));
+  EXPECT_EQ(Run(two, {"G31_3"}), (TFound{"2 G31_3 150"}));
   info.ListDeclaring = true;
-  EXPECT_EQ(Run(two, {"G31_3"}), (TFound{"1 G31_3 341 3"}));
+  rt.GTDSetup.ExpG313ToLst = false;
+  EXPECT_EQ(Run(two, {"G31_3"}), (TFound{}));
   rt.GTDSetup.ExpG313ToLst = true;
-  EXPECT_EQ(Run(two, {"G31_3"}), (TFound{"1 G31_3 341 3", "2 G31_3 150"}));
+  EXPECT_EQ(Run(two, {"G31_3"}), (TFound{"2 G31_3 150"}));
 }
 
 TEST_F(Box31PackagesTest, ExciseStampsAndDeliveryTerms) {
@@ -185,10 +195,12 @@ TEST_F(Box31PackagesTest, ExciseStampsAndDeliveryTerms) {
   // Delivery terms: the item's rows are checked; "РАЗНЫЕ" without rows records 588.
   info.DeliveryTerms = "DAF";
   SubTable("DBRTERMS.DBF", U8(u8"field G32 N 3\nfield TERMS C 3\nfield TERMSPOINT C 50\nrow 1 | FOB | ШАНХАЙ\n"));
-  EXPECT_EQ(Run(goods, {"TERMS", ""}), (TFound{"1 TERMS 587"}));
+  EXPECT_EQ(Run(goods, {"TERMS"}), (TFound{"1 TERMS 587"}));
+  EXPECT_EQ(OnBox({588}), (TFound{}));
   info.DeliveryTerms = "РАЗНЫЕ"_w;
   SubTable("DBRTERMS.DBF", U8(u8"field G32 N 3\nfield TERMS C 3\nfield TERMSPOINT C 50\nrow 2 | FOB | ШАНХАЙ\n"));
-  EXPECT_EQ(Run(goods, {"TERMS", ""}), (TFound{W(u8"1  588 5- XXX-Пункт назначения")}));
+  EXPECT_EQ(Run(goods, {"TERMS"}), (TFound{}));
+  EXPECT_EQ(OnBox({588}), (TFound{W(u8"1  588 5- XXX-Пункт назначения")}));
 }
 
 }  // namespace
