@@ -138,6 +138,9 @@ void Packages(TPackagesItem& item) {
   TRuntime& rt = item.rt;
   if (item.Pipeline) return PipelinePackages(item);
   if (item.Event) return EventPackages(item);
+  // A goods table without the package boxes (an older format) has nothing
+  // to compare the rows with.
+  if (!HasGoodsFieldGTD(rt, "G31_20") && !HasGoodsFieldGTD(rt, "G31_2")) return;
   const std::string indicator = Trim(GoodsFieldGTD(rt, "G31_20"));
   const std::string count = Trim(GoodsFieldGTD(rt, "G31_2"));
   const std::string part = Trim(GoodsFieldGTD(rt, "G31_2PART"));
@@ -272,13 +275,16 @@ void Containers(TPackagesItem& item) {
     return;
   }
   const std::string stated = Trim(GoodsFieldGTD(rt, "G31_3"));
+  const bool hasBox = HasGoodsFieldGTD(rt, "G31_3");
   if (containers > 0) {
     if (!byContainer) {
       if (!stated.empty()) AddError(rt, "G31_3", 339);
       return;
     }
     std::int64_t value = 0;
-    if (stated.empty()) {
+    if (!hasBox) {
+      // No box to compare the rows with; the rows are still checked.
+    } else if (stated.empty()) {
       AddError(rt, "G31_3", 1);
     } else if (CheckWholeNumberBoxGTD(rt, "G31_3", value) && value != containers) {
       AddError(rt, "G31_3", 341, IntToStr(containers));
@@ -287,7 +293,7 @@ void Containers(TPackagesItem& item) {
     BackToGoods(item);
     return;
   }
-  if (byContainer && (!item.info.ListDeclaring || goodsNo == 1 || rt.GTDSetup.ExpG313ToLst))
+  if (hasBox && byContainer && (!item.info.ListDeclaring || goodsNo == 1 || rt.GTDSetup.ExpG313ToLst))
     AddError(rt, "G31_3", 150);
 }
 
