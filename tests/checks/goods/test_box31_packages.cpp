@@ -204,3 +204,21 @@ TEST_F(Box31PackagesTest, ExciseStampsAndDeliveryTerms) {
 }
 
 }  // namespace
+
+namespace {
+
+// A goods table without the boxes of packages and containers (an older
+// format): the rows are still checked, the boxes are not compared.
+TEST_F(Box31PackagesTest, GoodsTableWithoutThePackageBoxes) {
+  SubTable("DBRPK.DBF", std::string(kPackages) + "row 1 | 2 | BX | 3 |\n");
+  SubTable("DBRCONT.DBF", std::string(kContainers) + "row 1 | | 22G1 | 1\n");
+  Header("1");
+  subTables.erase("DBRTOVAR.DBF");
+  info.Goods.clear();
+  doc.Errors.ClearDocErrors();
+  Goods("field G32 N 3\nfield G31_1 C 250\nfield G33 C 10\nfield G37 C 7\nrow 1 | A | 8458110000 | 4000000\n");
+  RunLoop(&checks);
+  EXPECT_EQ(On({"G31_2", "G31_20", "G31_3", "CONTAINER"}), (TFound{"1 CONTAINER 1"}));
+}
+
+}  // namespace
