@@ -308,8 +308,11 @@ void Vehicles(TBox31Item& item) {
   }
 }
 
-// The steps of box 31 after its gate, in their order. The packages,
-// additional units and supply dates (after the cars) join where they stand.
+// Step 14: packages, containers, excise stamps and delivery terms.
+void PackagesAndContainers(TBox31Item& item) { CheckPackagesBox31GTD(item.rt, item.unit, item.goods, item.loop); }
+
+// The steps of box 31 after its gate, in their order. The additional units
+// and supply dates (after the packages) join where they stand.
 using TBox31Step = void (*)(TBox31Item&);
 constexpr TBox31Step kBox31Steps[] = {
     DescriptionText,        // 2
@@ -324,6 +327,7 @@ constexpr TBox31Step kBox31Steps[] = {
     AdditionalInformation,  // 11
     CountryRow,             // 12
     Vehicles,               // 13
+    PackagesAndContainers,  // 14
 };
 
 }  // namespace

@@ -65,6 +65,10 @@ int CheckCarsTableGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods);
 // sub-table checks of the item, in their order.
 void CheckDescriptionBox31GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
 
+// Parts 2 and 3 of box 31 against the item's packages and containers, then
+// its excise stamps and delivery terms (a step of box 31 after the cars).
+void CheckPackagesBox31GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+
 // The search of a goods text in the intellectual-property register, with the
 // indexes the run builds once per register. -1 when nothing is found.
 //   FindRoisEntryGTD: name equal to the text or matching it as a mask, a
