@@ -34,10 +34,15 @@ class KitReferences : public ::testing::Test {
 };
 
 TEST_F(KitReferences, PaymentKindsNamesAndSpecifics) {
-  EXPECT_EQ(GetPaymentKind(rt, "1010"), 7);
-  EXPECT_EQ(GetPaymentGroup(rt, "2010"), 1);
-  EXPECT_EQ(GetPaymentGroup(rt, "5010"), 3);
-  EXPECT_EQ(GetPaymentGroup(rt, "01"), 2);
+  // Each payment falls in its own group: fees, duties, excises, VAT.
+  EXPECT_EQ(GetPaymentKind(rt, "1010"), 1);
+  EXPECT_EQ(GetPaymentGroup(rt, "1010"), 1);
+  EXPECT_EQ(GetPaymentGroup(rt, "2010"), 2);
+  EXPECT_EQ(GetPaymentGroup(rt, "2050"), 2);
+  EXPECT_EQ(GetPaymentGroup(rt, "01"), 3);
+  EXPECT_EQ(GetPaymentGroup(rt, "4010"), 3);
+  EXPECT_EQ(GetPaymentGroup(rt, "5010"), 4);
+  EXPECT_EQ(GetPaymentGroup(rt, "30"), 4);
   EXPECT_EQ(GetPaymentName(rt, "5010"), "НАЛОГ НА ДОБАВЛЕННУЮ СТОИМОСТЬ"_w);
   EXPECT_EQ(OldToNewPaymentCode(rt, "13"), "1030");
   EXPECT_EQ(GetPaymentSpecifics(rt, "5010", "10/БН 20/ИУ 30/ОП"_w), "ОП"_w);
