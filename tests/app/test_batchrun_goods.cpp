@@ -177,9 +177,10 @@ const std::vector<TFaultCase>& FaultCases() {
          goods.Value(0, "G38") = "-360.000";
          goods.Value(0, "G38_1") = "-350.000";
        }),
-       // A net mass below the mass without packing, quoted as the Part of
-       // the rule quotes it for a net mass under a gram.
-       Joined({GoodsFinding(1, "38", 679, "-350.000", "-360.000001", "G38_1"),
+       // A net mass without packing that differs from the net mass: box 31's
+       // packages step reports it first on G38_1, and the one finding of that
+       // place is kept (box 38's 679 for the mass below it merges into it).
+       Joined({GoodsFinding(1, "31", 136, "-350.000", "", "G38_1"),
                GoodsFinding(2, "35", 216, "95.200", "96.000", "G35")}),
        kBothItemsChecked},
       {"MassesThatAreNoNumbers", Goods([](TKitTable& goods) {

@@ -119,7 +119,7 @@ void CheckRequiredPayments(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const
     table->GoToRecord(found);
     rt.CheckState.CurrentTable = table;
     AddError(rt, box47::kCode, 732, {},
-             Link("13ps0276", "Постановление Правительства N 276 от 29.03.13 (Методика расчета ставок ЭК пошлин на "
+             Link("13ps0276", "Постановление Правительства N 276 от 29.03.13 (Методика расчета ставок ЭК пошлин на "_w
                               "нефтепродукты)"_w));
   }
 }

@@ -40,28 +40,6 @@ bool InList(std::string_view value, std::string_view list) {
   return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
 }
 
-// A composite rate split at its first "+", else at its first "-".
-struct TCompositeRate {
-  bool Composite = false;
-  bool Minus = false;
-  std::string_view Left;
-  std::string_view Right;
-};
-
-TCompositeRate SplitComposite(std::string_view text) {
-  TCompositeRate split;
-  std::size_t at = text.find('+');
-  if (at == std::string_view::npos) {
-    at = text.find('-');
-    split.Minus = at != std::string_view::npos;
-  }
-  if (at == std::string_view::npos) return split;
-  split.Composite = true;
-  split.Left = text.substr(0, at);
-  split.Right = text.substr(at + 1);
-  return split;
-}
-
 bool IsAdValorem(std::string_view text) {
   return text.find('%') != std::string_view::npos;
 }
@@ -408,6 +386,20 @@ bool UsesPrefRatesGTD(int rowsMode, std::string_view specifics, const TStavka& r
 bool PrefRatesEqualGTD(int rowsMode, std::string_view specifics, const TStavka& rate) {
   return UsesPrefRatesGTD(rowsMode, specifics, rate) && rate.Applied1 == rate.Rate1 &&
          rate.Applied2 == rate.Rate2;
+}
+
+TCompositeRate SplitComposite(std::string_view text) {
+  TCompositeRate split;
+  std::size_t at = text.find('+');
+  if (at == std::string_view::npos) {
+    at = text.find('-');
+    split.Minus = at != std::string_view::npos;
+  }
+  if (at == std::string_view::npos) return split;
+  split.Composite = true;
+  split.Left = text.substr(0, at);
+  split.Right = text.substr(at + 1);
+  return split;
 }
 
 }  // namespace ferian

@@ -70,4 +70,13 @@ bool UsesPrefRatesGTD(int rowsMode, std::string_view specifics, const TStavka& r
 // PrefRatesEqualGTD: UsesPrefRatesGTD and applied rates 1 and 2 equal rates 1 and 2.
 bool PrefRatesEqualGTD(int rowsMode, std::string_view specifics, const TStavka& rate);
 
+// A composite rate split at its first "+", else at its first "-".
+struct TCompositeRate {
+  bool Composite = false;
+  bool Minus = false;
+  std::string_view Left;
+  std::string_view Right;
+};
+TCompositeRate SplitComposite(std::string_view text);
+
 }  // namespace ferian

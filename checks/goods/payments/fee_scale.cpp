@@ -287,7 +287,7 @@ class TFeeRows {
     } else if (first && IsRefeeReexport(info_, first->FeatureCode)) {
       state.ObjectText = "При реэкспорте продкутов переработки"_w;
       Error(box47::kCode, 382, {},
-            Link("21ps0364", "Постановление Правительства РФ N 364 от 13.03.21 (Об освобождении от уплаты "
+            Link("21ps0364", "Постановление Правительства РФ N 364 от 13.03.21 (Об освобождении от уплаты "_w
                              "таможенных сборов)"_w));
     } else {
       Error(box47::kCode, 302);

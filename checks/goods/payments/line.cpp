@@ -40,18 +40,10 @@ struct TSplit {
   std::string Left, Right;
 };
 
+// The composite split with both terms trimmed.
 TSplit SplitRate(std::string_view text) {
-  TSplit split;
-  std::size_t at = text.find('+');
-  if (at == std::string_view::npos) {
-    at = text.find('-');
-    split.Minus = at != std::string_view::npos;
-  }
-  if (at == std::string_view::npos) return split;
-  split.Composite = true;
-  split.Left = Trim(text.substr(0, at));
-  split.Right = Trim(text.substr(at + 1));
-  return split;
+  const TCompositeRate split = SplitComposite(text);
+  return {split.Composite, split.Minus, Trim(split.Left), Trim(split.Right)};
 }
 
 class TLineCheck {
@@ -315,7 +307,7 @@ class TLineCheck {
           Error(box47::kMonths, 8);
         } else if (s_ == "УН"_w && static_cast<long long>(TextToFloat(months)) == 1) {
           Error(box47::kMonths, 727, "3%XN",
-                Link("12kr0039", "Решение Коллегии ЕЭК №39 от 26-04-12 (Внесение изменений в Инструкцию о "
+                Link("12kr0039", "Решение Коллегии ЕЭК №39 от 26-04-12 (Внесение изменений в Инструкцию о "_w
                                  "порядке заполнения ДТ)"_w));
         }
       } else if (!months.empty()) {

@@ -84,7 +84,7 @@ class TRowsCheck {
     if (info_.ListDeclaring && goods_.GoodsNo > 1) return Error(box47::kCode, 308);
     if (code_.size() != 4)
       return Error(box47::kCode, 590, code_,
-                   Link("10sr0378", "Решение 378 Комиссии ТС от 20.09.10 (Классификаторы используемые для "
+                   Link("10sr0378", "Решение 378 Комиссии ТС от 20.09.10 (Классификаторы используемые для "_w
                                     "заполнения ДТ)"_w));
     if (!CodeListed()) return;
     const bool components = ComponentsDocument();
@@ -183,7 +183,7 @@ class TRowsCheck {
     if (!zero && rate->Pref.rfind('-', 0) == 0) {
       TOrderPtr link;
       if (IsReimportFeeOnlyGTD(rt_, unit_, goods_))
-        link = Link("14p03022", "Письмо ФТС России N 05-18/М-3022 от 26.06.14 (Особенноси заполнения гр.47 при "
+        link = Link("14p03022", "Письмо ФТС России N 05-18/М-3022 от 26.06.14 (Особенноси заполнения гр.47 при "_w
                                 "реимпорте)"_w);
       rt_.CheckState.CurrentTable = &table_;
       return Error(box47::kCode, 302, {}, std::move(link));

@@ -80,7 +80,7 @@ TEST(SampleKit, ReferenceListAndTables) {
                                       "MRK_EXPR.DBF", "PROSLEZH.DBF", "PROSL_EXPR.DBF", "PERMIT.DBF", "UK_226.DBF",
                                       "CITS_RNG.DBF", "GB_PLAT.DBF", "GR31_DL.DBF", "TRUBA4.DBF",
                                       "MY_LIC.DBF", "CARGNKTC.DBF", "GR31_888.DBF", "G31_14.DBF", "GR31_EXP.DBF",
-                                      "PARIMP.DBF", "TM.DBF", "KATEGWAR.DBF"}));
+                                      "PARIMP.DBF", "TM.DBF", "KATEGWAR.DBF", "47_5.DBF"}));
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("cargnktc.dbf"), "Виды грузовых мест и контейнеров"_w);
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("skl_vh.dbf"), "Реестр владельцев складов временного хранения"_w);
   EXPECT_EQ(rt.ErrorStrings.ReferenceTitle("f_deal.dbf"), "Характер сделки"_w);

@@ -159,10 +159,10 @@ TEST(ScriptQuestions, InputQueryAndInputBoxAskInABox) {
     return value.AsString();
   };
   QString label, title, shown;
-  AnswerNextQuestion(QString::fromUtf8("Пётр"), &label, &title, &shown);
+  AnswerNextQuestion(QString::fromUtf8(u8"Пётр"), &label, &title, &shown);
   EXPECT_EQ(run({"var S: String;", "begin", "  S := 'old';", "  if InputQuery('Who', 'Name:', S) then",
                  "    Result := S", "  else", "    Result := 'cancelled';", "end."}),
-            FromQtText(QString::fromUtf8("Пётр")));
+            FromQtText(QString::fromUtf8(u8"Пётр")));
   EXPECT_EQ(label, QString("Name:"));
   EXPECT_EQ(title, QString("Who"));
   EXPECT_EQ(shown, QString("old"));
@@ -192,7 +192,7 @@ TEST(ScriptQuestions, MessageDlgOpensABoxAndGivesThePressedButton) {
     QPushButton* no = nullptr;
     for (QPushButton* button : box->findChildren<QPushButton*>()) {
       captions << button->text();
-      if (button->text() == QString::fromUtf8("Нет")) no = button;
+      if (button->text() == QString::fromUtf8(u8"Нет")) no = button;
     }
     if (no) no->click();
   });
@@ -205,7 +205,7 @@ TEST(ScriptQuestions, MessageDlgOpensABoxAndGivesThePressedButton) {
   comp.EvaluateScript(value);
   EXPECT_EQ(value.AsString(), "no");
   captions.sort();
-  EXPECT_EQ(captions, (QStringList{QString::fromUtf8("Да"), QString::fromUtf8("Нет")}));
+  EXPECT_EQ(captions, (QStringList{QString::fromUtf8(u8"Да"), QString::fromUtf8(u8"Нет")}));
 }
 
 }  // namespace
