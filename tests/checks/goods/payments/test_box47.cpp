@@ -104,7 +104,7 @@ TEST_F(Box47Test, TemporaryImportAtThreePerCent) {
   const TCase cases[] = {
       {"2", u8"ВВ", {}, {}},                                // 3 % × 2 months of 1000 = 60
       {"40", u8"ВВ", {"G474:101=1000.00"}, {}},             // never above the base
-      {"2", u8"УН", {}, {"G475:101=ВВ"}},                   // no preference: "ВВ"
+      {"2", u8"УН", {}, {U8(u8"G475:101=ВВ")}},                   // no preference: "ВВ"
   };
   for (const TCase& c : cases) {
     TBox47Row row = AdValoremRow("2010", "1000", "3", "60.00", c.specifics);
@@ -137,8 +137,8 @@ TEST_F(Box47Test, SpecificsByRowsModeProcedureAndElectronicStatus) {
   const TCase cases[] = {
       {u8"ИУ", 0, {}},
       {u8"ОП", 0, {}},                   // a paid row of another kind
-      {u8"УН", 0, {"G475:101=ИУ"}},      // not the rate's specifics
-      {u8"ВУ", 0, {"G475:101=ИУ"}},      // "ВУ" outside an electronic declaration
+      {u8"УН", 0, {U8(u8"G475:101=ИУ")}},      // not the rate's specifics
+      {u8"ВУ", 0, {U8(u8"G475:101=ИУ")}},      // "ВУ" outside an electronic declaration
       {u8"ВУ", 32 + 6, {}},              // the low five bits of the status count
       {u8"ВУ", 12, {}},
   };
@@ -197,9 +197,9 @@ TEST_F(Box47Test, RowsOfTwoRowPaymentsAndRowsTooMany) {
       // Mode 1: one row; a second is a row too many.
       {u8"ООООООО", u8"10%", {u8"ИУ", u8"ИУ"}, {"G471:305"}},
       // Mode 2 (a duty preference): the conditional row is missing.
-      {u8"ООГГООО", u8"10%", {u8"ИУ"}, {"47:682 [УН]"}},
-      {u8"ООГГООО", u8"10%", {u8"УН"}, {"47:681 [УМ]"}},
-      {u8"ООГГООО", u8"10%", {u8"ОП"}, {"47:681 [ИУ]"}},
+      {u8"ООГГООО", u8"10%", {u8"ИУ"}, {U8(u8"47:682 [УН]")}},
+      {u8"ООГГООО", u8"10%", {u8"УН"}, {U8(u8"47:681 [УМ]")}},
+      {u8"ООГГООО", u8"10%", {u8"ОП"}, {U8(u8"47:681 [ИУ]")}},
       {u8"ООГГООО", u8"10%", {u8"УН", u8"ИУ"}, {}},
       {u8"ООГГООО", u8"10%", {u8"УН", u8"ИУ", u8"ИУ"}, {"G471:305"}},
       // A composite rate in one row: the second term's row is missing.
@@ -295,7 +295,7 @@ TEST_F(FeeScaleTest, RowsAgainstTheScale) {
       {"third-line operator", [](TBox47Row& r, TGtdInfo&) { r.Sign3 = "+"; }, {"G473Z1_3:2"}},
       {"unit", [](TBox47Row& r, TGtdInfo&) { r.Unit = "796"; }, {"G4733:2"}},
       {"kind", [](TBox47Row& r, TGtdInfo&) { r.Kind = ""; }, {"G4731:1=*"}},
-      {"conditional", [](TBox47Row& r, TGtdInfo&) { r.Specifics = U8(u8"УН"); }, {"G475:101=ИУ"}},
+      {"conditional", [](TBox47Row& r, TGtdInfo&) { r.Specifics = U8(u8"УН"); }, {U8(u8"G475:101=ИУ")}},
       {"rate date", [](TBox47Row& r, TGtdInfo&) { r.Date = "19.01.2026"; }, {}},
       {"other date", [](TBox47Row& r, TGtdInfo&) { r.Date = "18.01.2026"; }, {"G4730:141=20.01.2026 18fz0289"}},
       {"value unknown",
@@ -317,7 +317,7 @@ TEST_F(FeeScaleTest, EntriesOwedAndUnmatched) {
   // No fee row at all.
   Rows({});
   Check();
-  EXPECT_EQ(Found(), (TLines{"47:300=1010- Таможенные сборы за таможенное оформление товаров"}));
+  EXPECT_EQ(Found(), (TLines{U8(u8"47:300=1010- Таможенные сборы за таможенное оформление товаров")}));
   // A second fee row finds no entry.
   Rows({ValueFee(), ValueFee()});
   Check();
@@ -338,7 +338,7 @@ TEST_F(FeeScaleTest, EntriesOwedAndUnmatched) {
   info.ShipFeeGoods = 2;
   Rows({ValueFee()});
   Check();
-  EXPECT_EQ(Found(), (TLines{"47:733 [временного ввоза/вывоза судов, ставка 20000] 20ps0342"}));
+  EXPECT_EQ(Found(), (TLines{U8(u8"47:733 [временного ввоза/вывоза судов, ставка 20000] 20ps0342")}));
   // A vessel row: unit "796" and the count in the base.
   TBox47Row vessels = ValueFee();
   vessels.Base = "2";
@@ -373,7 +373,7 @@ TEST_F(FeeScaleTest, ExportsGoodsWithoutValueAndExemptions) {
   info.ExportDutyBits = 1;
   Rows({ValueFee()});
   Check();
-  EXPECT_EQ(Found(), (TLines{"G471:382 [На товары не облагаемые ЭК пошлиной] 18fz0289"}));
+  EXPECT_EQ(Found(), (TLines{U8(u8"G471:382 [На товары не облагаемые ЭК пошлиной] 18fz0289")}));
   // A particular export declaring ("НТД") with goods of ad valorem duty
   // (valued at the invoice) and goods of other duty: the fixed fee of the
   // feature and the value entry.
@@ -403,14 +403,14 @@ TEST_F(FeeScaleTest, FeeRowsOfDeclarationsThatOweNoFee) {
   };
   const TCase cases[] = {
       {"components", [](TGtdInfo& i, TGtdTovar&) { i.DeclType = "ЗКТ"_w; },
-       {"G471:382 [При поставке компонентов] 11pr0206"}},
+       {U8(u8"G471:382 [При поставке компонентов] 11pr0206")}},
       {"export free of duty",
        [](TGtdInfo& i, TGtdTovar&) {
          i.Direction = "ЭК"_w;
          i.Procedure = "10";
          i.ExportDutyBits = 1;
        },
-       {"G471:382 [На товары не облагаемые ЭК пошлиной] 18fz0289"}},
+       {U8(u8"G471:382 [На товары не облагаемые ЭК пошлиной] 18fz0289")}},
       {"re-export of processed goods",
        [](TGtdInfo& i, TGtdTovar& g) {
          i.Direction = "ЭК"_w;
@@ -419,7 +419,7 @@ TEST_F(FeeScaleTest, FeeRowsOfDeclarationsThatOweNoFee) {
          i.Features = "044";
          g.FeatureCode = "044";
        },
-       {"G471:382 [При реэкспорте продкутов переработки] 21ps0364"}},
+       {U8(u8"G471:382 [При реэкспорте продкутов переработки] 21ps0364")}},
   };
   for (const TCase& c : cases) {
     info.DeclType = "ИМ"_w;
@@ -497,7 +497,7 @@ TEST_F(Box47Test, RequiredPaymentsMissingFromTheBox) {
   uncertain.OtherKinds = "4010";
   Rows({AdValoremRow("5010", "1100", "20", "220.00")});
   Check();
-  EXPECT_EQ(On("47"), (TLines{"47:301=2010- ВВОЗНАЯ ТАМОЖЕННАЯ ПОШЛИНА", "47:555=4010- АКЦИЗ"}));
+  EXPECT_EQ(On("47"), (TLines{U8(u8"47:301=2010- ВВОЗНАЯ ТАМОЖЕННАЯ ПОШЛИНА"), U8(u8"47:555=4010- АКЦИЗ")}));
   // Goods item 1 with an amount-only row: the fee is not looked at.
   TBox47Row amountOnly;
   amountOnly.Code = "9080";
@@ -656,7 +656,7 @@ TEST_F(Box47Test, ThePassOfTheDriverChecksEveryGoodsItem) {
   RunChecksGTD(rt, unit, checks);
   EXPECT_EQ(Found(), (TLines{"G474:101=100.00"}));
   EXPECT_EQ(Finding(0).GoodsNo, 2);
-  EXPECT_EQ(Win1251ToUtf8(Finding(0).GoodsLabel), "Платеж: 2010");
+  EXPECT_EQ(Win1251ToUtf8(Finding(0).GoodsLabel), U8(u8"Платеж: 2010"));
   // Components (G07 "ЗКТ" of the header): the box is reported instead, once
   // for each goods item.
   doc.Errors.ClearDocErrors();
@@ -666,7 +666,7 @@ TEST_F(Box47Test, ThePassOfTheDriverChecksEveryGoodsItem) {
   unit.SetChosenRegime(&kind.Regimes.front());
   unit.SetFillBoxes(std::string(kGtdBoxes));
   RunChecksGTD(rt, unit, checks);
-  EXPECT_EQ(Found(), (TLines{"47:713 [данном таможенном режиме] 11pr0206", "47:713 [данном таможенном режиме] 11pr0206"}));
+  EXPECT_EQ(Found(), (TLines{U8(u8"47:713 [данном таможенном режиме] 11pr0206"), U8(u8"47:713 [данном таможенном режиме] 11pr0206")}));
 }
 
 }  // namespace

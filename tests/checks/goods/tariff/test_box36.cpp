@@ -300,12 +300,12 @@ TEST_F(Box36Test, FeeExemptionOfTheDeclaration) {
     bool exempt;
   };
   const TCase cases[] = {
-      {"20/ИУ", u8"ИМ", "40", u8"ИМ", 0, "20.01.2026", true},
-      {"10/ИУ", u8"ИМ", "40", u8"ИМ", 0, "20.01.2026", false},
-      {"10/ИУ", u8"ИМ", "40", u8"ЗКТ", 0, "20.01.2026", true},
+      {"20/ИУ"_w, u8"ИМ", "40", u8"ИМ", 0, "20.01.2026", true},
+      {"10/ИУ"_w, u8"ИМ", "40", u8"ИМ", 0, "20.01.2026", false},
+      {"10/ИУ"_w, u8"ИМ", "40", u8"ЗКТ", 0, "20.01.2026", true},
       // Export without an ad valorem duty, after 01.08.2020 without the 2023 rate.
-      {"10/ИУ", u8"ЭК", "10", u8"ЭК", 1, "20.01.2026", true},
-      {"10/ИУ", u8"ЭК", "10", u8"ЭК", 2, "20.01.2026", false},
+      {"10/ИУ"_w, u8"ЭК", "10", u8"ЭК", 1, "20.01.2026", true},
+      {"10/ИУ"_w, u8"ЭК", "10", u8"ЭК", 2, "20.01.2026", false},
   };
   for (const TCase& c : cases) {
     Items({{U8(u8"ОООО-ОО"), "CN"}});
@@ -330,8 +330,8 @@ TEST_F(Box36Test, AllOilProducts) {
 
 // The driver's box-36 pass runs the registered check for every goods item.
 TEST_F(Box36Test, TheDriversPassChecksEveryItem) {
-  Goods("field G32 N 3\nfield G33 C 10\nfield G34 C 2\nfield G36 C 8\nfield G37 C 7\n"
-        "row 1 | 8471300000 | CN | ОООО | 4000000\nrow 2 | 8471300000 | CN | ОООО-ОО | 4000000\n");
+  Goods("field G32 N 3\nfield G33 C 10\nfield G34 C 2\nfield G36 C 8\nfield G37 C 7\n" +
+        U8(u8"row 1 | 8471300000 | CN | ОООО | 4000000\nrow 2 | 8471300000 | CN | ОООО-ОО | 4000000\n"));
   Open();
   unit.Info = &info;
   unit.Doc = &doc;
