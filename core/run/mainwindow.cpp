@@ -129,7 +129,25 @@ void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRunti
     if (rt.DocsList.IndexOfDocKind(rt.DocKindName) < 0) {
       rt.DocBaseDir = rt.XmlFileName;
     } else {
-      if (!ConvertXmlToDbf(rt, rt.XmlFileName, tablesDir)) {
+      // The conversion lets the window's events run: no second check may
+      // start from the main window meanwhile.
+      struct TDisableMain {
+        TRuntime& rt;
+        explicit TDisableMain(TRuntime& r) : rt(r) {
+          if (rt.EnableMainWindow) rt.EnableMainWindow(rt, false);
+        }
+        ~TDisableMain() {
+          if (rt.EnableMainWindow) rt.EnableMainWindow(rt, true);
+        }
+        TDisableMain(const TDisableMain&) = delete;
+        TDisableMain& operator=(const TDisableMain&) = delete;
+      };
+      bool converted = false;
+      {
+        const TDisableMain disabled(rt);
+        converted = ConvertXmlToDbf(rt, rt.XmlFileName, tablesDir);
+      }
+      if (!converted) {
         // A batch run that checked nothing tells its caller so.
         if (start == TCheckStart::ByProgram)
           RefuseBatchRun(rt, rt.NotCheckedReason.empty() ? "документ не открыт"_w : rt.NotCheckedReason);
