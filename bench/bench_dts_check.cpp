@@ -14,6 +14,12 @@
 //                        and checked as the program checks it, run log off:
 //                        the method-1 goods loop with its value sections;
 //                        the cost per goods item must stay flat (O(N)).
+//   BM_CheckDtsOtherMethods/N  the kit's sample DTS-2 of goods items valued
+//                        by methods 2 to 6 (docs/dts2m, ten items, faults
+//                        kept) made into N goods items and checked the same
+//                        way: the goods loop of the other methods with their
+//                        boxes; flat per item, within twice the method-1
+//                        loop's cost per item.
 // Needs the built sample kit (<build>/samples) for BM_CheckDtsGoods.
 #include <benchmark/benchmark.h>
 
@@ -197,15 +203,16 @@ void BM_PlainDtsWalk(benchmark::State& state) {
 
 }  // namespace
 
-// The kit's DTS-1 with n goods items, made once, loaded as the program loads it.
+// A value declaration of the kit (DTS-1 unless told) with n goods items,
+// made once, loaded as the program loads it.
 struct TKitDts {
-  explicit TKitDts(int goodsCount) {
+  explicit TKitDts(int goodsCount, const std::string& sample = "dts1", const char* kindCode = "DS1") {
     const std::string zorvel = bench::kKit + "zorvel/";
-    const std::string folder = bench::WorkFolder() + "kitdts" + IntToStr(goodsCount) + "/";
+    const std::string folder = bench::WorkFolder() + "kit" + sample + "_" + IntToStr(goodsCount) + "/";
     TGoodsKitOptions options;
     options.GoodsCount = goodsCount;
     std::string error;
-    if (!ExpandGoodsDeclaration(bench::kKit + "docs/dts1/", folder, options, error)) {
+    if (!ExpandGoodsDeclaration(bench::kKit + "docs/" + sample + "/", folder, options, error)) {
       std::fprintf(stderr, "benchmark: %s\n", error.c_str());
       return;
     }
@@ -220,7 +227,7 @@ struct TKitDts {
     rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
     LoadDocKinds(rt);
     rt.DocBaseDir = folder;
-    const TDocInfo* kind = rt.DocsList.FindDocKind("DS1");
+    const TDocInfo* kind = rt.DocsList.FindDocKind(kindCode);
     ok = kind && PrepareCheckDoc(rt, *kind, nullptr, doc, 1);
     if (ok) rt.CheckState.StartDocument(doc.get());
     rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);
@@ -250,11 +257,36 @@ void BM_CheckDtsGoods(benchmark::State& state) {
       static_cast<double>(goodsCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void BM_CheckDtsOtherMethods(benchmark::State& state) {
+  const int goodsCount = static_cast<int>(state.range(0));
+  TKitDts dts(goodsCount, "dts2m", "DS2");
+  if (!dts.ok) {
+    state.SkipWithError("the kit's value declaration could not be loaded (build the target samplekit)");
+    return;
+  }
+  int findings = 0;
+  for (auto _ : state) {
+    dts.doc->Errors.ClearDocErrors();
+    dts.rt.CheckAborted = false;
+    CheckDtsDocument(dts.rt, 0, 0, *dts.doc);
+    findings = dts.doc->Errors.DocErrorCount();
+  }
+  state.SetComplexityN(goodsCount);
+  state.counters["findings"] = findings;
+  state.counters["us_per_item"] = benchmark::Counter(
+      static_cast<double>(goodsCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // Argument: goods records and information rows.
 BENCHMARK(BM_CheckDts1Alone)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainDtsWalk)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Argument: goods items of the kit's declaration.
 BENCHMARK(BM_CheckDtsGoods)
+    ->Arg(100)->Arg(333)->Arg(999)
+    ->ArgName("items")
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_CheckDtsOtherMethods)
     ->Arg(100)->Arg(333)->Arg(999)
     ->ArgName("items")
     ->Unit(benchmark::kMillisecond)

@@ -67,6 +67,12 @@ class TDtsGoodsLoop : public TDtsSection {
   void ValidityOfRow(std::int32_t row, TOrderPtr link);
 };
 
+// The boxes of a goods item valued by method 2 to 6 (the method the item
+// is checked by: a basis method replaces method 6) in DTS-2 (form4 false) or
+// DTS-4, the goods record current; false when the user stopped the check.
+bool CheckDtsMethodBoxes(TDtsUnit& unit, int recNo, int goodsNo, const TGtdTovar* mainGoods, const TGtdTovar& goods,
+                         int method, bool form4);
+
 // The number a text holds; 0 for a text that is no number.
 double DtsNumberOfText(const std::string& text);
 

@@ -95,9 +95,9 @@ class TOtherMethodGoods : public TDtsGoodsLoop {
       if (!Gate("BRUTTO", [&] { BruttoBox(); })) return TDtsStep::Return;
       if (!Gate("NETTO", [] {})) return TDtsStep::Return;
 
-      MethodSection();
+      const bool goOn = MethodSection();
       UseGoods();
-      if (PollAbort(rt_)) return TDtsStep::EndWalk;
+      if (!goOn || PollAbort(rt_)) return TDtsStep::EndWalk;
       rt_.WriteLog("Графа "_w + st_.BoxLabel + " Ok");
       st_.BoxLabel.clear();
       if (form4_) CheckUserErrors(rt_);
@@ -195,18 +195,15 @@ class TOtherMethodGoods : public TDtsGoodsLoop {
   }
 
   // The boxes of the goods item's method. Method 1 (an item of method 6 on
-  // the basis of method 1 in DTS-2) has the value sections of method 1; the
-  // boxes of methods 2 to 6 are not built yet: their goods item keeps the
-  // user criteria of its sub-tables that the frame's walk ran for it.
-  void MethodSection() {
+  // the basis of method 1 in DTS-2) has the value sections of method 1.
+  // False when the user stopped the check.
+  bool MethodSection() {
     const int method = st_.MethodNo;
     if (method == 1) {
       if (!form4_) CheckDtsValueSections12(u_, goodsNo_, mainGoods_, record_, 0);
-      return;
+      return true;
     }
-    if (method < 2 || method > 6) return;
-    WalkUserErrorsDts(rt_, u_.Frame, u_.Currency, goodsNo_);
-    WalkUserErrorsDts(rt_, u_.Frame, u_.Data, goodsNo_);
+    return CheckDtsMethodBoxes(u_, recNo_, goodsNo_, mainGoods_, record_, method, form4_);
   }
 
   void Closing() {

@@ -146,7 +146,7 @@ TEST(SampleKit, DocumentKindsOfTheDeclarationProgram) {
   ReadEdSettings(rt, kZorvel);
   EXPECT_EQ(rt.EdVersion, "5_22_0");
   LoadDcfKinds(rt, kZorvel);
-  for (const char* kind : {"GTD", "TD1", "DS1", "DS2", "OPN", "KUT", "EXPRESSCARGODECLARATION",
+  for (const char* kind : {"GTD", "TD1", "DS1", "DS2", "DS4", "OPN", "KUT", "EXPRESSCARGODECLARATION",
                            "APPRELEASEGOODSBEFOREDT", "STATICFORM"})
     EXPECT_GE(rt.DocKinds.FindDocKind(kind), 0) << kind;
   EXPECT_EQ(rt.DocKinds.FindDocKind("VORNGTD"), rt.DocKinds.FindDocKind("GTD"));
