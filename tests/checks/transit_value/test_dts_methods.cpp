@@ -831,11 +831,6 @@ TEST_F(DtsMethodTest, BadInput) {
   Items({Item(1)});
   CheckAlone();
   EXPECT_TRUE(Has(GoodsFound(), "SBRSSTC.TAMST_V:99")) << Joined(GoodsFound());
-  // A rate that is no number.
-  Ref("Currency.Dbf",
-      u8"field VNM C 3\nfield DATE D\nfield NUM N 6\nfield M_RATE C 12\nrow USD | 21.01.2026 | 1 | abc\n");
-  CheckAlone();
-  EXPECT_TRUE(Has(GoodsFound(), "SBRSSTC.TAMST_V:99")) << Joined(GoodsFound());
 
   // A thousand rows of one position in methods 2 and 4.
   for (int i = 0; i < 1000; ++i) CurrencyRow("1", "12A", "1");
@@ -859,4 +854,47 @@ TEST_F(DtsMethodTest, UnitsReferenceMissing) {
   EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const std::string& item) {
     return item.rfind("SBRSSTC.D_EIIO:", 0) == 0;
   })) << Joined(found);
+}
+
+// Box KTOV of the wine codes: DTS-4 takes the lists of allowed additional
+// codes (592), DTS-2 the validity of the reference row.
+TEST_F(DtsMethodTest, WineCodesAdditionalCode) {
+  Ref("tnved14.dbf",
+      u8"field MinCode C 10\nfield MaxCode C 10\nfield Name C 100\nfield Cod4 C 10\n"
+      u8"row 2204210000 | 2204219999 | Вина | 1100\nrow 2204290000 | 2204299999 | Вина | 9100\n");
+  struct TWine {
+    const char* kind;
+    const char* goodsCode;
+    const char* code;
+    bool listed;
+  };
+  const TWine cases[] = {{"DS4", "2204210000", "1100", false},
+                         {"DS4", "2204290000", "9100", true},
+                         {"DS2", "2204210000", "1100", true}};
+  for (const TWine& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.code);
+    UseKind(c.kind);
+    Method("2");
+    Items({With(c.kind == std::string("DS4") ? Item4(1) : Item(1),
+                {{"D_TNVED", c.goodsCode}, {"D_COD4", c.code}})});
+    CheckAlone();
+    const TFound found = GoodsFound();
+    EXPECT_EQ(Has(found, "SBRSSTC.D_COD4:592"), !c.listed) << Joined(found);
+    for (const std::string& item : found)
+      EXPECT_EQ(item.rfind("SBRSSTC.D_COD4:101", 0), std::string::npos) << item;
+  }
+}
+
+// A dollar rate that is no number ("abc" in the last resort of the rates):
+// no value in dollars can be computed, no crash.
+TEST_F(DtsMethodTest, DollarRateNoNumber) {
+  Ref("Valuta.dbf", u8"field BUK C 3\nfield DATA D\nfield KOL N 6\nfield OKURS N 12 4\nfield KOD C 3\n");
+  Ref("Currency.Dbf",
+      u8"field VNM C 3\nfield DATE D\nfield NUM N 6\nfield M_RATE C 12\nrow USD | 21.01.2026 | 1 | abc\n");
+  Set("TAMST_KURS", "0");
+  Items({Item(1)});
+  CheckAlone();
+  const TFound found = GoodsFound();
+  EXPECT_TRUE(Has(found, "SBRSSTC.TAMST_V:99")) << Joined(found);
+  EXPECT_FALSE(Has(found, "SBRSSTC.TAMST_R:101=1000")) << Joined(found);
 }
