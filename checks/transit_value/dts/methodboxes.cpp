@@ -44,33 +44,35 @@ bool InList(std::string_view value, std::string_view list) {
 
 // The boxes each method leaves empty, checked in this order.
 constexpr std::array kEmpty2Method23 = {
-    "D11B_R", "D11B_KODV", "D11B_KURS", "D11_R", "D12",  "D12F", "D13A", "D13B",    "D14",  "D16A",
-    "D16B",   "D16C",      "D16D",      "D17",   "D17MV", "D17C", "D_MPMN", "D18",   "D19",  "D20",
-    "D21",    "D22",       "D23",       "D24",   "D24A", "D24A_EI", "D24B", "D24B_EI", "D25", "D26"};
+    "D11B_R", "D11B_KODV", "D11B_KURS", "D11_R", "D12",   "D12F",    "D13A",   "D13B",    "D14", "D16A",
+    "D16B",   "D16C",      "D16D",      "D17",   "D17MV", "D17C",    "D_MPMN", "D18",     "D19", "D20",
+    "D21",    "D22",       "D23",       "D24",   "D24A",  "D24A_EI", "D24B",   "D24B_EI", "D25", "D26"};
 constexpr std::array kEmpty4Method23 = {
-    "D11B_R", "D11B_KODV", "D11B_KURS", "D11_R", "D12",  "D12A", "D12B",    "D12C", "D12D",    "D12E", "D12F",
-    "D13",    "D13C",      "D14A",      "D14B",  "D14C", "D14D", "D14E",    "D16",  "D16C",    "D16D", "D17",
-    "D17MV",  "D17A",      "D17B",      "D17C",  "D18",  "D19",  "D20",     "D21",  "D22",     "D23",  "D24",
-    "D24A",   "D24A_EI",   "D24B",      "D24B_EI", "D25", "D26", "D_MPMN",  "D_MP", "D_MPIO"};
+    "D11B_R", "D11B_KODV", "D11B_KURS", "D11_R",   "D12",  "D12A", "D12B",   "D12C", "D12D",  "D12E", "D12F",
+    "D13",    "D13C",      "D14A",      "D14B",    "D14C", "D14D", "D14E",   "D16",  "D16C",  "D16D", "D17",
+    "D17MV",  "D17A",      "D17B",      "D17C",    "D18",  "D19",  "D20",    "D21",  "D22",   "D23",  "D24",
+    "D24A",   "D24A_EI",   "D24B",      "D24B_EI", "D25",  "D26",  "D_MPMN", "D_MP", "D_MPIO"};
 constexpr std::array kEmpty2Method4 = {
-    "D11B_R", "D11B_KODV", "D11B_KURS", "D11_R", "D12A", "D12B", "D12C", "D12D", "D12E", "D12F", "D13A",
-    "D13B",   "D13C",      "D14A",      "D14B",  "D14C", "D14D", "D14E", "D16A", "D16B", "D16C", "D16D",
-    "D17MV",  "D17A",      "D17B",      "D17C",  "D_MPMN", "D_MP", "D_MPIO", "D18", "D19", "D20", "D21",
-    "D22",    "D23",       "D24",       "D24A",  "D24A_EI", "D24B", "D24B_EI", "D25", "D26"};
+    "D11B_R", "D11B_KODV", "D11B_KURS", "D11_R", "D12A",    "D12B", "D12C",    "D12D", "D12E", "D12F", "D13A",
+    "D13B",   "D13C",      "D14A",      "D14B",  "D14C",    "D14D", "D14E",    "D16A", "D16B", "D16C", "D16D",
+    "D17MV",  "D17A",      "D17B",      "D17C",  "D_MPMN",  "D_MP", "D_MPIO",  "D18",  "D19",  "D20",  "D21",
+    "D22",    "D23",       "D24",       "D24A",  "D24A_EI", "D24B", "D24B_EI", "D25",  "D26"};
 constexpr std::array kEmpty2Method5 = {
-    "D11B_R", "D11B_KODV", "D11B_KURS", "D11_R", "D13A", "D13B", "D13C", "D14A",    "D14B", "D14C",    "D14D", "D14E",
-    "D16A",   "D16B",      "D16C",      "D16D",  "D17A", "D17B", "D17C", "D17MV",   "D18",  "D19",     "D20",  "D21",
-    "D22",    "D23",       "D24",       "D24A",  "D24A_EI", "D24B", "D24B_EI", "D25", "D26", "D_EI",   "D_MPIO", "D_EIIO"};
+    "D11B_R", "D11B_KODV", "D11B_KURS", "D11_R",   "D13A", "D13B", "D13C", "D14A",   "D14B",
+    "D14C",   "D14D",      "D14E",      "D16A",    "D16B", "D16C", "D16D", "D17A",   "D17B",
+    "D17C",   "D17MV",     "D18",       "D19",     "D20",  "D21",  "D22",  "D23",    "D24",
+    "D24A",   "D24A_EI",   "D24B",      "D24B_EI", "D25",  "D26",  "D_EI", "D_MPIO", "D_EIIO"};
 constexpr std::array kEmpty4Method5 = {
-    "D11B_R", "D11B_KODV", "D11B_KURS", "D11_R", "D12C", "D12D", "D12E",    "D12F", "D13",     "D13A", "D13B", "D13C",
-    "D14",    "D14A",      "D14B",      "D14C",  "D14D", "D14E", "D15",     "D16",  "D16A",    "D16B", "D16C", "D16D",
-    "D17",    "D17A",      "D17B",      "D17C",  "D17MV", "D18", "D19",     "D20",  "D21",     "D22",  "D23",  "D24",
-    "D24A",   "D24A_EI",   "D24B",      "D24B_EI", "D25", "D26", "D_EI",    "D_EIIO", "D_MPMN", "D_MP", "D_MPIO"};
+    "D11B_R", "D11B_KODV", "D11B_KURS", "D11_R",  "D12C",   "D12D", "D12E",  "D12F",    "D13",   "D13A",
+    "D13B",   "D13C",      "D14",       "D14A",   "D14B",   "D14C", "D14D",  "D14E",    "D15",   "D16",
+    "D16A",   "D16B",      "D16C",      "D16D",   "D17",    "D17A", "D17B",  "D17C",    "D17MV", "D18",
+    "D19",    "D20",       "D21",       "D22",    "D23",    "D24",  "D24A",  "D24A_EI", "D24B",  "D24B_EI",
+    "D25",    "D26",       "D_EI",      "D_EIIO", "D_MPMN", "D_MP", "D_MPIO"};
 constexpr std::array kEmpty2Method6 = {
-    "D11B_R", "D11B_KODV", "D11B_KURS", "D11",  "D12A", "D12B", "D12C",   "D12D", "D12E", "D12F", "D_MPIO",
-    "D13",    "D13A",      "D13B",      "D13C", "D14",  "D14A", "D14B",   "D14C", "D14D", "D14E", "D15",
-    "D16",    "D16A",      "D16B",      "D16C", "D16D", "D17",  "D17MV",  "D17A", "D17B", "D17C", "D_EI",
-    "D_EIIO", "D_MPMN",    "D18",       "D_MP", "D19",  "D20",  "D21",    "D22",  "D23",  "D24",  "D24A"};
+    "D11B_R", "D11B_KODV", "D11B_KURS", "D11",  "D12A", "D12B", "D12C",  "D12D", "D12E", "D12F", "D_MPIO",
+    "D13",    "D13A",      "D13B",      "D13C", "D14",  "D14A", "D14B",  "D14C", "D14D", "D14E", "D15",
+    "D16",    "D16A",      "D16B",      "D16C", "D16D", "D17",  "D17MV", "D17A", "D17B", "D17C", "D_EI",
+    "D_EIIO", "D_MPMN",    "D18",       "D_MP", "D19",  "D20",  "D21",   "D22",  "D23",  "D24",  "D24A"};
 static_assert(kEmpty2Method23.size() == 30 && kEmpty4Method23.size() == 42 && kEmpty2Method4.size() == 42 &&
               kEmpty2Method5.size() == 36 && kEmpty4Method5.size() == 47 && kEmpty2Method6.size() == 44);
 
@@ -158,7 +160,9 @@ class TMethodBoxes : public TDtsGoodsLoop {
     BlockD("D15", Add({"D14A", "D14B", "D14C", "D14D", "D14E"}), Ds1(), "в гр.14"_w, 412);
   }
   void Box16Method23() { BlockD("D16", Num("D11") - Num("D13") + Num("D15"), Ds1(), {}, 0, 99); }
-  void Box17Method23() { BlockC({{"D17A", "D_EIIO"}, {"D17B", "D_EI"}}, "D_EIIO", "D_EI", true, 414, "17А"_w); }
+  void Box17Method23() {
+    BlockC({{"D17A", "D_EIIO"}, {"D17B", "D_EI"}}, "D_EIIO", "D_EI", true, 414, "17А"_w);
+  }
   void Box18Method23() {
     BlockB(true, Num("D16") * OneForZero(Num("D17B")) / OneForZero(Num("D17A")), Ds1(), {true, true});
   }
@@ -231,7 +235,8 @@ class TMethodBoxes : public TDtsGoodsLoop {
     // The sum of the amounts as declared; a difference within the last
     // places of the floating-point sum is no difference.
     const double sum = Add({"D12A", "D12B", "D12C", "D12D"});
-    if (Has("D12") && std::fabs(Num("D12") - sum) > 1e-9 * std::max(1.0, std::fabs(sum))) AddError(rt_, "D12", 441);
+    if (Has("D12") && std::fabs(Num("D12") - sum) > 1e-9 * std::max(1.0, std::fabs(sum)))
+      AddError(rt_, "D12", 441);
   }
   void Box13Method5() { Sum("13", false); }
   void Box14Method5() {
@@ -465,7 +470,8 @@ class TMethodBoxes : public TDtsGoodsLoop {
     int units = 1;
     GetCurrencyRate(rt_, currency, st_.DateText, rate, declared, units);
     UseGoods();
-    if (rate != 0 && !DtsSameRate(rt_, declared, rate)) AddError(rt_, "D11_KURS", 140, DtsRateText(rt_, rate));
+    if (rate != 0 && !DtsSameRate(rt_, declared, rate))
+      AddError(rt_, "D11_KURS", 140, DtsRateText(rt_, rate));
   }
 
   // Block A with its price box; in method 6 (box D11_R) a price of 0 leaves
@@ -492,7 +498,8 @@ class TMethodBoxes : public TDtsGoodsLoop {
   // expected value.
   void BlockB(bool withExpected, double e, int textPlaces, TMainComparison compare) {
     if (!withExpected) {
-      if (!(RequiredBox("TAMST_R") && CheckNumericBoxes(rt_, true, {"TAMST_R"}, TNumericMode::AnyNumber, 8))) {
+      if (!(RequiredBox("TAMST_R") &&
+            CheckNumericBoxes(rt_, true, {"TAMST_R"}, TNumericMode::AnyNumber, 8))) {
         ReportedNumber("TAMST_V");
         return;
       }
@@ -535,7 +542,8 @@ class TMethodBoxes : public TDtsGoodsLoop {
     const std::string ut = Text(Ds1(), u);
     TGtdInfo* main = u_.MainInfo;
     if (IsLinkedToGtd(rt_) && mainGoods_ && main)
-      st_.DateText = main->DeclType == "ВДТ"_w && main->PrevDocDatesDiffer ? mainGoods_->PrevDocDate : main->RateDate;
+      st_.DateText =
+          main->DeclType == "ВДТ"_w && main->PrevDocDatesDiffer ? mainGoods_->PrevDocDate : main->RateDate;
     else
       st_.DateText = info_.RateDate;
     UseGoods();
@@ -647,29 +655,60 @@ constexpr TMethodBox kG = {"G", &TMethodBoxes::ClosingPayments, false};
 constexpr TMethodBox kNoG = {"G", &TMethodBoxes::ClosingNoPayments, false};
 constexpr TMethodBox kEmpty = {"?", &TMethodBoxes::ClosingEmptyBoxes, false};
 
-constexpr TMethodBox kDts2Method23[] = {
-    {"11", &TMethodBoxes::Price11},        {"12", &TMethodBoxes::Box12Method23}, {"13", &TMethodBoxes::Box13Method23},
-    {"14", &TMethodBoxes::Box14Method23},  {"15", &TMethodBoxes::Box15Method23}, {"16", &TMethodBoxes::Box16Method23},
-    {"17", &TMethodBoxes::Box17Method23},  {"18", &TMethodBoxes::Box18Method23}, kDd, kG, kEmpty};
-constexpr TMethodBox kDts4Method23[] = {
-    {"11", &TMethodBoxes::Price11},           {"13", &TMethodBoxes::Box13Dts4Method23},
-    {"14", &TMethodBoxes::Box14Dts4Method23}, {"15", &TMethodBoxes::Box15Dts4Method23},
-    {"16", &TMethodBoxes::Box16Dts4Method23}, {"17", &TMethodBoxes::Box17Dts4Method23},
-    kDd, kG, kEmpty};
-constexpr TMethodBox kDts2Method4[] = {
-    {"11", &TMethodBoxes::Box11Method4}, {"12", &TMethodBoxes::Box12Method4}, {"13", &TMethodBoxes::Box13Method4},
-    {"14", &TMethodBoxes::Box14Method4}, {"15", &TMethodBoxes::Box15Method4}, {"16", &TMethodBoxes::Box16Method4},
-    {"17", &TMethodBoxes::Box17Method4}, {"18", &TMethodBoxes::Box18Method4}, kDd, kNoG, kEmpty};
-constexpr TMethodBox kDts2Method5[] = {
-    {"11", &TMethodBoxes::Box11Method5}, {"12", &TMethodBoxes::Box12Method5}, {"13", &TMethodBoxes::Box13Method5},
-    {"14", &TMethodBoxes::Box14Method5}, {"15", &TMethodBoxes::Box15Method5}, {"16", &TMethodBoxes::Box16Method5},
-    {"17", &TMethodBoxes::Box17Method5}, {"18", &TMethodBoxes::Box18Method5}, kDd, kG, kEmpty};
-constexpr TMethodBox kDts4Method5[] = {
-    {"11", &TMethodBoxes::Box11Dts4Method5}, {"12", &TMethodBoxes::Box12Dts4Method5},
-    {"17", &TMethodBoxes::Box17Dts4Method5}, kDd, kG, kEmpty};
-constexpr TMethodBox kDts2Method6[] = {
-    {"11", &TMethodBoxes::Box11Method6}, {"12", &TMethodBoxes::Box12Method6}, {"13", &TMethodBoxes::Box13Method6},
-    kDd, kNoG, kEmpty};
+constexpr TMethodBox kDts2Method23[] = {{"11", &TMethodBoxes::Price11},
+                                        {"12", &TMethodBoxes::Box12Method23},
+                                        {"13", &TMethodBoxes::Box13Method23},
+                                        {"14", &TMethodBoxes::Box14Method23},
+                                        {"15", &TMethodBoxes::Box15Method23},
+                                        {"16", &TMethodBoxes::Box16Method23},
+                                        {"17", &TMethodBoxes::Box17Method23},
+                                        {"18", &TMethodBoxes::Box18Method23},
+                                        kDd,
+                                        kG,
+                                        kEmpty};
+constexpr TMethodBox kDts4Method23[] = {{"11", &TMethodBoxes::Price11},
+                                        {"13", &TMethodBoxes::Box13Dts4Method23},
+                                        {"14", &TMethodBoxes::Box14Dts4Method23},
+                                        {"15", &TMethodBoxes::Box15Dts4Method23},
+                                        {"16", &TMethodBoxes::Box16Dts4Method23},
+                                        {"17", &TMethodBoxes::Box17Dts4Method23},
+                                        kDd,
+                                        kG,
+                                        kEmpty};
+constexpr TMethodBox kDts2Method4[] = {{"11", &TMethodBoxes::Box11Method4},
+                                       {"12", &TMethodBoxes::Box12Method4},
+                                       {"13", &TMethodBoxes::Box13Method4},
+                                       {"14", &TMethodBoxes::Box14Method4},
+                                       {"15", &TMethodBoxes::Box15Method4},
+                                       {"16", &TMethodBoxes::Box16Method4},
+                                       {"17", &TMethodBoxes::Box17Method4},
+                                       {"18", &TMethodBoxes::Box18Method4},
+                                       kDd,
+                                       kNoG,
+                                       kEmpty};
+constexpr TMethodBox kDts2Method5[] = {{"11", &TMethodBoxes::Box11Method5},
+                                       {"12", &TMethodBoxes::Box12Method5},
+                                       {"13", &TMethodBoxes::Box13Method5},
+                                       {"14", &TMethodBoxes::Box14Method5},
+                                       {"15", &TMethodBoxes::Box15Method5},
+                                       {"16", &TMethodBoxes::Box16Method5},
+                                       {"17", &TMethodBoxes::Box17Method5},
+                                       {"18", &TMethodBoxes::Box18Method5},
+                                       kDd,
+                                       kG,
+                                       kEmpty};
+constexpr TMethodBox kDts4Method5[] = {{"11", &TMethodBoxes::Box11Dts4Method5},
+                                       {"12", &TMethodBoxes::Box12Dts4Method5},
+                                       {"17", &TMethodBoxes::Box17Dts4Method5},
+                                       kDd,
+                                       kG,
+                                       kEmpty};
+constexpr TMethodBox kDts2Method6[] = {{"11", &TMethodBoxes::Box11Method6},
+                                       {"12", &TMethodBoxes::Box12Method6},
+                                       {"13", &TMethodBoxes::Box13Method6},
+                                       kDd,
+                                       kNoG,
+                                       kEmpty};
 
 // The section of a form and method; none for a method the form has no boxes for.
 const TMethodSection* SectionOf(bool form4, int method) {
@@ -695,8 +734,8 @@ const TMethodSection* SectionOf(bool form4, int method) {
 
 }  // namespace
 
-bool CheckDtsMethodBoxes(TDtsUnit& unit, int recNo, int goodsNo, const TGtdTovar* mainGoods, const TGtdTovar& goods,
-                         int method, bool form4) {
+bool CheckDtsMethodBoxes(TDtsUnit& unit, int recNo, int goodsNo, const TGtdTovar* mainGoods,
+                         const TGtdTovar& goods, int method, bool form4) {
   const TMethodSection* section = SectionOf(form4, method);
   if (!section) return true;
   return TMethodBoxes(unit, recNo, goodsNo, mainGoods, goods, form4).Run(*section);
