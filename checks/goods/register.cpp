@@ -1,5 +1,6 @@
 #include "checks/goods/register.h"
 
+#include "checks/goods/documents/docs44.h"
 #include "checks/goods/frame/checklist.h"
 #include "checks/goods/frame/frame.h"
 #include "checks/goods/goods/box31.h"
@@ -83,7 +84,11 @@ TGtdCheckList BuildGoodsDeclarationChecks() {
   checks.AddBox("UN2023", CheckUn2023AnswerGTD);
   // The goods-item passes after the goods loop.
   checks.AddGoodsPass("36", CheckPreferencesPassGTD);
+  checks.AddUngatedGoodsPass("36", AddPreferenceDocsGTD);
+  checks.AddGoodsPass("34", CheckPreferenceOriginPassGTD);
+  checks.AddGoodsPass("44", CheckPresentedDocsPassGTD);
   checks.AddGoodsPass("47", CheckAccruedPaymentsPassGTD);
+  checks.AddBox("12", CheckCustomsValueBox12GTD);
   // Box 48 after the header boxes; box B (its gate rules, then the box) and
   // box 54 at the end of the driver.
   checks.AddBox("48", CheckDeferralsGTD);

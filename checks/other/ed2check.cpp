@@ -38,26 +38,6 @@ struct TEd2SeenIndex {
 
 std::string NameOfLine(const std::string& line) { return line.substr(0, line.find('=')); }
 
-// The line of a name, or none.
-std::string* FindSeenLine(TRuntime& rt, std::string_view name) {
-  std::vector<std::string>& seen = rt.Ed2DocsSeen;
-  TEd2SeenIndex& index = rt.State<TEd2SeenIndex>();
-  const auto rebuild = [&] {
-    index.Lines.clear();
-    index.Indexed = 0;
-  };
-  if (index.Indexed > seen.size()) rebuild();
-  for (; index.Indexed < seen.size(); ++index.Indexed)
-    index.Lines.try_emplace(AnsiUpperCase(NameOfLine(seen[index.Indexed])), index.Indexed);
-  const std::string key = AnsiUpperCase(name);
-  auto it = index.Lines.find(key);
-  // A list emptied and filled again since the last look holds other lines.
-  if (it != index.Lines.end() && AnsiUpperCase(NameOfLine(seen[it->second])) != key) {
-    rebuild();
-    return FindSeenLine(rt, name);
-  }
-  return it == index.Lines.end() ? nullptr : &seen[it->second];
-}
 
 // The fields of a stored value by position: an empty field stays empty.
 std::vector<std::string> SplitStoredValue(std::string_view value) {
@@ -284,6 +264,26 @@ std::string KeepAlnumChars(std::string_view text) {
   return kept;
 }
 
+std::string* FindEd2SeenLine(TRuntime& rt, std::string_view name) {
+  std::vector<std::string>& seen = rt.Ed2DocsSeen;
+  TEd2SeenIndex& index = rt.State<TEd2SeenIndex>();
+  const auto rebuild = [&] {
+    index.Lines.clear();
+    index.Indexed = 0;
+  };
+  if (index.Indexed > seen.size()) rebuild();
+  for (; index.Indexed < seen.size(); ++index.Indexed)
+    index.Lines.try_emplace(AnsiUpperCase(NameOfLine(seen[index.Indexed])), index.Indexed);
+  const std::string key = AnsiUpperCase(name);
+  auto it = index.Lines.find(key);
+  // A list emptied and filled again since the last look holds other lines.
+  if (it != index.Lines.end() && AnsiUpperCase(NameOfLine(seen[it->second])) != key) {
+    rebuild();
+    return FindEd2SeenLine(rt, name);
+  }
+  return it == index.Lines.end() ? nullptr : &seen[it->second];
+}
+
 int CheckLinkedEd2Doc(TRuntime& rt, std::string_view guid, std::string_view docCode, std::string_view numberFields,
                       std::string_view dateField, std::string& ed2Number, std::string& ed2Date,
                       std::string& ed2Name) {
@@ -318,7 +318,7 @@ int CheckLinkedEd2Doc(TRuntime& rt, std::string_view guid, std::string_view docC
   }
 
   int outcome = 0;
-  if (const std::string* line = FindSeenLine(rt, guid)) {
+  if (const std::string* line = FindEd2SeenLine(rt, guid)) {
     outcome = CheckRepeatedLink(rt, check, *line);
   } else {
     outcome = CheckOpenedDocument(rt, check);

@@ -35,6 +35,11 @@ int CheckLinkedEd2Doc(TRuntime& rt, std::string_view guid, std::string_view docC
                       std::string_view dateField, std::string& ed2Number, std::string& ed2Date,
                       std::string& ed2Name);
 
+// The run's outcome line of a linked document ("name=outcome|record|number|
+// date|kind", marks appended), found by name through a hash; none when the
+// document was not met yet. The line stays valid until the list grows.
+std::string* FindEd2SeenLine(TRuntime& rt, std::string_view name);
+
 // True when the declaration database holds a document of this registration
 // number and type; false without a connection or with an empty number or type.
 bool Ed2DocExistsByNumber(TRuntime& rt, std::string_view regNumber, std::string_view docType);

@@ -216,7 +216,10 @@ TEST(SampleBatchRun, UserCriteriaOfTheKitAskTheCountryAndCurrencyReferences) {
   EXPECT_NE(protocol.find("Графа: 42\r\nФактурная стоимость товара из Китая больше 30000"_w),
             std::string::npos)
       << Win1251ToUtf8(protocol);
-  EXPECT_EQ(protocol.find("классификатор"_w), std::string::npos);
+  // The one reference lookup that fails is the kit's fault on box 36: a
+  // duty element that Pref.Dbf does not list (code 268).
+  EXPECT_EQ(CountOf(protocol, "классификатор"_w), 1u);
+  EXPECT_NE(protocol.find("отсутствует в классификаторе льгот: \"ООЯЯ-ОО\""_w), std::string::npos);
 }
 
 TEST(SampleBatchRun, StructuresOfTheDeclarationAreComparedWithTheKitsTables) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace ferian {
 
@@ -131,5 +132,27 @@ void CheckPreferencePaymentGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, c
 // entry's electronic document, possibly empty.
 void CheckPresentationSignGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const std::string& code,
                               const std::string& n);
+
+// ---- the goods item's box 44 as the driver checks it ----
+
+// The entries of a goods item met so far by the walk over its records: the
+// same document entered twice is told by its key.
+struct TDocs44Seen {
+  std::unordered_set<std::string> Keys;
+};
+
+// The current record of the box-44 table, one entry of the goods item: its
+// label on the findings, a deferred document, the code, number, date, name,
+// validity, payment, term, origin, processing and sign checks, and its link
+// to an electronic document. seen: the entries before it in the walk (none:
+// the earlier records are read).
+void CheckPresentedDocGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TDocs44Seen* seen = nullptr);
+
+// Box 44 of a goods item: the documents its situation requires (goods item
+// 1 only for a declaration by list), the documents its required-document
+// list names, then each of its entries with the table's user criteria.
+void CheckPresentedDocsGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods);
+// The driver's box-44 pass body for goods item goodsNo.
+void CheckPresentedDocsPassGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo);
 
 }  // namespace ferian

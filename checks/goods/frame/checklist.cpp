@@ -17,4 +17,9 @@ const TGtdGoodsCheck* TGtdCheckList::FindGoodsPass(std::string_view box) const {
   return it == GoodsPasses.end() || !it->second ? nullptr : &it->second;
 }
 
+const TGtdGoodsCheck* TGtdCheckList::FindUngatedGoodsPass(std::string_view box) const {
+  const auto it = UngatedGoodsPasses.find(std::string(box));
+  return it == UngatedGoodsPasses.end() || !it->second ? nullptr : &it->second;
+}
+
 }  // namespace ferian

@@ -36,6 +36,9 @@ struct TGtdCheckList {
   std::unordered_map<std::string, TGtdBoxCheck> Boxes;
   // Per-goods bodies of the passes "36", "34", "44", "47".
   std::unordered_map<std::string, TGtdGoodsCheck> GoodsPasses;
+  // Per-goods bodies that a pass runs after its body whether or not its gate
+  // opened (box 36: the documents its preferences require in box 44).
+  std::unordered_map<std::string, TGtdGoodsCheck> UngatedGoodsPasses;
   // Bodies of the goods loop's rows by row name: the box labels of the
   // goods item ("31", "33", "3", "32", ...), "332" (marking letter), "31ROIS"
   // (register numbers), "PRICES" (price references), "PROCESSING". The loop
@@ -46,10 +49,14 @@ struct TGtdCheckList {
 
   void AddBox(std::string name, TGtdBoxCheck body) { Boxes[std::move(name)] = std::move(body); }
   void AddGoodsPass(std::string box, TGtdGoodsCheck body) { GoodsPasses[std::move(box)] = std::move(body); }
+  void AddUngatedGoodsPass(std::string box, TGtdGoodsCheck body) {
+    UngatedGoodsPasses[std::move(box)] = std::move(body);
+  }
   void AddItemBox(std::string name, TGtdItemCheck body) { ItemBoxes[std::move(name)] = std::move(body); }
   const TGtdBoxCheck* FindBox(std::string_view name) const;
   const TGtdItemCheck* FindItemBox(std::string_view name) const;
   const TGtdGoodsCheck* FindGoodsPass(std::string_view box) const;
+  const TGtdGoodsCheck* FindUngatedGoodsPass(std::string_view box) const;
 };
 
 }  // namespace ferian

@@ -183,6 +183,7 @@ class TDriver {
   bool RunPass(const TDriverRow& row) {
     const bool open = BeginBoxGTD(rt_, unit_, row.Name);
     const TGtdGoodsCheck* body = open ? checks_.FindGoodsPass(row.Name) : nullptr;
+    const TGtdGoodsCheck* always = checks_.FindUngatedGoodsPass(row.Name);
     TDBFFile* goods = unit_.Table(TGtdTable::Tovar);
     const int count = goods ? goods->RecordCount() : 0;
     for (int goodsNo = 1; goodsNo <= count; ++goodsNo) {
@@ -190,6 +191,10 @@ class TDriver {
       rt_.CheckState.GoodsNo = goodsNo;
       goods->GoToRecord(goodsNo);
       if (body) (*body)(rt_, unit_, goodsNo);
+      if (always) {
+        goods->GoToRecord(goodsNo);
+        (*always)(rt_, unit_, goodsNo);
+      }
       StepCheckProgress(rt_, 1);
       if (PollAbort(rt_)) return false;
     }

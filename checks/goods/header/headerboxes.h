@@ -51,6 +51,18 @@ void CheckBorderOfficeBox29GTD(TRuntime& rt, TGtdUnit& unit);
 void CheckShipFeeAndListGTD(TRuntime& rt, TGtdUnit& unit);
 void CheckUn2023AnswerGTD(TRuntime& rt, TGtdUnit& unit);
 
+// ---- the goods-item passes after the declaration-wide rules, and box 12 ----
+
+// Box 36's pass, run whether or not box 36 is checked: the box-44 documents
+// ("0701?") that the preferences of goods item goodsNo require (Pref.dbf,
+// column 44_71), added to its required-document list.
+void AddPreferenceDocsGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo);
+// Box 34's pass: the origin field G34_2C that a duty preference of goods
+// item goodsNo asks for, else empty.
+void CheckPreferenceOriginPassGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo);
+// Box 12: the total customs value, its components field and currency.
+void CheckCustomsValueBox12GTD(TRuntime& rt, TGtdUnit& unit);
+
 // ---- the boxes the declaration program's forms hide ----
 
 // The switches of Zrv.ini section "GTDHide", each with its list of form items.

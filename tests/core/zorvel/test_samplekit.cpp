@@ -128,7 +128,10 @@ TEST(SampleKit, DeclarationForGoodsMatchesItsStructures) {
     ASSERT_TRUE(goods.GoToRecord(n));
     total += StrToFloatDef(goods.GetFieldText("G45"), 0);
   }
-  EXPECT_NEAR(total, StrToFloatDef(head.GetFieldText("G12"), 0), 0.005);
+  // Box 12 differs from the goods items' customs values: a fault the check
+  // has to find (code 137).
+  EXPECT_NEAR(total, 3905569.05, 0.005);
+  EXPECT_NEAR(StrToFloatDef(head.GetFieldText("G12"), 0), 3905600.00, 0.005);
 
   // Every document table has its structure table, and every table of the
   // declaration kind is in the documents folder.

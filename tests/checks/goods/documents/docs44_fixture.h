@@ -29,6 +29,7 @@ class TDocs44Database : public TDisconnectedDeclDatabase {
   bool IsConnected(TRuntime&) override { return connected; }
   std::string GetDocsField(TRuntime&, std::string_view docId, std::string_view field) override {
     asked.push_back(std::string(docId) + "." + std::string(field));
+    if (field == "FirstDT") return firstDt;
     return field == "ARCHDOCID" ? archId : std::string();
   }
   void CheckFsbNotification(TRuntime&, std::string_view numberBox, std::string_view, std::string_view) override {
@@ -36,6 +37,7 @@ class TDocs44Database : public TDisconnectedDeclDatabase {
   }
   bool connected = false;
   std::string archId;
+  std::string firstDt;  // the declaration in which the archive's document was presented first
   std::vector<std::string> asked;
   std::vector<std::string> notifications;
 };

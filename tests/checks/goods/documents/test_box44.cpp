@@ -1,0 +1,473 @@
+// Box 44 of a goods item as the driver checks it: every entry on its own
+// (deferred documents, repeated entries, one contract for all items, terms,
+// origin documents, the archive's declaration number and the link to an
+// electronic document), the required-document list, and the item's three
+// stages through the box-44 pass.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "checks/goods/documents/docs44.h"
+#include "checks/goods/frame/checklist.h"
+#include "checks/goods/frame/driver.h"
+#include "checks/goods/register.h"
+#include "core/dbf/dbf.h"
+#include "core/run/progress.h"
+#include "tests/checks/goods/documents/docs44_fixture.h"
+
+namespace ferian::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The box-44 fields of an entry beyond the common layout.
+constexpr const char* kEntryFields =
+    "field G441A C 1\nfield G442R C 30\nfield G44SFCNTRY C 2\nfield G44STPER C 15\nfield G4401 C 1\n";
+
+constexpr const char* kGuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+class Box44Test : public Docs44Fixture {
+ protected:
+  Box44Test() {
+    for (int code : {8, 30, 201, 289, 356, 523, 601, 606, 607, 608, 609, 616, 639, 704, 705, 722, 731, 801, 802})
+      AddCatalogue(code, "%TXT");
+    rt.ErrorStrings.ReindexCodes();
+  }
+
+  // The box-44 rows with the entry fields (columns after ED_ID: G441A,
+  // G442R, G44SFCNTRY, G44STPER, G4401).
+  void Entries(const std::string& rows) { SubTable("DBRTECHD.DBF", kDocs44Layout + std::string(kEntryFields) + rows); }
+
+  // The findings of the codes.
+  Lines Coded(const std::set<int>& codes) const {
+    Lines lines;
+    const Lines all = Found();
+    for (int i = 0; i < Findings(); ++i)
+      if (codes.count(Finding(i).Code)) lines.push_back(all[static_cast<std::size_t>(i)]);
+    return lines;
+  }
+
+  // Checks record recNo as an entry of goods item goodsNo.
+  void CheckEntry(int recNo, int goodsNo = 1) {
+    Entry(recNo);
+    CheckPresentedDocGTD(rt, unit, Item(goodsNo));
+  }
+};
+
+// ---- one entry ----
+
+TEST_F(Box44Test, EntryRules) {
+  struct Case {
+    const char* name;
+    std::string rows;
+    int recNo;
+    int goodsNo;
+    std::set<int> codes;
+    Lines expected;
+  };
+  const std::string pledge = U8(u8"Обязуюсь предоставить до ________");
+  const std::string pledgeW = "Обязуюсь предоставить до ________"_w;
+  const Case cases[] = {
+      {"deferred document: only its filled sub-fields",
+       "row 1 | 03011 | " + pledge + " | 01.01.2026 | | | | | | 25.01.2026\n", 1, 1,
+       {1, 2, 156, 289, 609, 731},
+       {"G443 2 L1 {03011 " + pledgeW + " от 01.01.2026}"_w}},
+      {"deferred by its date only, past the declaration",
+       "row 1 | 04021 | 17 | | | | | | | 19.01.2026\n", 1, 1, {1, 2, 156, 289},
+       {"G442 289 Обязуюсь предоставить до ________ L1 {04021 17}"_w, "G44DD 156 21.01.2026 L1 {04021 17}"_w}},
+      {"an entry repeated", "row 1 | 04021 | 5 | 01.01.2026\nrow 1 | 04021 | 5 | 01.01.2026\n", 2, 1, {356},
+       {"G442 356 L1 [44 ДТ] {04021 5 от 01.01.2026}"_w}},
+      {"a bill of lading repeated is a warning",
+       "row 1 | 02011 | 5 | 01.01.2026\nrow 1 | 02011 | 5 | 01.01.2026\n", 2, 1, {356},
+       {"G442 356 L2 [44 ДТ] {02011 5 от 01.01.2026}"_w}},
+      {"the first of two equal entries", "row 1 | 04021 | 5 | 01.01.2026\nrow 1 | 04021 | 5 | 01.01.2026\n", 1, 1,
+       {356}, {}},
+      {"another contract on goods item 3",
+       "row 1 | 03011 | K-1 | 01.01.2026\nrow 2 | 03011 | K-1 | 01.01.2026\nrow 3 | 03011 | K-2 | 01.01.2026 | | | | | 0\n",
+       3, 3, {1, 101, 731}, {"G442 731 K-1 L1 {03011 K-2 от 01.01.2026}"_w}},
+      {"the contract of goods item 1 with another date",
+       "row 1 | 03011 | K-1 | 01.01.2026\nrow 3 | 03011 | K-1 | 02.01.2026 | | | | | 0\n", 2, 3, {1, 101, 731},
+       {"G442 101 01.01.2026 L1 {03011 K-1 от 02.01.2026}"_w}},
+      {"the contract of goods item 1 without a date",
+       "row 1 | 03011 | K-1 | 01.01.2026\nrow 3 | 03011 | K-1 | | | | | | 0\n", 2, 3, {1, 101, 731},
+       // the date check of the entry holds the place of G443 first
+       {"G443 1 L1 {03011 K-1}"}},
+      {"the same contract on goods item 2",
+       "row 1 | 03011 | K-1 | 01.01.2026\nrow 2 | 03011 | K-1 | 01.01.2026 | | | | | 0\n", 2, 2, {1, 101, 731}, {}},
+      {"temporary import for 400 days expects kind 2",
+       "row 1 | 10011 | 7 | 10.01.2026 | | | | | 0 | | | 24.02.2027 | 1\n", 1, 1, {1, 101, 704, 705},
+       {"G4493 101 2 L1 {10011 7 от 10.01.2026}"_w}},
+      {"temporary import for 365 days expects kind 1",
+       "row 1 | 10011 | 7 | 10.01.2026 | | | | | 0 | | | 20.01.2027 |\n", 1, 1, {1, 101, 704, 705},
+       {"G4493 1 1 L1 {10011 7 от 10.01.2026}"_w}},
+      {"temporary import without a term",
+       "row 1 | 10011 | 7 | 10.01.2026 | | | | | 0 | | | | 1\n", 1, 1, {1, 101, 704, 705},
+       {"G4492 704 21.01.2026 L1 {10011 7 от 10.01.2026}"_w}},
+      {"temporary import with a term passed",
+       "row 1 | 10011 | 7 | 10.01.2026 | | | | | 0 | | | 19.01.2026 | 1\n", 1, 1, {1, 101, 704, 705},
+       {"G4492 705 21.01.2026 L1 {10011 7 от 10.01.2026}"_w}},
+      {"a processing term passed", "row 1 | 10013 | 7 | 10.01.2026 | | | | | 0 | | | 19.01.2026\n", 1, 1, {1, 616},
+       {"G4492 616 L1 {10013 7 от 10.01.2026}"_w}},
+      {"a term on an invoice", "row 1 | 04021 | 7 | 10.01.2026 | | | | | | | | 19.01.2026 | 1\n", 1, 1, {2},
+       {"G4492 2 L1 {04021 7 от 10.01.2026}"_w, "G4493 2 L1 {04021 7 от 10.01.2026}"_w}},
+      {"an origin certificate without its country",
+       "row 1 | 06011 | 7 | 10.01.2026\n", 1, 1, {2, 30, 722},
+       {"G44SFCNTRY 722 CN L1 [документа о происхождении товара] {06011 7 от 10.01.2026}"_w}},
+      {"a country on an invoice", "row 1 | 04021 | 7 | 10.01.2026 | | | | | | | | | | | | | DE\n", 1, 1, {2, 30},
+       {"G44SFCNTRY 2 L1 {04021 7 от 10.01.2026}"_w}},
+      {"a processing cost missing", "row 1 | 10014 | 7 | 10.01.2026 | | | | | 0\n", 1, 1, {1, 8},
+       {"G44STPER 1 L1 {10014 7 от 10.01.2026}"_w}},
+      {"a processing cost that is no number",
+       "row 1 | 10014 | 7 | 10.01.2026 | | | | | 0 | | | | | | | | | 12a\n", 1, 1, {1, 8},
+       {"G44STPER 8 L1 {10014 7 от 10.01.2026}"_w}},
+      {"a declaration number without an archive document",
+       "row 1 | 04021 | 7 | 10.01.2026 | | | | | 0 | | | | | | | 10001000/150126/0000009\n", 1, 1, {606},
+       {"G442R 606 L1 {04021 7 от 10.01.2026}"_w}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    subTables.clear();
+    ClearFindings();
+    Entries(c.rows);
+    Start(3);
+    CheckEntry(c.recNo, c.goodsNo);
+    EXPECT_EQ(Coded(c.codes), c.expected);
+    EXPECT_TRUE(rt.CheckState.GoodsLabel.empty());
+    EXPECT_EQ(unit.Table(TGtdTable::TechD)->RecNo(), c.recNo);
+  }
+}
+
+// The entries of the goods items after the first of a list, unless the
+// setting moves the main sheet's documents to the list.
+TEST_F(Box44Test, ListItemsEntriesOnTheFirstItemOnly) {
+  Entries("row 2 | 04021 | 7 | 10.01.2026\n");
+  Start(2);
+  info.ListDeclaring = true;
+  CheckEntry(1, 2);
+  EXPECT_EQ(Coded({523}), Lines{"G4401 523 L1 {04021 7 от 10.01.2026}"_w});
+  ClearFindings();
+  rt.GTDSetup.ExpMainToLst = true;
+  CheckEntry(1, 2);
+  EXPECT_TRUE(Coded({523}).empty());
+}
+
+// The archive's declaration of the linked document against G442R.
+TEST_F(Box44Test, ArchiveDeclarationNumber) {
+  struct Case {
+    const char* name;
+    const char* firstDt;
+    const char* declared;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"missing", "10001000/150126/0000009", "",
+       {"G442R 604 10001000/150126/0000009 L1 [10001000/150126/0000009|номер ДТ] {04021 7 от 10.01.2026}"_w}},
+      {"different", "10001000/150126/0000009", "10001000/150126/0000001",
+       {"G442R 101 10001000/150126/0000009 L1 {04021 7 от 10.01.2026}"_w}},
+      {"equal", "10001000/150126/0000009", "10001000/150126/0000009", {}},
+      {"the declaration under check itself", "10000000/200126/0000001", "10000000/200126/0000001",
+       {"G442R 606 L1 {04021 7 от 10.01.2026}"_w}},
+      {"no declaration number", "12345", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    subTables.clear();
+    ClearFindings();
+    Entries(std::string("row 1 | 04021 | 7 | 10.01.2026 | | | | | 2 | | | | | ") + kGuid + ".xml | | " + c.declared +
+            "\n");
+    Start();
+    db->connected = true;
+    db->firstDt = c.firstDt;
+    rt.settings.NotUseEd2Doc = true;  // the link itself is not followed here
+    CheckEntry(1);
+    Lines found;
+    for (const std::string& line : Found())
+      if (line.rfind("G442R ", 0) == 0) found.push_back(line);
+    EXPECT_EQ(found, c.expected);
+  }
+  // Only a GUID reaches the archive, and only the file-name part of ED_ID.
+  ASSERT_FALSE(db->asked.empty());
+  EXPECT_EQ(db->asked.back(), std::string(kGuid) + ".FirstDT");
+}
+
+// The link of an entry to an electronic document of the archive.
+TEST_F(Box44Test, ElectronicDocumentLink) {
+  struct Case {
+    const char* name;
+    std::string rows;
+    std::string seen;  // the run's outcome of the document, when met before
+    const char* declDate;
+    int recNo;
+    std::set<int> codes;
+    Lines expected;
+  };
+  const std::string guid = kGuid;
+  const std::string attorney = "row 1 | 11003 | 15 | 01.11.2019 | | | | | 0 | | | | | " + guid + ".xml | 4\n";
+  const std::string seenAttorney = guid + "=0|1|15|01.11.2019|LETTEROFATTORNEY";
+  const Case cases[] = {
+      {"a power of attorney from 10.11.2019 under a header naming one", attorney, seenAttorney, "10.11.2019", 1,
+       {639}, {"G441 639 11004 L1 {11003 15 от 01.11.2019}"_w}},
+      {"the same declared on 09.11.2019", attorney, seenAttorney, "09.11.2019", 1, {639}, {}},
+      {"one document on two entries",
+       "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\nrow 1 | 04021 | 5 | 02.01.2026 | | | | | 0 | | | | | " +
+           guid + ".xml\n",
+       guid + "=0|1|5|01.01.2026|INVOICE", "20.01.2026", 2, {601},
+       {"G442 601 L1 [04021 5 от 01.01.2026] {04021 5 от 02.01.2026}"_w}},
+      {"one document on two equal entries",
+       "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\nrow 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " +
+           guid + ".xml\n",
+       guid + "=0|1|5|01.01.2026|INVOICE", "20.01.2026", 2, {601}, {}},
+      {"the entry where the document was met first",
+       "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\n", guid + "=0|1|5|01.01.2026|INVOICE",
+       "20.01.2026", 1, {601}, {}},
+      {"a kind the reference does not list for the code",
+       "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\n", guid + "=0|1|5|01.01.2026|CONTRACT",
+       "20.01.2026", 1, {639}, {"G441 639 L1 {04021 5 от 01.01.2026}"_w}},
+      {"a kind the reference lists", "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\n",
+       guid + "=0|1|5|01.01.2026|INVOICE", "20.01.2026", 1, {639}, {}},
+      {"a document the archive lacks", "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\n", "",
+       "20.01.2026", 1, {601, 639, 607, 608}, {}},
+      {"no link and no sign", "row 1 | 04021 | 5 | 01.01.2026\n", "", "20.01.2026", 1, {609},
+       {"G442 609 L1 {04021 5 от 01.01.2026}"_w}},
+      {"no link, presented on paper", "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0\n", "", "20.01.2026", 1, {609},
+       {"G442 609 L1 {04021 5 от 01.01.2026}"_w}},
+      {"no link, a preference document on paper", "row 1 | 07011 | 5 | 01.01.2026 | | | | | 0\n", "", "20.01.2026",
+       1, {609}, {}},
+  };
+  RefTable("D44SFOIV.DBF", "field KOD C 5\nfield DocName C 60\nrow 04021 | INVOICE\n");
+  header = U8(u8"field G071 C 8\nfield G072 D\nfield G073 C 7\nfield G011 C 2\nfield G012 C 2\nfield G5443 C 60\n"
+              u8"row 10000000 | 20.01.2026 | 0000001 | ИМ | 40 | Доверенность №1\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    subTables.clear();
+    ClearFindings();
+    rt.Ed2DocsSeen.clear();
+    if (!c.seen.empty()) rt.Ed2DocsSeen.push_back(c.seen);
+    Entries(c.rows);
+    Start();
+    info.DeclDate = c.declDate;
+    db->connected = true;
+    db->archId = kGuid;  // the archive knows the document
+    CheckEntry(c.recNo);
+    EXPECT_EQ(Coded(c.codes), c.expected);
+    EXPECT_EQ(unit.Table(TGtdTable::TechD)->RecNo(), c.recNo);
+  }
+}
+
+// ED_ID leading out of the documents folder is not followed.
+TEST_F(Box44Test, LinksOutOfTheFolderAreRefused) {
+  for (const char* link : {"../x.xml", "/etc/passwd", "docs/../../y.xml"}) {
+    SCOPED_TRACE(link);
+    subTables.clear();
+    ClearFindings();
+    rt.Ed2DocsSeen.clear();
+    Entries(std::string("row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | ") + link + "\n");
+    Start();
+    db->connected = true;
+    MarkLog();
+    CheckEntry(1);
+    EXPECT_NE(NewLog().find("ведет за пределы папок проверки"_w), std::string::npos);
+    EXPECT_TRUE(rt.Ed2DocsSeen.empty());
+    EXPECT_TRUE(Coded({601, 639, 607, 608}).empty());
+  }
+}
+
+// ---- the required-document list ----
+
+TEST_F(Box44Test, RequiredDocuments) {
+  struct Case {
+    const char* name;
+    std::string rows;  // of goods item 2
+    const char* code;
+    std::uint8_t state;
+    std::int32_t key;
+    std::string text;
+    const char* procedure;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"a certificate 01191 by a declaration 01401", "row 2 | 01401 | 1\n", "01191", 2, 0, "", "40", {}},
+      {"a declaration 01401 by a certificate 01191", "row 2 | 01191 | 1\n", "01401", 2, 0, "", "40", {}},
+      {"a certificate missing", "row 1 | 01191 | 1\n", "01191", 2, 0, "", "40",
+       {"44 205 01191 Документ подтверждения соответствия тех.регламентам L1 [необходимый документ]"_w}},
+      {"a VAT preference document with its payment code", "row 2 | 07011 | 1 | | | 5010\n", "07011", 2, 4, "",
+       "40", {}},
+      {"a VAT preference document without a payment code", "row 2 | 07011 | 1\n", "07011", 2, 4, "", "40", {}},
+      {"a VAT preference document for the duty", "row 2 | 07011 | 1 | | | 2010\n", "07011", 2, 4, "ТР"_w, "40",
+       {"44 205 07011 ЛЬГОТА ПО ПОШЛИНЕ ТР L1 [необходимый документ  в подтверждение льгот по НДС]"_w}},
+      {"a preference document with a title of its own", "", "07012", 2, 2, "Письмо Минфина"_w, "40",
+       {"44 205 07012 Письмо Минфина L1 [необходимый документ  в подтверждение льгот по пошлине]"_w}},
+      {"possibly required", "", "03011", 1, 0, "", "40", {"44 284 03011 КОНТРАКТ L1 [необходимый документ]"_w}},
+      {"required, a warning", "", "04111", 2, 0, "", "40", {"44 284 04111 L2 [необходимый документ]"_w}},
+      {"procedure 96 skips 01???", "", "01234", 2, 0, "", "96", {}},
+      {"procedure 96 keeps 01271", "", "01271", 2, 0, "", "96", {"44 205 01271 L1 [необходимый документ]"_w}},
+      {"not required", "", "03011", 0, 0, "", "40", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    subTables.clear();
+    ClearFindings();
+    Entries(c.rows);
+    Start(2);
+    info.Procedure = c.procedure;
+    info.ListDeclaring = true;  // goods item 2 of a list: no situation rules
+    TDoc44 doc;
+    doc.State = c.state;
+    doc.Code = c.code;
+    doc.Key = c.key;
+    doc.Text2 = c.text;
+    Item(2).Docs44.push_back(std::move(doc));
+    CheckPresentedDocsGTD(rt, unit, Item(2));
+    EXPECT_EQ(Coded({205, 284}), c.expected);
+  }
+}
+
+// The licence of military goods that LicMil1 asks for.
+TEST_F(Box44Test, MilitaryLicenceByTheSetting) {
+  for (int setting : {3, 1}) {
+    SCOPED_TRACE(setting);
+    subTables.clear();
+    ClearFindings();
+    Entries("row 2 | 01161 | 1\n");
+    Start(2);
+    info.ListDeclaring = true;
+    TDoc44 doc;
+    doc.Code = "01161";
+    Item(2).Docs44.push_back(std::move(doc));
+    rt.GTDSetup.LicMil1 = setting;
+    CheckPresentedDocsGTD(rt, unit, Item(2));
+    EXPECT_EQ(Coded({205}), setting == 3 ? Lines{"44 205 01163 L1 [необходимый документ]"_w} : Lines{});
+  }
+}
+
+// Goods item 2 of a list: no situation rules (its missing invoice is not
+// reported); goods item 2 of another declaration has them.
+TEST_F(Box44Test, ListItemsSkipTheSituationRules) {
+  Entries("row 1 | 03011 | 1 | 01.01.2026\nrow 1 | 04021 | 2 | 02.01.2026\nrow 2 | 03011 | 1 | 01.01.2026\n");
+  Start(2);
+  CheckPresentedDocsGTD(rt, unit, Item(2));
+  EXPECT_EQ(Coded({281}).size(), 1u);
+  ClearFindings();
+  info.ListDeclaring = true;
+  CheckPresentedDocsGTD(rt, unit, Item(2));
+  EXPECT_TRUE(Coded({281}).empty());
+}
+
+// Stage 3 walks the item's records in record order, each with its label;
+// the goods table is the table under check afterwards.
+TEST_F(Box44Test, EveryEntryOfTheItemOnce) {
+  Entries("row 2 | 04021 | 9 | 01.01.2026\nrow 1 | 04021 | 5 | 01.01.2026\nrow 1 | 04021 | 5 | 01.01.2026\n"
+          "row 2 | 04021 | 9 | 01.01.2026\n");
+  Start(2);
+  SubTable("DBRTOVAR.DBF", "field G32 N 3\nrow 1\nrow 2\n");
+  Open();
+  MarkLog();
+  CheckPresentedDocsGTD(rt, unit, Item(2));
+  EXPECT_EQ(Coded({356}), Lines{"G442 356 L1 [44 ДТ] {04021 9 от 01.01.2026}"_w});
+  const std::string log = NewLog();
+  EXPECT_NE(log.find("Анализ таблицы DBRTECHD.DBF(Товар №2 Представленные документы), записей 4"_w),
+            std::string::npos);
+  EXPECT_EQ(rt.CheckState.CurrentTable, unit.Table(TGtdTable::Tovar));
+}
+
+// An unsorted table of 999 goods items, three entries each: every entry is
+// checked once, with its own item.
+TEST_F(Box44Test, UnsortedTableOf999Items) {
+  std::string rows;
+  for (int round = 0; round < 3; ++round)
+    for (int n = 999; n >= 1; --n) rows += "row " + std::to_string(n) + " | 04021 | " + std::to_string(n) + " | 01.01.2026\n";
+  Entries(rows);
+  Start(999);
+  info.ListDeclaring = true;
+  rt.GTDSetup.ExpMainToLst = true;
+  for (int n = 2; n <= 999; ++n) CheckPresentedDocsGTD(rt, unit, Item(n));
+  // The second and third entry of each item repeat its first.
+  EXPECT_EQ(Coded({356}).size(), 2u * 998u);
+}
+
+// ---- through the driver ----
+
+class Box44DriverTest : public Box44Test {
+ protected:
+  // The driver with the registered passes and box 12; the goods items are
+  // the fixture's, the goods loop does nothing.
+  void Run(const std::string& selected) {
+    const TGtdCheckList& all = GoodsDeclarationChecks();
+    checks.GoodsLoop = [](TRuntime&, TGtdUnit&, const TRoisMarks*) {};
+    for (const char* box : {"36", "34", "44", "47"}) {
+      ASSERT_NE(all.FindGoodsPass(box), nullptr) << box;
+      if (!checks.FindGoodsPass(box)) checks.AddGoodsPass(box, *all.FindGoodsPass(box));
+    }
+    ASSERT_NE(all.FindUngatedGoodsPass("36"), nullptr);
+    checks.AddUngatedGoodsPass("36", *all.FindUngatedGoodsPass("36"));
+    ASSERT_NE(all.FindBox("12"), nullptr);
+    checks.AddBox("12", *all.FindBox("12"));
+    rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);
+    kind.Regimes.front().Boxes = selected;
+    unit.SetChosenRegime(&kind.Regimes.front());
+    unit.SetFillBoxes(kGtdBoxes);
+    MarkLog();
+    RunChecksGTD(rt, unit, checks);
+  }
+  void Prepare() {
+    RefTable("Pref.dbf", U8(u8"field Type C 1\nfield Code C 2\nfield 44_71 C 200\n"
+                            u8"row 2 | ГГ | 07011 Сертификат\\\\01011 Лицензия\n"));
+    SubTable("DBRTOVAR.DBF", "field G32 N 3\nfield G34_2C C 2\nrow 1 |\nrow 2 |\n");
+    Entries("row 1 | 04021 | 5 | 01.01.2026 | | | | | 0\nrow 2 | 04021 | 6 | 01.01.2026 | | | | | 0\n"
+            "row 2 | 04021 | 6 | 01.01.2026 | | | | | 0\n");
+    Start(2);
+    for (int n : {1, 2}) Item(n).PreferenceCode = "ООГГ-ОО"_w;
+    // Box 36 found a fault in item 2's duty element.
+    Item(2).PrefFindingBits = 2;
+  }
+  TGtdCheckList checks;
+};
+
+// Box 36 left out of the selection still gives its requirements to box 44;
+// box 34 reads the finding bits of box 36; each pass logs its end, box 12
+// follows them.
+TEST_F(Box44DriverTest, PassesInTheirOrderWithBox36Deselected) {
+  Prepare();
+  std::string selected;
+  for (const std::string& box : SplitText(kGtdBoxes, ","))
+    if (box != "36") selected += box + ",";
+  Run(selected);
+  Lines found;
+  for (const std::string& line : Coded({1, 205, 356}))
+    if (line.find("G34_2C") == 0 || line.find("44 205 07011") == 0 || line.find("G442 356") == 0)
+      found.push_back(line);
+  EXPECT_EQ(found, (Lines{"G34_2C 1 CN L1 @10sr0257",
+                          "44 205 07011 СЕРТИФИКАТ L1 [необходимый документ  в подтверждение льгот по пошлине] @11pr2613"_w,
+                          "44 205 07011 СЕРТИФИКАТ L1 [необходимый документ  в подтверждение льгот по пошлине] @11pr2613"_w,
+                          "G442 356 L1 [44 ДТ] {04021 6 от 01.01.2026}"_w}));
+  const std::string log = NewLog();
+  std::size_t at = 0;
+  for (const std::string& line : {" Графа 36 Ok"_w, " Товар1"_w, " Графа 44 Начали проверять..."_w,
+                                  "Анализ таблицы DBRTECHD.DBF(Товар №2 Представленные документы), записей 3"_w,
+                                  " Графа 44 Ok"_w, " Графа 47 Ok"_w, " Графа 12 Начали проверять..."_w}) {
+    const std::size_t next = log.find(line, at);
+    ASSERT_NE(next, std::string::npos) << line;
+    at = next;
+  }
+  EXPECT_EQ(rt.CheckState.GoodsNo, 0);
+}
+
+// A stop during the box-44 pass ends it after the current goods item:
+// item 2's entries are not checked and box 12 does not run.
+TEST_F(Box44DriverTest, StopDuringTheBox44Pass) {
+  Prepare();
+  const TGtdGoodsCheck box44 = *GoodsDeclarationChecks().FindGoodsPass("44");
+  checks.AddGoodsPass("44", [&](TRuntime& r, TGtdUnit& u, int goodsNo) {
+    box44(r, u, goodsNo);
+    r.CheckAborted = true;
+  });
+  Run(kGtdBoxes);
+  EXPECT_TRUE(Coded({356}).empty());
+  EXPECT_EQ(NewLog().find(" Графа 47 Ok"_w), std::string::npos);
+  EXPECT_EQ(NewLog().find(" Графа 12 Начали"_w), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ferian::testing
