@@ -311,6 +311,9 @@ void Vehicles(TBox31Item& item) {
 // Step 14: packages, containers, excise stamps and delivery terms.
 void PackagesAndContainers(TBox31Item& item) { CheckPackagesBox31GTD(item.rt, item.unit, item.goods, item.loop); }
 
+// Step 15: the quantities in the additional units the rates ask for.
+void AdditionalUnits(TBox31Item& item) { CheckAdditionalUnitsBox31GTD(item.rt, item.unit, item.goods, item.loop); }
+
 // Step 16: supply dates, actual quantity, control marks and identification
 // codes, timber, traceability.
 void MarkingAndDates(TBox31Item& item) { CheckMarkingBox31GTD(item.rt, item.unit, item.goods, item.loop); }
@@ -331,6 +334,7 @@ constexpr TBox31Step kBox31Steps[] = {
     CountryRow,             // 12
     Vehicles,               // 13
     PackagesAndContainers,  // 14
+    AdditionalUnits,        // 15
     MarkingAndDates,        // 16
 };
 

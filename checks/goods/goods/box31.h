@@ -99,6 +99,10 @@ TIdentCodeCounts CheckIdentCodesGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goo
 // group: the label group of the timber (empty: the goods need no labels).
 void CheckTimberMarkingGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, std::string_view group);
 
+// The nearest whole number (halves to even) of a count of pieces or pairs,
+// "1" when it is not above 0 (the required value of code 171).
+std::string WholeCountTextGTD(double value);
+
 // Box 31, parts 8 and 9: the quantities in the additional units the item's
 // rates ask for (a step of box 31 after the packages).
 void CheckAdditionalUnitsBox31GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);

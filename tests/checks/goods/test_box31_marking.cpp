@@ -69,7 +69,7 @@ class TCancelOnce : public IMessagePump {
 class Box31MarkingTest : public GoodsLoopFixture {
  protected:
   Box31MarkingTest() {
-    for (int code : {4, 15, 32, 264, 265, 266, 293, 294, 295, 357, 491, 546, 614, 619, 651, 676, 677, 698, 777, 778,
+    for (int code : {4, 15, 31, 32, 171, 324, 325, 264, 265, 266, 293, 294, 295, 357, 491, 546, 614, 619, 651, 676, 677, 698, 777, 778,
                      784, 788, 789, 791, 797, 799, 815, 816, 817, 818, 819, 820})
       AddCatalogue(code, "%TXT");
     rt.ErrorStrings.ReindexCodes();
@@ -89,6 +89,16 @@ class Box31MarkingTest : public GoodsLoopFixture {
       work.TimberGroup = timberGroup;
       work.TraceState = traceState;
       for (const std::string& code : docs44) goods.Docs44.push_back(TDoc44{2, code, "", 0, nullptr});
+      for (const TStavka& rate : rates) {
+        goods.Rates.emplace_back();
+        TStavka& copy = goods.Rates.back();
+        copy.Kind = rate.Kind;
+        copy.Rate1 = rate.Rate1;
+        copy.BaseLetter = rate.BaseLetter;
+        copy.BaseSpecifics = rate.BaseSpecifics;
+        copy.OtherBases = rate.OtherBases;
+      }
+      for (int i = 0; i < 4; ++i) goods.TnvedUnits[i] = units[i];
     });
   }
 
@@ -109,7 +119,7 @@ class Box31MarkingTest : public GoodsLoopFixture {
     subTables.erase("DBRTOVAR.DBF");
     info.Goods.clear();
     doc.Errors.ClearDocErrors();
-    Goods(std::string(kGoods) + goodsRows);
+    Goods(goodsLayout + goodsRows);
     Open();
     unit.Info = &info;
     unit.Doc = &doc;
@@ -151,6 +161,9 @@ class Box31MarkingTest : public GoodsLoopFixture {
   }
 
   TGtdCheckList checks;
+  std::string goodsLayout = kGoods;
+  std::vector<TStavka> rates;
+  std::string units[4];
   std::uint8_t markingState = 2;
   std::uint8_t exportState = 0;
   std::string group = "13";
@@ -502,6 +515,66 @@ TEST_F(Box31MarkingTest, ActualQuantityAndTraceability) {
   traceState = 0;
   EXPECT_EQ(Run("row 1 | A | 6403000000 | 4000000 | 10 | 9 | 7 | 796 | | | | | | | | | | 7 | | |\n", {"G31_TRC"}),
             (TFound{"1 G31_TRC 2 " + W(u8"<очистить>")}));
+}
+
+// ---- additional units ---------------------------------------------------------------
+
+TEST_F(Box31MarkingTest, QuantitiesInTheAdditionalUnits) {
+  markingState = 0;
+  goodsLayout =
+      "field G32 N 3\nfield G31_1 C 250\nfield G33 C 10\nfield G37 C 7\nfield G35 N 16 6\nfield G38 N 16 6\n"
+      "field G31_7 N 14 3\nfield G41A C 3\nfield G31_8 C 12\nfield G31_81 C 13\nfield G31_82 C 3\n"
+      "field G31_9 C 12\nfield G31_91 C 13\nfield G31_92 C 3\n";
+  RefTable("Units.dbf", U8(u8"field Code C 3\nfield Name10 C 13\nrow 796 | ШТ\nrow 166 | КГ\nrow 214 | КВТ\n"
+                           u8"row 251 | Л.С.\n"));
+  const auto rate = [](const char* kind, const char8_t* letter, const char* text, const char8_t* others) {
+    TStavka r;
+    r.Kind = "2010";
+    r.BaseLetter = kind;
+    r.BaseSpecifics = Utf8ToWin1251(U8(letter));
+    r.Rate1 = text;
+    r.OtherBases = Utf8ToWin1251(U8(others));
+    return r;
+  };
+  struct TCase {
+    const char* name;
+    TStavka rate;
+    const char* firstUnit;
+    const char8_t* boxes;  // G31_8 | G31_81 | G31_82 | G31_9 | G31_91 | G31_92
+    TFound found;
+  };
+  const TCase cases[] = {
+      {"per kilogram, goods in kilograms", rate("K", u8"", "0.5", u8""), "166", u8"10 | КГ | 166 | | |", {}},
+      {"per kilogram without the unit", rate("K", u8"", "0.5", u8""), "166", u8"10 | | | | |",
+       {"1 G31_82 1 166", "1 G31_81 1 " + W(u8"КГ")}},
+      {"per piece, 2.6 pieces", rate("V", u8"Ш", "1", u8""), "", u8"2.6 | ШТ | 796 | | |", {"1 G31_8 171 3"}},
+      {"per piece, 2.5 pieces", rate("V", u8"Ш", "1", u8""), "", u8"2.5 | ШТ | 796 | | |", {"1 G31_8 171 2"}},
+      {"per piece, no quantity", rate("V", u8"Ш", "1", u8""), "", u8" | ШТ | 796 | | |", {"1 G31_8 1"}},
+      {"per horsepower with kilowatts", rate("V", u8"Д", "1", u8""), "", u8"100 | КВТ | 214 | | |", {}},
+      {"per horsepower, a wrong name", rate("V", u8"Д", "1", u8""), "", u8"100 | Л.С. | 214 | | |",
+       {"1 G31_81 101 " + W(u8"КВТ")}},
+      {"an ad valorem rate and a second unit", rate("", u8"", "10%", u8""), "", u8" | | | 5 | ШТ | 796",
+       {"1 G31_9 324", "1 G31_91 324", "1 G31_92 324"}},
+      {"an ad valorem rate, the kinds allow pieces", rate("", u8"", "10%", u8"Ш"), "", u8"5 | ШТ | 796 | | |", {}},
+      {"an ad valorem rate, the kinds allow kilowatts only", rate("", u8"", "10%", u8"Д"), "",
+       u8"5 | ШТ | 796 | | |", {"1 G31_82 101 " + W(u8"Возможные коды ед.измерения: 251,214")}},
+      {"a specific rate without unit", rate("", u8"", "5", u8""), "", u8"5 | ШТ | 796 | | |", {"1 G31_8 325"}},
+  };
+  const std::vector<std::string_view> fields = {"G31_8", "G31_81", "G31_82", "G31_9", "G31_91", "G31_92"};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    rates.clear();
+    rates.push_back(TStavka{});
+    TStavka& r = rates.back();
+    r.Kind = c.rate.Kind;
+    r.Rate1 = c.rate.Rate1;
+    r.BaseLetter = c.rate.BaseLetter;
+    r.BaseSpecifics = c.rate.BaseSpecifics;
+    r.OtherBases = c.rate.OtherBases;
+    units[0] = c.firstUnit;
+    const std::string row = "row 1 | A | 8407000000 | 4000000 | 10 | 9 | | | " + U8(c.boxes) + "\n";
+    EXPECT_EQ(Run(row, {"G31_8", "G31_81", "G31_82", "G31_9", "G31_91", "G31_92"}), c.found);
+  }
 }
 
 }  // namespace
