@@ -39,6 +39,10 @@ struct TMarkingItem {
   TGoodsLoopState& loop;
   bool Import() const { return info.Direction == "ИМ"_w; }
   std::string Field(std::string_view name) const { return Trim(GoodsFieldGTD(rt, name)); }
+  // A count or quantity box: its text, empty when blank or 0 in a numeric field.
+  std::string Count(std::string_view name) const {
+    return CheckRequiredBoxes(rt, false, {std::string(name)}, 0, 0, nullptr) ? Field(name) : std::string();
+  }
 };
 
 void BackToGoods(TMarkingItem& item) {
@@ -157,9 +161,9 @@ void ActualQuantity(TMarkingItem& item) {
     CheckEmptyBoxes(rt, true, {"G31_FACT", "G31_FC_1"}, 676, 0, nullptr, {});
     return;
   }
+  const std::string fact = item.Count("G31_FACT");
   rt.CheckState.ObjectText = "\"8-\"";
   if (InWords(item.goods.TnvedCode.substr(0, 4), "2709,2710,2711,2712,2713,2714")) {
-    const std::string fact = item.Field("G31_FACT");
     double value = 0;
     if (fact.empty()) {
       AddError(rt, "G31_FACT", 1);
@@ -209,7 +213,7 @@ void IdentCodes(TMarkingItem& item, bool rows, bool special) {
   TGoodsWork& work = item.loop.Work;
   const TOrderPtr& link = work.MarkingLink;
   const std::string objectText = "\"13-\", коды идентификации товаров"_w;
-  const std::string stated = item.Field("G31_DTI");
+  const std::string stated = item.Count("G31_DTI");
   if (!rows && stated.empty()) {
     const std::string indicator = item.Field("G31_101");
     if (indicator.empty()) {
@@ -268,7 +272,7 @@ void ControlMarks(TMarkingItem& item, bool rows, bool special) {
   TRuntime& rt = item.rt;
   const TOrderPtr& link = item.loop.Work.MarkingLink;
   const std::string objectText = "\"10-\", идентификационне номера"_w;
-  const std::string stated = item.Field("G31_10");
+  const std::string stated = item.Count("G31_10");
   if (!rows && stated.empty()) {
     const std::string indicator = item.Field("G31_101");
     if (indicator.empty()) {
@@ -371,7 +375,7 @@ void Traceability(TMarkingItem& item) {
     return;
   }
   if (work.TraceState == 0 &&
-      (work.ExportTraceState == 0 || (item.Field("G335") != "П"_w && item.Field("G31_TRC").empty()))) {
+      (work.ExportTraceState == 0 || (item.Field("G335") != "П"_w && item.Count("G31_TRC").empty()))) {
     CheckEmptyBoxes(rt, true, {"G31_TRC", "G31_TRC2", "G31_TRC1"}, 2, 0, nullptr, clear);
     return;
   }
@@ -395,7 +399,7 @@ void Traceability(TMarkingItem& item) {
   }
   CheckRefValues(rt, "Units.dbf", {"Code", "Name10"}, {"%%" + unit, "G31_TRC1"}, item.info.DeclDate, {});
   BackToGoods(item);
-  const std::string quantity = item.Field("G31_TRC");
+  const std::string quantity = item.Count("G31_TRC");
   double value = 0;
   if (quantity.empty()) {
     AddError(rt, "G31_TRC", 1, {}, CopyOrder(link));

@@ -11,6 +11,7 @@
 #include "checks/goods/goods/goodsloop.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
+#include "core/findings/boxchecks.h"
 #include "core/refs/reflookup.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -106,6 +107,9 @@ class TUnitsCheck {
 
  private:
   std::string Field(std::string_view box) const { return Trim(GoodsFieldGTD(rt_, box)); }
+  // Filled: not empty, and not 0 in a numeric field.
+  bool Filled(const std::string& box) const { return CheckRequiredBoxes(rt_, false, {box}, 0, 0, nullptr); }
+  void Cleared(const TBoxList& boxes, int code) const { CheckEmptyBoxes(rt_, true, boxes, code, 0, nullptr, {}); }
 
   void Rate(const TStavka& rate) {
     const bool second = !Trim(rate.PrefRate1).empty();
@@ -192,7 +196,7 @@ class TUnitsCheck {
   // The quantity box: required, a number, whole for pieces.
   void Quantity(const std::string& box, const std::string& unit) {
     const std::string value = Field(box);
-    if (value.empty()) {
+    if (!Filled(box)) {
       AddError(rt_, box, 1);
       return;
     }
@@ -229,7 +233,7 @@ class TUnitsCheck {
     if (rateSeen_) {
       const std::string code = Field("G31_82");
       if (code.empty()) {
-        CheckEmptyBoxes({"G31_8", "G31_81", "G31_82"}, 2, {});
+        Cleared({"G31_8", "G31_81", "G31_82"}, 2);
         return;
       }
       double number = 0;
@@ -248,15 +252,15 @@ class TUnitsCheck {
     }
     const std::vector<std::string> codes = Kinds(false);
     if (codes.empty() || !kindsGathered_) {
-      CheckEmptyBoxes({"G31_8", "G31_81", "G31_82", "G31_9", "G31_91", "G31_92"}, 324, {});
+      Cleared({"G31_8", "G31_81", "G31_82", "G31_9", "G31_91", "G31_92"}, 324);
       return;
     }
     const std::string possible = Joined(codes);
     const std::string message = "Возможные коды ед.измерения: "_w + possible;
     for (const char* box : {"G31_8", "G31_9"}) {
       const std::string name(box);
-      if (Field(name).empty()) {
-        CheckEmptyBoxes({name + "1", name + "2"}, 2, {});
+      if (!Filled(name)) {
+        Cleared({name + "1", name + "2"}, 2);
         continue;
       }
       if (!InWords(Field("G31_82"), possible) && !InWords(Field("G31_92"), possible)) {
@@ -278,23 +282,17 @@ class TUnitsCheck {
     const std::vector<std::string> codes = Kinds(true);
     const std::string other = used_[0] ? "G31_9" : "G31_8";
     if (!kindsGathered_) {
-      CheckEmptyBoxes({other, other + "1", other + "2"}, 31, {});
+      Cleared({other, other + "1", other + "2"}, 31);
       return;
     }
     if (codes.empty()) return;
     const std::string possible = Joined(codes);
-    if (!Field(other).empty()) {
+    if (Filled(other)) {
       if (!InWords(Field(other + "2"), possible))
         AddError(rt_, other + "2", 101, "Возможные коды ед.измерения: "_w + possible);
     } else {
-      CheckEmptyBoxes({other + "1", other + "2"}, 31, {});
+      Cleared({other + "1", other + "2"}, 31);
     }
-  }
-
-  // Each filled box of the list records the code.
-  void CheckEmptyBoxes(std::initializer_list<std::string> boxes, int code, std::string_view required) {
-    for (const std::string& box : boxes)
-      if (!Field(box).empty()) AddError(rt_, box, code, required);
   }
 
   TRuntime& rt_;
