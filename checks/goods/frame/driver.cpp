@@ -99,16 +99,6 @@ constexpr TGtdTable kUserWalkGoodsTables[] = {
     TGtdTable::Terms, TGtdTable::AvtMb, TGtdTable::DInfo, TGtdTable::Uslt,  TGtdTable::Wood,
     TGtdTable::PredD, TGtdTable::TechD, TGtdTable::PlatR, TGtdTable::Kmp,   TGtdTable::KmpK};
 
-// Space for every value of one column.
-std::string ColumnBuffer(const TDBFFile* table, std::string_view field) {
-  std::string buffer;
-  if (!table) return buffer;
-  const TFieldRec* rec = table->FindFieldRec(field);
-  if (!rec) return buffer;
-  buffer.reserve(static_cast<std::size_t>(table->RecordCount()) * (rec->Length + 2u));
-  return buffer;
-}
-
 // The per-run objects of the goods loop, released on every way out.
 class TRunObjects {
  public:
@@ -118,12 +108,12 @@ class TRunObjects {
   TRunObjects& operator=(const TRunObjects&) = delete;
 
   void AllocBuffers() {
-    unit_.IdentCodeRegister = ColumnBuffer(unit_.Table(TGtdTable::DInfo), "Text1");
-    unit_.TimberLabelRegister = ColumnBuffer(unit_.Table(TGtdTable::Wood), "Label");
+    unit_.IdentCodeRegister.Clear();
+    unit_.TimberLabelRegister.clear();
   }
   void FreeBuffers() {
-    std::string().swap(unit_.IdentCodeRegister);
-    std::string().swap(unit_.TimberLabelRegister);
+    unit_.IdentCodeRegister.Release();
+    std::unordered_set<std::string>().swap(unit_.TimberLabelRegister);
   }
   std::unique_ptr<TRoisMarks> Register;
 

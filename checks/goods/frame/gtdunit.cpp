@@ -106,4 +106,31 @@ void BindGtdTables(TGtdUnit& unit, const TDBFBase* tables) {
     unit.Tables[slot] = tables->FindTable(kFileNames[slot]);
 }
 
+std::string TIdentCodeRegister::PerGoodsKey(std::string_view code, int goodsNo) {
+  std::string key(code);
+  key += '\t';
+  key += IntToStr(goodsNo);
+  return key;
+}
+
+bool TIdentCodeRegister::Holds(std::string_view code, bool level4, int goodsNo) const {
+  if (level4) return PerGoods.contains(PerGoodsKey(code, goodsNo));
+  return Codes.contains(std::string(code));
+}
+
+void TIdentCodeRegister::Add(std::string_view code, bool level4, int goodsNo) {
+  Codes.emplace(code);
+  if (level4) PerGoods.insert(PerGoodsKey(code, goodsNo));
+}
+
+void TIdentCodeRegister::Clear() {
+  Codes.clear();
+  PerGoods.clear();
+}
+
+void TIdentCodeRegister::Release() {
+  std::unordered_set<std::string>().swap(Codes);
+  std::unordered_set<std::string>().swap(PerGoods);
+}
+
 }  // namespace ferian

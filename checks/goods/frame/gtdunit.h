@@ -10,6 +10,8 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/text/listmatch.h"
@@ -23,6 +25,21 @@ class TGtdInfo;
 class TRuntime;
 struct TDocInfo;
 struct TRegim;
+
+// The identification codes seen in the declaration: a code of any level, and
+// a code of level "4" together with its goods item (such a code may repeat
+// across goods items but not within one). A plain code is held once it was
+// seen at any level; a level-4 code once it was seen in the same goods item.
+struct TIdentCodeRegister {
+  std::unordered_set<std::string> Codes;
+  std::unordered_set<std::string> PerGoods;  // code + TAB + goods number
+
+  static std::string PerGoodsKey(std::string_view code, int goodsNo);
+  bool Holds(std::string_view code, bool level4, int goodsNo) const;
+  void Add(std::string_view code, bool level4, int goodsNo);
+  void Clear();     // empty, keeping the space
+  void Release();   // empty, the space given back
+};
 
 // The table slots of a declaration: the header and its 23 sub-tables.
 enum class TGtdTable : std::uint8_t {
@@ -99,10 +116,9 @@ struct TGtdUnit {
   int TransportDocCount = 1;
 
   // The run-wide registers of the identification-code and timber-marking
-  // checks: reserved before the goods loop for every value of their column
-  // (DBRDINFO.DBF Text1, DBRWOOD.DBF Label), released after it.
-  std::string IdentCodeRegister;
-  std::string TimberLabelRegister;
+  // checks: empty when the goods loop starts, released after it.
+  TIdentCodeRegister IdentCodeRegister;
+  std::unordered_set<std::string> TimberLabelRegister;
 
   // The export fee code remembered by the box 36 check.
   std::string ExportFeeCode;

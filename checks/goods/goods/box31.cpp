@@ -311,8 +311,14 @@ void Vehicles(TBox31Item& item) {
 // Step 14: packages, containers, excise stamps and delivery terms.
 void PackagesAndContainers(TBox31Item& item) { CheckPackagesBox31GTD(item.rt, item.unit, item.goods, item.loop); }
 
-// The steps of box 31 after its gate, in their order. The additional units
-// and supply dates (after the packages) join where they stand.
+// Step 15: the quantities in the additional units the rates ask for.
+void AdditionalUnits(TBox31Item& item) { CheckAdditionalUnitsBox31GTD(item.rt, item.unit, item.goods, item.loop); }
+
+// Step 16: supply dates, actual quantity, control marks and identification
+// codes, timber, traceability.
+void MarkingAndDates(TBox31Item& item) { CheckMarkingBox31GTD(item.rt, item.unit, item.goods, item.loop); }
+
+// The steps of box 31 after its gate, in their order.
 using TBox31Step = void (*)(TBox31Item&);
 constexpr TBox31Step kBox31Steps[] = {
     DescriptionText,        // 2
@@ -328,6 +334,8 @@ constexpr TBox31Step kBox31Steps[] = {
     CountryRow,             // 12
     Vehicles,               // 13
     PackagesAndContainers,  // 14
+    AdditionalUnits,        // 15
+    MarkingAndDates,        // 16
 };
 
 }  // namespace

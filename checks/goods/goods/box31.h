@@ -18,6 +18,7 @@ class TDBFFile;
 struct TGtdTovar;
 struct TGoodsLoopState;
 struct TRoisMarks;
+struct TOrder;
 
 // What the frame does after a row of the goods item.
 enum class TGoodsRowOutcome : std::uint8_t {
@@ -68,6 +69,47 @@ void CheckDescriptionBox31GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TG
 // Parts 2 and 3 of box 31 against the item's packages and containers, then
 // its excise stamps and delivery terms (a step of box 31 after the cars).
 void CheckPackagesBox31GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+
+// The control marks (DBRTOVS.DBF, rows of group "0") of the goods item: the
+// number of marks (a range counts its length), 0 when a number or range was
+// invalid. link: the marking requirement's, copied to the findings of
+// empty marks (may be none).
+std::int64_t CheckControlMarksGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const TOrder* link);
+
+// Whether goods item goodsNo has control marks (DBRTOVS.DBF rows of group
+// "0"), or additional-information rows (DBRDINFO.DBF, NGR "31") of the kind.
+bool HasControlMarkRowsGTD(TGtdUnit& unit, int goodsNo);
+bool HasIdentCodeRowsGTD(TGtdUnit& unit, int goodsNo, std::string_view kind);
+
+// What the identification codes of a goods item give back.
+struct TIdentCodeCounts {
+  std::int64_t Aggregated = 0;  // level "A"
+  std::int64_t Packages = 0;    // levels "1" and "2"
+  std::int64_t Individual = 0;  // levels "0", "3" and "4"
+  bool Checked = true;          // CheckDTI at entry; false when the user stopped the codes
+};
+// The identification codes (DBRDINFO.DBF rows of kind "13", one per NumRec)
+// of the goods item, against the declaration's register of codes; masks and
+// patterns those of the marking requirement ("," and "|" lists).
+TIdentCodeCounts CheckIdentCodesGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, std::string_view masks,
+                                    std::string_view patterns);
+
+// The timber rows (DBRWOOD.DBF) of the goods item: lots, labels against the
+// declaration's register of labels, the lot quantity against the labels.
+// group: the label group of the timber (empty: the goods need no labels).
+void CheckTimberMarkingGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, std::string_view group);
+
+// The nearest whole number (halves to even) of a count of pieces or pairs,
+// "1" when it is not above 0 (the required value of code 171).
+std::string WholeCountTextGTD(double value);
+
+// Box 31, parts 8 and 9: the quantities in the additional units the item's
+// rates ask for (a step of box 31 after the packages).
+void CheckAdditionalUnitsBox31GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
+
+// Box 31's last rules: supply dates, actual quantity, control marks and
+// identification codes, timber, traceability (the step after the units).
+void CheckMarkingBox31GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
 
 // The search of a goods text in the intellectual-property register, with the
 // indexes the run builds once per register. -1 when nothing is found.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ferian {
@@ -28,6 +29,13 @@ struct TBox31RunState {
   // The trade marks met in the run: mark + "|" + the first two digits of the
   // commodity code to the register entry, -1 for a mark the register lacks.
   std::unordered_map<std::string, int> RoisMarkCache;
+
+  // The identification codes are not checked for the rest of the run (the
+  // user's "Да" to the identification-code question).
+  bool IdentCodesOff = false;
+  // The expressions of identification codes that did not compile or reached
+  // a limit, each logged once.
+  std::unordered_set<std::string> FailedPatterns;
 
   // ParImp.mem: for every line "[W]", the line after it.
   bool ParImpRead = false;

@@ -38,13 +38,6 @@ TOrderPtr SuppliesOrInstructionLink(const TGtdInfo& info) {
   return MakeLinkGTD("10sr0257", "Решение 257 от 20.05.10 (Инструкции по заполнению ДТ)"_w);
 }
 
-// The nearest whole number (halves to even) of a count of pieces or pairs,
-// "1" when it is not above 0.
-std::string WholeCountText(double value) {
-  const double whole = RoundHalfEven(value);
-  return whole > 0 ? FloatToText(whole) : std::string("1");
-}
-
 bool IsWholeNumber(double value) { return RoundHalfEven(value) == value; }
 
 // A box-44 row of the goods item with the code (or one of the codes of a list).
@@ -87,7 +80,7 @@ void CheckQuotaBox39GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLo
     const double quota = TextToFloat(GoodsFieldGTD(rt, "G39"));
     if (Trim(GoodsFieldGTD(rt, "G3911")).empty() && InListGTD(Trim(GoodsFieldGTD(rt, "G3912")), "796,715") &&
         !IsWholeNumber(quota))
-      AddError(rt, "G39", 171, WholeCountText(quota));
+      AddError(rt, "G39", 171, WholeCountTextGTD(quota));
   }
   TRefCheckOptions report;
   if (!Trim(GoodsFieldGTD(rt, "G3911")).empty()) {
@@ -259,7 +252,7 @@ class TAddUnitBox {
     if (Trim(Field("G3912")) == Trim(Field("G41A")) && IsHeaderFilledGTD(rt_, "G39") &&
         RoundValue(mode_, 6, TextToFloat(Field("G39"))) < RoundValue(mode_, 6, qty))
       AddError(rt_, "G31_7", 551);
-    if (InListGTD(goods_.AddUnit, "796,715") && !IsWholeNumber(qty)) AddError(rt_, "G31_7", 171, WholeCountText(qty));
+    if (InListGTD(goods_.AddUnit, "796,715") && !IsWholeNumber(qty)) AddError(rt_, "G31_7", 171, WholeCountTextGTD(qty));
   }
 
   TRuntime& rt_;
@@ -310,6 +303,11 @@ void CheckMethodBox43GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsL
     return;
   }
   if (info.DealFeature == "010" && method != "1") AddError(rt, "G430", 390);
+}
+
+std::string WholeCountTextGTD(double value) {
+  const double whole = RoundHalfEven(value);
+  return whole > 0 ? FloatToText(whole) : std::string("1");
 }
 
 }  // namespace ferian

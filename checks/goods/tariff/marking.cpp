@@ -9,6 +9,7 @@
 #include "checklib/declaration/holders.h"
 #include "checklib/tariff/tarifflookup.h"
 #include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/goods/box31.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "checks/goods/tariff/measures.h"
 #include "core/dbf/dbf.h"
@@ -57,21 +58,8 @@ bool ReadMarkingRow(TRuntime& rt, std::int32_t recordNo, std::string& group, std
 // Whether the item's marking information is declared: a row of box 31's
 // additional information of the group, or for group "10" a goods group "0".
 bool HasMarkingInfo(TBox33Item& item, const std::string& group) {
-  const int goodsNo = item.goods.GoodsNo;
-  if (group != "10") {
-    TDBFFile* info = item.unit.Table(TGtdTable::DInfo);
-    if (!info || !info->HasField("NGR") || !info->HasField("TYP_NGR")) return false;
-    for (int recNo : item.unit.GoodsRowsOf(TGtdTable::DInfo, goodsNo))
-      if (info->GoToRecord(recNo) && Trim(info->GetFieldText("NGR")) == "31" &&
-          Trim(info->GetFieldText("TYP_NGR")) == group)
-        return true;
-    return false;
-  }
-  TDBFFile* groups = item.unit.Table(TGtdTable::TovS);
-  if (!groups || !groups->HasField("G32G")) return false;
-  for (int recNo : item.unit.GoodsRowsOf(TGtdTable::TovS, goodsNo))
-    if (groups->GoToRecord(recNo) && Trim(groups->GetFieldText("G32G")) == "0") return true;
-  return false;
+  if (group != "10") return HasIdentCodeRowsGTD(item.unit, item.goods.GoodsNo, group);
+  return HasControlMarkRowsGTD(item.unit, item.goods.GoodsNo);
 }
 
 bool CheckMarkingBox33(TBox33Item& item) {

@@ -235,7 +235,8 @@ TEST_F(Box31Test, AdditionalInformationRows) {
   const TCase cases[] = {
       {"33 | G2 | | | | | | | |", {"1 NGR 101 31"}},
       {"31 | G2 | A | | | | | | |", {"1 TYP_NGR 101 01"}},
-      {"31 | 13 | | | | | | | |", {}},
+      // A row of kind "13" is left to the identification-code check of box 31.
+      {"31 | 13 | | | | | | | |", {"1 TEXT1 1", "1 TYP_IZM 1", "1 IND_TEXT 3"}},
       {"31 | G1 | | | 1 | | | | |", {"1 TEXT1 534 :"}},
       {"31 | G1 | A | | 7 | | | | |", {"1 G32G 535"}},
       {"31 | G1 | A | | 1.5 | | | | |", {"1 G32G 98"}},

@@ -129,10 +129,15 @@ TEST_F(DriverTest, AbortOrFailureInsideTheGoodsLoopReleasesTheRunsObjects) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fails);
     ran.clear();
-    std::size_t bufferDuringLoop = 0;
+    // Codes left from an earlier declaration are gone when the loop starts.
+    unit.IdentCodeRegister.Add("CODE-0", false, 1);
+    unit.TimberLabelRegister.insert("LABEL-0");
+    bool emptyAtStart = false;
     checks.GoodsLoop = [&](TRuntime&, TGtdUnit& u, const TRoisMarks* list) {
       ran.push_back(list ? "loop+register" : "loop");
-      bufferDuringLoop = u.IdentCodeRegister.capacity();
+      emptyAtStart = u.IdentCodeRegister.Codes.empty() && u.TimberLabelRegister.empty();
+      u.IdentCodeRegister.Add("CODE-1", true, 1);
+      u.TimberLabelRegister.insert("LABEL-1");
       if (c.fails) throw std::runtime_error("goods item unreadable");
       rt.CheckAborted = true;
     };
@@ -142,10 +147,12 @@ TEST_F(DriverTest, AbortOrFailureInsideTheGoodsLoopReleasesTheRunsObjects) {
       Run();
     }
     EXPECT_EQ(ran.back(), c.last);
-    // The column buffer was there while the loop ran and is gone now; the
-    // register list too (the sanitizer build's leak check would name it).
-    EXPECT_GE(bufferDuringLoop, 40u);
-    EXPECT_LT(unit.IdentCodeRegister.capacity(), bufferDuringLoop);
+    // The registers started empty and are released now; the register list
+    // too (the sanitizer build's leak check would name it).
+    EXPECT_TRUE(emptyAtStart);
+    EXPECT_TRUE(unit.IdentCodeRegister.Codes.empty());
+    EXPECT_TRUE(unit.IdentCodeRegister.PerGoods.empty());
+    EXPECT_TRUE(unit.TimberLabelRegister.empty());
     rt.CheckAborted = false;
   }
 }
