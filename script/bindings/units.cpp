@@ -1,6 +1,8 @@
 #include "script/bindings/units.h"
 
+#include "script/bindings/strings.h"
 #include "script/engine/component.h"
+#include "script/engine/controls.h"
 #include "script/engine/engine.h"
 
 namespace ferian::script::bindings {
@@ -16,6 +18,36 @@ TComponent& ComponentReceiver(const TScriptEngine& engine, TObjectRef self, cons
   TComponent* component = ComponentOf(engine, self);
   if (!component) throw EScriptRunError(std::string(member) + ": the object is nil or no TComponent");
   return *component;
+}
+
+Variant CreateComponent(TScriptEngine& engine, const char* className, const Variant& ownerArg) {
+  const TClassInfo* cls = engine.Classes.Find(className);
+  std::unique_ptr<TComponent> made = cls ? engine.Components.Classes.Create(engine, *cls) : nullptr;
+  if (!made) throw EScriptRunError(std::string("Class ") + className + " cannot be created");
+  const TObjectRef ownerRef = engine.VariantToObject(ownerArg);
+  TComponent* owner = ComponentOf(engine, ownerRef);
+  if (ownerRef && !owner) throw EScriptRunError(std::string(className) + ".CREATE: the owner is no TComponent");
+  if (owner) return owner->InsertComponent(std::move(made)).AsVariant();
+  TComponent* object = made.release();
+  return Variant::Object(engine.Objects.AdoptScriptObject(static_cast<void*>(object), cls,
+                                                          [](void* o) { delete static_cast<TComponent*>(o); }));
+}
+
+Variant FontValue(TScriptEngine& engine, TFont& font) { return engine.ObjectToVariant(&font, &font.Class()); }
+
+void AssignFontArg(TScriptEngine& engine, TFont& font, const Variant& value, const char* member) {
+  const TObjectRef ref = engine.VariantToObject(value);
+  if (!ref || !TClassTable::InheritsFrom(ref.Class, engine.Classes.Find("TFont")))
+    throw EScriptRunError(std::string(member) + ": the value is nil or no TFont");
+  font.Assign(*static_cast<TFont*>(ref.Object));
+}
+
+Variant ListValue(TScriptEngine& engine, TStringList& list) {
+  return engine.ObjectToVariant(static_cast<void*>(&list), &list.Class());
+}
+
+void AssignListArg(TScriptEngine& engine, TStringList& list, const Variant& value, const char* member) {
+  list.Assign(*static_cast<TStringList*>(CheckedReceiver(engine, engine.VariantToObject(value), "TStrings", member)));
 }
 
 std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine) {
