@@ -218,6 +218,22 @@ TBindingUnit ControlUnit(TScriptEngine& engine) {
                   {"TWinControl", "TControl"},
                   {"TGraphicsObject", "TPersistent"},
                   {"TFont", "TGraphicsObject"}};
+  unit.Published = {{"TControl",
+                     {{"OnClick", "TNotifyEvent", true},
+                      {"OnDblClick", "TNotifyEvent", true},
+                      {"OnDragDrop", "TDragDropEvent", true},
+                      {"OnDragOver", "TDragOverEvent", true},
+                      {"OnEndDrag", "TEndDragEvent", true},
+                      {"OnMouseDown", "TMouseEvent", true},
+                      {"OnMouseMove", "TMouseMoveEvent", true},
+                      {"OnMouseUp", "TMouseEvent", true},
+                      {"OnStartDrag", "TStartDragEvent", true}}},
+                    {"TWinControl",
+                     {{"OnEnter", "TNotifyEvent", true},
+                      {"OnExit", "TNotifyEvent", true},
+                      {"OnKeyDown", "TKeyEvent", true},
+                      {"OnKeyPress", "TKeyPressEvent", true},
+                      {"OnKeyUp", "TKeyEvent", true}}}};
   unit.Factories = {
       {"TControl", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
          return std::make_unique<TControl>(en, cls);

@@ -308,6 +308,9 @@ TBindingUnit DialogUnit(TScriptEngine& engine) {
                   {"TFontDialog", "TCommonDialog"},       {"TPrinterSetupDialog", "TCommonDialog"},
                   {"TPrintDialog", "TCommonDialog"},      {"TFindDialog", "TCommonDialog"},
                   {"TReplaceDialog", "TFindDialog"}};
+  unit.Published = {{"TCommonDialog", {{"OnClose", "TNotifyEvent", true}, {"OnShow", "TNotifyEvent", true}}},
+                    {"TFindDialog", {{"OnFind", "TNotifyEvent", true}}},
+                    {"TReplaceDialog", {{"OnReplace", "TNotifyEvent", true}}}};
   unit.Factories = {{"TCommonDialog", Maker<TCommonDialog>()},     {"TOpenDialog", Maker<TOpenDialog>()},
                     {"TSaveDialog", Maker<TSaveDialog>()},         {"TColorDialog", Maker<TColorDialog>()},
                     {"TFontDialog", Maker<TFontDialog>()},         {"TPrinterSetupDialog", Maker<TPrinterSetupDialog>()},

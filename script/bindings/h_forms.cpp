@@ -271,6 +271,19 @@ TBindingUnit FormUnit(TScriptEngine& engine) {
                   {"TDataModule", "TComponent"},
                   {"TApplication", "TComponent"},
                   {"TScreen", "TComponent"}};
+  unit.Published = {{"TForm",
+                     {{"OnActivate", "TNotifyEvent", true},
+                      {"OnClose", "TCloseEvent", true},
+                      {"OnCloseQuery", "TCloseQueryEvent", true},
+                      {"OnCreate", "TNotifyEvent", true},
+                      {"OnDeactivate", "TNotifyEvent", true},
+                      {"OnDestroy", "TNotifyEvent", true},
+                      {"OnHelp", "THelpEvent", true},
+                      {"OnHide", "TNotifyEvent", true},
+                      {"OnPaint", "TNotifyEvent", true},
+                      {"OnResize", "TNotifyEvent", true},
+                      {"OnShow", "TNotifyEvent", true}}},
+                    {"TScrollBox", {{"OnResize", "TNotifyEvent", true}}}};
   unit.Factories = {
       {"TForm", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
          return std::make_unique<TScriptForm>(en, cls);

@@ -73,8 +73,19 @@ void StartBindingUnit(TScriptEngine& engine, const TBindingUnit& unit) {
   }
   for (const auto& [name, value] : unit.Constants) engine.Constants.RegisterConst(name, value);
   for (const auto& [name, parent] : unit.Classes) engine.Classes.Register(name, parent);
-  for (const auto& [name, make] : unit.Factories)
-    if (const TClassInfo* cls = engine.Classes.Find(name)) engine.Components.Classes.Register(*cls, {}, make);
+  // A class's published events and its maker go in with one registration.
+  for (const auto& [name, make] : unit.Factories) {
+    const TClassInfo* cls = engine.Classes.Find(name);
+    if (!cls) continue;
+    std::vector<TPublishedProp> props;
+    for (const auto& [owner, own] : unit.Published)
+      if (owner == name) props = own;
+    engine.Components.Classes.Register(*cls, std::move(props), make);
+  }
+  for (const auto& [name, props] : unit.Published) {
+    const TClassInfo* cls = engine.Classes.Find(name);
+    if (cls && !engine.Components.Classes.Of(cls)) engine.Components.Classes.Register(*cls, props);
+  }
 }
 
 void StartBindingUnits(TScriptEngine& engine) {

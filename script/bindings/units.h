@@ -53,6 +53,9 @@ struct TBindingUnit {
   // The makers of the unit's component classes (form files and CREATE
   // make components through them).
   std::vector<std::pair<std::string, TComponentFactory>> Factories;
+  // The published events of the unit's classes, each class's own (form
+  // files bind their handlers by these names).
+  std::vector<std::pair<std::string, std::vector<TPublishedProp>>> Published;
 };
 
 // The units, each over the engine its wrappers serve.

@@ -30,6 +30,9 @@ void TControl::SetParent(TWinControl* parent) {
 }
 
 void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+  // A size below zero is no size (a damaged form file, a script's slip).
+  if (width < 0 || height < 0)
+    throw EScriptRunError("Invalid size " + std::to_string(width) + " x " + std::to_string(height) + " of " + Name());
   left_ = left;
   top_ = top;
   width_ = width;

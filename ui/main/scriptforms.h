@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "script/engine/component.h"
+#include "script/engine/controls.h"
 
 class QWidget;
 
