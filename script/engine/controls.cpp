@@ -14,6 +14,7 @@ TFont::~TFont() { engine_.Objects.Forget(this); }
 TControl::TControl(TScriptEngine& engine, const TClassInfo& cls) : TComponent(engine, cls) {}
 
 TControl::~TControl() {
+  if (OnFreed) OnFreed(*this);
   if (parent_) parent_->RemoveControl(*this);
 }
 

@@ -86,8 +86,10 @@ class TControl : public TComponent {
   // Asks the view to draw the control again.
   void Invalidate() { Changed(); }
 
-  // What a view of the control hears when the control changes.
+  // What a view of the control hears when the control changes, and when it
+  // is being freed (the view lets go of it).
   std::function<void(TControl&)> OnChanged;
+  std::function<void(TControl&)> OnFreed;
 
  protected:
   void Changed() {
