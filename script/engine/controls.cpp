@@ -195,8 +195,13 @@ IScriptFormUi& DisplayFor(const TScriptForm& form) {
 
 void TScriptForm::Show() {
   IScriptFormUi& ui = DisplayFor(*this);
-  SetVisible(true);
+  TControl::SetVisible(true);
   ui.ShowForm(*this);
+}
+
+void TScriptForm::SetVisible(bool visible) {
+  if (visible && !Visible()) Show();
+  else TControl::SetVisible(visible);
 }
 
 bool TScriptForm::CloseQuery() {
@@ -231,7 +236,7 @@ std::int32_t TScriptForm::ShowModal() {
       Form.Hide();
     }
   } end{*this};
-  SetVisible(true);
+  TControl::SetVisible(true);
   ui.RunModal(*this);
   return modalResult_;
 }

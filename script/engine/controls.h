@@ -69,7 +69,7 @@ class TControl : public TComponent {
   void SetClientHeight(std::int32_t h) { SetBounds(left_, top_, width_, h + height_ - ClientHeight()); }
 
   bool Visible() const { return visible_; }
-  void SetVisible(bool visible);
+  virtual void SetVisible(bool visible);
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
   const std::string& Caption() const { return caption_; }
@@ -159,7 +159,9 @@ class TScriptForm : public TWinControl {
   ~TScriptForm() override;
   // Shows the form (not modally); without a display a run error.
   void Show();
-  void Hide() { SetVisible(false); }
+  void Hide() { TControl::SetVisible(false); }
+  // Made visible, the form shows as Show does.
+  void SetVisible(bool visible) override;
   // What a closing form does (the platform's close actions).
   enum TCloseAction : std::uint8_t { caNone = 0, caHide = 1, caFree = 2, caMinimize = 3 };
   // Asks OnCloseQuery and runs OnClose; the close action that results

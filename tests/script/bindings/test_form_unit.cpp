@@ -135,7 +135,12 @@ TEST_F(FormUnitTest, TheFormIsTheParentOfItsControls) {
   EXPECT_FALSE(form->Visible());
   // A hidden form's controls take no focus; a visible one's do.
   EXPECT_THROW(Run({"begin", "  Edit1.SetFocus;", "end."}), EScriptRunError);
-  form->SetVisible(true);
+  // Made visible, a form shows as Show does: not without a display.
+  EXPECT_THROW(Run({"begin", "  Self.Visible := True;", "end."}), EScriptRunError);
+  EXPECT_FALSE(form->Visible());
+  UseWindows();
+  Run({"begin", "  Self.Visible := True;", "end."});
+  EXPECT_EQ(windows.shown, std::vector<std::string>{"Form1"});
   Run({"begin", "  Self.ActiveControl := Edit1;", "  Self.FocusControl(Edit1);", "  Self.Caption := 'One';",
        "  Self.Left := 5;", "  Self.Color := clRed;", "end."});
   EXPECT_TRUE(edit->Focused());

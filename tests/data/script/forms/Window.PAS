@@ -25,6 +25,7 @@ procedure TWindow.Mark1Click(Sender: TObject);
 begin
   Clicks := Clicks + 1;
   Mark1.Caption := 'Clicked';
+  ShowMessage('Mark clicked');
   MayClose := True;
   Self.ModalResult := mrOk;
 end;
