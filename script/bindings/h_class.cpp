@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "core/text/text.h"
-#include "script/bindings/controls.h"
+#include "script/engine/controls.h"
 #include "script/bindings/strings.h"
 #include "script/bindings/units.h"
 #include "script/bindings/values.h"

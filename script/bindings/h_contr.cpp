@@ -1,5 +1,5 @@
 // The unit of controls and windowed controls.
-#include "script/bindings/controls.h"
+#include "script/engine/controls.h"
 #include "script/bindings/units.h"
 #include "script/bindings/values.h"
 #include "script/engine/engine.h"
@@ -184,12 +184,7 @@ TBindingUnit ControlUnit(TScriptEngine& engine) {
          const TClassInfo* fontClass = en.Classes.Find("TFont");
          if (!ref || !TClassTable::InheritsFrom(ref.Class, fontClass))
            throw EScriptRunError("TWINControl.FONT_SET: the value is nil or no TFont");
-         const TFont& from = *static_cast<TFont*>(ref.Object);
-         TFont& to = c.Font();
-         to.Name = from.Name;
-         to.Size = from.Size;
-         to.Color = from.Color;
-         to.Style = from.Style;
+         c.Font().Assign(*static_cast<TFont*>(ref.Object));
          c.ParentFont = false;
          c.Invalidate();
        }));
@@ -223,6 +218,22 @@ TBindingUnit ControlUnit(TScriptEngine& engine) {
                   {"TWinControl", "TControl"},
                   {"TGraphicsObject", "TPersistent"},
                   {"TFont", "TGraphicsObject"}};
+  unit.Published = {{"TControl",
+                     {{"OnClick", "TNotifyEvent", true},
+                      {"OnDblClick", "TNotifyEvent", true},
+                      {"OnDragDrop", "TDragDropEvent", true},
+                      {"OnDragOver", "TDragOverEvent", true},
+                      {"OnEndDrag", "TEndDragEvent", true},
+                      {"OnMouseDown", "TMouseEvent", true},
+                      {"OnMouseMove", "TMouseMoveEvent", true},
+                      {"OnMouseUp", "TMouseEvent", true},
+                      {"OnStartDrag", "TStartDragEvent", true}}},
+                    {"TWinControl",
+                     {{"OnEnter", "TNotifyEvent", true},
+                      {"OnExit", "TNotifyEvent", true},
+                      {"OnKeyDown", "TKeyEvent", true},
+                      {"OnKeyPress", "TKeyPressEvent", true},
+                      {"OnKeyUp", "TKeyEvent", true}}}};
   unit.Factories = {
       {"TControl", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
          return std::make_unique<TControl>(en, cls);

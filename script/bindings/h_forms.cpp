@@ -1,14 +1,240 @@
-// The unit of forms, the screen and the application: the constants of close
-// actions, form styles, modal results, border styles and scroll bar kinds.
+// The unit of forms, data modules, the screen and the application: their
+// members, and the constants of close actions, form styles, modal results,
+// border styles and scroll bar kinds.
+#include <algorithm>
+
+#include "core/startup/runtime.h"
+#include "script/bindings/forms.h"
 #include "script/bindings/units.h"
 #include "script/bindings/values.h"
 #include "script/engine/engine.h"
 
 namespace ferian::script::bindings {
 
-TBindingUnit FormUnit(TScriptEngine&) {
+namespace {
+
+using F = TBindingForm;
+
+Variant ObjectValue(TComponent* component) { return component ? component->AsVariant() : Variant::Object(0); }
+
+// A windowed control of the argument, or none for nil; another object is a
+// run error.
+TWinControl* WinControlArg(TScriptEngine& e, const Variant& value, const char* member) {
+  const TObjectRef ref = e.VariantToObject(value);
+  if (!ref) return nullptr;
+  auto* control = dynamic_cast<TWinControl*>(ControlOf(e, ref));
+  if (!control) throw EScriptRunError(std::string(member) + ": the value is no TWinControl");
+  return control;
+}
+
+}  // namespace
+
+TBindingUnit FormUnit(TScriptEngine& engine) {
+  TScriptEngine& e = engine;
   TBindingUnit unit;
   unit.Name = "h_forms";
+  auto proc = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
+    unit.Members.push_back({name, F::Proc, std::move(kinds), 0, std::move(w), nullptr});
+  };
+  auto func = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
+    unit.Members.push_back({name, F::Func, std::move(kinds), 0, std::move(w), nullptr});
+  };
+  auto prop = [&](const char* name, TWrapper get, TWrapper set) {
+    unit.Members.push_back({name, F::Property, {}, 0, std::move(get), std::move(set)});
+  };
+  auto indexed = [&](const char* name, TWrapper get, TWrapper set) {
+    unit.Members.push_back({name, F::IndexedProperty, {}, 1, std::move(get), std::move(set)});
+  };
+  using TFormCall = void (*)(TScriptEngine&, TScriptForm&, TArgs&, Variant&);
+  auto form = [&e](const char* member, TFormCall call) -> TWrapper {
+    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
+      call(e, TypedReceiver<TScriptForm>(e, self, "TForm", member), a, r);
+    };
+  };
+  using TScreenCall = void (*)(TScriptEngine&, TScreen&, TArgs&, Variant&);
+  auto screen = [&e](const char* member, TScreenCall call) -> TWrapper {
+    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
+      call(e, TypedReceiver<TScreen>(e, self, "TScreen", member), a, r);
+    };
+  };
+  using TAppCall = void (*)(TScriptEngine&, TApplication&, TArgs&, Variant&);
+  auto app = [&e](const char* member, TAppCall call) -> TWrapper {
+    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
+      call(e, TypedReceiver<TApplication>(e, self, "TApplication", member), a, r);
+    };
+  };
+  auto create = [&e](const char* className) -> TWrapper {
+    return [&e, className](TObjectRef, std::string&, TArgs& a, Variant& r) { r = CreateComponent(e, className, a[0]); };
+  };
+#define FORM(body) form(member, [](TScriptEngine & en, TScriptForm & f, TArgs & a, Variant & r) body)
+#define SCREEN(body) screen(member, [](TScriptEngine & en, TScreen & s, TArgs & a, Variant & r) body)
+#define APP(body) app(member, [](TScriptEngine & en, TApplication & p, TArgs & a, Variant & r) body)
+  const char* member = "";
+
+  // TForm. A form has no child windows of the multiple-document kind here:
+  // arranging, cascading, tiling and stepping through them do nothing.
+  member = "TFORM.ARRANGEICONS";
+  proc(member, {pkNone}, FORM({}));
+  member = "TFORM.CASCADE";
+  proc(member, {pkNone}, FORM({}));
+  // Closing from a handler: a form that closes with caFree goes once the
+  // handler has returned.
+  member = "TFORM.CLOSE";
+  proc(member, {pkNone}, FORM({
+         if (f.Close() == TScriptForm::caFree) f.Release();
+       }));
+  member = "TFORM.HIDE";
+  proc(member, {pkNone}, FORM({ f.Hide(); }));
+  member = "TFORM.NEXT";
+  proc(member, {pkNone}, FORM({}));
+  member = "TFORM.PREVIOUS";
+  proc(member, {pkNone}, FORM({}));
+  member = "TFORM.PRINT";
+  proc(member, {pkNone}, FORM({
+         IScriptFormUi* ui = ScriptFormUi();
+         if (!ui || !ui->PrintForm(f)) throw EScriptRunError("There is no default printer currently selected");
+       }));
+  member = "TFORM.RELEASE";
+  proc(member, {pkNone}, FORM({ f.Release(); }));
+  member = "TFORM.SHOW";
+  proc(member, {pkNone}, FORM({ f.Show(); }));
+  member = "TFORM.TILE";
+  proc(member, {pkNone}, FORM({}));
+  member = "TFORM.FOCUSCONTROL";
+  proc(member, {pkValue}, FORM({ f.FocusControl(WinControlArg(en, a[0], "TFORM.FOCUSCONTROL")); }));
+  func("TFORM.CREATE", {pkValue}, create("TForm"));
+  member = "TFORM.CLOSEQUERY";
+  func(member, {pkNone}, FORM({ r = BoolResult(f.CloseQuery()); }));
+  member = "TFORM.SHOWMODAL";
+  func(member, {pkNone}, FORM({ r = IntResult(f.ShowModal()); }));
+  member = "TFORM.MODALRESULT";
+  prop(member, FORM({ r = IntResult(f.ModalResult()); }), FORM({ f.SetModalResult(IntArg(a[0])); }));
+  member = "TFORM.CLIENTHEIGHT";
+  prop(member, FORM({ r = IntResult(f.ClientHeight()); }), FORM({ f.SetClientHeight(IntArg(a[0])); }));
+  member = "TFORM.CLIENTWIDTH";
+  prop(member, FORM({ r = IntResult(f.ClientWidth()); }), FORM({ f.SetClientWidth(IntArg(a[0])); }));
+  member = "TFORM.COLOR";
+  prop(member, FORM({ r = IntResult(f.Color); }), FORM({
+         f.Color = IntArg(a[0]);
+         f.ParentColor = false;
+         f.Invalidate();
+       }));
+  member = "TFORM.PIXELSPERINCH";
+  prop(member, FORM({ r = IntResult(f.PixelsPerInch); }), FORM({ f.PixelsPerInch = IntArg(a[0]); }));
+  member = "TFORM.ACTIVECONTROL";
+  prop(member, FORM({ r = ObjectValue(f.ActiveControl()); }),
+       FORM({ f.SetActiveControl(WinControlArg(en, a[0], "TFORM.ACTIVECONTROL_SET")); }));
+  member = "TFORM.MENU";
+  prop(member, FORM({
+         const TObjectRef ref = en.Objects.Resolve(f.Menu);
+         r = en.ObjectToVariant(ref.Object, ref.Class);
+       }),
+       FORM({
+         const TObjectRef ref = en.VariantToObject(a[0]);
+         f.Menu = ref ? en.Objects.HandleOf(ref.Object, ref.Class) : 0;
+       }));
+  member = "TFORM.CAPTION";
+  prop(member, FORM({ r = TextResult(f.Caption()); }), FORM({ f.SetCaption(TextArg(a[0])); }));
+  // Stored only: the three-dimensional look is the platform's.
+  member = "TFORM.CTL3D";
+  prop(member, FORM({ r = BoolResult(f.Ctl3D); }), FORM({ f.Ctl3D = BoolArg(a[0]); }));
+  member = "TFORM.ENABLED";
+  prop(member, FORM({ r = BoolResult(f.Enabled()); }), FORM({ f.SetEnabled(BoolArg(a[0])); }));
+  member = "TFORM.KEYPREVIEW";
+  prop(member, FORM({ r = BoolResult(f.KeyPreview); }), FORM({ f.KeyPreview = BoolArg(a[0]); }));
+  member = "TFORM.FORMSTYLE";
+  prop(member, FORM({ r = OrdResult(f.FormStyle); }),
+       FORM({ f.FormStyle = static_cast<std::uint8_t>(std::min<int>(OrdArg(a[0]), 3)); }));
+  member = "TFORM.ACTIVE";
+  prop(member, FORM({
+         IScriptFormUi* ui = ScriptFormUi();
+         r = BoolResult(ui && ui->ActiveForm() == &f);
+       }),
+       nullptr);
+  member = "TFORM.ACTIVEMDICHILD";
+  prop(member, FORM({ r = Variant::Object(0); }), nullptr);
+  member = "TFORM.MDICHILDCOUNT";
+  prop(member, FORM({ r = IntResult(0); }), nullptr);
+
+  // TDataModule.
+  func("TDATAMODULE.CREATE", {pkValue}, create("TDataModule"));
+
+  // TScreen.
+  member = "TSCREEN.CURSOR";
+  prop(member, SCREEN({ r = SmallResult(s.Cursor); }), SCREEN({ s.Cursor = static_cast<std::int16_t>(IntArg(a[0])); }));
+  member = "TSCREEN.ACTIVECONTROL";
+  prop(member, SCREEN({ r = ObjectValue(s.ActiveControl()); }), nullptr);
+  member = "TSCREEN.ACTIVEFORM";
+  prop(member, SCREEN({ r = ObjectValue(s.ActiveForm()); }), nullptr);
+  member = "TSCREEN.FONTS";
+  prop(member, SCREEN({ r = ListValue(en, s.Fonts()); }), nullptr);
+  member = "TSCREEN.DATAMODULECOUNT";
+  prop(member, SCREEN({ r = IntResult(s.DataModuleCount()); }), nullptr);
+  member = "TSCREEN.HEIGHT";
+  prop(member, SCREEN({ r = IntResult(s.Height()); }), nullptr);
+  member = "TSCREEN.PIXELSPERINCH";
+  prop(member, SCREEN({ r = IntResult(s.PixelsPerInch()); }), nullptr);
+  member = "TSCREEN.WIDTH";
+  prop(member, SCREEN({ r = IntResult(s.Width()); }), nullptr);
+  member = "TSCREEN.FORMCOUNT";
+  prop(member, SCREEN({ r = IntResult(s.FormCount()); }), nullptr);
+
+  // TApplication. Without the platform's help system the help members
+  // answer False.
+  member = "TAPPLICATION.BRINGTOFRONT";
+  proc(member, {pkNone}, APP({
+         if (TScriptForm* main = p.MainForm(); main && main->Visible()) main->Show();
+       }));
+  member = "TAPPLICATION.HANDLEMESSAGE";
+  proc(member, {pkNone}, APP({
+         if (TRuntime* rt = en.Components.Runtime; rt && rt->pump) rt->pump->ProcessMessages();
+       }));
+  member = "TAPPLICATION.PROCESSMESSAGES";
+  proc(member, {pkNone}, APP({
+         if (TRuntime* rt = en.Components.Runtime; rt && rt->pump) rt->pump->ProcessMessages();
+       }));
+  // A script has no exception object of its own to hand over: nothing to show.
+  member = "TAPPLICATION.HANDLEEXCEPTION";
+  proc(member, {pkValue}, APP({}));
+  member = "TAPPLICATION.HELPCOMMAND";
+  func(member, {pkValue, pkValue}, APP({ r = BoolResult(false); }));
+  member = "TAPPLICATION.HELPCONTEXT";
+  func(member, {pkValue}, APP({ r = BoolResult(false); }));
+  member = "TAPPLICATION.HELPJUMP";
+  func(member, {pkValue}, APP({ r = BoolResult(false); }));
+  member = "TAPPLICATION.HELPFILE";
+  prop(member, APP({ r = TextResult(p.HelpFile); }), APP({ p.HelpFile = TextArg(a[0]); }));
+  member = "TAPPLICATION.HINT";
+  prop(member, APP({ r = TextResult(p.Hint); }), APP({ p.Hint = TextArg(a[0]); }));
+  member = "TAPPLICATION.TITLE";
+  prop(member, APP({ r = TextResult(p.Title); }), APP({ p.Title = TextArg(a[0]); }));
+  member = "TAPPLICATION.HINTCOLOR";
+  prop(member, APP({ r = IntResult(p.HintColor); }), APP({ p.HintColor = IntArg(a[0]); }));
+  member = "TAPPLICATION.HINTPAUSE";
+  prop(member, APP({ r = IntResult(p.HintPause); }), APP({ p.HintPause = IntArg(a[0]); }));
+  member = "TAPPLICATION.HINTSHORTPAUSE";
+  prop(member, APP({ r = IntResult(p.HintShortPause); }), APP({ p.HintShortPause = IntArg(a[0]); }));
+  member = "TAPPLICATION.HINTHIDEPAUSE";
+  prop(member, APP({ r = IntResult(p.HintHidePause); }), APP({ p.HintHidePause = IntArg(a[0]); }));
+  member = "TAPPLICATION.SHOWHINT";
+  prop(member, APP({ r = BoolResult(p.ShowHint); }), APP({ p.ShowHint = BoolArg(a[0]); }));
+  member = "TAPPLICATION.SHOWMAINFORM";
+  prop(member, APP({ r = BoolResult(p.ShowMainForm); }), APP({ p.ShowMainForm = BoolArg(a[0]); }));
+  member = "TAPPLICATION.UPDATEFORMATSETTINGS";
+  prop(member, APP({ r = BoolResult(p.UpdateFormatSettings); }), APP({ p.UpdateFormatSettings = BoolArg(a[0]); }));
+  member = "TAPPLICATION.ACTIVE";
+  prop(member, APP({ r = BoolResult(p.Active()); }), nullptr);
+  member = "TAPPLICATION.EXENAME";
+  prop(member, APP({ r = TextResult(TApplication::ExeName()); }), nullptr);
+  member = "TAPPLICATION.MAINFORM";
+  prop(member, APP({ r = ObjectValue(p.MainForm()); }), nullptr);
+
+  member = "TSCREEN.FORMS";
+  indexed(member, SCREEN({ r = s.Forms(IntArg(a[0])).AsVariant(); }), nullptr);
+#undef FORM
+#undef SCREEN
+#undef APP
+
   auto ord = [&](const char* name, std::uint8_t v) { unit.Constants.emplace_back(name, OrdResult(v)); };
   ord("caNone", 0);
   ord("caHide", 1);
@@ -36,6 +262,44 @@ TBindingUnit FormUnit(TScriptEngine&) {
   ord("bsSizeToolWin", 5);
   ord("sbHorizontal", 0);
   ord("sbVertical", 1);
+
+  // The classes, each after its parent, with those between in our table.
+  unit.Classes = {{"TScrollingWinControl", "TWinControl"},
+                  {"TCustomForm", "TScrollingWinControl"},
+                  {"TForm", "TCustomForm"},
+                  {"TScrollBox", "TScrollingWinControl"},
+                  {"TDataModule", "TComponent"},
+                  {"TApplication", "TComponent"},
+                  {"TScreen", "TComponent"}};
+  unit.Published = {{"TForm",
+                     {{"OnActivate", "TNotifyEvent", true},
+                      {"OnClose", "TCloseEvent", true},
+                      {"OnCloseQuery", "TCloseQueryEvent", true},
+                      {"OnCreate", "TNotifyEvent", true},
+                      {"OnDeactivate", "TNotifyEvent", true},
+                      {"OnDestroy", "TNotifyEvent", true},
+                      {"OnHelp", "THelpEvent", true},
+                      {"OnHide", "TNotifyEvent", true},
+                      {"OnPaint", "TNotifyEvent", true},
+                      {"OnResize", "TNotifyEvent", true},
+                      {"OnShow", "TNotifyEvent", true}}},
+                    {"TScrollBox", {{"OnResize", "TNotifyEvent", true}}}};
+  unit.Factories = {
+      {"TForm", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
+         return std::make_unique<TScriptForm>(en, cls);
+       }},
+      {"TScrollBox", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
+         return std::make_unique<TWinControl>(en, cls);
+       }},
+      {"TDataModule", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
+         return std::make_unique<TDataModule>(en, cls);
+       }},
+      {"TApplication", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
+         return std::make_unique<TApplication>(en, cls);
+       }},
+      {"TScreen", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
+         return std::make_unique<TScreen>(en, cls);
+       }}};
   return unit;
 }
 

@@ -1,6 +1,8 @@
 #include "script/bindings/units.h"
 
+#include "script/bindings/strings.h"
 #include "script/engine/component.h"
+#include "script/engine/controls.h"
 #include "script/engine/engine.h"
 
 namespace ferian::script::bindings {
@@ -16,6 +18,36 @@ TComponent& ComponentReceiver(const TScriptEngine& engine, TObjectRef self, cons
   TComponent* component = ComponentOf(engine, self);
   if (!component) throw EScriptRunError(std::string(member) + ": the object is nil or no TComponent");
   return *component;
+}
+
+Variant CreateComponent(TScriptEngine& engine, const char* className, const Variant& ownerArg) {
+  const TClassInfo* cls = engine.Classes.Find(className);
+  std::unique_ptr<TComponent> made = cls ? engine.Components.Classes.Create(engine, *cls) : nullptr;
+  if (!made) throw EScriptRunError(std::string("Class ") + className + " cannot be created");
+  const TObjectRef ownerRef = engine.VariantToObject(ownerArg);
+  TComponent* owner = ComponentOf(engine, ownerRef);
+  if (ownerRef && !owner) throw EScriptRunError(std::string(className) + ".CREATE: the owner is no TComponent");
+  if (owner) return owner->InsertComponent(std::move(made)).AsVariant();
+  TComponent* object = made.release();
+  return Variant::Object(engine.Objects.AdoptScriptObject(static_cast<void*>(object), cls,
+                                                          [](void* o) { delete static_cast<TComponent*>(o); }));
+}
+
+Variant FontValue(TScriptEngine& engine, TFont& font) { return engine.ObjectToVariant(&font, &font.Class()); }
+
+void AssignFontArg(TScriptEngine& engine, TFont& font, const Variant& value, const char* member) {
+  const TObjectRef ref = engine.VariantToObject(value);
+  if (!ref || !TClassTable::InheritsFrom(ref.Class, engine.Classes.Find("TFont")))
+    throw EScriptRunError(std::string(member) + ": the value is nil or no TFont");
+  font.Assign(*static_cast<TFont*>(ref.Object));
+}
+
+Variant ListValue(TScriptEngine& engine, TStringList& list) {
+  return engine.ObjectToVariant(static_cast<void*>(&list), &list.Class());
+}
+
+void AssignListArg(TScriptEngine& engine, TStringList& list, const Variant& value, const char* member) {
+  list.Assign(*static_cast<TStringList*>(CheckedReceiver(engine, engine.VariantToObject(value), "TStrings", member)));
 }
 
 std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine) {
@@ -41,8 +73,19 @@ void StartBindingUnit(TScriptEngine& engine, const TBindingUnit& unit) {
   }
   for (const auto& [name, value] : unit.Constants) engine.Constants.RegisterConst(name, value);
   for (const auto& [name, parent] : unit.Classes) engine.Classes.Register(name, parent);
-  for (const auto& [name, make] : unit.Factories)
-    if (const TClassInfo* cls = engine.Classes.Find(name)) engine.Components.Classes.Register(*cls, {}, make);
+  // A class's published events and its maker go in with one registration.
+  for (const auto& [name, make] : unit.Factories) {
+    const TClassInfo* cls = engine.Classes.Find(name);
+    if (!cls) continue;
+    std::vector<TPublishedProp> props;
+    for (const auto& [owner, own] : unit.Published)
+      if (owner == name) props = own;
+    engine.Components.Classes.Register(*cls, std::move(props), make);
+  }
+  for (const auto& [name, props] : unit.Published) {
+    const TClassInfo* cls = engine.Classes.Find(name);
+    if (cls && !engine.Components.Classes.Of(cls)) engine.Components.Classes.Register(*cls, props);
+  }
 }
 
 void StartBindingUnits(TScriptEngine& engine) {

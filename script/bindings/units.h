@@ -23,9 +23,12 @@ class TRuntime;
 namespace ferian::script {
 class TScriptEngine;
 class TComponent;
+class TFont;
 }
 
 namespace ferian::script::bindings {
+
+class TStringList;
 
 enum class TBindingForm : std::uint8_t { Proc, Func, Property, IndexedProperty };
 
@@ -50,6 +53,9 @@ struct TBindingUnit {
   // The makers of the unit's component classes (form files and CREATE
   // make components through them).
   std::vector<std::pair<std::string, TComponentFactory>> Factories;
+  // The published events of the unit's classes, each class's own (form
+  // files bind their handlers by these names).
+  std::vector<std::pair<std::string, std::vector<TPublishedProp>>> Published;
 };
 
 // The units, each over the engine its wrappers serve.
@@ -74,5 +80,21 @@ void InstallBindingUnits(TRuntime& rt);
 // descendant, else a run error naming the member.
 void* CheckedReceiver(const TScriptEngine& engine, TObjectRef self, const char* className, const char* member);
 TComponent& ComponentReceiver(const TScriptEngine& engine, TObjectRef self, const char* member);
+// The component of a member's class or a descendant, else a run error.
+template <class T>
+T& TypedReceiver(const TScriptEngine& engine, TObjectRef self, const char* className, const char* member) {
+  T* object = dynamic_cast<T*>(ComponentOf(engine, self));
+  if (!object) throw EScriptRunError(std::string(member) + ": the object is nil or no " + className);
+  return *object;
+}
+// What the CREATE members do: a new component of the registered class,
+// owned by the argument's component (nil: by the script), as a value.
+Variant CreateComponent(TScriptEngine& engine, const char* className, const Variant& owner);
+// A property that holds a font or a string list, as a value; set, it takes
+// the given object's content (nil or another class: a run error).
+Variant FontValue(TScriptEngine& engine, TFont& font);
+void AssignFontArg(TScriptEngine& engine, TFont& font, const Variant& value, const char* member);
+Variant ListValue(TScriptEngine& engine, TStringList& list);
+void AssignListArg(TScriptEngine& engine, TStringList& list, const Variant& value, const char* member);
 
 }  // namespace ferian::script::bindings

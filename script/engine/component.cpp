@@ -1,4 +1,5 @@
 #include "script/engine/component.h"
+#include "script/engine/controls.h"
 
 #include <algorithm>
 
@@ -181,31 +182,6 @@ TComponent* ComponentOf(const TScriptEngine& engine, TObjectRef ref) {
   return nullptr;
 }
 
-// ---- forms ------------------------------------------------------------------------------------
-
-TScriptForm::~TScriptForm() {
-  if (IScriptFormUi* ui = ScriptFormUi()) ui->FormFreed(*this);
-}
-
-void TScriptForm::Show() {
-  IScriptFormUi* ui = ScriptFormUi();
-  if (!ui || !ui->HasDisplay()) throw EScriptRunError("Cannot show the form " + Name() + ": no display");
-  visible_ = true;
-  ui->ShowForm(*this);
-}
-
-TScriptForm::TCloseAction TScriptForm::Close() {
-  TEventArgs query;
-  query.Values.push_back(Variant::Bool(true));
-  if (FireEvent("OnCloseQuery", query) && !query.Values[0].AsBoolean()) return caNone;
-  TEventArgs close;
-  close.Values.push_back(Variant::Byte(caHide));
-  FireEvent("OnClose", close);
-  const auto action = static_cast<TCloseAction>(close.Values[0].AsInteger() & 0xFF);
-  if (action != caNone) visible_ = false;
-  return action;
-}
-
 // ---- properties through the registry -------------------------------------------------------
 
 int FindMemberEntry(const TScriptEngine& engine, const TClassInfo* cls, std::string_view member) {
@@ -272,10 +248,15 @@ TScriptComponents::~TScriptComponents() = default;
 TComponent& ScriptApplication(TScriptEngine& engine) {
   std::unique_ptr<TComponent>& app = engine.Components.Application;
   if (!app) {
-    app = std::make_unique<TComponent>(engine, engine.Classes.Register("TComponent"));
+    if (const TClassInfo* cls = engine.Classes.Find("TApplication")) app = engine.Components.Classes.Create(engine, *cls);
+    if (!app) app = std::make_unique<TComponent>(engine, engine.Classes.Register("TComponent"));
     app->SetName("Application");
   }
   return *app;
+}
+
+void IScriptFormUi::RunModal(TScriptForm& form) {
+  throw EScriptRunError("Cannot show the form " + form.Name() + " modally");
 }
 
 namespace {

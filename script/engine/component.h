@@ -163,24 +163,8 @@ class TComponent {
 // the engine (the bindings' receivers); none otherwise.
 TComponent* ComponentOf(const TScriptEngine& engine, TObjectRef ref);
 
-// A form: a component that a person may see. The window itself is made by
-// the UI layer (IScriptFormUi); here are its state and its events.
-class TScriptForm : public TComponent {
- public:
-  using TComponent::TComponent;
-  ~TScriptForm() override;
-  bool Visible() const { return visible_; }
-  void Show();
-  void Hide() { visible_ = false; }
-  // What a closing form does (the platform's close actions).
-  enum TCloseAction : std::uint8_t { caNone = 0, caHide = 1, caFree = 2, caMinimize = 3 };
-  // Asks OnCloseQuery and runs OnClose; the close action that results
-  // (the form's owner frees a form whose action is caFree).
-  TCloseAction Close();
-
- private:
-  bool visible_ = false;
-};
+// A form (controls.h): a windowed control that a person may see.
+class TScriptForm;
 
 // ---- properties through the registry -------------------------------------------------------
 
@@ -210,6 +194,24 @@ class IScriptFormUi {
   // the value in it at first; true with the value entered when the person
   // confirmed, false (the value as it was) when cancelled.
   virtual bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value) { return false; }
+  // Shows the form modally and returns when the form's modal result is set
+  // (or its window is closed: mrCancel). A UI without modal windows refuses.
+  virtual void RunModal(TScriptForm& form);
+  // Prints the form's image on the default printer; false without one.
+  virtual bool PrintForm(TScriptForm&) { return false; }
+  // Frees the form once the handler that released it has returned (a UI
+  // that cannot leaves it hidden, to be freed with its owner).
+  virtual void ReleaseForm(TScriptForm&) {}
+  // The screen: its size in pixels and its font families (none without a display).
+  virtual int ScreenWidth() const { return 0; }
+  virtual int ScreenHeight() const { return 0; }
+  virtual std::vector<std::string> FontFamilies() const { return {}; }
+  // Runs a common dialog of the bindings (open, save, colour, font, printer
+  // set-up, print, find, replace) over its model: true when the person
+  // confirmed, with the choice written back into the dialog.
+  virtual bool ExecuteDialog(TComponent&) { return false; }
+  // The form whose window is active (none when no script form is).
+  virtual TScriptForm* ActiveForm() const { return nullptr; }
 };
 
 // What the engine keeps of the component model: the published information
@@ -221,13 +223,16 @@ struct TScriptComponents {
   // The event types whose handlers may be script routines.
   std::unique_ptr<TEventList> EventTypes;
   std::unique_ptr<TComponent> Application;
+  // The screen object of the forms unit (made on first use).
+  std::unique_ptr<TComponent> Screen;
   TRuntime* Runtime = nullptr;
   TScriptComponents();
   ~TScriptComponents();
   TScriptComponents(const TScriptComponents&) = delete;
   TScriptComponents& operator=(const TScriptComponents&) = delete;
 };
-// The owner of the forms that scripts show (made on first use).
+// The owner of the forms that scripts show (made on first use, of the class
+// TApplication when the forms unit registered it).
 TComponent& ScriptApplication(TScriptEngine& engine);
 
 // The form UI of the process (set by the windows module while it runs;

@@ -281,6 +281,10 @@ class TFormLoader {
         existing = &root_.InsertComponent(std::move(made));
         loaded_.push_back(existing);
       }
+      // A control sits in the windowed control that the file nests it in.
+      auto* control = dynamic_cast<TControl*>(existing);
+      auto* parent = dynamic_cast<TWinControl*>(&component);
+      if (control && parent && control != parent) control->SetParent(parent);
       Apply(child, *existing);
     }
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "script/engine/component.h"
+#include "script/engine/controls.h"
 #include "script/engine/registry.h"
 
 namespace ferian::script {

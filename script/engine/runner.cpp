@@ -9,6 +9,7 @@
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "script/engine/compiler.h"
+#include "script/engine/controls.h"
 #include "script/engine/engine.h"
 
 namespace ferian::script {

@@ -11,6 +11,7 @@
 #include "script/bindings/strings.h"
 #include "script/bindings/units.h"
 #include "script/engine/builtins_sys.h"
+#include "script/engine/controls.h"
 #include "script/engine/compiler.h"
 #include "script/engine/engine.h"
 #include "script/engine/runner.h"

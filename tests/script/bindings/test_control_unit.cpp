@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/startup/runtime.h"
-#include "script/bindings/controls.h"
+#include "script/engine/controls.h"
 #include "script/bindings/units.h"
 #include "script/engine/builtins_sys.h"
 #include "script/engine/engine.h"

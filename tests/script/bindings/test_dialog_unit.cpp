@@ -3,6 +3,7 @@
 // recording one here, the headless one of a batch run).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "script/bindings/units.h"
 #include "script/engine/builtins_sys.h"
 #include "script/engine/component.h"
+#include "script/engine/controls.h"
 #include "script/engine/engine.h"
 #include "script/engine/runner.h"
 
@@ -57,8 +59,26 @@ TEST(DialogUnit, RegistersItsRoutinesAndConstants) {
   const TBindingUnit unit = DialogUnit(engine);
   std::vector<std::string> names;
   for (const TBinding& b : unit.Members) names.push_back(b.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"MESSAGEDLG", "MESSAGEDLGPOS", "SHOWMESSAGE", "SHOWMESSAGEPOS",
-                                             "INPUTBOX", "INPUTQUERY"}));
+  // The nine dialog classes, then the free routines.
+  std::map<TBindingForm, int> forms;
+  for (const TBinding& b : unit.Members) ++forms[b.Form];
+  EXPECT_EQ(unit.Members.size(), 52U);
+  EXPECT_EQ(forms[TBindingForm::Proc], 4);
+  EXPECT_EQ(forms[TBindingForm::Func], 17);
+  EXPECT_EQ(forms[TBindingForm::Property], 31);
+  EXPECT_EQ(names.front(), "TCOMMONDIALOG.CREATE");
+  EXPECT_EQ(names[3], "TOPENDIALOG.CREATE");
+  EXPECT_EQ(names[44], "TREPLACEDIALOG.REPLACETEXT");
+  EXPECT_EQ(std::vector<std::string>(names.end() - 7, names.end()),
+            (std::vector<std::string>{"CREATEMESSAGEDIALOG", "MESSAGEDLG", "MESSAGEDLGPOS", "SHOWMESSAGE",
+                                      "SHOWMESSAGEPOS", "INPUTBOX", "INPUTQUERY"}));
+  std::vector<std::string> classes;
+  for (const auto& [cls, parent] : unit.Classes) classes.push_back(cls + "<" + parent);
+  EXPECT_EQ(classes, (std::vector<std::string>{"TCommonDialog<TComponent", "TOpenDialog<TCommonDialog",
+                                               "TSaveDialog<TOpenDialog", "TColorDialog<TCommonDialog",
+                                               "TFontDialog<TCommonDialog", "TPrinterSetupDialog<TCommonDialog",
+                                               "TPrintDialog<TCommonDialog", "TFindDialog<TCommonDialog",
+                                               "TReplaceDialog<TFindDialog"}));
   EXPECT_EQ(unit.Constants.size(), 29U);
   StartBindingUnits(engine);
   const TFunListItem* query = engine.Functions.Find("InputQuery");

@@ -1,7 +1,8 @@
 // The controls scripts reach: a control's place and size, its parent, its
 // visibility, state and texts; a windowed control's children, tab order,
-// colour, font and focus. The windows that show them are the UI layer's;
-// the model tells a view of its own that it changed.
+// colour, font and focus; a form, the windowed control at the top that a
+// person sees, shows and closes. The windows that show them are the UI
+// layer's (IScriptFormUi); the model tells a view of its own that it changed.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/startup/userio.h"
 #include "script/engine/component.h"
 
-namespace ferian::script::bindings {
+namespace ferian::script {
 
 class TWinControl;
 
@@ -30,6 +32,13 @@ class TFont {
   TFont(const TFont&) = delete;
   TFont& operator=(const TFont&) = delete;
   const TClassInfo& Class() const { return *class_; }
+  // Takes the other font's name, size, colour and style.
+  void Assign(const TFont& other) {
+    Name = other.Name;
+    Size = other.Size;
+    Color = other.Color;
+    Style = other.Style;
+  }
   std::string Name = "MS Sans Serif";
   std::int32_t Size = 8;
   std::int32_t Color = clWindowText;
@@ -60,7 +69,7 @@ class TControl : public TComponent {
   void SetClientHeight(std::int32_t h) { SetBounds(left_, top_, width_, h + height_ - ClientHeight()); }
 
   bool Visible() const { return visible_; }
-  void SetVisible(bool visible);
+  virtual void SetVisible(bool visible);
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
   const std::string& Caption() const { return caption_; }
@@ -77,8 +86,10 @@ class TControl : public TComponent {
   // Asks the view to draw the control again.
   void Invalidate() { Changed(); }
 
-  // What a view of the control hears when the control changes.
+  // What a view of the control hears when the control changes, and when it
+  // is being freed (the view lets go of it).
   std::function<void(TControl&)> OnChanged;
+  std::function<void(TControl&)> OnFreed;
 
  protected:
   void Changed() {
@@ -140,7 +151,63 @@ class TWinControl : public TControl {
   bool focused_ = false;
 };
 
+// A form: the parent of the controls a form file puts on it, shown by the
+// UI layer. It starts hidden.
+class TScriptForm : public TWinControl {
+ public:
+  TScriptForm(TScriptEngine& engine, const TClassInfo& cls);
+  ~TScriptForm() override;
+  // Shows the form (not modally); without a display a run error.
+  void Show();
+  void Hide() { TControl::SetVisible(false); }
+  // Made visible, the form shows as Show does.
+  void SetVisible(bool visible) override;
+  // What a closing form does (the platform's close actions).
+  enum TCloseAction : std::uint8_t { caNone = 0, caHide = 1, caFree = 2, caMinimize = 3 };
+  // Asks OnCloseQuery and runs OnClose; the close action that results
+  // (the form's owner frees a form whose action is caFree). A modal form
+  // only takes the modal result Cancel: its modal run ends it.
+  TCloseAction Close();
+  // OnCloseQuery's answer (true without a handler).
+  bool CloseQuery();
+
+  // Shows the form modally: the modal result (kMrOk, ...) set by a button, a handler or
+  // the window's close. Without a display, for a visible or a disabled
+  // form, or while it runs modally already: a run error.
+  virtual std::int32_t ShowModal();
+  bool Modal() const { return modal_; }
+  std::int32_t ModalResult() const { return modalResult_; }
+  // Set while the form runs modally, it ends the modal run (the UI hears it).
+  void SetModalResult(std::int32_t result);
+  // The modal run asks this when the modal result is set: OnCloseQuery and
+  // OnClose; a refusal clears the modal result and the run goes on.
+  bool EndModal();
+
+  // Hides the form and has the UI free it once the running handler returns.
+  void Release();
+  bool Released() const { return released_; }
+
+  // The control that has the focus when the form is active (none: the
+  // first in tab order); a control of another form is a run error.
+  TWinControl* ActiveControl() const { return activeControl_; }
+  void SetActiveControl(TWinControl* control);
+  void FocusControl(TWinControl* control);
+
+  std::int32_t PixelsPerInch = 96;
+  std::uint8_t FormStyle = 0;  // the fs constants
+  bool KeyPreview = false;
+  std::uint32_t Menu = 0;  // the main menu's handle (0: none)
+
+  void Notification(TComponent& removed) override;
+
+ private:
+  std::int32_t modalResult_ = 0;
+  bool modal_ = false;
+  bool released_ = false;
+  TWinControl* activeControl_ = nullptr;
+};
+
 // The control a reference names (none when it is no control).
 TControl* ControlOf(const TScriptEngine& engine, TObjectRef ref);
 
-}  // namespace ferian::script::bindings
+}  // namespace ferian::script

@@ -1,11 +1,11 @@
-#include "script/bindings/controls.h"
+#include "script/engine/controls.h"
 
 #include <algorithm>
 
 #include "core/text/text.h"
 #include "script/engine/engine.h"
 
-namespace ferian::script::bindings {
+namespace ferian::script {
 
 TFont::~TFont() { engine_.Objects.Forget(this); }
 
@@ -14,6 +14,7 @@ TFont::~TFont() { engine_.Objects.Forget(this); }
 TControl::TControl(TScriptEngine& engine, const TClassInfo& cls) : TComponent(engine, cls) {}
 
 TControl::~TControl() {
+  if (OnFreed) OnFreed(*this);
   if (parent_) parent_->RemoveControl(*this);
 }
 
@@ -30,6 +31,9 @@ void TControl::SetParent(TWinControl* parent) {
 }
 
 void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+  // A size below zero is no size (a damaged form file, a script's slip).
+  if (width < 0 || height < 0)
+    throw EScriptRunError("Invalid size " + std::to_string(width) + " x " + std::to_string(height) + " of " + Name());
   left_ = left;
   top_ = top;
   width_ = width;
@@ -169,8 +173,120 @@ void TWinControl::ScrollBy(std::int32_t dx, std::int32_t dy) {
   for (TControl* child : controls_) child->SetBounds(child->Left() + dx, child->Top() + dy, child->Width(), child->Height());
 }
 
+// ---- forms --------------------------------------------------------------------------------------
+
+TScriptForm::TScriptForm(TScriptEngine& engine, const TClassInfo& cls) : TWinControl(engine, cls) {
+  Hide();
+}
+
+TScriptForm::~TScriptForm() {
+  if (IScriptFormUi* ui = ScriptFormUi()) ui->FormFreed(*this);
+}
+
+namespace {
+
+IScriptFormUi& DisplayFor(const TScriptForm& form) {
+  IScriptFormUi* ui = ScriptFormUi();
+  if (!ui || !ui->HasDisplay()) throw EScriptRunError("Cannot show the form " + form.Name() + ": no display");
+  return *ui;
+}
+
+}  // namespace
+
+void TScriptForm::Show() {
+  IScriptFormUi& ui = DisplayFor(*this);
+  TControl::SetVisible(true);
+  ui.ShowForm(*this);
+}
+
+void TScriptForm::SetVisible(bool visible) {
+  if (visible && !Visible()) Show();
+  else TControl::SetVisible(visible);
+}
+
+bool TScriptForm::CloseQuery() {
+  TEventArgs query;
+  query.Values.push_back(Variant::Bool(true));
+  return !FireEvent("OnCloseQuery", query) || query.Values[0].AsBoolean();
+}
+
+TScriptForm::TCloseAction TScriptForm::Close() {
+  if (modal_) {
+    SetModalResult(kMrCancel);
+    return caNone;
+  }
+  if (!CloseQuery()) return caNone;
+  TEventArgs close;
+  close.Values.push_back(Variant::Byte(caHide));
+  FireEvent("OnClose", close);
+  const auto action = static_cast<TCloseAction>(close.Values[0].AsInteger() & 0xFF);
+  if (action != caNone) Hide();
+  return action;
+}
+
+std::int32_t TScriptForm::ShowModal() {
+  IScriptFormUi& ui = DisplayFor(*this);
+  if (Visible() || !Enabled() || modal_) throw EScriptRunError("Cannot make a visible window modal");
+  modalResult_ = kMrNone;
+  modal_ = true;
+  struct TEnd {
+    TScriptForm& Form;
+    ~TEnd() {
+      Form.modal_ = false;
+      Form.Hide();
+    }
+  } end{*this};
+  TControl::SetVisible(true);
+  ui.RunModal(*this);
+  return modalResult_;
+}
+
+void TScriptForm::SetModalResult(std::int32_t result) {
+  if (modalResult_ == result) return;
+  modalResult_ = result;
+  Changed();
+}
+
+bool TScriptForm::EndModal() {
+  if (modalResult_ == kMrNone) return false;
+  bool ends = CloseQuery();
+  if (ends) {
+    TEventArgs close;
+    close.Values.push_back(Variant::Byte(caHide));
+    FireEvent("OnClose", close);
+    ends = (close.Values[0].AsInteger() & 0xFF) != caNone;
+  }
+  if (!ends) modalResult_ = kMrNone;
+  return ends;
+}
+
+void TScriptForm::Release() {
+  if (released_) return;
+  released_ = true;
+  Hide();
+  if (IScriptFormUi* ui = ScriptFormUi()) ui->ReleaseForm(*this);
+}
+
+void TScriptForm::SetActiveControl(TWinControl* control) {
+  if (control == activeControl_) return;
+  if (control && !ContainsControl(*control)) throw EScriptRunError("Invalid property value: the control is on another form");
+  activeControl_ = control;
+  if (control) control->FreeNotification(*this);
+  Changed();
+}
+
+void TScriptForm::FocusControl(TWinControl* control) {
+  SetActiveControl(control);
+  if (control && Visible() && control->CanFocus()) control->SetFocus();
+}
+
+void TScriptForm::Notification(TComponent& removed) {
+  TWinControl::Notification(removed);
+  if (&removed == activeControl_) activeControl_ = nullptr;
+}
+
 TControl* ControlOf(const TScriptEngine& engine, TObjectRef ref) {
   return dynamic_cast<TControl*>(ComponentOf(engine, ref));
 }
 
-}  // namespace ferian::script::bindings
+}  // namespace ferian::script

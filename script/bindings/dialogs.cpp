@@ -1,0 +1,64 @@
+#include "script/bindings/dialogs.h"
+
+#include "core/startup/runtime.h"
+#include "script/engine/engine.h"
+
+namespace ferian::script::bindings {
+
+namespace {
+
+const TClassInfo& ClassNamed(TScriptEngine& engine, const char* name) {
+  const TClassInfo* cls = engine.Classes.Find(name);
+  return cls ? *cls : engine.Classes.Register(name);
+}
+
+std::unique_ptr<TStringList> NewList(TScriptEngine& engine) {
+  return std::make_unique<TStringList>(engine, ClassNamed(engine, "TStringList"));
+}
+
+}  // namespace
+
+bool TCommonDialog::Execute() {
+  IScriptFormUi* ui = ScriptFormUi();
+  if (!ui || !ui->HasDisplay()) throw EScriptRunError("Cannot run the dialog " + Name() + ": no display");
+  return ui->ExecuteDialog(*this);
+}
+
+TOpenDialog::TOpenDialog(TScriptEngine& engine, const TClassInfo& cls)
+    : TCommonDialog(engine, cls), history_(NewList(engine)), files_(NewList(engine)) {}
+
+bool TOpenDialog::Saving() const {
+  const TClassInfo* save = Engine().Classes.Find("TSaveDialog");
+  return save && TClassTable::InheritsFrom(&Class(), save);
+}
+
+TColorDialog::TColorDialog(TScriptEngine& engine, const TClassInfo& cls)
+    : TCommonDialog(engine, cls), custom_(NewList(engine)) {}
+
+TFontDialog::TFontDialog(TScriptEngine& engine, const TClassInfo& cls)
+    : TCommonDialog(engine, cls), font_(std::make_unique<TFont>(engine, ClassNamed(engine, "TFont"))) {}
+
+bool TFindDialog::Replacing() const {
+  const TClassInfo* replace = Engine().Classes.Find("TReplaceDialog");
+  return replace && TClassTable::InheritsFrom(&Class(), replace);
+}
+
+void TFindDialog::CloseDialog() {
+  if (!open_) return;
+  open_ = false;
+  if (OnCloseDialog) OnCloseDialog(*this);
+}
+
+TMessageForm::TMessageForm(TScriptEngine& engine, const TClassInfo& cls, TMsgRequest request)
+    : TScriptForm(engine, cls), request_(std::move(request)) {}
+
+std::int32_t TMessageForm::ShowModal() {
+  if (Visible() || Modal()) throw EScriptRunError("Cannot make a visible window modal");
+  TRuntime* rt = Engine().Components.Runtime;
+  IMessageUi* ui = rt ? rt->messages.get() : nullptr;
+  const int answer = ui ? ui->ShowRequest(request_) : HeadlessMsgResult(request_);
+  SetModalResult(answer);
+  return answer;
+}
+
+}  // namespace ferian::script::bindings
