@@ -219,7 +219,7 @@ int ChooseByPower(const TTariffQuery& query, const std::vector<TAnswer>& answers
 int RecordedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery& query,
                    const std::vector<TAnswer>& answers, int occurrence, bool memoForm) {
   const std::string mark =
-      GetCheckGtdMark(rt, query.GoodsNo, occurrence, TableFileName(table));
+      GetCheckGtdMark(rt, query.GoodsNo, occurrence, TariffRowsOf(rt, table).FileName());
   int number = -1;
   long long whole = 0;
   if (TryStrToInt(Trim(mark), whole)) {
@@ -254,7 +254,7 @@ int RecordedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTarif
 
 int RememberedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row,
                      const std::vector<TAnswer>& answers) {
-  const int number = GetRememberedAnswer(rt, TableFileName(table), row);
+  const int number = GetRememberedAnswer(rt, TariffRowsOf(rt, table).FileName(), row);
   return CheckAnswerNumber(answers, number) ? number : -1;
 }
 
