@@ -1,6 +1,9 @@
 #include "checklib/declaration/condition.h"
 
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "checklib/declaration/holders.h"
 #include "checklib/declaration/state.h"
@@ -47,6 +50,189 @@ const TCharSet& CommaOnly() {
 
 enum class TOp { Eq, NotEq, Less, LessEq, Greater, GreaterEq };
 
+// What an operand's text names, recognised once. The order in which
+// TConditionEval::Operand tests them is the order the texts are told apart.
+enum class TOperandId : std::uint8_t {
+  UserDef, Tnved, Origin, Box37, MonthDay, Today, Ref, Copy,
+  // Those below need the declaration header; without it they are unknown.
+  Direction, Procedure, Form, DeclType, Box8, Box2, Box9, Box14, Destination, Dispatch, Trading,
+  MyCountry, Unknown
+};
+
+// One operand as written (trimmed, upper case) and what it names.
+struct TOperand {
+  TOperandId Id = TOperandId::Unknown;
+  std::string Text;
+  std::string Name;  // UserDef: the definition's name
+  // Copy: the operand copied from, the start and the count (-1: the rest);
+  // Ref: the key's operand. Short: the text is too short to be read.
+  std::unique_ptr<TOperand> Inner;
+  long long Start = 1;
+  long long Count = -1;
+  bool Short = false;
+  std::vector<std::string> Parts;  // Ref: file, key field, key, result field
+};
+
+TOperand ParseOperand(std::string_view text);
+
+void ParseCopy(TOperand& operand) {
+  std::string compact = RemoveBlanks(operand.Text);
+  // Box 37's feature part is written as two characters in the data files but
+  // means all three.
+  if (compact == "COPY(37_1,5,2)") compact = "COPY(37_1,5,3)";
+  if (compact.size() < 6) {
+    operand.Short = true;
+    return;
+  }
+  const std::vector<std::string> parts = SplitText(std::string_view(compact).substr(5, compact.size() - 6), ",");
+  if (parts.size() > 2 && !TryStrToInt(parts[2], operand.Count)) operand.Count = -1;
+  if (parts.size() > 1 && !TryStrToInt(parts[1], operand.Start)) operand.Start = 1;
+  operand.Inner =
+      std::make_unique<TOperand>(ParseOperand(parts.empty() ? std::string_view() : std::string_view(parts[0])));
+}
+
+void ParseRef(TOperand& operand) {
+  const std::string compact = RemoveBlanks(operand.Text);
+  if (compact.size() < 5) {
+    operand.Short = true;
+    return;
+  }
+  operand.Parts = SplitText(std::string_view(compact).substr(4, compact.size() - 5), ",");
+  if (operand.Parts.size() > 2) operand.Inner = std::make_unique<TOperand>(ParseOperand(operand.Parts[2]));
+}
+
+TOperand ParseOperand(std::string_view text) {
+  TOperand operand;
+  operand.Text = std::string(text);
+  TOperandId& id = operand.Id;
+  if (!text.empty() && text[0] == '%') {
+    std::string_view name = text.substr(1);
+    if (name.substr(0, 9) == "USERDEFS_") name = name.substr(9);
+    id = TOperandId::UserDef;
+    operand.Name = AnsiUpperCase(name);
+  } else if (text == "33_1") {
+    id = TOperandId::Tnved;
+  } else if (text == "34_1" || text == "COUNTRY") {
+    id = TOperandId::Origin;
+  } else if (text == "37_1") {
+    id = TOperandId::Box37;
+  } else if (text == "@MMDD") {
+    id = TOperandId::MonthDay;
+  } else if (text == "TODAY") {
+    id = TOperandId::Today;
+  } else if (text.substr(0, 3) == "REF") {
+    id = TOperandId::Ref;
+    ParseRef(operand);
+  } else if (text.substr(0, 4) == "COPY") {
+    const std::string compact = RemoveBlanks(text);
+    if (compact == "COPY(9_4,1,2)") {
+      id = TOperandId::Box9;
+    } else if (compact == "COPY(14_4,1,2)") {
+      id = TOperandId::Box14;
+    } else {
+      id = TOperandId::Copy;
+      ParseCopy(operand);
+    }
+  } else if (text == "1_1") {
+    id = TOperandId::Direction;
+  } else if (text == "1_2") {
+    id = TOperandId::Procedure;
+  } else if (text == "1_31") {
+    id = TOperandId::Form;
+  } else if (text == "1_3") {
+    id = TOperandId::DeclType;
+  } else if (text == "8_6") {
+    id = TOperandId::Box8;
+  } else if (text == "2_6") {
+    id = TOperandId::Box2;
+  } else if (text == "17A_1") {
+    id = TOperandId::Destination;
+  } else if (text == "15A_1") {
+    id = TOperandId::Dispatch;
+  } else if (text == "11_1") {
+    id = TOperandId::Trading;
+  } else if (text == "MYCOUNTRY") {
+    id = TOperandId::MyCountry;
+  }
+  return operand;
+}
+
+// One term: a comparison of the left operand with the right one.
+struct TTerm {
+  bool HasOperator = false;  // '=', '>' or '<' written
+  TOp Op = TOp::Eq;
+  TOperand Left;
+  TOperand Right;  // Right.Text: the right side as written
+  // The right side names a country type (the origin then carries the marker),
+  // and which types of kCountryTypes it names (bit k for type k).
+  bool NamesCountryType = false;
+  std::uint32_t CountryTypes = 0;
+};
+
+// An alternative: its terms joined by '&'; an empty one has none.
+struct TAlternative {
+  bool Empty = false;
+  std::vector<TTerm> Terms;
+};
+
+}  // namespace
+
+struct TParsedCondition {
+  // Empty or "NOT_FOUND": the caller's default answers.
+  bool None = false;
+  std::vector<TAlternative> Alternatives;
+};
+
+namespace {
+
+TTerm ParseTerm(std::string_view term) {
+  TTerm parsed;
+  const std::size_t eq = term.find('=');
+  const std::size_t gt = term.find('>');
+  const std::size_t lt = term.find('<');
+  if (eq == std::string_view::npos && gt == std::string_view::npos && lt == std::string_view::npos) return parsed;
+  parsed.HasOperator = true;
+  std::string left;
+  std::string right;
+  TOp op = TOp::Eq;
+  if (eq != std::string_view::npos && !Trim(term.substr(0, eq)).empty()) {
+    left = Trim(term.substr(0, eq));
+    right = Trim(term.substr(eq + 1));
+    switch (left.back()) {
+      case '!': op = TOp::NotEq; break;
+      case '<': op = TOp::LessEq; break;
+      case '>': op = TOp::GreaterEq; break;
+      default: break;
+    }
+    if (op != TOp::Eq) left = Trim(std::string_view(left).substr(0, left.size() - 1));
+  } else if (gt != std::string_view::npos && !Trim(term.substr(0, gt)).empty()) {
+    left = Trim(term.substr(0, gt));
+    right = Trim(term.substr(gt + 1));
+    op = TOp::Greater;
+    if (left.back() == '<') {
+      op = TOp::NotEq;
+      left = Trim(std::string_view(left).substr(0, left.size() - 1));
+    }
+  } else {
+    left = Trim(term.substr(0, lt == std::string_view::npos ? 0 : lt));
+    right = lt == std::string_view::npos ? std::string() : Trim(term.substr(lt + 1));
+    op = TOp::Less;
+  }
+  parsed.Op = op;
+  parsed.Left = ParseOperand(left);
+  parsed.Right = ParseOperand(right);
+  parsed.NamesCountryType =
+      ListMatch(right, kCountryTypeList, CommaOnly(), TMatchItems::Any, TMatchMasks::Allowed);
+  // The types matter only for the origin's country-type value, which only a
+  // right side naming a type asks for.
+  for (std::size_t k = 0; parsed.NamesCountryType && k < std::size(kCountryTypes); ++k) {
+    const std::string words = std::string(kCountryTypes[k].Word) + ",{" + kCountryTypes[k].Word + "}";
+    if (ListMatch(right, words, CommaOnly(), TMatchItems::Any, TMatchMasks::Allowed))
+      parsed.CountryTypes |= std::uint32_t{1} << k;
+  }
+  return parsed;
+}
+
 // The state of one evaluation: where operands come from, the mode and the
 // kind of the term under evaluation.
 class TConditionEval {
@@ -55,16 +241,19 @@ class TConditionEval {
                  TDBFFile* goodsTable, std::uint8_t mode)
       : rt_(rt), info_(info), goods_(goods), headTable_(headTable), goodsTable_(goodsTable), mode_(mode) {}
 
-  bool Run(std::string_view condition, std::uint32_t& usedKinds);
+  bool Run(const TParsedCondition& condition, std::uint32_t& usedKinds);
 
  private:
-  bool Term(std::string_view term);
-  bool Compare(TOp op, const std::string& value, std::string_view right);
-  bool Equals(const std::string& value, std::string_view right);
-  bool CountryTypeHolds(TOp op, std::string_view right) const;
-  std::string Operand(std::string_view text, const std::string_view* other);
-  std::string RefOperand(std::string_view text);
-  std::string CopyOperand(std::string_view text, const std::string_view* other);
+  bool Term(const TTerm& term);
+  bool Compare(const TTerm& term, const std::string& value);
+  bool Equals(const TTerm& term, std::string_view value);
+  bool CountryTypeHolds(TOp op, std::uint32_t types) const;
+  // term: the term whose left side the operand is (or is copied into); none
+  // for a right side.
+  std::string Operand(const TOperand& operand, const TTerm* term);
+  std::string RefOperand(const TOperand& operand);
+  std::string CopyOperand(const TOperand& operand, const TTerm* term);
+  // name: upper case
   std::string UserDefValue(std::string_view name);
   std::string DateOperand(bool monthDay) const;
   TDBFFile* ParticipantTable() const;
@@ -86,8 +275,9 @@ class TConditionEval {
   std::uint8_t kind_ = kCondKindNone;
 };
 
-bool TConditionEval::Run(std::string_view condition, std::uint32_t& usedKinds) {
-  bool result = true;
+TParsedCondition Parse(std::string_view condition) {
+  TParsedCondition parsed;
+  parsed.None = condition.empty() || condition == "NOT_FOUND";
   std::string_view rest = condition;
   while (true) {
     const std::string trimmedRest = Trim(rest);
@@ -112,15 +302,32 @@ bool TConditionEval::Run(std::string_view condition, std::uint32_t& usedKinds) {
       alternative = AnsiUpperCase(Trim(restView.substr(0, sep)));
       rest = restView.substr(sep + sepLength);
     }
+    TAlternative& parsedAlternative = parsed.Alternatives.emplace_back();
     if (alternative.empty()) {
+      parsedAlternative.Empty = true;
+      continue;
+    }
+    std::string_view terms = alternative;
+    while (true) {
+      const std::size_t amp = terms.find('&');
+      parsedAlternative.Terms.push_back(
+          ParseTerm(Trim(amp == std::string_view::npos ? terms : terms.substr(0, amp))));
+      if (amp == std::string_view::npos) break;
+      terms = terms.substr(amp + 1);
+    }
+  }
+  return parsed;
+}
+
+bool TConditionEval::Run(const TParsedCondition& condition, std::uint32_t& usedKinds) {
+  bool result = true;
+  for (const TAlternative& alternative : condition.Alternatives) {
+    if (alternative.Empty) {
       if (result) break;
       continue;
     }
     bool holds = true;
-    std::string_view terms = alternative;
-    while (true) {
-      const std::size_t amp = terms.find('&');
-      const std::string term = Trim(amp == std::string_view::npos ? terms : terms.substr(0, amp));
+    for (const TTerm& term : alternative.Terms) {
       kind_ = kCondKindNone;
       const bool termHolds = Term(term);
       if (kind_ != kCondKindNone) usedKinds |= CondKindBit(kind_);
@@ -128,8 +335,6 @@ bool TConditionEval::Run(std::string_view condition, std::uint32_t& usedKinds) {
         holds = false;
         break;
       }
-      if (amp == std::string_view::npos) break;
-      terms = terms.substr(amp + 1);
     }
     result = holds;
     if (result) break;
@@ -137,47 +342,17 @@ bool TConditionEval::Run(std::string_view condition, std::uint32_t& usedKinds) {
   return result;
 }
 
-bool TConditionEval::Term(std::string_view term) {
+bool TConditionEval::Term(const TTerm& term) {
   if (mode_ == 0) return true;
   bool result = false;
-  const std::size_t eq = term.find('=');
-  const std::size_t gt = term.find('>');
-  const std::size_t lt = term.find('<');
-  if (eq == std::string_view::npos && gt == std::string_view::npos && lt == std::string_view::npos) {
+  if (!term.HasOperator) {
     kind_ = kCondKindNoValue;
   } else {
-    std::string left;
-    std::string right;
-    TOp op = TOp::Eq;
-    if (eq != std::string_view::npos && !Trim(term.substr(0, eq)).empty()) {
-      left = Trim(term.substr(0, eq));
-      right = Trim(term.substr(eq + 1));
-      switch (left.back()) {
-        case '!': op = TOp::NotEq; break;
-        case '<': op = TOp::LessEq; break;
-        case '>': op = TOp::GreaterEq; break;
-        default: break;
-      }
-      if (op != TOp::Eq) left = Trim(std::string_view(left).substr(0, left.size() - 1));
-    } else if (gt != std::string_view::npos && !Trim(term.substr(0, gt)).empty()) {
-      left = Trim(term.substr(0, gt));
-      right = Trim(term.substr(gt + 1));
-      op = TOp::Greater;
-      if (left.back() == '<') {
-        op = TOp::NotEq;
-        left = Trim(std::string_view(left).substr(0, left.size() - 1));
-      }
-    } else {
-      left = Trim(term.substr(0, lt == std::string_view::npos ? 0 : lt));
-      right = lt == std::string_view::npos ? std::string() : Trim(term.substr(lt + 1));
-      op = TOp::Less;
-    }
-    const std::string_view rightView = right;
-    const std::string value = Operand(left, &rightView);
+    const std::string value = Operand(term.Left, &term);
     if (value == kValueNotSet) {
       kind_ = kCondKindNoValue;
     } else {
-      result = Compare(op, value, right);
+      result = Compare(term, value);
     }
   }
   // A term of the kind the caller takes as holding holds.
@@ -185,31 +360,31 @@ bool TConditionEval::Term(std::string_view term) {
   return result;
 }
 
-bool TConditionEval::CountryTypeHolds(TOp op, std::string_view right) const {
+bool TConditionEval::CountryTypeHolds(TOp op, std::uint32_t types) const {
   const bool wantHas = op == TOp::Eq;
-  for (const TCountryType& type : kCountryTypes) {
-    const std::string words = std::string(type.Word) + ",{" + type.Word + "}";
-    if (!ListMatch(right, words, CommaOnly(), TMatchItems::Any, TMatchMasks::Allowed)) continue;
-    if (type.Has(goods_->Origin) == wantHas) return true;
+  for (std::size_t k = 0; k < std::size(kCountryTypes); ++k) {
+    if ((types & (std::uint32_t{1} << k)) == 0) continue;
+    if (kCountryTypes[k].Has(goods_->Origin) == wantHas) return true;
   }
   return false;
 }
 
-bool TConditionEval::Compare(TOp op, const std::string& value, std::string_view right) {
+bool TConditionEval::Compare(const TTerm& term, const std::string& value) {
   // A country-type value ("CN|ТИП СТРАНЫ") first tests the types the right
   // side names; the comparison below then sees only the code.
+  const TOp op = term.Op;
   std::string_view code = value;
   const std::size_t bar = value.find('|');
   if (bar != std::string::npos) {
     code = code.substr(0, bar);
     if (std::string_view(value).substr(bar) == kCountryTypeMarker) {
       if (goods_ == nullptr || info_ == nullptr) return true;
-      if (CountryTypeHolds(op, right)) return true;
+      if (CountryTypeHolds(op, term.CountryTypes)) return true;
     }
   }
-  if (op == TOp::Eq) return Equals(std::string(code), right);
-  if (op == TOp::NotEq) return !Equals(std::string(code), right);
-  const std::string other = Operand(right, nullptr);
+  if (op == TOp::Eq) return Equals(term, code);
+  if (op == TOp::NotEq) return !Equals(term, code);
+  const std::string other = Operand(term.Right, nullptr);
   const int order = IsValidDateText(value) && IsValidDateText(other)
                         ? DateTextToYmd(value).compare(DateTextToYmd(other))
                         : CompareStr(value, other);
@@ -222,16 +397,22 @@ bool TConditionEval::Compare(TOp op, const std::string& value, std::string_view 
   }
 }
 
-bool TConditionEval::Equals(const std::string& value, std::string_view right) {
-  const std::string other = Operand(right, nullptr);
-  if (ListMatch(value, other, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed)) return true;
+bool TConditionEval::Equals(const TTerm& term, std::string_view value) {
+  // A right side that names nothing is its own text: read it where it lies.
+  const bool literal = term.Right.Id == TOperandId::Unknown;
+  std::string other;
+  if (!literal) other = Operand(term.Right, nullptr);
+  const std::string_view otherView = literal ? std::string_view(term.Right.Text) : std::string_view(other);
+  if (ListMatch(value, otherView, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed)) return true;
   // The EU rule: a country box compared with "EU" holds when the country
   // carries the EU flag (the trading country for box 11, else the foreign
   // country of the declaration).
   if (info_ == nullptr) return false;
   if (kind_ != kCondKindDestination && kind_ != kCondKindDispatch && kind_ != kCondKindTrading) return false;
-  const std::string again = Operand(right, nullptr);
-  if (!ListMatch(again, "EU", BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Allowed)) return false;
+  std::string again;
+  if (!literal) again = Operand(term.Right, nullptr);
+  const std::string_view againView = literal ? std::string_view(term.Right.Text) : std::string_view(again);
+  if (!ListMatch(againView, "EU", BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Allowed)) return false;
   return (kind_ == kCondKindTrading && info_->TradingCountry.Eu) || info_->DispatchCountry.Eu;
 }
 
@@ -246,7 +427,7 @@ std::string TConditionEval::UserDefValue(std::string_view name) {
                              Trim(std::string_view(line).substr(eq + 1)));
     }
   }
-  const auto it = state.UserDefs.find(AnsiUpperCase(name));
+  const auto it = state.UserDefs.find(std::string(name));
   if (it == state.UserDefs.end() || it->second.empty()) return "0";
   return it->second;
 }
@@ -297,141 +478,134 @@ std::string TConditionEval::MyCountry() const {
   return value.empty() ? std::string("RU") : value;
 }
 
-std::string TConditionEval::RefOperand(std::string_view text) {
-  const std::string compact = RemoveBlanks(text);
-  if (compact.size() < 5) return {};
-  const std::vector<std::string> parts = SplitText(std::string_view(compact).substr(4, compact.size() - 5), ",");
-  const std::string key = parts.size() > 2 ? Operand(parts[2], nullptr) : std::string();
+std::string TConditionEval::RefOperand(const TOperand& operand) {
+  if (operand.Short) return {};
+  const std::vector<std::string>& parts = operand.Parts;
+  const std::string key = operand.Inner ? Operand(*operand.Inner, nullptr) : std::string();
   if (parts.size() < 4) return {};
   return AnsiUpperCase(GetRefFieldValue(rt_, parts[0] + ".dbf", {parts[1]}, {key}, parts[3]));
 }
 
-std::string TConditionEval::CopyOperand(std::string_view text, const std::string_view* other) {
-  std::string compact = RemoveBlanks(text);
-  // Box 37's feature part is written as two characters in the data files but
-  // means all three.
-  if (compact == "COPY(37_1,5,2)") compact = "COPY(37_1,5,3)";
-  if (compact.size() < 6) return {};
-  const std::vector<std::string> parts = SplitText(std::string_view(compact).substr(5, compact.size() - 6), ",");
-  long long count = -1;
-  long long start = 1;
-  if (parts.size() > 2 && !TryStrToInt(parts[2], count)) count = -1;
-  if (parts.size() > 1 && !TryStrToInt(parts[1], start)) start = 1;
-  const std::string value = Operand(parts.empty() ? std::string_view() : std::string_view(parts[0]), other);
+std::string TConditionEval::CopyOperand(const TOperand& operand, const TTerm* term) {
+  if (operand.Short) return {};
+  const std::string value = Operand(*operand.Inner, term);
+  long long start = operand.Start;
+  const long long count = operand.Count;
   if (start < 1) start = 1;
   if (static_cast<std::size_t>(start) > value.size()) return {};
   const std::size_t from = static_cast<std::size_t>(start - 1);
   return count < 0 ? value.substr(from) : value.substr(from, static_cast<std::size_t>(count));
 }
 
-std::string TConditionEval::Operand(std::string_view text, const std::string_view* other) {
+std::string TConditionEval::Operand(const TOperand& operand, const TTerm* term) {
   // The value an operand keeps when it finds nothing, and the value of an
   // unrecognised operand: empty / "значение не задано" on the left side, the
   // text itself as a right-hand literal.
-  const auto self = [&] { return other != nullptr ? std::string() : std::string(text); };
-  const auto unknown = [&] { return other != nullptr ? std::string(kValueNotSet) : std::string(text); };
-  if (!text.empty() && text[0] == '%') {
-    std::string_view name = text.substr(1);
-    if (name.substr(0, 9) == "USERDEFS_") name = name.substr(9);
-    kind_ = kCondKindUserDef;
-    return UserDefValue(name);
-  }
-  if (text == "33_1") {
-    kind_ = kCondKindTnved;
-    if (info_ != nullptr) return goods_ ? goods_->TnvedCode : std::string();
-    return goodsTable_ ? goodsTable_->GetFieldText("G33", true) : std::string();
-  }
-  if (text == "34_1" || text == "COUNTRY") {
-    kind_ = kCondKindOrigin;
-    std::string code;
-    if (info_ != nullptr)
-      code = goods_ ? goods_->Origin.Code : std::string();
-    else
-      code = goodsTable_ ? goodsTable_->GetFieldText("G34", true) : std::string();
-    if (other != nullptr && ListMatch(*other, kCountryTypeList, CommaOnly(), TMatchItems::Any, TMatchMasks::Allowed))
-      return (code.empty() ? std::string("--") : code) + kCountryTypeMarker;
-    return code;
-  }
-  if (text == "37_1") {
-    kind_ = kCondKindBox37;
-    if (info_ != nullptr) return goods_ ? AnsiUpperCase(goods_->ProcedureCode) : std::string();
-    return goodsTable_ ? goodsTable_->GetFieldText("G37", true) : std::string();
-  }
-  if (text == "@MMDD") {
-    kind_ = kCondKindDate;
-    return DateOperand(true);
-  }
-  if (text == "TODAY") {
-    kind_ = kCondKindDate;
-    return DateOperand(false);
-  }
-  if (text.substr(0, 3) == "REF") return RefOperand(text);
-  if (text.substr(0, 4) == "COPY") {
-    const std::string compact = RemoveBlanks(text);
-    if (compact != "COPY(9_4,1,2)" && compact != "COPY(14_4,1,2)") return CopyOperand(text, other);
+  const std::string& text = operand.Text;
+  const auto self = [&] { return term != nullptr ? std::string() : text; };
+  const auto unknown = [&] { return term != nullptr ? std::string(kValueNotSet) : text; };
+  switch (operand.Id) {
+    case TOperandId::UserDef:
+      kind_ = kCondKindUserDef;
+      return UserDefValue(operand.Name);
+    case TOperandId::Tnved:
+      kind_ = kCondKindTnved;
+      if (info_ != nullptr) return goods_ ? goods_->TnvedCode : std::string();
+      return goodsTable_ ? goodsTable_->GetFieldText("G33", true) : std::string();
+    case TOperandId::Origin: {
+      kind_ = kCondKindOrigin;
+      std::string code;
+      if (info_ != nullptr)
+        code = goods_ ? goods_->Origin.Code : std::string();
+      else
+        code = goodsTable_ ? goodsTable_->GetFieldText("G34", true) : std::string();
+      if (term != nullptr && term->NamesCountryType)
+        return (code.empty() ? std::string("--") : code) + kCountryTypeMarker;
+      return code;
+    }
+    case TOperandId::Box37:
+      kind_ = kCondKindBox37;
+      if (info_ != nullptr) return goods_ ? AnsiUpperCase(goods_->ProcedureCode) : std::string();
+      return goodsTable_ ? goodsTable_->GetFieldText("G37", true) : std::string();
+    case TOperandId::MonthDay:
+      kind_ = kCondKindDate;
+      return DateOperand(true);
+    case TOperandId::Today:
+      kind_ = kCondKindDate;
+      return DateOperand(false);
+    case TOperandId::Ref: return RefOperand(operand);
+    case TOperandId::Copy: return CopyOperand(operand, term);
+    default: break;
   }
   if (!HasHeader()) return unknown();
-
-  if (text == "1_1") {
-    kind_ = kCondKindDirection;
-    return info_ ? info_->Direction : Field(headTable_, "G011");
-  }
-  if (text == "1_2") {
-    kind_ = kCondKindProcedure;
-    return info_ ? info_->Procedure : Field(headTable_, "G0121");
-  }
-  if (text == "1_31") {
-    kind_ = kCondKindForm;
-    return info_ ? AnsiUpperCase(info_->FormKind) : Field(headTable_, "G0131");
-  }
-  if (text == "1_3") {
-    kind_ = kCondKindDeclType;
-    return info_ ? AnsiUpperCase(info_->DeclType) : Field(headTable_, "G07");
-  }
-  if (text == "8_6") {
-    kind_ = kCondKindBox8;
-    return Participant('8', self());
-  }
-  if (text == "2_6") {
-    kind_ = kCondKindBox2;
-    return Participant('2', self());
-  }
-  if (text.substr(0, 4) == "COPY") {
-    const std::string compact = RemoveBlanks(text);
-    if (compact == "COPY(9_4,1,2)") {
+  switch (operand.Id) {
+    case TOperandId::Direction:
+      kind_ = kCondKindDirection;
+      return info_ ? info_->Direction : Field(headTable_, "G011");
+    case TOperandId::Procedure:
+      kind_ = kCondKindProcedure;
+      return info_ ? info_->Procedure : Field(headTable_, "G0121");
+    case TOperandId::Form:
+      kind_ = kCondKindForm;
+      return info_ ? AnsiUpperCase(info_->FormKind) : Field(headTable_, "G0131");
+    case TOperandId::DeclType:
+      kind_ = kCondKindDeclType;
+      return info_ ? AnsiUpperCase(info_->DeclType) : Field(headTable_, "G07");
+    case TOperandId::Box8:
+      kind_ = kCondKindBox8;
+      return Participant('8', self());
+    case TOperandId::Box2:
+      kind_ = kCondKindBox2;
+      return Participant('2', self());
+    case TOperandId::Box9:
       kind_ = kCondKindBox9;
       return Participant('9', self());
+    case TOperandId::Box14: {
+      kind_ = kCondKindBox14;
+      TDBFFile* table = ParticipantTable();
+      return table ? table->GetFieldText("G141", true) : self();
     }
-    kind_ = kCondKindBox14;
-    TDBFFile* table = ParticipantTable();
-    return table ? table->GetFieldText("G141", true) : self();
+    case TOperandId::Destination:
+      kind_ = kCondKindDestination;
+      return CountryOfDirection("G17A", "ИМ"_w, self());
+    case TOperandId::Dispatch:
+      kind_ = kCondKindDispatch;
+      return CountryOfDirection("G15A", "ЭК"_w, self());
+    case TOperandId::Trading:
+      kind_ = kCondKindTrading;
+      return info_ ? info_->TradingCountry.Code : Field(headTable_, "G11");
+    case TOperandId::MyCountry:
+      kind_ = kCondKindMyCountry;
+      return MyCountry();
+    default: return unknown();
   }
-  if (text == "17A_1") {
-    kind_ = kCondKindDestination;
-    return CountryOfDirection("G17A", "ИМ"_w, self());
-  }
-  if (text == "15A_1") {
-    kind_ = kCondKindDispatch;
-    return CountryOfDirection("G15A", "ЭК"_w, self());
-  }
-  if (text == "11_1") {
-    kind_ = kCondKindTrading;
-    return info_ ? info_->TradingCountry.Code : Field(headTable_, "G11");
-  }
-  if (text == "MYCOUNTRY") {
-    kind_ = kCondKindMyCountry;
-    return MyCountry();
-  }
-  return unknown();
+}
+
+// The parsed condition of a text, parsed on its first evaluation in the run.
+const TParsedCondition& ParsedOf(TRuntime& rt, std::string_view condition) {
+  auto& parsed = DeclarationRunState(rt).ParsedConditions;
+  auto found = parsed.find(std::string(condition));
+  if (found == parsed.end()) found = parsed.emplace(std::string(condition), ParseCondition(condition)).first;
+  return *found->second;
+}
+
+bool Evaluate(TRuntime& rt, const TParsedCondition& condition, const TGtdInfo* info, const TGtdTovar* goods,
+              TDBFFile* headTable, TDBFFile* goodsTable, std::uint32_t& usedKinds,
+              const TConditionOptions& options) {
+  usedKinds = 0;
+  if (condition.None) return options.DefaultResult;
+  TConditionEval eval(rt, info, goods, headTable, goodsTable, options.Mode);
+  return eval.Run(condition, usedKinds);
 }
 
 bool Evaluate(TRuntime& rt, std::string_view condition, const TGtdInfo* info, const TGtdTovar* goods,
               TDBFFile* headTable, TDBFFile* goodsTable, std::uint32_t& usedKinds,
               const TConditionOptions& options) {
-  usedKinds = 0;
-  if (condition.empty() || condition == "NOT_FOUND") return options.DefaultResult;
-  TConditionEval eval(rt, info, goods, headTable, goodsTable, options.Mode);
-  return eval.Run(condition, usedKinds);
+  if (condition.empty() || condition == "NOT_FOUND") {
+    usedKinds = 0;
+    return options.DefaultResult;
+  }
+  return Evaluate(rt, ParsedOf(rt, condition), info, goods, headTable, goodsTable, usedKinds, options);
 }
 
 }  // namespace
@@ -440,6 +614,16 @@ bool EvaluateCondition(TRuntime& rt, std::string_view condition, const TGtdInfo*
                        const TGtdTovar* goods, std::uint32_t& usedKinds,
                        const TConditionOptions& options) {
   return Evaluate(rt, condition, info, goods, nullptr, nullptr, usedKinds, options);
+}
+
+bool EvaluateCondition(TRuntime& rt, const TParsedCondition& condition, const TGtdInfo* info,
+                       const TGtdTovar* goods, std::uint32_t& usedKinds,
+                       const TConditionOptions& options) {
+  return Evaluate(rt, condition, info, goods, nullptr, nullptr, usedKinds, options);
+}
+
+std::shared_ptr<const TParsedCondition> ParseCondition(std::string_view condition) {
+  return std::make_shared<const TParsedCondition>(Parse(condition));
 }
 
 bool EvaluateCondition(TRuntime& rt, std::string_view condition, TDBFFile* header, TDBFFile* goods,

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "core/text/w1251.h"
@@ -74,6 +75,18 @@ bool EvaluateCondition(TRuntime& rt, std::string_view condition, const TGtdInfo*
 // from their current records.
 bool EvaluateCondition(TRuntime& rt, std::string_view condition, TDBFFile* header, TDBFFile* goods,
                        std::uint32_t& usedKinds, const TConditionOptions& options);
+
+// A condition read once into its alternatives and terms, each operand
+// recognised: evaluating it again reads no text. The same condition text
+// always reads the same (ParseCondition is a pure function of the text).
+struct TParsedCondition;
+std::shared_ptr<const TParsedCondition> ParseCondition(std::string_view condition);
+
+// Object mode over a parsed condition: the same answer, kinds and lookups as
+// the text it was parsed from.
+bool EvaluateCondition(TRuntime& rt, const TParsedCondition& condition, const TGtdInfo* info,
+                       const TGtdTovar* goods, std::uint32_t& usedKinds,
+                       const TConditionOptions& options);
 
 // The value an unrecognised operand gives, and the marker of a country-type
 // comparison.

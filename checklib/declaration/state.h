@@ -15,6 +15,7 @@
 namespace ferian {
 
 class TRuntime;
+struct TParsedCondition;
 
 struct TDeclarationRunState {
   // The declaration program's answers to its tariff questions: one marks
@@ -32,6 +33,8 @@ struct TDeclarationRunState {
   std::unordered_map<std::string, std::string> UserDefs;
   // Taxinfo.dat of the declaration program's folder (payment kinds and names).
   std::unique_ptr<TIniFile> TaxInfo;
+  // The conditions evaluated during the run, parsed once, by their text.
+  std::unordered_map<std::string, std::shared_ptr<const TParsedCondition>> ParsedConditions;
 };
 
 // This room's section of the run state.

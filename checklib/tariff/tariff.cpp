@@ -84,7 +84,7 @@ class TTariffSearch {
   // Evaluates one candidate row; false when the search is to stop.
   bool Visit(std::int32_t row, bool indexPass) {
     if (table_.GoToRecord(row)) {
-      RefLogPlain(rt_, "    Выбор строки справочника:"_w, IntToStr(row), " Ok");
+      if (RefLogOn(rt_)) RefLogPlain(rt_, "    Выбор строки справочника:"_w, IntToStr(row), " Ok");
       std::int32_t chosenRow = -1;
       const std::uint8_t r =
           EvaluateTariffRow(rt_, row, query_, order_, chosenRow, occurrence_);
@@ -149,7 +149,7 @@ void FullPass(TRuntime& rt, TTariffSearch& search, TDBFFile& table, const TTarif
     // Rows whose range cannot hold the code would answer 0 without a trace
     // in the lookup state: only the others are evaluated.
     std::vector<std::int32_t> rows;
-    TariffRowsOf(rt, table).FindRows(TextToFloat(query.GoodsCode), rows);
+    TariffRowsOf(rt, table).FindRows(CodeNumberOf(rt, query.GoodsCode), rows);
     for (std::int32_t row : rows)
       if (!search.Visit(row, false)) return;
     return;
@@ -183,6 +183,15 @@ bool TariffRowCodeRange(TRuntime& rt, TDBFFile& table, std::int32_t row, double&
   }
   if (!table.GoToRecord(row)) return false;
   return ranges->RowRange(row, minCode, maxCode);
+}
+
+double CodeNumberOf(TRuntime& rt, const std::string& code) {
+  TTariffState& state = Tariff(rt);
+  if (state.NumberedCode != code) {
+    state.CodeNumber = TextToFloat(code);
+    state.NumberedCode = code;
+  }
+  return state.CodeNumber;
 }
 
 TTariffRanges& TariffRowsOf(TRuntime& rt, TDBFFile& table) {

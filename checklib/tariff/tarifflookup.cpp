@@ -64,13 +64,14 @@ std::string TableFileName(const TDBFFile& table) {
 
 std::string WithoutSigns(std::string_view mark) { return RemoveChar(RemoveChar(mark, '+'), '-'); }
 
-bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, std::string_view condition,
-                    std::uint32_t& kinds) {
+// The row's condition, parsed once while the table's rows stay as read.
+bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& row, std::uint32_t& kinds) {
   kinds = 0;
   TConditionOptions options;
   options.DefaultResult = true;
   options.Mode = query.Mode;
-  return EvaluateCondition(rt, condition, query.Header, query.Goods, kinds, options);
+  if (!row.ParsedCondition) row.ParsedCondition = ParseCondition(row.Condition);
+  return EvaluateCondition(rt, *row.ParsedCondition, query.Header, query.Goods, kinds, options);
 }
 
 // The act of a mark: by its mark, else (withCode) by its code; none when the
@@ -155,7 +156,7 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
       }
       answer.Offset = at - row;
       std::uint32_t kinds = 0;
-      bool enabled = r->ValidOn(dayKey) && ConditionHolds(rt, query, r->Condition, kinds);
+      bool enabled = r->ValidOn(dayKey) && ConditionHolds(rt, query, *r, kinds);
       if (enabled && fileName == "ST_IMP.DBF" && !mark.empty() &&
           ListMatch(mark, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
         enabled = false;
@@ -218,7 +219,7 @@ int ChooseByPower(const TTariffQuery& query, const std::vector<TAnswer>& answers
 int RecordedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery& query,
                    const std::vector<TAnswer>& answers, int occurrence, bool memoForm) {
   const std::string mark =
-      GetCheckGtdMark(rt, query.GoodsNo, occurrence, TableFileName(table));
+      GetCheckGtdMark(rt, query.GoodsNo, occurrence, TariffRowsOf(rt, table).FileName());
   int number = -1;
   long long whole = 0;
   if (TryStrToInt(Trim(mark), whole)) {
@@ -253,7 +254,7 @@ int RecordedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTarif
 
 int RememberedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row,
                      const std::vector<TAnswer>& answers) {
-  const int number = GetRememberedAnswer(rt, TableFileName(table), row);
+  const int number = GetRememberedAnswer(rt, TariffRowsOf(rt, table).FileName(), row);
   return CheckAnswerNumber(answers, number) ? number : -1;
 }
 
@@ -388,11 +389,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   double minCode = 0;
   double maxCode = 0;
   if (!t.GoToRecord(row) || !rows.RowRange(row, minCode, maxCode)) return 0;
-  if (state.NumberedCode != query.GoodsCode) {
-    state.CodeNumber = TextToFloat(query.GoodsCode);
-    state.NumberedCode = query.GoodsCode;
-  }
-  const double code = state.CodeNumber;
+  const double code = CodeNumberOf(rt, query.GoodsCode);
   if (code < minCode || code > maxCode) return 0;
   const TTariffRow& values = *rows.Row(row);
   const std::string rowMark = values.Order;
@@ -403,7 +400,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   TRefInfo& info = CurrentRefInfo(rt);
   info.RowFound = true;
   std::uint32_t kinds = 0;
-  const bool holds = ConditionHolds(rt, query, values.Condition, kinds);
+  const bool holds = ConditionHolds(rt, query, values, kinds);
   info.OperandKinds = kinds;
   if (!holds) return 0;
 

@@ -1,6 +1,7 @@
 #include "checklib/tariff/tariffranges.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "checklib/tariff/tariff.h"
 #include "core/dbf/dbf.h"
@@ -114,6 +115,46 @@ void TTariffRanges::Build(TDBFFile& table, bool extend) {
                    [](const TRange& a, const TRange& b) { return a.Min < b.Min; });
   maxTree_.assign(ranges_.empty() ? 0 : 4 * ranges_.size(), 0);
   if (!ranges_.empty()) BuildTree(1, 0, ranges_.size());
+  BuildStretches();
+}
+
+void TTariffRanges::BuildStretches() {
+  bounds_.clear();
+  stretchStart_.clear();
+  stretchRows_.clear();
+  if (ranges_.empty()) return;
+  for (const TRange& range : ranges_) {
+    bounds_.push_back(range.Min);
+    bounds_.push_back(range.Max);
+  }
+  std::sort(bounds_.begin(), bounds_.end());
+  bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
+  // Stretch 2i+1 is bound i itself, stretch 2i the codes between bound i-1
+  // and bound i; a range covers the stretches from its lower bound's to its
+  // upper bound's.
+  const auto stretchOf = [&](double bound) {
+    return 2 * static_cast<std::size_t>(std::lower_bound(bounds_.begin(), bounds_.end(), bound) - bounds_.begin()) + 1;
+  };
+  const std::size_t stretches = 2 * bounds_.size() + 1;
+  std::vector<std::uint32_t> counts(stretches + 1, 0);
+  std::size_t total = 0;
+  for (const TRange& range : ranges_) total += stretchOf(range.Max) - stretchOf(range.Min) + 1;
+  if (total > 16 * ranges_.size() + (std::size_t{1} << 20)) {
+    bounds_.clear();
+    return;
+  }
+  std::vector<const TRange*> byRow;
+  byRow.reserve(ranges_.size());
+  for (const TRange& range : ranges_) byRow.push_back(&range);
+  std::sort(byRow.begin(), byRow.end(), [](const TRange* a, const TRange* b) { return a->Row > b->Row; });
+  for (const TRange* range : byRow)
+    for (std::size_t at = stretchOf(range->Min), last = stretchOf(range->Max); at <= last; ++at) ++counts[at + 1];
+  for (std::size_t at = 1; at <= stretches; ++at) counts[at] += counts[at - 1];
+  stretchStart_ = counts;
+  stretchRows_.resize(total);
+  for (const TRange* range : byRow)
+    for (std::size_t at = stretchOf(range->Min), last = stretchOf(range->Max); at <= last; ++at)
+      stretchRows_[counts[at]++] = range->Row;
 }
 
 void TTariffRanges::BuildTree(std::size_t node, std::size_t lo, std::size_t hi) {
@@ -142,6 +183,13 @@ void TTariffRanges::Collect(std::size_t node, std::size_t lo, std::size_t hi, st
 void TTariffRanges::FindRows(double code, std::vector<std::int32_t>& rows) const {
   rows.clear();
   if (ranges_.empty()) return;
+  if (!bounds_.empty() && !std::isnan(code)) {
+    const auto at = std::lower_bound(bounds_.begin(), bounds_.end(), code);
+    const std::size_t index = static_cast<std::size_t>(at - bounds_.begin());
+    const std::size_t stretch = 2 * index + (at != bounds_.end() && *at == code ? 1 : 0);
+    rows.assign(stretchRows_.begin() + stretchStart_[stretch], stretchRows_.begin() + stretchStart_[stretch + 1]);
+    return;
+  }
   // Ranges from the first whose lower code is above the code cannot hold it.
   const auto limit = static_cast<std::size_t>(
       std::upper_bound(ranges_.begin(), ranges_.end(), code,

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 namespace ferian {
 
 class TDBFFile;
+struct TParsedCondition;
 
 // What the row evaluation reads of one row.
 struct TTariffRow {
@@ -28,6 +30,9 @@ struct TTariffRow {
   std::string Name;       // Name, or Name2 in a table without Name
   std::string Order;      // the mark, upper case
   std::string Condition;  // upper case
+  // The condition parsed on its first evaluation (ParseCondition); it goes
+  // with the row when the table is read again.
+  mutable std::shared_ptr<const TParsedCondition> ParsedCondition;
   std::string Msg;        // upper case
   bool Heading = false;    // MaxCode reads "H" (as written)
   bool Separator = false;  // MaxCode and Code are empty
@@ -91,6 +96,16 @@ class TTariffRanges {
   std::vector<TTariffRow> rows_;  // by row number (from 1)
   std::vector<TRange> ranges_;   // ascending by lower code
   std::vector<double> maxTree_;  // the largest upper code under each node
+  // The rows holding the codes of each stretch between the bounds, read
+  // off by a binary search: every lower and upper code once, ascending, and
+  // per stretch (below the first bound, the first bound, between the first
+  // two, ...) its rows, last row first. Left empty when the ranges overlap
+  // so much that the lists would grow far beyond the table (the tree above
+  // answers then).
+  void BuildStretches();
+  std::vector<double> bounds_;
+  std::vector<std::uint32_t> stretchStart_;  // into stretchRows_; one more than the stretches
+  std::vector<std::int32_t> stretchRows_;
   std::vector<std::int32_t> blankMinCodeRows_;
   // Every row's range by row number (from 1); a row that is no code row has
   // none. Rows whose range holds no number are kept here, not in ranges_.

@@ -88,6 +88,9 @@ struct TTariffRunState {
 // This room's section of the run state.
 TTariffRunState& TariffRunState(TRuntime& rt);
 
+// The commodity code as a number, converted once while the code stays the same.
+double CodeNumberOf(TRuntime& rt, const std::string& code);
+
 // The code ranges and row values of the table, read on first use and read
 // again when they no longer describe the table (TTariffRanges::IsFor).
 TTariffRanges& TariffRowsOf(TRuntime& rt, TDBFFile& table);

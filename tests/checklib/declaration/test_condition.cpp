@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "checklib/declaration/holders.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
@@ -78,6 +80,16 @@ class Condition : public RefsFixture {
                                        header, item, kinds, TConditionOptions{c.defaultResult, c.mode});
     EXPECT_EQ(got, c.want) << c.condition;
     if (c.kinds != 0) EXPECT_EQ(kinds, c.kinds) << c.condition;
+    // The condition parsed once answers as its text, evaluation after evaluation.
+    const std::shared_ptr<const TParsedCondition> parsed = ParseCondition(c.condition);
+    for (int round = 0; round < 2; ++round) {
+      std::uint32_t parsedKinds = 0xFFFFFFFF;
+      EXPECT_EQ(EvaluateCondition(rt, *parsed, header, item, parsedKinds,
+                                  TConditionOptions{c.defaultResult, c.mode}),
+                got)
+          << c.condition;
+      EXPECT_EQ(parsedKinds, kinds) << c.condition;
+    }
   }
 
   TGtdInfo info;
@@ -152,6 +164,24 @@ TEST_F(Condition, ObjectModeWithoutGoodsItemAndEmptyCode) {
   goods.TnvedCode.clear();
   Check({"33_1=*"_w, false}, &info, &goods);        // an empty value equals nothing
   Check({"33_1!=*"_w, true}, &info, &goods);
+}
+
+// A condition is parsed once per text; its operands are read anew on every
+// evaluation.
+TEST_F(Condition, ParsedOnceReadAnew) {
+  const Case cases[] = {
+      {"33_1=8703*&34_1=РАЗВИВ"_w, true, K(13) | K(14)},
+      {"COPY(33_1,1,4)=8703|1_1=ЭК"_w, true, K(13)},
+      {"REF(Countrs,Alfa2,34_1,Code)=156"_w, true, K(14)},
+  };
+  for (const Case& c : cases) Check(c, &info, &goods);
+  goods.TnvedCode = "8471300000";
+  goods.Origin.Code = "DE";
+  goods.Origin.Group = 0;
+  Check({"33_1=8703*&34_1=РАЗВИВ"_w, false, K(13)}, &info, &goods);
+  Check({"COPY(33_1,1,4)=8703|1_1=ЭК"_w, false, K(13) | K(4)}, &info, &goods);
+  Check({"REF(Countrs,Alfa2,34_1,Code)=156"_w, false, K(14)}, &info, &goods);
+  Check({"REF(Countrs,Alfa2,34_1,Code)=276"_w, true, K(14)}, &info, &goods);
 }
 
 TEST_F(Condition, EuRuleUsesTheForeignCountryForTheCountryBoxes) {

@@ -178,6 +178,87 @@ TEST(TariffRanges, RowsHoldingACodeLastRowFirst) {
   EXPECT_FALSE(ranges.IsFor(table, true));
 }
 
+// Nested ranges that all hold the middle codes, and bounds shared by
+// neighbours: the rows found for every code, bound and code between bounds
+// are the rows whose range holds it, last row first, as a pass over every
+// row finds them (so many nested ranges that the per-stretch row lists
+// would outgrow the table are answered all the same).
+TEST(TariffRanges, RowsFoundAsAPassOverEveryRowFindsThem) {
+  for (const int nested : {40, 1200}) {
+    TRuntime rt;
+    ferian::testing::TempDir dir;
+    std::string description = "field MinCode C 12\nfield MaxCode C 12\n";
+    std::vector<std::pair<double, double>> ranges;
+    for (int i = 0; i < nested; ++i) {
+      const long long low = 1000000000LL + 10LL * i;
+      const long long high = 1000000000LL + 10LL * (2 * nested - i);
+      description += "row " + std::to_string(low) + " | " + std::to_string(high) + "\n";
+      ranges.emplace_back(static_cast<double>(low), static_cast<double>(high));
+      // A neighbour starting where the last one ends, and a single code.
+      description += "row " + std::to_string(high) + " | " + std::to_string(high + 5) + "\n";
+      ranges.emplace_back(static_cast<double>(high), static_cast<double>(high + 5));
+    }
+    std::string bytes, error;
+    ASSERT_TRUE(BuildDbfFromText(description, bytes, error)) << error;
+    TDBFFile table(rt);
+    ASSERT_TRUE(table.OpenTable(dir.Write("T.DBF", bytes), false));
+    TTariffRanges index;
+    index.Build(table, false);
+    std::vector<std::int32_t> rows;
+    for (long long code = 999999990LL; code <= 1000000000LL + 10LL * (2 * nested + 1); code += 5) {
+      std::vector<std::int32_t> want;
+      for (std::size_t row = ranges.size(); row >= 1; --row)
+        if (ranges[row - 1].first <= code && code <= ranges[row - 1].second)
+          want.push_back(static_cast<std::int32_t>(row));
+      index.FindRows(static_cast<double>(code), rows);
+      ASSERT_EQ(rows, want) << nested << " " << code;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A code row's condition is parsed once, and read again with the row when the
+// table changes.
+TEST(TariffRanges, RowConditionFollowsTheTableWhenItChanges) {
+  ferian::testing::TempDir dir;
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText("field MinCode C 12\nfield MaxCode C 12\nfield Name C 60\n"
+                               "field Order C 12\nfield _date1 D\nfield _date2 D\n"
+                               "field Condition C 40\nfield MSG C 12\n"
+                               "row 8471 | 8471 | Machines | A1 | | | 33_1=847130* | M1\n",
+                               bytes, error))
+      << error;
+  dir.Write("ref/TARIF.DBF", bytes);
+  TRuntime rt;
+  rt.RefDir = dir.File("ref/");
+  rt.settings.RefAskId = 0;
+  // A goods declaration under check: its conditions read the goods item.
+  TCheckDoc doc;
+  doc.KindCode = "GTD";
+  doc.Holder = std::make_unique<TGtdInfo>();
+  rt.CheckState.StartDocument(&doc);
+  TGtdTovar goods;
+  goods.GoodsNo = 1;
+  const auto lookup = [&](const char* code) {
+    goods.TnvedCode = code;
+    TOrderPtr order;
+    return IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1);
+  };
+  EXPECT_EQ(lookup("8471300000"), 2);
+  EXPECT_EQ(lookup("8471410000"), 0);
+  EXPECT_EQ(lookup("8471300000"), 2);
+
+  TDBFFile* table = CurrentTariffTable(rt);
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->GoToRecord(1));
+  table->SetFieldText("Condition", "33_1=847141*");
+  EXPECT_EQ(lookup("8471300000"), 0);
+  EXPECT_EQ(lookup("8471410000"), 2);
+}
+
 }  // namespace
 
 namespace {
