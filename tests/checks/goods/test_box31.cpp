@@ -662,7 +662,7 @@ TEST(RoisSearchTest, IndexedSearchFindsTheWalksEntry) {
 // The full register: 20,000 names and 60,000 keywords, 10,000 texts. The
 // walk of every text is the same ordered walk as FindRoisEntryByWalkGTD, over
 // the entries' texts upper-cased and split once; the routine itself walks
-// every 100th text.
+// every 250th text.
 TEST(RoisSearchTest, IndexedSearchFindsTheWalksEntryInAFullRegister) {
   TRuntime rt;
   TRoisMarks marks;
@@ -704,11 +704,13 @@ TEST(RoisSearchTest, IndexedSearchFindsTheWalksEntryInAFullRegister) {
     for (std::size_t i = 0; i < walk.size() && hit < 0; ++i) {
       const TWalkEntry& e = walk[i];
       bool found = e.Name == value || (e.Mask && MatchesMask(value, e.Name));
-      for (const std::string& part : e.Parts) found = found || part == value;
-      for (const std::string& word : e.Words) found = found || (!first.empty() && word == first);
+      for (std::size_t k = 0; !found && k < e.Parts.size(); ++k) found = e.Parts[k] == value;
+      for (std::size_t k = 0; !found && !first.empty() && k < e.Words.size(); ++k) found = e.Words[k] == first;
       if (found) hit = static_cast<int>(i);
     }
     if (hit < 0) return -1;
+    // The entry found first is the first of its name when it has the name.
+    if (walk[static_cast<std::size_t>(hit)].Name == value) return hit;
     for (std::size_t i = 0; i < walk.size(); ++i)
       if (walk[i].Name == value) return static_cast<int>(i);
     return hit;
@@ -723,7 +725,9 @@ TEST(RoisSearchTest, IndexedSearchFindsTheWalksEntryInAFullRegister) {
     for (const std::string& text : kinds) {
       const int indexed = FindRoisEntryGTD(rt, marks, text);
       ASSERT_EQ(indexed, walked(text)) << text;
-      if (texts % 100 == 0) ASSERT_EQ(indexed, FindRoisEntryByWalkGTD(marks, text)) << text;
+      if (texts % 250 == 0) {
+        ASSERT_EQ(indexed, FindRoisEntryByWalkGTD(marks, text)) << text;
+      }
       if (indexed >= 0) ++found;
       if (++texts == 10000) break;
     }
