@@ -17,6 +17,12 @@
 //                                once (counted), the cost per item stays flat;
 //                                the duty rates of step 6 with a Pref.Dbf of
 //                                300 rows.
+//   BM_Box44Rules                the rules of box 44 over the 100, 333 and
+//                                999 goods items (the sample's box-44
+//                                records repeated, about seven per item):
+//                                per item the situation rules, per record
+//                                the code, number and date checks; the cost
+//                                per item stays flat.
 // Needs the built sample kit and program (<build>/samples, <build>/app/ferian).
 #include <benchmark/benchmark.h>
 
@@ -30,7 +36,10 @@
 #include <memory>
 #include <string>
 
+#include "checklib/declaration/holders.h"
+#include "checks/goods/documents/docs44.h"
 #include "checks/goods/frame/frame.h"
+#include "checks/goods/frame/gtdunit.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
 #include "core/run/checkrun.h"
@@ -159,6 +168,66 @@ void BM_BatchRun999(benchmark::State& state) {
   state.counters["findings"] = findings;
 }
 BENCHMARK(BM_BatchRun999)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- box 44 -------------------------------------------------------------------------------
+
+void BM_Box44Rules(benchmark::State& state) {
+  const int goodsCount = static_cast<int>(state.range(0));
+  TLoadedDeclaration loaded(goodsCount, false);
+  if (!loaded.ok) {
+    state.SkipWithError("the kit's declaration could not be loaded (build the target samplekit)");
+    return;
+  }
+  TRuntime& rt = loaded.rt;
+  // The whole check once: the declaration's data and its goods items.
+  CheckGTDDocument(rt, *loaded.doc);
+  TGtdInfo* info = GtdInfoOf(*loaded.doc);
+  if (!info || static_cast<int>(info->Goods.size()) != goodsCount) {
+    state.SkipWithError("the goods items were not built");
+    return;
+  }
+  int records = 0;
+  int findings = 0;
+  for (auto _ : state) {
+    loaded.doc->Errors.ClearDocErrors();
+    rt.CheckState.StartDocument(loaded.doc.get());
+    TGtdUnit unit;
+    BindGtdTables(unit, loaded.doc->Tables.get());
+    unit.Doc = loaded.doc.get();
+    unit.Info = info;
+    for (int goodsNo = 1; goodsNo <= goodsCount; ++goodsNo) {
+      rt.CheckState.GoodsNo = goodsNo;
+      CheckSituationDocsGTD(rt, unit, *info->GoodsItem(goodsNo));
+    }
+    TDBFFile* docs = unit.Table(TGtdTable::TechD);
+    records = 0;
+    for (int recNo = 1; docs && recNo <= docs->RecordCount(); ++recNo) {
+      if (!docs->GoToRecord(recNo)) continue;
+      TGtdTovar* goods = info->GoodsItem(static_cast<int>(StrToIntDef(Trim(docs->GetFieldText("G32")), 0)));
+      if (!goods) continue;
+      rt.CheckState.GoodsNo = goods->GoodsNo;
+      rt.CheckState.CurrentTable = docs;
+      const std::string code = Docs44FieldGTD(unit, "G441");
+      CheckDocCodeGTD(rt, unit, *goods);
+      docs->GoToRecord(recNo);
+      CheckDocNumberGTD(rt, unit, *goods, code);
+      docs->GoToRecord(recNo);
+      CheckDocDateGTD(rt, unit, *goods, code);
+      ++records;
+    }
+    findings = CountDocErrors(*loaded.doc);
+  }
+  state.SetComplexityN(goodsCount);
+  state.counters["records"] = records;
+  state.counters["findings"] = findings;
+  state.counters["us_per_item"] = benchmark::Counter(
+      static_cast<double>(goodsCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Box44Rules)
+    ->Arg(100)->Arg(333)->Arg(999)
+    ->ArgName("items")
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // ---- full-size tariff tables ------------------------------------------------------------
 

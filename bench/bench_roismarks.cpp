@@ -1,13 +1,19 @@
 // The register of intellectual property in the goods loop: 999 goods texts
 // looked up in a register of 20,000 names with 60,000 keywords, through the
 // list's word index, against the walk over every entry (each name and
-// keyword searched as a whole word in the text).
+// keyword searched as a whole word in the text). Box 31's particular search
+// of a description row's mark (name, mask or keyword equal to the value) over
+// the same register: 10,000 values through the indexes built once per
+// register, against the ordered walk over every entry (every tenth value).
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "checks/goods/goods/box31.h"
+#include "core/refs/refdb.h"
+#include "core/startup/runtime.h"
 #include "db/connect/registers.h"
 
 using namespace ferian;
@@ -97,6 +103,63 @@ void BM_FindRoisMarkWalk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTexts);
 }
 BENCHMARK(BM_FindRoisMarkWalk)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The register as the goods check holds it, and 10,000 values of
+// description rows: a third the name of an entry, a third one of its
+// keywords, a third unknown.
+struct TParticularSearch {
+  TParticularSearch() {
+    TBenchRegister& reg = Register();
+    for (int i = 0; i < reg.list.Count(); ++i) marks.Entries.push_back(reg.list.Info(i));
+    std::mt19937 random(20261213);
+    for (int v = 0; v < 10000; ++v) {
+      const TRoisMarkInfo& entry = marks.Entries[random() % marks.Entries.size()];
+      if (v % 3 == 0) {
+        values.push_back(entry.Texts[db::kRoisName]);
+      } else if (v % 3 == 1) {
+        const std::string& keywords = entry.Texts[db::kRoisKeywords];
+        values.push_back(keywords.substr(0, keywords.find(';')));
+      } else {
+        values.push_back("UNKNOWN" + std::to_string(v));
+      }
+    }
+    FindRoisEntryGTD(rt, marks, "");  // builds the indexes once, as the first row of a run does
+  }
+  TRuntime rt;
+  TRoisMarks marks;
+  std::vector<std::string> values;
+};
+
+TParticularSearch& Particular() {
+  static TParticularSearch instance;
+  return instance;
+}
+
+void BM_ParticularSearchIndexed(benchmark::State& state) {
+  TParticularSearch& p = Particular();
+  for (auto _ : state) {
+    int hits = 0;
+    for (const std::string& value : p.values) hits += FindRoisEntryGTD(p.rt, p.marks, value) >= 0;
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(p.values.size()));
+}
+BENCHMARK(BM_ParticularSearchIndexed)->Unit(benchmark::kMillisecond);
+
+void BM_ParticularSearchWalk(benchmark::State& state) {
+  TParticularSearch& p = Particular();
+  long long walked = 0;
+  for (auto _ : state) {
+    int hits = 0;
+    for (std::size_t v = 0; v < p.values.size(); v += 10) {
+      hits += FindRoisEntryByWalkGTD(p.marks, p.values[v]) >= 0;
+      ++walked;
+    }
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(walked);
+}
+BENCHMARK(BM_ParticularSearchWalk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Building the word index of the whole register (once per register).
 void BM_RoisWordIndexBuild(benchmark::State& state) {

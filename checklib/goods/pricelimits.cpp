@@ -148,15 +148,16 @@ bool Qualifies(const TCheckDoc& linked, int goodsNo) {
   return goods && goods->LocateValue("G32", IntToStr(goodsNo), false);
 }
 
-}  // namespace
-
-TCheckDoc* FindLinkedDts(const TCheckDoc* doc, int goodsNo, int order) {
+// The choice among the linked contexts, with the test whether one serves
+// the goods item given by the caller.
+template <typename TQualifies>
+TCheckDoc* FindLinkedDtsBy(const TCheckDoc* doc, int order, const TQualifies& qualifies) {
   if (!doc || doc->Linked.empty()) return nullptr;
   const auto& linked = doc->Linked;
   if (order == kDtsOrderFirst) {
     for (int group : {0, 1})
       for (const auto& candidate : linked)
-        if (candidate && MatchesGroup(*candidate, group) && Qualifies(*candidate, goodsNo)) return candidate.get();
+        if (candidate && MatchesGroup(*candidate, group) && qualifies(*candidate)) return candidate.get();
     return nullptr;
   }
   for (int group : {1, 0}) {
@@ -168,10 +169,59 @@ TCheckDoc* FindLinkedDts(const TCheckDoc* doc, int goodsNo, int order) {
       }
     if (first == linked.size()) continue;
     for (std::size_t i = first + 1; i < linked.size(); ++i)
-      if (linked[i] && MatchesGroup(*linked[i], group) && Qualifies(*linked[i], goodsNo)) return linked[i].get();
-    if (Qualifies(*linked[first], goodsNo)) return linked[first].get();
+      if (linked[i] && MatchesGroup(*linked[i], group) && qualifies(*linked[i])) return linked[i].get();
+    if (qualifies(*linked[first])) return linked[first].get();
   }
   return nullptr;
+}
+
+}  // namespace
+
+TCheckDoc* FindLinkedDts(const TCheckDoc* doc, int goodsNo, int order) {
+  return FindLinkedDtsBy(doc, order, [goodsNo](const TCheckDoc& linked) { return Qualifies(linked, goodsNo); });
+}
+
+TLinkedDtsIndex::TLinkedDtsIndex(const TCheckDoc* doc) : doc_(doc) {
+  if (!doc) return;
+  for (const auto& linked : doc->Linked) {
+    if (!linked || !linked->Tables) continue;
+    TEntry& entry = entries_[linked.get()];
+    const TDBFFile* main = linked->Tables->MainTable();
+    entry.HasMain = main && main->RecordCount() >= 1;
+    entry.Goods = linked->Tables->FindTable("sbrsstc.dbf");
+    if (!entry.Goods || !entry.Goods->HasField("G32")) continue;
+    // The first row of each goods number, by the text the search by goods
+    // number compares.
+    const int current = entry.Goods->RecNo();
+    for (int recNo = 1; recNo <= entry.Goods->RecordCount(); ++recNo)
+      if (entry.Goods->GoToRecord(recNo)) entry.Rows.emplace(entry.Goods->GetFieldText("G32", true), recNo);
+    entry.Goods->GoToRecord(current);
+  }
+}
+
+const TLinkedDtsIndex::TEntry* TLinkedDtsIndex::EntryOf(const TCheckDoc* linked) const {
+  const auto found = entries_.find(linked);
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+int TLinkedDtsIndex::RowOf(const TEntry& entry, int goodsNo) {
+  const auto row = entry.Rows.find(IntToStr(goodsNo));
+  return row == entry.Rows.end() ? 0 : row->second;
+}
+
+TCheckDoc* TLinkedDtsIndex::Find(int goodsNo, int order) const {
+  return FindLinkedDtsBy(doc_, order, [this, goodsNo](const TCheckDoc& linked) {
+    const TEntry* entry = EntryOf(&linked);
+    if (!entry || !entry->HasMain) return false;
+    return goodsNo == 0 || (entry->Goods && RowOf(*entry, goodsNo) != 0);
+  });
+}
+
+TDBFFile* TLinkedDtsIndex::GoodsRow(const TCheckDoc* linked, int goodsNo) const {
+  const TEntry* entry = linked ? EntryOf(linked) : nullptr;
+  if (!entry || !entry->Goods) return nullptr;
+  const int row = RowOf(*entry, goodsNo);
+  return row != 0 && entry->Goods->GoToRecord(row) ? entry->Goods : nullptr;
 }
 
 bool IsFoundLinkedDts1(const TCheckDoc* doc, const TCheckDoc* linked) {

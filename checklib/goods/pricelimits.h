@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace ferian {
 
@@ -41,6 +42,32 @@ inline constexpr int kDtsOrderSecond = 2;  // DS2/DS4, then DS1/DS3; a later one
 // order given; none when no linked one qualifies. The goods table of the one
 // found stands on the record of the goods item.
 TCheckDoc* FindLinkedDts(const TCheckDoc* doc, int goodsNo, int order);
+// The linked value declarations of a declaration with the first goods row
+// of each goods number, read once: FindLinkedDts's answers and the item's
+// row without a search of the goods table per goods item. Valid while the
+// declaration's linked contexts and their tables stay as they were.
+class TLinkedDtsIndex {
+ public:
+  explicit TLinkedDtsIndex(const TCheckDoc* doc);
+  // The one FindLinkedDts(doc, goodsNo, order) finds.
+  TCheckDoc* Find(int goodsNo, int order) const;
+  // The goods table of the linked context on the item's first row; none when
+  // the context has no such row.
+  TDBFFile* GoodsRow(const TCheckDoc* linked, int goodsNo) const;
+
+ private:
+  struct TEntry {
+    bool HasMain = false;
+    TDBFFile* Goods = nullptr;
+    std::unordered_map<std::string, int> Rows;  // G32 text -> first record
+  };
+  const TEntry* EntryOf(const TCheckDoc* linked) const;
+  static int RowOf(const TEntry& entry, int goodsNo);
+
+  const TCheckDoc* doc_ = nullptr;
+  std::unordered_map<const TCheckDoc*, TEntry> entries_;
+};
+
 // Whether the linked context is the one FindLinkedDts finds (true without a context).
 bool IsFoundLinkedDts1(const TCheckDoc* doc, const TCheckDoc* linked);
 bool IsFoundLinkedDts2(const TCheckDoc* doc, const TCheckDoc* linked);

@@ -70,6 +70,7 @@ void TSqlDeclDatabase::LoadRoisMarks(TRuntime& rt, TRoisMarks& marks) {
   roisMarks_ = db::LoadRoisMarks(rt, Databases(rt));
   marks.Entries.reserve(static_cast<std::size_t>(roisMarks_->Count()));
   for (int index = 0; index < roisMarks_->Count(); ++index) marks.Entries.push_back(roisMarks_->Info(index));
+  marks.MarkIndex = roisMarks_->MarkGroups();
 }
 
 int TSqlDeclDatabase::FindRoisMark(TRuntime&, std::string_view text, const TRoisMarks& marks) {

@@ -156,6 +156,16 @@ int TRoisMarkList::Add(std::string name, TRoisMarkInfo info) {
   return index;
 }
 
+void TRoisMarkList::AddMarkGroup(std::string_view name, std::string_view commodityCode) {
+  const std::string code = Trim(commodityCode);
+  if (code.size() < 2) return;
+  const int entry = IndexOf(name);
+  if (entry < 0) return;
+  std::string key = AnsiUpperCase(name) + "|" + code.substr(0, 2);
+  if (!markGroupKeys_.insert(key).second) return;
+  markGroups_.emplace_back(std::move(key), static_cast<std::size_t>(entry));
+}
+
 int TRoisMarkList::IndexOf(std::string_view name) const {
   const auto hit = nameIndex_.find(AnsiUpperCase(name));
   return hit == nameIndex_.end() ? -1 : hit->second;
@@ -299,6 +309,17 @@ std::unique_ptr<TRoisMarkList> LoadRoisMarks(TRuntime& rt, const TCheckDatabases
         std::replace(added.begin(), added.end(), ',', ';');
         AddMissingWords(added, list->MutableInfo(existing).Texts[kRoisKeywords], ';');
       }
+    }
+    // The commodity groups of the names, over the rows the list was made of.
+    const std::string groups =
+        "SELECT Distinct NAME,TNVED,DATEINSCR FROM ROIS_TNVED AS RT INNER JOIN "
+        "ROIS_MAIN AS RM ON RM.ROIS_MAIN_ID=RT.REG_OIS_ID WHERE " +
+        IsNullExpr(kind, "RM.NAME", "''") + "<>'' AND " + IsNullExpr(kind, "RM.COMMENTS", "''") + "=''" +
+        " ORDER BY NAME, DATEINSCR DESC";
+    TDbRecordSet codes = dbs.Rois->Connection->Query(sqlCorrectSyntax(kind, groups));
+    for (codes.First(); !codes.Eof(); codes.Next()) {
+      const std::string code = codes.AsText("TNVED");
+      for (const std::string& part : NameParts(CleanRoisName(codes.AsText("NAME")))) list->AddMarkGroup(part, code);
     }
   } catch (const std::exception& e) {
     rt.WriteLog(std::string("Поиск в SQL справочнике РОИС вызвал ошибку: "_w) + e.what());

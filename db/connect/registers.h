@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/refs/refdb.h"
@@ -59,6 +60,14 @@ class TRoisMarkList {
   // The first entry of that name, without regard to case; -1 when none.
   int IndexOf(std::string_view name) const;
 
+  // The commodity groups of the entries: key mark name (upper case) + "|" +
+  // the first two characters of a commodity code of a register row of that
+  // name, pointing at the list's entry of the name; the first row (newest)
+  // of a key wins. Codes shorter than two characters and names the list
+  // lacks add nothing.
+  void AddMarkGroup(std::string_view name, std::string_view commodityCode);
+  const std::vector<std::pair<std::string, std::size_t>>& MarkGroups() const { return markGroups_; }
+
   // FindRoisMark through the word index: the same answer as the walk.
   int Find(std::string_view text) const;
   // The walk over the entries in list order (what Find answers).
@@ -73,6 +82,8 @@ class TRoisMarkList {
   std::vector<std::string> names_;
   std::vector<TRoisMarkInfo> infos_;
   std::unordered_map<std::string, int> nameIndex_;  // upper-case name -> first index
+  std::vector<std::pair<std::string, std::size_t>> markGroups_;
+  std::unordered_set<std::string> markGroupKeys_;
   mutable bool indexed_ = false;
   mutable std::unordered_map<std::string, std::vector<int>> wordIndex_;  // first word -> entries
   mutable std::vector<int> unindexed_;  // entries with a word that begins with a delimiter

@@ -289,11 +289,11 @@ void CheckMethodBox43GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsL
     AddError(rt, "G430", 354);
     return;
   }
-  const TCheckDoc* linked = FindLinkedDts(unit.Doc, goods.GoodsNo, kDtsOrderSecond);
+  const TLinkedDtsIndex& index = LinkedDtsIndexGTD(unit, loop);
+  const TCheckDoc* linked = index.Find(goods.GoodsNo, kDtsOrderSecond);
   if (linked) {
-    TDBFFile* rows = linked->Tables ? linked->Tables->FindTable("sbrsstc.dbf") : nullptr;
-    // The search left the table on the item's row.
-    if (!rows || !rows->HasCurrentRecord()) return;
+    TDBFFile* rows = index.GoodsRow(linked, goods.GoodsNo);
+    if (!rows) return;
     std::string linkedMethod = Trim(rows->GetFieldText("NMET"));
     if (linkedMethod == "6" && !rt.GTDSetup.DS2.G452Method6x) {
       const std::string sub = Trim(rows->GetFieldText("NMET6"));

@@ -216,28 +216,12 @@ void CheckInvoiceBox42GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoods
 
 namespace {
 
-// The goods table of the linked value declaration that box 45 reads, on the
-// item's row; none when there is no such declaration or row. The
-// declaration and the index of its rows are found once per check.
+// The goods table of the linked value declaration that box 45 reads (the
+// first that serves any goods item), on the item's row; none when there is
+// no such declaration or row.
 TDBFFile* LinkedDtsGoodsRow(TGtdUnit& unit, TGoodsLoopState& loop, int goodsNo) {
-  if (!loop.DtsLooked) {
-    loop.DtsLooked = true;
-    const TCheckDoc* linked = FindLinkedDts(unit.Doc, 0, kDtsOrderSecond);
-    loop.DtsGoods = linked && linked->Tables ? linked->Tables->FindTable("sbrsstc.dbf") : nullptr;
-    if (loop.DtsGoods && loop.DtsGoods->HasField("G32")) {
-      for (int recNo = 1; recNo <= loop.DtsGoods->RecordCount(); ++recNo) {
-        if (!loop.DtsGoods->GoToRecord(recNo)) continue;
-        double number = 0;
-        if (TryTextToFloat(loop.DtsGoods->GetFieldText("G32"), '.', number) && number >= 1 && number < 1e9 &&
-            number == static_cast<double>(static_cast<int>(number)))
-          loop.DtsGoodsRows.emplace(static_cast<int>(number), recNo);
-      }
-    }
-  }
-  if (!loop.DtsGoods) return nullptr;
-  const auto row = loop.DtsGoodsRows.find(goodsNo);
-  if (row == loop.DtsGoodsRows.end() || !loop.DtsGoods->GoToRecord(row->second)) return nullptr;
-  return loop.DtsGoods;
+  const TLinkedDtsIndex& index = LinkedDtsIndexGTD(unit, loop);
+  return index.GoodsRow(index.Find(0, kDtsOrderSecond), goodsNo);
 }
 
 class TCustomsValueBox {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "checklib/declaration/holders.h"
+#include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsloop.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/boxchecks.h"
@@ -12,6 +13,11 @@
 #include "core/text/w1251.h"
 
 namespace ferian {
+
+const TLinkedDtsIndex& LinkedDtsIndexGTD(TGtdUnit& unit, TGoodsLoopState& loop) {
+  if (!loop.LinkedDts) loop.LinkedDts = std::make_unique<TLinkedDtsIndex>(unit.Doc);
+  return *loop.LinkedDts;
+}
 
 std::string GoodsFieldGTD(TRuntime& rt, std::string_view field) {
   TDBFFile* table = rt.CheckState.CurrentTable;

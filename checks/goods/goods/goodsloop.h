@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "checklib/goods/pricelimits.h"
 #include "core/findings/order.h"
 
 namespace ferian {
@@ -87,11 +89,9 @@ struct TGoodsLoopState {
   const TRoisMarks* Register = nullptr;
   // CustomsOfficeMasks of the office lists of Place_ex.dbf, by list text.
   std::unordered_map<std::string, std::string> OfficeMasks;
-  // The linked value declaration that box 45 reads (the first that serves
-  // any goods item) and its goods rows by goods number, found once per check.
-  bool DtsLooked = false;
-  TDBFFile* DtsGoods = nullptr;
-  std::unordered_map<int, int> DtsGoodsRows;
+  // The linked value declarations and their goods rows by goods number that
+  // boxes 43 and 45 read, indexed once per check.
+  std::unique_ptr<TLinkedDtsIndex> LinkedDts;
   // The office code of the price references, formed once per declaration.
   bool PriceOfficeSet = false;
   std::string PriceOffice;

@@ -193,6 +193,36 @@ TEST_F(LinkedDts, ChoiceInBothOrders) {
   EXPECT_EQ(FindLinkedDts(&gtd, 0, kDtsOrderFirst), nullptr);
 }
 
+TEST_F(LinkedDts, IndexAnswersAsTheSearch) {
+  const TCheckDoc* before = nullptr;
+  EXPECT_EQ(TLinkedDtsIndex(nullptr).Find(0, kDtsOrderFirst), before);
+  EXPECT_EQ(TLinkedDtsIndex(&gtd).Find(1, kDtsOrderSecond), before);
+  AddLinked("DS1", {{1, "10"}, {2, "11"}});
+  AddLinked("DS1", {{2, "20"}, {2, "21"}});
+  AddLinked("DS2", {{1, "30"}});
+  AddLinked("DS4", {{3, "40"}}, false);  // no main record: never serves
+  AddLinked("DS2", {{3, "50"}, {1, "51"}});
+  AddLinked("OPN", {{4, "60"}});
+  const TLinkedDtsIndex index(&gtd);
+  for (int order : {kDtsOrderFirst, kDtsOrderSecond})
+    for (int goodsNo = 0; goodsNo <= 5; ++goodsNo) {
+      TCheckDoc* expected = FindLinkedDts(&gtd, goodsNo, order);
+      EXPECT_EQ(index.Find(goodsNo, order), expected) << order << " " << goodsNo;
+      // The row the index gives is the one the search leaves current.
+      TDBFFile* row = index.GoodsRow(expected, goodsNo);
+      if (!expected || goodsNo == 0) continue;
+      ASSERT_NE(row, nullptr) << order << " " << goodsNo;
+      EXPECT_EQ(row->RecNo(), expected->Tables->FindTable("sbrsstc.dbf")->RecNo());
+      EXPECT_EQ(row->GetFieldText("G32"), IntToStr(goodsNo));
+    }
+  // The second DS1 holds item 2 twice: its first row is given.
+  TDBFFile* twice = index.GoodsRow(gtd.Linked[1].get(), 2);
+  ASSERT_NE(twice, nullptr);
+  EXPECT_EQ(twice->RecNo(), 1);
+  EXPECT_EQ(index.GoodsRow(gtd.Linked[1].get(), 1), nullptr);
+  EXPECT_EQ(index.GoodsRow(nullptr, 1), nullptr);
+}
+
 TEST_F(LinkedDts, CustomsValueFromTheLinkedDeclaration) {
   rt.GTDSetup.RoundMethod = 1;
   for (int i = 0; i < 3; ++i) gtdInfo->Goods.push_back(std::make_unique<TGtdTovar>());

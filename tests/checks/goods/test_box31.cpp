@@ -10,6 +10,8 @@
 
 #include "checks/goods/goods/goodsloop.h"
 #include "core/refs/refdb.h"
+#include "core/text/listmatch.h"
+#include "core/text/text.h"
 #include "db/connect/registers.h"
 #include "tests/checks/goods/goodsloop_fixture.h"
 
@@ -656,6 +658,82 @@ TEST(RoisSearchTest, IndexedSearchFindsTheWalksEntry) {
     }
   }
   EXPECT_GT(found, 200);
+}
+
+// The full register: 20,000 names and 60,000 keywords, 10,000 texts. The
+// walk of every text is the same ordered walk as FindRoisEntryByWalkGTD, over
+// the entries' texts upper-cased and split once; the routine itself walks
+// every 250th text.
+TEST(RoisSearchTest, IndexedSearchFindsTheWalksEntryInAFullRegister) {
+  TRuntime rt;
+  TRoisMarks marks;
+  constexpr int kNames = 20000;
+  for (int i = 0; i < kNames; ++i) {
+    std::string name = "MARK" + IntToStr(i % 17000);
+    if (i % 97 == 0) name = "PRE" + IntToStr(i % 50) + "*";
+    marks.Entries.push_back(Entry(name, "KW" + IntToStr(i % 9000) + ";KEY " + IntToStr(i % 7000) + ",A/B" +
+                                            IntToStr(i % 5000)));
+  }
+  struct TWalkEntry {
+    std::string Name;
+    bool Mask = false;
+    std::vector<std::string> Parts, Words;
+  };
+  std::vector<TWalkEntry> walk;
+  std::size_t keywords = 0;
+  for (const TRoisMarkInfo& info : marks.Entries) {
+    TWalkEntry e;
+    e.Name = AnsiUpperCase(Trim(info.Texts[0]));
+    e.Mask = e.Name.find_first_of("*?") != std::string::npos;
+    const std::string upper = AnsiUpperCase(info.Texts[3]);
+    for (const std::string& item : SplitText(upper, ",/;")) e.Parts.push_back(Trim(item));
+    for (const std::string& item : SplitText(upper, " ,;")) e.Words.push_back(Trim(item));
+    keywords += SplitText(upper, ",;").size();
+    walk.push_back(std::move(e));
+  }
+  ASSERT_EQ(keywords, 60000u);
+  const auto walked = [&](const std::string& text) {
+    const std::string value = AnsiUpperCase(Trim(text));
+    if (value.empty()) return -1;
+    std::string first;
+    for (const std::string& word : SplitText(value, " ,;"))
+      if (!word.empty()) {
+        first = word;
+        break;
+      }
+    int hit = -1;
+    for (std::size_t i = 0; i < walk.size() && hit < 0; ++i) {
+      const TWalkEntry& e = walk[i];
+      bool found = e.Name == value || (e.Mask && MatchesMask(value, e.Name));
+      for (std::size_t k = 0; !found && k < e.Parts.size(); ++k) found = e.Parts[k] == value;
+      for (std::size_t k = 0; !found && !first.empty() && k < e.Words.size(); ++k) found = e.Words[k] == first;
+      if (found) hit = static_cast<int>(i);
+    }
+    if (hit < 0) return -1;
+    // The entry found first is the first of its name when it has the name.
+    if (walk[static_cast<std::size_t>(hit)].Name == value) return hit;
+    for (std::size_t i = 0; i < walk.size(); ++i)
+      if (walk[i].Name == value) return static_cast<int>(i);
+    return hit;
+  };
+  int found = 0;
+  int texts = 0;
+  for (int i = 0; texts < 10000; ++i) {
+    const std::string kinds[] = {"MARK" + IntToStr(i * 53 % 18000), "KW" + IntToStr(i * 31 % 9500),
+                                 "KEY " + IntToStr(i * 7 % 7100),    "B" + IntToStr(i % 5100),
+                                 "PRE" + IntToStr(i % 60) + "X",     "NOTHING " + IntToStr(i),
+                                 "A/B" + IntToStr(i * 13 % 5200) + " " + IntToStr(i)};
+    for (const std::string& text : kinds) {
+      const int indexed = FindRoisEntryGTD(rt, marks, text);
+      ASSERT_EQ(indexed, walked(text)) << text;
+      if (texts % 250 == 0) {
+        ASSERT_EQ(indexed, FindRoisEntryByWalkGTD(marks, text)) << text;
+      }
+      if (indexed >= 0) ++found;
+      if (++texts == 10000) break;
+    }
+  }
+  EXPECT_GT(found, 6000);
 }
 
 TEST_F(DescriptionRowsTest, ManyRowsOfOneItem) {

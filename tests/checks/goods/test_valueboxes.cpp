@@ -302,6 +302,27 @@ TEST_F(ValueBoxesTest, Box45AndBox43AgainstTheLinkedValueDeclaration) {
   EXPECT_EQ(Run(goods + "row 1 | 1.25 | 100 | 1.25 | 1\n", {"G430"}), (TFound{"1 G430 354"}));
 }
 
+TEST_F(ValueBoxesTest, Box43TakesTheValueDeclarationOfEachItem) {
+  // Two DS2: the later one serves the items it holds, the first the others;
+  // box 45 reads the later one for every item.
+  auto addDs2 = [&](const char* dir, const char* rows) {
+    const std::string dtsGoods =
+        Table(std::string(dir) + "/sbrsstc.dbf",
+              std::string("field G32 N 3\nfield TAMST_R N 15 2\nfield NMET C 1\nfield NMET6 C 1\n") + rows);
+    const std::string dtsHead = Table(std::string(dir) + "/sbrhead.dbf", "field NMET C 1\nrow 1\n");
+    auto linked = std::make_unique<TCheckDoc>();
+    linked->KindCode = "DS2";
+    linked->Tables = MakeOwned<TDBFBase>(rt);
+    ASSERT_TRUE(linked->Tables->OpenTables(false, {dtsHead, dtsGoods}, ""));
+    doc.Linked.push_back(std::move(linked));
+  };
+  addDs2("dtsa", "row 1 | 100 | 1 |\nrow 2 | 100 | 3 |\n");
+  addDs2("dtsb", "row 2 | 100 | 2 |\n");
+  const std::string goods = std::string(kValues) + "field G430 C 1\n";
+  EXPECT_EQ(Run(goods + "row 1 | 1.25 | 100 | 1.25 | 2\nrow 2 | 1.25 | 100 | 1.25 | 3\n", {"G430"}),
+            (TFound{"1 G430 226 1", "2 G430 226 2"}));
+}
+
 TEST_F(ValueBoxesTest, Box43WithoutValueDeclaration) {
   const std::string goods = std::string(kValues) + "field G430 C 1\n";
   info.DealFeature = "010";

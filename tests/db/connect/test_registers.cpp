@@ -338,6 +338,10 @@ TEST_P(RegisterTwins, RegisterEntries) {
   DeclDatabaseOf(rt).LoadRoisMarks(rt, marks);
   ASSERT_EQ(marks.Entries.size(), 4u);
   EXPECT_EQ(marks.Entries[3].RegNumber(), "00789/09");
+  // The mark index by name and commodity group (every row's codes begin
+  // "85"; the two SONY rows give one key, pointing at the list's entry).
+  using TMarkIndex = std::vector<std::pair<std::string, std::size_t>>;
+  EXPECT_EQ(marks.MarkIndex, (TMarkIndex{{"AB/CD|85", 0}, {"ADIDAS|85", 1}, {"REEBOK|85", 2}, {"SONY|85", 3}}));
   // The checks find a mark in a text and tell a negation through the same
   // database: the index of the list it loaded.
   EXPECT_EQ(DeclDatabaseOf(rt).FindRoisMark(rt, W(u8"Приставка PlayStation 5"), marks), 3);

@@ -17,6 +17,7 @@
 #include "db/connect/decldatabase.h"
 #include "db/connect/sqlstatement.h"
 #include "db/connect/vorndm.h"
+#include "tests/support/access_fixture.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/dbf_fixture.h"
 #include "tests/support/sqlmode_fixture.h"
@@ -350,6 +351,58 @@ TEST_P(CheckMinPriceTest, ThroughTheDeclarationDatabase) {
   EXPECT_TRUE(DeclDatabaseOf(rt).CheckMinPrice(rt, item));
   EXPECT_EQ(Findings(), (std::vector<std::string>{"G45:735:KG G45 10.00$/кг:16000.00"_w}));
   rt.DeclDatabase.reset();
+}
+
+// The program's local price database, an Access file (the kit's Rolvex.mdb),
+// made the price database by the start-up connections: a goods item below its
+// minimum price per kilogram gets 735 through the declaration database.
+TEST(CheckMinPriceAccess, TheLocalPriceDatabaseOfTheProgramFolder) {
+  ferian::testing::TSqlModeRun run;
+  TRuntime& rt = run.rt;
+  run.WriteZrvIni({"SqlMode=No"});
+  rt.GTDSetup.SqlMode = false;
+  ferian::testing::WriteAccessKit(rt.ZrvPath);
+  run.dir.Write("prog/Errors.Chk", "[ErrText]\r\n735=KG %S %TXT\r\n736=UNIT %S %TXT\r\n");
+  ReadUserErrorTexts(rt);
+  ConnectSqlServer(rt);
+  InstallMinPriceCheck(rt);
+  ASSERT_NE(SqlConnectionsOf(rt), nullptr);
+  ASSERT_NE(OpenConnectionOf(SqlConnectionsOf(rt)->PriceConnection), nullptr) << Win1251ToUtf8(run.Log());
+  rt.GTDSetup.UseMinPrices = true;
+  struct Case {
+    const char* country1;
+    const char* country2;
+    const char* mass;
+    std::vector<std::string> findings;
+  } cases[] = {
+      // 4,000 roubles at 80 = 50 $ for 100 kg: 0.50 $/kg below the 0.85 of any country.
+      {"CN", "156", "100", {"G45:735:KG G45 0.85$/кг:6800.00"_w}},
+      // Germany is of the group "ЕС", whose row asks 1.10 $/kg.
+      {"DE", "276", "100", {"G45:735:KG G45 1.10$/кг:8800.00"_w}},
+      {"CN", "156", "10", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.country1) + " " + c.mass);
+    TCheckDoc doc;
+    doc.KindCode = "GTD";
+    rt.CheckState.StartDocument(&doc);
+    TDBFFile table(rt);
+    ASSERT_TRUE(table.OpenTable(
+        ferian::testing::WriteDbf(run.dir, "DBRTOVAR.DBF", "field G45 N 15 2\nfield G46 N 15 2\nrow 4000 | 50\n"),
+        false));
+    ASSERT_TRUE(table.GoToRecord(1));
+    rt.CheckState.CurrentTable = &table;
+    const TMinPriceItem item{"ИМ"_w, "0702000000", "", 80, "G46", "G45", "1", c.mass, "10130010", c.country1,
+                             c.country2};
+    EXPECT_TRUE(DeclDatabaseOf(rt).CheckMinPrice(rt, item));
+    std::vector<std::string> found;
+    for (const auto& e : doc.Errors.DocErrors())
+      found.push_back(e->FieldPath + ":" + std::to_string(e->Code) + ":" + e->Message + ":" + e->RequiredValue);
+    EXPECT_EQ(found, c.findings);
+    rt.CheckState.CurrentTable = nullptr;
+    rt.CheckState.StartDocument(nullptr);
+  }
+  CloseSqlConnections(rt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MinPriceTest, ::testing::Values(dbSqlite, dbPgSql), KindLabel);
