@@ -333,6 +333,8 @@ int CheckLinkedEd2Doc(TRuntime& rt, std::string_view guid, std::string_view docC
   return outcome;
 }
 
+std::string* FindEd2SeenLine(TRuntime& rt, std::string_view guid) { return FindSeenLine(rt, guid); }
+
 bool Ed2DocExistsByNumber(TRuntime& rt, std::string_view regNumber, std::string_view docType) {
   if (Trim(regNumber).empty() || Trim(docType).empty()) return false;
   return !DeclDatabaseOf(rt).GetDocGuidByRegNumber(rt, regNumber, docType).empty();

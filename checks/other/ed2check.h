@@ -35,6 +35,11 @@ int CheckLinkedEd2Doc(TRuntime& rt, std::string_view guid, std::string_view docC
                       std::string_view dateField, std::string& ed2Number, std::string& ed2Date,
                       std::string& ed2Name);
 
+// The run's line "guid=outcome|record|number|date|name" of a document that
+// CheckLinkedEd2Doc has seen (the name compared without case); none when
+// the document has not been linked in this run.
+std::string* FindEd2SeenLine(TRuntime& rt, std::string_view guid);
+
 // True when the declaration database holds a document of this registration
 // number and type; false without a connection or with an empty number or type.
 bool Ed2DocExistsByNumber(TRuntime& rt, std::string_view regNumber, std::string_view docType);
