@@ -930,7 +930,9 @@ class TransitItemTest : public TransitGoodsTest {
         "field MinCode C 12\nfield MaxCode C 12\nfield Name C 120\nfield Order C 20\nfield Ref C 30\n"
         "field _date1 D\nfield _date2 D\nfield Condition C 60\nfield MSG C 20\nfield Code C 10\n"
         "field Stavka1 C 20\nfield Stavka2 C 20\n";
-    text += "row * | " + act + " | Act " + act + " | " + act + "\nrow * | A2 | Act two | A2\n";
+    // Every act of the tests in every list: a list's acts are read once per run.
+    for (const char* each : {"A1", "A2", "U1", "S1", "V1", "I1", "E1", "X1", "25sr0048", "22bn0065"})
+      text += "row * | "s + each + " | Act " + each + " | " + each + "\n";
     text += "row " + code + " | " + code + " | Goods | " + act + "\n";
     if (answer == 1) text += "row - | * | Yes | " + act + "\nrow - | - | No | A2\n";
     RefTable(name, text);
@@ -1058,6 +1060,8 @@ TEST_F(TransitItemTest, Box33Measures) {
     std::string act;
   } cases[] = {
       {"spirits", "ИМ"_w, "CN", "", "30", "8471300000", {{"Spirt.dbf", 2, "A1"}}, {"G33 235"}, 1, "A1"},
+      {"spirits possibly, Ukraine yes elsewhere", "ИМ"_w, "CN", "", "30", "8471300000",
+       {{"Spirt.dbf", 1, "A1"}, {"CTRL_UA.dbf", 2, "U1"}}, {"G33 235"}, 2, "A2"},
       {"Ukraine control from UA", "ИМ"_w, "UA", "", "10", "8471300000", {{"CTRL_UA.dbf", 2, "U1"}}, {"G33 235"}, 1,
        "U1"},
       {"Ukraine control by road", "ИМ"_w, "DE", "", "30", "8471300000", {{"CTRL_UA.dbf", 2, "U1"}}, {"G33 215"}, 1,
@@ -1081,7 +1085,7 @@ TEST_F(TransitItemTest, Box33Measures) {
   for (const auto& c : cases) {
     // A code of its own per case: the run keeps the answers of the lists.
     // (a code of the nomenclature, but for the tobacco of the seals).
-    static const char* const kCodes[] = {"0101210000", "0101290000", "0101300000", "0101900000",
+    static const char* const kCodes[] = {"0101210000", "0101300000", "0101900000", "0103100000",
                                          "0102211000", "0102291000", "0102310000", "0102390000",
                                          "0102900000", "0103100000", "0103910000", "0103920000"};
     const std::string code = c.code.rfind("2404", 0) == 0 ? c.code.substr(0, 8) + "0" + IntToStr(index % 10)
@@ -1096,6 +1100,7 @@ TEST_F(TransitItemTest, Box33Measures) {
                               "fitosan.dbf", "inspect.dbf", "NAV_PLOMB.DBF", "Spirt_ex.dbf", "CTRL_EX_UA.dbf"})
       Measure(table, "0000000000", 2);
     for (const auto& [table, answer, act] : c.tables) Measure(table, code, answer, act);
+    FreeReferences(rt);  // the lists are written anew for each case
     Run();
     TLines found;
     for (const std::string& line : Bare({"G33"}))
@@ -1106,20 +1111,11 @@ TEST_F(TransitItemTest, Box33Measures) {
     const TDocError* first = FindingOf(std::stoi(c.expected.front().substr(4)));
     ASSERT_NE(first, nullptr) << c.name;
     EXPECT_EQ(first->Level, c.level) << c.name;
+    if (c.act.empty()) continue;
     ASSERT_TRUE(first->Order) << c.name;
     EXPECT_EQ(first->Order->Code, c.act) << c.name;
+    if (c.act == "22bn0065") EXPECT_EQ(first->Order->Title, "Соглашение б/н от 19.04.22 (перечень)"_w);
   }
-  // The agreement's title on the rewritten act.
-  const TDocError* seals = nullptr;
-  Reset();
-  Select("33");
-  GoodsRows({"A | | | | | 2404110000 | | |"});
-  Transport({"26 | | | | | | 20"});
-  Measure("NAV_PLOMB.DBF", "2404110000", 2, "25sr0048");
-  Run();
-  seals = FindingOf(913);
-  ASSERT_TRUE(seals && seals->Order);
-  EXPECT_EQ(seals->Order->Title, "Соглашение б/н от 19.04.22 (перечень)"_w);
 }
 
 // A stop during box 33's measures: the later measures and boxes are not
