@@ -38,7 +38,7 @@ namespace {
 // The news of the customs service on the automatic release of electronic
 // transit declarations, linked from the finding on a missing document of
 // the right to the goods.
-constexpr std::string_view kAutoReleaseNewsLink = "https://customs.gov.ru/press/federal/document/autorelease-td";
+constexpr std::string_view kAutoReleaseNewsLink = "https://customs.gov.ru/press/federal";
 
 // The date from which the letter of attorney has a code of its own.
 constexpr std::string_view kAttorneyCodeDate = "20191110";
@@ -130,8 +130,14 @@ const std::pair<std::string, std::string>* FirstItemEntry(TDocs44TD& docs, const
 // The transport documents against the transport kinds of boxes 25 and 26.
 void CheckTransportDoc(TDocs44TD& docs, const std::string& code) {
   TRuntime& rt = docs.rt;
-  std::string k25 = GetTransportKinds(docs.unit.Trans, "25"), k26 = GetTransportKinds(docs.unit.Trans, "26");
-  rt.CheckState.CurrentTable = docs.table;
+  TTdUnit& unit = docs.unit;
+  if (!unit.DocTransportKindsTaken) {
+    unit.DocTransportKinds25 = GetTransportKinds(unit.Trans, "25");
+    unit.DocTransportKinds26 = GetTransportKinds(unit.Trans, "26");
+    unit.DocTransportKindsTaken = true;
+    rt.CheckState.CurrentTable = docs.table;
+  }
+  std::string k25 = unit.DocTransportKinds25, k26 = unit.DocTransportKinds26;
   if (k25.empty()) k25 = k26;
   if (k26.empty()) k26 = k25;
   if (k25.empty()) return;

@@ -58,6 +58,10 @@ struct TTdUnit {
   // The transport kinds of the first transport record, taken once before
   // the goods items.
   std::string GoodsTransportKinds;
+  // The transport kinds of boxes 25 and 26, taken once for the box-44
+  // entries of all goods items.
+  std::string DocTransportKinds25, DocTransportKinds26;
+  bool DocTransportKindsTaken = false;
 
   // The transport table's indexes, built once per check on first use (the
   // table does not change during a check): per field, the first record of

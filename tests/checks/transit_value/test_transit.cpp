@@ -1316,3 +1316,25 @@ TEST_F(TransitDocsTest, LinkedElectronicDocuments) {
   rt.GTDSetup.SqlMode = false;
   EXPECT_TRUE(run().empty());
 }
+
+// Bad input of the goods items: a pallet row whose weight text holds no
+// kilograms, tariff lists missing from the reference folder.
+TEST_F(TransitItemTest, BadInputOfTheGoodsItems) {
+  Reset();
+  Select("31,33");
+  rt.settings.CheckPWeigth = true;
+  rt.settings.MinPWeigth = 300;
+  GoodsRows({"A | 4 | 1 | | | 8471300000 | | |"});
+  Packages({"1 | 3 | PX | 4 | 1000 LB"});
+  Transport({"26 | | | | | | 30"});
+  Run();
+  EXPECT_TRUE(Bare({"PKINF"}).empty());
+  // No measure list in the folder: each missing list is a finding on box 33,
+  // the check goes on.
+  int missing = 0;
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).Code == 26) ++missing;
+  EXPECT_GT(missing, 0);
+  EXPECT_EQ(Info().Goods.size(), 1u);
+  rt.settings.CheckPWeigth = false;
+}
