@@ -1310,6 +1310,11 @@ TEST_F(TransitDocsTest, LinkedElectronicDocuments) {
   EXPECT_EQ(run(), (TLines{"G442 607", "G442 609", "G441 639 11001", "G442 607", "G442 601", "G442 601"}));
   // The archive identifier of each document is checked once in the run.
   EXPECT_EQ(rt.Ed2DocsSeen, (TLines{doc1 + ".xml=0|1|1|01.01.2026|CMR|Arch", doc2 + "=0|4|4|01.01.2026|Passport|Arch"}));
+  // With the list of document kinds, a kind the list does not give the code.
+  RefTable("D44SFOIV.DBF", "field KOD C 5\nfield DOCNAME C 60\nrow 04021 | CMR\nrow 02015 | Invoice\n"
+                           "row 04021 | Passport\n");
+  EXPECT_EQ(run(), (TLines{"G441 639", "G442 607", "G442 609", "G441 639 11001", "G442 607", "G442 601", "G441 639",
+                           "G442 601"}));
   rt.settings.NotUseEd2Doc = true;
   EXPECT_TRUE(run().empty());
   rt.settings.NotUseEd2Doc = false;
