@@ -9,8 +9,14 @@
 //                           reads the fields the check reads.
 // The check must stay within a small multiple of the walk, and both must
 // grow linearly: ten times the records and entries, about ten times the time.
+//   BM_CheckTransitGoods    the kit's transit declaration made into 100, 333
+//                           and 999 goods items (kitbuild --goods), checked
+//                           whole through the entry with the run log off:
+//                           the cost per goods item must stay flat and
+//                           within twice bench_goods_check's per item.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +33,12 @@
 #include "core/text/datetime.h"
 #include "core/text/text.h"
 #include "core/zorvel/docslist.h"
+#include "core/run/checkrun.h"
+#include "core/run/progress.h"
+#include "core/startup/settings.h"
+#include "core/zorvel/errcatalog.h"
+#include "core/zorvel/zrvsetup.h"
+#include "tools/kitbuild/goodskit/goodskit.h"
 #include "bench/benchkit.h"
 
 using namespace ferian;
@@ -157,9 +169,71 @@ void BM_PlainWalk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0) * 6);
 }
 
+// The kit's transit declaration made into declarations of n goods items (its
+// goods records and sub-table rows repeated), loaded as the start-up loads
+// it, all boxes selected; each iteration checks it with a fresh protocol.
+struct TKitTransit {
+  explicit TKitTransit(int goodsCount) {
+    const std::string zorvel = bench::kKit + "zorvel/";
+    rt.ZrvPath = zorvel;
+    rt.ZrvIniPath = zorvel + "Zrv.ini";
+    rt.settings.RefFromZrvIni = true;
+    ReadDeclProgramSettings(rt);
+    rt.ParvekDir = bench::kBuild + "/app/Parvek/";
+    ReadErrorTexts(rt);
+    ReadErrorLevels(rt);
+    rt.UserErrFile = bench::WorkFolder() + "UsrErrInf.Chk";
+    rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
+    LoadDocKinds(rt);
+    const std::string folder = bench::WorkFolder() + "td1x" + IntToStr(goodsCount) + "/";
+    TGoodsKitOptions options;
+    options.GoodsCount = goodsCount;
+    std::string error;
+    if (!ExpandGoodsDeclaration(bench::kKit + "docs/td1/", folder, options, error)) {
+      std::fprintf(stderr, "benchmark: %s\n", error.c_str());
+      return;
+    }
+    rt.DocBaseDir = folder;
+    const TDocInfo* td = rt.DocsList.FindDocKind("TD1");
+    ok = td && PrepareCheckDoc(rt, *td, nullptr, doc, 1);
+    if (ok) rt.CheckState.StartDocument(doc.get());
+    rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);
+  }
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> doc;
+  bool ok = false;
+};
+
+// The goods items of the kit's transit declaration (100, 333, 999 items):
+// the cost per goods item must stay flat (O(N)).
+void BM_CheckTransitGoods(benchmark::State& state) {
+  const int goodsCount = static_cast<int>(state.range(0));
+  TKitTransit loaded(goodsCount);
+  if (!loaded.ok) {
+    state.SkipWithError("the kit's transit declaration could not be loaded (build the target samplekit)");
+    return;
+  }
+  int findings = 0;
+  for (auto _ : state) {
+    loaded.doc->Errors.ClearDocErrors();
+    loaded.rt.CheckAborted = false;
+    CheckTDDocument(loaded.rt, *loaded.doc);
+    findings = CountDocErrors(*loaded.doc);
+  }
+  state.SetComplexityN(goodsCount);
+  state.counters["findings"] = findings;
+  state.counters["us_per_item"] = benchmark::Counter(
+      static_cast<double>(goodsCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_TransitBoxes18And50)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TransitPart, box18, "18")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TransitPart, box50, "50")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckTransitGoods)
+    ->Arg(100)->Arg(333)->Arg(999)
+    ->ArgName("items")
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);

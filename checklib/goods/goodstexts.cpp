@@ -129,6 +129,16 @@ std::string BuildPackagesText(TDBFFile& packages, TGtdInfo& info) {
   return Trim(text);
 }
 
+std::string PresentKeyFields(const TDBFFile& table, std::string_view fields, std::string_view without) {
+  std::string present;
+  for (const std::string& name : SplitText(fields, "+")) {
+    if (name == without || !table.HasField(name)) continue;
+    if (!present.empty()) present += "+";
+    present += name;
+  }
+  return present;
+}
+
 std::string BuildGoodsDetailsText(std::string_view article, std::string_view model, std::string_view brand,
                                   std::string_view maker) {
   std::string text;

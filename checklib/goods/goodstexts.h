@@ -28,6 +28,11 @@ double KilogramsFromText(std::string_view text);
 // (PKSIGN "3"); the totals go into the declaration's parameters.
 std::string BuildPackagesText(TDBFFile& packages, TGtdInfo& info);
 
+// The fields of a "+"-joined list that the table has, joined by "+", less
+// the one named by without: a field the table lacks would empty the whole
+// key that GetJoinedFields builds of them.
+std::string PresentKeyFields(const TDBFFile& table, std::string_view fields, std::string_view without = {});
+
 // "Артикул: A; Модель: M; Марка: B; Произв.: P" of the parts that are filled.
 std::string BuildGoodsDetailsText(std::string_view article, std::string_view model, std::string_view brand,
                                   std::string_view maker);

@@ -42,18 +42,6 @@ constexpr const char* kRowFields =
     "G32G+G31_10+G31_11+G31_12+G31_14+G31_15_MOD+G31_15+G31_16+G31_17+G31_18+G31_19+LENGTH+WIDTH+HEIGHT+KOLVO+"
     "CODE_EDI+NAME_EDI";
 
-// The fields of the list that the table has, joined by "+" (a field the
-// table lacks would empty the whole key).
-std::string PresentFields(const TDBFFile& table, std::string_view fields, std::string_view without = {}) {
-  std::string present;
-  for (const std::string& name : SplitText(fields, "+")) {
-    if (name == without || !table.HasField(name)) continue;
-    if (!present.empty()) present += "+";
-    present += name;
-  }
-  return present;
-}
-
 // A trade mark, maker, mark, model or article as the register compares it:
 // without double quotes, trimmed at both ends to digits, Latin letters and
 // the characters from code 128 up.
@@ -214,8 +202,8 @@ class TDescriptionCheck {
 
   // The blank-row fields, the quantity seen and the group descriptions.
   void Prepare(TDBFFile& table) {
-    rowKeyFields_ = PresentFields(table, kRowFields);
-    distinctKeyFields_ = PresentFields(table, kRowFields, "KOLVO");
+    rowKeyFields_ = PresentKeyFields(table, kRowFields);
+    distinctKeyFields_ = PresentKeyFields(table, kRowFields, "KOLVO");
     const std::string last = GetEdVersionNumber(rt_.EdVersion) < 5140 ? "NAME_EDI" : "INVOICCOST";
     bool inside = false;
     for (const TFieldRec& field : table.Fields()) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "checklib/criteria/usercriteria.h"
 #include "checklib/declaration/holders.h"
@@ -13,6 +14,9 @@
 #include "checklib/numbers/chartests.h"
 #include "checklib/goods/transportdocs.h"
 #include "checklib/nomenclature/tnved.h"
+#include "checklib/tariff/tarifflookup.h"
+#include "core/refs/refhost.h"
+#include "core/refs/refinfo.h"
 #include "checks/transit_value/frame/frame.h"
 #include "checks/transit_value/transit/tdunit.h"
 #include "core/dbf/dbf.h"
@@ -61,8 +65,86 @@ void CheckFirstBox32(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
   if (Mpo(unit) && work.GoodsNo > 1) AddErrorTD(rt, "G32", 715, "МПО"_w);
 }
 
-// Box 33: the goods code against the nomenclature.
+// One measure lookup of the goods item: its answer (0 not listed, 1
+// possibly, 2 listed) and legal act. A reference whose messages are off is
+// not asked and answers 0.
+struct TMeasureTD {
+  std::uint8_t State = 0;
+  TOrderPtr Act;
+};
+
+TMeasureTD AskMeasure(TRuntime& rt, TTdUnit& unit, const TGtdTovar& goods, std::string_view reference) {
+  TMeasureTD answer;
+  if (!IsRefMessageEnabled(rt, reference)) return answer;
+  answer.State = IsGoodsInRef(rt, reference, goods, unit.Info->DeclDate, answer.Act, kTariffModeNormal);
+  rt.CheckState.CurrentTable = unit.Tovar;
+  unit.Tovar->GoToRecord(goods.GoodsNo);
+  return answer;
+}
+
+// Spirits, and the controls on goods coming from Ukraine.
+void CheckSpiritsAndUkraine(TRuntime& rt, TTdUnit& unit, const TGtdTovar& goods) {
+  TCheckState& state = rt.CheckState;
+  const bool ukraine = HeaderTD(unit, "G15A") == "UA";
+  TMeasureTD spirit = AskMeasure(rt, unit, goods, "Spirt.dbf");
+  TMeasureTD control;
+  if (ukraine || !InListTD(unit.GoodsTransportKinds, "10,40")) control = AskMeasure(rt, unit, goods, "CTRL_UA.dbf");
+  if (spirit.State == 2 || (control.State == 2 && ukraine)) {
+    state.ObjectText.clear();
+    AddError(rt, "G33", 235, {}, CopyOrder(spirit.State == 2 ? spirit.Act : control.Act));
+  } else if (spirit.State == 1 || (control.State != 0 && ukraine)) {
+    state.ObjectText = "Возможно "_w;
+    AddError(rt, "G33", 235, {}, CopyOrder(spirit.State == 1 ? spirit.Act : control.Act), 2);
+  } else if (control.State == 2) {
+    AddError(rt, "G33", 215, {}, CopyOrder(control.Act));
+  } else if (control.State == 1) {
+    state.ObjectText = "Возможно "_w;
+    AddError(rt, "G33", 215, {}, CopyOrder(control.Act));
+  }
+}
+
+// Navigation seals on the inland transport: the act of the list, with the
+// agreement of 19.04.22 for tobacco carried by sea.
+void CheckNavigationSeals(TRuntime& rt, TTdUnit& unit, const TGtdTovar& goods) {
+  if (!IsRefMessageEnabled(rt, "NAV_PLOMB.DBF")) return;
+  const std::string kinds = GetTransportKinds(unit.Trans, "26");
+  if (!InListTD(kinds, "20,30,31,32")) return;
+  TMeasureTD seals = AskMeasure(rt, unit, goods, "NAV_PLOMB.DBF");
+  if (seals.State == 0 || !seals.Act || !InListTD(seals.Act->Code, "25sr0048,22bn0065")) return;
+  if (goods.TnvedCode.rfind("2404", 0) == 0 && kinds == "20") {
+    seals.Act->Code = "22bn0065";
+    seals.Act->Title = "Соглашение б/н от 19.04.22 (перечень)"_w;
+  }
+  if (seals.Act->Code != "25sr0048" || InListTD(kinds, "30,31,32"))
+    AddError(rt, "G33", 913, {}, std::move(seals.Act));
+}
+
+// Spirits and the controls on goods for Ukraine, on export.
+void CheckExportMeasures(TRuntime& rt, TTdUnit& unit, const TGtdTovar& goods) {
+  TCheckState& state = rt.CheckState;
+  TMeasureTD spirit = AskMeasure(rt, unit, goods, "Spirt_ex.dbf");
+  std::string heading = spirit.State != 0 ? CurrentRefInfo(rt).GroupTitle : std::string();
+  if (IsRefMessageEnabled(rt, "CTRL_EX_UA.dbf") && HeaderTD(unit, "G17A") == "UA") {
+    TMeasureTD control = AskMeasure(rt, unit, goods, "CTRL_EX_UA.dbf");
+    if ((control.State == 2 && spirit.State != 2) || (control.State == 1 && spirit.State == 0)) {
+      spirit = std::move(control);
+      heading = CurrentRefInfo(rt).GroupTitle;
+    }
+  }
+  const std::string headed = heading.empty() ? std::string() : " |- " + heading;
+  if (spirit.State == 2) {
+    state.ObjectText = headed;
+    AddError(rt, "G33", 333, {}, CopyOrder(spirit.Act));
+  } else if (spirit.State == 1) {
+    state.ObjectText = "Возможно"_w + headed;
+    AddError(rt, "G33", 333, {}, CopyOrder(spirit.Act), 2);
+  }
+}
+
+// Box 33: the goods code against the nomenclature, then the measures of
+// import and export, each followed by a stop poll.
 void CheckBox33(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
+  TGtdTovar& goods = *work.Goods;
   if (Mpo(unit)) {
     rt.CheckState.ObjectText = "МПО"_w;
     CheckEmptyBoxes(rt, true, {"G33"}, 14, 0, nullptr, {});
@@ -70,7 +152,26 @@ void CheckBox33(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
     CheckTnvedCode(rt, "G33", unit.Info->DeclDate, work.Goods, rt.settings.TNVEDLen, true, TMergeFinding::Allowed);
   }
   rt.CheckState.CurrentTable = unit.Tovar;
-  TGtdTovar& goods = *work.Goods;
+  const auto measure = [&](auto&& check) {
+    check();
+    rt.CheckState.CurrentTable = unit.Tovar;
+    unit.Tovar->GoToRecord(work.GoodsNo);
+    return !PollAbort(rt);
+  };
+  const std::string& movement = unit.Info->MovementKind;
+  if (movement != "ЭК"_w) {
+    if (!measure([&] { CheckSpiritsAndUkraine(rt, unit, goods); })) return;
+    for (const auto& [reference, code] : {std::pair<const char*, int>{"Sankontr.dbf", 647}, {"San_epid.dbf", 692},
+                                          {"veterin.dbf", 690}, {"fitosan.dbf", 691}, {"inspect.dbf", 620}}) {
+      const bool going = measure([&] {
+        TMeasureTD permit = AskMeasure(rt, unit, goods, reference);
+        if (permit.State != 0) AddError(rt, "G33", code, {}, std::move(permit.Act));
+      });
+      if (!going) return;
+    }
+    if (!measure([&] { CheckNavigationSeals(rt, unit, goods); })) return;
+  }
+  if (movement != "ИМ"_w && !measure([&] { CheckExportMeasures(rt, unit, goods); })) return;
   if (goods.Description.empty() || goods.Description == "NOT_FOUND") goods.Description = goods.TnvedText;
 }
 
@@ -199,7 +300,10 @@ void CheckContainers(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
 void CheckBox31(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
   CheckDescription(rt, unit, work);
   rt.CheckState.CurrentTable = unit.Tovar;
-  if (!unit.NewRules) CheckAddInfoTableTD(rt, unit, work.GoodsNo);
+  if (!unit.NewRules) {
+    CheckGoodsDescriptionTD(rt, unit, *work.Goods, work.AddUnitQuantity);
+    CheckAddInfoTableTD(rt, unit, work.GoodsNo);
+  }
   CheckPlaces(rt, unit, work);
   rt.CheckState.CurrentTable = unit.Tovar;
   CheckContainers(rt, unit, work);
@@ -300,14 +404,16 @@ void CheckBox41(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) {
     AddError(rt, "G31_71", 1, unitName);
 }
 
-// The boxes of a goods item in their order. Box 44 passes its gate only
-// until the document checks land.
+// Box 44: the documents presented for the item.
+void CheckBox44(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD& work) { CheckPresentedDocsTD(rt, unit, *work.Goods); }
+
+// The boxes of a goods item in their order.
 constexpr TGoodsRow kGoodsOrder[] = {
     {"32", CheckFirstBox32, TGoodsAfter::Nothing}, {"33", CheckBox33, TGoodsAfter::Step},
     {"31", CheckBox31, TGoodsAfter::Step},         {"3", CheckBox3, TGoodsAfter::Step},
     {"32", CheckBox32, TGoodsAfter::Step},         {"35", CheckBox35, TGoodsAfter::Step},
     {"40", CheckBox40, TGoodsAfter::Step},            {"41", CheckBox41, TGoodsAfter::Step},
-    {"42", CheckBox42, TGoodsAfter::Step},         {"44", nullptr, TGoodsAfter::Step},
+    {"42", CheckBox42, TGoodsAfter::Step},         {"44", CheckBox44, TGoodsAfter::Step},
 };
 
 // The country of the goods items: header G15A with its code and groups in
@@ -414,13 +520,6 @@ std::unique_ptr<TGtdTovar> BuildGoodsItem(TTdUnit& unit, int goodsNo, const TCou
   return item;
 }
 
-// The user criteria of the item's rows in the sub-tables whose own checks
-// (which run the criteria row by row) have not landed yet.
-void WalkItemSubTables(TRuntime& rt, TTdUnit& unit, int goodsNo) {
-  for (TDBFFile* table : {unit.TovG, unit.TovS, unit.TechD})
-    WalkUserErrorsTD(rt, unit.Frame, table, goodsNo);
-}
-
 }  // namespace
 
 void CheckGoodsTD(TRuntime& rt, TTdUnit& unit) {
@@ -452,6 +551,10 @@ void CheckGoodsTD(TRuntime& rt, TTdUnit& unit) {
       if (BeginBoxTD(rt, unit.Frame, row.Box, true) && row.Body) row.Body(rt, unit, work);
       state.CurrentTable = goods;
       goods->GoToRecord(goodsNo);
+      if (rt.CheckAborted) {
+        stopped = true;
+        break;
+      }
       if (row.After == TGoodsAfter::Step) {
         StepCheckProgress(rt, 1);
         if (PollAbort(rt)) {
@@ -463,7 +566,6 @@ void CheckGoodsTD(TRuntime& rt, TTdUnit& unit) {
     if (stopped) break;
     rt.WriteLog(LogNowText(rt) + " Графа "_w + state.BoxLabel + " Ok");
     CheckUserErrors(rt);
-    WalkItemSubTables(rt, unit, goodsNo);
   }
   UseHeaderTD(rt, unit);
   SetCheckLabel3(rt, "Основные сведения"_w);

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
+#include <algorithm>
 
 #include "checklib/criteria/usercriteria.h"
 #include "checklib/goods/goodstexts.h"
@@ -35,8 +38,9 @@ constexpr std::string_view kCargoCodes = "CargNKTC.dbf";
 // Walks the item's rows of a sub-table: rules for each row, then the row's
 // user criteria, a gauge step and a stop poll. Whatever happens, the goods
 // table is current again at the end with the item's caption.
-void WalkItemRows(TRuntime& rt, TTdUnit& unit, TDBFFile* table, int goodsNo, std::string_view suffix,
-                  const std::function<void()>& rules, bool clearGoodsLabel = false) {
+// A row for which rules answer false is passed over without these steps.
+void WalkItemRowsIf(TRuntime& rt, TTdUnit& unit, TDBFFile* table, int goodsNo, std::string_view suffix,
+                  const std::function<bool()>& rules, bool clearGoodsLabel = false) {
   TCheckState& state = rt.CheckState;
   const std::string item = "Товар №"_w + IntToStr(goodsNo);
   if (table) {
@@ -47,7 +51,7 @@ void WalkItemRows(TRuntime& rt, TTdUnit& unit, TDBFFile* table, int goodsNo, std
     for (int recNo : unit.Frame.RowsOfGoods(*table, goodsNo)) {
       if (!table->GoToRecord(recNo)) continue;
       state.CurrentTable = table;
-      rules();
+      if (!rules()) continue;
       table->GoToRecord(recNo);
       state.CurrentTable = table;
       CheckUserErrors(rt);
@@ -59,6 +63,15 @@ void WalkItemRows(TRuntime& rt, TTdUnit& unit, TDBFFile* table, int goodsNo, std
   state.CurrentTable = unit.Tovar;
   if (unit.Tovar) unit.Tovar->GoToRecord(goodsNo);
   SetCheckLabel3(rt, item);
+}
+
+void WalkItemRows(TRuntime& rt, TTdUnit& unit, TDBFFile* table, int goodsNo, std::string_view suffix,
+                  const std::function<void()>& rules, bool clearGoodsLabel = false) {
+  WalkItemRowsIf(rt, unit, table, goodsNo, suffix, std::function<bool()>([&rules] {
+                 rules();
+                 return true;
+               }),
+               clearGoodsLabel);
 }
 
 bool Required(TRuntime& rt, std::string_view field, int code = 1) {
@@ -232,6 +245,148 @@ void CheckAddInfoTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
       CheckEmptyBoxes(rt, true, {"IND_TEXT", "KOLVO", "CODE_EDI", "NAME_EDI"}, 2, 0, nullptr, {});
     if (kind == "G1") CheckEmptyBoxes(rt, true, {"Text2"}, 2, 0, nullptr, {});
   });
+}
+
+namespace {
+
+constexpr std::string_view kDescriptionRowFields =
+    "G32G+G31_10+G31_11+G31_12+G31_14+G31_15_MOD+G31_15+G31_16+G31_17+G31_18+G31_19+G31_20+KOLVO+CODE_EDI+NAME_EDI";
+
+// The row's bytes from field G31_10 to the end of NAME_EDI hold nothing but
+// blanks. A table lacking either field, or with NAME_EDI before G31_10,
+// counts every row as filled.
+bool DescriptionRowBlank(const TDBFFile& table) {
+  const TFieldRec* first = table.FindFieldRec("G31_10");
+  const TFieldRec* last = table.FindFieldRec("NAME_EDI");
+  if (!first || !last || last->Offset + last->Length <= first->Offset) return false;
+  const std::string_view bytes = table.CurrentRecordBytes();
+  const std::size_t end = std::min<std::size_t>(bytes.size(), last->Offset + last->Length);
+  if (first->Offset >= end) return false;
+  return Trim(bytes.substr(first->Offset, end - first->Offset)).empty();
+}
+
+bool Reference(TRuntime& rt, TDBFFile* table, std::string_view reference, std::vector<std::string> keys,
+               std::vector<std::string> fields, std::string_view date) {
+  const bool found = CheckRefValues(rt, reference, std::move(keys), std::move(fields), std::string(date),
+                                    TRefCheckOptions{});
+  rt.CheckState.CurrentTable = table;
+  return found;
+}
+
+}  // namespace
+
+int CheckGoodsDescriptionTD(TRuntime& rt, TTdUnit& unit, TGtdTovar& goods, double& addUnitQuantity) {
+  addUnitQuantity = 0;
+  TDBFFile* table = unit.TovG;
+  TCheckState& state = rt.CheckState;
+  const int goodsNo = goods.GoodsNo;
+  const std::string& date = unit.Info->DeclDate;
+  const bool firstSet = !goods.TnvedUnits[0].empty();
+  const std::string unitCode = firstSet ? goods.TnvedUnits[0] : goods.TnvedUnits[2];
+  const std::string unitName = firstSet ? goods.TnvedUnits[1] : goods.TnvedUnits[3];
+  std::string rowKeyFields, distinctKeyFields;
+  if (table) {
+    rowKeyFields = PresentKeyFields(*table, kDescriptionRowFields);
+    distinctKeyFields = PresentKeyFields(*table, kDescriptionRowFields, "KOLVO");
+  }
+  // The group descriptions of the item (rows "31"/"G1" of DBRDINFO.DBF) by
+  // group number, the first row of a group answering; read once.
+  std::unordered_map<long long, std::string> groups;
+  if (unit.DInfo)
+    for (int recNo : unit.Frame.RowsOfGoods(*unit.DInfo, goodsNo)) {
+      if (!unit.DInfo->GoToRecord(recNo)) continue;
+      if (FieldTD(unit.DInfo, "NGR") != "31" || AnsiUpperCase(FieldTD(unit.DInfo, "TYP_NGR")) != "G1") continue;
+      long long group = 0;
+      if (TryStrToInt(FieldTD(unit.DInfo, "G32G"), group)) groups.emplace(group, FieldTD(unit.DInfo, "Text1"));
+    }
+  const bool serials = RecordCountTD(unit.TovS) > 0;
+  const bool fillAny = rt.settings.FillArt || rt.settings.FillModel || rt.settings.FillMark;
+  std::unordered_set<std::string> seen, distinct;
+  WalkItemRowsIf(rt, unit, table, goodsNo, " Описание и характеристика товаров"_w, [&] {
+    if (DescriptionRowBlank(*table)) return false;
+    const int recNo = table->RecNo();
+    const auto field = [&](std::string_view name) { return FieldTD(table, name); };
+    state.GoodsLabel = "Таблица TovG, группа товаров №"_w + field("G32G");
+    std::string groupText;
+    const std::string article = field("G31_15"), model = field("G31_15_MOD"), brand = field("G31_14"),
+                      maker = field("G31_11");
+    if (!seen.insert(table->GetJoinedFields(true, rowKeyFields, '|')).second)
+      AddErrorTD(rt, "G32G", 709, BuildGoodsDetailsText(article, model, brand, maker));
+    if (Required(rt, "G32G") && CheckNumericBoxes(rt, true, {"G32G"}, TNumericMode::IntegerOnly, 8)) {
+      const auto group = groups.find(StrToIntDef(field("G32G"), 0));
+      if (group != groups.end())
+        groupText = group->second.empty() ? "Описание группы товаров"_w : group->second;
+      else
+        AddErrorTD(rt, "G32G", 536, field("G32G"));
+    }
+    Required(rt, "G31_11", 0);
+    Required(rt, "G31_12", 0);
+    const bool details = FilledTD(rt, "G31_14") || FilledTD(rt, "G31_15_MOD") || FilledTD(rt, "G31_15") ||
+                         FilledTD(rt, "G31_16") || (!groupText.empty() && groupText != ":") || fillAny;
+    const std::string quantityText = field("KOLVO"), editCode = field("CODE_EDI"), editName = field("NAME_EDI");
+    if (details) {
+      if (goods.Military) {
+        if (FilledTD(rt, "G31_10"))
+          Reference(rt, table, "KategWar.dbf", {"Kateg"}, {"G31_10"}, {});
+        else
+          AddError(rt, "G31_10", 259);
+      } else {
+        CheckEmptyBoxes(rt, true, {"G31_10"}, 2, 0, nullptr, {});
+      }
+      if (rt.settings.FillMark) Required(rt, "G31_14");
+      if (rt.settings.FillModel) Required(rt, "G31_15_MOD");
+      if (rt.settings.FillArt) Required(rt, "G31_15");
+      if (goods.TnvedCode.rfind("44", 0) != 0) CheckEmptyBoxes(rt, true, {"G31_18", "G31_19"}, 517, 0, nullptr, {});
+      const bool unitGiven = FilledTD(rt, "CODE_EDI") || FilledTD(rt, "NAME_EDI");
+      const auto unitReference = [&] {
+        if (Reference(rt, table, "Units.dbf", {"Code", "Name10"}, {"CODE_EDI", "NAME_EDI"}, date) &&
+            editCode == "008")
+          AddError(rt, "CODE_EDI", 452);
+      };
+      if (FilledTD(rt, "KOLVO")) {
+        if (Numeric(rt, "KOLVO") && InListTD(editCode, "796,715")) {
+          const double quantity = TextToFloat(quantityText);
+          if (quantity != std::trunc(quantity)) {
+            const long long whole = std::llround(quantity);
+            AddError(rt, "KOLVO", 171, IntToStr(whole < 1 ? 1 : whole));
+          }
+        }
+        if (unitGiven) {
+          unitReference();
+        } else {
+          AddError(rt, "CODE_EDI", 1, unitCode);
+          AddError(rt, "NAME_EDI", 1, unitName);
+        }
+      } else if (unitGiven) {
+        AddError(rt, "KOLVO", 1);
+        unitReference();
+      } else if (!unitCode.empty()) {
+        AddError(rt, "KOLVO", 0);
+        AddError(rt, "CODE_EDI", 0, unitCode);
+        AddError(rt, "NAME_EDI", 0, unitName);
+      }
+    }
+    if (!unitCode.empty() && addUnitQuantity != -1) {
+      if (!editCode.empty() && editCode != unitCode && editName != unitName)
+        addUnitQuantity = -1;
+      else
+        addUnitQuantity += TextToFloat(quantityText);
+    }
+    if (serials) {
+      const int numbers = CheckSerialNumbers(
+          rt, *unit.TovS, table, goodsNo, static_cast<int>(std::llround(TextToFloat(field("G32G")))),
+          static_cast<int>(std::llround(TextToFloat(field("NUMREC")))), article, model, brand, maker);
+      table->GoToRecord(recNo);
+      state.CurrentTable = table;
+      if (numbers > 0 && std::llround(TextToFloat(quantityText)) != numbers)
+        AddErrorTD(rt, "KOLVO", 738, BuildGoodsDetailsText(article, model, brand, maker), IntToStr(numbers));
+    }
+    distinct.insert(table->GetJoinedFields(true, distinctKeyFields, '|'));
+    return true;
+  });
+  state.GoodsLabel.clear();
+  state.ObjectText.clear();
+  return static_cast<int>(distinct.size());
 }
 
 }  // namespace ferian

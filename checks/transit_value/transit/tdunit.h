@@ -58,6 +58,10 @@ struct TTdUnit {
   // The transport kinds of the first transport record, taken once before
   // the goods items.
   std::string GoodsTransportKinds;
+  // The transport kinds of boxes 25 and 26, taken once for the box-44
+  // entries of all goods items.
+  std::string DocTransportKinds25, DocTransportKinds26;
+  bool DocTransportKindsTaken = false;
 
   // The transport table's indexes, built once per check on first use (the
   // table does not change during a check): per field, the first record of
@@ -131,6 +135,16 @@ void CheckContainersTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo);
 void CheckPrevDocsTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo);
 // The item's rows of additional information of box 31 (DBRDINFO.DBF).
 void CheckAddInfoTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo);
+// The item's goods-description rows of box 31 (DBRTOVG.DBF). quantity
+// receives the sum of KOLVO over the rows in the additional unit the goods
+// code requires (-1 once a row uses another unit, 0 when none is required).
+// Returns the number of distinct rows.
+int CheckGoodsDescriptionTD(TRuntime& rt, TTdUnit& unit, TGtdTovar& goods, double& quantity);
+
+// The documents of box 44 of the goods item (DBRTECHD.DBF): those the
+// procedure requires, then each entry of the item; with the declaration
+// program's database the electronic documents the entries link.
+void CheckPresentedDocsTD(TRuntime& rt, TTdUnit& unit, TGtdTovar& goods);
 
 // The participant of box 9 (or 14) and the vehicles of box 18 against the
 // list pblist.dbf (codes 910, 911).

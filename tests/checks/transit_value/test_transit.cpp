@@ -875,7 +875,8 @@ TEST_F(TransitGoodsTest, Box31AdditionalInformationRows) {
     Select("31");
     Set({{"G072", "20.01.2025"}});  // the rows are checked under the rules before 01.04.2025
     GoodsRows({"A | | | | | 8471300000 | | |"});
-    SubTable("DBRTOVG.DBF", "field G32 N 3\nfield G32G N 3\nrow 1 | 2\n");
+    // A description row of group 2 without details (not checked itself).
+    SubTable("DBRTOVG.DBF", "field G32 N 3\nfield G32G N 3\nfield G31_10 C 4\nfield NAME_EDI C 10\nrow 1 | 2 | |\n");
     SubTable("DBRDINFO.DBF", "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G C 3\nfield TEXT1 C 40\n"
                              "field TEXT2 C 20\nfield IND_TEXT C 3\nfield KOLVO C 6\nfield TYP_IZM C 1\n"
                              "field CODE_EDI C 3\nfield NAME_EDI C 10\nrow 1 | " + c.row + "\n");
@@ -886,4 +887,459 @@ TEST_F(TransitGoodsTest, Box31AdditionalInformationRows) {
       found.push_back(line.substr(0, line.find(" {")));
     EXPECT_EQ(found, c.expected) << c.row;
   }
+}
+
+namespace {
+
+// Goods-description rows "G32 | G32G | G31_10 | G31_11 | G31_12 | G31_14 | G31_15_MOD | G31_15 | G31_16 | G31_18 |
+// G31_19 | KOLVO | CODE_EDI | NAME_EDI".
+constexpr const char* kDescriptionLayout =
+    "field G32 N 3\nfield G32G C 3\nfield G31_10 C 4\nfield G31_11 C 20\nfield G31_12 C 20\nfield G31_14 C 10\n"
+    "field G31_15_MOD C 10\nfield G31_15 C 10\nfield G31_16 C 10\nfield G31_18 C 5\nfield G31_19 C 5\n"
+    "field KOLVO C 8\nfield CODE_EDI C 3\nfield NAME_EDI C 10\n";
+
+// The goods items' description rows, tariff measures and box-44 entries,
+// with the nomenclature of the kit (8471300000 asks for pieces, 796).
+class TransitItemTest : public TransitGoodsTest {
+ protected:
+  TransitItemTest() {
+    std::string nomenclature, image, error;
+    if (ReadWholeFile(FERIAN_SOURCE_DIR "/samples/zorvel/Ref/TN2.TNF.nom", nomenclature) &&
+        BuildNomenclatureFromText(nomenclature, image, error))
+      dir.Write("ref/TN2.TNF", image);
+    for (int code : {0,   26,  709, 536, 259, 517, 738, 235, 215, 647, 692, 690, 691, 620, 913, 333, 278, 205,
+                     281, 356, 178, 602, 603, 575, 731, 909, 629, 609, 639, 607, 608, 601})
+      AddCatalogue(code, "[%S]%TXT");
+    rt.ErrorStrings.ReindexCodes();
+  }
+  void Description(const std::vector<std::string>& rows) {
+    std::string text = kDescriptionLayout;
+    for (const std::string& row : rows) text += "row " + row + "\n";
+    SubTable("DBRTOVG.DBF", text);
+  }
+  // The lines on the fields without their message.
+  TLines Bare(std::initializer_list<std::string_view> fields) const {
+    TLines found;
+    for (const std::string& line : On(fields)) found.push_back(line.substr(0, line.find(" {")));
+    return found;
+  }
+  // A tariff table of the kit's layout: the act, and the code row of the
+  // goods code answering yes (2) or possibly (1).
+  void Measure(const std::string& name, const std::string& code, int answer, const std::string& act = "A1") {
+    std::string text =
+        "field MinCode C 12\nfield MaxCode C 12\nfield Name C 120\nfield Order C 20\nfield Ref C 30\n"
+        "field _date1 D\nfield _date2 D\nfield Condition C 60\nfield MSG C 20\nfield Code C 10\n"
+        "field Stavka1 C 20\nfield Stavka2 C 20\n";
+    // Every act of the tests in every list: a list's acts are read once per run.
+    for (const char* each : {"A1", "A2", "U1", "S1", "V1", "I1", "E1", "X1", "25sr0048", "22bn0065"})
+      text += "row * | "s + each + " | Act " + each + " | " + each + "\n";
+    text += "row " + code + " | " + code + " | Goods | " + act + "\n";
+    if (answer == 1) text += "row - | * | Yes | " + act + "\nrow - | - | No | A2\n";
+    RefTable(name, text);
+  }
+  const TDocError* FindingOf(int code) const {
+    for (int i = 0; i < Findings(); ++i)
+      if (Finding(i).Code == code) return &Finding(i);
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+// Box 31: the goods-description rows of the item and the quantity they give
+// box 41.
+TEST_F(TransitItemTest, GoodsDescriptionRows) {
+  const std::string pieces = "шт"_w;
+  const std::string unit = " | 796 | " + pieces;
+  const struct {
+    const char* name;
+    std::string declared;  // G31_7
+    std::vector<std::string> rows;
+    TLines expected;  // on the rows' fields and G31_7
+  } cases[] = {
+      {"two rows in the unit", "5", {"1 | 1 | | M | T | B | | | | | | 2" + unit, "1 | 1 | | M | T | B | | | | | | 3" + unit},
+       {}},
+      {"sum differs", "4", {"1 | 1 | | M | T | B | | | | | | 2" + unit, "1 | 1 | | M | T | B | | | | | | 3" + unit},
+       {"G31_7 720 5"}},
+      {"row given twice", "4", {"1 | 1 | | M | T | B | | | | | | 2" + unit, "1 | 1 | | M | T | B | | | | | | 2" + unit},
+       {"G32G 709"}},
+      {"another unit", "2", {"1 | 1 | | M | T | B | | | | | | 2 | 166 | "s + "кг"_w}, {"G31_7 719"}},
+      {"no quantity nor unit", "1", {"1 | 1 | | M | T | B | | | | | | | |"},
+       {"KOLVO 0", "CODE_EDI 0 796", "NAME_EDI 0 " + pieces}},
+      {"quantity without unit", "2", {"1 | 1 | | M | T | B | | | | | | 2 | |"},
+       {"CODE_EDI 1 796", "NAME_EDI 1 " + pieces}},
+      {"unit without quantity", "1", {"1 | 1 | | M | T | B | | | | | | " + unit}, {"KOLVO 1"}},
+      {"group without description", "2", {"1 | 2 | | M | T | B | | | | | | 2" + unit}, {"G32G 536", "G32G 535"}},
+      {"blank row", "1", {"1 | 1 | | | | | | | | | | | |"}, {}},
+      {"maker and marks missing", "2", {"1 | 1 | | | | | | | | | | 2" + unit}, {"G31_11 0", "G31_12 0"}},
+      {"category and sizes", "2", {"1 | 1 | 01 | M | T | B | | | | 10 | | 2" + unit}, {"G31_10 2", "G31_18 517"}},
+      {"fractional pieces", "2.5", {"1 | 1 | | M | T | B | | | | | | 2.5" + unit}, {"KOLVO 171 3", "G31_7 171 3"}},
+      {"unit 008", "2", {"1 | 1 | | M | T | B | | | | | | 2 | 008 | x"}, {"CODE_EDI 452", "G31_7 719"}},
+      {"non-numeric group", "2", {"1 | x | | M | T | B | | | | | | 2" + unit}, {"G32G 8", "G32G 535"}},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    Select("31,33,41");
+    Set({{"G072", "20.01.2025"}});  // the rows are checked under the rules before 01.04.2025
+    GoodsRows({"A | | | | | 8471300000 | 796 | " + c.declared + " | " + pieces});
+    Description(c.rows);
+    SubTable("DBRDINFO.DBF", "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield G32G C 3\nfield TEXT1 C 40\n"
+                             "row 1 | 31 | G1 | 1 | "s + "Описание"_w + "\n");
+    Run();
+    EXPECT_EQ(Bare({"G32G", "G31_10", "G31_11", "G31_12", "G31_18", "KOLVO", "CODE_EDI", "NAME_EDI", "G31_7"}),
+              c.expected)
+        << c.name;
+  }
+}
+
+// The description rows of military goods: the category is required; under
+// the rules from 01.04.2025 the rows are not checked.
+TEST_F(TransitItemTest, GoodsDescriptionOfMilitaryGoodsAndNewRules) {
+  Reset();
+  Select("31");
+  Set({{"G072", "20.01.2025"}});
+  GoodsRows({std::string("ПРОДУКЦИЯ ВОЕННОГО НАЗНАЧЕНИЯ"_w) + " | | | | | 8471300000 | | |"});
+  Description({"1 | 1 | | M | T | B | | | | | | 2 | 796 | x"});
+  Run();
+  EXPECT_EQ(Bare({"G31_10"}), (TLines{"G31_10 259"}));
+  Reset();
+  Select("31");
+  GoodsRows({"A | | | | | 8471300000 | | |"});
+  Description({"1 | 1 | | | | | | | | 10 | | |"});
+  Run();
+  EXPECT_TRUE(Bare({"G32G", "G31_11", "G31_18"}).empty());
+}
+
+// Bad description rows: a missing or non-numeric G32 and a text of 20,000
+// characters give no crash; rows of another item are not the item's.
+TEST_F(TransitItemTest, GoodsDescriptionBadInput) {
+  Reset();
+  Select("31,33,41");
+  Set({{"G072", "20.01.2025"}});
+  GoodsRows({"A | | | | | 8471300000 | 796 | 2 | "s + "шт"_w});
+  SubTable("DBRTOVG.DBF", "field G32 C 3\nfield G32G C 3\nfield G31_10 C 4\nfield KOLVO C 8\nfield NAME_EDI C 10\n"
+                          "row | 1 | | 5 |\nrow x | 1 | | 7 |\nrow 2 | 1 | | 9 |\n");
+  std::string rows;
+  for (int i = 0; i < 100; ++i) rows += "row 1 | 31 | 01 | " + std::string(200, 'W') + "\n";
+  SubTable("DBRDINFO.DBF", "field G32 N 3\nfield NGR C 2\nfield TYP_NGR C 2\nfield TEXT1 C 254\n" + rows);
+  Run();
+  ASSERT_EQ(Info().Goods.size(), 1u);
+  // The first 1000 characters of the gathered text begin with a blank.
+  EXPECT_EQ(Info().Goods[0]->Description.size(), std::string("A ").size() + 999 + std::string("...").size());
+  EXPECT_EQ(Bare({"KOLVO", "G31_7"}), TLines{}) << ::testing::PrintToString(All());
+}
+
+// A stop during the walk over the description rows: the walk ends after the
+// row, the end steps still run.
+TEST_F(TransitItemTest, StopDuringTheDescriptionRows) {
+  Reset();
+  Select("31");
+  Set({{"G072", "20.01.2025"}});
+  GoodsRows({"A | | | | | 8471300000 | | |", "B | | | | | 8471300000 | | |"});
+  Description({"1 | 1 | | M | T | B | | | | 10 | | 1 | 796 | x", "1 | 1 | | M | T | B | | | | 20 | | 1 | 796 | x",
+               "2 | 1 | | M | T | B | | | | 30 | | 1 | 796 | x"});
+  rt.pump = std::make_unique<TStopInBox>(rt, "31");
+  Run();
+  EXPECT_EQ(Bare({"G31_18"}), (TLines{"G31_18 517"}));
+  EXPECT_EQ(Info().Goods.size(), 1u);
+  EXPECT_EQ(rt.CheckState.GoodsNo, 0);
+  EXPECT_EQ(rt.CheckState.CurrentTable, doc.Tables->MainTable());
+  rt.pump.reset();
+  rt.CheckAborted = false;
+}
+
+// Box 33: the measures of import and export by the lists of the kit.
+TEST_F(TransitItemTest, Box33Measures) {
+  const struct {
+    const char* name;
+    std::string movement, country, dispatch, kind;  // G07, G15A, G17A, transport kind of box 26
+    std::string code;
+    std::vector<std::tuple<std::string, int, std::string>> tables;  // name, answer, act
+    TLines expected;
+    int level;  // of the first finding
+    std::string act;
+  } cases[] = {
+      {"spirits", "ИМ"_w, "CN", "", "30", "8471300000", {{"Spirt.dbf", 2, "A1"}}, {"G33 235"}, 1, "A1"},
+      {"spirits possibly, Ukraine yes elsewhere", "ИМ"_w, "CN", "", "30", "8471300000",
+       {{"Spirt.dbf", 1, "A1"}, {"CTRL_UA.dbf", 2, "U1"}}, {"G33 235"}, 2, "A2"},
+      {"Ukraine control from UA", "ИМ"_w, "UA", "", "10", "8471300000", {{"CTRL_UA.dbf", 2, "U1"}}, {"G33 235"}, 1,
+       "U1"},
+      {"Ukraine control by road", "ИМ"_w, "DE", "", "30", "8471300000", {{"CTRL_UA.dbf", 2, "U1"}}, {"G33 215"}, 1,
+       "U1"},
+      {"Ukraine control by sea", "ИМ"_w, "DE", "", "10", "8471300000", {{"CTRL_UA.dbf", 2, "U1"}}, {}, 0, ""},
+      {"permits", "ИМ"_w, "CN", "", "30", "8471300000",
+       {{"Sankontr.dbf", 2, "S1"}, {"veterin.dbf", 1, "V1"}, {"inspect.dbf", 2, "I1"}},
+       {"G33 647", "G33 690", "G33 620"}, 1, "S1"},
+      {"seals, tobacco by road", "ИМ"_w, "CN", "", "20", "2404110000", {{"NAV_PLOMB.DBF", 2, "25sr0048"}},
+       {"G33 913"}, 1, "22bn0065"},
+      {"seals by sea", "ИМ"_w, "CN", "", "31", "2404110000", {{"NAV_PLOMB.DBF", 2, "25sr0048"}}, {"G33 913"}, 1,
+       "25sr0048"},
+      {"seals, other goods by road", "ИМ"_w, "CN", "", "20", "8471300000", {{"NAV_PLOMB.DBF", 2, "25sr0048"}}, {}, 0,
+       ""},
+      {"export spirits", "ЭК"_w, "CN", "", "30", "8471300000", {{"Spirt_ex.dbf", 2, "E1"}, {"Spirt.dbf", 2, "A1"}},
+       {"G33 333"}, 1, "E1"},
+      {"export to Ukraine", "ЭК"_w, "CN", "UA", "30", "8471300000",
+       {{"Spirt_ex.dbf", 1, "E1"}, {"CTRL_EX_UA.dbf", 2, "X1"}}, {"G33 333"}, 1, "X1"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    // A code of its own per case: the run keeps the answers of the lists.
+    // (a code of the nomenclature, but for the tobacco of the seals).
+    static const char* const kCodes[] = {"0101210000", "0101300000", "0101900000", "0103100000",
+                                         "0102211000", "0102291000", "0102310000", "0102390000",
+                                         "0102900000", "0103100000", "0103910000", "0103920000"};
+    const std::string code = c.code.rfind("2404", 0) == 0 ? c.code.substr(0, 8) + "0" + IntToStr(index % 10)
+                                                          : std::string(kCodes[index]);
+    ++index;
+    Reset();
+    Select("33");
+    SetAll({{"G07", c.movement}, {"G15A", c.country}, {"G17A", c.dispatch}});
+    GoodsRows({"A | | | | | " + code + " | | |"});
+    Transport({"26 | | | | | | " + c.kind});
+    for (const char* table : {"Spirt.dbf", "CTRL_UA.dbf", "Sankontr.dbf", "San_epid.dbf", "veterin.dbf",
+                              "fitosan.dbf", "inspect.dbf", "NAV_PLOMB.DBF", "Spirt_ex.dbf", "CTRL_EX_UA.dbf"})
+      Measure(table, "0000000000", 2);
+    for (const auto& [table, answer, act] : c.tables) Measure(table, code, answer, act);
+    FreeReferences(rt);  // the lists are written anew for each case
+    Run();
+    TLines found;
+    for (const std::string& line : Bare({"G33"}))
+      for (const char* measure : {"G33 235", "G33 215", "G33 647", "G33 690", "G33 620", "G33 913", "G33 333"})
+        if (line == measure) found.push_back(line);
+    EXPECT_EQ(found, c.expected) << c.name;
+    if (c.expected.empty()) continue;
+    const TDocError* first = FindingOf(std::stoi(c.expected.front().substr(4)));
+    ASSERT_NE(first, nullptr) << c.name;
+    EXPECT_EQ(first->Level, c.level) << c.name;
+    if (c.act.empty()) continue;
+    ASSERT_TRUE(first->Order) << c.name;
+    EXPECT_EQ(first->Order->Code, c.act) << c.name;
+    if (c.act == "22bn0065") EXPECT_EQ(first->Order->Title, "Соглашение б/н от 19.04.22 (перечень)"_w);
+  }
+}
+
+// A stop during box 33's measures: the later measures and boxes are not
+// run, the end steps are.
+TEST_F(TransitItemTest, StopDuringBox33Measures) {
+  Reset();
+  Select("33,35");
+  GoodsRows({"A | | | | | 8471300000 | | |", "B | | | | | 8471300000 | | |"});
+  Transport({"26 | | | | | | 30"});
+  Measure("Spirt.dbf", "8471300000", 2);
+  Measure("Sankontr.dbf", "8471300000", 2);
+  rt.pump = std::make_unique<TStopInBox>(rt, "33");
+  Run();
+  EXPECT_EQ(Bare({"G33"}), (TLines{"G33 235"}));
+  EXPECT_TRUE(Bare({"G35"}).empty());
+  EXPECT_EQ(Info().Goods.size(), 1u);
+  EXPECT_EQ(rt.CheckState.GoodsNo, 0);
+  EXPECT_EQ(rt.CheckState.CurrentTable, doc.Tables->MainTable());
+  rt.pump.reset();
+  rt.CheckAborted = false;
+}
+
+namespace {
+
+// Box-44 entries "G32 | G441 | G441A | G442 | G443 | G444 | G440 | G4402 | G4403 | ED_ID".
+class TransitDocsTest : public TransitItemTest {
+ protected:
+  TransitDocsTest() {
+    RefTable("doc_44.dbf", "field COD5 C 5\nfield NAME C 20\nfield MYCOUNTRY C 20\n"
+                           "row 02015 | a |\nrow 02011 | b |\nrow 04021 | c |\nrow 03011 | d |\nrow 09999 | e | KZ\n"
+                           "row 01101 | f |\nrow 10011 | g |\nrow 11001 | h |\nrow 11003 | i |\nrow 03031 | j |\n");
+  }
+  void Entries(std::initializer_list<std::string> rows) {
+    std::string text = "field G32 N 3\nfield G441 C 5\nfield G441A C 1\nfield G442 C 30\nfield G443 C 10\n"
+                       "field G444 C 40\nfield G440 C 4\nfield G4402 C 2\nfield G4403 C 1\nfield ED_ID C 120\n";
+    for (const std::string& row : rows) text += "row " + row + "\n";
+    SubTable("DBRTECHD.DBF", text);
+  }
+  TLines Codes(std::initializer_list<int> codes) const {
+    TLines found;
+    for (const std::string& line : WithCodes(codes)) found.push_back(line.substr(0, line.find(" {")));
+    return found;
+  }
+};
+
+constexpr const char* kDoc1 = "11111111-2222-3333-4444-555555555555";
+constexpr const char* kDoc2 = "66666666-7777-8888-9999-000000000000";
+
+}  // namespace
+
+// Box 44: the documents the transit procedure requires of a goods item.
+TEST_F(TransitDocsTest, RequiredDocuments) {
+  const std::string n = " N документа от XX-XX-XXXX"_w;
+  const struct {
+    const char* name;
+    std::string stepCtrl, date, attorney, contract;  // STEPCTRL, G072, G5443, G5411
+    std::vector<std::string> entries;
+    TLines expected;
+  } cases[] = {
+      {"nothing", "", "20.01.2026", "", "", {},
+       {"44 278 02??? N трансп. док-та от XX-XX-XXXX"_w, "44 281 04021 № Счета(инвойса) от XX-XX-XXXX"_w}},
+      {"carrier's documents", "", "20.01.2026", "", "", {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |"},
+       {}},
+      {"declarant with a letter of attorney", "ТД"_w, "20.01.2026", "ДОВЕРЕННОСТЬ"_w, "ТП-1"_w,
+       {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |"},
+       {"44 205 03???" + n, "44 205 11001" + n, "44 205 11004" + n, "44 205 11002 "s + "ТП-1 от 01.01.2026"_w}},
+      {"attorney among other words", "ПТД"_w, "15.11.2019", "ДОВЕРЕННОСТЬ ОТ"_w, "",
+       {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |", "1 | 03011 | | 3 | | | | | |",
+        "1 | 11001 | | 4 | | | | | |"},
+       {"44 205 11003" + n}},
+      {"before the code of its own", "ТД"_w, "01.11.2019", "ДОВЕРЕННОСТЬ"_w, "",
+       {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |", "1 | 03011 | | 3 | | | | | |",
+        "1 | 11001 | | 4 | | | | | |", "1 | 11004 | | 5 | | | | | |"},
+       {"44 205 11003" + n}},
+      {"letter of attorney given", "ТД"_w, "20.01.2026", "", "",
+       {"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |", "1 | 03011 | | 3 | | | | | |",
+        "1 | 11001 | | 4 | | | | | |", "1 | 11004 | | 5 | | | | | |"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    Select("44");
+    SetAll({{"STEPCTRL", c.stepCtrl}, {"G072", c.date}, {"G5443", c.attorney}, {"G5411", c.contract},
+            {"G5411D", c.contract.empty() ? "" : "01.01.2026"}});
+    GoodsRows({"A | | | | | 8471300000 | | |"});
+    std::vector<std::string> rows(c.entries.begin(), c.entries.end());
+    std::string text = "field G32 N 3\nfield G441 C 5\nfield G441A C 1\nfield G442 C 30\nfield G443 C 10\n"
+                       "field G444 C 40\nfield G440 C 4\nfield G4402 C 2\nfield G4403 C 1\nfield ED_ID C 120\n";
+    for (const std::string& row : rows) text += "row " + row + "\n";
+    SubTable("DBRTECHD.DBF", text);
+    Run();
+    TLines found;
+    for (const std::string& line : WithCodes({278, 205, 281})) found.push_back(line.substr(0, line.find(" {")));
+    EXPECT_EQ(found, c.expected) << c.name;
+  }
+  // Goods items after the first are not asked for the declarant's documents.
+  Reset();
+  Select("44");
+  SetAll({{"STEPCTRL", "ТД"_w}});
+  GoodsRows({"A | | | | | 8471300000 | | |", "B | | | | | 8471300000 | | |"});
+  Entries({"1 | 02015 | | 1 | | | | | |", "1 | 04021 | | 2 | | | | | |", "1 | 03011 | | 3 | | | | | |",
+           "1 | 11001 | | 4 | | | | | |", "1 | 11003 | | 5 | | | | | |", "2 | 02015 | | 1 | | | | | |",
+           "2 | 04021 | | 2 | | | | | |", "2 | 03011 | | 3 | | | | | |"});
+  Run();
+  EXPECT_TRUE(Codes({278, 205, 281}).empty());
+  // The link of the finding on the document of the right to the goods.
+  Reset();
+  Select("44");
+  SetAll({{"STEPCTRL", "ТД"_w}});
+  GoodsRows({"A | | | | | 8471300000 | | |"});
+  Run();
+  const TDocError* right = FindingOf(205);
+  ASSERT_TRUE(right && right->Order);
+  EXPECT_EQ(right->Order->Code.rfind("https://", 0), 0u);
+  EXPECT_EQ(right->Order->Title, "О технологии автовыпуска электронных транзитных деклараций"_w);
+}
+
+// Box 44: each entry of the goods item.
+TEST_F(TransitDocsTest, EntryRules) {
+  const std::string base = "1 | 02015 | | 1 | 01.01.2026 | | | | |";
+  const struct {
+    const char* name;
+    std::string movement;
+    std::string entry;
+    TLines expected;
+    int level;
+  } cases[] = {
+      {"in order", "ТР"_w, "1 | 04021 | | 3 | 01.01.2026 | | | | |", {}, 0},
+      {"given twice", "ТР"_w, base, {"G442 356"}, 1},
+      {"another country's document", "ТР"_w, "1 | 09999 | | 5 | 01.01.2026 | | | | |", {"G441 178 09999"}, 1},
+      {"unknown code", "ТР"_w, "1 | 77777 | | 5 | 01.01.2026 | | | | |", {"G441 4"}, 1},
+      {"not on import", "ИМ"_w, "1 | 01101 | | 5 | 01.01.2026 | | | | |", {"G441 603"}, 1},
+      {"transport document of the sea", "ТР"_w, "1 | 02011 | | 3 | 01.01.2026 | | | | |",
+       {"G441 575 02015,02016"}, 2},
+      {"date of an identity document", "ТР"_w, "1 | 10011 | | 6 | 01.01.2026 | | | | |", {"G443 629"}, 1},
+      {"later date", "ТР"_w, "1 | 04021 | | 7 | 21.01.2026 | | | | |", {"G443 157 19.01.2026"}, 1},
+      {"payment code", "ТР"_w, "1 | 04021 | | 8 | 01.01.2026 | | 1234 | | |", {"G440 2"}, 1},
+      {"presentation sign", "ТР"_w, "1 | 04021 | | 8 | 01.01.2026 | | | | 1 |", {"G4403 909"}, 1},
+      {"entry passed over", "ТР"_w, "1 | 77777 | | 9 | | | | 1 | |", {}, 0},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    Select("44");
+    SetAll({{"G07", c.movement}});
+    GoodsRows({"A | | | | | 8471300000 | | |"});
+    Transport({"26 | | | | | | 30"});
+    Entries({base, "1 | 04021 | | 2 | 01.01.2026 | | | | |", c.entry});
+    Run();
+    const TLines found = Bare({"G441", "G442", "G443", "G440", "G4403"});
+    EXPECT_EQ(found, c.expected) << c.name;
+    if (!found.empty() && c.level == 2) {
+      const TDocError* e = FindingOf(std::stoi(found.front().substr(found.front().find(' ') + 1)));
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->Level, 2) << c.name;
+    }
+  }
+  // The document of goods item 1 on the later items.
+  Reset();
+  Select("44");
+  GoodsRows({"A | | | | | 8471300000 | | |", "B | | | | | 8471300000 | | |", "C | | | | | 8471300000 | | |"});
+  Transport({"26 | | | | | | 30"});
+  Entries({base, "1 | 04021 | | 2 | 01.01.2026 | | | | |", "1 | 03011 | | K-1 | 05.01.2026 | | | | |",
+           "2 | 02015 | | 1 | 01.01.2026 | | | | |", "2 | 04021 | | 2 | 01.01.2026 | | | | |",
+           "2 | 03011 | | K-1 | 06.01.2026 | | | | |", "3 | 02015 | | 1 | 01.01.2026 | | | | |",
+           "3 | 04021 | | 2 | 01.01.2026 | | | | |", "3 | 03011 | | K-3 | | | | | |"});
+  Run();
+  EXPECT_EQ(Bare({"G442", "G443"}), (TLines{"G442 101 05.01.2026", "G442 731 K-1", "G443 1 05.01.2026"}));
+}
+
+// Box 44 with the declaration program's database: the electronic documents
+// the entries link by GUID-named files.
+TEST_F(TransitDocsTest, LinkedElectronicDocuments) {
+  const std::string doc1 = kDoc1, doc2 = kDoc2;
+  const auto run = [&] {
+    Reset();
+    Select("44");
+    GoodsRows({"A | | | | | 8471300000 | | |", "B | | | | | 8471300000 | | |"});
+    Transport({"26 | | | | | | 30"});
+    Entries({"1 | 02015 | | 1 | 01.01.2026 | | | | | ../../etc/" + doc1 + ".xml",
+             "1 | 04021 | | 2 | 01.01.2026 | | | | |",
+             "1 | 03031 | | 3 | 01.01.2026 | | | | |",
+             "1 | 11003 | 3 | 4 | 01.01.2026 | | | | | " + doc2,
+             "1 | 04021 | | 1 | 01.01.2026 | | | | | " + doc1 + ".xml",
+             "2 | 02015 | | 1 | 01.01.2026 | | | | | " + doc1 + ".xml",
+             "2 | 04021 | | 4 | 01.01.2026 | | | | | " + doc2});
+    // The documents as a check run earlier has seen them.
+    rt.Ed2DocsSeen = {doc1 + ".xml=0|1|1|01.01.2026|CMR", doc2 + "=0|4|4|01.01.2026|Passport"};
+    Run();
+    return Codes({609, 639, 607, 608, 601});
+  };
+  rt.GTDSetup.SqlMode = true;
+  EXPECT_EQ(run(), (TLines{"G442 607", "G442 609", "G441 639 11001", "G442 607", "G442 601", "G442 601"}));
+  // The archive identifier of each document is checked once in the run.
+  EXPECT_EQ(rt.Ed2DocsSeen, (TLines{doc1 + ".xml=0|1|1|01.01.2026|CMR|Arch", doc2 + "=0|4|4|01.01.2026|Passport|Arch"}));
+  // With the list of document kinds, a kind the list does not give the code.
+  RefTable("D44SFOIV.DBF", "field KOD C 5\nfield DOCNAME C 60\nrow 04021 | CMR\nrow 02015 | Invoice\n"
+                           "row 04021 | Passport\n");
+  EXPECT_EQ(run(), (TLines{"G441 639", "G442 607", "G442 609", "G441 639 11001", "G442 607", "G442 601", "G441 639",
+                           "G442 601"}));
+  rt.settings.NotUseEd2Doc = true;
+  EXPECT_TRUE(run().empty());
+  rt.settings.NotUseEd2Doc = false;
+  rt.GTDSetup.SqlMode = false;
+  EXPECT_TRUE(run().empty());
+}
+
+// Bad input of the goods items: a pallet row whose weight text holds no
+// kilograms, tariff lists missing from the reference folder.
+TEST_F(TransitItemTest, BadInputOfTheGoodsItems) {
+  Reset();
+  Select("31,33");
+  rt.settings.CheckPWeigth = true;
+  rt.settings.MinPWeigth = 300;
+  GoodsRows({"A | 4 | 1 | | | 8471300000 | | |"});
+  Packages({"1 | 3 | PX | 4 | 1000 LB"});
+  Transport({"26 | | | | | | 30"});
+  Run();
+  EXPECT_TRUE(Bare({"PKINF"}).empty());
+  // No measure list in the folder: each missing list is a finding on box 33,
+  // the check goes on.
+  int missing = 0;
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).Code == 26) ++missing;
+  EXPECT_GT(missing, 0);
+  EXPECT_EQ(Info().Goods.size(), 1u);
+  rt.settings.CheckPWeigth = false;
 }

@@ -117,3 +117,25 @@ TEST(GoodsKit, RepeatsTheGoodsOfAValueDeclaration) {
   ASSERT_TRUE(ReadWholeFile(out + "SBRHEAD.DBF", copy));
   EXPECT_EQ(source, copy);
 }
+
+TEST(GoodsKit, RepeatsTheGoodsOfATransitDeclaration) {
+  const std::string sample = std::string(FERIAN_BINARY_DIR) + "/samples/docs/td1/";
+  ASSERT_TRUE(FileExists(sample + "DBRTOVAR.DBF")) << "the sample kit is built by the target samplekit";
+  TempDir dir;
+  TGoodsKitOptions options;
+  options.GoodsCount = 7;
+  std::string error;
+  ASSERT_TRUE(ExpandGoodsDeclaration(sample, dir.File("td7"), options, error)) << error;
+  const std::string out = dir.File("td7/");
+  EXPECT_EQ(Column(out + "DBRTOVAR.DBF", "G32"), (TColumn{"1", "2", "3", "4", "5", "6", "7"}));
+  // Each copy keeps its item's description row and box-44 entries.
+  EXPECT_EQ(Column(out + "DBRTOVG.DBF", "G32"), (TColumn{"1", "2", "3", "4", "5", "6", "7"}));
+  const TColumn entries = Column(out + "DBRTECHD.DBF", "G32");
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.front(), "1");
+  EXPECT_EQ(entries.back(), "7");
+  std::string source, copy;
+  ASSERT_TRUE(ReadWholeFile(sample + "DBR.DBF", source));
+  ASSERT_TRUE(ReadWholeFile(out + "DBR.DBF", copy));
+  EXPECT_EQ(source, copy);
+}
