@@ -96,7 +96,7 @@ void BM_IdentCodesHashedRegister(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_IdentCodesHashedRegister)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentCodesHashedRegister)->Arg(12500)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The register as a growing text of keys, searched before every append.
 void BM_IdentCodesTextSearch(benchmark::State& state) {
