@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "checklib/declaration/holders.h"
@@ -66,8 +67,8 @@ struct TCodesScene {
     unit.Info = &info;
     unit.Doc = &doc;
     for (int g = 1; g <= items; ++g) {
-      info.Goods.emplace_back();
-      info.Goods.back().GoodsNo = g;
+      info.Goods.push_back(std::make_unique<TGtdTovar>());
+      info.Goods.back()->GoodsNo = g;
     }
   }
   void Write(const std::string& name, const std::string& description) {
@@ -89,13 +90,13 @@ void BM_IdentCodesHashedRegister(benchmark::State& state) {
     scene.unit.IdentCodeRegister.Clear();
     scene.doc.Errors.ClearDocErrors();
     std::int64_t counted = 0;
-    for (TGtdTovar& goods : scene.info.Goods)
-      counted += CheckIdentCodesGTD(scene.rt, scene.unit, goods, {}, {}).Individual;
+    for (const auto& goods : scene.info.Goods)
+      counted += CheckIdentCodesGTD(scene.rt, scene.unit, *goods, {}, {}).Individual;
     benchmark::DoNotOptimize(counted);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_IdentCodesHashedRegister)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentCodesHashedRegister)->Arg(12500)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The register as a growing text of keys, searched before every append.
 void BM_IdentCodesTextSearch(benchmark::State& state) {
