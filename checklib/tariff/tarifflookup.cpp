@@ -135,13 +135,13 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
       if (orders && orders->IndexOfOrderComment(mark) >= 0) {
         commentKey = mark;
         mark = std::string(rowMark);
-      } else if (orders && orders->IndexOfOrderComment(mark.substr(mark.size() - 1)) >= 0) {
+      } else if (orders && orders->IndexOfOrderComment(std::string_view(mark).substr(mark.size() - 1)) >= 0) {
         commentKey = mark;
       } else {
         commentKey.clear();
       }
     }
-    mark = WithoutSigns(mark);
+    if (mark.find_first_of("+-") != std::string::npos) mark = WithoutSigns(mark);
 
     if (result.Answers.empty() || IsNewAnswerRow(minCode, name, maxCode)) {
       TAnswer answer;
@@ -166,7 +166,8 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
       result.Answers.push_back(std::move(answer));
     } else {
       TAnswer& last = result.Answers.back();
-      last.Text += " " + name;
+      last.Text += ' ';
+      last.Text += name;
       if (last.Enabled) last.Numbers += "," + IntToStr(++nextNumber);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 
 #include "core/files/fileio.h"
@@ -219,39 +220,44 @@ void ReadInfoRefList(TRuntime& rt) {
   LogStopLine(rt);
 }
 
-void ReadErrorTexts(TRuntime& rt) {
+namespace {
+
+// The maker's catalogue read once for the readers below; none when the file
+// is missing.
+std::unique_ptr<TIniFile> MakerCatalogue(const TRuntime& rt) {
+  const std::string path = ErrorsChkPath(rt);
+  return FileExists(path) ? std::make_unique<TIniFile>(path) : nullptr;
+}
+
+void ReadErrorTextsFrom(TRuntime& rt, const TIniFile* ini) {
   TErrorsStringList& cat = rt.ErrorStrings;
   LogStartLine(rt);
   rt.WriteLog("Чтение списка ошибок (Default): "_w);
-  const std::string path = ErrorsChkPath(rt);
-  if (FileExists(path)) {
-    const TIniFile ini(path);
-    cat.Codes = ini.ReadSection(kErrText);
+  if (ini) {
+    cat.Codes = ini->ReadSection(kErrText);
     cat.Templates.clear();
     cat.Templates.reserve(cat.Codes.size());
-    for (const std::string& code : cat.Codes) cat.Templates.push_back(ini.ReadString(kErrText, code, ""));
+    for (const std::string& code : cat.Codes) cat.Templates.push_back(ini->ReadString(kErrText, code, ""));
     cat.ReindexCodes();
     rt.WriteLog("ОК"_w);
   } else {
-    rt.WriteLog("Ошибка, файл "_w + path + " не найден"_w);
+    rt.WriteLog("Ошибка, файл "_w + ErrorsChkPath(rt) + " не найден"_w);
   }
   LogStopLine(rt);
 }
 
-void ReadErrorLevels(TRuntime& rt) {
+void ReadErrorLevelsFrom(TRuntime& rt, const TIniFile* ini) {
   TErrorsStringList& cat = rt.ErrorStrings;
   LogStartLine(rt);
   rt.WriteLog("Чтение уровни ошибок (Default): "_w);
-  const std::string path = ErrorsChkPath(rt);
   std::string warnings, notes, ed2, off;
-  if (FileExists(path)) {
-    const TIniFile ini(path);
-    warnings = ReadLongIniString(ini, kErrType, "Warnings", "");
-    notes = ReadLongIniString(ini, kErrType, "Note", "");
-    ed2 = ReadLongIniString(ini, kErrType, "ED2", "");
-    off = ReadLongIniString(ini, kErrType, "Off", "");
+  if (ini) {
+    warnings = ReadLongIniString(*ini, kErrType, "Warnings", "");
+    notes = ReadLongIniString(*ini, kErrType, "Note", "");
+    ed2 = ReadLongIniString(*ini, kErrType, "ED2", "");
+    off = ReadLongIniString(*ini, kErrType, "Off", "");
   } else {
-    rt.WriteLog("Файл "_w + path + " не найден"_w);
+    rt.WriteLog("Файл "_w + ErrorsChkPath(rt) + " не найден"_w);
   }
   rt.WriteLog("Обрабатываем типы и статус"_w);
   rt.WriteLog("Кол-во ошибок "_w + IntToStr(static_cast<long long>(cat.Codes.size())));
@@ -272,26 +278,9 @@ void ReadErrorLevels(TRuntime& rt) {
   LogStopLine(rt);
 }
 
-void ReadUserErrorTexts(TRuntime& rt) {
+void ReadUserErrorLevelsFrom(TRuntime& rt, const TIniFile* maker) {
   TErrorsStringList& cat = rt.ErrorStrings;
-  // Without the maker's catalogue there is nothing the user could have changed.
-  if (!FileExists(ErrorsChkPath(rt))) return;
-  ReadErrorTexts(rt);
-  LogStartLine(rt);
-  rt.WriteLog("Чтение списка ошибок (User): "_w);
-  if (!rt.UserErrFile.empty() && FileExists(rt.UserErrFile)) {
-    const TIniFile ini(rt.UserErrFile);
-    for (std::size_t i = 0; i < cat.Codes.size(); ++i)
-      cat.Templates[i] = ini.ReadString(kUserErrText, cat.Codes[i], cat.Templates[i]);
-    rt.WriteLog("ОК"_w);
-  }
-  LogStopLine(rt);
-  ReadUserErrorLevels(rt);
-}
-
-void ReadUserErrorLevels(TRuntime& rt) {
-  TErrorsStringList& cat = rt.ErrorStrings;
-  ReadErrorLevels(rt);
+  ReadErrorLevelsFrom(rt, maker);
   LogStartLine(rt);
   rt.WriteLog("Чтение уровни ошибок (User): "_w);
 
@@ -347,6 +336,33 @@ void ReadUserErrorLevels(TRuntime& rt) {
   rt.WriteLog("OK");
   LogStopLine(rt);
 }
+
+}  // namespace
+
+void ReadErrorTexts(TRuntime& rt) { ReadErrorTextsFrom(rt, MakerCatalogue(rt).get()); }
+
+void ReadErrorLevels(TRuntime& rt) { ReadErrorLevelsFrom(rt, MakerCatalogue(rt).get()); }
+
+void ReadUserErrorTexts(TRuntime& rt) {
+  TErrorsStringList& cat = rt.ErrorStrings;
+  // Without the maker's catalogue there is nothing the user could have changed.
+  // The catalogue is read once for its texts and its levels.
+  const std::unique_ptr<TIniFile> maker = MakerCatalogue(rt);
+  if (!maker) return;
+  ReadErrorTextsFrom(rt, maker.get());
+  LogStartLine(rt);
+  rt.WriteLog("Чтение списка ошибок (User): "_w);
+  if (!rt.UserErrFile.empty() && FileExists(rt.UserErrFile)) {
+    const TIniFile ini(rt.UserErrFile);
+    for (std::size_t i = 0; i < cat.Codes.size(); ++i)
+      cat.Templates[i] = ini.ReadString(kUserErrText, cat.Codes[i], cat.Templates[i]);
+    rt.WriteLog("ОК"_w);
+  }
+  LogStopLine(rt);
+  ReadUserErrorLevelsFrom(rt, maker.get());
+}
+
+void ReadUserErrorLevels(TRuntime& rt) { ReadUserErrorLevelsFrom(rt, MakerCatalogue(rt).get()); }
 
 // ---- user criteria -------------------------------------------------------------
 
