@@ -103,9 +103,18 @@ int TDBFBase::GetTotalRecords() const {
 }
 
 TDBFFile* TDBFBase::FindTable(std::string_view fileName) const {
-  const std::string name = ExtractFileName(fileName);
-  for (const auto& t : tables_)
-    if (SameText(ExtractFileName(t->FileName()), name)) return t.get();
+  const std::size_t slash = fileName.find_last_of("/\\");
+  const std::string_view name = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+  // The file-name part of a table's path is the name when the path ends in
+  // it right after a folder separator (or is the name): compared from the
+  // end, without walking the whole path of every table.
+  for (const auto& t : tables_) {
+    const std::string& path = t->FileName();
+    if (path.size() < name.size()) continue;
+    const std::size_t at = path.size() - name.size();
+    if ((at == 0 || path[at - 1] == '/' || path[at - 1] == '\\') && SameText(std::string_view(path).substr(at), name))
+      return t.get();
+  }
   return nullptr;
 }
 

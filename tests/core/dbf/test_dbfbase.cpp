@@ -177,6 +177,11 @@ TEST(DbfBase, FindTableSetFieldAndSave) {
   EXPECT_EQ(base.FindTable("ТОВАР.dbf"_w), base.Tables()[2].get());
   EXPECT_EQ(base.FindTable("товар.DBF"_w), nullptr);  // Cyrillic case counts
   EXPECT_EQ(base.FindTable("DBR3.DBF"), nullptr);
+  // The whole file-name part counts: the end of a longer name is no match.
+  EXPECT_EQ(base.FindTable("BR.DBF"), nullptr);
+  EXPECT_EQ(base.FindTable("r1.dbf"), nullptr);
+  EXPECT_EQ(base.FindTable("C:\\x\\DBR1.DBF"), base.Tables()[1].get());
+  EXPECT_EQ(base.FindTable(""), nullptr);
 
   base.SetFieldEverywhere("G073", "0009999");
   ASSERT_TRUE(base.SaveTables());
