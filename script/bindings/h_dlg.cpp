@@ -1,5 +1,6 @@
-// The unit of dialogs: the free routines that show message boxes and ask
-// for a line of text, and the constants of dialog types, buttons, file edit
+// The unit of dialogs: the common dialog classes (open, save, colour, font,
+// printer set-up, print, find, replace), the free routines that show
+// message boxes and ask for a line of text, and the constants of dialog types, buttons, file edit
 // styles, colours, font devices and print ranges. The boxes go through the
 // runtime's message interface: windows when a person is there, the run log
 // and the batch answer (the default button) otherwise. The questions for a

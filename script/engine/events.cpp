@@ -208,7 +208,7 @@ void CallScriptHandler(THalEvent& event, TComponent* sender, std::vector<Variant
   const auto params = entry.ParamNames.size();
   for (std::size_t i = 0; i < args.size() && i + 1 < params; ++i)
     SetScriptVariable(*runner, event.handlerName_ + "." + AnsiUpperCase(entry.ParamNames[i + 1]), args[i]);
-  runner->RunFrom(runner->Program()->LabelTarget(entry.Value));
+  runner->RunFrom(runner->Program()->LabelTarget(entry.Value), THalRuner::TRunKind::EventHandler);
   for (std::size_t i = 0; i < args.size() && i + 1 < params; ++i)
     args[i] = GetScriptVariable(*runner, event.handlerName_ + "." + AnsiUpperCase(entry.ParamNames[i + 1]));
 }

@@ -39,14 +39,15 @@ class TRunningGuard {
 };
 
 // One script run more inside the runs going on; the outermost run of a batch
-// run starts the time limit that every run inside it shares.
+// run, or of an event handler in any run, starts the time limit that every
+// run inside it shares.
 class TRunTimeLimit {
  public:
-  explicit TRunTimeLimit(TScriptEngine& engine) : engine_(engine) {
+  TRunTimeLimit(TScriptEngine& engine, bool handler) : engine_(engine) {
     if (engine_.RunDepth++ > 0) return;
     engine_.RunDeadline.reset();
     const TRuntime* rt = engine_.Components.Runtime;
-    if (rt && rt->CommandLineMode && rt->settings.ScriptTimeLimit > 0)
+    if (rt && (rt->CommandLineMode || handler) && rt->settings.ScriptTimeLimit > 0)
       engine_.RunDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(rt->settings.ScriptTimeLimit);
   }
   ~TRunTimeLimit() {
@@ -97,10 +98,10 @@ void THalRuner::CompileAndRun() {
   if (!CompileOnly) RunFrom(0);
 }
 
-void THalRuner::RunFrom(std::int32_t instruction) {
+void THalRuner::RunFrom(std::int32_t instruction, TRunKind kind) {
   if (!program_) throw std::runtime_error("Compile before run");
   const TRunningGuard guard(running_);
-  const TRunTimeLimit limit(component_.Engine());
+  const TRunTimeLimit limit(component_.Engine(), kind == TRunKind::EventHandler);
   program_->RunProgram(instruction);
 }
 
@@ -112,8 +113,9 @@ bool THalRuner::PollRun(TRuntime& rt, const std::function<bool()>& stopPoll) {
   const std::string seconds = std::to_string(rt.settings.ScriptTimeLimit);
   rt.WriteLog(LogNowText(rt) + " Скрипт "_w + name + " остановлен: он выполнялся дольше "_w + seconds +
               " с (ScriptTimeLimit в Parvek.ini)"_w);
-  throw EScriptRunError("Script " + name + " stopped: it ran longer than " + seconds +
-                        " s, the time limit of a script in a batch run (ScriptTimeLimit in Parvek.ini)");
+  const char* limitOf = rt.CommandLineMode ? "a script in a batch run" : "an event handler";
+  throw EScriptRunError("Script " + name + " stopped: it ran longer than " + seconds + " s, the time limit of " +
+                        limitOf + " (ScriptTimeLimit in Parvek.ini)");
 }
 
 // ---- THalComp ---------------------------------------------------------------------------------

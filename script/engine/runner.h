@@ -6,6 +6,7 @@
 // as the "Sender" of an event).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,7 +48,10 @@ class THalRuner {
   // already running (a handler started while its run waits inside a host
   // routine) is refused with a run error: the two runs would share one
   // program counter.
-  void RunFrom(std::int32_t instruction);
+  // A handler of a window's event runs under the time limit of a batch
+  // run's script in every run: nothing else could stop a handler that loops.
+  enum class TRunKind : std::uint8_t { Script, EventHandler };
+  void RunFrom(std::int32_t instruction, TRunKind kind = TRunKind::Script);
 
   bool KeepIdentifiers = false;
   bool CompileOnly = false;

@@ -25,6 +25,7 @@
 #include "core/startup/startup.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
+#include "script/bindings/units.h"
 #include "script/checks/scriptrun.h"
 #include "ui/main/startwindows.h"
 
@@ -150,6 +151,8 @@ void TWindowRun::Run(const std::vector<std::string>& params) {
   seen_.clear();
   rt_ = std::make_unique<TRuntime>();
   TRuntime& rt = *rt_;
+  // As the program: the class library's bindings start with every engine.
+  script::bindings::InstallBindingUnits(rt);
   rt.ProgramVersion = "1.1.5.10";
   std::vector<std::string> args = {prog + "ferian"};
   args.insert(args.end(), params.begin(), params.end());

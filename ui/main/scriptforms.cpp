@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -66,6 +67,31 @@ int FormNumber(TScriptForm& form, const char* property, int fallback) {
   }
 }
 
+// Colours of the platform are blue, green, red from the high byte down.
+QColor FromBgr(std::int32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+std::int32_t ToBgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+// A colour of the model: a platform colour, or a system colour (high bit
+// set, the low byte its number) taken from the palette.
+QColor ModelColor(std::int32_t colour, const QPalette& palette) {
+  if (colour >= 0) return FromBgr(colour);
+  switch (colour & 0xFF) {
+    case 5: return palette.color(QPalette::Base);         // clWindow
+    case 8: return palette.color(QPalette::Text);         // clWindowText
+    case 15: return palette.color(QPalette::Button);      // clBtnFace
+    case 24: return palette.color(QPalette::ToolTipBase);  // clInfoBk
+    default: return palette.color(QPalette::Window);
+  }
+}
+
+// Fills the widget with the windowed control's colour.
+void PaintColour(QWidget& widget, const TWinControl& control) {
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::Window, ModelColor(control.Color, QApplication::palette()));
+  widget.setPalette(palette);
+  widget.setAutoFillBackground(true);
+}
+
 // Runs a handler of a person's action; a handler that fails shows its error
 // and the window goes on.
 void Fire(QWidget* view, TControl& control, const char* event, TEventArgs& args) {
@@ -108,6 +134,7 @@ class TControlView : public QFrame {
     setEnabled(control_->Enabled());
     setToolTip(control_->ShowHint ? QtText(control_->Hint) : QString());
     auto* win = dynamic_cast<TWinControl*>(control_);
+    if (win) PaintColour(*this, *win);
     if (win && win->Focused() && !hasFocus()) setFocus(Qt::OtherFocusReason);
     update();
   }
@@ -157,10 +184,12 @@ class TScriptFormWindow : public QWidget {
  public:
   explicit TScriptFormWindow(TScriptForm& form) : form_(&form) {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    setObjectName(QtText(form.Name()));
     setWindowTitle(QtText(FormText(form, "Caption", form.Name())));
     resize(FormNumber(form, "Width", 400), FormNumber(form, "Height", 300));
     if (form.Left() > 0 || form.Top() > 0) move(form.Left(), form.Top());
     Build(form, this);
+    PaintColour(*this, form);
     form.OnChanged = [this](TControl&) { Sync(); };
   }
   ~TScriptFormWindow() override { Detach(); }
@@ -175,6 +204,7 @@ class TScriptFormWindow : public QWidget {
   void Sync() {
     if (!form_) return;
     setWindowTitle(QtText(FormText(*form_, "Caption", form_->Name())));
+    PaintColour(*this, *form_);
     if (!form_->Visible() && isVisible()) hide();
     if (loop_ && form_->ModalResult() != 0) loop_->quit();
   }
@@ -232,9 +262,6 @@ QStringList NameFilters(const std::string& filter) {
   return filters;
 }
 
-// Colours of the platform are blue, green, red from the high byte down.
-QColor FromBgr(std::int32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
-std::int32_t ToBgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
 bool RunOpenDialog(script::bindings::TOpenDialog& d) {
   QFileDialog dialog(QApplication::activeWindow(), QtText(d.Title), QtText(d.InitialDir));

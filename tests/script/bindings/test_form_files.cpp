@@ -122,6 +122,33 @@ TEST_F(FormFileTest, ALoadedFormRunsModally) {
   EXPECT_FALSE(form.Visible());
 }
 
+// A handler that loops ends at the time limit of a script with a run error
+// (the window shows it in a box); the form stays usable.
+TEST_F(FormFileTest, ALoopingHandlerEndsAtTheTimeLimit) {
+  testing::TempDir dir;
+  std::string form, script;
+  ASSERT_TRUE(ReadWholeFile(kForms + "Window.dfm", form));
+  ASSERT_TRUE(ReadWholeFile(kForms + "Window.PAS", script));
+  const std::string entered = "  Entered := Entered + 1;";
+  const std::size_t at = script.find(entered);
+  ASSERT_NE(at, std::string::npos);
+  script.replace(at, entered.size(), "  while True do Entered := Entered + 1;");
+  const std::string path = dir.Write("Window.dfm", form);
+  dir.Write("Window.PAS", script);
+  rt.settings.ScriptTimeLimit = 1;
+  TScriptForm& shown = RunFormFile(engine, path);
+  TEventArgs none;
+  try {
+    Child<TControl>(shown, "Box1").FireEvent("OnEnter", none);
+    ADD_FAILURE() << "the handler ran on";
+  } catch (const EScriptRunError& e) {
+    EXPECT_NE(std::string(e.what()).find("the time limit of an event handler"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(engine.RunDepth, 0);
+  EXPECT_TRUE(Child<TControl>(shown, "Mark1").FireEvent("OnClick", none));
+  EXPECT_EQ(Var(shown, "Clicks").AsInteger(), 1);
+}
+
 TEST_F(FormFileTest, DamagedCopiesAreClearErrorsAndShowNothing) {
   testing::TempDir dir;
   std::string whole;

@@ -1,0 +1,65 @@
+// A script form in a run of the program with its windows: the user's script
+// of an interactive check opens a form file with RunForm; its window shows
+// with its controls, a click runs a handler whose message box appears, and
+// closing the window (which the handler allowed) frees the form.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+#include <QWidget>
+#include <string>
+
+#include "core/files/fileio.h"
+#include "core/text/text.h"
+#include "tests/support/window_run.h"
+#include "tests/ui/qt_environment.h"
+#include "ui/main/amessageform.h"
+
+using namespace ferian;
+using ferian::testing::SendKey;
+using ferian::testing::TWindowRun;
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
+
+std::string Fixture(const char* name) {
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFile(std::string(FERIAN_TEST_DATA) + "/script/forms/" + name, bytes)) << name;
+  return bytes;
+}
+
+}  // namespace
+
+TEST(ScriptFormRun, RunFormShowsTheFormAndItsHandlersAnswer) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO", "NoProtocolShow=YES"});
+  const std::string form = run.dir.Write("forms/Window.dfm", Fixture("Window.dfm"));
+  run.dir.Write("forms/Window.PAS", Fixture("Window.PAS"));
+  run.dir.Write("data/Vorn/Zrv/Parvek/MyScript.Chk",
+                "[GTD]\r\nbegin\r\n  RunForm('" + form + "');\r\nend.\r\n");
+  QString message;
+  QRect markPlace;
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .Screenshot("Window", "form")
+      .When("Window",
+            [&](QWidget* window) {
+              QWidget* mark = window->findChild<QWidget*>("Mark1");
+              ASSERT_NE(mark, nullptr);
+              markPlace = mark->geometry();
+              QTest::mouseClick(mark, Qt::LeftButton);
+            })
+      // The program's message box.
+      .When("QDialog",
+            [&](QWidget* box) {
+              ASSERT_NE(dynamic_cast<TAMessageForm*>(box), nullptr);
+              if (const auto* label = box->findChild<QLabel*>("message")) message = label->text();
+              SendKey(box, Qt::Key_Return);
+            })
+      .When("Window", [](QWidget* window) { window->close(); })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_EQ(markPlace, QRect(4, 4, 50, 20));
+  EXPECT_EQ(message, QString("Mark clicked")) << Win1251ToUtf8(run.Log());
+  EXPECT_EQ(run.Screenshots().size(), 1u);
+}
