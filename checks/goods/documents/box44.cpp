@@ -141,9 +141,23 @@ class TRequiredDocs {
     } else if (code == "04111") {
       level = 2;
     }
-    rt_.CheckState.CurrentTable = unit_.Table(TGtdTable::TechD);
+    TRecordKeeper keep(UseGoodsRecord());
+    GoToGoodsRecord();
     rt_.CheckState.ObjectText = Trim("необходимый документ "_w + PaymentSuffixOf(doc.Key));
     AddError(rt_, "44", doc.State == 2 && level < 2 ? 205 : 284, message, CopyOrder(doc.Order), level);
+  }
+
+  // A missing document is a finding of the goods item: the goods table on
+  // the item's record is the table under check (the box-44 table's record
+  // order says nothing of it); the table, for the caller's keeper.
+  TDBFFile* UseGoodsRecord() {
+    TDBFFile* goodsTable = unit_.Table(TGtdTable::Tovar);
+    if (!goodsTable) return nullptr;
+    rt_.CheckState.CurrentTable = goodsTable;
+    return goodsTable;
+  }
+  void GoToGoodsRecord() {
+    if (TDBFFile* goodsTable = unit_.Table(TGtdTable::Tovar)) goodsTable->GoToRecord(goods_.GoodsNo);
   }
 
   // A field of the goods item's record in the goods table.
@@ -160,7 +174,8 @@ class TRequiredDocs {
     const TDoc44* licence = FindDoc44(goods_.Docs44, "01161", kDoc44AnyState, 0);
     if (!licence || licence->State != 0 || (rt_.GTDSetup.LicMil1 & 2) == 0) return;
     if (search_.Has("01163")) return;
-    rt_.CheckState.CurrentTable = unit_.Table(TGtdTable::TechD);
+    TRecordKeeper keep(UseGoodsRecord());
+    GoToGoodsRecord();
     rt_.CheckState.ObjectText = "необходимый документ"_w;
     AddError(rt_, "44", 205, Trim("01163 " + KindName(rt_, info_, "01163")));
   }
