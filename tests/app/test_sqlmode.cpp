@@ -113,6 +113,15 @@ TEST(SqlModeBatchRun, SqlReferenceGivesTheFindingsOfItsDbfTwin) {
   });
   EXPECT_EQ(sqlFindings.end() - archive, 2) << Win1251ToUtf8(fromSql);
   sqlFindings.erase(archive, sqlFindings.end());
+  // Box 44 then also asks each entry for its electronic document: the
+  // sample's six entries of each goods item link none and state no sign of
+  // presentation (609 on each).
+  const auto unlinked = std::remove_if(sqlFindings.begin(), sqlFindings.end(), [](const std::string& f) {
+    return f.find(U8(u8"Код ошибки: 609\r\n")) != std::string::npos &&
+           f.find(U8(u8"Графа: 44 [")) != std::string::npos;
+  });
+  EXPECT_EQ(sqlFindings.end() - unlinked, 12) << Win1251ToUtf8(fromSql);
+  sqlFindings.erase(unlinked, sqlFindings.end());
   const std::vector<std::string> dbfFindings = findings(fromDbf);
   std::string onlySql, onlyDbf;
   std::set_difference(sqlFindings.begin(), sqlFindings.end(), dbfFindings.begin(), dbfFindings.end(),
