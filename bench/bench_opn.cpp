@@ -174,6 +174,7 @@ BENCHMARK(BM_ReconcileInventory)
     ->Args({2000, 1, 0})
     ->Args({20000, 1, 1})
     ->Args({20000, 1, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_PlainWalk)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond);
+// Processor time decides the number of passes: under the load of a shared
+// machine the wall time of a pass moves by half and more from run to run.
+BENCHMARK(BM_PlainWalk)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,7 @@ namespace ferian {
 // ---- TFieldBlock ---------------------------------------------------------------
 
 int TFieldBlock::IndexOf(std::string_view name) const {
-  const auto it = index_.find(AnsiUpperCase(name));
+  const auto it = index_.find(name);
   return it == index_.end() ? -1 : it->second;
 }
 

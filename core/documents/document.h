@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/textview.h"
+
 namespace ferian {
 
 class TRuntime;
@@ -46,7 +48,7 @@ class TFieldBlock {
   std::string name_;
   std::vector<std::string> names_;
   std::vector<char> types_;
-  std::unordered_map<std::string, int> index_;
+  std::unordered_map<std::string, int, TUpperCasedHash, TUpperCasedEqual> index_;
 };
 
 // One occurrence of a block: value i belongs to field i of its field block.

@@ -923,7 +923,9 @@ std::string TDocument::GetValueByPath(std::string_view path, bool clean) {
 }
 
 std::string TDocument::GetFieldValue(std::string_view path, bool clean) {
-  const std::string field = AnsiUpperCase(path);
+  // The field's name is compared without regard to case, never upper-cased
+  // into a new string: values are read by path many times per goods item.
+  const std::string_view field = path;
   std::string result;
   const TFieldBlock* fields = current_ != nullptr ? current_->FieldBlock : nullptr;
   const int index = fields != nullptr ? fields->IndexOf(field) : -1;
@@ -936,7 +938,7 @@ std::string TDocument::GetFieldValue(std::string_view path, bool clean) {
       } else if (dot != npos && !xml_) {
         // X.Y of a binary document lives inside the composite value of X.
         // The composite is taken as stored: trimming would cut its leading part marks.
-        const std::string whole = field.substr(0, dot);
+        const std::string_view whole = field.substr(0, dot);
         const int wholeIndex = fields->IndexOf(whole);
         const int k = index - wholeIndex;
         if (wholeIndex >= 0 && wholeIndex < current_->ValueCount())
@@ -955,20 +957,21 @@ std::string TDocument::GetFieldValue(std::string_view path, bool clean) {
 
   CutSupplementPhrase(result);
 
-  if (field == "7_1.DATE" || field == "7_1.POST" || field == "7_1.NUM") {
+  const bool regDate = AnsiSameText(field, "7_1.DATE");
+  if (regDate || AnsiSameText(field, "7_1.POST") || AnsiSameText(field, "7_1.NUM")) {
     const std::string regNum = kindName_ == "GTD" ? GetGtdRegNum() : std::string();
     if (!regNum.empty()) {
-      if (field == "7_1.DATE") {
+      if (regDate) {
         const std::vector<std::string> parts = SplitText(regNum, "/");
         if (parts.size() == 3) result = parts[1];
-      } else if (field == "7_1.POST") {
+      } else if (AnsiSameText(field, "7_1.POST")) {
         if (regNum.size() >= 9 && regNum[8] == '/') result = regNum.substr(0, 8);
       } else if (regNum.size() >= 16 && regNum[15] == '/') {
         result = Copy(regNum, 17, 7);
       }
     }
     // A five-character date of the 1990s lost a digit of its year.
-    if (field == "7_1.DATE" && result.size() == 5) {
+    if (regDate && result.size() == 5) {
       const char last = result.back();
       if (last == '0')
         result += '0';

@@ -11,6 +11,7 @@
 #include "core/text/listmatch.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -108,7 +109,7 @@ bool LevelShown(const TRuntime& rt, int level) {
 // Replaces the first occurrence of a placeholder found in the upper-cased text.
 bool ReplaceFirst(std::string& text, std::string_view placeholder, std::string_view value,
                   bool caseSensitive = false) {
-  const std::size_t pos = caseSensitive ? text.find(placeholder) : AnsiUpperCase(text).find(placeholder);
+  const std::size_t pos = caseSensitive ? text.find(placeholder) : FindUpperCased(text, placeholder);
   if (pos == std::string::npos) return false;
   text.replace(pos, placeholder.size(), value);
   return true;
@@ -206,8 +207,7 @@ std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_vie
   std::string value;
   const std::string labelsFile = FieldsChkPath(rt);
   const std::string section = GetCheckedDocKind(rt) + "." + std::string(fileName);
-  if (cat.FieldLabels.Find(labelsFile, section, boxId, value) ||
-      cat.FieldLabels.Find(labelsFile, fileName, boxId, value)) {
+  if (cat.FieldLabels.Find(labelsFile, section, fileName, boxId, value)) {
     const std::vector<std::string> parts = SplitText(value, "|");
     label = parts.empty() ? std::string() : parts[0];
     // Alternatives "FIELD=VALUE/label": the box is labelled after the value
@@ -236,16 +236,16 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
   TCheckState& st = rt.CheckState;
   std::string text(errorTemplate);
 
-  if (AnsiUpperCase(text).find("%S") != std::string::npos) {
+  if (FindUpperCased(text, "%S") != std::string::npos) {
     std::string label = GetBoxLabel(rt, fileName, boxId);
     if (text.compare(0, 2, "%S") == 0 || text.compare(0, 2, "%s") == 0) {
       if (!label.empty()) label[0] = UpCaseChar(label[0]);
     }
     ReplaceFirst(text, "%S", label);
   }
-  if (AnsiUpperCase(text).find("%F") != std::string::npos) ReplaceFirst(text, "%F", GetFieldValue(rt, boxId));
+  if (FindUpperCased(text, "%F") != std::string::npos) ReplaceFirst(text, "%F", GetFieldValue(rt, boxId));
   ReplaceFirst(text, "%R", st.RefInfo.RefName);
-  if (AnsiUpperCase(text).find("%DOC") != std::string::npos) ReplaceFirst(text, "%DOC", GetCheckedDocLabel(rt));
+  if (FindUpperCased(text, "%DOC") != std::string::npos) ReplaceFirst(text, "%DOC", GetCheckedDocLabel(rt));
   {
     const TCheckDoc* doc = st.CurrentDoc;
     const bool linked = doc && doc->Parent;
@@ -263,7 +263,7 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
     ReplaceFirst(text, "%NMET", method);
   }
   ReplaceFirst(text, "%NTOV", IntToStr(st.GoodsNo));
-  if (AnsiUpperCase(text).find("%TXT") != std::string::npos) {
+  if (FindUpperCased(text, "%TXT") != std::string::npos) {
     const std::vector<std::string> parts = SplitText(st.ObjectText, "|");
     for (char digit = '1'; digit <= '9'; ++digit) {
       const std::size_t index = static_cast<std::size_t>(digit - '1');
@@ -273,7 +273,7 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
     // not searched again.
     std::size_t from = 0;
     for (;;) {
-      const std::size_t pos = AnsiUpperCase(text).find("%TXT", from);
+      const std::size_t pos = FindUpperCased(text, "%TXT", from);
       if (pos == std::string::npos) break;
       text.replace(pos, 4, st.ObjectText);
       from = pos + st.ObjectText.size();

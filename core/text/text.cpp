@@ -1,4 +1,5 @@
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 #include <array>
 #include <charconv>
@@ -260,6 +261,46 @@ void AnsiUpperCaseInPlace(std::string& text) {
   for (char& ch : text) ch = static_cast<char>(kCase.upper[U(ch)]);
 }
 
+std::size_t TUpperCasedHash::operator()(std::string_view s) const noexcept {
+  // FNV-1a over the length and the upper-cased bytes of the first 8 and the
+  // last 16 characters: long names of one document share their beginnings
+  // and differ at their ends, and the equality settles the rest.
+  std::size_t h = 1469598103934665603ULL ^ s.size();
+  const auto mix = [&h](std::string_view part) {
+    for (const char ch : part) {
+      h ^= kCase.upper[U(ch)];
+      h *= 1099511628211ULL;
+    }
+  };
+  if (s.size() <= 24) {
+    mix(s);
+  } else {
+    mix(s.substr(0, 8));
+    mix(s.substr(s.size() - 16));
+  }
+  return h;
+}
+
+bool TUpperCasedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (kCase.upper[U(a[i])] != kCase.upper[U(b[i])]) return false;
+  return true;
+}
+
+std::size_t FindUpperCased(std::string_view text, std::string_view upperSub, std::size_t from) {
+  if (upperSub.empty()) return from <= text.size() ? from : std::string_view::npos;
+  if (text.size() < upperSub.size()) return std::string_view::npos;
+  const unsigned char first = U(upperSub[0]);
+  for (std::size_t i = from; i + upperSub.size() <= text.size(); ++i) {
+    if (kCase.upper[U(text[i])] != first) continue;
+    std::size_t k = 1;
+    while (k < upperSub.size() && kCase.upper[U(text[i + k])] == U(upperSub[k])) ++k;
+    if (k == upperSub.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
 std::string AnsiLowerCase(std::string_view text) {
   std::string out(text);
   for (char& ch : out) ch = static_cast<char>(kCase.lower[U(ch)]);
@@ -325,12 +366,14 @@ int PosEx(std::string_view sub, std::string_view s, int offset) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-std::string Trim(std::string_view s) {
+std::string_view TrimmedView(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e && U(s[b]) <= 32) ++b;
   while (e > b && U(s[e - 1]) <= 32) --e;
-  return std::string(s.substr(b, e - b));
+  return s.substr(b, e - b);
 }
+
+std::string Trim(std::string_view s) { return std::string(TrimmedView(s)); }
 
 std::string TrimLeft(std::string_view s) {
   std::size_t b = 0;

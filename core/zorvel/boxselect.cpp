@@ -40,9 +40,7 @@ std::string FieldLabel(TRuntime& rt, std::string_view kind, std::string_view tab
   const std::string tableFile = std::string(table) + ".dbf";
   std::string value;
   TFieldLabels& labels = rt.ErrorStrings.FieldLabels;
-  if (!labels.Find(labelsFile, std::string(kind) + "." + tableFile, field, value) &&
-      !labels.Find(labelsFile, tableFile, field, value))
-    return {};
+  if (!labels.Find(labelsFile, std::string(kind) + "." + tableFile, tableFile, field, value)) return {};
   return value.substr(0, value.find('|'));
 }
 

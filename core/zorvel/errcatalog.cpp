@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
@@ -11,6 +14,7 @@
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 #include "core/files/textfiles.h"
 
 namespace ferian {
@@ -88,11 +92,22 @@ std::vector<TUserError>& TUserErrList::Ensure(std::string_view kind) {
 
 namespace {
 
+// SECTION \x01 KEY of a section and key, upper-cased and trimmed, into key.
+void LabelKeyInto(std::string& key, std::string_view section, std::string_view key_) {
+  key.assign(TrimmedView(section));
+  key += '\x01';
+  key += TrimmedView(key_);
+  AnsiUpperCaseInPlace(key);
+}
+
 std::string LabelKey(std::string_view section, std::string_view key) {
-  std::string k = AnsiUpperCase(Trim(section));
-  k += '\x01';
-  k += AnsiUpperCase(Trim(key));
+  std::string k;
+  LabelKeyInto(k, section, key);
   return k;
+}
+
+long long StampOf(const struct stat& st) {
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
 // Modification time (nanoseconds) and size of a regular file with one system
@@ -100,36 +115,112 @@ std::string LabelKey(std::string_view section, std::string_view key) {
 bool FileStampOf(const std::string& fileName, long long& stamp, long long& size) {
   struct stat st {};
   if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  stamp = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  stamp = StampOf(st);
   size = static_cast<long long>(st.st_size);
   return true;
 }
 
+// A coarse monotonic clock in milliseconds, read without a system call.
+long long CoarseMilliseconds() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000LL + ts.tv_nsec / 1000000;
+}
+
+constexpr long long kPathLookEveryMs = 1000;
+
 }  // namespace
 
+TFieldLabels::TFieldLabels(const TFieldLabels& other) : values_(other.values_) {
+  // The copy holds no descriptor: it reads the file again at its first question.
+  fileName_.clear();
+}
+
+TFieldLabels& TFieldLabels::operator=(const TFieldLabels& other) {
+  if (this == &other) return *this;
+  CloseFile();
+  values_ = other.values_;
+  fileName_.clear();
+  stamp_ = size_ = -1;
+  exists_ = false;
+  return *this;
+}
+
+TFieldLabels::~TFieldLabels() { CloseFile(); }
+
+void TFieldLabels::CloseFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 void TFieldLabels::Load(const std::string& fileName) {
+  CloseFile();
   fileName_ = fileName;
   values_.clear();
   stamp_ = size_ = -1;
-  exists_ = FileStampOf(fileName, stamp_, size_);
-  if (!exists_) return;
+  exists_ = false;
+  pathLookedAt_ = CoarseMilliseconds();
+  fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) CloseFile();
+  if (fd_ < 0) {
+    // Not readable as a file: no labels, and the path is looked at per question.
+    exists_ = FileStampOf(fileName, stamp_, size_);
+    if (!exists_) return;
+  } else {
+    exists_ = true;
+    stamp_ = StampOf(st);
+    size_ = static_cast<long long>(st.st_size);
+  }
   const TIniFile ini(fileName);
   for (const std::string& section : ini.ReadSections())
     for (const std::string& key : ini.ReadSection(section))
       values_.emplace(LabelKey(section, key), ini.ReadString(section, key, ""));
 }
 
-bool TFieldLabels::Find(const std::string& fileName, std::string_view section, std::string_view key,
-                        std::string& value) {
-  // One look at the file per question: an edit between checks is seen at once.
+bool TFieldLabels::Refresh(const std::string& fileName) {
+  if (fileName != fileName_) {
+    Load(fileName);
+    return exists_;
+  }
+  if (fd_ >= 0) {
+    // The held file: rewritten in place (stamp or size), replaced or removed
+    // (no link left); the path again once a second for a file moved away.
+    struct stat st {};
+    const bool same = ::fstat(fd_, &st) == 0 && st.st_nlink > 0 && StampOf(st) == stamp_ &&
+                      static_cast<long long>(st.st_size) == size_;
+    if (same && CoarseMilliseconds() - pathLookedAt_ < kPathLookEveryMs) return exists_;
+    if (same) {
+      struct stat byPath {};
+      pathLookedAt_ = CoarseMilliseconds();
+      if (::stat(fileName.c_str(), &byPath) == 0 && byPath.st_ino == st.st_ino && byPath.st_dev == st.st_dev)
+        return exists_;
+    }
+    Load(fileName);
+    return exists_;
+  }
   long long stamp = -1, size = -1;
   const bool exists = FileStampOf(fileName, stamp, size);
-  if (fileName != fileName_ || exists != exists_ || stamp != stamp_ || size != size_) Load(fileName);
-  if (!exists_) return false;
-  const auto it = values_.find(LabelKey(section, key));
+  if (exists != exists_ || stamp != stamp_ || size != size_) Load(fileName);
+  return exists_;
+}
+
+bool TFieldLabels::Lookup(std::string_view section, std::string_view key, std::string& value) {
+  LabelKeyInto(key_, section, key);
+  const auto it = values_.find(key_);
   if (it == values_.end()) return false;
   value = it->second;
   return true;
+}
+
+bool TFieldLabels::Find(const std::string& fileName, std::string_view section, std::string_view key,
+                        std::string& value) {
+  return Refresh(fileName) && Lookup(section, key, value);
+}
+
+bool TFieldLabels::Find(const std::string& fileName, std::string_view section, std::string_view otherSection,
+                        std::string_view key, std::string& value) {
+  return Refresh(fileName) && (Lookup(section, key, value) || Lookup(otherSection, key, value));
 }
 
 // ---- TErrorsStringList -----------------------------------------------------------

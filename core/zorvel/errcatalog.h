@@ -53,20 +53,42 @@ class TUserErrList {
 };
 
 // The box labels of Fields.Chk, read once and read again when the file
-// changes (the configuration windows may edit it between checks).
+// changes (the configuration windows may edit it between checks, and an
+// edit is seen by the next question). The file is held open while it
+// exists, so a question costs one fstat of the held descriptor instead of a
+// walk of its path: a rewrite in place changes its stamp, a replacement or
+// removal leaves the held file without links; the path itself is looked at
+// again at most once a second (a file moved away and another put in its
+// place) and on every question while the file is missing.
 class TFieldLabels {
  public:
+  TFieldLabels() = default;
+  TFieldLabels(const TFieldLabels& other);
+  TFieldLabels& operator=(const TFieldLabels& other);
+  ~TFieldLabels();
+
   // The value of a key of a section (both without regard to case); false
   // when the file, the section or the key is missing.
   bool Find(const std::string& fileName, std::string_view section, std::string_view key,
             std::string& value);
+  // The same for the first of two sections holding the key, with one look
+  // at the file for both.
+  bool Find(const std::string& fileName, std::string_view section, std::string_view otherSection,
+            std::string_view key, std::string& value);
 
  private:
+  // Reads the file again when it changed; false when it is missing.
+  bool Refresh(const std::string& fileName);
+  bool Lookup(std::string_view section, std::string_view key, std::string& value);
   void Load(const std::string& fileName);
+  void CloseFile();
   std::string fileName_;
+  int fd_ = -1;
   long long stamp_ = -1;
   long long size_ = -1;
+  long long pathLookedAt_ = 0;  // coarse monotonic clock, milliseconds
   bool exists_ = false;
+  std::string key_;  // the key of a question, built in place
   std::unordered_map<std::string, std::string> values_;  // SECTION \x01 KEY -> value
 };
 

@@ -105,7 +105,16 @@ bool ArePlain(const std::vector<std::string>& values) {
 // The documents of a table (the rows or the box-44 documents) by the values
 // of each searched set of fields, and by the number up to each "/" it holds.
 class TDocIndex {
+  // The compared fields of every record read (code, number, date, name).
+  struct TRecord {
+    int RecNo = 0;
+    std::array<std::string, 4> Values;
+  };
+
  public:
+  // Not copied: the indexes hold views into the index's own texts.
+  TDocIndex(const TDocIndex&) = delete;
+  TDocIndex& operator=(const TDocIndex&) = delete;
   explicit TDocIndex(TDBFFile* table) : table_(table) {
     if (!table_) return;
     const int count = table_->RecordCount();
@@ -147,43 +156,56 @@ class TDocIndex {
   }
 
  private:
-  using TKeys = std::unordered_map<std::string, THit>;
+  // A set's keys are views into one text of all its keys (sized before it
+  // is filled, so the views stay valid): tens of thousands of keys cost no
+  // allocation each beyond the table's node.
+  using TKeys = std::unordered_map<std::string_view, THit>;
 
   static void JoinInto(std::string& key, std::initializer_list<const std::string*> values) {
-    key.clear();
     for (const std::string* value : values) {
       key += *value;
       key += '\x1F';
     }
   }
+  void KeyOf(std::string& key, TKeyKind kind, const TRecord& record) const {
+    const std::string& code = record.Values[0];
+    const std::string& number = record.Values[1];
+    const std::string& date = record.Values[2];
+    const std::string& name = record.Values[3];
+    switch (kind) {
+      case kFull: JoinInto(key, {&code, &number, &date, &name}); break;
+      case kCodeNumberDate: JoinInto(key, {&code, &number, &date}); break;
+      case kCodeNumber: JoinInto(key, {&code, &number}); break;
+      case kNumberDate: JoinInto(key, {&number, &date}); break;
+      default: JoinInto(key, {&number}); break;
+    }
+  }
   // The index of a set of fields, built on its first search: the keys as
-  // JoinKey makes them, in a buffer that keeps its capacity from record to
-  // record.
+  // JoinKey makes them.
   const TKeys& Keys(TKeyKind kind) {
     TKeys& keys = keys_[kind];
     if (built_[kind]) return keys;
     built_[kind] = true;
-    keys.reserve(records_.size());
+    std::string& text = keyText_[kind];
     std::string key;
+    std::size_t total = 0;
     for (const TRecord& record : records_) {
-      const std::string& code = record.Values[0];
-      const std::string& number = record.Values[1];
-      const std::string& date = record.Values[2];
-      const std::string& name = record.Values[3];
-      switch (kind) {
-        case kFull: JoinInto(key, {&code, &number, &date, &name}); break;
-        case kCodeNumberDate: JoinInto(key, {&code, &number, &date}); break;
-        case kCodeNumber: JoinInto(key, {&code, &number}); break;
-        case kNumberDate: JoinInto(key, {&number, &date}); break;
-        default: JoinInto(key, {&number}); break;
-      }
-      Note(keys, key, record.RecNo);
+      key.clear();
+      KeyOf(key, kind, record);
+      total += key.size();
+    }
+    text.reserve(total);
+    keys.reserve(records_.size());
+    for (const TRecord& record : records_) {
+      const std::size_t from = text.size();
+      KeyOf(text, kind, record);
+      Note(keys, std::string_view(text).substr(from), record.RecNo);
     }
     return keys;
   }
 
-  // One hashed lookup per key; the key is copied only when it is new.
-  static void Note(TKeys& keys, const std::string& key, int recNo) {
+  // One hashed lookup per key.
+  static void Note(TKeys& keys, std::string_view key, int recNo) {
     auto [it, added] = keys.try_emplace(key, THit{recNo, 0});
     ++it->second.Count;
   }
@@ -204,13 +226,9 @@ class TDocIndex {
   }
 
   TDBFFile* table_;
-  // The compared fields of every record read (code, number, date, name).
-  struct TRecord {
-    int RecNo = 0;
-    std::array<std::string, 4> Values;
-  };
   std::vector<TRecord> records_;
   std::array<TKeys, kKeyKinds> keys_;
+  std::array<std::string, kKeyKinds> keyText_;
   std::array<bool, kKeyKinds> built_{};
   // The numbers that hold a "/", and on first need the index of their parts
   // up to each "/" (views into those numbers, so a long number costs no

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/findings/checkdoc.h"
+#include "core/files/fileio.h"
 #include "core/dbf/dbf.h"
 #include "core/documents/document.h"
 #include "core/zorvel/errcatalog.h"
@@ -587,4 +588,32 @@ TEST_F(Recording, EditedLabelsTakeEffectAtOnce) {
   ASSERT_EQ(Count(), 2);
   EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена G34"));
   EXPECT_EQ(Entry(1).Message, W(u8"Не заполнена графа 34 \"Код страны происхождения\""));
+}
+
+// The labels file is held open between questions; every way of changing it
+// is seen by the very next finding.
+TEST_F(Recording, LabelsFileReplacedRemovedOrCreatedIsSeenAtOnce) {
+  const std::string labels = dir.File("Parvek/Fields.Chk");
+  const std::string g34 = W(u8"[DBRTOVAR.DBF]\r\nG34=графа 34\r\n");
+  struct Case {
+    const char* edit;
+    const char8_t* message;
+  };
+  const Case cases[] = {
+      {"replace", u8"Не заполнена графа 34"},   // written to a new file renamed over it
+      {"remove", u8"Не заполнена G34"},         // no file: no labels
+      {"create", u8"Не заполнена графа 34"},    // a file where there was none
+      {"rewrite", u8"Не заполнена G34"},        // rewritten in place without the label
+  };
+  AddError(rt, "G34", 1, {}, nullptr, 0, {}, true);  // the file is read and held
+  for (const Case& c : cases) {
+    const std::string edit = c.edit;
+    if (edit == "replace" || edit == "create") ASSERT_TRUE(WriteFileAtomic(labels, g34));
+    if (edit == "remove") ASSERT_TRUE(DeleteOneFile(labels));
+    if (edit == "rewrite") dir.Write("Parvek/Fields.Chk", W(kLabels));
+    const int before = Count();
+    AddError(rt, "G34", 1, {}, nullptr, 0, {}, true);
+    ASSERT_EQ(Count(), before + 1) << edit;
+    EXPECT_EQ(Entry(before).Message, W(c.message)) << edit;
+  }
 }

@@ -1,4 +1,5 @@
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +141,35 @@ TEST(SourceScan, SourcesHoldNoUnconvertedLiterals) {
     folders.push_back(root + "/" + d);
   for (const auto& [file, lit] : ferian::testing::ScanSourceTree(folders))
     ADD_FAILURE() << file << ":" << lit.line << ": " << lit.text;
+}
+
+TEST(TextView, FindUpperCasedAnswersAsTheUpperCasedTextWould) {
+  struct Case {
+    std::string text;
+    std::string sub;
+    std::size_t from;
+  };
+  const Case cases[] = {
+      {"Не заполнена %s"_w, "%S", 0},   {"%s и %S"_w, "%S", 1},    {"%txt1 %Txt", "%TXT", 2},
+      {"нет метки"_w, "%F", 0},          {"%d", "%DOC", 0},       {"", "%S", 0},
+      {"ёЁ ёж"_w, "ЁЖ"_w, 0},            {"abc", "", 1},          {"abc", "", 4},
+      {"x%dOc", "%DOC", 0},            {"%S", "%S", 3},         {"аБв%Мет"_w, "%МЕТ"_w, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindUpperCased(c.text, c.sub, c.from), AnsiUpperCase(c.text).find(c.sub, c.from)) << c.text;
+  }
+}
+
+TEST(TextView, TrimmedViewIsTrimWithoutCopy) {
+  for (const char* s : {"", "  ", " a ", "\t\r\na b\x01", "ab"}) EXPECT_EQ(std::string(TrimmedView(s)), Trim(s)) << s;
+}
+
+TEST(TextView, UpperCasedHashAndEqualFoldCyrillicAndLatin) {
+  const TUpperCasedHash hash;
+  const TUpperCasedEqual equal;
+  const std::string lower = "g44_графа"_w, upper = AnsiUpperCase(lower);
+  EXPECT_TRUE(equal(lower, upper));
+  EXPECT_EQ(hash(lower), hash(upper));
+  EXPECT_FALSE(equal("G44", "G441"));
+  EXPECT_FALSE(equal("G44", "G45"));
 }
