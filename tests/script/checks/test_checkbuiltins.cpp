@@ -155,6 +155,22 @@ TEST_F(SetErrorTest, ElectronicDocumentFindings) {
   EXPECT_EQ(Findings()[0]->GoodsLabel, Trim(rt.DocKinds.GetDocKindShortName(document.KindName()) + " " +
                                              document.GetDocNumber()));
   EXPECT_FALSE(Findings()[0]->GoodsLabel.empty());
+
+  // A script of an electronic document linked to an inventory: without a box
+  // in the label the finding goes to the inventory's document number
+  // (G442), at the record the run began with.
+  gtd->Errors.ClearDocErrors();
+  gtd->KindCode = "OPN";
+  goods->GoToRecord(1);
+  rt.CheckState.CurrentTable = goods;
+  rt.CheckState.GoodsLabel = "doc 2";
+  Run("INVOICE", "SetError('ignored\\path', 'T', 'V', 1);", &document);
+  ASSERT_EQ(Findings().size(), 1u);
+  EXPECT_EQ(Findings()[0]->BoxLabel, "G442");
+  EXPECT_EQ(Findings()[0]->RecordNo, 1);
+  EXPECT_EQ(Findings()[0]->GoodsLabel, "doc 2");
+  EXPECT_EQ(Findings()[0]->Ed2Id, "aaaaaaaa-0000-0000-0000-000000000001");
+  EXPECT_EQ(rt.CheckState.CurrentTable, goods);
 }
 
 }  // namespace
