@@ -481,6 +481,46 @@ TEST_F(DocumentBuiltinsTest, FieldValuesOverTheLinkedDocuments) {
   EXPECT_NE(log.find("Значения поля P: 1,2 (Guid: "_w + guid1 + ")"), std::string::npos) << Win1251ToUtf8(log);
 }
 
+// A memo field's values split at blanks as well as at commas and semicolons;
+// a text field's only at commas and semicolons. The contracts come in the
+// maker's own form, typed by the kind's field list.
+TEST_F(DocumentBuiltinsTest, MemoValuesSplitAtBlanks) {
+  dir.Write("zorvel.dcf",
+            "[CONTRACT.HEADER]\r\nDocFileExt=CTR\r\nDocFileLabel=ZORVCTR\r\nKeyField=NUM\r\n"
+            "[CONTRACT.Fields]\r\nNOTE=M\r\nNUM=C(20)\r\n");
+  rt.DocKinds.ReadDcfFile(dir.File("zorvel.dcf"));
+  const std::string dbr = gtd->Tables->MainTable()->FileName();
+  const std::string list = ferian::testing::WriteDbf(
+      dir, "doc/DbrTechD.dbf",
+      "field G441 C 5\nfield G442 C 20\nfield ED_ID C 60\n"
+      "row 03011 | K1 | 11111111-0000-0000-0000-000000000001.CONTRACT\n"
+      "row 03011 | K2 | 11111111-0000-0000-0000-000000000002.CONTRACT\n");
+  gtd->Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(gtd->Tables->OpenTables(false, {dbr, list}, ""));
+  const std::map<std::string, std::string> documents = {
+      {"11111111-0000-0000-0000-000000000001.CONTRACT",
+       "<VORNCONTRACT USER=\"B\" VERSION=\"1\"><NUM>K 1</NUM><NOTE>USD EUR;RUB</NOTE></VORNCONTRACT>"},
+      {"11111111-0000-0000-0000-000000000002.CONTRACT",
+       "<VORNCONTRACT USER=\"B\" VERSION=\"1\"><NUM>K 2,K 3</NUM><NOTE>CNY  USD</NOTE></VORNCONTRACT>"},
+  };
+  rt.OpenEdDocument = [this, &documents](TRuntime& run, const std::string&, const std::string& reference) {
+    opened.push_back(reference);
+    const auto it = documents.find(reference);
+    if (it == documents.end()) return std::unique_ptr<TDocument>();
+    auto document = std::make_unique<TDocument>(run, "CONTRACT", reference.substr(0, 36));
+    EXPECT_TRUE(document->LoadFromXml(it->second, "c.xml", false, true));
+    EXPECT_EQ(document->GetBlockFieldType("NOTE"), kFieldMemo);
+    return document;
+  };
+  RunUser("GTD",
+          "begin\r\n"
+          "  Note(GetFieldByDocs('CONTRACT', 'NOTE'));\r\n"
+          "  Note(GetFieldByDocs('CONTRACT', 'NUM'));\r\n"
+          "end.\r\n");
+  EXPECT_EQ(notes, (std::vector<std::string>{"USD,EUR,RUB,CNY", "K 1,K 2,K 3"}));
+  EXPECT_EQ(opened.size(), 2u);
+}
+
 }  // namespace
 }  // namespace ferian::script
 
