@@ -419,6 +419,39 @@ TEST_F(DocumentBuiltinsTest, References) {
   EXPECT_TRUE(gtd->Errors.DocErrors().empty());
 }
 
+// A commodity code in a tariff table of the reference folder: a shortened
+// code is padded, a row holds from its start date on, and the lookup asks
+// nobody.
+TEST_F(DocumentBuiltinsTest, CodesInATariffTable) {
+  ferian::testing::WriteDbf(dir, "ref/Licenz.dbf",
+                            "field MinCode C 12\nfield MaxCode C 12\nfield Name C 120\nfield Order C 20\n"
+                            "field Ref C 30\nfield _date1 D\nfield _date2 D\nfield Condition C 60\n"
+                            "field MSG C 20\nfield Code C 10\n"
+                            "row * | 1001 | Act | L1\n"
+                            "row 8471300000 | 8471300000 | Licence | L1 | | 01.01.2025 |\n");
+  struct Case {
+    const char* call;
+    bool found;
+    int finding;  // the code the lookup records, 0 for none
+  } const cases[] = {
+      {"FindInTRef('LICENZ.DBF', '8471300000', '20.01.2026')", true, 0},
+      {"FindInTRef('licenz.dbf', '84713', '20.01.2026')", true, 0},
+      {"FindInTRef('LICENZ.DBF', '8517120000', '20.01.2026')", false, 0},
+      {"FindInTRef('LICENZ.DBF', '8471300000', '20.01.2024')", false, 0},
+      // A missing table: no, and the tariff lookup's own finding 26.
+      {"FindInTRef('NOSUCH.DBF', '8471300000', '20.01.2026')", false, 26},
+  };
+  for (const Case& c : cases) {
+    notes.clear();
+    gtd->Errors.ClearDocErrors();
+    RunUser("GTD", std::string("begin\r\n  if ") + c.call + " then Note('yes') else Note('no');\r\nend.\r\n");
+    EXPECT_EQ(notes, std::vector<std::string>{c.found ? "yes" : "no"}) << c.call << Win1251ToUtf8(Log());
+    const auto& findings = gtd->Errors.DocErrors();
+    EXPECT_EQ(findings.size(), c.finding ? 1u : 0u) << c.call;
+    if (c.finding && !findings.empty()) EXPECT_EQ(findings.front()->Code, c.finding) << c.call;
+  }
+}
+
 }  // namespace
 }  // namespace ferian::script
 
