@@ -81,8 +81,8 @@ TEST(KitScriptOnTheCluster, TheMakersComparisonWithTheLinkedContractsInEveryProt
 
   ferian::testing::TempDir user;
   std::unique_ptr<TCheckDoc> doc;
-  ferian::testing::OpenSampleDocument(rt, user, doc, {"gtd1", "GTD"}, ferian::testing::TFormatVersions::FromKit,
-                                      folder);
+  ferian::testing::OpenSampleDocument(rt, user, doc, {"gtd1", "GTD"},
+                                      ferian::testing::TFormatVersions::FromKit, folder);
   ASSERT_NE(doc, nullptr);
   // The program's folder as built: its catalogue and the maker's script.
   rt.ParvekDir = std::string(FERIAN_BINARY_DIR) + "/app/Parvek/";
@@ -166,7 +166,8 @@ TEST(KitScriptOnTheCluster, TheProgramWritesTheMakersFindingInEveryProtocolForm)
     SCOPED_TRACE(form.file);
     const std::string protocol = run.Check(form.file, form.switches);
     const std::string wanted = form.rich ? RtfEscape(OwnFinding()) : OwnFinding();
-    EXPECT_NE(protocol.find(wanted), std::string::npos) << Win1251ToUtf8(protocol) << Win1251ToUtf8(run.Log());
+    EXPECT_NE(protocol.find(wanted), std::string::npos)
+        << Win1251ToUtf8(protocol) << Win1251ToUtf8(run.Log());
   }
 }
 

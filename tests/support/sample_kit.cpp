@@ -35,7 +35,8 @@ void OpenSampleDeclaration(TRuntime& rt, const TempDir& user, std::unique_ptr<TC
 }
 
 void OpenSampleDocument(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
-                        const TKitSample& sample, TFormatVersions versions, const std::string& documentFolder) {
+                        const TKitSample& sample, TFormatVersions versions,
+                        const std::string& documentFolder) {
   const std::string zorvel = SampleZorvelDir();
   ASSERT_TRUE(FileExists(zorvel + "Zrv.ini")) << "the sample kit is built by the target samplekit";
   rt.ZrvPath = zorvel;
