@@ -35,7 +35,8 @@ void OpenSampleDeclaration(TRuntime& rt, const TempDir& user, std::unique_ptr<TC
 }
 
 void OpenSampleDocument(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
-                        const TKitSample& sample, TFormatVersions versions) {
+                        const TKitSample& sample, TFormatVersions versions,
+                        const std::string& documentFolder) {
   const std::string zorvel = SampleZorvelDir();
   ASSERT_TRUE(FileExists(zorvel + "Zrv.ini")) << "the sample kit is built by the target samplekit";
   rt.ZrvPath = zorvel;
@@ -48,7 +49,7 @@ void OpenSampleDocument(TRuntime& rt, const TempDir& user, std::unique_ptr<TChec
   rt.log.Open(user.File("Dolmex.log"));
   rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
   ASSERT_TRUE(LoadDocKinds(rt));
-  rt.DocBaseDir = SampleKitDir() + "docs/" + sample.Name + "/";
+  rt.DocBaseDir = documentFolder.empty() ? SampleKitDir() + "docs/" + sample.Name + "/" : documentFolder;
   const TDocInfo* kind = rt.DocsList.FindDocKind(sample.Kind);
   ASSERT_NE(kind, nullptr) << sample.Kind;
   ASSERT_TRUE(PrepareCheckDoc(rt, *kind, nullptr, doc, 1));

@@ -30,9 +30,12 @@ std::vector<TKitSample> KitSamples();
 // Reads the kit's settings and document kinds into rt (log and catalogue of
 // the user folder, the clock fixed at 20.01.2026 9:00) and prepares a sample
 // document into doc, its check started. FromKit also reads the versions of
-// the electronic formats, as start-up does.
+// the electronic formats, as start-up does. A document folder given (ending
+// with '/') is opened in place of the kit's folder of the sample, e.g. a copy
+// with changed tables.
 void OpenSampleDocument(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
-                        const TKitSample& sample, TFormatVersions versions = TFormatVersions::Default);
+                        const TKitSample& sample, TFormatVersions versions = TFormatVersions::Default,
+                        const std::string& documentFolder = {});
 // The sample declaration for goods ("gtd1").
 void OpenSampleDeclaration(TRuntime& rt, const TempDir& user, std::unique_ptr<TCheckDoc>& doc,
                            TFormatVersions versions = TFormatVersions::Default);

@@ -155,6 +155,22 @@ TEST_F(SetErrorTest, ElectronicDocumentFindings) {
   EXPECT_EQ(Findings()[0]->GoodsLabel, Trim(rt.DocKinds.GetDocKindShortName(document.KindName()) + " " +
                                              document.GetDocNumber()));
   EXPECT_FALSE(Findings()[0]->GoodsLabel.empty());
+
+  // A script of an electronic document linked to an inventory: without a box
+  // in the label the finding goes to the inventory's document number
+  // (G442), at the record the run began with.
+  gtd->Errors.ClearDocErrors();
+  gtd->KindCode = "OPN";
+  goods->GoToRecord(1);
+  rt.CheckState.CurrentTable = goods;
+  rt.CheckState.GoodsLabel = "doc 2";
+  Run("INVOICE", "SetError('ignored\\path', 'T', 'V', 1);", &document);
+  ASSERT_EQ(Findings().size(), 1u);
+  EXPECT_EQ(Findings()[0]->BoxLabel, "G442");
+  EXPECT_EQ(Findings()[0]->RecordNo, 1);
+  EXPECT_EQ(Findings()[0]->GoodsLabel, "doc 2");
+  EXPECT_EQ(Findings()[0]->Ed2Id, "aaaaaaaa-0000-0000-0000-000000000001");
+  EXPECT_EQ(rt.CheckState.CurrentTable, goods);
 }
 
 }  // namespace
@@ -403,6 +419,39 @@ TEST_F(DocumentBuiltinsTest, References) {
   EXPECT_TRUE(gtd->Errors.DocErrors().empty());
 }
 
+// A commodity code in a tariff table of the reference folder: a shortened
+// code is padded, a row holds from its start date on, and the lookup asks
+// nobody.
+TEST_F(DocumentBuiltinsTest, CodesInATariffTable) {
+  ferian::testing::WriteDbf(dir, "ref/Licenz.dbf",
+                            "field MinCode C 12\nfield MaxCode C 12\nfield Name C 120\nfield Order C 20\n"
+                            "field Ref C 30\nfield _date1 D\nfield _date2 D\nfield Condition C 60\n"
+                            "field MSG C 20\nfield Code C 10\n"
+                            "row * | 1001 | Act | L1\n"
+                            "row 8471300000 | 8471300000 | Licence | L1 | | 01.01.2025 |\n");
+  struct Case {
+    const char* call;
+    bool found;
+    int finding;  // the code the lookup records, 0 for none
+  } const cases[] = {
+      {"FindInTRef('LICENZ.DBF', '8471300000', '20.01.2026')", true, 0},
+      {"FindInTRef('licenz.dbf', '84713', '20.01.2026')", true, 0},
+      {"FindInTRef('LICENZ.DBF', '8517120000', '20.01.2026')", false, 0},
+      {"FindInTRef('LICENZ.DBF', '8471300000', '20.01.2024')", false, 0},
+      // A missing table: no, and the tariff lookup's own finding 26.
+      {"FindInTRef('NOSUCH.DBF', '8471300000', '20.01.2026')", false, 26},
+  };
+  for (const Case& c : cases) {
+    notes.clear();
+    gtd->Errors.ClearDocErrors();
+    RunUser("GTD", std::string("begin\r\n  if ") + c.call + " then Note('yes') else Note('no');\r\nend.\r\n");
+    EXPECT_EQ(notes, std::vector<std::string>{c.found ? "yes" : "no"}) << c.call << Win1251ToUtf8(Log());
+    const auto& findings = gtd->Errors.DocErrors();
+    EXPECT_EQ(findings.size(), c.finding ? 1u : 0u) << c.call;
+    if (c.finding && !findings.empty()) EXPECT_EQ(findings.front()->Code, c.finding) << c.call;
+  }
+}
+
 }  // namespace
 }  // namespace ferian::script
 
@@ -463,6 +512,46 @@ TEST_F(DocumentBuiltinsTest, FieldValuesOverTheLinkedDocuments) {
       "Всего проверено 3, Список значений: USD,EUR,RUB\r\n"_w;
   EXPECT_EQ(log.substr(0, expected.size()), expected) << Win1251ToUtf8(log);
   EXPECT_NE(log.find("Значения поля P: 1,2 (Guid: "_w + guid1 + ")"), std::string::npos) << Win1251ToUtf8(log);
+}
+
+// A memo field's values split at blanks as well as at commas and semicolons;
+// a text field's only at commas and semicolons. The contracts come in the
+// maker's own form, typed by the kind's field list.
+TEST_F(DocumentBuiltinsTest, MemoValuesSplitAtBlanks) {
+  dir.Write("zorvel.dcf",
+            "[CONTRACT.HEADER]\r\nDocFileExt=CTR\r\nDocFileLabel=ZORVCTR\r\nKeyField=NUM\r\n"
+            "[CONTRACT.Fields]\r\nNOTE=M\r\nNUM=C(20)\r\n");
+  rt.DocKinds.ReadDcfFile(dir.File("zorvel.dcf"));
+  const std::string dbr = gtd->Tables->MainTable()->FileName();
+  const std::string list = ferian::testing::WriteDbf(
+      dir, "doc/DbrTechD.dbf",
+      "field G441 C 5\nfield G442 C 20\nfield ED_ID C 60\n"
+      "row 03011 | K1 | 11111111-0000-0000-0000-000000000001.CONTRACT\n"
+      "row 03011 | K2 | 11111111-0000-0000-0000-000000000002.CONTRACT\n");
+  gtd->Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(gtd->Tables->OpenTables(false, {dbr, list}, ""));
+  const std::map<std::string, std::string> documents = {
+      {"11111111-0000-0000-0000-000000000001.CONTRACT",
+       "<VORNCONTRACT USER=\"B\" VERSION=\"1\"><NUM>K 1</NUM><NOTE>USD EUR;RUB</NOTE></VORNCONTRACT>"},
+      {"11111111-0000-0000-0000-000000000002.CONTRACT",
+       "<VORNCONTRACT USER=\"B\" VERSION=\"1\"><NUM>K 2,K 3</NUM><NOTE>CNY  USD</NOTE></VORNCONTRACT>"},
+  };
+  rt.OpenEdDocument = [this, &documents](TRuntime& run, const std::string&, const std::string& reference) {
+    opened.push_back(reference);
+    const auto it = documents.find(reference);
+    if (it == documents.end()) return std::unique_ptr<TDocument>();
+    auto document = std::make_unique<TDocument>(run, "CONTRACT", reference.substr(0, 36));
+    EXPECT_TRUE(document->LoadFromXml(it->second, "c.xml", false, true));
+    EXPECT_EQ(document->GetBlockFieldType("NOTE"), kFieldMemo);
+    return document;
+  };
+  RunUser("GTD",
+          "begin\r\n"
+          "  Note(GetFieldByDocs('CONTRACT', 'NOTE'));\r\n"
+          "  Note(GetFieldByDocs('CONTRACT', 'NUM'));\r\n"
+          "end.\r\n");
+  EXPECT_EQ(notes, (std::vector<std::string>{"USD,EUR,RUB,CNY", "K 1,K 2,K 3"}));
+  EXPECT_EQ(opened.size(), 2u);
 }
 
 }  // namespace
