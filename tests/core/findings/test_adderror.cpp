@@ -608,8 +608,12 @@ TEST_F(Recording, LabelsFileReplacedRemovedOrCreatedIsSeenAtOnce) {
   AddError(rt, "G34", 1, {}, nullptr, 0, {}, true);  // the file is read and held
   for (const Case& c : cases) {
     const std::string edit = c.edit;
-    if (edit == "replace" || edit == "create") ASSERT_TRUE(WriteFileAtomic(labels, g34));
-    if (edit == "remove") ASSERT_TRUE(DeleteOneFile(labels));
+    if (edit == "replace" || edit == "create") {
+      ASSERT_TRUE(WriteFileAtomic(labels, g34));
+    }
+    if (edit == "remove") {
+      ASSERT_TRUE(DeleteOneFile(labels));
+    }
     if (edit == "rewrite") dir.Write("Parvek/Fields.Chk", W(kLabels));
     const int before = Count();
     AddError(rt, "G34", 1, {}, nullptr, 0, {}, true);
