@@ -13,7 +13,6 @@ namespace ferian::script::bindings {
 
 namespace {
 
-using F = TBindingForm;
 
 TStringList& ListSelf(TScriptEngine& e, TObjectRef self, const char* member) {
   return *static_cast<TStringList*>(CheckedReceiver(e, self, "TStrings", member));
@@ -61,18 +60,6 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
   TScriptEngine& e = engine;
   TBindingUnit unit;
   unit.Name = "h_class";
-  auto proc = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
-    unit.Members.push_back({name, F::Proc, std::move(kinds), 0, std::move(w), nullptr});
-  };
-  auto func = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
-    unit.Members.push_back({name, F::Func, std::move(kinds), 0, std::move(w), nullptr});
-  };
-  auto prop = [&](const char* name, TWrapper get, TWrapper set) {
-    unit.Members.push_back({name, F::Property, {}, 0, std::move(get), std::move(set)});
-  };
-  auto indexed = [&](const char* name, TWrapper get, TWrapper set) {
-    unit.Members.push_back({name, F::IndexedProperty, {}, 1, std::move(get), std::move(set)});
-  };
   // The wrappers of string list members.
   using TListCall = void (*)(TScriptEngine&, TStringList&, TArgs&, Variant&);
   auto list = [&e](const char* member, TListCall call) -> TWrapper {
@@ -88,7 +75,7 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
   };
 
   // TPersistent.
-  proc("TPERSISTENT.ASSIGN", {pkValue}, [&e](TObjectRef self, std::string&, TArgs& a, Variant&) {
+  unit.AddProc("TPERSISTENT.ASSIGN", {pkValue}, [&e](TObjectRef self, std::string&, TArgs& a, Variant&) {
     CheckedReceiver(e, self, "TPersistent", "TPERSISTENT.ASSIGN");
     const TObjectRef source = e.VariantToObject(a[0]);
     const TClassInfo* strings = e.Classes.Find("TStrings");
@@ -101,7 +88,7 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
   });
 
   // TStrings: the indexed properties.
-  indexed(
+  unit.AddIndexed(
       "TSTRINGS.STRINGS",
       list("TSTRINGS.STRINGS", [](TScriptEngine&, TStringList& l, TArgs& a, Variant& r) {
         r = TextResult(l.Get(IntArg(a[0])));
@@ -109,12 +96,12 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
       list("TSTRINGS.STRINGS_VET", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
         l.Put(IntArg(a[0]), TextArg(a[1]));
       }));
-  indexed("TSTRINGS.Names",
+  unit.AddIndexed("TSTRINGS.Names",
           list("TSTRINGS.NAMES", [](TScriptEngine&, TStringList& l, TArgs& a, Variant& r) {
             r = TextResult(l.Name(IntArg(a[0])));
           }),
           nullptr);
-  indexed(
+  unit.AddIndexed(
       "TSTRINGS.Objects",
       list("TSTRINGS.OBJECTS", [](TScriptEngine& en, TStringList& l, TArgs& a, Variant& r) {
         const TObjectRef ref = en.Objects.Resolve(l.Object(IntArg(a[0])));
@@ -123,7 +110,7 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
       list("TSTRINGS.OBJECTS_VET", [](TScriptEngine& en, TStringList& l, TArgs& a, Variant&) {
         l.PutObject(IntArg(a[0]), HandleArg(en, a[1]));
       }));
-  indexed(
+  unit.AddIndexed(
       "TSTRINGS.Values",
       list("TSTRINGS.VALUES", [](TScriptEngine&, TStringList& l, TArgs& a, Variant& r) {
         r = TextResult(l.Value(TextArg(a[0])));
@@ -133,86 +120,86 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
       }));
 
   // TStrings: functions and procedures.
-  func("TSTRINGS.ADD", {pkValue}, list("TSTRINGS.ADD", [](TScriptEngine&, TStringList& l, TArgs& a, Variant& r) {
+  unit.AddFunc("TSTRINGS.ADD", {pkValue}, list("TSTRINGS.ADD", [](TScriptEngine&, TStringList& l, TArgs& a, Variant& r) {
          r = IntResult(l.Add(TextArg(a[0])));
        }));
-  func("TSTRINGS.ADDOBJECT", {pkValue, pkValue},
+  unit.AddFunc("TSTRINGS.ADDOBJECT", {pkValue, pkValue},
        list("TSTRINGS.ADDOBJECT", [](TScriptEngine& en, TStringList& l, TArgs& a, Variant& r) {
          r = IntResult(l.AddObject(TextArg(a[0]), HandleArg(en, a[1])));
        }));
-  proc("TSTRINGS.ADDSTRINGS", {pkValue},
+  unit.AddProc("TSTRINGS.ADDSTRINGS", {pkValue},
        list("TSTRINGS.ADDSTRINGS", [](TScriptEngine& en, TStringList& l, TArgs& a, Variant&) {
          l.AddStrings(ListArg(en, a[0], "TSTRINGS.ADDSTRINGS"));
        }));
-  proc("TSTRINGS.APPEND", {pkValue}, list("TSTRINGS.APPEND", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+  unit.AddProc("TSTRINGS.APPEND", {pkValue}, list("TSTRINGS.APPEND", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
          l.Add(TextArg(a[0]));
        }));
-  proc("TSTRINGS.BEGINUPDATE", {pkNone},
+  unit.AddProc("TSTRINGS.BEGINUPDATE", {pkNone},
        list("TSTRINGS.BEGINUPDATE", [](TScriptEngine&, TStringList& l, TArgs&, Variant&) { l.BeginUpdate(); }));
-  proc("TSTRINGS.CLEAR", {pkNone},
+  unit.AddProc("TSTRINGS.CLEAR", {pkNone},
        list("TSTRINGS.CLEAR", [](TScriptEngine&, TStringList& l, TArgs&, Variant&) { l.Clear(); }));
-  proc("TSTRINGS.DELETE", {pkValue}, list("TSTRINGS.DELETE", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+  unit.AddProc("TSTRINGS.DELETE", {pkValue}, list("TSTRINGS.DELETE", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
          l.Delete(IntArg(a[0]));
        }));
-  proc("TSTRINGS.ENDUPDATE", {pkNone},
+  unit.AddProc("TSTRINGS.ENDUPDATE", {pkNone},
        list("TSTRINGS.ENDUPDATE", [](TScriptEngine&, TStringList& l, TArgs&, Variant&) { l.EndUpdate(); }));
-  func("TSTRINGS.EQUALS", {pkValue},
+  unit.AddFunc("TSTRINGS.EQUALS", {pkValue},
        list("TSTRINGS.EQUALS", [](TScriptEngine& en, TStringList& l, TArgs& a, Variant& r) {
          r = BoolResult(l.Equals(ListArg(en, a[0], "TSTRINGS.EQUALS")));
        }));
-  proc("TSTRINGS.EXCHANGE", {pkValue, pkValue},
+  unit.AddProc("TSTRINGS.EXCHANGE", {pkValue, pkValue},
        list("TSTRINGS.EXCHANGE", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
          l.Exchange(IntArg(a[0]), IntArg(a[1]));
        }));
-  func("TSTRINGS.INDEXOF", {pkValue},
+  unit.AddFunc("TSTRINGS.INDEXOF", {pkValue},
        list("TSTRINGS.INDEXOF", [](TScriptEngine&, TStringList& l, TArgs& a, Variant& r) {
          r = IntResult(l.IndexOf(TextArg(a[0])));
        }));
-  func("TSTRINGS.INDEXOFNAME", {pkValue},
+  unit.AddFunc("TSTRINGS.INDEXOFNAME", {pkValue},
        list("TSTRINGS.INDEXOFNAME", [](TScriptEngine&, TStringList& l, TArgs& a, Variant& r) {
          r = IntResult(l.IndexOfName(TextArg(a[0])));
        }));
-  func("TSTRINGS.INDEXOFOBJECT", {pkValue},
+  unit.AddFunc("TSTRINGS.INDEXOFOBJECT", {pkValue},
        list("TSTRINGS.INDEXOFOBJECT", [](TScriptEngine& en, TStringList& l, TArgs& a, Variant& r) {
          const std::uint32_t handle = HandleArg(en, a[0]);
          // The nil object is found on a line without one.
          r = IntResult(l.IndexOfObject(handle));
        }));
-  proc("TSTRINGS.INSERT", {pkValue, pkValue},
+  unit.AddProc("TSTRINGS.INSERT", {pkValue, pkValue},
        list("TSTRINGS.INSERT", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
          l.Insert(IntArg(a[0]), TextArg(a[1]));
        }));
-  proc("TSTRINGS.LOADFROMFILE", {pkValue},
+  unit.AddProc("TSTRINGS.LOADFROMFILE", {pkValue},
        list("TSTRINGS.LOADFROMFILE", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
          l.LoadFromFile(TextArg(a[0]));
        }));
-  proc("TSTRINGS.MOVE", {pkValue, pkValue}, list("TSTRINGS.MOVE", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
+  unit.AddProc("TSTRINGS.MOVE", {pkValue, pkValue}, list("TSTRINGS.MOVE", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
          l.Move(IntArg(a[0]), IntArg(a[1]));
        }));
-  proc("TSTRINGS.SAVETOFILE", {pkValue},
+  unit.AddProc("TSTRINGS.SAVETOFILE", {pkValue},
        list("TSTRINGS.SAVETOFILE", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
          l.SaveToFile(TextArg(a[0]));
        }));
 
   // TStrings: properties.
-  prop("TSTRINGS.COMMATEXT",
+  unit.AddProperty("TSTRINGS.COMMATEXT",
        list("TSTRINGS.COMMATEXT", [](TScriptEngine&, TStringList& l, TArgs&, Variant& r) {
          r = TextResult(l.CommaText());
        }),
        list("TSTRINGS.COMMATEXT_SET", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
          l.SetCommaText(TextArg(a[0]));
        }));
-  prop("TSTRINGS.COUNT",
+  unit.AddProperty("TSTRINGS.COUNT",
        list("TSTRINGS.COUNT", [](TScriptEngine&, TStringList& l, TArgs&, Variant& r) { r = IntResult(l.Count()); }),
        nullptr);
-  prop("TSTRINGS.TEXT",
+  unit.AddProperty("TSTRINGS.TEXT",
        list("TSTRINGS.TEXT", [](TScriptEngine&, TStringList& l, TArgs&, Variant& r) { r = TextResult(l.Text()); }),
        list("TSTRINGS.TEXT_SET", [](TScriptEngine&, TStringList& l, TArgs& a, Variant&) {
          l.SetText(TextArg(a[0]));
        }));
 
   // TStringList.
-  func("TSTRINGLIST.Create", {pkNone}, [&e](TObjectRef, std::string&, TArgs&, Variant& r) {
+  unit.AddFunc("TSTRINGLIST.Create", {pkNone}, [&e](TObjectRef, std::string&, TArgs&, Variant& r) {
     // A new, empty list owned by the script, whatever the receiver.
     const TClassInfo* cls = e.Classes.Find("TStringList");
     auto made = std::make_unique<TStringList>(e, *cls);
@@ -221,17 +208,17 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
         object, cls, [](void* o) { delete static_cast<TStringList*>(o); }));
     made.release();
   });
-  func("TSTRINGLIST.FIND", {pkValue, pkVar},
+  unit.AddFunc("TSTRINGLIST.FIND", {pkValue, pkVar},
        [&e](TObjectRef self, std::string&, TArgs& a, Variant& r) {
          TStringList& l = *static_cast<TStringList*>(CheckedReceiver(e, self, "TStringList", "TSTRINGLIST.FIND"));
          int index = 0;
          r = BoolResult(l.Find(TextArg(a[0]), index));
          a[1] = IntResult(index);
        });
-  proc("TSTRINGLIST.SORT", {pkNone}, [&e](TObjectRef self, std::string&, TArgs&, Variant&) {
+  unit.AddProc("TSTRINGLIST.SORT", {pkNone}, [&e](TObjectRef self, std::string&, TArgs&, Variant&) {
     static_cast<TStringList*>(CheckedReceiver(e, self, "TStringList", "TSTRINGLIST.SORT"))->Sort();
   });
-  prop(
+  unit.AddProperty(
       "TSTRINGLIST.DUPLICATES",
       [&e](TObjectRef self, std::string&, TArgs&, Variant& r) {
         r = OrdResult(static_cast<TStringList*>(CheckedReceiver(e, self, "TStringList", "TSTRINGLIST.DUPLICATES"))
@@ -243,7 +230,7 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
         static_cast<TStringList*>(CheckedReceiver(e, self, "TStringList", "TSTRINGLIST.DUPLICATES_SET"))
             ->SetDuplicates(static_cast<TDuplicates>(d));
       });
-  prop(
+  unit.AddProperty(
       "TSTRINGLIST.SORTED",
       [&e](TObjectRef self, std::string&, TArgs&, Variant& r) {
         r = BoolResult(static_cast<TStringList*>(CheckedReceiver(e, self, "TStringList", "TSTRINGLIST.SORTED"))
@@ -255,21 +242,21 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
       });
 
   // TComponent.
-  func("TCOMPONENT.FINDCOMPONENT", {pkValue},
+  unit.AddFunc("TCOMPONENT.FINDCOMPONENT", {pkValue},
        comp("TCOMPONENT.FINDCOMPONENT", [](TScriptEngine& en, TComponent& c, TArgs& a, Variant& r) {
          r = ObjectResult(en, c.FindComponent(TextArg(a[0])));
        }));
   // A control's parent component is its parent; other components have none.
-  func("TCOMPONENT.GETPARENTCOMPONENT", {pkNone},
+  unit.AddFunc("TCOMPONENT.GETPARENTCOMPONENT", {pkNone},
        comp("TCOMPONENT.GETPARENTCOMPONENT", [](TScriptEngine& en, TComponent& c, TArgs&, Variant& r) {
          const auto* control = dynamic_cast<const TControl*>(&c);
          r = ObjectResult(en, control ? control->Parent() : nullptr);
        }));
-  func("TCOMPONENT.HASPARENT", {pkNone},
+  unit.AddFunc("TCOMPONENT.HASPARENT", {pkNone},
        comp("TCOMPONENT.HASPARENT", [](TScriptEngine&, TComponent& c, TArgs&, Variant& r) {
          r = BoolResult(dynamic_cast<const TControl*>(&c) != nullptr);
        }));
-  proc("TCOMPONENT.INSERTCOMPONENT", {pkValue},
+  unit.AddProc("TCOMPONENT.INSERTCOMPONENT", {pkValue},
        comp("TCOMPONENT.INSERTCOMPONENT", [](TScriptEngine& en, TComponent& c, TArgs& a, Variant&) {
          TComponent& other = ComponentReceiver(en, en.VariantToObject(a[0]), "TCOMPONENT.INSERTCOMPONENT");
          if (other.Owner() == &c) return;
@@ -285,7 +272,7 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
          }
          c.InsertComponent(std::move(moved));
        }));
-  proc("TCOMPONENT.REMOVECOMPONENT", {pkValue},
+  unit.AddProc("TCOMPONENT.REMOVECOMPONENT", {pkValue},
        comp("TCOMPONENT.REMOVECOMPONENT", [](TScriptEngine& en, TComponent& c, TArgs& a, Variant&) {
          TComponent& other = ComponentReceiver(en, en.VariantToObject(a[0]), "TCOMPONENT.REMOVECOMPONENT");
          std::unique_ptr<TComponent> removed = c.RemoveComponent(other);
@@ -294,30 +281,30 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
          TComponent* raw = removed.release();
          en.Objects.AdoptScriptObject(raw, &raw->Class(), [](void* o) { delete static_cast<TComponent*>(o); });
        }));
-  prop("TCOMPONENT.COMPONENTCOUNT",
+  unit.AddProperty("TCOMPONENT.COMPONENTCOUNT",
        comp("TCOMPONENT.COMPONENTCOUNT",
             [](TScriptEngine&, TComponent& c, TArgs&, Variant& r) { r = IntResult(c.ComponentCount()); }),
        nullptr);
-  prop("TCOMPONENT.COMPONENTINDEX",
+  unit.AddProperty("TCOMPONENT.COMPONENTINDEX",
        comp("TCOMPONENT.COMPONENTINDEX",
             [](TScriptEngine&, TComponent& c, TArgs&, Variant& r) { r = IntResult(c.ComponentIndex()); }),
        comp("TCOMPONENT.COMPONENTINDEX_SET",
             [](TScriptEngine&, TComponent& c, TArgs& a, Variant&) { c.SetComponentIndex(IntArg(a[0])); }));
-  prop("TCOMPONENT.NAME",
+  unit.AddProperty("TCOMPONENT.NAME",
        comp("TCOMPONENT.NAME", [](TScriptEngine&, TComponent& c, TArgs&, Variant& r) { r = TextResult(c.Name()); }),
        comp("TCOMPONENT.NAME_SET", [](TScriptEngine&, TComponent& c, TArgs& a, Variant&) {
          std::string name = TextArg(a[0]);
          CheckComponentName(c.Owner(), &c, name);
          c.SetName(std::move(name));
        }));
-  prop("TCOMPONENT.OWNER",
+  unit.AddProperty("TCOMPONENT.OWNER",
        comp("TCOMPONENT.OWNER",
             [](TScriptEngine& en, TComponent& c, TArgs&, Variant& r) { r = ObjectResult(en, c.Owner()); }),
        nullptr);
-  prop("TCOMPONENT.TAG",
+  unit.AddProperty("TCOMPONENT.TAG",
        comp("TCOMPONENT.TAG", [](TScriptEngine&, TComponent& c, TArgs&, Variant& r) { r = IntResult(c.Tag); }),
        comp("TCOMPONENT.TAG_SET", [](TScriptEngine&, TComponent& c, TArgs& a, Variant&) { c.Tag = IntArg(a[0]); }));
-  indexed("TCOMPONENT.COMPONENTS",
+  unit.AddIndexed("TCOMPONENT.COMPONENTS",
           comp("TCOMPONENT.COMPONENTS",
                [](TScriptEngine& en, TComponent& c, TArgs& a, Variant& r) {
                  const int index = IntArg(a[0]);

@@ -8,7 +8,6 @@ namespace ferian::script::bindings {
 
 namespace {
 
-using F = TBindingForm;
 
 TControl& ControlSelf(TScriptEngine& e, TObjectRef self, const char* member) {
   TControl* control = ControlOf(e, self);
@@ -28,15 +27,6 @@ TBindingUnit ControlUnit(TScriptEngine& engine) {
   TScriptEngine& e = engine;
   TBindingUnit unit;
   unit.Name = "h_contr";
-  auto proc = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
-    unit.Members.push_back({name, F::Proc, std::move(kinds), 0, std::move(w), nullptr});
-  };
-  auto func = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
-    unit.Members.push_back({name, F::Func, std::move(kinds), 0, std::move(w), nullptr});
-  };
-  auto prop = [&](const char* name, TWrapper get, TWrapper set) {
-    unit.Members.push_back({name, F::Property, {}, 0, std::move(get), std::move(set)});
-  };
   using TCtlCall = void (*)(TScriptEngine&, TControl&, TArgs&, Variant&);
   auto ctl = [&e](const char* member, TCtlCall call) -> TWrapper {
     return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
@@ -55,127 +45,127 @@ TBindingUnit ControlUnit(TScriptEngine& engine) {
 
   // TControl.
   member = "TCONTROL.BRINGTOFRONT";
-  proc(member, {pkNone}, CTL({ c.BringToFront(); }));
+  unit.AddProc(member, {pkNone}, CTL({ c.BringToFront(); }));
   member = "TCONTROL.HIDE";
-  proc(member, {pkNone}, CTL({ c.SetVisible(false); }));
+  unit.AddProc(member, {pkNone}, CTL({ c.SetVisible(false); }));
   member = "TCONTROL.INVALIDATE";
-  proc(member, {pkNone}, CTL({ c.Invalidate(); }));
+  unit.AddProc(member, {pkNone}, CTL({ c.Invalidate(); }));
   member = "TCONTROL.REFRESH";
-  proc(member, {pkNone}, CTL({ c.Invalidate(); }));
+  unit.AddProc(member, {pkNone}, CTL({ c.Invalidate(); }));
   member = "TCONTROL.REPAINT";
-  proc(member, {pkNone}, CTL({ c.Invalidate(); }));
+  unit.AddProc(member, {pkNone}, CTL({ c.Invalidate(); }));
   member = "TCONTROL.SENDTOBACK";
-  proc(member, {pkNone}, CTL({ c.SendToBack(); }));
+  unit.AddProc(member, {pkNone}, CTL({ c.SendToBack(); }));
   member = "TCONTROL.SHOW";
-  proc(member, {pkNone}, CTL({ c.SetVisible(true); }));
+  unit.AddProc(member, {pkNone}, CTL({ c.SetVisible(true); }));
   member = "TCONTROL.UPDATE";
-  proc(member, {pkNone}, CTL({ c.Invalidate(); }));
+  unit.AddProc(member, {pkNone}, CTL({ c.Invalidate(); }));
   member = "TCONTROL.SETBOUNDS";
-  proc(member, {pkValue, pkValue, pkValue, pkValue},
+  unit.AddProc(member, {pkValue, pkValue, pkValue, pkValue},
        CTL({ c.SetBounds(IntArg(a[0]), IntArg(a[1]), IntArg(a[2]), IntArg(a[3])); }));
   // Without the platform's window messages nothing answers: 0.
   member = "TCONTROL.PERFORM";
-  func(member, {pkValue, pkValue, pkValue}, CTL({ r = IntResult(0); }));
+  unit.AddFunc(member, {pkValue, pkValue, pkValue}, CTL({ r = IntResult(0); }));
 
   member = "TCONTROL.ALIGN";
-  prop(member, CTL({ r = OrdResult(c.Align()); }), CTL({ c.SetAlign(static_cast<TAlign>(std::min<int>(OrdArg(a[0]), alClient))); }));
+  unit.AddProperty(member, CTL({ r = OrdResult(c.Align()); }), CTL({ c.SetAlign(static_cast<TAlign>(std::min<int>(OrdArg(a[0]), alClient))); }));
   member = "TCONTROL.CLIENTHEIGHT";
-  prop(member, CTL({ r = IntResult(c.ClientHeight()); }), CTL({ c.SetClientHeight(IntArg(a[0])); }));
+  unit.AddProperty(member, CTL({ r = IntResult(c.ClientHeight()); }), CTL({ c.SetClientHeight(IntArg(a[0])); }));
   member = "TCONTROL.CLIENTWIDTH";
-  prop(member, CTL({ r = IntResult(c.ClientWidth()); }), CTL({ c.SetClientWidth(IntArg(a[0])); }));
+  unit.AddProperty(member, CTL({ r = IntResult(c.ClientWidth()); }), CTL({ c.SetClientWidth(IntArg(a[0])); }));
   member = "TCONTROL.LEFT";
-  prop(member, CTL({ r = IntResult(c.Left()); }), CTL({ c.SetBounds(IntArg(a[0]), c.Top(), c.Width(), c.Height()); }));
+  unit.AddProperty(member, CTL({ r = IntResult(c.Left()); }), CTL({ c.SetBounds(IntArg(a[0]), c.Top(), c.Width(), c.Height()); }));
   member = "TCONTROL.TOP";
-  prop(member, CTL({ r = IntResult(c.Top()); }), CTL({ c.SetBounds(c.Left(), IntArg(a[0]), c.Width(), c.Height()); }));
+  unit.AddProperty(member, CTL({ r = IntResult(c.Top()); }), CTL({ c.SetBounds(c.Left(), IntArg(a[0]), c.Width(), c.Height()); }));
   member = "TCONTROL.WIDTH";
-  prop(member, CTL({ r = IntResult(c.Width()); }), CTL({ c.SetBounds(c.Left(), c.Top(), IntArg(a[0]), c.Height()); }));
+  unit.AddProperty(member, CTL({ r = IntResult(c.Width()); }), CTL({ c.SetBounds(c.Left(), c.Top(), IntArg(a[0]), c.Height()); }));
   member = "TCONTROL.HEIGHT";
-  prop(member, CTL({ r = IntResult(c.Height()); }), CTL({ c.SetBounds(c.Left(), c.Top(), c.Width(), IntArg(a[0])); }));
+  unit.AddProperty(member, CTL({ r = IntResult(c.Height()); }), CTL({ c.SetBounds(c.Left(), c.Top(), c.Width(), IntArg(a[0])); }));
   member = "TCONTROL.PARENT";
-  prop(member, CTL({ r = c.Parent() ? c.Parent()->AsVariant() : Variant::Object(0); }), CTL({
+  unit.AddProperty(member, CTL({ r = c.Parent() ? c.Parent()->AsVariant() : Variant::Object(0); }), CTL({
          const TObjectRef ref = en.VariantToObject(a[0]);
          auto* parent = dynamic_cast<TWinControl*>(ControlOf(en, ref));
          if (ref && !parent) throw EScriptRunError("TCONTROL.PARENT_SET: the parent is no TWinControl");
          c.SetParent(parent);
        }));
   member = "TCONTROL.SHOWHINT";
-  prop(member, CTL({ r = BoolResult(c.ShowHint); }), CTL({ c.ShowHint = BoolArg(a[0]); }));
+  unit.AddProperty(member, CTL({ r = BoolResult(c.ShowHint); }), CTL({ c.ShowHint = BoolArg(a[0]); }));
   member = "TCONTROL.VISIBLE";
-  prop(member, CTL({ r = BoolResult(c.Visible()); }), CTL({ c.SetVisible(BoolArg(a[0])); }));
+  unit.AddProperty(member, CTL({ r = BoolResult(c.Visible()); }), CTL({ c.SetVisible(BoolArg(a[0])); }));
   member = "TCONTROL.ENABLED";
-  prop(member, CTL({ r = BoolResult(c.Enabled()); }), CTL({ c.SetEnabled(BoolArg(a[0])); }));
+  unit.AddProperty(member, CTL({ r = BoolResult(c.Enabled()); }), CTL({ c.SetEnabled(BoolArg(a[0])); }));
   member = "TCONTROL.CURSOR";
-  prop(member, CTL({ r = SmallResult(c.Cursor); }), CTL({ c.Cursor = static_cast<std::int16_t>(IntArg(a[0])); }));
+  unit.AddProperty(member, CTL({ r = SmallResult(c.Cursor); }), CTL({ c.Cursor = static_cast<std::int16_t>(IntArg(a[0])); }));
   member = "TCONTROL.HINT";
-  prop(member, CTL({ r = TextResult(c.Hint); }), CTL({ c.Hint = TextArg(a[0]); }));
+  unit.AddProperty(member, CTL({ r = TextResult(c.Hint); }), CTL({ c.Hint = TextArg(a[0]); }));
   member = "TControl.CAPTION";
   // One getter and one setter serve CAPTION and the windowed controls' TEXT.
   const TWrapper captionGet = CTL({ r = TextResult(c.Caption()); });
   const TWrapper captionSet = CTL({ c.SetCaption(TextArg(a[0])); });
-  prop(member, captionGet, captionSet);
+  unit.AddProperty(member, captionGet, captionSet);
 
   // TWinControl.
   member = "TWINCONTROL.SETFOCUS";
-  proc(member, {pkNone}, WIN({ c.SetFocus(); }));
+  unit.AddProc(member, {pkNone}, WIN({ c.SetFocus(); }));
   member = "TWINCONTROL.INSERTCONTROL";
-  proc(member, {pkValue}, WIN({
+  unit.AddProc(member, {pkValue}, WIN({
          TControl& child = ControlSelf(en, en.VariantToObject(a[0]), "TWINCONTROL.INSERTCONTROL");
          c.InsertControl(child);
        }));
   member = "TWINCONTROL.REMOVECONTROL";
-  proc(member, {pkValue}, WIN({
+  unit.AddProc(member, {pkValue}, WIN({
          TControl& child = ControlSelf(en, en.VariantToObject(a[0]), "TWINCONTROL.REMOVECONTROL");
          c.RemoveControl(child);
        }));
   member = "TWINCONTROL.SCALEBY";
-  proc(member, {pkValue, pkValue}, WIN({ c.ScaleBy(IntArg(a[0]), IntArg(a[1])); }));
+  unit.AddProc(member, {pkValue, pkValue}, WIN({ c.ScaleBy(IntArg(a[0]), IntArg(a[1])); }));
   member = "TWINCONTROL.SCROLLBY";
-  proc(member, {pkValue, pkValue}, WIN({ c.ScrollBy(IntArg(a[0]), IntArg(a[1])); }));
+  unit.AddProc(member, {pkValue, pkValue}, WIN({ c.ScrollBy(IntArg(a[0]), IntArg(a[1])); }));
   member = "TWINCONTROL.CANFOCUS";
-  func(member, {pkNone}, WIN({ r = BoolResult(c.CanFocus()); }));
+  unit.AddFunc(member, {pkNone}, WIN({ r = BoolResult(c.CanFocus()); }));
   member = "TWINCONTROL.CONTAINSCONTROL";
-  func(member, {pkValue}, WIN({
+  unit.AddFunc(member, {pkValue}, WIN({
          TControl* child = ControlOf(en, en.VariantToObject(a[0]));
          r = BoolResult(child && c.ContainsControl(*child));
        }));
   member = "TWINCONTROL.FOCUSED";
-  func(member, {pkNone}, WIN({ r = BoolResult(c.Focused()); }));
+  unit.AddFunc(member, {pkNone}, WIN({ r = BoolResult(c.Focused()); }));
 
   member = "TWINCONTROL.HELPCONTEXT";
-  prop(member, WIN({ r = IntResult(c.HelpContext); }), WIN({ c.HelpContext = IntArg(a[0]); }));
+  unit.AddProperty(member, WIN({ r = IntResult(c.HelpContext); }), WIN({ c.HelpContext = IntArg(a[0]); }));
   member = "TWINControl.COLOR";
-  prop(member, WIN({ r = IntResult(c.Color); }), WIN({ c.Color = IntArg(a[0]); c.ParentColor = false; c.Invalidate(); }));
+  unit.AddProperty(member, WIN({ r = IntResult(c.Color); }), WIN({ c.Color = IntArg(a[0]); c.ParentColor = false; c.Invalidate(); }));
   member = "TWINControl.ALIGN";
-  prop(member, WIN({ r = OrdResult(c.Align()); }), WIN({ c.SetAlign(static_cast<TAlign>(std::min<int>(OrdArg(a[0]), alClient))); }));
+  unit.AddProperty(member, WIN({ r = OrdResult(c.Align()); }), WIN({ c.SetAlign(static_cast<TAlign>(std::min<int>(OrdArg(a[0]), alClient))); }));
   member = "TWINControl.DRAGMODE";
-  prop(member, WIN({ r = OrdResult(c.DragMode); }), WIN({ c.DragMode = OrdArg(a[0]) ? dmAutomatic : dmManual; }));
+  unit.AddProperty(member, WIN({ r = OrdResult(c.DragMode); }), WIN({ c.DragMode = OrdArg(a[0]) ? dmAutomatic : dmManual; }));
   member = "TWINControl.TEXT";
-  prop(member, captionGet, captionSet);
+  unit.AddProperty(member, captionGet, captionSet);
   // Stored only: the three-dimensional look is the platform's.
   member = "TWINControl.CTL3D";
-  prop(member, WIN({ r = BoolResult(c.Ctl3D); }), WIN({ c.Ctl3D = BoolArg(a[0]); }));
+  unit.AddProperty(member, WIN({ r = BoolResult(c.Ctl3D); }), WIN({ c.Ctl3D = BoolArg(a[0]); }));
   member = "TWINControl.ENABLED";
-  prop(member, WIN({ r = BoolResult(c.Enabled()); }), WIN({ c.SetEnabled(BoolArg(a[0])); }));
+  unit.AddProperty(member, WIN({ r = BoolResult(c.Enabled()); }), WIN({ c.SetEnabled(BoolArg(a[0])); }));
   member = "TWINControl.PARENTCOLOR";
-  prop(member, WIN({ r = BoolResult(c.ParentColor); }), WIN({ c.ParentColor = BoolArg(a[0]); }));
+  unit.AddProperty(member, WIN({ r = BoolResult(c.ParentColor); }), WIN({ c.ParentColor = BoolArg(a[0]); }));
   member = "TWINControl.PARENTCTL3D";
-  prop(member, WIN({ r = BoolResult(c.ParentCtl3D); }), WIN({ c.ParentCtl3D = BoolArg(a[0]); }));
+  unit.AddProperty(member, WIN({ r = BoolResult(c.ParentCtl3D); }), WIN({ c.ParentCtl3D = BoolArg(a[0]); }));
   member = "TWINControl.PARENTFONT";
-  prop(member, WIN({ r = BoolResult(c.ParentFont); }), WIN({ c.ParentFont = BoolArg(a[0]); }));
+  unit.AddProperty(member, WIN({ r = BoolResult(c.ParentFont); }), WIN({ c.ParentFont = BoolArg(a[0]); }));
   member = "TWINControl.PARENTSHOWHINT";
-  prop(member, WIN({ r = BoolResult(c.ParentShowHint); }), WIN({ c.ParentShowHint = BoolArg(a[0]); }));
+  unit.AddProperty(member, WIN({ r = BoolResult(c.ParentShowHint); }), WIN({ c.ParentShowHint = BoolArg(a[0]); }));
   member = "TWINControl.SHOWHINT";
-  prop(member, WIN({ r = BoolResult(c.ShowHint); }), WIN({ c.ShowHint = BoolArg(a[0]); }));
+  unit.AddProperty(member, WIN({ r = BoolResult(c.ShowHint); }), WIN({ c.ShowHint = BoolArg(a[0]); }));
   member = "TWINControl.TABSTOP";
-  prop(member, WIN({ r = BoolResult(c.TabStop); }), WIN({ c.TabStop = BoolArg(a[0]); }));
+  unit.AddProperty(member, WIN({ r = BoolResult(c.TabStop); }), WIN({ c.TabStop = BoolArg(a[0]); }));
   member = "TWINControl.VISIBLE";
-  prop(member, WIN({ r = BoolResult(c.Visible()); }), WIN({ c.SetVisible(BoolArg(a[0])); }));
+  unit.AddProperty(member, WIN({ r = BoolResult(c.Visible()); }), WIN({ c.SetVisible(BoolArg(a[0])); }));
   member = "TWINControl.DRAGCURSOR";
-  prop(member, WIN({ r = SmallResult(c.DragCursor); }), WIN({ c.DragCursor = static_cast<std::int16_t>(IntArg(a[0])); }));
+  unit.AddProperty(member, WIN({ r = SmallResult(c.DragCursor); }), WIN({ c.DragCursor = static_cast<std::int16_t>(IntArg(a[0])); }));
   member = "TWINControl.TABORDER";
-  prop(member, WIN({ r = SmallResult(c.TabOrder()); }), WIN({ c.SetTabOrder(static_cast<std::int16_t>(IntArg(a[0]))); }));
+  unit.AddProperty(member, WIN({ r = SmallResult(c.TabOrder()); }), WIN({ c.SetTabOrder(static_cast<std::int16_t>(IntArg(a[0]))); }));
   member = "TWINControl.FONT";
-  prop(member, WIN({
+  unit.AddProperty(member, WIN({
          TFont& font = c.Font();
          r = en.ObjectToVariant(&font, &font.Class());
        }),
@@ -189,7 +179,7 @@ TBindingUnit ControlUnit(TScriptEngine& engine) {
          c.Invalidate();
        }));
   member = "TWINControl.POPUPMENU";
-  prop(member, WIN({
+  unit.AddProperty(member, WIN({
          const TObjectRef ref = en.Objects.Resolve(c.PopupMenu);
          r = en.ObjectToVariant(ref.Object, ref.Class);
        }),
@@ -198,9 +188,9 @@ TBindingUnit ControlUnit(TScriptEngine& engine) {
          c.PopupMenu = ref ? en.Objects.HandleOf(ref.Object, ref.Class) : 0;
        }));
   member = "TWINCONTROL.CONTROLCOUNT";
-  prop(member, WIN({ r = IntResult(c.ControlCount()); }), nullptr);
+  unit.AddProperty(member, WIN({ r = IntResult(c.ControlCount()); }), nullptr);
   member = "TWINCONTROL.SHOWING";
-  prop(member, WIN({ r = BoolResult(c.Showing()); }), nullptr);
+  unit.AddProperty(member, WIN({ r = BoolResult(c.Showing()); }), nullptr);
 #undef CTL
 #undef WIN
 

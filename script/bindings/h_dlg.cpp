@@ -23,7 +23,6 @@ namespace ferian::script::bindings {
 
 namespace {
 
-using F = TBindingForm;
 
 // The most values a buttons list takes.
 constexpr int kButtonListCapacity = 51;
@@ -99,16 +98,7 @@ TBindingUnit DialogUnit(TScriptEngine& engine) {
   TScriptEngine& e = engine;
   TBindingUnit unit;
   unit.Name = "h_dlg";
-  auto proc = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
-    unit.Members.push_back({name, F::Proc, std::move(kinds), 0, std::move(w), nullptr});
-  };
-  auto func = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
-    unit.Members.push_back({name, F::Func, std::move(kinds), 0, std::move(w), nullptr});
-  };
 
-  auto prop = [&](const char* name, TWrapper get, TWrapper set) {
-    unit.Members.push_back({name, F::Property, {}, 0, std::move(get), std::move(set)});
-  };
   auto create = [&e](const char* className) -> TWrapper {
     return [&e, className](TObjectRef, std::string&, TArgs& a, Variant& r) { r = CreateComponent(e, className, a[0]); };
   };
@@ -122,121 +112,121 @@ TBindingUnit DialogUnit(TScriptEngine& engine) {
   const char* member = "";
 
   // TCommonDialog.
-  func("TCOMMONDIALOG.CREATE", {pkValue}, create("TCommonDialog"));
+  unit.AddFunc("TCOMMONDIALOG.CREATE", {pkValue}, create("TCommonDialog"));
   // Stored only: the three-dimensional look is the platform's.
   member = "TCOMMONDIALOG.CTL3D";
-  prop(member, DLG(TCommonDialog, { r = BoolResult(d.Ctl3D); }), DLG(TCommonDialog, { d.Ctl3D = BoolArg(a[0]); }));
+  unit.AddProperty(member, DLG(TCommonDialog, { r = BoolResult(d.Ctl3D); }), DLG(TCommonDialog, { d.Ctl3D = BoolArg(a[0]); }));
   member = "TCOMMONDIALOG.HELPCONTEXT";
-  prop(member, DLG(TCommonDialog, { r = IntResult(d.HelpContext); }),
+  unit.AddProperty(member, DLG(TCommonDialog, { r = IntResult(d.HelpContext); }),
        DLG(TCommonDialog, { d.HelpContext = IntArg(a[0]); }));
 
   // TOpenDialog.
-  func("TOPENDIALOG.CREATE", {pkValue}, create("TOpenDialog"));
+  unit.AddFunc("TOPENDIALOG.CREATE", {pkValue}, create("TOpenDialog"));
   member = "TOPENDIALOG.EXECUTE";
-  func(member, {pkNone}, DLG(TOpenDialog, { r = BoolResult(d.Execute()); }));
+  unit.AddFunc(member, {pkNone}, DLG(TOpenDialog, { r = BoolResult(d.Execute()); }));
   member = "TOPENDIALOG.DEFAULTEXT";
-  prop(member, DLG(TOpenDialog, { r = TextResult(d.DefaultExt); }), DLG(TOpenDialog, { d.DefaultExt = TextArg(a[0]); }));
+  unit.AddProperty(member, DLG(TOpenDialog, { r = TextResult(d.DefaultExt); }), DLG(TOpenDialog, { d.DefaultExt = TextArg(a[0]); }));
   member = "TOPENDIALOG.FILENAME";
-  prop(member, DLG(TOpenDialog, { r = TextResult(d.FileName); }), DLG(TOpenDialog, { d.FileName = TextArg(a[0]); }));
+  unit.AddProperty(member, DLG(TOpenDialog, { r = TextResult(d.FileName); }), DLG(TOpenDialog, { d.FileName = TextArg(a[0]); }));
   member = "TOPENDIALOG.FILTER";
-  prop(member, DLG(TOpenDialog, { r = TextResult(d.Filter); }), DLG(TOpenDialog, { d.Filter = TextArg(a[0]); }));
+  unit.AddProperty(member, DLG(TOpenDialog, { r = TextResult(d.Filter); }), DLG(TOpenDialog, { d.Filter = TextArg(a[0]); }));
   member = "TOPENDIALOG.INITIALDIR";
-  prop(member, DLG(TOpenDialog, { r = TextResult(d.InitialDir); }), DLG(TOpenDialog, { d.InitialDir = TextArg(a[0]); }));
+  unit.AddProperty(member, DLG(TOpenDialog, { r = TextResult(d.InitialDir); }), DLG(TOpenDialog, { d.InitialDir = TextArg(a[0]); }));
   member = "TOPENDIALOG.TITLE";
-  prop(member, DLG(TOpenDialog, { r = TextResult(d.Title); }), DLG(TOpenDialog, { d.Title = TextArg(a[0]); }));
+  unit.AddProperty(member, DLG(TOpenDialog, { r = TextResult(d.Title); }), DLG(TOpenDialog, { d.Title = TextArg(a[0]); }));
   member = "TOPENDIALOG.FILEEDITSTYLE";
-  prop(member, DLG(TOpenDialog, { r = OrdResult(d.FileEditStyle); }),
+  unit.AddProperty(member, DLG(TOpenDialog, { r = OrdResult(d.FileEditStyle); }),
        DLG(TOpenDialog, { d.FileEditStyle = OrdArg(a[0]) ? fsComboBox : fsEdit; }));
   member = "TOPENDIALOG.FILTERINDEX";
-  prop(member, DLG(TOpenDialog, { r = IntResult(d.FilterIndex); }), DLG(TOpenDialog, { d.FilterIndex = IntArg(a[0]); }));
+  unit.AddProperty(member, DLG(TOpenDialog, { r = IntResult(d.FilterIndex); }), DLG(TOpenDialog, { d.FilterIndex = IntArg(a[0]); }));
   member = "TOPENDIALOG.HISTORYLIST";
-  prop(member, DLG(TOpenDialog, { r = ListValue(e, d.HistoryList()); }),
+  unit.AddProperty(member, DLG(TOpenDialog, { r = ListValue(e, d.HistoryList()); }),
        DLG(TOpenDialog, { AssignListArg(e, d.HistoryList(), a[0], "TOPENDIALOG.HISTORYLIST_SET"); }));
   member = "TOPENDIALOG.FILES";
-  prop(member, DLG(TOpenDialog, { r = ListValue(e, d.Files()); }), nullptr);
+  unit.AddProperty(member, DLG(TOpenDialog, { r = ListValue(e, d.Files()); }), nullptr);
 
   // TSaveDialog.
   member = "TSAVEDIALOG.EXECUTE";
-  func(member, {pkNone}, DLG(TSaveDialog, { r = BoolResult(d.Execute()); }));
+  unit.AddFunc(member, {pkNone}, DLG(TSaveDialog, { r = BoolResult(d.Execute()); }));
 
   // TColorDialog.
-  func("TCOLORDIALOG.CREATE", {pkValue}, create("TColorDialog"));
+  unit.AddFunc("TCOLORDIALOG.CREATE", {pkValue}, create("TColorDialog"));
   member = "TCOLORDIALOG.EXECUTE";
-  func(member, {pkNone}, DLG(TColorDialog, { r = BoolResult(d.Execute()); }));
+  unit.AddFunc(member, {pkNone}, DLG(TColorDialog, { r = BoolResult(d.Execute()); }));
   member = "TCOLORDIALOG.COLOR";
-  prop(member, DLG(TColorDialog, { r = IntResult(d.Color); }), DLG(TColorDialog, { d.Color = IntArg(a[0]); }));
+  unit.AddProperty(member, DLG(TColorDialog, { r = IntResult(d.Color); }), DLG(TColorDialog, { d.Color = IntArg(a[0]); }));
   member = "TCOLORDIALOG.CTL3D";
-  prop(member, DLG(TColorDialog, { r = BoolResult(d.Ctl3D); }), DLG(TColorDialog, { d.Ctl3D = BoolArg(a[0]); }));
+  unit.AddProperty(member, DLG(TColorDialog, { r = BoolResult(d.Ctl3D); }), DLG(TColorDialog, { d.Ctl3D = BoolArg(a[0]); }));
   member = "TCOLORDIALOG.CUSTOMCOLORS";
-  prop(member, DLG(TColorDialog, { r = ListValue(e, d.CustomColors()); }),
+  unit.AddProperty(member, DLG(TColorDialog, { r = ListValue(e, d.CustomColors()); }),
        DLG(TColorDialog, { AssignListArg(e, d.CustomColors(), a[0], "TCOLORDIALOG.CUSTOMCOLORS_SET"); }));
 
   // TFontDialog.
-  func("TFONTDIALOG.CREATE", {pkValue}, create("TFontDialog"));
+  unit.AddFunc("TFONTDIALOG.CREATE", {pkValue}, create("TFontDialog"));
   member = "TFONTDIALOG.EXECUTE";
-  func(member, {pkNone}, DLG(TFontDialog, { r = BoolResult(d.Execute()); }));
+  unit.AddFunc(member, {pkNone}, DLG(TFontDialog, { r = BoolResult(d.Execute()); }));
   member = "TFONTDIALOG.FONT";
-  prop(member, DLG(TFontDialog, { r = FontValue(e, d.Font()); }),
+  unit.AddProperty(member, DLG(TFontDialog, { r = FontValue(e, d.Font()); }),
        DLG(TFontDialog, { AssignFontArg(e, d.Font(), a[0], "TFONTDIALOG.FONT_SET"); }));
   member = "TFONTDIALOG.DEVICE";
-  prop(member, DLG(TFontDialog, { r = OrdResult(d.Device); }),
+  unit.AddProperty(member, DLG(TFontDialog, { r = OrdResult(d.Device); }),
        DLG(TFontDialog, { d.Device = static_cast<TFontDialogDevice>(std::min<int>(OrdArg(a[0]), fdBoth)); }));
   member = "TFONTDIALOG.MINFONTSIZE";
-  prop(member, DLG(TFontDialog, { r = IntResult(d.MinFontSize); }), DLG(TFontDialog, { d.MinFontSize = IntArg(a[0]); }));
+  unit.AddProperty(member, DLG(TFontDialog, { r = IntResult(d.MinFontSize); }), DLG(TFontDialog, { d.MinFontSize = IntArg(a[0]); }));
   member = "TFONTDIALOG.MAXFONTSIZE";
-  prop(member, DLG(TFontDialog, { r = IntResult(d.MaxFontSize); }), DLG(TFontDialog, { d.MaxFontSize = IntArg(a[0]); }));
+  unit.AddProperty(member, DLG(TFontDialog, { r = IntResult(d.MaxFontSize); }), DLG(TFontDialog, { d.MaxFontSize = IntArg(a[0]); }));
 
   // TPrinterSetupDialog: a procedure, the script gets no answer.
   member = "TPRINTERSETUPDIALOG.EXECUTE";
-  proc(member, {pkNone}, DLG(TPrinterSetupDialog, { d.Execute(); }));
+  unit.AddProc(member, {pkNone}, DLG(TPrinterSetupDialog, { d.Execute(); }));
 
   // TPrintDialog.
   member = "TPRINTDIALOG.EXECUTE";
-  func(member, {pkNone}, DLG(TPrintDialog, { r = BoolResult(d.Execute()); }));
+  unit.AddFunc(member, {pkNone}, DLG(TPrintDialog, { r = BoolResult(d.Execute()); }));
   member = "TPRINTDIALOG.COLLATE";
-  prop(member, DLG(TPrintDialog, { r = BoolResult(d.Collate); }), DLG(TPrintDialog, { d.Collate = BoolArg(a[0]); }));
+  unit.AddProperty(member, DLG(TPrintDialog, { r = BoolResult(d.Collate); }), DLG(TPrintDialog, { d.Collate = BoolArg(a[0]); }));
   member = "TPRINTDIALOG.PRINTTOFILE";
-  prop(member, DLG(TPrintDialog, { r = BoolResult(d.PrintToFile); }), DLG(TPrintDialog, { d.PrintToFile = BoolArg(a[0]); }));
+  unit.AddProperty(member, DLG(TPrintDialog, { r = BoolResult(d.PrintToFile); }), DLG(TPrintDialog, { d.PrintToFile = BoolArg(a[0]); }));
   member = "TPRINTDIALOG.COPIES";
-  prop(member, DLG(TPrintDialog, { r = IntResult(d.Copies); }), DLG(TPrintDialog, { d.Copies = IntArg(a[0]); }));
+  unit.AddProperty(member, DLG(TPrintDialog, { r = IntResult(d.Copies); }), DLG(TPrintDialog, { d.Copies = IntArg(a[0]); }));
   member = "TPRINTDIALOG.FROMPAGE";
-  prop(member, DLG(TPrintDialog, { r = IntResult(d.FromPage); }), DLG(TPrintDialog, { d.FromPage = IntArg(a[0]); }));
+  unit.AddProperty(member, DLG(TPrintDialog, { r = IntResult(d.FromPage); }), DLG(TPrintDialog, { d.FromPage = IntArg(a[0]); }));
   member = "TPRINTDIALOG.MINPAGE";
-  prop(member, DLG(TPrintDialog, { r = IntResult(d.MinPage); }), DLG(TPrintDialog, { d.MinPage = IntArg(a[0]); }));
+  unit.AddProperty(member, DLG(TPrintDialog, { r = IntResult(d.MinPage); }), DLG(TPrintDialog, { d.MinPage = IntArg(a[0]); }));
   member = "TPRINTDIALOG.MAXPAGE";
-  prop(member, DLG(TPrintDialog, { r = IntResult(d.MaxPage); }), DLG(TPrintDialog, { d.MaxPage = IntArg(a[0]); }));
+  unit.AddProperty(member, DLG(TPrintDialog, { r = IntResult(d.MaxPage); }), DLG(TPrintDialog, { d.MaxPage = IntArg(a[0]); }));
   member = "TPRINTDIALOG.TOPAGE";
-  prop(member, DLG(TPrintDialog, { r = IntResult(d.ToPage); }), DLG(TPrintDialog, { d.ToPage = IntArg(a[0]); }));
+  unit.AddProperty(member, DLG(TPrintDialog, { r = IntResult(d.ToPage); }), DLG(TPrintDialog, { d.ToPage = IntArg(a[0]); }));
   member = "TPRINTDIALOG.PRINTRANGE";
-  prop(member, DLG(TPrintDialog, { r = OrdResult(d.PrintRange); }),
+  unit.AddProperty(member, DLG(TPrintDialog, { r = OrdResult(d.PrintRange); }),
        DLG(TPrintDialog, { d.PrintRange = static_cast<TPrintRange>(std::min<int>(OrdArg(a[0]), prPageNums)); }));
 
   // TFindDialog.
   member = "TFINDDIALOG.CLOSEDIALOG";
-  proc(member, {pkNone}, DLG(TFindDialog, { d.CloseDialog(); }));
-  func("TFINDDIALOG.CREATE", {pkValue}, create("TFindDialog"));
+  unit.AddProc(member, {pkNone}, DLG(TFindDialog, { d.CloseDialog(); }));
+  unit.AddFunc("TFINDDIALOG.CREATE", {pkValue}, create("TFindDialog"));
   member = "TFINDDIALOG.EXECUTE";
-  func(member, {pkNone}, DLG(TFindDialog, { r = BoolResult(d.Execute()); }));
+  unit.AddFunc(member, {pkNone}, DLG(TFindDialog, { r = BoolResult(d.Execute()); }));
   member = "TFINDDIALOG.LEFT";
-  prop(member, DLG(TFindDialog, { r = IntResult(d.Left); }), DLG(TFindDialog, { d.Left = IntArg(a[0]); }));
+  unit.AddProperty(member, DLG(TFindDialog, { r = IntResult(d.Left); }), DLG(TFindDialog, { d.Left = IntArg(a[0]); }));
   member = "TFINDDIALOG.TOP";
-  prop(member, DLG(TFindDialog, { r = IntResult(d.Top); }), DLG(TFindDialog, { d.Top = IntArg(a[0]); }));
+  unit.AddProperty(member, DLG(TFindDialog, { r = IntResult(d.Top); }), DLG(TFindDialog, { d.Top = IntArg(a[0]); }));
   member = "TFINDDIALOG.FINDTEXT";
-  prop(member, DLG(TFindDialog, { r = TextResult(d.FindText); }), DLG(TFindDialog, { d.FindText = TextArg(a[0]); }));
+  unit.AddProperty(member, DLG(TFindDialog, { r = TextResult(d.FindText); }), DLG(TFindDialog, { d.FindText = TextArg(a[0]); }));
   member = "TFINDDIALOG.HANDLE";
-  prop(member, DLG(TFindDialog, { r = Word32Result(d.Handle()); }), nullptr);
+  unit.AddProperty(member, DLG(TFindDialog, { r = Word32Result(d.Handle()); }), nullptr);
 
   // TReplaceDialog.
-  func("TREPLACEDIALOG.CREATE", {pkValue}, create("TReplaceDialog"));
+  unit.AddFunc("TREPLACEDIALOG.CREATE", {pkValue}, create("TReplaceDialog"));
   member = "TREPLACEDIALOG.REPLACETEXT";
-  prop(member, DLG(TReplaceDialog, { r = TextResult(d.ReplaceText); }),
+  unit.AddProperty(member, DLG(TReplaceDialog, { r = TextResult(d.ReplaceText); }),
        DLG(TReplaceDialog, { d.ReplaceText = TextArg(a[0]); }));
 #undef DLG
 
   // The free routines, without a receiver. CREATEMESSAGEDIALOG makes the
   // box as a form of the application, shown when the script runs it
   // modally.
-  func("CREATEMESSAGEDIALOG", {pkValue, pkValue, pkOpenList}, [&e](TObjectRef, std::string&, TArgs& a, Variant& r) {
+  unit.AddFunc("CREATEMESSAGEDIALOG", {pkValue, pkValue, pkOpenList}, [&e](TObjectRef, std::string&, TArgs& a, Variant& r) {
     TMsgRequest request;
     request.text = TextArg(a[0]);
     request.type = DialogType(a[1]);
@@ -246,26 +236,26 @@ TBindingUnit DialogUnit(TScriptEngine& engine) {
     TComponent& app = ScriptApplication(e);
     r = app.InsertComponent(std::make_unique<TMessageForm>(e, *cls, std::move(request))).AsVariant();
   });
-  func("MESSAGEDLG", {pkValue, pkValue, pkOpenList, pkValue},
+  unit.AddFunc("MESSAGEDLG", {pkValue, pkValue, pkOpenList, pkValue},
        [&e](TObjectRef, std::string&, TArgs& a, Variant& r) {
          r = IntResult(MessageDlg(e, a, IntArg(a[3])));
        });
   // The box shows where the platform places it; left and top are read and
   // kept to the arguments.
-  func("MESSAGEDLGPOS", {pkValue, pkValue, pkOpenList, pkValue, pkValue, pkValue},
+  unit.AddFunc("MESSAGEDLGPOS", {pkValue, pkValue, pkOpenList, pkValue, pkValue, pkValue},
        [&e](TObjectRef, std::string&, TArgs& a, Variant& r) {
          r = IntResult(MessageDlg(e, a, IntArg(a[3])));
        });
-  proc("SHOWMESSAGE", {pkValue},
+  unit.AddProc("SHOWMESSAGE", {pkValue},
        [&e](TObjectRef, std::string&, TArgs& a, Variant&) { ShowMessage(e, a[0]); });
-  proc("SHOWMESSAGEPOS", {pkValue, pkValue, pkValue},
+  unit.AddProc("SHOWMESSAGEPOS", {pkValue, pkValue, pkValue},
        [&e](TObjectRef, std::string&, TArgs& a, Variant&) { ShowMessage(e, a[0]); });
-  func("INPUTBOX", {pkValue, pkValue, pkValue}, [](TObjectRef, std::string&, TArgs& a, Variant& r) {
+  unit.AddFunc("INPUTBOX", {pkValue, pkValue, pkValue}, [](TObjectRef, std::string&, TArgs& a, Variant& r) {
     std::string value = TextArg(a[2]);
     InputQuery(a[0], a[1], value);
     r = TextResult(value);
   });
-  func("INPUTQUERY", {pkValue, pkValue, pkVar}, [](TObjectRef, std::string&, TArgs& a, Variant& r) {
+  unit.AddFunc("INPUTQUERY", {pkValue, pkValue, pkVar}, [](TObjectRef, std::string&, TArgs& a, Variant& r) {
     std::string value = TextArg(a[2]);
     const bool ok = InputQuery(a[0], a[1], value);
     a[2] = TextResult(value);

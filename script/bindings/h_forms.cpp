@@ -13,7 +13,6 @@ namespace ferian::script::bindings {
 
 namespace {
 
-using F = TBindingForm;
 
 Variant ObjectValue(TComponent* component) { return component ? component->AsVariant() : Variant::Object(0); }
 
@@ -33,18 +32,6 @@ TBindingUnit FormUnit(TScriptEngine& engine) {
   TScriptEngine& e = engine;
   TBindingUnit unit;
   unit.Name = "h_forms";
-  auto proc = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
-    unit.Members.push_back({name, F::Proc, std::move(kinds), 0, std::move(w), nullptr});
-  };
-  auto func = [&](const char* name, std::vector<std::uint8_t> kinds, TWrapper w) {
-    unit.Members.push_back({name, F::Func, std::move(kinds), 0, std::move(w), nullptr});
-  };
-  auto prop = [&](const char* name, TWrapper get, TWrapper set) {
-    unit.Members.push_back({name, F::Property, {}, 0, std::move(get), std::move(set)});
-  };
-  auto indexed = [&](const char* name, TWrapper get, TWrapper set) {
-    unit.Members.push_back({name, F::IndexedProperty, {}, 1, std::move(get), std::move(set)});
-  };
   using TFormCall = void (*)(TScriptEngine&, TScriptForm&, TArgs&, Variant&);
   auto form = [&e](const char* member, TFormCall call) -> TWrapper {
     return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
@@ -74,58 +61,58 @@ TBindingUnit FormUnit(TScriptEngine& engine) {
   // TForm. A form has no child windows of the multiple-document kind here:
   // arranging, cascading, tiling and stepping through them do nothing.
   member = "TFORM.ARRANGEICONS";
-  proc(member, {pkNone}, FORM({}));
+  unit.AddProc(member, {pkNone}, FORM({}));
   member = "TFORM.CASCADE";
-  proc(member, {pkNone}, FORM({}));
+  unit.AddProc(member, {pkNone}, FORM({}));
   // Closing from a handler: a form that closes with caFree goes once the
   // handler has returned.
   member = "TFORM.CLOSE";
-  proc(member, {pkNone}, FORM({
+  unit.AddProc(member, {pkNone}, FORM({
          if (f.Close() == TScriptForm::caFree) f.Release();
        }));
   member = "TFORM.HIDE";
-  proc(member, {pkNone}, FORM({ f.Hide(); }));
+  unit.AddProc(member, {pkNone}, FORM({ f.Hide(); }));
   member = "TFORM.NEXT";
-  proc(member, {pkNone}, FORM({}));
+  unit.AddProc(member, {pkNone}, FORM({}));
   member = "TFORM.PREVIOUS";
-  proc(member, {pkNone}, FORM({}));
+  unit.AddProc(member, {pkNone}, FORM({}));
   member = "TFORM.PRINT";
-  proc(member, {pkNone}, FORM({
+  unit.AddProc(member, {pkNone}, FORM({
          IScriptFormUi* ui = ScriptFormUi();
          if (!ui || !ui->PrintForm(f)) throw EScriptRunError("There is no default printer currently selected");
        }));
   member = "TFORM.RELEASE";
-  proc(member, {pkNone}, FORM({ f.Release(); }));
+  unit.AddProc(member, {pkNone}, FORM({ f.Release(); }));
   member = "TFORM.SHOW";
-  proc(member, {pkNone}, FORM({ f.Show(); }));
+  unit.AddProc(member, {pkNone}, FORM({ f.Show(); }));
   member = "TFORM.TILE";
-  proc(member, {pkNone}, FORM({}));
+  unit.AddProc(member, {pkNone}, FORM({}));
   member = "TFORM.FOCUSCONTROL";
-  proc(member, {pkValue}, FORM({ f.FocusControl(WinControlArg(en, a[0], "TFORM.FOCUSCONTROL")); }));
-  func("TFORM.CREATE", {pkValue}, create("TForm"));
+  unit.AddProc(member, {pkValue}, FORM({ f.FocusControl(WinControlArg(en, a[0], "TFORM.FOCUSCONTROL")); }));
+  unit.AddFunc("TFORM.CREATE", {pkValue}, create("TForm"));
   member = "TFORM.CLOSEQUERY";
-  func(member, {pkNone}, FORM({ r = BoolResult(f.CloseQuery()); }));
+  unit.AddFunc(member, {pkNone}, FORM({ r = BoolResult(f.CloseQuery()); }));
   member = "TFORM.SHOWMODAL";
-  func(member, {pkNone}, FORM({ r = IntResult(f.ShowModal()); }));
+  unit.AddFunc(member, {pkNone}, FORM({ r = IntResult(f.ShowModal()); }));
   member = "TFORM.MODALRESULT";
-  prop(member, FORM({ r = IntResult(f.ModalResult()); }), FORM({ f.SetModalResult(IntArg(a[0])); }));
+  unit.AddProperty(member, FORM({ r = IntResult(f.ModalResult()); }), FORM({ f.SetModalResult(IntArg(a[0])); }));
   member = "TFORM.CLIENTHEIGHT";
-  prop(member, FORM({ r = IntResult(f.ClientHeight()); }), FORM({ f.SetClientHeight(IntArg(a[0])); }));
+  unit.AddProperty(member, FORM({ r = IntResult(f.ClientHeight()); }), FORM({ f.SetClientHeight(IntArg(a[0])); }));
   member = "TFORM.CLIENTWIDTH";
-  prop(member, FORM({ r = IntResult(f.ClientWidth()); }), FORM({ f.SetClientWidth(IntArg(a[0])); }));
+  unit.AddProperty(member, FORM({ r = IntResult(f.ClientWidth()); }), FORM({ f.SetClientWidth(IntArg(a[0])); }));
   member = "TFORM.COLOR";
-  prop(member, FORM({ r = IntResult(f.Color); }), FORM({
+  unit.AddProperty(member, FORM({ r = IntResult(f.Color); }), FORM({
          f.Color = IntArg(a[0]);
          f.ParentColor = false;
          f.Invalidate();
        }));
   member = "TFORM.PIXELSPERINCH";
-  prop(member, FORM({ r = IntResult(f.PixelsPerInch); }), FORM({ f.PixelsPerInch = IntArg(a[0]); }));
+  unit.AddProperty(member, FORM({ r = IntResult(f.PixelsPerInch); }), FORM({ f.PixelsPerInch = IntArg(a[0]); }));
   member = "TFORM.ACTIVECONTROL";
-  prop(member, FORM({ r = ObjectValue(f.ActiveControl()); }),
+  unit.AddProperty(member, FORM({ r = ObjectValue(f.ActiveControl()); }),
        FORM({ f.SetActiveControl(WinControlArg(en, a[0], "TFORM.ACTIVECONTROL_SET")); }));
   member = "TFORM.MENU";
-  prop(member, FORM({
+  unit.AddProperty(member, FORM({
          const TObjectRef ref = en.Objects.Resolve(f.Menu);
          r = en.ObjectToVariant(ref.Object, ref.Class);
        }),
@@ -134,103 +121,103 @@ TBindingUnit FormUnit(TScriptEngine& engine) {
          f.Menu = ref ? en.Objects.HandleOf(ref.Object, ref.Class) : 0;
        }));
   member = "TFORM.CAPTION";
-  prop(member, FORM({ r = TextResult(f.Caption()); }), FORM({ f.SetCaption(TextArg(a[0])); }));
+  unit.AddProperty(member, FORM({ r = TextResult(f.Caption()); }), FORM({ f.SetCaption(TextArg(a[0])); }));
   // Stored only: the three-dimensional look is the platform's.
   member = "TFORM.CTL3D";
-  prop(member, FORM({ r = BoolResult(f.Ctl3D); }), FORM({ f.Ctl3D = BoolArg(a[0]); }));
+  unit.AddProperty(member, FORM({ r = BoolResult(f.Ctl3D); }), FORM({ f.Ctl3D = BoolArg(a[0]); }));
   member = "TFORM.ENABLED";
-  prop(member, FORM({ r = BoolResult(f.Enabled()); }), FORM({ f.SetEnabled(BoolArg(a[0])); }));
+  unit.AddProperty(member, FORM({ r = BoolResult(f.Enabled()); }), FORM({ f.SetEnabled(BoolArg(a[0])); }));
   member = "TFORM.KEYPREVIEW";
-  prop(member, FORM({ r = BoolResult(f.KeyPreview); }), FORM({ f.KeyPreview = BoolArg(a[0]); }));
+  unit.AddProperty(member, FORM({ r = BoolResult(f.KeyPreview); }), FORM({ f.KeyPreview = BoolArg(a[0]); }));
   member = "TFORM.FORMSTYLE";
-  prop(member, FORM({ r = OrdResult(f.FormStyle); }),
+  unit.AddProperty(member, FORM({ r = OrdResult(f.FormStyle); }),
        FORM({ f.FormStyle = static_cast<std::uint8_t>(std::min<int>(OrdArg(a[0]), 3)); }));
   member = "TFORM.ACTIVE";
-  prop(member, FORM({
+  unit.AddProperty(member, FORM({
          IScriptFormUi* ui = ScriptFormUi();
          r = BoolResult(ui && ui->ActiveForm() == &f);
        }),
        nullptr);
   member = "TFORM.ACTIVEMDICHILD";
-  prop(member, FORM({ r = Variant::Object(0); }), nullptr);
+  unit.AddProperty(member, FORM({ r = Variant::Object(0); }), nullptr);
   member = "TFORM.MDICHILDCOUNT";
-  prop(member, FORM({ r = IntResult(0); }), nullptr);
+  unit.AddProperty(member, FORM({ r = IntResult(0); }), nullptr);
 
   // TDataModule.
-  func("TDATAMODULE.CREATE", {pkValue}, create("TDataModule"));
+  unit.AddFunc("TDATAMODULE.CREATE", {pkValue}, create("TDataModule"));
 
   // TScreen.
   member = "TSCREEN.CURSOR";
-  prop(member, SCREEN({ r = SmallResult(s.Cursor); }), SCREEN({ s.Cursor = static_cast<std::int16_t>(IntArg(a[0])); }));
+  unit.AddProperty(member, SCREEN({ r = SmallResult(s.Cursor); }), SCREEN({ s.Cursor = static_cast<std::int16_t>(IntArg(a[0])); }));
   member = "TSCREEN.ACTIVECONTROL";
-  prop(member, SCREEN({ r = ObjectValue(s.ActiveControl()); }), nullptr);
+  unit.AddProperty(member, SCREEN({ r = ObjectValue(s.ActiveControl()); }), nullptr);
   member = "TSCREEN.ACTIVEFORM";
-  prop(member, SCREEN({ r = ObjectValue(s.ActiveForm()); }), nullptr);
+  unit.AddProperty(member, SCREEN({ r = ObjectValue(s.ActiveForm()); }), nullptr);
   member = "TSCREEN.FONTS";
-  prop(member, SCREEN({ r = ListValue(en, s.Fonts()); }), nullptr);
+  unit.AddProperty(member, SCREEN({ r = ListValue(en, s.Fonts()); }), nullptr);
   member = "TSCREEN.DATAMODULECOUNT";
-  prop(member, SCREEN({ r = IntResult(s.DataModuleCount()); }), nullptr);
+  unit.AddProperty(member, SCREEN({ r = IntResult(s.DataModuleCount()); }), nullptr);
   member = "TSCREEN.HEIGHT";
-  prop(member, SCREEN({ r = IntResult(s.Height()); }), nullptr);
+  unit.AddProperty(member, SCREEN({ r = IntResult(s.Height()); }), nullptr);
   member = "TSCREEN.PIXELSPERINCH";
-  prop(member, SCREEN({ r = IntResult(s.PixelsPerInch()); }), nullptr);
+  unit.AddProperty(member, SCREEN({ r = IntResult(s.PixelsPerInch()); }), nullptr);
   member = "TSCREEN.WIDTH";
-  prop(member, SCREEN({ r = IntResult(s.Width()); }), nullptr);
+  unit.AddProperty(member, SCREEN({ r = IntResult(s.Width()); }), nullptr);
   member = "TSCREEN.FORMCOUNT";
-  prop(member, SCREEN({ r = IntResult(s.FormCount()); }), nullptr);
+  unit.AddProperty(member, SCREEN({ r = IntResult(s.FormCount()); }), nullptr);
 
   // TApplication. Without the platform's help system the help members
   // answer False.
   member = "TAPPLICATION.BRINGTOFRONT";
-  proc(member, {pkNone}, APP({
+  unit.AddProc(member, {pkNone}, APP({
          if (TScriptForm* main = p.MainForm(); main && main->Visible()) main->Show();
        }));
   member = "TAPPLICATION.HANDLEMESSAGE";
-  proc(member, {pkNone}, APP({
+  unit.AddProc(member, {pkNone}, APP({
          if (TRuntime* rt = en.Components.Runtime; rt && rt->pump) rt->pump->ProcessMessages();
        }));
   member = "TAPPLICATION.PROCESSMESSAGES";
-  proc(member, {pkNone}, APP({
+  unit.AddProc(member, {pkNone}, APP({
          if (TRuntime* rt = en.Components.Runtime; rt && rt->pump) rt->pump->ProcessMessages();
        }));
   // A script has no exception object of its own to hand over: nothing to show.
   member = "TAPPLICATION.HANDLEEXCEPTION";
-  proc(member, {pkValue}, APP({}));
+  unit.AddProc(member, {pkValue}, APP({}));
   member = "TAPPLICATION.HELPCOMMAND";
-  func(member, {pkValue, pkValue}, APP({ r = BoolResult(false); }));
+  unit.AddFunc(member, {pkValue, pkValue}, APP({ r = BoolResult(false); }));
   member = "TAPPLICATION.HELPCONTEXT";
-  func(member, {pkValue}, APP({ r = BoolResult(false); }));
+  unit.AddFunc(member, {pkValue}, APP({ r = BoolResult(false); }));
   member = "TAPPLICATION.HELPJUMP";
-  func(member, {pkValue}, APP({ r = BoolResult(false); }));
+  unit.AddFunc(member, {pkValue}, APP({ r = BoolResult(false); }));
   member = "TAPPLICATION.HELPFILE";
-  prop(member, APP({ r = TextResult(p.HelpFile); }), APP({ p.HelpFile = TextArg(a[0]); }));
+  unit.AddProperty(member, APP({ r = TextResult(p.HelpFile); }), APP({ p.HelpFile = TextArg(a[0]); }));
   member = "TAPPLICATION.HINT";
-  prop(member, APP({ r = TextResult(p.Hint); }), APP({ p.Hint = TextArg(a[0]); }));
+  unit.AddProperty(member, APP({ r = TextResult(p.Hint); }), APP({ p.Hint = TextArg(a[0]); }));
   member = "TAPPLICATION.TITLE";
-  prop(member, APP({ r = TextResult(p.Title); }), APP({ p.Title = TextArg(a[0]); }));
+  unit.AddProperty(member, APP({ r = TextResult(p.Title); }), APP({ p.Title = TextArg(a[0]); }));
   member = "TAPPLICATION.HINTCOLOR";
-  prop(member, APP({ r = IntResult(p.HintColor); }), APP({ p.HintColor = IntArg(a[0]); }));
+  unit.AddProperty(member, APP({ r = IntResult(p.HintColor); }), APP({ p.HintColor = IntArg(a[0]); }));
   member = "TAPPLICATION.HINTPAUSE";
-  prop(member, APP({ r = IntResult(p.HintPause); }), APP({ p.HintPause = IntArg(a[0]); }));
+  unit.AddProperty(member, APP({ r = IntResult(p.HintPause); }), APP({ p.HintPause = IntArg(a[0]); }));
   member = "TAPPLICATION.HINTSHORTPAUSE";
-  prop(member, APP({ r = IntResult(p.HintShortPause); }), APP({ p.HintShortPause = IntArg(a[0]); }));
+  unit.AddProperty(member, APP({ r = IntResult(p.HintShortPause); }), APP({ p.HintShortPause = IntArg(a[0]); }));
   member = "TAPPLICATION.HINTHIDEPAUSE";
-  prop(member, APP({ r = IntResult(p.HintHidePause); }), APP({ p.HintHidePause = IntArg(a[0]); }));
+  unit.AddProperty(member, APP({ r = IntResult(p.HintHidePause); }), APP({ p.HintHidePause = IntArg(a[0]); }));
   member = "TAPPLICATION.SHOWHINT";
-  prop(member, APP({ r = BoolResult(p.ShowHint); }), APP({ p.ShowHint = BoolArg(a[0]); }));
+  unit.AddProperty(member, APP({ r = BoolResult(p.ShowHint); }), APP({ p.ShowHint = BoolArg(a[0]); }));
   member = "TAPPLICATION.SHOWMAINFORM";
-  prop(member, APP({ r = BoolResult(p.ShowMainForm); }), APP({ p.ShowMainForm = BoolArg(a[0]); }));
+  unit.AddProperty(member, APP({ r = BoolResult(p.ShowMainForm); }), APP({ p.ShowMainForm = BoolArg(a[0]); }));
   member = "TAPPLICATION.UPDATEFORMATSETTINGS";
-  prop(member, APP({ r = BoolResult(p.UpdateFormatSettings); }), APP({ p.UpdateFormatSettings = BoolArg(a[0]); }));
+  unit.AddProperty(member, APP({ r = BoolResult(p.UpdateFormatSettings); }), APP({ p.UpdateFormatSettings = BoolArg(a[0]); }));
   member = "TAPPLICATION.ACTIVE";
-  prop(member, APP({ r = BoolResult(p.Active()); }), nullptr);
+  unit.AddProperty(member, APP({ r = BoolResult(p.Active()); }), nullptr);
   member = "TAPPLICATION.EXENAME";
-  prop(member, APP({ r = TextResult(TApplication::ExeName()); }), nullptr);
+  unit.AddProperty(member, APP({ r = TextResult(TApplication::ExeName()); }), nullptr);
   member = "TAPPLICATION.MAINFORM";
-  prop(member, APP({ r = ObjectValue(p.MainForm()); }), nullptr);
+  unit.AddProperty(member, APP({ r = ObjectValue(p.MainForm()); }), nullptr);
 
   member = "TSCREEN.FORMS";
-  indexed(member, SCREEN({ r = s.Forms(IntArg(a[0])).AsVariant(); }), nullptr);
+  unit.AddIndexed(member, SCREEN({ r = s.Forms(IntArg(a[0])).AsVariant(); }), nullptr);
 #undef FORM
 #undef SCREEN
 #undef APP

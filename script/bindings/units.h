@@ -56,6 +56,19 @@ struct TBindingUnit {
   // The published events of the unit's classes, each class's own (form
   // files bind their handlers by these names).
   std::vector<std::pair<std::string, std::vector<TPublishedProp>>> Published;
+
+  void AddProc(const char* name, std::vector<std::uint8_t> kinds, TWrapper call) {
+    Members.push_back({name, TBindingForm::Proc, std::move(kinds), 0, std::move(call), nullptr});
+  }
+  void AddFunc(const char* name, std::vector<std::uint8_t> kinds, TWrapper call) {
+    Members.push_back({name, TBindingForm::Func, std::move(kinds), 0, std::move(call), nullptr});
+  }
+  void AddProperty(const char* name, TWrapper get, TWrapper set) {
+    Members.push_back({name, TBindingForm::Property, {}, 0, std::move(get), std::move(set)});
+  }
+  void AddIndexed(const char* name, TWrapper get, TWrapper set) {
+    Members.push_back({name, TBindingForm::IndexedProperty, {}, 1, std::move(get), std::move(set)});
+  }
 };
 
 // The units, each over the engine its wrappers serve.
