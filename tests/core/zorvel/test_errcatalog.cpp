@@ -445,6 +445,27 @@ TEST(ShippedCatalogue, EveryRecordedCodeHasATemplate) {
   }
 }
 
+TEST(ShippedCatalogue, BoxFortyFourEntryFieldsAndBoxTwelveHaveLabels) {
+  TIniFile labels("");
+  labels.LoadFromText(ShippedFile("Fields.Chk"));
+  struct Case {
+    const char* section;
+    const char* field;
+    const char* box;  // the box the label names
+  } cases[] = {
+      {"DBR.DBF", "G121", "графа 12 "},        {"DBR.DBF", "G12ZPK", "графа 12 "},
+      {"DBRTECHD.DBF", "G441", "графа 44 "},   {"DBRTECHD.DBF", "G442", "графа 44 "},
+      {"DBRTECHD.DBF", "G443", "графа 44 "},   {"DBRTECHD.DBF", "G442R", "графа 44 "},
+      {"DBRTECHD.DBF", "G44DD", "графа 44 "},  {"DBRTECHD.DBF", "G4492", "графа 44 "},
+      {"DBRTECHD.DBF", "G4493", "графа 44 "},  {"DBRTECHD.DBF", "G44SFCNTRY", "графа 44 "},
+      {"DBRTECHD.DBF", "G44STPER", "графа 44 "}, {"DBRTECHD.DBF", "ED_ID", "графа 44 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(labels.ReadString(c.section, c.field, "").rfind(Utf8ToWin1251(c.box), 0), 0u);
+  }
+}
+
 TEST(ShippedCatalogue, LevelListsNameOnlyKnownCodesAndFilesRead) {
   TIniFile errors("");
   errors.LoadFromText(ShippedFile("Errors.Chk"));
