@@ -450,20 +450,19 @@ TEST(ShippedCatalogue, BoxFortyFourEntryFieldsAndBoxTwelveHaveLabels) {
   labels.LoadFromText(ShippedFile("Fields.Chk"));
   struct Case {
     const char* section;
-    const char* field;
-    const char* box;  // the box the label names
+    std::vector<const char*> fields;
+    std::string box;  // the box the labels name
   } cases[] = {
-      {"DBR.DBF", "G121", "графа 12 "},        {"DBR.DBF", "G12ZPK", "графа 12 "},
-      {"DBRTECHD.DBF", "G441", "графа 44 "},   {"DBRTECHD.DBF", "G442", "графа 44 "},
-      {"DBRTECHD.DBF", "G443", "графа 44 "},   {"DBRTECHD.DBF", "G442R", "графа 44 "},
-      {"DBRTECHD.DBF", "G44DD", "графа 44 "},  {"DBRTECHD.DBF", "G4492", "графа 44 "},
-      {"DBRTECHD.DBF", "G4493", "графа 44 "},  {"DBRTECHD.DBF", "G44SFCNTRY", "графа 44 "},
-      {"DBRTECHD.DBF", "G44STPER", "графа 44 "}, {"DBRTECHD.DBF", "ED_ID", "графа 44 "},
+      {"DBR.DBF", {"G121", "G12ZPK"}, "графа 12 "_w},
+      {"DBRTECHD.DBF",
+       {"G441", "G442", "G443", "G442R", "G44DD", "G4492", "G4493", "G44SFCNTRY", "G44STPER", "ED_ID"},
+       "графа 44 "_w},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.field);
-    EXPECT_EQ(labels.ReadString(c.section, c.field, "").rfind(Utf8ToWin1251(c.box), 0), 0u);
-  }
+  for (const Case& c : cases)
+    for (const char* field : c.fields) {
+      SCOPED_TRACE(field);
+      EXPECT_EQ(labels.ReadString(c.section, field, "").rfind(c.box, 0), 0u);
+    }
 }
 
 TEST(ShippedCatalogue, LevelListsNameOnlyKnownCodesAndFilesRead) {
