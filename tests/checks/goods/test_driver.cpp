@@ -2,7 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FERIAN_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define FERIAN_TEST_ASAN 1
+#endif
+#ifdef FERIAN_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "checks/goods/frame/checklist.h"
 #include "core/files/inifile.h"
@@ -161,6 +174,49 @@ TEST_F(DriverTest, RegisterListOnlyWithCheckROIS) {
   rt.settings.CheckROIS = false;
   Run();
   EXPECT_EQ(ran[25], "loop");
+}
+
+TEST_F(DriverTest, RegisterListIsGoneBeforeTheBox47Pass) {
+#ifndef FERIAN_TEST_ASAN
+  GTEST_SKIP() << "needs the address sanitizer to see freed memory";
+#else
+  // Box 44 checked or not: its pass releases the list all the same.
+  const std::string without44 = "1,2,3,29,34,36,47,NGTD";
+  struct Case {
+    const char* name;
+    std::string fillBoxes;
+  } cases[] = {{"every box", kAllRows}, {"box 44 deselected", without44}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TRoisMarks* list = nullptr;
+    const TRoisMarkInfo* entries = nullptr;
+    std::map<std::string, bool> released;  // per pass:item, whether the list was freed then
+    checks.LoadRegister = [](TRuntime&) {
+      auto marks = std::make_unique<TRoisMarks>();
+      marks->Entries.resize(3);
+      return marks;
+    };
+    checks.GoodsLoop = [&](TRuntime&, TGtdUnit&, const TRoisMarks* l) {
+      list = l;
+      entries = l ? l->Entries.data() : nullptr;
+    };
+    for (const char* box : {"36", "34", "44", "47"})
+      checks.AddGoodsPass(box, [&, box](TRuntime&, TGtdUnit&, int goodsNo) {
+        released[std::string(box) + ":" + IntToStr(goodsNo)] =
+            __asan_address_is_poisoned(list) && __asan_address_is_poisoned(entries);
+      });
+    Run(c.fillBoxes);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(entries, nullptr);
+    std::map<std::string, bool> expected = {{"36:1", false}, {"36:2", false}, {"34:1", false},
+                                            {"34:2", false}, {"47:1", true},  {"47:2", true}};
+    if (c.fillBoxes == kAllRows) {
+      expected["44:1"] = false;
+      expected["44:2"] = false;
+    }
+    EXPECT_EQ(released, expected);
+  }
+#endif
 }
 
 TEST_F(DriverTest, HeaderCriteriaRunLast) {

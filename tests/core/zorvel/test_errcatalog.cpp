@@ -445,6 +445,26 @@ TEST(ShippedCatalogue, EveryRecordedCodeHasATemplate) {
   }
 }
 
+TEST(ShippedCatalogue, BoxFortyFourEntryFieldsAndBoxTwelveHaveLabels) {
+  TIniFile labels("");
+  labels.LoadFromText(ShippedFile("Fields.Chk"));
+  struct Case {
+    const char* section;
+    std::vector<const char*> fields;
+    std::string box;  // the box the labels name
+  } cases[] = {
+      {"DBR.DBF", {"G121", "G12ZPK"}, "графа 12 "_w},
+      {"DBRTECHD.DBF",
+       {"G441", "G442", "G443", "G442R", "G44DD", "G4492", "G4493", "G44SFCNTRY", "G44STPER", "ED_ID"},
+       "графа 44 "_w},
+  };
+  for (const Case& c : cases)
+    for (const char* field : c.fields) {
+      SCOPED_TRACE(field);
+      EXPECT_EQ(labels.ReadString(c.section, field, "").rfind(c.box, 0), 0u);
+    }
+}
+
 TEST(ShippedCatalogue, LevelListsNameOnlyKnownCodesAndFilesRead) {
   TIniFile errors("");
   errors.LoadFromText(ShippedFile("Errors.Chk"));

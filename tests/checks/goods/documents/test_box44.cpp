@@ -15,7 +15,11 @@
 #include "checks/goods/register.h"
 #include "core/dbf/dbf.h"
 #include "core/run/progress.h"
+#include "core/text/w1251.h"
+#include "db/connect/vorndm.h"
 #include "tests/checks/goods/documents/docs44_fixture.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/sqlmode_fixture.h"
 
 namespace ferian::testing {
 namespace {
@@ -190,6 +194,55 @@ TEST_F(Box44Test, ArchiveDeclarationNumber) {
   // Only a GUID reaches the archive, and only the file-name part of ED_ID.
   ASSERT_FALSE(db->asked.empty());
   EXPECT_EQ(db->asked.back(), std::string(kGuid) + ".FirstDT");
+}
+
+// The same in SQL mode: FirstDT read from the Docs table of the declaration
+// database on the PostgreSQL test cluster.
+TEST_F(Box44Test, ArchiveDeclarationNumberFromTheClusterDatabase) {
+  std::string skip;
+  const std::string cluster = PgClusterInfo(skip);
+  if (cluster.empty()) GTEST_SKIP() << skip;
+  TScratchPgDatabase scratch(cluster);
+  ASSERT_FALSE(scratch.Name().empty());
+  scratch.Execute("CREATE TABLE docs (gid varchar(38), pathgid varchar(38), firstdt varchar(30))");
+  scratch.Execute(std::string("INSERT INTO docs VALUES ('") + kGuid +
+                  "', 'aaaaaaaa-0000-0000-0000-000000000001', '10001000/150126/0000009')");
+  TSqlModeRun sql;
+  sql.WriteZrvIni(TSqlModeRun::ClusterLines(cluster, scratch.Name(), "ferian_trust"));
+  struct Case {
+    const char* name;
+    const char* declared;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"missing", "",
+       {"G442R 604 10001000/150126/0000009 L1 [10001000/150126/0000009|номер ДТ] {04021 7 от 10.01.2026}"_w}},
+      {"different", "10001000/150126/0000001",
+       {"G442R 101 10001000/150126/0000009 L1 {04021 7 от 10.01.2026}"_w}},
+      {"equal", "10001000/150126/0000009", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    subTables.clear();
+    ClearFindings();
+    Entries(std::string("row 1 | 04021 | 7 | 10.01.2026 | | | | | 2 | | | | | ") + kGuid + ".xml | | " + c.declared +
+            "\n");
+    Start();
+    rt.ZrvPath = sql.rt.ZrvPath;
+    rt.ZrvIniPath = sql.rt.ZrvIniPath;
+    rt.GTDSetup.SqlMode = true;
+    rt.DeclDatabase.reset();  // the fixture's stand-in gives way to the database
+    db::ConnectSqlServer(rt);
+    ASSERT_TRUE(rt.GTDSetup.SqlMode) << Win1251ToUtf8(Log());
+    rt.settings.NotUseEd2Doc = true;  // the link itself is not followed here
+    CheckEntry(1);
+    Lines found;
+    for (const std::string& line : Found())
+      if (line.rfind("G442R ", 0) == 0) found.push_back(line);
+    EXPECT_EQ(found, c.expected) << Win1251ToUtf8(Log());
+    EXPECT_NE(Log().find("Запрос поля FirstDT из Docs"_w), std::string::npos);
+    db::CloseSqlConnections(rt);
+  }
 }
 
 // The link of an entry to an electronic document of the archive.
