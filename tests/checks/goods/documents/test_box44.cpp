@@ -497,7 +497,7 @@ TEST_F(Box44DriverTest, PassesInTheirOrderWithBox36Deselected) {
                           "G442 356 L1 [44 ДТ] {04021 6 от 01.01.2026}"_w}));
   const std::string log = NewLog();
   std::size_t at = 0;
-  for (const std::string& line : {" Графа 36 Ok"_w, " Товар1"_w, " Графа 44 Начали проверять..."_w,
+  for (const char* line : {" Графа 36 Ok"_w, " Товар1"_w, " Графа 44 Начали проверять..."_w,
                                   "Анализ таблицы DBRTECHD.DBF(Товар №2 Представленные документы), записей 3"_w,
                                   " Графа 44 Ok"_w, " Графа 47 Ok"_w, " Графа 12 Начали проверять..."_w}) {
     const std::size_t next = log.find(line, at);
