@@ -2,6 +2,9 @@
 // of the test cluster), checked as a box-44 entry links them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +33,14 @@ using ferian::testing::TempDir;
 
 namespace {
 
-constexpr const char* kPassportGid = "22222222-2222-2222-2222-000000000001";
+// ctest runs each test in a process of its own, side by side on the one
+// cluster: every test stores its passport under an identifier of its own and
+// removes only that.
+std::string PassportGidOf(const std::string& testName) {
+  char tail[13];
+  std::snprintf(tail, sizeof tail, "%012llx", static_cast<unsigned long long>(std::hash<std::string>{}(testName) & 0xffffffffffffULL));
+  return std::string("22222222-2222-2222-2222-") + tail;
+}
 constexpr const char* kOtherGid = "22222222-2222-2222-2222-000000000002";
 
 class Ed2CheckSql : public ::testing::Test {
@@ -49,11 +59,12 @@ class Ed2CheckSql : public ::testing::Test {
     dir.Write("kinds.dcf", "[PASSPORT.HEADER]\r\nDocFileExt=PSP\r\nDocFileLabel=VRNPSP01\r\nKeyField=Series+Number\r\n"
                            "DateField=IssueDate\r\n");
     rt.DocKinds.ReadDcfFile(dir.File("kinds.dcf"));
+    passportGid = PassportGidOf(::testing::UnitTest::GetInstance()->current_test_info()->name());
     Clean();
     const std::string passport =
         "<Passport><Series>45 01</Series><Number>123456</Number><IssueDate>2020-01-15</IssueDate></Passport>";
     connection_->Execute("INSERT INTO docs (gid, regnum, doctyp, pathgid, blob, txt, moddate) VALUES ('" +
-                         std::string(kPassportGid) + "', '4501 123456', 'PASSPORT', "
+                         passportGid + "', '4501 123456', 'PASSPORT', "
                          "'aaaaaaaa-0000-0000-0000-000000000001', convert_to('" + passport + "', 'UTF8'), 'XML', "
                          "'2024-01-01 10:00')");
     rt.Checkers.RunDocumentScripts = [this](TRuntime&, const std::string& kind, TDocument* model) {
@@ -75,7 +86,7 @@ class Ed2CheckSql : public ::testing::Test {
     Clean();
     RemoveCheckDatabases(rt);
   }
-  void Clean() { connection_->Execute("DELETE FROM docs WHERE gid LIKE '22222222-%'"); }
+  void Clean() { connection_->Execute("DELETE FROM docs WHERE gid = '" + passportGid + "'"); }
 
   int Check(const std::string& reference) {
     return CheckLinkedEd2Doc(rt, reference, "01011", "G442", "G443", ed2Number, ed2Date, ed2Name);
@@ -86,6 +97,7 @@ class Ed2CheckSql : public ::testing::Test {
     return bytes;
   }
 
+  std::string passportGid;
   TempDir dir;
   TRuntime rt;
   TCheckDoc doc;
@@ -102,7 +114,7 @@ class Ed2CheckSql : public ::testing::Test {
 // reuses the stored line (and gets 801 for its own number), the scripts ran
 // once; an identifier the archive lacks gives -1, stored as well.
 TEST_F(Ed2CheckSql, ArchiveDocumentIsCheckedOncePerRun) {
-  const std::string reference = std::string("{") + kPassportGid + "}.PASSPORT";
+  const std::string reference = "{" + passportGid + "}.PASSPORT";
   EXPECT_EQ(Check(reference), 0);
   EXPECT_EQ(ed2Number, "45 01123456");
   EXPECT_EQ(ed2Name, "PASSPORT");
@@ -111,7 +123,7 @@ TEST_F(Ed2CheckSql, ArchiveDocumentIsCheckedOncePerRun) {
   EXPECT_EQ(Check(reference), kEd2NumberDiffers);
   ASSERT_EQ(doc.Errors.DocErrorCount(), 1);
   EXPECT_EQ(doc.Errors.DocError(0).Code, 801);
-  EXPECT_EQ(doc.Errors.DocError(0).Ed2Id, kPassportGid);
+  EXPECT_EQ(doc.Errors.DocError(0).Ed2Id, passportGid);
   EXPECT_EQ(scripts, std::vector<std::string>{"PASSPORT+model"});
 
   const std::string missing = std::string("{") + kOtherGid + "}.PASSPORT";
