@@ -340,6 +340,14 @@ bool PrepareXmlCheckDoc(TRuntime& rt, std::unique_ptr<TDocument> document,
 
 // ---- deletion of the declaration program's export ------------------------------------
 
+TMainWindowDisabled::TMainWindowDisabled(TRuntime& rt) : rt_(rt) {
+  if (rt_.EnableMainWindow) rt_.EnableMainWindow(rt_, false);
+}
+
+TMainWindowDisabled::~TMainWindowDisabled() {
+  if (rt_.EnableMainWindow) rt_.EnableMainWindow(rt_, true);
+}
+
 void DeleteLoadedTables(TRuntime& rt) {
   const std::string folder = DocumentsFolder(rt);
   if (folder.empty() || folder == "/") return;
@@ -372,18 +380,17 @@ bool CheckXmlSchemaOf(TRuntime& rt, TCheckDoc& doc) {
   return false;
 }
 
-// The main window is disabled while the progress window exists, so that no
-// second check starts from it; on every way out it is enabled again and the
-// progress window freed (errors of the freeing are ignored).
+// The main window is disabled while the progress window exists; on every way
+// out it is enabled again and the progress window freed (errors of the
+// freeing are ignored).
 struct TProgressGuard {
-  TRuntime& rt;
-  explicit TProgressGuard(TRuntime& r) : rt(r) {
-    if (rt.EnableMainWindow) rt.EnableMainWindow(rt, false);
-  }
-  ~TProgressGuard() {
-    if (rt.EnableMainWindow) rt.EnableMainWindow(rt, true);
-    FreeCheckForm(rt);
-  }
+  struct TFreeForm {
+    TRuntime& rt;
+    ~TFreeForm() { FreeCheckForm(rt); }
+  } form;
+  // Destroyed first: the main window is enabled before the form is freed.
+  TMainWindowDisabled disabled;
+  explicit TProgressGuard(TRuntime& r) : form{r}, disabled(r) {}
   TProgressGuard(const TProgressGuard&) = delete;
   TProgressGuard& operator=(const TProgressGuard&) = delete;
 };

@@ -71,4 +71,17 @@ std::string DocTablePath(TRuntime& rt, const std::string& folder, const std::str
 // declaration program's export after ".~GT" runs and with "/DEL".
 void DeleteLoadedTables(TRuntime& rt);
 
+// The main window is disabled while a check's work runs, so that no second
+// check starts from it; on every way out it is enabled again.
+class TMainWindowDisabled {
+ public:
+  explicit TMainWindowDisabled(TRuntime& rt);
+  ~TMainWindowDisabled();
+  TMainWindowDisabled(const TMainWindowDisabled&) = delete;
+  TMainWindowDisabled& operator=(const TMainWindowDisabled&) = delete;
+
+ private:
+  TRuntime& rt_;
+};
+
 }  // namespace ferian

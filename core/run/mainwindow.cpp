@@ -131,20 +131,9 @@ void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRunti
     } else {
       // The conversion lets the window's events run: no second check may
       // start from the main window meanwhile.
-      struct TDisableMain {
-        TRuntime& rt;
-        explicit TDisableMain(TRuntime& r) : rt(r) {
-          if (rt.EnableMainWindow) rt.EnableMainWindow(rt, false);
-        }
-        ~TDisableMain() {
-          if (rt.EnableMainWindow) rt.EnableMainWindow(rt, true);
-        }
-        TDisableMain(const TDisableMain&) = delete;
-        TDisableMain& operator=(const TDisableMain&) = delete;
-      };
       bool converted = false;
       {
-        const TDisableMain disabled(rt);
+        const TMainWindowDisabled disabled(rt);
         converted = ConvertXmlToDbf(rt, rt.XmlFileName, tablesDir);
       }
       if (!converted) {

@@ -385,7 +385,9 @@ TEST_F(ExpressTariffTest, APossibleAnswerOfTheListsIsAWarning) {
     EXPECT_EQ(finding->Level == 2, c.possible) << c.name << " level " << int(finding->Level);
     EXPECT_EQ(finding->Message, c.objectText) << c.name;
     // The goods record keeps the restriction of a spirits finding either way.
-    if (c.code == 235) EXPECT_EQ(Info().Goods[0]->ControlListState, 1) << c.name;
+    if (c.code == 235) {
+      EXPECT_EQ(Info().Goods[0]->ControlListState, 1) << c.name;
+    }
   }
 }
 
