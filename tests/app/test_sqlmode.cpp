@@ -108,20 +108,19 @@ TEST(SqlModeBatchRun, SqlReferenceGivesTheFindingsOfItsDbfTwin) {
     return list;
   };
   std::vector<std::string> sqlFindings = findings(fromSql);
-  const auto archive = std::remove_if(sqlFindings.begin(), sqlFindings.end(), [](const std::string& f) {
-    return f.find(U8(u8"Код ошибки: 607\r\n")) != std::string::npos;
-  });
-  EXPECT_EQ(sqlFindings.end() - archive, 2) << Win1251ToUtf8(fromSql);
-  sqlFindings.erase(archive, sqlFindings.end());
+  // Removes the findings holding every one of the texts; there must be count.
+  const auto setApart = [&](std::initializer_list<std::string> texts, long count) {
+    const auto apart = std::remove_if(sqlFindings.begin(), sqlFindings.end(), [&](const std::string& f) {
+      return std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return f.find(t) != std::string::npos; });
+    });
+    EXPECT_EQ(sqlFindings.end() - apart, count) << Win1251ToUtf8(fromSql);
+    sqlFindings.erase(apart, sqlFindings.end());
+  };
+  setApart({U8(u8"Код ошибки: 607\r\n")}, 2);
   // Box 44 then also asks each entry for its electronic document: the
   // sample's six entries of each goods item link none and state no sign of
   // presentation (609 on each).
-  const auto unlinked = std::remove_if(sqlFindings.begin(), sqlFindings.end(), [](const std::string& f) {
-    return f.find(U8(u8"Код ошибки: 609\r\n")) != std::string::npos &&
-           f.find(U8(u8"Графа: 44 [")) != std::string::npos;
-  });
-  EXPECT_EQ(sqlFindings.end() - unlinked, 12) << Win1251ToUtf8(fromSql);
-  sqlFindings.erase(unlinked, sqlFindings.end());
+  setApart({U8(u8"Код ошибки: 609\r\n"), U8(u8"Графа: 44 [")}, 12);
   const std::vector<std::string> dbfFindings = findings(fromDbf);
   std::string onlySql, onlyDbf;
   std::set_difference(sqlFindings.begin(), sqlFindings.end(), dbfFindings.begin(), dbfFindings.end(),
