@@ -44,8 +44,9 @@ void UsePrivateOdbcDrivers(const std::string& folder) {
   setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
 }
 
-void MakeSqliteFixture(const std::string& file) {
-  std::ifstream in(std::string(FERIAN_TEST_DATA) + "/sql/sqlite.sql");
+void MakeSqliteFixture(const std::string& file, const std::string& script) {
+  std::ifstream in(std::string(FERIAN_TEST_DATA) + "/sql/" + script);
+  if (!in) throw std::runtime_error("no script " + script);
   std::stringstream sql;
   sql << in.rdbuf();
   sqlite3* db = nullptr;

@@ -21,7 +21,8 @@ std::string PgPassword();
 // that lives as long as the test program.
 void UsePrivateOdbcDrivers(const std::string& folder);
 
-// Creates the SQLite file with the fixture table "kinds" of tests/data/sql/sqlite.sql.
-void MakeSqliteFixture(const std::string& file);
+// Creates the SQLite file with the tables of a script of tests/data/sql/: by
+// default the fixture table "kinds" of sqlite.sql.
+void MakeSqliteFixture(const std::string& file, const std::string& script = "sqlite.sql");
 
 }  // namespace ferian::testing
