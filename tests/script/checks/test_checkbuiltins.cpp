@@ -268,6 +268,8 @@ TEST_F(ValueBuiltinsTest, NumbersTextsAndDates) {
   };
   // A Latin "A" against the Cyrillic one of a list.
   EXPECT_EQ(Evaluate("InListRusLat('A', '"_w + std::string("А"_w) + "')").AsString(), "2");
+  // Cyrillic letters are upper-cased too.
+  EXPECT_EQ(Evaluate("UpperCase('"_w + std::string("ёжик Ab"_w) + "')").AsString(), "ЁЖИК AB"_w);
   for (const Case& c : cases) {
     Variant value;
     try {
@@ -404,6 +406,8 @@ namespace {
 
 // Reference lookups of the scripts over a reference of the reference folder.
 TEST_F(DocumentBuiltinsTest, References) {
+  ferian::testing::WriteDbf(dir, "ref/Offices.dbf", "field KOD C 8\nfield NAME C 20\nrow 10005020 | Vnukovo\n"
+                                                  "row 10130010 | Sheremetyevo\n");
   RunUser("GTD",
           "begin\r\n"
           "  Note(GetFromRef('codes.dbf', 'KOD', '398', 'name'));\r\n"
@@ -411,10 +415,13 @@ TEST_F(DocumentBuiltinsTest, References) {
           "  Note(GetFromRef('codes.dbf', 'KOD', '000', 'NAME'));\r\n"
           "  if FindInRef('CODES.DBF', 'KOD', '643') then Note('643');\r\n"
           "  if not FindInRef('CODES.DBF', 'KOD', '111') then Note('no 111');\r\n"
+          "  Note(GetFromRef('offices.dbf', 'KOD', 'G071', 'NAME'));\r\n"
           "  if IsContNum('CSQU3054383') then Note('container');\r\n"
           "  if not IsContNum('CSQU3054384') then Note('bad digit');\r\n"
           "end.\r\n");
-  EXPECT_EQ(notes, (std::vector<std::string>{"KZ", "RUSSIA", "", "643", "no 111", "container", "bad digit"}))
+  // A key value that names a box of the declaration takes the box's value.
+  EXPECT_EQ(notes, (std::vector<std::string>{"KZ", "RUSSIA", "", "643", "no 111", "SHEREMETYEVO", "container",
+                                             "bad digit"}))
       << Win1251ToUtf8(Log());
   EXPECT_TRUE(gtd->Errors.DocErrors().empty());
 }
