@@ -380,6 +380,61 @@ TEST_F(DocumentBuiltinsTest, TableModeObjectsAndTheDatabaseSide) {
   EXPECT_NE(log.find("Значение поля G33: 8517120000"_w), std::string::npos);
 }
 
+// The box built-ins case by case, each a script of its own: the text and
+// the Variant type of the result, in table mode over the declaration's tables
+// and in block mode over an electronic document under check.
+TEST_F(DocumentBuiltinsTest, BoxesCaseByCase) {
+  std::vector<std::pair<std::string, std::uint16_t>> kept;
+  RegisterProc(
+      ScriptEngine(rt).Functions, "Keep",
+      [&kept](TObjectRef, std::string&, TArgs& args, Variant&) {
+        kept.emplace_back(args[0].AsString(), args[0].Type());
+      },
+      {pkValue}, 0);
+  TDocument document(rt, "", "cccccccc-0000-0000-0000-000000000003");
+  ASSERT_TRUE(document.LoadFromXml("<INV><NUM>5</NUM><ROW><V>0.1</V></ROW><ROW><V>0.2</V></ROW></INV>", "inv.xml",
+                                   false, false));
+  struct Case {
+    bool block;  // an electronic document is under check
+    const char* expression;
+    const char* text;
+    std::uint16_t type;
+  } const cases[] = {
+      {false, "GetField('DBRTOVAR\\2\\G33')", "8517120000", varString},
+      {false, "GetField('dbrtovar\\1\\g33')", "8471300000", varString},
+      {false, "GetField('G071')", "10130010", varString},
+      {false, "GetField('DBRTOVAR\\9\\G33')", "", varString},
+      {false, "GetField('DBRTOVAR\\1\\NOFIELD')", "NOT_FOUND", varString},
+      {false, "GetSum('DBRTOVAR', 'G32')", "3", varDouble},
+      {false, "GetSum('NOSUCH', 'G32')", "0", varDouble},
+      {false, "BlocksCount('DBRTOVAR')", "2", varInteger},
+      {false, "BlocksCount('NOSUCH')", "0", varInteger},
+      {false, "SetBlock('DBRTOVAR\\2')", "True", varBoolean},
+      {false, "SetBlock('DBRTOVAR\\5')", "False", varBoolean},
+      {true, "GetField('NUM')", "5", varString},
+      {true, "GetField('ROW\\2\\V')", "0.2", varString},
+      {true, "GetField('ROW\\3\\V')", "", varString},
+      {true, "GetField('\\NUM')", "5", varString},
+      {true, "GetSum('ROW', 'V')", "0.3", varDouble},
+      {true, "GetSum('', 'NUM')", "5", varDouble},
+      {true, "GetSum('NOSUCH', 'V')", "0", varDouble},
+      {true, "BlocksCount('ROW')", "2", varInteger},
+      {true, "BlocksCount('MAIN')", "1", varInteger},
+      {true, "BlocksCount('NOSUCH')", "0", varInteger},
+      {true, "SetBlock('ROW\\2')", "True", varBoolean},
+      {true, "SetBlock('ROW\\3')", "False", varBoolean},
+      {true, "GetField('GTD:DBR\\G071')", "10130010", varString},
+  };
+  for (const Case& c : cases) {
+    kept.clear();
+    RunUser(c.block ? "INV" : "GTD", std::string("begin\r\n  Keep(") + c.expression + ");\r\nend.\r\n",
+            c.block ? &document : nullptr);
+    ASSERT_EQ(kept.size(), 1u) << c.expression << Win1251ToUtf8(Log());
+    EXPECT_EQ(kept[0].first, c.text) << c.expression;
+    EXPECT_EQ(kept[0].second, c.type) << c.expression;
+  }
+}
+
 // With an electronic document under check the paths are block paths.
 TEST_F(DocumentBuiltinsTest, BlockModeOverTheElectronicDocument) {
   TDocument document(rt, "", "cccccccc-0000-0000-0000-000000000003");
