@@ -302,6 +302,20 @@ TEST_F(Box31MarkingTest, TheRegisterOfCodesSpansTheGoodsItems) {
   EXPECT_EQ(Run(Item(1, "6403000000", "2", "796", "", "2", ""), {"TEXT1"}), TFound{});
 }
 
+// 100,000 rows of identification codes of one goods item, the last one
+// repeating the first: the count agrees, one 799, no crash.
+TEST_F(Box31MarkingTest, AHundredThousandCodeRows) {
+  rt.GTDSetup.DTIAnyLevel = 1;
+  std::string rows = kCodes;
+  rows.reserve(rows.size() + 100000 * 40);
+  for (int i = 1; i < 100000; ++i)
+    rows += "row 1 | 31 | 13 | " + std::to_string(i) + " | C" + std::to_string(i) + " | 0 | 301\n";
+  rows += "row 1 | 31 | 13 | 100000 | C1 | 0 | 301\n";
+  SubTable("DBRDINFO.DBF", rows);
+  EXPECT_EQ(Run(Item(1, "6403000000", "99999", "796", "", "99999", ""), {"G31_DTI", "TEXT1"}),
+            (TFound{"1 TEXT1 799 [" + W(u8"код иденификации: ") + "C1]"}));
+}
+
 TEST_F(Box31MarkingTest, FiftyOneIndividualCodesWithCheckDTI50) {
   rt.GTDSetup.DTIAnyLevel = 1;
   std::string rows = kCodes;
@@ -564,6 +578,8 @@ TEST_F(Box31MarkingTest, QuantitiesInTheAdditionalUnits) {
       {"an ad valorem rate, the kinds allow kilowatts only", rate("", u8"", "10%", u8"Д"), "",
        u8"5 | ШТ | 796 | | |", {"1 G31_82 101 " + W(u8"Возможные коды ед.измерения: 251,214")}},
       {"a specific rate without unit", rate("", u8"", "5", u8""), "", u8"5 | ШТ | 796 | | |", {"1 G31_8 325"}},
+      {"per piece, a second unit no rate asks for", rate("V", u8"Ш", "1", u8""), "",
+       u8"5 | ШТ | 796 | 3 | КГ | 166", {"1 G31_9 31", "1 G31_91 31", "1 G31_92 31"}},
       // A rate given only possibly claims its slot when the slot is filled.
       {"possibly per horsepower, slot filled", possibly(rate("V", u8"Д", "1", u8"")), "", u8"100 | КВТ | 214 | | |",
        {}},
