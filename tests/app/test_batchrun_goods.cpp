@@ -172,6 +172,12 @@ const std::vector<TFaultCase>& FaultCases() {
        // On box 32 of the header record, whatever header box came before.
        Finding(0, "32", 17, "", "", "DBR.DBF", ""),
        {"DBRTOVAR.DBF, записей:0 ОК\r\n"_w, "Сохраняем протокл проверки в "_w}},
+      // Goods item 2 states 150 means of identification for its 200 pieces;
+      // the log shows the walks of item 1's control marks and item 2's codes.
+      {"IdentificationCodesAgainstThePieces", Goods([](TKitTable& goods) { goods.Value(1, "G31_DTI") = "150"; }),
+       Joined({GoodsFinding(1, "31", 777, "120", "", "G31_10"), GoodsFinding(2, "31", 789, "150", "200", "G31_DTI")}),
+       {"Анализ таблицы DBRTOVS.DBF(Товар №1 Маркировка контрольными знаками), записей 1\r\n"_w,
+        "Анализ таблицы DBRDINFO.DBF(Товар №2 Коды идентификации), записей 6\r\n"_w, "Сохраняем протокл проверки в "_w}},
       {"NegativeMasses", Goods([](TKitTable& goods) {
          goods.Value(0, "G35") = "-420.500";
          goods.Value(0, "G38") = "-360.000";

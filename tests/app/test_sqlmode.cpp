@@ -118,9 +118,9 @@ TEST(SqlModeBatchRun, SqlReferenceGivesTheFindingsOfItsDbfTwin) {
   };
   setApart({U8(u8"Код ошибки: 607\r\n")}, 2);
   // Box 44 then also asks each entry for its electronic document: the
-  // sample's six entries of each goods item link none and state no sign of
-  // presentation (609 on each).
-  setApart({U8(u8"Код ошибки: 609\r\n"), U8(u8"Графа: 44 [")}, 12);
+  // sample's six entries of each goods item and the certificate of origin of
+  // goods item 2 link none and state no sign of presentation (609 on each).
+  setApart({U8(u8"Код ошибки: 609\r\n"), U8(u8"Графа: 44 [")}, 13);
   const std::vector<std::string> dbfFindings = findings(fromDbf);
   std::string onlySql, onlyDbf;
   std::set_difference(sqlFindings.begin(), sqlFindings.end(), dbfFindings.begin(), dbfFindings.end(),

@@ -129,6 +129,10 @@ class TUnitsCheck {
     if (!NeedsSlot(kind, letter, unit)) return;
     const int slot = SlotFor(unit);
     const std::string box = slot == 0 ? "G31_8" : "G31_9";
+    // A rate the tariff gave only possibly (several candidate rows) claims
+    // its slot only when the declarant filled the quantity, its unit code
+    // and its name; otherwise the next rate is taken.
+    if (rate.Possibly != 0 && !(Filled(box) && Filled(box + "2") && Filled(box + "1"))) return;
     used_[slot] = true;
     usedCodes_.push_back(unit);
     Quantity(box, unit);

@@ -97,6 +97,7 @@ class Box31MarkingTest : public GoodsLoopFixture {
         copy.BaseLetter = rate.BaseLetter;
         copy.BaseSpecifics = rate.BaseSpecifics;
         copy.OtherBases = rate.OtherBases;
+        copy.Possibly = rate.Possibly;
       }
       for (int i = 0; i < 4; ++i) goods.TnvedUnits[i] = units[i];
     });
@@ -299,6 +300,20 @@ TEST_F(Box31MarkingTest, TheRegisterOfCodesSpansTheGoodsItems) {
                     "2 TEXT1 799 [" + W(u8"код иденификации: ") + "P4]"}));
   // A new check starts with an empty register.
   EXPECT_EQ(Run(Item(1, "6403000000", "2", "796", "", "2", ""), {"TEXT1"}), TFound{});
+}
+
+// 100,000 rows of identification codes of one goods item, the last one
+// repeating the first: the count agrees, one 799, no crash.
+TEST_F(Box31MarkingTest, AHundredThousandCodeRows) {
+  rt.GTDSetup.DTIAnyLevel = 1;
+  std::string rows = kCodes;
+  rows.reserve(rows.size() + 100000 * 40);
+  for (int i = 1; i < 100000; ++i)
+    rows += "row 1 | 31 | 13 | " + std::to_string(i) + " | C" + std::to_string(i) + " | 0 | 301\n";
+  rows += "row 1 | 31 | 13 | 100000 | C1 | 0 | 301\n";
+  SubTable("DBRDINFO.DBF", rows);
+  EXPECT_EQ(Run(Item(1, "6403000000", "99999", "796", "", "99999", ""), {"G31_DTI", "TEXT1"}),
+            (TFound{"1 TEXT1 799 [" + W(u8"код иденификации: ") + "C1]"}));
 }
 
 TEST_F(Box31MarkingTest, FiftyOneIndividualCodesWithCheckDTI50) {
@@ -536,6 +551,10 @@ TEST_F(Box31MarkingTest, QuantitiesInTheAdditionalUnits) {
     r.OtherBases = Utf8ToWin1251(U8(others));
     return r;
   };
+  const auto possibly = [](TStavka r) {
+    r.Possibly = 1;
+    return r;
+  };
   struct TCase {
     const char* name;
     TStavka rate;
@@ -559,6 +578,14 @@ TEST_F(Box31MarkingTest, QuantitiesInTheAdditionalUnits) {
       {"an ad valorem rate, the kinds allow kilowatts only", rate("", u8"", "10%", u8"Д"), "",
        u8"5 | ШТ | 796 | | |", {"1 G31_82 101 " + W(u8"Возможные коды ед.измерения: 251,214")}},
       {"a specific rate without unit", rate("", u8"", "5", u8""), "", u8"5 | ШТ | 796 | | |", {"1 G31_8 325"}},
+      {"per piece, a second unit no rate asks for", rate("V", u8"Ш", "1", u8""), "",
+       u8"5 | ШТ | 796 | 3 | КГ | 166", {"1 G31_9 31", "1 G31_91 31", "1 G31_92 31"}},
+      // A rate given only possibly claims its slot when the slot is filled.
+      {"possibly per horsepower, slot filled", possibly(rate("V", u8"Д", "1", u8"")), "", u8"100 | КВТ | 214 | | |",
+       {}},
+      {"possibly per piece, slot filled", possibly(rate("V", u8"Ш", "1", u8"")), "", u8"2.6 | ШТ | 796 | | |",
+       {"1 G31_8 171 3"}},
+      {"possibly per piece, nothing declared", possibly(rate("V", u8"Ш", "1", u8"")), "", u8" | | | | |", {}},
   };
   const std::vector<std::string_view> fields = {"G31_8", "G31_81", "G31_82", "G31_9", "G31_91", "G31_92"};
   for (const TCase& c : cases) {
@@ -571,9 +598,30 @@ TEST_F(Box31MarkingTest, QuantitiesInTheAdditionalUnits) {
     r.BaseLetter = c.rate.BaseLetter;
     r.BaseSpecifics = c.rate.BaseSpecifics;
     r.OtherBases = c.rate.OtherBases;
+    r.Possibly = c.rate.Possibly;
     units[0] = c.firstUnit;
     const std::string row = "row 1 | A | 8407000000 | 4000000 | 10 | 9 | | | " + U8(c.boxes) + "\n";
     EXPECT_EQ(Run(row, {"G31_8", "G31_81", "G31_82", "G31_9", "G31_91", "G31_92"}), c.found);
+  }
+  // A rate per horsepower given only possibly, then a certain rate per piece
+  // declared in G31_9: the first passes its empty slot over to the next rate;
+  // a certain first rate claims G31_8 and asks for it.
+  const std::string row = "row 1 | A | 8407000000 | 4000000 | 10 | 9 | | | " + U8(u8" | | | 4 | ШТ | 796") + "\n";
+  units[0] = "";
+  for (const bool uncertain : {true, false}) {
+    SCOPED_TRACE(uncertain ? "possibly" : "certain");
+    rates.clear();
+    rates.resize(2);
+    rates[0].Kind = rates[1].Kind = "2010";
+    rates[0].Rate1 = rates[1].Rate1 = "1";
+    rates[0].BaseLetter = rates[1].BaseLetter = "V";
+    rates[0].BaseSpecifics = W(u8"Д");
+    rates[1].BaseSpecifics = W(u8"Ш");
+    rates[0].Possibly = uncertain ? 1 : 0;
+    const TFound expected =
+        uncertain ? TFound{}
+                  : TFound{"1 G31_8 1", "1 G31_82 1 251", "1 G31_81 1 " + W(u8"Л.С.")};
+    EXPECT_EQ(Run(row, {"G31_8", "G31_81", "G31_82", "G31_9", "G31_91", "G31_92"}), expected);
   }
 }
 

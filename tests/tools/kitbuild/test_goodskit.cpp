@@ -50,8 +50,10 @@ TEST(GoodsKit, RepeatsTheGoodsAndTheirRows) {
   // The goods records alternate: item 3 is a copy of item 1, item 4 of item 2.
   EXPECT_EQ(Column(out + "DBRTOVAR.DBF", "G33"),
             (TColumn{"8471300000", "8517130000", "8471300000", "8517130000", "8471300000"}));
-  // The two description rows of item 1 go with items 1, 3 and 5, the one of item 2 with items 2 and 4.
-  EXPECT_EQ(Column(out + "DBRDINFO.DBF", "G32"), (TColumn{"1", "1", "2", "3", "3", "4", "5", "5"}));
+  // The two rows of item 1 go with items 1, 3 and 5, the four of item 2 (a
+  // description row and three rows of identification codes) with items 2 and 4.
+  EXPECT_EQ(Column(out + "DBRDINFO.DBF", "G32"),
+            (TColumn{"1", "1", "2", "2", "2", "2", "3", "3", "4", "4", "4", "4", "5", "5"}));
   // Transport rows belong to no goods item: kept once.
   EXPECT_EQ(Column(out + "DBRTRANS.DBF", "NGR"), Column(kSample + "DBRTRANS.DBF", "NGR"));
   // The header is copied as it is.

@@ -339,6 +339,17 @@ TEST_F(Docs44Test, DocumentNumbers) {
   }
 }
 
+// An office whose row of the reference was closed before the transit: 134.
+TEST_F(Docs44Test, OfficeClosedBeforeTheTransit) {
+  RefTable("tam.dbf", U8(u8"field Code C 8\nfield STRANA2 C 2\nfield DBEGIN D\nfield DEND D\n"
+                         u8"row 10003000 | RU | 01.01.2010 | 31.12.2020\n"));
+  Docs("row 1 | 09013 | 10003000/150126/0000001 | 15.01.2026\n");
+  Start();
+  Entry(1);
+  CheckDocNumberGTD(rt, unit, Item(), "09013");
+  EXPECT_EQ(Found(), Lines{"G442 134 L1"});
+}
+
 // Without the reference of customs offices the office cannot be checked.
 TEST_F(Docs44Test, NoReferenceOfOffices) {
   DeleteOneFile(dir.File("ref/tam.dbf"));

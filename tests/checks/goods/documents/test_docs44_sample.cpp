@@ -76,5 +76,67 @@ TEST(Docs44SampleTest, TheSampleHasTheDocumentsItsSituationRequires) {
                                              "2 281 04021 № Счета(инвойса) от XX-XX-XXXX"_w}));
 }
 
+// The certificate of origin of goods item 2 (China, the form of other
+// countries, issued a month before the declaration) passes the entry rules;
+// changed copies of it give the findings of its code, date and country.
+TEST(Docs44SampleTest, TheCertificateOfOriginOfGoodsItemTwo) {
+  TempDir user;
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> doc;
+  OpenSampleDeclaration(rt, user, doc);
+  ASSERT_TRUE(doc);
+  rt.CheckProgressForm = std::make_unique<TCheckForm>(rt);
+  RegisterGoodsDeclarationChecks(rt);
+  (*rt.Checkers.Find("GTD"))(rt, *doc);
+  TGtdInfo* info = GtdInfoOf(*doc);
+  ASSERT_NE(info, nullptr);
+  rt.CheckState.StartDocument(doc.get());
+  TGtdUnit unit;
+  BindGtdTables(unit, doc->Tables.get());
+  unit.Doc = doc.get();
+  unit.Info = info;
+  rt.CheckState.GoodsNo = 2;
+  TGtdTovar& goods = *info->GoodsItem(2);
+  ASSERT_EQ(goods.Origin.Code, "CN");
+  TDBFFile* docs = unit.Table(TGtdTable::TechD);
+  ASSERT_NE(docs, nullptr);
+  int certificate = 0;
+  for (int recNo = 1; recNo <= docs->RecordCount() && certificate == 0; ++recNo)
+    if (docs->GoToRecord(recNo) && Trim(docs->GetFieldText("G441")) == "06013") certificate = recNo;
+  ASSERT_GT(certificate, 0);
+  const struct {
+    const char* name;
+    const char* field;
+    const char* value;
+    std::vector<std::string> found;  // field, code, required value
+  } cases[] = {
+      {"as in the sample", "", "", {}},
+      {"issued more than a year before", "G443", "10.01.2025", {"G443 640 "}},
+      {"of another country", "G44SFCNTRY", "VN", {"G44SFCNTRY 30 CN"}},
+      {"without its country", "G44SFCNTRY", "", {"G44SFCNTRY 722 CN"}},
+      {"the code of the CIS form", "G441", "06011", {"G441 101 06013"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(docs->GoToRecord(certificate));
+    docs->SetFieldText("G441", "06013");
+    docs->SetFieldText("G443", "22.12.2025");
+    docs->SetFieldText("G44SFCNTRY", "CN");
+    if (*c.field) docs->SetFieldText(c.field, c.value);
+    doc->Errors.ClearDocErrors();
+    unit.GoodsRows = {};
+    ASSERT_TRUE(docs->GoToRecord(certificate));
+    rt.CheckState.CurrentTable = docs;
+    CheckPresentedDocGTD(rt, unit, goods);
+    std::vector<std::string> found;
+    for (int i = 0; i < doc->Errors.DocErrorCount(); ++i) {
+      const TDocError& e = doc->Errors.DocError(i);
+      EXPECT_EQ(e.GoodsNo, 2);
+      found.push_back(e.FieldPath + " " + IntToStr(e.Code) + " " + e.RequiredValue);
+    }
+    EXPECT_EQ(found, c.found);
+  }
+}
+
 }  // namespace
 }  // namespace ferian::testing

@@ -191,13 +191,25 @@ TEST_F(ExciseVatTest, VatTakesTheStandardRateAndAppliesTheReducedOne) {
 
 TEST_F(ExciseVatTest, ResalePreferenceOfTheVatIsCarriedToTheDuty) {
   rt.GTDSetup.ExtraOsv_nds = "NDS_LGOT";
-  RefTable("NDS_LGOT.dbf", std::string(kRateLayout) +
-                               U8(u8"row * | NL | Льготы НДС | NL\n"
-                                  u8"row 8471300000 | 8471300000 | Машины | NL | | 01.01.2020 | | | | | 5010 | 20% | | | РС\n"));
-  Item1("8471300000", "DE");
-  Fresh();
-  Run();
-  EXPECT_EQ(RatesOf1(), (TLines{U8(u8"2010 5% 5% РС ИУ E1"), U8(u8"5010 20% 20% РС ИУ NL")}));
+  // The resale preferences "РС" and "МЯ" pass to the import duty; another
+  // preference of the VAT stays with the VAT.
+  const struct {
+    const char8_t* pref;
+    const char8_t* duty;
+  } cases[] = {{u8"РС", u8"РС"}, {u8"МЯ", u8"МЯ"}, {u8"ЖД", u8"ОО"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.pref));
+    RefTable("NDS_LGOT.dbf",
+             std::string(kRateLayout) + U8(u8"row * | NL | Льготы НДС | NL\n"
+                                           u8"row 8471300000 | 8471300000 | Машины | NL | | 01.01.2020 | | | | | 5010 | "
+                                           u8"20% | | | ") +
+                 U8(c.pref) + "\n");
+    Item1("8471300000", "DE");
+    Fresh();
+    Run();
+    EXPECT_EQ(RatesOf1(), (TLines{"2010 5% 5% " + U8(c.duty) + U8(u8" ИУ E1"), "5010 20% 20% " + U8(c.pref) +
+                                                                               U8(u8" ИУ NL")}));
+  }
 }
 
 }  // namespace
