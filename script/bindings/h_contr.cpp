@@ -1,4 +1,10 @@
 // The unit of controls and windowed controls.
+#include <cstdlib>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "core/text/text.h"
 #include "script/engine/controls.h"
 #include "script/bindings/units.h"
 #include "script/bindings/values.h"
@@ -13,6 +19,82 @@ TControl& ControlSelf(TScriptEngine& e, TObjectRef self, const char* member) {
   TControl* control = ControlOf(e, self);
   if (!control) throw EScriptRunError(std::string(member) + ": the object is nil or no TControl");
   return *control;
+}
+
+// The colours that form files name: the standard ones and the system's
+// (high bit set, the low byte the system colour's number).
+std::int32_t ColorValue(const TScriptEngine& e, const Variant& value) {
+  if (!value.IsString()) return value.AsInteger();
+  const std::string name = value.AsString();
+  if (const TResConstListItem* constant = e.Constants.Find(name)) return constant->Value.AsInteger();
+  static const char* const kSystem[] = {
+      "clScrollBar",    "clBackground",        "clActiveCaption",  "clInactiveCaption", "clMenu",
+      "clWindow",       "clWindowFrame",       "clMenuText",       "clWindowText",      "clCaptionText",
+      "clActiveBorder", "clInactiveBorder",    "clAppWorkSpace",   "clHighlight",       "clHighlightText",
+      "clBtnFace",      "clBtnShadow",         "clGrayText",       "clBtnText",         "clInactiveCaptionText",
+      "clBtnHighlight", "cl3DDkShadow",        "cl3DLight",        "clInfoText",        "clInfoBk"};
+  for (std::size_t i = 0; i < std::size(kSystem); ++i)
+    if (SameText(name, kSystem[i])) return static_cast<std::int32_t>(0x80000000u | i);
+  static const std::pair<const char*, std::int32_t> kStandard[] = {
+      {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000},  {"clOlive", 0x008080},
+      {"clNavy", 0x800000},  {"clPurple", 0x800080}, {"clTeal", 0x808000},   {"clGray", 0x808080},
+      {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF},   {"clLime", 0x00FF00},   {"clYellow", 0x00FFFF},
+      {"clBlue", 0xFF0000},  {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},  {"clWhite", 0xFFFFFF}};
+  for (const auto& [known, colour] : kStandard)
+    if (SameText(name, known)) return colour;
+  throw EScriptRunError("Invalid colour " + name);
+}
+
+TFont& FontSelf(TScriptEngine& e, TObjectRef self, const char* member) {
+  return *static_cast<TFont*>(CheckedReceiver(e, self, "TFont", member));
+}
+
+// The published properties of a font, which form files set ("Font.Name").
+std::vector<TPublishedProp> FontProperties(TScriptEngine& e) {
+  using TFontSet = void (*)(TScriptEngine&, TFont&, const Variant&);
+  auto prop = [&e](const char* name, const char* type, TFontSet set) {
+    TPublishedProp p{name, type, false};
+    p.Set = [&e, name, set](TObjectRef self, std::string&, TArgs& a, Variant&) { set(e, FontSelf(e, self, name), a[0]); };
+    return p;
+  };
+  return {
+      // The texts of this system are Windows-1251 whatever the file names.
+      prop("Charset", "TFontCharset", [](TScriptEngine&, TFont&, const Variant&) {}),
+      prop("Color", "TColor", [](TScriptEngine& en, TFont& f, const Variant& v) { f.Color = ColorValue(en, v); }),
+      // Pixels at 96 per inch, negative without the internal leading: points.
+      prop("Height", "Integer",
+           [](TScriptEngine&, TFont& f, const Variant& v) {
+             const std::int64_t pixels = std::abs(static_cast<std::int64_t>(v.AsInteger()));
+             f.Size = static_cast<std::int32_t>((pixels * 72 + 48) / 96);
+           }),
+      prop("Name", "TFontName", [](TScriptEngine&, TFont& f, const Variant& v) { f.Name = v.AsString(); }),
+      prop("Pitch", "TFontPitch", [](TScriptEngine&, TFont&, const Variant&) {}),
+      prop("Size", "Integer", [](TScriptEngine&, TFont& f, const Variant& v) { f.Size = v.AsInteger(); }),
+      // The styles as their names (a set of bits from a script's number).
+      prop("Style", "TFontStyles",
+           [](TScriptEngine&, TFont& f, const Variant& v) {
+             if (!v.IsString()) {
+               f.Style = static_cast<std::uint8_t>(v.AsInteger() & 0x0F);
+               return;
+             }
+             static const char* const kStyles[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+             std::uint8_t style = 0;
+             const std::string names = v.AsString();
+             for (std::size_t start = 0; start <= names.size();) {
+               const std::size_t comma = std::min(names.find(',', start), names.size());
+               const std::string name = names.substr(start, comma - start);
+               bool known = name.empty();
+               for (std::size_t i = 0; i < std::size(kStyles); ++i)
+                 if (SameText(name, kStyles[i])) {
+                   style |= static_cast<std::uint8_t>(1u << i);
+                   known = true;
+                 }
+               if (!known) throw EScriptRunError("Unknown font style " + name);
+               start = comma + 1;
+             }
+             f.Style = style;
+           }),
+  };
 }
 
 TWinControl& WinSelf(TScriptEngine& e, TObjectRef self, const char* member) {
@@ -223,7 +305,8 @@ TBindingUnit ControlUnit(TScriptEngine& engine) {
                       {"OnExit", "TNotifyEvent", true},
                       {"OnKeyDown", "TKeyEvent", true},
                       {"OnKeyPress", "TKeyPressEvent", true},
-                      {"OnKeyUp", "TKeyEvent", true}}}};
+                      {"OnKeyUp", "TKeyEvent", true}}},
+                    {"TFont", FontProperties(e)}};
   unit.Factories = {
       {"TControl", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
          return std::make_unique<TControl>(en, cls);

@@ -56,6 +56,7 @@ std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine) {
   units.push_back(ControlUnit(engine));
   units.push_back(DialogUnit(engine));
   units.push_back(FormUnit(engine));
+  units.push_back(StdControlUnit(engine));
   return units;
 }
 

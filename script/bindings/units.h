@@ -76,6 +76,7 @@ TBindingUnit ClassUnit(TScriptEngine& engine);    // h_class
 TBindingUnit ControlUnit(TScriptEngine& engine);  // h_contr
 TBindingUnit DialogUnit(TScriptEngine& engine);   // h_dlg
 TBindingUnit FormUnit(TScriptEngine& engine);     // h_forms
+TBindingUnit StdControlUnit(TScriptEngine& engine);  // h_stdct
 
 // All units of the engine, in the order they start.
 std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine);

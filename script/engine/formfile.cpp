@@ -352,14 +352,19 @@ class TFormLoader {
         return Variant::Str(value.Text);
       }
       case fvSet: {
+        // A set of elements that scripts do not name (a font's styles) goes
+        // to the property as their names, separated by commas.
         std::int32_t bits = 0;
+        std::string names;
+        bool named = true;
         for (const std::string& element : value.Set) {
+          names += (names.empty() ? "" : ",") + element;
           const TResConstListItem* constant = engine_.Constants.Find(element);
           const std::int64_t ordinal = constant ? constant->Value.AsInt64() : -1;
-          if (ordinal < 0 || ordinal > 31) throw EScriptRunError("Unknown set element " + element);
-          bits |= static_cast<std::int32_t>(1u << ordinal);
+          if (ordinal < 0 || ordinal > 31) named = false;
+          else bits |= static_cast<std::int32_t>(1u << ordinal);
         }
-        return Variant::Int(bits);
+        return named ? Variant::Int(bits) : Variant::Str(names);
       }
       case fvList: {
         Variant array = Variant::Array(0, static_cast<int>(value.List.size()) - 1);
