@@ -40,6 +40,7 @@ class TQtScriptForms : public script::IScriptFormUi {
   int ScreenHeight() const override;
   std::vector<std::string> FontFamilies() const override;
   script::TScriptForm* ActiveForm() const override;
+  std::string ClipboardText() const override;
   bool ExecuteDialog(script::TComponent& dialog) override;
   // The window of the form; none when it has none.
   QWidget* WindowOf(const script::TScriptForm& form) const;
