@@ -68,6 +68,7 @@ end;
 procedure TEveryControl.OkButtonClick(Sender: TObject);
 begin
   Log := Log + 'ok;';
+  Self.Caption := 'OK pressed';
 end;
 
 begin
