@@ -29,17 +29,6 @@ TWrapper Member(TScriptEngine& e, const char* className, const char* member, TMo
   };
 }
 
-Variant ObjectValue(TComponent* component) { return component ? component->AsVariant() : Variant::Object(0); }
-
-// A windowed control of the argument, or none for nil; another object is a
-// run error.
-TWinControl* WinControlArg(TScriptEngine& e, const Variant& value, const char* member) {
-  const TObjectRef ref = e.VariantToObject(value);
-  if (!ref) return nullptr;
-  auto* control = dynamic_cast<TWinControl*>(ControlOf(e, ref));
-  if (!control) throw EScriptRunError(std::string(member) + ": the value is no TWinControl");
-  return control;
-}
 
 template <class T>
 std::unique_ptr<TComponent> Make(TScriptEngine& en, const TClassInfo& cls) {

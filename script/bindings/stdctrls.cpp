@@ -34,11 +34,6 @@ std::unique_ptr<TStringList> NewList(TScriptEngine& engine) {
   return std::make_unique<TStringList>(engine, cls ? *cls : engine.Classes.Register("TStringList", "TStrings"));
 }
 
-IMessageUi* Messages(const TScriptEngine& engine) {
-  TRuntime* rt = engine.Components.Runtime;
-  return rt ? rt->messages.get() : nullptr;
-}
-
 int Size(const std::string& text) { return static_cast<int>(text.size()); }
 
 }  // namespace
@@ -176,7 +171,7 @@ void TCustomEdit::SelectAll() {
 
 void TCustomEdit::CopyToClipboard() const {
   if (passwordChar_ != '\0' || selection_.Length == 0) return;
-  if (IMessageUi* ui = Messages(Engine())) ui->SetClipboardText(SelText());
+  if (TRuntime* rt = Engine().Components.Runtime; rt && rt->messages) rt->messages->SetClipboardText(SelText());
 }
 
 void TCustomEdit::CutToClipboard() {

@@ -20,6 +20,16 @@ TComponent& ComponentReceiver(const TScriptEngine& engine, TObjectRef self, cons
   return *component;
 }
 
+Variant ObjectValue(TComponent* component) { return component ? component->AsVariant() : Variant::Object(0); }
+
+TWinControl* WinControlArg(TScriptEngine& e, const Variant& value, const char* member) {
+  const TObjectRef ref = e.VariantToObject(value);
+  if (!ref) return nullptr;
+  auto* control = dynamic_cast<TWinControl*>(ControlOf(e, ref));
+  if (!control) throw EScriptRunError(std::string(member) + ": the value is no TWinControl");
+  return control;
+}
+
 Variant CreateComponent(TScriptEngine& engine, const char* className, const Variant& ownerArg) {
   const TClassInfo* cls = engine.Classes.Find(className);
   std::unique_ptr<TComponent> made = cls ? engine.Components.Classes.Create(engine, *cls) : nullptr;

@@ -24,6 +24,7 @@ namespace ferian::script {
 class TScriptEngine;
 class TComponent;
 class TFont;
+class TWinControl;
 }
 
 namespace ferian::script::bindings {
@@ -101,6 +102,11 @@ T& TypedReceiver(const TScriptEngine& engine, TObjectRef self, const char* class
   if (!object) throw EScriptRunError(std::string(member) + ": the object is nil or no " + className);
   return *object;
 }
+// An object property's value: the component, or nil.
+Variant ObjectValue(TComponent* component);
+// A windowed control of the argument, or none for nil; another object is a
+// run error naming the member.
+TWinControl* WinControlArg(TScriptEngine& engine, const Variant& value, const char* member);
 // What the CREATE members do: a new component of the registered class,
 // owned by the argument's component (nil: by the script), as a value.
 Variant CreateComponent(TScriptEngine& engine, const char* className, const Variant& owner);

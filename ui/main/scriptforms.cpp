@@ -44,6 +44,24 @@
 namespace ferian {
 
 namespace {
+// Colours of the platform are blue, green, red from the high byte down.
+QColor FromBgr(std::int32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+}  // namespace
+
+// A colour of the model: a platform colour, or a system colour (high bit
+// set, the low byte its number) taken from the palette.
+QColor ModelColor(std::int32_t colour, const QPalette& palette) {
+  if (colour >= 0) return FromBgr(colour);
+  switch (colour & 0xFF) {
+    case 5: return palette.color(QPalette::Base);         // clWindow
+    case 8: return palette.color(QPalette::Text);         // clWindowText
+    case 15: return palette.color(QPalette::Button);      // clBtnFace
+    case 24: return palette.color(QPalette::ToolTipBase);  // clInfoBk
+    default: return palette.color(QPalette::Window);
+  }
+}
+
+namespace {
 
 using script::TControl;
 using script::TEventArgs;
@@ -69,22 +87,8 @@ int FormNumber(TScriptForm& form, const char* property, int fallback) {
   }
 }
 
-// Colours of the platform are blue, green, red from the high byte down.
-QColor FromBgr(std::int32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 std::int32_t ToBgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
-// A colour of the model: a platform colour, or a system colour (high bit
-// set, the low byte its number) taken from the palette.
-QColor ModelColor(std::int32_t colour, const QPalette& palette) {
-  if (colour >= 0) return FromBgr(colour);
-  switch (colour & 0xFF) {
-    case 5: return palette.color(QPalette::Base);         // clWindow
-    case 8: return palette.color(QPalette::Text);         // clWindowText
-    case 15: return palette.color(QPalette::Button);      // clBtnFace
-    case 24: return palette.color(QPalette::ToolTipBase);  // clInfoBk
-    default: return palette.color(QPalette::Window);
-  }
-}
 
 // Fills the widget with the windowed control's colour.
 void PaintColour(QWidget& widget, const TWinControl& control) {

@@ -26,6 +26,7 @@
 #include "script/bindings/stdctrls.h"
 #include "script/engine/controls.h"
 #include "ui/main/qtui.h"
+#include "ui/main/scriptforms.h"
 
 namespace ferian {
 
@@ -45,19 +46,6 @@ void Guarded(QWidget* view, const std::function<void()>& action) {
   } catch (const std::exception& e) {
     QWidget* window = view->window();
     QMessageBox::warning(window, window->windowTitle(), QtText(e.what()));
-  }
-}
-
-// A colour of the platform: blue, green, red from the high byte down, or a
-// system colour (high bit set) from the palette.
-QColor ModelColour(std::int32_t colour, QPalette::ColorRole fallback) {
-  if (colour >= 0) return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-  const QPalette palette = QApplication::palette();
-  switch (colour & 0xFF) {
-    case 5: return palette.color(QPalette::Base);
-    case 8: return palette.color(QPalette::Text);
-    case 15: return palette.color(QPalette::Button);
-    default: return palette.color(fallback);
   }
 }
 
@@ -138,13 +126,13 @@ class TViewLink : public QObject {
     if (const script::TFont* font = FontOf(c)) {
       view_->setFont(ModelFont(*font));
       QPalette palette = view_->palette();
-      const QColor text = ModelColour(font->Color, QPalette::WindowText);
+      const QColor text = ModelColor(font->Color, QApplication::palette());
       palette.setColor(QPalette::WindowText, text);
       palette.setColor(QPalette::Text, text);
       palette.setColor(QPalette::ButtonText, text);
       if (auto* win = dynamic_cast<TWinControl*>(&c)) {
-        palette.setColor(QPalette::Base, ModelColour(win->Color, QPalette::Base));
-        palette.setColor(QPalette::Window, ModelColour(win->Color, QPalette::Window));
+        palette.setColor(QPalette::Base, ModelColor(win->Color, QApplication::palette()));
+        palette.setColor(QPalette::Window, ModelColor(win->Color, QApplication::palette()));
       }
       view_->setPalette(palette);
     }
