@@ -21,30 +21,6 @@ TControl& ControlSelf(TScriptEngine& e, TObjectRef self, const char* member) {
   return *control;
 }
 
-// The colours that form files name: the standard ones and the system's
-// (high bit set, the low byte the system colour's number).
-std::int32_t ColorValue(const TScriptEngine& e, const Variant& value) {
-  if (!value.IsString()) return value.AsInteger();
-  const std::string name = value.AsString();
-  if (const TResConstListItem* constant = e.Constants.Find(name)) return constant->Value.AsInteger();
-  static const char* const kSystem[] = {
-      "clScrollBar",    "clBackground",        "clActiveCaption",  "clInactiveCaption", "clMenu",
-      "clWindow",       "clWindowFrame",       "clMenuText",       "clWindowText",      "clCaptionText",
-      "clActiveBorder", "clInactiveBorder",    "clAppWorkSpace",   "clHighlight",       "clHighlightText",
-      "clBtnFace",      "clBtnShadow",         "clGrayText",       "clBtnText",         "clInactiveCaptionText",
-      "clBtnHighlight", "cl3DDkShadow",        "cl3DLight",        "clInfoText",        "clInfoBk"};
-  for (std::size_t i = 0; i < std::size(kSystem); ++i)
-    if (SameText(name, kSystem[i])) return static_cast<std::int32_t>(0x80000000u | i);
-  static const std::pair<const char*, std::int32_t> kStandard[] = {
-      {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000},  {"clOlive", 0x008080},
-      {"clNavy", 0x800000},  {"clPurple", 0x800080}, {"clTeal", 0x808000},   {"clGray", 0x808080},
-      {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF},   {"clLime", 0x00FF00},   {"clYellow", 0x00FFFF},
-      {"clBlue", 0xFF0000},  {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},  {"clWhite", 0xFFFFFF}};
-  for (const auto& [known, colour] : kStandard)
-    if (SameText(name, known)) return colour;
-  throw EScriptRunError("Invalid colour " + name);
-}
-
 TFont& FontSelf(TScriptEngine& e, TObjectRef self, const char* member) {
   return *static_cast<TFont*>(CheckedReceiver(e, self, "TFont", member));
 }
@@ -60,7 +36,7 @@ std::vector<TPublishedProp> FontProperties(TScriptEngine& e) {
   return {
       // The texts of this system are Windows-1251 whatever the file names.
       prop("Charset", "TFontCharset", [](TScriptEngine&, TFont&, const Variant&) {}),
-      prop("Color", "TColor", [](TScriptEngine& en, TFont& f, const Variant& v) { f.Color = ColorValue(en, v); }),
+      prop("Color", "TColor", [](TScriptEngine& en, TFont& f, const Variant& v) { f.Color = ColorArg(en, v); }),
       // Pixels at 96 per inch, negative without the internal leading: points.
       prop("Height", "Integer",
            [](TScriptEngine&, TFont& f, const Variant& v) {
@@ -216,7 +192,7 @@ TBindingUnit ControlUnit(TScriptEngine& engine) {
   member = "TWINCONTROL.HELPCONTEXT";
   unit.AddProperty(member, WIN({ r = IntResult(c.HelpContext); }), WIN({ c.HelpContext = IntArg(a[0]); }));
   member = "TWINControl.COLOR";
-  unit.AddProperty(member, WIN({ r = IntResult(c.Color); }), WIN({ c.Color = IntArg(a[0]); c.ParentColor = false; c.Invalidate(); }));
+  unit.AddProperty(member, WIN({ r = IntResult(c.Color); }), WIN({ c.Color = ColorArg(en, a[0]); c.ParentColor = false; c.Invalidate(); }));
   member = "TWINControl.ALIGN";
   unit.AddProperty(member, WIN({ r = OrdResult(c.Align()); }), WIN({ c.SetAlign(static_cast<TAlign>(std::min<int>(OrdArg(a[0]), alClient))); }));
   member = "TWINControl.DRAGMODE";

@@ -85,7 +85,7 @@ TBindingUnit FormUnit(TScriptEngine& engine) {
   unit.AddProperty(member, FORM({ r = IntResult(f.ClientWidth()); }), FORM({ f.SetClientWidth(IntArg(a[0])); }));
   member = "TFORM.COLOR";
   unit.AddProperty(member, FORM({ r = IntResult(f.Color); }), FORM({
-         f.Color = IntArg(a[0]);
+         f.Color = ColorArg(en, a[0]);
          f.ParentColor = false;
          f.Invalidate();
        }));

@@ -102,6 +102,10 @@ T& TypedReceiver(const TScriptEngine& engine, TObjectRef self, const char* class
   if (!object) throw EScriptRunError(std::string(member) + ": the object is nil or no " + className);
   return *object;
 }
+// A colour argument: a number, or a colour's name as form files give it
+// (the standard colours and the system's, whose high bit is set); another
+// name is a run error.
+std::int32_t ColorArg(const TScriptEngine& engine, const Variant& value);
 // An object property's value: the component, or nil.
 Variant ObjectValue(TComponent* component);
 // A windowed control of the argument, or none for nil; another object is a

@@ -241,6 +241,7 @@ QWidget* LabelView(b::TCustomLabel& model, QWidget* parent) {
     if (model.AutoSize() && !model.WordWrap()) {
       const QSize size = QFontMetrics(view->font()).size(Qt::TextShowMnemonic, view->text());
       model.FitSize(size.width(), size.height());
+      view->resize(model.Width(), model.Height());
     }
   });
   LinkOf(view)->Sync();
@@ -377,6 +378,8 @@ class TComboView : public QComboBox {
 
 QWidget* ComboView(b::TCustomComboBox& model, QWidget* parent) {
   auto* view = new TComboView(model, parent);
+  // The items are the model's: a typed text is no new item.
+  view->setInsertPolicy(QComboBox::NoInsert);
   auto sync = [view, &model] {
     const bool editable = model.Style() != b::stdc::csDropDownList;
     if (view->isEditable() != editable) view->setEditable(editable);

@@ -406,6 +406,8 @@ class EveryControlTest : public StdControlTest {
 TEST_F(EveryControlTest, TheFileMakesEveryControlWithItsProperties) {
   TScriptForm& f = RunFormFile(engine, kEveryControl);
   EXPECT_EQ(f.Caption(), "Every control");
+  // A colour the file names (a system colour, its high bit set).
+  EXPECT_EQ(f.Color, static_cast<std::int32_t>(0x8000000F));
   EXPECT_EQ(f.Font().Size, 8);
   auto& group = Child<TGroupBox>(f, "Group1");
   auto& label = Child<TCustomLabel>(f, "Label1");
