@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <exception>
 #include <functional>
 #include <string>
@@ -237,6 +238,20 @@ QWidget* LabelView(b::TCustomLabel& model, QWidget* parent) {
     view->setTextFormat(Qt::PlainText);
     view->setWordWrap(model.WordWrap());
     view->setAlignment(Horizontal(model.Alignment()) | Qt::AlignTop);
+    // The accelerator focuses the label's control.
+    QWidget* buddy = nullptr;
+    if (model.FocusControl())
+      for (QWidget* w : view->window()->findChildren<QWidget*>())
+        if (StandardViewControl(w) == model.FocusControl()) buddy = w;
+    view->setBuddy(buddy);
+    // The control's view may come after the label's: once more when the
+    // window is built.
+    if (model.FocusControl() && !buddy && !view->property("buddyLooked").toBool()) {
+      view->setProperty("buddyLooked", true);
+      QTimer::singleShot(0, view, [view] {
+        if (TViewLink* link = LinkOf(view)) link->Sync();
+      });
+    }
     // The size of the text, as the label's own AutoSize takes it.
     if (model.AutoSize() && !model.WordWrap()) {
       const QSize size = QFontMetrics(view->font()).size(Qt::TextShowMnemonic, view->text());
@@ -271,6 +286,15 @@ class TClickFilter : public QObject {
  private:
   QWidget* view_;
 };
+
+}  // namespace
+
+TControl* StandardViewControl(const QWidget* view) {
+  const TViewLink* link = LinkOf(view);
+  return link ? link->Control() : nullptr;
+}
+
+namespace {
 
 QWidget* EditView(b::TCustomEdit& model, QWidget* parent) {
   auto* view = new QLineEdit(parent);
@@ -542,11 +566,6 @@ QWidget* MakeStandardView(TControl& control, QWidget* parent) {
   else if (auto* list = dynamic_cast<b::TCustomListBox*>(&control)) view = ListBoxView(*list, parent);
   else if (auto* scroll = dynamic_cast<b::TScrollBar*>(&control)) view = ScrollBarView(*scroll, parent);
   return view;
-}
-
-TControl* StandardViewControl(const QWidget* view) {
-  const TViewLink* link = LinkOf(view);
-  return link ? link->Control() : nullptr;
 }
 
 bool PressDialogKey(script::TScriptForm& form, int key) {

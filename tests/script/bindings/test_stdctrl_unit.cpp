@@ -422,6 +422,8 @@ TEST_F(EveryControlTest, TheFileMakesEveryControlWithItsProperties) {
   auto& cancel = Child<TButton>(f, "CancelButton");
   EXPECT_EQ(label.Parent(), &group);
   EXPECT_EQ(label.Caption(), "&Name");
+  // A reference to a control the file makes later.
+  EXPECT_EQ(label.FocusControl(), &edit);
   EXPECT_EQ(label.Font().Style, 1);
   EXPECT_EQ(label.Font().Color, 8388608);
   EXPECT_EQ(edit.Text(), "Edit");

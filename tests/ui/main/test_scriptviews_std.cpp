@@ -93,6 +93,8 @@ TEST_F(StdViewTest, PropertiesReachTheWidgets) {
   EXPECT_EQ(ok->geometry(), QRect(296, 248, 75, 25));
   EXPECT_EQ(group->title(), "Group");
   EXPECT_TRUE(label->font().bold());
+  QApplication::processEvents();
+  EXPECT_EQ(label->buddy(), edit);
   EXPECT_EQ(edit->text(), "Edit");
   EXPECT_EQ(edit->maxLength(), 20);
   EXPECT_EQ(memo->toPlainText(), "First line\nSecond line");
