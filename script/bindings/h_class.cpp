@@ -321,6 +321,24 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
                   {"TStrings", "TPersistent"},
                   {"TStringList", "TStrings"},
                   {"TPersistent", "TObject"}};
+  // A form file gives a list's lines as one list value ("Items.Strings").
+  TPublishedProp strings{"Strings", "TStrings", false};
+  strings.Set = [&e](TObjectRef self, std::string&, TArgs& a, Variant&) {
+    TStringList& list = ListSelf(e, self, "TStrings.Strings");
+    if (!a[0].IsArray()) throw EScriptRunError("TStrings.Strings: the value is no list of lines");
+    std::vector<std::string> lines;
+    for (const Variant& line : a[0].ArrayValue().Items) lines.push_back(line.AsString());
+    list.BeginUpdate();
+    try {
+      list.Clear();
+      for (std::string& line : lines) list.Add(std::move(line));
+    } catch (...) {
+      list.EndUpdate(false);
+      throw;
+    }
+    list.EndUpdate();
+  };
+  unit.Published = {{"TStrings", {strings}}};
   return unit;
 }
 

@@ -1,4 +1,10 @@
 // The unit of controls and windowed controls.
+#include <cstdlib>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "core/text/text.h"
 #include "script/engine/controls.h"
 #include "script/bindings/units.h"
 #include "script/bindings/values.h"
@@ -13,6 +19,58 @@ TControl& ControlSelf(TScriptEngine& e, TObjectRef self, const char* member) {
   TControl* control = ControlOf(e, self);
   if (!control) throw EScriptRunError(std::string(member) + ": the object is nil or no TControl");
   return *control;
+}
+
+TFont& FontSelf(TScriptEngine& e, TObjectRef self, const char* member) {
+  return *static_cast<TFont*>(CheckedReceiver(e, self, "TFont", member));
+}
+
+// The published properties of a font, which form files set ("Font.Name").
+std::vector<TPublishedProp> FontProperties(TScriptEngine& e) {
+  using TFontSet = void (*)(TScriptEngine&, TFont&, const Variant&);
+  auto prop = [&e](const char* name, const char* type, TFontSet set) {
+    TPublishedProp p{name, type, false};
+    p.Set = [&e, name, set](TObjectRef self, std::string&, TArgs& a, Variant&) { set(e, FontSelf(e, self, name), a[0]); };
+    return p;
+  };
+  return {
+      // The texts of this system are Windows-1251 whatever the file names.
+      prop("Charset", "TFontCharset", [](TScriptEngine&, TFont&, const Variant&) {}),
+      prop("Color", "TColor", [](TScriptEngine& en, TFont& f, const Variant& v) { f.Color = ColorArg(en, v); }),
+      // Pixels at 96 per inch, negative without the internal leading: points.
+      prop("Height", "Integer",
+           [](TScriptEngine&, TFont& f, const Variant& v) {
+             const std::int64_t pixels = std::abs(static_cast<std::int64_t>(v.AsInteger()));
+             f.Size = static_cast<std::int32_t>((pixels * 72 + 48) / 96);
+           }),
+      prop("Name", "TFontName", [](TScriptEngine&, TFont& f, const Variant& v) { f.Name = v.AsString(); }),
+      prop("Pitch", "TFontPitch", [](TScriptEngine&, TFont&, const Variant&) {}),
+      prop("Size", "Integer", [](TScriptEngine&, TFont& f, const Variant& v) { f.Size = v.AsInteger(); }),
+      // The styles as their names (a set of bits from a script's number).
+      prop("Style", "TFontStyles",
+           [](TScriptEngine&, TFont& f, const Variant& v) {
+             if (!v.IsString()) {
+               f.Style = static_cast<std::uint8_t>(v.AsInteger() & 0x0F);
+               return;
+             }
+             static const char* const kStyles[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+             std::uint8_t style = 0;
+             const std::string names = v.AsString();
+             for (std::size_t start = 0; start <= names.size();) {
+               const std::size_t comma = std::min(names.find(',', start), names.size());
+               const std::string name = names.substr(start, comma - start);
+               bool known = name.empty();
+               for (std::size_t i = 0; i < std::size(kStyles); ++i)
+                 if (SameText(name, kStyles[i])) {
+                   style |= static_cast<std::uint8_t>(1u << i);
+                   known = true;
+                 }
+               if (!known) throw EScriptRunError("Unknown font style " + name);
+               start = comma + 1;
+             }
+             f.Style = style;
+           }),
+  };
 }
 
 TWinControl& WinSelf(TScriptEngine& e, TObjectRef self, const char* member) {
@@ -134,7 +192,7 @@ TBindingUnit ControlUnit(TScriptEngine& engine) {
   member = "TWINCONTROL.HELPCONTEXT";
   unit.AddProperty(member, WIN({ r = IntResult(c.HelpContext); }), WIN({ c.HelpContext = IntArg(a[0]); }));
   member = "TWINControl.COLOR";
-  unit.AddProperty(member, WIN({ r = IntResult(c.Color); }), WIN({ c.Color = IntArg(a[0]); c.ParentColor = false; c.Invalidate(); }));
+  unit.AddProperty(member, WIN({ r = IntResult(c.Color); }), WIN({ c.Color = ColorArg(en, a[0]); c.ParentColor = false; c.Invalidate(); }));
   member = "TWINControl.ALIGN";
   unit.AddProperty(member, WIN({ r = OrdResult(c.Align()); }), WIN({ c.SetAlign(static_cast<TAlign>(std::min<int>(OrdArg(a[0]), alClient))); }));
   member = "TWINControl.DRAGMODE";
@@ -223,7 +281,8 @@ TBindingUnit ControlUnit(TScriptEngine& engine) {
                       {"OnExit", "TNotifyEvent", true},
                       {"OnKeyDown", "TKeyEvent", true},
                       {"OnKeyPress", "TKeyPressEvent", true},
-                      {"OnKeyUp", "TKeyEvent", true}}}};
+                      {"OnKeyUp", "TKeyEvent", true}}},
+                    {"TFont", FontProperties(e)}};
   unit.Factories = {
       {"TControl", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
          return std::make_unique<TControl>(en, cls);

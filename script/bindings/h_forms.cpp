@@ -11,23 +11,6 @@
 
 namespace ferian::script::bindings {
 
-namespace {
-
-
-Variant ObjectValue(TComponent* component) { return component ? component->AsVariant() : Variant::Object(0); }
-
-// A windowed control of the argument, or none for nil; another object is a
-// run error.
-TWinControl* WinControlArg(TScriptEngine& e, const Variant& value, const char* member) {
-  const TObjectRef ref = e.VariantToObject(value);
-  if (!ref) return nullptr;
-  auto* control = dynamic_cast<TWinControl*>(ControlOf(e, ref));
-  if (!control) throw EScriptRunError(std::string(member) + ": the value is no TWinControl");
-  return control;
-}
-
-}  // namespace
-
 TBindingUnit FormUnit(TScriptEngine& engine) {
   TScriptEngine& e = engine;
   TBindingUnit unit;
@@ -102,7 +85,7 @@ TBindingUnit FormUnit(TScriptEngine& engine) {
   unit.AddProperty(member, FORM({ r = IntResult(f.ClientWidth()); }), FORM({ f.SetClientWidth(IntArg(a[0])); }));
   member = "TFORM.COLOR";
   unit.AddProperty(member, FORM({ r = IntResult(f.Color); }), FORM({
-         f.Color = IntArg(a[0]);
+         f.Color = ColorArg(en, a[0]);
          f.ParentColor = false;
          f.Invalidate();
        }));

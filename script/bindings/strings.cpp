@@ -1,6 +1,7 @@
 #include "script/bindings/strings.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "core/files/fileio.h"
 #include "core/text/text.h"
@@ -10,6 +11,17 @@ namespace ferian::script::bindings {
 
 namespace {
 [[noreturn]] void ListError(const std::string& text) { throw EScriptRunError(text); }
+
+// One change told for a whole operation; one that fails half-way ends the
+// update without telling (the error goes on).
+struct TUpdating {
+  explicit TUpdating(TStringList& list) : List(list) { List.BeginUpdate(); }
+  ~TUpdating() noexcept(false) { List.EndUpdate(std::uncaught_exceptions() <= Exceptions); }
+  TUpdating(const TUpdating&) = delete;
+  TUpdating& operator=(const TUpdating&) = delete;
+  TStringList& List;
+  const int Exceptions = std::uncaught_exceptions();
+};
 }  // namespace
 
 TStringList::TStringList(TScriptEngine& engine, const TClassInfo& cls) : engine_(engine), class_(&cls) {}
@@ -29,6 +41,7 @@ void TStringList::Put(int index, std::string text) {
   if (sorted_) ListError("Operation not allowed on sorted string list");
   CheckIndex(index);
   items_[static_cast<std::size_t>(index)].Text = std::move(text);
+  Changed();
 }
 
 std::uint32_t TStringList::Object(int index) const {
@@ -39,10 +52,12 @@ std::uint32_t TStringList::Object(int index) const {
 void TStringList::PutObject(int index, std::uint32_t handle) {
   CheckIndex(index);
   items_[static_cast<std::size_t>(index)].Object = handle;
+  Changed();
 }
 
 void TStringList::InsertItem(int index, std::string text, std::uint32_t handle) {
   items_.insert(items_.begin() + index, TItem{std::move(text), handle});
+  Changed();
 }
 
 int TStringList::AddObject(std::string text, std::uint32_t handle) {
@@ -64,12 +79,14 @@ void TStringList::Insert(int index, std::string text) {
 void TStringList::Delete(int index) {
   CheckIndex(index);
   items_.erase(items_.begin() + index);
+  Changed();
 }
 
 void TStringList::Exchange(int a, int b) {
   CheckIndex(a);
   CheckIndex(b);
   std::swap(items_[static_cast<std::size_t>(a)], items_[static_cast<std::size_t>(b)]);
+  Changed();
 }
 
 void TStringList::Move(int from, int to) {
@@ -77,22 +94,29 @@ void TStringList::Move(int from, int to) {
   // As the platform: the line goes and is inserted again with its object.
   const std::string text = Get(from);
   const std::uint32_t handle = Object(from);
+  const TUpdating updating(*this);
   Delete(from);
   if (sorted_) ListError("Operation not allowed on sorted string list");
   if (to < 0 || to > Count()) ListError("List index out of bounds (" + std::to_string(to) + ")");
   InsertItem(to, text, handle);
 }
 
-void TStringList::Clear() { items_.clear(); }
+void TStringList::Clear() {
+  if (items_.empty()) return;
+  items_.clear();
+  Changed();
+}
 
 void TStringList::AddStrings(const TStringList& other) {
   // A copy first: the list may be added to itself.
   const std::vector<TItem> lines = other.items_;
+  const TUpdating updating(*this);
   for (const TItem& item : lines) AddObject(item.Text, item.Object);
 }
 
 void TStringList::Assign(const TStringList& other) {
   if (&other == this) return;
+  const TUpdating updating(*this);
   Clear();
   AddStrings(other);
 }
@@ -153,6 +177,7 @@ int TStringList::IndexOfObject(std::uint32_t handle) const {
 void TStringList::Sort() {
   std::stable_sort(items_.begin(), items_.end(),
                    [](const TItem& a, const TItem& b) { return AnsiCompareText(a.Text, b.Text) < 0; });
+  Changed();
 }
 
 void TStringList::SetSorted(bool sorted) {
@@ -204,7 +229,7 @@ std::string TStringList::Text() const {
 }
 
 void TStringList::SetText(std::string_view text) {
-  BeginUpdate();
+  const TUpdating updating(*this);
   Clear();
   std::size_t p = 0;
   // The text ends at its first NUL, as the platform's texts do.
@@ -216,7 +241,6 @@ void TStringList::SetText(std::string_view text) {
     if (p < end && text[p] == '\r') ++p;
     if (p < end && text[p] == '\n') ++p;
   }
-  EndUpdate();
 }
 
 std::string TStringList::CommaText() const {
@@ -243,7 +267,7 @@ std::string TStringList::CommaText() const {
 }
 
 void TStringList::SetCommaText(std::string_view text) {
-  BeginUpdate();
+  const TUpdating updating(*this);
   Clear();
   const std::size_t end = std::min(text.size(), text.find('\0'));
   auto blank = [&](std::size_t at) { return at < end && static_cast<unsigned char>(text[at]) <= ' '; };
@@ -279,7 +303,6 @@ void TStringList::SetCommaText(std::string_view text) {
       if (p >= end) Add(std::string());
     }
   }
-  EndUpdate();
 }
 
 void TStringList::LoadFromFile(const std::string& fileName) {

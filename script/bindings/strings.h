@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,10 +82,16 @@ class TStringList {
   void SaveToFile(const std::string& fileName) const;
 
   void BeginUpdate() { ++updating_; }
-  void EndUpdate() {
-    if (updating_ > 0) --updating_;
+  // The last EndUpdate tells of the changes made since the first BeginUpdate
+  // (unless told not to).
+  void EndUpdate(bool tell = true) {
+    if (updating_ > 0 && --updating_ == 0 && tell) Changed();
   }
   int UpdateCount() const { return updating_; }
+
+  // What the list's holder (a control showing the lines) hears after each
+  // change, or once after an update.
+  std::function<void(TStringList&)> OnChange;
 
  private:
   struct TItem {
@@ -92,6 +99,9 @@ class TStringList {
     std::uint32_t Object = 0;
   };
   void CheckIndex(int index) const;
+  void Changed() {
+    if (updating_ == 0 && OnChange) OnChange(*this);
+  }
   void InsertItem(int index, std::string text, std::uint32_t handle);
 
   TScriptEngine& engine_;

@@ -1,5 +1,9 @@
 #include "script/bindings/units.h"
 
+#include <iterator>
+#include <utility>
+
+#include "core/text/text.h"
 #include "script/bindings/strings.h"
 #include "script/engine/component.h"
 #include "script/engine/controls.h"
@@ -18,6 +22,38 @@ TComponent& ComponentReceiver(const TScriptEngine& engine, TObjectRef self, cons
   TComponent* component = ComponentOf(engine, self);
   if (!component) throw EScriptRunError(std::string(member) + ": the object is nil or no TComponent");
   return *component;
+}
+
+Variant ObjectValue(TComponent* component) { return component ? component->AsVariant() : Variant::Object(0); }
+
+TWinControl* WinControlArg(TScriptEngine& e, const Variant& value, const char* member) {
+  const TObjectRef ref = e.VariantToObject(value);
+  if (!ref) return nullptr;
+  auto* control = dynamic_cast<TWinControl*>(ControlOf(e, ref));
+  if (!control) throw EScriptRunError(std::string(member) + ": the value is no TWinControl");
+  return control;
+}
+
+std::int32_t ColorArg(const TScriptEngine& e, const Variant& value) {
+  if (!value.IsString()) return value.AsInteger();
+  const std::string name = value.AsString();
+  if (const TResConstListItem* constant = e.Constants.Find(name)) return constant->Value.AsInteger();
+  static const char* const kSystem[] = {
+      "clScrollBar",    "clBackground",        "clActiveCaption",  "clInactiveCaption", "clMenu",
+      "clWindow",       "clWindowFrame",       "clMenuText",       "clWindowText",      "clCaptionText",
+      "clActiveBorder", "clInactiveBorder",    "clAppWorkSpace",   "clHighlight",       "clHighlightText",
+      "clBtnFace",      "clBtnShadow",         "clGrayText",       "clBtnText",         "clInactiveCaptionText",
+      "clBtnHighlight", "cl3DDkShadow",        "cl3DLight",        "clInfoText",        "clInfoBk"};
+  for (std::size_t i = 0; i < std::size(kSystem); ++i)
+    if (SameText(name, kSystem[i])) return static_cast<std::int32_t>(0x80000000u | i);
+  static const std::pair<const char*, std::int32_t> kStandard[] = {
+      {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000},  {"clOlive", 0x008080},
+      {"clNavy", 0x800000},  {"clPurple", 0x800080}, {"clTeal", 0x808000},   {"clGray", 0x808080},
+      {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF},   {"clLime", 0x00FF00},   {"clYellow", 0x00FFFF},
+      {"clBlue", 0xFF0000},  {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},  {"clWhite", 0xFFFFFF}};
+  for (const auto& [known, colour] : kStandard)
+    if (SameText(name, known)) return colour;
+  throw EScriptRunError("Invalid colour " + name);
 }
 
 Variant CreateComponent(TScriptEngine& engine, const char* className, const Variant& ownerArg) {
@@ -56,6 +92,7 @@ std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine) {
   units.push_back(ControlUnit(engine));
   units.push_back(DialogUnit(engine));
   units.push_back(FormUnit(engine));
+  units.push_back(StdControlUnit(engine));
   return units;
 }
 

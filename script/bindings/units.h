@@ -24,6 +24,7 @@ namespace ferian::script {
 class TScriptEngine;
 class TComponent;
 class TFont;
+class TWinControl;
 }
 
 namespace ferian::script::bindings {
@@ -76,6 +77,7 @@ TBindingUnit ClassUnit(TScriptEngine& engine);    // h_class
 TBindingUnit ControlUnit(TScriptEngine& engine);  // h_contr
 TBindingUnit DialogUnit(TScriptEngine& engine);   // h_dlg
 TBindingUnit FormUnit(TScriptEngine& engine);     // h_forms
+TBindingUnit StdControlUnit(TScriptEngine& engine);  // h_stdct
 
 // All units of the engine, in the order they start.
 std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine);
@@ -100,6 +102,15 @@ T& TypedReceiver(const TScriptEngine& engine, TObjectRef self, const char* class
   if (!object) throw EScriptRunError(std::string(member) + ": the object is nil or no " + className);
   return *object;
 }
+// A colour argument: a number, or a colour's name as form files give it
+// (the standard colours and the system's, whose high bit is set); another
+// name is a run error.
+std::int32_t ColorArg(const TScriptEngine& engine, const Variant& value);
+// An object property's value: the component, or nil.
+Variant ObjectValue(TComponent* component);
+// A windowed control of the argument, or none for nil; another object is a
+// run error naming the member.
+TWinControl* WinControlArg(TScriptEngine& engine, const Variant& value, const char* member);
 // What the CREATE members do: a new component of the registered class,
 // owned by the argument's component (nil: by the script), as a value.
 Variant CreateComponent(TScriptEngine& engine, const char* className, const Variant& owner);

@@ -206,9 +206,17 @@ TObjectRef WalkToOwnerOf(TScriptEngine& engine, TObjectRef object, std::string_v
   for (std::size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.')) {
     const std::string_view part = name.substr(0, dot);
     const int entry = FindMemberEntry(engine, object.Class, part);
-    if (entry < 0) throw EScriptRunError("Property " + std::string(part) + " does not exist");
+    const TPublishedProp* published = entry < 0 ? engine.Components.Classes.FindProp(object.Class, part) : nullptr;
+    if (entry < 0 && (!published || !published->Get))
+      throw EScriptRunError("Property " + std::string(part) + " does not exist");
     TArgs args;
-    const Variant value = CallEntry(engine, entry, object, args);
+    Variant value;
+    if (entry >= 0) {
+      value = CallEntry(engine, entry, object, args);
+    } else {
+      std::string member = published->Name;
+      published->Get(object, member, args, value);
+    }
     object = engine.VariantToObject(value);
     if (!object) throw EScriptRunError("Property " + std::string(part) + " holds no object");
     name.remove_prefix(dot + 1);
@@ -222,10 +230,17 @@ void SetObjectProperty(TScriptEngine& engine, TObjectRef object, std::string_vie
   if (!object) throw EScriptRunError("Object is nil: " + std::string(name));
   object = WalkToOwnerOf(engine, object, name);
   const int entry = FindMemberEntry(engine, object.Class, std::string(name) + "_SET");
-  if (entry < 0) throw EScriptRunError("Property " + std::string(name) + " does not exist");
   TArgs args;
   args[0] = value;
-  CallEntry(engine, entry, object, args);
+  if (entry >= 0) {
+    CallEntry(engine, entry, object, args);
+    return;
+  }
+  const TPublishedProp* published = engine.Components.Classes.FindProp(object.Class, name);
+  if (!published || !published->Set) throw EScriptRunError("Property " + std::string(name) + " does not exist");
+  std::string member = published->Name;
+  Variant none;
+  published->Set(object, member, args, none);
 }
 
 Variant GetObjectProperty(TScriptEngine& engine, TObjectRef object, std::string_view name) {

@@ -56,6 +56,13 @@ struct TPublishedProp {
   std::string Name;
   std::string TypeName;
   bool Event = false;
+  // How a form file sets a published property that scripts do not reach (a
+  // font's name, the lines of a list); the others go through their "_SET"
+  // entries. The value comes as the only argument. An object property that
+  // scripts do not reach (a label's font) has its getter, for the names
+  // that go through it ("Font.Name").
+  TWrapper Set = nullptr;
+  TWrapper Get = nullptr;
 };
 
 using TComponentFactory = std::function<std::unique_ptr<TComponent>(TScriptEngine& engine, const TClassInfo& cls)>;
@@ -212,6 +219,8 @@ class IScriptFormUi {
   virtual bool ExecuteDialog(TComponent&) { return false; }
   // The form whose window is active (none when no script form is).
   virtual TScriptForm* ActiveForm() const { return nullptr; }
+  // The text on the clipboard (empty without windows).
+  virtual std::string ClipboardText() const { return {}; }
 };
 
 // What the engine keeps of the component model: the published information

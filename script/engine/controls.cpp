@@ -57,6 +57,7 @@ void TControl::SetCaption(std::string caption) {
   if (caption_ == caption) return;
   caption_ = std::move(caption);
   Changed();
+  CaptionChanged();
 }
 
 void TControl::SetAlign(TAlign align) {

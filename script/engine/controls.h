@@ -95,6 +95,8 @@ class TControl : public TComponent {
   void Changed() {
     if (OnChanged) OnChanged(*this);
   }
+  // Called after the caption (a windowed control's text) has changed.
+  virtual void CaptionChanged() {}
 
  private:
   friend class TWinControl;

@@ -64,6 +64,7 @@ void RegisterEventTypes(TEventList& list) {
       {"TMouseEvent", true, {{"Button", K::Byte, false}, shift, x, y}, false},
       {"TMouseMoveEvent", true, {shift, x, y}, false},
       {"TKeyEvent", true, {{"Key", K::Word, true}, shift}, false},
+      {"TScrollEvent", true, {{"ScrollCode", K::Byte, false}, {"ScrollPos", K::Integer, true}}, false},
   };
   for (const TRow& row : rows) {
     TEventType type;

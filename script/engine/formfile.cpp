@@ -1,5 +1,6 @@
 #include "script/engine/formfile.h"
 
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -248,6 +249,8 @@ class TFormLoader {
   void Load(const TFormObject& data) {
     if (root_.Name().empty()) root_.SetName(UniqueName(data.Name));
     Apply(data, root_);
+    // References to components of the form, once every component is there.
+    for (const auto& [component, prop] : fixups_) SetProperty(*component, *prop);
     for (TComponent* c : loaded_) c->Loaded();
     root_.Loaded();
   }
@@ -298,6 +301,16 @@ class TFormLoader {
       component.SetEvent(published->Name, std::move(value));
       return;
     }
+    // A name that is no constant may name a component of the form (a
+    // label's FocusControl): it is set when the whole form is read.
+    if (prop.Value.Type == fvIdent && !engine_.Constants.Find(prop.Value.Text)) {
+      fixups_.emplace_back(&component, &prop);
+      return;
+    }
+    SetProperty(component, prop);
+  }
+
+  void SetProperty(TComponent& component, const TFormProperty& prop) {
     try {
       if (prop.Value.Type == fvCollection) {
         ApplyCollection(RefOf(component), prop);
@@ -349,17 +362,23 @@ class TFormLoader {
       case fvNil: return Variant::Object(0);
       case fvIdent: {
         if (const TResConstListItem* constant = engine_.Constants.Find(value.Text)) return constant->Value;
+        if (TComponent* named = root_.FindComponent(value.Text)) return named->AsVariant();
         return Variant::Str(value.Text);
       }
       case fvSet: {
+        // A set of elements that scripts do not name (a font's styles) goes
+        // to the property as their names, separated by commas.
         std::int32_t bits = 0;
+        std::string names;
+        bool named = true;
         for (const std::string& element : value.Set) {
+          names += (names.empty() ? "" : ",") + element;
           const TResConstListItem* constant = engine_.Constants.Find(element);
           const std::int64_t ordinal = constant ? constant->Value.AsInt64() : -1;
-          if (ordinal < 0 || ordinal > 31) throw EScriptRunError("Unknown set element " + element);
-          bits |= static_cast<std::int32_t>(1u << ordinal);
+          if (ordinal < 0 || ordinal > 31) named = false;
+          else bits |= static_cast<std::int32_t>(1u << ordinal);
         }
-        return Variant::Int(bits);
+        return named ? Variant::Int(bits) : Variant::Str(names);
       }
       case fvList: {
         Variant array = Variant::Array(0, static_cast<int>(value.List.size()) - 1);
@@ -376,6 +395,7 @@ class TFormLoader {
   TComponent& root_;
   TMethodNameList& methods_;
   std::vector<TComponent*> loaded_;
+  std::vector<std::pair<TComponent*, const TFormProperty*>> fixups_;
 };
 
 // The companion script beside the form file: the same name with ".PAS",

@@ -1,6 +1,7 @@
 #include "ui/main/scriptforms.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDialog>
@@ -38,8 +39,27 @@
 #include "script/engine/engine.h"
 #include "script/engine/formfile.h"
 #include "ui/main/qtui.h"
+#include "ui/main/scriptviews_std.h"
 
 namespace ferian {
+
+namespace {
+// Colours of the platform are blue, green, red from the high byte down.
+QColor FromBgr(std::int32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+}  // namespace
+
+// A colour of the model: a platform colour, or a system colour (high bit
+// set, the low byte its number) taken from the palette.
+QColor ModelColor(std::int32_t colour, const QPalette& palette) {
+  if (colour >= 0) return FromBgr(colour);
+  switch (colour & 0xFF) {
+    case 5: return palette.color(QPalette::Base);         // clWindow
+    case 8: return palette.color(QPalette::Text);         // clWindowText
+    case 15: return palette.color(QPalette::Button);      // clBtnFace
+    case 24: return palette.color(QPalette::ToolTipBase);  // clInfoBk
+    default: return palette.color(QPalette::Window);
+  }
+}
 
 namespace {
 
@@ -67,22 +87,8 @@ int FormNumber(TScriptForm& form, const char* property, int fallback) {
   }
 }
 
-// Colours of the platform are blue, green, red from the high byte down.
-QColor FromBgr(std::int32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 std::int32_t ToBgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
-// A colour of the model: a platform colour, or a system colour (high bit
-// set, the low byte its number) taken from the palette.
-QColor ModelColor(std::int32_t colour, const QPalette& palette) {
-  if (colour >= 0) return FromBgr(colour);
-  switch (colour & 0xFF) {
-    case 5: return palette.color(QPalette::Base);         // clWindow
-    case 8: return palette.color(QPalette::Text);         // clWindowText
-    case 15: return palette.color(QPalette::Button);      // clBtnFace
-    case 24: return palette.color(QPalette::ToolTipBase);  // clInfoBk
-    default: return palette.color(QPalette::Window);
-  }
-}
 
 // Fills the widget with the windowed control's colour.
 void PaintColour(QWidget& widget, const TWinControl& control) {
@@ -195,9 +201,15 @@ class TScriptFormWindow : public QWidget {
   ~TScriptFormWindow() override { Detach(); }
   // The form went first: the window only goes.
   void Detach() {
-    for (TControlView* view : findChildren<TControlView*>()) view->Detach();
+    for (QWidget* child : findChildren<QWidget*>())
+      if (auto* view = dynamic_cast<TControlView*>(child)) view->Detach();
     if (form_) form_->OnChanged = nullptr;
     form_ = nullptr;
+  }
+  // Enter and Escape press the form's default and cancel buttons.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (form_ && !(event->modifiers() & ~Qt::KeypadModifier) && PressButtonKey(event->key())) return;
+    QWidget::keyPressEvent(event);
   }
   // The loop of the form's modal run, which a modal result ends.
   void SetLoop(QEventLoop* loop) { loop_ = loop; }
@@ -231,13 +243,31 @@ class TScriptFormWindow : public QWidget {
   }
 
  private:
+  bool PressButtonKey(int key) {
+    bool pressed = false;
+    QPointer<TScriptFormWindow> self(this);
+    try {
+      pressed = PressDialogKey(*form_, key);
+    } catch (const std::exception& e) {
+      if (self) QMessageBox::warning(this, windowTitle(), QtText(e.what()));
+      return true;
+    }
+    return pressed;
+  }
+
+  // The view of a control: the standard controls' own, else a frame.
+  static QWidget* MakeView(TControl& control, QWidget* parent) {
+    if (QWidget* view = MakeStandardView(control, parent)) return view;
+    return new TControlView(control, parent);
+  }
+
   // A view per control, inside the view of its parent; Tab goes through
   // each parent's windowed controls in their tab order.
   static void Build(TWinControl& model, QWidget* view) {
     std::map<const TControl*, QWidget*> views;
     for (int i = 0; i < model.ControlCount(); ++i) {
       TControl& control = model.Controls(i);
-      auto* child = new TControlView(control, view);
+      QWidget* child = MakeView(control, view);
       views[&control] = child;
       if (auto* win = dynamic_cast<TWinControl*>(&control)) Build(*win, child);
     }
@@ -474,6 +504,8 @@ std::vector<std::string> TQtScriptForms::FontFamilies() const {
   return families;
 }
 
+std::string TQtScriptForms::ClipboardText() const { return FromQtText(QApplication::clipboard()->text()); }
+
 TScriptForm* TQtScriptForms::ActiveForm() const {
   const QWidget* active = QApplication::activeWindow();
   for (const auto& [form, window] : windows_)
@@ -524,8 +556,10 @@ QWidget* TQtScriptForms::WindowOf(const TScriptForm& form) const {
 
 QWidget* TQtScriptForms::ViewOf(const TControl& control) const {
   for (const auto& [form, window] : windows_)
-    for (TControlView* view : window->findChildren<TControlView*>())
-      if (view->Control() == &control) return view;
+    for (QWidget* view : window->findChildren<QWidget*>()) {
+      const auto* plain = dynamic_cast<TControlView*>(view);
+      if ((plain && plain->Control() == &control) || StandardViewControl(view) == &control) return view;
+    }
   return nullptr;
 }
 

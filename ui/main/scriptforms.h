@@ -19,6 +19,11 @@
 #include "script/engine/component.h"
 #include "script/engine/controls.h"
 
+#include <cstdint>
+
+#include <QColor>
+#include <QPalette>
+
 class QObject;
 class QWidget;
 
@@ -40,6 +45,7 @@ class TQtScriptForms : public script::IScriptFormUi {
   int ScreenHeight() const override;
   std::vector<std::string> FontFamilies() const override;
   script::TScriptForm* ActiveForm() const override;
+  std::string ClipboardText() const override;
   bool ExecuteDialog(script::TComponent& dialog) override;
   // The window of the form; none when it has none.
   QWidget* WindowOf(const script::TScriptForm& form) const;
@@ -55,6 +61,11 @@ class TQtScriptForms : public script::IScriptFormUi {
   // What deferred work runs in the context of (dropped with the windows).
   std::unique_ptr<QObject> context_;
 };
+
+// A colour of a control's model as Qt's: a colour of the platform (blue,
+// green, red from the high byte down), or a system colour (high bit set, the
+// low byte its number) taken from the palette.
+QColor ModelColor(std::int32_t colour, const QPalette& palette);
 
 // Script forms get windows while the windows of the program run; the
 // returned object keeps them and takes them back when it goes.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 #include <string>
@@ -61,5 +63,49 @@ TEST(ScriptFormRun, RunFormShowsTheFormAndItsHandlersAnswer) {
   run.Run({});
   EXPECT_EQ(markPlace, QRect(4, 4, 50, 20));
   EXPECT_EQ(message, QString("Mark clicked")) << Win1251ToUtf8(run.Log());
+  EXPECT_EQ(run.Screenshots().size(), 1u);
+}
+
+TEST(ScriptFormRun, EveryStandardControlShowsAndAnswersAPerson) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO", "NoProtocolShow=YES"});
+  const std::string form = run.dir.Write("forms/EveryControl.dfm", Fixture("EveryControl.dfm"));
+  run.dir.Write("forms/EveryControl.PAS", Fixture("EveryControl.PAS"));
+  run.dir.Write("data/Vorn/Zrv/Parvek/MyScript.Chk",
+                "[GTD]\r\nbegin\r\n  RunForm('" + form + "');\r\nend.\r\n");
+  QString message;
+  QString titleAfterEnter;
+  int widgets = 0;
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .Screenshot("EveryControl", "every-control")
+      .When("EveryControl",
+            [&](QWidget* window) {
+              widgets = static_cast<int>(window->findChildren<QWidget*>().size());
+              auto* show = window->findChild<QPushButton*>("ShowButton");
+              ASSERT_NE(show, nullptr);
+              QTest::mouseClick(show, Qt::LeftButton);
+            })
+      // The handler's SHOWMESSAGE box.
+      .When("QDialog",
+            [&](QWidget* box) {
+              ASSERT_NE(dynamic_cast<TAMessageForm*>(box), nullptr);
+              if (const auto* label = box->findChild<QLabel*>("message")) message = label->text();
+              SendKey(box, Qt::Key_Return);
+            })
+      // Enter in the edit presses the default button, whose handler renames the form.
+      .When("EveryControl",
+            [&](QWidget* window) {
+              auto* edit = window->findChild<QLineEdit*>("Edit1");
+              ASSERT_NE(edit, nullptr);
+              edit->setFocus();
+              QTest::keyClick(edit, Qt::Key_Return);
+              titleAfterEnter = window->windowTitle();
+              window->close();
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_GE(widgets, 12);
+  EXPECT_EQ(message, QString("Edit holds Edit")) << Win1251ToUtf8(run.Log());
+  EXPECT_EQ(titleAfterEnter, QString("OK pressed"));
   EXPECT_EQ(run.Screenshots().size(), 1u);
 }
