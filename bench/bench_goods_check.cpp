@@ -5,6 +5,12 @@
 //   BM_CheckGoodsDeclarationLog  fresh protocol per run, with the run log off
 //                                and on; the cost per goods item must stay
 //                                flat (O(N));
+//   BM_CheckGoodsWithCodes       the same with five identification codes
+//                                (DBRDINFO.DBF rows of kind "13") in every
+//                                goods item beside its packages and
+//                                containers, and the smartphones' marking
+//                                row naming them: box 31 checks the codes
+//                                of every copy of goods item 2;
 //   BM_BatchRun999               the whole batch run of the program on 999
 //                                goods items with "/Log" and a text protocol,
 //                                as the declaration program starts it;
@@ -139,6 +145,92 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
 }
+
+// ---- identification codes ---------------------------------------------------------------
+
+constexpr int kCodesPerItem = 5;
+
+// The declaration of n goods items whose DBRDINFO.DBF also holds five
+// identification codes of each goods item (level 1, kind 301, each code
+// seen once in the declaration, one NumRec each), beside the rows the kit's
+// items have; its goods items keep their packages and containers.
+std::string CodesDeclaration(int goodsCount) {
+  const std::string folder = WorkFolder() + "codes" + IntToStr(goodsCount) + "/";
+  if (DirectoryExists(folder)) return folder;
+  ForceDirectories(folder);
+  std::filesystem::copy(Declaration(goodsCount), folder, std::filesystem::copy_options::recursive);
+  std::string description =
+      "codepage 866\nheader 34\nfield G071 C 8\nfield G072 D\nfield G073 C 7\nfield G32 N 3\nfield NGR C 2\n"
+      "field TYP_NGR C 2\nfield TEXT1 C 250\nfield G32G N 3\nfield TYP_IZM C 2\nfield IND_TEXT C 3\n"
+      "field NumRec N 6\n";
+  TRuntime rt;
+  auto info = std::make_unique<TDBFFile>(rt);
+  if (!info->OpenTable(folder + "DBRDINFO.DBF", false)) return folder;
+  const auto field = [&info](std::string_view name) { return Win1251ToUtf8(Trim(info->GetFieldText(name))); };
+  int numRec = 0;
+  int lastGoods = 0;
+  std::string key;
+  const auto addCodes = [&](int goodsNo) {
+    for (int code = 1; code <= kCodesPerItem; ++code)
+      description += "row " + key + " | " + IntToStr(goodsNo) + " | 31 | 13 | 0104600000" + IntToStr(100000 + goodsNo) +
+                     "21CODE" + IntToStr(code) + " | | 1 | 301 | " + IntToStr(++numRec) + "\n";
+  };
+  for (int recNo = 1; recNo <= info->RecordCount() && info->GoToRecord(recNo); ++recNo) {
+    key = field("G071") + " | " + info->GetFieldText("G072") + " | " + field("G073");
+    const int goodsNo = static_cast<int>(StrToIntDef(field("G32"), 0));
+    if (goodsNo != lastGoods && lastGoods != 0) addCodes(lastGoods);
+    lastGoods = goodsNo;
+    description += "row " + key + " | " + field("G32") + " | " + field("NGR") + " | " + field("TYP_NGR") + " | " +
+                   field("TEXT1") + " | " + field("G32G") + " | | | " + IntToStr(++numRec) + "\n";
+  }
+  if (lastGoods != 0) addCodes(lastGoods);
+  info.reset();
+  std::string bytes;
+  std::string error;
+  if (BuildDbfFromText(description, bytes, error))
+    WriteFileAtomic(folder + "DBRDINFO.DBF", bytes);
+  else
+    std::fprintf(stderr, "benchmark: DBRDINFO.DBF: %s\n", error.c_str());
+  return folder;
+}
+
+// The kit's declaration program folder with the marking row of the
+// smartphones (goods item 2 and its copies) naming the identification codes
+// (group "13"), so that box 31 checks their codes; the kit's row names
+// another group, whose rows the declaration has none of.
+const std::string& CodesKit() {
+  static std::string zorvel;
+  if (!zorvel.empty()) return zorvel;
+  zorvel = WorkFolder() + "codeskit/zorvel/";
+  ForceDirectories(zorvel);
+  std::filesystem::copy(kKit + "zorvel/", zorvel, std::filesystem::copy_options::recursive);
+  TRuntime rt;
+  TDBFFile marking(rt);
+  if (!marking.OpenTable(zorvel + "Ref/MARK_ID.dbf", false)) return zorvel;
+  for (int recNo = 1; recNo <= marking.RecordCount() && marking.GoToRecord(recNo); ++recNo)
+    if (Trim(marking.GetFieldText("MinCode")) == "8517130000") marking.SetFieldText("GR31", "13");
+  marking.SaveTable();
+  return zorvel;
+}
+
+void BM_CheckGoodsWithCodes(benchmark::State& state) {
+  const int goodsCount = static_cast<int>(state.range(0));
+  TLoadedDeclaration loaded(goodsCount, false, CodesKit(), CodesDeclaration(goodsCount));
+  if (!loaded.ok) {
+    state.SkipWithError("the kit's declaration could not be loaded (build the target samplekit)");
+    return;
+  }
+  const int findings = CheckEachIteration(state, loaded);
+  state.SetComplexityN(goodsCount);
+  state.counters["findings"] = findings;
+  state.counters["us_per_item"] = benchmark::Counter(
+      static_cast<double>(goodsCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CheckGoodsWithCodes)
+    ->Arg(100)->Arg(333)->Arg(999)
+    ->ArgName("items")
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 void BM_BatchRun999(benchmark::State& state) {
   const std::string program = kBuild + "/app/ferian";

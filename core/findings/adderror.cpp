@@ -83,8 +83,8 @@ bool IsExemptFromMerging(const TRuntime& rt, std::string_view boxId, int code, b
   const std::string kind = GetCheckedDocKind(rt);
   if (kind == "GTD" && (boxId == "G31_1" || boxId == "G45" || boxId == "G36" || boxId == "G230"))
     return true;
-  if (!kind.empty() && ListMatch(kind, "GTD,DS1,DS2,OPN,KTS,TD1", TCharSet(","), TMatchItems::Any,
-                                 TMatchMasks::Exact)) {
+  static const TWordList kLetterBoxKinds("GTD,DS1,DS2,OPN,KTS,TD1", TCharSet(","));
+  if (!kind.empty() && kLetterBoxKinds.HasMatch(kind, TMatchMasks::Exact)) {
     const char first = boxId.empty() ? '\0' : boxId[0];
     if (first != 'G' && first != 'D' && first != 'L' && first != 'K') return true;
   }

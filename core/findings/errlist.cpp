@@ -214,21 +214,54 @@ void SortDocErrors(std::vector<const TDocError*>& list, const TSortOptions& rawO
     rank[byKey[k]] = current;
   }
 
-  // Entries left at positions i.. per rank: when the entry at i already has
-  // the lowest rank left, the walk over j would exchange nothing.
+  // The exchange procedure: for each position i, every later entry j of a
+  // lower rank than the one now at i is exchanged with it, in the order of j.
+  // The entries exchanged are the successive lower ranks met after i, so
+  // each next one is found in a tree of the ranks' minimum over position
+  // ranges instead of by comparing every later entry. Entries left at
+  // positions i.. per rank: when the entry at i already has the lowest rank
+  // left, nothing would be exchanged.
+  std::size_t leaves = 1;
+  while (leaves < n) leaves *= 2;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> lowestOf(2 * leaves, kNone);
+  const auto put = [&](std::size_t at) {
+    std::size_t node = leaves + at;
+    lowestOf[node] = rank[at];
+    for (node /= 2; node >= 1; node /= 2) lowestOf[node] = std::min(lowestOf[2 * node], lowestOf[2 * node + 1]);
+  };
+  for (std::size_t i = 0; i < n; ++i) lowestOf[leaves + i] = rank[i];
+  for (std::size_t node = leaves - 1; node >= 1; --node)
+    lowestOf[node] = std::min(lowestOf[2 * node], lowestOf[2 * node + 1]);
+  // The first position after `after` holding a rank below `below`; n when none.
+  const auto firstBelow = [&](std::size_t after, std::size_t below) {
+    std::size_t node = leaves + after;
+    // Up while the way on to the right holds nothing below.
+    while (true) {
+      if (node % 2 == 0 && lowestOf[node + 1] < below) {
+        node += 1;
+        break;
+      }
+      node /= 2;
+      if (node <= 1) return n;
+    }
+    // Down to the leftmost leaf below.
+    while (node < leaves) node = lowestOf[2 * node] < below ? 2 * node : 2 * node + 1;
+    return node - leaves;
+  };
   std::vector<std::size_t> left(current + 1, 0);
   for (std::size_t r : rank) ++left[r];
   std::size_t lowest = 0;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     while (left[lowest] == 0) ++lowest;
-    if (rank[i] != lowest) {
-      for (std::size_t j = i + 1; j < n; ++j) {
-        if (rank[j] < rank[i]) {
-          std::swap(rank[i], rank[j]);
-          std::swap(list[i], list[j]);
-        }
-      }
+    for (std::size_t j = i; rank[i] != lowest;) {
+      j = firstBelow(j, rank[i]);
+      if (j >= n) break;
+      std::swap(rank[i], rank[j]);
+      std::swap(list[i], list[j]);
+      put(j);
     }
+    put(i);
     --left[rank[i]];
   }
 }

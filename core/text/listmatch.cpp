@@ -9,11 +9,21 @@ namespace ferian {
 
 namespace {
 
-// The words of an upper-cased list, each trimmed (trailing delimiters are not
-// part of a word here, which is what stripping them leaves). The views point
-// into the list.
-std::vector<std::string_view> Words(std::string_view list, const TCharSet& delims) {
-  std::vector<std::string_view> words;
+// A word of an upper-cased list, trimmed (trailing delimiters are not part
+// of a word here, which is what stripping them leaves), pointing into the
+// list, with what the comparison asks of it found in the one pass.
+struct TListWord {
+  std::string_view text;
+  bool range = false;  // holds "[", "]" or "-": compared for equality only
+  bool mask = false;   // holds "*" or "?"
+};
+
+bool IsRangeChar(char c) { return c == '[' || c == ']' || c == '-'; }
+bool IsMaskChar(char c) { return c == '*' || c == '?'; }
+
+// The words of the list into words (emptied first).
+void SplitWords(std::string_view list, const TCharSet& delims, std::vector<TListWord>& words) {
+  words.clear();
   std::size_t i = 0;
   while (i < list.size()) {
     while (i < list.size() && delims.Has(list[i])) ++i;
@@ -23,23 +33,36 @@ std::vector<std::string_view> Words(std::string_view list, const TCharSet& delim
     std::size_t end = i;
     while (start < end && static_cast<unsigned char>(list[start]) <= 32) ++start;
     while (end > start && static_cast<unsigned char>(list[end - 1]) <= 32) --end;
-    words.push_back(list.substr(start, end - start));
+    TListWord word;
+    word.text = list.substr(start, end - start);
+    for (const char c : word.text) {
+      word.range = word.range || IsRangeChar(c);
+      word.mask = word.mask || IsMaskChar(c);
+    }
+    words.push_back(word);
   }
-  return words;
 }
 
-bool HasRangeChars(std::string_view word) {
-  return word.find_first_of("[]-") != std::string_view::npos;
-}
-
-bool HasMaskChars(std::string_view word) { return word.find_first_of("*?") != std::string_view::npos; }
-
-bool WordsMatch(std::string_view a, std::string_view b, TMatchMasks masks) {
-  if (a == b) return true;
-  if (masks == TMatchMasks::Exact || HasRangeChars(a) || HasRangeChars(b)) return false;
+bool WordsMatch(const TListWord& a, const TListWord& b, TMatchMasks masks) {
+  if (a.text == b.text) return true;
+  if (masks == TMatchMasks::Exact || a.range || b.range) return false;
   // Without a wildcard on either side a mask matches only its equal.
-  if (!HasMaskChars(a) && !HasMaskChars(b)) return false;
-  return MatchesMask(a, b) || MatchesMask(b, a);
+  if (!a.mask && !b.mask) return false;
+  return MatchesMask(a.text, b.text) || MatchesMask(b.text, a.text);
+}
+
+// The buffers of one test: ListMatch is asked very often with short lists,
+// and calls nothing that could ask it again.
+struct TListBuffers {
+  std::string upperFirst;
+  std::string upperSecond;
+  std::vector<TListWord> first;
+  std::vector<TListWord> second;
+};
+
+TListBuffers& ListBuffers() {
+  thread_local TListBuffers buffers;
+  return buffers;
 }
 
 }  // namespace
@@ -67,12 +90,14 @@ bool MatchesMask(std::string_view text, std::string_view mask) {
 
 TWordList::TWordList(std::string_view list, const TCharSet& delims) : delims_(delims) {
   const std::string upper = AnsiUpperCase(list);
-  for (std::string_view word : Words(upper, delims)) words_.emplace_back(word);
-  for (std::size_t i = 0; i < words_.size(); ++i) {
+  std::vector<TListWord> words;
+  SplitWords(upper, delims, words);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    words_.emplace_back(words[i].text);
     exact_.insert(words_[i]);
-    if (HasRangeChars(words_[i])) continue;
+    if (words[i].range) continue;
     noRangeWords_.push_back(i);
-    if (HasMaskChars(words_[i])) maskWords_.push_back(i);
+    if (words[i].mask) maskWords_.push_back(i);
   }
 }
 
@@ -82,12 +107,14 @@ bool TWordList::HasMatch(std::string_view word, TMatchMasks masks) const {
   // otherwise a word with range characters matches nothing, and two words
   // match only when one of them is a mask that takes the other.
   const std::string upper = AnsiUpperCase(word);
-  const std::vector<std::string_view> own = Words(upper, delims_);
+  std::vector<TListWord> own;
+  SplitWords(upper, delims_, own);
   if (own.empty() || words_.empty()) return false;
-  for (std::string_view item : own) {
+  for (const TListWord& ownWord : own) {
+    const std::string_view item = ownWord.text;
     if (exact_.count(std::string(item)) != 0) return true;
-    if (masks == TMatchMasks::Exact || HasRangeChars(item)) continue;
-    const std::vector<std::size_t>& candidates = HasMaskChars(item) ? noRangeWords_ : maskWords_;
+    if (masks == TMatchMasks::Exact || ownWord.range) continue;
+    const std::vector<std::size_t>& candidates = ownWord.mask ? noRangeWords_ : maskWords_;
     for (std::size_t index : candidates) {
       const std::string& other = words_[index];
       if (MatchesMask(item, other) || MatchesMask(other, item)) return true;
@@ -98,10 +125,15 @@ bool TWordList::HasMatch(std::string_view word, TMatchMasks masks) const {
 
 bool ListMatch(std::string_view first, std::string_view second, const TCharSet& delims, TMatchItems items,
                TMatchMasks masks) {
-  const std::string upperFirst = AnsiUpperCase(first);
-  const std::string upperSecond = AnsiUpperCase(second);
-  const std::vector<std::string_view> a = Words(upperFirst, delims);
-  const std::vector<std::string_view> b = Words(upperSecond, delims);
+  TListBuffers& buffers = ListBuffers();
+  buffers.upperFirst.assign(first);
+  AnsiUpperCaseInPlace(buffers.upperFirst);
+  buffers.upperSecond.assign(second);
+  AnsiUpperCaseInPlace(buffers.upperSecond);
+  SplitWords(buffers.upperFirst, delims, buffers.first);
+  SplitWords(buffers.upperSecond, delims, buffers.second);
+  const std::vector<TListWord>& a = buffers.first;
+  const std::vector<TListWord>& b = buffers.second;
   if (a.empty() || b.empty()) return false;
   const bool firstOuter = a.size() <= b.size();
   const auto& outer = firstOuter ? a : b;

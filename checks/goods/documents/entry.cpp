@@ -82,7 +82,7 @@ class TEntryCheck {
     UseTable();
     const std::string label = search_.LabelOf(recNo_);
     rt_.CheckState.GoodsLabel = label;
-    rt_.WriteLog(LogNowText(rt_) + " Документ: "_w + label);
+    if (rt_.log.IsOn()) rt_.WriteLog(LogNowText(rt_) + " Документ: "_w + label);
     code_ = Field("G441");
     if (Field("G441A").empty()) {
       // A deferred document ends the entry's check after its own rules.
@@ -103,7 +103,10 @@ class TEntryCheck {
     if (table_->RecNo() != recNo_) table_->GoToRecord(recNo_);
     rt_.CheckState.CurrentTable = table_;
   }
-  void Log(std::string_view what) { rt_.WriteLog(LogTimeText(rt_.clock.Now()) + " " + std::string(what)); }
+  // The line is made only for a log that is on.
+  void Log(std::string_view what) {
+    if (rt_.log.IsOn()) rt_.WriteLog(LogTimeText(rt_.clock.Now()) + " " + std::string(what));
+  }
 
   // The key of the entry among the goods item's entries.
   std::string SameEntryKey() {

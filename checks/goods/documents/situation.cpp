@@ -123,8 +123,8 @@ void InvoiceRule(TSituation& s) {
 TDBFFile* LinkedValueRecord(TSituation& s) {
   TCheckDoc* linked = s.unit.Box44LinkedDts;
   if (!linked || !linked->Tables) return nullptr;
-  TDBFFile* values = linked->Tables->FindTable("sbrsstc.dbf");
-  if (!values || !values->LocateValue("G32", IntToStr(s.goods.GoodsNo), false)) return nullptr;
+  TDBFFile* values = s.unit.LinkedDtsIndex().GoodsRow(linked, s.goods.GoodsNo);
+  if (!values) return nullptr;
   auto field = [&](std::string_view name) {
     return values->HasField(name) ? Trim(values->GetFieldText(name)) : std::string();
   };
@@ -134,7 +134,7 @@ TDBFFile* LinkedValueRecord(TSituation& s) {
 // Rule 5: the amounts of the linked value declaration.
 void ValueDeclarationRule(TSituation& s) {
   s.d15 = s.d17 = s.d18 = s.d19 = 0;
-  s.unit.Box44LinkedDts = s.unit.Doc ? FindLinkedDts(s.unit.Doc, s.goods.GoodsNo, kDtsOrderFirst) : nullptr;
+  s.unit.Box44LinkedDts = s.unit.Doc ? s.unit.LinkedDtsIndex().Find(s.goods.GoodsNo, kDtsOrderFirst) : nullptr;
   if (TDBFFile* values = LinkedValueRecord(s)) {
     auto amount = [&](std::string_view name) {
       return values->HasField(name) ? TextToFloat(values->GetFieldText(name)) : 0.0;

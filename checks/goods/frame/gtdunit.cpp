@@ -87,6 +87,11 @@ std::span<const int> TGtdUnit::GoodsRowsOf(TGtdTable slot, int goodsNo) {
                                                      static_cast<std::size_t>(end - begin));
 }
 
+const TLinkedDtsIndex& TGtdUnit::LinkedDtsIndex() {
+  if (!LinkedDts) LinkedDts = std::make_unique<TLinkedDtsIndex>(Doc);
+  return *LinkedDts;
+}
+
 void TGtdUnit::SetFillBoxes(std::string boxes) {
   FillBoxes = std::move(boxes);
   FillBoxList = TWordList(FillBoxes, BlankCommaSemicolon());

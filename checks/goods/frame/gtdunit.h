@@ -8,12 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "checklib/goods/pricelimits.h"
 #include "core/text/listmatch.h"
 
 namespace ferian {
@@ -132,6 +134,10 @@ struct TGtdUnit {
   // (none when it has none).
   std::string Box44ContractText;
   TCheckDoc* Box44LinkedDts = nullptr;
+  // The linked value declarations and their goods rows by goods number that
+  // boxes 43 and 45 and the situation rules of box 44 read: indexed once per
+  // check, on first use (LinkedDtsIndex).
+  std::unique_ptr<TLinkedDtsIndex> LinkedDts;
   // The border check of the transit declarations of box 44: a foreign office
   // or a border checkpoint was met, and the transit declarations examined.
   bool TransitBorderOffice = false;
@@ -153,6 +159,9 @@ struct TGtdUnit {
   // index only those of the item's group. Empty for a table the declaration
   // lacks or one without G32.
   std::span<const int> GoodsRowsOf(TGtdTable slot, int goodsNo);
+
+  // The index of the linked value declarations, built on first use.
+  const TLinkedDtsIndex& LinkedDtsIndex();
 
   // Sets FillBoxes and its split list together.
   void SetFillBoxes(std::string boxes);

@@ -289,7 +289,7 @@ void CheckMethodBox43GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsL
     AddError(rt, "G430", 354);
     return;
   }
-  const TLinkedDtsIndex& index = LinkedDtsIndexGTD(unit, loop);
+  const TLinkedDtsIndex& index = unit.LinkedDtsIndex();
   const TCheckDoc* linked = index.Find(goods.GoodsNo, kDtsOrderSecond);
   if (linked) {
     TDBFFile* rows = index.GoodsRow(linked, goods.GoodsNo);

@@ -220,7 +220,7 @@ namespace {
 // first that serves any goods item), on the item's row; none when there is
 // no such declaration or row.
 TDBFFile* LinkedDtsGoodsRow(TGtdUnit& unit, TGoodsLoopState& loop, int goodsNo) {
-  const TLinkedDtsIndex& index = LinkedDtsIndexGTD(unit, loop);
+  const TLinkedDtsIndex& index = unit.LinkedDtsIndex();
   return index.GoodsRow(index.Find(0, kDtsOrderSecond), goodsNo);
 }
 

@@ -14,11 +14,6 @@
 
 namespace ferian {
 
-const TLinkedDtsIndex& LinkedDtsIndexGTD(TGtdUnit& unit, TGoodsLoopState& loop) {
-  if (!loop.LinkedDts) loop.LinkedDts = std::make_unique<TLinkedDtsIndex>(unit.Doc);
-  return *loop.LinkedDts;
-}
-
 std::string GoodsFieldGTD(TRuntime& rt, std::string_view field) {
   TDBFFile* table = rt.CheckState.CurrentTable;
   if (!table || !table->HasField(field)) return {};

@@ -18,7 +18,6 @@ class TGtdInfo;
 struct TGtdUnit;
 struct TGtdTovar;
 struct TGoodsLoopState;
-class TLinkedDtsIndex;
 
 void CheckSheetNumberBox3GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
 void CheckGoodsNumberBox32GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop);
@@ -61,10 +60,6 @@ TOrderPtr EventGoodsLink();
 TOrderPtr InstructionX2Link();
 // For event goods the box must be empty (code 14, object text and link).
 void CheckEventGoodsEmptyGTD(TRuntime& rt, std::string_view box);
-
-// The loop's index of the linked value declarations (boxes 43 and 45),
-// built at its first use in the check.
-const TLinkedDtsIndex& LinkedDtsIndexGTD(TGtdUnit& unit, TGoodsLoopState& loop);
 
 // A field of the goods record (the table under check); empty when the
 // table lacks it.

@@ -89,9 +89,6 @@ struct TGoodsLoopState {
   const TRoisMarks* Register = nullptr;
   // CustomsOfficeMasks of the office lists of Place_ex.dbf, by list text.
   std::unordered_map<std::string, std::string> OfficeMasks;
-  // The linked value declarations and their goods rows by goods number that
-  // boxes 43 and 45 read, indexed once per check.
-  std::unique_ptr<TLinkedDtsIndex> LinkedDts;
   // The office code of the price references, formed once per declaration.
   bool PriceOfficeSet = false;
   std::string PriceOffice;

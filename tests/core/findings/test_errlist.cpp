@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/findings/checkdoc.h"
 
 using namespace ferian;
@@ -222,6 +224,32 @@ TEST(SortErrors, EveryOptionCombinationMatchesThePlainExchangeProcedure) {
       EXPECT_EQ(fast, slow) << byLevel << " " << sortId;
     }
   }
+}
+
+// A protocol's worth of findings recorded goods item by goods item, each
+// item's boxes out of order and the levels mixed, against the plain exchange
+// procedure (goods first, levels first).
+TEST(SortErrors, LargeProtocolMatchesThePlainExchangeProcedure) {
+  const char* const labels[] = {"44", "33", "31", "8", "47", "", "45", "33"};
+  TErrorsList list;
+  int n = 0;
+  for (int goods = 400; goods >= 1; goods -= (goods % 3 == 0 ? 2 : 1))
+    for (int k = 0; k < 8; ++k, ++n)
+      Add(list, "F", std::to_string(n), 1, 1, 1 + (n * 7) % 3, labels[(n * 5 + goods) % 8], goods % 7 == 0 ? 0 : goods);
+  std::vector<const TDocError*> slow;
+  for (const auto& e : list.DocErrors()) slow.push_back(e.get());
+  auto key = [](const TDocError* e) {
+    const long long number = BoxLabelNumber(e->BoxLabel);
+    return std::make_tuple(static_cast<int>(e->Level), e->GoodsNo == 0 ? 1 : e->GoodsNo, number == 0, number,
+                           e->BoxLabel);
+  };
+  for (std::size_t i = 0; i + 1 < slow.size(); ++i)
+    for (std::size_t j = i + 1; j < slow.size(); ++j)
+      if (key(slow[j]) < key(slow[i])) std::swap(slow[i], slow[j]);
+  std::vector<const TDocError*> fast;
+  list.CopySortedDocErrors(fast, {});
+  ASSERT_EQ(fast.size(), slow.size());
+  EXPECT_EQ(fast, slow);
 }
 
 TEST(TreeCounts, MainAndLinkedDocumentsAddUp) {

@@ -99,6 +99,7 @@ class Docs44Fixture : public GoodsFixture {
     Open();
     unit.Box44ContractText.clear();
     unit.Box44LinkedDts = nullptr;
+    unit.LinkedDts.reset();
     unit.TransitBorderOffice = false;
     unit.TransitDocsExamined = 1;
     unit.Info = &info;

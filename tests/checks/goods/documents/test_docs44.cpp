@@ -220,6 +220,31 @@ TEST_F(Docs44Test, MissingInvoiceOfOneItem) {
   EXPECT_TRUE(Found().empty());
 }
 
+// The freight invoice by the amounts of the linked value declaration (rule
+// 5): its goods row of the item, found through the check's index, read only
+// under method 1; an item the value declaration lacks has no amounts.
+TEST_F(Docs44Test, FreightInvoiceByTheLinkedValueDeclaration) {
+  const std::string goods = Table("dts/sbrsstc.dbf",
+                                  "field G32 N 3\nfield NMET C 1\nfield NMET6 C 1\nfield D17 N 15 2\nfield D18 N 15 2\n"
+                                  "row 1 | 1 | | 100 | 0\nrow 2 | | 1 | 0 | 50\nrow 4 | 6 | | 100 | 0\n");
+  const std::string head = Table("dts/sbrhead.dbf", "field NMET C 1\nrow 1\n");
+  auto linked = std::make_unique<TCheckDoc>();
+  linked->KindCode = "DS1";
+  linked->Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(linked->Tables->OpenTables(false, {head, goods}, ""));
+  doc.Linked.push_back(std::move(linked));
+  std::string rows;
+  for (int item = 1; item <= 4; ++item)
+    rows += "row " + IntToStr(item) + " | 03011 | 1 | 01.01.2026\nrow " + IntToStr(item) + " | 04021 | 2 | 02.01.2026\n";
+  Docs(rows);
+  Start(4);
+  for (int item = 1; item <= 4; ++item) Situation(item);
+  // Item 1: the freight cost (D17), an error; item 2: the loading cost
+  // (D18) alone, a warning; item 3: no row; item 4: method 6.
+  EXPECT_EQ(Coded(280), (Lines{"44 280 04031 № Счета за перевозку(погрузку) от XX-XX-XXXX L1"_w,
+                               "44 280 04031 № Счета за перевозку(погрузку) от XX-XX-XXXX L2"_w}));
+}
+
 // ---- the codes of an entry ----
 
 TEST_F(Docs44Test, DocumentCodes) {
