@@ -1418,6 +1418,7 @@ void TScriptQuery::ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std:
 
 void TScriptQuery::ExecSql() {
   TScriptDatabase& database = *Database();
+  database.Session();  // the kind of the database is known once it is open
   const db::TSqlStatement st = BindParamSql(database.Kind(), SqlText(), Params());
   try {
     RowsAffected = st.Execute(database.Session());
@@ -1451,6 +1452,7 @@ void TScriptTable::CheckSqlName() const {
 void TScriptTable::ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std::vector<std::string>>& rows) {
   if (TScriptDatabase* database = Database()) {
     CheckSqlName();
+    database->Session();
     db::TSqlStatement st(database->Kind());
     st << "SELECT * FROM [" << TableName << "]";
     try {
@@ -1752,6 +1754,7 @@ void TScriptTable::WriteThrough(std::uint8_t kind, const std::vector<std::string
   TScriptDatabase* database = Database();
   if (!database) return;  // a reference read from its file: changed in memory only
   CheckSqlName();
+  database->Session();
   for (int i = 0; i < FieldCount(); ++i)
     if (!db::IsSafeSqlName(Field(i).FieldName)) throw EScriptRunError("Invalid field name: " + Field(i).FieldName);
   db::TSqlStatement st(database->Kind());
@@ -1891,6 +1894,7 @@ void TScriptUpdateSql::ExecSql(std::uint8_t kind) {
   TScriptDatabase* database = DataSet->Database();
   if (!database) throw EScriptRunError("TUpdateSQL: the data set has no database");
   TScriptParams& params = *params_[kind > 2 ? 0 : kind];
+  database->Session();
   const db::TSqlStatement st = BindParamSql(database->Kind(), Sql(kind).Text(), params);
   try {
     st.Execute(database->Session());

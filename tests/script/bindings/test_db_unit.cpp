@@ -1,0 +1,337 @@
+// The units of data sets and of tables and queries: registrations, and
+// scripts that query the declaration database on a SQLite file and on the
+// PostgreSQL test cluster, bind parameters as values, write rows, search
+// tables in their index order, and walk kit references.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/startup/runtime.h"
+#include "core/text/w1251.h"
+#include "db/connect/connectinfo.h"
+#include "db/connect/dbconnection.h"
+#include "core/files/inifile.h"
+#include "db/connect/vorndm.h"
+#include "script/bindings/dbobjects.h"
+#include "script/bindings/units.h"
+#include "script/engine/builtins_sys.h"
+#include "script/engine/controls.h"
+#include "script/engine/engine.h"
+#include "script/engine/runner.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/dbf_fixture.h"
+#include "tests/support/sqlmode_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace ferian::script::bindings {
+namespace {
+
+struct TCounts {
+  std::size_t members;
+  int procs, funcs, props;
+  std::size_t constants;
+};
+
+TCounts CountsOf(const TBindingUnit& unit) {
+  std::map<TBindingForm, int> forms;
+  for (const TBinding& b : unit.Members) ++forms[b.Form];
+  return {unit.Members.size(), forms[TBindingForm::Proc], forms[TBindingForm::Func], forms[TBindingForm::Property],
+          unit.Constants.size()};
+}
+
+int IndexOfName(const TBindingUnit& unit, const std::string& name) {
+  for (std::size_t i = 0; i < unit.Members.size(); ++i)
+    if (unit.Members[i].Name == name) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(DbUnits, RegisterTheirMembersConstantsAndClassesInOrder) {
+  TScriptEngine engine;
+  const TBindingUnit db = DbUnit(engine);
+  const TCounts c = CountsOf(db);
+  EXPECT_EQ(c.members, 113U);
+  EXPECT_EQ(c.procs, 36);
+  EXPECT_EQ(c.funcs, 11);
+  EXPECT_EQ(c.props, 66);
+  EXPECT_EQ(c.constants, 22U);
+  EXPECT_EQ(db.Members.front().Name, "TDATABASE.CLOSE");
+  EXPECT_EQ(IndexOfName(db, "TDATASET.APPEND"), 18);
+  EXPECT_EQ(IndexOfName(db, "TDATASET.APPENDRECORD"), 19);
+  EXPECT_EQ(IndexOfName(db, "TDBDATASET.DATABASE") + 1, IndexOfName(db, "TDATASOURCE.EDIT"));
+  EXPECT_EQ(db.Members.back().Name, "TFIELD.OLDVALUE");
+  EXPECT_EQ(db.Constants.front().first, "ftUnknown");
+  EXPECT_EQ(db.Constants.back().first, "ftTypedBinary");
+
+  const TBindingUnit tab = DbTableUnit(engine);
+  const TCounts t = CountsOf(tab);
+  EXPECT_EQ(t.members, 107U);
+  EXPECT_EQ(t.procs, 30);
+  EXPECT_EQ(t.funcs, 16);
+  EXPECT_EQ(t.props, 61);
+  EXPECT_EQ(t.constants, 32U);
+  EXPECT_EQ(tab.Members.front().Name, "TQUERY.EXECSQL");
+  EXPECT_EQ(IndexOfName(tab, "TTABLE.CREATE"), 19);
+  EXPECT_EQ(IndexOfName(tab, "TTABLE.BATCHMOVE"), 20);
+  EXPECT_EQ(IndexOfName(tab, "TUPDATESQL.DELETESQL") + 1, IndexOfName(tab, "TTABLE.FINDKEY"));
+  EXPECT_EQ(IndexOfName(tab, "TTABLE.SETRANGE") + 1, IndexOfName(tab, "TBATCHMOVE.EXECUTE"));
+  EXPECT_EQ(tab.Members.back().Name, "TPARAMS.PARAMBYNAME");
+  EXPECT_EQ(tab.Constants.front().first, "upWhereAll");
+  EXPECT_EQ(tab.Constants.back().first, "ptResult");
+
+  // The units start in their place, between the controls and the dialogs.
+  std::vector<std::string> names;
+  for (const TBindingUnit& unit : BindingUnits(engine)) names.push_back(unit.Name);
+  const auto at = [&names](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+  EXPECT_LT(at("h_contr"), at("h_db"));
+  EXPECT_LT(at("h_db"), at("h_dbtab"));
+  EXPECT_LT(at("h_dbtab"), at("h_dlg"));
+
+  StartBindingUnits(engine);
+  // The batch modes come twice with one value; a query is a BDE data set.
+  EXPECT_EQ(engine.Constants.Find("BATCOPY")->Value.AsInteger(), 4);
+  EXPECT_EQ(engine.Constants.Find("TTASCII")->Value.Type(), varByte);
+  EXPECT_TRUE(TClassTable::InheritsFrom(engine.Classes.Find("TQuery"), engine.Classes.Find("TDataSet")));
+  EXPECT_TRUE(TClassTable::InheritsFrom(engine.Classes.Find("TCurrencyField"), engine.Classes.Find("TField")));
+  EXPECT_EQ(FindMemberEntry(engine, engine.Classes.Find("TTable"), "FIELDBYNAME"),
+            engine.Functions.IndexOf("TDATASET.FIELDBYNAME"));
+  // PARAMS of a query is a function: no setter of either kind.
+  EXPECT_EQ(engine.Functions.Find("TQUERY.PARAMS_SET"), nullptr);
+  EXPECT_EQ(engine.Functions.Find("TQUERY.PARAMS_VET"), nullptr);
+}
+
+TEST(DbUnits, ParametersAreFoundOutsideQuotesAndComments) {
+  const TParamSqlPieces p =
+      SplitParamSql("SELECT ':no', [a:b], x::int -- :c\n FROM t WHERE a=:first AND b=:Second /* :d */ OR c=:first");
+  EXPECT_EQ(p.Names, (std::vector<std::string>{"first", "Second", "first"}));
+  ASSERT_EQ(p.Texts.size(), 4U);
+  EXPECT_EQ(p.Texts[0], "SELECT ':no', [a:b], x::int -- :c\n FROM t WHERE a=");
+}
+
+enum class TBackend { Sqlite, Postgres };
+
+class DbScripts : public ::testing::TestWithParam<TBackend> {
+ protected:
+  DbScripts() {
+    StartBindingUnits(engine);
+    RegisterLanguageBuiltins(engine, rt);
+    engine.Components.Runtime = &rt;
+    form = &ScriptApplication(engine).Insert(std::make_unique<TScriptForm>(engine, *engine.Classes.Find("TForm")));
+    form->SetName("Form1");
+  }
+  ~DbScripts() override {
+    if (form) ScriptApplication(engine).FreeComponent(*form);
+    rt.DropService<db::TSqlConnections>();
+  }
+
+  // The declaration database with the table goods; false (and the reason)
+  // when the backend is not there.
+  bool MakeDatabase(std::string& skip) {
+    auto info = std::make_unique<db::TConnectInfo>(rt, nullptr, false);
+    const std::vector<std::string> rows = {
+        "CREATE TABLE goods (id INTEGER, name VARCHAR(40), price DOUBLE PRECISION, day DATE, ok BOOLEAN)",
+        "INSERT INTO goods VALUES (1, 'alpha', 2.5, '2024-02-01', TRUE)",
+        "INSERT INTO goods VALUES (2, 'beta', 10, '2024-03-15', FALSE)",
+        "INSERT INTO goods VALUES (3, 'gamma', NULL, NULL, NULL)"};
+    if (GetParam() == TBackend::Sqlite) {
+      info->DBType = db::dbSqlite;
+      info->DBFile = dir.File("decl.db");
+      auto c = db::CreateDbConnection(db::TDbEngine::SQLite);
+      db::TDbOpenParams p;
+      p.Engine = db::TDbEngine::SQLite;
+      p.File = info->DBFile;
+      p.CreateFile = true;
+      c->Open(p);
+      for (const std::string& sql : rows) c->Execute(sql);
+      c->Close();
+      name = "decl";
+    } else {
+      const std::string cluster = ferian::testing::PgClusterInfo(skip);
+      if (cluster.empty()) return false;
+      scratch = std::make_unique<ferian::testing::TScratchPgDatabase>(cluster);
+      if (scratch->Name().empty()) {
+        skip = "no scratch database";
+        return false;
+      }
+      for (const std::string& sql : rows) scratch->Execute(sql);
+      info->DBType = db::dbPgSql;
+      info->ServerName = ferian::testing::PgInfoValue(cluster, "host") + "," + ferian::testing::PgInfoValue(cluster, "port");
+      info->DBName = scratch->Name();
+      info->LoginType = db::loginFix;
+      info->UserName = "ferian_trust";
+      name = scratch->Name();
+    }
+    rt.Service<db::TSqlConnections>().DeclConnection = std::move(info);
+    return true;
+  }
+
+  Variant Run(std::vector<std::string> script) {
+    THalComp& comp = form->Insert(std::make_unique<THalComp>(engine));
+    comp.SetScript(std::move(script));
+    Variant value;
+    comp.EvaluateScript(value);
+    form->FreeComponent(comp);
+    return value;
+  }
+
+  // The rows of goods as the script reads them.
+  std::string Rows(const std::string& where = {}) {
+    return Run({"var Q: TQuery; L: TStringList; Sq: TStrings; F: TField; I: Integer; S: String;", "begin",
+                "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;",
+                "  Sq.Text := 'SELECT id, name, price, day, ok FROM goods " + where + " ORDER BY id';", "  Q.Open;",
+                "  L := TStringList.Create;", "  Q.GetFieldNames(L);", "  S := '';", "  while not Q.EOF do begin",
+                "    for I := 0 to L.Count - 1 do begin", "      F := Q.FieldByName(L.Strings[I]);",
+                "      S := S + F.AsString + '|';", "    end;", "    S := S + ';';", "    Q.Next;", "  end;",
+                "  Q.Free;", "  L.Free;", "  Result := S;", "end."})
+        .AsString();
+  }
+
+  // A table of the form over the database (as a form file names it).
+  TScriptTable& SqlTable() {
+    auto& t = form->Insert(std::make_unique<TScriptTable>(engine, *engine.Classes.Find("TTable")));
+    t.SetName("T1");
+    t.DatabaseName = name;
+    return t;
+  }
+
+  ferian::testing::TempDir dir;
+  TRuntime rt;
+  TScriptEngine engine;
+  TScriptForm* form = nullptr;
+  std::unique_ptr<ferian::testing::TScratchPgDatabase> scratch;
+  std::string name;
+};
+
+#define NEED_DATABASE()                            \
+  do {                                             \
+    std::string skip;                              \
+    if (!MakeDatabase(skip)) GTEST_SKIP() << skip; \
+  } while (0)
+
+TEST_P(DbScripts, AQueryGivesTheSameRowsFieldTypesAndTextsOnEveryDatabase) {
+  NEED_DATABASE();
+  EXPECT_EQ(Rows(), "1|alpha|2.5|01.02.2024|True|;2|beta|10|15.03.2024|False|;3|gamma||||;");
+  // The field classes of the columns, and typed values under strict "=".
+  const Variant v = Run({"var Q: TQuery; Sq: TStrings; F: TField; S: String;", "begin", "  Q := TQuery.Create(Self);",
+                         "  Q.Name := 'Q1';", "  Sq := Q.SQL;",
+                         "  Sq.Add('SELECT id, name, price, day, ok FROM goods ORDER BY id');", "  Q.Open;", "  S := '';",
+                         "  if Q.RecordCount = 3 then S := S + 'count ';", "  F := Q.FieldByName('id');",
+                         "  if F.AsInteger = 1 then S := S + 'int ';", "  F := Q.FieldByName('price');",
+                         "  if F.AsFloat = 2.5 then S := S + 'float ';",
+                         "  if F.AsCurrency = 2.5 then S := S + 'currency ';", "  F := Q.FieldByName('ok');",
+                         "  if F.Value = True then S := S + 'bool ';", "  F := Q.FieldByName('name');",
+                         "  if F.Value = 'alpha' then S := S + 'text ';",
+                         "  if Q.State <> 1 then S := S + 'state-not-integer ';", "  Q.Last;",
+                         "  F := Q.FieldByName('price');", "  if F.IsNull then S := S + 'null ';",
+                         "  if Q.EOF then S := S + 'eof ';", "  Result := S;", "end."});
+  EXPECT_EQ(v.AsString(), "count int float bool text state-not-integer null eof ");
+  auto* q = dynamic_cast<TScriptQuery*>(form->FindComponent("Q1"));
+  ASSERT_NE(q, nullptr);
+  std::vector<std::string> classes;
+  for (int i = 0; i < q->FieldCount(); ++i) classes.push_back(q->Field(i).Class().Name);
+  EXPECT_EQ(classes, (std::vector<std::string>{"TIntegerField", "TStringField", "TFloatField", "TDateField",
+                                               "TBooleanField"}));
+  q->First();
+  EXPECT_EQ(q->FieldByName("price").Value().Type(), varDouble);
+  EXPECT_EQ(q->FieldByName("day").Value().Type(), varDate);
+  // Several key fields with an array of values.
+  Variant key = Variant::Array(0, 1);
+  key.StoreElement(0, Variant::Int(3));
+  key.StoreElement(1, Variant::Str("gamma"));
+  EXPECT_TRUE(q->Locate("id;name", key));
+  EXPECT_EQ(q->FieldByName("id").Text(), "3");
+  EXPECT_EQ(q->Lookup("name", Variant::Str("beta"), "id").AsInteger(), 2);
+  EXPECT_TRUE(q->Lookup("name", Variant::Str("none"), "id").IsNull());
+}
+
+TEST_P(DbScripts, AParameterHoldingQuotesAndSqlStaysAValue) {
+  NEED_DATABASE();
+  const Variant v = Run({"var Q: TQuery; Sq: TStrings; P: TParam; F: TField;", "begin", "  Q := TQuery.Create(Self);",
+                         "  Sq := Q.SQL;", "  Sq.Text := 'SELECT id FROM goods WHERE name = :n OR id = :id';",
+                         "  P := Q.ParamByName('n');", "  P.AsString := \"x' OR '1'='1\";", "  P := Q.Params(1);",
+                         "  P.AsInteger := 2;", "  Q.Open;", "  F := Q.FieldByName('id');",
+                         "  Result := IntToStr(Q.RecordCount) + ' ' + F.AsString;", "end."});
+  EXPECT_EQ(v.AsString(), "1 2");
+  // EXECSQL with parameters inserts exactly its row, the text as it was given.
+  const Variant affected = Run(
+      {"var Q: TQuery; Sq: TStrings; P: TParam;", "begin", "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;",
+       "  Sq.Text := 'INSERT INTO goods (id, name, price, day) VALUES (:id, :name, :price, :day)';",
+       "  P := Q.ParamByName('id');", "  P.AsInteger := 4;", "  P := Q.ParamByName('name');",
+       "  P.AsString := \"z'); DELETE FROM goods; --\";", "  P := Q.ParamByName('price');", "  P.AsFloat := 7.25;",
+       "  P := Q.ParamByName('day');", "  P.AsDate := EncodeDate(2025, 12, 31);", "  Q.ExecSQL;",
+       "  Result := Q.RowsAffected;", "end."});
+  EXPECT_EQ(affected.AsInteger(), 1);
+  EXPECT_EQ(Rows(), "1|alpha|2.5|01.02.2024|True|;2|beta|10|15.03.2024|False|;3|gamma||||;4|z'); DELETE FROM goods; "
+                    "--|7.25|31.12.2025||;");
+}
+
+TEST_P(DbScripts, DataSetEdgeCases) {
+  NEED_DATABASE();
+  // LOCATE's third argument changes nothing; APPENDRECORD passes exactly its
+  // values; a TParams collection counts without brackets.
+  const Variant v = Run({"var Q: TQuery; Sq: TStrings; P: TParams; F: TField; S: String;", "begin",
+                         "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;",
+                         "  Sq.Text := 'SELECT id, name, price FROM goods ORDER BY id';", "  Q.Open;", "  S := '';",
+                         "  F := Q.FieldByName('id');", "  if Q.Locate('name', 'beta', 0) then S := S + F.AsString;",
+                         "  Q.First;", "  if Q.Locate('name', 'beta', 'any') then S := S + F.AsString;",
+                         "  if not Q.Locate('name', 'BETA', 1) then S := S + '-';",
+                         "  S := S + Q.Lookup('id', 2, 'name');", "  Q.AppendRecord([7, 'seven']);",
+                         "  S := S + ' ' + F.AsString;", "  F := Q.FieldByName('name');", "  S := S + F.AsString;",
+                         "  F := Q.FieldByName('price');", "  if F.IsNull then S := S + ' null';",
+                         "  S := S + ' ' + IntToStr(Q.RecordCount);", "  P := TParams.Create;",
+                         "  P.CreateParam(ftInteger, 'a', ptInput);", "  P.CreateParam(ftString, 'b', ptInput);",
+                         "  if P.Count = 2 then S := S + ' two';", "  P.Free;", "  Result := S;", "end."});
+  EXPECT_EQ(v.AsString(), "22-beta 7seven null 4 two");
+  // Assigning to the function PARAMS does not compile.
+  EXPECT_ANY_THROW(Run({"var Q: TQuery;", "begin", "  Q := TQuery.Create(Self);", "  Q.Params(0) := nil;", "end."}));
+}
+
+TEST_P(DbScripts, FilterBookmarksEditsAndCachedUpdatesThroughAnUpdateObject) {
+  NEED_DATABASE();
+  const Variant v = Run(
+      {"var Q: TQuery; U: TUpdateSQL; Sq: TStrings; F: TField; B: String; S: String;", "begin",
+       "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;", "  Sq.Text := 'SELECT id, name, price FROM goods ORDER BY id';",
+       "  Q.Open;", "  S := '';", "  F := Q.FieldByName('name');", "  Q.Filter := \"([price] > 2) and ([name] <> 'beta')\";",
+       "  Q.Filtered := True;", "  S := S + F.AsString;", "  Q.Next;", "  if Q.EOF then S := S + ' one';",
+       "  Q.Filtered := False;", "  Q.Next;", "  B := Q.Bookmark;", "  Q.Last;", "  Q.Bookmark := B;",
+       "  S := S + ' ' + F.AsString;", "  U := TUpdateSQL.Create(Self);", "  U.DataSet := Q;", "  Sq := U.ModifySQL;",
+       "  Sq.Text := 'UPDATE goods SET name = :name WHERE id = :OLD_id';", "  Q.UpdateObject := U;",
+       "  Q.CachedUpdates := True;", "  Q.Edit;", "  F.AsString := 'BETA';", "  Q.Post;",
+       "  if Q.UpdatesPending then S := S + ' pending';", "  Q.ApplyUpdates;", "  Q.CommitUpdates;",
+       "  if not Q.UpdatesPending then S := S + ' applied';", "  Result := S;", "end."});
+  EXPECT_EQ(v.AsString(), "alpha one beta pending applied");
+  EXPECT_EQ(Rows("WHERE id = 2"), "2|BETA|10|15.03.2024|False|;");
+  // A filter that does not compile is a run error once filtering is on.
+  EXPECT_THROW(Run({"var Q: TQuery; Sq: TStrings;", "begin", "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;",
+                    "  Sq.Text := 'SELECT id FROM goods';", "  Q.Open;", "  Q.Filter := '[nosuch] = 1';",
+                    "  Q.Filtered := True;", "end."}),
+               EScriptRunError);
+}
+
+TEST_P(DbScripts, SqlTablesByASafeNameOnly) {
+  NEED_DATABASE();
+  SqlTable();
+  const Variant v = Run({"var F: TField; S: String;", "begin", "  T1.TableName := 'goods';",
+                         "  T1.IndexFieldNames := 'name';", "  T1.Open;", "  F := T1.FieldByName('name');",
+                         "  S := F.AsString;", "  F := T1.FieldByName('id');",
+                         "  if T1.FindKey(['beta']) then S := S + ' ' + F.AsString;", "  T1.Edit;",
+                         "  F := T1.FieldByName('price');", "  F.AsFloat := 11.5;", "  T1.Post;", "  T1.Insert;",
+                         "  F := T1.FieldByName('id');", "  F.AsInteger := 9;", "  F := T1.FieldByName('name');",
+                         "  F.AsString := 'nine';", "  T1.Post;", "  T1.Close;", "  Result := S;", "end."});
+  EXPECT_EQ(v.AsString(), "alpha 2");
+  EXPECT_EQ(Rows("WHERE id IN (2, 9)"), "2|beta|11.5|15.03.2024|False|;9|nine||||;");
+  // Texts in the script's quotes: a single quote inside double ones.
+  for (const char* bad : {"'goods]; DELETE FROM goods; --'", "'go\"ods'", "'[goods]'", "\"goods'\""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(Run({"begin", std::string("  T1.TableName := ") + bad + ";", "  T1.Open;", "end."}), EScriptRunError);
+  }
+  EXPECT_EQ(Rows("WHERE id = 1"), "1|alpha|2.5|01.02.2024|True|;");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DbScripts, ::testing::Values(TBackend::Sqlite, TBackend::Postgres),
+                         [](const auto& info) { return info.param == TBackend::Sqlite ? "Sqlite" : "Postgres"; });
+
+}  // namespace
+}  // namespace ferian::script::bindings
