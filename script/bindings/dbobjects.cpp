@@ -1416,6 +1416,11 @@ void TScriptQuery::ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std:
   Prepared = true;
 }
 
+void TScriptQuery::Notification(TComponent& removed) {
+  TScriptDataSet::Notification(removed);
+  if (&removed == DataSource) DataSource = nullptr;
+}
+
 void TScriptQuery::ExecSql() {
   TScriptDatabase& database = *Database();
   database.Session();  // the kind of the database is known once it is open
@@ -1467,7 +1472,8 @@ void TScriptTable::ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std:
   std::string name = Trim(TableName);
   TDBFFile* table = nullptr;
   if (!rt || name.empty()) throw EScriptRunError("Table does not exist: " + TableName);
-  FindReferenceFile(*rt, name);
+  // A bare name is looked up where the references lie; a path is taken as it is.
+  if (name.find_first_of("/\\") == std::string::npos) FindReferenceFile(*rt, name);
   if (!OpenReference(*rt, name, table) || !table) throw EScriptRunError("Table does not exist: " + TableName);
   defs.clear();
   for (const TFieldRec& f : table->Fields()) {
@@ -1495,7 +1501,13 @@ void TScriptTable::ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std:
     if (!table->GoToRecord(r)) continue;
     std::vector<std::string> values;
     values.reserve(table->Fields().size());
-    for (const TFieldRec& f : table->Fields()) values.push_back(table->GetFieldText(f));
+    for (std::size_t i = 0; i < table->Fields().size(); ++i) {
+      std::string text = table->GetFieldText(table->Fields()[i]);
+      // Numbers as every other source gives them ("91.4870" is 91.487).
+      if (double v = 0; (IsIntegerType(defs[i].DataType) || IsRealType(defs[i].DataType)) && ParseReal(text, v))
+        text = db::DbFloatText(v);
+      values.push_back(std::move(text));
+    }
     rows.push_back(std::move(values));
   }
   if (kept > 0) table->GoToRecord(kept);
@@ -1729,6 +1741,14 @@ void TScriptTable::SetMasterSource(TScriptDataSource* source) {
     master_->AddLink(this, [this]() { MasterChanged(); });
   }
   MasterChanged();
+}
+
+void TScriptTable::Notification(TComponent& removed) {
+  TScriptDataSet::Notification(removed);
+  if (&removed == master_) {
+    master_ = nullptr;
+    masterBound_ = false;
+  }
 }
 
 void TScriptTable::SetMasterFields(std::string fields) {

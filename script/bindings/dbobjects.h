@@ -412,6 +412,7 @@ class TScriptQuery : public TScriptDataSet {
   // Runs the text (no rows); values bound.
   void ExecSql();
   TScriptDatabase* Database() override;
+  void Notification(TComponent& removed) override;
 
  protected:
   void ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std::vector<std::string>>& rows) override;
@@ -461,6 +462,7 @@ class TScriptTable : public TScriptDataSet {
   TScriptDatabase* Database() override;
   // Appends (or with batAppendUpdate updates by the index) the source's records; the count moved.
   int BatchMove(TScriptDataSet& source, std::uint8_t mode);
+  void Notification(TComponent& removed) override;
 
  protected:
   void ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std::vector<std::string>>& rows) override;

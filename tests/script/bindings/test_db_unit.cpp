@@ -23,6 +23,7 @@
 #include "script/engine/runner.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/dbf_fixture.h"
+#include "tests/support/kit_table.h"
 #include "tests/support/sqlmode_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -332,6 +333,90 @@ TEST_P(DbScripts, SqlTablesByASafeNameOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbScripts, ::testing::Values(TBackend::Sqlite, TBackend::Postgres),
                          [](const auto& info) { return info.param == TBackend::Sqlite ? "Sqlite" : "Postgres"; });
+
+}  // namespace
+}  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+// Tables over references of the kit (written from the kit's sources).
+class DbKitTables : public ::testing::Test {
+ protected:
+  DbKitTables() {
+    StartBindingUnits(engine);
+    RegisterLanguageBuiltins(engine, rt);
+    engine.Components.Runtime = &rt;
+    form = &ScriptApplication(engine).Insert(std::make_unique<TScriptForm>(engine, *engine.Classes.Find("TForm")));
+    form->SetName("Form1");
+    for (const char* name : {"Valuta", "Currency"}) {
+      const std::string file = dir.File(std::string(name) + ".dbf");
+      EXPECT_TRUE(ferian::testing::TKitTable::FromFile(std::string(FERIAN_SOURCE_DIR) + "/samples/zorvel/Ref/" + name +
+                                                       ".dbf.txt")
+                      .WriteDbf(file));
+    }
+    valuta = &form->Insert(std::make_unique<TScriptTable>(engine, *engine.Classes.Find("TTable")));
+    valuta->SetName("V1");
+    valuta->TableName = dir.File("Valuta.dbf");
+    currency = &form->Insert(std::make_unique<TScriptTable>(engine, *engine.Classes.Find("TTable")));
+    currency->SetName("C1");
+    currency->TableName = dir.File("Currency.dbf");
+    form->Insert(std::make_unique<TScriptDataSource>(engine, *engine.Classes.Find("TDataSource"))).SetName("DS1");
+  }
+  ~DbKitTables() override { ScriptApplication(engine).FreeComponent(*form); }
+  Variant Run(std::vector<std::string> script) {
+    THalComp& comp = form->Insert(std::make_unique<THalComp>(engine));
+    comp.SetScript(std::move(script));
+    Variant value;
+    comp.EvaluateScript(value);
+    form->FreeComponent(comp);
+    return value;
+  }
+
+  ferian::testing::TempDir dir;
+  TRuntime rt;
+  TScriptEngine engine;
+  TScriptForm* form = nullptr;
+  TScriptTable* valuta = nullptr;
+  TScriptTable* currency = nullptr;
+};
+
+TEST_F(DbKitTables, IndexOrderKeysAndRanges) {
+  const Variant v = Run(
+      {"var B, R: TField; S: String; N: Integer;", "begin", "  V1.IndexFieldNames := 'BUK;DATA';", "  V1.Open;",
+       "  B := V1.FieldByName('BUK');", "  R := V1.FieldByName('OKURS');", "  S := B.AsString;",
+       "  if V1.FindKey(['EUR', EncodeDate(2026, 1, 14)]) then S := S + ' ' + R.AsString;",
+       "  if V1.FindKey('USD') then S := S + ' ' + R.AsString;",
+       "  if not V1.FindKey(['XXX']) then S := S + ' none';",
+       "  V1.FindNearest(['EUR', EncodeDate(2026, 1, 15)]);", "  S := S + ' ' + R.AsString;",
+       "  V1.SetRange(['EUR', EncodeDate(2026, 1, 14)], ['EUR', EncodeDate(2026, 1, 16)]);", "  N := 0;",
+       "  while not V1.EOF do begin", "    N := N + 1;", "    V1.Next;", "  end;", "  S := S + ' ' + IntToStr(N);",
+       "  V1.CancelRange;", "  V1.SetKey;", "  B.AsString := 'CNY';", "  if V1.GotoKey then S := S + ' ' + R.AsString;",
+       "  Result := S;", "end."});
+  EXPECT_EQ(v.AsString(), "BYN 91.487 78.902 none 91.302 3 10.915");
+  EXPECT_EQ(valuta->State(), dsBrowse);
+}
+
+TEST_F(DbKitTables, ADetailFollowsItsMaster) {
+  const Variant v = Run({"var B: TField; S: String; N: Integer;", "begin", "  DS1.DataSet := C1;", "  C1.Open;",
+                         "  V1.IndexFieldNames := 'BUK;DATA';", "  V1.MasterSource := DS1;",
+                         "  V1.MasterFields := 'VNM';", "  V1.Open;", "  B := V1.FieldByName('BUK');", "  S := '';",
+                         "  if C1.Locate('VNM', 'EUR', 0) then begin", "    N := 0;",
+                         "    while not V1.EOF do begin", "      if B.AsString = 'EUR' then N := N + 1;",
+                         "      V1.Next;", "    end;", "    S := IntToStr(N);", "  end;",
+                         "  if C1.Locate('VNM', 'CNY', 0) then S := S + ' ' + B.AsString;", "  Result := S;", "end."});
+  EXPECT_EQ(v.AsString().substr(0, 1) != "0", true);
+  const std::string text = v.AsString();
+  ASSERT_NE(text.find(' '), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find(' ')), " CNY");
+  int eur = 0;
+  currency->Locate("VNM", Variant::Str("EUR"));
+  for (valuta->First(); !valuta->Eof(); valuta->Next()) {
+    EXPECT_EQ(valuta->FieldByName("BUK").Text(), "EUR");
+    ++eur;
+  }
+  EXPECT_EQ(std::to_string(eur), text.substr(0, text.find(' ')));
+}
 
 }  // namespace
 }  // namespace ferian::script::bindings
