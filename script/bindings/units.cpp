@@ -55,6 +55,7 @@ std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine) {
   units.push_back(ClassUnit(engine));
   units.push_back(ControlUnit(engine));
   units.push_back(DbUnit(engine));
+  units.push_back(DbControlUnit(engine));
   units.push_back(DbTableUnit(engine));
   units.push_back(DialogUnit(engine));
   units.push_back(FormUnit(engine));

@@ -15,6 +15,7 @@
 #include "db/connect/dbconnection.h"
 #include "core/files/inifile.h"
 #include "db/connect/vorndm.h"
+#include "script/bindings/dbcontrols.h"
 #include "script/bindings/dbobjects.h"
 #include "script/bindings/units.h"
 #include "script/engine/builtins_sys.h"
@@ -416,6 +417,70 @@ TEST_F(DbKitTables, ADetailFollowsItsMaster) {
     ++eur;
   }
   EXPECT_EQ(std::to_string(eur), text.substr(0, text.find(' ')));
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+TEST(DbControlUnit, RegistersItsMembersAndConstantsInOrder) {
+  TScriptEngine engine;
+  const TBindingUnit unit = DbControlUnit(engine);
+  std::map<TBindingForm, int> forms;
+  for (const TBinding& b : unit.Members) ++forms[b.Form];
+  EXPECT_EQ(unit.Members.size(), 288U);
+  EXPECT_EQ(forms[TBindingForm::Proc], 9);
+  EXPECT_EQ(forms[TBindingForm::Func], 11);
+  EXPECT_EQ(forms[TBindingForm::Property], 263);
+  EXPECT_EQ(forms[TBindingForm::IndexedProperty], 5);
+  EXPECT_EQ(unit.Members.front().Name, "TDBEDIT.CREATE");
+  EXPECT_EQ(unit.Members[25].Name, "TDBEDIT.FIELD");
+  EXPECT_EQ(unit.Members[26].Name, "TDBTEXT.CREATE");
+  EXPECT_EQ(unit.Members[283].Name, "TDBLISTBOX.ITEMS");
+  EXPECT_EQ(unit.Members.back().Name, "TDBNAVIGATOR.HINTS");
+  ASSERT_EQ(unit.Constants.size(), 10U);
+  EXPECT_EQ(unit.Constants.front().first, "nbFirst");
+  EXPECT_EQ(unit.Constants.back().first, "nbRefresh");
+  StartBindingUnits(engine);
+  // The data-aware edit's own COLOR comes before the windowed control's.
+  EXPECT_EQ(FindMemberEntry(engine, engine.Classes.Find("TDBEdit"), "COLOR"), engine.Functions.IndexOf("TDBEDIT.COLOR"));
+  EXPECT_EQ(engine.Functions.Find("TDBLOOKUPCOMBOBOX.TEXT_SET"), nullptr);
+}
+
+TEST_F(DbKitTables, DataAwareControlsFollowTheirDataSet) {
+  auto control = [this](const char* cls, const char* name) -> TDbControl& {
+    auto& c = form->Insert(std::make_unique<TDbControl>(engine, *engine.Classes.Find(cls)));
+    c.SetName(name);
+    c.SetParent(form);
+    return c;
+  };
+  TDbControl& edit = control("TDBEdit", "E1");
+  control("TDBNavigator", "N1");
+  TDbControl& combo = control("TDBLookupComboBox", "L1");
+  const Variant v = Run(
+      {"var S: String; W: TWinControl;", "begin", "  DS1.DataSet := C1;", "  C1.IndexFieldNames := 'VNM';", "  C1.Open;",
+       "  E1.DataSource := DS1;", "  E1.DataField := 'VNM';", "  N1.DataSource := DS1;", "  S := E1.Text;",
+       "  N1.BtnClick(nbNext);", "  S := S + ' ' + E1.Text;", "  E1.Color := clNavy;",
+       "  W := E1;", "  if W.Color = clNavy then S := S + ' navy';", "  E1.PasswordChar := '*';",
+       "  S := S + ' ' + E1.PasswordChar;", "  E1.PasswordChar := '';", "  S := S + ' [' + E1.PasswordChar + ']';",
+       "  L1.ListSource := DS1;", "  L1.KeyField := 'VNM';", "  L1.ListField := 'CODE';", "  L1.KeyValue := 'EUR';",
+       "  S := S + ' ' + L1.Text;", "  Result := S;", "end."});
+  const std::string text = v.AsString();
+  EXPECT_NE(text.find(" navy"), std::string::npos) << text;
+  EXPECT_NE(text.find(" * []"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.rfind(' ') + 1), "978") << text;
+  ASSERT_GE(text.size(), 7U);
+  EXPECT_NE(text.substr(0, 3), text.substr(4, 3)) << "the navigator's Next moves the edit: " << text;
+  EXPECT_EQ(combo.KeyValue().Type(), varString);
+  // What a person types goes to the field; the navigator's Post keeps it.
+  edit.SetFieldText("ZZZ");
+  Run({"begin", "  N1.BtnClick(nbPost);", "end."});
+  EXPECT_EQ(currency->FieldByName("VNM").Text(), "ZZZ");
+  EXPECT_EQ(edit.Caption(), "ZZZ");
+  // The list's index error ends the run.
+  EXPECT_THROW(Run({"var S: String;", "begin", "  S := N1.Hints[10];", "end."}), EScriptRunError);
 }
 
 }  // namespace
