@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/files/inifile.h"
 #include "core/startup/runtime.h"
 #include "db/connect/connectinfo.h"
 #include "db/connect/dbconnection.h"
