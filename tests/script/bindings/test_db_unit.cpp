@@ -485,3 +485,25 @@ TEST_F(DbKitTables, DataAwareControlsFollowTheirDataSet) {
 
 }  // namespace
 }  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+// A database whose login asks: without a person the login window answers
+// Cancel, and opening the query is a run error that names the abort.
+TEST_P(DbScripts, ALoginThatAsksFailsAsCancelWithoutAPerson) {
+  if (GetParam() != TBackend::Postgres) GTEST_SKIP() << "a SQLite file asks for no login";
+  NEED_DATABASE();
+  db::TConnectInfo& info = *rt.Service<db::TSqlConnections>().DeclConnection;
+  info.LoginType = db::loginAsk;
+  try {
+    Run({"var Q: TQuery; Sq: TStrings;", "begin", "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;",
+         "  Sq.Text := 'SELECT id FROM goods';", "  Q.Open;", "end."});
+    ADD_FAILURE() << "the query opened";
+  } catch (const EScriptRunError& e) {
+    EXPECT_EQ(std::string(e.what()), "Operation aborted");
+  }
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
