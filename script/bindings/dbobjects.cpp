@@ -949,6 +949,13 @@ TScriptDataSet::~TScriptDataSet() {
   data_.SetOnFilterRecord(nullptr);
 }
 
+std::string TScriptDataSet::RecordText(int recNo, int field) const {
+  if (!Active() || recNo < 1 || recNo > data_.RecordCount()) return {};
+  const db::TRecordData* record = data_.RecordSet()->GetRecordData(recNo);
+  if (!record || field < 0 || field >= static_cast<int>(record->values.size())) return {};
+  return record->values[static_cast<std::size_t>(field)];
+}
+
 TScriptRecordSet& TScriptDataSet::Rows() { return *static_cast<TScriptRecordSet*>(data_.RecordSet()); }
 
 void TScriptDataSet::Open() {

@@ -279,6 +279,11 @@ class TScriptDataSet : public TComponent {
   bool Eof() const { return data_.Eof(); }
   bool Bof() const { return data_.Bof(); }
   int RecordCount() const { return data_.RecordCount(); }
+  // The stored text of a field of record recNo (1..RecordCount), without
+  // moving to it: what a grid shows of the rows it fetches.
+  std::string RecordText(int recNo, int field) const;
+  // The number of the current record (0 for none).
+  int RecNo() const { return data_.RecNo(); }
   std::uint8_t State() const;
   void Edit();
   void Insert();

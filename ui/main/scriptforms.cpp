@@ -1,4 +1,5 @@
 #include "ui/main/scriptforms.h"
+#include "ui/main/scriptviews_db.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -238,6 +239,7 @@ class TScriptFormWindow : public QWidget {
     for (int i = 0; i < model.ControlCount(); ++i) {
       TControl& control = model.Controls(i);
       auto* child = new TControlView(control, view);
+      AddDataView(control, child);
       views[&control] = child;
       if (auto* win = dynamic_cast<TWinControl*>(&control)) Build(*win, child);
     }
