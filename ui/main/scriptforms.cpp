@@ -196,7 +196,9 @@ class TScriptFormWindow : public QWidget {
   ~TScriptFormWindow() override { Detach(); }
   // The form went first: the window only goes.
   void Detach() {
-    for (TControlView* view : findChildren<TControlView*>()) view->Detach();
+    // The class has no meta-object of its own: the frames are sorted by their type.
+    for (QFrame* frame : findChildren<QFrame*>())
+      if (auto* view = dynamic_cast<TControlView*>(frame)) view->Detach();
     if (form_) form_->OnChanged = nullptr;
     form_ = nullptr;
   }
@@ -526,8 +528,8 @@ QWidget* TQtScriptForms::WindowOf(const TScriptForm& form) const {
 
 QWidget* TQtScriptForms::ViewOf(const TControl& control) const {
   for (const auto& [form, window] : windows_)
-    for (TControlView* view : window->findChildren<TControlView*>())
-      if (view->Control() == &control) return view;
+    for (QFrame* frame : window->findChildren<QFrame*>())
+      if (auto* view = dynamic_cast<TControlView*>(frame); view && view->Control() == &control) return view;
   return nullptr;
 }
 

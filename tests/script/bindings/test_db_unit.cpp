@@ -507,3 +507,31 @@ TEST_P(DbScripts, ALoginThatAsksFailsAsCancelWithoutAPerson) {
 
 }  // namespace
 }  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+// Value lists longer than the members hold (101 record values, 201 key
+// values) end the run with an error; lists that fit pass.
+TEST_F(DbKitTables, ValueListsBeyondTheirCapacityAreRunErrors) {
+  auto list = [](int n) {
+    std::string text = "[";
+    for (int i = 0; i < n; ++i) text += (i ? ", '" : "'") + std::string("x") + "'";
+    return text + "]";
+  };
+  const std::vector<std::string> open = {"  V1.IndexFieldNames := 'BUK';", "  V1.Open;"};
+  auto run = [&](const std::string& line) {
+    std::vector<std::string> script = {"var B: Boolean;", "begin"};
+    script.insert(script.end(), open.begin(), open.end());
+    script.push_back(line);
+    script.push_back("end.");
+    return Run(script);
+  };
+  EXPECT_THROW(run("  B := V1.FindKey(" + list(202) + ");"), EScriptRunError);
+  EXPECT_THROW(run("  V1.AppendRecord(" + list(102) + ");"), EScriptRunError);
+  EXPECT_NO_THROW(run("  V1.AppendRecord(" + list(1) + ");"));
+  EXPECT_EQ(valuta->RecordCount(), 23);
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
