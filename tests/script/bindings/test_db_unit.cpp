@@ -527,7 +527,10 @@ TEST_F(DbKitTables, ValueListsBeyondTheirCapacityAreRunErrors) {
     script.push_back("end.");
     return Run(script);
   };
-  EXPECT_THROW(run("  B := V1.FindKey(" + list(202) + ");"), EScriptRunError);
+  // A key list can hold no more than the 201 elements an array constructor
+  // may have: a longer one does not compile.
+  EXPECT_ANY_THROW(run("  B := V1.FindKey(" + list(202) + ");"));
+  EXPECT_THROW(run("  B := V1.FindKey(" + list(201) + ");"), EScriptRunError);  // more values than index fields
   EXPECT_THROW(run("  V1.AppendRecord(" + list(102) + ");"), EScriptRunError);
   EXPECT_NO_THROW(run("  V1.AppendRecord(" + list(1) + ");"));
   EXPECT_EQ(valuta->RecordCount(), 23);
