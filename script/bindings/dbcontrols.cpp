@@ -65,6 +65,30 @@ void TDbControl::Notification(TComponent& removed) {
   if (&removed == list_) list_ = nullptr;
 }
 
+bool TDbControl::SetPublishedValue(std::string_view name, const Variant& value) {
+  if (SameText(name, "DataSource")) sourceName_ = value.AsString();
+  else if (SameText(name, "ListSource")) listName_ = value.AsString();
+  else if (SameText(name, "DataField")) DataField = value.AsString();
+  else if (SameText(name, "KeyField")) KeyField = value.AsString();
+  else if (SameText(name, "ListField")) ListField = value.AsString();
+  else if (SameText(name, "ReadOnly")) ReadOnly = value.AsBoolean();
+  else return false;
+  return true;
+}
+
+void TDbControl::Loaded() {
+  auto find = [this](std::string& name) -> TScriptDataSource* {
+    if (name.empty()) return nullptr;
+    TComponent* found = Owner() ? Owner()->FindComponent(name) : nullptr;
+    auto* source = dynamic_cast<TScriptDataSource*>(found);
+    if (!source) throw EScriptRunError(Name() + ": " + name + " is no data source");
+    name.clear();
+    return source;
+  };
+  if (TScriptDataSource* s = find(sourceName_)) SetDataSource(s);
+  if (TScriptDataSource* s = find(listName_)) SetListSource(s);
+}
+
 TScriptField* TDbControl::Field() const {
   TScriptDataSet* ds = source_ ? source_->DataSet() : nullptr;
   if (!ds || !ds->Active() || DataField.empty()) return nullptr;

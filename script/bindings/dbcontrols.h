@@ -82,6 +82,8 @@ class TDbControl : public TWinControl {
   void Notification(TComponent& removed) override;
   // The data set moved or changed: the control shows its field again.
   void DataChanged();
+  bool SetPublishedValue(std::string_view name, const Variant& value) override;
+  void Loaded() override;
 
  private:
   void Link(TScriptDataSource* source);
@@ -89,6 +91,7 @@ class TDbControl : public TWinControl {
   TScriptDataSource* list_ = nullptr;
   std::unique_ptr<TStringList> items_, values_, hints_;
   Variant key_;
+  std::string sourceName_, listName_;  // of a form file, until it is loaded
 };
 
 }  // namespace ferian::script::bindings

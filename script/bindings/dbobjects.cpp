@@ -587,6 +587,38 @@ void TScriptDataSource::Notification(TComponent& removed) {
   }
 }
 
+namespace {
+// The lines of a form file's list value ("SQL.Strings").
+std::string LinesOf(const Variant& value) {
+  if (!value.IsArray()) return value.AsString();
+  std::string text;
+  for (const Variant& line : value.ArrayValue().Items) text += line.AsString() + "\r\n";
+  return text;
+}
+
+TComponent* FindFormComponent(const TComponent& self, const std::string& name) {
+  if (name.empty()) return nullptr;
+  TComponent* owner = self.Owner();
+  TComponent* found = owner ? owner->FindComponent(name) : nullptr;
+  if (!found) throw EScriptRunError(self.Name() + ": component " + name + " not found");
+  return found;
+}
+}  // namespace
+
+bool TScriptDataSource::SetPublishedValue(std::string_view name, const Variant& value) {
+  if (!SameText(name, "DataSet")) return false;
+  dataSetName_ = value.AsString();
+  return true;
+}
+
+void TScriptDataSource::Loaded() {
+  if (dataSetName_.empty()) return;
+  auto* ds = dynamic_cast<TScriptDataSet*>(FindFormComponent(*this, dataSetName_));
+  if (!ds) throw EScriptRunError(Name() + ": " + dataSetName_ + " is no data set");
+  dataSetName_.clear();
+  SetDataSet(ds);
+}
+
 // ---- databases -------------------------------------------------------------------------------
 
 TScriptDatabase::TScriptDatabase(TScriptEngine& engine, const TClassInfo& cls)
@@ -1334,6 +1366,29 @@ void TScriptDataSet::RevertRecord() {
   if (State() == dsEdit || State() == dsInsert) Cancel();
 }
 
+TComponent* TScriptDataSet::FormComponent(const std::string& name) const { return FindFormComponent(*this, name); }
+
+bool TScriptDataSet::SetPublishedValue(std::string_view name, const Variant& value) {
+  if (SameText(name, "Active")) loadActive_ = value.AsBoolean();
+  else if (SameText(name, "Filter")) filter_ = value.AsString();
+  else if (SameText(name, "Filtered")) filtered_ = value.AsBoolean();
+  else if (SameText(name, "UpdateObject")) updateObjectName_ = value.AsString();
+  else return false;
+  return true;
+}
+
+void TScriptDataSet::Loaded() {
+  if (!updateObjectName_.empty()) {
+    UpdateObject = FormComponent(updateObjectName_);
+    FreeNotification(*UpdateObject);
+    updateObjectName_.clear();
+  }
+  if (loadActive_) {
+    loadActive_ = false;
+    Open();
+  }
+}
+
 void TScriptDataSet::Notification(TComponent& removed) {
   TComponent::Notification(removed);
   if (&removed == UpdateObject) UpdateObject = nullptr;
@@ -1421,6 +1476,23 @@ void TScriptQuery::ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std:
     throw EScriptRunError(e.what());
   }
   Prepared = true;
+}
+
+bool TScriptQuery::SetPublishedValue(std::string_view name, const Variant& value) {
+  if (SameText(name, "DatabaseName")) DatabaseName = value.AsString();
+  else if (SameText(name, "SQL.Strings")) sql_->SetText(LinesOf(value));
+  else if (SameText(name, "DataSource")) dataSourceName_ = value.AsString();
+  else return TScriptDataSet::SetPublishedValue(name, value);
+  return true;
+}
+
+void TScriptQuery::Loaded() {
+  if (!dataSourceName_.empty()) {
+    DataSource = dynamic_cast<TScriptDataSource*>(FormComponent(dataSourceName_));
+    if (DataSource) FreeNotification(*DataSource);
+    dataSourceName_.clear();
+  }
+  TScriptDataSet::Loaded();
 }
 
 void TScriptQuery::Notification(TComponent& removed) {
@@ -1748,6 +1820,27 @@ void TScriptTable::SetMasterSource(TScriptDataSource* source) {
     master_->AddLink(this, [this]() { MasterChanged(); });
   }
   MasterChanged();
+}
+
+bool TScriptTable::SetPublishedValue(std::string_view name, const Variant& value) {
+  if (SameText(name, "DatabaseName")) DatabaseName = value.AsString();
+  else if (SameText(name, "TableName")) TableName = value.AsString();
+  else if (SameText(name, "IndexFieldNames")) indexFields_ = value.AsString();
+  else if (SameText(name, "IndexName")) IndexName = value.AsString();
+  else if (SameText(name, "MasterFields")) masterFields_ = value.AsString();
+  else if (SameText(name, "MasterSource")) masterSourceName_ = value.AsString();
+  else if (SameText(name, "ReadOnly")) ReadOnly = value.AsBoolean();
+  else return TScriptDataSet::SetPublishedValue(name, value);
+  return true;
+}
+
+void TScriptTable::Loaded() {
+  if (!masterSourceName_.empty()) {
+    auto* source = dynamic_cast<TScriptDataSource*>(FormComponent(masterSourceName_));
+    masterSourceName_.clear();
+    SetMasterSource(source);
+  }
+  TScriptDataSet::Loaded();
 }
 
 void TScriptTable::Notification(TComponent& removed) {

@@ -129,8 +129,11 @@ class TScriptDataSource : public TComponent {
   void RemoveLink(const void* key);
   void DataChanged();
   void Notification(TComponent& removed) override;
+  bool SetPublishedValue(std::string_view name, const Variant& value) override;
+  void Loaded() override;
 
  private:
+  std::string dataSetName_;  // of a form file, until it is loaded
   TScriptDataSet* dataSet_ = nullptr;
   bool enabled_ = true;
   std::vector<std::pair<const void*, std::function<void()>>> links_;
@@ -354,8 +357,14 @@ class TScriptDataSet : public TComponent {
   // The database the data set reads through (none for DBF tables).
   virtual TScriptDatabase* Database() { return nullptr; }
   void Notification(TComponent& removed) override;
+  bool SetPublishedValue(std::string_view name, const Variant& value) override;
+  void Loaded() override;
 
  protected:
+  // A component of the form by its name (a form file's reference).
+  TComponent* FormComponent(const std::string& name) const;
+  std::string updateObjectName_;
+  bool loadActive_ = false;
   // Fills the definitions and rows of the data set as it opens or refreshes.
   virtual void ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std::vector<std::string>>& rows) = 0;
   // After the rows are read: a table puts them in its index order.
@@ -418,12 +427,14 @@ class TScriptQuery : public TScriptDataSet {
   void ExecSql();
   TScriptDatabase* Database() override;
   void Notification(TComponent& removed) override;
+  bool SetPublishedValue(std::string_view name, const Variant& value) override;
+  void Loaded() override;
 
  protected:
   void ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std::vector<std::string>>& rows) override;
 
  private:
-  db::TSqlStatement Statement();
+  std::string dataSourceName_;
   std::unique_ptr<TStringList> sql_;
   std::unique_ptr<TScriptParams> params_;
   std::unique_ptr<TScriptDatabase> implicit_;
@@ -468,6 +479,8 @@ class TScriptTable : public TScriptDataSet {
   // Appends (or with batAppendUpdate updates by the index) the source's records; the count moved.
   int BatchMove(TScriptDataSet& source, std::uint8_t mode);
   void Notification(TComponent& removed) override;
+  bool SetPublishedValue(std::string_view name, const Variant& value) override;
+  void Loaded() override;
 
  protected:
   void ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std::vector<std::string>>& rows) override;
@@ -497,6 +510,7 @@ class TScriptTable : public TScriptDataSet {
   std::vector<std::string> key_, rangeStart_, rangeEnd_;
   bool rangeActive_ = false;
   std::vector<std::string> appliedStart_, appliedEnd_;
+  std::string masterSourceName_;
   std::vector<int> masterDetail_;          // the detail fields the master's key compares with
   std::vector<std::string> masterKey_;
   bool masterBound_ = false;

@@ -303,7 +303,9 @@ class TFormLoader {
         ApplyCollection(RefOf(component), prop);
         return;
       }
-      SetObjectProperty(engine_, RefOf(component), prop.Name, ToVariant(prop.Value));
+      const Variant value = ToVariant(prop.Value);
+      if (component.SetPublishedValue(prop.Name, value)) return;
+      SetObjectProperty(engine_, RefOf(component), prop.Name, value);
     } catch (const EFormFileError&) {
       throw;
     } catch (const std::exception& e) {

@@ -21,6 +21,7 @@
 #include "script/engine/builtins_sys.h"
 #include "script/engine/controls.h"
 #include "script/engine/engine.h"
+#include "script/engine/formfile.h"
 #include "script/engine/runner.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/dbf_fixture.h"
@@ -534,6 +535,41 @@ TEST_F(DbKitTables, ValueListsBeyondTheirCapacityAreRunErrors) {
   EXPECT_THROW(run("  V1.AppendRecord(" + list(102) + ");"), EScriptRunError);
   EXPECT_NO_THROW(run("  V1.AppendRecord(" + list(1) + ");"));
   EXPECT_EQ(valuta->RecordCount(), 23);
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+// A form file with a query, its data source and data-aware controls: the
+// references between them are taken by name once the file is read, the
+// query opens, and the controls show and move with its rows.
+TEST_P(DbScripts, AFormFileLinksItsDataControls) {
+  NEED_DATABASE();
+  std::unique_ptr<TComponent> made = engine.Components.Classes.Create(engine, *engine.Classes.Find("TForm"));
+  auto& loaded = dynamic_cast<TScriptForm&>(ScriptApplication(engine).InsertComponent(std::move(made)));
+  LoadFormFile(std::string(FERIAN_TEST_DATA) + "/script/forms/Data.dfm", loaded);
+  auto* query = dynamic_cast<TScriptQuery*>(loaded.FindComponent("Query1"));
+  auto* edit = dynamic_cast<TDbControl*>(loaded.FindComponent("Edit1"));
+  auto* nav = dynamic_cast<TDbControl*>(loaded.FindComponent("Nav1"));
+  auto* look = dynamic_cast<TDbControl*>(loaded.FindComponent("Look1"));
+  auto* grid = dynamic_cast<TDbControl*>(loaded.FindComponent("Grid1"));
+  ASSERT_TRUE(query && edit && nav && look && grid);
+  EXPECT_TRUE(query->Active());
+  EXPECT_EQ(query->RecordCount(), 3);
+  EXPECT_EQ(grid->DataSource(), edit->DataSource());
+  EXPECT_EQ(edit->Caption(), "alpha");
+  nav->BtnClick(nbNext);
+  EXPECT_EQ(edit->Caption(), "beta");
+  look->SetKeyValue(Variant::Int(3));
+  EXPECT_EQ(look->LookupText(), "gamma");
+  // What a person types and posts changes the data set's row.
+  edit->SetFieldText("BETA");
+  nav->BtnClick(nbPost);
+  EXPECT_EQ(query->RecordText(2, 1), "BETA");
+  ScriptApplication(engine).FreeComponent(loaded);
 }
 
 }  // namespace
