@@ -1047,7 +1047,18 @@ void TScriptDataSet::UpdateScope() {
 
 bool TScriptDataSet::Accepts(int recNo) {
   if (!RowInScope(recNo)) return false;
-  return !filtered_ || FormulaAccepts();
+  if (!filtered_) return true;
+  // The formula reads the fields of the record in question, not the current one.
+  const int saved = filterRecord_;
+  filterRecord_ = recNo;
+  try {
+    const bool accepted = FormulaAccepts();
+    filterRecord_ = saved;
+    return accepted;
+  } catch (...) {
+    filterRecord_ = saved;
+    throw;
+  }
 }
 
 void TScriptDataSet::CompileFilter() {
@@ -1065,7 +1076,7 @@ void TScriptDataSet::CompileFilter() {
       return std::string();
     }
     type = IsIntegerType(f->DataType) ? 0 : (IsRealType(f->DataType) ? 1 : 2);
-    const std::string text = f->Text();
+    const std::string text = filterRecord_ > 0 ? RecordText(filterRecord_, f->Index()) : f->Text();
     if (type != 2 && text.empty()) type = 2;
     return text;
   };
@@ -1238,7 +1249,25 @@ bool TScriptDataSet::Locate(std::string_view keyFields, const Variant& keyValues
     texts[k] = FieldTextOfValue(f.DataType, v);
   }
   CheckBrowseMode();
-  // The landed search joins the values of a single key; each key is given alone.
+  if (filtered_ || ScopeActive()) {
+    // Only the records the filter, the range and the master let through.
+    std::vector<int> index;
+    for (const std::string& key : keys) index.push_back(FieldByName(key).Index());
+    const int count = Rows().GetRecordCount();
+    for (int n = 1; n <= count; ++n) {
+      const auto& values = Rows().Row(n).values;
+      bool all = true;
+      for (std::size_t k = 0; k < index.size() && all; ++k) {
+        const std::size_t at = static_cast<std::size_t>(index[k]);
+        all = at < values.size() && values[at] == texts[k];
+      }
+      if (all && Accepts(n)) {
+        data_.SetRecNo(n);
+        return Found = true;
+      }
+    }
+    return Found = false;
+  }
   Found = data_.Locate(keyFields, texts, db::TLocateOptions{});
   return Found;
 }

@@ -400,6 +400,7 @@ class TScriptDataSet : public TComponent {
   bool filtered_ = false;
   std::unique_ptr<db::TCalcFormula> formula_;
   int disabled_ = 0;
+  int filterRecord_ = 0;  // the record the filter looks at (0: the current one)
   std::vector<std::string> editOld_;
   struct TPending {
     std::uint8_t Kind = ukModify;

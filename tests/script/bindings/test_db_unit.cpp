@@ -246,6 +246,13 @@ TEST_P(DbScripts, AQueryGivesTheSameRowsFieldTypesAndTextsOnEveryDatabase) {
   EXPECT_TRUE(q->Locate("id;name", key));
   EXPECT_EQ(q->FieldByName("id").Text(), "3");
   EXPECT_EQ(q->Lookup("name", Variant::Str("beta"), "id").AsInteger(), 2);
+  // A filtered data set finds only the records its filter lets through.
+  q->SetFilter("[id] <> 2");
+  q->SetFiltered(true);
+  EXPECT_FALSE(q->Locate("name", Variant::Str("beta")));
+  EXPECT_TRUE(q->Locate("name", Variant::Str("gamma")));
+  EXPECT_EQ(q->FieldByName("id").Text(), "3");
+  q->SetFiltered(false);
   EXPECT_TRUE(q->Lookup("name", Variant::Str("none"), "id").IsNull());
 }
 
