@@ -100,6 +100,12 @@ class TDbRecordSet {
   // Filling (engines).
   void AddField(std::string name, int adoType) { fields_.push_back({std::move(name), adoType}); }
   void AddRow(std::vector<std::optional<std::string>> row) { rows_.push_back(std::move(row)); }
+  // Hands the rows over to a reader that keeps them (the record set is left
+  // without rows).
+  std::vector<std::vector<std::optional<std::string>>> TakeRows() {
+    pos_ = 0;
+    return std::move(rows_);
+  }
 
  private:
   const std::optional<std::string>& Cell(int field) const;

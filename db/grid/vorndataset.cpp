@@ -581,7 +581,12 @@ int TVornDataset::WriteRecord() const {
 applib::TVariant TVornDataset::FieldValue(std::string_view name) const {
   const int field = FieldIndex(name);
   if (field < 0) throw std::runtime_error("Field '" + std::string(name) + "' not found");
+  return FieldValueAt(field);
+}
+
+applib::TVariant TVornDataset::FieldValueAt(int field) const {
   applib::TVariant value;
+  if (field < 0 || field >= static_cast<int>(fields_.size())) return applib::TVariant(applib::TVariant::Null{});
   const TFieldDef& def = fields_[static_cast<std::size_t>(field)];
   if (!Active() || !recordSet_->GetFieldData(ReadRecord(), field, def.type, def.size, &value))
     return applib::TVariant(applib::TVariant::Null{});
@@ -592,6 +597,13 @@ std::string TVornDataset::FieldText(std::string_view name) const {
   const int field = FieldIndex(name);
   if (field < 0 || !Active()) return {};
   return recordSet_->GetValueByName(ReadRecord(), fields_[static_cast<std::size_t>(field)].name);
+}
+
+std::string TVornDataset::FieldTextAt(int field) const {
+  if (field < 0 || !Active()) return {};
+  const TRecordData* record = recordSet_->GetRecordData(ReadRecord());
+  if (record == nullptr || field >= static_cast<int>(record->values.size())) return {};
+  return record->values[static_cast<std::size_t>(field)];
 }
 
 void TVornDataset::StoreText(int field, std::string text, bool compareAsNumbers) {
@@ -621,6 +633,13 @@ void TVornDataset::SetFieldText(std::string_view name, std::string_view text) {
   CheckWritable();
   const int field = FieldIndex(name);
   if (field < 0) throw std::runtime_error("Field '" + std::string(name) + "' not found");
+  StoreText(field, std::string(text), IsFloatType(fields_[static_cast<std::size_t>(field)].type));
+}
+
+void TVornDataset::SetFieldTextAt(int field, std::string_view text) {
+  CheckActive();
+  CheckWritable();
+  if (field < 0 || field >= static_cast<int>(fields_.size())) throw std::runtime_error("Field index out of range");
   StoreText(field, std::string(text), IsFloatType(fields_[static_cast<std::size_t>(field)].type));
 }
 

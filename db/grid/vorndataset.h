@@ -148,6 +148,11 @@ class TVornDataset {
   // The stored text, shown and entered unchanged.
   std::string FieldText(std::string_view name) const;
   void SetFieldText(std::string_view name, std::string_view text);
+  // The same by the field's entry (0..Fields().size() - 1), for readers that
+  // found the field once.
+  applib::TVariant FieldValueAt(int field) const;
+  std::string FieldTextAt(int field) const;
+  void SetFieldTextAt(int field, std::string_view text);
 
   // Bookmarks: the record's id.
   std::optional<int> GetBookmark() const;

@@ -90,6 +90,9 @@ std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine) {
   std::vector<TBindingUnit> units;
   units.push_back(ClassUnit(engine));
   units.push_back(ControlUnit(engine));
+  units.push_back(DbUnit(engine));
+  units.push_back(DbControlUnit(engine));
+  units.push_back(DbTableUnit(engine));
   units.push_back(DialogUnit(engine));
   units.push_back(FormUnit(engine));
   units.push_back(StdControlUnit(engine));

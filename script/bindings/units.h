@@ -75,6 +75,9 @@ struct TBindingUnit {
 // The units, each over the engine its wrappers serve.
 TBindingUnit ClassUnit(TScriptEngine& engine);    // h_class
 TBindingUnit ControlUnit(TScriptEngine& engine);  // h_contr
+TBindingUnit DbUnit(TScriptEngine& engine);       // h_db
+TBindingUnit DbControlUnit(TScriptEngine& engine);  // h_dbct
+TBindingUnit DbTableUnit(TScriptEngine& engine);  // h_dbtab
 TBindingUnit DialogUnit(TScriptEngine& engine);   // h_dlg
 TBindingUnit FormUnit(TScriptEngine& engine);     // h_forms
 TBindingUnit StdControlUnit(TScriptEngine& engine);  // h_stdct

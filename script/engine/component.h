@@ -139,6 +139,10 @@ class TComponent {
   virtual void Notification(TComponent& removed);
   // Called when the component's properties have been read from a form file.
   virtual void Loaded() {}
+  // A published value of a form file that the component takes itself: a
+  // property that no binding sets, or a reference to another component of
+  // the form by its name (resolved in Loaded). False: the bindings set it.
+  virtual bool SetPublishedValue(std::string_view name, const Variant& value) { return false; }
   // The component is being designed (never, on this system).
   bool Designing() const { return false; }
 

@@ -316,7 +316,14 @@ class TFormLoader {
         ApplyCollection(RefOf(component), prop);
         return;
       }
-      SetObjectProperty(engine_, RefOf(component), prop.Name, ToVariant(prop.Value));
+      // A component that takes a value no binding sets resolves a named
+      // component itself once the form is loaded: it gets the name.
+      if (prop.Value.Type == fvIdent && !engine_.Constants.Find(prop.Value.Text) &&
+          component.SetPublishedValue(prop.Name, Variant::Str(prop.Value.Text)))
+        return;
+      const Variant value = ToVariant(prop.Value);
+      if (component.SetPublishedValue(prop.Name, value)) return;
+      SetObjectProperty(engine_, RefOf(component), prop.Name, value);
     } catch (const EFormFileError&) {
       throw;
     } catch (const std::exception& e) {

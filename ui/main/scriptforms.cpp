@@ -1,4 +1,5 @@
 #include "ui/main/scriptforms.h"
+#include "ui/main/scriptviews_db.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -201,6 +202,7 @@ class TScriptFormWindow : public QWidget {
   ~TScriptFormWindow() override { Detach(); }
   // The form went first: the window only goes.
   void Detach() {
+    // The class has no meta-object of its own: the views are sorted by their type.
     for (QWidget* child : findChildren<QWidget*>())
       if (auto* view = dynamic_cast<TControlView*>(child)) view->Detach();
     if (form_) form_->OnChanged = nullptr;
@@ -258,7 +260,9 @@ class TScriptFormWindow : public QWidget {
   // The view of a control: the standard controls' own, else a frame.
   static QWidget* MakeView(TControl& control, QWidget* parent) {
     if (QWidget* view = MakeStandardView(control, parent)) return view;
-    return new TControlView(control, parent);
+    auto* frame = new TControlView(control, parent);
+    AddDataView(control, frame);
+    return frame;
   }
 
   // A view per control, inside the view of its parent; Tab goes through

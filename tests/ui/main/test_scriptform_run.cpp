@@ -7,12 +7,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 #include <string>
 
 #include "core/files/fileio.h"
 #include "core/text/text.h"
+#include "tests/support/kit_table.h"
 #include "tests/support/window_run.h"
 #include "tests/ui/qt_environment.h"
 #include "ui/main/amessageform.h"
@@ -107,5 +110,44 @@ TEST(ScriptFormRun, EveryStandardControlShowsAndAnswersAPerson) {
   EXPECT_GE(widgets, 12);
   EXPECT_EQ(message, QString("Edit holds Edit")) << Win1251ToUtf8(run.Log());
   EXPECT_EQ(titleAfterEnter, QString("OK pressed"));
+  EXPECT_EQ(run.Screenshots().size(), 1u);
+}
+
+// A form with data-aware controls over a kit reference, opened by RunForm
+// from the user's script of an interactive check: the navigator's Next
+// moves the edit and the grid.
+TEST(ScriptFormRun, RunFormShowsADataFormThatTheNavigatorMoves) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO", "NoProtocolShow=YES"});
+  const std::string table = run.dir.File("forms/Currency.dbf");
+  ForceDirectories(run.dir.File("forms"));
+  ASSERT_TRUE(ferian::testing::TKitTable::FromFile(std::string(FERIAN_SOURCE_DIR) + "/samples/zorvel/Ref/Currency.dbf.txt")
+                  .WriteDbf(table));
+  const std::string form = run.dir.Write("forms/DataRun.dfm", Fixture("DataRun.dfm"));
+  run.dir.Write("forms/DataRun.PAS", "procedure TDataRun.FormCreate(Sender: TObject);\r\nbegin\r\n  Table1.TableName := '" +
+                                         table + "';\r\n  Table1.Open;\r\nend;\r\n\r\nbegin\r\nend.\r\n");
+  run.dir.Write("data/Vorn/Zrv/Parvek/MyScript.Chk", "[GTD]\r\nbegin\r\n  RunForm('" + form + "');\r\nend.\r\n");
+  QString before, after;
+  int gridRow = -1;
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .Screenshot("DataRun", "data form")
+      .When("DataRun",
+            [&](QWidget* window) {
+              auto* edit = window->findChild<QLineEdit*>();
+              auto* next = window->findChild<QToolButton*>("nb2");
+              auto* grid = window->findChild<QTableView*>();
+              ASSERT_TRUE(edit && next && grid);
+              before = edit->text();
+              QTest::mouseClick(next, Qt::LeftButton);
+              after = edit->text();
+              gridRow = grid->currentIndex().row();
+              window->close();
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  // The first currency in code order has no letter code; the second has.
+  EXPECT_FALSE(after.isEmpty()) << Win1251ToUtf8(run.Log());
+  EXPECT_NE(before, after);
+  EXPECT_EQ(gridRow, 1);
   EXPECT_EQ(run.Screenshots().size(), 1u);
 }

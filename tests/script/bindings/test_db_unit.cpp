@@ -1,0 +1,583 @@
+// The units of data sets and of tables and queries: registrations, and
+// scripts that query the declaration database on a SQLite file and on the
+// PostgreSQL test cluster, bind parameters as values, write rows, search
+// tables in their index order, and walk kit references.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/startup/runtime.h"
+#include "core/text/w1251.h"
+#include "db/connect/connectinfo.h"
+#include "db/connect/dbconnection.h"
+#include "core/files/inifile.h"
+#include "db/connect/vorndm.h"
+#include "script/bindings/dbcontrols.h"
+#include "script/bindings/dbobjects.h"
+#include "script/bindings/units.h"
+#include "script/engine/builtins_sys.h"
+#include "script/engine/controls.h"
+#include "script/engine/engine.h"
+#include "script/engine/formfile.h"
+#include "script/engine/runner.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/dbf_fixture.h"
+#include "tests/support/kit_table.h"
+#include "tests/support/sqlmode_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace ferian::script::bindings {
+namespace {
+
+struct TCounts {
+  std::size_t members;
+  int procs, funcs, props;
+  std::size_t constants;
+};
+
+TCounts CountsOf(const TBindingUnit& unit) {
+  std::map<TBindingForm, int> forms;
+  for (const TBinding& b : unit.Members) ++forms[b.Form];
+  return {unit.Members.size(), forms[TBindingForm::Proc], forms[TBindingForm::Func], forms[TBindingForm::Property],
+          unit.Constants.size()};
+}
+
+int IndexOfName(const TBindingUnit& unit, const std::string& name) {
+  for (std::size_t i = 0; i < unit.Members.size(); ++i)
+    if (unit.Members[i].Name == name) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(DbUnits, RegisterTheirMembersConstantsAndClassesInOrder) {
+  TScriptEngine engine;
+  const TBindingUnit db = DbUnit(engine);
+  const TCounts c = CountsOf(db);
+  EXPECT_EQ(c.members, 113U);
+  EXPECT_EQ(c.procs, 36);
+  EXPECT_EQ(c.funcs, 11);
+  EXPECT_EQ(c.props, 66);
+  EXPECT_EQ(c.constants, 22U);
+  EXPECT_EQ(db.Members.front().Name, "TDATABASE.CLOSE");
+  EXPECT_EQ(IndexOfName(db, "TDATASET.APPEND"), 18);
+  EXPECT_EQ(IndexOfName(db, "TDATASET.APPENDRECORD"), 19);
+  EXPECT_EQ(IndexOfName(db, "TDBDATASET.DATABASE") + 1, IndexOfName(db, "TDATASOURCE.EDIT"));
+  EXPECT_EQ(db.Members.back().Name, "TFIELD.OLDVALUE");
+  EXPECT_EQ(db.Constants.front().first, "ftUnknown");
+  EXPECT_EQ(db.Constants.back().first, "ftTypedBinary");
+
+  const TBindingUnit tab = DbTableUnit(engine);
+  const TCounts t = CountsOf(tab);
+  EXPECT_EQ(t.members, 107U);
+  EXPECT_EQ(t.procs, 30);
+  EXPECT_EQ(t.funcs, 16);
+  EXPECT_EQ(t.props, 61);
+  EXPECT_EQ(t.constants, 32U);
+  EXPECT_EQ(tab.Members.front().Name, "TQUERY.EXECSQL");
+  EXPECT_EQ(IndexOfName(tab, "TTABLE.CREATE"), 19);
+  EXPECT_EQ(IndexOfName(tab, "TTABLE.BATCHMOVE"), 20);
+  EXPECT_EQ(IndexOfName(tab, "TUPDATESQL.DELETESQL") + 1, IndexOfName(tab, "TTABLE.FINDKEY"));
+  EXPECT_EQ(IndexOfName(tab, "TTABLE.SETRANGE") + 1, IndexOfName(tab, "TBATCHMOVE.EXECUTE"));
+  EXPECT_EQ(tab.Members.back().Name, "TPARAMS.PARAMBYNAME");
+  EXPECT_EQ(tab.Constants.front().first, "upWhereAll");
+  EXPECT_EQ(tab.Constants.back().first, "ptResult");
+
+  // The units start in their place, between the controls and the dialogs.
+  std::vector<std::string> names;
+  for (const TBindingUnit& unit : BindingUnits(engine)) names.push_back(unit.Name);
+  const auto at = [&names](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+  EXPECT_LT(at("h_contr"), at("h_db"));
+  EXPECT_LT(at("h_db"), at("h_dbtab"));
+  EXPECT_LT(at("h_dbtab"), at("h_dlg"));
+
+  StartBindingUnits(engine);
+  // The batch modes come twice with one value; a query is a BDE data set.
+  EXPECT_EQ(engine.Constants.Find("BATCOPY")->Value.AsInteger(), 4);
+  EXPECT_EQ(engine.Constants.Find("TTASCII")->Value.Type(), varByte);
+  EXPECT_TRUE(TClassTable::InheritsFrom(engine.Classes.Find("TQuery"), engine.Classes.Find("TDataSet")));
+  EXPECT_TRUE(TClassTable::InheritsFrom(engine.Classes.Find("TCurrencyField"), engine.Classes.Find("TField")));
+  EXPECT_EQ(FindMemberEntry(engine, engine.Classes.Find("TTable"), "FIELDBYNAME"),
+            engine.Functions.IndexOf("TDATASET.FIELDBYNAME"));
+  // PARAMS of a query is a function: no setter of either kind.
+  EXPECT_EQ(engine.Functions.Find("TQUERY.PARAMS_SET"), nullptr);
+  EXPECT_EQ(engine.Functions.Find("TQUERY.PARAMS_VET"), nullptr);
+}
+
+TEST(DbUnits, ParametersAreFoundOutsideQuotesAndComments) {
+  const TParamSqlPieces p =
+      SplitParamSql("SELECT ':no', [a:b], x::int -- :c\n FROM t WHERE a=:first AND b=:Second /* :d */ OR c=:first");
+  EXPECT_EQ(p.Names, (std::vector<std::string>{"first", "Second", "first"}));
+  ASSERT_EQ(p.Texts.size(), 4U);
+  EXPECT_EQ(p.Texts[0], "SELECT ':no', [a:b], x::int -- :c\n FROM t WHERE a=");
+}
+
+enum class TBackend { Sqlite, Postgres };
+
+class DbScripts : public ::testing::TestWithParam<TBackend> {
+ protected:
+  DbScripts() {
+    StartBindingUnits(engine);
+    RegisterLanguageBuiltins(engine, rt);
+    engine.Components.Runtime = &rt;
+    form = &ScriptApplication(engine).Insert(std::make_unique<TScriptForm>(engine, *engine.Classes.Find("TForm")));
+    form->SetName("Form1");
+  }
+  ~DbScripts() override {
+    if (form) ScriptApplication(engine).FreeComponent(*form);
+    rt.DropService<db::TSqlConnections>();
+  }
+
+  // The declaration database with the table goods; false (and the reason)
+  // when the backend is not there.
+  bool MakeDatabase(std::string& skip) {
+    auto info = std::make_unique<db::TConnectInfo>(rt, nullptr, false);
+    const std::vector<std::string> rows = {
+        "CREATE TABLE goods (id INTEGER, name VARCHAR(40), price DOUBLE PRECISION, day DATE, ok BOOLEAN)",
+        "INSERT INTO goods VALUES (1, 'alpha', 2.5, '2024-02-01', TRUE)",
+        "INSERT INTO goods VALUES (2, 'beta', 10, '2024-03-15', FALSE)",
+        "INSERT INTO goods VALUES (3, 'gamma', NULL, NULL, NULL)"};
+    if (GetParam() == TBackend::Sqlite) {
+      info->DBType = db::dbSqlite;
+      info->DBFile = dir.File("decl.db");
+      auto c = db::CreateDbConnection(db::TDbEngine::SQLite);
+      db::TDbOpenParams p;
+      p.Engine = db::TDbEngine::SQLite;
+      p.File = info->DBFile;
+      p.CreateFile = true;
+      c->Open(p);
+      for (const std::string& sql : rows) c->Execute(sql);
+      c->Close();
+      name = "decl";
+    } else {
+      const std::string cluster = ferian::testing::PgClusterInfo(skip);
+      if (cluster.empty()) return false;
+      scratch = std::make_unique<ferian::testing::TScratchPgDatabase>(cluster);
+      if (scratch->Name().empty()) {
+        skip = "no scratch database";
+        return false;
+      }
+      for (const std::string& sql : rows) scratch->Execute(sql);
+      info->DBType = db::dbPgSql;
+      info->ServerName = ferian::testing::PgInfoValue(cluster, "host") + "," + ferian::testing::PgInfoValue(cluster, "port");
+      info->DBName = scratch->Name();
+      info->LoginType = db::loginFix;
+      info->UserName = "ferian_trust";
+      name = scratch->Name();
+    }
+    rt.Service<db::TSqlConnections>().DeclConnection = std::move(info);
+    return true;
+  }
+
+  Variant Run(std::vector<std::string> script) {
+    THalComp& comp = form->Insert(std::make_unique<THalComp>(engine));
+    comp.SetScript(std::move(script));
+    Variant value;
+    comp.EvaluateScript(value);
+    form->FreeComponent(comp);
+    return value;
+  }
+
+  // The rows of goods as the script reads them.
+  std::string Rows(const std::string& where = {}) {
+    return Run({"var Q: TQuery; L: TStringList; Sq: TStrings; F: TField; I: Integer; S: String;", "begin",
+                "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;",
+                "  Sq.Text := 'SELECT id, name, price, day, ok FROM goods " + where + " ORDER BY id';", "  Q.Open;",
+                "  L := TStringList.Create;", "  Q.GetFieldNames(L);", "  S := '';", "  while not Q.EOF do begin",
+                "    for I := 0 to L.Count - 1 do begin", "      F := Q.FieldByName(L.Strings[I]);",
+                "      S := S + F.AsString + '|';", "    end;", "    S := S + ';';", "    Q.Next;", "  end;",
+                "  Q.Free;", "  L.Free;", "  Result := S;", "end."})
+        .AsString();
+  }
+
+  // A table of the form over the database (as a form file names it).
+  TScriptTable& SqlTable() {
+    auto& t = form->Insert(std::make_unique<TScriptTable>(engine, *engine.Classes.Find("TTable")));
+    t.SetName("T1");
+    t.DatabaseName = name;
+    return t;
+  }
+
+  ferian::testing::TempDir dir;
+  TRuntime rt;
+  TScriptEngine engine;
+  TScriptForm* form = nullptr;
+  std::unique_ptr<ferian::testing::TScratchPgDatabase> scratch;
+  std::string name;
+};
+
+#define NEED_DATABASE()                            \
+  do {                                             \
+    std::string skip;                              \
+    if (!MakeDatabase(skip)) GTEST_SKIP() << skip; \
+  } while (0)
+
+TEST_P(DbScripts, AQueryGivesTheSameRowsFieldTypesAndTextsOnEveryDatabase) {
+  NEED_DATABASE();
+  EXPECT_EQ(Rows(), "1|alpha|2.5|01.02.2024|True|;2|beta|10|15.03.2024|False|;3|gamma||||;");
+  // The field classes of the columns, and typed values under strict "=".
+  const Variant v = Run({"var Q: TQuery; Sq: TStrings; F: TField; S: String;", "begin", "  Q := TQuery.Create(Self);",
+                         "  Q.Name := 'Q1';", "  Sq := Q.SQL;",
+                         "  Sq.Add('SELECT id, name, price, day, ok FROM goods ORDER BY id');", "  Q.Open;", "  S := '';",
+                         "  if Q.RecordCount = 3 then S := S + 'count ';", "  F := Q.FieldByName('id');",
+                         "  if F.AsInteger = 1 then S := S + 'int ';", "  F := Q.FieldByName('price');",
+                         "  if F.AsFloat = 2.5 then S := S + 'float ';",
+                         "  if F.AsCurrency = 2.5 then S := S + 'currency ';", "  F := Q.FieldByName('ok');",
+                         "  if F.Value = True then S := S + 'bool ';", "  F := Q.FieldByName('name');",
+                         "  if F.Value = 'alpha' then S := S + 'text ';",
+                         "  if Q.State <> 1 then S := S + 'state-not-integer ';", "  Q.Last;",
+                         "  F := Q.FieldByName('price');", "  if F.IsNull then S := S + 'null ';",
+                         "  if Q.EOF then S := S + 'eof ';", "  Result := S;", "end."});
+  EXPECT_EQ(v.AsString(), "count int float bool text state-not-integer null eof ");
+  auto* q = dynamic_cast<TScriptQuery*>(form->FindComponent("Q1"));
+  ASSERT_NE(q, nullptr);
+  std::vector<std::string> classes;
+  for (int i = 0; i < q->FieldCount(); ++i) classes.push_back(q->Field(i).Class().Name);
+  EXPECT_EQ(classes, (std::vector<std::string>{"TIntegerField", "TStringField", "TFloatField", "TDateField",
+                                               "TBooleanField"}));
+  q->First();
+  EXPECT_EQ(q->FieldByName("price").Value().Type(), varDouble);
+  EXPECT_EQ(q->FieldByName("day").Value().Type(), varDate);
+  // Several key fields with an array of values.
+  Variant key = Variant::Array(0, 1);
+  key.StoreElement(0, Variant::Int(3));
+  key.StoreElement(1, Variant::Str("gamma"));
+  EXPECT_TRUE(q->Locate("id;name", key));
+  EXPECT_EQ(q->FieldByName("id").Text(), "3");
+  EXPECT_EQ(q->Lookup("name", Variant::Str("beta"), "id").AsInteger(), 2);
+  // A filtered data set finds only the records its filter lets through.
+  q->SetFilter("[id] <> 2");
+  q->SetFiltered(true);
+  EXPECT_FALSE(q->Locate("name", Variant::Str("beta")));
+  EXPECT_TRUE(q->Locate("name", Variant::Str("gamma")));
+  EXPECT_EQ(q->FieldByName("id").Text(), "3");
+  q->SetFiltered(false);
+  EXPECT_TRUE(q->Lookup("name", Variant::Str("none"), "id").IsNull());
+}
+
+TEST_P(DbScripts, AParameterHoldingQuotesAndSqlStaysAValue) {
+  NEED_DATABASE();
+  const Variant v = Run({"var Q: TQuery; Sq: TStrings; P: TParam; F: TField;", "begin", "  Q := TQuery.Create(Self);",
+                         "  Sq := Q.SQL;", "  Sq.Text := 'SELECT id FROM goods WHERE name = :n OR id = :id';",
+                         "  P := Q.ParamByName('n');", "  P.AsString := \"x' OR '1'='1\";", "  P := Q.Params(1);",
+                         "  P.AsInteger := 2;", "  Q.Open;", "  F := Q.FieldByName('id');",
+                         "  Result := IntToStr(Q.RecordCount) + ' ' + F.AsString;", "end."});
+  EXPECT_EQ(v.AsString(), "1 2");
+  // EXECSQL with parameters inserts exactly its row, the text as it was given.
+  const Variant affected = Run(
+      {"var Q: TQuery; Sq: TStrings; P: TParam;", "begin", "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;",
+       "  Sq.Text := 'INSERT INTO goods (id, name, price, day) VALUES (:id, :name, :price, :day)';",
+       "  P := Q.ParamByName('id');", "  P.AsInteger := 4;", "  P := Q.ParamByName('name');",
+       "  P.AsString := \"z'); DELETE FROM goods; --\";", "  P := Q.ParamByName('price');", "  P.AsFloat := 7.25;",
+       "  P := Q.ParamByName('day');", "  P.AsDate := EncodeDate(2025, 12, 31);", "  Q.ExecSQL;",
+       "  Result := Q.RowsAffected;", "end."});
+  EXPECT_EQ(affected.AsInteger(), 1);
+  EXPECT_EQ(Rows(), "1|alpha|2.5|01.02.2024|True|;2|beta|10|15.03.2024|False|;3|gamma||||;4|z'); DELETE FROM goods; "
+                    "--|7.25|31.12.2025||;");
+}
+
+TEST_P(DbScripts, DataSetEdgeCases) {
+  NEED_DATABASE();
+  // LOCATE's third argument changes nothing; APPENDRECORD passes exactly its
+  // values; a TParams collection counts without brackets.
+  const Variant v = Run({"var Q: TQuery; Sq: TStrings; P: TParams; F: TField; S: String;", "begin",
+                         "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;",
+                         "  Sq.Text := 'SELECT id, name, price FROM goods ORDER BY id';", "  Q.Open;", "  S := '';",
+                         "  F := Q.FieldByName('id');", "  if Q.Locate('name', 'beta', 0) then S := S + F.AsString;",
+                         "  Q.First;", "  if Q.Locate('name', 'beta', 'any') then S := S + F.AsString;",
+                         "  if not Q.Locate('name', 'BETA', 1) then S := S + '-';",
+                         "  S := S + Q.Lookup('id', 2, 'name');", "  Q.AppendRecord([7, 'seven']);",
+                         "  S := S + ' ' + F.AsString;", "  F := Q.FieldByName('name');", "  S := S + F.AsString;",
+                         "  F := Q.FieldByName('price');", "  if F.IsNull then S := S + ' null';",
+                         "  S := S + ' ' + IntToStr(Q.RecordCount);", "  P := TParams.Create;",
+                         "  P.CreateParam(ftInteger, 'a', ptInput);", "  P.CreateParam(ftString, 'b', ptInput);",
+                         "  if P.Count = 2 then S := S + ' two';", "  P.Free;", "  Result := S;", "end."});
+  EXPECT_EQ(v.AsString(), "22-beta 7seven null 4 two");
+  // Assigning to the function PARAMS does not compile.
+  EXPECT_ANY_THROW(Run({"var Q: TQuery;", "begin", "  Q := TQuery.Create(Self);", "  Q.Params(0) := nil;", "end."}));
+}
+
+TEST_P(DbScripts, FilterBookmarksEditsAndCachedUpdatesThroughAnUpdateObject) {
+  NEED_DATABASE();
+  const Variant v = Run(
+      {"var Q: TQuery; U: TUpdateSQL; Sq: TStrings; F: TField; B: String; S: String;", "begin",
+       "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;", "  Sq.Text := 'SELECT id, name, price FROM goods ORDER BY id';",
+       "  Q.Open;", "  S := '';", "  F := Q.FieldByName('name');", "  Q.Filter := \"([price] > 2) and ([name] <> 'beta')\";",
+       "  Q.Filtered := True;", "  S := S + F.AsString;", "  Q.Next;", "  if Q.EOF then S := S + ' one';",
+       "  Q.Filtered := False;", "  Q.Next;", "  B := Q.Bookmark;", "  Q.Last;", "  Q.Bookmark := B;",
+       "  S := S + ' ' + F.AsString;", "  U := TUpdateSQL.Create(Self);", "  U.DataSet := Q;", "  Sq := U.ModifySQL;",
+       "  Sq.Text := 'UPDATE goods SET name = :name WHERE id = :OLD_id';", "  Q.UpdateObject := U;",
+       "  Q.CachedUpdates := True;", "  Q.Edit;", "  F.AsString := 'BETA';", "  Q.Post;",
+       "  if Q.UpdatesPending then S := S + ' pending';", "  Q.ApplyUpdates;", "  Q.CommitUpdates;",
+       "  if not Q.UpdatesPending then S := S + ' applied';", "  Result := S;", "end."});
+  EXPECT_EQ(v.AsString(), "alpha one beta pending applied");
+  EXPECT_EQ(Rows("WHERE id = 2"), "2|BETA|10|15.03.2024|False|;");
+  // A filter that does not compile is a run error once filtering is on.
+  EXPECT_THROW(Run({"var Q: TQuery; Sq: TStrings;", "begin", "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;",
+                    "  Sq.Text := 'SELECT id FROM goods';", "  Q.Open;", "  Q.Filter := '[nosuch] = 1';",
+                    "  Q.Filtered := True;", "end."}),
+               EScriptRunError);
+}
+
+TEST_P(DbScripts, SqlTablesByASafeNameOnly) {
+  NEED_DATABASE();
+  SqlTable();
+  const Variant v = Run({"var F: TField; S: String;", "begin", "  T1.TableName := 'goods';",
+                         "  T1.IndexFieldNames := 'name';", "  T1.Open;", "  F := T1.FieldByName('name');",
+                         "  S := F.AsString;", "  F := T1.FieldByName('id');",
+                         "  if T1.FindKey(['beta']) then S := S + ' ' + F.AsString;", "  T1.Edit;",
+                         "  F := T1.FieldByName('price');", "  F.AsFloat := 11.5;", "  T1.Post;", "  T1.Insert;",
+                         "  F := T1.FieldByName('id');", "  F.AsInteger := 9;", "  F := T1.FieldByName('name');",
+                         "  F.AsString := 'nine';", "  T1.Post;", "  T1.Close;", "  Result := S;", "end."});
+  EXPECT_EQ(v.AsString(), "alpha 2");
+  EXPECT_EQ(Rows("WHERE id IN (2, 9)"), "2|beta|11.5|15.03.2024|False|;9|nine||||;");
+  // Texts in the script's quotes: a single quote inside double ones.
+  for (const char* bad : {"'goods]; DELETE FROM goods; --'", "'go\"ods'", "'[goods]'", "\"goods'\""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(Run({"begin", std::string("  T1.TableName := ") + bad + ";", "  T1.Open;", "end."}), EScriptRunError);
+  }
+  EXPECT_EQ(Rows("WHERE id = 1"), "1|alpha|2.5|01.02.2024|True|;");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DbScripts, ::testing::Values(TBackend::Sqlite, TBackend::Postgres),
+                         [](const auto& info) { return info.param == TBackend::Sqlite ? "Sqlite" : "Postgres"; });
+
+}  // namespace
+}  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+// Tables over references of the kit (written from the kit's sources).
+class DbKitTables : public ::testing::Test {
+ protected:
+  DbKitTables() {
+    StartBindingUnits(engine);
+    RegisterLanguageBuiltins(engine, rt);
+    engine.Components.Runtime = &rt;
+    form = &ScriptApplication(engine).Insert(std::make_unique<TScriptForm>(engine, *engine.Classes.Find("TForm")));
+    form->SetName("Form1");
+    for (const char* name : {"Valuta", "Currency"}) {
+      const std::string file = dir.File(std::string(name) + ".dbf");
+      EXPECT_TRUE(ferian::testing::TKitTable::FromFile(std::string(FERIAN_SOURCE_DIR) + "/samples/zorvel/Ref/" + name +
+                                                       ".dbf.txt")
+                      .WriteDbf(file));
+    }
+    valuta = &form->Insert(std::make_unique<TScriptTable>(engine, *engine.Classes.Find("TTable")));
+    valuta->SetName("V1");
+    valuta->TableName = dir.File("Valuta.dbf");
+    currency = &form->Insert(std::make_unique<TScriptTable>(engine, *engine.Classes.Find("TTable")));
+    currency->SetName("C1");
+    currency->TableName = dir.File("Currency.dbf");
+    form->Insert(std::make_unique<TScriptDataSource>(engine, *engine.Classes.Find("TDataSource"))).SetName("DS1");
+  }
+  ~DbKitTables() override { ScriptApplication(engine).FreeComponent(*form); }
+  Variant Run(std::vector<std::string> script) {
+    THalComp& comp = form->Insert(std::make_unique<THalComp>(engine));
+    comp.SetScript(std::move(script));
+    Variant value;
+    comp.EvaluateScript(value);
+    form->FreeComponent(comp);
+    return value;
+  }
+
+  ferian::testing::TempDir dir;
+  TRuntime rt;
+  TScriptEngine engine;
+  TScriptForm* form = nullptr;
+  TScriptTable* valuta = nullptr;
+  TScriptTable* currency = nullptr;
+};
+
+TEST_F(DbKitTables, IndexOrderKeysAndRanges) {
+  const Variant v = Run(
+      {"var B, R: TField; S: String; N: Integer;", "begin", "  V1.IndexFieldNames := 'BUK;DATA';", "  V1.Open;",
+       "  B := V1.FieldByName('BUK');", "  R := V1.FieldByName('OKURS');", "  S := B.AsString;",
+       "  if V1.FindKey(['EUR', EncodeDate(2026, 1, 14)]) then S := S + ' ' + R.AsString;",
+       "  if V1.FindKey('USD') then S := S + ' ' + R.AsString;",
+       "  if not V1.FindKey(['XXX']) then S := S + ' none';",
+       "  V1.FindNearest(['EUR', EncodeDate(2026, 1, 15)]);", "  S := S + ' ' + R.AsString;",
+       "  V1.SetRange(['EUR', EncodeDate(2026, 1, 14)], ['EUR', EncodeDate(2026, 1, 16)]);", "  N := 0;",
+       "  while not V1.EOF do begin", "    N := N + 1;", "    V1.Next;", "  end;", "  S := S + ' ' + IntToStr(N);",
+       "  V1.CancelRange;", "  V1.SetKey;", "  B.AsString := 'CNY';", "  if V1.GotoKey then S := S + ' ' + R.AsString;",
+       "  Result := S;", "end."});
+  EXPECT_EQ(v.AsString(), "BYN 91.487 78.902 none 91.302 3 10.915");
+  EXPECT_EQ(valuta->State(), dsBrowse);
+}
+
+TEST_F(DbKitTables, ADetailFollowsItsMaster) {
+  const Variant v = Run({"var B: TField; S: String; N: Integer;", "begin", "  DS1.DataSet := C1;", "  C1.Open;",
+                         "  V1.IndexFieldNames := 'BUK;DATA';", "  V1.MasterSource := DS1;",
+                         "  V1.MasterFields := 'VNM';", "  V1.Open;", "  B := V1.FieldByName('BUK');", "  S := '';",
+                         "  if C1.Locate('VNM', 'EUR', 0) then begin", "    N := 0;",
+                         "    while not V1.EOF do begin", "      if B.AsString = 'EUR' then N := N + 1;",
+                         "      V1.Next;", "    end;", "    S := IntToStr(N);", "  end;",
+                         "  if C1.Locate('VNM', 'CNY', 0) then S := S + ' ' + B.AsString;", "  Result := S;", "end."});
+  EXPECT_EQ(v.AsString().substr(0, 1) != "0", true);
+  const std::string text = v.AsString();
+  ASSERT_NE(text.find(' '), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find(' ')), " CNY");
+  int eur = 0;
+  currency->Locate("VNM", Variant::Str("EUR"));
+  for (valuta->First(); !valuta->Eof(); valuta->Next()) {
+    EXPECT_EQ(valuta->FieldByName("BUK").Text(), "EUR");
+    ++eur;
+  }
+  EXPECT_EQ(std::to_string(eur), text.substr(0, text.find(' ')));
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+TEST(DbControlUnit, RegistersItsMembersAndConstantsInOrder) {
+  TScriptEngine engine;
+  const TBindingUnit unit = DbControlUnit(engine);
+  std::map<TBindingForm, int> forms;
+  for (const TBinding& b : unit.Members) ++forms[b.Form];
+  EXPECT_EQ(unit.Members.size(), 288U);
+  EXPECT_EQ(forms[TBindingForm::Proc], 9);
+  EXPECT_EQ(forms[TBindingForm::Func], 11);
+  EXPECT_EQ(forms[TBindingForm::Property], 263);
+  EXPECT_EQ(forms[TBindingForm::IndexedProperty], 5);
+  EXPECT_EQ(unit.Members.front().Name, "TDBEDIT.CREATE");
+  EXPECT_EQ(unit.Members[25].Name, "TDBEDIT.FIELD");
+  EXPECT_EQ(unit.Members[26].Name, "TDBTEXT.CREATE");
+  EXPECT_EQ(unit.Members[283].Name, "TDBLISTBOX.ITEMS");
+  EXPECT_EQ(unit.Members.back().Name, "TDBNAVIGATOR.HINTS");
+  ASSERT_EQ(unit.Constants.size(), 10U);
+  EXPECT_EQ(unit.Constants.front().first, "nbFirst");
+  EXPECT_EQ(unit.Constants.back().first, "nbRefresh");
+  StartBindingUnits(engine);
+  // The data-aware edit's own COLOR comes before the windowed control's.
+  EXPECT_EQ(FindMemberEntry(engine, engine.Classes.Find("TDBEdit"), "COLOR"), engine.Functions.IndexOf("TDBEDIT.COLOR"));
+  EXPECT_EQ(engine.Functions.Find("TDBLOOKUPCOMBOBOX.TEXT_SET"), nullptr);
+}
+
+TEST_F(DbKitTables, DataAwareControlsFollowTheirDataSet) {
+  auto control = [this](const char* cls, const char* name) -> TDbControl& {
+    auto& c = form->Insert(std::make_unique<TDbControl>(engine, *engine.Classes.Find(cls)));
+    c.SetName(name);
+    c.SetParent(form);
+    return c;
+  };
+  TDbControl& edit = control("TDBEdit", "E1");
+  control("TDBNavigator", "N1");
+  TDbControl& combo = control("TDBLookupComboBox", "L1");
+  const Variant v = Run(
+      {"var S: String; W: TWinControl;", "begin", "  DS1.DataSet := C1;", "  C1.IndexFieldNames := 'VNM';", "  C1.Open;",
+       "  E1.DataSource := DS1;", "  E1.DataField := 'VNM';", "  N1.DataSource := DS1;", "  S := E1.Text;",
+       "  N1.BtnClick(nbNext);", "  S := S + ' ' + E1.Text;", "  E1.Color := clNavy;",
+       "  W := E1;", "  if W.Color = clNavy then S := S + ' navy';", "  E1.PasswordChar := '*';",
+       "  S := S + ' ' + E1.PasswordChar;", "  E1.PasswordChar := '';", "  S := S + ' [' + E1.PasswordChar + ']';",
+       "  L1.ListSource := DS1;", "  L1.KeyField := 'VNM';", "  L1.ListField := 'CODE';", "  L1.KeyValue := 'EUR';",
+       "  S := S + ' ' + L1.Text;", "  Result := S;", "end."});
+  const std::string text = v.AsString();
+  EXPECT_NE(text.find(" navy"), std::string::npos) << text;
+  EXPECT_NE(text.find(" * []"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.rfind(' ') + 1), "978") << text;
+  ASSERT_GE(text.size(), 7U);
+  EXPECT_NE(text.substr(0, 3), text.substr(4, 3)) << "the navigator's Next moves the edit: " << text;
+  EXPECT_EQ(combo.KeyValue().Type(), varString);
+  // What a person types goes to the field; the navigator's Post keeps it.
+  edit.SetFieldText("ZZZ");
+  Run({"begin", "  N1.BtnClick(nbPost);", "end."});
+  EXPECT_EQ(currency->FieldByName("VNM").Text(), "ZZZ");
+  EXPECT_EQ(edit.Caption(), "ZZZ");
+  // The list's index error ends the run.
+  EXPECT_THROW(Run({"var S: String;", "begin", "  S := N1.Hints[10];", "end."}), EScriptRunError);
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+// A database whose login asks: without a person the login window answers
+// Cancel, and opening the query is a run error that names the abort.
+TEST_P(DbScripts, ALoginThatAsksFailsAsCancelWithoutAPerson) {
+  if (GetParam() != TBackend::Postgres) GTEST_SKIP() << "a SQLite file asks for no login";
+  NEED_DATABASE();
+  db::TConnectInfo& info = *rt.Service<db::TSqlConnections>().DeclConnection;
+  info.LoginType = db::loginAsk;
+  try {
+    Run({"var Q: TQuery; Sq: TStrings;", "begin", "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;",
+         "  Sq.Text := 'SELECT id FROM goods';", "  Q.Open;", "end."});
+    ADD_FAILURE() << "the query opened";
+  } catch (const EScriptRunError& e) {
+    EXPECT_EQ(std::string(e.what()), "Operation aborted");
+  }
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+// Value lists longer than the members hold (101 record values, 201 key
+// values) end the run with an error; lists that fit pass.
+TEST_F(DbKitTables, ValueListsBeyondTheirCapacityAreRunErrors) {
+  auto list = [](int n) {
+    std::string text = "[";
+    for (int i = 0; i < n; ++i) text += (i ? ", '" : "'") + std::string("x") + "'";
+    return text + "]";
+  };
+  const std::vector<std::string> open = {"  V1.IndexFieldNames := 'BUK';", "  V1.Open;"};
+  auto run = [&](const std::string& line) {
+    std::vector<std::string> script = {"var B: Boolean;", "begin"};
+    script.insert(script.end(), open.begin(), open.end());
+    script.push_back(line);
+    script.push_back("end.");
+    return Run(script);
+  };
+  // A key list can hold no more than the 201 elements an array constructor
+  // may have: a longer one does not compile.
+  EXPECT_ANY_THROW(run("  B := V1.FindKey(" + list(202) + ");"));
+  EXPECT_THROW(run("  B := V1.FindKey(" + list(201) + ");"), EScriptRunError);  // more values than index fields
+  EXPECT_THROW(run("  V1.AppendRecord(" + list(102) + ");"), EScriptRunError);
+  EXPECT_NO_THROW(run("  V1.AppendRecord(" + list(1) + ");"));
+  EXPECT_EQ(valuta->RecordCount(), 23);
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+// A form file with a query, its data source and data-aware controls: the
+// references between them are taken by name once the file is read, the
+// query opens, and the controls show and move with its rows.
+TEST_P(DbScripts, AFormFileLinksItsDataControls) {
+  NEED_DATABASE();
+  std::unique_ptr<TComponent> made = engine.Components.Classes.Create(engine, *engine.Classes.Find("TForm"));
+  auto& loaded = dynamic_cast<TScriptForm&>(ScriptApplication(engine).InsertComponent(std::move(made)));
+  LoadFormFile(std::string(FERIAN_TEST_DATA) + "/script/forms/Data.dfm", loaded);
+  auto* query = dynamic_cast<TScriptQuery*>(loaded.FindComponent("Query1"));
+  auto* edit = dynamic_cast<TDbControl*>(loaded.FindComponent("Edit1"));
+  auto* nav = dynamic_cast<TDbControl*>(loaded.FindComponent("Nav1"));
+  auto* look = dynamic_cast<TDbControl*>(loaded.FindComponent("Look1"));
+  auto* grid = dynamic_cast<TDbControl*>(loaded.FindComponent("Grid1"));
+  ASSERT_TRUE(query && edit && nav && look && grid);
+  EXPECT_TRUE(query->Active());
+  EXPECT_EQ(query->RecordCount(), 3);
+  EXPECT_EQ(grid->DataSource(), edit->DataSource());
+  EXPECT_EQ(edit->Caption(), "alpha");
+  nav->BtnClick(nbNext);
+  EXPECT_EQ(edit->Caption(), "beta");
+  look->SetKeyValue(Variant::Int(3));
+  EXPECT_EQ(look->LookupText(), "gamma");
+  // What a person types and posts changes the data set's row.
+  edit->SetFieldText("BETA");
+  nav->BtnClick(nbPost);
+  EXPECT_EQ(query->RecordText(2, 1), "BETA");
+  ScriptApplication(engine).FreeComponent(loaded);
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
