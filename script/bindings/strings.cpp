@@ -29,6 +29,7 @@ void TStringList::Put(int index, std::string text) {
   if (sorted_) ListError("Operation not allowed on sorted string list");
   CheckIndex(index);
   items_[static_cast<std::size_t>(index)].Text = std::move(text);
+  Changed();
 }
 
 std::uint32_t TStringList::Object(int index) const {
@@ -43,6 +44,7 @@ void TStringList::PutObject(int index, std::uint32_t handle) {
 
 void TStringList::InsertItem(int index, std::string text, std::uint32_t handle) {
   items_.insert(items_.begin() + index, TItem{std::move(text), handle});
+  Changed();
 }
 
 int TStringList::AddObject(std::string text, std::uint32_t handle) {
@@ -64,12 +66,14 @@ void TStringList::Insert(int index, std::string text) {
 void TStringList::Delete(int index) {
   CheckIndex(index);
   items_.erase(items_.begin() + index);
+  Changed();
 }
 
 void TStringList::Exchange(int a, int b) {
   CheckIndex(a);
   CheckIndex(b);
   std::swap(items_[static_cast<std::size_t>(a)], items_[static_cast<std::size_t>(b)]);
+  Changed();
 }
 
 void TStringList::Move(int from, int to) {
@@ -83,7 +87,11 @@ void TStringList::Move(int from, int to) {
   InsertItem(to, text, handle);
 }
 
-void TStringList::Clear() { items_.clear(); }
+void TStringList::Clear() {
+  if (items_.empty()) return;
+  items_.clear();
+  Changed();
+}
 
 void TStringList::AddStrings(const TStringList& other) {
   // A copy first: the list may be added to itself.
@@ -153,6 +161,7 @@ int TStringList::IndexOfObject(std::uint32_t handle) const {
 void TStringList::Sort() {
   std::stable_sort(items_.begin(), items_.end(),
                    [](const TItem& a, const TItem& b) { return AnsiCompareText(a.Text, b.Text) < 0; });
+  Changed();
 }
 
 void TStringList::SetSorted(bool sorted) {

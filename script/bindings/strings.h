@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,9 +83,14 @@ class TStringList {
 
   void BeginUpdate() { ++updating_; }
   void EndUpdate() {
-    if (updating_ > 0) --updating_;
+    if (updating_ > 0 && --updating_ == 0) Changed();
   }
   int UpdateCount() const { return updating_; }
+
+  // What the list's holder hears when the lines change (a control that
+  // shows them); not between BeginUpdate and the last EndUpdate, which
+  // tells once.
+  std::function<void()> OnChange;
 
  private:
   struct TItem {
@@ -92,6 +98,9 @@ class TStringList {
     std::uint32_t Object = 0;
   };
   void CheckIndex(int index) const;
+  void Changed() {
+    if (OnChange && updating_ == 0) OnChange();
+  }
   void InsertItem(int index, std::string text, std::uint32_t handle);
 
   TScriptEngine& engine_;

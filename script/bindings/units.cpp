@@ -55,6 +55,7 @@ std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine) {
   units.push_back(ClassUnit(engine));
   units.push_back(ControlUnit(engine));
   units.push_back(DialogUnit(engine));
+  units.push_back(ExtraControlUnit(engine));
   units.push_back(FormUnit(engine));
   return units;
 }

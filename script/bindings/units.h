@@ -75,6 +75,7 @@ struct TBindingUnit {
 TBindingUnit ClassUnit(TScriptEngine& engine);    // h_class
 TBindingUnit ControlUnit(TScriptEngine& engine);  // h_contr
 TBindingUnit DialogUnit(TScriptEngine& engine);   // h_dlg
+TBindingUnit ExtraControlUnit(TScriptEngine& engine);  // h_exct
 TBindingUnit FormUnit(TScriptEngine& engine);     // h_forms
 
 // All units of the engine, in the order they start.

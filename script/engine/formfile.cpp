@@ -303,11 +303,47 @@ class TFormLoader {
         ApplyCollection(RefOf(component), prop);
         return;
       }
+      if (prop.Value.Type == fvList && IsLinesProperty(prop.Name)) {
+        ApplyLines(RefOf(component), prop);
+        return;
+      }
       SetObjectProperty(engine_, RefOf(component), prop.Name, ToVariant(prop.Value));
     } catch (const EFormFileError&) {
       throw;
     } catch (const std::exception& e) {
       Fail("Error reading " + component.Name() + "." + prop.Name + ": " + e.what());
+    }
+  }
+
+  // "Items.Strings", "Lines.Strings": the lines of a string list property.
+  static bool IsLinesProperty(std::string_view name) {
+    constexpr std::string_view suffix = ".Strings";
+    return name.size() > suffix.size() && SameText(name.substr(name.size() - suffix.size()), suffix);
+  }
+
+  // The list's lines become the file's texts, through its Clear and Add.
+  void ApplyLines(TObjectRef owner, const TFormProperty& prop) {
+    const std::string_view listName = std::string_view(prop.Name).substr(0, prop.Name.size() - 8);
+    const TObjectRef list = engine_.VariantToObject(GetObjectProperty(engine_, owner, listName));
+    const int clear = list ? FindMemberEntry(engine_, list.Class, "CLEAR") : -1;
+    const int add = list ? FindMemberEntry(engine_, list.Class, "ADD") : -1;
+    if (clear < 0 || add < 0) throw EScriptRunError("Property " + std::string(listName) + " holds no string list");
+    TArgs args;
+    Variant result;
+    TFunListItem& clearEntry = engine_.Functions.At(clear);
+    clearEntry.Wrapper(list, clearEntry.MemberName, args, result);
+    for (const TFormValue& line : prop.Value.List) {
+      switch (line.Type) {
+        case fvString:
+        case fvLString:
+        case fvWString:
+        case fvUTF8String:
+        case fvUString: break;
+        default: throw EScriptRunError("Invalid property value: a line is no text");
+      }
+      TFunListItem& addEntry = engine_.Functions.At(add);
+      args[0] = Variant::Str(line.Text);
+      addEntry.Wrapper(list, addEntry.MemberName, args, result);
     }
   }
 
