@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "script/engine/engine.h"
+#include "script/engine/events.h"
+#include "script/engine/runner.h"
 
 namespace ferian::script::bindings {
 
@@ -18,6 +20,16 @@ std::unique_ptr<TStringList> NewList(TScriptEngine& engine) {
 }
 
 IScriptTimerUi* gTimerUi = nullptr;
+
+// Whether the event's handler belongs to a script that is running now: a
+// change that a handler makes does not run another handler of its own
+// script (the engine runs one handler of a script at a time).
+bool HandlerRunning(const TComponent& component, const char* event) {
+  const TEventValue* value = component.FindEvent(event);
+  if (!value || !value->Target || !value->Target->Script()) return false;
+  const THalRuner* runner = value->Target->Script()->Runner();
+  return runner && runner->Running();
+}
 
 }  // namespace
 
@@ -191,10 +203,16 @@ int TNotebook::PageIndex() const {
 }
 
 void TNotebook::SetPageIndex(int index) {
+  // A form file gives the index before the pages.
+  if (Loading()) {
+    pageIndex_ = std::max(index, 0);
+    return;
+  }
   const int count = static_cast<int>(Pages().size());
   if (index < 0 || index >= count || index == pageIndex_) return;
   pageIndex_ = index;
   ShowActive();
+  if (HandlerRunning(*this, "OnPageChanged")) return;
   TEventArgs none;
   FireEvent("OnPageChanged", none);
 }
@@ -215,6 +233,7 @@ void TNotebook::ShowActive() {
 }
 
 void TNotebook::Loaded() {
+  pageIndex_ = std::max(PageIndex(), 0);
   Refresh();
   ShowActive();
 }
@@ -237,10 +256,9 @@ TCustomRadioGroup::~TCustomRadioGroup() { items_->OnChange = nullptr; }
 int TCustomRadioGroup::ItemIndex() const { return std::min(itemIndex_, items_->Count() - 1); }
 
 void TCustomRadioGroup::SetItemIndex(int index) {
-  // A form file gives the index before the items: kept as given then,
-  // read within the items.
+  // A form file gives the index before the items: kept as given then.
   index = std::max(index, -1);
-  if (items_->Count() > 0) index = std::min(index, items_->Count() - 1);
+  if (!Loading()) index = std::min(index, items_->Count() - 1);
   if (index == itemIndex_) return;
   itemIndex_ = index;
   Invalidate();
@@ -249,13 +267,6 @@ void TCustomRadioGroup::SetItemIndex(int index) {
 void TCustomRadioGroup::SetColumns(int columns) {
   columns_ = std::clamp(columns, 1, 16);
   Invalidate();
-}
-
-void TCustomRadioGroup::ButtonClicked(int index) {
-  if (index < 0 || index >= items_->Count()) return;
-  SetItemIndex(index);
-  TEventArgs none;
-  FireEvent("OnClick", none);
 }
 
 void TCustomRadioGroup::Loaded() { itemIndex_ = ItemIndex(); }

@@ -38,7 +38,7 @@ enum TBevelShape : std::uint8_t {
   bsRightLine = 5
 };
 enum TBevelStyle : std::uint8_t { bsLowered = 0, bsRaised = 1 };
-enum TPanelBevel : std::uint8_t { bvNone = 0, bvLowered = 1, bvRaised = 2 };
+enum TPanelBevel : std::uint8_t { bvNone = 0, bvLowered = 1, bvRaised = 2, bvSpace = 3 };
 enum TBorderStyle : std::uint8_t { bsNone = 0, bsSingle = 1 };
 enum TAlignment : std::uint8_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
 
@@ -290,8 +290,6 @@ class TCustomRadioGroup : public TWinControl {
   int Columns() const { return columns_; }
   // 1 to 16.
   void SetColumns(int columns);
-  // A person checked the button of the item: ITEMINDEX, then OnClick.
-  void ButtonClicked(int index);
   void Loaded() override;
 
  private:

@@ -47,6 +47,19 @@ std::uint32_t MenuArg(TScriptEngine& e, const Variant& value) {
   return ref ? e.Objects.HandleOf(ref.Object, ref.Class) : 0;
 }
 
+// A panel's bevel: its number, or the name of the value as a form file
+// writes it (the bevel kinds have no constants of their own).
+TPanelBevel PanelBevelArg(const Variant& v) {
+  if (v.IsString()) {
+    const std::string text = v.AsString();
+    if (SameText(text, "bvNone")) return bvNone;
+    if (SameText(text, "bvLowered")) return bvLowered;
+    if (SameText(text, "bvRaised")) return bvRaised;
+    if (SameText(text, "bvSpace")) return bvSpace;
+  }
+  return static_cast<TPanelBevel>(std::min<int>(OrdArg(v), bvSpace));
+}
+
 TAlign AlignArg(const Variant& v) { return static_cast<TAlign>(std::min<int>(OrdArg(v), alClient)); }
 
 template <class T>
@@ -263,11 +276,11 @@ TBindingUnit ExtraControlUnit(TScriptEngine& engine) {
                c.Redraw();
              }));
   AddProp<P>(unit, e, "TPanel", "BEVELINNER", FN(P, { r = OrdResult(c.BevelInner); }), FN(P, {
-               c.BevelInner = static_cast<TPanelBevel>(std::min<int>(OrdArg(a[0]), bvRaised));
+               c.BevelInner = PanelBevelArg(a[0]);
                c.Redraw();
              }));
   AddProp<P>(unit, e, "TPanel", "BEVELOUTER", FN(P, { r = OrdResult(c.BevelOuter); }), FN(P, {
-               c.BevelOuter = static_cast<TPanelBevel>(std::min<int>(OrdArg(a[0]), bvRaised));
+               c.BevelOuter = PanelBevelArg(a[0]);
                c.Redraw();
              }));
   AddProp<P>(unit, e, "TPanel", "BORDERSTYLE", FN(P, { r = OrdResult(c.BorderStyle); }), FN(P, {

@@ -132,6 +132,10 @@ class TComponent {
   virtual void Notification(TComponent& removed);
   // Called when the component's properties have been read from a form file.
   virtual void Loaded() {}
+  // True while a form file's properties are being set (before Loaded): a
+  // value that depends on others the file gives later is kept as given.
+  bool Loading() const { return loading_; }
+  void SetLoading(bool loading) { loading_ = loading; }
   // The component is being designed (never, on this system).
   bool Designing() const { return false; }
 
@@ -157,6 +161,7 @@ class TComponent {
   std::vector<TComponent*> freeNotifies_;
   std::unordered_map<std::string, TEventValue> events_;  // upper-cased names
   bool destroying_ = false;
+  bool loading_ = false;
 };
 
 // The component a reference names, when its class is a component class of

@@ -247,7 +247,10 @@ class TFormLoader {
 
   void Load(const TFormObject& data) {
     if (root_.Name().empty()) root_.SetName(UniqueName(data.Name));
+    root_.SetLoading(true);
     Apply(data, root_);
+    for (TComponent* c : loaded_) c->SetLoading(false);
+    root_.SetLoading(false);
     for (TComponent* c : loaded_) c->Loaded();
     root_.Loaded();
   }
@@ -278,6 +281,7 @@ class TFormLoader {
         std::unique_ptr<TComponent> made = engine_.Components.Classes.Create(engine_, *cls);
         if (!made) Fail("Class " + child.ClassName + " cannot be created");
         made->SetName(child.Name);
+        made->SetLoading(true);
         existing = &root_.InsertComponent(std::move(made));
         loaded_.push_back(existing);
       }

@@ -38,8 +38,18 @@
 #include "script/engine/engine.h"
 #include "script/engine/formfile.h"
 #include "ui/main/qtui.h"
+#include "ui/main/scriptviews_ext.h"
 
 namespace ferian {
+
+void FireViewEvent(QWidget* view, script::TComponent& component, const char* event, script::TEventArgs& args) {
+  try {
+    component.FireEvent(event, args);
+  } catch (const std::exception& e) {
+    QWidget* window = view ? view->window() : QApplication::activeWindow();
+    QMessageBox::warning(window, window ? window->windowTitle() : QString(), QtText(e.what()));
+  }
+}
 
 namespace {
 
@@ -92,14 +102,8 @@ void PaintColour(QWidget& widget, const TWinControl& control) {
   widget.setAutoFillBackground(true);
 }
 
-// Runs a handler of a person's action; a handler that fails shows its error
-// and the window goes on.
 void Fire(QWidget* view, TControl& control, const char* event, TEventArgs& args) {
-  try {
-    control.FireEvent(event, args);
-  } catch (const std::exception& e) {
-    QMessageBox::warning(view->window(), view->window()->windowTitle(), QtText(e.what()));
-  }
+  FireViewEvent(view, control, event, args);
 }
 
 // The view of a control: a frame at the control's place with its caption.
@@ -195,7 +199,10 @@ class TScriptFormWindow : public QWidget {
   ~TScriptFormWindow() override { Detach(); }
   // The form went first: the window only goes.
   void Detach() {
-    for (TControlView* view : findChildren<TControlView*>()) view->Detach();
+    // The views have no meta-object of their own: a cast per widget (a
+    // QFrame of another kind is no view).
+    for (QWidget* child : findChildren<QWidget*>())
+      if (auto* view = dynamic_cast<TControlView*>(child)) view->Detach();
     if (form_) form_->OnChanged = nullptr;
     form_ = nullptr;
   }
@@ -237,7 +244,8 @@ class TScriptFormWindow : public QWidget {
     std::map<const TControl*, QWidget*> views;
     for (int i = 0; i < model.ControlCount(); ++i) {
       TControl& control = model.Controls(i);
-      auto* child = new TControlView(control, view);
+      QWidget* child = MakeExtraControlView(control, view);
+      if (!child) child = new TControlView(control, view);
       views[&control] = child;
       if (auto* win = dynamic_cast<TWinControl*>(&control)) Build(*win, child);
     }
@@ -382,7 +390,8 @@ class TFindBox : public QDialog {
 
 }  // namespace
 
-TQtScriptForms::TQtScriptForms() : context_(std::make_unique<QObject>()) {}
+TQtScriptForms::TQtScriptForms()
+    : context_(std::make_unique<QObject>()), timers_(std::make_unique<TQtScriptTimers>()) {}
 
 TQtScriptForms::~TQtScriptForms() {
   if (script::ScriptFormUi() == this) script::SetScriptFormUi(nullptr);
@@ -524,8 +533,10 @@ QWidget* TQtScriptForms::WindowOf(const TScriptForm& form) const {
 
 QWidget* TQtScriptForms::ViewOf(const TControl& control) const {
   for (const auto& [form, window] : windows_)
-    for (TControlView* view : window->findChildren<TControlView*>())
-      if (view->Control() == &control) return view;
+    for (QWidget* view : window->findChildren<QWidget*>()) {
+      auto* frame = dynamic_cast<TControlView*>(view);
+      if ((frame && frame->Control() == &control) || ExtraViewControl(view) == &control) return view;
+    }
   return nullptr;
 }
 
