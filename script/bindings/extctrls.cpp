@@ -175,7 +175,9 @@ TStringList& TNotebook::PageList() {
 
 // The script changed the list: the pages follow its lines.
 void TNotebook::ListChanged() {
-  if (refreshing_) return;
+  // A form file gives the pages as objects of their own; the list is theirs
+  // once the file is read.
+  if (refreshing_ || Loading()) return;
   std::vector<TPage*> pages = Pages();
   const auto lines = static_cast<std::size_t>(list_->Count());
   for (std::size_t i = 0; i < lines; ++i) {

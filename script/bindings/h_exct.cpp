@@ -403,6 +403,11 @@ TBindingUnit ExtraControlUnit(TScriptEngine& engine) {
                     {"TTimer", {{"OnTimer", "TNotifyEvent", true}}},
                     {"TCustomPanel", {{"OnResize", "TNotifyEvent", true}}},
                     {"TNotebook", {{"OnPageChanged", "TNotifyEvent", true}}}};
+  // A picture's image as form files store it.
+  unit.Defined = {{"TPicture", "Data", [](TScriptEngine& en, TObjectRef object, const Variant& value) {
+                     static_cast<TPicture*>(CheckedReceiver(en, object, "TPicture", "Picture.Data"))
+                         ->SetStoredData(value.AsString());
+                   }}};
   unit.Factories = {{"TBevel", Maker<TBevel>()},
                     {"TCustomPanel", Maker<TCustomPanel>()},
                     {"TCustomTabControl", Maker<TWinControl>()},

@@ -87,6 +87,8 @@ void StartBindingUnit(TScriptEngine& engine, const TBindingUnit& unit) {
     const TClassInfo* cls = engine.Classes.Find(name);
     if (cls && !engine.Components.Classes.Of(cls)) engine.Components.Classes.Register(*cls, props);
   }
+  for (const TBindingUnit::TDefined& d : unit.Defined)
+    if (const TClassInfo* cls = engine.Classes.Find(d.Class)) engine.Components.Classes.DefineProperty(*cls, d.Name, d.Set);
 }
 
 void StartBindingUnits(TScriptEngine& engine) {

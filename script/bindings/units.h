@@ -56,6 +56,13 @@ struct TBindingUnit {
   // The published events of the unit's classes, each class's own (form
   // files bind their handlers by these names).
   std::vector<std::pair<std::string, std::vector<TPublishedProp>>> Published;
+  // The properties that form files set and scripts do not reach: class,
+  // property name, setter.
+  struct TDefined {
+    std::string Class, Name;
+    TComponentClasses::TDefinedSetter Set;
+  };
+  std::vector<TDefined> Defined;
 
   void AddProc(const char* name, std::vector<std::uint8_t> kinds, TWrapper call) {
     Members.push_back({name, TBindingForm::Proc, std::move(kinds), 0, std::move(call), nullptr});

@@ -43,6 +43,21 @@ std::vector<TPublishedProp> TComponentClasses::PublishedProps(const TClassInfo* 
   return result;
 }
 
+void TComponentClasses::DefineProperty(const TClassInfo& info, std::string name, TDefinedSetter set) {
+  defined_[&info].emplace_back(std::move(name), std::move(set));
+}
+
+const TComponentClasses::TDefinedSetter* TComponentClasses::FindDefined(const TClassInfo* info,
+                                                                        std::string_view name) const {
+  for (const TClassInfo* c = info; c; c = c->Parent) {
+    const auto it = defined_.find(c);
+    if (it == defined_.end()) continue;
+    for (const auto& [own, set] : it->second)
+      if (SameText(own, name)) return &set;
+  }
+  return nullptr;
+}
+
 const TPublishedProp* TComponentClasses::FindProp(const TClassInfo* info, std::string_view name) const {
   for (const TClassInfo* c = info; c; c = c->Parent) {
     const TComponentClass* cls = Of(c);

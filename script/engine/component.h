@@ -82,8 +82,16 @@ class TComponentClasses {
   // class on the way up has one.
   std::unique_ptr<TComponent> Create(TScriptEngine& engine, const TClassInfo& info) const;
 
+  // A property that only form files set, as the platform's filer reads the
+  // properties a class defines for itself (a picture's Data): scripts have
+  // no member for it. Found for the class or an ancestor, any case.
+  using TDefinedSetter = std::function<void(TScriptEngine& engine, TObjectRef object, const Variant& value)>;
+  void DefineProperty(const TClassInfo& info, std::string name, TDefinedSetter set);
+  const TDefinedSetter* FindDefined(const TClassInfo* info, std::string_view name) const;
+
  private:
   std::unordered_map<const TClassInfo*, TComponentClass> classes_;
+  std::unordered_map<const TClassInfo*, std::vector<std::pair<std::string, TDefinedSetter>>> defined_;
 };
 
 class TComponent {

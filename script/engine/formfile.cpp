@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "core/files/fileio.h"
 #include "core/startup/msgbox.h"
@@ -249,6 +250,11 @@ class TFormLoader {
     if (root_.Name().empty()) root_.SetName(UniqueName(data.Name));
     root_.SetLoading(true);
     Apply(data, root_);
+    // Only those still there: a property may have freed some (a notebook's
+    // page list that lost lines).
+    std::unordered_set<const TComponent*> alive;
+    for (int i = 0; i < root_.ComponentCount(); ++i) alive.insert(&root_.Components(i));
+    std::erase_if(loaded_, [&](const TComponent* c) { return !alive.count(c); });
     for (TComponent* c : loaded_) c->SetLoading(false);
     root_.SetLoading(false);
     for (TComponent* c : loaded_) c->Loaded();
@@ -311,6 +317,7 @@ class TFormLoader {
         ApplyLines(RefOf(component), prop);
         return;
       }
+      if (ApplyDefined(RefOf(component), prop)) return;
       SetObjectProperty(engine_, RefOf(component), prop.Name, ToVariant(prop.Value));
     } catch (const EFormFileError&) {
       throw;
@@ -349,6 +356,22 @@ class TFormLoader {
       args[0] = Variant::Str(line.Text);
       addEntry.Wrapper(list, addEntry.MemberName, args, result);
     }
+  }
+
+  // A property the object's class defines for form files only ("Picture.Data").
+  bool ApplyDefined(TObjectRef object, const TFormProperty& prop) {
+    std::string_view name = prop.Name;
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) {
+      const TObjectRef owner = engine_.VariantToObject(GetObjectProperty(engine_, object, name.substr(0, dot)));
+      if (!owner) throw EScriptRunError("Property " + std::string(name.substr(0, dot)) + " holds no object");
+      object = owner;
+      name.remove_prefix(dot + 1);
+    }
+    const auto* set = engine_.Components.Classes.FindDefined(object.Class, name);
+    if (!set) return false;
+    (*set)(engine_, object, ToVariant(prop.Value));
+    return true;
   }
 
   // Each item through the collection's Add, then its properties.

@@ -218,6 +218,9 @@ TEST_F(FormFileTest, EveryExtraControlLoadsShowsAndRunsItsHandlers) {
   EXPECT_EQ(box.Color, 255);
   EXPECT_FALSE(box.ParentColor);
   EXPECT_TRUE(image.Stretch);
+  // The picture's bitmap as the file stores it, without its length.
+  EXPECT_EQ(image.Picture().Data().size(), 70U);
+  EXPECT_EQ(image.Picture().Data().substr(0, 2), "BM");
   EXPECT_EQ(panel.Class().Name, "TPanel");
   EXPECT_EQ(panel.Alignment, taCenter);
   EXPECT_EQ(panel.BevelInner, bvLowered);
@@ -293,12 +296,16 @@ TEST_F(FormFileTest, DamagedCopiesOfTheExtraControlsAreClearErrors) {
   TStreamBuilder lines;
   lines.Raw("TPF0").Short("TForm").Short("Damaged").Byte(0).Short("TTimer").Short("Timer1");
   lines.Prop("Interval.Strings", fvList).Byte(fvString).Short("x").Byte(0).Byte(0).Byte(0).Byte(0);
+  TStreamBuilder picture;
+  picture.Raw("TPF0").Short("TForm").Short("Damaged").Byte(0).Short("TImage").Short("Image1");
+  picture.Prop("Picture.Data", fvBinary).U32(2).Byte(0x20).Byte('T').Byte(0).Byte(0).Byte(0);
   const struct {
     const char* Name;
     std::string Bytes;
     const char* Message;
   } cases[] = {
       {"truncated", whole.substr(0, whole.size() * 2 / 3), "Form file"},
+      {"picture shorter than its class name", picture.WithHeader(), "Image1.Picture.Data: Invalid picture data"},
       {"unknown class", unknown, "Class TBevXl not found"},
       {"a number among the lines", group(fvInt8), "Group1.Items.Strings"},
       {"negative size", negative.WithHeader(), "Invalid size"},

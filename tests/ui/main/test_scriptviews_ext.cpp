@@ -130,7 +130,9 @@ TEST_F(ExtraViewTest, EveryExtraControlShowsAndItsModelReachesTheWidget) {
   EXPECT_EQ(forms->ViewOf(shape)->geometry(), QRect(10, 12, 30, 20));
   panel.SetVisible(false);
   EXPECT_FALSE(forms->ViewOf(panel)->isVisible());
-  // An image shows its picture, stretched over the control.
+  // An image shows its picture, stretched over the control: the file's
+  // blue bitmap, then a red one.
+  EXPECT_EQ(forms->ViewOf(image)->grab().toImage().pixelColor(30, 20), QColor(Qt::blue));
   QImage red(2, 2, QImage::Format_RGB32);
   red.fill(Qt::red);
   QByteArray png;
