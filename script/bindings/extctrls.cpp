@@ -38,9 +38,13 @@ bool HandlerRunning(const TComponent& component, const char* event) {
 TGraphicsObject::TGraphicsObject(TScriptEngine& engine, const char* className)
     : engine_(engine), class_(&ClassNamed(engine, className)) {}
 
-TGraphicsObject::~TGraphicsObject() { engine_.Objects.Forget(this); }
+TGraphicsObject::~TGraphicsObject() {
+  engine_.Objects.Forget(this);
+}
 
-Variant TGraphicsObject::AsVariant() { return engine_.ObjectToVariant(static_cast<void*>(this), class_); }
+Variant TGraphicsObject::AsVariant() {
+  return engine_.ObjectToVariant(static_cast<void*>(this), class_);
+}
 
 void TPicture::SetStoredData(const std::string& stored) {
   // A short string of the graphic's class, then the image; a bitmap's
@@ -62,7 +66,8 @@ void TPicture::SetStoredData(const std::string& stored) {
 TGraphicControl::TGraphicControl(TScriptEngine& engine, const TClassInfo& cls)
     : TControl(engine, cls), font_(std::make_unique<TFont>(engine, ClassNamed(engine, "TFont"))) {}
 
-TShape::TShape(TScriptEngine& engine, const TClassInfo& cls) : TGraphicControl(engine, cls), brush_(engine), pen_(engine) {
+TShape::TShape(TScriptEngine& engine, const TClassInfo& cls)
+    : TGraphicControl(engine, cls), brush_(engine), pen_(engine) {
   SetBounds(0, 0, 65, 65);
   brush_.OnChange = [this] { Redraw(); };
   pen_.OnChange = [this] { Redraw(); };
@@ -73,7 +78,8 @@ void TShape::SetShape(TShapeType shape) {
   Redraw();
 }
 
-TPaintBox::TPaintBox(TScriptEngine& engine, const TClassInfo& cls) : TGraphicControl(engine, cls), canvas_(engine) {
+TPaintBox::TPaintBox(TScriptEngine& engine, const TClassInfo& cls)
+    : TGraphicControl(engine, cls), canvas_(engine) {
   SetBounds(0, 0, 105, 105);
 }
 
@@ -95,8 +101,12 @@ void TBevel::SetStyle(TBevelStyle style) {
 
 // ---- timers ---------------------------------------------------------------------------------------
 
-IScriptTimerUi* ScriptTimerUi() { return gTimerUi; }
-void SetScriptTimerUi(IScriptTimerUi* ui) { gTimerUi = ui; }
+IScriptTimerUi* ScriptTimerUi() {
+  return gTimerUi;
+}
+void SetScriptTimerUi(IScriptTimerUi* ui) {
+  gTimerUi = ui;
+}
 
 TTimer::TTimer(TScriptEngine& engine, const TClassInfo& cls) : TComponent(engine, cls) {}
 
@@ -138,12 +148,15 @@ TCustomPanel::TCustomPanel(TScriptEngine& engine, const TClassInfo& cls) : TWinC
 
 TPage::TPage(TScriptEngine& engine, const TClassInfo& cls) : TWinControl(engine, cls) {}
 
-TNotebook::TNotebook(TScriptEngine& engine, const TClassInfo& cls) : TWinControl(engine, cls), list_(NewList(engine)) {
+TNotebook::TNotebook(TScriptEngine& engine, const TClassInfo& cls)
+    : TWinControl(engine, cls), list_(NewList(engine)) {
   SetBounds(0, 0, 150, 150);
   list_->OnChange = [this] { ListChanged(); };
 }
 
-TNotebook::~TNotebook() { list_->OnChange = nullptr; }
+TNotebook::~TNotebook() {
+  list_->OnChange = nullptr;
+}
 
 std::vector<TPage*> TNotebook::Pages() const {
   std::vector<TPage*> pages;
@@ -160,7 +173,8 @@ void TNotebook::Refresh() {
   } done{refreshing_};
   const std::vector<TPage*> pages = Pages();
   bool same = list_->Count() == static_cast<int>(pages.size());
-  for (std::size_t i = 0; same && i < pages.size(); ++i) same = list_->Get(static_cast<int>(i)) == pages[i]->Caption();
+  for (std::size_t i = 0; same && i < pages.size(); ++i)
+    same = list_->Get(static_cast<int>(i)) == pages[i]->Caption();
   if (same) return;
   list_->BeginUpdate();
   list_->Clear();
@@ -225,7 +239,9 @@ std::string TNotebook::ActivePage() const {
   return index >= 0 ? pages[static_cast<std::size_t>(index)]->Caption() : std::string();
 }
 
-void TNotebook::SetActivePage(const std::string& caption) { SetPageIndex(PageList().IndexOf(caption)); }
+void TNotebook::SetActivePage(const std::string& caption) {
+  SetPageIndex(PageList().IndexOf(caption));
+}
 
 void TNotebook::ShowActive() {
   const std::vector<TPage*> pages = Pages();
@@ -240,12 +256,15 @@ void TNotebook::Loaded() {
   ShowActive();
 }
 
-THeader::THeader(TScriptEngine& engine, const TClassInfo& cls) : TWinControl(engine, cls), sections_(NewList(engine)) {
+THeader::THeader(TScriptEngine& engine, const TClassInfo& cls)
+    : TWinControl(engine, cls), sections_(NewList(engine)) {
   SetBounds(0, 0, 250, 25);
   sections_->OnChange = [this] { Invalidate(); };
 }
 
-THeader::~THeader() { sections_->OnChange = nullptr; }
+THeader::~THeader() {
+  sections_->OnChange = nullptr;
+}
 
 TCustomRadioGroup::TCustomRadioGroup(TScriptEngine& engine, const TClassInfo& cls)
     : TWinControl(engine, cls), items_(NewList(engine)) {
@@ -253,9 +272,13 @@ TCustomRadioGroup::TCustomRadioGroup(TScriptEngine& engine, const TClassInfo& cl
   items_->OnChange = [this] { Invalidate(); };
 }
 
-TCustomRadioGroup::~TCustomRadioGroup() { items_->OnChange = nullptr; }
+TCustomRadioGroup::~TCustomRadioGroup() {
+  items_->OnChange = nullptr;
+}
 
-int TCustomRadioGroup::ItemIndex() const { return std::min(itemIndex_, items_->Count() - 1); }
+int TCustomRadioGroup::ItemIndex() const {
+  return std::min(itemIndex_, items_->Count() - 1);
+}
 
 void TCustomRadioGroup::SetItemIndex(int index) {
   // A form file gives the index before the items: kept as given then.
@@ -271,6 +294,8 @@ void TCustomRadioGroup::SetColumns(int columns) {
   Invalidate();
 }
 
-void TCustomRadioGroup::Loaded() { itemIndex_ = ItemIndex(); }
+void TCustomRadioGroup::Loaded() {
+  itemIndex_ = ItemIndex();
+}
 
 }  // namespace ferian::script::bindings

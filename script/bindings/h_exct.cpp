@@ -35,7 +35,9 @@ T& GraphicArg(TScriptEngine& e, const Variant& value, const char* className, con
   return *static_cast<T*>(CheckedReceiver(e, e.VariantToObject(value), className, member));
 }
 
-std::uint32_t UnsignedArg(const Variant& v) { return static_cast<std::uint32_t>(v.AsInt64()); }
+std::uint32_t UnsignedArg(const Variant& v) {
+  return static_cast<std::uint32_t>(v.AsInt64());
+}
 
 Variant MenuValue(TScriptEngine& e, std::uint32_t handle) {
   const TObjectRef ref = e.Objects.Resolve(handle);
@@ -60,7 +62,9 @@ TPanelBevel PanelBevelArg(const Variant& v) {
   return static_cast<TPanelBevel>(std::min<int>(OrdArg(v), bvSpace));
 }
 
-TAlign AlignArg(const Variant& v) { return static_cast<TAlign>(std::min<int>(OrdArg(v), alClient)); }
+TAlign AlignArg(const Variant& v) {
+  return static_cast<TAlign>(std::min<int>(OrdArg(v), alClient));
+}
 
 template <class T>
 TComponentFactory Maker() {
@@ -70,7 +74,6 @@ TComponentFactory Maker() {
 }
 
 }  // namespace
-
 
 namespace {
 
@@ -87,13 +90,13 @@ TWrapper Wrap(TScriptEngine& e, const char* cls, std::string member, TCall<T> ca
 
 // A member body over the model class T: the engine en, the receiver c, the
 // arguments a and the result r.
-#define FN(T, body)                                                                          \
-  static_cast<TCall<T>>([](TScriptEngine & en, T & c, TArgs & a, Variant & r) {              \
-    static_cast<void>(en);                                                                   \
-    static_cast<void>(c);                                                                    \
-    static_cast<void>(a);                                                                    \
-    static_cast<void>(r);                                                                    \
-    body                                                                                     \
+#define FN(T, body)                                                         \
+  static_cast<TCall<T>>([](TScriptEngine& en, T& c, TArgs& a, Variant& r) { \
+    static_cast<void>(en);                                                  \
+    static_cast<void>(c);                                                   \
+    static_cast<void>(a);                                                   \
+    static_cast<void>(r);                                                   \
+    body                                                                    \
   })
 
 template <class T>
@@ -110,31 +113,41 @@ const std::vector<TProp<TGraphicControl>>& GraphicProps() {
   using G = TGraphicControl;
   static const std::vector<TProp<G>> props = {
       {"ALIGN", FN(G, { r = OrdResult(c.Align()); }), FN(G, { c.SetAlign(AlignArg(a[0])); })},
-      {"DRAGMODE", FN(G, { r = OrdResult(c.DragMode); }), FN(G, { c.DragMode = OrdArg(a[0]) ? dmAutomatic : dmManual; })},
+      {"DRAGMODE", FN(G, { r = OrdResult(c.DragMode); }),
+       FN(G, { c.DragMode = OrdArg(a[0]) ? dmAutomatic : dmManual; })},
       {"DRAGCURSOR", FN(G, { r = SmallResult(c.DragCursor); }),
        FN(G, { c.DragCursor = static_cast<std::int16_t>(IntArg(a[0])); })},
       {"ENABLED", FN(G, { r = BoolResult(c.Enabled()); }), FN(G, { c.SetEnabled(BoolArg(a[0])); })},
       {"VISIBLE", FN(G, { r = BoolResult(c.Visible()); }), FN(G, { c.SetVisible(BoolArg(a[0])); })},
       {"SHOWHINT", FN(G, { r = BoolResult(c.ShowHint); }), FN(G, { c.ShowHint = BoolArg(a[0]); })},
-      {"PARENTSHOWHINT", FN(G, { r = BoolResult(c.ParentShowHint); }), FN(G, { c.ParentShowHint = BoolArg(a[0]); })},
-      {"PARENTCOLOR", FN(G, { r = BoolResult(c.ParentColor); }), FN(G, {
-         c.ParentColor = BoolArg(a[0]);
-         c.Redraw();
-       })},
-      {"PARENTFONT", FN(G, { r = BoolResult(c.ParentFont); }), FN(G, {
-         c.ParentFont = BoolArg(a[0]);
-         c.Redraw();
-       })},
-      {"COLOR", FN(G, { r = IntResult(c.Color); }), FN(G, {
-         c.Color = IntArg(a[0]);
-         c.ParentColor = false;
-         c.Redraw();
-       })},
-      {"FONT", FN(G, { r = FontValue(en, c.Font()); }), FN(G, {
-         AssignFontArg(en, c.Font(), a[0], "FONT_SET");
-         c.ParentFont = false;
-         c.Redraw();
-       })},
+      {"PARENTSHOWHINT", FN(G, { r = BoolResult(c.ParentShowHint); }),
+       FN(G, { c.ParentShowHint = BoolArg(a[0]); })},
+      {"PARENTCOLOR", FN(G, { r = BoolResult(c.ParentColor); }),
+       FN(G,
+          {
+            c.ParentColor = BoolArg(a[0]);
+            c.Redraw();
+          })},
+      {"PARENTFONT", FN(G, { r = BoolResult(c.ParentFont); }),
+       FN(G,
+          {
+            c.ParentFont = BoolArg(a[0]);
+            c.Redraw();
+          })},
+      {"COLOR", FN(G, { r = IntResult(c.Color); }),
+       FN(G,
+          {
+            c.Color = IntArg(a[0]);
+            c.ParentColor = false;
+            c.Redraw();
+          })},
+      {"FONT", FN(G, { r = FontValue(en, c.Font()); }),
+       FN(G,
+          {
+            AssignFontArg(en, c.Font(), a[0], "FONT_SET");
+            c.ParentFont = false;
+            c.Redraw();
+          })},
       {"POPUPMENU", FN(G, { r = MenuValue(en, c.PopupMenu); }), FN(G, { c.PopupMenu = MenuArg(en, a[0]); })},
   };
   return props;
@@ -144,7 +157,8 @@ const std::vector<TProp<TWinControl>>& WinProps() {
   using W = TWinControl;
   static const std::vector<TProp<W>> props = {
       {"ALIGN", FN(W, { r = OrdResult(c.Align()); }), FN(W, { c.SetAlign(AlignArg(a[0])); })},
-      {"DRAGMODE", FN(W, { r = OrdResult(c.DragMode); }), FN(W, { c.DragMode = OrdArg(a[0]) ? dmAutomatic : dmManual; })},
+      {"DRAGMODE", FN(W, { r = OrdResult(c.DragMode); }),
+       FN(W, { c.DragMode = OrdArg(a[0]) ? dmAutomatic : dmManual; })},
       {"DRAGCURSOR", FN(W, { r = SmallResult(c.DragCursor); }),
        FN(W, { c.DragCursor = static_cast<std::int16_t>(IntArg(a[0])); })},
       {"TABORDER", FN(W, { r = SmallResult(c.TabOrder()); }),
@@ -155,29 +169,40 @@ const std::vector<TProp<TWinControl>>& WinProps() {
       {"CTL3D", FN(W, { r = BoolResult(c.Ctl3D); }), FN(W, { c.Ctl3D = BoolArg(a[0]); })},
       {"PARENTCTL3D", FN(W, { r = BoolResult(c.ParentCtl3D); }), FN(W, { c.ParentCtl3D = BoolArg(a[0]); })},
       {"SHOWHINT", FN(W, { r = BoolResult(c.ShowHint); }), FN(W, { c.ShowHint = BoolArg(a[0]); })},
-      {"PARENTSHOWHINT", FN(W, { r = BoolResult(c.ParentShowHint); }), FN(W, { c.ParentShowHint = BoolArg(a[0]); })},
-      {"PARENTCOLOR", FN(W, { r = BoolResult(c.ParentColor); }), FN(W, {
-         c.ParentColor = BoolArg(a[0]);
-         c.Invalidate();
-       })},
-      {"PARENTFONT", FN(W, { r = BoolResult(c.ParentFont); }), FN(W, {
-         c.ParentFont = BoolArg(a[0]);
-         c.Invalidate();
-       })},
+      {"PARENTSHOWHINT", FN(W, { r = BoolResult(c.ParentShowHint); }),
+       FN(W, { c.ParentShowHint = BoolArg(a[0]); })},
+      {"PARENTCOLOR", FN(W, { r = BoolResult(c.ParentColor); }),
+       FN(W,
+          {
+            c.ParentColor = BoolArg(a[0]);
+            c.Invalidate();
+          })},
+      {"PARENTFONT", FN(W, { r = BoolResult(c.ParentFont); }),
+       FN(W,
+          {
+            c.ParentFont = BoolArg(a[0]);
+            c.Invalidate();
+          })},
       {"TABSTOP", FN(W, { r = BoolResult(c.TabStop); }), FN(W, { c.TabStop = BoolArg(a[0]); })},
       {"CAPTION", FN(W, { r = TextResult(c.Caption()); }), FN(W, { c.SetCaption(TextArg(a[0])); })},
-      {"COLOR", FN(W, { r = IntResult(c.Color); }), FN(W, {
-         c.Color = IntArg(a[0]);
-         c.ParentColor = false;
-         c.Invalidate();
-       })},
-      {"HEIGHT", FN(W, { r = IntResult(c.Height()); }), FN(W, { c.SetBounds(c.Left(), c.Top(), c.Width(), IntArg(a[0])); })},
-      {"WIDTH", FN(W, { r = IntResult(c.Width()); }), FN(W, { c.SetBounds(c.Left(), c.Top(), IntArg(a[0]), c.Height()); })},
-      {"FONT", FN(W, { r = FontValue(en, c.Font()); }), FN(W, {
-         AssignFontArg(en, c.Font(), a[0], "FONT_SET");
-         c.ParentFont = false;
-         c.Invalidate();
-       })},
+      {"COLOR", FN(W, { r = IntResult(c.Color); }),
+       FN(W,
+          {
+            c.Color = IntArg(a[0]);
+            c.ParentColor = false;
+            c.Invalidate();
+          })},
+      {"HEIGHT", FN(W, { r = IntResult(c.Height()); }),
+       FN(W, { c.SetBounds(c.Left(), c.Top(), c.Width(), IntArg(a[0])); })},
+      {"WIDTH", FN(W, { r = IntResult(c.Width()); }),
+       FN(W, { c.SetBounds(c.Left(), c.Top(), IntArg(a[0]), c.Height()); })},
+      {"FONT", FN(W, { r = FontValue(en, c.Font()); }),
+       FN(W,
+          {
+            AssignFontArg(en, c.Font(), a[0], "FONT_SET");
+            c.ParentFont = false;
+            c.Invalidate();
+          })},
       {"POPUPMENU", FN(W, { r = MenuValue(en, c.PopupMenu); }), FN(W, { c.PopupMenu = MenuArg(en, a[0]); })},
   };
   return props;
@@ -188,7 +213,8 @@ template <class T>
 void AddCommon(TBindingUnit& unit, TScriptEngine& e, const std::vector<TProp<T>>& table, const char* cls,
                std::initializer_list<const char*> names) {
   for (const char* name : names) {
-    const auto it = std::find_if(table.begin(), table.end(), [&](const TProp<T>& p) { return std::string_view(p.Name) == name; });
+    const auto it = std::find_if(table.begin(), table.end(),
+                                 [&](const TProp<T>& p) { return std::string_view(p.Name) == name; });
     if (it == table.end()) throw std::logic_error(std::string("no common property ") + name);
     const std::string member = AnsiUpperCase(cls) + "." + name;
     unit.AddProperty(member.c_str(), Wrap<T>(e, cls, member, it->Get), Wrap<T>(e, cls, member, it->Set));
@@ -196,7 +222,8 @@ void AddCommon(TBindingUnit& unit, TScriptEngine& e, const std::vector<TProp<T>>
 }
 
 template <class T>
-void AddProp(TBindingUnit& unit, TScriptEngine& e, const char* cls, const char* name, TCall<T> get, TCall<T> set) {
+void AddProp(TBindingUnit& unit, TScriptEngine& e, const char* cls, const char* name, TCall<T> get,
+             TCall<T> set) {
   const std::string member = AnsiUpperCase(cls) + "." + name;
   unit.AddProperty(member.c_str(), Wrap<T>(e, cls, member, get), Wrap<T>(e, cls, member, set));
 }
@@ -218,21 +245,24 @@ TBindingUnit ExtraControlUnit(TScriptEngine& engine) {
 
   // TShape.
   create("TShape");
-  unit.AddProc("TSHAPE.STYLECHANGED", {pkValue}, Wrap<TShape>(e, "TShape", "TSHAPE.STYLECHANGED", FN(TShape, { c.Redraw(); })));
-  AddProp<TShape>(unit, e, "TShape", "BRUSH", FN(TShape, { r = c.Brush().AsVariant(); }),
-                  FN(TShape, { c.Brush().Assign(GraphicArg<TBrush>(en, a[0], "TBrush", "TSHAPE.BRUSH_SET")); }));
+  unit.AddProc("TSHAPE.STYLECHANGED", {pkValue},
+               Wrap<TShape>(e, "TShape", "TSHAPE.STYLECHANGED", FN(TShape, { c.Redraw(); })));
+  AddProp<TShape>(unit, e, "TShape", "BRUSH", FN(TShape, { r = c.Brush().AsVariant(); }), FN(TShape, {
+                    c.Brush().Assign(GraphicArg<TBrush>(en, a[0], "TBrush", "TSHAPE.BRUSH_SET"));
+                  }));
   AddProp<TShape>(unit, e, "TShape", "PEN", FN(TShape, { r = c.Pen().AsVariant(); }),
                   FN(TShape, { c.Pen().Assign(GraphicArg<TPen>(en, a[0], "TPen", "TSHAPE.PEN_SET")); }));
   AddCommon<TGraphicControl>(unit, e, graphic, "TShape", {"DRAGCURSOR", "DRAGMODE"});
   AddProp<TShape>(unit, e, "TShape", "SHAPE", FN(TShape, { r = OrdResult(c.Shape()); }),
                   FN(TShape, { c.SetShape(static_cast<TShapeType>(OrdArg(a[0]))); }));
-  AddCommon<TGraphicControl>(unit, e, graphic, "TShape", {"ENABLED", "PARENTSHOWHINT", "SHOWHINT", "VISIBLE"});
+  AddCommon<TGraphicControl>(unit, e, graphic, "TShape",
+                             {"ENABLED", "PARENTSHOWHINT", "SHOWHINT", "VISIBLE"});
 
   // TPaintBox.
   create("TPaintBox");
   AddCommon<TGraphicControl>(unit, e, graphic, "TPaintBox",
-                             {"ALIGN", "DRAGMODE", "COLOR", "DRAGCURSOR", "ENABLED", "PARENTCOLOR", "PARENTFONT",
-                              "PARENTSHOWHINT", "SHOWHINT", "VISIBLE", "FONT", "POPUPMENU"});
+                             {"ALIGN", "DRAGMODE", "COLOR", "DRAGCURSOR", "ENABLED", "PARENTCOLOR",
+                              "PARENTFONT", "PARENTSHOWHINT", "SHOWHINT", "VISIBLE", "FONT", "POPUPMENU"});
   AddProp<TPaintBox>(unit, e, "TPaintBox", "CANVAS", FN(TPaintBox, { r = c.Canvas().AsVariant(); }), nullptr);
 
   // TImage.
@@ -246,8 +276,9 @@ TBindingUnit ExtraControlUnit(TScriptEngine& engine) {
   AddProp<TImage>(unit, e, "TImage", "STRETCH", FN(TImage, { r = BoolResult(c.Stretch); }),
                   FN(TImage, { c.SetFlag(c.Stretch, BoolArg(a[0])); }));
   AddCommon<TGraphicControl>(unit, e, graphic, "TImage", {"VISIBLE", "DRAGCURSOR"});
-  AddProp<TImage>(unit, e, "TImage", "PICTURE", FN(TImage, { r = c.Picture().AsVariant(); }),
-                  FN(TImage, { c.Picture().Assign(GraphicArg<TPicture>(en, a[0], "TPicture", "TIMAGE.PICTURE_SET")); }));
+  AddProp<TImage>(unit, e, "TImage", "PICTURE", FN(TImage, { r = c.Picture().AsVariant(); }), FN(TImage, {
+                    c.Picture().Assign(GraphicArg<TPicture>(en, a[0], "TPicture", "TIMAGE.PICTURE_SET"));
+                  }));
   AddCommon<TGraphicControl>(unit, e, graphic, "TImage", {"POPUPMENU"});
   AddProp<TImage>(unit, e, "TImage", "CANVAS", FN(TImage, { r = c.Canvas().AsVariant(); }), nullptr);
 
@@ -297,10 +328,11 @@ TBindingUnit ExtraControlUnit(TScriptEngine& engine) {
                c.Redraw();
              }));
   AddCommon<TWinControl>(unit, e, win, "TPanel", {"DRAGCURSOR", "TABORDER", "ENABLED", "CTL3D"});
-  AddProp<P>(unit, e, "TPanel", "LOCKED", FN(P, { r = BoolResult(c.Locked); }), FN(P, { c.Locked = BoolArg(a[0]); }));
+  AddProp<P>(unit, e, "TPanel", "LOCKED", FN(P, { r = BoolResult(c.Locked); }),
+             FN(P, { c.Locked = BoolArg(a[0]); }));
   AddCommon<TWinControl>(unit, e, win, "TPanel",
-                         {"PARENTCOLOR", "PARENTCTL3D", "PARENTFONT", "PARENTSHOWHINT", "SHOWHINT", "TABSTOP", "VISIBLE",
-                          "CAPTION", "COLOR", "FONT", "POPUPMENU"});
+                         {"PARENTCOLOR", "PARENTCTL3D", "PARENTFONT", "PARENTSHOWHINT", "SHOWHINT", "TABSTOP",
+                          "VISIBLE", "CAPTION", "COLOR", "FONT", "POPUPMENU"});
 
   // TPage.
   create("TPage");
@@ -315,8 +347,8 @@ TBindingUnit ExtraControlUnit(TScriptEngine& engine) {
   AddProp<N>(unit, e, "TNotebook", "PAGEINDEX", FN(N, { r = IntResult(c.PageIndex()); }),
              FN(N, { c.SetPageIndex(IntArg(a[0])); }));
   AddCommon<TWinControl>(unit, e, win, "TNotebook",
-                         {"CTL3D", "ENABLED", "PARENTCOLOR", "PARENTCTL3D", "PARENTFONT", "PARENTSHOWHINT", "SHOWHINT",
-                          "TABSTOP", "VISIBLE", "DRAGCURSOR", "TABORDER", "FONT"});
+                         {"CTL3D", "ENABLED", "PARENTCOLOR", "PARENTCTL3D", "PARENTFONT", "PARENTSHOWHINT",
+                          "SHOWHINT", "TABSTOP", "VISIBLE", "DRAGCURSOR", "TABORDER", "FONT"});
   AddProp<N>(unit, e, "TNotebook", "PAGES", FN(N, { r = ListValue(en, c.PageList()); }),
              FN(N, { AssignListArg(en, c.PageList(), a[0], "TNOTEBOOK.PAGES_SET"); }));
   AddCommon<TWinControl>(unit, e, win, "TNotebook", {"POPUPMENU"});
@@ -333,9 +365,9 @@ TBindingUnit ExtraControlUnit(TScriptEngine& engine) {
                c.AllowResize = BoolArg(a[0]);
                c.Invalidate();
              }));
-  AddCommon<TWinControl>(unit, e, win, "THeader",
-                         {"ENABLED", "PARENTFONT", "PARENTSHOWHINT", "SHOWHINT", "TABSTOP", "VISIBLE", "FONT",
-                          "POPUPMENU"});
+  AddCommon<TWinControl>(
+      unit, e, win, "THeader",
+      {"ENABLED", "PARENTFONT", "PARENTSHOWHINT", "SHOWHINT", "TABSTOP", "VISIBLE", "FONT", "POPUPMENU"});
   AddProp<H>(unit, e, "THeader", "SECTIONS", FN(H, { r = ListValue(en, c.Sections()); }),
              FN(H, { AssignListArg(en, c.Sections(), a[0], "THEADER.SECTIONS_SET"); }));
   AddCommon<TWinControl>(unit, e, win, "THeader", {"TABORDER"});
@@ -349,8 +381,8 @@ TBindingUnit ExtraControlUnit(TScriptEngine& engine) {
   AddProp<R>(unit, e, "TRadioGroup", "ITEMINDEX", FN(R, { r = IntResult(c.ItemIndex()); }),
              FN(R, { c.SetItemIndex(IntArg(a[0])); }));
   AddCommon<TWinControl>(unit, e, win, "TRadioGroup",
-                         {"CTL3D", "ENABLED", "PARENTCOLOR", "PARENTCTL3D", "PARENTFONT", "PARENTSHOWHINT", "SHOWHINT",
-                          "TABSTOP", "VISIBLE", "DRAGCURSOR", "TABORDER", "FONT"});
+                         {"CTL3D", "ENABLED", "PARENTCOLOR", "PARENTCTL3D", "PARENTFONT", "PARENTSHOWHINT",
+                          "SHOWHINT", "TABSTOP", "VISIBLE", "DRAGCURSOR", "TABORDER", "FONT"});
   AddProp<R>(unit, e, "TRadioGroup", "ITEMS", FN(R, { r = ListValue(en, c.Items()); }),
              FN(R, { AssignListArg(en, c.Items(), a[0], "TRADIOGROUP.ITEMS_SET"); }));
   AddCommon<TWinControl>(unit, e, win, "TRadioGroup", {"POPUPMENU"});

@@ -45,9 +45,12 @@ QColor ModelColor(std::int32_t colour, QPalette::ColorRole systemRole = QPalette
   if (colour < 0) {
     const QPalette palette = QApplication::palette();
     switch (colour & 0xFF) {
-      case 5: return palette.color(QPalette::Base);
-      case 8: return palette.color(QPalette::Text);
-      default: return palette.color(systemRole);
+      case 5:
+        return palette.color(QPalette::Base);
+      case 8:
+        return palette.color(QPalette::Text);
+      default:
+        return palette.color(systemRole);
     }
   }
   return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
@@ -114,7 +117,8 @@ class TExtraView : public Base {
   virtual void Sync() {}
   // A click of the left button inside the view runs OnClick.
   void ClickedAt(QMouseEvent* event) {
-    if (!control_ || event->button() != Qt::LeftButton || !this->rect().contains(event->position().toPoint())) return;
+    if (!control_ || event->button() != Qt::LeftButton || !this->rect().contains(event->position().toPoint()))
+      return;
     TEventArgs none;
     FireViewEvent(this, *control_, "OnClick", none);
   }
@@ -164,7 +168,8 @@ class TShapeView : public TExtraView<QWidget> {
     painter.setBrush(ModelBrush(shape_.Brush()));
     // The pen lies inside the control's rectangle.
     const int inset = pen.style() == Qt::NoPen ? 0 : pen.width() / 2;
-    QRectF r = QRectF(rect()).adjusted(inset, inset, -inset - (pen.width() % 2 ? 1 : 0), -inset - (pen.width() % 2 ? 1 : 0));
+    QRectF r = QRectF(rect()).adjusted(inset, inset, -inset - (pen.width() % 2 ? 1 : 0),
+                                       -inset - (pen.width() % 2 ? 1 : 0));
     const b::TShapeType type = shape_.Shape();
     if (type == b::stSquare || type == b::stRoundSquare || type == b::stCircle) {
       const qreal side = std::min(r.width(), r.height());
@@ -173,11 +178,17 @@ class TShapeView : public TExtraView<QWidget> {
     const qreal corner = std::min(r.width(), r.height()) / 4;
     switch (type) {
       case b::stRectangle:
-      case b::stSquare: painter.drawRect(r); break;
+      case b::stSquare:
+        painter.drawRect(r);
+        break;
       case b::stRoundRect:
-      case b::stRoundSquare: painter.drawRoundedRect(r, corner, corner); break;
+      case b::stRoundSquare:
+        painter.drawRoundedRect(r, corner, corner);
+        break;
       case b::stEllipse:
-      case b::stCircle: painter.drawEllipse(r); break;
+      case b::stCircle:
+        painter.drawEllipse(r);
+        break;
     }
   }
   void mouseReleaseEvent(QMouseEvent* event) override { ClickedAt(event); }
@@ -225,10 +236,18 @@ class TBevelView : public TExtraView<QWidget> {
         painter.setPen(second);
         painter.drawRect(1, 1, w - 1, h - 1);
         break;
-      case b::bsTopLine: line(0, 0, w, 0, 0, 1); break;
-      case b::bsBottomLine: line(0, h - 1, w, h - 1, 0, 1); break;
-      case b::bsLeftLine: line(0, 0, 0, h, 1, 0); break;
-      case b::bsRightLine: line(w - 1, 0, w - 1, h, 1, 0); break;
+      case b::bsTopLine:
+        line(0, 0, w, 0, 0, 1);
+        break;
+      case b::bsBottomLine:
+        line(0, h - 1, w, h - 1, 0, 1);
+        break;
+      case b::bsLeftLine:
+        line(0, 0, 0, h, 1, 0);
+        break;
+      case b::bsRightLine:
+        line(w - 1, 0, w - 1, h, 1, 0);
+        break;
     }
   }
 
@@ -515,7 +534,9 @@ TControl* ExtraViewControl(const QWidget* view) {
 
 // ---- timers ---------------------------------------------------------------------------------------
 
-TQtScriptTimers::TQtScriptTimers() { b::SetScriptTimerUi(this); }
+TQtScriptTimers::TQtScriptTimers() {
+  b::SetScriptTimerUi(this);
+}
 
 TQtScriptTimers::~TQtScriptTimers() {
   if (b::ScriptTimerUi() == this) b::SetScriptTimerUi(nullptr);

@@ -38,14 +38,14 @@ TEST(ExtraControlUnit, RegistersItsMembersConstantsAndClassesInOrder) {
   const struct {
     std::size_t At;
     const char* Name;
-  } order[] = {{0, "TSHAPE.CREATE"},         {1, "TSHAPE.STYLECHANGED"},     {2, "TSHAPE.BRUSH"},
-               {11, "TPAINTBOX.CREATE"},     {24, "TPAINTBOX.CANVAS"},       {25, "TIMAGE.CREATE"},
-               {36, "TIMAGE.PICTURE"},       {38, "TIMAGE.CANVAS"},          {39, "TBEVEL.CREATE"},
-               {46, "TTIMER.CREATE"},        {48, "TTIMER.INTERVAL"},        {49, "TCUSTOMPANEL.CREATE"},
-               {50, "TPANEL.ALIGN"},         {73, "TPANEL.POPUPMENU"},       {74, "TPAGE.CREATE"},
-               {80, "TNOTEBOOK.CREATE"},     {81, "TNOTEBOOK.ACTIVEPAGE"},   {98, "TNOTEBOOK.PAGES"},
-               {100, "THEADER.CREATE"},      {112, "THEADER.SECTIONS"},      {114, "TCUSTOMRADIOGROUP.CREATE"},
-               {115, "TRADIOGROUP.ALIGN"},   {132, "TRADIOGROUP.FONT"},      {133, "TRADIOGROUP.ITEMS"},
+  } order[] = {{0, "TSHAPE.CREATE"},          {1, "TSHAPE.STYLECHANGED"},   {2, "TSHAPE.BRUSH"},
+               {11, "TPAINTBOX.CREATE"},      {24, "TPAINTBOX.CANVAS"},     {25, "TIMAGE.CREATE"},
+               {36, "TIMAGE.PICTURE"},        {38, "TIMAGE.CANVAS"},        {39, "TBEVEL.CREATE"},
+               {46, "TTIMER.CREATE"},         {48, "TTIMER.INTERVAL"},      {49, "TCUSTOMPANEL.CREATE"},
+               {50, "TPANEL.ALIGN"},          {73, "TPANEL.POPUPMENU"},     {74, "TPAGE.CREATE"},
+               {80, "TNOTEBOOK.CREATE"},      {81, "TNOTEBOOK.ACTIVEPAGE"}, {98, "TNOTEBOOK.PAGES"},
+               {100, "THEADER.CREATE"},       {112, "THEADER.SECTIONS"},    {114, "TCUSTOMRADIOGROUP.CREATE"},
+               {115, "TRADIOGROUP.ALIGN"},    {132, "TRADIOGROUP.FONT"},    {133, "TRADIOGROUP.ITEMS"},
                {134, "TRADIOGROUP.POPUPMENU"}};
   for (const auto& o : order) EXPECT_EQ(names.at(o.At), o.Name) << o.At;
   ASSERT_EQ(unit.Constants.size(), 16U);
@@ -58,7 +58,9 @@ TEST(ExtraControlUnit, RegistersItsMembersConstantsAndClassesInOrder) {
   // Started in the units' order: after the dialogs, before the forms.
   std::vector<std::string> started;
   for (const TBindingUnit& u : BindingUnits(engine)) started.push_back(u.Name);
-  const auto at = [&](const char* name) { return std::find(started.begin(), started.end(), name) - started.begin(); };
+  const auto at = [&](const char* name) {
+    return std::find(started.begin(), started.end(), name) - started.begin();
+  };
   EXPECT_LT(at("h_dlg"), at("h_exct"));
   EXPECT_LT(at("h_exct"), at("h_forms"));
 
@@ -72,13 +74,14 @@ TEST(ExtraControlUnit, RegistersItsMembersConstantsAndClassesInOrder) {
   const TClassInfo* windowed = engine.Classes.Find("TWinControl");
   for (const char* name : {"TBevel", "TShape", "TPaintBox", "TImage"})
     EXPECT_TRUE(TClassTable::InheritsFrom(engine.Classes.Find(name), control)) << name;
-  for (const char* name : {"TPanel", "TPageControl", "TTabSheet", "TCustomPanel", "TPage", "TNotebook", "THeader",
-                           "TCustomRadioGroup", "TRadioGroup"})
+  for (const char* name : {"TPanel", "TPageControl", "TTabSheet", "TCustomPanel", "TPage", "TNotebook",
+                           "THeader", "TCustomRadioGroup", "TRadioGroup"})
     EXPECT_TRUE(TClassTable::InheritsFrom(engine.Classes.Find(name), windowed)) << name;
   EXPECT_TRUE(TClassTable::InheritsFrom(engine.Classes.Find("TTimer"), engine.Classes.Find("TComponent")));
   EXPECT_FALSE(TClassTable::InheritsFrom(engine.Classes.Find("TTimer"), control));
   // A member of the controls unit serves an extra control.
-  EXPECT_EQ(FindMemberEntry(engine, engine.Classes.Find("TShape"), "LEFT"), engine.Functions.IndexOf("TCONTROL.LEFT"));
+  EXPECT_EQ(FindMemberEntry(engine, engine.Classes.Find("TShape"), "LEFT"),
+            engine.Functions.IndexOf("TCONTROL.LEFT"));
   EXPECT_EQ(FindMemberEntry(engine, engine.Classes.Find("TRadioGroup"), "CREATE"),
             engine.Functions.IndexOf("TCUSTOMRADIOGROUP.CREATE"));
   // bsNone and bsSingle come from this unit and again from the forms unit,
@@ -94,7 +97,8 @@ class ExtraControlTest : public ::testing::Test {
     StartBindingUnits(engine);
     RegisterLanguageBuiltins(engine, rt);
     engine.Components.Runtime = &rt;
-    form = &ScriptApplication(engine).Insert(std::make_unique<TScriptForm>(engine, *engine.Classes.Find("TForm")));
+    form = &ScriptApplication(engine).Insert(
+        std::make_unique<TScriptForm>(engine, *engine.Classes.Find("TForm")));
     form->SetName("Form1");
   }
   template <class T>
@@ -126,10 +130,17 @@ TEST_F(ExtraControlTest, ScriptsMakeEachClassAndReadTypedValues) {
   const struct {
     const char* Class;
     const char* Made;
-  } makes[] = {{"TShape", "TShape"},     {"TPaintBox", "TPaintBox"},  {"TImage", "TImage"},
-               {"TBevel", "TBevel"},     {"TTimer", "TTimer"},        {"TCustomPanel", "TCustomPanel"},
-               {"TPanel", "TCustomPanel"}, {"TPage", "TPage"},        {"TNotebook", "TNotebook"},
-               {"THeader", "THeader"},   {"TRadioGroup", "TCustomRadioGroup"}};
+  } makes[] = {{"TShape", "TShape"},
+               {"TPaintBox", "TPaintBox"},
+               {"TImage", "TImage"},
+               {"TBevel", "TBevel"},
+               {"TTimer", "TTimer"},
+               {"TCustomPanel", "TCustomPanel"},
+               {"TPanel", "TCustomPanel"},
+               {"TPage", "TPage"},
+               {"TNotebook", "TNotebook"},
+               {"THeader", "THeader"},
+               {"TRadioGroup", "TCustomRadioGroup"}};
   for (const auto& m : makes) {
     const Variant v = Run({std::string("var X: ") + m.Class + ";", "begin",
                            std::string("  X := ") + m.Class + ".Create(Self);", "  Result := X;", "end."});
@@ -169,12 +180,16 @@ TEST_F(ExtraControlTest, ScriptsMakeEachClassAndReadTypedValues) {
   // An unsigned result is never "=" an integer literal; bsSingle is 1
   // inside a script too.
   EXPECT_FALSE(Run({"begin", "  Result := Timer1.Interval = 1000;", "end."}).AsBoolean());
-  EXPECT_EQ(Run({"begin", "  Timer1.Interval := 4000000000.0;", "  Result := Timer1.Interval;", "end."}).AsInt64(),
-            4000000000LL);
+  EXPECT_EQ(
+      Run({"begin", "  Timer1.Interval := 4000000000.0;", "  Result := Timer1.Interval;", "end."}).AsInt64(),
+      4000000000LL);
   EXPECT_TRUE(Run({"begin", "  Result := bsSingle = 1;", "end."}).AsBoolean());
-  EXPECT_EQ(Run({"begin", "  Panel1.BorderStyle := bsSingle;", "  Result := Panel1.BorderStyle;", "end."}).AsInteger(), 1);
+  EXPECT_EQ(Run({"begin", "  Panel1.BorderStyle := bsSingle;", "  Result := Panel1.BorderStyle;", "end."})
+                .AsInteger(),
+            1);
   // A member of one class on an object of another is a run error.
-  EXPECT_THROW(Run({"var T: TTimer;", "begin", "  T := Panel1;", "  Result := T.Interval;", "end."}), EScriptRunError);
+  EXPECT_THROW(Run({"var T: TTimer;", "begin", "  T := Panel1;", "  Result := T.Interval;", "end."}),
+               EScriptRunError);
 }
 
 TEST_F(ExtraControlTest, ShapesBevelsAndImagesKeepWhatTheyDraw) {
@@ -185,9 +200,9 @@ TEST_F(ExtraControlTest, ShapesBevelsAndImagesKeepWhatTheyDraw) {
   auto& box = Add<TPaintBox>("TPaintBox", "PaintBox1", form);
   int redraws = 0;
   shape.OnChanged = [&](TControl&) { ++redraws; };
-  Run({"var B: TBrush;", "begin", "  Shape1.Shape := stCircle;", "  Shape1.Shape := 99;", "  Shape1.Brush := Shape1.Brush;",
-       "  Shape1.StyleChanged(Shape1);", "  Bevel1.Shape := bsTopLine;", "  Bevel1.Style := bsRaised;",
-       "  Image1.Stretch := True;", "  Image1.Center := True;", "end."});
+  Run({"var B: TBrush;", "begin", "  Shape1.Shape := stCircle;", "  Shape1.Shape := 99;",
+       "  Shape1.Brush := Shape1.Brush;", "  Shape1.StyleChanged(Shape1);", "  Bevel1.Shape := bsTopLine;",
+       "  Bevel1.Style := bsRaised;", "  Image1.Stretch := True;", "  Image1.Center := True;", "end."});
   EXPECT_EQ(shape.Shape(), stCircle);  // beyond the last shape: the last
   EXPECT_GE(redraws, 3);
   EXPECT_EQ(shape.Brush().Color, clWhite);
@@ -215,8 +230,9 @@ TEST_F(ExtraControlTest, ShapesBevelsAndImagesKeepWhatTheyDraw) {
 TEST_F(ExtraControlTest, PanelsHoldTheirControls) {
   auto& panel = Add<TCustomPanel>("TPanel", "Panel1", form);
   auto& shape = Add<TShape>("TShape", "Shape1", &panel);
-  Run({"begin", "  Panel1.Caption := 'Total';", "  Panel1.BevelInner := 1;", "  Panel1.BevelOuter := 7;", "  Panel1.BevelInner := 'bvLowered';",
-       "  Panel1.BevelWidth := 3;", "  Panel1.Alignment := 0;", "  Panel1.Locked := True;", "end."});
+  Run({"begin", "  Panel1.Caption := 'Total';", "  Panel1.BevelInner := 1;", "  Panel1.BevelOuter := 7;",
+       "  Panel1.BevelInner := 'bvLowered';", "  Panel1.BevelWidth := 3;", "  Panel1.Alignment := 0;",
+       "  Panel1.Locked := True;", "end."});
   EXPECT_EQ(panel.Caption(), "Total");
   EXPECT_EQ(panel.BevelInner, bvLowered);
   EXPECT_EQ(panel.BevelOuter, bvSpace);  // beyond the last: the last
@@ -237,19 +253,23 @@ TEST_F(ExtraControlTest, NotebookPagesFollowTheirList) {
   EXPECT_EQ(book.PageIndex(), 0);
   EXPECT_TRUE(first.Visible());
   EXPECT_FALSE(second.Visible());
-  EXPECT_EQ(Run({"var L: TStringList;", "begin", "  L := Book1.Pages;", "  Result := L.CommaText;", "end."}).AsString(),
+  EXPECT_EQ(Run({"var L: TStringList;", "begin", "  L := Book1.Pages;", "  Result := L.CommaText;", "end."})
+                .AsString(),
             "First,Second");
   // The active page by its caption or its index; one that is not there
   // changes nothing.
-  EXPECT_EQ(Run({"begin", "  Book1.ActivePage := 'Second';", "  Result := Book1.PageIndex;", "end."}).AsInteger(), 1);
+  EXPECT_EQ(
+      Run({"begin", "  Book1.ActivePage := 'Second';", "  Result := Book1.PageIndex;", "end."}).AsInteger(),
+      1);
   EXPECT_FALSE(first.Visible());
   EXPECT_TRUE(second.Visible());
-  EXPECT_EQ(Run({"begin", "  Book1.ActivePage := 'None';", "  Book1.PageIndex := 5;", "  Book1.PageIndex := -1;",
-                 "  Result := Book1.ActivePage;", "end."})
+  EXPECT_EQ(Run({"begin", "  Book1.ActivePage := 'None';", "  Book1.PageIndex := 5;",
+                 "  Book1.PageIndex := -1;", "  Result := Book1.ActivePage;", "end."})
                 .AsString(),
             "Second");
   // A line added makes a page, a changed one renames it, a deleted one frees it.
-  Run({"var L: TStringList;", "begin", "  L := Book1.Pages;", "  L.Add('Third');", "  L.Strings[0] := 'One';", "end."});
+  Run({"var L: TStringList;", "begin", "  L := Book1.Pages;", "  L.Add('Third');", "  L.Strings[0] := 'One';",
+       "end."});
   ASSERT_EQ(book.Pages().size(), 3U);
   EXPECT_EQ(first.Caption(), "One");
   EXPECT_EQ(book.Pages()[2]->Caption(), "Third");
@@ -265,8 +285,8 @@ TEST_F(ExtraControlTest, HeadersAndRadioGroupsKeepTheirItems) {
   auto& header = Add<THeader>("THeader", "Header1", form);
   auto& group = Add<TCustomRadioGroup>("TRadioGroup", "Group1", form);
   Run({"var L: TStringList;", "begin", "  L := Header1.Sections;", "  L.CommaText := 'Code,Name';",
-       "  Header1.AllowResize := False;", "  L := Group1.Items;", "  L.Add('Red');", "  L.Add('Green');", "  Group1.ItemIndex := 1;", "  Group1.Columns := 40;",
-       "end."});
+       "  Header1.AllowResize := False;", "  L := Group1.Items;", "  L.Add('Red');", "  L.Add('Green');",
+       "  Group1.ItemIndex := 1;", "  Group1.Columns := 40;", "end."});
   EXPECT_EQ(header.Sections().CommaText(), "Code,Name");
   EXPECT_FALSE(header.AllowResize);
   EXPECT_EQ(group.ItemIndex(), 1);
@@ -288,7 +308,9 @@ TEST_F(ExtraControlTest, HeadersAndRadioGroupsKeepTheirItems) {
 // The UI side of timers as a test hears it.
 class TTimerLog : public IScriptTimerUi {
  public:
-  void TimerChanged(TTimer& timer) override { changes.push_back(timer.Name() + (timer.Running() ? " runs" : " stops")); }
+  void TimerChanged(TTimer& timer) override {
+    changes.push_back(timer.Name() + (timer.Running() ? " runs" : " stops"));
+  }
   void TimerFreed(TTimer& timer) override { changes.push_back(timer.Name() + " freed"); }
   std::vector<std::string> changes;
 };
@@ -309,8 +331,8 @@ TEST_F(ExtraControlTest, TimersTellTheUiAndTickTheirHandler) {
   EXPECT_EQ(ticks, 1);
   form->FreeComponent(timer);
   SetScriptTimerUi(nullptr);
-  EXPECT_EQ(log.changes,
-            (std::vector<std::string>{"Timer1 runs", "Timer1 stops", "Timer1 runs", "Timer1 stops", "Timer1 freed"}));
+  EXPECT_EQ(log.changes, (std::vector<std::string>{"Timer1 runs", "Timer1 stops", "Timer1 runs",
+                                                   "Timer1 stops", "Timer1 freed"}));
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ class ExtraViewTest : public ::testing::Test {
   }
   Variant Var(TComponent& form, const char* name) {
     for (int i = 0; i < form.ComponentCount(); ++i)
-      if (auto* s = dynamic_cast<THalComp*>(&form.Components(i))) return GetScriptVariable(*s->Runner(), name);
+      if (auto* s = dynamic_cast<THalComp*>(&form.Components(i)))
+        return GetScriptVariable(*s->Runner(), name);
     return Variant();
   }
   template <class T>
@@ -80,8 +81,8 @@ TEST_F(ExtraViewTest, EveryExtraControlShowsAndItsModelReachesTheWidget) {
   auto& header = Child<b::THeader>(form, "Header1");
   auto& group = Child<b::TCustomRadioGroup>(form, "RadioGroup1");
   auto& image = Child<b::TImage>(form, "Image1");
-  for (const char* name : {"Shape1", "Bevel1", "PaintBox1", "Image1", "Panel1", "Shape2", "Notebook1", "Bevel2",
-                           "Panel2", "Header1", "RadioGroup1"}) {
+  for (const char* name : {"Shape1", "Bevel1", "PaintBox1", "Image1", "Panel1", "Shape2", "Notebook1",
+                           "Bevel2", "Panel2", "Header1", "RadioGroup1"}) {
     QWidget* view = forms->ViewOf(Child<TControl>(form, name));
     ASSERT_NE(view, nullptr) << name;
     EXPECT_EQ(ExtraViewControl(view), &Child<TControl>(form, name)) << name;
@@ -123,7 +124,8 @@ TEST_F(ExtraViewTest, EveryExtraControlShowsAndItsModelReachesTheWidget) {
   ASSERT_EQ(buttons.size(), 4);
   EXPECT_TRUE(box->findChild<QRadioButton*>("RadioGroup1_3")->isChecked());
   group.SetItemIndex(-1);
-  for (QRadioButton* button : buttons) EXPECT_FALSE(button->isChecked()) << button->objectName().toStdString();
+  for (QRadioButton* button : buttons)
+    EXPECT_FALSE(button->isChecked()) << button->objectName().toStdString();
   group.SetCaption("Paint");
   EXPECT_EQ(box->title(), "Paint");
   shape.SetBounds(10, 12, 30, 20);
