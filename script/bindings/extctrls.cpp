@@ -143,13 +143,18 @@ void TTimer::Tick() {
 // ---- panels, notebooks, headers, radio groups --------------------------------------------
 
 TCustomPanel::TCustomPanel(TScriptEngine& engine, const TClassInfo& cls) : TWinControl(engine, cls) {
+  // Containers are no tab stops of their own (the platform's default).
+  TabStop = false;
   SetBounds(0, 0, 185, 41);
 }
 
-TPage::TPage(TScriptEngine& engine, const TClassInfo& cls) : TWinControl(engine, cls) {}
+TPage::TPage(TScriptEngine& engine, const TClassInfo& cls) : TWinControl(engine, cls) {
+  TabStop = false;
+}
 
 TNotebook::TNotebook(TScriptEngine& engine, const TClassInfo& cls)
     : TWinControl(engine, cls), list_(NewList(engine)) {
+  TabStop = false;
   SetBounds(0, 0, 150, 150);
   list_->OnChange = [this] { ListChanged(); };
 }
@@ -258,6 +263,7 @@ void TNotebook::Loaded() {
 
 THeader::THeader(TScriptEngine& engine, const TClassInfo& cls)
     : TWinControl(engine, cls), sections_(NewList(engine)) {
+  TabStop = false;
   SetBounds(0, 0, 250, 25);
   sections_->OnChange = [this] { Invalidate(); };
 }

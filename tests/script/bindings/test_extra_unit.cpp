@@ -239,6 +239,7 @@ TEST_F(ExtraControlTest, PanelsHoldTheirControls) {
   EXPECT_EQ(panel.BevelWidth, 3U);
   EXPECT_EQ(panel.Alignment, taLeftJustify);
   EXPECT_TRUE(panel.Locked);
+  EXPECT_FALSE(panel.TabStop);
   EXPECT_EQ(shape.Parent(), &panel);
   EXPECT_EQ(Run({"begin", "  Result := Panel1.ControlCount;", "end."}).AsInteger(), 1);
 }
