@@ -148,6 +148,12 @@ TCustomPanel::TCustomPanel(TScriptEngine& engine, const TClassInfo& cls) : TWinC
   SetBounds(0, 0, 185, 41);
 }
 
+void TCustomPanel::Resized() {
+  if (Loading() || HandlerRunning(*this, "OnResize")) return;
+  TEventArgs none;
+  FireEvent("OnResize", none);
+}
+
 TPage::TPage(TScriptEngine& engine, const TClassInfo& cls) : TWinControl(engine, cls) {
   TabStop = false;
 }

@@ -229,6 +229,8 @@ class TCustomPanel : public TWinControl {
   std::uint32_t BevelWidth = 1, BorderWidth = 0;
   bool Locked = false;
   void Redraw() { Invalidate(); }
+  // OnResize, once the control is made and read.
+  void Resized() override;
 };
 
 // A page of a notebook: a windowed control that holds the page's controls.

@@ -242,6 +242,13 @@ TEST_F(ExtraControlTest, PanelsHoldTheirControls) {
   EXPECT_FALSE(panel.TabStop);
   EXPECT_EQ(shape.Parent(), &panel);
   EXPECT_EQ(Run({"begin", "  Result := Panel1.ControlCount;", "end."}).AsInteger(), 1);
+  // A new size runs OnResize; a move alone does not.
+  int resizes = 0;
+  TEventValue resize;
+  resize.Native = [&](TComponent*, TEventArgs&) { ++resizes; };
+  panel.SetEvent("OnResize", resize);
+  Run({"begin", "  Panel1.Width := 300;", "  Panel1.Left := 9;", "  Panel1.SetBounds(9, 9, 300, 50);", "end."});
+  EXPECT_EQ(resizes, 2);
 }
 
 TEST_F(ExtraControlTest, NotebookPagesFollowTheirList) {
