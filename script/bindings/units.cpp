@@ -94,6 +94,7 @@ std::vector<TBindingUnit> BindingUnits(TScriptEngine& engine) {
   units.push_back(DbControlUnit(engine));
   units.push_back(DbTableUnit(engine));
   units.push_back(DialogUnit(engine));
+  units.push_back(ExtraControlUnit(engine));
   units.push_back(FormUnit(engine));
   units.push_back(StdControlUnit(engine));
   return units;
@@ -126,6 +127,8 @@ void StartBindingUnit(TScriptEngine& engine, const TBindingUnit& unit) {
     const TClassInfo* cls = engine.Classes.Find(name);
     if (cls && !engine.Components.Classes.Of(cls)) engine.Components.Classes.Register(*cls, props);
   }
+  for (const TBindingUnit::TDefined& d : unit.Defined)
+    if (const TClassInfo* cls = engine.Classes.Find(d.Class)) engine.Components.Classes.DefineProperty(*cls, d.Name, d.Set);
 }
 
 void StartBindingUnits(TScriptEngine& engine) {

@@ -57,6 +57,13 @@ struct TBindingUnit {
   // The published events of the unit's classes, each class's own (form
   // files bind their handlers by these names).
   std::vector<std::pair<std::string, std::vector<TPublishedProp>>> Published;
+  // The properties that form files set and scripts do not reach: class,
+  // property name, setter.
+  struct TDefined {
+    std::string Class, Name;
+    TComponentClasses::TDefinedSetter Set;
+  };
+  std::vector<TDefined> Defined;
 
   void AddProc(const char* name, std::vector<std::uint8_t> kinds, TWrapper call) {
     Members.push_back({name, TBindingForm::Proc, std::move(kinds), 0, std::move(call), nullptr});
@@ -79,6 +86,7 @@ TBindingUnit DbUnit(TScriptEngine& engine);       // h_db
 TBindingUnit DbControlUnit(TScriptEngine& engine);  // h_dbct
 TBindingUnit DbTableUnit(TScriptEngine& engine);  // h_dbtab
 TBindingUnit DialogUnit(TScriptEngine& engine);   // h_dlg
+TBindingUnit ExtraControlUnit(TScriptEngine& engine);  // h_exct
 TBindingUnit FormUnit(TScriptEngine& engine);     // h_forms
 TBindingUnit StdControlUnit(TScriptEngine& engine);  // h_stdct
 

@@ -43,6 +43,21 @@ std::vector<TPublishedProp> TComponentClasses::PublishedProps(const TClassInfo* 
   return result;
 }
 
+void TComponentClasses::DefineProperty(const TClassInfo& info, std::string name, TDefinedSetter set) {
+  defined_[&info].emplace_back(std::move(name), std::move(set));
+}
+
+const TComponentClasses::TDefinedSetter* TComponentClasses::FindDefined(const TClassInfo* info,
+                                                                        std::string_view name) const {
+  for (const TClassInfo* c = info; c; c = c->Parent) {
+    const auto it = defined_.find(c);
+    if (it == defined_.end()) continue;
+    for (const auto& [own, set] : it->second)
+      if (SameText(own, name)) return &set;
+  }
+  return nullptr;
+}
+
 const TPublishedProp* TComponentClasses::FindProp(const TClassInfo* info, std::string_view name) const {
   for (const TClassInfo* c = info; c; c = c->Parent) {
     const TComponentClass* cls = Of(c);
@@ -247,9 +262,18 @@ Variant GetObjectProperty(TScriptEngine& engine, TObjectRef object, std::string_
   if (!object) throw EScriptRunError("Object is nil: " + std::string(name));
   object = WalkToOwnerOf(engine, object, name);
   const int entry = FindMemberEntry(engine, object.Class, name);
-  if (entry < 0 || engine.Functions.At(entry).PropertyFlag == 0 || engine.Functions.At(entry).ParamCount != 0)
-    throw EScriptRunError("Property " + std::string(name) + " does not exist");
   TArgs args;
+  if (entry < 0) {
+    // A property only form files reach (a label's Font).
+    const TPublishedProp* published = engine.Components.Classes.FindProp(object.Class, name);
+    if (!published || !published->Get) throw EScriptRunError("Property " + std::string(name) + " does not exist");
+    std::string member = published->Name;
+    Variant value;
+    published->Get(object, member, args, value);
+    return value;
+  }
+  if (engine.Functions.At(entry).PropertyFlag == 0 || engine.Functions.At(entry).ParamCount != 0)
+    throw EScriptRunError("Property " + std::string(name) + " does not exist");
   return CallEntry(engine, entry, object, args);
 }
 

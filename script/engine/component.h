@@ -89,8 +89,16 @@ class TComponentClasses {
   // class on the way up has one.
   std::unique_ptr<TComponent> Create(TScriptEngine& engine, const TClassInfo& info) const;
 
+  // A property that only form files set, as the platform's filer reads the
+  // properties a class defines for itself (a picture's Data): scripts have
+  // no member for it. Found for the class or an ancestor, any case.
+  using TDefinedSetter = std::function<void(TScriptEngine& engine, TObjectRef object, const Variant& value)>;
+  void DefineProperty(const TClassInfo& info, std::string name, TDefinedSetter set);
+  const TDefinedSetter* FindDefined(const TClassInfo* info, std::string_view name) const;
+
  private:
   std::unordered_map<const TClassInfo*, TComponentClass> classes_;
+  std::unordered_map<const TClassInfo*, std::vector<std::pair<std::string, TDefinedSetter>>> defined_;
 };
 
 class TComponent {
@@ -143,6 +151,10 @@ class TComponent {
   // property that no binding sets, or a reference to another component of
   // the form by its name (resolved in Loaded). False: the bindings set it.
   virtual bool SetPublishedValue(std::string_view name, const Variant& value) { return false; }
+  // True while a form file's properties are being set (before Loaded): a
+  // value that depends on others the file gives later is kept as given.
+  bool Loading() const { return loading_; }
+  void SetLoading(bool loading) { loading_ = loading; }
   // The component is being designed (never, on this system).
   bool Designing() const { return false; }
 
@@ -168,6 +180,7 @@ class TComponent {
   std::vector<TComponent*> freeNotifies_;
   std::unordered_map<std::string, TEventValue> events_;  // upper-cased names
   bool destroying_ = false;
+  bool loading_ = false;
 };
 
 // The component a reference names, when its class is a component class of

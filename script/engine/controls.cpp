@@ -34,11 +34,13 @@ void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width
   // A size below zero is no size (a damaged form file, a script's slip).
   if (width < 0 || height < 0)
     throw EScriptRunError("Invalid size " + std::to_string(width) + " x " + std::to_string(height) + " of " + Name());
+  const bool resized = width != width_ || height != height_;
   left_ = left;
   top_ = top;
   width_ = width;
   height_ = height;
   Changed();
+  if (resized) Resized();
 }
 
 void TControl::SetVisible(bool visible) {

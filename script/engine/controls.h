@@ -86,6 +86,10 @@ class TControl : public TComponent {
   // Asks the view to draw the control again.
   void Invalidate() { Changed(); }
 
+  // Called when the control's width or height changed (a class that runs
+  // OnResize does it here).
+  virtual void Resized() {}
+
   // What a view of the control hears when the control changes, and when it
   // is being freed (the view lets go of it).
   std::function<void(TControl&)> OnChanged;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "core/files/fileio.h"
 #include "core/startup/msgbox.h"
@@ -248,9 +249,18 @@ class TFormLoader {
 
   void Load(const TFormObject& data) {
     if (root_.Name().empty()) root_.SetName(UniqueName(data.Name));
+    root_.SetLoading(true);
     Apply(data, root_);
+    // Only those still there: a property may have freed some (a notebook's
+    // page list that lost lines).
+    std::unordered_set<const TComponent*> alive;
+    for (int i = 0; i < root_.ComponentCount(); ++i) alive.insert(&root_.Components(i));
+    std::erase_if(loaded_, [&](const TComponent* c) { return !alive.count(c); });
     // References to components of the form, once every component is there.
-    for (const auto& [component, prop] : fixups_) SetProperty(*component, *prop);
+    for (const auto& [component, prop] : fixups_)
+      if (component == &root_ || alive.count(component)) SetProperty(*component, *prop);
+    for (TComponent* c : loaded_) c->SetLoading(false);
+    root_.SetLoading(false);
     for (TComponent* c : loaded_) c->Loaded();
     root_.Loaded();
   }
@@ -281,6 +291,7 @@ class TFormLoader {
         std::unique_ptr<TComponent> made = engine_.Components.Classes.Create(engine_, *cls);
         if (!made) Fail("Class " + child.ClassName + " cannot be created");
         made->SetName(child.Name);
+        made->SetLoading(true);
         existing = &root_.InsertComponent(std::move(made));
         loaded_.push_back(existing);
       }
@@ -316,6 +327,11 @@ class TFormLoader {
         ApplyCollection(RefOf(component), prop);
         return;
       }
+      if (prop.Value.Type == fvList && IsLinesProperty(prop.Name)) {
+        ApplyLines(RefOf(component), prop);
+        return;
+      }
+      if (ApplyDefined(RefOf(component), prop)) return;
       // A component that takes a value no binding sets resolves a named
       // component itself once the form is loaded: it gets the name.
       if (prop.Value.Type == fvIdent && !engine_.Constants.Find(prop.Value.Text) &&
@@ -329,6 +345,54 @@ class TFormLoader {
     } catch (const std::exception& e) {
       Fail("Error reading " + component.Name() + "." + prop.Name + ": " + e.what());
     }
+  }
+
+  // "Items.Strings", "Lines.Strings": the lines of a string list property.
+  static bool IsLinesProperty(std::string_view name) {
+    constexpr std::string_view suffix = ".Strings";
+    return name.size() > suffix.size() && SameText(name.substr(name.size() - suffix.size()), suffix);
+  }
+
+  // The list's lines become the file's texts, through its Clear and Add.
+  void ApplyLines(TObjectRef owner, const TFormProperty& prop) {
+    const std::string_view listName = std::string_view(prop.Name).substr(0, prop.Name.size() - 8);
+    const TObjectRef list = engine_.VariantToObject(GetObjectProperty(engine_, owner, listName));
+    const int clear = list ? FindMemberEntry(engine_, list.Class, "CLEAR") : -1;
+    const int add = list ? FindMemberEntry(engine_, list.Class, "ADD") : -1;
+    if (clear < 0 || add < 0) throw EScriptRunError("Property " + std::string(listName) + " holds no string list");
+    TArgs args;
+    Variant result;
+    TFunListItem& clearEntry = engine_.Functions.At(clear);
+    clearEntry.Wrapper(list, clearEntry.MemberName, args, result);
+    for (const TFormValue& line : prop.Value.List) {
+      switch (line.Type) {
+        case fvString:
+        case fvLString:
+        case fvWString:
+        case fvUTF8String:
+        case fvUString: break;
+        default: throw EScriptRunError("Invalid property value: a line is no text");
+      }
+      TFunListItem& addEntry = engine_.Functions.At(add);
+      args[0] = Variant::Str(line.Text);
+      addEntry.Wrapper(list, addEntry.MemberName, args, result);
+    }
+  }
+
+  // A property the object's class defines for form files only ("Picture.Data").
+  bool ApplyDefined(TObjectRef object, const TFormProperty& prop) {
+    std::string_view name = prop.Name;
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) {
+      const TObjectRef owner = engine_.VariantToObject(GetObjectProperty(engine_, object, name.substr(0, dot)));
+      if (!owner) throw EScriptRunError("Property " + std::string(name.substr(0, dot)) + " holds no object");
+      object = owner;
+      name.remove_prefix(dot + 1);
+    }
+    const auto* set = engine_.Components.Classes.FindDefined(object.Class, name);
+    if (!set) return false;
+    (*set)(engine_, object, ToVariant(prop.Value));
+    return true;
   }
 
   // Each item through the collection's Add, then its properties.

@@ -1,8 +1,12 @@
 { Prints what the class library's string list does with a set of inputs, as
   Free Pascal computes it: comma text read and written back, text read and
   written back, and sorted lists filled with duplicates ignored or accepted
-  and searched. The string list of scripts must give the same, except that
-  its lines end with CR LF where Free Pascal on Linux ends them with LF.
+  and searched, duplicates refused, names and values read and set, and
+  lines found without a sorted list. The string list of scripts must give
+  the same, except that its lines end with CR LF where Free Pascal on Linux
+  ends them with LF. Not here: setting an empty value (Free Pascal 3.2 keeps
+  "name=", the platform deletes the line) and the order that sorting gives
+  lines equal without regard to case (Free Pascal picks its pivot at random).
 
   Each line: the kind, a tab, the input, a tab, the result. Control
   characters, the tab and the backslash are written as \xHH.
@@ -75,6 +79,80 @@ begin
   L.Free;
 end;
 
+{ Adds the words to a sorted list that refuses duplicates: the lines, or
+  the lines so far and the error. }
+procedure Refused(const Words: string);
+var
+  L, W: TStringList;
+  I: Integer;
+  Outcome: string;
+begin
+  L := TStringList.Create;
+  L.Duplicates := dupError;
+  L.Sorted := True;
+  W := TStringList.Create;
+  W.CommaText := Words;
+  Outcome := '';
+  try
+    for I := 0 to W.Count - 1 do L.Add(W[I]);
+  except
+    on E: Exception do Outcome := ' ! ' + E.Message;
+  end;
+  WriteLn('refused', #9, Esc(Words), #9, Esc(Lines(L)), Outcome);
+  W.Free;
+  L.Free;
+end;
+
+{ The names of the lines, the value of a name and where the name is. }
+procedure Values(const Words, Name: string);
+var
+  L: TStringList;
+  I: Integer;
+  Names: string;
+begin
+  L := TStringList.Create;
+  L.CommaText := Words;
+  Names := '';
+  for I := 0 to L.Count - 1 do Names := Names + '|' + L.Names[I];
+  WriteLn('values', #9, Esc(Words), ' ', Esc(Name), #9, Esc(Names), ' => ', Esc(L.Values[Name]), ' ', L.IndexOfName(Name));
+  L.Free;
+end;
+
+{ The lines after setting the value of a name. }
+procedure SetValue(const Words, Name, Value: string);
+var
+  L: TStringList;
+begin
+  L := TStringList.Create;
+  L.CommaText := Words;
+  L.Values[Name] := Value;
+  WriteLn('setvalue', #9, Esc(Words), ' ', Esc(Name), ' ', Esc(Value), #9, Esc(Lines(L)));
+  L.Free;
+end;
+
+{ Where an unsorted list has the probe. }
+procedure Unsorted(const Words, Probe: string);
+var
+  L: TStringList;
+begin
+  L := TStringList.Create;
+  L.CommaText := Words;
+  WriteLn('indexof', #9, Esc(Words), ' ', Esc(Probe), #9, L.IndexOf(Probe));
+  L.Free;
+end;
+
+{ The lines once sorted. }
+procedure SortLines(const Words: string);
+var
+  L: TStringList;
+begin
+  L := TStringList.Create;
+  L.CommaText := Words;
+  L.Sort;
+  WriteLn('sort', #9, Esc(Words), #9, Esc(Lines(L)));
+  L.Free;
+end;
+
 begin
   Comma('a,b , c');
   Comma('"a b","say ""hi""",x');
@@ -99,4 +177,21 @@ begin
   Sorted('a', 'c,B,a,b', 'bb');
   Sorted('a', 'b,b,b,b,a', 'b');
   Sorted('i', '', 'x');
+  Refused('pear,apple,fig');
+  Refused('pear,apple,PEAR,fig');
+  Refused('b,a,b');
+  Values('a=1,b=2,c', 'b');
+  Values('a=1,B=2,b=3', 'b');
+  Values('a=1,=2,x==y', 'x');
+  Values('a=1,b', 'c');
+  Values('a=1,b', 'b');
+  SetValue('a=1,b=2', 'b', '5');
+  SetValue('a=1,b=2', 'c', '3');
+  SetValue('a=1,A=2', 'a', '9');
+  Unsorted('pear,Apple,fig,apple', 'APPLE');
+  Unsorted('pear,fig', 'figs');
+  Unsorted('b,C,a,B', 'c');
+  SortLines('pear,Apple,fig,b,C');
+  SortLines('z10,z9,Z1,a');
+  SortLines('');
 end.

@@ -41,8 +41,18 @@
 #include "script/engine/formfile.h"
 #include "ui/main/qtui.h"
 #include "ui/main/scriptviews_std.h"
+#include "ui/main/scriptviews_ext.h"
 
 namespace ferian {
+
+void FireViewEvent(QWidget* view, script::TComponent& component, const char* event, script::TEventArgs& args) {
+  try {
+    component.FireEvent(event, args);
+  } catch (const std::exception& e) {
+    QWidget* window = view ? view->window() : QApplication::activeWindow();
+    QMessageBox::warning(window, window ? window->windowTitle() : QString(), QtText(e.what()));
+  }
+}
 
 namespace {
 // Colours of the platform are blue, green, red from the high byte down.
@@ -99,14 +109,8 @@ void PaintColour(QWidget& widget, const TWinControl& control) {
   widget.setAutoFillBackground(true);
 }
 
-// Runs a handler of a person's action; a handler that fails shows its error
-// and the window goes on.
 void Fire(QWidget* view, TControl& control, const char* event, TEventArgs& args) {
-  try {
-    control.FireEvent(event, args);
-  } catch (const std::exception& e) {
-    QMessageBox::warning(view->window(), view->window()->windowTitle(), QtText(e.what()));
-  }
+  FireViewEvent(view, control, event, args);
 }
 
 // The view of a control: a frame at the control's place with its caption.
@@ -260,6 +264,7 @@ class TScriptFormWindow : public QWidget {
   // The view of a control: the standard controls' own, else a frame.
   static QWidget* MakeView(TControl& control, QWidget* parent) {
     if (QWidget* view = MakeStandardView(control, parent)) return view;
+    if (QWidget* view = MakeExtraControlView(control, parent)) return view;
     auto* frame = new TControlView(control, parent);
     AddDataView(control, frame);
     return frame;
@@ -416,7 +421,8 @@ class TFindBox : public QDialog {
 
 }  // namespace
 
-TQtScriptForms::TQtScriptForms() : context_(std::make_unique<QObject>()) {}
+TQtScriptForms::TQtScriptForms()
+    : context_(std::make_unique<QObject>()), timers_(std::make_unique<TQtScriptTimers>()) {}
 
 TQtScriptForms::~TQtScriptForms() {
   if (script::ScriptFormUi() == this) script::SetScriptFormUi(nullptr);
@@ -562,7 +568,9 @@ QWidget* TQtScriptForms::ViewOf(const TControl& control) const {
   for (const auto& [form, window] : windows_)
     for (QWidget* view : window->findChildren<QWidget*>()) {
       const auto* plain = dynamic_cast<TControlView*>(view);
-      if ((plain && plain->Control() == &control) || StandardViewControl(view) == &control) return view;
+      if ((plain && plain->Control() == &control) || StandardViewControl(view) == &control ||
+          ExtraViewControl(view) == &control)
+        return view;
     }
   return nullptr;
 }

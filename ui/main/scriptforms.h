@@ -29,6 +29,13 @@ class QWidget;
 
 namespace ferian {
 
+class TQtScriptTimers;
+
+// Runs a handler of a person's action (or of a timer: no view); a handler
+// that fails shows its error in a box over the view's window and the
+// window goes on.
+void FireViewEvent(QWidget* view, script::TComponent& component, const char* event, script::TEventArgs& args);
+
 class TQtScriptForms : public script::IScriptFormUi {
  public:
   TQtScriptForms();
@@ -51,6 +58,8 @@ class TQtScriptForms : public script::IScriptFormUi {
   QWidget* WindowOf(const script::TScriptForm& form) const;
   // The view of a control of a shown form; none when it has none.
   QWidget* ViewOf(const script::TControl& control) const;
+  // The QTimers of the scripts' timers.
+  TQtScriptTimers& Timers() const { return *timers_; }
 
  private:
   void FreeReleased(const script::TScriptForm* form);
@@ -60,6 +69,8 @@ class TQtScriptForms : public script::IScriptFormUi {
   std::set<const script::TScriptForm*> released_;
   // What deferred work runs in the context of (dropped with the windows).
   std::unique_ptr<QObject> context_;
+  // The timers of scripts, ticking while the windows run.
+  std::unique_ptr<TQtScriptTimers> timers_;
 };
 
 // A colour of a control's model as Qt's: a colour of the platform (blue,

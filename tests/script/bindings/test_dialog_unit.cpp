@@ -96,7 +96,7 @@ TEST(DialogUnit, StartsAfterTheControlsAndBeforeTheForms) {
   TScriptEngine engine;
   std::vector<std::string> names;
   for (const TBindingUnit& unit : BindingUnits(engine)) names.push_back(unit.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"h_class", "h_contr", "h_db", "h_dbct", "h_dbtab", "h_dlg", "h_forms", "h_stdct"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"h_class", "h_contr", "h_db", "h_dbct", "h_dbtab", "h_dlg", "h_exct", "h_forms", "h_stdct"}));
 }
 
 class DialogTest : public ::testing::Test {

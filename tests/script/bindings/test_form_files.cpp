@@ -10,6 +10,7 @@
 
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
+#include "script/bindings/extctrls.h"
 #include "script/bindings/units.h"
 #include "script/engine/builtins_sys.h"
 #include "script/engine/controls.h"
@@ -192,6 +193,139 @@ TEST_F(FormFileTest, DamagedCopiesAreClearErrorsAndShowNothing) {
     EXPECT_TRUE(windows.shown.empty()) << c.Name;
     EXPECT_EQ(ScriptApplication(engine).ComponentCount(), 0) << c.Name;
   }
+}
+
+// A form with every extra control: each made of its class where the file
+// nests it, with the file's values, and each handler run with the adapters'
+// arguments.
+TEST_F(FormFileTest, EveryExtraControlLoadsShowsAndRunsItsHandlers) {
+  TScriptForm& form = RunFormFile(engine, kForms + "ExtraControls.dfm");
+  EXPECT_EQ(windows.shown, std::vector<std::string>{"ExtraControls"});
+  EXPECT_EQ(Var(form, "Created").AsInteger(), 1);
+  auto& shape = Child<TShape>(form, "Shape1");
+  auto& bevel = Child<TBevel>(form, "Bevel1");
+  auto& box = Child<TPaintBox>(form, "PaintBox1");
+  auto& image = Child<TImage>(form, "Image1");
+  auto& panel = Child<TCustomPanel>(form, "Panel1");
+  auto& book = Child<TNotebook>(form, "Notebook1");
+  auto& header = Child<THeader>(form, "Header1");
+  auto& group = Child<TCustomRadioGroup>(form, "RadioGroup1");
+  auto& timer = Child<TTimer>(form, "Timer1");
+  EXPECT_EQ(shape.Shape(), stEllipse);
+  EXPECT_EQ((std::vector<int>{shape.Left(), shape.Top(), shape.Width(), shape.Height()}), (std::vector<int>{8, 8, 60, 40}));
+  EXPECT_EQ(bevel.Shape(), bsFrame);
+  EXPECT_EQ(bevel.Style(), bsRaised);
+  EXPECT_EQ(box.Color, 255);
+  EXPECT_FALSE(box.ParentColor);
+  EXPECT_TRUE(image.Stretch);
+  // The picture's bitmap as the file stores it, without its length.
+  EXPECT_EQ(image.Picture().Data().size(), 70U);
+  EXPECT_EQ(image.Picture().Data().substr(0, 2), "BM");
+  EXPECT_EQ(panel.Class().Name, "TPanel");
+  EXPECT_EQ(panel.Alignment, taCenter);
+  EXPECT_EQ(panel.BevelInner, bvLowered);
+  EXPECT_EQ(panel.BevelWidth, 2U);
+  EXPECT_EQ(panel.Caption(), "Panel");
+  EXPECT_EQ(Child<TShape>(form, "Shape2").Parent(), &panel);
+  // The notebook's unnamed pages, the second one shown.
+  ASSERT_EQ(book.Pages().size(), 2U);
+  EXPECT_EQ(book.PageList().CommaText(), "First,Second");
+  EXPECT_EQ(book.PageIndex(), 1);
+  EXPECT_FALSE(book.Pages()[0]->Visible());
+  EXPECT_TRUE(book.Pages()[1]->Visible());
+  EXPECT_EQ(Child<TBevel>(form, "Bevel2").Parent(), book.Pages()[0]);
+  EXPECT_EQ(Child<TCustomPanel>(form, "Panel2").Parent(), book.Pages()[1]);
+  EXPECT_EQ(header.Sections().CommaText(), "Code,Name,Value");
+  EXPECT_FALSE(header.AllowResize);
+  EXPECT_EQ(group.Items().CommaText(), "Red,Green,Blue");
+  EXPECT_EQ(group.ItemIndex(), 1);
+  EXPECT_EQ(group.Columns(), 2);
+  EXPECT_EQ(group.TabOrder(), 0);
+  EXPECT_EQ(Child<TWinControl>(form, "TabSheet1").Parent(), &Child<TWinControl>(form, "PageControl1"));
+  EXPECT_EQ(timer.Interval(), 20U);
+  EXPECT_TRUE(timer.Running());
+
+  // The timer's handler stops it at the third tick.
+  for (int i = 0; i < 3; ++i) timer.Tick();
+  EXPECT_EQ(Var(form, "Ticks").AsInteger(), 3);
+  EXPECT_FALSE(timer.Enabled());
+  // The radio group's click: the chosen item goes to the panel, the
+  // notebook turns to its first page.
+  group.SetItemIndex(2);
+  TEventArgs none;
+  EXPECT_TRUE(group.FireEvent("OnClick", none));
+  EXPECT_EQ(Var(form, "Chosen").AsString(), "Blue");
+  EXPECT_EQ(panel.Caption(), "Blue");
+  EXPECT_EQ(book.PageIndex(), 0);
+  // The page changed by a handler of the same script runs no second handler.
+  EXPECT_EQ(Var(form, "PageChanges").AsInteger(), 0);
+  book.SetPageIndex(1);
+  EXPECT_EQ(Var(form, "PageChanges").AsInteger(), 1);
+  // The mouse's arguments reach the handler.
+  TEventArgs down;
+  down.Values = {Variant::Byte(0), Variant::Byte(0), Variant::Int(12), Variant::Int(34)};
+  EXPECT_TRUE(shape.FireEvent("OnMouseDown", down));
+  EXPECT_EQ(Var(form, "DownX").AsInteger(), 12);
+  EXPECT_EQ(Var(form, "DownY").AsInteger(), 34);
+  EXPECT_TRUE(shape.FireEvent("OnClick", none));
+  EXPECT_EQ(shape.Shape(), stRectangle);
+  EXPECT_TRUE(box.FireEvent("OnPaint", none));
+  EXPECT_EQ(Var(form, "Paints").AsInteger(), 1);
+  EXPECT_TRUE(CloseScriptForm(form));
+}
+
+TEST_F(FormFileTest, DamagedCopiesOfTheExtraControlsAreClearErrors) {
+  testing::TempDir dir;
+  std::string whole;
+  ASSERT_TRUE(ReadWholeFile(kForms + "ExtraControls.dfm", whole));
+  std::string unknown = whole;
+  const std::size_t at = unknown.find("TBevel");
+  ASSERT_NE(at, std::string::npos);
+  unknown.replace(at, 6, "TBevXl");
+  const auto group = [](std::uint8_t type) {
+    TStreamBuilder b;
+    b.Raw("TPF0").Short("TForm").Short("Damaged").Byte(0).Short("TRadioGroup").Short("Group1");
+    b.Prop("Items.Strings", fvList).Byte(type);
+    if (type == fvInt8) b.Byte(1);
+    else b.Short("Red");
+    return b.Byte(0).Byte(0).Byte(0).Byte(0).WithHeader();
+  };
+  TStreamBuilder negative;
+  negative.Raw("TPF0").Short("TForm").Short("Damaged").Byte(0).Short("TPanel").Short("Panel1");
+  negative.Prop("Height", fvInt16).U16(0xFFF0).Byte(0).Byte(0).Byte(0);
+  TStreamBuilder lines;
+  lines.Raw("TPF0").Short("TForm").Short("Damaged").Byte(0).Short("TTimer").Short("Timer1");
+  lines.Prop("Interval.Strings", fvList).Byte(fvString).Short("x").Byte(0).Byte(0).Byte(0).Byte(0);
+  TStreamBuilder picture;
+  picture.Raw("TPF0").Short("TForm").Short("Damaged").Byte(0).Short("TImage").Short("Image1");
+  picture.Prop("Picture.Data", fvBinary).U32(2).Byte(0x20).Byte('T').Byte(0).Byte(0).Byte(0);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Message;
+  } cases[] = {
+      {"truncated", whole.substr(0, whole.size() * 2 / 3), "Form file"},
+      {"picture shorter than its class name", picture.WithHeader(), "Image1.Picture.Data: Invalid picture data"},
+      {"unknown class", unknown, "Class TBevXl not found"},
+      {"a number among the lines", group(fvInt8), "Group1.Items.Strings"},
+      {"negative size", negative.WithHeader(), "Invalid size"},
+      {"lines of no list", lines.WithHeader(), "Timer1.Interval.Strings"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.Write("Damaged.dfm", c.Bytes);
+    try {
+      RunFormFile(engine, path);
+      ADD_FAILURE() << c.Name;
+    } catch (const EScriptRunError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << c.Name << ": " << e.what();
+    }
+    EXPECT_TRUE(windows.shown.empty()) << c.Name;
+    EXPECT_EQ(ScriptApplication(engine).ComponentCount(), 0) << c.Name;
+  }
+  // The sound copy of the same shape loads.
+  const std::string path = dir.Write("Sound.dfm", group(fvString));
+  TScriptForm& form = RunFormFile(engine, path);
+  EXPECT_EQ(Child<TCustomRadioGroup>(form, "Group1").Items().CommaText(), "Red");
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 
 #include "script/bindings/strings.h"
 #include "script/bindings/units.h"
+#include "core/startup/runtime.h"
+#include "script/engine/builtins_sys.h"
 #include "script/engine/engine.h"
+#include "script/engine/runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace ferian::script::bindings {
@@ -229,6 +232,39 @@ TEST_F(StringListTest, AgreesWithTheGoldenTable) {
       std::string text = l.Text();
       for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
       got = Esc(LinesOf(l)) + " => " + Esc(text);
+    } else if (kind == "refused") {
+      l.SetDuplicates(dupError);
+      l.SetSorted(true);
+      TStringList words(engine, *engine.Classes.Find("TStringList"));
+      words.SetCommaText(Unesc(input));
+      std::string outcome;
+      try {
+        for (int i = 0; i < words.Count(); ++i) l.Add(words.Get(i));
+      } catch (const EScriptRunError& e) {
+        outcome = std::string(" ! ") + e.what();
+      }
+      got = Esc(LinesOf(l)) + outcome;
+    } else if (kind == "values") {
+      const std::size_t space = input.rfind(' ');
+      l.SetCommaText(Unesc(input.substr(0, space)));
+      const std::string name = Unesc(input.substr(space + 1));
+      std::string names;
+      for (int i = 0; i < l.Count(); ++i) names += "|" + l.Name(i);
+      got = Esc(names) + " => " + Esc(l.Value(name)) + " " + std::to_string(l.IndexOfName(name));
+    } else if (kind == "setvalue") {
+      const std::size_t s1 = input.find(' ');
+      const std::size_t s2 = input.find(' ', s1 + 1);
+      l.SetCommaText(Unesc(input.substr(0, s1)));
+      l.SetValue(Unesc(input.substr(s1 + 1, s2 - s1 - 1)), Unesc(input.substr(s2 + 1)));
+      got = Esc(LinesOf(l));
+    } else if (kind == "indexof") {
+      const std::size_t space = input.rfind(' ');
+      l.SetCommaText(Unesc(input.substr(0, space)));
+      got = std::to_string(l.IndexOf(Unesc(input.substr(space + 1))));
+    } else if (kind == "sort") {
+      l.SetCommaText(Unesc(input));
+      l.Sort();
+      got = Esc(LinesOf(l));
     } else {
       ASSERT_EQ(kind, "sorted");
       // "<dup> <words> <probe>"
@@ -246,7 +282,97 @@ TEST_F(StringListTest, AgreesWithTheGoldenTable) {
     EXPECT_EQ(got, expected) << kind << " " << input;
     ++rows;
   }
-  EXPECT_EQ(rows, 23);
+  EXPECT_EQ(rows, 40);
+}
+
+// A text as a script's string literal.
+std::string Literal(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
+// The same table through scripts: the string list a script makes with
+// TStringList.Create and the members it calls (text rows apart: their
+// control characters are no script literals).
+TEST(StringListScripts, AgreeWithTheGoldenTable) {
+  TRuntime rt;
+  TScriptEngine engine;
+  StartBindingUnits(engine);
+  RegisterLanguageBuiltins(engine, rt);
+  engine.Components.Runtime = &rt;
+  std::ifstream in(std::string(FERIAN_TEST_DATA) + "/script/stringlist_golden.tsv");
+  ASSERT_TRUE(in.good());
+  const std::string lines = "  S := IntToStr(L.Count); for I := 0 to L.Count - 1 do S := S + '|' + L.Strings[I];";
+  std::string row;
+  int rows = 0;
+  while (std::getline(in, row)) {
+    const std::size_t t1 = row.find('\t');
+    const std::size_t t2 = row.find('\t', t1 + 1);
+    const std::string kind = row.substr(0, t1);
+    const std::string input = Unesc(row.substr(t1 + 1, t2 - t1 - 1));
+    const std::string expected = Unesc(row.substr(t2 + 1));
+    std::vector<std::string> script{"var L, W: TStringList; I, K: Integer; F: Boolean; S: String;", "begin",
+                                    "  L := TStringList.Create;", "  W := TStringList.Create;"};
+    const auto add = [&](std::initializer_list<std::string> more) { script.insert(script.end(), more); };
+    std::string refusal;
+    if (kind == "comma") {
+      add({"  L.CommaText := " + Literal(input) + ";", lines, "  Result := S + ' => ' + L.CommaText;"});
+    } else if (kind == "sorted" || kind == "refused") {
+      const bool sorted = kind == "sorted";
+      const std::size_t s1 = input.find(' ');
+      const std::size_t s2 = input.find(' ', s1 + 1);
+      const std::string words = sorted ? input.substr(s1 + 1, s2 - s1 - 1) : input;
+      const std::string duplicates = !sorted ? "dupError" : input[0] == 'a' ? "dupAccept" : "dupIgnore";
+      add({"  L.Duplicates := " + duplicates + ";", "  L.Sorted := True;", "  W.CommaText := " + Literal(words) + ";",
+           "  for I := 0 to W.Count - 1 do L.Add(W.Strings[I]);"});
+      if (sorted) {
+        add({"  F := L.Find(" + Literal(input.substr(s2 + 1)) + ", K);", lines,
+             "  if F then S := S + ' => True ' else S := S + ' => False ';", "  Result := S + IntToStr(K);"});
+      } else {
+        add({lines, "  Result := S;"});
+        const std::size_t bang = expected.find(" ! ");
+        if (bang != std::string::npos) refusal = expected.substr(bang + 3);
+      }
+    } else if (kind == "values") {
+      const std::size_t space = input.rfind(' ');
+      const std::string name = Literal(input.substr(space + 1));
+      add({"  L.CommaText := " + Literal(input.substr(0, space)) + ";", "  S := '';",
+           "  for I := 0 to L.Count - 1 do S := S + '|' + L.Names[I];",
+           "  Result := S + ' => ' + L.Values[" + name + "] + ' ' + IntToStr(L.IndexOfName(" + name + "));"});
+    } else if (kind == "setvalue") {
+      const std::size_t s1 = input.find(' ');
+      const std::size_t s2 = input.find(' ', s1 + 1);
+      add({"  L.CommaText := " + Literal(input.substr(0, s1)) + ";",
+           "  L.Values[" + Literal(input.substr(s1 + 1, s2 - s1 - 1)) + "] := " + Literal(input.substr(s2 + 1)) + ";",
+           lines, "  Result := S;"});
+    } else if (kind == "indexof") {
+      const std::size_t space = input.rfind(' ');
+      add({"  L.CommaText := " + Literal(input.substr(0, space)) + ";",
+           "  Result := IntToStr(L.IndexOf(" + Literal(input.substr(space + 1)) + "));"});
+    } else if (kind == "sort") {
+      add({"  L.CommaText := " + Literal(input) + ";", "  L.Sort;", lines, "  Result := S;"});
+    } else {
+      continue;
+    }
+    script.push_back("end.");
+    THalComp comp(engine);
+    comp.SetScript(script);
+    Variant value;
+    if (!refusal.empty()) {
+      try {
+        comp.EvaluateScript(value);
+        ADD_FAILURE() << kind << " " << input << ": no refusal";
+      } catch (const EScriptRunError& e) {
+        EXPECT_NE(std::string(e.what()).find(refusal), std::string::npos) << e.what();
+      }
+    } else {
+      comp.EvaluateScript(value);
+      EXPECT_EQ(value.AsString(), expected) << kind << " " << input;
+    }
+    ++rows;
+  }
+  EXPECT_EQ(rows, 35);
 }
 
 }  // namespace
