@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "checklib/numbers/chartests.h"
@@ -148,9 +149,22 @@ void FullPass(TRuntime& rt, TTariffSearch& search, TDBFFile& table, const TTarif
   if (Tariff(rt).UseRanges) {
     // Rows whose range cannot hold the code would answer 0 without a trace
     // in the lookup state: only the others are evaluated.
+    // A row's evaluation may read the table's rows anew (a value switching
+    // its code page): the rows are copied off the index first, a few of
+    // them without an allocation.
     std::vector<std::int32_t> rows;
-    TariffRowsOf(rt, table).FindRows(CodeNumberOf(rt, query.GoodsCode), rows);
-    for (std::int32_t row : rows)
+    std::span<const std::int32_t> found = TariffRowsOf(rt, table).RowsHolding(CodeNumberOf(rt, query.GoodsCode), rows);
+    std::array<std::int32_t, 16> few;
+    if (found.data() != rows.data()) {
+      if (found.size() <= few.size()) {
+        std::copy(found.begin(), found.end(), few.begin());
+        found = std::span<const std::int32_t>(few.data(), found.size());
+      } else {
+        rows.assign(found.begin(), found.end());
+        found = rows;
+      }
+    }
+    for (std::int32_t row : found)
       if (!search.Visit(row, false)) return;
     return;
   }
@@ -497,12 +511,19 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
   return outcome;
 }
 
-std::string GetRowHeadings(TRuntime& rt, std::int32_t row) {
+const std::string& GetRowHeadings(TRuntime& rt, std::int32_t row) {
+  TTariffState& state = Tariff(rt);
+  std::string& text = state.HeadingsText;
+  text.clear();
   TDBFFile* table = CurrentTariffTable(rt);
-  if (!table) return {};
-  std::string text;
+  if (!table) return text;
   // Only rows without a lower code can be headings or separators.
   const TTariffRanges& values = TariffRowsOf(rt, *table);
+  const TTariffRow* target = values.Row(row);
+  if (target && target->Headings) {
+    table->GoToRecord(row);
+    return *target->Headings;
+  }
   const std::span<const std::int32_t> rows = values.BlankMinCodeRowsAbove(row);
   for (auto at = rows.rbegin(); at != rows.rend(); ++at) {
     const TTariffRow* above = values.Row(*at);
@@ -514,7 +535,9 @@ std::string GetRowHeadings(TRuntime& rt, std::int32_t row) {
     }
   }
   table->GoToRecord(row);
-  return text;
+  if (!target) return text;
+  target->Headings = text;
+  return *target->Headings;
 }
 
 }  // namespace ferian

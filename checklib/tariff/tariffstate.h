@@ -6,10 +6,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "checklib/tariff/rates.h"
 #include "checklib/tariff/tariff.h"
 #include "checklib/tariff/tariffranges.h"
+#include "core/refs/refs.h"
 #include "core/startup/legalacts.h"
 
 namespace ferian {
@@ -72,6 +74,12 @@ struct TTariffState {
   const TTariffRanges* InheritsFor = nullptr;
   std::string InheritsSetting;
   bool InheritsMaxCode = false;
+  // Room for the decisions on a code row's answers.
+  std::vector<std::uint8_t> AnswerHolds;
+  // The headings of a row outside the table's rows (GetRowHeadings).
+  std::string HeadingsText;
+  // The table opened last by name, kept while it holds (TKeptReference).
+  TKeptReference OpenedTable;
   // Whether the search without an .inx uses the code ranges (always, except
   // when a test compares it with the plain pass over every row).
   bool UseRanges = true;

@@ -57,7 +57,7 @@ class FusionTest : public ::testing::Test {
   // returns the error that ended the run (empty after a halt).
   std::string ExpectSameRuns(const std::string& bytes, const std::string& name) {
     std::string error;
-    for (const long chunk : {1L, 2L, 3L, 4L, 5L, 6L, 7L, 10000L}) {
+    for (const long chunk : {1L, 2L, 3L, 4L, 5L, 6L, 7L, 35L, 97L, 10000L}) {
       TBinProg single(bytes, engine);
       TBinProg fused(bytes, engine);
       single.SetProgramCounter(0);
@@ -178,6 +178,18 @@ TEST_F(FusionTest, CompiledProgramsRunAlikeFusedAndInSingleSteps) {
       {"var I, S: Integer; T: String; begin T := 'x' + 'y'; S := 1; for I := 1 to 5 do S := S * 3 mod 1000 + I "
        "div 2 end.",
        ""},
+      // Counted loops long enough for their rounds to run on the counter and
+      // the result alone: results and counters passing the 32-bit limits, a
+      // product overflowing into a real, a fixed operand, a count down, texts
+      // in the temporaries.
+      {"var I, S: Integer; begin S := 0; for I := 1 to 5000 do S := S + I end.", ""},
+      {"var I, S: Integer; begin S := 2147000000; for I := 1 to 3000 do S := S + I end.", ""},
+      {"var I, S: Integer; begin S := 3; for I := 1 to 300 do S := S * 3 end.", ""},
+      {"var I, S: Integer; begin S := 0; for I := 2147480000 to 2147489000 do S := S - I end.", ""},
+      {"var I, N, S: Integer; begin N := 4000; S := 0; for I := N downto 1 do S := I - S end.", ""},
+      {"var I, S, K: Integer; begin K := 7; S := 0; for I := 1 to 3000 do S := K * I end.", ""},
+      {"var I, S: Integer; T: String; begin T := 'ab' + 'cd'; S := 0; for I := 1 to 3000 do S := S + I end.", ""},
+      {"var I, S: Integer; begin S := 0; for I := 1 to 3000 do S := I + I end.", ""},
       // Errors in the middle of a fused run.
       {"var I, X: Integer; begin X := 10; for I := 1 to 3 do X := X + 7 * 3 div (I - 2) + 1 end.", "Division by zero"},
       {"var I, X: Integer; begin X := 10; for I := 1 to 3 do X := X + 7 mod (2 - I) * 5 end.", "Division by zero"},
