@@ -9,6 +9,7 @@
 #include "core/files/fileio.h"
 #include "core/findings/adderror.h"
 #include "core/refs/refhost.h"
+#include "core/refs/keptref.h"
 #include "core/refs/refinfo.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refs.h"

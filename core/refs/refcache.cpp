@@ -64,7 +64,6 @@ TDBFFile* TRefCache::Add(std::string_view name, std::unique_ptr<TDBFFile> table)
   TDBFFile* result = entry->Table.get();
   byTable_[result] = entry.get();
   entries_.emplace(key, std::move(entry));
-  ++generation_;
   return result;
 }
 
@@ -98,7 +97,6 @@ void TRefCache::RememberResolved(const TRefLocations& where, std::string_view na
   if (!(where == resolvedWhere_)) {
     resolved_.clear();
     resolvedWhere_ = where;
-    ++generation_;
   }
   resolved_[AnsiUpperCase(name)] = std::string(path);
 }
@@ -121,7 +119,6 @@ void TRefCache::Free(std::string_view tempDir) {
   entries_.clear();
   resolved_.clear();
   createdByRun_.clear();
-  ++generation_;
 }
 
 }  // namespace ferian

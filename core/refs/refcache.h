@@ -75,9 +75,6 @@ class TRefCache {
   // How many tables were read from disk during the run.
   int OpenCount() const { return openCount_; }
   void CountOpen() { ++openCount_; }
-  // Changes whenever a table is taken or freed or the names found are
-  // forgotten: what was found or opened before it changed must be asked again.
-  std::uint64_t Generation() const { return generation_; }
 
  private:
   struct TEntry {
@@ -91,7 +88,6 @@ class TRefCache {
   TRefLocations resolvedWhere_;
   std::unordered_map<std::string, std::string> resolved_;  // upper-cased name -> path
   int openCount_ = 0;
-  std::uint64_t generation_ = 1;
 };
 
 }  // namespace ferian

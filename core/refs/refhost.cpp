@@ -63,13 +63,6 @@ TRefLocations RefLocationsOf(const TRuntime& rt) {
   return where;
 }
 
-bool SameRefLocations(const TRuntime& rt, const TRefLocations& where) {
-  return where.FindRegTiInBase == rt.settings.FindRegTiInBase && where.GtProtocolMode == rt.GtProtocolMode &&
-         where.RefDir == rt.RefDir && where.AddRefDir == rt.AddRefDir && where.ZrvPath == rt.ZrvPath &&
-         where.DocBaseDir == rt.DocBaseDir && where.ProfileRef == rt.GTDSetup.ProfileRef &&
-         where.RefReLinks == rt.GTDSetup.RefReLinks;
-}
-
 bool RefLogOn(const TRuntime& rt) { return rt.log.IsOn(); }
 
 void RefLogLine(TRuntime& rt, std::string_view text, bool withDateTime) {

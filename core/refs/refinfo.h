@@ -36,19 +36,11 @@ struct TRefInfo {
 
   // ResetLookupState: starts every lookup that is not answered from the
   // cache. The outcome of the last tariff row stays as it was.
-  // (Field by field: the texts keep their room for the next lookup.)
   void Reset(std::string_view name) {
-    RefName.assign(name);
-    RefMissing = false;
-    RowFound = false;
-    OutOfValidity = false;
-    OperandKinds = 0;
-    FirstRow = 0;
-    ChosenRow = 0;
-    MsgText.clear();
-    GroupTitle.clear();
-    AnswerChosen = false;
-    ActLinked = false;
+    const std::uint8_t outcome = Outcome;
+    *this = TRefInfo{};
+    RefName = std::string(name);
+    Outcome = outcome;
   }
 };
 

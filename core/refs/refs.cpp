@@ -302,31 +302,6 @@ bool OpenReference(TRuntime& rt, const std::string& name, TDBFFile*& table) {
   return true;
 }
 
-bool FindAndOpenReference(TRuntime& rt, std::string_view name, TKeptReference& kept, TDBFFile*& table) {
-  if (kept.Table && kept.Generation == rt.RefCache.Generation() && kept.Name == name &&
-      SameRefLocations(rt, kept.Where) && !FindTableInCheck(rt, kept.AskedFile) &&
-      (kept.FoundFile == kept.AskedFile || !FindTableInCheck(rt, kept.FoundFile))) {
-    table = kept.Table;
-    return true;
-  }
-  kept.Table = nullptr;
-  std::string path(name);
-  table = nullptr;
-  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table) || !table) return false;
-  // A table of the document under check is asked for anew every time.
-  std::string askedFile = ExtractFileName(name);
-  std::string foundFile = ExtractFileName(path);
-  if (FindTableInCheck(rt, askedFile) || FindTableInCheck(rt, foundFile)) return true;
-  kept.Name = std::string(name);
-  kept.Path = path;
-  kept.Table = table;
-  kept.Generation = rt.RefCache.Generation();
-  kept.Where = RefLocationsOf(rt);
-  kept.AskedFile = std::move(askedFile);
-  kept.FoundFile = std::move(foundFile);
-  return true;
-}
-
 void GetValidityFields(std::string_view fileName, std::string& fromColumn, std::string& toColumn) {
   // Tables that bound their rows with columns of their own; every other
   // table uses _date1 and _date2.

@@ -10,7 +10,6 @@
 // re-links of a reference to another file.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +36,6 @@ struct TRefLocations {
 
 // The locations of the run, from its settings.
 TRefLocations RefLocationsOf(const TRuntime& rt);
-// Whether the run's locations are still these (compared without a copy).
-bool SameRefLocations(const TRuntime& rt, const TRefLocations& where);
 
 // The search itself over given locations; tableInCheck says whether the
 // document under check carries a table of that name (then the name stays bare).
@@ -53,23 +50,6 @@ bool FindReferenceFile(TRuntime& rt, std::string& name);
 // cache, or read now and cached. A table that cannot be read is logged and
 // tried again at its next use.
 bool OpenReference(TRuntime& rt, const std::string& name, TDBFFile*& table);
-
-// A reference found and opened once and kept for the lookups of the same
-// name that follow (a lookup per goods item asks the same table): it holds
-// while the reference cache has neither taken nor freed a table nor changed
-// its answers (its generation), the locations are the same and the document
-// under check carries no table of the name asked or found.
-struct TKeptReference {
-  std::string Name;   // as asked
-  std::string Path;   // as found
-  TDBFFile* Table = nullptr;
-  std::uint64_t Generation = 0;
-  TRefLocations Where;
-  std::string AskedFile;  // the file names the document's tables are tried with
-  std::string FoundFile;
-};
-// FindReferenceFile and OpenReference, answered from kept while it holds.
-bool FindAndOpenReference(TRuntime& rt, std::string_view name, TKeptReference& kept, TDBFFile*& table);
 
 // The columns that bound a row's validity in the table of this file name.
 void GetValidityFields(std::string_view fileName, std::string& fromColumn, std::string& toColumn);
