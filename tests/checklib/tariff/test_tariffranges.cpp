@@ -13,6 +13,7 @@
 #include "checklib/tariff/tarifflookup.h"
 #include "checklib/tariff/tariffranges.h"
 #include "core/dbf/dbf.h"
+#include "core/dbf/dbfbase.h"
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"

@@ -185,7 +185,9 @@ TEST_F(FusionTest, CompiledProgramsRunAlikeFusedAndInSingleSteps) {
       {"var I, S: Integer; begin S := 0; for I := 1 to 5000 do S := S + I end.", ""},
       {"var I, S: Integer; begin S := 2147000000; for I := 1 to 3000 do S := S + I end.", ""},
       {"var I, S: Integer; begin S := 3; for I := 1 to 300 do S := S * 3 end.", ""},
-      {"var I, S: Integer; begin S := 0; for I := 2147480000 to 2147489000 do S := S - I end.", ""},
+      {"var I, N, S: Integer; begin N := 2147483647; N := N + 5000; S := 0; for I := 2147480000 to N do S := S - I "
+       "end.",
+       ""},
       {"var I, N, S: Integer; begin N := 4000; S := 0; for I := N downto 1 do S := I - S end.", ""},
       {"var I, S, K: Integer; begin K := 7; S := 0; for I := 1 to 3000 do S := K * I end.", ""},
       {"var I, S: Integer; T: String; begin T := 'ab' + 'cd'; S := 0; for I := 1 to 3000 do S := S + I end.", ""},
