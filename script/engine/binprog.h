@@ -62,6 +62,11 @@ class TBinProg {
   // How many instructions the fused run that starts at the index covers (0:
   // none starts there).
   int FusedLength(std::int32_t index) const { return fused_.at(static_cast<std::size_t>(index)).Length; }
+  // Whether the counted loop whose step is at the index runs its rounds on
+  // the counter and the result alone (RunCountedLoop).
+  bool RunsRoundsInRegisters(std::int32_t index) const {
+    return fused_.at(static_cast<std::size_t>(index)).Body >= 0;
+  }
   // The instruction at the index (the final halt at the count).
   const TProgItem& InstructionAt(std::int32_t index) const { return code_.at(static_cast<std::size_t>(index)); }
 

@@ -98,12 +98,17 @@ TEST_F(FusionTest, TheRunsOfALoopAreFound) {
   EXPECT_EQ(prog.FusedLength(9), 4);
   EXPECT_EQ(prog.FusedLength(13), 6);
   EXPECT_EQ(prog.FusedLength(7), 0);
+  // Its body is one integer operation on the counter and S: its rounds run
+  // in registers.
+  EXPECT_TRUE(prog.RunsRoundsInRegisters(13));
+  EXPECT_FALSE(prog.RunsRoundsInRegisters(9));
   // A While loop: the head loads both operands (3), the body adds (7), the
   // jump goes back (11).
   TBinProg loop(CompileScript("var X: Integer; begin X := 0; while X < 100 do X := X + 7 end.", engine), engine);
   EXPECT_EQ(loop.FusedLength(3), 4);
   EXPECT_EQ(loop.FusedLength(7), 4);
   EXPECT_EQ(loop.FusedLength(11), 1);
+  EXPECT_FALSE(loop.RunsRoundsInRegisters(11));
   // An expression with Mod, * and + and its store: the body from 9 to 18 is
   // one arithmetic run; each later step has its own entry (10: I, 7 and
   // their Mod; 13: the constant 3 and its product), the second load and the
@@ -116,6 +121,8 @@ TEST_F(FusionTest, TheRunsOfALoopAreFound) {
   EXPECT_EQ(arithmetic.FusedLength(11), 0);
   EXPECT_EQ(arithmetic.FusedLength(12), 0);
   EXPECT_EQ(arithmetic.FusedLength(13), 6);
+  // A body of several operators keeps the fused steps.
+  EXPECT_FALSE(arithmetic.RunsRoundsInRegisters(19));
 }
 
 TEST_F(FusionTest, CompiledProgramsRunAlikeFusedAndInSingleSteps) {
