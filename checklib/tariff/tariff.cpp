@@ -1,8 +1,10 @@
 #include "checklib/tariff/tariff.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "checklib/numbers/chartests.h"
@@ -40,6 +42,42 @@ std::int64_t FileAgeSeconds(const std::string& path) {
 // The companion file of a table (.inx, .mem) as it exists, in any case.
 std::string CompanionFile(std::string_view tablePath, std::string_view ext) {
   return ResolvePathCase(ChangeFileExt(tablePath, ext));
+}
+
+// The folder's modification time (nanoseconds); -1 when there is none.
+long long FolderStampOf(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// The companion file as CompanionFile finds it, a table's folder listed once
+// while it stays unchanged (the tables of a run lie in a few folders, and
+// most have no companion file): a name missing as written is the first
+// entry of the listing of that name in any case.
+std::string RunCompanionFile(TTariffState& state, std::string_view tablePath, std::string_view ext) {
+  const std::string exact = ChangeFileExt(tablePath, ext);
+  struct stat st {};
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+  const std::string folder = ExtractFilePath(exact);
+  // Only a plain absolute folder: its path is then resolved as written.
+  if (folder.size() < 2 || folder.front() != '/' || folder.back() != '/' ||
+      folder.find("//") != std::string::npos || folder.find("/./") != std::string::npos ||
+      folder.find("/../") != std::string::npos)
+    return CompanionFile(tablePath, ext);
+  const long long stamp = FolderStampOf(folder);
+  if (stamp < 0) return CompanionFile(tablePath, ext);
+  TTariffFolderListing& listing = state.FolderListings[folder];
+  if (listing.Stamp != stamp) {
+    listing.Stamp = stamp;
+    listing.FirstByName.clear();
+    if (DIR* d = ::opendir(folder.c_str())) {
+      while (const dirent* e = ::readdir(d)) listing.FirstByName.emplace(AnsiUpperCase(e->d_name), e->d_name);
+      ::closedir(d);
+    }
+  }
+  const auto found = listing.FirstByName.find(AnsiUpperCase(ExtractFileName(exact)));
+  return found == listing.FirstByName.end() ? exact : folder + found->second;
 }
 
 std::uint64_t ReadLe(const std::string& bytes, std::size_t at, int size) {
@@ -148,9 +186,22 @@ void FullPass(TRuntime& rt, TTariffSearch& search, TDBFFile& table, const TTarif
   if (Tariff(rt).UseRanges) {
     // Rows whose range cannot hold the code would answer 0 without a trace
     // in the lookup state: only the others are evaluated.
+    // A row's evaluation may read the table's rows anew (a value switching
+    // its code page): the rows are copied off the index first, a few of
+    // them without an allocation.
     std::vector<std::int32_t> rows;
-    TariffRowsOf(rt, table).FindRows(CodeNumberOf(rt, query.GoodsCode), rows);
-    for (std::int32_t row : rows)
+    std::span<const std::int32_t> found = TariffRowsOf(rt, table).RowsHolding(CodeNumberOf(rt, query.GoodsCode), rows);
+    std::array<std::int32_t, 16> few;
+    if (found.data() != rows.data()) {
+      if (found.size() <= few.size()) {
+        std::copy(found.begin(), found.end(), few.begin());
+        found = std::span<const std::int32_t>(few.data(), found.size());
+      } else {
+        rows.assign(found.begin(), found.end());
+        found = rows;
+      }
+    }
+    for (std::int32_t row : found)
       if (!search.Visit(row, false)) return;
     return;
   }
@@ -292,8 +343,8 @@ void FreeRefIndex(std::unique_ptr<TIndex>& index) { index.reset(); }
 
 bool GetRefIndex(TRuntime& rt, std::string_view tablePath, TIndex*& index) {
   index = nullptr;
-  const std::string inxPath = CompanionFile(tablePath, ".inx");
   TTariffState& state = Tariff(rt);
+  const std::string inxPath = RunCompanionFile(state, tablePath, ".inx");
   const std::string key = AnsiUpperCase(inxPath);
   if (auto found = state.Indexes.find(key); found != state.Indexes.end()) {
     index = found->second.get();
@@ -497,12 +548,19 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
   return outcome;
 }
 
-std::string GetRowHeadings(TRuntime& rt, std::int32_t row) {
+const std::string& GetRowHeadings(TRuntime& rt, std::int32_t row) {
+  TTariffState& state = Tariff(rt);
+  std::string& text = state.HeadingsText;
+  text.clear();
   TDBFFile* table = CurrentTariffTable(rt);
-  if (!table) return {};
-  std::string text;
+  if (!table) return text;
   // Only rows without a lower code can be headings or separators.
   const TTariffRanges& values = TariffRowsOf(rt, *table);
+  const TTariffRow* target = values.Row(row);
+  if (target && target->Headings) {
+    table->GoToRecord(row);
+    return *target->Headings;
+  }
   const std::span<const std::int32_t> rows = values.BlankMinCodeRowsAbove(row);
   for (auto at = rows.rbegin(); at != rows.rend(); ++at) {
     const TTariffRow* above = values.Row(*at);
@@ -514,7 +572,9 @@ std::string GetRowHeadings(TRuntime& rt, std::int32_t row) {
     }
   }
   table->GoToRecord(row);
-  return text;
+  if (!target) return text;
+  target->Headings = text;
+  return *target->Headings;
 }
 
 }  // namespace ferian

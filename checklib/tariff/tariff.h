@@ -145,8 +145,9 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
                                std::vector<std::int32_t>& codeRows,
                                std::vector<std::int32_t>& chosenRows);
 
-// The headings above a row (heading rows with MaxCode "H"), outermost first.
-std::string GetRowHeadings(TRuntime& rt, std::int32_t row);
+// The headings above a row (heading rows with MaxCode "H"), outermost first;
+// valid until the next call or the table is read again.
+const std::string& GetRowHeadings(TRuntime& rt, std::int32_t row);
 
 // The declaration data of the document under check when it is a goods
 // declaration (its conditions read the holders); none otherwise.

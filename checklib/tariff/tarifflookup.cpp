@@ -9,6 +9,7 @@
 #include "core/files/fileio.h"
 #include "core/findings/adderror.h"
 #include "core/refs/refhost.h"
+#include "core/refs/keptref.h"
 #include "core/refs/refinfo.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refs.h"
@@ -88,6 +89,8 @@ TOrderPtr FindAct(TRuntime& rt, std::string_view mark, bool withCode) {
 struct TRowAnswers {
   std::vector<TAnswer> Answers;
   int Enabled = 0;
+  // The rows of each answer: its first row and the rows continuing its text.
+  std::vector<int> Rows;
 };
 
 TRowAnswers MemoAnswers() {
@@ -103,18 +106,34 @@ TRowAnswers MemoAnswers() {
   no.Numbers = ",2";
   result.Answers = {yes, no};
   result.Enabled = 2;
+  result.Rows = {1, 1};
   return result;
 }
 
+// Whether an answer holds for the lookup: its first row's dates and
+// condition, and in ST_IMP.DBF its mark not among those the user set aside.
+bool AnswerHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& first, std::string_view mark,
+                 const std::string& fileName, const std::string& dayKey) {
+  std::uint32_t kinds = 0;
+  bool enabled = first.ValidOn(dayKey) && ConditionHolds(rt, query, first, kinds);
+  if (enabled && fileName == "ST_IMP.DBF" && !mark.empty() &&
+      ListMatch(mark, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
+    enabled = false;
+  return enabled;
+}
+
 // The answer rows below code row `row`, from the values of the rows read
-// once (TariffRowsOf); the column the caller asks for is read from the table.
+// once (TariffRowsOf). With evaluate, each answer is decided (AnswerHolds)
+// and numbered as its rows are read, and the column the caller asks for is
+// read from the table; without, the answers are only formed, none enabled
+// (the form a code row keeps, FormedAnswers).
 TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
-                        std::string_view rowMark, const TTariffQuery& query) {
+                        std::string_view rowMark, const TTariffQuery& query, bool evaluate) {
   TRowAnswers result;
   const TTariffRanges& rows = TariffRowsOf(rt, table);
   const std::string& fileName = rows.FileName();
   const bool inheritsMaxCode = InheritsMaxCode(rt, state, rows);
-  const bool readExtra = !query.ExtraField.empty() && !query.Preselect.empty();
+  const bool readExtra = evaluate && !query.ExtraField.empty() && !query.Preselect.empty();
   const std::string& dayKey = DayKeyOf(state, query.Date);
   const TTarifOrdList* orders = CurrentTarifOrders(rt);
   std::string commentKey;
@@ -155,20 +174,90 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
         r = TariffRowsOf(rt, table).Row(at);
       }
       answer.Offset = at - row;
-      std::uint32_t kinds = 0;
-      bool enabled = r->ValidOn(dayKey) && ConditionHolds(rt, query, *r, kinds);
-      if (enabled && fileName == "ST_IMP.DBF" && !mark.empty() &&
-          ListMatch(mark, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
-        enabled = false;
-      answer.Enabled = enabled ? 1 : 0;
-      answer.Numbers = enabled ? "," + IntToStr(++nextNumber) : std::string("-1");
-      if (enabled) ++result.Enabled;
+      if (evaluate) {
+        const bool enabled = AnswerHolds(rt, query, *r, mark, fileName, dayKey);
+        answer.Enabled = enabled ? 1 : 0;
+        answer.Numbers = enabled ? "," + IntToStr(++nextNumber) : std::string("-1");
+        if (enabled) ++result.Enabled;
+      }
       result.Answers.push_back(std::move(answer));
+      result.Rows.push_back(1);
     } else {
       TAnswer& last = result.Answers.back();
       last.Text += ' ';
       last.Text += name;
       if (last.Enabled) last.Numbers += "," + IntToStr(++nextNumber);
+      ++result.Rows.back();
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+// The answers of a code row as ReadAnswers forms them without deciding them,
+// kept with the row for the settings and legal-act list they were formed with.
+struct TTariffAnswers {
+  bool InheritsMaxCode = false;
+  const TTarifOrdList* Orders = nullptr;
+  TRowAnswers Formed;
+};
+
+namespace {
+
+std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table,
+                                                    std::int32_t row, const TTariffRow& values,
+                                                    const TTariffQuery& query) {
+  const bool inherits = InheritsMaxCode(rt, state, TariffRowsOf(rt, table));
+  const TTarifOrdList* orders = CurrentTarifOrders(rt);
+  std::shared_ptr<const TTariffAnswers> formed = values.Answers;
+  if (formed && formed->InheritsMaxCode == inherits && formed->Orders == orders) return formed;
+  auto made = std::make_shared<TTariffAnswers>();
+  made->InheritsMaxCode = inherits;
+  made->Orders = orders;
+  made->Formed = ReadAnswers(rt, state, table, row, values.Order, query, false);
+  values.Answers = made;
+  return made;
+}
+
+// The answers of the formed ones that hold for the lookup (in the order of
+// the rows, as ReadAnswers decides them), counted; every answer's decision
+// in enabled.
+int DecideAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
+                  const TTariffQuery& query, const TRowAnswers& formed, std::vector<std::uint8_t>& enabled) {
+  const std::string& fileName = TariffRowsOf(rt, table).FileName();
+  const std::string& dayKey = DayKeyOf(state, query.Date);
+  enabled.assign(formed.Answers.size(), 0);
+  int count = 0;
+  for (std::size_t i = 0; i < formed.Answers.size(); ++i) {
+    const TAnswer& answer = formed.Answers[i];
+    const TTariffRow* first = TariffRowsOf(rt, table).Row(row + answer.Offset);
+    if (first && AnswerHolds(rt, query, *first, answer.Order, fileName, dayKey)) {
+      enabled[i] = 1;
+      ++count;
+    }
+  }
+  return count;
+}
+
+// The formed answers with their decisions and numbers, as ReadAnswers
+// with evaluate gives them.
+TRowAnswers DecidedAnswers(const TRowAnswers& formed, const std::vector<std::uint8_t>& enabled) {
+  TRowAnswers result;
+  result.Answers = formed.Answers;
+  result.Rows = formed.Rows;
+  int nextNumber = 0;
+  for (std::size_t i = 0; i < result.Answers.size(); ++i) {
+    TAnswer& answer = result.Answers[i];
+    answer.Enabled = enabled[i];
+    if (!enabled[i]) {
+      answer.Numbers = "-1";
+      continue;
+    }
+    ++result.Enabled;
+    for (int k = 0; k < result.Rows[i]; ++k) {
+      answer.Numbers += ',';
+      answer.Numbers += IntToStr(++nextNumber);
     }
   }
   return result;
@@ -405,11 +494,33 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   info.OperandKinds = kinds;
   if (!holds) return 0;
 
-  // 5: the answers.
+  // 5: the answers. The answers a code row offers are formed once and
+  // kept with the row; only those to choose among are numbered for the
+  // lookup. An extra column is read with each answer as it is formed.
   order.reset();
-  const TRowAnswers rowAnswers =
-      memoForm ? MemoAnswers() : ReadAnswers(rt, state, t, row, rowMark, query);
-  const std::vector<TAnswer>& answers = rowAnswers.Answers;
+  TRowAnswers decided;
+  const TRowAnswers* rowAnswers = &decided;
+  std::shared_ptr<const TTariffAnswers> formed;
+  int enabledCount = 0;
+  if (memoForm) {
+    decided = MemoAnswers();
+    enabledCount = decided.Enabled;
+  } else if (!query.ExtraField.empty() && !query.Preselect.empty()) {
+    decided = ReadAnswers(rt, state, t, row, rowMark, query, true);
+    enabledCount = decided.Enabled;
+  } else {
+    formed = FormedAnswers(rt, state, t, row, values, query);
+    // (The decisions' room is borrowed from the run state and given back.)
+    std::vector<std::uint8_t> enabled = std::move(state.AnswerHolds);
+    enabledCount = DecideAnswers(rt, state, t, row, query, formed->Formed, enabled);
+    // One answer, or none that holds, decides without its numbers.
+    if (formed->Formed.Answers.size() < 2 || enabledCount == 0)
+      rowAnswers = &formed->Formed;
+    else
+      decided = DecidedAnswers(formed->Formed, enabled);
+    state.AnswerHolds = std::move(enabled);
+  }
+  const std::vector<TAnswer>& answers = rowAnswers->Answers;
   const std::string& fileName = TariffRowsOf(rt, t).FileName();
 
   std::uint8_t outcome = 0;
@@ -422,7 +533,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
     chosen = row + chosenAnswer->Offset;
     outcome = chosenAnswer->MaxCode == "-" ? 0 : 2;
     order = FindAct(rt, chosenAnswer->Order, false);
-  } else if (answers.empty() || rowAnswers.Enabled == 0) {
+  } else if (answers.empty() || enabledCount == 0) {
     outcome = 2;
     order = FindAct(rt, rowMark, false);
   } else {
@@ -437,7 +548,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
         }
       }
     }
-    if (number < 1 && rowAnswers.Enabled == 1)
+    if (number < 1 && enabledCount == 1)
       for (const TAnswer& answer : answers)
         if (answer.Enabled) number = FirstAnswerNumber(answer);
 
@@ -605,9 +716,8 @@ std::string CollectFieldValue(TRuntime& rt, TDBFFile& table, std::string_view fi
 
 // Finds and opens the table as the current tariff table.
 bool OpenTariffTable(TRuntime& rt, std::string_view refName) {
-  std::string path(refName);
   TDBFFile* table = nullptr;
-  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table) || !table) {
+  if (!FindAndOpenReference(rt, refName, Tariff(rt).OpenedTable, table)) {
     CurrentRefInfo(rt).RefMissing = true;
     return false;
   }

@@ -181,14 +181,19 @@ void TTariffRanges::Collect(std::size_t node, std::size_t lo, std::size_t hi, st
 }
 
 void TTariffRanges::FindRows(double code, std::vector<std::int32_t>& rows) const {
+  const std::span<const std::int32_t> found = RowsHolding(code, rows);
+  if (found.data() != rows.data()) rows.assign(found.begin(), found.end());
+}
+
+std::span<const std::int32_t> TTariffRanges::RowsHolding(double code, std::vector<std::int32_t>& rows) const {
   rows.clear();
-  if (ranges_.empty()) return;
+  if (ranges_.empty()) return rows;
   if (!bounds_.empty() && !std::isnan(code)) {
     const auto at = std::lower_bound(bounds_.begin(), bounds_.end(), code);
     const std::size_t index = static_cast<std::size_t>(at - bounds_.begin());
     const std::size_t stretch = 2 * index + (at != bounds_.end() && *at == code ? 1 : 0);
-    rows.assign(stretchRows_.begin() + stretchStart_[stretch], stretchRows_.begin() + stretchStart_[stretch + 1]);
-    return;
+    return std::span<const std::int32_t>(stretchRows_).subspan(stretchStart_[stretch],
+                                                                stretchStart_[stretch + 1] - stretchStart_[stretch]);
   }
   // Ranges from the first whose lower code is above the code cannot hold it.
   const auto limit = static_cast<std::size_t>(
@@ -197,6 +202,7 @@ void TTariffRanges::FindRows(double code, std::vector<std::int32_t>& rows) const
       ranges_.begin());
   Collect(1, 0, ranges_.size(), limit, code, rows);
   std::sort(rows.begin(), rows.end(), std::greater<>());
+  return rows;
 }
 
 bool TTariffRanges::RowRange(std::int32_t row, double& minCode, double& maxCode) const {

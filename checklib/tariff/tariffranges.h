@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ namespace ferian {
 
 class TDBFFile;
 struct TParsedCondition;
+struct TTariffAnswers;
 
 // What the row evaluation reads of one row.
 struct TTariffRow {
@@ -33,9 +35,15 @@ struct TTariffRow {
   // The condition parsed on its first evaluation (ParseCondition); it goes
   // with the row when the table is read again.
   mutable std::shared_ptr<const TParsedCondition> ParsedCondition;
+  // A code row's answers as its answer rows form them (before a lookup
+  // decides them), formed on first use; they go with the row likewise.
+  mutable std::shared_ptr<const TTariffAnswers> Answers;
   std::string Msg;        // upper case
   bool Heading = false;    // MaxCode reads "H" (as written)
   bool Separator = false;  // MaxCode and Code are empty
+  // The headings above the row (GetRowHeadings), formed on first use; they
+  // go with the row when the table is read again.
+  mutable std::optional<std::string> Headings;
   // _date1 and _date2 as DateRangeKey gives them (empty: no bound).
   std::string ValidFromKey;
   std::string ValidToKey;
@@ -67,6 +75,10 @@ class TTariffRanges {
   const std::string& FileName() const { return fileName_; }
   // The rows (from 1) whose range holds the code, last row first.
   void FindRows(double code, std::vector<std::int32_t>& rows) const;
+  // The same without a copy where the rows are listed already: a view of
+  // the index's own list (valid until the index is read again), or of
+  // scratch, which receives them otherwise.
+  std::span<const std::int32_t> RowsHolding(double code, std::vector<std::int32_t>& scratch) const;
   // The range of a row as ReadRowCodeRange reads it, from the entries read
   // when the ranges were built: false for no code row.
   bool RowRange(std::int32_t row, double& minCode, double& maxCode) const;

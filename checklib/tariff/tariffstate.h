@@ -6,10 +6,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "checklib/tariff/rates.h"
 #include "checklib/tariff/tariff.h"
 #include "checklib/tariff/tariffranges.h"
+#include "core/refs/keptref.h"
 #include "core/startup/legalacts.h"
 
 namespace ferian {
@@ -27,6 +30,13 @@ struct TTariffTableFiles {
   bool ExtendsFor999 = false;
   std::string ExtendsFor999Ex;
   bool Extends = false;
+};
+
+// A folder's entries by upper-cased name (the first of each name in the
+// listing's order), for the folder as it was at its modification time.
+struct TTariffFolderListing {
+  long long Stamp = -1;
+  std::unordered_map<std::string, std::string> FirstByName;
 };
 
 struct TTariffState {
@@ -72,6 +82,14 @@ struct TTariffState {
   const TTariffRanges* InheritsFor = nullptr;
   std::string InheritsSetting;
   bool InheritsMaxCode = false;
+  // Room for the decisions on a code row's answers.
+  std::vector<std::uint8_t> AnswerHolds;
+  // The listings of the tables' folders, by folder (companion files).
+  std::unordered_map<std::string, TTariffFolderListing> FolderListings;
+  // The headings of a row outside the table's rows (GetRowHeadings).
+  std::string HeadingsText;
+  // The table opened last by name, kept while it holds (TKeptReference).
+  TKeptReference OpenedTable;
   // Whether the search without an .inx uses the code ranges (always, except
   // when a test compares it with the plain pass over every row).
   bool UseRanges = true;

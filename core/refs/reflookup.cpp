@@ -363,6 +363,11 @@ bool CheckRefValues(TRuntime& rt, std::string_view refName,
 }
 
 void ShowRefQueryText(TRuntime& rt, int goodsNo, std::string_view text) {
+  // Without a progress window there is nothing to show the text in.
+  if (!CurrentCheckForm(rt)) {
+    if (rt.pump) rt.pump->ProcessMessages();
+    return;
+  }
   const std::size_t paren = text.find('(');
   const std::string part(text.substr(0, paren));
   if (goodsNo <= 0)

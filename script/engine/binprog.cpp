@@ -1,6 +1,7 @@
 #include "script/engine/binprog.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -318,6 +319,10 @@ void TBinProg::DecodeFused(std::size_t at, TFused& f) {
         f.Counter = step.Counter;
         f.Step = step.Step;
         f.Head = step.Head;
+        const std::size_t body = static_cast<std::size_t>(f.Head) + f.Loads + 2;
+        if (f.Direct && body + 4 == at && fused_[body].Kind == fkBinary && fused_[body].Direct &&
+            LoopReadsItsOwnInputs(f, fused_[body]))
+          f.Body = static_cast<std::int32_t>(body);
       }
       break;
     }
@@ -534,6 +539,7 @@ bool TBinProg::RunFused(long budget) {
           continue;
         case fkStepJump:
         case fkStepLoop: {
+          if (f.Body >= 0) budget -= RunCountedLoop(f, budget);
           Variant& counter = *f.Counter;
           std::int64_t next = 0;
           if (!IsFastInt(counter) || __builtin_add_overflow(counter.RawBits(), f.Step, &next))
@@ -658,6 +664,100 @@ bool TBinProg::RunFused(long budget) {
   }
   pc_ = pc;
   return true;
+}
+
+bool TBinProg::LoopReadsItsOwnInputs(const TFused& loop, const TFused& body) {
+  const Variant* const written[] = {loop.Counter, loop.Dest[0], loop.Dest[loop.Loads - 1], loop.Left,
+                                    body.Dest[0], body.Dest[1], body.Store};
+  // The result is a variable of its own: none of the temporaries, not the counter.
+  for (std::size_t k = 0; k + 1 < std::size(written); ++k)
+    if (written[k] == body.Store) return false;
+  const Variant* const read[] = {loop.Source[0], loop.Source[loop.Loads - 1],
+                                 loop.RightIs == 2 ? loop.Right : loop.Source[0], body.Source[0], body.Source[1]};
+  for (const Variant* slot : read) {
+    if (slot == loop.Counter || slot == body.Store) continue;
+    for (const Variant* w : written)
+      if (slot == w) return false;
+  }
+  return true;
+}
+
+long TBinProg::RunCountedLoop(const TFused& f, long budget) {
+  const TFused& b = fused_[static_cast<std::size_t>(f.Body)];
+  const long round = f.Length + b.Length;
+  // One whole round is left to the fused path, and it runs the last round
+  // done here once more: at least two rounds, or nothing is gained.
+  const long rounds = budget / round - 1;
+  if (rounds < 2) return 0;
+  Variant& counter = *f.Counter;
+  Variant& result = *b.Store;
+  if (!IsFastInt(counter) || !IsFastInt(result)) return 0;
+  // An operand: the counter, the result, or a value the loop does not change.
+  struct TOperand {
+    int Kind = 0;  // 0 the counter, 1 the result, 2 fixed
+    std::int64_t Value = 0;
+    std::uint16_t Type = varInteger;
+  };
+  bool plain = true;
+  const auto operand = [&](const Variant* slot) {
+    TOperand o;
+    if (slot == f.Counter) return o;
+    o.Kind = slot == b.Store ? 1 : 2;
+    if (o.Kind == 2) {
+      plain = plain && IsFastInt(*slot);
+      o.Value = slot->RawBits();
+      o.Type = slot->Type();
+    }
+    return o;
+  };
+  const int last = f.Loads - 1;
+  const TOperand first = operand(f.Source[0]);
+  const TOperand second = operand(f.Source[last]);
+  const TOperand value = f.LeftIs == 0 ? first : second;
+  const TOperand bound = f.RightIs == 0 ? first : f.RightIs == 1 ? second : operand(f.Right);
+  const TOperand x = operand(b.Source[0]);
+  const TOperand y = operand(b.Source[1]);
+  if (!plain) return 0;
+  std::int64_t c = counter.RawBits();
+  std::uint16_t cType = counter.Type();
+  std::int64_t z = result.RawBits();
+  std::uint16_t zType = result.Type();
+  std::int64_t cBefore = c;
+  std::uint16_t cTypeBefore = cType;
+  std::int64_t zBefore = z;
+  std::uint16_t zTypeBefore = zType;
+  const auto read = [&](const TOperand& o, std::int64_t nc) {
+    return o.Kind == 0 ? nc : o.Kind == 1 ? z : o.Value;
+  };
+  const auto typeOf = [&](const TOperand& o, std::uint16_t ncType) {
+    return o.Kind == 0 ? ncType : o.Kind == 1 ? zType : o.Type;
+  };
+  const auto fits = [](std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  long done = 0;
+  while (done < rounds) {
+    // The step, the head's comparison, the body: as the fused path runs them.
+    std::int64_t nc = 0;
+    if (__builtin_add_overflow(c, f.Step, &nc)) break;
+    const std::uint16_t ncType = cType != varInt64 && fits(nc) ? varInteger : varInt64;
+    if (!IntegerComparisonHolds(f.Opcode, read(value, nc), read(bound, nc))) break;
+    std::int64_t r = 0;
+    if (Arith(read(x, nc), read(y, nc), b.Opcode, r)) break;
+    const bool wide = typeOf(x, ncType) == varInt64 || typeOf(y, ncType) == varInt64;
+    cBefore = c;
+    cTypeBefore = cType;
+    zBefore = z;
+    zTypeBefore = zType;
+    c = nc;
+    cType = ncType;
+    z = r;
+    zType = !wide && fits(r) ? varInteger : varInt64;
+    ++done;
+  }
+  if (done < 2) return 0;
+  // The slots as they stand before the last round (the fused path runs it).
+  counter.SetPlainInteger(cTypeBefore, cBefore);
+  result.SetPlainInteger(zTypeBefore, zBefore);
+  return (done - 1) * round;
 }
 
 bool TBinProg::ArithmeticChecksHold(const TFused& f) const {

@@ -62,6 +62,11 @@ class TBinProg {
   // How many instructions the fused run that starts at the index covers (0:
   // none starts there).
   int FusedLength(std::int32_t index) const { return fused_.at(static_cast<std::size_t>(index)).Length; }
+  // Whether the counted loop whose step is at the index runs its rounds on
+  // the counter and the result alone (RunCountedLoop).
+  bool RunsRoundsInRegisters(std::int32_t index) const {
+    return fused_.at(static_cast<std::size_t>(index)).Body >= 0;
+  }
   // The instruction at the index (the final halt at the count).
   const TProgItem& InstructionAt(std::int32_t index) const { return code_.at(static_cast<std::size_t>(index)); }
 
@@ -130,6 +135,11 @@ class TBinProg {
     Variant* Counter = nullptr;  // fkStepJump, fkStepLoop: the loop variable
     std::int32_t Step = 0;       // +1, -1
     std::int32_t Head = 0;       // fkStepJump, fkStepLoop: the jump's target
+    // fkStepLoop: the loop's body when it is one fkBinary from the head to
+    // the step whose inputs the loop itself does not overwrite, so that its
+    // rounds can run on the counter and the result alone (RunCountedLoop);
+    // -1 otherwise.
+    std::int32_t Body = -1;
     std::int32_t Steps = 0;      // fkArithmetic: its first step in arith_
     // fkArithmetic from the run's first step: the slots to look at before
     // the run (in checks_), -1 when a constant is no integer. When they hold,
@@ -151,6 +161,15 @@ class TBinProg {
   // between them; RunSingle then stops before the next fused run.
   bool RunFused(long budget);
   bool ArithmeticChecksHold(const TFused& f) const;
+  // Runs rounds of a counted loop whose body is one integer operation
+  // (TFused::Body) on the counter and the result held in registers, and
+  // leaves its slots as the single instructions leave them before the last
+  // of these rounds; the fused path then runs that round itself, which sets
+  // every temporary as it would be. Returns the instructions done.
+  long RunCountedLoop(const TFused& f, long budget);
+  // Whether the loop's body and head read only the counter, the body's
+  // result and slots that neither writes.
+  static bool LoopReadsItsOwnInputs(const TFused& loop, const TFused& body);
   // The steps of an arithmetic run whose checks hold, from step on: the step
   // whose operator could not run (its load done), or null after the last.
   static const TArithStep* RunIntegerSteps(const TArithStep* step);

@@ -343,3 +343,27 @@ TEST_F(TariffFixture, MemoFormNeedsItsMemFileAndNoName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table's index is found whatever the case of its name, the folder listed
+// once for the tables that lie in it.
+TEST_F(TariffSearch, IndexFoundInAnyCaseOfItsName) {
+  const std::string table = Tariff("TARIF.DBF", "row 8471 | 8471 | Machines | P1\n"
+                                                "row 8517 | 8517 | Phones | P1\n");
+  const std::string other = Tariff("OTHER.DBF", "row 8471 | 8471 | Machines | P1\n"
+                                                "row 8517 | 8517 | Phones | P1\n");
+  ASSERT_TRUE(ferian::testing::WriteInxFile(dir.File("ref/tarif.INX"), {{8471000000, 8471999999, 1}}, table, 0));
+  ASSERT_TRUE(ferian::testing::WriteInxFile(dir.File("ref/Other.Inx"), {{8517000000, 8517999999, 2}}, other, 0));
+  const std::string before = Log();
+  // The index is the table builder's word: a row it does not list is not searched.
+  EXPECT_EQ(Search("TARIF.DBF", "8517130000"), 0);
+  EXPECT_EQ(Search("OTHER.DBF", "8517130000"), 2);
+  EXPECT_EQ(Search("OTHER.DBF", "8471300000"), 0);
+  const std::string lines = Log().substr(before.size());
+  EXPECT_TRUE(Has(lines, "    С использованием инд. файла "_w + dir.File("ref/tarif.INX")));
+  EXPECT_TRUE(Has(lines, "    С использованием инд. файла "_w + dir.File("ref/Other.Inx")));
+  EXPECT_FALSE(Has(lines, "    Без использования инд. файла"_w));
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "checklib/tariff/tarifflookup.h"
 #include "checklib/tariff/tariffranges.h"
 #include "core/dbf/dbf.h"
+#include "core/dbf/dbfbase.h"
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
@@ -349,6 +350,125 @@ TEST(TariffRanges, RowValuesReadAgainWhenTheTableTurnsOutToBeDos) {
   ASSERT_TRUE(table->IsDosCodePage());
   ASSERT_EQ(IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1), 2);
   EXPECT_EQ(CurrentRefInfo(rt).MsgText, "СУТ"_w);
+}
+
+}  // namespace
+
+namespace {
+
+std::string TariffBytes(const std::string& rows) {
+  std::string bytes, error;
+  EXPECT_TRUE(BuildDbfFromText("field MinCode C 12\nfield MaxCode C 12\nfield Name C 60\n"
+                               "field Order C 12\nfield _date1 D\nfield _date2 D\n"
+                               "field Condition C 40\nfield MSG C 12\n" +
+                                   rows,
+                               bytes, error))
+      << error;
+  return bytes;
+}
+
+// The table a lookup opened by name is kept for the lookups that follow, and
+// asked for anew when the reference folder changes, when the reference cache
+// is freed and while the document under check carries a table of that name.
+TEST(TariffRanges, KeptTableFollowsTheFoldersTheCacheAndTheDocument) {
+  ferian::testing::TempDir dir;
+  dir.Write("ref/TARIF.DBF", TariffBytes("row 8471 | 8471 | Machines | A1 | | | | M1\n"));
+  dir.Write("other/TARIF.DBF", TariffBytes("row 9403 | 9403 | Furniture | A1 | | | | M2\n"));
+  const std::string docTable = dir.Write("docs/TARIF.DBF", TariffBytes("row 8471 | 8471 | Machines | A1 | | | | M3\n"
+                                                                       "row 9403 | 9403 | Furniture | A1 | | | | M4\n"));
+  TRuntime rt;
+  rt.RefDir = dir.File("ref/");
+  rt.settings.RefAskId = 0;
+  TGtdTovar goods;
+  goods.GoodsNo = 1;
+  const auto lookup = [&](const char* code) {
+    goods.TnvedCode = code;
+    TOrderPtr order;
+    return IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1);
+  };
+  EXPECT_EQ(lookup("8471300000"), 2);
+  EXPECT_EQ(lookup("9403100000"), 0);
+  EXPECT_EQ(lookup("8471300000"), 2);
+  EXPECT_EQ(rt.RefCache.OpenCount(), 1);  // opened once, kept since
+
+  rt.RefDir = dir.File("other/");
+  EXPECT_EQ(lookup("8471300000"), 0);
+  EXPECT_EQ(lookup("9403100000"), 2);
+  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "M2");
+  EXPECT_EQ(rt.RefCache.OpenCount(), 2);
+
+  rt.RefDir = dir.File("ref/");
+  EXPECT_EQ(lookup("8471300000"), 2);
+  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "M1");
+  EXPECT_EQ(rt.RefCache.OpenCount(), 2);  // the first table is in the cache still
+
+  // Freed tables are read again.
+  rt.RefCache.Free("");
+  EXPECT_EQ(lookup("8471300000"), 2);
+  EXPECT_EQ(lookup("9403100000"), 0);
+  EXPECT_EQ(rt.RefCache.OpenCount(), 3);
+
+  // A table of the document under check answers while it is under check.
+  TCheckDoc doc;
+  doc.Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(doc.Tables->OpenTables(false, {docTable}, ""));
+  rt.CheckState.StartDocument(&doc);
+  EXPECT_EQ(lookup("9403100000"), 2);
+  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "M4");
+  rt.CheckState.StartDocument(nullptr);
+  EXPECT_EQ(lookup("9403100000"), 0);
+  EXPECT_EQ(lookup("8471300000"), 2);
+  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "M1");
+}
+
+// A code row's answers are formed once and kept with the row: they follow
+// the table when an answer row changes, and the setting that has an answer
+// row without an upper code take the one above it.
+TEST(TariffRanges, RowAnswersFollowTheTableAndTheSettings) {
+  ferian::testing::TempDir dir;
+  dir.Write("ref/TARIF.DBF", TariffBytes("row 8471 | 8471 | Machines | A1 | | | | M1\n"
+                                         "row - | - | Answer one | A2 | | | | R1\n"
+                                         "row - | | Answer two | A3 | | | | R2\n"));
+  TRuntime rt;
+  rt.RefDir = dir.File("ref/");
+  rt.settings.RefAskId = 0;
+  // A goods declaration under check: the conditions read the goods item.
+  TCheckDoc doc;
+  doc.KindCode = "GTD";
+  doc.Holder = std::make_unique<TGtdInfo>();
+  rt.CheckState.StartDocument(&doc);
+  TGtdTovar goods;
+  goods.GoodsNo = 1;
+  goods.TnvedCode = "8471300000";
+  const auto lookup = [&] {
+    TOrderPtr order;
+    return IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1);
+  };
+  // Without the setting the second row continues the first answer: "no".
+  EXPECT_EQ(lookup(), 0);
+  EXPECT_EQ(CurrentRefInfo(rt).ChosenRow, 2);
+  // With it the second row is an answer of its own taking "-": two answers
+  // to choose among, "possibly yes" standing for the first.
+  rt.GTDSetup.ExtraOsv_nds = "TARIF.DBF";
+  EXPECT_EQ(lookup(), 1);
+  EXPECT_EQ(CurrentRefInfo(rt).ChosenRow, 2);
+  rt.GTDSetup.ExtraOsv_nds.clear();
+  EXPECT_EQ(lookup(), 0);
+
+  // An answer row written: the answers are formed anew. The second answer
+  // of its own ("*"), then the only one whose condition holds: "yes".
+  TDBFFile* table = CurrentTariffTable(rt);
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->GoToRecord(3));
+  table->SetFieldText("MaxCode", "*");
+  EXPECT_EQ(lookup(), 1);
+  EXPECT_EQ(CurrentRefInfo(rt).ChosenRow, 2);
+  ASSERT_TRUE(table->GoToRecord(2));
+  table->SetFieldText("Condition", "33_1=9403*");
+  EXPECT_EQ(lookup(), 2);
+  EXPECT_EQ(CurrentRefInfo(rt).ChosenRow, 3);
+  EXPECT_TRUE(CurrentRefInfo(rt).AnswerChosen);
+  rt.CheckState.StartDocument(nullptr);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ class FusionTest : public ::testing::Test {
   // returns the error that ended the run (empty after a halt).
   std::string ExpectSameRuns(const std::string& bytes, const std::string& name) {
     std::string error;
-    for (const long chunk : {1L, 2L, 3L, 4L, 5L, 6L, 7L, 10000L}) {
+    for (const long chunk : {1L, 2L, 3L, 4L, 5L, 6L, 7L, 35L, 97L, 10000L}) {
       TBinProg single(bytes, engine);
       TBinProg fused(bytes, engine);
       single.SetProgramCounter(0);
@@ -98,12 +98,17 @@ TEST_F(FusionTest, TheRunsOfALoopAreFound) {
   EXPECT_EQ(prog.FusedLength(9), 4);
   EXPECT_EQ(prog.FusedLength(13), 6);
   EXPECT_EQ(prog.FusedLength(7), 0);
+  // Its body is one integer operation on the counter and S: its rounds run
+  // in registers.
+  EXPECT_TRUE(prog.RunsRoundsInRegisters(13));
+  EXPECT_FALSE(prog.RunsRoundsInRegisters(9));
   // A While loop: the head loads both operands (3), the body adds (7), the
   // jump goes back (11).
   TBinProg loop(CompileScript("var X: Integer; begin X := 0; while X < 100 do X := X + 7 end.", engine), engine);
   EXPECT_EQ(loop.FusedLength(3), 4);
   EXPECT_EQ(loop.FusedLength(7), 4);
   EXPECT_EQ(loop.FusedLength(11), 1);
+  EXPECT_FALSE(loop.RunsRoundsInRegisters(11));
   // An expression with Mod, * and + and its store: the body from 9 to 18 is
   // one arithmetic run; each later step has its own entry (10: I, 7 and
   // their Mod; 13: the constant 3 and its product), the second load and the
@@ -116,6 +121,8 @@ TEST_F(FusionTest, TheRunsOfALoopAreFound) {
   EXPECT_EQ(arithmetic.FusedLength(11), 0);
   EXPECT_EQ(arithmetic.FusedLength(12), 0);
   EXPECT_EQ(arithmetic.FusedLength(13), 6);
+  // A body of several operators keeps the fused steps.
+  EXPECT_FALSE(arithmetic.RunsRoundsInRegisters(19));
 }
 
 TEST_F(FusionTest, CompiledProgramsRunAlikeFusedAndInSingleSteps) {
@@ -178,6 +185,20 @@ TEST_F(FusionTest, CompiledProgramsRunAlikeFusedAndInSingleSteps) {
       {"var I, S: Integer; T: String; begin T := 'x' + 'y'; S := 1; for I := 1 to 5 do S := S * 3 mod 1000 + I "
        "div 2 end.",
        ""},
+      // Counted loops long enough for their rounds to run on the counter and
+      // the result alone: results and counters passing the 32-bit limits, a
+      // product overflowing into a real, a fixed operand, a count down, texts
+      // in the temporaries.
+      {"var I, S: Integer; begin S := 0; for I := 1 to 5000 do S := S + I end.", ""},
+      {"var I, S: Integer; begin S := 2147000000; for I := 1 to 3000 do S := S + I end.", ""},
+      {"var I, S: Integer; begin S := 3; for I := 1 to 300 do S := S * 3 end.", ""},
+      {"var I, N, S: Integer; begin N := 2147483647; N := N + 5000; S := 0; for I := 2147480000 to N do S := S - I "
+       "end.",
+       ""},
+      {"var I, N, S: Integer; begin N := 4000; S := 0; for I := N downto 1 do S := I - S end.", ""},
+      {"var I, S, K: Integer; begin K := 7; S := 0; for I := 1 to 3000 do S := K * I end.", ""},
+      {"var I, S: Integer; T: String; begin T := 'ab' + 'cd'; S := 0; for I := 1 to 3000 do S := S + I end.", ""},
+      {"var I, S: Integer; begin S := 0; for I := 1 to 3000 do S := I + I end.", ""},
       // Errors in the middle of a fused run.
       {"var I, X: Integer; begin X := 10; for I := 1 to 3 do X := X + 7 * 3 div (I - 2) + 1 end.", "Division by zero"},
       {"var I, X: Integer; begin X := 10; for I := 1 to 3 do X := X + 7 mod (2 - I) * 5 end.", "Division by zero"},

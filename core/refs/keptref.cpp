@@ -1,0 +1,45 @@
+#include "core/refs/keptref.h"
+
+#include "core/files/fileio.h"
+#include "core/refs/refhost.h"
+#include "core/startup/runtime.h"
+
+namespace ferian {
+
+bool SameRefLocations(const TRuntime& rt, const TRefLocations& where) {
+  return where.FindRegTiInBase == rt.settings.FindRegTiInBase && where.GtProtocolMode == rt.GtProtocolMode &&
+         where.RefDir == rt.RefDir && where.AddRefDir == rt.AddRefDir && where.ZrvPath == rt.ZrvPath &&
+         where.DocBaseDir == rt.DocBaseDir && where.ProfileRef == rt.GTDSetup.ProfileRef &&
+         where.RefReLinks == rt.GTDSetup.RefReLinks;
+}
+
+bool FindAndOpenReference(TRuntime& rt, std::string_view name, TKeptReference& kept, TDBFFile*& table) {
+  // Every table the cache takes is counted as opened first, and freeing
+  // empties it: the two counts change whenever a kept table could be gone
+  // or the names found be forgotten.
+  if (kept.Table && kept.CachedTables == rt.RefCache.Count() && kept.CacheOpens == rt.RefCache.OpenCount() &&
+      kept.Name == name && SameRefLocations(rt, kept.Where) && !FindTableInCheck(rt, kept.AskedFile) &&
+      (kept.FoundFile == kept.AskedFile || !FindTableInCheck(rt, kept.FoundFile))) {
+    table = kept.Table;
+    return true;
+  }
+  kept.Table = nullptr;
+  std::string path(name);
+  table = nullptr;
+  if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table) || !table) return false;
+  // A table of the document under check is asked for anew every time.
+  std::string askedFile = ExtractFileName(name);
+  std::string foundFile = ExtractFileName(path);
+  if (FindTableInCheck(rt, askedFile) || FindTableInCheck(rt, foundFile)) return true;
+  kept.Name = std::string(name);
+  kept.Path = path;
+  kept.Table = table;
+  kept.CachedTables = rt.RefCache.Count();
+  kept.CacheOpens = rt.RefCache.OpenCount();
+  kept.Where = RefLocationsOf(rt);
+  kept.AskedFile = std::move(askedFile);
+  kept.FoundFile = std::move(foundFile);
+  return true;
+}
+
+}  // namespace ferian
