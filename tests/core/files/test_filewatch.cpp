@@ -41,14 +41,24 @@ TEST(FileWatch, EachChangeOfTheFileIsToldAtOnce) {
       std::fputs("C=3\n", f);
       std::fclose(f);
     }
-    if (edit == "remove") ASSERT_TRUE(DeleteOneFile(file));
-    if (edit == "replace" || edit == "create") ASSERT_TRUE(WriteFileAtomic(file, "[A]\nB=3\n"));
-    if (edit == "move away") ASSERT_EQ(std::rename(file.c_str(), dir.File("Old.Chk").c_str()), 0);
-    if (edit == "move in") ASSERT_EQ(std::rename(dir.File("Other.Chk").c_str(), file.c_str()), 0);
+    if (edit == "remove") {
+      ASSERT_TRUE(DeleteOneFile(file));
+    }
+    if (edit == "replace" || edit == "create") {
+      ASSERT_TRUE(WriteFileAtomic(file, "[A]\nB=3\n"));
+    }
+    if (edit == "move away") {
+      ASSERT_EQ(std::rename(file.c_str(), dir.File("Old.Chk").c_str()), 0);
+    }
+    if (edit == "move in") {
+      ASSERT_EQ(std::rename(dir.File("Other.Chk").c_str(), file.c_str()), 0);
+    }
     if (edit == "other file") dir.Write("Other.Chk", "y");
     EXPECT_EQ(watch.Changed(), c.changed) << c.edit << (c.present ? " present" : " missing");
     // Once told, the change stays told until the watch starts again.
-    if (c.changed) EXPECT_TRUE(watch.Changed()) << c.edit;
+    if (c.changed) {
+      EXPECT_TRUE(watch.Changed()) << c.edit;
+    }
     ASSERT_TRUE(watch.Start(file)) << c.edit;
     EXPECT_FALSE(watch.Changed()) << c.edit;
   }
