@@ -8,6 +8,9 @@
 //                          and the search of every box-44 document among
 //                          the rows, through the indexes of the rows and the
 //                          documents;
+//   BM_ReconcileAlone      ReconcileInventoryDocsOPN alone on the unit the
+//                          entry sets up (the set-up outside the timing):
+//                          the row rules and parts A, B and C;
 //   BM_PlainWalk           one pass over the rows and the documents reading
 //                          the four fields the searches compare.
 // The reconciliation is to stay within a small multiple of the plain walk
@@ -143,6 +146,24 @@ void BM_ReconcileInventory(benchmark::State& state) {
   state.counters["findings"] = findings;
 }
 
+void BM_ReconcileAlone(benchmark::State& state) {
+  TInventory inventory(static_cast<int>(state.range(0)), state.range(1) != 0, true);
+  int findings = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    inventory.Open();
+    TOPNUnit unit;
+    PrepareOPNUnit(inventory.rt, *inventory.doc, unit);
+    unit.Info->DeclDate = "20.01.2026";
+    const std::string listNumber = FieldOPN(unit.InventoryHeader, "Hlist");
+    state.ResumeTiming();
+    ReconcileInventoryDocsOPN(inventory.rt, unit, listNumber);
+    findings = inventory.doc->Errors.DocErrorCount();
+  }
+  if (!inventory.ok) state.SkipWithError("the tables were not made");
+  state.counters["findings"] = findings;
+}
+
 void BM_PlainWalk(benchmark::State& state) {
   TInventory inventory(static_cast<int>(state.range(0)), false, true);
   inventory.Open();
@@ -175,6 +196,9 @@ BENCHMARK(BM_ReconcileInventory)
     ->Args({20000, 1, 1})
     ->Args({20000, 1, 0})
     ->Unit(benchmark::kMillisecond);
+// Arguments: rows, listed (1) or mixed (0).
+BENCHMARK(BM_ReconcileAlone)->Args({2000, 0})->Args({20000, 0})->Args({2000, 1})->Args({20000, 1})->Unit(
+    benchmark::kMillisecond);
 // Processor time decides the number of passes: under the load of a shared
 // machine the wall time of a pass moves by half and more from run to run.
 BENCHMARK(BM_PlainWalk)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include "core/text/numdates.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 #include "core/text/textutil.h"
 
 namespace ferian {
@@ -896,7 +897,7 @@ void TDocument::NoteFieldRead(std::string_view field) const {
   TCheckState& state = rt_.CheckState;
   if (state.CurrentDoc != nullptr && state.CurrentDoc->Model != nullptr &&
       state.CurrentDoc->Model->KindName() == kindName_)
-    state.LastField = std::string(field);
+    state.LastField.assign(field);  // its room kept from one read to the next
 }
 
 std::string TDocument::GetValueByPath(std::string_view path, bool clean) {
@@ -934,7 +935,13 @@ std::string TDocument::GetFieldValue(std::string_view path, bool clean) {
       const std::string& value = current_->Values[static_cast<std::size_t>(index)];
       const std::size_t dot = field.find('.');
       if (!value.empty()) {
-        result = Trim(clean ? CleanValueText(value) : value);
+        // Trimmed in place of a copy: the value is read many times per goods item.
+        if (clean)
+          result = CleanValueText(value);
+        else
+          result = value;
+        const std::string_view trimmed = TrimmedView(result);
+        if (trimmed.size() != result.size()) result.assign(trimmed);
       } else if (dot != npos && !xml_) {
         // X.Y of a binary document lives inside the composite value of X.
         // The composite is taken as stored: trimming would cut its leading part marks.

@@ -139,6 +139,7 @@ TFieldLabels::TFieldLabels(const TFieldLabels& other) : values_(other.values_) {
 TFieldLabels& TFieldLabels::operator=(const TFieldLabels& other) {
   if (this == &other) return *this;
   CloseFile();
+  watch_.Stop();
   values_ = other.values_;
   fileName_.clear();
   stamp_ = size_ = -1;
@@ -158,8 +159,11 @@ void TFieldLabels::Load(const std::string& fileName) {
   fileName_ = fileName;
   values_.clear();
   stamp_ = size_ = -1;
+  inode_ = device_ = 0;
   exists_ = false;
   pathLookedAt_ = CoarseMilliseconds();
+  // Watched before it is read: an edit while it is read is seen next time.
+  const bool watched = watch_.Start(fileName);
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) CloseFile();
@@ -171,6 +175,10 @@ void TFieldLabels::Load(const std::string& fileName) {
     exists_ = true;
     stamp_ = StampOf(st);
     size_ = static_cast<long long>(st.st_size);
+    inode_ = static_cast<unsigned long long>(st.st_ino);
+    device_ = static_cast<unsigned long long>(st.st_dev);
+    // The watch tells of changes: nothing needs to be held.
+    if (watched) CloseFile();
   }
   const TIniFile ini(fileName);
   for (const std::string& section : ini.ReadSections())
@@ -180,6 +188,22 @@ void TFieldLabels::Load(const std::string& fileName) {
 
 bool TFieldLabels::Refresh(const std::string& fileName) {
   if (fileName != fileName_) {
+    Load(fileName);
+    return exists_;
+  }
+  if (watch_.Active()) {
+    // Nothing told of a change: the labels stand; once a second the path is
+    // looked at (the same file, or still none, and no folder above it moved).
+    if (!watch_.Changed()) {
+      const long long now = CoarseMilliseconds();
+      if (now - pathLookedAt_ < kPathLookEveryMs) return exists_;
+      pathLookedAt_ = now;
+      struct stat byPath {};
+      const bool present = ::stat(fileName.c_str(), &byPath) == 0 && S_ISREG(byPath.st_mode);
+      if (present == exists_ && (!present || (static_cast<unsigned long long>(byPath.st_ino) == inode_ &&
+                                              static_cast<unsigned long long>(byPath.st_dev) == device_)))
+        return exists_;
+    }
     Load(fileName);
     return exists_;
   }

@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/files/filewatch.h"
+
 namespace ferian {
 
 class TRuntime;
@@ -54,12 +56,14 @@ class TUserErrList {
 
 // The box labels of Fields.Chk, read once and read again when the file
 // changes (the configuration windows may edit it between checks, and an
-// edit is seen by the next question). The file is held open while it
-// exists, so a question costs one fstat of the held descriptor instead of a
-// walk of its path: a rewrite in place changes its stamp, a replacement or
-// removal leaves the held file without links; the path itself is looked at
-// again at most once a second (a file moved away and another put in its
-// place) and on every question while the file is missing.
+// edit is seen by the next question). The file and its folder are watched
+// for changes (TFileWatch), so that a question costs no system call; the
+// path itself is looked at again at most once a second (a folder above it
+// moved away and another put in its place). Where no watch can be set up,
+// the file is held open while it exists and a question costs one fstat of
+// the held descriptor: a rewrite in place changes its stamp, a replacement
+// or removal leaves the held file without links; while the file is missing
+// the path is looked at on every question.
 class TFieldLabels {
  public:
   TFieldLabels() = default;
@@ -87,6 +91,8 @@ class TFieldLabels {
   long long stamp_ = -1;
   long long size_ = -1;
   long long pathLookedAt_ = 0;  // coarse monotonic clock, milliseconds
+  unsigned long long inode_ = 0, device_ = 0;  // of the file read (0: missing)
+  TFileWatch watch_;
   bool exists_ = false;
   std::string key_;  // the key of a question, built in place
   std::unordered_map<std::string, std::string> values_;  // SECTION \x01 KEY -> value

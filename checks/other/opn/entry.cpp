@@ -226,9 +226,8 @@ void RunChecksOPN(TRuntime& rt, TOPNUnit& unit) {
   RunHeaderRulesOPN(rt, unit, listNumber);
 }
 
-void CheckOPNDocument(TRuntime& rt, TCheckDoc& doc) {
+void PrepareOPNUnit(TRuntime& rt, TCheckDoc& doc, TOPNUnit& unit) {
   auto holder = std::make_unique<TOPNInfo>();
-  TOPNUnit unit;
   unit.Info = holder.get();
   doc.Holder = std::move(holder);
 
@@ -255,7 +254,11 @@ void CheckOPNDocument(TRuntime& rt, TCheckDoc& doc) {
   if (LocateListRecord(unit)) maximum += 3;
   if (unit.InventoryRows) maximum += unit.InventoryRows->RecordCount();
   if (TCheckForm* form = CurrentCheckForm(rt)) form->SetGaugeMax(maximum);
+}
 
+void CheckOPNDocument(TRuntime& rt, TCheckDoc& doc) {
+  TOPNUnit unit;
+  PrepareOPNUnit(rt, doc, unit);
   RunChecksOPN(rt, unit);
 }
 

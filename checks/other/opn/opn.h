@@ -46,6 +46,9 @@ struct TOPNUnit {
 
 // The entry: called by the check driver with the inventory's context.
 void CheckOPNDocument(TRuntime& rt, TCheckDoc& doc);
+// The entry's set-up of the unit: the context's holder, the tables, the
+// main document and its header, the frame and the gauge.
+void PrepareOPNUnit(TRuntime& rt, TCheckDoc& doc, TOPNUnit& unit);
 // The driver: main parameters, switches, header rules, lists, reconciliation.
 void RunChecksOPN(TRuntime& rt, TOPNUnit& unit);
 // The list record that the header names (listNumber is the header's "Hlist").

@@ -1,0 +1,77 @@
+#include "core/files/filewatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/files/fileio.h"
+#include "tests/support/temp_dir.h"
+
+using namespace ferian;
+using ferian::testing::TempDir;
+
+// Every way of changing the watched file is told by the very next question,
+// without waiting; changes of other files of its folder are not.
+TEST(FileWatch, EachChangeOfTheFileIsToldAtOnce) {
+  struct Case {
+    const char* edit;
+    bool present;  // the file exists when the watch starts
+    bool changed;
+  };
+  const Case cases[] = {
+      {"rewrite", true, true},      {"append", true, true},      {"remove", true, true},
+      {"replace", true, true},      {"move away", true, true},   {"create", false, true},
+      {"move in", false, true},     {"other file", true, false}, {"other file", false, false},
+      {"nothing", true, false},     {"nothing", false, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string file = dir.File("Fields.Chk");
+    if (c.present) dir.Write("Fields.Chk", "[A]\nB=1\n");
+    dir.Write("Other.Chk", "x");
+    TFileWatch watch;
+    ASSERT_TRUE(watch.Start(file)) << c.edit;
+    EXPECT_FALSE(watch.Changed()) << c.edit;
+    const std::string edit = c.edit;
+    if (edit == "rewrite") dir.Write("Fields.Chk", "[A]\nB=2\n");
+    if (edit == "append") {
+      std::FILE* f = std::fopen(file.c_str(), "ab");
+      ASSERT_NE(f, nullptr);
+      std::fputs("C=3\n", f);
+      std::fclose(f);
+    }
+    if (edit == "remove") {
+      ASSERT_TRUE(DeleteOneFile(file));
+    }
+    if (edit == "replace" || edit == "create") {
+      ASSERT_TRUE(WriteFileAtomic(file, "[A]\nB=3\n"));
+    }
+    if (edit == "move away") {
+      ASSERT_EQ(std::rename(file.c_str(), dir.File("Old.Chk").c_str()), 0);
+    }
+    if (edit == "move in") {
+      ASSERT_EQ(std::rename(dir.File("Other.Chk").c_str(), file.c_str()), 0);
+    }
+    if (edit == "other file") dir.Write("Other.Chk", "y");
+    EXPECT_EQ(watch.Changed(), c.changed) << c.edit << (c.present ? " present" : " missing");
+    // Once told, the change stays told until the watch starts again.
+    if (c.changed) {
+      EXPECT_TRUE(watch.Changed()) << c.edit;
+    }
+    ASSERT_TRUE(watch.Start(file)) << c.edit;
+    EXPECT_FALSE(watch.Changed()) << c.edit;
+  }
+}
+
+TEST(FileWatch, FolderMovedAwayIsAChangeAndMissingFolderIsNoWatch) {
+  TempDir dir;
+  dir.Write("Parvek/Fields.Chk", "[A]\nB=1\n");
+  TFileWatch watch;
+  ASSERT_TRUE(watch.Start(dir.File("Parvek/Fields.Chk")));
+  ASSERT_EQ(std::rename(dir.File("Parvek").c_str(), dir.File("Old").c_str()), 0);
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Start(dir.File("Parvek/Fields.Chk")));
+  EXPECT_FALSE(watch.Active());
+  EXPECT_TRUE(watch.Changed());  // without a watch every question is a possible change
+}
