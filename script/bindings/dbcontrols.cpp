@@ -10,12 +10,6 @@ namespace ferian::script::bindings {
 
 namespace {
 
-std::unique_ptr<TStringList> NewList(TScriptEngine& engine) {
-  const TClassInfo* cls = engine.Classes.Find("TStringList");
-  if (!cls) throw EScriptRunError("Class not found: TStringList");
-  return std::make_unique<TStringList>(engine, *cls);
-}
-
 }  // namespace
 
 TDbControl::TDbControl(TScriptEngine& engine, const TClassInfo& cls)

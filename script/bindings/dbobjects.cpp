@@ -65,10 +65,6 @@ const TClassInfo& ClassOf(TScriptEngine& engine, const char* name) {
   return *cls;
 }
 
-std::unique_ptr<TStringList> NewList(TScriptEngine& engine) {
-  return std::make_unique<TStringList>(engine, ClassOf(engine, "TStringList"));
-}
-
 std::vector<std::string> SplitNames(std::string_view names) {
   std::vector<std::string> result;
   std::size_t start = 0;

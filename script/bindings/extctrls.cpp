@@ -10,15 +10,6 @@ namespace ferian::script::bindings {
 
 namespace {
 
-const TClassInfo& ClassNamed(TScriptEngine& engine, const char* name) {
-  const TClassInfo* cls = engine.Classes.Find(name);
-  return cls ? *cls : engine.Classes.Register(name);
-}
-
-std::unique_ptr<TStringList> NewList(TScriptEngine& engine) {
-  return std::make_unique<TStringList>(engine, ClassNamed(engine, "TStringList"));
-}
-
 IScriptTimerUi* gTimerUi = nullptr;
 
 // Whether the event's handler belongs to a script that is running now: a

@@ -10,11 +10,6 @@ namespace ferian::script::bindings {
 
 namespace {
 
-const TClassInfo& ClassNamed(TScriptEngine& engine, const char* name) {
-  const TClassInfo* cls = engine.Classes.Find(name);
-  return cls ? *cls : engine.Classes.Register(name);
-}
-
 // The forms the application owns that are not on their way out.
 std::vector<TScriptForm*> ApplicationForms(TScriptEngine& engine) {
   std::vector<TScriptForm*> forms;
@@ -43,7 +38,7 @@ std::string TApplication::ExeName() {
 }
 
 TScreen::TScreen(TScriptEngine& engine, const TClassInfo& cls)
-    : TComponent(engine, cls), fonts_(std::make_unique<TStringList>(engine, ClassNamed(engine, "TStringList"))) {}
+    : TComponent(engine, cls), fonts_(NewList(engine)) {}
 
 int TScreen::FormCount() const { return static_cast<int>(ApplicationForms(Engine()).size()); }
 

@@ -63,30 +63,10 @@ TBindingUnit DbUnit(TScriptEngine& engine) {
   TScriptEngine& e = engine;
   TBindingUnit unit;
   unit.Name = "h_db";
-  using TDbCall = void (*)(TScriptEngine&, TScriptDatabase&, TArgs&, Variant&);
-  auto database = [&e](const char* member, TDbCall call) -> TWrapper {
-    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
-      call(e, TypedReceiver<TScriptDatabase>(e, self, "TDatabase", member), a, r);
-    };
-  };
-  using TSetCall = void (*)(TScriptEngine&, TScriptDataSet&, TArgs&, Variant&);
-  auto dataSet = [&e](const char* member, TSetCall call) -> TWrapper {
-    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
-      call(e, TypedReceiver<TScriptDataSet>(e, self, "TDataSet", member), a, r);
-    };
-  };
-  using TSourceCall = void (*)(TScriptEngine&, TScriptDataSource&, TArgs&, Variant&);
-  auto source = [&e](const char* member, TSourceCall call) -> TWrapper {
-    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
-      call(e, TypedReceiver<TScriptDataSource>(e, self, "TDataSource", member), a, r);
-    };
-  };
-  using TFieldCall = void (*)(TScriptEngine&, TScriptField&, TArgs&, Variant&);
-  auto field = [&e](const char* member, TFieldCall call) -> TWrapper {
-    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
-      call(e, TypedReceiver<TScriptField>(e, self, "TField", member), a, r);
-    };
-  };
+  auto database = TypedWrapper<TScriptDatabase>(e, "TDatabase");
+  auto dataSet = TypedWrapper<TScriptDataSet>(e, "TDataSet");
+  auto source = TypedWrapper<TScriptDataSource>(e, "TDataSource");
+  auto field = TypedWrapper<TScriptField>(e, "TField");
 #define DB(body) database(member, [](TScriptEngine & en, TScriptDatabase & d, TArgs & a, Variant & r) body)
 #define DS(body) dataSet(member, [](TScriptEngine & en, TScriptDataSet & d, TArgs & a, Variant & r) body)
 #define SRC(body) source(member, [](TScriptEngine & en, TScriptDataSource & s, TArgs & a, Variant & r) body)

@@ -281,7 +281,7 @@ TBindingUnit DbControlUnit(TScriptEngine& engine) {
     const std::string prefix = std::string(spec.Class) + ".";
     const char* className = spec.Name;
     unit.AddFunc(("" + prefix + "CREATE").c_str(), {pkValue},
-                 [&e, className](TObjectRef, std::string&, TArgs& a, Variant& r) { r = CreateComponent(e, className, a[0]); });
+                 CreateWrapper(e, className));
     for (const char* proc : spec.Procs) {
       const std::string member = prefix + proc;
       const std::string name = proc;

@@ -56,30 +56,10 @@ TBindingUnit DbTableUnit(TScriptEngine& engine) {
   TScriptEngine& e = engine;
   TBindingUnit unit;
   unit.Name = "h_dbtab";
-  using TQueryCall = void (*)(TScriptEngine&, TScriptQuery&, TArgs&, Variant&);
-  auto query = [&e](const char* member, TQueryCall call) -> TWrapper {
-    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
-      call(e, TypedReceiver<TScriptQuery>(e, self, "TQuery", member), a, r);
-    };
-  };
-  using TTableCall = void (*)(TScriptEngine&, TScriptTable&, TArgs&, Variant&);
-  auto table = [&e](const char* member, TTableCall call) -> TWrapper {
-    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
-      call(e, TypedReceiver<TScriptTable>(e, self, "TTable", member), a, r);
-    };
-  };
-  using TUpdateCall = void (*)(TScriptEngine&, TScriptUpdateSql&, TArgs&, Variant&);
-  auto update = [&e](const char* member, TUpdateCall call) -> TWrapper {
-    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
-      call(e, TypedReceiver<TScriptUpdateSql>(e, self, "TUpdateSQL", member), a, r);
-    };
-  };
-  using TMoveCall = void (*)(TScriptEngine&, TScriptBatchMove&, TArgs&, Variant&);
-  auto move = [&e](const char* member, TMoveCall call) -> TWrapper {
-    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
-      call(e, TypedReceiver<TScriptBatchMove>(e, self, "TBatchMove", member), a, r);
-    };
-  };
+  auto query = TypedWrapper<TScriptQuery>(e, "TQuery");
+  auto table = TypedWrapper<TScriptTable>(e, "TTable");
+  auto update = TypedWrapper<TScriptUpdateSql>(e, "TUpdateSQL");
+  auto move = TypedWrapper<TScriptBatchMove>(e, "TBatchMove");
   using TParamCall = void (*)(TScriptEngine&, TScriptParam&, TArgs&, Variant&);
   auto param = [&e](const char* member, TParamCall call) -> TWrapper {
     return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
@@ -92,9 +72,7 @@ TBindingUnit DbTableUnit(TScriptEngine& engine) {
       call(e, *static_cast<TScriptParams*>(CheckedReceiver(e, self, "TParams", member)), a, r);
     };
   };
-  auto create = [&e](const char* className) -> TWrapper {
-    return [&e, className](TObjectRef, std::string&, TArgs& a, Variant& r) { r = CreateComponent(e, className, a[0]); };
-  };
+  auto create = [&e](const char* className) { return CreateWrapper(e, className); };
 #define QRY(body) query(member, [](TScriptEngine & en, TScriptQuery & q, TArgs & a, Variant & r) body)
 #define TBL(body) table(member, [](TScriptEngine & en, TScriptTable & t, TArgs & a, Variant & r) body)
 #define UPD(body) update(member, [](TScriptEngine & en, TScriptUpdateSql & u, TArgs & a, Variant & r) body)

@@ -99,9 +99,7 @@ TBindingUnit DialogUnit(TScriptEngine& engine) {
   TBindingUnit unit;
   unit.Name = "h_dlg";
 
-  auto create = [&e](const char* className) -> TWrapper {
-    return [&e, className](TObjectRef, std::string&, TArgs& a, Variant& r) { r = CreateComponent(e, className, a[0]); };
-  };
+  auto create = [&e](const char* className) { return CreateWrapper(e, className); };
 #define DLG(T, body)                                                                         \
   [&e, member](TObjectRef self, std::string&, TArgs& a, Variant& r) {                        \
     T& d = TypedReceiver<T>(e, self, #T, member);                                            \

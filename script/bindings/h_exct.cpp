@@ -236,9 +236,7 @@ TBindingUnit ExtraControlUnit(TScriptEngine& engine) {
   unit.Name = "h_exct";
   auto create = [&](const char* className) {
     const std::string member = AnsiUpperCase(className) + ".CREATE";
-    unit.AddFunc(member.c_str(), {pkValue}, [&e, className](TObjectRef, std::string&, TArgs& a, Variant& r) {
-      r = CreateComponent(e, className, a[0]);
-    });
+    unit.AddFunc(member.c_str(), {pkValue}, CreateWrapper(e, className));
   };
   const auto& graphic = GraphicProps();
   const auto& win = WinProps();

@@ -15,27 +15,10 @@ TBindingUnit FormUnit(TScriptEngine& engine) {
   TScriptEngine& e = engine;
   TBindingUnit unit;
   unit.Name = "h_forms";
-  using TFormCall = void (*)(TScriptEngine&, TScriptForm&, TArgs&, Variant&);
-  auto form = [&e](const char* member, TFormCall call) -> TWrapper {
-    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
-      call(e, TypedReceiver<TScriptForm>(e, self, "TForm", member), a, r);
-    };
-  };
-  using TScreenCall = void (*)(TScriptEngine&, TScreen&, TArgs&, Variant&);
-  auto screen = [&e](const char* member, TScreenCall call) -> TWrapper {
-    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
-      call(e, TypedReceiver<TScreen>(e, self, "TScreen", member), a, r);
-    };
-  };
-  using TAppCall = void (*)(TScriptEngine&, TApplication&, TArgs&, Variant&);
-  auto app = [&e](const char* member, TAppCall call) -> TWrapper {
-    return [&e, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
-      call(e, TypedReceiver<TApplication>(e, self, "TApplication", member), a, r);
-    };
-  };
-  auto create = [&e](const char* className) -> TWrapper {
-    return [&e, className](TObjectRef, std::string&, TArgs& a, Variant& r) { r = CreateComponent(e, className, a[0]); };
-  };
+  auto form = TypedWrapper<TScriptForm>(e, "TForm");
+  auto screen = TypedWrapper<TScreen>(e, "TScreen");
+  auto app = TypedWrapper<TApplication>(e, "TApplication");
+  auto create = [&e](const char* className) { return CreateWrapper(e, className); };
 #define FORM(body) form(member, [](TScriptEngine & en, TScriptForm & f, TArgs & a, Variant & r) body)
 #define SCREEN(body) screen(member, [](TScriptEngine & en, TScreen & s, TArgs & a, Variant & r) body)
 #define APP(body) app(member, [](TScriptEngine & en, TApplication & p, TArgs & a, Variant & r) body)
@@ -270,6 +253,12 @@ TBindingUnit FormUnit(TScriptEngine& engine) {
       {"TScreen", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
          return std::make_unique<TScreen>(en, cls);
        }}};
+  // What form files keep of a form's design that a run has no use for: the
+  // text height it was laid out with and the order of its creation events.
+  const TComponentClasses::TDefinedSetter storedOnly = [](TScriptEngine&, TObjectRef, const Variant&) {};
+  unit.Defined = {{"TCustomForm", "TextHeight", storedOnly},
+                  {"TCustomForm", "OldCreateOrder", storedOnly},
+                  {"TDataModule", "OldCreateOrder", storedOnly}};
   return unit;
 }
 

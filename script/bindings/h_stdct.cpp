@@ -24,9 +24,7 @@ using TModelCall = void (*)(TScriptEngine&, T&, TArgs&, Variant&);
 // The wrapper of a member of the model class T, its receiver checked.
 template <class T>
 TWrapper Member(TScriptEngine& e, const char* className, const char* member, TModelCall<T> call) {
-  return [&e, className, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
-    call(e, TypedReceiver<T>(e, self, className, member), a, r);
-  };
+  return TypedWrapper<T>(e, className)(member, call);
 }
 
 
@@ -41,9 +39,7 @@ TBindingUnit StdControlUnit(TScriptEngine& engine) {
   TScriptEngine& e = engine;
   TBindingUnit unit;
   unit.Name = "h_stdct";
-  auto create = [&e](const char* className) -> TWrapper {
-    return [&e, className](TObjectRef, std::string&, TArgs& a, Variant& r) { r = CreateComponent(e, className, a[0]); };
-  };
+  auto create = [&e](const char* className) { return CreateWrapper(e, className); };
 #define ON(T, cls, body) Member<T>(e, cls, member, [](TScriptEngine & en, T & c, TArgs & a, Variant & r) body)
 #define LABEL(body) ON(TCustomLabel, "TLabel", body)
 #define EDIT(body) ON(TCustomEdit, "TCustomEdit", body)

@@ -29,11 +29,6 @@ struct TRaised {
 };
 
 // The lists the controls show, of the string list class.
-std::unique_ptr<TStringList> NewList(TScriptEngine& engine) {
-  const TClassInfo* cls = engine.Classes.Find("TStringList");
-  return std::make_unique<TStringList>(engine, cls ? *cls : engine.Classes.Register("TStringList", "TStrings"));
-}
-
 int Size(const std::string& text) { return static_cast<int>(text.size()); }
 
 }  // namespace

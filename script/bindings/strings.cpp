@@ -315,4 +315,14 @@ void TStringList::SaveToFile(const std::string& fileName) const {
   if (!WriteFileAtomic(fileName, Text())) ListError("Cannot create file " + fileName);
 }
 
+const TClassInfo& ClassNamed(TScriptEngine& engine, const char* name) {
+  const TClassInfo* cls = engine.Classes.Find(name);
+  return cls ? *cls : engine.Classes.Register(name);
+}
+
+std::unique_ptr<TStringList> NewList(TScriptEngine& engine) {
+  const TClassInfo* cls = engine.Classes.Find("TStringList");
+  return std::make_unique<TStringList>(engine, cls ? *cls : engine.Classes.Register("TStringList", "TStrings"));
+}
+
 }  // namespace ferian::script::bindings

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,5 +112,12 @@ class TStringList {
   TDuplicates duplicates_ = dupIgnore;
   int updating_ = 0;
 };
+
+// The class of the name in the engine's class table, entered there when the
+// table lacks it.
+const TClassInfo& ClassNamed(TScriptEngine& engine, const char* name);
+// A new string list of scripts, as the controls, dialogs and data objects
+// hold for their lines and items.
+std::unique_ptr<TStringList> NewList(TScriptEngine& engine);
 
 }  // namespace ferian::script::bindings

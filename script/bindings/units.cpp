@@ -56,6 +56,12 @@ std::int32_t ColorArg(const TScriptEngine& e, const Variant& value) {
   throw EScriptRunError("Invalid colour " + name);
 }
 
+TWrapper CreateWrapper(TScriptEngine& engine, const char* className) {
+  return [&engine, className](TObjectRef, std::string&, TArgs& a, Variant& r) {
+    r = CreateComponent(engine, className, a[0]);
+  };
+}
+
 Variant CreateComponent(TScriptEngine& engine, const char* className, const Variant& ownerArg) {
   const TClassInfo* cls = engine.Classes.Find(className);
   std::unique_ptr<TComponent> made = cls ? engine.Components.Classes.Create(engine, *cls) : nullptr;

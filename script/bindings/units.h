@@ -113,6 +113,16 @@ T& TypedReceiver(const TScriptEngine& engine, TObjectRef self, const char* class
   if (!object) throw EScriptRunError(std::string(member) + ": the object is nil or no " + className);
   return *object;
 }
+// The wrapper maker of a class's members: each routine gets the receiver
+// checked as that class (TypedReceiver), its arguments and its result.
+template <class T>
+auto TypedWrapper(TScriptEngine& engine, const char* className) {
+  return [&engine, className](const char* member, void (*call)(TScriptEngine&, T&, TArgs&, Variant&)) -> TWrapper {
+    return [&engine, className, member, call](TObjectRef self, std::string&, TArgs& a, Variant& r) {
+      call(engine, TypedReceiver<T>(engine, self, className, member), a, r);
+    };
+  };
+}
 // A colour argument: a number, or a colour's name as form files give it
 // (the standard colours and the system's, whose high bit is set); another
 // name is a run error.
@@ -125,6 +135,8 @@ TWinControl* WinControlArg(TScriptEngine& engine, const Variant& value, const ch
 // What the CREATE members do: a new component of the registered class,
 // owned by the argument's component (nil: by the script), as a value.
 Variant CreateComponent(TScriptEngine& engine, const char* className, const Variant& owner);
+// The wrapper of a class's CREATE member.
+TWrapper CreateWrapper(TScriptEngine& engine, const char* className);
 // A property that holds a font or a string list, as a value; set, it takes
 // the given object's content (nil or another class: a run error).
 Variant FontValue(TScriptEngine& engine, TFont& font);
