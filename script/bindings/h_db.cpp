@@ -11,25 +11,6 @@ namespace ferian::script::bindings {
 
 namespace {
 
-
-// The data set, data source or database of an argument; none for nil,
-// another object is a run error.
-template <class T>
-T* ComponentArg(TScriptEngine& e, const Variant& value, const char* className, const char* member) {
-  const TObjectRef ref = e.VariantToObject(value);
-  if (!ref) return nullptr;
-  auto* object = dynamic_cast<T*>(ComponentOf(e, ref));
-  if (!object) throw EScriptRunError(std::string(member) + ": the value is no " + className);
-  return object;
-}
-
-// The values of an open list (element 0 the count), at most capacity.
-std::vector<Variant> ListValues(const Variant& list, int capacity) {
-  std::vector<Variant> values;
-  OpenListToArgs(list, values, capacity);
-  return values;
-}
-
 bool FieldAsBoolean(const TScriptField& f) {
   const std::string text = f.Text();
   if (text.empty()) return false;

@@ -30,16 +30,6 @@ TDbControl& Self(TScriptEngine& e, TObjectRef self, const std::string& member) {
   return TypedReceiver<TDbControl>(e, self, "TDBControl", member.c_str());
 }
 
-template <class T>
-T* ComponentArg(TScriptEngine& e, const Variant& value, const char* className, const std::string& member) {
-  const TObjectRef ref = e.VariantToObject(value);
-  if (!ref) return nullptr;
-  auto* object = dynamic_cast<T*>(ComponentOf(e, ref));
-  if (!object) throw EScriptRunError(member + ": the value is no " + className);
-  return object;
-}
-
-
 // What a property kept for the script reads before it is set.
 Variant KeptDefault(const std::string& name, TKind kind) {
   switch (kind) {

@@ -13,22 +13,6 @@ namespace ferian::script::bindings {
 
 namespace {
 
-
-template <class T>
-T* ComponentArg(TScriptEngine& e, const Variant& value, const char* className, const char* member) {
-  const TObjectRef ref = e.VariantToObject(value);
-  if (!ref) return nullptr;
-  auto* object = dynamic_cast<T*>(ComponentOf(e, ref));
-  if (!object) throw EScriptRunError(std::string(member) + ": the value is no " + className);
-  return object;
-}
-
-std::vector<Variant> ListValues(const Variant& list, int capacity) {
-  std::vector<Variant> values;
-  OpenListToArgs(list, values, capacity);
-  return values;
-}
-
 TScriptParam& ParamArg(TScriptEngine& e, const Variant& value, const char* member) {
   return *static_cast<TScriptParam*>(CheckedReceiver(e, e.VariantToObject(value), "TParam", member));
 }

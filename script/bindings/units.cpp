@@ -56,6 +56,12 @@ std::int32_t ColorArg(const TScriptEngine& e, const Variant& value) {
   throw EScriptRunError("Invalid colour " + name);
 }
 
+std::vector<Variant> ListValues(const Variant& list, int capacity) {
+  std::vector<Variant> values;
+  OpenListToArgs(list, values, capacity);
+  return values;
+}
+
 TWrapper CreateWrapper(TScriptEngine& engine, const char* className) {
   return [&engine, className](TObjectRef, std::string&, TArgs& a, Variant& r) {
     r = CreateComponent(engine, className, a[0]);

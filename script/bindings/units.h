@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,18 @@ auto TypedWrapper(TScriptEngine& engine, const char* className) {
     };
   };
 }
+// The component of class T that an argument holds; none for nil, another
+// object is a run error naming the member.
+template <class T>
+T* ComponentArg(TScriptEngine& engine, const Variant& value, const char* className, std::string_view member) {
+  const TObjectRef ref = engine.VariantToObject(value);
+  if (!ref) return nullptr;
+  auto* object = dynamic_cast<T*>(ComponentOf(engine, ref));
+  if (!object) throw EScriptRunError(std::string(member) + ": the value is no " + className);
+  return object;
+}
+// The values of an open list (element 0 the count), at most capacity.
+std::vector<Variant> ListValues(const Variant& list, int capacity);
 // A colour argument: a number, or a colour's name as form files give it
 // (the standard colours and the system's, whose high bit is set); another
 // name is a run error.

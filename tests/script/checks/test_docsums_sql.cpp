@@ -199,7 +199,7 @@ TEST_P(ScriptDocSums, SumsAndValuesOverTheStoredDocuments) {
 
 // The stored documents opened by a script: found by kind in the document
 // list and typed by the kit's kinds, their fields of the table of documents,
-// the contract in the customs archive, the specification's added goods; no
+// the contract in the customs archive, the goods the S-1 appendix adds; no
 // electronic document is under check, so the check's own ArchDoc is false.
 TEST_P(ScriptDocSums, DocumentsOfTheDatabaseOpenedByAScript) {
   DocSumsRun run;
