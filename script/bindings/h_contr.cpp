@@ -283,13 +283,7 @@ TBindingUnit ControlUnit(TScriptEngine& engine) {
                       {"OnKeyPress", "TKeyPressEvent", true},
                       {"OnKeyUp", "TKeyEvent", true}}},
                     {"TFont", FontProperties(e)}};
-  unit.Factories = {
-      {"TControl", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-         return std::make_unique<TControl>(en, cls);
-       }},
-      {"TWinControl", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-         return std::make_unique<TWinControl>(en, cls);
-       }}};
+  unit.Factories = {{"TControl", Maker<TControl>()}, {"TWinControl", Maker<TWinControl>()}};
   return unit;
 }
 

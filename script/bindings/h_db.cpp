@@ -341,13 +341,7 @@ TBindingUnit DbUnit(TScriptEngine& engine) {
   unit.Classes = {{"TDataSet", "TComponent"},     {"TBDEDataSet", "TDataSet"}, {"TDBDataSet", "TBDEDataSet"},
                   {"TCustomConnection", "TComponent"}, {"TDatabase", "TCustomConnection"},
                   {"TDataSource", "TComponent"},  {"TField", "TComponent"}};
-  unit.Factories = {
-      {"TDatabase", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-         return std::make_unique<TScriptDatabase>(en, cls);
-       }},
-      {"TDataSource", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-         return std::make_unique<TScriptDataSource>(en, cls);
-       }}};
+  unit.Factories = {{"TDatabase", Maker<TScriptDatabase>()}, {"TDataSource", Maker<TScriptDataSource>()}};
   return unit;
 }
 

@@ -338,9 +338,7 @@ TBindingUnit DbControlUnit(TScriptEngine& engine) {
                   {"TDBLookupControl", "TWinControl"}, {"TDBLookupListBox", "TDBLookupControl"},
                   {"TPopupDataList", "TWinControl"},   {"TDBLookupComboBox", "TDBLookupControl"},
                   {"TDBGrid", "TWinControl"}};
-  auto make = [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-    return std::make_unique<TDbControl>(en, cls);
-  };
+  auto make = Maker<TDbControl>();
   for (const char* cls : {"TDBEdit", "TDBText", "TDBCheckBox", "TDBComboBox", "TDBListBox", "TDBRadioGroup", "TDBMemo",
                           "TDBImage", "TDBNavigator", "TDBLookupListBox", "TDBLookupComboBox", "TDBGrid"})
     unit.Factories.emplace_back(cls, make);

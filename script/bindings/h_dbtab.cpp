@@ -464,19 +464,10 @@ TBindingUnit DbTableUnit(TScriptEngine& engine) {
                   {"TCollectionItem", "TPersistent"},
                   {"TParam", "TCollectionItem"},
                   {"TUpdateSQL", "TDataSetUpdateObject"}};
-  unit.Factories = {
-      {"TQuery", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-         return std::make_unique<TScriptQuery>(en, cls);
-       }},
-      {"TTable", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-         return std::make_unique<TScriptTable>(en, cls);
-       }},
-      {"TUpdateSQL", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-         return std::make_unique<TScriptUpdateSql>(en, cls);
-       }},
-      {"TBatchMove", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-         return std::make_unique<TScriptBatchMove>(en, cls);
-       }}};
+  unit.Factories = {{"TQuery", Maker<TScriptQuery>()},
+                    {"TTable", Maker<TScriptTable>()},
+                    {"TUpdateSQL", Maker<TScriptUpdateSql>()},
+                    {"TBatchMove", Maker<TScriptBatchMove>()}};
   return unit;
 }
 

@@ -85,13 +85,6 @@ bool InputQuery(const Variant& caption, const Variant& prompt, std::string& valu
   return true;
 }
 
-template <class T>
-TComponentFactory Maker() {
-  return [](TScriptEngine& engine, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-    return std::make_unique<T>(engine, cls);
-  };
-}
-
 }  // namespace
 
 TBindingUnit DialogUnit(TScriptEngine& engine) {

@@ -66,13 +66,6 @@ TAlign AlignArg(const Variant& v) {
   return static_cast<TAlign>(std::min<int>(OrdArg(v), alClient));
 }
 
-template <class T>
-TComponentFactory Maker() {
-  return [](TScriptEngine& engine, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-    return std::make_unique<T>(engine, cls);
-  };
-}
-
 }  // namespace
 
 namespace {

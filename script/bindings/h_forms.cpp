@@ -237,22 +237,11 @@ TBindingUnit FormUnit(TScriptEngine& engine) {
                       {"OnResize", "TNotifyEvent", true},
                       {"OnShow", "TNotifyEvent", true}}},
                     {"TScrollBox", {{"OnResize", "TNotifyEvent", true}}}};
-  unit.Factories = {
-      {"TForm", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-         return std::make_unique<TScriptForm>(en, cls);
-       }},
-      {"TScrollBox", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-         return std::make_unique<TWinControl>(en, cls);
-       }},
-      {"TDataModule", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-         return std::make_unique<TDataModule>(en, cls);
-       }},
-      {"TApplication", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-         return std::make_unique<TApplication>(en, cls);
-       }},
-      {"TScreen", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
-         return std::make_unique<TScreen>(en, cls);
-       }}};
+  unit.Factories = {{"TForm", Maker<TScriptForm>()},
+                    {"TScrollBox", Maker<TWinControl>()},
+                    {"TDataModule", Maker<TDataModule>()},
+                    {"TApplication", Maker<TApplication>()},
+                    {"TScreen", Maker<TScreen>()}};
   // What form files keep of a form's design that a run has no use for: the
   // text height it was laid out with and the order of its creation events.
   const TComponentClasses::TDefinedSetter storedOnly = [](TScriptEngine&, TObjectRef, const Variant&) {};

@@ -27,12 +27,6 @@ TWrapper Member(TScriptEngine& e, const char* className, const char* member, TMo
   return TypedWrapper<T>(e, className)(member, call);
 }
 
-
-template <class T>
-std::unique_ptr<TComponent> Make(TScriptEngine& en, const TClassInfo& cls) {
-  return std::make_unique<T>(en, cls);
-}
-
 }  // namespace
 
 TBindingUnit StdControlUnit(TScriptEngine& engine) {
@@ -325,11 +319,16 @@ TBindingUnit StdControlUnit(TScriptEngine& engine) {
                     {"TCustomComboBox", {{"OnChange", "TNotifyEvent", true}, {"OnDropDown", "TNotifyEvent", true}}},
                     {"TRadioButton", {radioChecked}},
                     {"TScrollBar", {{"OnChange", "TNotifyEvent", true}, {"OnScroll", "TScrollEvent", true}}}};
-  unit.Factories = {{"TGroupBox", Make<TGroupBox>},           {"TCustomLabel", Make<TCustomLabel>},
-                    {"TCustomEdit", Make<TCustomEdit>},       {"TCustomMemo", Make<TCustomMemo>},
-                    {"TCustomComboBox", Make<TCustomComboBox>}, {"TButton", Make<TButton>},
-                    {"TCustomCheckBox", Make<TCustomCheckBox>}, {"TRadioButton", Make<TRadioButton>},
-                    {"TCustomListBox", Make<TCustomListBox>}, {"TScrollBar", Make<TScrollBar>}};
+  unit.Factories = {{"TGroupBox", Maker<TGroupBox>()},
+                    {"TCustomLabel", Maker<TCustomLabel>()},
+                    {"TCustomEdit", Maker<TCustomEdit>()},
+                    {"TCustomMemo", Maker<TCustomMemo>()},
+                    {"TCustomComboBox", Maker<TCustomComboBox>()},
+                    {"TButton", Maker<TButton>()},
+                    {"TCustomCheckBox", Maker<TCustomCheckBox>()},
+                    {"TRadioButton", Maker<TRadioButton>()},
+                    {"TCustomListBox", Maker<TCustomListBox>()},
+                    {"TScrollBar", Maker<TScrollBar>()}};
   return unit;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -133,6 +134,13 @@ T* ComponentArg(TScriptEngine& engine, const Variant& value, const char* classNa
   auto* object = dynamic_cast<T*>(ComponentOf(engine, ref));
   if (!object) throw EScriptRunError(std::string(member) + ": the value is no " + className);
   return object;
+}
+// The maker of a component class's objects, as a unit's Factories hold it.
+template <class T>
+TComponentFactory Maker() {
+  return [](TScriptEngine& engine, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
+    return std::make_unique<T>(engine, cls);
+  };
 }
 // The values of an open list (element 0 the count), at most capacity.
 std::vector<Variant> ListValues(const Variant& list, int capacity);
