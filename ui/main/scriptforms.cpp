@@ -124,6 +124,7 @@ class TControlView : public QFrame {
     setFocusPolicy(win && win->TabStop ? Qt::StrongFocus : Qt::NoFocus);
     control.OnChanged = [this](TControl&) { Sync(); };
     control.OnFreed = [this](TControl&) {
+      ReleaseDataView(this);
       control_ = nullptr;
       hide();
       deleteLater();
@@ -133,6 +134,7 @@ class TControlView : public QFrame {
   ~TControlView() override { Detach(); }
   void Detach() {
     if (!control_) return;
+    ReleaseDataView(this);
     control_->OnChanged = nullptr;
     control_->OnFreed = nullptr;
     control_ = nullptr;

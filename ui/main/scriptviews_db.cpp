@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/bindings/dbcontrols.h"
@@ -57,9 +59,18 @@ void Guarded(QWidget* view, const std::function<void()>& act) {
 TDataSetModel::TDataSetModel(TDbControl& control, QObject* parent)
     : QAbstractTableModel(parent), control_(&control) {}
 
+TScriptDataSet* TDataSetModel::Rows() const { return control_ ? DataSetOf(*control_) : nullptr; }
+
+void TDataSetModel::Release() {
+  beginResetModel();
+  control_ = nullptr;
+  fetched_ = columns_ = 0;
+  endResetModel();
+}
+
 void TDataSetModel::Reset() {
   beginResetModel();
-  TScriptDataSet* ds = DataSetOf(*control_);
+  TScriptDataSet* ds = Rows();
   fetched_ = ds ? std::min(ds->RecordCount(), kPage) : 0;
   columns_ = ds ? ds->FieldCount() : 0;
   endResetModel();
@@ -70,12 +81,12 @@ int TDataSetModel::rowCount(const QModelIndex& parent) const { return parent.isV
 int TDataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
 
 bool TDataSetModel::canFetchMore(const QModelIndex& parent) const {
-  TScriptDataSet* ds = DataSetOf(*control_);
+  TScriptDataSet* ds = Rows();
   return !parent.isValid() && ds && fetched_ < ds->RecordCount();
 }
 
 void TDataSetModel::fetchMore(const QModelIndex& parent) {
-  TScriptDataSet* ds = DataSetOf(*control_);
+  TScriptDataSet* ds = Rows();
   if (parent.isValid() || !ds) return;
   const int more = std::min(kPage, ds->RecordCount() - fetched_);
   if (more <= 0) return;
@@ -85,34 +96,57 @@ void TDataSetModel::fetchMore(const QModelIndex& parent) {
 }
 
 QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
-  TScriptDataSet* ds = DataSetOf(*control_);
+  TScriptDataSet* ds = Rows();
   if (!ds || role != Qt::DisplayRole || index.column() >= ds->FieldCount()) return {};
   return QtText(ds->RecordText(index.row() + 1, index.column()));
 }
 
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  TScriptDataSet* ds = DataSetOf(*control_);
+  TScriptDataSet* ds = Rows();
   if (!ds || role != Qt::DisplayRole || orientation != Qt::Horizontal || section >= ds->FieldCount()) return {};
   return QtText(ds->Field(section).DisplayName());
 }
 
 namespace {
 
-class TGridView : public QTableView {
+// What every data view holds: its control, until the frame lets it go
+// (the view goes later, with its frame); then it shows and stores nothing.
+class IDataView {
  public:
-  TGridView(TDbControl& control, QWidget* parent) : QTableView(parent), control_(&control), model_(control, this) {
+  virtual ~IDataView() = default;
+  virtual void Release() = 0;
+};
+
+template <class Base>
+class TDataView : public Base, public IDataView {
+ public:
+  TDataView(TDbControl& control, QWidget* parent) : Base(parent), control_(&control) {}
+  void Release() override { control_ = nullptr; }
+
+ protected:
+  TDbControl* control_;
+};
+
+class TGridView : public TDataView<QTableView> {
+ public:
+  TGridView(TDbControl& control, QWidget* parent) : TDataView(control, parent), model_(control, this) {
     setModel(&model_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->setDefaultSectionSize(18);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& now) {
-      TScriptDataSet* ds = DataSetOf(*control_);
+      TScriptDataSet* ds = model_.Rows();
       if (syncing_ || !ds || !now.isValid() || ds->RecNo() == now.row() + 1) return;
       Guarded(this, [&] { ds->Data().SetRecNo(now.row() + 1); });
     });
     SyncData();
   }
+  void Release() override {
+    TDataView::Release();
+    model_.Release();
+  }
   void SyncData() {
+    if (!control_) return;
     TScriptDataSet* ds = DataSetOf(*control_);
     const int columns = ds ? ds->FieldCount() : 0;
     const int records = ds ? ds->RecordCount() : 0;
@@ -129,20 +163,21 @@ class TGridView : public QTableView {
   TDataSetModel& Model() { return model_; }
 
  private:
-  TDbControl* control_;
   TDataSetModel model_;
   bool syncing_ = false;
 };
 
-class TEditView : public QLineEdit {
+class TEditView : public TDataView<QLineEdit> {
  public:
-  TEditView(TDbControl& control, QWidget* parent) : QLineEdit(parent), control_(&control) {
+  TEditView(TDbControl& control, QWidget* parent) : TDataView(control, parent) {
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+      if (!control_) return;
       Guarded(this, [&] { control_->SetFieldText(FromQtText(text)); });
     });
     SyncData();
   }
   void SyncData() {
+    if (!control_) return;
     setEchoMode(control_->PasswordChar ? QLineEdit::Password : QLineEdit::Normal);
     setReadOnly(control_->ReadOnly);
     const QString text = QtText(control_->FieldText());
@@ -150,12 +185,11 @@ class TEditView : public QLineEdit {
   }
 
  private:
-  TDbControl* control_;
 };
 
-class TNavigatorView : public QWidget {
+class TNavigatorView : public TDataView<QWidget> {
  public:
-  TNavigatorView(TDbControl& control, QWidget* parent) : QWidget(parent), control_(&control) {
+  TNavigatorView(TDbControl& control, QWidget* parent) : TDataView(control, parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -165,13 +199,16 @@ class TNavigatorView : public QWidget {
       button->setObjectName(QString("nb%1").arg(i));
       button->setText(QString::fromLatin1(glyphs[i]));
       connect(button, &QToolButton::clicked, this,
-              [this, i] { Guarded(this, [&] { control_->BtnClick(static_cast<std::uint8_t>(i)); }); });
+              [this, i] {
+                if (control_) Guarded(this, [&] { control_->BtnClick(static_cast<std::uint8_t>(i)); });
+              });
       layout->addWidget(button);
       buttons_.push_back(button);
     }
     SyncData();
   }
   void SyncData() {
+    if (!control_) return;
     script::bindings::TStringList& hints = control_->Hints();
     for (int i = 0; i < static_cast<int>(buttons_.size()); ++i)
       buttons_[static_cast<std::size_t>(i)]->setToolTip(i < hints.Count() ? QtText(hints.Get(i)) : QString());
@@ -188,34 +225,49 @@ class TNavigatorView : public QWidget {
   }
 
  private:
-  TDbControl* control_;
   std::vector<QToolButton*> buttons_;
 };
 
-class TLookupComboView : public QComboBox {
+// The rows of a lookup control's list source: the list field's text and
+// the key field's, record by record; none without both fields.
+std::vector<std::pair<QString, QString>> LookupRows(const TDbControl& control) {
+  std::vector<std::pair<QString, QString>> rows;
+  TScriptDataSet* list = DataSetOf(control, true);
+  script::bindings::TScriptField* key = list ? list->FindField(control.KeyField) : nullptr;
+  script::bindings::TScriptField* shown = list ? list->FindField(control.ListField) : nullptr;
+  if (!key || !shown) return rows;
+  rows.reserve(static_cast<std::size_t>(list->RecordCount()));
+  for (int n = 1; n <= list->RecordCount(); ++n)
+    rows.emplace_back(QtText(list->RecordText(n, shown->Index())), QtText(list->RecordText(n, key->Index())));
+  return rows;
+}
+
+// The key a lookup control shows as text; a null one for no key.
+QString CurrentKey(const TDbControl& control) {
+  const script::Variant value = control.KeyValue();
+  return value.IsNull() || value.IsEmpty() ? QString() : QtText(value.AsString());
+}
+
+class TLookupComboView : public TDataView<QComboBox> {
  public:
-  TLookupComboView(TDbControl& control, QWidget* parent) : QComboBox(parent), control_(&control) {
+  TLookupComboView(TDbControl& control, QWidget* parent) : TDataView(control, parent) {
     connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+      if (!control_) return;
       const QVariant key = itemData(index);
       Guarded(this, [&] { control_->SetKeyValue(script::Variant::Str(FromQtText(key.toString()))); });
     });
     SyncData();
   }
   void SyncData() {
-    TScriptDataSet* list = DataSetOf(*control_, true);
-    script::bindings::TScriptField* key = list ? list->FindField(control_->KeyField) : nullptr;
-    script::bindings::TScriptField* shown = list ? list->FindField(control_->ListField) : nullptr;
+    if (!control_) return;
     const QSignalBlocker quiet(this);
     clear();
-    if (!key || !shown) return;
-    for (int n = 1; n <= list->RecordCount(); ++n)
-      addItem(QtText(list->RecordText(n, shown->Index())), QtText(list->RecordText(n, key->Index())));
-    const script::Variant value = control_->KeyValue();
-    setCurrentIndex(value.IsNull() || value.IsEmpty() ? -1 : findData(QtText(value.AsString())));
+    for (const auto& [shown, key] : LookupRows(*control_)) addItem(shown, key);
+    const QString key = CurrentKey(*control_);
+    setCurrentIndex(key.isNull() ? -1 : findData(key));
   }
 
  private:
-  TDbControl* control_;
 };
 
 // A property the control keeps for the script; before a script sets it,
@@ -232,11 +284,11 @@ int KeptNumber(const TDbControl& control, const char* name, int otherwise) {
 
 // The memo: the field's lines; what a person types goes to the field as
 // it is typed.
-class TMemoView : public QPlainTextEdit {
+class TMemoView : public TDataView<QPlainTextEdit> {
  public:
-  TMemoView(TDbControl& control, QWidget* parent) : QPlainTextEdit(parent), control_(&control) {
+  TMemoView(TDbControl& control, QWidget* parent) : TDataView(control, parent) {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-      if (syncing_) return;
+      if (!control_ || syncing_) return;
       typing_ = true;
       Guarded(this, [&] { control_->SetFieldText(MemoLines(toPlainText())); });
       typing_ = false;
@@ -246,6 +298,7 @@ class TMemoView : public QPlainTextEdit {
     SyncData();
   }
   void SyncData() {
+    if (!control_) return;
     syncing_ = true;
     setReadOnly(control_->ReadOnly || !control_->Field());
     setLineWrapMode(KeptFlag(*control_, "WORDWRAP", true) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
@@ -260,7 +313,6 @@ class TMemoView : public QPlainTextEdit {
   }
 
  private:
-  TDbControl* control_;
   bool syncing_ = false;
   bool typing_ = false;
 };
@@ -268,13 +320,14 @@ class TMemoView : public QPlainTextEdit {
 // The image: the field's bytes decoded by Qt (an unreadable blob shows
 // none). Copy, cut, paste and Delete work on the field's picture; a pasted
 // picture is stored as PNG.
-class TImageView : public QWidget {
+class TImageView : public TDataView<QWidget> {
  public:
-  TImageView(TDbControl& control, QWidget* parent) : QWidget(parent), control_(&control) {
+  TImageView(TDbControl& control, QWidget* parent) : TDataView(control, parent) {
     setFocusPolicy(Qt::StrongFocus);
     SyncData();
   }
   void SyncData() {
+    if (!control_) return;
     std::string bytes = control_->FieldText();
     if (bytes != loaded_) {
       loaded_ = std::move(bytes);
@@ -287,7 +340,7 @@ class TImageView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (picture_.isNull()) return;
+    if (!control_ || picture_.isNull()) return;
     QPainter painter(this);
     if (KeptFlag(*control_, "STRETCH", false)) {
       painter.drawImage(rect(), picture_);
@@ -299,6 +352,7 @@ class TImageView : public QWidget {
     painter.drawImage(at, picture_);
   }
   void keyPressEvent(QKeyEvent* event) override {
+    if (!control_) return;
     const bool cut = event->matches(QKeySequence::Cut);
     if (event->matches(QKeySequence::Copy) || cut) {
       if (!picture_.isNull()) QGuiApplication::clipboard()->setImage(picture_);
@@ -320,27 +374,28 @@ class TImageView : public QWidget {
 
  private:
   void Store(const std::string& bytes) {
+    if (!control_) return;
     Guarded(this, [&] { control_->SetFieldText(bytes); });
     SyncData();
   }
-  TDbControl* control_;
   std::string loaded_;
   QImage picture_;
 };
 
 // The check box: checked when the field holds ValueChecked, grayed when it
 // is empty; a click stores ValueChecked or ValueUnchecked.
-class TCheckBoxView : public QCheckBox {
+class TCheckBoxView : public TDataView<QCheckBox> {
  public:
-  TCheckBoxView(TDbControl& control, QWidget* parent) : QCheckBox(parent), control_(&control) {
+  TCheckBoxView(TDbControl& control, QWidget* parent) : TDataView(control, parent) {
     connect(this, &QCheckBox::clicked, this, [this] {
-      if (syncing_) return;
+      if (!control_ || syncing_) return;
       Guarded(this, [&] { control_->SetChecked(!control_->Checked()); });
       SyncData();
     });
     SyncData();
   }
   void SyncData() {
+    if (!control_) return;
     syncing_ = true;
     setText(QtText(control_->Caption()));
     const script::bindings::TScriptField* field = control_->Field();
@@ -351,26 +406,26 @@ class TCheckBoxView : public QCheckBox {
   }
 
  private:
-  TDbControl* control_;
   bool syncing_ = false;
 };
 
 // The radio group: a button per item; the field's value (among Values,
 // else among Items) checks its button, a click stores the button's value.
-class TRadioGroupView : public QGroupBox {
+class TRadioGroupView : public TDataView<QGroupBox> {
  public:
   TRadioGroupView(TDbControl& control, QWidget* parent)
-      : QGroupBox(parent), control_(&control), buttons_(new QButtonGroup(this)) {
+      : TDataView(control, parent), buttons_(new QButtonGroup(this)) {
     setObjectName(QtText(control.Name()));
     buttons_->setExclusive(true);
     connect(buttons_, &QButtonGroup::idClicked, this, [this](int index) {
-      if (syncing_) return;
+      if (!control_ || syncing_) return;
       Guarded(this, [&] { control_->SetItemIndex(index); });
       SyncData();
     });
     SyncData();
   }
   void SyncData() {
+    if (!control_) return;
     syncing_ = true;
     setTitle(QtText(control_->Caption()));
     std::vector<std::string> items;
@@ -386,7 +441,6 @@ class TRadioGroupView : public QGroupBox {
   }
 
  private:
-  TDbControl* control_;
   QButtonGroup* buttons_;
   std::vector<std::string> items_;
   int columns_ = 0;
@@ -395,17 +449,18 @@ class TRadioGroupView : public QGroupBox {
 
 // The list box: the control's items, the one the field holds current; a
 // person's choice stores its item.
-class TListBoxView : public QListWidget {
+class TListBoxView : public TDataView<QListWidget> {
  public:
-  TListBoxView(TDbControl& control, QWidget* parent) : QListWidget(parent), control_(&control) {
+  TListBoxView(TDbControl& control, QWidget* parent) : TDataView(control, parent) {
     connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
-      if (syncing_ || row < 0) return;
+      if (!control_ || syncing_ || row < 0) return;
       Guarded(this, [&] { control_->SetItemIndex(row); });
       SyncData();
     });
     SyncData();
   }
   void SyncData() {
+    if (!control_) return;
     syncing_ = true;
     QStringList items;
     for (int i = 0; i < control_->Items().Count(); ++i) items << QtText(control_->Items().Get(i));
@@ -420,7 +475,104 @@ class TListBoxView : public QListWidget {
   }
 
  private:
-  TDbControl* control_;
+  bool syncing_ = false;
+};
+
+// The label: the field's text of the current record.
+class TTextView : public TDataView<QLabel> {
+ public:
+  TTextView(TDbControl& control, QWidget* parent) : TDataView(control, parent) { SyncData(); }
+  void SyncData() {
+    if (!control_) return;
+    // taLeftJustify 0, taRightJustify 1, taCenter 2.
+    const int alignment = KeptNumber(*control_, "ALIGNMENT", 0);
+    setAlignment((alignment == 1 ? Qt::AlignRight : alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+    setWordWrap(KeptFlag(*control_, "WORDWRAP", true));
+    setText(QtText(control_->FieldText()));
+  }
+
+ private:
+};
+
+// The combo box: the control's items to choose from and the field's text;
+// a chosen item or a typed text goes to the field.
+class TComboBoxView : public TDataView<QComboBox> {
+ public:
+  TComboBoxView(TDbControl& control, QWidget* parent) : TDataView(control, parent) {
+    setInsertPolicy(QComboBox::NoInsert);
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+      if (!control_ || syncing_) return;
+      const std::string chosen = FromQtText(itemText(index));
+      Guarded(this, [&] { control_->SetFieldText(chosen); });
+      SyncData();
+    });
+    SyncData();
+  }
+  void SyncData() {
+    if (!control_) return;
+    syncing_ = true;
+    // csDropDown 0 and csSimple 1 take a typed text; csDropDownList 2 and the drawn styles do not.
+    const bool editable = KeptNumber(*control_, "STYLE", 0) < 2;
+    if (isEditable() != editable) {
+      setEditable(editable);
+      if (editable)
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+          if (!control_ || syncing_) return;
+          typing_ = true;
+          Guarded(this, [&] { control_->SetFieldText(FromQtText(text)); });
+          typing_ = false;
+        });
+    }
+    QStringList items;
+    for (int i = 0; i < control_->Items().Count(); ++i) items << QtText(control_->Items().Get(i));
+    QStringList listed;
+    for (int i = 0; i < count(); ++i) listed << itemText(i);
+    if (listed != items) {
+      clear();
+      addItems(items);
+    }
+    const QString text = QtText(control_->FieldText());
+    if (!typing_) {
+      setCurrentIndex(findText(text));
+      if (editable && currentText() != text) setEditText(text);
+    }
+    syncing_ = false;
+  }
+
+ private:
+  bool syncing_ = false;
+  bool typing_ = false;
+};
+
+// The lookup list: the list field of the list source's records, the one
+// whose key is the control's current; a person's choice sets the key.
+class TLookupListView : public TDataView<QListWidget> {
+ public:
+  TLookupListView(TDbControl& control, QWidget* parent) : TDataView(control, parent) {
+    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+      if (!control_ || syncing_ || row < 0) return;
+      const std::string key = FromQtText(item(row)->data(Qt::UserRole).toString());
+      Guarded(this, [&] { control_->SetKeyValue(script::Variant::Str(key)); });
+      SyncData();
+    });
+    SyncData();
+  }
+  void SyncData() {
+    if (!control_) return;
+    syncing_ = true;
+    clear();
+    int current = -1;
+    const QString key = CurrentKey(*control_);
+    for (const auto& [shown, rowKey] : LookupRows(*control_)) {
+      auto* line = new QListWidgetItem(shown, this);
+      line->setData(Qt::UserRole, rowKey);
+      if (current < 0 && !key.isNull() && rowKey == key) current = count() - 1;
+    }
+    setCurrentRow(current);
+    syncing_ = false;
+  }
+
+ private:
   bool syncing_ = false;
 };
 
@@ -431,7 +583,7 @@ QWidget* Install(TDbControl& control, QWidget* frame) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view);
   // The frame's own follower first, then the data; the frame clears both
-  // when it lets the control go.
+  // when it lets the control go (ReleaseDataView).
   QPointer<TView> guard(view);
   auto previous = control.OnChanged;
   control.OnChanged = [previous, guard](script::TControl& c) {
@@ -442,6 +594,11 @@ QWidget* Install(TDbControl& control, QWidget* frame) {
 }
 
 }  // namespace
+
+void ReleaseDataView(QWidget* frame) {
+  for (QObject* child : frame->children())
+    if (auto* view = dynamic_cast<IDataView*>(child)) view->Release();
+}
 
 QWidget* AddDataView(script::TControl& control, QWidget* frame) {
   auto* db = dynamic_cast<TDbControl*>(&control);
@@ -456,6 +613,9 @@ QWidget* AddDataView(script::TControl& control, QWidget* frame) {
   if (cls == "TDBCheckBox") return Install<TCheckBoxView>(*db, frame);
   if (cls == "TDBRadioGroup") return Install<TRadioGroupView>(*db, frame);
   if (cls == "TDBListBox") return Install<TListBoxView>(*db, frame);
+  if (cls == "TDBText") return Install<TTextView>(*db, frame);
+  if (cls == "TDBComboBox") return Install<TComboBoxView>(*db, frame);
+  if (cls == "TDBLookupListBox") return Install<TLookupListView>(*db, frame);
   return nullptr;
 }
 

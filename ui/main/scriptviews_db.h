@@ -1,11 +1,11 @@
 // The views of the data-aware controls of script forms: inside the frame
 // of a control, the widget that shows its data (a table over the data set
-// for the grid, fetching rows as it scrolls; a line edit for the edit; a
-// text box for the memo; the picture decoded from the field's bytes for
-// the image; a check box, a group of radio buttons, a list; the
-// navigator's buttons; a combo box over the list source for the lookup
-// combo). Each follows the control's changes and gives what a person does
-// back to the model.
+// for the grid, fetching rows as it scrolls; a label, a line edit, a combo
+// box, a text box for the memo; the picture decoded from the field's bytes
+// for the image; a check box, a group of radio buttons, a list; the
+// navigator's buttons; a combo box or a list over the list source for the
+// lookup controls). Each follows the control's changes and gives what a
+// person does back to the model.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -15,7 +15,8 @@ namespace ferian::script {
 class TControl;
 namespace bindings {
 class TDbControl;
-}
+class TScriptDataSet;
+}  // namespace bindings
 }  // namespace ferian::script
 
 namespace ferian {
@@ -35,6 +36,10 @@ class TDataSetModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   int Fetched() const { return fetched_; }
+  // The grid's open data set; none when closed or once the grid is freed.
+  script::bindings::TScriptDataSet* Rows() const;
+  // The grid is freed: no rows from now on.
+  void Release();
 
  private:
   static constexpr int kPage = 100;
@@ -46,5 +51,8 @@ class TDataSetModel : public QAbstractTableModel {
 // Puts the data view of a data-aware control into its frame; none (and
 // nothing done) for any other control.
 QWidget* AddDataView(script::TControl& control, QWidget* frame);
+// The frame lets its control go (the control is freed, or the window goes
+// first and its views later): the data view inside holds it no more.
+void ReleaseDataView(QWidget* frame);
 
 }  // namespace ferian

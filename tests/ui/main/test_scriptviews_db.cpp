@@ -2,8 +2,9 @@
 // a navigator and a lookup combo over a kit reference. The navigator's Next
 // moves the edit and the grid, typing and Post change the data set's row,
 // and the grid fetches its rows as it scrolls. A memo, an image, a check
-// box, a radio group and a list box over a query of a small SQLite file
-// show the current record, follow the query and store what a person does.
+// box, a radio group, a list box, a label, a combo box and a lookup list
+// over a query of a small SQLite file show the current record, follow the
+// query and store what a person does.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -14,10 +15,12 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
@@ -179,12 +182,14 @@ class DataControlViews : public ::testing::Test {
                "', 'B', 1, 'green')");
     c->Execute("INSERT INTO cards VALUES (2, 'other', X'" + Hex(Png(Qt::blue)) + "', 'C', 0, 'red')");
     c->Execute("INSERT INTO cards VALUES (3, NULL, X'00010203', NULL, NULL, NULL)");
+    c->Execute("CREATE TABLE kinds (code VARCHAR(2), title VARCHAR(10))");
+    c->Execute("INSERT INTO kinds VALUES ('A', 'Alpha'), ('B', 'Beta'), ('C', 'Gamma')");
     c->Close();
     rt.Service<db::TSqlConnections>().DeclConnection = std::move(info);
 
     form = &ScriptApplication(engine).Insert(std::make_unique<TScriptForm>(engine, *engine.Classes.Find("TForm")));
     form->SetName("Form1");
-    form->SetBounds(0, 0, 500, 420);
+    form->SetBounds(0, 0, 500, 640);
     query = &form->Insert(std::make_unique<TScriptQuery>(engine, *engine.Classes.Find("TQuery")));
     query->SetName("Query1");
     query->Sql().SetText("SELECT id, notes, pic, kind, ok, colour FROM cards ORDER BY id");
@@ -192,6 +197,11 @@ class DataControlViews : public ::testing::Test {
     source->SetName("Source1");
     source->SetDataSet(query);
     query->Open();
+    kinds = &form->Insert(std::make_unique<TScriptQuery>(engine, *engine.Classes.Find("TQuery")));
+    kinds->Sql().SetText("SELECT code, title FROM kinds ORDER BY code");
+    kindSource = &form->Insert(std::make_unique<TScriptDataSource>(engine, *engine.Classes.Find("TDataSource")));
+    kindSource->SetDataSet(kinds);
+    kinds->Open();
     memo = &Control("TDBMemo", "Memo1", "NOTES", 8, 80);
     image = &Control("TDBImage", "Image1", "PIC", 96, 40);
     check = &Control("TDBCheckBox", "Check1", "OK", 144, 24);
@@ -202,6 +212,15 @@ class DataControlViews : public ::testing::Test {
     for (const char* value : {"A", "B", "C"}) radio->Values().Add(value);
     list = &Control("TDBListBox", "List1", "COLOUR", 274, 90);
     for (const char* item : {"red", "green", "blue"}) list->Items().Add(item);
+    label = &Control("TDBText", "Text1", "COLOUR", 372, 20);
+    combo = &Control("TDBComboBox", "Combo1", "COLOUR", 400, 24);
+    for (const char* item : {"red", "green", "blue"}) combo->Items().Add(item);
+    lookup = &Control("TDBLookupListBox", "Lookup1", "KIND", 432, 90);
+    lookup->SetListSource(kindSource);
+    lookup->KeyField = "CODE";
+    lookup->ListField = "TITLE";
+    lookup->Invalidate();
+    grid = &Control("TDBGrid", "Grid1", "", 530, 100);
     form->Show();
     window = forms->WindowOf(*form);
     text = forms->ViewOf(*memo)->findChild<QPlainTextEdit*>();
@@ -209,9 +228,12 @@ class DataControlViews : public ::testing::Test {
     box = forms->ViewOf(*check)->findChild<QCheckBox*>();
     group = forms->ViewOf(*radio)->findChild<QGroupBox*>();
     lines = forms->ViewOf(*list)->findChild<QListWidget*>();
+    shown = forms->ViewOf(*label)->findChild<QLabel*>();
+    choice = forms->ViewOf(*combo)->findChild<QComboBox*>();
+    titles = forms->ViewOf(*lookup)->findChild<QListWidget*>();
   }
   ~DataControlViews() override {
-    ScriptApplication(engine).FreeComponent(*form);
+    if (form) ScriptApplication(engine).FreeComponent(*form);
     rt.DropService<db::TSqlConnections>();
   }
 
@@ -250,17 +272,23 @@ class DataControlViews : public ::testing::Test {
   TScriptForm* form = nullptr;
   TScriptQuery* query = nullptr;
   TScriptDataSource* source = nullptr;
+  TScriptQuery* kinds = nullptr;
+  TScriptDataSource* kindSource = nullptr;
   TDbControl *memo = nullptr, *image = nullptr, *check = nullptr, *radio = nullptr, *list = nullptr;
+  TDbControl *label = nullptr, *combo = nullptr, *lookup = nullptr, *grid = nullptr;
   QWidget* window = nullptr;
   QPlainTextEdit* text = nullptr;
   QWidget* picture = nullptr;
   QCheckBox* box = nullptr;
   QGroupBox* group = nullptr;
   QListWidget* lines = nullptr;
+  QLabel* shown = nullptr;
+  QComboBox* choice = nullptr;
+  QListWidget* titles = nullptr;
 };
 
 TEST_F(DataControlViews, EachShowsItsFieldOfTheCurrentRecordAndFollowsTheQuery) {
-  ASSERT_TRUE(window && text && picture && box && group && lines);
+  ASSERT_TRUE(window && text && picture && box && group && lines && shown && choice && titles);
   EXPECT_EQ(query->FieldByName("PIC").DataType, ftBlob);
   struct TCase {
     const char* Memo;
@@ -268,11 +296,13 @@ TEST_F(DataControlViews, EachShowsItsFieldOfTheCurrentRecordAndFollowsTheQuery) 
     Qt::CheckState Check;
     int Radio;
     int List;
+    const char* Colour;
+    int Lookup;
   };
-  const TCase cases[] = {{"first line\nsecond", QColor(Qt::red), Qt::Checked, 1, 1},
-                         {"other", QColor(Qt::blue), Qt::Unchecked, 2, 0},
+  const TCase cases[] = {{"first line\nsecond", QColor(Qt::red), Qt::Checked, 1, 1, "green", 1},
+                         {"other", QColor(Qt::blue), Qt::Unchecked, 2, 0, "red", 2},
                          // Empty fields: nothing checked, the check box grayed, the unreadable picture none.
-                         {"", QColor(), Qt::PartiallyChecked, -1, -1}};
+                         {"", QColor(), Qt::PartiallyChecked, -1, -1, "", -1}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Memo);
     EXPECT_EQ(text->toPlainText(), QString(c.Memo));
@@ -281,6 +311,10 @@ TEST_F(DataControlViews, EachShowsItsFieldOfTheCurrentRecordAndFollowsTheQuery) 
     EXPECT_EQ(box->checkState(), c.Check);
     EXPECT_EQ(CheckedButton(), c.Radio);
     EXPECT_EQ(lines->currentRow(), c.List);
+    EXPECT_EQ(shown->text(), QString(c.Colour));
+    EXPECT_EQ(choice->currentText(), QString(c.Colour));
+    EXPECT_EQ(titles->count(), 3);
+    EXPECT_EQ(titles->currentRow(), c.Lookup);
     query->Next();
   }
   // Back to the first record by the data set's own moves.
@@ -304,9 +338,26 @@ TEST_F(DataControlViews, WhatAPersonDoesGoesToTheRecord) {
   EXPECT_EQ(query->FieldByName("KIND").Text(), "A");
   lines->setCurrentRow(2);
   EXPECT_EQ(query->FieldByName("COLOUR").Text(), "blue");
+  EXPECT_EQ(choice->currentText(), QString("blue"));
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
   EXPECT_EQ(query->FieldByName("OK").Text(), "False");
   EXPECT_EQ(box->checkState(), Qt::Unchecked);
+  // The lookup list sets the key; the radio group and the label follow.
+  titles->setCurrentRow(2);
+  EXPECT_EQ(query->FieldByName("KIND").Text(), "C");
+  EXPECT_EQ(CheckedButton(), 2);
+  titles->setCurrentRow(0);
+  EXPECT_EQ(query->FieldByName("KIND").Text(), "A");
+  // A typed colour in the combo box goes to the field as typed; a chosen
+  // item too.
+  choice->lineEdit()->selectAll();
+  QTest::keyClicks(choice->lineEdit(), "teal");
+  EXPECT_EQ(query->FieldByName("COLOUR").Text(), "teal");
+  EXPECT_EQ(shown->text(), QString("teal"));
+  EXPECT_EQ(lines->currentRow(), -1);
+  QTest::keyClick(choice, Qt::Key_Up);
+  EXPECT_EQ(query->FieldByName("COLOUR").Text(), "green");
+  EXPECT_EQ(lines->currentRow(), 1);
   // A picture pasted into the image is stored as PNG.
   QImage green(2, 2, QImage::Format_RGB32);
   green.fill(Qt::green);
@@ -321,7 +372,7 @@ TEST_F(DataControlViews, WhatAPersonDoesGoesToTheRecord) {
   query->Post();
   EXPECT_EQ(Stored(1, "NOTES"), "first line\r\nsecond\r\nthird");
   EXPECT_EQ(Stored(1, "KIND"), "A");
-  EXPECT_EQ(Stored(1, "COLOUR"), "blue");
+  EXPECT_EQ(Stored(1, "COLOUR"), "green");
   EXPECT_EQ(Stored(1, "OK"), "False");
   EXPECT_EQ(Stored(1, "PIC"), bytes);
   // Delete clears the picture.
@@ -361,6 +412,25 @@ TEST_F(DataControlViews, ScriptPropertiesReachTheWidgetsAndReadOnlyKeepsTheRecor
   lines->setCurrentRow(2);
   EXPECT_EQ(query->FieldByName("COLOUR").Text(), "green");
   EXPECT_EQ(lines->currentRow(), 1);
+}
+
+// A script frees the form while its window still has events to handle: the
+// views, which go later, no longer reach the freed controls.
+TEST_F(DataControlViews, ViewsOfAFreedFormLetGoOfTheirControls) {
+  auto* table = forms->ViewOf(*grid)->findChild<QTableView*>();
+  ASSERT_TRUE(table && forms->ViewOf(*memo));
+  QAbstractItemModel* model = table->model();
+  EXPECT_EQ(model->rowCount(), 3);
+  QPointer<QTableView> alive(table);
+  table->scrollToBottom();
+  ScriptApplication(engine).FreeComponent(*form);
+  form = nullptr;
+  ASSERT_TRUE(alive);
+  EXPECT_EQ(model->rowCount(), 0);
+  EXPECT_FALSE(model->canFetchMore(QModelIndex()));
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(alive);
 }
 
 }  // namespace
