@@ -45,6 +45,21 @@ TScriptDataSet* DataSetOf(const TDbControl& control, bool list = false) {
   return ds && ds->Active() ? ds : nullptr;
 }
 
+// The kind of a blob field as a grid names it; none for other fields.
+const char* BlobKind(std::uint8_t dataType) {
+  namespace b = script::bindings;
+  switch (dataType) {
+    case b::ftBlob: return "Blob";
+    case b::ftMemo: return "Memo";
+    case b::ftGraphic: return "Graphic";
+    case b::ftFmtMemo: return "FmtMemo";
+    case b::ftParadoxOle: return "ParadoxOle";
+    case b::ftDBaseOle: return "DBaseOle";
+    case b::ftTypedBinary: return "TypedBinary";
+    default: return nullptr;
+  }
+}
+
 // What a person did failed in the model: the message, and the view as it was.
 void Guarded(QWidget* view, const std::function<void()>& act) {
   try {
@@ -98,7 +113,11 @@ void TDataSetModel::fetchMore(const QModelIndex& parent) {
 QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
   TScriptDataSet* ds = Rows();
   if (!ds || role != Qt::DisplayRole || index.column() >= ds->FieldCount()) return {};
-  return QtText(ds->RecordText(index.row() + 1, index.column()));
+  std::string text = ds->RecordText(index.row() + 1, index.column());
+  // A blob's bytes are no text: the cell names its kind, in capitals when it holds something.
+  if (const char* kind = BlobKind(ds->Field(index.column()).DataType))
+    return text.empty() ? QString("(%1)").arg(kind) : QString("(%1)").arg(kind).toUpper();
+  return QtText(text);
 }
 
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -183,8 +202,6 @@ class TEditView : public TDataView<QLineEdit> {
     const QString text = QtText(control_->FieldText());
     if (text != this->text()) setText(text);
   }
-
- private:
 };
 
 class TNavigatorView : public TDataView<QWidget> {
@@ -266,8 +283,6 @@ class TLookupComboView : public TDataView<QComboBox> {
     const QString key = CurrentKey(*control_);
     setCurrentIndex(key.isNull() ? -1 : findData(key));
   }
-
- private:
 };
 
 // A property the control keeps for the script; before a script sets it,
@@ -490,8 +505,6 @@ class TTextView : public TDataView<QLabel> {
     setWordWrap(KeptFlag(*control_, "WORDWRAP", true));
     setText(QtText(control_->FieldText()));
   }
-
- private:
 };
 
 // The combo box: the control's items to choose from and the field's text;

@@ -414,13 +414,17 @@ TEST_F(DataControlViews, ScriptPropertiesReachTheWidgetsAndReadOnlyKeepsTheRecor
   EXPECT_EQ(lines->currentRow(), 1);
 }
 
-// A script frees the form while its window still has events to handle: the
-// views, which go later, no longer reach the freed controls.
+// The grid over the cards; a script frees the form while its window still
+// has events to handle: the views, which go later, no longer reach the
+// freed controls.
 TEST_F(DataControlViews, ViewsOfAFreedFormLetGoOfTheirControls) {
   auto* table = forms->ViewOf(*grid)->findChild<QTableView*>();
   ASSERT_TRUE(table && forms->ViewOf(*memo));
   QAbstractItemModel* model = table->model();
   EXPECT_EQ(model->rowCount(), 3);
+  // The grid names a blob's kind instead of showing its bytes.
+  EXPECT_EQ(model->data(model->index(0, 2)).toString(), QString("(BLOB)"));
+  EXPECT_EQ(model->data(model->index(1, 1)).toString(), QString("other"));
   QPointer<QTableView> alive(table);
   table->scrollToBottom();
   ScriptApplication(engine).FreeComponent(*form);
