@@ -123,7 +123,8 @@ void BM_GridScrolledToItsEnd(benchmark::State& state) {
         if (!model.canFetchMore(QModelIndex())) break;
         model.fetchMore(QModelIndex());
       }
-      for (int c = 0; c < columns; ++c) bytes += static_cast<std::size_t>(model.data(model.index(row, c)).toString().size());
+      for (int c = 0; c < columns; ++c)
+        bytes += static_cast<std::size_t>(model.data(model.index(row, c)).toString().size());
     }
     rows = row;
     query.Close();

@@ -49,14 +49,22 @@ TScriptDataSet* DataSetOf(const TDbControl& control, bool list = false) {
 const char* BlobKind(std::uint8_t dataType) {
   namespace b = script::bindings;
   switch (dataType) {
-    case b::ftBlob: return "Blob";
-    case b::ftMemo: return "Memo";
-    case b::ftGraphic: return "Graphic";
-    case b::ftFmtMemo: return "FmtMemo";
-    case b::ftParadoxOle: return "ParadoxOle";
-    case b::ftDBaseOle: return "DBaseOle";
-    case b::ftTypedBinary: return "TypedBinary";
-    default: return nullptr;
+    case b::ftBlob:
+      return "Blob";
+    case b::ftMemo:
+      return "Memo";
+    case b::ftGraphic:
+      return "Graphic";
+    case b::ftFmtMemo:
+      return "FmtMemo";
+    case b::ftParadoxOle:
+      return "ParadoxOle";
+    case b::ftDBaseOle:
+      return "DBaseOle";
+    case b::ftTypedBinary:
+      return "TypedBinary";
+    default:
+      return nullptr;
   }
 }
 
@@ -74,7 +82,9 @@ void Guarded(QWidget* view, const std::function<void()>& act) {
 TDataSetModel::TDataSetModel(TDbControl& control, QObject* parent)
     : QAbstractTableModel(parent), control_(&control) {}
 
-TScriptDataSet* TDataSetModel::Rows() const { return control_ ? DataSetOf(*control_) : nullptr; }
+TScriptDataSet* TDataSetModel::Rows() const {
+  return control_ ? DataSetOf(*control_) : nullptr;
+}
 
 void TDataSetModel::Release() {
   beginResetModel();
@@ -91,9 +101,13 @@ void TDataSetModel::Reset() {
   endResetModel();
 }
 
-int TDataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : fetched_; }
+int TDataSetModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : fetched_;
+}
 
-int TDataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+int TDataSetModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : columns_;
+}
 
 bool TDataSetModel::canFetchMore(const QModelIndex& parent) const {
   TScriptDataSet* ds = Rows();
@@ -122,7 +136,8 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
 
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
   TScriptDataSet* ds = Rows();
-  if (!ds || role != Qt::DisplayRole || orientation != Qt::Horizontal || section >= ds->FieldCount()) return {};
+  if (!ds || role != Qt::DisplayRole || orientation != Qt::Horizontal || section >= ds->FieldCount())
+    return {};
   return QtText(ds->Field(section).DisplayName());
 }
 
@@ -215,10 +230,9 @@ class TNavigatorView : public TDataView<QWidget> {
       auto* button = new QToolButton(this);
       button->setObjectName(QString("nb%1").arg(i));
       button->setText(QString::fromLatin1(glyphs[i]));
-      connect(button, &QToolButton::clicked, this,
-              [this, i] {
-                if (control_) Guarded(this, [&] { control_->BtnClick(static_cast<std::uint8_t>(i)); });
-              });
+      connect(button, &QToolButton::clicked, this, [this, i] {
+        if (control_) Guarded(this, [&] { control_->BtnClick(static_cast<std::uint8_t>(i)); });
+      });
       layout->addWidget(button);
       buttons_.push_back(button);
     }
@@ -316,7 +330,8 @@ class TMemoView : public TDataView<QPlainTextEdit> {
     if (!control_) return;
     syncing_ = true;
     setReadOnly(control_->ReadOnly || !control_->Field());
-    setLineWrapMode(KeptFlag(*control_, "WORDWRAP", true) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    setLineWrapMode(KeptFlag(*control_, "WORDWRAP", true) ? QPlainTextEdit::WidgetWidth
+                                                          : QPlainTextEdit::NoWrap);
     setTabChangesFocus(!KeptFlag(*control_, "WANTTABS", false));
     // ssNone 0, ssHorizontal 1, ssVertical 2, ssBoth 3.
     const int bars = KeptNumber(*control_, "SCROLLBARS", 0);
@@ -348,7 +363,8 @@ class TImageView : public TDataView<QWidget> {
       loaded_ = std::move(bytes);
       picture_ = QImage();
       if (!loaded_.empty())
-        picture_.loadFromData(reinterpret_cast<const uchar*>(loaded_.data()), static_cast<int>(loaded_.size()));
+        picture_.loadFromData(reinterpret_cast<const uchar*>(loaded_.data()),
+                              static_cast<int>(loaded_.size()));
     }
     update();
   }
@@ -501,7 +517,10 @@ class TTextView : public TDataView<QLabel> {
     if (!control_) return;
     // taLeftJustify 0, taRightJustify 1, taCenter 2.
     const int alignment = KeptNumber(*control_, "ALIGNMENT", 0);
-    setAlignment((alignment == 1 ? Qt::AlignRight : alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+    setAlignment((alignment == 1   ? Qt::AlignRight
+                  : alignment == 2 ? Qt::AlignHCenter
+                                   : Qt::AlignLeft) |
+                 Qt::AlignTop);
     setWordWrap(KeptFlag(*control_, "WORDWRAP", true));
     setText(QtText(control_->FieldText()));
   }

@@ -493,7 +493,8 @@ class TRadioGroupView : public TExtraView<QGroupBox> {
 
 }  // namespace
 
-void FillRadioButtons(QWidget& box, QButtonGroup& buttons, const std::vector<std::string>& items, int columns) {
+void FillRadioButtons(QWidget& box, QButtonGroup& buttons, const std::vector<std::string>& items,
+                      int columns) {
   for (QAbstractButton* button : buttons.buttons()) {
     buttons.removeButton(button);
     delete button;

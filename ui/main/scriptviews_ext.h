@@ -29,7 +29,8 @@ script::TControl* ExtraViewControl(const QWidget* view);
 // The buttons of a radio group: one per item in the box, filled column by
 // column, each in the button group under its item's index (the box's
 // earlier buttons go); then the item checked (none for -1).
-void FillRadioButtons(QWidget& box, QButtonGroup& buttons, const std::vector<std::string>& items, int columns);
+void FillRadioButtons(QWidget& box, QButtonGroup& buttons, const std::vector<std::string>& items,
+                      int columns);
 void ShowRadioChoice(QButtonGroup& buttons, int index);
 
 // The timers of scripts: a QTimer per running timer, firing OnTimer; a tick

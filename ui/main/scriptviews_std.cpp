@@ -543,7 +543,9 @@ QWidget* ScrollBarView(b::TScrollBar& model, QWidget* parent) {
 
 }  // namespace
 
-QString MemoText(const std::string& text) { return QtText(text).replace("\r\n", "\n"); }
+QString MemoText(const std::string& text) {
+  return QtText(text).replace("\r\n", "\n");
+}
 
 std::string MemoLines(const QString& text) {
   std::string lines;

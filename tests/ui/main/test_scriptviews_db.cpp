@@ -177,9 +177,11 @@ class DataControlViews : public ::testing::Test {
     p.File = info->DBFile;
     p.CreateFile = true;
     c->Open(p);
-    c->Execute("CREATE TABLE cards (id INTEGER, notes TEXT, pic BLOB, kind VARCHAR(2), ok BOOLEAN, colour VARCHAR(10))");
-    c->Execute("INSERT INTO cards VALUES (1, 'first line' || char(13, 10) || 'second', X'" + Hex(Png(Qt::red)) +
-               "', 'B', 1, 'green')");
+    c->Execute(
+        "CREATE TABLE cards (id INTEGER, notes TEXT, pic BLOB, kind VARCHAR(2), ok BOOLEAN, colour "
+        "VARCHAR(10))");
+    c->Execute("INSERT INTO cards VALUES (1, 'first line' || char(13, 10) || 'second', X'" +
+               Hex(Png(Qt::red)) + "', 'B', 1, 'green')");
     c->Execute("INSERT INTO cards VALUES (2, 'other', X'" + Hex(Png(Qt::blue)) + "', 'C', 0, 'red')");
     c->Execute("INSERT INTO cards VALUES (3, NULL, X'00010203', NULL, NULL, NULL)");
     c->Execute("CREATE TABLE kinds (code VARCHAR(2), title VARCHAR(10))");
@@ -187,7 +189,8 @@ class DataControlViews : public ::testing::Test {
     c->Close();
     rt.Service<db::TSqlConnections>().DeclConnection = std::move(info);
 
-    form = &ScriptApplication(engine).Insert(std::make_unique<TScriptForm>(engine, *engine.Classes.Find("TForm")));
+    form = &ScriptApplication(engine).Insert(
+        std::make_unique<TScriptForm>(engine, *engine.Classes.Find("TForm")));
     form->SetName("Form1");
     form->SetBounds(0, 0, 500, 640);
     query = &form->Insert(std::make_unique<TScriptQuery>(engine, *engine.Classes.Find("TQuery")));
@@ -199,7 +202,8 @@ class DataControlViews : public ::testing::Test {
     query->Open();
     kinds = &form->Insert(std::make_unique<TScriptQuery>(engine, *engine.Classes.Find("TQuery")));
     kinds->Sql().SetText("SELECT code, title FROM kinds ORDER BY code");
-    kindSource = &form->Insert(std::make_unique<TScriptDataSource>(engine, *engine.Classes.Find("TDataSource")));
+    kindSource =
+        &form->Insert(std::make_unique<TScriptDataSource>(engine, *engine.Classes.Find("TDataSource")));
     kindSource->SetDataSet(kinds);
     kinds->Open();
     memo = &Control("TDBMemo", "Memo1", "NOTES", 8, 80);
@@ -248,7 +252,9 @@ class DataControlViews : public ::testing::Test {
   }
   // The colour the image view shows at its top left corner.
   QColor ImageColour() const { return picture->grab().toImage().pixelColor(1, 1); }
-  QRadioButton* Button(int index) const { return group->findChild<QRadioButton*>(QString("Radio1_%1").arg(index)); }
+  QRadioButton* Button(int index) const {
+    return group->findChild<QRadioButton*>(QString("Radio1_%1").arg(index));
+  }
   int CheckedButton() const {
     for (int i = 0; i < 3; ++i)
       if (Button(i) && Button(i)->isChecked()) return i;
@@ -306,8 +312,10 @@ TEST_F(DataControlViews, EachShowsItsFieldOfTheCurrentRecordAndFollowsTheQuery) 
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Memo);
     EXPECT_EQ(text->toPlainText(), QString(c.Memo));
-    if (c.Image.isValid()) EXPECT_EQ(ImageColour(), c.Image);
-    else EXPECT_TRUE(ImageColour() != QColor(Qt::red) && ImageColour() != QColor(Qt::blue));
+    if (c.Image.isValid())
+      EXPECT_EQ(ImageColour(), c.Image);
+    else
+      EXPECT_TRUE(ImageColour() != QColor(Qt::red) && ImageColour() != QColor(Qt::blue));
     EXPECT_EQ(box->checkState(), c.Check);
     EXPECT_EQ(CheckedButton(), c.Radio);
     EXPECT_EQ(lines->currentRow(), c.List);
@@ -366,7 +374,8 @@ TEST_F(DataControlViews, WhatAPersonDoesGoesToTheRecord) {
   QTest::keyClick(picture, Qt::Key_V, Qt::ControlModifier);
   QImage stored;
   const std::string bytes = query->FieldByName("PIC").Text();
-  ASSERT_TRUE(stored.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())));
+  ASSERT_TRUE(
+      stored.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())));
   EXPECT_EQ(stored.pixelColor(0, 0), QColor(Qt::green));
   EXPECT_EQ(ImageColour(), QColor(Qt::green));
   query->Post();
@@ -385,10 +394,10 @@ TEST_F(DataControlViews, WhatAPersonDoesGoesToTheRecord) {
 
 TEST_F(DataControlViews, ScriptPropertiesReachTheWidgetsAndReadOnlyKeepsTheRecord) {
   ASSERT_TRUE(text && picture && box && group && lines);
-  RunScript({"begin", "  Radio1.Caption := 'Sort';", "  Radio1.Columns := 3;", "  Radio1.Items[2] := 'Third';",
-             "  List1.Items[0] := 'crimson';", "  Check1.Caption := 'Settled';", "  Memo1.WordWrap := False;",
-             "  Memo1.ScrollBars := 3;", "  Image1.Stretch := True;", "  Memo1.ReadOnly := True;",
-             "  Radio1.ReadOnly := True;", "end."});
+  RunScript({"begin", "  Radio1.Caption := 'Sort';", "  Radio1.Columns := 3;",
+             "  Radio1.Items[2] := 'Third';", "  List1.Items[0] := 'crimson';",
+             "  Check1.Caption := 'Settled';", "  Memo1.WordWrap := False;", "  Memo1.ScrollBars := 3;",
+             "  Image1.Stretch := True;", "  Memo1.ReadOnly := True;", "  Radio1.ReadOnly := True;", "end."});
   EXPECT_EQ(group->title(), QString("Sort"));
   EXPECT_EQ(Button(2)->text(), QString("Third"));
   // Three columns: the buttons side by side.
@@ -401,7 +410,8 @@ TEST_F(DataControlViews, ScriptPropertiesReachTheWidgetsAndReadOnlyKeepsTheRecor
   EXPECT_EQ(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_TRUE(text->isReadOnly());
   // The stretched picture fills the view.
-  EXPECT_EQ(picture->grab().toImage().pixelColor(picture->width() - 2, picture->height() - 2), QColor(Qt::red));
+  EXPECT_EQ(picture->grab().toImage().pixelColor(picture->width() - 2, picture->height() - 2),
+            QColor(Qt::red));
   // Read-only: a click leaves the record and the view shows the field again.
   QTest::mouseClick(Button(0), Qt::LeftButton, {}, QPoint(4, Button(0)->height() / 2));
   EXPECT_EQ(query->State(), dsBrowse);
