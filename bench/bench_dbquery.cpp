@@ -1,7 +1,10 @@
 // A script query of 100,000 rows opened and walked to its end, every field
 // of every row read, against the same rows read through the SQL layer's
 // record set alone (the same connection kind, the same statement): what the
-// data set, its fields and its record source add to a query.
+// data set, its fields and its record source add to a query. Built with
+// the windows, also a form's grid over the query scrolled to its end: the
+// grid's model fetching its pages as the view asks and every cell's text
+// read once as its row passes through the view (the model needs no widget).
 //
 //   build-rel/bench/bench_dbquery
 #include <benchmark/benchmark.h>
@@ -20,6 +23,11 @@
 #include "script/bindings/units.h"
 #include "script/engine/engine.h"
 #include "tests/support/temp_dir.h"
+
+#if FERIAN_BENCH_WINDOWS
+#include "script/bindings/dbcontrols.h"
+#include "ui/main/scriptviews_db.h"
+#endif
 
 using namespace ferian;
 using namespace ferian::script;
@@ -85,6 +93,50 @@ void BM_ScriptQueryOpenAndWalk(benchmark::State& state) {
   rt.DropService<db::TSqlConnections>();
 }
 BENCHMARK(BM_ScriptQueryOpenAndWalk)->Unit(benchmark::kMillisecond);
+
+#if FERIAN_BENCH_WINDOWS
+void BM_GridScrolledToItsEnd(benchmark::State& state) {
+  TRuntime rt;
+  TScriptEngine engine;
+  StartBindingUnits(engine);
+  engine.Components.Runtime = &rt;
+  auto info = std::make_unique<db::TConnectInfo>(rt, nullptr, false);
+  info->DBType = db::dbSqlite;
+  info->DBFile = DatabaseFile();
+  rt.Service<db::TSqlConnections>().DeclConnection = std::move(info);
+  TScriptQuery query(engine, *engine.Classes.Find("TQuery"));
+  query.Sql().SetText(kQuery);
+  TScriptDataSource source(engine, *engine.Classes.Find("TDataSource"));
+  source.SetDataSet(&query);
+  TDbControl grid(engine, *engine.Classes.Find("TDBGrid"));
+  grid.SetDataSource(&source);
+  TDataSetModel model(grid, nullptr);
+  std::size_t bytes = 0;
+  int rows = 0;
+  for (auto _ : state) {
+    query.Open();
+    model.Reset();
+    const int columns = model.columnCount();
+    int row = 0;
+    for (;; ++row) {
+      if (row == model.rowCount()) {
+        if (!model.canFetchMore(QModelIndex())) break;
+        model.fetchMore(QModelIndex());
+      }
+      for (int c = 0; c < columns; ++c)
+        bytes += static_cast<std::size_t>(model.data(model.index(row, c)).toString().size());
+    }
+    rows = row;
+    query.Close();
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.counters["rows"] = rows;
+  state.SetItemsProcessed(state.iterations() * kRows);
+  grid.SetDataSource(nullptr);
+  rt.DropService<db::TSqlConnections>();
+}
+BENCHMARK(BM_GridScrolledToItsEnd)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_RecordSetAlone(benchmark::State& state) {
   auto connection = db::CreateDbConnection(db::TDbEngine::SQLite);

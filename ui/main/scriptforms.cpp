@@ -124,6 +124,7 @@ class TControlView : public QFrame {
     setFocusPolicy(win && win->TabStop ? Qt::StrongFocus : Qt::NoFocus);
     control.OnChanged = [this](TControl&) { Sync(); };
     control.OnFreed = [this](TControl&) {
+      ReleaseDataView(this);
       control_ = nullptr;
       hide();
       deleteLater();
@@ -133,11 +134,13 @@ class TControlView : public QFrame {
   ~TControlView() override { Detach(); }
   void Detach() {
     if (!control_) return;
+    ReleaseDataView(this);
     control_->OnChanged = nullptr;
     control_->OnFreed = nullptr;
     control_ = nullptr;
   }
   TControl* Control() const { return control_; }
+  bool PaintsCaption = true;
   void Sync() {
     if (!control_) return;
     setGeometry(control_->Left(), control_->Top(), control_->Width(), control_->Height());
@@ -153,7 +156,7 @@ class TControlView : public QFrame {
  protected:
   void paintEvent(QPaintEvent* event) override {
     QFrame::paintEvent(event);
-    if (!control_) return;
+    if (!control_ || !PaintsCaption) return;
     QPainter painter(this);
     painter.drawText(rect(), Qt::AlignCenter, QtText(control_->Caption()));
   }
@@ -266,7 +269,8 @@ class TScriptFormWindow : public QWidget {
     if (QWidget* view = MakeStandardView(control, parent)) return view;
     if (QWidget* view = MakeExtraControlView(control, parent)) return view;
     auto* frame = new TControlView(control, parent);
-    AddDataView(control, frame);
+    // A data view shows the control's text itself (a memo's text is its caption).
+    if (AddDataView(control, frame)) frame->PaintsCaption = false;
     return frame;
   }
 

@@ -474,14 +474,7 @@ class TRadioGroupView : public TExtraView<QGroupBox> {
     std::vector<std::string> items;
     for (int i = 0; i < group_.Items().Count(); ++i) items.push_back(group_.Items().Get(i));
     if (items != items_ || group_.Columns() != columns_) Rebuild(items);
-    const int checked = group_.ItemIndex();
-    if (checked >= 0) {
-      if (QAbstractButton* button = buttons_->button(checked)) button->setChecked(true);
-    } else if (QAbstractButton* current = buttons_->checkedButton()) {
-      buttons_->setExclusive(false);
-      current->setChecked(false);
-      buttons_->setExclusive(true);
-    }
+    ShowRadioChoice(*buttons_, group_.ItemIndex());
     syncing_ = false;
   }
 
@@ -489,20 +482,7 @@ class TRadioGroupView : public TExtraView<QGroupBox> {
   void Rebuild(const std::vector<std::string>& items) {
     items_ = items;
     columns_ = group_.Columns();
-    for (QAbstractButton* button : buttons_->buttons()) {
-      buttons_->removeButton(button);
-      delete button;
-    }
-    delete layout();
-    auto* grid = new QGridLayout(this);
-    const int count = static_cast<int>(items.size());
-    const int perColumn = std::max(1, (count + columns_ - 1) / columns_);
-    for (int i = 0; i < count; ++i) {
-      auto* button = new QRadioButton(QtText(items[static_cast<std::size_t>(i)]), this);
-      button->setObjectName(QString("%1_%2").arg(objectName()).arg(i));
-      buttons_->addButton(button, i);
-      grid->addWidget(button, i % perColumn, i / perColumn);
-    }
+    FillRadioButtons(*this, *buttons_, items, columns_);
   }
   b::TCustomRadioGroup& group_;
   QButtonGroup* buttons_;
@@ -512,6 +492,34 @@ class TRadioGroupView : public TExtraView<QGroupBox> {
 };
 
 }  // namespace
+
+void FillRadioButtons(QWidget& box, QButtonGroup& buttons, const std::vector<std::string>& items,
+                      int columns) {
+  for (QAbstractButton* button : buttons.buttons()) {
+    buttons.removeButton(button);
+    delete button;
+  }
+  delete box.layout();
+  auto* grid = new QGridLayout(&box);
+  const int count = static_cast<int>(items.size());
+  const int perColumn = std::max(1, (count + std::max(1, columns) - 1) / std::max(1, columns));
+  for (int i = 0; i < count; ++i) {
+    auto* button = new QRadioButton(QtText(items[static_cast<std::size_t>(i)]), &box);
+    button->setObjectName(QString("%1_%2").arg(box.objectName()).arg(i));
+    buttons.addButton(button, i);
+    grid->addWidget(button, i % perColumn, i / perColumn);
+  }
+}
+
+void ShowRadioChoice(QButtonGroup& buttons, int index) {
+  if (index >= 0) {
+    if (QAbstractButton* button = buttons.button(index)) button->setChecked(true);
+  } else if (QAbstractButton* current = buttons.checkedButton()) {
+    buttons.setExclusive(false);
+    current->setChecked(false);
+    buttons.setExclusive(true);
+  }
+}
 
 QWidget* MakeExtraControlView(TControl& control, QWidget* parent) {
   if (auto* shape = dynamic_cast<b::TShape*>(&control)) return new TShapeView(*shape, parent);

@@ -7,10 +7,13 @@
 #pragma once
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "script/bindings/extctrls.h"
 #include "script/engine/controls.h"
 
+class QButtonGroup;
 class QTimer;
 class QWidget;
 
@@ -22,6 +25,13 @@ QWidget* MakeExtraControlView(script::TControl& control, QWidget* parent);
 // The control that a view of MakeExtraControlView shows (none for any
 // other widget, or once the control is gone).
 script::TControl* ExtraViewControl(const QWidget* view);
+
+// The buttons of a radio group: one per item in the box, filled column by
+// column, each in the button group under its item's index (the box's
+// earlier buttons go); then the item checked (none for -1).
+void FillRadioButtons(QWidget& box, QButtonGroup& buttons, const std::vector<std::string>& items,
+                      int columns);
+void ShowRadioChoice(QButtonGroup& buttons, int index);
 
 // The timers of scripts: a QTimer per running timer, firing OnTimer; a tick
 // that comes while the handler's script still runs (a box of the handler is

@@ -331,9 +331,6 @@ QWidget* EditView(b::TCustomEdit& model, QWidget* parent) {
   return view;
 }
 
-// Lines with CR LF in the model, with LF in Qt.
-QString MemoText(const std::string& text) { return QtText(text).replace("\r\n", "\n"); }
-
 class TMemoView : public QPlainTextEdit {
  public:
   TMemoView(b::TCustomMemo& model, QWidget* parent) : QPlainTextEdit(parent), model_(&model) {}
@@ -369,12 +366,7 @@ QWidget* MemoView(b::TCustomMemo& model, QWidget* parent) {
   });
   QObject::connect(view, &QPlainTextEdit::textChanged, view, [view, link, &model] {
     if (link->Syncing() || !link->Control()) return;
-    std::string text = FromQtText(view->toPlainText());
-    std::string lines;
-    for (char c : text) {
-      if (c == '\n') lines += '\r';
-      lines += c;
-    }
+    const std::string lines = MemoLines(view->toPlainText());
     Guarded(view, [&] { model.UserEdit(lines, view->textCursor().position()); });
   });
   link->Sync();
@@ -550,6 +542,19 @@ QWidget* ScrollBarView(b::TScrollBar& model, QWidget* parent) {
 }
 
 }  // namespace
+
+QString MemoText(const std::string& text) {
+  return QtText(text).replace("\r\n", "\n");
+}
+
+std::string MemoLines(const QString& text) {
+  std::string lines;
+  for (char c : FromQtText(text)) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines;
+}
 
 QWidget* MakeStandardView(TControl& control, QWidget* parent) {
   QWidget* view = nullptr;

@@ -6,6 +6,9 @@
 // OnEnter, OnExit and OnKeyPress (a handler's changed key is the one typed).
 #pragma once
 
+#include <string>
+
+class QString;
 class QWidget;
 
 namespace ferian {
@@ -24,5 +27,9 @@ script::TControl* StandardViewControl(const QWidget* view);
 // the form's focused or default button, or its cancel button, is pressed;
 // false when no button took the key.
 bool PressDialogKey(script::TScriptForm& form, int key);
+
+// A memo's text: lines end in CR LF in the model, in LF in Qt.
+QString MemoText(const std::string& text);
+std::string MemoLines(const QString& text);
 
 }  // namespace ferian
