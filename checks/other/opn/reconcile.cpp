@@ -91,84 +91,105 @@ bool IsPlain(std::string_view value) {
   return value.find_first_of("*?|") == std::string_view::npos;
 }
 
-// Keys (views into texts the owner keeps) with their first record and count:
-// one flat table probed from the key's hash, so that a lookup costs one hash
-// and, as a rule, one slot read.
+// The places of each searched set of fields in a record: code 0, number 1,
+// date 2, name 3.
+constexpr std::array<std::array<int, 4>, kKeyKinds> kKeyPlaces = {
+    {{0, 1, 2, 3}, {0, 1, 2, -1}, {0, 1, -1, -1}, {1, 2, -1, -1}, {1, -1, -1, -1}}};
+
+std::uint64_t ValueHash(std::string_view value) {
+  return std::hash<std::string_view>{}(value);
+}
+// The hash of a key from the hashes of its values, in order.
+std::uint64_t JoinHash(std::uint64_t hash, std::uint64_t value) {
+  hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+  return hash;
+}
+
+// Keys with their first record and count: the keys in the order first noted,
+// and a flat table of their places probed from the key's hash, so that a
+// lookup costs one probe and, as a rule, one comparison. A key is told by its
+// first record: same(record) says whether that record holds the key.
 class TKeyTable {
  public:
   void Reserve(std::size_t keys) {
-    std::size_t size = 16;
-    while (size < keys * 2) size <<= 1;
-    slots_.assign(size, TSlot{});
-    mask_ = size - 1;
+    keys_.reserve(keys);
+    Resize(keys);
   }
-  // Notes a record under the key; returns the key's first record.
-  int Note(std::string_view key, int recNo) {
-    if (2 * (used_ + 1) > slots_.size()) Grow();
-    TSlot& slot = Probe(key, Hash(key));
-    if (slot.Hit.Count == 0) {
-      slot.Key = key;
-      slot.Hit.First = recNo;
-      ++used_;
-    }
-    ++slot.Hit.Count;
-    return slot.Hit.First;
-  }
-  THit Find(std::string_view key) const {
-    if (slots_.empty()) return {};
-    return ProbeConst(key, Hash(key)).Hit;
-  }
-
- private:
-  struct TSlot {
-    std::uint64_t Hash = 0;
-    std::string_view Key;
-    THit Hit;  // Count 0: a free slot
-  };
-  static std::uint64_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-  const TSlot& ProbeConst(std::string_view key, std::uint64_t hash) const {
+  // Notes record recNo (place at in the owner's list) under its key; returns
+  // the key's first record. previous: the place of the key's record noted
+  // before, -1 for a new key.
+  template <class TSame>
+  int Note(std::uint64_t hash, int at, int recNo, TSame same, int& previous) {
+    if (2 * (keys_.size() + 1) > slots_.size()) Resize(keys_.size() + 1);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const TSlot& slot = slots_[i];
-      if (slot.Hit.Count == 0 || (slot.Hash == hash && slot.Key == key)) return slot;
-    }
-  }
-  TSlot& Probe(std::string_view key, std::uint64_t hash) {
-    TSlot& slot = const_cast<TSlot&>(ProbeConst(key, hash));
-    slot.Hash = hash;
-    return slot;
-  }
-  void Grow() {
-    std::vector<TSlot> old = std::move(slots_);
-    Reserve(std::max<std::size_t>(used_ + 1, old.size()));
-    for (const TSlot& slot : old) {
-      if (slot.Hit.Count == 0) continue;
-      for (std::size_t i = slot.Hash & mask_;; i = (i + 1) & mask_) {
-        if (slots_[i].Hit.Count != 0) continue;
-        slots_[i] = slot;
-        break;
+      const std::uint32_t slot = slots_[i];
+      if (slot == 0) {
+        keys_.push_back({hash, at, at, THit{recNo, 1}});
+        slots_[i] = static_cast<std::uint32_t>(keys_.size());
+        previous = -1;
+        return recNo;
+      }
+      TKey& known = keys_[slot - 1];
+      if (known.Hash == hash && same(known.At)) {
+        ++known.Hit.Count;
+        previous = known.LastAt;
+        known.LastAt = at;
+        return known.Hit.First;
       }
     }
   }
+  template <class TSame>
+  THit Find(std::uint64_t hash, TSame same) const {
+    if (slots_.empty()) return {};
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const std::uint32_t slot = slots_[i];
+      if (slot == 0) return {};
+      const TKey& known = keys_[slot - 1];
+      if (known.Hash == hash && same(known.At)) return known.Hit;
+    }
+  }
 
-  std::vector<TSlot> slots_;
+ private:
+  struct TKey {
+    std::uint64_t Hash;
+    int At;      // the first record's place in the owner's list
+    int LastAt;  // the last one's
+    THit Hit;
+  };
+  // At least twice as many places as keys; the known keys placed again.
+  void Resize(std::size_t keys) {
+    std::size_t size = 16;
+    while (size < keys * 2) size <<= 1;
+    if (size <= slots_.size()) return;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+      std::size_t i = keys_[k].Hash & mask_;
+      while (slots_[i] != 0) i = (i + 1) & mask_;
+      slots_[i] = static_cast<std::uint32_t>(k + 1);
+    }
+  }
+
+  std::vector<TKey> keys_;
+  std::vector<std::uint32_t> slots_;  // place in keys_ + 1; 0: free
   std::size_t mask_ = 0;
-  std::size_t used_ = 0;
 };
 
 // The documents of a table (the rows or the box-44 documents) by the values
 // of each searched set of fields, and by the number up to each "/" it holds.
 class TDocIndex {
  public:
-  // The compared fields of a record (code, number, date, name), read once.
+  // The compared fields of a record (code, number, date, name), read once,
+  // with the hash of each.
   struct TRecord {
     int RecNo = 0;
     std::array<std::string, 4> Values;
-    // The first record of the same four values (the index of every field
-    // holds it once built).
+    std::array<std::uint64_t, 4> Hashes{};
+    // The first record of the same four values (known once that set is indexed).
     int FirstSame = 0;
   };
 
-  // Not copied: the indexes hold views into the index's own texts.
+  // Not copied: the prefix index holds views into the index's own texts.
   TDocIndex(const TDocIndex&) = delete;
   TDocIndex& operator=(const TDocIndex&) = delete;
   explicit TDocIndex(TDBFFile* table) : table_(table) {
@@ -182,15 +203,16 @@ class TDocIndex {
     at_.assign(static_cast<std::size_t>(count) + 1, -1);
     for (int recNo = 1; recNo <= count; ++recNo) {
       if (!table_->GoToRecord(recNo)) continue;
-      TRecord record;
+      TRecord& record = records_.emplace_back();
       record.RecNo = recNo;
-      for (int f = 0; f < 4; ++f)
+      for (int f = 0; f < 4; ++f) {
         record.Values[f] = fields[f] ? table_->GetFieldText(*fields[f], true) : "NOT_FOUND";
-      const std::string& number = record.Values[1];
-      if (number.find('/') != std::string::npos) slashed_.push_back({recNo, number});
-      at_[static_cast<std::size_t>(recNo)] = static_cast<int>(records_.size());
-      records_.push_back(std::move(record));
+        record.Hashes[f] = ValueHash(record.Values[f]);
+      }
+      at_[static_cast<std::size_t>(recNo)] = static_cast<int>(records_.size()) - 1;
     }
+    for (const TRecord& record : records_)
+      if (record.Values[1].find('/') != std::string::npos) slashed_.push_back(&record);
   }
 
   // The values read of a record; none for a record the table did not give.
@@ -217,6 +239,16 @@ class TDocIndex {
     return Scan(kKeyFields[kind], std::vector<std::string>(values.begin(), values.end()));
   }
 
+  // The records holding the number (a plain value), in order: each call
+  // gives the next record number after recNo (0 to begin), 0 after the last.
+  int NextOfNumber(std::string_view number, int recNo) {
+    if (recNo == 0) return Lookup(kNumber, {number}).First;
+    const TRecord* record = Record(recNo);
+    if (!record) return 0;
+    const int next = nextSameNumber_[static_cast<std::size_t>(at_[static_cast<std::size_t>(recNo)])];
+    return next < 0 ? 0 : records_[static_cast<std::size_t>(next)].RecNo;
+  }
+
   // The records whose number matches number + "/*".
   THit FindNumberPattern(std::string_view number) {
     if (!table_) return {};
@@ -225,69 +257,52 @@ class TDocIndex {
     // With "[", "]" or "-" the search compares the pattern as a plain value.
     if (number.find_first_of("[]-") != std::string::npos) return Lookup(kNumber, {pattern});
     if (!prefixesBuilt_) BuildPrefixes();
-    return prefixes_.Find(pattern.substr(0, pattern.size() - 1));
+    const auto it = prefixes_.find(std::string_view(pattern).substr(0, pattern.size() - 1));
+    return it == prefixes_.end() ? THit{} : it->second;
   }
 
  private:
-  // A set's keys are views into one text of all its keys (sized before it
-  // is filled, so the views stay valid): tens of thousands of keys cost no
-  // allocation each.
-  static void JoinInto(std::string& key, std::initializer_list<const std::string*> values) {
-    for (const std::string* value : values) {
-      key += *value;
-      key += '\x1F';
-    }
-  }
-  static void KeyOf(std::string& key, TKeyKind kind, const TRecord& record) {
-    const std::string& code = record.Values[0];
-    const std::string& number = record.Values[1];
-    const std::string& date = record.Values[2];
-    const std::string& name = record.Values[3];
-    switch (kind) {
-      case kFull: JoinInto(key, {&code, &number, &date, &name}); break;
-      case kCodeNumberDate: JoinInto(key, {&code, &number, &date}); break;
-      case kCodeNumber: JoinInto(key, {&code, &number}); break;
-      case kNumberDate: JoinInto(key, {&number, &date}); break;
-      default: JoinInto(key, {&number}); break;
-    }
-  }
-  // The index of a set of fields, built on its first search: the values
-  // joined, each followed by '\x1F'.
+  // The index of a set of fields, built on its first search.
   const TKeyTable& Keys(TKeyKind kind) {
     TKeyTable& keys = keys_[kind];
     if (built_[kind]) return keys;
     built_[kind] = true;
-    std::string& text = keyText_[kind];
-    std::size_t total = 0;
-    for (const TRecord& record : records_) {
-      const auto& v = record.Values;
-      switch (kind) {
-        case kFull: total += v[0].size() + v[1].size() + v[2].size() + v[3].size() + 4; break;
-        case kCodeNumberDate: total += v[0].size() + v[1].size() + v[2].size() + 3; break;
-        case kCodeNumber: total += v[0].size() + v[1].size() + 2; break;
-        case kNumberDate: total += v[1].size() + v[2].size() + 2; break;
-        default: total += v[1].size() + 1; break;
-      }
-    }
-    text.reserve(total);
+    const std::array<int, 4>& places = kKeyPlaces[kind];
     keys.Reserve(records_.size());
-    for (TRecord& record : records_) {
-      const std::size_t from = text.size();
-      KeyOf(text, kind, record);
-      const int first = keys.Note(std::string_view(text).substr(from), record.RecNo);
+    if (kind == kNumber) nextSameNumber_.assign(records_.size(), -1);
+    for (std::size_t at = 0; at < records_.size(); ++at) {
+      TRecord& record = records_[at];
+      std::uint64_t hash = 0;
+      for (int place : places)
+        if (place >= 0) hash = JoinHash(hash, record.Hashes[place]);
+      int previous = -1;
+      const int first = keys.Note(
+          hash, static_cast<int>(at), record.RecNo,
+          [&](int known) {
+            const TRecord& other = records_[static_cast<std::size_t>(known)];
+            for (int place : places)
+              if (place >= 0 && other.Values[place] != record.Values[place]) return false;
+            return true;
+          },
+          previous);
       if (kind == kFull) record.FirstSame = first;
+      if (kind == kNumber && previous >= 0) nextSameNumber_[static_cast<std::size_t>(previous)] = static_cast<int>(at);
     }
     return keys;
   }
 
-  // One hashed lookup of the values joined as the keys are.
+  // One hashed lookup of the values of the kind's fields.
   THit Lookup(TKeyKind kind, std::initializer_list<std::string_view> values) {
-    key_.clear();
-    for (std::string_view value : values) {
-      key_ += value;
-      key_ += '\x1F';
-    }
-    return Keys(kind).Find(key_);
+    const std::array<int, 4>& places = kKeyPlaces[kind];
+    std::uint64_t hash = 0;
+    for (std::string_view value : values) hash = JoinHash(hash, ValueHash(value));
+    return Keys(kind).Find(hash, [&](int known) {
+      const TRecord& other = records_[static_cast<std::size_t>(known)];
+      std::size_t i = 0;
+      for (std::string_view value : values)
+        if (other.Values[places[i++]] != value) return false;
+      return true;
+    });
   }
 
   THit Scan(const std::vector<std::string>& fields, const std::vector<std::string>& values) {
@@ -305,29 +320,25 @@ class TDocIndex {
   TDBFFile* table_;
   std::vector<TRecord> records_;
   std::vector<int> at_;  // record number -> place in records_; -1: not read
+  // Place in records_ -> the next record of the same number; -1: none.
+  std::vector<int> nextSameNumber_;
   std::array<TKeyTable, kKeyKinds> keys_;
-  std::array<std::string, kKeyKinds> keyText_;
   std::array<bool, kKeyKinds> built_{};
-  std::string key_;  // the searched key, built in place
-  // The numbers that hold a "/", and on first need the index of their parts
-  // up to each "/" (views into those numbers, so a long number costs no
-  // copy per part).
-  struct TSlashed {
-    int RecNo;
-    std::string Number;
-  };
-  std::vector<TSlashed> slashed_;
-  TKeyTable prefixes_;
+  // The records whose number holds a "/", and on first need the index of
+  // the number's parts up to each "/" (views into the numbers read).
+  std::vector<const TRecord*> slashed_;
+  std::unordered_map<std::string_view, THit> prefixes_;
   bool prefixesBuilt_ = false;
 
   void BuildPrefixes() {
     prefixesBuilt_ = true;
-    prefixes_.Reserve(slashed_.size());
-    for (const TSlashed& row : slashed_) {
-      const std::string_view number = row.Number;
+    for (const TRecord* row : slashed_) {
+      const std::string_view number = row->Values[1];
       for (std::size_t slash = number.find('/'); slash != std::string_view::npos;
-           slash = number.find('/', slash + 1))
-        prefixes_.Note(number.substr(0, slash + 1), row.RecNo);
+           slash = number.find('/', slash + 1)) {
+        auto [it, added] = prefixes_.try_emplace(number.substr(0, slash + 1), THit{row->RecNo, 0});
+        ++it->second.Count;
+      }
     }
   }
 };
@@ -408,9 +419,22 @@ struct TReconcile {
 
   const std::string& DeclDate() const { return unit.Info->DeclDate; }
   std::string Row(const char* field) const { return FieldOPN(rows, field); }
+  // The table's search over the rows, the number leading (fields[0] is G442):
+  // only the rows of a plain number are tried, in order, each as the search
+  // tries it; a failed search leaves the last row current, as the search's
+  // walk does.
   bool LocateRow(const std::vector<std::string>& fields, const std::vector<std::string>& values,
                  int listMask = -1) {
-    return rows->Locate(fields, values, false, listMask);
+    const std::string number = AnsiUpperCase(Trim(values[0]));
+    if (fields[0] != "G442" || !IsPlain(number) || ListsAllowedAt(listMask, 0))
+      return rows->Locate(fields, values, false, listMask);
+    for (int recNo = rowIndex.NextOfNumber(number, 0); recNo != 0; recNo = rowIndex.NextOfNumber(number, recNo))
+      if (rows->GoToRecord(recNo) && rows->CurrentRecordMatches(fields, values, listMask)) return true;
+    if (rows->RecordCount() > 0) rows->GoToRecord(rows->RecordCount());
+    return false;
+  }
+  static bool ListsAllowedAt(int listMask, int pair) {
+    return listMask == 0 || (listMask > 0 && ((listMask >> pair) & 1) != 0);
   }
 
   static long long WholeNumber(std::string_view text) {
@@ -519,14 +543,15 @@ struct TReconcile {
   }
 
   void Document(const TDocIndex::TRecord& row, const std::string& code) {
+    static const TBoxList kG442 = {"G442"}, kG443 = {"G443"}, kG444 = {"G444"};
     TCheckState& state = rt.CheckState;
     const std::string kindName = KindName(code);
-    if (!CheckRequiredBoxes(rt, false, {"G444"}, 1, 0, nullptr)) AddError(rt, "G444", 1, kindName);
+    if (!CheckRequiredBoxes(rt, false, kG444, 1, 0, nullptr)) AddError(rt, "G444", 1, kindName);
     const std::string& number = row.Values[1];
     const std::string& date = row.Values[2];
     const std::string& name = row.Values[3];
     int numberLevel = -1, dateLevel = -1;
-    if (CheckRequiredBoxes(rt, false, {"G442"}, 1, 0, nullptr)) {
+    if (CheckRequiredBoxes(rt, false, kG442, 1, 0, nullptr)) {
       if (!code.empty() && !IsZeroCode(code) && box44 &&
           box44Index.Find(kCodeNumber, {code, number}).First == 0) {
         state.ObjectText = "Документ"_w;
@@ -542,7 +567,7 @@ struct TReconcile {
     } else {
       numberLevel = IsExemptCode(code) ? 2 : 0;
     }
-    if (CheckRequiredBoxes(rt, false, {"G443"}, 1, 0, nullptr)) {
+    if (CheckRequiredBoxes(rt, false, kG443, 1, 0, nullptr)) {
       if (!NotAfterDeclDate(date)) AddError(rt, "G443", 157, DeclDate());
     } else {
       dateLevel = IsExemptCode(code) ? 2 : 0;
