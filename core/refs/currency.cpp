@@ -167,36 +167,51 @@ double SumPackagingWeight(TDBFFile* table, int goodsNo) {
 std::unique_ptr<TDBFFile> DistinctBox44Docs(TDBFFile* table) {
   if (!table) return nullptr;
   std::unique_ptr<TDBFFile> result = table->CloneStructure();
-  // The rows of the copy per document (code, number, date, detail), with the
-  // goods number each was appended under.
+  // The last two rows of the copy per document (code, number, date, detail),
+  // with the goods number each was appended under: the rows of the copy only
+  // grow, so the nearest earlier row that is not the copy's last row is the
+  // newest of them or the one before it.
   struct TKept {
-    int Row;
+    int Row = 0;  // 0: none
     std::string GoodsNo;
   };
-  std::unordered_map<std::string, std::vector<TKept>> kept;
+  struct TKeptPair {
+    TKept Newest, Before;
+  };
   const int count = table->RecordCount();
+  std::unordered_map<std::string, TKeptPair> kept;
+  kept.reserve(static_cast<std::size_t>(count));
+  // The fields are found once; a missing one reads as a read by name does.
+  const TFieldRec* fields[4] = {table->FindFieldRec("G441"), table->FindFieldRec("G442"),
+                                table->FindFieldRec("G443"), table->FindFieldRec("G444")};
+  const TFieldRec* goodsField = table->FindFieldRec("G32");
+  auto read = [&](const TFieldRec* field) {
+    return field ? table->GetFieldText(*field, true) : std::string("NOT_FOUND");
+  };
+  std::string key;
   for (int rec = 1; rec <= count; ++rec) {
     if (!table->GoToRecord(rec)) continue;
-    const std::string key = RefIndexKey({table->GetFieldText("G441", true),
-                                         table->GetFieldText("G442", true),
-                                         table->GetFieldText("G443", true),
-                                         table->GetFieldText("G444", true)});
-    const std::string goodsNo = table->GetFieldText("G32", true);
-    // The nearest earlier row of the same document, not looking at the last row.
+    key.clear();
+    for (const TFieldRec* field : fields) {
+      const std::string value = read(field);
+      key += IntToStr(static_cast<long long>(value.size()));
+      key += ':';
+      key += value;
+    }
+    std::string goodsNo = read(goodsField);
     const int lastRow = result->RecordCount();
     const TKept* earlier = nullptr;
-    const auto it = kept.find(key);
+    auto it = kept.find(key);
     if (it != kept.end()) {
-      for (auto k = it->second.rbegin(); k != it->second.rend(); ++k) {
-        if (k->Row < lastRow) {
-          earlier = &*k;
-          break;
-        }
-      }
+      const TKeptPair& rows = it->second;
+      if (rows.Newest.Row != 0 && rows.Newest.Row < lastRow) earlier = &rows.Newest;
+      else if (rows.Before.Row != 0) earlier = &rows.Before;
     }
     if (earlier && earlier->GoodsNo != goodsNo) continue;
     if (!result->CopyRecordFrom(*table)) continue;
-    kept[key].push_back({result->RecordCount(), goodsNo});
+    if (it == kept.end()) it = kept.try_emplace(key).first;
+    it->second.Before = std::move(it->second.Newest);
+    it->second.Newest = {result->RecordCount(), std::move(goodsNo)};
   }
   return result;
 }

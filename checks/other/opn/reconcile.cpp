@@ -30,6 +30,9 @@
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
 #include "core/refs/currency.h"
+#include "core/refs/lookupcache.h"
+#include "core/refs/refs.h"
+#include "core/refs/refhost.h"
 #include "core/refs/refinfo.h"
 #include "core/refs/reflookup.h"
 #include "core/run/progress.h"
@@ -82,37 +85,111 @@ struct THit {
   int Count = 0;
 };
 
-std::string JoinKey(const std::vector<std::string>& values) {
-  std::string key;
-  for (const std::string& value : values) {
-    key += value;
-    key += '\x1F';
-  }
-  return key;
-}
-
 // A value that the table's search compares as it is: no mask characters and
 // no exclusion part.
 bool IsPlain(std::string_view value) {
   return value.find_first_of("*?|") == std::string_view::npos;
 }
-bool ArePlain(const std::vector<std::string>& values) {
-  for (const std::string& value : values)
-    if (!IsPlain(value)) return false;
-  return true;
+
+// The places of each searched set of fields in a record: code 0, number 1,
+// date 2, name 3.
+constexpr std::array<std::array<int, 4>, kKeyKinds> kKeyPlaces = {
+    {{0, 1, 2, 3}, {0, 1, 2, -1}, {0, 1, -1, -1}, {1, 2, -1, -1}, {1, -1, -1, -1}}};
+
+std::uint64_t ValueHash(std::string_view value) {
+  return std::hash<std::string_view>{}(value);
 }
+// The hash of a key from the hashes of its values, in order.
+std::uint64_t JoinHash(std::uint64_t hash, std::uint64_t value) {
+  hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+  return hash;
+}
+
+// Keys with their first record and count: the keys in the order first noted,
+// and a flat table of their places probed from the key's hash, so that a
+// lookup costs one probe and, as a rule, one comparison. A key is told by its
+// first record: same(record) says whether that record holds the key.
+class TKeyTable {
+ public:
+  void Reserve(std::size_t keys) {
+    keys_.reserve(keys);
+    Resize(keys);
+  }
+  // Notes record recNo (place at in the owner's list) under its key; returns
+  // the key's first record. previous: the place of the key's record noted
+  // before, -1 for a new key.
+  template <class TSame>
+  int Note(std::uint64_t hash, int at, int recNo, TSame same, int& previous) {
+    if (2 * (keys_.size() + 1) > slots_.size()) Resize(keys_.size() + 1);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const std::uint32_t slot = slots_[i];
+      if (slot == 0) {
+        keys_.push_back({hash, at, at, THit{recNo, 1}});
+        slots_[i] = static_cast<std::uint32_t>(keys_.size());
+        previous = -1;
+        return recNo;
+      }
+      TKey& known = keys_[slot - 1];
+      if (known.Hash == hash && same(known.At)) {
+        ++known.Hit.Count;
+        previous = known.LastAt;
+        known.LastAt = at;
+        return known.Hit.First;
+      }
+    }
+  }
+  template <class TSame>
+  THit Find(std::uint64_t hash, TSame same) const {
+    if (slots_.empty()) return {};
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const std::uint32_t slot = slots_[i];
+      if (slot == 0) return {};
+      const TKey& known = keys_[slot - 1];
+      if (known.Hash == hash && same(known.At)) return known.Hit;
+    }
+  }
+
+ private:
+  struct TKey {
+    std::uint64_t Hash;
+    int At;      // the first record's place in the owner's list
+    int LastAt;  // the last one's
+    THit Hit;
+  };
+  // At least twice as many places as keys; the known keys placed again.
+  void Resize(std::size_t keys) {
+    std::size_t size = 16;
+    while (size < keys * 2) size <<= 1;
+    if (size <= slots_.size()) return;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+      std::size_t i = keys_[k].Hash & mask_;
+      while (slots_[i] != 0) i = (i + 1) & mask_;
+      slots_[i] = static_cast<std::uint32_t>(k + 1);
+    }
+  }
+
+  std::vector<TKey> keys_;
+  std::vector<std::uint32_t> slots_;  // place in keys_ + 1; 0: free
+  std::size_t mask_ = 0;
+};
 
 // The documents of a table (the rows or the box-44 documents) by the values
 // of each searched set of fields, and by the number up to each "/" it holds.
 class TDocIndex {
-  // The compared fields of every record read (code, number, date, name).
+ public:
+  // The compared fields of a record (code, number, date, name), read once,
+  // with the hash of each.
   struct TRecord {
     int RecNo = 0;
     std::array<std::string, 4> Values;
+    std::array<std::uint64_t, 4> Hashes{};
+    // The first record of the same four values (known once that set is indexed).
+    int FirstSame = 0;
   };
 
- public:
-  // Not copied: the indexes hold views into the index's own texts.
+  // Not copied: the prefix index holds views into the index's own texts.
   TDocIndex(const TDocIndex&) = delete;
   TDocIndex& operator=(const TDocIndex&) = delete;
   explicit TDocIndex(TDBFFile* table) : table_(table) {
@@ -123,96 +200,111 @@ class TDocIndex {
                                   table_->FindFieldRec("G443"), table_->FindFieldRec("G444")};
     // The values are read once; each set of fields is indexed on its first search.
     records_.reserve(static_cast<std::size_t>(count));
+    at_.assign(static_cast<std::size_t>(count) + 1, -1);
     for (int recNo = 1; recNo <= count; ++recNo) {
       if (!table_->GoToRecord(recNo)) continue;
-      TRecord record;
+      TRecord& record = records_.emplace_back();
       record.RecNo = recNo;
-      for (int f = 0; f < 4; ++f)
+      for (int f = 0; f < 4; ++f) {
         record.Values[f] = fields[f] ? table_->GetFieldText(*fields[f], true) : "NOT_FOUND";
-      const std::string& number = record.Values[1];
-      if (number.find('/') != std::string::npos) slashed_.push_back({recNo, number});
-      records_.push_back(std::move(record));
+        record.Hashes[f] = ValueHash(record.Values[f]);
+      }
+      at_[static_cast<std::size_t>(recNo)] = static_cast<int>(records_.size()) - 1;
     }
+    for (const TRecord& record : records_)
+      if (record.Values[1].find('/') != std::string::npos) slashed_.push_back(&record);
+  }
+
+  // The values read of a record; none for a record the table did not give.
+  const TRecord* Record(int recNo) const {
+    if (recNo < 1 || static_cast<std::size_t>(recNo) >= at_.size() || at_[static_cast<std::size_t>(recNo)] < 0)
+      return nullptr;
+    return &records_[static_cast<std::size_t>(at_[static_cast<std::size_t>(recNo)])];
+  }
+
+  // The first record holding the same code, number, date and name as the
+  // record, as Find(kFull, its values) answers.
+  int FirstSame(const TRecord& record) {
+    Keys(kFull);
+    return record.FirstSame;
   }
 
   // The records whose fields of the kind hold the values, as the table's
   // search matches them. The current record stays where it was.
-  THit Find(TKeyKind kind, const std::vector<std::string>& values) {
+  THit Find(TKeyKind kind, std::initializer_list<std::string_view> values) {
     if (!table_) return {};
-    if (ArePlain(values)) return Lookup(Keys(kind), JoinKey(values));
-    return Scan(kKeyFields[kind], values);
+    bool plain = true;
+    for (std::string_view value : values) plain = plain && IsPlain(value);
+    if (plain) return Lookup(kind, values);
+    return Scan(kKeyFields[kind], std::vector<std::string>(values.begin(), values.end()));
+  }
+
+  // The records holding the number (a plain value), in order: each call
+  // gives the next record number after recNo (0 to begin), 0 after the last.
+  int NextOfNumber(std::string_view number, int recNo) {
+    if (recNo == 0) return Lookup(kNumber, {number}).First;
+    const TRecord* record = Record(recNo);
+    if (!record) return 0;
+    const int next = nextSameNumber_[static_cast<std::size_t>(at_[static_cast<std::size_t>(recNo)])];
+    return next < 0 ? 0 : records_[static_cast<std::size_t>(next)].RecNo;
   }
 
   // The records whose number matches number + "/*".
-  THit FindNumberPattern(const std::string& number) {
+  THit FindNumberPattern(std::string_view number) {
     if (!table_) return {};
-    const std::string pattern = number + "/*";
+    const std::string pattern = std::string(number) + "/*";
     if (!IsPlain(number)) return Scan(kKeyFields[kNumber], {pattern});
     // With "[", "]" or "-" the search compares the pattern as a plain value.
-    if (number.find_first_of("[]-") != std::string::npos) return Lookup(Keys(kNumber), JoinKey({pattern}));
+    if (number.find_first_of("[]-") != std::string::npos) return Lookup(kNumber, {pattern});
     if (!prefixesBuilt_) BuildPrefixes();
-    const auto it = prefixes_.find(number + "/");
+    const auto it = prefixes_.find(std::string_view(pattern).substr(0, pattern.size() - 1));
     return it == prefixes_.end() ? THit{} : it->second;
   }
 
  private:
-  // A set's keys are views into one text of all its keys (sized before it
-  // is filled, so the views stay valid): tens of thousands of keys cost no
-  // allocation each beyond the table's node.
-  using TKeys = std::unordered_map<std::string_view, THit>;
-
-  static void JoinInto(std::string& key, std::initializer_list<const std::string*> values) {
-    for (const std::string* value : values) {
-      key += *value;
-      key += '\x1F';
-    }
-  }
-  void KeyOf(std::string& key, TKeyKind kind, const TRecord& record) const {
-    const std::string& code = record.Values[0];
-    const std::string& number = record.Values[1];
-    const std::string& date = record.Values[2];
-    const std::string& name = record.Values[3];
-    switch (kind) {
-      case kFull: JoinInto(key, {&code, &number, &date, &name}); break;
-      case kCodeNumberDate: JoinInto(key, {&code, &number, &date}); break;
-      case kCodeNumber: JoinInto(key, {&code, &number}); break;
-      case kNumberDate: JoinInto(key, {&number, &date}); break;
-      default: JoinInto(key, {&number}); break;
-    }
-  }
-  // The index of a set of fields, built on its first search: the keys as
-  // JoinKey makes them.
-  const TKeys& Keys(TKeyKind kind) {
-    TKeys& keys = keys_[kind];
+  // The index of a set of fields, built on its first search.
+  const TKeyTable& Keys(TKeyKind kind) {
+    TKeyTable& keys = keys_[kind];
     if (built_[kind]) return keys;
     built_[kind] = true;
-    std::string& text = keyText_[kind];
-    std::string key;
-    std::size_t total = 0;
-    for (const TRecord& record : records_) {
-      key.clear();
-      KeyOf(key, kind, record);
-      total += key.size();
-    }
-    text.reserve(total);
-    keys.reserve(records_.size());
-    for (const TRecord& record : records_) {
-      const std::size_t from = text.size();
-      KeyOf(text, kind, record);
-      Note(keys, std::string_view(text).substr(from), record.RecNo);
+    const std::array<int, 4>& places = kKeyPlaces[kind];
+    keys.Reserve(records_.size());
+    if (kind == kNumber) nextSameNumber_.assign(records_.size(), -1);
+    for (std::size_t at = 0; at < records_.size(); ++at) {
+      TRecord& record = records_[at];
+      std::uint64_t hash = 0;
+      for (int place : places)
+        if (place >= 0) hash = JoinHash(hash, record.Hashes[place]);
+      int previous = -1;
+      const int first = keys.Note(
+          hash, static_cast<int>(at), record.RecNo,
+          [&](int known) {
+            const TRecord& other = records_[static_cast<std::size_t>(known)];
+            for (int place : places)
+              if (place >= 0 && other.Values[place] != record.Values[place]) return false;
+            return true;
+          },
+          previous);
+      if (kind == kFull) record.FirstSame = first;
+      if (kind == kNumber && previous >= 0) nextSameNumber_[static_cast<std::size_t>(previous)] = static_cast<int>(at);
     }
     return keys;
   }
 
-  // One hashed lookup per key.
-  static void Note(TKeys& keys, std::string_view key, int recNo) {
-    auto [it, added] = keys.try_emplace(key, THit{recNo, 0});
-    ++it->second.Count;
+  // One hashed lookup of the values of the kind's fields.
+  THit Lookup(TKeyKind kind, std::initializer_list<std::string_view> values) {
+    const std::array<int, 4>& places = kKeyPlaces[kind];
+    std::uint64_t hash = 0;
+    for (std::string_view value : values) hash = JoinHash(hash, ValueHash(value));
+    return Keys(kind).Find(hash, [&](int known) {
+      const TRecord& other = records_[static_cast<std::size_t>(known)];
+      std::size_t i = 0;
+      for (std::string_view value : values)
+        if (other.Values[places[i++]] != value) return false;
+      return true;
+    });
   }
-  static THit Lookup(const TKeys& keys, const std::string& key) {
-    const auto it = keys.find(key);
-    return it == keys.end() ? THit{} : it->second;
-  }
+
   THit Scan(const std::vector<std::string>& fields, const std::vector<std::string>& values) {
     const int kept = table_->RecNo();
     THit hit;
@@ -227,37 +319,61 @@ class TDocIndex {
 
   TDBFFile* table_;
   std::vector<TRecord> records_;
-  std::array<TKeys, kKeyKinds> keys_;
-  std::array<std::string, kKeyKinds> keyText_;
+  std::vector<int> at_;  // record number -> place in records_; -1: not read
+  // Place in records_ -> the next record of the same number; -1: none.
+  std::vector<int> nextSameNumber_;
+  std::array<TKeyTable, kKeyKinds> keys_;
   std::array<bool, kKeyKinds> built_{};
-  // The numbers that hold a "/", and on first need the index of their parts
-  // up to each "/" (views into those numbers, so a long number costs no
-  // copy per part).
-  struct TSlashed {
-    int RecNo;
-    std::string Number;
-  };
-  std::vector<TSlashed> slashed_;
+  // The records whose number holds a "/", and on first need the index of
+  // the number's parts up to each "/" (views into the numbers read).
+  std::vector<const TRecord*> slashed_;
   std::unordered_map<std::string_view, THit> prefixes_;
   bool prefixesBuilt_ = false;
 
   void BuildPrefixes() {
     prefixesBuilt_ = true;
-    for (const TSlashed& row : slashed_) {
-      const std::string_view number = row.Number;
+    for (const TRecord* row : slashed_) {
+      const std::string_view number = row->Values[1];
       for (std::size_t slash = number.find('/'); slash != std::string_view::npos;
            slash = number.find('/', slash + 1)) {
-        auto [it, added] = prefixes_.try_emplace(number.substr(0, slash + 1), THit{row.RecNo, 0});
+        auto [it, added] = prefixes_.try_emplace(number.substr(0, slash + 1), THit{row->RecNo, 0});
         ++it->second.Count;
       }
     }
   }
 };
 
-// A field of a box-44 document that the table may lack; a missing field holds no value.
-std::string OptionalField(TDBFFile& table, const char* field) {
-  return table.HasField(field) ? table.GetFieldText(field, true) : std::string();
-}
+// The state a reference lookup leaves when the lookup cache answers it: a
+// code's lookups give the same answer on every row, so that once the cache
+// holds it the answer and the state are taken from here.
+struct TRefMemo {
+  int Calls = 0;
+  bool Kept = false;
+  std::string Result;
+  std::string RefName;
+  bool RefMissing = false, RowFound = false, OutOfValidity = false;
+  std::int32_t FirstRow = 0, ChosenRow = 0;
+
+  // The entry answers the lookup: keep the state its answer leaves.
+  void Keep(const TLookupEntry& entry, const TRefInfo& info) {
+    Kept = true;
+    Result = entry.Result;
+    RefName = info.RefName;
+    RefMissing = entry.Missing;
+    RowFound = entry.Found;
+    OutOfValidity = entry.OutOfValidity;
+    FirstRow = entry.FirstRow;
+    ChosenRow = entry.ChosenRow;
+  }
+  void Restore(TRefInfo& info) const {
+    info.RefName = RefName;
+    info.RefMissing = RefMissing;
+    info.RowFound = RowFound;
+    info.FirstRow = FirstRow;
+    info.ChosenRow = ChosenRow;
+    info.OutOfValidity = OutOfValidity;
+  }
+};
 
 struct TReconcile {
   TRuntime& rt;
@@ -269,6 +385,18 @@ struct TReconcile {
   TDocIndex box44Index;
   std::array<long long, 4> rowCounters{0, 1, 1, 1};  // sections 1..3
   long long currentSection = 1;
+  // Fields of the rows read on every row, found once.
+  const TFieldRec* listField = nullptr;
+  const TFieldRec* fileNameField = nullptr;
+  // Fields of the box-44 documents that the table may lack (a missing one
+  // holds no value): G4403, G44DD.
+  const TFieldRec* stateField = nullptr;
+  const TFieldRec* g44ddField = nullptr;
+  // The declaration's date as dates compare, and each row date's verdict.
+  std::string declDateKey;
+  std::unordered_map<std::string, bool> dateNotAfter;
+  // The code checks and the kind names of each code.
+  std::unordered_map<std::string, TRefMemo> codeChecks, kindNames;
 
   TReconcile(TRuntime& r, TOPNUnit& u, const std::string& list, std::unique_ptr<TDBFFile> docs)
       : rt(r),
@@ -277,19 +405,105 @@ struct TReconcile {
         rows(u.InventoryRows),
         box44(std::move(docs)),
         rowIndex(u.InventoryRows),
-        box44Index(box44.get()) {}
+        box44Index(box44.get()) {
+    if (rows) {
+      listField = rows->FindFieldRec("TLIST");
+      fileNameField = rows->FindFieldRec("FileName");
+    }
+    if (box44) {
+      stateField = box44->FindFieldRec("G4403");
+      g44ddField = box44->FindFieldRec("G44DD");
+    }
+    declDateKey = DateRangeKey(DeclDate());
+  }
 
   const std::string& DeclDate() const { return unit.Info->DeclDate; }
   std::string Row(const char* field) const { return FieldOPN(rows, field); }
+  // The table's search over the rows, the number leading (fields[0] is G442):
+  // only the rows of a plain number are tried, in order, each as the search
+  // tries it; a failed search leaves the last row current, as the search's
+  // walk does.
   bool LocateRow(const std::vector<std::string>& fields, const std::vector<std::string>& values,
                  int listMask = -1) {
-    return rows->Locate(fields, values, false, listMask);
+    const std::string number = AnsiUpperCase(Trim(values[0]));
+    if (fields[0] != "G442" || !IsPlain(number) || ListsAllowedAt(listMask, 0))
+      return rows->Locate(fields, values, false, listMask);
+    for (int recNo = rowIndex.NextOfNumber(number, 0); recNo != 0; recNo = rowIndex.NextOfNumber(number, recNo))
+      if (rows->GoToRecord(recNo) && rows->CurrentRecordMatches(fields, values, listMask)) return true;
+    if (rows->RecordCount() > 0) rows->GoToRecord(rows->RecordCount());
+    return false;
+  }
+  static bool ListsAllowedAt(int listMask, int pair) {
+    return listMask == 0 || (listMask > 0 && ((listMask >> pair) & 1) != 0);
   }
 
   static long long WholeNumber(std::string_view text) {
     const double value = TextToFloat(text);
     if (!(value > -1e15 && value < 1e15)) return 0;
     return static_cast<long long>(value);
+  }
+
+  // The date is not after the declaration's (CompareDateTexts, LessOrEqual).
+  bool NotAfterDeclDate(const std::string& date) {
+    const auto it = dateNotAfter.find(date);
+    if (it != dateNotAfter.end()) return it->second;
+    const bool verdict = DateRangeKey(date) <= declDateKey;
+    dateNotAfter.emplace(date, verdict);
+    return verdict;
+  }
+
+  // A lookup of the code is made in full until the lookup cache answers it
+  // (the second time), then its answer is repeated; with the log on every
+  // lookup is made, so that the log shows each.
+  template <class TLookup>
+  const TRefMemo* Memo(std::unordered_map<std::string, TRefMemo>& memos, const std::string& code,
+                       TLookup lookup) {
+    // The key reads the code from the rows.
+    if (rt.log.IsOn() || rt.CheckState.CurrentTable != rows) {
+      lookup(nullptr);
+      return nullptr;
+    }
+    TRefMemo& memo = memos[code];
+    if (memo.Kept) {
+      memo.Restore(CurrentRefInfo(rt));
+      return &memo;
+    }
+    lookup(&memo);
+    return nullptr;
+  }
+
+  // The code against the reference of box-44 codes.
+  void CheckCodeRef(const std::string& code) {
+    static const std::vector<std::string> kFields = {"Cod5"};
+    static const std::vector<std::string> kValues = {"G441"};
+    Memo(codeChecks, code, [&](TRefMemo* memo) {
+      CheckRefValues(rt, "doc_44.dbf", kFields, kValues, DeclDate(), TRefCheckOptions{});
+      if (!memo || ++memo->Calls < 2) return;
+      const TLookupEntry* entry = nullptr;
+      TLookupKey key;
+      // An answer that passed without findings leaves nothing but the state.
+      if (FindCachedLookup(rt, RefBaseName("doc_44.dbf"), kFields, kValues, kJustFindColumn, DeclDate(), entry,
+                           key) &&
+          entry->CheckResult && entry->Findings.empty())
+        memo->Keep(*entry, CurrentRefInfo(rt));
+    });
+  }
+
+  // The name of the code's kind of document.
+  std::string KindName(const std::string& code) {
+    static const std::vector<std::string> kFields = {"Cod5"};
+    std::string name;
+    const TRefMemo* kept = Memo(kindNames, code, [&](TRefMemo* memo) {
+      const std::vector<std::string> values = {"%%" + code};
+      name = GetRefFieldValue(rt, "Doc_44.Dbf", kFields, values, "Vid");
+      if (!memo || ++memo->Calls < 2) return;
+      const TLookupEntry* entry = nullptr;
+      TLookupKey key;
+      if (FindCachedLookup(rt, RefBaseName("Doc_44.Dbf"), kFields, values, "Vid", {}, entry, key) &&
+          entry->Result == name)
+        memo->Keep(*entry, CurrentRefInfo(rt));
+    });
+    return kept ? kept->Result : name;
   }
 
   void Numbering() {
@@ -314,8 +528,8 @@ struct TReconcile {
   }
 
   // The working code of the row after the code rules.
-  std::string Code() {
-    std::string code = Row("G441");
+  std::string Code(const TDocIndex::TRecord& row) {
+    std::string code = row.Values[0];
     if (!BeginBoxOPN(rt, unit.Frame, "CODE")) return code;
     if (code.empty()) {
       if (rt.GTDSetup.Code0000) code = rt.GTDSetup.Zero0000to9999 ? "10023" : "09999";
@@ -323,43 +537,47 @@ struct TReconcile {
     } else if (IsZeroCode(code)) {
       AddError(rt, "G441", 422, rt.GTDSetup.Zero0000to9999 ? "10023" : "09999");
     } else {
-      CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {"G441"}, DeclDate(), TRefCheckOptions{});
+      CheckCodeRef(code);
     }
     return code;
   }
 
-  void Document(int recNo, const std::string& code) {
+  void Document(const TDocIndex::TRecord& row, const std::string& code) {
+    static const TBoxList kG442 = {"G442"}, kG443 = {"G443"}, kG444 = {"G444"};
     TCheckState& state = rt.CheckState;
-    const std::string kindName = GetRefFieldValue(rt, "Doc_44.Dbf", {"Cod5"}, {"%%" + code}, "Vid");
-    if (!CheckRequiredBoxes(rt, false, {"G444"}, 1, 0, nullptr)) AddError(rt, "G444", 1, kindName);
-    const std::string number = Row("G442");
-    const std::string date = Row("G443");
+    const std::string kindName = KindName(code);
+    if (!CheckRequiredBoxes(rt, false, kG444, 1, 0, nullptr)) AddError(rt, "G444", 1, kindName);
+    const std::string& number = row.Values[1];
+    const std::string& date = row.Values[2];
+    const std::string& name = row.Values[3];
     int numberLevel = -1, dateLevel = -1;
-    if (CheckRequiredBoxes(rt, false, {"G442"}, 1, 0, nullptr)) {
+    if (CheckRequiredBoxes(rt, false, kG442, 1, 0, nullptr)) {
       if (!code.empty() && !IsZeroCode(code) && box44 &&
           box44Index.Find(kCodeNumber, {code, number}).First == 0) {
         state.ObjectText = "Документ"_w;
         AddError(rt, "G442", 360);
       }
-      const THit same = rowIndex.Find(kFull, {code, number, date, Row("G444")});
-      if (same.First != 0 && same.First < recNo) {
+      // The row's own values: the index knows the first row holding them.
+      const bool own = code == row.Values[0] && IsPlain(code) && IsPlain(number) && IsPlain(date) && IsPlain(name);
+      const int first = own ? rowIndex.FirstSame(row) : rowIndex.Find(kFull, {code, number, date, name}).First;
+      if (first != 0 && first < row.RecNo) {
         state.ObjectText = "документа в описи"_w;
         AddError(rt, "G442", 126);
       }
     } else {
       numberLevel = IsExemptCode(code) ? 2 : 0;
     }
-    if (CheckRequiredBoxes(rt, false, {"G443"}, 1, 0, nullptr)) {
-      if (!CompareDateTexts(date, DeclDate(), TDateOrder::LessOrEqual)) AddError(rt, "G443", 157, DeclDate());
+    if (CheckRequiredBoxes(rt, false, kG443, 1, 0, nullptr)) {
+      if (!NotAfterDeclDate(date)) AddError(rt, "G443", 157, DeclDate());
     } else {
       dateLevel = IsExemptCode(code) ? 2 : 0;
     }
-    state.GoodsLabel = Row("G444") + " " + number;
-    if (!date.empty()) state.GoodsLabel += " ОТ "_w + date;
 
     std::string ed2Number, ed2Date, ed2Name;
-    const std::string fileName = OptionalField(*rows, "FileName");
+    const std::string fileName = fileNameField ? rows->GetFieldText(*fileNameField, true) : std::string();
     if (!fileName.empty() && rt.GTDSetup.SqlMode && !rt.settings.NotUseEd2Doc) {
+      state.GoodsLabel = name + " " + number;
+      if (!date.empty()) state.GoodsLabel += " ОТ "_w + date;
       const int outcome = CheckLinkedEd2Doc(rt, fileName, code, "G442", "G443", ed2Number, ed2Date, ed2Name);
       if (outcome >= 0 && !ed2Name.empty() && !code.empty() &&
           !CheckRefValues(rt, "D44SFOIV.DBF", {"KOD", "DocName"}, {"%%" + code, "%%" + ed2Name}, DeclDate(),
@@ -378,15 +596,19 @@ struct TReconcile {
     const bool numbering = !IsLinkedToGtd(rt);
     for (int recNo = 1; recNo <= rows->RecordCount(); ++recNo) {
       if (!rows->GoToRecord(recNo)) continue;
-      rt.WriteLog("");
-      rt.WriteLog("--- Документ описи №"_w + IntToStr(recNo) + " ---");
-      if (Row("TLIST") == listNumber) {
+      const bool logOn = rt.log.IsOn();
+      if (logOn) {
+        rt.WriteLog("");
+        rt.WriteLog("--- Документ описи №"_w + IntToStr(recNo) + " ---");
+      }
+      const TDocIndex::TRecord* row = rowIndex.Record(recNo);
+      if (row && (listField ? rows->GetFieldText(*listField, true) : std::string("NOT_FOUND")) == listNumber) {
         if (numbering && BeginBoxOPN(rt, unit.Frame, "REC")) Numbering();
-        const std::string code = Code();
-        if (BeginBoxOPN(rt, unit.Frame, "DOC")) Document(recNo, code);
+        const std::string code = Code(*row);
+        if (BeginBoxOPN(rt, unit.Frame, "DOC")) Document(*row, code);
         CheckUserErrors(rt);
       }
-      if (rt.log.IsOn()) rt.WriteLog(LogNowText(rt) + " Графа "_w + state.BoxLabel + " Ok");
+      if (logOn) rt.WriteLog(LogNowText(rt) + " Графа "_w + state.BoxLabel + " Ok");
       state.BoxLabel.clear();
       StepCheckProgress(rt, 1);
       if (PollAbort(rt)) break;
@@ -477,20 +699,24 @@ struct TReconcile {
   // C: one document of box 44 of the main declaration (record recNo).
   void Box44Doc(int recNo) {
     TDBFFile& docs = *box44;
-    const std::string code = docs.GetFieldText("G441", true);
-    const std::string number = docs.GetFieldText("G442", true);
-    std::string name = docs.GetFieldText("G444", true);
-    const std::string date = docs.GetFieldText("G443", true);
-    const std::string state = OptionalField(docs, "G4403");
+    const TDocIndex::TRecord* doc = box44Index.Record(recNo);
+    if (!doc) return;
+    const std::string& code = doc->Values[0];
+    const std::string& number = doc->Values[1];
+    const std::string& date = doc->Values[2];
+    std::string name = doc->Values[3];
+    const std::string state = stateField ? docs.GetFieldText(*stateField, true) : std::string();
     if (code.empty() || number.empty() || IsUnlistedCode(code) || state == "3" ||
-        number.find("ОБЯЗУЮСЬ"_w) != std::string::npos || !OptionalField(docs, "G44DD").empty())
+        number.find("ОБЯЗУЮСЬ"_w) != std::string::npos ||
+        (g44ddField && !docs.GetFieldText(*g44ddField, true).empty()))
       return;
 
-    const TKeyKind searched = date.empty() ? kCodeNumber : kCodeNumberDate;
-    const std::vector<std::string> values =
-        date.empty() ? std::vector<std::string>{code, number} : std::vector<std::string>{code, number, date};
-    const THit earlier = box44Index.Find(searched, values);
-    if ((earlier.First != 0 && earlier.First < recNo) || rowIndex.Find(searched, values).First != 0) return;
+    const bool dated = !date.empty();
+    const TKeyKind searched = dated ? kCodeNumberDate : kCodeNumber;
+    const THit earlier = dated ? box44Index.Find(searched, {code, number, date}) : box44Index.Find(searched, {code, number});
+    if (earlier.First != 0 && earlier.First < recNo) return;
+    if ((dated ? rowIndex.Find(searched, {code, number, date}) : rowIndex.Find(searched, {code, number})).First != 0)
+      return;
 
     int hit = 0;
     if (!date.empty()) hit = rowIndex.Find(kNumberDate, {number, date}).First;
@@ -515,7 +741,7 @@ struct TReconcile {
         AddError(rt, "G443", 53, date);
       return;
     }
-    if (name.empty()) name = GetRefFieldValue(rt, "Doc_44.Dbf", {"Cod5"}, {"%%" + code}, "Vid");
+    if (name.empty()) name = KindName(code);
     std::string text = Trim(name + " №"_w + number);
     if (!date.empty()) text += " от "_w + date;
     // Every unlisted document is a finding of its own.

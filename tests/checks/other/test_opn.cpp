@@ -567,3 +567,51 @@ TEST_F(OpnRowsTest, LongNumbersOfManyParts) {
   ASSERT_EQ(found.size(), 1002u);  // each row not in box 44, the unlisted authority, the bill
   EXPECT_EQ(found.back(), "DCLLISTD.DBF:1000  409 КОНОСАМЕНТ №S"_w);
 }
+
+// The same codes on many rows, some unknown and some rows without a name:
+// without the log a code's reference answers are repeated once the lookup
+// cache holds them; the findings are the same with the log written.
+TEST_F(OpnRowsTest, RepeatedCodesWithAndWithoutTheLog) {
+  withTech = false;
+  mainValues["G5444"] = "";  // no document of authority to look for
+  std::vector<TValues> rows;
+  TFound expected;
+  for (int i = 1; i <= 12; ++i) {
+    const bool unknown = i % 3 == 0;
+    const bool unnamed = i % 4 == 0;
+    rows.push_back(R("1", IntToStr(i), unknown ? "12345" : "03011", "A" + IntToStr(i), "01.01.2026",
+                     unnamed ? "" : "DOC"));
+    const std::string at = "DCLLISTD.DBF:" + IntToStr(i) + " ";
+    if (unknown) expected.push_back(at + "G441 4");
+    if (unnamed) expected.push_back(at + (unknown ? "G444 1" : "G444 1 КОНТРАКТ"_w));
+  }
+  SetRows(rows);
+  for (TOpnRoad road : kRoads) {
+    SCOPED_TRACE(static_cast<int>(road));
+    EXPECT_EQ(Rows(road), expected);
+  }
+  rt.log.Close();
+  ASSERT_FALSE(rt.log.IsOn());
+  for (TOpnRoad road : kRoads) {
+    SCOPED_TRACE(static_cast<int>(road));
+    EXPECT_EQ(Rows(road), expected);
+  }
+}
+
+// The document of authority after another row of its number: each search
+// takes the first row of that number that matches all its fields.
+TEST_F(OpnRowsTest, AuthorityAfterAnotherRowOfItsNumber) {
+  withTech = false;
+  mainValues["G5445"] = "01.10.2019";
+  mainDate = "15.11.2019";
+  listValues["DLIST"] = "15.11.2019";
+  const TValues passport = R("1", "3", "11001", "45 01 123456", "01.02.2010", U8(u8"ПАСПОРТ"));
+  const TValues other = R("1", "1", "03011", "15/2026", "01.10.2019", "X");
+  SetRows({other, R("1", "2", "11004", "15/2026", "01.10.2019", U8(u8"ДОВЕРЕННОСТЬ")), passport});
+  EXPECT_EQ(Rows(TOpnRoad::Goods), TFound{});
+  // Another date: found by number and code, its date reported.
+  SetRows({other, R("1", "2", "11004", "15/2026", "02.10.2019", U8(u8"ДОВЕРЕННОСТЬ")), passport});
+  EXPECT_EQ(Rows(TOpnRoad::Goods), (TFound{"DCLLISTD.DBF:2 G443 53 01.10.2019"}));
+  rt.log.Close();
+  EXPECT_EQ(Rows(TOpnRoad::Goods), (TFound{"DCLLISTD.DBF:2 G443 53 01.10.2019"}));
+}
