@@ -1,6 +1,8 @@
 #include "core/findings/adderror.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 #include "core/findings/checkdoc.h"
 #include "core/dbf/dbf.h"
@@ -76,15 +78,50 @@ std::string_view LastPathPart(std::string_view boxId) {
   return slash == std::string_view::npos ? boxId : boxId.substr(slash + 1);
 }
 
-bool IsExemptFromMerging(const TRuntime& rt, std::string_view boxId, int code, bool noMerge) {
+// The answers of the no-merge list per box id, kept while the list is the
+// same: a finding asks with its box id, and the list is split once instead
+// of per finding. The list may grow during the run (the commodity-code
+// check adds its boxes), which starts the answers afresh.
+struct TNoMergeAnswers {
+  std::string List;
+  bool Built = false;
+  std::unordered_map<std::string, bool, TUpperCasedHash, std::equal_to<>> ByBox;
+
+  bool Listed(const std::string& list, std::string_view boxId) {
+    if (!Built || List != list) {
+      List = list;
+      Built = true;
+      ByBox.clear();
+    }
+    const auto it = ByBox.find(boxId);
+    if (it != ByBox.end()) return it->second;
+    const bool listed = ListMatch(AnsiUpperCase(boxId), list, BlankCommaSemicolon());
+    ByBox.emplace(std::string(boxId), listed);
+    return listed;
+  }
+};
+
+// The kinds whose boxes not named by a letter G, D, L or K are never merged.
+bool IsLetterBoxKind(std::string_view kind) {
+  if (kind.find_first_of(",") != std::string_view::npos) {
+    static const TWordList kLetterBoxKinds("GTD,DS1,DS2,OPN,KTS,TD1", TCharSet(","));
+    return kLetterBoxKinds.HasMatch(kind, TMatchMasks::Exact);
+  }
+  const std::string_view trimmed = TrimmedView(kind);  // as a list word is trimmed
+  if (trimmed.size() != 3) return false;
+  for (const std::string_view listed : {"GTD", "DS1", "DS2", "OPN", "KTS", "TD1"})
+    if (FindUpperCased(trimmed, listed) == 0) return true;
+  return false;
+}
+
+bool IsExemptFromMerging(TRuntime& rt, std::string_view boxId, int code, bool noMerge) {
   if (noMerge || IsReservedCode(code)) return true;
   if (boxId == "G071" || boxId == "G072" || boxId == "G073") return true;
-  if (ListMatch(AnsiUpperCase(boxId), rt.NoMergeBoxes, BlankCommaSemicolon())) return true;
+  if (rt.State<TNoMergeAnswers>().Listed(rt.NoMergeBoxes, boxId)) return true;
   const std::string kind = GetCheckedDocKind(rt);
   if (kind == "GTD" && (boxId == "G31_1" || boxId == "G45" || boxId == "G36" || boxId == "G230"))
     return true;
-  static const TWordList kLetterBoxKinds("GTD,DS1,DS2,OPN,KTS,TD1", TCharSet(","));
-  if (!kind.empty() && kLetterBoxKinds.HasMatch(kind, TMatchMasks::Exact)) {
+  if (!kind.empty() && IsLetterBoxKind(kind)) {
     const char first = boxId.empty() ? '\0' : boxId[0];
     if (first != 'G' && first != 'D' && first != 'L' && first != 'K') return true;
   }
@@ -181,17 +218,21 @@ std::string GetFieldValue(TRuntime& rt, std::string_view boxId) {
 void GetErrorInfo(const TRuntime& rt, int code, std::string& errorTemplate, std::uint8_t& level,
                   bool& disabled) {
   const std::string codeText = IntToStr(code);
-  errorTemplate = "Неизвестная ошибка номер "_w + codeText + " в поле %S"_w;
   level = 0;
   disabled = false;
+  bool known = false;
   const TErrorsStringList& cat = rt.ErrorStrings;
   const int i = cat.IndexOfCode(codeText);
   if (i >= 0) {
     const auto at = static_cast<std::size_t>(i);
-    if (at < cat.Templates.size() && !cat.Templates[at].empty()) errorTemplate = cat.Templates[at];
+    if (at < cat.Templates.size() && !cat.Templates[at].empty()) {
+      errorTemplate = cat.Templates[at];
+      known = true;
+    }
     if (at < cat.Levels.size()) level = static_cast<std::uint8_t>(std::clamp<long long>(StrToIntDef(cat.Levels[at], 0), 0, 255));
     if (at < cat.Enabled.size()) disabled = StrToIntDef(cat.Enabled[at], 1) == 0;
   }
+  if (!known) errorTemplate = "Неизвестная ошибка номер "_w + codeText + " в поле %S"_w;
   if (level == 0) level = 1;
   // The companion program reports this itself.
   if (code == 335 && rt.SiblingPresent) disabled = true;
@@ -207,7 +248,10 @@ std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_vie
   std::string value;
   const std::string labelsFile = FieldsChkPath(rt);
   const std::string section = GetCheckedDocKind(rt) + "." + std::string(fileName);
-  if (cat.FieldLabels.Find(labelsFile, section, fileName, boxId, value)) {
+  const bool found = cat.FieldLabels.Find(labelsFile, section, fileName, boxId, value);
+  if (found && value.find('|') == std::string::npos) {
+    label = std::move(value);  // a label without alternatives
+  } else if (found) {
     const std::vector<std::string> parts = SplitText(value, "|");
     label = parts.empty() ? std::string() : parts[0];
     // Alternatives "FIELD=VALUE/label": the box is labelled after the value
@@ -235,6 +279,13 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
                                 std::string_view boxId) {
   TCheckState& st = rt.CheckState;
   std::string text(errorTemplate);
+  // Each placeholder in turn, as the text stands after the ones before it;
+  // a value is formed only when its placeholder is there. A text without
+  // any "%" has nothing to fill.
+  if (text.find('%') == std::string::npos) {
+    st.ObjectText.clear();
+    return text;
+  }
 
   if (FindUpperCased(text, "%S") != std::string::npos) {
     std::string label = GetBoxLabel(rt, fileName, boxId);
@@ -246,7 +297,7 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
   if (FindUpperCased(text, "%F") != std::string::npos) ReplaceFirst(text, "%F", GetFieldValue(rt, boxId));
   ReplaceFirst(text, "%R", st.RefInfo.RefName);
   if (FindUpperCased(text, "%DOC") != std::string::npos) ReplaceFirst(text, "%DOC", GetCheckedDocLabel(rt));
-  {
+  if (FindUpperCased(text, "%MAINDOC") != std::string::npos) {
     const TCheckDoc* doc = st.CurrentDoc;
     const bool linked = doc && doc->Parent;
     ReplaceFirst(text, "%MAINDOC", linked ? KindShortName(rt, *doc->Parent) : std::string());
@@ -254,7 +305,7 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
   if (ReplaceFirst(text, "%D", st.DateText)) st.DateText.clear();
   ReplaceFirst(text, "%USD", st.UsdText, true);
   ReplaceFirst(text, "%EUR", st.EurText);
-  {
+  if (FindUpperCased(text, "%NMET") != std::string::npos) {
     std::string method;
     if (st.MethodNo != 0) {
       method = IntToStr(st.MethodNo);
@@ -262,12 +313,14 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
     }
     ReplaceFirst(text, "%NMET", method);
   }
-  ReplaceFirst(text, "%NTOV", IntToStr(st.GoodsNo));
+  if (FindUpperCased(text, "%NTOV") != std::string::npos) ReplaceFirst(text, "%NTOV", IntToStr(st.GoodsNo));
   if (FindUpperCased(text, "%TXT") != std::string::npos) {
     const std::vector<std::string> parts = SplitText(st.ObjectText, "|");
     for (char digit = '1'; digit <= '9'; ++digit) {
       const std::size_t index = static_cast<std::size_t>(digit - '1');
-      ReplaceFirst(text, std::string("%TXT") + digit, index < parts.size() ? parts[index] : std::string());
+      const char placeholder[] = {'%', 'T', 'X', 'T', digit};
+      ReplaceFirst(text, std::string_view(placeholder, sizeof placeholder),
+                   index < parts.size() ? std::string_view(parts[index]) : std::string_view());
     }
     // Every other "%TXT" takes the whole object text; the inserted text is
     // not searched again.
@@ -316,13 +369,19 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   }
 
   // 3. Goods of a declaration given as a list are labelled by their place in the list.
-  const std::string savedGoodsLabel = st.GoodsLabel;
+  std::string savedGoodsLabel;
+  bool labelChanged = false;
   struct RestoreLabel {
     TCheckState& state;
-    const std::string& saved;
-    ~RestoreLabel() { state.GoodsLabel = saved; }
-  } restore{st, savedGoodsLabel};
+    std::string& saved;
+    const bool& changed;
+    ~RestoreLabel() {
+      if (changed) state.GoodsLabel = std::move(saved);
+    }
+  } restore{st, savedGoodsLabel, labelChanged};
   if (st.GoodsAsList && st.GoodsNo > 1 && GetCheckedDocKind(rt) == "GTD") {
+    savedGoodsLabel = st.GoodsLabel;
+    labelChanged = true;
     st.GoodsLabel = "Товар списка №"_w + IntToStr(st.GoodsNo - 1);
     if (!savedGoodsLabel.empty()) st.GoodsLabel += ", " + savedGoodsLabel;
   }
@@ -350,17 +409,23 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
     return;
   }
 
+  // The entry takes the place upper-cased, formed once here.
+  auto entry = std::make_unique<TDocError>();
+  entry->FileName = std::move(place.FileName);
+  AnsiUpperCaseInPlace(entry->FileName);
+  entry->FieldPath = std::move(place.FieldPath);
+  AnsiUpperCaseInPlace(entry->FieldPath);
+
   // 6. One finding per place: the lowest level number wins.
   if (!IsExemptFromMerging(rt, boxId, code, noMerge) &&
-      doc->Errors.DedupError(place.FileName, place.FieldPath, place.RecordNo,
-                             static_cast<std::uint8_t>(level))) {
+      doc->Errors.DedupUpperCased(entry->FileName, entry->FieldPath, place.RecordNo,
+                                  static_cast<std::uint8_t>(level))) {
     st.ObjectText.clear();
     return;
   }
 
   // 7. The message.
-  const std::string upperFile = AnsiUpperCase(place.FileName);
-  message = ExpandErrorTemplate(rt, message, upperFile, AnsiUpperCase(LastPathPart(boxId)));
+  message = ExpandErrorTemplate(rt, message, entry->FileName, AnsiUpperCase(LastPathPart(boxId)));
 
   // 8. The value of the box when the finding was made.
   std::string fieldValue;
@@ -368,16 +433,27 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
     if (table->HasField(boxId))
       fieldValue = table->GetFieldText(boxId, true);
     else
-      place.FieldPath.clear();
+      entry->FieldPath.clear();
   } else if (TDocument* model = CurrentModel(rt)) {
     fieldValue = model->GetValueByPath(boxId, true);
   }
   if (fieldValue == kNotFound) fieldValue.clear();
 
   // 10. Into the protocol of the document.
-  doc->Errors.AddDocError(upperFile, AnsiUpperCase(place.FieldPath), st.GoodsNo, st.BoxLabel,
-                          place.RecordNo, code, Trim(message), static_cast<std::uint8_t>(std::min(level, 255)),
-                          fieldValue, required, st.GoodsLabel, std::move(link), ed2Id);
+  const std::string_view trimmed = TrimmedView(message);
+  if (trimmed.size() != message.size()) message = std::string(trimmed);
+  entry->GoodsNo = st.GoodsNo;
+  entry->BoxLabel = st.BoxLabel;
+  entry->RecordNo = place.RecordNo;
+  entry->Code = code;
+  entry->Message = std::move(message);
+  entry->Level = static_cast<std::uint8_t>(std::min(level, 255));
+  entry->FieldValue = std::move(fieldValue);
+  entry->RequiredValue = std::move(required);
+  entry->GoodsLabel = st.GoodsLabel;
+  entry->Order = std::move(link);
+  entry->Ed2Id = std::string(ed2Id);
+  doc->Errors.AddDocEntry(std::move(entry));
 }
 
 }  // namespace ferian

@@ -69,6 +69,25 @@ TDocError& TErrorsList::AddDocError(std::string_view fileName, std::string_view 
   return *slots_.back();
 }
 
+const std::string& TErrorsList::UpperPlaceKey(std::string_view upFile, std::string_view upPath) const {
+  keyBuffer_.assign(upFile);
+  keyBuffer_ += '\x01';
+  keyBuffer_ += upPath;
+  return keyBuffer_;
+}
+
+TDocError& TErrorsList::AddDocEntry(std::unique_ptr<TDocError> entry) {
+  entry->DocKind = OwnerKind();
+  entry->Reserved = 0;
+  const std::string& key = UpperPlaceKey(entry->FileName, entry->FieldPath);
+  auto bucket = places_.find(key);
+  if (bucket == places_.end()) bucket = places_.try_emplace(key).first;
+  bucket->second[entry->RecordNo].push_back(slots_.size());
+  slots_.push_back(std::move(entry));
+  ++liveCount_;
+  return *slots_.back();
+}
+
 void TErrorsList::RemoveSlot(std::size_t slot) {
   if (!slots_[slot]) return;
   slots_[slot].reset();  // frees the entry with its link
@@ -78,9 +97,12 @@ void TErrorsList::RemoveSlot(std::size_t slot) {
 
 bool TErrorsList::DedupError(std::string_view fileName, std::string_view fieldPath,
                              std::int32_t recordNo, std::uint8_t level) {
-  const std::string upFile = AnsiUpperCase(fileName);
-  const std::string upPath = AnsiUpperCase(fieldPath);
-  const auto bucket = places_.find(PlaceKey(upFile, upPath));
+  return DedupUpperCased(AnsiUpperCase(fileName), AnsiUpperCase(fieldPath), recordNo, level);
+}
+
+bool TErrorsList::DedupUpperCased(const std::string& upFile, const std::string& upPath, std::int32_t recordNo,
+                                  std::uint8_t level) {
+  const auto bucket = places_.find(UpperPlaceKey(upFile, upPath));
   if (bucket == places_.end()) return false;
   const auto record = bucket->second.find(recordNo);
   if (record == bucket->second.end()) return false;

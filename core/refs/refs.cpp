@@ -9,6 +9,7 @@
 #include "core/dbf/dbf.h"
 #include "core/findings/checkdoc.h"
 #include "core/files/fileio.h"
+#include "core/files/filewatch.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/refs/refhost.h"
@@ -65,18 +66,26 @@ long long FolderStamp(const std::string& folder) {
 // among those answers goes with them when the cache is freed or the
 // locations change); a name not found is answered again without a search
 // only while the reference folders and the listed sub-folders are unchanged,
-// so a table put there meanwhile is found.
+// so a table put there meanwhile is found. The folders are watched for their
+// entries (TFileWatch), so a question costs no system call; their stamps are
+// looked at when the watch tells of a change, at most a second after the
+// last look (a folder above moved away and another put in its place), and
+// on every question where no watch can be set up.
 struct TRefSearchState {
   static constexpr std::string_view kMark = "\x01FOLDERS\x01";
+  static constexpr long long kStampsLookEveryMs = 1000;
   const TCheckDoc* Doc = nullptr;
   std::unordered_map<std::string, std::unique_ptr<TFolderTree>> Trees;  // top folder
   std::unordered_map<std::string, std::string> Missing;  // name as asked -> last path formed
   std::vector<std::pair<std::string, long long>> Stamps;  // the folders a missing name was looked for in
+  TFileWatch Watch;                                       // on the folders of Stamps
+  long long StampsLookedAt = 0;                           // coarse monotonic clock, milliseconds
 
   void Clear() {
     Trees.clear();
     Missing.clear();
     Stamps.clear();
+    Watch.Stop();
   }
   void Use(TRuntime& rt, const TRefLocations& where, const TCheckDoc* doc) {
     std::string marked;
@@ -90,10 +99,22 @@ struct TRefSearchState {
     if (!slot) slot = std::make_unique<TFolderTree>(top);
     return *slot;
   }
+  // Watches the folders of Stamps anew (before their stamps are taken, so
+  // that no change between the two goes unseen).
+  void WatchFolders() {
+    std::vector<std::string> folders;
+    folders.reserve(Stamps.size());
+    for (const auto& stamp : Stamps) folders.push_back(stamp.first);
+    Watch.StartFolders(folders);
+    StampsLookedAt = CoarseMilliseconds();
+  }
   // The last path formed for a name not found, while the folders are unchanged.
   const std::string* KnownMissing(const std::string& name) {
     const auto it = Missing.find(name);
     if (it == Missing.end()) return nullptr;
+    if (Watch.Active() && !Watch.Changed() && CoarseMilliseconds() - StampsLookedAt < kStampsLookEveryMs)
+      return &it->second;
+    if (Watch.Active()) WatchFolders();
     for (const auto& [folder, stamp] : Stamps)
       if (FolderStamp(folder) != stamp) {
         Clear();
@@ -102,12 +123,15 @@ struct TRefSearchState {
     return &it->second;
   }
   void RememberMissing(const TRefLocations& where, const std::string& name, const std::string& path) {
-    if (Stamps.empty())
+    if (Stamps.empty()) {
       for (const std::string* top : {&where.RefDir, &where.AddRefDir}) {
         if (top->empty()) continue;
-        Stamps.emplace_back(*top, FolderStamp(*top));
-        for (const std::string& folder : Tree(*top).Folders()) Stamps.emplace_back(folder, FolderStamp(folder));
+        Stamps.emplace_back(*top, 0);
+        for (const std::string& folder : Tree(*top).Folders()) Stamps.emplace_back(folder, 0);
       }
+      WatchFolders();
+      for (auto& [folder, stamp] : Stamps) stamp = FolderStamp(folder);
+    }
     Missing[name] = path;
   }
 };

@@ -75,3 +75,57 @@ TEST(FileWatch, FolderMovedAwayIsAChangeAndMissingFolderIsNoWatch) {
   EXPECT_FALSE(watch.Active());
   EXPECT_TRUE(watch.Changed());  // without a watch every question is a possible change
 }
+
+// Folders watched for their entries: a file or folder made, removed or
+// renamed in any of them, or a folder moved away, is told by the very next
+// question; an edit of a file's contents is not an entry change.
+TEST(FileWatch, FoldersTellEveryEntryChange) {
+  struct Case {
+    const char* edit;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"create", true},      {"create below", true}, {"remove", true},   {"rename", true},
+      {"move in", true},     {"new folder", true},   {"folder away", true},
+      {"rewrite in place", false}, {"outside", false}, {"nothing", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("ref/Tam.dbf", "x");
+    dir.Write("ref/b/Other.dbf", "x");
+    dir.Write("elsewhere/Kateg3.dbf", "x");
+    TFileWatch watch;
+    ASSERT_TRUE(watch.StartFolders({dir.File("ref/"), dir.File("ref/b/")})) << c.edit;
+    EXPECT_FALSE(watch.Changed()) << c.edit;
+    const std::string edit = c.edit;
+    if (edit == "create") dir.Write("ref/New.dbf", "x");
+    if (edit == "create below") dir.Write("ref/b/New.dbf", "x");
+    if (edit == "remove") {
+      ASSERT_TRUE(DeleteOneFile(dir.File("ref/b/Other.dbf")));
+    }
+    if (edit == "rename") {
+      ASSERT_EQ(std::rename(dir.File("ref/Tam.dbf").c_str(), dir.File("ref/Tam2.dbf").c_str()), 0);
+    }
+    if (edit == "move in") {
+      ASSERT_EQ(std::rename(dir.File("elsewhere/Kateg3.dbf").c_str(), dir.File("ref/b/Kateg3.dbf").c_str()), 0);
+    }
+    if (edit == "new folder") {
+      ASSERT_TRUE(ForceDirectories(dir.File("ref/c/")));
+    }
+    if (edit == "folder away") {
+      ASSERT_EQ(std::rename(dir.File("ref/b").c_str(), dir.File("elsewhere/b").c_str()), 0);
+    }
+    if (edit == "rewrite in place") {
+      std::FILE* f = std::fopen(dir.File("ref/Tam.dbf").c_str(), "ab");
+      ASSERT_NE(f, nullptr);
+      std::fputs("y", f);
+      std::fclose(f);
+    }
+    if (edit == "outside") dir.Write("elsewhere/New.dbf", "x");
+    EXPECT_EQ(watch.Changed(), c.changed) << c.edit;
+  }
+  TempDir dir;
+  TFileWatch watch;
+  EXPECT_FALSE(watch.StartFolders({dir.File("missing/")}));
+  EXPECT_FALSE(watch.Active());
+}
