@@ -6,7 +6,6 @@
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #if __has_include(<linux/io_uring.h>)
@@ -22,8 +21,6 @@ namespace {
 
 constexpr unsigned kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
                                    IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-constexpr unsigned kEntryEvents =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr unsigned kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
 }  // namespace
@@ -35,9 +32,12 @@ void TFileWatch::Stop() {
   if (notifyFd_ >= 0) ::close(notifyFd_);
   notifyFd_ = folderWatch_ = fileWatch_ = -1;
   changed_ = false;
-  anyEntry_ = false;
 }
 
+// A name ending with the path delimiter names a folder itself: every
+// notification of the folder is a change then (an entry made, removed,
+// renamed, moved in or out, written or touched, the folder moved or
+// removed), which is what the owner of a listing of the folder asks.
 bool TFileWatch::Start(const std::string& fileName) {
   Stop();
   std::string folder = ExtractFilePath(fileName);
@@ -50,26 +50,9 @@ bool TFileWatch::Start(const std::string& fileName) {
     Stop();
     return false;
   }
-  // The file itself: an edit through another link of it (none while it is missing).
-  fileWatch_ = ::inotify_add_watch(notifyFd_, fileName.c_str(), kFileEvents);
-  ArmRing();
-  return true;
-}
-
-bool TFileWatch::StartFolders(const std::vector<std::string>& folders) {
-  Stop();
-  name_.clear();
-  notifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (notifyFd_ < 0) return false;
-  for (const std::string& folder : folders) {
-    const int watch = ::inotify_add_watch(notifyFd_, folder.c_str(), kEntryEvents);
-    if (watch < 0) {
-      Stop();
-      return false;
-    }
-    if (folderWatch_ < 0) folderWatch_ = watch;
-  }
-  anyEntry_ = true;
+  // The file itself: an edit through another link of it (none while it is
+  // missing; none for a folder, whose own watch is the one above).
+  if (!name_.empty()) fileWatch_ = ::inotify_add_watch(notifyFd_, fileName.c_str(), kFileEvents);
   ArmRing();
   return true;
 }
@@ -84,8 +67,8 @@ bool TFileWatch::ReadPending() {
       const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
       if (event->mask & IN_Q_OVERFLOW) concerns = true;
-      if (anyEntry_) concerns = true;
       if (event->wd == fileWatch_) concerns = true;
+      if (name_.empty()) concerns = true;  // a folder watched for every entry
       if (event->wd == folderWatch_) {
         // The folder itself moved or removed, or an event about the file's name.
         if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) concerns = true;
@@ -174,12 +157,6 @@ bool TFileWatch::ArmRing() {
 #else
   return false;
 #endif
-}
-
-long long CoarseMilliseconds() {
-  struct timespec ts {};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000LL + ts.tv_nsec / 1000000;
 }
 
 }  // namespace ferian

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace ferian {
 
@@ -24,11 +23,6 @@ class TFileWatch {
   // notification is dropped. False, and inactive, when the folder cannot
   // be watched.
   bool Start(const std::string& fileName);
-  // Watches folders, on one notification queue, for their entries: a file
-  // or folder made, removed or renamed in them, or a folder itself moved or
-  // removed. Changed then tells of any such change. False, and inactive,
-  // when a folder cannot be watched.
-  bool StartFolders(const std::vector<std::string>& folders);
   void Stop();
   bool Active() const { return notifyFd_ >= 0; }
   // Whether the file or its folder (moved, removed) may have changed since
@@ -41,7 +35,6 @@ class TFileWatch {
   bool ArmRing();
   void StopRing();
   std::string name_;  // the file's name within its folder
-  bool anyEntry_ = false;  // folders watched for every entry (StartFolders)
   int notifyFd_ = -1;
   int folderWatch_ = -1;
   int fileWatch_ = -1;
@@ -58,10 +51,5 @@ class TFileWatch {
   unsigned* cqHead_ = nullptr;
   unsigned* cqTail_ = nullptr;
 };
-
-// A coarse monotonic clock in milliseconds, read without a system call:
-// the owner of a watch looks at a path again after a while (a folder above
-// it moved away and another put in its place, which no watch tells).
-long long CoarseMilliseconds();
 
 }  // namespace ferian

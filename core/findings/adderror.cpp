@@ -409,23 +409,17 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
     return;
   }
 
-  // The entry takes the place upper-cased, formed once here.
-  auto entry = std::make_unique<TDocError>();
-  entry->FileName = std::move(place.FileName);
-  AnsiUpperCaseInPlace(entry->FileName);
-  entry->FieldPath = std::move(place.FieldPath);
-  AnsiUpperCaseInPlace(entry->FieldPath);
-
   // 6. One finding per place: the lowest level number wins.
   if (!IsExemptFromMerging(rt, boxId, code, noMerge) &&
-      doc->Errors.DedupUpperCased(entry->FileName, entry->FieldPath, place.RecordNo,
-                                  static_cast<std::uint8_t>(level))) {
+      doc->Errors.DedupError(place.FileName, place.FieldPath, place.RecordNo,
+                             static_cast<std::uint8_t>(level))) {
     st.ObjectText.clear();
     return;
   }
 
   // 7. The message.
-  message = ExpandErrorTemplate(rt, message, entry->FileName, AnsiUpperCase(LastPathPart(boxId)));
+  AnsiUpperCaseInPlace(place.FileName);
+  message = ExpandErrorTemplate(rt, message, place.FileName, AnsiUpperCase(LastPathPart(boxId)));
 
   // 8. The value of the box when the finding was made.
   std::string fieldValue;
@@ -433,27 +427,17 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
     if (table->HasField(boxId))
       fieldValue = table->GetFieldText(boxId, true);
     else
-      entry->FieldPath.clear();
+      place.FieldPath.clear();
   } else if (TDocument* model = CurrentModel(rt)) {
     fieldValue = model->GetValueByPath(boxId, true);
   }
   if (fieldValue == kNotFound) fieldValue.clear();
 
   // 10. Into the protocol of the document.
-  const std::string_view trimmed = TrimmedView(message);
-  if (trimmed.size() != message.size()) message = std::string(trimmed);
-  entry->GoodsNo = st.GoodsNo;
-  entry->BoxLabel = st.BoxLabel;
-  entry->RecordNo = place.RecordNo;
-  entry->Code = code;
-  entry->Message = std::move(message);
-  entry->Level = static_cast<std::uint8_t>(std::min(level, 255));
-  entry->FieldValue = std::move(fieldValue);
-  entry->RequiredValue = std::move(required);
-  entry->GoodsLabel = st.GoodsLabel;
-  entry->Order = std::move(link);
-  entry->Ed2Id = std::string(ed2Id);
-  doc->Errors.AddDocEntry(std::move(entry));
+  AnsiUpperCaseInPlace(place.FieldPath);
+  doc->Errors.AddDocError(place.FileName, place.FieldPath, st.GoodsNo, st.BoxLabel, place.RecordNo, code,
+                          TrimmedView(message), static_cast<std::uint8_t>(std::min(level, 255)), fieldValue,
+                          required, st.GoodsLabel, std::move(link), ed2Id);
 }
 
 }  // namespace ferian

@@ -94,12 +94,6 @@ class TErrorsList {
   // Earlier, less severe findings are removed, except those of reserved codes.
   bool DedupError(std::string_view fileName, std::string_view fieldPath, std::int32_t recordNo,
                   std::uint8_t level);
-  // The same two for a place already upper-cased (AnsiUpperCase), as the
-  // entries keep it: AddError forms the place once and the entry's texts
-  // are taken over, not copied. The entry's kind is filled in here.
-  bool DedupUpperCased(const std::string& upFile, const std::string& upPath, std::int32_t recordNo,
-                       std::uint8_t level);
-  TDocError& AddDocEntry(std::unique_ptr<TDocError> entry);
   // Whether a finding with that file, field path, code and (unless 0) record
   // exists; with remove, every such finding is removed.
   bool FindDocError(std::string_view fileName, std::string_view fieldPath, std::int32_t recordNo,
@@ -125,8 +119,6 @@ class TErrorsList {
  private:
   std::string OwnerKind() const;
   static std::string PlaceKey(std::string_view fileName, std::string_view fieldPath);
-  // The key of an upper-cased place, formed in keyBuffer_.
-  const std::string& UpperPlaceKey(std::string_view upFile, std::string_view upPath) const;
   void RemoveSlot(std::size_t slot);
   void Compact() const;
 
@@ -137,7 +129,6 @@ class TErrorsList {
   using TRecordSlots = std::unordered_map<std::int32_t, std::vector<std::size_t>>;
   mutable std::unordered_map<std::string, TRecordSlots> places_;
   mutable bool holes_ = false;
-  mutable std::string keyBuffer_;
   int liveCount_ = 0;
 };
 

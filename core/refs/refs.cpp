@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -66,26 +67,29 @@ long long FolderStamp(const std::string& folder) {
 // among those answers goes with them when the cache is freed or the
 // locations change); a name not found is answered again without a search
 // only while the reference folders and the listed sub-folders are unchanged,
-// so a table put there meanwhile is found. The folders are watched for their
-// entries (TFileWatch), so a question costs no system call; their stamps are
-// looked at when the watch tells of a change, at most a second after the
-// last look (a folder above moved away and another put in its place), and
-// on every question where no watch can be set up.
+// so a table put there meanwhile is found. Each folder is watched for its
+// entries (TFileWatch), so a question costs no system call; the folders'
+// stamps are looked at when a watch tells of a change, a second after the
+// last look at most (a folder above moved away and another put in its
+// place, which no watch tells), and on every question where the folders
+// cannot be watched.
 struct TRefSearchState {
   static constexpr std::string_view kMark = "\x01FOLDERS\x01";
-  static constexpr long long kStampsLookEveryMs = 1000;
+  // Beyond so many folders the stamps are looked at instead of watching each.
+  static constexpr std::size_t kMostWatchedFolders = 64;
+  static constexpr auto kStampsLookEvery = std::chrono::seconds(1);
   const TCheckDoc* Doc = nullptr;
   std::unordered_map<std::string, std::unique_ptr<TFolderTree>> Trees;  // top folder
   std::unordered_map<std::string, std::string> Missing;  // name as asked -> last path formed
   std::vector<std::pair<std::string, long long>> Stamps;  // the folders a missing name was looked for in
-  TFileWatch Watch;                                       // on the folders of Stamps
-  long long StampsLookedAt = 0;                           // coarse monotonic clock, milliseconds
+  std::vector<std::unique_ptr<TFileWatch>> Watches;       // one per folder of Stamps, or none
+  std::chrono::steady_clock::time_point StampsLookedAt;
 
   void Clear() {
     Trees.clear();
     Missing.clear();
     Stamps.clear();
-    Watch.Stop();
+    Watches.clear();
   }
   void Use(TRuntime& rt, const TRefLocations& where, const TCheckDoc* doc) {
     std::string marked;
@@ -99,22 +103,36 @@ struct TRefSearchState {
     if (!slot) slot = std::make_unique<TFolderTree>(top);
     return *slot;
   }
-  // Watches the folders of Stamps anew (before their stamps are taken, so
-  // that no change between the two goes unseen).
+  // Watches the folders of Stamps anew, before their stamps are taken, so
+  // that no change between the two goes unseen; none when a folder cannot
+  // be watched.
   void WatchFolders() {
-    std::vector<std::string> folders;
-    folders.reserve(Stamps.size());
-    for (const auto& stamp : Stamps) folders.push_back(stamp.first);
-    Watch.StartFolders(folders);
-    StampsLookedAt = CoarseMilliseconds();
+    Watches.clear();
+    StampsLookedAt = std::chrono::steady_clock::now();
+    if (Stamps.size() > kMostWatchedFolders) return;
+    for (const auto& stamp : Stamps) {
+      auto watch = std::make_unique<TFileWatch>();
+      if (!watch->Start(IncludeTrailingPathDelimiter(stamp.first))) {
+        Watches.clear();
+        return;
+      }
+      Watches.push_back(std::move(watch));
+    }
+  }
+  // Whether the watches tell of no change and the stamps were looked at
+  // lately; false without watches.
+  bool QuietlyWatched() {
+    if (Watches.empty() && !Stamps.empty()) return false;
+    for (const auto& watch : Watches)
+      if (watch->Changed()) return false;
+    return std::chrono::steady_clock::now() - StampsLookedAt < kStampsLookEvery;
   }
   // The last path formed for a name not found, while the folders are unchanged.
   const std::string* KnownMissing(const std::string& name) {
     const auto it = Missing.find(name);
     if (it == Missing.end()) return nullptr;
-    if (Watch.Active() && !Watch.Changed() && CoarseMilliseconds() - StampsLookedAt < kStampsLookEveryMs)
-      return &it->second;
-    if (Watch.Active()) WatchFolders();
+    if (QuietlyWatched()) return &it->second;
+    if (!Watches.empty()) WatchFolders();
     for (const auto& [folder, stamp] : Stamps)
       if (FolderStamp(folder) != stamp) {
         Clear();

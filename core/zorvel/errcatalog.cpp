@@ -120,6 +120,13 @@ bool FileStampOf(const std::string& fileName, long long& stamp, long long& size)
   return true;
 }
 
+// A coarse monotonic clock in milliseconds, read without a system call.
+long long CoarseMilliseconds() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000LL + ts.tv_nsec / 1000000;
+}
+
 constexpr long long kPathLookEveryMs = 1000;
 
 }  // namespace
