@@ -143,10 +143,23 @@ bool LevelShown(const TRuntime& rt, int level) {
   }
 }
 
+// Where a placeholder ("%" and upper-case letters) lies in the text from
+// position from on, its letters in any case; npos when it does not. As
+// FindUpperCased, with the text walked from one "%" to the next.
+std::size_t FindPlaceholder(std::string_view text, std::string_view placeholder, std::size_t from = 0) {
+  for (std::size_t pos = text.find('%', from); pos != std::string_view::npos; pos = text.find('%', pos + 1)) {
+    if (text.size() - pos < placeholder.size()) return std::string_view::npos;
+    std::size_t i = 1;
+    while (i < placeholder.size() && UpCaseChar(text[pos + i]) == placeholder[i]) ++i;
+    if (i == placeholder.size()) return pos;
+  }
+  return std::string_view::npos;
+}
+
 // Replaces the first occurrence of a placeholder found in the upper-cased text.
 bool ReplaceFirst(std::string& text, std::string_view placeholder, std::string_view value,
                   bool caseSensitive = false) {
-  const std::size_t pos = caseSensitive ? text.find(placeholder) : FindUpperCased(text, placeholder);
+  const std::size_t pos = caseSensitive ? text.find(placeholder) : FindPlaceholder(text, placeholder);
   if (pos == std::string::npos) return false;
   text.replace(pos, placeholder.size(), value);
   return true;
@@ -287,17 +300,17 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
     return text;
   }
 
-  if (FindUpperCased(text, "%S") != std::string::npos) {
+  if (FindPlaceholder(text, "%S") != std::string::npos) {
     std::string label = GetBoxLabel(rt, fileName, boxId);
     if (text.compare(0, 2, "%S") == 0 || text.compare(0, 2, "%s") == 0) {
       if (!label.empty()) label[0] = UpCaseChar(label[0]);
     }
     ReplaceFirst(text, "%S", label);
   }
-  if (FindUpperCased(text, "%F") != std::string::npos) ReplaceFirst(text, "%F", GetFieldValue(rt, boxId));
+  if (FindPlaceholder(text, "%F") != std::string::npos) ReplaceFirst(text, "%F", GetFieldValue(rt, boxId));
   ReplaceFirst(text, "%R", st.RefInfo.RefName);
-  if (FindUpperCased(text, "%DOC") != std::string::npos) ReplaceFirst(text, "%DOC", GetCheckedDocLabel(rt));
-  if (FindUpperCased(text, "%MAINDOC") != std::string::npos) {
+  if (FindPlaceholder(text, "%DOC") != std::string::npos) ReplaceFirst(text, "%DOC", GetCheckedDocLabel(rt));
+  if (FindPlaceholder(text, "%MAINDOC") != std::string::npos) {
     const TCheckDoc* doc = st.CurrentDoc;
     const bool linked = doc && doc->Parent;
     ReplaceFirst(text, "%MAINDOC", linked ? KindShortName(rt, *doc->Parent) : std::string());
@@ -305,7 +318,7 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
   if (ReplaceFirst(text, "%D", st.DateText)) st.DateText.clear();
   ReplaceFirst(text, "%USD", st.UsdText, true);
   ReplaceFirst(text, "%EUR", st.EurText);
-  if (FindUpperCased(text, "%NMET") != std::string::npos) {
+  if (FindPlaceholder(text, "%NMET") != std::string::npos) {
     std::string method;
     if (st.MethodNo != 0) {
       method = IntToStr(st.MethodNo);
@@ -313,8 +326,8 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
     }
     ReplaceFirst(text, "%NMET", method);
   }
-  if (FindUpperCased(text, "%NTOV") != std::string::npos) ReplaceFirst(text, "%NTOV", IntToStr(st.GoodsNo));
-  if (FindUpperCased(text, "%TXT") != std::string::npos) {
+  if (FindPlaceholder(text, "%NTOV") != std::string::npos) ReplaceFirst(text, "%NTOV", IntToStr(st.GoodsNo));
+  if (FindPlaceholder(text, "%TXT") != std::string::npos) {
     const std::vector<std::string> parts = SplitText(st.ObjectText, "|");
     for (char digit = '1'; digit <= '9'; ++digit) {
       const std::size_t index = static_cast<std::size_t>(digit - '1');
@@ -326,7 +339,7 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
     // not searched again.
     std::size_t from = 0;
     for (;;) {
-      const std::size_t pos = FindUpperCased(text, "%TXT", from);
+      const std::size_t pos = FindPlaceholder(text, "%TXT", from);
       if (pos == std::string::npos) break;
       text.replace(pos, 4, st.ObjectText);
       from = pos + st.ObjectText.size();
