@@ -119,20 +119,23 @@ struct TRefSearchState {
       Watches.push_back(std::move(watch));
     }
   }
-  // Whether the watches tell of no change and the stamps were looked at
-  // lately; false without watches.
-  bool QuietlyWatched() {
-    if (Watches.empty() && !Stamps.empty()) return false;
+  // Whether a watch tells of a change; true without watches.
+  bool WatchesTellOfChange() {
+    if (Watches.empty() && !Stamps.empty()) return true;
     for (const auto& watch : Watches)
-      if (watch->Changed()) return false;
-    return std::chrono::steady_clock::now() - StampsLookedAt < kStampsLookEvery;
+      if (watch->Changed()) return true;
+    return false;
   }
   // The last path formed for a name not found, while the folders are unchanged.
   const std::string* KnownMissing(const std::string& name) {
     const auto it = Missing.find(name);
     if (it == Missing.end()) return nullptr;
-    if (QuietlyWatched()) return &it->second;
-    if (!Watches.empty()) WatchFolders();
+    const bool changed = WatchesTellOfChange();
+    if (!changed && std::chrono::steady_clock::now() - StampsLookedAt < kStampsLookEvery) return &it->second;
+    // A watch that told of a change is started anew (a change that leaves
+    // the stamps as they were, a file written in place, is then forgotten).
+    if (changed && !Watches.empty()) WatchFolders();
+    StampsLookedAt = std::chrono::steady_clock::now();
     for (const auto& [folder, stamp] : Stamps)
       if (FolderStamp(folder) != stamp) {
         Clear();
