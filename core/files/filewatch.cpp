@@ -34,6 +34,10 @@ void TFileWatch::Stop() {
   changed_ = false;
 }
 
+// A name ending with the path delimiter names a folder itself: every
+// notification of the folder is a change then (an entry made, removed,
+// renamed, moved in or out, written or touched, the folder moved or
+// removed), which is what the owner of a listing of the folder asks.
 bool TFileWatch::Start(const std::string& fileName) {
   Stop();
   std::string folder = ExtractFilePath(fileName);
@@ -46,8 +50,9 @@ bool TFileWatch::Start(const std::string& fileName) {
     Stop();
     return false;
   }
-  // The file itself: an edit through another link of it (none while it is missing).
-  fileWatch_ = ::inotify_add_watch(notifyFd_, fileName.c_str(), kFileEvents);
+  // The file itself: an edit through another link of it (none while it is
+  // missing; none for a folder, whose own watch is the one above).
+  if (!name_.empty()) fileWatch_ = ::inotify_add_watch(notifyFd_, fileName.c_str(), kFileEvents);
   ArmRing();
   return true;
 }
@@ -63,6 +68,7 @@ bool TFileWatch::ReadPending() {
       at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
       if (event->mask & IN_Q_OVERFLOW) concerns = true;
       if (event->wd == fileWatch_) concerns = true;
+      if (name_.empty()) concerns = true;  // a folder watched for every entry
       if (event->wd == folderWatch_) {
         // The folder itself moved or removed, or an event about the file's name.
         if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) concerns = true;

@@ -1,6 +1,8 @@
 #include "core/findings/adderror.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 #include "core/findings/checkdoc.h"
 #include "core/dbf/dbf.h"
@@ -76,15 +78,50 @@ std::string_view LastPathPart(std::string_view boxId) {
   return slash == std::string_view::npos ? boxId : boxId.substr(slash + 1);
 }
 
-bool IsExemptFromMerging(const TRuntime& rt, std::string_view boxId, int code, bool noMerge) {
+// The answers of the no-merge list per box id, kept while the list is the
+// same: a finding asks with its box id, and the list is split once instead
+// of per finding. The list may grow during the run (the commodity-code
+// check adds its boxes), which starts the answers afresh.
+struct TNoMergeAnswers {
+  std::string List;
+  bool Built = false;
+  std::unordered_map<std::string, bool, TUpperCasedHash, std::equal_to<>> ByBox;
+
+  bool Listed(const std::string& list, std::string_view boxId) {
+    if (!Built || List != list) {
+      List = list;
+      Built = true;
+      ByBox.clear();
+    }
+    const auto it = ByBox.find(boxId);
+    if (it != ByBox.end()) return it->second;
+    const bool listed = ListMatch(AnsiUpperCase(boxId), list, BlankCommaSemicolon());
+    ByBox.emplace(std::string(boxId), listed);
+    return listed;
+  }
+};
+
+// The kinds whose boxes not named by a letter G, D, L or K are never merged.
+bool IsLetterBoxKind(std::string_view kind) {
+  if (kind.find_first_of(",") != std::string_view::npos) {
+    static const TWordList kLetterBoxKinds("GTD,DS1,DS2,OPN,KTS,TD1", TCharSet(","));
+    return kLetterBoxKinds.HasMatch(kind, TMatchMasks::Exact);
+  }
+  const std::string_view trimmed = TrimmedView(kind);  // as a list word is trimmed
+  if (trimmed.size() != 3) return false;
+  for (const std::string_view listed : {"GTD", "DS1", "DS2", "OPN", "KTS", "TD1"})
+    if (FindUpperCased(trimmed, listed) == 0) return true;
+  return false;
+}
+
+bool IsExemptFromMerging(TRuntime& rt, std::string_view boxId, int code, bool noMerge) {
   if (noMerge || IsReservedCode(code)) return true;
   if (boxId == "G071" || boxId == "G072" || boxId == "G073") return true;
-  if (ListMatch(AnsiUpperCase(boxId), rt.NoMergeBoxes, BlankCommaSemicolon())) return true;
+  if (rt.State<TNoMergeAnswers>().Listed(rt.NoMergeBoxes, boxId)) return true;
   const std::string kind = GetCheckedDocKind(rt);
   if (kind == "GTD" && (boxId == "G31_1" || boxId == "G45" || boxId == "G36" || boxId == "G230"))
     return true;
-  static const TWordList kLetterBoxKinds("GTD,DS1,DS2,OPN,KTS,TD1", TCharSet(","));
-  if (!kind.empty() && kLetterBoxKinds.HasMatch(kind, TMatchMasks::Exact)) {
+  if (!kind.empty() && IsLetterBoxKind(kind)) {
     const char first = boxId.empty() ? '\0' : boxId[0];
     if (first != 'G' && first != 'D' && first != 'L' && first != 'K') return true;
   }
@@ -106,10 +143,23 @@ bool LevelShown(const TRuntime& rt, int level) {
   }
 }
 
+// Where a placeholder ("%" and upper-case letters) lies in the text from
+// position from on, its letters in any case; npos when it does not. As
+// FindUpperCased, with the text walked from one "%" to the next.
+std::size_t FindPlaceholder(std::string_view text, std::string_view placeholder, std::size_t from = 0) {
+  for (std::size_t pos = text.find('%', from); pos != std::string_view::npos; pos = text.find('%', pos + 1)) {
+    if (text.size() - pos < placeholder.size()) return std::string_view::npos;
+    std::size_t i = 1;
+    while (i < placeholder.size() && UpCaseChar(text[pos + i]) == placeholder[i]) ++i;
+    if (i == placeholder.size()) return pos;
+  }
+  return std::string_view::npos;
+}
+
 // Replaces the first occurrence of a placeholder found in the upper-cased text.
 bool ReplaceFirst(std::string& text, std::string_view placeholder, std::string_view value,
                   bool caseSensitive = false) {
-  const std::size_t pos = caseSensitive ? text.find(placeholder) : FindUpperCased(text, placeholder);
+  const std::size_t pos = caseSensitive ? text.find(placeholder) : FindPlaceholder(text, placeholder);
   if (pos == std::string::npos) return false;
   text.replace(pos, placeholder.size(), value);
   return true;
@@ -181,17 +231,21 @@ std::string GetFieldValue(TRuntime& rt, std::string_view boxId) {
 void GetErrorInfo(const TRuntime& rt, int code, std::string& errorTemplate, std::uint8_t& level,
                   bool& disabled) {
   const std::string codeText = IntToStr(code);
-  errorTemplate = "Неизвестная ошибка номер "_w + codeText + " в поле %S"_w;
   level = 0;
   disabled = false;
+  bool known = false;
   const TErrorsStringList& cat = rt.ErrorStrings;
   const int i = cat.IndexOfCode(codeText);
   if (i >= 0) {
     const auto at = static_cast<std::size_t>(i);
-    if (at < cat.Templates.size() && !cat.Templates[at].empty()) errorTemplate = cat.Templates[at];
+    if (at < cat.Templates.size() && !cat.Templates[at].empty()) {
+      errorTemplate = cat.Templates[at];
+      known = true;
+    }
     if (at < cat.Levels.size()) level = static_cast<std::uint8_t>(std::clamp<long long>(StrToIntDef(cat.Levels[at], 0), 0, 255));
     if (at < cat.Enabled.size()) disabled = StrToIntDef(cat.Enabled[at], 1) == 0;
   }
+  if (!known) errorTemplate = "Неизвестная ошибка номер "_w + codeText + " в поле %S"_w;
   if (level == 0) level = 1;
   // The companion program reports this itself.
   if (code == 335 && rt.SiblingPresent) disabled = true;
@@ -207,7 +261,10 @@ std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_vie
   std::string value;
   const std::string labelsFile = FieldsChkPath(rt);
   const std::string section = GetCheckedDocKind(rt) + "." + std::string(fileName);
-  if (cat.FieldLabels.Find(labelsFile, section, fileName, boxId, value)) {
+  const bool found = cat.FieldLabels.Find(labelsFile, section, fileName, boxId, value);
+  if (found && value.find('|') == std::string::npos) {
+    label = std::move(value);  // a label without alternatives
+  } else if (found) {
     const std::vector<std::string> parts = SplitText(value, "|");
     label = parts.empty() ? std::string() : parts[0];
     // Alternatives "FIELD=VALUE/label": the box is labelled after the value
@@ -235,18 +292,25 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
                                 std::string_view boxId) {
   TCheckState& st = rt.CheckState;
   std::string text(errorTemplate);
+  // Each placeholder in turn, as the text stands after the ones before it;
+  // a value is formed only when its placeholder is there. A text without
+  // any "%" has nothing to fill.
+  if (text.find('%') == std::string::npos) {
+    st.ObjectText.clear();
+    return text;
+  }
 
-  if (FindUpperCased(text, "%S") != std::string::npos) {
+  if (FindPlaceholder(text, "%S") != std::string::npos) {
     std::string label = GetBoxLabel(rt, fileName, boxId);
     if (text.compare(0, 2, "%S") == 0 || text.compare(0, 2, "%s") == 0) {
       if (!label.empty()) label[0] = UpCaseChar(label[0]);
     }
     ReplaceFirst(text, "%S", label);
   }
-  if (FindUpperCased(text, "%F") != std::string::npos) ReplaceFirst(text, "%F", GetFieldValue(rt, boxId));
+  if (FindPlaceholder(text, "%F") != std::string::npos) ReplaceFirst(text, "%F", GetFieldValue(rt, boxId));
   ReplaceFirst(text, "%R", st.RefInfo.RefName);
-  if (FindUpperCased(text, "%DOC") != std::string::npos) ReplaceFirst(text, "%DOC", GetCheckedDocLabel(rt));
-  {
+  if (FindPlaceholder(text, "%DOC") != std::string::npos) ReplaceFirst(text, "%DOC", GetCheckedDocLabel(rt));
+  if (FindPlaceholder(text, "%MAINDOC") != std::string::npos) {
     const TCheckDoc* doc = st.CurrentDoc;
     const bool linked = doc && doc->Parent;
     ReplaceFirst(text, "%MAINDOC", linked ? KindShortName(rt, *doc->Parent) : std::string());
@@ -254,7 +318,7 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
   if (ReplaceFirst(text, "%D", st.DateText)) st.DateText.clear();
   ReplaceFirst(text, "%USD", st.UsdText, true);
   ReplaceFirst(text, "%EUR", st.EurText);
-  {
+  if (FindPlaceholder(text, "%NMET") != std::string::npos) {
     std::string method;
     if (st.MethodNo != 0) {
       method = IntToStr(st.MethodNo);
@@ -262,18 +326,20 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
     }
     ReplaceFirst(text, "%NMET", method);
   }
-  ReplaceFirst(text, "%NTOV", IntToStr(st.GoodsNo));
-  if (FindUpperCased(text, "%TXT") != std::string::npos) {
+  if (FindPlaceholder(text, "%NTOV") != std::string::npos) ReplaceFirst(text, "%NTOV", IntToStr(st.GoodsNo));
+  if (FindPlaceholder(text, "%TXT") != std::string::npos) {
     const std::vector<std::string> parts = SplitText(st.ObjectText, "|");
     for (char digit = '1'; digit <= '9'; ++digit) {
       const std::size_t index = static_cast<std::size_t>(digit - '1');
-      ReplaceFirst(text, std::string("%TXT") + digit, index < parts.size() ? parts[index] : std::string());
+      const char placeholder[] = {'%', 'T', 'X', 'T', digit};
+      ReplaceFirst(text, std::string_view(placeholder, sizeof placeholder),
+                   index < parts.size() ? std::string_view(parts[index]) : std::string_view());
     }
     // Every other "%TXT" takes the whole object text; the inserted text is
     // not searched again.
     std::size_t from = 0;
     for (;;) {
-      const std::size_t pos = FindUpperCased(text, "%TXT", from);
+      const std::size_t pos = FindPlaceholder(text, "%TXT", from);
       if (pos == std::string::npos) break;
       text.replace(pos, 4, st.ObjectText);
       from = pos + st.ObjectText.size();
@@ -316,13 +382,19 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   }
 
   // 3. Goods of a declaration given as a list are labelled by their place in the list.
-  const std::string savedGoodsLabel = st.GoodsLabel;
+  std::string savedGoodsLabel;
+  bool labelChanged = false;
   struct RestoreLabel {
     TCheckState& state;
-    const std::string& saved;
-    ~RestoreLabel() { state.GoodsLabel = saved; }
-  } restore{st, savedGoodsLabel};
+    std::string& saved;
+    const bool& changed;
+    ~RestoreLabel() {
+      if (changed) state.GoodsLabel = std::move(saved);
+    }
+  } restore{st, savedGoodsLabel, labelChanged};
   if (st.GoodsAsList && st.GoodsNo > 1 && GetCheckedDocKind(rt) == "GTD") {
+    savedGoodsLabel = st.GoodsLabel;
+    labelChanged = true;
     st.GoodsLabel = "Товар списка №"_w + IntToStr(st.GoodsNo - 1);
     if (!savedGoodsLabel.empty()) st.GoodsLabel += ", " + savedGoodsLabel;
   }
@@ -359,8 +431,8 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   }
 
   // 7. The message.
-  const std::string upperFile = AnsiUpperCase(place.FileName);
-  message = ExpandErrorTemplate(rt, message, upperFile, AnsiUpperCase(LastPathPart(boxId)));
+  AnsiUpperCaseInPlace(place.FileName);
+  message = ExpandErrorTemplate(rt, message, place.FileName, AnsiUpperCase(LastPathPart(boxId)));
 
   // 8. The value of the box when the finding was made.
   std::string fieldValue;
@@ -375,9 +447,10 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   if (fieldValue == kNotFound) fieldValue.clear();
 
   // 10. Into the protocol of the document.
-  doc->Errors.AddDocError(upperFile, AnsiUpperCase(place.FieldPath), st.GoodsNo, st.BoxLabel,
-                          place.RecordNo, code, Trim(message), static_cast<std::uint8_t>(std::min(level, 255)),
-                          fieldValue, required, st.GoodsLabel, std::move(link), ed2Id);
+  AnsiUpperCaseInPlace(place.FieldPath);
+  doc->Errors.AddDocError(place.FileName, place.FieldPath, st.GoodsNo, st.BoxLabel, place.RecordNo, code,
+                          TrimmedView(message), static_cast<std::uint8_t>(std::min(level, 255)), fieldValue,
+                          required, st.GoodsLabel, std::move(link), ed2Id);
 }
 
 }  // namespace ferian

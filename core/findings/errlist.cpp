@@ -11,6 +11,37 @@ namespace ferian {
 
 std::string TErrorsList::OwnerKind() const { return Owner ? GetCheckedDocKindOf(*Owner) : DocKind; }
 
+namespace {
+
+// The place key of a question, formed in place: merging and recording are
+// asked per finding, and the key is kept only when a new place enters the
+// index. Nothing called while a key is in use forms another.
+std::string& KeyBuffer() {
+  thread_local std::string key;
+  return key;
+}
+
+const std::string& UpperPlaceKey(std::string_view fileName, std::string_view fieldPath) {
+  std::string& key = KeyBuffer();
+  key.assign(fileName);
+  key += '\x01';
+  key += fieldPath;
+  AnsiUpperCaseInPlace(key);
+  return key;
+}
+
+// The upper-cased file name and field path of a merge question.
+struct TPlaceBuffers {
+  std::string file;
+  std::string path;
+};
+TPlaceBuffers& PlaceBuffers() {
+  thread_local TPlaceBuffers buffers;
+  return buffers;
+}
+
+}  // namespace
+
 std::string TErrorsList::PlaceKey(std::string_view fileName, std::string_view fieldPath) {
   std::string key = AnsiUpperCase(fileName);
   key += '\x01';
@@ -63,7 +94,10 @@ TDocError& TErrorsList::AddDocError(std::string_view fileName, std::string_view 
   entry->Order = std::move(order);
   entry->Ed2Id = std::string(ed2Id);
   entry->Reserved = 0;
-  places_[PlaceKey(fileName, fieldPath)][recordNo].push_back(slots_.size());
+  const std::string& key = UpperPlaceKey(fileName, fieldPath);
+  auto bucket = places_.find(key);
+  if (bucket == places_.end()) bucket = places_.try_emplace(key).first;
+  bucket->second[recordNo].push_back(slots_.size());
   slots_.push_back(std::move(entry));
   ++liveCount_;
   return *slots_.back();
@@ -78,9 +112,12 @@ void TErrorsList::RemoveSlot(std::size_t slot) {
 
 bool TErrorsList::DedupError(std::string_view fileName, std::string_view fieldPath,
                              std::int32_t recordNo, std::uint8_t level) {
-  const std::string upFile = AnsiUpperCase(fileName);
-  const std::string upPath = AnsiUpperCase(fieldPath);
-  const auto bucket = places_.find(PlaceKey(upFile, upPath));
+  TPlaceBuffers& place = PlaceBuffers();
+  const std::string& upFile = place.file.assign(fileName);
+  AnsiUpperCaseInPlace(place.file);
+  const std::string& upPath = place.path.assign(fieldPath);
+  AnsiUpperCaseInPlace(place.path);
+  const auto bucket = places_.find(UpperPlaceKey(upFile, upPath));
   if (bucket == places_.end()) return false;
   const auto record = bucket->second.find(recordNo);
   if (record == bucket->second.end()) return false;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/dbf/dbf.h"
 #include "core/findings/checkdoc.h"
 #include "core/files/fileio.h"
+#include "core/files/filewatch.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/refs/refhost.h"
@@ -65,18 +67,29 @@ long long FolderStamp(const std::string& folder) {
 // among those answers goes with them when the cache is freed or the
 // locations change); a name not found is answered again without a search
 // only while the reference folders and the listed sub-folders are unchanged,
-// so a table put there meanwhile is found.
+// so a table put there meanwhile is found. Each folder is watched for its
+// entries (TFileWatch), so a question costs no system call; the folders'
+// stamps are looked at when a watch tells of a change, a second after the
+// last look at most (a folder above moved away and another put in its
+// place, which no watch tells), and on every question where the folders
+// cannot be watched.
 struct TRefSearchState {
   static constexpr std::string_view kMark = "\x01FOLDERS\x01";
+  // Beyond so many folders the stamps are looked at instead of watching each.
+  static constexpr std::size_t kMostWatchedFolders = 64;
+  static constexpr auto kStampsLookEvery = std::chrono::seconds(1);
   const TCheckDoc* Doc = nullptr;
   std::unordered_map<std::string, std::unique_ptr<TFolderTree>> Trees;  // top folder
   std::unordered_map<std::string, std::string> Missing;  // name as asked -> last path formed
   std::vector<std::pair<std::string, long long>> Stamps;  // the folders a missing name was looked for in
+  std::vector<std::unique_ptr<TFileWatch>> Watches;       // one per folder of Stamps, or none
+  std::chrono::steady_clock::time_point StampsLookedAt;
 
   void Clear() {
     Trees.clear();
     Missing.clear();
     Stamps.clear();
+    Watches.clear();
   }
   void Use(TRuntime& rt, const TRefLocations& where, const TCheckDoc* doc) {
     std::string marked;
@@ -90,10 +103,39 @@ struct TRefSearchState {
     if (!slot) slot = std::make_unique<TFolderTree>(top);
     return *slot;
   }
+  // Watches the folders of Stamps anew, before their stamps are taken, so
+  // that no change between the two goes unseen; none when a folder cannot
+  // be watched.
+  void WatchFolders() {
+    Watches.clear();
+    StampsLookedAt = std::chrono::steady_clock::now();
+    if (Stamps.size() > kMostWatchedFolders) return;
+    for (const auto& stamp : Stamps) {
+      auto watch = std::make_unique<TFileWatch>();
+      if (!watch->Start(IncludeTrailingPathDelimiter(stamp.first))) {
+        Watches.clear();
+        return;
+      }
+      Watches.push_back(std::move(watch));
+    }
+  }
+  // Whether a watch tells of a change; true without watches.
+  bool WatchesTellOfChange() {
+    if (Watches.empty() && !Stamps.empty()) return true;
+    for (const auto& watch : Watches)
+      if (watch->Changed()) return true;
+    return false;
+  }
   // The last path formed for a name not found, while the folders are unchanged.
   const std::string* KnownMissing(const std::string& name) {
     const auto it = Missing.find(name);
     if (it == Missing.end()) return nullptr;
+    const bool changed = WatchesTellOfChange();
+    if (!changed && std::chrono::steady_clock::now() - StampsLookedAt < kStampsLookEvery) return &it->second;
+    // A watch that told of a change is started anew (a change that leaves
+    // the stamps as they were, a file written in place, is then forgotten).
+    if (changed && !Watches.empty()) WatchFolders();
+    StampsLookedAt = std::chrono::steady_clock::now();
     for (const auto& [folder, stamp] : Stamps)
       if (FolderStamp(folder) != stamp) {
         Clear();
@@ -102,12 +144,15 @@ struct TRefSearchState {
     return &it->second;
   }
   void RememberMissing(const TRefLocations& where, const std::string& name, const std::string& path) {
-    if (Stamps.empty())
+    if (Stamps.empty()) {
       for (const std::string* top : {&where.RefDir, &where.AddRefDir}) {
         if (top->empty()) continue;
-        Stamps.emplace_back(*top, FolderStamp(*top));
-        for (const std::string& folder : Tree(*top).Folders()) Stamps.emplace_back(folder, FolderStamp(folder));
+        Stamps.emplace_back(*top, 0);
+        for (const std::string& folder : Tree(*top).Folders()) Stamps.emplace_back(folder, 0);
       }
+      WatchFolders();
+      for (auto& [folder, stamp] : Stamps) stamp = FolderStamp(folder);
+    }
     Missing[name] = path;
   }
 };

@@ -106,8 +106,12 @@ bool TWordList::HasMatch(std::string_view word, TMatchMasks masks) const {
   // The same answers as WordsMatch against every word: equal words match;
   // otherwise a word with range characters matches nothing, and two words
   // match only when one of them is a mask that takes the other.
-  const std::string upper = AnsiUpperCase(word);
-  std::vector<TListWord> own;
+  // The one test's buffers: nothing below asks a list again.
+  TListBuffers& buffers = ListBuffers();
+  std::string& upper = buffers.upperFirst;
+  upper.assign(word);
+  AnsiUpperCaseInPlace(upper);
+  std::vector<TListWord>& own = buffers.first;
   SplitWords(upper, delims_, own);
   if (own.empty() || words_.empty()) return false;
   for (const TListWord& ownWord : own) {

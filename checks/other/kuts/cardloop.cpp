@@ -25,6 +25,7 @@
 #include "core/text/numdates.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
+#include "core/text/textview.h"
 #include "core/text/w1251.h"
 
 namespace ferian {
@@ -47,9 +48,15 @@ constexpr TCardBox kCardBoxes[] = {
     {"D", CheckBoxD},
 };
 
+// The field's text, trimmed; empty when the table lacks the field. The
+// field is looked up once, and the text trimmed in place.
 std::string FieldOf(TDBFFile* table, std::string_view name) {
-  if (!table || !table->HasField(name)) return {};
-  return Trim(table->GetFieldText(name));
+  const TFieldRec* field = table ? table->FindFieldRec(name) : nullptr;
+  if (!field) return {};
+  std::string text = table->GetFieldText(*field);
+  const std::string_view trimmed = TrimmedView(text);
+  if (trimmed.size() != text.size()) text = std::string(trimmed);
+  return text;
 }
 
 // A commodity code of zeros only counts as empty.

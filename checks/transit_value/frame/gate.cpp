@@ -15,10 +15,16 @@ namespace ferian {
 
 namespace {
 
+// Asked at every gate: the comma list is walked in place.
 bool IsAlwaysFillable(const TFrameUnit& unit, std::string_view box) {
-  for (const std::string& id : SplitText(unit.Traits.AlwaysFillable, ","))
-    if (id == box) return true;
-  return false;
+  const std::string_view list = unit.Traits.AlwaysFillable;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = list.find(',', start);
+    if (list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start) == box)
+      return true;
+    if (comma == std::string_view::npos) return false;
+    start = comma + 1;
+  }
 }
 
 bool InList(std::string_view box, std::string_view list) {

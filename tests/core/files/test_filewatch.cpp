@@ -75,3 +75,58 @@ TEST(FileWatch, FolderMovedAwayIsAChangeAndMissingFolderIsNoWatch) {
   EXPECT_FALSE(watch.Active());
   EXPECT_TRUE(watch.Changed());  // without a watch every question is a possible change
 }
+
+// A folder watched as itself (its name ending with the delimiter): every
+// entry made, removed, renamed, moved in, written or touched in it, and the
+// folder moved away, is told by the very next question; changes in another
+// folder, even one below it, are not.
+TEST(FileWatch, FolderItselfTellsEveryEntryChange) {
+  struct Case {
+    const char* edit;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"create", true},          {"remove", true},      {"rename", true},       {"move in", true},
+      {"new folder", true},      {"folder away", true}, {"rewrite in place", true},
+      {"below", false},          {"outside", false},    {"nothing", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("ref/Tam.dbf", "x");
+    dir.Write("ref/b/Other.dbf", "x");
+    dir.Write("elsewhere/Kateg3.dbf", "x");
+    TFileWatch watch;
+    ASSERT_TRUE(watch.Start(dir.File("ref/"))) << c.edit;
+    EXPECT_FALSE(watch.Changed()) << c.edit;
+    const std::string edit = c.edit;
+    if (edit == "create") dir.Write("ref/New.dbf", "x");
+    if (edit == "remove") {
+      ASSERT_TRUE(DeleteOneFile(dir.File("ref/Tam.dbf")));
+    }
+    if (edit == "rename") {
+      ASSERT_EQ(std::rename(dir.File("ref/Tam.dbf").c_str(), dir.File("ref/Tam2.dbf").c_str()), 0);
+    }
+    if (edit == "move in") {
+      ASSERT_EQ(std::rename(dir.File("elsewhere/Kateg3.dbf").c_str(), dir.File("ref/Kateg3.dbf").c_str()), 0);
+    }
+    if (edit == "new folder") {
+      ASSERT_TRUE(ForceDirectories(dir.File("ref/c/")));
+    }
+    if (edit == "folder away") {
+      ASSERT_EQ(std::rename(dir.File("ref").c_str(), dir.File("elsewhere/ref").c_str()), 0);
+    }
+    if (edit == "rewrite in place") {
+      std::FILE* f = std::fopen(dir.File("ref/Tam.dbf").c_str(), "ab");
+      ASSERT_NE(f, nullptr);
+      std::fputs("y", f);
+      std::fclose(f);
+    }
+    if (edit == "below") dir.Write("ref/b/New.dbf", "x");
+    if (edit == "outside") dir.Write("elsewhere/New.dbf", "x");
+    EXPECT_EQ(watch.Changed(), c.changed) << c.edit;
+  }
+  TempDir dir;
+  TFileWatch watch;
+  EXPECT_FALSE(watch.Start(dir.File("missing/")));
+  EXPECT_FALSE(watch.Active());
+}

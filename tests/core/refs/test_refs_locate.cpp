@@ -3,6 +3,8 @@
 // program's own REF folder and its re-links.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/dbf/dbfbase.h"
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"
@@ -219,5 +221,40 @@ TEST(RefLocateInCheck, NamesNotFoundAndSubFoldersFollowTheFolders) {
   EXPECT_EQ(find("Tam.dbf"), inRef);
   // The first sub-folder in name order, from the listing.
   EXPECT_EQ(find("Other2.dbf"), dir.File("ref/b/Other2.dbf"));
+  rt.CheckState.StartDocument(nullptr);
+}
+
+// The folders of a name not found are watched: a table moved into the
+// reference folder, and one in a sub-folder made after the miss, are found
+// at the next question, without waiting.
+TEST(RefLocateInCheck, NamesNotFoundFollowFilesMovedInAndNewSubFolders) {
+  TempDir dir;
+  TRuntime rt;
+  rt.RefDir = dir.File("ref/");
+  ForceDirectories(rt.RefDir + "a/");
+  dir.Write("ref/a/Other.dbf", "x");
+  dir.Write("elsewhere/Kateg3.dbf", "x");
+  TCheckDoc doc;
+  rt.CheckState.StartDocument(&doc);
+  const auto find = [&](const char* asked, bool& found) {
+    std::string name = asked;
+    found = FindReferenceFile(rt, name);
+    return name;
+  };
+  bool found = true;
+  for (int ask = 0; ask < 3; ++ask) {
+    EXPECT_EQ(find("Kateg3.dbf", found), rt.RefDir + "Kateg3.dbf");
+    EXPECT_FALSE(found);
+    EXPECT_EQ(find("Zvet.dbf", found), rt.RefDir + "Zvet.dbf");
+    EXPECT_FALSE(found);
+  }
+  ASSERT_EQ(std::rename(dir.File("elsewhere/Kateg3.dbf").c_str(), dir.File("ref/Kateg3.dbf").c_str()), 0);
+  EXPECT_EQ(find("Kateg3.dbf", found), dir.File("ref/Kateg3.dbf"));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(find("Zvet.dbf", found), rt.RefDir + "Zvet.dbf");
+  EXPECT_FALSE(found);
+  dir.Write("ref/c/Zvet.dbf", "x");
+  EXPECT_EQ(find("Zvet.dbf", found), dir.File("ref/c/Zvet.dbf"));
+  EXPECT_TRUE(found);
   rt.CheckState.StartDocument(nullptr);
 }
