@@ -20,8 +20,10 @@ class TFileWatch {
   ~TFileWatch();
 
   // Watches the file (when it exists) and its folder; every earlier
-  // notification is dropped. False, and inactive, when the folder cannot
-  // be watched.
+  // notification is dropped. A name ending with "/" watches that folder
+  // itself: any entry made, removed, renamed or written there, or the
+  // folder moved or removed, counts as a change. False, and inactive, when
+  // the folder cannot be watched.
   bool Start(const std::string& fileName);
   void Stop();
   bool Active() const { return notifyFd_ >= 0; }
