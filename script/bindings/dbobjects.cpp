@@ -17,6 +17,7 @@
 #include "db/connect/vorndm.h"
 #include "script/bindings/strings.h"
 #include "script/engine/engine.h"
+#include "script/engine/events.h"
 
 namespace ferian::script::bindings {
 
@@ -525,7 +526,13 @@ bool TScriptField::CanModify() const { return !ReadOnly && !Calculated && dataSe
 
 // ---- data sources ----------------------------------------------------------------------------
 
-TScriptDataSource::~TScriptDataSource() { SetDataSet(nullptr); }
+TScriptDataSource::~TScriptDataSource() {
+  // Quietly: no handler runs for a source that is going.
+  if (dataSet_) {
+    auto& list = dataSet_->Sources;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+}
 
 void TScriptDataSource::SetDataSet(TScriptDataSet* dataSet) {
   if (dataSet_ == dataSet) return;
@@ -539,11 +546,28 @@ void TScriptDataSource::SetDataSet(TScriptDataSet* dataSet) {
     FreeNotification(*dataSet_);
   }
   DataChanged();
+  UpdateState();
 }
 
 void TScriptDataSource::SetEnabled(bool enabled) {
   enabled_ = enabled;
   DataChanged();
+  UpdateState();
+}
+
+void TScriptDataSource::UpdateState() {
+  const std::uint8_t state = enabled_ && dataSet_ ? dataSet_->State() : std::uint8_t{dsInactive};
+  if (state == state_) return;
+  state_ = state;
+  if (HandlerRunning(*this, "OnStateChange")) return;
+  TEventArgs none;
+  FireEvent("OnStateChange", none);
+}
+
+void TScriptDataSource::UpdateData() {
+  if (!enabled_ || HandlerRunning(*this, "OnUpdateData")) return;
+  TEventArgs none;
+  FireEvent("OnUpdateData", none);
 }
 
 void TScriptDataSource::Edit() {
@@ -572,6 +596,11 @@ void TScriptDataSource::DataChanged() {
   if (!enabled_) return;
   const auto links = links_;
   for (const auto& link : links) link.second();
+  // The changed field: none, the whole record moved or changed.
+  if (HandlerRunning(*this, "OnDataChange")) return;
+  TEventArgs field;
+  field.Values.push_back(Variant::Object(0));
+  FireEvent("OnDataChange", field);
 }
 
 void TScriptDataSource::Notification(TComponent& removed) {
@@ -580,6 +609,7 @@ void TScriptDataSource::Notification(TComponent& removed) {
     auto& list = dataSet_->Sources;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     dataSet_ = nullptr;
+    state_ = dsInactive;  // the form is being taken down: no handler runs
   }
 }
 
@@ -937,44 +967,109 @@ TScriptDataSet::TScriptDataSet(TScriptEngine& engine, const TClassInfo& cls) : T
   };
   data_.SetRecordSet(std::move(rows));
   data_.SetOnFilterRecord([this](db::TVornDataset& ds, bool& accept) { accept = Accepts(ds.RecNo()); });
-  data_.BeforeEdit = [this](db::TVornDataset&) { editOld_ = OldTexts(); };
+  // The data set's own events come at the moments of the in-memory data
+  // set; the sources hear of a new state before the event that follows it.
+  data_.BeforeEdit = [this](db::TVornDataset&) {
+    FireDataSetEvent("BeforeEdit");
+    editOld_ = OldTexts();
+  };
   data_.BeforeInsert = [this](db::TVornDataset&) {
+    FireDataSetEvent("BeforeInsert");
     editOld_.clear();
     inserting_ = true;
   };
+  data_.OnNewRecord = [this](db::TVornDataset&) {
+    NoteState();
+    FireDataSetEvent("OnNewRecord");
+  };
   data_.BeforePost = [this](db::TVornDataset& ds) {
+    UpdateRecord();
+    FireDataSetEvent("BeforePost");
     const std::uint8_t kind = ds.State() == db::TVornDataset::TState::Insert ? ukInsert : ukModify;
     if (!CachedUpdates) WriteThrough(kind, editOld_);
   };
   data_.AfterPost = [this](db::TVornDataset& ds) {
+    NoteState();
     if (CachedUpdates) pending_.push_back({inserting_ ? ukInsert : ukModify, editOld_, ds.GetBookmark()});
     inserting_ = false;
     DataChanged();
+    FireDataSetEvent("AfterPost");
   };
+  data_.BeforeCancel = [this](db::TVornDataset&) { FireDataSetEvent("BeforeCancel"); };
   data_.AfterCancel = [this](db::TVornDataset&) {
+    NoteState();
     inserting_ = false;
     DataChanged();
+    FireDataSetEvent("AfterCancel");
   };
   data_.BeforeDelete = [this](db::TVornDataset&) {
+    FireDataSetEvent("BeforeDelete");
     editOld_ = OldTexts();
     if (CachedUpdates) pending_.push_back({ukDelete, editOld_, std::nullopt});
     else WriteThrough(ukDelete, editOld_);
   };
-  data_.AfterDelete = [this](db::TVornDataset&) { DataChanged(); };
-  data_.AfterScroll = [this](db::TVornDataset&) { DataChanged(); };
-  data_.AfterEdit = [this](db::TVornDataset&) { DataChanged(); };
-  data_.AfterInsert = [this](db::TVornDataset&) { DataChanged(); };
+  data_.AfterDelete = [this](db::TVornDataset&) {
+    DataChanged();
+    FireDataSetEvent("AfterDelete");
+  };
+  data_.BeforeScroll = [this](db::TVornDataset&) { FireDataSetEvent("BeforeScroll"); };
+  data_.AfterScroll = [this](db::TVornDataset&) {
+    DataChanged();
+    FireDataSetEvent("AfterScroll");
+  };
+  data_.AfterEdit = [this](db::TVornDataset&) {
+    NoteState();
+    DataChanged();
+    FireDataSetEvent("AfterEdit");
+  };
+  data_.AfterInsert = [this](db::TVornDataset&) {
+    DataChanged();
+    FireDataSetEvent("AfterInsert");
+  };
+  data_.BeforeRefresh = [this](db::TVornDataset&) { FireDataSetEvent("BeforeRefresh"); };
+  data_.AfterRefresh = [this](db::TVornDataset&) { FireDataSetEvent("AfterRefresh"); };
 }
 
 TScriptDataSet::~TScriptDataSet() {
-  const auto sources = Sources;
-  for (TScriptDataSource* s : sources) s->SetDataSet(nullptr);
-  data_.BeforeClose = nullptr;
-  data_.AfterScroll = nullptr;
-  data_.AfterClose = nullptr;
-  data_.BeforeEdit = data_.BeforeInsert = data_.BeforePost = data_.AfterPost = data_.AfterCancel = nullptr;
-  data_.BeforeDelete = data_.AfterDelete = data_.AfterEdit = data_.AfterInsert = nullptr;
+  // The sources let go quietly: no handler runs for a data set that is going.
+  CloseQuietly();
+  for (db::TVornDataset::TEvent* event :
+       {&data_.BeforeOpen, &data_.AfterOpen, &data_.BeforeClose, &data_.AfterClose, &data_.BeforeInsert,
+        &data_.AfterInsert, &data_.BeforeEdit, &data_.AfterEdit, &data_.BeforePost, &data_.AfterPost,
+        &data_.BeforeCancel, &data_.AfterCancel, &data_.BeforeDelete, &data_.AfterDelete, &data_.BeforeScroll,
+        &data_.AfterScroll, &data_.BeforeRefresh, &data_.AfterRefresh, &data_.OnCalcFields, &data_.OnNewRecord})
+    *event = nullptr;
   data_.SetOnFilterRecord(nullptr);
+}
+
+void TScriptDataSet::CloseQuietly() {
+  const auto sources = Sources;
+  for (TScriptDataSource* s : sources) s->Notification(*this);
+  Sources.clear();
+  ++quiet_;
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+void TScriptDataSet::FireDataSetEvent(const char* event) {
+  if (quiet_ > 0 || HandlerRunning(*this, event)) return;
+  TEventArgs none;
+  FireEvent(event, none);
+}
+
+void TScriptDataSet::NoteState() {
+  const std::uint8_t state = State();
+  if (state == heardState_) return;
+  heardState_ = state;
+  const auto sources = Sources;
+  for (TScriptDataSource* s : sources) s->UpdateState();
+}
+
+void TScriptDataSet::UpdateRecord() {
+  const auto sources = Sources;
+  for (TScriptDataSource* s : sources) s->UpdateData();
 }
 
 std::string TScriptDataSet::RecordText(int recNo, int field) const {
@@ -988,6 +1083,23 @@ TScriptRecordSet& TScriptDataSet::Rows() { return *static_cast<TScriptRecordSet*
 
 void TScriptDataSet::Open() {
   if (Active()) return;
+  FireDataSetEvent("BeforeOpen");
+  // The moves of opening are no scrolls of their own.
+  ++quiet_;
+  try {
+    OpenRows();
+  } catch (...) {
+    --quiet_;
+    throw;
+  }
+  --quiet_;
+  NoteState();
+  DataChanged();
+  FireDataSetEvent("AfterOpen");
+  if (!data_.IsEmpty()) FireDataSetEvent("AfterScroll");
+}
+
+void TScriptDataSet::OpenRows() {
   std::vector<TScriptFieldDef> defs;
   std::vector<std::vector<std::string>> rows;
   ReadRows(defs, rows);
@@ -1020,17 +1132,19 @@ void TScriptDataSet::Open() {
     auto& list = database->DataSets;
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
   }
-  DataChanged();
 }
 
 void TScriptDataSet::Close() {
   if (!Active()) return;
+  FireDataSetEvent("BeforeClose");
   data_.Close();
   if (TScriptDatabase* database = Database()) {
     auto& list = database->DataSets;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
   }
+  NoteState();
   DataChanged();
+  FireDataSetEvent("AfterClose");
 }
 
 void TScriptDataSet::UpdateScope() {
@@ -1443,12 +1557,7 @@ int TScriptDataSet::CompareTexts(std::uint8_t dataType, const std::string& a, co
 TScriptQuery::TScriptQuery(TScriptEngine& engine, const TClassInfo& cls)
     : TScriptDataSet(engine, cls), sql_(NewList(engine)), params_(std::make_unique<TScriptParams>(engine)) {}
 
-TScriptQuery::~TScriptQuery() {
-  try {
-    Close();
-  } catch (...) {
-  }
-}
+TScriptQuery::~TScriptQuery() { CloseQuietly(); }
 
 std::string TScriptQuery::SqlText() const { return sql_->Text(); }
 
@@ -1542,10 +1651,7 @@ TScriptTable::TScriptTable(TScriptEngine& engine, const TClassInfo& cls) : TScri
 
 TScriptTable::~TScriptTable() {
   SetMasterSource(nullptr);
-  try {
-    Close();
-  } catch (...) {
-  }
+  CloseQuietly();
 }
 
 TScriptDatabase* TScriptTable::Database() {
@@ -1717,33 +1823,39 @@ void TScriptTable::SetKey() {
   CheckBrowseMode();
   key_.assign(static_cast<std::size_t>(FieldCount()), std::string());
   keyMode_ = TKeyMode::Key;
+  NoteState();
 }
 
 void TScriptTable::EditKey() {
   CheckBrowseMode();
   keyMode_ = TKeyMode::Key;
+  NoteState();
 }
 
 void TScriptTable::SetRangeStart() {
   CheckBrowseMode();
   rangeStart_.assign(static_cast<std::size_t>(FieldCount()), std::string());
   keyMode_ = TKeyMode::RangeStart;
+  NoteState();
 }
 
 void TScriptTable::SetRangeEnd() {
   CheckBrowseMode();
   rangeEnd_.assign(static_cast<std::size_t>(FieldCount()), std::string());
   keyMode_ = TKeyMode::RangeEnd;
+  NoteState();
 }
 
 void TScriptTable::EditRangeStart() {
   CheckBrowseMode();
   keyMode_ = TKeyMode::RangeStart;
+  NoteState();
 }
 
 void TScriptTable::EditRangeEnd() {
   CheckBrowseMode();
   keyMode_ = TKeyMode::RangeEnd;
+  NoteState();
 }
 
 namespace {
@@ -1762,11 +1874,13 @@ std::vector<Variant> KeyOfBuffer(const std::vector<std::string>& buffer, const s
 
 bool TScriptTable::GotoKey() {
   keyMode_ = TKeyMode::None;
+  NoteState();
   return FindKey(KeyOfBuffer(key_, IndexFields(), KeyFieldCount));
 }
 
 void TScriptTable::GotoNearest() {
   keyMode_ = TKeyMode::None;
+  NoteState();
   FindNearest(KeyOfBuffer(key_, IndexFields(), KeyFieldCount));
 }
 
@@ -1774,6 +1888,7 @@ void TScriptTable::SetRange(const std::vector<Variant>& start, const std::vector
   if (indexFields_.empty()) throw EScriptRunError("No index currently active");
   CheckBrowseMode();
   keyMode_ = TKeyMode::None;
+  NoteState();
   appliedStart_ = KeyTexts(start);
   appliedEnd_ = KeyTexts(end);
   rangeActive_ = true;
@@ -1783,6 +1898,7 @@ void TScriptTable::SetRange(const std::vector<Variant>& start, const std::vector
 void TScriptTable::ApplyRange() {
   if (indexFields_.empty()) throw EScriptRunError("No index currently active");
   keyMode_ = TKeyMode::None;
+  NoteState();
   const std::vector<int> index = IndexFields();
   std::vector<std::string> start, end;
   for (const Variant& v : KeyOfBuffer(rangeStart_, index, KeyFieldCount)) start.push_back(v.AsString());
@@ -1795,6 +1911,7 @@ void TScriptTable::ApplyRange() {
 
 void TScriptTable::CancelRange() {
   keyMode_ = TKeyMode::None;
+  NoteState();
   rangeActive_ = false;
   UpdateScope();
 }
@@ -1893,7 +2010,18 @@ void TScriptTable::GotoCurrent(TScriptTable& other) {
   SetBookmark(other.Bookmark());
 }
 
-std::vector<std::string> TScriptTable::IndexNames() const { return {}; }
+std::vector<std::string> TScriptTable::IndexNames() {
+  // A DBF reference has none that our reference layer knows: it reads no
+  // index files of its own.
+  TScriptDatabase* database = Database();
+  if (!database) return {};
+  CheckSqlName();
+  try {
+    return db::IndexNamesOfTable(database->Session(), database->Kind(), TableName);
+  } catch (const db::EDbError& e) {
+    throw EScriptRunError(e.what());
+  }
+}
 
 void TScriptTable::WriteThrough(std::uint8_t kind, const std::vector<std::string>& oldTexts) {
   TScriptDatabase* database = Database();
@@ -1962,10 +2090,26 @@ void TScriptTable::WriteThrough(std::uint8_t kind, const std::vector<std::string
     throw EScriptRunError("Couldn't perform the edit because another user changed the record");
 }
 
-int TScriptTable::BatchMove(TScriptDataSet& source, std::uint8_t mode) {
+int TScriptTable::BatchMove(TScriptDataSet& source, std::uint8_t mode, const std::vector<std::string>& mappings) {
   if (!Active()) Open();
   if (!source.Active()) source.Open();
   CheckBrowseMode();
+  // Which source field each field of the table takes: by position, or as the
+  // mappings say ("dest=source", or one name for both); a field that no
+  // mapping names takes nothing.
+  std::vector<int> from(static_cast<std::size_t>(FieldCount()), -1);
+  bool mapped = false;
+  for (const std::string& line : mappings) {
+    const std::string text = Trim(line);
+    if (text.empty()) continue;
+    mapped = true;
+    const std::size_t eq = text.find('=');
+    const std::string dest = Trim(text.substr(0, eq));
+    const std::string src = eq == std::string::npos ? dest : Trim(text.substr(eq + 1));
+    from[static_cast<std::size_t>(FieldByName(dest).Index())] = source.FieldByName(src).Index();
+  }
+  if (!mapped)
+    for (int i = 0; i < FieldCount() && i < source.FieldCount(); ++i) from[static_cast<std::size_t>(i)] = i;
   int moved = 0;
   if (mode == 4) {  // batCopy: the table takes the source's records alone
     First();
@@ -1975,7 +2119,10 @@ int TScriptTable::BatchMove(TScriptDataSet& source, std::uint8_t mode) {
   while (!source.Eof()) {
     std::vector<Variant> key;
     if (mode != 0 && mode != 4 && !indexFields_.empty())
-      for (int f : IndexFields()) key.push_back(source.FieldByName(Field(f).FieldName).Value());
+      for (int f : IndexFields()) {
+        const int at = from[static_cast<std::size_t>(f)];
+        key.push_back(at < 0 ? Variant::Null() : source.Field(at).Value());
+      }
     const bool found = !key.empty() && FindKey(key);
     bool write = false;
     switch (mode) {
@@ -1999,13 +2146,48 @@ int TScriptTable::BatchMove(TScriptDataSet& source, std::uint8_t mode) {
     }
     if (write) {
       for (int i = 0; i < FieldCount(); ++i)
-        if (TScriptField* from = source.FindField(Field(i).FieldName)) Field(i).SetText(from->Text());
+        if (const int at = from[static_cast<std::size_t>(i)]; at >= 0) Field(i).SetText(source.Field(at).Text());
       Post();
       ++moved;
     }
     source.Next();
   }
   return moved;
+}
+
+// ---- stored procedures -------------------------------------------------------------------------
+
+TScriptStoredProc::~TScriptStoredProc() { CloseQuietly(); }
+
+TScriptDatabase* TScriptStoredProc::Database() {
+  if (TScriptDatabase* found = FindDatabase(Owner(), DatabaseName)) return found;
+  return &ImplicitDatabase(Engine(), implicit_, DatabaseName);
+}
+
+bool TScriptStoredProc::SetPublishedValue(std::string_view name, const Variant& value) {
+  if (SameText(name, "DatabaseName")) DatabaseName = value.AsString();
+  else if (SameText(name, "StoredProcName")) StoredProcName = value.AsString();
+  else return TScriptDataSet::SetPublishedValue(name, value);
+  return true;
+}
+
+void TScriptStoredProc::ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std::vector<std::string>>& rows) {
+  if (!db::IsSafeSqlName(StoredProcName)) throw EScriptRunError("Invalid stored procedure name: " + StoredProcName);
+  TScriptDatabase& database = *Database();
+  db::TDbConnection& session = database.Session();
+  db::TSqlStatement st(database.Kind());
+  switch (database.Kind()) {
+    case db::dbPgSql: st << "SELECT * FROM [" << StoredProcName << "]()"; break;
+    case db::dbMsSql: st << "EXEC [" << StoredProcName << "]"; break;
+    case db::dbSqlite: throw EScriptRunError("SQLite databases have no stored procedures: " + StoredProcName);
+    default: throw EScriptRunError("The database " + database.DatabaseName + " has no stored procedures: " + StoredProcName);
+  }
+  try {
+    db::TDbRecordSet rs = st.Query(session);
+    ReadRecordSet(rs, defs, rows);
+  } catch (const db::EDbError& e) {
+    throw EScriptRunError(e.what());
+  }
 }
 
 // ---- update statements and batch moves -------------------------------------------------------
@@ -2077,7 +2259,9 @@ TScriptBatchMove::~TScriptBatchMove() = default;
 
 void TScriptBatchMove::Execute() {
   if (!Source || !Destination) throw EScriptRunError("TBatchMove: no source or destination");
-  MovedCount = Destination->BatchMove(*Source, Mode);
+  std::vector<std::string> mappings;
+  for (int i = 0; i < mappings_->Count(); ++i) mappings.push_back(mappings_->Get(i));
+  MovedCount = Destination->BatchMove(*Source, Mode, mappings);
 }
 
 void TScriptBatchMove::Notification(TComponent& removed) {

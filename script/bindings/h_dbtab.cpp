@@ -476,6 +476,9 @@ TBindingUnit DbTableUnit(TScriptEngine& engine) {
        }},
       {"TBatchMove", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
          return std::make_unique<TScriptBatchMove>(en, cls);
+       }},
+      {"TStoredProc", [](TScriptEngine& en, const TClassInfo& cls) -> std::unique_ptr<TComponent> {
+         return std::make_unique<TScriptStoredProc>(en, cls);
        }}};
   return unit;
 }
