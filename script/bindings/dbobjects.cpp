@@ -1650,8 +1650,9 @@ void TScriptQuery::ExecSql() {
 TScriptTable::TScriptTable(TScriptEngine& engine, const TClassInfo& cls) : TScriptDataSet(engine, cls) {}
 
 TScriptTable::~TScriptTable() {
-  SetMasterSource(nullptr);
+  // Closed first: an edit left open is cancelled, not posted as the master goes.
   CloseQuietly();
+  SetMasterSource(nullptr);
 }
 
 TScriptDatabase* TScriptTable::Database() {
@@ -1678,15 +1679,9 @@ void TScriptTable::ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std:
     }
     return;
   }
-  TRuntime* rt = Engine().Components.Runtime;
-  std::string name = Trim(TableName);
-  TDBFFile* table = nullptr;
-  if (!rt || name.empty()) throw EScriptRunError("Table does not exist: " + TableName);
-  // A bare name is looked up where the references lie; a path is taken as it is.
-  if (name.find_first_of("/\\") == std::string::npos) FindReferenceFile(*rt, name);
-  if (!OpenReference(*rt, name, table) || !table) throw EScriptRunError("Table does not exist: " + TableName);
+  TDBFFile& table = DbfTable();
   defs.clear();
-  for (const TFieldRec& f : table->Fields()) {
+  for (const TFieldRec& f : table.Fields()) {
     TScriptFieldDef d{f.Name, ftString, f.Length};
     switch (f.Type) {
       case 'N':
@@ -1704,23 +1699,73 @@ void TScriptTable::ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std:
     defs.push_back(d);
   }
   // The reference may be a table the check is walking: its record is kept.
-  const int kept = table->RecNo();
+  const int kept = table.RecNo();
   rows.clear();
-  rows.reserve(static_cast<std::size_t>(table->RecordCount()));
-  for (int r = 1; r <= table->RecordCount(); ++r) {
-    if (!table->GoToRecord(r)) continue;
-    std::vector<std::string> values;
-    values.reserve(table->Fields().size());
-    for (std::size_t i = 0; i < table->Fields().size(); ++i) {
-      std::string text = table->GetFieldText(table->Fields()[i]);
-      // Numbers as every other source gives them ("91.4870" is 91.487).
-      if (double v = 0; (IsIntegerType(defs[i].DataType) || IsRealType(defs[i].DataType)) && ParseReal(text, v))
-        text = db::DbFloatText(v);
-      values.push_back(std::move(text));
-    }
-    rows.push_back(std::move(values));
+  rows.reserve(static_cast<std::size_t>(table.RecordCount()));
+  for (int r = 1; r <= table.RecordCount(); ++r)
+    if (table.GoToRecord(r)) rows.push_back(DbfRowTexts(table, defs));
+  if (kept > 0) table.GoToRecord(kept);
+}
+
+TDBFFile& TScriptTable::DbfTable() const {
+  TRuntime* rt = Engine().Components.Runtime;
+  std::string name = Trim(TableName);
+  TDBFFile* table = nullptr;
+  if (!rt || name.empty()) throw EScriptRunError("Table does not exist: " + TableName);
+  // A bare name is looked up where the references lie; a path is taken as it is.
+  if (name.find_first_of("/\\") == std::string::npos) FindReferenceFile(*rt, name);
+  if (!OpenReference(*rt, name, table) || !table) throw EScriptRunError("Table does not exist: " + TableName);
+  return *table;
+}
+
+std::vector<std::string> TScriptTable::DbfRowTexts(TDBFFile& table, const std::vector<TScriptFieldDef>& defs) {
+  std::vector<std::string> values;
+  values.reserve(table.Fields().size());
+  for (std::size_t i = 0; i < table.Fields().size(); ++i) {
+    std::string text = table.GetFieldText(table.Fields()[i]);
+    // Numbers as every other source gives them ("91.4870" is 91.487).
+    if (double v = 0; i < defs.size() && (IsIntegerType(defs[i].DataType) || IsRealType(defs[i].DataType)) &&
+                      ParseReal(text, v))
+      text = db::DbFloatText(v);
+    values.push_back(std::move(text));
   }
-  if (kept > 0) table->GoToRecord(kept);
+  return values;
+}
+
+void TScriptTable::WriteDbf(std::uint8_t kind, const std::vector<std::string>& oldTexts) {
+  TDBFFile& table = DbfTable();
+  const int kept = table.RecNo();
+  // A failed write leaves the file as it was; the table is read from it again.
+  const std::string path = table.FileName();
+  const auto fail = [&](const std::string& message) {
+    table.OpenTable(path, false);
+    return EScriptRunError(message);
+  };
+  // The file's record of the old values (records alike are alike to change).
+  int at = 0;
+  if (kind != ukInsert) {
+    for (int r = 1; r <= table.RecordCount() && at == 0; ++r)
+      if (table.GoToRecord(r) && DbfRowTexts(table, defs_) == oldTexts) at = r;
+    if (at == 0) throw EScriptRunError("Couldn't perform the edit because another user changed the record");
+  }
+  if (kind == ukDelete) {
+    table.DeleteRecord(at - 1);
+  } else {
+    if (kind == ukInsert ? !table.AppendRecord() : !table.GoToRecord(at)) throw fail("Cannot write " + path);
+    for (int i = 0; i < FieldCount() && static_cast<std::size_t>(i) < table.Fields().size(); ++i) {
+      const TScriptField& f = Field(i);
+      std::string text = f.Text();
+      const std::size_t index = static_cast<std::size_t>(i);
+      if (kind == ukModify && index < oldTexts.size() && text == oldTexts[index]) continue;
+      if (kind == ukInsert && text.empty()) continue;
+      const TFieldRec& rec = table.Fields()[index];
+      if (rec.Type == 'M') throw fail("Memo fields of DBF tables cannot be written: " + f.FieldName);
+      if (f.DataType == ftBoolean && !text.empty()) text = TextIsTrue(text) ? "T" : "F";
+      if (!table.SetFieldValue(rec, text)) throw fail("The value " + text + " does not fit the field " + f.FieldName);
+    }
+  }
+  if (!table.SaveTable()) throw fail("Cannot write " + path);
+  if (kept > 0 && kept <= table.RecordCount()) table.GoToRecord(kept);
 }
 
 std::vector<int> TScriptTable::IndexFields() const {
@@ -2025,7 +2070,10 @@ std::vector<std::string> TScriptTable::IndexNames() {
 
 void TScriptTable::WriteThrough(std::uint8_t kind, const std::vector<std::string>& oldTexts) {
   TScriptDatabase* database = Database();
-  if (!database) return;  // a reference read from its file: changed in memory only
+  if (!database) {
+    WriteDbf(kind, oldTexts);
+    return;
+  }
   CheckSqlName();
   database->Session();
   for (int i = 0; i < FieldCount(); ++i)

@@ -25,6 +25,7 @@
 
 namespace ferian {
 class TRuntime;
+class TDBFFile;
 }
 
 namespace ferian::db {
@@ -531,6 +532,13 @@ class TScriptTable : public TScriptDataSet {
   void MasterChanged();
   std::string& KeyBufferText(int field);
   void CheckSqlName() const;
+  // The DBF reference the table reads (a run error when there is none).
+  TDBFFile& DbfTable() const;
+  // The texts of the reference's current record, numbers as data sets give them.
+  static std::vector<std::string> DbfRowTexts(TDBFFile& table, const std::vector<TScriptFieldDef>& defs);
+  // Writes a posted or deleted record into the reference's file (a new file
+  // renamed over the old one); the file's record is the one with the old values.
+  void WriteDbf(std::uint8_t kind, const std::vector<std::string>& oldTexts);
 
   std::string indexFields_;
   std::string masterFields_;

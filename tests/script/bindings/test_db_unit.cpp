@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dbf/dbf.h"
 #include "core/startup/runtime.h"
 #include "core/text/w1251.h"
 #include "db/connect/connectinfo.h"
@@ -783,6 +784,47 @@ TEST_F(DbKitTables, AReferenceGivesNoIndexNames) {
                  "  V1.GetIndexNames(L);", "  Result := IntToStr(L.Count);", "  L.Free;", "end."})
                 .AsString(),
             "0");
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+// Posts and deletes of a table over a DBF reference reach its file (a new
+// file renamed over the old one): read again, the file has the changed,
+// added and removed records, texts in their case; a value that does not fit
+// its field is a run error that leaves the file as it was.
+TEST_F(DbKitTables, EditsOfAReferenceReachItsFile) {
+  const std::string file = dir.File("Valuta.dbf");
+  Run({"var B, D, K, R: TField;", "begin", "  V1.IndexFieldNames := 'BUK;DATA';", "  V1.Open;",
+       "  B := V1.FieldByName('BUK');", "  D := V1.FieldByName('DATA');", "  K := V1.FieldByName('KOL');",
+       "  R := V1.FieldByName('OKURS');", "  if V1.FindKey(['CNY', EncodeDate(2026, 1, 14)]) then begin",
+       "    V1.Edit;", "    R.AsFloat := 10.5;", "    V1.Post;", "  end;", "  V1.Append;", "  B.AsString := 'Xyz';",
+       "  D.AsDateTime := EncodeDate(2026, 2, 1);", "  K.AsInteger := 10;", "  R.AsFloat := 1.25;", "  V1.Post;",
+       "  if V1.FindKey(['KZT']) then V1.Delete;", "  V1.Close;", "end."});
+  const auto rows = [&]() {
+    TDBFFile table(rt);
+    EXPECT_TRUE(table.OpenTable(file, false));
+    std::vector<std::string> texts;
+    for (int r = 1; r <= table.RecordCount(); ++r) {
+      table.GoToRecord(r);
+      texts.push_back(table.GetFieldText("BUK") + "|" + table.GetFieldText("DATA") + "|" + table.GetFieldText("KOL") +
+                      "|" + table.GetFieldText("OKURS"));
+    }
+    return texts;
+  };
+  std::vector<std::string> written = rows();
+  ASSERT_EQ(written.size(), 22U);
+  EXPECT_EQ(written[5], "CNY|14.01.2026|1|10.5000");
+  EXPECT_EQ(written[18], "BYN|20.01.2026|0|27.0000");  // KZT before it is gone
+  EXPECT_EQ(written.back(), "Xyz|01.02.2026|10|1.2500");
+  // A text longer than its field.
+  EXPECT_THROW(Run({"var B: TField;", "begin", "  V1.Open;", "  B := V1.FieldByName('BUK');", "  V1.Edit;",
+                    "  B.AsString := 'ABCD';", "  V1.Post;", "end."}),
+               EScriptRunError);
+  EXPECT_EQ(rows(), written);
 }
 
 }  // namespace
