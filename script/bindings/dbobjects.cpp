@@ -526,12 +526,18 @@ bool TScriptField::CanModify() const { return !ReadOnly && !Calculated && dataSe
 
 // ---- data sources ----------------------------------------------------------------------------
 
-TScriptDataSource::~TScriptDataSource() {
-  // Quietly: no handler runs for a source that is going.
+TScriptDataSource::~TScriptDataSource() { LetGo(); }
+
+void TScriptDataSource::LetGo() {
   if (dataSet_) {
     auto& list = dataSet_->Sources;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    dataSet_ = nullptr;
   }
+  state_ = dsInactive;
+  if (!enabled_) return;
+  const auto links = links_;
+  for (const auto& link : links) link.second();
 }
 
 void TScriptDataSource::SetDataSet(TScriptDataSet* dataSet) {
@@ -1044,7 +1050,7 @@ TScriptDataSet::~TScriptDataSet() {
 
 void TScriptDataSet::CloseQuietly() {
   const auto sources = Sources;
-  for (TScriptDataSource* s : sources) s->Notification(*this);
+  for (TScriptDataSource* s : sources) s->LetGo();
   Sources.clear();
   ++quiet_;
   try {

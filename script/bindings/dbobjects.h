@@ -136,6 +136,9 @@ class TScriptDataSource : public TComponent {
   // The data set is about to post: OnUpdateData, for the followers to put
   // their pending values into the record.
   void UpdateData();
+  // Lets go of the data set as it or this source goes: the followers hear
+  // of it, no handler runs.
+  void LetGo();
   void Notification(TComponent& removed) override;
   bool SetPublishedValue(std::string_view name, const Variant& value) override;
   void Loaded() override;
