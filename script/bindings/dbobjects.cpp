@@ -1057,6 +1057,7 @@ void TScriptDataSet::CloseQuietly() {
     Close();
   } catch (...) {
   }
+  --quiet_;
 }
 
 void TScriptDataSet::FireDataSetEvent(const char* event) {
