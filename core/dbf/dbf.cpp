@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -814,6 +815,45 @@ void TDBFFile::SetFieldText(std::string_view name, std::string_view value) {
   if (dosCodePage_) v = AnsiToOemText(v);
   NoteWrittenBytes(std::string_view(v.data(), len));
   std::memcpy(RecordData(current_) + f->Offset, v.data(), len);
+}
+
+bool TDBFFile::SetFieldValue(const TFieldRec& f, std::string_view value) {
+  if (current_ == kNoRecord) return false;
+  const std::size_t recBytes = recordLength_ - 1u;
+  if (f.Offset >= recBytes) return false;
+  const std::size_t len = std::min<std::size_t>(f.Length, recBytes - f.Offset);
+  std::string v = Trim(value);
+  if (!v.empty()) {
+    switch (f.Type) {
+      case 'D':
+        if (v.size() == 10 && v[2] == '.' && v[5] == '.') v = v.substr(6, 4) + v.substr(3, 2) + v.substr(0, 2);
+        if (v.size() != 8 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+        break;
+      case 'N':
+      case 'F': {
+        double number = 0;
+        if (!TryTextToFloatEitherSeparator(v, number)) return false;
+        v = dbfvalues::RoundValueText(v, f.Decimals);
+        if (v.size() > len) return false;
+        v.insert(0, len - v.size(), ' ');  // numbers stand to the right
+        break;
+      }
+      case 'L': {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+        v = c == 'T' || c == 'Y' ? "T" : "F";
+        break;
+      }
+      default:
+        if (v.size() > len) return false;  // texts keep their case
+        break;
+    }
+  }
+  v.resize(len, ' ');
+  if (dosCodePage_) v = AnsiToOemText(v);
+  NoteWrittenBytes(std::string_view(v.data(), len));
+  std::memcpy(RecordData(current_) + f.Offset, v.data(), len);
+  NoteChange();
+  return true;
 }
 
 std::string TDBFFile::GetKeyValue(std::string_view keyFields) {

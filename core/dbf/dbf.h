@@ -121,6 +121,13 @@ class TDBFFile {
   // (FindFieldRec), for a pass over many records without a lookup by name.
   std::string GetFieldText(const TFieldRec& field, bool upperCase = false);
   void SetFieldText(std::string_view name, std::string_view value);
+  // Stores the value in the current record as it is (SetFieldText writes a
+  // document's upper-cased form): texts with their case, numbers rounded to
+  // the field's decimals and set to the right, dates from DD.MM.YYYY or
+  // YYYYMMDD, logicals as T or F; an empty value blanks the field. False
+  // (nothing stored) when there is no current record or the value does not
+  // fit: a text or a number too long, or no date or number.
+  bool SetFieldValue(const TFieldRec& field, std::string_view value);
   // Values of "+"-joined fields joined by "/", dates as DDMMYY; empty when a field is missing.
   std::string GetKeyValue(std::string_view keyFields);
   // Values of "+"-joined fields joined by the separator, dates as YYYYMMDD unless rawDates.

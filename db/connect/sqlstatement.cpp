@@ -143,6 +143,27 @@ bool IndexExists(TDbConnection& connection, std::uint8_t kind, std::string_view 
   }
 }
 
+std::vector<std::string> IndexNamesOfTable(TDbConnection& connection, std::uint8_t kind, std::string_view table) {
+  CheckConnection(connection);
+  const std::string lowTable = AnsiLowerCase(table);
+  TSqlStatement st(kind);
+  switch (kind) {
+    case dbSqlite:
+      st << "SELECT name FROM sqlite_master WHERE type = 'index' AND lower(tbl_name) = " << TSqlValue::OfText(lowTable)
+         << " ORDER BY name";
+      break;
+    case dbPgSql:
+      st << "SELECT c.relname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class c ON c.oid = i.indexrelid "
+            "WHERE i.indrelid = to_regclass("
+         << TSqlValue::OfText("public.\"" + StringReplace(lowTable, "\"", "\"\"") + "\"") << ") ORDER BY c.relname";
+      break;
+    default: return {};
+  }
+  std::vector<std::string> names;
+  for (TDbRecordSet rows = st.Query(connection); !rows.Eof(); rows.Next()) names.push_back(rows.AsText(0));
+  return names;
+}
+
 bool RecordsetHasField(const TDbRecordSet& records, std::string_view name) { return records.FieldIndex(name) >= 0; }
 
 bool IsQueryEmpty(TDbConnection& connection, std::string_view text) {

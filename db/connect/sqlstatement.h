@@ -71,6 +71,9 @@ bool TableExistsOfKind(TDbConnection& connection, std::uint8_t kind, std::string
 bool TableExists(TDbConnection& connection, std::string_view name);
 // Whether the table has an index of that name (both compared lower-cased).
 bool IndexExists(TDbConnection& connection, std::uint8_t kind, std::string_view table, std::string_view index);
+// The names of the table's indexes, sorted (the table compared lower-cased):
+// SQLite from sqlite_master, PostgreSQL from pg_index; none for the other kinds.
+std::vector<std::string> IndexNamesOfTable(TDbConnection& connection, std::uint8_t kind, std::string_view table);
 // Whether the record set has a field of that name (any case).
 bool RecordsetHasField(const TDbRecordSet& records, std::string_view name);
 // Whether the query gives no rows.

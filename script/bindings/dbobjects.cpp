@@ -17,6 +17,7 @@
 #include "db/connect/vorndm.h"
 #include "script/bindings/strings.h"
 #include "script/engine/engine.h"
+#include "script/engine/events.h"
 
 namespace ferian::script::bindings {
 
@@ -525,7 +526,19 @@ bool TScriptField::CanModify() const { return !ReadOnly && !Calculated && dataSe
 
 // ---- data sources ----------------------------------------------------------------------------
 
-TScriptDataSource::~TScriptDataSource() { SetDataSet(nullptr); }
+TScriptDataSource::~TScriptDataSource() { LetGo(); }
+
+void TScriptDataSource::LetGo() {
+  if (dataSet_) {
+    auto& list = dataSet_->Sources;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    dataSet_ = nullptr;
+  }
+  state_ = dsInactive;
+  if (!enabled_) return;
+  const auto links = links_;
+  for (const auto& link : links) link.second();
+}
 
 void TScriptDataSource::SetDataSet(TScriptDataSet* dataSet) {
   if (dataSet_ == dataSet) return;
@@ -539,11 +552,28 @@ void TScriptDataSource::SetDataSet(TScriptDataSet* dataSet) {
     FreeNotification(*dataSet_);
   }
   DataChanged();
+  UpdateState();
 }
 
 void TScriptDataSource::SetEnabled(bool enabled) {
   enabled_ = enabled;
   DataChanged();
+  UpdateState();
+}
+
+void TScriptDataSource::UpdateState() {
+  const std::uint8_t state = enabled_ && dataSet_ ? dataSet_->State() : std::uint8_t{dsInactive};
+  if (state == state_) return;
+  state_ = state;
+  if (HandlerRunning(*this, "OnStateChange")) return;
+  TEventArgs none;
+  FireEvent("OnStateChange", none);
+}
+
+void TScriptDataSource::UpdateData() {
+  if (!enabled_ || HandlerRunning(*this, "OnUpdateData")) return;
+  TEventArgs none;
+  FireEvent("OnUpdateData", none);
 }
 
 void TScriptDataSource::Edit() {
@@ -572,6 +602,11 @@ void TScriptDataSource::DataChanged() {
   if (!enabled_) return;
   const auto links = links_;
   for (const auto& link : links) link.second();
+  // The changed field: none, the whole record moved or changed.
+  if (HandlerRunning(*this, "OnDataChange")) return;
+  TEventArgs field;
+  field.Values.push_back(Variant::Object(0));
+  FireEvent("OnDataChange", field);
 }
 
 void TScriptDataSource::Notification(TComponent& removed) {
@@ -580,6 +615,7 @@ void TScriptDataSource::Notification(TComponent& removed) {
     auto& list = dataSet_->Sources;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     dataSet_ = nullptr;
+    state_ = dsInactive;  // the form is being taken down: no handler runs
   }
 }
 
@@ -937,44 +973,110 @@ TScriptDataSet::TScriptDataSet(TScriptEngine& engine, const TClassInfo& cls) : T
   };
   data_.SetRecordSet(std::move(rows));
   data_.SetOnFilterRecord([this](db::TVornDataset& ds, bool& accept) { accept = Accepts(ds.RecNo()); });
-  data_.BeforeEdit = [this](db::TVornDataset&) { editOld_ = OldTexts(); };
+  // The data set's own events come at the moments of the in-memory data
+  // set; the sources hear of a new state before the event that follows it.
+  data_.BeforeEdit = [this](db::TVornDataset&) {
+    FireDataSetEvent("BeforeEdit");
+    editOld_ = OldTexts();
+  };
   data_.BeforeInsert = [this](db::TVornDataset&) {
+    FireDataSetEvent("BeforeInsert");
     editOld_.clear();
     inserting_ = true;
   };
+  data_.OnNewRecord = [this](db::TVornDataset&) {
+    NoteState();
+    FireDataSetEvent("OnNewRecord");
+  };
   data_.BeforePost = [this](db::TVornDataset& ds) {
+    UpdateRecord();
+    FireDataSetEvent("BeforePost");
     const std::uint8_t kind = ds.State() == db::TVornDataset::TState::Insert ? ukInsert : ukModify;
     if (!CachedUpdates) WriteThrough(kind, editOld_);
   };
   data_.AfterPost = [this](db::TVornDataset& ds) {
+    NoteState();
     if (CachedUpdates) pending_.push_back({inserting_ ? ukInsert : ukModify, editOld_, ds.GetBookmark()});
     inserting_ = false;
     DataChanged();
+    FireDataSetEvent("AfterPost");
   };
+  data_.BeforeCancel = [this](db::TVornDataset&) { FireDataSetEvent("BeforeCancel"); };
   data_.AfterCancel = [this](db::TVornDataset&) {
+    NoteState();
     inserting_ = false;
     DataChanged();
+    FireDataSetEvent("AfterCancel");
   };
   data_.BeforeDelete = [this](db::TVornDataset&) {
+    FireDataSetEvent("BeforeDelete");
     editOld_ = OldTexts();
     if (CachedUpdates) pending_.push_back({ukDelete, editOld_, std::nullopt});
     else WriteThrough(ukDelete, editOld_);
   };
-  data_.AfterDelete = [this](db::TVornDataset&) { DataChanged(); };
-  data_.AfterScroll = [this](db::TVornDataset&) { DataChanged(); };
-  data_.AfterEdit = [this](db::TVornDataset&) { DataChanged(); };
-  data_.AfterInsert = [this](db::TVornDataset&) { DataChanged(); };
+  data_.AfterDelete = [this](db::TVornDataset&) {
+    DataChanged();
+    FireDataSetEvent("AfterDelete");
+  };
+  data_.BeforeScroll = [this](db::TVornDataset&) { FireDataSetEvent("BeforeScroll"); };
+  data_.AfterScroll = [this](db::TVornDataset&) {
+    DataChanged();
+    FireDataSetEvent("AfterScroll");
+  };
+  data_.AfterEdit = [this](db::TVornDataset&) {
+    NoteState();
+    DataChanged();
+    FireDataSetEvent("AfterEdit");
+  };
+  data_.AfterInsert = [this](db::TVornDataset&) {
+    DataChanged();
+    FireDataSetEvent("AfterInsert");
+  };
+  data_.BeforeRefresh = [this](db::TVornDataset&) { FireDataSetEvent("BeforeRefresh"); };
+  data_.AfterRefresh = [this](db::TVornDataset&) { FireDataSetEvent("AfterRefresh"); };
 }
 
 TScriptDataSet::~TScriptDataSet() {
-  const auto sources = Sources;
-  for (TScriptDataSource* s : sources) s->SetDataSet(nullptr);
-  data_.BeforeClose = nullptr;
-  data_.AfterScroll = nullptr;
-  data_.AfterClose = nullptr;
-  data_.BeforeEdit = data_.BeforeInsert = data_.BeforePost = data_.AfterPost = data_.AfterCancel = nullptr;
-  data_.BeforeDelete = data_.AfterDelete = data_.AfterEdit = data_.AfterInsert = nullptr;
+  // The sources let go quietly: no handler runs for a data set that is going.
+  CloseQuietly();
+  for (db::TVornDataset::TEvent* event :
+       {&data_.BeforeOpen, &data_.AfterOpen, &data_.BeforeClose, &data_.AfterClose, &data_.BeforeInsert,
+        &data_.AfterInsert, &data_.BeforeEdit, &data_.AfterEdit, &data_.BeforePost, &data_.AfterPost,
+        &data_.BeforeCancel, &data_.AfterCancel, &data_.BeforeDelete, &data_.AfterDelete, &data_.BeforeScroll,
+        &data_.AfterScroll, &data_.BeforeRefresh, &data_.AfterRefresh, &data_.OnCalcFields, &data_.OnNewRecord})
+    *event = nullptr;
   data_.SetOnFilterRecord(nullptr);
+}
+
+void TScriptDataSet::CloseQuietly() {
+  const auto sources = Sources;
+  for (TScriptDataSource* s : sources) s->LetGo();
+  Sources.clear();
+  ++quiet_;
+  try {
+    Close();
+  } catch (...) {
+  }
+  --quiet_;
+}
+
+void TScriptDataSet::FireDataSetEvent(const char* event) {
+  if (quiet_ > 0 || HandlerRunning(*this, event)) return;
+  TEventArgs none;
+  FireEvent(event, none);
+}
+
+void TScriptDataSet::NoteState() {
+  const std::uint8_t state = State();
+  if (state == heardState_) return;
+  heardState_ = state;
+  const auto sources = Sources;
+  for (TScriptDataSource* s : sources) s->UpdateState();
+}
+
+void TScriptDataSet::UpdateRecord() {
+  const auto sources = Sources;
+  for (TScriptDataSource* s : sources) s->UpdateData();
 }
 
 std::string TScriptDataSet::RecordText(int recNo, int field) const {
@@ -988,6 +1090,23 @@ TScriptRecordSet& TScriptDataSet::Rows() { return *static_cast<TScriptRecordSet*
 
 void TScriptDataSet::Open() {
   if (Active()) return;
+  FireDataSetEvent("BeforeOpen");
+  // The moves of opening are no scrolls of their own.
+  ++quiet_;
+  try {
+    OpenRows();
+  } catch (...) {
+    --quiet_;
+    throw;
+  }
+  --quiet_;
+  NoteState();
+  DataChanged();
+  FireDataSetEvent("AfterOpen");
+  if (!data_.IsEmpty()) FireDataSetEvent("AfterScroll");
+}
+
+void TScriptDataSet::OpenRows() {
   std::vector<TScriptFieldDef> defs;
   std::vector<std::vector<std::string>> rows;
   ReadRows(defs, rows);
@@ -1020,17 +1139,19 @@ void TScriptDataSet::Open() {
     auto& list = database->DataSets;
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
   }
-  DataChanged();
 }
 
 void TScriptDataSet::Close() {
   if (!Active()) return;
+  FireDataSetEvent("BeforeClose");
   data_.Close();
   if (TScriptDatabase* database = Database()) {
     auto& list = database->DataSets;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
   }
+  NoteState();
   DataChanged();
+  FireDataSetEvent("AfterClose");
 }
 
 void TScriptDataSet::UpdateScope() {
@@ -1443,12 +1564,7 @@ int TScriptDataSet::CompareTexts(std::uint8_t dataType, const std::string& a, co
 TScriptQuery::TScriptQuery(TScriptEngine& engine, const TClassInfo& cls)
     : TScriptDataSet(engine, cls), sql_(NewList(engine)), params_(std::make_unique<TScriptParams>(engine)) {}
 
-TScriptQuery::~TScriptQuery() {
-  try {
-    Close();
-  } catch (...) {
-  }
-}
+TScriptQuery::~TScriptQuery() { CloseQuietly(); }
 
 std::string TScriptQuery::SqlText() const { return sql_->Text(); }
 
@@ -1541,11 +1657,9 @@ void TScriptQuery::ExecSql() {
 TScriptTable::TScriptTable(TScriptEngine& engine, const TClassInfo& cls) : TScriptDataSet(engine, cls) {}
 
 TScriptTable::~TScriptTable() {
+  // Closed first: an edit left open is cancelled, not posted as the master goes.
+  CloseQuietly();
   SetMasterSource(nullptr);
-  try {
-    Close();
-  } catch (...) {
-  }
 }
 
 TScriptDatabase* TScriptTable::Database() {
@@ -1572,15 +1686,9 @@ void TScriptTable::ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std:
     }
     return;
   }
-  TRuntime* rt = Engine().Components.Runtime;
-  std::string name = Trim(TableName);
-  TDBFFile* table = nullptr;
-  if (!rt || name.empty()) throw EScriptRunError("Table does not exist: " + TableName);
-  // A bare name is looked up where the references lie; a path is taken as it is.
-  if (name.find_first_of("/\\") == std::string::npos) FindReferenceFile(*rt, name);
-  if (!OpenReference(*rt, name, table) || !table) throw EScriptRunError("Table does not exist: " + TableName);
+  TDBFFile& table = DbfTable();
   defs.clear();
-  for (const TFieldRec& f : table->Fields()) {
+  for (const TFieldRec& f : table.Fields()) {
     TScriptFieldDef d{f.Name, ftString, f.Length};
     switch (f.Type) {
       case 'N':
@@ -1598,23 +1706,73 @@ void TScriptTable::ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std:
     defs.push_back(d);
   }
   // The reference may be a table the check is walking: its record is kept.
-  const int kept = table->RecNo();
+  const int kept = table.RecNo();
   rows.clear();
-  rows.reserve(static_cast<std::size_t>(table->RecordCount()));
-  for (int r = 1; r <= table->RecordCount(); ++r) {
-    if (!table->GoToRecord(r)) continue;
-    std::vector<std::string> values;
-    values.reserve(table->Fields().size());
-    for (std::size_t i = 0; i < table->Fields().size(); ++i) {
-      std::string text = table->GetFieldText(table->Fields()[i]);
-      // Numbers as every other source gives them ("91.4870" is 91.487).
-      if (double v = 0; (IsIntegerType(defs[i].DataType) || IsRealType(defs[i].DataType)) && ParseReal(text, v))
-        text = db::DbFloatText(v);
-      values.push_back(std::move(text));
-    }
-    rows.push_back(std::move(values));
+  rows.reserve(static_cast<std::size_t>(table.RecordCount()));
+  for (int r = 1; r <= table.RecordCount(); ++r)
+    if (table.GoToRecord(r)) rows.push_back(DbfRowTexts(table, defs));
+  if (kept > 0) table.GoToRecord(kept);
+}
+
+TDBFFile& TScriptTable::DbfTable() const {
+  TRuntime* rt = Engine().Components.Runtime;
+  std::string name = Trim(TableName);
+  TDBFFile* table = nullptr;
+  if (!rt || name.empty()) throw EScriptRunError("Table does not exist: " + TableName);
+  // A bare name is looked up where the references lie; a path is taken as it is.
+  if (name.find_first_of("/\\") == std::string::npos) FindReferenceFile(*rt, name);
+  if (!OpenReference(*rt, name, table) || !table) throw EScriptRunError("Table does not exist: " + TableName);
+  return *table;
+}
+
+std::vector<std::string> TScriptTable::DbfRowTexts(TDBFFile& table, const std::vector<TScriptFieldDef>& defs) {
+  std::vector<std::string> values;
+  values.reserve(table.Fields().size());
+  for (std::size_t i = 0; i < table.Fields().size(); ++i) {
+    std::string text = table.GetFieldText(table.Fields()[i]);
+    // Numbers as every other source gives them ("91.4870" is 91.487).
+    if (double v = 0; i < defs.size() && (IsIntegerType(defs[i].DataType) || IsRealType(defs[i].DataType)) &&
+                      ParseReal(text, v))
+      text = db::DbFloatText(v);
+    values.push_back(std::move(text));
   }
-  if (kept > 0) table->GoToRecord(kept);
+  return values;
+}
+
+void TScriptTable::WriteDbf(std::uint8_t kind, const std::vector<std::string>& oldTexts) {
+  TDBFFile& table = DbfTable();
+  const int kept = table.RecNo();
+  // A failed write leaves the file as it was; the table is read from it again.
+  const std::string path = table.FileName();
+  const auto fail = [&](const std::string& message) {
+    table.OpenTable(path, false);
+    return EScriptRunError(message);
+  };
+  // The file's record of the old values (records alike are alike to change).
+  int at = 0;
+  if (kind != ukInsert) {
+    for (int r = 1; r <= table.RecordCount() && at == 0; ++r)
+      if (table.GoToRecord(r) && DbfRowTexts(table, defs_) == oldTexts) at = r;
+    if (at == 0) throw EScriptRunError("Couldn't perform the edit because another user changed the record");
+  }
+  if (kind == ukDelete) {
+    table.DeleteRecord(at - 1);
+  } else {
+    if (kind == ukInsert ? !table.AppendRecord() : !table.GoToRecord(at)) throw fail("Cannot write " + path);
+    for (int i = 0; i < FieldCount() && static_cast<std::size_t>(i) < table.Fields().size(); ++i) {
+      const TScriptField& f = Field(i);
+      std::string text = f.Text();
+      const std::size_t index = static_cast<std::size_t>(i);
+      if (kind == ukModify && index < oldTexts.size() && text == oldTexts[index]) continue;
+      if (kind == ukInsert && text.empty()) continue;
+      const TFieldRec& rec = table.Fields()[index];
+      if (rec.Type == 'M') throw fail("Memo fields of DBF tables cannot be written: " + f.FieldName);
+      if (f.DataType == ftBoolean && !text.empty()) text = TextIsTrue(text) ? "T" : "F";
+      if (!table.SetFieldValue(rec, text)) throw fail("The value " + text + " does not fit the field " + f.FieldName);
+    }
+  }
+  if (!table.SaveTable()) throw fail("Cannot write " + path);
+  if (kept > 0 && kept <= table.RecordCount()) table.GoToRecord(kept);
 }
 
 std::vector<int> TScriptTable::IndexFields() const {
@@ -1717,33 +1875,39 @@ void TScriptTable::SetKey() {
   CheckBrowseMode();
   key_.assign(static_cast<std::size_t>(FieldCount()), std::string());
   keyMode_ = TKeyMode::Key;
+  NoteState();
 }
 
 void TScriptTable::EditKey() {
   CheckBrowseMode();
   keyMode_ = TKeyMode::Key;
+  NoteState();
 }
 
 void TScriptTable::SetRangeStart() {
   CheckBrowseMode();
   rangeStart_.assign(static_cast<std::size_t>(FieldCount()), std::string());
   keyMode_ = TKeyMode::RangeStart;
+  NoteState();
 }
 
 void TScriptTable::SetRangeEnd() {
   CheckBrowseMode();
   rangeEnd_.assign(static_cast<std::size_t>(FieldCount()), std::string());
   keyMode_ = TKeyMode::RangeEnd;
+  NoteState();
 }
 
 void TScriptTable::EditRangeStart() {
   CheckBrowseMode();
   keyMode_ = TKeyMode::RangeStart;
+  NoteState();
 }
 
 void TScriptTable::EditRangeEnd() {
   CheckBrowseMode();
   keyMode_ = TKeyMode::RangeEnd;
+  NoteState();
 }
 
 namespace {
@@ -1762,11 +1926,13 @@ std::vector<Variant> KeyOfBuffer(const std::vector<std::string>& buffer, const s
 
 bool TScriptTable::GotoKey() {
   keyMode_ = TKeyMode::None;
+  NoteState();
   return FindKey(KeyOfBuffer(key_, IndexFields(), KeyFieldCount));
 }
 
 void TScriptTable::GotoNearest() {
   keyMode_ = TKeyMode::None;
+  NoteState();
   FindNearest(KeyOfBuffer(key_, IndexFields(), KeyFieldCount));
 }
 
@@ -1774,6 +1940,7 @@ void TScriptTable::SetRange(const std::vector<Variant>& start, const std::vector
   if (indexFields_.empty()) throw EScriptRunError("No index currently active");
   CheckBrowseMode();
   keyMode_ = TKeyMode::None;
+  NoteState();
   appliedStart_ = KeyTexts(start);
   appliedEnd_ = KeyTexts(end);
   rangeActive_ = true;
@@ -1783,6 +1950,7 @@ void TScriptTable::SetRange(const std::vector<Variant>& start, const std::vector
 void TScriptTable::ApplyRange() {
   if (indexFields_.empty()) throw EScriptRunError("No index currently active");
   keyMode_ = TKeyMode::None;
+  NoteState();
   const std::vector<int> index = IndexFields();
   std::vector<std::string> start, end;
   for (const Variant& v : KeyOfBuffer(rangeStart_, index, KeyFieldCount)) start.push_back(v.AsString());
@@ -1795,6 +1963,7 @@ void TScriptTable::ApplyRange() {
 
 void TScriptTable::CancelRange() {
   keyMode_ = TKeyMode::None;
+  NoteState();
   rangeActive_ = false;
   UpdateScope();
 }
@@ -1893,11 +2062,25 @@ void TScriptTable::GotoCurrent(TScriptTable& other) {
   SetBookmark(other.Bookmark());
 }
 
-std::vector<std::string> TScriptTable::IndexNames() const { return {}; }
+std::vector<std::string> TScriptTable::IndexNames() {
+  // A DBF reference has none that our reference layer knows: it reads no
+  // index files of its own.
+  TScriptDatabase* database = Database();
+  if (!database) return {};
+  CheckSqlName();
+  try {
+    return db::IndexNamesOfTable(database->Session(), database->Kind(), TableName);
+  } catch (const db::EDbError& e) {
+    throw EScriptRunError(e.what());
+  }
+}
 
 void TScriptTable::WriteThrough(std::uint8_t kind, const std::vector<std::string>& oldTexts) {
   TScriptDatabase* database = Database();
-  if (!database) return;  // a reference read from its file: changed in memory only
+  if (!database) {
+    WriteDbf(kind, oldTexts);
+    return;
+  }
   CheckSqlName();
   database->Session();
   for (int i = 0; i < FieldCount(); ++i)
@@ -1962,10 +2145,26 @@ void TScriptTable::WriteThrough(std::uint8_t kind, const std::vector<std::string
     throw EScriptRunError("Couldn't perform the edit because another user changed the record");
 }
 
-int TScriptTable::BatchMove(TScriptDataSet& source, std::uint8_t mode) {
+int TScriptTable::BatchMove(TScriptDataSet& source, std::uint8_t mode, const std::vector<std::string>& mappings) {
   if (!Active()) Open();
   if (!source.Active()) source.Open();
   CheckBrowseMode();
+  // Which source field each field of the table takes: by position, or as the
+  // mappings say ("dest=source", or one name for both); a field that no
+  // mapping names takes nothing.
+  std::vector<int> from(static_cast<std::size_t>(FieldCount()), -1);
+  bool mapped = false;
+  for (const std::string& line : mappings) {
+    const std::string text = Trim(line);
+    if (text.empty()) continue;
+    mapped = true;
+    const std::size_t eq = text.find('=');
+    const std::string dest = Trim(text.substr(0, eq));
+    const std::string src = eq == std::string::npos ? dest : Trim(text.substr(eq + 1));
+    from[static_cast<std::size_t>(FieldByName(dest).Index())] = source.FieldByName(src).Index();
+  }
+  if (!mapped)
+    for (int i = 0; i < FieldCount() && i < source.FieldCount(); ++i) from[static_cast<std::size_t>(i)] = i;
   int moved = 0;
   if (mode == 4) {  // batCopy: the table takes the source's records alone
     First();
@@ -1975,7 +2174,10 @@ int TScriptTable::BatchMove(TScriptDataSet& source, std::uint8_t mode) {
   while (!source.Eof()) {
     std::vector<Variant> key;
     if (mode != 0 && mode != 4 && !indexFields_.empty())
-      for (int f : IndexFields()) key.push_back(source.FieldByName(Field(f).FieldName).Value());
+      for (int f : IndexFields()) {
+        const int at = from[static_cast<std::size_t>(f)];
+        key.push_back(at < 0 ? Variant::Null() : source.Field(at).Value());
+      }
     const bool found = !key.empty() && FindKey(key);
     bool write = false;
     switch (mode) {
@@ -1999,13 +2201,48 @@ int TScriptTable::BatchMove(TScriptDataSet& source, std::uint8_t mode) {
     }
     if (write) {
       for (int i = 0; i < FieldCount(); ++i)
-        if (TScriptField* from = source.FindField(Field(i).FieldName)) Field(i).SetText(from->Text());
+        if (const int at = from[static_cast<std::size_t>(i)]; at >= 0) Field(i).SetText(source.Field(at).Text());
       Post();
       ++moved;
     }
     source.Next();
   }
   return moved;
+}
+
+// ---- stored procedures -------------------------------------------------------------------------
+
+TScriptStoredProc::~TScriptStoredProc() { CloseQuietly(); }
+
+TScriptDatabase* TScriptStoredProc::Database() {
+  if (TScriptDatabase* found = FindDatabase(Owner(), DatabaseName)) return found;
+  return &ImplicitDatabase(Engine(), implicit_, DatabaseName);
+}
+
+bool TScriptStoredProc::SetPublishedValue(std::string_view name, const Variant& value) {
+  if (SameText(name, "DatabaseName")) DatabaseName = value.AsString();
+  else if (SameText(name, "StoredProcName")) StoredProcName = value.AsString();
+  else return TScriptDataSet::SetPublishedValue(name, value);
+  return true;
+}
+
+void TScriptStoredProc::ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std::vector<std::string>>& rows) {
+  if (!db::IsSafeSqlName(StoredProcName)) throw EScriptRunError("Invalid stored procedure name: " + StoredProcName);
+  TScriptDatabase& database = *Database();
+  db::TDbConnection& session = database.Session();
+  db::TSqlStatement st(database.Kind());
+  switch (database.Kind()) {
+    case db::dbPgSql: st << "SELECT * FROM [" << StoredProcName << "]()"; break;
+    case db::dbMsSql: st << "EXEC [" << StoredProcName << "]"; break;
+    case db::dbSqlite: throw EScriptRunError("SQLite databases have no stored procedures: " + StoredProcName);
+    default: throw EScriptRunError("The database " + database.DatabaseName + " has no stored procedures: " + StoredProcName);
+  }
+  try {
+    db::TDbRecordSet rs = st.Query(session);
+    ReadRecordSet(rs, defs, rows);
+  } catch (const db::EDbError& e) {
+    throw EScriptRunError(e.what());
+  }
 }
 
 // ---- update statements and batch moves -------------------------------------------------------
@@ -2077,7 +2314,9 @@ TScriptBatchMove::~TScriptBatchMove() = default;
 
 void TScriptBatchMove::Execute() {
   if (!Source || !Destination) throw EScriptRunError("TBatchMove: no source or destination");
-  MovedCount = Destination->BatchMove(*Source, Mode);
+  std::vector<std::string> mappings;
+  for (int i = 0; i < mappings_->Count(); ++i) mappings.push_back(mappings_->Get(i));
+  MovedCount = Destination->BatchMove(*Source, Mode, mappings);
 }
 
 void TScriptBatchMove::Notification(TComponent& removed) {

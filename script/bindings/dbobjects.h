@@ -25,6 +25,7 @@
 
 namespace ferian {
 class TRuntime;
+class TDBFFile;
 }
 
 namespace ferian::db {
@@ -128,6 +129,16 @@ class TScriptDataSource : public TComponent {
   void AddLink(const void* key, std::function<void()> changed);
   void RemoveLink(const void* key);
   void DataChanged();
+  // The state the source gives its followers: its data set's while it has
+  // one and is enabled, else dsInactive. A change fires OnStateChange.
+  std::uint8_t State() const { return state_; }
+  void UpdateState();
+  // The data set is about to post: OnUpdateData, for the followers to put
+  // their pending values into the record.
+  void UpdateData();
+  // Lets go of the data set as it or this source goes: the followers hear
+  // of it, no handler runs.
+  void LetGo();
   void Notification(TComponent& removed) override;
   bool SetPublishedValue(std::string_view name, const Variant& value) override;
   void Loaded() override;
@@ -135,6 +146,7 @@ class TScriptDataSource : public TComponent {
  private:
   std::string dataSetName_;  // of a form file, until it is loaded
   TScriptDataSet* dataSet_ = nullptr;
+  std::uint8_t state_ = dsInactive;
   bool enabled_ = true;
   std::vector<std::pair<const void*, std::function<void()>>> links_;
 };
@@ -353,6 +365,11 @@ class TScriptDataSet : public TComponent {
   // The values of the current record before its edit (the record's own
   // values outside edit mode).
   std::vector<std::string> OldTexts() const;
+  // Tells the data sources when the state differs from the one they last heard.
+  void NoteState();
+  // The sources' followers put their values into the record (UPDATERECORD,
+  // and every post).
+  void UpdateRecord();
 
   // The database the data set reads through (none for DBF tables).
   virtual TScriptDatabase* Database() { return nullptr; }
@@ -380,6 +397,8 @@ class TScriptDataSet : public TComponent {
   virtual void WriteThrough(std::uint8_t kind, const std::vector<std::string>& oldTexts) {}
   // Whether the record passes the scope and the filter.
   bool Accepts(int recNo);
+  // Closes as the data set goes: the sources let go first, no event runs.
+  void CloseQuietly();
   // Filtering follows the filter, the range and the master again.
   void UpdateScope();
   TScriptRecordSet& Rows();
@@ -393,8 +412,16 @@ class TScriptDataSet : public TComponent {
   void CompileFilter();
   std::vector<std::string> ValuesOfKey(const Variant& keyValues, int count) const;
   void PutRecord(const std::vector<Variant>& values);
+  // Reads the rows and fields and opens the in-memory data set.
+  void OpenRows();
+  // Runs the handler of one of the data set's events (BeforeOpen, ...), the
+  // data set as its sender; none while the data set opens or its handler's
+  // script is running.
+  void FireDataSetEvent(const char* event);
 
   db::TVornDataset data_;
+  std::uint8_t heardState_ = dsInactive;  // the state the sources last heard
+  int quiet_ = 0;                         // inner moves of Open: no events
   std::vector<std::unique_ptr<TScriptField>> fields_;
   std::string filter_;
   bool filtered_ = false;
@@ -475,10 +502,15 @@ class TScriptTable : public TScriptDataSet {
   void GotoNearest();
   bool InKeyMode() const { return keyMode_ != TKeyMode::None; }
   void GotoCurrent(TScriptTable& other);
-  std::vector<std::string> IndexNames() const;
+  // The names of the table's indexes: an SQL table's from its database;
+  // none for a DBF reference.
+  std::vector<std::string> IndexNames();
   TScriptDatabase* Database() override;
-  // Appends (or with batAppendUpdate updates by the index) the source's records; the count moved.
-  int BatchMove(TScriptDataSet& source, std::uint8_t mode);
+  // Moves the source's records in the mode (the bat constants; updates and
+  // deletes find their record by the index); the count moved. Fields match
+  // by position, or as the mappings say ("dest=source" or one name for
+  // both; a field no mapping names takes nothing).
+  int BatchMove(TScriptDataSet& source, std::uint8_t mode, const std::vector<std::string>& mappings = {});
   void Notification(TComponent& removed) override;
   bool SetPublishedValue(std::string_view name, const Variant& value) override;
   void Loaded() override;
@@ -503,6 +535,13 @@ class TScriptTable : public TScriptDataSet {
   void MasterChanged();
   std::string& KeyBufferText(int field);
   void CheckSqlName() const;
+  // The DBF reference the table reads (a run error when there is none).
+  TDBFFile& DbfTable() const;
+  // The texts of the reference's current record, numbers as data sets give them.
+  static std::vector<std::string> DbfRowTexts(TDBFFile& table, const std::vector<TScriptFieldDef>& defs);
+  // Writes a posted or deleted record into the reference's file (a new file
+  // renamed over the old one); the file's record is the one with the old values.
+  void WriteDbf(std::uint8_t kind, const std::vector<std::string>& oldTexts);
 
   std::string indexFields_;
   std::string masterFields_;
@@ -515,6 +554,26 @@ class TScriptTable : public TScriptDataSet {
   std::vector<int> masterDetail_;          // the detail fields the master's key compares with
   std::vector<std::string> masterKey_;
   bool masterBound_ = false;
+  std::unique_ptr<TScriptDatabase> implicit_;
+};
+
+// A stored procedure of an SQL database, read as a data set when it opens:
+// on PostgreSQL a function (its rows), on SQL Server the procedure's result;
+// a database kind without stored procedures (SQLite, Access) is a run error,
+// as is a name that does not pass IsSafeSqlName.
+class TScriptStoredProc : public TScriptDataSet {
+ public:
+  TScriptStoredProc(TScriptEngine& engine, const TClassInfo& cls) : TScriptDataSet(engine, cls) {}
+  ~TScriptStoredProc() override;
+  std::string DatabaseName, StoredProcName;
+  TScriptDatabase* Database() override;
+  bool SetPublishedValue(std::string_view name, const Variant& value) override;
+
+ protected:
+  void ReadRows(std::vector<TScriptFieldDef>& defs, std::vector<std::vector<std::string>>& rows) override;
+  bool ReadOnlyData() const override { return true; }
+
+ private:
   std::unique_ptr<TScriptDatabase> implicit_;
 };
 

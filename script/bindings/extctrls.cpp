@@ -12,16 +12,6 @@ namespace {
 
 IScriptTimerUi* gTimerUi = nullptr;
 
-// Whether the event's handler belongs to a script that is running now: a
-// change that a handler makes does not run another handler of its own
-// script (the engine runs one handler of a script at a time).
-bool HandlerRunning(const TComponent& component, const char* event) {
-  const TEventValue* value = component.FindEvent(event);
-  if (!value || !value->Target || !value->Target->Script()) return false;
-  const THalRuner* runner = value->Target->Script()->Runner();
-  return runner && runner->Running();
-}
-
 }  // namespace
 
 // ---- drawing objects ---------------------------------------------------------------------------

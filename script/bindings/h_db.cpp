@@ -141,7 +141,7 @@ TBindingUnit DbUnit(TScriptEngine& engine) {
   member = "TDATASET.UPDATECURSORPOS";
   unit.AddProc(member, none, DS({}));
   member = "TDATASET.UPDATERECORD";
-  unit.AddProc(member, none, DS({ d.DataChanged(); }));
+  unit.AddProc(member, none, DS({ d.UpdateRecord(); }));
   member = "TDATASET.APPLYUPDATES";
   unit.AddProc(member, none, DS({ d.ApplyUpdates(); }));
   member = "TDATASET.COMMITUPDATES";
@@ -341,6 +341,23 @@ TBindingUnit DbUnit(TScriptEngine& engine) {
   unit.Classes = {{"TDataSet", "TComponent"},     {"TBDEDataSet", "TDataSet"}, {"TDBDataSet", "TBDEDataSet"},
                   {"TCustomConnection", "TComponent"}, {"TDatabase", "TCustomConnection"},
                   {"TDataSource", "TComponent"},  {"TField", "TComponent"}};
+  // The events form files may name. Only a handler of an event type that
+  // scripts can take (a notify event) is bound to a script routine; the
+  // data set's events, of the data-set event types, keep no script handler.
+  std::vector<TPublishedProp> dataSetEvents;
+  for (const char* name : {"BeforeOpen", "AfterOpen", "BeforeClose", "AfterClose", "BeforeInsert", "AfterInsert",
+                           "BeforeEdit", "AfterEdit", "BeforePost", "AfterPost", "BeforeCancel", "AfterCancel",
+                           "BeforeDelete", "AfterDelete", "BeforeScroll", "AfterScroll", "BeforeRefresh",
+                           "AfterRefresh", "OnCalcFields", "OnNewRecord"})
+    dataSetEvents.push_back({name, "TDataSetNotifyEvent", true});
+  for (const char* name : {"OnDeleteError", "OnEditError", "OnPostError"})
+    dataSetEvents.push_back({name, "TDataSetErrorEvent", true});
+  dataSetEvents.push_back({"OnFilterRecord", "TFilterRecordEvent", true});
+  unit.Published = {{"TDataSet", std::move(dataSetEvents)},
+                    {"TDataSource",
+                     {{"OnDataChange", "TDataChangeEvent", true},
+                      {"OnStateChange", "TNotifyEvent", true},
+                      {"OnUpdateData", "TNotifyEvent", true}}}};
   unit.Factories = {{"TDatabase", Maker<TScriptDatabase>()}, {"TDataSource", Maker<TScriptDataSource>()}};
   return unit;
 }

@@ -467,7 +467,8 @@ TBindingUnit DbTableUnit(TScriptEngine& engine) {
   unit.Factories = {{"TQuery", Maker<TScriptQuery>()},
                     {"TTable", Maker<TScriptTable>()},
                     {"TUpdateSQL", Maker<TScriptUpdateSql>()},
-                    {"TBatchMove", Maker<TScriptBatchMove>()}};
+                    {"TBatchMove", Maker<TScriptBatchMove>()},
+                    {"TStoredProc", Maker<TScriptStoredProc>()}};
   return unit;
 }
 

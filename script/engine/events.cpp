@@ -214,6 +214,13 @@ void CallScriptHandler(THalEvent& event, TComponent* sender, std::vector<Variant
     args[i] = GetScriptVariable(*runner, event.handlerName_ + "." + AnsiUpperCase(entry.ParamNames[i + 1]));
 }
 
+bool HandlerRunning(const TComponent& component, std::string_view event) {
+  const TEventValue* value = component.FindEvent(event);
+  if (!value || !value->Target || !value->Target->Script()) return false;
+  const THalRuner* runner = value->Target->Script()->Runner();
+  return runner && runner->Running();
+}
+
 void SetScriptVariable(THalRuner& runner, std::string_view name, const Variant& value) {
   const TIdentListItem* item = FindIdent(runner, name);
   if (!item || item->RoutineFlag || !runner.Program()) {

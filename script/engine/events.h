@@ -117,6 +117,11 @@ std::string WithoutNumberSuffix(std::string_view name);
 // arguments. "Procedure %s not found" when the script lacks the handler.
 void CallScriptHandler(THalEvent& event, TComponent* sender, std::vector<Variant>& args);
 
+// Whether the event's handler belongs to a script that is running now: a
+// change that a handler makes does not run another handler of its own
+// script (the engine runs one handler of a script at a time).
+bool HandlerRunning(const TComponent& component, std::string_view event);
+
 // Write or read a variable of the runner's program by its qualified name in
 // the kept identifier table. A missing name shows "Parameter %S not found";
 // a read then gives the unsigned byte 0.

@@ -367,6 +367,43 @@ TEST(DbfWrite, DatesNumbersAndPadding) {
   EXPECT_EQ(t.GetFieldText("D"), "01.02.2089");
 }
 
+// Values stored as they are: texts keep their case, numbers stand to the
+// right, dates from either form; a value that does not fit stores nothing.
+TEST(DbfWrite, ValuesKeepTheirForm) {
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  ASSERT_TRUE(t.OpenTable(
+      WriteDbf(dir, "T.DBF", "field D D\nfield P N 8 2\nfield C C 4\nfield L L\nrow 01.01.2020 | 1 | ab | T\n"),
+      false));
+  struct Case {
+    const char* field;
+    const char* value;
+    bool stored;
+    const char* bytes;
+  } cases[] = {
+      {"C", "abCd", true, "abCd"},        {"C", " x ", true, "x   "},          {"C", "abcde", false, "x   "},
+      {"P", "12.345", true, "   12.35"},  {"P", "7", true, "    7.00"},        {"P", "-0.5", true, "   -0.50"},
+      {"P", "123456.7", false, "   -0.50"}, {"P", "x", false, "   -0.50"},    {"P", "", true, "        "},
+      {"D", "01.02.2020", true, "20200201"}, {"D", "20210304", true, "20210304"}, {"D", "1.2.2020", false, "20210304"},
+      {"L", "t", true, "T"},              {"L", "N", true, "F"},               {"L", "", true, " "},
+  };
+  for (const Case& c : cases) {
+    const TFieldRec* f = t.FindFieldRec(c.field);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(t.SetFieldValue(*f, c.value), c.stored) << c.field << " " << c.value;
+    EXPECT_EQ(t.CurrentRecordBytes().substr(f->Offset, f->Length), c.bytes) << c.field << " " << c.value;
+  }
+  // Saved and read again.
+  ASSERT_TRUE(t.SetFieldValue(*t.FindFieldRec("C"), "Mix"));
+  ASSERT_TRUE(t.SaveTable());
+  TDBFFile again(rt);
+  ASSERT_TRUE(again.OpenTable(dir.File("T.DBF"), false));
+  ASSERT_TRUE(again.GoToRecord(1));
+  EXPECT_EQ(again.GetFieldText("C"), "Mix");
+  EXPECT_EQ(again.GetFieldText("D"), "04.03.2021");
+}
+
 TEST(DbfKeys, KeyValueAndJoinedFields) {
   TempDir dir;
   TRuntime rt;

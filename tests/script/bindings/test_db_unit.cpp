@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dbf/dbf.h"
 #include "core/startup/runtime.h"
 #include "core/text/w1251.h"
 #include "db/connect/connectinfo.h"
@@ -17,10 +18,12 @@
 #include "db/connect/vorndm.h"
 #include "script/bindings/dbcontrols.h"
 #include "script/bindings/dbobjects.h"
+#include "script/bindings/strings.h"
 #include "script/bindings/units.h"
 #include "script/engine/builtins_sys.h"
 #include "script/engine/controls.h"
 #include "script/engine/engine.h"
+#include "script/engine/events.h"
 #include "script/engine/formfile.h"
 #include "script/engine/runner.h"
 #include "tests/support/db_fixture.h"
@@ -577,6 +580,251 @@ TEST_P(DbScripts, AFormFileLinksItsDataControls) {
   nav->BtnClick(nbPost);
   EXPECT_EQ(query->RecordText(2, 1), "BETA");
   ScriptApplication(engine).FreeComponent(loaded);
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+// Records each event of the component that fires, by name, into the log.
+void RecordEvents(TComponent& component, std::vector<std::string>& log, std::vector<std::string> events) {
+  for (std::string& event : events) {
+    TEventValue value;
+    value.Native = [&log, event](TComponent*, TEventArgs&) { log.push_back(event); };
+    component.SetEvent(event, std::move(value));
+  }
+}
+
+// The events of a data set and of its data source, each at its moment: the
+// source hears of a new state before the data set's event after it, and of
+// a post before the data set's BeforePost.
+TEST_P(DbScripts, DataSetAndDataSourceEventsComeInTheirOrder) {
+  NEED_DATABASE();
+  auto& q = form->Insert(std::make_unique<TScriptQuery>(engine, *engine.Classes.Find("TQuery")));
+  q.SetName("Q1");
+  q.Sql().SetText("SELECT id, name FROM goods ORDER BY id");
+  auto& ds = form->Insert(std::make_unique<TScriptDataSource>(engine, *engine.Classes.Find("TDataSource")));
+  ds.SetName("DS1");
+  ds.SetDataSet(&q);
+  std::vector<std::string> log;
+  RecordEvents(q, log,
+               {"BeforeOpen", "AfterOpen", "BeforeClose", "AfterClose", "BeforeInsert", "AfterInsert", "BeforeEdit",
+                "AfterEdit", "BeforePost", "AfterPost", "BeforeCancel", "AfterCancel", "BeforeDelete", "AfterDelete",
+                "BeforeScroll", "AfterScroll", "BeforeRefresh", "AfterRefresh", "OnNewRecord"});
+  RecordEvents(ds, log, {"OnStateChange", "OnUpdateData"});
+  const struct {
+    const char* Step;
+    std::vector<std::string> Events;
+  } steps[] = {
+      {"Q1.Open", {"BeforeOpen", "OnStateChange", "AfterOpen", "AfterScroll"}},
+      {"Q1.Next", {"BeforeScroll", "AfterScroll"}},
+      {"Q1.Edit", {"BeforeEdit", "OnStateChange", "AfterEdit"}},
+      {"Q1.Post", {"OnUpdateData", "BeforePost", "OnStateChange", "AfterPost"}},
+      {"Q1.UpdateRecord", {"OnUpdateData"}},
+      {"Q1.Append", {"BeforeInsert", "BeforeScroll", "OnStateChange", "OnNewRecord", "AfterInsert", "AfterScroll"}},
+      {"Q1.Cancel", {"BeforeCancel", "OnStateChange", "AfterCancel"}},
+      {"Q1.Delete", {"BeforeDelete", "AfterDelete"}},
+      {"Q1.Refresh", {"BeforeRefresh", "AfterRefresh", "BeforeScroll", "AfterScroll"}},
+      {"DS1.Enabled := False", {"OnStateChange"}},
+      {"Q1.Close", {"BeforeClose", "AfterClose"}},
+      {"DS1.Enabled := True", {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Step);
+    log.clear();
+    Run({"begin", std::string("  ") + step.Step + ";", "end."});
+    EXPECT_EQ(log, step.Events);
+  }
+  EXPECT_EQ(ds.State(), dsInactive);
+  form->FreeComponent(ds);
+  form->FreeComponent(q);
+}
+
+// A form file's handlers of its data source run as the data set changes
+// state and posts; the data set's events and OnDataChange, of event types
+// that take no script handler, are read from the file and left unbound.
+TEST_P(DbScripts, AFormFileRunsItsDataSourceHandlers) {
+  NEED_DATABASE();
+  std::unique_ptr<TComponent> made = engine.Components.Classes.Create(engine, *engine.Classes.Find("TForm"));
+  auto& loaded = dynamic_cast<TScriptForm&>(ScriptApplication(engine).InsertComponent(std::move(made)));
+  LoadFormFile(std::string(FERIAN_TEST_DATA) + "/script/forms/DataEvents.dfm", loaded);
+  auto* query = dynamic_cast<TScriptQuery*>(loaded.FindComponent("Query1"));
+  ASSERT_NE(query, nullptr);
+  THalComp* script = nullptr;
+  for (int i = 0; i < loaded.ComponentCount() && !script; ++i) script = dynamic_cast<THalComp*>(&loaded.Components(i));
+  ASSERT_TRUE(script && script->Runner());
+  EXPECT_TRUE(query->Active());
+  for (const char* unbound : {"BeforePost", "AfterScroll"}) EXPECT_FALSE(query->Event(unbound).Assigned()) << unbound;
+  EXPECT_FALSE(loaded.FindComponent("DataSource1")->Event("OnDataChange").Assigned());
+  query->Next();
+  query->Edit();
+  query->FieldByName("name").SetText("BETA");
+  query->Post();
+  query->Close();
+  EXPECT_EQ(GetScriptVariable(*script->Runner(), "Log").AsString(), "state 2;update;state 1;state 0;");
+  ScriptApplication(engine).FreeComponent(loaded);
+}
+
+// A batch move matches fields by position, or as its mappings say
+// ("dest=source", one name for both); a field no mapping names stays empty,
+// and a mapping naming no field is a run error.
+TEST_P(DbScripts, ABatchMoveFollowsItsMappings) {
+  NEED_DATABASE();
+  Run({"var Q: TQuery; Sq: TStrings;", "begin", "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;",
+       "  Sq.Text := 'CREATE TABLE dest (code INTEGER, title VARCHAR(40), note VARCHAR(10))';", "  Q.ExecSQL;",
+       "  Q.Free;", "end."});
+  TScriptTable& source = SqlTable();
+  source.TableName = "goods";
+  TScriptTable& dest = form->Insert(std::make_unique<TScriptTable>(engine, *engine.Classes.Find("TTable")));
+  dest.SetName("T2");
+  dest.DatabaseName = name;
+  dest.TableName = "dest";
+  const auto destRows = [&]() {
+    return Run({"var Q: TQuery; Sq: TStrings; C, T, N: TField; S: String;", "begin", "  Q := TQuery.Create(Self);",
+                "  Sq := Q.SQL;", "  Sq.Text := 'SELECT code, title, note FROM dest ORDER BY code, title';", "  Q.Open;",
+                "  C := Q.FieldByName('code');", "  T := Q.FieldByName('title');", "  N := Q.FieldByName('note');",
+                "  S := '';", "  while not Q.EOF do begin", "    S := S + C.AsString + '|' + T.AsString + '|' + N.AsString + ';';",
+                "    Q.Next;", "  end;", "  Q.Free;", "  Result := S;", "end."})
+        .AsString();
+  };
+  const std::string move = "var M: TBatchMove; L: TStrings;";
+  EXPECT_EQ(Run({move, "begin", "  M := TBatchMove.Create(Self);", "  M.Source := T1;", "  M.Destination := T2;",
+                 "  L := M.Mappings;", "  L.Add('title=name');", "  L.Add(' code = id ');", "  M.Mode := batAppend;",
+                 "  M.Execute;", "  Result := M.MovedCount;", "  M.Free;", "end."})
+                .AsInteger(),
+            3);
+  EXPECT_EQ(destRows(), "1|alpha|;2|beta|;3|gamma|;");
+  // A copy takes the source's records alone.
+  EXPECT_EQ(Run({move, "begin", "  T2.IndexFieldNames := 'code';", "  M := TBatchMove.Create(Self);",
+                 "  M.Source := T1;", "  M.Destination := T2;", "  L := M.Mappings;", "  L.Add('code=id');",
+                 "  L.Add('note=name');", "  M.Mode := batCopy;", "  M.Execute;", "  Result := M.MovedCount;",
+                 "  M.Free;", "end."})
+                .AsInteger(),
+            3);
+  EXPECT_EQ(destRows(), "1||alpha;2||beta;3||gamma;");
+  // Without mappings the first fields take the first fields; updates find
+  // their records by the index.
+  EXPECT_EQ(Run({"begin", "  Result := T2.BatchMove(T1, batAppendUpdate);", "end."}).AsInteger(), 3);
+  EXPECT_EQ(destRows(), "1|alpha|2.5;2|beta|10;3|gamma|;");
+  for (const char* bad : {"nosuch=id", "code=nosuch", "nosuch"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(Run({move, "begin", "  M := TBatchMove.Create(Self);", "  M.Source := T1;", "  M.Destination := T2;",
+                      "  L := M.Mappings;", std::string("  L.Add('") + bad + "');", "  M.Execute;", "end."}),
+                 EScriptRunError);
+  }
+  EXPECT_EQ(destRows(), "1|alpha|2.5;2|beta|10;3|gamma|;");
+}
+
+// GETINDEXNAMES gives an SQL table's indexes from its database, sorted.
+TEST_P(DbScripts, AnSqlTableGivesItsIndexNames) {
+  NEED_DATABASE();
+  SqlTable().TableName = "goods";
+  const std::string names = "var L: TStringList;";
+  const auto list = [&]() {
+    return Run({names, "begin", "  L := TStringList.Create;", "  T1.GetIndexNames(L);", "  Result := L.CommaText;",
+                "  L.Free;", "end."})
+        .AsString();
+  };
+  EXPECT_EQ(list(), "");
+  Run({"var Q: TQuery; Sq: TStrings;", "begin", "  Q := TQuery.Create(Self);", "  Sq := Q.SQL;",
+       "  Sq.Text := 'CREATE INDEX goods_name ON goods (name)';", "  Q.ExecSQL;",
+       "  Sq.Text := 'CREATE UNIQUE INDEX goods_id ON goods (id)';", "  Q.ExecSQL;", "  Q.Free;", "end."});
+  EXPECT_EQ(list(), "goods_id,goods_name");
+}
+
+// A stored procedure opens as a data set over a PostgreSQL function; a
+// SQLite database has none, and a name that is no plain SQL name is refused.
+TEST_P(DbScripts, AStoredProcedureOpensOverAFunction) {
+  NEED_DATABASE();
+  if (GetParam() == TBackend::Postgres)
+    scratch->Execute(
+        "CREATE FUNCTION goods_names() RETURNS TABLE (id INTEGER, name VARCHAR) AS "
+        "'SELECT id, name FROM goods ORDER BY id' LANGUAGE sql");
+  std::unique_ptr<TComponent> made = engine.Components.Classes.Create(engine, *engine.Classes.Find("TStoredProc"));
+  auto* proc = dynamic_cast<TScriptStoredProc*>(made.get());
+  ASSERT_NE(proc, nullptr);
+  form->InsertComponent(std::move(made));
+  proc->SetName("SP1");
+  proc->SetPublishedValue("DatabaseName", Variant::Str(name));
+  proc->SetPublishedValue("StoredProcName", Variant::Str("goods_names"));
+  const std::vector<std::string> walk = {"var F: TField; S: String;", "begin", "  SP1.Open;",
+                                         "  F := SP1.FieldByName('name');", "  S := '';", "  while not SP1.EOF do begin",
+                                         "    S := S + F.AsString + ';';", "    SP1.Next;", "  end;", "  Result := S;",
+                                         "end."};
+  if (GetParam() == TBackend::Postgres) {
+    EXPECT_EQ(Run(walk).AsString(), "alpha;beta;gamma;");
+  } else {
+    try {
+      Run(walk);
+      ADD_FAILURE() << "no run error";
+    } catch (const EScriptRunError& e) {
+      EXPECT_NE(std::string(e.what()).find("SQLite databases have no stored procedures: goods_names"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  proc->Close();
+  proc->StoredProcName = "goods_names(); DROP TABLE goods; --";
+  EXPECT_THROW(Run(walk), EScriptRunError);
+  EXPECT_EQ(Rows("WHERE id = 1"), "1|alpha|2.5|01.02.2024|True|;");
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+// A DBF reference has no index that the reference layer knows: the list
+// GETINDEXNAMES fills is empty (what it held before is gone).
+TEST_F(DbKitTables, AReferenceGivesNoIndexNames) {
+  EXPECT_EQ(Run({"var L: TStringList;", "begin", "  L := TStringList.Create;", "  L.Add('old');", "  V1.Open;",
+                 "  V1.GetIndexNames(L);", "  Result := IntToStr(L.Count);", "  L.Free;", "end."})
+                .AsString(),
+            "0");
+}
+
+}  // namespace
+}  // namespace ferian::script::bindings
+
+namespace ferian::script::bindings {
+namespace {
+
+// Posts and deletes of a table over a DBF reference reach its file (a new
+// file renamed over the old one): read again, the file has the changed,
+// added and removed records, texts in their case; a value that does not fit
+// its field is a run error that leaves the file as it was.
+TEST_F(DbKitTables, EditsOfAReferenceReachItsFile) {
+  const std::string file = dir.File("Valuta.dbf");
+  Run({"var B, D, K, R: TField;", "begin", "  V1.IndexFieldNames := 'BUK;DATA';", "  V1.Open;",
+       "  B := V1.FieldByName('BUK');", "  D := V1.FieldByName('DATA');", "  K := V1.FieldByName('KOL');",
+       "  R := V1.FieldByName('OKURS');", "  if V1.FindKey(['CNY', EncodeDate(2026, 1, 14)]) then begin",
+       "    V1.Edit;", "    R.AsFloat := 10.5;", "    V1.Post;", "  end;", "  V1.Append;", "  B.AsString := 'Xyz';",
+       "  D.AsDateTime := EncodeDate(2026, 2, 1);", "  K.AsInteger := 10;", "  R.AsFloat := 1.25;", "  V1.Post;",
+       "  if V1.FindKey(['KZT']) then V1.Delete;", "  V1.Close;", "end."});
+  const auto rows = [&]() {
+    TDBFFile table(rt);
+    EXPECT_TRUE(table.OpenTable(file, false));
+    std::vector<std::string> texts;
+    for (int r = 1; r <= table.RecordCount(); ++r) {
+      table.GoToRecord(r);
+      texts.push_back(table.GetFieldText("BUK") + "|" + table.GetFieldText("DATA") + "|" + table.GetFieldText("KOL") +
+                      "|" + table.GetFieldText("OKURS"));
+    }
+    return texts;
+  };
+  std::vector<std::string> written = rows();
+  ASSERT_EQ(written.size(), 22U);
+  EXPECT_EQ(written[5], "CNY|14.01.2026|1|10.5000");
+  EXPECT_EQ(written[18], "BYN|20.01.2026|0|27.0000");  // KZT before it is gone
+  EXPECT_EQ(written.back(), "Xyz|01.02.2026|10|1.2500");
+  // A text longer than its field.
+  EXPECT_THROW(Run({"var B: TField;", "begin", "  V1.Open;", "  B := V1.FieldByName('BUK');", "  V1.Edit;",
+                    "  B.AsString := 'ABCD';", "  V1.Post;", "end."}),
+               EScriptRunError);
+  EXPECT_EQ(rows(), written);
 }
 
 }  // namespace
