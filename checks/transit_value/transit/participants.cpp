@@ -21,33 +21,8 @@ namespace ferian {
 
 namespace {
 
-// A field of a table's current record as the reader gives it (trimmed;
-// upper-cased with upper), empty for a field the table lacks. A value of
-// plain ASCII (without small letters when upper-cased) is its stored bytes:
-// it is read by its position in the record without a copy; any other value
-// is read into room.
-std::string_view FieldView(TDBFFile& table, const TFieldRec* field, bool upper, std::string& room) {
-  if (!field) return {};
-  const std::string_view record = table.CurrentRecordBytes();
-  // The reader gives at most 255 characters of a value.
-  if (field->Type == 'C' && field->Offset < record.size()) {
-    const std::string_view value =
-        TrimmedView(record.substr(field->Offset, std::min<std::size_t>(field->Length, 255)));
-    bool plain = true;
-    for (const char c : value)
-      if (static_cast<unsigned char>(c) >= 0x80 || (upper && c >= 'a' && c <= 'z')) {
-        plain = false;
-        break;
-      }
-    if (plain) return value;
-  }
-  room = table.GetFieldText(*field, upper);
-  if (room == "NOT_FOUND") room.clear();
-  return room;
-}
-
 std::string_view Upper(TDBFFile& table, const TFieldRec* field, std::string& room) {
-  return FieldView(table, field, true, room);
+  return FieldViewTD(table, field, true, room);
 }
 
 // Whether a text holds a letter of the upper half of the code page, where
@@ -87,8 +62,8 @@ void BuildVehicleIndex(TTdUnit& unit) {
   unit.Box18Vehicles.reserve(static_cast<std::size_t>(table->RecordCount()));
   std::string boxRoom, numberRoom, upperRoom;
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
-    if (!boxField || !table->GoToRecord(recNo) || FieldView(*table, boxField, false, boxRoom) != "18") continue;
-    std::string_view number = FieldView(*table, numberField, false, numberRoom);
+    if (!boxField || !table->GoToRecord(recNo) || FieldViewTD(*table, boxField, false, boxRoom) != "18") continue;
+    std::string_view number = FieldViewTD(*table, numberField, false, numberRoom);
     if (HasHighLetters(number)) {
       numberRoom = ReplaceCyrillicLookalikes(number, TLookalikeWords::All);
       number = numberRoom;
