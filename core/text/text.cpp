@@ -1,6 +1,7 @@
 #include "core/text/text.h"
 #include "core/text/textview.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cerrno>
@@ -263,23 +264,28 @@ void AnsiUpperCaseInPlace(std::string& text) {
 }
 
 std::size_t TUpperCasedHash::operator()(std::string_view s) const noexcept {
-  // FNV-1a over the length and the upper-cased bytes of the first 8 and the
-  // last 16 characters: long names of one document share their beginnings
-  // and differ at their ends, and the equality settles the rest.
-  std::size_t h = 1469598103934665603ULL ^ s.size();
-  const auto mix = [&h](std::string_view part) {
-    for (const char ch : part) {
-      h ^= kCase.upper[U(ch)];
-      h *= 1099511628211ULL;
-    }
+  // The length and the upper-cased bytes of the first 8 and the last 16
+  // characters, mixed eight bytes at a time: long names of one document
+  // share their beginnings and differ at their ends, and the equality
+  // settles the rest.
+  const auto word = [](const char* p, std::size_t n) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{kCase.upper[U(p[i])]} << (8 * i);
+    return w;
+  };
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+  const auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 29;
   };
   if (s.size() <= 24) {
-    mix(s);
+    for (std::size_t i = 0; i < s.size(); i += 8) mix(word(s.data() + i, std::min<std::size_t>(8, s.size() - i)));
   } else {
-    mix(s.substr(0, 8));
-    mix(s.substr(s.size() - 16));
+    mix(word(s.data(), 8));
+    mix(word(s.data() + s.size() - 16, 8));
+    mix(word(s.data() + s.size() - 8, 8));
   }
-  return h;
+  return static_cast<std::size_t>(h);
 }
 
 bool TUpperCasedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
