@@ -226,7 +226,8 @@ bool CheckGoodsCode(TExpressCheck& check, TGtdTovar& goods) {
   std::string currency = check.Value("CustomsCost_CurrencyCode");
   TRefCheckOptions silent;
   silent.Report = false;
-  if (!CheckRefValues(rt, "Currency.dbf", {"Vnm"}, {"%%" + currency}, {}, silent)) currency = "RUB";
+  static const std::vector<std::string> currencyField{"Vnm"};
+  if (!CheckRefValues(rt, "Currency.dbf", currencyField, {"%%" + currency}, {}, silent)) currency = "RUB";
   if (currency != "RUB") value *= check.Rate(currency);
   const double dollar = check.StatedRate("USD");
   value = dollar > 0 ? value / dollar : 0;
@@ -284,10 +285,6 @@ void CheckNumber(TExpressCheck& check, const TBoxList& path, bool reportEmpty = 
     CheckNumericBoxes(check.rt, true, path, TNumericMode::AnyNumber, 8);
 }
 
-void CheckNumber(TExpressCheck& check, const std::string& path, bool reportEmpty = true) {
-  CheckNumber(check, TBoxList{path}, reportEmpty);
-}
-
 // A weight's unit: in Units.dbf and one of the weight units (kilograms, grams, tonnes).
 void CheckWeightUnit(TExpressCheck& check, const TMeasurePaths& paths) {
   if (AllEmpty(check, paths.UnitList)) return;
@@ -331,23 +328,26 @@ void CheckGoodsValue(TExpressCheck& check) {
   constexpr const char* currency1 = "CAValueAmount=1\\CurrencyCode";
   constexpr const char* amount2 = "CAValueAmount=2\\CurrencyQuantity";
   constexpr const char* currency2 = "CAValueAmount=2\\CurrencyCode";
+  // The lists of the questions below, made once.
+  static const TBoxList amount1List{amount1}, amount2List{amount2}, currency1List{currency1},
+      currency2List{currency2}, currencyField{"Vnm"};
   // 1-2.
   double a1 = 0;
-  if (check.Filled(amount1) && CheckNumericBoxes(rt, true, {amount1}, TNumericMode::AnyNumber, 8)) {
+  if (check.Filled(amount1) && CheckNumericBoxes(rt, true, amount1List, TNumericMode::AnyNumber, 8)) {
     a1 = NumberOf(check, amount1);
     check.Required(currency1);
   }
   const std::string c1 = check.Value(currency1);
   double a2 = 0;
-  if (check.Required(amount2, a1 == 0) && CheckNumericBoxes(rt, true, {amount2}, TNumericMode::AnyNumber, 8)) {
+  if (check.Required(amount2, a1 == 0) && CheckNumericBoxes(rt, true, amount2List, TNumericMode::AnyNumber, 8)) {
     a2 = NumberOf(check, amount2);
     check.Required(currency2);
   }
   const std::string c2 = check.Value(currency2);
   // 3.
   TRefCheckOptions reported;
-  bool ok = !c1.empty() && CheckRefValues(rt, "Currency.dbf", {"Vnm"}, {currency1}, {}, reported);
-  if (!c2.empty()) ok = CheckRefValues(rt, "Currency.dbf", {"Vnm"}, {currency2}, {}, reported) && ok;
+  bool ok = !c1.empty() && CheckRefValues(rt, "Currency.dbf", currencyField, currency1List, {}, reported);
+  if (!c2.empty()) ok = CheckRefValues(rt, "Currency.dbf", currencyField, currency2List, {}, reported) && ok;
   // 4.
   const double rate1 = check.Rate(c1), rate2 = check.Rate(c2);
   if (ok && rate1 > 0 && rate2 > 0 && a1 > 0 && a2 > 0) {
@@ -376,7 +376,8 @@ void CheckGoodsCustomsValue(TExpressCheck& check) {
   constexpr const char* amount = "CustomsCost_CurrencyQuantity";
   if (check.registry == TExpressRegistry::Dteg) {
     // 21-22.
-    CheckNumber(check, amount);
+    static const TBoxList amountList{amount};
+    CheckNumber(check, amountList);
     constexpr const char* currency = "CustomsCost_CurrencyCode";
     if (check.Required(currency) && check.Value(currency) != "RUB") AddError(rt, currency, 101, "RUB");
   }
@@ -403,7 +404,8 @@ void CheckPresentedDocsVornDoc(TExpressCheck& check) {
   for (int i = 1; i <= count; ++i) {
     doc.SelectBlock(item, "PresentedDocDetails", i);
     const std::string code = check.Value("DocKindCode");
-    CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {"DocKindCode"}, check.DocDate(), onDate);
+    static const std::vector<std::string> kindField{"Cod5"}, kindBox{"DocKindCode"};
+    CheckRefValues(rt, "doc_44.dbf", kindField, kindBox, check.DocDate(), onDate);
     check.Required("PrDocumentName");
     CheckPrecedingDocNumber(rt, code, "PrDocumentNumber");
     if (!check.StepAndGoOn()) return;
