@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 #include "core/findings/checkdoc.h"
@@ -929,11 +930,21 @@ std::string TDocument::GetFieldValue(std::string_view path, bool clean) {
   const std::string_view field = path;
   std::string result;
   const TFieldBlock* fields = current_ != nullptr ? current_->FieldBlock : nullptr;
-  const int index = fields != nullptr ? fields->IndexOf(field) : -1;
+  int index = fields != nullptr ? fields->IndexOf(field) : -1;
+  // A field that only the parent block has is read there, by the position
+  // found in the parent's structure.
+  std::optional<TKeepCurrent> keep;
+  if (index < 0 && current_ != nullptr && current_->Parent != nullptr) {
+    const TFieldBlock* parentFields = current_->Parent->FieldBlock;
+    index = parentFields != nullptr ? parentFields->IndexOf(field) : -1;
+    if (index < 0) return {};
+    keep.emplace(*this);
+    current_ = current_->Parent;
+    fields = parentFields;
+  }
   if (index >= 0) {
     if (index < current_->ValueCount()) {
       const std::string& value = current_->Values[static_cast<std::size_t>(index)];
-      const std::size_t dot = field.find('.');
       if (!value.empty()) {
         // Trimmed in place of a copy: the value is read many times per goods item.
         if (clean)
@@ -942,7 +953,7 @@ std::string TDocument::GetFieldValue(std::string_view path, bool clean) {
           result = value;
         const std::string_view trimmed = TrimmedView(result);
         if (trimmed.size() != result.size()) result.assign(trimmed);
-      } else if (dot != npos && !xml_) {
+      } else if (const std::size_t dot = field.find('.'); dot != npos && !xml_) {
         // X.Y of a binary document lives inside the composite value of X.
         // The composite is taken as stored: trimming would cut its leading part marks.
         const std::string_view whole = field.substr(0, dot);
@@ -954,12 +965,6 @@ std::string TDocument::GetFieldValue(std::string_view path, bool clean) {
           result = GetSubValue(GetValueByPath(whole, false), k);
       }
     }
-  } else if (current_ != nullptr && current_->Parent != nullptr) {
-    const TFieldBlock* parentFields = current_->Parent->FieldBlock;
-    if (parentFields == nullptr || parentFields->IndexOf(field) < 0) return {};
-    TKeepCurrent keep(*this);
-    current_ = current_->Parent;
-    return GetValueByPath(path, clean);
   }
 
   CutSupplementPhrase(result);

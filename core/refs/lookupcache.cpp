@@ -1,5 +1,6 @@
 #include "core/refs/lookupcache.h"
 
+#include "core/refs/lookupid.h"
 #include "core/text/text.h"
 
 namespace ferian {
@@ -67,26 +68,34 @@ std::string TLookupKey::Text(std::string_view column) const {
   return StateText() + AnsiUpperCase(column) + "|";
 }
 
-namespace {
-
-void AppendPart(std::string& id, std::string_view part) {
-  id += IntToStr(static_cast<long long>(part.size()));
+void AppendLookupIdPart(std::string& id, std::string_view part) {
+  char digits[24];
+  std::size_t n = 0, size = part.size();
+  do {
+    digits[n++] = static_cast<char>('0' + size % 10);
+    size /= 10;
+  } while (size != 0);
+  while (n != 0) id += digits[--n];
   id += ':';
+  const std::size_t from = id.size();
   id += part;
+  for (std::size_t i = from; i < id.size(); ++i) id[i] = UpCaseChar(id[i]);
 }
 
-}  // namespace
+void AppendLookupIdColumn(std::string& id, std::string_view column) {
+  id += '#';
+  AppendLookupIdPart(id, column);
+}
 
 std::string TLookupKey::StateId() const {
   std::string id;
-  for (const std::string& part : parts_) AppendPart(id, part);
+  for (const std::string& part : parts_) AppendLookupIdPart(id, part);
   return id;
 }
 
 std::string TLookupKey::ValueId(std::string_view column) const {
   std::string id = StateId();
-  id += '#';
-  AppendPart(id, AnsiUpperCase(column));
+  AppendLookupIdColumn(id, column);
   return id;
 }
 

@@ -10,6 +10,7 @@
 #include "core/refs/refcheck.h"
 #include "core/refs/refdb.h"
 #include "core/refs/refhost.h"
+#include "core/refs/lookupid.h"
 #include "core/refs/refinfo.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
@@ -95,10 +96,33 @@ bool FindCachedLookup(TRuntime& rt, std::string_view baseName,
                       const std::vector<std::string>& keyFields,
                       const std::vector<std::string>& keyValues, std::string_view column,
                       std::string_view validityDate, const TLookupEntry*& entry, TLookupKey& key) {
+  // The identities are formed in rooms kept between questions: a question
+  // the cache answers forms no text beyond its box values, and its key (for
+  // adding an entry and for the run log) is made only when it is needed.
+  thread_local std::string id;
+  thread_local std::vector<std::string> values;
+  const std::size_t n = std::min(keyFields.size(), keyValues.size());
+  values.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view value = keyValues[i];
+    if (StartsStr("%%", value))
+      values[i].assign(value.substr(2));
+    else
+      values[i] = ResolveKeyValue(rt, value);
+  }
+  id.clear();
+  AppendLookupIdPart(id, baseName);
+  for (std::size_t i = 0; i < n; ++i) AppendLookupIdPart(id, keyFields[i]);
+  for (std::size_t i = 0; i < n; ++i) AppendLookupIdPart(id, values[i]);
+  AppendLookupIdPart(id, validityDate);
+  const std::size_t stateSize = id.size();
+  AppendLookupIdColumn(id, column);
+  entry = rt.LookupCache.Find(id);
+  if (entry && !RefLogOn(rt)) return true;
   key = MakeLookupKey(rt, baseName, keyFields, keyValues, validityDate);
-  entry = rt.LookupCache.Find(key.ValueId(column));
   if (entry) return true;
-  entry = rt.LookupCache.Find(key.StateId());
+  id.resize(stateSize);
+  entry = rt.LookupCache.Find(id);
   return false;
 }
 
@@ -325,8 +349,11 @@ bool CheckRefValues(TRuntime& rt, std::string_view refName,
   const TLookupEntry* cached = nullptr;
   bool result = false;
   bool answered = false;
-  if (FindCachedLookup(rt, base, keyFields, keyValues, kJustFindColumn, validityDate, cached,
-                       key)) {
+  // An answer from the cache has its entry already: the key is then made
+  // only for the run log, and no entry is added.
+  const bool fromCache =
+      FindCachedLookup(rt, base, keyFields, keyValues, kJustFindColumn, validityDate, cached, key);
+  if (fromCache) {
     RestoreState(info, *cached, shownName);
     RefLog(rt, " Анализ проверенного ранее значения. Справочник "_w, info.RefName);
     result = cached->CheckResult;
@@ -355,7 +382,7 @@ bool CheckRefValues(TRuntime& rt, std::string_view refName,
     entry.CheckResult = result;
     StoreState(entry, info);
     entry.Findings = std::move(findings);
-    rt.LookupCache.Add(key.ValueId(kJustFindColumn), std::move(entry));
+    if (!fromCache) rt.LookupCache.Add(key.ValueId(kJustFindColumn), std::move(entry));
     LogResult(rt, &key, kJustFindColumn, FlagText(result));
   }
   if (!validityDate.empty() && info.OutOfValidity && options.ValidityRequired) return false;

@@ -1,11 +1,13 @@
 #include "core/text/text.h"
 #include "core/text/textview.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace ferian {
@@ -262,23 +264,28 @@ void AnsiUpperCaseInPlace(std::string& text) {
 }
 
 std::size_t TUpperCasedHash::operator()(std::string_view s) const noexcept {
-  // FNV-1a over the length and the upper-cased bytes of the first 8 and the
-  // last 16 characters: long names of one document share their beginnings
-  // and differ at their ends, and the equality settles the rest.
-  std::size_t h = 1469598103934665603ULL ^ s.size();
-  const auto mix = [&h](std::string_view part) {
-    for (const char ch : part) {
-      h ^= kCase.upper[U(ch)];
-      h *= 1099511628211ULL;
-    }
+  // The length and the upper-cased bytes of the first 8 and the last 16
+  // characters, mixed eight bytes at a time: long names of one document
+  // share their beginnings and differ at their ends, and the equality
+  // settles the rest.
+  const auto word = [](const char* p, std::size_t n) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{kCase.upper[U(p[i])]} << (8 * i);
+    return w;
+  };
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+  const auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 29;
   };
   if (s.size() <= 24) {
-    mix(s);
+    for (std::size_t i = 0; i < s.size(); i += 8) mix(word(s.data() + i, std::min<std::size_t>(8, s.size() - i)));
   } else {
-    mix(s.substr(0, 8));
-    mix(s.substr(s.size() - 16));
+    mix(word(s.data(), 8));
+    mix(word(s.data() + s.size() - 16, 8));
+    mix(word(s.data() + s.size() - 8, 8));
   }
-  return h;
+  return static_cast<std::size_t>(h);
 }
 
 bool TUpperCasedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
@@ -368,8 +375,16 @@ int PosEx(std::string_view sub, std::string_view s, int offset) {
 
 std::string_view TrimmedView(std::string_view s) {
   std::size_t b = 0, e = s.size();
-  while (b < e && U(s[b]) <= 32) ++b;
+  // The padding of a stored field goes eight blanks at a time.
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+  while (e >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + e - 8, 8);
+    if (word != kBlanks) break;
+    e -= 8;
+  }
   while (e > b && U(s[e - 1]) <= 32) --e;
+  while (b < e && U(s[b]) <= 32) ++b;
   return s.substr(b, e - b);
 }
 

@@ -32,12 +32,12 @@ std::string TExpressCheck::Value(std::string_view path) const { return doc.GetVa
 
 const std::string& TExpressCheck::DocDate() const { return info.DeclDate; }
 
-bool TExpressCheck::Filled(std::string_view path) const {
-  return CheckRequiredBoxes(rt, false, {std::string(path)}, 1, 0, nullptr);
-}
+bool TExpressCheck::Filled(std::string_view path) const { return Required(path, false); }
 
 bool TExpressCheck::Required(std::string_view path, bool report) const {
-  return CheckRequiredBoxes(rt, report, {std::string(path)}, 1, 0, nullptr);
+  oneBox.resize(1);
+  oneBox.front().assign(path);
+  return CheckRequiredBoxes(rt, report, oneBox, 1, 0, nullptr);
 }
 
 bool TExpressCheck::Import() const { return info.Direction == "ИМ"_w; }

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "checks/other/xml/vorndoc.h"
 
@@ -56,6 +57,9 @@ struct TExpressCheck {
   // each with the list's title: such an answer is "no" whatever else the
   // goods item says, so the list is searched once per code and check.
   std::unordered_map<std::string, std::string> tariffListsWithoutCode;
+  // The one box that Filled and Required ask about, its room kept between
+  // questions.
+  mutable std::vector<std::string> oneBox;
 
   // The value at an element path of the current block, cleaned.
   std::string Value(std::string_view path) const;

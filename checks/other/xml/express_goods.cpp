@@ -226,7 +226,8 @@ bool CheckGoodsCode(TExpressCheck& check, TGtdTovar& goods) {
   std::string currency = check.Value("CustomsCost_CurrencyCode");
   TRefCheckOptions silent;
   silent.Report = false;
-  if (!CheckRefValues(rt, "Currency.dbf", {"Vnm"}, {"%%" + currency}, {}, silent)) currency = "RUB";
+  static const std::vector<std::string> currencyField{"Vnm"};
+  if (!CheckRefValues(rt, "Currency.dbf", currencyField, {"%%" + currency}, {}, silent)) currency = "RUB";
   if (currency != "RUB") value *= check.Rate(currency);
   const double dollar = check.StatedRate("USD");
   value = dollar > 0 ? value / dollar : 0;
@@ -239,28 +240,56 @@ bool CheckGoodsCode(TExpressCheck& check, TGtdTovar& goods) {
 
 // ---- the description, weights, value and quantities ---------------------------------------------
 
+// The paths of a measured quantity (gross and net weight, supplementary
+// quantity), made once: a goods item reads them several times each.
+struct TMeasurePaths {
+  explicit TMeasurePaths(const std::string& prefix)
+      : Quantity(prefix + "GoodsQuantity"),
+        UnitCode(prefix + "MeasureUnitQualifierCode"),
+        UnitName(prefix + "MeasureUnitQualifierName"),
+        QuantityList{Quantity},
+        UnitList{UnitCode, UnitName},
+        AllList{Quantity, UnitCode, UnitName} {}
+  std::string Quantity, UnitCode, UnitName;
+  TBoxList QuantityList, UnitList, AllList;
+};
+
+const TMeasurePaths& GrossPaths() {
+  static const TMeasurePaths paths("GrossWeightQuantity_");
+  return paths;
+}
+const TMeasurePaths& NetPaths() {
+  static const TMeasurePaths paths("NetWeightQuantity_");
+  return paths;
+}
+const TMeasurePaths& SupplementaryPaths() {
+  static const TMeasurePaths paths("SupplementaryQuantity_");
+  return paths;
+}
+
 // A unit of measure in Units.dbf on the document date; true when found.
-bool CheckUnit(TExpressCheck& check, const std::string& prefix) {
+bool CheckUnit(TExpressCheck& check, const TMeasurePaths& paths) {
+  static const std::vector<std::string> fields = {"Code", "NAME10"};
   TRefCheckOptions onDate;
   onDate.ValidityRequired = true;
-  return CheckRefValues(check.rt, "Units.dbf", {"Code", "NAME10"},
-                        {prefix + "MeasureUnitQualifierCode", prefix + "MeasureUnitQualifierName"}, check.DocDate(),
-                        onDate);
+  return CheckRefValues(check.rt, "Units.dbf", fields, paths.UnitList, check.DocDate(), onDate);
 }
 
 bool AllEmpty(TExpressCheck& check, const TBoxList& paths) {
   return CheckEmptyBoxes(check.rt, false, paths, 2, 0, nullptr, {});
 }
 
-void CheckNumber(TExpressCheck& check, const std::string& path, bool reportEmpty = true) {
-  if (check.Required(path, reportEmpty)) CheckNumericBoxes(check.rt, true, {path}, TNumericMode::AnyNumber, 8);
+// A number required (reported when reportEmpty) and then a number.
+void CheckNumber(TExpressCheck& check, const TBoxList& path, bool reportEmpty = true) {
+  if (CheckRequiredBoxes(check.rt, reportEmpty, path, 1, 0, nullptr))
+    CheckNumericBoxes(check.rt, true, path, TNumericMode::AnyNumber, 8);
 }
 
 // A weight's unit: in Units.dbf and one of the weight units (kilograms, grams, tonnes).
-void CheckWeightUnit(TExpressCheck& check, const std::string& prefix) {
-  const std::string code = prefix + "MeasureUnitQualifierCode";
-  if (AllEmpty(check, {code, prefix + "MeasureUnitQualifierName"})) return;
-  if (CheckUnit(check, prefix) && !InList(check.Value(code), "166,163,168")) AddError(check.rt, code, 322, "166");
+void CheckWeightUnit(TExpressCheck& check, const TMeasurePaths& paths) {
+  if (AllEmpty(check, paths.UnitList)) return;
+  if (CheckUnit(check, paths) && !InList(check.Value(paths.UnitCode), "166,163,168"))
+    AddError(check.rt, paths.UnitCode, 322, "166");
 }
 
 void CheckDescriptionAndWeights(TExpressCheck& check) {
@@ -274,21 +303,20 @@ void CheckDescriptionAndWeights(TExpressCheck& check) {
 void CheckWeights(TExpressCheck& check) {
   TRuntime& rt = check.rt;
   rt.CheckState.BoxLabel = "Вес товара"_w;
-  const std::string gross = "GrossWeightQuantity_";
-  const std::string net = "NetWeightQuantity_";
+  const TMeasurePaths& gross = GrossPaths();
+  const TMeasurePaths& net = NetPaths();
   // 14-16.
-  CheckNumber(check, gross + "GoodsQuantity");
+  CheckNumber(check, gross.QuantityList);
   CheckWeightUnit(check, gross);
   // 17-19.
-  const bool netStated = !AllEmpty(
-      check, {net + "GoodsQuantity", net + "MeasureUnitQualifierCode", net + "MeasureUnitQualifierName"});
-  CheckNumber(check, net + "GoodsQuantity", netStated);
+  const bool netStated = !AllEmpty(check, net.AllList);
+  CheckNumber(check, net.QuantityList, netStated);
   CheckWeightUnit(check, net);
   // 20.
-  const double netMass = Round3(TextToNumber(check.Value(net + "GoodsQuantity")));
-  const double grossMass = Round3(TextToNumber(check.Value(gross + "GoodsQuantity")));
+  const double netMass = Round3(TextToNumber(check.Value(net.Quantity)));
+  const double grossMass = Round3(TextToNumber(check.Value(gross.Quantity)));
   if (netMass != 0 && grossMass != 0 && netMass > grossMass)
-    AddError(rt, gross + "GoodsQuantity", 216,
+    AddError(rt, gross.Quantity, 216,
              FormatRounded(3, TRoundMode::HalfUp, TTrailingZeros::Keep, netMass));
 }
 
@@ -300,23 +328,26 @@ void CheckGoodsValue(TExpressCheck& check) {
   constexpr const char* currency1 = "CAValueAmount=1\\CurrencyCode";
   constexpr const char* amount2 = "CAValueAmount=2\\CurrencyQuantity";
   constexpr const char* currency2 = "CAValueAmount=2\\CurrencyCode";
+  // The lists of the questions below, made once.
+  static const TBoxList amount1List{amount1}, amount2List{amount2}, currency1List{currency1},
+      currency2List{currency2}, currencyField{"Vnm"};
   // 1-2.
   double a1 = 0;
-  if (check.Filled(amount1) && CheckNumericBoxes(rt, true, {amount1}, TNumericMode::AnyNumber, 8)) {
+  if (check.Filled(amount1) && CheckNumericBoxes(rt, true, amount1List, TNumericMode::AnyNumber, 8)) {
     a1 = NumberOf(check, amount1);
     check.Required(currency1);
   }
   const std::string c1 = check.Value(currency1);
   double a2 = 0;
-  if (check.Required(amount2, a1 == 0) && CheckNumericBoxes(rt, true, {amount2}, TNumericMode::AnyNumber, 8)) {
+  if (check.Required(amount2, a1 == 0) && CheckNumericBoxes(rt, true, amount2List, TNumericMode::AnyNumber, 8)) {
     a2 = NumberOf(check, amount2);
     check.Required(currency2);
   }
   const std::string c2 = check.Value(currency2);
   // 3.
   TRefCheckOptions reported;
-  bool ok = !c1.empty() && CheckRefValues(rt, "Currency.dbf", {"Vnm"}, {currency1}, {}, reported);
-  if (!c2.empty()) ok = CheckRefValues(rt, "Currency.dbf", {"Vnm"}, {currency2}, {}, reported) && ok;
+  bool ok = !c1.empty() && CheckRefValues(rt, "Currency.dbf", currencyField, currency1List, {}, reported);
+  if (!c2.empty()) ok = CheckRefValues(rt, "Currency.dbf", currencyField, currency2List, {}, reported) && ok;
   // 4.
   const double rate1 = check.Rate(c1), rate2 = check.Rate(c2);
   if (ok && rate1 > 0 && rate2 > 0 && a1 > 0 && a2 > 0) {
@@ -345,7 +376,8 @@ void CheckGoodsCustomsValue(TExpressCheck& check) {
   constexpr const char* amount = "CustomsCost_CurrencyQuantity";
   if (check.registry == TExpressRegistry::Dteg) {
     // 21-22.
-    CheckNumber(check, amount);
+    static const TBoxList amountList{amount};
+    CheckNumber(check, amountList);
     constexpr const char* currency = "CustomsCost_CurrencyCode";
     if (check.Required(currency) && check.Value(currency) != "RUB") AddError(rt, currency, 101, "RUB");
   }
@@ -354,12 +386,10 @@ void CheckGoodsCustomsValue(TExpressCheck& check) {
 
 void CheckGoodsQuantity(TExpressCheck& check) {
   check.rt.CheckState.BoxLabel = "Количество товара"_w;
-  const std::string prefix = "SupplementaryQuantity_";
+  const TMeasurePaths& paths = SupplementaryPaths();
   // 23-24.
-  CheckNumber(check, prefix + "GoodsQuantity");
-  if (!AllEmpty(check,
-                {prefix + "GoodsQuantity", prefix + "MeasureUnitQualifierCode", prefix + "MeasureUnitQualifierName"}))
-    CheckUnit(check, prefix);
+  CheckNumber(check, paths.QuantityList);
+  if (!AllEmpty(check, paths.AllList)) CheckUnit(check, paths);
 }
 
 // The presented documents of the goods item; a stop ends this walk only.
@@ -374,7 +404,8 @@ void CheckPresentedDocsVornDoc(TExpressCheck& check) {
   for (int i = 1; i <= count; ++i) {
     doc.SelectBlock(item, "PresentedDocDetails", i);
     const std::string code = check.Value("DocKindCode");
-    CheckRefValues(rt, "doc_44.dbf", {"Cod5"}, {"DocKindCode"}, check.DocDate(), onDate);
+    static const std::vector<std::string> kindField{"Cod5"}, kindBox{"DocKindCode"};
+    CheckRefValues(rt, "doc_44.dbf", kindField, kindBox, check.DocDate(), onDate);
     check.Required("PrDocumentName");
     CheckPrecedingDocNumber(rt, code, "PrDocumentNumber");
     if (!check.StepAndGoOn()) return;

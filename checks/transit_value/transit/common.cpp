@@ -1,4 +1,5 @@
 // Small helpers of the transit declaration's checks.
+#include <algorithm>
 #include <string>
 
 #include "checks/transit_value/transit/tdunit.h"
@@ -8,6 +9,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -17,6 +19,26 @@ std::string FieldTD(TDBFFile* table, std::string_view field) {
   if (!table) return {};
   std::string value = table->GetFieldText(field);
   return value == "NOT_FOUND" ? std::string() : Trim(value);
+}
+
+std::string_view FieldViewTD(TDBFFile& table, const TFieldRec* field, bool upper, std::string& room) {
+  if (!field) return {};
+  const std::string_view record = table.CurrentRecordBytes();
+  // The reader gives at most 255 characters of a value.
+  if (field->Type == 'C' && field->Offset < record.size()) {
+    const std::string_view value =
+        TrimmedView(record.substr(field->Offset, std::min<std::size_t>(field->Length, 255)));
+    bool plain = true;
+    for (const char c : value)
+      if (static_cast<unsigned char>(c) >= 0x80 || (upper && c >= 'a' && c <= 'z')) {
+        plain = false;
+        break;
+      }
+    if (plain) return value;
+  }
+  room = table.GetFieldText(*field, upper);
+  if (room == "NOT_FOUND") room.clear();
+  return room;
 }
 
 std::string HeaderTD(TTdUnit& unit, std::string_view field) { return AnsiUpperCase(FieldTD(unit.Header, field)); }

@@ -1,5 +1,6 @@
 // The participants list pblist.dbf: the carrier of box 9 (or the principal
 // of box 14) and the vehicles of box 18 against its entries.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,16 +14,15 @@
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 #include "core/text/w1251.h"
 
 namespace ferian {
 
 namespace {
 
-// A field of the list's current record, upper-cased (the reader trims it);
-// empty for a field the list lacks.
-std::string Upper(TDBFFile& table, const TFieldRec* field) {
-  return field ? table.GetFieldText(*field, true) : std::string();
+std::string_view Upper(TDBFFile& table, const TFieldRec* field, std::string& room) {
+  return FieldViewTD(table, field, true, room);
 }
 
 // Whether a text holds a letter of the upper half of the code page, where
@@ -57,11 +57,26 @@ void BuildVehicleIndex(TTdUnit& unit) {
   TDBFFile* table = unit.Trans;
   if (!table) return;
   const int current = table->RecNo();
+  const TFieldRec* boxField = table->FindFieldRec("NGR");
+  const TFieldRec* numberField = table->FindFieldRec("NTRANS");
+  unit.Box18Vehicles.reserve(static_cast<std::size_t>(table->RecordCount()));
+  std::string boxRoom, numberRoom, upperRoom;
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
-    if (!table->GoToRecord(recNo) || FieldTD(table, "NGR") != "18") continue;
-    std::string number = ReplaceCyrillicLookalikes(FieldTD(table, "NTRANS"), TLookalikeWords::All);
+    if (!boxField || !table->GoToRecord(recNo) || FieldViewTD(*table, boxField, false, boxRoom) != "18") continue;
+    std::string_view number = FieldViewTD(*table, numberField, false, numberRoom);
+    if (HasHighLetters(number)) {
+      numberRoom = ReplaceCyrillicLookalikes(number, TLookalikeWords::All);
+      number = numberRoom;
+    }
     if (number.empty()) continue;
-    unit.Box18Vehicles.try_emplace(AnsiUpperCase(number), TTdUnit::TVehicle{recNo, number});
+    std::string_view key = number;
+    const auto notCapital = [](char c) { return static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z'); };
+    if (std::any_of(number.begin(), number.end(), notCapital)) {
+      upperRoom = AnsiUpperCase(number);
+      key = upperRoom;
+    }
+    const auto [at, added] = unit.Box18Vehicles.try_emplace(std::string(key));
+    if (added) at->second = TTdUnit::TVehicle{recNo, std::string(number)};
   }
   if (current > 0) table->GoToRecord(current);
   // A bit per hash of the numbers, sixteen bits or more per number: most of
@@ -85,11 +100,12 @@ bool MayBeVehicle(const TTdUnit& unit, std::string_view number) {
 
 // The first box-18 vehicle whose number is one of the two (upper case, as
 // the list's fields are read); none: nullptr.
-const TTdUnit::TVehicle* FindVehicle(TTdUnit& unit, const std::string& first, const std::string& second) {
+const TTdUnit::TVehicle* FindVehicle(TTdUnit& unit, std::string_view first, std::string_view second) {
   const TTdUnit::TVehicle* found = nullptr;
-  for (const std::string* number : {&first, &second}) {
-    if (number->empty() || !MayBeVehicle(unit, *number)) continue;
-    const auto it = unit.Box18Vehicles.find(*number);
+  for (const std::string_view number : {first, second}) {
+    if (number.empty() || !MayBeVehicle(unit, number)) continue;
+    // A number is short: its text is formed without a heap block.
+    const auto it = unit.Box18Vehicles.find(std::string(number));
     if (it != unit.Box18Vehicles.end() && (!found || it->second.RecNo < found->RecNo)) found = &it->second;
   }
   return found;
@@ -97,7 +113,7 @@ const TTdUnit::TVehicle* FindVehicle(TTdUnit& unit, const std::string& first, co
 
 // The name against the entry's keyword: one word, or a phrase of as many
 // words as the keyword has, from each word of the name on.
-bool KeywordMatches(const std::vector<std::string>& nameWords, const std::string& keyword) {
+bool KeywordMatches(const std::vector<std::string>& nameWords, std::string_view keyword) {
   if (keyword.find(' ') == std::string::npos) {
     for (const std::string& word : nameWords)
       if (word == keyword) return true;
@@ -139,20 +155,27 @@ void CheckParticipantsTD(TRuntime& rt, TTdUnit& unit) {
   const TFieldRec* keywordField = list->FindFieldRec("KEYWORD");
   const TFieldRec* innField = list->FindFieldRec("INN");
   const TFieldRec* carField = list->FindFieldRec("CARNUM");
+  // The entry's fields are read as views into the list's records: the walk
+  // of a long list makes no text per entry.
+  std::string innRoom, vehicleRoom, keywordRoom, nameRoom;
   for (int recNo = 1; recNo <= list->RecordCount(); ++recNo) {
     if (!list->GoToRecord(recNo)) continue;
     // The taxpayer number is read only when there is one to compare with.
-    const std::string inn = tax.empty() ? std::string() : Upper(*list, innField);
-    std::string vehicle = Upper(*list, carField);
-    if (HasHighLetters(vehicle)) vehicle = ReplaceCyrillicLookalikes(vehicle, TLookalikeWords::All);
-    std::string second;
-    if (const std::size_t bar = vehicle.find('/'); bar != std::string::npos) {
+    const std::string_view inn = tax.empty() ? std::string_view() : Upper(*list, innField, innRoom);
+    std::string_view vehicle = Upper(*list, carField, vehicleRoom);
+    if (HasHighLetters(vehicle)) {
+      vehicleRoom = ReplaceCyrillicLookalikes(vehicle, TLookalikeWords::All);
+      vehicle = vehicleRoom;
+    }
+    std::string_view second;
+    if (const std::size_t bar = vehicle.find('/'); bar != std::string_view::npos) {
       const std::size_t next = vehicle.find('/', bar + 1);
-      second = Trim(vehicle.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1));
+      second = TrimmedView(vehicle.substr(bar + 1, next == std::string_view::npos ? std::string_view::npos
+                                                                                    : next - bar - 1));
       if (second.size() < 3)
-        second.clear();
+        second = {};
       else
-        vehicle = Trim(vehicle.substr(0, bar));
+        vehicle = TrimmedView(vehicle.substr(0, bar));
     }
 
     state.CurrentTable = unit.Header;
@@ -167,9 +190,9 @@ void CheckParticipantsTD(TRuntime& rt, TTdUnit& unit) {
     }
     if (!matched && namesCompared && !name.empty()) {
       // The keyword is read only when the names are compared.
-      const std::string keyword = Upper(*list, keywordField);
+      const std::string_view keyword = Upper(*list, keywordField, keywordRoom);
       if (!keyword.empty()) {
-        const std::string entryName = Upper(*list, nameField);
+        const std::string_view entryName = Upper(*list, nameField, nameRoom);
         matched = (!entryName.empty() && entryName == name) || KeywordMatches(nameWords, keyword);
         if (matched) AddErrorTD(rt, nameBox, 910, name);
       }

@@ -15,6 +15,8 @@
 
 namespace ferian {
 
+struct TFieldRec;
+
 class TCheckDoc;
 class TDBFFile;
 class TRuntime;
@@ -164,6 +166,12 @@ bool IsRepeatedTransportValue(TTdUnit& unit, std::string_view box, std::string_v
 // A field of the current record of a table, trimmed; empty for "NOT_FOUND"
 // or no table.
 std::string FieldTD(TDBFFile* table, std::string_view field);
+// The same of a field found once per table (FindFieldRec; none: empty),
+// upper-cased with upper, as a view: a value of plain ASCII (without small
+// letters when upper-cased) is its stored bytes, read by its position in the
+// record without a copy; any other value is read into room. For walks over
+// many records.
+std::string_view FieldViewTD(TDBFFile& table, const TFieldRec* field, bool upper, std::string& room);
 // A field of the header's current record, trimmed and upper-cased.
 std::string HeaderTD(TTdUnit& unit, std::string_view field);
 // The box holds a value, as CheckRequiredBoxes sees it (current table).

@@ -237,12 +237,19 @@ bool IsRepeatedTransportValue(TTdUnit& unit, std::string_view box, std::string_v
     index.Boxes.assign(static_cast<std::size_t>(count) + 1, std::string());
     index.Repeated.assign(static_cast<std::size_t>(count) + 1, 0);
     index.First.reserve(static_cast<std::size_t>(count));
+    // The fields are read as views into the records, the key into one room.
+    const TFieldRec* boxField = table->FindFieldRec("NGR");
+    const TFieldRec* valueField = table->FindFieldRec(field);
+    std::string boxRoom, valueRoom, key;
     for (int recNo = 1; recNo <= count; ++recNo) {
       if (!table->GoToRecord(recNo)) continue;
-      std::string boxOf = FieldTD(table, "NGR");
-      const auto [first, isNew] = index.First.try_emplace(boxOf + '\x01' + FieldTD(table, field), recNo);
+      const std::string_view boxOf = FieldViewTD(*table, boxField, false, boxRoom);
+      key.assign(boxOf);
+      key += '\x01';
+      key += FieldViewTD(*table, valueField, false, valueRoom);
+      const auto [first, isNew] = index.First.try_emplace(key, recNo);
       index.Repeated[recNo] = isNew ? 0 : 1;
-      index.Boxes[recNo] = std::move(boxOf);
+      index.Boxes[recNo].assign(boxOf);
     }
     table->GoToRecord(current);
   }

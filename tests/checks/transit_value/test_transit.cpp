@@ -452,6 +452,9 @@ TEST_F(TransitTest, ParticipantsList) {
       {{}, "row | | | A1\n", {"21 | A1"}, {}},
       // The first matching entry ends the walk.
       {{{"G092", "РОГА"_w}}, "row | | | A1\nrow | "s + "РОГА"_w + " | |\n", {"18 | A1"}, {"18 911 {A1}"}},
+      // Entries in small letters are compared in capitals.
+      {{}, "row | | | a123bc77/t77\n", {"18 | A123BC77"}, {"18 911 {A123BC77}"}},
+      {{{"G092", "РОГА КОПЫТА"_w}}, "row | "s + "копыта"_w + " | |\n", {}, {"G092 910 {"s + "РОГА КОПЫТА"_w + "}"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected.empty() ? c.list : c.expected.front());

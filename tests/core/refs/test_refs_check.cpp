@@ -284,6 +284,43 @@ TEST_F(RefCheckReplay, CachedFailureRecordsTheSameFindingsAgain) {
   EXPECT_EQ(Count(Log(), " Анализ проверенного ранее значения. Справочник Strana.dbf"_w), 4);
 }
 
+// Without the run log a cached answer forms no key of its own: it records
+// the same findings and adds no entry, also after a first ask without report.
+TEST_F(RefCheckReplay, WithoutTheRunLogTheCacheAnswersAlikeAndAddsNothing) {
+  rt.log.Close();
+  struct Case {
+    std::vector<std::string> fields, values;
+    const char* date;
+  } cases[] = {
+      {{"KOD", "ALFA"}, {"%%643", "B1"}, ""},
+      {{"KOD", "ALFA"}, {"B6", "B4"}, ""},
+      {{"kod"}, {"B3"}, ""},
+      {{"KOD", "ALFA"}, {"%%200", "B1"}, "15.06.2015"},
+  };
+  for (const Case& c : cases) {
+    bool first = true, second = true;
+    const auto once = Run(c.fields, c.values, c.date, &first);
+    const std::size_t entries = rt.LookupCache.Count();
+    const auto again = Run(c.fields, c.values, c.date, &second);
+    EXPECT_EQ(once, again);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(rt.LookupCache.Count(), entries);
+  }
+  TCheckDoc quiet;
+  rt.CheckState.StartDocument(&quiet);
+  rt.CheckState.CurrentTable = docTable.get();
+  TRefCheckOptions silent;
+  silent.Report = false;
+  EXPECT_FALSE(CheckRefValues(rt, "Strana.dbf", {"ALFA"}, {"B5"}, "", silent));
+  EXPECT_EQ(quiet.Errors.DocErrorCount(), 0);
+  rt.CheckState.StartDocument(nullptr);
+  const std::size_t entries = rt.LookupCache.Count();
+  bool reported = true;
+  EXPECT_FALSE(Run({"ALFA"}, {"B5"}, "", &reported).empty());
+  EXPECT_FALSE(reported);
+  EXPECT_EQ(rt.LookupCache.Count(), entries);
+}
+
 TEST_F(RefCheckReplay, SameValuesFromOtherBoxesAreTheSameQuestion) {
   // B3 and B4 hold 643 and BY: the question of the literal 643 with B4.
   const auto once = Run({"KOD", "ALFA"}, {"%%643", "B4"}, "");

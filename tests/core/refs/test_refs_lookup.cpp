@@ -160,6 +160,22 @@ TEST_F(RefLookup, CachedAnswerGivesTheSameResultAndState) {
   EXPECT_NE(log.find(" Ключ поиска :RATES|CODE|A1|15.06.2015|VAL|"_w), std::string::npos) << log;
 }
 
+// Without the run log: the question is the same whatever the case of its
+// names, and key parts that run together are still other questions.
+TEST_F(RefLookup, WithoutTheRunLogQuestionsAreKeptApart) {
+  rt.log.Close();
+  Table("ref/Pairs.dbf", "field K1 C 3\nfield K2 C 3\nfield V C 3\nrow AB | C | 1\nrow A | BC | 2\n");
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%398"}, "ALFA"), "KZ");
+  const std::size_t entries = rt.LookupCache.Count();
+  EXPECT_EQ(GetRefFieldValue(rt, "countrs.dbf", {"kod"}, {"%%398"}, "alfa"), "KZ");
+  EXPECT_EQ(rt.LookupCache.Count(), entries);
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(GetRefFieldValue(rt, "Pairs.dbf", {"K1", "K2"}, {"%%AB", "%%C"}, "V"), "1");
+    EXPECT_EQ(GetRefFieldValue(rt, "Pairs.dbf", {"K1", "K2"}, {"%%A", "%%BC"}, "V"), "2");
+    EXPECT_EQ(GetRefFieldValue(rt, "Pairs.dbf", {"K1", "K2"}, {"%%A", "%%BC"}, "K1"), "A");
+  }
+}
+
 TEST_F(RefLookup, AnotherColumnOfAFoundRowIsReadWithoutANewSearch) {
   EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%398"}, "ALFA"), "KZ");
   EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%398"}, "NAME"), "KAZAKHSTAN");

@@ -161,7 +161,11 @@ TEST(TextView, FindUpperCasedAnswersAsTheUpperCasedTextWould) {
 }
 
 TEST(TextView, TrimmedViewIsTrimWithoutCopy) {
-  for (const char* s : {"", "  ", " a ", "\t\r\na b\x01", "ab"}) EXPECT_EQ(std::string(TrimmedView(s)), Trim(s)) << s;
+  for (const char* s : {"", "  ", " a ", "\t\r\na b\x01", "ab", "ab                    ", "                ",
+                        "  x         \t", "x  y        ", "        x        "})
+    EXPECT_EQ(std::string(TrimmedView(s)), Trim(s)) << s;
+  const std::string padded = "  NAME12" + std::string(52, ' ');
+  EXPECT_EQ(TrimmedView(padded), "NAME12");
 }
 
 TEST(TextView, UpperCasedHashAndEqualFoldCyrillicAndLatin) {
@@ -170,6 +174,12 @@ TEST(TextView, UpperCasedHashAndEqualFoldCyrillicAndLatin) {
   const std::string lower = "g44_графа"_w, upper = AnsiUpperCase(lower);
   EXPECT_TRUE(equal(lower, upper));
   EXPECT_EQ(hash(lower), hash(upper));
+  const std::string longLower = "goodsshipment_consignordetails_субъект_countrycode"_w;
+  EXPECT_EQ(hash(longLower), hash(AnsiUpperCase(longLower)));
+  EXPECT_TRUE(equal(longLower, AnsiUpperCase(longLower)));
+  for (const std::string& name : {std::string("a"), std::string("abcdefgh"), std::string("abcdefghi"), std::string(24, 'q'),
+                                  std::string(25, 'q')})
+    EXPECT_EQ(hash(name), hash(AnsiUpperCase(name))) << name;
   EXPECT_FALSE(equal("G44", "G441"));
   EXPECT_FALSE(equal("G44", "G45"));
 }
