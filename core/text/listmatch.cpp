@@ -106,13 +106,17 @@ bool TWordList::HasMatch(std::string_view word, TMatchMasks masks) const {
   // The same answers as WordsMatch against every word: equal words match;
   // otherwise a word with range characters matches nothing, and two words
   // match only when one of them is a mask that takes the other.
-  const std::string upper = AnsiUpperCase(word);
-  std::vector<TListWord> own;
+  if (words_.empty()) return false;
+  // Asked for every code of a catalogue against each of its lists: the
+  // word's buffers are kept (nothing called here asks again).
+  thread_local std::string upper;
+  thread_local std::vector<TListWord> own;
+  upper.assign(word);
+  AnsiUpperCaseInPlace(upper);
   SplitWords(upper, delims_, own);
-  if (own.empty() || words_.empty()) return false;
   for (const TListWord& ownWord : own) {
     const std::string_view item = ownWord.text;
-    if (exact_.count(std::string(item)) != 0) return true;
+    if (exact_.find(item) != exact_.end()) return true;
     if (masks == TMatchMasks::Exact || ownWord.range) continue;
     const std::vector<std::size_t>& candidates = ownWord.mask ? noRangeWords_ : maskWords_;
     for (std::size_t index : candidates) {
