@@ -4,18 +4,22 @@
 
 #include "core/files/fileio.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
 namespace {
 
-std::string Unquote(std::string value) {
+// The value without one pair of enclosing quotes (double or single).
+std::string_view UnquotedView(std::string_view value) {
   if (value.size() >= 2) {
     const char first = value.front();
     if ((first == '"' || first == '\'') && value.back() == first) return value.substr(1, value.size() - 2);
   }
   return value;
 }
+
+std::string Unquote(std::string_view value) { return std::string(UnquotedView(value)); }
 
 }  // namespace
 
@@ -42,44 +46,51 @@ void TIniFile::LoadFromText(std::string_view input) {
   indexStale_ = true;
   // Set apart from what the file holds: a loaded text is written by UpdateFile.
   fileText_ = "\x01";
-  const std::string text = codePage_ == IniCodePage::Dos866 ? OemToAnsiText(input) : std::string(input);
-  // One line per line end (CR LF, LF or CR): the lines are placed once.
+  std::string converted;
+  if (codePage_ == IniCodePage::Dos866) converted = OemToAnsiText(input);
+  const std::string_view text = codePage_ == IniCodePage::Dos866 ? std::string_view(converted) : input;
+  // One line per line end (CR LF, LF or CR): the lines are placed once, and
+  // each line's parts are cut from the text without a copy in between.
   lines_.reserve(static_cast<std::size_t>(std::count_if(text.begin(), text.end(),
                                                         [](char c) { return c == '\n' || c == '\r'; })) + 1);
   std::size_t pos = 0;
   int current = -1;
   while (pos < text.size()) {
     // A line ends with CR LF, LF or CR alone.
-    std::size_t eol = text.find_first_of("\r\n", pos);
-    Line line;
-    if (eol == std::string::npos) {
-      line.raw = text.substr(pos);
+    // (A plain walk: find_first_of asks the C library once per character.)
+    std::size_t eol = pos;
+    while (eol < text.size() && text[eol] != '\r' && text[eol] != '\n') ++eol;
+    if (eol == text.size()) eol = std::string_view::npos;
+    Line& line = lines_.emplace_back();
+    std::string_view raw;
+    if (eol == std::string_view::npos) {
+      raw = text.substr(pos);
       pos = text.size();
     } else {
-      line.raw = text.substr(pos, eol - pos);
+      raw = text.substr(pos, eol - pos);
       const std::size_t width = (text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n') ? 2 : 1;
       line.eol = text.substr(eol, width);
       pos = eol + width;
     }
-    const std::string trimmed = Trim(line.raw);
+    line.raw = raw;
+    const std::string_view trimmed = TrimmedView(raw);
     if (!trimmed.empty() && trimmed.front() == '[') {
       const std::size_t close = trimmed.find(']');
-      const std::string name =
-          Trim(close == std::string::npos ? trimmed.substr(1) : trimmed.substr(1, close - 1));
+      const std::string_view name =
+          TrimmedView(close == std::string_view::npos ? trimmed.substr(1) : trimmed.substr(1, close - 1));
       // A repeated section continues the first one of that name.
       current = FindSection(name);
       if (current < 0) current = AddSection(name);
       line.header = true;
     } else {
-      const std::size_t eq = line.raw.find('=');
+      const std::size_t eq = raw.find('=');
       // Keys before the first section are kept but belong to no section.
-      if (current >= 0 && !trimmed.empty() && trimmed.front() != ';' && eq != std::string::npos) {
-        line.key = Trim(line.raw.substr(0, eq));
-        line.value = Unquote(Trim(line.raw.substr(eq + 1)));
+      if (current >= 0 && !trimmed.empty() && trimmed.front() != ';' && eq != std::string_view::npos) {
+        line.key = TrimmedView(raw.substr(0, eq));
+        line.value = UnquotedView(TrimmedView(raw.substr(eq + 1)));
       }
     }
     line.section = current;
-    lines_.push_back(std::move(line));
   }
 }
 
@@ -99,11 +110,19 @@ void TIniFile::RebuildIndex() const {
   if (!indexStale_) return;
   sectionLines_.assign(sections_.size(), {});
   sectionKeys_.assign(sections_.size(), {});
+  sameKeyNext_.assign(lines_.size(), -1);
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Line& l = lines_[i];
     if (l.section < 0) continue;
-    sectionLines_[static_cast<std::size_t>(l.section)].push_back(i);
-    if (!l.key.empty()) sectionKeys_[static_cast<std::size_t>(l.section)][AnsiUpperCase(l.key)].push_back(i);
+    const auto s = static_cast<std::size_t>(l.section);
+    sectionLines_[s].push_back(i);
+    if (l.key.empty()) continue;
+    const auto [at, added] = sectionKeys_[s].try_emplace(l.key, i);
+    if (added) continue;
+    // A key written twice: its lines chained in file order.
+    std::size_t tail = at->second;
+    while (sameKeyNext_[tail] >= 0) tail = static_cast<std::size_t>(sameKeyNext_[tail]);
+    sameKeyNext_[tail] = static_cast<long>(i);
   }
   indexStale_ = false;
 }
@@ -112,10 +131,10 @@ long TIniFile::FindLine(int section, std::string_view key) const {
   if (section < 0) return -1;
   RebuildIndex();
   const auto& keys = sectionKeys_[static_cast<std::size_t>(section)];
-  const auto found = keys.find(AnsiUpperCase(Trim(key)));
+  const auto found = keys.find(TrimmedView(key));
   if (found == keys.end()) return -1;
-  for (std::size_t i : found->second)
-    if (!lines_[i].erased) return static_cast<long>(i);
+  for (long i = static_cast<long>(found->second); i >= 0; i = sameKeyNext_[static_cast<std::size_t>(i)])
+    if (!lines_[static_cast<std::size_t>(i)].erased) return i;
   return -1;
 }
 
@@ -123,8 +142,8 @@ long TIniFile::FindAnyLine(int section, std::string_view key) const {
   if (section < 0) return -1;
   RebuildIndex();
   const auto& keys = sectionKeys_[static_cast<std::size_t>(section)];
-  const auto found = keys.find(AnsiUpperCase(Trim(key)));
-  return found == keys.end() ? -1 : static_cast<long>(found->second.front());
+  const auto found = keys.find(TrimmedView(key));
+  return found == keys.end() ? -1 : static_cast<long>(found->second);
 }
 
 bool TIniFile::SectionHasLiveLines(int section) const {

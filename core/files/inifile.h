@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/text/textview.h"
+
 namespace ferian {
 
 enum class IniCodePage { Win1251, Dos866 };
@@ -108,9 +110,11 @@ class TIniFile {
   std::string fileText_;               // what the file holds now (as last read or written)
   // Lines of each section in file order (rebuilt after lines are inserted).
   mutable std::vector<std::vector<std::size_t>> sectionLines_;
-  // Key lines of each section by upper-cased key, in file order: a settings
-  // file of a thousand keys is read key by key without a walk per key.
-  mutable std::vector<std::unordered_map<std::string, std::vector<std::size_t>>> sectionKeys_;
+  // The first line of each key of a section, found without regard to case:
+  // a settings file of a thousand keys is read key by key without a walk per
+  // key. A key's later lines follow from its first in file order.
+  mutable std::vector<std::unordered_map<std::string, std::size_t, TUpperCasedHash, TUpperCasedEqual>> sectionKeys_;
+  mutable std::vector<long> sameKeyNext_;  // per line: the next line of its key, or -1
   mutable bool indexStale_ = true;
 };
 

@@ -106,6 +106,7 @@ bool TWordList::HasMatch(std::string_view word, TMatchMasks masks) const {
   // The same answers as WordsMatch against every word: equal words match;
   // otherwise a word with range characters matches nothing, and two words
   // match only when one of them is a mask that takes the other.
+  if (words_.empty()) return false;
   // The one test's buffers: nothing below asks a list again.
   TListBuffers& buffers = ListBuffers();
   std::string& upper = buffers.upperFirst;
@@ -113,10 +114,9 @@ bool TWordList::HasMatch(std::string_view word, TMatchMasks masks) const {
   AnsiUpperCaseInPlace(upper);
   std::vector<TListWord>& own = buffers.first;
   SplitWords(upper, delims_, own);
-  if (own.empty() || words_.empty()) return false;
   for (const TListWord& ownWord : own) {
     const std::string_view item = ownWord.text;
-    if (exact_.count(std::string(item)) != 0) return true;
+    if (exact_.find(item) != exact_.end()) return true;
     if (masks == TMatchMasks::Exact || ownWord.range) continue;
     const std::vector<std::size_t>& candidates = ownWord.mask ? noRangeWords_ : maskWords_;
     for (std::size_t index : candidates) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bitset>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -56,7 +57,11 @@ class TWordList {
   std::vector<std::string> words_;
   // Asked once per box and goods item: the words are hashed for the equal
   // ones, and only the words that can match a mask are walked.
-  std::unordered_set<std::string> exact_;
+  struct TWordHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_set<std::string, TWordHash, std::equal_to<>> exact_;
   std::vector<std::size_t> maskWords_;     // with "*" or "?", without range characters
   std::vector<std::size_t> noRangeWords_;  // every word without range characters
 };
