@@ -119,6 +119,7 @@ void RememberAnswer(TRuntime& rt, std::string_view reference, int goodsNo, std::
 }
 
 int GetRememberedAnswer(TRuntime& rt, std::string_view reference, int goodsNo) {
+  if (DeclarationRunState(rt).Answers.empty()) return 0;
   const std::string prefix = std::string(reference) + ";" + IntToStr(goodsNo) + ";";
   for (const std::string& entry : DeclarationRunState(rt).Answers) {
     if (entry.compare(0, prefix.size(), prefix) != 0) continue;

@@ -1,5 +1,7 @@
 #include "checklib/tariff/tarifflookup.h"
 
+#include <charconv>
+
 #include "checklib/declaration/condition.h"
 #include "checklib/declaration/gtdmarks.h"
 #include "checklib/declaration/holders.h"
@@ -241,11 +243,12 @@ int DecideAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32
 }
 
 // The formed answers with their decisions and numbers, as ReadAnswers
-// with evaluate gives them.
-TRowAnswers DecidedAnswers(const TRowAnswers& formed, const std::vector<std::uint8_t>& enabled) {
-  TRowAnswers result;
+// with evaluate gives them, into result (whose texts' room is reused).
+void DecideAnswerNumbers(const TRowAnswers& formed, const std::vector<std::uint8_t>& enabled,
+                         TRowAnswers& result) {
   result.Answers = formed.Answers;
   result.Rows = formed.Rows;
+  result.Enabled = 0;
   int nextNumber = 0;
   for (std::size_t i = 0; i < result.Answers.size(); ++i) {
     TAnswer& answer = result.Answers[i];
@@ -256,11 +259,12 @@ TRowAnswers DecidedAnswers(const TRowAnswers& formed, const std::vector<std::uin
     }
     ++result.Enabled;
     for (int k = 0; k < result.Rows[i]; ++k) {
+      char digits[16];
+      const auto written = std::to_chars(digits, digits + sizeof digits, ++nextNumber);
       answer.Numbers += ',';
-      answer.Numbers += IntToStr(++nextNumber);
+      answer.Numbers.append(digits, written.ptr);
     }
   }
-  return result;
 }
 
 const TAnswer* AnswerWithNumber(const std::vector<TAnswer>& answers, int number) {
@@ -498,7 +502,11 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   // kept with the row; only those to choose among are numbered for the
   // lookup. An extra column is read with each answer as it is formed.
   order.reset();
+  // (The room of the answers decided is borrowed from the run state and
+  // given back at the end.)
   TRowAnswers decided;
+  decided.Answers = std::move(state.DecidedAnswers);
+  decided.Rows = std::move(state.DecidedRows);
   const TRowAnswers* rowAnswers = &decided;
   std::shared_ptr<const TTariffAnswers> formed;
   int enabledCount = 0;
@@ -517,7 +525,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
     if (formed->Formed.Answers.size() < 2 || enabledCount == 0)
       rowAnswers = &formed->Formed;
     else
-      decided = DecidedAnswers(formed->Formed, enabled);
+      DecideAnswerNumbers(formed->Formed, enabled, decided);
     state.AnswerHolds = std::move(enabled);
   }
   const std::vector<TAnswer>& answers = rowAnswers->Answers;
@@ -597,6 +605,8 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   info.MsgText = t.GoToRecord(chosen) ? TariffRowsOf(rt, t).Row(chosen)->Msg : std::string();
   info.Outcome = outcome;
   ++occurrence;
+  state.DecidedAnswers = std::move(decided.Answers);
+  state.DecidedRows = std::move(decided.Rows);
   return outcome;
 }
 

@@ -118,8 +118,18 @@ void TTariffRanges::Build(TDBFFile& table, bool extend) {
   BuildStretches();
 }
 
+// Monotone in the code (a larger code never has a smaller lead), which is
+// all the search by lead needs: the bounds below the code's lead lie below
+// the code, those above it above.
+std::size_t TTariffRanges::LeadOf(double code) {
+  if (!(code >= 0)) return 0;
+  if (code >= 1e10) return kLeads - 1;
+  return std::min(static_cast<std::size_t>(code / 1e6), kLeads - 1);
+}
+
 void TTariffRanges::BuildStretches() {
   bounds_.clear();
+  boundsByLead_.clear();
   stretchStart_.clear();
   stretchRows_.clear();
   if (ranges_.empty()) return;
@@ -129,6 +139,9 @@ void TTariffRanges::BuildStretches() {
   }
   std::sort(bounds_.begin(), bounds_.end());
   bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
+  boundsByLead_.assign(kLeads + 1, static_cast<std::uint32_t>(bounds_.size()));
+  for (std::size_t at = bounds_.size(); at-- > 0;) boundsByLead_[LeadOf(bounds_[at])] = static_cast<std::uint32_t>(at);
+  for (std::size_t lead = kLeads; lead-- > 0;) boundsByLead_[lead] = std::min(boundsByLead_[lead], boundsByLead_[lead + 1]);
   // Stretch 2i+1 is bound i itself, stretch 2i the codes between bound i-1
   // and bound i; a range covers the stretches from its lower bound's to its
   // upper bound's.
@@ -141,6 +154,7 @@ void TTariffRanges::BuildStretches() {
   for (const TRange& range : ranges_) total += stretchOf(range.Max) - stretchOf(range.Min) + 1;
   if (total > 16 * ranges_.size() + (std::size_t{1} << 20)) {
     bounds_.clear();
+    boundsByLead_.clear();
     return;
   }
   std::vector<const TRange*> byRow;
@@ -189,7 +203,8 @@ std::span<const std::int32_t> TTariffRanges::RowsHolding(double code, std::vecto
   rows.clear();
   if (ranges_.empty()) return rows;
   if (!bounds_.empty() && !std::isnan(code)) {
-    const auto at = std::lower_bound(bounds_.begin(), bounds_.end(), code);
+    const std::size_t lead = LeadOf(code);
+    const auto at = std::lower_bound(bounds_.begin() + boundsByLead_[lead], bounds_.begin() + boundsByLead_[lead + 1], code);
     const std::size_t index = static_cast<std::size_t>(at - bounds_.begin());
     const std::size_t stretch = 2 * index + (at != bounds_.end() && *at == code ? 1 : 0);
     return std::span<const std::int32_t>(stretchRows_).subspan(stretchStart_[stretch],

@@ -13,6 +13,7 @@
 #include "checklib/tariff/tariff.h"
 #include "checklib/tariff/tariffranges.h"
 #include "core/refs/keptref.h"
+#include "core/startup/userio.h"
 #include "core/startup/legalacts.h"
 
 namespace ferian {
@@ -82,8 +83,11 @@ struct TTariffState {
   const TTariffRanges* InheritsFor = nullptr;
   std::string InheritsSetting;
   bool InheritsMaxCode = false;
-  // Room for the decisions on a code row's answers.
+  // Room for the decisions on a code row's answers, and for the answers
+  // decided and their rows.
   std::vector<std::uint8_t> AnswerHolds;
+  std::vector<TAnswer> DecidedAnswers;
+  std::vector<int> DecidedRows;
   // The listings of the tables' folders, by folder (companion files).
   std::unordered_map<std::string, TTariffFolderListing> FolderListings;
   // The headings of a row outside the table's rows (GetRowHeadings).

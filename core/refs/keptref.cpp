@@ -14,10 +14,9 @@ bool SameRefLocations(const TRuntime& rt, const TRefLocations& where) {
 }
 
 bool FindAndOpenReference(TRuntime& rt, std::string_view name, TKeptReference& kept, TDBFFile*& table) {
-  // Every table the cache takes is counted as opened first, and freeing
-  // empties it: the two counts change whenever a kept table could be gone
-  // or the names found be forgotten.
-  if (kept.Table && kept.CachedTables == rt.RefCache.Count() && kept.CacheOpens == rt.RefCache.OpenCount() &&
+  // The cache's generation changes whenever a kept table could be gone or
+  // the names found be forgotten.
+  if (kept.Table && kept.CacheGeneration == rt.RefCache.Generation() &&
       kept.Name == name && SameRefLocations(rt, kept.Where) && !FindTableInCheck(rt, kept.AskedFile) &&
       (kept.FoundFile == kept.AskedFile || !FindTableInCheck(rt, kept.FoundFile))) {
     table = kept.Table;
@@ -34,8 +33,7 @@ bool FindAndOpenReference(TRuntime& rt, std::string_view name, TKeptReference& k
   kept.Name = std::string(name);
   kept.Path = path;
   kept.Table = table;
-  kept.CachedTables = rt.RefCache.Count();
-  kept.CacheOpens = rt.RefCache.OpenCount();
+  kept.CacheGeneration = rt.RefCache.Generation();
   kept.Where = RefLocationsOf(rt);
   kept.AskedFile = std::move(askedFile);
   kept.FoundFile = std::move(foundFile);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,16 +16,15 @@ namespace ferian {
 class TDBFFile;
 class TRuntime;
 
-// It holds while the reference cache has neither taken a table nor freed
-// them (its count of tables and of tables opened), the locations are the
+// It holds while the reference cache has neither read, taken nor freed a
+// table (its generation), the locations are the
 // same and the document under check carries no table of the name asked or
 // found.
 struct TKeptReference {
   std::string Name;  // as asked
   std::string Path;  // as found
   TDBFFile* Table = nullptr;
-  std::size_t CachedTables = 0;
-  int CacheOpens = 0;
+  std::uint64_t CacheGeneration = 0;
   TRefLocations Where;
   std::string AskedFile;  // the file names the document's tables are tried with
   std::string FoundFile;

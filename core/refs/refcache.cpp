@@ -64,6 +64,7 @@ TDBFFile* TRefCache::Add(std::string_view name, std::unique_ptr<TDBFFile> table)
   TDBFFile* result = entry->Table.get();
   byTable_[result] = entry.get();
   entries_.emplace(key, std::move(entry));
+  ++generation_;
   return result;
 }
 
@@ -118,6 +119,7 @@ void TRefCache::Free(std::string_view tempDir) {
   byTable_.clear();
   entries_.clear();
   resolved_.clear();
+  ++generation_;
   createdByRun_.clear();
 }
 

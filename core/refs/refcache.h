@@ -74,7 +74,13 @@ class TRefCache {
   std::size_t Count() const { return entries_.size(); }
   // How many tables were read from disk during the run.
   int OpenCount() const { return openCount_; }
-  void CountOpen() { ++openCount_; }
+  void CountOpen() {
+    ++openCount_;
+    ++generation_;
+  }
+  // Changes whenever a table is read, taken or freed (and never comes back):
+  // what was found in the cache under an earlier value may be gone.
+  std::uint64_t Generation() const { return generation_; }
 
  private:
   struct TEntry {
@@ -88,6 +94,7 @@ class TRefCache {
   TRefLocations resolvedWhere_;
   std::unordered_map<std::string, std::string> resolved_;  // upper-cased name -> path
   int openCount_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace ferian

@@ -36,11 +36,19 @@ struct TRefInfo {
 
   // ResetLookupState: starts every lookup that is not answered from the
   // cache. The outcome of the last tariff row stays as it was.
+  // The texts are emptied in place: their room serves the next lookup.
   void Reset(std::string_view name) {
-    const std::uint8_t outcome = Outcome;
-    *this = TRefInfo{};
-    RefName = std::string(name);
-    Outcome = outcome;
+    RefName.assign(name);
+    RefMissing = false;
+    RowFound = false;
+    OutOfValidity = false;
+    OperandKinds = 0;
+    FirstRow = 0;
+    ChosenRow = 0;
+    MsgText.clear();
+    GroupTitle.clear();
+    AnswerChosen = false;
+    ActLinked = false;
   }
 };
 

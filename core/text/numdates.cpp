@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "core/startup/runtime.h"
@@ -90,6 +91,15 @@ bool TryTextToFloatEitherSeparator(std::string_view text, double& value) {
 }
 
 double TextToFloat(std::string_view text) {
+  // A plain whole number of up to 15 digits (a commodity code, a row
+  // number) is exact as a double: read without the general grammar.
+  if (!text.empty() && text.size() <= 15) {
+    std::uint64_t whole = 0;
+    std::size_t at = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+      whole = whole * 10 + static_cast<std::uint64_t>(text[at++] - '0');
+    if (at == text.size()) return static_cast<double>(whole);
+  }
   const std::string t = Trim(text);
   double value = 0;
   return !t.empty() && TryTextToFloatEitherSeparator(t, value) ? value : 0;

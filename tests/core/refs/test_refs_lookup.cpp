@@ -290,6 +290,63 @@ TEST_F(RefLookup, IndexFindsWhatTheTableSearchFinds) {
 
 namespace {
 
+// What a holder of a table found in the cache asks before trusting it:
+// the generation moves with every table read, taken or freed, and with
+// nothing else.
+TEST_F(RefLookup, CacheGenerationMovesWhenTablesComeAndGo) {
+  const std::uint64_t start = rt.RefCache.Generation();
+  TDBFFile* table = nullptr;
+  ASSERT_TRUE(OpenReference(rt, dir.File("ref/Countrs.dbf"), table));
+  const std::uint64_t opened = rt.RefCache.Generation();
+  EXPECT_NE(opened, start);
+  ASSERT_TRUE(OpenReference(rt, dir.File("ref/Countrs.dbf"), table));  // from the cache
+  EXPECT_EQ(GetRefFieldValue(rt, "Countrs.dbf", {"KOD"}, {"%%643"}, "ALFA"), "RU");
+  EXPECT_EQ(rt.RefCache.Generation(), opened);
+  ASSERT_TRUE(OpenReference(rt, dir.File("ref/Rates.dbf"), table));
+  const std::uint64_t second = rt.RefCache.Generation();
+  EXPECT_NE(second, opened);
+  FreeReferences(rt);
+  const std::uint64_t freed = rt.RefCache.Generation();
+  EXPECT_NE(freed, second);
+  // The same table read again after the free: never a generation seen before.
+  ASSERT_TRUE(OpenReference(rt, dir.File("ref/Countrs.dbf"), table));
+  EXPECT_NE(rt.RefCache.Generation(), opened);
+  EXPECT_NE(rt.RefCache.Generation(), freed);
+}
+
+// A lookup starts from the state of a fresh one, whatever the last left in
+// it; only the name and the outcome of the last tariff row carry over.
+TEST(RefInfoReset, LeavesTheStateOfAFreshLookup) {
+  TRefInfo info;
+  info.RefName = "A LONG REFERENCE NAME THAT NEEDS ITS OWN ROOM.DBF";
+  info.RefMissing = info.RowFound = info.OutOfValidity = info.AnswerChosen = info.ActLinked = true;
+  info.OperandKinds = 0x11;
+  info.FirstRow = 7;
+  info.ChosenRow = 9;
+  info.MsgText = "A MESSAGE LONG ENOUGH TO LIVE ON THE HEAP OF THE RUN";
+  info.GroupTitle = "Headings long enough to live on the heap as well";
+  info.Outcome = 2;
+  info.Reset("Tarif.dbf");
+  TRefInfo fresh;
+  fresh.RefName = "Tarif.dbf";
+  fresh.Outcome = 2;
+  EXPECT_EQ(info.RefName, fresh.RefName);
+  EXPECT_EQ(info.RefMissing, fresh.RefMissing);
+  EXPECT_EQ(info.RowFound, fresh.RowFound);
+  EXPECT_EQ(info.OutOfValidity, fresh.OutOfValidity);
+  EXPECT_EQ(info.OperandKinds, fresh.OperandKinds);
+  EXPECT_EQ(info.FirstRow, fresh.FirstRow);
+  EXPECT_EQ(info.ChosenRow, fresh.ChosenRow);
+  EXPECT_EQ(info.MsgText, fresh.MsgText);
+  EXPECT_EQ(info.GroupTitle, fresh.GroupTitle);
+  EXPECT_EQ(info.AnswerChosen, fresh.AnswerChosen);
+  EXPECT_EQ(info.Outcome, fresh.Outcome);
+  EXPECT_EQ(info.ActLinked, fresh.ActLinked);
+  // A field added to the state must be reset too: its size is the reminder.
+  static_assert(sizeof(TRefInfo) == 3 * sizeof(std::string) + 24 || sizeof(void*) != 8,
+                "a new field of TRefInfo wants its line in Reset and here");
+}
+
 TEST_F(RefLookup, FreeingDeletesOnlyTemporaryTablesThisRunMade) {
   const std::string made = Table("tmp/Made.dbf", "field K C 2\nrow A\n");
   const std::string found = Table("tmp/Found.dbf", "field K C 2\nrow A\n");

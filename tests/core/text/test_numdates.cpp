@@ -24,6 +24,9 @@ TEST(Numbers, TextToFloat) {
       {"", 0},          {"   ", 0},       {"abc", 0},         {"1E3", 1000},  {"+.5", 0.5},
       {"5.", 5},        {".", 0},         {"1e", 0},          {"1e999", 0},   {"1 000", 0},
       {"0,00", 0},      {"-0,5", -0.5},   {"12.5.1", 0},
+      // Whole numbers: the short ones are read directly, the long ones by the grammar.
+      {"8703210000", 8703210000.0}, {"0000000007", 7}, {"999999999999999", 999999999999999.0},
+      {"12345678901234567", 12345678901234567.0}, {"8703 ", 8703}, {"87O3", 0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(TextToFloat(c.text), c.want) << "'" << c.text << "'";
   EXPECT_DOUBLE_EQ(TextToNumber("7,75"), 7.75);
