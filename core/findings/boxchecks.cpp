@@ -1,13 +1,15 @@
 #include "core/findings/boxchecks.h"
 
 #include <cmath>
-#include <functional>
+#include <optional>
+#include <string_view>
 
 #include "core/findings/adderror.h"
 #include "core/dbf/dbf.h"
 #include "core/startup/runtime.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -34,7 +36,7 @@ bool IsNumericFieldOfTable(TRuntime& rt, const std::string& box) {
 }
 
 bool IsEmptyValue(TRuntime& rt, const TItemValue& item, const std::string& box) {
-  const std::string trimmed = Trim(item.Value);
+  const std::string_view trimmed = TrimmedView(item.Value);
   if (trimmed.empty()) return true;
   if (!item.IsBox || !IsNumericFieldOfTable(rt, box)) return false;
   double number = 0;
@@ -49,11 +51,13 @@ bool AnyChar(std::string_view value, Pred pred) {
 }
 
 // The walk shared by the routines: test every item, record each failing box.
-// fail gives kPass for a pass, else the code to record.
-bool WalkBoxes(TRuntime& rt, bool report, const TBoxList& boxes, bool stopUnreported,
-               const std::function<int(const TItemValue&, const std::string&)>& fail,
-               const std::function<void(const std::string&, int)>& record) {
-  const std::string savedText = rt.CheckState.ObjectText;
+// fail gives kPass for a pass, else the code to record. Each finding is
+// recorded with the object text the walk began with; the text is kept aside
+// only once a finding is recorded (nothing before the first one changes it).
+template <class Fail, class Record>
+bool WalkBoxes(TRuntime& rt, bool report, const TBoxList& boxes, bool stopUnreported, const Fail& fail,
+               const Record& record) {
+  std::optional<std::string> savedText;
   bool allPassed = true;
   for (const std::string& box : boxes) {
     const TItemValue item = ValueOf(rt, box);
@@ -61,7 +65,10 @@ bool WalkBoxes(TRuntime& rt, bool report, const TBoxList& boxes, bool stopUnrepo
     if (code == kPass) continue;
     allPassed = false;
     if (report && item.IsBox) {
-      rt.CheckState.ObjectText = savedText;
+      if (savedText)
+        rt.CheckState.ObjectText = *savedText;
+      else
+        savedText = rt.CheckState.ObjectText;
       record(box, code);
     }
     if (!report && stopUnreported) break;
@@ -70,8 +77,8 @@ bool WalkBoxes(TRuntime& rt, bool report, const TBoxList& boxes, bool stopUnrepo
   return allPassed;
 }
 
-bool WalkSimple(TRuntime& rt, bool report, const TBoxList& boxes, int code,
-                const std::function<bool(std::string_view)>& fails) {
+template <class Fails>
+bool WalkSimple(TRuntime& rt, bool report, const TBoxList& boxes, int code, const Fails& fails) {
   return WalkBoxes(
       rt, report, boxes, false,
       [&](const TItemValue& item, const std::string&) { return fails(item.Value) ? code : kPass; },
@@ -120,10 +127,10 @@ bool CheckNumericBoxes(TRuntime& rt, bool report, const TBoxList& boxes, TNumeri
       [&](const TItemValue& item, const std::string&) {
         // The number test of the character tests: "." or "," as the decimal
         // separator; a whole number holds neither, so "12.00" is fractional.
-        const std::string value = Trim(item.Value);
+        const std::string_view value = TrimmedView(item.Value);
         double number = 0;
         if (value == "." || value == "," || !TryTextToFloatEitherSeparator(value, number)) return code;
-        if (mode == TNumericMode::IntegerOnly && value.find_first_of(".,") != std::string::npos)
+        if (mode == TNumericMode::IntegerOnly && value.find_first_of(".,") != std::string_view::npos)
           return kFractionalCode;
         return kPass;
       },

@@ -1,8 +1,10 @@
 #include "core/text/numdates.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/startup/runtime.h"
@@ -227,10 +229,125 @@ std::string FormatRounded(int decimals, TRoundMode mode, TTrailingZeros zeros, d
   return negative ? "-" + text : text;
 }
 
+namespace {
+
+// The text steps of RoundValue on one buffer, asked often enough for the
+// strings of FormatRounded to count: the same digits, the same decisions.
+class TRoundBuffer {
+ public:
+  // FixedMagnitudeText of the value with the decimals.
+  void SetMagnitude(double value, int decimals) {
+    char sci[64];
+    const auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
+    const char* ePos = std::find(sci, res.ptr, 'e');
+    char digits[32];
+    int count = 0;
+    digits[count++] = sci[0];
+    for (const char* c = sci + 2; c < ePos; ++c) digits[count++] = *c;
+    const char* c = ePos + 1;
+    const bool negativeExponent = *c == '-';
+    if (*c == '+' || *c == '-') ++c;
+    int exponent = 0;
+    for (; c < res.ptr; ++c) exponent = exponent * 10 + (*c - '0');
+    if (negativeExponent) exponent = -exponent;
+    len_ = 0;
+    if (exponent >= 0) {
+      const int intLen = exponent + 1;
+      for (int k = 0; k < intLen; ++k) Put(k < count ? digits[k] : '0');
+      Put('.');
+      for (int k = intLen; k < count; ++k) Put(digits[k]);
+    } else {
+      Put('0');
+      Put('.');
+      for (int k = 0; k < -exponent - 1; ++k) Put('0');
+      for (int k = 0; k < count; ++k) Put(digits[k]);
+    }
+    const auto want = static_cast<std::size_t>(decimals);
+    if (len_ - Point() - 1 > want) {
+      const std::size_t keepEnd = Point() + 1 + want;
+      const bool up = buf_[keepEnd] >= '5';
+      len_ = keepEnd;
+      if (up) IncrementLast();
+    }
+    const std::size_t have = len_ - Point() - 1;
+    for (std::size_t k = have; k < want; ++k) Put('0');
+    std::size_t lead = 0;
+    while (lead + 1 < len_ && buf_[lead] == '0' && buf_[lead + 1] != '.') ++lead;
+    if (lead > 0) {
+      std::memmove(buf_, buf_ + lead, len_ - lead);
+      len_ -= lead;
+    }
+  }
+
+  // FormatRounded's cut and carry on the magnitude, trailing zeros kept.
+  void Round(int decimals, TRoundMode mode) {
+    const int p = static_cast<int>(Point()) + 1;
+    const int i = p + decimals + 1;
+    const int last = static_cast<int>(len_);
+    bool up = false;
+    if (i <= last) {
+      switch (mode) {
+        case TRoundMode::HalfUp: up = At(i) == '4' ? NinesUp(i) : At(i) >= '5'; break;
+        case TRoundMode::NoiseOnly: up = NinesUp(i); break;
+        case TRoundMode::Up:
+          for (int k = i; k <= last && !up; ++k) up = At(k) > '0';
+          break;
+        case TRoundMode::WholeUp: up = !(At(p + 1) == '0' && At(p + 2) == '0'); break;
+        default: break;
+      }
+    }
+    if (p + decimals < last) len_ = static_cast<std::size_t>(p + decimals);
+    if (up) IncrementLast();
+    if (len_ > 0 && buf_[len_ - 1] == '.') --len_;
+  }
+
+  // The number of the text as TryTextToFloat reads it; 0 for none.
+  double Number(bool negative) const {
+    double parsed = 0;
+    const auto [end, ec] = std::from_chars(buf_, buf_ + len_, parsed);
+    if (end != buf_ + len_ || ec != std::errc() || !std::isfinite(parsed)) return 0;
+    return negative ? -parsed : parsed;
+  }
+
+ private:
+  void Put(char c) { buf_[len_++] = c; }
+  std::size_t Point() const { return static_cast<std::size_t>(std::find(buf_, buf_ + len_, '.') - buf_); }
+  char At(int pos) const { return pos >= 1 && pos <= static_cast<int>(len_) ? buf_[pos - 1] : '0'; }
+  bool NinesUp(int i) const {
+    int j = i + 1;
+    while (j < static_cast<int>(len_) && At(j) == '9') ++j;
+    return j - i > 5 || j > 17;
+  }
+  void IncrementLast() {
+    for (std::size_t k = len_; k-- > 0;) {
+      if (buf_[k] == '.') continue;
+      if (buf_[k] != '9') {
+        ++buf_[k];
+        return;
+      }
+      buf_[k] = '0';
+    }
+    std::memmove(buf_ + 1, buf_, len_);
+    buf_[0] = '1';
+    ++len_;
+  }
+
+  // The longest magnitude: "0." and 323 zeros before the 15 digits of the
+  // smallest value, or 309 whole digits, and a carry.
+  char buf_[384];
+  std::size_t len_ = 0;
+};
+
+}  // namespace
+
 double RoundValue(TRoundMode mode, int decimals, double value) {
   if (!std::isfinite(value)) return 0;
-  double result = 0;
-  return TryTextToFloat(FormatRounded(decimals, mode, TTrailingZeros::Keep, value), '.', result) ? result : 0;
+  decimals = std::clamp(decimals, 0, 255);
+  if (mode == TRoundMode::WholeUp) decimals = 0;
+  TRoundBuffer text;
+  text.SetMagnitude(value, mode == TRoundMode::WholeUp ? 5 : 20);
+  text.Round(decimals, mode);
+  return text.Number(std::signbit(value));
 }
 
 double RoundHalfEven(double value) {

@@ -71,11 +71,19 @@ std::span<const int> TFrameUnit::RowsOfGoods(TDBFFile& table, int goodsNo) {
 void TFrameUnit::SetChosenRegime(const TRegim* regim) {
   ChosenRegime = regim;
   CheckedBoxes = TWordList(regim ? regim->Boxes : std::string(), BlankCommaSemicolon());
+  boxLists_.clear();
 }
 
 void TFrameUnit::SetFillBoxes(std::string boxes) {
   FillBoxes = std::move(boxes);
   FillBoxList = TWordList(FillBoxes, BlankCommaSemicolon());
+  boxLists_.clear();
+}
+
+const TFrameUnit::TBoxLists& TFrameUnit::BoxInLists(std::string_view box) {
+  const auto [it, added] = boxLists_.try_emplace(std::string(box));
+  if (added) it->second = {CheckedBoxes.HasMatch(box), FillBoxList.HasMatch(box)};
+  return it->second;
 }
 
 }  // namespace ferian

@@ -90,7 +90,16 @@ struct TFrameUnit {
   void SetChosenRegime(const TRegim* regim);
   void SetFillBoxes(std::string boxes);
 
+  // Whether a box name matches the checked boxes and the boxes the procedure
+  // fills: the lists are matched once per box name, not once per record.
+  struct TBoxLists {
+    bool Checked = false;
+    bool Filled = false;
+  };
+  const TBoxLists& BoxInLists(std::string_view box);
+
  private:
+  std::unordered_map<std::string, TBoxLists> boxLists_;  // emptied when a list changes
   struct TRowIndex {
     std::unordered_map<long long, std::vector<int>> Rows;
   };

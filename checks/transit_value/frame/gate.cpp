@@ -174,7 +174,7 @@ bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool lo
   const bool logOn = rt.log.IsOn();
   if (logOn && !state.BoxLabel.empty()) rt.WriteLog(LogNowText(rt) + " Графа "_w + state.BoxLabel + " Ok");
   state.BoxLabel = std::string(box);
-  const bool result = unit.CheckedBoxes.HasMatch(box) && IsBoxFillableFrame(rt, unit, box);
+  const bool result = unit.BoxInLists(box).Checked && IsBoxFillableFrame(rt, unit, box);
   if (logOn && result && (logStart || unit.Traits.GateLogsStartAlways))
     rt.WriteLog(LogNowText(rt) + " Графа "_w + std::string(box) + " Начали проверять..."_w);
   if (unit.Traits.GateClearsTexts) {
@@ -185,7 +185,7 @@ bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool lo
 }
 
 bool IsBoxFillableFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box) {
-  if (IsAlwaysFillable(unit, box) || unit.FillBoxList.HasMatch(box)) return true;
+  if (IsAlwaysFillable(unit, box) || unit.BoxInLists(box).Filled) return true;
   ReportFilledBoxFrame(rt, unit, box, unit.Traits.UnfillableCode, nullptr, {});
   return false;
 }

@@ -4,7 +4,12 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iomanip>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
@@ -387,4 +392,50 @@ static const TDateTime kDateAtStart = EncodeDate(1900, 1, 1);
 TEST(Dates, RightDuringStaticInitialisation) {
   EXPECT_EQ(kDateAtStart, 2.0);
   EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+}
+
+// RoundValue forms its digits on a buffer of its own: it must give, bit for
+// bit, the number of the text FormatRounded gives, for every mode and number
+// of decimals, on halves, noise, negatives, huge and tiny values.
+TEST(Numbers, RoundValueReadsAsFormatRoundedText) {
+  const auto viaText = [](TRoundMode mode, int decimals, double value) {
+    if (!std::isfinite(value)) return 0.0;
+    double result = 0;
+    return TryTextToFloat(FormatRounded(decimals, mode, TTrailingZeros::Keep, value), '.', result) ? result : 0.0;
+  };
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, 0.125, 0.005, 1.005, 2.675, 1.0049999999,
+                                1.00499999999999, 0.045, 4.4999999999, 999.995, 9.9999999999999, 99999999999999.95,
+                                123456789012.345678, 1e15, 1e16 + 2, 1e22, 1.7976931348623157e308, 1e-300,
+                                5e-324, 2.2250738585072014e-308, 1e-5, 0.00001234, 0.1 + 0.2, 1234.5678, 7e-21};
+  for (int k = -250; k <= 250; ++k) {
+    values.push_back(k / 2.0);
+    values.push_back(k / 200.0);
+    values.push_back(k / 2000.0);
+    values.push_back(k * 0.001 + 0.0005);
+    values.push_back(k * 1234.5675);
+    values.push_back(k * 0.01 * 1.1);
+  }
+  std::mt19937_64 random(20261214);
+  for (int k = 0; k < 1200; ++k) {
+    std::uint64_t bits = random();
+    double any = 0;
+    std::memcpy(&any, &bits, sizeof any);
+    values.push_back(any);
+    values.push_back(std::ldexp(static_cast<double>(random() % 10000000), static_cast<int>(random() % 80) - 60));
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 200000000) - 100000000) / 10000);
+  }
+  const TRoundMode modes[] = {TRoundMode::Truncate, TRoundMode::HalfUp, TRoundMode::NoiseOnly, TRoundMode::Up,
+                              TRoundMode::WholeUp};
+  const int decimalsList[] = {-3, 0, 1, 2, 3, 4, 6, 8, 12, 15, 19, 20, 21, 30, 255, 300};
+  int mismatches = 0;
+  for (double value : values)
+    for (TRoundMode mode : modes)
+      for (int decimals : decimalsList) {
+        const double want = viaText(mode, decimals, value);
+        const double got = RoundValue(mode, decimals, value);
+        if (std::memcmp(&want, &got, sizeof want) != 0 && ++mismatches <= 10)
+          ADD_FAILURE() << "mode " << static_cast<int>(mode) << " decimals " << decimals << " value "
+                        << std::setprecision(17) << value << ": " << got << " instead of " << want;
+      }
+  EXPECT_EQ(mismatches, 0);
 }
