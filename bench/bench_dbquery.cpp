@@ -69,17 +69,32 @@ const std::string& DatabaseFile() {
   return file;
 }
 
-void BM_ScriptQueryOpenAndWalk(benchmark::State& state) {
+// A script engine whose declaration database is the bench's file, and the
+// query over it.
+struct TQueryRun {
   TRuntime rt;
   TScriptEngine engine;
-  StartBindingUnits(engine);
-  engine.Components.Runtime = &rt;
-  auto info = std::make_unique<db::TConnectInfo>(rt, nullptr, false);
-  info->DBType = db::dbSqlite;
-  info->DBFile = DatabaseFile();
-  rt.Service<db::TSqlConnections>().DeclConnection = std::move(info);
-  TScriptQuery query(engine, *engine.Classes.Find("TQuery"));
-  query.Sql().SetText(kQuery);
+  std::unique_ptr<TScriptQuery> query;
+
+  TQueryRun() {
+    StartBindingUnits(engine);
+    engine.Components.Runtime = &rt;
+    auto info = std::make_unique<db::TConnectInfo>(rt, nullptr, false);
+    info->DBType = db::dbSqlite;
+    info->DBFile = DatabaseFile();
+    rt.Service<db::TSqlConnections>().DeclConnection = std::move(info);
+    query = std::make_unique<TScriptQuery>(engine, *engine.Classes.Find("TQuery"));
+    query->Sql().SetText(kQuery);
+  }
+  ~TQueryRun() {
+    query.reset();
+    rt.DropService<db::TSqlConnections>();
+  }
+};
+
+void BM_ScriptQueryOpenAndWalk(benchmark::State& state) {
+  TQueryRun run;
+  TScriptQuery& query = *run.query;
   std::size_t bytes = 0;
   for (auto _ : state) {
     query.Open();
@@ -90,22 +105,14 @@ void BM_ScriptQueryOpenAndWalk(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(bytes);
   state.SetItemsProcessed(state.iterations() * kRows);
-  rt.DropService<db::TSqlConnections>();
 }
 BENCHMARK(BM_ScriptQueryOpenAndWalk)->Unit(benchmark::kMillisecond);
 
 #if FERIAN_BENCH_WINDOWS
 void BM_GridScrolledToItsEnd(benchmark::State& state) {
-  TRuntime rt;
-  TScriptEngine engine;
-  StartBindingUnits(engine);
-  engine.Components.Runtime = &rt;
-  auto info = std::make_unique<db::TConnectInfo>(rt, nullptr, false);
-  info->DBType = db::dbSqlite;
-  info->DBFile = DatabaseFile();
-  rt.Service<db::TSqlConnections>().DeclConnection = std::move(info);
-  TScriptQuery query(engine, *engine.Classes.Find("TQuery"));
-  query.Sql().SetText(kQuery);
+  TQueryRun run;
+  TScriptEngine& engine = run.engine;
+  TScriptQuery& query = *run.query;
   TScriptDataSource source(engine, *engine.Classes.Find("TDataSource"));
   source.SetDataSet(&query);
   TDbControl grid(engine, *engine.Classes.Find("TDBGrid"));
@@ -133,7 +140,6 @@ void BM_GridScrolledToItsEnd(benchmark::State& state) {
   state.counters["rows"] = rows;
   state.SetItemsProcessed(state.iterations() * kRows);
   grid.SetDataSource(nullptr);
-  rt.DropService<db::TSqlConnections>();
 }
 BENCHMARK(BM_GridScrolledToItsEnd)->Unit(benchmark::kMillisecond);
 #endif

@@ -11,6 +11,7 @@
 #include "core/refs/refdb.h"
 #include "core/refs/refhost.h"
 #include "core/refs/lookupid.h"
+#include "core/refs/lookupstate.h"
 #include "core/refs/refinfo.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
@@ -45,17 +46,6 @@ void StoreState(TLookupEntry& entry, const TRefInfo& info) {
   entry.OutOfValidity = info.OutOfValidity;
 }
 
-// A cached answer restores the name, the two flags, the two rows and the
-// validity flag; the row's message and the tariff fields stay as they were.
-void RestoreState(TRefInfo& info, const TLookupEntry& entry, std::string_view refName) {
-  info.RefName = std::string(refName);
-  info.RefMissing = entry.Missing;
-  info.RowFound = entry.Found;
-  info.FirstRow = entry.FirstRow;
-  info.ChosenRow = entry.ChosenRow;
-  info.OutOfValidity = entry.OutOfValidity;
-}
-
 // The three result lines; without a key (all matches) the key line is empty.
 void LogResult(TRuntime& rt, const TLookupKey* key, std::string_view column,
                std::string_view result) {
@@ -66,6 +56,15 @@ void LogResult(TRuntime& rt, const TLookupKey* key, std::string_view column,
 }
 
 }  // namespace
+
+void RestoreLookupState(TRefInfo& info, const TLookupEntry& entry, std::string_view refName) {
+  info.RefName.assign(refName);
+  info.RefMissing = entry.Missing;
+  info.RowFound = entry.Found;
+  info.FirstRow = entry.FirstRow;
+  info.ChosenRow = entry.ChosenRow;
+  info.OutOfValidity = entry.OutOfValidity;
+}
 
 bool IsRefServedFromSql(TRuntime& rt, const std::string& baseName) {
   const std::string sqlRefs = SqlReferences(rt);
@@ -261,7 +260,7 @@ std::string GetRefFieldValue(TRuntime& rt, std::string_view refName,
   const TLookupEntry* cached = nullptr;
   bool answered = false;
   if (!all && FindCachedLookup(rt, base, keyFields, keyValues, column, validityDate, cached, key)) {
-    RestoreState(info, *cached, shownName);
+    RestoreLookupState(info, *cached, shownName);
     RefLog(rt, " Анализ полученного ранее значения. Справочник "_w, info.RefName);
     result = cached->Result;
     LogResult(rt, &key, column, result);
@@ -277,7 +276,7 @@ std::string GetRefFieldValue(TRuntime& rt, std::string_view refName,
       std::string path = name;
       if (!all && cached && FindReferenceFile(rt, path) && rt.RefCache.Find(path)) {
         // Another column of a row already found: read it from that row.
-        RestoreState(info, *cached, name);
+        RestoreLookupState(info, *cached, name);
         if (cached->Found && !cached->Missing)
           result = RefRowValue(*rt.RefCache.Find(path), cached->ChosenRow, column);
       } else {
@@ -354,7 +353,7 @@ bool CheckRefValues(TRuntime& rt, std::string_view refName,
   const bool fromCache =
       FindCachedLookup(rt, base, keyFields, keyValues, kJustFindColumn, validityDate, cached, key);
   if (fromCache) {
-    RestoreState(info, *cached, shownName);
+    RestoreLookupState(info, *cached, shownName);
     RefLog(rt, " Анализ проверенного ранее значения. Справочник "_w, info.RefName);
     result = cached->CheckResult;
     LogResult(rt, &key, kJustFindColumn, FlagText(result));

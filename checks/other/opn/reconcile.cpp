@@ -31,6 +31,7 @@
 #include "core/findings/boxchecks.h"
 #include "core/refs/currency.h"
 #include "core/refs/lookupcache.h"
+#include "core/refs/lookupstate.h"
 #include "core/refs/refs.h"
 #include "core/refs/refhost.h"
 #include "core/refs/refinfo.h"
@@ -349,30 +350,16 @@ class TDocIndex {
 struct TRefMemo {
   int Calls = 0;
   bool Kept = false;
-  std::string Result;
+  TLookupEntry Entry;
   std::string RefName;
-  bool RefMissing = false, RowFound = false, OutOfValidity = false;
-  std::int32_t FirstRow = 0, ChosenRow = 0;
 
   // The entry answers the lookup: keep the state its answer leaves.
   void Keep(const TLookupEntry& entry, const TRefInfo& info) {
     Kept = true;
-    Result = entry.Result;
+    Entry = entry;
     RefName = info.RefName;
-    RefMissing = entry.Missing;
-    RowFound = entry.Found;
-    OutOfValidity = entry.OutOfValidity;
-    FirstRow = entry.FirstRow;
-    ChosenRow = entry.ChosenRow;
   }
-  void Restore(TRefInfo& info) const {
-    info.RefName = RefName;
-    info.RefMissing = RefMissing;
-    info.RowFound = RowFound;
-    info.FirstRow = FirstRow;
-    info.ChosenRow = ChosenRow;
-    info.OutOfValidity = OutOfValidity;
-  }
+  void Restore(TRefInfo& info) const { RestoreLookupState(info, Entry, RefName); }
 };
 
 struct TReconcile {
@@ -503,7 +490,7 @@ struct TReconcile {
           entry->Result == name)
         memo->Keep(*entry, CurrentRefInfo(rt));
     });
-    return kept ? kept->Result : name;
+    return kept ? kept->Entry.Result : name;
   }
 
   void Numbering() {
