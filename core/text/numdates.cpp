@@ -131,111 +131,15 @@ std::string IncrementLastDigit(std::string text) {
   return "1" + text;
 }
 
-// Rounds a decimal text of the form digits "." digits half up to the given
-// number of decimals (never more than it has).
-std::string RoundDecimalText(const std::string& text, int decimals) {
-  const std::size_t point = text.find('.');
-  const std::size_t keepEnd = point + 1 + static_cast<std::size_t>(decimals);
-  if (keepEnd >= text.size()) return text;
-  const bool up = text[keepEnd] >= '5';
-  std::string kept = text.substr(0, keepEnd);
-  return up ? IncrementLastDigit(kept) : kept;
-}
-
-// The magnitude of a finite value in fixed notation with the decimals, from its
-// first 15 significant digits, the decimal that the value stands for (a typed
-// 0.1 stays 0.1, a computed 0.1 + 0.2 is 0.3) rather than the binary noise of
-// a longer expansion; further digits are zeros.
-std::string FixedMagnitudeText(double value, int decimals) {
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
-                                 std::chars_format::scientific, 14);
-  const std::string sci(buf, res.ptr);  // d.ddddddddddddddddde±xx
-  const std::size_t ePos = sci.find('e');
-  std::string digits = sci.substr(0, 1) + sci.substr(2, ePos - 2);
-  const int exponent = std::stoi(sci.substr(ePos + 1));
-  std::string intPart, fraction;
-  if (exponent >= 0) {
-    const std::size_t intLen = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() < intLen) digits.append(intLen - digits.size(), '0');
-    intPart = digits.substr(0, intLen);
-    fraction = digits.substr(intLen);
-  } else {
-    intPart = "0";
-    fraction = std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-  }
-  std::string text = intPart + "." + fraction;
-  if (fraction.size() > static_cast<std::size_t>(decimals)) text = RoundDecimalText(text, decimals);
-  const std::size_t have = text.size() - text.find('.') - 1;
-  if (have < static_cast<std::size_t>(decimals)) text.append(static_cast<std::size_t>(decimals) - have, '0');
-  // A carry may have lengthened the integer part; keep no leading zeros but one.
-  std::size_t lead = 0;
-  while (lead + 1 < text.size() && text[lead] == '0' && text[lead + 1] != '.') ++lead;
-  return text.substr(lead);
-}
-
-// The character at a 1-based position, '0' beyond the end.
-char At(const std::string& text, int pos) {
-  return (pos >= 1 && static_cast<std::size_t>(pos) <= text.size()) ? text[static_cast<std::size_t>(pos - 1)] : '0';
-}
-
-// The repair of floating-point noise: a run of nines from position j on that
-// is long (more than five) or reaches position 18 of the text means that the
-// dropped digits stand for a half or more.
-bool NinesRunRoundsUp(const std::string& text, int i, int j) {
-  const int last = static_cast<int>(text.size());
-  while (j < last && At(text, j) == '9') ++j;
-  return j - i > 5 || j > 17;
-}
-
-}  // namespace
-
-std::string FormatRounded(int decimals, TRoundMode mode, TTrailingZeros zeros, double value) {
-  if (!std::isfinite(value)) return {};
-  if (decimals < 0) decimals = 0;
-  if (decimals > 255) decimals = 255;
-  const bool negative = std::signbit(value);
-  if (mode == TRoundMode::WholeUp) decimals = 0;
-  std::string text = FixedMagnitudeText(value, mode == TRoundMode::WholeUp ? 5 : 20);
-  const int p = static_cast<int>(text.find('.')) + 1;
-  const int i = p + decimals + 1;  // the first dropped digit
-  const int last = static_cast<int>(text.size());
-  bool up = false;
-  if (i <= last) {
-    switch (mode) {
-      case TRoundMode::HalfUp:
-        up = At(text, i) == '4' ? NinesRunRoundsUp(text, i, i + 1) : At(text, i) >= '5';
-        break;
-      case TRoundMode::NoiseOnly:
-        up = NinesRunRoundsUp(text, i, i + 1);
-        break;
-      case TRoundMode::Up:
-        for (int k = i; k <= last && !up; ++k) up = At(text, k) > '0';
-        break;
-      case TRoundMode::WholeUp:
-        up = !(At(text, p + 1) == '0' && At(text, p + 2) == '0');
-        break;
-      default:
-        break;
-    }
-  }
-  if (p + decimals < last) text.resize(static_cast<std::size_t>(p + decimals));
-  if (up) text = IncrementLastDigit(text);
-  if (zeros == TTrailingZeros::Strip) {
-    text = StripTrailingZeros(text);
-  } else if (!text.empty() && text.back() == '.') {
-    text.pop_back();
-  }
-  return negative ? "-" + text : text;
-}
-
-namespace {
-
-// The text steps of RoundValue on one buffer, asked often enough for the
-// strings of FormatRounded to count: the same digits, the same decisions.
+// A decimal text of a value on one buffer, with the rounding steps of
+// FormatRounded and RoundValue (asked often enough for temporary strings to
+// count): the magnitude from the value's first 15 significant digits, the
+// decimal that the value stands for (a typed 0.1 stays 0.1, a computed
+// 0.1 + 0.2 is 0.3) rather than the binary noise of a longer expansion.
 class TRoundBuffer {
  public:
-  // FixedMagnitudeText of the value with the decimals.
+  // The magnitude in fixed notation with the decimals (at most 320), further
+  // digits zeros; rounded half up where the 15 digits reach further.
   void SetMagnitude(double value, int decimals) {
     char sci[64];
     const auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
@@ -279,7 +183,8 @@ class TRoundBuffer {
     }
   }
 
-  // FormatRounded's cut and carry on the magnitude, trailing zeros kept.
+  // The cut and carry of the mode on the magnitude, trailing zeros kept, a
+  // point left without decimals dropped.
   void Round(int decimals, TRoundMode mode) {
     const int p = static_cast<int>(Point()) + 1;
     const int i = p + decimals + 1;
@@ -300,6 +205,8 @@ class TRoundBuffer {
     if (up) IncrementLast();
     if (len_ > 0 && buf_[len_ - 1] == '.') --len_;
   }
+
+  std::string Text() const { return std::string(buf_, len_); }
 
   // The number of the text as TryTextToFloat reads it; 0 for none.
   double Number(bool negative) const {
@@ -332,21 +239,43 @@ class TRoundBuffer {
     ++len_;
   }
 
-  // The longest magnitude: "0." and 323 zeros before the 15 digits of the
-  // smallest value, or 309 whole digits, and a carry.
-  char buf_[384];
+  // The longest text: 309 whole digits, the point, 320 decimals and a
+  // carry ("0." and 323 zeros before the 15 digits of the smallest value
+  // are shorter).
+  char buf_[704];
   std::size_t len_ = 0;
 };
 
+std::string FixedMagnitudeText(double value, int decimals) {
+  TRoundBuffer text;
+  text.SetMagnitude(value, decimals);
+  return text.Text();
+}
+
+// The magnitude of a finite value rounded by the mode: decimals 0 to 255,
+// none for whole-up.
+void RoundMagnitude(TRoundBuffer& text, int decimals, TRoundMode mode, double value) {
+  decimals = std::clamp(decimals, 0, 255);
+  if (mode == TRoundMode::WholeUp) decimals = 0;
+  text.SetMagnitude(value, mode == TRoundMode::WholeUp ? 5 : 20);
+  text.Round(decimals, mode);
+}
+
 }  // namespace
+
+std::string FormatRounded(int decimals, TRoundMode mode, TTrailingZeros zeros, double value) {
+  if (!std::isfinite(value)) return {};
+  TRoundBuffer rounded;
+  RoundMagnitude(rounded, decimals, mode, value);
+  std::string text = rounded.Text();
+  if (zeros == TTrailingZeros::Strip) text = StripTrailingZeros(text);
+  return std::signbit(value) ? "-" + text : text;
+}
 
 double RoundValue(TRoundMode mode, int decimals, double value) {
   if (!std::isfinite(value)) return 0;
-  decimals = std::clamp(decimals, 0, 255);
-  if (mode == TRoundMode::WholeUp) decimals = 0;
   TRoundBuffer text;
-  text.SetMagnitude(value, mode == TRoundMode::WholeUp ? 5 : 20);
-  text.Round(decimals, mode);
+  RoundMagnitude(text, decimals, mode, value);
   return text.Number(std::signbit(value));
 }
 
