@@ -30,23 +30,10 @@ const std::string& UpperPlaceKey(std::string_view fileName, std::string_view fie
   return key;
 }
 
-// The upper-cased file name and field path of a merge question.
-struct TPlaceBuffers {
-  std::string file;
-  std::string path;
-};
-TPlaceBuffers& PlaceBuffers() {
-  thread_local TPlaceBuffers buffers;
-  return buffers;
-}
-
 }  // namespace
 
 std::string TErrorsList::PlaceKey(std::string_view fileName, std::string_view fieldPath) {
-  std::string key = AnsiUpperCase(fileName);
-  key += '\x01';
-  key += AnsiUpperCase(fieldPath);
-  return key;
+  return UpperPlaceKey(fileName, fieldPath);
 }
 
 const std::vector<std::unique_ptr<TDocError>>& TErrorsList::DocErrors() const {
@@ -112,12 +99,12 @@ void TErrorsList::RemoveSlot(std::size_t slot) {
 
 bool TErrorsList::DedupError(std::string_view fileName, std::string_view fieldPath,
                              std::int32_t recordNo, std::uint8_t level) {
-  TPlaceBuffers& place = PlaceBuffers();
-  const std::string& upFile = place.file.assign(fileName);
-  AnsiUpperCaseInPlace(place.file);
-  const std::string& upPath = place.path.assign(fieldPath);
-  AnsiUpperCaseInPlace(place.path);
-  const auto bucket = places_.find(UpperPlaceKey(upFile, upPath));
+  // The key holds the upper-cased file name and field path (upper-casing
+  // keeps the length), compared below as the entries store them.
+  const std::string& key = UpperPlaceKey(fileName, fieldPath);
+  const std::string_view upFile = std::string_view(key).substr(0, fileName.size());
+  const std::string_view upPath = std::string_view(key).substr(fileName.size() + 1);
+  const auto bucket = places_.find(key);
   if (bucket == places_.end()) return false;
   const auto record = bucket->second.find(recordNo);
   if (record == bucket->second.end()) return false;
