@@ -12,6 +12,8 @@
 // cost nothing per record; a searched value that is a mask or carries an
 // exclusion ("*", "?", "|") is searched in the table as it is.
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -43,6 +45,7 @@
 #include "core/text/numdates.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
+#include "core/text/textview.h"
 #include "core/text/w1251.h"
 
 namespace ferian {
@@ -89,7 +92,9 @@ struct THit {
 // A value that the table's search compares as it is: no mask characters and
 // no exclusion part.
 bool IsPlain(std::string_view value) {
-  return value.find_first_of("*?|") == std::string_view::npos;
+  for (const char c : value)
+    if (c == '*' || c == '?' || c == '|') return false;
+  return true;
 }
 
 // The places of each searched set of fields in a record: code 0, number 1,
@@ -97,8 +102,27 @@ bool IsPlain(std::string_view value) {
 constexpr std::array<std::array<int, 4>, kKeyKinds> kKeyPlaces = {
     {{0, 1, 2, 3}, {0, 1, 2, -1}, {0, 1, -1, -1}, {1, 2, -1, -1}, {1, -1, -1, -1}}};
 
+// The places of each set as bits.
+constexpr std::array<unsigned, kKeyKinds> kKindPlaces = {0xFu, 0x7u, 0x3u, 0x6u, 0x2u};
+
+// The hash of a value: eight bytes at a time, each step mixed by a multiply
+// (the values are short codes, numbers, dates and names).
+
 std::uint64_t ValueHash(std::string_view value) {
-  return std::hash<std::string_view>{}(value);
+  constexpr std::uint64_t kMix = 0xFF51AFD7ED558CCDull;
+  std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ value.size();
+  const char* bytes = value.data();
+  std::size_t left = value.size();
+  for (; left >= 8; left -= 8, bytes += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    hash = (hash ^ word) * kMix;
+    hash ^= hash >> 32;
+  }
+  std::uint64_t tail = 0;
+  for (std::size_t i = 0; i < left; ++i) tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  hash = (hash ^ tail) * kMix;
+  return hash ^ (hash >> 29);
 }
 // The hash of a key from the hashes of its values, in order.
 std::uint64_t JoinHash(std::uint64_t hash, std::uint64_t value) {
@@ -118,9 +142,9 @@ class TKeyTable {
   }
   // Notes record recNo (place at in the owner's list) under its key; returns
   // the key's first record. previous: the place of the key's record noted
-  // before, -1 for a new key.
+  // before, -1 for a new key; key: the key's number (for Hit).
   template <class TSame>
-  int Note(std::uint64_t hash, int at, int recNo, TSame same, int& previous) {
+  int Note(std::uint64_t hash, int at, int recNo, TSame same, int& previous, int& key) {
     if (2 * (keys_.size() + 1) > slots_.size()) Resize(keys_.size() + 1);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const std::uint32_t slot = slots_[i];
@@ -128,6 +152,7 @@ class TKeyTable {
         keys_.push_back({hash, at, at, THit{recNo, 1}});
         slots_[i] = static_cast<std::uint32_t>(keys_.size());
         previous = -1;
+        key = static_cast<int>(keys_.size()) - 1;
         return recNo;
       }
       TKey& known = keys_[slot - 1];
@@ -135,10 +160,13 @@ class TKeyTable {
         ++known.Hit.Count;
         previous = known.LastAt;
         known.LastAt = at;
+        key = static_cast<int>(slot) - 1;
         return known.Hit.First;
       }
     }
   }
+  // The first record and count of a key Note gave.
+  THit Hit(int key) const { return keys_[static_cast<std::size_t>(key)].Hit; }
   template <class TSame>
   THit Find(std::uint64_t hash, TSame same) const {
     if (slots_.empty()) return {};
@@ -176,45 +204,92 @@ class TKeyTable {
   std::size_t mask_ = 0;
 };
 
+// A field read with the compared ones, and what a table without it reads.
+struct TExtraField {
+  const char* Name;
+  const char* Missing;
+};
+constexpr std::size_t kExtraFields = 2;
+
 // The documents of a table (the rows or the box-44 documents) by the values
 // of each searched set of fields, and by the number up to each "/" it holds.
+// The index keeps the records it read and refers to the table's records by
+// their numbers: nothing of the table is copied.
 class TDocIndex {
  public:
   // The compared fields of a record (code, number, date, name), read once,
-  // with the hash of each.
+  // with the hash of each, and the record's other fields that the rules read.
   struct TRecord {
     int RecNo = 0;
     std::array<std::string, 4> Values;
     std::array<std::uint64_t, 4> Hashes{};
+    std::array<std::string, kExtraFields> Extra;
+    // Bit f set: value f is compared as it is (no mask, no exclusion).
+    unsigned Plain = 0;
     // The first record of the same four values (known once that set is indexed).
     int FirstSame = 0;
+    // The record's key in the index of each set of fields (once it is built).
+    std::array<int, kKeyKinds> Key{};
   };
 
   // Not copied: the prefix index holds views into the index's own texts.
   TDocIndex(const TDocIndex&) = delete;
   TDocIndex& operator=(const TDocIndex&) = delete;
-  explicit TDocIndex(TDBFFile* table) : table_(table) {
+  // Reads the records of the table with the extra fields; distinctBox44: the
+  // table holds the documents of box 44, of which only those
+  // DistinctBox44Docs keeps are indexed.
+  TDocIndex(TDBFFile* table, std::initializer_list<TExtraField> extra, bool distinctBox44 = false)
+      : table_(table) {
     if (!table_) return;
     const int count = table_->RecordCount();
     // The fields are found once; a missing one reads as the table's search reads it.
     const TFieldRec* fields[4] = {table_->FindFieldRec("G441"), table_->FindFieldRec("G442"),
                                   table_->FindFieldRec("G443"), table_->FindFieldRec("G444")};
+    for (int f = 0; f < 4; ++f) {
+      has_[static_cast<std::size_t>(f)] = fields[f] != nullptr;
+      numeric_[static_cast<std::size_t>(f)] = fields[f] && fields[f]->Type == 'N';
+    }
+    std::array<const TFieldRec*, kExtraFields> extraFields{};
+    std::array<const char*, kExtraFields> missing{};
+    std::size_t extras = 0;
+    for (const TExtraField& field : extra) {
+      extraFields[extras] = table_->FindFieldRec(field.Name);
+      missing[extras++] = field.Missing;
+    }
     // The values are read once; each set of fields is indexed on its first search.
     records_.reserve(static_cast<std::size_t>(count));
-    at_.assign(static_cast<std::size_t>(count) + 1, -1);
     for (int recNo = 1; recNo <= count; ++recNo) {
       if (!table_->GoToRecord(recNo)) continue;
       TRecord& record = records_.emplace_back();
       record.RecNo = recNo;
       for (int f = 0; f < 4; ++f) {
-        record.Values[f] = fields[f] ? table_->GetFieldText(*fields[f], true) : "NOT_FOUND";
-        record.Hashes[f] = ValueHash(record.Values[f]);
+        std::string& value = record.Values[static_cast<std::size_t>(f)];
+        value = fields[f] ? table_->GetFieldText(*fields[f], true) : "NOT_FOUND";
+        record.Hashes[static_cast<std::size_t>(f)] = ValueHash(value);
+        if (IsPlain(value)) record.Plain |= 1u << f;
       }
-      at_[static_cast<std::size_t>(recNo)] = static_cast<int>(records_.size()) - 1;
+      for (std::size_t e = 0; e < extras; ++e) {
+        if (extraFields[e])
+          record.Extra[e] = table_->GetFieldText(*extraFields[e], true);
+        else if (*missing[e] != '\0')
+          record.Extra[e] = missing[e];
+      }
     }
-    for (const TRecord& record : records_)
+    if (distinctBox44) {
+      KeepDistinctBox44();
+      // The goods numbers read on demand leave the record the read ended on.
+      if (count > 0) table_->GoToRecord(count);
+    }
+    at_.assign(static_cast<std::size_t>(count) + 1, -1);
+    for (std::size_t at = 0; at < records_.size(); ++at) {
+      const TRecord& record = records_[at];
+      at_[static_cast<std::size_t>(record.RecNo)] = static_cast<int>(at);
       if (record.Values[1].find('/') != std::string::npos) slashed_.push_back(&record);
+    }
   }
+
+  // The records indexed, in order.
+  const std::vector<TRecord>& Records() const { return records_; }
 
   // The values read of a record; none for a record the table did not give.
   const TRecord* Record(int recNo) const {
@@ -222,6 +297,18 @@ class TDocIndex {
       return nullptr;
     return &records_[static_cast<std::size_t>(at_[static_cast<std::size_t>(recNo)])];
   }
+
+  // The value of a record's compared field is filled, as CheckRequiredBoxes
+  // tests it when the table is the one under check: not empty, and not 0 in
+  // a numeric field.
+  bool Filled(const TRecord& record, int place) const {
+    const std::string_view value = TrimmedView(record.Values[static_cast<std::size_t>(place)]);
+    if (value.empty()) return false;
+    double number = 0;
+    return !(numeric_[static_cast<std::size_t>(place)] && TryStrToFloat(value, number) && number == 0);
+  }
+
+  bool Has(int place) const { return has_[static_cast<std::size_t>(place)]; }
 
   // The first record holding the same code, number, date and name as the
   // record, as Find(kFull, its values) answers.
@@ -238,6 +325,32 @@ class TDocIndex {
     for (std::string_view value : values) plain = plain && IsPlain(value);
     if (plain) return Lookup(kind, values);
     return Scan(kKeyFields[kind], std::vector<std::string>(values.begin(), values.end()));
+  }
+
+  // Find(kind, the values of the kind's fields in the record), the record
+  // read by this index or another one: its hashes are not computed again.
+  THit FindOf(TKeyKind kind, const TRecord& of) {
+    if (!table_) return {};
+    // A record of this index: its key was noted when the index was built.
+    if (!records_.empty() && &of >= records_.data() && &of < records_.data() + records_.size() &&
+        (of.Plain & kKindPlaces[kind]) == kKindPlaces[kind]) {
+      const TKeyTable& keys = Keys(kind);
+      return keys.Hit(of.Key[kind]);
+    }
+    const std::array<int, 4>& places = kKeyPlaces[kind];
+    std::array<std::string_view, 4> values;
+    std::uint64_t hash = 0;
+    std::size_t n = 0;
+    bool plain = true;
+    for (int place : places) {
+      if (place < 0) continue;
+      const auto p = static_cast<std::size_t>(place);
+      values[n++] = of.Values[p];
+      hash = JoinHash(hash, of.Hashes[p]);
+      plain = plain && (of.Plain & (1u << place)) != 0;
+    }
+    if (plain) return Lookup(kind, values.data(), hash);
+    return Scan(kKeyFields[kind], std::vector<std::string>(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n)));
   }
 
   // The records holding the number (a plain value), in order: each call
@@ -273,53 +386,119 @@ class TDocIndex {
     if (kind == kNumber) nextSameNumber_.assign(records_.size(), -1);
     for (std::size_t at = 0; at < records_.size(); ++at) {
       TRecord& record = records_[at];
-      std::uint64_t hash = 0;
-      for (int place : places)
-        if (place >= 0) hash = JoinHash(hash, record.Hashes[place]);
       int previous = -1;
       const int first = keys.Note(
-          hash, static_cast<int>(at), record.RecNo,
-          [&](int known) {
-            const TRecord& other = records_[static_cast<std::size_t>(known)];
-            for (int place : places)
-              if (place >= 0 && other.Values[place] != record.Values[place]) return false;
-            return true;
-          },
-          previous);
+          KeyHash(record, places), static_cast<int>(at), record.RecNo,
+          [&](int known) { return SameValues(records_[static_cast<std::size_t>(known)], record, places); },
+          previous, record.Key[kind]);
       if (kind == kFull) record.FirstSame = first;
       if (kind == kNumber && previous >= 0) nextSameNumber_[static_cast<std::size_t>(previous)] = static_cast<int>(at);
     }
     return keys;
   }
 
-  // One hashed lookup of the values of the kind's fields.
+  static std::uint64_t KeyHash(const TRecord& record, const std::array<int, 4>& places) {
+    std::uint64_t hash = 0;
+    for (int place : places)
+      if (place >= 0) hash = JoinHash(hash, record.Hashes[static_cast<std::size_t>(place)]);
+    return hash;
+  }
+  static bool SameValues(const TRecord& one, const TRecord& other, const std::array<int, 4>& places) {
+    for (int place : places)
+      if (place >= 0 && one.Values[static_cast<std::size_t>(place)] != other.Values[static_cast<std::size_t>(place)])
+        return false;
+    return true;
+  }
+
+  // One hashed lookup of the values of the kind's fields, as they are.
   THit Lookup(TKeyKind kind, std::initializer_list<std::string_view> values) {
-    const std::array<int, 4>& places = kKeyPlaces[kind];
     std::uint64_t hash = 0;
     for (std::string_view value : values) hash = JoinHash(hash, ValueHash(value));
+    return Lookup(kind, values.begin(), hash);
+  }
+  // The same with the values' joined hashes.
+  THit Lookup(TKeyKind kind, const std::string_view* values, std::uint64_t hash) {
+    const std::array<int, 4>& places = kKeyPlaces[kind];
     return Keys(kind).Find(hash, [&](int known) {
       const TRecord& other = records_[static_cast<std::size_t>(known)];
-      std::size_t i = 0;
-      for (std::string_view value : values)
-        if (other.Values[places[i++]] != value) return false;
+      for (std::size_t i = 0; i < places.size() && places[i] >= 0; ++i)
+        if (other.Values[static_cast<std::size_t>(places[i])] != values[i]) return false;
       return true;
     });
   }
 
+  // The table's search over the indexed records, in order, each as the
+  // search tries it.
   THit Scan(const std::vector<std::string>& fields, const std::vector<std::string>& values) {
     const int kept = table_->RecNo();
     THit hit;
-    if (table_->Locate(fields, values, false, -1)) {
-      hit.First = table_->RecNo();
-      hit.Count = 1;
-      while (table_->LocateNext(fields, values, -1, false)) ++hit.Count;
+    for (const TRecord& record : records_) {
+      if (!table_->GoToRecord(record.RecNo) || !table_->CurrentRecordMatches(fields, values, -1)) continue;
+      if (hit.First == 0) hit.First = record.RecNo;
+      ++hit.Count;
     }
     table_->GoToRecord(kept);
     return hit;
   }
 
+  // Keeps the documents DistinctBox44Docs copies: a document named again
+  // for another goods item is dropped unless it follows its own last kept
+  // row; the kept rows of each document are the last two, with the goods
+  // number of each. A goods number is read only for a document named again.
+  void KeepDistinctBox44() {
+    const TFieldRec* goodsField = table_->FindFieldRec("G32");
+    std::vector<std::string> goodsNos(records_.size());
+    std::vector<bool> goodsRead(records_.size(), false);
+    auto goodsNo = [&](std::size_t at) -> const std::string& {
+      if (!goodsRead[at]) {
+        goodsRead[at] = true;
+        goodsNos[at] = goodsField && table_->GoToRecord(records_[at].RecNo) ? table_->GetFieldText(*goodsField, true)
+                                                                            : std::string("NOT_FOUND");
+      }
+      return goodsNos[at];
+    };
+    struct TKept {
+      int Row = 0;  // place among the kept records + 1; 0: none
+      int At = 0;   // place among the records read
+    };
+    struct TKeptPair {
+      TKept Newest, Before;
+    };
+    std::vector<TKeptPair> byKey(records_.size());  // by the place of the key's first record
+    std::vector<bool> keep(records_.size(), false);
+    const std::array<int, 4>& places = kKeyPlaces[kFull];
+    TKeyTable keys;
+    keys.Reserve(records_.size());
+    int keptRows = 0;
+    for (std::size_t at = 0; at < records_.size(); ++at) {
+      const TRecord& record = records_[at];
+      int previous = -1, key = 0;
+      const int first = keys.Note(
+          KeyHash(record, places), static_cast<int>(at), static_cast<int>(at) + 1,
+          [&](int known) { return SameValues(records_[static_cast<std::size_t>(known)], record, places); },
+          previous, key);
+      TKeptPair& rows = byKey[static_cast<std::size_t>(first - 1)];
+      const TKept* earlier = nullptr;
+      if (rows.Newest.Row != 0 && rows.Newest.Row < keptRows) earlier = &rows.Newest;
+      else if (rows.Before.Row != 0) earlier = &rows.Before;
+      if (earlier && goodsNo(static_cast<std::size_t>(earlier->At)) != goodsNo(at)) continue;
+      keep[at] = true;
+      rows.Before = rows.Newest;
+      rows.Newest = {++keptRows, static_cast<int>(at)};
+    }
+    std::size_t to = 0;
+    for (std::size_t at = 0; at < records_.size(); ++at)
+      if (keep[at]) {
+        if (to != at) records_[to] = std::move(records_[at]);
+        ++to;
+      }
+    records_.resize(to);
+  }
+
   TDBFFile* table_;
   std::vector<TRecord> records_;
+  std::array<bool, 4> has_{};      // the table has the compared field
+  std::array<bool, 4> numeric_{};  // the compared field is numeric
   std::vector<int> at_;  // record number -> place in records_; -1: not read
   // Place in records_ -> the next record of the same number; -1: none.
   std::vector<int> nextSameNumber_;
@@ -344,6 +523,15 @@ class TDocIndex {
   }
 };
 
+// A table of what is known of each value (a code, a date), hashed as the
+// indexes hash values.
+struct TValueHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view value) const noexcept { return ValueHash(value); }
+};
+template <class T>
+using TByValue = std::unordered_map<std::string, T, TValueHash, std::equal_to<>>;
+
 // The state a reference lookup leaves when the lookup cache answers it: a
 // code's lookups give the same answer on every row, so that once the cache
 // holds it the answer and the state are taken from here.
@@ -367,40 +555,43 @@ struct TReconcile {
   TOPNUnit& unit;
   const std::string& listNumber;
   TDBFFile* rows;
-  std::unique_ptr<TDBFFile> box44;
+  // The declaration's table of box-44 documents; of it the index holds the
+  // distinct documents the inventory is to list.
+  TDBFFile* box44;
   TDocIndex rowIndex;
   TDocIndex box44Index;
   std::array<long long, 4> rowCounters{0, 1, 1, 1};  // sections 1..3
   long long currentSection = 1;
-  // Fields of the rows read on every row, found once.
-  const TFieldRec* listField = nullptr;
+  // The electronic document of a row, found once.
   const TFieldRec* fileNameField = nullptr;
-  // Fields of the box-44 documents that the table may lack (a missing one
-  // holds no value): G4403, G44DD.
-  const TFieldRec* stateField = nullptr;
-  const TFieldRec* g44ddField = nullptr;
   // The declaration's date as dates compare, and each row date's verdict.
   std::string declDateKey;
-  std::unordered_map<std::string, bool> dateNotAfter;
-  // The code checks and the kind names of each code.
-  std::unordered_map<std::string, TRefMemo> codeChecks, kindNames;
+  TByValue<bool> dateNotAfter;
+  // The code check and the kind name of each code; the last code's at hand
+  // (a row's code is asked for both, and rows of one code often follow
+  // each other): a view of the table's own key.
+  struct TCodeMemos {
+    TRefMemo Check, Kind;
+  };
+  TByValue<TCodeMemos> codeMemos;
+  std::string_view lastCode;
+  TCodeMemos* lastMemos = nullptr;
+  // Whether a box-44 document of each code is one the inventory does not list.
+  TByValue<bool> unlistedCodes;
 
-  TReconcile(TRuntime& r, TOPNUnit& u, const std::string& list, std::unique_ptr<TDBFFile> docs)
+  // The extra fields of the indexes: a row's list; a box-44 document's state
+  // and detail (a missing state or detail holds no value).
+  static constexpr std::size_t kRowList = 0, kDocState = 0, kDocDetail = 1;
+
+  TReconcile(TRuntime& r, TOPNUnit& u, const std::string& list, TDBFFile* docs)
       : rt(r),
         unit(u),
         listNumber(list),
         rows(u.InventoryRows),
-        box44(std::move(docs)),
-        rowIndex(u.InventoryRows),
-        box44Index(box44.get()) {
-    if (rows) {
-      listField = rows->FindFieldRec("TLIST");
-      fileNameField = rows->FindFieldRec("FileName");
-    }
-    if (box44) {
-      stateField = box44->FindFieldRec("G4403");
-      g44ddField = box44->FindFieldRec("G44DD");
-    }
+        box44(docs),
+        rowIndex(u.InventoryRows, {{"TLIST", "NOT_FOUND"}}),
+        box44Index(docs, {{"G4403", ""}, {"G44DD", ""}}, true) {
+    if (rows) fileNameField = rows->FindFieldRec("FileName");
     declDateKey = DateRangeKey(DeclDate());
   }
 
@@ -439,18 +630,32 @@ struct TReconcile {
     return verdict;
   }
 
+  // IsUnlistedCode, answered once per code.
+  bool UnlistedCode(const std::string& code) {
+    const auto it = unlistedCodes.find(code);
+    if (it != unlistedCodes.end()) return it->second;
+    const bool unlisted = IsUnlistedCode(code);
+    unlistedCodes.emplace(code, unlisted);
+    return unlisted;
+  }
+
   // A lookup of the code is made in full until the lookup cache answers it
   // (the second time), then its answer is repeated; with the log on every
   // lookup is made, so that the log shows each.
   template <class TLookup>
-  const TRefMemo* Memo(std::unordered_map<std::string, TRefMemo>& memos, const std::string& code,
-                       TLookup lookup) {
+  const TRefMemo* Memo(TRefMemo TCodeMemos::*which, const std::string& code, TLookup lookup) {
     // The key reads the code from the rows.
     if (rt.log.IsOn() || rt.CheckState.CurrentTable != rows) {
       lookup(nullptr);
       return nullptr;
     }
-    TRefMemo& memo = memos[code];
+    if (!lastMemos || code != lastCode) {
+      auto it = codeMemos.find(code);
+      if (it == codeMemos.end()) it = codeMemos.emplace(code, TCodeMemos{}).first;
+      lastCode = it->first;
+      lastMemos = &it->second;
+    }
+    TRefMemo& memo = lastMemos->*which;
     if (memo.Kept) {
       memo.Restore(CurrentRefInfo(rt));
       return &memo;
@@ -463,7 +668,7 @@ struct TReconcile {
   void CheckCodeRef(const std::string& code) {
     static const std::vector<std::string> kFields = {"Cod5"};
     static const std::vector<std::string> kValues = {"G441"};
-    Memo(codeChecks, code, [&](TRefMemo* memo) {
+    Memo(&TCodeMemos::Check, code, [&](TRefMemo* memo) {
       CheckRefValues(rt, "doc_44.dbf", kFields, kValues, DeclDate(), TRefCheckOptions{});
       if (!memo || ++memo->Calls < 2) return;
       const TLookupEntry* entry = nullptr;
@@ -480,7 +685,7 @@ struct TReconcile {
   std::string KindName(const std::string& code) {
     static const std::vector<std::string> kFields = {"Cod5"};
     std::string name;
-    const TRefMemo* kept = Memo(kindNames, code, [&](TRefMemo* memo) {
+    const TRefMemo* kept = Memo(&TCodeMemos::Kind, code, [&](TRefMemo* memo) {
       const std::vector<std::string> values = {"%%" + code};
       name = GetRefFieldValue(rt, "Doc_44.Dbf", kFields, values, "Vid");
       if (!memo || ++memo->Calls < 2) return;
@@ -529,23 +734,35 @@ struct TReconcile {
     return code;
   }
 
+  // CheckRequiredBoxes(rt, false, {box}, ...) on a compared field of the
+  // row: its value as read once, when the rows are the table under check.
+  bool RowFilled(const TDocIndex::TRecord& row, int place, const char* box) {
+    TCheckState& state = rt.CheckState;
+    if (state.CurrentTable != rows || !state.CurrentDoc) return CheckRequiredBoxes(rt, false, {box}, 1, 0, nullptr);
+    // The crash report names the last field read: the date, the last of a
+    // row's three tests.
+    if (place == 2 && rowIndex.Has(place)) state.LastField = box;
+    state.ObjectText.clear();
+    return rowIndex.Filled(row, place);
+  }
+
   void Document(const TDocIndex::TRecord& row, const std::string& code) {
-    static const TBoxList kG442 = {"G442"}, kG443 = {"G443"}, kG444 = {"G444"};
     TCheckState& state = rt.CheckState;
     const std::string kindName = KindName(code);
-    if (!CheckRequiredBoxes(rt, false, kG444, 1, 0, nullptr)) AddError(rt, "G444", 1, kindName);
+    if (!RowFilled(row, 3, "G444")) AddError(rt, "G444", 1, kindName);
     const std::string& number = row.Values[1];
     const std::string& date = row.Values[2];
     const std::string& name = row.Values[3];
     int numberLevel = -1, dateLevel = -1;
-    if (CheckRequiredBoxes(rt, false, kG442, 1, 0, nullptr)) {
+    if (RowFilled(row, 1, "G442")) {
+      const bool ownCode = code == row.Values[0];
       if (!code.empty() && !IsZeroCode(code) && box44 &&
-          box44Index.Find(kCodeNumber, {code, number}).First == 0) {
+          (ownCode ? box44Index.FindOf(kCodeNumber, row) : box44Index.Find(kCodeNumber, {code, number})).First == 0) {
         state.ObjectText = "Документ"_w;
         AddError(rt, "G442", 360);
       }
       // The row's own values: the index knows the first row holding them.
-      const bool own = code == row.Values[0] && IsPlain(code) && IsPlain(number) && IsPlain(date) && IsPlain(name);
+      const bool own = ownCode && row.Plain == 0xFu;
       const int first = own ? rowIndex.FirstSame(row) : rowIndex.Find(kFull, {code, number, date, name}).First;
       if (first != 0 && first < row.RecNo) {
         state.ObjectText = "документа в описи"_w;
@@ -554,7 +771,7 @@ struct TReconcile {
     } else {
       numberLevel = IsExemptCode(code) ? 2 : 0;
     }
-    if (CheckRequiredBoxes(rt, false, kG443, 1, 0, nullptr)) {
+    if (RowFilled(row, 2, "G443")) {
       if (!NotAfterDeclDate(date)) AddError(rt, "G443", 157, DeclDate());
     } else {
       dateLevel = IsExemptCode(code) ? 2 : 0;
@@ -589,7 +806,7 @@ struct TReconcile {
         rt.WriteLog("--- Документ описи №"_w + IntToStr(recNo) + " ---");
       }
       const TDocIndex::TRecord* row = rowIndex.Record(recNo);
-      if (row && (listField ? rows->GetFieldText(*listField, true) : std::string("NOT_FOUND")) == listNumber) {
+      if (row && row->Extra[kRowList] == listNumber) {
         if (numbering && BeginBoxOPN(rt, unit.Frame, "REC")) Numbering();
         const std::string code = Code(*row);
         if (BeginBoxOPN(rt, unit.Frame, "DOC")) Document(*row, code);
@@ -683,36 +900,32 @@ struct TReconcile {
     if (!issued.empty() && Row("G443") != issued) AddError(rt, "G443", 101, issued);
   }
 
-  // C: one document of box 44 of the main declaration (record recNo).
-  void Box44Doc(int recNo) {
-    TDBFFile& docs = *box44;
-    const TDocIndex::TRecord* doc = box44Index.Record(recNo);
-    if (!doc) return;
-    const std::string& code = doc->Values[0];
-    const std::string& number = doc->Values[1];
-    const std::string& date = doc->Values[2];
-    std::string name = doc->Values[3];
-    const std::string state = stateField ? docs.GetFieldText(*stateField, true) : std::string();
-    if (code.empty() || number.empty() || IsUnlistedCode(code) || state == "3" ||
-        number.find("ОБЯЗУЮСЬ"_w) != std::string::npos ||
-        (g44ddField && !docs.GetFieldText(*g44ddField, true).empty()))
+  // C: one distinct document of box 44 of the main declaration.
+  void Box44Doc(const TDocIndex::TRecord& doc) {
+    const int recNo = doc.RecNo;
+    const std::string& code = doc.Values[0];
+    const std::string& number = doc.Values[1];
+    const std::string& date = doc.Values[2];
+    std::string name = doc.Values[3];
+    const std::string& state = doc.Extra[kDocState];
+    if (code.empty() || number.empty() || UnlistedCode(code) || state == "3" ||
+        number.find("ОБЯЗУЮСЬ"_w) != std::string::npos || !doc.Extra[kDocDetail].empty())
       return;
 
     const bool dated = !date.empty();
     const TKeyKind searched = dated ? kCodeNumberDate : kCodeNumber;
-    const THit earlier = dated ? box44Index.Find(searched, {code, number, date}) : box44Index.Find(searched, {code, number});
+    const THit earlier = box44Index.FindOf(searched, doc);
     if (earlier.First != 0 && earlier.First < recNo) return;
-    if ((dated ? rowIndex.Find(searched, {code, number, date}) : rowIndex.Find(searched, {code, number})).First != 0)
-      return;
+    if (rowIndex.FindOf(searched, doc).First != 0) return;
 
     int hit = 0;
-    if (!date.empty()) hit = rowIndex.Find(kNumberDate, {number, date}).First;
+    if (!date.empty()) hit = rowIndex.FindOf(kNumberDate, doc).First;
     if (hit == 0) {
-      THit byNumber = rowIndex.Find(kNumber, {number});
+      THit byNumber = rowIndex.FindOf(kNumber, doc);
       THit others{};
       if (byNumber.First != 0) {
         // This record holds the number itself.
-        others = box44Index.Find(kNumber, {number});
+        others = box44Index.FindOf(kNumber, doc);
         if (others.Count > 0) --others.Count;
       } else if (code == "02015" || code == "02016") {
         byNumber = rowIndex.FindNumberPattern(number);
@@ -743,10 +956,8 @@ struct TReconcile {
     if (unit.Main && BeginBoxOPN(rt, unit.Frame, "DOC")) MainDeclarationDocs();
     // Without the list record there is no person to look for.
     if (!IsLinkedToGtd(rt) && unit.ListFound) ListPersonDocs();
-    if (box44 && BeginBoxOPN(rt, unit.Frame, "DOC")) {
-      for (int recNo = 1; recNo <= box44->RecordCount(); ++recNo)
-        if (box44->GoToRecord(recNo)) Box44Doc(recNo);
-    }
+    if (box44 && BeginBoxOPN(rt, unit.Frame, "DOC"))
+      for (const TDocIndex::TRecord& doc : box44Index.Records()) Box44Doc(doc);
     state.ObjectText.clear();
   }
 };
@@ -763,11 +974,10 @@ void ReconcileInventoryDocsOPN(TRuntime& rt, TOPNUnit& unit, const std::string& 
     rt.WriteLog("Анализ таблицы "_w + ExtractFileName(rows->FileName()) + "(" +
                 (form ? form->Label3() : std::string()) + "), записей "_w + IntToStr(rows->RecordCount()));
   }
-  std::unique_ptr<TDBFFile> box44;
-  if (IsLinkedDocCheck(rt) && unit.Main && unit.Main->Tables)
-    box44 = DistinctBox44Docs(unit.Main->Tables->FindTable("DbrTechD.Dbf"));
+  TDBFFile* box44 = nullptr;
+  if (IsLinkedDocCheck(rt) && unit.Main && unit.Main->Tables) box44 = unit.Main->Tables->FindTable("DbrTechD.Dbf");
   {
-    TReconcile reconcile(rt, unit, listNumber, std::move(box44));
+    TReconcile reconcile(rt, unit, listNumber, box44);
     reconcile.Run();
   }
   state.CurrentTable = unit.InventoryHeader;

@@ -441,6 +441,18 @@ TEST_F(OpnRowsTest, Box44DocumentsListed) {
        {Tech("1", "04021", "INV-1", "", ""), Tech("2", "04021", "INV-1", "", "")},
        {},
        {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1"_w}},
+      // The copy named for the second goods item is not one of the documents
+      // a masked number is searched among: the row is the only holder.
+      {"a masked number named for two goods items",
+       {Tech("1", "04021", "INV?", "05.01.2026", ""), Tech("1", "10011", "A", "", ""),
+        Tech("2", "04021", "INV?", "05.01.2026", "")},
+       {Doc("1", "3", "03011", "INV1", "06.01.2026", "INV")},
+       {"DCLLISTD.DBF:3 G442 360 [Документ]"_w, "DCLLISTD.DBF:3 G441 53 04021", "DCLLISTD.DBF:3 G443 53 05.01.2026"}},
+      {"a document named again for its own goods item",
+       {Tech("1", "04021", "INV-1", "05.01.2026", ""), Tech("1", "10011", "A", "", ""),
+        Tech("1", "04021", "INV-1", "05.01.2026", "")},
+       {},
+       {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1 от 05.01.2026"_w}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
