@@ -13,6 +13,12 @@
 //                          the row rules and parts A, B and C;
 //   BM_PlainWalk           one pass over the rows and the documents reading
 //                          the four fields the searches compare.
+// The tables of those inventories hold only the fields the rows name: the
+// declaration's header lacks the box-54 fields, so the check searches the
+// rows for the text a missing field reads as and records one finding (the
+// contract "NOT_FOUND"), and the rows and documents lack FileName, G4403 and
+// G44DD. Complete: the listed inventory with every field the check reads,
+// the signatory's passport in box 54 and listed as the last row (no finding).
 // The reconciliation is to stay within a small multiple of the plain walk
 // and grow linearly with N.
 #include <benchmark/benchmark.h>
@@ -54,24 +60,44 @@ struct TInventory {
   // listed: every row names a box-44 document with its code, number and
   // date (no finding); otherwise the mixed inventory described above.
   // withBox44: the declaration has its table of box-44 documents.
-  TInventory(int rows, bool listed, bool withBox44) {
-    const std::string folder = bench::WorkFolder() + "opn" + IntToStr(rows) + (listed ? "l" : "m") + "/";
+  // complete: see above (listed only).
+  TInventory(int rows, bool listed, bool withBox44, bool complete = false) {
+    const std::string folder =
+        bench::WorkFolder() + "opn" + IntToStr(rows) + (listed ? "l" : "m") + (complete ? "c" : "") + "/";
     rt.RefDir = folder + "ref/";
     rt.clock.Fix(EncodeDate(2026, 1, 20) + EncodeTime(9, 0, 0, 0));
     std::string rowTable =
         "field TLIST C 5\nfield LRAZDEL C 1\nfield LREC C 6\nfield G441 C 5\nfield G442 C 30\nfield G443 D\n"
         "field G444 C 30\n";
     std::string techTable = "field G32 N 5\nfield G441 C 5\nfield G442 C 30\nfield G443 D\nfield G444 C 30\n";
+    // The fields a complete table holds besides; every row of it leaves them empty.
+    const std::string rowsMore = complete ? " | " : "", docsMore = complete ? " |  | " : "";
+    if (complete) {
+      rowTable += "field FILENAME C 100\n";
+      techTable += "field G4403 C 1\nfield G44DD C 10\n";
+    }
     const int docs = rows / 2;
     for (int d = 0; d < docs; ++d) {
       const std::string number = "N" + IntToStr(d);
-      techTable += "row " + IntToStr(d / 5 + 1) + " | " + Code(d) + " | " + number + " | 05.01.2026 | DOC\n";
+      techTable += "row " + IntToStr(d / 5 + 1) + " | " + Code(d) + " | " + number + " | 05.01.2026 | DOC" + docsMore + "\n";
     }
     for (int r = 0; r < rows && listed; ++r) {
       const int d = r % docs;
       rowTable += "row 1 | 1 | " + IntToStr(r + 1) + " | " + Code(d) + " | N" + IntToStr(d) +
-                  " | 05.01.2026 | DOC" + IntToStr(r / docs) + "\n";
+                  " | 05.01.2026 | DOC" + IntToStr(r / docs) + rowsMore + "\n";
     }
+    if (complete) {
+      // The passport is a document of box 44 as well.
+      rowTable += "row 1 | 1 | " + IntToStr(rows + 1) + " | 11001 | 45 01 123456 | 01.02.2010 | " + std::string("ПАСПОРТ") +
+                  rowsMore + "\n";
+      techTable += "row 1 | 11001 | 45 01 123456 | 01.02.2010 | " + std::string("ПАСПОРТ") + docsMore + "\n";
+    }
+    // The signatory's passport; no document of authority, no contract.
+    const std::string header =
+        complete ? std::string("field G54521 C 10\nfield G54522 C 20\nfield G5451A C 30\nfield G5453 D\n"
+                               "field G5443 C 50\nfield G5444 C 10\nfield G5445 D\nfield G5411 C 30\n"
+                               "field G5411D D\nrow 45 01 | 123456 | ") + "ПАСПОРТ" + " | 01.02.2010 |  |  |  |  | \n"
+                 : "field G5444 C 10\nrow \n";
     for (int r = 0; r < rows && !listed; ++r) {
       const int d = r % docs;
       std::string number = "R" + IntToStr(r);
@@ -90,11 +116,11 @@ struct TInventory {
     std::vector<std::string> paths = {folder + "docs/DCLLIST.DBF", folder + "docs/DCLLISTL.DBF",
                                       folder + "docs/DCLLISTD.DBF"};
     mainPaths = {folder + "main/DBR.DBF", folder + "main/DBRTECHD.DBF"};
-    ok = WriteTable(rt.RefDir + "doc_44.dbf",
-                    "field COD5 C 5\nfield VID C 20\nrow 03011 | A\nrow 04021 | B\n") &&
+    ok = WriteTable(rt.RefDir + "doc_44.dbf", "field COD5 C 5\nfield VID C 20\nrow 03011 | A\nrow 04021 | B\n" +
+                                                  std::string(complete ? "row 11001 | P\n" : "")) &&
          WriteTable(paths[0], "field HLIST C 5\nrow 1\n") &&
          WriteTable(paths[1], "field TLIST C 5\nfield L52 C 10\nrow 1 | 1\n") &&
-         WriteTable(paths[2], rowTable) && WriteTable(mainPaths[0], "field G5444 C 10\nrow \n") &&
+         WriteTable(paths[2], rowTable) && WriteTable(mainPaths[0], header) &&
          WriteTable(mainPaths[1], techTable);
     kind.Code = "OPN";
     for (const char* box : {"HOMEP", "NGTD", "1", "2", "4", "5", "REC", "CODE", "DOC"})
@@ -147,7 +173,7 @@ void BM_ReconcileInventory(benchmark::State& state) {
 }
 
 void BM_ReconcileAlone(benchmark::State& state) {
-  TInventory inventory(static_cast<int>(state.range(0)), state.range(1) != 0, true);
+  TInventory inventory(static_cast<int>(state.range(0)), state.range(1) != 0, true, state.range(2) != 0);
   int findings = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -196,9 +222,15 @@ BENCHMARK(BM_ReconcileInventory)
     ->Args({20000, 1, 1})
     ->Args({20000, 1, 0})
     ->Unit(benchmark::kMillisecond);
-// Arguments: rows, listed (1) or mixed (0).
-BENCHMARK(BM_ReconcileAlone)->Args({2000, 0})->Args({20000, 0})->Args({2000, 1})->Args({20000, 1})->Unit(
-    benchmark::kMillisecond);
+// Arguments: rows, listed (1) or mixed (0), complete tables (1; listed only).
+BENCHMARK(BM_ReconcileAlone)
+    ->Args({2000, 0, 0})
+    ->Args({20000, 0, 0})
+    ->Args({2000, 1, 0})
+    ->Args({20000, 1, 0})
+    ->Args({2000, 1, 1})
+    ->Args({20000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
 // Processor time decides the number of passes: under the load of a shared
 // machine the wall time of a pass moves by half and more from run to run.
 BENCHMARK(BM_PlainWalk)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -427,14 +427,16 @@ class TDocIndex {
     });
   }
 
-  // The table's search over the indexed records, in order, each as the
-  // search tries it.
+  // The table's search, counting the records the index holds (not a copy
+  // of a box-44 document it left out).
   THit Scan(const std::vector<std::string>& fields, const std::vector<std::string>& values) {
     const int kept = table_->RecNo();
     THit hit;
-    for (const TRecord& record : records_) {
-      if (!table_->GoToRecord(record.RecNo) || !table_->CurrentRecordMatches(fields, values, -1)) continue;
-      if (hit.First == 0) hit.First = record.RecNo;
+    for (bool found = table_->Locate(fields, values, false, -1); found;
+         found = table_->LocateNext(fields, values, -1, false)) {
+      const int recNo = table_->RecNo();
+      if (!Record(recNo)) continue;
+      if (hit.First == 0) hit.First = recNo;
       ++hit.Count;
     }
     table_->GoToRecord(kept);
