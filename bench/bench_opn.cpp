@@ -79,7 +79,8 @@ struct TInventory {
     const int docs = rows / 2;
     for (int d = 0; d < docs; ++d) {
       const std::string number = "N" + IntToStr(d);
-      techTable += "row " + IntToStr(d / 5 + 1) + " | " + Code(d) + " | " + number + " | 05.01.2026 | DOC" + docsMore + "\n";
+      techTable += "row " + IntToStr(d / 5 + 1) + " | " + Code(d) + " | " + number + " | 05.01.2026 | DOC" +
+                   docsMore + "\n";
     }
     for (int r = 0; r < rows && listed; ++r) {
       const int d = r % docs;
@@ -88,15 +89,17 @@ struct TInventory {
     }
     if (complete) {
       // The passport is a document of box 44 as well.
-      rowTable += "row 1 | 1 | " + IntToStr(rows + 1) + " | 11001 | 45 01 123456 | 01.02.2010 | " + std::string("ПАСПОРТ") +
-                  rowsMore + "\n";
+      rowTable += "row 1 | 1 | " + IntToStr(rows + 1) + " | 11001 | 45 01 123456 | 01.02.2010 | " +
+                  std::string("ПАСПОРТ") + rowsMore + "\n";
       techTable += "row 1 | 11001 | 45 01 123456 | 01.02.2010 | " + std::string("ПАСПОРТ") + docsMore + "\n";
     }
     // The signatory's passport; no document of authority, no contract.
     const std::string header =
-        complete ? std::string("field G54521 C 10\nfield G54522 C 20\nfield G5451A C 30\nfield G5453 D\n"
-                               "field G5443 C 50\nfield G5444 C 10\nfield G5445 D\nfield G5411 C 30\n"
-                               "field G5411D D\nrow 45 01 | 123456 | ") + "ПАСПОРТ" + " | 01.02.2010 |  |  |  |  | \n"
+        complete ? std::string(
+                       "field G54521 C 10\nfield G54522 C 20\nfield G5451A C 30\nfield G5453 D\n"
+                       "field G5443 C 50\nfield G5444 C 10\nfield G5445 D\nfield G5411 C 30\n"
+                       "field G5411D D\nrow 45 01 | 123456 | ") +
+                       "ПАСПОРТ" + " | 01.02.2010 |  |  |  |  | \n"
                  : "field G5444 C 10\nrow \n";
     for (int r = 0; r < rows && !listed; ++r) {
       const int d = r % docs;
@@ -116,8 +119,9 @@ struct TInventory {
     std::vector<std::string> paths = {folder + "docs/DCLLIST.DBF", folder + "docs/DCLLISTL.DBF",
                                       folder + "docs/DCLLISTD.DBF"};
     mainPaths = {folder + "main/DBR.DBF", folder + "main/DBRTECHD.DBF"};
-    ok = WriteTable(rt.RefDir + "doc_44.dbf", "field COD5 C 5\nfield VID C 20\nrow 03011 | A\nrow 04021 | B\n" +
-                                                  std::string(complete ? "row 11001 | P\n" : "")) &&
+    ok = WriteTable(rt.RefDir + "doc_44.dbf",
+                    "field COD5 C 5\nfield VID C 20\nrow 03011 | A\nrow 04021 | B\n" +
+                        std::string(complete ? "row 11001 | P\n" : "")) &&
          WriteTable(paths[0], "field HLIST C 5\nrow 1\n") &&
          WriteTable(paths[1], "field TLIST C 5\nfield L52 C 10\nrow 1 | 1\n") &&
          WriteTable(paths[2], rowTable) && WriteTable(mainPaths[0], header) &&

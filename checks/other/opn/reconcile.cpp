@@ -31,7 +31,6 @@
 #include "core/files/fileio.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
-#include "core/refs/currency.h"
 #include "core/refs/lookupcache.h"
 #include "core/refs/lookupstate.h"
 #include "core/refs/refs.h"
@@ -120,7 +119,8 @@ std::uint64_t ValueHash(std::string_view value) {
     hash ^= hash >> 32;
   }
   std::uint64_t tail = 0;
-  for (std::size_t i = 0; i < left; ++i) tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  for (std::size_t i = 0; i < left; ++i)
+    tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
   hash = (hash ^ tail) * kMix;
   return hash ^ (hash >> 29);
 }
@@ -236,8 +236,8 @@ class TDocIndex {
   TDocIndex(const TDocIndex&) = delete;
   TDocIndex& operator=(const TDocIndex&) = delete;
   // Reads the records of the table with the extra fields; distinctBox44: the
-  // table holds the documents of box 44, of which only those
-  // DistinctBox44Docs keeps are indexed.
+  // table holds the documents of box 44, of which only the distinct ones
+  // are indexed (KeepDistinctBox44).
   TDocIndex(TDBFFile* table, std::initializer_list<TExtraField> extra, bool distinctBox44 = false)
       : table_(table) {
     if (!table_) return;
@@ -350,7 +350,8 @@ class TDocIndex {
       plain = plain && (of.Plain & (1u << place)) != 0;
     }
     if (plain) return Lookup(kind, values.data(), hash);
-    return Scan(kKeyFields[kind], std::vector<std::string>(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n)));
+    return Scan(kKeyFields[kind],
+                std::vector<std::string>(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n)));
   }
 
   // The records holding the number (a plain value), in order: each call
@@ -405,7 +406,8 @@ class TDocIndex {
   }
   static bool SameValues(const TRecord& one, const TRecord& other, const std::array<int, 4>& places) {
     for (int place : places)
-      if (place >= 0 && one.Values[static_cast<std::size_t>(place)] != other.Values[static_cast<std::size_t>(place)])
+      if (place >= 0 &&
+          one.Values[static_cast<std::size_t>(place)] != other.Values[static_cast<std::size_t>(place)])
         return false;
     return true;
   }
@@ -443,10 +445,12 @@ class TDocIndex {
     return hit;
   }
 
-  // Keeps the documents DistinctBox44Docs copies: a document named again
-  // for another goods item is dropped unless it follows its own last kept
-  // row; the kept rows of each document are the last two, with the goods
-  // number of each. A goods number is read only for a document named again.
+  // Keeps the distinct documents of box 44 (code, number, date and detail):
+  // a document already named for another goods item is dropped unless it
+  // follows its own last kept row (one named again for the same goods item
+  // stays); of each document the last two kept rows are compared, with the
+  // goods number of each. A goods number is read only for a document named
+  // again.
   void KeepDistinctBox44() {
     const TFieldRec* goodsField = table_->FindFieldRec("G32");
     std::vector<std::string> goodsNos(records_.size());
@@ -454,8 +458,9 @@ class TDocIndex {
     auto goodsNo = [&](std::size_t at) -> const std::string& {
       if (!goodsRead[at]) {
         goodsRead[at] = true;
-        goodsNos[at] = goodsField && table_->GoToRecord(records_[at].RecNo) ? table_->GetFieldText(*goodsField, true)
-                                                                            : std::string("NOT_FOUND");
+        goodsNos[at] = goodsField && table_->GoToRecord(records_[at].RecNo)
+                           ? table_->GetFieldText(*goodsField, true)
+                           : std::string("NOT_FOUND");
       }
       return goodsNos[at];
     };
@@ -481,8 +486,10 @@ class TDocIndex {
           previous, key);
       TKeptPair& rows = byKey[static_cast<std::size_t>(first - 1)];
       const TKept* earlier = nullptr;
-      if (rows.Newest.Row != 0 && rows.Newest.Row < keptRows) earlier = &rows.Newest;
-      else if (rows.Before.Row != 0) earlier = &rows.Before;
+      if (rows.Newest.Row != 0 && rows.Newest.Row < keptRows)
+        earlier = &rows.Newest;
+      else if (rows.Before.Row != 0)
+        earlier = &rows.Before;
       if (earlier && goodsNo(static_cast<std::size_t>(earlier->At)) != goodsNo(at)) continue;
       keep[at] = true;
       rows.Before = rows.Newest;
@@ -740,7 +747,8 @@ struct TReconcile {
   // row: its value as read once, when the rows are the table under check.
   bool RowFilled(const TDocIndex::TRecord& row, int place, const char* box) {
     TCheckState& state = rt.CheckState;
-    if (state.CurrentTable != rows || !state.CurrentDoc) return CheckRequiredBoxes(rt, false, {box}, 1, 0, nullptr);
+    if (state.CurrentTable != rows || !state.CurrentDoc)
+      return CheckRequiredBoxes(rt, false, {box}, 1, 0, nullptr);
     // The crash report names the last field read: the date, the last of a
     // row's three tests.
     if (place == 2 && rowIndex.Has(place)) state.LastField = box;
@@ -759,7 +767,8 @@ struct TReconcile {
     if (RowFilled(row, 1, "G442")) {
       const bool ownCode = code == row.Values[0];
       if (!code.empty() && !IsZeroCode(code) && box44 &&
-          (ownCode ? box44Index.FindOf(kCodeNumber, row) : box44Index.Find(kCodeNumber, {code, number})).First == 0) {
+          (ownCode ? box44Index.FindOf(kCodeNumber, row) : box44Index.Find(kCodeNumber, {code, number}))
+                  .First == 0) {
         state.ObjectText = "Документ"_w;
         AddError(rt, "G442", 360);
       }
@@ -977,7 +986,8 @@ void ReconcileInventoryDocsOPN(TRuntime& rt, TOPNUnit& unit, const std::string& 
                 (form ? form->Label3() : std::string()) + "), записей "_w + IntToStr(rows->RecordCount()));
   }
   TDBFFile* box44 = nullptr;
-  if (IsLinkedDocCheck(rt) && unit.Main && unit.Main->Tables) box44 = unit.Main->Tables->FindTable("DbrTechD.Dbf");
+  if (IsLinkedDocCheck(rt) && unit.Main && unit.Main->Tables)
+    box44 = unit.Main->Tables->FindTable("DbrTechD.Dbf");
   {
     TReconcile reconcile(rt, unit, listNumber, box44);
     reconcile.Run();
