@@ -118,9 +118,18 @@ std::uint64_t ValueHash(std::string_view value) {
     hash = (hash ^ word) * kMix;
     hash ^= hash >> 32;
   }
+  // The last bytes: from four on as two four-byte words that may overlap
+  // (the size is in the hash already).
   std::uint64_t tail = 0;
-  for (std::size_t i = 0; i < left; ++i)
-    tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  if (left >= 4) {
+    std::uint32_t low, high;
+    std::memcpy(&low, bytes, 4);
+    std::memcpy(&high, bytes + left - 4, 4);
+    tail = low | (static_cast<std::uint64_t>(high) << 32);
+  } else {
+    for (std::size_t i = 0; i < left; ++i)
+      tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  }
   hash = (hash ^ tail) * kMix;
   return hash ^ (hash >> 29);
 }
@@ -576,6 +585,8 @@ struct TReconcile {
   // The declaration's date as dates compare, and each row date's verdict.
   std::string declDateKey;
   TByValue<bool> dateNotAfter;
+  std::string_view lastDate;
+  const bool* lastDateVerdict = nullptr;
   // The code check and the kind name of each code; the last code's at hand
   // (a row's code is asked for both, and rows of one code often follow
   // each other): a view of the table's own key.
@@ -631,12 +642,15 @@ struct TReconcile {
   }
 
   // The date is not after the declaration's (CompareDateTexts, LessOrEqual).
+  // The last date's verdict is at hand (rows of one date often follow each
+  // other): a view of the table's own key.
   bool NotAfterDeclDate(const std::string& date) {
-    const auto it = dateNotAfter.find(date);
-    if (it != dateNotAfter.end()) return it->second;
-    const bool verdict = DateRangeKey(date) <= declDateKey;
-    dateNotAfter.emplace(date, verdict);
-    return verdict;
+    if (lastDateVerdict && date == lastDate) return *lastDateVerdict;
+    auto it = dateNotAfter.find(date);
+    if (it == dateNotAfter.end()) it = dateNotAfter.emplace(date, DateRangeKey(date) <= declDateKey).first;
+    lastDate = it->first;
+    lastDateVerdict = &it->second;
+    return it->second;
   }
 
   // IsUnlistedCode, answered once per code.
@@ -745,9 +759,9 @@ struct TReconcile {
 
   // CheckRequiredBoxes(rt, false, {box}, ...) on a compared field of the
   // row: its value as read once, when the rows are the table under check.
-  bool RowFilled(const TDocIndex::TRecord& row, int place, const char* box) {
+  [[gnu::always_inline]] bool RowFilled(const TDocIndex::TRecord& row, int place, const char* box) {
     TCheckState& state = rt.CheckState;
-    if (state.CurrentTable != rows || !state.CurrentDoc)
+    if (state.CurrentTable != rows || !state.CurrentDoc) [[unlikely]]
       return CheckRequiredBoxes(rt, false, {box}, 1, 0, nullptr);
     // The crash report names the last field read: the date, the last of a
     // row's three tests.
