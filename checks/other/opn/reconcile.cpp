@@ -105,7 +105,8 @@ constexpr std::array<std::array<int, 4>, kKeyKinds> kKeyPlaces = {
 constexpr std::array<unsigned, kKeyKinds> kKindPlaces = {0xFu, 0x7u, 0x3u, 0x6u, 0x2u};
 
 // The hash of a value: eight bytes at a time, each step mixed by a multiply
-// (the values are short codes, numbers, dates and names).
+// (the values are short codes, numbers, dates and names), then the whole
+// mixed down.
 
 std::uint64_t ValueHash(std::string_view value) {
   constexpr std::uint64_t kMix = 0xFF51AFD7ED558CCDull;
@@ -131,7 +132,10 @@ std::uint64_t ValueHash(std::string_view value) {
       tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
   }
   hash = (hash ^ tail) * kMix;
-  return hash ^ (hash >> 29);
+  // Every bit of the value reaches the low bits the tables are probed by.
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ull;
+  return hash ^ (hash >> 33);
 }
 // The hash of a key from the hashes of its values, in order.
 std::uint64_t JoinHash(std::uint64_t hash, std::uint64_t value) {
