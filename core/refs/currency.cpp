@@ -164,23 +164,40 @@ double SumPackagingWeight(TDBFFile* table, int goodsNo) {
   return sum;
 }
 
-std::unique_ptr<TDBFFile> DistinctBox44Docs(TDBFFile* table) {
-  if (!table) return nullptr;
-  std::unique_ptr<TDBFFile> result = table->CloneStructure();
-  // The last two rows of the copy per document (code, number, date, detail),
-  // with the goods number each was appended under: the rows of the copy only
-  // grow, so the nearest earlier row that is not the copy's last row is the
-  // newest of them or the one before it.
+std::vector<bool> KeepDistinctBox44Records(const std::vector<int>& docs,
+                                           const std::function<std::string_view(std::size_t)>& goodsNo) {
+  // The last two kept records per document: the kept rows only grow, so the
+  // nearest earlier kept row that is not the last kept row is the newest of
+  // them or the one before it.
   struct TKept {
-    int Row = 0;  // 0: none
-    std::string GoodsNo;
+    int Row = 0;  // place among the kept records + 1; 0: none
+    std::size_t At = 0;
   };
   struct TKeptPair {
     TKept Newest, Before;
   };
+  std::vector<TKeptPair> byDoc(docs.size());
+  std::vector<bool> keep(docs.size(), false);
+  int keptRows = 0;
+  for (std::size_t at = 0; at < docs.size(); ++at) {
+    TKeptPair& rows = byDoc[static_cast<std::size_t>(docs[at])];
+    const TKept* earlier = nullptr;
+    if (rows.Newest.Row != 0 && rows.Newest.Row < keptRows)
+      earlier = &rows.Newest;
+    else if (rows.Before.Row != 0)
+      earlier = &rows.Before;
+    if (earlier && goodsNo(earlier->At) != goodsNo(at)) continue;
+    keep[at] = true;
+    rows.Before = rows.Newest;
+    rows.Newest = {++keptRows, at};
+  }
+  return keep;
+}
+
+std::unique_ptr<TDBFFile> DistinctBox44Docs(TDBFFile* table) {
+  if (!table) return nullptr;
+  std::unique_ptr<TDBFFile> result = table->CloneStructure();
   const int count = table->RecordCount();
-  std::unordered_map<std::string, TKeptPair> kept;
-  kept.reserve(static_cast<std::size_t>(count));
   // The fields are found once; a missing one reads as a read by name does.
   const TFieldRec* fields[4] = {table->FindFieldRec("G441"), table->FindFieldRec("G442"),
                                 table->FindFieldRec("G443"), table->FindFieldRec("G444")};
@@ -188,6 +205,10 @@ std::unique_ptr<TDBFFile> DistinctBox44Docs(TDBFFile* table) {
   auto read = [&](const TFieldRec* field) {
     return field ? table->GetFieldText(*field, true) : std::string("NOT_FOUND");
   };
+  std::vector<int> recNos, docs;
+  std::vector<std::string> goodsNos;
+  std::unordered_map<std::string, int> docOf;
+  docOf.reserve(static_cast<std::size_t>(count));
   std::string key;
   for (int rec = 1; rec <= count; ++rec) {
     if (!table->GoToRecord(rec)) continue;
@@ -198,21 +219,16 @@ std::unique_ptr<TDBFFile> DistinctBox44Docs(TDBFFile* table) {
       key += ':';
       key += value;
     }
-    std::string goodsNo = read(goodsField);
-    const int lastRow = result->RecordCount();
-    const TKept* earlier = nullptr;
-    auto it = kept.find(key);
-    if (it != kept.end()) {
-      const TKeptPair& rows = it->second;
-      if (rows.Newest.Row != 0 && rows.Newest.Row < lastRow) earlier = &rows.Newest;
-      else if (rows.Before.Row != 0) earlier = &rows.Before;
-    }
-    if (earlier && earlier->GoodsNo != goodsNo) continue;
-    if (!result->CopyRecordFrom(*table)) continue;
-    if (it == kept.end()) it = kept.try_emplace(key).first;
-    it->second.Before = std::move(it->second.Newest);
-    it->second.Newest = {result->RecordCount(), std::move(goodsNo)};
+    recNos.push_back(rec);
+    docs.push_back(docOf.try_emplace(key, static_cast<int>(docOf.size())).first->second);
+    goodsNos.push_back(read(goodsField));
   }
+  const std::vector<bool> keep =
+      KeepDistinctBox44Records(docs, [&](std::size_t at) -> std::string_view { return goodsNos[at]; });
+  for (std::size_t at = 0; at < keep.size(); ++at)
+    if (keep[at] && table->GoToRecord(recNos[at])) result->CopyRecordFrom(*table);
+  // The table is left on the record the reading ended on.
+  if (count > 0) table->GoToRecord(count);
   return result;
 }
 

@@ -5,6 +5,7 @@
 // customs offices a declaration may be lodged at.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,13 @@ double SumPackagingWeight(TDBFFile* table, int goodsNo);
 // goods item is dropped (a document named again for the same goods item, or
 // one directly after its own last row, stays). Null without a table.
 std::unique_ptr<TDBFFile> DistinctBox44Docs(TDBFFile* table);
+
+// The rule of DistinctBox44Docs over records already told apart: docs[i]
+// numbers the document (code, number, date, detail) of record i from 0 up;
+// goodsNo(i) gives record i's goods number and is asked only for a document
+// named again (the text must stay until the answer). Which records stay.
+std::vector<bool> KeepDistinctBox44Records(const std::vector<int>& docs,
+                                           const std::function<std::string_view(std::size_t)>& goodsNo);
 
 // The document code named in the message of the last reference row (its
 // second "\"-separated part) when Doc_44.Dbf knows it; the code otherwise.

@@ -31,6 +31,7 @@
 #include "core/files/fileio.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
+#include "core/refs/currency.h"
 #include "core/refs/lookupcache.h"
 #include "core/refs/lookupstate.h"
 #include "core/refs/refs.h"
@@ -462,8 +463,9 @@ class TDocIndex {
   // a document already named for another goods item is dropped unless it
   // follows its own last kept row (one named again for the same goods item
   // stays); of each document the last two kept rows are compared, with the
-  // goods number of each. A goods number is read only for a document named
-  // again.
+  // goods number of each (KeepDistinctBox44Records, the rule of the copy
+  // DistinctBox44Docs makes). A goods number is read only for a document
+  // named again.
   void KeepDistinctBox44() {
     const TFieldRec* goodsField = table_->FindFieldRec("G32");
     std::vector<std::string> goodsNos(records_.size());
@@ -477,37 +479,21 @@ class TDocIndex {
       }
       return goodsNos[at];
     };
-    struct TKept {
-      int Row = 0;  // place among the kept records + 1; 0: none
-      int At = 0;   // place among the records read
-    };
-    struct TKeptPair {
-      TKept Newest, Before;
-    };
-    std::vector<TKeptPair> byKey(records_.size());  // by the place of the key's first record
-    std::vector<bool> keep(records_.size(), false);
+    // The documents told apart through the index's own key table.
     const std::array<int, 4>& places = kKeyPlaces[kFull];
     TKeyTable keys;
     keys.Reserve(records_.size());
-    int keptRows = 0;
+    std::vector<int> docs(records_.size());
     for (std::size_t at = 0; at < records_.size(); ++at) {
       const TRecord& record = records_[at];
-      int previous = -1, key = 0;
-      const int first = keys.Note(
+      int previous = -1;
+      keys.Note(
           KeyHash(record, places), static_cast<int>(at), static_cast<int>(at) + 1,
           [&](int known) { return SameValues(records_[static_cast<std::size_t>(known)], record, places); },
-          previous, key);
-      TKeptPair& rows = byKey[static_cast<std::size_t>(first - 1)];
-      const TKept* earlier = nullptr;
-      if (rows.Newest.Row != 0 && rows.Newest.Row < keptRows)
-        earlier = &rows.Newest;
-      else if (rows.Before.Row != 0)
-        earlier = &rows.Before;
-      if (earlier && goodsNo(static_cast<std::size_t>(earlier->At)) != goodsNo(at)) continue;
-      keep[at] = true;
-      rows.Before = rows.Newest;
-      rows.Newest = {++keptRows, static_cast<int>(at)};
+          previous, docs[at]);
     }
+    const std::vector<bool> keep =
+        KeepDistinctBox44Records(docs, [&](std::size_t at) -> std::string_view { return goodsNo(at); });
     std::size_t to = 0;
     for (std::size_t at = 0; at < records_.size(); ++at)
       if (keep[at]) {
