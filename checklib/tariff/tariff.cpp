@@ -190,7 +190,7 @@ void FullPass(TRuntime& rt, TTariffSearch& search, TDBFFile& table, const TTarif
     // its code page): the rows are copied off the index first, a few of
     // them without an allocation.
     std::vector<std::int32_t> rows;
-    std::span<const std::int32_t> found = TariffRowsOf(rt, table).RowsHolding(CodeNumberOf(rt, query.GoodsCode), rows);
+    std::span<const std::int32_t> found = TariffRowsOf(Tariff(rt), table).RowsHolding(CodeNumberOf(rt, query.GoodsCode), rows);
     std::array<std::int32_t, 16> few;
     if (found.data() != rows.data()) {
       if (found.size() <= few.size()) {
@@ -245,8 +245,9 @@ double CodeNumberOf(TRuntime& rt, const std::string& code) {
   return state.CodeNumber;
 }
 
-TTariffRanges& TariffRowsOf(TRuntime& rt, TDBFFile& table) {
-  TTariffState& state = Tariff(rt);
+TTariffRanges& TariffRowsOf(TRuntime& rt, TDBFFile& table) { return TariffRowsOf(Tariff(rt), table); }
+
+TTariffRanges& ReadTariffRows(TTariffState& state, TDBFFile& table) {
   TTariffRanges* ranges = state.CurrentRanges;
   if (ranges && ranges->IsFor(table, state.ExtendsMaxCode)) return *ranges;
   ranges = &state.Ranges[AnsiUpperCase(table.FileName())];
@@ -500,7 +501,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
   state.ExtendsMaxCode = files->Extends;
   state.MemoForm = files->MemoForm;
   // The code ranges and values of the rows, read once for the run.
-  TariffRowsOf(rt, *table);
+  TariffRowsOf(state, *table);
   RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), ", код ТНВЭД: "_w,
          query.GoodsCode);
 
@@ -555,7 +556,7 @@ const std::string& GetRowHeadings(TRuntime& rt, std::int32_t row) {
   TDBFFile* table = CurrentTariffTable(rt);
   if (!table) return text;
   // Only rows without a lower code can be headings or separators.
-  const TTariffRanges& values = TariffRowsOf(rt, *table);
+  const TTariffRanges& values = TariffRowsOf(state, *table);
   const TTariffRow* target = values.Row(row);
   if (target && target->Headings) {
     table->GoToRecord(row);

@@ -132,7 +132,7 @@ bool AnswerHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& firs
 TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
                         std::string_view rowMark, const TTariffQuery& query, bool evaluate) {
   TRowAnswers result;
-  const TTariffRanges& rows = TariffRowsOf(rt, table);
+  const TTariffRanges& rows = TariffRowsOf(state, table);
   const std::string& fileName = rows.FileName();
   const bool inheritsMaxCode = InheritsMaxCode(rt, state, rows);
   const bool readExtra = evaluate && !query.ExtraField.empty() && !query.Preselect.empty();
@@ -143,7 +143,7 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
   for (std::int32_t at = row + 1;; ++at) {
     // A value read from the table itself may have switched its code page:
     // the rows are then read again.
-    const TTariffRow* r = TariffRowsOf(rt, table).Row(at);
+    const TTariffRow* r = TariffRowsOf(state, table).Row(at);
     if (!r) break;
     const std::string& minCode = r->MinCode;
     if (minCode.empty() || minCode.front() != '-') break;
@@ -173,7 +173,7 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
       if (readExtra) {
         table.GoToRecord(at);
         answer.ExtraValue = TariffField(table, query.ExtraField, true);
-        r = TariffRowsOf(rt, table).Row(at);
+        r = TariffRowsOf(state, table).Row(at);
       }
       answer.Offset = at - row;
       if (evaluate) {
@@ -203,6 +203,10 @@ struct TTariffAnswers {
   bool InheritsMaxCode = false;
   const TTarifOrdList* Orders = nullptr;
   TRowAnswers Formed;
+  // The answers numbered for the last decisions on them (DecideAnswerNumbers),
+  // given again while a lookup decides alike.
+  mutable std::vector<std::uint8_t> DecidedFor;
+  mutable TRowAnswers Decided;
 };
 
 namespace {
@@ -210,7 +214,7 @@ namespace {
 std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table,
                                                     std::int32_t row, const TTariffRow& values,
                                                     const TTariffQuery& query) {
-  const bool inherits = InheritsMaxCode(rt, state, TariffRowsOf(rt, table));
+  const bool inherits = InheritsMaxCode(rt, state, TariffRowsOf(state, table));
   const TTarifOrdList* orders = CurrentTarifOrders(rt);
   std::shared_ptr<const TTariffAnswers> formed = values.Answers;
   if (formed && formed->InheritsMaxCode == inherits && formed->Orders == orders) return formed;
@@ -227,13 +231,13 @@ std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& 
 // in enabled.
 int DecideAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
                   const TTariffQuery& query, const TRowAnswers& formed, std::vector<std::uint8_t>& enabled) {
-  const std::string& fileName = TariffRowsOf(rt, table).FileName();
+  const std::string& fileName = TariffRowsOf(state, table).FileName();
   const std::string& dayKey = DayKeyOf(state, query.Date);
   enabled.assign(formed.Answers.size(), 0);
   int count = 0;
   for (std::size_t i = 0; i < formed.Answers.size(); ++i) {
     const TAnswer& answer = formed.Answers[i];
-    const TTariffRow* first = TariffRowsOf(rt, table).Row(row + answer.Offset);
+    const TTariffRow* first = TariffRowsOf(state, table).Row(row + answer.Offset);
     if (first && AnswerHolds(rt, query, *first, answer.Order, fileName, dayKey)) {
       enabled[i] = 1;
       ++count;
@@ -313,7 +317,7 @@ int ChooseByPower(const TTariffQuery& query, const std::vector<TAnswer>& answers
 int RecordedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery& query,
                    const std::vector<TAnswer>& answers, int occurrence, bool memoForm) {
   const std::string mark =
-      GetCheckGtdMark(rt, query.GoodsNo, occurrence, TariffRowsOf(rt, table).FileName());
+      GetCheckGtdMark(rt, query.GoodsNo, occurrence, TariffRowsOf(Tariff(rt), table).FileName());
   int number = -1;
   long long whole = 0;
   if (TryStrToInt(Trim(mark), whole)) {
@@ -348,7 +352,7 @@ int RecordedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTarif
 
 int RememberedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row,
                      const std::vector<TAnswer>& answers) {
-  const int number = GetRememberedAnswer(rt, TariffRowsOf(rt, table).FileName(), row);
+  const int number = GetRememberedAnswer(rt, TariffRowsOf(Tariff(rt), table).FileName(), row);
   return CheckAnswerNumber(answers, number) ? number : -1;
 }
 
@@ -479,7 +483,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
 
   // 1-3: the row applies to the code on the date, unless its mark is ignored.
   // The row's values come from the rows read once for the run.
-  const TTariffRanges& rows = TariffRowsOf(rt, t);
+  const TTariffRanges& rows = TariffRowsOf(state, t);
   double minCode = 0;
   double maxCode = 0;
   if (!t.GoToRecord(row) || !rows.RowRange(row, minCode, maxCode)) return 0;
@@ -521,15 +525,21 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
     // (The decisions' room is borrowed from the run state and given back.)
     std::vector<std::uint8_t> enabled = std::move(state.AnswerHolds);
     enabledCount = DecideAnswers(rt, state, t, row, query, formed->Formed, enabled);
-    // One answer, or none that holds, decides without its numbers.
-    if (formed->Formed.Answers.size() < 2 || enabledCount == 0)
+    // One answer, or none that holds, decides without its numbers; the
+    // numbered answers are kept with the row for the decisions they follow.
+    if (formed->Formed.Answers.size() < 2 || enabledCount == 0) {
       rowAnswers = &formed->Formed;
-    else
-      DecideAnswerNumbers(formed->Formed, enabled, decided);
+    } else {
+      if (formed->DecidedFor != enabled) {
+        DecideAnswerNumbers(formed->Formed, enabled, formed->Decided);
+        formed->DecidedFor = enabled;
+      }
+      rowAnswers = &formed->Decided;
+    }
     state.AnswerHolds = std::move(enabled);
   }
   const std::vector<TAnswer>& answers = rowAnswers->Answers;
-  const std::string& fileName = TariffRowsOf(rt, t).FileName();
+  const std::string& fileName = TariffRowsOf(state, t).FileName();
 
   std::uint8_t outcome = 0;
   std::int32_t chosen = row;
@@ -602,7 +612,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   chosenRow = chosen;
   info.FirstRow = row;
   info.ChosenRow = chosen;
-  info.MsgText = t.GoToRecord(chosen) ? TariffRowsOf(rt, t).Row(chosen)->Msg : std::string();
+  info.MsgText = t.GoToRecord(chosen) ? TariffRowsOf(state, t).Row(chosen)->Msg : std::string();
   info.Outcome = outcome;
   ++occurrence;
   state.DecidedAnswers = std::move(decided.Answers);
@@ -631,6 +641,12 @@ const TGtdInfo* GetDeclarationHeader(TRuntime& rt) {
 TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
                            TStopAtPossible stop) {
   TTariffQuery query;
+  FillTariffQuery(rt, goods, date, mode, stop, query);
+  return query;
+}
+
+void FillTariffQuery(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
+                     TStopAtPossible stop, TTariffQuery& query) {
   query.Header = GetDeclarationHeader(rt);
   query.Goods = &goods;
   query.GoodsNo = goods.GoodsNo;
@@ -640,13 +656,39 @@ TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_vie
   query.Unit[0] = goods.AddUnit;
   query.Quantity[1] = goods.Qty2;
   query.Unit[1] = goods.Unit2;
-  query.Date = std::string(date);
+  query.Date = date;
   query.Mode = mode;
   query.StopAtPossible = stop == TStopAtPossible::Yes;
-  return query;
+  query.ExtraField.clear();
+  query.Preselect.clear();
 }
 
 namespace {
+
+// A lookup's query and rows in the room kept in the run state: taken at the
+// start, given back at the end (a nested lookup finds the room taken and
+// makes its own).
+class TLookupRoom {
+ public:
+  explicit TLookupRoom(TTariffState& state)
+      : state_(state), Query(std::move(state.KeptQuery)), CodeRows(std::move(state.KeptCodeRows)),
+        ChosenRows(std::move(state.KeptChosenRows)) {}
+  ~TLookupRoom() {
+    state_.KeptQuery = std::move(Query);
+    state_.KeptCodeRows = std::move(CodeRows);
+    state_.KeptChosenRows = std::move(ChosenRows);
+  }
+  TLookupRoom(const TLookupRoom&) = delete;
+  TLookupRoom& operator=(const TLookupRoom&) = delete;
+
+ private:
+  TTariffState& state_;
+
+ public:
+  TTariffQuery Query;
+  std::vector<std::int32_t> CodeRows;
+  std::vector<std::int32_t> ChosenRows;
+};
 
 // The reference's title, found once while the same reference is looked up.
 const std::string& RefTitleOf(TRuntime& rt, std::string_view refName) {
@@ -745,12 +787,11 @@ std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTova
   }
   if (goods.GoodsNo > 0) ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
   LoadTarifOrders(rt);
-  const TTariffQuery query = TariffQueryOf(rt, goods, date, mode);
-  std::vector<std::int32_t> codeRows;
-  std::vector<std::int32_t> chosenRows;
-  const std::uint8_t outcome = SearchTariffTable(rt, query, order, codeRows, chosenRows);
-  if (outcome != 0 && !codeRows.empty())
-    CurrentRefInfo(rt).GroupTitle = GetRowHeadings(rt, codeRows.front());
+  TLookupRoom room(Tariff(rt));
+  FillTariffQuery(rt, goods, date, mode, TStopAtPossible::No, room.Query);
+  const std::uint8_t outcome = SearchTariffTable(rt, room.Query, order, room.CodeRows, room.ChosenRows);
+  if (outcome != 0 && !room.CodeRows.empty())
+    CurrentRefInfo(rt).GroupTitle = GetRowHeadings(rt, room.CodeRows.front());
   RefLogPlain(rt, "");
   return outcome;
 }
@@ -782,11 +823,13 @@ std::uint8_t GetRefValue(TRuntime& rt, std::string_view refName, const TGtdTovar
   if (!OpenTariffTable(rt, refName)) return 0;
   ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
   LoadTarifOrders(rt);
-  TTariffQuery query = TariffQueryOf(rt, goods, date, mode);
+  TLookupRoom room(Tariff(rt));
+  TTariffQuery& query = room.Query;
+  FillTariffQuery(rt, goods, date, mode, TStopAtPossible::No, query);
   query.Preselect = value;
-  query.ExtraField = std::string(fieldName);
-  std::vector<std::int32_t> codeRows;
-  std::vector<std::int32_t> chosenRows;
+  query.ExtraField = fieldName;
+  std::vector<std::int32_t>& codeRows = room.CodeRows;
+  std::vector<std::int32_t>& chosenRows = room.ChosenRows;
   const std::uint8_t outcome = SearchTariffTable(rt, query, order, codeRows, chosenRows);
   if (outcome != 0 && !codeRows.empty()) {
     CurrentRefInfo(rt).GroupTitle = GetRowHeadings(rt, codeRows.front());
@@ -804,11 +847,13 @@ std::uint8_t GetAllRefValues(TRuntime& rt, std::string_view refName, const TGtdT
   if (!OpenTariffTable(rt, refName)) return 0;
   ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
   LoadTarifOrders(rt);
-  TTariffQuery query = TariffQueryOf(rt, goods, date, mode);
+  TLookupRoom room(Tariff(rt));
+  TTariffQuery& query = room.Query;
+  FillTariffQuery(rt, goods, date, mode, TStopAtPossible::No, query);
   query.Preselect = values;
-  query.ExtraField = std::string(fieldName);
-  std::vector<std::int32_t> codeRows;
-  std::vector<std::int32_t> chosenRows;
+  query.ExtraField = fieldName;
+  std::vector<std::int32_t>& codeRows = room.CodeRows;
+  std::vector<std::int32_t>& chosenRows = room.ChosenRows;
   TOrderPtr order;
   const std::uint8_t outcome = SearchTariffTable(rt, query, order, codeRows, chosenRows);
   if (outcome != 0) {

@@ -92,6 +92,11 @@ struct TTariffState {
   std::unordered_map<std::string, TTariffFolderListing> FolderListings;
   // The headings of a row outside the table's rows (GetRowHeadings).
   std::string HeadingsText;
+  // Room for a lookup's query texts and rows, kept between the lookups
+  // (a lookup borrows it and gives it back; one nested in it makes its own).
+  TTariffQuery KeptQuery;
+  std::vector<std::int32_t> KeptCodeRows;
+  std::vector<std::int32_t> KeptChosenRows;
   // The table opened last by name, kept while it holds (TKeptReference).
   TKeptReference OpenedTable;
   // Whether the search without an .inx uses the code ranges (always, except
@@ -116,5 +121,12 @@ double CodeNumberOf(TRuntime& rt, const std::string& code);
 // The code ranges and row values of the table, read on first use and read
 // again when they no longer describe the table (TTariffRanges::IsFor).
 TTariffRanges& TariffRowsOf(TRuntime& rt, TDBFFile& table);
+// The same from the room's state: those of the current table without a call
+// (a lookup asks for them at every step).
+TTariffRanges& ReadTariffRows(TTariffState& state, TDBFFile& table);
+inline TTariffRanges& TariffRowsOf(TTariffState& state, TDBFFile& table) {
+  TTariffRanges* ranges = state.CurrentRanges;
+  return ranges && ranges->IsFor(table, state.ExtendsMaxCode) ? *ranges : ReadTariffRows(state, table);
+}
 
 }  // namespace ferian
