@@ -665,29 +665,36 @@ void FillTariffQuery(TRuntime& rt, const TGtdTovar& goods, std::string_view date
 
 namespace {
 
-// A lookup's query and rows in the room kept in the run state: taken at the
-// start, given back at the end (a nested lookup finds the room taken and
-// makes its own).
+// A lookup's query and rows in the room kept in the run state, whose texts'
+// room is reused (a lookup nested in another makes its own).
 class TLookupRoom {
  public:
   explicit TLookupRoom(TTariffState& state)
-      : state_(state), Query(std::move(state.KeptQuery)), CodeRows(std::move(state.KeptCodeRows)),
-        ChosenRows(std::move(state.KeptChosenRows)) {}
+      : busy_(state.KeptRoomBusy ? nullptr : &state.KeptRoomBusy),
+        Query(busy_ ? state.KeptQuery : own_.Query),
+        CodeRows(busy_ ? state.KeptCodeRows : own_.CodeRows),
+        ChosenRows(busy_ ? state.KeptChosenRows : own_.ChosenRows) {
+    if (busy_) *busy_ = true;
+  }
   ~TLookupRoom() {
-    state_.KeptQuery = std::move(Query);
-    state_.KeptCodeRows = std::move(CodeRows);
-    state_.KeptChosenRows = std::move(ChosenRows);
+    if (busy_) *busy_ = false;
   }
   TLookupRoom(const TLookupRoom&) = delete;
   TLookupRoom& operator=(const TLookupRoom&) = delete;
 
  private:
-  TTariffState& state_;
+  struct TOwn {
+    TTariffQuery Query;
+    std::vector<std::int32_t> CodeRows;
+    std::vector<std::int32_t> ChosenRows;
+  };
+  bool* busy_;
+  TOwn own_;
 
  public:
-  TTariffQuery Query;
-  std::vector<std::int32_t> CodeRows;
-  std::vector<std::int32_t> ChosenRows;
+  TTariffQuery& Query;
+  std::vector<std::int32_t>& CodeRows;
+  std::vector<std::int32_t>& ChosenRows;
 };
 
 // The reference's title, found once while the same reference is looked up.

@@ -93,10 +93,11 @@ struct TTariffState {
   // The headings of a row outside the table's rows (GetRowHeadings).
   std::string HeadingsText;
   // Room for a lookup's query texts and rows, kept between the lookups
-  // (a lookup borrows it and gives it back; one nested in it makes its own).
+  // (a lookup nested in another makes its own: TLookupRoom).
   TTariffQuery KeptQuery;
   std::vector<std::int32_t> KeptCodeRows;
   std::vector<std::int32_t> KeptChosenRows;
+  bool KeptRoomBusy = false;
   // The table opened last by name, kept while it holds (TKeptReference).
   TKeptReference OpenedTable;
   // Whether the search without an .inx uses the code ranges (always, except
