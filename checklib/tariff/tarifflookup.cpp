@@ -22,8 +22,11 @@
 #include "core/text/text.h"
 #include "core/text/textutil.h"
 #include "core/text/w1251.h"
+#include "core/zorvel/docslist.h"
 
 namespace ferian {
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -52,7 +55,7 @@ bool InheritsMaxCode(TRuntime& rt, TTariffState& state, const TTariffRanges& row
   if (state.InheritsFor != &rows || state.InheritsSetting != extraOsv) {
     const std::string& fileName = rows.FileName();
     state.InheritsMaxCode =
-        fileName != "PREFER.DBF" && !Trim(extraOsv).empty() &&
+        fileName != "PREFER.DBF"sv && !Trim(extraOsv).empty() &&
         (ListMatch(fileName, extraOsv, BlankCommaSemicolon()) ||
          ListMatch(AnsiUpperCase(ExtractFileNameNoExt(fileName)), extraOsv, BlankCommaSemicolon()));
     state.InheritsFor = &rows;
@@ -79,8 +82,8 @@ bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& r
 
 // The act of a mark: by its mark, else (withCode) by its code; none when the
 // list has neither.
-TOrderPtr FindAct(TRuntime& rt, std::string_view mark, bool withCode) {
-  const TTarifOrdList* orders = CurrentTarifOrders(rt);
+TOrderPtr FindAct(const TTariffState& state, std::string_view mark, bool withCode) {
+  const TTarifOrdList* orders = state.CurrentOrders;
   if (!orders) return nullptr;
   int at = orders->IndexOfOrderByName(mark);
   if (at < 0 && withCode) at = orders->IndexOfOrder(mark);
@@ -118,7 +121,7 @@ bool AnswerHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& firs
                  const std::string& fileName, const std::string& dayKey) {
   std::uint32_t kinds = 0;
   bool enabled = first.ValidOn(dayKey) && ConditionHolds(rt, query, first, kinds);
-  if (enabled && fileName == "ST_IMP.DBF" && !mark.empty() &&
+  if (enabled && fileName == "ST_IMP.DBF"sv && !mark.empty() &&
       ListMatch(mark, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
     enabled = false;
   return enabled;
@@ -137,7 +140,7 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
   const bool inheritsMaxCode = InheritsMaxCode(rt, state, rows);
   const bool readExtra = evaluate && !query.ExtraField.empty() && !query.Preselect.empty();
   const std::string& dayKey = DayKeyOf(state, query.Date);
-  const TTarifOrdList* orders = CurrentTarifOrders(rt);
+  const TTarifOrdList* orders = state.CurrentOrders;
   std::string commentKey;
   int nextNumber = 0;
   for (std::int32_t at = row + 1;; ++at) {
@@ -215,7 +218,7 @@ std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& 
                                                     std::int32_t row, const TTariffRow& values,
                                                     const TTariffQuery& query) {
   const bool inherits = InheritsMaxCode(rt, state, TariffRowsOf(state, table));
-  const TTarifOrdList* orders = CurrentTarifOrders(rt);
+  const TTarifOrdList* orders = state.CurrentOrders;
   std::shared_ptr<const TTariffAnswers> formed = values.Answers;
   if (formed && formed->InheritsMaxCode == inherits && formed->Orders == orders) return formed;
   auto made = std::make_shared<TTariffAnswers>();
@@ -289,8 +292,8 @@ int ChooseByPower(const TTariffQuery& query, const std::vector<TAnswer>& answers
   for (int pair = 0; pair < 2 && unitWord.empty(); ++pair) {
     if (query.Quantity[pair] <= 0) continue;
     const std::string unit = Trim(query.Unit[pair]);
-    if (unit == "214") unitWord = "КВТ"_w;
-    else if (unit == "251") unitWord = "ЛС"_w;
+    if (unit == "214"sv) unitWord = "КВТ"_w;
+    else if (unit == "251"sv) unitWord = "ЛС"_w;
     if (!unitWord.empty()) power = query.Quantity[pair];
   }
   if (unitWord.empty()) return -1;
@@ -378,7 +381,7 @@ int AskUser(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery&
   const std::string refName = CurrentRefInfo(rt).RefName;
   const std::string refTitle = GetReferenceTitle(rt, ExtractFileName(refName));
   TRefRowQuestion question;
-  question.Tnved14 = TableFileName(table) == "TNVED14.DBF";
+  question.Tnved14 = TableFileName(table) == "TNVED14.DBF"sv;
   question.MemoForm = memoForm;
   question.RefName = refName;
   question.Title = memoForm ? refTitle : TariffRowName(table);
@@ -414,10 +417,10 @@ const TAnswer& PossibleAnswer(const TTariffQuery& query, const std::vector<TAnsw
       outcome = 2;
       return *found;
     }
-    found = first([](const TAnswer& a) { return a.MaxCode == "-" && !a.ExtraValue.empty(); });
+    found = first([](const TAnswer& a) { return a.MaxCode == "-"sv && !a.ExtraValue.empty(); });
     if (!found) found = first([](const TAnswer& a) { return !a.ExtraValue.empty(); });
   } else {
-    found = first([](const TAnswer& a) { return a.MaxCode == "-"; });
+    found = first([](const TAnswer& a) { return a.MaxCode == "-"sv; });
   }
   return found ? *found : answers.front();
 }
@@ -467,7 +470,7 @@ bool CheckAnswerNumber(const std::vector<TAnswer>& answers, int number) {
 }
 
 bool IsNewAnswerRow(std::string_view minCode, std::string_view name, std::string_view maxCode) {
-  return (StartsStr("-", minCode) && StartsStr("-", name)) || maxCode == "-" || maxCode == "*";
+  return (StartsStr("-", minCode) && StartsStr("-", name)) || maxCode == "-"sv || maxCode == "*"sv;
 }
 
 // ---- the row evaluation --------------------------------------------------------------------
@@ -487,7 +490,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   double minCode = 0;
   double maxCode = 0;
   if (!t.GoToRecord(row) || !rows.RowRange(row, minCode, maxCode)) return 0;
-  const double code = CodeNumberOf(rt, query.GoodsCode);
+  const double code = CodeNumberOf(state, query.GoodsCode);
   if (code < minCode || code > maxCode) return 0;
   const TTariffRow& values = *rows.Row(row);
   const std::string rowMark = values.Order;
@@ -549,15 +552,15 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
     // 6: one answer decides by itself.
     chosenAnswer = &answers.front();
     chosen = row + chosenAnswer->Offset;
-    outcome = chosenAnswer->MaxCode == "-" ? 0 : 2;
-    order = FindAct(rt, chosenAnswer->Order, false);
+    outcome = chosenAnswer->MaxCode == "-"sv ? 0 : 2;
+    order = FindAct(state, chosenAnswer->Order, false);
   } else if (answers.empty() || enabledCount == 0) {
     outcome = 2;
-    order = FindAct(rt, rowMark, false);
+    order = FindAct(state, rowMark, false);
   } else {
     // 7: an answer chosen by the data.
     int number = -1;
-    if (fileName == "ST_ACC.DBF") number = ChooseByPower(query, answers);
+    if (fileName == "ST_ACC.DBF"sv) number = ChooseByPower(query, answers);
     if (number < 1 && !query.ExtraField.empty() && !query.Preselect.empty()) {
       for (const TAnswer& answer : answers) {
         if (answer.Enabled && AnsiSameText(answer.ExtraValue, query.Preselect)) {
@@ -590,21 +593,21 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
       // 10: a definitive answer.
       chosenAnswer = answer;
       info.AnswerChosen = true;
-      outcome = answer->MaxCode == "-" ? 0 : 2;
+      outcome = answer->MaxCode == "-"sv ? 0 : 2;
     } else {
       // 11: possibly yes, with the answer that stands for it.
       outcome = 1;
-      chosenAnswer = &PossibleAnswer(query, answers, fileName == "TNVED14.DBF", outcome);
+      chosenAnswer = &PossibleAnswer(query, answers, fileName == "TNVED14.DBF"sv, outcome);
     }
     chosen = memoForm ? row : row + chosenAnswer->Offset;
-    order = FindAct(rt, chosenAnswer->Order, true);
+    order = FindAct(state, chosenAnswer->Order, true);
   }
 
   // 12: the user's answer holds for the rest of the run.
   if (outcome != 1 && asked && chosenAnswer)
     RememberAnswer(rt, fileName, row, chosenAnswer->Numbers);
   // 13: an act the user set aside in ST_IMP.DBF.
-  if (order && fileName == "ST_IMP.DBF" && !order->Text2.empty() &&
+  if (order && fileName == "ST_IMP.DBF"sv && !order->Text2.empty() &&
       ListMatch(order->Text2, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
     outcome = 0;
 
@@ -627,6 +630,10 @@ const TGtdInfo* GetDeclarationHeader(TRuntime& rt) {
   if (!doc) return nullptr;
   // The kind is matched once per document and kind.
   TTariffState& state = Tariff(rt);
+  // (The kind is read without a copy where the document names it itself.)
+  const std::string* named = doc->Kind ? &doc->Kind->Code : doc->Model ? nullptr : &doc->KindCode;
+  if (named && state.HeaderDoc == doc && state.HeaderKind == *named)
+    return state.HeaderKindFits ? GtdInfoOf(*doc) : nullptr;
   std::string kind = GetCheckedDocKind(rt);
   if (state.HeaderDoc != doc || state.HeaderKind != kind) {
     state.HeaderKindFits = ListMatch(kind, "GTD,EXPRESSCARGODECLARATION,APPRELEASEGOODSBEFOREDT",
@@ -725,7 +732,7 @@ std::string CollectFieldValue(TRuntime& rt, TDBFFile& table, std::string_view fi
   const std::int32_t first = codeRows.front();
   const std::int32_t rows = table.RecordCount();
   std::string value;
-  if (fileName == "GR31_FTS.DBF" && AnsiUpperCase(fieldName) == "INFORM+RECOMM") {
+  if (fileName == "GR31_FTS.DBF"sv && AnsiUpperCase(fieldName) == "INFORM+RECOMM"sv) {
     std::string informs;
     std::string recomms;
     for (std::int32_t row = first; row <= rows && table.GoToRecord(row); ++row) {
@@ -735,7 +742,7 @@ std::string CollectFieldValue(TRuntime& rt, TDBFFile& table, std::string_view fi
     }
     return Trim(informs) + "|" + Trim(recomms);
   }
-  if ((fileName == "PLACE_IM.DBF" || fileName == "PLACE_EX.DBF") && outcome == 2) {
+  if ((fileName == "PLACE_IM.DBF"sv || fileName == "PLACE_EX.DBF"sv) && outcome == 2) {
     for (std::int32_t row = first; row <= rows && table.GoToRecord(row); ++row) {
       if (row > first && IsNumberText(TariffField(table, "MinCode", false))) break;
       AppendOnce(value, TariffField(table, fieldName, false));
@@ -758,8 +765,8 @@ std::string CollectFieldValue(TRuntime& rt, TDBFFile& table, std::string_view fi
     }
     return Trim(value);
   }
-  if (fileName == "TNVED14.DBF" || fileName == "GR31_888.DBF" || fileName == "UTIL_UP.DBF" ||
-      fileName == "PARIMP.DBF") {
+  if (fileName == "TNVED14.DBF"sv || fileName == "GR31_888.DBF"sv || fileName == "UTIL_UP.DBF"sv ||
+      fileName == "PARIMP.DBF"sv) {
     for (std::int32_t codeRow : codeRows) {
       for (std::int32_t row = codeRow; row <= rows && table.GoToRecord(row); ++row) {
         const std::string minCode = TariffField(table, "MinCode", false);

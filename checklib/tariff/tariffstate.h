@@ -118,6 +118,7 @@ TTariffRunState& TariffRunState(TRuntime& rt);
 
 // The commodity code as a number, converted once while the code stays the same.
 double CodeNumberOf(TRuntime& rt, const std::string& code);
+double CodeNumberOf(TTariffState& state, const std::string& code);
 
 // The code ranges and row values of the table, read on first use and read
 // again when they no longer describe the table (TTariffRanges::IsFor).
