@@ -548,7 +548,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
     chosenRows.erase(chosenRows.begin(), chosenRows.end() - 1);
   }
   RefLogPlain(rt, "Итоговый результат: "_w, OutcomeWord(outcome));
-  if (outcome != 0)
+  if (outcome != 0 && RefLogOn(rt))
     for (std::int32_t row : chosenRows) RefLogPlain(rt, "Cтрока справочника: "_w, IntToStr(row));
   RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), " завершена"_w);
   return outcome;
