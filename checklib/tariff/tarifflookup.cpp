@@ -82,12 +82,20 @@ bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& r
 
 // The act of a mark: by its mark, else (withCode) by its code; none when the
 // list has neither.
-TOrderPtr FindAct(const TTariffState& state, std::string_view mark, bool withCode) {
+// The act found last is given again for the same list and question.
+TOrderPtr FindAct(TTariffState& state, std::string_view mark, bool withCode) {
   const TTarifOrdList* orders = state.CurrentOrders;
   if (!orders) return nullptr;
-  int at = orders->IndexOfOrderByName(mark);
-  if (at < 0 && withCode) at = orders->IndexOfOrder(mark);
-  return at < 0 ? nullptr : CopyOrder(orders->GetOrder(at));
+  TTariffState::TFoundAct& last = state.LastAct;
+  if (last.Orders != orders || last.WithCode != withCode || last.Mark != mark) {
+    int at = orders->IndexOfOrderByName(mark);
+    if (at < 0 && withCode) at = orders->IndexOfOrder(mark);
+    last.Orders = orders;
+    last.WithCode = withCode;
+    last.Mark = mark;
+    last.At = at;
+  }
+  return last.At < 0 ? nullptr : CopyOrder(orders->GetOrder(last.At));
 }
 
 // The answers of a code row and what the decision among them needs.

@@ -98,6 +98,15 @@ struct TTariffState {
   std::vector<std::int32_t> KeptCodeRows;
   std::vector<std::int32_t> KeptChosenRows;
   bool KeptRoomBusy = false;
+  // The act found last for a lookup's answer: the list, the mark asked,
+  // whether its code was tried too, and where it lies (-1: none).
+  struct TFoundAct {
+    const TTarifOrdList* Orders = nullptr;
+    bool WithCode = false;
+    std::string Mark;
+    int At = -1;
+  };
+  TFoundAct LastAct;
   // The table opened last by name, kept while it holds (TKeptReference).
   TKeptReference OpenedTable;
   // Whether the search without an .inx uses the code ranges (always, except
