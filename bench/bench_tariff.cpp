@@ -77,7 +77,8 @@ struct TBenchRun {
     TOrderPtr order;
     IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1);
   }
-  int LookupAll(int step) {
+  // (Not inlined: a profile counts the lookups alone by this name.)
+  __attribute__((noinline)) int LookupAll(int step) {
     int yes = 0;
     const std::vector<std::string>& codes = Tariff().Codes();
     for (std::size_t i = 0; i < codes.size(); i += static_cast<std::size_t>(step)) {

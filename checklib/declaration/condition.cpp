@@ -167,6 +167,8 @@ struct TTerm {
   // and which types of kCountryTypes it names (bit k for type k).
   bool NamesCountryType = false;
   std::uint32_t CountryTypes = 0;
+  // A right side that names nothing, split once into its words (Equals).
+  std::shared_ptr<const TWordList> RightWords;
 };
 
 // An alternative: its terms joined by '&'; an empty one has none.
@@ -221,6 +223,8 @@ TTerm ParseTerm(std::string_view term) {
   parsed.Op = op;
   parsed.Left = ParseOperand(left);
   parsed.Right = ParseOperand(right);
+  if (parsed.Right.Id == TOperandId::Unknown)
+    parsed.RightWords = std::make_shared<const TWordList>(parsed.Right.Text, BlankCommaSemicolon());
   parsed.NamesCountryType =
       ListMatch(right, kCountryTypeList, CommaOnly(), TMatchItems::Any, TMatchMasks::Allowed);
   // The types matter only for the origin's country-type value, which only a
@@ -403,7 +407,13 @@ bool TConditionEval::Equals(const TTerm& term, std::string_view value) {
   std::string other;
   if (!literal) other = Operand(term.Right, nullptr);
   const std::string_view otherView = literal ? std::string_view(term.Right.Text) : std::string_view(other);
-  if (ListMatch(value, otherView, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed)) return true;
+  // A value of one word (or none) matches the list as the word does: the
+  // written list's words are then not split again.
+  if (literal && term.RightWords && value.find_first_of(" ,;") == std::string_view::npos) {
+    if (term.RightWords->HasMatch(value, TMatchMasks::Allowed)) return true;
+  } else if (ListMatch(value, otherView, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed)) {
+    return true;
+  }
   // The EU rule: a country box compared with "EU" holds when the country
   // carries the EU flag (the trading country for box 11, else the foreign
   // country of the declaration).

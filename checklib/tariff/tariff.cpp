@@ -25,6 +25,8 @@
 
 namespace ferian {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr std::size_t kCodeLength = 10;
@@ -140,9 +142,9 @@ class TTariffSearch {
     if (r == 0) return;
     const bool earlier = !codeRows_.empty();
     if (r == 2 && earlier && fileName_.empty()) fileName_ = AnsiUpperCase(ExtractFileName(refName_));
-    if (indexPass && fileName_ == "SERBIA.DBF" && earlier && r == 2) r = 1;
-    if (fileName_ == "ST_EXP.DBF" && r == 2 && earlier && table_.GoToRecord(codeRow) &&
-        TariffField(table_, "Order", true) == "23PS1538")
+    if (indexPass && fileName_ == "SERBIA.DBF"sv && earlier && r == 2) r = 1;
+    if (fileName_ == "ST_EXP.DBF"sv && r == 2 && earlier && table_.GoToRecord(codeRow) &&
+        TariffField(table_, "Order", true) == "23PS1538"sv)
       r = 1;
     if (outcome_ != 2) outcome_ = r;
     codeRows_.push_back(codeRow);
@@ -190,7 +192,9 @@ void FullPass(TRuntime& rt, TTariffSearch& search, TDBFFile& table, const TTarif
     // its code page): the rows are copied off the index first, a few of
     // them without an allocation.
     std::vector<std::int32_t> rows;
-    std::span<const std::int32_t> found = TariffRowsOf(rt, table).RowsHolding(CodeNumberOf(rt, query.GoodsCode), rows);
+    TTariffState& state = Tariff(rt);
+    std::span<const std::int32_t> found =
+        TariffRowsOf(state, table).RowsHolding(CodeNumberOf(state, query.GoodsCode), rows);
     std::array<std::int32_t, 16> few;
     if (found.data() != rows.data()) {
       if (found.size() <= few.size()) {
@@ -215,7 +219,7 @@ void FullPass(TRuntime& rt, TTariffSearch& search, TDBFFile& table, const TTarif
 
 std::string TariffField(TDBFFile& table, std::string_view name, bool upperCase) {
   std::string value = table.GetFieldText(name, upperCase);
-  if (value == "NOT_FOUND") value.clear();
+  if (value == "NOT_FOUND"sv) value.clear();
   return value;
 }
 
@@ -236,8 +240,9 @@ bool TariffRowCodeRange(TRuntime& rt, TDBFFile& table, std::int32_t row, double&
   return ranges->RowRange(row, minCode, maxCode);
 }
 
-double CodeNumberOf(TRuntime& rt, const std::string& code) {
-  TTariffState& state = Tariff(rt);
+double CodeNumberOf(TRuntime& rt, const std::string& code) { return CodeNumberOf(Tariff(rt), code); }
+
+double CodeNumberOf(TTariffState& state, const std::string& code) {
   if (state.NumberedCode != code) {
     state.CodeNumber = TextToFloat(code);
     state.NumberedCode = code;
@@ -245,8 +250,9 @@ double CodeNumberOf(TRuntime& rt, const std::string& code) {
   return state.CodeNumber;
 }
 
-TTariffRanges& TariffRowsOf(TRuntime& rt, TDBFFile& table) {
-  TTariffState& state = Tariff(rt);
+TTariffRanges& TariffRowsOf(TRuntime& rt, TDBFFile& table) { return TariffRowsOf(Tariff(rt), table); }
+
+TTariffRanges& ReadTariffRows(TTariffState& state, TDBFFile& table) {
   TTariffRanges* ranges = state.CurrentRanges;
   if (ranges && ranges->IsFor(table, state.ExtendsMaxCode)) return *ranges;
   ranges = &state.Ranges[AnsiUpperCase(table.FileName())];
@@ -425,7 +431,7 @@ void LoadTarifOrders(TRuntime& rt) {
       continue;
     }
     const std::string name = TariffRowName(*table);
-    if (minCode == "*" && !maxCode.empty() && !name.empty() && !mark.empty() && maxCode != "00000000")
+    if (minCode == "*"sv && !maxCode.empty() && !name.empty() && !mark.empty() && maxCode != "00000000"sv)
       list->AddOrder(maxCode, name, mark);
   }
   // The comments at the bottom, up to the last code or answer row.
@@ -437,7 +443,7 @@ void LoadTarifOrders(TRuntime& rt) {
     if (minCode.size() > 1 && minCode.front() == '-') break;
     const std::string name = TariffRowName(*table);
     const std::string key2 = TariffField(*table, "Order", true);
-    if (minCode == "*" && !name.empty() && !key2.empty()) list->AddOrderComment(name, key2);
+    if (minCode == "*"sv && !name.empty() && !key2.empty()) list->AddOrderComment(name, key2);
   }
   state.CurrentOrders = list.get();
   state.OrderLists[key] = std::move(list);
@@ -500,7 +506,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
   state.ExtendsMaxCode = files->Extends;
   state.MemoForm = files->MemoForm;
   // The code ranges and values of the rows, read once for the run.
-  TariffRowsOf(rt, *table);
+  TariffRowsOf(state, *table);
   RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), ", код ТНВЭД: "_w,
          query.GoodsCode);
 
@@ -542,7 +548,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
     chosenRows.erase(chosenRows.begin(), chosenRows.end() - 1);
   }
   RefLogPlain(rt, "Итоговый результат: "_w, OutcomeWord(outcome));
-  if (outcome != 0)
+  if (outcome != 0 && RefLogOn(rt))
     for (std::int32_t row : chosenRows) RefLogPlain(rt, "Cтрока справочника: "_w, IntToStr(row));
   RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), " завершена"_w);
   return outcome;
@@ -555,7 +561,7 @@ const std::string& GetRowHeadings(TRuntime& rt, std::int32_t row) {
   TDBFFile* table = CurrentTariffTable(rt);
   if (!table) return text;
   // Only rows without a lower code can be headings or separators.
-  const TTariffRanges& values = TariffRowsOf(rt, *table);
+  const TTariffRanges& values = TariffRowsOf(state, *table);
   const TTariffRow* target = values.Row(row);
   if (target && target->Headings) {
     table->GoToRecord(row);

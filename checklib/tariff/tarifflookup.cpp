@@ -22,8 +22,11 @@
 #include "core/text/text.h"
 #include "core/text/textutil.h"
 #include "core/text/w1251.h"
+#include "core/zorvel/docslist.h"
 
 namespace ferian {
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -52,7 +55,7 @@ bool InheritsMaxCode(TRuntime& rt, TTariffState& state, const TTariffRanges& row
   if (state.InheritsFor != &rows || state.InheritsSetting != extraOsv) {
     const std::string& fileName = rows.FileName();
     state.InheritsMaxCode =
-        fileName != "PREFER.DBF" && !Trim(extraOsv).empty() &&
+        fileName != "PREFER.DBF"sv && !Trim(extraOsv).empty() &&
         (ListMatch(fileName, extraOsv, BlankCommaSemicolon()) ||
          ListMatch(AnsiUpperCase(ExtractFileNameNoExt(fileName)), extraOsv, BlankCommaSemicolon()));
     state.InheritsFor = &rows;
@@ -79,12 +82,20 @@ bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& r
 
 // The act of a mark: by its mark, else (withCode) by its code; none when the
 // list has neither.
-TOrderPtr FindAct(TRuntime& rt, std::string_view mark, bool withCode) {
-  const TTarifOrdList* orders = CurrentTarifOrders(rt);
+// The act found last is given again for the same list and question.
+TOrderPtr FindAct(TTariffState& state, std::string_view mark, bool withCode) {
+  const TTarifOrdList* orders = state.CurrentOrders;
   if (!orders) return nullptr;
-  int at = orders->IndexOfOrderByName(mark);
-  if (at < 0 && withCode) at = orders->IndexOfOrder(mark);
-  return at < 0 ? nullptr : CopyOrder(orders->GetOrder(at));
+  TTariffState::TFoundAct& last = state.LastAct;
+  if (last.Orders != orders || last.WithCode != withCode || last.Mark != mark) {
+    int at = orders->IndexOfOrderByName(mark);
+    if (at < 0 && withCode) at = orders->IndexOfOrder(mark);
+    last.Orders = orders;
+    last.WithCode = withCode;
+    last.Mark = mark;
+    last.At = at;
+  }
+  return last.At < 0 ? nullptr : CopyOrder(orders->GetOrder(last.At));
 }
 
 // The answers of a code row and what the decision among them needs.
@@ -118,7 +129,7 @@ bool AnswerHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& firs
                  const std::string& fileName, const std::string& dayKey) {
   std::uint32_t kinds = 0;
   bool enabled = first.ValidOn(dayKey) && ConditionHolds(rt, query, first, kinds);
-  if (enabled && fileName == "ST_IMP.DBF" && !mark.empty() &&
+  if (enabled && fileName == "ST_IMP.DBF"sv && !mark.empty() &&
       ListMatch(mark, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
     enabled = false;
   return enabled;
@@ -132,18 +143,18 @@ bool AnswerHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& firs
 TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
                         std::string_view rowMark, const TTariffQuery& query, bool evaluate) {
   TRowAnswers result;
-  const TTariffRanges& rows = TariffRowsOf(rt, table);
+  const TTariffRanges& rows = TariffRowsOf(state, table);
   const std::string& fileName = rows.FileName();
   const bool inheritsMaxCode = InheritsMaxCode(rt, state, rows);
   const bool readExtra = evaluate && !query.ExtraField.empty() && !query.Preselect.empty();
   const std::string& dayKey = DayKeyOf(state, query.Date);
-  const TTarifOrdList* orders = CurrentTarifOrders(rt);
+  const TTarifOrdList* orders = state.CurrentOrders;
   std::string commentKey;
   int nextNumber = 0;
   for (std::int32_t at = row + 1;; ++at) {
     // A value read from the table itself may have switched its code page:
     // the rows are then read again.
-    const TTariffRow* r = TariffRowsOf(rt, table).Row(at);
+    const TTariffRow* r = TariffRowsOf(state, table).Row(at);
     if (!r) break;
     const std::string& minCode = r->MinCode;
     if (minCode.empty() || minCode.front() != '-') break;
@@ -173,7 +184,7 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
       if (readExtra) {
         table.GoToRecord(at);
         answer.ExtraValue = TariffField(table, query.ExtraField, true);
-        r = TariffRowsOf(rt, table).Row(at);
+        r = TariffRowsOf(state, table).Row(at);
       }
       answer.Offset = at - row;
       if (evaluate) {
@@ -203,6 +214,10 @@ struct TTariffAnswers {
   bool InheritsMaxCode = false;
   const TTarifOrdList* Orders = nullptr;
   TRowAnswers Formed;
+  // The answers numbered for the last decisions on them (DecideAnswerNumbers),
+  // given again while a lookup decides alike.
+  mutable std::vector<std::uint8_t> DecidedFor;
+  mutable TRowAnswers Decided;
 };
 
 namespace {
@@ -210,8 +225,8 @@ namespace {
 std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table,
                                                     std::int32_t row, const TTariffRow& values,
                                                     const TTariffQuery& query) {
-  const bool inherits = InheritsMaxCode(rt, state, TariffRowsOf(rt, table));
-  const TTarifOrdList* orders = CurrentTarifOrders(rt);
+  const bool inherits = InheritsMaxCode(rt, state, TariffRowsOf(state, table));
+  const TTarifOrdList* orders = state.CurrentOrders;
   std::shared_ptr<const TTariffAnswers> formed = values.Answers;
   if (formed && formed->InheritsMaxCode == inherits && formed->Orders == orders) return formed;
   auto made = std::make_shared<TTariffAnswers>();
@@ -227,13 +242,13 @@ std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& 
 // in enabled.
 int DecideAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
                   const TTariffQuery& query, const TRowAnswers& formed, std::vector<std::uint8_t>& enabled) {
-  const std::string& fileName = TariffRowsOf(rt, table).FileName();
+  const std::string& fileName = TariffRowsOf(state, table).FileName();
   const std::string& dayKey = DayKeyOf(state, query.Date);
   enabled.assign(formed.Answers.size(), 0);
   int count = 0;
   for (std::size_t i = 0; i < formed.Answers.size(); ++i) {
     const TAnswer& answer = formed.Answers[i];
-    const TTariffRow* first = TariffRowsOf(rt, table).Row(row + answer.Offset);
+    const TTariffRow* first = TariffRowsOf(state, table).Row(row + answer.Offset);
     if (first && AnswerHolds(rt, query, *first, answer.Order, fileName, dayKey)) {
       enabled[i] = 1;
       ++count;
@@ -285,8 +300,8 @@ int ChooseByPower(const TTariffQuery& query, const std::vector<TAnswer>& answers
   for (int pair = 0; pair < 2 && unitWord.empty(); ++pair) {
     if (query.Quantity[pair] <= 0) continue;
     const std::string unit = Trim(query.Unit[pair]);
-    if (unit == "214") unitWord = "КВТ"_w;
-    else if (unit == "251") unitWord = "ЛС"_w;
+    if (unit == "214"sv) unitWord = "КВТ"_w;
+    else if (unit == "251"sv) unitWord = "ЛС"_w;
     if (!unitWord.empty()) power = query.Quantity[pair];
   }
   if (unitWord.empty()) return -1;
@@ -313,7 +328,7 @@ int ChooseByPower(const TTariffQuery& query, const std::vector<TAnswer>& answers
 int RecordedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery& query,
                    const std::vector<TAnswer>& answers, int occurrence, bool memoForm) {
   const std::string mark =
-      GetCheckGtdMark(rt, query.GoodsNo, occurrence, TariffRowsOf(rt, table).FileName());
+      GetCheckGtdMark(rt, query.GoodsNo, occurrence, TariffRowsOf(Tariff(rt), table).FileName());
   int number = -1;
   long long whole = 0;
   if (TryStrToInt(Trim(mark), whole)) {
@@ -348,7 +363,7 @@ int RecordedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTarif
 
 int RememberedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row,
                      const std::vector<TAnswer>& answers) {
-  const int number = GetRememberedAnswer(rt, TariffRowsOf(rt, table).FileName(), row);
+  const int number = GetRememberedAnswer(rt, TariffRowsOf(Tariff(rt), table).FileName(), row);
   return CheckAnswerNumber(answers, number) ? number : -1;
 }
 
@@ -374,7 +389,7 @@ int AskUser(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery&
   const std::string refName = CurrentRefInfo(rt).RefName;
   const std::string refTitle = GetReferenceTitle(rt, ExtractFileName(refName));
   TRefRowQuestion question;
-  question.Tnved14 = TableFileName(table) == "TNVED14.DBF";
+  question.Tnved14 = TableFileName(table) == "TNVED14.DBF"sv;
   question.MemoForm = memoForm;
   question.RefName = refName;
   question.Title = memoForm ? refTitle : TariffRowName(table);
@@ -410,10 +425,10 @@ const TAnswer& PossibleAnswer(const TTariffQuery& query, const std::vector<TAnsw
       outcome = 2;
       return *found;
     }
-    found = first([](const TAnswer& a) { return a.MaxCode == "-" && !a.ExtraValue.empty(); });
+    found = first([](const TAnswer& a) { return a.MaxCode == "-"sv && !a.ExtraValue.empty(); });
     if (!found) found = first([](const TAnswer& a) { return !a.ExtraValue.empty(); });
   } else {
-    found = first([](const TAnswer& a) { return a.MaxCode == "-"; });
+    found = first([](const TAnswer& a) { return a.MaxCode == "-"sv; });
   }
   return found ? *found : answers.front();
 }
@@ -463,7 +478,7 @@ bool CheckAnswerNumber(const std::vector<TAnswer>& answers, int number) {
 }
 
 bool IsNewAnswerRow(std::string_view minCode, std::string_view name, std::string_view maxCode) {
-  return (StartsStr("-", minCode) && StartsStr("-", name)) || maxCode == "-" || maxCode == "*";
+  return (StartsStr("-", minCode) && StartsStr("-", name)) || maxCode == "-"sv || maxCode == "*"sv;
 }
 
 // ---- the row evaluation --------------------------------------------------------------------
@@ -479,11 +494,11 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
 
   // 1-3: the row applies to the code on the date, unless its mark is ignored.
   // The row's values come from the rows read once for the run.
-  const TTariffRanges& rows = TariffRowsOf(rt, t);
+  const TTariffRanges& rows = TariffRowsOf(state, t);
   double minCode = 0;
   double maxCode = 0;
   if (!t.GoToRecord(row) || !rows.RowRange(row, minCode, maxCode)) return 0;
-  const double code = CodeNumberOf(rt, query.GoodsCode);
+  const double code = CodeNumberOf(state, query.GoodsCode);
   if (code < minCode || code > maxCode) return 0;
   const TTariffRow& values = *rows.Row(row);
   const std::string rowMark = values.Order;
@@ -521,15 +536,21 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
     // (The decisions' room is borrowed from the run state and given back.)
     std::vector<std::uint8_t> enabled = std::move(state.AnswerHolds);
     enabledCount = DecideAnswers(rt, state, t, row, query, formed->Formed, enabled);
-    // One answer, or none that holds, decides without its numbers.
-    if (formed->Formed.Answers.size() < 2 || enabledCount == 0)
+    // One answer, or none that holds, decides without its numbers; the
+    // numbered answers are kept with the row for the decisions they follow.
+    if (formed->Formed.Answers.size() < 2 || enabledCount == 0) {
       rowAnswers = &formed->Formed;
-    else
-      DecideAnswerNumbers(formed->Formed, enabled, decided);
+    } else {
+      if (formed->DecidedFor != enabled) {
+        DecideAnswerNumbers(formed->Formed, enabled, formed->Decided);
+        formed->DecidedFor = enabled;
+      }
+      rowAnswers = &formed->Decided;
+    }
     state.AnswerHolds = std::move(enabled);
   }
   const std::vector<TAnswer>& answers = rowAnswers->Answers;
-  const std::string& fileName = TariffRowsOf(rt, t).FileName();
+  const std::string& fileName = TariffRowsOf(state, t).FileName();
 
   std::uint8_t outcome = 0;
   std::int32_t chosen = row;
@@ -539,15 +560,15 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
     // 6: one answer decides by itself.
     chosenAnswer = &answers.front();
     chosen = row + chosenAnswer->Offset;
-    outcome = chosenAnswer->MaxCode == "-" ? 0 : 2;
-    order = FindAct(rt, chosenAnswer->Order, false);
+    outcome = chosenAnswer->MaxCode == "-"sv ? 0 : 2;
+    order = FindAct(state, chosenAnswer->Order, false);
   } else if (answers.empty() || enabledCount == 0) {
     outcome = 2;
-    order = FindAct(rt, rowMark, false);
+    order = FindAct(state, rowMark, false);
   } else {
     // 7: an answer chosen by the data.
     int number = -1;
-    if (fileName == "ST_ACC.DBF") number = ChooseByPower(query, answers);
+    if (fileName == "ST_ACC.DBF"sv) number = ChooseByPower(query, answers);
     if (number < 1 && !query.ExtraField.empty() && !query.Preselect.empty()) {
       for (const TAnswer& answer : answers) {
         if (answer.Enabled && AnsiSameText(answer.ExtraValue, query.Preselect)) {
@@ -580,21 +601,21 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
       // 10: a definitive answer.
       chosenAnswer = answer;
       info.AnswerChosen = true;
-      outcome = answer->MaxCode == "-" ? 0 : 2;
+      outcome = answer->MaxCode == "-"sv ? 0 : 2;
     } else {
       // 11: possibly yes, with the answer that stands for it.
       outcome = 1;
-      chosenAnswer = &PossibleAnswer(query, answers, fileName == "TNVED14.DBF", outcome);
+      chosenAnswer = &PossibleAnswer(query, answers, fileName == "TNVED14.DBF"sv, outcome);
     }
     chosen = memoForm ? row : row + chosenAnswer->Offset;
-    order = FindAct(rt, chosenAnswer->Order, true);
+    order = FindAct(state, chosenAnswer->Order, true);
   }
 
   // 12: the user's answer holds for the rest of the run.
   if (outcome != 1 && asked && chosenAnswer)
     RememberAnswer(rt, fileName, row, chosenAnswer->Numbers);
   // 13: an act the user set aside in ST_IMP.DBF.
-  if (order && fileName == "ST_IMP.DBF" && !order->Text2.empty() &&
+  if (order && fileName == "ST_IMP.DBF"sv && !order->Text2.empty() &&
       ListMatch(order->Text2, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
     outcome = 0;
 
@@ -602,7 +623,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   chosenRow = chosen;
   info.FirstRow = row;
   info.ChosenRow = chosen;
-  info.MsgText = t.GoToRecord(chosen) ? TariffRowsOf(rt, t).Row(chosen)->Msg : std::string();
+  info.MsgText = t.GoToRecord(chosen) ? TariffRowsOf(state, t).Row(chosen)->Msg : std::string();
   info.Outcome = outcome;
   ++occurrence;
   state.DecidedAnswers = std::move(decided.Answers);
@@ -617,6 +638,10 @@ const TGtdInfo* GetDeclarationHeader(TRuntime& rt) {
   if (!doc) return nullptr;
   // The kind is matched once per document and kind.
   TTariffState& state = Tariff(rt);
+  // (The kind is read without a copy where the document names it itself.)
+  const std::string* named = doc->Kind ? &doc->Kind->Code : doc->Model ? nullptr : &doc->KindCode;
+  if (named && state.HeaderDoc == doc && state.HeaderKind == *named)
+    return state.HeaderKindFits ? GtdInfoOf(*doc) : nullptr;
   std::string kind = GetCheckedDocKind(rt);
   if (state.HeaderDoc != doc || state.HeaderKind != kind) {
     state.HeaderKindFits = ListMatch(kind, "GTD,EXPRESSCARGODECLARATION,APPRELEASEGOODSBEFOREDT",
@@ -631,6 +656,12 @@ const TGtdInfo* GetDeclarationHeader(TRuntime& rt) {
 TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
                            TStopAtPossible stop) {
   TTariffQuery query;
+  FillTariffQuery(rt, goods, date, mode, stop, query);
+  return query;
+}
+
+void FillTariffQuery(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
+                     TStopAtPossible stop, TTariffQuery& query) {
   query.Header = GetDeclarationHeader(rt);
   query.Goods = &goods;
   query.GoodsNo = goods.GoodsNo;
@@ -640,13 +671,46 @@ TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_vie
   query.Unit[0] = goods.AddUnit;
   query.Quantity[1] = goods.Qty2;
   query.Unit[1] = goods.Unit2;
-  query.Date = std::string(date);
+  query.Date = date;
   query.Mode = mode;
   query.StopAtPossible = stop == TStopAtPossible::Yes;
-  return query;
+  query.ExtraField.clear();
+  query.Preselect.clear();
 }
 
 namespace {
+
+// A lookup's query and rows in the room kept in the run state, whose texts'
+// room is reused (a lookup nested in another makes its own).
+class TLookupRoom {
+ public:
+  explicit TLookupRoom(TTariffState& state)
+      : busy_(state.KeptRoomBusy ? nullptr : &state.KeptRoomBusy),
+        Query(busy_ ? state.KeptQuery : own_.Query),
+        CodeRows(busy_ ? state.KeptCodeRows : own_.CodeRows),
+        ChosenRows(busy_ ? state.KeptChosenRows : own_.ChosenRows) {
+    if (busy_) *busy_ = true;
+  }
+  ~TLookupRoom() {
+    if (busy_) *busy_ = false;
+  }
+  TLookupRoom(const TLookupRoom&) = delete;
+  TLookupRoom& operator=(const TLookupRoom&) = delete;
+
+ private:
+  struct TOwn {
+    TTariffQuery Query;
+    std::vector<std::int32_t> CodeRows;
+    std::vector<std::int32_t> ChosenRows;
+  };
+  bool* busy_;
+  TOwn own_;
+
+ public:
+  TTariffQuery& Query;
+  std::vector<std::int32_t>& CodeRows;
+  std::vector<std::int32_t>& ChosenRows;
+};
 
 // The reference's title, found once while the same reference is looked up.
 const std::string& RefTitleOf(TRuntime& rt, std::string_view refName) {
@@ -676,7 +740,7 @@ std::string CollectFieldValue(TRuntime& rt, TDBFFile& table, std::string_view fi
   const std::int32_t first = codeRows.front();
   const std::int32_t rows = table.RecordCount();
   std::string value;
-  if (fileName == "GR31_FTS.DBF" && AnsiUpperCase(fieldName) == "INFORM+RECOMM") {
+  if (fileName == "GR31_FTS.DBF"sv && AnsiUpperCase(fieldName) == "INFORM+RECOMM"sv) {
     std::string informs;
     std::string recomms;
     for (std::int32_t row = first; row <= rows && table.GoToRecord(row); ++row) {
@@ -686,7 +750,7 @@ std::string CollectFieldValue(TRuntime& rt, TDBFFile& table, std::string_view fi
     }
     return Trim(informs) + "|" + Trim(recomms);
   }
-  if ((fileName == "PLACE_IM.DBF" || fileName == "PLACE_EX.DBF") && outcome == 2) {
+  if ((fileName == "PLACE_IM.DBF"sv || fileName == "PLACE_EX.DBF"sv) && outcome == 2) {
     for (std::int32_t row = first; row <= rows && table.GoToRecord(row); ++row) {
       if (row > first && IsNumberText(TariffField(table, "MinCode", false))) break;
       AppendOnce(value, TariffField(table, fieldName, false));
@@ -709,8 +773,8 @@ std::string CollectFieldValue(TRuntime& rt, TDBFFile& table, std::string_view fi
     }
     return Trim(value);
   }
-  if (fileName == "TNVED14.DBF" || fileName == "GR31_888.DBF" || fileName == "UTIL_UP.DBF" ||
-      fileName == "PARIMP.DBF") {
+  if (fileName == "TNVED14.DBF"sv || fileName == "GR31_888.DBF"sv || fileName == "UTIL_UP.DBF"sv ||
+      fileName == "PARIMP.DBF"sv) {
     for (std::int32_t codeRow : codeRows) {
       for (std::int32_t row = codeRow; row <= rows && table.GoToRecord(row); ++row) {
         const std::string minCode = TariffField(table, "MinCode", false);
@@ -745,12 +809,11 @@ std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTova
   }
   if (goods.GoodsNo > 0) ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
   LoadTarifOrders(rt);
-  const TTariffQuery query = TariffQueryOf(rt, goods, date, mode);
-  std::vector<std::int32_t> codeRows;
-  std::vector<std::int32_t> chosenRows;
-  const std::uint8_t outcome = SearchTariffTable(rt, query, order, codeRows, chosenRows);
-  if (outcome != 0 && !codeRows.empty())
-    CurrentRefInfo(rt).GroupTitle = GetRowHeadings(rt, codeRows.front());
+  TLookupRoom room(Tariff(rt));
+  FillTariffQuery(rt, goods, date, mode, TStopAtPossible::No, room.Query);
+  const std::uint8_t outcome = SearchTariffTable(rt, room.Query, order, room.CodeRows, room.ChosenRows);
+  if (outcome != 0 && !room.CodeRows.empty())
+    CurrentRefInfo(rt).GroupTitle = GetRowHeadings(rt, room.CodeRows.front());
   RefLogPlain(rt, "");
   return outcome;
 }
@@ -782,11 +845,13 @@ std::uint8_t GetRefValue(TRuntime& rt, std::string_view refName, const TGtdTovar
   if (!OpenTariffTable(rt, refName)) return 0;
   ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
   LoadTarifOrders(rt);
-  TTariffQuery query = TariffQueryOf(rt, goods, date, mode);
+  TLookupRoom room(Tariff(rt));
+  TTariffQuery& query = room.Query;
+  FillTariffQuery(rt, goods, date, mode, TStopAtPossible::No, query);
   query.Preselect = value;
-  query.ExtraField = std::string(fieldName);
-  std::vector<std::int32_t> codeRows;
-  std::vector<std::int32_t> chosenRows;
+  query.ExtraField = fieldName;
+  std::vector<std::int32_t>& codeRows = room.CodeRows;
+  std::vector<std::int32_t>& chosenRows = room.ChosenRows;
   const std::uint8_t outcome = SearchTariffTable(rt, query, order, codeRows, chosenRows);
   if (outcome != 0 && !codeRows.empty()) {
     CurrentRefInfo(rt).GroupTitle = GetRowHeadings(rt, codeRows.front());
@@ -804,11 +869,13 @@ std::uint8_t GetAllRefValues(TRuntime& rt, std::string_view refName, const TGtdT
   if (!OpenTariffTable(rt, refName)) return 0;
   ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
   LoadTarifOrders(rt);
-  TTariffQuery query = TariffQueryOf(rt, goods, date, mode);
+  TLookupRoom room(Tariff(rt));
+  TTariffQuery& query = room.Query;
+  FillTariffQuery(rt, goods, date, mode, TStopAtPossible::No, query);
   query.Preselect = values;
-  query.ExtraField = std::string(fieldName);
-  std::vector<std::int32_t> codeRows;
-  std::vector<std::int32_t> chosenRows;
+  query.ExtraField = fieldName;
+  std::vector<std::int32_t>& codeRows = room.CodeRows;
+  std::vector<std::int32_t>& chosenRows = room.ChosenRows;
   TOrderPtr order;
   const std::uint8_t outcome = SearchTariffTable(rt, query, order, codeRows, chosenRows);
   if (outcome != 0) {

@@ -37,6 +37,9 @@ enum class TStopAtPossible { No, Yes };
 // their units (the ST_ACC.DBF power rule reads them), the date and the mode.
 TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
                            TStopAtPossible stop = TStopAtPossible::No);
+// The same into query, whose texts' room is reused.
+void FillTariffQuery(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
+                     TStopAtPossible stop, TTariffQuery& query);
 
 // Whether the goods item falls under the table's measure. A table that cannot
 // be found or opened records error 26 on box "33" and answers 0.

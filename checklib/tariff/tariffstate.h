@@ -92,6 +92,21 @@ struct TTariffState {
   std::unordered_map<std::string, TTariffFolderListing> FolderListings;
   // The headings of a row outside the table's rows (GetRowHeadings).
   std::string HeadingsText;
+  // Room for a lookup's query texts and rows, kept between the lookups
+  // (a lookup nested in another makes its own: TLookupRoom).
+  TTariffQuery KeptQuery;
+  std::vector<std::int32_t> KeptCodeRows;
+  std::vector<std::int32_t> KeptChosenRows;
+  bool KeptRoomBusy = false;
+  // The act found last for a lookup's answer: the list, the mark asked,
+  // whether its code was tried too, and where it lies (-1: none).
+  struct TFoundAct {
+    const TTarifOrdList* Orders = nullptr;
+    bool WithCode = false;
+    std::string Mark;
+    int At = -1;
+  };
+  TFoundAct LastAct;
   // The table opened last by name, kept while it holds (TKeptReference).
   TKeptReference OpenedTable;
   // Whether the search without an .inx uses the code ranges (always, except
@@ -112,9 +127,17 @@ TTariffRunState& TariffRunState(TRuntime& rt);
 
 // The commodity code as a number, converted once while the code stays the same.
 double CodeNumberOf(TRuntime& rt, const std::string& code);
+double CodeNumberOf(TTariffState& state, const std::string& code);
 
 // The code ranges and row values of the table, read on first use and read
 // again when they no longer describe the table (TTariffRanges::IsFor).
 TTariffRanges& TariffRowsOf(TRuntime& rt, TDBFFile& table);
+// The same from the room's state: those of the current table without a call
+// (a lookup asks for them at every step).
+TTariffRanges& ReadTariffRows(TTariffState& state, TDBFFile& table);
+inline TTariffRanges& TariffRowsOf(TTariffState& state, TDBFFile& table) {
+  TTariffRanges* ranges = state.CurrentRanges;
+  return ranges && ranges->IsFor(table, state.ExtendsMaxCode) ? *ranges : ReadTariffRows(state, table);
+}
 
 }  // namespace ferian

@@ -281,32 +281,28 @@ const TOrderComment* TTarifOrdList::GetOrderComment(int index) const {
 }
 
 void TTarifOrdList::AddOrder(std::string_view code, std::string_view title, std::string_view second) {
+  const int at = Count();
   orders_.push_back(TOrder{std::string(code), std::string(second), std::string(title)});
+  byCode_.try_emplace(std::string(code), at);
+  byName_.try_emplace(std::string(second), at);
 }
 
 void TTarifOrdList::AddOrderComment(std::string_view text, std::string_view key) {
+  const int at = CommentCount();
   comments_.push_back(TOrderComment{std::string(key), std::string(text)});
+  byCommentKey_.try_emplace(std::string(key), at);
 }
 
-int TTarifOrdList::IndexOfOrder(std::string_view code) const {
-  if (code.empty()) return -1;
-  for (int i = 0; i < Count(); ++i)
-    if (AnsiSameText(orders_[static_cast<std::size_t>(i)].Code, code)) return i;
-  return -1;
+int TTarifOrdList::FirstIndexOf(const TFirstIndex& index, std::string_view value) {
+  if (value.empty() || index.empty()) return -1;
+  const auto found = index.find(value);
+  return found == index.end() ? -1 : found->second;
 }
 
-int TTarifOrdList::IndexOfOrderByName(std::string_view second) const {
-  if (second.empty()) return -1;
-  for (int i = 0; i < Count(); ++i)
-    if (AnsiSameText(orders_[static_cast<std::size_t>(i)].Text2, second)) return i;
-  return -1;
-}
+int TTarifOrdList::IndexOfOrder(std::string_view code) const { return FirstIndexOf(byCode_, code); }
 
-int TTarifOrdList::IndexOfOrderComment(std::string_view key) const {
-  if (key.empty()) return -1;
-  for (int i = 0; i < CommentCount(); ++i)
-    if (AnsiSameText(comments_[static_cast<std::size_t>(i)].Key, key)) return i;
-  return -1;
-}
+int TTarifOrdList::IndexOfOrderByName(std::string_view second) const { return FirstIndexOf(byName_, second); }
+
+int TTarifOrdList::IndexOfOrderComment(std::string_view key) const { return FirstIndexOf(byCommentKey_, key); }
 
 }  // namespace ferian

@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/text/datetime.h"
+#include "core/text/textview.h"
 #include "core/findings/order.h"
 
 namespace ferian {
@@ -76,14 +78,21 @@ class TTarifOrdList {
   void AddOrder(std::string_view code, std::string_view title, std::string_view second);
   void AddOrderComment(std::string_view text, std::string_view key);
   // The first index whose field equals the argument without regard to case; -1
-  // when none or the argument is empty.
+  // when none or the argument is empty. (Hashed: a tariff lookup asks for
+  // the act of every answer it gives.)
   int IndexOfOrder(std::string_view code) const;
   int IndexOfOrderByName(std::string_view second) const;
   int IndexOfOrderComment(std::string_view key) const;
 
  private:
+  // The first index of each value in any case.
+  using TFirstIndex = std::unordered_map<std::string, int, TUpperCasedHash, TUpperCasedEqual>;
+  static int FirstIndexOf(const TFirstIndex& index, std::string_view value);
   std::vector<TOrder> orders_;
   std::vector<TOrderComment> comments_;
+  TFirstIndex byCode_;
+  TFirstIndex byName_;
+  TFirstIndex byCommentKey_;
 };
 
 }  // namespace ferian

@@ -184,6 +184,38 @@ TEST_F(Condition, ParsedOnceReadAnew) {
   Check({"REF(Countrs,Alfa2,34_1,Code)=276"_w, true, K(14)}, &info, &goods);
 }
 
+// A written list compared with a value of one word (split once when the
+// condition is parsed) answers as the list test of the two texts: equal
+// words in any case, masks on either side, any of the list's words.
+TEST_F(Condition, WrittenListsMatchOneWordValuesAsTheListTest) {
+  const struct {
+    const char* Code;
+    const char* Condition;
+    bool Want;
+  } cases[] = {
+      {"8703231940", "33_1=8471300000,8703231940;9999", true},
+      {"8703231940", "33_1=  8471*  ,  8703*  ", true},
+      {"8703231940", "33_1=?703231940", true},
+      {"8703231940", "33_1=8703", false},
+      {"8703231940", "33_1<>8471*,8702*", true},
+      {"8703*", "33_1=8703231940", true},
+      {"8703*", "33_1=8704231940", false},
+      {"8703231940", "33_1=", false},
+      {"", "33_1=8703231940", false},
+      {"8703 231940", "33_1=8703,231940", true},
+      {"8703 231940", "33_1=8703,231941", false},
+  };
+  for (const auto& c : cases) {
+    goods.TnvedCode = c.Code;
+    Check({c.Condition, c.Want}, &info, &goods);
+  }
+  info.TradingCountry.Eu = false;
+  info.DispatchCountry.Code = "cn";
+  Check({"15A_1=CN,DE"_w, true}, &info, &goods);
+  Check({"15A_1=C?"_w, true}, &info, &goods);
+  Check({"15A_1=DE"_w, false}, &info, &goods);
+}
+
 TEST_F(Condition, EuRuleUsesTheForeignCountryForTheCountryBoxes) {
   info.DispatchCountry.Eu = true;
   Check({"15A_1=EU"_w, true}, &info, &goods);

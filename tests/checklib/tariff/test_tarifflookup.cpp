@@ -94,6 +94,28 @@ TEST_F(TariffLookup, DecisionAmongTwoAnswers) {
   }
 }
 
+// The act of an answer is the one its own table's list names for the mark,
+// lookup after lookup, when tables with the same marks take turns.
+TEST_F(TariffLookup, ActOfTheSameMarkFollowsTheTable) {
+  Tariff("ACTS_A.DBF", U8(u8"row * | 1001 | Акт A | L1\n"
+                          u8"row 8471300000 | 8471300000 | Вопрос | L1\n"
+                          u8"row - | * | Да | L1\n"));
+  Tariff("ACTS_B.DBF", U8(u8"row * | 2000 | Другой акт | L0\n"
+                          u8"row * | 2001 | Акт B | L1\n"
+                          u8"row 8471300000 | 8471300000 | Вопрос | L1\n"
+                          u8"row - | * | Да | L1\n"));
+  const struct {
+    const char* Table;
+    const char* Act;
+  } cases[] = {{"ACTS_A.DBF", "1001"}, {"ACTS_B.DBF", "2001"}, {"ACTS_A.DBF", "1001"}, {"ACTS_A.DBF", "1001"},
+               {"ACTS_B.DBF", "2001"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Lookup(c.Table, Goods(1, "8471300000")), 2) << c.Table;
+    ASSERT_TRUE(order != nullptr) << c.Table;
+    EXPECT_EQ(order->Code, c.Act) << c.Table;
+  }
+}
+
 TEST_F(TariffLookup, QuestionShowsTheGoodsAndEveryAnswer) {
   rt.settings.RefAskId = 1;
   fake->Line = 1;

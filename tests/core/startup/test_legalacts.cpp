@@ -167,6 +167,35 @@ TEST(LegalActs, TariffLinkLists) {
   EXPECT_EQ(list.GetOrderComment(0)->Text, "text");
 }
 
+// The hashed look-ups answer as a search in list order would: the first of
+// equal values in any case (Cyrillic letters folded too), nothing for the
+// empty value or one not listed.
+TEST(TarifOrdList, IndexesAnswerTheFirstOfEqualValuesInAnyCase) {
+  TTarifOrdList list;
+  list.AddOrder("a1", "first", "mark");
+  list.AddOrder("A1", "second", "MARK");
+  list.AddOrder("b2", "third", "\xEC\xE0\xF0\xEA\xE0");  // "марка" in code page 1251
+  list.AddOrderComment("one", "key");
+  list.AddOrderComment("two", "KEY");
+  const struct {
+    int Got;
+    int Expected;
+  } cases[] = {
+      {list.IndexOfOrder("A1"), 0},
+      {list.IndexOfOrder("a1"), 0},
+      {list.IndexOfOrder("B2"), 2},
+      {list.IndexOfOrder("c3"), -1},
+      {list.IndexOfOrderByName("Mark"), 0},
+      {list.IndexOfOrderByName("\xCC\xC0\xD0\xCA\xC0"), 2},  // "МАРКА"
+      {list.IndexOfOrderByName("mar"), -1},
+      {list.IndexOfOrderByName(""), -1},
+      {list.IndexOfOrderComment("Key"), 0},
+      {list.IndexOfOrderComment("ke"), -1},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].Got, cases[i].Expected) << i;
+  EXPECT_EQ(TTarifOrdList().IndexOfOrderByName("mark"), -1);
+}
+
 namespace {
 
 // A program that writes its name and its arguments into a named pipe. Reading
