@@ -297,6 +297,38 @@ TEST_F(TransitTest, RepeatedVehicleNumberOnTheLaterRecordOfTheBox) {
     }
 }
 
+// Many records: a number is reported on each record of box 18 that follows
+// one of the same box with that number (a record of box 21 before it does
+// not count).
+TEST_F(TransitTest, RepeatedVehicleNumbersOverManyRecords) {
+  Reset();
+  Select("18");
+  std::vector<std::string> rows;
+  std::vector<int> expected;
+  std::vector<std::string> seen;
+  for (int r = 0; r < 300; ++r) {
+    const bool box21 = r % 7 == 3;
+    const std::string number = "N" + std::to_string(r % 41);
+    rows.push_back(std::string(box21 ? "21" : "18") + " | " + number);
+    if (box21) continue;
+    if (std::find(seen.begin(), seen.end(), number) != seen.end())
+      expected.push_back(r + 1);
+    else
+      seen.push_back(number);
+  }
+  rows.push_back("26 | | | | | | 30");
+  std::string text = kTransportLayout;
+  for (const std::string& row : rows) text += "row " + row + "\n";
+  SubTable("DBRTRANS.DBF", text);
+  SetAll({{"G180", std::to_string(300 - 43)}, {"G182", "RU"}});
+  Run();
+  std::vector<int> found;
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).FieldPath == "NTRANS" && Finding(i).Code == 126) found.push_back(Finding(i).RecordNo);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
+}
+
 TEST_F(TransitTest, SerbiaGetsItsLegalActLink) {
   Reset();
   Select("15");
@@ -452,6 +484,11 @@ TEST_F(TransitTest, ParticipantsList) {
       {{}, "row | | | A1\n", {"21 | A1"}, {}},
       // The first matching entry ends the walk.
       {{{"G092", "РОГА"_w}}, "row | | | A1\nrow | "s + "РОГА"_w + " | |\n", {"18 | A1"}, {"18 911 {A1}"}},
+      // Of the entry's two numbers, the one of the earlier record is named.
+      {{}, "row | | | A1/B22\n", {"18 | C3", "18 | B22", "18 | A1"}, {"18 911 {B22}"}},
+      {{}, "row | | | B22/A11\n", {"18 | A11", "18 | B22", "18 | a11"}, {"18 911 {A11}"}},
+      // The number as the first record of the vehicle gives it.
+      {{}, "row | | | X9\n", {"18 | x9", "18 | X9"}, {"18 911 {x9}"}},
       // Entries in small letters are compared in capitals.
       {{}, "row | | | a123bc77/t77\n", {"18 | A123BC77"}, {"18 911 {A123BC77}"}},
       {{{"G092", "РОГА КОПЫТА"_w}}, "row | "s + "копыта"_w + " | |\n", {}, {"G092 910 {"s + "РОГА КОПЫТА"_w + "}"}},
