@@ -543,6 +543,52 @@ TEST_F(TransitTest, StopDuringBox7EndsTheCheck) {
 }
 
 // Outside input that is missing or malformed gives findings or log lines.
+// A field read by its position gives what the reader gives, as is and in
+// capitals; a plain value (ASCII, and for capitals without a small letter)
+// is a view into the record, whatever the place of the byte that is not.
+TEST_F(TransitTest, FieldViewReadsAsTheReader) {
+  struct Case {
+    std::string value;
+    bool plain, plainInCapitals;
+  } cases[] = {
+      {"", true, true},
+      {"ABC", true, true},
+      {"abc", true, false},
+      {"ABCDEFGH", true, true},
+      {"ABCDEFGHa", true, false},
+      {"aBCDEFGHI", true, false},
+      {"ABCDEFGHIJKLMNOz", true, false},
+      {"ABCDEFGHIJKLMNOPQ", true, true},
+      {"`{@[`{@[", true, true},
+      {"  PADDED", true, true},
+      {"A1 b2", true, false},
+      {"12345678/x9", true, false},
+      {"ЖУК"_w, false, false},
+      {"ABCDEFGH"s + "Ж"_w, false, false},
+      {"ABCDEFGHIJKLMNO"s + "ж"_w, false, false},
+  };
+  std::string description = "field V C 24\n";
+  for (const Case& c : cases) description += "row " + c.value + "\n";
+  const std::string path = Table("docs/VIEWS.DBF", Win1251ToUtf8(description));
+  TDBFFile table(rt);
+  ASSERT_TRUE(table.OpenTable(path, false));
+  const TFieldRec* field = table.FindFieldRec("V");
+  ASSERT_NE(field, nullptr);
+  int recNo = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_TRUE(table.GoToRecord(++recNo));
+    const std::string_view record = table.CurrentRecordBytes();
+    for (const bool upper : {false, true}) {
+      std::string room;
+      const std::string_view view = FieldViewTD(table, field, upper, room);
+      EXPECT_EQ(view, table.GetFieldText(*field, upper));
+      const bool inRecord = view.empty() || (view.data() >= record.data() && view.data() < record.data() + record.size());
+      EXPECT_EQ(inRecord, upper ? c.plainInCapitals : c.plain) << (upper ? "in capitals" : "as is");
+    }
+  }
+}
+
 TEST_F(TransitTest, BadInputNeitherCrashesNorStops) {
   Reset();
   SetAll({{"G072", "31.02.2026"}, {"G23", "abc"}, {"G221", "ZZZ"}});
