@@ -2,7 +2,6 @@
 // of box 14) and the vehicles of box 18 against its entries.
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,14 +51,15 @@ std::vector<std::string> Words(std::string_view text, std::string_view delimiter
 // once per check: the list's vehicle search answers as a walk from the
 // table's first record would.
 void BuildVehicleIndex(TTdUnit& unit) {
-  if (unit.Box18VehiclesBuilt) return;
-  unit.Box18VehiclesBuilt = true;
+  TTdUnit::TBox18Vehicles& vehicles = unit.Box18Vehicles;
+  if (vehicles.Built) return;
+  vehicles.Built = true;
   TDBFFile* table = unit.Trans;
   if (!table) return;
   const int current = table->RecNo();
   const TFieldRec* boxField = table->FindFieldRec("NGR");
   const TFieldRec* numberField = table->FindFieldRec("NTRANS");
-  unit.Box18Vehicles.reserve(static_cast<std::size_t>(table->RecordCount()));
+  vehicles.Numbers.Reserve(static_cast<std::size_t>(table->RecordCount()));
   std::string boxRoom, numberRoom, upperRoom;
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
     if (!boxField || !table->GoToRecord(recNo) || FieldViewTD(*table, boxField, false, boxRoom) != "18") continue;
@@ -75,40 +75,49 @@ void BuildVehicleIndex(TTdUnit& unit) {
       upperRoom = AnsiUpperCase(number);
       key = upperRoom;
     }
-    const auto [at, added] = unit.Box18Vehicles.try_emplace(std::string(key));
-    if (added) at->second = TTdUnit::TVehicle{recNo, std::string(number)};
+    bool added = false;
+    vehicles.Numbers.Note(key, TFirstRecordIndex::Hash(key), recNo, added);
+    if (!added) continue;
+    vehicles.Given.emplace_back(vehicles.Texts.size(), static_cast<std::uint32_t>(number.size()));
+    vehicles.Texts.append(number);
   }
   if (current > 0) table->GoToRecord(current);
   // A bit per hash of the numbers, sixteen bits or more per number: most of
   // the list's numbers are turned away there without a probe of the index.
   std::size_t bits = 64;
-  while (bits < unit.Box18Vehicles.size() * 16) bits *= 2;
-  unit.Box18VehicleBits.assign(bits / 64, 0);
-  for (const auto& [number, vehicle] : unit.Box18Vehicles) {
-    const std::size_t bit = std::hash<std::string_view>{}(number) & (bits - 1);
-    unit.Box18VehicleBits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  while (bits < vehicles.Numbers.Size() * 16) bits *= 2;
+  vehicles.Bits.assign(bits / 64, 0);
+  for (std::uint32_t entry = 0; entry < vehicles.Numbers.Size(); ++entry) {
+    const std::size_t bit = vehicles.Numbers.HashOf(entry) & (bits - 1);
+    vehicles.Bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
 }
 
-// Whether a number may be among the box-18 vehicles (false: it is not).
-bool MayBeVehicle(const TTdUnit& unit, std::string_view number) {
-  const std::size_t bits = unit.Box18VehicleBits.size() * 64;
-  if (bits == 0) return false;
-  const std::size_t bit = std::hash<std::string_view>{}(number) & (bits - 1);
-  return (unit.Box18VehicleBits[bit / 64] >> (bit % 64)) & 1;
+// The box-18 vehicle whose number (upper case, as the list's fields are
+// read) has the given hash; kNone when there is none.
+std::uint32_t FindVehicle(const TTdUnit::TBox18Vehicles& vehicles, std::string_view number) {
+  const std::size_t bits = vehicles.Bits.size() * 64;
+  if (bits == 0 || number.empty()) return TFirstRecordIndex::kNone;
+  const std::uint64_t hash = TFirstRecordIndex::Hash(number);
+  const std::size_t bit = hash & (bits - 1);
+  if (((vehicles.Bits[bit / 64] >> (bit % 64)) & 1) == 0) return TFirstRecordIndex::kNone;
+  return vehicles.Numbers.Find(number, hash);
 }
 
-// The first box-18 vehicle whose number is one of the two (upper case, as
-// the list's fields are read); none: nullptr.
-const TTdUnit::TVehicle* FindVehicle(TTdUnit& unit, std::string_view first, std::string_view second) {
-  const TTdUnit::TVehicle* found = nullptr;
+// The first box-18 vehicle whose number is one of the two, as its record
+// gives it; empty when none is.
+std::string_view FindFirstVehicle(const TTdUnit::TBox18Vehicles& vehicles, std::string_view first,
+                                  std::string_view second) {
+  std::uint32_t found = TFirstRecordIndex::kNone;
   for (const std::string_view number : {first, second}) {
-    if (number.empty() || !MayBeVehicle(unit, number)) continue;
-    // A number is short: its text is formed without a heap block.
-    const auto it = unit.Box18Vehicles.find(std::string(number));
-    if (it != unit.Box18Vehicles.end() && (!found || it->second.RecNo < found->RecNo)) found = &it->second;
+    const std::uint32_t entry = FindVehicle(vehicles, number);
+    if (entry != TFirstRecordIndex::kNone &&
+        (found == TFirstRecordIndex::kNone || vehicles.Numbers.FirstRecord(entry) < vehicles.Numbers.FirstRecord(found)))
+      found = entry;
   }
-  return found;
+  if (found == TFirstRecordIndex::kNone) return {};
+  const auto [offset, length] = vehicles.Given[found];
+  return std::string_view(vehicles.Texts).substr(offset, length);
 }
 
 // The name against the entry's keyword: one word, or a phrase of as many
@@ -199,8 +208,8 @@ void CheckParticipantsTD(TRuntime& rt, TTdUnit& unit) {
     }
     if (!matched && !vehicle.empty()) {
       BuildVehicleIndex(unit);
-      if (const TTdUnit::TVehicle* found = FindVehicle(unit, vehicle, second)) {
-        AddErrorTD(rt, "18", 911, found->Number);
+      if (const std::string_view found = FindFirstVehicle(unit.Box18Vehicles, vehicle, second); !found.empty()) {
+        AddErrorTD(rt, "18", 911, found);
         matched = true;
       }
     }

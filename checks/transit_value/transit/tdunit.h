@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "checklib/declaration/holders.h"
 #include "checks/transit_value/frame/frameunit.h"
+#include "checks/transit_value/transit/firstindex.h"
 
 namespace ferian {
 
@@ -66,24 +68,31 @@ struct TTdUnit {
   bool DocTransportKindsTaken = false;
 
   // The transport table's indexes, built once per check on first use (the
-  // table does not change during a check): per field, the first record of
-  // each box and value ("NGR" "\x01" value); the box-18 vehicle numbers in
-  // Latin capitals to their first record.
-  // Per field also each record's box and whether a record before it holds
-  // the same box and value, so the walk answers without a search.
+  // table does not change during a check), flat (see firstindex.h).
+  // Per field: each box and value ("NGR" "\x01" value) to its first record,
+  // and per record the entry of its box and value and whether a record
+  // before it holds the same, so the walk answers without a search.
   struct TTransportRepeats {
-    std::unordered_map<std::string, int> First;
-    std::vector<std::string> Boxes;  // by record number
-    std::vector<char> Repeated;      // by record number
+    struct TRecordKey {
+      std::uint32_t Entry = TFirstRecordIndex::kNone;  // none: a record not read
+      std::uint32_t BoxLength = 0;                     // the box: the entry's text up to here
+      bool Repeated = false;
+    };
+    TFirstRecordIndex First;
+    std::vector<TRecordKey> Records;  // by record number
   };
   std::unordered_map<std::string, TTransportRepeats> TransportRepeats;
-  struct TVehicle {
-    int RecNo;
-    std::string Number;
+  // The box-18 vehicle numbers in Latin capitals to their first record, with
+  // the number as that record gives it (in Latin letters), and a filter of a
+  // bit per hash in front of the index.
+  struct TBox18Vehicles {
+    TFirstRecordIndex Numbers;
+    std::string Texts;                                            // the numbers as given
+    std::vector<std::pair<std::size_t, std::uint32_t>> Given;     // by entry: place and length in Texts
+    std::vector<std::uint64_t> Bits;
+    bool Built = false;
   };
-  std::unordered_map<std::string, TVehicle> Box18Vehicles;
-  std::vector<std::uint64_t> Box18VehicleBits;  // a filter in front of the index
-  bool Box18VehiclesBuilt = false;
+  TBox18Vehicles Box18Vehicles;
 };
 
 // Records of a table; 0 for a table the declaration lacks.

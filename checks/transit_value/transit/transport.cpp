@@ -230,33 +230,41 @@ bool IsRepeatedTransportValue(TTdUnit& unit, std::string_view box, std::string_v
   const int current = table->RecNo();
   auto [it, added] = unit.TransportRepeats.try_emplace(std::string(field));
   TTdUnit::TTransportRepeats& index = it->second;
+  std::string key;
   if (added) {
     // One pass: each record's box and value against those of the records
     // before it.
     const int count = table->RecordCount();
-    index.Boxes.assign(static_cast<std::size_t>(count) + 1, std::string());
-    index.Repeated.assign(static_cast<std::size_t>(count) + 1, 0);
-    index.First.reserve(static_cast<std::size_t>(count));
+    index.Records.assign(static_cast<std::size_t>(count) + 1, {});
     // The fields are read as views into the records, the key into one room.
     const TFieldRec* boxField = table->FindFieldRec("NGR");
     const TFieldRec* valueField = table->FindFieldRec(field);
-    std::string boxRoom, valueRoom, key;
+    index.First.Reserve(static_cast<std::size_t>(count));
+    std::string boxRoom, valueRoom;
     for (int recNo = 1; recNo <= count; ++recNo) {
       if (!table->GoToRecord(recNo)) continue;
       const std::string_view boxOf = FieldViewTD(*table, boxField, false, boxRoom);
       key.assign(boxOf);
       key += '\x01';
       key += FieldViewTD(*table, valueField, false, valueRoom);
-      const auto [first, isNew] = index.First.try_emplace(key, recNo);
-      index.Repeated[recNo] = isNew ? 0 : 1;
-      index.Boxes[recNo].assign(boxOf);
+      bool isNew = false;
+      const std::uint32_t entry = index.First.Note(key, TFirstRecordIndex::Hash(key), recNo, isNew);
+      index.Records[static_cast<std::size_t>(recNo)] = {entry, static_cast<std::uint32_t>(boxOf.size()), !isNew};
     }
     table->GoToRecord(current);
   }
-  if (current >= 1 && static_cast<std::size_t>(current) < index.Boxes.size() && index.Boxes[current] == box)
-    return index.Repeated[current] != 0;
-  const auto found = index.First.find(std::string(box) + '\x01' + FieldTD(table, field));
-  return found != index.First.end() && found->second < current;
+  if (current >= 1 && static_cast<std::size_t>(current) < index.Records.size()) {
+    const TTdUnit::TTransportRepeats::TRecordKey& record = index.Records[static_cast<std::size_t>(current)];
+    const std::string_view boxOf = record.Entry == TFirstRecordIndex::kNone
+                                       ? std::string_view()
+                                       : index.First.Text(record.Entry).substr(0, record.BoxLength);
+    if (boxOf == box) return record.Repeated;
+  }
+  key.assign(box);
+  key += '\x01';
+  key += FieldTD(table, field);
+  const std::uint32_t found = index.First.Find(key, TFirstRecordIndex::Hash(key));
+  return found != TFirstRecordIndex::kNone && index.First.FirstRecord(found) < current;
 }
 
 void CheckTransportTableTD(TRuntime& rt, TTdUnit& unit, std::string_view box) {

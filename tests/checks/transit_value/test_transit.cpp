@@ -297,6 +297,38 @@ TEST_F(TransitTest, RepeatedVehicleNumberOnTheLaterRecordOfTheBox) {
     }
 }
 
+// Many records: a number is reported on each record of box 18 that follows
+// one of the same box with that number (a record of box 21 before it does
+// not count).
+TEST_F(TransitTest, RepeatedVehicleNumbersOverManyRecords) {
+  Reset();
+  Select("18");
+  std::vector<std::string> rows;
+  std::vector<int> expected;
+  std::vector<std::string> seen;
+  for (int r = 0; r < 300; ++r) {
+    const bool box21 = r % 7 == 3;
+    const std::string number = "N" + std::to_string(r % 41);
+    rows.push_back(std::string(box21 ? "21" : "18") + " | " + number);
+    if (box21) continue;
+    if (std::find(seen.begin(), seen.end(), number) != seen.end())
+      expected.push_back(r + 1);
+    else
+      seen.push_back(number);
+  }
+  rows.push_back("26 | | | | | | 30");
+  std::string text = kTransportLayout;
+  for (const std::string& row : rows) text += "row " + row + "\n";
+  SubTable("DBRTRANS.DBF", text);
+  SetAll({{"G180", std::to_string(300 - 43)}, {"G182", "RU"}});
+  Run();
+  std::vector<int> found;
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).FieldPath == "NTRANS" && Finding(i).Code == 126) found.push_back(Finding(i).RecordNo);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
+}
+
 TEST_F(TransitTest, SerbiaGetsItsLegalActLink) {
   Reset();
   Select("15");
@@ -452,6 +484,11 @@ TEST_F(TransitTest, ParticipantsList) {
       {{}, "row | | | A1\n", {"21 | A1"}, {}},
       // The first matching entry ends the walk.
       {{{"G092", "РОГА"_w}}, "row | | | A1\nrow | "s + "РОГА"_w + " | |\n", {"18 | A1"}, {"18 911 {A1}"}},
+      // Of the entry's two numbers, the one of the earlier record is named.
+      {{}, "row | | | A1/B22\n", {"18 | C3", "18 | B22", "18 | A1"}, {"18 911 {B22}"}},
+      {{}, "row | | | B22/A11\n", {"18 | A11", "18 | B22", "18 | a11"}, {"18 911 {A11}"}},
+      // The number as the first record of the vehicle gives it.
+      {{}, "row | | | X9\n", {"18 | x9", "18 | X9"}, {"18 911 {x9}"}},
       // Entries in small letters are compared in capitals.
       {{}, "row | | | a123bc77/t77\n", {"18 | A123BC77"}, {"18 911 {A123BC77}"}},
       {{{"G092", "РОГА КОПЫТА"_w}}, "row | "s + "копыта"_w + " | |\n", {}, {"G092 910 {"s + "РОГА КОПЫТА"_w + "}"}},
@@ -506,6 +543,52 @@ TEST_F(TransitTest, StopDuringBox7EndsTheCheck) {
 }
 
 // Outside input that is missing or malformed gives findings or log lines.
+// A field read by its position gives what the reader gives, as is and in
+// capitals; a plain value (ASCII, and for capitals without a small letter)
+// is a view into the record, whatever the place of the byte that is not.
+TEST_F(TransitTest, FieldViewReadsAsTheReader) {
+  struct Case {
+    std::string value;
+    bool plain, plainInCapitals;
+  } cases[] = {
+      {"", true, true},
+      {"ABC", true, true},
+      {"abc", true, false},
+      {"ABCDEFGH", true, true},
+      {"ABCDEFGHa", true, false},
+      {"aBCDEFGHI", true, false},
+      {"ABCDEFGHIJKLMNOz", true, false},
+      {"ABCDEFGHIJKLMNOPQ", true, true},
+      {"`{@[`{@[", true, true},
+      {"  PADDED", true, true},
+      {"A1 b2", true, false},
+      {"12345678/x9", true, false},
+      {"ЖУК"_w, false, false},
+      {"ABCDEFGH"s + "Ж"_w, false, false},
+      {"ABCDEFGHIJKLMNO"s + "ж"_w, false, false},
+  };
+  std::string description = "field V C 24\n";
+  for (const Case& c : cases) description += "row " + c.value + "\n";
+  const std::string path = Table("docs/VIEWS.DBF", Win1251ToUtf8(description));
+  TDBFFile table(rt);
+  ASSERT_TRUE(table.OpenTable(path, false));
+  const TFieldRec* field = table.FindFieldRec("V");
+  ASSERT_NE(field, nullptr);
+  int recNo = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_TRUE(table.GoToRecord(++recNo));
+    const std::string_view record = table.CurrentRecordBytes();
+    for (const bool upper : {false, true}) {
+      std::string room;
+      const std::string_view view = FieldViewTD(table, field, upper, room);
+      EXPECT_EQ(view, table.GetFieldText(*field, upper));
+      const bool inRecord = view.empty() || (view.data() >= record.data() && view.data() < record.data() + record.size());
+      EXPECT_EQ(inRecord, upper ? c.plainInCapitals : c.plain) << (upper ? "in capitals" : "as is");
+    }
+  }
+}
+
 TEST_F(TransitTest, BadInputNeitherCrashesNorStops) {
   Reset();
   SetAll({{"G072", "31.02.2026"}, {"G23", "abc"}, {"G221", "ZZZ"}});
