@@ -769,18 +769,24 @@ std::string TDBFFile::GetFieldText(std::string_view name, bool upperCase) {
   return GetFieldText(*f, upperCase);
 }
 
-std::string TDBFFile::GetFieldText(const TFieldRec& f, bool upperCase) {
-  if (records_.empty() || recNo_ == 0 || current_ == kNoRecord) return kNotFound;
-  // The crash report names the last field read from the table under check.
-  const TDBFFile* underCheck = rt_.CheckState.CurrentTable;
-  if (underCheck && (underCheck == this || underCheck->fileName_ == fileName_))
-    rt_.CheckState.LastField = f.Name;
-
+std::string_view TDBFFile::RawValue(const TFieldRec& f) const {
   std::size_t len = std::min<std::size_t>(f.Length, kMaxValueLength);
   const std::size_t recBytes = recordLength_ - 1u;
   if (f.Offset >= recBytes) len = 0;
   else len = std::min(len, recBytes - f.Offset);
-  const std::string_view raw(RecordData(current_) + f.Offset, len);
+  return {RecordData(current_) + f.Offset, len};
+}
+
+void TDBFFile::NoteFieldRead(const TFieldRec& f) const {
+  const TDBFFile* underCheck = rt_.CheckState.CurrentTable;
+  if (underCheck && (underCheck == this || underCheck->fileName_ == fileName_))
+    rt_.CheckState.LastField.assign(f.Name);
+}
+
+std::string TDBFFile::GetFieldText(const TFieldRec& f, bool upperCase) {
+  if (records_.empty() || recNo_ == 0 || current_ == kNoRecord) return kNotFound;
+  NoteFieldRead(f);
+  const std::string_view raw = RawValue(f);
   if (!dosCodePage_ && codePage_ == TDbfCodePage::Guess && !RecordsAreAscii() && LooksLikeDos(raw))
     dosCodePage_ = true;
 
@@ -788,6 +794,25 @@ std::string TDBFFile::GetFieldText(const TFieldRec& f, bool upperCase) {
   if (dosCodePage_) OemToAnsiInPlace(text);
   if (upperCase) AnsiUpperCaseInPlace(text);
   return text;
+}
+
+std::string_view TDBFFile::GetFieldView(const TFieldRec& f, bool upperCase, std::string& room) {
+  if (records_.empty() || recNo_ == 0 || current_ == kNoRecord) return kNotFound;
+  // Plain ASCII trimmed means plain ASCII stored (only blanks and control
+  // characters are cut): no code page guess, conversion or upper-casing
+  // changes it.
+  const std::string_view trimmed = TrimView(RawValue(f));
+  bool plain = f.Type != 'D' && (f.Type != 'N' || dbfvalues::IsRoundedForm(trimmed, f.Decimals));
+  for (std::size_t i = 0; plain && i < trimmed.size(); ++i) {
+    const char c = trimmed[i];
+    plain = static_cast<unsigned char>(c) < 0x80 && !(upperCase && c >= 'a' && c <= 'z');
+  }
+  if (!plain) {
+    room = GetFieldText(f, upperCase);
+    return room;
+  }
+  NoteFieldRead(f);
+  return trimmed;
 }
 
 void TDBFFile::SetFieldText(std::string_view name, std::string_view value) {

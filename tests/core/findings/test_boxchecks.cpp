@@ -24,6 +24,7 @@ const char8_t* const kCatalogue = u8R"([ErrText]
 21=Должна быть пустой %S
 22=Не число в %S
 98=Не целое число в %S
+99=Графа %S: %F
 )";
 
 const char8_t* const kRecord = u8R"(
@@ -185,4 +186,83 @@ TEST_F(BoxChecks, NumericBoxes) {
   EXPECT_TRUE(CheckNumericBoxes(rt, true, {"INT", "FRAC", "COMMA"}, TNumericMode::AnyNumber, 22));
   EXPECT_FALSE(CheckNumericBoxes(rt, false, {"INT", "FRAC", "BAD"}, TNumericMode::IntegerOnly, 22));
   EXPECT_TRUE(Findings().empty());
+}
+
+// A list written at the call and a list held in a vector give the same
+// answers and findings: every routine over every box of the record, a date,
+// an item that is no box.
+TEST_F(BoxChecks, NamesAndListsAnswerAlike) {
+  const TBoxList list{"NUM0", "NUM5", "TXT0", "EMPTY", "LAT", "LAT2", "CYR", "SPEC",
+                      "INT",  "FRAC", "BAD",  "COMMA", "NUMX", "NOPE", ""};
+  const TBoxNames names{"NUM0", "NUM5", "TXT0", "EMPTY", "LAT", "LAT2", "CYR", "SPEC",
+                        "INT",  "FRAC", "BAD",  "COMMA", "NUMX", "NOPE", ""};
+  struct Routine {
+    const char* name;
+    bool (*byList)(TRuntime&, bool, const TBoxList&);
+    bool (*byNames)(TRuntime&, bool, TBoxNames);
+  };
+  const Routine routines[] = {
+      {"required", [](TRuntime& r, bool rep, const TBoxList& b) { return CheckRequiredBoxes(r, rep, b, 1, 0, nullptr); },
+       [](TRuntime& r, bool rep, TBoxNames b) { return CheckRequiredBoxes(r, rep, b, 1, 0, nullptr); }},
+      {"empty", [](TRuntime& r, bool rep, const TBoxList& b) { return CheckEmptyBoxes(r, rep, b, 21, 0, nullptr, ""); },
+       [](TRuntime& r, bool rep, TBoxNames b) { return CheckEmptyBoxes(r, rep, b, 21, 0, nullptr, ""); }},
+      {"latin", [](TRuntime& r, bool rep, const TBoxList& b) { return CheckNoLatin(r, rep, b, 20); },
+       [](TRuntime& r, bool rep, TBoxNames b) { return CheckNoLatin(r, rep, b, 20); }},
+      {"cyrillic", [](TRuntime& r, bool rep, const TBoxList& b) { return CheckNoCyrillic(r, rep, b, 20); },
+       [](TRuntime& r, bool rep, TBoxNames b) { return CheckNoCyrillic(r, rep, b, 20); }},
+      {"special", [](TRuntime& r, bool rep, const TBoxList& b) { return CheckNoSpecialChars(r, rep, b, 20); },
+       [](TRuntime& r, bool rep, TBoxNames b) { return CheckNoSpecialChars(r, rep, b, 20); }},
+      {"number",
+       [](TRuntime& r, bool rep, const TBoxList& b) { return CheckNumericBoxes(r, rep, b, TNumericMode::AnyNumber, 22); },
+       [](TRuntime& r, bool rep, TBoxNames b) { return CheckNumericBoxes(r, rep, b, TNumericMode::AnyNumber, 22); }},
+      {"integer",
+       [](TRuntime& r, bool rep, const TBoxList& b) { return CheckNumericBoxes(r, rep, b, TNumericMode::IntegerOnly, 22); },
+       [](TRuntime& r, bool rep, TBoxNames b) { return CheckNumericBoxes(r, rep, b, TNumericMode::IntegerOnly, 22); }},
+  };
+  for (const Routine& routine : routines)
+    for (const bool report : {false, true}) {
+      doc.Errors.ClearDocErrors();
+      const bool byList = routine.byList(rt, report, list);
+      const std::vector<std::string> listFindings = Findings();
+      doc.Errors.ClearDocErrors();
+      EXPECT_EQ(routine.byNames(rt, report, names), byList) << routine.name << report;
+      EXPECT_EQ(Findings(), listFindings) << routine.name << report;
+      EXPECT_EQ(report, !listFindings.empty() || byList) << routine.name;
+    }
+}
+
+// Values that the stored bytes do not show as they are: lower case read
+// upper-cased, a table in code page 866, dates; the finding's message holds
+// the value as the field reader gives it.
+TEST_F(BoxChecks, FormedValuesAreTestedAndShownAsRead) {
+  for (const bool dos : {false, true}) {
+    doc.Errors.ClearDocErrors();
+    TDBFFile t(rt);
+    const std::string description = std::string(dos ? "codepage 866\n" : "") +
+                                    reinterpret_cast<const char*>(u8R"(field A C 12
+field B C 12
+field D D
+field N N 6 2
+row abc | Компьютеры | 05.03.2021 | 3
+)");
+    ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "F.DBF", description), false));
+    ASSERT_TRUE(t.GoToRecord(1));
+    rt.CheckState.CurrentTable = &t;
+    EXPECT_FALSE(CheckEmptyBoxes(rt, true, {"A", "B", "D", "N"}, 99, 0, nullptr, ""));
+    std::vector<std::string> messages;
+    for (const auto& e : doc.Errors.DocErrors()) messages.push_back(e->Message);
+    EXPECT_EQ(messages, (std::vector<std::string>{W(u8"Графа A: ABC"), W(u8"Графа B: КОМПЬЮТЕРЫ"),
+                                                  W(u8"Графа D: 05.03.2021"), W(u8"Графа N: 3.00")}))
+        << dos;
+    EXPECT_FALSE(CheckNoCyrillic(rt, false, {"B"}, 20)) << dos;
+    EXPECT_TRUE(CheckNoLatin(rt, false, {"B", "D", "N"}, 20)) << dos;
+    EXPECT_FALSE(CheckNumericBoxes(rt, false, {"N"}, TNumericMode::IntegerOnly, 22)) << dos;
+    EXPECT_TRUE(CheckNumericBoxes(rt, false, {"N"}, TNumericMode::AnyNumber, 22)) << dos;
+    // Without a current record every item is only a text.
+    EXPECT_FALSE(t.GoToRecord(5));
+    EXPECT_TRUE(CheckRequiredBoxes(rt, true, {"A", "D"}, 1, 0, nullptr));
+    EXPECT_FALSE(CheckNumericBoxes(rt, true, {"N"}, TNumericMode::AnyNumber, 22));
+    EXPECT_EQ(doc.Errors.DocErrorCount(), 4);
+    rt.CheckState.CurrentTable = table.get();
+  }
 }
