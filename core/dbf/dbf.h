@@ -120,11 +120,6 @@ class TDBFFile {
   // The same by the field's descriptor, one of Fields() found once per table
   // (FindFieldRec), for a pass over many records without a lookup by name.
   std::string GetFieldText(const TFieldRec& field, bool upperCase = false);
-  // The same text as a view: over the record's bytes when the stored value
-  // is already the text (plain ASCII, no lower-case letter when upperCase;
-  // a number as the rounding writes it), else formed in room. Valid until
-  // the record or room changes.
-  std::string_view GetFieldView(const TFieldRec& field, bool upperCase, std::string& room);
   void SetFieldText(std::string_view name, std::string_view value);
   // Stores the value in the current record as it is (SetFieldText writes a
   // document's upper-cased form): texts with their case, numbers rounded to
@@ -209,10 +204,6 @@ class TDBFFile {
   // Whether no record byte is 0x80 or above, so that no value can look like
   // code page 866: found once per table when the guess first needs it.
   bool RecordsAreAscii() const;
-  // The stored bytes of a field of the current record, at most 255.
-  std::string_view RawValue(const TFieldRec& field) const;
-  // Names the field in the crash report when this is the table under check.
-  void NoteFieldRead(const TFieldRec& field) const;
   void NoteWrittenBytes(std::string_view bytes);
   char* AddBytes(std::size_t size);
   std::size_t AppendBytes(std::string_view bytes);

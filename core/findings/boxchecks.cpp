@@ -4,8 +4,11 @@
 #include <optional>
 #include <string_view>
 
+#include "core/documents/document.h"
 #include "core/findings/adderror.h"
+#include "core/findings/checkdoc.h"
 #include "core/dbf/dbf.h"
+#include "core/dbf/dbfview.h"
 #include "core/startup/runtime.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
@@ -26,9 +29,9 @@ struct TItemValue {
 };
 
 // Reads the items of a walk: a box of the table under check by its field's
-// position as a view over the record (formed in the room only when the
-// stored bytes are not the text); a box of a model document through the
-// document's field reader.
+// position as a view over the record, a box of a model document as a view
+// over the stored value; either formed in the room only when the stored
+// value is not the text as read. The same values as GetFieldValue.
 class TItemReader {
  public:
   explicit TItemReader(TRuntime& rt) : rt_(rt) {}
@@ -39,13 +42,14 @@ class TItemReader {
     if (TDBFFile* table = state.CurrentTable) {
       const TFieldRec* field = table->FindFieldRec(item);
       if (!field) return {item};
-      const std::string_view value = table->GetFieldView(*field, true, room_);
+      const std::string_view value = GetFieldView(rt_, *table, *field, true, room_);
       if (value == kNotFound) return {item};
       return {value, true, field->Type == 'N'};
     }
-    room_ = GetFieldValue(rt_, item);
-    if (room_ == kNotFound) return {item};
-    return {room_, true};
+    TDocument* model = state.CurrentDoc->Model.get();
+    const std::string_view value = model ? model->GetValueViewByPath(item, true, room_) : kNotFound;
+    if (value == kNotFound) return {item};
+    return {value, true};
   }
 
  private:
@@ -72,13 +76,13 @@ bool AnyChar(std::string_view value, Pred pred) {
 // fail gives kPass for a pass, else the code to record. Each finding is
 // recorded with the object text the walk began with; the text is kept aside
 // only once a finding is recorded (nothing before the first one changes it).
-template <class Boxes, class Fail, class Record>
-bool WalkBoxes(TRuntime& rt, bool report, const Boxes& boxes, bool stopUnreported, const Fail& fail,
+template <class Fail, class Record>
+bool WalkBoxes(TRuntime& rt, bool report, const TBoxList& boxes, bool stopUnreported, const Fail& fail,
                const Record& record) {
   std::optional<std::string> savedText;
   TItemReader reader(rt);
   bool allPassed = true;
-  for (const auto& name : boxes) {
+  for (const std::string& name : boxes) {
     const std::string_view box = name;
     const TItemValue item = reader.Read(box);
     const int code = fail(item);
@@ -97,35 +101,51 @@ bool WalkBoxes(TRuntime& rt, bool report, const Boxes& boxes, bool stopUnreporte
   return allPassed;
 }
 
-template <class Boxes, class Fails>
-bool WalkSimple(TRuntime& rt, bool report, const Boxes& boxes, int code, const Fails& fails) {
+template <class Fails>
+bool WalkSimple(TRuntime& rt, bool report, const TBoxList& boxes, int code, const Fails& fails) {
   return WalkBoxes(
       rt, report, boxes, false, [&](const TItemValue& item) { return fails(item.Value) ? code : kPass; },
       [&](std::string_view box, int c) { AddError(rt, box, c); });
-}
-
-template <class Boxes>
-bool RequiredBoxes(TRuntime& rt, bool report, const Boxes& boxes, int code, std::uint8_t level,
-                   const TOrder* link) {
-  return WalkBoxes(
-      rt, report, boxes, false, [&](const TItemValue& item) { return IsEmptyValue(item) ? code : kPass; },
-      [&](std::string_view box, int c) { AddError(rt, box, c, {}, CopyOrder(link), level); });
-}
-
-template <class Boxes>
-bool EmptyBoxes(TRuntime& rt, bool report, const Boxes& boxes, int code, std::uint8_t level, const TOrder* link,
-                std::string_view text) {
-  return WalkBoxes(
-      rt, report, boxes, false, [&](const TItemValue& item) { return IsEmptyValue(item) ? kPass : code; },
-      [&](std::string_view box, int c) { AddError(rt, box, c, text, CopyOrder(link), level); });
 }
 
 bool HasLatin(std::string_view v) { return AnyChar(v, IsLatinLetter); }
 bool HasCyrillic(std::string_view v) { return AnyChar(v, IsCyrillicLetter); }
 bool HasSpecial(std::string_view v) { return AnyChar(v, IsSpecialChar); }
 
-template <class Boxes>
-bool NumericBoxes(TRuntime& rt, bool report, const Boxes& boxes, TNumericMode mode, int code) {
+}  // namespace
+
+bool IsSpecialChar(char c) {
+  static constexpr std::string_view kSpecial = "!#$%&()*+/:;<=>?[\\]^{|}~@";
+  return kSpecial.find(c) != std::string_view::npos || static_cast<unsigned char>(c) == 185;
+}
+
+bool CheckRequiredBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
+                        const TOrder* link) {
+  return WalkBoxes(
+      rt, report, boxes, false, [&](const TItemValue& item) { return IsEmptyValue(item) ? code : kPass; },
+      [&](std::string_view box, int c) { AddError(rt, box, c, {}, CopyOrder(link), level); });
+}
+
+bool CheckEmptyBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
+                     const TOrder* link, std::string_view text) {
+  return WalkBoxes(
+      rt, report, boxes, false, [&](const TItemValue& item) { return IsEmptyValue(item) ? kPass : code; },
+      [&](std::string_view box, int c) { AddError(rt, box, c, text, CopyOrder(link), level); });
+}
+
+bool CheckNoLatin(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
+  return WalkSimple(rt, report, boxes, code, HasLatin);
+}
+
+bool CheckNoCyrillic(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
+  return WalkSimple(rt, report, boxes, code, HasCyrillic);
+}
+
+bool CheckNoSpecialChars(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
+  return WalkSimple(rt, report, boxes, code, HasSpecial);
+}
+
+bool CheckNumericBoxes(TRuntime& rt, bool report, const TBoxList& boxes, TNumericMode mode, int code) {
   constexpr int kFractionalCode = 98;
   return WalkBoxes(
       rt, report, boxes, true,
@@ -140,65 +160,6 @@ bool NumericBoxes(TRuntime& rt, bool report, const Boxes& boxes, TNumericMode mo
         return kPass;
       },
       [&](std::string_view box, int c) { AddError(rt, box, c); });
-}
-
-}  // namespace
-
-bool IsSpecialChar(char c) {
-  static constexpr std::string_view kSpecial = "!#$%&()*+/:;<=>?[\\]^{|}~@";
-  return kSpecial.find(c) != std::string_view::npos || static_cast<unsigned char>(c) == 185;
-}
-
-bool CheckRequiredBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
-                        const TOrder* link) {
-  return RequiredBoxes(rt, report, boxes, code, level, link);
-}
-
-bool CheckRequiredBoxes(TRuntime& rt, bool report, TBoxNames boxes, int code, std::uint8_t level,
-                        const TOrder* link) {
-  return RequiredBoxes(rt, report, boxes, code, level, link);
-}
-
-bool CheckEmptyBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
-                     const TOrder* link, std::string_view text) {
-  return EmptyBoxes(rt, report, boxes, code, level, link, text);
-}
-
-bool CheckEmptyBoxes(TRuntime& rt, bool report, TBoxNames boxes, int code, std::uint8_t level,
-                     const TOrder* link, std::string_view text) {
-  return EmptyBoxes(rt, report, boxes, code, level, link, text);
-}
-
-bool CheckNoLatin(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
-  return WalkSimple(rt, report, boxes, code, HasLatin);
-}
-
-bool CheckNoLatin(TRuntime& rt, bool report, TBoxNames boxes, int code) {
-  return WalkSimple(rt, report, boxes, code, HasLatin);
-}
-
-bool CheckNoCyrillic(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
-  return WalkSimple(rt, report, boxes, code, HasCyrillic);
-}
-
-bool CheckNoCyrillic(TRuntime& rt, bool report, TBoxNames boxes, int code) {
-  return WalkSimple(rt, report, boxes, code, HasCyrillic);
-}
-
-bool CheckNoSpecialChars(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
-  return WalkSimple(rt, report, boxes, code, HasSpecial);
-}
-
-bool CheckNoSpecialChars(TRuntime& rt, bool report, TBoxNames boxes, int code) {
-  return WalkSimple(rt, report, boxes, code, HasSpecial);
-}
-
-bool CheckNumericBoxes(TRuntime& rt, bool report, const TBoxList& boxes, TNumericMode mode, int code) {
-  return NumericBoxes(rt, report, boxes, mode, code);
-}
-
-bool CheckNumericBoxes(TRuntime& rt, bool report, TBoxNames boxes, TNumericMode mode, int code) {
-  return NumericBoxes(rt, report, boxes, mode, code);
 }
 
 }  // namespace ferian

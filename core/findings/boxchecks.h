@@ -6,9 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/findings/order.h"
@@ -18,37 +16,23 @@ namespace ferian {
 class TRuntime;
 
 using TBoxList = std::vector<std::string>;
-// A list written at the call, {"G071", "G073"}: no list or names are formed.
-using TBoxNames = std::initializer_list<std::string_view>;
 
 enum class TNumericMode { AnyNumber, IntegerOnly };
-
-// The values of a table's boxes are read by the field's position (found by
-// the name's text once per table) as views over the record, copied only for
-// a finding's message.
 
 // Fails on an empty value, and on 0 in a numeric field of the current table.
 // Each finding gets its own copy of the link; the link stays the caller's.
 bool CheckRequiredBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
                         const TOrder* link);
-bool CheckRequiredBoxes(TRuntime& rt, bool report, TBoxNames boxes, int code, std::uint8_t level,
-                        const TOrder* link);
 // Fails on a filled value; the text is the finding's required value.
 bool CheckEmptyBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
                      const TOrder* link, std::string_view text);
-bool CheckEmptyBoxes(TRuntime& rt, bool report, TBoxNames boxes, int code, std::uint8_t level,
-                     const TOrder* link, std::string_view text);
 bool CheckNoLatin(TRuntime& rt, bool report, const TBoxList& boxes, int code);
-bool CheckNoLatin(TRuntime& rt, bool report, TBoxNames boxes, int code);
 bool CheckNoCyrillic(TRuntime& rt, bool report, const TBoxList& boxes, int code);
-bool CheckNoCyrillic(TRuntime& rt, bool report, TBoxNames boxes, int code);
 bool CheckNoSpecialChars(TRuntime& rt, bool report, const TBoxList& boxes, int code);
-bool CheckNoSpecialChars(TRuntime& rt, bool report, TBoxNames boxes, int code);
 // Fails on a value that is not a number (code), and with IntegerOnly on a
 // number with a fractional part (code 98). Without report it stops at the
 // first failure.
 bool CheckNumericBoxes(TRuntime& rt, bool report, const TBoxList& boxes, TNumericMode mode, int code);
-bool CheckNumericBoxes(TRuntime& rt, bool report, TBoxNames boxes, TNumericMode mode, int code);
 
 // The special characters of CheckNoSpecialChars: ! # $ % & ( ) * + / : ; < = > ?
 // [ \ ] ^ { | } ~ @ and the number sign.

@@ -8,6 +8,7 @@
 
 #include "core/text/datetime.h"
 #include "core/dbf/dbfkit.h"
+#include "core/dbf/dbfview.h"
 #include "core/dbf/dbfvalues.h"
 #include "core/files/fileio.h"
 #include "core/text/numdates.h"
@@ -957,6 +958,9 @@ row  Abc 12  | 12.50 | 7 | 05.03.2021
 row ABC | 3 | 0 |
 row Компьютеры | 1.005 | 00012 | 06.03.2021
 row Тут | | |
+row ABCDEFGHIJKLMNOPQRSz | -1.50 | 3 | 29.02.2024
+row ABCDEFGHaBCDEFG{`@[ | 100 | -2 | 01.01.2000
+row {}`@[~^_ABCDEFGHIJK | 1.5 | | 
 )");
     TDBFFile viewed(rt), texted(rt);
     ASSERT_TRUE(viewed.OpenTable(WriteDbf(dir, "V.DBF", description), false));
@@ -969,7 +973,7 @@ row Тут | | |
         for (const bool upper : {false, true}) {
           rt.CheckState.LastField.clear();
           room = "old";
-          const std::string_view view = viewed.GetFieldView(field, upper, room);
+          const std::string_view view = GetFieldView(rt, viewed, field, upper, room);
           EXPECT_EQ(view, texted.GetFieldText(field.Name, upper)) << rec << field.Name << upper;
           EXPECT_EQ(viewed.IsDosCodePage(), texted.IsDosCodePage()) << rec << field.Name;
           EXPECT_EQ(rt.CheckState.LastField, field.Name);
@@ -981,11 +985,11 @@ row Тут | | |
     // A plain text of the first record lies over the record's bytes.
     ASSERT_TRUE(viewed.GoToRecord(2));
     room = "old";
-    EXPECT_EQ(viewed.GetFieldView(*viewed.FindFieldRec("A"), true, room), "ABC");
+    EXPECT_EQ(GetFieldView(rt, viewed, *viewed.FindFieldRec("A"), true, room), "ABC");
     EXPECT_EQ(room, "old");
     // No current record: the text of a missing value.
     EXPECT_FALSE(viewed.GoToRecord(9));
-    EXPECT_EQ(viewed.GetFieldView(*viewed.FindFieldRec("A"), true, room), "NOT_FOUND");
+    EXPECT_EQ(GetFieldView(rt, viewed, *viewed.FindFieldRec("A"), true, room), "NOT_FOUND");
     rt.CheckState.CurrentTable = nullptr;
   }
 }

@@ -188,49 +188,6 @@ TEST_F(BoxChecks, NumericBoxes) {
   EXPECT_TRUE(Findings().empty());
 }
 
-// A list written at the call and a list held in a vector give the same
-// answers and findings: every routine over every box of the record, a date,
-// an item that is no box.
-TEST_F(BoxChecks, NamesAndListsAnswerAlike) {
-  const TBoxList list{"NUM0", "NUM5", "TXT0", "EMPTY", "LAT", "LAT2", "CYR", "SPEC",
-                      "INT",  "FRAC", "BAD",  "COMMA", "NUMX", "NOPE", ""};
-  const TBoxNames names{"NUM0", "NUM5", "TXT0", "EMPTY", "LAT", "LAT2", "CYR", "SPEC",
-                        "INT",  "FRAC", "BAD",  "COMMA", "NUMX", "NOPE", ""};
-  struct Routine {
-    const char* name;
-    bool (*byList)(TRuntime&, bool, const TBoxList&);
-    bool (*byNames)(TRuntime&, bool, TBoxNames);
-  };
-  const Routine routines[] = {
-      {"required", [](TRuntime& r, bool rep, const TBoxList& b) { return CheckRequiredBoxes(r, rep, b, 1, 0, nullptr); },
-       [](TRuntime& r, bool rep, TBoxNames b) { return CheckRequiredBoxes(r, rep, b, 1, 0, nullptr); }},
-      {"empty", [](TRuntime& r, bool rep, const TBoxList& b) { return CheckEmptyBoxes(r, rep, b, 21, 0, nullptr, ""); },
-       [](TRuntime& r, bool rep, TBoxNames b) { return CheckEmptyBoxes(r, rep, b, 21, 0, nullptr, ""); }},
-      {"latin", [](TRuntime& r, bool rep, const TBoxList& b) { return CheckNoLatin(r, rep, b, 20); },
-       [](TRuntime& r, bool rep, TBoxNames b) { return CheckNoLatin(r, rep, b, 20); }},
-      {"cyrillic", [](TRuntime& r, bool rep, const TBoxList& b) { return CheckNoCyrillic(r, rep, b, 20); },
-       [](TRuntime& r, bool rep, TBoxNames b) { return CheckNoCyrillic(r, rep, b, 20); }},
-      {"special", [](TRuntime& r, bool rep, const TBoxList& b) { return CheckNoSpecialChars(r, rep, b, 20); },
-       [](TRuntime& r, bool rep, TBoxNames b) { return CheckNoSpecialChars(r, rep, b, 20); }},
-      {"number",
-       [](TRuntime& r, bool rep, const TBoxList& b) { return CheckNumericBoxes(r, rep, b, TNumericMode::AnyNumber, 22); },
-       [](TRuntime& r, bool rep, TBoxNames b) { return CheckNumericBoxes(r, rep, b, TNumericMode::AnyNumber, 22); }},
-      {"integer",
-       [](TRuntime& r, bool rep, const TBoxList& b) { return CheckNumericBoxes(r, rep, b, TNumericMode::IntegerOnly, 22); },
-       [](TRuntime& r, bool rep, TBoxNames b) { return CheckNumericBoxes(r, rep, b, TNumericMode::IntegerOnly, 22); }},
-  };
-  for (const Routine& routine : routines)
-    for (const bool report : {false, true}) {
-      doc.Errors.ClearDocErrors();
-      const bool byList = routine.byList(rt, report, list);
-      const std::vector<std::string> listFindings = Findings();
-      doc.Errors.ClearDocErrors();
-      EXPECT_EQ(routine.byNames(rt, report, names), byList) << routine.name << report;
-      EXPECT_EQ(Findings(), listFindings) << routine.name << report;
-      EXPECT_EQ(report, !listFindings.empty() || byList) << routine.name;
-    }
-}
-
 // Values that the stored bytes do not show as they are: lower case read
 // upper-cased, a table in code page 866, dates; the finding's message holds
 // the value as the field reader gives it.
