@@ -1,4 +1,5 @@
 #include "core/dbf/dbf.h"
+#include "core/dbf/dbfview.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -62,7 +63,8 @@ void PutI32(std::string& out, int32_t value) {
 }
 
 // Blanks and control characters off both ends. Text fields are padded with
-// blanks: the padding goes eight bytes at a time.
+// blanks: the padding goes eight bytes at a time. (TrimmedView's steps, kept
+// here so that every field read has them inline.)
 std::string_view TrimView(std::string_view s) {
   std::size_t b = 0, e = s.size();
   constexpr uint64_t kBlanks = 0x2020202020202020ull;
@@ -77,16 +79,19 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-// The text of a trimmed stored value: dates YYYYMMDD as DD.MM.YYYY (any other
-// length is no date), numbers rounded to the field's decimals, else as stored.
+// A stored date YYYYMMDD as DD.MM.YYYY; any other length is no date.
+std::string DateText(std::string_view trimmed) {
+  if (trimmed.size() != 8) return {};
+  const char date[10] = {trimmed[6], trimmed[7], '.', trimmed[4], trimmed[5],
+                         '.', trimmed[0], trimmed[1], trimmed[2], trimmed[3]};
+  return std::string(date, sizeof date);
+}
+
+// The text of a trimmed stored value: dates as DateText gives them, numbers
+// rounded to the field's decimals, else as stored.
 std::string ValueText(const TFieldRec& f, std::string_view trimmed) {
   switch (f.Type) {
-    case 'D': {
-      if (trimmed.size() != 8) return {};
-      const char date[10] = {trimmed[6], trimmed[7], '.', trimmed[4], trimmed[5],
-                             '.', trimmed[0], trimmed[1], trimmed[2], trimmed[3]};
-      return std::string(date, sizeof date);
-    }
+    case 'D': return DateText(trimmed);
     case 'N':
       // Most stored numbers are written as the rounding would write them.
       if (!dbfvalues::IsRoundedForm(trimmed, f.Decimals))
@@ -528,6 +533,43 @@ bool TDBFFile::OpenTable(std::string_view fileName, bool showErrors) {
   return true;
 }
 
+namespace {
+
+// The fields of a key in a table; none for a name the table lacks.
+using TKeyFields = std::vector<const TFieldRec*>;
+
+TKeyFields FindKeyFields(const TDBFFile& table, const std::vector<std::string>& names) {
+  TKeyFields fields;
+  fields.reserve(names.size());
+  for (const std::string& name : names) fields.push_back(table.FindFieldRec(name));
+  return fields;
+}
+
+// The key of the current record by fields found once: values joined by "/",
+// dates as DDMMYY; empty when a field is missing or the key holds
+// "NOT_FOUND" (a value read without a current record).
+void FormKeyValue(TRuntime& rt, TDBFFile& table, const TKeyFields& fields, std::string& key, std::string& room) {
+  key.clear();
+  bool whole = true;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) key += '/';
+    if (fields[i] == nullptr) {
+      whole = false;
+      continue;
+    }
+    const std::string_view value = GetFieldView(rt, table, *fields[i], true, room);
+    if (fields[i]->Type == 'D' && !value.empty()) {
+      for (const std::size_t from : {0, 3, 8})
+        if (from < value.size()) key.append(value.substr(from, 2));
+    } else {
+      key.append(value);
+    }
+  }
+  if (!whole || key.find(kNotFound) != std::string::npos) key.clear();
+}
+
+}  // namespace
+
 bool TDBFFile::OpenLinkedTable(bool showErrors, std::string_view fileName,
                                std::string_view keyFields, bool linksKnown, TRecordLinks& links,
                                int subTable, TDBFFile& mainTable) {
@@ -535,23 +577,29 @@ bool TDBFFile::OpenLinkedTable(bool showErrors, std::string_view fileName,
   if (!ReadOrReport(fileName, showErrors)) return false;
   // The main records by key, first of each key: the same answer as searching
   // the main table for every key, without a scan per record.
+  // Each key is formed as GetKeyValue forms it, from the key's fields found
+  // once per table and read as views into one reused text.
+  const std::vector<std::string> names = KeyFieldNames(keyFields);
+  const TKeyFields mainFields = FindKeyFields(mainTable, names);
+  const TKeyFields ownFields = FindKeyFields(*this, names);
+  std::string key, room;
   std::unordered_map<std::string, int> mainByKey;
   for (int r = 1; r <= mainTable.RecordCount(); ++r) {
     if (!mainTable.GoToRecord(r)) continue;
-    std::string key = mainTable.GetKeyValue(keyFields);
-    if (!key.empty()) mainByKey.emplace(std::move(key), r);
+    FormKeyValue(rt_, mainTable, mainFields, key, room);
+    if (!key.empty()) mainByKey.emplace(key, r);
   }
   std::string lastLinked;
   for (int a = 1; a <= RecordCount(); ++a) {
     GoToRecord(a);
     UpdateGroupIndex();
-    std::string key = GetKeyValue(keyFields);
+    FormKeyValue(rt_, *this, ownFields, key, room);
     if (!key.empty() && key != lastLinked) {
       const auto found = mainByKey.find(key);
       if (found != mainByKey.end()) {
         mainTable.GoToRecord(found->second);
         if (links.Get(found->second, subTable) == 0) links.Set(found->second, subTable, a);
-        lastLinked = std::move(key);
+        lastLinked = key;
       }
     }
     PumpEvery(a);
@@ -769,18 +817,46 @@ std::string TDBFFile::GetFieldText(std::string_view name, bool upperCase) {
   return GetFieldText(*f, upperCase);
 }
 
+namespace {
+
+// Whether a text is plain ASCII and, with upperCase, holds no lower-case
+// letter: eight bytes at a time (a byte below 0x80 plus 0x1F reaches 0x80
+// from "a" on, plus 0x05 from the byte after "z" on).
+bool IsPlainText(std::string_view s, bool upperCase) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & kHigh) return false;
+    if (upperCase && ((w + 0x1F1F1F1F1F1F1F1Full) & ~(w + 0x0505050505050505ull) & kHigh)) return false;
+  }
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (static_cast<unsigned char>(c) >= 0x80 || (upperCase && c >= 'a' && c <= 'z')) return false;
+  }
+  return true;
+}
+
+// The stored bytes of a field of a record's bytes, at most 255.
+std::string_view RawValue(std::string_view record, const TFieldRec& f) {
+  if (f.Offset >= record.size()) return {};
+  return record.substr(f.Offset, std::min<std::size_t>(f.Length, kMaxValueLength));
+}
+
+// The crash report names the last field read from the table under check.
+void NoteFieldRead(TRuntime& rt, const TDBFFile& table, const TFieldRec& f) {
+  const TDBFFile* underCheck = rt.CheckState.CurrentTable;
+  if (underCheck && (underCheck == &table || underCheck->FileName() == table.FileName()))
+    rt.CheckState.LastField.assign(f.Name);
+}
+
+}  // namespace
+
 std::string TDBFFile::GetFieldText(const TFieldRec& f, bool upperCase) {
   if (records_.empty() || recNo_ == 0 || current_ == kNoRecord) return kNotFound;
-  // The crash report names the last field read from the table under check.
-  const TDBFFile* underCheck = rt_.CheckState.CurrentTable;
-  if (underCheck && (underCheck == this || underCheck->fileName_ == fileName_))
-    rt_.CheckState.LastField = f.Name;
-
-  std::size_t len = std::min<std::size_t>(f.Length, kMaxValueLength);
-  const std::size_t recBytes = recordLength_ - 1u;
-  if (f.Offset >= recBytes) len = 0;
-  else len = std::min(len, recBytes - f.Offset);
-  const std::string_view raw(RecordData(current_) + f.Offset, len);
+  NoteFieldRead(rt_, *this, f);
+  const std::string_view raw = RawValue(CurrentRecordBytes(), f);
   if (!dosCodePage_ && codePage_ == TDbfCodePage::Guess && !RecordsAreAscii() && LooksLikeDos(raw))
     dosCodePage_ = true;
 
@@ -788,6 +864,25 @@ std::string TDBFFile::GetFieldText(const TFieldRec& f, bool upperCase) {
   if (dosCodePage_) OemToAnsiInPlace(text);
   if (upperCase) AnsiUpperCaseInPlace(text);
   return text;
+}
+
+std::string_view GetFieldView(TRuntime& rt, TDBFFile& table, const TFieldRec& f, bool upperCase,
+                              std::string& room) {
+  // Plain ASCII trimmed means plain ASCII stored (only blanks and control
+  // characters are cut): no code page guess, conversion or upper-casing
+  // changes it.
+  if (table.RecordCount() > 0 && table.RecNo() != 0 && table.HasCurrentRecord()) {
+    const std::string_view trimmed = TrimView(RawValue(table.CurrentRecordBytes(), f));
+    if (IsPlainText(trimmed, upperCase) && (f.Type != 'N' || dbfvalues::IsRoundedForm(trimmed, f.Decimals))) {
+      NoteFieldRead(rt, table, f);
+      if (f.Type != 'D') return trimmed;
+      // A date is turned into DD.MM.YYYY from the same bytes.
+      room = DateText(trimmed);
+      return room;
+    }
+  }
+  room = table.GetFieldText(f, upperCase);
+  return room;
 }
 
 void TDBFFile::SetFieldText(std::string_view name, std::string_view value) {
@@ -857,18 +952,9 @@ bool TDBFFile::SetFieldValue(const TFieldRec& f, std::string_view value) {
 }
 
 std::string TDBFFile::GetKeyValue(std::string_view keyFields) {
-  std::string result;
-  bool first = true;
-  for (const std::string& name : KeyFieldNames(keyFields)) {
-    std::string value = GetFieldText(name, true);
-    if (GetFieldType(name) == 'D' && !value.empty())
-      value = Copy(value, 1, 2) + Copy(value, 4, 2) + Copy(value, 9, 2);
-    if (!first) result += '/';
-    result += value;
-    first = false;
-  }
-  if (result.find(kNotFound) != std::string::npos) return "";
-  return result;
+  std::string key, room;
+  FormKeyValue(rt_, *this, FindKeyFields(*this, KeyFieldNames(keyFields)), key, room);
+  return key;
 }
 
 std::string TDBFFile::GetJoinedFields(bool rawDates, std::string_view fields, char separator) {

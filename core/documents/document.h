@@ -122,6 +122,9 @@ class TDocument {
   // block; empty when the path leads nowhere. clean removes line feeds and
   // control characters (carriage returns become blanks).
   std::string GetValueByPath(std::string_view path, bool clean);
+  // The same value as a view: over the stored value when the reading would
+  // only trim it, else formed in room. Valid until the value or room changes.
+  std::string_view GetValueViewByPath(std::string_view path, bool clean, std::string& room);
   // The document's number: its key field, else taken from its file name.
   std::string GetDocNumber();
   // For declarations ("GTD"): RegNum of MAIN; empty for other kinds.
@@ -169,6 +172,9 @@ class TDocument {
   void NoteFieldRead(std::string_view field) const;
   // The value of a field of the current block (the last part of a field path).
   std::string GetFieldValue(std::string_view field, bool clean);
+  // The same as a view over the stored value when it needs no more than a
+  // trim, else formed in room.
+  std::string_view GetFieldValueView(std::string_view field, bool clean, std::string& room);
 
   TRuntime& rt_;
   TDataBlock* lastFound_ = nullptr;  // cache of FindBlock

@@ -902,7 +902,14 @@ void TDocument::NoteFieldRead(std::string_view field) const {
 }
 
 std::string TDocument::GetValueByPath(std::string_view path, bool clean) {
-  if (path.find('\\') == npos) return GetFieldValue(path, clean);
+  std::string room;
+  const std::string_view value = GetValueViewByPath(path, clean, room);
+  if (value.data() == room.data() && value.size() == room.size()) return room;
+  return std::string(value);
+}
+
+std::string_view TDocument::GetValueViewByPath(std::string_view path, bool clean, std::string& room) {
+  if (path.find('\\') == npos) return GetFieldValueView(path, clean, room);
   // Each block part selects a child of the block before it; the walk is a
   // loop, so a long path read from a file cannot exhaust the stack.
   TKeepCurrent keep(*this);
@@ -921,7 +928,31 @@ std::string TDocument::GetValueByPath(std::string_view path, bool clean) {
     current_ = block;
     rest = rest.substr(backslash + 1);
   }
-  return GetFieldValue(rest, clean);
+  return GetFieldValueView(rest, clean, room);
+}
+
+std::string_view TDocument::GetFieldValueView(std::string_view field, bool clean, std::string& room) {
+  // A value of the block itself that holds no control character, no
+  // non-breaking space and no "С" (where the supplement phrases begin) reads
+  // as its trimmed self; the registration-number parts are formed apart.
+  const TFieldBlock* fields = current_ != nullptr ? current_->FieldBlock : nullptr;
+  const int index = fields != nullptr ? fields->IndexOf(field) : -1;
+  if (index >= 0 && index < current_->ValueCount()) {
+    const std::string& value = current_->Values[static_cast<std::size_t>(index)];
+    const std::string_view trimmed = TrimmedView(value);
+    bool plain = !value.empty() && !AnsiSameText(field, "7_1.DATE") && !AnsiSameText(field, "7_1.POST") &&
+                 !AnsiSameText(field, "7_1.NUM");
+    for (std::size_t i = 0; plain && i < trimmed.size(); ++i) {
+      const auto c = static_cast<unsigned char>(trimmed[i]);
+      plain = c >= 32 && c != 0xA0 && c != 0xD1 && c != 0xF1;
+    }
+    if (plain) {
+      NoteFieldRead(field);
+      return trimmed;
+    }
+  }
+  room = GetFieldValue(field, clean);
+  return room;
 }
 
 std::string TDocument::GetFieldValue(std::string_view path, bool clean) {

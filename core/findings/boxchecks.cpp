@@ -4,8 +4,11 @@
 #include <optional>
 #include <string_view>
 
+#include "core/documents/document.h"
 #include "core/findings/adderror.h"
+#include "core/findings/checkdoc.h"
 #include "core/dbf/dbf.h"
+#include "core/dbf/dbfview.h"
 #include "core/startup/runtime.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
@@ -20,25 +23,44 @@ constexpr int kPass = -1;
 
 // What the item is tested on: the box's value, or the item's own text.
 struct TItemValue {
-  std::string Value;
+  std::string_view Value;
   bool IsBox = false;
+  bool NumericField = false;  // a numeric field of the table under check
 };
 
-TItemValue ValueOf(TRuntime& rt, const std::string& item) {
-  std::string value = GetFieldValue(rt, item);
-  if (value == kNotFound) return {item, false};
-  return {std::move(value), true};
-}
+// Reads the items of a walk: a box of the table under check by its field's
+// position as a view over the record, a box of a model document as a view
+// over the stored value; either formed in the room only when the stored
+// value is not the text as read. The same values as GetFieldValue.
+class TItemReader {
+ public:
+  explicit TItemReader(TRuntime& rt) : rt_(rt) {}
 
-bool IsNumericFieldOfTable(TRuntime& rt, const std::string& box) {
-  TDBFFile* table = rt.CheckState.CurrentTable;
-  return table && table->HasField(box) && table->GetFieldType(box) == 'N';
-}
+  TItemValue Read(std::string_view item) {
+    const TCheckState& state = rt_.CheckState;
+    if (!state.CurrentDoc) return {item};
+    if (TDBFFile* table = state.CurrentTable) {
+      const TFieldRec* field = table->FindFieldRec(item);
+      if (!field) return {item};
+      const std::string_view value = GetFieldView(rt_, *table, *field, true, room_);
+      if (value == kNotFound) return {item};
+      return {value, true, field->Type == 'N'};
+    }
+    TDocument* model = state.CurrentDoc->Model.get();
+    const std::string_view value = model ? model->GetValueViewByPath(item, true, room_) : kNotFound;
+    if (value == kNotFound) return {item};
+    return {value, true};
+  }
 
-bool IsEmptyValue(TRuntime& rt, const TItemValue& item, const std::string& box) {
+ private:
+  TRuntime& rt_;
+  std::string room_;
+};
+
+bool IsEmptyValue(const TItemValue& item) {
   const std::string_view trimmed = TrimmedView(item.Value);
   if (trimmed.empty()) return true;
-  if (!item.IsBox || !IsNumericFieldOfTable(rt, box)) return false;
+  if (!item.IsBox || !item.NumericField) return false;
   double number = 0;
   return TryStrToFloat(trimmed, number) && number == 0;
 }
@@ -58,10 +80,12 @@ template <class Fail, class Record>
 bool WalkBoxes(TRuntime& rt, bool report, const TBoxList& boxes, bool stopUnreported, const Fail& fail,
                const Record& record) {
   std::optional<std::string> savedText;
+  TItemReader reader(rt);
   bool allPassed = true;
-  for (const std::string& box : boxes) {
-    const TItemValue item = ValueOf(rt, box);
-    const int code = fail(item, box);
+  for (const std::string& name : boxes) {
+    const std::string_view box = name;
+    const TItemValue item = reader.Read(box);
+    const int code = fail(item);
     if (code == kPass) continue;
     allPassed = false;
     if (report && item.IsBox) {
@@ -80,10 +104,13 @@ bool WalkBoxes(TRuntime& rt, bool report, const TBoxList& boxes, bool stopUnrepo
 template <class Fails>
 bool WalkSimple(TRuntime& rt, bool report, const TBoxList& boxes, int code, const Fails& fails) {
   return WalkBoxes(
-      rt, report, boxes, false,
-      [&](const TItemValue& item, const std::string&) { return fails(item.Value) ? code : kPass; },
-      [&](const std::string& box, int c) { AddError(rt, box, c); });
+      rt, report, boxes, false, [&](const TItemValue& item) { return fails(item.Value) ? code : kPass; },
+      [&](std::string_view box, int c) { AddError(rt, box, c); });
 }
+
+bool HasLatin(std::string_view v) { return AnyChar(v, IsLatinLetter); }
+bool HasCyrillic(std::string_view v) { return AnyChar(v, IsCyrillicLetter); }
+bool HasSpecial(std::string_view v) { return AnyChar(v, IsSpecialChar); }
 
 }  // namespace
 
@@ -95,36 +122,34 @@ bool IsSpecialChar(char c) {
 bool CheckRequiredBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
                         const TOrder* link) {
   return WalkBoxes(
-      rt, report, boxes, false,
-      [&](const TItemValue& item, const std::string& box) { return IsEmptyValue(rt, item, box) ? code : kPass; },
-      [&](const std::string& box, int c) { AddError(rt, box, c, {}, CopyOrder(link), level); });
+      rt, report, boxes, false, [&](const TItemValue& item) { return IsEmptyValue(item) ? code : kPass; },
+      [&](std::string_view box, int c) { AddError(rt, box, c, {}, CopyOrder(link), level); });
 }
 
 bool CheckEmptyBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
                      const TOrder* link, std::string_view text) {
   return WalkBoxes(
-      rt, report, boxes, false,
-      [&](const TItemValue& item, const std::string& box) { return IsEmptyValue(rt, item, box) ? kPass : code; },
-      [&](const std::string& box, int c) { AddError(rt, box, c, text, CopyOrder(link), level); });
+      rt, report, boxes, false, [&](const TItemValue& item) { return IsEmptyValue(item) ? kPass : code; },
+      [&](std::string_view box, int c) { AddError(rt, box, c, text, CopyOrder(link), level); });
 }
 
 bool CheckNoLatin(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
-  return WalkSimple(rt, report, boxes, code, [](std::string_view v) { return AnyChar(v, IsLatinLetter); });
+  return WalkSimple(rt, report, boxes, code, HasLatin);
 }
 
 bool CheckNoCyrillic(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
-  return WalkSimple(rt, report, boxes, code, [](std::string_view v) { return AnyChar(v, IsCyrillicLetter); });
+  return WalkSimple(rt, report, boxes, code, HasCyrillic);
 }
 
 bool CheckNoSpecialChars(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
-  return WalkSimple(rt, report, boxes, code, [](std::string_view v) { return AnyChar(v, IsSpecialChar); });
+  return WalkSimple(rt, report, boxes, code, HasSpecial);
 }
 
 bool CheckNumericBoxes(TRuntime& rt, bool report, const TBoxList& boxes, TNumericMode mode, int code) {
   constexpr int kFractionalCode = 98;
   return WalkBoxes(
       rt, report, boxes, true,
-      [&](const TItemValue& item, const std::string&) {
+      [&](const TItemValue& item) {
         // The number test of the character tests: "." or "," as the decimal
         // separator; a whole number holds neither, so "12.00" is fractional.
         const std::string_view value = TrimmedView(item.Value);
@@ -134,7 +159,7 @@ bool CheckNumericBoxes(TRuntime& rt, bool report, const TBoxList& boxes, TNumeri
           return kFractionalCode;
         return kPass;
       },
-      [&](const std::string& box, int c) { AddError(rt, box, c); });
+      [&](std::string_view box, int c) { AddError(rt, box, c); });
 }
 
 }  // namespace ferian

@@ -8,6 +8,7 @@
 
 #include "core/text/datetime.h"
 #include "core/dbf/dbfkit.h"
+#include "core/dbf/dbfview.h"
 #include "core/dbf/dbfvalues.h"
 #include "core/files/fileio.h"
 #include "core/text/numdates.h"
@@ -938,5 +939,57 @@ TEST(DbfOpen, Dbase7TablesAreRefused) {
     EXPECT_EQ(t.FieldCount(), 0);
     ASSERT_FALSE(Shown(rt).empty());
     EXPECT_EQ(Shown(rt).back(), path + " не DBF-Файл"_w);
+  }
+}
+
+// The view of a value reads as its text in every case: plain values over the
+// record's bytes, the others (lower case upper-cased, 866 converted, dates
+// turned, numbers rounded) formed in the room; the code page guess and the
+// last field read follow the views as they follow the texts.
+TEST(DbfFieldView, ReadsAsTheFieldText) {
+  TempDir dir;
+  TRuntime rt;
+  for (const bool dos : {false, true}) {
+    const std::string description = std::string(dos ? "codepage 866\n" : "") + reinterpret_cast<const char*>(u8R"(field A C 20
+field N N 8 2
+field I N 5
+field D D
+row  Abc 12  | 12.50 | 7 | 05.03.2021
+row ABC | 3 | 0 |
+row Компьютеры | 1.005 | 00012 | 06.03.2021
+row Тут | | |
+row ABCDEFGHIJKLMNOPQRSz | -1.50 | 3 | 29.02.2024
+row ABCDEFGHaBCDEFG{`@[ | 100 | -2 | 01.01.2000
+row {}`@[~^_ABCDEFGHIJK | 1.5 | | 
+)");
+    TDBFFile viewed(rt), texted(rt);
+    ASSERT_TRUE(viewed.OpenTable(WriteDbf(dir, "V.DBF", description), false));
+    ASSERT_TRUE(texted.OpenTable(WriteDbf(dir, "T.DBF", description), false));
+    rt.CheckState.CurrentTable = &viewed;
+    std::string room;
+    for (int rec = 1; rec <= viewed.RecordCount(); ++rec) {
+      ASSERT_TRUE(viewed.GoToRecord(rec) && texted.GoToRecord(rec));
+      for (const TFieldRec& field : viewed.Fields())
+        for (const bool upper : {false, true}) {
+          rt.CheckState.LastField.clear();
+          room = "old";
+          const std::string_view view = GetFieldView(rt, viewed, field, upper, room);
+          EXPECT_EQ(view, texted.GetFieldText(field.Name, upper)) << rec << field.Name << upper;
+          EXPECT_EQ(viewed.IsDosCodePage(), texted.IsDosCodePage()) << rec << field.Name;
+          EXPECT_EQ(rt.CheckState.LastField, field.Name);
+          const std::string_view bytes = viewed.CurrentRecordBytes();
+          const bool overRecord = view.data() >= bytes.data() && view.data() <= bytes.data() + bytes.size();
+          EXPECT_EQ(overRecord, room == "old") << rec << field.Name << upper;
+        }
+    }
+    // A plain text of the first record lies over the record's bytes.
+    ASSERT_TRUE(viewed.GoToRecord(2));
+    room = "old";
+    EXPECT_EQ(GetFieldView(rt, viewed, *viewed.FindFieldRec("A"), true, room), "ABC");
+    EXPECT_EQ(room, "old");
+    // No current record: the text of a missing value.
+    EXPECT_FALSE(viewed.GoToRecord(9));
+    EXPECT_EQ(GetFieldView(rt, viewed, *viewed.FindFieldRec("A"), true, room), "NOT_FOUND");
+    rt.CheckState.CurrentTable = nullptr;
   }
 }

@@ -239,3 +239,33 @@ TEST(DbfBase, SubTableErrorBoxWhileLinkingByKey) {
   EXPECT_TRUE(base.Tables().empty());
   EXPECT_EQ(base.RecordLinks().MainRecords(), 0);
 }
+
+// The keys of the links read as GetKeyValue reads them: upper-cased, a
+// table in code page 866 converted, dates as DDMMYY; a sub-table without a
+// key field links nothing.
+TEST(DbfBase, LinksByKeyAsGetKeyValueReadsIt) {
+  TempDir dir;
+  TRuntime rt;
+  const std::string goods = WriteDbf(dir, "TOVAR.DBF", std::u8string_view(u8"field G32 N 3\nfield NAME C 12\nfield D D\n"
+                                                                           u8"row 1 | abc | 05.03.2021\n"
+                                                                           u8"row 2 | Бета |\n"
+                                                                           u8"row 3 | xyz | 06.03.2021\n"));
+  const std::string docs = WriteDbf(dir, "DOCS.DBF", std::u8string_view(u8"codepage 866\nfield G32 N 3\nfield NAME C 12\n"
+                                                                           u8"field D D\nfield X C 1\n"
+                                                                           u8"row 1 | ABC | 05.03.2021 | a\n"
+                                                                           u8"row 2 | бета | | b\n"
+                                                                           u8"row 3 | XYZ | 07.03.2021 | c\n"));
+  const std::string noDate = WriteDbf(dir, "NODATE.DBF", "field G32 N 3\nfield NAME C 12\nrow 1 | abc\n");
+  TDBFBase base(rt);
+  ASSERT_TRUE(base.OpenTables(false, {goods, docs, noDate}, "G32", "G32+NAME+D"));
+  EXPECT_EQ(base.RecordLinks().Get(1, 1), 1);
+  EXPECT_EQ(base.RecordLinks().Get(2, 1), 2);
+  EXPECT_EQ(base.RecordLinks().Get(3, 1), 0);  // another date
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(base.RecordLinks().Get(r, 2), 0) << r;
+  TDBFFile& sub = *base.Tables()[1];
+  ASSERT_TRUE(sub.GoToRecord(2));
+  EXPECT_EQ(sub.GetKeyValue("G32+NAME+D"), "2/БЕТА/"_w);
+  ASSERT_TRUE(sub.GoToRecord(3));
+  EXPECT_EQ(sub.GetKeyValue("G32+NAME+D"), "3/XYZ/070321");
+  EXPECT_EQ(base.Tables()[2]->GetKeyValue("G32+NAME+D"), "");
+}

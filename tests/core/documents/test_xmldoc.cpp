@@ -140,6 +140,10 @@ TEST_F(XmlDocTest, ValuesByPath) {
   for (const Case& c : cases) {
     EXPECT_EQ(doc->GetValueByPath(c.path, c.clean), c.value) << c.path;
     EXPECT_EQ(doc->CurrentBlock(), doc->Root()) << c.path;
+    // The view reads alike, over the stored value or formed in the room.
+    std::string room = "room";
+    EXPECT_EQ(doc->GetValueViewByPath(c.path, c.clean, room), c.value) << c.path;
+    EXPECT_EQ(doc->CurrentBlock(), doc->Root()) << c.path;
   }
   // A path of a hundred thousand parts is walked, not recursed.
   std::string longPath;

@@ -24,6 +24,7 @@ const char8_t* const kCatalogue = u8R"([ErrText]
 21=Должна быть пустой %S
 22=Не число в %S
 98=Не целое число в %S
+99=Графа %S: %F
 )";
 
 const char8_t* const kRecord = u8R"(
@@ -185,4 +186,40 @@ TEST_F(BoxChecks, NumericBoxes) {
   EXPECT_TRUE(CheckNumericBoxes(rt, true, {"INT", "FRAC", "COMMA"}, TNumericMode::AnyNumber, 22));
   EXPECT_FALSE(CheckNumericBoxes(rt, false, {"INT", "FRAC", "BAD"}, TNumericMode::IntegerOnly, 22));
   EXPECT_TRUE(Findings().empty());
+}
+
+// Values that the stored bytes do not show as they are: lower case read
+// upper-cased, a table in code page 866, dates; the finding's message holds
+// the value as the field reader gives it.
+TEST_F(BoxChecks, FormedValuesAreTestedAndShownAsRead) {
+  for (const bool dos : {false, true}) {
+    doc.Errors.ClearDocErrors();
+    TDBFFile t(rt);
+    const std::string description = std::string(dos ? "codepage 866\n" : "") +
+                                    reinterpret_cast<const char*>(u8R"(field A C 12
+field B C 12
+field D D
+field N N 6 2
+row abc | Компьютеры | 05.03.2021 | 3
+)");
+    ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "F.DBF", description), false));
+    ASSERT_TRUE(t.GoToRecord(1));
+    rt.CheckState.CurrentTable = &t;
+    EXPECT_FALSE(CheckEmptyBoxes(rt, true, {"A", "B", "D", "N"}, 99, 0, nullptr, ""));
+    std::vector<std::string> messages;
+    for (const auto& e : doc.Errors.DocErrors()) messages.push_back(e->Message);
+    EXPECT_EQ(messages, (std::vector<std::string>{W(u8"Графа A: ABC"), W(u8"Графа B: КОМПЬЮТЕРЫ"),
+                                                  W(u8"Графа D: 05.03.2021"), W(u8"Графа N: 3.00")}))
+        << dos;
+    EXPECT_FALSE(CheckNoCyrillic(rt, false, {"B"}, 20)) << dos;
+    EXPECT_TRUE(CheckNoLatin(rt, false, {"B", "D", "N"}, 20)) << dos;
+    EXPECT_FALSE(CheckNumericBoxes(rt, false, {"N"}, TNumericMode::IntegerOnly, 22)) << dos;
+    EXPECT_TRUE(CheckNumericBoxes(rt, false, {"N"}, TNumericMode::AnyNumber, 22)) << dos;
+    // Without a current record every item is only a text.
+    EXPECT_FALSE(t.GoToRecord(5));
+    EXPECT_TRUE(CheckRequiredBoxes(rt, true, {"A", "D"}, 1, 0, nullptr));
+    EXPECT_FALSE(CheckNumericBoxes(rt, true, {"N"}, TNumericMode::AnyNumber, 22));
+    EXPECT_EQ(doc.Errors.DocErrorCount(), 4);
+    rt.CheckState.CurrentTable = table.get();
+  }
 }
