@@ -866,20 +866,41 @@ std::string TDBFFile::GetFieldText(const TFieldRec& f, bool upperCase) {
   return text;
 }
 
-std::string_view GetFieldView(TRuntime& rt, TDBFFile& table, const TFieldRec& f, bool upperCase,
-                              std::string& room) {
+namespace {
+
+// The view of a field when the stored bytes are its text (a date formed in
+// room); empty data() otherwise.
+std::string_view StoredFieldView(TDBFFile& table, const TFieldRec& f, bool upperCase, std::string& room) {
   // Plain ASCII trimmed means plain ASCII stored (only blanks and control
   // characters are cut): no code page guess, conversion or upper-casing
   // changes it.
   if (table.RecordCount() > 0 && table.RecNo() != 0 && table.HasCurrentRecord()) {
     const std::string_view trimmed = TrimView(RawValue(table.CurrentRecordBytes(), f));
     if (IsPlainText(trimmed, upperCase) && (f.Type != 'N' || dbfvalues::IsRoundedForm(trimmed, f.Decimals))) {
-      NoteFieldRead(rt, table, f);
-      if (f.Type != 'D') return trimmed;
+      if (f.Type != 'D') return trimmed.data() ? trimmed : std::string_view("", 0);
       // A date is turned into DD.MM.YYYY from the same bytes.
       room = DateText(trimmed);
       return room;
     }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view GetFieldView(TDBFFile& table, const TFieldRec& f, bool upperCase, std::string& room) {
+  const std::string_view stored = StoredFieldView(table, f, upperCase, room);
+  if (stored.data()) return stored;
+  room = table.GetFieldText(f, upperCase);
+  return room;
+}
+
+std::string_view GetFieldView(TRuntime& rt, TDBFFile& table, const TFieldRec& f, bool upperCase,
+                              std::string& room) {
+  const std::string_view stored = StoredFieldView(table, f, upperCase, room);
+  if (stored.data()) {
+    NoteFieldRead(rt, table, f);
+    return stored;
   }
   room = table.GetFieldText(f, upperCase);
   return room;

@@ -19,5 +19,7 @@ struct TFieldRec;
 // record or room changes.
 std::string_view GetFieldView(TRuntime& rt, TDBFFile& table, const TFieldRec& field, bool upperCase,
                               std::string& room);
+// The same without noting the field for the crash report.
+std::string_view GetFieldView(TDBFFile& table, const TFieldRec& field, bool upperCase, std::string& room);
 
 }  // namespace ferian
