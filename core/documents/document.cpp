@@ -1,5 +1,6 @@
 #include "core/documents/document.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -10,6 +11,27 @@
 
 namespace ferian {
 
+std::size_t TExactTextHash::operator()(std::string_view s) const noexcept {
+  const auto word = [](const char* p, std::size_t n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    return w;
+  };
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+  const auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 29;
+  };
+  if (s.size() <= 24) {
+    for (std::size_t i = 0; i < s.size(); i += 8) mix(word(s.data() + i, std::min<std::size_t>(8, s.size() - i)));
+  } else {
+    mix(word(s.data(), 8));
+    mix(word(s.data() + s.size() - 16, 8));
+    mix(word(s.data() + s.size() - 8, 8));
+  }
+  return static_cast<std::size_t>(h);
+}
+
 // ---- TFieldBlock ---------------------------------------------------------------
 
 int TFieldBlock::IndexOf(std::string_view name) const {
@@ -17,7 +39,17 @@ int TFieldBlock::IndexOf(std::string_view name) const {
   return it == index_.end() ? -1 : it->second;
 }
 
+int TFieldBlock::IndexOfAsked(std::string_view name) const {
+  if (const auto known = asked_.find(name); known != asked_.end()) return known->second;
+  const int index = IndexOf(name);
+  // A bound on the spellings kept: a reader of arbitrary names cannot grow it without end.
+  constexpr std::size_t kAskedNames = 1024;
+  if (asked_.size() < kAskedNames) asked_.emplace(name, index);
+  return index;
+}
+
 int TFieldBlock::AddField(std::string_view name, char type) {
+  asked_.clear();  // a name asked in vain may be this one
   const int position = Count();
   names_.push_back(AnsiUpperCase(name));
   types_.push_back(type);
@@ -143,7 +175,7 @@ int TDocument::FindGroup(const TDataBlock* parent, std::string_view name) const 
   // The groups are only ever added at the end: the hash takes those it lacks.
   auto& index = groupIndex_[parent];
   for (std::size_t i = index.size(); i < groups.size(); ++i) index.emplace(groups[i].first, static_cast<int>(i));
-  const auto it = index.find(std::string(name));
+  const auto it = index.find(name);
   return it == index.end() ? -1 : it->second;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,15 @@ constexpr char kFieldMemo = 'M';
 constexpr char kFieldNumber = 'N';
 constexpr char kFieldBlock = 'B';
 
+// A hash of texts by their exact bytes that looks up a std::string key by a
+// std::string_view without a copy. Like TUpperCasedHash it takes the length
+// and the first 8 and last 16 bytes only (names of one document share their
+// beginnings and differ at their ends; the equality settles the rest).
+struct TExactTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept;
+};
+
 // The structure of a block: its field names (upper case) in field order, each
 // with its type letter.
 class TFieldBlock {
@@ -41,6 +51,11 @@ class TFieldBlock {
   char FieldType(int index) const { return types_[static_cast<std::size_t>(index)]; }
   // The first field of that name, compared without regard to case; -1 when none.
   int IndexOf(std::string_view name) const;
+  // IndexOf for the readers of values: the answers are kept by the name as
+  // it was asked (its exact bytes), since a check asks the same few names
+  // many times in one spelling, and an exact hash and compare are cheaper
+  // than upper-casing both sides every time.
+  int IndexOfAsked(std::string_view name) const;
   // Appends a field (its name upper-cased); returns its position.
   int AddField(std::string_view name, char type);
 
@@ -49,6 +64,7 @@ class TFieldBlock {
   std::vector<std::string> names_;
   std::vector<char> types_;
   std::unordered_map<std::string, int, TUpperCasedHash, TUpperCasedEqual> index_;
+  mutable std::unordered_map<std::string, int, TExactTextHash, std::equal_to<>> asked_;
 };
 
 // One occurrence of a block: value i belongs to field i of its field block.
@@ -181,7 +197,13 @@ class TDocument {
   TBlockGroups rootGroups_;
   // FindGroup's hash of the child groups of each parent with many names
   // (null: the root); it follows the groups as they are added and removed.
-  mutable std::unordered_map<const TDataBlock*, std::unordered_map<std::string, int>> groupIndex_;
+  mutable std::unordered_map<const TDataBlock*, std::unordered_map<std::string, int, TExactTextHash, std::equal_to<>>>
+      groupIndex_;
+  // The upper-cased forms of the block names asked by FindBlock and
+  // GetBlockCount, by the name as asked: the same few names are asked for
+  // every goods item.
+  std::unordered_map<std::string, std::string, TExactTextHash, std::equal_to<>> upperNames_;
+  const std::string& UpperBlockName(std::string_view name);
   TDataBlock* current_ = nullptr;
   std::string kindName_;
   std::string fileName_;
