@@ -904,9 +904,10 @@ void CutSupplementPhrase(std::string& value) {
 void TDocument::NoteFieldRead(std::string_view field) const {
   // The crash report names the last field read from the document under check.
   TCheckState& state = rt_.CheckState;
-  if (state.CurrentDoc != nullptr && state.CurrentDoc->Model != nullptr &&
-      state.CurrentDoc->Model->KindName() == kindName_)
-    state.LastField.assign(field);  // its room kept from one read to the next
+  if (state.CurrentDoc == nullptr || state.CurrentDoc->Model == nullptr) return;
+  if (state.CurrentDoc->Model.get() != this && state.CurrentDoc->Model->KindName() != kindName_) return;
+  // Its room kept from one read to the next; a field read again is already there.
+  if (state.LastField != field) state.LastField.assign(field);
 }
 
 std::string TDocument::GetValueByPath(std::string_view path, bool clean) {
@@ -943,17 +944,24 @@ struct TValueMarks {
   bool NoBreakSpace = false;
 };
 
+// The marks of each byte, gathered without a branch per character.
+constexpr unsigned char kMarkControl = 1, kMarkLetter = 2, kMarkNoBreak = 4;
+constexpr std::array<unsigned char, 256> kValueMarks = [] {
+  std::array<unsigned char, 256> marks{};
+  for (int c = 0; c < 32; ++c) marks[static_cast<std::size_t>(c)] = kMarkControl;
+  marks[0xA0] = kMarkNoBreak;
+  marks[0xD1] = kMarkLetter;  // "С"
+  marks[0xF1] = kMarkLetter;  // "с"
+  return marks;
+}();
+
 TValueMarks MarksOf(std::string_view value) {
+  unsigned char found = 0;
+  for (const char c : value) found |= kValueMarks[static_cast<unsigned char>(c)];
   TValueMarks marks;
-  for (const char c : value) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32)
-      marks.Control = true;
-    else if (code == 0xA0)
-      marks.NoBreakSpace = true;
-    else if (code == 0xD1 || code == 0xF1)  // "С" and "с"
-      marks.SupplementLetter = true;
-  }
+  marks.Control = (found & kMarkControl) != 0;
+  marks.SupplementLetter = (found & kMarkLetter) != 0;
+  marks.NoBreakSpace = (found & kMarkNoBreak) != 0;
   return marks;
 }
 
@@ -972,7 +980,7 @@ std::string TDocument::GetFieldValue(std::string_view path, bool clean) {
   if (index < 0 && current_ != nullptr && current_->Parent != nullptr) {
     const TFieldBlock* parentFields = current_->Parent->FieldBlock;
     index = parentFields != nullptr ? parentFields->IndexOfAsked(field) : -1;
-    if (index < 0) return {};
+    if (index < 0) return result;  // the one result returned everywhere: no move at the return
     keep.emplace(*this);
     current_ = current_->Parent;
     fields = parentFields;
@@ -993,7 +1001,7 @@ std::string TDocument::GetFieldValue(std::string_view path, bool clean) {
         } else {
           // Cleaning removes only control characters, and trimming removes
           // those at the ends: a value without them inside is its trimmed copy.
-          result.assign(trimmed);
+          result.append(trimmed);
         }
       } else if (const std::size_t dot = field.find('.'); dot != npos && !xml_) {
         // X.Y of a binary document lives inside the composite value of X.
