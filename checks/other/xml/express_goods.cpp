@@ -83,7 +83,9 @@ std::unique_ptr<TGtdTovar> BuildGoodsRecord(TExpressCheck& check, int goodsNo, T
 template <typename TLookup>
 std::uint8_t TariffListAnswer(TExpressCheck& check, const TGtdTovar& goods, const char* table, TLookup&& lookup) {
   TRuntime& rt = check.rt;
-  std::string key = AnsiUpperCase(table);
+  std::string& key = check.listKey;
+  key.assign(table);
+  AnsiUpperCaseInPlace(key);
   key += '\x1F';
   key += goods.TnvedCode;
   if (!rt.log.IsOn()) {
@@ -98,7 +100,7 @@ std::uint8_t TariffListAnswer(TExpressCheck& check, const TGtdTovar& goods, cons
   const std::uint8_t answer = lookup();
   const TRefInfo& info = CurrentRefInfo(rt);
   if (answer == 0 && !info.RefMissing && !info.RowFound && !rt.log.IsOn())
-    check.tariffListsWithoutCode.emplace(std::move(key), GetReferenceTitle(rt, ExtractFileName(table)));
+    check.tariffListsWithoutCode.emplace(key, GetReferenceTitle(rt, ExtractFileName(table)));
   return answer;
 }
 
@@ -106,7 +108,7 @@ std::uint8_t TariffListAnswer(TExpressCheck& check, const TGtdTovar& goods, cons
 // messages are switched off.
 std::uint8_t Consult(TExpressCheck& check, const TGtdTovar& goods, const char* table, TOrderPtr& link) {
   link.reset();
-  if (!IsRefMessageEnabled(check.rt, table)) return 0;
+  if (!check.RefMessageEnabled(table)) return 0;
   return TariffListAnswer(check, goods, table, [&] {
     return IsGoodsInRef(check.rt, table, goods, check.DocDate(), link, kTariffModeNormal);
   });
@@ -206,11 +208,11 @@ void CheckExportTariffs(TExpressCheck& check, TGtdTovar& goods) {
   std::uint8_t answer = 0;
   std::string value;
   link.reset();
-  if (dteg && IsRefMessageEnabled(rt, "SPIRT_EX.dbf")) {
+  if (dteg && check.RefMessageEnabled("SPIRT_EX.dbf")) {
     answer = TariffListAnswer(check, goods, "Spirt_ex.dbf", [&] {
       return GetRefValue(rt, "Spirt_ex.dbf", goods, check.DocDate(), "REF", value, link, kTariffModeNormal);
     });
-  } else if (ptdeg && IsRefMessageEnabled(rt, "Spirt_Ex_FZ.dbf")) {
+  } else if (ptdeg && check.RefMessageEnabled("Spirt_Ex_FZ.dbf")) {
     answer = Consult(check, goods, "Spirt_Ex_FZ.dbf", link);
   }
   value = Trim(value);
@@ -437,7 +439,7 @@ bool CheckExpressGoodsItems(TExpressCheck& check) {
     TGtdTovar& goods = *info.Goods.back();
 
     // The fee of the 2023 rate.
-    if (IsRefMessageEnabled(rt, "sbor2023.dbf")) {
+    if (check.RefMessageEnabled("sbor2023.dbf")) {
       std::string rate;
       TOrderPtr link;
       goods.HasFee2023 =
