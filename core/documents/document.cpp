@@ -49,7 +49,7 @@ int TFieldBlock::IndexOfAsked(std::string_view name) const {
 }
 
 int TFieldBlock::AddField(std::string_view name, char type) {
-  asked_.clear();  // a name asked in vain may be this one
+  if (!asked_.empty()) asked_.clear();  // a name asked in vain may be this one
   const int position = Count();
   names_.push_back(AnsiUpperCase(name));
   types_.push_back(type);
