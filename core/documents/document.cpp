@@ -22,15 +22,25 @@ std::size_t TExactTextHash::operator()(std::string_view s) const noexcept {
     h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
     h ^= h >> 29;
   };
-  if (s.size() <= 24) {
-    for (std::size_t i = 0; i < s.size(); i += 8) mix(word(s.data() + i, std::min<std::size_t>(8, s.size() - i)));
-  } else {
-    mix(word(s.data(), 8));
-    mix(word(s.data() + s.size() - 16, 8));
-    mix(word(s.data() + s.size() - 8, 8));
-  }
+  for (std::size_t i = 0; i < s.size(); i += 8) mix(word(s.data() + i, std::min<std::size_t>(8, s.size() - i)));
   return static_cast<std::size_t>(h);
 }
+
+namespace {
+
+// The hash of a name asked of a field block: like TUpperCasedHash, the length
+// and the first 8 and last 16 bytes only (the names of one document share
+// their beginnings and differ at their ends; the comparison settles the rest),
+// as every read of a value asks one.
+std::size_t AskedNameHash(std::string_view s) {
+  if (s.size() <= 24) return TExactTextHash{}(s);
+  char ends[24];
+  std::memcpy(ends, s.data(), 8);
+  std::memcpy(ends + 8, s.data() + s.size() - 16, 16);
+  return TExactTextHash{}(std::string_view(ends, sizeof ends)) ^ s.size();
+}
+
+}  // namespace
 
 // ---- TFieldBlock ---------------------------------------------------------------
 
@@ -40,16 +50,42 @@ int TFieldBlock::IndexOf(std::string_view name) const {
 }
 
 int TFieldBlock::IndexOfAsked(std::string_view name) const {
-  if (const auto known = asked_.find(name); known != asked_.end()) return known->second;
+  const std::size_t hash = AskedNameHash(name);
+  if (!asked_.empty()) {
+    const std::size_t mask = asked_.size() - 1;
+    for (std::size_t i = hash & mask; asked_[i].Used; i = (i + 1) & mask) {
+      const TAskedName& slot = asked_[i];
+      if (slot.Hash == hash && slot.Name == name) return slot.Index;
+    }
+  }
   const int index = IndexOf(name);
   // A bound on the spellings kept: a reader of arbitrary names cannot grow it without end.
   constexpr std::size_t kAskedNames = 1024;
-  if (asked_.size() < kAskedNames) asked_.emplace(name, index);
+  if (askedCount_ < kAskedNames) RememberAsked(hash, name, index);
   return index;
 }
 
+void TFieldBlock::RememberAsked(std::size_t hash, std::string_view name, int index) const {
+  // At most half the slots used, so that every search meets an empty slot soon.
+  if ((askedCount_ + 1) * 2 > asked_.size()) {
+    std::vector<TAskedName> old = std::move(asked_);
+    asked_.assign(std::max<std::size_t>(16, old.size() * 2), TAskedName{});
+    askedCount_ = 0;
+    for (TAskedName& slot : old)
+      if (slot.Used) RememberAsked(slot.Hash, slot.Name, slot.Index);
+  }
+  const std::size_t mask = asked_.size() - 1;
+  std::size_t i = hash & mask;
+  while (asked_[i].Used) i = (i + 1) & mask;
+  asked_[i] = TAskedName{hash, std::string(name), index, true};
+  ++askedCount_;
+}
+
 int TFieldBlock::AddField(std::string_view name, char type) {
-  if (!asked_.empty()) asked_.clear();  // a name asked in vain may be this one
+  if (askedCount_ != 0) {  // a name asked in vain may be this one
+    asked_.clear();
+    askedCount_ = 0;
+  }
   const int position = Count();
   names_.push_back(AnsiUpperCase(name));
   types_.push_back(type);

@@ -30,10 +30,8 @@ constexpr char kFieldMemo = 'M';
 constexpr char kFieldNumber = 'N';
 constexpr char kFieldBlock = 'B';
 
-// A hash of texts by their exact bytes that looks up a std::string key by a
-// std::string_view without a copy. Like TUpperCasedHash it takes the length
-// and the first 8 and last 16 bytes only (names of one document share their
-// beginnings and differ at their ends; the equality settles the rest).
+// A hash of texts by their exact bytes, eight at a time, that looks up a
+// std::string key by a std::string_view without a copy.
 struct TExactTextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const noexcept;
@@ -64,7 +62,17 @@ class TFieldBlock {
   std::vector<std::string> names_;
   std::vector<char> types_;
   std::unordered_map<std::string, int, TUpperCasedHash, TUpperCasedEqual> index_;
-  mutable std::unordered_map<std::string, int, TExactTextHash, std::equal_to<>> asked_;
+  // IndexOfAsked's answers: open addressing over a power of two of slots,
+  // so that a question costs no division.
+  struct TAskedName {
+    std::size_t Hash = 0;
+    std::string Name;
+    int Index = -1;
+    bool Used = false;
+  };
+  mutable std::vector<TAskedName> asked_;
+  mutable std::size_t askedCount_ = 0;
+  void RememberAsked(std::size_t hash, std::string_view name, int index) const;
 };
 
 // One occurrence of a block: value i belongs to field i of its field block.
