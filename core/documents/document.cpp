@@ -1,5 +1,6 @@
 #include "core/documents/document.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -10,6 +11,37 @@
 
 namespace ferian {
 
+std::size_t TExactTextHash::operator()(std::string_view s) const noexcept {
+  const auto word = [](const char* p, std::size_t n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    return w;
+  };
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+  const auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 29;
+  };
+  for (std::size_t i = 0; i < s.size(); i += 8) mix(word(s.data() + i, std::min<std::size_t>(8, s.size() - i)));
+  return static_cast<std::size_t>(h);
+}
+
+namespace {
+
+// The hash of a name asked of a field block: like TUpperCasedHash, the length
+// and the first 8 and last 16 bytes only (the names of one document share
+// their beginnings and differ at their ends; the comparison settles the rest),
+// as every read of a value asks one.
+std::size_t AskedNameHash(std::string_view s) {
+  if (s.size() <= 24) return TExactTextHash{}(s);
+  char ends[24];
+  std::memcpy(ends, s.data(), 8);
+  std::memcpy(ends + 8, s.data() + s.size() - 16, 16);
+  return TExactTextHash{}(std::string_view(ends, sizeof ends)) ^ s.size();
+}
+
+}  // namespace
+
 // ---- TFieldBlock ---------------------------------------------------------------
 
 int TFieldBlock::IndexOf(std::string_view name) const {
@@ -17,7 +49,43 @@ int TFieldBlock::IndexOf(std::string_view name) const {
   return it == index_.end() ? -1 : it->second;
 }
 
+int TFieldBlock::IndexOfAsked(std::string_view name) const {
+  const std::size_t hash = AskedNameHash(name);
+  if (!asked_.empty()) {
+    const std::size_t mask = asked_.size() - 1;
+    for (std::size_t i = hash & mask; asked_[i].Used; i = (i + 1) & mask) {
+      const TAskedName& slot = asked_[i];
+      if (slot.Hash == hash && slot.Name == name) return slot.Index;
+    }
+  }
+  const int index = IndexOf(name);
+  // A bound on the spellings kept: a reader of arbitrary names cannot grow it without end.
+  constexpr std::size_t kAskedNames = 1024;
+  if (askedCount_ < kAskedNames) RememberAsked(hash, name, index);
+  return index;
+}
+
+void TFieldBlock::RememberAsked(std::size_t hash, std::string_view name, int index) const {
+  // At most half the slots used, so that every search meets an empty slot soon.
+  if ((askedCount_ + 1) * 2 > asked_.size()) {
+    std::vector<TAskedName> old = std::move(asked_);
+    asked_.assign(std::max<std::size_t>(16, old.size() * 2), TAskedName{});
+    askedCount_ = 0;
+    for (TAskedName& slot : old)
+      if (slot.Used) RememberAsked(slot.Hash, slot.Name, slot.Index);
+  }
+  const std::size_t mask = asked_.size() - 1;
+  std::size_t i = hash & mask;
+  while (asked_[i].Used) i = (i + 1) & mask;
+  asked_[i] = TAskedName{hash, std::string(name), index, true};
+  ++askedCount_;
+}
+
 int TFieldBlock::AddField(std::string_view name, char type) {
+  if (askedCount_ != 0) {  // a name asked in vain may be this one
+    asked_.clear();
+    askedCount_ = 0;
+  }
   const int position = Count();
   names_.push_back(AnsiUpperCase(name));
   types_.push_back(type);
@@ -143,7 +211,7 @@ int TDocument::FindGroup(const TDataBlock* parent, std::string_view name) const 
   // The groups are only ever added at the end: the hash takes those it lacks.
   auto& index = groupIndex_[parent];
   for (std::size_t i = index.size(); i < groups.size(); ++i) index.emplace(groups[i].first, static_cast<int>(i));
-  const auto it = index.find(std::string(name));
+  const auto it = index.find(name);
   return it == index.end() ? -1 : it->second;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ constexpr char kFieldMemo = 'M';
 constexpr char kFieldNumber = 'N';
 constexpr char kFieldBlock = 'B';
 
+// A hash of texts by their exact bytes, eight at a time, that looks up a
+// std::string key by a std::string_view without a copy.
+struct TExactTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept;
+};
+
 // The structure of a block: its field names (upper case) in field order, each
 // with its type letter.
 class TFieldBlock {
@@ -41,6 +49,11 @@ class TFieldBlock {
   char FieldType(int index) const { return types_[static_cast<std::size_t>(index)]; }
   // The first field of that name, compared without regard to case; -1 when none.
   int IndexOf(std::string_view name) const;
+  // IndexOf for the readers of values: the answers are kept by the name as
+  // it was asked (its exact bytes), since a check asks the same few names
+  // many times in one spelling, and an exact hash and compare are cheaper
+  // than upper-casing both sides every time.
+  int IndexOfAsked(std::string_view name) const;
   // Appends a field (its name upper-cased); returns its position.
   int AddField(std::string_view name, char type);
 
@@ -49,6 +62,17 @@ class TFieldBlock {
   std::vector<std::string> names_;
   std::vector<char> types_;
   std::unordered_map<std::string, int, TUpperCasedHash, TUpperCasedEqual> index_;
+  // IndexOfAsked's answers: open addressing over a power of two of slots,
+  // so that a question costs no division.
+  struct TAskedName {
+    std::size_t Hash = 0;
+    std::string Name;
+    int Index = -1;
+    bool Used = false;
+  };
+  mutable std::vector<TAskedName> asked_;
+  mutable std::size_t askedCount_ = 0;
+  void RememberAsked(std::size_t hash, std::string_view name, int index) const;
 };
 
 // One occurrence of a block: value i belongs to field i of its field block.
@@ -187,7 +211,13 @@ class TDocument {
   TBlockGroups rootGroups_;
   // FindGroup's hash of the child groups of each parent with many names
   // (null: the root); it follows the groups as they are added and removed.
-  mutable std::unordered_map<const TDataBlock*, std::unordered_map<std::string, int>> groupIndex_;
+  mutable std::unordered_map<const TDataBlock*, std::unordered_map<std::string, int, TExactTextHash, std::equal_to<>>>
+      groupIndex_;
+  // The upper-cased forms of the block names asked by FindBlock and
+  // GetBlockCount, by the name as asked: the same few names are asked for
+  // every goods item.
+  std::unordered_map<std::string, std::string, TExactTextHash, std::equal_to<>> upperNames_;
+  const std::string& UpperBlockName(std::string_view name);
   TDataBlock* current_ = nullptr;
   std::string kindName_;
   std::string fileName_;

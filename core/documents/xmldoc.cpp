@@ -818,10 +818,18 @@ bool TDocument::LoadFromXml(std::string text, const std::string& name, bool show
 
 // ---- TDocument: blocks and values ------------------------------------------------------
 
+const std::string& TDocument::UpperBlockName(std::string_view name) {
+  if (const auto known = upperNames_.find(name); known != upperNames_.end()) return known->second;
+  // A bound on the names kept: a reader of arbitrary paths cannot grow it without end.
+  constexpr std::size_t kKeptNames = 1024;
+  if (upperNames_.size() >= kKeptNames) upperNames_.clear();
+  return upperNames_.emplace(std::string(name), AnsiUpperCase(name)).first->second;
+}
+
 TDataBlock* TDocument::FindBlock(const TDataBlock* parent, std::string_view name, int n) {
   const auto& groups = parent != nullptr ? parent->ChildGroups : rootGroups_;
   TDataBlock* found = nullptr;
-  const int at = FindGroup(parent, AnsiUpperCase(name));
+  const int at = FindGroup(parent, UpperBlockName(name));
   if (at >= 0) {
     const auto& group = groups[static_cast<std::size_t>(at)].second;
     if (n >= 1 && static_cast<std::size_t>(n) <= group.size()) found = group[static_cast<std::size_t>(n) - 1];
@@ -837,7 +845,7 @@ void TDocument::SelectBlock(const TDataBlock* parent, std::string_view name, int
 int TDocument::GetBlockCount(std::string_view name) {
   const TDataBlock* parent = name == "MAIN" ? nullptr : current_;
   const auto& groups = parent != nullptr ? parent->ChildGroups : rootGroups_;
-  const int at = FindGroup(parent, AnsiUpperCase(name));
+  const int at = FindGroup(parent, UpperBlockName(name));
   return at >= 0 ? static_cast<int>(groups[static_cast<std::size_t>(at)].second.size()) : 0;
 }
 
@@ -896,9 +904,10 @@ void CutSupplementPhrase(std::string& value) {
 void TDocument::NoteFieldRead(std::string_view field) const {
   // The crash report names the last field read from the document under check.
   TCheckState& state = rt_.CheckState;
-  if (state.CurrentDoc != nullptr && state.CurrentDoc->Model != nullptr &&
-      state.CurrentDoc->Model->KindName() == kindName_)
-    state.LastField.assign(field);  // its room kept from one read to the next
+  if (state.CurrentDoc == nullptr || state.CurrentDoc->Model == nullptr) return;
+  if (state.CurrentDoc->Model.get() != this && state.CurrentDoc->Model->KindName() != kindName_) return;
+  // Its room kept from one read to the next; a field read again is already there.
+  if (state.LastField != field) state.LastField.assign(field);
 }
 
 std::string TDocument::GetValueByPath(std::string_view path, bool clean) {
@@ -955,35 +964,76 @@ std::string_view TDocument::GetFieldValueView(std::string_view field, bool clean
   return room;
 }
 
+namespace {
+
+// What a value read by a field path needs beyond trimming, found in one look
+// along the trimmed value: control characters (cleaned away), a letter that
+// may begin a supplement phrase, a no-break space (read as a blank).
+struct TValueMarks {
+  bool Control = false;
+  bool SupplementLetter = false;
+  bool NoBreakSpace = false;
+};
+
+// The marks of each byte, gathered without a branch per character.
+constexpr unsigned char kMarkControl = 1, kMarkLetter = 2, kMarkNoBreak = 4;
+constexpr std::array<unsigned char, 256> kValueMarks = [] {
+  std::array<unsigned char, 256> marks{};
+  for (int c = 0; c < 32; ++c) marks[static_cast<std::size_t>(c)] = kMarkControl;
+  marks[0xA0] = kMarkNoBreak;
+  marks[0xD1] = kMarkLetter;  // "С"
+  marks[0xF1] = kMarkLetter;  // "с"
+  return marks;
+}();
+
+TValueMarks MarksOf(std::string_view value) {
+  unsigned char found = 0;
+  for (const char c : value) found |= kValueMarks[static_cast<unsigned char>(c)];
+  TValueMarks marks;
+  marks.Control = (found & kMarkControl) != 0;
+  marks.SupplementLetter = (found & kMarkLetter) != 0;
+  marks.NoBreakSpace = (found & kMarkNoBreak) != 0;
+  return marks;
+}
+
+}  // namespace
+
 std::string TDocument::GetFieldValue(std::string_view path, bool clean) {
   // The field's name is compared without regard to case, never upper-cased
   // into a new string: values are read by path many times per goods item.
   const std::string_view field = path;
   std::string result;
   const TFieldBlock* fields = current_ != nullptr ? current_->FieldBlock : nullptr;
-  int index = fields != nullptr ? fields->IndexOf(field) : -1;
+  int index = fields != nullptr ? fields->IndexOfAsked(field) : -1;
   // A field that only the parent block has is read there, by the position
   // found in the parent's structure.
   std::optional<TKeepCurrent> keep;
   if (index < 0 && current_ != nullptr && current_->Parent != nullptr) {
     const TFieldBlock* parentFields = current_->Parent->FieldBlock;
-    index = parentFields != nullptr ? parentFields->IndexOf(field) : -1;
-    if (index < 0) return {};
+    index = parentFields != nullptr ? parentFields->IndexOfAsked(field) : -1;
+    if (index < 0) return result;  // the one result returned everywhere: no move at the return
     keep.emplace(*this);
     current_ = current_->Parent;
     fields = parentFields;
   }
+  // Most values hold nothing to clean, cut or replace: one look along the
+  // trimmed value tells, and the value is then copied once.
+  TValueMarks marks{true, true, true};
   if (index >= 0) {
     if (index < current_->ValueCount()) {
       const std::string& value = current_->Values[static_cast<std::size_t>(index)];
       if (!value.empty()) {
-        // Trimmed in place of a copy: the value is read many times per goods item.
-        if (clean)
+        const std::string_view trimmed = TrimmedView(value);
+        marks = MarksOf(trimmed);
+        if (clean && marks.Control) {
           result = CleanValueText(value);
-        else
-          result = value;
-        const std::string_view trimmed = TrimmedView(result);
-        if (trimmed.size() != result.size()) result.assign(trimmed);
+          const std::string_view cleaned = TrimmedView(result);
+          if (cleaned.size() != result.size()) result.assign(cleaned);
+        } else {
+          // Cleaning removes only control characters, and trimming removes
+          // those at the ends: a value without them inside is its trimmed copy.
+          result.append(trimmed);
+        }
       } else if (const std::size_t dot = field.find('.'); dot != npos && !xml_) {
         // X.Y of a binary document lives inside the composite value of X.
         // The composite is taken as stored: trimming would cut its leading part marks.
@@ -998,32 +1048,36 @@ std::string TDocument::GetFieldValue(std::string_view path, bool clean) {
     }
   }
 
-  CutSupplementPhrase(result);
+  if (marks.SupplementLetter) CutSupplementPhrase(result);
 
-  const bool regDate = AnsiSameText(field, "7_1.DATE");
-  if (regDate || AnsiSameText(field, "7_1.POST") || AnsiSameText(field, "7_1.NUM")) {
-    const std::string regNum = kindName_ == "GTD" ? GetGtdRegNum() : std::string();
-    if (!regNum.empty()) {
-      if (regDate) {
-        const std::vector<std::string> parts = SplitText(regNum, "/");
-        if (parts.size() == 3) result = parts[1];
-      } else if (AnsiSameText(field, "7_1.POST")) {
-        if (regNum.size() >= 9 && regNum[8] == '/') result = regNum.substr(0, 8);
-      } else if (regNum.size() >= 16 && regNum[15] == '/') {
-        result = Copy(regNum, 17, 7);
+  // Only the fields 7_1.* of a declaration take parts of its registration number.
+  if (field.size() >= 7 && field[0] == '7') {
+    const bool regDate = AnsiSameText(field, "7_1.DATE");
+    if (regDate || AnsiSameText(field, "7_1.POST") || AnsiSameText(field, "7_1.NUM")) {
+      const std::string regNum = kindName_ == "GTD" ? GetGtdRegNum() : std::string();
+      if (!regNum.empty()) {
+        if (regDate) {
+          const std::vector<std::string> parts = SplitText(regNum, "/");
+          if (parts.size() == 3) result = parts[1];
+        } else if (AnsiSameText(field, "7_1.POST")) {
+          if (regNum.size() >= 9 && regNum[8] == '/') result = regNum.substr(0, 8);
+        } else if (regNum.size() >= 16 && regNum[15] == '/') {
+          result = Copy(regNum, 17, 7);
+        }
       }
-    }
-    // A five-character date of the 1990s lost a digit of its year.
-    if (regDate && result.size() == 5) {
-      const char last = result.back();
-      if (last == '0')
-        result += '0';
-      else if (IsDigitChar(last))
-        result.insert(result.size() - 1, 1, '9');
+      // A five-character date of the 1990s lost a digit of its year.
+      if (regDate && result.size() == 5) {
+        const char last = result.back();
+        if (last == '0')
+          result += '0';
+        else if (IsDigitChar(last))
+          result.insert(result.size() - 1, 1, '9');
+      }
+      marks.NoBreakSpace = true;
     }
   }
 
-  std::replace(result.begin(), result.end(), '\xA0', ' ');
+  if (marks.NoBreakSpace) std::replace(result.begin(), result.end(), '\xA0', ' ');
   NoteFieldRead(path);
   return result;
 }

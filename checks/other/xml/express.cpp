@@ -40,6 +40,14 @@ bool TExpressCheck::Required(std::string_view path, bool report) const {
   return CheckRequiredBoxes(rt, report, oneBox, 1, 0, nullptr);
 }
 
+bool TExpressCheck::RefMessageEnabled(const char* table) const {
+  for (const auto& [name, enabled] : refMessages)
+    if (name == table) return enabled;
+  const bool enabled = IsRefMessageEnabled(rt, table);
+  refMessages.emplace_back(table, enabled);
+  return enabled;
+}
+
 bool TExpressCheck::Import() const { return info.Direction == "ИМ"_w; }
 bool TExpressCheck::Export() const { return info.Direction == "ЭК"_w; }
 

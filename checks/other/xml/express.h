@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "checks/other/xml/vorndoc.h"
@@ -60,6 +61,12 @@ struct TExpressCheck {
   // The one box that Filled and Required ask about, its room kept between
   // questions.
   mutable std::vector<std::string> oneBox;
+  // The key of a tariff list and goods code, its room kept between questions.
+  std::string listKey;
+  // Whether the messages of a reference table are on, by the table's name
+  // (a text of the check's own, kept for the program's life): the switches
+  // do not change during a check, and each goods item asks about a dozen.
+  mutable std::vector<std::pair<const char*, bool>> refMessages;
 
   // The value at an element path of the current block, cleaned.
   std::string Value(std::string_view path) const;
@@ -68,6 +75,8 @@ struct TExpressCheck {
   bool Filled(std::string_view path) const;
   // The element is filled, else code 1 is recorded on it (with report).
   bool Required(std::string_view path, bool report = true) const;
+  // IsRefMessageEnabled for a table name of the check's own text.
+  bool RefMessageEnabled(const char* table) const;
   bool Import() const;
   bool Export() const;
   // One gauge step and a poll of the stop flag; true when the check goes on.

@@ -44,8 +44,14 @@ bool InList(std::string_view value, const char* list) {
 
 double NumberOf(const TExpressCheck& check, const char* path) { return TextToFloat(check.Value(path)); }
 
+// The weights of the current goods item as it states them: read once for the
+// goods record and the weight tests.
+struct TItemWeights {
+  std::string Gross, Net;
+};
+
 // The goods record of the current goods item.
-std::unique_ptr<TGtdTovar> BuildGoodsRecord(TExpressCheck& check, int goodsNo) {
+std::unique_ptr<TGtdTovar> BuildGoodsRecord(TExpressCheck& check, int goodsNo, TItemWeights& weights) {
   const TGtdInfo& info = check.info;
   auto goods = std::make_unique<TGtdTovar>();
   goods->GoodsNo = goodsNo;
@@ -54,8 +60,10 @@ std::unique_ptr<TGtdTovar> BuildGoodsRecord(TExpressCheck& check, int goodsNo) {
   GetCountryInfo(check.rt, nullptr, info.TradingCountry.Code, info.DeclDate, goods->Origin);
   goods->OriginIsTrading = 1;
   goods->OriginIsDispatch = 1;
-  goods->GrossMass = NumberOf(check, "GrossWeightQuantity_GoodsQuantity");
-  goods->NetMass = NumberOf(check, "NetWeightQuantity_GoodsQuantity");
+  weights.Gross = check.Value("GrossWeightQuantity_GoodsQuantity");
+  weights.Net = check.Value("NetWeightQuantity_GoodsQuantity");
+  goods->GrossMass = TextToFloat(weights.Gross);
+  goods->NetMass = TextToFloat(weights.Net);
   goods->NetMassNoPack = goods->NetMass;
   goods->InvoicePrice = NumberOf(check, "CAValueAmount=1\\CurrencyQuantity");
   goods->CustomsValue = NumberOf(check, "CustomsCost_CurrencyQuantity");
@@ -75,7 +83,9 @@ std::unique_ptr<TGtdTovar> BuildGoodsRecord(TExpressCheck& check, int goodsNo) {
 template <typename TLookup>
 std::uint8_t TariffListAnswer(TExpressCheck& check, const TGtdTovar& goods, const char* table, TLookup&& lookup) {
   TRuntime& rt = check.rt;
-  std::string key = AnsiUpperCase(table);
+  std::string& key = check.listKey;
+  key.assign(table);
+  AnsiUpperCaseInPlace(key);
   key += '\x1F';
   key += goods.TnvedCode;
   if (!rt.log.IsOn()) {
@@ -90,7 +100,7 @@ std::uint8_t TariffListAnswer(TExpressCheck& check, const TGtdTovar& goods, cons
   const std::uint8_t answer = lookup();
   const TRefInfo& info = CurrentRefInfo(rt);
   if (answer == 0 && !info.RefMissing && !info.RowFound && !rt.log.IsOn())
-    check.tariffListsWithoutCode.emplace(std::move(key), GetReferenceTitle(rt, ExtractFileName(table)));
+    check.tariffListsWithoutCode.emplace(key, GetReferenceTitle(rt, ExtractFileName(table)));
   return answer;
 }
 
@@ -98,7 +108,7 @@ std::uint8_t TariffListAnswer(TExpressCheck& check, const TGtdTovar& goods, cons
 // messages are switched off.
 std::uint8_t Consult(TExpressCheck& check, const TGtdTovar& goods, const char* table, TOrderPtr& link) {
   link.reset();
-  if (!IsRefMessageEnabled(check.rt, table)) return 0;
+  if (!check.RefMessageEnabled(table)) return 0;
   return TariffListAnswer(check, goods, table, [&] {
     return IsGoodsInRef(check.rt, table, goods, check.DocDate(), link, kTariffModeNormal);
   });
@@ -198,11 +208,11 @@ void CheckExportTariffs(TExpressCheck& check, TGtdTovar& goods) {
   std::uint8_t answer = 0;
   std::string value;
   link.reset();
-  if (dteg && IsRefMessageEnabled(rt, "SPIRT_EX.dbf")) {
+  if (dteg && check.RefMessageEnabled("SPIRT_EX.dbf")) {
     answer = TariffListAnswer(check, goods, "Spirt_ex.dbf", [&] {
       return GetRefValue(rt, "Spirt_ex.dbf", goods, check.DocDate(), "REF", value, link, kTariffModeNormal);
     });
-  } else if (ptdeg && IsRefMessageEnabled(rt, "Spirt_Ex_FZ.dbf")) {
+  } else if (ptdeg && check.RefMessageEnabled("Spirt_Ex_FZ.dbf")) {
     answer = Consult(check, goods, "Spirt_Ex_FZ.dbf", link);
   }
   value = Trim(value);
@@ -222,7 +232,7 @@ void CheckExportTariffs(TExpressCheck& check, TGtdTovar& goods) {
 bool CheckGoodsCode(TExpressCheck& check, TGtdTovar& goods) {
   TRuntime& rt = check.rt;
   rt.CheckState.BoxLabel = "Код ТНВЭД"_w;
-  double value = NumberOf(check, "CustomsCost_CurrencyQuantity");
+  double value = goods.CustomsValue;  // the customs value as the record holds it
   std::string currency = check.Value("CustomsCost_CurrencyCode");
   TRefCheckOptions silent;
   silent.Report = false;
@@ -292,15 +302,15 @@ void CheckWeightUnit(TExpressCheck& check, const TMeasurePaths& paths) {
     AddError(check.rt, paths.UnitCode, 322, "166");
 }
 
-void CheckDescriptionAndWeights(TExpressCheck& check) {
+void CheckDescriptionAndWeights(TExpressCheck& check, const TGtdTovar& goods) {
   TRuntime& rt = check.rt;
   rt.CheckState.BoxLabel = "Наименование товара"_w;
   // 12-13.
-  if (check.Required("GoodsDescription") && check.Value("GoodsDescription").size() > 130)
+  if (check.Required("GoodsDescription") && goods.Description.size() > 130)
     AddError(rt, "GoodsDescription", 856);
 }
 
-void CheckWeights(TExpressCheck& check) {
+void CheckWeights(TExpressCheck& check, const TItemWeights& weights) {
   TRuntime& rt = check.rt;
   rt.CheckState.BoxLabel = "Вес товара"_w;
   const TMeasurePaths& gross = GrossPaths();
@@ -313,15 +323,15 @@ void CheckWeights(TExpressCheck& check) {
   CheckNumber(check, net.QuantityList, netStated);
   CheckWeightUnit(check, net);
   // 20.
-  const double netMass = Round3(TextToNumber(check.Value(net.Quantity)));
-  const double grossMass = Round3(TextToNumber(check.Value(gross.Quantity)));
+  const double netMass = Round3(TextToNumber(weights.Net));
+  const double grossMass = Round3(TextToNumber(weights.Gross));
   if (netMass != 0 && grossMass != 0 && netMass > grossMass)
     AddError(rt, gross.Quantity, 216,
              FormatRounded(3, TRoundMode::HalfUp, TTrailingZeros::Keep, netMass));
 }
 
 // The value in its one or two currencies and its share of the waybill total.
-void CheckGoodsValue(TExpressCheck& check) {
+void CheckGoodsValue(TExpressCheck& check, const TGtdTovar& goods) {
   TRuntime& rt = check.rt;
   rt.CheckState.BoxLabel = "Стоимость товара"_w;
   constexpr const char* amount1 = "CAValueAmount=1\\CurrencyQuantity";
@@ -334,7 +344,7 @@ void CheckGoodsValue(TExpressCheck& check) {
   // 1-2.
   double a1 = 0;
   if (check.Filled(amount1) && CheckNumericBoxes(rt, true, amount1List, TNumericMode::AnyNumber, 8)) {
-    a1 = NumberOf(check, amount1);
+    a1 = goods.InvoicePrice;  // the record's reading of amount1
     check.Required(currency1);
   }
   const std::string c1 = check.Value(currency1);
@@ -370,7 +380,7 @@ void CheckGoodsValue(TExpressCheck& check) {
   check.valueTotal += value;
 }
 
-void CheckGoodsCustomsValue(TExpressCheck& check) {
+void CheckGoodsCustomsValue(TExpressCheck& check, const TGtdTovar& goods) {
   TRuntime& rt = check.rt;
   rt.CheckState.BoxLabel = "Таможенная стоимость товара"_w;
   constexpr const char* amount = "CustomsCost_CurrencyQuantity";
@@ -381,7 +391,7 @@ void CheckGoodsCustomsValue(TExpressCheck& check) {
     constexpr const char* currency = "CustomsCost_CurrencyCode";
     if (check.Required(currency) && check.Value(currency) != "RUB") AddError(rt, currency, 101, "RUB");
   }
-  check.customsTotal += NumberOf(check, amount);
+  check.customsTotal += goods.CustomsValue;  // the record's reading of the amount
 }
 
 void CheckGoodsQuantity(TExpressCheck& check) {
@@ -421,13 +431,15 @@ bool CheckExpressGoodsItems(TExpressCheck& check) {
   const int count = doc.GetBlockCount("GoodsItemDetails");
   for (int g = 1; g <= count; ++g) {
     doc.SelectBlock(check.waybill, "GoodsItemDetails", g);
+    TDataBlock* item = doc.CurrentBlock();
     SetCheckLabel3(rt, "Товар №"_w + IntToStr(check.waybillNo) + "/" + IntToStr(g));
     const int goodsNo = static_cast<int>(info.Goods.size()) + 1;
-    info.Goods.push_back(BuildGoodsRecord(check, goodsNo));
+    TItemWeights weights;
+    info.Goods.push_back(BuildGoodsRecord(check, goodsNo, weights));
     TGtdTovar& goods = *info.Goods.back();
 
     // The fee of the 2023 rate.
-    if (IsRefMessageEnabled(rt, "sbor2023.dbf")) {
+    if (check.RefMessageEnabled("sbor2023.dbf")) {
       std::string rate;
       TOrderPtr link;
       goods.HasFee2023 =
@@ -437,18 +449,18 @@ bool CheckExpressGoodsItems(TExpressCheck& check) {
     }
 
     if (!CheckGoodsCode(check, goods) || !check.StepAndGoOn()) return false;
-    CheckDescriptionAndWeights(check);
+    CheckDescriptionAndWeights(check, goods);
     if (!check.StepAndGoOn()) return false;
-    CheckWeights(check);
+    CheckWeights(check, weights);
     if (!check.StepAndGoOn()) return false;
-    CheckGoodsValue(check);
+    CheckGoodsValue(check, goods);
     if (!check.StepAndGoOn()) return false;
-    CheckGoodsCustomsValue(check);
+    CheckGoodsCustomsValue(check, goods);
     if (!check.StepAndGoOn()) return false;
     CheckGoodsQuantity(check);
     if (!check.StepAndGoOn()) return false;
     CheckPresentedDocsVornDoc(check);
-    doc.SetCurrentBlock(doc.FindBlock(check.waybill, "GoodsItemDetails", g));
+    doc.SetCurrentBlock(item);
   }
   return true;
 }

@@ -297,3 +297,21 @@ TEST(BinaryDocument, CompositeValuesAndWidenedDates) {
   EXPECT_EQ(doc.GetValueByPath("x.b", true), "second");
   EXPECT_EQ(doc.GetValueByPath("7_1.DATE", true), "010199");
 }
+
+// The readers' question answers as IndexOf in every spelling, also for a name
+// asked in vain before the field was added.
+TEST(FieldBlock, AskedNamesAnswerAsTheIndex) {
+  TFieldBlock block("MAIN");
+  block.AddField("g33", kFieldText);
+  block.AddField("Г32"_w, kFieldNumber);
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : {std::string("G33"), std::string("g33"), std::string("г32"_w),
+                                    std::string("Г32"_w), std::string("G34"), std::string()})
+      EXPECT_EQ(block.IndexOfAsked(name), block.IndexOf(name)) << name;
+  }
+  EXPECT_EQ(block.IndexOfAsked("г32"_w), 1);
+  EXPECT_EQ(block.IndexOfAsked("g34"), -1);
+  EXPECT_EQ(block.AddField("G34", kFieldText), 2);
+  EXPECT_EQ(block.IndexOfAsked("g34"), 2);
+  EXPECT_EQ(block.IndexOfAsked("Г32"_w), 1);
+}

@@ -151,6 +151,43 @@ TEST_F(XmlDocTest, ValuesByPath) {
   EXPECT_EQ(doc->GetValueByPath(longPath + "G542", true), "05.03.2021");
 }
 
+// A value read by path is trimmed, cleaned of control characters (when asked),
+// cut at a supplement phrase and its no-break spaces read as blanks, whether
+// the value holds any of these or none; a field name reads alike in any
+// spelling, asked once or many times.
+TEST_F(XmlDocTest, ValuesReadByPathTakeEveryStepOfTheirReading) {
+  TDocument doc(rt_, "");
+  ASSERT_TRUE(doc.LoadFromXml("<R><A>1</A><B>2</B></R>", "values.xml", true, false));
+  struct Case {
+    std::string stored;
+    bool clean;
+    std::string read;
+  } cases[] = {
+      {"  ABC  ", true, "ABC"},
+      {"  ABC  ", false, "ABC"},
+      {"A\tB", true, "AB"},
+      {"A\tB", false, "A\tB"},
+      {"A\r\nB", true, "A B"},
+      {"\r\nABC\r\n", true, "ABC"},
+      {" \x01 A \x01 ", true, "A"},
+      {" \x01 A \x01 ", false, "A"},
+      {"A\xA0" "B", true, "A B"},
+      {"A\xA0" "B", false, "A B"},
+      {"товар см.доп лист"_w, true, "ТОВАР  ЛИСТ"_w},  // the phrase cut, the rest upper-cased
+      {"сыр\tсм. обор"_w, true, "СЫР"_w},
+      {"сыр"_w, true, "сыр"_w},                       // its letter, no phrase: as stored
+      {"", true, ""},
+  };
+  for (const Case& c : cases) {
+    doc.Root()->Values[0] = c.stored;
+    for (const char* name : {"A", "a", "A"}) {
+      EXPECT_EQ(doc.GetValueByPath(name, c.clean), c.read) << name << " " << c.stored;
+      EXPECT_EQ(doc.GetValueByPath(std::string("main\\") + name, c.clean), c.read) << name << " " << c.stored;
+    }
+  }
+  EXPECT_EQ(doc.GetValueByPath("b", true), "2");
+}
+
 TEST_F(XmlDocTest, OtherXmlTakesTheFirstElementAsRoot) {
   TDocument doc(rt_, "");
   ASSERT_TRUE(doc.LoadFromXml(Fixture("other.xml"), "other.xml", true, false));
