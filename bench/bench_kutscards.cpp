@@ -6,8 +6,10 @@
 //                            goods item and vehicle row, the 25 boxes and
 //                            the repeat tests; each repeating card records
 //                            the repeated number (455) and VIN (464), the
-//                            other cards nothing; the cost per card must
-//                            stay flat from 100 to 999 cards;
+//                            other cards nothing; with fewer cards than
+//                            goods items each item left without a card
+//                            records 71; the cost per card must stay flat
+//                            from 100 to 999 cards;
 //   BM_PlainCardWalk/N       a walk over the same cards reading every field
 //                            of every card, the yardstick of the check's
 //                            cost per card (the check within three times it);
@@ -20,9 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,7 +175,7 @@ const std::string& CompleteFolder() {
                        IntToStr(card) + " | 8703239013 | " + (source == card ? vin : VinOf(source * 2)) +
                        " | 2109 | 001 | LADA | 20 | B | M1 | 5 | 2007 | 21083 | " + IntToStr(7000000 + card) + " | " +
                        "ОТСУТСТВУЕТ"_w + " | " + vin + " | " + "ОТСУТСТВУЕТ"_w +
-                       " | 01 | 75 | 55.2 | 1500 | 1 | 5 | 1500 | 1000 | 1643010" + Digits(card, 8) +
+                       " | 01 | 75.1 | 55.2 | 1500 | 1 | 5 | 1500 | 1000 | 1643010" + Digits(card, 8) +
                        " | \\s | \\s | " + maker + " | " + owner + "\n";
       }
       Table(dir + "KUTS" + IntToStr(cards) + ".DBF", description);
@@ -199,6 +199,9 @@ struct TCardRun {
     rt.GTDSetup.TSCodes22 = "8703*";
     rt.GTDSetup.kvt2 = "1.35962";
     rt.GTDSetup.PowerFormat = rt.GTDSetup.PowerFormat2 = 1;
+    // The complete cards: the vehicle rows give the power in kilowatts, as
+    // the declaration program's default has it.
+    if (complete) rt.GTDSetup.AvtoKvt = true;
 
     auto info = std::make_unique<TGtdInfo>();
     info->DeclDate = "15.06.2024";
@@ -237,11 +240,12 @@ void CheckCards(benchmark::State& state, bool complete) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["findings"] = run.doc.Errors.DocErrorCount();
-  if (std::getenv("FERIAN_KUTS_DUMP")) {
-    std::map<std::string, int> counts;
-    for (const auto& e : run.doc.Errors.DocErrors()) ++counts[e->FieldPath + ":" + IntToStr(e->Code)];
-    for (const auto& [what, count] : counts) std::fprintf(stderr, "%s %d\n", what.c_str(), count);
-  }
+  // The findings of the repeats (455 the card number, 464 the VIN); at 100
+  // and 300 cards the declaration's goods items left without a card (71)
+  // make the rest.
+  int repeats = 0;
+  for (const auto& e : run.doc.Errors.DocErrors()) repeats += e->Code == 455 || e->Code == 464;
+  state.counters["repeat_findings"] = repeats;
 }
 
 void WalkCards(benchmark::State& state, bool complete) {
