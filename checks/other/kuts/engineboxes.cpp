@@ -32,7 +32,10 @@ constexpr const char* kHorsePower = "251";
 constexpr const char* kKilowatt = "214";
 constexpr const char* kCubicCm = "111";
 
-double Round(int decimals, double value) { return RoundValue(TRoundMode::HalfUp, decimals, value); }
+// Nothing to round in a zero (a quantity or a box left empty).
+double Round(int decimals, double value) {
+  return value == 0 ? value : RoundValue(TRoundMode::HalfUp, decimals, value);
+}
 std::string RoundedText(int decimals, double value) {
   return FormatRounded(decimals, TRoundMode::HalfUp, TTrailingZeros::Keep, value);
 }
