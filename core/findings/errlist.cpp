@@ -1,6 +1,9 @@
 #include "core/findings/errlist.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "core/findings/checkdoc.h"
 #include "core/text/text.h"
@@ -32,9 +35,132 @@ const std::string& UpperPlaceKey(std::string_view fileName, std::string_view fie
 
 }  // namespace
 
-std::string TErrorsList::PlaceKey(std::string_view fileName, std::string_view fieldPath) {
-  return UpperPlaceKey(fileName, fieldPath);
-}
+// ---- the place index -----------------------------------------------------------------
+
+// The findings of each place and record as chains through the slots: a
+// record cell holds its latest slot, every slot the one recorded before it
+// at the same place and record. Places and record cells live in flat
+// vectors found through open-addressed tables of their numbers, so a
+// finding at a new place or record adds no heap node of its own; the
+// upper-cased place keys share one text.
+struct TErrorsList::TPlaceIndex {
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  struct TPlace {
+    std::size_t Hash = 0;
+    std::uint32_t KeyAt = 0, KeyLength = 0;
+    std::uint32_t FirstRecord = kNone, LastRecord = kNone;  // its record cells, in order of arrival
+  };
+  struct TRecord {
+    std::size_t Hash = 0;
+    std::uint32_t Place = 0;
+    std::int32_t RecordNo = 0;
+    std::uint32_t LastSlot = kNone;
+    std::uint32_t NextOfPlace = kNone;
+  };
+
+  std::string keys;
+  std::vector<TPlace> places;
+  std::vector<TRecord> records;
+  std::vector<std::uint32_t> placeTable, recordTable;  // numbers of places / record cells; kNone empty
+  std::vector<std::uint32_t> earlierSlot;              // per slot: the earlier slot of its place and record
+
+  static std::size_t RecordHash(std::uint32_t place, std::int32_t recordNo) {
+    std::uint64_t h = (static_cast<std::uint64_t>(place) << 32) ^ static_cast<std::uint32_t>(recordNo);
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+
+  std::string_view KeyOf(const TPlace& place) const { return std::string_view(keys).substr(place.KeyAt, place.KeyLength); }
+
+  template <class TItem>
+  static void Grow(std::vector<std::uint32_t>& table, const std::vector<TItem>& items) {
+    if ((items.size() + 1) * 2 <= table.size()) return;
+    std::size_t size = table.empty() ? 64 : table.size() * 2;
+    while ((items.size() + 1) * 2 > size) size *= 2;
+    table.assign(size, kNone);
+    for (std::uint32_t n = 0; n < items.size(); ++n) {
+      std::size_t at = items[n].Hash & (size - 1);
+      while (table[at] != kNone) at = (at + 1) & (size - 1);
+      table[at] = n;
+    }
+  }
+
+  std::uint32_t FindPlace(std::string_view key, std::size_t hash) const {
+    if (placeTable.empty()) return kNone;
+    const std::size_t mask = placeTable.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const std::uint32_t n = placeTable[at];
+      if (n == kNone) return kNone;
+      if (places[n].Hash == hash && KeyOf(places[n]) == key) return n;
+    }
+  }
+
+  std::uint32_t FindRecord(std::uint32_t place, std::int32_t recordNo, std::size_t hash) const {
+    if (recordTable.empty()) return kNone;
+    const std::size_t mask = recordTable.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const std::uint32_t n = recordTable[at];
+      if (n == kNone) return kNone;
+      if (records[n].Hash == hash && records[n].Place == place && records[n].RecordNo == recordNo) return n;
+    }
+  }
+
+  // The record cell of the place and record; nullptr when none.
+  TRecord* Find(std::string_view key, std::int32_t recordNo) {
+    const std::uint32_t place = FindPlace(key, std::hash<std::string_view>{}(key));
+    if (place == kNone) return nullptr;
+    const std::uint32_t record = FindRecord(place, recordNo, RecordHash(place, recordNo));
+    return record == kNone ? nullptr : &records[record];
+  }
+
+  void Append(std::string_view key, std::int32_t recordNo, std::size_t slot) {
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    std::uint32_t place = FindPlace(key, hash);
+    if (place == kNone) {
+      Grow(placeTable, places);
+      place = static_cast<std::uint32_t>(places.size());
+      places.push_back({hash, static_cast<std::uint32_t>(keys.size()), static_cast<std::uint32_t>(key.size())});
+      keys += key;
+      const std::size_t mask = placeTable.size() - 1;
+      std::size_t at = hash & mask;
+      while (placeTable[at] != kNone) at = (at + 1) & mask;
+      placeTable[at] = place;
+    }
+    const std::size_t recordHash = RecordHash(place, recordNo);
+    std::uint32_t record = FindRecord(place, recordNo, recordHash);
+    if (record == kNone) {
+      Grow(recordTable, records);
+      record = static_cast<std::uint32_t>(records.size());
+      records.push_back({recordHash, place, recordNo});
+      const std::size_t mask = recordTable.size() - 1;
+      std::size_t at = recordHash & mask;
+      while (recordTable[at] != kNone) at = (at + 1) & mask;
+      recordTable[at] = record;
+      TPlace& owner = places[place];
+      if (owner.LastRecord == kNone)
+        owner.FirstRecord = record;
+      else
+        records[owner.LastRecord].NextOfPlace = record;
+      owner.LastRecord = record;
+    }
+    if (earlierSlot.size() <= slot) earlierSlot.resize(slot + 1, kNone);
+    earlierSlot[slot] = records[record].LastSlot;
+    records[record].LastSlot = static_cast<std::uint32_t>(slot);
+  }
+
+  void Clear() {
+    keys.clear();
+    places.clear();
+    records.clear();
+    earlierSlot.clear();
+    std::fill(placeTable.begin(), placeTable.end(), kNone);
+    std::fill(recordTable.begin(), recordTable.end(), kNone);
+  }
+};
+
+TErrorsList::TErrorsList() : index_(std::make_unique<TPlaceIndex>()) {}
+TErrorsList::~TErrorsList() = default;
 
 const std::vector<std::unique_ptr<TDocError>>& TErrorsList::DocErrors() const {
   Compact();
@@ -45,9 +171,9 @@ void TErrorsList::Compact() const {
   if (!holes_) return;
   std::erase_if(slots_, [](const std::unique_ptr<TDocError>& e) { return !e; });
   // Slot numbers moved: the index is built anew, in recording order.
-  places_.clear();
+  index_->Clear();
   for (std::size_t i = 0; i < slots_.size(); ++i)
-    places_[PlaceKey(slots_[i]->FileName, slots_[i]->FieldPath)][slots_[i]->RecordNo].push_back(i);
+    index_->Append(UpperPlaceKey(slots_[i]->FileName, slots_[i]->FieldPath), slots_[i]->RecordNo, i);
   holes_ = false;
 }
 
@@ -81,10 +207,7 @@ TDocError& TErrorsList::AddDocError(std::string_view fileName, std::string_view 
   entry->Order = std::move(order);
   entry->Ed2Id = std::string(ed2Id);
   entry->Reserved = 0;
-  const std::string& key = UpperPlaceKey(fileName, fieldPath);
-  auto bucket = places_.find(key);
-  if (bucket == places_.end()) bucket = places_.try_emplace(key).first;
-  bucket->second[recordNo].push_back(slots_.size());
+  index_->Append(UpperPlaceKey(fileName, fieldPath), recordNo, slots_.size());
   slots_.push_back(std::move(entry));
   ++liveCount_;
   return *slots_.back();
@@ -104,43 +227,56 @@ bool TErrorsList::DedupError(std::string_view fileName, std::string_view fieldPa
   const std::string& key = UpperPlaceKey(fileName, fieldPath);
   const std::string_view upFile = std::string_view(key).substr(0, fileName.size());
   const std::string_view upPath = std::string_view(key).substr(fileName.size() + 1);
-  const auto bucket = places_.find(key);
-  if (bucket == places_.end()) return false;
-  const auto record = bucket->second.find(recordNo);
-  if (record == bucket->second.end()) return false;
-  std::vector<std::size_t>& slots = record->second;
-  bool drop = false;
-  // Latest first, as a walk of the whole list from its end meets them.
-  for (std::size_t k = slots.size(); k-- > 0;) {
-    const std::unique_ptr<TDocError>& earlier = slots_[slots[k]];
-    if (!earlier) continue;
-    // The index folds case; the place itself is compared as stored.
-    if (earlier->FileName != upFile || earlier->FieldPath != upPath) continue;
-    if (earlier->Level <= level) {
-      drop = true;
-      break;
+  TPlaceIndex::TRecord* record = index_->Find(key, recordNo);
+  if (!record) return false;
+  // Latest first, as a walk of the whole list from its end meets them;
+  // removed slots leave the chain.
+  std::uint32_t* link = &record->LastSlot;
+  while (*link != TPlaceIndex::kNone) {
+    const std::uint32_t slot = *link;
+    const std::unique_ptr<TDocError>& earlier = slots_[slot];
+    if (!earlier) {
+      *link = index_->earlierSlot[slot];
+      continue;
     }
-    if (!IsReservedCode(earlier->Code)) RemoveSlot(slots[k]);
+    // The index folds case; the place itself is compared as stored.
+    if (earlier->FileName == upFile && earlier->FieldPath == upPath) {
+      if (earlier->Level <= level) return true;
+      if (!IsReservedCode(earlier->Code)) {
+        RemoveSlot(slot);
+        *link = index_->earlierSlot[slot];
+        continue;
+      }
+    }
+    link = &index_->earlierSlot[slot];
   }
-  std::erase_if(slots, [this](std::size_t s) { return !slots_[s]; });
-  return drop;
+  return false;
 }
 
 bool TErrorsList::FindDocError(std::string_view fileName, std::string_view fieldPath,
                                std::int32_t recordNo, std::int32_t code, bool remove) {
-  const auto bucket = places_.find(PlaceKey(fileName, fieldPath));
-  if (bucket == places_.end()) return false;
+  TPlaceIndex& index = *index_;
+  const std::string& key = UpperPlaceKey(fileName, fieldPath);
+  const std::uint32_t place = index.FindPlace(key, std::hash<std::string_view>{}(key));
+  if (place == TPlaceIndex::kNone) return false;
   bool found = false;
-  for (auto& [record, slots] : bucket->second) {
-    if (recordNo != 0 && record != recordNo) continue;
-    for (std::size_t k = slots.size(); k-- > 0;) {
-      const std::unique_ptr<TDocError>& entry = slots_[slots[k]];
-      if (!entry || entry->Code != code) continue;
-      found = true;
-      if (!remove) return true;
-      RemoveSlot(slots[k]);
+  for (std::uint32_t record = index.places[place].FirstRecord; record != TPlaceIndex::kNone;
+       record = index.records[record].NextOfPlace) {
+    if (recordNo != 0 && index.records[record].RecordNo != recordNo) continue;
+    std::uint32_t* link = &index.records[record].LastSlot;
+    while (*link != TPlaceIndex::kNone) {
+      const std::uint32_t slot = *link;
+      const std::unique_ptr<TDocError>& entry = slots_[slot];
+      if (entry && entry->Code == code) {
+        found = true;
+        if (!remove) return true;
+        RemoveSlot(slot);
+      }
+      if (!slots_[slot])
+        *link = index.earlierSlot[slot];
+      else
+        link = &index.earlierSlot[slot];
     }
-    if (remove) std::erase_if(slots, [this](std::size_t s) { return !slots_[s]; });
   }
   return found;
 }
@@ -161,7 +297,7 @@ void TErrorsList::CopySortedDocErrors(std::vector<const TDocError*>& target,
 
 void TErrorsList::ClearDocErrors() {
   slots_.clear();
-  places_.clear();
+  index_->Clear();
   holes_ = false;
   liveCount_ = 0;
 }

@@ -68,7 +68,8 @@ struct TSortOptions {
 
 class TErrorsList {
  public:
-  TErrorsList() = default;
+  TErrorsList();
+  ~TErrorsList();
   TErrorsList(const TErrorsList&) = delete;
   TErrorsList& operator=(const TErrorsList&) = delete;
 
@@ -118,16 +119,16 @@ class TErrorsList {
 
  private:
   std::string OwnerKind() const;
-  static std::string PlaceKey(std::string_view fileName, std::string_view fieldPath);
   void RemoveSlot(std::size_t slot);
   void Compact() const;
 
   // Slots in recording order; a removed finding leaves an empty slot until
   // the list is next read.
   mutable std::vector<std::unique_ptr<TDocError>> slots_;
-  // Upper-cased file name and field path -> record -> slots of that place, in order.
-  using TRecordSlots = std::unordered_map<std::int32_t, std::vector<std::size_t>>;
-  mutable std::unordered_map<std::string, TRecordSlots> places_;
+  // The slots of each place (upper-cased file name and field path) and
+  // record, in flat tables (errlist.cpp).
+  struct TPlaceIndex;
+  std::unique_ptr<TPlaceIndex> index_;
   mutable bool holes_ = false;
   int liveCount_ = 0;
 };

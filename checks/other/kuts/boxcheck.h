@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "checks/other/kuts/kuts.h"
 #include "core/dbf/dbf.h"
@@ -30,11 +31,15 @@ inline bool Numeric(TKutsCheck& check, TReport report, const std::string& box, T
   return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
 }
 // The box's value is in the reference's key field.
+// The one-item lists of the question are kept and refilled, call after call.
 inline bool InReference(TKutsCheck& check, TReport report, const std::string& box, std::string_view ref,
                         const std::string& keyField) {
   TRefCheckOptions options;
   options.Report = report == TReport::Report;
-  return CheckRefValues(check.rt, ref, {keyField}, {box}, {}, options);
+  thread_local std::vector<std::string> keyFields(1), boxes(1);
+  keyFields[0] = keyField;
+  boxes[0] = box;
+  return CheckRefValues(check.rt, ref, keyFields, boxes, {}, options);
 }
 
 bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes);

@@ -264,7 +264,26 @@ std::string CategoryOfCode(std::string_view code) {
   return {};
 }
 
-std::string TKutsCheck::Field(std::string_view name) { return FieldOf(cardTable, name); }
+const std::string& TKutsCheck::Field(std::string_view name) {
+  static const std::string kNone;
+  const TFieldRec* field = cardTable ? cardTable->FindFieldRec(name) : nullptr;
+  if (!field) return kNone;
+  const std::vector<TFieldRec>& fields = cardTable->Fields();
+  if (cardTable->RecNo() != fieldsRecNo_ || fieldTexts_.size() != fields.size()) {
+    fieldsRecNo_ = cardTable->RecNo();
+    fieldTexts_.resize(fields.size());
+    fieldRead_.assign(fields.size(), false);
+  }
+  const auto at = static_cast<std::size_t>(field - fields.data());
+  std::string& text = fieldTexts_[at];
+  if (!fieldRead_[at]) {
+    text = cardTable->GetFieldText(*field);
+    const std::string_view trimmed = TrimmedView(text);
+    if (trimmed.size() != text.size()) text = std::string(trimmed);
+    fieldRead_[at] = true;
+  }
+  return text;
+}
 
 std::string TKutsCheck::DeclField(std::string_view name) {
   TDBFFile* table = declRows.Table();

@@ -32,7 +32,10 @@ constexpr const char* kHorsePower = "251";
 constexpr const char* kKilowatt = "214";
 constexpr const char* kCubicCm = "111";
 
-double Round(int decimals, double value) { return RoundValue(TRoundMode::HalfUp, decimals, value); }
+// Nothing to round in a zero (a quantity or a box left empty).
+double Round(int decimals, double value) {
+  return value == 0 ? value : RoundValue(TRoundMode::HalfUp, decimals, value);
+}
 std::string RoundedText(int decimals, double value) {
   return FormatRounded(decimals, TRoundMode::HalfUp, TTrailingZeros::Keep, value);
 }
@@ -155,25 +158,27 @@ void CheckBox11(TKutsCheck& check) {
 
   if (horsePower != 0) {
     const double derived = horsePower / kvt2;
-    const std::string text = RoundedText(kwDecimals, derived);
+    // The text only for a finding; the test compares rounded numbers.
+    const auto text = [&] { return RoundedText(kwDecimals, derived); };
     if (kwFilled) {
       if (!Numeric(check, TReport::Silent, "PowerKw", TNumericMode::AnyNumber))
-        AddError(rt, "PowerKw", 8, text);
+        AddError(rt, "PowerKw", 8, text());
       else if (Round(kwDecimals, TextToFloat(check.Field("PowerKw"))) != Round(kwDecimals, derived))
-        AddError(rt, "PowerKw", 101, text);
+        AddError(rt, "PowerKw", 101, text());
     } else {
-      AddError(rt, "PowerKw", 1, text);
+      AddError(rt, "PowerKw", 1, text());
     }
   } else if (kilowatts != 0) {
     const double derived = kvt2 * kilowatts;
-    const std::string text = RoundedText(hpDecimals, derived);
+    // The text only for a finding; the test compares rounded numbers.
+    const auto text = [&] { return RoundedText(hpDecimals, derived); };
     if (hpFilled) {
       if (!Numeric(check, TReport::Silent, "PowerLS", TNumericMode::AnyNumber))
-        AddError(rt, "PowerLs", 8, text);
+        AddError(rt, "PowerLs", 8, text());
       else if (Round(hpDecimals, TextToFloat(check.Field("PowerLS"))) != Round(hpDecimals, derived))
-        AddError(rt, "Powerls", 101, text);
+        AddError(rt, "Powerls", 101, text());
     } else {
-      AddError(rt, "PowerLs", 1, text);
+      AddError(rt, "PowerLs", 1, text());
     }
   }
 }

@@ -129,8 +129,10 @@ struct TKutsCheck {
   int declVehicleRow = 0;  // the row of declRows' table; 0 none
   std::string cardCode;
 
-  // The card's field, as the box checks read it (the current record).
-  std::string Field(std::string_view name);
+  // The card's field, trimmed, as the box checks read it (the current
+  // record); empty when the table lacks it. Each field of a record is read
+  // once: the text stays until the table is on another record.
+  const std::string& Field(std::string_view name);
   // A field of the declaration's vehicle row; empty without a row.
   std::string DeclField(std::string_view name);
   bool HasDeclRow() const { return declVehicleRow > 0; }
@@ -138,6 +140,12 @@ struct TKutsCheck {
   // owner's box in it: "G" + the owner box number + the suffix.
   TDBFFile* MainHeader() const;
   std::string Participant(std::string_view suffix);
+
+ private:
+  // The texts of the card record read so far, by field number.
+  int fieldsRecNo_ = 0;
+  std::vector<std::string> fieldTexts_;
+  std::vector<bool> fieldRead_;
 };
 
 // An address city that needs no district: Moscow, Saint Petersburg, Sevastopol.

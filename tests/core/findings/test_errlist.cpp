@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <tuple>
 
 #include "core/findings/checkdoc.h"
@@ -82,6 +83,32 @@ TEST(ErrorList, FindWithRecordZeroAndDelete) {
   // The index still serves merging after removals.
   EXPECT_FALSE(Record(list, "DBR.DBF", "G33", 3, 12, 2));
   EXPECT_TRUE(Record(list, "DBR.DBF", "G33", 1, 12, 2));
+}
+
+// Many places and records: the index grows past its first tables and still
+// finds every earlier finding, before and after removals and a compaction.
+TEST(ErrorList, ManyPlacesAndRecordsAfterGrowthAndRemovals) {
+  TErrorsList list;
+  for (int place = 0; place < 12; ++place)
+    for (int rec = 1; rec <= 150; ++rec) EXPECT_TRUE(Record(list, "T.DBF", "F" + std::to_string(place), rec, 7, 3));
+  EXPECT_EQ(list.DocErrorCount(), 12 * 150);
+  // A more severe finding replaces each one of place F3; a milder one is dropped everywhere.
+  for (int rec = 1; rec <= 150; ++rec) {
+    EXPECT_TRUE(Record(list, "t.dbf", "f3", rec, 8, 1));
+    EXPECT_FALSE(Record(list, "T.DBF", "F5", rec, 9, 4));
+  }
+  EXPECT_EQ(list.DocErrorCount(), 12 * 150);
+  EXPECT_TRUE(list.FindDocError("T.DBF", "F7", 0, 7, true));
+  EXPECT_EQ(list.DocErrorCount(), 11 * 150);
+  ASSERT_EQ(list.DocErrors().size(), 11u * 150);  // compacts and builds the index anew
+  EXPECT_FALSE(list.FindDocError("T.DBF", "F3", 0, 7, false));
+  EXPECT_TRUE(list.FindDocError("T.DBF", "F3", 150, 8, false));
+  EXPECT_TRUE(Record(list, "T.DBF", "F7", 1, 7, 3));
+  EXPECT_FALSE(Record(list, "T.DBF", "F11", 150, 7, 3));
+  EXPECT_TRUE(Record(list, "T.DBF", "F12", 1, 7, 3));
+  // The place of the first finding is the first entry still.
+  EXPECT_EQ(list.DocError(0).FieldPath, "F0");
+  EXPECT_EQ(list.DocError(0).RecordNo, 1);
 }
 
 TEST(ErrorList, ClearAndRecordAgain) {
