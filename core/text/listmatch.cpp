@@ -1,6 +1,5 @@
 #include "core/text/listmatch.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,48 +125,6 @@ bool TWordList::HasMatch(std::string_view word, TMatchMasks masks) const {
     }
   }
   return false;
-}
-
-TWordIndex::TWordIndex(const std::vector<std::string>& words, const TCharSet& delims) : words_(words) {
-  std::string upper;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    upper.assign(words[i]);
-    AnsiUpperCaseInPlace(upper);
-    // One word of its own text: nothing SplitWords would cut or trim, and
-    // nothing that makes it a mask or a range.
-    bool plain = !upper.empty() && static_cast<unsigned char>(upper.front()) > 32 &&
-                 static_cast<unsigned char>(upper.back()) > 32;
-    for (const char c : upper)
-      if (delims.Has(c) || IsMaskChar(c) || IsRangeChar(c)) plain = false;
-    if (plain)
-      plain_.emplace_back(upper, i);
-    else
-      other_.push_back(i);
-  }
-  std::sort(plain_.begin(), plain_.end());
-}
-
-void TWordList::MarkMatches(const TWordIndex& index, std::vector<char>& marks) const {
-  marks.resize(index.Size(), 0);
-  if (words_.empty()) return;
-  // A plain word matches a list word equal to it (the list's words are
-  // upper-cased as it is), or a mask word that takes it: as a mask it has no
-  // wildcard, so it takes only its equal, which a mask word is not.
-  const auto& plain = index.plain_;
-  const auto byText = [](const std::pair<std::string, std::size_t>& entry, std::string_view text) {
-    return std::string_view(entry.first) < text;
-  };
-  for (const std::string& word : words_)
-    for (auto it = std::lower_bound(plain.begin(), plain.end(), std::string_view(word), byText);
-         it != plain.end() && it->first == word; ++it)
-      marks[it->second] = 1;
-  for (std::size_t m : maskWords_) {
-    const std::string& mask = words_[m];
-    for (const auto& [text, at] : plain)
-      if (!marks[at] && (MatchesMask(text, mask) || MatchesMask(mask, text))) marks[at] = 1;
-  }
-  for (std::size_t at : index.other_)
-    if (!marks[at] && HasMatch(index.words_[at])) marks[at] = 1;
 }
 
 bool ListMatch(std::string_view first, std::string_view second, const TCharSet& delims, TMatchItems items,

@@ -44,17 +44,11 @@ bool ListMatch(std::string_view first, std::string_view second, const TCharSet& 
 // A list split once into its words (trimmed, upper-cased), for a caller that
 // tests many single words against the same list: HasMatch(word) answers as
 // ListMatch(word, list, delims, Any, masks) does.
-class TWordIndex;
-
 class TWordList {
  public:
   TWordList() = default;
   TWordList(std::string_view list, const TCharSet& delims);
   bool HasMatch(std::string_view word, TMatchMasks masks = TMatchMasks::Allowed) const;
-  // HasMatch (masks allowed) of every word of the index at once: marks[i]
-  // becomes 1 where word i matches (other marks are left as they are). A
-  // list is walked once instead of the words being split and looked up one by one.
-  void MarkMatches(const TWordIndex& index, std::vector<char>& marks) const;
   bool Empty() const { return words_.empty(); }
   const std::vector<std::string>& Items() const { return words_; }
 
@@ -70,22 +64,6 @@ class TWordList {
   std::unordered_set<std::string, TWordHash, std::equal_to<>> exact_;
   std::vector<std::size_t> maskWords_;     // with "*" or "?", without range characters
   std::vector<std::size_t> noRangeWords_;  // every word without range characters
-};
-
-// Many single words (a thousand catalogue codes) to be tested against
-// several word lists: each word upper-cased once, those that are one plain
-// word (no delimiter, wildcard or range character, nothing to trim) sorted
-// for lookup; the rest are asked word by word.
-class TWordIndex {
- public:
-  TWordIndex(const std::vector<std::string>& words, const TCharSet& delims);
-  std::size_t Size() const { return words_.size(); }
-
- private:
-  friend class TWordList;
-  const std::vector<std::string>& words_;
-  std::vector<std::pair<std::string, std::size_t>> plain_;  // upper-cased, sorted
-  std::vector<std::size_t> other_;
 };
 
 // The whole-word wildcard test: "*" any run of characters, "?" one character.

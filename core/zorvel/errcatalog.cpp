@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -33,22 +32,6 @@ constexpr std::string_view kUserErrPrefix = "UserErr.";
 // A code list of the catalogue split once: a thousand codes are tested
 // against it one by one (the answers of ListMatch with one match enough).
 TWordList CodeList(std::string_view list) { return TWordList(list, BlankCommaSemicolon()); }
-
-// The codes of the catalogue a code list names (HasMatch of each code), one
-// mark per code: the list is walked once instead of every code asked alone.
-class TCodeMarks {
- public:
-  explicit TCodeMarks(const std::vector<std::string>& codes) : index_(codes, BlankCommaSemicolon()) {}
-  const std::vector<char>& Of(const TWordList& list) {
-    marks_.emplace_back();
-    list.MarkMatches(index_, marks_.back());
-    return marks_.back();
-  }
-
- private:
-  TWordIndex index_;
-  std::deque<std::vector<char>> marks_;
-};
 
 std::vector<std::string> CommaItems(std::string_view list) {
   std::vector<std::string> items;
@@ -395,17 +378,17 @@ void ReadErrorLevelsFrom(TRuntime& rt, const TIniFile* ini) {
   rt.WriteLog("Кол-во ошибок "_w + IntToStr(static_cast<long long>(cat.Codes.size())));
   cat.Levels.assign(cat.Codes.size(), "1");
   cat.Enabled.assign(cat.Codes.size(), "1");
-  TCodeMarks marks(cat.Codes);
-  const std::vector<char>&warning = marks.Of(CodeList(warnings)), &note = marks.Of(CodeList(notes)),
-                         &ed2Code = marks.Of(CodeList(ed2)), &offCode = marks.Of(CodeList(off));
+  const TWordList warningList = CodeList(warnings), noteList = CodeList(notes), ed2List = CodeList(ed2),
+                  offList = CodeList(off);
   for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
-    if (warning[i])
+    const std::string& code = cat.Codes[i];
+    if (warningList.HasMatch(code))
       cat.Levels[i] = "2";
-    else if (note[i])
+    else if (noteList.HasMatch(code))
       cat.Levels[i] = "3";
-    else if (ed2Code[i])
+    else if (ed2List.HasMatch(code))
       cat.Levels[i] = "4";
-    if (offCode[i]) cat.Enabled[i] = "0";
+    if (offList.HasMatch(code)) cat.Enabled[i] = "0";
   }
   LogStopLine(rt);
 }
@@ -436,21 +419,19 @@ void ReadUserErrorLevelsFrom(TRuntime& rt, const TIniFile* maker) {
   rt.WriteLog("OK");
 
   rt.WriteLog("Перенастраиваем в зав-ти от настроек пользователя"_w);
-  const TWordList refNoMsgList = CodeList(refNoMsg);
-  TCodeMarks marks(cat.Codes);
-  const std::vector<char>&error = marks.Of(CodeList(errors)), &warning = marks.Of(CodeList(warnings)),
-                         &note = marks.Of(CodeList(notes)), &ed2Code = marks.Of(CodeList(ed2)),
-                         &offCode = marks.Of(CodeList(off));
+  const TWordList errorList = CodeList(errors), warningList = CodeList(warnings), noteList = CodeList(notes),
+                  ed2List = CodeList(ed2), offList = CodeList(off), refNoMsgList = CodeList(refNoMsg);
   for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
-    if (error[i])
+    const std::string& code = cat.Codes[i];
+    if (errorList.HasMatch(code))
       cat.Levels[i] = "1";
-    else if (warning[i])
+    else if (warningList.HasMatch(code))
       cat.Levels[i] = "2";
-    else if (note[i])
+    else if (noteList.HasMatch(code))
       cat.Levels[i] = "3";
-    else if (ed2Code[i])
+    else if (ed2List.HasMatch(code))
       cat.Levels[i] = "4";
-    cat.Enabled[i] = offCode[i] ? "0" : "1";
+    cat.Enabled[i] = offList.HasMatch(code) ? "0" : "1";
   }
   for (std::size_t i = 0; i < cat.RefCodes.size(); ++i)
     if (refNoMsgList.HasMatch(cat.RefCodes[i]) && i < cat.RefMsgFlags.size()) cat.RefMsgFlags[i] = "0";

@@ -63,20 +63,3 @@ TEST(ListMatch, WordListAnswersAsListMatchOfOneWord) {
     }
   }
 }
-
-TEST(ListMatch, WordListMarksEveryWordAsHasMatchDoes) {
-  const char* lists[] = {"1,2,3", " 2* ; B", "1-3,4", "", "A?C", "[1],2", "*,1-2", "A*;?B;3", "2?,1-*", "abc,2,2"};
-  const std::vector<std::string> words = {"2", "25", "b", "4", "ABC", "abc", "1-3", "[1]", "", " 3 ", "2?", "*",
-                                          "A*", "1-*", "X B", "?", "2", "3;4", "\t3", "Abd"};
-  const TWordIndex index(words, BlankCommaSemicolon());
-  for (const char* list : lists) {
-    const TWordList split(list, BlankCommaSemicolon());
-    std::vector<char> marks;
-    split.MarkMatches(index, marks);
-    ASSERT_EQ(marks.size(), words.size());
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      SCOPED_TRACE(std::string(list) + " / " + words[i]);
-      EXPECT_EQ(marks[i] != 0, split.HasMatch(words[i]));
-    }
-  }
-}
