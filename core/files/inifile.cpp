@@ -1,6 +1,7 @@
 #include "core/files/inifile.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "core/files/fileio.h"
 #include "core/text/text.h"
@@ -21,7 +22,29 @@ std::string_view UnquotedView(std::string_view value) {
 
 std::string Unquote(std::string_view value) { return std::string(UnquotedView(value)); }
 
+std::uint32_t Position(std::size_t n) { return static_cast<std::uint32_t>(n); }
+
 }  // namespace
+
+void TIniFile::Line::SetKey(std::string_view key) {
+  keyAt = Position(key.empty() ? 0 : static_cast<std::size_t>(key.data() - raw.data()));
+  keyLength = Position(key.size());
+}
+
+void TIniFile::Line::SetValue(std::string_view value) {
+  valueAt = Position(value.empty() ? 0 : static_cast<std::size_t>(value.data() - raw.data()));
+  valueLength = Position(value.size());
+}
+
+std::string_view TIniFile::EolText(Eol eol) {
+  switch (eol) {
+    case Eol::CrLf: return "\r\n";
+    case Eol::Lf: return "\n";
+    case Eol::Cr: return "\r";
+    case Eol::None: break;
+  }
+  return {};
+}
 
 bool IsYes(std::string_view text) {
   const std::string up = UpperCase(text);
@@ -37,7 +60,8 @@ void TIniFile::Reload() {
   std::string bytes;
   loaded_ = !fileName_.empty() && ReadWholeFile(fileName_, bytes);
   LoadFromText(loaded_ ? bytes : std::string());
-  fileText_ = loaded_ ? bytes : std::string();
+  // The lines hold copies of their text: the file's text itself is kept as it is.
+  fileText_ = loaded_ ? std::move(bytes) : std::string();
 }
 
 void TIniFile::LoadFromText(std::string_view input) {
@@ -68,11 +92,13 @@ void TIniFile::LoadFromText(std::string_view input) {
       pos = text.size();
     } else {
       raw = text.substr(pos, eol - pos);
-      const std::size_t width = (text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n') ? 2 : 1;
-      line.eol = text.substr(eol, width);
-      pos = eol + width;
+      const bool crLf = text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n';
+      line.eol = crLf ? Eol::CrLf : text[eol] == '\r' ? Eol::Cr : Eol::Lf;
+      pos = eol + (crLf ? 2 : 1);
     }
     line.raw = raw;
+    // The parts are cut from the line's own copy.
+    raw = line.raw;
     const std::string_view trimmed = TrimmedView(raw);
     if (!trimmed.empty() && trimmed.front() == '[') {
       const std::size_t close = trimmed.find(']');
@@ -86,8 +112,8 @@ void TIniFile::LoadFromText(std::string_view input) {
       const std::size_t eq = raw.find('=');
       // Keys before the first section are kept but belong to no section.
       if (current >= 0 && !trimmed.empty() && trimmed.front() != ';' && eq != std::string_view::npos) {
-        line.key = TrimmedView(raw.substr(0, eq));
-        line.value = UnquotedView(TrimmedView(raw.substr(eq + 1)));
+        line.SetKey(TrimmedView(raw.substr(0, eq)));
+        line.SetValue(UnquotedView(TrimmedView(raw.substr(eq + 1))));
       }
     }
     line.section = current;
@@ -116,8 +142,8 @@ void TIniFile::RebuildIndex() const {
     if (l.section < 0) continue;
     const auto s = static_cast<std::size_t>(l.section);
     sectionLines_[s].push_back(i);
-    if (l.key.empty()) continue;
-    const auto [at, added] = sectionKeys_[s].try_emplace(l.key, i);
+    if (!l.HasKey()) continue;
+    const auto [at, added] = sectionKeys_[s].try_emplace(std::string(l.Key()), i);
     if (added) continue;
     // A key written twice: its lines chained in file order.
     std::size_t tail = at->second;
@@ -159,19 +185,18 @@ bool TIniFile::SectionHasLiveLines(int section) const {
 void TIniFile::ReviveSection(int section) {
   RebuildIndex();
   for (std::size_t i : sectionLines_[static_cast<std::size_t>(section)])
-    if (lines_[i].key.empty()) lines_[i].erased = false;
+    if (!lines_[i].HasKey()) lines_[i].erased = false;
 }
 
-const std::string& TIniFile::DefaultEol() const {
-  static const std::string crlf = "\r\n";
+TIniFile::Eol TIniFile::DefaultEol() const {
   for (const Line& l : lines_)
-    if (!l.eol.empty()) return l.eol;
-  return crlf;
+    if (l.eol != Eol::None) return l.eol;
+  return Eol::CrLf;
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
   const long at = FindLine(FindSection(section), key);
-  return at >= 0 ? lines_[static_cast<std::size_t>(at)].value : std::string(def);
+  return std::string(at >= 0 ? lines_[static_cast<std::size_t>(at)].Value() : def);
 }
 
 std::string TIniFile::ReadRawString(std::string_view section, std::string_view key, std::string_view def) const {
@@ -184,7 +209,7 @@ std::string TIniFile::ReadRawString(std::string_view section, std::string_view k
 long long TIniFile::ReadInteger(std::string_view section, std::string_view key, long long def) const {
   const long at = FindLine(FindSection(section), key);
   if (at < 0) return def;
-  const std::string& v = lines_[static_cast<std::size_t>(at)].value;
+  const std::string_view v = lines_[static_cast<std::size_t>(at)].Value();
   // Delphi reads "$1F" as hexadecimal as well.
   if (v.size() > 1 && v[0] == '$') {
     long long acc = 0;
@@ -219,8 +244,15 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
   if (s < 0) return keys;
   RebuildIndex();
   for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)])
-    if (!lines_[i].erased && !lines_[i].key.empty()) keys.push_back(lines_[i].key);
+    if (!lines_[i].erased && lines_[i].HasKey()) keys.emplace_back(lines_[i].Key());
   return keys;
+}
+
+std::string TIniFile::KeyValueText(const Line& line) {
+  std::string text(line.Key());
+  text += '=';
+  text += line.Value();
+  return text;
 }
 
 std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) const {
@@ -229,7 +261,7 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) c
   if (s < 0) return result;
   RebuildIndex();
   for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)])
-    if (!lines_[i].erased && !lines_[i].key.empty()) result.push_back(lines_[i].key + "=" + lines_[i].value);
+    if (!lines_[i].erased && lines_[i].HasKey()) result.push_back(KeyValueText(lines_[i]));
   return result;
 }
 
@@ -241,8 +273,8 @@ std::vector<std::string> TIniFile::ReadSectionLines(std::string_view section) co
   for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)]) {
     const Line& l = lines_[i];
     if (l.erased || l.header) continue;
-    if (!l.key.empty()) {
-      result.push_back(l.key + "=" + l.value);
+    if (l.HasKey()) {
+      result.push_back(KeyValueText(l));
       continue;
     }
     const std::string raw = Trim(l.raw);
@@ -284,7 +316,7 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
   int s = FindSection(section);
   if (s < 0) {
     s = AddSection(section);
-    if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = DefaultEol();
+    if (!lines_.empty() && lines_.back().eol == Eol::None) lines_.back().eol = DefaultEol();
     Line header;
     header.raw = "[" + std::string(section) + "]";
     header.eol = DefaultEol();
@@ -305,10 +337,10 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
     const std::size_t eq = line.raw.find('=');
     // A plain write leaves a line of the same value as it is (its own quotes
     // included); a raw write also wants the same stored form.
-    if (line.value == value && (!rawWrite || Trim(line.raw.substr(eq + 1)) == stored))
+    if (line.Value() == value && (!rawWrite || Trim(line.raw.substr(eq + 1)) == stored))
       return wasErased ? Flush() : true;
-    line.raw = line.raw.substr(0, eq + 1) + stored;
-    line.value = value;
+    line.raw.replace(eq + 1, std::string::npos, stored);
+    SetStoredValue(line, eq + 1, value);
     return Flush();
   }
   // New keys go after the last live key (or the header) of the section,
@@ -317,18 +349,26 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
   std::size_t insertAt = lines_.size();
   for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)]) {
     const Line& l = lines_[i];
-    if (!l.erased && (l.header || !l.key.empty())) insertAt = i + 1;
+    if (!l.erased && (l.header || l.HasKey())) insertAt = i + 1;
   }
-  if (insertAt == lines_.size() && !lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = DefaultEol();
+  if (insertAt == lines_.size() && !lines_.empty() && lines_.back().eol == Eol::None) lines_.back().eol = DefaultEol();
   Line line;
   line.raw = k + "=" + stored;
   line.eol = DefaultEol();
   line.section = s;
-  line.key = k;
-  line.value = value;
+  line.SetKey(std::string_view(line.raw).substr(0, k.size()));
+  SetStoredValue(line, k.size() + 1, value);
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
   indexStale_ = true;
   return Flush();
+}
+
+// The value a write stored from position at of the line on: the stored form
+// is the value itself or the value in one pair of quotes.
+void TIniFile::SetStoredValue(Line& line, std::size_t at, std::string_view value) {
+  line.SetValue(UnquotedView(std::string_view(line.raw).substr(at)));
+  assert(line.Value() == value);
+  (void)value;
 }
 
 bool TIniFile::WriteInteger(std::string_view section, std::string_view key, long long value) {
@@ -358,7 +398,7 @@ std::string TIniFile::Serialize() const {
   for (const Line& l : lines_) {
     if (l.erased) continue;
     out += l.raw;
-    out += l.eol;
+    out += EolText(l.eol);
   }
   return out;
 }

@@ -11,6 +11,7 @@
 // program's own settings) is converted when read and is never written back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -76,15 +77,31 @@ class TIniFile {
  private:
   // One line of the file as it was read (or written), with its own line end.
   // A line is written back byte for byte unless a write changed its value.
+  // Its key and value are parts of its text (a value is trimmed and stripped
+  // of one pair of quotes, so it always is), kept as positions: a line costs
+  // one string, not four.
+  enum class Eol : std::uint8_t { None, CrLf, Lf, Cr };
   struct Line {
     std::string raw;    // the line's text without its line end
-    std::string eol;    // "\r\n", "\n", "\r" or "" (last line without one)
+    std::uint32_t keyAt = 0, keyLength = 0;      // empty for headers, comments, blank and other lines
+    std::uint32_t valueAt = 0, valueLength = 0;  // trimmed and unquoted, as read
     int section = -1;   // index into sections_, -1 before the first section
+    Eol eol = Eol::None;  // CR LF, LF, CR or none (last line without one)
     bool header = false;
-    std::string key;    // empty for headers, comments, blank and other lines
-    std::string value;  // trimmed and unquoted, as read
     bool erased = false;  // removed by EraseSection or DeleteKey
+
+    std::string_view Key() const { return std::string_view(raw).substr(keyAt, keyLength); }
+    std::string_view Value() const { return std::string_view(raw).substr(valueAt, valueLength); }
+    bool HasKey() const { return keyLength != 0; }
+    // Key and value as parts of the text.
+    void SetKey(std::string_view key);
+    void SetValue(std::string_view value);
   };
+  static std::string_view EolText(Eol eol);
+  // "key=value" of a key line.
+  static std::string KeyValueText(const Line& line);
+  // The value a write stored from position at of the line on.
+  static void SetStoredValue(Line& line, std::size_t at, std::string_view value);
 
   // Writes a value: value is what ReadString gives, stored what the line holds.
   bool WriteValue(std::string_view section, std::string_view key, const std::string& value,
@@ -98,7 +115,7 @@ class TIniFile {
   bool SectionHasLiveLines(int section) const;
   void ReviveSection(int section);
   void RebuildIndex() const;
-  const std::string& DefaultEol() const;
+  Eol DefaultEol() const;
   bool Flush();
 
   std::string fileName_;
