@@ -58,6 +58,20 @@ std::string Table(const std::string& path, const std::string& description) {
 
 std::string Digits(int value, int width) { return IntToStr(static_cast<long long>(std::pow(10, width)) + value).substr(1); }
 
+// The declaration's vehicle table: two vehicles per goods item.
+std::string VehicleRows() {
+  std::string rows =
+      "field G32 N 4\nfield ID C 17\nfield NDV C 20\nfield NSH C 20\nfield NKUZ C 20\nfield KABINA C 20\n"
+      "field YEAR C 4\nfield PRIM N 8 2\nfield OBEM N 8\n";
+  for (int goodsNo = 1; goodsNo <= kGoodsItems; ++goodsNo)
+    for (int row = 0; row < 2; ++row) {
+      const std::string vin = VinOf(goodsNo * 2 + row);
+      rows += "row " + IntToStr(goodsNo) + " | " + vin + " | " + IntToStr(7000000 + goodsNo) + " | \\s | " + vin +
+              " | \\s | 2007 | 55.2 | 1500\n";
+    }
+  return rows;
+}
+
 // The references, the declaration's vehicle table and the card tables of
 // cards without the owner, maker, approval and passport boxes.
 const std::string& IncompleteFolder() {
@@ -70,16 +84,7 @@ const std::string& IncompleteFolder() {
     Table(dir + "ref/TSKAT.Dbf", "field KOD C 2\nrow B\n");
     Table(dir + "ref/Zvet.dbf", "field Kod C 2\nrow 01\n");
     Table(dir + "ref/Tipdv.dbf", "field kod C 1\nrow 1\n");
-    std::string rows =
-        "field G32 N 4\nfield ID C 17\nfield NDV C 20\nfield NSH C 20\nfield NKUZ C 20\nfield KABINA C 20\n"
-        "field YEAR C 4\nfield PRIM N 8 2\nfield OBEM N 8\n";
-    for (int goodsNo = 1; goodsNo <= kGoodsItems; ++goodsNo)
-      for (int row = 0; row < 2; ++row) {
-        const std::string vin = VinOf(goodsNo * 2 + row);
-        rows += "row " + IntToStr(goodsNo) + " | " + vin + " | " + IntToStr(7000000 + goodsNo) + " | \\s | " + vin +
-                " | \\s | 2007 | 55.2 | 1500\n";
-      }
-    Table(dir + "DBRAVTMB.DBF", rows);
+    Table(dir + "DBRAVTMB.DBF", VehicleRows());
     Table(dir + "DBR.DBF", "field G071 C 8\nrow 10130010\n");
     for (int cards : {100, 300, 999}) {
       std::string description =
@@ -131,16 +136,7 @@ const std::string& CompleteFolder() {
                                    image, error))
       std::fprintf(stderr, "%s\n", error.c_str());
     WriteFileAtomic(dir + "ref/TN2.TNF", image);
-    std::string rows =
-        "field G32 N 4\nfield ID C 17\nfield NDV C 20\nfield NSH C 20\nfield NKUZ C 20\nfield KABINA C 20\n"
-        "field YEAR C 4\nfield PRIM N 8 2\nfield OBEM N 8\n";
-    for (int goodsNo = 1; goodsNo <= kGoodsItems; ++goodsNo)
-      for (int row = 0; row < 2; ++row) {
-        const std::string vin = VinOf(goodsNo * 2 + row);
-        rows += "row " + IntToStr(goodsNo) + " | " + vin + " | " + IntToStr(7000000 + goodsNo) + " | \\s | " + vin +
-                " | \\s | 2007 | 55.2 | 1500\n";
-      }
-    Table(dir + "DBRAVTMB.DBF", rows);
+    Table(dir + "DBRAVTMB.DBF", VehicleRows());
     // The declarant (box 9) and the consignee (box 8) are the owner.
     std::string header = "field G071 C 8\nfield G011 C 2\n";
     for (const char* box : {"08", "09"})

@@ -38,6 +38,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/datetime.h"
 #include "core/text/text.h"
+#include "core/text/w1251.h"
 #include "core/zorvel/docslist.h"
 
 using namespace ferian;
@@ -90,8 +91,8 @@ struct TInventory {
     if (complete) {
       // The passport is a document of box 44 as well.
       rowTable += "row 1 | 1 | " + IntToStr(rows + 1) + " | 11001 | 45 01 123456 | 01.02.2010 | " +
-                  std::string("ПАСПОРТ") + rowsMore + "\n";
-      techTable += "row 1 | 11001 | 45 01 123456 | 01.02.2010 | " + std::string("ПАСПОРТ") + docsMore + "\n";
+                  "ПАСПОРТ"_w + rowsMore + "\n";
+      techTable += std::string("row 1 | 11001 | 45 01 123456 | 01.02.2010 | ") + "ПАСПОРТ"_w + docsMore + "\n";
     }
     // The signatory's passport; no document of authority, no contract.
     const std::string header =
@@ -99,7 +100,7 @@ struct TInventory {
                        "field G54521 C 10\nfield G54522 C 20\nfield G5451A C 30\nfield G5453 D\n"
                        "field G5443 C 50\nfield G5444 C 10\nfield G5445 D\nfield G5411 C 30\n"
                        "field G5411D D\nrow 45 01 | 123456 | ") +
-                       "ПАСПОРТ" + " | 01.02.2010 |  |  |  |  | \n"
+                       "ПАСПОРТ"_w + " | 01.02.2010 |  |  |  |  | \n"
                  : "field G5444 C 10\nrow \n";
     for (int r = 0; r < rows && !listed; ++r) {
       const int d = r % docs;

@@ -30,13 +30,6 @@ constexpr char kFieldMemo = 'M';
 constexpr char kFieldNumber = 'N';
 constexpr char kFieldBlock = 'B';
 
-// A hash of texts by their exact bytes, eight at a time, that looks up a
-// std::string key by a std::string_view without a copy.
-struct TExactTextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept;
-};
-
 // The structure of a block: its field names (upper case) in field order, each
 // with its type letter.
 class TFieldBlock {

@@ -515,4 +515,19 @@ std::string JoinText(const std::vector<std::string>& items, std::string_view sep
   return out;
 }
 
+std::size_t TExactTextHash::operator()(std::string_view s) const noexcept {
+  const auto word = [](const char* p, std::size_t n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    return w;
+  };
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+  const auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 29;
+  };
+  for (std::size_t i = 0; i < s.size(); i += 8) mix(word(s.data() + i, std::min<std::size_t>(8, s.size() - i)));
+  return static_cast<std::size_t>(h);
+}
+
 }  // namespace ferian

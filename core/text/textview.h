@@ -26,4 +26,11 @@ struct TUpperCasedEqual {
   bool operator()(std::string_view a, std::string_view b) const noexcept;
 };
 
+// A hash of texts by their exact bytes, eight at a time, that looks up a
+// std::string key by a std::string_view without a copy.
+struct TExactTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept;
+};
+
 }  // namespace ferian

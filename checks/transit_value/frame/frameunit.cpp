@@ -81,9 +81,9 @@ void TFrameUnit::SetFillBoxes(std::string boxes) {
 }
 
 const TFrameUnit::TBoxLists& TFrameUnit::BoxInLists(std::string_view box) {
-  const auto [it, added] = boxLists_.try_emplace(std::string(box));
-  if (added) it->second = {CheckedBoxes.HasMatch(box), FillBoxList.HasMatch(box)};
-  return it->second;
+  if (const auto known = boxLists_.find(box); known != boxLists_.end()) return known->second;
+  return boxLists_.emplace(std::string(box), TBoxLists{CheckedBoxes.HasMatch(box), FillBoxList.HasMatch(box)})
+      .first->second;
 }
 
 }  // namespace ferian

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/text/listmatch.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -99,7 +101,8 @@ struct TFrameUnit {
   const TBoxLists& BoxInLists(std::string_view box);
 
  private:
-  std::unordered_map<std::string, TBoxLists> boxLists_;  // emptied when a list changes
+  // Emptied when a list changes; asked by the name as given, without a copy.
+  std::unordered_map<std::string, TBoxLists, TExactTextHash, std::equal_to<>> boxLists_;
   struct TRowIndex {
     std::unordered_map<long long, std::vector<int>> Rows;
   };
