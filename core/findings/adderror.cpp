@@ -6,6 +6,7 @@
 
 #include "core/findings/checkdoc.h"
 #include "core/dbf/dbf.h"
+#include "core/dbf/dbfview.h"
 #include "core/zorvel/dcfkinds.h"
 #include "core/zorvel/docslist.h"
 #include "core/documents/document.h"
@@ -221,11 +222,25 @@ std::string GetCheckedDocLabel(const TRuntime& rt) {
   return doc ? KindShortName(rt, *doc) : std::string();
 }
 
+std::string_view GetFieldValueView(TRuntime& rt, std::string_view boxId, std::string& room, bool* numericField) {
+  if (numericField) *numericField = false;
+  if (!rt.CheckState.CurrentDoc) return kNotFound;
+  if (TDBFFile* table = rt.CheckState.CurrentTable) {
+    const TFieldRec* field = table->FindFieldRec(boxId);
+    if (!field) return kNotFound;
+    if (numericField) *numericField = field->Type == 'N';
+    return GetFieldView(rt, *table, *field, true, room);
+  }
+  if (TDocument* model = CurrentModel(rt)) return model->GetValueViewByPath(boxId, true, room);
+  return kNotFound;
+}
+
 std::string GetFieldValue(TRuntime& rt, std::string_view boxId) {
-  if (!rt.CheckState.CurrentDoc) return std::string(kNotFound);
-  if (TDBFFile* table = rt.CheckState.CurrentTable) return table->GetFieldText(boxId, true);
-  if (TDocument* model = CurrentModel(rt)) return model->GetValueByPath(boxId, true);
-  return std::string(kNotFound);
+  std::string room;
+  const std::string_view value = GetFieldValueView(rt, boxId, room);
+  // A value formed in the room is handed over as it is.
+  if (value.data() == room.data() && value.size() == room.size()) return room;
+  return std::string(value);
 }
 
 void GetErrorInfo(const TRuntime& rt, int code, std::string& errorTemplate, std::uint8_t& level,

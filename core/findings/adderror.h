@@ -44,6 +44,12 @@ std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_vie
 // The value of a box in the document under check (upper case), "NOT_FOUND"
 // when there is no such box or no document.
 std::string GetFieldValue(TRuntime& rt, std::string_view boxId);
+// The same value as a view: over the current record or the model's stored
+// value when that is the text as read, else formed in room. Valid until the
+// record, the model or room changes. numericField, when given, tells whether
+// the box is a numeric field of the table under check.
+std::string_view GetFieldValueView(TRuntime& rt, std::string_view boxId, std::string& room,
+                                   bool* numericField = nullptr);
 
 // The code and the short name of the current document's kind, else empty.
 std::string GetCheckedDocKind(const TRuntime& rt);

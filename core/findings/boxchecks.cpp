@@ -4,11 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/documents/document.h"
 #include "core/findings/adderror.h"
 #include "core/findings/checkdoc.h"
-#include "core/dbf/dbf.h"
-#include "core/dbf/dbfview.h"
 #include "core/startup/runtime.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
@@ -28,28 +25,18 @@ struct TItemValue {
   bool NumericField = false;  // a numeric field of the table under check
 };
 
-// Reads the items of a walk: a box of the table under check by its field's
-// position as a view over the record, a box of a model document as a view
-// over the stored value; either formed in the room only when the stored
-// value is not the text as read. The same values as GetFieldValue.
+// Reads the items of a walk: the box's value as GetFieldValueView gives it,
+// formed in the room only when the stored value is not the text as read; an
+// item that is no box is its own value.
 class TItemReader {
  public:
   explicit TItemReader(TRuntime& rt) : rt_(rt) {}
 
   TItemValue Read(std::string_view item) {
-    const TCheckState& state = rt_.CheckState;
-    if (!state.CurrentDoc) return {item};
-    if (TDBFFile* table = state.CurrentTable) {
-      const TFieldRec* field = table->FindFieldRec(item);
-      if (!field) return {item};
-      const std::string_view value = GetFieldView(rt_, *table, *field, true, room_);
-      if (value == kNotFound) return {item};
-      return {value, true, field->Type == 'N'};
-    }
-    TDocument* model = state.CurrentDoc->Model.get();
-    const std::string_view value = model ? model->GetValueViewByPath(item, true, room_) : kNotFound;
+    bool numeric = false;
+    const std::string_view value = GetFieldValueView(rt_, item, room_, &numeric);
     if (value == kNotFound) return {item};
-    return {value, true};
+    return {value, true, numeric};
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/findings/boxchecks.h"
 #include "core/findings/checkdoc.h"
 #include "core/files/fileio.h"
 #include "core/dbf/dbf.h"
@@ -523,6 +524,40 @@ TEST_F(Recording, GetFieldValueWithAndWithoutDocument) {
   EXPECT_EQ(GetFieldValue(rt, "G33"), "NOT_FOUND");
 }
 
+// The view of a box's value answers as the table reads it (upper case, a
+// number in its rounded form, the code page's letters), with its copy and
+// with the callers that read it: the box tests and the %F of a message.
+TEST_F(Recording, FieldValueViewReadsAsTheTable) {
+  struct Case {
+    const char* box;
+    bool numeric;
+  };
+  for (const int record : {1, 2}) {
+    ASSERT_TRUE(table->GoToRecord(record));
+    for (const Case& c : {Case{"G33", false}, Case{"g36", false}, Case{"G45", true}, Case{"G46", true},
+                          Case{"XYZ", false}, Case{"NOPE", false}}) {
+      const std::string asRead = table->GetFieldText(c.box, true);
+      std::string room;
+      bool numeric = !c.numeric;
+      EXPECT_EQ(GetFieldValueView(rt, c.box, room, &numeric), asRead) << c.box << record;
+      EXPECT_EQ(numeric, c.numeric) << c.box;
+      EXPECT_EQ(GetFieldValue(rt, c.box), asRead) << c.box << record;
+    }
+  }
+  EXPECT_EQ(GetFieldValue(rt, "XYZ"), "B");
+  // The box tests: G45 is 0 on the second record, G46 holds 5; XYZ a lower-case letter.
+  EXPECT_FALSE(CheckRequiredBoxes(rt, true, {"G45", "G46", "XYZ", "NOPE"}, 1, 0, nullptr));
+  EXPECT_FALSE(CheckEmptyBoxes(rt, true, {"G45", "XYZ"}, 2, 0, nullptr, {}));
+  AddError(rt, "G36", 5);
+  ASSERT_EQ(Count(), 3);
+  EXPECT_EQ(Entry(0).FieldPath, "G45");
+  EXPECT_EQ(Entry(1).FieldPath, "XYZ");
+  EXPECT_EQ(Entry(2).Message, W(u8"Графа основная графа 36, значение ОО, справочник , документ ДТ"));
+  rt.CheckState.CurrentDoc = nullptr;
+  std::string room;
+  EXPECT_EQ(GetFieldValueView(rt, "G33", room), "NOT_FOUND");
+}
+
 // ---- documents held as a model ---------------------------------------------------------
 
 namespace {
@@ -579,6 +614,27 @@ TEST_F(ModelRecording, PathWithOccurrenceAndUnknownField) {
   EXPECT_EQ(doc.Errors.DocError(0).FieldValue, "02011");
   EXPECT_EQ(doc.Errors.DocError(1).Message, W(u8"Не заполнена NOPE ()"));
   EXPECT_EQ(GetFieldValue(rt, "G542"), "2021-03-05");  // no date type in the description
+}
+
+// The view of a model's value answers as the model reads it, with its copy
+// and with the box tests, which record their findings at the model's place.
+TEST_F(ModelRecording, FieldValueViewReadsAsTheModel) {
+  TDataBlock* tovar = doc.Model->FindBlock(doc.Model->Root(), "TOVAR", 1);
+  ASSERT_NE(tovar, nullptr);
+  doc.Model->SelectBlock(tovar, "G44", 2);
+  for (const char* path : {"G441", "G33", "NOPE", "G542"}) {
+    const std::string asRead = doc.Model->GetValueByPath(path, true);
+    std::string room;
+    bool numeric = true;
+    EXPECT_EQ(GetFieldValueView(rt, path, room, &numeric), asRead) << path;
+    EXPECT_FALSE(numeric) << path;
+    EXPECT_EQ(GetFieldValue(rt, path), asRead) << path;
+  }
+  EXPECT_TRUE(CheckRequiredBoxes(rt, true, {"G441"}, 1, 0, nullptr));
+  EXPECT_FALSE(CheckEmptyBoxes(rt, true, {"G441"}, 2, 0, nullptr, {}));
+  ASSERT_EQ(doc.Errors.DocErrorCount(), 1);
+  EXPECT_EQ(doc.Errors.DocError(0).FieldPath, "TOVAR\\1\\G44\\2\\G441");
+  EXPECT_EQ(doc.Errors.DocError(0).FieldValue, "02011");
 }
 
 TEST_F(Recording, EditedLabelsTakeEffectAtOnce) {
