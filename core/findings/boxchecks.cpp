@@ -44,13 +44,7 @@ class TItemReader {
   std::string room_;
 };
 
-bool IsEmptyValue(const TItemValue& item) {
-  const std::string_view trimmed = TrimmedView(item.Value);
-  if (trimmed.empty()) return true;
-  if (!item.IsBox || !item.NumericField) return false;
-  double number = 0;
-  return TryStrToFloat(trimmed, number) && number == 0;
-}
+bool IsEmptyValue(const TItemValue& item) { return IsEmptyBoxValue(item.Value, item.IsBox && item.NumericField); }
 
 template <class Pred>
 bool AnyChar(std::string_view value, Pred pred) {
@@ -63,13 +57,13 @@ bool AnyChar(std::string_view value, Pred pred) {
 // fail gives kPass for a pass, else the code to record. Each finding is
 // recorded with the object text the walk began with; the text is kept aside
 // only once a finding is recorded (nothing before the first one changes it).
-template <class Fail, class Record>
-bool WalkBoxes(TRuntime& rt, bool report, const TBoxList& boxes, bool stopUnreported, const Fail& fail,
+template <class Names, class Fail, class Record>
+bool WalkBoxes(TRuntime& rt, bool report, const Names& boxes, bool stopUnreported, const Fail& fail,
                const Record& record) {
   std::optional<std::string> savedText;
   TItemReader reader(rt);
   bool allPassed = true;
-  for (const std::string& name : boxes) {
+  for (const auto& name : boxes) {
     const std::string_view box = name;
     const TItemValue item = reader.Read(box);
     const int code = fail(item);
@@ -88,8 +82,8 @@ bool WalkBoxes(TRuntime& rt, bool report, const TBoxList& boxes, bool stopUnrepo
   return allPassed;
 }
 
-template <class Fails>
-bool WalkSimple(TRuntime& rt, bool report, const TBoxList& boxes, int code, const Fails& fails) {
+template <class Names, class Fails>
+bool WalkSimple(TRuntime& rt, bool report, const Names& boxes, int code, const Fails& fails) {
   return WalkBoxes(
       rt, report, boxes, false, [&](const TItemValue& item) { return fails(item.Value) ? code : kPass; },
       [&](std::string_view box, int c) { AddError(rt, box, c); });
@@ -106,33 +100,26 @@ bool IsSpecialChar(char c) {
   return kSpecial.find(c) != std::string_view::npos || static_cast<unsigned char>(c) == 185;
 }
 
-bool CheckRequiredBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
-                        const TOrder* link) {
+namespace {
+
+// The body of each test, over either kind of name list.
+template <class Names>
+bool RequiredBoxes(TRuntime& rt, bool report, const Names& boxes, int code, std::uint8_t level, const TOrder* link) {
   return WalkBoxes(
       rt, report, boxes, false, [&](const TItemValue& item) { return IsEmptyValue(item) ? code : kPass; },
       [&](std::string_view box, int c) { AddError(rt, box, c, {}, CopyOrder(link), level); });
 }
 
-bool CheckEmptyBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
-                     const TOrder* link, std::string_view text) {
+template <class Names>
+bool EmptyBoxes(TRuntime& rt, bool report, const Names& boxes, int code, std::uint8_t level, const TOrder* link,
+                std::string_view text) {
   return WalkBoxes(
       rt, report, boxes, false, [&](const TItemValue& item) { return IsEmptyValue(item) ? kPass : code; },
       [&](std::string_view box, int c) { AddError(rt, box, c, text, CopyOrder(link), level); });
 }
 
-bool CheckNoLatin(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
-  return WalkSimple(rt, report, boxes, code, HasLatin);
-}
-
-bool CheckNoCyrillic(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
-  return WalkSimple(rt, report, boxes, code, HasCyrillic);
-}
-
-bool CheckNoSpecialChars(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
-  return WalkSimple(rt, report, boxes, code, HasSpecial);
-}
-
-bool CheckNumericBoxes(TRuntime& rt, bool report, const TBoxList& boxes, TNumericMode mode, int code) {
+template <class Names>
+bool NumericBoxes(TRuntime& rt, bool report, const Names& boxes, TNumericMode mode, int code) {
   constexpr int kFractionalCode = 98;
   return WalkBoxes(
       rt, report, boxes, true,
@@ -147,6 +134,78 @@ bool CheckNumericBoxes(TRuntime& rt, bool report, const TBoxList& boxes, TNumeri
         return kPass;
       },
       [&](std::string_view box, int c) { AddError(rt, box, c); });
+}
+
+}  // namespace
+
+bool IsEmptyBoxValue(std::string_view value, bool numericField) {
+  const std::string_view trimmed = TrimmedView(value);
+  if (trimmed.empty()) return true;
+  if (!numericField) return false;
+  // Digits with at most one decimal separator (a number as the table holds
+  // it) always read: as 0 exactly when no digit is 1 to 9.
+  bool nonZero = false, digit = false;
+  int separators = 0;
+  for (const char c : trimmed) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+      nonZero = nonZero || c != '0';
+    } else if (c == '.' || c == ',') {
+      ++separators;
+    } else {
+      separators = 2;  // anything else: read in full below
+      break;
+    }
+  }
+  if (digit && separators <= 1 && trimmed.size() <= 64) return !nonZero;
+  double number = 0;
+  return TryStrToFloat(trimmed, number) && number == 0;
+}
+
+bool CheckRequiredBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
+                        const TOrder* link) {
+  return RequiredBoxes(rt, report, boxes, code, level, link);
+}
+bool CheckRequiredBoxes(TRuntime& rt, bool report, TBoxNames boxes, int code, std::uint8_t level,
+                        const TOrder* link) {
+  return RequiredBoxes(rt, report, boxes, code, level, link);
+}
+
+bool CheckEmptyBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
+                     const TOrder* link, std::string_view text) {
+  return EmptyBoxes(rt, report, boxes, code, level, link, text);
+}
+bool CheckEmptyBoxes(TRuntime& rt, bool report, TBoxNames boxes, int code, std::uint8_t level, const TOrder* link,
+                     std::string_view text) {
+  return EmptyBoxes(rt, report, boxes, code, level, link, text);
+}
+
+bool CheckNoLatin(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
+  return WalkSimple(rt, report, boxes, code, HasLatin);
+}
+bool CheckNoLatin(TRuntime& rt, bool report, TBoxNames boxes, int code) {
+  return WalkSimple(rt, report, boxes, code, HasLatin);
+}
+
+bool CheckNoCyrillic(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
+  return WalkSimple(rt, report, boxes, code, HasCyrillic);
+}
+bool CheckNoCyrillic(TRuntime& rt, bool report, TBoxNames boxes, int code) {
+  return WalkSimple(rt, report, boxes, code, HasCyrillic);
+}
+
+bool CheckNoSpecialChars(TRuntime& rt, bool report, const TBoxList& boxes, int code) {
+  return WalkSimple(rt, report, boxes, code, HasSpecial);
+}
+bool CheckNoSpecialChars(TRuntime& rt, bool report, TBoxNames boxes, int code) {
+  return WalkSimple(rt, report, boxes, code, HasSpecial);
+}
+
+bool CheckNumericBoxes(TRuntime& rt, bool report, const TBoxList& boxes, TNumericMode mode, int code) {
+  return NumericBoxes(rt, report, boxes, mode, code);
+}
+bool CheckNumericBoxes(TRuntime& rt, bool report, TBoxNames boxes, TNumericMode mode, int code) {
+  return NumericBoxes(rt, report, boxes, mode, code);
 }
 
 }  // namespace ferian

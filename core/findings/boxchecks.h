@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/findings/order.h"
@@ -15,24 +18,67 @@ namespace ferian {
 
 class TRuntime;
 
+// Names kept as texts (a list formed at run time).
 using TBoxList = std::vector<std::string>;
+// Names kept as views: a constant array of the caller's. A list written at
+// the call, {"G31_2", "G31_2PART"}, takes the initializer_list forms below,
+// so that the call copies no name.
+using TBoxNames = std::span<const std::string_view>;
 
 enum class TNumericMode { AnyNumber, IntegerOnly };
+
+// The empty-value rule of CheckRequiredBoxes and CheckEmptyBoxes: a blank
+// value, or in a numeric field of the table under check one that reads as
+// the number 0 (a value that reads as no number is filled).
+bool IsEmptyBoxValue(std::string_view value, bool numericField);
+
+// Each test comes in three forms with one body: names as texts, as views, and
+// as written at the call.
 
 // Fails on an empty value, and on 0 in a numeric field of the current table.
 // Each finding gets its own copy of the link; the link stays the caller's.
 bool CheckRequiredBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
                         const TOrder* link);
+bool CheckRequiredBoxes(TRuntime& rt, bool report, TBoxNames boxes, int code, std::uint8_t level,
+                        const TOrder* link);
+inline bool CheckRequiredBoxes(TRuntime& rt, bool report, std::initializer_list<std::string_view> boxes, int code,
+                               std::uint8_t level, const TOrder* link) {
+  return CheckRequiredBoxes(rt, report, TBoxNames(boxes.begin(), boxes.size()), code, level, link);
+}
 // Fails on a filled value; the text is the finding's required value.
 bool CheckEmptyBoxes(TRuntime& rt, bool report, const TBoxList& boxes, int code, std::uint8_t level,
                      const TOrder* link, std::string_view text);
+bool CheckEmptyBoxes(TRuntime& rt, bool report, TBoxNames boxes, int code, std::uint8_t level, const TOrder* link,
+                     std::string_view text);
+inline bool CheckEmptyBoxes(TRuntime& rt, bool report, std::initializer_list<std::string_view> boxes, int code,
+                            std::uint8_t level, const TOrder* link, std::string_view text) {
+  return CheckEmptyBoxes(rt, report, TBoxNames(boxes.begin(), boxes.size()), code, level, link, text);
+}
 bool CheckNoLatin(TRuntime& rt, bool report, const TBoxList& boxes, int code);
+bool CheckNoLatin(TRuntime& rt, bool report, TBoxNames boxes, int code);
+inline bool CheckNoLatin(TRuntime& rt, bool report, std::initializer_list<std::string_view> boxes, int code) {
+  return CheckNoLatin(rt, report, TBoxNames(boxes.begin(), boxes.size()), code);
+}
 bool CheckNoCyrillic(TRuntime& rt, bool report, const TBoxList& boxes, int code);
+bool CheckNoCyrillic(TRuntime& rt, bool report, TBoxNames boxes, int code);
+inline bool CheckNoCyrillic(TRuntime& rt, bool report, std::initializer_list<std::string_view> boxes, int code) {
+  return CheckNoCyrillic(rt, report, TBoxNames(boxes.begin(), boxes.size()), code);
+}
 bool CheckNoSpecialChars(TRuntime& rt, bool report, const TBoxList& boxes, int code);
+bool CheckNoSpecialChars(TRuntime& rt, bool report, TBoxNames boxes, int code);
+inline bool CheckNoSpecialChars(TRuntime& rt, bool report, std::initializer_list<std::string_view> boxes,
+                                int code) {
+  return CheckNoSpecialChars(rt, report, TBoxNames(boxes.begin(), boxes.size()), code);
+}
 // Fails on a value that is not a number (code), and with IntegerOnly on a
 // number with a fractional part (code 98). Without report it stops at the
 // first failure.
 bool CheckNumericBoxes(TRuntime& rt, bool report, const TBoxList& boxes, TNumericMode mode, int code);
+bool CheckNumericBoxes(TRuntime& rt, bool report, TBoxNames boxes, TNumericMode mode, int code);
+inline bool CheckNumericBoxes(TRuntime& rt, bool report, std::initializer_list<std::string_view> boxes,
+                              TNumericMode mode, int code) {
+  return CheckNumericBoxes(rt, report, TBoxNames(boxes.begin(), boxes.size()), mode, code);
+}
 
 // The special characters of CheckNoSpecialChars: ! # $ % & ( ) * + / : ; < = > ?
 // [ \ ] ^ { | } ~ @ and the number sign.

@@ -493,7 +493,7 @@ void CheckVinDeclared(TRuntime& rt, const TCheckDatabases& dbs, std::string_view
 
 void CheckCertName(TRuntime& rt, const TCheckDatabases& dbs, std::string_view surnameBox, std::string_view nameBox,
                    std::string_view middleNameBox, TDBFFile* table) {
-  const bool namesFilled = CheckRequiredBoxes(rt, true, {std::string(surnameBox), std::string(nameBox)}, 1, 0, nullptr);
+  const bool namesFilled = CheckRequiredBoxes(rt, true, {surnameBox, nameBox}, 1, 0, nullptr);
   // A name box found empty here has its finding already: the comparison with
   // the table below does not record it a second time.
   const bool surnameReported = !ResolveBox(rt, surnameBox).Filled();
@@ -549,7 +549,7 @@ void CheckCertName(TRuntime& rt, const TCheckDatabases& dbs, std::string_view su
     const std::string tableValue = table ? Trim(table->GetFieldText(pair.Field)) : std::string();
     const TBoxArg arg = ResolveBox(rt, pair.Box);
     const std::string boxValue = Trim(arg.Value);
-    const TBoxList box = {std::string(pair.Box)};
+    const std::string_view box[] = {pair.Box};
     if (tableValue.empty() || boxValue.empty()) {
       if (CheckRequiredBoxes(rt, !pair.Reported, box, pair.RequiredCode, 0, nullptr) && CheckNoLatin(rt, true, box, 6))
         CheckNoSpecialChars(rt, true, box, 10);

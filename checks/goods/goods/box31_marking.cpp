@@ -41,7 +41,7 @@ struct TMarkingItem {
   std::string Field(std::string_view name) const { return Trim(GoodsFieldGTD(rt, name)); }
   // A count or quantity box: its text, empty when blank or 0 in a numeric field.
   std::string Count(std::string_view name) const {
-    return CheckRequiredBoxes(rt, false, {std::string(name)}, 0, 0, nullptr) ? Field(name) : std::string();
+    return CheckRequiredBoxes(rt, false, {name}, 0, 0, nullptr) ? Field(name) : std::string();
   }
 };
 

@@ -28,8 +28,8 @@ namespace ferian {
 
 namespace {
 
-const std::vector<std::string> kQuotaBoxes = {"G39", "G3911", "G3912", "G392"};
-const std::vector<std::string> kAddUnitBoxes = {"G31_7", "G41A", "G31_71"};
+constexpr std::string_view kQuotaBoxes[] = {"G39", "G3911", "G3912", "G392"};
+constexpr std::string_view kAddUnitBoxes[] = {"G31_7", "G41A", "G31_71"};
 
 // The link of the rules on ship's supplies (import) or of the instruction.
 TOrderPtr SuppliesOrInstructionLink(const TGtdInfo& info) {

@@ -50,7 +50,7 @@ TOrderPtr InstructionX2Link() {
 void CheckEventGoodsEmptyGTD(TRuntime& rt, std::string_view box) {
   rt.CheckState.ObjectText = EventGoodsText();
   const TOrderPtr link = EventGoodsLink();
-  CheckEmptyBoxes(rt, true, {std::string(box)}, 14, 0, link.get(), {});
+  CheckEmptyBoxes(rt, true, {box}, 14, 0, link.get(), {});
 }
 
 bool IsMassExceptionGTD(const TGtdTovar& goods, const TGoodsLoopState& loop) {

@@ -37,7 +37,7 @@ std::string KindLabel(char letter, bool previousPermit) {
 }
 
 void MustBeEmpty(TRuntime& rt, const TBoxList& boxes) { CheckEmptyBoxes(rt, true, boxes, 2, 0, nullptr, {}); }
-void Required(TRuntime& rt, std::string_view box) { CheckRequiredBoxes(rt, true, {std::string(box)}, 1, 0, nullptr); }
+void Required(TRuntime& rt, std::string_view box) { CheckRequiredBoxes(rt, true, {box}, 1, 0, nullptr); }
 
 // The fields of a row of the kind.
 void CheckRowFields(TRuntime& rt, char letter, bool permitGiven) {

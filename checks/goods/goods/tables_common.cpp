@@ -25,7 +25,7 @@ std::int64_t WholeNumberOfBoxGTD(TRuntime& rt, std::string_view box) {
 }
 
 bool CheckWholeNumberBoxGTD(TRuntime& rt, std::string_view box, std::int64_t& value) {
-  if (!CheckNumericBoxes(rt, true, {std::string(box)}, TNumericMode::IntegerOnly, 8)) return false;
+  if (!CheckNumericBoxes(rt, true, {box}, TNumericMode::IntegerOnly, 8)) return false;
   // A number of digits beyond any whole number of the run is no number.
   if (ReadWholeNumberGTD(GetFieldValue(rt, box), value)) return true;
   AddError(rt, box, 8);

@@ -81,8 +81,8 @@ class TBox54 {
     if (!header || !header->HasField(field)) return {};
     return Trim(header->GetFieldText(field, true));
   }
-  bool Filled(std::string_view field) { return CheckRequiredBoxes(rt_, false, {std::string(field)}, 1, 0, nullptr); }
-  bool Required(std::string_view field) { return CheckRequiredBoxes(rt_, true, {std::string(field)}, 1, 0, nullptr); }
+  bool Filled(std::string_view field) { return CheckRequiredBoxes(rt_, false, {field}, 1, 0, nullptr); }
+  bool Required(std::string_view field) { return CheckRequiredBoxes(rt_, true, {field}, 1, 0, nullptr); }
 
   // The boxes of the contract with the declarant, with the representative's
   // numbers in the older formats.

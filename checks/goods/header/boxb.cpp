@@ -70,7 +70,7 @@ bool IsLaterDate(std::string_view a, std::string_view b) {
 }
 
 bool Filled(TRuntime& rt, std::string_view field) {
-  return CheckRequiredBoxes(rt, false, {std::string(field)}, 1, 0, nullptr);
+  return CheckRequiredBoxes(rt, false, {field}, 1, 0, nullptr);
 }
 
 void LogTableWalk(TRuntime& rt, const TDBFFile& table, const std::string& caption) {

@@ -27,7 +27,7 @@ void UseHeaderGTD(TRuntime& rt, TGtdUnit& unit) {
 std::string HeaderFieldGTD(TRuntime& rt, std::string_view field) { return Trim(GetFieldValue(rt, field)); }
 
 bool IsHeaderFilledGTD(TRuntime& rt, std::string_view field) {
-  return CheckRequiredBoxes(rt, false, {std::string(field)}, 1, 0, nullptr);
+  return CheckRequiredBoxes(rt, false, {field}, 1, 0, nullptr);
 }
 
 bool InListGTD(std::string_view value, std::string_view list) {

@@ -48,14 +48,14 @@ bool IsHiddenSuppliesGTD(const TRuntime& rt, const TGtdInfo& info, std::string_v
 }
 
 void MustBeEmptyGTD(TRuntime& rt, std::string_view field, int code, std::uint8_t level, const TOrder* link) {
-  CheckEmptyBoxes(rt, true, {std::string(field)}, code, level, link, kClearValue);
+  CheckEmptyBoxes(rt, true, {field}, code, level, link, kClearValue);
 }
 
 bool ClearHiddenMoneyBoxGTD(TRuntime& rt, const TGtdInfo& info, const TMoneyBoxRules& rules) {
   if (IsEventDeclarationGTD(info)) {
     rt.CheckState.ObjectText = EventGoodsText();
     const TOrderPtr link = EventGoodsLink();
-    CheckEmptyBoxes(rt, true, {std::string(rules.Field)}, 14, 0, link.get(), rules.EventExtra);
+    CheckEmptyBoxes(rt, true, {rules.Field}, 14, 0, link.get(), rules.EventExtra);
   } else if (IsNoPaymentDealGTD(rt, info) && IsItemHiddenGTD(rt, THideSwitch::Dog, rules.DogItem)) {
     MustBeEmptyGTD(rt, rules.Field, 514, 2);
   } else if (IsHiddenAfterSuppliesGTD(rt, info, rules.Item)) {

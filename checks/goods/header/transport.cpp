@@ -68,7 +68,7 @@ class TTransportWalk {
 
  private:
   std::string Field(std::string_view field) { return Trim(table_.GetFieldText(field)); }
-  bool Filled(std::string_view field) { return CheckRequiredBoxes(rt_, false, {std::string(field)}, 1, 0, nullptr); }
+  bool Filled(std::string_view field) { return CheckRequiredBoxes(rt_, false, {field}, 1, 0, nullptr); }
 
   // An earlier row of the box holds the same value in the field: a set per
   // field of the values seen, filled as the walk goes in record order.

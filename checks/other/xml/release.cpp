@@ -84,11 +84,11 @@ std::string TReleaseCheck::Value(std::string_view path) const { return doc.GetVa
 const std::string& TReleaseCheck::DocDate() const { return info.DeclDate; }
 
 bool TReleaseCheck::Filled(std::string_view path) const {
-  return CheckRequiredBoxes(rt, false, {std::string(path)}, 1, 0, nullptr);
+  return CheckRequiredBoxes(rt, false, {path}, 1, 0, nullptr);
 }
 
 bool TReleaseCheck::Required(std::string_view path, int code) const {
-  return CheckRequiredBoxes(rt, true, {std::string(path)}, code, 0, nullptr);
+  return CheckRequiredBoxes(rt, true, {path}, code, 0, nullptr);
 }
 
 void TReleaseCheck::ExpectValue(std::string_view path, std::string_view expected) const {
@@ -100,7 +100,7 @@ void TReleaseCheck::ExpectValue(std::string_view path, std::string_view expected
 
 bool TReleaseCheck::CheckInnBox(std::string_view path) const {
   if (!Required(path)) return false;
-  if (!CheckNumericBoxes(rt, true, {std::string(path)}, TNumericMode::IntegerOnly, 8)) return false;
+  if (!CheckNumericBoxes(rt, true, {path}, TNumericMode::IntegerOnly, 8)) return false;
   CheckInn(rt, true, path);
   return true;
 }

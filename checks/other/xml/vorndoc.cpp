@@ -60,7 +60,7 @@ void SetDoc44StateIfPresented(TRuntime& rt, const TVornDocUnit& unit, TDoc44& do
 }
 
 void CheckPrecedingDocNumber(TRuntime& rt, std::string_view docCode, std::string_view numberPath) {
-  if (!CheckRequiredBoxes(rt, true, {std::string(numberPath)}, 1, 0, nullptr)) return;
+  if (!CheckRequiredBoxes(rt, true, {numberPath}, 1, 0, nullptr)) return;
   if (docCode == "09013") {
     CheckTransitDeclNumber(rt, true, numberPath, TTransitNumberForm::ShortOnly);
   } else if (docCode == "02024") {

@@ -223,3 +223,60 @@ row abc | Компьютеры | 05.03.2021 | 3
     rt.CheckState.CurrentTable = table.get();
   }
 }
+
+// The empty-value rule as a value: blank, or 0 in a numeric field; a value
+// that reads as no number is filled. The box tests apply the same rule.
+TEST_F(BoxChecks, EmptyValueRule) {
+  struct Case {
+    const char* value;
+    bool emptyAsNumber, emptyAsText;
+  };
+  const Case cases[] = {
+      {"", true, true},          {"   ", true, true},      {"0", true, false},     {" 0.00 ", true, false},
+      {"00", true, false},       {".0", true, false},      {"0.", true, false},    {"0,0", true, false},
+      {"-0", true, false},       {"0e5", true, false},     {"5", false, false},    {"0.01", false, false},
+      {"10", false, false},      {"1.2.3", false, false},  {".", false, false},    {"***", false, false},
+      {"abc", false, false},     {"+0", true, false},      {"1e-400", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsEmptyBoxValue(c.value, true), c.emptyAsNumber) << c.value;
+    EXPECT_EQ(IsEmptyBoxValue(c.value, false), c.emptyAsText) << c.value;
+  }
+}
+
+// Names as texts, as a constant array of views and as written at the call
+// give the same answers and findings.
+TEST_F(BoxChecks, NameListsOfEveryFormAnswerAlike) {
+  static constexpr std::string_view kNames[] = {"NUM0", "NUM5", "TXT0", "EMPTY", "LAT", "Q1"};
+  const TBoxList texts(std::begin(kNames), std::end(kNames));
+  std::vector<std::vector<std::string>> findings;
+  const auto run = [&](const auto& names) {
+    doc.Errors.ClearDocErrors();
+    std::vector<bool> answers = {CheckRequiredBoxes(rt, true, names, 1, 0, nullptr),
+                                 CheckEmptyBoxes(rt, true, names, 21, 0, nullptr, ""),
+                                 CheckNoLatin(rt, true, names, 20),
+                                 CheckNoCyrillic(rt, true, names, 20),
+                                 CheckNoSpecialChars(rt, true, names, 20),
+                                 CheckNumericBoxes(rt, true, names, TNumericMode::IntegerOnly, 22)};
+    findings.push_back(Findings());
+    return answers;
+  };
+  const std::vector<bool> asTexts = run(texts);
+  EXPECT_EQ(run(TBoxNames(kNames)), asTexts);
+  doc.Errors.ClearDocErrors();
+  const std::vector<bool> written = {
+      CheckRequiredBoxes(rt, true, {"NUM0", "NUM5", "TXT0", "EMPTY", "LAT", "Q1"}, 1, 0, nullptr),
+      CheckEmptyBoxes(rt, true, {"NUM0", "NUM5", "TXT0", "EMPTY", "LAT", "Q1"}, 21, 0, nullptr, ""),
+      CheckNoLatin(rt, true, {"NUM0", "NUM5", "TXT0", "EMPTY", "LAT", "Q1"}, 20),
+      CheckNoCyrillic(rt, true, {"NUM0", "NUM5", "TXT0", "EMPTY", "LAT", "Q1"}, 20),
+      CheckNoSpecialChars(rt, true, {"NUM0", "NUM5", "TXT0", "EMPTY", "LAT", "Q1"}, 20),
+      CheckNumericBoxes(rt, true, {"NUM0", "NUM5", "TXT0", "EMPTY", "LAT", "Q1"}, TNumericMode::IntegerOnly, 22)};
+  findings.push_back(Findings());
+  EXPECT_EQ(written, asTexts);
+  EXPECT_EQ(asTexts, (std::vector<bool>{false, false, false, true, true, false}));
+  // LAT's later findings merge into its first one (one finding per place).
+  EXPECT_EQ(findings[0],
+            (std::vector<std::string>{"NUM0:1", "EMPTY:1", "NUM5:21", "TXT0:21", "LAT:21", "EMPTY:22"}));
+  EXPECT_EQ(findings[1], findings[0]);
+  EXPECT_EQ(findings[2], findings[0]);
+}
