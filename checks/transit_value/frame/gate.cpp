@@ -166,6 +166,15 @@ void ReportFilledBoxValue(TRuntime& rt, TFrameUnit& unit, std::string_view box, 
                      [&](const std::string& name) { return BelongsToValueBox(name, prefix, method); });
 }
 
+// The fillable test of a gate with the box's lists already found: the fill
+// list answers first, the always-fillable boxes after it (neither changes
+// anything); otherwise the box's data is reported.
+bool IsBoxFillable(TRuntime& rt, TFrameUnit& unit, std::string_view box, const TFrameUnit::TBoxLists& lists) {
+  if (lists.Filled || IsAlwaysFillable(unit, box)) return true;
+  ReportFilledBoxFrame(rt, unit, box, unit.Traits.UnfillableCode, nullptr, {});
+  return false;
+}
+
 }  // namespace
 
 bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart) {
@@ -173,10 +182,15 @@ bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool lo
   // The time text of the log lines is made only for a log that is written.
   const bool logOn = rt.log.IsOn();
   if (logOn && !state.BoxLabel.empty()) rt.WriteLog(LogNowText(rt) + " Графа "_w + state.BoxLabel + " Ok");
-  state.BoxLabel = std::string(box);
-  const bool result = unit.BoxInLists(box).Checked && IsBoxFillableFrame(rt, unit, box);
-  if (logOn && result && (logStart || unit.Traits.GateLogsStartAlways))
-    rt.WriteLog(LogNowText(rt) + " Графа "_w + std::string(box) + " Начали проверять..."_w);
+  // The label's own room is refilled: no text is made per gate.
+  state.BoxLabel.assign(box);
+  const TFrameUnit::TBoxLists& lists = unit.BoxInLists(box);
+  const bool result = lists.Checked && IsBoxFillable(rt, unit, box, lists);
+  if (logOn && result && (logStart || unit.Traits.GateLogsStartAlways)) {
+    std::string line = LogNowText(rt);
+    line.append(" Графа "_w).append(box).append(" Начали проверять..."_w);
+    rt.WriteLog(line);
+  }
   if (unit.Traits.GateClearsTexts) {
     state.ObjectText.clear();
     state.GoodsLabel.clear();
@@ -185,9 +199,7 @@ bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool lo
 }
 
 bool IsBoxFillableFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box) {
-  if (IsAlwaysFillable(unit, box) || unit.BoxInLists(box).Filled) return true;
-  ReportFilledBoxFrame(rt, unit, box, unit.Traits.UnfillableCode, nullptr, {});
-  return false;
+  return IsBoxFillable(rt, unit, box, unit.BoxInLists(box));
 }
 
 void ReportFilledBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, int code, const TOrder* link,
