@@ -37,10 +37,28 @@ TDocument* CurrentModel(const TRuntime& rt) {
 
 // ---- places and values --------------------------------------------------------------
 
+// The last "\" or "/"-separated part of a box id, field path or file path
+// (as ExtractFileName cuts it).
+std::string_view LastPathPart(std::string_view path) {
+  std::size_t at = path.size();
+  while (at > 0 && path[at - 1] != '\\' && path[at - 1] != '/') --at;
+  return path.substr(at);
+}
+
+// The kind of the document under check as GetCheckedDocKind gives it, a view
+// where the kind is kept as a text, else formed in room.
+std::string_view CheckedDocKindView(const TRuntime& rt, std::string& room) {
+  const TCheckDoc* doc = rt.CheckState.CurrentDoc;
+  if (!doc) return {};
+  if (doc->Kind) return doc->Kind->Code;
+  if (doc->Model) return room = rt.DocKinds.GetDocKindXmlName(doc->Model->KindName());
+  return doc->KindCode;
+}
+
 TPlace PlaceOfFinding(TRuntime& rt, std::string_view boxId) {
   TPlace place;
   if (TDBFFile* table = rt.CheckState.CurrentTable) {
-    place.FileName = ExtractFileName(table->FileName());
+    place.FileName.assign(LastPathPart(table->FileName()));
     place.RecordNo = table->RecNo();
     place.FieldPath = std::string(boxId);
   } else if (TDocument* model = CurrentModel(rt)) {
@@ -71,12 +89,6 @@ std::string ModelFieldLabel(TRuntime& rt, const TDocument& model, std::string_vi
   }
   if (!label.empty() && label[0] == '!') label.erase(0, 1);
   return Trim(label);
-}
-
-// The last "\"-separated part of a box id or field path.
-std::string_view LastPathPart(std::string_view boxId) {
-  const std::size_t slash = boxId.find_last_of("\\/");
-  return slash == std::string_view::npos ? boxId : boxId.substr(slash + 1);
 }
 
 // The answers of the no-merge list per box id, kept while the list is the
@@ -110,8 +122,9 @@ bool IsLetterBoxKind(std::string_view kind) {
   }
   const std::string_view trimmed = TrimmedView(kind);  // as a list word is trimmed
   if (trimmed.size() != 3) return false;
-  for (const std::string_view listed : {"GTD", "DS1", "DS2", "OPN", "KTS", "TD1"})
-    if (FindUpperCased(trimmed, listed) == 0) return true;
+  const char upper[3] = {UpCaseChar(trimmed[0]), UpCaseChar(trimmed[1]), UpCaseChar(trimmed[2])};
+  for (const char* listed : {"GTD", "DS1", "DS2", "OPN", "KTS", "TD1"})
+    if (upper[0] == listed[0] && upper[1] == listed[1] && upper[2] == listed[2]) return true;
   return false;
 }
 
@@ -119,7 +132,8 @@ bool IsExemptFromMerging(TRuntime& rt, std::string_view boxId, int code, bool no
   if (noMerge || IsReservedCode(code)) return true;
   if (boxId == "G071" || boxId == "G072" || boxId == "G073") return true;
   if (rt.State<TNoMergeAnswers>().Listed(rt.NoMergeBoxes, boxId)) return true;
-  const std::string kind = GetCheckedDocKind(rt);
+  std::string room;
+  const std::string_view kind = CheckedDocKindView(rt, room);
   if (kind == "GTD" && (boxId == "G31_1" || boxId == "G45" || boxId == "G36" || boxId == "G230"))
     return true;
   if (!kind.empty() && IsLetterBoxKind(kind)) {
@@ -275,7 +289,9 @@ std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_vie
   TErrorsStringList& cat = rt.ErrorStrings;
   std::string value;
   const std::string labelsFile = FieldsChkPath(rt);
-  const std::string section = GetCheckedDocKind(rt) + "." + std::string(fileName);
+  std::string kindRoom;
+  std::string section(CheckedDocKindView(rt, kindRoom));
+  section.append(".").append(fileName);
   const bool found = cat.FieldLabels.Find(labelsFile, section, fileName, boxId, value);
   if (found && value.find('|') == std::string::npos) {
     label = std::move(value);  // a label without alternatives
@@ -322,7 +338,10 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
     }
     ReplaceFirst(text, "%S", label);
   }
-  if (FindPlaceholder(text, "%F") != std::string::npos) ReplaceFirst(text, "%F", GetFieldValue(rt, boxId));
+  if (FindPlaceholder(text, "%F") != std::string::npos) {
+    std::string room;
+    ReplaceFirst(text, "%F", GetFieldValueView(rt, boxId, room));
+  }
   ReplaceFirst(text, "%R", st.RefInfo.RefName);
   if (FindPlaceholder(text, "%DOC") != std::string::npos) ReplaceFirst(text, "%DOC", GetCheckedDocLabel(rt));
   if (FindPlaceholder(text, "%MAINDOC") != std::string::npos) {
@@ -450,16 +469,14 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   message = ExpandErrorTemplate(rt, message, place.FileName, AnsiUpperCase(LastPathPart(boxId)));
 
   // 8. The value of the box when the finding was made.
-  std::string fieldValue;
-  if (TDBFFile* table = st.CurrentTable) {
-    if (table->HasField(boxId))
-      fieldValue = table->GetFieldText(boxId, true);
-    else
-      place.FieldPath.clear();
-  } else if (TDocument* model = CurrentModel(rt)) {
-    fieldValue = model->GetValueByPath(boxId, true);
-  }
-  if (fieldValue == kNotFound) fieldValue.clear();
+  // A box that is no field of the table under check has no place in it.
+  std::string valueRoom;
+  std::string_view fieldValue;
+  if (st.CurrentTable && !st.CurrentTable->HasField(boxId))
+    place.FieldPath.clear();
+  else
+    fieldValue = GetFieldValueView(rt, boxId, valueRoom);
+  if (fieldValue == kNotFound) fieldValue = {};
 
   // 10. Into the protocol of the document.
   AnsiUpperCaseInPlace(place.FieldPath);
