@@ -1,5 +1,8 @@
 #include "checklib/goods/conformity.h"
 
+#include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "checklib/numbers/chartests.h"
@@ -14,6 +17,7 @@
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -22,8 +26,14 @@ namespace {
 constexpr const char* kUnionCountries = "KG,AM,KZ,BY,RU";
 constexpr const char* kOtherUnionCountries = "KG,AM,KZ,BY";
 
+// The lists below are the number tests' own, a handful in all: each is split
+// once and kept (the same answers as ListMatch over the written list).
 bool InList(std::string_view item, std::string_view list) {
-  return !item.empty() && ListMatch(item, list, TCharSet(","), TMatchItems::Any, TMatchMasks::Exact);
+  if (item.empty()) return false;
+  thread_local std::unordered_map<std::string, TWordList, TExactTextHash, std::equal_to<>> lists;
+  auto at = lists.find(list);
+  if (at == lists.end()) at = lists.emplace(std::string(list), TWordList(list, TCharSet(","))).first;
+  return at->second.HasMatch(item, TMatchMasks::Exact);
 }
 
 // The text with the Latin capitals that look like Cyrillic ones written in

@@ -209,8 +209,10 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   if (info.Category.empty()) info.Category = CategoryOfCode(check.cardCode);
 
   rt.CheckState.BoxLabel.clear();
-  rt.WriteLog("");
-  rt.WriteLog("--- Карточка №"_w + IntToStr(recNo) + " ---");
+  if (rt.log.IsOn()) {
+    rt.WriteLog("");
+    rt.WriteLog("--- Карточка №"_w + IntToStr(recNo) + " ---");
+  }
 }
 
 // The card's values that later cards' repeat tests look for.
@@ -279,10 +281,11 @@ const TFieldRec* TKutsCheck::CardField(std::string_view name) {
   const auto answer = [&](int at) {
     return at >= 0 && static_cast<std::size_t>(at) < fields.size() ? &fields[static_cast<std::size_t>(at)] : nullptr;
   };
-  // Field names are short: a plain multiplicative hash of their bytes.
-  std::size_t hash = name.size();
-  for (const char c : name) hash = hash * 31 + static_cast<unsigned char>(c);
-  for (std::size_t slot = hash & (kSlots - 1);; slot = (slot + 1) & (kSlots - 1)) {
+  // Field names are short: FNV-1a over their bytes, the slot from its top bits.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  for (std::size_t slot = static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 56);;
+       slot = (slot + 1) & (kSlots - 1)) {
     TNameSlot& kept = nameSlots_[slot];
     if (kept.Used) {
       if (kept.Name.size() == name.size() && std::equal(name.begin(), name.end(), kept.Name.begin()))
@@ -392,16 +395,33 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
   firstOfGoods_.clear();
   byId_.clear();
   if (!table) return;
+  // The fields looked up once; a value read, trimmed and upper-cased in one
+  // kept text (FieldOf's text, upper-cased).
+  const TFieldRec* const g32 = table->FindFieldRec("G32");
+  const TFieldRec* const ndv = table->FindFieldRec("NDV");
+  const TFieldRec* const nsh = table->FindFieldRec("NSH");
+  const TFieldRec* const nkuz = table->FindFieldRec("NKUZ");
+  const TFieldRec* const id = table->FindFieldRec("ID");
+  std::string room;
+  const auto upper = [&](const TFieldRec* field, std::string& text) {
+    text.clear();
+    if (!field) return;
+    text.assign(TrimmedView(GetFieldView(*table, *field, false, room)));
+    AnsiUpperCaseInPlace(text);
+  };
+  rows_.reserve(static_cast<std::size_t>(table->RecordCount()));
+  std::string idText;
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
     if (!table->GoToRecord(recNo)) continue;
     TRow row;
     row.RecNo = recNo;
-    row.G32 = AnsiUpperCase(FieldOf(table, "G32"));
-    row.NDV = AnsiUpperCase(FieldOf(table, "NDV"));
-    row.NSH = AnsiUpperCase(FieldOf(table, "NSH"));
-    row.NKUZ = AnsiUpperCase(FieldOf(table, "NKUZ"));
+    upper(g32, row.G32);
+    upper(ndv, row.NDV);
+    upper(nsh, row.NSH);
+    upper(nkuz, row.NKUZ);
+    upper(id, idText);
     firstOfGoods_.try_emplace(row.G32, recNo);
-    byId_[AnsiUpperCase(FieldOf(table, "ID"))].push_back(rows_.size());
+    byId_[idText].push_back(rows_.size());
     rows_.push_back(std::move(row));
   }
 }
@@ -484,7 +504,7 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
     if (!check.cardTable->GoToRecord(recNo)) continue;
     SetUpCard(check, recNo);
     if (!CheckCardBoxes(check)) return;
-    rt.WriteLog(LogNowText(rt) + " Графа "_w + rt.CheckState.BoxLabel + " Ok");
+    if (rt.log.IsOn()) rt.WriteLog(LogNowText(rt) + " Графа "_w + rt.CheckState.BoxLabel + " Ok");
     rt.CheckState.BoxLabel.clear();
     CheckUserErrors(rt);
     RememberCard(check);

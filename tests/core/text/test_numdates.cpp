@@ -424,6 +424,17 @@ TEST(Numbers, RoundValueReadsAsFormatRoundedText) {
     values.push_back(std::ldexp(static_cast<double>(random() % 10000000), static_cast<int>(random() % 80) - 60));
     values.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 200000000) - 100000000) / 10000);
   }
+  // Typed decimals of up to 16 digits and their neighbours: the values that
+  // are their own rounding, and the ones just beside them.
+  for (int k = 0; k < 1200; ++k) {
+    const int decimals = static_cast<int>(random() % 17);
+    const std::uint64_t digits = random() % (k % 2 ? 10000000000000000ull : 100000000ull);
+    const double typed = static_cast<double>(digits) / std::pow(10.0, decimals);
+    values.push_back(typed);
+    values.push_back(-typed);
+    values.push_back(std::nextafter(typed, 0.0));
+    values.push_back(std::nextafter(typed, 1e300));
+  }
   const TRoundMode modes[] = {TRoundMode::Truncate, TRoundMode::HalfUp, TRoundMode::NoiseOnly, TRoundMode::Up,
                               TRoundMode::WholeUp};
   const int decimalsList[] = {-3, 0, 1, 2, 3, 4, 6, 8, 12, 15, 19, 20, 21, 30, 255, 300};
