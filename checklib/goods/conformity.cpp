@@ -1,5 +1,6 @@
 #include "checklib/goods/conformity.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -69,7 +70,10 @@ const std::vector<std::string>& TypeApprovalStarts() {
   return starts;
 }
 
-int CountParts(std::string_view text, char delim) { return static_cast<int>(SplitText(text, std::string(1, delim)).size()); }
+// The parts a split at the delimiter gives: one more than its occurrences.
+int CountParts(std::string_view text, char delim) {
+  return static_cast<int>(std::count(text.begin(), text.end(), delim)) + 1;
+}
 
 // The two leading characters of a number are a country code: the third is a
 // blank, or they hold no Cyrillic letter, the second is no "-" and they are

@@ -495,7 +495,26 @@ std::string MonthPhraseToDate(std::string_view phrase, TDateTime referenceDate) 
 
 // ---- date logic ----------------------------------------------------------------
 
+namespace {
+
+// ComparisonText as a number, -1 without a date: the same order as the
+// texts while the year has four digits (false otherwise).
+bool ComparisonNumber(std::string_view text, long long& key) {
+  TDateTime date = 0;
+  key = -1;
+  if (!TryDateTextToDate(text, date)) return true;
+  int year = 0, month = 0, day = 0;
+  DecodeDate(date, year, month, day);
+  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) return false;
+  key = year * 10000LL + month * 100LL + day;
+  return true;
+}
+
+}  // namespace
+
 bool CompareDateTexts(std::string_view a, std::string_view b, TDateOrder order) {
+  long long ka = 0, kb = 0;
+  if (ComparisonNumber(a, ka) && ComparisonNumber(b, kb)) return order == TDateOrder::LessOrEqual ? ka <= kb : ka >= kb;
   const std::string ya = ComparisonText(a);
   const std::string yb = ComparisonText(b);
   return order == TDateOrder::LessOrEqual ? ya <= yb : ya >= yb;

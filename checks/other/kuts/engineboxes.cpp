@@ -315,8 +315,6 @@ void CheckBox13(TKutsCheck& check) {
   if (kind != TCardVehicleKind::Vehicle) return;
 
   const int eco = static_cast<int>(TextToFloat(check.Field("EKOCLASS")));
-  auto link = std::make_unique<TOrder>(
-      TOrder{"11sr0877", "", "Решение 877 от 09.12.11 (Техрегламент \"О безопасности колесных транспортных средств\")"_w});
   const TGTDSetup& setup = rt.GTDSetup;
   const double mass = TextToFloat(check.Field("MaxMass"));
   TVehicleFigures figures;
@@ -326,10 +324,16 @@ void CheckBox13(TKutsCheck& check) {
   const std::string category =
       GetVehicleCategory(check.cardCode, static_cast<TVehicleKind>(kind), figures);
   rt.CheckState.ObjectText.clear();
-  const bool from2018 = CompareDateTexts(info.DeclDate, "01-01-2018", TDateOrder::GreaterOrEqual);
+  // The declaration date is the check's: compared with 2018 once.
+  if (check.declFrom2018 < 0)
+    check.declFrom2018 = CompareDateTexts(info.DeclDate, "01-01-2018", TDateOrder::GreaterOrEqual) ? 1 : 0;
+  const bool from2018 = check.declFrom2018 == 1;
   for (const TEcoRule& rule : kEcoRules) {
     if (!EcoRuleHolds(rule, category, engineType, mass, eco, from2018)) continue;
-    AddError(rt, "EKOCLASS", 465, {}, std::move(link));
+    AddError(rt, "EKOCLASS", 465, {},
+             std::make_unique<TOrder>(TOrder{
+                 "11sr0877", "",
+                 "Решение 877 от 09.12.11 (Техрегламент \"О безопасности колесных транспортных средств\")"_w}));
     return;
   }
 }

@@ -85,11 +85,12 @@ void CheckVehicleTariffCode(TKutsCheck& check) {
   query.Seats = check.Field("MEST");
   const TVehicleTariffCodes codes = FindVehicleTariffCode(rt, query);
   if (codes.Codes.empty()) return;
-  const std::vector<std::string> list = SplitText(codes.Codes, ",");
+  // The codes' list split only for a finding.
   if (!ListMatch(check.cardCode, codes.Codes, BlankCommaSemicolon())) {
-    AddError(rt, "G33", 488, Trim(list.front()));
-  } else if (codes.Count > 2 && list.size() > 1) {
-    AddError(rt, "G33", 489, Trim(list[1]));
+    AddError(rt, "G33", 488, Trim(SplitText(codes.Codes, ",").front()));
+  } else if (codes.Count > 2) {
+    const std::vector<std::string> list = SplitText(codes.Codes, ",");
+    if (list.size() > 1) AddError(rt, "G33", 489, Trim(list[1]));
   }
 }
 

@@ -250,6 +250,19 @@ TEST(DateTexts, MonthPhraseToDate) {
 
 // ---- date logic ----------------------------------------------------------------
 
+// The comparison of two date texts is the order of their range keys, for
+// every pair of valid, invalid, short-year and far dates in both orders.
+TEST(DateLogic, CompareFollowsTheRangeKeys) {
+  const char* dates[] = {"",           "31.12.2017", "01.01.2018", "01.01.18",   "2018-01-01", "31.02.2021",
+                         "abc",        "01.01.1900", "15/06/2024", "15.06.0001", "31.12.9999", "01.01.10000",
+                         "29.02.2024", "29.02.2023", "1.1.2000",   "01.01.00",   "01.01.89",   "01.01.90"};
+  for (const char* a : dates)
+    for (const char* b : dates) {
+      EXPECT_EQ(CompareDateTexts(a, b, TDateOrder::LessOrEqual), DateRangeKey(a) <= DateRangeKey(b)) << a << " " << b;
+      EXPECT_EQ(CompareDateTexts(a, b, TDateOrder::GreaterOrEqual), DateRangeKey(a) >= DateRangeKey(b)) << a << " " << b;
+    }
+}
+
 TEST(DateLogic, CompareAndRange) {
   EXPECT_TRUE(CompareDateTexts("31.12.2017", "01.01.2018", TDateOrder::LessOrEqual));
   EXPECT_FALSE(CompareDateTexts("31.12.2017", "01.01.2018", TDateOrder::GreaterOrEqual));
