@@ -514,7 +514,8 @@ bool ComparisonNumber(std::string_view text, long long& key) {
 
 bool CompareDateTexts(std::string_view a, std::string_view b, TDateOrder order) {
   long long ka = 0, kb = 0;
-  if (ComparisonNumber(a, ka) && ComparisonNumber(b, kb)) return order == TDateOrder::LessOrEqual ? ka <= kb : ka >= kb;
+  if (ComparisonNumber(a, ka) && ComparisonNumber(b, kb))
+    return order == TDateOrder::LessOrEqual ? ka <= kb : ka >= kb;
   const std::string ya = ComparisonText(a);
   const std::string yb = ComparisonText(b);
   return order == TDateOrder::LessOrEqual ? ya <= yb : ya >= yb;

@@ -279,7 +279,8 @@ const TFieldRec* TKutsCheck::CardField(std::string_view name) {
   }
   const std::vector<TFieldRec>& fields = cardTable->Fields();
   const auto answer = [&](int at) {
-    return at >= 0 && static_cast<std::size_t>(at) < fields.size() ? &fields[static_cast<std::size_t>(at)] : nullptr;
+    const auto index = static_cast<std::size_t>(at);
+    return at >= 0 && index < fields.size() ? &fields[index] : nullptr;
   };
   // Field names are short: FNV-1a over their bytes, the slot from its top bits.
   std::uint64_t hash = 14695981039346656037ull;
@@ -337,7 +338,9 @@ namespace {
 
 // A text of the characters a number is written with, which upper-casing
 // leaves as they are.
-bool NumberCharsOnly(std::string_view text) { return text.find_first_not_of("0123456789+-.,") == std::string_view::npos; }
+bool NumberCharsOnly(std::string_view text) {
+  return text.find_first_not_of("0123456789+-.,") == std::string_view::npos;
+}
 
 // What a shared box test leaves behind when its box passes: the object text
 // cleared and the field noted as the last one read.
@@ -376,8 +379,9 @@ bool Numeric(TKutsCheck& check, TReport report, const std::string& box, TNumeric
   if (const TFieldRec* field = check.CardField(box); field && check.OnTestedRecord()) {
     const std::string& value = check.FieldText(*field);
     double number = 0;
+    const bool whole = value.find_first_of(".,") == std::string::npos;
     if (NumberCharsOnly(value) && value != "." && value != "," && TryTextToFloatEitherSeparator(value, number) &&
-        (mode != TNumericMode::IntegerOnly || value.find_first_of(".,") == std::string::npos))
+        (mode != TNumericMode::IntegerOnly || whole))
       return PassedBoxTest(check, *field);
   }
   return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);

@@ -61,7 +61,8 @@ bool PassesAgeCode(TKutsCheck& check, const TVehicleUse& use) {
   const std::string code = GetFieldValue(check.rt, "G33");
   if (code == "NOT_FOUND") return false;
   const auto [at, added] = check.ageCodeLists.try_emplace(code, 0);
-  if (added) at->second = static_cast<std::uint8_t>((IsUsedVehicleCode(code) ? 1 : 0) | (IsNewVehicleCode(code) ? 2 : 0));
+  if (added)
+    at->second = static_cast<std::uint8_t>((IsUsedVehicleCode(code) ? 1 : 0) | (IsNewVehicleCode(code) ? 2 : 0));
   return !(young && (at->second & 1)) && !(old && (at->second & 2));
 }
 

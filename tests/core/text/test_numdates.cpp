@@ -258,8 +258,9 @@ TEST(DateLogic, CompareFollowsTheRangeKeys) {
                          "29.02.2024", "29.02.2023", "1.1.2000",   "01.01.00",   "01.01.89",   "01.01.90"};
   for (const char* a : dates)
     for (const char* b : dates) {
-      EXPECT_EQ(CompareDateTexts(a, b, TDateOrder::LessOrEqual), DateRangeKey(a) <= DateRangeKey(b)) << a << " " << b;
-      EXPECT_EQ(CompareDateTexts(a, b, TDateOrder::GreaterOrEqual), DateRangeKey(a) >= DateRangeKey(b)) << a << " " << b;
+      const std::string keyA = DateRangeKey(a), keyB = DateRangeKey(b);
+      EXPECT_EQ(CompareDateTexts(a, b, TDateOrder::LessOrEqual), keyA <= keyB) << a << " " << b;
+      EXPECT_EQ(CompareDateTexts(a, b, TDateOrder::GreaterOrEqual), keyA >= keyB) << a << " " << b;
     }
 }
 
