@@ -1,5 +1,9 @@
 #include "checklib/goods/conformity.h"
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "checklib/numbers/chartests.h"
@@ -14,6 +18,7 @@
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -22,8 +27,14 @@ namespace {
 constexpr const char* kUnionCountries = "KG,AM,KZ,BY,RU";
 constexpr const char* kOtherUnionCountries = "KG,AM,KZ,BY";
 
+// The lists below are the number tests' own, a handful in all: each is split
+// once and kept (the same answers as ListMatch over the written list).
 bool InList(std::string_view item, std::string_view list) {
-  return !item.empty() && ListMatch(item, list, TCharSet(","), TMatchItems::Any, TMatchMasks::Exact);
+  if (item.empty()) return false;
+  thread_local std::unordered_map<std::string, TWordList, TExactTextHash, std::equal_to<>> lists;
+  auto at = lists.find(list);
+  if (at == lists.end()) at = lists.emplace(std::string(list), TWordList(list, TCharSet(","))).first;
+  return at->second.HasMatch(item, TMatchMasks::Exact);
 }
 
 // The text with the Latin capitals that look like Cyrillic ones written in
@@ -59,7 +70,10 @@ const std::vector<std::string>& TypeApprovalStarts() {
   return starts;
 }
 
-int CountParts(std::string_view text, char delim) { return static_cast<int>(SplitText(text, std::string(1, delim)).size()); }
+// The parts a split at the delimiter gives: one more than its occurrences.
+int CountParts(std::string_view text, char delim) {
+  return static_cast<int>(std::count(text.begin(), text.end(), delim)) + 1;
+}
 
 // The two leading characters of a number are a country code: the third is a
 // blank, or they hold no Cyrillic letter, the second is no "-" and they are

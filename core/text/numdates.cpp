@@ -272,8 +272,31 @@ std::string FormatRounded(int decimals, TRoundMode mode, TTrailingZeros zeros, d
   return std::signbit(value) ? "-" + text : text;
 }
 
+namespace {
+
+// A magnitude that is the nearest double of a decimal of at most 15
+// significant digits and at most the decimals asked is its own rounding in a
+// mode that only looks at the dropped digits: its first 15 digits are that
+// decimal (15 digits go through a double and back unchanged), nothing but
+// zeros is dropped, and the decimal reads back as the magnitude. The decimal
+// k / 10^decimals is tried with k the scaled magnitude's nearest whole number;
+// the division of two exact doubles is rounded to the nearest, so the test is
+// exact.
+bool IsOwnRounding(TRoundMode mode, int decimals, double magnitude) {
+  if (mode != TRoundMode::HalfUp && mode != TRoundMode::Truncate && mode != TRoundMode::Up) return false;
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (decimals < 0 || decimals > 15) return false;
+  const double scale = kPowers[decimals];
+  const double scaled = std::nearbyint(magnitude * scale);
+  return scaled < 1e15 && scaled / scale == magnitude;
+}
+
+}  // namespace
+
 double RoundValue(TRoundMode mode, int decimals, double value) {
   if (!std::isfinite(value)) return 0;
+  if (IsOwnRounding(mode, decimals, std::fabs(value))) return value;
   TRoundBuffer text;
   RoundMagnitude(text, decimals, mode, value);
   return text.Number(std::signbit(value));
@@ -472,7 +495,27 @@ std::string MonthPhraseToDate(std::string_view phrase, TDateTime referenceDate) 
 
 // ---- date logic ----------------------------------------------------------------
 
+namespace {
+
+// ComparisonText as a number, -1 without a date: the same order as the
+// texts while the year has four digits (false otherwise).
+bool ComparisonNumber(std::string_view text, long long& key) {
+  TDateTime date = 0;
+  key = -1;
+  if (!TryDateTextToDate(text, date)) return true;
+  int year = 0, month = 0, day = 0;
+  DecodeDate(date, year, month, day);
+  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) return false;
+  key = year * 10000LL + month * 100LL + day;
+  return true;
+}
+
+}  // namespace
+
 bool CompareDateTexts(std::string_view a, std::string_view b, TDateOrder order) {
+  long long ka = 0, kb = 0;
+  if (ComparisonNumber(a, ka) && ComparisonNumber(b, kb))
+    return order == TDateOrder::LessOrEqual ? ka <= kb : ka >= kb;
   const std::string ya = ComparisonText(a);
   const std::string yb = ComparisonText(b);
   return order == TDateOrder::LessOrEqual ? ya <= yb : ya >= yb;

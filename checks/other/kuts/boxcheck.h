@@ -16,20 +16,15 @@ namespace ferian {
 
 enum class TReport : bool { Silent = false, Report = true };
 
-// A field that the card table lacks counts as empty, without a finding of
-// its own (a card table of an older form).
-inline bool IsCardField(const TKutsCheck& check, const std::string& box) {
-  return check.cardTable && check.cardTable->HasField(box);
-}
-inline bool Required(TKutsCheck& check, TReport report, const std::string& box, int code = 1) {
-  return IsCardField(check, box) && CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
-}
-inline bool Empty(TKutsCheck& check, TReport report, const std::string& box, int code = 2) {
-  return !IsCardField(check, box) || CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
-}
-inline bool Numeric(TKutsCheck& check, TReport report, const std::string& box, TNumericMode mode) {
-  return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
-}
+// The box tests of a card. A field that the card table lacks counts as
+// empty, without a finding of its own (a card table of an older form). The
+// shared box tests of the frame are answered at once from the card's field
+// text when that text gives their answer without a finding (the card table
+// under check, on its record); the shared test itself runs for every other
+// case and records the findings.
+bool Required(TKutsCheck& check, TReport report, const std::string& box, int code = 1);
+bool Empty(TKutsCheck& check, TReport report, const std::string& box, int code = 2);
+bool Numeric(TKutsCheck& check, TReport report, const std::string& box, TNumericMode mode);
 // The box's value is in the reference's key field.
 // The one-item lists of the question are kept and refilled, call after call.
 inline bool InReference(TKutsCheck& check, TReport report, const std::string& box, std::string_view ref,

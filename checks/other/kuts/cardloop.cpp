@@ -3,6 +3,7 @@
 // goods item, the declaration's vehicle row, the kind of vehicle and its
 // category), the gated boxes in the form's order and, after the last card,
 // the goods items left without a card.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,10 +13,12 @@
 #include "checklib/declaration/holders.h"
 #include "checklib/numbers/chartests.h"
 #include "checks/other/codemasks.h"
+#include "checks/other/kuts/boxcheck.h"
 #include "checks/other/kuts/kuts.h"
 #include "checks/transit_value/frame/frame.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
+#include "core/dbf/dbfview.h"
 #include "core/findings/adderror.h"
 #include "core/refs/reflookup.h"
 #include "core/run/progress.h"
@@ -206,8 +209,10 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   if (info.Category.empty()) info.Category = CategoryOfCode(check.cardCode);
 
   rt.CheckState.BoxLabel.clear();
-  rt.WriteLog("");
-  rt.WriteLog("--- Карточка №"_w + IntToStr(recNo) + " ---");
+  if (rt.log.IsOn()) {
+    rt.WriteLog("");
+    rt.WriteLog("--- Карточка №"_w + IntToStr(recNo) + " ---");
+  }
 }
 
 // The card's values that later cards' repeat tests look for.
@@ -264,25 +269,122 @@ std::string CategoryOfCode(std::string_view code) {
   return {};
 }
 
+const TFieldRec* TKutsCheck::CardField(std::string_view name) {
+  if (!cardTable) return nullptr;
+  constexpr std::size_t kSlots = 256;
+  if (nameSlotsTable_ != cardTable || nameSlots_.size() != kSlots) {
+    nameSlots_.assign(kSlots, {});
+    nameSlotsTable_ = cardTable;
+    namesKept_ = 0;
+  }
+  const std::vector<TFieldRec>& fields = cardTable->Fields();
+  const auto answer = [&](int at) {
+    const auto index = static_cast<std::size_t>(at);
+    return at >= 0 && index < fields.size() ? &fields[index] : nullptr;
+  };
+  // Field names are short: FNV-1a over their bytes, the slot from its top bits.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  for (std::size_t slot = static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 56);;
+       slot = (slot + 1) & (kSlots - 1)) {
+    TNameSlot& kept = nameSlots_[slot];
+    if (kept.Used) {
+      if (kept.Name.size() == name.size() && std::equal(name.begin(), name.end(), kept.Name.begin()))
+        return answer(kept.Field);
+      continue;
+    }
+    const TFieldRec* field = cardTable->FindFieldRec(name);
+    if (namesKept_ * 4 >= kSlots * 3) return field;  // full enough: asked each time
+    kept.Used = true;
+    kept.Name = std::string(name);
+    kept.Field = field ? static_cast<int>(field - fields.data()) : -1;
+    ++namesKept_;
+    return field;
+  }
+}
+
 const std::string& TKutsCheck::Field(std::string_view name) {
   static const std::string kNone;
-  const TFieldRec* field = cardTable ? cardTable->FindFieldRec(name) : nullptr;
-  if (!field) return kNone;
+  const TFieldRec* field = CardField(name);
+  return field ? FieldText(*field) : kNone;
+}
+
+const std::string& TKutsCheck::FieldText(const TFieldRec& field) {
   const std::vector<TFieldRec>& fields = cardTable->Fields();
   if (cardTable->RecNo() != fieldsRecNo_ || fieldTexts_.size() != fields.size()) {
     fieldsRecNo_ = cardTable->RecNo();
     fieldTexts_.resize(fields.size());
     fieldRead_.assign(fields.size(), false);
   }
-  const auto at = static_cast<std::size_t>(field - fields.data());
+  const auto at = static_cast<std::size_t>(&field - fields.data());
   std::string& text = fieldTexts_[at];
   if (!fieldRead_[at]) {
-    text = cardTable->GetFieldText(*field);
-    const std::string_view trimmed = TrimmedView(text);
-    if (trimmed.size() != text.size()) text = std::string(trimmed);
+    // The text as GetFieldText gives it, into the kept text.
+    std::string room;
+    const std::string_view read = GetFieldView(rt, *cardTable, field, false, room);
+    text.assign(TrimmedView(read));
     fieldRead_[at] = true;
   }
   return text;
+}
+
+bool TKutsCheck::OnTestedRecord() const {
+  const TCheckState& state = rt.CheckState;
+  return cardTable && state.CurrentDoc && state.CurrentTable == cardTable && cardTable->RecordCount() > 0 &&
+         cardTable->RecNo() != 0 && cardTable->HasCurrentRecord();
+}
+
+namespace {
+
+// A text of the characters a number is written with, which upper-casing
+// leaves as they are.
+bool NumberCharsOnly(std::string_view text) {
+  return text.find_first_not_of("0123456789+-.,") == std::string_view::npos;
+}
+
+// What a shared box test leaves behind when its box passes: the object text
+// cleared and the field noted as the last one read.
+bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
+  check.rt.CheckState.ObjectText.clear();
+  check.rt.CheckState.LastField.assign(field.Name);
+  return true;
+}
+
+}  // namespace
+
+// The shared tests read the field upper-cased and trimmed: its emptiness is
+// that of the card's text, and so is its number when the text holds no letter.
+bool Required(TKutsCheck& check, TReport report, const std::string& box, int code) {
+  const TFieldRec* field = check.CardField(box);
+  if (!field) return false;
+  if (check.OnTestedRecord()) {
+    const std::string& value = check.FieldText(*field);
+    double number = 0;
+    if (!value.empty() &&
+        (field->Type != 'N' || (NumberCharsOnly(value) && !(TryStrToFloat(value, number) && number == 0))))
+      return PassedBoxTest(check, *field);
+  }
+  return CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
+}
+
+bool Empty(TKutsCheck& check, TReport report, const std::string& box, int code) {
+  const TFieldRec* field = check.CardField(box);
+  if (!field) return true;
+  if (check.OnTestedRecord() && check.FieldText(*field).empty())
+    return PassedBoxTest(check, *field);
+  return CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
+}
+
+bool Numeric(TKutsCheck& check, TReport report, const std::string& box, TNumericMode mode) {
+  if (const TFieldRec* field = check.CardField(box); field && check.OnTestedRecord()) {
+    const std::string& value = check.FieldText(*field);
+    double number = 0;
+    const bool whole = value.find_first_of(".,") == std::string::npos;
+    if (NumberCharsOnly(value) && value != "." && value != "," && TryTextToFloatEitherSeparator(value, number) &&
+        (mode != TNumericMode::IntegerOnly || whole))
+      return PassedBoxTest(check, *field);
+  }
+  return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
 }
 
 std::string TKutsCheck::DeclField(std::string_view name) {
@@ -297,16 +399,33 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
   firstOfGoods_.clear();
   byId_.clear();
   if (!table) return;
+  // The fields looked up once; a value read, trimmed and upper-cased in one
+  // kept text (FieldOf's text, upper-cased).
+  const TFieldRec* const g32 = table->FindFieldRec("G32");
+  const TFieldRec* const ndv = table->FindFieldRec("NDV");
+  const TFieldRec* const nsh = table->FindFieldRec("NSH");
+  const TFieldRec* const nkuz = table->FindFieldRec("NKUZ");
+  const TFieldRec* const id = table->FindFieldRec("ID");
+  std::string room;
+  const auto upper = [&](const TFieldRec* field, std::string& text) {
+    text.clear();
+    if (!field) return;
+    text.assign(TrimmedView(GetFieldView(*table, *field, false, room)));
+    AnsiUpperCaseInPlace(text);
+  };
+  rows_.reserve(static_cast<std::size_t>(table->RecordCount()));
+  std::string idText;
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
     if (!table->GoToRecord(recNo)) continue;
     TRow row;
     row.RecNo = recNo;
-    row.G32 = AnsiUpperCase(FieldOf(table, "G32"));
-    row.NDV = AnsiUpperCase(FieldOf(table, "NDV"));
-    row.NSH = AnsiUpperCase(FieldOf(table, "NSH"));
-    row.NKUZ = AnsiUpperCase(FieldOf(table, "NKUZ"));
+    upper(g32, row.G32);
+    upper(ndv, row.NDV);
+    upper(nsh, row.NSH);
+    upper(nkuz, row.NKUZ);
+    upper(id, idText);
     firstOfGoods_.try_emplace(row.G32, recNo);
-    byId_[AnsiUpperCase(FieldOf(table, "ID"))].push_back(rows_.size());
+    byId_[idText].push_back(rows_.size());
     rows_.push_back(std::move(row));
   }
 }
@@ -389,7 +508,7 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
     if (!check.cardTable->GoToRecord(recNo)) continue;
     SetUpCard(check, recNo);
     if (!CheckCardBoxes(check)) return;
-    rt.WriteLog(LogNowText(rt) + " Графа "_w + rt.CheckState.BoxLabel + " Ok");
+    if (rt.log.IsOn()) rt.WriteLog(LogNowText(rt) + " Графа "_w + rt.CheckState.BoxLabel + " Ok");
     rt.CheckState.BoxLabel.clear();
     CheckUserErrors(rt);
     RememberCard(check);

@@ -40,9 +40,20 @@ std::string RoundedText(int decimals, double value) {
   return FormatRounded(decimals, TRoundMode::HalfUp, TTrailingZeros::Keep, value);
 }
 
-bool InList(std::string_view value, std::string_view list) {
-  return !value.empty() && ListMatch(value, list, BlankCommaSemicolon());
-}
+// The lists of the engine-type and category rules, each split once.
+const TWordList kTypes1("1", BlankCommaSemicolon());
+const TWordList kTypes2("2", BlankCommaSemicolon());
+const TWordList kTypes4("4", BlankCommaSemicolon());
+const TWordList kPetrolOrDiesel("1,2", BlankCommaSemicolon());
+const TWordList kDieselOrGas("2,3", BlankCommaSemicolon());
+const TWordList kEcoCategories("B,C,D", BlankCommaSemicolon());
+const TWordList kLightCategories("M1G,M2,M3,N1,N2", BlankCommaSemicolon());
+const TWordList kHeavyCategories("M1G,M2,M3", BlankCommaSemicolon());
+const TWordList kOffRoadHeavy("M2G,M3G,N2G,N3G", BlankCommaSemicolon());
+const TWordList kPetrolHeavy("M2,M3,N1,N2", BlankCommaSemicolon());
+
+// The value in the list (as ListMatch over the written list answers).
+bool InList(std::string_view value, const TWordList& list) { return !value.empty() && list.HasMatch(value); }
 
 // A filled value that is a number, fractions allowed; without findings.
 bool IsNumberBox(TKutsCheck& check, const std::string& box) {
@@ -196,7 +207,7 @@ void CheckBox12(TKutsCheck& check) {
     if (goods->CarCount != 1 && check.HasDeclRow())
       volume = Round(volumeDecimals, TextToFloat(check.DeclField("Obem")));
   }
-  const bool petrolOrDiesel = InList(check.Field("TIPDV"), "1,2");
+  const bool petrolOrDiesel = InList(check.Field("TIPDV"), kPetrolOrDiesel);
   if (volume != 0) {
     const std::string text = RoundedText(volumeDecimals, volume);
     if (!Required(check, TReport::Silent, "OBDVIG")) {
@@ -222,23 +233,23 @@ namespace {
 // matches decides.
 struct TEngineRule {
   std::initializer_list<std::string_view> Prefixes;
-  const char* Allowed;   // the types allowed, as a list
+  const TWordList* Allowed;  // the types allowed
   const char* Expected;  // the required value of the finding
   const char* NotPrefix; // a prefix that takes the code out of the row
 };
 
 const TEngineRule kEngineRules[] = {
-    {{"87032", "87043", "8702901", "8702903"}, "1", "1", nullptr},
-    {{"87021", "87033", "87042", "8704101"}, "2", "2", nullptr},
-    {{"8703901", "87038", "870911", "842710"}, "4", "4", nullptr},
-    {{"8711"}, "1,2", "1", "87119"},
+    {{"87032", "87043", "8702901", "8702903"}, &kTypes1, "1", nullptr},
+    {{"87021", "87033", "87042", "8704101"}, &kTypes2, "2", nullptr},
+    {{"8703901", "87038", "870911", "842710"}, &kTypes4, "4", nullptr},
+    {{"8711"}, &kPetrolOrDiesel, "1", "87119"},
 };
 
 void CheckEngineType(TKutsCheck& check, const std::string& engineType) {
   for (const TEngineRule& rule : kEngineRules) {
     if (!StartsWithAny(check.cardCode, rule.Prefixes)) continue;
     if (rule.NotPrefix && StartsWithAny(check.cardCode, {rule.NotPrefix})) continue;
-    if (!InList(engineType, rule.Allowed)) AddError(check.rt, "TIPDV", 461, rule.Expected);
+    if (!InList(engineType, *rule.Allowed)) AddError(check.rt, "TIPDV", 461, rule.Expected);
     return;
   }
 }
@@ -248,7 +259,7 @@ enum class TMassRule : std::uint8_t { Any, UpTo3500, Above3500 };
 
 struct TEcoRule {
   bool (*Category)(const std::string& category, double mass);
-  const char* EngineTypes;  // none: any
+  const TWordList* EngineTypes;  // none: any
   TMassRule Mass;
   int MinClass;
   bool From2018;
@@ -256,31 +267,31 @@ struct TEcoRule {
 
 bool AnyCategory(const std::string&, double) { return true; }
 bool IsM1(const std::string& category, double) { return category == "M1"; }
-bool LightCategories(const std::string& category, double) { return InList(category, "M1G,M2,M3,N1,N2"); }
+bool LightCategories(const std::string& category, double) { return InList(category, kLightCategories); }
 bool HeavyCategories(const std::string& category, double) {
-  return InList(category, "M1G,M2,M3") || category.substr(0, 1) == "N";
+  return InList(category, kHeavyCategories) || category.substr(0, 1) == "N";
 }
 bool OffRoadHeavy(const std::string& category, double mass) {
-  return (category == "M1G" && mass > 3500) || InList(category, "M2G,M3G,N2G,N3G");
+  return (category == "M1G" && mass > 3500) || InList(category, kOffRoadHeavy);
 }
 bool PetrolHeavy(const std::string& category, double mass) {
-  return (category == "M1" && mass > 3500) || InList(category, "M2,M3,N1,N2");
+  return (category == "M1" && mass > 3500) || InList(category, kPetrolHeavy);
 }
 
 const TEcoRule kEcoRules[] = {
-    {IsM1, "2,3", TMassRule::Any, 5, false},
-    {LightCategories, "2,3", TMassRule::UpTo3500, 4, false},
+    {IsM1, &kDieselOrGas, TMassRule::Any, 5, false},
+    {LightCategories, &kDieselOrGas, TMassRule::UpTo3500, 4, false},
     {AnyCategory, nullptr, TMassRule::Any, 5, true},
-    {HeavyCategories, "2,3", TMassRule::Above3500, 4, false},
-    {OffRoadHeavy, "2", TMassRule::Any, 4, false},
-    {PetrolHeavy, "1", TMassRule::Any, 4, false},
+    {HeavyCategories, &kDieselOrGas, TMassRule::Above3500, 4, false},
+    {OffRoadHeavy, &kTypes2, TMassRule::Any, 4, false},
+    {PetrolHeavy, &kTypes1, TMassRule::Any, 4, false},
     {AnyCategory, nullptr, TMassRule::Any, 3, false},
 };
 
 bool EcoRuleHolds(const TEcoRule& rule, const std::string& category, const std::string& engineType, double mass,
                   int eco, bool from2018) {
   if (!rule.Category(category, mass)) return false;
-  if (rule.EngineTypes && !InList(engineType, rule.EngineTypes)) return false;
+  if (rule.EngineTypes && !InList(engineType, *rule.EngineTypes)) return false;
   if (rule.Mass == TMassRule::UpTo3500 && mass > 3500) return false;
   if (rule.Mass == TMassRule::Above3500 && mass <= 3500) return false;
   if (rule.From2018 && !from2018) return false;
@@ -309,14 +320,12 @@ void CheckBox13(TKutsCheck& check) {
     return;
   }
   const bool needed =
-      kind == TCardVehicleKind::Vehicle && InList(info.Category, "B,C,D") && info.VehicleType != "99";
+      kind == TCardVehicleKind::Vehicle && InList(info.Category, kEcoCategories) && info.VehicleType != "99";
   if (Required(check, needed ? TReport::Report : TReport::Silent, "EKOCLASS"))
     Numeric(check, TReport::Report, "EKOCLASS", TNumericMode::IntegerOnly);
   if (kind != TCardVehicleKind::Vehicle) return;
 
   const int eco = static_cast<int>(TextToFloat(check.Field("EKOCLASS")));
-  auto link = std::make_unique<TOrder>(
-      TOrder{"11sr0877", "", "Решение 877 от 09.12.11 (Техрегламент \"О безопасности колесных транспортных средств\")"_w});
   const TGTDSetup& setup = rt.GTDSetup;
   const double mass = TextToFloat(check.Field("MaxMass"));
   TVehicleFigures figures;
@@ -326,10 +335,17 @@ void CheckBox13(TKutsCheck& check) {
   const std::string category =
       GetVehicleCategory(check.cardCode, static_cast<TVehicleKind>(kind), figures);
   rt.CheckState.ObjectText.clear();
-  const bool from2018 = CompareDateTexts(info.DeclDate, "01-01-2018", TDateOrder::GreaterOrEqual);
+  // The declaration date is the check's: compared with 2018 once.
+  if (check.declFrom2018 < 0)
+    check.declFrom2018 = CompareDateTexts(info.DeclDate, "01-01-2018", TDateOrder::GreaterOrEqual) ? 1 : 0;
+  const bool from2018 = check.declFrom2018 == 1;
   for (const TEcoRule& rule : kEcoRules) {
     if (!EcoRuleHolds(rule, category, engineType, mass, eco, from2018)) continue;
-    AddError(rt, "EKOCLASS", 465, {}, std::move(link));
+    AddError(rt, "EKOCLASS", 465, {},
+             std::make_unique<TOrder>(TOrder{
+                 "11sr0877", "",
+                 "Решение 877 от 09.12.11 (Техрегламент "
+                 "\"О безопасности колесных транспортных средств\")"_w}));
     return;
   }
 }

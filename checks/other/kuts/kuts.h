@@ -20,6 +20,7 @@ namespace ferian {
 
 class TRuntime;
 class TDBFFile;
+struct TFieldRec;
 class TGtdTdInfo;
 struct TGtdTovar;
 
@@ -120,6 +121,12 @@ struct TKutsCheck {
   std::unordered_map<std::string, std::string> seenVin;
   std::unordered_map<std::string, std::string> seenEpts;
   std::unordered_map<std::string, std::string> seenNumPts;
+  // The commodity codes that box D's age test has read, each with its place
+  // in the code lists of used (1) and of new (2) vehicles.
+  std::unordered_map<std::string, std::uint8_t> ageCodeLists;
+  // The declaration date (info->DeclDate, set before the cards) on or after
+  // 01.01.2018: 1, before: 0, not yet asked: -1.
+  int declFrom2018 = -1;
 
   // The card under check.
   int cardNo = 0;          // the card's record number
@@ -133,6 +140,14 @@ struct TKutsCheck {
   // record); empty when the table lacks it. Each field of a record is read
   // once: the text stays until the table is on another record.
   const std::string& Field(std::string_view name);
+  // The card table's field of the name; null when the table lacks it. The
+  // names asked are kept with their answers for the check (a field name is
+  // looked up once, not per card and box).
+  const TFieldRec* CardField(std::string_view name);
+  const std::string& FieldText(const TFieldRec& field);
+  // The shared box tests would read the card's fields from this very record:
+  // the card table is the table under check, on a record of its own.
+  bool OnTestedRecord() const;
   // A field of the declaration's vehicle row; empty without a row.
   std::string DeclField(std::string_view name);
   bool HasDeclRow() const { return declVehicleRow > 0; }
@@ -142,6 +157,16 @@ struct TKutsCheck {
   std::string Participant(std::string_view suffix);
 
  private:
+  // The names asked of CardField with their field numbers (-1: none), in
+  // open-addressed slots by the name's exact bytes.
+  struct TNameSlot {
+    std::string Name;
+    int Field = -1;
+    bool Used = false;
+  };
+  const TDBFFile* nameSlotsTable_ = nullptr;
+  std::vector<TNameSlot> nameSlots_;
+  std::size_t namesKept_ = 0;
   // The texts of the card record read so far, by field number.
   int fieldsRecNo_ = 0;
   std::vector<std::string> fieldTexts_;

@@ -250,6 +250,20 @@ TEST(DateTexts, MonthPhraseToDate) {
 
 // ---- date logic ----------------------------------------------------------------
 
+// The comparison of two date texts is the order of their range keys, for
+// every pair of valid, invalid, short-year and far dates in both orders.
+TEST(DateLogic, CompareFollowsTheRangeKeys) {
+  const char* dates[] = {"",           "31.12.2017", "01.01.2018", "01.01.18",   "2018-01-01", "31.02.2021",
+                         "abc",        "01.01.1900", "15/06/2024", "15.06.0001", "31.12.9999", "01.01.10000",
+                         "29.02.2024", "29.02.2023", "1.1.2000",   "01.01.00",   "01.01.89",   "01.01.90"};
+  for (const char* a : dates)
+    for (const char* b : dates) {
+      const std::string keyA = DateRangeKey(a), keyB = DateRangeKey(b);
+      EXPECT_EQ(CompareDateTexts(a, b, TDateOrder::LessOrEqual), keyA <= keyB) << a << " " << b;
+      EXPECT_EQ(CompareDateTexts(a, b, TDateOrder::GreaterOrEqual), keyA >= keyB) << a << " " << b;
+    }
+}
+
 TEST(DateLogic, CompareAndRange) {
   EXPECT_TRUE(CompareDateTexts("31.12.2017", "01.01.2018", TDateOrder::LessOrEqual));
   EXPECT_FALSE(CompareDateTexts("31.12.2017", "01.01.2018", TDateOrder::GreaterOrEqual));
@@ -423,6 +437,17 @@ TEST(Numbers, RoundValueReadsAsFormatRoundedText) {
     values.push_back(any);
     values.push_back(std::ldexp(static_cast<double>(random() % 10000000), static_cast<int>(random() % 80) - 60));
     values.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 200000000) - 100000000) / 10000);
+  }
+  // Typed decimals of up to 16 digits and their neighbours: the values that
+  // are their own rounding, and the ones just beside them.
+  for (int k = 0; k < 1200; ++k) {
+    const int decimals = static_cast<int>(random() % 17);
+    const std::uint64_t digits = random() % (k % 2 ? 10000000000000000ull : 100000000ull);
+    const double typed = static_cast<double>(digits) / std::pow(10.0, decimals);
+    values.push_back(typed);
+    values.push_back(-typed);
+    values.push_back(std::nextafter(typed, 0.0));
+    values.push_back(std::nextafter(typed, 1e300));
   }
   const TRoundMode modes[] = {TRoundMode::Truncate, TRoundMode::HalfUp, TRoundMode::NoiseOnly, TRoundMode::Up,
                               TRoundMode::WholeUp};

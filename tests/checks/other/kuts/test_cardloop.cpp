@@ -9,6 +9,8 @@
 #include "core/run/progress.h"
 #include "core/startup/userio.h"
 #include "core/zorvel/errcatalog.h"
+#include "checks/other/kuts/boxcheck.h"
+#include "core/findings/boxchecks.h"
 #include "tests/checks/other/kuts/kuts_fixture.h"
 
 using namespace ferian;
@@ -270,4 +272,60 @@ TEST_F(CardLoopTest, EmptyOrNonNumericGoodsNumber) {
     EXPECT_TRUE(FindingOf("G32", *g32 ? 8 : 1) != nullptr);
     EXPECT_NE(FindingOf("G073", 71), nullptr);  // goods item 1 stays without a card
   }
+}
+
+// The card's box tests answer from the card's field text where the shared box
+// tests pass: the answer and the object text left behind are the shared
+// tests' own, for text and numeric fields, blank, zero, numbers, letters and
+// separators; away from the table under check the shared tests answer.
+TEST_F(CardLoopTest, BoxTestsAnswerAsTheSharedTests) {
+  cards = {CleanCar()};
+  Run();
+  const std::vector<std::string> values = {"",   "0",   "0.00", "-0",  "00",  "12",  "1.5", "1,5", "12.5",
+                                           ".",  ",",   "+",    "-",   "1e3", "0e5", "abc", "nan", "1 2",
+                                           "-3", "+0",  "0,0",  "1.",  "inf", "0X1", "x"};
+  std::string description = "field TEXT C 10\nfield NUMBER N 10 2\n";
+  for (const std::string& value : values) {
+    const std::string text = value.empty() ? "\\s" : value;
+    description += "row " + text + " | " + text + "\n";
+  }
+  TDBFBase tables(rt);
+  ASSERT_TRUE(tables.OpenTables(false, {Table("docs/BOXES.DBF", description)}, ""));
+  TDBFFile* table = tables.MainTable();
+  ASSERT_NE(table, nullptr);
+  rt.CheckState.StartDocument(&doc);
+  for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
+    for (const bool underCheck : {true, false}) {
+      ASSERT_TRUE(table->GoToRecord(recNo));
+      TKutsCheck check(rt, doc);
+      check.cardTable = table;
+      rt.CheckState.CurrentTable = underCheck ? table : nullptr;
+      for (const std::string box : {"TEXT", "NUMBER"}) {
+        SCOPED_TRACE(box + " " + IntToStr(recNo) + " [" + table->GetFieldText(box) + "]");
+        const auto same = [&](const auto& card, const auto& shared) {
+          rt.CheckState.ObjectText = "before";
+          const bool cardAnswer = card();
+          const std::string cardText = rt.CheckState.ObjectText;
+          rt.CheckState.ObjectText = "before";
+          EXPECT_EQ(cardAnswer, shared());
+          EXPECT_EQ(cardText, rt.CheckState.ObjectText);
+        };
+        same([&] { return Required(check, TReport::Silent, box); },
+             [&] { return CheckRequiredBoxes(rt, false, {box}, 1, 0, nullptr); });
+        same([&] { return Empty(check, TReport::Silent, box); },
+             [&] { return CheckEmptyBoxes(rt, false, {box}, 2, 0, nullptr, {}); });
+        for (const TNumericMode mode : {TNumericMode::AnyNumber, TNumericMode::IntegerOnly})
+          same([&] { return Numeric(check, TReport::Silent, box, mode); },
+               [&] { return CheckNumericBoxes(rt, false, {box}, mode, 8); });
+      }
+    }
+  }
+  // A field the card lacks: not filled, empty, no finding.
+  TKutsCheck check(rt, doc);
+  check.cardTable = table;
+  rt.CheckState.CurrentTable = table;
+  const std::size_t findings = Findings().size();
+  EXPECT_FALSE(Required(check, TReport::Report, "MISSING"));
+  EXPECT_TRUE(Empty(check, TReport::Report, "MISSING"));
+  EXPECT_EQ(Findings().size(), findings);
 }

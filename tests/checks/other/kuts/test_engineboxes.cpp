@@ -194,6 +194,8 @@ TEST_F(EngineBoxesTest, EcoClassRules) {
     if (finding) {
       ASSERT_TRUE(finding->Order);
       EXPECT_EQ(finding->Order->Code, "11sr0877");
+      EXPECT_EQ(finding->Order->Title,
+                "Решение 877 от 09.12.11 (Техрегламент \"О безопасности колесных транспортных средств\")"_w);
     }
     EXPECT_EQ(Findings().size(), c.finding ? 1u : 0u) << ::testing::PrintToString(Findings());
   }

@@ -109,6 +109,29 @@ TEST_F(PassportBoxesTest, RepeatedPassportNumbers) {
   EXPECT_NE(FindingOf("NUMPTS", 464)->Message.find("№ 3"_w), std::string::npos);
 }
 
+// The age test of the code, asked once per code in a check, still answers
+// every card: a used vehicle's code on the new vehicles (the first and the
+// third card) gives 475, on the vehicle of 2007 nothing.
+TEST_F(PassportBoxesTest, AgeTestOfTheCodeOnEveryCard) {
+  const auto car = [](int n, const char* year, const char* vin) {
+    TCard card = CleanCar();
+    card["G32"] = std::to_string(n);
+    card["NUMCARD"] = "10130010/150624/000000" + std::to_string(n);
+    card["VIN"] = card["KUZOV"] = vin;
+    card["EPTS"] = "16430101234567" + std::to_string(n);
+    card["GOD"] = year;
+    card["WORK"] = "100";
+    return card;
+  };
+  cards = {car(1, "2024", "XTA210990R3000001"), car(2, "2007", "XTA21099073000002"),
+           car(3, "2024", "XTA210990R3000003")};
+  Run();
+  std::vector<std::string> codeFindings;
+  for (const std::string& finding : Findings())
+    if (finding.find(":G33:") != std::string::npos) codeFindings.push_back(finding);
+  EXPECT_THAT(codeFindings, UnorderedElementsAreArray({"1:G33:475", "3:G33:475"}));
+}
+
 // The tariff-code test of a vehicle: 489 when more than two codes fit and the
 // card's is among them, 488 when it is not; a finding of the age test
 // (a new vehicle under a used-vehicle code) leaves the tariff test out.
