@@ -124,19 +124,24 @@ bool NumericBoxes(TRuntime& rt, bool report, const Names& boxes, TNumericMode mo
   return WalkBoxes(
       rt, report, boxes, true,
       [&](const TItemValue& item) {
-        // The number test of the character tests: "." or "," as the decimal
-        // separator; a whole number holds neither, so "12.00" is fractional.
-        const std::string_view value = TrimmedView(item.Value);
-        double number = 0;
-        if (value == "." || value == "," || !TryTextToFloatEitherSeparator(value, number)) return code;
-        if (mode == TNumericMode::IntegerOnly && value.find_first_of(".,") != std::string_view::npos)
-          return kFractionalCode;
-        return kPass;
+        if (IsNumericBoxValue(item.Value, mode)) return kPass;
+        return mode == TNumericMode::IntegerOnly && IsNumericBoxValue(item.Value, TNumericMode::AnyNumber)
+                   ? kFractionalCode
+                   : code;
       },
       [&](std::string_view box, int c) { AddError(rt, box, c); });
 }
 
 }  // namespace
+
+bool IsNumericBoxValue(std::string_view value, TNumericMode mode) {
+  // The number test of the character tests: "." or "," as the decimal
+  // separator; a whole number holds neither, so "12.00" is fractional.
+  const std::string_view trimmed = TrimmedView(value);
+  double number = 0;
+  if (trimmed == "." || trimmed == "," || !TryTextToFloatEitherSeparator(trimmed, number)) return false;
+  return mode != TNumericMode::IntegerOnly || trimmed.find_first_of(".,") == std::string_view::npos;
+}
 
 bool IsEmptyBoxValue(std::string_view value, bool numericField) {
   const std::string_view trimmed = TrimmedView(value);

@@ -32,6 +32,10 @@ enum class TNumericMode { AnyNumber, IntegerOnly };
 // the number 0 (a value that reads as no number is filled).
 bool IsEmptyBoxValue(std::string_view value, bool numericField);
 
+// The number rule of CheckNumericBoxes: a number with "." or "," as the
+// decimal separator; with IntegerOnly, one holding neither.
+bool IsNumericBoxValue(std::string_view value, TNumericMode mode);
+
 // Each test comes in three forms with one body: names as texts, as views, and
 // as written at the call.
 

@@ -352,17 +352,16 @@ bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
 
 }  // namespace
 
-// The shared tests read the field upper-cased and trimmed: its emptiness is
-// that of the card's text, and so is its number when the text holds no letter.
+// The shared tests read the field upper-cased and trimmed: a card's text
+// answers as they would through their own rules, the number rules only for
+// texts that upper-casing leaves alone.
 bool Required(TKutsCheck& check, TReport report, const std::string& box, int code) {
   const TFieldRec* field = check.CardField(box);
   if (!field) return false;
   if (check.OnTestedRecord()) {
     const std::string& value = check.FieldText(*field);
-    double number = 0;
-    if (!value.empty() &&
-        (field->Type != 'N' || (NumberCharsOnly(value) && !(TryStrToFloat(value, number) && number == 0))))
-      return PassedBoxTest(check, *field);
+    const bool numeric = field->Type == 'N';
+    if ((!numeric || NumberCharsOnly(value)) && !IsEmptyBoxValue(value, numeric)) return PassedBoxTest(check, *field);
   }
   return CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
 }
@@ -370,19 +369,18 @@ bool Required(TKutsCheck& check, TReport report, const std::string& box, int cod
 bool Empty(TKutsCheck& check, TReport report, const std::string& box, int code) {
   const TFieldRec* field = check.CardField(box);
   if (!field) return true;
-  if (check.OnTestedRecord() && check.FieldText(*field).empty())
-    return PassedBoxTest(check, *field);
+  if (check.OnTestedRecord()) {
+    const std::string& value = check.FieldText(*field);
+    const bool numeric = field->Type == 'N';
+    if ((!numeric || NumberCharsOnly(value)) && IsEmptyBoxValue(value, numeric)) return PassedBoxTest(check, *field);
+  }
   return CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
 }
 
 bool Numeric(TKutsCheck& check, TReport report, const std::string& box, TNumericMode mode) {
   if (const TFieldRec* field = check.CardField(box); field && check.OnTestedRecord()) {
     const std::string& value = check.FieldText(*field);
-    double number = 0;
-    const bool whole = value.find_first_of(".,") == std::string::npos;
-    if (NumberCharsOnly(value) && value != "." && value != "," && TryTextToFloatEitherSeparator(value, number) &&
-        (mode != TNumericMode::IntegerOnly || whole))
-      return PassedBoxTest(check, *field);
+    if (NumberCharsOnly(value) && IsNumericBoxValue(value, mode)) return PassedBoxTest(check, *field);
   }
   return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
 }
