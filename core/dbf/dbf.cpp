@@ -870,20 +870,28 @@ namespace {
 
 // The view of a field when the stored bytes are its text (a date formed in
 // room); empty data() otherwise.
-std::string_view StoredFieldView(TDBFFile& table, const TFieldRec& f, bool upperCase, std::string& room) {
+// The same of a field of the current record's bytes.
+std::string_view StoredValueView(std::string_view record, const TFieldRec& f, bool upperCase, std::string& room) {
   // Plain ASCII trimmed means plain ASCII stored (only blanks and control
   // characters are cut): no code page guess, conversion or upper-casing
   // changes it.
-  if (table.RecordCount() > 0 && table.RecNo() != 0 && table.HasCurrentRecord()) {
-    const std::string_view trimmed = TrimView(RawValue(table.CurrentRecordBytes(), f));
-    if (IsPlainText(trimmed, upperCase) && (f.Type != 'N' || dbfvalues::IsRoundedForm(trimmed, f.Decimals))) {
-      if (f.Type != 'D') return trimmed.data() ? trimmed : std::string_view("", 0);
-      // A date is turned into DD.MM.YYYY from the same bytes.
-      room = DateText(trimmed);
-      return room;
-    }
+  const std::string_view trimmed = TrimView(RawValue(record, f));
+  if (IsPlainText(trimmed, upperCase) && (f.Type != 'N' || dbfvalues::IsRoundedForm(trimmed, f.Decimals))) {
+    if (f.Type != 'D') return trimmed.data() ? trimmed : std::string_view("", 0);
+    // A date is turned into DD.MM.YYYY from the same bytes.
+    room = DateText(trimmed);
+    return room;
   }
   return {};
+}
+
+bool HasRecordToRead(const TDBFFile& table) {
+  return table.RecordCount() > 0 && table.RecNo() != 0 && table.HasCurrentRecord();
+}
+
+std::string_view StoredFieldView(TDBFFile& table, const TFieldRec& f, bool upperCase, std::string& room) {
+  if (!HasRecordToRead(table)) return {};
+  return StoredValueView(table.CurrentRecordBytes(), f, upperCase, room);
 }
 
 }  // namespace
@@ -904,6 +912,41 @@ std::string_view GetFieldView(TRuntime& rt, TDBFFile& table, const TFieldRec& f,
   }
   room = table.GetFieldText(f, upperCase);
   return room;
+}
+
+TFieldViews::TFieldViews(TDBFFile& table, std::initializer_list<std::string_view> names)
+    : table_(table), views_(names.size(), kNotFound), rooms_(names.size()) {
+  fields_.reserve(names.size());
+  for (const std::string_view name : names) fields_.push_back(table.FindFieldRec(name));
+}
+
+bool TFieldViews::Read(TRuntime& rt, bool upperCase) {
+  if (!HasRecordToRead(table_)) {
+    views_.assign(fields_.size(), kNotFound);
+    return false;
+  }
+  const std::string_view record = table_.CurrentRecordBytes();
+  const TFieldRec* last = nullptr;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const TFieldRec* f = fields_[i];
+    if (!f) {
+      views_[i] = kNotFound;
+      continue;
+    }
+    last = f;
+    std::string& room = rooms_[i];
+    const std::string_view stored = StoredValueView(record, *f, upperCase, room);
+    if (stored.data()) {
+      views_[i] = stored;
+    } else {
+      // The text notes the field and may settle the code page guess, as it
+      // does when read alone.
+      room = table_.GetFieldText(*f, upperCase);
+      views_[i] = room;
+    }
+  }
+  if (last) NoteFieldRead(rt, table_, *last);
+  return true;
 }
 
 void TDBFFile::SetFieldText(std::string_view name, std::string_view value) {
