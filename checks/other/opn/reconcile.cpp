@@ -11,6 +11,7 @@
 // count), so that "found", "found before this one" and "found only once"
 // cost nothing per record; a searched value that is a mask or carries an
 // exclusion ("*", "?", "|") is searched in the table as it is.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "checks/transit_value/frame/frame.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
+#include "core/dbf/dbfview.h"
 #include "core/files/fileio.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
@@ -225,6 +227,41 @@ struct TExtraField {
 };
 constexpr std::size_t kExtraFields = 2;
 
+// Texts kept for the life of an index, in blocks that never move.
+class TTextBlocks {
+ public:
+  std::string_view Keep(std::string_view text) {
+    if (text.empty()) return std::string_view("", 0);
+    if (left_ < text.size()) {
+      const std::size_t size = std::max(kBlock, text.size());
+      blocks_.emplace_back(new char[size]);
+      at_ = blocks_.back().get();
+      left_ = size;
+    }
+    std::memcpy(at_, text.data(), text.size());
+    const std::string_view kept(at_, text.size());
+    at_ += text.size();
+    left_ -= text.size();
+    return kept;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* at_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+// The empty-value rule of the required-box tests (IsEmptyValue of
+// core/findings/boxchecks.cpp) on a value as read: blank, or 0 in a numeric
+// field.
+bool IsEmptyFieldValue(std::string_view value, bool numericField) {
+  const std::string_view trimmed = TrimmedView(value);
+  if (trimmed.empty()) return true;
+  double number = 0;
+  return numericField && TryStrToFloat(trimmed, number) && number == 0;
+}
+
 // The documents of a table (the rows or the box-44 documents) by the values
 // of each searched set of fields, and by the number up to each "/" it holds.
 // The index keeps the records it read and refers to the table's records by
@@ -235,9 +272,9 @@ class TDocIndex {
   // with the hash of each, and the record's other fields that the rules read.
   struct TRecord {
     int RecNo = 0;
-    std::array<std::string, 4> Values;
+    std::array<std::string_view, 4> Values;
     std::array<std::uint64_t, 4> Hashes{};
-    std::array<std::string, kExtraFields> Extra;
+    std::array<std::string_view, kExtraFields> Extra;
     // Bit f set: value f is compared as it is (no mask, no exclusion).
     unsigned Plain = 0;
     // The first record of the same four values (known once that set is indexed).
@@ -246,48 +283,42 @@ class TDocIndex {
     std::array<int, kKeyKinds> Key{};
   };
 
-  // Not copied: the prefix index holds views into the index's own texts.
+  // Not copied: the records and the prefix index hold views into the index's own texts.
   TDocIndex(const TDocIndex&) = delete;
   TDocIndex& operator=(const TDocIndex&) = delete;
   // Reads the records of the table with the extra fields; distinctBox44: the
   // table holds the documents of box 44, of which only the distinct ones
   // are indexed (KeepDistinctBox44).
-  TDocIndex(TDBFFile* table, std::initializer_list<TExtraField> extra, bool distinctBox44 = false)
+  TDocIndex(TRuntime& rt, TDBFFile* table, std::initializer_list<TExtraField> extra, bool distinctBox44 = false)
       : table_(table) {
     if (!table_) return;
     const int count = table_->RecordCount();
     // The fields are found once; a missing one reads as the table's search reads it.
-    const TFieldRec* fields[4] = {table_->FindFieldRec("G441"), table_->FindFieldRec("G442"),
-                                  table_->FindFieldRec("G443"), table_->FindFieldRec("G444")};
-    for (int f = 0; f < 4; ++f) {
-      has_[static_cast<std::size_t>(f)] = fields[f] != nullptr;
-      numeric_[static_cast<std::size_t>(f)] = fields[f] && fields[f]->Type == 'N';
+    TFieldViews fields(*table_, {"G441", "G442", "G443", "G444", extra.size() > 0 ? extra.begin()[0].Name : "",
+                                 extra.size() > 1 ? extra.begin()[1].Name : ""});
+    for (std::size_t f = 0; f < 4; ++f) {
+      has_[f] = fields.Field(f) != nullptr;
+      numeric_[f] = has_[f] && fields.Field(f)->Type == 'N';
     }
-    std::array<const TFieldRec*, kExtraFields> extraFields{};
-    std::array<const char*, kExtraFields> missing{};
+    // What a missing extra field holds: its own text, or none.
+    std::array<std::string_view, kExtraFields> missing{};
     std::size_t extras = 0;
-    for (const TExtraField& field : extra) {
-      extraFields[extras] = table_->FindFieldRec(field.Name);
-      missing[extras++] = field.Missing;
-    }
+    for (const TExtraField& field : extra) missing[extras++] = field.Missing;
     // The values are read once; each set of fields is indexed on its first search.
     records_.reserve(static_cast<std::size_t>(count));
     for (int recNo = 1; recNo <= count; ++recNo) {
       if (!table_->GoToRecord(recNo)) continue;
+      fields.Read(rt, true);
       TRecord& record = records_.emplace_back();
       record.RecNo = recNo;
-      for (int f = 0; f < 4; ++f) {
-        std::string& value = record.Values[static_cast<std::size_t>(f)];
-        value = fields[f] ? table_->GetFieldText(*fields[f], true) : "NOT_FOUND";
-        record.Hashes[static_cast<std::size_t>(f)] = ValueHash(value);
+      for (std::size_t f = 0; f < 4; ++f) {
+        const std::string_view value = has_[f] ? texts_.Keep(fields[f]) : fields[f];
+        record.Values[f] = value;
+        record.Hashes[f] = ValueHash(value);
         if (IsPlain(value)) record.Plain |= 1u << f;
       }
-      for (std::size_t e = 0; e < extras; ++e) {
-        if (extraFields[e])
-          record.Extra[e] = table_->GetFieldText(*extraFields[e], true);
-        else if (*missing[e] != '\0')
-          record.Extra[e] = missing[e];
-      }
+      for (std::size_t e = 0; e < extras; ++e)
+        record.Extra[e] = fields.Field(4 + e) ? texts_.Keep(fields[4 + e]) : missing[e];
     }
     if (distinctBox44) {
       KeepDistinctBox44();
@@ -316,10 +347,8 @@ class TDocIndex {
   // tests it when the table is the one under check: not empty, and not 0 in
   // a numeric field.
   bool Filled(const TRecord& record, int place) const {
-    const std::string_view value = TrimmedView(record.Values[static_cast<std::size_t>(place)]);
-    if (value.empty()) return false;
-    double number = 0;
-    return !(numeric_[static_cast<std::size_t>(place)] && TryStrToFloat(value, number) && number == 0);
+    const auto p = static_cast<std::size_t>(place);
+    return !IsEmptyFieldValue(record.Values[p], numeric_[p]);
   }
 
   bool Has(int place) const { return has_[static_cast<std::size_t>(place)]; }
@@ -504,6 +533,7 @@ class TDocIndex {
   }
 
   TDBFFile* table_;
+  TTextBlocks texts_;  // the values read
   std::vector<TRecord> records_;
   std::array<bool, 4> has_{};      // the table has the compared field
   std::array<bool, 4> numeric_{};  // the compared field is numeric
@@ -599,8 +629,8 @@ struct TReconcile {
         listNumber(list),
         rows(u.InventoryRows),
         box44(docs),
-        rowIndex(u.InventoryRows, {{"TLIST", "NOT_FOUND"}}),
-        box44Index(docs, {{"G4403", ""}, {"G44DD", ""}}, true) {
+        rowIndex(r, u.InventoryRows, {{"TLIST", "NOT_FOUND"}}),
+        box44Index(r, docs, {{"G4403", ""}, {"G44DD", ""}}, true) {
     if (rows) fileNameField = rows->FindFieldRec("FileName");
     declDateKey = DateRangeKey(DeclDate());
   }
@@ -634,10 +664,11 @@ struct TReconcile {
   // The date is not after the declaration's (CompareDateTexts, LessOrEqual).
   // The last date's verdict is at hand (rows of one date often follow each
   // other): a view of the table's own key.
-  bool NotAfterDeclDate(const std::string& date) {
+  bool NotAfterDeclDate(std::string_view date) {
     if (lastDateVerdict && date == lastDate) return *lastDateVerdict;
     auto it = dateNotAfter.find(date);
-    if (it == dateNotAfter.end()) it = dateNotAfter.emplace(date, DateRangeKey(date) <= declDateKey).first;
+    if (it == dateNotAfter.end())
+      it = dateNotAfter.emplace(std::string(date), DateRangeKey(date) <= declDateKey).first;
     lastDate = it->first;
     lastDateVerdict = &it->second;
     return it->second;
@@ -734,7 +765,7 @@ struct TReconcile {
 
   // The working code of the row after the code rules.
   std::string Code(const TDocIndex::TRecord& row) {
-    std::string code = row.Values[0];
+    std::string code(row.Values[0]);
     if (!BeginBoxOPN(rt, unit.Frame, "CODE")) return code;
     if (code.empty()) {
       if (rt.GTDSetup.Code0000) code = rt.GTDSetup.Zero0000to9999 ? "10023" : "09999";
@@ -764,9 +795,9 @@ struct TReconcile {
     TCheckState& state = rt.CheckState;
     const std::string kindName = KindName(code);
     if (!RowFilled(row, 3, "G444")) AddError(rt, "G444", 1, kindName);
-    const std::string& number = row.Values[1];
-    const std::string& date = row.Values[2];
-    const std::string& name = row.Values[3];
+    const std::string_view number = row.Values[1];
+    const std::string_view date = row.Values[2];
+    const std::string_view name = row.Values[3];
     int numberLevel = -1, dateLevel = -1;
     if (RowFilled(row, 1, "G442")) {
       const bool ownCode = code == row.Values[0];
@@ -795,8 +826,8 @@ struct TReconcile {
     std::string ed2Number, ed2Date, ed2Name;
     const std::string fileName = fileNameField ? rows->GetFieldText(*fileNameField, true) : std::string();
     if (!fileName.empty() && rt.GTDSetup.SqlMode && !rt.settings.NotUseEd2Doc) {
-      state.GoodsLabel = name + " " + number;
-      if (!date.empty()) state.GoodsLabel += " ОТ "_w + date;
+      state.GoodsLabel.assign(name).append(" ").append(number);
+      if (!date.empty()) state.GoodsLabel.append(" ОТ "_w).append(date);
       const int outcome = CheckLinkedEd2Doc(rt, fileName, code, "G442", "G443", ed2Number, ed2Date, ed2Name);
       if (outcome >= 0 && !ed2Name.empty() && !code.empty() &&
           !CheckRefValues(rt, "D44SFOIV.DBF", {"KOD", "DocName"}, {"%%" + code, "%%" + ed2Name}, DeclDate(),
@@ -918,11 +949,11 @@ struct TReconcile {
   // C: one distinct document of box 44 of the main declaration.
   void Box44Doc(const TDocIndex::TRecord& doc) {
     const int recNo = doc.RecNo;
-    const std::string& code = doc.Values[0];
-    const std::string& number = doc.Values[1];
-    const std::string& date = doc.Values[2];
-    std::string name = doc.Values[3];
-    const std::string& state = doc.Extra[kDocState];
+    const std::string code(doc.Values[0]);
+    const std::string_view number = doc.Values[1];
+    const std::string_view date = doc.Values[2];
+    std::string name(doc.Values[3]);
+    const std::string_view state = doc.Extra[kDocState];
     if (code.empty() || number.empty() || UnlistedCode(code) || state == "3" ||
         number.find("ОБЯЗУЮСЬ"_w) != std::string::npos || !doc.Extra[kDocDetail].empty())
       return;
@@ -957,8 +988,8 @@ struct TReconcile {
       return;
     }
     if (name.empty()) name = KindName(code);
-    std::string text = Trim(name + " №"_w + number);
-    if (!date.empty()) text += " от "_w + date;
+    std::string text = Trim(name + " №"_w + std::string(number));
+    if (!date.empty()) text.append(" от "_w).append(date);
     // Every unlisted document is a finding of its own.
     rows->GoToRecord(rows->RecordCount());
     AddError(rt, "DOC", 409, text, nullptr, state == "0" ? 2 : 0, {}, true);
