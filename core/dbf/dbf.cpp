@@ -79,12 +79,28 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-// A stored date YYYYMMDD as DD.MM.YYYY; any other length is no date.
+// A stored date YYYYMMDD as DD.MM.YYYY in place of text's value (its
+// storage kept); any other length is no date.
+void AssignDateText(std::string_view trimmed, std::string& text) {
+  if (trimmed.size() != 8) {
+    text.clear();
+    return;
+  }
+  text.resize(10);
+  char* date = text.data();
+  date[0] = trimmed[6];
+  date[1] = trimmed[7];
+  date[2] = '.';
+  date[3] = trimmed[4];
+  date[4] = trimmed[5];
+  date[5] = '.';
+  std::memcpy(date + 6, trimmed.data(), 4);
+}
+
 std::string DateText(std::string_view trimmed) {
-  if (trimmed.size() != 8) return {};
-  const char date[10] = {trimmed[6], trimmed[7], '.', trimmed[4], trimmed[5],
-                         '.', trimmed[0], trimmed[1], trimmed[2], trimmed[3]};
-  return std::string(date, sizeof date);
+  std::string text;
+  AssignDateText(trimmed, text);
+  return text;
 }
 
 // The text of a trimmed stored value: dates as DateText gives them, numbers
@@ -868,9 +884,8 @@ std::string TDBFFile::GetFieldText(const TFieldRec& f, bool upperCase) {
 
 namespace {
 
-// The view of a field when the stored bytes are its text (a date formed in
-// room); empty data() otherwise.
-// The same of a field of the current record's bytes.
+// The view of a field of the current record's bytes when the stored bytes
+// are its text (a date formed in room); empty data() otherwise.
 std::string_view StoredValueView(std::string_view record, const TFieldRec& f, bool upperCase, std::string& room) {
   // Plain ASCII trimmed means plain ASCII stored (only blanks and control
   // characters are cut): no code page guess, conversion or upper-casing
@@ -878,17 +893,20 @@ std::string_view StoredValueView(std::string_view record, const TFieldRec& f, bo
   const std::string_view trimmed = TrimView(RawValue(record, f));
   if (IsPlainText(trimmed, upperCase) && (f.Type != 'N' || dbfvalues::IsRoundedForm(trimmed, f.Decimals))) {
     if (f.Type != 'D') return trimmed.data() ? trimmed : std::string_view("", 0);
-    // A date is turned into DD.MM.YYYY from the same bytes.
-    room = DateText(trimmed);
+    // A date is turned into DD.MM.YYYY from the same bytes (in place of
+    // the room's text: its storage is kept).
+    AssignDateText(trimmed, room);
     return room;
   }
   return {};
 }
 
+// The table has a current record to read a value of.
 bool HasRecordToRead(const TDBFFile& table) {
   return table.RecordCount() > 0 && table.RecNo() != 0 && table.HasCurrentRecord();
 }
 
+// StoredValueView of the table's current record.
 std::string_view StoredFieldView(TDBFFile& table, const TFieldRec& f, bool upperCase, std::string& room) {
   if (!HasRecordToRead(table)) return {};
   return StoredValueView(table.CurrentRecordBytes(), f, upperCase, room);

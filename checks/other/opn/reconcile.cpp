@@ -93,9 +93,36 @@ struct THit {
 
 // A value that the table's search compares as it is: no mask characters and
 // no exclusion part.
+// The characters that make a value a mask or an exclusion, looked up per byte.
+constexpr std::array<bool, 256> kMaskChars = [] {
+  std::array<bool, 256> chars{};
+  chars[static_cast<unsigned char>('*')] = chars[static_cast<unsigned char>('?')] =
+      chars[static_cast<unsigned char>('|')] = true;
+  return chars;
+}();
+
 bool IsPlain(std::string_view value) {
   for (const char c : value)
-    if (c == '*' || c == '?' || c == '|') return false;
+    if (kMaskChars[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
+// Two values are the same text: sizes first, the bytes only then.
+// Values are short: up to sixteen bytes compared as two words that may overlap.
+bool SameText(std::string_view one, std::string_view other) {
+  const std::size_t size = one.size();
+  if (size != other.size()) return false;
+  if (size > 16) return std::memcmp(one.data(), other.data(), size) == 0;
+  if (size >= 8) {
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, one.data(), 8);
+    std::memcpy(&b, other.data(), 8);
+    std::memcpy(&c, one.data() + size - 8, 8);
+    std::memcpy(&d, other.data() + size - 8, 8);
+    return a == b && c == d;
+  }
+  for (std::size_t i = 0; i < size; ++i)
+    if (one[i] != other[i]) return false;
   return true;
 }
 
@@ -139,6 +166,11 @@ std::uint64_t ValueHash(std::string_view value) {
   hash ^= hash >> 33;
   hash *= 0xC4CEB9FE1A85EC53ull;
   return hash ^ (hash >> 33);
+}
+// The hash of a value kept with a record: the low half of ValueHash (the
+// records are made small).
+std::uint32_t PartHash(std::string_view value) {
+  return static_cast<std::uint32_t>(ValueHash(value));
 }
 // The hash of a key from the hashes of its values, in order.
 std::uint64_t JoinHash(std::uint64_t hash, std::uint64_t value) {
@@ -226,31 +258,8 @@ struct TExtraField {
   const char* Missing;
 };
 constexpr std::size_t kExtraFields = 2;
-
-// Texts kept for the life of an index, in blocks that never move.
-class TTextBlocks {
- public:
-  std::string_view Keep(std::string_view text) {
-    if (text.empty()) return std::string_view("", 0);
-    if (left_ < text.size()) {
-      const std::size_t size = std::max(kBlock, text.size());
-      blocks_.emplace_back(new char[size]);
-      at_ = blocks_.back().get();
-      left_ = size;
-    }
-    std::memcpy(at_, text.data(), text.size());
-    const std::string_view kept(at_, text.size());
-    at_ += text.size();
-    left_ -= text.size();
-    return kept;
-  }
-
- private:
-  static constexpr std::size_t kBlock = 64 * 1024;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* at_ = nullptr;
-  std::size_t left_ = 0;
-};
+// What a table's read of a missing field gives.
+constexpr const char* kNotFoundText = "NOT_FOUND";
 
 // The empty-value rule of the required-box tests (IsEmptyValue of
 // core/findings/boxchecks.cpp) on a value as read: blank, or 0 in a numeric
@@ -264,26 +273,30 @@ bool IsEmptyFieldValue(std::string_view value, bool numericField) {
 
 // The documents of a table (the rows or the box-44 documents) by the values
 // of each searched set of fields, and by the number up to each "/" it holds.
-// The index keeps the records it read and refers to the table's records by
-// their numbers: nothing of the table is copied.
+// The index keeps the values it read, one after the other in one text, and
+// refers to the table's records by their numbers; a record of the index is
+// small (the index is made afresh for every check, its memory fresh).
 class TDocIndex {
  public:
+  // A value read: its place and size in the index's texts.
+  struct TText {
+    std::uint32_t At = 0;
+    std::uint32_t Size = 0;
+  };
   // The compared fields of a record (code, number, date, name), read once,
   // with the hash of each, and the record's other fields that the rules read.
   struct TRecord {
     int RecNo = 0;
-    std::array<std::string_view, 4> Values;
-    std::array<std::uint64_t, 4> Hashes{};
-    std::array<std::string_view, kExtraFields> Extra;
-    // Bit f set: value f is compared as it is (no mask, no exclusion).
-    unsigned Plain = 0;
-    // The first record of the same four values (known once that set is indexed).
-    int FirstSame = 0;
     // The record's key in the index of each set of fields (once it is built).
     std::array<int, kKeyKinds> Key{};
+    std::array<TText, 4> Values;
+    std::array<TText, kExtraFields> Extra;
+    std::array<std::uint32_t, 4> Hashes{};
+    // Bit f set: value f is compared as it is (no mask, no exclusion).
+    unsigned char Plain = 0;
   };
 
-  // Not copied: the records and the prefix index hold views into the index's own texts.
+  // Not copied: the prefix index holds views into the index's own texts.
   TDocIndex(const TDocIndex&) = delete;
   TDocIndex& operator=(const TDocIndex&) = delete;
   // Reads the records of the table with the extra fields; distinctBox44: the
@@ -300,25 +313,29 @@ class TDocIndex {
       has_[f] = fields.Field(f) != nullptr;
       numeric_[f] = has_[f] && fields.Field(f)->Type == 'N';
     }
-    // What a missing extra field holds: its own text, or none.
-    std::array<std::string_view, kExtraFields> missing{};
+    // What a missing field holds: the text a missing field reads as, or
+    // for an extra field its own text (that text or none).
+    texts_ = kNotFoundText;
+    const TText notFound{0, static_cast<std::uint32_t>(texts_.size())};
+    std::array<TText, kExtraFields> missing{};
     std::size_t extras = 0;
-    for (const TExtraField& field : extra) missing[extras++] = field.Missing;
+    for (const TExtraField& field : extra) missing[extras++] = *field.Missing != '\0' ? notFound : TText{};
     // The values are read once; each set of fields is indexed on its first search.
     records_.reserve(static_cast<std::size_t>(count));
+    texts_.reserve(texts_.size() + static_cast<std::size_t>(count) * 32);
     for (int recNo = 1; recNo <= count; ++recNo) {
       if (!table_->GoToRecord(recNo)) continue;
       fields.Read(rt, true);
       TRecord& record = records_.emplace_back();
       record.RecNo = recNo;
       for (std::size_t f = 0; f < 4; ++f) {
-        const std::string_view value = has_[f] ? texts_.Keep(fields[f]) : fields[f];
-        record.Values[f] = value;
-        record.Hashes[f] = ValueHash(value);
+        const std::string_view value = fields[f];
+        record.Values[f] = has_[f] ? Keep(value) : notFound;
+        record.Hashes[f] = PartHash(value);
         if (IsPlain(value)) record.Plain |= 1u << f;
       }
       for (std::size_t e = 0; e < extras; ++e)
-        record.Extra[e] = fields.Field(4 + e) ? texts_.Keep(fields[4 + e]) : missing[e];
+        record.Extra[e] = fields.Field(4 + e) ? Keep(fields[4 + e]) : missing[e];
     }
     if (distinctBox44) {
       KeepDistinctBox44();
@@ -329,8 +346,17 @@ class TDocIndex {
     for (std::size_t at = 0; at < records_.size(); ++at) {
       const TRecord& record = records_[at];
       at_[static_cast<std::size_t>(record.RecNo)] = static_cast<int>(at);
-      if (record.Values[1].find('/') != std::string::npos) slashed_.push_back(&record);
+      if (Value(record, 1).find('/') != std::string::npos) slashed_.push_back(&record);
     }
+  }
+
+  // A compared value of a record (place: code 0, number 1, date 2, name 3),
+  // and an extra one.
+  std::string_view Value(const TRecord& record, int place) const {
+    return Text(record.Values[static_cast<std::size_t>(place)]);
+  }
+  std::string_view ExtraValue(const TRecord& record, std::size_t extra) const {
+    return Text(record.Extra[extra]);
   }
 
   // The records indexed, in order.
@@ -348,17 +374,14 @@ class TDocIndex {
   // a numeric field.
   bool Filled(const TRecord& record, int place) const {
     const auto p = static_cast<std::size_t>(place);
-    return !IsEmptyFieldValue(record.Values[p], numeric_[p]);
+    return !IsEmptyFieldValue(Value(record, place), numeric_[p]);
   }
 
   bool Has(int place) const { return has_[static_cast<std::size_t>(place)]; }
 
   // The first record holding the same code, number, date and name as the
   // record, as Find(kFull, its values) answers.
-  int FirstSame(const TRecord& record) {
-    Keys(kFull);
-    return record.FirstSame;
-  }
+  int FirstSame(const TRecord& record) { return Keys(kFull).Hit(record.Key[kFull]).First; }
 
   // The records whose fields of the kind hold the values, as the table's
   // search matches them. The current record stays where it was.
@@ -371,12 +394,12 @@ class TDocIndex {
   }
 
   // Find(kind, the values of the kind's fields in the record), the record
-  // read by this index or another one: its hashes are not computed again.
-  THit FindOf(TKeyKind kind, const TRecord& of) {
+  // read by this index or another one (owner): its hashes are not computed
+  // again.
+  THit FindOf(TKeyKind kind, const TDocIndex& owner, const TRecord& of) {
     if (!table_) return {};
     // A record of this index: its key was noted when the index was built.
-    if (!records_.empty() && &of >= records_.data() && &of < records_.data() + records_.size() &&
-        (of.Plain & kKindPlaces[kind]) == kKindPlaces[kind]) {
+    if (&owner == this && (of.Plain & kKindPlaces[kind]) == kKindPlaces[kind]) {
       const TKeyTable& keys = Keys(kind);
       return keys.Hit(of.Key[kind]);
     }
@@ -388,7 +411,7 @@ class TDocIndex {
     for (int place : places) {
       if (place < 0) continue;
       const auto p = static_cast<std::size_t>(place);
-      values[n++] = of.Values[p];
+      values[n++] = owner.Value(of, place);
       hash = JoinHash(hash, of.Hashes[p]);
       plain = plain && (of.Plain & (1u << place)) != 0;
     }
@@ -431,11 +454,10 @@ class TDocIndex {
     for (std::size_t at = 0; at < records_.size(); ++at) {
       TRecord& record = records_[at];
       int previous = -1;
-      const int first = keys.Note(
+      keys.Note(
           KeyHash(record, places), static_cast<int>(at), record.RecNo,
           [&](int known) { return SameValues(records_[static_cast<std::size_t>(known)], record, places); },
           previous, record.Key[kind]);
-      if (kind == kFull) record.FirstSame = first;
       if (kind == kNumber && previous >= 0) nextSameNumber_[static_cast<std::size_t>(previous)] = static_cast<int>(at);
     }
     return keys;
@@ -447,18 +469,16 @@ class TDocIndex {
       if (place >= 0) hash = JoinHash(hash, record.Hashes[static_cast<std::size_t>(place)]);
     return hash;
   }
-  static bool SameValues(const TRecord& one, const TRecord& other, const std::array<int, 4>& places) {
+  bool SameValues(const TRecord& one, const TRecord& other, const std::array<int, 4>& places) const {
     for (int place : places)
-      if (place >= 0 &&
-          one.Values[static_cast<std::size_t>(place)] != other.Values[static_cast<std::size_t>(place)])
-        return false;
+      if (place >= 0 && !SameText(Value(one, place), Value(other, place))) return false;
     return true;
   }
 
   // One hashed lookup of the values of the kind's fields, as they are.
   THit Lookup(TKeyKind kind, std::initializer_list<std::string_view> values) {
     std::uint64_t hash = 0;
-    for (std::string_view value : values) hash = JoinHash(hash, ValueHash(value));
+    for (std::string_view value : values) hash = JoinHash(hash, PartHash(value));
     return Lookup(kind, values.begin(), hash);
   }
   // The same with the values' joined hashes.
@@ -467,7 +487,7 @@ class TDocIndex {
     return Keys(kind).Find(hash, [&](int known) {
       const TRecord& other = records_[static_cast<std::size_t>(known)];
       for (std::size_t i = 0; i < places.size() && places[i] >= 0; ++i)
-        if (other.Values[static_cast<std::size_t>(places[i])] != values[i]) return false;
+        if (!SameText(Value(other, places[i]), values[i])) return false;
       return true;
     });
   }
@@ -532,8 +552,18 @@ class TDocIndex {
     records_.resize(to);
   }
 
+  // The text of a value read; a view into texts_ (which grows only while the
+  // records are read).
+  std::string_view Text(TText text) const { return {texts_.data() + text.At, text.Size}; }
+  // Appends a value read to the texts.
+  TText Keep(std::string_view value) {
+    const TText text{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(value.size())};
+    texts_.append(value);
+    return text;
+  }
+
   TDBFFile* table_;
-  TTextBlocks texts_;  // the values read
+  std::string texts_;  // the values read
   std::vector<TRecord> records_;
   std::array<bool, 4> has_{};      // the table has the compared field
   std::array<bool, 4> numeric_{};  // the compared field is numeric
@@ -551,7 +581,7 @@ class TDocIndex {
   void BuildPrefixes() {
     prefixesBuilt_ = true;
     for (const TRecord* row : slashed_) {
-      const std::string_view number = row->Values[1];
+      const std::string_view number = Value(*row, 1);
       for (std::size_t slash = number.find('/'); slash != std::string_view::npos;
            slash = number.find('/', slash + 1)) {
         auto [it, added] = prefixes_.try_emplace(number.substr(0, slash + 1), THit{row->RecNo, 0});
@@ -665,7 +695,7 @@ struct TReconcile {
   // The last date's verdict is at hand (rows of one date often follow each
   // other): a view of the table's own key.
   bool NotAfterDeclDate(std::string_view date) {
-    if (lastDateVerdict && date == lastDate) return *lastDateVerdict;
+    if (lastDateVerdict && SameText(date, lastDate)) return *lastDateVerdict;
     auto it = dateNotAfter.find(date);
     if (it == dateNotAfter.end())
       it = dateNotAfter.emplace(std::string(date), DateRangeKey(date) <= declDateKey).first;
@@ -693,7 +723,7 @@ struct TReconcile {
       lookup(nullptr);
       return nullptr;
     }
-    if (!lastMemos || code != lastCode) {
+    if (!lastMemos || !SameText(code, lastCode)) {
       auto it = codeMemos.find(code);
       if (it == codeMemos.end()) it = codeMemos.emplace(code, TCodeMemos{}).first;
       lastCode = it->first;
@@ -765,7 +795,7 @@ struct TReconcile {
 
   // The working code of the row after the code rules.
   std::string Code(const TDocIndex::TRecord& row) {
-    std::string code(row.Values[0]);
+    std::string code(rowIndex.Value(row, 0));
     if (!BeginBoxOPN(rt, unit.Frame, "CODE")) return code;
     if (code.empty()) {
       if (rt.GTDSetup.Code0000) code = rt.GTDSetup.Zero0000to9999 ? "10023" : "09999";
@@ -795,14 +825,14 @@ struct TReconcile {
     TCheckState& state = rt.CheckState;
     const std::string kindName = KindName(code);
     if (!RowFilled(row, 3, "G444")) AddError(rt, "G444", 1, kindName);
-    const std::string_view number = row.Values[1];
-    const std::string_view date = row.Values[2];
-    const std::string_view name = row.Values[3];
+    const std::string_view number = rowIndex.Value(row, 1);
+    const std::string_view date = rowIndex.Value(row, 2);
+    const std::string_view name = rowIndex.Value(row, 3);
     int numberLevel = -1, dateLevel = -1;
     if (RowFilled(row, 1, "G442")) {
-      const bool ownCode = code == row.Values[0];
+      const bool ownCode = SameText(code, rowIndex.Value(row, 0));
       if (!code.empty() && !IsZeroCode(code) && box44 &&
-          (ownCode ? box44Index.FindOf(kCodeNumber, row) : box44Index.Find(kCodeNumber, {code, number}))
+          (ownCode ? box44Index.FindOf(kCodeNumber, rowIndex, row) : box44Index.Find(kCodeNumber, {code, number}))
                   .First == 0) {
         state.ObjectText = "Документ"_w;
         AddError(rt, "G442", 360);
@@ -852,7 +882,7 @@ struct TReconcile {
         rt.WriteLog("--- Документ описи №"_w + IntToStr(recNo) + " ---");
       }
       const TDocIndex::TRecord* row = rowIndex.Record(recNo);
-      if (row && row->Extra[kRowList] == listNumber) {
+      if (row && SameText(rowIndex.ExtraValue(*row, kRowList), listNumber)) {
         if (numbering && BeginBoxOPN(rt, unit.Frame, "REC")) Numbering();
         const std::string code = Code(*row);
         if (BeginBoxOPN(rt, unit.Frame, "DOC")) Document(*row, code);
@@ -949,29 +979,29 @@ struct TReconcile {
   // C: one distinct document of box 44 of the main declaration.
   void Box44Doc(const TDocIndex::TRecord& doc) {
     const int recNo = doc.RecNo;
-    const std::string code(doc.Values[0]);
-    const std::string_view number = doc.Values[1];
-    const std::string_view date = doc.Values[2];
-    std::string name(doc.Values[3]);
-    const std::string_view state = doc.Extra[kDocState];
+    const std::string code(box44Index.Value(doc, 0));
+    const std::string_view number = box44Index.Value(doc, 1);
+    const std::string_view date = box44Index.Value(doc, 2);
+    std::string name(box44Index.Value(doc, 3));
+    const std::string_view state = box44Index.ExtraValue(doc, kDocState);
     if (code.empty() || number.empty() || UnlistedCode(code) || state == "3" ||
-        number.find("ОБЯЗУЮСЬ"_w) != std::string::npos || !doc.Extra[kDocDetail].empty())
+        number.find("ОБЯЗУЮСЬ"_w) != std::string::npos || !box44Index.ExtraValue(doc, kDocDetail).empty())
       return;
 
     const bool dated = !date.empty();
     const TKeyKind searched = dated ? kCodeNumberDate : kCodeNumber;
-    const THit earlier = box44Index.FindOf(searched, doc);
+    const THit earlier = box44Index.FindOf(searched, box44Index, doc);
     if (earlier.First != 0 && earlier.First < recNo) return;
-    if (rowIndex.FindOf(searched, doc).First != 0) return;
+    if (rowIndex.FindOf(searched, box44Index, doc).First != 0) return;
 
     int hit = 0;
-    if (!date.empty()) hit = rowIndex.FindOf(kNumberDate, doc).First;
+    if (!date.empty()) hit = rowIndex.FindOf(kNumberDate, box44Index, doc).First;
     if (hit == 0) {
-      THit byNumber = rowIndex.FindOf(kNumber, doc);
+      THit byNumber = rowIndex.FindOf(kNumber, box44Index, doc);
       THit others{};
       if (byNumber.First != 0) {
         // This record holds the number itself.
-        others = box44Index.FindOf(kNumber, doc);
+        others = box44Index.FindOf(kNumber, box44Index, doc);
         if (others.Count > 0) --others.Count;
       } else if (code == "02015" || code == "02016") {
         byNumber = rowIndex.FindNumberPattern(number);
