@@ -649,9 +649,10 @@ struct TReconcile {
   // Whether a box-44 document of each code is one the inventory does not list.
   TByValue<bool> unlistedCodes;
 
-  // The extra fields of the indexes: a row's list; a box-44 document's state
-  // and detail (a missing state or detail holds no value).
-  static constexpr std::size_t kRowList = 0, kDocState = 0, kDocDetail = 1;
+  // The extra fields of the indexes: a row's list and electronic document; a
+  // box-44 document's state and detail (a missing electronic document, state
+  // or detail holds no value).
+  static constexpr std::size_t kRowList = 0, kRowFileName = 1, kDocState = 0, kDocDetail = 1;
 
   TReconcile(TRuntime& r, TOPNUnit& u, const std::string& list, TDBFFile* docs)
       : rt(r),
@@ -659,7 +660,7 @@ struct TReconcile {
         listNumber(list),
         rows(u.InventoryRows),
         box44(docs),
-        rowIndex(r, u.InventoryRows, {{"TLIST", "NOT_FOUND"}}),
+        rowIndex(r, u.InventoryRows, {{"TLIST", "NOT_FOUND"}, {"FileName", ""}}),
         box44Index(r, docs, {{"G4403", ""}, {"G44DD", ""}}, true) {
     if (rows) fileNameField = rows->FindFieldRec("FileName");
     declDateKey = DateRangeKey(DeclDate());
@@ -854,7 +855,14 @@ struct TReconcile {
     }
 
     std::string ed2Number, ed2Date, ed2Name;
-    const std::string fileName = fileNameField ? rows->GetFieldText(*fileNameField, true) : std::string();
+    // The electronic document as the index read it; the crash report names
+    // the field, as reading it would.
+    std::string_view fileName = rowIndex.ExtraValue(row, kRowFileName);
+    std::string fileNameText;
+    if (fileNameField && state.CurrentTable != rows) [[unlikely]]
+      fileName = fileNameText = rows->GetFieldText(*fileNameField, true);
+    else if (fileNameField)
+      state.LastField.assign(fileNameField->Name);
     if (!fileName.empty() && rt.GTDSetup.SqlMode && !rt.settings.NotUseEd2Doc) {
       state.GoodsLabel.assign(name).append(" ").append(number);
       if (!date.empty()) state.GoodsLabel.append(" ОТ "_w).append(date);
