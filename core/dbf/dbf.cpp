@@ -79,15 +79,8 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-// A stored date YYYYMMDD as DD.MM.YYYY in place of text's value (its
-// storage kept); any other length is no date.
-void AssignDateText(std::string_view trimmed, std::string& text) {
-  if (trimmed.size() != 8) {
-    text.clear();
-    return;
-  }
-  text.resize(10);
-  char* date = text.data();
+// A stored date YYYYMMDD (eight characters) as DD.MM.YYYY in ten.
+void FormDateText(std::string_view trimmed, char* date) {
   date[0] = trimmed[6];
   date[1] = trimmed[7];
   date[2] = '.';
@@ -97,10 +90,22 @@ void AssignDateText(std::string_view trimmed, std::string& text) {
   std::memcpy(date + 6, trimmed.data(), 4);
 }
 
+// A stored date YYYYMMDD as DD.MM.YYYY; any other length is no date.
 std::string DateText(std::string_view trimmed) {
-  std::string text;
-  AssignDateText(trimmed, text);
-  return text;
+  if (trimmed.size() != 8) return {};
+  char date[10];
+  FormDateText(trimmed, date);
+  return std::string(date, sizeof date);
+}
+
+// The same in place of text's value, its storage kept (a reused room).
+void AssignDateText(std::string_view trimmed, std::string& text) {
+  if (trimmed.size() != 8) {
+    text.clear();
+    return;
+  }
+  if (text.size() != 10) text.resize(10);
+  FormDateText(trimmed, text.data());
 }
 
 // The text of a trimmed stored value: dates as DateText gives them, numbers

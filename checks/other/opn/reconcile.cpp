@@ -109,7 +109,7 @@ bool IsPlain(std::string_view value) {
 
 // Two values are the same text: sizes first, the bytes only then.
 // Values are short: up to sixteen bytes compared as two words that may overlap.
-bool SameText(std::string_view one, std::string_view other) {
+[[gnu::always_inline]] inline bool SameText(std::string_view one, std::string_view other) {
   const std::size_t size = one.size();
   if (size != other.size()) return false;
   if (size > 16) return std::memcmp(one.data(), other.data(), size) == 0;
