@@ -79,12 +79,33 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+// A stored date YYYYMMDD (eight characters) as DD.MM.YYYY in ten.
+void FormDateText(std::string_view trimmed, char* date) {
+  date[0] = trimmed[6];
+  date[1] = trimmed[7];
+  date[2] = '.';
+  date[3] = trimmed[4];
+  date[4] = trimmed[5];
+  date[5] = '.';
+  std::memcpy(date + 6, trimmed.data(), 4);
+}
+
 // A stored date YYYYMMDD as DD.MM.YYYY; any other length is no date.
 std::string DateText(std::string_view trimmed) {
   if (trimmed.size() != 8) return {};
-  const char date[10] = {trimmed[6], trimmed[7], '.', trimmed[4], trimmed[5],
-                         '.', trimmed[0], trimmed[1], trimmed[2], trimmed[3]};
+  char date[10];
+  FormDateText(trimmed, date);
   return std::string(date, sizeof date);
+}
+
+// The same in place of text's value, its storage kept (a reused room).
+void AssignDateText(std::string_view trimmed, std::string& text) {
+  if (trimmed.size() != 8) {
+    text.clear();
+    return;
+  }
+  if (text.size() != 10) text.resize(10);
+  FormDateText(trimmed, text.data());
 }
 
 // The text of a trimmed stored value: dates as DateText gives them, numbers
@@ -868,22 +889,32 @@ std::string TDBFFile::GetFieldText(const TFieldRec& f, bool upperCase) {
 
 namespace {
 
-// The view of a field when the stored bytes are its text (a date formed in
-// room); empty data() otherwise.
-std::string_view StoredFieldView(TDBFFile& table, const TFieldRec& f, bool upperCase, std::string& room) {
+// The view of a field of the current record's bytes when the stored bytes
+// are its text (a date formed in room); empty data() otherwise.
+std::string_view StoredValueView(std::string_view record, const TFieldRec& f, bool upperCase, std::string& room) {
   // Plain ASCII trimmed means plain ASCII stored (only blanks and control
   // characters are cut): no code page guess, conversion or upper-casing
   // changes it.
-  if (table.RecordCount() > 0 && table.RecNo() != 0 && table.HasCurrentRecord()) {
-    const std::string_view trimmed = TrimView(RawValue(table.CurrentRecordBytes(), f));
-    if (IsPlainText(trimmed, upperCase) && (f.Type != 'N' || dbfvalues::IsRoundedForm(trimmed, f.Decimals))) {
-      if (f.Type != 'D') return trimmed.data() ? trimmed : std::string_view("", 0);
-      // A date is turned into DD.MM.YYYY from the same bytes.
-      room = DateText(trimmed);
-      return room;
-    }
+  const std::string_view trimmed = TrimView(RawValue(record, f));
+  if (IsPlainText(trimmed, upperCase) && (f.Type != 'N' || dbfvalues::IsRoundedForm(trimmed, f.Decimals))) {
+    if (f.Type != 'D') return trimmed.data() ? trimmed : std::string_view("", 0);
+    // A date is turned into DD.MM.YYYY from the same bytes (in place of
+    // the room's text: its storage is kept).
+    AssignDateText(trimmed, room);
+    return room;
   }
   return {};
+}
+
+// The table has a current record to read a value of.
+bool HasRecordToRead(const TDBFFile& table) {
+  return table.RecordCount() > 0 && table.RecNo() != 0 && table.HasCurrentRecord();
+}
+
+// StoredValueView of the table's current record.
+std::string_view StoredFieldView(TDBFFile& table, const TFieldRec& f, bool upperCase, std::string& room) {
+  if (!HasRecordToRead(table)) return {};
+  return StoredValueView(table.CurrentRecordBytes(), f, upperCase, room);
 }
 
 }  // namespace
@@ -904,6 +935,41 @@ std::string_view GetFieldView(TRuntime& rt, TDBFFile& table, const TFieldRec& f,
   }
   room = table.GetFieldText(f, upperCase);
   return room;
+}
+
+TFieldViews::TFieldViews(TDBFFile& table, std::initializer_list<std::string_view> names)
+    : table_(table), views_(names.size(), kNotFound), rooms_(names.size()) {
+  fields_.reserve(names.size());
+  for (const std::string_view name : names) fields_.push_back(table.FindFieldRec(name));
+}
+
+bool TFieldViews::Read(TRuntime& rt, bool upperCase) {
+  if (!HasRecordToRead(table_)) {
+    views_.assign(fields_.size(), kNotFound);
+    return false;
+  }
+  const std::string_view record = table_.CurrentRecordBytes();
+  const TFieldRec* last = nullptr;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const TFieldRec* f = fields_[i];
+    if (!f) {
+      views_[i] = kNotFound;
+      continue;
+    }
+    last = f;
+    std::string& room = rooms_[i];
+    const std::string_view stored = StoredValueView(record, *f, upperCase, room);
+    if (stored.data()) {
+      views_[i] = stored;
+    } else {
+      // The text notes the field and may settle the code page guess, as it
+      // does when read alone.
+      room = table_.GetFieldText(*f, upperCase);
+      views_[i] = room;
+    }
+  }
+  if (last) NoteFieldRead(rt, table_, *last);
+  return true;
 }
 
 void TDBFFile::SetFieldText(std::string_view name, std::string_view value) {

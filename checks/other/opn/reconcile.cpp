@@ -11,6 +11,7 @@
 // count), so that "found", "found before this one" and "found only once"
 // cost nothing per record; a searched value that is a mask or carries an
 // exclusion ("*", "?", "|") is searched in the table as it is.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "checks/transit_value/frame/frame.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
+#include "core/dbf/dbfview.h"
 #include "core/files/fileio.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
@@ -91,9 +93,36 @@ struct THit {
 
 // A value that the table's search compares as it is: no mask characters and
 // no exclusion part.
+// The characters that make a value a mask or an exclusion, looked up per byte.
+constexpr std::array<bool, 256> kMaskChars = [] {
+  std::array<bool, 256> chars{};
+  chars[static_cast<unsigned char>('*')] = chars[static_cast<unsigned char>('?')] =
+      chars[static_cast<unsigned char>('|')] = true;
+  return chars;
+}();
+
 bool IsPlain(std::string_view value) {
   for (const char c : value)
-    if (c == '*' || c == '?' || c == '|') return false;
+    if (kMaskChars[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
+// Two values are the same text: sizes first, the bytes only then.
+// Values are short: up to sixteen bytes compared as two words that may overlap.
+[[gnu::always_inline]] inline bool SameText(std::string_view one, std::string_view other) {
+  const std::size_t size = one.size();
+  if (size != other.size()) return false;
+  if (size > 16) return std::memcmp(one.data(), other.data(), size) == 0;
+  if (size >= 8) {
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, one.data(), 8);
+    std::memcpy(&b, other.data(), 8);
+    std::memcpy(&c, one.data() + size - 8, 8);
+    std::memcpy(&d, other.data() + size - 8, 8);
+    return a == b && c == d;
+  }
+  for (std::size_t i = 0; i < size; ++i)
+    if (one[i] != other[i]) return false;
   return true;
 }
 
@@ -137,6 +166,11 @@ std::uint64_t ValueHash(std::string_view value) {
   hash ^= hash >> 33;
   hash *= 0xC4CEB9FE1A85EC53ull;
   return hash ^ (hash >> 33);
+}
+// The hash of a value kept with a record: the low half of ValueHash (the
+// records are made small).
+std::uint32_t PartHash(std::string_view value) {
+  return static_cast<std::uint32_t>(ValueHash(value));
 }
 // The hash of a key from the hashes of its values, in order.
 std::uint64_t JoinHash(std::uint64_t hash, std::uint64_t value) {
@@ -224,26 +258,42 @@ struct TExtraField {
   const char* Missing;
 };
 constexpr std::size_t kExtraFields = 2;
+// What a table's read of a missing field gives.
+constexpr const char* kNotFoundText = "NOT_FOUND";
+
+// The empty-value rule of the required-box tests (IsEmptyValue of
+// core/findings/boxchecks.cpp) on a value as read: blank, or 0 in a numeric
+// field.
+bool IsEmptyFieldValue(std::string_view value, bool numericField) {
+  const std::string_view trimmed = TrimmedView(value);
+  if (trimmed.empty()) return true;
+  double number = 0;
+  return numericField && TryStrToFloat(trimmed, number) && number == 0;
+}
 
 // The documents of a table (the rows or the box-44 documents) by the values
 // of each searched set of fields, and by the number up to each "/" it holds.
-// The index keeps the records it read and refers to the table's records by
-// their numbers: nothing of the table is copied.
+// The index keeps the values it read, one after the other in one text, and
+// refers to the table's records by their numbers; a record of the index is
+// small (the index is made afresh for every check, its memory fresh).
 class TDocIndex {
  public:
+  // A value read: its place and size in the index's texts.
+  struct TText {
+    std::uint32_t At = 0;
+    std::uint32_t Size = 0;
+  };
   // The compared fields of a record (code, number, date, name), read once,
   // with the hash of each, and the record's other fields that the rules read.
   struct TRecord {
     int RecNo = 0;
-    std::array<std::string, 4> Values;
-    std::array<std::uint64_t, 4> Hashes{};
-    std::array<std::string, kExtraFields> Extra;
-    // Bit f set: value f is compared as it is (no mask, no exclusion).
-    unsigned Plain = 0;
-    // The first record of the same four values (known once that set is indexed).
-    int FirstSame = 0;
     // The record's key in the index of each set of fields (once it is built).
     std::array<int, kKeyKinds> Key{};
+    std::array<TText, 4> Values;
+    std::array<TText, kExtraFields> Extra;
+    std::array<std::uint32_t, 4> Hashes{};
+    // Bit f set: value f is compared as it is (no mask, no exclusion).
+    unsigned char Plain = 0;
   };
 
   // Not copied: the prefix index holds views into the index's own texts.
@@ -252,42 +302,40 @@ class TDocIndex {
   // Reads the records of the table with the extra fields; distinctBox44: the
   // table holds the documents of box 44, of which only the distinct ones
   // are indexed (KeepDistinctBox44).
-  TDocIndex(TDBFFile* table, std::initializer_list<TExtraField> extra, bool distinctBox44 = false)
+  TDocIndex(TRuntime& rt, TDBFFile* table, std::initializer_list<TExtraField> extra, bool distinctBox44 = false)
       : table_(table) {
     if (!table_) return;
     const int count = table_->RecordCount();
     // The fields are found once; a missing one reads as the table's search reads it.
-    const TFieldRec* fields[4] = {table_->FindFieldRec("G441"), table_->FindFieldRec("G442"),
-                                  table_->FindFieldRec("G443"), table_->FindFieldRec("G444")};
-    for (int f = 0; f < 4; ++f) {
-      has_[static_cast<std::size_t>(f)] = fields[f] != nullptr;
-      numeric_[static_cast<std::size_t>(f)] = fields[f] && fields[f]->Type == 'N';
+    TFieldViews fields(*table_, {"G441", "G442", "G443", "G444", extra.size() > 0 ? extra.begin()[0].Name : "",
+                                 extra.size() > 1 ? extra.begin()[1].Name : ""});
+    for (std::size_t f = 0; f < 4; ++f) {
+      has_[f] = fields.Field(f) != nullptr;
+      numeric_[f] = has_[f] && fields.Field(f)->Type == 'N';
     }
-    std::array<const TFieldRec*, kExtraFields> extraFields{};
-    std::array<const char*, kExtraFields> missing{};
+    // What a missing field holds: the text a missing field reads as, or
+    // for an extra field its own text (that text or none).
+    texts_ = kNotFoundText;
+    const TText notFound{0, static_cast<std::uint32_t>(texts_.size())};
+    std::array<TText, kExtraFields> missing{};
     std::size_t extras = 0;
-    for (const TExtraField& field : extra) {
-      extraFields[extras] = table_->FindFieldRec(field.Name);
-      missing[extras++] = field.Missing;
-    }
+    for (const TExtraField& field : extra) missing[extras++] = *field.Missing != '\0' ? notFound : TText{};
     // The values are read once; each set of fields is indexed on its first search.
     records_.reserve(static_cast<std::size_t>(count));
+    texts_.reserve(texts_.size() + static_cast<std::size_t>(count) * 32);
     for (int recNo = 1; recNo <= count; ++recNo) {
       if (!table_->GoToRecord(recNo)) continue;
+      fields.Read(rt, true);
       TRecord& record = records_.emplace_back();
       record.RecNo = recNo;
-      for (int f = 0; f < 4; ++f) {
-        std::string& value = record.Values[static_cast<std::size_t>(f)];
-        value = fields[f] ? table_->GetFieldText(*fields[f], true) : "NOT_FOUND";
-        record.Hashes[static_cast<std::size_t>(f)] = ValueHash(value);
+      for (std::size_t f = 0; f < 4; ++f) {
+        const std::string_view value = fields[f];
+        record.Values[f] = has_[f] ? Keep(value) : notFound;
+        record.Hashes[f] = PartHash(value);
         if (IsPlain(value)) record.Plain |= 1u << f;
       }
-      for (std::size_t e = 0; e < extras; ++e) {
-        if (extraFields[e])
-          record.Extra[e] = table_->GetFieldText(*extraFields[e], true);
-        else if (*missing[e] != '\0')
-          record.Extra[e] = missing[e];
-      }
+      for (std::size_t e = 0; e < extras; ++e)
+        record.Extra[e] = fields.Field(4 + e) ? Keep(fields[4 + e]) : missing[e];
     }
     if (distinctBox44) {
       KeepDistinctBox44();
@@ -298,8 +346,17 @@ class TDocIndex {
     for (std::size_t at = 0; at < records_.size(); ++at) {
       const TRecord& record = records_[at];
       at_[static_cast<std::size_t>(record.RecNo)] = static_cast<int>(at);
-      if (record.Values[1].find('/') != std::string::npos) slashed_.push_back(&record);
+      if (Value(record, 1).find('/') != std::string::npos) slashed_.push_back(&record);
     }
+  }
+
+  // A compared value of a record (place: code 0, number 1, date 2, name 3),
+  // and an extra one.
+  std::string_view Value(const TRecord& record, int place) const {
+    return Text(record.Values[static_cast<std::size_t>(place)]);
+  }
+  std::string_view ExtraValue(const TRecord& record, std::size_t extra) const {
+    return Text(record.Extra[extra]);
   }
 
   // The records indexed, in order.
@@ -316,20 +373,15 @@ class TDocIndex {
   // tests it when the table is the one under check: not empty, and not 0 in
   // a numeric field.
   bool Filled(const TRecord& record, int place) const {
-    const std::string_view value = TrimmedView(record.Values[static_cast<std::size_t>(place)]);
-    if (value.empty()) return false;
-    double number = 0;
-    return !(numeric_[static_cast<std::size_t>(place)] && TryStrToFloat(value, number) && number == 0);
+    const auto p = static_cast<std::size_t>(place);
+    return !IsEmptyFieldValue(Value(record, place), numeric_[p]);
   }
 
   bool Has(int place) const { return has_[static_cast<std::size_t>(place)]; }
 
   // The first record holding the same code, number, date and name as the
   // record, as Find(kFull, its values) answers.
-  int FirstSame(const TRecord& record) {
-    Keys(kFull);
-    return record.FirstSame;
-  }
+  int FirstSame(const TRecord& record) { return Keys(kFull).Hit(record.Key[kFull]).First; }
 
   // The records whose fields of the kind hold the values, as the table's
   // search matches them. The current record stays where it was.
@@ -342,12 +394,12 @@ class TDocIndex {
   }
 
   // Find(kind, the values of the kind's fields in the record), the record
-  // read by this index or another one: its hashes are not computed again.
-  THit FindOf(TKeyKind kind, const TRecord& of) {
+  // read by this index or another one (owner): its hashes are not computed
+  // again.
+  THit FindOf(TKeyKind kind, const TDocIndex& owner, const TRecord& of) {
     if (!table_) return {};
     // A record of this index: its key was noted when the index was built.
-    if (!records_.empty() && &of >= records_.data() && &of < records_.data() + records_.size() &&
-        (of.Plain & kKindPlaces[kind]) == kKindPlaces[kind]) {
+    if (&owner == this && (of.Plain & kKindPlaces[kind]) == kKindPlaces[kind]) {
       const TKeyTable& keys = Keys(kind);
       return keys.Hit(of.Key[kind]);
     }
@@ -359,7 +411,7 @@ class TDocIndex {
     for (int place : places) {
       if (place < 0) continue;
       const auto p = static_cast<std::size_t>(place);
-      values[n++] = of.Values[p];
+      values[n++] = owner.Value(of, place);
       hash = JoinHash(hash, of.Hashes[p]);
       plain = plain && (of.Plain & (1u << place)) != 0;
     }
@@ -402,11 +454,10 @@ class TDocIndex {
     for (std::size_t at = 0; at < records_.size(); ++at) {
       TRecord& record = records_[at];
       int previous = -1;
-      const int first = keys.Note(
+      keys.Note(
           KeyHash(record, places), static_cast<int>(at), record.RecNo,
           [&](int known) { return SameValues(records_[static_cast<std::size_t>(known)], record, places); },
           previous, record.Key[kind]);
-      if (kind == kFull) record.FirstSame = first;
       if (kind == kNumber && previous >= 0) nextSameNumber_[static_cast<std::size_t>(previous)] = static_cast<int>(at);
     }
     return keys;
@@ -418,18 +469,16 @@ class TDocIndex {
       if (place >= 0) hash = JoinHash(hash, record.Hashes[static_cast<std::size_t>(place)]);
     return hash;
   }
-  static bool SameValues(const TRecord& one, const TRecord& other, const std::array<int, 4>& places) {
+  bool SameValues(const TRecord& one, const TRecord& other, const std::array<int, 4>& places) const {
     for (int place : places)
-      if (place >= 0 &&
-          one.Values[static_cast<std::size_t>(place)] != other.Values[static_cast<std::size_t>(place)])
-        return false;
+      if (place >= 0 && !SameText(Value(one, place), Value(other, place))) return false;
     return true;
   }
 
   // One hashed lookup of the values of the kind's fields, as they are.
   THit Lookup(TKeyKind kind, std::initializer_list<std::string_view> values) {
     std::uint64_t hash = 0;
-    for (std::string_view value : values) hash = JoinHash(hash, ValueHash(value));
+    for (std::string_view value : values) hash = JoinHash(hash, PartHash(value));
     return Lookup(kind, values.begin(), hash);
   }
   // The same with the values' joined hashes.
@@ -438,7 +487,7 @@ class TDocIndex {
     return Keys(kind).Find(hash, [&](int known) {
       const TRecord& other = records_[static_cast<std::size_t>(known)];
       for (std::size_t i = 0; i < places.size() && places[i] >= 0; ++i)
-        if (other.Values[static_cast<std::size_t>(places[i])] != values[i]) return false;
+        if (!SameText(Value(other, places[i]), values[i])) return false;
       return true;
     });
   }
@@ -503,7 +552,18 @@ class TDocIndex {
     records_.resize(to);
   }
 
+  // The text of a value read; a view into texts_ (which grows only while the
+  // records are read).
+  std::string_view Text(TText text) const { return {texts_.data() + text.At, text.Size}; }
+  // Appends a value read to the texts.
+  TText Keep(std::string_view value) {
+    const TText text{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(value.size())};
+    texts_.append(value);
+    return text;
+  }
+
   TDBFFile* table_;
+  std::string texts_;  // the values read
   std::vector<TRecord> records_;
   std::array<bool, 4> has_{};      // the table has the compared field
   std::array<bool, 4> numeric_{};  // the compared field is numeric
@@ -521,7 +581,7 @@ class TDocIndex {
   void BuildPrefixes() {
     prefixesBuilt_ = true;
     for (const TRecord* row : slashed_) {
-      const std::string_view number = row->Values[1];
+      const std::string_view number = Value(*row, 1);
       for (std::size_t slash = number.find('/'); slash != std::string_view::npos;
            slash = number.find('/', slash + 1)) {
         auto [it, added] = prefixes_.try_emplace(number.substr(0, slash + 1), THit{row->RecNo, 0});
@@ -589,9 +649,10 @@ struct TReconcile {
   // Whether a box-44 document of each code is one the inventory does not list.
   TByValue<bool> unlistedCodes;
 
-  // The extra fields of the indexes: a row's list; a box-44 document's state
-  // and detail (a missing state or detail holds no value).
-  static constexpr std::size_t kRowList = 0, kDocState = 0, kDocDetail = 1;
+  // The extra fields of the indexes: a row's list and electronic document; a
+  // box-44 document's state and detail (a missing electronic document, state
+  // or detail holds no value).
+  static constexpr std::size_t kRowList = 0, kRowFileName = 1, kDocState = 0, kDocDetail = 1;
 
   TReconcile(TRuntime& r, TOPNUnit& u, const std::string& list, TDBFFile* docs)
       : rt(r),
@@ -599,8 +660,8 @@ struct TReconcile {
         listNumber(list),
         rows(u.InventoryRows),
         box44(docs),
-        rowIndex(u.InventoryRows, {{"TLIST", "NOT_FOUND"}}),
-        box44Index(docs, {{"G4403", ""}, {"G44DD", ""}}, true) {
+        rowIndex(r, u.InventoryRows, {{"TLIST", "NOT_FOUND"}, {"FileName", ""}}),
+        box44Index(r, docs, {{"G4403", ""}, {"G44DD", ""}}, true) {
     if (rows) fileNameField = rows->FindFieldRec("FileName");
     declDateKey = DateRangeKey(DeclDate());
   }
@@ -634,10 +695,11 @@ struct TReconcile {
   // The date is not after the declaration's (CompareDateTexts, LessOrEqual).
   // The last date's verdict is at hand (rows of one date often follow each
   // other): a view of the table's own key.
-  bool NotAfterDeclDate(const std::string& date) {
-    if (lastDateVerdict && date == lastDate) return *lastDateVerdict;
+  bool NotAfterDeclDate(std::string_view date) {
+    if (lastDateVerdict && SameText(date, lastDate)) return *lastDateVerdict;
     auto it = dateNotAfter.find(date);
-    if (it == dateNotAfter.end()) it = dateNotAfter.emplace(date, DateRangeKey(date) <= declDateKey).first;
+    if (it == dateNotAfter.end())
+      it = dateNotAfter.emplace(std::string(date), DateRangeKey(date) <= declDateKey).first;
     lastDate = it->first;
     lastDateVerdict = &it->second;
     return it->second;
@@ -662,7 +724,7 @@ struct TReconcile {
       lookup(nullptr);
       return nullptr;
     }
-    if (!lastMemos || code != lastCode) {
+    if (!lastMemos || !SameText(code, lastCode)) {
       auto it = codeMemos.find(code);
       if (it == codeMemos.end()) it = codeMemos.emplace(code, TCodeMemos{}).first;
       lastCode = it->first;
@@ -734,7 +796,7 @@ struct TReconcile {
 
   // The working code of the row after the code rules.
   std::string Code(const TDocIndex::TRecord& row) {
-    std::string code = row.Values[0];
+    std::string code(rowIndex.Value(row, 0));
     if (!BeginBoxOPN(rt, unit.Frame, "CODE")) return code;
     if (code.empty()) {
       if (rt.GTDSetup.Code0000) code = rt.GTDSetup.Zero0000to9999 ? "10023" : "09999";
@@ -764,14 +826,14 @@ struct TReconcile {
     TCheckState& state = rt.CheckState;
     const std::string kindName = KindName(code);
     if (!RowFilled(row, 3, "G444")) AddError(rt, "G444", 1, kindName);
-    const std::string& number = row.Values[1];
-    const std::string& date = row.Values[2];
-    const std::string& name = row.Values[3];
+    const std::string_view number = rowIndex.Value(row, 1);
+    const std::string_view date = rowIndex.Value(row, 2);
+    const std::string_view name = rowIndex.Value(row, 3);
     int numberLevel = -1, dateLevel = -1;
     if (RowFilled(row, 1, "G442")) {
-      const bool ownCode = code == row.Values[0];
+      const bool ownCode = SameText(code, rowIndex.Value(row, 0));
       if (!code.empty() && !IsZeroCode(code) && box44 &&
-          (ownCode ? box44Index.FindOf(kCodeNumber, row) : box44Index.Find(kCodeNumber, {code, number}))
+          (ownCode ? box44Index.FindOf(kCodeNumber, rowIndex, row) : box44Index.Find(kCodeNumber, {code, number}))
                   .First == 0) {
         state.ObjectText = "Документ"_w;
         AddError(rt, "G442", 360);
@@ -793,10 +855,17 @@ struct TReconcile {
     }
 
     std::string ed2Number, ed2Date, ed2Name;
-    const std::string fileName = fileNameField ? rows->GetFieldText(*fileNameField, true) : std::string();
+    // The electronic document as the index read it; the crash report names
+    // the field, as reading it would.
+    std::string_view fileName = rowIndex.ExtraValue(row, kRowFileName);
+    std::string fileNameText;
+    if (fileNameField && state.CurrentTable != rows) [[unlikely]]
+      fileName = fileNameText = rows->GetFieldText(*fileNameField, true);
+    else if (fileNameField)
+      state.LastField.assign(fileNameField->Name);
     if (!fileName.empty() && rt.GTDSetup.SqlMode && !rt.settings.NotUseEd2Doc) {
-      state.GoodsLabel = name + " " + number;
-      if (!date.empty()) state.GoodsLabel += " ОТ "_w + date;
+      state.GoodsLabel.assign(name).append(" ").append(number);
+      if (!date.empty()) state.GoodsLabel.append(" ОТ "_w).append(date);
       const int outcome = CheckLinkedEd2Doc(rt, fileName, code, "G442", "G443", ed2Number, ed2Date, ed2Name);
       if (outcome >= 0 && !ed2Name.empty() && !code.empty() &&
           !CheckRefValues(rt, "D44SFOIV.DBF", {"KOD", "DocName"}, {"%%" + code, "%%" + ed2Name}, DeclDate(),
@@ -821,7 +890,7 @@ struct TReconcile {
         rt.WriteLog("--- Документ описи №"_w + IntToStr(recNo) + " ---");
       }
       const TDocIndex::TRecord* row = rowIndex.Record(recNo);
-      if (row && row->Extra[kRowList] == listNumber) {
+      if (row && SameText(rowIndex.ExtraValue(*row, kRowList), listNumber)) {
         if (numbering && BeginBoxOPN(rt, unit.Frame, "REC")) Numbering();
         const std::string code = Code(*row);
         if (BeginBoxOPN(rt, unit.Frame, "DOC")) Document(*row, code);
@@ -918,29 +987,29 @@ struct TReconcile {
   // C: one distinct document of box 44 of the main declaration.
   void Box44Doc(const TDocIndex::TRecord& doc) {
     const int recNo = doc.RecNo;
-    const std::string& code = doc.Values[0];
-    const std::string& number = doc.Values[1];
-    const std::string& date = doc.Values[2];
-    std::string name = doc.Values[3];
-    const std::string& state = doc.Extra[kDocState];
+    const std::string code(box44Index.Value(doc, 0));
+    const std::string_view number = box44Index.Value(doc, 1);
+    const std::string_view date = box44Index.Value(doc, 2);
+    std::string name(box44Index.Value(doc, 3));
+    const std::string_view state = box44Index.ExtraValue(doc, kDocState);
     if (code.empty() || number.empty() || UnlistedCode(code) || state == "3" ||
-        number.find("ОБЯЗУЮСЬ"_w) != std::string::npos || !doc.Extra[kDocDetail].empty())
+        number.find("ОБЯЗУЮСЬ"_w) != std::string::npos || !box44Index.ExtraValue(doc, kDocDetail).empty())
       return;
 
     const bool dated = !date.empty();
     const TKeyKind searched = dated ? kCodeNumberDate : kCodeNumber;
-    const THit earlier = box44Index.FindOf(searched, doc);
+    const THit earlier = box44Index.FindOf(searched, box44Index, doc);
     if (earlier.First != 0 && earlier.First < recNo) return;
-    if (rowIndex.FindOf(searched, doc).First != 0) return;
+    if (rowIndex.FindOf(searched, box44Index, doc).First != 0) return;
 
     int hit = 0;
-    if (!date.empty()) hit = rowIndex.FindOf(kNumberDate, doc).First;
+    if (!date.empty()) hit = rowIndex.FindOf(kNumberDate, box44Index, doc).First;
     if (hit == 0) {
-      THit byNumber = rowIndex.FindOf(kNumber, doc);
+      THit byNumber = rowIndex.FindOf(kNumber, box44Index, doc);
       THit others{};
       if (byNumber.First != 0) {
         // This record holds the number itself.
-        others = box44Index.FindOf(kNumber, doc);
+        others = box44Index.FindOf(kNumber, box44Index, doc);
         if (others.Count > 0) --others.Count;
       } else if (code == "02015" || code == "02016") {
         byNumber = rowIndex.FindNumberPattern(number);
@@ -957,8 +1026,8 @@ struct TReconcile {
       return;
     }
     if (name.empty()) name = KindName(code);
-    std::string text = Trim(name + " №"_w + number);
-    if (!date.empty()) text += " от "_w + date;
+    std::string text = Trim(name + " №"_w + std::string(number));
+    if (!date.empty()) text.append(" от "_w).append(date);
     // Every unlisted document is a finding of its own.
     rows->GoToRecord(rows->RecordCount());
     AddError(rt, "DOC", 409, text, nullptr, state == "0" ? 2 : 0, {}, true);

@@ -454,6 +454,20 @@ TEST_F(OpnRowsTest, Box44DocumentsListed) {
         Tech("1", "04021", "INV-1", "05.01.2026", "")},
        {},
        {"DCLLISTD.DBF:2  409 СЧЕТ №INV-1 от 05.01.2026"_w}},
+      // Values are compared as read: upper-cased, whole (numbers that
+      // differ only in their last bytes, shorter and longer than a word).
+      {"listed in lower case",
+       {Tech("1", "04021", "INV-1", "05.01.2026", "")},
+       {Doc("1", "3", "04021", "inv-1", "05.01.2026", "inv")},
+       {}},
+      {"numbers that differ in their last bytes",
+       {Tech("1", "04021", "INV-2026-17", "05.01.2026", ""),
+        Tech("1", "04021", "CONTRACT-2026-000017", "05.01.2026", "")},
+       {Doc("1", "3", "04021", "INV-2026-18", "05.01.2026", "INV"),
+        Doc("1", "4", "04021", "CONTRACT-2026-000017", "05.01.2026", "C"),
+        Doc("1", "5", "04021", "CONTRACT-2026-000018", "05.01.2026", "C")},
+       {"DCLLISTD.DBF:3 G442 360 [Документ]"_w, "DCLLISTD.DBF:5 G442 360 [Документ]"_w,
+        "DCLLISTD.DBF:5  409 СЧЕТ №INV-2026-17 от 05.01.2026"_w}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

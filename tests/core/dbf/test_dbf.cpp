@@ -993,3 +993,46 @@ row {}`@[~^_ABCDEFGHIJK | 1.5 | |
     rt.CheckState.CurrentTable = nullptr;
   }
 }
+
+// Reading several fields in one go gives each field's text, a missing name
+// reads "NOT_FOUND", the code page guess and the last field read are those
+// of reading the fields one by one; without a current record every value
+// reads "NOT_FOUND".
+TEST(DbfFieldView, SeveralFieldsReadAsTheirTexts) {
+  TempDir dir;
+  TRuntime rt;
+  for (const bool dos : {false, true}) {
+    const std::string description = std::string(dos ? "codepage 866\n" : "") + reinterpret_cast<const char*>(u8R"(field A C 20
+field N N 8 2
+field D D
+field B C 5
+row  Abc 12  | 12.50 | 05.03.2021 | x
+row ABC | 3 |  |
+row Компьютеры | 1.005 | 06.03.2021 | Тут
+)");
+    TDBFFile viewed(rt), texted(rt);
+    ASSERT_TRUE(viewed.OpenTable(WriteDbf(dir, "V.DBF", description), false));
+    ASSERT_TRUE(texted.OpenTable(WriteDbf(dir, "T.DBF", description), false));
+    rt.CheckState.CurrentTable = &viewed;
+    TFieldViews views(viewed, {"B", "A", "NONE", "N", "D"});
+    ASSERT_EQ(views.Size(), 5u);
+    EXPECT_EQ(views.Field(2), nullptr);
+    EXPECT_EQ(views.Field(1), viewed.FindFieldRec("A"));
+    for (const bool upper : {true, false})
+      for (int rec = 1; rec <= viewed.RecordCount(); ++rec) {
+        ASSERT_TRUE(viewed.GoToRecord(rec) && texted.GoToRecord(rec));
+        rt.CheckState.LastField.clear();
+        EXPECT_TRUE(views.Read(rt, upper));
+        for (std::size_t i = 0; i < views.Size(); ++i) {
+          const char* name = i == 0 ? "B" : i == 1 ? "A" : i == 2 ? "NONE" : i == 3 ? "N" : "D";
+          EXPECT_EQ(views[i], texted.GetFieldText(name, upper)) << dos << rec << name << upper;
+        }
+        EXPECT_EQ(viewed.IsDosCodePage(), texted.IsDosCodePage()) << dos << rec;
+        EXPECT_EQ(rt.CheckState.LastField, "D");
+      }
+    EXPECT_FALSE(viewed.GoToRecord(9));
+    EXPECT_FALSE(views.Read(rt, true));
+    for (std::size_t i = 0; i < views.Size(); ++i) EXPECT_EQ(views[i], "NOT_FOUND");
+    rt.CheckState.CurrentTable = nullptr;
+  }
+}
