@@ -261,16 +261,6 @@ constexpr std::size_t kExtraFields = 2;
 // What a table's read of a missing field gives.
 constexpr const char* kNotFoundText = "NOT_FOUND";
 
-// The empty-value rule of the required-box tests (IsEmptyValue of
-// core/findings/boxchecks.cpp) on a value as read: blank, or 0 in a numeric
-// field.
-bool IsEmptyFieldValue(std::string_view value, bool numericField) {
-  const std::string_view trimmed = TrimmedView(value);
-  if (trimmed.empty()) return true;
-  double number = 0;
-  return numericField && TryStrToFloat(trimmed, number) && number == 0;
-}
-
 // The documents of a table (the rows or the box-44 documents) by the values
 // of each searched set of fields, and by the number up to each "/" it holds.
 // The index keeps the values it read, one after the other in one text, and
@@ -374,7 +364,7 @@ class TDocIndex {
   // a numeric field.
   bool Filled(const TRecord& record, int place) const {
     const auto p = static_cast<std::size_t>(place);
-    return !IsEmptyFieldValue(Value(record, place), numeric_[p]);
+    return !IsEmptyBoxValue(Value(record, place), numeric_[p]);
   }
 
   bool Has(int place) const { return has_[static_cast<std::size_t>(place)]; }
