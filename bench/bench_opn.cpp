@@ -36,6 +36,7 @@
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
 #include "core/startup/runtime.h"
+#include "core/startup/startup.h"
 #include "core/text/datetime.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
@@ -164,6 +165,7 @@ struct TInventory {
 };
 
 void BM_ReconcileInventory(benchmark::State& state) {
+  TuneHeapForRun();  // the program's own heap settings
   TInventory inventory(static_cast<int>(state.range(0)), state.range(1) != 0, state.range(2) != 0);
   int findings = 0;
   for (auto _ : state) {
@@ -178,6 +180,7 @@ void BM_ReconcileInventory(benchmark::State& state) {
 }
 
 void BM_ReconcileAlone(benchmark::State& state) {
+  TuneHeapForRun();  // the program's own heap settings
   TInventory inventory(static_cast<int>(state.range(0)), state.range(1) != 0, true, state.range(2) != 0);
   int findings = 0;
   for (auto _ : state) {
@@ -196,6 +199,7 @@ void BM_ReconcileAlone(benchmark::State& state) {
 }
 
 void BM_PlainWalk(benchmark::State& state) {
+  TuneHeapForRun();  // the program's own heap settings
   TInventory inventory(static_cast<int>(state.range(0)), false, true);
   inventory.Open();
   TDBFFile* rows = inventory.doc->Tables->FindTable("DCLLISTD.DBF");
