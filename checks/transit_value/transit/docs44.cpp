@@ -132,8 +132,8 @@ void CheckTransportDoc(TDocs44TD& docs, const std::string& code) {
   TRuntime& rt = docs.rt;
   TTdUnit& unit = docs.unit;
   if (!unit.DocTransportKindsTaken) {
-    unit.DocTransportKinds25 = GetTransportKinds(unit.Trans, "25");
-    unit.DocTransportKinds26 = GetTransportKinds(unit.Trans, "26");
+    unit.DocTransportKinds25 = TransportKindsTD(unit, "25");
+    unit.DocTransportKinds26 = TransportKindsTD(unit, "26");
     unit.DocTransportKindsTaken = true;
     rt.CheckState.CurrentTable = docs.table;
   }

@@ -181,7 +181,7 @@ void CheckBox5TD(TRuntime& rt, TTdUnit& unit) {
 }
 
 void CheckBox6TD(TRuntime& rt, TTdUnit& unit) {
-  if (InListTD(GetTransportKinds(unit.Trans, ""), "71,72")) {
+  if (InListTD(TransportKindsTD(unit, ""), "71,72")) {
     if (FieldTD(unit.Header, "G06") != "0") AddError(rt, "G06", 673, "0");
     return;
   }
