@@ -164,6 +164,12 @@ void CheckPresentedDocsTD(TRuntime& rt, TTdUnit& unit, TGtdTovar& goods);
 // list pblist.dbf (codes 910, 911).
 void CheckParticipantsTD(TRuntime& rt, TTdUnit& unit);
 
+// The list's index of box-18 vehicle numbers, noted record by record in
+// table order (the number as the record gives it; its first record kept),
+// then finished (the filter of hashes; Built).
+void NoteBox18Vehicle(TTdUnit::TBox18Vehicles& vehicles, std::string_view number, int recNo);
+void FinishBox18Vehicles(TTdUnit::TBox18Vehicles& vehicles);
+
 // Every record of box "18", "21", "25" or "26" of the transport table.
 void CheckTransportTableTD(TRuntime& rt, TTdUnit& unit, std::string_view box);
 

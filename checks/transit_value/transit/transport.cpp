@@ -164,13 +164,23 @@ class TTransportWalk {
     // The vehicle numbers are noted as the walk passes them: the repeat test
     // of a record asks only the records of the box before it.
     const bool repeats = vehicles && !fixedLine_;
-    const TFieldRec* numberField = repeats ? table_.FindFieldRec("NTRANS") : nullptr;
+    // The list's index of box-18 numbers (box 50) is noted here too, when
+    // the list is checked: no pass of its own.
+    TTdUnit::TBox18Vehicles* listIndex =
+        box_ == "18" && rt_.GTDSetup.CheckPBlist && !unit_.Box18Vehicles.Built ? &unit_.Box18Vehicles : nullptr;
+    const TFieldRec* numberField = repeats || listIndex ? table_.FindFieldRec("NTRANS") : nullptr;
     if (repeats) seen_.Reserve(static_cast<std::size_t>(table_.RecordCount()));
+    if (listIndex) listIndex->Numbers.Reserve(static_cast<std::size_t>(table_.RecordCount()));
     std::string numberRoom;
+    bool ranThrough = true;
     for (int recNo = 1; recNo <= table_.RecordCount(); ++recNo) {
       if (!boxField || !table_.GoToRecord(recNo) || table_.GetFieldText(*boxField) != box_) continue;
       state.CurrentTable = &table_;
-      if (repeats) repeated_ = IsRepeatedTransportValue(seen_, FieldViewTD(table_, numberField, false, numberRoom), recNo);
+      if (numberField) {
+        const std::string_view number = FieldViewTD(table_, numberField, false, numberRoom);
+        if (repeats) repeated_ = IsRepeatedTransportValue(seen_, number, recNo);
+        if (listIndex) NoteBox18Vehicle(*listIndex, number, recNo);
+      }
       if (vehicles)
         CheckVehicle();
       else
@@ -180,7 +190,16 @@ class TTransportWalk {
       state.CurrentTable = &table_;
       CheckUserErrors(rt_);
       StepCheckProgress(rt_, 1);
-      if (PollAbort(rt_)) break;
+      if (PollAbort(rt_)) {
+        ranThrough = false;
+        break;
+      }
+    }
+    if (listIndex) {
+      if (ranThrough)
+        FinishBox18Vehicles(*listIndex);
+      else
+        *listIndex = {};
     }
     UseHeaderTD(rt_, unit_);
     SetCheckLabel3(rt_, "Основные сведения"_w);

@@ -554,20 +554,25 @@ TEST_F(TransitTest, ParticipantsList) {
       {{}, "row | | | a123bc77/t77\n", {"18 | A123BC77"}, {"18 911 {A123BC77}"}},
       {{{"G092", "РОГА КОПЫТА"_w}}, "row | "s + "копыта"_w + " | |\n", {}, {"G092 910 {"s + "РОГА КОПЫТА"_w + "}"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected.empty() ? c.list : c.expected.front());
-    Reset();
-    Select("50");
-    SetAll(c.fields);
-    RefTable1251("pblist.dbf", "field NAME C 60\nfield KEYWORD C 60\nfield INN C 12\nfield CARNUM C 40\n" + c.list);
-    if (!c.transport.empty()) {
-      std::string text = kTransportLayout;
-      for (const std::string& row : c.transport) text += "row " + row + "\n";
-      SubTable("DBRTRANS.DBF", text);
+  // Box 50 alone reads the box-18 numbers in a pass of its own; after box 18
+  // it asks the index that box 18's walk noted.
+  for (const char* boxes : {"50", "18,50"}) {
+    SCOPED_TRACE(boxes);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.expected.empty() ? c.list : c.expected.front());
+      Reset();
+      Select(boxes);
+      SetAll(c.fields);
+      RefTable1251("pblist.dbf", "field NAME C 60\nfield KEYWORD C 60\nfield INN C 12\nfield CARNUM C 40\n" + c.list);
+      if (!c.transport.empty()) {
+        std::string text = kTransportLayout;
+        for (const std::string& row : c.transport) text += "row " + row + "\n";
+        SubTable("DBRTRANS.DBF", text);
+      }
+      rt.RefCache.Free({});
+      Run();
+      EXPECT_EQ(WithCodes({910, 911}), c.expected);
     }
-    rt.RefCache.Free({});
-    Run();
-    EXPECT_EQ(WithCodes({910, 911}), c.expected);
   }
 }
 
