@@ -71,13 +71,13 @@ struct TTdUnit {
   // the boxes ask for answer from it without a search of their own.
   struct TTransportBoxes {
     struct TBox {
-      std::string Box;   // NGR as read (capitals, trimmed)
+      std::string Box;  // NGR as read (capitals, trimmed)
       int Records = 0;
       int Trailers = 0;  // box 18: the trailer numbers given (NTRANS1, NTRANS2)
       int First = 0;     // its first record
     };
     std::vector<TBox> Boxes;
-    int Last = 0;        // the last record a pass over the table reaches
+    int Last = 0;  // the last record a pass over the table reaches
     bool Read = false;
     // Every text the pass read is stored plain (ASCII capitals in character
     // fields), so the reader gives it as stored, with no code-page guess;
@@ -87,7 +87,8 @@ struct TTdUnit {
   TTransportBoxes TransportBoxes;
   // The box-18 vehicle numbers in Latin capitals to their first record, with
   // the number as that record gives it (in Latin letters), and a filter of a
-  // bit per hash in front of the index.
+  // bit per hash in front of the index: noted by box 18's walk when the list
+  // is checked, else built by the list check in a pass of its own.
   struct TBox18Vehicles {
     TFirstRecordIndex Numbers;
     std::string Texts;                                            // the numbers as given
