@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "checklib/declaration/payments.h"
 #include "checklib/goods/participants.h"
 #include "checklib/numbers/chartests.h"
 #include "checklib/numbers/taxnumbers.h"

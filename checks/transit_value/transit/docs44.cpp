@@ -11,7 +11,6 @@
 #include "checklib/criteria/usercriteria.h"
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/holders.h"
-#include "checklib/declaration/payments.h"
 #include "checks/other/ed2check.h"
 #include "checks/transit_value/frame/frame.h"
 #include "checks/transit_value/transit/tdunit.h"

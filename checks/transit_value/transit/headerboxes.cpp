@@ -3,7 +3,6 @@
 
 #include "checklib/goods/participants.h"
 #include "checklib/goods/transportdocs.h"
-#include "checklib/declaration/payments.h"
 #include "checks/transit_value/frame/frame.h"
 #include "checks/transit_value/transit/tdunit.h"
 #include "core/dbf/dbf.h"
