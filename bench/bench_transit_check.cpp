@@ -2,9 +2,11 @@
 // vehicle records of box 18 (every tenth number given twice) and 5·N entries
 // of pblist.dbf that match no participant and no vehicle, then
 //   BM_TransitBoxes18And50  the check of boxes 18 and 50 through the entry
-//                           (CheckTDDocument): the repeat test of every
-//                           record and the list's vehicle search answer
-//                           through indexes built once per check;
+//                           (CheckTDDocument): box 18's kinds and counts
+//                           answer from one pass over the transport table,
+//                           its walk notes the repeat test's numbers and the
+//                           list's vehicle index as it goes (two passes in
+//                           all);
 //   BM_PlainWalk            one pass over the same records and entries that
 //                           reads the fields the check reads.
 // The check must stay within a small multiple of the walk, and both must

@@ -228,19 +228,23 @@ void GetRateDate(std::string& date, std::string_view declDate, TDBFFile* payment
 
 // ---- other boxes -------------------------------------------------------------------------
 
-std::string GetTransportKinds(TDBFFile* transport, std::string_view box) {
-  if (transport == nullptr) return {};
+std::string TransportKindsOf(std::string_view box, const std::function<std::string(std::string_view)>& kindOf) {
   if (AnsiUpperCase(box) == "ALL") {
-    const std::string first = GetTransportKinds(transport, "25");
-    const std::string second = GetTransportKinds(transport, "26");
+    const std::string first = kindOf("25");
+    const std::string second = kindOf("26");
     if (first.empty()) return second;
     if (second.empty() || ListMatch(second, first, BlankCommaSemicolon(), TMatchItems::All)) return first;
     return first + "," + second;
   }
-  if (!box.empty()) return TransportKindOf(*transport, box);
-  std::string kind = TransportKindOf(*transport, "25");
-  if (kind.empty()) kind = TransportKindOf(*transport, "26");
+  if (!box.empty()) return kindOf(box);
+  std::string kind = kindOf("25");
+  if (kind.empty()) kind = kindOf("26");
   return kind;
+}
+
+std::string GetTransportKinds(TDBFFile* transport, std::string_view box) {
+  if (transport == nullptr) return {};
+  return TransportKindsOf(box, [transport](std::string_view one) { return TransportKindOf(*transport, one); });
 }
 
 bool IsRefMessageEnabled(const TRuntime& rt, std::string_view refFileName) {

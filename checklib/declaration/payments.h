@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,11 @@ void GetRateDate(std::string& date, std::string_view declDate, TDBFFile* payment
 // "ALL" both joined ("30,40"; one when they agree); for an empty box that
 // of box 25, else of box 26. Empty without a table.
 std::string GetTransportKinds(TDBFFile* transport, std::string_view box);
+// TransportKindsOf: the same answer from the kind of one box that kindOf
+// gives (the VIDTRANS of the box's first transport row, empty without one),
+// asked for "25" and "26" in the order GetTransportKinds searches them: for
+// a caller that has read the rows without a search.
+std::string TransportKindsOf(std::string_view box, const std::function<std::string(std::string_view)>& kindOf);
 // IsRefMessageEnabled: false only when the reference's name is switched off
 // in the message gate of the information references (MsgRefList).
 bool IsRefMessageEnabled(const TRuntime& rt, std::string_view refFileName);

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "core/dbf/dbf.h"
+#include "core/dbf/dbfview.h"
 #include "core/files/fileio.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
@@ -323,10 +324,14 @@ void TDBFFile::SortRecords(std::string_view keyFields, bool ascending, bool byLe
 
 int TDBFFile::CountRecordsWithValue(std::string_view field, std::string_view value) {
   const std::string wanted = AnsiUpperCase(value);
+  // The field found once and read as a view (the text GetFieldText gives,
+  // noted for the crash report as it notes it).
+  const TFieldRec* f = FindFieldRec(field);
+  std::string room;
   int count = 0;
   for (int r = 1; r <= RecordCount(); ++r) {
     if (!GoToRecord(r)) continue;
-    if (GetFieldText(field, true) == wanted) ++count;
+    if (f ? GetFieldView(rt_, *this, *f, true, room) == wanted : GetFieldText(field, true) == wanted) ++count;
   }
   return count;
 }

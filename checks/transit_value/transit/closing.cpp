@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "checklib/declaration/payments.h"
 #include "checklib/goods/participants.h"
 #include "checklib/numbers/chartests.h"
 #include "checklib/numbers/taxnumbers.h"
@@ -83,7 +82,7 @@ void CheckBox50TD(TRuntime& rt, TTdUnit& unit) {
   UseHeaderTD(rt, unit);
   if (rt.GTDSetup.CheckPBlist) CheckParticipantsTD(rt, unit);
   UseHeaderTD(rt, unit);
-  bool driver = InListTD(GetTransportKinds(unit.Trans, "26"), "30,31,32");
+  bool driver = InListTD(TransportKindsTD(unit, "26"), "30,31,32");
   for (const char* field : {"DRV41", "DRV41NM", "DRV41MDNM", "DRV47", "DRV4CC"})
     driver = driver || FilledTD(rt, field);
   if (!driver) return;

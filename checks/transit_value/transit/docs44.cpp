@@ -11,7 +11,6 @@
 #include "checklib/criteria/usercriteria.h"
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/holders.h"
-#include "checklib/declaration/payments.h"
 #include "checks/other/ed2check.h"
 #include "checks/transit_value/frame/frame.h"
 #include "checks/transit_value/transit/tdunit.h"
@@ -132,8 +131,8 @@ void CheckTransportDoc(TDocs44TD& docs, const std::string& code) {
   TRuntime& rt = docs.rt;
   TTdUnit& unit = docs.unit;
   if (!unit.DocTransportKindsTaken) {
-    unit.DocTransportKinds25 = GetTransportKinds(unit.Trans, "25");
-    unit.DocTransportKinds26 = GetTransportKinds(unit.Trans, "26");
+    unit.DocTransportKinds25 = TransportKindsTD(unit, "25");
+    unit.DocTransportKinds26 = TransportKindsTD(unit, "26");
     unit.DocTransportKindsTaken = true;
     rt.CheckState.CurrentTable = docs.table;
   }

@@ -107,7 +107,7 @@ void CheckSpiritsAndUkraine(TRuntime& rt, TTdUnit& unit, const TGtdTovar& goods)
 // agreement of 19.04.22 for tobacco carried by sea.
 void CheckNavigationSeals(TRuntime& rt, TTdUnit& unit, const TGtdTovar& goods) {
   if (!IsRefMessageEnabled(rt, "NAV_PLOMB.DBF")) return;
-  const std::string kinds = GetTransportKinds(unit.Trans, "26");
+  const std::string kinds = TransportKindsTD(unit, "26");
   if (!InListTD(kinds, "20,30,31,32")) return;
   TMeasureTD seals = AskMeasure(rt, unit, goods, "NAV_PLOMB.DBF");
   if (seals.State == 0 || !seals.Act || !InListTD(seals.Act->Code, "25sr0048,22bn0065")) return;
@@ -330,7 +330,7 @@ void CheckBox35(TRuntime& rt, TTdUnit&, TGoodsWorkTD&) {
 void CheckBox42(TRuntime& rt, TTdUnit& unit, TGoodsWorkTD&) {
   const TTDInfo& info = *unit.Info;
   if ((unit.NewRules && info.MovementKind == "ТС"_w) ||
-      (info.MovementKind == "ТР"_w && GetTransportKinds(unit.Trans, "26") == "20") || info.TransitType == "МПО"_w) {
+      (info.MovementKind == "ТР"_w && TransportKindsTD(unit, "26") == "20") || info.TransitType == "МПО"_w) {
     CheckEmptyBoxes(rt, true, {"G42"}, 2, 0, nullptr, {});
     return;
   }
@@ -534,7 +534,7 @@ void CheckGoodsTD(TRuntime& rt, TTdUnit& unit) {
   rt.WriteLog("Анализ таблицы "_w + ExtractFileName(goods->FileName()) + "(Товары), записей "_w +
               IntToStr(goods->RecordCount()));
   const TCountry country = GoodsCountry(rt, unit);
-  unit.GoodsTransportKinds = GetTransportKinds(unit.Trans, "");
+  unit.GoodsTransportKinds = TransportKindsTD(unit, "");
   bool stopped = false;
   for (int goodsNo = 1; goodsNo <= goods->RecordCount() && !stopped; ++goodsNo) {
     if (!goods->GoToRecord(goodsNo)) continue;

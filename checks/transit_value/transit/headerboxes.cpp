@@ -3,7 +3,6 @@
 
 #include "checklib/goods/participants.h"
 #include "checklib/goods/transportdocs.h"
-#include "checklib/declaration/payments.h"
 #include "checks/transit_value/frame/frame.h"
 #include "checks/transit_value/transit/tdunit.h"
 #include "core/dbf/dbf.h"
@@ -181,7 +180,7 @@ void CheckBox5TD(TRuntime& rt, TTdUnit& unit) {
 }
 
 void CheckBox6TD(TRuntime& rt, TTdUnit& unit) {
-  if (InListTD(GetTransportKinds(unit.Trans, ""), "71,72")) {
+  if (InListTD(TransportKindsTD(unit, ""), "71,72")) {
     if (FieldTD(unit.Header, "G06") != "0") AddError(rt, "G06", 673, "0");
     return;
   }

@@ -48,49 +48,28 @@ std::vector<std::string> Words(std::string_view text, std::string_view delimiter
 }
 
 // The box-18 vehicle numbers in Latin capitals to their first record, built
-// once per check: the list's vehicle search answers as a walk from the
-// table's first record would.
+// once per check (noted by box 18's walk when it ran through, else by a pass
+// of its own): the list's vehicle search answers as a walk from the table's
+// first record would.
 void BuildVehicleIndex(TTdUnit& unit) {
   TTdUnit::TBox18Vehicles& vehicles = unit.Box18Vehicles;
   if (vehicles.Built) return;
-  vehicles.Built = true;
   TDBFFile* table = unit.Trans;
-  if (!table) return;
+  if (!table) {
+    vehicles.Built = true;
+    return;
+  }
   const int current = table->RecNo();
   const TFieldRec* boxField = table->FindFieldRec("NGR");
   const TFieldRec* numberField = table->FindFieldRec("NTRANS");
   vehicles.Numbers.Reserve(static_cast<std::size_t>(table->RecordCount()));
-  std::string boxRoom, numberRoom, upperRoom;
+  std::string boxRoom, numberRoom;
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
     if (!boxField || !table->GoToRecord(recNo) || FieldViewTD(*table, boxField, false, boxRoom) != "18") continue;
-    std::string_view number = FieldViewTD(*table, numberField, false, numberRoom);
-    if (HasHighLetters(number)) {
-      numberRoom = ReplaceCyrillicLookalikes(number, TLookalikeWords::All);
-      number = numberRoom;
-    }
-    if (number.empty()) continue;
-    std::string_view key = number;
-    const auto notCapital = [](char c) { return static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z'); };
-    if (std::any_of(number.begin(), number.end(), notCapital)) {
-      upperRoom = AnsiUpperCase(number);
-      key = upperRoom;
-    }
-    bool added = false;
-    vehicles.Numbers.Note(key, TFirstRecordIndex::Hash(key), recNo, added);
-    if (!added) continue;
-    vehicles.Given.emplace_back(vehicles.Texts.size(), static_cast<std::uint32_t>(number.size()));
-    vehicles.Texts.append(number);
+    NoteBox18Vehicle(vehicles, FieldViewTD(*table, numberField, false, numberRoom), recNo);
   }
   if (current > 0) table->GoToRecord(current);
-  // A bit per hash of the numbers, sixteen bits or more per number: most of
-  // the list's numbers are turned away there without a probe of the index.
-  std::size_t bits = 64;
-  while (bits < vehicles.Numbers.Size() * 16) bits *= 2;
-  vehicles.Bits.assign(bits / 64, 0);
-  for (std::uint32_t entry = 0; entry < vehicles.Numbers.Size(); ++entry) {
-    const std::size_t bit = vehicles.Numbers.HashOf(entry) & (bits - 1);
-    vehicles.Bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  }
+  FinishBox18Vehicles(vehicles);
 }
 
 // The box-18 vehicle whose number (upper case, as the list's fields are
@@ -138,6 +117,39 @@ bool KeywordMatches(const std::vector<std::string>& nameWords, std::string_view 
 }
 
 }  // namespace
+
+void NoteBox18Vehicle(TTdUnit::TBox18Vehicles& vehicles, std::string_view number, int recNo) {
+  std::string latin, upper;
+  if (HasHighLetters(number)) {
+    latin = ReplaceCyrillicLookalikes(number, TLookalikeWords::All);
+    number = latin;
+  }
+  if (number.empty()) return;
+  std::string_view key = number;
+  const auto notCapital = [](char c) { return static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z'); };
+  if (std::any_of(number.begin(), number.end(), notCapital)) {
+    upper = AnsiUpperCase(number);
+    key = upper;
+  }
+  bool added = false;
+  vehicles.Numbers.Note(key, TFirstRecordIndex::Hash(key), recNo, added);
+  if (!added) return;
+  vehicles.Given.emplace_back(vehicles.Texts.size(), static_cast<std::uint32_t>(number.size()));
+  vehicles.Texts.append(number);
+}
+
+void FinishBox18Vehicles(TTdUnit::TBox18Vehicles& vehicles) {
+  vehicles.Built = true;
+  // A bit per hash of the numbers, sixteen bits or more per number: most of
+  // the list's numbers are turned away there without a probe of the index.
+  std::size_t bits = 64;
+  while (bits < vehicles.Numbers.Size() * 16) bits *= 2;
+  vehicles.Bits.assign(bits / 64, 0);
+  for (std::uint32_t entry = 0; entry < vehicles.Numbers.Size(); ++entry) {
+    const std::size_t bit = vehicles.Numbers.HashOf(entry) & (bits - 1);
+    vehicles.Bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+}
 
 void CheckParticipantsTD(TRuntime& rt, TTdUnit& unit) {
   if (!unit.Header) return;

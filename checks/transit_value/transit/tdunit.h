@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,24 +66,29 @@ struct TTdUnit {
   std::string DocTransportKinds25, DocTransportKinds26;
   bool DocTransportKindsTaken = false;
 
-  // The transport table's indexes, built once per check on first use (the
-  // table does not change during a check), flat (see firstindex.h).
-  // Per field: each box and value ("NGR" "\x01" value) to its first record,
-  // and per record the entry of its box and value and whether a record
-  // before it holds the same, so the walk answers without a search.
-  struct TTransportRepeats {
-    struct TRecordKey {
-      std::uint32_t Entry = TFirstRecordIndex::kNone;  // none: a record not read
-      std::uint32_t BoxLength = 0;                     // the box: the entry's text up to here
-      bool Repeated = false;
+  // The transport table's boxes, read in one pass on first use (the table
+  // does not change during a check): the kinds, counts and vehicle numbers
+  // the boxes ask for answer from it without a search of their own.
+  struct TTransportBoxes {
+    struct TBox {
+      std::string Box;  // NGR as read (capitals, trimmed)
+      int Records = 0;
+      int Trailers = 0;  // box 18: the trailer numbers given (NTRANS1, NTRANS2)
+      int First = 0;     // its first record
     };
-    TFirstRecordIndex First;
-    std::vector<TRecordKey> Records;  // by record number
+    std::vector<TBox> Boxes;
+    int Last = 0;  // the last record a pass over the table reaches
+    bool Read = false;
+    // Every text the pass read is stored plain (ASCII capitals in character
+    // fields), so the reader gives it as stored, with no code-page guess;
+    // otherwise the searches themselves answer.
+    bool Plain = false;
   };
-  std::unordered_map<std::string, TTransportRepeats> TransportRepeats;
+  TTransportBoxes TransportBoxes;
   // The box-18 vehicle numbers in Latin capitals to their first record, with
   // the number as that record gives it (in Latin letters), and a filter of a
-  // bit per hash in front of the index.
+  // bit per hash in front of the index: noted by box 18's walk when the list
+  // is checked, else built by the list check in a pass of its own.
   struct TBox18Vehicles {
     TFirstRecordIndex Numbers;
     std::string Texts;                                            // the numbers as given
@@ -161,14 +165,29 @@ void CheckPresentedDocsTD(TRuntime& rt, TTdUnit& unit, TGtdTovar& goods);
 // list pblist.dbf (codes 910, 911).
 void CheckParticipantsTD(TRuntime& rt, TTdUnit& unit);
 
+// The list's index of box-18 vehicle numbers, noted record by record in
+// table order (the number as the record gives it; its first record kept),
+// then finished (the filter of hashes; Built).
+void NoteBox18Vehicle(TTdUnit::TBox18Vehicles& vehicles, std::string_view number, int recNo);
+void FinishBox18Vehicles(TTdUnit::TBox18Vehicles& vehicles);
+
 // Every record of box "18", "21", "25" or "26" of the transport table.
 void CheckTransportTableTD(TRuntime& rt, TTdUnit& unit, std::string_view box);
 
-// A record before the current one of the transport table, among the records
-// of the same box, holds the current record's value of the field. box is
-// the current box of the walk. Answered through an index of the table built
-// on first use (the table is not changed during a check).
-bool IsRepeatedTransportValue(TTdUnit& unit, std::string_view box, std::string_view field);
+// The transport table's answers, as the searches they stand for give them
+// and leaving the table where those searches leave it (the current record,
+// the crash report's last field), from one pass over the table:
+// GetTransportKinds(unit.Trans, box),
+std::string TransportKindsTD(TTdUnit& unit, std::string_view box);
+// unit.Trans->CountRecordsWithValue("NGR", box) (0 without the table),
+int TransportRecordsTD(TTdUnit& unit, std::string_view box);
+// CountTransportNumbers(*unit.Trans, box).
+int TransportNumbersTD(TTdUnit& unit, std::string_view box);
+
+// Whether a record before the current one of a box's walk held the same
+// value (exact text): seen notes the values of the box's records as the walk
+// passes them, each record in turn from the first.
+bool IsRepeatedTransportValue(TFirstRecordIndex& seen, std::string_view value, int recNo);
 
 // ---- small helpers shared by the transit files ----
 

@@ -12,6 +12,7 @@
 #include "checks/transit_value/frame/frame.h"
 #include "checks/transit_value/transit/tdunit.h"
 #include "core/dbf/dbf.h"
+#include "core/dbf/dbfview.h"
 #include "core/files/fileio.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
@@ -33,16 +34,87 @@ bool IsNumber(TRuntime& rt, std::string_view field) {
   return CheckNumericBoxes(rt, false, {std::string(field)}, TNumericMode::AnyNumber, 8);
 }
 
+using TTransportBoxes = TTdUnit::TTransportBoxes;
+
+// The stored bytes of a character field of the current record are plain
+// ASCII without small letters: the reader gives them trimmed as they are
+// stored, with no code-page guess, conversion or change of case.
+bool StoredPlain(TDBFFile& table, const TFieldRec& field) {
+  if (field.Type != 'C') return false;
+  const std::string_view record = table.CurrentRecordBytes();
+  if (field.Offset >= record.size()) return true;
+  for (const char c : record.substr(field.Offset, field.Length))
+    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z')) return false;
+  return true;
+}
+
+TTransportBoxes::TBox* FindTransportBox(TTransportBoxes& boxes, std::string_view box) {
+  for (TTransportBoxes::TBox& one : boxes.Boxes)
+    if (one.Box == box) return &one;
+  return nullptr;
+}
+
+// One pass over the transport table, on the first question: every record's
+// box, the box-18 records' trailer numbers. None when the pass meets a value
+// it cannot take as stored (the searches answer then); the current record
+// is kept.
+TTransportBoxes* ReadTransportBoxes(TTdUnit& unit) {
+  TTransportBoxes& boxes = unit.TransportBoxes;
+  if (boxes.Read) return boxes.Plain ? &boxes : nullptr;
+  boxes.Read = true;
+  TDBFFile* table = unit.Trans;
+  if (!table) return nullptr;
+  const TFieldRec* boxField = table->FindFieldRec("NGR");
+  const TFieldRec* trailers[] = {table->FindFieldRec("NTRANS1"), table->FindFieldRec("NTRANS2")};
+  const int current = table->RecNo();
+  boxes.Plain = true;
+  std::string room;
+  TTransportBoxes::TBox* last = nullptr;
+  for (int recNo = 1; recNo <= table->RecordCount() && boxes.Plain; ++recNo) {
+    if (!table->GoToRecord(recNo)) continue;
+    boxes.Last = recNo;
+    // Without the field every record reads "NOT_FOUND": no box.
+    if (!boxField) continue;
+    if (!StoredPlain(*table, *boxField)) {
+      boxes.Plain = false;
+      break;
+    }
+    const std::string_view box = GetFieldView(*table, *boxField, true, room);
+    if (!last || last->Box != box) {
+      last = FindTransportBox(boxes, box);
+      if (!last) last = &boxes.Boxes.emplace_back(TTransportBoxes::TBox{std::string(box), 0, 0, recNo});
+    }
+    ++last->Records;
+    if (box != "18") continue;
+    // A trailer missing from the table reads "NOT_FOUND", which counts.
+    for (const TFieldRec* trailer : trailers) {
+      if (trailer && !StoredPlain(*table, *trailer)) {
+        boxes.Plain = false;
+        break;
+      }
+      if (!trailer || !GetFieldView(*table, *trailer, false, room).empty()) ++last->Trailers;
+    }
+  }
+  if (current >= 1) table->GoToRecord(current);
+  return boxes.Plain ? &boxes : nullptr;
+}
+
+// The table as a pass that reads the box of every record leaves it: at the
+// last record, its box read last.
+void AsAfterPass(TDBFFile& table, const TTransportBoxes& boxes) {
+  if (boxes.Last > 0 && table.GoToRecord(boxes.Last)) table.GetFieldText("NGR", true);
+}
+
 bool HasTransportRecords(TTdUnit& unit, std::string_view box) {
-  return unit.Trans && unit.Trans->HasField("NGR") && unit.Trans->CountRecordsWithValue("NGR", box) > 0;
+  return unit.Trans && unit.Trans->HasField("NGR") && TransportRecordsTD(unit, box) > 0;
 }
 
 // G180 or G210: the count of the box's vehicles.
 void CheckVehicleCount(TRuntime& rt, TTdUnit& unit, std::string_view box, const std::string& kinds,
                        std::string_view countField) {
   const int count = unit.EdVersion >= 5140 && InListTD(kinds, "30,31,32")
-                        ? CountTransportNumbers(*unit.Trans, box)
-                        : unit.Trans->CountRecordsWithValue("NGR", box);
+                        ? TransportNumbersTD(unit, box)
+                        : TransportRecordsTD(unit, box);
   UseHeaderTD(rt, unit);
   const std::string countText = count == 0 ? std::string() : IntToStr(count);
   if (!FilledTD(rt, countField))
@@ -84,14 +156,31 @@ class TTransportWalk {
     const bool vehicles = box_ == "18" || box_ == "21";
     // The kinds depend on the table only: taken once per walk.
     if (vehicles) {
-      kinds_ = GetTransportKinds(&table_, box_ == "18" || unit_.NewRules ? "26" : "25");
+      kinds_ = TransportKindsTD(unit_, box_ == "18" || unit_.NewRules ? "26" : "25");
       fixedLine_ = InListTD(kinds_, "71,72");
       withTrailers_ = InListTD(kinds_, "31,32");
     }
     const TFieldRec* boxField = table_.FindFieldRec("NGR");
+    // The vehicle numbers are noted as the walk passes them: the repeat test
+    // of a record asks only the records of the box before it.
+    const bool repeats = vehicles && !fixedLine_;
+    // The list's index of box-18 numbers (box 50) is noted here too, when
+    // the list is checked: no pass of its own.
+    TTdUnit::TBox18Vehicles* listIndex =
+        box_ == "18" && rt_.GTDSetup.CheckPBlist && !unit_.Box18Vehicles.Built ? &unit_.Box18Vehicles : nullptr;
+    const TFieldRec* numberField = repeats || listIndex ? table_.FindFieldRec("NTRANS") : nullptr;
+    if (repeats) seen_.Reserve(static_cast<std::size_t>(table_.RecordCount()));
+    if (listIndex) listIndex->Numbers.Reserve(static_cast<std::size_t>(table_.RecordCount()));
+    std::string numberRoom;
+    bool ranThrough = true;
     for (int recNo = 1; recNo <= table_.RecordCount(); ++recNo) {
       if (!boxField || !table_.GoToRecord(recNo) || table_.GetFieldText(*boxField) != box_) continue;
       state.CurrentTable = &table_;
+      if (numberField) {
+        const std::string_view number = FieldViewTD(table_, numberField, false, numberRoom);
+        if (repeats) repeated_ = IsRepeatedTransportValue(seen_, number, recNo);
+        if (listIndex) NoteBox18Vehicle(*listIndex, number, recNo);
+      }
       if (vehicles)
         CheckVehicle();
       else
@@ -101,7 +190,16 @@ class TTransportWalk {
       state.CurrentTable = &table_;
       CheckUserErrors(rt_);
       StepCheckProgress(rt_, 1);
-      if (PollAbort(rt_)) break;
+      if (PollAbort(rt_)) {
+        ranThrough = false;
+        break;
+      }
+    }
+    if (listIndex) {
+      if (ranThrough)
+        FinishBox18Vehicles(*listIndex);
+      else
+        *listIndex = {};
     }
     UseHeaderTD(rt_, unit_);
     SetCheckLabel3(rt_, "Основные сведения"_w);
@@ -117,8 +215,7 @@ class TTransportWalk {
         VerifyWagonNumber(rt_, true, "NTRANS");
         rt_.CheckState.GoodsLabel.clear();
       }
-      if (IsRepeatedTransportValue(unit_, box_, "NTRANS"))
-        AddErrorTD(rt_, "NTRANS", 126, "номера транспортного средства"_w);
+      if (repeated_) AddErrorTD(rt_, "NTRANS", 126, "номера транспортного средства"_w);
     }
     if (!numberFilled && !fixedLine) AddError(rt_, "NTRANS", 1);
     if (fixedLine) {
@@ -198,6 +295,8 @@ class TTransportWalk {
   bool fixedLine_ = false;     // kinds 71, 72
   bool withTrailers_ = false;  // kinds 31, 32
   int ordinal_ = 1;
+  TFirstRecordIndex seen_;  // the box's vehicle numbers so far
+  bool repeated_ = false;   // the current record's number is one of them
   bool trailerTaken_ = false;
   std::string trailer_;
   bool goodsCodeTaken_ = false;
@@ -224,47 +323,56 @@ void CheckKindBox(TRuntime& rt, TTdUnit& unit, const char* box, const char* vehi
 
 }  // namespace
 
-bool IsRepeatedTransportValue(TTdUnit& unit, std::string_view box, std::string_view field) {
-  TDBFFile* table = unit.Trans;
-  if (!table || !table->HasCurrentRecord()) return false;
-  const int current = table->RecNo();
-  auto [it, added] = unit.TransportRepeats.try_emplace(std::string(field));
-  TTdUnit::TTransportRepeats& index = it->second;
-  std::string key;
-  if (added) {
-    // One pass: each record's box and value against those of the records
-    // before it.
-    const int count = table->RecordCount();
-    index.Records.assign(static_cast<std::size_t>(count) + 1, {});
-    // The fields are read as views into the records, the key into one room.
-    const TFieldRec* boxField = table->FindFieldRec("NGR");
-    const TFieldRec* valueField = table->FindFieldRec(field);
-    index.First.Reserve(static_cast<std::size_t>(count));
-    std::string boxRoom, valueRoom;
-    for (int recNo = 1; recNo <= count; ++recNo) {
-      if (!table->GoToRecord(recNo)) continue;
-      const std::string_view boxOf = FieldViewTD(*table, boxField, false, boxRoom);
-      key.assign(boxOf);
-      key += '\x01';
-      key += FieldViewTD(*table, valueField, false, valueRoom);
-      bool isNew = false;
-      const std::uint32_t entry = index.First.Note(key, TFirstRecordIndex::Hash(key), recNo, isNew);
-      index.Records[static_cast<std::size_t>(recNo)] = {entry, static_cast<std::uint32_t>(boxOf.size()), !isNew};
+bool IsRepeatedTransportValue(TFirstRecordIndex& seen, std::string_view value, int recNo) {
+  bool added = false;
+  seen.Note(value, TFirstRecordIndex::Hash(value), recNo, added);
+  return !added;
+}
+
+std::string TransportKindsTD(TTdUnit& unit, std::string_view box) {
+  TTransportBoxes* boxes = ReadTransportBoxes(unit);
+  if (!boxes) return GetTransportKinds(unit.Trans, box);
+  TDBFFile& table = *unit.Trans;
+  return TransportKindsOf(box, [&](std::string_view one) -> std::string {
+    // The search of NGR = one: at the box's first record, which it reads with
+    // the kind, or through to the table's last record.
+    const TTransportBoxes::TBox* found = FindTransportBox(*boxes, AnsiUpperCase(Trim(one)));
+    if (!found) {
+      AsAfterPass(table, *boxes);
+      return {};
     }
-    table->GoToRecord(current);
+    table.GoToRecord(found->First);
+    table.GetFieldText("NGR", true);
+    return Trim(table.GetFieldText("VIDTRANS", true));
+  });
+}
+
+int TransportRecordsTD(TTdUnit& unit, std::string_view box) {
+  if (!unit.Trans) return 0;
+  TTransportBoxes* boxes = ReadTransportBoxes(unit);
+  if (!boxes) return unit.Trans->CountRecordsWithValue("NGR", box);
+  AsAfterPass(*unit.Trans, *boxes);
+  const TTransportBoxes::TBox* found = FindTransportBox(*boxes, AnsiUpperCase(box));
+  return found ? found->Records : 0;
+}
+
+int TransportNumbersTD(TTdUnit& unit, std::string_view box) {
+  if (!unit.Trans) return 0;
+  TTransportBoxes* boxes = ReadTransportBoxes(unit);
+  if (!boxes) return CountTransportNumbers(*unit.Trans, box);
+  // The count keeps the current record; its pass ends reading the last
+  // record's box (and trailers).
+  TDBFFile& table = *unit.Trans;
+  const std::string wanted = Trim(box);
+  const int current = table.RecNo();
+  if (boxes->Last > 0 && table.GoToRecord(boxes->Last) && Trim(table.GetFieldText("NGR")) == wanted &&
+      wanted == "18") {
+    table.GetFieldText("NTRANS1");
+    table.GetFieldText("NTRANS2");
   }
-  if (current >= 1 && static_cast<std::size_t>(current) < index.Records.size()) {
-    const TTdUnit::TTransportRepeats::TRecordKey& record = index.Records[static_cast<std::size_t>(current)];
-    const std::string_view boxOf = record.Entry == TFirstRecordIndex::kNone
-                                       ? std::string_view()
-                                       : index.First.Text(record.Entry).substr(0, record.BoxLength);
-    if (boxOf == box) return record.Repeated;
-  }
-  key.assign(box);
-  key += '\x01';
-  key += FieldTD(table, field);
-  const std::uint32_t found = index.First.Find(key, TFirstRecordIndex::Hash(key));
-  return found != TFirstRecordIndex::kNone && index.First.FirstRecord(found) < current;
+  if (current >= 1) table.GoToRecord(current);
+  const TTransportBoxes::TBox* found = FindTransportBox(*boxes, wanted);
+  return found ? found->Records + (wanted == "18" ? found->Trailers : 0) : 0;
 }
 
 void CheckTransportTableTD(TRuntime& rt, TTdUnit& unit, std::string_view box) {
@@ -274,7 +382,7 @@ void CheckTransportTableTD(TRuntime& rt, TTdUnit& unit, std::string_view box) {
 
 void CheckBox18TD(TRuntime& rt, TTdUnit& unit) {
   rt.CheckState.ObjectText = "18 \"ТРАНСПОРТНОЕ СРЕДСТВО ПРИ ОТПРАВЛЕНИИ/ПРИБЫТИИ\""_w;
-  const std::string kinds = GetTransportKinds(unit.Trans, "26");
+  const std::string kinds = TransportKindsTD(unit, "26");
   const bool hasRecords = HasTransportRecords(unit, "18");
   if (!hasRecords)
     AddErrorTD(rt, "18", 123, "18 (Номера ТС при отправлении/прибытии)"_w);
@@ -298,8 +406,8 @@ void CheckBox19TD(TRuntime& rt, TTdUnit& unit) {
 void CheckBox21TD(TRuntime& rt, TTdUnit& unit) {
   if (unit.NewRules) return;
   rt.CheckState.ObjectText = "21 \"ТРАНСПОРТНОЕ СРЕДСТВО НА ГРАНИЦЕ\""_w;
-  std::string kinds = GetTransportKinds(unit.Trans, "25");
-  if (kinds.empty()) kinds = GetTransportKinds(unit.Trans, "26");
+  std::string kinds = TransportKindsTD(unit, "25");
+  if (kinds.empty()) kinds = TransportKindsTD(unit, "26");
   if (!HasTransportRecords(unit, "21")) {
     CheckEmptyBoxes(rt, true, {"G210", "G212"}, 2, 0, nullptr, kClearTD);
     return;
@@ -319,7 +427,7 @@ void CheckBox22TD(TRuntime& rt, TTdUnit& unit) {
   };
   const bool transitOnly = InListTD(info.MovementKind, "ТС,ТР"_w);
   if (unit.NewRules) {
-    if (info.MovementKind == "ТС"_w || (info.MovementKind == "ТР"_w && GetTransportKinds(unit.Trans, "26") == "20") ||
+    if (info.MovementKind == "ТС"_w || (info.MovementKind == "ТР"_w && TransportKindsTD(unit, "26") == "20") ||
         info.TransitType == "МПО"_w) {
       ReportFilledBoxTD(rt, unit.Frame, "22", 14, nullptr, {});
       return;

@@ -213,6 +213,32 @@ TEST_F(Doc44Table, TransportKinds) {
   EXPECT_EQ(GetTransportKinds(nullptr, "ALL"), "");
 }
 
+// The kinds formed from the kinds of boxes 25 and 26 as a caller knows them:
+// the answers of the searches, the boxes asked in the searches' order.
+TEST(TransportKindsOf, AsksTheBoxesInTheSearchesOrder) {
+  struct Case {
+    const char* box;
+    const char* kind25;
+    const char* kind26;
+    const char* kinds;
+    const char* asked;
+  } cases[] = {
+      {"ALL", "30", "30", "30", "25 26 "}, {"all", "30", "40", "30,40", "25 26 "}, {"ALL", "", "40", "40", "25 26 "},
+      {"ALL", "30", "", "30", "25 26 "},   {"ALL", "", "", "", "25 26 "},         {"", "30", "40", "30", "25 "},
+      {"", "", "40", "40", "25 26 "},       {"26", "30", "40", "40", "26 "},      {"25", "30", "40", "30", "25 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " " + c.kind25 + "/" + c.kind26);
+    std::string asked;
+    const std::string kinds = TransportKindsOf(c.box, [&](std::string_view box) {
+      asked += std::string(box) + " ";
+      return std::string(box == "25" ? c.kind25 : box == "26" ? c.kind26 : "?");
+    });
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(asked, c.asked);
+  }
+}
+
 TEST_F(Doc44Table, SingleBoxes) {
   Document("field G442 C 30\nfield G443 C 30\nfield G444 C 30\n"
            "row 10130010/150324/0001234 | 10130010/1503 | 10130010/15032/00012\n");

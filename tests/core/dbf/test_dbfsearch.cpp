@@ -225,6 +225,42 @@ TEST(DbfSums, SumsMaximaAndCounts) {
   EXPECT_EQ(t.RecNo(), 4);
 }
 
+// A count compares the texts the reader gives (upper case, numbers rounded
+// to the field's decimals, dates DD.MM.YYYY, "NOT_FOUND" for a field the
+// table lacks), notes its field for the crash report as the reader does and
+// ends at the last record.
+TEST(DbfSums, CountsCompareTheReadersTexts) {
+  Fixture f("field C C 10\nfield N N 6 2\nfield D D\n"
+            "row abc | 1.5 | 05.03.2021\nrow ABC | 1.50 |\nrow Abd | 2 | 05.03.2021\n",
+            "T.DBF", "");
+  TDBFFile& t = *f.t;
+  struct Case {
+    const char* field;
+    const char* value;
+    int count;
+    const char* noted;
+  } cases[] = {
+      {"C", "abc", 2, "C"},        {"c", "ABD", 1, "C"},  {"N", "1.50", 2, "N"}, {"N", "1.5", 0, "N"},
+      {"N", "2.00", 1, "N"},       {"D", "05.03.2021", 2, "D"}, {"D", "", 1, "D"},
+      {"X", "NOT_FOUND", 3, "-"},  {"X", "", 0, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.value);
+    f.rt.CheckState.CurrentTable = &t;
+    f.rt.CheckState.LastField = "-";
+    ASSERT_TRUE(t.GoToRecord(1));
+    EXPECT_EQ(t.CountRecordsWithValue(c.field, c.value), c.count);
+    EXPECT_EQ(t.RecNo(), 3);
+    EXPECT_EQ(f.rt.CheckState.LastField, c.noted);
+  }
+  // Another table under check: no note.
+  TDBFFile other(f.rt);
+  f.rt.CheckState.CurrentTable = &other;
+  f.rt.CheckState.LastField = "-";
+  EXPECT_EQ(t.CountRecordsWithValue("C", "ABC"), 2);
+  EXPECT_EQ(f.rt.CheckState.LastField, "-");
+}
+
 TEST(DbfSums, EmptyTableMaximum) {
   Fixture f("field N N 5 2\nfield C C 3\n");
   EXPECT_DOUBLE_EQ(f.t->GetMaxValue({}, {}, "N").Number, 0);
