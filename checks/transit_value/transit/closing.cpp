@@ -25,7 +25,7 @@ namespace ferian {
 namespace {
 
 bool Required(TRuntime& rt, std::string_view field) {
-  return CheckRequiredBoxes(rt, true, {std::string(field)}, 1, 0, nullptr);
+  return CheckRequiredBoxes(rt, true, {field}, 1, 0, nullptr);
 }
 
 // A lookup without findings, the row valid on the date.

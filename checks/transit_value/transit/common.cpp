@@ -34,7 +34,7 @@ std::string_view FieldViewTD(TDBFFile& table, const TFieldRec* field, bool upper
 std::string HeaderTD(TTdUnit& unit, std::string_view field) { return AnsiUpperCase(FieldTD(unit.Header, field)); }
 
 bool FilledTD(TRuntime& rt, std::string_view field) {
-  return CheckRequiredBoxes(rt, false, {std::string(field)}, 1, 0, nullptr);
+  return CheckRequiredBoxes(rt, false, {field}, 1, 0, nullptr);
 }
 
 bool InListTD(std::string_view value, std::string_view list) {

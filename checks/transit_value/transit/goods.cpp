@@ -55,7 +55,7 @@ struct TGoodsRow {
 };
 
 bool Integer(TRuntime& rt, std::string_view field) {
-  return CheckNumericBoxes(rt, true, {std::string(field)}, TNumericMode::IntegerOnly, 8);
+  return CheckNumericBoxes(rt, true, {field}, TNumericMode::IntegerOnly, 8);
 }
 
 bool Mpo(const TTdUnit& unit) { return unit.NewRules && unit.Info->TransitType == "МПО"_w; }
@@ -203,7 +203,7 @@ void OnEveryRow(TRuntime& rt, TTdUnit& unit, TDBFFile* table, int goodsNo, std::
 }
 
 bool EmptyBox(TRuntime& rt, bool report, std::string_view field, int code, std::string_view text = {}) {
-  return CheckEmptyBoxes(rt, report, {std::string(field)}, code, 0, nullptr, text);
+  return CheckEmptyBoxes(rt, report, {field}, code, 0, nullptr, text);
 }
 
 // G31_2 against the package counts: one of the counts, or their sum.

@@ -75,11 +75,11 @@ void WalkItemRows(TRuntime& rt, TTdUnit& unit, TDBFFile* table, int goodsNo, std
 }
 
 bool Required(TRuntime& rt, std::string_view field, int code = 1) {
-  return CheckRequiredBoxes(rt, true, {std::string(field)}, code, 0, nullptr);
+  return CheckRequiredBoxes(rt, true, {field}, code, 0, nullptr);
 }
 
 bool Numeric(TRuntime& rt, std::string_view field) {
-  return CheckNumericBoxes(rt, true, {std::string(field)}, TNumericMode::AnyNumber, 8);
+  return CheckNumericBoxes(rt, true, {field}, TNumericMode::AnyNumber, 8);
 }
 
 bool CargoCodeKnown(TRuntime& rt, std::string_view field) {

@@ -21,11 +21,11 @@ namespace {
 constexpr std::string_view kCountries = "Countrs.dbf";
 
 bool Required(TRuntime& rt, std::string_view field) {
-  return CheckRequiredBoxes(rt, true, {std::string(field)}, 1, 0, nullptr);
+  return CheckRequiredBoxes(rt, true, {field}, 1, 0, nullptr);
 }
 
 bool Integer(TRuntime& rt, std::string_view field) {
-  return CheckNumericBoxes(rt, true, {std::string(field)}, TNumericMode::IntegerOnly, 8);
+  return CheckNumericBoxes(rt, true, {field}, TNumericMode::IntegerOnly, 8);
 }
 
 // A reference check with its findings, the row valid on the date when one is given.

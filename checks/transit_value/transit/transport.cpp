@@ -31,7 +31,7 @@ namespace {
 constexpr std::string_view kCountries = "Countrs.dbf";
 
 bool IsNumber(TRuntime& rt, std::string_view field) {
-  return CheckNumericBoxes(rt, false, {std::string(field)}, TNumericMode::AnyNumber, 8);
+  return CheckNumericBoxes(rt, false, {field}, TNumericMode::AnyNumber, 8);
 }
 
 using TTransportBoxes = TTdUnit::TTransportBoxes;
@@ -129,7 +129,7 @@ void CheckVehicleCount(TRuntime& rt, TTdUnit& unit, std::string_view box, const 
 void CheckVehicleCountry(TRuntime& rt, TTdUnit& unit, std::string_view field, bool needed) {
   UseHeaderTD(rt, unit);
   if (!needed) {
-    CheckEmptyBoxes(rt, true, {std::string(field)}, 516, 0, nullptr, kClearTD);
+    CheckEmptyBoxes(rt, true, {field}, 516, 0, nullptr, kClearTD);
     return;
   }
   if (!FilledTD(rt, field)) {
