@@ -76,6 +76,16 @@ std::uint8_t GetAllRefValues(TRuntime& rt, std::string_view refName, const TGtdT
 std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuery& query,
                                TOrderPtr& order, std::int32_t& chosenRow, int& occurrence);
 
+// The same with the legal-act link as the table's own act, not a copy:
+// Set when the row decided the link (Act, none for none), for a search that
+// copies only the link of the last row deciding it.
+struct TRowAct {
+  bool Set = false;
+  const TOrder* Act = nullptr;
+};
+std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuery& query, TRowAct& act,
+                               std::int32_t& chosenRow, int& occurrence);
+
 // The first number of an answer's number list (",2,3" gives 2); -1 when none.
 int FirstAnswerNumber(const TAnswer& answer);
 // Whether the number is one of the answer's numbers.

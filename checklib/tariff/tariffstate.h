@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace ferian {
 
 class TDBFFile;
 class TRuntime;
+class TGtdInfo;
 
 // What a search learns once about a table's companion files (they do not
 // change during a run): its usable .inx index, its memo form.
@@ -69,12 +71,22 @@ struct TTariffState {
   // of the last row evaluated and its number.
   std::string KeyedDate;
   std::string DayKey;
+  // The day's key packed (PackDateKey), when it could be.
+  std::uint64_t PackedDayKey = 0;
+  bool DayKeyPacked = false;
   std::string NumberedCode;
   double CodeNumber = 0;
+  // Its leading number (the search by .inx entries), read with it.
+  std::uint64_t CodeLead = 0;
   // The document and its kind for which the declaration header was decided.
   const void* HeaderDoc = nullptr;
   std::string HeaderKind;
   bool HeaderKindFits = false;
+  // The declaration data found for the document's holder (none: it is no
+  // goods declaration's).
+  const void* HeaderHolder = nullptr;
+  const std::type_info* HeaderHolderType = nullptr;
+  const TGtdInfo* HeaderInfo = nullptr;
   // The title of the reference looked up last, shown while it is searched.
   std::string TitledRef;
   std::string RefTitle;
