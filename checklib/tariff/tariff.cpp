@@ -254,11 +254,11 @@ double CodeNumberOf(TTariffState& state, const std::string& code) {
     // A code of up to fifteen digits (the usual one) is read once for both
     // numbers; it is exact as a double.
     std::uint64_t whole = 0;
-    bool digits = !code.empty() && code.size() <= 15;
-    for (std::size_t at = 0; digits && at < code.size(); ++at) {
-      digits = code[at] >= '0' && code[at] <= '9';
+    std::size_t at = 0;
+    const std::size_t size = code.size() <= 15 ? code.size() : 0;
+    for (; at < size && static_cast<unsigned char>(code[at] - '0') <= 9; ++at)
       whole = whole * 10 + static_cast<std::uint64_t>(code[at] - '0');
-    }
+    const bool digits = size > 0 && at == size;
     state.CodeNumber = digits ? static_cast<double>(whole) : TextToFloat(code);
     state.CodeLead = digits ? whole : LeadingCode(code);
     state.NumberedCode = code;
