@@ -114,9 +114,9 @@ const char* OutcomeWord(std::uint8_t outcome) {
 // One search: its pass over the candidate rows and how their outcomes add up.
 class TTariffSearch {
  public:
-  TTariffSearch(TRuntime& rt, TDBFFile& table, const TTariffQuery& query, TOrderPtr& order,
+  TTariffSearch(TRuntime& rt, TTariffState& state, TDBFFile& table, const TTariffQuery& query, TOrderPtr& order,
                 std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows)
-      : rt_(rt), table_(table), query_(query), order_(order), codeRows_(codeRows),
+      : rt_(rt), state_(state), table_(table), query_(query), order_(order), codeRows_(codeRows),
         chosenRows_(chosenRows), refName_(CurrentRefInfo(rt).RefName), logOn_(RefLogOn(rt)) {}
 
   std::uint8_t Outcome() const { return outcome_; }
@@ -131,7 +131,7 @@ class TTariffSearch {
     if (table_.GoToRecord(row)) {
       if (logOn_) RefLogPlain(rt_, "    Выбор строки справочника:"_w, IntToStr(row), " Ok");
       std::int32_t chosenRow = -1;
-      const std::uint8_t r = EvaluateTariffRow(rt_, row, query_, act_, chosenRow, occurrence_);
+      const std::uint8_t r = EvaluateTariffRow(rt_, state_, row, query_, act_, chosenRow, occurrence_);
       if (logOn_) RefLogPlain(rt_, "    Проверка вхождения: Результат "_w, OutcomeWord(r));
       Record(r, row, chosenRow, indexPass);
     }
@@ -156,6 +156,7 @@ class TTariffSearch {
   }
 
   TRuntime& rt_;
+  TTariffState& state_;
   TDBFFile& table_;
   const TTariffQuery& query_;
   TOrderPtr& order_;
@@ -407,8 +408,9 @@ std::uint32_t IndexEntryRow(const TIndex& index, std::uint32_t n) {
 
 // ---- legal acts -------------------------------------------------------------------------
 
-void LoadTarifOrders(TRuntime& rt) {
-  TTariffState& state = Tariff(rt);
+void LoadTarifOrders(TRuntime& rt) { LoadTarifOrders(Tariff(rt)); }
+
+void LoadTarifOrders(TTariffState& state) {
   TDBFFile* table = state.CurrentTable;
   // The list of the table whose list is current already.
   if (state.CurrentOrders && table && state.OrdersTable == table && state.OrdersPath == table->FileName())
@@ -488,10 +490,14 @@ bool IsOrderIgnored(TRuntime& rt, std::string_view mark, std::string_view date) 
 std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPtr& order,
                                std::vector<std::int32_t>& codeRows,
                                std::vector<std::int32_t>& chosenRows) {
+  return SearchTariffTable(rt, Tariff(rt), query, order, codeRows, chosenRows);
+}
+
+std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQuery& query, TOrderPtr& order,
+                               std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows) {
   codeRows.clear();
   chosenRows.clear();
   order.reset();
-  TTariffState& state = Tariff(rt);
   TDBFFile* table = state.CurrentTable;
   if (!table) return 0;
   // The companion files are looked for once per table and run.
@@ -527,7 +533,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
   if (logOn)
     RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), ", код ТНВЭД: "_w, query.GoodsCode);
 
-  TTariffSearch search(rt, *table, query, order, codeRows, chosenRows);
+  TTariffSearch search(rt, state, *table, query, order, codeRows, chosenRows);
   CodeNumberOf(state, query.GoodsCode);
   const std::uint64_t code = state.CodeLead;
   if (code != 0) {
@@ -575,8 +581,9 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
   return outcome;
 }
 
-const std::string& GetRowHeadings(TRuntime& rt, std::int32_t row) {
-  TTariffState& state = Tariff(rt);
+const std::string& GetRowHeadings(TRuntime& rt, std::int32_t row) { return GetRowHeadings(Tariff(rt), row); }
+
+const std::string& GetRowHeadings(TTariffState& state, std::int32_t row) {
   std::string& text = state.HeadingsText;
   text.clear();
   TDBFFile* table = state.CurrentTable;

@@ -521,8 +521,12 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
 
 std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuery& query, TRowAct& act,
                                std::int32_t& chosenRow, int& occurrence) {
+  return EvaluateTariffRow(rt, Tariff(rt), row, query, act, chosenRow, occurrence);
+}
+
+std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t row, const TTariffQuery& query,
+                               TRowAct& act, std::int32_t& chosenRow, int& occurrence) {
   chosenRow = -1;
-  TTariffState& state = Tariff(rt);
   TDBFFile* table = state.CurrentTable;
   if (!table) return 0;
   TDBFFile& t = *table;
@@ -703,10 +707,14 @@ const TGtdInfo* HeaderInfoOf(TTariffState& state, TCheckDoc& doc) {
 }  // namespace
 
 const TGtdInfo* GetDeclarationHeader(TRuntime& rt) {
+  if (!rt.CheckState.CurrentDoc) return nullptr;
+  return GetDeclarationHeader(rt, Tariff(rt));
+}
+
+const TGtdInfo* GetDeclarationHeader(TRuntime& rt, TTariffState& state) {
   TCheckDoc* doc = rt.CheckState.CurrentDoc;
   if (!doc) return nullptr;
   // The kind is matched once per document and kind.
-  TTariffState& state = Tariff(rt);
   // (The kind is read without a copy where the document names it itself.)
   const std::string* named = doc->Kind ? &doc->Kind->Code : doc->Model ? nullptr : &doc->KindCode;
   if (named && state.HeaderDoc == doc && state.HeaderKind == *named)
@@ -722,16 +730,11 @@ const TGtdInfo* GetDeclarationHeader(TRuntime& rt) {
   return HeaderInfoOf(state, *doc);
 }
 
-TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
-                           TStopAtPossible stop) {
-  TTariffQuery query;
-  FillTariffQuery(rt, goods, date, mode, stop, query);
-  return query;
-}
+namespace {
 
-void FillTariffQuery(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
-                     TStopAtPossible stop, TTariffQuery& query) {
-  query.Header = GetDeclarationHeader(rt);
+// The goods item's part of the query (all but the declaration header).
+void FillGoodsQuery(const TGtdTovar& goods, std::string_view date, std::uint8_t mode, TStopAtPossible stop,
+                    TTariffQuery& query) {
   query.Goods = &goods;
   query.GoodsNo = goods.GoodsNo;
   query.GoodsCode = goods.TnvedCode;
@@ -745,6 +748,21 @@ void FillTariffQuery(TRuntime& rt, const TGtdTovar& goods, std::string_view date
   query.StopAtPossible = stop == TStopAtPossible::Yes;
   query.ExtraField.clear();
   query.Preselect.clear();
+}
+
+}  // namespace
+
+TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
+                           TStopAtPossible stop) {
+  TTariffQuery query;
+  FillTariffQuery(rt, goods, date, mode, stop, query);
+  return query;
+}
+
+void FillTariffQuery(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
+                     TStopAtPossible stop, TTariffQuery& query) {
+  query.Header = GetDeclarationHeader(rt);
+  FillGoodsQuery(goods, date, mode, stop, query);
 }
 
 namespace {
@@ -782,8 +800,7 @@ class TLookupRoom {
 };
 
 // The reference's title, found once while the same reference is looked up.
-const std::string& RefTitleOf(TRuntime& rt, std::string_view refName) {
-  TTariffState& state = Tariff(rt);
+const std::string& RefTitleOf(TRuntime& rt, TTariffState& state, std::string_view refName) {
   if (state.TitledRef != refName || state.TitledRef.empty()) {
     state.RefTitle = GetReferenceTitle(rt, ExtractFileName(refName));
     state.TitledRef = std::string(refName);
@@ -855,11 +872,8 @@ std::string CollectFieldValue(TRuntime& rt, TDBFFile& table, std::string_view fi
   return value;
 }
 
-}  // namespace
-
 // Finds and opens the table as the current tariff table.
-bool OpenTariffTable(TRuntime& rt, std::string_view refName) {
-  TTariffState& state = Tariff(rt);
+bool OpenTariffTable(TRuntime& rt, TTariffState& state, std::string_view refName) {
   TDBFFile* table = nullptr;
   if (!FindAndOpenReference(rt, refName, state.OpenedTable, table)) {
     CurrentRefInfo(rt).RefMissing = true;
@@ -869,21 +883,28 @@ bool OpenTariffTable(TRuntime& rt, std::string_view refName) {
   return true;
 }
 
+}  // namespace
+
+bool OpenTariffTable(TRuntime& rt, std::string_view refName) { return OpenTariffTable(rt, Tariff(rt), refName); }
+
 std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTovar& goods,
                           std::string_view date, TOrderPtr& order, std::uint8_t mode) {
   order.reset();
+  // (The room's state asked for once.)
+  TTariffState& state = Tariff(rt);
   ResetLookupState(rt, refName);
-  if (!OpenTariffTable(rt, refName)) {
+  if (!OpenTariffTable(rt, state, refName)) {
     AddError(rt, "33", 26);
     return 0;
   }
-  if (goods.GoodsNo > 0) ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
-  LoadTarifOrders(rt);
-  TLookupRoom room(Tariff(rt));
-  FillTariffQuery(rt, goods, date, mode, TStopAtPossible::No, room.Query);
-  const std::uint8_t outcome = SearchTariffTable(rt, room.Query, order, room.CodeRows, room.ChosenRows);
+  if (goods.GoodsNo > 0) ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, state, refName));
+  LoadTarifOrders(state);
+  TLookupRoom room(state);
+  room.Query.Header = GetDeclarationHeader(rt, state);
+  FillGoodsQuery(goods, date, mode, TStopAtPossible::No, room.Query);
+  const std::uint8_t outcome = SearchTariffTable(rt, state, room.Query, order, room.CodeRows, room.ChosenRows);
   if (outcome != 0 && !room.CodeRows.empty())
-    CurrentRefInfo(rt).GroupTitle = GetRowHeadings(rt, room.CodeRows.front());
+    CurrentRefInfo(rt).GroupTitle = GetRowHeadings(state, room.CodeRows.front());
   RefLogPlain(rt, "");
   return outcome;
 }
@@ -913,7 +934,7 @@ std::uint8_t GetRefValue(TRuntime& rt, std::string_view refName, const TGtdTovar
   order.reset();
   ResetLookupState(rt, refName);
   if (!OpenTariffTable(rt, refName)) return 0;
-  ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
+  ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, Tariff(rt), refName));
   LoadTarifOrders(rt);
   TLookupRoom room(Tariff(rt));
   TTariffQuery& query = room.Query;
@@ -937,7 +958,7 @@ std::uint8_t GetAllRefValues(TRuntime& rt, std::string_view refName, const TGtdT
                              std::string& values, char separator, std::uint8_t mode) {
   ResetLookupState(rt, refName);
   if (!OpenTariffTable(rt, refName)) return 0;
-  ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
+  ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, Tariff(rt), refName));
   LoadTarifOrders(rt);
   TLookupRoom room(Tariff(rt));
   TTariffQuery& query = room.Query;

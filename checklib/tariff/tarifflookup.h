@@ -22,6 +22,7 @@ namespace ferian {
 
 class TRuntime;
 struct TGtdTovar;
+struct TTariffState;
 
 // The ordinary mode of the checks: no operand kind holds regardless.
 inline constexpr std::uint8_t kTariffModeNormal = 1;
@@ -85,6 +86,9 @@ struct TRowAct {
 };
 std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuery& query, TRowAct& act,
                                std::int32_t& chosenRow, int& occurrence);
+// The same with the tariff room's state at hand (checklib/tariff/tariffstate.h).
+std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t row, const TTariffQuery& query,
+                               TRowAct& act, std::int32_t& chosenRow, int& occurrence);
 
 // The first number of an answer's number list (",2,3" gives 2); -1 when none.
 int FirstAnswerNumber(const TAnswer& answer);

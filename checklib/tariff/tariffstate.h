@@ -137,6 +137,15 @@ struct TTariffRunState {
 // This room's section of the run state.
 TTariffRunState& TariffRunState(TRuntime& rt);
 
+// The steps of a lookup with this room's state at hand (the run state is
+// asked for it once per lookup): LoadTarifOrders, SearchTariffTable,
+// GetRowHeadings and GetDeclarationHeader of checklib/tariff/tariff.h.
+void LoadTarifOrders(TTariffState& state);
+std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQuery& query, TOrderPtr& order,
+                               std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows);
+const std::string& GetRowHeadings(TTariffState& state, std::int32_t row);
+const TGtdInfo* GetDeclarationHeader(TRuntime& rt, TTariffState& state);
+
 // The commodity code as a number, converted once while the code stays the same.
 double CodeNumberOf(TRuntime& rt, const std::string& code);
 double CodeNumberOf(TTariffState& state, const std::string& code);
