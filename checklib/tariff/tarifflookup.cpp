@@ -355,8 +355,8 @@ int RecordedAnswer(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int3
                    const std::vector<TAnswer>& answers, int occurrence, bool memoForm) {
   const std::string mark =
       GetCheckGtdMark(rt, query.GoodsNo, occurrence, TariffRowsOf(state, table).FileName());
-  // No mark recorded (the usual case) names no answer.
-  if (mark.empty()) return -1;
+  // No mark recorded (the usual case: none, or "-1" without marks) names no answer.
+  if (mark.empty() || mark == "-1"sv) return -1;
   int number = -1;
   long long whole = 0;
   if (TryStrToInt(Trim(mark), whole)) {
