@@ -94,7 +94,7 @@ std::uint64_t LeadingCode(std::string_view code) {
   std::size_t at = 0;
   while (at < code.size() && static_cast<unsigned char>(code[at]) <= ' ') ++at;
   std::uint64_t value = 0;
-  for (int digits = 0; at < code.size() && IsDigitChar(code[at]) && digits < 19; ++at, ++digits)
+  for (int digits = 0; at < code.size() && code[at] >= '0' && code[at] <= '9' && digits < 19; ++at, ++digits)
     value = value * 10 + static_cast<std::uint64_t>(code[at] - '0');
   return value;
 }
@@ -114,21 +114,25 @@ const char* OutcomeWord(std::uint8_t outcome) {
 // One search: its pass over the candidate rows and how their outcomes add up.
 class TTariffSearch {
  public:
-  TTariffSearch(TRuntime& rt, TDBFFile& table, const TTariffQuery& query, TOrderPtr& order,
+  TTariffSearch(TRuntime& rt, TTariffState& state, TDBFFile& table, const TTariffQuery& query, TOrderPtr& order,
                 std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows)
-      : rt_(rt), table_(table), query_(query), order_(order), codeRows_(codeRows),
-        chosenRows_(chosenRows), refName_(CurrentRefInfo(rt).RefName) {}
+      : rt_(rt), state_(state), table_(table), query_(query), order_(order), codeRows_(codeRows),
+        chosenRows_(chosenRows), refName_(CurrentRefInfo(rt).RefName), logOn_(RefLogOn(rt)) {}
 
   std::uint8_t Outcome() const { return outcome_; }
+  bool LogOn() const { return logOn_; }
+  // The legal-act link of the last row that decided one, copied for the caller.
+  void TakeAct() {
+    if (act_.Set) order_ = CopyOrder(act_.Act);
+  }
 
   // Evaluates one candidate row; false when the search is to stop.
   bool Visit(std::int32_t row, bool indexPass) {
     if (table_.GoToRecord(row)) {
-      if (RefLogOn(rt_)) RefLogPlain(rt_, "    Выбор строки справочника:"_w, IntToStr(row), " Ok");
+      if (logOn_) RefLogPlain(rt_, "    Выбор строки справочника:"_w, IntToStr(row), " Ok");
       std::int32_t chosenRow = -1;
-      const std::uint8_t r =
-          EvaluateTariffRow(rt_, row, query_, order_, chosenRow, occurrence_);
-      RefLogPlain(rt_, "    Проверка вхождения: Результат "_w, OutcomeWord(r));
+      const std::uint8_t r = EvaluateTariffRow(rt_, state_, row, query_, act_, chosenRow, occurrence_);
+      if (logOn_) RefLogPlain(rt_, "    Проверка вхождения: Результат "_w, OutcomeWord(r));
       Record(r, row, chosenRow, indexPass);
     }
     if (PollAbort(rt_)) return false;
@@ -152,6 +156,7 @@ class TTariffSearch {
   }
 
   TRuntime& rt_;
+  TTariffState& state_;
   TDBFFile& table_;
   const TTariffQuery& query_;
   TOrderPtr& order_;
@@ -161,8 +166,11 @@ class TTariffSearch {
   // (upper case) once a rule needs it.
   std::string refName_;
   std::string fileName_;
+  // Whether the log is written (it is neither opened nor closed during a search).
+  bool logOn_;
   std::uint8_t outcome_ = 0;
   int occurrence_ = 1;
+  TRowAct act_;
 };
 
 // The pass over the .inx entries; false when the index failed.
@@ -183,16 +191,16 @@ bool IndexPass(TRuntime& rt, TTariffSearch& search, const TIndex& index, std::ui
   return true;
 }
 
-void FullPass(TRuntime& rt, TTariffSearch& search, TDBFFile& table, const TTariffQuery& query) {
-  RefLogPlain(rt, "    Без использования инд. файла"_w);
-  if (Tariff(rt).UseRanges) {
+void FullPass(TRuntime& rt, TTariffState& state, TTariffSearch& search, TDBFFile& table,
+              const TTariffQuery& query) {
+  if (search.LogOn()) RefLogPlain(rt, "    Без использования инд. файла"_w);
+  if (state.UseRanges) {
     // Rows whose range cannot hold the code would answer 0 without a trace
     // in the lookup state: only the others are evaluated.
     // A row's evaluation may read the table's rows anew (a value switching
     // its code page): the rows are copied off the index first, a few of
     // them without an allocation.
     std::vector<std::int32_t> rows;
-    TTariffState& state = Tariff(rt);
     std::span<const std::int32_t> found =
         TariffRowsOf(state, table).RowsHolding(CodeNumberOf(state, query.GoodsCode), rows);
     std::array<std::int32_t, 16> few;
@@ -244,7 +252,16 @@ double CodeNumberOf(TRuntime& rt, const std::string& code) { return CodeNumberOf
 
 double CodeNumberOf(TTariffState& state, const std::string& code) {
   if (state.NumberedCode != code) {
-    state.CodeNumber = TextToFloat(code);
+    // A code of up to fifteen digits (the usual one) is read once for both
+    // numbers; it is exact as a double.
+    std::uint64_t whole = 0;
+    std::size_t at = 0;
+    const std::size_t size = code.size() <= 15 ? code.size() : 0;
+    for (; at < size && static_cast<unsigned char>(code[at] - '0') <= 9; ++at)
+      whole = whole * 10 + static_cast<std::uint64_t>(code[at] - '0');
+    const bool digits = size > 0 && at == size;
+    state.CodeNumber = digits ? static_cast<double>(whole) : TextToFloat(code);
+    state.CodeLead = digits ? whole : LeadingCode(code);
     state.NumberedCode = code;
   }
   return state.CodeNumber;
@@ -391,8 +408,9 @@ std::uint32_t IndexEntryRow(const TIndex& index, std::uint32_t n) {
 
 // ---- legal acts -------------------------------------------------------------------------
 
-void LoadTarifOrders(TRuntime& rt) {
-  TTariffState& state = Tariff(rt);
+void LoadTarifOrders(TRuntime& rt) { LoadTarifOrders(Tariff(rt)); }
+
+void LoadTarifOrders(TTariffState& state) {
   TDBFFile* table = state.CurrentTable;
   // The list of the table whose list is current already.
   if (state.CurrentOrders && table && state.OrdersTable == table && state.OrdersPath == table->FileName())
@@ -472,10 +490,14 @@ bool IsOrderIgnored(TRuntime& rt, std::string_view mark, std::string_view date) 
 std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPtr& order,
                                std::vector<std::int32_t>& codeRows,
                                std::vector<std::int32_t>& chosenRows) {
+  return SearchTariffTable(rt, Tariff(rt), query, order, codeRows, chosenRows);
+}
+
+std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQuery& query, TOrderPtr& order,
+                               std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows) {
   codeRows.clear();
   chosenRows.clear();
   order.reset();
-  TTariffState& state = Tariff(rt);
   TDBFFile* table = state.CurrentTable;
   if (!table) return 0;
   // The companion files are looked for once per table and run.
@@ -507,11 +529,13 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
   state.MemoForm = files->MemoForm;
   // The code ranges and values of the rows, read once for the run.
   TariffRowsOf(state, *table);
-  RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), ", код ТНВЭД: "_w,
-         query.GoodsCode);
+  const bool logOn = RefLogOn(rt);
+  if (logOn)
+    RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), ", код ТНВЭД: "_w, query.GoodsCode);
 
-  TTariffSearch search(rt, *table, query, order, codeRows, chosenRows);
-  const std::uint64_t code = LeadingCode(query.GoodsCode);
+  TTariffSearch search(rt, state, *table, query, order, codeRows, chosenRows);
+  CodeNumberOf(state, query.GoodsCode);
+  const std::uint64_t code = state.CodeLead;
   if (code != 0) {
     bool searched = false;
     if (index) {
@@ -528,7 +552,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
     }
     if (!searched) {
       try {
-        FullPass(rt, search, *table, query);
+        FullPass(rt, state, search, *table, query);
       } catch (const ECheckAbort&) {
         throw;
       } catch (const std::exception&) {
@@ -538,6 +562,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
     }
   }
 
+  search.TakeAct();
   const std::uint8_t outcome = search.Outcome();
   // Every link of a lookup is one of the table's acts.
   CurrentRefInfo(rt).ActLinked = order != nullptr;
@@ -547,18 +572,21 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
     codeRows.erase(codeRows.begin(), codeRows.end() - 1);
     chosenRows.erase(chosenRows.begin(), chosenRows.end() - 1);
   }
-  RefLogPlain(rt, "Итоговый результат: "_w, OutcomeWord(outcome));
-  if (outcome != 0 && RefLogOn(rt))
-    for (std::int32_t row : chosenRows) RefLogPlain(rt, "Cтрока справочника: "_w, IntToStr(row));
-  RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), " завершена"_w);
+  if (logOn) {
+    RefLogPlain(rt, "Итоговый результат: "_w, OutcomeWord(outcome));
+    if (outcome != 0)
+      for (std::int32_t row : chosenRows) RefLogPlain(rt, "Cтрока справочника: "_w, IntToStr(row));
+    RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), " завершена"_w);
+  }
   return outcome;
 }
 
-const std::string& GetRowHeadings(TRuntime& rt, std::int32_t row) {
-  TTariffState& state = Tariff(rt);
+const std::string& GetRowHeadings(TRuntime& rt, std::int32_t row) { return GetRowHeadings(Tariff(rt), row); }
+
+const std::string& GetRowHeadings(TTariffState& state, std::int32_t row) {
   std::string& text = state.HeadingsText;
   text.clear();
-  TDBFFile* table = CurrentTariffTable(rt);
+  TDBFFile* table = state.CurrentTable;
   if (!table) return text;
   // Only rows without a lower code can be headings or separators.
   const TTariffRanges& values = TariffRowsOf(state, *table);

@@ -1,6 +1,8 @@
 #include "checklib/tariff/tarifflookup.h"
 
+#include <array>
 #include <charconv>
+#include <typeinfo>
 
 #include "checklib/declaration/condition.h"
 #include "checklib/declaration/gtdmarks.h"
@@ -42,8 +44,15 @@ const std::string& DayKeyOf(TTariffState& state, const std::string& date) {
   if (state.KeyedDate != date) {
     state.DayKey = DateRangeKey(date);
     state.KeyedDate = date;
+    state.DayKeyPacked = PackDateKey(state.DayKey, state.PackedDayKey);
   }
   return state.DayKey;
+}
+
+// Whether the row is valid on the date asked for.
+bool ValidOnDate(TTariffState& state, const TTariffRow& row, const std::string& date) {
+  const std::string& dayKey = DayKeyOf(state, date);
+  return row.ValidOn(dayKey, state.PackedDayKey, state.DayKeyPacked);
 }
 
 // Whether an answer row without an upper code takes the one of the answer
@@ -83,7 +92,7 @@ bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& r
 // The act of a mark: by its mark, else (withCode) by its code; none when the
 // list has neither.
 // The act found last is given again for the same list and question.
-TOrderPtr FindAct(TTariffState& state, std::string_view mark, bool withCode) {
+const TOrder* FindAct(TTariffState& state, std::string_view mark, bool withCode) {
   const TTarifOrdList* orders = state.CurrentOrders;
   if (!orders) return nullptr;
   TTariffState::TFoundAct& last = state.LastAct;
@@ -95,7 +104,22 @@ TOrderPtr FindAct(TTariffState& state, std::string_view mark, bool withCode) {
     last.Mark = mark;
     last.At = at;
   }
-  return last.At < 0 ? nullptr : CopyOrder(orders->GetOrder(last.At));
+  return last.At < 0 ? nullptr : orders->GetOrder(last.At);
+}
+
+// An act index not looked for yet.
+constexpr int kActUnknown = -2;
+
+// FindAct with the act's index kept by the caller in at (kActUnknown: not
+// looked for yet) for the current list.
+const TOrder* FindActAt(TTariffState& state, std::string_view mark, bool withCode, int& at) {
+  const TTarifOrdList* orders = state.CurrentOrders;
+  if (!orders) return nullptr;
+  if (at == kActUnknown) {
+    at = orders->IndexOfOrderByName(mark);
+    if (at < 0 && withCode) at = orders->IndexOfOrder(mark);
+  }
+  return at < 0 ? nullptr : orders->GetOrder(at);
 }
 
 // The answers of a code row and what the decision among them needs.
@@ -125,10 +149,10 @@ TRowAnswers MemoAnswers() {
 
 // Whether an answer holds for the lookup: its first row's dates and
 // condition, and in ST_IMP.DBF its mark not among those the user set aside.
-bool AnswerHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& first, std::string_view mark,
-                 const std::string& fileName, const std::string& dayKey) {
+bool AnswerHolds(TRuntime& rt, TTariffState& state, const TTariffQuery& query, const TTariffRow& first,
+                 std::string_view mark, const std::string& fileName) {
   std::uint32_t kinds = 0;
-  bool enabled = first.ValidOn(dayKey) && ConditionHolds(rt, query, first, kinds);
+  bool enabled = ValidOnDate(state, first, query.Date) && ConditionHolds(rt, query, first, kinds);
   if (enabled && fileName == "ST_IMP.DBF"sv && !mark.empty() &&
       ListMatch(mark, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
     enabled = false;
@@ -147,7 +171,6 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
   const std::string& fileName = rows.FileName();
   const bool inheritsMaxCode = InheritsMaxCode(rt, state, rows);
   const bool readExtra = evaluate && !query.ExtraField.empty() && !query.Preselect.empty();
-  const std::string& dayKey = DayKeyOf(state, query.Date);
   const TTarifOrdList* orders = state.CurrentOrders;
   std::string commentKey;
   int nextNumber = 0;
@@ -188,7 +211,7 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
       }
       answer.Offset = at - row;
       if (evaluate) {
-        const bool enabled = AnswerHolds(rt, query, *r, mark, fileName, dayKey);
+        const bool enabled = AnswerHolds(rt, state, query, *r, mark, fileName);
         answer.Enabled = enabled ? 1 : 0;
         answer.Numbers = enabled ? "," + IntToStr(++nextNumber) : std::string("-1");
         if (enabled) ++result.Enabled;
@@ -218,6 +241,9 @@ struct TTariffAnswers {
   // given again while a lookup decides alike.
   mutable std::vector<std::uint8_t> DecidedFor;
   mutable TRowAnswers Decided;
+  // The act of each answer in Orders (FindActAt): by its mark alone, and
+  // by its mark or code.
+  mutable std::vector<std::array<int, 2>> ActAt;
 };
 
 namespace {
@@ -233,6 +259,7 @@ std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& 
   made->InheritsMaxCode = inherits;
   made->Orders = orders;
   made->Formed = ReadAnswers(rt, state, table, row, values.Order, query, false);
+  made->ActAt.assign(made->Formed.Answers.size(), {kActUnknown, kActUnknown});
   values.Answers = made;
   return made;
 }
@@ -243,13 +270,12 @@ std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& 
 int DecideAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
                   const TTariffQuery& query, const TRowAnswers& formed, std::vector<std::uint8_t>& enabled) {
   const std::string& fileName = TariffRowsOf(state, table).FileName();
-  const std::string& dayKey = DayKeyOf(state, query.Date);
   enabled.assign(formed.Answers.size(), 0);
   int count = 0;
   for (std::size_t i = 0; i < formed.Answers.size(); ++i) {
     const TAnswer& answer = formed.Answers[i];
     const TTariffRow* first = TariffRowsOf(state, table).Row(row + answer.Offset);
-    if (first && AnswerHolds(rt, query, *first, answer.Order, fileName, dayKey)) {
+    if (first && AnswerHolds(rt, state, query, *first, answer.Order, fileName)) {
       enabled[i] = 1;
       ++count;
     }
@@ -325,10 +351,12 @@ int ChooseByPower(const TTariffQuery& query, const std::vector<TAnswer>& answers
 }
 
 // The answer the declaration program recorded for this row (its mark).
-int RecordedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery& query,
+int RecordedAnswer(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row, const TTariffQuery& query,
                    const std::vector<TAnswer>& answers, int occurrence, bool memoForm) {
   const std::string mark =
-      GetCheckGtdMark(rt, query.GoodsNo, occurrence, TariffRowsOf(Tariff(rt), table).FileName());
+      GetCheckGtdMark(rt, query.GoodsNo, occurrence, TariffRowsOf(state, table).FileName());
+  // No mark recorded (the usual case: none, or "-1" without marks) names no answer.
+  if (mark.empty() || mark == "-1"sv) return -1;
   int number = -1;
   long long whole = 0;
   if (TryStrToInt(Trim(mark), whole)) {
@@ -361,9 +389,9 @@ int RecordedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTarif
   return CheckAnswerNumber(answers, number) ? number : -1;
 }
 
-int RememberedAnswer(TRuntime& rt, TDBFFile& table, std::int32_t row,
+int RememberedAnswer(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
                      const std::vector<TAnswer>& answers) {
-  const int number = GetRememberedAnswer(rt, TariffRowsOf(Tariff(rt), table).FileName(), row);
+  const int number = GetRememberedAnswer(rt, TariffRowsOf(state, table).FileName(), row);
   return CheckAnswerNumber(answers, number) ? number : -1;
 }
 
@@ -485,8 +513,20 @@ bool IsNewAnswerRow(std::string_view minCode, std::string_view name, std::string
 
 std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuery& query,
                                TOrderPtr& order, std::int32_t& chosenRow, int& occurrence) {
+  TRowAct act;
+  const std::uint8_t outcome = EvaluateTariffRow(rt, row, query, act, chosenRow, occurrence);
+  if (act.Set) order = CopyOrder(act.Act);
+  return outcome;
+}
+
+std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuery& query, TRowAct& act,
+                               std::int32_t& chosenRow, int& occurrence) {
+  return EvaluateTariffRow(rt, Tariff(rt), row, query, act, chosenRow, occurrence);
+}
+
+std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t row, const TTariffQuery& query,
+                               TRowAct& act, std::int32_t& chosenRow, int& occurrence) {
   chosenRow = -1;
-  TTariffState& state = Tariff(rt);
   TDBFFile* table = state.CurrentTable;
   if (!table) return 0;
   TDBFFile& t = *table;
@@ -502,7 +542,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   if (code < minCode || code > maxCode) return 0;
   const TTariffRow& values = *rows.Row(row);
   const std::string rowMark = values.Order;
-  if (!values.ValidOn(DayKeyOf(state, query.Date))) return 0;
+  if (!ValidOnDate(state, values, query.Date)) return 0;
   if (IsOrderIgnored(rt, rowMark, query.Date)) return 0;
 
   // 4: the row exists for the code; its condition decides.
@@ -516,7 +556,10 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   // 5: the answers. The answers a code row offers are formed once and
   // kept with the row; only those to choose among are numbered for the
   // lookup. An extra column is read with each answer as it is formed.
-  order.reset();
+  // (The act is the table's own; the search copies the last one.)
+  act.Set = true;
+  const TOrder*& order = act.Act;
+  order = nullptr;
   // (The room of the answers decided is borrowed from the run state and
   // given back at the end.)
   TRowAnswers decided;
@@ -556,15 +599,27 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
   std::int32_t chosen = row;
   const TAnswer* chosenAnswer = nullptr;
   bool asked = false;
+  // The act of a chosen answer, its index kept with the formed answers.
+  const auto actOf = [&](const TAnswer& answer, bool withCode) {
+    if (formed && formed->Orders == state.CurrentOrders && !answers.empty()) {
+      const auto at = static_cast<std::size_t>(&answer - answers.data());
+      if (at < formed->ActAt.size()) return FindActAt(state, answer.Order, withCode, formed->ActAt[at][withCode]);
+    }
+    return FindAct(state, answer.Order, withCode);
+  };
   if (answers.size() == 1) {
     // 6: one answer decides by itself.
     chosenAnswer = &answers.front();
     chosen = row + chosenAnswer->Offset;
     outcome = chosenAnswer->MaxCode == "-"sv ? 0 : 2;
-    order = FindAct(state, chosenAnswer->Order, false);
+    order = actOf(*chosenAnswer, false);
   } else if (answers.empty() || enabledCount == 0) {
     outcome = 2;
-    order = FindAct(state, rowMark, false);
+    if (values.ActOrders != state.CurrentOrders) {
+      values.ActOrders = state.CurrentOrders;
+      values.ActAt = kActUnknown;
+    }
+    order = FindActAt(state, rowMark, false, values.ActAt);
   } else {
     // 7: an answer chosen by the data.
     int number = -1;
@@ -584,12 +639,12 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
     // 8: the declaration program's answer, then the one remembered.
     const TSettings& settings = rt.settings;
     if (number < 1 && (rt.SiblingPresent || settings.RefAskId == 0)) {
-      if (settings.UseZrvAsk) number = RecordedAnswer(rt, t, row, query, answers, occurrence, memoForm);
-      if (number < 1 && settings.RefAskOnce) number = RememberedAnswer(rt, t, row, answers);
+      if (settings.UseZrvAsk) number = RecordedAnswer(rt, state, t, row, query, answers, occurrence, memoForm);
+      if (number < 1 && settings.RefAskOnce) number = RememberedAnswer(rt, state, t, row, answers);
     }
     // 9: the user's choice.
     if (number < 1 && settings.RefAskId == 1 && !rt.SiblingPresent) {
-      if (settings.RefAskOnce) number = RememberedAnswer(rt, t, row, answers);
+      if (settings.RefAskOnce) number = RememberedAnswer(rt, state, t, row, answers);
       if (number < 1) {
         number = AskUser(rt, t, row, query, answers, memoForm, RowRef(t, row, memoForm));
         asked = number > 0;
@@ -608,7 +663,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
       chosenAnswer = &PossibleAnswer(query, answers, fileName == "TNVED14.DBF"sv, outcome);
     }
     chosen = memoForm ? row : row + chosenAnswer->Offset;
-    order = FindAct(state, chosenAnswer->Order, true);
+    order = actOf(*chosenAnswer, true);
   }
 
   // 12: the user's answer holds for the rest of the run.
@@ -633,15 +688,37 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuer
 
 // ---- the lookups ----------------------------------------------------------------------------
 
+namespace {
+
+// The document's declaration data, found once per holder (its address and
+// its type: a holder made anew where an old one lay is found again).
+const TGtdInfo* HeaderInfoOf(TTariffState& state, TCheckDoc& doc) {
+  const TDocHolder* holder = doc.Holder.get();
+  if (!holder) return nullptr;
+  const std::type_info* type = &typeid(*holder);
+  if (state.HeaderHolder != holder || state.HeaderHolderType != type) {
+    state.HeaderInfo = GtdInfoOf(doc);
+    state.HeaderHolder = holder;
+    state.HeaderHolderType = type;
+  }
+  return state.HeaderInfo;
+}
+
+}  // namespace
+
 const TGtdInfo* GetDeclarationHeader(TRuntime& rt) {
+  if (!rt.CheckState.CurrentDoc) return nullptr;
+  return GetDeclarationHeader(rt, Tariff(rt));
+}
+
+const TGtdInfo* GetDeclarationHeader(TRuntime& rt, TTariffState& state) {
   TCheckDoc* doc = rt.CheckState.CurrentDoc;
   if (!doc) return nullptr;
   // The kind is matched once per document and kind.
-  TTariffState& state = Tariff(rt);
   // (The kind is read without a copy where the document names it itself.)
   const std::string* named = doc->Kind ? &doc->Kind->Code : doc->Model ? nullptr : &doc->KindCode;
   if (named && state.HeaderDoc == doc && state.HeaderKind == *named)
-    return state.HeaderKindFits ? GtdInfoOf(*doc) : nullptr;
+    return state.HeaderKindFits ? HeaderInfoOf(state, *doc) : nullptr;
   std::string kind = GetCheckedDocKind(rt);
   if (state.HeaderDoc != doc || state.HeaderKind != kind) {
     state.HeaderKindFits = ListMatch(kind, "GTD,EXPRESSCARGODECLARATION,APPRELEASEGOODSBEFOREDT",
@@ -650,19 +727,14 @@ const TGtdInfo* GetDeclarationHeader(TRuntime& rt) {
     state.HeaderKind = std::move(kind);
   }
   if (!state.HeaderKindFits) return nullptr;
-  return GtdInfoOf(*doc);
+  return HeaderInfoOf(state, *doc);
 }
 
-TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
-                           TStopAtPossible stop) {
-  TTariffQuery query;
-  FillTariffQuery(rt, goods, date, mode, stop, query);
-  return query;
-}
+namespace {
 
-void FillTariffQuery(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
-                     TStopAtPossible stop, TTariffQuery& query) {
-  query.Header = GetDeclarationHeader(rt);
+// The goods item's part of the query (all but the declaration header).
+void FillGoodsQuery(const TGtdTovar& goods, std::string_view date, std::uint8_t mode, TStopAtPossible stop,
+                    TTariffQuery& query) {
   query.Goods = &goods;
   query.GoodsNo = goods.GoodsNo;
   query.GoodsCode = goods.TnvedCode;
@@ -676,6 +748,21 @@ void FillTariffQuery(TRuntime& rt, const TGtdTovar& goods, std::string_view date
   query.StopAtPossible = stop == TStopAtPossible::Yes;
   query.ExtraField.clear();
   query.Preselect.clear();
+}
+
+}  // namespace
+
+TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
+                           TStopAtPossible stop) {
+  TTariffQuery query;
+  FillTariffQuery(rt, goods, date, mode, stop, query);
+  return query;
+}
+
+void FillTariffQuery(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
+                     TStopAtPossible stop, TTariffQuery& query) {
+  query.Header = GetDeclarationHeader(rt);
+  FillGoodsQuery(goods, date, mode, stop, query);
 }
 
 namespace {
@@ -713,8 +800,7 @@ class TLookupRoom {
 };
 
 // The reference's title, found once while the same reference is looked up.
-const std::string& RefTitleOf(TRuntime& rt, std::string_view refName) {
-  TTariffState& state = Tariff(rt);
+const std::string& RefTitleOf(TRuntime& rt, TTariffState& state, std::string_view refName) {
   if (state.TitledRef != refName || state.TitledRef.empty()) {
     state.RefTitle = GetReferenceTitle(rt, ExtractFileName(refName));
     state.TitledRef = std::string(refName);
@@ -786,34 +872,39 @@ std::string CollectFieldValue(TRuntime& rt, TDBFFile& table, std::string_view fi
   return value;
 }
 
-}  // namespace
-
 // Finds and opens the table as the current tariff table.
-bool OpenTariffTable(TRuntime& rt, std::string_view refName) {
+bool OpenTariffTable(TRuntime& rt, TTariffState& state, std::string_view refName) {
   TDBFFile* table = nullptr;
-  if (!FindAndOpenReference(rt, refName, Tariff(rt).OpenedTable, table)) {
+  if (!FindAndOpenReference(rt, refName, state.OpenedTable, table)) {
     CurrentRefInfo(rt).RefMissing = true;
     return false;
   }
-  SetCurrentTariffTable(rt, table);
+  state.CurrentTable = table;
   return true;
 }
+
+}  // namespace
+
+bool OpenTariffTable(TRuntime& rt, std::string_view refName) { return OpenTariffTable(rt, Tariff(rt), refName); }
 
 std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTovar& goods,
                           std::string_view date, TOrderPtr& order, std::uint8_t mode) {
   order.reset();
+  // (The room's state asked for once.)
+  TTariffState& state = Tariff(rt);
   ResetLookupState(rt, refName);
-  if (!OpenTariffTable(rt, refName)) {
+  if (!OpenTariffTable(rt, state, refName)) {
     AddError(rt, "33", 26);
     return 0;
   }
-  if (goods.GoodsNo > 0) ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
-  LoadTarifOrders(rt);
-  TLookupRoom room(Tariff(rt));
-  FillTariffQuery(rt, goods, date, mode, TStopAtPossible::No, room.Query);
-  const std::uint8_t outcome = SearchTariffTable(rt, room.Query, order, room.CodeRows, room.ChosenRows);
+  if (goods.GoodsNo > 0) ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, state, refName));
+  LoadTarifOrders(state);
+  TLookupRoom room(state);
+  room.Query.Header = GetDeclarationHeader(rt, state);
+  FillGoodsQuery(goods, date, mode, TStopAtPossible::No, room.Query);
+  const std::uint8_t outcome = SearchTariffTable(rt, state, room.Query, order, room.CodeRows, room.ChosenRows);
   if (outcome != 0 && !room.CodeRows.empty())
-    CurrentRefInfo(rt).GroupTitle = GetRowHeadings(rt, room.CodeRows.front());
+    CurrentRefInfo(rt).GroupTitle = GetRowHeadings(state, room.CodeRows.front());
   RefLogPlain(rt, "");
   return outcome;
 }
@@ -843,7 +934,7 @@ std::uint8_t GetRefValue(TRuntime& rt, std::string_view refName, const TGtdTovar
   order.reset();
   ResetLookupState(rt, refName);
   if (!OpenTariffTable(rt, refName)) return 0;
-  ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
+  ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, Tariff(rt), refName));
   LoadTarifOrders(rt);
   TLookupRoom room(Tariff(rt));
   TTariffQuery& query = room.Query;
@@ -867,7 +958,7 @@ std::uint8_t GetAllRefValues(TRuntime& rt, std::string_view refName, const TGtdT
                              std::string& values, char separator, std::uint8_t mode) {
   ResetLookupState(rt, refName);
   if (!OpenTariffTable(rt, refName)) return 0;
-  ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, refName));
+  ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, Tariff(rt), refName));
   LoadTarifOrders(rt);
   TLookupRoom room(Tariff(rt));
   TTariffQuery& query = room.Query;

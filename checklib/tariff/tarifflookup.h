@@ -22,6 +22,7 @@ namespace ferian {
 
 class TRuntime;
 struct TGtdTovar;
+struct TTariffState;
 
 // The ordinary mode of the checks: no operand kind holds regardless.
 inline constexpr std::uint8_t kTariffModeNormal = 1;
@@ -75,6 +76,19 @@ std::uint8_t GetAllRefValues(TRuntime& rt, std::string_view refName, const TGtdT
 // the declaration program's n-th recorded answer.
 std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuery& query,
                                TOrderPtr& order, std::int32_t& chosenRow, int& occurrence);
+
+// The same with the legal-act link as the table's own act, not a copy:
+// Set when the row decided the link (Act, none for none), for a search that
+// copies only the link of the last row deciding it.
+struct TRowAct {
+  bool Set = false;
+  const TOrder* Act = nullptr;
+};
+std::uint8_t EvaluateTariffRow(TRuntime& rt, std::int32_t row, const TTariffQuery& query, TRowAct& act,
+                               std::int32_t& chosenRow, int& occurrence);
+// The same with the tariff room's state at hand (checklib/tariff/tariffstate.h).
+std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t row, const TTariffQuery& query,
+                               TRowAct& act, std::int32_t& chosenRow, int& occurrence);
 
 // The first number of an answer's number list (",2,3" gives 2); -1 when none.
 int FirstAnswerNumber(const TAnswer& answer);

@@ -39,6 +39,17 @@ bool TTariffRow::ValidOn(std::string_view dayKey) const {
   return DateKeysInRange(ValidFromKey, ValidToKey, dayKey);
 }
 
+bool PackDateKey(std::string_view key, std::uint64_t& packed) {
+  packed = 0;
+  if (key.size() > 8) return false;
+  for (std::size_t at = 0; at < 8; ++at) {
+    const unsigned char c = at < key.size() ? static_cast<unsigned char>(key[at]) : 0;
+    if (at < key.size() && c == 0) return false;
+    packed = (packed << 8) | c;
+  }
+  return true;
+}
+
 bool ReadRowCodeRange(TDBFFile& table, std::int32_t row, bool extend, double& minCode,
                       double& maxCode) {
   if (!table.GoToRecord(row)) return false;
@@ -46,8 +57,6 @@ bool ReadRowCodeRange(TDBFFile& table, std::int32_t row, bool extend, double& mi
                    minCode, maxCode);
 }
 
-std::uint64_t TTariffRanges::VersionOf(const TDBFFile& table) { return table.ContentVersion(); }
-bool TTariffRanges::DosCodePageOf(const TDBFFile& table) { return table.IsDosCodePage(); }
 
 void TTariffRanges::ReadRows(TDBFFile& table) {
   const int count = std::max(table.RecordCount(), 0);
@@ -75,6 +84,13 @@ void TTariffRanges::ReadRows(TDBFFile& table) {
     r.Msg = ValueOf(table, msg, true);
     r.ValidFromKey = DateRangeKey(ValueOf(table, from, false));
     r.ValidToKey = DateRangeKey(ValueOf(table, to, false));
+    std::uint64_t fromPacked = 0;
+    std::uint64_t toPacked = 0;
+    r.DatesPacked = PackDateKey(r.ValidFromKey, fromPacked) && PackDateKey(r.ValidToKey, toPacked);
+    if (r.DatesPacked) {
+      r.ValidFromPacked = r.ValidFromKey.empty() ? 0 : fromPacked;
+      r.ValidToPacked = r.ValidToKey.empty() ? ~std::uint64_t{0} : toPacked;
+    }
     r.Separator = r.MaxCode.empty() && ValueOf(table, code, false).empty();
   }
 }

@@ -19,9 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dbf/dbf.h"
+
 namespace ferian {
 
-class TDBFFile;
 struct TParsedCondition;
 struct TTariffAnswers;
 
@@ -44,12 +45,33 @@ struct TTariffRow {
   // The headings above the row (GetRowHeadings), formed on first use; they
   // go with the row when the table is read again.
   mutable std::optional<std::string> Headings;
+  // The act of the row's mark in the legal-act list ActOrders (its index,
+  // -1 for none, -2 not looked for yet), kept by the lookups.
+  mutable const void* ActOrders = nullptr;
+  mutable int ActAt = -2;
   // _date1 and _date2 as DateRangeKey gives them (empty: no bound).
   std::string ValidFromKey;
   std::string ValidToKey;
   // Whether the row is valid on the day (a DateRangeKey; empty: any day).
   bool ValidOn(std::string_view dayKey) const;
+  // The same keys packed into numbers that compare as the texts do
+  // (PackDateKey), when both are short enough; a missing bound packs as
+  // the least and the greatest number.
+  bool DatesPacked = false;
+  std::uint64_t ValidFromPacked = 0;
+  std::uint64_t ValidToPacked = ~std::uint64_t{0};
+  // ValidOn with the day's key packed too (dayPacked: it could be).
+  bool ValidOn(std::string_view dayKey, std::uint64_t packedDay, bool dayPacked) const {
+    if (dayKey.empty()) return true;
+    if (DatesPacked && dayPacked) return ValidFromPacked <= packedDay && packedDay <= ValidToPacked;
+    return ValidOn(dayKey);
+  }
 };
+
+// A text of at most eight bytes, none of them zero, as the number whose
+// big-endian bytes are the text's, zeros after it: two such numbers compare
+// as their texts do. False for any other text.
+bool PackDateKey(std::string_view key, std::uint64_t& packed);
 
 // The range of a code row: false when the row is no code row (its codes are
 // not both ten characters long once filled up).
@@ -93,8 +115,8 @@ class TTariffRanges {
     double Max;
     std::int32_t Row;
   };
-  static std::uint64_t VersionOf(const TDBFFile& table);
-  static bool DosCodePageOf(const TDBFFile& table);
+  static std::uint64_t VersionOf(const TDBFFile& table) { return table.ContentVersion(); }
+  static bool DosCodePageOf(const TDBFFile& table) { return table.IsDosCodePage(); }
   void ReadRows(TDBFFile& table);
   void BuildTree(std::size_t node, std::size_t lo, std::size_t hi);
   void Collect(std::size_t node, std::size_t lo, std::size_t hi, std::size_t limit, double code,

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace ferian {
 
 class TDBFFile;
 class TRuntime;
+class TGtdInfo;
 
 // What a search learns once about a table's companion files (they do not
 // change during a run): its usable .inx index, its memo form.
@@ -69,12 +71,22 @@ struct TTariffState {
   // of the last row evaluated and its number.
   std::string KeyedDate;
   std::string DayKey;
+  // The day's key packed (PackDateKey), when it could be.
+  std::uint64_t PackedDayKey = 0;
+  bool DayKeyPacked = false;
   std::string NumberedCode;
   double CodeNumber = 0;
+  // Its leading number (the search by .inx entries), read with it.
+  std::uint64_t CodeLead = 0;
   // The document and its kind for which the declaration header was decided.
   const void* HeaderDoc = nullptr;
   std::string HeaderKind;
   bool HeaderKindFits = false;
+  // The declaration data found for the document's holder (none: it is no
+  // goods declaration's).
+  const void* HeaderHolder = nullptr;
+  const std::type_info* HeaderHolderType = nullptr;
+  const TGtdInfo* HeaderInfo = nullptr;
   // The title of the reference looked up last, shown while it is searched.
   std::string TitledRef;
   std::string RefTitle;
@@ -124,6 +136,15 @@ struct TTariffRunState {
 
 // This room's section of the run state.
 TTariffRunState& TariffRunState(TRuntime& rt);
+
+// The steps of a lookup with this room's state at hand (the run state is
+// asked for it once per lookup): LoadTarifOrders, SearchTariffTable,
+// GetRowHeadings and GetDeclarationHeader of checklib/tariff/tariff.h.
+void LoadTarifOrders(TTariffState& state);
+std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQuery& query, TOrderPtr& order,
+                               std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows);
+const std::string& GetRowHeadings(TTariffState& state, std::int32_t row);
+const TGtdInfo* GetDeclarationHeader(TRuntime& rt, TTariffState& state);
 
 // The commodity code as a number, converted once while the code stays the same.
 double CodeNumberOf(TRuntime& rt, const std::string& code);

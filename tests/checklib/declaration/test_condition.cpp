@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "checklib/declaration/holders.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
+#include "core/text/listmatch.h"
 #include "tests/core/refs/refs_fixture.h"
 
 using namespace ferian;
@@ -208,6 +210,21 @@ TEST_F(Condition, WrittenListsMatchOneWordValuesAsTheListTest) {
   for (const auto& c : cases) {
     goods.TnvedCode = c.Code;
     Check({c.Condition, c.Want}, &info, &goods);
+  }
+  // A code of digits alone against lists of every kind of word: ranges,
+  // masks with wildcards anywhere, leading parts, blanks around words,
+  // lower case; the answer is the list test's.
+  const char* const lists[] = {"8703231940",  "8703*",       "87*",        "*",          "8703-8704",
+                               "[87]03*",     "87?3231940",  "87*19*0",    "87*19*1",    "8703??1940",
+                               "?*",          "8704*,8703*", " 8703 ; 84*", "870323194*", "8703231940*",
+                               "8703231940?", "a*,8703*",    "87*-",       "**",         "8703231"};
+  const char* const codes[] = {"8703231940", "8703", "0000000000", "87032319401"};
+  for (const char* list : lists) {
+    for (const char* code : codes) {
+      goods.TnvedCode = code;
+      const bool want = ListMatch(code, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed);
+      Check({(std::string("33_1=") + list).c_str(), want}, &info, &goods);
+    }
   }
   info.TradingCountry.Eu = false;
   info.DispatchCountry.Code = "cn";

@@ -116,6 +116,42 @@ TEST_F(TariffLookup, ActOfTheSameMarkFollowsTheTable) {
   }
 }
 
+// The link is the act of the last code row that decided one (none when
+// that row's answer names no act), and the caller's own copy: changing it
+// changes neither the table's act nor the next lookup's link.
+TEST_F(TariffLookup, LinkIsTheLastDecidingRowsActInTheCallersOwnCopy) {
+  // Rows are evaluated from the last up: the lower row answers "no" with
+  // act L1, the upper one "yes" with a mark that names no act.
+  Tariff("LINKS_A.DBF", U8(u8"row * | 1001 | Акт | L1\n"
+                           u8"row 8471300000 | 8471300000 | Вопрос | L9\n"
+                           u8"row - | * | Да | L9\n"
+                           u8"row 8471000000 | 8471999999 | Вопрос | L1\n"
+                           u8"row - | - | Нет | L1\n"));
+  // The same the other way round: the upper row's act stands.
+  Tariff("LINKS_B.DBF", U8(u8"row * | 1001 | Акт | L1\n"
+                           u8"row 8471300000 | 8471300000 | Вопрос | L1\n"
+                           u8"row - | * | Да | L1\n"
+                           u8"row 8471000000 | 8471999999 | Вопрос | L9\n"
+                           u8"row - | - | Нет | L9\n"));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Lookup("LINKS_A.DBF", Goods(1, "8471300000")), 2);
+    EXPECT_EQ(order, nullptr);
+    EXPECT_FALSE(Info().ActLinked);
+    EXPECT_EQ(Lookup("LINKS_B.DBF", Goods(1, "8471300000")), 2);
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->Code, "1001");
+    EXPECT_TRUE(Info().ActLinked);
+    order->Code = "changed";
+    order->Title.clear();
+    TOrderPtr kept = std::move(order);
+    EXPECT_EQ(Lookup("LINKS_B.DBF", Goods(2, "8471300000")), 2);
+    ASSERT_NE(order, nullptr);
+    EXPECT_NE(order.get(), kept.get());
+    EXPECT_EQ(order->Code, "1001");
+    EXPECT_EQ(order->Title, "Акт"_w);
+  }
+}
+
 TEST_F(TariffLookup, QuestionShowsTheGoodsAndEveryAnswer) {
   rt.settings.RefAskId = 1;
   fake->Line = 1;

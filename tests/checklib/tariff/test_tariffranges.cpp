@@ -119,6 +119,36 @@ TRun RunAll(const std::string& refDir, const std::vector<std::string>& codes, bo
   return run;
 }
 
+// Date keys packed into numbers compare as their texts do; a text too
+// long or holding a zero byte is not packed.
+TEST(TariffRanges, PackedDateKeysCompareAsTheirTexts) {
+  const std::vector<std::string> keys = {"", "1", "19991231", "20000101", "2000010", "20100101",
+                                         "2010", "20260120", "ZZ", "\xFF\xFF", "99999999"};
+  for (const std::string& a : keys) {
+    for (const std::string& b : keys) {
+      std::uint64_t pa = 0;
+      std::uint64_t pb = 0;
+      ASSERT_TRUE(PackDateKey(a, pa)) << a;
+      ASSERT_TRUE(PackDateKey(b, pb)) << b;
+      EXPECT_EQ(pa < pb, a < b) << a << " " << b;
+      EXPECT_EQ(pa == pb, a == b) << a << " " << b;
+    }
+  }
+  std::uint64_t packed = 0;
+  EXPECT_FALSE(PackDateKey("202601201", packed));
+  EXPECT_FALSE(PackDateKey(std::string("2026\0", 5), packed));
+  // A row's validity from packed keys and from its texts.
+  TTariffRow row;
+  row.ValidFromKey = "20110101";
+  row.ValidToKey = "";
+  row.DatesPacked = PackDateKey(row.ValidFromKey, row.ValidFromPacked);
+  for (const std::string& day : keys) {
+    std::uint64_t dayPacked = 0;
+    const bool packable = PackDateKey(day, dayPacked);
+    EXPECT_EQ(row.ValidOn(day, dayPacked, packable), row.ValidOn(day)) << day;
+  }
+}
+
 TEST(TariffRanges, SameAnswersWithAndWithoutTheRangeIndex) {
   ferian::testing::TempDir dir;
   const ferian::testing::TGeneratedTariff table = ferian::testing::GenerateTariffTable(2500, 17, 250, 2);
