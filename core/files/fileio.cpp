@@ -50,6 +50,13 @@ std::string NativePath(std::string_view path, const TDriveMap& drives) {
 
 std::string FindNameInFolder(std::string_view folder, std::string_view name) {
   const std::string dir = folder.empty() ? std::string(".") : std::string(folder);
+  // The name as written is the one the listing would give first: one file
+  // test instead of reading the whole folder.
+  if (!name.empty() && name.find('/') == std::string_view::npos) {
+    struct stat st{};
+    const std::string exact = dir + (dir.back() == '/' ? "" : "/") + std::string(name);
+    if (::lstat(exact.c_str(), &st) == 0) return std::string(name);
+  }
   DIR* d = opendir(dir.c_str());
   if (!d) return {};
   std::string found;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "core/files/fileio.h"
 #include "core/text/text.h"
@@ -75,15 +76,32 @@ void TIniFile::LoadFromText(std::string_view input) {
   const std::string_view text = codePage_ == IniCodePage::Dos866 ? std::string_view(converted) : input;
   // One line per line end (CR LF, LF or CR): the lines are placed once, and
   // each line's parts are cut from the text without a copy in between.
-  lines_.reserve(static_cast<std::size_t>(std::count_if(text.begin(), text.end(),
-                                                        [](char c) { return c == '\n' || c == '\r'; })) + 1);
+  // The line ends are found with the C library's block search (memchr), not
+  // character by character: the LFs (or, in a file without one, the CRs)
+  // count the lines, and a line ends at the first CR before the next LF.
+  const auto count = [&text](char c) {
+    std::size_t n = 0;
+    for (const char *p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+      ++n;
+    return n;
+  };
+  const std::size_t lineFeeds = count('\n');
+  lines_.reserve((lineFeeds != 0 ? lineFeeds : count('\r')) + 1);
   std::size_t pos = 0;
+  std::size_t nextLf = 0;  // the first LF at or after pos (text.size() when none)
+  bool lfFound = false;
   int current = -1;
   while (pos < text.size()) {
     // A line ends with CR LF, LF or CR alone.
-    // (A plain walk: find_first_of asks the C library once per character.)
-    std::size_t eol = pos;
-    while (eol < text.size() && text[eol] != '\r' && text[eol] != '\n') ++eol;
+    if (!lfFound || nextLf < pos) {
+      const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
+      nextLf = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+      lfFound = true;
+    }
+    std::size_t eol = nextLf;
+    if (const void* cr = std::memchr(text.data() + pos, '\r', nextLf - pos))
+      eol = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
     if (eol == text.size()) eol = std::string_view::npos;
     Line& line = lines_.emplace_back();
     std::string_view raw;

@@ -1,9 +1,11 @@
 #include "core/text/listmatch.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/text/text.h"
+#include "core/text/wordset.h"
 
 namespace ferian {
 
@@ -125,6 +127,69 @@ bool TWordList::HasMatch(std::string_view word, TMatchMasks masks) const {
     }
   }
   return false;
+}
+
+TWordSet::TWordSet(const std::vector<std::string>& words, const TCharSet& delims)
+    : delims_(delims), words_(words) {
+  std::string upper;
+  std::vector<TListWord> split;
+  plain_.reserve(words.size());  // never grows again: firstOf_ refers into it
+  plainAt_.reserve(words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    upper.assign(words[i]);
+    AnsiUpperCaseInPlace(upper);
+    SplitWords(upper, delims_, split);
+    if (split.size() != 1 || split.front().range || split.front().mask) {
+      others_.push_back(i);
+      continue;
+    }
+    plain_.emplace_back(split.front().text);
+    plainAt_.push_back(i);
+  }
+  nextSame_.assign(plain_.size(), std::string_view::npos);
+  firstOf_.reserve(plain_.size());
+  std::vector<std::size_t> lastOf(plain_.size());
+  for (std::size_t k = 0; k < plain_.size(); ++k) {
+    const auto [at, added] = firstOf_.try_emplace(std::string_view(plain_[k]), k);
+    if (added) {
+      lastOf[k] = k;
+      continue;
+    }
+    nextSame_[lastOf[at->second]] = k;
+    lastOf[at->second] = k;
+  }
+}
+
+std::vector<bool> TWordSet::Matches(std::string_view listText, TMatchMasks masks) const {
+  std::vector<bool> marks(words_.size(), false);
+  const TWordList list(listText, delims_);
+  if (list.Empty()) return marks;
+  // A plain word matches an equal word of the list, or a mask of the list
+  // (with no range character) that takes it or that it takes.
+  std::vector<bool> plainMarks(plain_.size(), false);
+  std::vector<std::string_view> maskWords;
+  for (const std::string& word : list.Items()) {
+    const auto at = firstOf_.find(std::string_view(word));
+    if (at != firstOf_.end())
+      for (std::size_t k = at->second; k != std::string_view::npos; k = nextSame_[k]) plainMarks[k] = true;
+    const bool range = std::any_of(word.begin(), word.end(), IsRangeChar);
+    if (!range && std::any_of(word.begin(), word.end(), IsMaskChar)) maskWords.push_back(word);
+  }
+  if (masks == TMatchMasks::Allowed && !maskWords.empty()) {
+    for (std::size_t k = 0; k < plain_.size(); ++k) {
+      if (plainMarks[k]) continue;
+      for (const std::string_view mask : maskWords) {
+        if (MatchesMask(plain_[k], mask) || MatchesMask(mask, plain_[k])) {
+          plainMarks[k] = true;
+          break;
+        }
+      }
+    }
+  }
+  for (std::size_t k = 0; k < plain_.size(); ++k)
+    if (plainMarks[k]) marks[plainAt_[k]] = true;
+  for (const std::size_t i : others_) marks[i] = list.HasMatch(words_[i], masks);
+  return marks;
 }
 
 bool ListMatch(std::string_view first, std::string_view second, const TCharSet& delims, TMatchItems items,

@@ -158,6 +158,29 @@ TEST(IniFile, CarriageReturnLineEndsAndValuesThatNeedQuotes) {
   EXPECT_EQ(bytes, "[A]\rx=1\ry=\"2\"\rv=\r[B]\rz=3\r");
 }
 
+// Every mix of line ends splits as it is written and is written back as read.
+TEST(IniFile, MixedLineEndsSplitWhereTheyStand) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> keys;  // [S] keys with their values, "k=v"
+  } cases[] = {
+      {"[S]\ra=1\nb=2\r\nc=3", {"A=1", "B=2", "C=3"}},
+      {"[S]\r\n\ra=1\n\rb=2\r\r\n", {"A=1", "B=2"}},
+      {"[S]\na=1\rb=2\rc=3\n", {"A=1", "B=2", "C=3"}},
+      {"\r\n[S]\r\na=x\ry\r\n", {"A=x"}},
+      {"[S]", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    TIniFile ini("");
+    ini.LoadFromText(c.text);
+    std::vector<std::string> keys;
+    for (const std::string& key : ini.ReadSection("S")) keys.push_back(AnsiUpperCase(key) + "=" + ini.ReadString("S", key, ""));
+    EXPECT_EQ(keys, c.keys) << c.text;
+    EXPECT_EQ(ini.Serialize(), c.text);
+  }
+}
+
 // Keys are found by their upper-cased form (Cyrillic included); a repeated key
 // answers with its first live line, and a deleted key written again comes back
 // in its own place.
