@@ -68,7 +68,7 @@ void TIniFile::Reload() {
 void TIniFile::LoadFromText(std::string_view input) {
   lines_.clear();
   sections_.clear();
-  indexStale_ = true;
+  index_.stale = true;
   // Set apart from what the file holds: a loaded text is written by UpdateFile.
   fileText_ = "\x01";
   std::string converted;
@@ -146,38 +146,38 @@ int TIniFile::FindSection(std::string_view name) const {
 
 int TIniFile::AddSection(std::string_view name) {
   sections_.emplace_back(name);
-  indexStale_ = true;
+  index_.stale = true;
   return static_cast<int>(sections_.size()) - 1;
 }
 
 void TIniFile::RebuildIndex() const {
-  if (!indexStale_) return;
-  sectionLines_.assign(sections_.size(), {});
-  sectionKeys_.assign(sections_.size(), {});
-  sameKeyNext_.assign(lines_.size(), -1);
+  if (!index_.stale) return;
+  index_.sectionLines.assign(sections_.size(), {});
+  index_.sectionKeys.assign(sections_.size(), {});
+  index_.sameKeyNext.assign(lines_.size(), -1);
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Line& l = lines_[i];
     if (l.section < 0) continue;
     const auto s = static_cast<std::size_t>(l.section);
-    sectionLines_[s].push_back(i);
+    index_.sectionLines[s].push_back(i);
     if (!l.HasKey()) continue;
-    const auto [at, added] = sectionKeys_[s].try_emplace(std::string(l.Key()), i);
+    const auto [at, added] = index_.sectionKeys[s].try_emplace(l.Key(), i);
     if (added) continue;
     // A key written twice: its lines chained in file order.
     std::size_t tail = at->second;
-    while (sameKeyNext_[tail] >= 0) tail = static_cast<std::size_t>(sameKeyNext_[tail]);
-    sameKeyNext_[tail] = static_cast<long>(i);
+    while (index_.sameKeyNext[tail] >= 0) tail = static_cast<std::size_t>(index_.sameKeyNext[tail]);
+    index_.sameKeyNext[tail] = static_cast<long>(i);
   }
-  indexStale_ = false;
+  index_.stale = false;
 }
 
 long TIniFile::FindLine(int section, std::string_view key) const {
   if (section < 0) return -1;
   RebuildIndex();
-  const auto& keys = sectionKeys_[static_cast<std::size_t>(section)];
+  const auto& keys = index_.sectionKeys[static_cast<std::size_t>(section)];
   const auto found = keys.find(TrimmedView(key));
   if (found == keys.end()) return -1;
-  for (long i = static_cast<long>(found->second); i >= 0; i = sameKeyNext_[static_cast<std::size_t>(i)])
+  for (long i = static_cast<long>(found->second); i >= 0; i = index_.sameKeyNext[static_cast<std::size_t>(i)])
     if (!lines_[static_cast<std::size_t>(i)].erased) return i;
   return -1;
 }
@@ -185,7 +185,7 @@ long TIniFile::FindLine(int section, std::string_view key) const {
 long TIniFile::FindAnyLine(int section, std::string_view key) const {
   if (section < 0) return -1;
   RebuildIndex();
-  const auto& keys = sectionKeys_[static_cast<std::size_t>(section)];
+  const auto& keys = index_.sectionKeys[static_cast<std::size_t>(section)];
   const auto found = keys.find(TrimmedView(key));
   return found == keys.end() ? -1 : static_cast<long>(found->second);
 }
@@ -193,7 +193,7 @@ long TIniFile::FindAnyLine(int section, std::string_view key) const {
 bool TIniFile::SectionHasLiveLines(int section) const {
   if (section < 0) return false;
   RebuildIndex();
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(section)])
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(section)])
     if (!lines_[i].erased) return true;
   return false;
 }
@@ -202,7 +202,7 @@ bool TIniFile::SectionHasLiveLines(int section) const {
 // header, comments and blank lines; its keys come back one by one as written.
 void TIniFile::ReviveSection(int section) {
   RebuildIndex();
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(section)])
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(section)])
     if (!lines_[i].HasKey()) lines_[i].erased = false;
 }
 
@@ -261,7 +261,7 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
   const int s = FindSection(section);
   if (s < 0) return keys;
   RebuildIndex();
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)])
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)])
     if (!lines_[i].erased && lines_[i].HasKey()) keys.emplace_back(lines_[i].Key());
   return keys;
 }
@@ -278,7 +278,7 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) c
   const int s = FindSection(section);
   if (s < 0) return result;
   RebuildIndex();
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)])
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)])
     if (!lines_[i].erased && lines_[i].HasKey()) result.push_back(KeyValueText(lines_[i]));
   return result;
 }
@@ -288,7 +288,7 @@ std::vector<std::string> TIniFile::ReadSectionLines(std::string_view section) co
   const int s = FindSection(section);
   if (s < 0) return result;
   RebuildIndex();
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)]) {
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)]) {
     const Line& l = lines_[i];
     if (l.erased || l.header) continue;
     if (l.HasKey()) {
@@ -341,7 +341,7 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
     header.section = s;
     header.header = true;
     lines_.push_back(std::move(header));
-    indexStale_ = true;
+    index_.stale = true;
   } else if (!SectionHasLiveLines(s)) {
     ReviveSection(s);
   }
@@ -357,15 +357,28 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
     // included); a raw write also wants the same stored form.
     if (line.Value() == value && (!rawWrite || Trim(line.raw.substr(eq + 1)) == stored))
       return wasErased ? Flush() : true;
+    // The index's key of the line is a view of its text: taken out before
+    // the text changes and put back as a view of the new text.
+    using TKeys = decltype(index_.sectionKeys)::value_type;
+    TKeys* keys = index_.stale ? nullptr : &index_.sectionKeys[static_cast<std::size_t>(s)];
+    TKeys::node_type node;
+    if (keys != nullptr) {
+      const auto entry = keys->find(line.Key());
+      if (entry != keys->end() && entry->second == static_cast<std::size_t>(at)) node = keys->extract(entry);
+    }
     line.raw.replace(eq + 1, std::string::npos, stored);
     SetStoredValue(line, eq + 1, value);
+    if (!node.empty()) {
+      node.key() = line.Key();
+      keys->insert(std::move(node));
+    }
     return Flush();
   }
   // New keys go after the last live key (or the header) of the section,
   // before its trailing blank lines and comments.
   RebuildIndex();
   std::size_t insertAt = lines_.size();
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)]) {
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)]) {
     const Line& l = lines_[i];
     if (!l.erased && (l.header || l.HasKey())) insertAt = i + 1;
   }
@@ -377,7 +390,7 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
   line.SetKey(std::string_view(line.raw).substr(0, k.size()));
   SetStoredValue(line, k.size() + 1, value);
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
-  indexStale_ = true;
+  index_.stale = true;
   return Flush();
 }
 
@@ -400,7 +413,7 @@ bool TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 bool TIniFile::EraseSection(std::string_view section) {
   const int s = FindSection(section);
   if (!SectionHasLiveLines(s)) return true;
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)]) lines_[i].erased = true;
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)]) lines_[i].erased = true;
   return Flush();
 }
 

@@ -73,6 +73,21 @@ class TIniFile {
   std::string Serialize() const;
   // Loads from a text instead of the file (tests, embedded defaults).
   void LoadFromText(std::string_view text);
+  // Every live key of every section with its value, sections in file order
+  // and keys in file order within theirs; a repeated key once more for each
+  // later line, with the value of its first line (as ReadSections,
+  // ReadSection and ReadString give them, without a search per key).
+  template <class TVisit>
+  void ForEachValue(TVisit&& visit) const {
+    RebuildIndex();
+    for (std::size_t s = 0; s < sections_.size(); ++s)
+      for (const std::size_t i : index_.sectionLines[s]) {
+        const Line& l = lines_[i];
+        if (l.erased || !l.HasKey()) continue;
+        const long first = FindLine(static_cast<int>(s), l.Key());
+        visit(std::string_view(sections_[s]), l.Key(), lines_[static_cast<std::size_t>(first)].Value());
+      }
+  }
 
  private:
   // One line of the file as it was read (or written), with its own line end.
@@ -125,14 +140,29 @@ class TIniFile {
   std::vector<Line> lines_;
   std::vector<std::string> sections_;  // names; a repeated section continues the first
   std::string fileText_;               // what the file holds now (as last read or written)
-  // Lines of each section in file order (rebuilt after lines are inserted).
-  mutable std::vector<std::vector<std::size_t>> sectionLines_;
-  // The first line of each key of a section, found without regard to case:
-  // a settings file of a thousand keys is read key by key without a walk per
-  // key. A key's later lines follow from its first in file order.
-  mutable std::vector<std::unordered_map<std::string, std::size_t, TUpperCasedHash, TUpperCasedEqual>> sectionKeys_;
-  mutable std::vector<long> sameKeyNext_;  // per line: the next line of its key, or -1
-  mutable bool indexStale_ = true;
+  // Lines of each section in file order, and the first line of each key of a
+  // section found without regard to case (a key's later lines follow from
+  // its first in file order): a settings file of a thousand keys is read key
+  // by key without a walk per key. Rebuilt after lines are inserted or the
+  // file is loaded. The keys are views of the lines' own texts: a write that
+  // changes a line's text puts its key back (WriteValue), and a copy of the
+  // file builds its own index.
+  struct TIndex {
+    std::vector<std::vector<std::size_t>> sectionLines;
+    std::vector<std::unordered_map<std::string_view, std::size_t, TUpperCasedHash, TUpperCasedEqual>> sectionKeys;
+    std::vector<long> sameKeyNext;  // per line: the next line of its key, or -1
+    bool stale = true;
+
+    TIndex() = default;
+    TIndex(const TIndex&) {}
+    TIndex& operator=(const TIndex&) {
+      *this = TIndex();
+      return *this;
+    }
+    TIndex(TIndex&&) = default;
+    TIndex& operator=(TIndex&&) = default;
+  };
+  mutable TIndex index_;
 };
 
 // The yes/no reading of a settings value: true exactly for "1", "Y", "YES"

@@ -182,9 +182,9 @@ void TFieldLabels::Load(const std::string& fileName) {
     if (watched) CloseFile();
   }
   const TIniFile ini(fileName);
-  for (const std::string& section : ini.ReadSections())
-    for (const std::string& key : ini.ReadSection(section))
-      values_.emplace(LabelKey(section, key), ini.ReadString(section, key, ""));
+  ini.ForEachValue([this](std::string_view section, std::string_view key, std::string_view value) {
+    values_.emplace(LabelKey(section, key), std::string(value));
+  });
 }
 
 bool TFieldLabels::Refresh(const std::string& fileName) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "core/files/fileio.h"
 #include "core/text/text.h"
 #include "tests/support/temp_dir.h"
@@ -202,4 +206,50 @@ TEST(IniFile, KeyLookupByCaseFoldedNameAndRepeatedKeys) {
   EXPECT_EQ(ini.ReadString("S", "A", "?"), "again");
   EXPECT_EQ(ini.ReadString("S", "c", "?"), "3");
   EXPECT_EQ(ini.ReadSection("S"), (std::vector<std::string>{"Код"_w, "A", "B", "C"}));
+}
+
+// The index finds keys after writes that grow a line's text (short keys are
+// kept in the line itself, long ones on the heap) and in a copy of the file
+// whose original is gone.
+TEST(IniFile, KeysFoundAfterGrowingWritesAndInCopies) {
+  TempDir dir;
+  const std::string path =
+      dir.Write("a.ini", "[S]\r\nk=1\r\nA_rather_long_key_name=2\r\nk=again\r\n[T]\r\nk=3\r\n");
+  TIniFile ini(path);
+  ini.SetWriteThrough(false);
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "1");
+  const std::string big(200, 'x');
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(ini.WriteString("s", "k", big + std::to_string(round)));
+    ASSERT_TRUE(ini.WriteString("S", "a_rather_long_key_name", big));
+    EXPECT_EQ(ini.ReadString("S", "k", ""), big + std::to_string(round));
+    EXPECT_EQ(ini.ReadString("S", "A_RATHER_LONG_KEY_NAME", ""), big);
+    EXPECT_EQ(ini.ReadString("T", "k", ""), "3");
+  }
+  ASSERT_TRUE(ini.DeleteKey("S", "k"));
+  EXPECT_EQ(ini.ReadString("S", "k", "none"), "again");
+  ASSERT_TRUE(ini.WriteString("S", "k", "back"));
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "back");
+  std::unique_ptr<TIniFile> original = std::make_unique<TIniFile>(path);
+  EXPECT_EQ(original->ReadString("T", "k", ""), "3");  // its index built
+  const TIniFile copy = *original;
+  original.reset();
+  EXPECT_EQ(copy.ReadString("T", "K", ""), "3");
+  EXPECT_EQ(copy.ReadString("S", "A_rather_long_key_name", ""), "2");
+}
+
+TEST(IniFile, EveryValueVisitedAsTheSectionsGiveThem) {
+  TIniFile ini("");
+  ini.LoadFromText("Stray=1\r\n[A]\r\nx=1\r\n;c\r\ny = 2\r\nX=3\r\n[B]\r\n[a]\r\nz=4\r\n[C]\r\nw=5\r\n");
+  ini.SetWriteThrough(false);
+  ASSERT_TRUE(ini.DeleteKey("C", "w"));
+  std::vector<std::string> seen, asked;
+  ini.ForEachValue([&](std::string_view section, std::string_view key, std::string_view value) {
+    seen.push_back(std::string(section) + "|" + std::string(key) + "|" + std::string(value));
+  });
+  for (const std::string& section : ini.ReadSections())
+    for (const std::string& key : ini.ReadSection(section))
+      asked.push_back(section + "|" + key + "|" + ini.ReadString(section, key, ""));
+  EXPECT_EQ(seen, asked);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A|x|1", "A|y|2", "A|X|1", "A|z|4"}));
 }
