@@ -150,45 +150,69 @@ int TIniFile::AddSection(std::string_view name) {
   return static_cast<int>(sections_.size()) - 1;
 }
 
+namespace {
+
+std::size_t KeySlotHash(int section, std::string_view key) {
+  return TUpperCasedHash{}(key) ^ (static_cast<std::size_t>(section) * 0x9E3779B97F4A7C15ULL);
+}
+
+}  // namespace
+
 void TIniFile::RebuildIndex() const {
   if (!index_.stale) return;
   index_.sectionLines.assign(sections_.size(), {});
-  index_.sectionKeys.assign(sections_.size(), {});
   index_.sameKeyNext.assign(lines_.size(), -1);
+  std::size_t keyLines = 0;
+  for (const Line& l : lines_)
+    if (l.section >= 0 && l.HasKey()) ++keyLines;
+  std::size_t slots = 8;
+  while (slots < 2 * keyLines) slots *= 2;
+  index_.keySlots.assign(slots, 0);
+  const std::size_t mask = slots - 1;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Line& l = lines_[i];
     if (l.section < 0) continue;
-    const auto s = static_cast<std::size_t>(l.section);
-    index_.sectionLines[s].push_back(i);
+    index_.sectionLines[static_cast<std::size_t>(l.section)].push_back(i);
     if (!l.HasKey()) continue;
-    const auto [at, added] = index_.sectionKeys[s].try_emplace(l.Key(), i);
-    if (added) continue;
-    // A key written twice: its lines chained in file order.
-    std::size_t tail = at->second;
-    while (index_.sameKeyNext[tail] >= 0) tail = static_cast<std::size_t>(index_.sameKeyNext[tail]);
-    index_.sameKeyNext[tail] = static_cast<long>(i);
+    const std::string_view key = l.Key();
+    for (std::size_t at = KeySlotHash(l.section, key) & mask;; at = (at + 1) & mask) {
+      const std::uint32_t slot = index_.keySlots[at];
+      if (slot == 0) {
+        index_.keySlots[at] = static_cast<std::uint32_t>(i + 1);
+        break;
+      }
+      const Line& first = lines_[slot - 1];
+      if (first.section != l.section || !TUpperCasedEqual{}(first.Key(), key)) continue;
+      // A key written twice: its lines chained in file order.
+      std::size_t tail = slot - 1;
+      while (index_.sameKeyNext[tail] >= 0) tail = static_cast<std::size_t>(index_.sameKeyNext[tail]);
+      index_.sameKeyNext[tail] = static_cast<long>(i);
+      break;
+    }
   }
   index_.stale = false;
 }
 
-long TIniFile::FindLine(int section, std::string_view key) const {
+long TIniFile::FirstKeyLine(int section, std::string_view key) const {
   if (section < 0) return -1;
   RebuildIndex();
-  const auto& keys = index_.sectionKeys[static_cast<std::size_t>(section)];
-  const auto found = keys.find(TrimmedView(key));
-  if (found == keys.end()) return -1;
-  for (long i = static_cast<long>(found->second); i >= 0; i = index_.sameKeyNext[static_cast<std::size_t>(i)])
+  key = TrimmedView(key);
+  const std::size_t mask = index_.keySlots.size() - 1;
+  for (std::size_t at = KeySlotHash(section, key) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = index_.keySlots[at];
+    if (slot == 0) return -1;
+    const Line& first = lines_[slot - 1];
+    if (first.section == section && TUpperCasedEqual{}(first.Key(), key)) return static_cast<long>(slot - 1);
+  }
+}
+
+long TIniFile::FindLine(int section, std::string_view key) const {
+  for (long i = FirstKeyLine(section, key); i >= 0; i = index_.sameKeyNext[static_cast<std::size_t>(i)])
     if (!lines_[static_cast<std::size_t>(i)].erased) return i;
   return -1;
 }
 
-long TIniFile::FindAnyLine(int section, std::string_view key) const {
-  if (section < 0) return -1;
-  RebuildIndex();
-  const auto& keys = index_.sectionKeys[static_cast<std::size_t>(section)];
-  const auto found = keys.find(TrimmedView(key));
-  return found == keys.end() ? -1 : static_cast<long>(found->second);
-}
+long TIniFile::FindAnyLine(int section, std::string_view key) const { return FirstKeyLine(section, key); }
 
 bool TIniFile::SectionHasLiveLines(int section) const {
   if (section < 0) return false;
@@ -357,21 +381,8 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
     // included); a raw write also wants the same stored form.
     if (line.Value() == value && (!rawWrite || Trim(line.raw.substr(eq + 1)) == stored))
       return wasErased ? Flush() : true;
-    // The index's key of the line is a view of its text: taken out before
-    // the text changes and put back as a view of the new text.
-    using TKeys = decltype(index_.sectionKeys)::value_type;
-    TKeys* keys = index_.stale ? nullptr : &index_.sectionKeys[static_cast<std::size_t>(s)];
-    TKeys::node_type node;
-    if (keys != nullptr) {
-      const auto entry = keys->find(line.Key());
-      if (entry != keys->end() && entry->second == static_cast<std::size_t>(at)) node = keys->extract(entry);
-    }
     line.raw.replace(eq + 1, std::string::npos, stored);
     SetStoredValue(line, eq + 1, value);
-    if (!node.empty()) {
-      node.key() = line.Key();
-      keys->insert(std::move(node));
-    }
     return Flush();
   }
   // New keys go after the last live key (or the header) of the section,

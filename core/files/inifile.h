@@ -141,28 +141,20 @@ class TIniFile {
   std::vector<std::string> sections_;  // names; a repeated section continues the first
   std::string fileText_;               // what the file holds now (as last read or written)
   // Lines of each section in file order, and the first line of each key of a
-  // section found without regard to case (a key's later lines follow from
-  // its first in file order): a settings file of a thousand keys is read key
-  // by key without a walk per key. Rebuilt after lines are inserted or the
-  // file is loaded. The keys are views of the lines' own texts: a write that
-  // changes a line's text puts its key back (WriteValue), and a copy of the
-  // file builds its own index.
+  // section found without regard to case: a settings file of a thousand keys
+  // is read key by key without a walk per key. The keys are looked up in one
+  // open table of line numbers for the whole file (a key's text is its
+  // line's own); a key's later lines follow from its first in file order.
+  // Rebuilt after lines are inserted or the file is loaded.
   struct TIndex {
     std::vector<std::vector<std::size_t>> sectionLines;
-    std::vector<std::unordered_map<std::string_view, std::size_t, TUpperCasedHash, TUpperCasedEqual>> sectionKeys;
-    std::vector<long> sameKeyNext;  // per line: the next line of its key, or -1
+    std::vector<std::uint32_t> keySlots;  // first line of a key + 1, 0 when free; a power of two long
+    std::vector<long> sameKeyNext;        // per line: the next line of its key, or -1
     bool stale = true;
-
-    TIndex() = default;
-    TIndex(const TIndex&) {}
-    TIndex& operator=(const TIndex&) {
-      *this = TIndex();
-      return *this;
-    }
-    TIndex(TIndex&&) = default;
-    TIndex& operator=(TIndex&&) = default;
   };
   mutable TIndex index_;
+  // The first line (live or erased) of the key in the section, or -1.
+  long FirstKeyLine(int section, std::string_view key) const;
 };
 
 // The yes/no reading of a settings value: true exactly for "1", "Y", "YES"
