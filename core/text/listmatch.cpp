@@ -1,6 +1,5 @@
 #include "core/text/listmatch.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -133,7 +132,7 @@ TWordSet::TWordSet(const std::vector<std::string>& words, const TCharSet& delims
     : delims_(delims), words_(words) {
   std::string upper;
   std::vector<TListWord> split;
-  plain_.reserve(words.size());  // never grows again: firstOf_ refers into it
+  plain_.reserve(words.size());
   plainAt_.reserve(words.size());
   for (std::size_t i = 0; i < words.size(); ++i) {
     upper.assign(words[i]);
@@ -147,33 +146,49 @@ TWordSet::TWordSet(const std::vector<std::string>& words, const TCharSet& delims
     plainAt_.push_back(i);
   }
   nextSame_.assign(plain_.size(), std::string_view::npos);
-  firstOf_.reserve(plain_.size());
+  std::size_t slots = 8;
+  while (slots < 2 * plain_.size()) slots *= 2;
+  firstOf_.assign(slots, 0);
   std::vector<std::size_t> lastOf(plain_.size());
   for (std::size_t k = 0; k < plain_.size(); ++k) {
-    const auto [at, added] = firstOf_.try_emplace(std::string_view(plain_[k]), k);
-    if (added) {
-      lastOf[k] = k;
-      continue;
+    for (std::size_t at = std::hash<std::string_view>{}(plain_[k]) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      const std::uint32_t slot = firstOf_[at];
+      if (slot == 0) {
+        firstOf_[at] = static_cast<std::uint32_t>(k + 1);
+        lastOf[k] = k;
+        break;
+      }
+      if (plain_[slot - 1] != plain_[k]) continue;
+      nextSame_[lastOf[slot - 1]] = k;
+      lastOf[slot - 1] = k;
+      break;
     }
-    nextSame_[lastOf[at->second]] = k;
-    lastOf[at->second] = k;
+  }
+}
+
+std::size_t TWordSet::FirstOf(std::string_view text) const {
+  const std::size_t mask = firstOf_.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = firstOf_[at];
+    if (slot == 0) return std::string_view::npos;
+    if (plain_[slot - 1] == text) return slot - 1;
   }
 }
 
 std::vector<bool> TWordSet::Matches(std::string_view listText, TMatchMasks masks) const {
   std::vector<bool> marks(words_.size(), false);
-  const TWordList list(listText, delims_);
-  if (list.Empty()) return marks;
+  // The list's words as TWordList splits them.
+  const std::string upper = AnsiUpperCase(listText);
+  std::vector<TListWord> listWords;
+  SplitWords(upper, delims_, listWords);
+  if (listWords.empty()) return marks;
   // A plain word matches an equal word of the list, or a mask of the list
   // (with no range character) that takes it or that it takes.
   std::vector<bool> plainMarks(plain_.size(), false);
   std::vector<std::string_view> maskWords;
-  for (const std::string& word : list.Items()) {
-    const auto at = firstOf_.find(std::string_view(word));
-    if (at != firstOf_.end())
-      for (std::size_t k = at->second; k != std::string_view::npos; k = nextSame_[k]) plainMarks[k] = true;
-    const bool range = std::any_of(word.begin(), word.end(), IsRangeChar);
-    if (!range && std::any_of(word.begin(), word.end(), IsMaskChar)) maskWords.push_back(word);
+  for (const TListWord& word : listWords) {
+    for (std::size_t k = FirstOf(word.text); k != std::string_view::npos; k = nextSame_[k]) plainMarks[k] = true;
+    if (word.mask && !word.range) maskWords.push_back(word.text);
   }
   if (masks == TMatchMasks::Allowed && !maskWords.empty()) {
     for (std::size_t k = 0; k < plain_.size(); ++k) {
@@ -188,7 +203,10 @@ std::vector<bool> TWordSet::Matches(std::string_view listText, TMatchMasks masks
   }
   for (std::size_t k = 0; k < plain_.size(); ++k)
     if (plainMarks[k]) marks[plainAt_[k]] = true;
-  for (const std::size_t i : others_) marks[i] = list.HasMatch(words_[i], masks);
+  if (!others_.empty()) {
+    const TWordList list(listText, delims_);
+    for (const std::size_t i : others_) marks[i] = list.HasMatch(words_[i], masks);
+  }
   return marks;
 }
 

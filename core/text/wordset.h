@@ -5,10 +5,9 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/text/listmatch.h"
@@ -25,19 +24,18 @@ class TWordSet {
   std::vector<bool> Matches(std::string_view list, TMatchMasks masks = TMatchMasks::Allowed) const;
 
  private:
-  struct THash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
   TCharSet delims_;
   const std::vector<std::string>& words_;
   // The words that are one plain word (no mask or range character) once
-  // split, upper-cased and trimmed: that word and its position, the first
-  // of each such word, and the next of the same word.
+  // split, upper-cased and trimmed: that word and its position; an open
+  // table of the first of each such word (its number + 1, 0 when free; a
+  // power of two long), and the next of the same word.
   std::vector<std::string> plain_;
   std::vector<std::size_t> plainAt_;
-  std::unordered_map<std::string_view, std::size_t, THash, std::equal_to<>> firstOf_;
+  std::vector<std::uint32_t> firstOf_;
   std::vector<std::size_t> nextSame_;  // npos after the last
+  // The first plain word equal to the text, or npos.
+  std::size_t FirstOf(std::string_view text) const;
   std::vector<std::size_t> others_;    // the words that ask the list one by one
 };
 
