@@ -48,20 +48,55 @@ std::string NativePath(std::string_view path, const TDriveMap& drives) {
 
 // ---- names without regard to case -----------------------------------------
 
+namespace {
+
+// The entries of a folder in the order the file system gives them, as
+// readdir gives them, read straight from the kernel into a buffer on the
+// stack: opendir asks the heap for 32 KB and the file system for the
+// folder's status every time, and a run looks into folders hundreds of times.
+class TFolderEntries {
+ public:
+  explicit TFolderEntries(const std::string& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK)) {}
+  ~TFolderEntries() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFolderEntries(const TFolderEntries&) = delete;
+  TFolderEntries& operator=(const TFolderEntries&) = delete;
+
+  // The next entry; null at the end or when the folder cannot be read.
+  const dirent64* Next() {
+    if (fd_ < 0) return nullptr;
+    if (at_ >= filled_) {
+      ssize_t got;
+      do got = ::getdents64(fd_, buffer_, sizeof(buffer_));
+      while (got < 0 && errno == EINTR);
+      if (got <= 0) return nullptr;
+      filled_ = static_cast<std::size_t>(got);
+      at_ = 0;
+    }
+    const auto* entry = reinterpret_cast<const dirent64*>(buffer_ + at_);
+    at_ += entry->d_reclen;
+    return entry;
+  }
+
+ private:
+  int fd_;
+  std::size_t at_ = 0, filled_ = 0;
+  alignas(dirent64) char buffer_[8192];
+};
+
+}  // namespace
+
 std::string FindNameInFolder(std::string_view folder, std::string_view name) {
   const std::string dir = folder.empty() ? std::string(".") : std::string(folder);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return {};
+  TFolderEntries entries(dir);
   std::string found;
-  while (dirent* e = readdir(d)) {
+  while (const dirent64* e = entries.Next()) {
     const std::string_view entry = e->d_name;
-    if (entry == name) {
-      found = std::string(entry);
-      break;
-    }
+    if (entry == name) return std::string(entry);
     if (found.empty() && AnsiSameText(entry, name)) found = std::string(entry);
   }
-  closedir(d);
   return found;
 }
 
@@ -164,9 +199,8 @@ namespace {
 std::vector<std::string> ListEntries(std::string_view folder, bool wantDirs) {
   std::vector<std::string> names;
   const std::string dir = folder.empty() ? std::string(".") : std::string(folder);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return names;
-  while (dirent* e = readdir(d)) {
+  TFolderEntries entries(dir);
+  while (const dirent64* e = entries.Next()) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     // The entry's type as the folder reports it; a link (followed) or an
@@ -180,7 +214,6 @@ std::vector<std::string> ListEntries(std::string_view folder, bool wantDirs) {
     }
     if (wanted) names.push_back(name);
   }
-  closedir(d);
   std::sort(names.begin(), names.end());
   return names;
 }

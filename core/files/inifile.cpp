@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "core/files/fileio.h"
 #include "core/text/text.h"
@@ -67,7 +68,7 @@ void TIniFile::Reload() {
 void TIniFile::LoadFromText(std::string_view input) {
   lines_.clear();
   sections_.clear();
-  indexStale_ = true;
+  index_.stale = true;
   // Set apart from what the file holds: a loaded text is written by UpdateFile.
   fileText_ = "\x01";
   std::string converted;
@@ -75,15 +76,32 @@ void TIniFile::LoadFromText(std::string_view input) {
   const std::string_view text = codePage_ == IniCodePage::Dos866 ? std::string_view(converted) : input;
   // One line per line end (CR LF, LF or CR): the lines are placed once, and
   // each line's parts are cut from the text without a copy in between.
-  lines_.reserve(static_cast<std::size_t>(std::count_if(text.begin(), text.end(),
-                                                        [](char c) { return c == '\n' || c == '\r'; })) + 1);
+  // The line ends are found with the C library's block search (memchr), not
+  // character by character: the LFs (or, in a file without one, the CRs)
+  // count the lines, and a line ends at the first CR before the next LF.
+  const auto count = [&text](char c) {
+    std::size_t n = 0;
+    for (const char *p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+      ++n;
+    return n;
+  };
+  const std::size_t lineFeeds = count('\n');
+  lines_.reserve((lineFeeds != 0 ? lineFeeds : count('\r')) + 1);
   std::size_t pos = 0;
+  std::size_t nextLf = 0;  // the first LF at or after pos (text.size() when none)
+  bool lfFound = false;
   int current = -1;
   while (pos < text.size()) {
     // A line ends with CR LF, LF or CR alone.
-    // (A plain walk: find_first_of asks the C library once per character.)
-    std::size_t eol = pos;
-    while (eol < text.size() && text[eol] != '\r' && text[eol] != '\n') ++eol;
+    if (!lfFound || nextLf < pos) {
+      const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
+      nextLf = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+      lfFound = true;
+    }
+    std::size_t eol = nextLf;
+    if (const void* cr = std::memchr(text.data() + pos, '\r', nextLf - pos))
+      eol = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
     if (eol == text.size()) eol = std::string_view::npos;
     Line& line = lines_.emplace_back();
     std::string_view raw;
@@ -128,54 +146,78 @@ int TIniFile::FindSection(std::string_view name) const {
 
 int TIniFile::AddSection(std::string_view name) {
   sections_.emplace_back(name);
-  indexStale_ = true;
+  index_.stale = true;
   return static_cast<int>(sections_.size()) - 1;
 }
 
+namespace {
+
+std::size_t KeySlotHash(int section, std::string_view key) {
+  return TUpperCasedHash{}(key) ^ (static_cast<std::size_t>(section) * 0x9E3779B97F4A7C15ULL);
+}
+
+}  // namespace
+
 void TIniFile::RebuildIndex() const {
-  if (!indexStale_) return;
-  sectionLines_.assign(sections_.size(), {});
-  sectionKeys_.assign(sections_.size(), {});
-  sameKeyNext_.assign(lines_.size(), -1);
+  if (!index_.stale) return;
+  index_.sectionLines.assign(sections_.size(), {});
+  index_.sameKeyNext.assign(lines_.size(), -1);
+  std::size_t keyLines = 0;
+  for (const Line& l : lines_)
+    if (l.section >= 0 && l.HasKey()) ++keyLines;
+  std::size_t slots = 8;
+  while (slots < 2 * keyLines) slots *= 2;
+  index_.keySlots.assign(slots, 0);
+  const std::size_t mask = slots - 1;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Line& l = lines_[i];
     if (l.section < 0) continue;
-    const auto s = static_cast<std::size_t>(l.section);
-    sectionLines_[s].push_back(i);
+    index_.sectionLines[static_cast<std::size_t>(l.section)].push_back(i);
     if (!l.HasKey()) continue;
-    const auto [at, added] = sectionKeys_[s].try_emplace(std::string(l.Key()), i);
-    if (added) continue;
-    // A key written twice: its lines chained in file order.
-    std::size_t tail = at->second;
-    while (sameKeyNext_[tail] >= 0) tail = static_cast<std::size_t>(sameKeyNext_[tail]);
-    sameKeyNext_[tail] = static_cast<long>(i);
+    const std::string_view key = l.Key();
+    for (std::size_t at = KeySlotHash(l.section, key) & mask;; at = (at + 1) & mask) {
+      const std::uint32_t slot = index_.keySlots[at];
+      if (slot == 0) {
+        index_.keySlots[at] = static_cast<std::uint32_t>(i + 1);
+        break;
+      }
+      const Line& first = lines_[slot - 1];
+      if (first.section != l.section || !TUpperCasedEqual{}(first.Key(), key)) continue;
+      // A key written twice: its lines chained in file order.
+      std::size_t tail = slot - 1;
+      while (index_.sameKeyNext[tail] >= 0) tail = static_cast<std::size_t>(index_.sameKeyNext[tail]);
+      index_.sameKeyNext[tail] = static_cast<long>(i);
+      break;
+    }
   }
-  indexStale_ = false;
+  index_.stale = false;
+}
+
+long TIniFile::FirstKeyLine(int section, std::string_view key) const {
+  if (section < 0) return -1;
+  RebuildIndex();
+  key = TrimmedView(key);
+  const std::size_t mask = index_.keySlots.size() - 1;
+  for (std::size_t at = KeySlotHash(section, key) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = index_.keySlots[at];
+    if (slot == 0) return -1;
+    const Line& first = lines_[slot - 1];
+    if (first.section == section && TUpperCasedEqual{}(first.Key(), key)) return static_cast<long>(slot - 1);
+  }
 }
 
 long TIniFile::FindLine(int section, std::string_view key) const {
-  if (section < 0) return -1;
-  RebuildIndex();
-  const auto& keys = sectionKeys_[static_cast<std::size_t>(section)];
-  const auto found = keys.find(TrimmedView(key));
-  if (found == keys.end()) return -1;
-  for (long i = static_cast<long>(found->second); i >= 0; i = sameKeyNext_[static_cast<std::size_t>(i)])
+  for (long i = FirstKeyLine(section, key); i >= 0; i = index_.sameKeyNext[static_cast<std::size_t>(i)])
     if (!lines_[static_cast<std::size_t>(i)].erased) return i;
   return -1;
 }
 
-long TIniFile::FindAnyLine(int section, std::string_view key) const {
-  if (section < 0) return -1;
-  RebuildIndex();
-  const auto& keys = sectionKeys_[static_cast<std::size_t>(section)];
-  const auto found = keys.find(TrimmedView(key));
-  return found == keys.end() ? -1 : static_cast<long>(found->second);
-}
+long TIniFile::FindAnyLine(int section, std::string_view key) const { return FirstKeyLine(section, key); }
 
 bool TIniFile::SectionHasLiveLines(int section) const {
   if (section < 0) return false;
   RebuildIndex();
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(section)])
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(section)])
     if (!lines_[i].erased) return true;
   return false;
 }
@@ -184,7 +226,7 @@ bool TIniFile::SectionHasLiveLines(int section) const {
 // header, comments and blank lines; its keys come back one by one as written.
 void TIniFile::ReviveSection(int section) {
   RebuildIndex();
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(section)])
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(section)])
     if (!lines_[i].HasKey()) lines_[i].erased = false;
 }
 
@@ -243,7 +285,7 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
   const int s = FindSection(section);
   if (s < 0) return keys;
   RebuildIndex();
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)])
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)])
     if (!lines_[i].erased && lines_[i].HasKey()) keys.emplace_back(lines_[i].Key());
   return keys;
 }
@@ -260,7 +302,7 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) c
   const int s = FindSection(section);
   if (s < 0) return result;
   RebuildIndex();
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)])
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)])
     if (!lines_[i].erased && lines_[i].HasKey()) result.push_back(KeyValueText(lines_[i]));
   return result;
 }
@@ -270,7 +312,7 @@ std::vector<std::string> TIniFile::ReadSectionLines(std::string_view section) co
   const int s = FindSection(section);
   if (s < 0) return result;
   RebuildIndex();
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)]) {
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)]) {
     const Line& l = lines_[i];
     if (l.erased || l.header) continue;
     if (l.HasKey()) {
@@ -323,7 +365,7 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
     header.section = s;
     header.header = true;
     lines_.push_back(std::move(header));
-    indexStale_ = true;
+    index_.stale = true;
   } else if (!SectionHasLiveLines(s)) {
     ReviveSection(s);
   }
@@ -347,7 +389,7 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
   // before its trailing blank lines and comments.
   RebuildIndex();
   std::size_t insertAt = lines_.size();
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)]) {
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)]) {
     const Line& l = lines_[i];
     if (!l.erased && (l.header || l.HasKey())) insertAt = i + 1;
   }
@@ -359,7 +401,7 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
   line.SetKey(std::string_view(line.raw).substr(0, k.size()));
   SetStoredValue(line, k.size() + 1, value);
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
-  indexStale_ = true;
+  index_.stale = true;
   return Flush();
 }
 
@@ -382,7 +424,7 @@ bool TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 bool TIniFile::EraseSection(std::string_view section) {
   const int s = FindSection(section);
   if (!SectionHasLiveLines(s)) return true;
-  for (std::size_t i : sectionLines_[static_cast<std::size_t>(s)]) lines_[i].erased = true;
+  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)]) lines_[i].erased = true;
   return Flush();
 }
 

@@ -73,6 +73,21 @@ class TIniFile {
   std::string Serialize() const;
   // Loads from a text instead of the file (tests, embedded defaults).
   void LoadFromText(std::string_view text);
+  // Every live key of every section with its value, sections in file order
+  // and keys in file order within theirs; a repeated key once more for each
+  // later line, with the value of its first line (as ReadSections,
+  // ReadSection and ReadString give them, without a search per key).
+  template <class TVisit>
+  void ForEachValue(TVisit&& visit) const {
+    RebuildIndex();
+    for (std::size_t s = 0; s < sections_.size(); ++s)
+      for (const std::size_t i : index_.sectionLines[s]) {
+        const Line& l = lines_[i];
+        if (l.erased || !l.HasKey()) continue;
+        const long first = FindLine(static_cast<int>(s), l.Key());
+        visit(std::string_view(sections_[s]), l.Key(), lines_[static_cast<std::size_t>(first)].Value());
+      }
+  }
 
  private:
   // One line of the file as it was read (or written), with its own line end.
@@ -125,14 +140,21 @@ class TIniFile {
   std::vector<Line> lines_;
   std::vector<std::string> sections_;  // names; a repeated section continues the first
   std::string fileText_;               // what the file holds now (as last read or written)
-  // Lines of each section in file order (rebuilt after lines are inserted).
-  mutable std::vector<std::vector<std::size_t>> sectionLines_;
-  // The first line of each key of a section, found without regard to case:
-  // a settings file of a thousand keys is read key by key without a walk per
-  // key. A key's later lines follow from its first in file order.
-  mutable std::vector<std::unordered_map<std::string, std::size_t, TUpperCasedHash, TUpperCasedEqual>> sectionKeys_;
-  mutable std::vector<long> sameKeyNext_;  // per line: the next line of its key, or -1
-  mutable bool indexStale_ = true;
+  // Lines of each section in file order, and the first line of each key of a
+  // section found without regard to case: a settings file of a thousand keys
+  // is read key by key without a walk per key. The keys are looked up in one
+  // open table of line numbers for the whole file (a key's text is its
+  // line's own); a key's later lines follow from its first in file order.
+  // Rebuilt after lines are inserted or the file is loaded.
+  struct TIndex {
+    std::vector<std::vector<std::size_t>> sectionLines;
+    std::vector<std::uint32_t> keySlots;  // first line of a key + 1, 0 when free; a power of two long
+    std::vector<long> sameKeyNext;        // per line: the next line of its key, or -1
+    bool stale = true;
+  };
+  mutable TIndex index_;
+  // The first line (live or erased) of the key in the section, or -1.
+  long FirstKeyLine(int section, std::string_view key) const;
 };
 
 // The yes/no reading of a settings value: true exactly for "1", "Y", "YES"

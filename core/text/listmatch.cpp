@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/text/text.h"
+#include "core/text/wordset.h"
 
 namespace ferian {
 
@@ -125,6 +126,88 @@ bool TWordList::HasMatch(std::string_view word, TMatchMasks masks) const {
     }
   }
   return false;
+}
+
+TWordSet::TWordSet(const std::vector<std::string>& words, const TCharSet& delims)
+    : delims_(delims), words_(words) {
+  std::string upper;
+  std::vector<TListWord> split;
+  plain_.reserve(words.size());
+  plainAt_.reserve(words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    upper.assign(words[i]);
+    AnsiUpperCaseInPlace(upper);
+    SplitWords(upper, delims_, split);
+    if (split.size() != 1 || split.front().range || split.front().mask) {
+      others_.push_back(i);
+      continue;
+    }
+    plain_.emplace_back(split.front().text);
+    plainAt_.push_back(i);
+  }
+  nextSame_.assign(plain_.size(), std::string_view::npos);
+  std::size_t slots = 8;
+  while (slots < 2 * plain_.size()) slots *= 2;
+  firstOf_.assign(slots, 0);
+  std::vector<std::size_t> lastOf(plain_.size());
+  for (std::size_t k = 0; k < plain_.size(); ++k) {
+    for (std::size_t at = std::hash<std::string_view>{}(plain_[k]) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      const std::uint32_t slot = firstOf_[at];
+      if (slot == 0) {
+        firstOf_[at] = static_cast<std::uint32_t>(k + 1);
+        lastOf[k] = k;
+        break;
+      }
+      if (plain_[slot - 1] != plain_[k]) continue;
+      nextSame_[lastOf[slot - 1]] = k;
+      lastOf[slot - 1] = k;
+      break;
+    }
+  }
+}
+
+std::size_t TWordSet::FirstOf(std::string_view text) const {
+  const std::size_t mask = firstOf_.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t slot = firstOf_[at];
+    if (slot == 0) return std::string_view::npos;
+    if (plain_[slot - 1] == text) return slot - 1;
+  }
+}
+
+std::vector<bool> TWordSet::Matches(std::string_view listText, TMatchMasks masks) const {
+  std::vector<bool> marks(words_.size(), false);
+  // The list's words as TWordList splits them.
+  const std::string upper = AnsiUpperCase(listText);
+  std::vector<TListWord> listWords;
+  SplitWords(upper, delims_, listWords);
+  if (listWords.empty()) return marks;
+  // A plain word matches an equal word of the list, or a mask of the list
+  // (with no range character) that takes it or that it takes.
+  std::vector<bool> plainMarks(plain_.size(), false);
+  std::vector<std::string_view> maskWords;
+  for (const TListWord& word : listWords) {
+    for (std::size_t k = FirstOf(word.text); k != std::string_view::npos; k = nextSame_[k]) plainMarks[k] = true;
+    if (word.mask && !word.range) maskWords.push_back(word.text);
+  }
+  if (masks == TMatchMasks::Allowed && !maskWords.empty()) {
+    for (std::size_t k = 0; k < plain_.size(); ++k) {
+      if (plainMarks[k]) continue;
+      for (const std::string_view mask : maskWords) {
+        if (MatchesMask(plain_[k], mask) || MatchesMask(mask, plain_[k])) {
+          plainMarks[k] = true;
+          break;
+        }
+      }
+    }
+  }
+  for (std::size_t k = 0; k < plain_.size(); ++k)
+    if (plainMarks[k]) marks[plainAt_[k]] = true;
+  if (!others_.empty()) {
+    const TWordList list(listText, delims_);
+    for (const std::size_t i : others_) marks[i] = list.HasMatch(words_[i], masks);
+  }
+  return marks;
 }
 
 bool ListMatch(std::string_view first, std::string_view second, const TCharSet& delims, TMatchItems items,

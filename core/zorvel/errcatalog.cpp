@@ -15,6 +15,7 @@
 #include "core/startup/settings.h"
 #include "core/text/text.h"
 #include "core/text/textview.h"
+#include "core/text/wordset.h"
 #include "core/files/textfiles.h"
 
 namespace ferian {
@@ -181,9 +182,9 @@ void TFieldLabels::Load(const std::string& fileName) {
     if (watched) CloseFile();
   }
   const TIniFile ini(fileName);
-  for (const std::string& section : ini.ReadSections())
-    for (const std::string& key : ini.ReadSection(section))
-      values_.emplace(LabelKey(section, key), ini.ReadString(section, key, ""));
+  ini.ForEachValue([this](std::string_view section, std::string_view key, std::string_view value) {
+    values_.emplace(LabelKey(section, key), std::string(value));
+  });
 }
 
 bool TFieldLabels::Refresh(const std::string& fileName) {
@@ -293,8 +294,13 @@ void ReadReferenceList(TRuntime& rt) {
   }
   std::string bytes;
   if (FileExists(path) && ReadWholeFile(path, bytes)) {
-    for (const std::string& rawLine : SplitText(bytes, "\n")) {
-      std::string line = rawLine;
+    // Line by line up to the closing "/" line; what follows it is not read.
+    const std::string_view text = bytes;
+    for (std::size_t start = 0; start <= text.size();) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      std::string line(text.substr(start, end - start));
+      start = end + 1;
       const std::size_t semi = line.find(';');
       if (semi != std::string::npos) line.resize(semi);
       line = OemToAnsiText(Trim(line));
@@ -361,7 +367,11 @@ void ReadErrorTextsFrom(TRuntime& rt, const TIniFile* ini) {
   LogStopLine(rt);
 }
 
-void ReadErrorLevelsFrom(TRuntime& rt, const TIniFile* ini) {
+// The catalogue's codes split once for the level lists (as CodeList splits
+// them) that mark them.
+TWordSet CatalogueCodes(const TRuntime& rt) { return TWordSet(rt.ErrorStrings.Codes, BlankCommaSemicolon()); }
+
+void ReadErrorLevelsFrom(TRuntime& rt, const TIniFile* ini, const TWordSet& codes) {
   TErrorsStringList& cat = rt.ErrorStrings;
   LogStartLine(rt);
   rt.WriteLog("Чтение уровни ошибок (Default): "_w);
@@ -378,24 +388,24 @@ void ReadErrorLevelsFrom(TRuntime& rt, const TIniFile* ini) {
   rt.WriteLog("Кол-во ошибок "_w + IntToStr(static_cast<long long>(cat.Codes.size())));
   cat.Levels.assign(cat.Codes.size(), "1");
   cat.Enabled.assign(cat.Codes.size(), "1");
-  const TWordList warningList = CodeList(warnings), noteList = CodeList(notes), ed2List = CodeList(ed2),
-                  offList = CodeList(off);
+  const std::vector<bool> warning = codes.Matches(warnings), note = codes.Matches(notes),
+                          ed2Level = codes.Matches(ed2), switchedOff = codes.Matches(off);
   for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
-    const std::string& code = cat.Codes[i];
-    if (warningList.HasMatch(code))
+    if (warning[i])
       cat.Levels[i] = "2";
-    else if (noteList.HasMatch(code))
+    else if (note[i])
       cat.Levels[i] = "3";
-    else if (ed2List.HasMatch(code))
+    else if (ed2Level[i])
       cat.Levels[i] = "4";
-    if (offList.HasMatch(code)) cat.Enabled[i] = "0";
+    if (switchedOff[i]) cat.Enabled[i] = "0";
   }
   LogStopLine(rt);
 }
 
 void ReadUserErrorLevelsFrom(TRuntime& rt, const TIniFile* maker) {
   TErrorsStringList& cat = rt.ErrorStrings;
-  ReadErrorLevelsFrom(rt, maker);
+  const TWordSet codes = CatalogueCodes(rt);
+  ReadErrorLevelsFrom(rt, maker, codes);
   LogStartLine(rt);
   rt.WriteLog("Чтение уровни ошибок (User): "_w);
 
@@ -419,19 +429,20 @@ void ReadUserErrorLevelsFrom(TRuntime& rt, const TIniFile* maker) {
   rt.WriteLog("OK");
 
   rt.WriteLog("Перенастраиваем в зав-ти от настроек пользователя"_w);
-  const TWordList errorList = CodeList(errors), warningList = CodeList(warnings), noteList = CodeList(notes),
-                  ed2List = CodeList(ed2), offList = CodeList(off), refNoMsgList = CodeList(refNoMsg);
+  const TWordList refNoMsgList = CodeList(refNoMsg);
+  const std::vector<bool> error = codes.Matches(errors), warning = codes.Matches(warnings),
+                          note = codes.Matches(notes), ed2Level = codes.Matches(ed2),
+                          switchedOff = codes.Matches(off);
   for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
-    const std::string& code = cat.Codes[i];
-    if (errorList.HasMatch(code))
+    if (error[i])
       cat.Levels[i] = "1";
-    else if (warningList.HasMatch(code))
+    else if (warning[i])
       cat.Levels[i] = "2";
-    else if (noteList.HasMatch(code))
+    else if (note[i])
       cat.Levels[i] = "3";
-    else if (ed2List.HasMatch(code))
+    else if (ed2Level[i])
       cat.Levels[i] = "4";
-    cat.Enabled[i] = offList.HasMatch(code) ? "0" : "1";
+    cat.Enabled[i] = switchedOff[i] ? "0" : "1";
   }
   for (std::size_t i = 0; i < cat.RefCodes.size(); ++i)
     if (refNoMsgList.HasMatch(cat.RefCodes[i]) && i < cat.RefMsgFlags.size()) cat.RefMsgFlags[i] = "0";
@@ -456,7 +467,7 @@ void ReadUserErrorLevelsFrom(TRuntime& rt, const TIniFile* maker) {
 
 void ReadErrorTexts(TRuntime& rt) { ReadErrorTextsFrom(rt, MakerCatalogue(rt).get()); }
 
-void ReadErrorLevels(TRuntime& rt) { ReadErrorLevelsFrom(rt, MakerCatalogue(rt).get()); }
+void ReadErrorLevels(TRuntime& rt) { ReadErrorLevelsFrom(rt, MakerCatalogue(rt).get(), CatalogueCodes(rt)); }
 
 void ReadUserErrorTexts(TRuntime& rt) {
   TErrorsStringList& cat = rt.ErrorStrings;

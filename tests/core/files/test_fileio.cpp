@@ -24,6 +24,27 @@ TEST(Paths, NativePathMapsDrivesAndCase) {
   EXPECT_EQ(NativePath("C:\\zorvel\\nothing\\a.dbf", drives), dir.Path() + "zorvel/nothing/a.dbf");
 }
 
+TEST(Paths, NameInFolderPrefersTheNameAsWritten) {
+  TempDir dir;
+  dir.Write("Ref/Type.Dbf", "x");
+  dir.Write("Ref/TYPE.DBF", "x");
+  dir.Write("Ref/Sub/a.dbf", "x");
+  const std::string ref = dir.Path() + "Ref";
+  struct Case {
+    std::string folder, name, want;
+  } cases[] = {
+      {ref, "TYPE.DBF", "TYPE.DBF"},  // written so: no listing needed
+      {ref + "/", "Type.Dbf", "Type.Dbf"},
+      {dir.Path(), "REF", "Ref"},         // another case: found in the listing
+      {dir.Path(), "ДРУГОЙ"_w, ""},       // absent
+      {ref, "Sub/a.dbf", ""},             // a name, not a path
+      {ref, "", ""},
+      {dir.Path() + "Missing", "a.dbf", ""},
+      {ref + "/Type.Dbf", "x", ""},       // not a folder
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindNameInFolder(c.folder, c.name), c.want) << c.folder << " | " << c.name;
+}
+
 TEST(Paths, NameParts) {
   EXPECT_EQ(ExtractFilePath("/a/b/c.dbf"), "/a/b/");
   EXPECT_EQ(ExtractFileName("/a/b/c.dbf"), "c.dbf");

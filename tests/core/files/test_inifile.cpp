@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "core/files/fileio.h"
 #include "core/text/text.h"
 #include "tests/support/temp_dir.h"
@@ -158,6 +162,29 @@ TEST(IniFile, CarriageReturnLineEndsAndValuesThatNeedQuotes) {
   EXPECT_EQ(bytes, "[A]\rx=1\ry=\"2\"\rv=\r[B]\rz=3\r");
 }
 
+// Every mix of line ends splits as it is written and is written back as read.
+TEST(IniFile, MixedLineEndsSplitWhereTheyStand) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> keys;  // [S] keys with their values, "k=v"
+  } cases[] = {
+      {"[S]\ra=1\nb=2\r\nc=3", {"A=1", "B=2", "C=3"}},
+      {"[S]\r\n\ra=1\n\rb=2\r\r\n", {"A=1", "B=2"}},
+      {"[S]\na=1\rb=2\rc=3\n", {"A=1", "B=2", "C=3"}},
+      {"\r\n[S]\r\na=x\ry\r\n", {"A=x"}},
+      {"[S]", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    TIniFile ini("");
+    ini.LoadFromText(c.text);
+    std::vector<std::string> keys;
+    for (const std::string& key : ini.ReadSection("S")) keys.push_back(AnsiUpperCase(key) + "=" + ini.ReadString("S", key, ""));
+    EXPECT_EQ(keys, c.keys) << c.text;
+    EXPECT_EQ(ini.Serialize(), c.text);
+  }
+}
+
 // Keys are found by their upper-cased form (Cyrillic included); a repeated key
 // answers with its first live line, and a deleted key written again comes back
 // in its own place.
@@ -179,4 +206,50 @@ TEST(IniFile, KeyLookupByCaseFoldedNameAndRepeatedKeys) {
   EXPECT_EQ(ini.ReadString("S", "A", "?"), "again");
   EXPECT_EQ(ini.ReadString("S", "c", "?"), "3");
   EXPECT_EQ(ini.ReadSection("S"), (std::vector<std::string>{"Код"_w, "A", "B", "C"}));
+}
+
+// The index finds keys after writes that grow a line's text (short keys are
+// kept in the line itself, long ones on the heap) and in a copy of the file
+// whose original is gone.
+TEST(IniFile, KeysFoundAfterGrowingWritesAndInCopies) {
+  TempDir dir;
+  const std::string path =
+      dir.Write("a.ini", "[S]\r\nk=1\r\nA_rather_long_key_name=2\r\nk=again\r\n[T]\r\nk=3\r\n");
+  TIniFile ini(path);
+  ini.SetWriteThrough(false);
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "1");
+  const std::string big(200, 'x');
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(ini.WriteString("s", "k", big + std::to_string(round)));
+    ASSERT_TRUE(ini.WriteString("S", "a_rather_long_key_name", big));
+    EXPECT_EQ(ini.ReadString("S", "k", ""), big + std::to_string(round));
+    EXPECT_EQ(ini.ReadString("S", "A_RATHER_LONG_KEY_NAME", ""), big);
+    EXPECT_EQ(ini.ReadString("T", "k", ""), "3");
+  }
+  ASSERT_TRUE(ini.DeleteKey("S", "k"));
+  EXPECT_EQ(ini.ReadString("S", "k", "none"), "again");
+  ASSERT_TRUE(ini.WriteString("S", "k", "back"));
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "back");
+  std::unique_ptr<TIniFile> original = std::make_unique<TIniFile>(path);
+  EXPECT_EQ(original->ReadString("T", "k", ""), "3");  // its index built
+  const TIniFile copy = *original;
+  original.reset();
+  EXPECT_EQ(copy.ReadString("T", "K", ""), "3");
+  EXPECT_EQ(copy.ReadString("S", "A_rather_long_key_name", ""), "2");
+}
+
+TEST(IniFile, EveryValueVisitedAsTheSectionsGiveThem) {
+  TIniFile ini("");
+  ini.LoadFromText("Stray=1\r\n[A]\r\nx=1\r\n;c\r\ny = 2\r\nX=3\r\n[B]\r\n[a]\r\nz=4\r\n[C]\r\nw=5\r\n");
+  ini.SetWriteThrough(false);
+  ASSERT_TRUE(ini.DeleteKey("C", "w"));
+  std::vector<std::string> seen, asked;
+  ini.ForEachValue([&](std::string_view section, std::string_view key, std::string_view value) {
+    seen.push_back(std::string(section) + "|" + std::string(key) + "|" + std::string(value));
+  });
+  for (const std::string& section : ini.ReadSections())
+    for (const std::string& key : ini.ReadSection(section))
+      asked.push_back(section + "|" + key + "|" + ini.ReadString(section, key, ""));
+  EXPECT_EQ(seen, asked);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A|x|1", "A|y|2", "A|X|1", "A|z|4"}));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/text.h"
+#include "core/text/wordset.h"
 
 using namespace ferian;
 
@@ -62,4 +63,25 @@ TEST(ListMatch, WordListAnswersAsListMatchOfOneWord) {
                 ListMatch(word, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact));
     }
   }
+}
+
+TEST(ListMatch, WordSetMarksAsEachWordAsksTheList) {
+  const char* lists[] = {"1,2,3", " 2* ; B", "1-3,4", "", "A?C", "[1],2", "*,1-2", "A*;?B;3", "2?,1-*", "b,b;2"};
+  // Plain words (some repeated, in another case), masks, ranges, several words in one, blanks.
+  const std::vector<std::string> words = {"2", "25", "b", "4", "ABC", "1-3", "[1]", "", " 3 ", "2?", "*",
+                                          "A*", "1-*", "X B", "?", "B", " 2", "дт"_w};
+  for (const TCharSet& delims : {BlankCommaSemicolon(), TCharSet(",")}) {
+    const TWordSet set(words, delims);
+    for (const char* list : lists) {
+      const TWordList split(list, delims);
+      for (const TMatchMasks masks : {TMatchMasks::Allowed, TMatchMasks::Exact}) {
+        const std::vector<bool> marks = set.Matches(list, masks);
+        ASSERT_EQ(marks.size(), words.size());
+        for (std::size_t i = 0; i < words.size(); ++i)
+          EXPECT_EQ(marks[i], split.HasMatch(words[i], masks))
+              << "'" << list << "' / '" << words[i] << "' masks " << (masks == TMatchMasks::Allowed);
+      }
+    }
+  }
+  EXPECT_TRUE(TWordSet(words, BlankCommaSemicolon()).Matches("ДТ"_w).back());
 }
