@@ -271,36 +271,20 @@ std::string CategoryOfCode(std::string_view code) {
 
 const TFieldRec* TKutsCheck::CardField(std::string_view name) {
   if (!cardTable) return nullptr;
-  constexpr std::size_t kSlots = 256;
-  if (nameSlotsTable_ != cardTable || nameSlots_.size() != kSlots) {
-    nameSlots_.assign(kSlots, {});
-    nameSlotsTable_ = cardTable;
-    namesKept_ = 0;
+  if (namesTable_ != cardTable) {
+    fieldOfName_.clear();
+    namesTable_ = cardTable;
   }
   const std::vector<TFieldRec>& fields = cardTable->Fields();
-  const auto answer = [&](int at) {
-    const auto index = static_cast<std::size_t>(at);
-    return at >= 0 && index < fields.size() ? &fields[index] : nullptr;
-  };
-  // Field names are short: FNV-1a over their bytes, the slot from its top bits.
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  for (std::size_t slot = static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 56);;
-       slot = (slot + 1) & (kSlots - 1)) {
-    TNameSlot& kept = nameSlots_[slot];
-    if (kept.Used) {
-      if (kept.Name.size() == name.size() && std::equal(name.begin(), name.end(), kept.Name.begin()))
-        return answer(kept.Field);
-      continue;
-    }
+  int at = -1;
+  if (const auto kept = fieldOfName_.find(name); kept != fieldOfName_.end()) {
+    at = kept->second;
+  } else {
     const TFieldRec* field = cardTable->FindFieldRec(name);
-    if (namesKept_ * 4 >= kSlots * 3) return field;  // full enough: asked each time
-    kept.Used = true;
-    kept.Name = std::string(name);
-    kept.Field = field ? static_cast<int>(field - fields.data()) : -1;
-    ++namesKept_;
-    return field;
+    at = field ? static_cast<int>(field - fields.data()) : -1;
+    fieldOfName_.emplace(std::string(name), at);
   }
+  return at >= 0 && static_cast<std::size_t>(at) < fields.size() ? &fields[static_cast<std::size_t>(at)] : nullptr;
 }
 
 const std::string& TKutsCheck::Field(std::string_view name) {

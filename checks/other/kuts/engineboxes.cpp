@@ -344,7 +344,7 @@ void CheckBox13(TKutsCheck& check) {
     AddError(rt, "EKOCLASS", 465, {},
              std::make_unique<TOrder>(TOrder{
                  "11sr0877", "",
-                 "Решение 877 от 09.12.11 (Техрегламент "
+                 "Решение 877 от 09.12.11 (Техрегламент "_w
                  "\"О безопасности колесных транспортных средств\")"_w}));
     return;
   }

@@ -15,6 +15,7 @@
 
 #include "checks/transit_value/frame/frameunit.h"
 #include "core/findings/checkdoc.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -157,16 +158,10 @@ struct TKutsCheck {
   std::string Participant(std::string_view suffix);
 
  private:
-  // The names asked of CardField with their field numbers (-1: none), in
-  // open-addressed slots by the name's exact bytes.
-  struct TNameSlot {
-    std::string Name;
-    int Field = -1;
-    bool Used = false;
-  };
-  const TDBFFile* nameSlotsTable_ = nullptr;
-  std::vector<TNameSlot> nameSlots_;
-  std::size_t namesKept_ = 0;
+  // The names asked of CardField with their field numbers (-1: none), by the
+  // name's exact bytes (the check asks a fixed set of names).
+  const TDBFFile* namesTable_ = nullptr;
+  std::unordered_map<std::string, int, TExactTextHash, std::equal_to<>> fieldOfName_;
   // The texts of the card record read so far, by field number.
   int fieldsRecNo_ = 0;
   std::vector<std::string> fieldTexts_;
