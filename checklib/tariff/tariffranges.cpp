@@ -137,10 +137,10 @@ void TTariffRanges::Build(TDBFFile& table, bool extend) {
 // Monotone in the code (a larger code never has a smaller lead), which is
 // all the search by lead needs: the bounds below the code's lead lie below
 // the code, those above it above.
-std::size_t TTariffRanges::LeadOf(double code) {
+std::size_t TTariffRanges::LeadOf(double code) const {
   if (!(code >= 0)) return 0;
-  if (code >= 1e10) return kLeads - 1;
-  return std::min(static_cast<std::size_t>(code / 1e6), kLeads - 1);
+  if (code >= 1e10) return leads_ - 1;
+  return std::min(static_cast<std::size_t>(code / leadDivisor_), leads_ - 1);
 }
 
 void TTariffRanges::BuildStretches() {
@@ -155,9 +155,6 @@ void TTariffRanges::BuildStretches() {
   }
   std::sort(bounds_.begin(), bounds_.end());
   bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
-  boundsByLead_.assign(kLeads + 1, static_cast<std::uint32_t>(bounds_.size()));
-  for (std::size_t at = bounds_.size(); at-- > 0;) boundsByLead_[LeadOf(bounds_[at])] = static_cast<std::uint32_t>(at);
-  for (std::size_t lead = kLeads; lead-- > 0;) boundsByLead_[lead] = std::min(boundsByLead_[lead], boundsByLead_[lead + 1]);
   // Stretch 2i+1 is bound i itself, stretch 2i the codes between bound i-1
   // and bound i; a range covers the stretches from its lower bound's to its
   // upper bound's.
@@ -170,9 +167,17 @@ void TTariffRanges::BuildStretches() {
   for (const TRange& range : ranges_) total += stretchOf(range.Max) - stretchOf(range.Min) + 1;
   if (total > 16 * ranges_.size() + (std::size_t{1} << 20)) {
     bounds_.clear();
-    boundsByLead_.clear();
     return;
   }
+  leads_ = 1;
+  leadDivisor_ = 1e10;
+  while (leads_ < kMostLeads && leads_ < bounds_.size()) {
+    leads_ *= 10;
+    leadDivisor_ /= 10;
+  }
+  boundsByLead_.assign(leads_ + 1, static_cast<std::uint32_t>(bounds_.size()));
+  for (std::size_t at = bounds_.size(); at-- > 0;) boundsByLead_[LeadOf(bounds_[at])] = static_cast<std::uint32_t>(at);
+  for (std::size_t lead = leads_; lead-- > 0;) boundsByLead_[lead] = std::min(boundsByLead_[lead], boundsByLead_[lead + 1]);
   std::vector<const TRange*> byRow;
   byRow.reserve(ranges_.size());
   for (const TRange& range : ranges_) byRow.push_back(&range);

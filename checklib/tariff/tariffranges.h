@@ -138,12 +138,16 @@ class TTariffRanges {
   // answers then).
   void BuildStretches();
   std::vector<double> bounds_;
-  // Where the bounds of each leading part of a code (its first four of ten
-  // digits, LeadOf) start in bounds_: the binary search looks only among
-  // the few bounds of the code's own part.
-  static constexpr std::size_t kLeads = 10000;
-  static std::size_t LeadOf(double code);
-  std::vector<std::uint32_t> boundsByLead_;  // kLeads + 1 entries
+  // Where the bounds of each leading part of a code (its first digits of
+  // ten, LeadOf) start in bounds_: the binary search looks only among the
+  // few bounds of the code's own part. The parts follow the table's size:
+  // as many digits as the bounds have (at most four), so a small table
+  // keeps a small index.
+  static constexpr std::size_t kMostLeads = 10000;
+  std::size_t LeadOf(double code) const;
+  std::size_t leads_ = 1;           // a power of ten, at most kMostLeads
+  double leadDivisor_ = 1e10;       // 1e10 / leads_
+  std::vector<std::uint32_t> boundsByLead_;  // leads_ + 1 entries
   std::vector<std::uint32_t> stretchStart_;  // into stretchRows_; one more than the stretches
   std::vector<std::int32_t> stretchRows_;
   std::vector<std::int32_t> blankMinCodeRows_;

@@ -194,6 +194,24 @@ std::string ZrvRefFolder(std::string_view zrvPath) {
   return dir + (ref.empty() ? std::string("REF") : ref) + "/";
 }
 
+// The declaration program's REF folder as resolved for the run: its folder
+// is listed once, and again only when the program's folder changes.
+struct TZrvRefState {
+  bool Resolved = false;
+  std::string ZrvPath;
+  std::string Folder;
+};
+
+const std::string& ZrvRefFolderOfRun(TRuntime& rt, const std::string& zrvPath) {
+  TZrvRefState& state = rt.State<TZrvRefState>();
+  if (!state.Resolved || state.ZrvPath != zrvPath) {
+    state.Folder = ZrvRefFolder(zrvPath);
+    state.ZrvPath = zrvPath;
+    state.Resolved = true;
+  }
+  return state.Folder;
+}
+
 std::string DocumentsFolder(std::string_view docBaseDir) {
   if (docBaseDir.empty()) return {};
   if (DirectoryExists(docBaseDir)) return IncludeTrailingPathDelimiter(docBaseDir);
@@ -223,8 +241,10 @@ namespace {
 
 // plainMiss: a name not found was looked for only in the reference folders
 // (no participants table, no copy of the declaration program, no re-link).
-bool SearchReferenceFile(const TRefLocations& where, const TDriveMap& drives, std::string& name,
-                         bool tableInCheck, TRefSearchState* search, bool* plainMiss = nullptr) {
+// zrvRef: the declaration program's REF folder (ZrvRefFolder of ZrvPath).
+bool SearchReferenceFile(const TRefLocations& where, const std::string& zrvRef, const TDriveMap& drives,
+                         std::string& name, bool tableInCheck, TRefSearchState* search,
+                         bool* plainMiss = nullptr) {
   bool found = tableInCheck;
   if (plainMiss) *plainMiss = true;
   const std::string fileName = ExtractFileName(name);
@@ -255,7 +275,6 @@ bool SearchReferenceFile(const TRefLocations& where, const TDriveMap& drives, st
 
   // The declaration program keeps its own copies of the currency tables and
   // of the references of its profile; those copies win.
-  const std::string zrvRef = ZrvRefFolder(where.ZrvPath);
   if (!zrvRef.empty() &&
       AnsiUpperCase(zrvRef) != AnsiUpperCase(IncludeTrailingPathDelimiter(where.RefDir))) {
     const std::string base = RefBaseName(fileName);
@@ -289,7 +308,7 @@ bool SearchReferenceFile(const TRefLocations& where, const TDriveMap& drives, st
 
 bool FindReferenceFileIn(const TRefLocations& where, const TDriveMap& drives, std::string& name,
                          bool tableInCheck) {
-  return SearchReferenceFile(where, drives, name, tableInCheck, nullptr);
+  return SearchReferenceFile(where, ZrvRefFolder(where.ZrvPath), drives, name, tableInCheck, nullptr);
 }
 
 bool FindReferenceFile(TRuntime& rt, std::string& name) {
@@ -297,8 +316,9 @@ bool FindReferenceFile(TRuntime& rt, std::string& name) {
   // A table of the document under check is found as it is, yet the
   // declaration program's own copies and its redirections still apply to it.
   // Which tables are under check changes with the document: not cached.
+  const std::string& zrvRef = ZrvRefFolderOfRun(rt, where.ZrvPath);
   if (FindTableInCheck(rt, ExtractFileName(name))) {
-    FindReferenceFileIn(where, rt.drives, name, true);
+    SearchReferenceFile(where, zrvRef, rt.drives, name, true, nullptr);
     return true;
   }
   std::string known;
@@ -321,7 +341,7 @@ bool FindReferenceFile(TRuntime& rt, std::string& name) {
     }
   }
   bool plainMiss = false;
-  if (!SearchReferenceFile(where, rt.drives, name, false, search, &plainMiss)) {
+  if (!SearchReferenceFile(where, zrvRef, rt.drives, name, false, search, &plainMiss)) {
     if (search && plainMiss) search->RememberMissing(where, asked, name);
     return false;
   }

@@ -3,6 +3,7 @@
 // over a generated table of a few thousand rows with overlapping ranges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +244,50 @@ TEST(TariffRanges, RowsFoundAsAPassOverEveryRowFindsThem) {
           want.push_back(static_cast<std::int32_t>(row));
       index.FindRows(static_cast<double>(code), rows);
       ASSERT_EQ(rows, want) << nested << " " << code;
+    }
+  }
+}
+
+// Tables of every size, from one row to thousands, with ranges spread over
+// the whole span of codes: the index is as large as the table needs, and the
+// rows found for every bound, its neighbours and codes between them are the
+// rows a pass over every row finds.
+TEST(TariffRanges, RowsFoundInTablesOfEverySize) {
+  for (const int count : {1, 3, 9, 40, 700, 6000}) {
+    TRuntime rt;
+    ferian::testing::TempDir dir;
+    std::string description = "field MinCode C 12\nfield MaxCode C 12\n";
+    std::vector<std::pair<long long, long long>> ranges;
+    unsigned long long seed = 12345u + static_cast<unsigned>(count);
+    const auto next = [&seed](long long below) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      return static_cast<long long>((seed >> 17) % static_cast<unsigned long long>(below));
+    };
+    for (int i = 0; i < count; ++i) {
+      const long long low = 1000000000LL + next(8999999999LL);
+      const long long high = std::min(9999999999LL, low + next(i % 4 == 0 ? 500000000LL : 20000LL));
+      description += "row " + std::to_string(low) + " | " + std::to_string(high) + "\n";
+      ranges.emplace_back(low, high);
+    }
+    std::string bytes, error;
+    ASSERT_TRUE(BuildDbfFromText(description, bytes, error)) << error;
+    TDBFFile table(rt);
+    ASSERT_TRUE(table.OpenTable(dir.Write("T.DBF", bytes), false));
+    TTariffRanges index;
+    index.Build(table, false);
+    std::vector<long long> codes = {0, 999999999LL, 1000000000LL, 9999999999LL, 10000000000LL, 99999999999LL};
+    for (const auto& [low, high] : ranges)
+      for (const long long code : {low - 1, low, low + 1, (low + high) / 2, high - 1, high, high + 1})
+        codes.push_back(code);
+    for (int i = 0; i < 200; ++i) codes.push_back(next(11000000000LL));
+    std::vector<std::int32_t> rows;
+    for (const long long code : codes) {
+      std::vector<std::int32_t> want;
+      for (std::size_t row = ranges.size(); row >= 1; --row)
+        if (ranges[row - 1].first <= code && code <= ranges[row - 1].second)
+          want.push_back(static_cast<std::int32_t>(row));
+      index.FindRows(static_cast<double>(code), rows);
+      ASSERT_EQ(rows, want) << count << " " << code;
     }
   }
 }

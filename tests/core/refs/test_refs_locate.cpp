@@ -258,3 +258,30 @@ TEST(RefLocateInCheck, NamesNotFoundFollowFilesMovedInAndNewSubFolders) {
   EXPECT_TRUE(found);
   rt.CheckState.StartDocument(nullptr);
 }
+
+// The declaration program's REF folder is resolved once for the run, in the
+// case it is written on disk, and again when the program's folder changes.
+TEST(RefLocateInRun, DeclarationProgramFolderFollowsItsSetting) {
+  TempDir dir;
+  TRuntime rt;
+  rt.RefDir = dir.File("ref/");
+  ForceDirectories(rt.RefDir);
+  dir.Write("ref/Currency.dbf", "x");
+  const std::string first = dir.Write("zorv1/ref/Currency.dbf", "x");
+  const std::string second = dir.Write("zorv2/Ref/Currency.dbf", "x");
+  const auto find = [&] {
+    std::string name = "Currency.dbf";
+    EXPECT_TRUE(FindReferenceFile(rt, name));
+    return name;
+  };
+
+  rt.ZrvPath = dir.File("zorv1/");
+  EXPECT_EQ(find(), first);
+  EXPECT_EQ(find(), first);
+  rt.ZrvPath = dir.File("zorv2");
+  EXPECT_EQ(find(), second);
+  rt.ZrvPath.clear();
+  EXPECT_EQ(find(), dir.File("ref/Currency.dbf"));
+  rt.ZrvPath = dir.File("zorv1/");
+  EXPECT_EQ(find(), first);
+}
