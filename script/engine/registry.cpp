@@ -98,7 +98,7 @@ void AddFunItem(TFunList& list, std::string_view name, std::string_view memberNa
   item->SetterFlag = setter ? 1 : 0;
   item->PropertyFlag = property ? 1 : 0;
   item->ProcFlag = procedure ? 1 : 0;
-  list.Add(name, std::move(item));
+  list.Append(name, std::move(item));
 }
 
 namespace {
@@ -144,7 +144,7 @@ void RegisterIndexedProperty(TFunList& list, std::string_view name, int indexCou
 void TResConstList::RegisterConst(std::string_view name, Variant value) {
   auto item = std::make_unique<TResConstListItem>();
   item->Value = std::move(value);
-  Add(name, std::move(item));
+  Append(name, std::move(item));
 }
 
 // ---- host variables ---------------------------------------------------------------------------

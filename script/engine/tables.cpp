@@ -24,15 +24,38 @@ std::size_t TSortedNameList<TItem>::LowerBound(std::string_view upperName) const
 
 template <class TItem>
 std::pair<int, bool> TSortedNameList<TItem>::Add(std::string_view name, std::unique_ptr<TItem> item) {
+  Settle();
   std::string upper = AnsiUpperCase(name);
   const std::size_t at = LowerBound(upper);
   if (at < entries_.size() && AnsiCompareText(entries_[at].first, upper) == 0) return {static_cast<int>(at), false};
   entries_.emplace(entries_.begin() + static_cast<std::ptrdiff_t>(at), std::move(upper), std::move(item));
+  sorted_ = entries_.size();
   return {static_cast<int>(at), true};
 }
 
 template <class TItem>
+void TSortedNameList<TItem>::Append(std::string_view name, std::unique_ptr<TItem> item) {
+  entries_.emplace_back(AnsiUpperCase(name), std::move(item));
+}
+
+template <class TItem>
+void TSortedNameList<TItem>::SettleAppended() const {
+  const auto less = [](const auto& a, const auto& b) { return AnsiCompareText(a.first, b.first) < 0; };
+  const auto middle = entries_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+  // Stable throughout: of equal names the one added first comes first (the
+  // sorted part before the appended names, those in the order appended).
+  std::stable_sort(middle, entries_.end(), less);
+  std::inplace_merge(entries_.begin(), middle, entries_.end(), less);
+  const auto last = std::unique(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+    return AnsiCompareText(a.first, b.first) == 0;
+  });
+  entries_.erase(last, entries_.end());
+  sorted_ = entries_.size();
+}
+
+template <class TItem>
 int TSortedNameList<TItem>::IndexOf(std::string_view name) const {
+  Settle();
   const std::string upper = AnsiUpperCase(name);
   const std::size_t at = LowerBound(upper);
   if (at < entries_.size() && AnsiCompareText(entries_[at].first, upper) == 0) return static_cast<int>(at);

@@ -30,25 +30,51 @@ std::string CompileErrorText(int line, std::string_view message);
 // A sorted list of upper-cased names without regard to case (the 1251 order
 // of AnsiCompareText), each with an owned item. The position of a name is
 // its place in that order; adding a name that is present keeps the first.
+//
+// Registration of many names (the class library of every engine) appends
+// them unsorted; the next look-up sorts the appended names in (stably, so
+// that of equal names the first added stays) and drops the later ones: the
+// same list as adding them one by one, without moving the entries per name.
 template <class TItem>
 class TSortedNameList {
  public:
   // The position of the new (or present) name, and whether it was added.
   std::pair<int, bool> Add(std::string_view name, std::unique_ptr<TItem> item);
+  // Adds the name as Add does, its position settled by the next look-up.
+  void Append(std::string_view name, std::unique_ptr<TItem> item);
   // The position of the name; -1 when absent.
   int IndexOf(std::string_view name) const;
   TItem* Find(std::string_view name) const {
     const int at = IndexOf(name);
     return at < 0 ? nullptr : entries_[static_cast<std::size_t>(at)].second.get();
   }
-  int Count() const { return static_cast<int>(entries_.size()); }
-  const std::string& NameAt(int index) const { return entries_.at(static_cast<std::size_t>(index)).first; }
-  TItem& At(int index) const { return *entries_.at(static_cast<std::size_t>(index)).second; }
-  void Clear() { entries_.clear(); }
+  int Count() const {
+    Settle();
+    return static_cast<int>(entries_.size());
+  }
+  const std::string& NameAt(int index) const {
+    Settle();
+    return entries_.at(static_cast<std::size_t>(index)).first;
+  }
+  TItem& At(int index) const {
+    Settle();
+    return *entries_.at(static_cast<std::size_t>(index)).second;
+  }
+  void Clear() {
+    entries_.clear();
+    sorted_ = 0;
+  }
 
  private:
+  // Sorts the appended names in (nothing when none is waiting).
+  void Settle() const {
+    if (sorted_ != entries_.size()) SettleAppended();
+  }
+  void SettleAppended() const;
   std::size_t LowerBound(std::string_view upperName) const;
-  std::vector<std::pair<std::string, std::unique_ptr<TItem>>> entries_;
+  // Sorted up to sorted_; the names appended after it wait for Settle.
+  mutable std::vector<std::pair<std::string, std::unique_ptr<TItem>>> entries_;
+  mutable std::size_t sorted_ = 0;
 };
 
 // ---- identifiers ----------------------------------------------------------------------

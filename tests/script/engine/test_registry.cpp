@@ -2,10 +2,13 @@
 // references of the script engine.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/startup/runtime.h"
+#include "core/text/text.h"
 #include "script/engine/engine.h"
 #include "script/engine/lexer.h"
 
@@ -58,6 +61,49 @@ TEST(HostRoutines, CountsAndFirstRegistrationWins) {
   // Positions follow the sorted names.
   EXPECT_EQ(list.NameAt(list.IndexOf("ByRef")), "BYREF");
   EXPECT_LT(list.IndexOf("BYREF"), list.IndexOf("MANY"));
+}
+
+// Names appended in bulk settle into the list that adding them one by one
+// makes: the same order, and of names equal without regard to case the
+// first one's entry. Adds and look-ups come between the appends.
+TEST(SortedNameLists, AppendedNamesSettleAsAddedOneByOne) {
+  std::vector<std::string> names = {"Zeta", "alpha", "ALPHA", "Mid.Name", "mid.name_SET", "\xE0\xE1\xE2",
+                                    "\xC0\xC1\xC2", "\xB8\xEB\xEA\xE0", "\xA8\xCB\xCA\xC0", "b", "A", "_x",
+                                    "Zeta", "a1", "mid.Name"};
+  // Many more from a small alphabet, so that names come again in all cases.
+  std::uint32_t seed = 7;
+  for (int n = 0; n < 600; ++n) {
+    std::string name;
+    for (int k = 0; k < 3; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      name += "aBc\xE0\xC1."[(seed >> 16) % 6];
+    }
+    names.push_back(name);
+  }
+  TFunList added, appended;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto tagged = [i] {
+      auto item = std::make_unique<TFunListItem>();
+      item->MemberName = std::to_string(i);
+      return item;
+    };
+    added.Add(names[i], tagged());
+    if (i % 97 == 3) {
+      const auto [at, isNew] = appended.Add(names[i], tagged());
+      EXPECT_EQ(appended.NameAt(at), AnsiUpperCase(names[i]));
+    } else {
+      appended.Append(names[i], tagged());
+    }
+    if (i % 50 == 6) EXPECT_EQ(appended.IndexOf(names[i]), added.IndexOf(names[i])) << i;
+  }
+  ASSERT_EQ(appended.Count(), added.Count());
+  for (int i = 0; i < added.Count(); ++i) {
+    EXPECT_EQ(appended.NameAt(i), added.NameAt(i)) << i;
+    EXPECT_EQ(appended.At(i).MemberName, added.At(i).MemberName) << i;
+  }
+  EXPECT_EQ(appended.Find("alpha")->MemberName, "1");
+  EXPECT_EQ(appended.Find("zeta")->MemberName, "0");
+  EXPECT_EQ(appended.Find("MID.NAME")->MemberName, "3");
 }
 
 TEST(NamedConstants, EngineConstantsAndFirstValueStays) {
