@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,6 +211,30 @@ TEST(TariffRanges, RowsHoldingACodeLastRowFirst) {
   EXPECT_FALSE(ranges.IsFor(table, true));
 }
 
+// Builds the table of the ranges (described as kitbuild rows) and checks that
+// the index finds, for every code, the rows whose range holds it, last row
+// first, as a pass over every row finds them.
+void ExpectRowsAsAPassFinds(const std::string& description, const std::vector<std::pair<double, double>>& ranges,
+                            const std::vector<double>& codes, const std::string& label) {
+  TRuntime rt;
+  ferian::testing::TempDir dir;
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText(description, bytes, error)) << error;
+  TDBFFile table(rt);
+  ASSERT_TRUE(table.OpenTable(dir.Write("T.DBF", bytes), false));
+  TTariffRanges index;
+  index.Build(table, false);
+  std::vector<std::int32_t> rows;
+  for (const double code : codes) {
+    std::vector<std::int32_t> want;
+    for (std::size_t row = ranges.size(); row >= 1; --row)
+      if (ranges[row - 1].first <= code && code <= ranges[row - 1].second)
+        want.push_back(static_cast<std::int32_t>(row));
+    index.FindRows(code, rows);
+    ASSERT_EQ(rows, want) << label << " " << static_cast<long long>(code);
+  }
+}
+
 // Nested ranges that all hold the middle codes, and bounds shared by
 // neighbours: the rows found for every code, bound and code between bounds
 // are the rows whose range holds it, last row first, as a pass over every
@@ -217,8 +242,6 @@ TEST(TariffRanges, RowsHoldingACodeLastRowFirst) {
 // would outgrow the table are answered all the same).
 TEST(TariffRanges, RowsFoundAsAPassOverEveryRowFindsThem) {
   for (const int nested : {40, 1200}) {
-    TRuntime rt;
-    ferian::testing::TempDir dir;
     std::string description = "field MinCode C 12\nfield MaxCode C 12\n";
     std::vector<std::pair<double, double>> ranges;
     for (int i = 0; i < nested; ++i) {
@@ -230,21 +253,10 @@ TEST(TariffRanges, RowsFoundAsAPassOverEveryRowFindsThem) {
       description += "row " + std::to_string(high) + " | " + std::to_string(high + 5) + "\n";
       ranges.emplace_back(static_cast<double>(high), static_cast<double>(high + 5));
     }
-    std::string bytes, error;
-    ASSERT_TRUE(BuildDbfFromText(description, bytes, error)) << error;
-    TDBFFile table(rt);
-    ASSERT_TRUE(table.OpenTable(dir.Write("T.DBF", bytes), false));
-    TTariffRanges index;
-    index.Build(table, false);
-    std::vector<std::int32_t> rows;
-    for (long long code = 999999990LL; code <= 1000000000LL + 10LL * (2 * nested + 1); code += 5) {
-      std::vector<std::int32_t> want;
-      for (std::size_t row = ranges.size(); row >= 1; --row)
-        if (ranges[row - 1].first <= code && code <= ranges[row - 1].second)
-          want.push_back(static_cast<std::int32_t>(row));
-      index.FindRows(static_cast<double>(code), rows);
-      ASSERT_EQ(rows, want) << nested << " " << code;
-    }
+    std::vector<double> codes;
+    for (long long code = 999999990LL; code <= 1000000000LL + 10LL * (2 * nested + 1); code += 5)
+      codes.push_back(static_cast<double>(code));
+    ExpectRowsAsAPassFinds(description, ranges, codes, std::to_string(nested));
   }
 }
 
@@ -254,10 +266,8 @@ TEST(TariffRanges, RowsFoundAsAPassOverEveryRowFindsThem) {
 // rows a pass over every row finds.
 TEST(TariffRanges, RowsFoundInTablesOfEverySize) {
   for (const int count : {1, 3, 9, 40, 700, 6000}) {
-    TRuntime rt;
-    ferian::testing::TempDir dir;
     std::string description = "field MinCode C 12\nfield MaxCode C 12\n";
-    std::vector<std::pair<long long, long long>> ranges;
+    std::vector<std::pair<double, double>> ranges;
     unsigned long long seed = 12345u + static_cast<unsigned>(count);
     const auto next = [&seed](long long below) {
       seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -267,28 +277,14 @@ TEST(TariffRanges, RowsFoundInTablesOfEverySize) {
       const long long low = 1000000000LL + next(8999999999LL);
       const long long high = std::min(9999999999LL, low + next(i % 4 == 0 ? 500000000LL : 20000LL));
       description += "row " + std::to_string(low) + " | " + std::to_string(high) + "\n";
-      ranges.emplace_back(low, high);
+      ranges.emplace_back(static_cast<double>(low), static_cast<double>(high));
     }
-    std::string bytes, error;
-    ASSERT_TRUE(BuildDbfFromText(description, bytes, error)) << error;
-    TDBFFile table(rt);
-    ASSERT_TRUE(table.OpenTable(dir.Write("T.DBF", bytes), false));
-    TTariffRanges index;
-    index.Build(table, false);
-    std::vector<long long> codes = {0, 999999999LL, 1000000000LL, 9999999999LL, 10000000000LL, 99999999999LL};
+    std::vector<double> codes = {0, 999999999.0, 1000000000.0, 9999999999.0, 10000000000.0, 99999999999.0};
     for (const auto& [low, high] : ranges)
-      for (const long long code : {low - 1, low, low + 1, (low + high) / 2, high - 1, high, high + 1})
+      for (const double code : {low - 1, low, low + 1, std::floor((low + high) / 2), high - 1, high, high + 1})
         codes.push_back(code);
-    for (int i = 0; i < 200; ++i) codes.push_back(next(11000000000LL));
-    std::vector<std::int32_t> rows;
-    for (const long long code : codes) {
-      std::vector<std::int32_t> want;
-      for (std::size_t row = ranges.size(); row >= 1; --row)
-        if (ranges[row - 1].first <= code && code <= ranges[row - 1].second)
-          want.push_back(static_cast<std::int32_t>(row));
-      index.FindRows(static_cast<double>(code), rows);
-      ASSERT_EQ(rows, want) << count << " " << code;
-    }
+    for (int i = 0; i < 200; ++i) codes.push_back(static_cast<double>(next(11000000000LL)));
+    ExpectRowsAsAPassFinds(description, ranges, codes, std::to_string(count));
   }
 }
 
