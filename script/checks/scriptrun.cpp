@@ -242,11 +242,17 @@ void PrescanDocsCalls(TRuntime& rt, const std::vector<std::string>& lines) {
 // ---- TScriptObject ----------------------------------------------------------------------
 
 TScriptObject::TScriptObject(TRuntime& rt, std::string fileName)
-    : rt_(rt), component_(std::make_unique<THalComp>(ScriptEngine(rt))), fileName_(std::move(fileName)) {
-  component_->ScriptName = fileName_;
-  component_->VarNameTOID = [this](std::string_view name) { return VarNameToId(name); };
-  component_->GetVar = [this](int id) { return GetVar(id); };
-  component_->SetVar = [this](int id, const Variant& value) { SetVar(id, value); };
+    : rt_(rt), fileName_(std::move(fileName)) {}
+
+THalComp& TScriptObject::Component() {
+  if (!component_) {
+    component_ = std::make_unique<THalComp>(ScriptEngine(rt_));
+    component_->ScriptName = fileName_;
+    component_->VarNameTOID = [this](std::string_view name) { return VarNameToId(name); };
+    component_->GetVar = [this](int id) { return GetVar(id); };
+    component_->SetVar = [this](int id, const Variant& value) { SetVar(id, value); };
+  }
+  return *component_;
 }
 
 TScriptObject::~TScriptObject() = default;
@@ -275,16 +281,17 @@ bool TScriptObject::LoadSection(const std::string& kind) {
 }
 
 void TScriptObject::ExecuteSection(const std::string& kind) {
+  THalComp& component = Component();
   if (TCheckDoc* doc = rt_.CheckState.CurrentDoc; doc && doc->Tables && doc->Tables->MainTable())
     SelectDocTable(rt_, ExtractFileName(doc->Tables->MainTable()->FileName()), 1);
   PrescanDocsCalls(rt_, lines_);
   try {
-    component_->Loaded();
-    component_->SetScript(lines_);
-    component_->PrepareRunner();
-    if (component_->Runner()) component_->Runner()->ClearRunObjects();
-    component_->RunScript();
-    component_->SetScript({});
+    component.Loaded();
+    component.SetScript(lines_);
+    component.PrepareRunner();
+    if (component.Runner()) component.Runner()->ClearRunObjects();
+    component.RunScript();
+    component.SetScript({});
   } catch (const ECheckAbort&) {
     throw;
   } catch (const db::EDbAbort&) {

@@ -61,7 +61,9 @@ class TScriptObject {
 
   const std::vector<std::string>& Lines() const { return lines_; }
   const std::string& FileName() const { return fileName_; }
-  THalComp& Component() { return *component_; }
+  // The script component, made with the run's script engine on first use:
+  // a run whose documents have no section to run makes no engine.
+  THalComp& Component();
 
  private:
   int VarNameToId(std::string_view name);

@@ -170,6 +170,30 @@ TEST_F(ScriptRunTest, FilesAndMissingSections) {
   EXPECT_EQ(notes.size(), 1u);
 }
 
+// The script engine is made for a section that runs, not for a file without
+// the document's section: such a run costs no engine, and writes its log
+// line all the same.
+TEST(ScriptRunEngine, MadeOnlyForASectionThatRuns) {
+  TempDir dir;
+  TRuntime rt;
+  rt.ParvekDir = dir.File("prog/Parvek/");
+  rt.UserDir = dir.File("user/");
+  rt.SettingsFile = rt.UserDir + "Parvek.ini";
+  ForceDirectories(rt.ParvekDir);
+  ForceDirectories(rt.UserDir + "Parvek");
+  rt.log.Open(dir.File("Dolmex.log"));
+  RegisterScriptChecks(rt);
+  dir.Write("user/Parvek/MyScript.Chk", "[DS1]\r\nbegin\r\n  x := 1;\r\nend.\r\n");
+  RunDocumentScripts(rt, "GTD", nullptr);
+  EXPECT_EQ(rt.FindState<TScriptEngine>(), nullptr);
+  std::string log;
+  ReadWholeFile(dir.File("Dolmex.log"), log);
+  EXPECT_NE(log.find("Пользовательский скрипт для документа GTD не описан"_w), std::string::npos);
+  dir.Write("user/Parvek/MyScript.Chk", "[GTD]\r\nbegin\r\n  x := 1;\r\nend.\r\n");
+  RunDocumentScripts(rt, "GTD", nullptr);
+  EXPECT_NE(rt.FindState<TScriptEngine>(), nullptr);
+}
+
 // Sections: found by kind or file extension without regard to case and
 // blanks; ended by the next line that begins with "[" after blanks; one or
 // two lines do not run.
