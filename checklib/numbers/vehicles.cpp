@@ -118,18 +118,42 @@ constexpr const char* kUsedVehicleCodes =
 
 }  // namespace
 
-bool IsNewVehicleCode(std::string_view code) { return ListMatch(code, kNewVehicleCodes, BlankCommaSemicolon()); }
+namespace {
 
-bool IsUsedVehicleCode(std::string_view code) { return ListMatch(code, kUsedVehicleCodes, BlankCommaSemicolon()); }
+// A code against one of the constant lists, split once for the run. A code
+// that is empty or holds a delimiter is a list itself: the full list match
+// answers it.
+bool InCodeList(std::string_view code, const char* list, const TWordList& words) {
+  if (code.empty() || code.find_first_of(" ,;") != std::string_view::npos)
+    return ListMatch(code, list, BlankCommaSemicolon());
+  return words.HasMatch(code);
+}
+
+}  // namespace
+
+bool IsNewVehicleCode(std::string_view code) {
+  static const TWordList words(kNewVehicleCodes, BlankCommaSemicolon());
+  return InCodeList(code, kNewVehicleCodes, words);
+}
+
+bool IsUsedVehicleCode(std::string_view code) {
+  static const TWordList words(kUsedVehicleCodes, BlankCommaSemicolon());
+  return InCodeList(code, kUsedVehicleCodes, words);
+}
 
 bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box) {
+  // Only a vehicle of at most a year and under 5,000 km, or one of four
+  // years or more, can fail: the box is read for those alone.
+  const bool young = use.MileageKm < 5000 && use.AgeYears <= 1;
+  const bool old = use.AgeYears >= 4;
+  if (!young && !old) return true;
   const TNumberCheck check(rt, report, box);
   const std::string& code = check.Value();
-  if (use.MileageKm < 5000 && use.AgeYears <= 1 && IsUsedVehicleCode(code)) {
+  if (young && IsUsedVehicleCode(code)) {
     check.AddNumberError(475);
     return false;
   }
-  if (use.AgeYears >= 4 && IsNewVehicleCode(code)) {
+  if (old && IsNewVehicleCode(code)) {
     check.AddNumberError(474);
     return false;
   }

@@ -122,9 +122,6 @@ struct TKutsCheck {
   std::unordered_map<std::string, std::string> seenVin;
   std::unordered_map<std::string, std::string> seenEpts;
   std::unordered_map<std::string, std::string> seenNumPts;
-  // The commodity codes that box D's age test has read, each with its place
-  // in the code lists of used (1) and of new (2) vehicles.
-  std::unordered_map<std::string, std::uint8_t> ageCodeLists;
   // The declaration date (info->DeclDate, set before the cards) on or after
   // 01.01.2018: 1, before: 0, not yet asked: -1.
   int declFrom2018 = -1;

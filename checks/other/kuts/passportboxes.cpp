@@ -49,23 +49,6 @@ const TCardForm& ExpectedForm(const TKUTSInfo& info) {
   }
 }
 
-// Box D's age test of the commodity code (CheckVehicleAgeCode) fails only
-// for a used vehicle's code on a vehicle of at most a year and under
-// 5,000 km, or a new vehicle's code on one of four years or more: the two
-// code lists are asked once per check for each code the test reads, and the
-// test itself runs only where it fails.
-bool PassesAgeCode(TKutsCheck& check, const TVehicleUse& use) {
-  const bool young = use.MileageKm < 5000 && use.AgeYears <= 1;
-  const bool old = use.AgeYears >= 4;
-  if (!young && !old) return true;
-  const std::string code = GetFieldValue(check.rt, "G33");
-  if (code == "NOT_FOUND") return false;
-  const auto [at, added] = check.ageCodeLists.try_emplace(code, 0);
-  if (added)
-    at->second = static_cast<std::uint8_t>((IsUsedVehicleCode(code) ? 1 : 0) | (IsNewVehicleCode(code) ? 2 : 0));
-  return !(young && (at->second & 1)) && !(old && (at->second & 2));
-}
-
 // The tariff-code test of a vehicle: the codes of the vehicle tariff table
 // that fit the card against the card's code.
 void CheckVehicleTariffCode(TKutsCheck& check) {
@@ -74,7 +57,7 @@ void CheckVehicleTariffCode(TKutsCheck& check) {
   TVehicleUse use;
   use.MileageKm = GetMileageKUTS(check);
   use.AgeYears = GetVehicleAgeKUTS(check, kind);
-  if (!PassesAgeCode(check, use) && !CheckVehicleAgeCode(rt, true, use, "G33")) return;
+  if (!CheckVehicleAgeCode(rt, true, use, "G33")) return;
   TVehicleTariffQuery query;
   query.EngineKind = check.Field("TIPDV");
   query.EngineVolume = check.Field("OBDVIG");

@@ -137,6 +137,38 @@ TEST(Vehicles, NewAndUsedCodes) {
   EXPECT_FALSE(IsNewVehicleCode("8471300000"));
 }
 
+// The lists split once answer as the match of the whole list: a mask, a code
+// that is a list itself (blanks, commas, semicolons), an empty code.
+TEST(Vehicles, NewAndUsedCodesAsTheWholeListMatch) {
+  const struct {
+    const char* code;
+    bool isNew;
+    bool isUsed;
+  } cases[] = {
+      {"8703231940", true, false},
+      {"8703239013", false, true},
+      {"8703231*", true, false},           // the list's own mask
+      {"870323*", true, true},             // a mask of the code taking words of both lists
+      {"8703????40", false, false},        // a mask against the masks: none takes the other
+      {"8471300000,8703231940", true, false},
+      {"8471300000; 8703239013", false, true},
+      {" 8703231940 ", true, false},
+      {"8703231940 8703239013", true, true},
+      {"", false, false},
+      {" ", false, false},
+      {"87052000", false, false},
+      {"8705200001", true, false},
+      {"8705200005", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.code + "\"");
+    EXPECT_EQ(IsNewVehicleCode(c.code), c.isNew);
+    EXPECT_EQ(IsUsedVehicleCode(c.code), c.isUsed);
+    // And so on every later call.
+    EXPECT_EQ(IsNewVehicleCode(c.code), c.isNew);
+  }
+}
+
 TEST_F(NumbersFixture, VehicleAgeAndMileage) {
   Document(std::string_view("field NEW C 10\nfield USED C 10\nrow 8703231940 | 8703239013\n"));
   struct Case {

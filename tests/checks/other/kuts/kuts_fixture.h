@@ -194,7 +194,7 @@ class KutsFixture : public ::testing::Test {
 
   // The vehicle codes of the cases, in the nomenclature of the references.
   static constexpr const char* kNomenclatureCodes[] = {
-      "8702109900", "8703101100", "8703239013", "8703329010", "8703800000", "8704211000",
+      "8702109900", "8703101100", "8703231940", "8703239013", "8703329010", "8703800000", "8704211000",
       "8704221000", "8704311000", "8711201000", "8716390000"};
 
   // Builds the card table and, with a main declaration, its tables; then checks.

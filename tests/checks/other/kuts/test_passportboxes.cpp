@@ -109,11 +109,13 @@ TEST_F(PassportBoxesTest, RepeatedPassportNumbers) {
   EXPECT_NE(FindingOf("NUMPTS", 464)->Message.find("№ 3"_w), std::string::npos);
 }
 
-// The age test of the code, asked once per code in a check, still answers
-// every card: a used vehicle's code on the new vehicles (the first and the
-// third card) gives 475, on the vehicle of 2007 nothing.
+// The age test of the code on every card, a code repeated on several cards
+// answered each time: a used vehicle's code on the new vehicles (the first
+// and the third card) gives 475, on the vehicle of 2007 nothing; a new
+// vehicle's code on the vehicles of 2007 (the fourth and the sixth) gives
+// 474, on the new one nothing.
 TEST_F(PassportBoxesTest, AgeTestOfTheCodeOnEveryCard) {
-  const auto car = [](int n, const char* year, const char* vin) {
+  const auto car = [](int n, const char* year, const char* vin, const char* code) {
     TCard card = CleanCar();
     card["G32"] = std::to_string(n);
     card["NUMCARD"] = "10130010/150624/000000" + std::to_string(n);
@@ -121,15 +123,19 @@ TEST_F(PassportBoxesTest, AgeTestOfTheCodeOnEveryCard) {
     card["EPTS"] = "16430101234567" + std::to_string(n);
     card["GOD"] = year;
     card["WORK"] = "100";
+    card["G33"] = code;
     return card;
   };
-  cards = {car(1, "2024", "XTA210990R3000001"), car(2, "2007", "XTA21099073000002"),
-           car(3, "2024", "XTA210990R3000003")};
+  const char* used = "8703239013";
+  const char* fresh = "8703231940";
+  cards = {car(1, "2024", "XTA210990R3000001", used),  car(2, "2007", "XTA21099073000002", used),
+           car(3, "2024", "XTA210990R3000003", used),  car(4, "2007", "XTA21099073000004", fresh),
+           car(5, "2024", "XTA210990R3000005", fresh), car(6, "2007", "XTA21099073000006", fresh)};
   Run();
   std::vector<std::string> codeFindings;
   for (const std::string& finding : Findings())
     if (finding.find(":G33:") != std::string::npos) codeFindings.push_back(finding);
-  EXPECT_THAT(codeFindings, UnorderedElementsAreArray({"1:G33:475", "3:G33:475"}));
+  EXPECT_THAT(codeFindings, UnorderedElementsAreArray({"1:G33:475", "3:G33:475", "4:G33:474", "6:G33:474"}));
 }
 
 // The tariff-code test of a vehicle: 489 when more than two codes fit and the
