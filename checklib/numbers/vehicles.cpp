@@ -120,25 +120,46 @@ constexpr const char* kUsedVehicleCodes =
 
 namespace {
 
-// A code against one of the constant lists, split once for the run. A code
-// that is empty or holds a delimiter is a list itself: the full list match
-// answers it.
-bool InCodeList(std::string_view code, const char* list, const TWordList& words) {
+// One of the constant code lists, split once for the run.
+struct TCodeList {
+  explicit TCodeList(const char* text) : list(text), words(text, BlankCommaSemicolon()) {}
+  const char* list;
+  TWordList words;
+};
+
+// The last code asked of a list and its answer: the cards and goods items of
+// a declaration mostly repeat a few codes, and the list's mask words are
+// walked in turn.
+struct TLastCode {
+  bool asked = false;
+  std::string code;
+  bool answer = false;
+};
+
+// A code that is empty or holds a delimiter is a list itself: the full list
+// match answers it.
+bool InCodeList(std::string_view code, const TCodeList& codes, TLastCode& last) {
   if (code.empty() || code.find_first_of(" ,;") != std::string_view::npos)
-    return ListMatch(code, list, BlankCommaSemicolon());
-  return words.HasMatch(code);
+    return ListMatch(code, codes.list, BlankCommaSemicolon());
+  if (last.asked && code == last.code) return last.answer;
+  last.answer = codes.words.HasMatch(code);
+  last.asked = true;
+  last.code.assign(code);
+  return last.answer;
 }
 
 }  // namespace
 
 bool IsNewVehicleCode(std::string_view code) {
-  static const TWordList words(kNewVehicleCodes, BlankCommaSemicolon());
-  return InCodeList(code, kNewVehicleCodes, words);
+  static const TCodeList codes(kNewVehicleCodes);
+  thread_local TLastCode last;
+  return InCodeList(code, codes, last);
 }
 
 bool IsUsedVehicleCode(std::string_view code) {
-  static const TWordList words(kUsedVehicleCodes, BlankCommaSemicolon());
-  return InCodeList(code, kUsedVehicleCodes, words);
+  static const TCodeList codes(kUsedVehicleCodes);
+  thread_local TLastCode last;
+  return InCodeList(code, codes, last);
 }
 
 bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box) {

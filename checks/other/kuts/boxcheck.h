@@ -25,17 +25,10 @@ enum class TReport : bool { Silent = false, Report = true };
 bool Required(TKutsCheck& check, TReport report, const std::string& box, int code = 1);
 bool Empty(TKutsCheck& check, TReport report, const std::string& box, int code = 2);
 bool Numeric(TKutsCheck& check, TReport report, const std::string& box, TNumericMode mode);
-// The box's value is in the reference's key field.
-// The one-item lists of the question are kept and refilled, call after call.
-inline bool InReference(TKutsCheck& check, TReport report, const std::string& box, std::string_view ref,
-                        const std::string& keyField) {
-  TRefCheckOptions options;
-  options.Report = report == TReport::Report;
-  thread_local std::vector<std::string> keyFields(1), boxes(1);
-  keyFields[0] = keyField;
-  boxes[0] = box;
-  return CheckRefValues(check.rt, ref, keyFields, boxes, {}, options);
-}
+// The box's value is in the reference's key field: the check's kept
+// question of the reference, key field and box (TRefBoxQuestion).
+bool InReference(TKutsCheck& check, TReport report, std::string_view box, std::string_view ref,
+                 std::string_view keyField);
 
 bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes);
 

@@ -369,6 +369,15 @@ bool Numeric(TKutsCheck& check, TReport report, const std::string& box, TNumeric
   return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
 }
 
+bool InReference(TKutsCheck& check, TReport report, std::string_view box, std::string_view ref,
+                 std::string_view keyField) {
+  TRefCheckOptions options;
+  options.Report = report == TReport::Report;
+  for (TRefBoxQuestion& question : check.refQuestions)
+    if (question.Is(ref, keyField, box)) return question.Check(check.rt, options);
+  return check.refQuestions.emplace_back(ref, keyField, box).Check(check.rt, options);
+}
+
 std::string TKutsCheck::DeclField(std::string_view name) {
   TDBFFile* table = declRows.Table();
   if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return {};

@@ -15,6 +15,7 @@
 
 #include "checks/transit_value/frame/frameunit.h"
 #include "core/findings/checkdoc.h"
+#include "core/refs/refquestion.h"
 #include "core/text/textview.h"
 
 namespace ferian {
@@ -122,6 +123,8 @@ struct TKutsCheck {
   std::unordered_map<std::string, std::string> seenVin;
   std::unordered_map<std::string, std::string> seenEpts;
   std::unordered_map<std::string, std::string> seenNumPts;
+  // The reference questions of the boxes, each kept for the check.
+  std::vector<TRefBoxQuestion> refQuestions;
   // The declaration date (info->DeclDate, set before the cards) on or after
   // 01.01.2018: 1, before: 0, not yet asked: -1.
   int declFrom2018 = -1;

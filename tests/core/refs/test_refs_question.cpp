@@ -1,0 +1,143 @@
+// A kept reference question answers as CheckRefValues does, record after
+// record: the result, the lookup state and the findings, the cached answers
+// replayed, a silent failure searched again, a box the document lacks taken
+// as its own value, and an emptied lookup cache.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/refs/lookupcache.h"
+#include "core/refs/refinfo.h"
+#include "core/refs/reflookup.h"
+#include "core/refs/refquestion.h"
+#include "tests/core/refs/refs_fixture.h"
+
+using namespace ferian;
+using ferian::testing::RefsFixture;
+
+namespace {
+
+const char* const kStrana =
+    "field KOD C 3\n"
+    "field ALFA C 2\n"
+    "row 643 | RU\n"
+    "row 112 | BY\n"
+    "row 113 | BY\n";
+
+// B1 over the records: a value found, an empty box, a value not in the
+// reference, the first value again, lower case, the missing value again.
+const char* const kDocument =
+    "field B1 C 2\n"
+    "row BY\nrow \\s\nrow ZZ\nrow BY\nrow ru\nrow ZZ\nrow RU\n";
+
+struct TAsk {
+  const char* ref;
+  const char* field;
+  const char* box;
+  bool report;
+};
+
+class RefQuestion : public RefsFixture {
+ protected:
+  void SetUp() override {
+    Table("ref/Strana.dbf", kStrana);
+    Document(kDocument);
+    rt.log.Close();
+  }
+
+  // Every ask on every record, with what it answered and left behind.
+  template <typename TAskFn>
+  std::vector<std::string> Walk(const std::vector<TAsk>& asks, TAskFn ask, bool emptyCacheHalfway = false) {
+    std::vector<std::string> seen;
+    for (int record = 1; record <= docTable->RecordCount(); ++record) {
+      if (emptyCacheHalfway && record == 4) rt.LookupCache.Clear();
+      docTable->GoToRecord(record);
+      for (std::size_t i = 0; i < asks.size(); ++i) {
+        TCheckDoc fresh;
+        fresh.KindCode = "DS1";
+        rt.CheckState.StartDocument(&fresh);
+        rt.CheckState.CurrentTable = docTable.get();
+        TRefCheckOptions options;
+        options.Report = asks[i].report;
+        const bool result = ask(i, options);
+        const TRefInfo& info = rt.CheckState.RefInfo;
+        std::string line = IntToStr(record) + " " + asks[i].box + " " + (result ? "yes" : "no") + " " + info.RefName +
+                           (info.RefMissing ? " missing" : "") + (info.RowFound ? " found " : " none ") +
+                           IntToStr(info.ChosenRow);
+        for (int e = 0; e < fresh.Errors.DocErrorCount(); ++e) {
+          const TDocError& f = fresh.Errors.DocError(e);
+          line += " [" + IntToStr(f.Code) + "|" + f.FieldPath + "|" + f.Message + "|" + f.RequiredValue + "|" +
+                  IntToStr(f.Level) + "]";
+        }
+        rt.CheckState.StartDocument(nullptr);
+        seen.push_back(line);
+      }
+    }
+    return seen;
+  }
+
+  std::vector<std::string> ByCheckRefValues(const std::vector<TAsk>& asks, bool emptyCacheHalfway = false) {
+    rt.LookupCache.Clear();
+    return Walk(
+        asks,
+        [&](std::size_t i, const TRefCheckOptions& options) {
+          return CheckRefValues(rt, asks[i].ref, {asks[i].field}, {asks[i].box}, "", options);
+        },
+        emptyCacheHalfway);
+  }
+  std::vector<std::string> ByQuestions(const std::vector<TAsk>& asks, bool emptyCacheHalfway = false) {
+    rt.LookupCache.Clear();
+    std::vector<TRefBoxQuestion> questions;
+    for (const TAsk& a : asks) questions.emplace_back(a.ref, a.field, a.box);
+    return Walk(
+        asks, [&](std::size_t i, const TRefCheckOptions& options) { return questions[i].Check(rt, options); },
+        emptyCacheHalfway);
+  }
+};
+
+TEST_F(RefQuestion, AnswersAsCheckRefValuesOnEveryRecord) {
+  const std::vector<std::vector<TAsk>> sets = {
+      {{"Strana.dbf", "ALFA", "B1", true}},
+      {{"Strana.dbf", "ALFA", "B1", false}},
+      // A silent question and a reporting one of the same value, in turn.
+      {{"Strana.dbf", "ALFA", "B1", false}, {"Strana.dbf", "alfa", "B1", true}},
+      // A box the document lacks is its own value; a reference that no folder holds.
+      {{"Strana.dbf", "ALFA", "B9", true}, {"Nowhere.dbf", "ALFA", "B1", true}},
+      {{"ref/Strana.dbf", "KOD", "B1", true}},
+  };
+  for (const auto& asks : sets) {
+    SCOPED_TRACE(std::string(asks[0].ref) + " " + asks[0].box);
+    const std::vector<std::string> expected = ByCheckRefValues(asks);
+    EXPECT_EQ(ByQuestions(asks), expected);
+    // And with the lookup cache emptied in the middle of the walk.
+    EXPECT_EQ(ByQuestions(asks, true), ByCheckRefValues(asks, true));
+  }
+  // The walk does record findings: the empty box, the missing value.
+  const std::vector<std::string> lines = ByQuestions({{"Strana.dbf", "ALFA", "B1", true}});
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_NE(lines[1].find("[1|B1|"), std::string::npos);
+  EXPECT_NE(lines[2].find("[4|B1|"), std::string::npos);
+  EXPECT_NE(lines[5].find("[4|B1|"), std::string::npos);
+  EXPECT_EQ(lines[3].substr(1), lines[0].substr(1));
+}
+
+// A question asked again answers from its kept entry: the lookup cache gains
+// nothing after the first record of each value.
+TEST_F(RefQuestion, AValueAskedAgainAddsNothingToTheCache) {
+  TRefBoxQuestion question("Strana.dbf", "ALFA", "B1");
+  TRefCheckOptions options;
+  rt.CheckState.StartDocument(&doc);
+  rt.CheckState.CurrentTable = docTable.get();
+  docTable->GoToRecord(1);
+  EXPECT_TRUE(question.Check(rt, options));
+  const std::size_t entries = rt.LookupCache.Count();
+  docTable->GoToRecord(4);
+  EXPECT_TRUE(question.Check(rt, options));
+  EXPECT_EQ(rt.LookupCache.Count(), entries);
+  EXPECT_TRUE(question.Is("Strana.dbf", "ALFA", "B1"));
+  EXPECT_FALSE(question.Is("Strana.dbf", "ALFA", "B2"));
+  rt.CheckState.StartDocument(nullptr);
+}
+
+}  // namespace
