@@ -12,13 +12,29 @@
 
 namespace ferian {
 
-TRefBoxQuestion::TRefBoxQuestion(std::string_view refName, std::string_view keyField, std::string_view box)
+TRefBoxQuestion::TRefBoxQuestion(std::string_view refName, std::initializer_list<std::string_view> keyFields,
+                                 std::initializer_list<std::string_view> boxes)
     : refName_(refName),
       baseName_(RefBaseName(refName)),
-      keyFields_{std::string(keyField)},
-      boxes_{std::string(box)} {
+      keyFields_(keyFields.begin(), keyFields.end()),
+      boxes_(boxes.begin(), boxes.end()),
+      rooms_(boxes.size()) {
   // The rate table is chosen per question by its date; a literal needs no box.
-  keepable_ = AnsiUpperCase(refName_) != "VALUTA.DBF" && !StartsStr("%%", box);
+  keepable_ = AnsiUpperCase(refName_) != "VALUTA.DBF" && keyFields_.size() == boxes_.size() && !boxes_.empty();
+  for (const std::string& box : boxes_)
+    if (StartsStr("%%", box)) keepable_ = false;
+}
+
+bool TRefBoxQuestion::Is(std::string_view refName, std::initializer_list<std::string_view> keyFields,
+                         std::initializer_list<std::string_view> boxes) const {
+  if (boxes.size() != boxes_.size() || keyFields.size() != keyFields_.size()) return false;
+  std::size_t i = 0;
+  for (const std::string_view box : boxes)
+    if (box != boxes_[i++]) return false;
+  i = 0;
+  for (const std::string_view field : keyFields)
+    if (field != keyFields_[i++]) return false;
+  return refName == refName_;
 }
 
 bool TRefBoxQuestion::Full(TRuntime& rt, const TRefCheckOptions& options) const {
@@ -29,18 +45,22 @@ bool TRefBoxQuestion::Check(TRuntime& rt, const TRefCheckOptions& options) {
   if (!keepable_ || RefLogOn(rt)) return Full(rt, options);
   // The entries kept point into the run's cache: an emptied cache drops them.
   if (rt.LookupCache.Count() < cacheCount_) answers_.clear();
-  // The key value as CheckRefValues resolves it: the box's value, or the box
-  // id itself when the document has no such box.
-  std::string_view value = GetFieldValueView(rt, boxes_[0], room_);
-  if (value == "NOT_FOUND") value = boxes_[0];
-  const auto kept = answers_.find(value);
+  // The key values as CheckRefValues resolves them: the box's value, or the
+  // box id itself when the document has no such box.
+  values_.clear();
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    std::string_view value = GetFieldValueView(rt, boxes_[i], rooms_[i]);
+    if (value == "NOT_FOUND") value = boxes_[i];
+    AppendLookupIdPart(values_, value);
+  }
+  const auto kept = answers_.find(values_);
   if (kept == answers_.end()) {
-    std::string key(value);
+    std::string key = values_;
     const bool result = Full(rt, options);
     id_.clear();
     AppendLookupIdPart(id_, baseName_);
-    AppendLookupIdPart(id_, keyFields_[0]);
-    AppendLookupIdPart(id_, key);
+    for (const std::string& field : keyFields_) AppendLookupIdPart(id_, field);
+    id_ += key;
     AppendLookupIdPart(id_, {});
     AppendLookupIdColumn(id_, kJustFindColumn);
     if (const TLookupEntry* entry = rt.LookupCache.Find(id_)) answers_.emplace(std::move(key), entry);

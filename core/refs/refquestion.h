@@ -1,11 +1,11 @@
-// A reference check asked over and over with the same reference, key field
-// and box, by a check that walks many records (the code boxes of the vehicle
-// cards): CheckRefValues of one key, with its answer for a box value kept.
+// A reference check asked over and over with the same reference, key fields
+// and boxes, by a check that walks many records (the code boxes of the
+// vehicle cards): CheckRefValues with its answer for the box values kept.
 //
 // The first question of a value goes the full way (CheckRefValues, which
 // searches or answers from the run's lookup cache); the cache's entry for it
-// is then kept by the box value, so that the same value asked again is one
-// probe of a hash of values: no lookup key is formed, no reference name
+// is then kept by the box values, so that the same values asked again are
+// one probe of a hash of values: no lookup key is formed, no reference name
 // taken apart. The answer, the lookup state left behind and the findings
 // recorded are those of CheckRefValues. With the run log on, for the rate
 // table and for an answer that CheckRefValues would search again (a failed
@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,14 +29,18 @@ struct TLookupEntry;
 
 class TRefBoxQuestion {
  public:
-  TRefBoxQuestion(std::string_view refName, std::string_view keyField, std::string_view box);
+  // Each key field paired with the box at its place (box ids of the document
+  // under check; no "%%" literals).
+  TRefBoxQuestion(std::string_view refName, std::initializer_list<std::string_view> keyFields,
+                  std::initializer_list<std::string_view> boxes);
+  TRefBoxQuestion(std::string_view refName, std::string_view keyField, std::string_view box)
+      : TRefBoxQuestion(refName, {keyField}, {box}) {}
 
-  // CheckRefValues(rt, refName, {keyField}, {box}, "", options).
+  // CheckRefValues(rt, refName, keyFields, boxes, "", options).
   bool Check(TRuntime& rt, const TRefCheckOptions& options);
 
-  bool Is(std::string_view refName, std::string_view keyField, std::string_view box) const {
-    return box == boxes_[0] && keyField == keyFields_[0] && refName == refName_;
-  }
+  bool Is(std::string_view refName, std::initializer_list<std::string_view> keyFields,
+          std::initializer_list<std::string_view> boxes) const;
 
  private:
   bool Full(TRuntime& rt, const TRefCheckOptions& options) const;
@@ -45,9 +50,10 @@ class TRefBoxQuestion {
   std::vector<std::string> keyFields_;
   std::vector<std::string> boxes_;
   bool keepable_ = false;  // a plain reference of a box
-  std::string room_;
+  std::vector<std::string> rooms_;
+  std::string values_;  // the values of a question, each after its length
   std::string id_;
-  // The cache's entries by box value; dropped when the cache was emptied.
+  // The cache's entries by box values; dropped when the cache was emptied.
   std::size_t cacheCount_ = 0;
   std::unordered_map<std::string, const TLookupEntry*, TExactTextHash, std::equal_to<>> answers_;
 };

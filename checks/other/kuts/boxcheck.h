@@ -3,6 +3,7 @@
 // the card under check.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +23,19 @@ enum class TReport : bool { Silent = false, Report = true };
 // text when that text gives their answer without a finding (the card table
 // under check, on its record); the shared test itself runs for every other
 // case and records the findings.
-bool Required(TKutsCheck& check, TReport report, const std::string& box, int code = 1);
-bool Empty(TKutsCheck& check, TReport report, const std::string& box, int code = 2);
-bool Numeric(TKutsCheck& check, TReport report, const std::string& box, TNumericMode mode);
-// The box's value is in the reference's key field: the check's kept
-// question of the reference, key field and box (TRefBoxQuestion).
-bool InReference(TKutsCheck& check, TReport report, std::string_view box, std::string_view ref,
-                 std::string_view keyField);
+bool Required(TKutsCheck& check, TReport report, std::string_view box, int code = 1);
+bool Empty(TKutsCheck& check, TReport report, std::string_view box, int code = 2);
+bool Numeric(TKutsCheck& check, TReport report, std::string_view box, TNumericMode mode);
+// The boxes' values stand together in one row of the reference, each in the
+// key field at its place: the check's kept question of the reference, key
+// fields and boxes (TRefBoxQuestion).
+bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
+                 std::string_view ref, std::initializer_list<std::string_view> keyFields);
+// The box's value is in the reference's key field.
+inline bool InReference(TKutsCheck& check, TReport report, std::string_view box, std::string_view ref,
+                        std::string_view keyField) {
+  return InReference(check, report, {box}, ref, {keyField});
+}
 
 bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes);
 

@@ -271,18 +271,29 @@ std::string CategoryOfCode(std::string_view code) {
 
 const TFieldRec* TKutsCheck::CardField(std::string_view name) {
   if (!cardTable) return nullptr;
+  constexpr std::size_t kSlots = 128;
   if (namesTable_ != cardTable) {
     fieldOfName_.clear();
+    nameSlots_.assign(kSlots, TNameSlot());
     namesTable_ = cardTable;
   }
   const std::vector<TFieldRec>& fields = cardTable->Fields();
+  const auto address = reinterpret_cast<std::uintptr_t>(name.data());
+  TNameSlot& slot = nameSlots_[((address >> 2) * 0x9E3779B97F4A7C15ULL >> 57) % kSlots];
   int at = -1;
-  if (const auto kept = fieldOfName_.find(name); kept != fieldOfName_.end()) {
-    at = kept->second;
+  if (slot.data == name.data() && slot.name == name) {
+    at = slot.at;
   } else {
-    const TFieldRec* field = cardTable->FindFieldRec(name);
-    at = field ? static_cast<int>(field - fields.data()) : -1;
-    fieldOfName_.emplace(std::string(name), at);
+    if (const auto kept = fieldOfName_.find(name); kept != fieldOfName_.end()) {
+      at = kept->second;
+    } else {
+      const TFieldRec* field = cardTable->FindFieldRec(name);
+      at = field ? static_cast<int>(field - fields.data()) : -1;
+      fieldOfName_.emplace(std::string(name), at);
+    }
+    slot.data = name.data();
+    slot.name.assign(name);
+    slot.at = at;
   }
   return at >= 0 && static_cast<std::size_t>(at) < fields.size() ? &fields[static_cast<std::size_t>(at)] : nullptr;
 }
@@ -339,7 +350,7 @@ bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
 // The shared tests read the field upper-cased and trimmed: a card's text
 // answers as they would through their own rules, the number rules only for
 // texts that upper-casing leaves alone.
-bool Required(TKutsCheck& check, TReport report, const std::string& box, int code) {
+bool Required(TKutsCheck& check, TReport report, std::string_view box, int code) {
   const TFieldRec* field = check.CardField(box);
   if (!field) return false;
   if (check.OnTestedRecord()) {
@@ -350,7 +361,7 @@ bool Required(TKutsCheck& check, TReport report, const std::string& box, int cod
   return CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
 }
 
-bool Empty(TKutsCheck& check, TReport report, const std::string& box, int code) {
+bool Empty(TKutsCheck& check, TReport report, std::string_view box, int code) {
   const TFieldRec* field = check.CardField(box);
   if (!field) return true;
   if (check.OnTestedRecord()) {
@@ -361,7 +372,7 @@ bool Empty(TKutsCheck& check, TReport report, const std::string& box, int code) 
   return CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
 }
 
-bool Numeric(TKutsCheck& check, TReport report, const std::string& box, TNumericMode mode) {
+bool Numeric(TKutsCheck& check, TReport report, std::string_view box, TNumericMode mode) {
   if (const TFieldRec* field = check.CardField(box); field && check.OnTestedRecord()) {
     const std::string& value = check.FieldText(*field);
     if (NumberCharsOnly(value) && IsNumericBoxValue(value, mode)) return PassedBoxTest(check, *field);
@@ -369,13 +380,13 @@ bool Numeric(TKutsCheck& check, TReport report, const std::string& box, TNumeric
   return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
 }
 
-bool InReference(TKutsCheck& check, TReport report, std::string_view box, std::string_view ref,
-                 std::string_view keyField) {
+bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
+                 std::string_view ref, std::initializer_list<std::string_view> keyFields) {
   TRefCheckOptions options;
   options.Report = report == TReport::Report;
   for (TRefBoxQuestion& question : check.refQuestions)
-    if (question.Is(ref, keyField, box)) return question.Check(check.rt, options);
-  return check.refQuestions.emplace_back(ref, keyField, box).Check(check.rt, options);
+    if (question.Is(ref, keyFields, boxes)) return question.Check(check.rt, options);
+  return check.refQuestions.emplace_back(ref, keyFields, boxes).Check(check.rt, options);
 }
 
 std::string TKutsCheck::DeclField(std::string_view name) {

@@ -162,6 +162,15 @@ struct TKutsCheck {
   // name's exact bytes (the check asks a fixed set of names).
   const TDBFFile* namesTable_ = nullptr;
   std::unordered_map<std::string, int, TExactTextHash, std::equal_to<>> fieldOfName_;
+  // Before the map, the names last asked by where their text lies: the boxes
+  // name their fields with constant texts, each asked at one address. A slot
+  // answers only a name of the same bytes.
+  struct TNameSlot {
+    const char* data = nullptr;
+    std::string name;
+    int at = -1;
+  };
+  std::vector<TNameSlot> nameSlots_;
   // The texts of the card record read so far, by field number.
   int fieldsRecNo_ = 0;
   std::vector<std::string> fieldTexts_;

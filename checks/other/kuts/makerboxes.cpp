@@ -85,8 +85,7 @@ void CheckBox16(TKutsCheck& check) {
   }
 
   if (Required(check, TReport::Silent, "KODIZGOT")) {
-    TRefCheckOptions report;
-    CheckRefValues(rt, "izgot.dbf", {"Ski", "Name"}, {"KODIZGOT", "IZGOTOV"}, {}, report);
+    InReference(check, TReport::Report, {"KODIZGOT", "IZGOTOV"}, "izgot.dbf", {"Ski", "Name"});
   } else {
     Required(check, TReport::Report, "IZGOTOV");
   }

@@ -4,7 +4,9 @@
 // as its own value, and an emptied lookup cache.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/refs/lookupcache.h"
@@ -26,16 +28,19 @@ const char* const kStrana =
     "row 113 | BY\n";
 
 // B1 over the records: a value found, an empty box, a value not in the
-// reference, the first value again, lower case, the missing value again.
+// reference, the first value again, lower case, the missing value again;
+// B2 the code beside it, in the reference's row or not.
 const char* const kDocument =
-    "field B1 C 2\n"
-    "row BY\nrow \\s\nrow ZZ\nrow BY\nrow ru\nrow ZZ\nrow RU\n";
+    "field B1 C 2\nfield B2 C 3\n"
+    "row BY | 112\nrow \\s | \\s\nrow ZZ | 643\nrow BY | 113\nrow ru | 643\nrow ZZ | 643\nrow RU | 112\n";
 
+// With a pair, the code too: KOD with B2 after the field with the box.
 struct TAsk {
   const char* ref;
   const char* field;
   const char* box;
   bool report;
+  bool pair = false;
 };
 
 class RefQuestion : public RefsFixture {
@@ -82,6 +87,8 @@ class RefQuestion : public RefsFixture {
     return Walk(
         asks,
         [&](std::size_t i, const TRefCheckOptions& options) {
+          if (asks[i].pair)
+            return CheckRefValues(rt, asks[i].ref, {asks[i].field, "KOD"}, {asks[i].box, "B2"}, "", options);
           return CheckRefValues(rt, asks[i].ref, {asks[i].field}, {asks[i].box}, "", options);
         },
         emptyCacheHalfway);
@@ -89,7 +96,13 @@ class RefQuestion : public RefsFixture {
   std::vector<std::string> ByQuestions(const std::vector<TAsk>& asks, bool emptyCacheHalfway = false) {
     rt.LookupCache.Clear();
     std::vector<TRefBoxQuestion> questions;
-    for (const TAsk& a : asks) questions.emplace_back(a.ref, a.field, a.box);
+    for (const TAsk& a : asks) {
+      if (a.pair)
+        questions.emplace_back(a.ref, std::initializer_list<std::string_view>{a.field, "KOD"},
+                               std::initializer_list<std::string_view>{a.box, "B2"});
+      else
+        questions.emplace_back(a.ref, a.field, a.box);
+    }
     return Walk(
         asks, [&](std::size_t i, const TRefCheckOptions& options) { return questions[i].Check(rt, options); },
         emptyCacheHalfway);
@@ -105,6 +118,9 @@ TEST_F(RefQuestion, AnswersAsCheckRefValuesOnEveryRecord) {
       // A box the document lacks is its own value; a reference that no folder holds.
       {{"Strana.dbf", "ALFA", "B9", true}, {"Nowhere.dbf", "ALFA", "B1", true}},
       {{"ref/Strana.dbf", "KOD", "B1", true}},
+      // Two boxes in one row: both found, the code of another row, neither.
+      {{"Strana.dbf", "ALFA", "B1", true, true}},
+      {{"Strana.dbf", "ALFA", "B1", false, true}, {"Strana.dbf", "ALFA", "B1", true}},
   };
   for (const auto& asks : sets) {
     SCOPED_TRACE(std::string(asks[0].ref) + " " + asks[0].box);
@@ -135,8 +151,9 @@ TEST_F(RefQuestion, AValueAskedAgainAddsNothingToTheCache) {
   docTable->GoToRecord(4);
   EXPECT_TRUE(question.Check(rt, options));
   EXPECT_EQ(rt.LookupCache.Count(), entries);
-  EXPECT_TRUE(question.Is("Strana.dbf", "ALFA", "B1"));
-  EXPECT_FALSE(question.Is("Strana.dbf", "ALFA", "B2"));
+  EXPECT_TRUE(question.Is("Strana.dbf", {"ALFA"}, {"B1"}));
+  EXPECT_FALSE(question.Is("Strana.dbf", {"ALFA"}, {"B2"}));
+  EXPECT_FALSE(question.Is("Strana.dbf", {"ALFA", "KOD"}, {"B1", "B2"}));
   rt.CheckState.StartDocument(nullptr);
 }
 
