@@ -1,5 +1,8 @@
 #include "core/refs/refquestion.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/findings/adderror.h"
 #include "core/refs/lookupcache.h"
 #include "core/refs/lookupid.h"
@@ -47,11 +50,15 @@ bool TRefBoxQuestion::Check(TRuntime& rt, const TRefCheckOptions& options) {
   if (rt.LookupCache.Count() < cacheCount_) answers_.clear();
   // The key values as CheckRefValues resolves them: the box's value, or the
   // box id itself when the document has no such box.
+  // The values are kept as read, each after its length; the cache's identity
+  // upper-cases them.
   values_.clear();
   for (std::size_t i = 0; i < boxes_.size(); ++i) {
     std::string_view value = GetFieldValueView(rt, boxes_[i], rooms_[i]);
     if (value == "NOT_FOUND") value = boxes_[i];
-    AppendLookupIdPart(values_, value);
+    const auto size = static_cast<std::uint32_t>(value.size());
+    values_.append(reinterpret_cast<const char*>(&size), sizeof size);
+    values_ += value;
   }
   const auto kept = answers_.find(values_);
   if (kept == answers_.end()) {
@@ -60,7 +67,13 @@ bool TRefBoxQuestion::Check(TRuntime& rt, const TRefCheckOptions& options) {
     id_.clear();
     AppendLookupIdPart(id_, baseName_);
     for (const std::string& field : keyFields_) AppendLookupIdPart(id_, field);
-    id_ += key;
+    for (std::size_t at = 0; at < key.size();) {
+      std::uint32_t size = 0;
+      std::memcpy(&size, key.data() + at, sizeof size);
+      at += sizeof size;
+      AppendLookupIdPart(id_, std::string_view(key).substr(at, size));
+      at += size;
+    }
     AppendLookupIdPart(id_, {});
     AppendLookupIdColumn(id_, kJustFindColumn);
     if (const TLookupEntry* entry = rt.LookupCache.Find(id_)) answers_.emplace(std::move(key), entry);

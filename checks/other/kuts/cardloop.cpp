@@ -307,18 +307,21 @@ const std::string& TKutsCheck::Field(std::string_view name) {
 const std::string& TKutsCheck::FieldText(const TFieldRec& field) {
   const std::vector<TFieldRec>& fields = cardTable->Fields();
   if (cardTable->RecNo() != fieldsRecNo_ || fieldTexts_.size() != fields.size()) {
+    // Another record: every text read before is stale.
     fieldsRecNo_ = cardTable->RecNo();
-    fieldTexts_.resize(fields.size());
-    fieldRead_.assign(fields.size(), false);
+    if (fieldTexts_.size() != fields.size()) {
+      fieldTexts_.assign(fields.size(), std::string());
+      fieldReadIn_.assign(fields.size(), 0);
+    }
+    ++fieldsVisit_;
   }
   const auto at = static_cast<std::size_t>(&field - fields.data());
   std::string& text = fieldTexts_[at];
-  if (!fieldRead_[at]) {
+  if (fieldReadIn_[at] != fieldsVisit_) {
     // The text as GetFieldText gives it, into the kept text.
-    std::string room;
-    const std::string_view read = GetFieldView(rt, *cardTable, field, false, room);
+    const std::string_view read = GetFieldView(rt, *cardTable, field, false, fieldRoom_);
     text.assign(TrimmedView(read));
-    fieldRead_[at] = true;
+    fieldReadIn_[at] = fieldsVisit_;
   }
   return text;
 }
@@ -384,9 +387,20 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::s
                  std::string_view ref, std::initializer_list<std::string_view> keyFields) {
   TRefCheckOptions options;
   options.Report = report == TReport::Report;
-  for (TRefBoxQuestion& question : check.refQuestions)
-    if (question.Is(ref, keyFields, boxes)) return question.Check(check.rt, options);
-  return check.refQuestions.emplace_back(ref, keyFields, boxes).Check(check.rt, options);
+  // The question last asked from the place of the reference's name and the
+  // first box's text, then every question, then a new one.
+  const auto address = reinterpret_cast<std::uintptr_t>(ref.data()) ^ reinterpret_cast<std::uintptr_t>(boxes.begin()->data());
+  int& slot = check.refQuestionSlots[((address >> 2) * 0x9E3779B97F4A7C15ULL >> 59) % check.refQuestionSlots.size()];
+  std::vector<TRefBoxQuestion>& questions = check.refQuestions;
+  if (slot >= 0 && questions[static_cast<std::size_t>(slot)].Is(ref, keyFields, boxes))
+    return questions[static_cast<std::size_t>(slot)].Check(check.rt, options);
+  for (std::size_t i = 0; i < questions.size(); ++i)
+    if (questions[i].Is(ref, keyFields, boxes)) {
+      slot = static_cast<int>(i);
+      return questions[i].Check(check.rt, options);
+    }
+  slot = static_cast<int>(questions.size());
+  return questions.emplace_back(ref, keyFields, boxes).Check(check.rt, options);
 }
 
 std::string TKutsCheck::DeclField(std::string_view name) {

@@ -6,6 +6,7 @@
 // box files named for them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -97,6 +98,11 @@ class TApprovalDocs {
 // the working values of the check and of the card under check.
 struct TKutsCheck {
   TKutsCheck(TRuntime& runtime, TCheckDoc& document) : rt(runtime), doc(document), unit(TFrameKind::KUTS) {}
+  static std::array<int, 32> MakeEmptySlots() {
+    std::array<int, 32> slots;
+    slots.fill(-1);
+    return slots;
+  }
 
   TRuntime& rt;
   TCheckDoc& doc;
@@ -123,8 +129,10 @@ struct TKutsCheck {
   std::unordered_map<std::string, std::string> seenVin;
   std::unordered_map<std::string, std::string> seenEpts;
   std::unordered_map<std::string, std::string> seenNumPts;
-  // The reference questions of the boxes, each kept for the check.
+  // The reference questions of the boxes, each kept for the check, and the
+  // question last asked from each place of the calls (-1: none).
   std::vector<TRefBoxQuestion> refQuestions;
+  std::array<int, 32> refQuestionSlots = MakeEmptySlots();
   // The declaration date (info->DeclDate, set before the cards) on or after
   // 01.01.2018: 1, before: 0, not yet asked: -1.
   int declFrom2018 = -1;
@@ -171,10 +179,13 @@ struct TKutsCheck {
     int at = -1;
   };
   std::vector<TNameSlot> nameSlots_;
-  // The texts of the card record read so far, by field number.
+  // The texts of the card record read so far, by field number: a text is
+  // current when it was read in the present visit of the record.
   int fieldsRecNo_ = 0;
+  std::uint64_t fieldsVisit_ = 0;
   std::vector<std::string> fieldTexts_;
-  std::vector<bool> fieldRead_;
+  std::vector<std::uint64_t> fieldReadIn_;
+  std::string fieldRoom_;
 };
 
 // An address city that needs no district: Moscow, Saint Petersburg, Sevastopol.

@@ -46,7 +46,7 @@ const TApprovalDoc* TApprovalDocs::Find(const std::string& goodsNo) const {
 
 namespace {
 
-bool InCountries(TKutsCheck& check, const std::string& box) {
+bool InCountries(TKutsCheck& check, std::string_view box) {
   return InReference(check, TReport::Silent, box, "Countrs.dbf", "Alfa2");
 }
 
