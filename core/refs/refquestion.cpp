@@ -93,4 +93,37 @@ bool TRefBoxQuestion::Check(TRuntime& rt, const TRefCheckOptions& options) {
   return Full(rt, options);
 }
 
+TRefValueQuestion::TRefValueQuestion(std::string_view refName, std::string_view keyField, std::string_view column)
+    : refName_(refName), baseName_(RefBaseName(refName)), keyField_(keyField), column_(column) {
+  keepable_ = AnsiUpperCase(refName_) != "VALUTA.DBF";
+}
+
+std::string TRefValueQuestion::Full(TRuntime& rt, std::string_view value) const {
+  return GetRefFieldValue(rt, refName_, {keyField_}, {"%%" + std::string(value)}, column_);
+}
+
+std::string TRefValueQuestion::Get(TRuntime& rt, std::string_view value) {
+  if (!keepable_ || RefLogOn(rt)) return Full(rt, value);
+  if (rt.LookupCache.Count() < cacheCount_) answers_.clear();
+  const auto kept = answers_.find(value);
+  if (kept == answers_.end()) {
+    std::string result = Full(rt, value);
+    id_.clear();
+    AppendLookupIdPart(id_, baseName_);
+    AppendLookupIdPart(id_, keyField_);
+    AppendLookupIdPart(id_, value);
+    AppendLookupIdPart(id_, {});
+    AppendLookupIdColumn(id_, column_);
+    if (const TLookupEntry* entry = rt.LookupCache.Find(id_)) answers_.emplace(std::string(value), entry);
+    cacheCount_ = rt.LookupCache.Count();
+    return result;
+  }
+  // As GetRefFieldValue answers from the cache.
+  const TLookupEntry& entry = *kept->second;
+  const bool sql = IsRefServedFromSql(rt, baseName_);
+  RestoreLookupState(CurrentRefInfo(rt), entry, sql ? "SQL:" + baseName_ : refName_);
+  return entry.Result;
+}
+
 }  // namespace ferian
+

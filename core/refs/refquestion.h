@@ -58,4 +58,29 @@ class TRefBoxQuestion {
   std::unordered_map<std::string, const TLookupEntry*, TExactTextHash, std::equal_to<>> answers_;
 };
 
+// The value question beside it: a column of the reference row whose key
+// field holds a literal value (GetRefFieldValue of one "%%" key), the cache's
+// entry kept by that value. The same answer and lookup state as
+// GetRefFieldValue; with the run log on, for the rate table and for a value
+// the cache holds no answer of, the question goes the full way.
+class TRefValueQuestion {
+ public:
+  TRefValueQuestion(std::string_view refName, std::string_view keyField, std::string_view column);
+
+  // GetRefFieldValue(rt, refName, {keyField}, {"%%" + value}, column).
+  std::string Get(TRuntime& rt, std::string_view value);
+
+ private:
+  std::string Full(TRuntime& rt, std::string_view value) const;
+
+  std::string refName_;
+  std::string baseName_;
+  std::string keyField_;
+  std::string column_;
+  bool keepable_ = false;
+  std::string id_;
+  std::size_t cacheCount_ = 0;
+  std::unordered_map<std::string, const TLookupEntry*, TExactTextHash, std::equal_to<>> answers_;
+};
+
 }  // namespace ferian

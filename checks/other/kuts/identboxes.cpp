@@ -137,8 +137,8 @@ void CheckBox2(TKutsCheck& check) {
   const bool refMissing = rt.CheckState.RefInfo.RefMissing;
   if (found) {
     if (code == "999") return;
-    const std::string carName = GetRefFieldValue(rt, "AvtoMark.Dbf", {"Code"}, {"%%" + code}, "NAMEMRKCAR");
-    const std::string rusName = GetRefFieldValue(rt, "AvtoMark.Dbf", {"Code"}, {"%%" + code}, "NAMEMRKRUS");
+    const std::string carName = check.makeName.Get(rt, code);
+    const std::string rusName = check.makeRusName.Get(rt, code);
     const std::string cardName = check.Field("NAMEMRKCAR");
     if (cardName != carName && cardName != rusName)
       AddError(rt, "NAMEMRKCAR", 5, rt.GTDSetup.MrkRus ? rusName : carName);

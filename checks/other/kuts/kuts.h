@@ -133,6 +133,9 @@ struct TKutsCheck {
   // question last asked from each place of the calls (-1: none).
   std::vector<TRefBoxQuestion> refQuestions;
   std::array<int, 32> refQuestionSlots = MakeEmptySlots();
+  // Box 2's names of the make code in AvtoMark.Dbf, Latin and Russian.
+  TRefValueQuestion makeName{"AvtoMark.Dbf", "Code", "NAMEMRKCAR"};
+  TRefValueQuestion makeRusName{"AvtoMark.Dbf", "Code", "NAMEMRKRUS"};
   // The declaration date (info->DeclDate, set before the cards) on or after
   // 01.01.2018: 1, before: 0, not yet asked: -1.
   int declFrom2018 = -1;

@@ -157,4 +157,47 @@ TEST_F(RefQuestion, AValueAskedAgainAddsNothingToTheCache) {
   rt.CheckState.StartDocument(nullptr);
 }
 
+// The value question answers as GetRefFieldValue over a run of values: a
+// value found, one not found, the first again, another column of a row
+// already found, lower case; and again after the cache was emptied.
+TEST_F(RefQuestion, ValueQuestionAnswersAsGetRefFieldValue) {
+  const char* const values[] = {"RU", "ZZ", "RU", "BY", "ru", "ZZ", "BY"};
+  const auto walk = [&](auto ask, bool emptyHalfway) {
+    rt.LookupCache.Clear();
+    std::vector<std::string> seen;
+    int n = 0;
+    for (const char* value : values) {
+      if (emptyHalfway && ++n == 4) rt.LookupCache.Clear();
+      for (const char* column : {"KOD", "ALFA"}) {
+        const std::string answer = ask(column, value);
+        const TRefInfo& info = rt.CheckState.RefInfo;
+        seen.push_back(std::string(value) + " " + column + " " + answer + " " + info.RefName +
+                       (info.RefMissing ? " missing" : "") + (info.RowFound ? " found " : " none ") +
+                       IntToStr(info.ChosenRow));
+      }
+    }
+    return seen;
+  };
+  for (const bool emptyHalfway : {false, true}) {
+    const std::vector<std::string> expected = walk(
+        [&](const char* column, const char* value) {
+          return GetRefFieldValue(rt, "Strana.dbf", {"ALFA"}, {std::string("%%") + value}, column);
+        },
+        emptyHalfway);
+    TRefValueQuestion code("Strana.dbf", "ALFA", "KOD"), letters("Strana.dbf", "ALFA", "ALFA");
+    const std::vector<std::string> asked = walk(
+        [&](const char* column, const char* value) {
+          return std::string_view(column) == "KOD" ? code.Get(rt, value) : letters.Get(rt, value);
+        },
+        emptyHalfway);
+    EXPECT_EQ(asked, expected);
+  }
+  // The answers themselves: 643 for RU, nothing for ZZ.
+  TRefValueQuestion code("Strana.dbf", "ALFA", "KOD");
+  EXPECT_EQ(code.Get(rt, "RU"), "643");
+  EXPECT_EQ(code.Get(rt, "RU"), "643");
+  EXPECT_EQ(code.Get(rt, "ZZ"), "");
+  EXPECT_EQ(code.Get(rt, "ZZ"), "");
+}
+
 }  // namespace
