@@ -23,7 +23,8 @@ TRefBoxQuestion::TRefBoxQuestion(std::string_view refName, std::initializer_list
       boxes_(boxes.begin(), boxes.end()),
       rooms_(boxes.size()) {
   // The rate table is chosen per question by its date; a literal needs no box.
-  keepable_ = AnsiUpperCase(refName_) != "VALUTA.DBF" && keyFields_.size() == boxes_.size() && !boxes_.empty();
+  keepable_ =
+      AnsiUpperCase(refName_) != "VALUTA.DBF" && keyFields_.size() == boxes_.size() && !boxes_.empty();
   for (const std::string& box : boxes_)
     if (StartsStr("%%", box)) keepable_ = false;
 }
@@ -93,7 +94,8 @@ bool TRefBoxQuestion::Check(TRuntime& rt, const TRefCheckOptions& options) {
   return Full(rt, options);
 }
 
-TRefValueQuestion::TRefValueQuestion(std::string_view refName, std::string_view keyField, std::string_view column)
+TRefValueQuestion::TRefValueQuestion(std::string_view refName, std::string_view keyField,
+                                     std::string_view column)
     : refName_(refName), baseName_(RefBaseName(refName)), keyField_(keyField), column_(column) {
   keepable_ = AnsiUpperCase(refName_) != "VALUTA.DBF";
 }

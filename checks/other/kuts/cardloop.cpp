@@ -389,8 +389,10 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::s
   options.Report = report == TReport::Report;
   // The question last asked from the place of the reference's name and the
   // first box's text, then every question, then a new one.
-  const auto address = reinterpret_cast<std::uintptr_t>(ref.data()) ^ reinterpret_cast<std::uintptr_t>(boxes.begin()->data());
-  int& slot = check.refQuestionSlots[((address >> 2) * 0x9E3779B97F4A7C15ULL >> 59) % check.refQuestionSlots.size()];
+  const auto address =
+      reinterpret_cast<std::uintptr_t>(ref.data()) ^ reinterpret_cast<std::uintptr_t>(boxes.begin()->data());
+  std::array<int, 32>& slots = check.refQuestionSlots;
+  int& slot = slots[((address >> 2) * 0x9E3779B97F4A7C15ULL >> 59) % slots.size()];
   std::vector<TRefBoxQuestion>& questions = check.refQuestions;
   if (slot >= 0 && questions[static_cast<std::size_t>(slot)].Is(ref, keyFields, boxes))
     return questions[static_cast<std::size_t>(slot)].Check(check.rt, options);

@@ -67,13 +67,13 @@ class RefQuestion : public RefsFixture {
         options.Report = asks[i].report;
         const bool result = ask(i, options);
         const TRefInfo& info = rt.CheckState.RefInfo;
-        std::string line = IntToStr(record) + " " + asks[i].box + " " + (result ? "yes" : "no") + " " + info.RefName +
-                           (info.RefMissing ? " missing" : "") + (info.RowFound ? " found " : " none ") +
+        std::string line = IntToStr(record) + " " + asks[i].box + " " + (result ? "yes" : "no") + " " +
+                           info.RefName + (info.RefMissing ? " missing" : "") + (info.RowFound ? " found " : " none ") +
                            IntToStr(info.ChosenRow);
         for (int e = 0; e < fresh.Errors.DocErrorCount(); ++e) {
           const TDocError& f = fresh.Errors.DocError(e);
-          line += " [" + IntToStr(f.Code) + "|" + f.FieldPath + "|" + f.Message + "|" + f.RequiredValue + "|" +
-                  IntToStr(f.Level) + "]";
+          line += " [" + IntToStr(f.Code) + "|" + f.FieldPath + "|" + f.Message + "|" + f.RequiredValue +
+                  "|" + IntToStr(f.Level) + "]";
         }
         rt.CheckState.StartDocument(nullptr);
         seen.push_back(line);
