@@ -82,10 +82,17 @@ class TLookupCache {
   const TLookupEntry* Find(const std::string& id) const;
   bool Has(const std::string& id) const { return Find(id) != nullptr; }
   std::size_t Count() const { return entries_.size(); }
-  void Clear() { entries_.clear(); }
+  // Entries stay where they are until the cache is emptied; each emptying
+  // starts a new generation, so that a holder of entries knows to drop them.
+  std::uint64_t Generation() const { return generation_; }
+  void Clear() {
+    entries_.clear();
+    ++generation_;
+  }
 
  private:
   std::unordered_map<std::string, TLookupEntry> entries_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace ferian

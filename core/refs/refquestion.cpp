@@ -48,7 +48,10 @@ bool TRefBoxQuestion::Full(TRuntime& rt, const TRefCheckOptions& options) const 
 bool TRefBoxQuestion::Check(TRuntime& rt, const TRefCheckOptions& options) {
   if (!keepable_ || RefLogOn(rt)) return Full(rt, options);
   // The entries kept point into the run's cache: an emptied cache drops them.
-  if (rt.LookupCache.Count() < cacheCount_) answers_.clear();
+  if (rt.LookupCache.Generation() != cacheGeneration_) {
+    answers_.clear();
+    cacheGeneration_ = rt.LookupCache.Generation();
+  }
   // The key values as CheckRefValues resolves them: the box's value, or the
   // box id itself when the document has no such box.
   // The values are kept as read, each after its length; the cache's identity
@@ -78,7 +81,6 @@ bool TRefBoxQuestion::Check(TRuntime& rt, const TRefCheckOptions& options) {
     AppendLookupIdPart(id_, {});
     AppendLookupIdColumn(id_, kJustFindColumn);
     if (const TLookupEntry* entry = rt.LookupCache.Find(id_)) answers_.emplace(std::move(key), entry);
-    cacheCount_ = rt.LookupCache.Count();
     return result;
   }
   // As CheckRefValues answers from the cache.
@@ -106,7 +108,10 @@ std::string TRefValueQuestion::Full(TRuntime& rt, std::string_view value) const 
 
 std::string TRefValueQuestion::Get(TRuntime& rt, std::string_view value) {
   if (!keepable_ || RefLogOn(rt)) return Full(rt, value);
-  if (rt.LookupCache.Count() < cacheCount_) answers_.clear();
+  if (rt.LookupCache.Generation() != cacheGeneration_) {
+    answers_.clear();
+    cacheGeneration_ = rt.LookupCache.Generation();
+  }
   const auto kept = answers_.find(value);
   if (kept == answers_.end()) {
     std::string result = Full(rt, value);
@@ -117,7 +122,6 @@ std::string TRefValueQuestion::Get(TRuntime& rt, std::string_view value) {
     AppendLookupIdPart(id_, {});
     AppendLookupIdColumn(id_, column_);
     if (const TLookupEntry* entry = rt.LookupCache.Find(id_)) answers_.emplace(std::string(value), entry);
-    cacheCount_ = rt.LookupCache.Count();
     return result;
   }
   // As GetRefFieldValue answers from the cache.

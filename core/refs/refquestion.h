@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -54,7 +55,7 @@ class TRefBoxQuestion {
   std::string values_;  // the values of a question, each after its length
   std::string id_;
   // The cache's entries by box values; dropped when the cache was emptied.
-  std::size_t cacheCount_ = 0;
+  std::uint64_t cacheGeneration_ = 0;
   std::unordered_map<std::string, const TLookupEntry*, TExactTextHash, std::equal_to<>> answers_;
 };
 
@@ -79,7 +80,7 @@ class TRefValueQuestion {
   std::string column_;
   bool keepable_ = false;
   std::string id_;
-  std::size_t cacheCount_ = 0;
+  std::uint64_t cacheGeneration_ = 0;
   std::unordered_map<std::string, const TLookupEntry*, TExactTextHash, std::equal_to<>> answers_;
 };
 

@@ -157,6 +157,29 @@ TEST_F(RefQuestion, AValueAskedAgainAddsNothingToTheCache) {
   rt.CheckState.StartDocument(nullptr);
 }
 
+// A cache emptied and filled again past its old size between two questions:
+// the kept entries went with the emptying and are not read again.
+TEST_F(RefQuestion, KeptEntriesGoWithAnEmptiedCacheRefilledPastItsSize) {
+  TRefBoxQuestion question("Strana.dbf", "ALFA", "B1");
+  TRefValueQuestion code("Strana.dbf", "ALFA", "KOD");
+  TRefCheckOptions options;
+  rt.CheckState.StartDocument(&doc);
+  rt.CheckState.CurrentTable = docTable.get();
+  docTable->GoToRecord(1);
+  EXPECT_TRUE(question.Check(rt, options));
+  EXPECT_EQ(code.Get(rt, "RU"), "643");
+  const std::size_t entries = rt.LookupCache.Count();
+  rt.LookupCache.Clear();
+  for (const char* value : {"RU", "BY", "ZZ", "QQ", "XX", "ru", "by"})
+    for (const char* column : {"KOD", "ALFA"})
+      GetRefFieldValue(rt, "Strana.dbf", {"ALFA"}, {std::string("%%") + value}, column);
+  ASSERT_GT(rt.LookupCache.Count(), entries);
+  EXPECT_TRUE(question.Check(rt, options));
+  EXPECT_EQ(code.Get(rt, "RU"), "643");
+  EXPECT_TRUE(rt.CheckState.RefInfo.RowFound);
+  rt.CheckState.StartDocument(nullptr);
+}
+
 // The value question answers as GetRefFieldValue over a run of values: a
 // value found, one not found, the first again, another column of a row
 // already found, lower case; and again after the cache was emptied.
