@@ -202,7 +202,7 @@ void FullPass(TRuntime& rt, TTariffState& state, TTariffSearch& search, TDBFFile
     // them without an allocation.
     std::vector<std::int32_t> rows;
     std::span<const std::int32_t> found =
-        TariffRowsOf(state, table).RowsHolding(CodeNumberOf(state, query.GoodsCode), rows);
+        TariffRowsOf(state, table).RowsHolding(QueryCodeNumber(state, query), rows);
     std::array<std::int32_t, 16> few;
     if (found.data() != rows.data()) {
       if (found.size() <= few.size()) {
@@ -248,20 +248,24 @@ bool TariffRowCodeRange(TRuntime& rt, TDBFFile& table, std::int32_t row, double&
   return ranges->RowRange(row, minCode, maxCode);
 }
 
-double CodeNumberOf(TRuntime& rt, const std::string& code) { return CodeNumberOf(Tariff(rt), code); }
+void ReadCodeNumbers(std::string_view code, double& number, std::uint64_t& lead) {
+  // A code of up to fifteen digits (the usual one) is read once for both
+  // numbers; it is exact as a double.
+  std::uint64_t whole = 0;
+  std::size_t at = 0;
+  const std::size_t size = code.size() <= 15 ? code.size() : 0;
+  for (; at < size && static_cast<unsigned char>(code[at] - '0') <= 9; ++at)
+    whole = whole * 10 + static_cast<std::uint64_t>(code[at] - '0');
+  const bool digits = size > 0 && at == size;
+  number = digits ? static_cast<double>(whole) : TextToFloat(code);
+  lead = digits ? whole : LeadingCode(code);
+}
 
-double CodeNumberOf(TTariffState& state, const std::string& code) {
+double CodeNumberOf(TRuntime& rt, std::string_view code) { return CodeNumberOf(Tariff(rt), code); }
+
+double CodeNumberOf(TTariffState& state, std::string_view code) {
   if (state.NumberedCode != code) {
-    // A code of up to fifteen digits (the usual one) is read once for both
-    // numbers; it is exact as a double.
-    std::uint64_t whole = 0;
-    std::size_t at = 0;
-    const std::size_t size = code.size() <= 15 ? code.size() : 0;
-    for (; at < size && static_cast<unsigned char>(code[at] - '0') <= 9; ++at)
-      whole = whole * 10 + static_cast<std::uint64_t>(code[at] - '0');
-    const bool digits = size > 0 && at == size;
-    state.CodeNumber = digits ? static_cast<double>(whole) : TextToFloat(code);
-    state.CodeLead = digits ? whole : LeadingCode(code);
+    ReadCodeNumbers(code, state.CodeNumber, state.CodeLead);
     state.NumberedCode = code;
   }
   return state.CodeNumber;
@@ -534,8 +538,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
     RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), ", код ТНВЭД: "_w, query.GoodsCode);
 
   TTariffSearch search(rt, state, *table, query, order, codeRows, chosenRows);
-  CodeNumberOf(state, query.GoodsCode);
-  const std::uint64_t code = state.CodeLead;
+  const std::uint64_t code = QueryCodeLead(state, query);
   if (code != 0) {
     bool searched = false;
     if (index) {

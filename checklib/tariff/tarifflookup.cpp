@@ -40,7 +40,7 @@ TTariffState& Tariff(TRuntime& rt) { return TariffRunState(rt).Tariff; }
 
 // The DateRangeKey of the date asked for, kept while the searches ask for
 // the same date.
-const std::string& DayKeyOf(TTariffState& state, const std::string& date) {
+const std::string& DayKeyOf(TTariffState& state, std::string_view date) {
   if (state.KeyedDate != date) {
     state.DayKey = DateRangeKey(date);
     state.KeyedDate = date;
@@ -49,9 +49,21 @@ const std::string& DayKeyOf(TTariffState& state, const std::string& date) {
   return state.DayKey;
 }
 
+// The query's date as the rows' validity reads it (TTariffQuery::Day).
+void ReadQueryDay(TTariffState& state, TTariffQuery& query) {
+  const std::string& dayKey = DayKeyOf(state, query.Date);
+  query.DayPacked = state.PackedDayKey;
+  query.Day = dayKey.empty()         ? TTariffQuery::TDay::AnyDay
+              : state.DayKeyPacked ? TTariffQuery::TDay::Packed
+                                   : TTariffQuery::TDay::NotRead;
+}
+
 // Whether the row is valid on the date asked for.
-bool ValidOnDate(TTariffState& state, const TTariffRow& row, const std::string& date) {
-  const std::string& dayKey = DayKeyOf(state, date);
+bool ValidOnDate(TTariffState& state, const TTariffRow& row, const TTariffQuery& query) {
+  if (query.Day == TTariffQuery::TDay::AnyDay) return true;
+  if (query.Day == TTariffQuery::TDay::Packed && row.DatesPacked)
+    return row.ValidFromPacked <= query.DayPacked && query.DayPacked <= row.ValidToPacked;
+  const std::string& dayKey = DayKeyOf(state, query.Date);
   return row.ValidOn(dayKey, state.PackedDayKey, state.DayKeyPacked);
 }
 
@@ -152,7 +164,7 @@ TRowAnswers MemoAnswers() {
 bool AnswerHolds(TRuntime& rt, TTariffState& state, const TTariffQuery& query, const TTariffRow& first,
                  std::string_view mark, const std::string& fileName) {
   std::uint32_t kinds = 0;
-  bool enabled = ValidOnDate(state, first, query.Date) && ConditionHolds(rt, query, first, kinds);
+  bool enabled = ValidOnDate(state, first, query) && ConditionHolds(rt, query, first, kinds);
   if (enabled && fileName == "ST_IMP.DBF"sv && !mark.empty() &&
       ListMatch(mark, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
     enabled = false;
@@ -317,7 +329,7 @@ const TAnswer* AnswerWithNumber(const std::vector<TAnswer>& answers, int number)
 // The ST_ACC.DBF rule for cars and motorcycles: the answer whose engine
 // power bound fits the power declared in an additional unit.
 int ChooseByPower(const TTariffQuery& query, const std::vector<TAnswer>& answers) {
-  const std::string code = query.GoodsCode;
+  const std::string_view code = query.GoodsCode;
   const bool car = StartsStr("8703", code) &&
                    AnsiUpperCase(query.Description).find("ЛЕГКОВ"_w) != std::string::npos;
   if (!car && !StartsStr("8711", code)) return -1;
@@ -426,7 +438,7 @@ int AskUser(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery&
   question.Answers = &answers;
   question.Orders = CurrentTarifOrders(rt);
   question.Caption = refTitle;
-  question.GoodsLine = "Товар №"_w + IntToStr(query.GoodsNo) + " Код товара: "_w + query.GoodsCode;
+  question.GoodsLine = "Товар №"_w + IntToStr(query.GoodsNo) + " Код товара: "_w + std::string(query.GoodsCode);
   question.GoodsDescription = query.Description;
   const int line = rt.refChooser->ChooseAnswerRow(question);
   if (line < 1) return -1;
@@ -538,11 +550,11 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
   double minCode = 0;
   double maxCode = 0;
   if (!t.GoToRecord(row) || !rows.RowRange(row, minCode, maxCode)) return 0;
-  const double code = CodeNumberOf(state, query.GoodsCode);
+  const double code = QueryCodeNumber(state, query);
   if (code < minCode || code > maxCode) return 0;
   const TTariffRow& values = *rows.Row(row);
   const std::string rowMark = values.Order;
-  if (!ValidOnDate(state, values, query.Date)) return 0;
+  if (!ValidOnDate(state, values, query)) return 0;
   if (IsOrderIgnored(rt, rowMark, query.Date)) return 0;
 
   // 4: the row exists for the code; its condition decides.
@@ -732,9 +744,10 @@ const TGtdInfo* GetDeclarationHeader(TRuntime& rt, TTariffState& state) {
 
 namespace {
 
-// The goods item's part of the query (all but the declaration header).
-void FillGoodsQuery(const TGtdTovar& goods, std::string_view date, std::uint8_t mode, TStopAtPossible stop,
-                    TTariffQuery& query) {
+// The goods item's part of the query (all but the declaration header), its
+// code's numbers and its date's key read.
+void FillGoodsQuery(TTariffState& state, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
+                    TStopAtPossible stop, TTariffQuery& query) {
   query.Goods = &goods;
   query.GoodsNo = goods.GoodsNo;
   query.GoodsCode = goods.TnvedCode;
@@ -746,8 +759,11 @@ void FillGoodsQuery(const TGtdTovar& goods, std::string_view date, std::uint8_t 
   query.Date = date;
   query.Mode = mode;
   query.StopAtPossible = stop == TStopAtPossible::Yes;
-  query.ExtraField.clear();
-  query.Preselect.clear();
+  query.ExtraField = {};
+  query.Preselect = {};
+  ReadCodeNumbers(query.GoodsCode, query.CodeNumber, query.CodeLead);
+  query.CodeRead = true;
+  ReadQueryDay(state, query);
 }
 
 }  // namespace
@@ -762,7 +778,7 @@ TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_vie
 void FillTariffQuery(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
                      TStopAtPossible stop, TTariffQuery& query) {
   query.Header = GetDeclarationHeader(rt);
-  FillGoodsQuery(goods, date, mode, stop, query);
+  FillGoodsQuery(Tariff(rt), goods, date, mode, stop, query);
 }
 
 namespace {
@@ -901,7 +917,7 @@ std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTova
   LoadTarifOrders(state);
   TLookupRoom room(state);
   room.Query.Header = GetDeclarationHeader(rt, state);
-  FillGoodsQuery(goods, date, mode, TStopAtPossible::No, room.Query);
+  FillGoodsQuery(state, goods, date, mode, TStopAtPossible::No, room.Query);
   const std::uint8_t outcome = SearchTariffTable(rt, state, room.Query, order, room.CodeRows, room.ChosenRows);
   if (outcome != 0 && !room.CodeRows.empty())
     CurrentRefInfo(rt).GroupTitle = GetRowHeadings(state, room.CodeRows.front());

@@ -147,8 +147,18 @@ const std::string& GetRowHeadings(TTariffState& state, std::int32_t row);
 const TGtdInfo* GetDeclarationHeader(TRuntime& rt, TTariffState& state);
 
 // The commodity code as a number, converted once while the code stays the same.
-double CodeNumberOf(TRuntime& rt, const std::string& code);
-double CodeNumberOf(TTariffState& state, const std::string& code);
+double CodeNumberOf(TRuntime& rt, std::string_view code);
+double CodeNumberOf(TTariffState& state, std::string_view code);
+// The query's commodity code as a number and its leading number: those read
+// with the query, else CodeNumberOf's.
+inline double QueryCodeNumber(TTariffState& state, const TTariffQuery& query) {
+  return query.CodeRead ? query.CodeNumber : CodeNumberOf(state, query.GoodsCode);
+}
+inline std::uint64_t QueryCodeLead(TTariffState& state, const TTariffQuery& query) {
+  if (query.CodeRead) return query.CodeLead;
+  CodeNumberOf(state, query.GoodsCode);
+  return state.CodeLead;
+}
 
 // The code ranges and row values of the table, read on first use and read
 // again when they no longer describe the table (TTariffRanges::IsFor).

@@ -31,7 +31,7 @@ class TariffSearch : public TariffFixture {
     TTariffQuery query;
     query.Goods = &goods;
     query.GoodsNo = 1;
-    query.GoodsCode = std::string(code);
+    query.GoodsCode = code;
     query.Date = "20.01.2026";
     query.Mode = mode;
     query.StopAtPossible = stopAtPossible;
