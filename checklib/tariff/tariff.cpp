@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <span>
 
 #include "checklib/numbers/chartests.h"
@@ -249,8 +251,29 @@ bool TariffRowCodeRange(TRuntime& rt, TDBFFile& table, std::int32_t row, double&
 }
 
 void ReadCodeNumbers(std::string_view code, double& number, std::uint64_t& lead) {
-  // A code of up to fifteen digits (the usual one) is read once for both
-  // numbers; it is exact as a double.
+  // The usual code, ten digits, is read eight digits at a time.
+  if (code.size() == kCodeLength) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, code.data(), 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
+      constexpr std::uint64_t kZeros = 0x3030303030303030ull;
+      const auto last = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(code[at]) - '0'); };
+      if ((eight & kHigh) == kZeros && ((eight + 0x0606060606060606ull) & kHigh) == kZeros && last(8) <= 9 &&
+          last(9) <= 9) {
+        std::uint64_t v = eight - kZeros;
+        v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+        v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+        v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+        const std::uint64_t whole = v * 100 + last(8) * 10 + last(9);
+        number = static_cast<double>(whole);
+        lead = whole;
+        return;
+      }
+    }
+  }
+  // A code of up to fifteen digits is read once for both numbers; it is
+  // exact as a double.
   std::uint64_t whole = 0;
   std::size_t at = 0;
   const std::size_t size = code.size() <= 15 ? code.size() : 0;

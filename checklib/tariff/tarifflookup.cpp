@@ -552,16 +552,20 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
   if (!t.GoToRecord(row) || !rows.RowRange(row, minCode, maxCode)) return 0;
   const double code = QueryCodeNumber(state, query);
   if (code < minCode || code > maxCode) return 0;
-  const TTariffRow& values = *rows.Row(row);
-  const std::string rowMark = values.Order;
-  if (!ValidOnDate(state, values, query)) return 0;
-  if (IsOrderIgnored(rt, rowMark, query.Date)) return 0;
+  // (The row's values and mark are those read for the run; where a value
+  // read from the table may have had the rows read again, they are taken
+  // anew: valuesAt, ownMark.)
+  const TTariffRow* valuesAt = rows.Row(row);
+  std::string_view rowMark = valuesAt->Order;
+  std::string ownMark;
+  if (!ValidOnDate(state, *valuesAt, query)) return 0;
+  if (!rt.GTDSetup.IgnoreOrders.empty() && IsOrderIgnored(rt, rowMark, query.Date)) return 0;
 
   // 4: the row exists for the code; its condition decides.
   TRefInfo& info = CurrentRefInfo(rt);
   info.RowFound = true;
   std::uint32_t kinds = 0;
-  const bool holds = ConditionHolds(rt, query, values, kinds);
+  const bool holds = ConditionHolds(rt, query, *valuesAt, kinds);
   info.OperandKinds = kinds;
   if (!holds) return 0;
 
@@ -572,11 +576,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
   act.Set = true;
   const TOrder*& order = act.Act;
   order = nullptr;
-  // (The room of the answers decided is borrowed from the run state and
-  // given back at the end.)
   TRowAnswers decided;
-  decided.Answers = std::move(state.DecidedAnswers);
-  decided.Rows = std::move(state.DecidedRows);
   const TRowAnswers* rowAnswers = &decided;
   std::shared_ptr<const TTariffAnswers> formed;
   int enabledCount = 0;
@@ -584,10 +584,13 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
     decided = MemoAnswers();
     enabledCount = decided.Enabled;
   } else if (!query.ExtraField.empty() && !query.Preselect.empty()) {
+    ownMark = rowMark;
+    rowMark = ownMark;
     decided = ReadAnswers(rt, state, t, row, rowMark, query, true);
     enabledCount = decided.Enabled;
+    valuesAt = TariffRowsOf(state, t).Row(row);
   } else {
-    formed = FormedAnswers(rt, state, t, row, values, query);
+    formed = FormedAnswers(rt, state, t, row, *valuesAt, query);
     // (The decisions' room is borrowed from the run state and given back.)
     std::vector<std::uint8_t> enabled = std::move(state.AnswerHolds);
     enabledCount = DecideAnswers(rt, state, t, row, query, formed->Formed, enabled);
@@ -627,11 +630,11 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
     order = actOf(*chosenAnswer, false);
   } else if (answers.empty() || enabledCount == 0) {
     outcome = 2;
-    if (values.ActOrders != state.CurrentOrders) {
-      values.ActOrders = state.CurrentOrders;
-      values.ActAt = kActUnknown;
+    if (valuesAt->ActOrders != state.CurrentOrders) {
+      valuesAt->ActOrders = state.CurrentOrders;
+      valuesAt->ActAt = kActUnknown;
     }
-    order = FindActAt(state, rowMark, false, values.ActAt);
+    order = FindActAt(state, rowMark, false, valuesAt->ActAt);
   } else {
     // 7: an answer chosen by the data.
     int number = -1;
@@ -693,8 +696,6 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
   info.MsgText = t.GoToRecord(chosen) ? TariffRowsOf(state, t).Row(chosen)->Msg : std::string();
   info.Outcome = outcome;
   ++occurrence;
-  state.DecidedAnswers = std::move(decided.Answers);
-  state.DecidedRows = std::move(decided.Rows);
   return outcome;
 }
 

@@ -95,11 +95,8 @@ struct TTariffState {
   const TTariffRanges* InheritsFor = nullptr;
   std::string InheritsSetting;
   bool InheritsMaxCode = false;
-  // Room for the decisions on a code row's answers, and for the answers
-  // decided and their rows.
+  // Room for the decisions on a code row's answers.
   std::vector<std::uint8_t> AnswerHolds;
-  std::vector<TAnswer> DecidedAnswers;
-  std::vector<int> DecidedRows;
   // The listings of the tables' folders, by folder (companion files).
   std::unordered_map<std::string, TTariffFolderListing> FolderListings;
   // The headings of a row outside the table's rows (GetRowHeadings).
