@@ -439,13 +439,21 @@ void LoadTarifOrders(TRuntime& rt) { LoadTarifOrders(Tariff(rt)); }
 
 void LoadTarifOrders(TTariffState& state) {
   TDBFFile* table = state.CurrentTable;
-  // The list of the table whose list is current already.
-  if (state.CurrentOrders && table && state.OrdersTable == table && state.OrdersPath == table->FileName())
-    return;
+  // The list of the table whose list is current already (its path compared
+  // again only when the table may have been read anew).
+  if (state.CurrentOrders && table && state.OrdersTable == table) {
+    const std::uint64_t version = table->ContentVersion();
+    if (version != 0 && state.OrdersVersion == version) return;
+    if (state.OrdersPath == table->FileName()) {
+      state.OrdersVersion = version;
+      return;
+    }
+  }
   state.CurrentOrders = nullptr;
   if (!table) return;
   state.OrdersTable = table;
   state.OrdersPath = table->FileName();
+  state.OrdersVersion = table->ContentVersion();
   const std::string key = AnsiUpperCase(table->FileName());
   if (auto found = state.OrderLists.find(key); found != state.OrderLists.end()) {
     state.CurrentOrders = found->second.get();
@@ -529,7 +537,14 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
   if (!table) return 0;
   // The companion files are looked for once per table and run.
   TTariffTableFiles* files = state.LastFiles;
-  if (!files || state.LastFilesTable != table || state.LastFilesPath != table->FileName()) {
+  const std::uint64_t version = table->ContentVersion();
+  if (files && state.LastFilesTable == table && (version == 0 || state.LastFilesVersion != version)) {
+    if (state.LastFilesPath == table->FileName())
+      state.LastFilesVersion = version;
+    else
+      files = nullptr;
+  }
+  if (!files || state.LastFilesTable != table) {
     const std::string tableKey = AnsiUpperCase(table->FileName());
     auto found = state.TableFiles.find(tableKey);
     if (found == state.TableFiles.end()) {
@@ -542,6 +557,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
     state.LastFiles = files;
     state.LastFilesTable = table;
     state.LastFilesPath = table->FileName();
+    state.LastFilesVersion = version;
   }
   TIndex* index = files->Index;
   const TGTDSetup& setup = rt.GTDSetup;

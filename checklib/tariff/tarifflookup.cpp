@@ -17,6 +17,7 @@
 #include "core/refs/refinfo.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refs.h"
+#include "core/run/progress.h"
 #include "core/startup/legalacts.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -914,7 +915,10 @@ std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTova
     AddError(rt, "33", 26);
     return 0;
   }
-  if (goods.GoodsNo > 0) ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, state, refName));
+  // (The title is found only for a progress window to show it in.)
+  if (goods.GoodsNo > 0)
+    ShowRefQueryText(rt, goods.GoodsNo,
+                     CurrentCheckForm(rt) ? std::string_view(RefTitleOf(rt, state, refName)) : std::string_view());
   LoadTarifOrders(state);
   TLookupRoom room(state);
   room.Query.Header = GetDeclarationHeader(rt, state);

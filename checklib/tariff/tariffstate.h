@@ -52,9 +52,12 @@ struct TTariffState {
   // The legal-act lists by upper-cased table path, and the current one.
   std::map<std::string, std::unique_ptr<TTarifOrdList>> OrderLists;
   TTarifOrdList* CurrentOrders = nullptr;
-  // The table and path the current list belongs to.
+  // The table and path the current list belongs to, and the table's
+  // ContentVersion when the path was compared last (while it holds, the
+  // table was not read anew, so its path is the same).
   const TDBFFile* OrdersTable = nullptr;
   std::string OrdersPath;
+  std::uint64_t OrdersVersion = 0;
   // The .inx indexes loaded, by upper-cased .inx path.
   std::map<std::string, std::unique_ptr<TIndex>> Indexes;
   // The companion files of the tables searched, by upper-cased table path.
@@ -63,6 +66,7 @@ struct TTariffState {
   TTariffTableFiles* LastFiles = nullptr;
   const TDBFFile* LastFilesTable = nullptr;
   std::string LastFilesPath;
+  std::uint64_t LastFilesVersion = 0;  // as OrdersVersion
   // The code ranges and row values of the tables searched, by upper-cased
   // path, and those of the current table.
   std::map<std::string, TTariffRanges> Ranges;
