@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <typeinfo>
 
 #include "checklib/declaration/condition.h"
@@ -791,9 +792,10 @@ class TLookupRoom {
  public:
   explicit TLookupRoom(TTariffState& state)
       : busy_(state.KeptRoomBusy ? nullptr : &state.KeptRoomBusy),
-        Query(busy_ ? state.KeptQuery : own_.Query),
-        CodeRows(busy_ ? state.KeptCodeRows : own_.CodeRows),
-        ChosenRows(busy_ ? state.KeptChosenRows : own_.ChosenRows) {
+        own_(busy_ ? nullptr : &ownRoom_.emplace()),
+        Query(busy_ ? state.KeptQuery : own_->Query),
+        CodeRows(busy_ ? state.KeptCodeRows : own_->CodeRows),
+        ChosenRows(busy_ ? state.KeptChosenRows : own_->ChosenRows) {
     if (busy_) *busy_ = true;
   }
   ~TLookupRoom() {
@@ -809,7 +811,9 @@ class TLookupRoom {
     std::vector<std::int32_t> ChosenRows;
   };
   bool* busy_;
-  TOwn own_;
+  // (Made only for a nested lookup.)
+  std::optional<TOwn> ownRoom_;
+  TOwn* own_;
 
  public:
   TTariffQuery& Query;
