@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <span>
 
 #include "checklib/numbers/chartests.h"
@@ -202,7 +204,7 @@ void FullPass(TRuntime& rt, TTariffState& state, TTariffSearch& search, TDBFFile
     // them without an allocation.
     std::vector<std::int32_t> rows;
     std::span<const std::int32_t> found =
-        TariffRowsOf(state, table).RowsHolding(CodeNumberOf(state, query.GoodsCode), rows);
+        TariffRowsOf(state, table).RowsHolding(QueryCodeNumber(state, query), rows);
     std::array<std::int32_t, 16> few;
     if (found.data() != rows.data()) {
       if (found.size() <= few.size()) {
@@ -248,20 +250,45 @@ bool TariffRowCodeRange(TRuntime& rt, TDBFFile& table, std::int32_t row, double&
   return ranges->RowRange(row, minCode, maxCode);
 }
 
-double CodeNumberOf(TRuntime& rt, const std::string& code) { return CodeNumberOf(Tariff(rt), code); }
+void ReadCodeNumbers(std::string_view code, double& number, std::uint64_t& lead) {
+  // The usual code, ten digits, is read eight digits at a time.
+  if (code.size() == kCodeLength) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, code.data(), 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
+      constexpr std::uint64_t kZeros = 0x3030303030303030ull;
+      const auto last = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(code[at]) - '0'); };
+      if ((eight & kHigh) == kZeros && ((eight + 0x0606060606060606ull) & kHigh) == kZeros && last(8) <= 9 &&
+          last(9) <= 9) {
+        std::uint64_t v = eight - kZeros;
+        v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+        v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+        v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+        const std::uint64_t whole = v * 100 + last(8) * 10 + last(9);
+        number = static_cast<double>(whole);
+        lead = whole;
+        return;
+      }
+    }
+  }
+  // A code of up to fifteen digits is read once for both numbers; it is
+  // exact as a double.
+  std::uint64_t whole = 0;
+  std::size_t at = 0;
+  const std::size_t size = code.size() <= 15 ? code.size() : 0;
+  for (; at < size && static_cast<unsigned char>(code[at] - '0') <= 9; ++at)
+    whole = whole * 10 + static_cast<std::uint64_t>(code[at] - '0');
+  const bool digits = size > 0 && at == size;
+  number = digits ? static_cast<double>(whole) : TextToFloat(code);
+  lead = digits ? whole : LeadingCode(code);
+}
 
-double CodeNumberOf(TTariffState& state, const std::string& code) {
+double CodeNumberOf(TRuntime& rt, std::string_view code) { return CodeNumberOf(Tariff(rt), code); }
+
+double CodeNumberOf(TTariffState& state, std::string_view code) {
   if (state.NumberedCode != code) {
-    // A code of up to fifteen digits (the usual one) is read once for both
-    // numbers; it is exact as a double.
-    std::uint64_t whole = 0;
-    std::size_t at = 0;
-    const std::size_t size = code.size() <= 15 ? code.size() : 0;
-    for (; at < size && static_cast<unsigned char>(code[at] - '0') <= 9; ++at)
-      whole = whole * 10 + static_cast<std::uint64_t>(code[at] - '0');
-    const bool digits = size > 0 && at == size;
-    state.CodeNumber = digits ? static_cast<double>(whole) : TextToFloat(code);
-    state.CodeLead = digits ? whole : LeadingCode(code);
+    ReadCodeNumbers(code, state.CodeNumber, state.CodeLead);
     state.NumberedCode = code;
   }
   return state.CodeNumber;
@@ -412,13 +439,21 @@ void LoadTarifOrders(TRuntime& rt) { LoadTarifOrders(Tariff(rt)); }
 
 void LoadTarifOrders(TTariffState& state) {
   TDBFFile* table = state.CurrentTable;
-  // The list of the table whose list is current already.
-  if (state.CurrentOrders && table && state.OrdersTable == table && state.OrdersPath == table->FileName())
-    return;
+  // The list of the table whose list is current already (its path compared
+  // again only when the table may have been read anew).
+  if (state.CurrentOrders && table && state.OrdersTable == table) {
+    const std::uint64_t version = table->ContentVersion();
+    if (version != 0 && state.OrdersVersion == version) return;
+    if (state.OrdersPath == table->FileName()) {
+      state.OrdersVersion = version;
+      return;
+    }
+  }
   state.CurrentOrders = nullptr;
   if (!table) return;
   state.OrdersTable = table;
   state.OrdersPath = table->FileName();
+  state.OrdersVersion = table->ContentVersion();
   const std::string key = AnsiUpperCase(table->FileName());
   if (auto found = state.OrderLists.find(key); found != state.OrderLists.end()) {
     state.CurrentOrders = found->second.get();
@@ -502,7 +537,14 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
   if (!table) return 0;
   // The companion files are looked for once per table and run.
   TTariffTableFiles* files = state.LastFiles;
-  if (!files || state.LastFilesTable != table || state.LastFilesPath != table->FileName()) {
+  const std::uint64_t version = table->ContentVersion();
+  if (files && state.LastFilesTable == table && (version == 0 || state.LastFilesVersion != version)) {
+    if (state.LastFilesPath == table->FileName())
+      state.LastFilesVersion = version;
+    else
+      files = nullptr;
+  }
+  if (!files || state.LastFilesTable != table) {
     const std::string tableKey = AnsiUpperCase(table->FileName());
     auto found = state.TableFiles.find(tableKey);
     if (found == state.TableFiles.end()) {
@@ -515,6 +557,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
     state.LastFiles = files;
     state.LastFilesTable = table;
     state.LastFilesPath = table->FileName();
+    state.LastFilesVersion = version;
   }
   TIndex* index = files->Index;
   const TGTDSetup& setup = rt.GTDSetup;
@@ -534,8 +577,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
     RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), ", код ТНВЭД: "_w, query.GoodsCode);
 
   TTariffSearch search(rt, state, *table, query, order, codeRows, chosenRows);
-  CodeNumberOf(state, query.GoodsCode);
-  const std::uint64_t code = state.CodeLead;
+  const std::uint64_t code = QueryCodeLead(state, query);
   if (code != 0) {
     bool searched = false;
     if (index) {

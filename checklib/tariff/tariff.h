@@ -122,21 +122,39 @@ bool IsOrderIgnored(TRuntime& rt, std::string_view mark, std::string_view date);
 // ---- the search -----------------------------------------------------------------
 
 // One search: the goods item (what the rows read of it) and how to search.
+// The texts are views of the caller's own (the goods item, the date, the
+// column and value asked for), valid while the search runs.
 struct TTariffQuery {
   const TGtdInfo* Header = nullptr;  // for the conditions; none outside a goods declaration
   const TGtdTovar* Goods = nullptr;  // for the conditions
   std::int32_t GoodsNo = 0;          // 0 or less for a bare code
-  std::string GoodsCode;             // the commodity code
-  std::string Description;           // the goods description
+  std::string_view GoodsCode;        // the commodity code
+  std::string_view Description;      // the goods description
   // The two pairs of additional quantity and unit code (the ST_ACC.DBF power rule).
   double Quantity[2] = {0, 0};
-  std::string Unit[2];
-  std::string Date;       // the date the check asks for
+  std::string_view Unit[2];
+  std::string_view Date;      // the date the check asks for
   bool StopAtPossible = false;
-  std::string ExtraField;   // a column read from every answer row (may be empty)
-  std::string Preselect;    // the value that chooses an answer by that column
-  std::uint8_t Mode = 1;    // operand kind whose condition terms hold regardless
+  std::string_view ExtraField;  // a column read from every answer row (may be empty)
+  std::string_view Preselect;   // the value that chooses an answer by that column
+  std::uint8_t Mode = 1;        // operand kind whose condition terms hold regardless
+  // The commodity code's numbers (ReadCodeNumbers) and the date's packed
+  // key, read once when the query is filled (FillTariffQuery); a query
+  // made otherwise has them read by the search from its texts.
+  bool CodeRead = false;
+  double CodeNumber = 0;
+  std::uint64_t CodeLead = 0;
+  // How the date's DateRangeKey was read: not yet, empty (any day), or
+  // packed into DayPacked (PackDateKey); a key that does not pack is read
+  // from the text.
+  enum class TDay : std::uint8_t { NotRead, AnyDay, Packed };
+  TDay Day = TDay::NotRead;
+  std::uint64_t DayPacked = 0;
 };
+
+// The commodity code as a number (the range search) and its leading number
+// (the search by .inx entries; 0 when it has none).
+void ReadCodeNumbers(std::string_view code, double& number, std::uint64_t& lead);
 
 // Searches the current table for the goods code: 0, 1 or 2. codeRows receives
 // the code rows that answered, chosenRows the rows chosen for them; order

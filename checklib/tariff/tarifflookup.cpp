@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <typeinfo>
 
 #include "checklib/declaration/condition.h"
@@ -17,6 +18,7 @@
 #include "core/refs/refinfo.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refs.h"
+#include "core/run/progress.h"
 #include "core/startup/legalacts.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -40,7 +42,7 @@ TTariffState& Tariff(TRuntime& rt) { return TariffRunState(rt).Tariff; }
 
 // The DateRangeKey of the date asked for, kept while the searches ask for
 // the same date.
-const std::string& DayKeyOf(TTariffState& state, const std::string& date) {
+const std::string& DayKeyOf(TTariffState& state, std::string_view date) {
   if (state.KeyedDate != date) {
     state.DayKey = DateRangeKey(date);
     state.KeyedDate = date;
@@ -49,9 +51,21 @@ const std::string& DayKeyOf(TTariffState& state, const std::string& date) {
   return state.DayKey;
 }
 
+// The query's date as the rows' validity reads it (TTariffQuery::Day).
+void ReadQueryDay(TTariffState& state, TTariffQuery& query) {
+  const std::string& dayKey = DayKeyOf(state, query.Date);
+  query.DayPacked = state.PackedDayKey;
+  query.Day = dayKey.empty()         ? TTariffQuery::TDay::AnyDay
+              : state.DayKeyPacked ? TTariffQuery::TDay::Packed
+                                   : TTariffQuery::TDay::NotRead;
+}
+
 // Whether the row is valid on the date asked for.
-bool ValidOnDate(TTariffState& state, const TTariffRow& row, const std::string& date) {
-  const std::string& dayKey = DayKeyOf(state, date);
+bool ValidOnDate(TTariffState& state, const TTariffRow& row, const TTariffQuery& query) {
+  if (query.Day == TTariffQuery::TDay::AnyDay) return true;
+  if (query.Day == TTariffQuery::TDay::Packed && row.DatesPacked)
+    return row.ValidFromPacked <= query.DayPacked && query.DayPacked <= row.ValidToPacked;
+  const std::string& dayKey = DayKeyOf(state, query.Date);
   return row.ValidOn(dayKey, state.PackedDayKey, state.DayKeyPacked);
 }
 
@@ -152,7 +166,7 @@ TRowAnswers MemoAnswers() {
 bool AnswerHolds(TRuntime& rt, TTariffState& state, const TTariffQuery& query, const TTariffRow& first,
                  std::string_view mark, const std::string& fileName) {
   std::uint32_t kinds = 0;
-  bool enabled = ValidOnDate(state, first, query.Date) && ConditionHolds(rt, query, first, kinds);
+  bool enabled = ValidOnDate(state, first, query) && ConditionHolds(rt, query, first, kinds);
   if (enabled && fileName == "ST_IMP.DBF"sv && !mark.empty() &&
       ListMatch(mark, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
     enabled = false;
@@ -317,7 +331,7 @@ const TAnswer* AnswerWithNumber(const std::vector<TAnswer>& answers, int number)
 // The ST_ACC.DBF rule for cars and motorcycles: the answer whose engine
 // power bound fits the power declared in an additional unit.
 int ChooseByPower(const TTariffQuery& query, const std::vector<TAnswer>& answers) {
-  const std::string code = query.GoodsCode;
+  const std::string_view code = query.GoodsCode;
   const bool car = StartsStr("8703", code) &&
                    AnsiUpperCase(query.Description).find("ЛЕГКОВ"_w) != std::string::npos;
   if (!car && !StartsStr("8711", code)) return -1;
@@ -426,7 +440,7 @@ int AskUser(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery&
   question.Answers = &answers;
   question.Orders = CurrentTarifOrders(rt);
   question.Caption = refTitle;
-  question.GoodsLine = "Товар №"_w + IntToStr(query.GoodsNo) + " Код товара: "_w + query.GoodsCode;
+  question.GoodsLine = "Товар №"_w + IntToStr(query.GoodsNo) + " Код товара: "_w + std::string(query.GoodsCode);
   question.GoodsDescription = query.Description;
   const int line = rt.refChooser->ChooseAnswerRow(question);
   if (line < 1) return -1;
@@ -538,18 +552,22 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
   double minCode = 0;
   double maxCode = 0;
   if (!t.GoToRecord(row) || !rows.RowRange(row, minCode, maxCode)) return 0;
-  const double code = CodeNumberOf(state, query.GoodsCode);
+  const double code = QueryCodeNumber(state, query);
   if (code < minCode || code > maxCode) return 0;
-  const TTariffRow& values = *rows.Row(row);
-  const std::string rowMark = values.Order;
-  if (!ValidOnDate(state, values, query.Date)) return 0;
-  if (IsOrderIgnored(rt, rowMark, query.Date)) return 0;
+  // (The row's values and mark are those read for the run; where a value
+  // read from the table may have had the rows read again, they are taken
+  // anew: valuesAt, ownMark.)
+  const TTariffRow* valuesAt = rows.Row(row);
+  std::string_view rowMark = valuesAt->Order;
+  std::string ownMark;
+  if (!ValidOnDate(state, *valuesAt, query)) return 0;
+  if (!rt.GTDSetup.IgnoreOrders.empty() && IsOrderIgnored(rt, rowMark, query.Date)) return 0;
 
   // 4: the row exists for the code; its condition decides.
   TRefInfo& info = CurrentRefInfo(rt);
   info.RowFound = true;
   std::uint32_t kinds = 0;
-  const bool holds = ConditionHolds(rt, query, values, kinds);
+  const bool holds = ConditionHolds(rt, query, *valuesAt, kinds);
   info.OperandKinds = kinds;
   if (!holds) return 0;
 
@@ -560,11 +578,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
   act.Set = true;
   const TOrder*& order = act.Act;
   order = nullptr;
-  // (The room of the answers decided is borrowed from the run state and
-  // given back at the end.)
   TRowAnswers decided;
-  decided.Answers = std::move(state.DecidedAnswers);
-  decided.Rows = std::move(state.DecidedRows);
   const TRowAnswers* rowAnswers = &decided;
   std::shared_ptr<const TTariffAnswers> formed;
   int enabledCount = 0;
@@ -572,10 +586,13 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
     decided = MemoAnswers();
     enabledCount = decided.Enabled;
   } else if (!query.ExtraField.empty() && !query.Preselect.empty()) {
+    ownMark = rowMark;
+    rowMark = ownMark;
     decided = ReadAnswers(rt, state, t, row, rowMark, query, true);
     enabledCount = decided.Enabled;
+    valuesAt = TariffRowsOf(state, t).Row(row);
   } else {
-    formed = FormedAnswers(rt, state, t, row, values, query);
+    formed = FormedAnswers(rt, state, t, row, *valuesAt, query);
     // (The decisions' room is borrowed from the run state and given back.)
     std::vector<std::uint8_t> enabled = std::move(state.AnswerHolds);
     enabledCount = DecideAnswers(rt, state, t, row, query, formed->Formed, enabled);
@@ -615,11 +632,11 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
     order = actOf(*chosenAnswer, false);
   } else if (answers.empty() || enabledCount == 0) {
     outcome = 2;
-    if (values.ActOrders != state.CurrentOrders) {
-      values.ActOrders = state.CurrentOrders;
-      values.ActAt = kActUnknown;
+    if (valuesAt->ActOrders != state.CurrentOrders) {
+      valuesAt->ActOrders = state.CurrentOrders;
+      valuesAt->ActAt = kActUnknown;
     }
-    order = FindActAt(state, rowMark, false, values.ActAt);
+    order = FindActAt(state, rowMark, false, valuesAt->ActAt);
   } else {
     // 7: an answer chosen by the data.
     int number = -1;
@@ -681,8 +698,6 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
   info.MsgText = t.GoToRecord(chosen) ? TariffRowsOf(state, t).Row(chosen)->Msg : std::string();
   info.Outcome = outcome;
   ++occurrence;
-  state.DecidedAnswers = std::move(decided.Answers);
-  state.DecidedRows = std::move(decided.Rows);
   return outcome;
 }
 
@@ -732,9 +747,10 @@ const TGtdInfo* GetDeclarationHeader(TRuntime& rt, TTariffState& state) {
 
 namespace {
 
-// The goods item's part of the query (all but the declaration header).
-void FillGoodsQuery(const TGtdTovar& goods, std::string_view date, std::uint8_t mode, TStopAtPossible stop,
-                    TTariffQuery& query) {
+// The goods item's part of the query (all but the declaration header), its
+// code's numbers and its date's key read.
+void FillGoodsQuery(TTariffState& state, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
+                    TStopAtPossible stop, TTariffQuery& query) {
   query.Goods = &goods;
   query.GoodsNo = goods.GoodsNo;
   query.GoodsCode = goods.TnvedCode;
@@ -746,8 +762,11 @@ void FillGoodsQuery(const TGtdTovar& goods, std::string_view date, std::uint8_t 
   query.Date = date;
   query.Mode = mode;
   query.StopAtPossible = stop == TStopAtPossible::Yes;
-  query.ExtraField.clear();
-  query.Preselect.clear();
+  query.ExtraField = {};
+  query.Preselect = {};
+  ReadCodeNumbers(query.GoodsCode, query.CodeNumber, query.CodeLead);
+  query.CodeRead = true;
+  ReadQueryDay(state, query);
 }
 
 }  // namespace
@@ -762,7 +781,7 @@ TTariffQuery TariffQueryOf(TRuntime& rt, const TGtdTovar& goods, std::string_vie
 void FillTariffQuery(TRuntime& rt, const TGtdTovar& goods, std::string_view date, std::uint8_t mode,
                      TStopAtPossible stop, TTariffQuery& query) {
   query.Header = GetDeclarationHeader(rt);
-  FillGoodsQuery(goods, date, mode, stop, query);
+  FillGoodsQuery(Tariff(rt), goods, date, mode, stop, query);
 }
 
 namespace {
@@ -773,9 +792,10 @@ class TLookupRoom {
  public:
   explicit TLookupRoom(TTariffState& state)
       : busy_(state.KeptRoomBusy ? nullptr : &state.KeptRoomBusy),
-        Query(busy_ ? state.KeptQuery : own_.Query),
-        CodeRows(busy_ ? state.KeptCodeRows : own_.CodeRows),
-        ChosenRows(busy_ ? state.KeptChosenRows : own_.ChosenRows) {
+        own_(busy_ ? nullptr : &ownRoom_.emplace()),
+        Query(busy_ ? state.KeptQuery : own_->Query),
+        CodeRows(busy_ ? state.KeptCodeRows : own_->CodeRows),
+        ChosenRows(busy_ ? state.KeptChosenRows : own_->ChosenRows) {
     if (busy_) *busy_ = true;
   }
   ~TLookupRoom() {
@@ -791,7 +811,9 @@ class TLookupRoom {
     std::vector<std::int32_t> ChosenRows;
   };
   bool* busy_;
-  TOwn own_;
+  // (Made only for a nested lookup.)
+  std::optional<TOwn> ownRoom_;
+  TOwn* own_;
 
  public:
   TTariffQuery& Query;
@@ -897,11 +919,14 @@ std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTova
     AddError(rt, "33", 26);
     return 0;
   }
-  if (goods.GoodsNo > 0) ShowRefQueryText(rt, goods.GoodsNo, RefTitleOf(rt, state, refName));
+  // (The title is found only for a progress window to show it in.)
+  if (goods.GoodsNo > 0)
+    ShowRefQueryText(rt, goods.GoodsNo,
+                     CurrentCheckForm(rt) ? std::string_view(RefTitleOf(rt, state, refName)) : std::string_view());
   LoadTarifOrders(state);
   TLookupRoom room(state);
   room.Query.Header = GetDeclarationHeader(rt, state);
-  FillGoodsQuery(goods, date, mode, TStopAtPossible::No, room.Query);
+  FillGoodsQuery(state, goods, date, mode, TStopAtPossible::No, room.Query);
   const std::uint8_t outcome = SearchTariffTable(rt, state, room.Query, order, room.CodeRows, room.ChosenRows);
   if (outcome != 0 && !room.CodeRows.empty())
     CurrentRefInfo(rt).GroupTitle = GetRowHeadings(state, room.CodeRows.front());

@@ -52,9 +52,12 @@ struct TTariffState {
   // The legal-act lists by upper-cased table path, and the current one.
   std::map<std::string, std::unique_ptr<TTarifOrdList>> OrderLists;
   TTarifOrdList* CurrentOrders = nullptr;
-  // The table and path the current list belongs to.
+  // The table and path the current list belongs to, and the table's
+  // ContentVersion when the path was compared last (while it holds, the
+  // table was not read anew, so its path is the same).
   const TDBFFile* OrdersTable = nullptr;
   std::string OrdersPath;
+  std::uint64_t OrdersVersion = 0;
   // The .inx indexes loaded, by upper-cased .inx path.
   std::map<std::string, std::unique_ptr<TIndex>> Indexes;
   // The companion files of the tables searched, by upper-cased table path.
@@ -63,6 +66,7 @@ struct TTariffState {
   TTariffTableFiles* LastFiles = nullptr;
   const TDBFFile* LastFilesTable = nullptr;
   std::string LastFilesPath;
+  std::uint64_t LastFilesVersion = 0;  // as OrdersVersion
   // The code ranges and row values of the tables searched, by upper-cased
   // path, and those of the current table.
   std::map<std::string, TTariffRanges> Ranges;
@@ -95,11 +99,8 @@ struct TTariffState {
   const TTariffRanges* InheritsFor = nullptr;
   std::string InheritsSetting;
   bool InheritsMaxCode = false;
-  // Room for the decisions on a code row's answers, and for the answers
-  // decided and their rows.
+  // Room for the decisions on a code row's answers.
   std::vector<std::uint8_t> AnswerHolds;
-  std::vector<TAnswer> DecidedAnswers;
-  std::vector<int> DecidedRows;
   // The listings of the tables' folders, by folder (companion files).
   std::unordered_map<std::string, TTariffFolderListing> FolderListings;
   // The headings of a row outside the table's rows (GetRowHeadings).
@@ -147,8 +148,18 @@ const std::string& GetRowHeadings(TTariffState& state, std::int32_t row);
 const TGtdInfo* GetDeclarationHeader(TRuntime& rt, TTariffState& state);
 
 // The commodity code as a number, converted once while the code stays the same.
-double CodeNumberOf(TRuntime& rt, const std::string& code);
-double CodeNumberOf(TTariffState& state, const std::string& code);
+double CodeNumberOf(TRuntime& rt, std::string_view code);
+double CodeNumberOf(TTariffState& state, std::string_view code);
+// The query's commodity code as a number and its leading number: those read
+// with the query, else CodeNumberOf's.
+inline double QueryCodeNumber(TTariffState& state, const TTariffQuery& query) {
+  return query.CodeRead ? query.CodeNumber : CodeNumberOf(state, query.GoodsCode);
+}
+inline std::uint64_t QueryCodeLead(TTariffState& state, const TTariffQuery& query) {
+  if (query.CodeRead) return query.CodeLead;
+  CodeNumberOf(state, query.GoodsCode);
+  return state.CodeLead;
+}
 
 // The code ranges and row values of the table, read on first use and read
 // again when they no longer describe the table (TTariffRanges::IsFor).

@@ -31,7 +31,7 @@ class TariffSearch : public TariffFixture {
     TTariffQuery query;
     query.Goods = &goods;
     query.GoodsNo = 1;
-    query.GoodsCode = std::string(code);
+    query.GoodsCode = code;
     query.Date = "20.01.2026";
     query.Mode = mode;
     query.StopAtPossible = stopAtPossible;
@@ -66,6 +66,31 @@ TEST(TariffCodes, FilledUpAndExtended) {
   for (const TCase& c : cases) {
     EXPECT_EQ(FillMinCode(c.code), c.min) << c.code;
     EXPECT_EQ(FillMaxCode(c.code, c.extend), c.max) << c.code << " " << c.extend;
+  }
+}
+
+// A commodity code's numbers: ten digits read at once give what the digits
+// say; any other code is read as a number and by its leading digits.
+TEST(TariffCodes, CodeNumbersOfEveryForm) {
+  struct TCase {
+    const char* code;
+    double number;
+    std::uint64_t lead;
+  };
+  const TCase cases[] = {
+      {"0101210000", 101210000, 101210000},     {"8703239019", 8703239019.0, 8703239019u},
+      {"9999999999", 9999999999.0, 9999999999u}, {"0000000000", 0, 0},
+      {"1234567891", 1234567891, 1234567891},   {"870323901:", 0, 870323901},
+      {"87032/9019", 0, 87032},                  {"8703 39019", 0, 8703},
+      {"87032390", 87032390, 87032390},          {"87032390190", 87032390190.0, 87032390190u},
+      {"", 0, 0},                                {" 870323901", 870323901, 870323901},
+  };
+  for (const TCase& c : cases) {
+    double number = -1;
+    std::uint64_t lead = 1;
+    ReadCodeNumbers(c.code, number, lead);
+    EXPECT_EQ(number, c.number) << c.code;
+    EXPECT_EQ(lead, c.lead) << c.code;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "checklib/declaration/gtdmarks.h"
 #include "checklib/tariff/tarifflookup.h"
+#include "core/dbf/dbf.h"
 #include "core/refs/refs.h"
 #include "tests/checklib/tariff_fixture.h"
 
@@ -113,6 +114,34 @@ TEST_F(TariffLookup, ActOfTheSameMarkFollowsTheTable) {
     EXPECT_EQ(Lookup(c.Table, Goods(1, "8471300000")), 2) << c.Table;
     ASSERT_TRUE(order != nullptr) << c.Table;
     EXPECT_EQ(order->Code, c.Act) << c.Table;
+  }
+}
+
+// A table object read anew from another file (its path changes with its
+// content) has the legal-act list and the search of the file now read.
+TEST_F(TariffLookup, TableReadAnewHasItsNewFilesActs) {
+  const std::string pathA = Tariff("READ_A.DBF", U8(u8"row * | 1001 | Акт A | L1\n"
+                                                    u8"row 8471300000 | 8471300000 | Вопрос | L1\n"
+                                                    u8"row - | * | Да | L1\n"));
+  const std::string pathB = Tariff("READ_B.DBF", U8(u8"row * | 2001 | Акт B | L1\n"
+                                                    u8"row 8471000000 | 8471999999 | Вопрос | L1\n"
+                                                    u8"row - | * | Да | L1\n"));
+  TDBFFile table(rt);
+  const TGtdTovar goods = Goods(1, "8471300000");
+  const struct {
+    const std::string* Path;
+    const char* Act;
+  } cases[] = {{&pathA, "1001"}, {&pathA, "1001"}, {&pathB, "2001"}, {&pathB, "2001"}, {&pathA, "1001"}};
+  for (const auto& c : cases) {
+    if (table.FileName() != *c.Path) ASSERT_TRUE(table.OpenTable(*c.Path, false)) << *c.Path;
+    SetCurrentTariffTable(rt, &table);
+    LoadTarifOrders(rt);
+    const TTariffQuery query = TariffQueryOf(rt, goods, "20.01.2026", 1);
+    std::vector<std::int32_t> codeRows;
+    std::vector<std::int32_t> chosenRows;
+    EXPECT_EQ(SearchTariffTable(rt, query, order, codeRows, chosenRows), 2) << *c.Path;
+    ASSERT_TRUE(order != nullptr) << *c.Path;
+    EXPECT_EQ(order->Code, c.Act) << *c.Path;
   }
 }
 
