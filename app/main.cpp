@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -128,6 +129,25 @@ int RunHeadless(TRuntime& rt) {
   return rt.ExitCode;
 }
 
+// The release build ends a batch run without a display by ending the
+// process: what the run leaves outside the process is finished first (the
+// reference tables it made in its work folder deleted, the subsystems' run
+// states ended as at a normal end, since a database state may drop its work
+// tables; the protocol is written already; the log closed, the C streams
+// flushed), and the memory goes with the process instead of being freed piece
+// by piece. Builds with checks of their own (Debug, the sanitizers) free
+// everything, so that the leak checks see the whole run.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+#define FERIAN_END_BATCH_PROCESS 1
+[[noreturn]] void EndBatchProcess(TRuntime& rt, int code) {
+  FreeReferences(rt);
+  rt.ResetStates();
+  rt.log.Close();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+#endif
+
 }  // namespace
 
 // Frees the run's reference tables and lookup answers (and deletes the
@@ -185,5 +205,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 #endif
-  return RunHeadless(rt);
+  const int code = RunHeadless(rt);
+#ifdef FERIAN_END_BATCH_PROCESS
+  EndBatchProcess(rt, code);
+#endif
+  return code;
 }

@@ -4,6 +4,8 @@
 // batch run of the sample kit's declaration.
 //
 //   scripts/bench   (the program is build-bench/app/ferian)
+//   FERIAN_BENCH_BASELINE_DIR=<an earlier build folder> bench_startup
+//       --benchmark_enable_random_interleaving=true   (old and new in pairs)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -112,36 +114,58 @@ void BM_True(benchmark::State& state) {
 }
 BENCHMARK(BM_True)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_BatchRunOnEmptyFolder(benchmark::State& state) {
-  const std::string exe = std::string(FERIAN_BINARY_DIR) + "/app/ferian";
+// The build whose program runs: this one, or an earlier one kept for paired
+// runs (FERIAN_BENCH_BASELINE_DIR: a folder holding app/ferian with its data
+// and samples/, as a build folder does), measured beside it with
+// --benchmark_enable_random_interleaving=true.
+void RunOnEmptyFolder(benchmark::State& state, const std::string& build) {
+  const std::string exe = build + "/app/ferian";
   const std::string docs = RunFolder() + "docs/";
   const TChildTime time;
   for (auto _ : state)
     if (RunProcess(exe, {docs, RunFolder() + "out.txt"}) < 0) state.SkipWithError("cannot start the program");
   time.Report(state);
 }
+void BM_BatchRunOnEmptyFolder(benchmark::State& state) { RunOnEmptyFolder(state, FERIAN_BINARY_DIR); }
 BENCHMARK(BM_BatchRunOnEmptyFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The sample kit's declaration checked as run-sample checks it (text
 // protocol), in a copy of its documents made once.
-void BM_BatchRunOfSample(benchmark::State& state) {
-  const std::string exe = std::string(FERIAN_BINARY_DIR) + "/app/ferian";
-  const fs::path kit = fs::path(FERIAN_BINARY_DIR) / "samples";
+void RunOfSample(benchmark::State& state, const std::string& build) {
+  const std::string exe = build + "/app/ferian";
+  const fs::path kit = fs::path(build) / "samples";
   if (!fs::is_directory(kit / "docs" / "gtd1")) {
     state.SkipWithError("no sample kit (target samplekit)");
     return;
   }
-  const fs::path docs = fs::path(RunFolder()) / "sample";
+  const fs::path docs = fs::path(RunFolder()) / (build == FERIAN_BINARY_DIR ? "sample" : "sample-baseline");
   fs::remove_all(docs);
   fs::create_directories(docs);
   fs::copy(kit / "docs" / "gtd1", docs / "gtd1", fs::copy_options::recursive);
-  const std::vector<std::string> args = {(docs / "gtd1").string() + "/", RunFolder() + "sample.txt",
+  const std::vector<std::string> args = {(docs / "gtd1").string() + "/", (docs / "protocol.txt").string(),
                                          "/ZORV" + (kit / "zorvel").string() + "/", "/TXT"};
   const TChildTime time;
   for (auto _ : state)
     if (RunProcess(exe, args) != 0) state.SkipWithError("the run failed");
   time.Report(state);
 }
+void BM_BatchRunOfSample(benchmark::State& state) { RunOfSample(state, FERIAN_BINARY_DIR); }
 BENCHMARK(BM_BatchRunOfSample)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same runs of the earlier build, when one is named.
+const bool baselineRegistered = [] {
+  const char* dir = std::getenv("FERIAN_BENCH_BASELINE_DIR");
+  if (dir == nullptr || *dir == '\0') return false;
+  const std::string build = dir;
+  benchmark::RegisterBenchmark("BM_BaselineBatchRunOnEmptyFolder",
+                               [build](benchmark::State& state) { RunOnEmptyFolder(state, build); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_BaselineBatchRunOfSample",
+                               [build](benchmark::State& state) { RunOfSample(state, build); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  return true;
+}();
 
 }  // namespace

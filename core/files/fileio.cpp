@@ -141,21 +141,36 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path) {
   return p;
 }
 
+namespace {
+
+// The last path delimiter ('/' or '\\'), or npos: one pass from the end
+// (find_last_of asks memchr of its set once per character).
+std::size_t LastDelimiter(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i)
+    if (path[i - 1] == '/' || path[i - 1] == '\\') return i - 1;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string ExtractFilePath(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t slash = LastDelimiter(path);
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
 std::string ExtractFileName(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t slash = LastDelimiter(path);
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string ExtractFileExt(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  return std::string(path.substr(dot));
+  // The last dot after the last delimiter.
+  for (std::size_t i = path.size(); i > 0; --i) {
+    const char c = path[i - 1];
+    if (c == '.') return std::string(path.substr(i - 1));
+    if (c == '/' || c == '\\') break;
+  }
+  return {};
 }
 
 std::string ChangeFileExt(std::string_view path, std::string_view ext) {

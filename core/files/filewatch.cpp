@@ -32,6 +32,7 @@ void TFileWatch::Stop() {
   if (notifyFd_ >= 0) ::close(notifyFd_);
   notifyFd_ = folderWatch_ = fileWatch_ = -1;
   changed_ = false;
+  questions_ = 0;
 }
 
 // A name ending with the path delimiter names a folder itself: every
@@ -53,7 +54,6 @@ bool TFileWatch::Start(const std::string& fileName) {
   // The file itself: an edit through another link of it (none while it is
   // missing; none for a folder, whose own watch is the one above).
   if (!name_.empty()) fileWatch_ = ::inotify_add_watch(notifyFd_, fileName.c_str(), kFileEvents);
-  ArmRing();
   return true;
 }
 
@@ -93,6 +93,9 @@ bool TFileWatch::Changed() {
   }
 #endif
   changed_ = ReadPending();
+  // Asked often: the ring from now on. Its poll completes at once when a
+  // notification came in after the read above, so none is missed.
+  if (!changed_ && questions_ < kQuestionsBeforeRing && ++questions_ == kQuestionsBeforeRing) ArmRing();
   return changed_;
 }
 

@@ -3,8 +3,11 @@
 // replacement, so that asking whether the file may have changed costs no
 // system call. The answer is posted by the kernel into a completion ring
 // shared with the process (io_uring) before the call that changed the file
-// returns; where no ring can be made, each question reads the notification
-// queue (one system call); where no notification can be set up at all, the
+// returns. The ring costs more to make and to take down than a hundred
+// questions, so a watch reads the notification queue (one system call) for
+// its first questions and makes the ring only when it is asked often (a
+// short batch run asks a few dozen times); where no ring can be made, each
+// question reads the queue; where no notification can be set up at all, the
 // watch is inactive and its owner looks at the file itself.
 #pragma once
 
@@ -31,6 +34,10 @@ class TFileWatch {
   // Start. Notifications about other files of the folder are read and
   // dropped here.
   bool Changed();
+  // Whether the questions are now answered from the completion ring.
+  bool RingArmed() const { return ringFd_ >= 0; }
+  // The questions read from the queue before the ring is made.
+  static constexpr unsigned kQuestionsBeforeRing = 64;
 
  private:
   bool ReadPending();  // true when a pending notification concerns the file
@@ -41,6 +48,7 @@ class TFileWatch {
   int folderWatch_ = -1;
   int fileWatch_ = -1;
   bool changed_ = false;
+  unsigned questions_ = 0;  // asked since Start, up to kQuestionsBeforeRing
   // The completion ring (none: the queue is read per question).
   int ringFd_ = -1;
   void* ringMap_ = nullptr;

@@ -1,7 +1,10 @@
 #include "core/startup/startup.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/startup/batchexit.h"
@@ -57,6 +60,64 @@ void TuneHeapForRun() {
   constexpr int kMmapThreshold = 8 << 20;
   ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
   ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  BackHeapWithLargePages();
+}
+
+namespace {
+
+constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+// The heap reserved ahead of the run (address space only until touched):
+// room for a batch run's state on large pages.
+constexpr std::size_t kHeapReserve = std::size_t{8} << 20;
+// The block that moves the heap's top onto a large page boundary; never freed
+// and never touched beyond its header.
+void* heapPadding = nullptr;
+
+}  // namespace
+
+// On this kind of machine a fresh page of memory costs tens of microseconds
+// (the fault, the zeroing and the memory group's accounting); a run's heap
+// of a few hundred pages cost more than its instructions. A large page is
+// one fault for 512 pages. glibc serves the heap from the program break and
+// hands out its top in address order, so: reserve the heap ahead (the top
+// pad), find where its top starts (a probe block carved from it), let the
+// system back the reserve from the next large page boundary on with large
+// pages (transparent huge pages, where the system offers them on request),
+// and then stretch the probe up to that boundary, so that what the run
+// allocates next lies on the large pages. Nothing of the region is touched
+// before the request, since a region already holding small pages keeps them.
+bool BackHeapWithLargePages() {
+  constexpr std::uintptr_t kHeader = 32;  // the probe's and the top's chunk headers
+  if (heapPadding != nullptr) return false;
+  ::mallopt(M_TOP_PAD, static_cast<int>(kHeapReserve + 2 * kLargePage));
+  // Larger than the top's free space (keepcost), so that it comes from the
+  // top's start and grows the break by the pad.
+  const std::size_t kProbe = ((::mallinfo2().keepcost >> 12) + 16) << 12;
+  const auto breakBefore = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  void* probe = ::malloc(kProbe);
+  const auto breakAfter = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  const auto at = reinterpret_cast<std::uintptr_t>(probe);
+  // The probe must have grown the program break: another allocator (the
+  // sanitizers'), or a heap that is not at the break, is left as it is.
+  if (probe == nullptr || breakAfter <= breakBefore || at >= breakAfter || at + kProbe > breakAfter ||
+      at + kProbe + kLargePage >= breakAfter) {
+    ::free(probe);
+    return false;
+  }
+  const std::uintptr_t boundary = (at + kProbe + kHeader + kLargePage) & ~(kLargePage - 1);
+  const std::uintptr_t end = breakAfter & ~(kLargePage - 1);
+  if (end <= boundary || ::madvise(reinterpret_cast<void*>(boundary), end - boundary, MADV_HUGEPAGE) != 0) {
+    ::free(probe);
+    return false;
+  }
+  // Stretched in place into the top: the top then starts at the boundary.
+  void* stretched = ::realloc(probe, boundary - at - 8);
+  if (stretched == nullptr) {
+    ::free(probe);
+    return false;
+  }
+  heapPadding = stretched;
+  return stretched == probe;
 }
 
 void FixStartFolders(TRuntime& rt, std::string_view exeDir) {

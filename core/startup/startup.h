@@ -37,6 +37,12 @@ inline constexpr const char* kSiblingExeName = "zorvchk.exe";
 // table, and blocks up to a few megabytes come from the heap rather than a
 // mapping of their own. Called once, first thing in main.
 void TuneHeapForRun();
+// Part of TuneHeapForRun: the heap's next few megabytes backed by large pages
+// (one page fault each instead of one per 4 KB page). True when the heap's
+// top now starts on a large page boundary; false, and the heap as it was, where
+// the heap is not glibc's at the program break (the sanitizers' allocator) or
+// the system refuses. Once per process.
+bool BackHeapWithLargePages();
 
 // WorkDir (the executable's folder), ParvekDir, AddRefDir, TempDir (under the
 // scratch folder) and UserDir (the user data folder, else WorkDir; moved by a

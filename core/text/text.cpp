@@ -253,15 +253,40 @@ bool IsLatinLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 bool IsCyrillicLetter(char c) { return kCase.cyrillic[U(c)]; }
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
+namespace {
+
+// Upper-cases text in place: eight characters at a time while they are all
+// Latin (the letters 'a' to 'z' lose 0x20 together), the case table for the
+// rest.
+void UpperCaseBytes(char* p, std::size_t n) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if ((w & kHigh) == 0) {
+      // Every byte below 0x80, so the sums stay within their bytes: the high
+      // bit of each marks a byte from 'a' on, and one beyond 'z'.
+      const std::uint64_t fromA = w + 0x1F1F1F1F1F1F1F1FULL;
+      const std::uint64_t beyondZ = w + 0x0505050505050505ULL;
+      w -= (fromA & ~beyondZ & kHigh) >> 2;
+      std::memcpy(p + i, &w, 8);
+    } else {
+      for (std::size_t k = i; k < i + 8; ++k) p[k] = static_cast<char>(kCase.upper[U(p[k])]);
+    }
+  }
+  for (; i < n; ++i) p[i] = static_cast<char>(kCase.upper[U(p[i])]);
+}
+
+}  // namespace
+
 std::string AnsiUpperCase(std::string_view text) {
   std::string out(text);
-  for (char& ch : out) ch = static_cast<char>(kCase.upper[U(ch)]);
+  UpperCaseBytes(out.data(), out.size());
   return out;
 }
 
-void AnsiUpperCaseInPlace(std::string& text) {
-  for (char& ch : text) ch = static_cast<char>(kCase.upper[U(ch)]);
-}
+void AnsiUpperCaseInPlace(std::string& text) { UpperCaseBytes(text.data(), text.size()); }
 
 std::size_t TUpperCasedHash::operator()(std::string_view s) const noexcept {
   // The length and the upper-cased bytes of the first 8 and the last 16
@@ -496,13 +521,29 @@ double StrToFloatDef(std::string_view s, double def) {
 
 std::vector<std::string> SplitText(std::string_view s, std::string_view delims) {
   std::vector<std::string> items;
+  if (delims.size() == 1) {
+    // One delimiter: memchr from one to the next.
+    std::size_t start = 0;
+    for (;;) {
+      const void* hit = start < s.size() ? std::memchr(s.data() + start, delims[0], s.size() - start) : nullptr;
+      const std::size_t end = hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
+      items.emplace_back(s.substr(start, end - start));
+      if (hit == nullptr) return items;
+      start = end + 1;
+    }
+  }
+  // Several: a table of them (asking delims.find per character costs a
+  // library call each).
+  std::array<bool, 256> isDelim{};
+  for (const char d : delims) isDelim[U(d)] = true;
   std::size_t start = 0;
-  for (std::size_t i = 0; i <= s.size(); ++i) {
-    if (i == s.size() || delims.find(s[i]) != std::string_view::npos) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (isDelim[U(s[i])]) {
       items.emplace_back(s.substr(start, i - start));
       start = i + 1;
     }
   }
+  items.emplace_back(s.substr(start));
   return items;
 }
 

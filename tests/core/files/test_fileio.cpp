@@ -52,6 +52,31 @@ TEST(Paths, NameParts) {
   EXPECT_EQ(ExtractFileExt("/a/b/c.~GT"), ".~GT");
   EXPECT_EQ(ChangeFileExt("/a/c.dbf", ".idx"), "/a/c.idx");
   EXPECT_EQ(IncludeTrailingPathDelimiter("/a"), "/a/");
+  // Both delimiters, names without a folder or an extension, dots in folders.
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+    const char* ext;
+    const char* bare;
+  };
+  const Case cases[] = {
+      {"", "", "", "", ""},
+      {"c.dbf", "", "c.dbf", ".dbf", "c"},
+      {"C:\\Zrv\\Ref\\Tam.DBF", "C:\\Zrv\\Ref\\", "Tam.DBF", ".DBF", "Tam"},
+      {"/a\\b/c", "/a\\b/", "c", "", "c"},
+      {"/a.b\\c", "/a.b\\", "c", "", "c"},
+      {"/a/b/", "/a/b/", "", "", ""},
+      {"/a/.profile", "/a/", ".profile", ".profile", ""},
+      {"/a/x.tar.gz", "/a/", "x.tar.gz", ".gz", "x.tar"},
+      {"/a/x.", "/a/", "x.", ".", "x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+    EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+    EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
+    EXPECT_EQ(ExtractFileNameNoExt(c.path), c.bare) << c.path;
+  }
 }
 
 TEST(Files, AtomicWriteReplacesWhole) {

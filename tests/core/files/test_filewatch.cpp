@@ -130,3 +130,28 @@ TEST(FileWatch, FolderItselfTellsEveryEntryChange) {
   EXPECT_FALSE(watch.Start(dir.File("missing/")));
   EXPECT_FALSE(watch.Active());
 }
+
+// A watch asked rarely reads the notification queue; asked often, it answers
+// from the completion ring (where the system offers one). Either way each
+// change is told by the very next question, and nothing else is.
+TEST(FileWatch, AskedOftenItStillTellsEachChangeAtOnce) {
+  TempDir dir;
+  dir.Write("Fields.Chk", "[A]\nB=1\n");
+  const std::string file = dir.File("Fields.Chk");
+  TFileWatch watch;
+  ASSERT_TRUE(watch.Start(file));
+  for (unsigned i = 1; i < TFileWatch::kQuestionsBeforeRing; ++i) ASSERT_FALSE(watch.Changed()) << i;
+  EXPECT_FALSE(watch.RingArmed());
+  dir.Write("Other.Chk", "x");  // another file of the folder
+  for (int i = 0; i < 100; ++i) ASSERT_FALSE(watch.Changed()) << i;
+  const bool ring = watch.RingArmed();
+  dir.Write("Fields.Chk", "[A]\nB=2\n");
+  EXPECT_TRUE(watch.Changed()) << (ring ? "ring" : "queue");
+  EXPECT_TRUE(watch.Changed());
+  // Started again: the queue first, the change told again.
+  ASSERT_TRUE(watch.Start(file));
+  EXPECT_FALSE(watch.RingArmed());
+  EXPECT_FALSE(watch.Changed());
+  ASSERT_TRUE(DeleteOneFile(file));
+  EXPECT_TRUE(watch.Changed());
+}

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/startup/cmdline.h"
 #include "core/files/fileio.h"
@@ -187,4 +191,23 @@ TEST(StartUp, ConfigOnlyRunNeedsABatchStart) {
   EXPECT_TRUE(IsConfigOnlyRun(rt));
   rt.ParamString = "/SX";
   EXPECT_FALSE(IsConfigOnlyRun(rt));
+}
+
+// The heap's top moved onto a large page boundary: a block from the top then
+// starts on it. In a process of its own (the heap is the process's); under
+// the sanitizers' allocator the heap is left as it is.
+TEST(StartUpDeathTest, HeapTopMovedOntoALargePage) {
+  EXPECT_EXIT(
+      {
+        TuneHeapForRun();
+        // A second call changes nothing.
+        if (BackHeapWithLargePages()) std::_Exit(3);
+        void* block = std::malloc(std::size_t{1} << 20);
+        const auto at = reinterpret_cast<std::uintptr_t>(block);
+        std::memset(block, 1, std::size_t{1} << 20);
+        std::free(block);
+        const bool sanitized = at >= reinterpret_cast<std::uintptr_t>(::sbrk(0));
+        std::_Exit(sanitized || at % (std::uintptr_t{2} << 20) == 0 ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/support/source_scan.h"
 #include "tests/support/temp_dir.h"
 
@@ -70,6 +73,46 @@ TEST(Case, CyrillicTables) {
   EXPECT_FALSE(SameText("Ёлка"_w, "ЁЛКА"_w));
   EXPECT_TRUE(IsCyrillicLetter("ё"_w[0]));
   EXPECT_FALSE(IsCyrillicLetter('e'));
+}
+
+// Upper-casing goes eight characters at a time over Latin text: every byte
+// at every place of a word, beside Latin and Cyrillic neighbours, comes out
+// as the case table has it.
+TEST(Case, UpperCaseOfEveryByteAtEveryPlace) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    for (const char fill : {'a', 'Q', static_cast<char>(0xE6)}) {
+      for (std::size_t at = 0; at < 19; ++at) {
+        std::string text(19, fill);
+        text[at] = c;
+        std::string want;
+        for (const char t : text) want += UpCaseChar(t);
+        EXPECT_EQ(AnsiUpperCase(text), want) << b << " at " << at;
+        AnsiUpperCaseInPlace(text);
+        EXPECT_EQ(text, want) << b << " at " << at;
+      }
+    }
+  }
+  EXPECT_EQ(AnsiUpperCase("abcdefghijklmnopqrstuvwxyz`{@[ 09"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ`{@[ 09");
+}
+
+TEST(Text, SplitTextKeepsEmptyItems) {
+  struct Case {
+    const char* text;
+    const char* delims;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"", ",", {""}},
+      {"a", ",", {"a"}},
+      {"a,b", ",", {"a", "b"}},
+      {",a,,b,", ",", {"", "a", "", "b", ""}},
+      {"a,b;c d", ",; ", {"a", "b", "c", "d"}},
+      {";;", ",;", {"", "", ""}},
+      {"a,b", "", {"a,b"}},
+      {"a\xFF" "b", "\xFF", {"a", "b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitText(c.text, c.delims), c.want) << c.text << " | " << c.delims;
 }
 
 TEST(Delphi, CopyPosTrim) {
