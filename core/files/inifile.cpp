@@ -179,7 +179,11 @@ void TIniFile::RebuildIndex() const {
           const Line& k = lines_[known];
           return k.section == l.section && TUpperCasedEqual{}(k.Key(), key);
         },
-        added);
+        added,
+        [&](std::uint32_t known) {
+          const Line& k = lines_[known];
+          return KeySlotHash(k.section, k.Key());
+        });
     if (added) continue;
     // A key written twice: its lines chained in file order.
     std::size_t tail = first;
@@ -197,7 +201,7 @@ long TIniFile::FirstKeyLine(int section, std::string_view key) const {
     const Line& k = lines_[known];
     return k.section == section && TUpperCasedEqual{}(k.Key(), key);
   });
-  return first == TFlatTable::kNone ? -1 : static_cast<long>(first);
+  return first == TFlatTable<std::uint32_t>::kNone ? -1 : static_cast<long>(first);
 }
 
 long TIniFile::FindLine(int section, std::string_view key) const {

@@ -2,34 +2,51 @@
 // A flat hashed table of entry numbers, for the indexes a check or a settings
 // file builds once and then asks many times. The entries themselves stay in
 // the owner's own array, in the owner's order; the table keeps only each
-// one's number with the low half of its hash, in a power-of-two run of places
-// probed one after the other from the hash and kept at most half full. The
-// owner gives a key's hash and tells whether an entry holds the key; a probe
-// that meets an entry of another hash does not ask (nor read the entry).
-// Growing places the entries again from the hash halves kept, without asking
-// the owner for any hash.
+// one's number, in a power-of-two run of places probed one after the other
+// from the hash and kept at most half full. The owner gives a key's hash and
+// tells whether an entry holds the key (same(entry)).
+//
+// A place is one of two sizes (TPlace):
+// - std::uint64_t keeps the low half of the entry's hash above its number: a
+//   probe that meets an entry of another hash neither asks nor reads the
+//   entry, and growing places the entries again from those halves alone;
+// - std::uint32_t keeps the number alone, in half the memory (a table zeroed
+//   afresh for every check costs less); the owner tells whether an entry
+//   holds the key for every entry a probe meets, and gives an entry's hash
+//   (hashOf(entry)) when the table grows.
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace ferian {
 
+template <class TPlace = std::uint64_t>
 class TFlatTable {
+  static_assert(std::is_same_v<TPlace, std::uint64_t> || std::is_same_v<TPlace, std::uint32_t>);
+  static constexpr bool kTagged = sizeof(TPlace) == 8;
+
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
+  // The hash of an entry, asked for when a table of number-only places grows.
+  struct TNoHashOf {
+    std::uint64_t operator()(std::uint32_t) const { return 0; }
+  };
 
   // Room for entries entries at least, so that placing that many grows
   // nothing.
-  void Reserve(std::size_t entries) {
-    std::size_t size = kMinPlaces;
-    while (size < 2 * entries) size <<= 1;
-    if (size > places_.size()) Grow(size);
+  template <class THashOf = TNoHashOf>
+  void Reserve(std::size_t entries, THashOf&& hashOf = {}) {
+    const std::size_t size = Places(entries);
+    if (size > places_.size()) Grow(size, hashOf);
   }
-  // Empty, with room for entries entries.
+  // Empty, with room for entries entries (the places kept are reused).
   void Reset(std::size_t entries) {
-    places_.clear();
+    const std::size_t size = Places(entries);
+    places_.assign(size, 0);
+    mask_ = size - 1;
     count_ = 0;
-    Reserve(entries);
   }
   // The entries placed.
   std::size_t Size() const { return count_; }
@@ -38,32 +55,34 @@ class TFlatTable {
   template <class TSame>
   std::uint32_t Find(std::uint64_t hash, TSame&& same) const {
     if (places_.empty()) return kNone;
-    const std::uint64_t tag = Tag(hash);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const std::uint64_t place = places_[i];
+      const TPlace place = places_[i];
       if (place == 0) return kNone;
-      if ((place & kTagBits) != tag) continue;
-      const auto entry = static_cast<std::uint32_t>(place) - 1;
+      if (!SameTag(place, hash)) continue;
+      const std::uint32_t entry = Entry(place);
       if (same(entry)) return entry;
     }
   }
 
   // The entry that holds the key of the hash (added false); when none does,
-  // newEntry is placed for it and given back (added true).
-  template <class TSame>
-  std::uint32_t Insert(std::uint64_t hash, std::uint32_t newEntry, TSame&& same, bool& added) {
-    if (2 * (count_ + 1) > places_.size()) Reserve(count_ + 1);
-    const std::uint64_t tag = Tag(hash);
+  // newEntry is placed for it and given back (added true). A table of
+  // number-only places needs hashOf to grow.
+  template <class TSame, class THashOf = TNoHashOf>
+  std::uint32_t Insert(std::uint64_t hash, std::uint32_t newEntry, TSame&& same, bool& added,
+                       THashOf&& hashOf = {}) {
+    static_assert(kTagged || !std::is_same_v<std::decay_t<THashOf>, TNoHashOf>,
+                  "a table of number-only places grows by the hashes of its entries");
+    if (2 * (count_ + 1) > places_.size()) Reserve(count_ + 1, hashOf);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const std::uint64_t place = places_[i];
+      const TPlace place = places_[i];
       if (place == 0) {
-        places_[i] = tag | (static_cast<std::uint64_t>(newEntry) + 1);
+        places_[i] = Place(hash, newEntry);
         ++count_;
         added = true;
         return newEntry;
       }
-      if ((place & kTagBits) != tag) continue;
-      const auto entry = static_cast<std::uint32_t>(place) - 1;
+      if (!SameTag(place, hash)) continue;
+      const std::uint32_t entry = Entry(place);
       if (same(entry)) {
         added = false;
         return entry;
@@ -72,25 +91,51 @@ class TFlatTable {
   }
 
  private:
-  static constexpr std::size_t kMinPlaces = 16;
-  static constexpr std::uint64_t kTagBits = 0xFFFFFFFF00000000ull;
-  // A place: the hash's low half above the entry number + 1 (0: free). The
-  // low half is all a place is found by (no table holds 2^32 places).
-  static std::uint64_t Tag(std::uint64_t hash) { return hash << 32; }
+  static constexpr std::size_t kMinPlaces = 8;
 
-  void Grow(std::size_t size) {
-    std::vector<std::uint64_t> old(size, 0);
+  // A place: the entry number + 1 (0: free), above it the hash's low half
+  // when tagged; the low half is all a place is found by (no table holds
+  // 2^32 places).
+  static TPlace Place(std::uint64_t hash, std::uint32_t entry) {
+    if constexpr (kTagged)
+      return (hash << 32) | (static_cast<std::uint64_t>(entry) + 1);
+    else
+      return entry + 1;
+  }
+  static std::uint32_t Entry(TPlace place) { return static_cast<std::uint32_t>(place) - 1; }
+  static bool SameTag(TPlace place, std::uint64_t hash) {
+    if constexpr (kTagged)
+      return (place >> 32) == (hash & 0xFFFFFFFFull);
+    else
+      return true;
+  }
+  // The places for entries entries: at least twice as many, a power of two.
+  static std::size_t Places(std::size_t entries) {
+    std::size_t size = kMinPlaces;
+    while (size < 2 * entries) size <<= 1;
+    return size;
+  }
+
+  template <class THashOf>
+  void Grow(std::size_t size, THashOf& hashOf) {
+    if constexpr (!kTagged && std::is_same_v<std::decay_t<THashOf>, TNoHashOf>) assert(count_ == 0);
+    std::vector<TPlace> old(size, 0);
     old.swap(places_);
     mask_ = size - 1;
-    for (const std::uint64_t place : old) {
+    for (const TPlace place : old) {
       if (place == 0) continue;
-      std::size_t i = (place >> 32) & mask_;
+      std::uint64_t hash;
+      if constexpr (kTagged)
+        hash = place >> 32;
+      else
+        hash = hashOf(Entry(place));
+      std::size_t i = hash & mask_;
       while (places_[i] != 0) i = (i + 1) & mask_;
       places_[i] = place;
     }
   }
 
-  std::vector<std::uint64_t> places_;
+  std::vector<TPlace> places_;
   std::size_t mask_ = 0;
   std::size_t count_ = 0;
 };

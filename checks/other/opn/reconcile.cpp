@@ -184,10 +184,15 @@ std::uint64_t JoinHash(std::uint64_t hash, std::uint64_t value) {
 // lookup costs one probe and, as a rule, one comparison. A key is told by its
 // first record: same(record) says whether that record holds the key.
 class TKeyTable {
+  // The hash of a key by its number, for the table's growth.
+  auto HashOf() const {
+    return [this](std::uint32_t k) { return keys_[k].Hash; };
+  }
+
  public:
   void Reserve(std::size_t keys) {
     keys_.reserve(keys);
-    table_.Reserve(keys);
+    table_.Reserve(keys, HashOf());
   }
   // Notes record recNo (place at in the owner's list) under its key; returns
   // the key's first record. previous: the place of the key's record noted
@@ -196,10 +201,11 @@ class TKeyTable {
   int Note(std::uint64_t hash, int at, int recNo, TSame same, int& previous, int& key) {
     bool added = false;
     const std::uint32_t known = table_.Insert(
-        hash, static_cast<std::uint32_t>(keys_.size()), [&](std::uint32_t k) { return same(keys_[k].At); }, added);
+        hash, static_cast<std::uint32_t>(keys_.size()),
+        [&](std::uint32_t k) { return keys_[k].Hash == hash && same(keys_[k].At); }, added, HashOf());
     key = static_cast<int>(known);
     if (added) {
-      keys_.push_back({at, at, THit{recNo, 1}});
+      keys_.push_back({hash, at, at, THit{recNo, 1}});
       previous = -1;
       return recNo;
     }
@@ -213,19 +219,23 @@ class TKeyTable {
   THit Hit(int key) const { return keys_[static_cast<std::size_t>(key)].Hit; }
   template <class TSame>
   THit Find(std::uint64_t hash, TSame same) const {
-    const std::uint32_t known = table_.Find(hash, [&](std::uint32_t k) { return same(keys_[k].At); });
-    return known == TFlatTable::kNone ? THit{} : keys_[known].Hit;
+    const std::uint32_t known =
+        table_.Find(hash, [&](std::uint32_t k) { return keys_[k].Hash == hash && same(keys_[k].At); });
+    return known == TFlatTable<std::uint32_t>::kNone ? THit{} : keys_[known].Hit;
   }
 
  private:
   struct TKey {
+    std::uint64_t Hash;
     int At;      // the first record's place in the owner's list
     int LastAt;  // the last one's
     THit Hit;
   };
 
   std::vector<TKey> keys_;
-  TFlatTable table_;
+  // Numbers only: the table is made afresh for every check, and a place of
+  // four bytes is half the memory to clear.
+  TFlatTable<std::uint32_t> table_;
 };
 
 // A field read with the compared ones, and what a table without it reads.

@@ -18,7 +18,7 @@ namespace ferian {
 
 class TFirstRecordIndex {
  public:
-  static constexpr std::uint32_t kNone = TFlatTable::kNone;
+  static constexpr std::uint32_t kNone = TFlatTable<>::kNone;
 
   // The hash a text is placed by (give the same to Note and Find).
   static std::uint64_t Hash(std::string_view text);
@@ -53,7 +53,7 @@ class TFirstRecordIndex {
 
   std::string arena_;
   std::vector<TEntry> entries_;
-  TFlatTable table_;
+  TFlatTable<> table_;  // hash halves kept: a probe rarely reads another entry
 };
 
 }  // namespace ferian

@@ -11,15 +11,21 @@ using namespace ferian;
 namespace {
 
 // An owner of texts with a hash it chooses, so that the tests can make
-// hashes collide at will.
+// hashes collide at will; each test runs on both sizes of place.
+template <class TPlace>
 struct TTexts {
   std::vector<std::string> texts;
-  TFlatTable table;
+  std::vector<std::uint64_t> hashes;
+  TFlatTable<TPlace> table;
 
   std::uint32_t Note(const std::string& text, std::uint64_t hash, bool& added) {
     const std::uint32_t entry = table.Insert(
-        hash, static_cast<std::uint32_t>(texts.size()), [&](std::uint32_t e) { return texts[e] == text; }, added);
-    if (added) texts.push_back(text);
+        hash, static_cast<std::uint32_t>(texts.size()), [&](std::uint32_t e) { return texts[e] == text; }, added,
+        [&](std::uint32_t e) { return hashes[e]; });
+    if (added) {
+      texts.push_back(text);
+      hashes.push_back(hash);
+    }
     return entry;
   }
   std::uint32_t Find(const std::string& text, std::uint64_t hash) const {
@@ -27,19 +33,26 @@ struct TTexts {
   }
 };
 
+template <class TPlace>
+class FlatTableTest : public ::testing::Test {};
+using TPlaces = ::testing::Types<std::uint64_t, std::uint32_t>;
+TYPED_TEST_SUITE(FlatTableTest, TPlaces);
+
+constexpr std::uint32_t kNone = TFlatTable<>::kNone;
+
 }  // namespace
 
-TEST(FlatTable, EmptyFindsNothingAndAsksNobody) {
-  const TFlatTable table;
+TYPED_TEST(FlatTableTest, EmptyFindsNothingAndAsksNobody) {
+  const TFlatTable<TypeParam> table;
   int asked = 0;
-  EXPECT_EQ(table.Find(42, [&](std::uint32_t) { return ++asked, true; }), TFlatTable::kNone);
+  EXPECT_EQ(table.Find(42, [&](std::uint32_t) { return ++asked, true; }), kNone);
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(table.Size(), 0u);
 }
 
 // Same hash, same low half, same place: each text found as itself, an
 // absent one not, and a key noted again keeps its first entry.
-TEST(FlatTable, CollidingHashes) {
+TYPED_TEST(FlatTableTest, CollidingHashes) {
   struct Case {
     const char* name;
     std::uint64_t one, other;
@@ -50,7 +63,7 @@ TEST(FlatTable, CollidingHashes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TTexts t;
+    TTexts<TypeParam> t;
     bool added = false;
     EXPECT_EQ(t.Note("A", c.one, added), 0u);
     EXPECT_TRUE(added);
@@ -63,32 +76,37 @@ TEST(FlatTable, CollidingHashes) {
     EXPECT_EQ(t.Find("A", c.one), 0u);
     EXPECT_EQ(t.Find("B", c.other), 1u);
     EXPECT_EQ(t.Find("C", c.one), 2u);
-    EXPECT_EQ(t.Find("D", c.one), TFlatTable::kNone);
-    EXPECT_EQ(t.Find("D", c.other), TFlatTable::kNone);
+    EXPECT_EQ(t.Find("D", c.one), kNone);
+    EXPECT_EQ(t.Find("D", c.other), kNone);
     EXPECT_EQ(t.table.Size(), 3u);
   }
 }
 
-// A probe that meets an entry of another hash does not ask the owner.
-TEST(FlatTable, OtherHashesAreNotAsked) {
-  TFlatTable table;
+// A probe that meets an entry of another hash does not ask the owner when
+// the places keep the hash halves; with numbers alone every entry met is
+// asked.
+TYPED_TEST(FlatTableTest, OtherHashesAskedOnlyWithoutTheirHalves) {
+  constexpr bool tagged = sizeof(TypeParam) == 8;
+  TTexts<TypeParam> t;
+  t.table.Reserve(5);
   bool added = false;
-  for (std::uint32_t e = 0; e < 5; ++e) table.Insert(16 * e + 3, e, [](std::uint32_t) { return false; }, added);
   // The hashes 3, 19, 35, ... share the first place of a table of 16.
+  for (int e = 0; e < 5; ++e) t.Note("E" + std::to_string(e), 16 * e + 3, added);
   int asked = 0;
-  EXPECT_EQ(table.Find(16 * 7 + 3, [&](std::uint32_t) { return ++asked, true; }), TFlatTable::kNone);
-  EXPECT_EQ(asked, 0);
-  EXPECT_EQ(table.Find(16 * 4 + 3, [&](std::uint32_t e) { return ++asked, e == 4; }), 4u);
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(t.table.Find(16 * 7 + 3, [&](std::uint32_t) { return ++asked, false; }), kNone);
+  EXPECT_EQ(asked, tagged ? 0 : 5);
+  asked = 0;
+  EXPECT_EQ(t.table.Find(16 * 4 + 3, [&](std::uint32_t e) { return ++asked, e == 4; }), 4u);
+  EXPECT_EQ(asked, tagged ? 1 : 5);
 }
 
 // Growing from the smallest table past many doublings, with many texts on
 // few hashes and hashes that wrap around the end of the table: every text
 // still found as itself, answers as a map gives them.
-TEST(FlatTable, GrowthKeepsEveryEntry) {
+TYPED_TEST(FlatTableTest, GrowthKeepsEveryEntry) {
   for (const bool reserved : {false, true}) {
     SCOPED_TRACE(reserved ? "reserved" : "grown");
-    TTexts t;
+    TTexts<TypeParam> t;
     std::unordered_map<std::string, std::uint32_t> want;
     const auto hashOf = [](int i) -> std::uint64_t {
       // Every sixteenth text on one of eight hashes at the table's last
@@ -109,19 +127,19 @@ TEST(FlatTable, GrowthKeepsEveryEntry) {
       }
     EXPECT_EQ(t.table.Size(), 5000u);
     for (const auto& [text, entry] : want) EXPECT_EQ(t.Find(text, hashOf(std::stoi(text.substr(1)))), entry);
-    for (int i = 5000; i < 5100; ++i) EXPECT_EQ(t.Find("T" + std::to_string(i), hashOf(i)), TFlatTable::kNone);
+    for (int i = 5000; i < 5100; ++i) EXPECT_EQ(t.Find("T" + std::to_string(i), hashOf(i)), kNone);
   }
 }
 
-TEST(FlatTable, ResetEmptiesTheTable) {
-  TTexts t;
+TYPED_TEST(FlatTableTest, ResetEmptiesTheTable) {
+  TTexts<TypeParam> t;
   bool added = false;
   t.Note("A", 1, added);
   t.Note("B", 2, added);
   t.table.Reset(100);
   t.texts.clear();
   EXPECT_EQ(t.table.Size(), 0u);
-  EXPECT_EQ(t.Find("A", 1), TFlatTable::kNone);
+  EXPECT_EQ(t.Find("A", 1), kNone);
   EXPECT_EQ(t.Note("B", 2, added), 0u);
   EXPECT_TRUE(added);
 }
