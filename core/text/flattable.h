@@ -46,6 +46,7 @@ class TFlatTable {
     const std::size_t size = Places(entries);
     places_.assign(size, 0);
     mask_ = size - 1;
+    limit_ = size / 2;
     count_ = 0;
   }
   // The entries placed.
@@ -72,7 +73,7 @@ class TFlatTable {
                        THashOf&& hashOf = {}) {
     static_assert(kTagged || !std::is_same_v<std::decay_t<THashOf>, TNoHashOf>,
                   "a table of number-only places grows by the hashes of its entries");
-    if (2 * (count_ + 1) > places_.size()) Reserve(count_ + 1, hashOf);
+    if (count_ >= limit_) Reserve(count_ + 1, hashOf);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const TPlace place = places_[i];
       if (place == 0) {
@@ -116,12 +117,15 @@ class TFlatTable {
     return size;
   }
 
+  // Out of the probing loops: growing is rare, and an Insert kept small is
+  // inlined where it is called.
   template <class THashOf>
-  void Grow(std::size_t size, THashOf& hashOf) {
+  [[gnu::noinline]] void Grow(std::size_t size, THashOf& hashOf) {
     if constexpr (!kTagged && std::is_same_v<std::decay_t<THashOf>, TNoHashOf>) assert(count_ == 0);
     std::vector<TPlace> old(size, 0);
     old.swap(places_);
     mask_ = size - 1;
+    limit_ = size / 2;
     for (const TPlace place : old) {
       if (place == 0) continue;
       std::uint64_t hash;
@@ -137,6 +141,7 @@ class TFlatTable {
 
   std::vector<TPlace> places_;
   std::size_t mask_ = 0;
+  std::size_t limit_ = 0;  // the entries placed before the table grows: half its places
   std::size_t count_ = 0;
 };
 
