@@ -149,7 +149,7 @@ class TIniFile {
   // Rebuilt after lines are inserted or the file is loaded.
   struct TIndex {
     std::vector<std::vector<std::size_t>> sectionLines;
-    TFlatTable<std::uint32_t> keyLines;  // the first line of each key of a section
+    TFlatTable<std::uint32_t> keyLines;   // the first line of each key of a section
     std::vector<long> sameKeyNext;        // per line: the next line of its key, or -1
     bool stale = true;
   };

@@ -198,7 +198,8 @@ class TKeyTable {
   // the key's first record. previous: the place of the key's record noted
   // before, -1 for a new key; key: the key's number (for Hit).
   template <class TSame>
-  [[gnu::always_inline]] int Note(std::uint64_t hash, int at, int recNo, TSame same, int& previous, int& key) {
+  [[gnu::always_inline]] int Note(std::uint64_t hash, int at, int recNo, TSame same, int& previous,
+                                  int& key) {
     bool added = false;
     const std::uint32_t known = table_.Insert(
         hash, static_cast<std::uint32_t>(keys_.size()),

@@ -650,7 +650,8 @@ TEST_F(OpnRowsTest, AuthorityAfterAnotherRowOfItsNumber) {
 TEST_F(OpnRowsTest, RowsSharingNumbersAreRepeatsOnlyWhenEqual) {
   std::vector<TValues> many;
   for (int i = 1; i <= 1500; ++i)
-    many.push_back(R("1", IntToStr(i), "03011", "N" + IntToStr(i % 500), "0" + IntToStr(1 + i / 500) + ".01.2026"));
+    many.push_back(
+        R("1", IntToStr(i), "03011", "N" + IntToStr(i % 500), "0" + IntToStr(1 + i / 500) + ".01.2026"));
   many.push_back(R("1", "1501", "03011", "N7", "01.01.2026"));
   many.push_back(R("1", "1502", "03011", "N8", "01.01.2026", "OTHER"));
   SetRows(many);

@@ -54,6 +54,7 @@ TEST(FirstRecordIndex, RepeatedTransportValues) {
   TFirstRecordIndex seen;
   for (int round = 0; round < 2; ++round)
     for (int i = 0; i < 500; ++i)
-      EXPECT_EQ(IsRepeatedTransportValue(seen, "A" + std::to_string(i), round * 500 + i + 1), round == 1) << i;
+      EXPECT_EQ(IsRepeatedTransportValue(seen, "A" + std::to_string(i), round * 500 + i + 1), round == 1)
+          << i;
   EXPECT_EQ(seen.Size(), 500u);
 }

@@ -262,7 +262,8 @@ TEST(IniFile, ManyKeysInSectionsOfTheSameNames) {
   std::string text;
   for (int s = 0; s < 3; ++s) {
     text += "[S" + std::to_string(s) + "]\r\n";
-    for (int k = 0; k < 400; ++k) text += "Key" + std::to_string(k) + "=" + std::to_string(s * 1000 + k) + "\r\n";
+    for (int k = 0; k < 400; ++k)
+      text += "Key" + std::to_string(k) + "=" + std::to_string(s * 1000 + k) + "\r\n";
     text += "key7=again\r\n";
   }
   TIniFile ini("");
@@ -285,7 +286,8 @@ TEST(IniFile, ManyKeysInSectionsOfTheSameNames) {
   EXPECT_EQ(ini.ReadString("S2", "Key7", "?"), "2007");
   for (int s = 0; s < 3; ++s)
     for (int k = 400; k < 600; ++k)
-      ASSERT_TRUE(ini.WriteString("S" + std::to_string(s), "key" + std::to_string(k), std::to_string(s * 1000 + k)));
+      ASSERT_TRUE(
+          ini.WriteString("S" + std::to_string(s), "key" + std::to_string(k), std::to_string(s * 1000 + k)));
   ASSERT_TRUE(ini.WriteString("S1", "Key7", "1007"));
   check(600);
 }

@@ -20,8 +20,8 @@ struct TTexts {
 
   std::uint32_t Note(const std::string& text, std::uint64_t hash, bool& added) {
     const std::uint32_t entry = table.Insert(
-        hash, static_cast<std::uint32_t>(texts.size()), [&](std::uint32_t e) { return texts[e] == text; }, added,
-        [&](std::uint32_t e) { return hashes[e]; });
+        hash, static_cast<std::uint32_t>(texts.size()), [&](std::uint32_t e) { return texts[e] == text; },
+        added, [&](std::uint32_t e) { return hashes[e]; });
     if (added) {
       texts.push_back(text);
       hashes.push_back(hash);
