@@ -165,30 +165,30 @@ void TIniFile::RebuildIndex() const {
   std::size_t keyLines = 0;
   for (const Line& l : lines_)
     if (l.section >= 0 && l.HasKey()) ++keyLines;
-  std::size_t slots = 8;
-  while (slots < 2 * keyLines) slots *= 2;
-  index_.keySlots.assign(slots, 0);
-  const std::size_t mask = slots - 1;
+  index_.keyLines.Reset(keyLines);
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Line& l = lines_[i];
     if (l.section < 0) continue;
     index_.sectionLines[static_cast<std::size_t>(l.section)].push_back(i);
     if (!l.HasKey()) continue;
     const std::string_view key = l.Key();
-    for (std::size_t at = KeySlotHash(l.section, key) & mask;; at = (at + 1) & mask) {
-      const std::uint32_t slot = index_.keySlots[at];
-      if (slot == 0) {
-        index_.keySlots[at] = static_cast<std::uint32_t>(i + 1);
-        break;
-      }
-      const Line& first = lines_[slot - 1];
-      if (first.section != l.section || !TUpperCasedEqual{}(first.Key(), key)) continue;
-      // A key written twice: its lines chained in file order.
-      std::size_t tail = slot - 1;
-      while (index_.sameKeyNext[tail] >= 0) tail = static_cast<std::size_t>(index_.sameKeyNext[tail]);
-      index_.sameKeyNext[tail] = static_cast<long>(i);
-      break;
-    }
+    bool added = false;
+    const std::uint32_t first = index_.keyLines.Insert(
+        KeySlotHash(l.section, key), static_cast<std::uint32_t>(i),
+        [&](std::uint32_t known) {
+          const Line& k = lines_[known];
+          return k.section == l.section && TUpperCasedEqual{}(k.Key(), key);
+        },
+        added,
+        [&](std::uint32_t known) {
+          const Line& k = lines_[known];
+          return KeySlotHash(k.section, k.Key());
+        });
+    if (added) continue;
+    // A key written twice: its lines chained in file order.
+    std::size_t tail = first;
+    while (index_.sameKeyNext[tail] >= 0) tail = static_cast<std::size_t>(index_.sameKeyNext[tail]);
+    index_.sameKeyNext[tail] = static_cast<long>(i);
   }
   index_.stale = false;
 }
@@ -197,13 +197,11 @@ long TIniFile::FirstKeyLine(int section, std::string_view key) const {
   if (section < 0) return -1;
   RebuildIndex();
   key = TrimmedView(key);
-  const std::size_t mask = index_.keySlots.size() - 1;
-  for (std::size_t at = KeySlotHash(section, key) & mask;; at = (at + 1) & mask) {
-    const std::uint32_t slot = index_.keySlots[at];
-    if (slot == 0) return -1;
-    const Line& first = lines_[slot - 1];
-    if (first.section == section && TUpperCasedEqual{}(first.Key(), key)) return static_cast<long>(slot - 1);
-  }
+  const std::uint32_t first = index_.keyLines.Find(KeySlotHash(section, key), [&](std::uint32_t known) {
+    const Line& k = lines_[known];
+    return k.section == section && TUpperCasedEqual{}(k.Key(), key);
+  });
+  return first == TFlatTable<std::uint32_t>::kNone ? -1 : static_cast<long>(first);
 }
 
 long TIniFile::FindLine(int section, std::string_view key) const {

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/text/flattable.h"
 #include "core/text/textview.h"
 
 namespace ferian {
@@ -143,12 +144,12 @@ class TIniFile {
   // Lines of each section in file order, and the first line of each key of a
   // section found without regard to case: a settings file of a thousand keys
   // is read key by key without a walk per key. The keys are looked up in one
-  // open table of line numbers for the whole file (a key's text is its
+  // flat table of line numbers for the whole file (a key's text is its
   // line's own); a key's later lines follow from its first in file order.
   // Rebuilt after lines are inserted or the file is loaded.
   struct TIndex {
     std::vector<std::vector<std::size_t>> sectionLines;
-    std::vector<std::uint32_t> keySlots;  // first line of a key + 1, 0 when free; a power of two long
+    TFlatTable<std::uint32_t> keyLines;   // the first line of each key of a section
     std::vector<long> sameKeyNext;        // per line: the next line of its key, or -1
     bool stale = true;
   };

@@ -43,6 +43,7 @@
 #include "core/run/progress.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
+#include "core/text/flattable.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
@@ -179,51 +180,49 @@ std::uint64_t JoinHash(std::uint64_t hash, std::uint64_t value) {
 }
 
 // Keys with their first record and count: the keys in the order first noted,
-// and a flat table of their places probed from the key's hash, so that a
+// and a flat table of their numbers probed from the key's hash, so that a
 // lookup costs one probe and, as a rule, one comparison. A key is told by its
 // first record: same(record) says whether that record holds the key.
 class TKeyTable {
+  // The hash of a key by its number, for the table's growth.
+  auto HashOf() const {
+    return [this](std::uint32_t k) { return keys_[k].Hash; };
+  }
+
  public:
   void Reserve(std::size_t keys) {
     keys_.reserve(keys);
-    Resize(keys);
+    table_.Reserve(keys, HashOf());
   }
   // Notes record recNo (place at in the owner's list) under its key; returns
   // the key's first record. previous: the place of the key's record noted
   // before, -1 for a new key; key: the key's number (for Hit).
   template <class TSame>
-  int Note(std::uint64_t hash, int at, int recNo, TSame same, int& previous, int& key) {
-    if (2 * (keys_.size() + 1) > slots_.size()) Resize(keys_.size() + 1);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const std::uint32_t slot = slots_[i];
-      if (slot == 0) {
-        keys_.push_back({hash, at, at, THit{recNo, 1}});
-        slots_[i] = static_cast<std::uint32_t>(keys_.size());
-        previous = -1;
-        key = static_cast<int>(keys_.size()) - 1;
-        return recNo;
-      }
-      TKey& known = keys_[slot - 1];
-      if (known.Hash == hash && same(known.At)) {
-        ++known.Hit.Count;
-        previous = known.LastAt;
-        known.LastAt = at;
-        key = static_cast<int>(slot) - 1;
-        return known.Hit.First;
-      }
+  [[gnu::always_inline]] int Note(std::uint64_t hash, int at, int recNo, TSame same, int& previous,
+                                  int& key) {
+    bool added = false;
+    const std::uint32_t known = table_.Insert(
+        hash, static_cast<std::uint32_t>(keys_.size()),
+        [&](std::uint32_t k) { return keys_[k].Hash == hash && same(keys_[k].At); }, added, HashOf());
+    key = static_cast<int>(known);
+    if (added) {
+      keys_.push_back({hash, at, at, THit{recNo, 1}});
+      previous = -1;
+      return recNo;
     }
+    TKey& first = keys_[known];
+    ++first.Hit.Count;
+    previous = first.LastAt;
+    first.LastAt = at;
+    return first.Hit.First;
   }
   // The first record and count of a key Note gave.
   THit Hit(int key) const { return keys_[static_cast<std::size_t>(key)].Hit; }
   template <class TSame>
   THit Find(std::uint64_t hash, TSame same) const {
-    if (slots_.empty()) return {};
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const std::uint32_t slot = slots_[i];
-      if (slot == 0) return {};
-      const TKey& known = keys_[slot - 1];
-      if (known.Hash == hash && same(known.At)) return known.Hit;
-    }
+    const std::uint32_t known =
+        table_.Find(hash, [&](std::uint32_t k) { return keys_[k].Hash == hash && same(keys_[k].At); });
+    return known == TFlatTable<std::uint32_t>::kNone ? THit{} : keys_[known].Hit;
   }
 
  private:
@@ -233,23 +232,11 @@ class TKeyTable {
     int LastAt;  // the last one's
     THit Hit;
   };
-  // At least twice as many places as keys; the known keys placed again.
-  void Resize(std::size_t keys) {
-    std::size_t size = 16;
-    while (size < keys * 2) size <<= 1;
-    if (size <= slots_.size()) return;
-    slots_.assign(size, 0);
-    mask_ = size - 1;
-    for (std::size_t k = 0; k < keys_.size(); ++k) {
-      std::size_t i = keys_[k].Hash & mask_;
-      while (slots_[i] != 0) i = (i + 1) & mask_;
-      slots_[i] = static_cast<std::uint32_t>(k + 1);
-    }
-  }
 
   std::vector<TKey> keys_;
-  std::vector<std::uint32_t> slots_;  // place in keys_ + 1; 0: free
-  std::size_t mask_ = 0;
+  // Numbers only: the table is made afresh for every check, and a place of
+  // four bytes is half the memory to clear.
+  TFlatTable<std::uint32_t> table_;
 };
 
 // A field read with the compared ones, and what a table without it reads.

@@ -1,9 +1,9 @@
 // Texts to the first record that gave each, for the indexes of the transport
 // table that a transit declaration's check builds once: the texts in one
-// arena, their entries in one array and their places in a flat table probed
-// from the text's hash (open addressing, at most half full). Noting a record
-// costs one hash and, as a rule, one probe; no text has a heap block of its
-// own, so an index of a hundred thousand texts is three blocks.
+// arena, their entries in one array and their numbers in a flat table probed
+// from the text's hash. Noting a record costs one hash and, as a rule, one
+// probe; no text has a heap block of its own, so an index of a hundred
+// thousand texts is three blocks.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/flattable.h"
+
 namespace ferian {
 
 class TFirstRecordIndex {
  public:
-  static constexpr std::uint32_t kNone = UINT32_MAX;
+  static constexpr std::uint32_t kNone = TFlatTable<>::kNone;
 
   // The hash a text is placed by (give the same to Note and Find).
   static std::uint64_t Hash(std::string_view text);
@@ -45,17 +47,13 @@ class TFirstRecordIndex {
     std::uint32_t Length;
     int RecNo;
   };
-  // A place holds the entry + 1 (0: free) and, above it, the hash's upper
-  // half, so that a probe that meets another text rarely reads its entry.
-  static std::uint64_t Place(std::uint64_t hash, std::uint32_t entry) {
-    return (hash & 0xFFFFFFFF00000000ull) | (static_cast<std::uint64_t>(entry) + 1);
+  bool Holds(std::uint32_t entry, std::string_view text, std::uint64_t hash) const {
+    return entries_[entry].Hash == hash && Text(entry) == text;
   }
-  void Grow(std::size_t texts);
 
   std::string arena_;
   std::vector<TEntry> entries_;
-  std::vector<std::uint64_t> places_;
-  std::size_t mask_ = 0;
+  TFlatTable<> table_;  // hash halves kept: a probe rarely reads another entry
 };
 
 }  // namespace ferian

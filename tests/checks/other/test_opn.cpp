@@ -642,3 +642,18 @@ TEST_F(OpnRowsTest, AuthorityAfterAnotherRowOfItsNumber) {
   rt.log.Close();
   EXPECT_EQ(Rows(TOpnRoad::Goods), (TFound{"DCLLISTD.DBF:2 G443 53 01.10.2019"}));
 }
+
+// Many rows that share their numbers and codes but not their dates: each
+// set of fields is told apart by its own key, so only the row equal to an
+// earlier one in every field is a repeat (not the one that differs in the
+// name alone, nor the many that share a number).
+TEST_F(OpnRowsTest, RowsSharingNumbersAreRepeatsOnlyWhenEqual) {
+  std::vector<TValues> many;
+  for (int i = 1; i <= 1500; ++i)
+    many.push_back(
+        R("1", IntToStr(i), "03011", "N" + IntToStr(i % 500), "0" + IntToStr(1 + i / 500) + ".01.2026"));
+  many.push_back(R("1", "1501", "03011", "N7", "01.01.2026"));
+  many.push_back(R("1", "1502", "03011", "N8", "01.01.2026", "OTHER"));
+  SetRows(many);
+  EXPECT_EQ(Rows(TOpnRoad::Alone), (TFound{"DCLLISTD.DBF:1501 G442 126 [документа в описи]"_w}));
+}

@@ -253,3 +253,41 @@ TEST(IniFile, EveryValueVisitedAsTheSectionsGiveThem) {
   EXPECT_EQ(seen, asked);
   EXPECT_EQ(seen, (std::vector<std::string>{"A|x|1", "A|y|2", "A|X|1", "A|z|4"}));
 }
+
+// A file of many keys, the same names in several sections and a key written
+// twice in each: every key found by any case in its own section only, a
+// repeated key by its first line, absent keys nowhere; the same after a
+// write that adds keys and rebuilds the index.
+TEST(IniFile, ManyKeysInSectionsOfTheSameNames) {
+  std::string text;
+  for (int s = 0; s < 3; ++s) {
+    text += "[S" + std::to_string(s) + "]\r\n";
+    for (int k = 0; k < 400; ++k)
+      text += "Key" + std::to_string(k) + "=" + std::to_string(s * 1000 + k) + "\r\n";
+    text += "key7=again\r\n";
+  }
+  TIniFile ini("");
+  ini.LoadFromText(text);
+  ini.SetWriteThrough(false);
+  const auto check = [&ini](int keys) {
+    for (int s = 0; s < 3; ++s) {
+      const std::string section = "s" + std::to_string(s);
+      for (int k = 0; k < keys; ++k)
+        ASSERT_EQ(ini.ReadString(section, "KEY" + std::to_string(k), "?"), std::to_string(s * 1000 + k))
+            << section << " " << k;
+      EXPECT_EQ(ini.ReadString(section, "Key" + std::to_string(keys), "?"), "?");
+      EXPECT_FALSE(ini.ValueExists(section, "Key-1"));
+    }
+    EXPECT_FALSE(ini.ValueExists("S3", "Key1"));
+  };
+  check(400);
+  EXPECT_TRUE(ini.DeleteKey("S1", "KEY7"));
+  EXPECT_EQ(ini.ReadString("S1", "Key7", "?"), "again");
+  EXPECT_EQ(ini.ReadString("S2", "Key7", "?"), "2007");
+  for (int s = 0; s < 3; ++s)
+    for (int k = 400; k < 600; ++k)
+      ASSERT_TRUE(
+          ini.WriteString("S" + std::to_string(s), "key" + std::to_string(k), std::to_string(s * 1000 + k)));
+  ASSERT_TRUE(ini.WriteString("S1", "Key7", "1007"));
+  check(600);
+}
