@@ -7,8 +7,6 @@
 
 namespace ferian {
 
-namespace {
-
 // A word of an upper-cased list, trimmed (trailing delimiters are not part
 // of a word here, which is what stripping them leaves), pointing into the
 // list, with what the comparison asks of it found in the one pass.
@@ -18,8 +16,11 @@ struct TListWord {
   bool mask = false;   // holds "*" or "?"
 };
 
+namespace {
+
 bool IsRangeChar(char c) { return c == '[' || c == ']' || c == '-'; }
 bool IsMaskChar(char c) { return c == '*' || c == '?'; }
+bool HasRangeChar(std::string_view word) { return word.find_first_of("[]-") != std::string_view::npos; }
 
 // The words of the list into words (emptied first).
 void SplitWords(std::string_view list, const TCharSet& delims, std::vector<TListWord>& words) {
@@ -89,32 +90,65 @@ bool MatchesMask(std::string_view text, std::string_view mask) {
 }
 
 TWordList::TWordList(std::string_view list, const TCharSet& delims) : delims_(delims) {
-  AddWords(list, 0);
+  std::string upper;
+  std::vector<TListWord> words;
+  AddWords(list, 0, upper, words);
   Index();
 }
 
 TWordList::TWordList(const std::vector<std::string>& items, const TCharSet& delims)
     : delims_(delims), items_(items.size()) {
-  for (std::size_t i = 0; i < items.size(); ++i) AddWords(items[i], static_cast<std::uint32_t>(i));
+  // The buffers of one item, kept over all of them.
+  std::string upper;
+  std::vector<TListWord> words;
+  words_.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) AddWords(items[i], static_cast<std::uint32_t>(i), upper, words);
   Index();
 }
 
-void TWordList::AddWords(std::string_view text, std::uint32_t item) {
-  const std::string upper = AnsiUpperCase(text);
-  std::vector<TListWord> words;
+void TWordList::AddWords(std::string_view text, std::uint32_t item, std::string& upper,
+                         std::vector<TListWord>& words) {
+  // One word with no delimiter and no blank at its ends (a catalogue's code)
+  // is taken whole.
+  if (wordIsItem_ && !text.empty()) {
+    std::string& word = words_.emplace_back(text);
+    AnsiUpperCaseInPlace(word);
+    bool whole = static_cast<unsigned char>(word.front()) > 32 && static_cast<unsigned char>(word.back()) > 32;
+    bool range = false, mask = false;
+    for (std::size_t i = 0; whole && i < word.size(); ++i) {
+      whole = !delims_.Has(word[i]);
+      range = range || IsRangeChar(word[i]);
+      mask = mask || IsMaskChar(word[i]);
+    }
+    if (whole) {
+      if (!range && mask) AddMask(static_cast<std::uint32_t>(words_.size() - 1));
+      return;
+    }
+    words_.pop_back();
+  }
+  upper.assign(text);
+  AnsiUpperCaseInPlace(upper);
   SplitWords(upper, delims_, words);
+  // While every item is one word the word's number is its item's, and no
+  // item is kept per word.
+  if (wordIsItem_ && words.size() != 1) {
+    wordIsItem_ = false;
+    for (std::uint32_t k = 0; k < words_.size(); ++k) itemOf_.push_back(k);
+  }
+  if (!wordIsItem_) itemOf_.insert(itemOf_.end(), words.size(), item);
   for (const TListWord& word : words) {
     const auto at = static_cast<std::uint32_t>(words_.size());
     words_.emplace_back(word.text);
-    itemOf_.push_back(item);
-    if (word.range) continue;
-    noRangeWords_.push_back(at);
-    if (!word.mask) continue;
-    if (word.text.find_first_of("*?") + 1 == word.text.size() && word.text.back() == '*')
-      prefixWords_.push_back(at);
-    else
-      maskWords_.push_back(at);
+    if (!word.range && word.mask) AddMask(at);
   }
+}
+
+void TWordList::AddMask(std::uint32_t at) {
+  const std::string& word = words_[at];
+  if (word.find_first_of("*?") + 1 == word.size() && word.back() == '*')
+    prefixWords_.push_back(at);
+  else
+    maskWords_.push_back(at);
 }
 
 namespace {
@@ -138,19 +172,15 @@ void TWordList::Index() {
   std::size_t slots = 16;
   while (slots < 2 * words_.size()) slots *= 2;
   firstOf_.assign(slots, 0);
-  std::vector<std::uint32_t> lastOf(words_.size());
-  for (std::size_t k = 0; k < words_.size(); ++k) {
+  // From the last word back: each word goes to the head of its chain, so
+  // that a chain runs in the words' order.
+  for (std::size_t k = words_.size(); k-- > 0;) {
     for (std::size_t at = std::hash<std::string_view>{}(words_[k]) & (slots - 1);;
          at = (at + 1) & (slots - 1)) {
       const std::uint32_t slot = firstOf_[at];
-      if (slot == 0) {
-        firstOf_[at] = static_cast<std::uint32_t>(k + 1);
-        lastOf[k] = static_cast<std::uint32_t>(k);
-        break;
-      }
-      if (words_[slot - 1] != words_[k]) continue;
-      nextSame_[lastOf[slot - 1]] = static_cast<std::uint32_t>(k);
-      lastOf[slot - 1] = static_cast<std::uint32_t>(k);
+      if (slot != 0 && words_[slot - 1] != words_[k]) continue;
+      if (slot != 0) nextSame_[k] = slot - 1;
+      firstOf_[at] = static_cast<std::uint32_t>(k + 1);
       break;
     }
   }
@@ -177,8 +207,8 @@ bool TWordList::WordHasMatch(std::string_view word, bool range, bool mask, TMatc
   if (FirstEqual(word) != kNone) return true;
   if (masks == TMatchMasks::Exact || range) return false;
   if (mask) {
-    for (const std::uint32_t k : noRangeWords_)
-      if (MatchesMask(word, words_[k]) || MatchesMask(words_[k], word)) return true;
+    for (const std::string& other : words_)
+      if (!HasRangeChar(other) && (MatchesMask(word, other) || MatchesMask(other, word))) return true;
     return false;
   }
   // A word without wildcards is taken by a mask only (no mask is taken by it).
@@ -234,20 +264,21 @@ std::vector<bool> TWordList::MatchingItems(std::string_view list, TMatchMasks ma
   // count and it has no range character) the items of the words it takes as
   // a mask or that take it as one: as WordHasMatch asks it the other way.
   for (const TListWord& word : listWords) {
-    for (std::uint32_t k = FirstEqual(word.text); k != kNone; k = nextSame_[k]) marks[itemOf_[k]] = true;
+    for (std::uint32_t k = FirstEqual(word.text); k != kNone; k = nextSame_[k]) marks[ItemOf(k)] = true;
     if (masks == TMatchMasks::Exact || word.range) continue;
     if (word.mask) {
-      for (const std::uint32_t k : noRangeWords_)
-        if (!marks[itemOf_[k]] && (MatchesMask(words_[k], word.text) || MatchesMask(word.text, words_[k])))
-          marks[itemOf_[k]] = true;
+      for (std::uint32_t k = 0; k < words_.size(); ++k)
+        if (!marks[ItemOf(k)] && !HasRangeChar(words_[k]) &&
+            (MatchesMask(words_[k], word.text) || MatchesMask(word.text, words_[k])))
+          marks[ItemOf(k)] = true;
       continue;
     }
     for (const std::uint32_t k : prefixWords_) {
       const std::string_view prefix = std::string_view(words_[k]).substr(0, words_[k].size() - 1);
-      if (word.text.substr(0, prefix.size()) == prefix) marks[itemOf_[k]] = true;
+      if (word.text.substr(0, prefix.size()) == prefix) marks[ItemOf(k)] = true;
     }
     for (const std::uint32_t k : maskWords_)
-      if (!marks[itemOf_[k]] && MatchesMask(word.text, words_[k])) marks[itemOf_[k]] = true;
+      if (!marks[ItemOf(k)] && MatchesMask(word.text, words_[k])) marks[ItemOf(k)] = true;
   }
   return marks;
 }

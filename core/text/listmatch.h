@@ -49,7 +49,9 @@ bool ListMatch(std::string_view first, std::string_view second, const TCharSet& 
 // list, compared) for the equal ones; a word "text*" whose text holds no
 // wildcard takes every word that begins with the text; the other words with
 // a wildcard are tried as masks; a word with a range character matches only
-// its equal. A one-word value is then a probe plus the prefixes and masks.
+// its equal (a value with a wildcard tries every other word). A one-word value is then a probe plus the prefixes and masks.
+struct TListWord;
+
 class TWordList {
  public:
   TWordList() = default;
@@ -65,7 +67,9 @@ class TWordList {
   const std::vector<std::string>& Items() const { return words_; }
 
  private:
-  void AddWords(std::string_view text, std::uint32_t item);
+  // The words of one item, split in the buffers given.
+  void AddWords(std::string_view text, std::uint32_t item, std::string& upper, std::vector<TListWord>& words);
+  void AddMask(std::uint32_t word);  // a word with a wildcard, without range characters
   void Index();
   // One word of a value (upper-cased and trimmed) against the list.
   bool WordHasMatch(std::string_view word, bool range, bool mask, TMatchMasks masks) const;
@@ -75,7 +79,10 @@ class TWordList {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   TCharSet delims_;
   std::vector<std::string> words_;
-  std::vector<std::uint32_t> itemOf_;  // the item each word came from
+  // The item each word came from, kept only once an item is not one word.
+  bool wordIsItem_ = true;
+  std::vector<std::uint32_t> itemOf_;
+  std::uint32_t ItemOf(std::uint32_t word) const { return wordIsItem_ ? word : itemOf_[word]; }
   std::size_t items_ = 1;
   // Equal words: an open table of the first of each word (its number + 1, 0
   // when free; a power of two long), left empty in a short list, which is
@@ -84,7 +91,6 @@ class TWordList {
   std::vector<std::uint32_t> nextSame_;
   std::vector<std::uint32_t> prefixWords_;   // "text*", the text without wildcards or range characters
   std::vector<std::uint32_t> maskWords_;     // the other words with "*" or "?", without range characters
-  std::vector<std::uint32_t> noRangeWords_;  // every word without range characters
 };
 
 // The whole-word wildcard test: "*" any run of characters, "?" one character.
