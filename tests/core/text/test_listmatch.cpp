@@ -109,19 +109,27 @@ TEST(ListMatch, WordListTableAgainstListMatch) {
       "0140", "A B", "a;10", "Z,1012", "X , ,", "1005", "1039", "1040", "779", "77", "809", "819", "[X]",
       "5-6", "11", "12", "129", "124", "21", "01", "1", "0", "A*B", "AB*", "*C", "Q1"};
   // clang-format on
+  // The items as given (blank and several-word ones among them) and only
+  // those that are one word each.
+  std::vector<std::string> oneWordValues;
+  for (const std::string& value : values)
+    if (!value.empty() && value.find_first_of(" \t,;") == std::string::npos) oneWordValues.push_back(value);
   for (const TCharSet& delims : {BlankCommaSemicolon(), TCharSet(",")}) {
-    const TWordList items(values, delims);
-    for (const std::string& list : lists) {
-      const TWordList split(list, delims);
-      for (const TMatchMasks masks : {TMatchMasks::Allowed, TMatchMasks::Exact}) {
-        const std::vector<bool> marks = items.MatchingItems(list, masks);
-        ASSERT_EQ(marks.size(), values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) {
-          const bool want = ListMatch(values[i], list, delims, TMatchItems::Any, masks);
-          SCOPED_TRACE("'" + list + "' / '" + values[i] + "' masks " +
-                       (masks == TMatchMasks::Allowed ? "allowed" : "exact"));
-          EXPECT_EQ(split.HasMatch(values[i], masks), want);
-          EXPECT_EQ(marks[i], want);
+    for (const std::vector<std::string>* itemValues : {&values, static_cast<const std::vector<std::string>*>(&oneWordValues)}) {
+      const TWordList items(*itemValues, delims);
+      for (const std::string& list : lists) {
+        const TWordList split(list, delims);
+        for (const TMatchMasks masks : {TMatchMasks::Allowed, TMatchMasks::Exact}) {
+          const std::vector<bool> marks = items.MatchingItems(list, masks);
+          ASSERT_EQ(marks.size(), itemValues->size());
+          for (std::size_t i = 0; i < itemValues->size(); ++i) {
+            const std::string& value = (*itemValues)[i];
+            const bool want = ListMatch(value, list, delims, TMatchItems::Any, masks);
+            SCOPED_TRACE("'" + list + "' / '" + value + "' masks " +
+                         (masks == TMatchMasks::Allowed ? "allowed" : "exact"));
+            EXPECT_EQ(split.HasMatch(value, masks), want);
+            EXPECT_EQ(marks[i], want);
+          }
         }
       }
     }
