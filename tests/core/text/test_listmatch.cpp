@@ -111,11 +111,14 @@ TEST(ListMatch, WordListTableAgainstListMatch) {
   // clang-format on
   // The items as given (blank and several-word ones among them) and only
   // those that are one word each.
-  std::vector<std::string> oneWordValues;
-  for (const std::string& value : values)
-    if (!value.empty() && value.find_first_of(" \t,;") == std::string::npos) oneWordValues.push_back(value);
+  const std::vector<std::string> oneWordValues = [&values] {
+    std::vector<std::string> words;
+    for (const std::string& value : values)
+      if (!value.empty() && value.find_first_of(" \t,;") == std::string::npos) words.push_back(value);
+    return words;
+  }();
   for (const TCharSet& delims : {BlankCommaSemicolon(), TCharSet(",")}) {
-    for (const std::vector<std::string>* itemValues : {&values, static_cast<const std::vector<std::string>*>(&oneWordValues)}) {
+    for (const std::vector<std::string>* itemValues : {&values, &oneWordValues}) {
       const TWordList items(*itemValues, delims);
       for (const std::string& list : lists) {
         const TWordList split(list, delims);
