@@ -157,47 +157,6 @@ TOperand ParseOperand(std::string_view text) {
   return operand;
 }
 
-// A written list's words sorted by how a value of digits alone (a commodity
-// code) can meet them, decided when the condition is parsed: the list test
-// of such a value is then one comparison per word with no text formed. A
-// word with range characters matches only its equal, which no value of
-// digits is; a word without a wildcard only its equal; a mask "text*" whose
-// text holds no wildcard every value that begins with the text; any other
-// mask as the mask test says (a value of digits is no mask itself).
-struct TDigitWords {
-  std::vector<std::string> Equal;
-  std::vector<std::string> Prefixes;
-  std::vector<std::string> Masks;
-
-  explicit TDigitWords(const std::vector<std::string>& words) {
-    for (const std::string& word : words) {
-      if (word.find_first_of("[]-") != std::string::npos) continue;
-      const std::size_t wildcard = word.find_first_of("*?");
-      if (wildcard == std::string::npos)
-        Equal.push_back(word);
-      else if (wildcard + 1 == word.size() && word.back() == '*')
-        Prefixes.push_back(word.substr(0, wildcard));
-      else
-        Masks.push_back(word);
-    }
-  }
-  static bool IsDigits(std::string_view value) {
-    if (value.empty()) return false;
-    for (const char c : value)
-      if (c < '0' || c > '9') return false;
-    return true;
-  }
-  bool Matches(std::string_view digits) const {
-    for (const std::string& word : Equal)
-      if (word == digits) return true;
-    for (const std::string& prefix : Prefixes)
-      if (digits.substr(0, prefix.size()) == prefix) return true;
-    for (const std::string& mask : Masks)
-      if (MatchesMask(digits, mask)) return true;
-    return false;
-  }
-};
-
 // One term: a comparison of the left operand with the right one.
 struct TTerm {
   bool HasOperator = false;  // '=', '>' or '<' written
@@ -208,10 +167,8 @@ struct TTerm {
   // and which types of kCountryTypes it names (bit k for type k).
   bool NamesCountryType = false;
   std::uint32_t CountryTypes = 0;
-  // A right side that names nothing, split once into its words (Equals),
-  // and the same words as a value of digits alone meets them.
+  // A right side that names nothing, split once into its words (Equals).
   std::shared_ptr<const TWordList> RightWords;
-  std::shared_ptr<const TDigitWords> DigitWords;
 };
 
 // An alternative: its terms joined by '&'; an empty one has none.
@@ -268,7 +225,6 @@ TTerm ParseTerm(std::string_view term) {
   parsed.Right = ParseOperand(right);
   if (parsed.Right.Id == TOperandId::Unknown) {
     parsed.RightWords = std::make_shared<const TWordList>(parsed.Right.Text, BlankCommaSemicolon());
-    parsed.DigitWords = std::make_shared<const TDigitWords>(parsed.RightWords->Items());
   }
   parsed.NamesCountryType =
       ListMatch(right, kCountryTypeList, CommaOnly(), TMatchItems::Any, TMatchMasks::Allowed);
@@ -454,10 +410,7 @@ bool TConditionEval::Equals(const TTerm& term, std::string_view value) {
   const std::string_view otherView = literal ? std::string_view(term.Right.Text) : std::string_view(other);
   // A value of one word (or none) matches the list as the word does: the
   // written list's words are then not split again.
-  // (A value of digits alone is one word.)
-  if (literal && term.DigitWords && TDigitWords::IsDigits(value)) {
-    if (term.DigitWords->Matches(value)) return true;
-  } else if (literal && term.RightWords && value.find_first_of(" ,;") == std::string_view::npos) {
+  if (literal && term.RightWords && value.find_first_of(" ,;") == std::string_view::npos) {
     if (term.RightWords->HasMatch(value, TMatchMasks::Allowed)) return true;
   } else if (ListMatch(value, otherView, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed)) {
     return true;

@@ -1,9 +1,7 @@
 #include "checklib/goods/conformity.h"
 
 #include <algorithm>
-#include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "checklib/numbers/chartests.h"
@@ -24,17 +22,28 @@ namespace ferian {
 
 namespace {
 
-constexpr const char* kUnionCountries = "KG,AM,KZ,BY,RU";
-constexpr const char* kOtherUnionCountries = "KG,AM,KZ,BY";
+// The lists the number tests ask, a handful in all: each split once, when
+// first asked, and kept.
+struct TNumberLists {
+  const TCharSet comma{","};
+  const TWordList unionCountries{"KG,AM,KZ,BY,RU", comma};
+  const TWordList otherUnionCountries{"KG,AM,KZ,BY", comma};
+  const TWordList registryCodes{"01205,01206,01411", comma};
+  const TWordList registryMaskedCodes{"01191,0140?", comma};
+  const TWordList certificateLetters{"А,В,С,Н,Е,У,М,Д"_w, comma};
+  const TWordList actSchemeLetters{"А,В,Е,У,Д"_w, comma};
+  const TWordList schemeLetters{"А,В"_w, comma};
+  const TWordList suffixLetters{"И,Р,П"_w, comma};
+};
 
-// The lists below are the number tests' own, a handful in all: each is split
-// once and kept (the same answers as ListMatch over the written list).
-bool InList(std::string_view item, std::string_view list) {
-  if (item.empty()) return false;
-  thread_local std::unordered_map<std::string, TWordList, TExactTextHash, std::equal_to<>> lists;
-  auto at = lists.find(list);
-  if (at == lists.end()) at = lists.emplace(std::string(list), TWordList(list, TCharSet(","))).first;
-  return at->second.HasMatch(item, TMatchMasks::Exact);
+const TNumberLists& NumberLists() {
+  static const TNumberLists lists;
+  return lists;
+}
+
+// The item equal to a word of the list (no masks).
+bool InList(std::string_view item, const TWordList& list) {
+  return list.HasMatch(item, TMatchMasks::Exact);
 }
 
 // The text with the Latin capitals that look like Cyrillic ones written in
@@ -100,7 +109,8 @@ bool SplitConformityPrefix(std::string_view number, std::string& prefix) {
     if (!StartsAsCyrillic(number, p.start)) continue;
     const std::string rest = Trim(number.substr(p.skip));
     if (rest.size() < 2) return false;
-    if (StartsStr("№"_w, rest) || StartsStr("N", rest) || InList(rest.substr(0, 2), kUnionCountries)) {
+    if (StartsStr("№"_w, rest) || StartsStr("N", rest) ||
+        InList(rest.substr(0, 2), NumberLists().unionCountries)) {
       prefix = p.shown;
       return true;
     }
@@ -129,17 +139,18 @@ int ClassifyConformityNumber(std::string& number, TConformityStrip strip) {
   const std::string trimmedPrefix = Trim(prefix);
   const std::string start = CyrillicLookalikes(rest);
   static const std::vector<std::string> knownStarts = {"РОСС"_w, "ССПБ"_w, "ССФЖТ"_w};
-  if (trimmedPrefix.size() >= 2 && InList(trimmedPrefix.substr(trimmedPrefix.size() - 2), kOtherUnionCountries)) {
+  if (trimmedPrefix.size() >= 2 &&
+      InList(trimmedPrefix.substr(trimmedPrefix.size() - 2), NumberLists().otherUnionCountries)) {
     scheme = kSchemeOtherCountry;
-  } else if (!StartsWithAny(start, knownStarts) && !StartsWithAny(rest, UnionFormStarts()) && rest.size() >= 7 &&
-             rest[3] == '-' && rest[6] == '/') {
+  } else if (!StartsWithAny(start, knownStarts) && !StartsWithAny(rest, UnionFormStarts()) &&
+             rest.size() >= 7 && rest[3] == '-' && rest[6] == '/') {
     scheme = kSchemeRefusalLetter;
   } else if (StartsStr("ССПБ"_w, start)) {
     scheme = kSchemeFireSafety;
   } else if (StartsStr("ССФЖТ"_w, start)) {
     scheme = kSchemeRailway;
-  } else if (StartsWithAny(rest, TypeApprovalStarts()) && CountParts(rest, '.') >= 3 && CountParts(rest, '-') >= 2 &&
-             rest.size() >= 13 && rest[11] != '.') {
+  } else if (StartsWithAny(rest, TypeApprovalStarts()) && CountParts(rest, '.') >= 3 &&
+             CountParts(rest, '-') >= 2 && rest.size() >= 13 && rest[11] != '.') {
     scheme = kSchemeTypeApproval;
   } else if (StartsWithAny(rest, UnionFormStarts()) &&
              (unionPrefix || (CountParts(rest, '.') >= 4 && CountParts(rest, '-') >= 2))) {
@@ -189,7 +200,8 @@ std::string GetConformityCountry(std::string_view number) {
   const std::size_t skip = StartsStr("ЕАЭС"_w, prefix) || StartsStr("РОСС"_w, prefix) ? 4 : 2;
   std::string rest = Trim(number.substr(std::min(skip, number.size())));
   if (rest.size() >= 2 && (StartsStr("№"_w, rest) || rest[0] == 'N') && rest[1] == ' ') rest = Trim(rest.substr(2));
-  if (rest.size() >= 3 && rest[2] == ' ' && InList(rest.substr(0, 2), kUnionCountries)) return rest.substr(0, 2);
+  if (rest.size() >= 3 && rest[2] == ' ' && InList(rest.substr(0, 2), NumberLists().unionCountries))
+    return rest.substr(0, 2);
   return "RU";
 }
 
@@ -217,8 +229,8 @@ void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::strin
 
 bool IsRegistryCheckable(TRuntime& rt, std::string_view docCode, std::string_view number) {
   if (!rt.settings.CheckReestr) return false;
-  if (InList(docCode, "01205,01206,01411")) return true;
-  if (!ListMatch(docCode, "01191,0140?", TCharSet(","))) return false;
+  if (InList(docCode, NumberLists().registryCodes)) return true;
+  if (!NumberLists().registryMaskedCodes.HasMatch(docCode)) return false;
   std::string copy(number);
   const int scheme = ClassifyConformityNumber(copy, TConformityStrip::Restore);
   const bool registered = scheme == kSchemeUnionNoPrefix || scheme == kSchemeNational || scheme == kSchemeUnion ||
@@ -388,7 +400,7 @@ void CheckRossNumberOld(TConformityCheck& c) {
   } else if (!HasNoLatinLetters(letter)) {
     c.code = 44;
     c.layout = ReplacedAt(n, 14, "?");
-  } else if (!InList(letter, "А,В,С,Н,Е,У,М,Д"_w)) {
+  } else if (!InList(letter, NumberLists().certificateLetters)) {
     c.code = 91;
     c.layout = ReplacedAt(n, 14, "?");
   } else if (letter != "Е"_w && [&] {
@@ -398,7 +410,8 @@ void CheckRossNumberOld(TConformityCheck& c) {
              }()) {
     c.code = 46;
     c.layout = ReplacedAt(n, 14, "Е"_w);
-  } else if (!InList(letter, "А,В,Е,У,Д"_w) && FindDoc44(c.docs, "01191,0140?", kDoc44PossiblyNeeded, 0)) {
+  } else if (!InList(letter, NumberLists().actSchemeLetters) &&
+             FindDoc44(c.docs, "01191,0140?", kDoc44PossiblyNeeded, 0)) {
     c.code = 47;
     c.layout = ReplacedAt(n, 14, "?");
     c.link = LinkOf(ActSchemeLetters());
@@ -447,7 +460,7 @@ void CheckUnionConformityNumber(TConformityCheck& c) {
   } else if (HasLatinWithoutBZ(Copy(n, 6, shortGroup ? 4 : 5))) {
     c.code = 65;
     c.layout = Copy(n, 1, 5) + (shortGroup ? "????" : "?????") + Copy(n, shortGroup ? 10 : 11, kToEnd);
-  } else if (!InList(Copy(n, letterAt, 1), "А,В"_w)) {
+  } else if (!InList(Copy(n, letterAt, 1), NumberLists().schemeLetters)) {
     c.code = 44;
     c.layout = ReplacedAt(n, letterAt, "?");
   } else {
@@ -474,7 +487,8 @@ void CheckTypeApprovalNumber(TConformityCheck& c) {
   } else if (HasLatinWithoutBZ(Copy(n, 6, 4))) {
     c.code = 65;
     c.layout = Copy(n, 1, 5) + "????" + Copy(n, 10, kToEnd);
-  } else if (withSuffix && (!InList(Copy(n, 17, 1), "И,Р,П"_w) || DigitValue(Copy(n, 18, 1).c_str()[0]) < 0)) {
+  } else if (withSuffix && (!InList(Copy(n, 17, 1), NumberLists().suffixLetters) ||
+                            DigitValue(Copy(n, 18, 1).c_str()[0]) < 0)) {
     c.code = 32;
     c.layout = Copy(n, 1, 16) + "??";
   } else {
@@ -583,14 +597,15 @@ bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::str
       number = Trim(number.substr(1));
     }
     const std::string two = number.substr(0, std::min<std::size_t>(2, number.size()));
-    if (InList(two, kOtherUnionCountries)) {
+    if (InList(two, NumberLists().otherUnionCountries)) {
       prefix += two;
       number.erase(0, 2);
       examine = false;
     } else if (number.size() > 2 && number[2] == ' ') {
       prefix += number.substr(0, 3);
       number.erase(0, 3);
-    } else if (number.size() > 2 && HasNoCyrillicLetters(two) && two[1] != '-' && CyrillicLookalikes(two) != "РО"_w) {
+    } else if (number.size() > 2 && HasNoCyrillicLetters(two) && two[1] != '-' &&
+               CyrillicLookalikes(two) != "РО"_w) {
       prefix += two + " ";
       number.erase(0, 2);
       prefixCode = 723;
@@ -606,7 +621,7 @@ bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::str
   } else {
     const bool sign = StartsStr("№"_w, number) || StartsStr("N", number);
     const std::string country = sign ? Copy(number, 3, 2) : Copy(number, 1, 2);
-    if (InList(country, kUnionCountries)) {
+    if (InList(country, NumberLists().unionCountries)) {
       prefix = "ТС "_w;
       if (sign) {
         prefix += "N ";
@@ -720,7 +735,7 @@ bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::str
   // A prefix whose country is not one of the union's.
   if (!prefix.empty() && c.code == 0 && prefixCode == 0) {
     const std::string trimmed = Trim(prefix);
-    if (!InList(LastTwo(trimmed), kUnionCountries)) {
+    if (!InList(LastTwo(trimmed), NumberLists().unionCountries)) {
       prefixCode = 724;
       prefix = trimmed.substr(0, trimmed.size() - std::min<std::size_t>(2, trimmed.size())) + "?? ";
     }

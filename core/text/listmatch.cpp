@@ -4,11 +4,8 @@
 #include <vector>
 
 #include "core/text/text.h"
-#include "core/text/wordset.h"
 
 namespace ferian {
-
-namespace {
 
 // A word of an upper-cased list, trimmed (trailing delimiters are not part
 // of a word here, which is what stripping them leaves), pointing into the
@@ -19,8 +16,11 @@ struct TListWord {
   bool mask = false;   // holds "*" or "?"
 };
 
+namespace {
+
 bool IsRangeChar(char c) { return c == '[' || c == ']' || c == '-'; }
 bool IsMaskChar(char c) { return c == '*' || c == '?'; }
+bool HasRangeChar(std::string_view word) { return word.find_first_of("[]-") != std::string_view::npos; }
 
 // The words of the list into words (emptied first).
 void SplitWords(std::string_view list, const TCharSet& delims, std::vector<TListWord>& words) {
@@ -90,122 +90,195 @@ bool MatchesMask(std::string_view text, std::string_view mask) {
 }
 
 TWordList::TWordList(std::string_view list, const TCharSet& delims) : delims_(delims) {
-  const std::string upper = AnsiUpperCase(list);
-  std::vector<TListWord> words;
-  SplitWords(upper, delims, words);
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    words_.emplace_back(words[i].text);
-    exact_.insert(words_[i]);
-    if (words[i].range) continue;
-    noRangeWords_.push_back(i);
-    if (words[i].mask) maskWords_.push_back(i);
-  }
-}
-
-bool TWordList::HasMatch(std::string_view word, TMatchMasks masks) const {
-  // With one match enough, which list is walked does not change the answer.
-  // The same answers as WordsMatch against every word: equal words match;
-  // otherwise a word with range characters matches nothing, and two words
-  // match only when one of them is a mask that takes the other.
-  if (words_.empty()) return false;
-  // The one test's buffers: nothing below asks a list again.
-  TListBuffers& buffers = ListBuffers();
-  std::string& upper = buffers.upperFirst;
-  upper.assign(word);
-  AnsiUpperCaseInPlace(upper);
-  std::vector<TListWord>& own = buffers.first;
-  SplitWords(upper, delims_, own);
-  for (const TListWord& ownWord : own) {
-    const std::string_view item = ownWord.text;
-    if (exact_.find(item) != exact_.end()) return true;
-    if (masks == TMatchMasks::Exact || ownWord.range) continue;
-    const std::vector<std::size_t>& candidates = ownWord.mask ? noRangeWords_ : maskWords_;
-    for (std::size_t index : candidates) {
-      const std::string& other = words_[index];
-      if (MatchesMask(item, other) || MatchesMask(other, item)) return true;
-    }
-  }
-  return false;
-}
-
-TWordSet::TWordSet(const std::vector<std::string>& words, const TCharSet& delims)
-    : delims_(delims), words_(words) {
   std::string upper;
-  std::vector<TListWord> split;
-  plain_.reserve(words.size());
-  plainAt_.reserve(words.size());
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    upper.assign(words[i]);
-    AnsiUpperCaseInPlace(upper);
-    SplitWords(upper, delims_, split);
-    if (split.size() != 1 || split.front().range || split.front().mask) {
-      others_.push_back(i);
-      continue;
+  std::vector<TListWord> words;
+  AddWords(list, 0, upper, words);
+  Index();
+}
+
+TWordList::TWordList(const std::vector<std::string>& items, const TCharSet& delims)
+    : delims_(delims), items_(items.size()) {
+  // The buffers of one item, kept over all of them.
+  std::string upper;
+  std::vector<TListWord> words;
+  words_.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) AddWords(items[i], static_cast<std::uint32_t>(i), upper, words);
+  Index();
+}
+
+void TWordList::AddWords(std::string_view text, std::uint32_t item, std::string& upper,
+                         std::vector<TListWord>& words) {
+  // One word with no delimiter and no blank at its ends (a catalogue's code)
+  // is taken whole.
+  if (wordIsItem_ && !text.empty()) {
+    std::string& word = words_.emplace_back(text);
+    AnsiUpperCaseInPlace(word);
+    bool whole = static_cast<unsigned char>(word.front()) > 32 && static_cast<unsigned char>(word.back()) > 32;
+    bool range = false, mask = false;
+    for (std::size_t i = 0; whole && i < word.size(); ++i) {
+      whole = !delims_.Has(word[i]);
+      range = range || IsRangeChar(word[i]);
+      mask = mask || IsMaskChar(word[i]);
     }
-    plain_.emplace_back(split.front().text);
-    plainAt_.push_back(i);
+    if (whole) {
+      if (!range && mask) AddMask(static_cast<std::uint32_t>(words_.size() - 1));
+      return;
+    }
+    words_.pop_back();
   }
-  nextSame_.assign(plain_.size(), std::string_view::npos);
-  std::size_t slots = 8;
-  while (slots < 2 * plain_.size()) slots *= 2;
+  upper.assign(text);
+  AnsiUpperCaseInPlace(upper);
+  SplitWords(upper, delims_, words);
+  // While every item is one word the word's number is its item's, and no
+  // item is kept per word.
+  if (wordIsItem_ && words.size() != 1) {
+    wordIsItem_ = false;
+    for (std::uint32_t k = 0; k < words_.size(); ++k) itemOf_.push_back(k);
+  }
+  if (!wordIsItem_) itemOf_.insert(itemOf_.end(), words.size(), item);
+  for (const TListWord& word : words) {
+    const auto at = static_cast<std::uint32_t>(words_.size());
+    words_.emplace_back(word.text);
+    if (!word.range && word.mask) AddMask(at);
+  }
+}
+
+void TWordList::AddMask(std::uint32_t at) {
+  const std::string& word = words_[at];
+  if (word.find_first_of("*?") + 1 == word.size() && word.back() == '*')
+    prefixWords_.push_back(at);
+  else
+    maskWords_.push_back(at);
+}
+
+namespace {
+// A list this short is walked for its equal words rather than hashed.
+constexpr std::size_t kWalkedWords = 8;
+}  // namespace
+
+void TWordList::Index() {
+  nextSame_.assign(words_.size(), kNone);
+  if (words_.size() <= kWalkedWords) {
+    // The walk meets the first of equal words first; the chain of the same
+    // word is still kept for MatchingItems.
+    for (std::size_t k = 0; k < words_.size(); ++k)
+      for (std::size_t j = k + 1; j < words_.size(); ++j)
+        if (words_[j] == words_[k]) {
+          nextSame_[k] = static_cast<std::uint32_t>(j);
+          break;
+        }
+    return;
+  }
+  std::size_t slots = 16;
+  while (slots < 2 * words_.size()) slots *= 2;
   firstOf_.assign(slots, 0);
-  std::vector<std::size_t> lastOf(plain_.size());
-  for (std::size_t k = 0; k < plain_.size(); ++k) {
-    for (std::size_t at = std::hash<std::string_view>{}(plain_[k]) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+  // From the last word back: each word goes to the head of its chain, so
+  // that a chain runs in the words' order.
+  for (std::size_t k = words_.size(); k-- > 0;) {
+    for (std::size_t at = std::hash<std::string_view>{}(words_[k]) & (slots - 1);;
+         at = (at + 1) & (slots - 1)) {
       const std::uint32_t slot = firstOf_[at];
-      if (slot == 0) {
-        firstOf_[at] = static_cast<std::uint32_t>(k + 1);
-        lastOf[k] = k;
-        break;
-      }
-      if (plain_[slot - 1] != plain_[k]) continue;
-      nextSame_[lastOf[slot - 1]] = k;
-      lastOf[slot - 1] = k;
+      if (slot != 0 && words_[slot - 1] != words_[k]) continue;
+      if (slot != 0) nextSame_[k] = slot - 1;
+      firstOf_[at] = static_cast<std::uint32_t>(k + 1);
       break;
     }
   }
 }
 
-std::size_t TWordSet::FirstOf(std::string_view text) const {
+std::uint32_t TWordList::FirstEqual(std::string_view text) const {
+  if (firstOf_.empty()) {
+    for (std::size_t k = 0; k < words_.size(); ++k)
+      if (words_[k] == text) return static_cast<std::uint32_t>(k);
+    return kNone;
+  }
   const std::size_t mask = firstOf_.size() - 1;
   for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
     const std::uint32_t slot = firstOf_[at];
-    if (slot == 0) return std::string_view::npos;
-    if (plain_[slot - 1] == text) return slot - 1;
+    if (slot == 0) return kNone;
+    if (words_[slot - 1] == text) return slot - 1;
   }
 }
 
-std::vector<bool> TWordSet::Matches(std::string_view listText, TMatchMasks masks) const {
-  std::vector<bool> marks(words_.size(), false);
-  // The list's words as TWordList splits them.
-  const std::string upper = AnsiUpperCase(listText);
+bool TWordList::WordHasMatch(std::string_view word, bool range, bool mask, TMatchMasks masks) const {
+  // The same answers as WordsMatch against every word: equal words match;
+  // otherwise a word with range characters matches nothing, and two words
+  // match only when one of them is a mask that takes the other.
+  if (FirstEqual(word) != kNone) return true;
+  if (masks == TMatchMasks::Exact || range) return false;
+  if (mask) {
+    for (const std::string& other : words_)
+      if (!HasRangeChar(other) && (MatchesMask(word, other) || MatchesMask(other, word))) return true;
+    return false;
+  }
+  // A word without wildcards is taken by a mask only (no mask is taken by it).
+  for (const std::uint32_t k : prefixWords_) {
+    const std::string_view prefix = std::string_view(words_[k]).substr(0, words_[k].size() - 1);
+    if (word.substr(0, prefix.size()) == prefix) return true;
+  }
+  for (const std::uint32_t k : maskWords_)
+    if (MatchesMask(word, words_[k])) return true;
+  return false;
+}
+
+bool TWordList::HasMatch(std::string_view value, TMatchMasks masks) const {
+  // With one match enough, which list is walked does not change the answer.
+  if (words_.empty() || value.empty()) return false;
+  // The one test's buffers: nothing below asks a list again.
+  TListBuffers& buffers = ListBuffers();
+  std::string& upper = buffers.upperFirst;
+  upper.assign(value);
+  AnsiUpperCaseInPlace(upper);
+  bool oneWord = true;
+  for (const char c : upper)
+    if (delims_.Has(c)) {
+      oneWord = false;
+      break;
+    }
+  if (oneWord) {
+    // The value is one word: trimmed as SplitWords trims it.
+    std::string_view word = upper;
+    while (!word.empty() && static_cast<unsigned char>(word.front()) <= 32) word.remove_prefix(1);
+    while (!word.empty() && static_cast<unsigned char>(word.back()) <= 32) word.remove_suffix(1);
+    bool range = false, mask = false;
+    for (const char c : word) {
+      range = range || IsRangeChar(c);
+      mask = mask || IsMaskChar(c);
+    }
+    return WordHasMatch(word, range, mask, masks);
+  }
+  std::vector<TListWord>& own = buffers.first;
+  SplitWords(upper, delims_, own);
+  for (const TListWord& word : own)
+    if (WordHasMatch(word.text, word.range, word.mask, masks)) return true;
+  return false;
+}
+
+std::vector<bool> TWordList::MatchingItems(std::string_view list, TMatchMasks masks) const {
+  std::vector<bool> marks(items_, false);
+  if (words_.empty()) return marks;
+  const std::string upper = AnsiUpperCase(list);
   std::vector<TListWord> listWords;
   SplitWords(upper, delims_, listWords);
-  if (listWords.empty()) return marks;
-  // A plain word matches an equal word of the list, or a mask of the list
-  // (with no range character) that takes it or that it takes.
-  std::vector<bool> plainMarks(plain_.size(), false);
-  std::vector<std::string_view> maskWords;
+  // A word of the list marks the items of its equal words, and (when masks
+  // count and it has no range character) the items of the words it takes as
+  // a mask or that take it as one: as WordHasMatch asks it the other way.
   for (const TListWord& word : listWords) {
-    for (std::size_t k = FirstOf(word.text); k != std::string_view::npos; k = nextSame_[k]) plainMarks[k] = true;
-    if (word.mask && !word.range) maskWords.push_back(word.text);
-  }
-  if (masks == TMatchMasks::Allowed && !maskWords.empty()) {
-    for (std::size_t k = 0; k < plain_.size(); ++k) {
-      if (plainMarks[k]) continue;
-      for (const std::string_view mask : maskWords) {
-        if (MatchesMask(plain_[k], mask) || MatchesMask(mask, plain_[k])) {
-          plainMarks[k] = true;
-          break;
-        }
-      }
+    for (std::uint32_t k = FirstEqual(word.text); k != kNone; k = nextSame_[k]) marks[ItemOf(k)] = true;
+    if (masks == TMatchMasks::Exact || word.range) continue;
+    if (word.mask) {
+      for (std::uint32_t k = 0; k < words_.size(); ++k)
+        if (!marks[ItemOf(k)] && !HasRangeChar(words_[k]) &&
+            (MatchesMask(words_[k], word.text) || MatchesMask(word.text, words_[k])))
+          marks[ItemOf(k)] = true;
+      continue;
     }
-  }
-  for (std::size_t k = 0; k < plain_.size(); ++k)
-    if (plainMarks[k]) marks[plainAt_[k]] = true;
-  if (!others_.empty()) {
-    const TWordList list(listText, delims_);
-    for (const std::size_t i : others_) marks[i] = list.HasMatch(words_[i], masks);
+    for (const std::uint32_t k : prefixWords_) {
+      const std::string_view prefix = std::string_view(words_[k]).substr(0, words_[k].size() - 1);
+      if (word.text.substr(0, prefix.size()) == prefix) marks[ItemOf(k)] = true;
+    }
+    for (const std::uint32_t k : maskWords_)
+      if (!marks[ItemOf(k)] && MatchesMask(word.text, words_[k])) marks[ItemOf(k)] = true;
   }
   return marks;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,28 +43,54 @@ bool ListMatch(std::string_view first, std::string_view second, const TCharSet& 
                TMatchItems items = TMatchItems::Any, TMatchMasks masks = TMatchMasks::Allowed);
 
 // A list split once into its words (trimmed, upper-cased), for a caller that
-// tests many single words against the same list: HasMatch(word) answers as
-// ListMatch(word, list, delims, Any, masks) does.
+// tests many values against the same list: HasMatch(value) answers as
+// ListMatch(value, list, delims, Any, masks) does. The words are sorted once
+// by what the comparison asks of them: every word is hashed (or, in a short
+// list, compared) for the equal ones; a word "text*" whose text holds no
+// wildcard takes every word that begins with the text; the other words with
+// a wildcard are tried as masks; a word with a range character matches only
+// its equal (a value with a wildcard tries every other word). A one-word value is then a probe plus the prefixes and masks.
+struct TListWord;
+
 class TWordList {
  public:
   TWordList() = default;
   TWordList(std::string_view list, const TCharSet& delims);
-  bool HasMatch(std::string_view word, TMatchMasks masks = TMatchMasks::Allowed) const;
+  // Several items, each split as a list: the words of all of them, each
+  // knowing its item (a catalogue's codes asked by several code lists).
+  TWordList(const std::vector<std::string>& items, const TCharSet& delims);
+  bool HasMatch(std::string_view value, TMatchMasks masks = TMatchMasks::Allowed) const;
+  // Per item (the one list counts as one item): whether the item's words
+  // meet the list's, i.e. TWordList(list, delims).HasMatch(item, masks).
+  std::vector<bool> MatchingItems(std::string_view list, TMatchMasks masks = TMatchMasks::Allowed) const;
   bool Empty() const { return words_.empty(); }
   const std::vector<std::string>& Items() const { return words_; }
 
  private:
+  // The words of one item, split in the buffers given.
+  void AddWords(std::string_view text, std::uint32_t item, std::string& upper, std::vector<TListWord>& words);
+  void AddMask(std::uint32_t word);  // a word with a wildcard, without range characters
+  void Index();
+  // One word of a value (upper-cased and trimmed) against the list.
+  bool WordHasMatch(std::string_view word, bool range, bool mask, TMatchMasks masks) const;
+  // The first word equal to the text, or kNone; the next of the same word.
+  std::uint32_t FirstEqual(std::string_view text) const;
+
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   TCharSet delims_;
   std::vector<std::string> words_;
-  // Asked once per box and goods item: the words are hashed for the equal
-  // ones, and only the words that can match a mask are walked.
-  struct TWordHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_set<std::string, TWordHash, std::equal_to<>> exact_;
-  std::vector<std::size_t> maskWords_;     // with "*" or "?", without range characters
-  std::vector<std::size_t> noRangeWords_;  // every word without range characters
+  // The item each word came from, kept only once an item is not one word.
+  bool wordIsItem_ = true;
+  std::vector<std::uint32_t> itemOf_;
+  std::uint32_t ItemOf(std::uint32_t word) const { return wordIsItem_ ? word : itemOf_[word]; }
+  std::size_t items_ = 1;
+  // Equal words: an open table of the first of each word (its number + 1, 0
+  // when free; a power of two long), left empty in a short list, which is
+  // walked; and the next of the same word.
+  std::vector<std::uint32_t> firstOf_;
+  std::vector<std::uint32_t> nextSame_;
+  std::vector<std::uint32_t> prefixWords_;   // "text*", the text without wildcards or range characters
+  std::vector<std::uint32_t> maskWords_;     // the other words with "*" or "?", without range characters
 };
 
 // The whole-word wildcard test: "*" any run of characters, "?" one character.

@@ -15,7 +15,6 @@
 #include "core/startup/settings.h"
 #include "core/text/text.h"
 #include "core/text/textview.h"
-#include "core/text/wordset.h"
 #include "core/files/textfiles.h"
 
 namespace ferian {
@@ -368,10 +367,12 @@ void ReadErrorTextsFrom(TRuntime& rt, const TIniFile* ini) {
 }
 
 // The catalogue's codes split once for the level lists (as CodeList splits
-// them) that mark them.
-TWordSet CatalogueCodes(const TRuntime& rt) { return TWordSet(rt.ErrorStrings.Codes, BlankCommaSemicolon()); }
+// them) that mark them (MatchingItems: one mark per code).
+TWordList CatalogueCodes(const TRuntime& rt) {
+  return TWordList(rt.ErrorStrings.Codes, BlankCommaSemicolon());
+}
 
-void ReadErrorLevelsFrom(TRuntime& rt, const TIniFile* ini, const TWordSet& codes) {
+void ReadErrorLevelsFrom(TRuntime& rt, const TIniFile* ini, const TWordList& codes) {
   TErrorsStringList& cat = rt.ErrorStrings;
   LogStartLine(rt);
   rt.WriteLog("Чтение уровни ошибок (Default): "_w);
@@ -388,8 +389,8 @@ void ReadErrorLevelsFrom(TRuntime& rt, const TIniFile* ini, const TWordSet& code
   rt.WriteLog("Кол-во ошибок "_w + IntToStr(static_cast<long long>(cat.Codes.size())));
   cat.Levels.assign(cat.Codes.size(), "1");
   cat.Enabled.assign(cat.Codes.size(), "1");
-  const std::vector<bool> warning = codes.Matches(warnings), note = codes.Matches(notes),
-                          ed2Level = codes.Matches(ed2), switchedOff = codes.Matches(off);
+  const std::vector<bool> warning = codes.MatchingItems(warnings), note = codes.MatchingItems(notes),
+                          ed2Level = codes.MatchingItems(ed2), switchedOff = codes.MatchingItems(off);
   for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
     if (warning[i])
       cat.Levels[i] = "2";
@@ -404,7 +405,7 @@ void ReadErrorLevelsFrom(TRuntime& rt, const TIniFile* ini, const TWordSet& code
 
 void ReadUserErrorLevelsFrom(TRuntime& rt, const TIniFile* maker) {
   TErrorsStringList& cat = rt.ErrorStrings;
-  const TWordSet codes = CatalogueCodes(rt);
+  const TWordList codes = CatalogueCodes(rt);
   ReadErrorLevelsFrom(rt, maker, codes);
   LogStartLine(rt);
   rt.WriteLog("Чтение уровни ошибок (User): "_w);
@@ -430,9 +431,9 @@ void ReadUserErrorLevelsFrom(TRuntime& rt, const TIniFile* maker) {
 
   rt.WriteLog("Перенастраиваем в зав-ти от настроек пользователя"_w);
   const TWordList refNoMsgList = CodeList(refNoMsg);
-  const std::vector<bool> error = codes.Matches(errors), warning = codes.Matches(warnings),
-                          note = codes.Matches(notes), ed2Level = codes.Matches(ed2),
-                          switchedOff = codes.Matches(off);
+  const std::vector<bool> error = codes.MatchingItems(errors), warning = codes.MatchingItems(warnings),
+                          note = codes.MatchingItems(notes), ed2Level = codes.MatchingItems(ed2),
+                          switchedOff = codes.MatchingItems(off);
   for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
     if (error[i])
       cat.Levels[i] = "1";

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/text/text.h"
-#include "core/text/wordset.h"
 
 using namespace ferian;
 
@@ -65,17 +64,17 @@ TEST(ListMatch, WordListAnswersAsListMatchOfOneWord) {
   }
 }
 
-TEST(ListMatch, WordSetMarksAsEachWordAsksTheList) {
+TEST(ListMatch, WordListItemsMarkedAsEachItemAsksTheList) {
   const char* lists[] = {"1,2,3", " 2* ; B", "1-3,4", "", "A?C", "[1],2", "*,1-2", "A*;?B;3", "2?,1-*", "b,b;2"};
   // Plain words (some repeated, in another case), masks, ranges, several words in one, blanks.
   const std::vector<std::string> words = {"2", "25", "b", "4", "ABC", "1-3", "[1]", "", " 3 ", "2?", "*",
                                           "A*", "1-*", "X B", "?", "B", " 2", "дт"_w};
   for (const TCharSet& delims : {BlankCommaSemicolon(), TCharSet(",")}) {
-    const TWordSet set(words, delims);
+    const TWordList set(words, delims);
     for (const char* list : lists) {
       const TWordList split(list, delims);
       for (const TMatchMasks masks : {TMatchMasks::Allowed, TMatchMasks::Exact}) {
-        const std::vector<bool> marks = set.Matches(list, masks);
+        const std::vector<bool> marks = set.MatchingItems(list, masks);
         ASSERT_EQ(marks.size(), words.size());
         for (std::size_t i = 0; i < words.size(); ++i)
           EXPECT_EQ(marks[i], split.HasMatch(words[i], masks))
@@ -83,5 +82,59 @@ TEST(ListMatch, WordSetMarksAsEachWordAsksTheList) {
       }
     }
   }
-  EXPECT_TRUE(TWordSet(words, BlankCommaSemicolon()).Matches("ДТ"_w).back());
+  EXPECT_TRUE(TWordList(words, BlankCommaSemicolon()).MatchingItems("ДТ"_w).back());
+}
+
+// Every list against every value, both ways (a value's list of items, and the
+// items asked one by one), against ListMatch itself: equal words in short and
+// hashed lists, prefixes, other masks, ranges, empty and blank values and
+// words, delimiters inside values, case (Latin and Cyrillic).
+TEST(ListMatch, WordListTableAgainstListMatch) {
+  // clang-format off
+  std::vector<std::string> lists = {
+      "", " ", ";;,", "A", "a", "A,B,C", "10*", "10*,20*", "1*0", "*", "**", "?", "1?3", "10*?", "?0*",
+      "0101-0106", "[1],[2]*", "1-*,2", "дт,ТД"_w, "Ё*"_w, "A,,B", " A ; b\t,C ", "8703*,8471*,8517??",
+      "01191,0140?", "A*B*C", "*1", "1,2,3,4,5,6,7,8,9,10,11,12*,1?4,1-3", "B,B,b,a,A"};
+  // clang-format on
+  // A long list is hashed for its equal words: one of every kind.
+  std::string longList;
+  for (int i = 0; i < 40; ++i) longList += std::to_string(1000 + i) + ",";
+  longList += "77*,8?9,[X],5-6,дт"_w;
+  lists.push_back(longList);
+  // clang-format off
+  const std::vector<std::string> values = {
+      "", " ", "\t", ";", "A", "a", " a ", "B", "AB", "ABC", "AXBYC", "10", "100", "1012", "20", "2",
+      "103", "1X3", "13", "10*", "1*", "*", "?", "**", "0101-0106", "0101-01*", "[1]", "[2]", "[2]X", "1-3",
+      "1-*", "1-2", "дт"_w, "ДТ"_w, "ё"_w, "ЁЖ"_w, "8703231940", "851799", "85179", "01191", "01401",
+      "0140", "A B", "a;10", "Z,1012", "X , ,", "1005", "1039", "1040", "779", "77", "809", "819", "[X]",
+      "5-6", "11", "12", "129", "124", "21", "01", "1", "0", "A*B", "AB*", "*C", "Q1"};
+  // clang-format on
+  // The items as given (blank and several-word ones among them) and only
+  // those that are one word each.
+  const std::vector<std::string> oneWordValues = [&values] {
+    std::vector<std::string> words;
+    for (const std::string& value : values)
+      if (!value.empty() && value.find_first_of(" \t,;") == std::string::npos) words.push_back(value);
+    return words;
+  }();
+  for (const TCharSet& delims : {BlankCommaSemicolon(), TCharSet(",")}) {
+    for (const std::vector<std::string>* itemValues : {&values, &oneWordValues}) {
+      const TWordList items(*itemValues, delims);
+      for (const std::string& list : lists) {
+        const TWordList split(list, delims);
+        for (const TMatchMasks masks : {TMatchMasks::Allowed, TMatchMasks::Exact}) {
+          const std::vector<bool> marks = items.MatchingItems(list, masks);
+          ASSERT_EQ(marks.size(), itemValues->size());
+          for (std::size_t i = 0; i < itemValues->size(); ++i) {
+            const std::string& value = (*itemValues)[i];
+            const bool want = ListMatch(value, list, delims, TMatchItems::Any, masks);
+            SCOPED_TRACE("'" + list + "' / '" + value + "' masks " +
+                         (masks == TMatchMasks::Allowed ? "allowed" : "exact"));
+            EXPECT_EQ(split.HasMatch(value, masks), want);
+            EXPECT_EQ(marks[i], want);
+          }
+        }
+      }
+    }
+  }
 }

@@ -22,6 +22,7 @@
 #include "core/text/datetime.h"
 #include "core/dbf/dbfbase.h"
 #include "tests/support/dbf_fixture.h"
+#include "tests/support/run_folders.h"
 #include "tests/support/temp_dir.h"
 
 namespace ferian::script {
@@ -32,12 +33,7 @@ using ferian::testing::TempDir;
 class SetErrorTest : public ::testing::Test {
  protected:
   SetErrorTest() {
-    rt.ParvekDir = dir.File("prog/");
-    rt.UserDir = dir.File("user/");
-    rt.SettingsFile = rt.UserDir + "Parvek.ini";
-    ForceDirectories(rt.ParvekDir);
-    ForceDirectories(rt.UserDir + "Parvek");
-    rt.log.Open(dir.File("Dolmex.log"));
+    ferian::testing::PrepareRunFolders(rt, dir);
     // Catalogue code 15 (a warning) with the value it wants, 16 switched off.
     rt.ErrorStrings.Codes = {"15", "16"};
     rt.ErrorStrings.Templates = {"Code %TXT wanted"_w, "off"};
@@ -55,7 +51,7 @@ class SetErrorTest : public ::testing::Test {
     rt.CheckState.CurrentDoc = gtd.get();
   }
   void Run(const std::string& kind, const std::string& body, TDocument* eDocument = nullptr) {
-    dir.Write("prog/Script.Chk", "[" + kind + "]\r\nbegin\r\n" + body + "\r\nend.\r\n");
+    dir.Write("prog/Parvek/Script.Chk", "[" + kind + "]\r\nbegin\r\n" + body + "\r\nend.\r\n");
     dir.Write("user/Parvek/MyScript.Chk", "[" + kind + "]\r\nbegin\r\n" + body + "\r\nend.\r\n");
     RunDocumentScripts(rt, kind, eDocument);
   }
@@ -184,9 +180,8 @@ namespace {
 class ValueBuiltinsTest : public ::testing::Test {
  protected:
   ValueBuiltinsTest() {
-    rt.ParvekDir = dir.File("prog/");
-    ForceDirectories(rt.ParvekDir);
-    dir.Write("prog/ChkDoc.ini", "[Date.2026]\r\nHolidays=01.01,02.01,05.01\r\nWorkdays=\r\n");
+    ferian::testing::PrepareRunFolders(rt, dir);
+    dir.Write("prog/Parvek/ChkDoc.ini", "[Date.2026]\r\nHolidays=01.01,02.01,05.01\r\nWorkdays=\r\n");
     rt.clock.Fix(EncodeDate(2026, 12, 12));
     RegisterScriptChecks(rt);
   }
@@ -296,14 +291,9 @@ namespace {
 class DocumentBuiltinsTest : public ::testing::Test {
  protected:
   DocumentBuiltinsTest() {
-    rt.ParvekDir = dir.File("prog/");
-    rt.UserDir = dir.File("user/");
+    ferian::testing::PrepareRunFolders(rt, dir);
     rt.RefDir = dir.File("ref/");
-    rt.SettingsFile = rt.UserDir + "Parvek.ini";
     rt.EdVersion = "5_22_0";
-    ForceDirectories(rt.ParvekDir);
-    ForceDirectories(rt.UserDir + "Parvek");
-    rt.log.Open(dir.File("Dolmex.log"));
     ferian::testing::WriteDbf(dir, "ref/Codes.dbf", "field KOD C 3\nfield NAME C 20\nrow 643 | Russia\nrow 398 | Kz\n");
     RegisterScriptChecks(rt);
     TScriptEngine& engine = ScriptEngine(rt);

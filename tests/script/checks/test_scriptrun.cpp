@@ -25,11 +25,13 @@
 #include "script/checks/scriptstate.h"
 #include "script/engine/engine.h"
 #include "tests/support/dbf_fixture.h"
+#include "tests/support/run_folders.h"
 #include "tests/support/temp_dir.h"
 
 namespace ferian::script {
 namespace {
 
+using ferian::testing::PrepareRunFolders;
 using ferian::testing::TempDir;
 
 // A message box that notes its texts.
@@ -42,20 +44,10 @@ struct TNotedBoxes : IMessageUi {
   }
 };
 
-// The program's and the user's Parvek folders and the log of a run in dir.
-void PrepareFolders(TRuntime& rt, const TempDir& dir) {
-  rt.ParvekDir = dir.File("prog/Parvek/");
-  rt.UserDir = dir.File("user/");
-  rt.SettingsFile = rt.UserDir + "Parvek.ini";
-  ForceDirectories(rt.ParvekDir);
-  ForceDirectories(rt.UserDir + "Parvek");
-  rt.log.Open(dir.File("Dolmex.log"));
-}
-
 class ScriptRunTest : public ::testing::Test {
  protected:
   ScriptRunTest() {
-    PrepareFolders(rt, dir);
+    PrepareRunFolders(rt, dir);
     rt.messages = std::make_unique<TNotedBoxes>(boxes);
     RegisterScriptChecks(rt);
     // Note(text): what the scripts did, in order.
@@ -181,7 +173,7 @@ TEST_F(ScriptRunTest, FilesAndMissingSections) {
 TEST(ScriptRunEngine, MadeOnlyForASectionThatRuns) {
   TempDir dir;
   TRuntime rt;
-  PrepareFolders(rt, dir);
+  PrepareRunFolders(rt, dir);
   RegisterScriptChecks(rt);
   dir.Write("user/Parvek/MyScript.Chk", "[DS1]\r\nbegin\r\n  x := 1;\r\nend.\r\n");
   RunDocumentScripts(rt, "GTD", nullptr);
