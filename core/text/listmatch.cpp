@@ -169,35 +169,31 @@ void TWordList::Index() {
         }
     return;
   }
-  std::size_t slots = 16;
-  while (slots < 2 * words_.size()) slots *= 2;
-  firstOf_.assign(slots, 0);
-  // From the last word back: each word goes to the head of its chain, so
-  // that a chain runs in the words' order.
-  for (std::size_t k = words_.size(); k-- > 0;) {
-    for (std::size_t at = std::hash<std::string_view>{}(words_[k]) & (slots - 1);;
-         at = (at + 1) & (slots - 1)) {
-      const std::uint32_t slot = firstOf_[at];
-      if (slot != 0 && words_[slot - 1] != words_[k]) continue;
-      if (slot != 0) nextSame_[k] = slot - 1;
-      firstOf_[at] = static_cast<std::uint32_t>(k + 1);
-      break;
+  // The first of each word in the table; a repeated word joins the end of
+  // its word's chain, so that a chain runs in the words' order.
+  firstOf_.Reset(words_.size());
+  std::vector<std::uint32_t> lastOf(words_.size());
+  for (std::uint32_t k = 0; k < words_.size(); ++k) {
+    const std::string& word = words_[k];
+    bool added = false;
+    const std::uint32_t first = firstOf_.Insert(
+        std::hash<std::string_view>{}(word), k, [&](std::uint32_t e) { return words_[e] == word; }, added);
+    if (added) {
+      lastOf[k] = k;
+    } else {
+      nextSame_[lastOf[first]] = k;
+      lastOf[first] = k;
     }
   }
 }
 
 std::uint32_t TWordList::FirstEqual(std::string_view text) const {
-  if (firstOf_.empty()) {
+  if (firstOf_.Size() == 0) {
     for (std::size_t k = 0; k < words_.size(); ++k)
       if (words_[k] == text) return static_cast<std::uint32_t>(k);
     return kNone;
   }
-  const std::size_t mask = firstOf_.size() - 1;
-  for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
-    const std::uint32_t slot = firstOf_[at];
-    if (slot == 0) return kNone;
-    if (words_[slot - 1] == text) return slot - 1;
-  }
+  return firstOf_.Find(std::hash<std::string_view>{}(text), [&](std::uint32_t e) { return words_[e] == text; });
 }
 
 bool TWordList::WordHasMatch(std::string_view word, bool range, bool mask, TMatchMasks masks) const {

@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/text/flattable.h"
+
 namespace ferian {
 
 // A set of delimiter characters (256 bits).
@@ -76,7 +78,7 @@ class TWordList {
   // The first word equal to the text, or kNone; the next of the same word.
   std::uint32_t FirstEqual(std::string_view text) const;
 
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kNone = TFlatTable<>::kNone;
   TCharSet delims_;
   std::vector<std::string> words_;
   // The item each word came from, kept only once an item is not one word.
@@ -84,10 +86,9 @@ class TWordList {
   std::vector<std::uint32_t> itemOf_;
   std::uint32_t ItemOf(std::uint32_t word) const { return wordIsItem_ ? word : itemOf_[word]; }
   std::size_t items_ = 1;
-  // Equal words: an open table of the first of each word (its number + 1, 0
-  // when free; a power of two long), left empty in a short list, which is
-  // walked; and the next of the same word.
-  std::vector<std::uint32_t> firstOf_;
+  // Equal words: a table of the first of each word, left empty in a short
+  // list, which is walked; and the next of the same word.
+  TFlatTable<> firstOf_;
   std::vector<std::uint32_t> nextSame_;
   std::vector<std::uint32_t> prefixWords_;   // "text*", the text without wildcards or range characters
   std::vector<std::uint32_t> maskWords_;     // the other words with "*" or "?", without range characters
