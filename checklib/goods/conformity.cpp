@@ -10,6 +10,7 @@
 #include "checklib/declaration/payments.h"
 #include "checklib/tariff/tarifflookup.h"
 #include "core/dbf/dbf.h"
+#include "core/refs/keptref.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
@@ -205,11 +206,20 @@ std::string GetConformityCountry(std::string_view number) {
   return "RU";
 }
 
+namespace {
+
+// The countries reference of the number checks, found and opened once for
+// the run and asked again only when what decided it changes.
+struct TNumberCountryState {
+  TKeptReference Countries;
+};
+
+}  // namespace
+
 void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::string_view origin, int& code,
                         std::string& text) {
-  std::string name = "Countrs.dbf";
   TDBFFile* table = nullptr;
-  if (!FindReferenceFile(rt, name) || !OpenReference(rt, name, table)) return;
+  if (!FindAndOpenReference(rt, "Countrs.dbf", rt.State<TNumberCountryState>().Countries, table)) return;
   const std::string country = AnsiUpperCase(Trim(numberCountry));
   const std::string from = AnsiUpperCase(Trim(origin));
   auto inTable = [&](const std::string& code2) {
@@ -221,7 +231,8 @@ void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::strin
     text = originFilled ? from : "XX";
     return;
   }
-  if (!originFilled || !inTable(from) || from == country) return;
+  // The origin written as the number's country is in the table already.
+  if (!originFilled || from == country || !inTable(from)) return;
   if (from == "EU" && ListMatch(country, rt.settings.EuCountryCode, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact)) return;
   code = 30;
   text = from;
