@@ -1,7 +1,9 @@
 #include "checklib/goods/conformity.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checklib/numbers/chartests.h"
@@ -10,6 +12,7 @@
 #include "checklib/declaration/payments.h"
 #include "checklib/tariff/tarifflookup.h"
 #include "core/dbf/dbf.h"
+#include "core/refs/keptref.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
@@ -205,15 +208,56 @@ std::string GetConformityCountry(std::string_view number) {
   return "RU";
 }
 
+namespace {
+
+// The countries reference of the number checks, found and opened once for
+// the run and asked again only when what decided it changes.
+struct TNumberCountryState {
+  TKeptReference Countries;
+  // Whether a code of letters and digits is in the kept table, asked once
+  // while the table is the same and its index would answer the same (its
+  // records and code page as they were).
+  const TDBFFile* AnswersOf = nullptr;
+  std::uint64_t AnswersGeneration = 0;
+  int AnswersRecords = -1;
+  bool AnswersDos = false;
+  std::vector<std::pair<std::string, bool>> Answers;
+};
+
+bool LettersAndDigits(std::string_view code) {
+  for (const char c : code)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+}  // namespace
+
 void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::string_view origin, int& code,
                         std::string& text) {
-  std::string name = "Countrs.dbf";
   TDBFFile* table = nullptr;
-  if (!FindReferenceFile(rt, name) || !OpenReference(rt, name, table)) return;
+  TNumberCountryState& state = rt.State<TNumberCountryState>();
+  if (!FindAndOpenReference(rt, "Countrs.dbf", state.Countries, table)) return;
+  // A table of the document under check is asked every time; so is a table
+  // without the column, which is searched record by record.
+  const bool kept = state.Countries.Table == table && table->HasField("ALFA2");
+  if (kept && (state.AnswersOf != table || state.AnswersGeneration != rt.RefCache.Generation() ||
+               state.AnswersRecords != table->RecordCount() || state.AnswersDos != table->IsDosCodePage())) {
+    state.Answers.clear();
+    state.AnswersOf = table;
+    state.AnswersGeneration = rt.RefCache.Generation();
+    state.AnswersRecords = table->RecordCount();
+    state.AnswersDos = table->IsDosCodePage();
+  }
   const std::string country = AnsiUpperCase(Trim(numberCountry));
   const std::string from = AnsiUpperCase(Trim(origin));
   auto inTable = [&](const std::string& code2) {
-    return !code2.empty() && !FindRefRows(rt, *table, {"ALFA2"}, {code2}).empty();
+    if (code2.empty()) return false;
+    if (!kept || !LettersAndDigits(code2)) return !FindRefRows(rt, *table, {"ALFA2"}, {code2}).empty();
+    for (const auto& [code, found] : state.Answers)
+      if (code == code2) return found;
+    const bool found = !FindRefRows(rt, *table, {"ALFA2"}, {code2}).empty();
+    if (state.Answers.size() < 64) state.Answers.emplace_back(code2, found);
+    return found;
   };
   const bool originFilled = !from.empty() && from != "00";
   if (!inTable(country)) {
@@ -221,7 +265,8 @@ void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::strin
     text = originFilled ? from : "XX";
     return;
   }
-  if (!originFilled || !inTable(from) || from == country) return;
+  // The origin written as the number's country is in the table already.
+  if (!originFilled || from == country || !inTable(from)) return;
   if (from == "EU" && ListMatch(country, rt.settings.EuCountryCode, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact)) return;
   code = 30;
   text = from;

@@ -271,7 +271,7 @@ std::string CategoryOfCode(std::string_view code) {
 
 const TFieldRec* TKutsCheck::CardField(std::string_view name) {
   if (!cardTable) return nullptr;
-  constexpr std::size_t kSlots = 128;
+  constexpr std::size_t kSlots = 1024;
   if (namesTable_ != cardTable) {
     fieldOfName_.clear();
     nameSlots_.assign(kSlots, TNameSlot());
@@ -279,7 +279,7 @@ const TFieldRec* TKutsCheck::CardField(std::string_view name) {
   }
   const std::vector<TFieldRec>& fields = cardTable->Fields();
   const auto address = reinterpret_cast<std::uintptr_t>(name.data());
-  TNameSlot& slot = nameSlots_[((address >> 2) * 0x9E3779B97F4A7C15ULL >> 57) % kSlots];
+  TNameSlot& slot = nameSlots_[((address >> 2) * 0x9E3779B97F4A7C15ULL >> 54) % kSlots];
   int at = -1;
   if (slot.data == name.data() && slot.name == name) {
     at = slot.at;

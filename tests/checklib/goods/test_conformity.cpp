@@ -101,6 +101,22 @@ TEST_F(NumberCountries, AgainstTheOrigin) {
   EXPECT_EQ(Run("CN", "EU"), "30:EU");
 }
 
+// The countries reference is found once and kept for the numbers that
+// follow; another reference folder is followed at the next number.
+TEST_F(NumberCountries, KeptReferenceFollowsTheFolder) {
+  EXPECT_EQ(Run("CN", "DE"), "30:DE");
+  EXPECT_EQ(Run("XX", "DE"), "29:DE");
+  const std::string first = rt.RefDir;
+  rt.RefDir = dir.File("ref2/");
+  ForceDirectories(rt.RefDir);
+  EXPECT_EQ(Run("XX", "DE"), "0:-");  // no countries reference there
+  Table("ref2/Countrs.dbf", std::string_view("field ALFA2 C 2\nrow XX\n"));
+  EXPECT_EQ(Run("XX", "DE"), "0:-");  // the origin is not in this one
+  EXPECT_EQ(Run("CN", "DE"), "29:DE");
+  rt.RefDir = first;
+  EXPECT_EQ(Run("CN", "DE"), "30:DE");
+}
+
 TEST_F(NumbersFixture, NumberCountryWithoutTheReference) {
   int code = 0;
   std::string text;
