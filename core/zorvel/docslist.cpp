@@ -1,11 +1,15 @@
 #include "core/zorvel/docslist.h"
 
+#include "core/zorvel/keptfiles.h"
+
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
 #include "core/text/listmatch.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
+
+#include <unordered_map>
 
 namespace ferian {
 
@@ -40,7 +44,28 @@ std::vector<std::string> GtdTypeLines(const std::string& path) {
   return result;
 }
 
+// The settings files kept for the program, by path as asked.
+struct TKeptSettingsFiles {
+  struct TKept {
+    TFileStamp Stamp;
+    std::shared_ptr<const TIniFile> File;
+  };
+  std::unordered_map<std::string, TKept> Files;
+};
+
 }  // namespace
+
+std::shared_ptr<const TIniFile> KeptSettingsFile(TRuntime& rt, const std::string& path) {
+  TKeptSettingsFiles::TKept& kept = rt.Service<TKeptSettingsFiles>().Files[path];
+  // The stamp is taken before the file is read: a file written meanwhile is
+  // read again at the next question.
+  const TFileStamp stamp = FileStampOf(path);
+  if (!kept.File || !(kept.Stamp == stamp)) {
+    kept.File = std::make_shared<const TIniFile>(path);
+    kept.Stamp = stamp;
+  }
+  return kept.File;
+}
 
 long long VersionNumber(std::string_view version) {
   return StrToIntDef(StringReplace(Trim(version), ".", ""), 0);
@@ -90,7 +115,8 @@ bool TDocsList::LoadDocKinds(TRuntime& rt, const TDocKindFiles& files, std::stri
     return false;
   }
 
-  const TIniFile chkDoc(chkDocPath);
+  const std::shared_ptr<const TIniFile> keptChkDoc = KeptSettingsFile(rt, chkDocPath);
+  const TIniFile& chkDoc = *keptChkDoc;
   const TIniFile grafs(grafsPath);
   TIniFile user(files_.UserErrFile);
   XmlKinds = chkDoc.ReadString("XMLDOCS", "List", "GTD,DS1,DS2,DS3,DS4,OPN,KUT,TD1");
