@@ -11,9 +11,10 @@ class TRuntime;
 class TIniFile;
 
 // A settings file (Windows-1251) read once for the program and kept while it
-// stays as it was (size, modification time and inode): ChkDoc.ini is asked
-// by the kinds' list, the formats and the value declaration's kind. A missing
-// file gives an empty one, read again once it is there.
+// stays as it was (size, modification and change times, inode; through a
+// link, the file it names): ChkDoc.ini is asked by the kinds' list, the
+// formats and the value declaration's kind. A missing file gives an empty
+// one, read again once it is there.
 std::shared_ptr<const TIniFile> KeptSettingsFile(TRuntime& rt, const std::string& path);
 
 }  // namespace ferian
