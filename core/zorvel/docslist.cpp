@@ -1,6 +1,8 @@
 #include "core/zorvel/docslist.h"
 
-#include "core/zorvel/keptfiles.h"
+#include <sys/stat.h>
+
+#include <unordered_map>
 
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
@@ -8,10 +10,7 @@
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
-
-#include <sys/stat.h>
-
-#include <unordered_map>
+#include "core/zorvel/keptfiles.h"
 
 namespace ferian {
 
