@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/findings/checkdoc.h"
 #include "core/run/checkdriver.h"
@@ -11,6 +12,7 @@
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/zorvel/docslist.h"
+#include "core/zorvel/keptfiles.h"
 #include "core/documents/document.h"
 #include "core/documents/xmldoc.h"
 #include "core/dbf/doctables.h"
@@ -32,6 +34,34 @@
 
 namespace ferian {
 
+namespace {
+
+// The names of the documents folder found without regard to case, as
+// FindNameInFolder answers them, kept for the check while the folder's stamp
+// is unchanged: a missing table is asked about several times per check (the
+// kind's tables, the linked kinds, the protocol's view), and each answer
+// would otherwise list the folder again.
+struct TDocFolderNames {
+  std::string Folder;
+  TFileStamp Stamp;
+  std::unordered_map<std::string, std::string> Found;  // name as asked -> name in the folder, or empty
+};
+
+const std::string& DocFolderNameOf(TRuntime& rt, const std::string& folder, const std::string& file) {
+  TDocFolderNames& names = rt.State<TDocFolderNames>();
+  const TFileStamp stamp = FileStampOf(folder.empty() ? std::string(".") : folder);
+  if (names.Folder != folder || !(names.Stamp == stamp)) {
+    names.Found.clear();
+    names.Folder = folder;
+    names.Stamp = stamp;
+  }
+  const auto known = names.Found.find(file);
+  if (known != names.Found.end()) return known->second;
+  return names.Found.emplace(file, FindNameInFolder(folder, file)).first->second;
+}
+
+}  // namespace
+
 // The path of a table of the kind's file list, always inside the documents
 // folder: a name whose folder part leaves it (an absolute name, or ".." above
 // the folder) is refused with a log line and gives an empty path.
@@ -42,7 +72,7 @@ std::string DocTablePath(TRuntime& rt, const std::string& folder, const std::str
   }
   std::string path = folder + file;
   if (!FileExists(path)) {
-    const std::string found = FindNameInFolder(folder, file);
+    const std::string& found = DocFolderNameOf(rt, folder, file);
     if (!found.empty()) path = folder + found;
   }
   return path;
@@ -189,7 +219,8 @@ bool IsKindInTree(const TCheckDoc& doc, std::string_view code) {
 void SetDtsKindVariant(TRuntime& rt, TCheckDoc& doc, int variant) {
   const std::string chkDoc = rt.ParvekDir + "ChkDoc.ini";
   if (!FileExists(chkDoc)) return;
-  TIniFile ini(chkDoc);
+  const std::shared_ptr<const TIniFile> kept = KeptSettingsFile(rt, chkDoc);
+  const TIniFile& ini = *kept;
   const std::string code = "DS" + IntToStr(variant);
   doc.KindCode = code;
   doc.KindShortName = Copy(ini.ReadString(code, "ShortName", code), 1, 80);

@@ -1,11 +1,16 @@
 #include "core/zorvel/docslist.h"
 
+#include <sys/stat.h>
+
+#include <unordered_map>
+
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
 #include "core/text/listmatch.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
+#include "core/zorvel/keptfiles.h"
 
 namespace ferian {
 
@@ -40,7 +45,45 @@ std::vector<std::string> GtdTypeLines(const std::string& path) {
   return result;
 }
 
+// What tells that a settings file was written again, through a link too:
+// size, modification and change times, inode and device; all zero when the
+// file is missing.
+struct TSettingsStamp {
+  long long Size = 0, ModifiedNs = 0, ChangedNs = 0;
+  unsigned long long Inode = 0, Device = 0;
+  bool operator==(const TSettingsStamp&) const = default;
+};
+
+TSettingsStamp SettingsStampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+  return {static_cast<long long>(st.st_size), ns(st.st_mtim), ns(st.st_ctim),
+          static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_dev)};
+}
+
+// The settings files kept for the program, by path as asked.
+struct TKeptSettingsFiles {
+  struct TKept {
+    TSettingsStamp Stamp;
+    std::shared_ptr<const TIniFile> File;
+  };
+  std::unordered_map<std::string, TKept> Files;
+};
+
 }  // namespace
+
+std::shared_ptr<const TIniFile> KeptSettingsFile(TRuntime& rt, const std::string& path) {
+  TKeptSettingsFiles::TKept& kept = rt.Service<TKeptSettingsFiles>().Files[path];
+  // The stamp is taken before the file is read: a file written meanwhile is
+  // read again at the next question.
+  const TSettingsStamp stamp = SettingsStampOf(path);
+  if (!kept.File || !(kept.Stamp == stamp)) {
+    kept.File = std::make_shared<const TIniFile>(path);
+    kept.Stamp = stamp;
+  }
+  return kept.File;
+}
 
 long long VersionNumber(std::string_view version) {
   return StrToIntDef(StringReplace(Trim(version), ".", ""), 0);
@@ -90,7 +133,8 @@ bool TDocsList::LoadDocKinds(TRuntime& rt, const TDocKindFiles& files, std::stri
     return false;
   }
 
-  const TIniFile chkDoc(chkDocPath);
+  const std::shared_ptr<const TIniFile> keptChkDoc = KeptSettingsFile(rt, chkDocPath);
+  const TIniFile& chkDoc = *keptChkDoc;
   const TIniFile grafs(grafsPath);
   TIniFile user(files_.UserErrFile);
   XmlKinds = chkDoc.ReadString("XMLDOCS", "List", "GTD,DS1,DS2,DS3,DS4,OPN,KUT,TD1");

@@ -2,6 +2,7 @@
 
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
+#include "core/zorvel/keptfiles.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
@@ -9,10 +10,27 @@
 
 namespace ferian {
 
-std::vector<std::string> ReadFormatTables(const std::string& formatsExp, std::string_view name,
-                                          std::string_view prefix) {
+namespace {
+
+// Formats.exp read once: its raw bytes (empty with Read false when it cannot
+// be read), its settings and its text as the tables are looked for in it.
+struct TFormatsFile {
+  bool Read = false;
+  TIniFile Ini{std::string(), IniCodePage::Dos866};
+  std::string Text;
+
+  explicit TFormatsFile(const std::string& path) {
+    std::string bytes;
+    Read = ReadWholeFile(path, bytes);
+    if (!Read) return;
+    Ini.LoadFromText(bytes);
+    Text = OemToAnsiText(bytes);
+  }
+};
+
+std::vector<std::string> FormatTables(const TFormatsFile& file, std::string_view name, std::string_view prefix) {
   std::vector<std::string> tables;
-  TIniFile ini(formatsExp, IniCodePage::Dos866);
+  const TIniFile& ini = file.Ini;
   const std::vector<std::string> keys = ini.ReadSection(name);
   if (keys.empty()) return tables;
   std::string key = keys.front();
@@ -29,9 +47,8 @@ std::vector<std::string> ReadFormatTables(const std::string& formatsExp, std::st
     if (static_cast<unsigned char>(c) <= 0x2F) break;
     label += c;
   }
-  std::string bytes;
-  if (!ReadWholeFile(formatsExp, bytes)) return tables;
-  bytes = OemToAnsiText(bytes);
+  if (!file.Read) return tables;
+  const std::string& bytes = file.Text;
   const std::string marker = "/" + AnsiUpperCase(label);
   bool inside = false;
   std::size_t start = 0;
@@ -52,6 +69,13 @@ std::vector<std::string> ReadFormatTables(const std::string& formatsExp, std::st
   return tables;
 }
 
+}  // namespace
+
+std::vector<std::string> ReadFormatTables(const std::string& formatsExp, std::string_view name,
+                                          std::string_view prefix) {
+  return FormatTables(TFormatsFile(formatsExp), name, prefix);
+}
+
 bool LoadFormats(TRuntime& rt) {
   TARMFormats& f = rt.ArmFormats;
   f = TARMFormats{};
@@ -68,13 +92,15 @@ bool LoadFormats(TRuntime& rt) {
                      TMsgKind::Error);
     return false;
   }
-  TIniFile chkDoc(rt.ParvekDir + "ChkDoc.ini");
+  const std::shared_ptr<const TIniFile> kept = KeptSettingsFile(rt, rt.ParvekDir + "ChkDoc.ini");
+  const TIniFile& chkDoc = *kept;
+  const TFormatsFile formats(exp);
   for (const std::string& name : chkDoc.ReadSection("Formats")) {
     TARMFormat format;
     format.Name = name;
     SplitCommaList(chkDoc.ReadString("Formats", name, ""), format.Kinds);
     for (auto& k : format.Kinds) k = AnsiUpperCase(Trim(k));
-    format.Tables = ReadFormatTables(exp, name, chkDoc.ReadString("CurrentFormats", name, ""));
+    format.Tables = FormatTables(formats, name, chkDoc.ReadString("CurrentFormats", name, ""));
     if (!format.Kinds.empty() && !format.Tables.empty()) f.Formats.push_back(std::move(format));
   }
   if (f.Formats.empty()) {

@@ -436,3 +436,21 @@ TEST(CheckRun, ProtocolFileInAMissingFolderStopsTheRunBeforeTheCheck) {
   EXPECT_TRUE(fx.rt.KeepSettingsFile);
   EXPECT_EQ(fx.rt.LastCheckDoc, nullptr);
 }
+
+// A table missing from the documents folder is looked for in any case; the
+// answer is kept while the folder stays as it was, and a table put there
+// since is found.
+TEST(CheckRun, MissingTableFoundOnceTheFolderChanges) {
+  Fixture fx;
+  const std::string folder = fx.dir.File("docs/");
+  EXPECT_EQ(DocTablePath(fx.rt, folder, "dts.dbf"), folder + "dts.dbf");
+  EXPECT_EQ(DocTablePath(fx.rt, folder, "dts.dbf"), folder + "dts.dbf");
+  EXPECT_EQ(DocTablePath(fx.rt, folder, "DBR.DBF"), folder + "dbr.dbf");
+  WriteDbf(fx.dir, "docs/DTS.DBF", "field G071 C 8\n");
+  // The folder's time set apart from the first look, which may lie within
+  // the same tick of the clock as the table's writing.
+  const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 100, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+  EXPECT_EQ(DocTablePath(fx.rt, folder, "dts.dbf"), folder + "DTS.DBF");
+  EXPECT_EQ(DocTablePath(fx.rt, folder, "DTS.DBF"), folder + "DTS.DBF");
+}

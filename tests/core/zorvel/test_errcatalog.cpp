@@ -514,3 +514,18 @@ TEST(ShippedCatalogue, EveryCodeHasOneTemplate) {
   }
   EXPECT_GT(seen.size(), 100u);
 }
+
+// The texts come from the text section whatever its case and place in the
+// file, a section repeated further down adds to it, and a repeated code keeps
+// its first text, as the catalogue's settings give them.
+TEST(ErrorCatalogue, TextsOfTheTextSectionWhereverItStands) {
+  CatalogueFixture f(u8"[ErrType]\r\nWarnings=2\r\n[errtext]\r\n1=Первая\r\n2=Вторая\r\n1=Повтор\r\n"
+                     u8"[Other]\r\n9=Чужая\r\n[ERRTEXT]\r\n3=\"Третья\"\r\n");
+  f.Load();
+  const TErrorsStringList& cat = f.rt.ErrorStrings;
+  EXPECT_EQ(cat.Codes, (std::vector<std::string>{"1", "2", "1", "3"}));
+  EXPECT_EQ(cat.Templates, (std::vector<std::string>{W(u8"Первая"), W(u8"Вторая"), W(u8"Первая"), W(u8"Третья")}));
+  EXPECT_EQ(cat.IndexOfCode("1"), 0);
+  EXPECT_EQ(cat.IndexOfCode("9"), -1);
+  EXPECT_EQ(f.Level(f.rt, "2"), "2");
+}

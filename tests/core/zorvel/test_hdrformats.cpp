@@ -9,6 +9,7 @@
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/zorvel/keptfiles.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
@@ -71,6 +72,24 @@ TEST(HdrFormats, FormatsOfTheProgramWithTablesAndKinds) {
   EXPECT_EQ(FindFormatForKind(rt, "Gtd"),
             (std::vector<std::string>{"DBR.DBF", "DBRTOVAR.DBF", "SBRHEAD.DBF"}));
   EXPECT_TRUE(FindFormatForKind(rt, "KUT").empty());
+}
+
+// ChkDoc.ini is kept for the program while it is unchanged: a rewritten file
+// is read again.
+TEST(HdrFormats, ChangedChkDocIsReadAgain) {
+  TempDir dir;
+  TRuntime rt;
+  rt.ZrvPath = dir.Path() + "zorvel/";
+  rt.ParvekDir = dir.Path() + "Parvek/";
+  dir.Write("zorvel/Formats.exp", kFormatsExp);
+  dir.Write("Parvek/ChkDoc.ini", "[Formats]\r\nARMTI=GTD\r\n[CurrentFormats]\r\nARMTI=5\r\n");
+  ASSERT_TRUE(LoadFormats(rt));
+  EXPECT_EQ(rt.ArmFormats.Formats[0].Kinds, (std::vector<std::string>{"GTD"}));
+  EXPECT_EQ(KeptSettingsFile(rt, rt.ParvekDir + "ChkDoc.ini"), KeptSettingsFile(rt, rt.ParvekDir + "ChkDoc.ini"));
+  dir.Write("Parvek/ChkDoc.ini", "[Formats]\r\nARMTI=OPN,KUT\r\n[CurrentFormats]\r\nARMTI=4\r\n");
+  ASSERT_TRUE(LoadFormats(rt));
+  EXPECT_EQ(rt.ArmFormats.Formats[0].Kinds, (std::vector<std::string>{"OPN", "KUT"}));
+  EXPECT_EQ(rt.ArmFormats.Formats[0].Tables, (std::vector<std::string>{"OLD.DBF"}));
 }
 
 TEST(HdrFormats, WithoutUsableFormatsNoStructureCheck) {
