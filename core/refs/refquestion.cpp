@@ -15,6 +15,28 @@
 
 namespace ferian {
 
+namespace {
+
+// The entries kept point into the run's lookup cache: an emptied cache drops
+// them.
+template <class TAnswers>
+void DropIfEmptied(const TRuntime& rt, TAnswers& answers, std::uint64_t& generation) {
+  if (rt.LookupCache.Generation() == generation) return;
+  answers.clear();
+  generation = rt.LookupCache.Generation();
+}
+
+// The lookup state an answer from the cache leaves, as the full questions
+// leave it.
+const TLookupEntry& RestoreKept(TRuntime& rt, const TLookupEntry& entry, const std::string& baseName,
+                                const std::string& refName) {
+  const bool sql = IsRefServedFromSql(rt, baseName);
+  RestoreLookupState(CurrentRefInfo(rt), entry, sql ? "SQL:" + baseName : refName);
+  return entry;
+}
+
+}  // namespace
+
 TRefBoxQuestion::TRefBoxQuestion(std::string_view refName, std::initializer_list<std::string_view> keyFields,
                                  std::initializer_list<std::string_view> boxes)
     : refName_(refName),
@@ -47,11 +69,7 @@ bool TRefBoxQuestion::Full(TRuntime& rt, const TRefCheckOptions& options) const 
 
 bool TRefBoxQuestion::Check(TRuntime& rt, const TRefCheckOptions& options) {
   if (!keepable_ || RefLogOn(rt)) return Full(rt, options);
-  // The entries kept point into the run's cache: an emptied cache drops them.
-  if (rt.LookupCache.Generation() != cacheGeneration_) {
-    answers_.clear();
-    cacheGeneration_ = rt.LookupCache.Generation();
-  }
+  DropIfEmptied(rt, answers_, cacheGeneration_);
   // The key values as CheckRefValues resolves them: the box's value, or the
   // box id itself when the document has no such box.
   // The values are kept as read, each after its length; the cache's identity
@@ -84,9 +102,7 @@ bool TRefBoxQuestion::Check(TRuntime& rt, const TRefCheckOptions& options) {
     return result;
   }
   // As CheckRefValues answers from the cache.
-  const TLookupEntry& entry = *kept->second;
-  const bool sql = IsRefServedFromSql(rt, baseName_);
-  RestoreLookupState(CurrentRefInfo(rt), entry, sql ? "SQL:" + baseName_ : refName_);
+  const TLookupEntry& entry = RestoreKept(rt, *kept->second, baseName_, refName_);
   if (!entry.Findings.empty() && options.Report) {
     ReplayRefFindings(rt, entry.Findings, keyFields_, boxes_, options.Code4AsWarning);
     return entry.CheckResult;
@@ -108,10 +124,7 @@ std::string TRefValueQuestion::Full(TRuntime& rt, std::string_view value) const 
 
 std::string TRefValueQuestion::Get(TRuntime& rt, std::string_view value) {
   if (!keepable_ || RefLogOn(rt)) return Full(rt, value);
-  if (rt.LookupCache.Generation() != cacheGeneration_) {
-    answers_.clear();
-    cacheGeneration_ = rt.LookupCache.Generation();
-  }
+  DropIfEmptied(rt, answers_, cacheGeneration_);
   const auto kept = answers_.find(value);
   if (kept == answers_.end()) {
     std::string result = Full(rt, value);
@@ -125,9 +138,7 @@ std::string TRefValueQuestion::Get(TRuntime& rt, std::string_view value) {
     return result;
   }
   // As GetRefFieldValue answers from the cache.
-  const TLookupEntry& entry = *kept->second;
-  const bool sql = IsRefServedFromSql(rt, baseName_);
-  RestoreLookupState(CurrentRefInfo(rt), entry, sql ? "SQL:" + baseName_ : refName_);
+  const TLookupEntry& entry = RestoreKept(rt, *kept->second, baseName_, refName_);
   return entry.Result;
 }
 

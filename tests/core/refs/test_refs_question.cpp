@@ -82,6 +82,13 @@ class RefQuestion : public RefsFixture {
     return seen;
   }
 
+  // The document under check, on its record.
+  void StartOnRecord(int record) {
+    rt.CheckState.StartDocument(&doc);
+    rt.CheckState.CurrentTable = docTable.get();
+    docTable->GoToRecord(record);
+  }
+
   std::vector<std::string> ByCheckRefValues(const std::vector<TAsk>& asks, bool emptyCacheHalfway = false) {
     rt.LookupCache.Clear();
     return Walk(
@@ -143,9 +150,7 @@ TEST_F(RefQuestion, AnswersAsCheckRefValuesOnEveryRecord) {
 TEST_F(RefQuestion, AValueAskedAgainAddsNothingToTheCache) {
   TRefBoxQuestion question("Strana.dbf", "ALFA", "B1");
   TRefCheckOptions options;
-  rt.CheckState.StartDocument(&doc);
-  rt.CheckState.CurrentTable = docTable.get();
-  docTable->GoToRecord(1);
+  StartOnRecord(1);
   EXPECT_TRUE(question.Check(rt, options));
   const std::size_t entries = rt.LookupCache.Count();
   docTable->GoToRecord(4);
@@ -163,9 +168,7 @@ TEST_F(RefQuestion, KeptEntriesGoWithAnEmptiedCacheRefilledPastItsSize) {
   TRefBoxQuestion question("Strana.dbf", "ALFA", "B1");
   TRefValueQuestion code("Strana.dbf", "ALFA", "KOD");
   TRefCheckOptions options;
-  rt.CheckState.StartDocument(&doc);
-  rt.CheckState.CurrentTable = docTable.get();
-  docTable->GoToRecord(1);
+  StartOnRecord(1);
   EXPECT_TRUE(question.Check(rt, options));
   EXPECT_EQ(code.Get(rt, "RU"), "643");
   const std::size_t entries = rt.LookupCache.Count();
