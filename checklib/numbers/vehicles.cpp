@@ -120,13 +120,6 @@ constexpr const char* kUsedVehicleCodes =
 
 namespace {
 
-// One of the constant code lists, split once for the run.
-struct TCodeList {
-  explicit TCodeList(const char* text) : list(text), words(text, BlankCommaSemicolon()) {}
-  const char* list;
-  TWordList words;
-};
-
 // The last code asked of a list and its answer: the cards and goods items of
 // a declaration mostly repeat a few codes, and the list's mask words are
 // walked in turn.
@@ -136,13 +129,11 @@ struct TLastCode {
   bool answer = false;
 };
 
-// A code that is empty or holds a delimiter is a list itself: the full list
-// match answers it.
-bool InCodeList(std::string_view code, const TCodeList& codes, TLastCode& last) {
-  if (code.empty() || code.find_first_of(" ,;") != std::string_view::npos)
-    return ListMatch(code, codes.list, BlankCommaSemicolon());
+// The list split once for the run answers as ListMatch over its text, a
+// code that is empty or holds a delimiter included.
+bool InCodeList(std::string_view code, const TWordList& codes, TLastCode& last) {
   if (last.asked && code == last.code) return last.answer;
-  last.answer = codes.words.HasMatch(code);
+  last.answer = codes.HasMatch(code);
   last.asked = true;
   last.code.assign(code);
   return last.answer;
@@ -151,13 +142,13 @@ bool InCodeList(std::string_view code, const TCodeList& codes, TLastCode& last) 
 }  // namespace
 
 bool IsNewVehicleCode(std::string_view code) {
-  static const TCodeList codes(kNewVehicleCodes);
+  static const TWordList codes(kNewVehicleCodes, BlankCommaSemicolon());
   thread_local TLastCode last;
   return InCodeList(code, codes, last);
 }
 
 bool IsUsedVehicleCode(std::string_view code) {
-  static const TCodeList codes(kUsedVehicleCodes);
+  static const TWordList codes(kUsedVehicleCodes, BlankCommaSemicolon());
   thread_local TLastCode last;
   return InCodeList(code, codes, last);
 }
