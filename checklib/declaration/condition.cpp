@@ -169,6 +169,14 @@ struct TTerm {
   std::uint32_t CountryTypes = 0;
   // A right side that names nothing, split once into its words (Equals).
   std::shared_ptr<const TWordList> RightWords;
+  // The commodity code (33_1) compared with a written list of digit words
+  // and digit prefixes ("8471", "84713*"): a code of digits is decided by
+  // those words alone (CodeListHolds), as the list test decides it.
+  struct TCodeWords {
+    std::vector<std::string> Equal;
+    std::vector<std::string> Prefixes;  // without the '*'
+  };
+  std::shared_ptr<const TCodeWords> CodeWords;
 };
 
 // An alternative: its terms joined by '&'; an empty one has none.
@@ -186,6 +194,37 @@ struct TParsedCondition {
 };
 
 namespace {
+
+bool IsDigitText(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The code words of a written list whose every word is digits, or digits
+// followed by one '*'; none otherwise.
+std::shared_ptr<const TTerm::TCodeWords> CodeWordsOf(const TWordList& words) {
+  if (words.Empty()) return nullptr;
+  auto code = std::make_shared<TTerm::TCodeWords>();
+  for (const std::string& word : words.Items()) {
+    const bool prefix = !word.empty() && word.back() == '*';
+    const std::string_view digits = std::string_view(word).substr(0, word.size() - (prefix ? 1 : 0));
+    if (!digits.empty() && !IsDigitText(digits)) return nullptr;
+    (prefix ? code->Prefixes : code->Equal).emplace_back(digits);
+  }
+  return code;
+}
+
+// Whether a code of digits matches the list of code words: equal to a word,
+// or beginning with a prefix ("*" alone takes every code).
+bool CodeListHolds(const TTerm::TCodeWords& words, std::string_view code) {
+  for (const std::string& word : words.Equal)
+    if (code == word) return true;
+  for (const std::string& prefix : words.Prefixes)
+    if (code.substr(0, prefix.size()) == prefix) return true;
+  return false;
+}
 
 TTerm ParseTerm(std::string_view term) {
   TTerm parsed;
@@ -225,6 +264,8 @@ TTerm ParseTerm(std::string_view term) {
   parsed.Right = ParseOperand(right);
   if (parsed.Right.Id == TOperandId::Unknown) {
     parsed.RightWords = std::make_shared<const TWordList>(parsed.Right.Text, BlankCommaSemicolon());
+    if (parsed.Left.Id == TOperandId::Tnved && (op == TOp::Eq || op == TOp::NotEq))
+      parsed.CodeWords = CodeWordsOf(*parsed.RightWords);
   }
   parsed.NamesCountryType =
       ListMatch(right, kCountryTypeList, CommaOnly(), TMatchItems::Any, TMatchMasks::Allowed);
@@ -350,7 +391,14 @@ bool TConditionEval::Run(const TParsedCondition& condition, std::uint32_t& usedK
 bool TConditionEval::Term(const TTerm& term) {
   if (mode_ == 0) return true;
   bool result = false;
-  if (!term.HasOperator) {
+  // The goods item's code of digits against a list of code words: no copy
+  // of the code, no list test (the other comparisons below give the same).
+  const std::string_view goodsCode =
+      term.CodeWords && info_ != nullptr && goods_ != nullptr ? std::string_view(goods_->TnvedCode) : std::string_view();
+  if (IsDigitText(goodsCode)) {
+    kind_ = kCondKindTnved;
+    result = CodeListHolds(*term.CodeWords, goodsCode) == (term.Op == TOp::Eq);
+  } else if (!term.HasOperator) {
     kind_ = kCondKindNoValue;
   } else {
     const std::string value = Operand(term.Left, &term);

@@ -96,6 +96,8 @@ std::string WithoutSigns(std::string_view mark) { return RemoveChar(RemoveChar(m
 // The row's condition, parsed once while the table's rows stay as read.
 bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& row, std::uint32_t& kinds) {
   kinds = 0;
+  // (No condition: the row holds, as the evaluator answers it.)
+  if (row.Condition.empty()) return true;
   TConditionOptions options;
   options.DefaultResult = true;
   options.Mode = query.Mode;
