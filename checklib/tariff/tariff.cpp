@@ -49,39 +49,54 @@ std::string CompanionFile(std::string_view tablePath, std::string_view ext) {
 }
 
 // The folder's modification time (nanoseconds); -1 when there is none.
-long long FolderStampOf(const std::string& folder) {
+TTariffFolderStamp FolderStampOf(const std::string& folder) {
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
-  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+  return {ns(st.st_mtim), ns(st.st_ctim), static_cast<unsigned long long>(st.st_ino),
+          static_cast<unsigned long long>(st.st_dev), true};
 }
 
 // The companion file as CompanionFile finds it, a table's folder listed once
 // while it stays unchanged (the tables of a run lie in a few folders, and
-// most have no companion file): a name missing as written is the first
-// entry of the listing of that name in any case.
-std::string RunCompanionFile(TTariffState& state, std::string_view tablePath, std::string_view ext) {
+// most have no companion file): the name as written when the folder holds
+// it, else the first entry of the listing of that name in any case. One
+// status call on the folder per question; whether the file exists is told
+// by the listing (found): yes, no, or not known (a folder not listed).
+enum class TCompanion { Exists, Missing, Unknown };
+
+std::string RunCompanionFile(TTariffState& state, std::string_view tablePath, std::string_view ext,
+                             TCompanion& found) {
+  found = TCompanion::Unknown;
   const std::string exact = ChangeFileExt(tablePath, ext);
-  struct stat st {};
-  if (::lstat(exact.c_str(), &st) == 0) return exact;
   const std::string folder = ExtractFilePath(exact);
   // Only a plain absolute folder: its path is then resolved as written.
   if (folder.size() < 2 || folder.front() != '/' || folder.back() != '/' ||
       folder.find("//") != std::string::npos || folder.find("/./") != std::string::npos ||
       folder.find("/../") != std::string::npos)
     return CompanionFile(tablePath, ext);
-  const long long stamp = FolderStampOf(folder);
-  if (stamp < 0) return CompanionFile(tablePath, ext);
+  const TTariffFolderStamp stamp = FolderStampOf(folder);
+  if (!stamp.Listed) return CompanionFile(tablePath, ext);
   TTariffFolderListing& listing = state.FolderListings[folder];
-  if (listing.Stamp != stamp) {
+  if (!(listing.Stamp == stamp)) {
     listing.Stamp = stamp;
+    listing.Names.clear();
     listing.FirstByName.clear();
     if (DIR* d = ::opendir(folder.c_str())) {
-      while (const dirent* e = ::readdir(d)) listing.FirstByName.emplace(AnsiUpperCase(e->d_name), e->d_name);
+      while (const dirent* e = ::readdir(d)) {
+        listing.Names.emplace(e->d_name);
+        listing.FirstByName.emplace(AnsiUpperCase(e->d_name), e->d_name);
+      }
       ::closedir(d);
     }
   }
-  const auto found = listing.FirstByName.find(AnsiUpperCase(ExtractFileName(exact)));
-  return found == listing.FirstByName.end() ? exact : folder + found->second;
+  const std::string name = ExtractFileName(exact);
+  found = TCompanion::Exists;
+  if (listing.Names.count(name) != 0) return exact;
+  const auto first = listing.FirstByName.find(AnsiUpperCase(name));
+  if (first != listing.FirstByName.end()) return folder + first->second;
+  found = TCompanion::Missing;
+  return exact;
 }
 
 std::uint64_t ReadLe(const std::string& bytes, std::size_t at, int size) {
@@ -394,7 +409,10 @@ void FreeRefIndex(std::unique_ptr<TIndex>& index) { index.reset(); }
 bool GetRefIndex(TRuntime& rt, std::string_view tablePath, TIndex*& index) {
   index = nullptr;
   TTariffState& state = Tariff(rt);
-  const std::string inxPath = RunCompanionFile(state, tablePath, ".inx");
+  TCompanion companion = TCompanion::Unknown;
+  const std::string inxPath = RunCompanionFile(state, tablePath, ".inx", companion);
+  // (A table without an index asks nothing more of its folder.)
+  if (companion == TCompanion::Missing) return false;
   const std::string key = AnsiUpperCase(inxPath);
   if (auto found = state.Indexes.find(key); found != state.Indexes.end()) {
     index = found->second.get();

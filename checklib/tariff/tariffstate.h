@@ -8,6 +8,7 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "checklib/tariff/rates.h"
@@ -37,8 +38,17 @@ struct TTariffTableFiles {
 
 // A folder's entries by upper-cased name (the first of each name in the
 // listing's order), for the folder as it was at its modification time.
+// A folder's modification and change times, inode and device (Listed: the
+// folder could be asked at all).
+struct TTariffFolderStamp {
+  long long ModifiedNs = 0, ChangedNs = 0;
+  unsigned long long Inode = 0, Device = 0;
+  bool Listed = false;
+  bool operator==(const TTariffFolderStamp&) const = default;
+};
 struct TTariffFolderListing {
-  long long Stamp = -1;
+  TTariffFolderStamp Stamp;
+  std::unordered_set<std::string> Names;
   std::unordered_map<std::string, std::string> FirstByName;
 };
 
