@@ -426,6 +426,44 @@ std::string RowRef(TDBFFile& table, std::int32_t row, bool memoForm) {
 }
 
 // The user's choice in the selection window; -1 when none.
+// A lookup under way, put back as it was after a question to the user: the
+// chooser may look up a table itself (a lookup nested in this one), which
+// makes its table, act list and rows current and fills the lookup state.
+class TOuterLookup {
+ public:
+  TOuterLookup(TRuntime& rt, TTariffState& state)
+      : rt_(rt), state_(state), info_(CurrentRefInfo(rt)), table_(state.CurrentTable),
+        extendsMaxCode_(state.ExtendsMaxCode), memoForm_(state.MemoForm), orders_(state.CurrentOrders),
+        ordersTable_(state.OrdersTable), ordersPath_(state.OrdersPath), ordersVersion_(state.OrdersVersion),
+        ranges_(state.CurrentRanges) {}
+  ~TOuterLookup() {
+    CurrentRefInfo(rt_) = info_;
+    state_.CurrentTable = table_;
+    state_.ExtendsMaxCode = extendsMaxCode_;
+    state_.MemoForm = memoForm_;
+    state_.CurrentOrders = orders_;
+    state_.OrdersTable = ordersTable_;
+    state_.OrdersPath = ordersPath_;
+    state_.OrdersVersion = ordersVersion_;
+    state_.CurrentRanges = ranges_;
+  }
+  TOuterLookup(const TOuterLookup&) = delete;
+  TOuterLookup& operator=(const TOuterLookup&) = delete;
+
+ private:
+  TRuntime& rt_;
+  TTariffState& state_;
+  TRefInfo info_;
+  TDBFFile* table_;
+  bool extendsMaxCode_;
+  bool memoForm_;
+  TTarifOrdList* orders_;
+  const TDBFFile* ordersTable_;
+  std::string ordersPath_;
+  std::uint64_t ordersVersion_;
+  TTariffRanges* ranges_;
+};
+
 int AskUser(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery& query,
             const std::vector<TAnswer>& answers, bool memoForm, const std::string& rowRef) {
   if (!rt.refChooser || answers.size() < 2) return -1;
@@ -444,7 +482,11 @@ int AskUser(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery&
   question.Caption = refTitle;
   question.GoodsLine = "Товар №"_w + IntToStr(query.GoodsNo) + " Код товара: "_w + std::string(query.GoodsCode);
   question.GoodsDescription = query.Description;
-  const int line = rt.refChooser->ChooseAnswerRow(question);
+  int line = 0;
+  {
+    const TOuterLookup outer(rt, Tariff(rt));
+    line = rt.refChooser->ChooseAnswerRow(question);
+  }
   if (line < 1) return -1;
   int shown = 0;
   for (const TAnswer& answer : answers)

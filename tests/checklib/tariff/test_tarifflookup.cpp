@@ -199,6 +199,65 @@ TEST_F(TariffLookup, QuestionShowsTheGoodsAndEveryAnswer) {
   EXPECT_NE(fake->Last.Orders, nullptr);
 }
 
+// A chooser that looks up another table while the question is open.
+class TNestingChooser : public IRefRowChooser {
+ public:
+  explicit TNestingChooser(TRuntime& rt) : rt_(rt) {}
+  int ChooseAnswerRow(const TRefRowQuestion&) override {
+    TGtdTovar goods;
+    goods.GoodsNo = 7;
+    goods.TnvedCode = "8471300000";
+    TOrderPtr order;
+    InnerOutcome = IsGoodsInRef(rt_, "OTHER.DBF", goods, "20.01.2026", order, kTariffModeNormal);
+    InnerAct = order ? order->Code : std::string();
+    return Line;
+  }
+  int Line = 1;
+  std::uint8_t InnerOutcome = 0;
+  std::string InnerAct;
+
+ private:
+  TRuntime& rt_;
+};
+
+// A lookup run inside the question of another keeps the outer lookup's
+// answer: its table, act, rows and lookup state.
+TEST_F(TariffLookup, LookupInsideTheQuestionKeepsTheOuterAnswer) {
+  Tariff("OTHER.DBF", U8(u8"row * | 2001 | Другой акт | O1\n"
+                         u8"row 8471 | 8471 | Другая | O1 | | | | | MSGO\n"));
+  rt.settings.RefAskId = 1;
+  rt.settings.RefAskOnce = false;
+  for (const int line : {1, 2}) {
+    fake->Line = line;
+    const std::uint8_t plain = Lookup("LICENZ.DBF", Goods(1, "8471300000"));
+    ASSERT_NE(order, nullptr);
+    const std::string plainAct = order->Code;
+    const TRefInfo plainInfo = Info();
+
+    auto chooser = std::make_unique<TNestingChooser>(rt);
+    TNestingChooser* nesting = chooser.get();
+    nesting->Line = line;
+    std::unique_ptr<IRefRowChooser> kept = std::move(rt.refChooser);
+    rt.refChooser = std::move(chooser);
+    const std::uint8_t nested = Lookup("LICENZ.DBF", Goods(1, "8471300000"));
+    EXPECT_EQ(nesting->InnerOutcome, 2);
+    EXPECT_EQ(nesting->InnerAct, "2001");
+    rt.refChooser = std::move(kept);
+    EXPECT_EQ(nested, plain) << line;
+    ASSERT_NE(order, nullptr) << line;
+    EXPECT_EQ(order->Code, plainAct) << line;
+    EXPECT_EQ(Info().RefName, plainInfo.RefName) << line;
+    EXPECT_EQ(Info().FirstRow, plainInfo.FirstRow) << line;
+    EXPECT_EQ(Info().ChosenRow, plainInfo.ChosenRow) << line;
+    EXPECT_EQ(Info().MsgText, plainInfo.MsgText) << line;
+    EXPECT_EQ(Info().Outcome, plainInfo.Outcome) << line;
+    EXPECT_EQ(Info().AnswerChosen, plainInfo.AnswerChosen) << line;
+    EXPECT_EQ(Info().ActLinked, plainInfo.ActLinked) << line;
+    // The next lookup of the outer table answers as before.
+    EXPECT_EQ(Lookup("LICENZ.DBF", Goods(2, "8471300000")), plain) << line;
+  }
+}
+
 TEST_F(TariffLookup, OneQuestionForTwoGoodsWithRefAskOnce) {
   rt.settings.RefAskId = 1;
   rt.settings.RefAskOnce = true;
