@@ -622,18 +622,19 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
   act.Set = true;
   const TOrder*& order = act.Act;
   order = nullptr;
-  TRowAnswers decided;
-  const TRowAnswers* rowAnswers = &decided;
+  // (Made only where the answers are decided for this lookup alone.)
+  std::optional<TRowAnswers> decided;
+  const TRowAnswers* rowAnswers = nullptr;
   std::shared_ptr<const TTariffAnswers> formed;
   int enabledCount = 0;
   if (memoForm) {
-    decided = MemoAnswers();
-    enabledCount = decided.Enabled;
+    rowAnswers = &decided.emplace(MemoAnswers());
+    enabledCount = decided->Enabled;
   } else if (!query.ExtraField.empty() && !query.Preselect.empty()) {
     ownMark = rowMark;
     rowMark = ownMark;
-    decided = ReadAnswers(rt, state, t, row, rowMark, query, true);
-    enabledCount = decided.Enabled;
+    rowAnswers = &decided.emplace(ReadAnswers(rt, state, t, row, rowMark, query, true));
+    enabledCount = decided->Enabled;
     valuesAt = TariffRowsOf(state, t).Row(row);
   } else {
     formed = FormedAnswers(rt, state, t, row, *valuesAt, query);
