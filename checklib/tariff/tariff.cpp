@@ -82,13 +82,21 @@ std::string RunCompanionFile(TTariffState& state, std::string_view tablePath, st
     listing.Stamp = stamp;
     listing.Names.clear();
     listing.FirstByName.clear();
+    listing.Read = false;
     if (DIR* d = ::opendir(folder.c_str())) {
       while (const dirent* e = ::readdir(d)) {
         listing.Names.emplace(e->d_name);
         listing.FirstByName.emplace(AnsiUpperCase(e->d_name), e->d_name);
       }
       ::closedir(d);
+      listing.Read = true;
     }
+  }
+  // A folder that cannot be listed (searchable, not readable): the name as
+  // written is asked for itself.
+  if (!listing.Read) {
+    struct stat st {};
+    return ::lstat(exact.c_str(), &st) == 0 ? exact : CompanionFile(tablePath, ext);
   }
   const std::string name = ExtractFileName(exact);
   found = TCompanion::Exists;

@@ -48,6 +48,7 @@ struct TTariffFolderStamp {
 };
 struct TTariffFolderListing {
   TTariffFolderStamp Stamp;
+  bool Read = false;  // the folder could be listed
   std::unordered_set<std::string> Names;
   std::unordered_map<std::string, std::string> FirstByName;
 };
