@@ -393,8 +393,9 @@ bool TConditionEval::Term(const TTerm& term) {
   bool result = false;
   // The goods item's code of digits against a list of code words: no copy
   // of the code, no list test (the other comparisons below give the same).
-  const std::string_view goodsCode =
-      term.CodeWords && info_ != nullptr && goods_ != nullptr ? std::string_view(goods_->TnvedCode) : std::string_view();
+  const std::string_view goodsCode = term.CodeWords && info_ != nullptr && goods_ != nullptr
+                                         ? std::string_view(goods_->TnvedCode)
+                                         : std::string_view();
   if (IsDigitText(goodsCode)) {
     kind_ = kCondKindTnved;
     result = CodeListHolds(*term.CodeWords, goodsCode) == (term.Op == TOp::Eq);

@@ -48,11 +48,13 @@ std::string CompanionFile(std::string_view tablePath, std::string_view ext) {
   return ResolvePathCase(ChangeFileExt(tablePath, ext));
 }
 
-// The folder's modification time (nanoseconds); -1 when there is none.
+// The folder's stamp; none found when it is no folder.
 TTariffFolderStamp FolderStampOf(const std::string& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+  const auto ns = [](const timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+  };
   return {ns(st.st_mtim), ns(st.st_ctim), static_cast<unsigned long long>(st.st_ino),
           static_cast<unsigned long long>(st.st_dev), true};
 }
@@ -76,7 +78,7 @@ std::string RunCompanionFile(TTariffState& state, std::string_view tablePath, st
       folder.find("/../") != std::string::npos)
     return CompanionFile(tablePath, ext);
   const TTariffFolderStamp stamp = FolderStampOf(folder);
-  if (!stamp.Listed) return CompanionFile(tablePath, ext);
+  if (!stamp.Found) return CompanionFile(tablePath, ext);
   TTariffFolderListing& listing = state.FolderListings[folder];
   if (!(listing.Stamp == stamp)) {
     listing.Stamp = stamp;

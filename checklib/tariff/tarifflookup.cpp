@@ -425,16 +425,22 @@ std::string RowRef(TDBFFile& table, std::int32_t row, bool memoForm) {
   return ref;
 }
 
-// The user's choice in the selection window; -1 when none.
 // A lookup under way, put back as it was after a question to the user: the
 // chooser may look up a table itself (a lookup nested in this one), which
 // makes its table, act list and rows current and fills the lookup state.
 class TOuterLookup {
  public:
   TOuterLookup(TRuntime& rt, TTariffState& state)
-      : rt_(rt), state_(state), info_(CurrentRefInfo(rt)), table_(state.CurrentTable),
-        extendsMaxCode_(state.ExtendsMaxCode), memoForm_(state.MemoForm), orders_(state.CurrentOrders),
-        ordersTable_(state.OrdersTable), ordersPath_(state.OrdersPath), ordersVersion_(state.OrdersVersion),
+      : rt_(rt),
+        state_(state),
+        info_(CurrentRefInfo(rt)),
+        table_(state.CurrentTable),
+        extendsMaxCode_(state.ExtendsMaxCode),
+        memoForm_(state.MemoForm),
+        orders_(state.CurrentOrders),
+        ordersTable_(state.OrdersTable),
+        ordersPath_(state.OrdersPath),
+        ordersVersion_(state.OrdersVersion),
         ranges_(state.CurrentRanges) {}
   ~TOuterLookup() {
     CurrentRefInfo(rt_) = info_;
@@ -464,6 +470,7 @@ class TOuterLookup {
   TTariffRanges* ranges_;
 };
 
+// The user's choice in the selection window; -1 when none.
 int AskUser(TRuntime& rt, TDBFFile& table, std::int32_t row, const TTariffQuery& query,
             const std::vector<TAnswer>& answers, bool memoForm, const std::string& rowRef) {
   if (!rt.refChooser || answers.size() < 2) return -1;

@@ -36,16 +36,16 @@ struct TTariffTableFiles {
   bool Extends = false;
 };
 
-// A folder's entries by upper-cased name (the first of each name in the
-// listing's order), for the folder as it was at its modification time.
-// A folder's modification and change times, inode and device (Listed: the
-// folder could be asked at all).
+// A folder's modification and change times, inode and device (Found: the
+// folder is there).
 struct TTariffFolderStamp {
   long long ModifiedNs = 0, ChangedNs = 0;
   unsigned long long Inode = 0, Device = 0;
-  bool Listed = false;
+  bool Found = false;
   bool operator==(const TTariffFolderStamp&) const = default;
 };
+// A folder's entries as named and by upper-cased name (the first of each
+// name in the listing's order), for the folder as it was at its stamp.
 struct TTariffFolderListing {
   TTariffFolderStamp Stamp;
   bool Read = false;  // the folder could be listed

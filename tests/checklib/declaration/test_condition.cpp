@@ -214,10 +214,10 @@ TEST_F(Condition, WrittenListsMatchOneWordValuesAsTheListTest) {
   // A code of digits alone against lists of every kind of word: ranges,
   // masks with wildcards anywhere, leading parts, blanks around words,
   // lower case; the answer is the list test's.
-  const char* const lists[] = {"8703231940",  "8703*",       "87*",        "*",          "8703-8704",
-                               "[87]03*",     "87?3231940",  "87*19*0",    "87*19*1",    "8703??1940",
+  const char* const lists[] = {"8703231940",  "8703*",       "87*",         "*",          "8703-8704",
+                               "[87]03*",     "87?3231940",  "87*19*0",     "87*19*1",    "8703??1940",
                                "?*",          "8704*,8703*", " 8703 ; 84*", "870323194*", "8703231940*",
-                               "8703231940?", "a*,8703*",    "87*-",       "**",         "8703231",
+                               "8703231940?", "a*,8703*",    "87*-",        "**",         "8703231",
                                "8703*,*",     "0*",          "87032319400", "8704;8703*", "8703231940,8471*"};
   const char* const codes[] = {"8703231940", "8703", "0000000000", "87032319401", "8703231940 ", "8703a"};
   for (const char* list : lists) {
@@ -232,7 +232,8 @@ TEST_F(Condition, WrittenListsMatchOneWordValuesAsTheListTest) {
   goods.TnvedCode = "8703231940";
   Check({"33_1=8471*", false, CondKindBit(kCondKindTnved)}, &info, &goods);
   Check({"33_1=8471*&1_2=51", true, 0, kCondKindTnved}, &info, &goods);
-  Check({"33_1=8703*&1_2=40", false, CondKindBit(kCondKindTnved) | CondKindBit(kCondKindProcedure)}, &info, &goods);
+  Check({"33_1=8703*&1_2=40", false, CondKindBit(kCondKindTnved) | CondKindBit(kCondKindProcedure)}, &info,
+        &goods);
   // Without the declaration's holder the code is read from no table: empty.
   Check({"33_1=8703*", false}, nullptr, &goods);
   info.TradingCountry.Eu = false;

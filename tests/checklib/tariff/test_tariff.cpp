@@ -395,15 +395,18 @@ TEST_F(TariffSearch, IndexFoundInAnyCaseOfItsName) {
 // written into the folder afterwards is found (the folder listed again).
 TEST_F(TariffSearch, IndexWrittenAfterTheFolderWasListedIsFound) {
   Tariff("TARIF.DBF", "row 8471 | 8471 | Machines | P1\n");
-  const std::string other = Tariff("OTHER.DBF", "row 8471 | 8471 | Machines | P1\n"
-                                                "row 8517 | 8517 | Phones | P1\n");
+  const std::string other = Tariff("OTHER.DBF",
+                                   "row 8471 | 8471 | Machines | P1\n"
+                                   "row 8517 | 8517 | Phones | P1\n");
   std::string before = Log();
   EXPECT_EQ(Search("TARIF.DBF", "8471300000"), 2);
   EXPECT_TRUE(Has(Log().substr(before.size()), "    Без использования инд. файла"_w));
-  ASSERT_TRUE(ferian::testing::WriteInxFile(dir.File("ref/other.inx"), {{8517000000, 8517999999, 2}}, other, 0));
+  ASSERT_TRUE(
+      ferian::testing::WriteInxFile(dir.File("ref/other.inx"), {{8517000000, 8517999999, 2}}, other, 0));
   before = Log();
   EXPECT_EQ(Search("OTHER.DBF", "8471300000"), 0);
-  EXPECT_TRUE(Has(Log().substr(before.size()), "    С использованием инд. файла "_w + dir.File("ref/other.inx")));
+  const std::string lines = Log().substr(before.size());
+  EXPECT_TRUE(Has(lines, "    С использованием инд. файла "_w + dir.File("ref/other.inx")));
 }
 
 }  // namespace
