@@ -69,6 +69,20 @@ std::string CompletedNumber(const std::string& entered, const std::string& expec
   return completed;
 }
 
+// The approval's date on or before the declaration's: the cards of a
+// declaration mostly share both dates, so the last answer is kept.
+bool ApprovedByDeclDate(std::string_view approved, const std::string& declDate) {
+  thread_local std::string lastApproved, lastDecl;
+  thread_local bool lastAnswer = false, asked = false;
+  if (!asked || approved != lastApproved || declDate != lastDecl) {
+    lastAnswer = CompareDateTexts(approved, declDate, TDateOrder::LessOrEqual);
+    lastApproved.assign(approved);
+    lastDecl = declDate;
+    asked = true;
+  }
+  return lastAnswer;
+}
+
 }  // namespace
 
 void CheckBox16(TKutsCheck& check) {
@@ -119,8 +133,7 @@ void CheckBox17(TKutsCheck& check) {
   } else {
     if (Required(check, TReport::Report, "NUMODOB")) CheckConformity(check);
     const std::string& declDate = check.info->DeclDate;
-    if (Required(check, TReport::Report, "DATODOB") &&
-        !CompareDateTexts(check.Field("DATODOB"), declDate, TDateOrder::LessOrEqual))
+    if (Required(check, TReport::Report, "DATODOB") && !ApprovedByDeclDate(check.Field("DATODOB"), declDate))
       AddError(rt, "DATODOB", 467, SubtractDays(declDate, 1));
   }
   const bool numberGiven = declared || Required(check, TReport::Silent, "NUMODOB");

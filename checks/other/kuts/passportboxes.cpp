@@ -78,6 +78,20 @@ void CheckVehicleTariffCode(TKutsCheck& check) {
   }
 }
 
+// The year of the declaration date as a whole number (0 for none); the
+// check's cards share the date, so the last answer is kept.
+int DeclarationYear(const std::string& declDate) {
+  thread_local std::string lastDate;
+  thread_local int lastYear = 0;
+  thread_local bool asked = false;
+  if (!asked || declDate != lastDate) {
+    lastYear = WholeNumber(DateTextToYmd(declDate).substr(0, 4));
+    lastDate = declDate;
+    asked = true;
+  }
+  return lastYear;
+}
+
 }  // namespace
 
 int GetMileageKUTS(TKutsCheck& check) {
@@ -87,7 +101,7 @@ int GetMileageKUTS(TKutsCheck& check) {
 int GetVehicleAgeKUTS(TKutsCheck& check, TCardVehicleKind kind) {
   int year = WholeNumber(check.Field("GOD"));
   if (year == 0 && kind != TCardVehicleKind::Machine) year = GetVinModelYear(check.Field("VIN"));
-  const int declYear = WholeNumber(DateTextToYmd(check.info->DeclDate).substr(0, 4));
+  const int declYear = DeclarationYear(check.info->DeclDate);
   if (declYear > 0 && year > 1979 && year <= declYear + 1) return year > declYear ? 0 : declYear - year;
   return -1;
 }
