@@ -16,14 +16,14 @@
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 #include "core/text/w1251.h"
 
 namespace ferian {
 
 bool IsFederalCity(std::string_view city) {
-  const std::string upper = AnsiUpperCase(city);
   for (const char* name : {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w})
-    if (upper.find(name) != std::string::npos) return true;
+    if (FindUpperCased(city, name) != std::string_view::npos) return true;
   return false;
 }
 
