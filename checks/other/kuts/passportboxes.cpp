@@ -6,6 +6,7 @@
 
 #include "checklib/nomenclature/tnved.h"
 #include "checklib/numbers/chartests.h"
+#include "checklib/numbers/numbercheck.h"
 #include "checklib/numbers/vehicles.h"
 #include "checks/other/kuts/boxcheck.h"
 #include "checks/other/kuts/kuts.h"
@@ -22,6 +23,12 @@ namespace {
 
 // A whole number of the text; 0 for any other text.
 int WholeNumber(const std::string& text) {
+  // Up to nine digits alone: the number as written (what the number reading gives).
+  if (!text.empty() && text.size() <= 9 && AllDigits(text)) {
+    int value = 0;
+    for (const char c : text) value = value * 10 + (c - '0');
+    return value;
+  }
   if (!IsFloatText(text, TFraction::NotAllowed)) return 0;
   const double value = TextToFloat(text);
   return value > -1e9 && value < 1e9 ? static_cast<int>(value) : 0;
