@@ -50,9 +50,8 @@ bool InList(std::string_view item, const TWordList& list) {
   return list.HasMatch(item, TMatchMasks::Exact);
 }
 
-// The text with the Latin capitals that look like Cyrillic ones written in
-// Cyrillic, character for character (the length stays).
-// Each character upper-cased and then mapped, in one table.
+// A character upper-cased, a Latin capital that looks like a Cyrillic one
+// written in Cyrillic: one table for every character.
 char CyrillicLookalike(char c) {
   static const std::array<char, 256> table = [] {
     const std::string_view latin = "ABEKMHOPCTYX";
@@ -68,6 +67,8 @@ char CyrillicLookalike(char c) {
   }();
   return table[static_cast<unsigned char>(c)];
 }
+// The text with the Latin capitals that look like Cyrillic ones written in
+// Cyrillic, character for character (the length stays).
 std::string CyrillicLookalikes(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = CyrillicLookalike(c);
