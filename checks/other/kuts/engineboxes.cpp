@@ -5,6 +5,8 @@
 // quantities and the declaration's vehicle row.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -37,8 +39,23 @@ constexpr const char* kCubicCm = "111";
 double Round(int decimals, double value) {
   return value == 0 ? value : RoundValue(TRoundMode::HalfUp, decimals, value);
 }
+// The text of the last value asked is kept: the cards of a goods item and
+// the box compared with it mostly give the same value. The value is told by
+// its bits (a zero's sign shows in the text).
 std::string RoundedText(int decimals, double value) {
-  return FormatRounded(decimals, TRoundMode::HalfUp, TTrailingZeros::Keep, value);
+  thread_local int lastDecimals = 0;
+  thread_local std::uint64_t lastBits = 0;
+  thread_local std::string lastText;
+  thread_local bool asked = false;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (!asked || decimals != lastDecimals || bits != lastBits) {
+    lastText = FormatRounded(decimals, TRoundMode::HalfUp, TTrailingZeros::Keep, value);
+    lastDecimals = decimals;
+    lastBits = bits;
+    asked = true;
+  }
+  return lastText;
 }
 
 // The lists of the engine-type and category rules, each split once.
