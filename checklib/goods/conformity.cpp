@@ -1,6 +1,7 @@
 #include "checklib/goods/conformity.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -49,21 +50,36 @@ bool InList(std::string_view item, const TWordList& list) {
   return list.HasMatch(item, TMatchMasks::Exact);
 }
 
+// A character upper-cased, a Latin capital that looks like a Cyrillic one
+// written in Cyrillic: one table for every character.
+char CyrillicLookalike(char c) {
+  static const std::array<char, 256> table = [] {
+    const std::string_view latin = "ABEKMHOPCTYX";
+    const std::string_view cyrillic = "АВЕКМНОРСТУХ"_w;
+    std::array<char, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      char u = AnsiUpperCase(std::string(1, static_cast<char>(b)))[0];
+      const std::size_t at = latin.find(u);
+      if (at != std::string_view::npos) u = cyrillic[at];
+      t[static_cast<std::size_t>(b)] = u;
+    }
+    return t;
+  }();
+  return table[static_cast<unsigned char>(c)];
+}
 // The text with the Latin capitals that look like Cyrillic ones written in
 // Cyrillic, character for character (the length stays).
 std::string CyrillicLookalikes(std::string_view text) {
-  static const std::string latin = "ABEKMHOPCTYX";
-  static const std::string cyrillic = "АВЕКМНОРСТУХ"_w;
-  std::string out = AnsiUpperCase(text);
-  for (char& c : out) {
-    const std::size_t at = latin.find(c);
-    if (at != std::string::npos) c = cyrillic[at];
-  }
+  std::string out(text);
+  for (char& c : out) c = CyrillicLookalike(c);
   return out;
 }
 
 bool StartsAsCyrillic(std::string_view text, std::string_view start) {
-  return StartsStr(start, CyrillicLookalikes(text.substr(0, std::min(text.size(), start.size()))));
+  if (text.size() < start.size()) return false;
+  for (std::size_t i = 0; i < start.size(); ++i)
+    if (CyrillicLookalike(text[i]) != start[i]) return false;
+  return true;
 }
 
 bool StartsWithAny(std::string_view text, const std::vector<std::string>& starts) {
@@ -339,6 +355,9 @@ struct TConformityCheck {
   std::string layout;
   int code = 0;
   TOrderPtr link;
+  // The country the number was tested for against the origin (TestCountryAt), if any.
+  bool countryTested = false;
+  std::string country;
 
   // The link of the check becomes another act; only a link the check created.
   void Relink(const TConformityAct& act) {
@@ -364,9 +383,14 @@ bool HasLatinWithoutBZ(std::string_view group) {
   return !HasNoLatinLetters(group) && group.find("BZ") == std::string_view::npos;
 }
 bool StartsWithAnyOf(std::string_view number, std::string_view commaList) {
-  for (const std::string& start : SplitText(commaList, ","))
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = commaList.find(',', from);
+    const std::string_view start =
+        commaList.substr(from, comma == std::string_view::npos ? comma : comma - from);
     if (!start.empty() && StartsStr(start, number)) return true;
-  return false;
+    if (comma == std::string_view::npos) return false;
+    from = comma + 1;
+  }
 }
 
 // After a check that found nothing: the country at pos against the origin;
@@ -374,7 +398,9 @@ bool StartsWithAnyOf(std::string_view number, std::string_view commaList) {
 void TestCountryAt(TConformityCheck& c, int pos) {
   if (c.code != 0) return;
   std::string text;
-  CheckNumberCountry(c.rt, Copy(c.number, pos, 2), c.origin, c.code, text);
+  c.countryTested = true;
+  c.country = Copy(c.number, pos, 2);
+  CheckNumberCountry(c.rt, c.country, c.origin, c.code, text);
   if (c.code != 0) c.layout = ReplacedAt(c.number, pos, text, 2);
 }
 
@@ -610,6 +636,40 @@ std::string SplitYear(std::string& number) {
 
 std::string LastTwo(std::string_view text) { return std::string(text.substr(text.size() < 2 ? 0 : text.size() - 2)); }
 
+// The numbers that passed their check, for the run. Apart from the test of
+// the number's country against the origin (asked of the countries reference,
+// with the origin of each call), a check's answer follows from the number,
+// the date as the box gives it and whether the box is a vehicle card's: a
+// number that passed with the same three needs only its country tested
+// again. National numbers of the old form ask references and the box-44
+// documents besides and are not kept.
+struct TConformityPass {
+  std::string Number;
+  std::string Date;
+  bool VehicleCard = false;
+  bool CountryTested = false;
+  std::string Country;
+};
+struct TConformityPasses {
+  static constexpr std::size_t kKept = 16;
+  std::vector<TConformityPass> Passes;
+  std::size_t Next = 0;  // the entry replaced next once all are taken
+
+  const TConformityPass* Find(std::string_view number, std::string_view date, bool vehicleCard) const {
+    for (const TConformityPass& pass : Passes)
+      if (pass.VehicleCard == vehicleCard && pass.Number == number && pass.Date == date) return &pass;
+    return nullptr;
+  }
+  void Add(TConformityPass pass) {
+    if (Passes.size() < kKept) {
+      Passes.push_back(std::move(pass));
+      return;
+    }
+    Passes[Next] = std::move(pass);
+    Next = (Next + 1) % kKept;
+  }
+};
+
 }  // namespace
 
 bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::string_view dateBox,
@@ -617,9 +677,25 @@ bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::str
                               std::vector<TDoc44>& docs) {
   LogNumberCheck(rt, "сертификата соответствия"_w);
   TNumberCheck check(rt, true, numberBox);
+  const TNumberCheck dateCheck(rt, false, dateBox);
+  const bool vehicleCard = AnsiUpperCase(check.BoxId()) == "NUMODOB";
+  // A number that passed before with the same date passes again when its
+  // country does. With the run log on every check goes the whole way, so
+  // that its reference questions are logged once each.
+  TConformityPasses* passes = rt.log.IsOn() ? nullptr : &rt.State<TConformityPasses>();
+  if (passes) {
+    if (const TConformityPass* pass = passes->Find(check.Value(), dateCheck.Value(), vehicleCard)) {
+      if (!pass->CountryTested) return true;
+      int countryCode = 0;
+      std::string countryText;
+      CheckNumberCountry(rt, pass->Country, origin, countryCode, countryText);
+      if (countryCode == 0) return true;
+    }
+  }
   std::string date;
-  NormalizeDateText(TNumberCheck(rt, false, dateBox).Value(), date);
+  NormalizeDateText(dateCheck.Value(), date);
   std::string number = check.Value();
+  bool keepable = true;
   std::string prefix;
   int prefixCode = 0;
   std::size_t addedLead = 0;
@@ -686,7 +762,6 @@ bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::str
   if (number.empty()) {
     c.code = 1;
   } else if (examine) {
-    const bool vehicleCard = AnsiUpperCase(check.BoxId()) == "NUMODOB";
     if (vehicleCard) {
       // A type approval of a vehicle card may be written without its start.
       if (number.size() > 10 && CharAt(number, 3, '.') && CharAt(number, 8, '.') && CharAt(number, 10, '.')) {
@@ -712,6 +787,7 @@ bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::str
         CheckFireCertificateNumber(c);
         break;
       case kSchemeNational: {
+        keepable = false;
         if (number.size() > 14) {
           const std::string letter = Copy(number, 14, 1);
           if (letter == "Д"_w) objectText = "декларации"_w;
@@ -794,7 +870,10 @@ bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::str
     else
       check.AddNumberError(c.code, required, CopyOrder(c.link));
   }
-  return c.code == 0 && prefixCode == 0;
+  const bool passed = c.code == 0 && prefixCode == 0;
+  if (passed && keepable && passes && !passes->Find(check.Value(), dateCheck.Value(), vehicleCard))
+    passes->Add(TConformityPass{check.Value(), dateCheck.Value(), vehicleCard, c.countryTested, c.country});
+  return passed;
 }
 
 }  // namespace ferian

@@ -174,6 +174,24 @@ constexpr TDtForm kDtForms[] = {{19, 6, 12}, {20, 6, 13}, {23, 9, 16}};
 
 }  // namespace
 
+namespace {
+
+// The date part of a registration number (DDMMYY and the other short forms
+// NormalizeShortDate reads) is a group of digits that reads as a date. The
+// numbers of one declaration share their date part: the last answer is kept.
+bool IsShortDateGroup(std::string_view datePart) {
+  thread_local std::string lastPart;
+  thread_local bool lastAnswer = false, asked = false;
+  if (!asked || datePart != lastPart) {
+    lastAnswer = IsDigitGroup(datePart) && !NormalizeShortDate(datePart).empty();
+    lastPart.assign(datePart);
+    asked = true;
+  }
+  return lastAnswer;
+}
+
+}  // namespace
+
 bool CheckDtNumber(TRuntime& rt, bool report, std::string_view box) {
   TNumberCheck check(rt, report, box);
   check.About(SameText(check.BoxId(), "G442R")
@@ -188,8 +206,7 @@ bool CheckDtNumber(TRuntime& rt, bool report, std::string_view box) {
   for (const TDtForm& form : kDtForms) {
     if (number.size() != form.length || number[form.slash1 - 1] != '/' || number[form.slash2 - 1] != '/') continue;
     const int dateLength = form.slash2 - form.slash1 - 1;
-    const std::string datePart = Copy(number, form.slash1 + 1, dateLength);
-    dateValid = IsDigitGroup(datePart) && !NormalizeShortDate(datePart).empty();
+    dateValid = IsShortDateGroup(Copy(number, form.slash1 + 1, dateLength));
     if (dateValid && IsDigitGroup(number, 1, form.slash1 - 1) &&
         IsDigitGroup(number, form.slash2 + 1, static_cast<int>(form.length) - form.slash2))
       return true;
@@ -215,8 +232,7 @@ bool CheckCustomsReceiptNumber(TRuntime& rt, bool report, std::string_view box) 
     return false;
   }
   const bool framed = number.size() >= 20 && number[8] == '/' && number[15] == '/';
-  const std::string datePart = Copy(number, 10, 6);
-  const bool dateValid = IsDigitGroup(datePart) && !NormalizeShortDate(datePart).empty();
+  const bool dateValid = IsShortDateGroup(Copy(number, 10, 6));
   const std::string mark = Copy(number, 17, 2);
   const bool markOk = ReplaceLatinLookalikes(mark, TLookalikeWords::All) == "ТР"_w;
   if (framed && markOk && IsDigitGroup(number, 1, 8) && dateValid) {

@@ -14,6 +14,7 @@
 #include "core/text/numdates.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
+#include "core/text/textview.h"
 #include "core/text/w1251.h"
 
 namespace ferian {
@@ -61,11 +62,11 @@ int CheckValidityPeriod(std::string_view date, std::string_view text, std::strin
   period.clear();
   if (!IsValidDateText(date)) return 0;
   int result = 0;
-  std::string rest(text);
+  std::string_view rest = text;
   if (!rest.empty() && rest[0] == '<') {
     const std::size_t close = rest.find('>');
-    const std::string part = Trim(close == std::string::npos ? rest.substr(1) : rest.substr(1, close - 1));
-    rest = close == std::string::npos ? std::string() : rest.substr(close + 1);
+    const std::string part = Trim(close == std::string_view::npos ? rest.substr(1) : rest.substr(1, close - 1));
+    rest = close == std::string_view::npos ? std::string_view() : rest.substr(close + 1);
     const std::string up = AnsiUpperCase(part);
     if (up.find(kUntil) != std::string::npos) {
       period = TextAfter(up, kUntil);
@@ -81,7 +82,9 @@ int CheckValidityPeriod(std::string_view date, std::string_view text, std::strin
     if (result != 0) return result;
   }
 
-  // a season within every year
+  // a season within every year: "С <digit>... ПО <digit>...", so a text
+  // without a digit has none (upper-casing leaves digits alone)
+  if (std::none_of(rest.begin(), rest.end(), [](char c) { return IsDigitChar(c); })) return 0;
   const std::string up = AnsiUpperCase(rest);
   if (!HasSeasonForm(up)) return 0;
   std::string season = Trim(up);
@@ -359,6 +362,8 @@ struct TCodeWalk {
   std::string Path;           // texts of the chapter and the nodes on the way, each followed by "|"
   int Found = -1;             // the leaf taken
   std::string FoundText;
+  bool FoundValid = false;    // the leaf taken is valid on the date (its period check gave 0)
+  bool WantPath = true;       // the path is gathered (only a description needs it)
   bool Exists = false;        // a node of that code exists
   int Declarable = 0;         // digits at which a group of that code may be declared
   std::vector<int> Candidates;  // leaves of the code not valid on the date
@@ -375,7 +380,7 @@ std::string PositionText(std::uint32_t position) {
 bool WalkChapter(const TNomenclature& nom, const TNomNode& chapter, int heading, std::uint32_t rest,
                  int requiredDigits, std::string_view date, TCodeWalk& walk) {
   std::array<std::uint16_t, kLevels> levelStack{};
-  const std::string restText = IntToStr(rest);
+  const std::string restText = walk.WantPath ? IntToStr(rest) : std::string();
   int current = chapter.Child;
   int visits = 0;
   std::string text;
@@ -385,8 +390,10 @@ bool WalkChapter(const TNomenclature& nom, const TNomNode& chapter, int heading,
     if (!nom.ReadNomenclatureNode(current, node) || !nom.ReadNodeText(current, text)) return false;
     if (node.Heading > heading) break;
     if (node.Heading == heading) {
-      const std::string positionText = PositionText(node.Position);
-      if (positionText.empty() || StartsStr(positionText, restText)) walk.Path += text + "|";
+      if (walk.WantPath) {
+        const std::string positionText = PositionText(node.Position);
+        if (positionText.empty() || StartsStr(positionText, restText)) walk.Path += text + "|";
+      }
       if (node.Position == rest) {
         walk.Exists = true;
         if (node.Child != 0) {
@@ -397,6 +404,7 @@ bool WalkChapter(const TNomenclature& nom, const TNomNode& chapter, int heading,
           if (CheckValidityPeriod(date, text, period) == 0) {
             walk.Found = current;
             walk.FoundText = text;
+            walk.FoundValid = true;
             return true;
           }
           if (static_cast<int>(walk.Candidates.size()) < kMaxCandidates) walk.Candidates.push_back(current);
@@ -434,7 +442,7 @@ bool WalkNomenclature(const TNomenclature& nom, int chapterNo, int heading, std:
       if (!nom.ReadNomenclatureNode(child, chapter)) return false;
       if (chapter.Chapter == chapterNo) {
         if (!nom.ReadNodeText(child, text)) return false;
-        walk.Path += text + "|";
+        if (walk.WantPath) walk.Path += text + "|";
         if (!WalkChapter(nom, chapter, heading, rest, requiredDigits, date, walk)) return false;
         if (walk.Found < 0 && !walk.Candidates.empty() && walk.Declarable == 0) {
           walk.Found = walk.Candidates.back();
@@ -470,8 +478,13 @@ void BoxOrValue(TRuntime& rt, std::string_view box, std::string& value, std::str
 
 void AddNoMergeBox(TRuntime& rt, const std::string& box) {
   const std::string upper = AnsiUpperCase(box);
-  for (const std::string& listed : SplitText(rt.NoMergeBoxes, ","))
-    if (Trim(listed) == upper) return;
+  const std::string_view list = rt.NoMergeBoxes;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = list.find(',', start);
+    if (TrimmedView(list.substr(start, comma == std::string_view::npos ? comma : comma - start)) == upper) return;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
   rt.NoMergeBoxes += (rt.NoMergeBoxes.empty() ? "" : ",") + upper;
 }
 
@@ -521,7 +534,10 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
     }
   }
 
+  // The path is read only for a description or a name of the goods item.
+  const bool wantPath = goods && (goods->Name || goods->Description);
   TCodeWalk walk;
+  walk.WantPath = wantPath;
   std::string note;
   std::array<std::string, 4> units;
   if (result == 0) result = LoadNomenclatureImage(rt);
@@ -537,6 +553,7 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
       // a broken image counts as a missing one; the next check reads the file again
       image.clear();
       walk = TCodeWalk{};
+      walk.WantPath = wantPath;
       note.clear();
       result = 18;
     } else if (walk.Found < 0) {
@@ -565,7 +582,8 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
     }
   }
 
-  if (walk.Found >= 0 && Trim(note).empty()) note = BuildDescriptionPath(walk.Path, date, TPathMode::Reduced);
+  if (walk.Found >= 0 && goods && goods->Name && Trim(note).empty())
+    note = BuildDescriptionPath(walk.Path, date, TPathMode::Reduced);
   if (goods) {
     if (goods->Code) *goods->Code = code;
     for (std::string* field : {goods->Name, goods->Description})
@@ -575,7 +593,8 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
   }
   if (walk.Found >= 0) {
     std::string period;
-    result = CheckValidityPeriod(date, walk.FoundText, period);
+    // The walk took a leaf valid on the date: its period check gave 0 then.
+    result = walk.FoundValid ? 0 : CheckValidityPeriod(date, walk.FoundText, period);
     if (result == 24 || result == 25) rt.CheckState.DateText = period;
     if (result == 43) rt.CheckState.ObjectText = period;
     if (goods) {

@@ -36,10 +36,18 @@ void LogNumberCheck(TRuntime& rt, std::string_view documentName) {
   rt.WriteLog(LogDateText(now) + " " + LogTimeText(now) + " Проверка номера "_w + std::string(documentName));
 }
 
-bool IsDigitGroup(std::string_view group) { return !group.empty() && IsFloatText(group, TFraction::Allowed); }
+bool IsDigitGroup(std::string_view group) {
+  if (group.empty()) return false;
+  // Digits alone read as a number (up to 300 of them: far below the largest double).
+  if (group.size() <= 300 && AllDigits(group)) return true;
+  return IsFloatText(group, TFraction::Allowed);
+}
 
 bool IsDigitGroup(std::string_view value, int from, int count) {
-  return IsDigitGroup(Copy(value, from, count));
+  // Characters from..from+count-1 as Copy takes them, without the copy.
+  if (from < 1) from = 1;
+  if (count <= 0 || static_cast<std::size_t>(from) > value.size()) return false;
+  return IsDigitGroup(value.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count)));
 }
 
 int DigitValue(char c) { return IsDigitChar(c) ? c - '0' : -1; }

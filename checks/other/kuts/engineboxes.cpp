@@ -3,7 +3,10 @@
 // engine type with the ecological class (13), maximum (14) and unladen (15)
 // mass. Power and volume are held against the goods item's supplementary
 // quantities and the declaration's vehicle row.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -36,8 +39,23 @@ constexpr const char* kCubicCm = "111";
 double Round(int decimals, double value) {
   return value == 0 ? value : RoundValue(TRoundMode::HalfUp, decimals, value);
 }
+// The text of the last value asked is kept: the cards of a goods item and
+// the box compared with it mostly give the same value. The value is told by
+// its bits (a zero's sign shows in the text).
 std::string RoundedText(int decimals, double value) {
-  return FormatRounded(decimals, TRoundMode::HalfUp, TTrailingZeros::Keep, value);
+  thread_local int lastDecimals = 0;
+  thread_local std::uint64_t lastBits = 0;
+  thread_local std::string lastText;
+  thread_local bool asked = false;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (!asked || decimals != lastDecimals || bits != lastBits) {
+    lastText = FormatRounded(decimals, TRoundMode::HalfUp, TTrailingZeros::Keep, value);
+    lastDecimals = decimals;
+    lastBits = bits;
+    asked = true;
+  }
+  return lastText;
 }
 
 // The lists of the engine-type and category rules, each split once.
@@ -68,6 +86,20 @@ double QuantityInUnit(const TGtdTovar& goods, std::string_view unit) {
 }
 
 bool IsTrailer(const TKutsCheck& check) { return check.info->Category == "E"; }
+
+// The setting kvt2 as a number (1.35962 for 0), read again only when its text changes.
+double HorsePowerPerKilowatt(const std::string& setting) {
+  thread_local std::string lastText;
+  thread_local double lastValue = 0;
+  thread_local bool read = false;
+  if (!read || setting != lastText) {
+    lastValue = TextToFloat(setting);
+    if (lastValue == 0) lastValue = 1.35962;
+    lastText = setting;
+    read = true;
+  }
+  return lastValue;
+}
 
 // The words that stand for a missing number, misspelt: 1 for "ОТСУТСТВУЕТ",
 // 2 for "НЕ УСТАНОВЛЕНО"; other values are left alone.
@@ -126,8 +158,7 @@ void CheckBox11(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   const TGTDSetup& setup = rt.GTDSetup;
   const int hpDecimals = setup.PowerFormat, kwDecimals = setup.PowerFormat2;
-  double kvt2 = TextToFloat(setup.kvt2);
-  if (kvt2 == 0) kvt2 = 1.35962;
+  const double kvt2 = HorsePowerPerKilowatt(setup.kvt2);
 
   double horsePower = 0, kilowatts = 0;
   if (const TGtdTovar* goods = check.cardGoodsItem) {
@@ -288,8 +319,16 @@ const TEcoRule kEcoRules[] = {
     {AnyCategory, nullptr, TMassRule::Any, 3, false},
 };
 
+// The highest class a rule asks for: a class at or above it passes every rule.
+int HighestEcoClass() {
+  int highest = 0;
+  for (const TEcoRule& rule : kEcoRules) highest = std::max(highest, rule.MinClass);
+  return highest;
+}
+
 bool EcoRuleHolds(const TEcoRule& rule, const std::string& category, const std::string& engineType, double mass,
                   int eco, bool from2018) {
+  if (eco >= rule.MinClass) return false;
   if (!rule.Category(category, mass)) return false;
   if (rule.EngineTypes && !InList(engineType, *rule.EngineTypes)) return false;
   if (rule.Mass == TMassRule::UpTo3500 && mass > 3500) return false;
@@ -326,6 +365,11 @@ void CheckBox13(TKutsCheck& check) {
   if (kind != TCardVehicleKind::Vehicle) return;
 
   const int eco = static_cast<int>(TextToFloat(check.Field("EKOCLASS")));
+  rt.CheckState.ObjectText.clear();
+  // No rule holds for a class at or above the highest they ask for: the
+  // category is not needed.
+  static const int highestClass = HighestEcoClass();
+  if (eco >= highestClass) return;
   const TGTDSetup& setup = rt.GTDSetup;
   const double mass = TextToFloat(check.Field("MaxMass"));
   TVehicleFigures figures;
@@ -334,7 +378,6 @@ void CheckBox13(TKutsCheck& check) {
   figures.EngineVolume = static_cast<int>(Round(setup.VolumeFormat, TextToFloat(check.Field("OBDVIG"))));
   const std::string category =
       GetVehicleCategory(check.cardCode, static_cast<TVehicleKind>(kind), figures);
-  rt.CheckState.ObjectText.clear();
   // The declaration date is the check's: compared with 2018 once.
   if (check.declFrom2018 < 0)
     check.declFrom2018 = CompareDateTexts(info.DeclDate, "01-01-2018", TDateOrder::GreaterOrEqual) ? 1 : 0;

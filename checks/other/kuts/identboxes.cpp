@@ -155,23 +155,29 @@ namespace {
 struct TTypeRule {
   std::initializer_list<std::string_view> Prefixes;
   std::initializer_list<std::string_view> WrongTypes;  // whole types that are wrong
-  const char* FirstChars;                              // first characters, as a list
+  const TWordList* FirstChars;                         // first characters, as a list
   bool FirstCharsAllowed;                              // the list names the allowed ones
   const char* Expected;
 };
 
+// The rules' lists of first characters, each split once.
+const TWordList kNotCarFirst("0, 7, 8, 9", BlankCommaSemicolon());
+const TWordList kMotorcycleFirst("7", BlankCommaSemicolon());
+const TWordList kNotLorryFirst("7, 8, 9", BlankCommaSemicolon());
+const TWordList kTrailerFirst("8, 9", BlankCommaSemicolon());
+
 const TTypeRule kTypeRules[] = {
-    {{"8702"}, {"20"}, "0, 7, 8, 9", false, "40"},
-    {{"87031", "8711"}, {}, "7", true, "70"},
-    {{"8703"}, {"40"}, "0, 7, 8, 9", false, "20"},
-    {{"8704"}, {"20", "40"}, "7, 8, 9", false, "09"},
-    {{"8716"}, {}, "8, 9", true, "80"},
+    {{"8702"}, {"20"}, &kNotCarFirst, false, "40"},
+    {{"87031", "8711"}, {}, &kMotorcycleFirst, true, "70"},
+    {{"8703"}, {"40"}, &kNotCarFirst, false, "20"},
+    {{"8704"}, {"20", "40"}, &kNotLorryFirst, false, "09"},
+    {{"8716"}, {}, &kTrailerFirst, true, "80"},
 };
 
 bool TypeIsWrong(const TTypeRule& rule, const std::string& type) {
   for (std::string_view wrong : rule.WrongTypes)
     if (type == wrong) return true;
-  const bool listed = ListMatch(type.substr(0, 1), rule.FirstChars, BlankCommaSemicolon());
+  const bool listed = rule.FirstChars->HasMatch(std::string_view(type).substr(0, 1));
   return rule.FirstCharsAllowed ? !listed : listed;
 }
 

@@ -16,14 +16,14 @@
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 #include "core/text/w1251.h"
 
 namespace ferian {
 
 bool IsFederalCity(std::string_view city) {
-  const std::string upper = AnsiUpperCase(city);
   for (const char* name : {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w})
-    if (upper.find(name) != std::string::npos) return true;
+    if (FindUpperCased(city, name) != std::string_view::npos) return true;
   return false;
 }
 
@@ -67,6 +67,20 @@ std::string CompletedNumber(const std::string& entered, const std::string& expec
   if (completed != expected && entered.size() < expected.size())
     completed = expected.substr(0, expected.size() - entered.size()) + entered;
   return completed;
+}
+
+// The approval's date on or before the declaration's: the cards of a
+// declaration mostly share both dates, so the last answer is kept.
+bool ApprovedByDeclDate(std::string_view approved, const std::string& declDate) {
+  thread_local std::string lastApproved, lastDecl;
+  thread_local bool lastAnswer = false, asked = false;
+  if (!asked || approved != lastApproved || declDate != lastDecl) {
+    lastAnswer = CompareDateTexts(approved, declDate, TDateOrder::LessOrEqual);
+    lastApproved.assign(approved);
+    lastDecl = declDate;
+    asked = true;
+  }
+  return lastAnswer;
 }
 
 }  // namespace
@@ -119,8 +133,7 @@ void CheckBox17(TKutsCheck& check) {
   } else {
     if (Required(check, TReport::Report, "NUMODOB")) CheckConformity(check);
     const std::string& declDate = check.info->DeclDate;
-    if (Required(check, TReport::Report, "DATODOB") &&
-        !CompareDateTexts(check.Field("DATODOB"), declDate, TDateOrder::LessOrEqual))
+    if (Required(check, TReport::Report, "DATODOB") && !ApprovedByDeclDate(check.Field("DATODOB"), declDate))
       AddError(rt, "DATODOB", 467, SubtractDays(declDate, 1));
   }
   const bool numberGiven = declared || Required(check, TReport::Silent, "NUMODOB");

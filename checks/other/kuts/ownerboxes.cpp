@@ -97,7 +97,9 @@ void CheckOwnerAlone(TKutsCheck& check) {
 }  // namespace
 
 std::string TKutsCheck::Participant(std::string_view suffix) {
-  const std::string name = "G" + ownerBox + std::string(suffix);
+  std::string name;
+  name.reserve(1 + ownerBox.size() + suffix.size());
+  name.append(1, 'G').append(ownerBox).append(suffix);
   const auto cached = header.find(name);
   if (cached != header.end()) return cached->second;
   std::string value;

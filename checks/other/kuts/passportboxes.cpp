@@ -6,6 +6,7 @@
 
 #include "checklib/nomenclature/tnved.h"
 #include "checklib/numbers/chartests.h"
+#include "checklib/numbers/numbercheck.h"
 #include "checklib/numbers/vehicles.h"
 #include "checks/other/kuts/boxcheck.h"
 #include "checks/other/kuts/kuts.h"
@@ -22,6 +23,12 @@ namespace {
 
 // A whole number of the text; 0 for any other text.
 int WholeNumber(const std::string& text) {
+  // Up to nine digits alone: the number as written (what the number reading gives).
+  if (!text.empty() && text.size() <= 9 && AllDigits(text)) {
+    int value = 0;
+    for (const char c : text) value = value * 10 + (c - '0');
+    return value;
+  }
   if (!IsFloatText(text, TFraction::NotAllowed)) return 0;
   const double value = TextToFloat(text);
   return value > -1e9 && value < 1e9 ? static_cast<int>(value) : 0;
@@ -78,6 +85,20 @@ void CheckVehicleTariffCode(TKutsCheck& check) {
   }
 }
 
+// The year of the declaration date as a whole number (0 for none); the
+// check's cards share the date, so the last answer is kept.
+int DeclarationYear(const std::string& declDate) {
+  thread_local std::string lastDate;
+  thread_local int lastYear = 0;
+  thread_local bool asked = false;
+  if (!asked || declDate != lastDate) {
+    lastYear = WholeNumber(DateTextToYmd(declDate).substr(0, 4));
+    lastDate = declDate;
+    asked = true;
+  }
+  return lastYear;
+}
+
 }  // namespace
 
 int GetMileageKUTS(TKutsCheck& check) {
@@ -87,7 +108,7 @@ int GetMileageKUTS(TKutsCheck& check) {
 int GetVehicleAgeKUTS(TKutsCheck& check, TCardVehicleKind kind) {
   int year = WholeNumber(check.Field("GOD"));
   if (year == 0 && kind != TCardVehicleKind::Machine) year = GetVinModelYear(check.Field("VIN"));
-  const int declYear = WholeNumber(DateTextToYmd(check.info->DeclDate).substr(0, 4));
+  const int declYear = DeclarationYear(check.info->DeclDate);
   if (declYear > 0 && year > 1979 && year <= declYear + 1) return year > declYear ? 0 : declYear - year;
   return -1;
 }

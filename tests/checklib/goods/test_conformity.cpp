@@ -198,6 +198,59 @@ void RunCases(ConformityNumbers& f, const std::vector<NumberCase>& cases) {
 
 }  // namespace
 
+// A number asked again (the checks keep the numbers that passed) answers as
+// the first time, whatever came between, for every scheme, origin and date;
+// its country is asked of the reference anew.
+TEST_F(ConformityNumbers, NumbersAskedAgainAnswerAsTheFirstTime) {
+  const char8_t* numbers[] = {
+      u8"ТС RU С-CN.АБ12.В.00001",        u8"ЕАЭС N RU Д-CN.АБ12.В.00001/19", u8"ЕАЭС N KZ Д-KZ.АБ12.В.00001",
+      u8"RU Д-CN.АБ12.В.00001/19",         u8"С-CN.АБ12.В.00001",              u8"Е-DE.МТ01.00123",
+      u8"Е-DE.МТ01.00123.И1",              u8"РОСС CN.АЯ46.В00001",            u8"РОСС CN.АЯ46.Д00001/20",
+      u8"РОСС RU.АЯ46.Н00001",             u8"ССПБ.CN.ОП001.В.00123",          u8"ССФЖТ CN.АЯ46.Б.00123",
+      u8"123-12/45678",                    u8"12345",                          u8"ЕАЭС RU С-XX.АБ12.В.00001",
+  };
+  struct Ask {
+    std::string number;
+    const char* date;
+    const char* origin;
+    const char* box;
+  };
+  std::vector<Ask> asks;
+  for (const char8_t* number : numbers)
+    for (const char* date : {"01.06.2018", "15.03.2020", ""})
+      for (const char* origin : {"CN", "DE", "00"})
+        for (const char* box : {"NUM", "NUMODOB"}) asks.push_back({W(number), date, origin, box});
+  std::vector<Outcome> first;
+  for (const Ask& a : asks) first.push_back(Run(a.number, a.date, a.origin, a.box));
+  for (std::size_t round = 0; round < 2; ++round)
+    for (std::size_t i = 0; i < asks.size(); ++i) {
+      // The second round backwards, so that other numbers come between.
+      const std::size_t at = round == 0 ? i : asks.size() - 1 - i;
+      const Ask& a = asks[at];
+      const Outcome again = Run(a.number, a.date, a.origin, a.box);
+      SCOPED_TRACE(Win1251ToUtf8(a.number) + " " + a.date + " " + a.origin + " " + a.box);
+      EXPECT_EQ(again.clean, first[at].clean);
+      EXPECT_EQ(again.findings, first[at].findings);
+      EXPECT_EQ(again.link, first[at].link);
+      EXPECT_EQ(again.message, first[at].message);
+    }
+}
+
+// A number that passed is tested for its country again: a countries
+// reference that lacks the country now gives the finding.
+TEST_F(ConformityNumbers, NumberPassedBeforeFollowsTheCountriesReference) {
+  EXPECT_TRUE(Run(W(u8"Е-DE.МТ01.00123"), "", "DE").clean);
+  EXPECT_TRUE(Run(W(u8"Е-DE.МТ01.00123"), "", "DE").clean);
+  rt.RefDir = dir.File("ref2/");
+  ForceDirectories(rt.RefDir);
+  Table("ref2/Countrs.dbf", std::string_view("field ALFA2 C 2\nrow CN\n"));
+  const Outcome out = Run(W(u8"Е-DE.МТ01.00123"), "", "CN");
+  EXPECT_FALSE(out.clean);
+  EXPECT_EQ(out.findings, std::vector<std::string>{"NUM:" + W(u8"29:Е-CN.МТ01.00123")});
+  EXPECT_EQ(Run(W(u8"Е-DE.МТ01.00123"), "", "DE").findings,
+            std::vector<std::string>{"NUM:" + W(u8"29:Е-DE.МТ01.00123")});
+}
+
 TEST_F(ConformityNumbers, PrefixForms) {
   RunCases(*this, {
       {u8"ТС RU С-CN.АБ12.В.00001", "01.06.2018", "CN", u8"", ""},

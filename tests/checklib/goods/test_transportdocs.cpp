@@ -128,6 +128,15 @@ TEST_F(TransportDocs, GoodsDeclarations) {
   EXPECT_EQ(Run("10702020-150624/1234567", check, false), TFound{plain});
   EXPECT_EQ(Run("10702020/150624/123456", check, false), TFound{plain});
   EXPECT_EQ(Run("", check, false), TFound{"NUM:1"});
+  // The date part's answer is kept for the next number: the same date part
+  // again, then another, each answers as the first time.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Run("10702020/150624/1234567", check, true), TFound{});
+    EXPECT_EQ(Run("10702020/150624/7654321", check, true), TFound{});
+    EXPECT_EQ(Run("10702020/310224/1234567", check, false), TFound{marked});
+    EXPECT_EQ(Run("10702020/310224/7654321", check, false), TFound{marked});
+    EXPECT_EQ(Run("10702/15069/1234567", check, true), TFound{});
+  }
   Run("10702020/310224/1234567", check, false);
   EXPECT_NE(Finding(0).Message.find("ДТ"_w), std::string::npos);
   ClearFindings();

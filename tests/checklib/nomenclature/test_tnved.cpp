@@ -78,6 +78,9 @@ TEST(Tnved, ValidityPeriods) {
       {"15.06.2026", "- с 15 мая по 30 сентября"_w, 0, "С 15 МАЯ ПО 30 СЕНТЯБРЯ"_w},
       {"15.10.2026", "- с 15 мая по 30 сентября"_w, 43, "С 15 МАЯ ПО 30 СЕНТЯБРЯ"_w},
       {"15.10.2026", "с мая по сентябрь"_w, 0, ""},
+      // no digit after the period: no season either, the period stays
+      {"15.06.2025", "<ПО 31.12.2025> с мая по сентябрь"_w, 0, "31.12.2025"},
+      {"15.06.2025", "<ПО 31.12.2025>"_w, 0, "31.12.2025"},
   };
   for (const auto& c : cases) {
     std::string period;
@@ -168,6 +171,21 @@ TEST_F(TnvedTest, CodesAgainstTheKitsNomenclature) {
     EXPECT_EQ(rt.CheckState.DateText, c.dateText) << c.code;
     if (c.result != 0 && c.result < 24) {
       EXPECT_EQ(goods.name, "") << c.code;
+    }
+    // Without the goods item's texts (no name or description to write, so
+    // no path gathered) the answer and the state it leaves are the same.
+    for (const bool codeOnly : {false, true}) {
+      rt.CheckState.ObjectText.clear();
+      rt.CheckState.DateText.clear();
+      std::string code;
+      const TCommodityFields fields{&code, nullptr, nullptr, nullptr};
+      EXPECT_EQ(LookupCommodityCode(rt, c.code, c.date, codeOnly ? &fields : nullptr, c.required, true,
+                                    TMergeFinding::Never),
+                c.result)
+          << c.code << " " << codeOnly;
+      if (codeOnly) EXPECT_EQ(code, c.padded) << c.code;
+      EXPECT_EQ(rt.CheckState.ObjectText, c.objectText) << c.code;
+      EXPECT_EQ(rt.CheckState.DateText, c.dateText) << c.code;
     }
   }
   // a literal code is checked silently

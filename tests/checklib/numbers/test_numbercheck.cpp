@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "checklib/numbers/chartests.h"
+#include "core/text/text.h"
 #include "tests/checklib/numbers_fixture.h"
 
 using namespace ferian;
@@ -88,6 +90,18 @@ TEST(NumberDigits, GroupsReadAsNumbers) {
   EXPECT_TRUE(IsDigitGroup("10702/010", 1, 5));
   EXPECT_FALSE(IsDigitGroup("10702/010", 5, 2));
   EXPECT_FALSE(IsDigitGroup("107", 5, 2));  // beyond the end: empty
+  // Groups of digits alone answer as the number reading does, up to its end
+  // (too many digits for a double are no number), and a part as its copy.
+  for (const std::size_t length : {1, 15, 16, 300, 301, 308, 309, 400}) {
+    for (const char digit : {'0', '9'}) {
+      const std::string group(length, digit);
+      EXPECT_EQ(IsDigitGroup(group), IsFloatText(group, TFraction::Allowed)) << length << digit;
+    }
+  }
+  const std::string value = "10130010/150624/0001234";
+  for (int from = -1; from <= 25; ++from)
+    for (int count = -1; count <= 25; ++count)
+      EXPECT_EQ(IsDigitGroup(value, from, count), IsDigitGroup(Copy(value, from, count))) << from << " " << count;
   EXPECT_EQ(DigitValue('7'), 7);
   EXPECT_EQ(DigitValue('A'), -1);
   EXPECT_TRUE(AllDigits("0123456789"));

@@ -119,3 +119,17 @@ TEST_F(MakerBoxesTest, BoxesOfALinkedCard) {
   // Without the declaration's box-44 table: a log line, the card alone.
   EXPECT_NE(Log().find("В декларации нет таблицы DBRTECHD.DBF"_w), std::string::npos);
 }
+
+// The three federal cities in any case, anywhere in the address's city.
+TEST(MakerBoxes, FederalCitiesInAnyCase) {
+  const struct {
+    const char* city;
+    bool federal;
+  } cases[] = {
+      {"МОСКВА"_w, true},           {"г. Москва"_w, true},      {"санкт-петербург"_w, true},
+      {"Спб"_w, true},              {"г.Сп-б"_w, true},         {"СЕВАСТОПОЛЬ"_w, true},
+      {"севастополь г."_w, true},   {"Самара"_w, false},        {"Московский"_w, false},
+      {"МОСКВ"_w, false},           {"", false},                {"MOSCOW", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsFederalCity(c.city), c.federal) << Win1251ToUtf8(c.city);
+}
