@@ -10,6 +10,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -30,39 +31,64 @@ void SetupFormats(TRuntime& rt) {
 
 // ---- numbers ------------------------------------------------------------------
 
+namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
 bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value) {
-  const std::string t = Trim(text);
-  // Grammar: [sign] digits [sep digits] [(e|E) [sign] digits], at least one mantissa digit.
-  std::string plain;  // the same with '.' as separator, for from_chars
+  const std::string_view t = TrimmedView(text);
+  // Grammar: [sign] digits [sep digits] [(e|E) [sign] digits], at least one
+  // mantissa digit. One pass checks it and keeps the digits' value while they
+  // are few enough to be exact.
+  const std::size_t n = t.size();
   std::size_t i = 0;
   bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  int mantissaDigits = 0;
-  while (i < t.size() && IsDigitChar(t[i])) {
-    plain.push_back(t[i++]);
+  if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  int mantissaDigits = 0, fractionDigits = 0;
+  std::uint64_t mantissa = 0;
+  while (i < n && t[i] >= '0' && t[i] <= '9') {
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(t[i++] - '0');
     ++mantissaDigits;
   }
-  if (i < t.size() && t[i] == decimalSeparator) {
-    plain.push_back('.');
-    ++i;
-    while (i < t.size() && IsDigitChar(t[i])) {
-      plain.push_back(t[i++]);
+  std::size_t separatorAt = std::string_view::npos;
+  if (i < n && t[i] == decimalSeparator) {
+    separatorAt = i++;
+    while (i < n && t[i] >= '0' && t[i] <= '9') {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(t[i++] - '0');
       ++mantissaDigits;
+      ++fractionDigits;
     }
   }
   if (mantissaDigits == 0) return false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    plain.push_back('e');
+  const std::size_t mantissaEnd = i;
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) plain.push_back(t[i++]);
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
     int exponentDigits = 0;
-    while (i < t.size() && IsDigitChar(t[i])) {
-      plain.push_back(t[i++]);
+    while (i < n && t[i] >= '0' && t[i] <= '9') {
+      ++i;
       ++exponentDigits;
     }
     if (exponentDigits == 0) return false;
   }
-  if (i != t.size()) return false;
+  if (i != n) return false;
+  if (mantissaEnd == n && mantissaDigits <= 15) {
+    // Up to 15 digits and no exponent: the whole digits and the power of ten
+    // are exact doubles, so their quotient is the nearest double of the
+    // decimal, as from_chars reads it.
+    const double parsed = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+    value = negative ? -parsed : parsed;
+    return true;
+  }
+  // The same text with '.' as separator, for from_chars (the sign left out).
+  std::string plain(t.substr(t[0] == '+' || t[0] == '-' ? 1 : 0));
+  if (separatorAt != std::string_view::npos) plain[separatorAt - (n - plain.size())] = '.';
+  for (char& c : plain)
+    if (c == 'E') c = 'e';
   double parsed = 0;
   const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), parsed);
   if (end != plain.data() + plain.size()) return false;
@@ -80,16 +106,12 @@ bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value)
 
 bool TryTextToFloatEitherSeparator(std::string_view text, double& value) {
   if (TryTextToFloat(text, kDecimalSeparator, value)) return true;
-  std::string swapped(text);
-  const std::size_t point = swapped.find('.');
-  if (point != std::string::npos) {
-    swapped[point] = ',';
-  } else {
-    const std::size_t comma = swapped.find(',');
-    if (comma == std::string::npos) return false;
-    swapped[comma] = '.';
-  }
-  return TryTextToFloat(swapped, kDecimalSeparator, value);
+  // With its first "." made ",", a text is read with a point in vain (a
+  // comma is no part of that grammar). Without a point, the text with its
+  // first "," made "." reads with a point exactly as the text itself reads
+  // with a comma: its first comma is the only separator either accepts.
+  if (text.find('.') != std::string_view::npos || text.find(',') == std::string_view::npos) return false;
+  return TryTextToFloat(text, ',', value);
 }
 
 double TextToFloat(std::string_view text) {
@@ -102,7 +124,7 @@ double TextToFloat(std::string_view text) {
       whole = whole * 10 + static_cast<std::uint64_t>(text[at++] - '0');
     if (at == text.size()) return static_cast<double>(whole);
   }
-  const std::string t = Trim(text);
+  const std::string_view t = TrimmedView(text);
   double value = 0;
   return !t.empty() && TryTextToFloatEitherSeparator(t, value) ? value : 0;
 }

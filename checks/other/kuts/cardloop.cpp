@@ -5,6 +5,7 @@
 // the goods items left without a card.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -269,19 +270,51 @@ std::string CategoryOfCode(std::string_view code) {
   return {};
 }
 
-const TFieldRec* TKutsCheck::CardField(std::string_view name) {
+namespace {
+
+// A name of up to 16 bytes as two words that, with its length, give all its
+// bytes (loads that overlap in the middle; a longer name by its ends only).
+TNameWords NameWords(std::string_view name) {
+  const char* p = name.data();
+  const std::size_t n = name.size();
+  TNameWords words{n, 0, 0};
+  if (n >= 8) {
+    std::memcpy(&words.First, p, 8);
+    std::memcpy(&words.Last, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t first = 0, last = 0;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    words.First = first;
+    words.Last = last;
+  } else if (n > 0) {
+    words.First = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                  static_cast<unsigned char>(p[n - 1]) << 16;
+  }
+  return words;
+}
+
+}  // namespace
+
+// The slot's name is the name asked (its length already compared): by its
+// words alone up to 16 bytes.
+bool TKutsCheck::SameNameWords(const TNameSlot& slot, std::string_view name) {
+  const TNameWords words = NameWords(name);
+  if (words.First != slot.words.First || words.Last != slot.words.Last) return false;
+  return name.size() <= 16 || slot.name == name;
+}
+
+const TFieldRec* TKutsCheck::FindCardField(std::string_view name) {
   if (!cardTable) return nullptr;
-  constexpr std::size_t kSlots = 1024;
   if (namesTable_ != cardTable) {
     fieldOfName_.clear();
-    nameSlots_.assign(kSlots, TNameSlot());
+    nameSlots_.assign(kNameSlots, TNameSlot());
     namesTable_ = cardTable;
   }
   const std::vector<TFieldRec>& fields = cardTable->Fields();
-  const auto address = reinterpret_cast<std::uintptr_t>(name.data());
-  TNameSlot& slot = nameSlots_[((address >> 2) * 0x9E3779B97F4A7C15ULL >> 54) % kSlots];
+  TNameSlot& slot = nameSlots_[NameSlotOf(name.data())];
   int at = -1;
-  if (slot.data == name.data() && slot.name == name) {
+  if (slot.data == name.data() && slot.words.Size == name.size() && SameNameWords(slot, name)) {
     at = slot.at;
   } else {
     if (const auto kept = fieldOfName_.find(name); kept != fieldOfName_.end()) {
@@ -293,9 +326,10 @@ const TFieldRec* TKutsCheck::CardField(std::string_view name) {
     }
     slot.data = name.data();
     slot.name.assign(name);
+    slot.words = NameWords(name);
     slot.at = at;
   }
-  return at >= 0 && static_cast<std::size_t>(at) < fields.size() ? &fields[static_cast<std::size_t>(at)] : nullptr;
+  return FieldAt(at);
 }
 
 const std::string& TKutsCheck::Field(std::string_view name) {
@@ -304,7 +338,7 @@ const std::string& TKutsCheck::Field(std::string_view name) {
   return field ? FieldText(*field) : kNone;
 }
 
-const std::string& TKutsCheck::FieldText(const TFieldRec& field) {
+const std::string& TKutsCheck::ReadFieldText(const TFieldRec& field) {
   const std::vector<TFieldRec>& fields = cardTable->Fields();
   if (cardTable->RecNo() != fieldsRecNo_ || fieldTexts_.size() != fields.size()) {
     // Another record: every text read before is stale.
@@ -320,7 +354,8 @@ const std::string& TKutsCheck::FieldText(const TFieldRec& field) {
   if (fieldReadIn_[at] != fieldsVisit_) {
     // The text as GetFieldText gives it, into the kept text.
     const std::string_view read = GetFieldView(rt, *cardTable, field, false, fieldRoom_);
-    text.assign(TrimmedView(read));
+    // A view of the record's bytes is trimmed already; a formed text may not be.
+    text.assign(read.data() == fieldRoom_.data() ? TrimmedView(read) : read);
     fieldReadIn_[at] = fieldsVisit_;
   }
   return text;
@@ -337,7 +372,9 @@ namespace {
 // A text of the characters a number is written with, which upper-casing
 // leaves as they are.
 bool NumberCharsOnly(std::string_view text) {
-  return text.find_first_not_of("0123456789+-.,") == std::string_view::npos;
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',')) return false;
+  return true;
 }
 
 // What a shared box test leaves behind when its box passes: the object text

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "checks/transit_value/frame/frameunit.h"
+#include "core/dbf/dbf.h"
 #include "core/findings/checkdoc.h"
 #include "core/refs/refquestion.h"
 #include "core/text/textview.h"
@@ -94,6 +95,14 @@ class TApprovalDocs {
   std::unordered_map<std::string, TApprovalDoc> first_;
 };
 
+// A short name's bytes as two machine words and its length (cardloop.cpp):
+// two names are equal when these are, up to 16 bytes.
+struct TNameWords {
+  std::size_t Size = 0;
+  std::uint64_t First = 0;
+  std::uint64_t Last = 0;
+};
+
 // The state of one check of a card document: the frame's unit, the tables,
 // the working values of the check and of the card under check.
 struct TKutsCheck {
@@ -155,8 +164,24 @@ struct TKutsCheck {
   // The card table's field of the name; null when the table lacks it. The
   // names asked are kept with their answers for the check (a field name is
   // looked up once, not per card and box).
-  const TFieldRec* CardField(std::string_view name);
-  const std::string& FieldText(const TFieldRec& field);
+  const TFieldRec* CardField(std::string_view name) {
+    // The usual answer in line: the slot of the name's address names it.
+    if (cardTable && namesTable_ == cardTable) {
+      const TNameSlot& slot = nameSlots_[NameSlotOf(name.data())];
+      if (slot.data == name.data() && slot.words.Size == name.size() && SameNameWords(slot, name))
+        return FieldAt(slot.at);
+    }
+    return FindCardField(name);
+  }
+  const std::string& FieldText(const TFieldRec& field) {
+    // A text read in this visit of the record, in line.
+    const std::vector<TFieldRec>& fields = cardTable->Fields();
+    const auto at = static_cast<std::size_t>(&field - fields.data());
+    if (cardTable->RecNo() == fieldsRecNo_ && fieldTexts_.size() == fields.size() && at < fields.size() &&
+        fieldReadIn_[at] == fieldsVisit_)
+      return fieldTexts_[at];
+    return ReadFieldText(field);
+  }
   // The shared box tests would read the card's fields from this very record:
   // the card table is the table under check, on a record of its own.
   bool OnTestedRecord() const;
@@ -179,9 +204,21 @@ struct TKutsCheck {
   struct TNameSlot {
     const char* data = nullptr;
     std::string name;
+    TNameWords words;
     int at = -1;
   };
   std::vector<TNameSlot> nameSlots_;
+  static constexpr std::size_t kNameSlots = 1024;
+  static std::size_t NameSlotOf(const char* data) {
+    return ((reinterpret_cast<std::uintptr_t>(data) >> 2) * 0x9E3779B97F4A7C15ULL >> 54) % kNameSlots;
+  }
+  static bool SameNameWords(const TNameSlot& slot, std::string_view name);
+  const TFieldRec* FieldAt(int at) const {
+    const std::vector<TFieldRec>& fields = cardTable->Fields();
+    return at >= 0 && static_cast<std::size_t>(at) < fields.size() ? &fields[static_cast<std::size_t>(at)] : nullptr;
+  }
+  const TFieldRec* FindCardField(std::string_view name);
+  const std::string& ReadFieldText(const TFieldRec& field);
   // The texts of the card record read so far, by field number: a text is
   // current when it was read in the present visit of the record.
   int fieldsRecNo_ = 0;

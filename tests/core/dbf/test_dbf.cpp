@@ -949,18 +949,25 @@ TEST(DbfOpen, Dbase7TablesAreRefused) {
 TEST(DbfFieldView, ReadsAsTheFieldText) {
   TempDir dir;
   TRuntime rt;
-  for (const bool dos : {false, true}) {
-    const std::string description = std::string(dos ? "codepage 866\n" : "") + reinterpret_cast<const char*>(u8R"(field A C 20
+  // Guessed Windows text, guessed DOS text, and both named by the header;
+  // Windows letters read over the record's bytes until a value looks like
+  // DOS text (here "Компьютеры" in 866) and settles the guess.
+  for (const char* header : {"", "codepage 866\n", "language C9\n", "language 26\ncodepage 866\n"}) {
+    const std::string description = std::string(header) + reinterpret_cast<const char*>(u8R"(field A C 20
 field N N 8 2
 field I N 5
 field D D
 row  Abc 12  | 12.50 | 7 | 05.03.2021
 row ABC | 3 | 0 |
+row Ёлка ёж ь | 1 | 2 |
+row абв где | 1 | 2 |
 row Компьютеры | 1.005 | 00012 | 06.03.2021
 row Тут | | |
 row ABCDEFGHIJKLMNOPQRSz | -1.50 | 3 | 29.02.2024
 row ABCDEFGHaBCDEFG{`@[ | 100 | -2 | 01.01.2000
 row {}`@[~^_ABCDEFGHIJK | 1.5 | | 
+row  ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ  | 2 | 2 |
+row abcdefghijklmnopqrst | 2 | 2 |
 )");
     TDBFFile viewed(rt), texted(rt);
     ASSERT_TRUE(viewed.OpenTable(WriteDbf(dir, "V.DBF", description), false));
@@ -987,8 +994,14 @@ row {}`@[~^_ABCDEFGHIJK | 1.5 | |
     room = "old";
     EXPECT_EQ(GetFieldView(rt, viewed, *viewed.FindFieldRec("A"), true, room), "ABC");
     EXPECT_EQ(room, "old");
+    // Windows letters of a table not read as DOS text lie there too.
+    if (!viewed.IsDosCodePage()) {
+      ASSERT_TRUE(viewed.GoToRecord(4));
+      EXPECT_EQ(GetFieldView(rt, viewed, *viewed.FindFieldRec("A"), false, room), "абв где"_w);
+      EXPECT_EQ(room, "old");
+    }
     // No current record: the text of a missing value.
-    EXPECT_FALSE(viewed.GoToRecord(9));
+    EXPECT_FALSE(viewed.GoToRecord(viewed.RecordCount() + 1));
     EXPECT_EQ(GetFieldView(rt, viewed, *viewed.FindFieldRec("A"), true, room), "NOT_FOUND");
     rt.CheckState.CurrentTable = nullptr;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <iomanip>
 #include <limits>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/startup/runtime.h"
@@ -53,6 +56,129 @@ TEST(Numbers, TryTextToFloatEitherSeparator) {
     EXPECT_EQ(TryTextToFloatEitherSeparator(c.text, value), c.reads) << "'" << c.text << "'";
     EXPECT_DOUBLE_EQ(value, c.reads ? c.want : -7) << "'" << c.text << "'";  // untouched on failure
   }
+}
+
+namespace {
+
+// The general reading the number readers keep to, written out plainly: the
+// trimmed text checked against the grammar, its digits gathered with a
+// point and read by from_chars.
+bool GeneralTextToFloat(std::string_view text, char decimalSeparator, double& value) {
+  const std::string t = Trim(text);
+  std::string plain;
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  int mantissaDigits = 0;
+  while (i < t.size() && IsDigitChar(t[i])) {
+    plain.push_back(t[i++]);
+    ++mantissaDigits;
+  }
+  if (i < t.size() && t[i] == decimalSeparator) {
+    plain.push_back('.');
+    ++i;
+    while (i < t.size() && IsDigitChar(t[i])) {
+      plain.push_back(t[i++]);
+      ++mantissaDigits;
+    }
+  }
+  if (mantissaDigits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    plain.push_back('e');
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) plain.push_back(t[i++]);
+    int exponentDigits = 0;
+    while (i < t.size() && IsDigitChar(t[i])) {
+      plain.push_back(t[i++]);
+      ++exponentDigits;
+    }
+    if (exponentDigits == 0) return false;
+  }
+  if (i != t.size()) return false;
+  double parsed = 0;
+  const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), parsed);
+  if (end != plain.data() + plain.size()) return false;
+  if (ec == std::errc::result_out_of_range) {
+    if (plain.find("e-") == std::string::npos) return false;
+    parsed = 0;
+  } else if (ec != std::errc()) {
+    return false;
+  }
+  if (!std::isfinite(parsed)) return false;
+  value = negative ? -parsed : parsed;
+  return true;
+}
+
+bool GeneralEitherSeparator(std::string_view text, double& value) {
+  if (GeneralTextToFloat(text, '.', value)) return true;
+  std::string swapped(text);
+  const std::size_t point = swapped.find('.');
+  if (point != std::string::npos) {
+    swapped[point] = ',';
+  } else {
+    const std::size_t comma = swapped.find(',');
+    if (comma == std::string::npos) return false;
+    swapped[comma] = '.';
+  }
+  return GeneralTextToFloat(swapped, '.', value);
+}
+
+// The same answer, the same bits (a negative zero too), the value untouched
+// on failure.
+void ExpectSameReading(const std::string& text) {
+  for (const char separator : {'.', ',', 'e'}) {
+    double fast = -7.25, general = -7.25;
+    const bool fastReads = TryTextToFloat(text, separator, fast);
+    ASSERT_EQ(fastReads, GeneralTextToFloat(text, separator, general)) << "'" << text << "' " << separator;
+    ASSERT_EQ(std::memcmp(&fast, &general, sizeof fast), 0) << "'" << text << "' " << separator;
+  }
+  double fast = -7.25, general = -7.25;
+  ASSERT_EQ(TryTextToFloatEitherSeparator(text, fast), GeneralEitherSeparator(text, general)) << "'" << text << "'";
+  ASSERT_EQ(std::memcmp(&fast, &general, sizeof fast), 0) << "'" << text << "'";
+  // The tolerant reader: 0 for what reads as no number.
+  const std::string trimmed = Trim(text);
+  general = 0;
+  if (trimmed.empty() || !GeneralEitherSeparator(trimmed, general)) general = 0;
+  fast = TextToFloat(text);
+  ASSERT_EQ(std::memcmp(&fast, &general, sizeof fast), 0) << "'" << text << "'";
+}
+
+}  // namespace
+
+// The number readers (the short whole digits read without from_chars) give
+// the general reading for every text of up to four characters of digits,
+// blanks, separators, signs, exponents, letters and bytes above 0x7F, and for
+// long and random digit texts.
+TEST(Numbers, NumberReadingAsTheGeneralReading) {
+  const std::string alphabet = std::string("019.,+-eE x\t") + "\xC0\x80";
+  std::vector<std::string> texts{""};
+  for (std::size_t length = 1, from = 0; length <= 4; ++length) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i)
+      for (const char c : alphabet) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  for (const char* text :
+       {"999999999999999", "9999999999999999", "12345678901234567", "0.000000000000001", "0.0000000000000001",
+        "123456789012345.5", "1234567.12345678", "9007199254740993", "-0", "-0.0", "+0,0", "1e400", "1e-400",
+        "-1E-400", "1e308", "1.7976931348623157e308", "1.7976931348623159e308", "4.9e-324", "2.5e-324",
+        "0.1", "0.3", "75.1", "55.2", " 1643010.5 ", "00000000000000000001", ".5", "5.", "+.5", "-5.",
+        "0000000000000.1", "1,5e3", "1.5e+03", "  -12,50\t", "1 000", "12\xC0", "\xC0" "12"})
+    texts.push_back(text);
+  std::mt19937 random(20261214);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    if (random() % 4 == 0) text += random() % 2 ? '-' : '+';
+    const int digits = 1 + static_cast<int>(random() % 20);
+    const int point = static_cast<int>(random() % (digits + 2));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += random() % 3 ? '.' : ',';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 8 == 0) text += "e" + std::to_string(static_cast<int>(random() % 40) - 20);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) ExpectSameReading(text);
 }
 
 TEST(Numbers, FormatRoundedModes) {
