@@ -380,16 +380,6 @@ bool ReadDateField(std::string_view field, int& value) {
   return true;
 }
 
-// The date of a display text DD.MM.YYYY.
-bool DisplayTextToDate(std::string_view display, TDateTime& date) {
-  if (display.size() != 10) return false;
-  int day = 0, month = 0, year = 0;
-  if (!ReadDateField(display.substr(0, 2), day) || !ReadDateField(display.substr(3, 2), month) ||
-      !ReadDateField(display.substr(6, 4), year))
-    return false;
-  return TryEncodeDate(year, month, day, date);
-}
-
 // The comparison form of a valid date text, empty for an invalid one.
 std::string ComparisonText(std::string_view text) {
   TDateTime date = 0;
@@ -407,12 +397,27 @@ std::string DateToYmd(TDateTime date) {
   return std::to_string(year) + TwoDigits(month) + TwoDigits(day);
 }
 
-std::string DateToDisplayText(TDateTime date) {
-  // The year always with four digits, so that a date before the year 1000
-  // still has a display form.
+namespace {
+
+// DD.MM.YYYY of a date into text (the year always with four digits, so that
+// a date before the year 1000 still has a display form), the digits as
+// TwoDigits and FourDigits write them.
+void AssignDisplayText(TDateTime date, std::string& text) {
   int year = 0, month = 0, day = 0;
   DecodeDate(date, year, month, day);
-  return YmdToDisplayDate(FourDigits(year) + TwoDigits(month) + TwoDigits(day));
+  const auto digit = [](int n) { return static_cast<char>('0' + n % 10); };
+  const char display[10] = {digit(day / 10),    digit(day),       kDateSeparator,    digit(month / 10),
+                            digit(month),       kDateSeparator,   digit(year / 1000), digit(year / 100),
+                            digit(year / 10),   digit(year)};
+  text.assign(display, sizeof display);
+}
+
+}  // namespace
+
+std::string DateToDisplayText(TDateTime date) {
+  std::string text;
+  AssignDisplayText(date, text);
+  return text;
 }
 
 std::string DateTextToYmd(std::string_view text) {
@@ -438,7 +443,42 @@ std::string YmdToDisplayDate(std::string_view ymd) {
 }
 
 bool TryDateTextToDate(std::string_view text, TDateTime& date) {
-  return DisplayTextToDate(YmdToDisplayDate(DateTextToYmd(text)), date);
+  // The display text that DateTextToYmd and YmdToDisplayDate make of the
+  // text, read in place: its day, month and year are parts of the text (the
+  // century of a two-digit year put before it).
+  char padded[8];
+  if (text.size() == 7 && IsDateSeparator(text[1], false)) {
+    padded[0] = '0';
+    std::memcpy(padded + 1, text.data(), 7);
+    text = std::string_view(padded, 8);
+  }
+  std::string_view day, month, year;
+  char withCentury[4];
+  if (text.size() == 8) {
+    const std::string_view yy = text.substr(6, 2);
+    long long twoDigits = 0;
+    const bool nineteen = TryStrToInt(yy, twoDigits) && twoDigits > 70;
+    withCentury[0] = nineteen ? '1' : '2';
+    withCentury[1] = nineteen ? '9' : '0';
+    withCentury[2] = yy[0];
+    withCentury[3] = yy[1];
+    year = std::string_view(withCentury, 4);
+    month = text.substr(3, 2);
+    day = text.substr(0, 2);
+  } else if (text.size() == 10 && IsDateSeparator(text[2], true) && IsDateSeparator(text[5], true)) {
+    year = text.substr(6, 4);
+    month = text.substr(3, 2);
+    day = text.substr(0, 2);
+  } else if (text.size() == 10 && IsDateSeparator(text[4], true) && IsDateSeparator(text[7], true)) {
+    year = text.substr(0, 4);
+    month = text.substr(5, 2);
+    day = text.substr(8, 2);
+  } else {
+    return false;
+  }
+  int dayNo = 0, monthNo = 0, yearNo = 0;
+  if (!ReadDateField(day, dayNo) || !ReadDateField(month, monthNo) || !ReadDateField(year, yearNo)) return false;
+  return TryEncodeDate(yearNo, monthNo, dayNo, date);
 }
 
 bool IsValidDateText(std::string_view text) {
@@ -452,7 +492,7 @@ bool NormalizeDateText(std::string_view text, std::string& display) {
     display.clear();
     return false;
   }
-  display = DateToDisplayText(date);
+  AssignDisplayText(date, display);
   return true;
 }
 

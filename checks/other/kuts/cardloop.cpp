@@ -52,15 +52,15 @@ constexpr TCardBox kCardBoxes[] = {
     {"D", CheckBoxD},
 };
 
-// The field's text, trimmed; empty when the table lacks the field. The
-// field is looked up once, and the text trimmed in place.
-std::string FieldOf(TDBFFile* table, std::string_view name) {
+// The field's text (GetFieldText's), trimmed; empty when the table lacks
+// the field. The field is looked up once and its text read as a view.
+std::string FieldOf(TRuntime& rt, TDBFFile* table, std::string_view name) {
   const TFieldRec* field = table ? table->FindFieldRec(name) : nullptr;
   if (!field) return {};
-  std::string text = table->GetFieldText(*field);
-  const std::string_view trimmed = TrimmedView(text);
-  if (trimmed.size() != text.size()) text = std::string(trimmed);
-  return text;
+  std::string room;
+  const std::string_view text = TrimmedView(GetFieldView(rt, *table, *field, false, room));
+  if (text.data() == room.data() && text.size() == room.size()) return room;
+  return std::string(text);
 }
 
 // A commodity code of zeros only counts as empty.
@@ -143,13 +143,13 @@ void GatherCardGoodsNeeded(TKutsCheck& check) {
   }
   for (int recNo = 1; recNo <= CardCount(check); ++recNo) {
     if (!check.cardTable->GoToRecord(recNo)) continue;
-    const std::string g32 = FieldOf(check.cardTable, "G32");
+    const std::string g32 = FieldOf(rt, check.cardTable, "G32");
     if (g32.empty()) continue;
     if (check.cardGoodsNeeded.Has(g32)) {
       AddError(rt, "G32", 450, IntToStr(recNo));
       continue;
     }
-    const std::string code = CodeOrEmpty(FieldOf(check.cardTable, "G33"));
+    const std::string code = CodeOrEmpty(FieldOf(rt, check.cardTable, "G33"));
     if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.Add(g32);
   }
 }
@@ -445,7 +445,7 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::s
 std::string TKutsCheck::DeclField(std::string_view name) {
   TDBFFile* table = declRows.Table();
   if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return {};
-  return FieldOf(table, name);
+  return FieldOf(rt, table, name);
 }
 
 void TDeclVehicleRows::Build(TDBFFile* table) {
@@ -468,11 +468,14 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
     text.assign(TrimmedView(GetFieldView(*table, *field, false, room)));
     AnsiUpperCaseInPlace(text);
   };
-  rows_.reserve(static_cast<std::size_t>(table->RecordCount()));
+  const auto count = static_cast<std::size_t>(std::max(table->RecordCount(), 0));
+  rows_.reserve(count);
+  firstOfGoods_.reserve(count);
+  byId_.reserve(count);
   std::string idText;
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
     if (!table->GoToRecord(recNo)) continue;
-    TRow row;
+    TRow& row = rows_.emplace_back();
     row.RecNo = recNo;
     upper(g32, row.G32);
     upper(ndv, row.NDV);
@@ -480,8 +483,13 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
     upper(nkuz, row.NKUZ);
     upper(id, idText);
     firstOfGoods_.try_emplace(row.G32, recNo);
-    byId_[idText].push_back(rows_.size());
-    rows_.push_back(std::move(row));
+    // The rows of an identification number chained in record order.
+    const std::size_t at = rows_.size() - 1;
+    const auto [ends, added] = byId_.try_emplace(idText, TIdRows{at, at});
+    if (!added) {
+      rows_[ends->second.Last].NextOfId = at;
+      ends->second.Last = at;
+    }
   }
 }
 
@@ -494,14 +502,20 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, const std::string& vin, c
                            const std::string& chassisNo, const std::string& bodyNo) const {
   // Every field set holds the identification number: the rows of that
   // number are the only candidates.
-  const auto candidates = byId_.find(AnsiUpperCase(vin));
+  const auto upper = [](std::string& kept, const std::string& text) -> const std::string& {
+    kept.assign(text);
+    AnsiUpperCaseInPlace(kept);
+    return kept;
+  };
+  const auto candidates = byId_.find(upper(vin_, vin));
   if (candidates == byId_.end()) return 0;
-  const std::string engine = AnsiUpperCase(engineNo), chassis = AnsiUpperCase(chassisNo),
-                    body = AnsiUpperCase(bodyNo);
+  const std::string& engine = upper(engine_, engineNo);
+  const std::string& chassis = upper(chassis_, chassisNo);
+  const std::string& body = upper(body_, bodyNo);
   enum : unsigned { kEngine = 1, kChassis = 2, kBody = 4 };
   constexpr unsigned kSets[] = {kEngine | kChassis | kBody, kEngine | kChassis, kEngine | kBody, kBody, kChassis, 0};
   for (const unsigned set : kSets) {
-    for (const std::size_t index : candidates->second) {
+    for (std::size_t index = candidates->second.First; index != kNoRow; index = rows_[index].NextOfId) {
       const TRow& row = rows_[index];
       if (goodsNo && row.G32 != *goodsNo) continue;
       if ((set & kEngine) && row.NDV != engine) continue;

@@ -70,14 +70,23 @@ class TDeclVehicleRows {
            const std::string& chassisNo, const std::string& bodyNo) const;
 
  private:
+  static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
   struct TRow {
     int RecNo = 0;
     std::string G32, NDV, NSH, NKUZ;
+    std::size_t NextOfId = kNoRow;  // the next row of the same identification number
+  };
+  // The first and last rows of an identification number.
+  struct TIdRows {
+    std::size_t First = kNoRow;
+    std::size_t Last = kNoRow;
   };
   TDBFFile* table_ = nullptr;
   std::vector<TRow> rows_;
   std::unordered_map<std::string, int> firstOfGoods_;
-  std::unordered_map<std::string, std::vector<std::size_t>> byId_;
+  std::unordered_map<std::string, TIdRows> byId_;
+  // The card's values upper-cased for Find, in kept texts.
+  mutable std::string vin_, engine_, chassis_, body_;
 };
 
 // The approval documents of the declaration's box 44 (codes 01191 and

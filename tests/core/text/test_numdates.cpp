@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/startup/runtime.h"
+#include "core/text/datetime.h"
 #include "core/text/text.h"
 #include "core/files/textfiles.h"
 #include "tests/support/temp_dir.h"
@@ -319,6 +320,83 @@ TEST(DateTexts, TwoDigitYearPivots) {
   // DDMMYY typed without separators: 70 or below in the 2000s, above 70 in the 1900s
   EXPECT_EQ(NormalizeShortDate("010270"), "01.02.2070");
   EXPECT_EQ(NormalizeShortDate("010271"), "01.02.1971");
+}
+
+namespace {
+
+// The date of a display text DD.MM.YYYY, read as the date readers read it:
+// each part leading blanks and then digits only.
+bool GeneralDisplayTextToDate(std::string_view display, TDateTime& date) {
+  if (display.size() != 10) return false;
+  const auto part = [](std::string_view field, int& value) {
+    std::size_t i = 0;
+    while (i < field.size() && field[i] == ' ') ++i;
+    if (i == field.size()) return false;
+    int n = 0;
+    for (; i < field.size(); ++i) {
+      if (field[i] < '0' || field[i] > '9') return false;
+      n = n * 10 + (field[i] - '0');
+    }
+    value = n;
+    return true;
+  };
+  int day = 0, month = 0, year = 0;
+  if (!part(display.substr(0, 2), day) || !part(display.substr(3, 2), month) || !part(display.substr(6, 4), year))
+    return false;
+  return TryEncodeDate(year, month, day, date);
+}
+
+std::string GeneralTwoDigits(int n) {
+  return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
+}
+
+}  // namespace
+
+// A date text reads as the display text that DateTextToYmd and
+// YmdToDisplayDate make of it, and a date's display text is YmdToDisplayDate
+// of its four-digit year, month and day: over random texts of digits, blanks
+// and separators of five to eleven characters and the usual forms.
+TEST(DateTexts, ReadingAsTheDisplayText) {
+  std::vector<std::string> texts{"",           "15.06.2024", "15/06/2024", "2024-06-15", "2024.06.15", "15.06.24",
+                                 "15.06.71",   "15.06.70",   "1.06.2024",  "1.6.24",     "5.06.24",    "29.02.2023",
+                                 "29.02.2024", "31.04.2024", " 5. 6.2024", "05 06 2024", "2024 06 15", "15.06.2 4",
+                                 "15.06.-1",   "15.06.+5",   "00.00.0000", "01.01.0001", "31.12.9999", "1-06-24",
+                                 "1/06/24",    "1 06 24",    "15062024",   "150624",     "1.2.3",      "15.06.2024 "};
+  const std::string alphabet = "0123 .-/9";
+  std::mt19937 random(1214);
+  for (int i = 0; i < 30000; ++i) {
+    std::string text;
+    const int length = 5 + static_cast<int>(random() % 7);
+    for (int c = 0; c < length; ++c) text += alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    // Mostly valid dates in the usual forms.
+    const int day = 1 + static_cast<int>(random() % 31), month = 1 + static_cast<int>(random() % 12);
+    const int year = 1900 + static_cast<int>(random() % 200);
+    texts.push_back(GeneralTwoDigits(day) + "." + GeneralTwoDigits(month) + "." + std::to_string(year));
+    texts.push_back(GeneralTwoDigits(day) + "/" + GeneralTwoDigits(month) + "/" + GeneralTwoDigits(year % 100));
+    texts.push_back(std::to_string(year) + "-" + GeneralTwoDigits(month) + "-" + GeneralTwoDigits(day));
+  }
+  for (const std::string& text : texts) {
+    TDateTime fast = -1, general = -1;
+    const bool reads = TryDateTextToDate(text, fast);
+    ASSERT_EQ(reads, GeneralDisplayTextToDate(YmdToDisplayDate(DateTextToYmd(text)), general)) << "'" << text << "'";
+    ASSERT_EQ(fast, general) << "'" << text << "'";
+    ASSERT_EQ(IsValidDateText(text), reads) << "'" << text << "'";
+    std::string display = "old";
+    ASSERT_EQ(NormalizeDateText(text, display), reads) << "'" << text << "'";
+    if (!reads) {
+      ASSERT_EQ(display, "") << "'" << text << "'";
+      continue;
+    }
+    int year = 0, month = 0, day = 0;
+    DecodeDate(fast, year, month, day);
+    const std::string expected = YmdToDisplayDate(GeneralTwoDigits(year / 100) + GeneralTwoDigits(year % 100) +
+                                                  GeneralTwoDigits(month) + GeneralTwoDigits(day));
+    ASSERT_EQ(display, expected) << "'" << text << "'";
+    ASSERT_EQ(DateToDisplayText(fast), expected) << "'" << text << "'";
+  }
 }
 
 TEST(DateTexts, DisplayAndValidity) {
