@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -159,6 +160,16 @@ inline bool SameName(std::string_view a, std::string_view b) {
 // The guess at code page 866: more bytes that are DOS letters than bytes that
 // are Windows-1251 letters (or one of each). The byte 0xFC is "№" in 866 and
 // "ь" in 1251, so it counts on both sides.
+// The side of the guess a byte counts for: 1 DOS letters (0x80 to 0xAF and
+// 0xFC), 2 Windows-1251 letters (0xC0 to 0xDF and from 0xF2 on, 0xFC too).
+constexpr std::array<unsigned char, 256> kCodePageSide = [] {
+  std::array<unsigned char, 256> side{};
+  for (unsigned b = 0x80; b < 0x100; ++b)
+    side[b] = static_cast<unsigned char>(((b <= 0xAF || b == 0xFC) ? 1 : 0) |
+                                         (((b >= 0xC0 && b <= 0xDF) || b >= 0xF2) ? 2 : 0));
+  return side;
+}();
+
 bool LooksLikeDos(std::string_view raw) {
   // One pass; plain ASCII (the usual case) counts for neither side, eight
   // bytes at a time.
@@ -173,9 +184,9 @@ bool LooksLikeDos(std::string_view raw) {
     if (i >= raw.size()) break;
     const std::size_t end = std::min(raw.size(), i + 8);
     for (; i < end; ++i) {
-      const auto b = static_cast<unsigned char>(raw[i]);
-      dos += (b >= 0x80 && b <= 0xAF) || b == 0xFC;
-      win += (b >= 0xC0 && b <= 0xDF) || b >= 0xF2;
+      const unsigned side = kCodePageSide[static_cast<unsigned char>(raw[i])];
+      dos += static_cast<int>(side & 1);
+      win += static_cast<int>(side >> 1);
     }
   }
   return dos > win || (dos == 1 && win == 1);

@@ -40,7 +40,10 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 }  // namespace
 
 bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value) {
-  const std::string_view t = TrimmedView(text);
+  // Most texts come trimmed already.
+  const bool trimmed = !text.empty() && static_cast<unsigned char>(text.front()) > 32 &&
+                       static_cast<unsigned char>(text.back()) > 32;
+  const std::string_view t = trimmed ? text : TrimmedView(text);
   // Grammar: [sign] digits [sep digits] [(e|E) [sign] digits], at least one
   // mantissa digit. One pass checks it and keeps the digits' value while they
   // are few enough to be exact.

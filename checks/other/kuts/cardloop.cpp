@@ -218,14 +218,18 @@ void SetUpCard(TKutsCheck& check, int recNo) {
 
 // The card's values that later cards' repeat tests look for.
 void RememberCard(TKutsCheck& check) {
-  const std::string numCard = AnsiUpperCase(check.Field("NUMCARD"));
-  if (!numCard.empty()) check.seenNumCard[numCard] = check.cardG32;
-  const std::string vin = AnsiUpperCase(check.Field("VIN"));
-  if (!vin.empty()) check.seenVin[vin] = check.cardG32;
-  const std::string epts = AnsiUpperCase(check.Field("EPTS"));
-  if (!epts.empty()) check.seenEpts[epts] = check.cardG32;
-  const std::string numPts = AnsiUpperCase(check.Field("NUMPTS"));
-  if (!numPts.empty()) check.seenNumPts[numPts] = check.cardG32;
+  // Each value upper-cased in one kept text: a key is made only for a value
+  // not seen before.
+  std::string& key = check.keyRoom;
+  const auto remember = [&](std::string_view field, std::unordered_map<std::string, std::string>& seen) {
+    key.assign(check.Field(field));
+    AnsiUpperCaseInPlace(key);
+    if (!key.empty()) seen[key] = check.cardG32;
+  };
+  remember("NUMCARD", check.seenNumCard);
+  remember("VIN", check.seenVin);
+  remember("EPTS", check.seenEpts);
+  remember("NUMPTS", check.seenNumPts);
 }
 
 // The gated boxes of one card; false when the user stopped the check.
@@ -268,40 +272,6 @@ std::string CategoryOfCode(std::string_view code) {
   if (StartsWith(code, "8704")) return "C";
   if (StartsWith(code, "8716")) return "E";
   return {};
-}
-
-namespace {
-
-// A name of up to 16 bytes as two words that, with its length, give all its
-// bytes (loads that overlap in the middle; a longer name by its ends only).
-TNameWords NameWords(std::string_view name) {
-  const char* p = name.data();
-  const std::size_t n = name.size();
-  TNameWords words{n, 0, 0};
-  if (n >= 8) {
-    std::memcpy(&words.First, p, 8);
-    std::memcpy(&words.Last, p + n - 8, 8);
-  } else if (n >= 4) {
-    std::uint32_t first = 0, last = 0;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + n - 4, 4);
-    words.First = first;
-    words.Last = last;
-  } else if (n > 0) {
-    words.First = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
-                  static_cast<unsigned char>(p[n - 1]) << 16;
-  }
-  return words;
-}
-
-}  // namespace
-
-// The slot's name is the name asked (its length already compared): by its
-// words alone up to 16 bytes.
-bool TKutsCheck::SameNameWords(const TNameSlot& slot, std::string_view name) {
-  const TNameWords words = NameWords(name);
-  if (words.First != slot.words.First || words.Last != slot.words.Last) return false;
-  return name.size() <= 16 || slot.name == name;
 }
 
 const TFieldRec* TKutsCheck::FindCardField(std::string_view name) {

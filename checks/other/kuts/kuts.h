@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -104,13 +105,33 @@ class TApprovalDocs {
   std::unordered_map<std::string, TApprovalDoc> first_;
 };
 
-// A short name's bytes as two machine words and its length (cardloop.cpp):
-// two names are equal when these are, up to 16 bytes.
+// A name of up to 16 bytes as two machine words that, with its length, give
+// all its bytes (loads that overlap in the middle; a longer name by its ends
+// only): two such names are equal when these are.
 struct TNameWords {
   std::size_t Size = 0;
   std::uint64_t First = 0;
   std::uint64_t Last = 0;
 };
+inline TNameWords NameWords(std::string_view name) {
+  const char* p = name.data();
+  const std::size_t n = name.size();
+  TNameWords words{n, 0, 0};
+  if (n >= 8) {
+    std::memcpy(&words.First, p, 8);
+    std::memcpy(&words.Last, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t first = 0, last = 0;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    words.First = first;
+    words.Last = last;
+  } else if (n > 0) {
+    words.First = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                  static_cast<unsigned char>(p[n - 1]) << 16;
+  }
+  return words;
+}
 
 // The state of one check of a card document: the frame's unit, the tables,
 // the working values of the check and of the card under check.
@@ -147,6 +168,7 @@ struct TKutsCheck {
   std::unordered_map<std::string, std::string> seenVin;
   std::unordered_map<std::string, std::string> seenEpts;
   std::unordered_map<std::string, std::string> seenNumPts;
+  std::string keyRoom;  // the room of a value upper-cased for the maps above
   // The reference questions of the boxes, each kept for the check, and the
   // question last asked from each place of the calls (-1: none).
   std::vector<TRefBoxQuestion> refQuestions;
@@ -221,7 +243,13 @@ struct TKutsCheck {
   static std::size_t NameSlotOf(const char* data) {
     return ((reinterpret_cast<std::uintptr_t>(data) >> 2) * 0x9E3779B97F4A7C15ULL >> 54) % kNameSlots;
   }
-  static bool SameNameWords(const TNameSlot& slot, std::string_view name);
+  // The slot's name is the name asked (its length already compared): by its
+  // words alone up to 16 bytes.
+  static bool SameNameWords(const TNameSlot& slot, std::string_view name) {
+    const TNameWords words = NameWords(name);
+    if (words.First != slot.words.First || words.Last != slot.words.Last) return false;
+    return name.size() <= 16 || slot.name == name;
+  }
   const TFieldRec* FieldAt(int at) const {
     const std::vector<TFieldRec>& fields = cardTable->Fields();
     return at >= 0 && static_cast<std::size_t>(at) < fields.size() ? &fields[static_cast<std::size_t>(at)] : nullptr;

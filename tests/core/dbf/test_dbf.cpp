@@ -1,6 +1,8 @@
 #include "core/dbf/dbf.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -793,6 +795,35 @@ TEST(DbfCodePage, SoftSignCountsOnBothSides) {
     ASSERT_TRUE(t.GoToRecord(2));
     EXPECT_EQ(t.GetFieldText("A"), "Иванов"_w);
   }
+}
+
+// The guess counts each byte of a value for DOS letters (0x80 to 0xAF and
+// 0xFC) and for Windows letters (0xC0 to 0xDF and from 0xF2 on, 0xFC too),
+// ASCII for neither: DOS when more bytes count for it, or one of each. Every
+// pair of the bytes at the ranges' edges, with ASCII around them, read as a
+// text and as a view.
+TEST(DbfCodePage, GuessCountsEveryByteOnItsSide) {
+  const unsigned edges[] = {0x41, 0x80, 0xAF, 0xB0, 0xBF, 0xC0, 0xDF, 0xE0, 0xF1, 0xF2, 0xFC, 0xFF};
+  const auto isDos = [](unsigned b) { return (b >= 0x80 && b <= 0xAF) || b == 0xFC; };
+  const auto isWin = [](unsigned b) { return (b >= 0xC0 && b <= 0xDF) || b >= 0xF2; };
+  TempDir dir;
+  TRuntime rt;
+  for (const unsigned first : edges)
+    for (const unsigned second : edges)
+      for (const bool view : {false, true}) {
+        char bytes[32];
+        std::snprintf(bytes, sizeof bytes, "abcdefgh\\x%02X12345678\\x%02X", first, second);
+        TDBFFile t(rt);
+        ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", std::string("field A C 30\nrow ") + bytes + "\n"), false));
+        if (view) {
+          std::string room;
+          GetFieldView(rt, t, *t.FindFieldRec("A"), false, room);
+        } else {
+          t.GetFieldText("A");
+        }
+        const int dos = isDos(first) + isDos(second), win = isWin(first) + isWin(second);
+        EXPECT_EQ(t.IsDosCodePage(), dos > win || (dos == 1 && win == 1)) << std::hex << first << " " << second;
+      }
 }
 
 // The header's language-driver byte names the code page: believed from the
