@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -160,34 +159,15 @@ inline bool SameName(std::string_view a, std::string_view b) {
 // The guess at code page 866: more bytes that are DOS letters than bytes that
 // are Windows-1251 letters (or one of each). The byte 0xFC is "№" in 866 and
 // "ь" in 1251, so it counts on both sides.
-// The side of the guess a byte counts for: 1 DOS letters (0x80 to 0xAF and
-// 0xFC), 2 Windows-1251 letters (0xC0 to 0xDF and from 0xF2 on, 0xFC too).
-constexpr std::array<unsigned char, 256> kCodePageSide = [] {
-  std::array<unsigned char, 256> side{};
-  for (unsigned b = 0x80; b < 0x100; ++b)
-    side[b] = static_cast<unsigned char>(((b <= 0xAF || b == 0xFC) ? 1 : 0) |
-                                         (((b >= 0xC0 && b <= 0xDF) || b >= 0xF2) ? 2 : 0));
-  return side;
-}();
-
 bool LooksLikeDos(std::string_view raw) {
-  // One pass; plain ASCII (the usual case) counts for neither side, eight
-  // bytes at a time.
+  unsigned char high = 0;
+  for (char ch : raw) high |= static_cast<unsigned char>(ch);
+  if ((high & 0x80) == 0) return false;  // plain ASCII, the usual case
   int dos = 0, win = 0;
-  std::size_t i = 0;
-  for (;;) {
-    for (; i + 8 <= raw.size(); i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, raw.data() + i, 8);
-      if (word & 0x8080808080808080ull) break;
-    }
-    if (i >= raw.size()) break;
-    const std::size_t end = std::min(raw.size(), i + 8);
-    for (; i < end; ++i) {
-      const unsigned side = kCodePageSide[static_cast<unsigned char>(raw[i])];
-      dos += static_cast<int>(side & 1);
-      win += static_cast<int>(side >> 1);
-    }
+  for (char ch : raw) {
+    const auto b = static_cast<unsigned char>(ch);
+    if ((b >= 0x80 && b <= 0xAF) || b == 0xFC) ++dos;
+    if ((b >= 0xC0 && b <= 0xDF) || b >= 0xF2) ++win;
   }
   return dos > win || (dos == 1 && win == 1);
 }
