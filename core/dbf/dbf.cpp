@@ -891,19 +891,32 @@ namespace {
 
 // The view of a field of the current record's bytes when the stored bytes
 // are its text (a date formed in room); empty data() otherwise.
-std::string_view StoredValueView(std::string_view record, const TFieldRec& f, bool upperCase, std::string& room) {
+std::string_view StoredValueView(const TDBFFile& table, std::string_view record, const TFieldRec& f, bool upperCase,
+                                 std::string& room) {
   // Plain ASCII trimmed means plain ASCII stored (only blanks and control
   // characters are cut): no code page guess, conversion or upper-casing
   // changes it.
-  const std::string_view trimmed = TrimView(RawValue(record, f));
-  if (IsPlainText(trimmed, upperCase) && (f.Type != 'N' || dbfvalues::IsRoundedForm(trimmed, f.Decimals))) {
+  const std::string_view raw = RawValue(record, f);
+  const std::string_view trimmed = TrimView(raw);
+  if (IsPlainText(trimmed, upperCase)) {
+    if (f.Type == 'N' && !dbfvalues::IsRoundedForm(trimmed, f.Decimals)) return {};
     if (f.Type != 'D') return trimmed.data() ? trimmed : std::string_view("", 0);
     // A date is turned into DD.MM.YYYY from the same bytes (in place of
     // the room's text: its storage is kept).
     AssignDateText(trimmed, room);
     return room;
   }
-  return {};
+  // A text with letters of the Windows code page (or, with upperCase,
+  // lower-case ones): stored as it is read while the table is not read as
+  // DOS text and this value does not make the guess take it for DOS text
+  // (GetFieldText's own test, on the same bytes); upper-cased in room.
+  if (f.Type == 'N' || f.Type == 'D' || table.IsDosCodePage()) return {};
+  // (The blanks and control characters trimmed off count for neither code page.)
+  if (table.CodePage() == TDbfCodePage::Guess && LooksLikeDos(trimmed)) return {};
+  if (!upperCase) return trimmed;
+  room.assign(trimmed);
+  AnsiUpperCaseInPlace(room);
+  return room;
 }
 
 // The table has a current record to read a value of.
@@ -914,7 +927,7 @@ bool HasRecordToRead(const TDBFFile& table) {
 // StoredValueView of the table's current record.
 std::string_view StoredFieldView(TDBFFile& table, const TFieldRec& f, bool upperCase, std::string& room) {
   if (!HasRecordToRead(table)) return {};
-  return StoredValueView(table.CurrentRecordBytes(), f, upperCase, room);
+  return StoredValueView(table, table.CurrentRecordBytes(), f, upperCase, room);
 }
 
 }  // namespace
@@ -958,7 +971,7 @@ bool TFieldViews::Read(TRuntime& rt, bool upperCase) {
     }
     last = f;
     std::string& room = rooms_[i];
-    const std::string_view stored = StoredValueView(record, *f, upperCase, room);
+    const std::string_view stored = StoredValueView(table_, record, *f, upperCase, room);
     if (stored.data()) {
       views_[i] = stored;
     } else {

@@ -17,7 +17,9 @@ struct TFieldRec;
 
 // Over the record's bytes when the stored value is the text as read (plain
 // ASCII, no lower-case letter when upperCase; a number as the rounding
-// writes it), else formed in room ("NOT_FOUND" without a current record).
+// writes it; not upperCase, a text with Windows letters of a table not read
+// as DOS text that does not make the code page guess take it for DOS text),
+// else formed in room ("NOT_FOUND" without a current record).
 // One of table.Fields(), found once per table; the view is valid until the
 // record or room changes.
 std::string_view GetFieldView(TRuntime& rt, TDBFFile& table, const TFieldRec& field, bool upperCase,

@@ -10,6 +10,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -30,39 +31,67 @@ void SetupFormats(TRuntime& rt) {
 
 // ---- numbers ------------------------------------------------------------------
 
+namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
 bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value) {
-  const std::string t = Trim(text);
-  // Grammar: [sign] digits [sep digits] [(e|E) [sign] digits], at least one mantissa digit.
-  std::string plain;  // the same with '.' as separator, for from_chars
+  // Most texts come trimmed already.
+  const bool trimmed = !text.empty() && static_cast<unsigned char>(text.front()) > 32 &&
+                       static_cast<unsigned char>(text.back()) > 32;
+  const std::string_view t = trimmed ? text : TrimmedView(text);
+  // Grammar: [sign] digits [sep digits] [(e|E) [sign] digits], at least one
+  // mantissa digit. One pass checks it and keeps the digits' value while they
+  // are few enough to be exact.
+  const std::size_t n = t.size();
   std::size_t i = 0;
   bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  int mantissaDigits = 0;
-  while (i < t.size() && IsDigitChar(t[i])) {
-    plain.push_back(t[i++]);
+  if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  int mantissaDigits = 0, fractionDigits = 0;
+  std::uint64_t mantissa = 0;
+  while (i < n && t[i] >= '0' && t[i] <= '9') {
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(t[i++] - '0');
     ++mantissaDigits;
   }
-  if (i < t.size() && t[i] == decimalSeparator) {
-    plain.push_back('.');
-    ++i;
-    while (i < t.size() && IsDigitChar(t[i])) {
-      plain.push_back(t[i++]);
+  std::size_t separatorAt = std::string_view::npos;
+  if (i < n && t[i] == decimalSeparator) {
+    separatorAt = i++;
+    while (i < n && t[i] >= '0' && t[i] <= '9') {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(t[i++] - '0');
       ++mantissaDigits;
+      ++fractionDigits;
     }
   }
   if (mantissaDigits == 0) return false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    plain.push_back('e');
+  const std::size_t mantissaEnd = i;
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) plain.push_back(t[i++]);
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
     int exponentDigits = 0;
-    while (i < t.size() && IsDigitChar(t[i])) {
-      plain.push_back(t[i++]);
+    while (i < n && t[i] >= '0' && t[i] <= '9') {
+      ++i;
       ++exponentDigits;
     }
     if (exponentDigits == 0) return false;
   }
-  if (i != t.size()) return false;
+  if (i != n) return false;
+  if (mantissaEnd == n && mantissaDigits <= 15) {
+    // Up to 15 digits and no exponent: the whole digits and the power of ten
+    // are exact doubles, so their quotient is the nearest double of the
+    // decimal, as from_chars reads it.
+    const double parsed = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+    value = negative ? -parsed : parsed;
+    return true;
+  }
+  // The same text with '.' as separator, for from_chars (the sign left out).
+  std::string plain(t.substr(t[0] == '+' || t[0] == '-' ? 1 : 0));
+  if (separatorAt != std::string_view::npos) plain[separatorAt - (n - plain.size())] = '.';
+  for (char& c : plain)
+    if (c == 'E') c = 'e';
   double parsed = 0;
   const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), parsed);
   if (end != plain.data() + plain.size()) return false;
@@ -80,16 +109,12 @@ bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value)
 
 bool TryTextToFloatEitherSeparator(std::string_view text, double& value) {
   if (TryTextToFloat(text, kDecimalSeparator, value)) return true;
-  std::string swapped(text);
-  const std::size_t point = swapped.find('.');
-  if (point != std::string::npos) {
-    swapped[point] = ',';
-  } else {
-    const std::size_t comma = swapped.find(',');
-    if (comma == std::string::npos) return false;
-    swapped[comma] = '.';
-  }
-  return TryTextToFloat(swapped, kDecimalSeparator, value);
+  // With its first "." made ",", a text is read with a point in vain (a
+  // comma is no part of that grammar). Without a point, the text with its
+  // first "," made "." reads with a point exactly as the text itself reads
+  // with a comma: its first comma is the only separator either accepts.
+  if (text.find('.') != std::string_view::npos || text.find(',') == std::string_view::npos) return false;
+  return TryTextToFloat(text, ',', value);
 }
 
 double TextToFloat(std::string_view text) {
@@ -102,7 +127,7 @@ double TextToFloat(std::string_view text) {
       whole = whole * 10 + static_cast<std::uint64_t>(text[at++] - '0');
     if (at == text.size()) return static_cast<double>(whole);
   }
-  const std::string t = Trim(text);
+  const std::string_view t = TrimmedView(text);
   double value = 0;
   return !t.empty() && TryTextToFloatEitherSeparator(t, value) ? value : 0;
 }
@@ -358,16 +383,6 @@ bool ReadDateField(std::string_view field, int& value) {
   return true;
 }
 
-// The date of a display text DD.MM.YYYY.
-bool DisplayTextToDate(std::string_view display, TDateTime& date) {
-  if (display.size() != 10) return false;
-  int day = 0, month = 0, year = 0;
-  if (!ReadDateField(display.substr(0, 2), day) || !ReadDateField(display.substr(3, 2), month) ||
-      !ReadDateField(display.substr(6, 4), year))
-    return false;
-  return TryEncodeDate(year, month, day, date);
-}
-
 // The comparison form of a valid date text, empty for an invalid one.
 std::string ComparisonText(std::string_view text) {
   TDateTime date = 0;
@@ -385,12 +400,27 @@ std::string DateToYmd(TDateTime date) {
   return std::to_string(year) + TwoDigits(month) + TwoDigits(day);
 }
 
-std::string DateToDisplayText(TDateTime date) {
-  // The year always with four digits, so that a date before the year 1000
-  // still has a display form.
+namespace {
+
+// DD.MM.YYYY of a date into text (the year always with four digits, so that
+// a date before the year 1000 still has a display form), the digits as
+// TwoDigits and FourDigits write them.
+void AssignDisplayText(TDateTime date, std::string& text) {
   int year = 0, month = 0, day = 0;
   DecodeDate(date, year, month, day);
-  return YmdToDisplayDate(FourDigits(year) + TwoDigits(month) + TwoDigits(day));
+  const auto digit = [](int n) { return static_cast<char>('0' + n % 10); };
+  const char display[10] = {digit(day / 10),    digit(day),       kDateSeparator,    digit(month / 10),
+                            digit(month),       kDateSeparator,   digit(year / 1000), digit(year / 100),
+                            digit(year / 10),   digit(year)};
+  text.assign(display, sizeof display);
+}
+
+}  // namespace
+
+std::string DateToDisplayText(TDateTime date) {
+  std::string text;
+  AssignDisplayText(date, text);
+  return text;
 }
 
 std::string DateTextToYmd(std::string_view text) {
@@ -416,7 +446,42 @@ std::string YmdToDisplayDate(std::string_view ymd) {
 }
 
 bool TryDateTextToDate(std::string_view text, TDateTime& date) {
-  return DisplayTextToDate(YmdToDisplayDate(DateTextToYmd(text)), date);
+  // The display text that DateTextToYmd and YmdToDisplayDate make of the
+  // text, read in place: its day, month and year are parts of the text (the
+  // century of a two-digit year put before it).
+  char padded[8];
+  if (text.size() == 7 && IsDateSeparator(text[1], false)) {
+    padded[0] = '0';
+    std::memcpy(padded + 1, text.data(), 7);
+    text = std::string_view(padded, 8);
+  }
+  std::string_view day, month, year;
+  char withCentury[4];
+  if (text.size() == 8) {
+    const std::string_view yy = text.substr(6, 2);
+    long long twoDigits = 0;
+    const bool nineteen = TryStrToInt(yy, twoDigits) && twoDigits > 70;
+    withCentury[0] = nineteen ? '1' : '2';
+    withCentury[1] = nineteen ? '9' : '0';
+    withCentury[2] = yy[0];
+    withCentury[3] = yy[1];
+    year = std::string_view(withCentury, 4);
+    month = text.substr(3, 2);
+    day = text.substr(0, 2);
+  } else if (text.size() == 10 && IsDateSeparator(text[2], true) && IsDateSeparator(text[5], true)) {
+    year = text.substr(6, 4);
+    month = text.substr(3, 2);
+    day = text.substr(0, 2);
+  } else if (text.size() == 10 && IsDateSeparator(text[4], true) && IsDateSeparator(text[7], true)) {
+    year = text.substr(0, 4);
+    month = text.substr(5, 2);
+    day = text.substr(8, 2);
+  } else {
+    return false;
+  }
+  int dayNo = 0, monthNo = 0, yearNo = 0;
+  if (!ReadDateField(day, dayNo) || !ReadDateField(month, monthNo) || !ReadDateField(year, yearNo)) return false;
+  return TryEncodeDate(yearNo, monthNo, dayNo, date);
 }
 
 bool IsValidDateText(std::string_view text) {
@@ -430,7 +495,7 @@ bool NormalizeDateText(std::string_view text, std::string& display) {
     display.clear();
     return false;
   }
-  display = DateToDisplayText(date);
+  AssignDisplayText(date, display);
   return true;
 }
 

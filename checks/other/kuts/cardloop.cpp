@@ -5,6 +5,7 @@
 // the goods items left without a card.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,15 +52,15 @@ constexpr TCardBox kCardBoxes[] = {
     {"D", CheckBoxD},
 };
 
-// The field's text, trimmed; empty when the table lacks the field. The
-// field is looked up once, and the text trimmed in place.
-std::string FieldOf(TDBFFile* table, std::string_view name) {
+// The field's text (GetFieldText's), trimmed; empty when the table lacks
+// the field. The field is looked up once and its text read as a view.
+std::string FieldOf(TRuntime& rt, TDBFFile* table, std::string_view name) {
   const TFieldRec* field = table ? table->FindFieldRec(name) : nullptr;
   if (!field) return {};
-  std::string text = table->GetFieldText(*field);
-  const std::string_view trimmed = TrimmedView(text);
-  if (trimmed.size() != text.size()) text = std::string(trimmed);
-  return text;
+  std::string room;
+  const std::string_view text = TrimmedView(GetFieldView(rt, *table, *field, false, room));
+  if (text.data() == room.data() && text.size() == room.size()) return room;
+  return std::string(text);
 }
 
 // A commodity code of zeros only counts as empty.
@@ -142,13 +143,13 @@ void GatherCardGoodsNeeded(TKutsCheck& check) {
   }
   for (int recNo = 1; recNo <= CardCount(check); ++recNo) {
     if (!check.cardTable->GoToRecord(recNo)) continue;
-    const std::string g32 = FieldOf(check.cardTable, "G32");
+    const std::string g32 = FieldOf(rt, check.cardTable, "G32");
     if (g32.empty()) continue;
     if (check.cardGoodsNeeded.Has(g32)) {
       AddError(rt, "G32", 450, IntToStr(recNo));
       continue;
     }
-    const std::string code = CodeOrEmpty(FieldOf(check.cardTable, "G33"));
+    const std::string code = CodeOrEmpty(FieldOf(rt, check.cardTable, "G33"));
     if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.Add(g32);
   }
 }
@@ -217,14 +218,18 @@ void SetUpCard(TKutsCheck& check, int recNo) {
 
 // The card's values that later cards' repeat tests look for.
 void RememberCard(TKutsCheck& check) {
-  const std::string numCard = AnsiUpperCase(check.Field("NUMCARD"));
-  if (!numCard.empty()) check.seenNumCard[numCard] = check.cardG32;
-  const std::string vin = AnsiUpperCase(check.Field("VIN"));
-  if (!vin.empty()) check.seenVin[vin] = check.cardG32;
-  const std::string epts = AnsiUpperCase(check.Field("EPTS"));
-  if (!epts.empty()) check.seenEpts[epts] = check.cardG32;
-  const std::string numPts = AnsiUpperCase(check.Field("NUMPTS"));
-  if (!numPts.empty()) check.seenNumPts[numPts] = check.cardG32;
+  // Each value upper-cased in one kept text: a key is made only for a value
+  // not seen before.
+  std::string& key = check.keyRoom;
+  const auto remember = [&](std::string_view field, std::unordered_map<std::string, std::string>& seen) {
+    key.assign(check.Field(field));
+    AnsiUpperCaseInPlace(key);
+    if (!key.empty()) seen[key] = check.cardG32;
+  };
+  remember("NUMCARD", check.seenNumCard);
+  remember("VIN", check.seenVin);
+  remember("EPTS", check.seenEpts);
+  remember("NUMPTS", check.seenNumPts);
 }
 
 // The gated boxes of one card; false when the user stopped the check.
@@ -269,19 +274,17 @@ std::string CategoryOfCode(std::string_view code) {
   return {};
 }
 
-const TFieldRec* TKutsCheck::CardField(std::string_view name) {
+const TFieldRec* TKutsCheck::FindCardField(std::string_view name) {
   if (!cardTable) return nullptr;
-  constexpr std::size_t kSlots = 1024;
   if (namesTable_ != cardTable) {
     fieldOfName_.clear();
-    nameSlots_.assign(kSlots, TNameSlot());
+    nameSlots_.assign(kNameSlots, TNameSlot());
     namesTable_ = cardTable;
   }
   const std::vector<TFieldRec>& fields = cardTable->Fields();
-  const auto address = reinterpret_cast<std::uintptr_t>(name.data());
-  TNameSlot& slot = nameSlots_[((address >> 2) * 0x9E3779B97F4A7C15ULL >> 54) % kSlots];
+  TNameSlot& slot = nameSlots_[NameSlotOf(name.data())];
   int at = -1;
-  if (slot.data == name.data() && slot.name == name) {
+  if (slot.data == name.data() && slot.words.Size == name.size() && SameNameWords(slot, name)) {
     at = slot.at;
   } else {
     if (const auto kept = fieldOfName_.find(name); kept != fieldOfName_.end()) {
@@ -293,9 +296,10 @@ const TFieldRec* TKutsCheck::CardField(std::string_view name) {
     }
     slot.data = name.data();
     slot.name.assign(name);
+    slot.words = NameWords(name);
     slot.at = at;
   }
-  return at >= 0 && static_cast<std::size_t>(at) < fields.size() ? &fields[static_cast<std::size_t>(at)] : nullptr;
+  return FieldAt(at);
 }
 
 const std::string& TKutsCheck::Field(std::string_view name) {
@@ -304,7 +308,7 @@ const std::string& TKutsCheck::Field(std::string_view name) {
   return field ? FieldText(*field) : kNone;
 }
 
-const std::string& TKutsCheck::FieldText(const TFieldRec& field) {
+const std::string& TKutsCheck::ReadFieldText(const TFieldRec& field) {
   const std::vector<TFieldRec>& fields = cardTable->Fields();
   if (cardTable->RecNo() != fieldsRecNo_ || fieldTexts_.size() != fields.size()) {
     // Another record: every text read before is stale.
@@ -320,7 +324,8 @@ const std::string& TKutsCheck::FieldText(const TFieldRec& field) {
   if (fieldReadIn_[at] != fieldsVisit_) {
     // The text as GetFieldText gives it, into the kept text.
     const std::string_view read = GetFieldView(rt, *cardTable, field, false, fieldRoom_);
-    text.assign(TrimmedView(read));
+    // A view of the record's bytes is trimmed already; a formed text may not be.
+    text.assign(read.data() == fieldRoom_.data() ? TrimmedView(read) : read);
     fieldReadIn_[at] = fieldsVisit_;
   }
   return text;
@@ -337,7 +342,9 @@ namespace {
 // A text of the characters a number is written with, which upper-casing
 // leaves as they are.
 bool NumberCharsOnly(std::string_view text) {
-  return text.find_first_not_of("0123456789+-.,") == std::string_view::npos;
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',')) return false;
+  return true;
 }
 
 // What a shared box test leaves behind when its box passes: the object text
@@ -408,7 +415,7 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::s
 std::string TKutsCheck::DeclField(std::string_view name) {
   TDBFFile* table = declRows.Table();
   if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return {};
-  return FieldOf(table, name);
+  return FieldOf(rt, table, name);
 }
 
 void TDeclVehicleRows::Build(TDBFFile* table) {
@@ -431,11 +438,14 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
     text.assign(TrimmedView(GetFieldView(*table, *field, false, room)));
     AnsiUpperCaseInPlace(text);
   };
-  rows_.reserve(static_cast<std::size_t>(table->RecordCount()));
+  const auto count = static_cast<std::size_t>(std::max(table->RecordCount(), 0));
+  rows_.reserve(count);
+  firstOfGoods_.reserve(count);
+  byId_.reserve(count);
   std::string idText;
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
     if (!table->GoToRecord(recNo)) continue;
-    TRow row;
+    TRow& row = rows_.emplace_back();
     row.RecNo = recNo;
     upper(g32, row.G32);
     upper(ndv, row.NDV);
@@ -443,8 +453,13 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
     upper(nkuz, row.NKUZ);
     upper(id, idText);
     firstOfGoods_.try_emplace(row.G32, recNo);
-    byId_[idText].push_back(rows_.size());
-    rows_.push_back(std::move(row));
+    // The rows of an identification number chained in record order.
+    const std::size_t at = rows_.size() - 1;
+    const auto [ends, added] = byId_.try_emplace(idText, TIdRows{at, at});
+    if (!added) {
+      rows_[ends->second.Last].NextOfId = at;
+      ends->second.Last = at;
+    }
   }
 }
 
@@ -457,14 +472,20 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, const std::string& vin, c
                            const std::string& chassisNo, const std::string& bodyNo) const {
   // Every field set holds the identification number: the rows of that
   // number are the only candidates.
-  const auto candidates = byId_.find(AnsiUpperCase(vin));
+  const auto upper = [](std::string& kept, const std::string& text) -> const std::string& {
+    kept.assign(text);
+    AnsiUpperCaseInPlace(kept);
+    return kept;
+  };
+  const auto candidates = byId_.find(upper(vin_, vin));
   if (candidates == byId_.end()) return 0;
-  const std::string engine = AnsiUpperCase(engineNo), chassis = AnsiUpperCase(chassisNo),
-                    body = AnsiUpperCase(bodyNo);
+  const std::string& engine = upper(engine_, engineNo);
+  const std::string& chassis = upper(chassis_, chassisNo);
+  const std::string& body = upper(body_, bodyNo);
   enum : unsigned { kEngine = 1, kChassis = 2, kBody = 4 };
   constexpr unsigned kSets[] = {kEngine | kChassis | kBody, kEngine | kChassis, kEngine | kBody, kBody, kChassis, 0};
   for (const unsigned set : kSets) {
-    for (const std::size_t index : candidates->second) {
+    for (std::size_t index = candidates->second.First; index != kNoRow; index = rows_[index].NextOfId) {
       const TRow& row = rows_[index];
       if (goodsNo && row.G32 != *goodsNo) continue;
       if ((set & kEngine) && row.NDV != engine) continue;

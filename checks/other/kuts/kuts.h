@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "checks/transit_value/frame/frameunit.h"
+#include "core/dbf/dbf.h"
 #include "core/findings/checkdoc.h"
 #include "core/refs/refquestion.h"
 #include "core/text/textview.h"
@@ -69,14 +71,23 @@ class TDeclVehicleRows {
            const std::string& chassisNo, const std::string& bodyNo) const;
 
  private:
+  static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
   struct TRow {
     int RecNo = 0;
     std::string G32, NDV, NSH, NKUZ;
+    std::size_t NextOfId = kNoRow;  // the next row of the same identification number
+  };
+  // The first and last rows of an identification number.
+  struct TIdRows {
+    std::size_t First = kNoRow;
+    std::size_t Last = kNoRow;
   };
   TDBFFile* table_ = nullptr;
   std::vector<TRow> rows_;
   std::unordered_map<std::string, int> firstOfGoods_;
-  std::unordered_map<std::string, std::vector<std::size_t>> byId_;
+  std::unordered_map<std::string, TIdRows> byId_;
+  // The card's values upper-cased for Find, in kept texts.
+  mutable std::string vin_, engine_, chassis_, body_;
 };
 
 // The approval documents of the declaration's box 44 (codes 01191 and
@@ -93,6 +104,34 @@ class TApprovalDocs {
  private:
   std::unordered_map<std::string, TApprovalDoc> first_;
 };
+
+// A name of up to 16 bytes as two machine words that, with its length, give
+// all its bytes (loads that overlap in the middle; a longer name by its ends
+// only): two such names are equal when these are.
+struct TNameWords {
+  std::size_t Size = 0;
+  std::uint64_t First = 0;
+  std::uint64_t Last = 0;
+};
+inline TNameWords NameWords(std::string_view name) {
+  const char* p = name.data();
+  const std::size_t n = name.size();
+  TNameWords words{n, 0, 0};
+  if (n >= 8) {
+    std::memcpy(&words.First, p, 8);
+    std::memcpy(&words.Last, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t first = 0, last = 0;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    words.First = first;
+    words.Last = last;
+  } else if (n > 0) {
+    words.First = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                  static_cast<unsigned char>(p[n - 1]) << 16;
+  }
+  return words;
+}
 
 // The state of one check of a card document: the frame's unit, the tables,
 // the working values of the check and of the card under check.
@@ -129,6 +168,7 @@ struct TKutsCheck {
   std::unordered_map<std::string, std::string> seenVin;
   std::unordered_map<std::string, std::string> seenEpts;
   std::unordered_map<std::string, std::string> seenNumPts;
+  std::string keyRoom;  // the room of a value upper-cased for the maps above
   // The reference questions of the boxes, each kept for the check, and the
   // question last asked from each place of the calls (-1: none).
   std::vector<TRefBoxQuestion> refQuestions;
@@ -155,8 +195,24 @@ struct TKutsCheck {
   // The card table's field of the name; null when the table lacks it. The
   // names asked are kept with their answers for the check (a field name is
   // looked up once, not per card and box).
-  const TFieldRec* CardField(std::string_view name);
-  const std::string& FieldText(const TFieldRec& field);
+  const TFieldRec* CardField(std::string_view name) {
+    // The usual answer in line: the slot of the name's address names it.
+    if (cardTable && namesTable_ == cardTable) {
+      const TNameSlot& slot = nameSlots_[NameSlotOf(name.data())];
+      if (slot.data == name.data() && slot.words.Size == name.size() && SameNameWords(slot, name))
+        return FieldAt(slot.at);
+    }
+    return FindCardField(name);
+  }
+  const std::string& FieldText(const TFieldRec& field) {
+    // A text read in this visit of the record, in line.
+    const std::vector<TFieldRec>& fields = cardTable->Fields();
+    const auto at = static_cast<std::size_t>(&field - fields.data());
+    if (cardTable->RecNo() == fieldsRecNo_ && fieldTexts_.size() == fields.size() && at < fields.size() &&
+        fieldReadIn_[at] == fieldsVisit_)
+      return fieldTexts_[at];
+    return ReadFieldText(field);
+  }
   // The shared box tests would read the card's fields from this very record:
   // the card table is the table under check, on a record of its own.
   bool OnTestedRecord() const;
@@ -179,9 +235,27 @@ struct TKutsCheck {
   struct TNameSlot {
     const char* data = nullptr;
     std::string name;
+    TNameWords words;
     int at = -1;
   };
   std::vector<TNameSlot> nameSlots_;
+  static constexpr std::size_t kNameSlots = 1024;
+  static std::size_t NameSlotOf(const char* data) {
+    return ((reinterpret_cast<std::uintptr_t>(data) >> 2) * 0x9E3779B97F4A7C15ULL >> 54) % kNameSlots;
+  }
+  // The slot's name is the name asked (its length already compared): by its
+  // words alone up to 16 bytes.
+  static bool SameNameWords(const TNameSlot& slot, std::string_view name) {
+    const TNameWords words = NameWords(name);
+    if (words.First != slot.words.First || words.Last != slot.words.Last) return false;
+    return name.size() <= 16 || slot.name == name;
+  }
+  const TFieldRec* FieldAt(int at) const {
+    const std::vector<TFieldRec>& fields = cardTable->Fields();
+    return at >= 0 && static_cast<std::size_t>(at) < fields.size() ? &fields[static_cast<std::size_t>(at)] : nullptr;
+  }
+  const TFieldRec* FindCardField(std::string_view name);
+  const std::string& ReadFieldText(const TFieldRec& field);
   // The texts of the card record read so far, by field number: a text is
   // current when it was read in the present visit of the record.
   int fieldsRecNo_ = 0;

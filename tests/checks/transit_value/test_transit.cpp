@@ -611,7 +611,8 @@ TEST_F(TransitTest, StopDuringBox7EndsTheCheck) {
 // Outside input that is missing or malformed gives findings or log lines.
 // A field read by its position gives what the reader gives, as is and in
 // capitals; a plain value (ASCII, and for capitals without a small letter)
-// is a view into the record, whatever the place of the byte that is not.
+// is a view into the record, whatever the place of the byte that is not;
+// as is, so are Windows letters of a table not read as DOS text.
 TEST_F(TransitTest, FieldViewReadsAsTheReader) {
   struct Case {
     std::string value;
@@ -629,9 +630,9 @@ TEST_F(TransitTest, FieldViewReadsAsTheReader) {
       {"  PADDED", true, true},
       {"A1 b2", true, false},
       {"12345678/x9", true, false},
-      {"ЖУК"_w, false, false},
-      {"ABCDEFGH"s + "Ж"_w, false, false},
-      {"ABCDEFGHIJKLMNO"s + "ж"_w, false, false},
+      {"ЖУК"_w, true, false},
+      {"ABCDEFGH"s + "Ж"_w, true, false},
+      {"ABCDEFGHIJKLMNO"s + "ж"_w, true, false},
   };
   std::string description = "field V C 24\n";
   for (const Case& c : cases) description += "row " + c.value + "\n";

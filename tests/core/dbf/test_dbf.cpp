@@ -1,6 +1,8 @@
 #include "core/dbf/dbf.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -795,6 +797,35 @@ TEST(DbfCodePage, SoftSignCountsOnBothSides) {
   }
 }
 
+// The guess counts each byte of a value for DOS letters (0x80 to 0xAF and
+// 0xFC) and for Windows letters (0xC0 to 0xDF and from 0xF2 on, 0xFC too),
+// ASCII for neither: DOS when more bytes count for it, or one of each. Every
+// pair of the bytes at the ranges' edges, with ASCII around them, read as a
+// text and as a view.
+TEST(DbfCodePage, GuessCountsEveryByteOnItsSide) {
+  const unsigned edges[] = {0x41, 0x80, 0xAF, 0xB0, 0xBF, 0xC0, 0xDF, 0xE0, 0xF1, 0xF2, 0xFC, 0xFF};
+  const auto isDos = [](unsigned b) { return (b >= 0x80 && b <= 0xAF) || b == 0xFC; };
+  const auto isWin = [](unsigned b) { return (b >= 0xC0 && b <= 0xDF) || b >= 0xF2; };
+  TempDir dir;
+  TRuntime rt;
+  for (const unsigned first : edges)
+    for (const unsigned second : edges)
+      for (const bool view : {false, true}) {
+        char bytes[32];
+        std::snprintf(bytes, sizeof bytes, "abcdefgh\\x%02X12345678\\x%02X", first, second);
+        TDBFFile t(rt);
+        ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "T.DBF", std::string("field A C 30\nrow ") + bytes + "\n"), false));
+        if (view) {
+          std::string room;
+          GetFieldView(rt, t, *t.FindFieldRec("A"), false, room);
+        } else {
+          t.GetFieldText("A");
+        }
+        const int dos = isDos(first) + isDos(second), win = isWin(first) + isWin(second);
+        EXPECT_EQ(t.IsDosCodePage(), dos > win || (dos == 1 && win == 1)) << std::hex << first << " " << second;
+      }
+}
+
 // The header's language-driver byte names the code page: believed from the
 // first value, without the guess; a byte naming neither leaves the guess.
 TEST(DbfCodePage, LanguageByteNamesTheCodePage) {
@@ -949,18 +980,25 @@ TEST(DbfOpen, Dbase7TablesAreRefused) {
 TEST(DbfFieldView, ReadsAsTheFieldText) {
   TempDir dir;
   TRuntime rt;
-  for (const bool dos : {false, true}) {
-    const std::string description = std::string(dos ? "codepage 866\n" : "") + reinterpret_cast<const char*>(u8R"(field A C 20
+  // Guessed Windows text, guessed DOS text, and both named by the header;
+  // Windows letters read over the record's bytes until a value looks like
+  // DOS text (here "Компьютеры" in 866) and settles the guess.
+  for (const char* header : {"", "codepage 866\n", "language C9\n", "language 26\ncodepage 866\n"}) {
+    const std::string description = std::string(header) + reinterpret_cast<const char*>(u8R"(field A C 20
 field N N 8 2
 field I N 5
 field D D
 row  Abc 12  | 12.50 | 7 | 05.03.2021
 row ABC | 3 | 0 |
+row Ёлка ёж ь | 1 | 2 |
+row абв где | 1 | 2 |
 row Компьютеры | 1.005 | 00012 | 06.03.2021
 row Тут | | |
 row ABCDEFGHIJKLMNOPQRSz | -1.50 | 3 | 29.02.2024
 row ABCDEFGHaBCDEFG{`@[ | 100 | -2 | 01.01.2000
 row {}`@[~^_ABCDEFGHIJK | 1.5 | | 
+row  ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ  | 2 | 2 |
+row abcdefghijklmnopqrst | 2 | 2 |
 )");
     TDBFFile viewed(rt), texted(rt);
     ASSERT_TRUE(viewed.OpenTable(WriteDbf(dir, "V.DBF", description), false));
@@ -987,8 +1025,14 @@ row {}`@[~^_ABCDEFGHIJK | 1.5 | |
     room = "old";
     EXPECT_EQ(GetFieldView(rt, viewed, *viewed.FindFieldRec("A"), true, room), "ABC");
     EXPECT_EQ(room, "old");
+    // Windows letters of a table not read as DOS text lie there too.
+    if (!viewed.IsDosCodePage()) {
+      ASSERT_TRUE(viewed.GoToRecord(4));
+      EXPECT_EQ(GetFieldView(rt, viewed, *viewed.FindFieldRec("A"), false, room), "абв где"_w);
+      EXPECT_EQ(room, "old");
+    }
     // No current record: the text of a missing value.
-    EXPECT_FALSE(viewed.GoToRecord(9));
+    EXPECT_FALSE(viewed.GoToRecord(viewed.RecordCount() + 1));
     EXPECT_EQ(GetFieldView(rt, viewed, *viewed.FindFieldRec("A"), true, room), "NOT_FOUND");
     rt.CheckState.CurrentTable = nullptr;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -9,9 +10,12 @@
 #include <iomanip>
 #include <limits>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/startup/runtime.h"
+#include "core/text/datetime.h"
 #include "core/text/text.h"
 #include "core/files/textfiles.h"
 #include "tests/support/temp_dir.h"
@@ -53,6 +57,129 @@ TEST(Numbers, TryTextToFloatEitherSeparator) {
     EXPECT_EQ(TryTextToFloatEitherSeparator(c.text, value), c.reads) << "'" << c.text << "'";
     EXPECT_DOUBLE_EQ(value, c.reads ? c.want : -7) << "'" << c.text << "'";  // untouched on failure
   }
+}
+
+namespace {
+
+// The general reading the number readers keep to, written out plainly: the
+// trimmed text checked against the grammar, its digits gathered with a
+// point and read by from_chars.
+bool GeneralTextToFloat(std::string_view text, char decimalSeparator, double& value) {
+  const std::string t = Trim(text);
+  std::string plain;
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  int mantissaDigits = 0;
+  while (i < t.size() && IsDigitChar(t[i])) {
+    plain.push_back(t[i++]);
+    ++mantissaDigits;
+  }
+  if (i < t.size() && t[i] == decimalSeparator) {
+    plain.push_back('.');
+    ++i;
+    while (i < t.size() && IsDigitChar(t[i])) {
+      plain.push_back(t[i++]);
+      ++mantissaDigits;
+    }
+  }
+  if (mantissaDigits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    plain.push_back('e');
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) plain.push_back(t[i++]);
+    int exponentDigits = 0;
+    while (i < t.size() && IsDigitChar(t[i])) {
+      plain.push_back(t[i++]);
+      ++exponentDigits;
+    }
+    if (exponentDigits == 0) return false;
+  }
+  if (i != t.size()) return false;
+  double parsed = 0;
+  const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), parsed);
+  if (end != plain.data() + plain.size()) return false;
+  if (ec == std::errc::result_out_of_range) {
+    if (plain.find("e-") == std::string::npos) return false;
+    parsed = 0;
+  } else if (ec != std::errc()) {
+    return false;
+  }
+  if (!std::isfinite(parsed)) return false;
+  value = negative ? -parsed : parsed;
+  return true;
+}
+
+bool GeneralEitherSeparator(std::string_view text, double& value) {
+  if (GeneralTextToFloat(text, '.', value)) return true;
+  std::string swapped(text);
+  const std::size_t point = swapped.find('.');
+  if (point != std::string::npos) {
+    swapped[point] = ',';
+  } else {
+    const std::size_t comma = swapped.find(',');
+    if (comma == std::string::npos) return false;
+    swapped[comma] = '.';
+  }
+  return GeneralTextToFloat(swapped, '.', value);
+}
+
+// The same answer, the same bits (a negative zero too), the value untouched
+// on failure.
+void ExpectSameReading(const std::string& text) {
+  for (const char separator : {'.', ',', 'e'}) {
+    double fast = -7.25, general = -7.25;
+    const bool fastReads = TryTextToFloat(text, separator, fast);
+    ASSERT_EQ(fastReads, GeneralTextToFloat(text, separator, general)) << "'" << text << "' " << separator;
+    ASSERT_EQ(std::memcmp(&fast, &general, sizeof fast), 0) << "'" << text << "' " << separator;
+  }
+  double fast = -7.25, general = -7.25;
+  ASSERT_EQ(TryTextToFloatEitherSeparator(text, fast), GeneralEitherSeparator(text, general)) << "'" << text << "'";
+  ASSERT_EQ(std::memcmp(&fast, &general, sizeof fast), 0) << "'" << text << "'";
+  // The tolerant reader: 0 for what reads as no number.
+  const std::string trimmed = Trim(text);
+  general = 0;
+  if (trimmed.empty() || !GeneralEitherSeparator(trimmed, general)) general = 0;
+  fast = TextToFloat(text);
+  ASSERT_EQ(std::memcmp(&fast, &general, sizeof fast), 0) << "'" << text << "'";
+}
+
+}  // namespace
+
+// The number readers (the short whole digits read without from_chars) give
+// the general reading for every text of up to four characters of digits,
+// blanks, separators, signs, exponents, letters and bytes above 0x7F, and for
+// long and random digit texts.
+TEST(Numbers, NumberReadingAsTheGeneralReading) {
+  const std::string alphabet = std::string("019.,+-eE x\t") + "\xC0\x80";
+  std::vector<std::string> texts{""};
+  for (std::size_t length = 1, from = 0; length <= 4; ++length) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i)
+      for (const char c : alphabet) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  for (const char* text :
+       {"999999999999999", "9999999999999999", "12345678901234567", "0.000000000000001", "0.0000000000000001",
+        "123456789012345.5", "1234567.12345678", "9007199254740993", "-0", "-0.0", "+0,0", "1e400", "1e-400",
+        "-1E-400", "1e308", "1.7976931348623157e308", "1.7976931348623159e308", "4.9e-324", "2.5e-324",
+        "0.1", "0.3", "75.1", "55.2", " 1643010.5 ", "00000000000000000001", ".5", "5.", "+.5", "-5.",
+        "0000000000000.1", "1,5e3", "1.5e+03", "  -12,50\t", "1 000", "12\xC0", "\xC0" "12"})
+    texts.push_back(text);
+  std::mt19937 random(20261214);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    if (random() % 4 == 0) text += random() % 2 ? '-' : '+';
+    const int digits = 1 + static_cast<int>(random() % 20);
+    const int point = static_cast<int>(random() % (digits + 2));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += random() % 3 ? '.' : ',';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 8 == 0) text += "e" + std::to_string(static_cast<int>(random() % 40) - 20);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) ExpectSameReading(text);
 }
 
 TEST(Numbers, FormatRoundedModes) {
@@ -193,6 +320,83 @@ TEST(DateTexts, TwoDigitYearPivots) {
   // DDMMYY typed without separators: 70 or below in the 2000s, above 70 in the 1900s
   EXPECT_EQ(NormalizeShortDate("010270"), "01.02.2070");
   EXPECT_EQ(NormalizeShortDate("010271"), "01.02.1971");
+}
+
+namespace {
+
+// The date of a display text DD.MM.YYYY, read as the date readers read it:
+// each part leading blanks and then digits only.
+bool GeneralDisplayTextToDate(std::string_view display, TDateTime& date) {
+  if (display.size() != 10) return false;
+  const auto part = [](std::string_view field, int& value) {
+    std::size_t i = 0;
+    while (i < field.size() && field[i] == ' ') ++i;
+    if (i == field.size()) return false;
+    int n = 0;
+    for (; i < field.size(); ++i) {
+      if (field[i] < '0' || field[i] > '9') return false;
+      n = n * 10 + (field[i] - '0');
+    }
+    value = n;
+    return true;
+  };
+  int day = 0, month = 0, year = 0;
+  if (!part(display.substr(0, 2), day) || !part(display.substr(3, 2), month) || !part(display.substr(6, 4), year))
+    return false;
+  return TryEncodeDate(year, month, day, date);
+}
+
+std::string GeneralTwoDigits(int n) {
+  return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
+}
+
+}  // namespace
+
+// A date text reads as the display text that DateTextToYmd and
+// YmdToDisplayDate make of it, and a date's display text is YmdToDisplayDate
+// of its four-digit year, month and day: over random texts of digits, blanks
+// and separators of five to eleven characters and the usual forms.
+TEST(DateTexts, ReadingAsTheDisplayText) {
+  std::vector<std::string> texts{"",           "15.06.2024", "15/06/2024", "2024-06-15", "2024.06.15", "15.06.24",
+                                 "15.06.71",   "15.06.70",   "1.06.2024",  "1.6.24",     "5.06.24",    "29.02.2023",
+                                 "29.02.2024", "31.04.2024", " 5. 6.2024", "05 06 2024", "2024 06 15", "15.06.2 4",
+                                 "15.06.-1",   "15.06.+5",   "00.00.0000", "01.01.0001", "31.12.9999", "1-06-24",
+                                 "1/06/24",    "1 06 24",    "15062024",   "150624",     "1.2.3",      "15.06.2024 "};
+  const std::string alphabet = "0123 .-/9";
+  std::mt19937 random(1214);
+  for (int i = 0; i < 30000; ++i) {
+    std::string text;
+    const int length = 5 + static_cast<int>(random() % 7);
+    for (int c = 0; c < length; ++c) text += alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    // Mostly valid dates in the usual forms.
+    const int day = 1 + static_cast<int>(random() % 31), month = 1 + static_cast<int>(random() % 12);
+    const int year = 1900 + static_cast<int>(random() % 200);
+    texts.push_back(GeneralTwoDigits(day) + "." + GeneralTwoDigits(month) + "." + std::to_string(year));
+    texts.push_back(GeneralTwoDigits(day) + "/" + GeneralTwoDigits(month) + "/" + GeneralTwoDigits(year % 100));
+    texts.push_back(std::to_string(year) + "-" + GeneralTwoDigits(month) + "-" + GeneralTwoDigits(day));
+  }
+  for (const std::string& text : texts) {
+    TDateTime fast = -1, general = -1;
+    const bool reads = TryDateTextToDate(text, fast);
+    ASSERT_EQ(reads, GeneralDisplayTextToDate(YmdToDisplayDate(DateTextToYmd(text)), general)) << "'" << text << "'";
+    ASSERT_EQ(fast, general) << "'" << text << "'";
+    ASSERT_EQ(IsValidDateText(text), reads) << "'" << text << "'";
+    std::string display = "old";
+    ASSERT_EQ(NormalizeDateText(text, display), reads) << "'" << text << "'";
+    if (!reads) {
+      ASSERT_EQ(display, "") << "'" << text << "'";
+      continue;
+    }
+    int year = 0, month = 0, day = 0;
+    DecodeDate(fast, year, month, day);
+    const std::string expected = YmdToDisplayDate(GeneralTwoDigits(year / 100) + GeneralTwoDigits(year % 100) +
+                                                  GeneralTwoDigits(month) + GeneralTwoDigits(day));
+    ASSERT_EQ(display, expected) << "'" << text << "'";
+    ASSERT_EQ(DateToDisplayText(fast), expected) << "'" << text << "'";
+  }
 }
 
 TEST(DateTexts, DisplayAndValidity) {
