@@ -29,16 +29,22 @@ std::string FlagText(bool flag) { return flag ? "-1" : "0"; }
 // A search value that a hash of exact values cannot answer: an include|exclude
 // pattern or a wildcard mask ("[", "]" and "-" make a text no mask).
 bool IsPatternValue(std::string_view value) {
-  if (value.find('|') != std::string_view::npos) return true;
-  if (value.find_first_of("*?") == std::string_view::npos) return false;
-  return value.find_first_of("[]-") == std::string_view::npos;
+  // One pass over the value (a search for each character of a set is a pass per character).
+  bool wildcard = false, range = false;
+  for (const char c : value) {
+    if (c == '|') return true;
+    wildcard = wildcard || c == '*' || c == '?';
+    range = range || c == '[' || c == ']' || c == '-';
+  }
+  return wildcard && !range;
 }
 
 bool IsRateTable(const TDBFFile& table) {
   // The file's name is compared where it lies in the path.
   const std::string_view path = table.FileName();
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::size_t start = path.size();
+  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+  const std::string_view file = path.substr(start);
   return SameText(file, "VALUTA.DBF") || SameText(file, "VALUTA_ARCH.DBF");
 }
 
