@@ -20,6 +20,11 @@ namespace ferian {
 // ---- VIN ---------------------------------------------------------------------------------
 
 int ClassifyNoNumberWord(std::string_view value) {
+  // Each word sought holds Cyrillic letters, which no byte below 0x80 is or
+  // becomes upper-cased: a Latin value (a VIN, a number) holds none of them.
+  bool latin = true;
+  for (const char c : value) latin = latin && static_cast<unsigned char>(c) < 0x80;
+  if (latin) return 3;
   if (Pos("ОТСУТСТВУЕТ"_w, value) > 0 || Pos("НЕ УСТАНОВЛЕН"_w, value) > 0) return 0;
   const std::string upper = AnsiUpperCase(value);
   if (MatchesMask(upper, "*ОТСУ*"_w)) return 1;
@@ -47,14 +52,13 @@ bool IsVinCharacter(char c) { return IsDigitChar(c) || (c >= 'A' && c <= 'Z'); }
 }  // namespace
 
 bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
-  const TOrderPtr link = VinRegulationLink();
   const TNumberCheck check(rt, true, box);
   if (!check.IsBox()) return false;
   const std::string& vin = check.Value();
   // A word in place of the number.
   if (ClassifyNoNumberWord(vin) != 3) {
     if (kind == TVehicleKind::Strict)
-      check.AddNumberError(468, {}, CopyOrder(link));
+      check.AddNumberError(468, {}, VinRegulationLink());
     else
       check.AddNumberError(471, {}, nullptr, 2);
     return false;
@@ -62,27 +66,32 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
   const bool lengthTested = vin.size() == 17 || (vin.size() == 14 && kind == TVehicleKind::Short14) ||
                             kind == TVehicleKind::Strict;
   if (!lengthTested) {
-    check.AddNumberError(456, {}, CopyOrder(link));
+    check.AddNumberError(456, {}, VinRegulationLink());
     return false;
   }
   if (!CheckNoCyrillic(rt, true, {check.BoxId()}, 7) || vin.size() != 17) return false;
   for (char c : vin) {
     if (!IsVinCharacter(c)) {
-      check.AddNumberError(457, {}, CopyOrder(link));
+      check.AddNumberError(457, {}, VinRegulationLink());
       return false;
     }
   }
   if (vin.find_first_of("IOQ") != std::string::npos) {
-    check.AddNumberError(458, {}, CopyOrder(link));
+    check.AddNumberError(458, {}, VinRegulationLink());
     return false;
   }
   if (kind == TVehicleKind::MakerPrefix) {
     TRefCheckOptions silent;
     silent.Report = false;
+    // The key's lists made once; the maker's code put in its kept room.
+    static const std::vector<std::string> kMakerKey{"MKI"};
+    thread_local std::vector<std::string> maker(1);
+    maker[0].assign("%%");
+    maker[0].append(vin, 0, 3);
     // Without the reference nothing can be said of the maker.
-    if (!CheckRefValues(rt, "Izgot.dbf", {"MKI"}, {"%%" + vin.substr(0, 3)}, {}, silent) &&
+    if (!CheckRefValues(rt, "Izgot.dbf", kMakerKey, maker, {}, silent) &&
         !rt.CheckState.RefInfo.RefMissing)
-      check.AddNumberError(459, {}, CopyOrder(link));
+      check.AddNumberError(459, {}, VinRegulationLink());
     // The database keeps declarations under their registration number (or
     // key): the declaration's own number, so that its own VIN is passed over.
     const TCheckDoc* doc = rt.CheckState.CurrentDoc;
@@ -118,39 +127,14 @@ constexpr const char* kUsedVehicleCodes =
 
 }  // namespace
 
-namespace {
-
-// The last code asked of a list and its answer: the cards and goods items of
-// a declaration mostly repeat a few codes, and the list's mask words are
-// walked in turn.
-struct TLastCode {
-  bool asked = false;
-  std::string code;
-  bool answer = false;
-};
-
-// The list split once for the run answers as ListMatch over its text, a
-// code that is empty or holds a delimiter included.
-bool InCodeList(std::string_view code, const TWordList& codes, TLastCode& last) {
-  if (last.asked && code == last.code) return last.answer;
-  last.answer = codes.HasMatch(code);
-  last.asked = true;
-  last.code.assign(code);
-  return last.answer;
-}
-
-}  // namespace
-
 bool IsNewVehicleCode(std::string_view code) {
   static const TWordList codes(kNewVehicleCodes, BlankCommaSemicolon());
-  thread_local TLastCode last;
-  return InCodeList(code, codes, last);
+  return codes.HasMatch(code);
 }
 
 bool IsUsedVehicleCode(std::string_view code) {
   static const TWordList codes(kUsedVehicleCodes, BlankCommaSemicolon());
-  thread_local TLastCode last;
-  return InCodeList(code, codes, last);
+  return codes.HasMatch(code);
 }
 
 bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box) {

@@ -79,7 +79,16 @@ void AppendLookupIdPart(std::string& id, std::string_view part) {
   id += ':';
   const std::size_t from = id.size();
   id += part;
-  for (std::size_t i = from; i < id.size(); ++i) id[i] = UpCaseChar(id[i]);
+  // Below 0x80 only the small Latin letters change case: those are folded
+  // here, the rest through the code page's table.
+  char* const text = id.data() + from;
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 'a' && c <= 'z')
+      text[i] = static_cast<char>(c - ('a' - 'A'));
+    else if (c >= 0x80)
+      text[i] = UpCaseChar(text[i]);
+  }
 }
 
 void AppendLookupIdColumn(std::string& id, std::string_view column) {

@@ -16,6 +16,7 @@
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -28,14 +29,30 @@ std::string FlagText(bool flag) { return flag ? "-1" : "0"; }
 // A search value that a hash of exact values cannot answer: an include|exclude
 // pattern or a wildcard mask ("[", "]" and "-" make a text no mask).
 bool IsPatternValue(std::string_view value) {
-  if (value.find('|') != std::string_view::npos) return true;
-  if (value.find_first_of("*?") == std::string_view::npos) return false;
-  return value.find_first_of("[]-") == std::string_view::npos;
+  // One pass over the value (a search for each character of a set is a pass per character).
+  bool wildcard = false, range = false;
+  for (const char c : value) {
+    if (c == '|') return true;
+    wildcard = wildcard || c == '*' || c == '?';
+    range = range || c == '[' || c == ']' || c == '-';
+  }
+  return wildcard && !range;
 }
 
 bool IsRateTable(const TDBFFile& table) {
-  const std::string file = AnsiUpperCase(ExtractFileName(table.FileName()));
-  return file == "VALUTA.DBF" || file == "VALUTA_ARCH.DBF";
+  // The file's name is compared where it lies in the path.
+  const std::string_view path = table.FileName();
+  std::size_t start = path.size();
+  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+  const std::string_view file = path.substr(start);
+  return SameText(file, "VALUTA.DBF") || SameText(file, "VALUTA_ARCH.DBF");
+}
+
+// A key text as the index holds it: trimmed and upper-cased, into a room
+// reused from question to question.
+void AssignKeyText(std::string& room, std::string_view text) {
+  room.assign(TrimmedView(text));
+  AnsiUpperCaseInPlace(room);
 }
 
 void StoreState(TLookupEntry& entry, const TRefInfo& info) {
@@ -68,7 +85,7 @@ void RestoreLookupState(TRefInfo& info, const TLookupEntry& entry, std::string_v
 
 bool IsRefServedFromSql(TRuntime& rt, const std::string& baseName) {
   const std::string sqlRefs = SqlReferences(rt);
-  if (Trim(sqlRefs).empty()) return false;
+  if (TrimmedView(sqlRefs).empty()) return false;
   if (!ListMatch(baseName, sqlRefs, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed))
     return false;
   return !RefDatabaseOf(rt).IsSqlRefMissing(rt, baseName);
@@ -135,12 +152,16 @@ std::vector<std::int32_t> FindRefRows(TRuntime& rt, TDBFFile& table,
                                       const std::vector<std::string>& fields,
                                       const std::vector<std::string>& values) {
   const std::size_t n = std::min(fields.size(), values.size());
-  std::vector<std::string> keyFields(n), keyValues(n);
+  // The key texts go into rooms kept between questions (nothing below asks
+  // for rows again), so that a question allocates no text of its own.
+  thread_local std::vector<std::string> keyFields, keyValues;
+  keyFields.resize(n);
+  keyValues.resize(n);
   bool plain = true;
   const bool rateTable = IsRateTable(table);
   for (std::size_t i = 0; i < n; ++i) {
-    keyFields[i] = AnsiUpperCase(Trim(fields[i]));
-    keyValues[i] = AnsiUpperCase(Trim(values[i]));
+    AssignKeyText(keyFields[i], fields[i]);
+    AssignKeyText(keyValues[i], values[i]);
     // The rate tables are searched by an exact, valid date.
     if (rateTable && keyFields[i] == "DATA" && !IsValidDateText(keyValues[i])) return {};
     if (IsPatternValue(keyValues[i])) plain = false;
@@ -153,14 +174,19 @@ std::vector<std::int32_t> FindRefRows(TRuntime& rt, TDBFFile& table,
   }
   // Patterns, and tables of the document under check, are searched in turn.
   std::vector<std::int32_t> rows;
-  const std::vector<std::string> searchFields(fields.begin(), fields.begin() + n);
-  const std::vector<std::string> searchValues(values.begin(), values.begin() + n);
-  const int saved = table.RecNo();
-  if (table.Locate(searchFields, searchValues, false, -1)) {
-    rows.push_back(table.RecNo());
-    while (table.LocateNext(searchFields, searchValues, -1, false)) rows.push_back(table.RecNo());
-  }
-  if (saved > 0) table.GoToRecord(saved);
+  const auto search = [&](const std::vector<std::string>& searchFields, const std::vector<std::string>& searchValues) {
+    const int saved = table.RecNo();
+    if (table.Locate(searchFields, searchValues, false, -1)) {
+      rows.push_back(table.RecNo());
+      while (table.LocateNext(searchFields, searchValues, -1, false)) rows.push_back(table.RecNo());
+    }
+    if (saved > 0) table.GoToRecord(saved);
+  };
+  if (fields.size() == n && values.size() == n)
+    search(fields, values);
+  else
+    search(std::vector<std::string>(fields.begin(), fields.begin() + n),
+           std::vector<std::string>(values.begin(), values.begin() + n));
   return rows;
 }
 
@@ -244,7 +270,7 @@ std::string GetRefFieldValue(TRuntime& rt, std::string_view refName,
                              std::string_view validityDate, TRefDirection direction,
                              TRefMatches matches) {
   std::string name(refName);
-  if (AnsiUpperCase(name) == "VALUTA.DBF") ChooseValutaTable(rt, keyFields, keyValues, name);
+  if (SameText(name, "VALUTA.DBF")) ChooseValutaTable(rt, keyFields, keyValues, name);
   const std::string base = RefBaseName(name);
   const bool sql = IsRefServedFromSql(rt, base);
   const std::string shownName = sql ? "SQL:" + base : name;
@@ -337,7 +363,7 @@ bool CheckRefValues(TRuntime& rt, std::string_view refName,
                     const std::vector<std::string>& keyValues, std::string_view validityDate,
                     const TRefCheckOptions& options) {
   std::string name(refName);
-  if (AnsiUpperCase(name) == "VALUTA.DBF") ChooseValutaTable(rt, keyFields, keyValues, name);
+  if (SameText(name, "VALUTA.DBF")) ChooseValutaTable(rt, keyFields, keyValues, name);
   const std::string base = RefBaseName(name);
   const bool sql = IsRefServedFromSql(rt, base);
   const std::string shownName = sql ? "SQL:" + base : name;

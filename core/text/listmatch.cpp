@@ -1,5 +1,7 @@
 #include "core/text/listmatch.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -152,11 +154,60 @@ void TWordList::AddMask(std::uint32_t at) {
 }
 
 namespace {
-// A list this short is walked for its equal words rather than hashed.
+// A list this short is walked for its equal words rather than hashed; so are
+// this few prefix words.
 constexpr std::size_t kWalkedWords = 8;
+
+// The hash of a word's beginning, grown a character at a time (FNV-1a) so
+// that the beginnings of every length cost one pass over the word, and mixed
+// for the table (whose place and tag are the hash's low bits).
+constexpr std::uint64_t kPrefixHashStart = 14695981039346656037ull;
+inline std::uint64_t GrowPrefixHash(std::uint64_t hash, char c) {
+  return (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+}
+inline std::uint64_t MixPrefixHash(std::uint64_t hash) {
+  hash ^= hash >> 31;
+  hash *= 0x9E3779B97F4A7C15ull;
+  return hash ^ (hash >> 29);
+}
+// What a value's character asks of the test: a range or mask character, or
+// one that upper-casing may change (a small Latin letter, anything above
+// 0x7F; a value with one is upper-cased first).
+constexpr unsigned kRange = 1, kMask = 2, kCased = 4;
+constexpr auto kCharKinds = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (unsigned c = 0; c < 256; ++c) {
+    if ((c >= 'a' && c <= 'z') || c >= 0x80) kinds[c] = kCased;
+    if (c == '[' || c == ']' || c == '-') kinds[c] = kRange;
+    if (c == '*' || c == '?') kinds[c] = kMask;
+  }
+  return kinds;
+}();
+
+std::uint64_t PrefixHash(std::string_view text) {
+  std::uint64_t hash = kPrefixHashStart;
+  for (const char c : text) hash = GrowPrefixHash(hash, c);
+  return MixPrefixHash(hash);
+}
 }  // namespace
 
 void TWordList::Index() {
+  if (prefixWords_.size() > kWalkedWords) {
+    // The first prefix word of each text (a repeated one answers as its
+    // first), and the texts' lengths.
+    prefixOf_.Reset(prefixWords_.size());
+    for (const std::uint32_t k : prefixWords_) {
+      const std::string_view text = std::string_view(words_[k]).substr(0, words_[k].size() - 1);
+      bool added = false;
+      const auto same = [&](std::uint32_t e) {
+        return words_[e].size() - 1 == text.size() && std::string_view(words_[e]).substr(0, text.size()) == text;
+      };
+      prefixOf_.Insert(PrefixHash(text), k, same, added);
+      if (added) prefixLengths_.push_back(static_cast<std::uint32_t>(text.size()));
+    }
+    std::sort(prefixLengths_.begin(), prefixLengths_.end());
+    prefixLengths_.erase(std::unique(prefixLengths_.begin(), prefixLengths_.end()), prefixLengths_.end());
+  }
   nextSame_.assign(words_.size(), kNone);
   if (words_.size() <= kWalkedWords) {
     // The walk meets the first of equal words first; the chain of the same
@@ -177,7 +228,7 @@ void TWordList::Index() {
     const std::string& word = words_[k];
     bool added = false;
     const std::uint32_t first = firstOf_.Insert(
-        std::hash<std::string_view>{}(word), k, [&](std::uint32_t e) { return words_[e] == word; }, added);
+        PrefixHash(word), k, [&](std::uint32_t e) { return words_[e] == word; }, added);
     if (added) {
       lastOf[k] = k;
     } else {
@@ -193,7 +244,7 @@ std::uint32_t TWordList::FirstEqual(std::string_view text) const {
       if (words_[k] == text) return static_cast<std::uint32_t>(k);
     return kNone;
   }
-  return firstOf_.Find(std::hash<std::string_view>{}(text), [&](std::uint32_t e) { return words_[e] == text; });
+  return firstOf_.Find(PrefixHash(text), [&](std::uint32_t e) { return words_[e] == text; });
 }
 
 bool TWordList::WordHasMatch(std::string_view word, bool range, bool mask, TMatchMasks masks) const {
@@ -208,18 +259,58 @@ bool TWordList::WordHasMatch(std::string_view word, bool range, bool mask, TMatc
     return false;
   }
   // A word without wildcards is taken by a mask only (no mask is taken by it).
-  for (const std::uint32_t k : prefixWords_) {
-    const std::string_view prefix = std::string_view(words_[k]).substr(0, words_[k].size() - 1);
-    if (word.substr(0, prefix.size()) == prefix) return true;
-  }
+  if (PrefixHasMatch(word)) return true;
   for (const std::uint32_t k : maskWords_)
     if (MatchesMask(word, words_[k])) return true;
+  return false;
+}
+
+bool TWordList::PrefixHasMatch(std::string_view word) const {
+  if (prefixLengths_.empty()) {
+    for (const std::uint32_t k : prefixWords_) {
+      const std::string_view prefix = std::string_view(words_[k]).substr(0, words_[k].size() - 1);
+      if (word.substr(0, prefix.size()) == prefix) return true;
+    }
+    return false;
+  }
+  // The word's beginning of each length a prefix word has, probed in turn.
+  std::uint64_t hash = kPrefixHashStart;
+  std::size_t hashed = 0;
+  for (const std::uint32_t length : prefixLengths_) {
+    if (length > word.size()) return false;
+    for (; hashed < length; ++hashed) hash = GrowPrefixHash(hash, word[hashed]);
+    const std::string_view begin = word.substr(0, length);
+    const auto same = [&](std::uint32_t e) {
+      return words_[e].size() - 1 == length && std::string_view(words_[e]).substr(0, length) == begin;
+    };
+    if (prefixOf_.Find(MixPrefixHash(hash), same) != kNone) return true;
+  }
   return false;
 }
 
 bool TWordList::HasMatch(std::string_view value, TMatchMasks masks) const {
   // With one match enough, which list is walked does not change the answer.
   if (words_.empty() || value.empty()) return false;
+  // A value of one word that upper-casing leaves as it is (digits, capitals,
+  // signs: no small Latin letter, nothing above 0x7F) is tested where it
+  // lies, without a copy: its blanks at either end are all delimiters (the
+  // split leaves the one word between them) or none is (the value is one
+  // word, trimmed).
+  std::size_t begin = 0, end = value.size();
+  while (begin < end && static_cast<unsigned char>(value[begin]) <= 32) ++begin;
+  while (end > begin && static_cast<unsigned char>(value[end - 1]) <= 32) --end;
+  if (begin < end) {
+    std::size_t endDelims = 0;
+    for (std::size_t i = 0; i < begin; ++i) endDelims += delims_.Has(value[i]);
+    for (std::size_t i = end; i < value.size(); ++i) endDelims += delims_.Has(value[i]);
+    unsigned kinds = endDelims == 0 || endDelims == begin + value.size() - end ? 0 : kCased;
+    for (std::size_t i = begin; kinds < kCased && i < end; ++i) {
+      kinds |= kCharKinds[static_cast<unsigned char>(value[i])];
+      if (delims_.Has(value[i])) kinds |= kCased;
+    }
+    if (kinds < kCased)
+      return WordHasMatch(value.substr(begin, end - begin), (kinds & kRange) != 0, (kinds & kMask) != 0, masks);
+  }
   // The one test's buffers: nothing below asks a list again.
   TListBuffers& buffers = ListBuffers();
   std::string& upper = buffers.upperFirst;
@@ -236,12 +327,12 @@ bool TWordList::HasMatch(std::string_view value, TMatchMasks masks) const {
     std::string_view word = upper;
     while (!word.empty() && static_cast<unsigned char>(word.front()) <= 32) word.remove_prefix(1);
     while (!word.empty() && static_cast<unsigned char>(word.back()) <= 32) word.remove_suffix(1);
-    bool range = false, mask = false;
+    bool wordRange = false, wordMask = false;
     for (const char c : word) {
-      range = range || IsRangeChar(c);
-      mask = mask || IsMaskChar(c);
+      wordRange = wordRange || IsRangeChar(c);
+      wordMask = wordMask || IsMaskChar(c);
     }
-    return WordHasMatch(word, range, mask, masks);
+    return WordHasMatch(word, wordRange, wordMask, masks);
   }
   std::vector<TListWord>& own = buffers.first;
   SplitWords(upper, delims_, own);

@@ -51,7 +51,9 @@ bool ListMatch(std::string_view first, std::string_view second, const TCharSet& 
 // list, compared) for the equal ones; a word "text*" whose text holds no
 // wildcard takes every word that begins with the text; the other words with
 // a wildcard are tried as masks; a word with a range character matches only
-// its equal (a value with a wildcard tries every other word). A one-word value is then a probe plus the prefixes and masks.
+// its equal (a value with a wildcard tries every other word). A one-word
+// value is then a probe, a probe per length of the prefix words (a walk of
+// them when they are few) and the masks.
 struct TListWord;
 
 class TWordList {
@@ -91,6 +93,12 @@ class TWordList {
   TFlatTable<> firstOf_;
   std::vector<std::uint32_t> nextSame_;
   std::vector<std::uint32_t> prefixWords_;   // "text*", the text without wildcards or range characters
+  // Beyond a few prefix words: the lengths of their texts (ascending, each
+  // once) and a table of the first prefix word of each text, so that a word
+  // probes its own beginning of each length.
+  bool PrefixHasMatch(std::string_view word) const;
+  std::vector<std::uint32_t> prefixLengths_;
+  TFlatTable<> prefixOf_;
   std::vector<std::uint32_t> maskWords_;     // the other words with "*" or "?", without range characters
 };
 

@@ -101,13 +101,27 @@ TEST(ListMatch, WordListTableAgainstListMatch) {
   for (int i = 0; i < 40; ++i) longList += std::to_string(1000 + i) + ",";
   longList += "77*,8?9,[X],5-6,дт"_w;
   lists.push_back(longList);
+  // Many prefix words, probed by length: beginnings of one another, repeated
+  // ones, in another case, beside masks, range words and equal words; and
+  // with "*" (every word) among them.
+  std::string prefixList;
+  for (int i = 0; i < 30; ++i) prefixList += std::to_string(1000 + i * 3).substr(0, 1 + i % 4) + "*,";
+  prefixList += "1*,a*,AB*,дт*,Ё*,8703231*,870323*,8517??,5-6*,[X]*,1?4,01191,Q1"_w;
+  lists.push_back(prefixList);
+  lists.push_back(prefixList + ",*");
+  std::string vehicleList;
+  for (int i = 0; i < 40; ++i) vehicleList += std::to_string(87010000 + i * 37).substr(0, 4 + i % 6) + "*;";
+  lists.push_back(vehicleList);
   // clang-format off
   const std::vector<std::string> values = {
       "", " ", "\t", ";", "A", "a", " a ", "B", "AB", "ABC", "AXBYC", "10", "100", "1012", "20", "2",
       "103", "1X3", "13", "10*", "1*", "*", "?", "**", "0101-0106", "0101-01*", "[1]", "[2]", "[2]X", "1-3",
       "1-*", "1-2", "дт"_w, "ДТ"_w, "ё"_w, "ЁЖ"_w, "8703231940", "851799", "85179", "01191", "01401",
       "0140", "A B", "a;10", "Z,1012", "X , ,", "1005", "1039", "1040", "779", "77", "809", "819", "[X]",
-      "5-6", "11", "12", "129", "124", "21", "01", "1", "0", "A*B", "AB*", "*C", "Q1"};
+      "5-6", "11", "12", "129", "124", "21", "01", "1", "0", "A*B", "AB*", "*C", "Q1",
+      "8703", "87032", "870323", "8703231", "87010370", "8701037", "87010", "дтр"_w, "ДТ1"_w, "5-67", "[X]Y",
+      "1069", "106", "10", "1000", "abc", "8703231940    ", "  1012", "10\t", " \t10", "\t10 ", "\tAB*\t",
+      " 1-3 ", "A\tB", " a\tB ", "AB\t\t"};
   // clang-format on
   // The items as given (blank and several-word ones among them) and only
   // those that are one word each.
