@@ -94,7 +94,8 @@ void BM_LoadFromXml(benchmark::State& state) {
   }
   SetBytes(state, xml);
   state.counters["MB"] = static_cast<double>(xml.size()) / (1024.0 * 1024.0);
-  state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+  state.counters["faults"] =
+      benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LoadFromXml)->Apply(Sizes);
 

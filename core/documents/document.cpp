@@ -68,7 +68,8 @@ void TFieldBlock::RememberAsked(std::size_t hash, std::string_view name, int ind
 
 int TFieldBlock::IndexOfAt(int hint, std::string_view name) const {
   // With every name distinct, the name found at hint is the first of its kind.
-  if (uniqueNames_ && hint >= 0 && hint < Count() && names_[static_cast<std::size_t>(hint)] == name) return hint;
+  if (uniqueNames_ && hint >= 0 && hint < Count() && names_[static_cast<std::size_t>(hint)] == name)
+    return hint;
   return IndexOf(name);
 }
 
@@ -99,9 +100,9 @@ TDocument::~TDocument() { ClearDocument(); }
 void TDocument::ClearDocument() {
   current_ = nullptr;
   lastFound_ = nullptr;
+  for (TDataBlock* block : dataBlocks_) block->~TDataBlock();
   dataBlocks_.clear();
   blockChunks_.clear();
-  chunkSizes_.clear();
   chunkAt_ = 0;
   chunkUsed_ = 0;
   rootGroups_.clear();
@@ -144,21 +145,24 @@ void TDocument::RemoveFieldBlock(TFieldBlock* block) {
 }
 
 TDataBlock* TDocument::TakeBlock() {
-  if (chunkAt_ < chunkSizes_.size() && chunkUsed_ == chunkSizes_[chunkAt_] && chunkAt_ + 1 < chunkSizes_.size()) {
+  const std::size_t chunks = blockChunks_.size();
+  if (chunkAt_ < chunks && chunkUsed_ == blockChunks_[chunkAt_].Size && chunkAt_ + 1 < chunks) {
     ++chunkAt_;  // a chunk left by removed blocks
     chunkUsed_ = 0;
   }
-  if (chunkAt_ >= chunkSizes_.size() || chunkUsed_ == chunkSizes_[chunkAt_]) {
+  if (chunkAt_ >= chunks || chunkUsed_ == blockChunks_[chunkAt_].Size) {
     // Small documents take small chunks; large ones up to some 600 KB at a time.
     constexpr std::size_t kFirstChunk = 16, kLargestChunk = 4096;
     const std::size_t size =
-        chunkSizes_.empty() ? kFirstChunk : std::min(kLargestChunk, 2 * chunkSizes_.back());
-    blockChunks_.push_back(std::make_unique<TDataBlock[]>(size));
-    chunkSizes_.push_back(size);
-    chunkAt_ = chunkSizes_.size() - 1;
+        chunks == 0 ? kFirstChunk : std::min(kLargestChunk, 2 * blockChunks_.back().Size);
+    TBlockChunk chunk;
+    chunk.Blocks.reset(static_cast<TDataBlock*>(::operator new(size * sizeof(TDataBlock))));
+    chunk.Size = size;
+    blockChunks_.push_back(std::move(chunk));
+    chunkAt_ = chunks;
     chunkUsed_ = 0;
   }
-  return &blockChunks_[chunkAt_][chunkUsed_++];
+  return new (blockChunks_[chunkAt_].Blocks.get() + chunkUsed_++) TDataBlock();
 }
 
 TDataBlock* TDocument::AddDataBlock(TDataBlock* parent, std::string name, std::string alias) {
@@ -168,12 +172,16 @@ TDataBlock* TDocument::AddDataBlock(TDataBlock* parent, std::string name, std::s
 
 TDataBlock* TDocument::AddDataBlock(TDataBlock* parent, std::string name, std::string alias,
                                     TFieldBlock* fieldBlock) {
+  // Listed as soon as made, so that the document destroys it whatever fails next.
+  if (dataBlocks_.size() == dataBlocks_.capacity())
+    dataBlocks_.reserve(std::max<std::size_t>(16, 2 * dataBlocks_.size()));
   TDataBlock* block = TakeBlock();
+  dataBlocks_.push_back(block);
   block->Parent = parent;
   block->Name = std::move(name);
   block->Alias = std::move(alias);
   block->FieldBlock = fieldBlock;
-  block->SeqNo = static_cast<std::int32_t>(dataBlocks_.size()) + 1;
+  block->SeqNo = static_cast<std::int32_t>(dataBlocks_.size());
 
   auto& groups = parent != nullptr ? parent->ChildGroups : rootGroups_;
   const int at = FindGroup(parent, block->Name);
@@ -189,7 +197,6 @@ TDataBlock* TDocument::AddDataBlock(TDataBlock* parent, std::string name, std::s
     last->Next = block;
   }
   group->push_back(block);
-  dataBlocks_.push_back(block);
   return block;
 }
 
@@ -217,13 +224,13 @@ void TDocument::RemoveLastDataBlock() {
   if (current_ == block) current_ = nullptr;
   if (lastFound_ == block) lastFound_ = nullptr;
   dataBlocks_.pop_back();
-  // The block was the last one taken: its room is cleared for the next.
-  *block = TDataBlock{};
+  // The block was the last one taken: its room goes to the next.
+  block->~TDataBlock();
   if (chunkUsed_ > 0) {
     --chunkUsed_;
   } else if (chunkAt_ > 0) {
     --chunkAt_;
-    chunkUsed_ = chunkSizes_[chunkAt_] - 1;
+    chunkUsed_ = blockChunks_[chunkAt_].Size - 1;
   }
 }
 

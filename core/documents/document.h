@@ -224,8 +224,16 @@ class TDocument {
   // The blocks' room: chunks of growing size taken in order, so that a block
   // costs no allocation of its own. chunkAt_ is the chunk being filled,
   // chunkUsed_ the blocks taken from it.
-  std::vector<std::unique_ptr<TDataBlock[]>> blockChunks_;
-  std::vector<std::size_t> chunkSizes_;
+  // A block is made in its room when taken and destroyed when removed, so
+  // the room of a chunk not yet taken is never touched.
+  struct TChunkFree {
+    void operator()(TDataBlock* chunk) const { ::operator delete(static_cast<void*>(chunk)); }
+  };
+  struct TBlockChunk {
+    std::unique_ptr<TDataBlock, TChunkFree> Blocks;
+    std::size_t Size = 0;
+  };
+  std::vector<TBlockChunk> blockChunks_;
   std::size_t chunkAt_ = 0;
   std::size_t chunkUsed_ = 0;
   TDataBlock* TakeBlock();
