@@ -4,6 +4,8 @@
 // a check does.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <map>
 #include <string>
 
@@ -64,16 +66,36 @@ void SetBytes(benchmark::State& state, const std::string& xml) {
   state.SetBytesProcessed(static_cast<long long>(state.iterations()) * static_cast<long long>(xml.size()));
 }
 
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The text is handed over as the program's callers do (read from its file,
+// then moved in); its copy is made outside the timed load. "faults" counts
+// the page faults of the load (and of freeing the model) per iteration: run
+// with --benchmark_min_time=0 in a process of its own for a first load.
 void BM_LoadFromXml(benchmark::State& state) {
   TRuntime rt;
   const std::string& xml = Declaration(static_cast<int>(state.range(0)));
+  long faults = 0;
   for (auto _ : state) {
-    TDocument doc(rt, "");
-    if (!doc.LoadFromXml(xml, "bench.xml", false, false)) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(doc.DataBlocks().size());
+    state.PauseTiming();
+    std::string text = xml;
+    const long before = MinorFaults();
+    state.ResumeTiming();
+    {
+      TDocument doc(rt, "");
+      if (!doc.LoadFromXml(std::move(text), "bench.xml", false, false)) state.SkipWithError("load failed");
+      benchmark::DoNotOptimize(doc.DataBlocks().size());
+    }
+    faults += MinorFaults() - before;
   }
   SetBytes(state, xml);
   state.counters["MB"] = static_cast<double>(xml.size()) / (1024.0 * 1024.0);
+  state.counters["faults"] =
+      benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LoadFromXml)->Apply(Sizes);
 

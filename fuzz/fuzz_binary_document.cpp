@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Walk what was read the way the checkers do.
   for (const auto& block : doc.DataBlocks()) {
-    doc.SetCurrentBlock(block.get());
+    doc.SetCurrentBlock(block);
     if (block->FieldBlock == nullptr) continue;
     for (int i = 0; i < block->FieldBlock->Count(); ++i) doc.GetValueByPath(block->FieldBlock->FieldName(i), true);
     doc.GetValueByPath("MAIN\\" + block->Name, false);

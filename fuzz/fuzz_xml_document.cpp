@@ -46,7 +46,7 @@ TRuntime& Runtime() {
 
 void Walk(TDocument& doc) {
   for (const auto& block : doc.DataBlocks()) {
-    doc.SetCurrentBlock(block.get());
+    doc.SetCurrentBlock(block);
     if (block->FieldBlock != nullptr)
       for (int i = 0; i < block->FieldBlock->Count(); ++i) {
         const std::string& field = block->FieldBlock->FieldName(i);

@@ -66,6 +66,13 @@ void TFieldBlock::RememberAsked(std::size_t hash, std::string_view name, int ind
   ++askedCount_;
 }
 
+int TFieldBlock::IndexOfAt(int hint, std::string_view name) const {
+  // With every name distinct, the name found at hint is the first of its kind.
+  if (uniqueNames_ && hint >= 0 && hint < Count() && names_[static_cast<std::size_t>(hint)] == name)
+    return hint;
+  return IndexOf(name);
+}
+
 int TFieldBlock::AddField(std::string_view name, char type) {
   if (askedCount_ != 0) {  // a name asked in vain may be this one
     asked_.clear();
@@ -74,7 +81,7 @@ int TFieldBlock::AddField(std::string_view name, char type) {
   const int position = Count();
   names_.push_back(AnsiUpperCase(name));
   types_.push_back(type);
-  index_.emplace(names_.back(), position);
+  if (!index_.emplace(names_.back(), position).second) uniqueNames_ = false;
   return position;
 }
 
@@ -93,7 +100,11 @@ TDocument::~TDocument() { ClearDocument(); }
 void TDocument::ClearDocument() {
   current_ = nullptr;
   lastFound_ = nullptr;
+  for (TDataBlock* block : dataBlocks_) block->~TDataBlock();
   dataBlocks_.clear();
+  blockChunks_.clear();
+  chunkAt_ = 0;
+  chunkUsed_ = 0;
   rootGroups_.clear();
   groupIndex_.clear();
   fieldBlockIndex_.clear();
@@ -102,7 +113,7 @@ void TDocument::ClearDocument() {
 }
 
 TFieldBlock* TDocument::FindFieldBlock(std::string_view name) const {
-  const auto it = fieldBlockIndex_.find(std::string(name));
+  const auto it = fieldBlockIndex_.find(name);
   return it == fieldBlockIndex_.end() ? nullptr : it->second;
 }
 
@@ -133,13 +144,44 @@ void TDocument::RemoveFieldBlock(TFieldBlock* block) {
   }
 }
 
+TDataBlock* TDocument::TakeBlock() {
+  const std::size_t chunks = blockChunks_.size();
+  if (chunkAt_ < chunks && chunkUsed_ == blockChunks_[chunkAt_].Size && chunkAt_ + 1 < chunks) {
+    ++chunkAt_;  // a chunk left by removed blocks
+    chunkUsed_ = 0;
+  }
+  if (chunkAt_ >= chunks || chunkUsed_ == blockChunks_[chunkAt_].Size) {
+    // Small documents take small chunks; large ones up to some 600 KB at a time.
+    constexpr std::size_t kFirstChunk = 16, kLargestChunk = 4096;
+    const std::size_t size =
+        chunks == 0 ? kFirstChunk : std::min(kLargestChunk, 2 * blockChunks_.back().Size);
+    TBlockChunk chunk;
+    chunk.Blocks.reset(static_cast<TDataBlock*>(::operator new(size * sizeof(TDataBlock))));
+    chunk.Size = size;
+    blockChunks_.push_back(std::move(chunk));
+    chunkAt_ = chunks;
+    chunkUsed_ = 0;
+  }
+  return new (blockChunks_[chunkAt_].Blocks.get() + chunkUsed_++) TDataBlock();
+}
+
 TDataBlock* TDocument::AddDataBlock(TDataBlock* parent, std::string name, std::string alias) {
-  auto block = std::make_unique<TDataBlock>();
+  TFieldBlock* fieldBlock = FindFieldBlock(name);
+  return AddDataBlock(parent, std::move(name), std::move(alias), fieldBlock);
+}
+
+TDataBlock* TDocument::AddDataBlock(TDataBlock* parent, std::string name, std::string alias,
+                                    TFieldBlock* fieldBlock) {
+  // Listed as soon as made, so that the document destroys it whatever fails next.
+  if (dataBlocks_.size() == dataBlocks_.capacity())
+    dataBlocks_.reserve(std::max<std::size_t>(16, 2 * dataBlocks_.size()));
+  TDataBlock* block = TakeBlock();
+  dataBlocks_.push_back(block);
   block->Parent = parent;
   block->Name = std::move(name);
   block->Alias = std::move(alias);
-  block->FieldBlock = FindFieldBlock(block->Name);
-  block->SeqNo = static_cast<std::int32_t>(dataBlocks_.size()) + 1;
+  block->FieldBlock = fieldBlock;
+  block->SeqNo = static_cast<std::int32_t>(dataBlocks_.size());
 
   auto& groups = parent != nullptr ? parent->ChildGroups : rootGroups_;
   const int at = FindGroup(parent, block->Name);
@@ -152,16 +194,15 @@ TDataBlock* TDocument::AddDataBlock(TDataBlock* parent, std::string name, std::s
     TDataBlock* last = group->back();
     block->OccurNo = last->OccurNo + 1;
     block->Prev = last;
-    last->Next = block.get();
+    last->Next = block;
   }
-  group->push_back(block.get());
-  dataBlocks_.push_back(std::move(block));
-  return dataBlocks_.back().get();
+  group->push_back(block);
+  return block;
 }
 
 void TDocument::RemoveLastDataBlock() {
   if (dataBlocks_.empty()) return;
-  TDataBlock* block = dataBlocks_.back().get();
+  TDataBlock* block = dataBlocks_.back();
   auto& groups = block->Parent != nullptr ? block->Parent->ChildGroups : rootGroups_;
   const int at = FindGroup(block->Parent, block->Name);
   if (at >= 0) {
@@ -183,6 +224,14 @@ void TDocument::RemoveLastDataBlock() {
   if (current_ == block) current_ = nullptr;
   if (lastFound_ == block) lastFound_ = nullptr;
   dataBlocks_.pop_back();
+  // The block was the last one taken: its room goes to the next.
+  block->~TDataBlock();
+  if (chunkUsed_ > 0) {
+    --chunkUsed_;
+  } else if (chunkAt_ > 0) {
+    --chunkAt_;
+    chunkUsed_ = blockChunks_[chunkAt_].Size - 1;
+  }
 }
 
 int TDocument::FindGroup(const TDataBlock* parent, std::string_view name) const {

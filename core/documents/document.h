@@ -47,13 +47,29 @@ class TFieldBlock {
   // many times in one spelling, and an exact hash and compare are cheaper
   // than upper-casing both sides every time.
   int IndexOfAsked(std::string_view name) const;
+  // IndexOf for a reader that expects the field at hint (the one after the
+  // last it filled): the name at hint compared exactly, which the next
+  // occurrence of a block meets field after field, before the hash.
+  int IndexOfAt(int hint, std::string_view name) const;
   // Appends a field (its name upper-cased); returns its position.
   int AddField(std::string_view name, char type);
+
+  // How many values and child names the occurrence of the block read last
+  // held: the next occurrence reserves as many (up to a bound) at once.
+  std::size_t LastValueCount() const { return lastValueCount_; }
+  std::size_t LastGroupCount() const { return lastGroupCount_; }
+  void NoteOccurrence(std::size_t values, std::size_t groups) {
+    lastValueCount_ = values;
+    lastGroupCount_ = groups;
+  }
 
  private:
   std::string name_;
   std::vector<std::string> names_;
   std::vector<char> types_;
+  bool uniqueNames_ = true;  // no two names alike without regard to case
+  std::size_t lastValueCount_ = 0;
+  std::size_t lastGroupCount_ = 0;
   std::unordered_map<std::string, int, TUpperCasedHash, TUpperCasedEqual> index_;
   // IndexOfAsked's answers: open addressing over a power of two of slots,
   // so that a question costs no division.
@@ -161,10 +177,11 @@ class TDocument {
   bool IsXml() const { return xml_; }
 
   const std::vector<std::unique_ptr<TFieldBlock>>& FieldBlocks() const { return fieldBlocks_; }
-  const std::vector<std::unique_ptr<TDataBlock>>& DataBlocks() const { return dataBlocks_; }
+  // Every block in document order (SeqNo - 1); the document owns them.
+  const std::vector<TDataBlock*>& DataBlocks() const { return dataBlocks_; }
   // The field block of that name (upper case), or none.
   TFieldBlock* FindFieldBlock(std::string_view name) const;
-  TDataBlock* Root() const { return dataBlocks_.empty() ? nullptr : dataBlocks_.front().get(); }
+  TDataBlock* Root() const { return dataBlocks_.empty() ? nullptr : dataBlocks_.front(); }
   TDataBlock* CurrentBlock() const { return current_; }
   void SetCurrentBlock(TDataBlock* block) { current_ = block; }
 
@@ -175,6 +192,8 @@ class TDocument {
   TFieldBlock* AddFieldBlock(std::string name);
   // Creates an occurrence: occurrence number, neighbour links, sequence number.
   TDataBlock* AddDataBlock(TDataBlock* parent, std::string name, std::string alias);
+  // The same with the block's structure already found (FindFieldBlock of name).
+  TDataBlock* AddDataBlock(TDataBlock* parent, std::string name, std::string alias, TFieldBlock* fieldBlock);
   // Removes the last data block added (the child of an XML composite folded
   // into its parent), undoing its links.
   void RemoveLastDataBlock();
@@ -198,9 +217,26 @@ class TDocument {
   std::string signature_;
   std::string keyField_;
   std::vector<std::unique_ptr<TFieldBlock>> fieldBlocks_;
-  std::unordered_map<std::string, TFieldBlock*> fieldBlockIndex_;  // first block of each name
+  // The first block of each name.
+  std::unordered_map<std::string, TFieldBlock*, TExactTextHash, std::equal_to<>> fieldBlockIndex_;
   int repeatedFieldBlocks_ = 0;  // blocks made under a name that another block already had
-  std::vector<std::unique_ptr<TDataBlock>> dataBlocks_;
+  std::vector<TDataBlock*> dataBlocks_;
+  // The blocks' room: chunks of growing size taken in order, so that a block
+  // costs no allocation of its own. chunkAt_ is the chunk being filled,
+  // chunkUsed_ the blocks taken from it.
+  // A block is made in its room when taken and destroyed when removed, so
+  // the room of a chunk not yet taken is never touched.
+  struct TChunkFree {
+    void operator()(TDataBlock* chunk) const { ::operator delete(static_cast<void*>(chunk)); }
+  };
+  struct TBlockChunk {
+    std::unique_ptr<TDataBlock, TChunkFree> Blocks;
+    std::size_t Size = 0;
+  };
+  std::vector<TBlockChunk> blockChunks_;
+  std::size_t chunkAt_ = 0;
+  std::size_t chunkUsed_ = 0;
+  TDataBlock* TakeBlock();
   TBlockGroups rootGroups_;
   // FindGroup's hash of the child groups of each parent with many names
   // (null: the root); it follows the groups as they are added and removed.

@@ -253,6 +253,19 @@ std::string DecodeXmlValue(std::string_view text, char fieldType) {
   return value;
 }
 
+namespace {
+
+// Appends DecodeXmlValue(text, fieldType) to out: a text without references
+// and of a type that needs no conversion goes as it is, without a copy of its own.
+void AppendXmlValue(std::string& out, std::string_view text, char fieldType) {
+  if (fieldType != kFieldLogical && fieldType != kFieldDate && text.find('&') == npos)
+    out.append(text);
+  else
+    out.append(DecodeXmlValue(text, fieldType));
+}
+
+}  // namespace
+
 std::string CleanValueText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -345,20 +358,24 @@ class TXmlReader {
   // when the block's structure already has the field, else as a new field.
   bool SetField(TDataBlock* block, TFieldBlock* fieldBlock, const std::string& blockName, const std::string& fieldName,
                 const std::string& prefix, std::string_view text) {
-    int index = fieldBlock->IndexOf(fieldName);
+    // The next occurrence of a block fills its fields in the order of the first.
+    int index = fieldBlock->IndexOfAt(block->ValueCount(), fieldName);
     if (index >= 0) {
       // prefix + old value + " " + text: the text is appended in place and
       // the prefix waits (see pending_), so that a field repeated many times
       // costs the length of its texts, not their square.
-      const std::string decoded = DecodeXmlValue(text, fieldBlock->FieldType(index));
+      const char type = fieldBlock->FieldType(index);
       if (index >= block->ValueCount()) {
         std::string value;
-        value.reserve(prefix.size() + 1 + decoded.size());
-        value.append(prefix).append(1, ' ').append(decoded);
+        value.reserve(prefix.size() + 1 + text.size());
+        value.append(prefix).push_back(' ');
+        AppendXmlValue(value, text, type);
         return SetValue(block, index, std::move(value));
       }
       if (!prefix.empty()) pending_[{block, index}].push_back(prefix);
-      block->Values[static_cast<std::size_t>(index)].append(1, ' ').append(decoded);
+      std::string& old = block->Values[static_cast<std::size_t>(index)];
+      old.push_back(' ');
+      AppendXmlValue(old, text, type);
       return true;
     }
     char type = kFieldText;
@@ -440,6 +457,12 @@ class TXmlReader {
   // every block as wide as the widest one.
   bool SetValue(TDataBlock* block, int index, std::string value) {
     const auto size = static_cast<std::size_t>(index) + 1;
+    if (block->Values.size() + 1 == size) {  // the next value: as a rule
+      if (textBudget_ == 0) return false;
+      --textBudget_;
+      block->Values.push_back(std::move(value));
+      return true;
+    }
     if (block->Values.size() < size) {
       const std::size_t added = size - block->Values.size();
       if (added > textBudget_) return false;
@@ -493,7 +516,7 @@ class TXmlReader {
 bool TXmlReader::ShouldFlatten(const TDataBlock* element, const TDataBlock* child) const {
   if (fields_ == nullptr || child->FieldBlock == nullptr) return false;
   // Only a leaf composite folds: its own sub-blocks would lose their parent.
-  if (doc_.DataBlocks().empty() || doc_.DataBlocks().back().get() != child) return false;
+  if (doc_.DataBlocks().empty() || doc_.DataBlocks().back() != child) return false;
   const TFieldBlock& childFields = *child->FieldBlock;
   for (int i = 0; i < childFields.Count(); ++i) {
     const std::string& f = childFields.FieldName(i);
@@ -664,7 +687,14 @@ bool TXmlReader::ReadPlain(const std::string& buf, std::size_t cs, std::size_t c
     TFieldBlock* fieldBlock = doc_.FindFieldBlock(name);
     const bool created = fieldBlock == nullptr;
     if (created) fieldBlock = doc_.AddFieldBlock(name);
-    TDataBlock* block = doc_.AddDataBlock(parent, name, blockAlias);
+    TDataBlock* block = doc_.AddDataBlock(parent, name, blockAlias, fieldBlock);
+    // As many values and child names as the occurrence before held, within
+    // a bound: a damaged document cannot make every block as wide as one.
+    constexpr std::size_t kReserved = 64;
+    if (const std::size_t values = std::min(fieldBlock->LastValueCount(), kReserved); values > 0)
+      block->Values.reserve(values);
+    if (const std::size_t groups = std::min(fieldBlock->LastGroupCount(), kReserved); groups > 0)
+      block->ChildGroups.reserve(groups);
     open.push_back(TOpen{block, fieldBlock, created, tagName, name});
   };
   // "<name>" at buf[at]: the close tag of the element.
@@ -691,6 +721,7 @@ bool TXmlReader::ReadPlain(const std::string& buf, std::size_t cs, std::size_t c
       pos = lt + 3 + open.back().tagName.size();
       TOpen closed = std::move(open.back());
       open.pop_back();
+      closed.fields->NoteOccurrence(closed.block->Values.size(), closed.block->ChildGroups.size());
       PrefixValues(closed.block);
       if (ShouldFlatten(open.back().block, closed.block) &&
           !Flatten(open.back().block, closed.block, closed.createdFields))

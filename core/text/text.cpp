@@ -87,10 +87,31 @@ std::size_t Utf8ToWin1251Mapped(const char* in, std::size_t n, char* out, const 
   std::size_t i = 0;
   if (n >= 3 && U(in[0]) == 0xEF && U(in[1]) == 0xBB && U(in[2]) == 0xBF) i = 3;
   while (i < n) {
+    // Runs of ASCII (the markup of a document, most of its bytes) eight at a
+    // time: the bytes are taken into a room of their own first, since the
+    // output may overwrite the input.
+    while (i + 8 <= n) {
+      unsigned char bytes[8];
+      std::memcpy(bytes, in + i, 8);
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      for (int k = 0; k < 8; ++k) w[k] = static_cast<char>(table[bytes[k]]);
+      w += 8;
+      i += 8;
+    }
+    if (i >= n) break;
     const unsigned char b0 = U(in[i]);
     if (b0 < 0x80) {
       *w++ = static_cast<char>(table[b0]);
       ++i;
+      continue;
+    }
+    // Two bytes, as every Cyrillic letter takes.
+    if ((b0 & 0xE0) == 0xC0 && i + 1 < n && (U(in[i + 1]) & 0xC0) == 0x80) {
+      const auto cp = static_cast<char32_t>(((b0 & 0x1F) << 6) | (U(in[i + 1]) & 0x3F));
+      *w++ = static_cast<char>(table[U(CodePointToWin1251(cp))]);
+      i += 2;
       continue;
     }
     std::size_t extra = 0;

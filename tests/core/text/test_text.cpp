@@ -34,6 +34,35 @@ TEST(CodePage, Utf8WithoutFormBecomesQuestionMark) {
   EXPECT_EQ(Utf8ToWin1251("\xEF\xBB\xBFx"), "x");  // BOM dropped
 }
 
+TEST(CodePage, Utf8RunsOfEveryLengthAroundLetters) {
+  // ASCII runs of 0 to 19 bytes (shorter and longer than the eight taken at
+  // once) between letters, and a broken sequence at the end: converted in
+  // one piece, in place and upper-cased, as character by character.
+  const std::string letter = Win1251ToUtf8("Ж"_w);
+  const std::string upperLetter = "Ж"_w;
+  for (int run = 0; run < 20; ++run) {
+    std::string utf8, expected, expectedUpper;
+    for (int piece = 0; piece < 3; ++piece) {
+      for (int k = 0; k < run; ++k) {
+        const char c = static_cast<char>('a' + (k + piece) % 26);
+        utf8 += c;
+        expected += c;
+        expectedUpper += static_cast<char>(c - 'a' + 'A');
+      }
+      utf8 += letter;
+      expected += "Ж"_w;
+      expectedUpper += upperLetter;
+    }
+    utf8 += "\xD0";
+    expected += '?';
+    expectedUpper += '?';
+    EXPECT_EQ(Utf8ToWin1251(utf8), expected) << run;
+    std::string inPlace = utf8;
+    Utf8ToWin1251UpperInPlace(inPlace);
+    EXPECT_EQ(inPlace, expectedUpper) << run;
+  }
+}
+
 TEST(CodePage, DosRoundTripOfLetters) {
   const std::string w = "Ёё№ Привет, мир"_w;
   const std::string dos = AnsiToOemText(w);
