@@ -374,12 +374,23 @@ bool DeleteOneFile(std::string_view path) {
   return ::unlink(p.c_str()) == 0;
 }
 
+TFileStamp FileStampOf(const struct stat& status) {
+  const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+  return {static_cast<long long>(status.st_size), ns(status.st_mtim), ns(status.st_ctim),
+          static_cast<unsigned long long>(status.st_ino), static_cast<unsigned long long>(status.st_dev),
+          S_ISREG(status.st_mode)};
+}
+
 TFileStamp FileStampOf(std::string_view path) {
   struct stat st{};
   if (::lstat(std::string(path).c_str(), &st) != 0) return {};
-  return {static_cast<long long>(st.st_size),
-          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-          static_cast<unsigned long long>(st.st_ino)};
+  return FileStampOf(st);
+}
+
+TFileStamp TargetStampOf(std::string_view path) {
+  struct stat st{};
+  if (::stat(std::string(path).c_str(), &st) != 0) return {};
+  return FileStampOf(st);
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace ferian {
 
 // Drive letters of Windows paths mapped onto native folders, read from the
@@ -79,15 +81,24 @@ bool IsNameInsideFolder(std::string_view name);
 // Deletes one plain file by exact name (never a folder, never through a link).
 bool DeleteOneFile(std::string_view path);
 
-// What tells that a file was written again: its size, modification time
-// (to the nanosecond) and inode, as lstat gives them; all zero when missing.
+// What tells that a file was written again: its size, modification and
+// change times (to the nanosecond), inode and device, and whether it is a
+// plain file; all zero when missing.
 struct TFileStamp {
   long long Size = 0;
   long long ModifiedNs = 0;
+  long long ChangedNs = 0;
   unsigned long long Inode = 0;
+  unsigned long long Device = 0;
+  bool Regular = false;
   bool operator==(const TFileStamp&) const = default;
 };
+// The stamp of the entry itself (a link is not followed).
 TFileStamp FileStampOf(std::string_view path);
+// The stamp of the file a path leads to, through links.
+TFileStamp TargetStampOf(std::string_view path);
+// The stamp of a status already asked for (stat, lstat or fstat).
+TFileStamp FileStampOf(const struct stat& status);
 
 // The user folder ($XDG_DATA_HOME/Vorn/Zrv/, default ~/.local/share/Vorn/Zrv/)
 // and the scratch folder ($XDG_CACHE_HOME/Vorn/Zrv/), not created here.

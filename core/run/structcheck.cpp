@@ -39,6 +39,35 @@ std::unordered_map<std::string, const TFieldRec*> FieldMap(const TDBFFile& table
   return map;
 }
 
+bool HasAsciiNamesOnly(const TDBFFile& table) {
+  for (const TFieldRec& f : table.Fields())
+    for (const char c : f.Name)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Finds the fields of one table by the names of another, without regard to
+// case: through the table's own name index where every name is ASCII (its
+// case rule is then the same), else through maps of upper-cased names.
+class TFieldFinder {
+ public:
+  explicit TFieldFinder(const TDBFFile& table) : table_(table) {}
+  void Prepare(bool asciiOnly) {
+    if (!asciiOnly) map_ = FieldMap(table_);
+    mapped_ = !asciiOnly;
+  }
+  const TFieldRec* Find(std::string_view name) const {
+    if (!mapped_) return table_.FindFieldRec(name);
+    const auto it = map_.find(AnsiUpperCase(name));
+    return it == map_.end() ? nullptr : it->second;
+  }
+
+ private:
+  const TDBFFile& table_;
+  std::unordered_map<std::string, const TFieldRec*> map_;
+  bool mapped_ = false;
+};
+
 }  // namespace
 
 bool CheckDocStructure(TRuntime& rt, TCheckDoc& doc) {
@@ -108,19 +137,21 @@ bool CheckTableStructure(TRuntime& rt, TCheckDoc& doc, const TDBFFile& reference
     doc.Errors.AddHdrError(table.FileName(), field, message);
     result = false;
   };
-  const auto refFields = FieldMap(reference);
-  const auto docFields = FieldMap(table);
+  TFieldFinder refFields(reference), docFields(table);
+  const bool asciiOnly = HasAsciiNamesOnly(reference) && HasAsciiNamesOnly(table);
+  refFields.Prepare(asciiOnly);
+  docFields.Prepare(asciiOnly);
   for (const TFieldRec& f : table.Fields()) {
     if (PollAbort(rt)) {
       stopped = true;
       break;
     }
-    auto it = refFields.find(AnsiUpperCase(f.Name));
-    if (it == refFields.end()) {
+    const TFieldRec* found = refFields.Find(f.Name);
+    if (found == nullptr) {
       record(f.Name, "Лишнее поле. Не найдено в эталоне"_w);
       continue;
     }
-    const TFieldRec& r = *it->second;
+    const TFieldRec& r = *found;
     // Only the first difference of a field counts: type, then length, then decimals.
     if (r.Type != f.Type)
       record(f.Name, std::string("Неверный тип поля (необходимо "_w) + "\"" + r.Type + "\")");
@@ -133,7 +164,7 @@ bool CheckTableStructure(TRuntime& rt, TCheckDoc& doc, const TDBFFile& reference
   if (!stopped) {
     for (const TFieldRec& r : reference.Fields()) {
       if (PollAbort(rt)) break;
-      if (!docFields.count(AnsiUpperCase(r.Name))) record(r.Name, "Отсутствует необходимое поле"_w);
+      if (docFields.Find(r.Name) == nullptr) record(r.Name, "Отсутствует необходимое поле"_w);
     }
   }
   rt.WriteLog("Сравнили "_w + reference.FileName() + " c " + table.FileName() + ": OK");

@@ -2,6 +2,7 @@
 // Sundays that are working days, per year from the sections "Date."+year of
 // ChkDoc.ini. The exchange rate of a rest day is the one fixed on the first
 // day of its run of rest days (SkipBackRestDays).
+#include <memory>
 #include <string>
 
 #include "core/files/fileio.h"
@@ -10,6 +11,7 @@
 #include "core/text/numdates.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/zorvel/keptfiles.h"
 
 namespace ferian {
 
@@ -19,9 +21,14 @@ namespace {
 // must not stop the check.
 constexpr int kMaxRestRun = 400;
 
-std::string CalendarFile(const TRuntime& rt) {
+// The calendar's settings file, kept for the program: under its own name,
+// or the name of another case that the folder holds.
+std::shared_ptr<const TIniFile> CalendarFile(TRuntime& rt) {
+  const std::string usual = rt.ParvekDir + "ChkDoc.ini";
+  std::shared_ptr<const TIniFile> kept = KeptSettingsFile(rt, usual);
+  if (kept->Loaded()) return kept;
   const std::string found = FindNameInFolder(rt.ParvekDir, "ChkDoc.ini");
-  return rt.ParvekDir + (found.empty() ? std::string("ChkDoc.ini") : found);
+  return found.empty() || found == "ChkDoc.ini" ? kept : KeptSettingsFile(rt, rt.ParvekDir + found);
 }
 
 bool IsRestDate(TRuntime& rt, TDateTime date) {
@@ -42,10 +49,10 @@ void ReadRestDays(TRuntime& rt, int year) {
   rt.RestHolidays.clear();
   rt.RestWorkdays.clear();
   if (rt.ParvekDir.empty()) return;
-  const TIniFile ini(CalendarFile(rt));
+  const std::shared_ptr<const TIniFile> ini = CalendarFile(rt);
   const std::string section = "Date." + std::to_string(year);
-  rt.RestHolidays = ini.ReadString(section, "Holidays", "");
-  rt.RestWorkdays = ini.ReadString(section, "Workdays", "");
+  rt.RestHolidays = ini->ReadString(section, "Holidays", "");
+  rt.RestWorkdays = ini->ReadString(section, "Workdays", "");
 }
 
 bool IsRestDay(TRuntime& rt, std::string_view date) {

@@ -1,7 +1,5 @@
 #include "core/zorvel/docslist.h"
 
-#include <sys/stat.h>
-
 #include <unordered_map>
 
 #include "core/files/fileio.h"
@@ -45,27 +43,10 @@ std::vector<std::string> GtdTypeLines(const std::string& path) {
   return result;
 }
 
-// What tells that a settings file was written again, through a link too:
-// size, modification and change times, inode and device; all zero when the
-// file is missing.
-struct TSettingsStamp {
-  long long Size = 0, ModifiedNs = 0, ChangedNs = 0;
-  unsigned long long Inode = 0, Device = 0;
-  bool operator==(const TSettingsStamp&) const = default;
-};
-
-TSettingsStamp SettingsStampOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
-  return {static_cast<long long>(st.st_size), ns(st.st_mtim), ns(st.st_ctim),
-          static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_dev)};
-}
-
 // The settings files kept for the program, by path as asked.
 struct TKeptSettingsFiles {
   struct TKept {
-    TSettingsStamp Stamp;
+    TFileStamp Stamp;
     std::shared_ptr<const TIniFile> File;
   };
   std::unordered_map<std::string, TKept> Files;
@@ -77,7 +58,7 @@ std::shared_ptr<const TIniFile> KeptSettingsFile(TRuntime& rt, const std::string
   TKeptSettingsFiles::TKept& kept = rt.Service<TKeptSettingsFiles>().Files[path];
   // The stamp is taken before the file is read: a file written meanwhile is
   // read again at the next question.
-  const TSettingsStamp stamp = SettingsStampOf(path);
+  const TFileStamp stamp = TargetStampOf(path);
   if (!kept.File || !(kept.Stamp == stamp)) {
     kept.File = std::make_shared<const TIniFile>(path);
     kept.Stamp = stamp;

@@ -100,26 +100,6 @@ void LabelKeyInto(std::string& key, std::string_view section, std::string_view k
   AnsiUpperCaseInPlace(key);
 }
 
-std::string LabelKey(std::string_view section, std::string_view key) {
-  std::string k;
-  LabelKeyInto(k, section, key);
-  return k;
-}
-
-long long StampOf(const struct stat& st) {
-  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-}
-
-// Modification time (nanoseconds) and size of a regular file with one system
-// call; false when there is no such file.
-bool FileStampOf(const std::string& fileName, long long& stamp, long long& size) {
-  struct stat st {};
-  if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  stamp = StampOf(st);
-  size = static_cast<long long>(st.st_size);
-  return true;
-}
-
 // A coarse monotonic clock in milliseconds, read without a system call.
 long long CoarseMilliseconds() {
   struct timespec ts {};
@@ -131,7 +111,8 @@ constexpr long long kPathLookEveryMs = 1000;
 
 }  // namespace
 
-TFieldLabels::TFieldLabels(const TFieldLabels& other) : values_(other.values_) {
+TFieldLabels::TFieldLabels(const TFieldLabels& other)
+    : text_(other.text_), labels_(other.labels_), index_(other.index_) {
   // The copy holds no descriptor: it reads the file again at its first question.
   fileName_.clear();
 }
@@ -140,9 +121,11 @@ TFieldLabels& TFieldLabels::operator=(const TFieldLabels& other) {
   if (this == &other) return *this;
   CloseFile();
   watch_.Stop();
-  values_ = other.values_;
+  text_ = other.text_;
+  labels_ = other.labels_;
+  index_ = other.index_;
   fileName_.clear();
-  stamp_ = size_ = -1;
+  stamp_ = {};
   exists_ = false;
   return *this;
 }
@@ -157,9 +140,10 @@ void TFieldLabels::CloseFile() {
 void TFieldLabels::Load(const std::string& fileName) {
   CloseFile();
   fileName_ = fileName;
-  values_.clear();
-  stamp_ = size_ = -1;
-  inode_ = device_ = 0;
+  text_.clear();
+  labels_.clear();
+  index_.Reset(0);
+  stamp_ = {};
   exists_ = false;
   pathLookedAt_ = CoarseMilliseconds();
   // Watched before it is read: an edit while it is read is seen next time.
@@ -169,20 +153,31 @@ void TFieldLabels::Load(const std::string& fileName) {
   if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) CloseFile();
   if (fd_ < 0) {
     // Not readable as a file: no labels, and the path is looked at per question.
-    exists_ = FileStampOf(fileName, stamp_, size_);
+    stamp_ = TargetStampOf(fileName);
+    exists_ = stamp_.Regular;
     if (!exists_) return;
   } else {
     exists_ = true;
-    stamp_ = StampOf(st);
-    size_ = static_cast<long long>(st.st_size);
-    inode_ = static_cast<unsigned long long>(st.st_ino);
-    device_ = static_cast<unsigned long long>(st.st_dev);
+    stamp_ = FileStampOf(st);
     // The watch tells of changes: nothing needs to be held.
     if (watched) CloseFile();
   }
   const TIniFile ini(fileName);
   ini.ForEachValue([this](std::string_view section, std::string_view key, std::string_view value) {
-    values_.emplace(LabelKey(section, key), std::string(value));
+    LabelKeyInto(key_, section, key);
+    const std::uint64_t hash = TExactTextHash{}(key_);
+    const auto number = static_cast<std::uint32_t>(labels_.size());
+    bool added = false;
+    index_.Insert(hash, number, [&](std::uint32_t entry) { return LabelKeyOf(entry) == key_; }, added);
+    if (!added) return;
+    TLabel label;
+    label.KeyAt = static_cast<std::uint32_t>(text_.size());
+    label.KeyLength = static_cast<std::uint32_t>(key_.size());
+    text_ += key_;
+    label.ValueAt = static_cast<std::uint32_t>(text_.size());
+    label.ValueLength = static_cast<std::uint32_t>(value.size());
+    text_ += value;
+    labels_.push_back(label);
   });
 }
 
@@ -200,8 +195,8 @@ bool TFieldLabels::Refresh(const std::string& fileName) {
       pathLookedAt_ = now;
       struct stat byPath {};
       const bool present = ::stat(fileName.c_str(), &byPath) == 0 && S_ISREG(byPath.st_mode);
-      if (present == exists_ && (!present || (static_cast<unsigned long long>(byPath.st_ino) == inode_ &&
-                                              static_cast<unsigned long long>(byPath.st_dev) == device_)))
+      if (present == exists_ && (!present || (static_cast<unsigned long long>(byPath.st_ino) == stamp_.Inode &&
+                                              static_cast<unsigned long long>(byPath.st_dev) == stamp_.Device)))
         return exists_;
     }
     Load(fileName);
@@ -211,8 +206,7 @@ bool TFieldLabels::Refresh(const std::string& fileName) {
     // The held file: rewritten in place (stamp or size), replaced or removed
     // (no link left); the path again once a second for a file moved away.
     struct stat st {};
-    const bool same = ::fstat(fd_, &st) == 0 && st.st_nlink > 0 && StampOf(st) == stamp_ &&
-                      static_cast<long long>(st.st_size) == size_;
+    const bool same = ::fstat(fd_, &st) == 0 && st.st_nlink > 0 && FileStampOf(st) == stamp_;
     if (same && CoarseMilliseconds() - pathLookedAt_ < kPathLookEveryMs) return exists_;
     if (same) {
       struct stat byPath {};
@@ -223,17 +217,22 @@ bool TFieldLabels::Refresh(const std::string& fileName) {
     Load(fileName);
     return exists_;
   }
-  long long stamp = -1, size = -1;
-  const bool exists = FileStampOf(fileName, stamp, size);
-  if (exists != exists_ || stamp != stamp_ || size != size_) Load(fileName);
+  if (TargetStampOf(fileName) != stamp_) Load(fileName);
   return exists_;
+}
+
+std::string_view TFieldLabels::LabelKeyOf(std::uint32_t entry) const {
+  const TLabel& label = labels_[entry];
+  return std::string_view(text_).substr(label.KeyAt, label.KeyLength);
 }
 
 bool TFieldLabels::Lookup(std::string_view section, std::string_view key, std::string& value) {
   LabelKeyInto(key_, section, key);
-  const auto it = values_.find(key_);
-  if (it == values_.end()) return false;
-  value = it->second;
+  const std::uint32_t entry =
+      index_.Find(TExactTextHash{}(key_), [&](std::uint32_t known) { return LabelKeyOf(known) == key_; });
+  if (entry == TFlatTable<>::kNone) return false;
+  const TLabel& label = labels_[entry];
+  value.assign(text_, label.ValueAt, label.ValueLength);
   return true;
 }
 

@@ -16,7 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/files/fileio.h"
 #include "core/files/filewatch.h"
+#include "core/text/flattable.h"
 
 namespace ferian {
 
@@ -84,18 +86,25 @@ class TFieldLabels {
   // Reads the file again when it changed; false when it is missing.
   bool Refresh(const std::string& fileName);
   bool Lookup(std::string_view section, std::string_view key, std::string& value);
+  std::string_view LabelKeyOf(std::uint32_t entry) const;
   void Load(const std::string& fileName);
   void CloseFile();
   std::string fileName_;
   int fd_ = -1;
-  long long stamp_ = -1;
-  long long size_ = -1;
+  TFileStamp stamp_;  // of the file read (all zero: missing)
   long long pathLookedAt_ = 0;  // coarse monotonic clock, milliseconds
-  unsigned long long inode_ = 0, device_ = 0;  // of the file read (0: missing)
   TFileWatch watch_;
   bool exists_ = false;
   std::string key_;  // the key of a question, built in place
-  std::unordered_map<std::string, std::string> values_;  // SECTION \x01 KEY -> value
+  // The labels: SECTION \x01 KEY and its value, one after the other in one
+  // text, found through a flat table of their numbers (the first of a key
+  // written twice holds).
+  struct TLabel {
+    std::uint32_t KeyAt = 0, KeyLength = 0, ValueAt = 0, ValueLength = 0;
+  };
+  std::string text_;
+  std::vector<TLabel> labels_;
+  TFlatTable<> index_;
 };
 
 // The catalogue in memory; one instance for the run, held by the runtime.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/text/datetime.h"
 #include "core/files/runlog.h"
@@ -126,6 +127,30 @@ TEST(Files, DeleteOneFileNeverTakesFolders) {
   EXPECT_FALSE(DeleteOneFile(dir.File("sub")));
   EXPECT_TRUE(DeleteOneFile(dir.File("sub/x")));
   EXPECT_FALSE(DeleteOneFile(""));
+}
+
+// The entry's own stamp and the stamp of the file a link leads to; a
+// rewrite shows in either, a missing path gives the empty stamp.
+TEST(Files, StampsOfEntriesAndOfLinkTargets) {
+  TempDir dir;
+  dir.Write("a.ini", "one");
+  ASSERT_EQ(::symlink(dir.File("a.ini").c_str(), dir.File("link.ini").c_str()), 0);
+  const TFileStamp file = FileStampOf(dir.File("a.ini"));
+  EXPECT_TRUE(file.Regular);
+  EXPECT_EQ(file.Size, 3);
+  EXPECT_NE(file.Inode, 0u);
+  EXPECT_NE(file.ChangedNs, 0);
+  EXPECT_EQ(TargetStampOf(dir.File("link.ini")), file);
+  const TFileStamp link = FileStampOf(dir.File("link.ini"));
+  EXPECT_FALSE(link.Regular);
+  EXPECT_NE(link.Inode, file.Inode);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("a.ini").c_str(), &st), 0);
+  EXPECT_EQ(FileStampOf(st), file);
+  dir.Write("a.ini", "other");
+  EXPECT_NE(TargetStampOf(dir.File("link.ini")), file);
+  EXPECT_EQ(TargetStampOf(dir.File("missing.ini")), TFileStamp{});
+  EXPECT_EQ(FileStampOf(dir.File("missing.ini")), TFileStamp{});
 }
 
 TEST(RunLog, LinesEndWithCrLfAndOffWritesNothing) {

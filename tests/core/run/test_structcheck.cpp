@@ -62,6 +62,20 @@ TEST(StructureCheck, FirstDifferenceOfEachFieldInOrder) {
   EXPECT_EQ(fx.doc.Errors.HdrErrors[0].FileName, doc);
 }
 
+// Names of letters beyond ASCII match without regard to their case too.
+TEST(StructureCheck, CyrillicFieldNamesMatchWhateverTheirCase) {
+  Fixture fx;
+  WriteDbf(fx.dir, "HDR/DBR.DBF", "field G071 C 8\nfield ИМЯ C 8\nfield ДАТА D\n"_w);
+  const std::string doc = WriteDbf(fx.dir, "docs/dbr.dbf", "field g071 C 8\nfield имя C 8\nfield Лишн C 1\n"_w);
+  auto table = fx.Open(doc);
+  EXPECT_FALSE(CheckTablesOf(fx.rt, fx.doc, {table.get()}));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Лишн"_w, "Лишнее поле. Не найдено в эталоне"_w},
+      {"ДАТА"_w, "Отсутствует необходимое поле"_w},
+  };
+  EXPECT_EQ(fx.Errors(), expected);
+}
+
 TEST(StructureCheck, MatchingTablesGiveNoErrors) {
   Fixture fx;
   WriteDbf(fx.dir, "HDR/SBR.DBF", "field G32 N 3\nfield G33 C 10\n");

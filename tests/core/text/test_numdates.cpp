@@ -568,6 +568,23 @@ TEST(RestDays, CalendarOfEveryDayStillEnds) {
   EXPECT_FALSE(SkipBackRestDays(f.rt, "15.03.2021").empty());
 }
 
+// The calendar under its usual name is the program's kept ChkDoc.ini: read
+// once, and again when it is rewritten.
+TEST(RestDays, KeptCalendarIsReadAgainWhenRewritten) {
+  ferian::testing::TempDir dir;
+  dir.Write("Parvek/ChkDoc.ini", "[Date.2021]\r\nHolidays=09.03\r\n");
+  TRuntime rt;
+  rt.ParvekDir = dir.Path() + "Parvek/";
+  EXPECT_TRUE(IsRestDay(rt, "09.03.2021"));
+  ReadRestDays(rt, 2021);
+  EXPECT_EQ(rt.RestHolidays, "09.03");
+  dir.Write("Parvek/ChkDoc.ini", "[Date.2021]\r\nHolidays=10.03 11.03\r\n");
+  ReadRestDays(rt, 2021);
+  EXPECT_EQ(rt.RestHolidays, "10.03 11.03");
+  EXPECT_FALSE(IsRestDay(rt, "09.03.2021"));
+  EXPECT_TRUE(IsRestDay(rt, "11.03.2021"));
+}
+
 TEST(RestDays, MissingFileMeansWeekendsOnly) {
   TRuntime rt;
   rt.ParvekDir = "/nonexistent-folder/";
