@@ -140,7 +140,8 @@ int RunHeadless(TRuntime& rt) {
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
 #define FERIAN_END_BATCH_PROCESS 1
 [[noreturn]] void EndBatchProcess(TRuntime& rt, int code) {
-  FreeReferences(rt);
+  // Of the reference cache only its outside effect: the run's own tables deleted.
+  rt.RefCache.DeleteRunFiles(rt.TempDir);
   rt.ResetStates();
   rt.log.Close();
   std::fflush(nullptr);

@@ -104,7 +104,7 @@ void TRefCache::RememberResolved(const TRefLocations& where, std::string_view na
 
 void TRefCache::MarkCreatedByRun(std::string_view path) { createdByRun_.emplace_back(path); }
 
-void TRefCache::Free(std::string_view tempDir) {
+void TRefCache::DeleteRunFiles(std::string_view tempDir) {
   const std::string temp = tempDir.empty() ? std::string() : IncludeTrailingPathDelimiter(tempDir);
   for (auto& [key, entry] : entries_) {
     const std::string file = entry->Table ? entry->Table->FileName() : entry->Name;
@@ -116,11 +116,15 @@ void TRefCache::Free(std::string_view tempDir) {
       }
     }
   }
+  createdByRun_.clear();
+}
+
+void TRefCache::Free(std::string_view tempDir) {
+  DeleteRunFiles(tempDir);
   byTable_.clear();
   entries_.clear();
   resolved_.clear();
   ++generation_;
-  createdByRun_.clear();
 }
 
 }  // namespace ferian

@@ -67,8 +67,11 @@ class TRefCache {
   // Marks a file in the temporary folder as made by this run: such a
   // reference's file is deleted when the cache is freed.
   void MarkCreatedByRun(std::string_view path);
-  // Frees every table. A table whose file lies directly in tempDir and was
-  // made by this run has its file deleted first; nothing else is deleted.
+  // Deletes the files of the cached tables that lie directly in tempDir and
+  // were made by this run, and forgets them as made; the tables stay cached.
+  // Nothing else is deleted.
+  void DeleteRunFiles(std::string_view tempDir);
+  // Frees every table, after deleting the run's own files (DeleteRunFiles).
   void Free(std::string_view tempDir);
 
   std::size_t Count() const { return entries_.size(); }

@@ -364,6 +364,28 @@ TEST_F(RefLookup, FreeingDeletesOnlyTemporaryTablesThisRunMade) {
   EXPECT_EQ(rt.LookupCache.Count(), 0u);
 }
 
+// The end of a batch run deletes the run's own tables but frees nothing; a
+// later freeing finds nothing more to delete.
+TEST_F(RefLookup, RunFilesDeletedWithTheTablesKept) {
+  const std::string made = Table("tmp/Made.dbf", "field K C 2\nrow A\n");
+  const std::string found = Table("tmp/Found.dbf", "field K C 2\nrow A\n");
+  TDBFFile* table = nullptr;
+  ASSERT_TRUE(OpenReference(rt, made, table));
+  ASSERT_TRUE(OpenReference(rt, found, table));
+  rt.RefCache.MarkCreatedByRun(made);
+  const std::size_t cached = rt.RefCache.Count();
+  rt.RefCache.DeleteRunFiles(rt.TempDir);
+  EXPECT_FALSE(FileExists(made));
+  EXPECT_TRUE(FileExists(found));
+  EXPECT_EQ(rt.RefCache.Count(), cached);
+  // Made again under the same name by someone else: no longer the run's own.
+  Table("tmp/Made.dbf", "field K C 2\nrow A\n");
+  FreeReferences(rt);
+  EXPECT_TRUE(FileExists(made));
+  EXPECT_TRUE(FileExists(found));
+  EXPECT_EQ(rt.RefCache.Count(), 0u);
+}
+
 }  // namespace
 
 namespace {
