@@ -159,6 +159,10 @@ struct TKutsCheck {
   // fields read of it, each read once.
   std::string ownerBox;
   std::unordered_map<std::string, std::string> header;
+  // Whether the owner box's participant is a person, for the owner box it
+  // was asked for (the declaration's header stays as it is during the check).
+  std::string personAskedFor;
+  bool ownerIsPerson = false;
 
   TGoodsNumbers cardGoodsNeeded;
   TGoodsNumbers cardGoodsPresent;

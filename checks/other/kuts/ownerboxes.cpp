@@ -136,7 +136,11 @@ void CheckBox19(TKutsCheck& check) {
   }
   TDBFFile* header = check.MainHeader();
   if (header) header->GoToRecord(1);
-  if (IsPersonParticipant(check.ownerBox, header))
+  if (check.personAskedFor != check.ownerBox) {
+    check.ownerIsPerson = IsPersonParticipant(check.ownerBox, header);
+    check.personAskedFor = check.ownerBox;
+  }
+  if (check.ownerIsPerson)
     CheckPersonOwner(check);
   else
     CheckLegalEntityOwner(check);
