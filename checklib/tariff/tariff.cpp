@@ -48,15 +48,12 @@ std::string CompanionFile(std::string_view tablePath, std::string_view ext) {
   return ResolvePathCase(ChangeFileExt(tablePath, ext));
 }
 
-// The folder's stamp; none found when it is no folder.
-TTariffFolderStamp FolderStampOf(const std::string& folder) {
+// The folder's stamp; false when it is no folder.
+bool FolderStampOf(const std::string& folder, TFileStamp& stamp) {
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  const auto ns = [](const timespec& t) {
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-  };
-  return {ns(st.st_mtim), ns(st.st_ctim), static_cast<unsigned long long>(st.st_ino),
-          static_cast<unsigned long long>(st.st_dev), true};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  stamp = FileStampOf(st);
+  return true;
 }
 
 // The companion file as CompanionFile finds it, a table's folder listed once
@@ -77,8 +74,8 @@ std::string RunCompanionFile(TTariffState& state, std::string_view tablePath, st
       folder.find("//") != std::string::npos || folder.find("/./") != std::string::npos ||
       folder.find("/../") != std::string::npos)
     return CompanionFile(tablePath, ext);
-  const TTariffFolderStamp stamp = FolderStampOf(folder);
-  if (!stamp.Found) return CompanionFile(tablePath, ext);
+  TFileStamp stamp;
+  if (!FolderStampOf(folder, stamp)) return CompanionFile(tablePath, ext);
   TTariffFolderListing& listing = state.FolderListings[folder];
   if (!(listing.Stamp == stamp)) {
     listing.Stamp = stamp;

@@ -14,6 +14,7 @@
 #include "checklib/tariff/rates.h"
 #include "checklib/tariff/tariff.h"
 #include "checklib/tariff/tariffranges.h"
+#include "core/files/fileio.h"
 #include "core/refs/keptref.h"
 #include "core/startup/userio.h"
 #include "core/startup/legalacts.h"
@@ -36,18 +37,10 @@ struct TTariffTableFiles {
   bool Extends = false;
 };
 
-// A folder's modification and change times, inode and device (Found: the
-// folder is there).
-struct TTariffFolderStamp {
-  long long ModifiedNs = 0, ChangedNs = 0;
-  unsigned long long Inode = 0, Device = 0;
-  bool Found = false;
-  bool operator==(const TTariffFolderStamp&) const = default;
-};
 // A folder's entries as named and by upper-cased name (the first of each
 // name in the listing's order), for the folder as it was at its stamp.
 struct TTariffFolderListing {
-  TTariffFolderStamp Stamp;
+  TFileStamp Stamp;
   bool Read = false;  // the folder could be listed
   std::unordered_set<std::string> Names;
   std::unordered_map<std::string, std::string> FirstByName;
