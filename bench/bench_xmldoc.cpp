@@ -15,6 +15,7 @@
 #endif
 
 #include "core/startup/runtime.h"
+#include "core/startup/startup.h"
 #include "core/text/text.h"
 #include "core/documents/xmldoc.h"
 
@@ -27,7 +28,11 @@ namespace {
 std::string MakeDeclaration(int goodsCount) {
   // The Russian texts as UTF-8, the way electronic documents arrive.
   const auto utf8 = [](const char* text) { return Win1251ToUtf8(text); };
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ESADout_CU xmlns=\"urn:customs\">\r\n";
+  // Room for the whole text at once, as a file read gives it: growing it
+  // piece by piece would leave the heap's pages touched before the first load.
+  std::string xml;
+  xml.reserve(static_cast<std::size_t>(goodsCount) * 1200 + 4096);
+  xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ESADout_CU xmlns=\"urn:customs\">\r\n";
   xml += "<Consignor><Name>" + utf8("ООО &quot;Ромашка&quot;"_w) + "</Name><INN>7701234567</INN></Consignor>\r\n";
   const std::string contract = utf8("Контракт поставки"_w);
   const std::string docPrefix = utf8("ДОК-"_w);
@@ -73,10 +78,13 @@ long MinorFaults() {
 }
 
 // The text is handed over as the program's callers do (read from its file,
-// then moved in); its copy is made outside the timed load. "faults" counts
-// the page faults of the load (and of freeing the model) per iteration: run
-// with --benchmark_min_time=0 in a process of its own for a first load.
+// then moved in); its copy is made outside the timed load. The heap is the
+// program's (TuneHeapForRun before anything else of the benchmark). "faults"
+// counts the page faults of the load (and of freeing the model) per
+// iteration: run with --benchmark_min_time=0 in a process of its own for a
+// first load.
 void BM_LoadFromXml(benchmark::State& state) {
+  TuneHeapForRun();
   TRuntime rt;
   const std::string& xml = Declaration(static_cast<int>(state.range(0)));
   long faults = 0;
