@@ -293,13 +293,14 @@ int DecideAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32
     const TAnswer& answer = formed.Answers[i];
     const TTariffRow* first = rows->Row(row + answer.Offset);
     if (!first) continue;
+    // A condition may read a value from the table itself (the rows are then
+    // read again); a row without one reads nothing.
+    const bool hasCondition = !first->Condition.empty();
     if (AnswerHolds(rt, state, query, *first, answer.Order, fileName)) {
       enabled[i] = 1;
       ++count;
     }
-    // A condition may have read a value from the table itself (the rows are
-    // then read again); a row without one reads nothing.
-    if (!first->Condition.empty()) rows = &TariffRowsOf(state, table);
+    if (hasCondition) rows = &TariffRowsOf(state, table);
   }
   return count;
 }
