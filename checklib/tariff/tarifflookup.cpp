@@ -632,6 +632,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
   // read again: the row's values and mark are taken anew.)
   if (hasCondition) {
     valuesAt = TariffRowsOf(state, t).Row(row);
+    if (!valuesAt) return 0;
     rowMark = valuesAt->Order;
   }
 
