@@ -138,17 +138,15 @@ const char* OutcomeWord(std::uint8_t outcome) {
 // One search: its pass over the candidate rows and how their outcomes add up.
 class TTariffSearch {
  public:
-  TTariffSearch(TRuntime& rt, TTariffState& state, TDBFFile& table, const TTariffQuery& query, TOrderPtr& order,
+  TTariffSearch(TRuntime& rt, TTariffState& state, TDBFFile& table, const TTariffQuery& query,
                 std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows)
-      : rt_(rt), state_(state), table_(table), query_(query), order_(order), codeRows_(codeRows),
+      : rt_(rt), state_(state), table_(table), query_(query), codeRows_(codeRows),
         chosenRows_(chosenRows), refName_(CurrentRefInfo(rt).RefName), logOn_(RefLogOn(rt)) {}
 
   std::uint8_t Outcome() const { return outcome_; }
   bool LogOn() const { return logOn_; }
-  // The legal-act link of the last row that decided one, copied for the caller.
-  void TakeAct() {
-    if (act_.Set) order_ = CopyOrder(act_.Act);
-  }
+  // The legal-act link of the last row that decided one (the table's own act).
+  const TOrder* Act() const { return act_.Set ? act_.Act : nullptr; }
 
   // Evaluates one candidate row; false when the search is to stop.
   bool Visit(std::int32_t row, bool indexPass) {
@@ -183,7 +181,6 @@ class TTariffSearch {
   TTariffState& state_;
   TDBFFile& table_;
   const TTariffQuery& query_;
-  TOrderPtr& order_;
   std::vector<std::int32_t>& codeRows_;
   std::vector<std::int32_t>& chosenRows_;
   // The reference's name as the lookup state holds it, and its file name
@@ -555,9 +552,18 @@ std::uint8_t SearchTariffTable(TRuntime& rt, const TTariffQuery& query, TOrderPt
 
 std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQuery& query, TOrderPtr& order,
                                std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows) {
+  order.reset();
+  const TOrder* act = nullptr;
+  const std::uint8_t outcome = SearchTariffTable(rt, state, query, act, codeRows, chosenRows);
+  order = CopyOrder(act);
+  return outcome;
+}
+
+std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQuery& query, const TOrder*& act,
+                               std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows) {
   codeRows.clear();
   chosenRows.clear();
-  order.reset();
+  act = nullptr;
   TDBFFile* table = state.CurrentTable;
   if (!table) return 0;
   // The companion files are looked for once per table and run.
@@ -601,7 +607,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
   if (logOn)
     RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), ", код ТНВЭД: "_w, query.GoodsCode);
 
-  TTariffSearch search(rt, state, *table, query, order, codeRows, chosenRows);
+  TTariffSearch search(rt, state, *table, query, codeRows, chosenRows);
   const std::uint64_t code = QueryCodeLead(state, query);
   if (code != 0) {
     bool searched = false;
@@ -629,10 +635,10 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
     }
   }
 
-  search.TakeAct();
+  act = search.Act();
   const std::uint8_t outcome = search.Outcome();
   // Every link of a lookup is one of the table's acts.
-  CurrentRefInfo(rt).ActLinked = order != nullptr;
+  CurrentRefInfo(rt).ActLinked = act != nullptr;
   if (code == 0) {
     RefLog(rt, " Передан пустой код ТНВЭД, поиск отменен."_w);
   } else if (query.Mode == 1 && outcome == 2 && !codeRows.empty()) {

@@ -265,9 +265,9 @@ struct TTariffAnswers {
 namespace {
 
 std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table,
-                                                    std::int32_t row, const TTariffRow& values,
-                                                    const TTariffQuery& query) {
-  const bool inherits = InheritsMaxCode(rt, state, TariffRowsOf(state, table));
+                                                    const TTariffRanges& rows, std::int32_t row,
+                                                    const TTariffRow& values, const TTariffQuery& query) {
+  const bool inherits = InheritsMaxCode(rt, state, rows);
   const TTarifOrdList* orders = state.CurrentOrders;
   std::shared_ptr<const TTariffAnswers> formed = values.Answers;
   if (formed && formed->InheritsMaxCode == inherits && formed->Orders == orders) return formed;
@@ -285,16 +285,22 @@ std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& 
 // in enabled.
 int DecideAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
                   const TTariffQuery& query, const TRowAnswers& formed, std::vector<std::uint8_t>& enabled) {
-  const std::string& fileName = TariffRowsOf(state, table).FileName();
+  const TTariffRanges* rows = &TariffRowsOf(state, table);
+  const std::string& fileName = rows->FileName();
   enabled.assign(formed.Answers.size(), 0);
   int count = 0;
   for (std::size_t i = 0; i < formed.Answers.size(); ++i) {
     const TAnswer& answer = formed.Answers[i];
-    const TTariffRow* first = TariffRowsOf(state, table).Row(row + answer.Offset);
-    if (first && AnswerHolds(rt, state, query, *first, answer.Order, fileName)) {
+    const TTariffRow* first = rows->Row(row + answer.Offset);
+    if (!first) continue;
+    // A condition may read a value from the table itself (the rows are then
+    // read again); a row without one reads nothing.
+    const bool hasCondition = !first->Condition.empty();
+    if (AnswerHolds(rt, state, query, *first, answer.Order, fileName)) {
       enabled[i] = 1;
       ++count;
     }
+    if (hasCondition) rows = &TariffRowsOf(state, table);
   }
   return count;
 }
@@ -618,9 +624,17 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
   TRefInfo& info = CurrentRefInfo(rt);
   info.RowFound = true;
   std::uint32_t kinds = 0;
+  const bool hasCondition = !valuesAt->Condition.empty();
   const bool holds = ConditionHolds(rt, query, *valuesAt, kinds);
   info.OperandKinds = kinds;
   if (!holds) return 0;
+  // (A condition may have read a value from the table itself, the rows then
+  // read again: the row's values and mark are taken anew.)
+  if (hasCondition) {
+    valuesAt = TariffRowsOf(state, t).Row(row);
+    if (!valuesAt) return 0;
+    rowMark = valuesAt->Order;
+  }
 
   // 5: the answers. The answers a code row offers are formed once and
   // kept with the row; only those to choose among are numbered for the
@@ -644,7 +658,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
     enabledCount = decided->Enabled;
     valuesAt = TariffRowsOf(state, t).Row(row);
   } else {
-    formed = FormedAnswers(rt, state, t, row, *valuesAt, query);
+    formed = FormedAnswers(rt, state, t, rows, row, *valuesAt, query);
     // (The decisions' room is borrowed from the run state and given back.)
     std::vector<std::uint8_t> enabled = std::move(state.AnswerHolds);
     enabledCount = DecideAnswers(rt, state, t, row, query, formed->Formed, enabled);
@@ -662,7 +676,8 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
     state.AnswerHolds = std::move(enabled);
   }
   const std::vector<TAnswer>& answers = rowAnswers->Answers;
-  const std::string& fileName = TariffRowsOf(state, t).FileName();
+  // (The same rows' object whether or not they were read again.)
+  const std::string& fileName = rows.FileName();
 
   std::uint8_t outcome = 0;
   std::int32_t chosen = row;
@@ -747,7 +762,11 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
   chosenRow = chosen;
   info.FirstRow = row;
   info.ChosenRow = chosen;
-  info.MsgText = t.GoToRecord(chosen) ? TariffRowsOf(state, t).Row(chosen)->Msg : std::string();
+  // (Assigned in place: the text's room serves the next row.)
+  if (t.GoToRecord(chosen))
+    info.MsgText = TariffRowsOf(state, t).Row(chosen)->Msg;
+  else
+    info.MsgText.clear();
   info.Outcome = outcome;
   ++occurrence;
   return outcome;
@@ -961,9 +980,13 @@ bool OpenTariffTable(TRuntime& rt, TTariffState& state, std::string_view refName
 
 bool OpenTariffTable(TRuntime& rt, std::string_view refName) { return OpenTariffTable(rt, Tariff(rt), refName); }
 
-std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTovar& goods,
-                          std::string_view date, TOrderPtr& order, std::uint8_t mode) {
-  order.reset();
+namespace {
+
+// IsGoodsInRef with the link as the table's own act, not a copy
+// (SearchTariffTable's view).
+std::uint8_t GoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTovar& goods, std::string_view date,
+                        const TOrder*& act, std::uint8_t mode) {
+  act = nullptr;
   // (The room's state asked for once.)
   TTariffState& state = Tariff(rt);
   ResetLookupState(rt, refName);
@@ -979,10 +1002,21 @@ std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTova
   TLookupRoom room(state);
   room.Query.Header = GetDeclarationHeader(rt, state);
   FillGoodsQuery(state, goods, date, mode, TStopAtPossible::No, room.Query);
-  const std::uint8_t outcome = SearchTariffTable(rt, state, room.Query, order, room.CodeRows, room.ChosenRows);
+  const std::uint8_t outcome = SearchTariffTable(rt, state, room.Query, act, room.CodeRows, room.ChosenRows);
   if (outcome != 0 && !room.CodeRows.empty())
     CurrentRefInfo(rt).GroupTitle = GetRowHeadings(state, room.CodeRows.front());
   RefLogPlain(rt, "");
+  return outcome;
+}
+
+}  // namespace
+
+std::uint8_t IsGoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTovar& goods,
+                          std::string_view date, TOrderPtr& order, std::uint8_t mode) {
+  order.reset();
+  const TOrder* act = nullptr;
+  const std::uint8_t outcome = GoodsInRef(rt, refName, goods, date, act, mode);
+  order = CopyOrder(act);
   return outcome;
 }
 
@@ -1000,9 +1034,13 @@ bool IsCodeInRef(TRuntime& rt, std::string_view refName, std::string_view code,
   goods.GoodsNo = -1;
   goods.TnvedCode = std::string(code);
   if (goods.TnvedCode.size() < 10) goods.TnvedCode.append(10 - goods.TnvedCode.size(), '0');
-  const std::uint8_t outcome = IsGoodsInRef(rt, refName, goods, date, order, mode);
-  if (orderResult == TOrderResult::Free) FreeOrder(order);
-  return outcome != 0;
+  // (A link that is freed is not copied.)
+  if (orderResult == TOrderResult::Free) {
+    FreeOrder(order);
+    const TOrder* act = nullptr;
+    return GoodsInRef(rt, refName, goods, date, act, mode) != 0;
+  }
+  return IsGoodsInRef(rt, refName, goods, date, order, mode) != 0;
 }
 
 std::uint8_t GetRefValue(TRuntime& rt, std::string_view refName, const TGtdTovar& goods,
@@ -1044,8 +1082,8 @@ std::uint8_t GetAllRefValues(TRuntime& rt, std::string_view refName, const TGtdT
   query.ExtraField = fieldName;
   std::vector<std::int32_t>& codeRows = room.CodeRows;
   std::vector<std::int32_t>& chosenRows = room.ChosenRows;
-  TOrderPtr order;
-  const std::uint8_t outcome = SearchTariffTable(rt, query, order, codeRows, chosenRows);
+  const TOrder* act = nullptr;
+  const std::uint8_t outcome = SearchTariffTable(rt, Tariff(rt), query, act, codeRows, chosenRows);
   if (outcome != 0) {
     CurrentRefInfo(rt).GroupTitle.clear();
     values.clear();

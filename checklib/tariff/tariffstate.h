@@ -148,6 +148,11 @@ TTariffRunState& TariffRunState(TRuntime& rt);
 void LoadTarifOrders(TTariffState& state);
 std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQuery& query, TOrderPtr& order,
                                std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows);
+// The same with the link as the table's own act, not a copy (none for none):
+// valid while the run keeps the table's legal-act list, for a caller that
+// only reads it or drops it.
+std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQuery& query, const TOrder*& act,
+                               std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows);
 const std::string& GetRowHeadings(TTariffState& state, std::int32_t row);
 const TGtdInfo* GetDeclarationHeader(TRuntime& rt, TTariffState& state);
 

@@ -419,6 +419,27 @@ TEST_F(TariffLookup, CodeLookupNeverAsks) {
   EXPECT_EQ(rt.settings.RefAskId, 1);
 }
 
+// A link that is freed is never handed out, but the lookup reads the same:
+// outcome, rows, message and whether the table's act list gave the link.
+TEST_F(TariffLookup, FreedCodeLinkLeavesTheSameLookupState) {
+  for (const char* code : {"84713", "8471300000", "8517", "0101"}) {
+    TOrderPtr kept;
+    const bool keptFound = IsCodeInRef(rt, "LICENZ.DBF", code, "20.01.2026", kept, TOrderResult::Keep, 1);
+    const TRefInfo keptInfo = Info();
+    TOrderPtr freed = std::make_unique<TOrder>();
+    const bool freedFound = IsCodeInRef(rt, "LICENZ.DBF", code, "20.01.2026", freed, TOrderResult::Free, 1);
+    EXPECT_EQ(freed, nullptr) << code;
+    EXPECT_EQ(freedFound, keptFound) << code;
+    EXPECT_EQ(Info().ActLinked, kept != nullptr) << code;
+    EXPECT_EQ(Info().ActLinked, keptInfo.ActLinked) << code;
+    EXPECT_EQ(Info().RowFound, keptInfo.RowFound) << code;
+    EXPECT_EQ(Info().FirstRow, keptInfo.FirstRow) << code;
+    EXPECT_EQ(Info().ChosenRow, keptInfo.ChosenRow) << code;
+    EXPECT_EQ(Info().MsgText, keptInfo.MsgText) << code;
+    EXPECT_EQ(Info().GroupTitle, keptInfo.GroupTitle) << code;
+  }
+}
+
 TEST_F(TariffLookup, MissingTableRecords26OnBox33) {
   EXPECT_EQ(Lookup("NOSUCH.DBF", Goods(1, "8471300000")), 0);
   EXPECT_TRUE(Info().RefMissing);
