@@ -162,15 +162,13 @@ void CheckBox11(TKutsCheck& check) {
 
   double horsePower = 0, kilowatts = 0;
   if (const TGtdTovar* goods = check.cardGoodsItem) {
-    horsePower = Round(hpDecimals, QuantityInUnit(*goods, kHorsePower));
-    kilowatts = Round(kwDecimals, QuantityInUnit(*goods, kKilowatt));
-    if (goods->CarCount != 1 && goods->TnvedCode.substr(0, 4) != "8716" && check.HasDeclRow()) {
-      const double rowPower = TextToFloat(check.DeclField("Prim"));
-      if (setup.AvtoKvt)
-        kilowatts = Round(kwDecimals, rowPower);
-      else
-        horsePower = Round(hpDecimals, rowPower);
-    }
+    // Several vehicles of the item: the vehicle row's power stands for the
+    // item's quantity in the unit of the setting AvtoKvt.
+    const bool rowPower =
+        goods->CarCount != 1 && std::string_view(goods->TnvedCode).substr(0, 4) != "8716" && check.HasDeclRow();
+    const double power = rowPower ? TextToFloat(check.DeclField("Prim")) : 0;
+    horsePower = Round(hpDecimals, rowPower && !setup.AvtoKvt ? power : QuantityInUnit(*goods, kHorsePower));
+    kilowatts = Round(kwDecimals, rowPower && setup.AvtoKvt ? power : QuantityInUnit(*goods, kKilowatt));
   }
 
   const bool hpFilled = Required(check, TReport::Silent, "PowerLs");

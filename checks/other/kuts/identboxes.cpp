@@ -80,7 +80,7 @@ void CheckBoxHOMEP(TKutsCheck& check) {
     AddError(rt, "NUMCARD", 32, "00000000/000000/0000000");
     return;
   }
-  const std::string numCard = check.Field("NUMCARD");
+  const std::string& numCard = check.Field("NUMCARD");
   if (check.linked && rt.GTDSetup.NumByTovar && check.mainInfo &&
       static_cast<int>(check.mainInfo->Goods.size()) == check.cardTable->RecordCount()) {
     const std::vector<std::string> parts = SplitText(numCard, "/");
@@ -91,7 +91,10 @@ void CheckBoxHOMEP(TKutsCheck& check) {
       AddError(rt, "NUMCARD", 454, numCard.substr(0, 16) + padded);
     }
   }
-  const auto prior = check.seenNumCard.find(AnsiUpperCase(numCard));
+  // The repeat test's key upper-cased in the check's kept text.
+  check.keyRoom.assign(numCard);
+  AnsiUpperCaseInPlace(check.keyRoom);
+  const auto prior = check.seenNumCard.find(check.keyRoom);
   if (prior != check.seenNumCard.end()) {
     rt.CheckState.ObjectText = prior->second;
     AddError(rt, "NUMCARD", 455);
@@ -115,8 +118,10 @@ void CheckBox1(TKutsCheck& check) {
     return;
   }
   if (!CheckVin(rt, static_cast<TVehicleKind>(kind), "VIN")) return;
-  const std::string vin = check.Field("VIN");
-  const auto prior = check.seenVin.find(AnsiUpperCase(vin));
+  const std::string& vin = check.Field("VIN");
+  check.keyRoom.assign(vin);
+  AnsiUpperCaseInPlace(check.keyRoom);
+  const auto prior = check.seenVin.find(check.keyRoom);
   if (prior != check.seenVin.end()) {
     rt.CheckState.ObjectText = "идентификационного номера ТС|"_w + prior->second;
     AddError(rt, "VIN", 464);

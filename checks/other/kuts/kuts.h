@@ -267,6 +267,15 @@ struct TKutsCheck {
   std::vector<std::string> fieldTexts_;
   std::vector<std::uint64_t> fieldReadIn_;
   std::string fieldRoom_;
+
+  // The entries of header last asked of Participant, by where the suffix's
+  // constant text lies (ownerboxes.cpp); header only grows during a check,
+  // so an entry stays where it is.
+  struct TParticipantSlot {
+    const char* Suffix = nullptr;
+    const std::pair<const std::string, std::string>* Entry = nullptr;
+  };
+  std::array<TParticipantSlot, 16> participantSlots_{};
 };
 
 // An address city that needs no district: Moscow, Saint Petersburg, Sevastopol.

@@ -117,8 +117,11 @@ void CheckBox23(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   const std::string& declDate = check.info->DeclDate;
   if (Required(check, TReport::Silent, "EPTS")) {
-    const std::string epts = check.Field("EPTS");
-    const auto prior = check.seenEpts.find(AnsiUpperCase(epts));
+    const std::string& epts = check.Field("EPTS");
+    // The repeat tests' keys upper-cased in the check's kept text.
+    check.keyRoom.assign(epts);
+    AnsiUpperCaseInPlace(check.keyRoom);
+    const auto prior = check.seenEpts.find(check.keyRoom);
     if (prior != check.seenEpts.end()) {
       rt.CheckState.ObjectText = "номера ЭПТС|"_w + prior->second;
       AddError(rt, "EPTS", 464);
@@ -130,7 +133,9 @@ void CheckBox23(TKutsCheck& check) {
     return;
   }
   if (Required(check, TReport::Silent, "NUMPTS")) {
-    const auto prior = check.seenNumPts.find(AnsiUpperCase(check.Field("NUMPTS")));
+    check.keyRoom.assign(check.Field("NUMPTS"));
+    AnsiUpperCaseInPlace(check.keyRoom);
+    const auto prior = check.seenNumPts.find(check.keyRoom);
     if (prior != check.seenNumPts.end()) {
       rt.CheckState.ObjectText = "номера ПТС|"_w + prior->second;
       AddError(rt, "NUMPTS", 464);
@@ -165,9 +170,14 @@ void CheckBoxD(TKutsCheck& check) {
 
   if (!Required(check, TReport::Report, "P_TS")) return;
   const TCardForm& expected = ExpectedForm(info);
-  std::string form = check.Field("P_TS");
-  if (info.VehicleKind != TCardVehicleKind::Chassis) form = ReplaceLatinLookalikes(form, TLookalikeWords::All);
-  if (form != expected.Letter) AddError(rt, "P_TS", 101, rt.GtProtocolMode ? expected.Title : expected.Letter);
+  const std::string& form = check.Field("P_TS");
+  // The expected letter is a Cyrillic one that the look-alike letters leave
+  // as it is: only another text is read with them replaced.
+  if (form == expected.Letter) return;
+  if (info.VehicleKind != TCardVehicleKind::Chassis &&
+      ReplaceLatinLookalikes(form, TLookalikeWords::All) == expected.Letter)
+    return;
+  AddError(rt, "P_TS", 101, rt.GtProtocolMode ? expected.Title : expected.Letter);
 }
 
 }  // namespace ferian

@@ -15,18 +15,6 @@ namespace ferian {
 
 namespace {
 
-// Asked at every gate: the comma list is walked in place.
-bool IsAlwaysFillable(const TFrameUnit& unit, std::string_view box) {
-  const std::string_view list = unit.Traits.AlwaysFillable;
-  for (std::size_t start = 0;;) {
-    const std::size_t comma = list.find(',', start);
-    if (list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start) == box)
-      return true;
-    if (comma == std::string_view::npos) return false;
-    start = comma + 1;
-  }
-}
-
 bool InList(std::string_view box, std::string_view list) {
   return ListMatch(box, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed);
 }
@@ -166,11 +154,22 @@ void ReportFilledBoxValue(TRuntime& rt, TFrameUnit& unit, std::string_view box, 
                      [&](const std::string& name) { return BelongsToValueBox(name, prefix, method); });
 }
 
-// The fillable test of a gate with the box's lists already found: the fill
-// list answers first, the always-fillable boxes after it (neither changes
-// anything); otherwise the box's data is reported.
+// The gate's log lines, apart from the gate itself: the previous box's
+// " Ok" line and the box's start line.
+[[gnu::noinline]] void LogBoxOk(TRuntime& rt) {
+  rt.WriteLog(LogNowText(rt) + " Графа "_w + rt.CheckState.BoxLabel + " Ok");
+}
+[[gnu::noinline]] void LogBoxStart(TRuntime& rt, std::string_view box) {
+  std::string line = LogNowText(rt);
+  line.append(" Графа "_w).append(box).append(" Начали проверять..."_w);
+  rt.WriteLog(line);
+}
+
+// The fillable test of a gate with the box's lists already found: a box
+// that the procedure fills (its fill list or the kind's always-fillable
+// boxes) passes; otherwise the box's data is reported.
 bool IsBoxFillable(TRuntime& rt, TFrameUnit& unit, std::string_view box, const TFrameUnit::TBoxLists& lists) {
-  if (lists.Filled || IsAlwaysFillable(unit, box)) return true;
+  if (lists.Fillable) return true;
   ReportFilledBoxFrame(rt, unit, box, unit.Traits.UnfillableCode, nullptr, {});
   return false;
 }
@@ -181,16 +180,12 @@ bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool lo
   TCheckState& state = rt.CheckState;
   // The time text of the log lines is made only for a log that is written.
   const bool logOn = rt.log.IsOn();
-  if (logOn && !state.BoxLabel.empty()) rt.WriteLog(LogNowText(rt) + " Графа "_w + state.BoxLabel + " Ok");
+  if (logOn && !state.BoxLabel.empty()) LogBoxOk(rt);
   // The label's own room is refilled: no text is made per gate.
   state.BoxLabel.assign(box);
-  const TFrameUnit::TBoxLists& lists = unit.BoxInLists(box);
+  const TFrameUnit::TBoxLists lists = unit.BoxInLists(box);
   const bool result = lists.Checked && IsBoxFillable(rt, unit, box, lists);
-  if (logOn && result && (logStart || unit.Traits.GateLogsStartAlways)) {
-    std::string line = LogNowText(rt);
-    line.append(" Графа "_w).append(box).append(" Начали проверять..."_w);
-    rt.WriteLog(line);
-  }
+  if (logOn && result && (logStart || unit.Traits.GateLogsStartAlways)) LogBoxStart(rt, box);
   if (unit.Traits.GateClearsTexts) {
     state.ObjectText.clear();
     state.GoodsLabel.clear();

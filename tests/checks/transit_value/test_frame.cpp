@@ -8,6 +8,9 @@
 
 #include "core/files/fileio.h"
 #include "core/startup/settings.h"
+#include "core/text/listmatch.h"
+#include "core/text/text.h"
+#include "core/zorvel/docslist.h"
 #include "tests/checks/transit_value/frame_fixture.h"
 
 using namespace ferian;
@@ -247,6 +250,50 @@ TEST_F(FrameTest, GatesOfTheInventoryAndTheVehicleCards) {
     EXPECT_EQ(NewLog().find("Начали проверять"_w) != std::string::npos, inventory);
     EXPECT_EQ(rt.CheckState.ObjectText, inventory ? "x" : "");
   }
+}
+
+// The gate's answers follow the procedure's selection and the fill list
+// through every change of either, for many names asked in turn (more than
+// the gate keeps at hand, long ones, ones alike in their first bytes), each
+// as the lists themselves answer; the vehicle card's "NGTD" passes by the
+// always-fillable boxes alone.
+TEST_F(FrameTest, GateAnswersFollowTheListsThroughTheirChanges) {
+  std::vector<std::string> names = {"NGTD", "HOMEP", "NTOV", "D", "DD", "12345678", "123456789", "LONGBOXNAME12",
+                                    "LONGBOXNAME13", "7C", "7c", "НОМЕР"_w};
+  for (int i = 1; i <= 300; ++i) names.push_back(IntToStr(i));
+  struct Case {
+    const char* selection;
+    const char* fill;
+  } cases[] = {
+      {"1,2,NGTD,HOMEP,LONGBOXNAME12,12345678", "1,NGTD,123456789,LONGBOXNAME12"},
+      {"1,2,NGTD,HOMEP,LONGBOXNAME12,12345678", "2,12345678,7C"},
+      {"1*,D,7C,LONGBOXNAME13", "1*,2*,D,DD,LONGBOXNAME13,HOMEP"},
+      {"", ""},
+      {"*", "3??,D"},
+  };
+  TFrameUnit frame(TFrameKind::KUTS);
+  TRegim regim;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.selection) + " / " + c.fill);
+    regim.Boxes = c.selection;
+    frame.SetChosenRegime(&regim);
+    // The fill list set after the selection, and once more after a first round.
+    for (const char* fill : {"5", c.fill}) {
+      frame.SetFillBoxes(fill);
+      const TWordList selected(c.selection, BlankCommaSemicolon());
+      const TWordList filled(fill, BlankCommaSemicolon());
+      for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          const std::string& box = round == 0 ? names[i] : names[names.size() - 1 - i];
+          SCOPED_TRACE(box);
+          const bool fillable = filled.HasMatch(box) || box == "NGTD" || box == "NTOV" || box == "НОМЕР"_w;
+          EXPECT_EQ(IsBoxFillableFrame(rt, frame, box), fillable);
+          EXPECT_EQ(BeginBoxFrame(rt, frame, box, false), selected.HasMatch(box) && fillable);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(Findings(), 0);
 }
 
 // The transit walk: the header, the transport rows of no goods item, then

@@ -99,6 +99,7 @@ TEST_F(EngineBoxesTest, BoxesOfALinkedCard) {
     std::string row;  // the vehicle row of the card
     TCard edits;
     std::vector<std::string> expected;
+    const char* settings = "";
   } cases[] = {
       {"engine number of the row", {}, "row 1 | XTA21099073000001 | 1111111 | ABC | XTA21099073000001 | \\s | 2007 | 0 | 0",
        {{"SHASSI", ""}},
@@ -116,11 +117,20 @@ TEST_F(EngineBoxesTest, BoxesOfALinkedCard) {
       {"power and volume of the row", {1, "8703239013", 2},
        "row 1 | XTA21099073000001 | 7654321 | \\s | XTA21099073000001 | \\s | 2007 | 60 | 1600",
        {}, {"1:POWERKW:53:60.0", "1:POWERLS:101:81.6", "1:OBDVIG:53:1600.0"}},
+      // The row's power replaces the item's quantity in the unit of AvtoKvt
+      // only: 150 horsepower of the item stay beside the row's 60 kW.
+      {"row power in kilowatts beside the item's horsepower", {1, "8703239013", 2, 150, "251"},
+       "row 1 | XTA21099073000001 | 7654321 | \\s | XTA21099073000001 | \\s | 2007 | 60 | 1500",
+       {}, {"1:POWERLS:53:150.0", "1:POWERKW:53:60.0"}},
+      {"row power in horsepower without AvtoKvt", {1, "8703239013", 2, 150, "251"},
+       "row 1 | XTA21099073000001 | 7654321 | \\s | XTA21099073000001 | \\s | 2007 | 60 | 1500",
+       {}, {"1:POWERLS:53:60.0", "1:POWERKW:101:44.1"}, "AvtoKvt=0\r\n"},
       {"volume of the goods item, field empty", {1, "8703239013", 1, 1500, "111"}, "", {{"OBDVIG", ""}},
        {"1:OBDVIG:1:1500.0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Settings(c.settings);
     mainGoods = {c.goods};
     vehicleRows = c.row.empty() ? std::string() : header + c.row + "\n";
     EXPECT_THAT(CheckCar(c.edits), UnorderedElementsAreArray(c.expected));

@@ -138,9 +138,15 @@ TEST_F(IdentBoxesTest, RepeatedCardNumberAndVin) {
   third["G32"] = "3";
   third["EPTS"] = "164301012345673";
   third["NUMCARD"] = "10130010/150624/0000003";
-  cards = {CleanCar(), second, third};
+  // A fourth card repeats the number of the third.
+  TCard fourth = CleanCar();
+  fourth["G32"] = "4";
+  fourth["NUMCARD"] = "10130010/150624/0000003";
+  fourth["VIN"] = fourth["KUZOV"] = "XTA21099073000004";
+  fourth["EPTS"] = "164301012345674";
+  cards = {CleanCar(), second, third, fourth};
   Run();
-  EXPECT_THAT(Findings(), UnorderedElementsAreArray({"2:NUMCARD:455", "3:VIN:464"}));
+  EXPECT_THAT(Findings(), UnorderedElementsAreArray({"2:NUMCARD:455", "3:VIN:464", "4:NUMCARD:455"}));
   EXPECT_NE(FindingOf("NUMCARD", 455)->Message.find("№ 1"_w), std::string::npos);
   const std::string vinMessage = FindingOf("VIN", 464)->Message;
   EXPECT_NE(vinMessage.find("идентификационного номера ТС"_w), std::string::npos) << vinMessage;

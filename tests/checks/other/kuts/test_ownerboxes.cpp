@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,37 @@ TEST_F(OwnerBoxesTest, OwnerBoxBySetting) {
       Header("ИМ"_w, fields);
     }
     EXPECT_THAT(CheckCar({}), UnorderedElementsAreArray(std::vector<std::string>{"1:NAMESOB:53:" + kOther}));
+  }
+}
+
+// The owner's fields against the participant on every card: each card's
+// own findings, the participant read for the box that owns the vehicles
+// (box 14 when box 9 refers to it, as asked before and after the hand-over).
+TEST_F(OwnerBoxesTest, OwnerOnEveryCard) {
+  linked = true;
+  vehicleRows.clear();
+  Settings("Owner=1\r\n");
+  for (const bool refersTo14 : {false, true}) {
+    SCOPED_TRACE(refersTo14);
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (refersTo14) fields.emplace_back("092", "СМ. ГРАФУ 14"_w);
+    for (const auto& [suffix, value] : Organisation()) fields.emplace_back((refersTo14 ? "14" : "09") + suffix, value);
+    Header("ИМ"_w, fields);
+    cards.clear();
+    const TCard edits[] = {{}, {{"KPP", ""}}, {{"INN", "5029876544"}, {"SOBSTREET", "УЛ. ЛЕСНАЯ 7"_w}}, {}};
+    for (std::size_t i = 0; i < std::size(edits); ++i) {
+      TCard card = CleanCar();
+      const std::string n = std::to_string(i + 1);
+      card["NUMCARD"] = "10130010/150624/000000" + n;
+      card["VIN"] = card["KUZOV"] = "XTA2109907300000" + n;
+      card["EPTS"] = "16430101234567" + n;
+      for (const auto& [field, value] : edits[i]) card[field] = value;
+      cards.push_back(card);
+    }
+    Run();
+    EXPECT_THAT(Findings(), UnorderedElementsAreArray(std::vector<std::string>{
+                                "2:KPP:1:770101001", "3:INN:53:7701234560",
+                                "3:SOBSTREET:53:" + std::string("УЛ. МЯСНИЦКАЯ"_w)}));
   }
 }
 

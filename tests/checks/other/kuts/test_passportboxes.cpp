@@ -100,9 +100,15 @@ TEST_F(PassportBoxesTest, RepeatedPassportNumbers) {
   third["EPTS"] = fourth["EPTS"] = "";
   third["NUMPTS"] = fourth["NUMPTS"] = "77УА123456"_w;
   third["DATPTS"] = fourth["DATPTS"] = "01.06.2024";
-  cards = {CleanCar(), second, third, fourth};
+  // The same number in small letters is a repeat too.
+  TCard fifth = fourth;
+  fifth["G32"] = "5";
+  fifth["NUMCARD"] = "10130010/150624/0000005";
+  fifth["VIN"] = fifth["KUZOV"] = "XTA21099073000005";
+  fifth["NUMPTS"] = "77уа123456"_w;
+  cards = {CleanCar(), second, third, fourth, fifth};
   Run();
-  EXPECT_THAT(Findings(), UnorderedElementsAreArray({"2:EPTS:464", "4:NUMPTS:464"}));
+  EXPECT_THAT(Findings(), UnorderedElementsAreArray({"2:EPTS:464", "4:NUMPTS:464", "5:NUMPTS:464"}));
   EXPECT_NE(FindingOf("EPTS", 464)->Message.find("номера ЭПТС"_w), std::string::npos);
   EXPECT_NE(FindingOf("EPTS", 464)->Message.find("№ 1"_w), std::string::npos);
   EXPECT_NE(FindingOf("NUMPTS", 464)->Message.find("номера ПТС"_w), std::string::npos);
