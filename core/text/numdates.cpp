@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "core/startup/runtime.h"
@@ -136,6 +137,51 @@ double TextToNumber(std::string_view text) { return TextToFloat(text); }
 
 namespace {
 
+constexpr int kSignificantDigits = 15;
+
+// The 15 significant digits of a finite magnitude and the power of ten of
+// the first, as to_chars writes them in scientific notation with 14
+// decimals (zero: fifteen zeros, power 0).
+//
+// Most magnitudes are typed or already rounded: the nearest double of a
+// decimal M / 10^k of at most 15 digits with few decimals. Their 15 digits
+// are M's (a decimal of 15 digits comes back from its nearest double
+// unchanged), so they are written from M without the general conversion.
+// M is the scaled magnitude's nearest whole number; that the decimal reads
+// back as the magnitude is tested exactly (M and 10^k are exact doubles and
+// the quotient is rounded to the nearest), so a wrong M only falls through.
+int SignificantDigits(double magnitude, char (&digits)[kSignificantDigits]) {
+  if (magnitude == 0) {
+    std::memset(digits, '0', kSignificantDigits);
+    return 0;
+  }
+  constexpr int kShortDecimals = 6;
+  for (int k = 0; k <= kShortDecimals; ++k) {
+    const double scaled = magnitude * kExactPowersOfTen[k];
+    if (scaled >= 1e15) break;
+    const auto whole = static_cast<std::uint64_t>(scaled + 0.5);
+    if (whole == 0 || static_cast<double>(whole) / kExactPowersOfTen[k] != magnitude) continue;
+    char reversed[kSignificantDigits];
+    int length = 0;
+    for (std::uint64_t rest = whole; rest != 0; rest /= 10) reversed[length++] = static_cast<char>('0' + rest % 10);
+    for (int at = 0; at < length; ++at) digits[at] = reversed[length - 1 - at];
+    std::memset(digits + length, '0', static_cast<std::size_t>(kSignificantDigits - length));
+    return length - 1 - k;
+  }
+  char sci[64];
+  const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, kSignificantDigits - 1);
+  const char* ePos = std::find(sci, res.ptr, 'e');
+  int count = 0;
+  digits[count++] = sci[0];
+  for (const char* c = sci + 2; c < ePos && count < kSignificantDigits; ++c) digits[count++] = *c;
+  const char* c = ePos + 1;
+  const bool negativeExponent = *c == '-';
+  if (*c == '+' || *c == '-') ++c;
+  int exponent = 0;
+  for (; c < res.ptr; ++c) exponent = exponent * 10 + (*c - '0');
+  return negativeExponent ? -exponent : exponent;
+}
+
 // Adds one unit of the last digit of a decimal text ("2.34" -> "2.35",
 // "9.99" -> "10.00", "2." -> "3.").
 std::string IncrementLastDigit(std::string text) {
@@ -166,19 +212,9 @@ class TRoundBuffer {
   // The magnitude in fixed notation with the decimals (at most 320), further
   // digits zeros; rounded half up where the 15 digits reach further.
   void SetMagnitude(double value, int decimals) {
-    char sci[64];
-    const auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
-    const char* ePos = std::find(sci, res.ptr, 'e');
-    char digits[32];
-    int count = 0;
-    digits[count++] = sci[0];
-    for (const char* c = sci + 2; c < ePos; ++c) digits[count++] = *c;
-    const char* c = ePos + 1;
-    const bool negativeExponent = *c == '-';
-    if (*c == '+' || *c == '-') ++c;
-    int exponent = 0;
-    for (; c < res.ptr; ++c) exponent = exponent * 10 + (*c - '0');
-    if (negativeExponent) exponent = -exponent;
+    char digits[kSignificantDigits];
+    const int count = kSignificantDigits;
+    const int exponent = SignificantDigits(std::fabs(value), digits);
     len_ = 0;
     if (exponent >= 0) {
       const int intLen = exponent + 1;
@@ -232,6 +268,7 @@ class TRoundBuffer {
   }
 
   std::string Text() const { return std::string(buf_, len_); }
+  std::string_view View() const { return std::string_view(buf_, len_); }
 
   // The number of the text as TryTextToFloat reads it; 0 for none.
   double Number(bool negative) const {
@@ -292,9 +329,17 @@ std::string FormatRounded(int decimals, TRoundMode mode, TTrailingZeros zeros, d
   if (!std::isfinite(value)) return {};
   TRoundBuffer rounded;
   RoundMagnitude(rounded, decimals, mode, value);
-  std::string text = rounded.Text();
-  if (zeros == TTrailingZeros::Strip) text = StripTrailingZeros(text);
-  return std::signbit(value) ? "-" + text : text;
+  std::string_view digits = rounded.View();
+  if (zeros == TTrailingZeros::Strip) {
+    // As StripTrailingZeros, on the buffer.
+    if (digits.find('.') != std::string_view::npos)
+      while (!digits.empty() && digits.back() == '0') digits.remove_suffix(1);
+    while (!digits.empty() && digits.back() == '.') digits.remove_suffix(1);
+  }
+  const std::size_t sign = std::signbit(value) ? 1 : 0;
+  std::string text(digits.size() + sign, '-');
+  std::memcpy(text.data() + sign, digits.data(), digits.size());
+  return text;
 }
 
 namespace {
@@ -369,6 +414,11 @@ std::string TwoDigits(int n) { return std::string(1, static_cast<char>('0' + n /
 
 std::string FourDigits(int n) { return TwoDigits(n / 100) + TwoDigits(n % 100); }
 
+// The last `width` digits of n into out, as TwoDigits and FourDigits write them.
+void WriteDigits(char* out, int n, int width) {
+  for (int at = width - 1; at >= 0; --at, n /= 10) out[at] = static_cast<char>('0' + n % 10);
+}
+
 // A number field of a display date: leading blanks, then digits only.
 bool ReadDateField(std::string_view field, int& value) {
   std::size_t i = 0;
@@ -383,13 +433,68 @@ bool ReadDateField(std::string_view field, int& value) {
   return true;
 }
 
+// The year, month and day written in a date text of an accepted layout, read
+// in place: the display text that DateTextToYmd and YmdToDisplayDate make of
+// it, its day, month and year parts of the text (the century of a two-digit
+// year put before it). Whether they form a calendar date is not asked here.
+bool ReadDateFields(std::string_view text, int& year, int& month, int& day) {
+  char padded[8];
+  if (text.size() == 7 && IsDateSeparator(text[1], false)) {
+    padded[0] = '0';
+    std::memcpy(padded + 1, text.data(), 7);
+    text = std::string_view(padded, 8);
+  }
+  std::string_view dayText, monthText, yearText;
+  char withCentury[4];
+  if (text.size() == 8) {
+    const std::string_view yy = text.substr(6, 2);
+    long long twoDigits = 0;
+    const bool nineteen = TryStrToInt(yy, twoDigits) && twoDigits > 70;
+    withCentury[0] = nineteen ? '1' : '2';
+    withCentury[1] = nineteen ? '9' : '0';
+    withCentury[2] = yy[0];
+    withCentury[3] = yy[1];
+    yearText = std::string_view(withCentury, 4);
+    monthText = text.substr(3, 2);
+    dayText = text.substr(0, 2);
+  } else if (text.size() == 10 && IsDateSeparator(text[2], true) && IsDateSeparator(text[5], true)) {
+    yearText = text.substr(6, 4);
+    monthText = text.substr(3, 2);
+    dayText = text.substr(0, 2);
+  } else if (text.size() == 10 && IsDateSeparator(text[4], true) && IsDateSeparator(text[7], true)) {
+    yearText = text.substr(0, 4);
+    monthText = text.substr(5, 2);
+    dayText = text.substr(8, 2);
+  } else {
+    return false;
+  }
+  return ReadDateField(dayText, day) && ReadDateField(monthText, month) && ReadDateField(yearText, year);
+}
+
+// The fields of a date text that is a real calendar date (one that
+// TryEncodeDate accepts, so that its date decodes to the same fields).
+bool ReadValidDate(std::string_view text, int& year, int& month, int& day) {
+  return ReadDateFields(text, year, month, day) && IsValidDate(year, month, day);
+}
+
+// YYYYMMDD of a valid date text as a number, -1 for an invalid one: the
+// order of the comparison texts (a valid year has four digits, and the
+// empty text of an invalid date sorts first).
+long long ComparisonNumber(std::string_view text) {
+  int year = 0, month = 0, day = 0;
+  if (!ReadValidDate(text, year, month, day)) return -1;
+  return year * 10000LL + month * 100LL + day;
+}
+
 // The comparison form of a valid date text, empty for an invalid one.
 std::string ComparisonText(std::string_view text) {
-  TDateTime date = 0;
-  if (!TryDateTextToDate(text, date)) return {};
   int year = 0, month = 0, day = 0;
-  DecodeDate(date, year, month, day);
-  return FourDigits(year) + TwoDigits(month) + TwoDigits(day);
+  if (!ReadValidDate(text, year, month, day)) return {};
+  char ymd[8];
+  WriteDigits(ymd, year, 4);
+  WriteDigits(ymd + 4, month, 2);
+  WriteDigits(ymd + 6, day, 2);
+  return std::string(ymd, sizeof ymd);
 }
 
 }  // namespace
@@ -402,17 +507,21 @@ std::string DateToYmd(TDateTime date) {
 
 namespace {
 
-// DD.MM.YYYY of a date into text (the year always with four digits, so that
+// DD.MM.YYYY of a day into text (the year always with four digits, so that
 // a date before the year 1000 still has a display form), the digits as
 // TwoDigits and FourDigits write them.
-void AssignDisplayText(TDateTime date, std::string& text) {
-  int year = 0, month = 0, day = 0;
-  DecodeDate(date, year, month, day);
+void AssignDisplayFields(int year, int month, int day, std::string& text) {
   const auto digit = [](int n) { return static_cast<char>('0' + n % 10); };
   const char display[10] = {digit(day / 10),    digit(day),       kDateSeparator,    digit(month / 10),
                             digit(month),       kDateSeparator,   digit(year / 1000), digit(year / 100),
                             digit(year / 10),   digit(year)};
   text.assign(display, sizeof display);
+}
+
+void AssignDisplayText(TDateTime date, std::string& text) {
+  int year = 0, month = 0, day = 0;
+  DecodeDate(date, year, month, day);
+  AssignDisplayFields(year, month, day, text);
 }
 
 }  // namespace
@@ -424,17 +533,28 @@ std::string DateToDisplayText(TDateTime date) {
 }
 
 std::string DateTextToYmd(std::string_view text) {
-  std::string t(text);
-  if (t.size() == 7 && IsDateSeparator(t[1], false)) t = "0" + t;
-  if (t.size() == 8) {
-    const std::string yy = t.substr(6, 2);
-    long long year = 0;
-    const std::string century = (TryStrToInt(yy, year) && year > 70) ? "19" : "20";
-    return century + yy + t.substr(3, 2) + t.substr(0, 2);
+  char padded[8];
+  if (text.size() == 7 && IsDateSeparator(text[1], false)) {
+    padded[0] = '0';
+    std::memcpy(padded + 1, text.data(), 7);
+    text = std::string_view(padded, 8);
   }
-  if (t.size() == 10) {
-    if (IsDateSeparator(t[2], true) && IsDateSeparator(t[5], true)) return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
-    if (IsDateSeparator(t[4], true) && IsDateSeparator(t[7], true)) return t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
+  if (text.size() == 8) {
+    const std::string_view yy = text.substr(6, 2);
+    long long year = 0;
+    const bool nineteen = TryStrToInt(yy, year) && year > 70;
+    const char ymd[8] = {nineteen ? '1' : '2', nineteen ? '9' : '0', yy[0], yy[1], text[3], text[4], text[0], text[1]};
+    return std::string(ymd, sizeof ymd);
+  }
+  if (text.size() == 10) {
+    if (IsDateSeparator(text[2], true) && IsDateSeparator(text[5], true)) {
+      const char ymd[8] = {text[6], text[7], text[8], text[9], text[3], text[4], text[0], text[1]};
+      return std::string(ymd, sizeof ymd);
+    }
+    if (IsDateSeparator(text[4], true) && IsDateSeparator(text[7], true)) {
+      const char ymd[8] = {text[0], text[1], text[2], text[3], text[5], text[6], text[8], text[9]};
+      return std::string(ymd, sizeof ymd);
+    }
   }
   return {};
 }
@@ -446,75 +566,52 @@ std::string YmdToDisplayDate(std::string_view ymd) {
 }
 
 bool TryDateTextToDate(std::string_view text, TDateTime& date) {
-  // The display text that DateTextToYmd and YmdToDisplayDate make of the
-  // text, read in place: its day, month and year are parts of the text (the
-  // century of a two-digit year put before it).
-  char padded[8];
-  if (text.size() == 7 && IsDateSeparator(text[1], false)) {
-    padded[0] = '0';
-    std::memcpy(padded + 1, text.data(), 7);
-    text = std::string_view(padded, 8);
-  }
-  std::string_view day, month, year;
-  char withCentury[4];
-  if (text.size() == 8) {
-    const std::string_view yy = text.substr(6, 2);
-    long long twoDigits = 0;
-    const bool nineteen = TryStrToInt(yy, twoDigits) && twoDigits > 70;
-    withCentury[0] = nineteen ? '1' : '2';
-    withCentury[1] = nineteen ? '9' : '0';
-    withCentury[2] = yy[0];
-    withCentury[3] = yy[1];
-    year = std::string_view(withCentury, 4);
-    month = text.substr(3, 2);
-    day = text.substr(0, 2);
-  } else if (text.size() == 10 && IsDateSeparator(text[2], true) && IsDateSeparator(text[5], true)) {
-    year = text.substr(6, 4);
-    month = text.substr(3, 2);
-    day = text.substr(0, 2);
-  } else if (text.size() == 10 && IsDateSeparator(text[4], true) && IsDateSeparator(text[7], true)) {
-    year = text.substr(0, 4);
-    month = text.substr(5, 2);
-    day = text.substr(8, 2);
-  } else {
-    return false;
-  }
-  int dayNo = 0, monthNo = 0, yearNo = 0;
-  if (!ReadDateField(day, dayNo) || !ReadDateField(month, monthNo) || !ReadDateField(year, yearNo)) return false;
-  return TryEncodeDate(yearNo, monthNo, dayNo, date);
+  int year = 0, month = 0, day = 0;
+  return ReadDateFields(text, year, month, day) && TryEncodeDate(year, month, day, date);
 }
 
 bool IsValidDateText(std::string_view text) {
-  TDateTime date = 0;
-  return TryDateTextToDate(text, date);
+  int year = 0, month = 0, day = 0;
+  return ReadValidDate(text, year, month, day);
 }
 
 bool NormalizeDateText(std::string_view text, std::string& display) {
-  TDateTime date = 0;
-  if (!TryDateTextToDate(text, date)) {
+  int year = 0, month = 0, day = 0;
+  if (!ReadValidDate(text, year, month, day)) {
     display.clear();
     return false;
   }
-  AssignDisplayText(date, display);
+  AssignDisplayFields(year, month, day, display);
   return true;
 }
 
 std::string NormalizeShortDate(std::string_view text) {
   if (IsValidDateText(text)) return std::string(text);
-  std::string candidate;
-  const std::string t(text);
-  if (t.size() == 8) {
-    candidate = t.substr(6, 2) + "." + t.substr(4, 2) + "." + t.substr(0, 4);  // YYYYMMDD
-    if (!IsValidDateText(candidate)) candidate = t.substr(0, 2) + "." + t.substr(2, 2) + "." + t.substr(4, 4);
-  } else if (t.size() == 6) {
+  // The text as a date with separators, formed on the stack: the forms
+  // YYYYMMDD (else DDMMYYYY), DDMMYY (a year up to 70 is 20..) and DDMMY
+  // (199.).
+  char candidate[10];
+  std::size_t length = 0;
+  const auto form = [&](std::initializer_list<std::string_view> parts) {
+    length = 0;
+    for (const std::string_view part : parts) {
+      std::memcpy(candidate + length, part.data(), part.size());
+      length += part.size();
+    }
+  };
+  if (text.size() == 8) {
+    form({text.substr(6, 2), ".", text.substr(4, 2), ".", text.substr(0, 4)});  // YYYYMMDD
+    if (!IsValidDateText(std::string_view(candidate, length)))
+      form({text.substr(0, 2), ".", text.substr(2, 2), ".", text.substr(4, 4)});
+  } else if (text.size() == 6) {
     long long yy = 0;
-    const std::string century = (TryStrToInt(t.substr(4, 2), yy) && yy <= 70) ? "20" : "19";
-    candidate = t.substr(0, 2) + "." + t.substr(2, 2) + "." + century + t.substr(4, 2);
-  } else if (t.size() == 5) {
-    candidate = t.substr(0, 2) + "." + t.substr(2, 2) + ".199" + t.substr(4, 1);
+    const bool upTo70 = TryStrToInt(text.substr(4, 2), yy) && yy <= 70;
+    form({text.substr(0, 2), ".", text.substr(2, 2), ".", upTo70 ? "20" : "19", text.substr(4, 2)});
+  } else if (text.size() == 5) {
+    form({text.substr(0, 2), ".", text.substr(2, 2), ".199", text.substr(4, 1)});
   }
   std::string display;
-  return NormalizeDateText(candidate, display) ? display : std::string();
+  return NormalizeDateText(std::string_view(candidate, length), display) ? display : std::string();
 }
 
 std::string MonthPhraseToDate(std::string_view phrase, TDateTime referenceDate) {
@@ -560,30 +657,9 @@ std::string MonthPhraseToDate(std::string_view phrase, TDateTime referenceDate) 
 
 // ---- date logic ----------------------------------------------------------------
 
-namespace {
-
-// ComparisonText as a number, -1 without a date: the same order as the
-// texts while the year has four digits (false otherwise).
-bool ComparisonNumber(std::string_view text, long long& key) {
-  TDateTime date = 0;
-  key = -1;
-  if (!TryDateTextToDate(text, date)) return true;
-  int year = 0, month = 0, day = 0;
-  DecodeDate(date, year, month, day);
-  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) return false;
-  key = year * 10000LL + month * 100LL + day;
-  return true;
-}
-
-}  // namespace
-
 bool CompareDateTexts(std::string_view a, std::string_view b, TDateOrder order) {
-  long long ka = 0, kb = 0;
-  if (ComparisonNumber(a, ka) && ComparisonNumber(b, kb))
-    return order == TDateOrder::LessOrEqual ? ka <= kb : ka >= kb;
-  const std::string ya = ComparisonText(a);
-  const std::string yb = ComparisonText(b);
-  return order == TDateOrder::LessOrEqual ? ya <= yb : ya >= yb;
+  const long long ka = ComparisonNumber(a), kb = ComparisonNumber(b);
+  return order == TDateOrder::LessOrEqual ? ka <= kb : ka >= kb;
 }
 
 bool DateInRange(std::string_view from, std::string_view to, std::string_view date) {
