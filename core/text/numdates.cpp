@@ -138,35 +138,43 @@ double TextToNumber(std::string_view text) { return TextToFloat(text); }
 namespace {
 
 constexpr int kSignificantDigits = 15;
+constexpr int kShortDecimals = 6;
+constexpr double kMillion = 1e6;
+
+// Whether the magnitude (below 10^9) is the nearest double of a decimal
+// with at most six decimals, and that decimal in millionths (below 10^15,
+// so at most 15 digits). The millionths are the scaled magnitude's nearest
+// whole number; that their decimal reads back as the magnitude is tested
+// exactly (both are exact doubles and the quotient is rounded to the
+// nearest), so a wrong guess only answers false.
+bool ShortDecimal(double magnitude, std::uint64_t& millionths) {
+  if (!(magnitude < 1e9)) return false;
+  const auto whole = static_cast<std::uint64_t>(magnitude * kMillion + 0.5);
+  if (static_cast<double>(whole) / kMillion != magnitude) return false;
+  millionths = whole;
+  return true;
+}
 
 // The 15 significant digits of a finite magnitude and the power of ten of
 // the first, as to_chars writes them in scientific notation with 14
 // decimals (zero: fifteen zeros, power 0).
 //
-// Most magnitudes are typed or already rounded: the nearest double of a
-// decimal M / 10^k of at most 15 digits with few decimals. Their 15 digits
-// are M's (a decimal of 15 digits comes back from its nearest double
-// unchanged), so they are written from M without the general conversion.
-// M is the scaled magnitude's nearest whole number; that the decimal reads
-// back as the magnitude is tested exactly (M and 10^k are exact doubles and
-// the quotient is rounded to the nearest), so a wrong M only falls through.
+// Most magnitudes are typed or already rounded: short decimals (see
+// ShortDecimal). Their 15 digits are the decimal's (a decimal of 15 digits
+// comes back from its nearest double unchanged), written without the
+// general conversion.
 int SignificantDigits(double magnitude, char (&digits)[kSignificantDigits]) {
   if (magnitude == 0) {
     std::memset(digits, '0', kSignificantDigits);
     return 0;
   }
-  constexpr int kShortDecimals = 6;
-  for (int k = 0; k <= kShortDecimals; ++k) {
-    const double scaled = magnitude * kExactPowersOfTen[k];
-    if (scaled >= 1e15) break;
-    const auto whole = static_cast<std::uint64_t>(scaled + 0.5);
-    if (whole == 0 || static_cast<double>(whole) / kExactPowersOfTen[k] != magnitude) continue;
+  if (std::uint64_t millionths = 0; ShortDecimal(magnitude, millionths)) {
     char reversed[kSignificantDigits];
     int length = 0;
-    for (std::uint64_t rest = whole; rest != 0; rest /= 10) reversed[length++] = static_cast<char>('0' + rest % 10);
+    for (; millionths != 0; millionths /= 10) reversed[length++] = static_cast<char>('0' + millionths % 10);
     for (int at = 0; at < length; ++at) digits[at] = reversed[length - 1 - at];
     std::memset(digits + length, '0', static_cast<std::size_t>(kSignificantDigits - length));
-    return length - 1 - k;
+    return length - 1 - kShortDecimals;
   }
   char sci[64];
   const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, kSignificantDigits - 1);
@@ -323,13 +331,48 @@ void RoundMagnitude(TRoundBuffer& text, int decimals, TRoundMode mode, double va
   text.Round(decimals, mode);
 }
 
+// The text of a short decimal with no more decimals than asked, in a mode
+// that only looks at the dropped digits (all zeros here): the decimal itself
+// with the decimals asked, as the general rounding writes it (which gives at
+// most 20 decimals). False when the value is not such a decimal.
+bool FormatOwnRounding(int decimals, TRoundMode mode, double magnitude, char* out, std::size_t& length) {
+  if (mode == TRoundMode::NoiseOnly || mode == TRoundMode::WholeUp) return false;
+  decimals = std::clamp(decimals, 0, 20);
+  std::uint64_t millionths = 0;
+  if (!ShortDecimal(magnitude, millionths)) return false;
+  static constexpr std::uint32_t kDroppedUnit[kShortDecimals] = {1000000, 100000, 10000, 1000, 100, 10};
+  const auto whole = static_cast<std::uint32_t>(millionths / 1000000);
+  const auto fraction = static_cast<std::uint32_t>(millionths % 1000000);
+  if (decimals < kShortDecimals && fraction % kDroppedUnit[decimals] != 0) return false;
+  // The whole part has at most nine digits (the magnitude is below 10^9).
+  length = static_cast<std::size_t>(std::to_chars(out, out + 9, whole).ptr - out);
+  if (decimals == 0) return true;
+  out[length++] = '.';
+  char fractionDigits[kShortDecimals];
+  std::uint32_t fractionRest = fraction;
+  for (int at = kShortDecimals - 1; at >= 0; --at, fractionRest /= 10)
+    fractionDigits[at] = static_cast<char>('0' + fractionRest % 10);
+  const int given = std::min(decimals, kShortDecimals);
+  std::memcpy(out + length, fractionDigits, static_cast<std::size_t>(given));
+  std::memset(out + length + given, '0', static_cast<std::size_t>(decimals - given));
+  length += static_cast<std::size_t>(decimals);
+  return true;
+}
+
 }  // namespace
 
 std::string FormatRounded(int decimals, TRoundMode mode, TTrailingZeros zeros, double value) {
   if (!std::isfinite(value)) return {};
+  char own[32];
+  std::size_t ownLength = 0;
   TRoundBuffer rounded;
-  RoundMagnitude(rounded, decimals, mode, value);
-  std::string_view digits = rounded.View();
+  std::string_view digits;
+  if (FormatOwnRounding(decimals, mode, std::fabs(value), own, ownLength)) {
+    digits = std::string_view(own, ownLength);
+  } else {
+    RoundMagnitude(rounded, decimals, mode, value);
+    digits = rounded.View();
+  }
   if (zeros == TTrailingZeros::Strip) {
     // As StripTrailingZeros, on the buffer.
     if (digits.find('.') != std::string_view::npos)
@@ -419,6 +462,9 @@ void WriteDigits(char* out, int n, int width) {
   for (int at = width - 1; at >= 0; --at, n /= 10) out[at] = static_cast<char>('0' + n % 10);
 }
 
+// The value of a decimal digit; above 9 for any other character.
+inline unsigned DigitValue(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+
 // A number field of a display date: leading blanks, then digits only.
 bool ReadDateField(std::string_view field, int& value) {
   std::size_t i = 0;
@@ -426,11 +472,23 @@ bool ReadDateField(std::string_view field, int& value) {
   if (i == field.size()) return false;
   int n = 0;
   for (; i < field.size(); ++i) {
-    if (!IsDigitChar(field[i])) return false;
-    n = n * 10 + (field[i] - '0');
+    const unsigned digit = DigitValue(field[i]);
+    if (digit > 9) return false;
+    n = n * 10 + static_cast<int>(digit);
   }
   value = n;
   return true;
+}
+
+// The number of two characters as TryStrToInt reads it; false when they are
+// no number. Two digits are read here directly.
+bool ReadTwoCharNumber(std::string_view twoChars, long long& value) {
+  const unsigned tens = DigitValue(twoChars[0]), units = DigitValue(twoChars[1]);
+  if (tens <= 9 && units <= 9) {
+    value = tens * 10 + units;
+    return true;
+  }
+  return TryStrToInt(twoChars, value);
 }
 
 // The year, month and day written in a date text of an accepted layout, read
@@ -438,6 +496,18 @@ bool ReadDateField(std::string_view field, int& value) {
 // it, its day, month and year parts of the text (the century of a two-digit
 // year put before it). Whether they form a calendar date is not asked here.
 bool ReadDateFields(std::string_view text, int& year, int& month, int& day) {
+  // The display form DD.MM.YYYY with digits only, the common text, read at once.
+  if (text.size() == 10 && IsDateSeparator(text[2], true) && IsDateSeparator(text[5], true)) {
+    const unsigned d0 = DigitValue(text[0]), d1 = DigitValue(text[1]), m0 = DigitValue(text[3]),
+                   m1 = DigitValue(text[4]), y0 = DigitValue(text[6]), y1 = DigitValue(text[7]),
+                   y2 = DigitValue(text[8]), y3 = DigitValue(text[9]);
+    if (((d0 <= 9) & (d1 <= 9) & (m0 <= 9) & (m1 <= 9) & (y0 <= 9) & (y1 <= 9) & (y2 <= 9) & (y3 <= 9)) != 0) {
+      day = static_cast<int>(d0 * 10 + d1);
+      month = static_cast<int>(m0 * 10 + m1);
+      year = static_cast<int>(((y0 * 10 + y1) * 10 + y2) * 10 + y3);
+      return true;
+    }
+  }
   char padded[8];
   if (text.size() == 7 && IsDateSeparator(text[1], false)) {
     padded[0] = '0';
@@ -449,7 +519,7 @@ bool ReadDateFields(std::string_view text, int& year, int& month, int& day) {
   if (text.size() == 8) {
     const std::string_view yy = text.substr(6, 2);
     long long twoDigits = 0;
-    const bool nineteen = TryStrToInt(yy, twoDigits) && twoDigits > 70;
+    const bool nineteen = ReadTwoCharNumber(yy, twoDigits) && twoDigits > 70;
     withCentury[0] = nineteen ? '1' : '2';
     withCentury[1] = nineteen ? '9' : '0';
     withCentury[2] = yy[0];
@@ -542,7 +612,7 @@ std::string DateTextToYmd(std::string_view text) {
   if (text.size() == 8) {
     const std::string_view yy = text.substr(6, 2);
     long long year = 0;
-    const bool nineteen = TryStrToInt(yy, year) && year > 70;
+    const bool nineteen = ReadTwoCharNumber(yy, year) && year > 70;
     const char ymd[8] = {nineteen ? '1' : '2', nineteen ? '9' : '0', yy[0], yy[1], text[3], text[4], text[0], text[1]};
     return std::string(ymd, sizeof ymd);
   }
@@ -586,6 +656,21 @@ bool NormalizeDateText(std::string_view text, std::string& display) {
 }
 
 std::string NormalizeShortDate(std::string_view text) {
+  // DDMMYY of digits, the date part of registration numbers, read at once:
+  // the display text that the general way below forms of it.
+  if (text.size() == 6) {
+    const unsigned d0 = DigitValue(text[0]), d1 = DigitValue(text[1]), m0 = DigitValue(text[2]),
+                   m1 = DigitValue(text[3]), y0 = DigitValue(text[4]), y1 = DigitValue(text[5]);
+    if (((d0 <= 9) & (d1 <= 9) & (m0 <= 9) & (m1 <= 9) & (y0 <= 9) & (y1 <= 9)) != 0) {
+      const int yy = static_cast<int>(y0 * 10 + y1);
+      const bool upTo70 = yy <= 70;
+      if (!IsValidDate((upTo70 ? 2000 : 1900) + yy, static_cast<int>(m0 * 10 + m1), static_cast<int>(d0 * 10 + d1)))
+        return {};
+      const char display[10] = {text[0], text[1], kDateSeparator, text[2], text[3], kDateSeparator,
+                                upTo70 ? '2' : '1', upTo70 ? '0' : '9', text[4], text[5]};
+      return std::string(display, sizeof display);
+    }
+  }
   if (IsValidDateText(text)) return std::string(text);
   // The text as a date with separators, formed on the stack: the forms
   // YYYYMMDD (else DDMMYYYY), DDMMYY (a year up to 70 is 20..) and DDMMY
@@ -605,7 +690,7 @@ std::string NormalizeShortDate(std::string_view text) {
       form({text.substr(0, 2), ".", text.substr(2, 2), ".", text.substr(4, 4)});
   } else if (text.size() == 6) {
     long long yy = 0;
-    const bool upTo70 = TryStrToInt(text.substr(4, 2), yy) && yy <= 70;
+    const bool upTo70 = ReadTwoCharNumber(text.substr(4, 2), yy) && yy <= 70;
     form({text.substr(0, 2), ".", text.substr(2, 2), ".", upTo70 ? "20" : "19", text.substr(4, 2)});
   } else if (text.size() == 5) {
     form({text.substr(0, 2), ".", text.substr(2, 2), ".199", text.substr(4, 1)});
