@@ -340,7 +340,8 @@ bool FormatOwnRounding(int decimals, TRoundMode mode, double magnitude, char* ou
   decimals = std::clamp(decimals, 0, 20);
   std::uint64_t millionths = 0;
   if (!ShortDecimal(magnitude, millionths)) return false;
-  static constexpr std::uint32_t kDroppedUnit[kShortDecimals] = {1000000, 100000, 10000, 1000, 100, 10};
+  // In millionths: the unit of the first decimal dropped when `decimals` are kept.
+  static constexpr std::uint32_t kDroppedUnit[kShortDecimals + 1] = {1000000, 100000, 10000, 1000, 100, 10, 1};
   const auto whole = static_cast<std::uint32_t>(millionths / 1000000);
   const auto fraction = static_cast<std::uint32_t>(millionths % 1000000);
   if (decimals < kShortDecimals && fraction % kDroppedUnit[decimals] != 0) return false;
@@ -348,14 +349,10 @@ bool FormatOwnRounding(int decimals, TRoundMode mode, double magnitude, char* ou
   length = static_cast<std::size_t>(std::to_chars(out, out + 9, whole).ptr - out);
   if (decimals == 0) return true;
   out[length++] = '.';
-  char fractionDigits[kShortDecimals];
-  std::uint32_t fractionRest = fraction;
-  for (int at = kShortDecimals - 1; at >= 0; --at, fractionRest /= 10)
-    fractionDigits[at] = static_cast<char>('0' + fractionRest % 10);
+  // The millionths' digits that are asked, then zeros.
   const int given = std::min(decimals, kShortDecimals);
-  std::memcpy(out + length, fractionDigits, static_cast<std::size_t>(given));
-  std::memset(out + length + given, '0', static_cast<std::size_t>(decimals - given));
-  length += static_cast<std::size_t>(decimals);
+  for (int at = 0; at < given; ++at) out[length++] = static_cast<char>('0' + fraction / kDroppedUnit[at + 1] % 10);
+  for (int at = given; at < decimals; ++at) out[length++] = '0';
   return true;
 }
 
@@ -363,25 +360,31 @@ bool FormatOwnRounding(int decimals, TRoundMode mode, double magnitude, char* ou
 
 std::string FormatRounded(int decimals, TRoundMode mode, TTrailingZeros zeros, double value) {
   if (!std::isfinite(value)) return {};
-  char own[32];
-  std::size_t ownLength = 0;
-  TRoundBuffer rounded;
-  std::string_view digits;
-  if (FormatOwnRounding(decimals, mode, std::fabs(value), own, ownLength)) {
-    digits = std::string_view(own, ownLength);
-  } else {
-    RoundMagnitude(rounded, decimals, mode, value);
-    digits = rounded.View();
-  }
-  if (zeros == TTrailingZeros::Strip) {
-    // As StripTrailingZeros, on the buffer.
-    if (digits.find('.') != std::string_view::npos)
-      while (!digits.empty() && digits.back() == '0') digits.remove_suffix(1);
-    while (!digits.empty() && digits.back() == '.') digits.remove_suffix(1);
-  }
   const std::size_t sign = std::signbit(value) ? 1 : 0;
-  std::string text(digits.size() + sign, '-');
-  std::memcpy(text.data() + sign, digits.data(), digits.size());
+  // As StripTrailingZeros, on the digits in place.
+  const auto strip = [zeros](std::string_view digits) {
+    if (zeros == TTrailingZeros::Strip) {
+      if (digits.find('.') != std::string_view::npos)
+        while (!digits.empty() && digits.back() == '0') digits.remove_suffix(1);
+      while (!digits.empty() && digits.back() == '.') digits.remove_suffix(1);
+    }
+    return digits;
+  };
+  // The short text formed after a minus sign, so that it is copied once.
+  char own[32];
+  own[0] = '-';
+  std::size_t ownLength = 0;
+  if (FormatOwnRounding(decimals, mode, std::fabs(value), own + 1, ownLength)) {
+    const std::string_view digits = strip(std::string_view(own + 1, ownLength));
+    return std::string(own + 1 - sign, digits.size() + sign);
+  }
+  TRoundBuffer rounded;
+  RoundMagnitude(rounded, decimals, mode, value);
+  const std::string_view digits = strip(rounded.View());
+  std::string text;
+  text.reserve(digits.size() + sign);
+  if (sign != 0) text += '-';
+  text += digits;
   return text;
 }
 
@@ -495,19 +498,23 @@ bool ReadTwoCharNumber(std::string_view twoChars, long long& value) {
 // in place: the display text that DateTextToYmd and YmdToDisplayDate make of
 // it, its day, month and year parts of the text (the century of a two-digit
 // year put before it). Whether they form a calendar date is not asked here.
+// The display form DD.MM.YYYY with digits only, the common text, read at
+// once: what ReadDateFields reads of it; false for any other text.
+inline bool ReadDisplayDigits(std::string_view text, int& year, int& month, int& day) {
+  if (text.size() != 10 || !IsDateSeparator(text[2], true) || !IsDateSeparator(text[5], true)) return false;
+  const unsigned d0 = DigitValue(text[0]), d1 = DigitValue(text[1]), m0 = DigitValue(text[3]),
+                 m1 = DigitValue(text[4]), y0 = DigitValue(text[6]), y1 = DigitValue(text[7]),
+                 y2 = DigitValue(text[8]), y3 = DigitValue(text[9]);
+  if (((d0 <= 9) & (d1 <= 9) & (m0 <= 9) & (m1 <= 9) & (y0 <= 9) & (y1 <= 9) & (y2 <= 9) & (y3 <= 9)) == 0)
+    return false;
+  day = static_cast<int>(d0 * 10 + d1);
+  month = static_cast<int>(m0 * 10 + m1);
+  year = static_cast<int>(((y0 * 10 + y1) * 10 + y2) * 10 + y3);
+  return true;
+}
+
 bool ReadDateFields(std::string_view text, int& year, int& month, int& day) {
-  // The display form DD.MM.YYYY with digits only, the common text, read at once.
-  if (text.size() == 10 && IsDateSeparator(text[2], true) && IsDateSeparator(text[5], true)) {
-    const unsigned d0 = DigitValue(text[0]), d1 = DigitValue(text[1]), m0 = DigitValue(text[3]),
-                   m1 = DigitValue(text[4]), y0 = DigitValue(text[6]), y1 = DigitValue(text[7]),
-                   y2 = DigitValue(text[8]), y3 = DigitValue(text[9]);
-    if (((d0 <= 9) & (d1 <= 9) & (m0 <= 9) & (m1 <= 9) & (y0 <= 9) & (y1 <= 9) & (y2 <= 9) & (y3 <= 9)) != 0) {
-      day = static_cast<int>(d0 * 10 + d1);
-      month = static_cast<int>(m0 * 10 + m1);
-      year = static_cast<int>(((y0 * 10 + y1) * 10 + y2) * 10 + y3);
-      return true;
-    }
-  }
+  if (ReadDisplayDigits(text, year, month, day)) return true;
   char padded[8];
   if (text.size() == 7 && IsDateSeparator(text[1], false)) {
     padded[0] = '0';
@@ -541,10 +548,17 @@ bool ReadDateFields(std::string_view text, int& year, int& month, int& day) {
   return ReadDateField(dayText, day) && ReadDateField(monthText, month) && ReadDateField(yearText, year);
 }
 
+// Whether the fields are a calendar date, as IsValidDate tells; a day up to
+// the 28th of a month of a four-digit year is one without asking.
+inline bool IsCalendarDate(int year, int month, int day) {
+  if (year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 28) return true;
+  return IsValidDate(year, month, day);
+}
+
 // The fields of a date text that is a real calendar date (one that
 // TryEncodeDate accepts, so that its date decodes to the same fields).
 bool ReadValidDate(std::string_view text, int& year, int& month, int& day) {
-  return ReadDateFields(text, year, month, day) && IsValidDate(year, month, day);
+  return ReadDateFields(text, year, month, day) && IsCalendarDate(year, month, day);
 }
 
 // YYYYMMDD of a valid date text as a number, -1 for an invalid one: the
@@ -552,7 +566,11 @@ bool ReadValidDate(std::string_view text, int& year, int& month, int& day) {
 // empty text of an invalid date sorts first).
 long long ComparisonNumber(std::string_view text) {
   int year = 0, month = 0, day = 0;
-  if (!ReadValidDate(text, year, month, day)) return -1;
+  if (ReadDisplayDigits(text, year, month, day)) {
+    if (!IsCalendarDate(year, month, day)) return -1;
+  } else if (!ReadValidDate(text, year, month, day)) {
+    return -1;
+  }
   return year * 10000LL + month * 100LL + day;
 }
 
@@ -664,7 +682,7 @@ std::string NormalizeShortDate(std::string_view text) {
     if (((d0 <= 9) & (d1 <= 9) & (m0 <= 9) & (m1 <= 9) & (y0 <= 9) & (y1 <= 9)) != 0) {
       const int yy = static_cast<int>(y0 * 10 + y1);
       const bool upTo70 = yy <= 70;
-      if (!IsValidDate((upTo70 ? 2000 : 1900) + yy, static_cast<int>(m0 * 10 + m1), static_cast<int>(d0 * 10 + d1)))
+      if (!IsCalendarDate((upTo70 ? 2000 : 1900) + yy, static_cast<int>(m0 * 10 + m1), static_cast<int>(d0 * 10 + d1)))
         return {};
       const char display[10] = {text[0], text[1], kDateSeparator, text[2], text[3], kDateSeparator,
                                 upTo70 ? '2' : '1', upTo70 ? '0' : '9', text[4], text[5]};
