@@ -155,6 +155,82 @@ bool ShortDecimal(double magnitude, std::uint64_t& millionths) {
   return true;
 }
 
+__extension__ typedef unsigned __int128 TUint128;
+
+// 5^0 to 5^27, the powers of five below 2^64.
+constexpr std::uint64_t kPowersOfFive[28] = {1ull,
+                                             5ull,
+                                             25ull,
+                                             125ull,
+                                             625ull,
+                                             3125ull,
+                                             15625ull,
+                                             78125ull,
+                                             390625ull,
+                                             1953125ull,
+                                             9765625ull,
+                                             48828125ull,
+                                             244140625ull,
+                                             1220703125ull,
+                                             6103515625ull,
+                                             30517578125ull,
+                                             152587890625ull,
+                                             762939453125ull,
+                                             3814697265625ull,
+                                             19073486328125ull,
+                                             95367431640625ull,
+                                             476837158203125ull,
+                                             2384185791015625ull,
+                                             11920928955078125ull,
+                                             59604644775390625ull,
+                                             298023223876953125ull,
+                                             1490116119384765625ull,
+                                             7450580596923828125ull};
+
+// The 15 significant digits of a normal magnitude between 10^-13 and 10^15,
+// rounded from its exact binary value, as a whole number of 15 digits, and
+// the power of ten of the first digit. The magnitude is m * 2^e (m of 53
+// bits), so m * 5^p * 2^(e + p) is it times 10^p: with 5^p below 2^64 the
+// product, the whole part and the dropped rest are exact in 128 bits, and
+// the rounding to the nearest is decided exactly. False where the general
+// conversion is left to decide: outside that range, or exactly half way.
+bool ExactSignificantDigits(double magnitude, std::uint64_t& whole, int& exponent) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+  if (biased == 0 || biased == 0x7FF) return false;
+  const std::uint64_t mantissa = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+  const int binaryExponent = biased - 1075;
+  // floor(log10(2^(biased - 1023))): the power of ten of the first digit or one less.
+  int decimal = ((biased - 1023) * 78913) >> 18;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int power = kSignificantDigits - 1 - decimal;
+    if (power < 0 || power > 27) return false;
+    const TUint128 product = static_cast<TUint128>(mantissa) * kPowersOfFive[power];
+    const int shift = binaryExponent + power;  // magnitude * 10^power = product * 2^shift
+    if (shift >= 0) return false;              // only for magnitudes of 2^53 and more
+    const int right = -shift;
+    if (right >= 127) return false;
+    const TUint128 one = 1;
+    const TUint128 wholePart = product >> right;
+    const TUint128 rest = product & ((one << right) - 1);
+    const TUint128 half = one << (right - 1);
+    if (wholePart >= 1000000000000000ull) {
+      ++decimal;  // the first digit is one place higher
+      continue;
+    }
+    if (wholePart < 100000000000000ull || rest == half) return false;
+    whole = static_cast<std::uint64_t>(wholePart) + (rest > half ? 1 : 0);
+    exponent = decimal;
+    if (whole == 1000000000000000ull) {
+      whole = 100000000000000ull;
+      ++exponent;
+    }
+    return true;
+  }
+  return false;
+}
+
 // The 15 significant digits of a finite magnitude and the power of ten of
 // the first, as to_chars writes them in scientific notation with 14
 // decimals (zero: fifteen zeros, power 0).
@@ -175,6 +251,11 @@ int SignificantDigits(double magnitude, char (&digits)[kSignificantDigits]) {
     for (int at = 0; at < length; ++at) digits[at] = reversed[length - 1 - at];
     std::memset(digits + length, '0', static_cast<std::size_t>(kSignificantDigits - length));
     return length - 1 - kShortDecimals;
+  }
+  std::uint64_t whole = 0;
+  if (int exponent = 0; ExactSignificantDigits(magnitude, whole, exponent)) {
+    for (int at = kSignificantDigits - 1; at >= 0; --at, whole /= 10) digits[at] = static_cast<char>('0' + whole % 10);
+    return exponent;
   }
   char sci[64];
   const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, kSignificantDigits - 1);
