@@ -128,7 +128,10 @@ double TextToFloat(std::string_view text) {
       whole = whole * 10 + static_cast<std::uint64_t>(text[at++] - '0');
     if (at == text.size()) return static_cast<double>(whole);
   }
-  const std::string_view t = TrimmedView(text);
+  // Most texts come trimmed already.
+  const bool trimmed = !text.empty() && static_cast<unsigned char>(text.front()) > 32 &&
+                       static_cast<unsigned char>(text.back()) > 32;
+  const std::string_view t = trimmed ? text : TrimmedView(text);
   double value = 0;
   return !t.empty() && TryTextToFloatEitherSeparator(t, value) ? value : 0;
 }
@@ -485,7 +488,12 @@ bool IsOwnRounding(TRoundMode mode, int decimals, double magnitude) {
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (decimals < 0 || decimals > 15) return false;
   const double scale = kPowers[decimals];
-  const double scaled = std::nearbyint(magnitude * scale);
+  const double product = magnitude * scale;
+  if (!(product < 1e15)) return false;
+  // Half up rather than to the even neighbour: they differ only where the
+  // product is a whole number and a half, which no candidate passes (the
+  // product of a passing k differs from k by less than a quarter).
+  const auto scaled = static_cast<double>(static_cast<std::uint64_t>(product + 0.5));
   return scaled < 1e15 && scaled / scale == magnitude;
 }
 
