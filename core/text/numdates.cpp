@@ -1,6 +1,7 @@
 #include "core/text/numdates.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -161,34 +162,12 @@ bool ShortDecimal(double magnitude, std::uint64_t& millionths) {
 __extension__ typedef unsigned __int128 TUint128;
 
 // 5^0 to 5^27, the powers of five below 2^64.
-constexpr std::uint64_t kPowersOfFive[28] = {1ull,
-                                             5ull,
-                                             25ull,
-                                             125ull,
-                                             625ull,
-                                             3125ull,
-                                             15625ull,
-                                             78125ull,
-                                             390625ull,
-                                             1953125ull,
-                                             9765625ull,
-                                             48828125ull,
-                                             244140625ull,
-                                             1220703125ull,
-                                             6103515625ull,
-                                             30517578125ull,
-                                             152587890625ull,
-                                             762939453125ull,
-                                             3814697265625ull,
-                                             19073486328125ull,
-                                             95367431640625ull,
-                                             476837158203125ull,
-                                             2384185791015625ull,
-                                             11920928955078125ull,
-                                             59604644775390625ull,
-                                             298023223876953125ull,
-                                             1490116119384765625ull,
-                                             7450580596923828125ull};
+constexpr auto kPowersOfFive = [] {
+  std::array<std::uint64_t, 28> powers{};
+  powers[0] = 1;
+  for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 5;
+  return powers;
+}();
 
 // The 15 significant digits of a normal magnitude between 10^-13 and 10^15,
 // rounded from its exact binary value, as a whole number of 15 digits, and
@@ -211,7 +190,7 @@ bool ExactSignificantDigits(double magnitude, std::uint64_t& whole, int& exponen
     if (power < 0 || power > 27) return false;
     const TUint128 product = static_cast<TUint128>(mantissa) * kPowersOfFive[power];
     const int shift = binaryExponent + power;  // magnitude * 10^power = product * 2^shift
-    if (shift >= 0) return false;              // only for magnitudes of 2^53 and more
+    if (shift >= 0) return false;              // a whole magnitude near 10^15
     const int right = -shift;
     if (right >= 127) return false;
     const TUint128 one = 1;
