@@ -177,17 +177,9 @@ constexpr TDtForm kDtForms[] = {{19, 6, 12}, {20, 6, 13}, {23, 9, 16}};
 namespace {
 
 // The date part of a registration number (DDMMYY and the other short forms
-// NormalizeShortDate reads) is a group of digits that reads as a date. The
-// numbers of one declaration share their date part: the last answer is kept.
+// NormalizeShortDate reads) is a group of digits that reads as a date.
 bool IsShortDateGroup(std::string_view datePart) {
-  thread_local std::string lastPart;
-  thread_local bool lastAnswer = false, asked = false;
-  if (!asked || datePart != lastPart) {
-    lastAnswer = IsDigitGroup(datePart) && !NormalizeShortDate(datePart).empty();
-    lastPart.assign(datePart);
-    asked = true;
-  }
-  return lastAnswer;
+  return IsDigitGroup(datePart) && !NormalizeShortDate(datePart).empty();
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "core/text/numdates.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "core/startup/runtime.h"
@@ -127,7 +129,10 @@ double TextToFloat(std::string_view text) {
       whole = whole * 10 + static_cast<std::uint64_t>(text[at++] - '0');
     if (at == text.size()) return static_cast<double>(whole);
   }
-  const std::string_view t = TrimmedView(text);
+  // Most texts come trimmed already.
+  const bool trimmed = !text.empty() && static_cast<unsigned char>(text.front()) > 32 &&
+                       static_cast<unsigned char>(text.back()) > 32;
+  const std::string_view t = trimmed ? text : TrimmedView(text);
   double value = 0;
   return !t.empty() && TryTextToFloatEitherSeparator(t, value) ? value : 0;
 }
@@ -135,6 +140,118 @@ double TextToFloat(std::string_view text) {
 double TextToNumber(std::string_view text) { return TextToFloat(text); }
 
 namespace {
+
+constexpr int kSignificantDigits = 15;
+constexpr int kShortDecimals = 6;
+constexpr double kMillion = 1e6;
+
+// Whether the magnitude (below 10^9) is the nearest double of a decimal
+// with at most six decimals, and that decimal in millionths (below 10^15,
+// so at most 15 digits). The millionths are the scaled magnitude's nearest
+// whole number; that their decimal reads back as the magnitude is tested
+// exactly (both are exact doubles and the quotient is rounded to the
+// nearest), so a wrong guess only answers false.
+bool ShortDecimal(double magnitude, std::uint64_t& millionths) {
+  if (!(magnitude < 1e9)) return false;
+  const auto whole = static_cast<std::uint64_t>(magnitude * kMillion + 0.5);
+  if (static_cast<double>(whole) / kMillion != magnitude) return false;
+  millionths = whole;
+  return true;
+}
+
+__extension__ typedef unsigned __int128 TUint128;
+
+// 5^0 to 5^27, the powers of five below 2^64.
+constexpr auto kPowersOfFive = [] {
+  std::array<std::uint64_t, 28> powers{};
+  powers[0] = 1;
+  for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 5;
+  return powers;
+}();
+
+// The 15 significant digits of a normal magnitude between 10^-13 and 10^15,
+// rounded from its exact binary value, as a whole number of 15 digits, and
+// the power of ten of the first digit. The magnitude is m * 2^e (m of 53
+// bits), so m * 5^p * 2^(e + p) is it times 10^p: with 5^p below 2^64 the
+// product, the whole part and the dropped rest are exact in 128 bits, and
+// the rounding to the nearest is decided exactly. False where the general
+// conversion is left to decide: outside that range, or exactly half way.
+bool ExactSignificantDigits(double magnitude, std::uint64_t& whole, int& exponent) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+  if (biased == 0 || biased == 0x7FF) return false;
+  const std::uint64_t mantissa = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+  const int binaryExponent = biased - 1075;
+  // floor(log10(2^(biased - 1023))): the power of ten of the first digit or one less.
+  int decimal = ((biased - 1023) * 78913) >> 18;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int power = kSignificantDigits - 1 - decimal;
+    if (power < 0 || power > 27) return false;
+    const TUint128 product = static_cast<TUint128>(mantissa) * kPowersOfFive[power];
+    const int shift = binaryExponent + power;  // magnitude * 10^power = product * 2^shift
+    if (shift >= 0) return false;              // a whole magnitude near 10^15
+    const int right = -shift;
+    if (right >= 127) return false;
+    const TUint128 one = 1;
+    const TUint128 wholePart = product >> right;
+    const TUint128 rest = product & ((one << right) - 1);
+    const TUint128 half = one << (right - 1);
+    if (wholePart >= 1000000000000000ull) {
+      ++decimal;  // the first digit is one place higher
+      continue;
+    }
+    if (wholePart < 100000000000000ull || rest == half) return false;
+    whole = static_cast<std::uint64_t>(wholePart) + (rest > half ? 1 : 0);
+    exponent = decimal;
+    if (whole == 1000000000000000ull) {
+      whole = 100000000000000ull;
+      ++exponent;
+    }
+    return true;
+  }
+  return false;
+}
+
+// The 15 significant digits of a finite magnitude and the power of ten of
+// the first, as to_chars writes them in scientific notation with 14
+// decimals (zero: fifteen zeros, power 0).
+//
+// Most magnitudes are typed or already rounded: short decimals (see
+// ShortDecimal). Their 15 digits are the decimal's (a decimal of 15 digits
+// comes back from its nearest double unchanged), written without the
+// general conversion.
+int SignificantDigits(double magnitude, char (&digits)[kSignificantDigits]) {
+  if (magnitude == 0) {
+    std::memset(digits, '0', kSignificantDigits);
+    return 0;
+  }
+  if (std::uint64_t millionths = 0; ShortDecimal(magnitude, millionths)) {
+    char reversed[kSignificantDigits];
+    int length = 0;
+    for (; millionths != 0; millionths /= 10) reversed[length++] = static_cast<char>('0' + millionths % 10);
+    for (int at = 0; at < length; ++at) digits[at] = reversed[length - 1 - at];
+    std::memset(digits + length, '0', static_cast<std::size_t>(kSignificantDigits - length));
+    return length - 1 - kShortDecimals;
+  }
+  std::uint64_t whole = 0;
+  if (int exponent = 0; ExactSignificantDigits(magnitude, whole, exponent)) {
+    for (int at = kSignificantDigits - 1; at >= 0; --at, whole /= 10) digits[at] = static_cast<char>('0' + whole % 10);
+    return exponent;
+  }
+  char sci[64];
+  const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, kSignificantDigits - 1);
+  const char* ePos = std::find(sci, res.ptr, 'e');
+  int count = 0;
+  digits[count++] = sci[0];
+  for (const char* c = sci + 2; c < ePos && count < kSignificantDigits; ++c) digits[count++] = *c;
+  const char* c = ePos + 1;
+  const bool negativeExponent = *c == '-';
+  if (*c == '+' || *c == '-') ++c;
+  int exponent = 0;
+  for (; c < res.ptr; ++c) exponent = exponent * 10 + (*c - '0');
+  return negativeExponent ? -exponent : exponent;
+}
 
 // Adds one unit of the last digit of a decimal text ("2.34" -> "2.35",
 // "9.99" -> "10.00", "2." -> "3.").
@@ -166,19 +283,9 @@ class TRoundBuffer {
   // The magnitude in fixed notation with the decimals (at most 320), further
   // digits zeros; rounded half up where the 15 digits reach further.
   void SetMagnitude(double value, int decimals) {
-    char sci[64];
-    const auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
-    const char* ePos = std::find(sci, res.ptr, 'e');
-    char digits[32];
-    int count = 0;
-    digits[count++] = sci[0];
-    for (const char* c = sci + 2; c < ePos; ++c) digits[count++] = *c;
-    const char* c = ePos + 1;
-    const bool negativeExponent = *c == '-';
-    if (*c == '+' || *c == '-') ++c;
-    int exponent = 0;
-    for (; c < res.ptr; ++c) exponent = exponent * 10 + (*c - '0');
-    if (negativeExponent) exponent = -exponent;
+    char digits[kSignificantDigits];
+    const int count = kSignificantDigits;
+    const int exponent = SignificantDigits(std::fabs(value), digits);
     len_ = 0;
     if (exponent >= 0) {
       const int intLen = exponent + 1;
@@ -232,6 +339,7 @@ class TRoundBuffer {
   }
 
   std::string Text() const { return std::string(buf_, len_); }
+  std::string_view View() const { return std::string_view(buf_, len_); }
 
   // The number of the text as TryTextToFloat reads it; 0 for none.
   double Number(bool negative) const {
@@ -286,15 +394,61 @@ void RoundMagnitude(TRoundBuffer& text, int decimals, TRoundMode mode, double va
   text.Round(decimals, mode);
 }
 
+// The text of a short decimal with no more decimals than asked, in a mode
+// that only looks at the dropped digits (all zeros here): the decimal itself
+// with the decimals asked, as the general rounding writes it (which gives at
+// most 20 decimals). False when the value is not such a decimal.
+bool FormatOwnRounding(int decimals, TRoundMode mode, double magnitude, char* out, std::size_t& length) {
+  if (mode == TRoundMode::NoiseOnly || mode == TRoundMode::WholeUp) return false;
+  decimals = std::clamp(decimals, 0, 20);
+  std::uint64_t millionths = 0;
+  if (!ShortDecimal(magnitude, millionths)) return false;
+  // In millionths: the unit of the first decimal dropped when `decimals` are kept.
+  static constexpr std::uint32_t kDroppedUnit[kShortDecimals + 1] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+  const auto whole = static_cast<std::uint32_t>(millionths / 1000000);
+  const auto fraction = static_cast<std::uint32_t>(millionths % 1000000);
+  if (decimals < kShortDecimals && fraction % kDroppedUnit[decimals] != 0) return false;
+  // The whole part has at most nine digits (the magnitude is below 10^9).
+  length = static_cast<std::size_t>(std::to_chars(out, out + 9, whole).ptr - out);
+  if (decimals == 0) return true;
+  out[length++] = '.';
+  // The millionths' digits that are asked, then zeros.
+  const int given = std::min(decimals, kShortDecimals);
+  for (int at = 0; at < given; ++at) out[length++] = static_cast<char>('0' + fraction / kDroppedUnit[at + 1] % 10);
+  for (int at = given; at < decimals; ++at) out[length++] = '0';
+  return true;
+}
+
 }  // namespace
 
 std::string FormatRounded(int decimals, TRoundMode mode, TTrailingZeros zeros, double value) {
   if (!std::isfinite(value)) return {};
+  const std::size_t sign = std::signbit(value) ? 1 : 0;
+  // As StripTrailingZeros, on the digits in place.
+  const auto strip = [zeros](std::string_view digits) {
+    if (zeros == TTrailingZeros::Strip) {
+      if (digits.find('.') != std::string_view::npos)
+        while (!digits.empty() && digits.back() == '0') digits.remove_suffix(1);
+      while (!digits.empty() && digits.back() == '.') digits.remove_suffix(1);
+    }
+    return digits;
+  };
+  // The short text formed after a minus sign, so that it is copied once.
+  char own[32];
+  own[0] = '-';
+  std::size_t ownLength = 0;
+  if (FormatOwnRounding(decimals, mode, std::fabs(value), own + 1, ownLength)) {
+    const std::string_view digits = strip(std::string_view(own + 1, ownLength));
+    return std::string(own + 1 - sign, digits.size() + sign);
+  }
   TRoundBuffer rounded;
   RoundMagnitude(rounded, decimals, mode, value);
-  std::string text = rounded.Text();
-  if (zeros == TTrailingZeros::Strip) text = StripTrailingZeros(text);
-  return std::signbit(value) ? "-" + text : text;
+  const std::string_view digits = strip(rounded.View());
+  std::string text;
+  text.reserve(digits.size() + sign);
+  if (sign != 0) text += '-';
+  text += digits;
+  return text;
 }
 
 namespace {
@@ -313,7 +467,12 @@ bool IsOwnRounding(TRoundMode mode, int decimals, double magnitude) {
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (decimals < 0 || decimals > 15) return false;
   const double scale = kPowers[decimals];
-  const double scaled = std::nearbyint(magnitude * scale);
+  const double product = magnitude * scale;
+  if (!(product < 1e15)) return false;
+  // Half up rather than to the even neighbour: they differ only where the
+  // product is a whole number and a half, which no candidate passes (the
+  // product of a passing k differs from k by less than a quarter).
+  const auto scaled = static_cast<double>(static_cast<std::uint64_t>(product + 0.5));
   return scaled < 1e15 && scaled / scale == magnitude;
 }
 
@@ -369,6 +528,14 @@ std::string TwoDigits(int n) { return std::string(1, static_cast<char>('0' + n /
 
 std::string FourDigits(int n) { return TwoDigits(n / 100) + TwoDigits(n % 100); }
 
+// The last `width` digits of n into out, as TwoDigits and FourDigits write them.
+void WriteDigits(char* out, int n, int width) {
+  for (int at = width - 1; at >= 0; --at, n /= 10) out[at] = static_cast<char>('0' + n % 10);
+}
+
+// The value of a decimal digit; above 9 for any other character.
+inline unsigned DigitValue(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+
 // A number field of a display date: leading blanks, then digits only.
 bool ReadDateField(std::string_view field, int& value) {
   std::size_t i = 0;
@@ -376,20 +543,114 @@ bool ReadDateField(std::string_view field, int& value) {
   if (i == field.size()) return false;
   int n = 0;
   for (; i < field.size(); ++i) {
-    if (!IsDigitChar(field[i])) return false;
-    n = n * 10 + (field[i] - '0');
+    const unsigned digit = DigitValue(field[i]);
+    if (digit > 9) return false;
+    n = n * 10 + static_cast<int>(digit);
   }
   value = n;
   return true;
 }
 
+// The number of two characters as TryStrToInt reads it; false when they are
+// no number. Two digits are read here directly.
+bool ReadTwoCharNumber(std::string_view twoChars, long long& value) {
+  const unsigned tens = DigitValue(twoChars[0]), units = DigitValue(twoChars[1]);
+  if (tens <= 9 && units <= 9) {
+    value = tens * 10 + units;
+    return true;
+  }
+  return TryStrToInt(twoChars, value);
+}
+
+// The year, month and day written in a date text of an accepted layout, read
+// in place: the display text that DateTextToYmd and YmdToDisplayDate make of
+// it, its day, month and year parts of the text (the century of a two-digit
+// year put before it). Whether they form a calendar date is not asked here.
+// The display form DD.MM.YYYY with digits only, the common text, read at
+// once: what ReadDateFields reads of it; false for any other text.
+inline bool ReadDisplayDigits(std::string_view text, int& year, int& month, int& day) {
+  if (text.size() != 10 || !IsDateSeparator(text[2], true) || !IsDateSeparator(text[5], true)) return false;
+  const unsigned d0 = DigitValue(text[0]), d1 = DigitValue(text[1]), m0 = DigitValue(text[3]),
+                 m1 = DigitValue(text[4]), y0 = DigitValue(text[6]), y1 = DigitValue(text[7]),
+                 y2 = DigitValue(text[8]), y3 = DigitValue(text[9]);
+  if (((d0 <= 9) & (d1 <= 9) & (m0 <= 9) & (m1 <= 9) & (y0 <= 9) & (y1 <= 9) & (y2 <= 9) & (y3 <= 9)) == 0)
+    return false;
+  day = static_cast<int>(d0 * 10 + d1);
+  month = static_cast<int>(m0 * 10 + m1);
+  year = static_cast<int>(((y0 * 10 + y1) * 10 + y2) * 10 + y3);
+  return true;
+}
+
+bool ReadDateFields(std::string_view text, int& year, int& month, int& day) {
+  if (ReadDisplayDigits(text, year, month, day)) return true;
+  char padded[8];
+  if (text.size() == 7 && IsDateSeparator(text[1], false)) {
+    padded[0] = '0';
+    std::memcpy(padded + 1, text.data(), 7);
+    text = std::string_view(padded, 8);
+  }
+  std::string_view dayText, monthText, yearText;
+  char withCentury[4];
+  if (text.size() == 8) {
+    const std::string_view yy = text.substr(6, 2);
+    long long twoDigits = 0;
+    const bool nineteen = ReadTwoCharNumber(yy, twoDigits) && twoDigits > 70;
+    withCentury[0] = nineteen ? '1' : '2';
+    withCentury[1] = nineteen ? '9' : '0';
+    withCentury[2] = yy[0];
+    withCentury[3] = yy[1];
+    yearText = std::string_view(withCentury, 4);
+    monthText = text.substr(3, 2);
+    dayText = text.substr(0, 2);
+  } else if (text.size() == 10 && IsDateSeparator(text[2], true) && IsDateSeparator(text[5], true)) {
+    yearText = text.substr(6, 4);
+    monthText = text.substr(3, 2);
+    dayText = text.substr(0, 2);
+  } else if (text.size() == 10 && IsDateSeparator(text[4], true) && IsDateSeparator(text[7], true)) {
+    yearText = text.substr(0, 4);
+    monthText = text.substr(5, 2);
+    dayText = text.substr(8, 2);
+  } else {
+    return false;
+  }
+  return ReadDateField(dayText, day) && ReadDateField(monthText, month) && ReadDateField(yearText, year);
+}
+
+// Whether the fields are a calendar date, as IsValidDate tells; a day up to
+// the 28th of a month of a four-digit year is one without asking.
+inline bool IsCalendarDate(int year, int month, int day) {
+  if (year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 28) return true;
+  return IsValidDate(year, month, day);
+}
+
+// The fields of a date text that is a real calendar date (one that
+// TryEncodeDate accepts, so that its date decodes to the same fields).
+bool ReadValidDate(std::string_view text, int& year, int& month, int& day) {
+  return ReadDateFields(text, year, month, day) && IsCalendarDate(year, month, day);
+}
+
+// YYYYMMDD of a valid date text as a number, -1 for an invalid one: the
+// order of the comparison texts (a valid year has four digits, and the
+// empty text of an invalid date sorts first).
+long long ComparisonNumber(std::string_view text) {
+  int year = 0, month = 0, day = 0;
+  if (ReadDisplayDigits(text, year, month, day)) {
+    if (!IsCalendarDate(year, month, day)) return -1;
+  } else if (!ReadValidDate(text, year, month, day)) {
+    return -1;
+  }
+  return year * 10000LL + month * 100LL + day;
+}
+
 // The comparison form of a valid date text, empty for an invalid one.
 std::string ComparisonText(std::string_view text) {
-  TDateTime date = 0;
-  if (!TryDateTextToDate(text, date)) return {};
   int year = 0, month = 0, day = 0;
-  DecodeDate(date, year, month, day);
-  return FourDigits(year) + TwoDigits(month) + TwoDigits(day);
+  if (!ReadValidDate(text, year, month, day)) return {};
+  char ymd[8];
+  WriteDigits(ymd, year, 4);
+  WriteDigits(ymd + 4, month, 2);
+  WriteDigits(ymd + 6, day, 2);
+  return std::string(ymd, sizeof ymd);
 }
 
 }  // namespace
@@ -402,17 +663,21 @@ std::string DateToYmd(TDateTime date) {
 
 namespace {
 
-// DD.MM.YYYY of a date into text (the year always with four digits, so that
+// DD.MM.YYYY of a day into text (the year always with four digits, so that
 // a date before the year 1000 still has a display form), the digits as
 // TwoDigits and FourDigits write them.
-void AssignDisplayText(TDateTime date, std::string& text) {
-  int year = 0, month = 0, day = 0;
-  DecodeDate(date, year, month, day);
+void AssignDisplayFields(int year, int month, int day, std::string& text) {
   const auto digit = [](int n) { return static_cast<char>('0' + n % 10); };
   const char display[10] = {digit(day / 10),    digit(day),       kDateSeparator,    digit(month / 10),
                             digit(month),       kDateSeparator,   digit(year / 1000), digit(year / 100),
                             digit(year / 10),   digit(year)};
   text.assign(display, sizeof display);
+}
+
+void AssignDisplayText(TDateTime date, std::string& text) {
+  int year = 0, month = 0, day = 0;
+  DecodeDate(date, year, month, day);
+  AssignDisplayFields(year, month, day, text);
 }
 
 }  // namespace
@@ -424,17 +689,28 @@ std::string DateToDisplayText(TDateTime date) {
 }
 
 std::string DateTextToYmd(std::string_view text) {
-  std::string t(text);
-  if (t.size() == 7 && IsDateSeparator(t[1], false)) t = "0" + t;
-  if (t.size() == 8) {
-    const std::string yy = t.substr(6, 2);
-    long long year = 0;
-    const std::string century = (TryStrToInt(yy, year) && year > 70) ? "19" : "20";
-    return century + yy + t.substr(3, 2) + t.substr(0, 2);
+  char padded[8];
+  if (text.size() == 7 && IsDateSeparator(text[1], false)) {
+    padded[0] = '0';
+    std::memcpy(padded + 1, text.data(), 7);
+    text = std::string_view(padded, 8);
   }
-  if (t.size() == 10) {
-    if (IsDateSeparator(t[2], true) && IsDateSeparator(t[5], true)) return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2);
-    if (IsDateSeparator(t[4], true) && IsDateSeparator(t[7], true)) return t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
+  if (text.size() == 8) {
+    const std::string_view yy = text.substr(6, 2);
+    long long year = 0;
+    const bool nineteen = ReadTwoCharNumber(yy, year) && year > 70;
+    const char ymd[8] = {nineteen ? '1' : '2', nineteen ? '9' : '0', yy[0], yy[1], text[3], text[4], text[0], text[1]};
+    return std::string(ymd, sizeof ymd);
+  }
+  if (text.size() == 10) {
+    if (IsDateSeparator(text[2], true) && IsDateSeparator(text[5], true)) {
+      const char ymd[8] = {text[6], text[7], text[8], text[9], text[3], text[4], text[0], text[1]};
+      return std::string(ymd, sizeof ymd);
+    }
+    if (IsDateSeparator(text[4], true) && IsDateSeparator(text[7], true)) {
+      const char ymd[8] = {text[0], text[1], text[2], text[3], text[5], text[6], text[8], text[9]};
+      return std::string(ymd, sizeof ymd);
+    }
   }
   return {};
 }
@@ -446,75 +722,67 @@ std::string YmdToDisplayDate(std::string_view ymd) {
 }
 
 bool TryDateTextToDate(std::string_view text, TDateTime& date) {
-  // The display text that DateTextToYmd and YmdToDisplayDate make of the
-  // text, read in place: its day, month and year are parts of the text (the
-  // century of a two-digit year put before it).
-  char padded[8];
-  if (text.size() == 7 && IsDateSeparator(text[1], false)) {
-    padded[0] = '0';
-    std::memcpy(padded + 1, text.data(), 7);
-    text = std::string_view(padded, 8);
-  }
-  std::string_view day, month, year;
-  char withCentury[4];
-  if (text.size() == 8) {
-    const std::string_view yy = text.substr(6, 2);
-    long long twoDigits = 0;
-    const bool nineteen = TryStrToInt(yy, twoDigits) && twoDigits > 70;
-    withCentury[0] = nineteen ? '1' : '2';
-    withCentury[1] = nineteen ? '9' : '0';
-    withCentury[2] = yy[0];
-    withCentury[3] = yy[1];
-    year = std::string_view(withCentury, 4);
-    month = text.substr(3, 2);
-    day = text.substr(0, 2);
-  } else if (text.size() == 10 && IsDateSeparator(text[2], true) && IsDateSeparator(text[5], true)) {
-    year = text.substr(6, 4);
-    month = text.substr(3, 2);
-    day = text.substr(0, 2);
-  } else if (text.size() == 10 && IsDateSeparator(text[4], true) && IsDateSeparator(text[7], true)) {
-    year = text.substr(0, 4);
-    month = text.substr(5, 2);
-    day = text.substr(8, 2);
-  } else {
-    return false;
-  }
-  int dayNo = 0, monthNo = 0, yearNo = 0;
-  if (!ReadDateField(day, dayNo) || !ReadDateField(month, monthNo) || !ReadDateField(year, yearNo)) return false;
-  return TryEncodeDate(yearNo, monthNo, dayNo, date);
+  int year = 0, month = 0, day = 0;
+  return ReadDateFields(text, year, month, day) && TryEncodeDate(year, month, day, date);
 }
 
 bool IsValidDateText(std::string_view text) {
-  TDateTime date = 0;
-  return TryDateTextToDate(text, date);
+  int year = 0, month = 0, day = 0;
+  return ReadValidDate(text, year, month, day);
 }
 
 bool NormalizeDateText(std::string_view text, std::string& display) {
-  TDateTime date = 0;
-  if (!TryDateTextToDate(text, date)) {
+  int year = 0, month = 0, day = 0;
+  if (!ReadValidDate(text, year, month, day)) {
     display.clear();
     return false;
   }
-  AssignDisplayText(date, display);
+  AssignDisplayFields(year, month, day, display);
   return true;
 }
 
 std::string NormalizeShortDate(std::string_view text) {
+  // DDMMYY of digits, the date part of registration numbers, read at once:
+  // the display text that the general way below forms of it.
+  if (text.size() == 6) {
+    const unsigned d0 = DigitValue(text[0]), d1 = DigitValue(text[1]), m0 = DigitValue(text[2]),
+                   m1 = DigitValue(text[3]), y0 = DigitValue(text[4]), y1 = DigitValue(text[5]);
+    if (((d0 <= 9) & (d1 <= 9) & (m0 <= 9) & (m1 <= 9) & (y0 <= 9) & (y1 <= 9)) != 0) {
+      const int yy = static_cast<int>(y0 * 10 + y1);
+      const bool upTo70 = yy <= 70;
+      if (!IsCalendarDate((upTo70 ? 2000 : 1900) + yy, static_cast<int>(m0 * 10 + m1), static_cast<int>(d0 * 10 + d1)))
+        return {};
+      const char display[10] = {text[0], text[1], kDateSeparator, text[2], text[3], kDateSeparator,
+                                upTo70 ? '2' : '1', upTo70 ? '0' : '9', text[4], text[5]};
+      return std::string(display, sizeof display);
+    }
+  }
   if (IsValidDateText(text)) return std::string(text);
-  std::string candidate;
-  const std::string t(text);
-  if (t.size() == 8) {
-    candidate = t.substr(6, 2) + "." + t.substr(4, 2) + "." + t.substr(0, 4);  // YYYYMMDD
-    if (!IsValidDateText(candidate)) candidate = t.substr(0, 2) + "." + t.substr(2, 2) + "." + t.substr(4, 4);
-  } else if (t.size() == 6) {
+  // The text as a date with separators, formed on the stack: the forms
+  // YYYYMMDD (else DDMMYYYY), DDMMYY (a year up to 70 is 20..) and DDMMY
+  // (199.).
+  char candidate[10];
+  std::size_t length = 0;
+  const auto form = [&](std::initializer_list<std::string_view> parts) {
+    length = 0;
+    for (const std::string_view part : parts) {
+      std::memcpy(candidate + length, part.data(), part.size());
+      length += part.size();
+    }
+  };
+  if (text.size() == 8) {
+    form({text.substr(6, 2), ".", text.substr(4, 2), ".", text.substr(0, 4)});  // YYYYMMDD
+    if (!IsValidDateText(std::string_view(candidate, length)))
+      form({text.substr(0, 2), ".", text.substr(2, 2), ".", text.substr(4, 4)});
+  } else if (text.size() == 6) {
     long long yy = 0;
-    const std::string century = (TryStrToInt(t.substr(4, 2), yy) && yy <= 70) ? "20" : "19";
-    candidate = t.substr(0, 2) + "." + t.substr(2, 2) + "." + century + t.substr(4, 2);
-  } else if (t.size() == 5) {
-    candidate = t.substr(0, 2) + "." + t.substr(2, 2) + ".199" + t.substr(4, 1);
+    const bool upTo70 = ReadTwoCharNumber(text.substr(4, 2), yy) && yy <= 70;
+    form({text.substr(0, 2), ".", text.substr(2, 2), ".", upTo70 ? "20" : "19", text.substr(4, 2)});
+  } else if (text.size() == 5) {
+    form({text.substr(0, 2), ".", text.substr(2, 2), ".199", text.substr(4, 1)});
   }
   std::string display;
-  return NormalizeDateText(candidate, display) ? display : std::string();
+  return NormalizeDateText(std::string_view(candidate, length), display) ? display : std::string();
 }
 
 std::string MonthPhraseToDate(std::string_view phrase, TDateTime referenceDate) {
@@ -560,30 +828,9 @@ std::string MonthPhraseToDate(std::string_view phrase, TDateTime referenceDate) 
 
 // ---- date logic ----------------------------------------------------------------
 
-namespace {
-
-// ComparisonText as a number, -1 without a date: the same order as the
-// texts while the year has four digits (false otherwise).
-bool ComparisonNumber(std::string_view text, long long& key) {
-  TDateTime date = 0;
-  key = -1;
-  if (!TryDateTextToDate(text, date)) return true;
-  int year = 0, month = 0, day = 0;
-  DecodeDate(date, year, month, day);
-  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) return false;
-  key = year * 10000LL + month * 100LL + day;
-  return true;
-}
-
-}  // namespace
-
 bool CompareDateTexts(std::string_view a, std::string_view b, TDateOrder order) {
-  long long ka = 0, kb = 0;
-  if (ComparisonNumber(a, ka) && ComparisonNumber(b, kb))
-    return order == TDateOrder::LessOrEqual ? ka <= kb : ka >= kb;
-  const std::string ya = ComparisonText(a);
-  const std::string yb = ComparisonText(b);
-  return order == TDateOrder::LessOrEqual ? ya <= yb : ya >= yb;
+  const long long ka = ComparisonNumber(a), kb = ComparisonNumber(b);
+  return order == TDateOrder::LessOrEqual ? ka <= kb : ka >= kb;
 }
 
 bool DateInRange(std::string_view from, std::string_view to, std::string_view date) {

@@ -39,23 +39,9 @@ constexpr const char* kCubicCm = "111";
 double Round(int decimals, double value) {
   return value == 0 ? value : RoundValue(TRoundMode::HalfUp, decimals, value);
 }
-// The text of the last value asked is kept: the cards of a goods item and
-// the box compared with it mostly give the same value. The value is told by
-// its bits (a zero's sign shows in the text).
+// The value as a finding shows it: half up, trailing zeros kept.
 std::string RoundedText(int decimals, double value) {
-  thread_local int lastDecimals = 0;
-  thread_local std::uint64_t lastBits = 0;
-  thread_local std::string lastText;
-  thread_local bool asked = false;
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  if (!asked || decimals != lastDecimals || bits != lastBits) {
-    lastText = FormatRounded(decimals, TRoundMode::HalfUp, TTrailingZeros::Keep, value);
-    lastDecimals = decimals;
-    lastBits = bits;
-    asked = true;
-  }
-  return lastText;
+  return FormatRounded(decimals, TRoundMode::HalfUp, TTrailingZeros::Keep, value);
 }
 
 // The lists of the engine-type and category rules, each split once.
@@ -87,18 +73,10 @@ double QuantityInUnit(const TGtdTovar& goods, std::string_view unit) {
 
 bool IsTrailer(const TKutsCheck& check) { return check.info->Category == "E"; }
 
-// The setting kvt2 as a number (1.35962 for 0), read again only when its text changes.
+// The setting kvt2 as a number (1.35962 for 0).
 double HorsePowerPerKilowatt(const std::string& setting) {
-  thread_local std::string lastText;
-  thread_local double lastValue = 0;
-  thread_local bool read = false;
-  if (!read || setting != lastText) {
-    lastValue = TextToFloat(setting);
-    if (lastValue == 0) lastValue = 1.35962;
-    lastText = setting;
-    read = true;
-  }
-  return lastValue;
+  const double value = TextToFloat(setting);
+  return value == 0 ? 1.35962 : value;
 }
 
 // The words that stand for a missing number, misspelt: 1 for "ОТСУТСТВУЕТ",

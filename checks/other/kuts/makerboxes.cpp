@@ -69,18 +69,9 @@ std::string CompletedNumber(const std::string& entered, const std::string& expec
   return completed;
 }
 
-// The approval's date on or before the declaration's: the cards of a
-// declaration mostly share both dates, so the last answer is kept.
+// The approval's date on or before the declaration's.
 bool ApprovedByDeclDate(std::string_view approved, const std::string& declDate) {
-  thread_local std::string lastApproved, lastDecl;
-  thread_local bool lastAnswer = false, asked = false;
-  if (!asked || approved != lastApproved || declDate != lastDecl) {
-    lastAnswer = CompareDateTexts(approved, declDate, TDateOrder::LessOrEqual);
-    lastApproved.assign(approved);
-    lastDecl = declDate;
-    asked = true;
-  }
-  return lastAnswer;
+  return CompareDateTexts(approved, declDate, TDateOrder::LessOrEqual);
 }
 
 }  // namespace

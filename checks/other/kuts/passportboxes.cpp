@@ -85,18 +85,9 @@ void CheckVehicleTariffCode(TKutsCheck& check) {
   }
 }
 
-// The year of the declaration date as a whole number (0 for none); the
-// check's cards share the date, so the last answer is kept.
+// The year of the declaration date as a whole number (0 for none).
 int DeclarationYear(const std::string& declDate) {
-  thread_local std::string lastDate;
-  thread_local int lastYear = 0;
-  thread_local bool asked = false;
-  if (!asked || declDate != lastDate) {
-    lastYear = WholeNumber(DateTextToYmd(declDate).substr(0, 4));
-    lastDate = declDate;
-    asked = true;
-  }
-  return lastYear;
+  return WholeNumber(DateTextToYmd(declDate).substr(0, 4));
 }
 
 }  // namespace
