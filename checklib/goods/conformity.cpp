@@ -14,6 +14,7 @@
 #include "checklib/tariff/tarifflookup.h"
 #include "core/dbf/dbf.h"
 #include "core/refs/keptref.h"
+#include "core/refs/refcache.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
@@ -227,17 +228,13 @@ std::string GetConformityCountry(std::string_view number) {
 namespace {
 
 // The countries reference of the number checks, found and opened once for
-// the run and asked again only when what decided it changes.
+// the run and asked again only when what decided it changes, with the index
+// of its codes found once while the table stays cached as it was.
 struct TNumberCountryState {
   TKeptReference Countries;
-  // Whether a code of letters and digits is in the kept table, asked once
-  // while the table is the same and its index would answer the same (its
-  // records and code page as they were).
-  const TDBFFile* AnswersOf = nullptr;
-  std::uint64_t AnswersGeneration = 0;
-  int AnswersRecords = -1;
-  bool AnswersDos = false;
-  std::vector<std::pair<std::string, bool>> Answers;
+  const TRefIndex* Codes = nullptr;
+  const TDBFFile* CodesOf = nullptr;
+  std::uint64_t CodesGeneration = 0;
 };
 
 bool LettersAndDigits(std::string_view code) {
@@ -253,27 +250,22 @@ void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::strin
   TDBFFile* table = nullptr;
   TNumberCountryState& state = rt.State<TNumberCountryState>();
   if (!FindAndOpenReference(rt, "Countrs.dbf", state.Countries, table)) return;
-  // A table of the document under check is asked every time; so is a table
-  // without the column, which is searched record by record.
-  const bool kept = state.Countries.Table == table && table->HasField("ALFA2");
-  if (kept && (state.AnswersOf != table || state.AnswersGeneration != rt.RefCache.Generation() ||
-               state.AnswersRecords != table->RecordCount() || state.AnswersDos != table->IsDosCodePage())) {
-    state.Answers.clear();
-    state.AnswersOf = table;
-    state.AnswersGeneration = rt.RefCache.Generation();
-    state.AnswersRecords = table->RecordCount();
-    state.AnswersDos = table->IsDosCodePage();
+  static const std::vector<std::string> fields{"ALFA2"};
+  // A table of the document under check is searched record by record, as is
+  // a table without the column (no index).
+  if (state.CodesOf != table || state.CodesGeneration != rt.RefCache.Generation() || !state.Codes ||
+      !state.Codes->Current(*table)) {
+    state.Codes = rt.RefCache.Index(rt, *table, fields);
+    state.CodesOf = table;
+    state.CodesGeneration = rt.RefCache.Generation();
   }
   const std::string country = AnsiUpperCase(Trim(numberCountry));
   const std::string from = AnsiUpperCase(Trim(origin));
   auto inTable = [&](const std::string& code2) {
     if (code2.empty()) return false;
-    if (!kept || !LettersAndDigits(code2)) return !FindRefRows(rt, *table, {"ALFA2"}, {code2}).empty();
-    for (const auto& [code, found] : state.Answers)
-      if (code == code2) return found;
-    const bool found = !FindRefRows(rt, *table, {"ALFA2"}, {code2}).empty();
-    if (state.Answers.size() < 64) state.Answers.emplace_back(code2, found);
-    return found;
+    // A code of letters and digits is its own key (no pattern, nothing to trim).
+    if (state.Codes && LettersAndDigits(code2)) return !state.Codes->Find(code2).empty();
+    return !FindRefRows(rt, *table, fields, {code2}).empty();
   };
   const bool originFilled = !from.empty() && from != "00";
   if (!inTable(country)) {

@@ -9,13 +9,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/refs/refs.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -26,21 +30,31 @@ class TRuntime;
 class TRefIndex {
  public:
   // Reads the fields of every record of the table (upper case) into the index.
-  void Build(TDBFFile& table, const std::vector<std::string>& fields);
+  void Build(TRuntime& rt, TDBFFile& table, const std::vector<std::string>& fields);
   // The records whose fields equal the values exactly (values trimmed and
-  // upper-cased by the caller); null when none.
-  const std::vector<std::int32_t>* Find(const std::vector<std::string>& values) const;
-  // Whether the index still describes the table (same records, same code page).
+  // upper-cased by the caller, one per field); empty when none. The view
+  // holds while the index is not built again.
+  std::span<const std::int32_t> Find(const std::vector<std::string>& values) const;
+  // The same for an index of one field, by the value itself.
+  std::span<const std::int32_t> Find(std::string_view value) const;
+  // Whether the index still describes the table (its content as it was, the
+  // same code page).
   bool Current(const TDBFFile& table) const;
 
  private:
-  std::unordered_map<std::string, std::vector<std::int32_t>> rows_;
+  // Where a key's records lie in records_.
+  struct TRows {
+    std::int32_t At = 0;
+    std::int32_t Count = 0;
+  };
+  // One field: the value itself; more: each value after its length.
+  std::unordered_map<std::string, TRows, TExactTextHash, std::equal_to<>> rows_;
+  std::vector<std::int32_t> records_;  // grouped by key, ascending in each group
+  std::size_t fieldCount_ = 0;
+  std::uint64_t contentVersion_ = 0;
   int recordCount_ = -1;
   bool dosCodePage_ = false;
 };
-
-// The join of values that names one index entry (each value length-prefixed).
-std::string RefIndexKey(const std::vector<std::string>& values);
 
 class TRefCache {
  public:
@@ -54,9 +68,10 @@ class TRefCache {
   // Takes the table over under the name (a name already cached keeps its table).
   TDBFFile* Add(std::string_view name, std::unique_ptr<TDBFFile> table);
   // The index of a cached table over the fields (upper-cased, in order),
-  // built on first use and rebuilt when the table changed; null for a table
-  // that is not cached here.
-  const TRefIndex* Index(const TDBFFile& table, const std::vector<std::string>& fields);
+  // built on first use and rebuilt in place when the table changed; null for
+  // a table that is not cached here or lacks one of the fields. An index
+  // stays where it is while the table is cached (the cache's generation).
+  const TRefIndex* Index(TRuntime& rt, const TDBFFile& table, const std::vector<std::string>& fields);
 
   // Reference names already found in the folders (not in a document under
   // check), so that the goods loop does not search the folders again. The
@@ -89,7 +104,8 @@ class TRefCache {
   struct TEntry {
     std::string Name;
     std::unique_ptr<TDBFFile> Table;
-    std::unordered_map<std::string, std::unique_ptr<TRefIndex>> Indexes;
+    // Per list of key fields, found by comparing the lists (a table has a few).
+    std::vector<std::pair<std::vector<std::string>, std::unique_ptr<TRefIndex>>> Indexes;
   };
   std::unordered_map<std::string, std::unique_ptr<TEntry>> entries_;  // upper-cased name
   std::unordered_map<const TDBFFile*, TEntry*> byTable_;

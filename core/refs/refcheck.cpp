@@ -134,9 +134,10 @@ bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
   };
 
   if (!searchFields.empty()) {
-    std::vector<std::int32_t> rows;
+    std::vector<std::int32_t> room;
+    std::span<const std::int32_t> rows;
     if (!(firstBoxKey && compared[0].Value.empty()))
-      rows = FindRefRows(rt, *table, searchFields, searchValues);
+      rows = FindRefRows(rt, *table, searchFields, searchValues, room);
     if (rows.empty()) {
       if (firstBoxKey && compared[0].Value.empty())
         run.AddPlain(1, "", "", firstBox, "");

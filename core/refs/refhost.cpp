@@ -48,7 +48,7 @@ void SetFindingDateText(TRuntime& rt, std::string_view text) {
 
 std::string WarningReferences(const TRuntime& rt) { return rt.ErrorStrings.WarningRefs; }
 
-std::string SqlReferences(const TRuntime& rt) { return rt.GTDSetup.SqlRef; }
+const std::string& SqlReferences(const TRuntime& rt) { return rt.GTDSetup.SqlRef; }
 
 TRefLocations RefLocationsOf(const TRuntime& rt) {
   TRefLocations where;

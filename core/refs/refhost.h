@@ -32,7 +32,7 @@ void SetFindingDateText(TRuntime& rt, std::string_view text);
 // The references whose disagreements are warnings (comma list of the catalogue).
 std::string WarningReferences(const TRuntime& rt);
 // The references the declaration program serves from its SQL database.
-std::string SqlReferences(const TRuntime& rt);
+const std::string& SqlReferences(const TRuntime& rt);
 
 // Log lines of the lookups; the texts are joined only while the log is on.
 bool RefLogOn(const TRuntime& rt);

@@ -84,7 +84,7 @@ void RestoreLookupState(TRefInfo& info, const TLookupEntry& entry, std::string_v
 }
 
 bool IsRefServedFromSql(TRuntime& rt, const std::string& baseName) {
-  const std::string sqlRefs = SqlReferences(rt);
+  const std::string& sqlRefs = SqlReferences(rt);
   if (TrimmedView(sqlRefs).empty()) return false;
   if (!ListMatch(baseName, sqlRefs, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed))
     return false;
@@ -148,9 +148,11 @@ std::string RefRowValue(TDBFFile& table, std::int32_t record, std::string_view c
   return value == kNotFound ? std::string() : value;
 }
 
-std::vector<std::int32_t> FindRefRows(TRuntime& rt, TDBFFile& table,
-                                      const std::vector<std::string>& fields,
-                                      const std::vector<std::string>& values) {
+std::span<const std::int32_t> FindRefRows(TRuntime& rt, TDBFFile& table,
+                                          const std::vector<std::string>& fields,
+                                          const std::vector<std::string>& values,
+                                          std::vector<std::int32_t>& room) {
+  room.clear();
   const std::size_t n = std::min(fields.size(), values.size());
   // The key texts go into rooms kept between questions (nothing below asks
   // for rows again), so that a question allocates no text of its own.
@@ -167,18 +169,14 @@ std::vector<std::int32_t> FindRefRows(TRuntime& rt, TDBFFile& table,
     if (IsPatternValue(keyValues[i])) plain = false;
   }
   if (plain && n > 0) {
-    if (const TRefIndex* index = rt.RefCache.Index(table, keyFields)) {
-      const auto* rows = index->Find(keyValues);
-      return rows ? *rows : std::vector<std::int32_t>{};
-    }
+    if (const TRefIndex* index = rt.RefCache.Index(rt, table, keyFields)) return index->Find(keyValues);
   }
   // Patterns, and tables of the document under check, are searched in turn.
-  std::vector<std::int32_t> rows;
   const auto search = [&](const std::vector<std::string>& searchFields, const std::vector<std::string>& searchValues) {
     const int saved = table.RecNo();
     if (table.Locate(searchFields, searchValues, false, -1)) {
-      rows.push_back(table.RecNo());
-      while (table.LocateNext(searchFields, searchValues, -1, false)) rows.push_back(table.RecNo());
+      room.push_back(table.RecNo());
+      while (table.LocateNext(searchFields, searchValues, -1, false)) room.push_back(table.RecNo());
     }
     if (saved > 0) table.GoToRecord(saved);
   };
@@ -187,7 +185,16 @@ std::vector<std::int32_t> FindRefRows(TRuntime& rt, TDBFFile& table,
   else
     search(std::vector<std::string>(fields.begin(), fields.begin() + n),
            std::vector<std::string>(values.begin(), values.begin() + n));
-  return rows;
+  return room;
+}
+
+std::vector<std::int32_t> FindRefRows(TRuntime& rt, TDBFFile& table,
+                                      const std::vector<std::string>& fields,
+                                      const std::vector<std::string>& values) {
+  std::vector<std::int32_t> room;
+  const std::span<const std::int32_t> rows = FindRefRows(rt, table, fields, values, room);
+  if (rows.data() == room.data()) return room;
+  return {rows.begin(), rows.end()};
 }
 
 std::string GetDbfRefValue(TRuntime& rt, std::string_view refName,
@@ -210,12 +217,16 @@ std::string GetDbfRefValue(TRuntime& rt, std::string_view refName,
   std::vector<std::string> values;
   for (std::size_t i = 0; i < n; ++i) values.push_back(ResolveKeyValue(rt, keyValues[i]));
 
-  std::vector<std::int32_t> rows = FindRefRows(rt, *table, fields, values);
+  std::vector<std::int32_t> room, reversed;
+  std::span<const std::int32_t> rows = FindRefRows(rt, *table, fields, values, room);
   if (rows.empty()) {
     RefLogPlain(rt, "Значение в справочнике не найдено"_w);
     return {};
   }
-  if (direction == TRefDirection::Backward) std::reverse(rows.begin(), rows.end());
+  if (direction == TRefDirection::Backward) {
+    reversed.assign(rows.rbegin(), rows.rend());
+    rows = reversed;
+  }
   const bool all = matches == TRefMatches::All;
 
   std::string result;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,12 @@ void ReplayRefFindings(TRuntime& rt, const TRefFindings& findings,
 std::vector<std::int32_t> FindRefRows(TRuntime& rt, TDBFFile& table,
                                       const std::vector<std::string>& fields,
                                       const std::vector<std::string>& values);
+// The same rows as a view: the index's own, or those searched, kept in room.
+// The view holds until the next question of the table.
+std::span<const std::int32_t> FindRefRows(TRuntime& rt, TDBFFile& table,
+                                          const std::vector<std::string>& fields,
+                                          const std::vector<std::string>& values,
+                                          std::vector<std::int32_t>& room);
 
 // A column of a record read as reference values are read (upper case; empty
 // for a column the table lacks or a record it does not have).

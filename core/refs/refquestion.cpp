@@ -22,7 +22,7 @@ namespace {
 template <class TAnswers>
 void DropIfEmptied(const TRuntime& rt, TAnswers& answers, std::uint64_t& generation) {
   if (rt.LookupCache.Generation() == generation) return;
-  answers.clear();
+  answers.Clear();
   generation = rt.LookupCache.Generation();
 }
 
@@ -36,6 +36,49 @@ const TLookupEntry& RestoreKept(TRuntime& rt, const TLookupEntry& entry, const s
 }
 
 }  // namespace
+
+std::size_t TKeptAnswers::Place(std::string_view text, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const TSlot& slot = slots_[at];
+    if (!slot.Entry) return at;
+    if (slot.Hash == hash && slot.Size == text.size() &&
+        (text.empty() || std::memcmp(texts_.data() + slot.At, text.data(), text.size()) == 0))
+      return at;
+  }
+}
+
+const TLookupEntry* TKeptAnswers::Find(std::string_view text) const {
+  if (count_ == 0) return nullptr;
+  return slots_[Place(text, TExactTextHash{}(text))].Entry;
+}
+
+void TKeptAnswers::Add(std::string_view text, const TLookupEntry* entry) {
+  if (!entry) return;
+  if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<TSlot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, TSlot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const TSlot& slot : old) {
+      if (!slot.Entry) continue;
+      std::size_t at = slot.Hash & mask;
+      while (slots_[at].Entry) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+  const std::uint64_t hash = TExactTextHash{}(text);
+  TSlot& slot = slots_[Place(text, hash)];
+  if (slot.Entry) return;  // the first answer kept stays
+  slot = TSlot{hash, static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()), entry};
+  texts_ += text;
+  ++count_;
+}
+
+void TKeptAnswers::Clear() {
+  slots_.clear();
+  texts_.clear();
+  count_ = 0;
+}
 
 TRefBoxQuestion::TRefBoxQuestion(std::string_view refName, std::initializer_list<std::string_view> keyFields,
                                  std::initializer_list<std::string_view> boxes)
@@ -82,8 +125,8 @@ bool TRefBoxQuestion::Check(TRuntime& rt, const TRefCheckOptions& options) {
     values_.append(reinterpret_cast<const char*>(&size), sizeof size);
     values_ += value;
   }
-  const auto kept = answers_.find(values_);
-  if (kept == answers_.end()) {
+  const TLookupEntry* const kept = answers_.Find(values_);
+  if (!kept) {
     std::string key = values_;
     const bool result = Full(rt, options);
     id_.clear();
@@ -98,11 +141,11 @@ bool TRefBoxQuestion::Check(TRuntime& rt, const TRefCheckOptions& options) {
     }
     AppendLookupIdPart(id_, {});
     AppendLookupIdColumn(id_, kJustFindColumn);
-    if (const TLookupEntry* entry = rt.LookupCache.Find(id_)) answers_.emplace(std::move(key), entry);
+    answers_.Add(key, rt.LookupCache.Find(id_));
     return result;
   }
   // As CheckRefValues answers from the cache.
-  const TLookupEntry& entry = RestoreKept(rt, *kept->second, baseName_, refName_);
+  const TLookupEntry& entry = RestoreKept(rt, *kept, baseName_, refName_);
   if (!entry.Findings.empty() && options.Report) {
     ReplayRefFindings(rt, entry.Findings, keyFields_, boxes_, options.Code4AsWarning);
     return entry.CheckResult;
@@ -125,8 +168,8 @@ std::string TRefValueQuestion::Full(TRuntime& rt, std::string_view value) const 
 std::string TRefValueQuestion::Get(TRuntime& rt, std::string_view value) {
   if (!keepable_ || RefLogOn(rt)) return Full(rt, value);
   DropIfEmptied(rt, answers_, cacheGeneration_);
-  const auto kept = answers_.find(value);
-  if (kept == answers_.end()) {
+  const TLookupEntry* const kept = answers_.Find(value);
+  if (!kept) {
     std::string result = Full(rt, value);
     id_.clear();
     AppendLookupIdPart(id_, baseName_);
@@ -134,11 +177,11 @@ std::string TRefValueQuestion::Get(TRuntime& rt, std::string_view value) {
     AppendLookupIdPart(id_, value);
     AppendLookupIdPart(id_, {});
     AppendLookupIdColumn(id_, column_);
-    if (const TLookupEntry* entry = rt.LookupCache.Find(id_)) answers_.emplace(std::string(value), entry);
+    answers_.Add(value, rt.LookupCache.Find(id_));
     return result;
   }
   // As GetRefFieldValue answers from the cache.
-  const TLookupEntry& entry = RestoreKept(rt, *kept->second, baseName_, refName_);
+  const TLookupEntry& entry = RestoreKept(rt, *kept, baseName_, refName_);
   return entry.Result;
 }
 

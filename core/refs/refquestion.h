@@ -17,7 +17,6 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/refs/reflookup.h"
@@ -27,6 +26,30 @@ namespace ferian {
 
 class TRuntime;
 struct TLookupEntry;
+
+// The cache's entries kept by the text of a question: an open table of
+// slots probed in turn from the text's hash, the texts one after another in
+// one store. Entries are only added, and all dropped at once.
+class TKeptAnswers {
+ public:
+  const TLookupEntry* Find(std::string_view text) const;
+  void Add(std::string_view text, const TLookupEntry* entry);
+  void Clear();
+  std::size_t Size() const { return count_; }
+
+ private:
+  struct TSlot {
+    std::uint64_t Hash = 0;
+    std::uint32_t At = 0;
+    std::uint32_t Size = 0;
+    const TLookupEntry* Entry = nullptr;  // none: a free slot
+  };
+  std::size_t Place(std::string_view text, std::uint64_t hash) const;
+
+  std::vector<TSlot> slots_;  // a power of two, at most half taken
+  std::string texts_;
+  std::size_t count_ = 0;
+};
 
 class TRefBoxQuestion {
  public:
@@ -56,7 +79,7 @@ class TRefBoxQuestion {
   std::string id_;
   // The cache's entries by box values; dropped when the cache was emptied.
   std::uint64_t cacheGeneration_ = 0;
-  std::unordered_map<std::string, const TLookupEntry*, TExactTextHash, std::equal_to<>> answers_;
+  TKeptAnswers answers_;
 };
 
 // The value question beside it: a column of the reference row whose key
@@ -81,7 +104,7 @@ class TRefValueQuestion {
   bool keepable_ = false;
   std::string id_;
   std::uint64_t cacheGeneration_ = 0;
-  std::unordered_map<std::string, const TLookupEntry*, TExactTextHash, std::equal_to<>> answers_;
+  TKeptAnswers answers_;
 };
 
 }  // namespace ferian

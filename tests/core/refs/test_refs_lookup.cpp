@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 
 #include "core/run/progress.h"
 #include "core/refs/refdb.h"
@@ -284,6 +285,53 @@ TEST_F(RefLookup, IndexFindsWhatTheTableSearchFinds) {
       EXPECT_EQ(FindRefRows(rt, *cached, fields, values), scanned) << k << "/" << j;
     }
   }
+}
+
+// The index answers what it answered as a hash of whole key texts: values
+// trimmed and upper-cased (Cyrillic too), several fields kept apart where
+// their joined texts would be the same, and a table written during the run
+// asked anew.
+TEST_F(RefLookup, IndexKeysAsTrimmedUpperCasedValues) {
+  Table("ref/Keys.dbf", U8(u8"field A C 4\nfield B C 4\nfield V C 2\n"
+                           u8"row RU | X | 1\nrow рф | Y | 2\nrow РФ | Y | 3\nrow AB | C | 4\n"
+                           u8"row A | BC | 5\nrow A | \\s | 6\n"));
+  std::string path = "Keys.dbf";
+  ASSERT_TRUE(FindReferenceFile(rt, path));
+  TDBFFile* table = nullptr;
+  ASSERT_TRUE(OpenReference(rt, path, table));
+  struct TCase {
+    std::vector<std::string> fields, values;
+    std::vector<std::int32_t> rows;
+  };
+  const std::vector<TCase> cases = {
+      {{"A"}, {"RU  "}, {1}},
+      {{"a"}, {" ru"}, {1}},
+      {{"A"}, {"рф"_w}, {2, 3}},
+      {{"A", "B"}, {"Рф"_w, "y"}, {2, 3}},
+      {{"A", "B"}, {"AB", "C"}, {4}},
+      {{"A", "B"}, {"A", "BC"}, {5}},
+      {{"A", "B"}, {"ABC", ""}, {}},
+      {{"A", "B"}, {"A", ""}, {6}},
+      {{"B", "A"}, {"BC", "A"}, {5}},
+      {{"A"}, {"ZZ"}, {}},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const TCase& c : cases) {
+      std::vector<std::int32_t> room;
+      const std::span<const std::int32_t> rows = FindRefRows(rt, *table, c.fields, c.values, room);
+      EXPECT_EQ(std::vector<std::int32_t>(rows.begin(), rows.end()), c.rows) << c.values[0];
+      EXPECT_EQ(FindRefRows(rt, *table, c.fields, c.values), c.rows) << c.values[0];
+    }
+  }
+  // A record written with the count of records unchanged.
+  ASSERT_TRUE(table->GoToRecord(1));
+  table->SetFieldText("A", "ZZ");
+  EXPECT_EQ(FindRefRows(rt, *table, {"A"}, {"ZZ"}), std::vector<std::int32_t>{1});
+  EXPECT_EQ(FindRefRows(rt, *table, {"A"}, {"RU"}), std::vector<std::int32_t>{});
+  ASSERT_TRUE(table->GoToRecord(4));
+  table->SetFieldText("B", "Y");
+  table->SetFieldText("A", "рф"_w);
+  EXPECT_EQ(FindRefRows(rt, *table, {"A", "B"}, {"РФ"_w, "Y"}), (std::vector<std::int32_t>{2, 3, 4}));
 }
 
 }  // namespace

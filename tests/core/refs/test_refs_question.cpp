@@ -183,6 +183,29 @@ TEST_F(RefQuestion, KeptEntriesGoWithAnEmptiedCacheRefilledPastItsSize) {
   rt.CheckState.StartDocument(nullptr);
 }
 
+// Many values kept by one question, each asked again after all the others:
+// the same answers, and nothing more in the lookup cache.
+TEST_F(RefQuestion, ManyKeptValuesAnswerAsTheFirstTime) {
+  TRefValueQuestion code("Strana.dbf", "ALFA", "KOD");
+  std::vector<std::string> values = {"RU", "BY", "ru", "R", "RU ", ""};
+  for (int i = 0; i < 60; ++i) values.push_back("Q" + IntToStr(i));
+  std::vector<std::string> first;
+  for (const std::string& value : values) first.push_back(code.Get(rt, value));
+  const std::size_t entries = rt.LookupCache.Count();
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      EXPECT_EQ(code.Get(rt, values[i]), first[i]) << values[i];
+      EXPECT_EQ(code.Get(rt, values[i]),
+                GetRefFieldValue(rt, "Strana.dbf", {"ALFA"}, {"%%" + values[i]}, "KOD"));
+    }
+  }
+  EXPECT_EQ(rt.LookupCache.Count(), entries);
+  EXPECT_EQ(first[0], "643");
+  EXPECT_EQ(first[1], "112");
+  EXPECT_EQ(first[2], "643");
+  EXPECT_EQ(first[6], "");
+}
+
 // The value question answers as GetRefFieldValue over a run of values: a
 // value found, one not found, the first again, another column of a row
 // already found, lower case; and again after the cache was emptied.
