@@ -21,6 +21,8 @@
 #include "core/dbf/dbfbase.h"
 #include "core/dbf/dbfview.h"
 #include "core/findings/adderror.h"
+#include "core/refs/refhost.h"
+#include "core/refs/refinfo.h"
 #include "core/refs/reflookup.h"
 #include "core/run/progress.h"
 #include "core/startup/cmdline.h"
@@ -364,9 +366,10 @@ bool Required(TKutsCheck& check, TReport report, std::string_view box, int code)
   const TFieldRec* field = check.CardField(box);
   if (!field) return false;
   if (check.OnTestedRecord()) {
+    // The card's text is trimmed: a text field is empty when the text is.
     const std::string& value = check.FieldText(*field);
-    const bool numeric = field->Type == 'N';
-    if ((!numeric || NumberCharsOnly(value)) && !IsEmptyBoxValue(value, numeric)) return PassedBoxTest(check, *field);
+    if (field->Type != 'N' ? !value.empty() : NumberCharsOnly(value) && !IsEmptyBoxValue(value, true))
+      return PassedBoxTest(check, *field);
   }
   return CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
 }
@@ -376,8 +379,8 @@ bool Empty(TKutsCheck& check, TReport report, std::string_view box, int code) {
   if (!field) return true;
   if (check.OnTestedRecord()) {
     const std::string& value = check.FieldText(*field);
-    const bool numeric = field->Type == 'N';
-    if ((!numeric || NumberCharsOnly(value)) && IsEmptyBoxValue(value, numeric)) return PassedBoxTest(check, *field);
+    if (field->Type != 'N' ? value.empty() : NumberCharsOnly(value) && IsEmptyBoxValue(value, true))
+      return PassedBoxTest(check, *field);
   }
   return CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
 }
@@ -390,32 +393,142 @@ bool Numeric(TKutsCheck& check, TReport report, std::string_view box, TNumericMo
   return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
 }
 
+namespace {
+
+// The kept question of the reference, key fields and boxes: first the
+// questions last asked from the same texts, then every question, then a new
+// one (with its answer kept beside it).
+std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_view> boxes, std::string_view ref,
+                          std::initializer_list<std::string_view> keyFields) {
+  std::vector<TRefBoxQuestion>& questions = check.refQuestions;
+  std::vector<TKutsCheck::TRefAnswer>& answers = check.refAnswers;
+  const char* const boxAt = boxes.begin()->data();
+  const char* const keyFieldAt = keyFields.size() ? keyFields.begin()->data() : nullptr;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const TKutsCheck::TRefAnswer& answer = answers[i];
+    if (answer.refAt == ref.data() && answer.boxAt == boxAt && answer.keyFieldAt == keyFieldAt &&
+        questions[i].Is(ref, keyFields, boxes))
+      return i;
+  }
+  std::size_t at = 0;
+  while (at < questions.size() && !questions[at].Is(ref, keyFields, boxes)) ++at;
+  if (at == questions.size()) {
+    questions.emplace_back(ref, keyFields, boxes);
+    answers.emplace_back();
+  }
+  TKutsCheck::TRefAnswer& answer = answers[at];
+  answer.refAt = ref.data();
+  answer.boxAt = boxAt;
+  answer.keyFieldAt = keyFieldAt;
+  return at;
+}
+
+// Whether the question reads the card's record under check (as every box
+// test of a card does), and over the bytes its answer was kept for: each
+// box's field and stored bytes, with the table read in the same code page
+// (the same bytes then read the same).
+bool OnCardRecord(TKutsCheck& check) { return !RefLogOn(check.rt) && check.OnTestedRecord(); }
+
+std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
+  return field.Offset < record.size() ? record.substr(field.Offset, field.Length) : std::string_view();
+}
+
+// The question's boxes are the kept answer's (Is): their fields are the
+// ones found for them in the same table.
+bool SameBoxBytes(TKutsCheck& check, const TKutsCheck::TRefAnswer& answer) {
+  const TDBFFile& table = *check.cardTable;
+  if (answer.table != &table || answer.dosText != table.IsDosCodePage()) return false;
+  const std::string_view record = table.CurrentRecordBytes();
+  const std::vector<TFieldRec>& fields = table.Fields();
+  for (const TKutsCheck::TRefAnswer::TBoxBytes& kept : answer.boxes)
+    if (kept.At >= 0 && kept.Bytes != StoredBytes(record, fields[static_cast<std::size_t>(kept.At)])) return false;
+  return true;
+}
+
+void KeepBoxBytes(TKutsCheck& check, TKutsCheck::TRefAnswer& answer, std::initializer_list<std::string_view> boxes) {
+  const std::string_view record = check.cardTable->CurrentRecordBytes();
+  const TFieldRec* const first = check.cardTable->Fields().data();
+  answer.table = check.cardTable;
+  answer.dosText = check.cardTable->IsDosCodePage();
+  answer.boxes.resize(boxes.size());
+  TKutsCheck::TRefAnswer::TBoxBytes* kept = answer.boxes.data();
+  for (const std::string_view box : boxes) {
+    const TFieldRec* field = check.CardField(box);
+    kept->At = field ? static_cast<int>(field - first) : -1;
+    if (field)
+      kept->Bytes.assign(StoredBytes(record, *field));
+    else
+      kept->Bytes.clear();
+    ++kept;
+  }
+}
+
+}  // namespace
+
 bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
                  std::string_view ref, std::initializer_list<std::string_view> keyFields) {
+  TRuntime& rt = check.rt;
+  const std::size_t at = RefQuestionOf(check, boxes, ref, keyFields);
+  TKutsCheck::TRefAnswer& answer = check.refAnswers[at];
+  // A passing answer of a reference check records no finding (none that the
+  // cache could replay), whether the question reports or not. The run log
+  // (which logs every question), an emptied cache and a reference served
+  // from the database go the question's way.
+  const bool onCard = OnCardRecord(check);
+  if (onCard && answer.asked == 2 && answer.cacheGeneration == rt.LookupCache.Generation() &&
+      SameBoxBytes(check, answer)) {
+    TRefInfo& info = CurrentRefInfo(rt);
+    info.RefName = answer.refName;
+    info.RefMissing = answer.refMissing;
+    info.RowFound = answer.rowFound;
+    info.FirstRow = answer.firstRow;
+    info.ChosenRow = answer.chosenRow;
+    info.OutOfValidity = answer.outOfValidity;
+    return true;
+  }
   TRefCheckOptions options;
   options.Report = report == TReport::Report;
-  // The question last asked from the place of the reference's name and the
-  // first box's text, then every question, then a new one.
-  const auto address =
-      reinterpret_cast<std::uintptr_t>(ref.data()) ^ reinterpret_cast<std::uintptr_t>(boxes.begin()->data());
-  std::array<int, 32>& slots = check.refQuestionSlots;
-  int& slot = slots[((address >> 2) * 0x9E3779B97F4A7C15ULL >> 59) % slots.size()];
-  std::vector<TRefBoxQuestion>& questions = check.refQuestions;
-  if (slot >= 0 && questions[static_cast<std::size_t>(slot)].Is(ref, keyFields, boxes))
-    return questions[static_cast<std::size_t>(slot)].Check(check.rt, options);
-  for (std::size_t i = 0; i < questions.size(); ++i)
-    if (questions[i].Is(ref, keyFields, boxes)) {
-      slot = static_cast<int>(i);
-      return questions[i].Check(check.rt, options);
-    }
-  slot = static_cast<int>(questions.size());
-  return questions.emplace_back(ref, keyFields, boxes).Check(check.rt, options);
+  const bool result = check.refQuestions[at].Check(rt, options);
+  const TRefInfo& info = CurrentRefInfo(rt);
+  if (!onCard || !result || StartsStr("SQL:", info.RefName)) {
+    answer.asked = 0;
+    return result;
+  }
+  if (answer.asked >= 1 && answer.cacheGeneration == rt.LookupCache.Generation() && answer.refName == info.RefName &&
+      answer.refMissing == info.RefMissing && answer.rowFound == info.RowFound && answer.firstRow == info.FirstRow &&
+      answer.chosenRow == info.ChosenRow && answer.outOfValidity == info.OutOfValidity &&
+      SameBoxBytes(check, answer)) {
+    answer.asked = 2;
+    return result;
+  }
+  answer.asked = 1;
+  KeepBoxBytes(check, answer, boxes);
+  answer.cacheGeneration = rt.LookupCache.Generation();
+  answer.refName = info.RefName;
+  answer.refMissing = info.RefMissing;
+  answer.rowFound = info.RowFound;
+  answer.firstRow = info.FirstRow;
+  answer.chosenRow = info.ChosenRow;
+  answer.outOfValidity = info.OutOfValidity;
+  return result;
 }
 
 std::string TKutsCheck::DeclField(std::string_view name) {
   TDBFFile* table = declRows.Table();
   if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return {};
-  return FieldOf(rt, table, name);
+  // FieldOf's text, the field found once per check.
+  const TFieldRec* field = declRows.FieldOfName(name);
+  if (!field) return {};
+  const std::string_view text = TrimmedView(GetFieldView(rt, *table, *field, false, declRoom_));
+  return std::string(text);
+}
+
+const TFieldRec* TDeclVehicleRows::FieldOfName(std::string_view name) const {
+  for (const TNamedField& known : fieldsOfNames_)
+    if (known.Name == name) return known.Field;
+  const TFieldRec* field = table_ ? table_->FindFieldRec(name) : nullptr;
+  fieldsOfNames_.push_back(TNamedField{std::string(name), field});
+  return field;
 }
 
 void TDeclVehicleRows::Build(TDBFFile* table) {
@@ -423,6 +536,7 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
   rows_.clear();
   firstOfGoods_.clear();
   byId_.clear();
+  fieldsOfNames_.clear();
   if (!table) return;
   // The fields looked up once; a value read, trimmed and upper-cased in one
   // kept text (FieldOf's text, upper-cased).

@@ -69,6 +69,8 @@ class TDeclVehicleRows {
   // the card's values; without a goods number the G32 pair is left out.
   int Find(const std::string* goodsNo, const std::string& vin, const std::string& engineNo,
            const std::string& chassisNo, const std::string& bodyNo) const;
+  // The table's field of the name, looked up once; null when it lacks it.
+  const TFieldRec* FieldOfName(std::string_view name) const;
 
  private:
   static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
@@ -88,6 +90,12 @@ class TDeclVehicleRows {
   std::unordered_map<std::string, TIdRows> byId_;
   // The card's values upper-cased for Find, in kept texts.
   mutable std::string vin_, engine_, chassis_, body_;
+  // The names asked of FieldOfName with their fields.
+  struct TNamedField {
+    std::string Name;
+    const TFieldRec* Field = nullptr;
+  };
+  mutable std::vector<TNamedField> fieldsOfNames_;
 };
 
 // The approval documents of the declaration's box 44 (codes 01191 and
@@ -137,11 +145,6 @@ inline TNameWords NameWords(std::string_view name) {
 // the working values of the check and of the card under check.
 struct TKutsCheck {
   TKutsCheck(TRuntime& runtime, TCheckDoc& document) : rt(runtime), doc(document), unit(TFrameKind::KUTS) {}
-  static std::array<int, 32> MakeEmptySlots() {
-    std::array<int, 32> slots;
-    slots.fill(-1);
-    return slots;
-  }
 
   TRuntime& rt;
   TCheckDoc& doc;
@@ -173,10 +176,37 @@ struct TKutsCheck {
   std::unordered_map<std::string, std::string> seenEpts;
   std::unordered_map<std::string, std::string> seenNumPts;
   std::string keyRoom;  // the room of a value upper-cased for the maps above
-  // The reference questions of the boxes, each kept for the check, and the
-  // question last asked from each place of the calls (-1: none).
+  // The reference questions of the boxes, each kept for the check.
   std::vector<TRefBoxQuestion> refQuestions;
-  std::array<int, 32> refQuestionSlots = MakeEmptySlots();
+  // Beside each question, where it was last asked from (the texts of its
+  // reference name, first box and first key field) and its last passing
+  // answer on a card (InReference): the boxes' fields it was asked with and
+  // the lookup state the answer left. The answer is kept once two questions
+  // in a row over the same stored bytes passed alike (the second answered by
+  // the lookup cache); asked again over those bytes, the cache would answer
+  // it alike again, restoring that lookup state and doing nothing more.
+  struct TRefAnswer {
+    const char* refAt = nullptr;
+    const char* boxAt = nullptr;
+    const char* keyFieldAt = nullptr;
+    // Each box's field number (-1: none) and stored bytes.
+    struct TBoxBytes {
+      int At = -1;
+      std::string Bytes;
+    };
+    std::vector<TBoxBytes> boxes;
+    const TDBFFile* table = nullptr;  // the card table the fields are of
+    bool dosText = false;             // the card table read as DOS text
+    int asked = 0;         // 0 none, 1 passed once over the bytes, 2 passed alike twice
+    std::uint64_t cacheGeneration = 0;
+    std::string refName;
+    bool refMissing = false;
+    bool rowFound = false;
+    bool outOfValidity = false;
+    std::int32_t firstRow = 0;
+    std::int32_t chosenRow = 0;
+  };
+  std::vector<TRefAnswer> refAnswers;
   // Box 2's names of the make code in AvtoMark.Dbf, Latin and Russian.
   TRefValueQuestion makeName{"AvtoMark.Dbf", "Code", "NAMEMRKCAR"};
   TRefValueQuestion makeRusName{"AvtoMark.Dbf", "Code", "NAMEMRKRUS"};
@@ -267,6 +297,7 @@ struct TKutsCheck {
   std::vector<std::string> fieldTexts_;
   std::vector<std::uint64_t> fieldReadIn_;
   std::string fieldRoom_;
+  std::string declRoom_;  // the room of DeclField's reads
 };
 
 // An address city that needs no district: Moscow, Saint Petersburg, Sevastopol.
