@@ -534,42 +534,50 @@ const TFieldRec* TDeclVehicleRows::FieldOfName(std::string_view name) const {
 void TDeclVehicleRows::Build(TDBFFile* table) {
   table_ = table;
   rows_.clear();
+  texts_.clear();
   firstOfGoods_.clear();
   byId_.clear();
   fieldsOfNames_.clear();
   if (!table) return;
-  // The fields looked up once; a value read, trimmed and upper-cased in one
-  // kept text (FieldOf's text, upper-cased).
+  // The fields looked up once; a value read upper-cased and trimmed (FieldOf's
+  // text, upper-cased) into the row texts.
   const TFieldRec* const g32 = table->FindFieldRec("G32");
   const TFieldRec* const ndv = table->FindFieldRec("NDV");
   const TFieldRec* const nsh = table->FindFieldRec("NSH");
   const TFieldRec* const nkuz = table->FindFieldRec("NKUZ");
   const TFieldRec* const id = table->FindFieldRec("ID");
   std::string room;
-  const auto upper = [&](const TFieldRec* field, std::string& text) {
-    text.clear();
-    if (!field) return;
-    text.assign(TrimmedView(GetFieldView(*table, *field, false, room)));
-    AnsiUpperCaseInPlace(text);
+  const auto upper = [&](const TFieldRec* field) {
+    if (!field) return TText{static_cast<std::uint32_t>(texts_.size()), 0};
+    const std::string_view value = TrimmedView(GetFieldView(*table, *field, true, room));
+    const TText text{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(value.size())};
+    texts_.append(value);
+    return text;
   };
   const auto count = static_cast<std::size_t>(std::max(table->RecordCount(), 0));
   rows_.reserve(count);
-  firstOfGoods_.reserve(count);
-  byId_.reserve(count);
-  std::string idText;
+  std::size_t rowBytes = 0;
+  for (const TFieldRec* field : {g32, ndv, nsh, nkuz, id})
+    if (field) rowBytes += field->Length;
+  texts_.reserve(count * std::min<std::size_t>(rowBytes, 256));
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
     if (!table->GoToRecord(recNo)) continue;
     TRow& row = rows_.emplace_back();
     row.RecNo = recNo;
-    upper(g32, row.G32);
-    upper(ndv, row.NDV);
-    upper(nsh, row.NSH);
-    upper(nkuz, row.NKUZ);
-    upper(id, idText);
-    firstOfGoods_.try_emplace(row.G32, recNo);
+    row.G32 = upper(g32);
+    row.NDV = upper(ndv);
+    row.NSH = upper(nsh);
+    row.NKUZ = upper(nkuz);
+    row.ID = upper(id);
+  }
+  // The texts stay where they are from here: the maps hold views of them.
+  firstOfGoods_.reserve(rows_.size());
+  byId_.reserve(rows_.size());
+  for (std::size_t at = 0; at < rows_.size(); ++at) {
+    TRow& row = rows_[at];
+    firstOfGoods_.try_emplace(Text(row.G32), row.RecNo);
     // The rows of an identification number chained in record order.
-    const std::size_t at = rows_.size() - 1;
-    const auto [ends, added] = byId_.try_emplace(idText, TIdRows{at, at});
+    const auto [ends, added] = byId_.try_emplace(Text(row.ID), TIdRows{at, at});
     if (!added) {
       rows_[ends->second.Last].NextOfId = at;
       ends->second.Last = at;
@@ -578,7 +586,7 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
 }
 
 int TDeclVehicleRows::FirstOfGoods(const std::string& goodsNo) const {
-  const auto it = firstOfGoods_.find(goodsNo);
+  const auto it = firstOfGoods_.find(std::string_view(goodsNo));
   return it == firstOfGoods_.end() ? 0 : it->second;
 }
 
@@ -591,7 +599,7 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, const std::string& vin, c
     AnsiUpperCaseInPlace(kept);
     return kept;
   };
-  const auto candidates = byId_.find(upper(vin_, vin));
+  const auto candidates = byId_.find(std::string_view(upper(vin_, vin)));
   if (candidates == byId_.end()) return 0;
   const std::string& engine = upper(engine_, engineNo);
   const std::string& chassis = upper(chassis_, chassisNo);
@@ -601,10 +609,10 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, const std::string& vin, c
   for (const unsigned set : kSets) {
     for (std::size_t index = candidates->second.First; index != kNoRow; index = rows_[index].NextOfId) {
       const TRow& row = rows_[index];
-      if (goodsNo && row.G32 != *goodsNo) continue;
-      if ((set & kEngine) && row.NDV != engine) continue;
-      if ((set & kChassis) && row.NSH != chassis) continue;
-      if ((set & kBody) && row.NKUZ != body) continue;
+      if (goodsNo && Text(row.G32) != *goodsNo) continue;
+      if ((set & kEngine) && Text(row.NDV) != engine) continue;
+      if ((set & kChassis) && Text(row.NSH) != chassis) continue;
+      if ((set & kBody) && Text(row.NKUZ) != body) continue;
       return row.RecNo;
     }
   }

@@ -74,9 +74,14 @@ class TDeclVehicleRows {
 
  private:
   static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+  // A value of a row: its place in texts_.
+  struct TText {
+    std::uint32_t At = 0;
+    std::uint32_t Size = 0;
+  };
   struct TRow {
     int RecNo = 0;
-    std::string G32, NDV, NSH, NKUZ;
+    TText G32, NDV, NSH, NKUZ, ID;
     std::size_t NextOfId = kNoRow;  // the next row of the same identification number
   };
   // The first and last rows of an identification number.
@@ -84,10 +89,13 @@ class TDeclVehicleRows {
     std::size_t First = kNoRow;
     std::size_t Last = kNoRow;
   };
+  std::string_view Text(TText text) const { return std::string_view(texts_).substr(text.At, text.Size); }
   TDBFFile* table_ = nullptr;
   std::vector<TRow> rows_;
-  std::unordered_map<std::string, int> firstOfGoods_;
-  std::unordered_map<std::string, TIdRows> byId_;
+  // The rows' values, read, trimmed and upper-cased, one after another.
+  std::string texts_;
+  std::unordered_map<std::string_view, int> firstOfGoods_;
+  std::unordered_map<std::string_view, TIdRows> byId_;
   // The card's values upper-cased for Find, in kept texts.
   mutable std::string vin_, engine_, chassis_, body_;
   // The names asked of FieldOfName with their fields.
