@@ -276,8 +276,8 @@ std::string CategoryOfCode(std::string_view code) {
   return {};
 }
 
-const TFieldRec* TKutsCheck::FindCardField(std::string_view name) {
-  if (!cardTable) return nullptr;
+int TKutsCheck::FindFieldNumber(std::string_view name) {
+  if (!cardTable) return -1;
   if (namesTable_ != cardTable) {
     fieldOfName_.clear();
     nameSlots_.assign(kNameSlots, TNameSlot());
@@ -301,31 +301,25 @@ const TFieldRec* TKutsCheck::FindCardField(std::string_view name) {
     slot.words = NameWords(name);
     slot.at = at;
   }
-  return FieldAt(at);
+  return at;
 }
 
-const std::string& TKutsCheck::Field(std::string_view name) {
-  static const std::string kNone;
-  const TFieldRec* field = CardField(name);
-  return field ? FieldText(*field) : kNone;
-}
-
-const std::string& TKutsCheck::ReadFieldText(const TFieldRec& field) {
+const std::string& TKutsCheck::ReadFieldText(std::size_t at) {
   const std::vector<TFieldRec>& fields = cardTable->Fields();
-  if (cardTable->RecNo() != fieldsRecNo_ || fieldTexts_.size() != fields.size()) {
-    // Another record: every text read before is stale.
-    fieldsRecNo_ = cardTable->RecNo();
-    if (fieldTexts_.size() != fields.size()) {
+  if (cardTable != textsTable_ || cardTable->RecNo() != fieldsRecNo_) {
+    // Another table or record: every text read before is stale.
+    if (cardTable != textsTable_) {
       fieldTexts_.assign(fields.size(), std::string());
       fieldReadIn_.assign(fields.size(), 0);
+      textsTable_ = cardTable;
     }
+    fieldsRecNo_ = cardTable->RecNo();
     ++fieldsVisit_;
   }
-  const auto at = static_cast<std::size_t>(&field - fields.data());
   std::string& text = fieldTexts_[at];
   if (fieldReadIn_[at] != fieldsVisit_) {
     // The text as GetFieldText gives it, into the kept text.
-    const std::string_view read = GetFieldView(rt, *cardTable, field, false, fieldRoom_);
+    const std::string_view read = GetFieldView(rt, *cardTable, fields[at], false, fieldRoom_);
     // A view of the record's bytes is trimmed already; a formed text may not be.
     text.assign(read.data() == fieldRoom_.data() ? TrimmedView(read) : read);
     fieldReadIn_[at] = fieldsVisit_;
@@ -363,32 +357,35 @@ bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
 // answers as they would through their own rules, the number rules only for
 // texts that upper-casing leaves alone.
 bool Required(TKutsCheck& check, TReport report, std::string_view box, int code) {
-  const TFieldRec* field = check.CardField(box);
-  if (!field) return false;
+  const int at = check.FieldNumber(box);
+  if (at < 0) return false;
   if (check.OnTestedRecord()) {
     // The card's text is trimmed: a text field is empty when the text is.
-    const std::string& value = check.FieldText(*field);
-    if (field->Type != 'N' ? !value.empty() : NumberCharsOnly(value) && !IsEmptyBoxValue(value, true))
-      return PassedBoxTest(check, *field);
+    const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
+    const std::string& value = check.TextOf(static_cast<std::size_t>(at));
+    if (field.Type != 'N' ? !value.empty() : NumberCharsOnly(value) && !IsEmptyBoxValue(value, true))
+      return PassedBoxTest(check, field);
   }
   return CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
 }
 
 bool Empty(TKutsCheck& check, TReport report, std::string_view box, int code) {
-  const TFieldRec* field = check.CardField(box);
-  if (!field) return true;
+  const int at = check.FieldNumber(box);
+  if (at < 0) return true;
   if (check.OnTestedRecord()) {
-    const std::string& value = check.FieldText(*field);
-    if (field->Type != 'N' ? value.empty() : NumberCharsOnly(value) && IsEmptyBoxValue(value, true))
-      return PassedBoxTest(check, *field);
+    const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
+    const std::string& value = check.TextOf(static_cast<std::size_t>(at));
+    if (field.Type != 'N' ? value.empty() : NumberCharsOnly(value) && IsEmptyBoxValue(value, true))
+      return PassedBoxTest(check, field);
   }
   return CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
 }
 
 bool Numeric(TKutsCheck& check, TReport report, std::string_view box, TNumericMode mode) {
-  if (const TFieldRec* field = check.CardField(box); field && check.OnTestedRecord()) {
-    const std::string& value = check.FieldText(*field);
-    if (NumberCharsOnly(value) && IsNumericBoxValue(value, mode)) return PassedBoxTest(check, *field);
+  if (const int at = check.FieldNumber(box); at >= 0 && check.OnTestedRecord()) {
+    const std::string& value = check.TextOf(static_cast<std::size_t>(at));
+    if (NumberCharsOnly(value) && IsNumericBoxValue(value, mode))
+      return PassedBoxTest(check, check.cardTable->Fields()[static_cast<std::size_t>(at)]);
   }
   return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
 }

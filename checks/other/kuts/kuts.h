@@ -233,27 +233,35 @@ struct TKutsCheck {
   // The card's field, trimmed, as the box checks read it (the current
   // record); empty when the table lacks it. Each field of a record is read
   // once: the text stays until the table is on another record.
-  const std::string& Field(std::string_view name);
-  // The card table's field of the name; null when the table lacks it. The
-  // names asked are kept with their answers for the check (a field name is
-  // looked up once, not per card and box).
-  const TFieldRec* CardField(std::string_view name) {
+  const std::string& Field(std::string_view name) {
+    const int at = FieldNumber(name);
+    return at < 0 ? NoText() : TextOf(static_cast<std::size_t>(at));
+  }
+  // The card table's field number of the name; -1 when the table lacks it.
+  // The names asked are kept with their answers for the check (a field name
+  // is looked up once, not per card and box).
+  int FieldNumber(std::string_view name) {
     // The usual answer in line: the slot of the name's address names it.
     if (cardTable && namesTable_ == cardTable) {
       const TNameSlot& slot = nameSlots_[NameSlotOf(name.data())];
-      if (slot.data == name.data() && slot.words.Size == name.size() && SameNameWords(slot, name))
-        return FieldAt(slot.at);
+      if (slot.data == name.data() && slot.words.Size == name.size() && SameNameWords(slot, name)) return slot.at;
     }
-    return FindCardField(name);
+    return FindFieldNumber(name);
+  }
+  // The card table's field of the name; null when the table lacks it.
+  const TFieldRec* CardField(std::string_view name) {
+    const int at = FieldNumber(name);
+    return at < 0 ? nullptr : &cardTable->Fields()[static_cast<std::size_t>(at)];
+  }
+  // The text of the card table's field of that number (Field's text).
+  const std::string& TextOf(std::size_t at) {
+    // A text read in this visit of the record, in line.
+    if (cardTable == textsTable_ && cardTable->RecNo() == fieldsRecNo_ && fieldReadIn_[at] == fieldsVisit_)
+      return fieldTexts_[at];
+    return ReadFieldText(at);
   }
   const std::string& FieldText(const TFieldRec& field) {
-    // A text read in this visit of the record, in line.
-    const std::vector<TFieldRec>& fields = cardTable->Fields();
-    const auto at = static_cast<std::size_t>(&field - fields.data());
-    if (cardTable->RecNo() == fieldsRecNo_ && fieldTexts_.size() == fields.size() && at < fields.size() &&
-        fieldReadIn_[at] == fieldsVisit_)
-      return fieldTexts_[at];
-    return ReadFieldText(field);
+    return TextOf(static_cast<std::size_t>(&field - cardTable->Fields().data()));
   }
   // The shared box tests would read the card's fields from this very record:
   // the card table is the table under check, on a record of its own.
@@ -292,14 +300,16 @@ struct TKutsCheck {
     if (words.First != slot.words.First || words.Last != slot.words.Last) return false;
     return name.size() <= 16 || slot.name == name;
   }
-  const TFieldRec* FieldAt(int at) const {
-    const std::vector<TFieldRec>& fields = cardTable->Fields();
-    return at >= 0 && static_cast<std::size_t>(at) < fields.size() ? &fields[static_cast<std::size_t>(at)] : nullptr;
+  static const std::string& NoText() {
+    static const std::string none;
+    return none;
   }
-  const TFieldRec* FindCardField(std::string_view name);
-  const std::string& ReadFieldText(const TFieldRec& field);
+  int FindFieldNumber(std::string_view name);
+  const std::string& ReadFieldText(std::size_t at);
   // The texts of the card record read so far, by field number: a text is
-  // current when it was read in the present visit of the record.
+  // current when it was read in the present visit of the record (of the
+  // table they were read of).
+  const TDBFFile* textsTable_ = nullptr;
   int fieldsRecNo_ = 0;
   std::uint64_t fieldsVisit_ = 0;
   std::vector<std::string> fieldTexts_;
