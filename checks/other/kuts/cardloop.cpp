@@ -347,7 +347,9 @@ bool NumberCharsOnly(std::string_view text) {
 // cleared and the field noted as the last one read.
 bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
   check.rt.CheckState.ObjectText.clear();
-  check.rt.CheckState.LastField.assign(field.Name);
+  // Usually the field just read, noted already.
+  std::string& lastField = check.rt.CheckState.LastField;
+  if (lastField != field.Name) lastField.assign(field.Name);
   return true;
 }
 
@@ -508,6 +510,28 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::s
   answer.chosenRow = info.ChosenRow;
   answer.outOfValidity = info.OutOfValidity;
   return result;
+}
+
+const std::string& TKutsCheck::Participant(std::string_view suffix) {
+  // The suffixes asked for the owner box, each with its text in header.
+  if (participantsOf_ != ownerBox) {
+    participants_.clear();
+    participantsOf_ = ownerBox;
+  }
+  for (const TParticipantField& known : participants_)
+    if (known.Suffix == suffix) return *known.Value;
+  std::string name;
+  name.reserve(1 + ownerBox.size() + suffix.size());
+  name.append(1, 'G').append(ownerBox).append(suffix);
+  auto cached = header.find(name);
+  if (cached == header.end()) {
+    std::string value;
+    if (TDBFFile* table = MainHeader(); table && table->HasField(name) && table->GoToRecord(1))
+      value = Trim(table->GetFieldText(name));
+    cached = header.emplace(name, std::move(value)).first;
+  }
+  participants_.push_back(TParticipantField{std::string(suffix), &cached->second});
+  return cached->second;
 }
 
 std::string TKutsCheck::DeclField(std::string_view name) {

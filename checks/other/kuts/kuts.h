@@ -272,7 +272,7 @@ struct TKutsCheck {
   // The main declaration's header (linked cards only) and a field of the
   // owner's box in it: "G" + the owner box number + the suffix.
   TDBFFile* MainHeader() const;
-  std::string Participant(std::string_view suffix);
+  const std::string& Participant(std::string_view suffix);
 
  private:
   // The names asked of CardField with their field numbers (-1: none), by the
@@ -316,6 +316,14 @@ struct TKutsCheck {
   std::vector<std::uint64_t> fieldReadIn_;
   std::string fieldRoom_;
   std::string declRoom_;  // the room of DeclField's reads
+  // The suffixes Participant was asked for the owner box participantsOf_,
+  // each with its text in header (whose nodes stay where they are).
+  struct TParticipantField {
+    std::string Suffix;
+    const std::string* Value = nullptr;
+  };
+  std::string participantsOf_;
+  std::vector<TParticipantField> participants_;
 };
 
 // An address city that needs no district: Moscow, Saint Petersburg, Sevastopol.

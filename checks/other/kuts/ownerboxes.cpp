@@ -96,18 +96,6 @@ void CheckOwnerAlone(TKutsCheck& check) {
 
 }  // namespace
 
-std::string TKutsCheck::Participant(std::string_view suffix) {
-  std::string name;
-  name.reserve(1 + ownerBox.size() + suffix.size());
-  name.append(1, 'G').append(ownerBox).append(suffix);
-  const auto cached = header.find(name);
-  if (cached != header.end()) return cached->second;
-  std::string value;
-  if (TDBFFile* table = MainHeader(); table && table->HasField(name) && table->GoToRecord(1))
-    value = Trim(table->GetFieldText(name));
-  return header.emplace(name, value).first->second;
-}
-
 TDBFFile* TKutsCheck::MainHeader() const {
   return linked && doc.Parent && doc.Parent->Tables ? doc.Parent->Tables->MainTable() : nullptr;
 }
