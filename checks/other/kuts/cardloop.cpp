@@ -343,6 +343,12 @@ bool NumberCharsOnly(std::string_view text) {
   return true;
 }
 
+bool AllDigits(std::string_view text) {
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 // What a shared box test leaves behind when its box passes: the object text
 // cleared and the field noted as the last one read.
 bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
@@ -386,7 +392,10 @@ bool Empty(TKutsCheck& check, TReport report, std::string_view box, int code) {
 bool Numeric(TKutsCheck& check, TReport report, std::string_view box, TNumericMode mode) {
   if (const int at = check.FieldNumber(box); at >= 0 && check.OnTestedRecord()) {
     const std::string& value = check.TextOf(static_cast<std::size_t>(at));
-    if (NumberCharsOnly(value) && IsNumericBoxValue(value, mode))
+    // Up to 15 digits read as a whole number (the number rule reads them
+    // exactly), in either mode.
+    if ((!value.empty() && value.size() <= 15 && AllDigits(value)) ||
+        (NumberCharsOnly(value) && IsNumericBoxValue(value, mode)))
       return PassedBoxTest(check, check.cardTable->Fields()[static_cast<std::size_t>(at)]);
   }
   return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
@@ -558,6 +567,7 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
   texts_.clear();
   firstOfGoods_.clear();
   byId_.clear();
+  goodsMapped_ = idsMapped_ = false;
   fieldsOfNames_.clear();
   if (!table) return;
   // The fields looked up once; a value read upper-cased and trimmed (FieldOf's
@@ -591,14 +601,23 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
     row.NKUZ = upper(nkuz);
     row.ID = upper(id);
   }
-  // The texts stay where they are from here: the maps hold views of them.
+}
+
+// The maps are made when first asked (a declaration usually asks for one of
+// them only); the texts stay where they are from Build on: the maps hold
+// views of them.
+void TDeclVehicleRows::MapGoods() const {
+  goodsMapped_ = true;
   firstOfGoods_.reserve(rows_.size());
+  for (const TRow& row : rows_) firstOfGoods_.try_emplace(Text(row.G32), row.RecNo);
+}
+
+void TDeclVehicleRows::MapIds() const {
+  idsMapped_ = true;
   byId_.reserve(rows_.size());
   for (std::size_t at = 0; at < rows_.size(); ++at) {
-    TRow& row = rows_[at];
-    firstOfGoods_.try_emplace(Text(row.G32), row.RecNo);
     // The rows of an identification number chained in record order.
-    const auto [ends, added] = byId_.try_emplace(Text(row.ID), TIdRows{at, at});
+    const auto [ends, added] = byId_.try_emplace(Text(rows_[at].ID), TIdRows{at, at});
     if (!added) {
       rows_[ends->second.Last].NextOfId = at;
       ends->second.Last = at;
@@ -607,6 +626,7 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
 }
 
 int TDeclVehicleRows::FirstOfGoods(const std::string& goodsNo) const {
+  if (!goodsMapped_) MapGoods();
   const auto it = firstOfGoods_.find(std::string_view(goodsNo));
   return it == firstOfGoods_.end() ? 0 : it->second;
 }
@@ -620,6 +640,7 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, const std::string& vin, c
     AnsiUpperCaseInPlace(kept);
     return kept;
   };
+  if (!idsMapped_) MapIds();
   const auto candidates = byId_.find(std::string_view(upper(vin_, vin)));
   if (candidates == byId_.end()) return 0;
   const std::string& engine = upper(engine_, engineNo);

@@ -90,12 +90,16 @@ class TDeclVehicleRows {
     std::size_t Last = kNoRow;
   };
   std::string_view Text(TText text) const { return std::string_view(texts_).substr(text.At, text.Size); }
+  void MapGoods() const;
+  void MapIds() const;
   TDBFFile* table_ = nullptr;
-  std::vector<TRow> rows_;
+  mutable std::vector<TRow> rows_;
   // The rows' values, read, trimmed and upper-cased, one after another.
   std::string texts_;
-  std::unordered_map<std::string_view, int> firstOfGoods_;
-  std::unordered_map<std::string_view, TIdRows> byId_;
+  mutable bool goodsMapped_ = false;
+  mutable bool idsMapped_ = false;
+  mutable std::unordered_map<std::string_view, int> firstOfGoods_;
+  mutable std::unordered_map<std::string_view, TIdRows> byId_;
   // The card's values upper-cased for Find, in kept texts.
   mutable std::string vin_, engine_, chassis_, body_;
   // The names asked of FieldOfName with their fields.
