@@ -264,9 +264,6 @@ struct TKutsCheck {
       return fieldTexts_[at];
     return ReadFieldText(at);
   }
-  const std::string& FieldText(const TFieldRec& field) {
-    return TextOf(static_cast<std::size_t>(&field - cardTable->Fields().data()));
-  }
   // The shared box tests would read the card's fields from this very record:
   // the card table is the table under check, on a record of its own.
   bool OnTestedRecord() const;
