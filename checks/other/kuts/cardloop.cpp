@@ -432,17 +432,17 @@ std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_v
 }
 
 // Whether the question reads the card's record under check (as every box
-// test of a card does), and over the bytes its answer was kept for: each
-// box's field and stored bytes, with the table read in the same code page
-// (the same bytes then read the same).
+// test of a card does), with the run log off.
 bool OnCardRecord(TKutsCheck& check) { return !RefLogOn(check.rt) && check.OnTestedRecord(); }
 
 std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
   return field.Offset < record.size() ? record.substr(field.Offset, field.Length) : std::string_view();
 }
 
-// The question's boxes are the kept answer's (Is): their fields are the
-// ones found for them in the same table.
+// Whether the boxes' fields hold the bytes the answer was kept for, with the
+// table read in the same code page (the same bytes then read the same). The
+// question's boxes are the kept answer's (Is): their fields are the ones
+// found for them in the same table.
 bool SameBoxBytes(TKutsCheck& check, const TKutsCheck::TRefAnswer& answer) {
   const TDBFFile& table = *check.cardTable;
   if (answer.table != &table || answer.dosText != table.IsDosCodePage()) return false;

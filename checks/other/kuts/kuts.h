@@ -209,7 +209,7 @@ struct TKutsCheck {
     std::vector<TBoxBytes> boxes;
     const TDBFFile* table = nullptr;  // the card table the fields are of
     bool dosText = false;             // the card table read as DOS text
-    int asked = 0;         // 0 none, 1 passed once over the bytes, 2 passed alike twice
+    int asked = 0;                    // 0 none, 1 passed once over the bytes, 2 passed alike twice
     std::uint64_t cacheGeneration = 0;
     std::string refName;
     bool refMissing = false;
