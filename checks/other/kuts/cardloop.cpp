@@ -21,6 +21,8 @@
 #include "core/dbf/dbfbase.h"
 #include "core/dbf/dbfview.h"
 #include "core/findings/adderror.h"
+#include "core/refs/refhost.h"
+#include "core/refs/refinfo.h"
 #include "core/refs/reflookup.h"
 #include "core/run/progress.h"
 #include "core/startup/cmdline.h"
@@ -274,8 +276,8 @@ std::string CategoryOfCode(std::string_view code) {
   return {};
 }
 
-const TFieldRec* TKutsCheck::FindCardField(std::string_view name) {
-  if (!cardTable) return nullptr;
+int TKutsCheck::FindFieldNumber(std::string_view name) {
+  if (!cardTable) return -1;
   if (namesTable_ != cardTable) {
     fieldOfName_.clear();
     nameSlots_.assign(kNameSlots, TNameSlot());
@@ -299,31 +301,25 @@ const TFieldRec* TKutsCheck::FindCardField(std::string_view name) {
     slot.words = NameWords(name);
     slot.at = at;
   }
-  return FieldAt(at);
+  return at;
 }
 
-const std::string& TKutsCheck::Field(std::string_view name) {
-  static const std::string kNone;
-  const TFieldRec* field = CardField(name);
-  return field ? FieldText(*field) : kNone;
-}
-
-const std::string& TKutsCheck::ReadFieldText(const TFieldRec& field) {
+const std::string& TKutsCheck::ReadFieldText(std::size_t at) {
   const std::vector<TFieldRec>& fields = cardTable->Fields();
-  if (cardTable->RecNo() != fieldsRecNo_ || fieldTexts_.size() != fields.size()) {
-    // Another record: every text read before is stale.
-    fieldsRecNo_ = cardTable->RecNo();
-    if (fieldTexts_.size() != fields.size()) {
+  if (cardTable != textsTable_ || cardTable->RecNo() != fieldsRecNo_) {
+    // Another table or record: every text read before is stale.
+    if (cardTable != textsTable_) {
       fieldTexts_.assign(fields.size(), std::string());
       fieldReadIn_.assign(fields.size(), 0);
+      textsTable_ = cardTable;
     }
+    fieldsRecNo_ = cardTable->RecNo();
     ++fieldsVisit_;
   }
-  const auto at = static_cast<std::size_t>(&field - fields.data());
   std::string& text = fieldTexts_[at];
   if (fieldReadIn_[at] != fieldsVisit_) {
     // The text as GetFieldText gives it, into the kept text.
-    const std::string_view read = GetFieldView(rt, *cardTable, field, false, fieldRoom_);
+    const std::string_view read = GetFieldView(rt, *cardTable, fields[at], false, fieldRoom_);
     // A view of the record's bytes is trimmed already; a formed text may not be.
     text.assign(read.data() == fieldRoom_.data() ? TrimmedView(read) : read);
     fieldReadIn_[at] = fieldsVisit_;
@@ -347,11 +343,19 @@ bool NumberCharsOnly(std::string_view text) {
   return true;
 }
 
+bool AllDigits(std::string_view text) {
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 // What a shared box test leaves behind when its box passes: the object text
 // cleared and the field noted as the last one read.
 bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
   check.rt.CheckState.ObjectText.clear();
-  check.rt.CheckState.LastField.assign(field.Name);
+  // Usually the field just read, noted already.
+  std::string& lastField = check.rt.CheckState.LastField;
+  if (lastField != field.Name) lastField.assign(field.Name);
   return true;
 }
 
@@ -361,101 +365,259 @@ bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
 // answers as they would through their own rules, the number rules only for
 // texts that upper-casing leaves alone.
 bool Required(TKutsCheck& check, TReport report, std::string_view box, int code) {
-  const TFieldRec* field = check.CardField(box);
-  if (!field) return false;
+  const int at = check.FieldNumber(box);
+  if (at < 0) return false;
   if (check.OnTestedRecord()) {
-    const std::string& value = check.FieldText(*field);
-    const bool numeric = field->Type == 'N';
-    if ((!numeric || NumberCharsOnly(value)) && !IsEmptyBoxValue(value, numeric)) return PassedBoxTest(check, *field);
+    // The card's text is trimmed: a text field is empty when the text is.
+    const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
+    const std::string& value = check.TextOf(static_cast<std::size_t>(at));
+    if (field.Type != 'N' ? !value.empty() : NumberCharsOnly(value) && !IsEmptyBoxValue(value, true))
+      return PassedBoxTest(check, field);
   }
   return CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
 }
 
 bool Empty(TKutsCheck& check, TReport report, std::string_view box, int code) {
-  const TFieldRec* field = check.CardField(box);
-  if (!field) return true;
+  const int at = check.FieldNumber(box);
+  if (at < 0) return true;
   if (check.OnTestedRecord()) {
-    const std::string& value = check.FieldText(*field);
-    const bool numeric = field->Type == 'N';
-    if ((!numeric || NumberCharsOnly(value)) && IsEmptyBoxValue(value, numeric)) return PassedBoxTest(check, *field);
+    const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
+    const std::string& value = check.TextOf(static_cast<std::size_t>(at));
+    if (field.Type != 'N' ? value.empty() : NumberCharsOnly(value) && IsEmptyBoxValue(value, true))
+      return PassedBoxTest(check, field);
   }
   return CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
 }
 
 bool Numeric(TKutsCheck& check, TReport report, std::string_view box, TNumericMode mode) {
-  if (const TFieldRec* field = check.CardField(box); field && check.OnTestedRecord()) {
-    const std::string& value = check.FieldText(*field);
-    if (NumberCharsOnly(value) && IsNumericBoxValue(value, mode)) return PassedBoxTest(check, *field);
+  if (const int at = check.FieldNumber(box); at >= 0 && check.OnTestedRecord()) {
+    const std::string& value = check.TextOf(static_cast<std::size_t>(at));
+    // Up to 15 digits read as a whole number (the number rule reads them
+    // exactly), in either mode.
+    if ((!value.empty() && value.size() <= 15 && AllDigits(value)) ||
+        (NumberCharsOnly(value) && IsNumericBoxValue(value, mode)))
+      return PassedBoxTest(check, check.cardTable->Fields()[static_cast<std::size_t>(at)]);
   }
   return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
 }
 
+namespace {
+
+// The kept question of the reference, key fields and boxes: first the
+// questions last asked from the same texts, then every question, then a new
+// one (with its answer kept beside it).
+std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_view> boxes, std::string_view ref,
+                          std::initializer_list<std::string_view> keyFields) {
+  std::vector<TRefBoxQuestion>& questions = check.refQuestions;
+  std::vector<TKutsCheck::TRefAnswer>& answers = check.refAnswers;
+  const char* const boxAt = boxes.begin()->data();
+  const char* const keyFieldAt = keyFields.size() ? keyFields.begin()->data() : nullptr;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const TKutsCheck::TRefAnswer& answer = answers[i];
+    if (answer.refAt == ref.data() && answer.boxAt == boxAt && answer.keyFieldAt == keyFieldAt &&
+        questions[i].Is(ref, keyFields, boxes))
+      return i;
+  }
+  std::size_t at = 0;
+  while (at < questions.size() && !questions[at].Is(ref, keyFields, boxes)) ++at;
+  if (at == questions.size()) {
+    questions.emplace_back(ref, keyFields, boxes);
+    answers.emplace_back();
+  }
+  TKutsCheck::TRefAnswer& answer = answers[at];
+  answer.refAt = ref.data();
+  answer.boxAt = boxAt;
+  answer.keyFieldAt = keyFieldAt;
+  return at;
+}
+
+// Whether the question reads the card's record under check (as every box
+// test of a card does), with the run log off.
+bool OnCardRecord(TKutsCheck& check) { return !RefLogOn(check.rt) && check.OnTestedRecord(); }
+
+std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
+  return field.Offset < record.size() ? record.substr(field.Offset, field.Length) : std::string_view();
+}
+
+// Whether the boxes' fields hold the bytes the answer was kept for, with the
+// table read in the same code page (the same bytes then read the same). The
+// question's boxes are the kept answer's (Is): their fields are the ones
+// found for them in the same table.
+bool SameBoxBytes(TKutsCheck& check, const TKutsCheck::TRefAnswer& answer) {
+  const TDBFFile& table = *check.cardTable;
+  if (answer.table != &table || answer.dosText != table.IsDosCodePage()) return false;
+  const std::string_view record = table.CurrentRecordBytes();
+  const std::vector<TFieldRec>& fields = table.Fields();
+  for (const TKutsCheck::TRefAnswer::TBoxBytes& kept : answer.boxes)
+    if (kept.At >= 0 && kept.Bytes != StoredBytes(record, fields[static_cast<std::size_t>(kept.At)])) return false;
+  return true;
+}
+
+void KeepBoxBytes(TKutsCheck& check, TKutsCheck::TRefAnswer& answer, std::initializer_list<std::string_view> boxes) {
+  const std::string_view record = check.cardTable->CurrentRecordBytes();
+  const TFieldRec* const first = check.cardTable->Fields().data();
+  answer.table = check.cardTable;
+  answer.dosText = check.cardTable->IsDosCodePage();
+  answer.boxes.resize(boxes.size());
+  TKutsCheck::TRefAnswer::TBoxBytes* kept = answer.boxes.data();
+  for (const std::string_view box : boxes) {
+    const TFieldRec* field = check.CardField(box);
+    kept->At = field ? static_cast<int>(field - first) : -1;
+    if (field)
+      kept->Bytes.assign(StoredBytes(record, *field));
+    else
+      kept->Bytes.clear();
+    ++kept;
+  }
+}
+
+}  // namespace
+
 bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
                  std::string_view ref, std::initializer_list<std::string_view> keyFields) {
+  TRuntime& rt = check.rt;
+  const std::size_t at = RefQuestionOf(check, boxes, ref, keyFields);
+  TKutsCheck::TRefAnswer& answer = check.refAnswers[at];
+  // A passing answer of a reference check records no finding (none that the
+  // cache could replay), whether the question reports or not. The run log
+  // (which logs every question), an emptied cache and a reference served
+  // from the database go the question's way.
+  const bool onCard = OnCardRecord(check);
+  if (onCard && answer.asked == 2 && answer.cacheGeneration == rt.LookupCache.Generation() &&
+      SameBoxBytes(check, answer)) {
+    TRefInfo& info = CurrentRefInfo(rt);
+    info.RefName = answer.refName;
+    info.RefMissing = answer.refMissing;
+    info.RowFound = answer.rowFound;
+    info.FirstRow = answer.firstRow;
+    info.ChosenRow = answer.chosenRow;
+    info.OutOfValidity = answer.outOfValidity;
+    return true;
+  }
   TRefCheckOptions options;
   options.Report = report == TReport::Report;
-  // The question last asked from the place of the reference's name and the
-  // first box's text, then every question, then a new one.
-  const auto address =
-      reinterpret_cast<std::uintptr_t>(ref.data()) ^ reinterpret_cast<std::uintptr_t>(boxes.begin()->data());
-  std::array<int, 32>& slots = check.refQuestionSlots;
-  int& slot = slots[((address >> 2) * 0x9E3779B97F4A7C15ULL >> 59) % slots.size()];
-  std::vector<TRefBoxQuestion>& questions = check.refQuestions;
-  if (slot >= 0 && questions[static_cast<std::size_t>(slot)].Is(ref, keyFields, boxes))
-    return questions[static_cast<std::size_t>(slot)].Check(check.rt, options);
-  for (std::size_t i = 0; i < questions.size(); ++i)
-    if (questions[i].Is(ref, keyFields, boxes)) {
-      slot = static_cast<int>(i);
-      return questions[i].Check(check.rt, options);
-    }
-  slot = static_cast<int>(questions.size());
-  return questions.emplace_back(ref, keyFields, boxes).Check(check.rt, options);
+  const bool result = check.refQuestions[at].Check(rt, options);
+  const TRefInfo& info = CurrentRefInfo(rt);
+  if (!onCard || !result || StartsStr("SQL:", info.RefName)) {
+    answer.asked = 0;
+    return result;
+  }
+  if (answer.asked >= 1 && answer.cacheGeneration == rt.LookupCache.Generation() && answer.refName == info.RefName &&
+      answer.refMissing == info.RefMissing && answer.rowFound == info.RowFound && answer.firstRow == info.FirstRow &&
+      answer.chosenRow == info.ChosenRow && answer.outOfValidity == info.OutOfValidity &&
+      SameBoxBytes(check, answer)) {
+    answer.asked = 2;
+    return result;
+  }
+  answer.asked = 1;
+  KeepBoxBytes(check, answer, boxes);
+  answer.cacheGeneration = rt.LookupCache.Generation();
+  answer.refName = info.RefName;
+  answer.refMissing = info.RefMissing;
+  answer.rowFound = info.RowFound;
+  answer.firstRow = info.FirstRow;
+  answer.chosenRow = info.ChosenRow;
+  answer.outOfValidity = info.OutOfValidity;
+  return result;
+}
+
+const std::string& TKutsCheck::Participant(std::string_view suffix) {
+  // The suffixes asked for the owner box, each with its text in header.
+  if (participantsOf_ != ownerBox) {
+    participants_.clear();
+    participantsOf_ = ownerBox;
+  }
+  for (const TParticipantField& known : participants_)
+    if (known.Suffix == suffix) return *known.Value;
+  std::string name;
+  name.reserve(1 + ownerBox.size() + suffix.size());
+  name.append(1, 'G').append(ownerBox).append(suffix);
+  auto cached = header.find(name);
+  if (cached == header.end()) {
+    std::string value;
+    if (TDBFFile* table = MainHeader(); table && table->HasField(name) && table->GoToRecord(1))
+      value = Trim(table->GetFieldText(name));
+    cached = header.emplace(name, std::move(value)).first;
+  }
+  participants_.push_back(TParticipantField{std::string(suffix), &cached->second});
+  return cached->second;
 }
 
 std::string TKutsCheck::DeclField(std::string_view name) {
   TDBFFile* table = declRows.Table();
   if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return {};
-  return FieldOf(rt, table, name);
+  // FieldOf's text, the field found once per check.
+  const TFieldRec* field = declRows.FieldOfName(name);
+  if (!field) return {};
+  const std::string_view text = TrimmedView(GetFieldView(rt, *table, *field, false, declRoom_));
+  return std::string(text);
+}
+
+const TFieldRec* TDeclVehicleRows::FieldOfName(std::string_view name) const {
+  for (const TNamedField& known : fieldsOfNames_)
+    if (known.Name == name) return known.Field;
+  const TFieldRec* field = table_ ? table_->FindFieldRec(name) : nullptr;
+  fieldsOfNames_.push_back(TNamedField{std::string(name), field});
+  return field;
 }
 
 void TDeclVehicleRows::Build(TDBFFile* table) {
   table_ = table;
   rows_.clear();
+  texts_.clear();
   firstOfGoods_.clear();
   byId_.clear();
+  goodsMapped_ = idsMapped_ = false;
+  fieldsOfNames_.clear();
   if (!table) return;
-  // The fields looked up once; a value read, trimmed and upper-cased in one
-  // kept text (FieldOf's text, upper-cased).
+  // The fields looked up once; a value read upper-cased and trimmed (FieldOf's
+  // text, upper-cased) into the row texts.
   const TFieldRec* const g32 = table->FindFieldRec("G32");
   const TFieldRec* const ndv = table->FindFieldRec("NDV");
   const TFieldRec* const nsh = table->FindFieldRec("NSH");
   const TFieldRec* const nkuz = table->FindFieldRec("NKUZ");
   const TFieldRec* const id = table->FindFieldRec("ID");
   std::string room;
-  const auto upper = [&](const TFieldRec* field, std::string& text) {
-    text.clear();
-    if (!field) return;
-    text.assign(TrimmedView(GetFieldView(*table, *field, false, room)));
-    AnsiUpperCaseInPlace(text);
+  const auto upper = [&](const TFieldRec* field) {
+    if (!field) return TText{static_cast<std::uint32_t>(texts_.size()), 0};
+    const std::string_view value = TrimmedView(GetFieldView(*table, *field, true, room));
+    const TText text{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(value.size())};
+    texts_.append(value);
+    return text;
   };
   const auto count = static_cast<std::size_t>(std::max(table->RecordCount(), 0));
   rows_.reserve(count);
-  firstOfGoods_.reserve(count);
-  byId_.reserve(count);
-  std::string idText;
+  std::size_t rowBytes = 0;
+  for (const TFieldRec* field : {g32, ndv, nsh, nkuz, id})
+    if (field) rowBytes += field->Length;
+  texts_.reserve(count * std::min<std::size_t>(rowBytes, 256));
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
     if (!table->GoToRecord(recNo)) continue;
     TRow& row = rows_.emplace_back();
     row.RecNo = recNo;
-    upper(g32, row.G32);
-    upper(ndv, row.NDV);
-    upper(nsh, row.NSH);
-    upper(nkuz, row.NKUZ);
-    upper(id, idText);
-    firstOfGoods_.try_emplace(row.G32, recNo);
+    row.G32 = upper(g32);
+    row.NDV = upper(ndv);
+    row.NSH = upper(nsh);
+    row.NKUZ = upper(nkuz);
+    row.ID = upper(id);
+  }
+}
+
+// The maps are made when first asked (a declaration usually asks for one of
+// them only); the texts stay where they are from Build on: the maps hold
+// views of them.
+void TDeclVehicleRows::MapGoods() const {
+  goodsMapped_ = true;
+  firstOfGoods_.reserve(rows_.size());
+  for (const TRow& row : rows_) firstOfGoods_.try_emplace(Text(row.G32), row.RecNo);
+}
+
+void TDeclVehicleRows::MapIds() const {
+  idsMapped_ = true;
+  byId_.reserve(rows_.size());
+  for (std::size_t at = 0; at < rows_.size(); ++at) {
     // The rows of an identification number chained in record order.
-    const std::size_t at = rows_.size() - 1;
-    const auto [ends, added] = byId_.try_emplace(idText, TIdRows{at, at});
+    const auto [ends, added] = byId_.try_emplace(Text(rows_[at].ID), TIdRows{at, at});
     if (!added) {
       rows_[ends->second.Last].NextOfId = at;
       ends->second.Last = at;
@@ -464,7 +626,8 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
 }
 
 int TDeclVehicleRows::FirstOfGoods(const std::string& goodsNo) const {
-  const auto it = firstOfGoods_.find(goodsNo);
+  if (!goodsMapped_) MapGoods();
+  const auto it = firstOfGoods_.find(std::string_view(goodsNo));
   return it == firstOfGoods_.end() ? 0 : it->second;
 }
 
@@ -477,7 +640,8 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, const std::string& vin, c
     AnsiUpperCaseInPlace(kept);
     return kept;
   };
-  const auto candidates = byId_.find(upper(vin_, vin));
+  if (!idsMapped_) MapIds();
+  const auto candidates = byId_.find(std::string_view(upper(vin_, vin)));
   if (candidates == byId_.end()) return 0;
   const std::string& engine = upper(engine_, engineNo);
   const std::string& chassis = upper(chassis_, chassisNo);
@@ -487,10 +651,10 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, const std::string& vin, c
   for (const unsigned set : kSets) {
     for (std::size_t index = candidates->second.First; index != kNoRow; index = rows_[index].NextOfId) {
       const TRow& row = rows_[index];
-      if (goodsNo && row.G32 != *goodsNo) continue;
-      if ((set & kEngine) && row.NDV != engine) continue;
-      if ((set & kChassis) && row.NSH != chassis) continue;
-      if ((set & kBody) && row.NKUZ != body) continue;
+      if (goodsNo && Text(row.G32) != *goodsNo) continue;
+      if ((set & kEngine) && Text(row.NDV) != engine) continue;
+      if ((set & kChassis) && Text(row.NSH) != chassis) continue;
+      if ((set & kBody) && Text(row.NKUZ) != body) continue;
       return row.RecNo;
     }
   }

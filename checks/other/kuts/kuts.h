@@ -69,12 +69,19 @@ class TDeclVehicleRows {
   // the card's values; without a goods number the G32 pair is left out.
   int Find(const std::string* goodsNo, const std::string& vin, const std::string& engineNo,
            const std::string& chassisNo, const std::string& bodyNo) const;
+  // The table's field of the name, looked up once; null when it lacks it.
+  const TFieldRec* FieldOfName(std::string_view name) const;
 
  private:
   static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+  // A value of a row: its place in texts_.
+  struct TText {
+    std::uint32_t At = 0;
+    std::uint32_t Size = 0;
+  };
   struct TRow {
     int RecNo = 0;
-    std::string G32, NDV, NSH, NKUZ;
+    TText G32, NDV, NSH, NKUZ, ID;
     std::size_t NextOfId = kNoRow;  // the next row of the same identification number
   };
   // The first and last rows of an identification number.
@@ -82,12 +89,25 @@ class TDeclVehicleRows {
     std::size_t First = kNoRow;
     std::size_t Last = kNoRow;
   };
+  std::string_view Text(TText text) const { return std::string_view(texts_).substr(text.At, text.Size); }
+  void MapGoods() const;
+  void MapIds() const;
   TDBFFile* table_ = nullptr;
-  std::vector<TRow> rows_;
-  std::unordered_map<std::string, int> firstOfGoods_;
-  std::unordered_map<std::string, TIdRows> byId_;
+  mutable std::vector<TRow> rows_;
+  // The rows' values, read, trimmed and upper-cased, one after another.
+  std::string texts_;
+  mutable bool goodsMapped_ = false;
+  mutable bool idsMapped_ = false;
+  mutable std::unordered_map<std::string_view, int> firstOfGoods_;
+  mutable std::unordered_map<std::string_view, TIdRows> byId_;
   // The card's values upper-cased for Find, in kept texts.
   mutable std::string vin_, engine_, chassis_, body_;
+  // The names asked of FieldOfName with their fields.
+  struct TNamedField {
+    std::string Name;
+    const TFieldRec* Field = nullptr;
+  };
+  mutable std::vector<TNamedField> fieldsOfNames_;
 };
 
 // The approval documents of the declaration's box 44 (codes 01191 and
@@ -137,11 +157,6 @@ inline TNameWords NameWords(std::string_view name) {
 // the working values of the check and of the card under check.
 struct TKutsCheck {
   TKutsCheck(TRuntime& runtime, TCheckDoc& document) : rt(runtime), doc(document), unit(TFrameKind::KUTS) {}
-  static std::array<int, 32> MakeEmptySlots() {
-    std::array<int, 32> slots;
-    slots.fill(-1);
-    return slots;
-  }
 
   TRuntime& rt;
   TCheckDoc& doc;
@@ -173,10 +188,37 @@ struct TKutsCheck {
   std::unordered_map<std::string, std::string> seenEpts;
   std::unordered_map<std::string, std::string> seenNumPts;
   std::string keyRoom;  // the room of a value upper-cased for the maps above
-  // The reference questions of the boxes, each kept for the check, and the
-  // question last asked from each place of the calls (-1: none).
+  // The reference questions of the boxes, each kept for the check.
   std::vector<TRefBoxQuestion> refQuestions;
-  std::array<int, 32> refQuestionSlots = MakeEmptySlots();
+  // Beside each question, where it was last asked from (the texts of its
+  // reference name, first box and first key field) and its last passing
+  // answer on a card (InReference): the boxes' fields it was asked with and
+  // the lookup state the answer left. The answer is kept once two questions
+  // in a row over the same stored bytes passed alike (the second answered by
+  // the lookup cache); asked again over those bytes, the cache would answer
+  // it alike again, restoring that lookup state and doing nothing more.
+  struct TRefAnswer {
+    const char* refAt = nullptr;
+    const char* boxAt = nullptr;
+    const char* keyFieldAt = nullptr;
+    // Each box's field number (-1: none) and stored bytes.
+    struct TBoxBytes {
+      int At = -1;
+      std::string Bytes;
+    };
+    std::vector<TBoxBytes> boxes;
+    const TDBFFile* table = nullptr;  // the card table the fields are of
+    bool dosText = false;             // the card table read as DOS text
+    int asked = 0;                    // 0 none, 1 passed once over the bytes, 2 passed alike twice
+    std::uint64_t cacheGeneration = 0;
+    std::string refName;
+    bool refMissing = false;
+    bool rowFound = false;
+    bool outOfValidity = false;
+    std::int32_t firstRow = 0;
+    std::int32_t chosenRow = 0;
+  };
+  std::vector<TRefAnswer> refAnswers;
   // Box 2's names of the make code in AvtoMark.Dbf, Latin and Russian.
   TRefValueQuestion makeName{"AvtoMark.Dbf", "Code", "NAMEMRKCAR"};
   TRefValueQuestion makeRusName{"AvtoMark.Dbf", "Code", "NAMEMRKRUS"};
@@ -195,27 +237,32 @@ struct TKutsCheck {
   // The card's field, trimmed, as the box checks read it (the current
   // record); empty when the table lacks it. Each field of a record is read
   // once: the text stays until the table is on another record.
-  const std::string& Field(std::string_view name);
-  // The card table's field of the name; null when the table lacks it. The
-  // names asked are kept with their answers for the check (a field name is
-  // looked up once, not per card and box).
-  const TFieldRec* CardField(std::string_view name) {
+  const std::string& Field(std::string_view name) {
+    const int at = FieldNumber(name);
+    return at < 0 ? NoText() : TextOf(static_cast<std::size_t>(at));
+  }
+  // The card table's field number of the name; -1 when the table lacks it.
+  // The names asked are kept with their answers for the check (a field name
+  // is looked up once, not per card and box).
+  int FieldNumber(std::string_view name) {
     // The usual answer in line: the slot of the name's address names it.
     if (cardTable && namesTable_ == cardTable) {
       const TNameSlot& slot = nameSlots_[NameSlotOf(name.data())];
-      if (slot.data == name.data() && slot.words.Size == name.size() && SameNameWords(slot, name))
-        return FieldAt(slot.at);
+      if (slot.data == name.data() && slot.words.Size == name.size() && SameNameWords(slot, name)) return slot.at;
     }
-    return FindCardField(name);
+    return FindFieldNumber(name);
   }
-  const std::string& FieldText(const TFieldRec& field) {
+  // The card table's field of the name; null when the table lacks it.
+  const TFieldRec* CardField(std::string_view name) {
+    const int at = FieldNumber(name);
+    return at < 0 ? nullptr : &cardTable->Fields()[static_cast<std::size_t>(at)];
+  }
+  // The text of the card table's field of that number (Field's text).
+  const std::string& TextOf(std::size_t at) {
     // A text read in this visit of the record, in line.
-    const std::vector<TFieldRec>& fields = cardTable->Fields();
-    const auto at = static_cast<std::size_t>(&field - fields.data());
-    if (cardTable->RecNo() == fieldsRecNo_ && fieldTexts_.size() == fields.size() && at < fields.size() &&
-        fieldReadIn_[at] == fieldsVisit_)
+    if (cardTable == textsTable_ && cardTable->RecNo() == fieldsRecNo_ && fieldReadIn_[at] == fieldsVisit_)
       return fieldTexts_[at];
-    return ReadFieldText(field);
+    return ReadFieldText(at);
   }
   // The shared box tests would read the card's fields from this very record:
   // the card table is the table under check, on a record of its own.
@@ -226,7 +273,7 @@ struct TKutsCheck {
   // The main declaration's header (linked cards only) and a field of the
   // owner's box in it: "G" + the owner box number + the suffix.
   TDBFFile* MainHeader() const;
-  std::string Participant(std::string_view suffix);
+  const std::string& Participant(std::string_view suffix);
 
  private:
   // The names asked of CardField with their field numbers (-1: none), by the
@@ -254,28 +301,30 @@ struct TKutsCheck {
     if (words.First != slot.words.First || words.Last != slot.words.Last) return false;
     return name.size() <= 16 || slot.name == name;
   }
-  const TFieldRec* FieldAt(int at) const {
-    const std::vector<TFieldRec>& fields = cardTable->Fields();
-    return at >= 0 && static_cast<std::size_t>(at) < fields.size() ? &fields[static_cast<std::size_t>(at)] : nullptr;
+  static const std::string& NoText() {
+    static const std::string none;
+    return none;
   }
-  const TFieldRec* FindCardField(std::string_view name);
-  const std::string& ReadFieldText(const TFieldRec& field);
+  int FindFieldNumber(std::string_view name);
+  const std::string& ReadFieldText(std::size_t at);
   // The texts of the card record read so far, by field number: a text is
-  // current when it was read in the present visit of the record.
+  // current when it was read in the present visit of the record (of the
+  // table they were read of).
+  const TDBFFile* textsTable_ = nullptr;
   int fieldsRecNo_ = 0;
   std::uint64_t fieldsVisit_ = 0;
   std::vector<std::string> fieldTexts_;
   std::vector<std::uint64_t> fieldReadIn_;
   std::string fieldRoom_;
-
-  // The entries of header last asked of Participant, by where the suffix's
-  // constant text lies (ownerboxes.cpp); header only grows during a check,
-  // so an entry stays where it is.
-  struct TParticipantSlot {
-    const char* Suffix = nullptr;
-    const std::pair<const std::string, std::string>* Entry = nullptr;
+  std::string declRoom_;  // the room of DeclField's reads
+  // The suffixes Participant was asked for the owner box participantsOf_,
+  // each with its text in header (whose nodes stay where they are).
+  struct TParticipantField {
+    std::string Suffix;
+    const std::string* Value = nullptr;
   };
-  std::array<TParticipantSlot, 16> participantSlots_{};
+  std::string participantsOf_;
+  std::vector<TParticipantField> participants_;
 };
 
 // An address city that needs no district: Moscow, Saint Petersburg, Sevastopol.

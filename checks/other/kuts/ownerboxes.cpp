@@ -97,31 +97,6 @@ void CheckOwnerAlone(TKutsCheck& check) {
 
 }  // namespace
 
-std::string TKutsCheck::Participant(std::string_view suffix) {
-  // The entry last asked from the suffix's text, when its name is still
-  // "G" + the owner box + the suffix.
-  TParticipantSlot& slot =
-      participantSlots_[(reinterpret_cast<std::uintptr_t>(suffix.data()) >> 1) % participantSlots_.size()];
-  if (slot.Suffix == suffix.data() && slot.Entry) {
-    const std::string& name = slot.Entry->first;
-    if (name.size() == 1 + ownerBox.size() + suffix.size() && name.compare(1, ownerBox.size(), ownerBox) == 0 &&
-        name.compare(1 + ownerBox.size(), suffix.size(), suffix) == 0)
-      return slot.Entry->second;
-  }
-  std::string name;
-  name.reserve(1 + ownerBox.size() + suffix.size());
-  name.append(1, 'G').append(ownerBox).append(suffix);
-  auto entry = header.find(name);
-  if (entry == header.end()) {
-    std::string value;
-    if (TDBFFile* table = MainHeader(); table && table->HasField(name) && table->GoToRecord(1))
-      value = Trim(table->GetFieldText(name));
-    entry = header.emplace(name, value).first;
-  }
-  slot = TParticipantSlot{suffix.data(), &*entry};
-  return entry->second;
-}
-
 TDBFFile* TKutsCheck::MainHeader() const {
   return linked && doc.Parent && doc.Parent->Tables ? doc.Parent->Tables->MainTable() : nullptr;
 }

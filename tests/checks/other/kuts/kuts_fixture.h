@@ -200,8 +200,11 @@ class KutsFixture : public ::testing::Test {
   // Builds the card table and, with a main declaration, its tables; then checks.
   void Run() {
     std::string description;
-    for (const auto& [name, type] : kCardFields)
-      if (!droppedFields.count(name)) description += "field " + std::string(name) + " " + type + "\n";
+    for (const auto& [name, type] : kCardFields) {
+      if (droppedFields.count(name)) continue;
+      const auto own = fieldTypes.find(name);
+      description += "field " + std::string(name) + " " + (own == fieldTypes.end() ? type : own->second) + "\n";
+    }
     for (const TCard& card : cards) {
       description += "row";
       const char* separator = " ";
@@ -311,6 +314,8 @@ class KutsFixture : public ::testing::Test {
   std::vector<TCard> cards = {CleanCar()};
   // Card fields left out of the card table.
   std::set<std::string> droppedFields;
+  // Card fields of other kit types than kCardFields gives them.
+  std::map<std::string, std::string> fieldTypes;
   bool linked = false;
   std::string mainDeclDate = "15.06.2024";
   std::string mainDispatchCountry;

@@ -283,7 +283,8 @@ TEST_F(CardLoopTest, BoxTestsAnswerAsTheSharedTests) {
   Run();
   const std::vector<std::string> values = {"",   "0",   "0.00", "-0",  "00",  "12",  "1.5", "1,5", "12.5",
                                            ".",  ",",   "+",    "-",   "1e3", "0e5", "abc", "nan", "1 2",
-                                           "-3", "+0",  "0,0",  "1.",  "inf", "0X1", "x"};
+                                           "-3", "+0",  "0,0",  "1.",  "inf", "0X1", "x",
+                                           "АБВ"_w, "абв"_w, "ё"_w, "1 руб"_w, "0123456789", "9999999999"};
   std::string description = "field TEXT C 10\nfield NUMBER N 10 2\n";
   for (const std::string& value : values) {
     const std::string text = value.empty() ? "\\s" : value;
@@ -329,3 +330,108 @@ TEST_F(CardLoopTest, BoxTestsAnswerAsTheSharedTests) {
   EXPECT_TRUE(Empty(check, TReport::Report, "MISSING"));
   EXPECT_EQ(Findings().size(), findings);
 }
+
+// A pump that empties the lookup cache once, after a box of a card.
+class EmptyCacheAfterBox : public IMessagePump {
+ public:
+  EmptyCacheAfterBox(TRuntime& rt, int card, std::string box) : rt_(rt), card_(card), box_(std::move(box)) {}
+  void ProcessMessages() override {
+    if (done_ || rt_.CheckState.GoodsNo != card_ || rt_.CheckState.BoxLabel != box_) return;
+    rt_.LookupCache.Clear();
+    done_ = true;
+  }
+
+ private:
+  TRuntime& rt_;
+  int card_;
+  std::string box_;
+  bool done_ = false;
+};
+
+// The card tests read the card's fields by their places, and a reference
+// question asked again over the same card bytes is answered from its kept
+// answer: each card of a run finds what it finds checked alone (the field,
+// code, required value and message of every finding). The run's cards pass,
+// fail, change and come back to their references' values (a two-box maker
+// reference with Cyrillic names among them), blank and zero numbers; in a
+// card table of text fields, of numeric fields, and of an older form that
+// lacks fields (one box of the two-box reference among them); and with the
+// lookup cache emptied in the middle of the run.
+TEST_F(CardLoopTest, EachCardOfARunFindsWhatItFindsAlone) {
+  rt.log.Close();  // the run log has every question asked
+  const std::vector<TCard> edits = {
+      {},
+      {},
+      {{"ZVET", "99"}},
+      {},
+      {{"TIPTS", "40"}},
+      {{"IZGOTOV", "ТОЙОТА"_w}},
+      {{"KODIZGOT", "00002"}, {"IZGOTOV", "TOYOTA"}},
+      {},
+      {{"KATEGTS", "b"}, {"NAMESOB", "ооо вектор"_w}},
+      {{"MEST", "0"}, {"GOD", "0"}},
+      {{"MEST", ""}, {"OBDVIG", "0"}},
+      {{"TIPDV", "7"}, {"EKOCLASS", "0"}},
+      {},
+      {{"G071", "10130011"}, {"KODMRK", "999"}},
+      {{"IZGOTOV", "АВТОВАЗ"_w}, {"KATEG3", "N1"}},
+      {},
+  };
+  const auto card = [&](std::size_t i) {
+    TCard card = CleanCar();
+    const std::string n = IntToStr(static_cast<long long>(i) + 101).substr(1);
+    card["G32"] = IntToStr(static_cast<long long>(i) + 1);
+    card["NUMCARD"] = "10130010/150624/00000" + n;
+    card["VIN"] = card["KUZOV"] = "XTA210990730000" + n;
+    card["EPTS"] = "1643010123456" + n;
+    card["KATEG3"] = "M1";
+    for (const auto& [field, value] : edits[i]) card[field] = value;
+    return card;
+  };
+  // Each finding as "FIELD:code:required value:message", by card.
+  const auto byCard = [&](std::size_t count) {
+    std::vector<std::vector<std::string>> found(count);
+    for (const auto& e : doc.Errors.DocErrors()) {
+      if (e->RecordNo < 1 || static_cast<std::size_t>(e->RecordNo) > count) continue;
+      found[static_cast<std::size_t>(e->RecordNo - 1)].push_back(AnsiUpperCase(e->FieldPath) + ":" +
+                                                                 IntToStr(e->Code) + ":" + e->RequiredValue + ":" +
+                                                                 e->Message);
+    }
+    return found;
+  };
+  const std::map<std::string, std::string> numeric = {{"G32", "N 5"},     {"MEST", "N 3"},    {"GOD", "N 4"},
+                                                       {"OBDVIG", "N 10"}, {"EKOCLASS", "N 3"}, {"MAXMASS", "N 10"},
+                                                       {"MINMASS", "N 10"}};
+  struct TForm {
+    const char* Name;
+    std::map<std::string, std::string> Types;
+    std::set<std::string> Dropped;
+    bool EmptyCache;
+  };
+  const std::vector<TForm> forms = {{"text", {}, {}, false},
+                                    {"numeric", numeric, {}, false},
+                                    {"older", {}, {"IZGOTOV", "KATEG3", "EKOCLASS", "ZVET"}, false},
+                                    {"cache emptied", numeric, {}, true}};
+  for (const TForm& form : forms) {
+    SCOPED_TRACE(form.Name);
+    fieldTypes = form.Types;
+    droppedFields = form.Dropped;
+    cards.clear();
+    for (std::size_t i = 0; i < edits.size(); ++i) cards.push_back(card(i));
+    if (form.EmptyCache) rt.pump = std::make_unique<EmptyCacheAfterBox>(rt, 8, "9");
+    Run();
+    rt.pump.reset();
+    const auto run = byCard(edits.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      SCOPED_TRACE("card " + IntToStr(static_cast<long long>(i) + 1));
+      cards = {card(i)};
+      Run();
+      const auto alone = byCard(1);
+      EXPECT_EQ(run[i], alone[0]);
+      total += alone[0].size();
+    }
+    EXPECT_GE(total, 10u);
+  }
+}
+
