@@ -15,6 +15,7 @@
 
 #include "core/files/folderlisting.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -91,11 +92,16 @@ class TFolderEntries {
 
 }  // namespace
 
+bool TFolderListing::Has(std::string_view name) const {
+  return exact_.Find(TExactTextHash{}(name), [&](std::uint32_t e) { return Name(e) == name; }) !=
+         TFlatTable<>::kNone;
+}
+
 std::string_view TFolderListing::Find(std::string_view name) const {
-  const auto exact = exact_.find(name);
-  if (exact != exact_.end()) return names_[exact->second];
-  const auto folded = folded_.find(name);
-  return folded == folded_.end() ? std::string_view() : std::string_view(names_[folded->second]);
+  std::uint32_t entry = exact_.Find(TExactTextHash{}(name), [&](std::uint32_t e) { return Name(e) == name; });
+  if (entry == TFlatTable<>::kNone)
+    entry = folded_.Find(TUpperCasedHash{}(name), [&](std::uint32_t e) { return TUpperCasedEqual{}(Name(e), name); });
+  return entry == TFlatTable<>::kNone ? std::string_view() : Name(entry);
 }
 
 // The listings kept for the program, by folder as asked. A folder's times
@@ -144,14 +150,24 @@ class TFolderListings {
     listing->trusted_ = std::max(stamp.ModifiedNs, stamp.ChangedNs) + kClockTickNs < nowNs;
     TFolderEntries entries(dir);
     // The first reading tells whether the folder can be read at all.
-    const dirent64* e = entries.Next();
-    listing->read_ = e != nullptr;
-    for (; e != nullptr; e = entries.Next()) listing->names_.emplace_back(e->d_name);
-    listing->exact_.reserve(listing->names_.size());
-    listing->folded_.reserve(listing->names_.size());
-    for (std::uint32_t k = 0; k < listing->names_.size(); ++k) {
-      listing->exact_.emplace(listing->names_[k], k);
-      listing->folded_.emplace(listing->names_[k], k);  // the first of each name in any case stays
+    const dirent64* entry = entries.Next();
+    listing->read_ = entry != nullptr;
+    for (; entry != nullptr; entry = entries.Next()) {
+      const std::string_view name = entry->d_name;
+      listing->entries_.push_back({static_cast<std::uint32_t>(listing->names_.size()),
+                                   static_cast<std::uint32_t>(name.size())});
+      listing->names_.append(name);
+    }
+    const std::size_t count = listing->entries_.size();
+    listing->exact_.Reset(count);
+    listing->folded_.Reset(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::string_view name = listing->Name(k);
+      bool added = false;
+      listing->exact_.Insert(TExactTextHash{}(name), k, [](std::uint32_t) { return false; }, added);
+      // The first of each name in any case stays.
+      listing->folded_.Insert(TUpperCasedHash{}(name), k,
+                              [&](std::uint32_t e) { return TUpperCasedEqual{}(listing->Name(e), name); }, added);
     }
     return listing;
   }

@@ -8,11 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/files/fileio.h"
-#include "core/text/textview.h"
+#include "core/text/flattable.h"
 
 namespace ferian {
 
@@ -24,24 +23,32 @@ class TFolderListing {
   // read lists nothing).
   bool Read() const { return read_; }
   // The entry of exactly that name.
-  bool Has(std::string_view name) const { return exact_.find(name) != exact_.end(); }
+  bool Has(std::string_view name) const;
   // The entry of exactly that name, else the first entry in the folder's
   // order of that name in any case (Latin and Cyrillic); empty when none.
   std::string_view Find(std::string_view name) const;
-  // The stamp of the folder the entries were read under.
-  const TFileStamp& Stamp() const { return stamp_; }
 
  private:
   friend class TFolderListings;
+  std::string_view Name(std::uint32_t entry) const {
+    return std::string_view(names_).substr(entries_[entry].At, entries_[entry].Length);
+  }
   TFileStamp stamp_;
   bool read_ = false;
   // Whether the listing may answer for the folder while its stamp is
   // unchanged: not when the folder changed within a tick of the clock
   // before it was read (a later change may then leave the same times).
   bool trusted_ = false;
-  std::vector<std::string> names_;  // in the folder's order
-  std::unordered_map<std::string_view, std::uint32_t, TExactTextHash, std::equal_to<>> exact_;
-  std::unordered_map<std::string_view, std::uint32_t, TUpperCasedHash, TUpperCasedEqual> folded_;
+  // The names one after another in the folder's order, each entry's place
+  // among them, and the entries by exact name and by name in any case (the
+  // first of each).
+  struct TEntry {
+    std::uint32_t At = 0, Length = 0;
+  };
+  std::string names_;
+  std::vector<TEntry> entries_;
+  TFlatTable<> exact_;
+  TFlatTable<> folded_;
 };
 
 // The listing of the folder (an empty text: the current folder), kept for the
