@@ -92,6 +92,9 @@ class TSplitLists {
   // The words of the text; pinned is the entry of the other side of the
   // test, which stays as it is.
   const TSplitList& Words(std::string_view text, const TCharSet& delims, const TSplitList* pinned) {
+    // A long text is split each time and not kept: the room kept stays
+    // bounded by the number of texts.
+    if (text.size() > kKeptLength) return Split(unkept_[pinned == &unkept_[0] ? 1 : 0], text, 0, delims);
     const std::size_t hash = TExactTextHash{}(text);
     TSplitList* ways = &lists_[hash % kSets * kWays];
     ++clock_;
@@ -104,23 +107,31 @@ class TSplitLists {
       }
       if (&list != pinned && (victim == nullptr || list.lastUse < victim->lastUse)) victim = &list;
     }
-    victim->text.assign(text);
-    victim->hash = hash;
-    victim->delims = delims;
-    victim->upper.assign(text);
-    AnsiUpperCaseInPlace(victim->upper);
-    // Split into the room kept for it, then copied at once: an entry's
-    // words are not grown a word at a time.
-    SplitWords(victim->upper, delims, split_);
-    victim->words.assign(split_.begin(), split_.end());
     victim->lastUse = clock_;
-    return *victim;
+    return Split(*victim, text, hash, delims);
   }
 
  private:
-  // A check asks some hundreds of lists.
+  // Out of the line of a kept text's question.
+  [[gnu::noinline]] const TSplitList& Split(TSplitList& list, std::string_view text, std::size_t hash,
+                                            const TCharSet& delims) {
+    list.text.assign(text);
+    list.hash = hash;
+    list.delims = delims;
+    list.upper.assign(text);
+    AnsiUpperCaseInPlace(list.upper);
+    // Split into the room kept for it, then copied at once: an entry's
+    // words are not grown a word at a time.
+    SplitWords(list.upper, delims, split_);
+    list.words.assign(split_.begin(), split_.end());
+    return list;
+  }
+
+  // A check asks some hundreds of lists, nearly all of them short.
   static constexpr std::size_t kSets = 512, kWays = 2;
+  static constexpr std::size_t kKeptLength = 4096;
   std::array<TSplitList, kSets * kWays> lists_;
+  std::array<TSplitList, 2> unkept_;  // the sides of one test of long texts
   std::uint64_t clock_ = 0;
   std::vector<TListWord> split_;
 };

@@ -177,6 +177,13 @@ TEST(ListMatch, KeptListsAnswerByTheirText) {
   EXPECT_TRUE(ListMatch("a-b", "A-B", TCharSet("-"), TMatchItems::All, TMatchMasks::Exact));
   EXPECT_FALSE(ListMatch("a-b", "A", TCharSet(",")));
   EXPECT_TRUE(ListMatch("a-b", "A", TCharSet("-")));
+  // Long lists (split each time, not kept) on either side or both.
+  std::string longList(5000, ',');
+  longList += "z9";
+  EXPECT_TRUE(ListMatch("Z9", longList, BlankCommaSemicolon()));
+  EXPECT_TRUE(ListMatch(longList, "z9, 1", BlankCommaSemicolon()));
+  EXPECT_TRUE(ListMatch(longList, longList + ",x", BlankCommaSemicolon(), TMatchItems::All));
+  EXPECT_FALSE(ListMatch(longList + ",x", longList + ",y", BlankCommaSemicolon(), TMatchItems::All));
 }
 
 TEST(ListMatch, ManyListsInTurnAnswerAsFirstSplits) {
