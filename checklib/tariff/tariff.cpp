@@ -1,6 +1,5 @@
 #include "checklib/tariff/tariff.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "checklib/tariff/tarifflookup.h"
 #include "core/dbf/dbf.h"
 #include "core/files/fileio.h"
+#include "core/files/folderlisting.h"
 #include "core/refs/refhost.h"
 #include "core/refs/refinfo.h"
 #include "core/run/checkdriver.h"
@@ -48,24 +48,15 @@ std::string CompanionFile(std::string_view tablePath, std::string_view ext) {
   return ResolvePathCase(ChangeFileExt(tablePath, ext));
 }
 
-// The folder's stamp; false when it is no folder.
-bool FolderStampOf(const std::string& folder, TFileStamp& stamp) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  stamp = FileStampOf(st);
-  return true;
-}
-
-// The companion file as CompanionFile finds it, a table's folder listed once
-// while it stays unchanged (the tables of a run lie in a few folders, and
-// most have no companion file): the name as written when the folder holds
-// it, else the first entry of the listing of that name in any case. One
-// status call on the folder per question; whether the file exists is told
-// by the listing (found): yes, no, or not known (a folder not listed).
+// The companion file as CompanionFile finds it, through the table's folder's
+// kept listing (the tables of a run lie in a few folders, and most have no
+// companion file): the name as written when the folder holds it, else the
+// first entry of the listing of that name in any case. One status call on
+// the folder per question; whether the file exists is told by the listing
+// (found): yes, no, or not known (a folder not listed).
 enum class TCompanion { Exists, Missing, Unknown };
 
-std::string RunCompanionFile(TTariffState& state, std::string_view tablePath, std::string_view ext,
-                             TCompanion& found) {
+std::string RunCompanionFile(std::string_view tablePath, std::string_view ext, TCompanion& found) {
   found = TCompanion::Unknown;
   const std::string exact = ChangeFileExt(tablePath, ext);
   const std::string folder = ExtractFilePath(exact);
@@ -74,34 +65,19 @@ std::string RunCompanionFile(TTariffState& state, std::string_view tablePath, st
       folder.find("//") != std::string::npos || folder.find("/./") != std::string::npos ||
       folder.find("/../") != std::string::npos)
     return CompanionFile(tablePath, ext);
-  TFileStamp stamp;
-  if (!FolderStampOf(folder, stamp)) return CompanionFile(tablePath, ext);
-  TTariffFolderListing& listing = state.FolderListings[folder];
-  if (!(listing.Stamp == stamp)) {
-    listing.Stamp = stamp;
-    listing.Names.clear();
-    listing.FirstByName.clear();
-    listing.Read = false;
-    if (DIR* d = ::opendir(folder.c_str())) {
-      while (const dirent* e = ::readdir(d)) {
-        listing.Names.emplace(e->d_name);
-        listing.FirstByName.emplace(AnsiUpperCase(e->d_name), e->d_name);
-      }
-      ::closedir(d);
-      listing.Read = true;
-    }
-  }
+  const std::shared_ptr<const TFolderListing> listing = KeptFolderListing(folder);
+  if (!listing) return CompanionFile(tablePath, ext);
   // A folder that cannot be listed (searchable, not readable): the name as
   // written is asked for itself.
-  if (!listing.Read) {
+  if (!listing->Read()) {
     struct stat st {};
     return ::lstat(exact.c_str(), &st) == 0 ? exact : CompanionFile(tablePath, ext);
   }
   const std::string name = ExtractFileName(exact);
   found = TCompanion::Exists;
-  if (listing.Names.count(name) != 0) return exact;
-  const auto first = listing.FirstByName.find(AnsiUpperCase(name));
-  if (first != listing.FirstByName.end()) return folder + first->second;
+  if (listing->Has(name)) return exact;
+  const std::string_view first = listing->Find(name);
+  if (!first.empty()) return folder + std::string(first);
   found = TCompanion::Missing;
   return exact;
 }
@@ -414,7 +390,7 @@ bool GetRefIndex(TRuntime& rt, std::string_view tablePath, TIndex*& index) {
   index = nullptr;
   TTariffState& state = Tariff(rt);
   TCompanion companion = TCompanion::Unknown;
-  const std::string inxPath = RunCompanionFile(state, tablePath, ".inx", companion);
+  const std::string inxPath = RunCompanionFile(tablePath, ".inx", companion);
   // (A table without an index asks nothing more of its folder.)
   if (companion == TCompanion::Missing) return false;
   const std::string key = AnsiUpperCase(inxPath);

@@ -37,15 +37,6 @@ struct TTariffTableFiles {
   bool Extends = false;
 };
 
-// A folder's entries as named and by upper-cased name (the first of each
-// name in the listing's order), for the folder as it was at its stamp.
-struct TTariffFolderListing {
-  TFileStamp Stamp;
-  bool Read = false;  // the folder could be listed
-  std::unordered_set<std::string> Names;
-  std::unordered_map<std::string, std::string> FirstByName;
-};
-
 struct TTariffState {
   // The table being searched; the reference cache owns it.
   TDBFFile* CurrentTable = nullptr;
@@ -105,8 +96,6 @@ struct TTariffState {
   bool InheritsMaxCode = false;
   // Room for the decisions on a code row's answers.
   std::vector<std::uint8_t> AnswerHolds;
-  // The listings of the tables' folders, by folder (companion files).
-  std::unordered_map<std::string, TTariffFolderListing> FolderListings;
   // The headings of a row outside the table's rows (GetRowHeadings).
   std::string HeadingsText;
   // Room for a lookup's query texts and rows, kept between the lookups

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 
+#include "core/files/folderlisting.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -88,16 +93,97 @@ class TFolderEntries {
 
 }  // namespace
 
-std::string FindNameInFolder(std::string_view folder, std::string_view name) {
-  const std::string dir = folder.empty() ? std::string(".") : std::string(folder);
-  TFolderEntries entries(dir);
-  std::string found;
-  while (const dirent64* e = entries.Next()) {
-    const std::string_view entry = e->d_name;
-    if (entry == name) return std::string(entry);
-    if (found.empty() && AnsiSameText(entry, name)) found = std::string(entry);
+bool TFolderListing::Has(std::string_view name) const {
+  return exact_.Find(TExactTextHash{}(name), [&](std::uint32_t e) { return Name(e) == name; }) !=
+         TFlatTable<>::kNone;
+}
+
+std::string_view TFolderListing::Find(std::string_view name) const {
+  std::uint32_t entry = exact_.Find(TExactTextHash{}(name), [&](std::uint32_t e) { return Name(e) == name; });
+  if (entry == TFlatTable<>::kNone)
+    entry = folded_.Find(TUpperCasedHash{}(name), [&](std::uint32_t e) { return TUpperCasedEqual{}(Name(e), name); });
+  return entry == TFlatTable<>::kNone ? std::string_view() : Name(entry);
+}
+
+// The listings kept for the program, by folder as asked. A folder's times
+// come from the kernel's coarse clock: a change within one tick of an
+// earlier one may leave them as they were, so a listing read within that
+// time of the folder's last change is used once and read again at the next
+// question. The listings are few (the folders of the declaration program and
+// of the documents); past the bound they are all dropped and read anew.
+class TFolderListings {
+ public:
+  static TFolderListings& Instance() {
+    static TFolderListings listings;
+    return listings;
   }
-  return found;
+
+  std::shared_ptr<const TFolderListing> Listing(std::string_view folder) {
+    const std::string dir = folder.empty() ? std::string(".") : std::string(folder);
+    struct stat status{};
+    if (::stat(dir.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
+    const TFileStamp stamp = FileStampOf(status);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto kept = kept_.find(dir);
+    if (kept != kept_.end() && kept->second->trusted_ && kept->second->stamp_ == stamp) return kept->second;
+    std::shared_ptr<const TFolderListing> listing = Read(dir, stamp);
+    if (kept != kept_.end()) {
+      kept->second = listing;
+    } else {
+      if (kept_.size() >= kMaxFolders) kept_.clear();
+      kept_.emplace(dir, listing);
+    }
+    return listing;
+  }
+
+ private:
+  static constexpr std::size_t kMaxFolders = 256;
+  // Longer than a tick of the coarse clock (a jiffy: 10 ms at the least
+  // frequency of the kernel's timer).
+  static constexpr long long kClockTickNs = 20'000'000;
+
+  static std::shared_ptr<const TFolderListing> Read(const std::string& dir, const TFileStamp& stamp) {
+    auto listing = std::make_shared<TFolderListing>();
+    listing->stamp_ = stamp;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long nowNs = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    listing->trusted_ = std::max(stamp.ModifiedNs, stamp.ChangedNs) + kClockTickNs < nowNs;
+    TFolderEntries entries(dir);
+    // The first reading tells whether the folder can be read at all.
+    const dirent64* entry = entries.Next();
+    listing->read_ = entry != nullptr;
+    for (; entry != nullptr; entry = entries.Next()) {
+      const std::string_view name = entry->d_name;
+      listing->entries_.push_back({static_cast<std::uint32_t>(listing->names_.size()),
+                                   static_cast<std::uint32_t>(name.size())});
+      listing->names_.append(name);
+    }
+    const std::size_t count = listing->entries_.size();
+    listing->exact_.Reset(count);
+    listing->folded_.Reset(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::string_view name = listing->Name(k);
+      bool added = false;
+      listing->exact_.Insert(TExactTextHash{}(name), k, [](std::uint32_t) { return false; }, added);
+      // The first of each name in any case stays.
+      listing->folded_.Insert(TUpperCasedHash{}(name), k,
+                              [&](std::uint32_t e) { return TUpperCasedEqual{}(listing->Name(e), name); }, added);
+    }
+    return listing;
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<const TFolderListing>> kept_;
+};
+
+std::shared_ptr<const TFolderListing> KeptFolderListing(std::string_view folder) {
+  return TFolderListings::Instance().Listing(folder);
+}
+
+std::string FindNameInFolder(std::string_view folder, std::string_view name) {
+  const std::shared_ptr<const TFolderListing> listing = KeptFolderListing(folder);
+  return listing ? std::string(listing->Find(name)) : std::string();
 }
 
 std::string ResolvePathCase(std::string_view path) {

@@ -212,6 +212,26 @@ long TIniFile::FindLine(int section, std::string_view key) const {
 
 long TIniFile::FindAnyLine(int section, std::string_view key) const { return FirstKeyLine(section, key); }
 
+std::vector<long> TIniFile::FirstLiveKeyLines() const {
+  RebuildIndex();
+  // A key's lines are chained in file order from its first, so the first
+  // line of a chain is met before the others.
+  constexpr long kUnseen = -2;
+  std::vector<long> firstLive(lines_.size(), kUnseen);
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (firstLive[i] != kUnseen || lines_[i].section < 0 || !lines_[i].HasKey()) continue;
+    long live = -1;
+    for (long k = static_cast<long>(i); k >= 0; k = index_.sameKeyNext[static_cast<std::size_t>(k)])
+      if (!lines_[static_cast<std::size_t>(k)].erased) {
+        live = k;
+        break;
+      }
+    for (long k = static_cast<long>(i); k >= 0; k = index_.sameKeyNext[static_cast<std::size_t>(k)])
+      firstLive[static_cast<std::size_t>(k)] = live;
+  }
+  return firstLive;
+}
+
 bool TIniFile::SectionHasLiveLines(int section) const {
   if (section < 0) return false;
   RebuildIndex();

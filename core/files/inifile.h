@@ -80,13 +80,12 @@ class TIniFile {
   // ReadSection and ReadString give them, without a search per key).
   template <class TVisit>
   void ForEachValue(TVisit&& visit) const {
-    RebuildIndex();
+    const std::vector<long> firstLive = FirstLiveKeyLines();
     for (std::size_t s = 0; s < sections_.size(); ++s)
       for (const std::size_t i : index_.sectionLines[s]) {
         const Line& l = lines_[i];
         if (l.erased || !l.HasKey()) continue;
-        const long first = FindLine(static_cast<int>(s), l.Key());
-        visit(std::string_view(sections_[s]), l.Key(), lines_[static_cast<std::size_t>(first)].Value());
+        visit(std::string_view(sections_[s]), l.Key(), lines_[static_cast<std::size_t>(firstLive[i])].Value());
       }
   }
 
@@ -128,6 +127,9 @@ class TIniFile {
   long FindLine(int section, std::string_view key) const;
   // The first line of the key, live or erased, or -1.
   long FindAnyLine(int section, std::string_view key) const;
+  // Per line of a key: the first live line of its key in its section (as
+  // FindLine finds it), or -1; found along the keys' chains in one pass.
+  std::vector<long> FirstLiveKeyLines() const;
   bool SectionHasLiveLines(int section) const;
   void ReviveSection(int section);
   void RebuildIndex() const;

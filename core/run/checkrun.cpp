@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "core/findings/checkdoc.h"
 #include "core/run/checkdriver.h"
@@ -34,34 +33,6 @@
 
 namespace ferian {
 
-namespace {
-
-// The names of the documents folder found without regard to case, as
-// FindNameInFolder answers them, kept for the check while the folder's stamp
-// is unchanged: a missing table is asked about several times per check (the
-// kind's tables, the linked kinds, the protocol's view), and each answer
-// would otherwise list the folder again.
-struct TDocFolderNames {
-  std::string Folder;
-  TFileStamp Stamp;
-  std::unordered_map<std::string, std::string> Found;  // name as asked -> name in the folder, or empty
-};
-
-const std::string& DocFolderNameOf(TRuntime& rt, const std::string& folder, const std::string& file) {
-  TDocFolderNames& names = rt.State<TDocFolderNames>();
-  const TFileStamp stamp = FileStampOf(folder.empty() ? std::string(".") : folder);
-  if (names.Folder != folder || !(names.Stamp == stamp)) {
-    names.Found.clear();
-    names.Folder = folder;
-    names.Stamp = stamp;
-  }
-  const auto known = names.Found.find(file);
-  if (known != names.Found.end()) return known->second;
-  return names.Found.emplace(file, FindNameInFolder(folder, file)).first->second;
-}
-
-}  // namespace
-
 // The path of a table of the kind's file list, always inside the documents
 // folder: a name whose folder part leaves it (an absolute name, or ".." above
 // the folder) is refused with a log line and gives an empty path.
@@ -72,7 +43,10 @@ std::string DocTablePath(TRuntime& rt, const std::string& folder, const std::str
   }
   std::string path = folder + file;
   if (!FileExists(path)) {
-    const std::string& found = DocFolderNameOf(rt, folder, file);
+    // A missing table is asked about several times per check (the kind's
+    // tables, the linked kinds, the protocol's view): the folder's kept
+    // listing answers while the folder is unchanged.
+    const std::string found = FindNameInFolder(folder, file);
     if (!found.empty()) path = folder + found;
   }
   return path;

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -58,10 +62,84 @@ bool WordsMatch(const TListWord& a, const TListWord& b, TMatchMasks masks) {
 // and calls nothing that could ask it again.
 struct TListBuffers {
   std::string upperFirst;
-  std::string upperSecond;
   std::vector<TListWord> first;
-  std::vector<TListWord> second;
 };
+
+// The split words of the list texts ListMatch was asked with lately, found
+// by the text's bytes and its delimiters: a check asks the same few lists
+// (codes of procedures, of kinds, of countries) of value after value, and
+// many of them are formed at run time, so that neither the text's place nor
+// an earlier answer tells that the list is the same. A text seen again is
+// compared whole with the one kept before its words are used. The kept texts
+// lie in sets of two, chosen by the text's hash; a new one takes the place
+// of the set's less recently used, never that of the other side of the same
+// test.
+struct TSplitList {
+  std::string text;                // as asked
+  TCharSet delims;
+  std::string upper;               // upper-cased, which the words point into
+  std::vector<TListWord> words;
+  std::size_t hash = 0;            // of the text
+  std::uint64_t lastUse = 0;       // 0: empty
+};
+
+// Two delimiter sets alike: a set is its 256 bits and nothing else.
+static_assert(std::is_trivially_copyable_v<TCharSet> && sizeof(TCharSet) == 32);
+bool SameDelims(const TCharSet& a, const TCharSet& b) { return std::memcmp(&a, &b, sizeof(TCharSet)) == 0; }
+
+class TSplitLists {
+ public:
+  // The words of the text; pinned is the entry of the other side of the
+  // test, which stays as it is.
+  const TSplitList& Words(std::string_view text, const TCharSet& delims, const TSplitList* pinned) {
+    // A long text is split each time and not kept: the room kept stays
+    // bounded by the number of texts.
+    if (text.size() > kKeptLength) return Split(unkept_[pinned == &unkept_[0] ? 1 : 0], text, 0, delims);
+    const std::size_t hash = TExactTextHash{}(text);
+    TSplitList* ways = &lists_[hash % kSets * kWays];
+    ++clock_;
+    TSplitList* victim = nullptr;
+    for (std::size_t w = 0; w < kWays; ++w) {
+      TSplitList& list = ways[w];
+      if (list.lastUse != 0 && list.hash == hash && list.text == text && SameDelims(list.delims, delims)) {
+        list.lastUse = clock_;
+        return list;
+      }
+      if (&list != pinned && (victim == nullptr || list.lastUse < victim->lastUse)) victim = &list;
+    }
+    victim->lastUse = clock_;
+    return Split(*victim, text, hash, delims);
+  }
+
+ private:
+  // Out of the line of a kept text's question.
+  [[gnu::noinline]] const TSplitList& Split(TSplitList& list, std::string_view text, std::size_t hash,
+                                            const TCharSet& delims) {
+    list.text.assign(text);
+    list.hash = hash;
+    list.delims = delims;
+    list.upper.assign(text);
+    AnsiUpperCaseInPlace(list.upper);
+    // Split into the room kept for it, then copied at once: an entry's
+    // words are not grown a word at a time.
+    SplitWords(list.upper, delims, split_);
+    list.words.assign(split_.begin(), split_.end());
+    return list;
+  }
+
+  // A check asks some hundreds of lists, nearly all of them short.
+  static constexpr std::size_t kSets = 512, kWays = 2;
+  static constexpr std::size_t kKeptLength = 4096;
+  std::array<TSplitList, kSets * kWays> lists_;
+  std::array<TSplitList, 2> unkept_;  // the sides of one test of long texts
+  std::uint64_t clock_ = 0;
+  std::vector<TListWord> split_;
+};
+
+TSplitLists& SplitLists() {
+  thread_local const std::unique_ptr<TSplitLists> lists(new TSplitLists);  // its room not zeroed first
+  return *lists;
+}
 
 TListBuffers& ListBuffers() {
   thread_local TListBuffers buffers;
@@ -372,15 +450,11 @@ std::vector<bool> TWordList::MatchingItems(std::string_view list, TMatchMasks ma
 
 bool ListMatch(std::string_view first, std::string_view second, const TCharSet& delims, TMatchItems items,
                TMatchMasks masks) {
-  TListBuffers& buffers = ListBuffers();
-  buffers.upperFirst.assign(first);
-  AnsiUpperCaseInPlace(buffers.upperFirst);
-  buffers.upperSecond.assign(second);
-  AnsiUpperCaseInPlace(buffers.upperSecond);
-  SplitWords(buffers.upperFirst, delims, buffers.first);
-  SplitWords(buffers.upperSecond, delims, buffers.second);
-  const std::vector<TListWord>& a = buffers.first;
-  const std::vector<TListWord>& b = buffers.second;
+  TSplitLists& lists = SplitLists();
+  const TSplitList& firstList = lists.Words(first, delims, nullptr);
+  const TSplitList& secondList = lists.Words(second, delims, &firstList);
+  const std::vector<TListWord>& a = firstList.words;
+  const std::vector<TListWord>& b = secondList.words;
   if (a.empty() || b.empty()) return false;
   const bool firstOuter = a.size() <= b.size();
   const auto& outer = firstOuter ? a : b;

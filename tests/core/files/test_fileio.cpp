@@ -1,4 +1,5 @@
 #include "core/files/fileio.h"
+#include "core/files/folderlisting.h"
 #include "core/files/inifile.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,52 @@ TEST(Paths, NameInFolderPrefersTheNameAsWritten) {
       {ref + "/Type.Dbf", "x", ""},       // not a folder
   };
   for (const auto& c : cases) EXPECT_EQ(FindNameInFolder(c.folder, c.name), c.want) << c.folder << " | " << c.name;
+}
+
+// A folder's listing is kept while the folder is unchanged and read again
+// once an entry is made, removed or renamed in it: whether the change comes
+// at once after the listing (within the clock's tick, when the folder's
+// times may not move) or later.
+TEST(Paths, KeptFolderListingFollowsTheFolder) {
+  for (const bool settled : {false, true}) {
+    TempDir dir;
+    dir.Write("Ref/Type.Dbf", "x");
+    const std::string ref = dir.Path() + "Ref/";
+    if (settled) ::usleep(60'000);  // past the tick of the folder's last change
+    EXPECT_EQ(FindNameInFolder(ref, "TYPE.DBF"), "Type.Dbf") << settled;
+    EXPECT_EQ(FindNameInFolder(ref, "COUNTRS.DBF"), "") << settled;
+    EXPECT_EQ(ResolvePathCase(ref + "countrs.dbf"), ref + "countrs.dbf") << settled;
+    if (settled) {
+      // Unchanged: the same listing answers.
+      const auto kept = KeptFolderListing(ref);
+      ASSERT_TRUE(kept);
+      EXPECT_TRUE(kept->Read());
+      EXPECT_EQ(KeptFolderListing(ref).get(), kept.get());
+      EXPECT_TRUE(kept->Has("Type.Dbf"));
+      EXPECT_FALSE(kept->Has("TYPE.DBF"));
+    }
+    // Made after the folder was listed.
+    dir.Write("Ref/Countrs.DBF", "x");
+    EXPECT_EQ(FindNameInFolder(ref, "COUNTRS.DBF"), "Countrs.DBF") << settled;
+    EXPECT_EQ(ResolvePathCase(ref + "countrs.dbf"), ref + "Countrs.DBF") << settled;
+    // The name as written wins over the one found in any case.
+    if (settled) ::usleep(60'000);
+    EXPECT_EQ(FindNameInFolder(ref, "TYPE.DBF"), "Type.Dbf") << settled;
+    dir.Write("Ref/TYPE.DBF", "x");
+    EXPECT_EQ(FindNameInFolder(ref, "TYPE.DBF"), "TYPE.DBF") << settled;
+    const std::string either = FindNameInFolder(ref, "type.dbf");  // the first in the folder's order
+    EXPECT_TRUE(either == "Type.Dbf" || either == "TYPE.DBF") << either;
+    // Removed and renamed.
+    if (settled) ::usleep(60'000);
+    EXPECT_EQ(FindNameInFolder(ref, "countrs.dbf"), "Countrs.DBF") << settled;
+    ASSERT_EQ(::rename((ref + "Countrs.DBF").c_str(), (ref + "COUNTRS.dbf").c_str()), 0);
+    EXPECT_EQ(FindNameInFolder(ref, "countrs.dbf"), "COUNTRS.dbf") << settled;
+    ASSERT_EQ(::unlink((ref + "COUNTRS.dbf").c_str()), 0);
+    EXPECT_EQ(FindNameInFolder(ref, "countrs.dbf"), "") << settled;
+    // Not a folder (any more).
+    EXPECT_FALSE(KeptFolderListing(ref + "Type.Dbf"));
+    EXPECT_FALSE(KeptFolderListing(dir.Path() + "Missing/"));
+  }
 }
 
 TEST(Paths, NameParts) {

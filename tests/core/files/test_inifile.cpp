@@ -254,6 +254,29 @@ TEST(IniFile, EveryValueVisitedAsTheSectionsGiveThem) {
   EXPECT_EQ(seen, (std::vector<std::string>{"A|x|1", "A|y|2", "A|X|1", "A|z|4"}));
 }
 
+// A key written three times whose first line is deleted: its later lines
+// give the value of the first live one, as ReadString does; so after a key
+// deleted in every line and one written anew.
+TEST(IniFile, EveryValueVisitedAfterDeletedLines) {
+  TIniFile ini("");
+  ini.LoadFromText("[A]\r\nk=1\r\nj=0\r\nK=2\r\nk=3\r\n[B]\r\nk=9\r\n[a]\r\nJ=5\r\n");
+  ini.SetWriteThrough(false);
+  ASSERT_TRUE(ini.DeleteKey("A", "K"));
+  ASSERT_TRUE(ini.DeleteKey("B", "k"));
+  ASSERT_TRUE(ini.DeleteKey("a", "j"));
+  ASSERT_TRUE(ini.DeleteKey("a", "j"));
+  ASSERT_TRUE(ini.WriteString("B", "n", "7"));
+  std::vector<std::string> seen, asked;
+  ini.ForEachValue([&](std::string_view section, std::string_view key, std::string_view value) {
+    seen.push_back(std::string(section) + "|" + std::string(key) + "|" + std::string(value));
+  });
+  for (const std::string& section : ini.ReadSections())
+    for (const std::string& key : ini.ReadSection(section))
+      asked.push_back(section + "|" + key + "|" + ini.ReadString(section, key, ""));
+  EXPECT_EQ(seen, asked);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A|K|2", "A|k|2", "B|n|7"}));
+}
+
 // A file of many keys, the same names in several sections and a key written
 // twice in each: every key found by any case in its own section only, a
 // repeated key by its first line, absent keys nowhere; the same after a

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "core/text/text.h"
 
 using namespace ferian;
@@ -151,4 +155,76 @@ TEST(ListMatch, WordListTableAgainstListMatch) {
       }
     }
   }
+}
+
+// The split words of a list are kept by the list's text: the same text at
+// a new place, a text changed in place, one text under other delimiters and
+// a test whose two sides are the same text all answer as a first split
+// does; so do many lists asked in turn, which push one another out.
+TEST(ListMatch, KeptListsAnswerByTheirText) {
+  std::string list = "77, 78; 80";
+  EXPECT_TRUE(ListMatch("78", list, BlankCommaSemicolon()));
+  const std::string moved = list;  // the same text elsewhere
+  EXPECT_TRUE(ListMatch("78", moved, BlankCommaSemicolon()));
+  list[5] = '9';  // "77, 79; 80", changed where it lies
+  EXPECT_FALSE(ListMatch("78", list, BlankCommaSemicolon()));
+  EXPECT_TRUE(ListMatch("79", list, BlankCommaSemicolon()));
+  EXPECT_TRUE(ListMatch("79, 80", list, BlankCommaSemicolon(), TMatchItems::All));
+  // One text, other delimiters: ", " splits no more.
+  EXPECT_FALSE(ListMatch("79", list, TCharSet(";")));
+  EXPECT_TRUE(ListMatch("77, 79", list, TCharSet(";")));
+  EXPECT_TRUE(ListMatch("77, 79", "77, 79", TCharSet(";")));
+  EXPECT_TRUE(ListMatch("a-b", "A-B", TCharSet("-"), TMatchItems::All, TMatchMasks::Exact));
+  EXPECT_FALSE(ListMatch("a-b", "A", TCharSet(",")));
+  EXPECT_TRUE(ListMatch("a-b", "A", TCharSet("-")));
+  // Long lists (split each time, not kept) on either side or both.
+  std::string longList(5000, ',');
+  longList += "z9";
+  EXPECT_TRUE(ListMatch("Z9", longList, BlankCommaSemicolon()));
+  EXPECT_TRUE(ListMatch(longList, "z9, 1", BlankCommaSemicolon()));
+  EXPECT_TRUE(ListMatch(longList, longList + ",x", BlankCommaSemicolon(), TMatchItems::All));
+  EXPECT_FALSE(ListMatch(longList + ",x", longList + ",y", BlankCommaSemicolon(), TMatchItems::All));
+}
+
+TEST(ListMatch, ManyListsInTurnAnswerAsFirstSplits) {
+  // Lists and values from a small alphabet, so that many pairs match.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    for (int w = 0; w <= i % 4; ++w) {
+      if (w > 0) text += (i + w) % 3 == 0 ? "; " : ",";
+      text += static_cast<char>('a' + (i * 7 + w * 3) % 11);
+      if ((i + w) % 5 == 0) text += '*';
+      if ((i + w) % 7 == 0) text += static_cast<char>('0' + w);
+    }
+    texts.push_back(text);
+  }
+  const auto answers = [&texts](std::vector<bool>& out) {
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      for (const std::size_t j : {i, (i * 13 + 5) % texts.size(), (i + 1) % texts.size()})
+        for (const TMatchItems items : {TMatchItems::Any, TMatchItems::All})
+          out.push_back(ListMatch(texts[i], texts[j], BlankCommaSemicolon(), items));
+  };
+  // Each pair asked first of a fresh thread (whose kept lists are empty)...
+  std::vector<bool> first;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    for (const std::size_t j : {i, (i * 13 + 5) % texts.size(), (i + 1) % texts.size()})
+      for (const TMatchItems items : {TMatchItems::Any, TMatchItems::All}) {
+        bool answer = false;
+        std::thread([&] { answer = ListMatch(texts[i], texts[j], BlankCommaSemicolon(), items); }).join();
+        first.push_back(answer);
+      }
+  // ...and all of them in turn, twice, in one thread.
+  std::vector<bool> inTurn;
+  answers(inTurn);
+  answers(inTurn);
+  ASSERT_EQ(inTurn.size(), 2 * first.size());
+  std::size_t matched = 0;
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    EXPECT_EQ(inTurn[k], first[k]) << k;
+    EXPECT_EQ(inTurn[first.size() + k], first[k]) << k;
+    matched += first[k];
+  }
+  EXPECT_GT(matched, first.size() / 4);
+  EXPECT_LT(matched, first.size());
 }
