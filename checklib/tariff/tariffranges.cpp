@@ -267,6 +267,14 @@ void TTariffRanges::FindRows(double code, std::vector<std::int32_t>& rows) const
 std::span<const std::int32_t> TTariffRanges::RowsHolding(double code, std::vector<std::int32_t>& rows) const {
   rows.clear();
   if (ranges_.empty()) return rows;
+  if (!bounds_.empty() && !std::isnan(code)) {
+    const std::size_t lead = LeadOf(code);
+    const auto at = std::lower_bound(bounds_.begin() + boundsByLead_[lead], bounds_.begin() + boundsByLead_[lead + 1], code);
+    const std::size_t index = static_cast<std::size_t>(at - bounds_.begin());
+    const std::size_t stretch = 2 * index + (at != bounds_.end() && *at == code ? 1 : 0);
+    return std::span<const std::int32_t>(stretchRows_).subspan(stretchStart_[stretch],
+                                                                stretchStart_[stretch + 1] - stretchStart_[stretch]);
+  }
   if (rows_.size() <= kFewRows) {
     // As the index answers: the ranges that hold a number and do not lie
     // wholly above or below the code (every one for no number).
@@ -276,14 +284,6 @@ std::span<const std::int32_t> TTariffRanges::RowsHolding(double code, std::vecto
         rows.push_back(static_cast<std::int32_t>(row));
     }
     return rows;
-  }
-  if (!bounds_.empty() && !std::isnan(code)) {
-    const std::size_t lead = LeadOf(code);
-    const auto at = std::lower_bound(bounds_.begin() + boundsByLead_[lead], bounds_.begin() + boundsByLead_[lead + 1], code);
-    const std::size_t index = static_cast<std::size_t>(at - bounds_.begin());
-    const std::size_t stretch = 2 * index + (at != bounds_.end() && *at == code ? 1 : 0);
-    return std::span<const std::int32_t>(stretchRows_).subspan(stretchStart_[stretch],
-                                                                stretchStart_[stretch + 1] - stretchStart_[stretch]);
   }
   // Ranges from the first whose lower code is above the code cannot hold it.
   const auto limit = static_cast<std::size_t>(
