@@ -7,6 +7,7 @@
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfview.h"
 #include "core/files/fileio.h"
+#include "core/text/datetime.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
 
@@ -68,6 +69,30 @@ std::string_view ViewOf(TDBFFile& table, const TFieldRec* field, bool upperCase,
   return value == "NOT_FOUND" ? std::string_view() : value;
 }
 
+// DateRangeKey of a date as a date field reads it (DD.MM.YYYY, digits
+// alone): the same digits as YYYYMMDD for a valid date, without reading the
+// date as a number of days and back.
+std::string DateKeyOf(std::string_view text) {
+  const auto digit = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(text[at]) - '0'); };
+  if (text.size() == 10 && text[2] == '.' && text[5] == '.') {
+    bool digits = true;
+    for (const std::size_t at : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u}) digits = digits && digit(at) <= 9;
+    if (digits) {
+      const int day = static_cast<int>(digit(0) * 10 + digit(1));
+      const int month = static_cast<int>(digit(3) * 10 + digit(4));
+      const int year = static_cast<int>(digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9));
+      if (IsValidDate(year, month, day)) {
+        std::string key(8, '0');
+        key.replace(0, 4, text.substr(6, 4));
+        key.replace(4, 2, text.substr(3, 2));
+        key.replace(6, 2, text.substr(0, 2));
+        return key;
+      }
+    }
+  }
+  return DateRangeKey(text);
+}
+
 }  // namespace
 
 bool TTariffRow::ValidOn(std::string_view dayKey) const {
@@ -121,9 +146,9 @@ void TTariffRanges::ReadRows(TDBFFile& table) {
     r.Condition = ViewOf(table, condition, true, room);
     r.Msg = ViewOf(table, msg, true, room);
     const std::string_view fromText = ViewOf(table, from, false, room);
-    if (!fromText.empty()) r.ValidFromKey = DateRangeKey(fromText);
+    if (!fromText.empty()) r.ValidFromKey = DateKeyOf(fromText);
     const std::string_view toText = ViewOf(table, to, false, room);
-    if (!toText.empty()) r.ValidToKey = DateRangeKey(toText);
+    if (!toText.empty()) r.ValidToKey = DateKeyOf(toText);
     std::uint64_t fromPacked = 0;
     std::uint64_t toPacked = 0;
     r.DatesPacked = PackDateKey(r.ValidFromKey, fromPacked) && PackDateKey(r.ValidToKey, toPacked);

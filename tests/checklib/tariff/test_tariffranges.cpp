@@ -582,27 +582,28 @@ namespace {
 // The row values and ranges read in place equal what TariffField and the
 // filled-up codes give row by row: codes of digits, short, long, with
 // blanks, letters or signs, headings in either case, a value reading
-// "NOT_FOUND", dates good and bad, conditions; in a table of code page 1251
+// "NOT_FOUND", dates good and bad (stored and as texts), conditions; in a table of code page 1251
 // and in one of 866 that only its values tell, with and without extension.
 TEST(TariffRanges, RowValuesAsTheFieldsReadThem) {
   const std::string rows = Utf8Text(
-      u8"row 8471 | 8471 | Машины | a1 | 20200101 | 20301231 | 33_1=847130* | m1 | 1\n"
-      u8"row 8471300000 | 8471300000 | Ноутбуки | | | | | | 2\n"
-      u8"row 84 | 8500000000 | Две группы | P1 | | 19991231 | | | 3\n"
-      u8"row 84 71 | 84 72 | С пробелами | | | | | | 4\n"
-      u8"row 84A1 | 84a9 | С буквами | | | | | | 5\n"
-      u8"row -1 | 8471 | Минус | | | | | | 6\n"
-      u8"row 84713000001 | 847130000011 | Длинные | | | | | | 7\n"
-      u8"row | H | Заголовок | | | | | | \n"
-      u8"row | h | заголовок | | | | | | \n"
-      u8"row | | | | | | | | \n"
+      u8"row 8471 | 8471 | Машины | a1 | 20200101 | 31.12.2030 | 33_1=847130* | m1 | 1\n"
+      u8"row 8471300000 | 8471300000 | Ноутбуки | | 20240229 | 29.02.2024 | | | 2\n"
+      u8"row 84 | 8500000000 | Две группы | P1 | | 31.12.1999 | | | 3\n"
+      u8"row 84 71 | 84 72 | С пробелами | | 20230231 | 29.02.2023 | | | 4\n"
+      u8"row 84A1 | 84a9 | С буквами | | 00010101 | 1.1.2020 | | | 5\n"
+      u8"row -1 | 8471 | Минус | | | 20200101 | | | 6\n"
+      u8"row 84713000001 | 847130000011 | Длинные | | | 32.01.2020 | | | 7\n"
+      u8"row | H | Заголовок | | | 31-12-2020 | | | \n"
+      u8"row | h | заголовок | | | 00.00.0000 | | | \n"
+      u8"row | | | | | 31.12.99 | | | \n"
       u8"row * | 1001 | Постановление | p2 | | | | | \n"
-      u8"row NOT_FOUND | NOT_FOUND | NOT_FOUND | | | | | | 8\n"
+      u8"row NOT_FOUND | NOT_FOUND | NOT_FOUND | | | NOT_FOUND | | | 8\n"
       u8"row 0 | 0 | Нули | | | | 33_1=0* | | 9\n"
       u8"row 9999999999 | 1000000000 | Наоборот | | | | | | 10\n");
+  // _date1 a date field, _date2 a text.
   const std::string fields =
       "field MinCode C 12\nfield MaxCode C 12\nfield Name C 60\nfield Order C 12\n"
-      "field _date1 C 8\nfield _date2 C 8\nfield Condition C 40\nfield MSG C 12\nfield Code C 4\n";
+      "field _date1 D\nfield _date2 C 10\nfield Condition C 40\nfield MSG C 12\nfield Code C 4\n";
   for (const bool dos : {false, true}) {
     for (const bool extend : {false, true}) {
       const std::string label = std::string(dos ? "866" : "1251") + (extend ? " extended" : "");
