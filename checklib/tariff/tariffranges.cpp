@@ -178,6 +178,7 @@ void TTariffRanges::Build(TDBFFile& table, bool extend) {
   extend_ = extend;
   fileName_ = AnsiUpperCase(ExtractFileName(table.FileName()));
   ranges_.clear();
+  ranges_.reserve(rows_.size());
   blankMinCodeRows_.clear();
   rowRanges_.assign(rows_.size(), TRowRange{});
   for (std::size_t row = 1; row < rows_.size(); ++row) {
