@@ -12,6 +12,7 @@
 #include "checklib/tariff/tariffstate.h"
 #include "checklib/tariff/tarifflookup.h"
 #include "core/dbf/dbf.h"
+#include "core/dbf/dbfview.h"
 #include "core/files/fileio.h"
 #include "core/files/folderlisting.h"
 #include "core/refs/refhost.h"
@@ -459,20 +460,34 @@ void LoadTarifOrders(TTariffState& state) {
   }
   auto list = std::make_unique<TTarifOrdList>();
   const int rows = table->RecordCount();
+  // The values are read in place (as TariffField reads them), each field
+  // found once.
+  const TFieldRec* orderField = table->FindFieldRec("Order");
+  const TFieldRec* minField = table->FindFieldRec("MinCode");
+  const TFieldRec* maxField = table->FindFieldRec("MaxCode");
+  const TFieldRec* nameField = table->FindFieldRec(table->HasField("Name") ? "Name" : "Name2");
+  std::array<std::string, 4> rooms;
+  const auto read = [&](const TFieldRec* field, bool upperCase, std::string& room) {
+    if (!field) return std::string_view();
+    const std::string_view value = GetFieldView(*table, *field, upperCase, room);
+    return value == "NOT_FOUND"sv ? std::string_view() : value;
+  };
   // The acts: "*" rows at the top, up to the first code row, and rows whose
   // mark reads "=code" wherever they stand (a table may define an act just
   // above the code rows that cite it). One pass, once per table and run.
   bool pastTop = false;
+  std::string act;
   for (int row = 1; row <= rows; ++row) {
     if (!table->GoToRecord(row)) continue;
-    std::string mark = TariffField(*table, "Order", false);
+    std::string_view mark = read(orderField, false, rooms[0]);
     const bool defines = mark.size() > 1 && mark.front() == '=';
     if (pastTop && !defines) continue;
-    std::string minCode = TariffField(*table, "MinCode", true);
-    std::string maxCode = TariffField(*table, "MaxCode", false);
+    std::string_view minCode = read(minField, true, rooms[1]);
+    std::string_view maxCode = read(maxField, false, rooms[2]);
     if (defines) {
-      minCode = "*";
-      maxCode = Trim(std::string_view(mark).substr(1));
+      minCode = "*"sv;
+      act = Trim(mark.substr(1));
+      maxCode = act;
       mark = maxCode;
     } else if (mark.empty()) {
       mark = maxCode;
@@ -481,20 +496,20 @@ void LoadTarifOrders(TTariffState& state) {
       pastTop = true;
       continue;
     }
-    const std::string name = TariffRowName(*table);
+    const std::string_view name = read(nameField, false, rooms[3]);
     if (minCode == "*"sv && !maxCode.empty() && !name.empty() && !mark.empty() && maxCode != "00000000"sv)
       list->AddOrder(maxCode, name, mark);
   }
   // The comments at the bottom, up to the last code or answer row.
   for (int row = rows; row >= 1; --row) {
     if (!table->GoToRecord(row)) continue;
-    const std::string minCode = TariffField(*table, "MinCode", true);
-    const std::string maxCode = TariffField(*table, "MaxCode", false);
+    const std::string_view minCode = read(minField, true, rooms[1]);
+    const std::string_view maxCode = read(maxField, false, rooms[2]);
     if (minCode.size() == kCodeLength && maxCode.size() == kCodeLength) break;
     if (minCode.size() > 1 && minCode.front() == '-') break;
-    const std::string name = TariffRowName(*table);
-    const std::string key2 = TariffField(*table, "Order", true);
-    if (minCode == "*"sv && !name.empty() && !key2.empty()) list->AddOrderComment(name, key2);
+    const std::string_view name = read(nameField, false, rooms[3]);
+    const std::string_view mark = read(orderField, true, rooms[0]);
+    if (minCode == "*"sv && !name.empty() && !mark.empty()) list->AddOrderComment(name, mark);
   }
   state.CurrentOrders = list.get();
   state.OrderLists[key] = std::move(list);

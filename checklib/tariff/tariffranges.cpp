@@ -5,7 +5,9 @@
 
 #include "checklib/tariff/tariff.h"
 #include "core/dbf/dbf.h"
+#include "core/dbf/dbfview.h"
 #include "core/files/fileio.h"
+#include "core/text/datetime.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
 
@@ -13,9 +15,44 @@ namespace ferian {
 
 namespace {
 
+constexpr std::size_t kCodeLength = 10;
+
+// The number of a code of one to ten digits filled up to ten digits with
+// the digit fill (FillMinCode, FillMaxCode); false for any other code.
+bool FilledDigits(std::string_view code, std::uint64_t fill, std::uint64_t& number) {
+  if (code.empty() || code.size() > kCodeLength) return false;
+  std::uint64_t value = 0;
+  for (const char c : code) {
+    const auto digit = static_cast<unsigned char>(c - '0');
+    if (digit > 9) return false;
+    value = value * 10 + digit;
+  }
+  for (std::size_t at = code.size(); at < kCodeLength; ++at) value = value * 10 + fill;
+  number = value;
+  return true;
+}
+
 // The range of a row's codes (upper case, as read); false for no code row.
 bool CodeRange(std::string_view minCode, std::string_view maxCode, bool extend, double& min,
                double& max) {
+  // Codes of digits alone, the usual row, are read as numbers directly.
+  // A code filled up is never shorter than it was, and an empty one stays so.
+  if (minCode.empty() || maxCode.empty() || minCode.size() > kCodeLength || maxCode.size() > kCodeLength)
+    return false;
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  if (FilledDigits(minCode, 0, low) && FilledDigits(maxCode, 9, high)) {
+    if (extend) {
+      // Trailing zeros from the tenth digit down to the fifth read as nines.
+      std::uint64_t nines = 0;
+      for (int k = 0; k < 6 && high % 10 == 0; ++k, high /= 10) nines = nines * 10 + 9;
+      for (std::uint64_t n = nines; n != 0; n /= 10) high *= 10;
+      high += nines;
+    }
+    min = static_cast<double>(low);
+    max = static_cast<double>(high);
+    return true;
+  }
   const std::string minText = FillMinCode(minCode);
   const std::string maxText = FillMaxCode(maxCode, extend);
   if (minText.size() != 10 || maxText.size() != 10) return false;
@@ -24,13 +61,36 @@ bool CodeRange(std::string_view minCode, std::string_view maxCode, bool extend, 
   return true;
 }
 
-// A value of the current record as TariffField reads it: empty for a missing
-// column.
-std::string ValueOf(TDBFFile& table, const TFieldRec* field, bool upperCase) {
+// A value of the current record as TariffField reads it (empty for a
+// missing column), over the record's bytes where it can be, else in room.
+std::string_view ViewOf(TDBFFile& table, const TFieldRec* field, bool upperCase, std::string& room) {
   if (!field) return {};
-  std::string value = table.GetFieldText(*field, upperCase);
-  if (value == "NOT_FOUND") value.clear();
-  return value;
+  const std::string_view value = GetFieldView(table, *field, upperCase, room);
+  return value == "NOT_FOUND" ? std::string_view() : value;
+}
+
+// DateRangeKey of a date as a date field reads it (DD.MM.YYYY, digits
+// alone): the same digits as YYYYMMDD for a valid date, without reading the
+// date as a number of days and back.
+std::string DateKeyOf(std::string_view text) {
+  const auto digit = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(text[at]) - '0'); };
+  if (text.size() == 10 && text[2] == '.' && text[5] == '.') {
+    bool digits = true;
+    for (const std::size_t at : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u}) digits = digits && digit(at) <= 9;
+    if (digits) {
+      const int day = static_cast<int>(digit(0) * 10 + digit(1));
+      const int month = static_cast<int>(digit(3) * 10 + digit(4));
+      const int year = static_cast<int>(digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9));
+      if (IsValidDate(year, month, day)) {
+        std::string key(8, '0');
+        key.replace(0, 4, text.substr(6, 4));
+        key.replace(4, 2, text.substr(3, 2));
+        key.replace(6, 2, text.substr(0, 2));
+        return key;
+      }
+    }
+  }
+  return DateRangeKey(text);
 }
 
 }  // namespace
@@ -60,7 +120,8 @@ bool ReadRowCodeRange(TDBFFile& table, std::int32_t row, bool extend, double& mi
 
 void TTariffRanges::ReadRows(TDBFFile& table) {
   const int count = std::max(table.RecordCount(), 0);
-  rows_.assign(static_cast<std::size_t>(count) + 1, TTariffRow{});
+  rows_.clear();
+  rows_.resize(static_cast<std::size_t>(count) + 1);
   const TFieldRec* minCode = table.FindFieldRec("MinCode");
   const TFieldRec* maxCode = table.FindFieldRec("MaxCode");
   const TFieldRec* name = table.FindFieldRec(table.HasField("Name") ? "Name" : "Name2");
@@ -70,20 +131,24 @@ void TTariffRanges::ReadRows(TDBFFile& table) {
   const TFieldRec* from = table.FindFieldRec("_date1");
   const TFieldRec* to = table.FindFieldRec("_date2");
   const TFieldRec* code = table.FindFieldRec("Code");
+  std::string room;
   for (int row = 1; row <= count; ++row) {
     if (!table.GoToRecord(row)) continue;
     TTariffRow& r = rows_[static_cast<std::size_t>(row)];
-    r.MinCode = ValueOf(table, minCode, true);
-    r.MaxCode = ValueOf(table, maxCode, false);
-    r.Heading = r.MaxCode == "H";
+    r.MinCode = ViewOf(table, minCode, true, room);
+    const std::string_view maxText = ViewOf(table, maxCode, false, room);
+    r.Heading = maxText == "H";
+    r.MaxCode = maxText;
     AnsiUpperCaseInPlace(r.MaxCode);
     if (r.MaxCode == "NOT_FOUND") r.MaxCode.clear();  // as TariffField reads it in upper case
-    r.Name = ValueOf(table, name, false);
-    r.Order = ValueOf(table, order, true);
-    r.Condition = ValueOf(table, condition, true);
-    r.Msg = ValueOf(table, msg, true);
-    r.ValidFromKey = DateRangeKey(ValueOf(table, from, false));
-    r.ValidToKey = DateRangeKey(ValueOf(table, to, false));
+    r.Name = ViewOf(table, name, false, room);
+    r.Order = ViewOf(table, order, true, room);
+    r.Condition = ViewOf(table, condition, true, room);
+    r.Msg = ViewOf(table, msg, true, room);
+    const std::string_view fromText = ViewOf(table, from, false, room);
+    if (!fromText.empty()) r.ValidFromKey = DateKeyOf(fromText);
+    const std::string_view toText = ViewOf(table, to, false, room);
+    if (!toText.empty()) r.ValidToKey = DateKeyOf(toText);
     std::uint64_t fromPacked = 0;
     std::uint64_t toPacked = 0;
     r.DatesPacked = PackDateKey(r.ValidFromKey, fromPacked) && PackDateKey(r.ValidToKey, toPacked);
@@ -91,7 +156,7 @@ void TTariffRanges::ReadRows(TDBFFile& table) {
       r.ValidFromPacked = r.ValidFromKey.empty() ? 0 : fromPacked;
       r.ValidToPacked = r.ValidToKey.empty() ? ~std::uint64_t{0} : toPacked;
     }
-    r.Separator = r.MaxCode.empty() && ValueOf(table, code, false).empty();
+    r.Separator = r.MaxCode.empty() && ViewOf(table, code, false, room).empty();
   }
 }
 
@@ -113,6 +178,7 @@ void TTariffRanges::Build(TDBFFile& table, bool extend) {
   extend_ = extend;
   fileName_ = AnsiUpperCase(ExtractFileName(table.FileName()));
   ranges_.clear();
+  ranges_.reserve(rows_.size());
   blankMinCodeRows_.clear();
   rowRanges_.assign(rows_.size(), TRowRange{});
   for (std::size_t row = 1; row < rows_.size(); ++row) {
@@ -127,6 +193,10 @@ void TTariffRanges::Build(TDBFFile& table, bool extend) {
       blankMinCodeRows_.push_back(static_cast<std::int32_t>(row));
     }
   }
+  maxTree_.clear();
+  bounds_.clear();
+  // A small table is searched row by row: no index pays for itself there.
+  if (rows_.size() <= kFewRows) return;
   std::stable_sort(ranges_.begin(), ranges_.end(),
                    [](const TRange& a, const TRange& b) { return a.Min < b.Min; });
   maxTree_.assign(ranges_.empty() ? 0 : 4 * ranges_.size(), 0);
@@ -230,6 +300,16 @@ std::span<const std::int32_t> TTariffRanges::RowsHolding(double code, std::vecto
     const std::size_t stretch = 2 * index + (at != bounds_.end() && *at == code ? 1 : 0);
     return std::span<const std::int32_t>(stretchRows_).subspan(stretchStart_[stretch],
                                                                 stretchStart_[stretch + 1] - stretchStart_[stretch]);
+  }
+  if (rows_.size() <= kFewRows) {
+    // As the index answers: the ranges that hold a number and do not lie
+    // wholly above or below the code (every one for no number).
+    for (std::size_t row = rows_.size(); row-- > 1;) {
+      const TRowRange& range = rowRanges_[row];
+      if (range.IsCodeRow && range.Min <= range.Max && !(code < range.Min) && !(range.Max < code))
+        rows.push_back(static_cast<std::int32_t>(row));
+    }
+    return rows;
   }
   // Ranges from the first whose lower code is above the code cannot hold it.
   const auto limit = static_cast<std::size_t>(

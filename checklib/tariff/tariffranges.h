@@ -115,6 +115,9 @@ class TTariffRanges {
     double Max;
     std::int32_t Row;
   };
+  // Up to this many rows (and the unused row 0) the rows are searched one
+  // by one: no tree or stretches are built.
+  static constexpr std::size_t kFewRows = 33;
   static std::uint64_t VersionOf(const TDBFFile& table) { return table.ContentVersion(); }
   static bool DosCodePageOf(const TDBFFile& table) { return table.IsDosCodePage(); }
   void ReadRows(TDBFFile& table);

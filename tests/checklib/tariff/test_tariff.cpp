@@ -162,6 +162,37 @@ TEST_F(TariffFixture, LegalActsAtTheTopCommentsAtTheBottom) {
   EXPECT_EQ(CurrentTarifOrders(rt), list);
 }
 
+// A table in code page 866 that its header does not name: the first title
+// read switches it, and the acts keep their marks' case as written.
+TEST_F(TariffFixture, LegalActsOfATableInCodePage866) {
+  std::string bytes;
+  std::string error;
+  ASSERT_TRUE(BuildDbfFromText("codepage 866\n" + std::string(ferian::testing::kTariffFields) +
+                                   U8(u8"row * | 1001 | Постановление о запрете | p1\n"
+                                      u8"row | | Акт девять | = act9 \n"
+                                      u8"row 8471000000 | 8471999999 | Машины | p1\n"
+                                      u8"row * | | Примечание | p\n"),
+                               bytes, error))
+      << error;
+  std::string path = dir.Write("ref/TARIF.DBF", bytes);
+  TDBFFile* table = nullptr;
+  ASSERT_TRUE(FindReferenceFile(rt, path) && OpenReference(rt, path, table));
+  SetCurrentTariffTable(rt, table);
+  LoadTarifOrders(rt);
+  EXPECT_TRUE(table->IsDosCodePage());
+  const TTarifOrdList* list = CurrentTarifOrders(rt);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Count(), 2);
+  EXPECT_EQ(list->GetOrder(0)->Title, "Постановление о запрете"_w);
+  EXPECT_EQ(list->GetOrder(0)->Code, "1001");
+  EXPECT_EQ(list->GetOrder(0)->Text2, "p1");
+  EXPECT_EQ(list->GetOrder(1)->Title, "Акт девять"_w);
+  EXPECT_EQ(list->GetOrder(1)->Code, "act9");
+  EXPECT_EQ(list->GetOrder(1)->Text2, "act9");
+  ASSERT_EQ(list->CommentCount(), 1);
+  EXPECT_EQ(list->GetOrderComment(list->IndexOfOrderComment("P"))->Text, "Примечание"_w);
+}
+
 TEST_F(TariffFixture, IgnoredMarksByPeriodAndAnswer) {
   struct TCase {
     const char* entry;

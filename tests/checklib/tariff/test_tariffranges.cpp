@@ -23,6 +23,7 @@
 #include "core/refs/refinfo.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
+#include "core/text/numdates.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "tests/support/tariff_gen.h"
@@ -572,6 +573,90 @@ TEST(TariffRanges, RowAnswersFollowTheTableAndTheSettings) {
   EXPECT_EQ(CurrentRefInfo(rt).ChosenRow, 3);
   EXPECT_TRUE(CurrentRefInfo(rt).AnswerChosen);
   rt.CheckState.StartDocument(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The row values and ranges read in place equal what TariffField and the
+// filled-up codes give row by row: codes of digits, short, long, with
+// blanks, letters or signs, headings in either case, a value reading
+// "NOT_FOUND", dates good and bad (stored and as texts), conditions; in a table of code page 1251
+// and in one of 866 that only its values tell, with and without extension.
+TEST(TariffRanges, RowValuesAsTheFieldsReadThem) {
+  const std::string rows = Utf8Text(
+      u8"row 8471 | 8471 | Машины | a1 | 20200101 | 31.12.2030 | 33_1=847130* | m1 | 1\n"
+      u8"row 8471300000 | 8471300000 | Ноутбуки | | 20240229 | 29.02.2024 | | | 2\n"
+      u8"row 84 | 8500000000 | Две группы | P1 | | 31.12.1999 | | | 3\n"
+      u8"row 84 71 | 84 72 | С пробелами | | 20230231 | 29.02.2023 | | | 4\n"
+      u8"row 84A1 | 84a9 | С буквами | | 00010101 | 1.1.2020 | | | 5\n"
+      u8"row -1 | 8471 | Минус | | | 20200101 | | | 6\n"
+      u8"row 84713000001 | 847130000011 | Длинные | | | 32.01.2020 | | | 7\n"
+      u8"row | H | Заголовок | | | 31-12-2020 | | | \n"
+      u8"row | h | заголовок | | | 00.00.0000 | | | \n"
+      u8"row | | | | | 31.12.99 | | | \n"
+      u8"row * | 1001 | Постановление | p2 | | | | | \n"
+      u8"row NOT_FOUND | NOT_FOUND | NOT_FOUND | | | NOT_FOUND | | | 8\n"
+      u8"row 0 | 0 | Нули | | | | 33_1=0* | | 9\n"
+      u8"row 9999999999 | 1000000000 | Наоборот | | | | | | 10\n");
+  // _date1 a date field, _date2 a text.
+  const std::string fields =
+      "field MinCode C 12\nfield MaxCode C 12\nfield Name C 60\nfield Order C 12\n"
+      "field _date1 D\nfield _date2 C 10\nfield Condition C 40\nfield MSG C 12\nfield Code C 4\n";
+  for (const bool dos : {false, true}) {
+    for (const bool extend : {false, true}) {
+      const std::string label = std::string(dos ? "866" : "1251") + (extend ? " extended" : "");
+      TRuntime rt;
+      ferian::testing::TempDir dir;
+      std::string bytes, error;
+      ASSERT_TRUE(BuildDbfFromText((dos ? "codepage 866\n" : "") + fields + rows, bytes, error)) << error;
+      TDBFFile table(rt);
+      ASSERT_TRUE(table.OpenTable(dir.Write("T.DBF", bytes), false));
+      TTariffRanges ranges;
+      ranges.Build(table, extend);
+      EXPECT_EQ(table.IsDosCodePage(), dos) << label;
+      TDBFFile fresh(rt);
+      ASSERT_TRUE(fresh.OpenTable(dir.File("T.DBF"), false));
+      if (dos) fresh.GetFieldText("Name");  // as the build found it
+      for (int row = 1; row <= fresh.RecordCount(); ++row) {
+        ASSERT_TRUE(fresh.GoToRecord(row));
+        const TTariffRow* r = ranges.Row(row);
+        ASSERT_NE(r, nullptr);
+        const std::string at = label + " row " + std::to_string(row);
+        EXPECT_EQ(r->MinCode, TariffField(fresh, "MinCode", true)) << at;
+        EXPECT_EQ(r->MaxCode, TariffField(fresh, "MaxCode", true)) << at;
+        EXPECT_EQ(r->Heading, TariffField(fresh, "MaxCode", false) == "H") << at;
+        EXPECT_EQ(r->Name, TariffField(fresh, "Name", false)) << at;
+        EXPECT_EQ(r->Order, TariffField(fresh, "Order", true)) << at;
+        EXPECT_EQ(r->Condition, TariffField(fresh, "Condition", true)) << at;
+        EXPECT_EQ(r->Msg, TariffField(fresh, "MSG", true)) << at;
+        EXPECT_EQ(r->ValidFromKey, DateRangeKey(TariffField(fresh, "_date1", false))) << at;
+        EXPECT_EQ(r->ValidToKey, DateRangeKey(TariffField(fresh, "_date2", false))) << at;
+        EXPECT_EQ(r->Separator, r->MaxCode.empty() && TariffField(fresh, "Code", false).empty()) << at;
+        const std::string minText = FillMinCode(r->MinCode);
+        const std::string maxText = FillMaxCode(r->MaxCode, extend);
+        const bool codeRow = minText.size() == 10 && maxText.size() == 10;
+        double minCode = -1;
+        double maxCode = -1;
+        EXPECT_EQ(ranges.RowRange(row, minCode, maxCode), codeRow) << at;
+        if (codeRow) {
+          EXPECT_EQ(minCode, TextToFloat(minText)) << at;
+          EXPECT_EQ(maxCode, TextToFloat(maxText)) << at;
+        }
+        double readMin = -1;
+        double readMax = -1;
+        EXPECT_EQ(ReadRowCodeRange(fresh, row, extend, readMin, readMax), codeRow) << at;
+        if (codeRow) EXPECT_EQ(std::make_pair(readMin, readMax), std::make_pair(minCode, maxCode)) << at;
+      }
+      // The rows found for a code: the code rows whose range holds it.
+      std::vector<std::int32_t> found;
+      ranges.FindRows(8471300000, found);
+      EXPECT_EQ(found, (std::vector<std::int32_t>{6, 3, 2, 1})) << label;  // "-1" fills up to a number
+      ranges.FindRows(8500999999, found);
+      EXPECT_EQ(found, extend ? std::vector<std::int32_t>{3} : std::vector<std::int32_t>{}) << label;
+    }
+  }
 }
 
 }  // namespace
