@@ -60,7 +60,7 @@ const TWordList kPetrolHeavy("M2,M3,N1,N2", BlankCommaSemicolon());
 bool InList(std::string_view value, const TWordList& list) { return !value.empty() && list.HasMatch(value); }
 
 // A filled value that is a number, fractions allowed; without findings.
-bool IsNumberBox(TKutsCheck& check, const std::string& box) {
+bool IsNumberBox(TKutsCheck& check, std::string_view box) {
   return Required(check, TReport::Silent, box) && Numeric(check, TReport::Silent, box, TNumericMode::AnyNumber);
 }
 
@@ -81,16 +81,18 @@ double HorsePowerPerKilowatt(const std::string& setting) {
 
 // The words that stand for a missing number, misspelt: 1 for "ОТСУТСТВУЕТ",
 // 2 for "НЕ УСТАНОВЛЕНО"; other values are left alone.
-void ReportMisspeltNoNumber(TKutsCheck& check, const std::string& box, int code, bool ordinaryToo) {
+void ReportMisspeltNoNumber(TKutsCheck& check, std::string_view box, int code, bool ordinaryToo) {
   const int word = ClassifyNoNumberWord(check.Field(box));
   if (word == 1 || (ordinaryToo && word == 3)) AddError(check.rt, box, code, kNoNumber, nullptr, 2);
   if (word == 2) AddError(check.rt, box, code, kNotFitted, nullptr, 2);
 }
 
 // Chassis, body and cabin numbers against the declaration's vehicle row.
-void CheckNumberAgainstRow(TKutsCheck& check, const std::string& field, const std::string& rowField) {
+// The names are the callers' literals: the card's field lookups know them
+// by their address.
+void CheckNumberAgainstRow(TKutsCheck& check, std::string_view field, std::string_view rowField) {
   TRuntime& rt = check.rt;
-  const std::string expected = check.DeclField(rowField);
+  const std::string expected = check.HasDeclRow() ? check.DeclField(rowField) : std::string();
   if (Required(check, TReport::Silent, field)) {
     ReportMisspeltNoNumber(check, field, 471, false);
     if (!expected.empty() && expected != check.Field(field)) AddError(rt, field, 53, expected);

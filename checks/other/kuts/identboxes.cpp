@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checklib/declaration/holders.h"
@@ -34,7 +35,7 @@ bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view
 
 namespace {
 
-bool IsNumberText(const std::string& text, double& value) {
+bool IsNumberText(std::string_view text, double& value) {
   return TryTextToFloatEitherSeparator(text, value) && std::isfinite(value);
 }
 
@@ -239,7 +240,9 @@ void CheckBox6(TKutsCheck& check) {
   const int god = static_cast<int>(godValue);
 
   double declYearValue = 0;
-  const std::string declYearText = Copy(check.info->DeclDate, 7, 4);
+  // The year of the declaration's date ("DD-MM-YYYY"): its characters 7 to 10.
+  const std::string_view declDate = check.info->DeclDate;
+  const std::string_view declYearText = declDate.size() >= 7 ? declDate.substr(6, 4) : std::string_view();
   if (IsNumberText(declYearText, declYearValue) && std::fabs(declYearValue) < 1e6) {
     int declYear = static_cast<int>(declYearValue);
     if (declYear < 100) declYear += declYear > 70 ? 1900 : 2000;
