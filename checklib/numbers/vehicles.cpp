@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "checklib/numbers/state.h"
@@ -20,11 +22,27 @@ namespace ferian {
 
 // ---- VIN ---------------------------------------------------------------------------------
 
+namespace {
+
+// No byte of the text at or above 0x80: eight bytes at a time, then the rest.
+bool AllBelow0x80(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
 int ClassifyNoNumberWord(std::string_view value) {
   // Each word sought holds Cyrillic letters, which no byte below 0x80 is or
   // becomes upper-cased: a Latin value (a VIN, a number) holds none of them.
-  if (std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return 3;
+  if (AllBelow0x80(value)) return 3;
   static constexpr std::string_view kAbsent = "ОТСУТСТВУЕТ"_w;
   static constexpr std::string_view kNotFitted = "НЕ УСТАНОВЛЕН"_w;
   if (value.find(kAbsent) != std::string_view::npos || value.find(kNotFitted) != std::string_view::npos) return 0;
