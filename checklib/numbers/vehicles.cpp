@@ -1,6 +1,9 @@
 #include "checklib/numbers/vehicles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "checklib/numbers/state.h"
@@ -19,13 +22,30 @@ namespace ferian {
 
 // ---- VIN ---------------------------------------------------------------------------------
 
+namespace {
+
+// No byte of the text at or above 0x80: eight bytes at a time, then the rest.
+bool AllBelow0x80(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
 int ClassifyNoNumberWord(std::string_view value) {
   // Each word sought holds Cyrillic letters, which no byte below 0x80 is or
   // becomes upper-cased: a Latin value (a VIN, a number) holds none of them.
-  bool latin = true;
-  for (const char c : value) latin = latin && static_cast<unsigned char>(c) < 0x80;
-  if (latin) return 3;
-  if (Pos("ОТСУТСТВУЕТ"_w, value) > 0 || Pos("НЕ УСТАНОВЛЕН"_w, value) > 0) return 0;
+  if (AllBelow0x80(value)) return 3;
+  static constexpr std::string_view kAbsent = "ОТСУТСТВУЕТ"_w;
+  static constexpr std::string_view kNotFitted = "НЕ УСТАНОВЛЕН"_w;
+  if (value.find(kAbsent) != std::string_view::npos || value.find(kNotFitted) != std::string_view::npos) return 0;
   const std::string upper = AnsiUpperCase(value);
   if (MatchesMask(upper, "*ОТСУ*"_w)) return 1;
   if (MatchesMask(upper, "*НЕ УСТА*"_w)) return 2;
@@ -47,7 +67,15 @@ TOrderPtr VinRegulationLink() {
                      "Решение 877 от 09.12.11 (Техрегламент \"О безопасности колесных транспортных средств\")"_w);
 }
 
-bool IsVinCharacter(char c) { return IsDigitChar(c) || (c >= 'A' && c <= 'Z'); }
+bool IsVinCharacter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+// A VIN of the length tested made of its characters alone: digits and
+// capital Latin letters (I, O and Q among them).
+bool AllVinCharacters(std::string_view vin) {
+  for (const char c : vin)
+    if (!IsVinCharacter(c)) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -69,14 +97,19 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
     check.AddNumberError(456, {}, VinRegulationLink());
     return false;
   }
-  if (!CheckNoCyrillic(rt, true, {check.BoxId()}, 7) || vin.size() != 17) return false;
-  for (char c : vin) {
-    if (!IsVinCharacter(c)) {
-      check.AddNumberError(457, {}, VinRegulationLink());
-      return false;
-    }
+  // A VIN of seventeen digits and Latin letters holds no Cyrillic letter:
+  // the box test would pass and only clear the object text.
+  const bool vinCharacters = vin.size() == 17 && AllVinCharacters(vin);
+  if (vinCharacters) {
+    rt.CheckState.ObjectText.clear();
+  } else if (!CheckNoCyrillic(rt, true, {check.BoxId()}, 7) || vin.size() != 17) {
+    return false;
   }
-  if (vin.find_first_of("IOQ") != std::string::npos) {
+  if (!vinCharacters) {
+    check.AddNumberError(457, {}, VinRegulationLink());
+    return false;
+  }
+  if (std::any_of(vin.begin(), vin.end(), [](char c) { return c == 'I' || c == 'O' || c == 'Q'; })) {
     check.AddNumberError(458, {}, VinRegulationLink());
     return false;
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "checklib/declaration/holders.h"
@@ -60,7 +61,7 @@ const TWordList kPetrolHeavy("M2,M3,N1,N2", BlankCommaSemicolon());
 bool InList(std::string_view value, const TWordList& list) { return !value.empty() && list.HasMatch(value); }
 
 // A filled value that is a number, fractions allowed; without findings.
-bool IsNumberBox(TKutsCheck& check, const std::string& box) {
+bool IsNumberBox(TKutsCheck& check, std::string_view box) {
   return Required(check, TReport::Silent, box) && Numeric(check, TReport::Silent, box, TNumericMode::AnyNumber);
 }
 
@@ -73,24 +74,35 @@ double QuantityInUnit(const TGtdTovar& goods, std::string_view unit) {
 
 bool IsTrailer(const TKutsCheck& check) { return check.info->Category == "E"; }
 
-// The setting kvt2 as a number (1.35962 for 0).
+// The setting kvt2 as a number (1.35962 for 0), read again only when the
+// setting's text changes (it is the same for every card of a run).
 double HorsePowerPerKilowatt(const std::string& setting) {
-  const double value = TextToFloat(setting);
-  return value == 0 ? 1.35962 : value;
+  thread_local bool known = false;
+  thread_local std::string text;
+  thread_local double number = 0;
+  if (!known || text != setting) {
+    const double value = TextToFloat(setting);
+    number = value == 0 ? 1.35962 : value;
+    text = setting;
+    known = true;
+  }
+  return number;
 }
 
 // The words that stand for a missing number, misspelt: 1 for "ОТСУТСТВУЕТ",
 // 2 for "НЕ УСТАНОВЛЕНО"; other values are left alone.
-void ReportMisspeltNoNumber(TKutsCheck& check, const std::string& box, int code, bool ordinaryToo) {
+void ReportMisspeltNoNumber(TKutsCheck& check, std::string_view box, int code, bool ordinaryToo) {
   const int word = ClassifyNoNumberWord(check.Field(box));
   if (word == 1 || (ordinaryToo && word == 3)) AddError(check.rt, box, code, kNoNumber, nullptr, 2);
   if (word == 2) AddError(check.rt, box, code, kNotFitted, nullptr, 2);
 }
 
 // Chassis, body and cabin numbers against the declaration's vehicle row.
-void CheckNumberAgainstRow(TKutsCheck& check, const std::string& field, const std::string& rowField) {
+// The names are the callers' literals: the card's field lookups know them
+// by their address.
+void CheckNumberAgainstRow(TKutsCheck& check, std::string_view field, std::string_view rowField) {
   TRuntime& rt = check.rt;
-  const std::string expected = check.DeclField(rowField);
+  const std::string expected = check.HasDeclRow() ? check.DeclField(rowField) : std::string();
   if (Required(check, TReport::Silent, field)) {
     ReportMisspeltNoNumber(check, field, 471, false);
     if (!expected.empty() && expected != check.Field(field)) AddError(rt, field, 53, expected);
@@ -158,20 +170,31 @@ void CheckBox11(TKutsCheck& check) {
     }
     return;
   }
+  // The boxes' numbers rounded as the tests compare them, each worked out
+  // once (the two spellings of a name name the same field).
+  std::optional<double> hpBox, kwBox;
+  const auto hpBoxValue = [&] {
+    if (!hpBox) hpBox = Round(hpDecimals, TextToFloat(check.Field("PowerLs")));
+    return *hpBox;
+  };
+  const auto kwBoxValue = [&] {
+    if (!kwBox) kwBox = Round(kwDecimals, TextToFloat(check.Field("PowerKw")));
+    return *kwBox;
+  };
   if (horsePower == 0 && kilowatts == 0) {
     if (IsNumberBox(check, "PowerLs"))
-      horsePower = Round(hpDecimals, TextToFloat(check.Field("PowerLs")));
+      horsePower = hpBoxValue();
     else if (IsNumberBox(check, "PowerKw"))
-      kilowatts = Round(kwDecimals, TextToFloat(check.Field("PowerKw")));
+      kilowatts = kwBoxValue();
   }
   if (IsTrailer(check)) {
     if (hpFilled) AddError(rt, "PowerLs", 463);
     if (kwFilled) AddError(rt, "PowerKw", 463);
     return;
   }
-  if (horsePower != 0 && Round(hpDecimals, TextToFloat(check.Field("PowerLs"))) != Round(hpDecimals, horsePower))
+  if (horsePower != 0 && hpBoxValue() != Round(hpDecimals, horsePower))
     AddError(rt, "PowerLs", 53, RoundedText(hpDecimals, horsePower));
-  if (kilowatts != 0 && Round(kwDecimals, TextToFloat(check.Field("PowerKW"))) != Round(kwDecimals, kilowatts))
+  if (kilowatts != 0 && kwBoxValue() != Round(kwDecimals, kilowatts))
     AddError(rt, "PowerKW", 53, RoundedText(kwDecimals, kilowatts));
 
   if (horsePower != 0) {
@@ -181,7 +204,7 @@ void CheckBox11(TKutsCheck& check) {
     if (kwFilled) {
       if (!Numeric(check, TReport::Silent, "PowerKw", TNumericMode::AnyNumber))
         AddError(rt, "PowerKw", 8, text());
-      else if (Round(kwDecimals, TextToFloat(check.Field("PowerKw"))) != Round(kwDecimals, derived))
+      else if (kwBoxValue() != Round(kwDecimals, derived))
         AddError(rt, "PowerKw", 101, text());
     } else {
       AddError(rt, "PowerKw", 1, text());
@@ -193,7 +216,7 @@ void CheckBox11(TKutsCheck& check) {
     if (hpFilled) {
       if (!Numeric(check, TReport::Silent, "PowerLS", TNumericMode::AnyNumber))
         AddError(rt, "PowerLs", 8, text());
-      else if (Round(hpDecimals, TextToFloat(check.Field("PowerLS"))) != Round(hpDecimals, derived))
+      else if (hpBoxValue() != Round(hpDecimals, derived))
         AddError(rt, "Powerls", 101, text());
     } else {
       AddError(rt, "PowerLs", 1, text());

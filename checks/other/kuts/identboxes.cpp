@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checklib/declaration/holders.h"
@@ -27,14 +28,20 @@
 namespace ferian {
 
 bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes) {
-  for (std::string_view prefix : prefixes)
-    if (text.substr(0, prefix.size()) == prefix) return true;
+  // The prefixes are a few short codes: compared in line, character by
+  // character, most of them left at their first characters.
+  for (std::string_view prefix : prefixes) {
+    if (prefix.size() > text.size()) continue;
+    std::size_t i = 0;
+    while (i < prefix.size() && prefix[i] == text[i]) ++i;
+    if (i == prefix.size()) return true;
+  }
   return false;
 }
 
 namespace {
 
-bool IsNumberText(const std::string& text, double& value) {
+bool IsNumberText(std::string_view text, double& value) {
   return TryTextToFloatEitherSeparator(text, value) && std::isfinite(value);
 }
 
@@ -53,6 +60,20 @@ int ModelYearMismatch(int modelYear, int year) {
     return difference > 1 && difference != 29 ? modelYear + 30 * cycles : 0;
   }
   return std::abs(modelYear - 30 - year) > 1 ? modelYear - 30 : 0;
+}
+
+// The number of the format version, worked out again only when the version
+// text changes (it is the same for every card of a run).
+int EdVersionNumber(std::string_view edVersion) {
+  thread_local bool known = false;
+  thread_local std::string version;
+  thread_local int number = 0;
+  if (!known || version != edVersion) {
+    number = GetEdVersionNumber(edVersion);
+    version.assign(edVersion);
+    known = true;
+  }
+  return number;
 }
 
 }  // namespace
@@ -144,7 +165,7 @@ void CheckBox2(TKutsCheck& check) {
     if (code == "999") return;
     const std::string carName = check.makeName.Get(rt, code);
     const std::string rusName = check.makeRusName.Get(rt, code);
-    const std::string cardName = check.Field("NAMEMRKCAR");
+    const std::string& cardName = check.Field("NAMEMRKCAR");
     if (cardName != carName && cardName != rusName)
       AddError(rt, "NAMEMRKCAR", 5, rt.GTDSetup.MrkRus ? rusName : carName);
     return;
@@ -217,7 +238,7 @@ void CheckBox4(TKutsCheck& check) {
   } else if (needed) {
     AddError(rt, "KATEGTS", 1, expected);
   }
-  if (GetEdVersionNumber(rt.EdVersion) >= 5145 &&
+  if (EdVersionNumber(rt.EdVersion) >= 5145 &&
       Required(check, needed ? TReport::Report : TReport::Silent, "KATEG3"))
     InReference(check, TReport::Report, "KATEG3", "Kateg3.Dbf", "Kateg");
 }
@@ -239,7 +260,9 @@ void CheckBox6(TKutsCheck& check) {
   const int god = static_cast<int>(godValue);
 
   double declYearValue = 0;
-  const std::string declYearText = Copy(check.info->DeclDate, 7, 4);
+  // The year of the declaration's date ("DD-MM-YYYY"): its characters 7 to 10.
+  const std::string_view declDate = check.info->DeclDate;
+  const std::string_view declYearText = declDate.size() >= 7 ? declDate.substr(6, 4) : std::string_view();
   if (IsNumberText(declYearText, declYearValue) && std::fabs(declYearValue) < 1e6) {
     int declYear = static_cast<int>(declYearValue);
     if (declYear < 100) declYear += declYear > 70 ? 1900 : 2000;

@@ -84,6 +84,9 @@ TEST_F(Vins, ByVehicleKind) {
       {u8"WVWZZZ1JZ3W38675-", K::Other, false, {"VIN:457"}},
       {u8"WVWZZZ1JZ3W38675Ж", K::Other, false, {"VIN:7"}},
       {u8"ЖVW", K::Strict, false, {"VIN:7"}},
+      {u8"WVWZZZ1JZ3W38675ж", K::Other, false, {"VIN:7"}},  // read in upper case, still Cyrillic
+      {u8"WVWZZZ1JZ3WЖ86", K::Short14, false, {"VIN:7"}},
+      {u8"WVWZZZ1JZ3W3867Ж-", K::Other, false, {"VIN:7"}},  // Cyrillic before the other characters
       {u8"ОТСУТСТВУЕТ", K::Strict, false, {"VIN:468"}},
       {u8"ОТСУТСТВУЕТ", K::MakerPrefix, false, {"VIN:471"}},
       {u8"НЕ УСТАН.", K::Other, false, {"VIN:471"}},
@@ -119,6 +122,15 @@ TEST_F(Vins, LinksLevelsAndTheLookupOfEarlierDeclarations) {
   ClearFindings();
   EXPECT_FALSE(CheckVin(rt, TVehicleKind::Strict, "ОТСУТСТВУЕТ"_w));
   EXPECT_EQ(FindingCount(), 0);
+}
+
+// The box tests leave no object text behind, a VIN that passes them too.
+TEST_F(Vins, ObjectTextClearedByTheBoxTests) {
+  for (const char8_t* vin : {u8"WVWZZZ1JZ3W386752", u8"WVWZZZ1JZ3W38675Ж", u8"WVWZZZ1JZ3W38675-"}) {
+    rt.CheckState.ObjectText = "earlier";
+    Run(vin, TVehicleKind::Other);
+    EXPECT_EQ(rt.CheckState.ObjectText, "") << reinterpret_cast<const char*>(vin);
+  }
 }
 
 // Without Izgot.dbf nothing can be said of the maker: no code 459.

@@ -151,6 +151,8 @@ TEST_F(EngineBoxesTest, PowerDecimalsAndSettings) {
       {"PowerFormat=0.000\r\nPowerFormat2=0.000\r\n", "73.550", "135.962"},
       {"PowerFormat=\r\nPowerFormat2=abc\r\n", "74", "136"},
       {"kvt2=0\r\n", "73.5", "136.0"},
+      {"kvt2=1.5\r\n", "66.7", "150.0"},
+      {"kvt2=\r\n", "73.5", "136.0"},  // a changed setting read again
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
@@ -159,6 +161,25 @@ TEST_F(EngineBoxesTest, PowerDecimalsAndSettings) {
                 UnorderedElementsAreArray({std::string("1:POWERKW:1:") + c.kilowattsOfHp100}));
     EXPECT_THAT(CheckCar({{"POWERLS", ""}, {"POWERKW", "100"}}),
                 UnorderedElementsAreArray({std::string("1:POWERLS:1:") + c.hpOfKw100}));
+  }
+}
+
+// Both power boxes filled: the one not given by the goods held against the
+// other, each box read as a number once for every test of it.
+TEST_F(EngineBoxesTest, PowerBoxesAgainstEachOther) {
+  struct Case {
+    const char* hp;
+    const char* kw;
+    std::vector<std::string> findings;
+  } cases[] = {
+      {"100", "73.5", {}},
+      {"100", "70", {"1:POWERKW:101:73.5"}},
+      {"100", "abc", {"1:POWERKW:8:73.5"}},
+      {"abc", "100", {"1:POWERLS:8:136.0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.hp) + "/" + c.kw);
+    EXPECT_THAT(CheckCar({{"POWERLS", c.hp}, {"POWERKW", c.kw}}), UnorderedElementsAreArray(c.findings));
   }
 }
 
