@@ -74,19 +74,10 @@ double QuantityInUnit(const TGtdTovar& goods, std::string_view unit) {
 
 bool IsTrailer(const TKutsCheck& check) { return check.info->Category == "E"; }
 
-// The setting kvt2 as a number (1.35962 for 0), read again only when the
-// setting's text changes (it is the same for every card of a run).
+// The setting kvt2 as a number (1.35962 for 0).
 double HorsePowerPerKilowatt(const std::string& setting) {
-  thread_local bool known = false;
-  thread_local std::string text;
-  thread_local double number = 0;
-  if (!known || text != setting) {
-    const double value = TextToFloat(setting);
-    number = value == 0 ? 1.35962 : value;
-    text = setting;
-    known = true;
-  }
-  return number;
+  const double value = TextToFloat(setting);
+  return value == 0 ? 1.35962 : value;
 }
 
 // The words that stand for a missing number, misspelt: 1 for "ОТСУТСТВУЕТ",

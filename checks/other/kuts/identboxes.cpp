@@ -62,19 +62,8 @@ int ModelYearMismatch(int modelYear, int year) {
   return std::abs(modelYear - 30 - year) > 1 ? modelYear - 30 : 0;
 }
 
-// The number of the format version, worked out again only when the version
-// text changes (it is the same for every card of a run).
-int EdVersionNumber(std::string_view edVersion) {
-  thread_local bool known = false;
-  thread_local std::string version;
-  thread_local int number = 0;
-  if (!known || version != edVersion) {
-    number = GetEdVersionNumber(edVersion);
-    version.assign(edVersion);
-    known = true;
-  }
-  return number;
-}
+// The number of the format version.
+int EdVersionNumber(std::string_view edVersion) { return GetEdVersionNumber(edVersion); }
 
 }  // namespace
 
