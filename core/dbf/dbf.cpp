@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -939,8 +940,80 @@ std::string_view GetFieldView(TDBFFile& table, const TFieldRec& f, bool upperCas
   return room;
 }
 
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t Word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// The high bit of each byte of w above 32: the bytes that trimming keeps.
+std::uint64_t KeptBytes(std::uint64_t w) {
+  return (((w & 0x7F7F7F7F7F7F7F7Full) + 0x5F5F5F5F5F5F5F5Full) | w) & kHighBits;
+}
+
+// The usual field read as is: a text field (not a number or a date) of the
+// current record whose trimmed bytes are its text, without upper-casing, as
+// StoredValueView finds it; empty data() otherwise. Trims and tests the bytes
+// eight at a time.
+std::string_view StoredTextView(const TDBFFile& table, const TFieldRec& f) {
+  if (f.Type == 'N' || f.Type == 'D' || !HasRecordToRead(table)) return {};
+  const std::string_view record = table.CurrentRecordBytes();
+  if (f.Offset >= record.size()) return {};
+  const char* p = record.data() + f.Offset;
+  const std::size_t n = std::min<std::size_t>({f.Length, kMaxValueLength, record.size() - f.Offset});
+  // Blanks and control characters off the end, then off the start.
+  std::size_t e = n;
+  for (;;) {
+    if (e < 8) {
+      while (e > 0 && static_cast<unsigned char>(p[e - 1]) <= 32) --e;
+      break;
+    }
+    if (const std::uint64_t kept = KeptBytes(Word(p + e - 8))) {
+      e = e - 8 + static_cast<std::size_t>(63 - std::countl_zero(kept)) / 8 + 1;
+      break;
+    }
+    e -= 8;
+  }
+  std::size_t b = 0;
+  for (;;) {
+    if (b + 8 > e) {
+      while (b < e && static_cast<unsigned char>(p[b]) <= 32) ++b;
+      break;
+    }
+    if (const std::uint64_t kept = KeptBytes(Word(p + b))) {
+      b += static_cast<std::size_t>(std::countr_zero(kept)) / 8;
+      break;
+    }
+    b += 8;
+  }
+  const std::string_view trimmed(p + b, e - b);
+  std::uint64_t high = 0;
+  if (e - b >= 8) {
+    for (std::size_t i = b; i + 8 < e; i += 8) high |= Word(p + i);
+    high |= Word(p + e - 8);
+  } else {
+    for (std::size_t i = b; i < e; ++i) high |= static_cast<unsigned char>(p[i]);
+  }
+  if ((high & kHighBits) == 0) return trimmed;
+  // Windows letters: as StoredValueView reads them.
+  if (table.IsDosCodePage() || (table.CodePage() == TDbfCodePage::Guess && LooksLikeDos(trimmed))) return {};
+  return trimmed;
+}
+
+}  // namespace
+
 std::string_view GetFieldView(TRuntime& rt, TDBFFile& table, const TFieldRec& f, bool upperCase,
                               std::string& room) {
+  if (!upperCase) {
+    if (const std::string_view text = StoredTextView(table, f); text.data()) {
+      NoteFieldRead(rt, table, f);
+      return text;
+    }
+  }
   const std::string_view stored = StoredFieldView(table, f, upperCase, room);
   if (stored.data()) {
     NoteFieldRead(rt, table, f);
