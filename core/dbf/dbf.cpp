@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cctype>
@@ -160,16 +161,24 @@ inline bool SameName(std::string_view a, std::string_view b) {
 // The guess at code page 866: more bytes that are DOS letters than bytes that
 // are Windows-1251 letters (or one of each). The byte 0xFC is "№" in 866 and
 // "ь" in 1251, so it counts on both sides.
+// Each byte's counts: one in the low half for a DOS letter, one in the high
+// half for a Windows letter.
+constexpr std::array<std::uint64_t, 256> kLetterCounts = [] {
+  std::array<std::uint64_t, 256> counts{};
+  for (unsigned b = 0x80; b < 256; ++b) {
+    if ((b >= 0x80 && b <= 0xAF) || b == 0xFC) counts[b] += 1;
+    if ((b >= 0xC0 && b <= 0xDF) || b >= 0xF2) counts[b] += std::uint64_t{1} << 32;
+  }
+  return counts;
+}();
+
 bool LooksLikeDos(std::string_view raw) {
   unsigned char high = 0;
   for (char ch : raw) high |= static_cast<unsigned char>(ch);
   if ((high & 0x80) == 0) return false;  // plain ASCII, the usual case
-  int dos = 0, win = 0;
-  for (char ch : raw) {
-    const auto b = static_cast<unsigned char>(ch);
-    if ((b >= 0x80 && b <= 0xAF) || b == 0xFC) ++dos;
-    if ((b >= 0xC0 && b <= 0xDF) || b >= 0xF2) ++win;
-  }
+  std::uint64_t counts = 0;
+  for (char ch : raw) counts += kLetterCounts[static_cast<unsigned char>(ch)];
+  const auto dos = static_cast<std::uint32_t>(counts), win = static_cast<std::uint32_t>(counts >> 32);
   return dos > win || (dos == 1 && win == 1);
 }
 
