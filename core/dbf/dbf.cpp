@@ -964,12 +964,11 @@ std::uint64_t KeptBytes(std::uint64_t w) {
   return (((w & 0x7F7F7F7F7F7F7F7Full) + 0x5F5F5F5F5F5F5F5Full) | w) & kHighBits;
 }
 
-// The usual field read as is: a text field (not a number or a date) of the
-// current record whose trimmed bytes are its text, without upper-casing, as
-// StoredValueView finds it; empty data() otherwise. Trims and tests the bytes
-// eight at a time.
+// The usual field read as is: a field of the current record (not a date)
+// whose trimmed bytes are its text, without upper-casing, as StoredValueView
+// finds it; empty data() otherwise. Trims and tests the bytes eight at a time.
 std::string_view StoredTextView(const TDBFFile& table, const TFieldRec& f) {
-  if (f.Type == 'N' || f.Type == 'D' || !HasRecordToRead(table)) return {};
+  if (f.Type == 'D' || !HasRecordToRead(table)) return {};
   const std::string_view record = table.CurrentRecordBytes();
   if (f.Offset >= record.size()) return {};
   const char* p = record.data() + f.Offset;
@@ -1007,6 +1006,9 @@ std::string_view StoredTextView(const TDBFFile& table, const TFieldRec& f) {
   } else {
     for (std::size_t i = b; i < e; ++i) high |= static_cast<unsigned char>(p[i]);
   }
+  // A number as the rounding writes it.
+  if (f.Type == 'N')
+    return (high & kHighBits) == 0 && dbfvalues::IsRoundedForm(trimmed, f.Decimals) ? trimmed : std::string_view();
   if ((high & kHighBits) == 0) return trimmed;
   // Windows letters: as StoredValueView reads them.
   if (table.IsDosCodePage() || (table.CodePage() == TDbfCodePage::Guess && LooksLikeDos(trimmed))) return {};
