@@ -987,24 +987,38 @@ std::string_view StoredTextView(const TDBFFile& table, const TFieldRec& f) {
     e -= 8;
   }
   std::size_t b = 0;
-  for (;;) {
-    if (b + 8 > e) {
-      while (b < e && static_cast<unsigned char>(p[b]) <= 32) ++b;
-      break;
+  if (e > 0 && static_cast<unsigned char>(p[0]) <= 32) {  // (a value usually starts at the first byte)
+    for (;;) {
+      if (b + 8 > e) {
+        while (b < e && static_cast<unsigned char>(p[b]) <= 32) ++b;
+        break;
+      }
+      if (const std::uint64_t kept = KeptBytes(Word(p + b))) {
+        b += static_cast<std::size_t>(std::countr_zero(kept)) / 8;
+        break;
+      }
+      b += 8;
     }
-    if (const std::uint64_t kept = KeptBytes(Word(p + b))) {
-      b += static_cast<std::size_t>(std::countr_zero(kept)) / 8;
-      break;
-    }
-    b += 8;
   }
   const std::string_view trimmed(p + b, e - b);
+  // (Shorter than eight bytes: its first and last four, two or one bytes.)
   std::uint64_t high = 0;
-  if (e - b >= 8) {
+  const std::size_t size = e - b;
+  if (size >= 8) {
     for (std::size_t i = b; i + 8 < e; i += 8) high |= Word(p + i);
     high |= Word(p + e - 8);
-  } else {
-    for (std::size_t i = b; i < e; ++i) high |= static_cast<unsigned char>(p[i]);
+  } else if (size >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, p + b, 4);
+    std::memcpy(&last, p + e - 4, 4);
+    high = first | last;
+  } else if (size >= 2) {
+    std::uint16_t first, last;
+    std::memcpy(&first, p + b, 2);
+    std::memcpy(&last, p + e - 2, 2);
+    high = first | last;
+  } else if (size == 1) {
+    high = static_cast<unsigned char>(p[b]);
   }
   // A number as the rounding writes it.
   if (f.Type == 'N')
