@@ -158,9 +158,6 @@ inline bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The guess at code page 866: more bytes that are DOS letters than bytes that
-// are Windows-1251 letters (or one of each). The byte 0xFC is "№" in 866 and
-// "ь" in 1251, so it counts on both sides.
 // Each byte's counts: one in the low half for a DOS letter, one in the high
 // half for a Windows letter.
 constexpr std::array<std::uint64_t, 256> kLetterCounts = [] {
@@ -172,6 +169,9 @@ constexpr std::array<std::uint64_t, 256> kLetterCounts = [] {
   return counts;
 }();
 
+// The guess at code page 866: more bytes that are DOS letters than bytes that
+// are Windows-1251 letters (or one of each). The byte 0xFC is "№" in 866 and
+// "ь" in 1251, so it counts on both sides.
 bool LooksLikeDos(std::string_view raw) {
   unsigned char high = 0;
   for (char ch : raw) high |= static_cast<unsigned char>(ch);
