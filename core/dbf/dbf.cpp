@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -156,6 +158,17 @@ inline bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Each byte's counts: one in the low half for a DOS letter, one in the high
+// half for a Windows letter.
+constexpr std::array<std::uint64_t, 256> kLetterCounts = [] {
+  std::array<std::uint64_t, 256> counts{};
+  for (unsigned b = 0x80; b < 256; ++b) {
+    if ((b >= 0x80 && b <= 0xAF) || b == 0xFC) counts[b] += 1;
+    if ((b >= 0xC0 && b <= 0xDF) || b >= 0xF2) counts[b] += std::uint64_t{1} << 32;
+  }
+  return counts;
+}();
+
 // The guess at code page 866: more bytes that are DOS letters than bytes that
 // are Windows-1251 letters (or one of each). The byte 0xFC is "№" in 866 and
 // "ь" in 1251, so it counts on both sides.
@@ -163,12 +176,9 @@ bool LooksLikeDos(std::string_view raw) {
   unsigned char high = 0;
   for (char ch : raw) high |= static_cast<unsigned char>(ch);
   if ((high & 0x80) == 0) return false;  // plain ASCII, the usual case
-  int dos = 0, win = 0;
-  for (char ch : raw) {
-    const auto b = static_cast<unsigned char>(ch);
-    if ((b >= 0x80 && b <= 0xAF) || b == 0xFC) ++dos;
-    if ((b >= 0xC0 && b <= 0xDF) || b >= 0xF2) ++win;
-  }
+  std::uint64_t counts = 0;
+  for (char ch : raw) counts += kLetterCounts[static_cast<unsigned char>(ch)];
+  const auto dos = static_cast<std::uint32_t>(counts), win = static_cast<std::uint32_t>(counts >> 32);
   return dos > win || (dos == 1 && win == 1);
 }
 
@@ -939,8 +949,96 @@ std::string_view GetFieldView(TDBFFile& table, const TFieldRec& f, bool upperCas
   return room;
 }
 
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t Word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// The high bit of each byte of w above 32: the bytes that trimming keeps.
+std::uint64_t KeptBytes(std::uint64_t w) {
+  return (((w & 0x7F7F7F7F7F7F7F7Full) + 0x5F5F5F5F5F5F5F5Full) | w) & kHighBits;
+}
+
+// The usual field read as is: a field of the current record (not a date)
+// whose trimmed bytes are its text, without upper-casing, as StoredValueView
+// finds it; empty data() otherwise. Trims and tests the bytes eight at a time.
+std::string_view StoredTextView(const TDBFFile& table, const TFieldRec& f) {
+  if (f.Type == 'D' || !HasRecordToRead(table)) return {};
+  const std::string_view record = table.CurrentRecordBytes();
+  if (f.Offset >= record.size()) return {};
+  const char* p = record.data() + f.Offset;
+  const std::size_t n = std::min<std::size_t>({f.Length, kMaxValueLength, record.size() - f.Offset});
+  // Blanks and control characters off the end, then off the start.
+  std::size_t e = n;
+  for (;;) {
+    if (e < 8) {
+      while (e > 0 && static_cast<unsigned char>(p[e - 1]) <= 32) --e;
+      break;
+    }
+    if (const std::uint64_t kept = KeptBytes(Word(p + e - 8))) {
+      e = e - 8 + static_cast<std::size_t>(63 - std::countl_zero(kept)) / 8 + 1;
+      break;
+    }
+    e -= 8;
+  }
+  std::size_t b = 0;
+  if (e > 0 && static_cast<unsigned char>(p[0]) <= 32) {  // (a value usually starts at the first byte)
+    for (;;) {
+      if (b + 8 > e) {
+        while (b < e && static_cast<unsigned char>(p[b]) <= 32) ++b;
+        break;
+      }
+      if (const std::uint64_t kept = KeptBytes(Word(p + b))) {
+        b += static_cast<std::size_t>(std::countr_zero(kept)) / 8;
+        break;
+      }
+      b += 8;
+    }
+  }
+  const std::string_view trimmed(p + b, e - b);
+  // (Shorter than eight bytes: its first and last four, two or one bytes.)
+  std::uint64_t high = 0;
+  const std::size_t size = e - b;
+  if (size >= 8) {
+    for (std::size_t i = b; i + 8 < e; i += 8) high |= Word(p + i);
+    high |= Word(p + e - 8);
+  } else if (size >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, p + b, 4);
+    std::memcpy(&last, p + e - 4, 4);
+    high = first | last;
+  } else if (size >= 2) {
+    std::uint16_t first, last;
+    std::memcpy(&first, p + b, 2);
+    std::memcpy(&last, p + e - 2, 2);
+    high = first | last;
+  } else if (size == 1) {
+    high = static_cast<unsigned char>(p[b]);
+  }
+  // A number as the rounding writes it.
+  if (f.Type == 'N')
+    return (high & kHighBits) == 0 && dbfvalues::IsRoundedForm(trimmed, f.Decimals) ? trimmed : std::string_view();
+  if ((high & kHighBits) == 0) return trimmed;
+  // Windows letters: as StoredValueView reads them.
+  if (table.IsDosCodePage() || (table.CodePage() == TDbfCodePage::Guess && LooksLikeDos(trimmed))) return {};
+  return trimmed;
+}
+
+}  // namespace
+
 std::string_view GetFieldView(TRuntime& rt, TDBFFile& table, const TFieldRec& f, bool upperCase,
                               std::string& room) {
+  if (!upperCase) {
+    if (const std::string_view text = StoredTextView(table, f); text.data()) {
+      NoteFieldRead(rt, table, f);
+      return text;
+    }
+  }
   const std::string_view stored = StoredFieldView(table, f, upperCase, room);
   if (stored.data()) {
     NoteFieldRead(rt, table, f);

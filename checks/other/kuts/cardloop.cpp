@@ -321,7 +321,11 @@ const std::string& TKutsCheck::ReadFieldText(std::size_t at) {
     // The text as GetFieldText gives it, into the kept text.
     const std::string_view read = GetFieldView(rt, *cardTable, fields[at], false, fieldRoom_);
     // A view of the record's bytes is trimmed already; a formed text may not be.
-    text.assign(read.data() == fieldRoom_.data() ? TrimmedView(read) : read);
+    const std::string_view value = read.data() == fieldRoom_.data() ? TrimmedView(read) : read;
+    // (Cleared and appended: the kept storage takes it without assign's
+    // general steps.)
+    text.clear();
+    text.append(value.data(), value.size());
     fieldReadIn_[at] = fieldsVisit_;
   }
   return text;

@@ -1038,6 +1038,86 @@ row abcdefghijklmnopqrst | 2 | 2 |
   }
 }
 
+// A sweep of stored bytes reads as the field texts through the views: blanks
+// and control characters around and inside the values, ASCII, DOS and Windows
+// letters, numbers and dates, over fields shorter and longer than eight bytes,
+// a text field of 300 bytes read as 255, in a table of each code page (the
+// guess settled by the values or not); each field read as a view and as a
+// text in the same order, the guess and the last field read following alike.
+TEST(DbfFieldView, SweepOfStoredBytesReadsAsTheFieldText) {
+  const std::string full = std::string(" \x01\t\x1F!azAZ09.-{`", 15) + "\x80\xAF\xB0\xC0\xDF\xE0\xF1\xF2\xFC\xFF" +
+                           std::string(1, '\0');
+  const std::string windows = std::string(" \x01zAZ09.", 8) + "\xC0\xDF\xE0\xF1\xF2\xFF";
+  const std::string number = " 0123456789.-";
+  std::uint32_t seed = 20261214;
+  const auto next = [&seed](std::size_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::size_t>(seed >> 8) % n;
+  };
+  constexpr int kRows = 300;
+  TempDir dir;
+  TRuntime rt;
+  const struct {
+    const char* header;
+    const std::string* letters;
+  } tables[] = {{"", &full}, {"", &windows}, {"codepage 866\n", &full}, {"language C9\n", &full},
+                {"language 26\ncodepage 866\n", &full}, {"language C9\n", &windows}};
+  for (const auto& table : tables) {
+    std::string description = std::string(table.header) +
+                              "field A C 12\nfield S C 3\nfield W C 40\nfield L C 300\nfield N N 8 2\nfield D D\n";
+    for (int i = 0; i < kRows; ++i) description += "row x | y | z | l | 1 | 01.01.2000\n";
+    const std::string path = WriteDbf(dir, "S.DBF", description);
+    std::vector<TFieldRec> fields;
+    {
+      TDBFFile probe(rt);
+      ASSERT_TRUE(probe.OpenTable(path, false));
+      fields = probe.Fields();
+    }
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(path, bytes));
+    const std::size_t headerLength = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+    const std::size_t recordLength = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+    for (int rec = 0; rec < kRows; ++rec)
+      for (const TFieldRec& f : fields) {
+        char* at = bytes.data() + headerLength + rec * recordLength + 1 + f.Offset;
+        const std::string& letters = f.Type == 'C' ? *table.letters : number;
+        const std::size_t mode = next(5);
+        for (std::size_t i = 0; i < f.Length; ++i) {
+          switch (mode) {
+            case 0: at[i] = ' '; break;  // blank
+            case 1: at[i] = letters[next(letters.size())]; break;
+            default: {  // a value among blanks
+              const bool inside = i >= f.Length / 4 && i < f.Length / 4 + 1 + next(f.Length);
+              at[i] = inside ? letters[next(letters.size())] : ' ';
+            }
+          }
+        }
+      }
+    ASSERT_TRUE(WriteFileAtomic(path, bytes));
+    TDBFFile viewed(rt), texted(rt);
+    ASSERT_TRUE(viewed.OpenTable(path, false));
+    ASSERT_TRUE(texted.OpenTable(path, false));
+    rt.CheckState.CurrentTable = &viewed;
+    std::string room;
+    int viewedOver = 0;
+    for (int rec = 1; rec <= kRows; ++rec) {
+      ASSERT_TRUE(viewed.GoToRecord(rec) && texted.GoToRecord(rec));
+      for (const bool upper : {false, true})
+        for (const TFieldRec& field : viewed.Fields()) {
+          rt.CheckState.LastField.clear();
+          room = "old";
+          const std::string_view view = GetFieldView(rt, viewed, field, upper, room);
+          ASSERT_EQ(view, texted.GetFieldText(field.Name, upper)) << table.header << rec << field.Name << upper;
+          ASSERT_EQ(viewed.IsDosCodePage(), texted.IsDosCodePage()) << rec << field.Name;
+          ASSERT_EQ(rt.CheckState.LastField, field.Name);
+          viewedOver += room == "old";
+        }
+    }
+    EXPECT_GT(viewedOver, kRows);
+    rt.CheckState.CurrentTable = nullptr;
+  }
+}
+
 // Reading several fields in one go gives each field's text, a missing name
 // reads "NOT_FOUND", the code page guess and the last field read are those
 // of reading the fields one by one; without a current record every value
