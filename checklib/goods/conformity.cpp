@@ -259,8 +259,8 @@ void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::strin
     state.CodesOf = table;
     state.CodesGeneration = rt.RefCache.Generation();
   }
-  const std::string country = AnsiUpperCase(Trim(numberCountry));
-  const std::string from = AnsiUpperCase(Trim(origin));
+  const std::string country = AnsiUpperCase(TrimmedView(numberCountry));
+  const std::string from = AnsiUpperCase(TrimmedView(origin));
   auto inTable = [&](const std::string& code2) {
     if (code2.empty()) return false;
     // A code of letters and digits is its own key (no pattern, nothing to trim).
@@ -670,7 +670,7 @@ bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::str
   LogNumberCheck(rt, "сертификата соответствия"_w);
   TNumberCheck check(rt, true, numberBox);
   const TNumberCheck dateCheck(rt, false, dateBox);
-  const bool vehicleCard = AnsiUpperCase(check.BoxId()) == "NUMODOB";
+  const bool vehicleCard = TUpperCasedEqual{}(check.BoxId(), "NUMODOB");
   // A number that passed before with the same date passes again when its
   // country does. With the run log on every check goes the whole way, so
   // that its reference questions are logged once each.

@@ -7,6 +7,7 @@
 #include "checklib/numbers/numbercheck.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/boxchecks.h"
+#include "core/refs/keptref.h"
 #include "core/refs/refdb.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refs.h"
@@ -199,6 +200,12 @@ const std::vector<std::vector<std::string>>& VehicleCodeRows(TRuntime& rt, TDBFF
   return state.VehicleCodeRows;
 }
 
+// The vehicle tariff table, found and opened once and kept while what
+// decided it stays as it was (a lookup per card asks the same table).
+struct TVehicleCodeTableState {
+  TKeptReference Table;
+};
+
 long long RoundedNumber(std::string_view text) { return std::llround(TextToFloat(text)); }
 
 // A whole number of the text, or the default when it is no number.
@@ -211,9 +218,8 @@ long long NumberOr(std::string_view text, long long def) {
 
 TVehicleTariffCodes FindVehicleTariffCode(TRuntime& rt, const TVehicleTariffQuery& query) {
   TVehicleTariffCodes result;
-  std::string name = "AVTOCODE.DBF";
   TDBFFile* table = nullptr;
-  if (!FindReferenceFile(rt, name) || !OpenReference(rt, name, table)) return result;
+  if (!FindAndOpenReference(rt, "AVTOCODE.DBF", rt.State<TVehicleCodeTableState>().Table, table)) return result;
 
   long long volume = RoundedNumber(query.EngineVolume);
   if (volume == 0) volume = 1500;

@@ -275,6 +275,37 @@ TEST_F(VehicleCodes, TwoPasses) {
   }
 }
 
+// The vehicle table is found once and kept for the lookups that follow;
+// another reference folder is followed at the next lookup.
+TEST_F(VehicleCodes, KeptTableFollowsTheFolder) {
+  const TVehicleTariffQuery bus{"9", "0", 0, 0, "BUS", "", "5", "15"};
+  EXPECT_EQ(FindVehicleTariffCode(rt, bus).Codes, "8702109000");
+  EXPECT_EQ(FindVehicleTariffCode(rt, bus).Codes, "8702109000");
+  const std::string first = rt.RefDir;
+  rt.RefDir = dir.File("ref2/");
+  ForceDirectories(rt.RefDir);
+  EXPECT_EQ(FindVehicleTariffCode(rt, bus).Codes, "");  // no vehicle table there
+  Table("ref2/AVTOCODE.DBF", std::string_view(R"(field TYP C 2
+field FUEL C 2
+field WEIGTH1 C 6
+field WEIGTH2 C 6
+field VOL1 C 5
+field VOL2 C 5
+field AGE1 C 2
+field AGE2 C 2
+field SEAT1 C 2
+field SEAT2 C 2
+field ECO1 C 2
+field ECO2 C 2
+field HYBRID C 1
+field TNVED C 10
+row 20 | - | - | - | - | - | - | - | - | - | - | - | 0 | 8702901000
+)"));
+  EXPECT_EQ(FindVehicleTariffCode(rt, bus).Codes, "8702901000");
+  rt.RefDir = first;
+  EXPECT_EQ(FindVehicleTariffCode(rt, bus).Codes, "8702109000");
+}
+
 TEST_F(NumbersFixture, VehicleCodesWithoutTheReference) {
   const TVehicleTariffCodes found = FindVehicleTariffCode(rt, {"1", "0", 2, 10000, "1", "", "", ""});
   EXPECT_EQ(found.Count, 0);
