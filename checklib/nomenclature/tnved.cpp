@@ -500,15 +500,18 @@ void BoxOrValue(TRuntime& rt, std::string_view box, std::string& value, std::str
 }
 
 void AddNoMergeBox(TRuntime& rt, const std::string& box) {
-  const std::string upper = AnsiUpperCase(box);
   const std::string_view list = rt.NoMergeBoxes;
   for (std::size_t start = 0;;) {
     const std::size_t comma = list.find(',', start);
-    if (TrimmedView(list.substr(start, comma == std::string_view::npos ? comma : comma - start)) == upper) return;
+    // The item is the box upper-cased: of its length and found at the
+    // start of the upper-cased box (no upper-cased copy made).
+    const std::string_view item =
+        TrimmedView(list.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    if (item.size() == box.size() && FindUpperCased(box, item) == 0) return;
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  rt.NoMergeBoxes += (rt.NoMergeBoxes.empty() ? "" : ",") + upper;
+  rt.NoMergeBoxes += (rt.NoMergeBoxes.empty() ? "" : ",") + AnsiUpperCase(box);
 }
 
 }  // namespace
@@ -565,9 +568,9 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
   walk.WantPath = wantPath;
   std::string note;
   std::array<std::string, 4> units;
-  if (result == 0) result = LoadNomenclatureImage(rt);
+  std::string& image = NomenclatureRunState(rt).NomenclatureImage;
+  if (result == 0 && image.empty()) result = LoadNomenclatureImage(rt);
   if (result == 0) {
-    std::string& image = NomenclatureRunState(rt).NomenclatureImage;
     const TNomenclature nom(image);
     TNomNode found;
     bool readable = WalkNomenclature(nom, chapterNo, heading, rest, requiredDigits, date, walk);
