@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/refs/keptref.h"
+
 namespace ferian {
 
 class TRuntime;
@@ -38,6 +40,9 @@ struct TVehicleCodeRow {
 };
 
 struct TNumbersRunState {
+  // AVTOCODE.DBF, found and opened once and kept while what decided it
+  // stays as it was (a lookup per card asks the same table).
+  TKeptReference VehicleCodeReference;
   // The rows of AVTOCODE.DBF, read once per run from the table they came
   // from.
   const TDBFFile* VehicleCodeTable = nullptr;

@@ -207,8 +207,7 @@ bool MatchesRowText(std::string_view own, const std::string& ref) {
 }
 
 // The rows of the table, read once per run.
-const std::vector<TVehicleCodeRow>& VehicleCodeRows(TRuntime& rt, TDBFFile& table) {
-  auto& state = NumbersRunState(rt);
+const std::vector<TVehicleCodeRow>& VehicleCodeRows(TNumbersRunState& state, TDBFFile& table) {
   if (state.VehicleCodeTable != &table) {
     state.VehicleCodeRows.clear();
     for (int record = 1; record <= table.RecordCount(); ++record) {
@@ -232,12 +231,6 @@ const std::vector<TVehicleCodeRow>& VehicleCodeRows(TRuntime& rt, TDBFFile& tabl
   return state.VehicleCodeRows;
 }
 
-// The vehicle tariff table, found and opened once and kept while what
-// decided it stays as it was (a lookup per card asks the same table).
-struct TVehicleCodeTableState {
-  TKeptReference Table;
-};
-
 long long RoundedNumber(std::string_view text) { return std::llround(TextToFloat(text)); }
 
 // A whole number of the text, or the default when it is no number.
@@ -251,7 +244,8 @@ long long NumberOr(std::string_view text, long long def) {
 TVehicleTariffCodes FindVehicleTariffCode(TRuntime& rt, const TVehicleTariffQuery& query) {
   TVehicleTariffCodes result;
   TDBFFile* table = nullptr;
-  if (!FindAndOpenReference(rt, "AVTOCODE.DBF", rt.State<TVehicleCodeTableState>().Table, table)) return result;
+  TNumbersRunState& state = NumbersRunState(rt);
+  if (!FindAndOpenReference(rt, "AVTOCODE.DBF", state.VehicleCodeReference, table)) return result;
 
   long long volume = RoundedNumber(query.EngineVolume);
   if (volume == 0) volume = 1500;
@@ -274,7 +268,7 @@ TVehicleTariffCodes FindVehicleTariffCode(TRuntime& rt, const TVehicleTariffQuer
            InRange(volume, row.Volume) && InRange(age, row.Age) && InRange(seats, row.Seats) &&
            InRange(ecoClass, row.EcoClass) && (!hybridTested || MatchesRowText("0", row.Hybrid));
   };
-  const auto& rows = VehicleCodeRows(rt, *table);
+  const auto& rows = VehicleCodeRows(state, *table);
   std::vector<std::string> codes;
   for (const auto& row : rows)
     if (matches(row, true)) codes.push_back(row.Tnved);
