@@ -243,12 +243,10 @@ bool LettersAndDigits(std::string_view code) {
   return true;
 }
 
-}  // namespace
-
-void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::string_view origin, int& code,
-                        std::string& text) {
+// CheckNumberCountry with the countries' state at hand.
+void CheckNumberCountryIn(TRuntime& rt, TNumberCountryState& state, std::string_view numberCountry,
+                          std::string_view origin, int& code, std::string& text) {
   TDBFFile* table = nullptr;
-  TNumberCountryState& state = rt.State<TNumberCountryState>();
   if (!FindAndOpenReference(rt, "Countrs.dbf", state.Countries, table)) return;
   static const std::vector<std::string> fields{"ALFA2"};
   // A table of the document under check is searched record by record, as is
@@ -259,8 +257,8 @@ void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::strin
     state.CodesOf = table;
     state.CodesGeneration = rt.RefCache.Generation();
   }
-  const std::string country = AnsiUpperCase(Trim(numberCountry));
-  const std::string from = AnsiUpperCase(Trim(origin));
+  const std::string country = AnsiUpperCase(TrimmedView(numberCountry));
+  const std::string from = AnsiUpperCase(TrimmedView(origin));
   auto inTable = [&](const std::string& code2) {
     if (code2.empty()) return false;
     // A code of letters and digits is its own key (no pattern, nothing to trim).
@@ -279,6 +277,8 @@ void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::strin
   code = 30;
   text = from;
 }
+
+}  // namespace
 
 bool IsRegistryCheckable(TRuntime& rt, std::string_view docCode, std::string_view number) {
   if (!rt.settings.CheckReestr) return false;
@@ -662,7 +662,19 @@ struct TConformityPasses {
   }
 };
 
+// The run state of the conformity checks: the countries reference and the
+// numbers that passed.
+struct TConformityRunState {
+  TNumberCountryState Countries;
+  TConformityPasses Passes;
+};
+
 }  // namespace
+
+void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::string_view origin, int& code,
+                        std::string& text) {
+  CheckNumberCountryIn(rt, rt.State<TConformityRunState>().Countries, numberCountry, origin, code, text);
+}
 
 bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::string_view dateBox,
                               std::string_view origin, std::string_view tnvedCode, std::string_view declDate,
@@ -670,17 +682,18 @@ bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::str
   LogNumberCheck(rt, "сертификата соответствия"_w);
   TNumberCheck check(rt, true, numberBox);
   const TNumberCheck dateCheck(rt, false, dateBox);
-  const bool vehicleCard = AnsiUpperCase(check.BoxId()) == "NUMODOB";
+  const bool vehicleCard = TUpperCasedEqual{}(check.BoxId(), "NUMODOB");
   // A number that passed before with the same date passes again when its
   // country does. With the run log on every check goes the whole way, so
   // that its reference questions are logged once each.
-  TConformityPasses* passes = rt.log.IsOn() ? nullptr : &rt.State<TConformityPasses>();
+  TConformityRunState* state = rt.log.IsOn() ? nullptr : &rt.State<TConformityRunState>();
+  TConformityPasses* passes = state ? &state->Passes : nullptr;
   if (passes) {
     if (const TConformityPass* pass = passes->Find(check.Value(), dateCheck.Value(), vehicleCard)) {
       if (!pass->CountryTested) return true;
       int countryCode = 0;
       std::string countryText;
-      CheckNumberCountry(rt, pass->Country, origin, countryCode, countryText);
+      CheckNumberCountryIn(rt, state->Countries, pass->Country, origin, countryCode, countryText);
       if (countryCode == 0) return true;
     }
   }

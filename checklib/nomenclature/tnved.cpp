@@ -219,6 +219,14 @@ class TNomenclature {
     return true;
   }
 
+  // Whether ReadNodeText reads the node's text, without reading it.
+  bool NodeTextReadable(int n) const {
+    std::size_t record = 0;
+    if (!TableEntry(texts_, n, record) || record > image_.size() || image_.size() - record < 15) return false;
+    const auto length = static_cast<std::uint8_t>(image_[record + 14]);
+    return length >= 254 || length <= image_.size() - (record + 15);
+  }
+
   bool ReadNodeText(int n, std::string& text) const {
     text.clear();
     std::size_t record = 0;
@@ -387,7 +395,12 @@ bool WalkChapter(const TNomenclature& nom, const TNomNode& chapter, int heading,
   while (current != 0) {
     if (++visits > nom.NodeCount()) break;  // a cycle in the links
     TNomNode node;
-    if (!nom.ReadNomenclatureNode(current, node) || !nom.ReadNodeText(current, text)) return false;
+    if (!nom.ReadNomenclatureNode(current, node)) return false;
+    // The text is read only where it is used (the path, a leaf of the code);
+    // every other node's text is only found readable.
+    const bool wantText =
+        node.Heading == heading && (walk.WantPath || (node.Position == rest && node.Child == 0));
+    if (wantText ? !nom.ReadNodeText(current, text) : !nom.NodeTextReadable(current)) return false;
     if (node.Heading > heading) break;
     if (node.Heading == heading) {
       if (walk.WantPath) {
@@ -441,7 +454,7 @@ bool WalkNomenclature(const TNomenclature& nom, int chapterNo, int heading, std:
       TNomNode chapter;
       if (!nom.ReadNomenclatureNode(child, chapter)) return false;
       if (chapter.Chapter == chapterNo) {
-        if (!nom.ReadNodeText(child, text)) return false;
+        if (walk.WantPath ? !nom.ReadNodeText(child, text) : !nom.NodeTextReadable(child)) return false;
         if (walk.WantPath) walk.Path += text + "|";
         if (!WalkChapter(nom, chapter, heading, rest, requiredDigits, date, walk)) return false;
         if (walk.Found < 0 && !walk.Candidates.empty() && walk.Declarable == 0) {
@@ -461,7 +474,17 @@ bool WalkNomenclature(const TNomenclature& nom, int chapterNo, int heading, std:
 }
 
 bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return IsDigitChar(c); });
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The value of a text of up to nine digits.
+std::uint32_t DigitsValue(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (const char c : digits) value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  return value;
 }
 
 // The box's value and the box findings go to, or the argument itself as the
@@ -477,15 +500,18 @@ void BoxOrValue(TRuntime& rt, std::string_view box, std::string& value, std::str
 }
 
 void AddNoMergeBox(TRuntime& rt, const std::string& box) {
-  const std::string upper = AnsiUpperCase(box);
   const std::string_view list = rt.NoMergeBoxes;
   for (std::size_t start = 0;;) {
     const std::size_t comma = list.find(',', start);
-    if (TrimmedView(list.substr(start, comma == std::string_view::npos ? comma : comma - start)) == upper) return;
+    // The item is the box upper-cased: of its length and found at the
+    // start of the upper-cased box (no upper-cased copy made).
+    const std::string_view item =
+        TrimmedView(list.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    if (item.size() == box.size() && FindUpperCased(box, item) == 0) return;
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  rt.NoMergeBoxes += (rt.NoMergeBoxes.empty() ? "" : ",") + upper;
+  rt.NoMergeBoxes += (rt.NoMergeBoxes.empty() ? "" : ",") + AnsiUpperCase(box);
 }
 
 }  // namespace
@@ -517,20 +543,22 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
   } else {
     if (length == 10) requiredDigits = 10;
     code.append(static_cast<std::size_t>(10 - length), '0');
-    const std::string chapterText = code.substr(0, 2), headingText = code.substr(2, 2), restText = code.substr(4);
-    if (!AllDigits(chapterText)) {
+    // The chapter (2 digits), the heading (2) and the rest (6), each read
+    // as its digits where they are.
+    const std::string_view digits(code);
+    if (!AllDigits(digits.substr(0, 2))) {
       code = "0000000000";
       result = 21;
-    } else if (!AllDigits(headingText)) {
-      code = chapterText + "00000000";
+    } else if (!AllDigits(digits.substr(2, 2))) {
+      code.replace(2, std::string::npos, 8, '0');
       result = 21;
-    } else if (!AllDigits(restText)) {
-      code = code.substr(0, 4) + "000000";
+    } else if (!AllDigits(digits.substr(4))) {
+      code.replace(4, std::string::npos, 6, '0');
       result = 21;
     } else {
-      chapterNo = static_cast<int>(StrToIntDef(chapterText, 0));
-      heading = static_cast<int>(StrToIntDef(headingText, 0));
-      rest = static_cast<std::uint32_t>(StrToIntDef(restText, 0));
+      chapterNo = static_cast<int>(DigitsValue(digits.substr(0, 2)));
+      heading = static_cast<int>(DigitsValue(digits.substr(2, 2)));
+      rest = DigitsValue(digits.substr(4));
     }
   }
 
@@ -540,9 +568,9 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
   walk.WantPath = wantPath;
   std::string note;
   std::array<std::string, 4> units;
-  if (result == 0) result = LoadNomenclatureImage(rt);
+  std::string& image = NomenclatureRunState(rt).NomenclatureImage;
+  if (result == 0 && image.empty()) result = LoadNomenclatureImage(rt);
   if (result == 0) {
-    std::string& image = NomenclatureRunState(rt).NomenclatureImage;
     const TNomenclature nom(image);
     TNomNode found;
     bool readable = WalkNomenclature(nom, chapterNo, heading, rest, requiredDigits, date, walk);

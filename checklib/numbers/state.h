@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/refs/keptref.h"
+
 namespace ferian {
 
 class TRuntime;
@@ -19,12 +21,32 @@ struct TContractCertificate {
   std::string Id;
 };
 
+// A range of a row of AVTOCODE.DBF as the vehicle code search compares it:
+// both bounds "-" is any value; otherwise lower <= value <= upper, an
+// unreadable lower bound being open and an unreadable upper bound -1.
+struct TVehicleCodeRange {
+  bool Any = false;
+  bool HasLower = false;
+  long long Lower = 0;
+  long long Upper = -1;
+};
+
+// A row of AVTOCODE.DBF read for the search: its texts trimmed and upper
+// case, its ranges read as numbers, its commodity code as written.
+struct TVehicleCodeRow {
+  std::string Type, Fuel, Hybrid;
+  TVehicleCodeRange Mass, Volume, Age, Seats, EcoClass;
+  std::string Tnved;
+};
+
 struct TNumbersRunState {
-  // The rows of AVTOCODE.DBF as the vehicle code search compares them, read
-  // once per run from the table they came from (the columns in the order
-  // of the search).
+  // AVTOCODE.DBF, found and opened once and kept while what decided it
+  // stays as it was (a lookup per card asks the same table).
+  TKeptReference VehicleCodeReference;
+  // The rows of AVTOCODE.DBF, read once per run from the table they came
+  // from.
   const TDBFFile* VehicleCodeTable = nullptr;
-  std::vector<std::vector<std::string>> VehicleCodeRows;
+  std::vector<TVehicleCodeRow> VehicleCodeRows;
   // The certificates of each contract of MySert.dbf (by the contract text,
   // upper case, its date in display form), read once per run.
   std::unordered_map<std::string, std::vector<TContractCertificate>> ContractCertificates;

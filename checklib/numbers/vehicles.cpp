@@ -10,6 +10,7 @@
 #include "checklib/numbers/numbercheck.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/boxchecks.h"
+#include "core/refs/keptref.h"
 #include "core/refs/refdb.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refs.h"
@@ -17,6 +18,7 @@
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -217,14 +219,44 @@ constexpr const char* kAvtoColumnNames[kAvtoColumns] = {
     "TYP", "FUEL", "WEIGTH1", "WEIGTH2", "VOL1", "VOL2", "AGE1", "AGE2",
     "SEAT1", "SEAT2", "ECO1", "ECO2", "HYBRID", "TNVED"};
 
+// The range of the row's two bounds (InNumericRange read once).
+TVehicleCodeRange RangeOf(std::string_view lower, std::string_view upper) {
+  const std::string_view low = TrimmedView(lower);
+  const std::string_view high = TrimmedView(upper);
+  TVehicleCodeRange range;
+  range.Any = low == "-" && high == "-";
+  range.HasLower = TryStrToInt(low, range.Lower);
+  range.Upper = StrToIntDef(high, -1);
+  return range;
+}
+
+bool InRange(long long value, const TVehicleCodeRange& range) {
+  return range.Any || ((!range.HasLower || value >= range.Lower) && value <= range.Upper);
+}
+
+// MatchesRefText with the row's text already trimmed and upper case.
+bool MatchesRowText(std::string_view own, const std::string& ref) {
+  return ref == "-" || ref == own || (ref.empty() && own == "0");
+}
+
 // The rows of the table, read once per run.
-const std::vector<std::vector<std::string>>& VehicleCodeRows(TRuntime& rt, TDBFFile& table) {
-  auto& state = NumbersRunState(rt);
+const std::vector<TVehicleCodeRow>& VehicleCodeRows(TNumbersRunState& state, TDBFFile& table) {
   if (state.VehicleCodeTable != &table) {
     state.VehicleCodeRows.clear();
     for (int record = 1; record <= table.RecordCount(); ++record) {
-      std::vector<std::string> row;
-      for (const char* column : kAvtoColumnNames) row.push_back(RefRowValue(table, record, column));
+      std::string columns[kAvtoColumns];
+      for (int column = 0; column < kAvtoColumns; ++column)
+        columns[column] = RefRowValue(table, record, kAvtoColumnNames[column]);
+      TVehicleCodeRow row;
+      row.Type = AnsiUpperCase(TrimmedView(columns[kTyp]));
+      row.Fuel = AnsiUpperCase(TrimmedView(columns[kFuel]));
+      row.Hybrid = AnsiUpperCase(TrimmedView(columns[kHybrid]));
+      row.Mass = RangeOf(columns[kWeight1], columns[kWeight2]);
+      row.Volume = RangeOf(columns[kVol1], columns[kVol2]);
+      row.Age = RangeOf(columns[kAge1], columns[kAge2]);
+      row.Seats = RangeOf(columns[kSeat1], columns[kSeat2]);
+      row.EcoClass = RangeOf(columns[kEco1], columns[kEco2]);
+      row.Tnved = std::move(columns[kTnved]);
       state.VehicleCodeRows.push_back(std::move(row));
     }
     state.VehicleCodeTable = &table;
@@ -244,9 +276,9 @@ long long NumberOr(std::string_view text, long long def) {
 
 TVehicleTariffCodes FindVehicleTariffCode(TRuntime& rt, const TVehicleTariffQuery& query) {
   TVehicleTariffCodes result;
-  std::string name = "AVTOCODE.DBF";
   TDBFFile* table = nullptr;
-  if (!FindReferenceFile(rt, name) || !OpenReference(rt, name, table)) return result;
+  TNumbersRunState& state = NumbersRunState(rt);
+  if (!FindAndOpenReference(rt, "AVTOCODE.DBF", state.VehicleCodeReference, table)) return result;
 
   long long volume = RoundedNumber(query.EngineVolume);
   if (volume == 0) volume = 1500;
@@ -261,23 +293,24 @@ TVehicleTariffCodes FindVehicleTariffCode(TRuntime& rt, const TVehicleTariffQuer
   const long long seats = NumberOr(query.Seats, 0);
   const long long ecoClass = NumberOr(query.EcoClass, 0);
   const std::string typeText = IntToStr(type);
+  const std::string fuel = AnsiUpperCase(TrimmedView(query.EngineKind));
 
-  auto matches = [&](const std::vector<std::string>& row, bool hybridTested) {
-    return MatchesRefText(typeText, row[kTyp]) && MatchesRefText(query.EngineKind, row[kFuel]) &&
-           InNumericRange(mass, row[kWeight1], row[kWeight2]) && InNumericRange(volume, row[kVol1], row[kVol2]) &&
-           InNumericRange(age, row[kAge1], row[kAge2]) && InNumericRange(seats, row[kSeat1], row[kSeat2]) &&
-           InNumericRange(ecoClass, row[kEco1], row[kEco2]) && (!hybridTested || MatchesRefText("0", row[kHybrid]));
+  // MatchesRefText and InNumericRange on the row read once.
+  auto matches = [&](const TVehicleCodeRow& row, bool hybridTested) {
+    return MatchesRowText(typeText, row.Type) && MatchesRowText(fuel, row.Fuel) && InRange(mass, row.Mass) &&
+           InRange(volume, row.Volume) && InRange(age, row.Age) && InRange(seats, row.Seats) &&
+           InRange(ecoClass, row.EcoClass) && (!hybridTested || MatchesRowText("0", row.Hybrid));
   };
-  const auto& rows = VehicleCodeRows(rt, *table);
+  const auto& rows = VehicleCodeRows(state, *table);
   std::vector<std::string> codes;
   for (const auto& row : rows)
-    if (matches(row, true)) codes.push_back(row[kTnved]);
+    if (matches(row, true)) codes.push_back(row.Tnved);
   result.Count = static_cast<int>(codes.size());
   for (const auto& row : rows) {
     if (!matches(row, false)) continue;
     bool listed = false;
-    for (const std::string& code : codes) listed = listed || code == row[kTnved];
-    if (!listed) codes.push_back(row[kTnved]);
+    for (const std::string& code : codes) listed = listed || code == row.Tnved;
+    if (!listed) codes.push_back(row.Tnved);
   }
   result.Codes = JoinText(codes, ",");
   return result;

@@ -106,11 +106,13 @@ void CheckBox16(TKutsCheck& check) {
 void CheckBox17(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   const TApprovalDoc* declared = check.linked ? check.approvalDocs.Find(check.goodsNo) : nullptr;
+  // The approval's organisation is asked for when a number is declared or given.
+  bool numberGiven = true;
   if (declared) {
     const std::string& expected = declared->Number;
     if (!Required(check, TReport::Silent, "NUMODOB")) {
       AddError(rt, "NUMODOB", 1, expected);
-    } else if (const std::string entered = check.Field("NUMODOB"); entered != expected) {
+    } else if (const std::string& entered = check.Field("NUMODOB"); entered != expected) {
       if (ReplaceLatinLookalikes(CompletedNumber(entered, expected), TLookalikeWords::All) !=
           ReplaceLatinLookalikes(expected, TLookalikeWords::All))
         AddError(rt, "NUMODOB", 53, expected);
@@ -122,12 +124,12 @@ void CheckBox17(TKutsCheck& check) {
     else if (check.Field("DATODOB") != declared->Date)
       AddError(rt, "DATODOB", 53, declared->Date);
   } else {
-    if (Required(check, TReport::Report, "NUMODOB")) CheckConformity(check);
+    numberGiven = Required(check, TReport::Report, "NUMODOB");
+    if (numberGiven) CheckConformity(check);
     const std::string& declDate = check.info->DeclDate;
     if (Required(check, TReport::Report, "DATODOB") && !ApprovedByDeclDate(check.Field("DATODOB"), declDate))
       AddError(rt, "DATODOB", 467, SubtractDays(declDate, 1));
   }
-  const bool numberGiven = declared || Required(check, TReport::Silent, "NUMODOB");
   Required(check, numberGiven ? TReport::Report : TReport::Silent, "ORGODOB");
 }
 

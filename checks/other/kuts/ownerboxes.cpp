@@ -38,7 +38,8 @@ void CheckIdentity(TKutsCheck& check) {
 
 // The card's taxpayer number, reason code or name against the participant's.
 void CompareWithParticipant(TKutsCheck& check, const char* field, const char* suffix) {
-  const std::string expected = check.Participant(suffix);
+  // The participant's text where the header holds it: no copy per card.
+  const std::string& expected = check.Participant(suffix);
   if (!Required(check, TReport::Silent, field))
     AddError(check.rt, field, 1, expected);
   else if (!expected.empty() && expected != check.Field(field))
@@ -58,7 +59,7 @@ void CheckPersonOwner(TKutsCheck& check) {
   if (check.Field("Lic") != "Ф"_w) AddError(rt, "Lic", 101, "Ф"_w);
   CompareWithParticipant(check, "INN", "1");
   CompareWithParticipant(check, "KPP", "7");
-  const std::string name = check.Participant("2");
+  const std::string& name = check.Participant("2");
   const std::string fullName = Trim(check.Field("FAM") + " " + check.Field("IMA") + " " + check.Field("OTC"));
   if (fullName.empty())
     AddError(rt, "FAM", 1, name);
@@ -72,7 +73,7 @@ void CheckPersonOwner(TKutsCheck& check) {
     CheckIdentity(check);
   } else {
     for (const auto& [field, suffix] : kIdentityFields) {
-      const std::string expected = check.Participant(suffix);
+      const std::string& expected = check.Participant(suffix);
       if (check.Field(field) != expected) AddError(rt, field, 53, expected);
     }
   }
@@ -140,10 +141,10 @@ void CheckBox20(TKutsCheck& check) {
   if (!check.ownerBox.empty()) {
     for (const auto& [field, suffix] :
          {std::pair{"SOBPOST", "3POST"}, std::pair{"SOBSUBD", "3SUBD"}, std::pair{"SOBCITY", "3CITY"}}) {
-      const std::string expected = check.Participant(suffix);
+      const std::string& expected = check.Participant(suffix);
       if (check.Field(field) != expected) AddError(rt, field, 53, expected);
     }
-    const std::string street = check.Participant("3STREET");
+    const std::string& street = check.Participant("3STREET");
     if (!street.empty() && check.Field("SOBSTREET").compare(0, street.size(), street) != 0)
       AddError(rt, "SOBSTREET", 53, street);
   } else {

@@ -116,7 +116,9 @@ void CheckBox23(TKutsCheck& check) {
     if (prior != check.seenEpts.end()) {
       rt.CheckState.ObjectText = "номера ЭПТС|"_w + prior->second;
       AddError(rt, "EPTS", 464);
-    } else if (!IsFloatText(epts, TFraction::NotAllowed) || epts.size() != 15) {
+    } else if (epts.size() != 15 || !(AllDigits(epts) || IsFloatText(epts, TFraction::NotAllowed))) {
+      // Fifteen digits alone are a whole number; any other text of fifteen
+      // characters is read as one.
       AddError(rt, "EPTS", 32);
     }
     Empty(check, TReport::Report, "NUMPTS");

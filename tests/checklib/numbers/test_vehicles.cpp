@@ -287,6 +287,71 @@ TEST_F(VehicleCodes, TwoPasses) {
   }
 }
 
+// The vehicle table is found once and kept for the lookups that follow;
+// another reference folder is followed at the next lookup.
+TEST_F(VehicleCodes, KeptTableFollowsTheFolder) {
+  const TVehicleTariffQuery bus{"9", "0", 0, 0, "BUS", "", "5", "15"};
+  EXPECT_EQ(FindVehicleTariffCode(rt, bus).Codes, "8702109000");
+  EXPECT_EQ(FindVehicleTariffCode(rt, bus).Codes, "8702109000");
+  const std::string first = rt.RefDir;
+  rt.RefDir = dir.File("ref2/");
+  ForceDirectories(rt.RefDir);
+  EXPECT_EQ(FindVehicleTariffCode(rt, bus).Codes, "");  // no vehicle table there
+  Table("ref2/AVTOCODE.DBF", std::string_view(R"(field TYP C 2
+field FUEL C 2
+field WEIGTH1 C 6
+field WEIGTH2 C 6
+field VOL1 C 5
+field VOL2 C 5
+field AGE1 C 2
+field AGE2 C 2
+field SEAT1 C 2
+field SEAT2 C 2
+field ECO1 C 2
+field ECO2 C 2
+field HYBRID C 1
+field TNVED C 10
+row 20 | - | - | - | - | - | - | - | - | - | - | - | 0 | 8702901000
+)"));
+  EXPECT_EQ(FindVehicleTariffCode(rt, bus).Codes, "8702901000");
+  rt.RefDir = first;
+  EXPECT_EQ(FindVehicleTariffCode(rt, bus).Codes, "8702109000");
+}
+
+// The rows' texts are compared trimmed and without regard to case, their
+// bounds as InNumericRange reads them: an unreadable lower bound is open,
+// an unreadable upper bound fails every value.
+TEST_F(NumbersFixture, VehicleCodeRowsAsTheirTextsRead) {
+  Table("ref/AVTOCODE.DBF", std::string_view(R"(field TYP C 2
+field FUEL C 2
+field WEIGTH1 C 6
+field WEIGTH2 C 6
+field VOL1 C 5
+field VOL2 C 5
+field AGE1 C 2
+field AGE2 C 2
+field SEAT1 C 2
+field SEAT2 C 2
+field ECO1 C 2
+field ECO2 C 2
+field HYBRID C 1
+field TNVED C 10
+row 1 | d | - | - | x | 2000 | - | - | - | - | - | - | 0 | 8703321000
+row 1 | D | - | - | 0 | x | - | - | - | - | - | - | 0 | 8703331000
+row 1 | - | 1000 | 2000 | - | - | - | - | - | - | - | - | 0 | 8703900000
+)"));
+  struct Case {
+    TVehicleTariffQuery query;
+    const char* codes;
+  };
+  const Case cases[] = {
+      {{"D", "1800", 2, 0, "1", "1500", "", ""}, "8703321000,8703900000"},
+      {{" d", "2001", 2, 0, "1", "0.9", "", ""}, ""},  // 0.9 tonnes is 900 kg
+      {{"E", "100", 2, 0, "1", "2000", "", ""}, "8703900000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindVehicleTariffCode(rt, c.query).Codes, c.codes) << c.query.EngineKind;
+}
+
 TEST_F(NumbersFixture, VehicleCodesWithoutTheReference) {
   const TVehicleTariffCodes found = FindVehicleTariffCode(rt, {"1", "0", 2, 10000, "1", "", "", ""});
   EXPECT_EQ(found.Count, 0);
