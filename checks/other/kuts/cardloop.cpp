@@ -284,23 +284,25 @@ int TKutsCheck::FindFieldNumber(std::string_view name) {
     namesTable_ = cardTable;
   }
   const std::vector<TFieldRec>& fields = cardTable->Fields();
-  TNameSlot& slot = nameSlots_[NameSlotOf(name.data())];
+  const std::size_t slotAt = NameSlotOf(name.data());
+  if (SlotNames(nameSlots_[slotAt], name)) return nameSlots_[slotAt].at;
+  if (SlotNames(nameSlots_[slotAt ^ 1], name)) return nameSlots_[slotAt ^ 1].at;
+  // The slot of the address, or its neighbour when another name holds the
+  // slot and the neighbour is free.
+  TNameSlot* slot = &nameSlots_[slotAt];
+  if (slot->data && slot->data != name.data() && !nameSlots_[slotAt ^ 1].data) slot = &nameSlots_[slotAt ^ 1];
   int at = -1;
-  if (slot.data == name.data() && slot.words.Size == name.size() && SameNameWords(slot, name)) {
-    at = slot.at;
+  if (const auto kept = fieldOfName_.find(name); kept != fieldOfName_.end()) {
+    at = kept->second;
   } else {
-    if (const auto kept = fieldOfName_.find(name); kept != fieldOfName_.end()) {
-      at = kept->second;
-    } else {
-      const TFieldRec* field = cardTable->FindFieldRec(name);
-      at = field ? static_cast<int>(field - fields.data()) : -1;
-      fieldOfName_.emplace(std::string(name), at);
-    }
-    slot.data = name.data();
-    slot.name.assign(name);
-    slot.words = NameWords(name);
-    slot.at = at;
+    const TFieldRec* field = cardTable->FindFieldRec(name);
+    at = field ? static_cast<int>(field - fields.data()) : -1;
+    fieldOfName_.emplace(std::string(name), at);
   }
+  slot->data = name.data();
+  slot->name.assign(name);
+  slot->words = NameWords(name);
+  slot->at = at;
   return at;
 }
 

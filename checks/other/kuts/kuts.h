@@ -245,10 +245,12 @@ struct TKutsCheck {
   // The names asked are kept with their answers for the check (a field name
   // is looked up once, not per card and box).
   int FieldNumber(std::string_view name) {
-    // The usual answer in line: the slot of the name's address names it.
+    // The usual answer in line: one of the two slots of the name's address
+    // names it.
     if (cardTable && namesTable_ == cardTable) {
-      const TNameSlot& slot = nameSlots_[NameSlotOf(name.data())];
-      if (slot.data == name.data() && slot.words.Size == name.size() && SameNameWords(slot, name)) return slot.at;
+      const std::size_t at = NameSlotOf(name.data());
+      if (SlotNames(nameSlots_[at], name)) return nameSlots_[at].at;
+      if (SlotNames(nameSlots_[at ^ 1], name)) return nameSlots_[at ^ 1].at;
     }
     return FindFieldNumber(name);
   }
@@ -282,7 +284,10 @@ struct TKutsCheck {
   std::unordered_map<std::string, int, TExactTextHash, std::equal_to<>> fieldOfName_;
   // Before the map, the names last asked by where their text lies: the boxes
   // name their fields with constant texts, each asked at one address. A slot
-  // answers only a name of the same bytes.
+  // answers only a name of the same bytes. A name takes the slot of its
+  // address or, when another name holds that one, its neighbour (the pair
+  // differs in the last bit), so that two names whose addresses meet in one
+  // slot do not push each other out on every card.
   struct TNameSlot {
     const char* data = nullptr;
     std::string name;
@@ -296,6 +301,9 @@ struct TKutsCheck {
   }
   // The slot's name is the name asked (its length already compared): by its
   // words alone up to 16 bytes.
+  static bool SlotNames(const TNameSlot& slot, std::string_view name) {
+    return slot.data == name.data() && slot.words.Size == name.size() && SameNameWords(slot, name);
+  }
   static bool SameNameWords(const TNameSlot& slot, std::string_view name) {
     const TNameWords words = NameWords(name);
     if (words.First != slot.words.First || words.Last != slot.words.Last) return false;

@@ -331,6 +331,46 @@ TEST_F(CardLoopTest, BoxTestsAnswerAsTheSharedTests) {
   EXPECT_EQ(Findings().size(), findings);
 }
 
+// Field names asked from many places at once: names whose places share a
+// kept slot (with 600 places some must) still answer their own field, in
+// whatever order they come, and a place that now holds another name answers
+// that name.
+TEST_F(CardLoopTest, FieldNumbersOfManyNamePlaces) {
+  cards = {CleanCar()};
+  Run();
+  std::string description;
+  for (int k = 0; k < 40; ++k) description += "field F" + IntToStr(k) + " C 4\n";
+  description += "row";
+  for (int k = 0; k < 40; ++k) description += (k ? " | " : " ") + IntToStr(k);
+  description += "\n";
+  TDBFBase tables(rt);
+  ASSERT_TRUE(tables.OpenTables(false, {Table("docs/NAMES.DBF", description)}, ""));
+  TDBFFile* table = tables.MainTable();
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->GoToRecord(1));
+  TKutsCheck check(rt, doc);
+  check.cardTable = table;
+  // 600 copies of names, each at a place of its own; every fifth a name the
+  // table lacks.
+  std::vector<std::string> places;
+  for (int k = 0; k < 600; ++k) places.push_back(k % 5 == 4 ? "NONE" + IntToStr(k) : "F" + IntToStr(k % 40));
+  const auto expected = [&](const std::string& name) {
+    const TFieldRec* field = table->FindFieldRec(name);
+    return field ? static_cast<int>(field - table->Fields().data()) : -1;
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      const std::size_t at = round == 1 ? places.size() - 1 - k : (k * 7) % places.size();
+      SCOPED_TRACE(places[at]);
+      ASSERT_EQ(check.FieldNumber(places[at]), expected(places[at]));
+      if (expected(places[at]) >= 0) EXPECT_EQ(check.Field(places[at]), Trim(table->GetFieldText(places[at])));
+    }
+  }
+  // A place ("F0") rewritten with another name of the same length.
+  places[0] = "F7";
+  EXPECT_EQ(check.FieldNumber(places[0]), expected("F7"));
+}
+
 // A pump that empties the lookup cache once, after a box of a card.
 class EmptyCacheAfterBox : public IMessagePump {
  public:
