@@ -12,5 +12,9 @@ struct TRefInfo;
 // Restores the name, the two flags, the two rows and the validity flag;
 // the row's message and the tariff fields stay as they were.
 void RestoreLookupState(TRefInfo& info, const TLookupEntry& entry, std::string_view refName);
+// Keeps those of the lookup state (the name apart) with an answer.
+void StoreLookupState(TLookupEntry& entry, const TRefInfo& info);
+// The lookup state (the name apart) is the one kept.
+bool SameLookupState(const TLookupEntry& entry, const TRefInfo& info);
 
 }  // namespace ferian

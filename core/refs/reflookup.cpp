@@ -55,13 +55,6 @@ void AssignKeyText(std::string& room, std::string_view text) {
   AnsiUpperCaseInPlace(room);
 }
 
-void StoreState(TLookupEntry& entry, const TRefInfo& info) {
-  entry.Missing = info.RefMissing;
-  entry.Found = info.RowFound;
-  entry.FirstRow = info.FirstRow;
-  entry.ChosenRow = info.ChosenRow;
-  entry.OutOfValidity = info.OutOfValidity;
-}
 
 // The three result lines; without a key (all matches) the key line is empty.
 void LogResult(TRuntime& rt, const TLookupKey* key, std::string_view column,
@@ -73,6 +66,19 @@ void LogResult(TRuntime& rt, const TLookupKey* key, std::string_view column,
 }
 
 }  // namespace
+
+void StoreLookupState(TLookupEntry& entry, const TRefInfo& info) {
+  entry.Missing = info.RefMissing;
+  entry.Found = info.RowFound;
+  entry.FirstRow = info.FirstRow;
+  entry.ChosenRow = info.ChosenRow;
+  entry.OutOfValidity = info.OutOfValidity;
+}
+
+bool SameLookupState(const TLookupEntry& entry, const TRefInfo& info) {
+  return entry.Missing == info.RefMissing && entry.Found == info.RowFound && entry.FirstRow == info.FirstRow &&
+         entry.ChosenRow == info.ChosenRow && entry.OutOfValidity == info.OutOfValidity;
+}
 
 void RestoreLookupState(TRefInfo& info, const TLookupEntry& entry, std::string_view refName) {
   info.RefName.assign(refName);
@@ -324,7 +330,7 @@ std::string GetRefFieldValue(TRuntime& rt, std::string_view refName,
     if (!all) {
       TLookupEntry entry;
       entry.Result = result;
-      StoreState(entry, info);
+      StoreLookupState(entry, info);
       if (!sql && !rt.LookupCache.Has(key.StateId())) rt.LookupCache.Add(key.StateId(), entry);
       rt.LookupCache.Add(key.ValueId(column), std::move(entry));
     }
@@ -416,7 +422,7 @@ bool CheckRefValues(TRuntime& rt, std::string_view refName,
     }
     TLookupEntry entry;
     entry.CheckResult = result;
-    StoreState(entry, info);
+    StoreLookupState(entry, info);
     entry.Findings = std::move(findings);
     if (!fromCache) rt.LookupCache.Add(key.ValueId(kJustFindColumn), std::move(entry));
     LogResult(rt, &key, kJustFindColumn, FlagText(result));

@@ -21,6 +21,7 @@
 #include "core/dbf/dbfbase.h"
 #include "core/dbf/dbfview.h"
 #include "core/findings/adderror.h"
+#include "core/refs/lookupstate.h"
 #include "core/refs/refhost.h"
 #include "core/refs/refinfo.h"
 #include "core/refs/reflookup.h"
@@ -491,13 +492,7 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::s
   const bool onCard = OnCardRecord(check);
   if (onCard && answer.asked == 2 && answer.cacheGeneration == rt.LookupCache.Generation() &&
       SameBoxBytes(check, answer)) {
-    TRefInfo& info = CurrentRefInfo(rt);
-    info.RefName = answer.refName;
-    info.RefMissing = answer.refMissing;
-    info.RowFound = answer.rowFound;
-    info.FirstRow = answer.firstRow;
-    info.ChosenRow = answer.chosenRow;
-    info.OutOfValidity = answer.outOfValidity;
+    RestoreLookupState(CurrentRefInfo(rt), answer.state, answer.refName);
     return true;
   }
   TRefCheckOptions options;
@@ -509,9 +504,7 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::s
     return result;
   }
   if (answer.asked >= 1 && answer.cacheGeneration == rt.LookupCache.Generation() && answer.refName == info.RefName &&
-      answer.refMissing == info.RefMissing && answer.rowFound == info.RowFound && answer.firstRow == info.FirstRow &&
-      answer.chosenRow == info.ChosenRow && answer.outOfValidity == info.OutOfValidity &&
-      SameBoxBytes(check, answer)) {
+      SameLookupState(answer.state, info) && SameBoxBytes(check, answer)) {
     answer.asked = 2;
     return result;
   }
@@ -519,11 +512,7 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::s
   KeepBoxBytes(check, answer, boxes);
   answer.cacheGeneration = rt.LookupCache.Generation();
   answer.refName = info.RefName;
-  answer.refMissing = info.RefMissing;
-  answer.rowFound = info.RowFound;
-  answer.firstRow = info.FirstRow;
-  answer.chosenRow = info.ChosenRow;
-  answer.outOfValidity = info.OutOfValidity;
+  StoreLookupState(answer.state, info);
   return result;
 }
 

@@ -212,11 +212,7 @@ struct TKutsCheck {
     int asked = 0;                    // 0 none, 1 passed once over the bytes, 2 passed alike twice
     std::uint64_t cacheGeneration = 0;
     std::string refName;
-    bool refMissing = false;
-    bool rowFound = false;
-    bool outOfValidity = false;
-    std::int32_t firstRow = 0;
-    std::int32_t chosenRow = 0;
+    TLookupEntry state;  // the lookup state the answer left (lookupstate.h)
   };
   std::vector<TRefAnswer> refAnswers;
   // Box 2's names of the make code in AvtoMark.Dbf, Latin and Russian.
