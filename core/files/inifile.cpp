@@ -102,6 +102,7 @@ std::string_view Trimmed(std::string_view s) {
 void TIniFile::Parse() {
   lines_.clear();
   sections_.clear();
+  sectionNames_.Reset(0);
   index_.stale = true;
   const std::string_view text = *text_;
   // One line per line end (CR LF, LF or CR), each line a view into the text
@@ -155,15 +156,21 @@ void TIniFile::Parse() {
 }
 
 int TIniFile::FindSection(std::string_view name) const {
-  for (std::size_t i = 0; i < sections_.size(); ++i)
-    if (AnsiSameText(sections_[i], name)) return static_cast<int>(i);
-  return -1;
+  const std::uint32_t found = sectionNames_.Find(
+      TUpperCasedHash{}(name), [&](std::uint32_t known) { return TUpperCasedEqual{}(sections_[known], name); });
+  return found == TFlatTable<>::kNone ? -1 : static_cast<int>(found);
 }
 
+// Only for a name FindSection did not find.
 int TIniFile::AddSection(std::string_view name) {
+  const auto number = static_cast<std::uint32_t>(sections_.size());
   sections_.emplace_back(name);
+  bool added = false;
+  sectionNames_.Insert(
+      TUpperCasedHash{}(name), number, [&](std::uint32_t known) { return TUpperCasedEqual{}(sections_[known], name); },
+      added);
   index_.stale = true;
-  return static_cast<int>(sections_.size()) - 1;
+  return static_cast<int>(number);
 }
 
 namespace {
@@ -174,8 +181,7 @@ std::size_t KeySlotHash(int section, std::string_view key) {
 
 }  // namespace
 
-void TIniFile::RebuildIndex() const {
-  if (!index_.stale) return;
+void TIniFile::BuildIndex() const {
   index_.sectionLines.assign(sections_.size(), {});
   index_.sameKeyNext.assign(lines_.size(), -1);
   std::size_t keyLines = 0;
@@ -212,7 +218,7 @@ void TIniFile::RebuildIndex() const {
 long TIniFile::FirstKeyLine(int section, std::string_view key) const {
   if (section < 0) return -1;
   RebuildIndex();
-  key = TrimmedView(key);
+  key = Trimmed(key);
   const std::uint32_t first = index_.keyLines.Find(KeySlotHash(section, key), [&](std::uint32_t known) {
     const Line& k = lines_[known];
     return k.section == section && TUpperCasedEqual{}(k.Key(), key);

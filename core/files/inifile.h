@@ -135,7 +135,10 @@ class TIniFile {
   long FindAnyLine(int section, std::string_view key) const;
   bool SectionHasLiveLines(int section) const;
   void ReviveSection(int section);
-  void RebuildIndex() const;
+  void RebuildIndex() const {
+    if (index_.stale) BuildIndex();
+  }
+  void BuildIndex() const;
   Eol DefaultEol() const;
   bool Flush();
 
@@ -145,6 +148,7 @@ class TIniFile {
   bool writeThrough_ = true;
   std::vector<Line> lines_;
   std::vector<std::string> sections_;  // names; a repeated section continues the first
+  TFlatTable<> sectionNames_;          // sections_ by name, found without regard to case
   // What the file holds now (as last read or written); none after a text
   // was loaded in place of the file, so that UpdateFile writes it. For a
   // Windows-1251 file as read, the same text the lines view.
