@@ -249,17 +249,23 @@ bool TFieldLabels::Find(const std::string& fileName, std::string_view section, s
 // ---- TErrorsStringList -----------------------------------------------------------
 
 int TErrorsStringList::IndexOfCode(std::string_view code) const {
-  const auto it = codeIndex_.find(std::string(code));
-  return it == codeIndex_.end() ? -1 : it->second;
+  // A code list changed since it was indexed answers for the codes it still holds where they were.
+  const std::uint32_t found = codeIndex_.Find(TExactTextHash{}(code), [&](std::uint32_t known) {
+    return known < Codes.size() && Codes[known] == code;
+  });
+  return found == TFlatTable<>::kNone ? -1 : static_cast<int>(found);
 }
 
 int TErrorsStringList::IndexOfCode(int code) const { return IndexOfCode(IntToStr(code)); }
 
 void TErrorsStringList::ReindexCodes() {
-  codeIndex_.clear();
-  codeIndex_.reserve(Codes.size());
+  codeIndex_.Reset(Codes.size());
   // The first of two equal keys wins, as a search through the list finds it.
-  for (std::size_t i = 0; i < Codes.size(); ++i) codeIndex_.emplace(Codes[i], static_cast<int>(i));
+  for (std::size_t i = 0; i < Codes.size(); ++i) {
+    bool added = false;
+    codeIndex_.Insert(TExactTextHash{}(Codes[i]), static_cast<std::uint32_t>(i),
+                      [&](std::uint32_t known) { return Codes[known] == Codes[i]; }, added);
+  }
 }
 
 std::string TErrorsStringList::ReferenceTitle(std::string_view fileName) const {

@@ -143,7 +143,7 @@ class TErrorsStringList {
   void ReindexCodes();
 
  private:
-  std::unordered_map<std::string, int> codeIndex_;
+  TFlatTable<> codeIndex_;  // Codes by their text: numbers into Codes
 };
 
 // The maker's files in the program's data folder (rt.ParvekDir).
