@@ -162,6 +162,14 @@ void TFieldLabels::Load(const std::string& fileName) {
     // The watch tells of changes: nothing needs to be held.
     if (watched) CloseFile();
   }
+  if (st.st_size > 0) {
+    // Room for the labels of a file of this size (a label line takes some
+    // fifty bytes), so that the lists and the index seldom grow.
+    const auto size = static_cast<std::size_t>(st.st_size);
+    labels_.reserve(size / 48);
+    index_.Reserve(size / 48);
+    text_.reserve(size);
+  }
   const TIniFile ini(fileName);
   ini.ForEachValue([this](std::string_view section, std::string_view key, std::string_view value) {
     LabelKeyInto(key_, section, key);
@@ -303,17 +311,27 @@ void ReadReferenceList(TRuntime& rt) {
     for (std::size_t start = 0; start <= text.size();) {
       std::size_t end = text.find('\n', start);
       if (end == std::string_view::npos) end = text.size();
-      std::string line(text.substr(start, end - start));
+      std::string_view raw = text.substr(start, end - start);
       start = end + 1;
-      const std::size_t semi = line.find(';');
-      if (semi != std::string::npos) line.resize(semi);
-      line = OemToAnsiText(Trim(line));
+      raw = raw.substr(0, raw.find(';'));
+      const std::string line = OemToAnsiText(TrimmedView(raw));
       if (line.empty() || line[0] == '-' || line[0] == '^') continue;
       if (line[0] == '/') break;
-      const std::vector<std::string> fields = SplitText(line, "/");
-      const std::string file = fields.size() > 2 ? ExtractFileName(StringReplace(fields[2], "\\", "/")) : "";
-      cat.RefFiles.push_back(AnsiUpperCase(Trim(file)));
-      cat.RefTitles.push_back(fields.size() > 4 ? Trim(fields[4]) : std::string());
+      // Fields split at "/": the third the file, the fifth the title.
+      std::string_view fields[5];
+      std::size_t count = 0;
+      for (std::string_view rest = line; count < 5; ++count) {
+        const std::size_t slash = rest.find('/');
+        fields[count] = rest.substr(0, slash);
+        if (slash == std::string_view::npos) {
+          ++count;
+          break;
+        }
+        rest.remove_prefix(slash + 1);
+      }
+      const std::string file = count > 2 ? ExtractFileName(StringReplace(fields[2], "\\", "/")) : "";
+      cat.RefFiles.push_back(AnsiUpperCase(TrimmedView(file)));
+      cat.RefTitles.emplace_back(count > 4 ? TrimmedView(fields[4]) : std::string_view());
     }
     rt.WriteLog("Всего: "_w + IntToStr(static_cast<long long>(cat.RefFiles.size())) + " спарвчников"_w);
     rt.WriteLog("ОК"_w);

@@ -300,6 +300,23 @@ TEST(ReferenceList, RefersDatLinesSkippedAndEnded) {
   EXPECT_EQ(f.rt.ErrorStrings.WarningRefs, "TNVED,TNVED2");
 }
 
+// A line's fields split at "/": the third names the file, the fifth gives
+// the title; a line of fewer fields gives what it has.
+TEST(ReferenceList, FieldsOfShortAndLongLines) {
+  CatalogueFixture f;
+  f.dir.Write("ref/Refers.dat",
+              "1/x\r\n"
+              "2/x/d:\\r\\three.dbf\r\n"
+              "3/x/four.dbf/y\r\n"
+              "4/x/five.dbf/y/\r\n"
+              "5/x/six.dbf/y/ Title /more/fields\r\n"
+              "6/x/ last.dbf /y/Last");
+  ReadReferenceList(f.rt);
+  EXPECT_EQ(f.rt.ErrorStrings.RefFiles,
+            (std::vector<std::string>{"", "THREE.DBF", "FOUR.DBF", "FIVE.DBF", "SIX.DBF", "LAST.DBF"}));
+  EXPECT_EQ(f.rt.ErrorStrings.RefTitles, (std::vector<std::string>{"", "", "", "", "Title", "Last"}));
+}
+
 TEST(ReferenceList, MissingFilesLeaveListsEmpty) {
   TempDir dir;
   TRuntime rt;
