@@ -546,3 +546,22 @@ TEST(ErrorCatalogue, TextsOfTheTextSectionWhereverItStands) {
   EXPECT_EQ(cat.IndexOfCode("9"), -1);
   EXPECT_EQ(f.Level(f.rt, "2"), "2");
 }
+
+// The code index answers in a copy of the list, and a list shortened since it
+// was indexed answers only for the codes it still holds where they were.
+TEST(ErrorCatalogue, CodeIndexInCopiesAndShortenedLists) {
+  TErrorsStringList cat;
+  for (int code = 1; code <= 300; ++code) cat.Codes.push_back(IntToStr(code));
+  cat.Codes.push_back("7");
+  cat.ReindexCodes();
+  const TErrorsStringList copy = cat;
+  EXPECT_EQ(copy.IndexOfCode(7), 6);
+  EXPECT_EQ(copy.IndexOfCode("300"), 299);
+  EXPECT_EQ(copy.IndexOfCode("0300"), -1);
+  cat.Codes.resize(10);
+  EXPECT_EQ(cat.IndexOfCode(7), 6);
+  EXPECT_EQ(cat.IndexOfCode(200), -1);
+  cat.ReindexCodes();
+  EXPECT_EQ(cat.IndexOfCode(10), 9);
+  EXPECT_EQ(cat.IndexOfCode(11), -1);
+}
