@@ -92,14 +92,6 @@ std::vector<TUserError>& TUserErrList::Ensure(std::string_view kind) {
 
 namespace {
 
-// SECTION \x01 KEY of a section and key, upper-cased and trimmed, into key.
-void LabelKeyInto(std::string& key, std::string_view section, std::string_view key_) {
-  key.assign(TrimmedView(section));
-  key += '\x01';
-  key += TrimmedView(key_);
-  AnsiUpperCaseInPlace(key);
-}
-
 // A coarse monotonic clock in milliseconds, read without a system call.
 long long CoarseMilliseconds() {
   struct timespec ts {};
@@ -112,7 +104,7 @@ constexpr long long kPathLookEveryMs = 1000;
 }  // namespace
 
 TFieldLabels::TFieldLabels(const TFieldLabels& other)
-    : text_(other.text_), labels_(other.labels_), index_(other.index_) {
+    : labels_(other.labels_) {
   // The copy holds no descriptor: it reads the file again at its first question.
   fileName_.clear();
 }
@@ -121,9 +113,7 @@ TFieldLabels& TFieldLabels::operator=(const TFieldLabels& other) {
   if (this == &other) return *this;
   CloseFile();
   watch_.Stop();
-  text_ = other.text_;
   labels_ = other.labels_;
-  index_ = other.index_;
   fileName_.clear();
   stamp_ = {};
   exists_ = false;
@@ -140,9 +130,7 @@ void TFieldLabels::CloseFile() {
 void TFieldLabels::Load(const std::string& fileName) {
   CloseFile();
   fileName_ = fileName;
-  text_.clear();
-  labels_.clear();
-  index_.Reset(0);
+  labels_.reset();
   stamp_ = {};
   exists_ = false;
   pathLookedAt_ = CoarseMilliseconds();
@@ -162,31 +150,10 @@ void TFieldLabels::Load(const std::string& fileName) {
     // The watch tells of changes: nothing needs to be held.
     if (watched) CloseFile();
   }
-  if (st.st_size > 0) {
-    // Room for the labels of a file of this size (a label line takes some
-    // fifty bytes), so that the lists and the index seldom grow.
-    const auto size = static_cast<std::size_t>(st.st_size);
-    labels_.reserve(size / 48);
-    index_.Reserve(size / 48);
-    text_.reserve(size);
-  }
-  const TIniFile ini(fileName);
-  ini.ForEachValue([this](std::string_view section, std::string_view key, std::string_view value) {
-    LabelKeyInto(key_, section, key);
-    const std::uint64_t hash = TExactTextHash{}(key_);
-    const auto number = static_cast<std::uint32_t>(labels_.size());
-    bool added = false;
-    index_.Insert(hash, number, [&](std::uint32_t entry) { return LabelKeyOf(entry) == key_; }, added);
-    if (!added) return;
-    TLabel label;
-    label.KeyAt = static_cast<std::uint32_t>(text_.size());
-    label.KeyLength = static_cast<std::uint32_t>(key_.size());
-    text_ += key_;
-    label.ValueAt = static_cast<std::uint32_t>(text_.size());
-    label.ValueLength = static_cast<std::uint32_t>(value.size());
-    text_ += value;
-    labels_.push_back(label);
-  });
+  auto labels = std::make_shared<TIniFile>(fileName);
+  // Its index is built now: a question only reads it.
+  labels->ReadSections();
+  labels_ = std::move(labels);
 }
 
 bool TFieldLabels::Refresh(const std::string& fileName) {
@@ -229,18 +196,13 @@ bool TFieldLabels::Refresh(const std::string& fileName) {
   return exists_;
 }
 
-std::string_view TFieldLabels::LabelKeyOf(std::uint32_t entry) const {
-  const TLabel& label = labels_[entry];
-  return std::string_view(text_).substr(label.KeyAt, label.KeyLength);
-}
-
-bool TFieldLabels::Lookup(std::string_view section, std::string_view key, std::string& value) {
-  LabelKeyInto(key_, section, key);
-  const std::uint32_t entry =
-      index_.Find(TExactTextHash{}(key_), [&](std::uint32_t known) { return LabelKeyOf(known) == key_; });
-  if (entry == TFlatTable<>::kNone) return false;
-  const TLabel& label = labels_[entry];
-  value.assign(text_, label.ValueAt, label.ValueLength);
+bool TFieldLabels::Lookup(std::string_view section, std::string_view key, std::string& value) const {
+  if (!labels_) return false;
+  // No value holds a line end: the default tells a missing key.
+  constexpr std::string_view kMissing = "\n";
+  std::string found = labels_->ReadString(TrimmedView(section), key, kMissing);
+  if (found == kMissing) return false;
+  value = std::move(found);
   return true;
 }
 

@@ -565,3 +565,33 @@ TEST(ErrorCatalogue, CodeIndexInCopiesAndShortenedLists) {
   EXPECT_EQ(cat.IndexOfCode(10), 9);
   EXPECT_EQ(cat.IndexOfCode(11), -1);
 }
+
+// Labels are asked by section and key in any case and with blanks around
+// them; the first line of a key written twice holds, a repeated section
+// continues the first, an empty label is a label, and a copy answers alike.
+TEST(FieldLabels, AnswersOfTheLabelsFile) {
+  TempDir dir;
+  const std::string path = dir.Write("Fields.Chk",
+                                     "[Dbr.dbf]\r\nG34 = a \r\ng34=second\r\nГрафа=к\r\nG0=\r\n[Other]\r\n"
+                                     "G36=\"q\"\r\n[DBR.DBF]\r\nG35=b"_w);
+  TFieldLabels labels;
+  const struct {
+    const char* section;
+    std::string key;
+    bool found;
+    std::string value;
+  } cases[] = {{" dbr.DBF ", " g34 ", true, "a"},  {"DBR.DBF", "G35", true, "b"},
+               {"dbr.dbf", "ГРАФА"_w, true, "к"_w}, {"DBR.DBF", "G0", true, ""},
+               {"DBR.DBF", "G36", false, ""},      {"none", "G34", false, ""}};
+  for (const auto& c : cases) {
+    std::string value = "unset";
+    EXPECT_EQ(labels.Find(path, c.section, c.key, value), c.found) << c.section << " " << c.key;
+    if (c.found) EXPECT_EQ(value, c.value) << c.key;
+  }
+  std::string value;
+  ASSERT_TRUE(labels.Find(path, "DBR.DBF", "other", "G36", value));
+  EXPECT_EQ(value, "q");
+  TFieldLabels copy = labels;
+  ASSERT_TRUE(copy.Find(path, "dbr.dbf", "G34", value));
+  EXPECT_EQ(value, "a");
+}
