@@ -572,8 +572,8 @@ TEST(ErrorCatalogue, CodeIndexInCopiesAndShortenedLists) {
 TEST(FieldLabels, AnswersOfTheLabelsFile) {
   TempDir dir;
   const std::string path = dir.Write("Fields.Chk",
-                                     "[Dbr.dbf]\r\nG34 = a \r\ng34=second\r\nГрафа=к\r\nG0=\r\n[Other]\r\n"
-                                     "G36=\"q\"\r\n[DBR.DBF]\r\nG35=b"_w);
+                                     "[Dbr.dbf]\r\nG34 = a \r\ng34=second\r\n"
+                                     "Графа=к\r\nG0=\r\n[Other]\r\nG36=\"q\"\r\n[DBR.DBF]\r\nG35=b"_w);
   TFieldLabels labels;
   const struct {
     const char* section;
