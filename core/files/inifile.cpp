@@ -27,6 +27,11 @@ std::uint32_t Position(std::size_t n) { return static_cast<std::uint32_t>(n); }
 
 }  // namespace
 
+void TIniFile::Line::SetText(std::string text) {
+  own = std::make_shared<const std::string>(std::move(text));
+  raw = *own;
+}
+
 void TIniFile::Line::SetKey(std::string_view key) {
   keyAt = Position(key.empty() ? 0 : static_cast<std::size_t>(key.data() - raw.data()));
   keyLength = Position(key.size());
@@ -60,78 +65,90 @@ TIniFile::TIniFile(std::string fileName, IniCodePage codePage)
 void TIniFile::Reload() {
   std::string bytes;
   loaded_ = !fileName_.empty() && ReadWholeFile(fileName_, bytes);
-  LoadFromText(loaded_ ? bytes : std::string());
-  // The lines hold copies of their text: the file's text itself is kept as it is.
-  fileText_ = loaded_ ? std::move(bytes) : std::string();
+  if (!loaded_) bytes.clear();
+  if (codePage_ == IniCodePage::Dos866) {
+    text_ = std::make_shared<const std::string>(OemToAnsiText(bytes));
+    fileText_ = std::make_shared<const std::string>(std::move(bytes));
+  } else {
+    // The lines view the file's text itself: it is kept once.
+    text_ = std::make_shared<const std::string>(std::move(bytes));
+    fileText_ = text_;
+  }
+  Parse();
 }
 
 void TIniFile::LoadFromText(std::string_view input) {
+  text_ = std::make_shared<const std::string>(codePage_ == IniCodePage::Dos866 ? OemToAnsiText(input)
+                                                                                 : std::string(input));
+  // Set apart from what the file holds: a loaded text is written by UpdateFile.
+  fileText_.reset();
+  Parse();
+}
+
+namespace {
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// The text without blanks (control characters and spaces) at either end.
+std::string_view Trimmed(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (e > b && IsBlank(s[e - 1])) --e;
+  while (b < e && IsBlank(s[b])) ++b;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+void TIniFile::Parse() {
   lines_.clear();
   sections_.clear();
+  sectionNames_.Reset(0);
   index_.stale = true;
-  // Set apart from what the file holds: a loaded text is written by UpdateFile.
-  fileText_ = "\x01";
-  std::string converted;
-  if (codePage_ == IniCodePage::Dos866) converted = OemToAnsiText(input);
-  const std::string_view text = codePage_ == IniCodePage::Dos866 ? std::string_view(converted) : input;
-  // One line per line end (CR LF, LF or CR): the lines are placed once, and
-  // each line's parts are cut from the text without a copy in between.
-  // The line ends are found with the C library's block search (memchr), not
-  // character by character: the LFs (or, in a file without one, the CRs)
-  // count the lines, and a line ends at the first CR before the next LF.
-  const auto count = [&text](char c) {
-    std::size_t n = 0;
-    for (const char *p = text.data(), *end = p + text.size();
-         (p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)))) != nullptr; ++p)
-      ++n;
-    return n;
-  };
-  const std::size_t lineFeeds = count('\n');
-  lines_.reserve((lineFeeds != 0 ? lineFeeds : count('\r')) + 1);
-  std::size_t pos = 0;
-  std::size_t nextLf = 0;  // the first LF at or after pos (text.size() when none)
-  bool lfFound = false;
+  const std::string_view text = *text_;
+  // One line per line end (CR LF, LF or CR), each line a view into the text
+  // and its parts cut from it in the same walk. The line ends are found with
+  // the C library's block search (memchr), not character by character: a
+  // line ends at the next LF, or at the first CR before it.
+  lines_.reserve(text.size() / 32 + 1);
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  const char* nextLf = nullptr;  // the first LF at or after p (end when none)
   int current = -1;
-  while (pos < text.size()) {
-    // A line ends with CR LF, LF or CR alone.
-    if (!lfFound || nextLf < pos) {
-      const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
-      nextLf = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-      lfFound = true;
+  while (p < end) {
+    if (nextLf == nullptr || nextLf < p) {
+      nextLf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (nextLf == nullptr) nextLf = end;
     }
-    std::size_t eol = nextLf;
-    if (const void* cr = std::memchr(text.data() + pos, '\r', nextLf - pos))
-      eol = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
-    if (eol == text.size()) eol = std::string_view::npos;
+    const char* eol = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(nextLf - p)));
+    if (eol == nullptr) eol = nextLf;
     Line& line = lines_.emplace_back();
-    std::string_view raw;
-    if (eol == std::string_view::npos) {
-      raw = text.substr(pos);
-      pos = text.size();
+    line.raw = std::string_view(p, static_cast<std::size_t>(eol - p));
+    if (eol == end) {
+      p = end;
+    } else if (*eol == '\r' && eol + 1 < end && eol[1] == '\n') {
+      line.eol = Eol::CrLf;
+      p = eol + 2;
     } else {
-      raw = text.substr(pos, eol - pos);
-      const bool crLf = text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n';
-      line.eol = crLf ? Eol::CrLf : text[eol] == '\r' ? Eol::Cr : Eol::Lf;
-      pos = eol + (crLf ? 2 : 1);
+      line.eol = *eol == '\r' ? Eol::Cr : Eol::Lf;
+      p = eol + 1;
     }
-    line.raw = raw;
-    // The parts are cut from the line's own copy.
-    raw = line.raw;
-    const std::string_view trimmed = TrimmedView(raw);
+    const std::string_view raw = line.raw;
+    const std::string_view trimmed = Trimmed(raw);
     if (!trimmed.empty() && trimmed.front() == '[') {
       const std::size_t close = trimmed.find(']');
       const std::string_view name =
-          TrimmedView(close == std::string_view::npos ? trimmed.substr(1) : trimmed.substr(1, close - 1));
+          Trimmed(close == std::string_view::npos ? trimmed.substr(1) : trimmed.substr(1, close - 1));
       // A repeated section continues the first one of that name.
       current = FindSection(name);
       if (current < 0) current = AddSection(name);
       line.header = true;
-    } else {
-      const std::size_t eq = raw.find('=');
+    } else if (current >= 0 && !trimmed.empty() && trimmed.front() != ';') {
       // Keys before the first section are kept but belong to no section.
-      if (current >= 0 && !trimmed.empty() && trimmed.front() != ';' && eq != std::string_view::npos) {
-        line.SetKey(TrimmedView(raw.substr(0, eq)));
-        line.SetValue(UnquotedView(TrimmedView(raw.substr(eq + 1))));
+      const std::size_t eq = raw.find('=');
+      if (eq != std::string_view::npos) {
+        line.SetKey(Trimmed(raw.substr(0, eq)));
+        line.SetValue(UnquotedView(Trimmed(raw.substr(eq + 1))));
       }
     }
     line.section = current;
@@ -139,15 +156,21 @@ void TIniFile::LoadFromText(std::string_view input) {
 }
 
 int TIniFile::FindSection(std::string_view name) const {
-  for (std::size_t i = 0; i < sections_.size(); ++i)
-    if (AnsiSameText(sections_[i], name)) return static_cast<int>(i);
-  return -1;
+  const std::uint32_t found = sectionNames_.Find(
+      TUpperCasedHash{}(name), [&](std::uint32_t known) { return TUpperCasedEqual{}(sections_[known], name); });
+  return found == TFlatTable<>::kNone ? -1 : static_cast<int>(found);
 }
 
+// Only for a name FindSection did not find.
 int TIniFile::AddSection(std::string_view name) {
+  const auto number = static_cast<std::uint32_t>(sections_.size());
   sections_.emplace_back(name);
+  bool added = false;
+  sectionNames_.Insert(
+      TUpperCasedHash{}(name), number, [&](std::uint32_t known) { return TUpperCasedEqual{}(sections_[known], name); },
+      added);
   index_.stale = true;
-  return static_cast<int>(sections_.size()) - 1;
+  return static_cast<int>(number);
 }
 
 namespace {
@@ -158,8 +181,7 @@ std::size_t KeySlotHash(int section, std::string_view key) {
 
 }  // namespace
 
-void TIniFile::RebuildIndex() const {
-  if (!index_.stale) return;
+void TIniFile::BuildIndex() const {
   index_.sectionLines.assign(sections_.size(), {});
   index_.sameKeyNext.assign(lines_.size(), -1);
   std::size_t keyLines = 0;
@@ -196,7 +218,7 @@ void TIniFile::RebuildIndex() const {
 long TIniFile::FirstKeyLine(int section, std::string_view key) const {
   if (section < 0) return -1;
   RebuildIndex();
-  key = TrimmedView(key);
+  key = Trimmed(key);
   const std::uint32_t first = index_.keyLines.Find(KeySlotHash(section, key), [&](std::uint32_t known) {
     const Line& k = lines_[known];
     return k.section == section && TUpperCasedEqual{}(k.Key(), key);
@@ -262,7 +284,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
 std::string TIniFile::ReadRawString(std::string_view section, std::string_view key, std::string_view def) const {
   const long at = FindLine(FindSection(section), key);
   if (at < 0) return std::string(def);
-  const std::string& raw = lines_[static_cast<std::size_t>(at)].raw;
+  const std::string_view raw = lines_[static_cast<std::size_t>(at)].raw;
   return Trim(raw.substr(raw.find('=') + 1));
 }
 
@@ -337,8 +359,8 @@ std::vector<std::string> TIniFile::ReadSectionLines(std::string_view section) co
       result.push_back(KeyValueText(l));
       continue;
     }
-    const std::string raw = Trim(l.raw);
-    if (!raw.empty() && raw.front() != ';') result.push_back(raw);
+    const std::string_view raw = TrimmedView(l.raw);
+    if (!raw.empty() && raw.front() != ';') result.emplace_back(raw);
   }
   return result;
 }
@@ -378,7 +400,7 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
     s = AddSection(section);
     if (!lines_.empty() && lines_.back().eol == Eol::None) lines_.back().eol = DefaultEol();
     Line header;
-    header.raw = "[" + std::string(section) + "]";
+    header.SetText("[" + std::string(section) + "]");
     header.eol = DefaultEol();
     header.section = s;
     header.header = true;
@@ -399,7 +421,10 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
     // included); a raw write also wants the same stored form.
     if (line.Value() == value && (!rawWrite || Trim(line.raw.substr(eq + 1)) == stored))
       return wasErased ? Flush() : true;
-    line.raw.replace(eq + 1, std::string::npos, stored);
+    // The key keeps its place: only what follows the "=" changes.
+    std::string text(line.raw.substr(0, eq + 1));
+    text += stored;
+    line.SetText(std::move(text));
     SetStoredValue(line, eq + 1, value);
     return Flush();
   }
@@ -413,7 +438,7 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
   }
   if (insertAt == lines_.size() && !lines_.empty() && lines_.back().eol == Eol::None) lines_.back().eol = DefaultEol();
   Line line;
-  line.raw = k + "=" + stored;
+  line.SetText(k + "=" + stored);
   line.eol = DefaultEol();
   line.section = s;
   line.SetKey(std::string_view(line.raw).substr(0, k.size()));
@@ -426,7 +451,7 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
 // The value a write stored from position at of the line on: the stored form
 // is the value itself or the value in one pair of quotes.
 void TIniFile::SetStoredValue(Line& line, std::size_t at, std::string_view value) {
-  line.SetValue(UnquotedView(std::string_view(line.raw).substr(at)));
+  line.SetValue(UnquotedView(line.raw.substr(at)));
   assert(line.Value() == value);
   (void)value;
 }
@@ -473,9 +498,9 @@ bool TIniFile::UpdateFile() {
   if (codePage_ == IniCodePage::Dos866 || fileName_.empty()) return false;
   std::string text = Serialize();
   // Nothing changed: the file stays as it is.
-  if (text == fileText_ && (loaded_ || FileExists(fileName_))) return true;
+  if (fileText_ != nullptr && text == *fileText_ && (loaded_ || FileExists(fileName_))) return true;
   if (!WriteFileAtomic(fileName_, text)) return false;
-  fileText_ = std::move(text);
+  fileText_ = std::make_shared<const std::string>(std::move(text));
   loaded_ = true;
   return true;
 }

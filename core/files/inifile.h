@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -92,12 +93,14 @@ class TIniFile {
  private:
   // One line of the file as it was read (or written), with its own line end.
   // A line is written back byte for byte unless a write changed its value.
-  // Its key and value are parts of its text (a value is trimmed and stripped
-  // of one pair of quotes, so it always is), kept as positions: a line costs
-  // one string, not four.
+  // A line as read is a view into the file's text, kept once for the whole
+  // file; a line a write made or changed holds its own text. Its key and
+  // value are parts of its text (a value is trimmed and stripped of one pair
+  // of quotes, so it always is), kept as positions.
   enum class Eol : std::uint8_t { None, CrLf, Lf, Cr };
   struct Line {
-    std::string raw;    // the line's text without its line end
+    std::string_view raw;  // the line's text without its line end
+    std::shared_ptr<const std::string> own;  // the text of a written line (raw views it)
     std::uint32_t keyAt = 0, keyLength = 0;      // empty for headers, comments, blank and other lines
     std::uint32_t valueAt = 0, valueLength = 0;  // trimmed and unquoted, as read
     int section = -1;   // index into sections_, -1 before the first section
@@ -105,9 +108,11 @@ class TIniFile {
     bool header = false;
     bool erased = false;  // removed by EraseSection or DeleteKey
 
-    std::string_view Key() const { return std::string_view(raw).substr(keyAt, keyLength); }
-    std::string_view Value() const { return std::string_view(raw).substr(valueAt, valueLength); }
+    std::string_view Key() const { return raw.substr(keyAt, keyLength); }
+    std::string_view Value() const { return raw.substr(valueAt, valueLength); }
     bool HasKey() const { return keyLength != 0; }
+    // The line's new text, held by the line itself.
+    void SetText(std::string text);
     // Key and value as parts of the text.
     void SetKey(std::string_view key);
     void SetValue(std::string_view value);
@@ -132,7 +137,10 @@ class TIniFile {
   std::vector<long> FirstLiveKeyLines() const;
   bool SectionHasLiveLines(int section) const;
   void ReviveSection(int section);
-  void RebuildIndex() const;
+  void RebuildIndex() const {
+    if (index_.stale) BuildIndex();
+  }
+  void BuildIndex() const;
   Eol DefaultEol() const;
   bool Flush();
 
@@ -142,7 +150,14 @@ class TIniFile {
   bool writeThrough_ = true;
   std::vector<Line> lines_;
   std::vector<std::string> sections_;  // names; a repeated section continues the first
-  std::string fileText_;               // what the file holds now (as last read or written)
+  TFlatTable<> sectionNames_;          // sections_ by name, found without regard to case
+  // What the file holds now (as last read or written); none after a text
+  // was loaded in place of the file, so that UpdateFile writes it. For a
+  // Windows-1251 file as read, the same text the lines view.
+  std::shared_ptr<const std::string> fileText_;
+  std::shared_ptr<const std::string> text_;  // the text the lines as read view
+  // Cuts text_ into lines.
+  void Parse();
   // Lines of each section in file order, and the first line of each key of a
   // section found without regard to case: a settings file of a thousand keys
   // is read key by key without a walk per key. The keys are looked up in one

@@ -92,14 +92,6 @@ std::vector<TUserError>& TUserErrList::Ensure(std::string_view kind) {
 
 namespace {
 
-// SECTION \x01 KEY of a section and key, upper-cased and trimmed, into key.
-void LabelKeyInto(std::string& key, std::string_view section, std::string_view key_) {
-  key.assign(TrimmedView(section));
-  key += '\x01';
-  key += TrimmedView(key_);
-  AnsiUpperCaseInPlace(key);
-}
-
 // A coarse monotonic clock in milliseconds, read without a system call.
 long long CoarseMilliseconds() {
   struct timespec ts {};
@@ -112,7 +104,7 @@ constexpr long long kPathLookEveryMs = 1000;
 }  // namespace
 
 TFieldLabels::TFieldLabels(const TFieldLabels& other)
-    : text_(other.text_), labels_(other.labels_), index_(other.index_) {
+    : labels_(other.labels_) {
   // The copy holds no descriptor: it reads the file again at its first question.
   fileName_.clear();
 }
@@ -121,9 +113,7 @@ TFieldLabels& TFieldLabels::operator=(const TFieldLabels& other) {
   if (this == &other) return *this;
   CloseFile();
   watch_.Stop();
-  text_ = other.text_;
   labels_ = other.labels_;
-  index_ = other.index_;
   fileName_.clear();
   stamp_ = {};
   exists_ = false;
@@ -140,9 +130,7 @@ void TFieldLabels::CloseFile() {
 void TFieldLabels::Load(const std::string& fileName) {
   CloseFile();
   fileName_ = fileName;
-  text_.clear();
-  labels_.clear();
-  index_.Reset(0);
+  labels_.reset();
   stamp_ = {};
   exists_ = false;
   pathLookedAt_ = CoarseMilliseconds();
@@ -162,23 +150,10 @@ void TFieldLabels::Load(const std::string& fileName) {
     // The watch tells of changes: nothing needs to be held.
     if (watched) CloseFile();
   }
-  const TIniFile ini(fileName);
-  ini.ForEachValue([this](std::string_view section, std::string_view key, std::string_view value) {
-    LabelKeyInto(key_, section, key);
-    const std::uint64_t hash = TExactTextHash{}(key_);
-    const auto number = static_cast<std::uint32_t>(labels_.size());
-    bool added = false;
-    index_.Insert(hash, number, [&](std::uint32_t entry) { return LabelKeyOf(entry) == key_; }, added);
-    if (!added) return;
-    TLabel label;
-    label.KeyAt = static_cast<std::uint32_t>(text_.size());
-    label.KeyLength = static_cast<std::uint32_t>(key_.size());
-    text_ += key_;
-    label.ValueAt = static_cast<std::uint32_t>(text_.size());
-    label.ValueLength = static_cast<std::uint32_t>(value.size());
-    text_ += value;
-    labels_.push_back(label);
-  });
+  auto labels = std::make_shared<TIniFile>(fileName);
+  // Its index is built now: a question only reads it.
+  labels->ReadSections();
+  labels_ = std::move(labels);
 }
 
 bool TFieldLabels::Refresh(const std::string& fileName) {
@@ -221,18 +196,13 @@ bool TFieldLabels::Refresh(const std::string& fileName) {
   return exists_;
 }
 
-std::string_view TFieldLabels::LabelKeyOf(std::uint32_t entry) const {
-  const TLabel& label = labels_[entry];
-  return std::string_view(text_).substr(label.KeyAt, label.KeyLength);
-}
-
-bool TFieldLabels::Lookup(std::string_view section, std::string_view key, std::string& value) {
-  LabelKeyInto(key_, section, key);
-  const std::uint32_t entry =
-      index_.Find(TExactTextHash{}(key_), [&](std::uint32_t known) { return LabelKeyOf(known) == key_; });
-  if (entry == TFlatTable<>::kNone) return false;
-  const TLabel& label = labels_[entry];
-  value.assign(text_, label.ValueAt, label.ValueLength);
+bool TFieldLabels::Lookup(std::string_view section, std::string_view key, std::string& value) const {
+  if (!labels_) return false;
+  // No value holds a line end: the default tells a missing key.
+  constexpr std::string_view kMissing = "\n";
+  std::string found = labels_->ReadString(TrimmedView(section), key, kMissing);
+  if (found == kMissing) return false;
+  value = std::move(found);
   return true;
 }
 
@@ -249,17 +219,23 @@ bool TFieldLabels::Find(const std::string& fileName, std::string_view section, s
 // ---- TErrorsStringList -----------------------------------------------------------
 
 int TErrorsStringList::IndexOfCode(std::string_view code) const {
-  const auto it = codeIndex_.find(std::string(code));
-  return it == codeIndex_.end() ? -1 : it->second;
+  // A code list changed since it was indexed answers for the codes it still holds where they were.
+  const std::uint32_t found = codeIndex_.Find(TExactTextHash{}(code), [&](std::uint32_t known) {
+    return known < Codes.size() && Codes[known] == code;
+  });
+  return found == TFlatTable<>::kNone ? -1 : static_cast<int>(found);
 }
 
 int TErrorsStringList::IndexOfCode(int code) const { return IndexOfCode(IntToStr(code)); }
 
 void TErrorsStringList::ReindexCodes() {
-  codeIndex_.clear();
-  codeIndex_.reserve(Codes.size());
+  codeIndex_.Reset(Codes.size());
   // The first of two equal keys wins, as a search through the list finds it.
-  for (std::size_t i = 0; i < Codes.size(); ++i) codeIndex_.emplace(Codes[i], static_cast<int>(i));
+  for (std::size_t i = 0; i < Codes.size(); ++i) {
+    bool added = false;
+    codeIndex_.Insert(TExactTextHash{}(Codes[i]), static_cast<std::uint32_t>(i),
+                      [&](std::uint32_t known) { return Codes[known] == Codes[i]; }, added);
+  }
 }
 
 std::string TErrorsStringList::ReferenceTitle(std::string_view fileName) const {
@@ -297,17 +273,27 @@ void ReadReferenceList(TRuntime& rt) {
     for (std::size_t start = 0; start <= text.size();) {
       std::size_t end = text.find('\n', start);
       if (end == std::string_view::npos) end = text.size();
-      std::string line(text.substr(start, end - start));
+      std::string_view raw = text.substr(start, end - start);
       start = end + 1;
-      const std::size_t semi = line.find(';');
-      if (semi != std::string::npos) line.resize(semi);
-      line = OemToAnsiText(Trim(line));
+      raw = raw.substr(0, raw.find(';'));
+      const std::string line = OemToAnsiText(TrimmedView(raw));
       if (line.empty() || line[0] == '-' || line[0] == '^') continue;
       if (line[0] == '/') break;
-      const std::vector<std::string> fields = SplitText(line, "/");
-      const std::string file = fields.size() > 2 ? ExtractFileName(StringReplace(fields[2], "\\", "/")) : "";
-      cat.RefFiles.push_back(AnsiUpperCase(Trim(file)));
-      cat.RefTitles.push_back(fields.size() > 4 ? Trim(fields[4]) : std::string());
+      // Fields split at "/": the third the file, the fifth the title.
+      std::string_view fields[5];
+      std::size_t count = 0;
+      for (std::string_view rest = line; count < 5; ++count) {
+        const std::size_t slash = rest.find('/');
+        fields[count] = rest.substr(0, slash);
+        if (slash == std::string_view::npos) {
+          ++count;
+          break;
+        }
+        rest.remove_prefix(slash + 1);
+      }
+      const std::string file = count > 2 ? ExtractFileName(StringReplace(fields[2], "\\", "/")) : "";
+      cat.RefFiles.push_back(AnsiUpperCase(TrimmedView(file)));
+      cat.RefTitles.emplace_back(count > 4 ? TrimmedView(fields[4]) : std::string_view());
     }
     rt.WriteLog("Всего: "_w + IntToStr(static_cast<long long>(cat.RefFiles.size())) + " спарвчников"_w);
     rt.WriteLog("ОК"_w);

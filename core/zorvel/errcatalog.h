@@ -85,8 +85,7 @@ class TFieldLabels {
  private:
   // Reads the file again when it changed; false when it is missing.
   bool Refresh(const std::string& fileName);
-  bool Lookup(std::string_view section, std::string_view key, std::string& value);
-  std::string_view LabelKeyOf(std::uint32_t entry) const;
+  bool Lookup(std::string_view section, std::string_view key, std::string& value) const;
   void Load(const std::string& fileName);
   void CloseFile();
   std::string fileName_;
@@ -95,16 +94,10 @@ class TFieldLabels {
   long long pathLookedAt_ = 0;  // coarse monotonic clock, milliseconds
   TFileWatch watch_;
   bool exists_ = false;
-  std::string key_;  // the key of a question, built in place
-  // The labels: SECTION \x01 KEY and its value, one after the other in one
-  // text, found through a flat table of their numbers (the first of a key
-  // written twice holds).
-  struct TLabel {
-    std::uint32_t KeyAt = 0, KeyLength = 0, ValueAt = 0, ValueLength = 0;
-  };
-  std::string text_;
-  std::vector<TLabel> labels_;
-  TFlatTable<> index_;
+  // The labels: the file as read, its index built when it is read (the
+  // first of a key written twice holds); questions only read it, so copies
+  // share it.
+  std::shared_ptr<const TIniFile> labels_;
 };
 
 // The catalogue in memory; one instance for the run, held by the runtime.
@@ -143,7 +136,7 @@ class TErrorsStringList {
   void ReindexCodes();
 
  private:
-  std::unordered_map<std::string, int> codeIndex_;
+  TFlatTable<> codeIndex_;  // Codes by their text: numbers into Codes
 };
 
 // The maker's files in the program's data folder (rt.ParvekDir).

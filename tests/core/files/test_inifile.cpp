@@ -314,3 +314,96 @@ TEST(IniFile, ManyKeysInSectionsOfTheSameNames) {
   ASSERT_TRUE(ini.WriteString("S1", "Key7", "1007"));
   check(600);
 }
+
+// What a reading answers, file by file: the text is cut into lines once and
+// every answer comes from views into it, so each case pins down an answer
+// that a faster cutting could change.
+TEST(IniFile, AnswersOfTheTextAsCut) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string section, key, value;  // value "?": not found
+  } cases[] = {
+      {"repeated section continues the first", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n[a]\r\nz=3\r\n", "A", "z", "3"},
+      {"repeated key: the first line wins", "[A]\r\nk=1\r\n[A]\r\nk=2\r\n", "a", "K", "1"},
+      {"keys differing in case are one key", "[A]\r\nKey=1\r\nKEY=2\r\nkey=3\r\n", "A", "kEy", "1"},
+      {"Cyrillic section and key in any case", "[Раздел]\r\nКлюч=знач\r\n"_w, "РАЗДЕЛ"_w, "ключ"_w, "знач"_w},
+      {"blank lines and comments", "\r\n[A]\r\n\r\n; k=no\r\n  ;k=no\r\nk=yes\r\n\r\n", "A", "k", "yes"},
+      {"a commented key is no key", "[A]\r\n;k=no\r\n", "A", ";k", "?"},
+      {"'=' in a value", "[A]\r\nk = a=b=c \r\n", "A", "k", "a=b=c"},
+      {"no line end after the last line", "[A]\r\nk=last", "A", "k", "last"},
+      {"header without its bracket", "[A\r\nk=1\r\n", "A", "k", "1"},
+      {"blanks around the section name", "[ A ] ; note\r\nk=1\r\n", "a", "k", "1"},
+      {"keys before the first section belong to none", "k=0\r\n[A]\r\n", "A", "k", "?"},
+      {"LF and CR line ends", "[A]\nk=1\r[B]\r\nk=2", "B", "k", "2"},
+      {"a key without a value", "[A]\r\nk=\r\n", "A", "k", ""},
+      {"quotes stripped once", "[A]\r\nk=\"'x'\"\r\n", "A", "k", "'x'"},
+  };
+  for (const auto& c : cases) {
+    TIniFile ini("");
+    ini.LoadFromText(c.text);
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "?"), c.value) << c.name;
+    EXPECT_EQ(ini.Serialize(), c.text) << c.name;
+  }
+  TIniFile ini("");
+  ini.LoadFromText("[A]\r\nx=1\r\n[B]\r\ny=2\r\n[a]\r\nz=3\r\n");
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(ini.ReadSection("A"), (std::vector<std::string>{"x", "z"}));
+}
+
+// Cyrillic names in files of both code pages: a Windows-1251 file as it is,
+// a DOS 866 file converted, sections and keys found in any case.
+TEST(IniFile, CyrillicNamesInBothCodePages) {
+  TempDir dir;
+  const std::string text = "[Виды]\r\nГТД=Декларация\r\n[Прочее]\r\nключ=1\r\n"_w;
+  const TIniFile ansi(dir.Write("a.ini", text));
+  const TIniFile oem(dir.Write("o.ini", AnsiToOemText(text)), IniCodePage::Dos866);
+  for (const TIniFile* ini : {&ansi, &oem}) {
+    EXPECT_EQ(ini->ReadString("виды"_w, "гтд"_w, "?"), "Декларация"_w) << ini->FileName();
+    EXPECT_EQ(ini->ReadString("ПРОЧЕЕ"_w, "КЛЮЧ"_w, "?"), "1") << ini->FileName();
+    EXPECT_EQ(ini->ReadSections(), (std::vector<std::string>{"Виды"_w, "Прочее"_w})) << ini->FileName();
+  }
+}
+
+// A file rewritten during a run: a reload answers from the new text, a copy
+// made before it still from the old one, and a line written after a reload
+// keeps the text around it.
+TEST(IniFile, FileRewrittenDuringARun) {
+  TempDir dir;
+  const std::string path = dir.Write("a.ini", "[A]\r\nk=old\r\nm=1\r\n");
+  TIniFile ini(path);
+  const TIniFile before = ini;
+  ASSERT_TRUE(WriteFileAtomic(path, "[A]\r\nk=new value, longer than the old one\r\n[B]\r\nm=2"));
+  ini.Reload();
+  EXPECT_EQ(ini.ReadString("A", "k", "?"), "new value, longer than the old one");
+  EXPECT_EQ(ini.ReadString("A", "m", "?"), "?");
+  EXPECT_EQ(before.ReadString("A", "k", "?"), "old");
+  EXPECT_EQ(before.ReadString("A", "m", "?"), "1");
+  ASSERT_TRUE(ini.WriteString("B", "m", "3"));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "[A]\r\nk=new value, longer than the old one\r\n[B]\r\nm=3");
+  // An unchanged write leaves the file as it is; a reload of what was written
+  // answers the same.
+  ASSERT_TRUE(ini.WriteString("A", "K", "new value, longer than the old one"));
+  ini.Reload();
+  EXPECT_EQ(ini.ReadString("b", "M", "?"), "3");
+  EXPECT_EQ(ini.Serialize(), bytes);
+}
+
+// Many sections found by name in any case, the repeated ones continuing the
+// first, a section added by a write found as well.
+TEST(IniFile, ManySectionsFoundByName) {
+  std::string text;
+  for (int s = 0; s < 300; ++s) text += "[Sec" + std::to_string(s) + "]\r\nk=" + std::to_string(s) + "\r\n";
+  text += "[SEC7]\r\nj=again\r\n";
+  TIniFile ini("");
+  ini.LoadFromText(text);
+  ini.SetWriteThrough(false);
+  for (int s = 0; s < 300; ++s) ASSERT_EQ(ini.ReadString("sec" + std::to_string(s), "K", "?"), std::to_string(s));
+  EXPECT_EQ(ini.ReadString("sec7", "j", "?"), "again");
+  EXPECT_EQ(ini.ReadSections().size(), 300u);
+  ASSERT_TRUE(ini.WriteString("New", "k", "n"));
+  EXPECT_EQ(ini.ReadString("NEW", "k", "?"), "n");
+  EXPECT_FALSE(ini.SectionExists("Sec300"));
+}

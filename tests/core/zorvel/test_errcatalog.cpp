@@ -300,6 +300,23 @@ TEST(ReferenceList, RefersDatLinesSkippedAndEnded) {
   EXPECT_EQ(f.rt.ErrorStrings.WarningRefs, "TNVED,TNVED2");
 }
 
+// A line's fields split at "/": the third names the file, the fifth gives
+// the title; a line of fewer fields gives what it has.
+TEST(ReferenceList, FieldsOfShortAndLongLines) {
+  CatalogueFixture f;
+  f.dir.Write("ref/Refers.dat",
+              "1/x\r\n"
+              "2/x/d:\\r\\three.dbf\r\n"
+              "3/x/four.dbf/y\r\n"
+              "4/x/five.dbf/y/\r\n"
+              "5/x/six.dbf/y/ Title /more/fields\r\n"
+              "6/x/ last.dbf /y/Last");
+  ReadReferenceList(f.rt);
+  EXPECT_EQ(f.rt.ErrorStrings.RefFiles,
+            (std::vector<std::string>{"", "THREE.DBF", "FOUR.DBF", "FIVE.DBF", "SIX.DBF", "LAST.DBF"}));
+  EXPECT_EQ(f.rt.ErrorStrings.RefTitles, (std::vector<std::string>{"", "", "", "", "Title", "Last"}));
+}
+
 TEST(ReferenceList, MissingFilesLeaveListsEmpty) {
   TempDir dir;
   TRuntime rt;
@@ -528,4 +545,53 @@ TEST(ErrorCatalogue, TextsOfTheTextSectionWhereverItStands) {
   EXPECT_EQ(cat.IndexOfCode("1"), 0);
   EXPECT_EQ(cat.IndexOfCode("9"), -1);
   EXPECT_EQ(f.Level(f.rt, "2"), "2");
+}
+
+// The code index answers in a copy of the list, and a list shortened since it
+// was indexed answers only for the codes it still holds where they were.
+TEST(ErrorCatalogue, CodeIndexInCopiesAndShortenedLists) {
+  TErrorsStringList cat;
+  for (int code = 1; code <= 300; ++code) cat.Codes.push_back(IntToStr(code));
+  cat.Codes.push_back("7");
+  cat.ReindexCodes();
+  const TErrorsStringList copy = cat;
+  EXPECT_EQ(copy.IndexOfCode(7), 6);
+  EXPECT_EQ(copy.IndexOfCode("300"), 299);
+  EXPECT_EQ(copy.IndexOfCode("0300"), -1);
+  cat.Codes.resize(10);
+  EXPECT_EQ(cat.IndexOfCode(7), 6);
+  EXPECT_EQ(cat.IndexOfCode(200), -1);
+  cat.ReindexCodes();
+  EXPECT_EQ(cat.IndexOfCode(10), 9);
+  EXPECT_EQ(cat.IndexOfCode(11), -1);
+}
+
+// Labels are asked by section and key in any case and with blanks around
+// them; the first line of a key written twice holds, a repeated section
+// continues the first, an empty label is a label, and a copy answers alike.
+TEST(FieldLabels, AnswersOfTheLabelsFile) {
+  TempDir dir;
+  const std::string path = dir.Write("Fields.Chk",
+                                     "[Dbr.dbf]\r\nG34 = a \r\ng34=second\r\n"
+                                     "Графа=к\r\nG0=\r\n[Other]\r\nG36=\"q\"\r\n[DBR.DBF]\r\nG35=b"_w);
+  TFieldLabels labels;
+  const struct {
+    const char* section;
+    std::string key;
+    bool found;
+    std::string value;
+  } cases[] = {{" dbr.DBF ", " g34 ", true, "a"},  {"DBR.DBF", "G35", true, "b"},
+               {"dbr.dbf", "ГРАФА"_w, true, "к"_w}, {"DBR.DBF", "G0", true, ""},
+               {"DBR.DBF", "G36", false, ""},      {"none", "G34", false, ""}};
+  for (const auto& c : cases) {
+    std::string value = "unset";
+    EXPECT_EQ(labels.Find(path, c.section, c.key, value), c.found) << c.section << " " << c.key;
+    if (c.found) EXPECT_EQ(value, c.value) << c.key;
+  }
+  std::string value;
+  ASSERT_TRUE(labels.Find(path, "DBR.DBF", "other", "G36", value));
+  EXPECT_EQ(value, "q");
+  TFieldLabels copy = labels;
+  ASSERT_TRUE(copy.Find(path, "dbr.dbf", "G34", value));
+  EXPECT_EQ(value, "a");
 }
