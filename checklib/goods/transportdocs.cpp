@@ -198,7 +198,9 @@ bool CheckDtNumber(TRuntime& rt, bool report, std::string_view box) {
   for (const TDtForm& form : kDtForms) {
     if (number.size() != form.length || number[form.slash1 - 1] != '/' || number[form.slash2 - 1] != '/') continue;
     const int dateLength = form.slash2 - form.slash1 - 1;
-    dateValid = IsShortDateGroup(Copy(number, form.slash1 + 1, dateLength));
+    // Within the number: its length and both slashes are as the form has them.
+    dateValid = IsShortDateGroup(std::string_view(number).substr(static_cast<std::size_t>(form.slash1),
+                                                                  static_cast<std::size_t>(dateLength)));
     if (dateValid && IsDigitGroup(number, 1, form.slash1 - 1) &&
         IsDigitGroup(number, form.slash2 + 1, static_cast<int>(form.length) - form.slash2))
       return true;

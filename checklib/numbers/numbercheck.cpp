@@ -1,26 +1,46 @@
 #include "checklib/numbers/numbercheck.h"
 
 #include "checklib/numbers/chartests.h"
+#include "core/dbf/dbf.h"
+#include "core/dbf/dbfview.h"
 #include "core/findings/adderror.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
 namespace {
 constexpr std::string_view kNotFound = "NOT_FOUND";
+
+// One of the digits 0..9 (IsDigitChar, inline for the loops below).
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 TNumberCheck::TNumberCheck(TRuntime& rt, bool report, std::string_view box) : rt_(rt), report_(report) {
-  std::string boxId = Trim(box);
-  std::string value = GetFieldValue(rt, boxId);
+  // The box's value as GetFieldValue reads it (the table under check's field,
+  // upper case, else the model's value), without its copies: the box is
+  // looked up by the caller's own text, which the table answers at once for
+  // the address it saw before, and a value formed in room is taken over.
+  const std::string_view boxId = TrimmedView(box);
+  std::string room;
+  std::string_view value;
+  if (TDBFFile* table = rt.CheckState.CurrentDoc ? rt.CheckState.CurrentTable : nullptr) {
+    const TFieldRec* field = table->FindFieldRec(boxId);
+    value = field ? GetFieldView(rt, *table, *field, true, room) : kNotFound;
+  } else {
+    value = GetFieldValueView(rt, boxId, room);
+  }
   if (value == kNotFound) {
     value_ = std::string(box);
     return;
   }
-  value_ = std::move(value);
-  boxId_ = std::move(boxId);
+  if (value.data() == room.data() && value.size() == room.size())
+    value_ = std::move(room);
+  else
+    value_.assign(value.data(), value.size());
+  boxId_.assign(boxId.data(), boxId.size());
 }
 
 void TNumberCheck::AddNumberError(int code, std::string_view required, TOrderPtr link,
@@ -50,12 +70,12 @@ bool IsDigitGroup(std::string_view value, int from, int count) {
   return IsDigitGroup(value.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count)));
 }
 
-int DigitValue(char c) { return IsDigitChar(c) ? c - '0' : -1; }
+int DigitValue(char c) { return IsDigit(c) ? c - '0' : -1; }
 
 bool AllDigits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text)
-    if (!IsDigitChar(c)) return false;
+    if (!IsDigit(c)) return false;
   return true;
 }
 

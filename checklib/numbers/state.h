@@ -3,11 +3,13 @@
 // of the check library's run state (checklib/libstate.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/refs/keptref.h"
+#include "core/refs/lookupcache.h"
 
 namespace ferian {
 
@@ -39,6 +41,18 @@ struct TVehicleCodeRow {
   std::string Tnved;
 };
 
+// The answer of the last maker question of a VIN (the first three characters
+// in the maker reference), kept as the lookup cache keeps it: once the same
+// question has been answered twice alike from the same cache, the cache's
+// answer is given at once.
+struct TKeptMakerAnswer {
+  int Asked = 0;  // 0 none, 1 answered once, 2 answered alike twice
+  std::string Maker;
+  std::uint64_t CacheGeneration = 0;
+  std::string RefName;
+  TLookupEntry State;
+};
+
 struct TNumbersRunState {
   // AVTOCODE.DBF, found and opened once and kept while what decided it
   // stays as it was (a lookup per card asks the same table).
@@ -50,6 +64,8 @@ struct TNumbersRunState {
   // The certificates of each contract of MySert.dbf (by the contract text,
   // upper case, its date in display form), read once per run.
   std::unordered_map<std::string, std::vector<TContractCertificate>> ContractCertificates;
+  // The last passing maker question of CheckVin.
+  TKeptMakerAnswer MakerAnswer;
 };
 
 // This room's section of the run state.

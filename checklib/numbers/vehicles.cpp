@@ -11,8 +11,10 @@
 #include "core/dbf/dbf.h"
 #include "core/findings/boxchecks.h"
 #include "core/refs/keptref.h"
+#include "core/refs/lookupstate.h"
 #include "core/refs/refdb.h"
 #include "core/refs/reflookup.h"
+#include "core/refs/refhost.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -81,6 +83,47 @@ bool AllVinCharacters(std::string_view vin) {
 
 }  // namespace
 
+namespace {
+
+// The maker's code in the maker reference, asked silently. A run asks the
+// same code card after card: a question answered alike twice from the same
+// lookup cache (the run log off, a DBF reference) is answered at once with
+// the cache's lookup state, as the cache itself would answer it.
+bool MakerKnown(TRuntime& rt, std::string_view maker) {
+  TKeptMakerAnswer& kept = NumbersRunState(rt).MakerAnswer;
+  const bool logOff = !RefLogOn(rt);
+  if (logOff && kept.Asked == 2 && kept.Maker == maker && kept.CacheGeneration == rt.LookupCache.Generation()) {
+    RestoreLookupState(CurrentRefInfo(rt), kept.State, kept.RefName);
+    return true;
+  }
+  TRefCheckOptions silent;
+  silent.Report = false;
+  // The key's lists made once; the maker's code put in its kept room.
+  static const std::vector<std::string> kMakerKey{"MKI"};
+  thread_local std::vector<std::string> makerValue(1);
+  makerValue[0].assign("%%");
+  makerValue[0].append(maker);
+  const bool known = CheckRefValues(rt, "Izgot.dbf", kMakerKey, makerValue, {}, silent);
+  const TRefInfo& info = CurrentRefInfo(rt);
+  if (!logOff || !known || StartsStr("SQL:", info.RefName)) {
+    kept.Asked = 0;
+    return known;
+  }
+  if (kept.Asked >= 1 && kept.Maker == maker && kept.CacheGeneration == rt.LookupCache.Generation() &&
+      kept.RefName == info.RefName && SameLookupState(kept.State, info)) {
+    kept.Asked = 2;
+    return known;
+  }
+  kept.Asked = 1;
+  kept.Maker.assign(maker);
+  kept.CacheGeneration = rt.LookupCache.Generation();
+  kept.RefName = info.RefName;
+  StoreLookupState(kept.State, info);
+  return known;
+}
+
+}  // namespace
+
 bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
   const TNumberCheck check(rt, true, box);
   if (!check.IsBox()) return false;
@@ -116,16 +159,8 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
     return false;
   }
   if (kind == TVehicleKind::MakerPrefix) {
-    TRefCheckOptions silent;
-    silent.Report = false;
-    // The key's lists made once; the maker's code put in its kept room.
-    static const std::vector<std::string> kMakerKey{"MKI"};
-    thread_local std::vector<std::string> maker(1);
-    maker[0].assign("%%");
-    maker[0].append(vin, 0, 3);
     // Without the reference nothing can be said of the maker.
-    if (!CheckRefValues(rt, "Izgot.dbf", kMakerKey, maker, {}, silent) &&
-        !rt.CheckState.RefInfo.RefMissing)
+    if (!MakerKnown(rt, std::string_view(vin).substr(0, 3)) && !rt.CheckState.RefInfo.RefMissing)
       check.AddNumberError(459, {}, VinRegulationLink());
     // The database keeps declarations under their registration number (or
     // key): the declaration's own number, so that its own VIN is passed over.

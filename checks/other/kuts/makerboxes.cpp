@@ -22,7 +22,8 @@
 namespace ferian {
 
 bool IsFederalCity(std::string_view city) {
-  for (const char* name : {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w})
+  static constexpr std::string_view kNames[] = {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w};
+  for (const std::string_view name : kNames)
     if (FindUpperCased(city, name) != std::string_view::npos) return true;
   return false;
 }
@@ -45,6 +46,9 @@ const TApprovalDoc* TApprovalDocs::Find(const std::string& goodsNo) const {
 }
 
 namespace {
+
+// The boxes of the maker's address that are always asked for.
+constexpr std::string_view kMakerAddressBoxes[] = {"izgpost", "IzgCity", "IzgStreet"};
 
 bool InCountries(TKutsCheck& check, std::string_view box) {
   return InReference(check, TReport::Silent, box, "Countrs.dbf", "Alfa2");
@@ -94,7 +98,7 @@ void CheckBox16(TKutsCheck& check) {
   } else {
     Required(check, TReport::Report, "IZGOTOV");
   }
-  for (const char* field : {"izgpost", "IzgCity", "IzgStreet"}) Required(check, TReport::Report, field, 0);
+  for (const std::string_view field : kMakerAddressBoxes) Required(check, TReport::Report, field, 0);
   if (!IsFederalCity(check.Field("IzgCity"))) Required(check, TReport::Report, "IzgSubD", 0);
 
   if (Required(check, TReport::Report, "IZGSTR") && InCountries(check, "IZGSTR")) {

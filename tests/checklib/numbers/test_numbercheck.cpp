@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "checklib/numbers/chartests.h"
+#include "core/findings/adderror.h"
 #include "core/text/text.h"
 #include "tests/checklib/numbers_fixture.h"
 
@@ -42,6 +43,43 @@ TEST_F(NumberCheck, BoxOrValue) {
     check.AddNumberError(32, "0000");
   }
   EXPECT_EQ(Findings(), (std::vector<std::string>{"G071:32:0000", "G071:32:0000", "EMPTY:32:0000"}));
+}
+
+// The box is read as GetFieldValue reads it: the table's field upper case and
+// trimmed, a numeric field as its text, a box the table lacks (or a document
+// without a table under check) the argument itself.
+TEST_F(NumberCheck, ReadsTheBoxAsTheFieldValue) {
+  Document(std::u8string_view(u8"field NUMODOB C 40\nfield BLANK C 10\nfield LATIN C 10\nfield MASS N 10 2\n"
+                              u8"field G071 C 8\nrow тс ru д-de.ая46.в.12345 | | ab12 | 12.5 | 10702010\n"));
+  struct Case {
+    const char* box;
+    std::string value;
+    const char* boxId;
+  };
+  const Case cases[] = {
+      {"NUMODOB", "ТС RU Д-DE.АЯ46.В.12345"_w, "NUMODOB"},
+      {" numodob ", "ТС RU Д-DE.АЯ46.В.12345"_w, "numodob"},
+      {"BLANK", "", "BLANK"},
+      {"LATIN", "AB12", "LATIN"},
+      {"MASS", "12.50", "MASS"},
+      {"G071", "10702010", "G071"},
+      {"NOSUCH", "NOSUCH", ""},
+      {" 10702010/150624/0001234 ", " 10702010/150624/0001234 ", ""},
+  };
+  for (const Case& c : cases) {
+    const TNumberCheck check(rt, true, c.box);
+    EXPECT_EQ(check.Value(), c.value) << c.box;
+    EXPECT_EQ(check.BoxId(), c.boxId) << c.box;
+    // The same read twice (the table answers the second from the name's address).
+    const TNumberCheck again(rt, true, c.box);
+    EXPECT_EQ(again.Value(), c.value) << c.box;
+    if (check.IsBox()) EXPECT_EQ(check.Value(), GetFieldValue(rt, Trim(c.box))) << c.box;
+  }
+  // Without a table under check (and no model) every box is its own value.
+  rt.CheckState.CurrentTable = nullptr;
+  const TNumberCheck literal(rt, true, "NUMODOB");
+  EXPECT_EQ(literal.Value(), "NUMODOB");
+  EXPECT_FALSE(literal.IsBox());
 }
 
 // The object text is set right before the finding and shows as "%TXT".

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/refs/refdb.h"
+#include "core/refs/refinfo.h"
 #include "tests/checklib/numbers_fixture.h"
 
 using namespace ferian;
@@ -122,6 +123,47 @@ TEST_F(Vins, LinksLevelsAndTheLookupOfEarlierDeclarations) {
   ClearFindings();
   EXPECT_FALSE(CheckVin(rt, TVehicleKind::Strict, "ОТСУТСТВУЕТ"_w));
   EXPECT_EQ(FindingCount(), 0);
+}
+
+// A maker asked card after card is answered as the lookup cache answers it:
+// with the run log off (where the answer is kept) every check gives the
+// result, the findings and the lookup state that the full question gives
+// with the log on, whatever state the check before left.
+TEST_F(Vins, KeptMakerAnswerAsTheCacheGivesIt) {
+  const char8_t* const vins[] = {u8"WVWZZZ1JZ3W386752", u8"WVWZZZ1JZ3W386752", u8"WVWZZZ1JZ3W386752",
+                                 u8"XTAZZZ1JZ3W386752", u8"WVWZZZ1JZ3W386752", u8"WVWZZZ1JZ3W386752",
+                                 u8"WVWZZZ1JZ3W386752", u8"ABCZZZ1JZ3W386752", u8"WVWZZZ1JZ3W386752",
+                                 u8"WVWZZZ1JZ3W386752", u8"WVWZZZ1JZ3W386752", u8"XTAZZZ1JZ3W386752"};
+  const auto runAll = [&] {
+    std::vector<std::string> seen;
+    for (const char8_t* vin : vins) {
+      TRefInfo& info = rt.CheckState.RefInfo;
+      info.RefName = "other";
+      info.RowFound = false;
+      info.RefMissing = true;
+      info.FirstRow = info.ChosenRow = 99;
+      const bool valid = Run(vin, TVehicleKind::MakerPrefix);
+      std::string item = std::to_string(valid) + " " + info.RefName + " " + std::to_string(info.RowFound) +
+                         std::to_string(info.RefMissing) + std::to_string(info.OutOfValidity) + " " +
+                         std::to_string(info.FirstRow) + "/" + std::to_string(info.ChosenRow);
+      for (const std::string& finding : Findings()) item += " " + finding;
+      seen.push_back(item);
+    }
+    return seen;
+  };
+  rt.log.Close();
+  const std::vector<std::string> kept = runAll();
+  rt.LookupCache.Clear();
+  ASSERT_TRUE(rt.log.Open(dir.File("Dolmex.log")));
+  const std::vector<std::string> asked = runAll();
+  EXPECT_EQ(kept, asked);
+  EXPECT_EQ(kept[0], "1 Izgot.dbf 100 1/1");
+  EXPECT_EQ(kept[3], "1 Izgot.dbf 100 2/2");
+  EXPECT_EQ(kept[7].substr(kept[7].size() - 8), " VIN:459");
+  // A cache emptied in between (a new generation) is asked again.
+  rt.log.Close();
+  rt.LookupCache.Clear();
+  EXPECT_EQ(runAll(), asked);
 }
 
 // The box tests leave no object text behind, a VIN that passes them too.
