@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/refs/keptref.h"
-#include "core/refs/lookupcache.h"
+#include "core/refs/lookupstate.h"
 
 namespace ferian {
 
@@ -46,11 +46,8 @@ struct TVehicleCodeRow {
 // question has been answered twice alike from the same cache, the cache's
 // answer is given at once.
 struct TKeptMakerAnswer {
-  int Asked = 0;  // 0 none, 1 answered once, 2 answered alike twice
   std::string Maker;
-  std::uint64_t CacheGeneration = 0;
-  std::string RefName;
-  TLookupEntry State;
+  TKeptPass Pass;
 };
 
 struct TNumbersRunState {

@@ -13,8 +13,8 @@
 #include "core/refs/keptref.h"
 #include "core/refs/lookupstate.h"
 #include "core/refs/refdb.h"
-#include "core/refs/reflookup.h"
 #include "core/refs/refhost.h"
+#include "core/refs/reflookup.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -92,8 +92,8 @@ namespace {
 bool MakerKnown(TRuntime& rt, std::string_view maker) {
   TKeptMakerAnswer& kept = NumbersRunState(rt).MakerAnswer;
   const bool logOff = !RefLogOn(rt);
-  if (logOff && kept.Asked == 2 && kept.Maker == maker && kept.CacheGeneration == rt.LookupCache.Generation()) {
-    RestoreLookupState(CurrentRefInfo(rt), kept.State, kept.RefName);
+  if (logOff && kept.Pass.Ready(rt.LookupCache.Generation()) && kept.Maker == maker) {
+    kept.Pass.Restore(CurrentRefInfo(rt));
     return true;
   }
   TRefCheckOptions silent;
@@ -106,19 +106,15 @@ bool MakerKnown(TRuntime& rt, std::string_view maker) {
   const bool known = CheckRefValues(rt, "Izgot.dbf", kMakerKey, makerValue, {}, silent);
   const TRefInfo& info = CurrentRefInfo(rt);
   if (!logOff || !known || StartsStr("SQL:", info.RefName)) {
-    kept.Asked = 0;
+    kept.Pass.Drop();
     return known;
   }
-  if (kept.Asked >= 1 && kept.Maker == maker && kept.CacheGeneration == rt.LookupCache.Generation() &&
-      kept.RefName == info.RefName && SameLookupState(kept.State, info)) {
-    kept.Asked = 2;
+  if (kept.Pass.PassedAlike(info, rt.LookupCache.Generation()) && kept.Maker == maker) {
+    kept.Pass.Confirm();
     return known;
   }
-  kept.Asked = 1;
+  kept.Pass.Keep(info, rt.LookupCache.Generation());
   kept.Maker.assign(maker);
-  kept.CacheGeneration = rt.LookupCache.Generation();
-  kept.RefName = info.RefName;
-  StoreLookupState(kept.State, info);
   return known;
 }
 

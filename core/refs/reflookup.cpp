@@ -80,6 +80,18 @@ bool SameLookupState(const TLookupEntry& entry, const TRefInfo& info) {
          entry.ChosenRow == info.ChosenRow && entry.OutOfValidity == info.OutOfValidity;
 }
 
+bool TKeptPass::PassedAlike(const TRefInfo& info, std::uint64_t cacheGeneration) const {
+  return asked_ >= 1 && cacheGeneration_ == cacheGeneration && refName_ == info.RefName &&
+         SameLookupState(state_, info);
+}
+
+void TKeptPass::Keep(const TRefInfo& info, std::uint64_t cacheGeneration) {
+  asked_ = 1;
+  cacheGeneration_ = cacheGeneration;
+  refName_ = info.RefName;
+  StoreLookupState(state_, info);
+}
+
 void RestoreLookupState(TRefInfo& info, const TLookupEntry& entry, std::string_view refName) {
   info.RefName.assign(refName);
   info.RefMissing = entry.Missing;

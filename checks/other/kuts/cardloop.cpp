@@ -490,9 +490,8 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::s
   // (which logs every question), an emptied cache and a reference served
   // from the database go the question's way.
   const bool onCard = OnCardRecord(check);
-  if (onCard && answer.asked == 2 && answer.cacheGeneration == rt.LookupCache.Generation() &&
-      SameBoxBytes(check, answer)) {
-    RestoreLookupState(CurrentRefInfo(rt), answer.state, answer.refName);
+  if (onCard && answer.pass.Ready(rt.LookupCache.Generation()) && SameBoxBytes(check, answer)) {
+    answer.pass.Restore(CurrentRefInfo(rt));
     return true;
   }
   TRefCheckOptions options;
@@ -500,19 +499,15 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::s
   const bool result = check.refQuestions[at].Check(rt, options);
   const TRefInfo& info = CurrentRefInfo(rt);
   if (!onCard || !result || StartsStr("SQL:", info.RefName)) {
-    answer.asked = 0;
+    answer.pass.Drop();
     return result;
   }
-  if (answer.asked >= 1 && answer.cacheGeneration == rt.LookupCache.Generation() && answer.refName == info.RefName &&
-      SameLookupState(answer.state, info) && SameBoxBytes(check, answer)) {
-    answer.asked = 2;
+  if (answer.pass.PassedAlike(info, rt.LookupCache.Generation()) && SameBoxBytes(check, answer)) {
+    answer.pass.Confirm();
     return result;
   }
-  answer.asked = 1;
+  answer.pass.Keep(info, rt.LookupCache.Generation());
   KeepBoxBytes(check, answer, boxes);
-  answer.cacheGeneration = rt.LookupCache.Generation();
-  answer.refName = info.RefName;
-  StoreLookupState(answer.state, info);
   return result;
 }
 

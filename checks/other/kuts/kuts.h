@@ -18,6 +18,7 @@
 #include "checks/transit_value/frame/frameunit.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/checkdoc.h"
+#include "core/refs/lookupstate.h"
 #include "core/refs/refquestion.h"
 #include "core/text/textview.h"
 
@@ -209,10 +210,7 @@ struct TKutsCheck {
     std::vector<TBoxBytes> boxes;
     const TDBFFile* table = nullptr;  // the card table the fields are of
     bool dosText = false;             // the card table read as DOS text
-    int asked = 0;                    // 0 none, 1 passed once over the bytes, 2 passed alike twice
-    std::uint64_t cacheGeneration = 0;
-    std::string refName;
-    TLookupEntry state;  // the lookup state the answer left (lookupstate.h)
+    TKeptPass pass;  // the pass kept over those bytes
   };
   std::vector<TRefAnswer> refAnswers;
   // Box 2's names of the make code in AvtoMark.Dbf, Latin and Russian.
