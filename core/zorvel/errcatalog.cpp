@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -94,9 +95,14 @@ namespace {
 
 // SECTION \x01 KEY of a section and key, upper-cased and trimmed, into key.
 void LabelKeyInto(std::string& key, std::string_view section, std::string_view key_) {
-  key.assign(TrimmedView(section));
-  key += '\x01';
-  key += TrimmedView(key_);
+  // Sized once and filled in place: the room of the last key is reused.
+  section = TrimmedView(section);
+  key_ = TrimmedView(key_);
+  key.resize(section.size() + 1 + key_.size());
+  char* at = key.data();
+  if (!section.empty()) std::memcpy(at, section.data(), section.size());
+  at[section.size()] = '\x01';
+  if (!key_.empty()) std::memcpy(at + section.size() + 1, key_.data(), key_.size());
   AnsiUpperCaseInPlace(key);
 }
 
