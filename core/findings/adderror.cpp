@@ -171,14 +171,23 @@ std::size_t FindPlaceholder(std::string_view text, std::string_view placeholder,
   return std::string_view::npos;
 }
 
-// Replaces the first occurrence of a placeholder found in the upper-cased text.
-bool ReplaceFirst(std::string& text, std::string_view placeholder, std::string_view value,
-                  bool caseSensitive = false) {
-  const std::size_t pos = caseSensitive ? text.find(placeholder) : FindPlaceholder(text, placeholder);
+// Replaces the first occurrence of a placeholder, its letters in any case.
+bool ReplaceFirst(std::string& text, std::string_view placeholder, std::string_view value) {
+  const std::size_t pos = FindPlaceholder(text, placeholder);
   if (pos == std::string::npos) return false;
   text.replace(pos, placeholder.size(), value);
   return true;
 }
+
+// The rooms GetBoxLabel forms its texts in, kept for the run.
+struct TBoxLabelRooms {
+  bool Formed = false;
+  std::string ParvekDir;   // the folder LabelsFile was formed for
+  std::string LabelsFile;  // the path of Fields.Chk
+  std::string Kind;        // the kind of the document, where formed
+  std::string Section;     // KIND.FILE
+  std::string Value;       // the entry found
+};
 
 std::string KindShortName(const TRuntime& rt, const TCheckDoc& doc) {
   if (!doc.Kind && doc.Model) return rt.DocKinds.GetDocKindShortName(doc.Model->KindName());
@@ -287,14 +296,21 @@ std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_vie
   }
   std::string label;
   TErrorsStringList& cat = rt.ErrorStrings;
-  std::string value;
-  const std::string labelsFile = FieldsChkPath(rt);
-  std::string kindRoom;
-  std::string section(CheckedDocKindView(rt, kindRoom));
+  // The path of the labels file, the section and the value are formed in
+  // rooms kept for the run: a finding allocates none of them.
+  TBoxLabelRooms& rooms = rt.State<TBoxLabelRooms>();
+  if (!rooms.Formed || rooms.ParvekDir != rt.ParvekDir) {
+    rooms.ParvekDir = rt.ParvekDir;
+    rooms.LabelsFile = FieldsChkPath(rt);
+    rooms.Formed = true;
+  }
+  std::string& section = rooms.Section;
+  section.assign(CheckedDocKindView(rt, rooms.Kind));
   section.append(".").append(fileName);
-  const bool found = cat.FieldLabels.Find(labelsFile, section, fileName, boxId, value);
+  std::string& value = rooms.Value;
+  const bool found = cat.FieldLabels.Find(rooms.LabelsFile, section, fileName, boxId, value);
   if (found && value.find('|') == std::string::npos) {
-    label = std::move(value);  // a label without alternatives
+    label = value;  // a label without alternatives
   } else if (found) {
     const std::vector<std::string> parts = SplitText(value, "|");
     label = parts.empty() ? std::string() : parts[0];
@@ -319,67 +335,96 @@ std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_vie
   return label;
 }
 
-std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, std::string_view fileName,
-                                std::string_view boxId) {
+namespace {
+
+// Fills the placeholders of a template in place.
+void ExpandTemplateInPlace(TRuntime& rt, std::string& text, std::string_view fileName, std::string_view boxId) {
   TCheckState& st = rt.CheckState;
-  std::string text(errorTemplate);
   // Each placeholder in turn, as the text stands after the ones before it;
-  // a value is formed only when its placeholder is there. A text without
-  // any "%" has nothing to fill.
-  if (text.find('%') == std::string::npos) {
+  // a value is formed only when its placeholder is there, and put in where
+  // the placeholder was found. A text without any "%" has nothing to fill:
+  // once a value leaves none, the rest is skipped.
+  const auto nothingLeft = [&text] { return text.find('%') == std::string::npos; };
+  const auto put = [&](std::size_t pos, std::size_t length, std::string_view value) {
+    text.replace(pos, length, value);
+    return nothingLeft();
+  };
+  if (nothingLeft()) {
     st.ObjectText.clear();
-    return text;
+    return;
   }
 
-  if (FindPlaceholder(text, "%S") != std::string::npos) {
-    std::string label = GetBoxLabel(rt, fileName, boxId);
-    if (text.compare(0, 2, "%S") == 0 || text.compare(0, 2, "%s") == 0) {
-      if (!label.empty()) label[0] = UpCaseChar(label[0]);
+  do {
+    std::size_t pos = FindPlaceholder(text, "%S");
+    if (pos != std::string::npos) {
+      std::string label = GetBoxLabel(rt, fileName, boxId);
+      if (pos == 0 && !label.empty()) label[0] = UpCaseChar(label[0]);
+      if (put(pos, 2, label)) break;
     }
-    ReplaceFirst(text, "%S", label);
-  }
-  if (FindPlaceholder(text, "%F") != std::string::npos) {
-    std::string room;
-    ReplaceFirst(text, "%F", GetFieldValueView(rt, boxId, room));
-  }
-  ReplaceFirst(text, "%R", st.RefInfo.RefName);
-  if (FindPlaceholder(text, "%DOC") != std::string::npos) ReplaceFirst(text, "%DOC", GetCheckedDocLabel(rt));
-  if (FindPlaceholder(text, "%MAINDOC") != std::string::npos) {
-    const TCheckDoc* doc = st.CurrentDoc;
-    const bool linked = doc && doc->Parent;
-    ReplaceFirst(text, "%MAINDOC", linked ? KindShortName(rt, *doc->Parent) : std::string());
-  }
-  if (ReplaceFirst(text, "%D", st.DateText)) st.DateText.clear();
-  ReplaceFirst(text, "%USD", st.UsdText, true);
-  ReplaceFirst(text, "%EUR", st.EurText);
-  if (FindPlaceholder(text, "%NMET") != std::string::npos) {
-    std::string method;
-    if (st.MethodNo != 0) {
-      method = IntToStr(st.MethodNo);
-      if (st.MethodSubNo != 0) method += "(" + IntToStr(st.MethodSubNo) + ")";
+    pos = FindPlaceholder(text, "%F");
+    if (pos != std::string::npos) {
+      std::string room;
+      if (put(pos, 2, GetFieldValueView(rt, boxId, room))) break;
     }
-    ReplaceFirst(text, "%NMET", method);
-  }
-  if (FindPlaceholder(text, "%NTOV") != std::string::npos) ReplaceFirst(text, "%NTOV", IntToStr(st.GoodsNo));
-  if (FindPlaceholder(text, "%TXT") != std::string::npos) {
-    const std::vector<std::string> parts = SplitText(st.ObjectText, "|");
-    for (char digit = '1'; digit <= '9'; ++digit) {
-      const std::size_t index = static_cast<std::size_t>(digit - '1');
-      const char placeholder[] = {'%', 'T', 'X', 'T', digit};
-      ReplaceFirst(text, std::string_view(placeholder, sizeof placeholder),
-                   index < parts.size() ? std::string_view(parts[index]) : std::string_view());
+    pos = FindPlaceholder(text, "%R");
+    if (pos != std::string::npos && put(pos, 2, st.RefInfo.RefName)) break;
+    pos = FindPlaceholder(text, "%DOC");
+    if (pos != std::string::npos && put(pos, 4, GetCheckedDocLabel(rt))) break;
+    pos = FindPlaceholder(text, "%MAINDOC");
+    if (pos != std::string::npos) {
+      const TCheckDoc* doc = st.CurrentDoc;
+      const bool linked = doc && doc->Parent;
+      if (put(pos, 8, linked ? KindShortName(rt, *doc->Parent) : std::string())) break;
     }
-    // Every other "%TXT" takes the whole object text; the inserted text is
-    // not searched again.
-    std::size_t from = 0;
-    for (;;) {
-      const std::size_t pos = FindPlaceholder(text, "%TXT", from);
-      if (pos == std::string::npos) break;
-      text.replace(pos, 4, st.ObjectText);
-      from = pos + st.ObjectText.size();
+    pos = FindPlaceholder(text, "%D");
+    if (pos != std::string::npos) {
+      const bool done = put(pos, 2, st.DateText);
+      st.DateText.clear();
+      if (done) break;
     }
-  }
+    pos = text.find("%USD");  // sought as written
+    if (pos != std::string::npos && put(pos, 4, st.UsdText)) break;
+    pos = FindPlaceholder(text, "%EUR");
+    if (pos != std::string::npos && put(pos, 4, st.EurText)) break;
+    pos = FindPlaceholder(text, "%NMET");
+    if (pos != std::string::npos) {
+      std::string method;
+      if (st.MethodNo != 0) {
+        method = IntToStr(st.MethodNo);
+        if (st.MethodSubNo != 0) method += "(" + IntToStr(st.MethodSubNo) + ")";
+      }
+      if (put(pos, 5, method)) break;
+    }
+    pos = FindPlaceholder(text, "%NTOV");
+    if (pos != std::string::npos && put(pos, 5, IntToStr(st.GoodsNo))) break;
+    if (FindPlaceholder(text, "%TXT") != std::string::npos) {
+      const std::vector<std::string> parts = SplitText(st.ObjectText, "|");
+      for (char digit = '1'; digit <= '9'; ++digit) {
+        const std::size_t index = static_cast<std::size_t>(digit - '1');
+        const char placeholder[] = {'%', 'T', 'X', 'T', digit};
+        ReplaceFirst(text, std::string_view(placeholder, sizeof placeholder),
+                     index < parts.size() ? std::string_view(parts[index]) : std::string_view());
+      }
+      // Every other "%TXT" takes the whole object text; the inserted text is
+      // not searched again.
+      std::size_t from = 0;
+      for (;;) {
+        const std::size_t at = FindPlaceholder(text, "%TXT", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 4, st.ObjectText);
+        from = at + st.ObjectText.size();
+      }
+    }
+  } while (false);
   st.ObjectText.clear();
+}
+
+}  // namespace
+
+std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, std::string_view fileName,
+                                std::string_view boxId) {
+  std::string text(errorTemplate);
+  ExpandTemplateInPlace(rt, text, fileName, boxId);
   return text;
 }
 
@@ -466,7 +511,7 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
 
   // 7. The message.
   AnsiUpperCaseInPlace(place.FileName);
-  message = ExpandErrorTemplate(rt, message, place.FileName, AnsiUpperCase(LastPathPart(boxId)));
+  ExpandTemplateInPlace(rt, message, place.FileName, AnsiUpperCase(LastPathPart(boxId)));
 
   // 8. The value of the box when the finding was made.
   // A box that is no field of the table under check has no place in it.

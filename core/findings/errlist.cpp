@@ -191,21 +191,22 @@ TDocError& TErrorsList::AddDocError(std::string_view fileName, std::string_view 
                                     std::uint8_t level, std::string_view fieldValue,
                                     std::string_view requiredValue, std::string_view goodsLabel,
                                     TOrderPtr order, std::string_view ed2Id) {
+  // The entry's texts are copied into it once, with no passing copies.
   auto entry = std::make_unique<TDocError>();
   entry->DocKind = OwnerKind();
-  entry->FileName = std::string(fileName);
+  entry->FileName.assign(fileName);
   entry->GoodsNo = goodsNo;
-  entry->BoxLabel = std::string(boxLabel);
-  entry->FieldPath = std::string(fieldPath);
+  entry->BoxLabel.assign(boxLabel);
+  entry->FieldPath.assign(fieldPath);
   entry->RecordNo = recordNo;
   entry->Code = code;
-  entry->Message = std::string(message);
+  entry->Message.assign(message);
   entry->Level = level;
-  entry->FieldValue = std::string(fieldValue);
-  entry->RequiredValue = std::string(requiredValue);
-  entry->GoodsLabel = std::string(goodsLabel);
+  entry->FieldValue.assign(fieldValue);
+  entry->RequiredValue.assign(requiredValue);
+  entry->GoodsLabel.assign(goodsLabel);
   entry->Order = std::move(order);
-  entry->Ed2Id = std::string(ed2Id);
+  entry->Ed2Id.assign(ed2Id);
   entry->Reserved = 0;
   index_->Append(UpperPlaceKey(fileName, fieldPath), recordNo, slots_.size());
   slots_.push_back(std::move(entry));

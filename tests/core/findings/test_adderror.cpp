@@ -677,3 +677,50 @@ TEST_F(Recording, LabelsFileReplacedRemovedOrCreatedIsSeenAtOnce) {
     EXPECT_EQ(Entry(before).Message, W(c.message)) << edit;
   }
 }
+
+// Keys and sections are matched trimmed and without regard to case, Cyrillic
+// letters included; a box without a label is named by its id.
+TEST_F(Recording, LabelKeysTrimmedInAnyCaseAndMissingOnesNamedById) {
+  dir.Write("Parvek/Fields.Chk",
+            W(u8"[ dbrtovar.dbf ]\r\n  g46  = графа 46\r\nг1=графа один\r\n[Gtd.DbrTovar.Dbf]\r\n g45 =графа 45 вида\r\n"));
+  AddError(rt, "G46", 1);
+  AddError(rt, "G45", 1);
+  AddError(rt, "Г1"_w, 1);
+  AddError(rt, "XYZ", 1);
+  ASSERT_EQ(Count(), 4);
+  EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена графа 46"));
+  EXPECT_EQ(Entry(1).Message, W(u8"Не заполнена графа 45 вида"));
+  EXPECT_EQ(Entry(2).Message, W(u8"Не заполнена графа один"));
+  EXPECT_EQ(Entry(3).Message, W(u8"Не заполнена XYZ"));
+}
+
+// The labels are those of the settings folder in use when the finding is made.
+TEST_F(Recording, LabelsFollowTheSettingsFolder) {
+  dir.Write("other/Fields.Chk", W(u8"[DBRTOVAR.DBF]\r\nG33=графа 33 другого каталога\r\n"));
+  AddError(rt, "G33", 1, {}, nullptr, 0, {}, true);
+  rt.ParvekDir = dir.File("other/");
+  AddError(rt, "G33", 1, {}, nullptr, 0, {}, true);
+  rt.ParvekDir = dir.File("Parvek/");
+  AddError(rt, "G33", 1, {}, nullptr, 0, {}, true);
+  ASSERT_EQ(Count(), 3);
+  EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена графа 33 \"Код товара\""));
+  EXPECT_EQ(Entry(1).Message, W(u8"Не заполнена графа 33 другого каталога"));
+  EXPECT_EQ(Entry(2).Message, W(u8"Не заполнена графа 33 \"Код товара\""));
+}
+
+// The placeholders are filled in turn in the text as it stands: a label that
+// holds a placeholder has it filled by the ones after it, and a date not
+// asked for by the template stays for the next finding.
+TEST_F(Recording, PlaceholdersBroughtByALabelAreFilledAndUnaskedDateStays) {
+  dir.Write("Parvek/Fields.Chk", W(u8"[DBRTOVAR.DBF]\r\nG33=графа 33 (%F, %D)\r\nG36=графа 36\r\n"));
+  rt.CheckState.DateText = "01.02.2024";
+  rt.CheckState.ObjectText = "unused";
+  AddError(rt, "G36", 1, {}, nullptr, 0, {}, true);
+  EXPECT_EQ(rt.CheckState.DateText, "01.02.2024");
+  EXPECT_EQ(rt.CheckState.ObjectText, "");
+  AddError(rt, "G33", 1, {}, nullptr, 0, {}, true);
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(Entry(0).Message, W(u8"Не заполнена графа 36"));
+  EXPECT_EQ(Entry(1).Message, W(u8"Не заполнена графа 33 (8471300000, 01.02.2024)"));
+  EXPECT_EQ(rt.CheckState.DateText, "");
+}
