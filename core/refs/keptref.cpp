@@ -27,7 +27,10 @@ bool FindAndOpenReference(TRuntime& rt, std::string_view name, TKeptReference& k
     return true;
   }
   kept.Table = nullptr;
-  std::string path(name);
+  // The name is searched in the kept path's room: a name not found on every
+  // question forms its last path there without a new allocation each time.
+  std::string& path = kept.Path;
+  path.assign(name);
   table = nullptr;
   if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table) || !table) return false;
   // A table of the document under check is asked for anew every time.
@@ -37,7 +40,6 @@ bool FindAndOpenReference(TRuntime& rt, std::string_view name, TKeptReference& k
       (askedFile != foundFile && !SameText(askedFile, foundFile) && FindTableInCheck(rt, foundFile)))
     return true;
   kept.Name = std::string(name);
-  kept.Path = path;
   kept.Table = table;
   kept.CacheGeneration = rt.RefCache.Generation();
   if (!SameRefLocations(rt, kept.Where)) kept.Where = RefLocationsOf(rt);
