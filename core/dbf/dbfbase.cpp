@@ -103,8 +103,11 @@ int TDBFBase::GetTotalRecords() const {
 }
 
 TDBFFile* TDBFBase::FindTable(std::string_view fileName) const {
-  const std::size_t slash = fileName.find_last_of("/\\");
-  const std::string_view name = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+  // The part after the last folder separator (a plain loop: find_last_of
+  // tests each character with a call of its own).
+  std::size_t start = fileName.size();
+  while (start > 0 && fileName[start - 1] != '/' && fileName[start - 1] != '\\') --start;
+  const std::string_view name = fileName.substr(start);
   // The file-name part of a table's path is the name when the path ends in
   // it right after a folder separator (or is the name): compared from the
   // end, without walking the whole path of every table.

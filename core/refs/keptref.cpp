@@ -3,6 +3,7 @@
 #include "core/files/fileio.h"
 #include "core/refs/refhost.h"
 #include "core/startup/runtime.h"
+#include "core/text/text.h"
 
 namespace ferian {
 
@@ -15,26 +16,33 @@ bool SameRefLocations(const TRuntime& rt, const TRefLocations& where) {
 
 bool FindAndOpenReference(TRuntime& rt, std::string_view name, TKeptReference& kept, TDBFFile*& table) {
   // The cache's generation changes whenever a kept table could be gone or
-  // the names found be forgotten.
+  // the names found be forgotten. The document's tables are found by file
+  // name in Latin folding (SameText): a found name that folds to the asked
+  // one finds the same table, so it is not asked for twice.
   if (kept.Table && kept.CacheGeneration == rt.RefCache.Generation() &&
       kept.Name == name && SameRefLocations(rt, kept.Where) && !FindTableInCheck(rt, kept.AskedFile) &&
-      (kept.FoundFile == kept.AskedFile || !FindTableInCheck(rt, kept.FoundFile))) {
+      (kept.FoundFile == kept.AskedFile || SameText(kept.FoundFile, kept.AskedFile) ||
+       !FindTableInCheck(rt, kept.FoundFile))) {
     table = kept.Table;
     return true;
   }
   kept.Table = nullptr;
-  std::string path(name);
+  // The name is searched in the kept path's room: a name not found on every
+  // question forms its last path there without a new allocation each time.
+  std::string& path = kept.Path;
+  path.assign(name);
   table = nullptr;
   if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table) || !table) return false;
   // A table of the document under check is asked for anew every time.
   std::string askedFile = ExtractFileName(name);
   std::string foundFile = ExtractFileName(path);
-  if (FindTableInCheck(rt, askedFile) || FindTableInCheck(rt, foundFile)) return true;
+  if (FindTableInCheck(rt, askedFile) ||
+      (askedFile != foundFile && !SameText(askedFile, foundFile) && FindTableInCheck(rt, foundFile)))
+    return true;
   kept.Name = std::string(name);
-  kept.Path = path;
   kept.Table = table;
   kept.CacheGeneration = rt.RefCache.Generation();
-  kept.Where = RefLocationsOf(rt);
+  if (!SameRefLocations(rt, kept.Where)) kept.Where = RefLocationsOf(rt);
   kept.AskedFile = std::move(askedFile);
   kept.FoundFile = std::move(foundFile);
   return true;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/files/filewatch.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
+#include "core/refs/keptref.h"
 #include "core/refs/refhost.h"
 #include "core/startup/runtime.h"
 #include "core/text/filetree.h"
@@ -84,6 +86,11 @@ struct TRefSearchState {
   std::vector<std::pair<std::string, long long>> Stamps;  // the folders a missing name was looked for in
   std::vector<std::unique_ptr<TFileWatch>> Watches;       // one per folder of Stamps, or none
   std::chrono::steady_clock::time_point StampsLookedAt;
+  // The reference cache's generation when the mark was last seen there: while
+  // it and the locations are unchanged the mark is still there (only freeing
+  // the cache or other locations drop it, and freeing changes the generation).
+  std::uint64_t MarkSeenAt = 0;
+  bool MarkSeen = false;
 
   void Clear() {
     Trees.clear();
@@ -92,11 +99,22 @@ struct TRefSearchState {
     Watches.clear();
   }
   void Use(TRuntime& rt, const TRefLocations& where, const TCheckDoc* doc) {
+    const std::uint64_t generation = rt.RefCache.Generation();
+    if (doc == Doc && MarkSeen && MarkSeenAt == generation) return;
     std::string marked;
-    if (doc == Doc && rt.RefCache.FindResolved(where, kMark, marked)) return;
-    Clear();
-    Doc = doc;
-    rt.RefCache.RememberResolved(where, kMark, {});
+    if (doc != Doc || !rt.RefCache.FindResolved(where, kMark, marked)) {
+      Clear();
+      Doc = doc;
+      rt.RefCache.RememberResolved(where, kMark, {});
+    }
+    MarkSeen = true;
+    MarkSeenAt = generation;
+  }
+  // A name found (in any case) is no longer missing.
+  void Forget(std::string_view name) {
+    if (Missing.empty()) return;
+    const std::string upper = AnsiUpperCase(name);
+    std::erase_if(Missing, [&](const auto& entry) { return AnsiUpperCase(entry.first) == upper; });
   }
   const TFolderTree& Tree(std::string_view top) {
     auto& slot = Trees[std::string(top)];
@@ -194,23 +212,28 @@ std::string ZrvRefFolder(std::string_view zrvPath) {
   return dir + (ref.empty() ? std::string("REF") : ref) + "/";
 }
 
-// The declaration program's REF folder as resolved for the run: its folder
-// is listed once, and again only when the program's folder changes.
-struct TZrvRefState {
-  bool Resolved = false;
-  std::string ZrvPath;
-  std::string Folder;
-};
+// What FindReferenceFile keeps for the run: the locations as last seen (a
+// question compares them with the run's settings instead of copying them),
+// the declaration program's REF folder of those locations (listed once), and
+// the search state of the document under check.
+struct TRefFindState {
+  bool HasWhere = false;
+  TRefLocations Where;
+  std::string ZrvRef;
+  TRefSearchState Search;
 
-const std::string& ZrvRefFolderOfRun(TRuntime& rt, const std::string& zrvPath) {
-  TZrvRefState& state = rt.State<TZrvRefState>();
-  if (!state.Resolved || state.ZrvPath != zrvPath) {
-    state.Folder = ZrvRefFolder(zrvPath);
-    state.ZrvPath = zrvPath;
-    state.Resolved = true;
+  // The run's locations, taken anew only when they changed.
+  const TRefLocations& Refresh(const TRuntime& rt) {
+    if (HasWhere && SameRefLocations(rt, Where)) return Where;
+    const bool zrvChanged = !HasWhere || Where.ZrvPath != rt.ZrvPath;
+    Where = RefLocationsOf(rt);
+    HasWhere = true;
+    if (zrvChanged) ZrvRef = ZrvRefFolder(Where.ZrvPath);
+    // The mark is looked for again under the new locations.
+    Search.MarkSeen = false;
+    return Where;
   }
-  return state.Folder;
-}
+};
 
 std::string DocumentsFolder(std::string_view docBaseDir) {
   if (docBaseDir.empty()) return {};
@@ -312,45 +335,49 @@ bool FindReferenceFileIn(const TRefLocations& where, const TDriveMap& drives, st
 }
 
 bool FindReferenceFile(TRuntime& rt, std::string& name) {
-  const TRefLocations where = RefLocationsOf(rt);
+  TRefFindState& state = rt.State<TRefFindState>();
+  const TRefLocations& where = state.Refresh(rt);
   // A table of the document under check is found as it is, yet the
   // declaration program's own copies and its redirections still apply to it.
   // Which tables are under check changes with the document: not cached.
-  const std::string& zrvRef = ZrvRefFolderOfRun(rt, where.ZrvPath);
-  if (FindTableInCheck(rt, ExtractFileName(name))) {
-    SearchReferenceFile(where, zrvRef, rt.drives, name, true, nullptr);
+  // (The table is found by the file-name part of the name.)
+  if (FindTableInCheck(rt, name)) {
+    SearchReferenceFile(where, state.ZrvRef, rt.drives, name, true, nullptr);
     return true;
+  }
+  // While a document is under check the sub-folders are searched through
+  // their listings and a name not found is not searched again while the
+  // folders stay unchanged; outside a check every question walks them. A
+  // name kept as missing is never among the names found (Forget), so it is
+  // answered before them.
+  TRefSearchState* search = nullptr;
+  if (const TCheckDoc* doc = rt.CheckState.CurrentDoc) {
+    search = &state.Search;
+    search->Use(rt, where, doc);
+    // A missing name is kept as asked: the last path formed keeps its case.
+    if (const std::string* last = search->KnownMissing(name)) {
+      name = *last;
+      return false;
+    }
   }
   std::string known;
   if (rt.RefCache.FindResolved(where, name, known)) {
     name = known;
     return true;
   }
-  // While a document is under check the sub-folders are searched through
-  // their listings and a name not found is not searched again while the
-  // folders stay unchanged; outside a check every question walks them.
-  TRefSearchState* search = nullptr;
-  // A missing name is kept as asked: the last path formed keeps its case.
   const std::string asked = name;
-  if (const TCheckDoc* doc = rt.CheckState.CurrentDoc) {
-    search = &rt.State<TRefSearchState>();
-    search->Use(rt, where, doc);
-    if (const std::string* last = search->KnownMissing(asked)) {
-      name = *last;
-      return false;
-    }
-  }
   bool plainMiss = false;
-  if (!SearchReferenceFile(where, zrvRef, rt.drives, name, false, search, &plainMiss)) {
+  if (!SearchReferenceFile(where, state.ZrvRef, rt.drives, name, false, search, &plainMiss)) {
     if (search && plainMiss) search->RememberMissing(where, asked, name);
     return false;
   }
+  if (search) search->Forget(asked);
   rt.RefCache.RememberResolved(where, asked, name);
   return true;
 }
 
 bool OpenReference(TRuntime& rt, const std::string& name, TDBFFile*& table) {
-  table = FindTableInCheck(rt, ExtractFileName(name));
+  table = FindTableInCheck(rt, name);
   if (table) return true;
   table = rt.RefCache.Find(name);
   if (table) return true;

@@ -9,6 +9,7 @@
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
+#include "core/refs/keptref.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
 #include "tests/support/temp_dir.h"
@@ -284,4 +285,117 @@ TEST(RefLocateInRun, DeclarationProgramFolderFollowsItsSetting) {
   EXPECT_EQ(find(), dir.File("ref/Currency.dbf"));
   rt.ZrvPath = dir.File("zorv1/");
   EXPECT_EQ(find(), first);
+}
+
+// A name not found is answered again without a search only while the
+// reference folders named by the settings stay the same: another reference
+// folder or additional folder is searched at the next question, and the
+// first folder's answer comes back with it.
+TEST(RefLocateInCheck, NamesNotFoundFollowTheFolderSettings) {
+  TempDir dir;
+  TRuntime rt;
+  rt.RefDir = dir.File("ref1/");
+  ForceDirectories(rt.RefDir);
+  const std::string inRef2 = dir.Write("ref2/Tam.dbf", "x");
+  const std::string inAdd = dir.Write("add/Kurs.dbf", "x");
+  TCheckDoc doc;
+  rt.CheckState.StartDocument(&doc);
+  const auto find = [&](const char* asked, bool& found) {
+    std::string name = asked;
+    found = FindReferenceFile(rt, name);
+    return name;
+  };
+  bool found = true;
+  for (int ask = 0; ask < 2; ++ask) {
+    EXPECT_EQ(find("Tam.dbf", found), dir.File("ref1/Tam.dbf"));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(find("Kurs.dbf", found), dir.File("ref1/Kurs.dbf"));
+    EXPECT_FALSE(found);
+  }
+  rt.RefDir = dir.File("ref2/");
+  EXPECT_EQ(find("Tam.dbf", found), inRef2);
+  EXPECT_TRUE(found);
+  rt.AddRefDir = dir.File("add/");
+  EXPECT_EQ(find("Kurs.dbf", found), inAdd);
+  EXPECT_TRUE(found);
+  rt.RefDir = dir.File("ref1/");
+  rt.AddRefDir.clear();
+  EXPECT_EQ(find("Tam.dbf", found), dir.File("ref1/Tam.dbf"));
+  EXPECT_FALSE(found);
+  rt.CheckState.StartDocument(nullptr);
+}
+
+// Beyond so many sub-folders the folders of a name not found are not
+// watched but their stamps looked at on every question: a table put there
+// is found at the next question under another case of its name, and then
+// under the case that was kept as missing.
+TEST(RefLocateInCheck, NameFoundInOneCaseIsFoundInEveryCase) {
+  TempDir dir;
+  TRuntime rt;
+  rt.RefDir = dir.File("ref/");
+  for (int i = 0; i < 70; ++i) ForceDirectories(rt.RefDir + "sub" + std::to_string(i) + "/");
+  TCheckDoc doc;
+  rt.CheckState.StartDocument(&doc);
+  const auto find = [&](const char* asked, bool& found) {
+    std::string name = asked;
+    found = FindReferenceFile(rt, name);
+    return name;
+  };
+  bool found = true;
+  EXPECT_EQ(find("tam.dbf", found), rt.RefDir + "tam.dbf");
+  EXPECT_FALSE(found);
+  const std::string put = dir.Write("ref/Tam.dbf", "x");
+  EXPECT_EQ(find("TAM.DBF", found), put);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(find("tam.dbf", found), put);
+  EXPECT_TRUE(found);
+  rt.CheckState.StartDocument(nullptr);
+}
+
+// A reference found and opened once is given again from what was kept, yet
+// a table of that name (in any case) in the document under check wins while
+// that document is under check, other folder settings find the table there,
+// and a name not found is found once its file appears.
+TEST(RefLocateInCheck, KeptReferenceFollowsTheDocumentAndTheSettings) {
+  TempDir dir;
+  TRuntime rt;
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText("field CODE C 3\nrow 1\n", bytes, error)) << error;
+  rt.RefDir = dir.File("ref1/");
+  const std::string first = dir.Write("ref1/Avto.dbf", bytes);
+  const std::string second = dir.Write("ref2/AVTO.DBF", bytes);
+  const std::string ofDoc = dir.Write("docs/avto.Dbf", bytes);
+  TKeptReference kept;
+  TDBFFile* table = nullptr;
+  const auto open = [&](std::string_view name) {
+    table = nullptr;
+    const bool ok = FindAndOpenReference(rt, name, kept, table);
+    return ok && table ? table->FileName() : std::string("(none)");
+  };
+
+  EXPECT_EQ(open("AVTO.DBF"), first);
+  EXPECT_EQ(open("AVTO.DBF"), first);
+  TCheckDoc doc;
+  doc.Tables = MakeOwned<TDBFBase>(rt);
+  ASSERT_TRUE(doc.Tables->OpenTables(false, {ofDoc}, ""));
+  rt.CheckState.StartDocument(&doc);
+  EXPECT_EQ(open("AVTO.DBF"), ofDoc);
+  EXPECT_EQ(open("AVTO.DBF"), ofDoc);
+  rt.CheckState.StartDocument(nullptr);
+  EXPECT_EQ(open("AVTO.DBF"), first);
+  rt.RefDir = dir.File("ref2/");
+  EXPECT_EQ(open("AVTO.DBF"), second);
+
+  TCheckDoc other;
+  rt.CheckState.StartDocument(&other);
+  TKeptReference missing;
+  const auto openMissing = [&] {
+    table = nullptr;
+    return FindAndOpenReference(rt, "Nope.dbf", missing, table) && table ? table->FileName() : std::string("(none)");
+  };
+  EXPECT_EQ(openMissing(), "(none)");
+  EXPECT_EQ(openMissing(), "(none)");
+  const std::string made = dir.Write("ref2/Nope.dbf", bytes);
+  EXPECT_EQ(openMissing(), made);
+  rt.CheckState.StartDocument(nullptr);
 }
