@@ -363,7 +363,9 @@ TEST_F(CardLoopTest, FieldNumbersOfManyNamePlaces) {
       const std::size_t at = round == 1 ? places.size() - 1 - k : (k * 7) % places.size();
       SCOPED_TRACE(places[at]);
       ASSERT_EQ(check.FieldNumber(places[at]), expected(places[at]));
-      if (expected(places[at]) >= 0) EXPECT_EQ(check.Field(places[at]), Trim(table->GetFieldText(places[at])));
+      if (expected(places[at]) >= 0) {
+        EXPECT_EQ(check.Field(places[at]), Trim(table->GetFieldText(places[at])));
+      }
     }
   }
   // A place ("F0") rewritten with another name of the same length.
@@ -418,15 +420,15 @@ TEST_F(CardLoopTest, EachCardOfARunFindsWhatItFindsAlone) {
       {},
   };
   const auto card = [&](std::size_t i) {
-    TCard card = CleanCar();
+    TCard made = CleanCar();
     const std::string n = IntToStr(static_cast<long long>(i) + 101).substr(1);
-    card["G32"] = IntToStr(static_cast<long long>(i) + 1);
-    card["NUMCARD"] = "10130010/150624/00000" + n;
-    card["VIN"] = card["KUZOV"] = "XTA210990730000" + n;
-    card["EPTS"] = "1643010123456" + n;
-    card["KATEG3"] = "M1";
-    for (const auto& [field, value] : edits[i]) card[field] = value;
-    return card;
+    made["G32"] = IntToStr(static_cast<long long>(i) + 1);
+    made["NUMCARD"] = "10130010/150624/00000" + n;
+    made["VIN"] = made["KUZOV"] = "XTA210990730000" + n;
+    made["EPTS"] = "1643010123456" + n;
+    made["KATEG3"] = "M1";
+    for (const auto& [field, value] : edits[i]) made[field] = value;
+    return made;
   };
   // Each finding as "FIELD:code:required value:message", by card.
   const auto byCard = [&](std::size_t count) {
