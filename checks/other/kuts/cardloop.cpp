@@ -536,7 +536,7 @@ const std::string& TKutsCheck::Participant(std::string_view suffix) {
 std::string TKutsCheck::DeclField(std::string_view name) {
   TDBFFile* table = declRows.Table();
   if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return {};
-  // FieldOf's text, the field found once per check.
+  // FieldOf's text.
   const TFieldRec* field = declRows.FieldOfName(name);
   if (!field) return {};
   const std::string_view text = TrimmedView(GetFieldView(rt, *table, *field, false, declRoom_));
@@ -544,11 +544,7 @@ std::string TKutsCheck::DeclField(std::string_view name) {
 }
 
 const TFieldRec* TDeclVehicleRows::FieldOfName(std::string_view name) const {
-  for (const TNamedField& known : fieldsOfNames_)
-    if (known.Name == name) return known.Field;
-  const TFieldRec* field = table_ ? table_->FindFieldRec(name) : nullptr;
-  fieldsOfNames_.push_back(TNamedField{std::string(name), field});
-  return field;
+  return table_ ? table_->FindFieldRec(name) : nullptr;
 }
 
 void TDeclVehicleRows::Build(TDBFFile* table) {
@@ -558,7 +554,6 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
   firstOfGoods_.clear();
   byId_.clear();
   goodsMapped_ = idsMapped_ = false;
-  fieldsOfNames_.clear();
   if (!table) return;
   // The fields looked up once; a value read upper-cased and trimmed (FieldOf's
   // text, upper-cased) into the row texts.

@@ -70,7 +70,8 @@ class TDeclVehicleRows {
   // the card's values; without a goods number the G32 pair is left out.
   int Find(const std::string* goodsNo, const std::string& vin, const std::string& engineNo,
            const std::string& chassisNo, const std::string& bodyNo) const;
-  // The table's field of the name, looked up once; null when it lacks it.
+  // The table's field of the name (the table's own lookup); null when it
+  // lacks it.
   const TFieldRec* FieldOfName(std::string_view name) const;
 
  private:
@@ -103,12 +104,6 @@ class TDeclVehicleRows {
   mutable std::unordered_map<std::string_view, TIdRows> byId_;
   // The card's values upper-cased for Find, in kept texts.
   mutable std::string vin_, engine_, chassis_, body_;
-  // The names asked of FieldOfName with their fields.
-  struct TNamedField {
-    std::string Name;
-    const TFieldRec* Field = nullptr;
-  };
-  mutable std::vector<TNamedField> fieldsOfNames_;
 };
 
 // The approval documents of the declaration's box 44 (codes 01191 and
