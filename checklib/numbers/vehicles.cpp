@@ -224,21 +224,6 @@ bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std:
 
 // ---- AVTOCODE.DBF ----------------------------------------------------------------------
 
-bool InNumericRange(long long value, std::string_view lower, std::string_view upper) {
-  const std::string low = Trim(lower);
-  const std::string high = Trim(upper);
-  if (low == "-" && high == "-") return true;
-  long long bound = 0;
-  if (TryStrToInt(low, bound) && value < bound) return false;
-  return value <= StrToIntDef(high, -1);
-}
-
-bool MatchesRefText(std::string_view value, std::string_view refText) {
-  const std::string ref = AnsiUpperCase(Trim(refText));
-  const std::string own = AnsiUpperCase(Trim(value));
-  return ref == "-" || ref == own || (ref.empty() && own == "0");
-}
-
 namespace {
 
 // The columns of AVTOCODE.DBF in the order the search reads them.
@@ -250,7 +235,7 @@ constexpr const char* kAvtoColumnNames[kAvtoColumns] = {
     "TYP", "FUEL", "WEIGTH1", "WEIGTH2", "VOL1", "VOL2", "AGE1", "AGE2",
     "SEAT1", "SEAT2", "ECO1", "ECO2", "HYBRID", "TNVED"};
 
-// The range of the row's two bounds (InNumericRange read once).
+// The range of two bounds of a row, read once.
 TVehicleCodeRange RangeOf(std::string_view lower, std::string_view upper) {
   const std::string_view low = TrimmedView(lower);
   const std::string_view high = TrimmedView(upper);
@@ -265,8 +250,8 @@ bool InRange(long long value, const TVehicleCodeRange& range) {
   return range.Any || ((!range.HasLower || value >= range.Lower) && value <= range.Upper);
 }
 
-// MatchesRefText with the row's text already trimmed and upper case.
-bool MatchesRowText(std::string_view own, const std::string& ref) {
+// A row's text, already trimmed and upper case, against a value so made.
+bool MatchesRowText(std::string_view own, std::string_view ref) {
   return ref == "-" || ref == own || (ref.empty() && own == "0");
 }
 
@@ -304,6 +289,14 @@ long long NumberOr(std::string_view text, long long def) {
 }
 
 }  // namespace
+
+bool InNumericRange(long long value, std::string_view lower, std::string_view upper) {
+  return InRange(value, RangeOf(lower, upper));
+}
+
+bool MatchesRefText(std::string_view value, std::string_view refText) {
+  return MatchesRowText(AnsiUpperCase(TrimmedView(value)), AnsiUpperCase(TrimmedView(refText)));
+}
 
 TVehicleTariffCodes FindVehicleTariffCode(TRuntime& rt, const TVehicleTariffQuery& query) {
   TVehicleTariffCodes result;
