@@ -54,9 +54,10 @@ struct TNumbersRunState {
   // AVTOCODE.DBF, found and opened once and kept while what decided it
   // stays as it was (a lookup per card asks the same table).
   TKeptReference VehicleCodeReference;
-  // The rows of AVTOCODE.DBF, read once per run from the table they came
-  // from.
-  const TDBFFile* VehicleCodeTable = nullptr;
+  // The rows of AVTOCODE.DBF, read once from the table's content of that
+  // version (TDBFFile::ContentVersion: another table, the table read anew
+  // or a record written each give another; 0: none read).
+  std::uint64_t VehicleCodeVersion = 0;
   std::vector<TVehicleCodeRow> VehicleCodeRows;
   // The certificates of each contract of MySert.dbf (by the contract text,
   // upper case, its date in display form), read once per run.

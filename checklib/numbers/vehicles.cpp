@@ -255,9 +255,9 @@ bool MatchesRowText(std::string_view own, std::string_view ref) {
   return ref == "-" || ref == own || (ref.empty() && own == "0");
 }
 
-// The rows of the table, read once per run.
+// The rows of the table, read once for each content of it.
 const std::vector<TVehicleCodeRow>& VehicleCodeRows(TNumbersRunState& state, TDBFFile& table) {
-  if (state.VehicleCodeTable != &table) {
+  if (state.VehicleCodeVersion != table.ContentVersion()) {
     state.VehicleCodeRows.clear();
     for (int record = 1; record <= table.RecordCount(); ++record) {
       std::string columns[kAvtoColumns];
@@ -275,7 +275,7 @@ const std::vector<TVehicleCodeRow>& VehicleCodeRows(TNumbersRunState& state, TDB
       row.Tnved = std::move(columns[kTnved]);
       state.VehicleCodeRows.push_back(std::move(row));
     }
-    state.VehicleCodeTable = &table;
+    state.VehicleCodeVersion = table.ContentVersion();
   }
   return state.VehicleCodeRows;
 }

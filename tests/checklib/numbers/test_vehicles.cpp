@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dbf/dbf.h"
 #include "core/refs/refdb.h"
 #include "core/refs/refinfo.h"
+#include "core/refs/refs.h"
 #include "tests/checklib/numbers_fixture.h"
 
 using namespace ferian;
@@ -356,6 +358,16 @@ field TNVED C 10
 row 20 | - | - | - | - | - | - | - | - | - | - | - | 0 | 8702901000
 )"));
   EXPECT_EQ(FindVehicleTariffCode(rt, bus).Codes, "8702901000");
+  // The open table's row written during the run: the rows are read again.
+  std::string name = "AVTOCODE.DBF";
+  TDBFFile* table = nullptr;
+  ASSERT_TRUE(FindReferenceFile(rt, name));
+  ASSERT_TRUE(OpenReference(rt, name, table));
+  ASSERT_TRUE(table->GoToRecord(1));
+  const TFieldRec* tnved = table->FindFieldRec("TNVED");
+  ASSERT_NE(tnved, nullptr);
+  ASSERT_TRUE(table->SetFieldValue(*tnved, "8702902000"));
+  EXPECT_EQ(FindVehicleTariffCode(rt, bus).Codes, "8702902000");
   rt.RefDir = first;
   EXPECT_EQ(FindVehicleTariffCode(rt, bus).Codes, "8702109000");
 }
