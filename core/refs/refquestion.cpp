@@ -37,47 +37,27 @@ const TLookupEntry& RestoreKept(TRuntime& rt, const TLookupEntry& entry, const s
 
 }  // namespace
 
-std::size_t TKeptAnswers::Place(std::string_view text, std::uint64_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const TSlot& slot = slots_[at];
-    if (!slot.Entry) return at;
-    if (slot.Hash == hash && slot.Size == text.size() &&
-        (text.empty() || std::memcmp(texts_.data() + slot.At, text.data(), text.size()) == 0))
-      return at;
-  }
-}
-
 const TLookupEntry* TKeptAnswers::Find(std::string_view text) const {
-  if (count_ == 0) return nullptr;
-  return slots_[Place(text, TExactTextHash{}(text))].Entry;
+  const std::uint32_t at =
+      byText_.Find(TExactTextHash{}(text), [&](std::uint32_t e) { return Text(answers_[e]) == text; });
+  return at == TFlatTable<>::kNone ? nullptr : answers_[at].Entry;
 }
 
 void TKeptAnswers::Add(std::string_view text, const TLookupEntry* entry) {
   if (!entry) return;
-  if ((count_ + 1) * 2 > slots_.size()) {
-    std::vector<TSlot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, TSlot{});
-    const std::size_t mask = slots_.size() - 1;
-    for (const TSlot& slot : old) {
-      if (!slot.Entry) continue;
-      std::size_t at = slot.Hash & mask;
-      while (slots_[at].Entry) at = (at + 1) & mask;
-      slots_[at] = slot;
-    }
-  }
-  const std::uint64_t hash = TExactTextHash{}(text);
-  TSlot& slot = slots_[Place(text, hash)];
-  if (slot.Entry) return;  // the first answer kept stays
-  slot = TSlot{hash, static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()), entry};
+  bool added = false;
+  // The first answer kept stays.
+  byText_.Insert(TExactTextHash{}(text), static_cast<std::uint32_t>(answers_.size()),
+                 [&](std::uint32_t e) { return Text(answers_[e]) == text; }, added);
+  if (!added) return;
+  answers_.push_back({static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()), entry});
   texts_ += text;
-  ++count_;
 }
 
 void TKeptAnswers::Clear() {
-  slots_.clear();
+  answers_.clear();
   texts_.clear();
-  count_ = 0;
+  byText_.Reset(0);
 }
 
 TRefBoxQuestion::TRefBoxQuestion(std::string_view refName, std::initializer_list<std::string_view> keyFields,

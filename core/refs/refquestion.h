@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/refs/reflookup.h"
+#include "core/text/flattable.h"
 #include "core/text/textview.h"
 
 namespace ferian {
@@ -27,28 +28,31 @@ namespace ferian {
 class TRuntime;
 struct TLookupEntry;
 
-// The cache's entries kept by the text of a question: an open table of
-// slots probed in turn from the text's hash, the texts one after another in
-// one store. Entries are only added, and all dropped at once.
+// The cache's entries kept by the text of a question: the answers in their
+// order with the texts one after another in one store, found through the
+// shared flat table by the text's hash. Entries are only added, and all
+// dropped at once.
 class TKeptAnswers {
  public:
   const TLookupEntry* Find(std::string_view text) const;
   void Add(std::string_view text, const TLookupEntry* entry);
   void Clear();
-  std::size_t Size() const { return count_; }
+  std::size_t Size() const { return answers_.size(); }
 
  private:
-  struct TSlot {
-    std::uint64_t Hash = 0;
+  // An answer: its text's place in texts_ and the cache's entry.
+  struct TAnswer {
     std::uint32_t At = 0;
     std::uint32_t Size = 0;
-    const TLookupEntry* Entry = nullptr;  // none: a free slot
+    const TLookupEntry* Entry = nullptr;
   };
-  std::size_t Place(std::string_view text, std::uint64_t hash) const;
+  std::string_view Text(const TAnswer& answer) const {
+    return std::string_view(texts_).substr(answer.At, answer.Size);
+  }
 
-  std::vector<TSlot> slots_;  // a power of two, at most half taken
+  std::vector<TAnswer> answers_;
   std::string texts_;
-  std::size_t count_ = 0;
+  TFlatTable<> byText_;  // the answers by their texts
 };
 
 class TRefBoxQuestion {
