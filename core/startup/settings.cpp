@@ -1,7 +1,5 @@
 #include "core/startup/settings.h"
 
-#include <cstdio>
-
 #include "core/startup/batchexit.h"
 #include "core/startup/cmdline.h"
 #include "core/text/datetime.h"
@@ -154,23 +152,52 @@ void ResolveZrvPath(TRuntime& rt, const TIniFile& ini) {
 
 }  // namespace
 
+namespace {
+
+// Appends a number as printf's "%0<width>d" writes it (the sign counted in
+// the width), without the C library's formatting: the log's date and time
+// texts are made for every time-stamped line, some hundreds a run.
+void AppendZeroPadded(std::string& out, int value, int width) {
+  char digits[16];
+  int count = 0;
+  unsigned long long magnitude =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) out += '-';
+  for (int pad = width - count - (value < 0 ? 1 : 0); pad > 0; --pad) out += '0';
+  while (count > 0) out += digits[--count];
+}
+
+}  // namespace
+
 std::string LogDateText(double when, bool fourDigitYear) {
   int y = 0, m = 0, d = 0;
   DecodeDate(when, y, m, d);
-  char buf[32];
+  std::string text;
+  AppendZeroPadded(text, d, 2);
+  text += '.';
+  AppendZeroPadded(text, m, 2);
+  text += '.';
   if (fourDigitYear)
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, y);
+    AppendZeroPadded(text, y, 4);
   else
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%02d", d, m, y % 100);
-  return buf;
+    AppendZeroPadded(text, y % 100, 2);
+  return text;
 }
 
 std::string LogTimeText(double when) {
   int h = 0, mi = 0, s = 0, ms = 0;
   DecodeTime(when, h, mi, s, ms);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
-  return buf;
+  std::string text;
+  AppendZeroPadded(text, h, 2);
+  text += ':';
+  AppendZeroPadded(text, mi, 2);
+  text += ':';
+  AppendZeroPadded(text, s, 2);
+  return text;
 }
 
 std::string LogNowText(const TRuntime& rt) {
@@ -178,9 +205,14 @@ std::string LogNowText(const TRuntime& rt) {
   return LogDateText(now) + " " + LogTimeText(now);
 }
 
-void LogStartLine(const TRuntime& rt) { rt.WriteLog("Старт "_w + LogNowText(rt)); }
+// With the log off the line is not even made (the clock read, its texts).
+void LogStartLine(const TRuntime& rt) {
+  if (rt.log.IsOn()) rt.WriteLog("Старт "_w + LogNowText(rt));
+}
 
-void LogStopLine(const TRuntime& rt) { rt.WriteLog("Стоп "_w + LogNowText(rt)); }
+void LogStopLine(const TRuntime& rt) {
+  if (rt.log.IsOn()) rt.WriteLog("Стоп "_w + LogNowText(rt));
+}
 
 std::string GetUserDataFolder(bool roaming) {
   (void)roaming;  // one user data folder on Linux

@@ -8,6 +8,7 @@
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
 #include "core/startup/runtime.h"
+#include "core/text/datetime.h"
 #include "core/zorvel/docslist.h"
 #include "core/text/text.h"
 #include "tests/support/temp_dir.h"
@@ -302,6 +303,49 @@ TEST(Settings, LogLinesInOrder) {
     ASSERT_NE(found, std::string::npos) << Win1251ToUtf8(line);
     at = found + line.size();
   }
+}
+
+// The log's date and time texts, digits padded as printf's "%02d" and
+// "%04d" pad them.
+TEST(Settings, LogDateAndTimeTexts) {
+  struct Case {
+    int year, month, day, hour, minute, second, msec;
+    const char* date;
+    const char* fullDate;
+    const char* time;
+  };
+  const std::vector<Case> cases = {
+      {2026, 3, 5, 7, 8, 9, 0, "05.03.26", "05.03.2026", "07:08:09"},
+      {2000, 12, 31, 23, 59, 59, 999, "31.12.00", "31.12.2000", "23:59:59"},
+      {1, 1, 1, 0, 0, 0, 0, "01.01.01", "01.01.0001", "00:00:00"},
+      {987, 10, 20, 12, 0, 30, 500, "20.10.87", "20.10.0987", "12:00:30"},
+      {9999, 6, 7, 1, 2, 3, 4, "07.06.99", "07.06.9999", "01:02:03"},
+  };
+  for (const Case& c : cases) {
+    const TDateTime when = EncodeDate(c.year, c.month, c.day) + EncodeTime(c.hour, c.minute, c.second, c.msec);
+    EXPECT_EQ(LogDateText(when), c.date) << c.fullDate;
+    EXPECT_EQ(LogDateText(when, true), c.fullDate);
+    EXPECT_EQ(LogTimeText(when), c.time) << c.fullDate;
+  }
+  // Before the first day of year 1 the date has no parts: zeros.
+  EXPECT_EQ(LogDateText(-700000.0), "00.00.00");
+  EXPECT_EQ(LogDateText(-700000.0, true), "00.00.0000");
+}
+
+// "Старт"/"Стоп" lines carry the runtime clock's date and time; with the
+// log off nothing is written.
+TEST(Settings, StartAndStopLines) {
+  Folders s;
+  s.rt.clock.Fix(EncodeDate(2026, 3, 5) + EncodeTime(7, 8, 9, 0));
+  LogStartLine(s.rt);  // the log is not open yet
+  ASSERT_TRUE(s.rt.log.Open(s.rt.UserDir + "Dolmex.log"));
+  LogStartLine(s.rt);
+  LogStopLine(s.rt);
+  s.rt.log.Close();
+  LogStopLine(s.rt);
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(s.rt.UserDir + "Dolmex.log", log));
+  EXPECT_EQ(log, "Старт 05.03.26 07:08:09\r\nСтоп 05.03.26 07:08:09\r\n"_w);
 }
 
 TEST(Settings, LegalActViewerPath) {
