@@ -182,16 +182,25 @@ std::size_t KeySlotHash(int section, std::string_view key) {
 }  // namespace
 
 void TIniFile::BuildIndex() const {
-  index_.sectionLines.assign(sections_.size(), {});
-  index_.sameKeyNext.assign(lines_.size(), -1);
+  // The lines of each section counted first, then placed: one list for the
+  // whole file instead of a growing list per section.
+  index_.sectionStart.assign(sections_.size() + 1, 0);
   std::size_t keyLines = 0;
-  for (const Line& l : lines_)
-    if (l.section >= 0 && l.HasKey()) ++keyLines;
+  for (const Line& l : lines_) {
+    if (l.section < 0) continue;
+    ++index_.sectionStart[static_cast<std::size_t>(l.section) + 1];
+    if (l.HasKey()) ++keyLines;
+  }
+  for (std::size_t s = 1; s < index_.sectionStart.size(); ++s) index_.sectionStart[s] += index_.sectionStart[s - 1];
+  index_.sectionLineList.resize(index_.sectionStart.back());
+  std::vector<std::uint32_t> placed(index_.sectionStart.begin(), index_.sectionStart.end() - 1);
+  index_.sameKeyNext.assign(lines_.size(), -1);
+  index_.keyHead.assign(lines_.size(), 0);
   index_.keyLines.Reset(keyLines);
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Line& l = lines_[i];
     if (l.section < 0) continue;
-    index_.sectionLines[static_cast<std::size_t>(l.section)].push_back(i);
+    index_.sectionLineList[placed[static_cast<std::size_t>(l.section)]++] = static_cast<std::uint32_t>(i);
     if (!l.HasKey()) continue;
     const std::string_view key = l.Key();
     bool added = false;
@@ -206,6 +215,7 @@ void TIniFile::BuildIndex() const {
           const Line& k = lines_[known];
           return KeySlotHash(k.section, k.Key());
         });
+    index_.keyHead[i] = first;
     if (added) continue;
     // A key written twice: its lines chained in file order.
     std::size_t tail = first;
@@ -213,6 +223,19 @@ void TIniFile::BuildIndex() const {
     index_.sameKeyNext[tail] = static_cast<long>(i);
   }
   index_.stale = false;
+}
+
+std::span<const std::uint32_t> TIniFile::SectionLines(int section) const {
+  RebuildIndex();
+  const auto s = static_cast<std::size_t>(section);
+  return std::span<const std::uint32_t>(index_.sectionLineList)
+      .subspan(index_.sectionStart[s], index_.sectionStart[s + 1] - index_.sectionStart[s]);
+}
+
+std::size_t TIniFile::FirstLiveLineFrom(std::size_t head, std::size_t line) const {
+  for (long k = static_cast<long>(head); k >= 0; k = index_.sameKeyNext[static_cast<std::size_t>(k)])
+    if (!lines_[static_cast<std::size_t>(k)].erased) return static_cast<std::size_t>(k);
+  return line;
 }
 
 long TIniFile::FirstKeyLine(int section, std::string_view key) const {
@@ -234,30 +257,10 @@ long TIniFile::FindLine(int section, std::string_view key) const {
 
 long TIniFile::FindAnyLine(int section, std::string_view key) const { return FirstKeyLine(section, key); }
 
-std::vector<long> TIniFile::FirstLiveKeyLines() const {
-  RebuildIndex();
-  // A key's lines are chained in file order from its first, so the first
-  // line of a chain is met before the others.
-  constexpr long kUnseen = -2;
-  std::vector<long> firstLive(lines_.size(), kUnseen);
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (firstLive[i] != kUnseen || lines_[i].section < 0 || !lines_[i].HasKey()) continue;
-    long live = -1;
-    for (long k = static_cast<long>(i); k >= 0; k = index_.sameKeyNext[static_cast<std::size_t>(k)])
-      if (!lines_[static_cast<std::size_t>(k)].erased) {
-        live = k;
-        break;
-      }
-    for (long k = static_cast<long>(i); k >= 0; k = index_.sameKeyNext[static_cast<std::size_t>(k)])
-      firstLive[static_cast<std::size_t>(k)] = live;
-  }
-  return firstLive;
-}
-
 bool TIniFile::SectionHasLiveLines(int section) const {
   if (section < 0) return false;
   RebuildIndex();
-  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(section)])
+  for (const std::size_t i : SectionLines(section))
     if (!lines_[i].erased) return true;
   return false;
 }
@@ -266,7 +269,7 @@ bool TIniFile::SectionHasLiveLines(int section) const {
 // header, comments and blank lines; its keys come back one by one as written.
 void TIniFile::ReviveSection(int section) {
   RebuildIndex();
-  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(section)])
+  for (const std::size_t i : SectionLines(section))
     if (!lines_[i].HasKey()) lines_[i].erased = false;
 }
 
@@ -325,7 +328,7 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
   const int s = FindSection(section);
   if (s < 0) return keys;
   RebuildIndex();
-  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)])
+  for (const std::size_t i : SectionLines(s))
     if (!lines_[i].erased && lines_[i].HasKey()) keys.emplace_back(lines_[i].Key());
   return keys;
 }
@@ -342,7 +345,7 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) c
   const int s = FindSection(section);
   if (s < 0) return result;
   RebuildIndex();
-  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)])
+  for (const std::size_t i : SectionLines(s))
     if (!lines_[i].erased && lines_[i].HasKey()) result.push_back(KeyValueText(lines_[i]));
   return result;
 }
@@ -352,7 +355,7 @@ std::vector<std::string> TIniFile::ReadSectionLines(std::string_view section) co
   const int s = FindSection(section);
   if (s < 0) return result;
   RebuildIndex();
-  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)]) {
+  for (const std::size_t i : SectionLines(s)) {
     const Line& l = lines_[i];
     if (l.erased || l.header) continue;
     if (l.HasKey()) {
@@ -432,7 +435,7 @@ bool TIniFile::WriteValue(std::string_view section, std::string_view key, const 
   // before its trailing blank lines and comments.
   RebuildIndex();
   std::size_t insertAt = lines_.size();
-  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)]) {
+  for (const std::size_t i : SectionLines(s)) {
     const Line& l = lines_[i];
     if (!l.erased && (l.header || l.HasKey())) insertAt = i + 1;
   }
@@ -467,7 +470,7 @@ bool TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 bool TIniFile::EraseSection(std::string_view section) {
   const int s = FindSection(section);
   if (!SectionHasLiveLines(s)) return true;
-  for (std::size_t i : index_.sectionLines[static_cast<std::size_t>(s)]) lines_[i].erased = true;
+  for (const std::size_t i : SectionLines(s)) lines_[i].erased = true;
   return Flush();
 }
 

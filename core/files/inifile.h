@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,13 +82,26 @@ class TIniFile {
   // ReadSection and ReadString give them, without a search per key).
   template <class TVisit>
   void ForEachValue(TVisit&& visit) const {
-    const std::vector<long> firstLive = FirstLiveKeyLines();
     for (std::size_t s = 0; s < sections_.size(); ++s)
-      for (const std::size_t i : index_.sectionLines[s]) {
+      for (const std::uint32_t i : SectionLines(static_cast<int>(s))) {
         const Line& l = lines_[i];
         if (l.erased || !l.HasKey()) continue;
-        visit(std::string_view(sections_[s]), l.Key(), lines_[static_cast<std::size_t>(firstLive[i])].Value());
+        visit(std::string_view(sections_[s]), l.Key(), lines_[FirstLiveLineOfKey(i)].Value());
       }
+  }
+  // Every live key of one section with its value, in file order: the keys
+  // ReadSection gives, each with the value ReadString gives for it (a
+  // repeated key once more for each later line, with the value of its first
+  // line), in one walk over the section's lines.
+  template <class TVisit>
+  void ForEachValueIn(std::string_view section, TVisit&& visit) const {
+    const int s = FindSection(section);
+    if (s < 0) return;
+    for (const std::uint32_t i : SectionLines(s)) {
+      const Line& l = lines_[i];
+      if (l.erased || !l.HasKey()) continue;
+      visit(l.Key(), lines_[FirstLiveLineOfKey(i)].Value());
+    }
   }
 
  private:
@@ -132,9 +146,16 @@ class TIniFile {
   long FindLine(int section, std::string_view key) const;
   // The first line of the key, live or erased, or -1.
   long FindAnyLine(int section, std::string_view key) const;
-  // Per line of a key: the first live line of its key in its section (as
-  // FindLine finds it), or -1; found along the keys' chains in one pass.
-  std::vector<long> FirstLiveKeyLines() const;
+  // The first live line of the key of a live key line (the line itself
+  // unless the key was written before in its section).
+  std::size_t FirstLiveLineOfKey(std::size_t line) const {
+    const std::size_t head = index_.keyHead[line];
+    return head == line ? line : FirstLiveLineFrom(head, line);
+  }
+  // The walk along the key's lines from its first one.
+  std::size_t FirstLiveLineFrom(std::size_t head, std::size_t line) const;
+  // The lines of a section in file order (the index rebuilt when stale).
+  std::span<const std::uint32_t> SectionLines(int section) const;
   bool SectionHasLiveLines(int section) const;
   void ReviveSection(int section);
   void RebuildIndex() const {
@@ -165,9 +186,13 @@ class TIniFile {
   // line's own); a key's later lines follow from its first in file order.
   // Rebuilt after lines are inserted or the file is loaded.
   struct TIndex {
-    std::vector<std::vector<std::size_t>> sectionLines;
+    // The lines of section s are sectionLineList[sectionStart[s]] up to
+    // sectionLineList[sectionStart[s + 1]]: one list for the whole file.
+    std::vector<std::uint32_t> sectionStart;
+    std::vector<std::uint32_t> sectionLineList;
     TFlatTable<std::uint32_t> keyLines;   // the first line of each key of a section
     std::vector<long> sameKeyNext;        // per line: the next line of its key, or -1
+    std::vector<std::uint32_t> keyHead;   // per key line: the first line of its key
     bool stale = true;
   };
   mutable TIndex index_;

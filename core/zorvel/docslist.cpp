@@ -1,6 +1,8 @@
 #include "core/zorvel/docslist.h"
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
@@ -8,6 +10,7 @@
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 #include "core/zorvel/keptfiles.h"
 
 namespace ferian {
@@ -172,21 +175,36 @@ TDocInfo TDocsList::ReadDocKind(TRuntime& rt, std::string_view code, const TIniF
 }
 
 void TDocsList::ReadKindBoxes(TRuntime& rt, TDocInfo& info, const TIniFile& grafs) const {
+  // The boxes in the order of the kind's .GRAFS section, each labelled by its
+  // value there (every box listed there is named there, so the default label
+  // never applies), in one walk over the section.
+  using TKeyValues = std::vector<std::pair<std::string_view, std::string_view>>;
+  const auto keyValues = [&grafs](const std::string& section) {
+    TKeyValues found;
+    grafs.ForEachValueIn(section, [&](std::string_view key, std::string_view value) { found.emplace_back(key, value); });
+    return found;
+  };
   std::string base = info.Code;
-  std::vector<std::string> ids = grafs.ReadSection(base + ".GRAFS");
-  if (ids.empty() && info.Code.size() >= 4) {
+  TKeyValues labels = keyValues(base + ".GRAFS");
+  if (labels.empty() && info.Code.size() >= 4) {
     // A variant of a kind ("DS1A") takes the boxes of its base kind.
     base = info.Code.substr(0, 3);
-    ids = grafs.ReadSection(base + ".GRAFS");
+    labels = keyValues(base + ".GRAFS");
   }
   info.Boxes.clear();
-  info.Boxes.reserve(ids.size());
-  for (const std::string& id : ids) {
-    TDocGr box;
-    box.Id = id;
-    box.Label = grafs.ReadString(base + ".GRAFS", id, "Графа "_w + id);
-    box.Fields = grafs.ReadString(base + ".Gr2Flds", id, "");
-    info.Boxes.push_back(std::move(box));
+  info.Boxes.reserve(labels.size());
+  for (const auto& [id, label] : labels) info.Boxes.push_back(TDocGr{std::string(id), std::string(label), std::string()});
+  // Their fields from .Gr2Flds, which lists the boxes in the same order as a
+  // rule: each box takes the next key there when it is the box's, and is
+  // looked up by its id otherwise.
+  const std::string fieldsSection = base + ".Gr2Flds";
+  const TKeyValues fields = keyValues(fieldsSection);
+  std::size_t next = 0;
+  for (TDocGr& box : info.Boxes) {
+    if (next < fields.size() && TUpperCasedEqual{}(fields[next].first, box.Id))
+      box.Fields = fields[next++].second;
+    else
+      box.Fields = grafs.ReadString(fieldsSection, box.Id, "");
   }
   if (info.Code == "GTD" && info.Boxes.empty())
     rt.messages->Show(TMsgKind::Error, "Ошибка! Не описаны поля документа ГТД"_w, TMsgResult::Ok);

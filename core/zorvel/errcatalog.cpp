@@ -339,16 +339,11 @@ void ReadErrorTextsFrom(TRuntime& rt, const TIniFile* ini) {
   LogStartLine(rt);
   rt.WriteLog("Чтение списка ошибок (Default): "_w);
   if (ini) {
-    // One walk over the file's settings gives the section's keys and values
-    // as ReadSection and ReadString give them, without a search per code.
+    // One walk over the section gives its keys and values as ReadSection and
+    // ReadString give them, without a search per code.
     cat.Codes.clear();
     cat.Templates.clear();
-    const char* textSection = nullptr;  // the section's name as the file keeps it, once known
-    ini->ForEachValue([&](std::string_view section, std::string_view key, std::string_view value) {
-      if (section.data() != textSection) {
-        if (textSection != nullptr || !AnsiSameText(section, kErrText)) return;
-        textSection = section.data();
-      }
+    ini->ForEachValueIn(kErrText, [&](std::string_view key, std::string_view value) {
       cat.Codes.emplace_back(key);
       cat.Templates.emplace_back(value);
     });

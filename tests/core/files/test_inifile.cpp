@@ -238,6 +238,27 @@ TEST(IniFile, KeysFoundAfterGrowingWritesAndInCopies) {
   EXPECT_EQ(copy.ReadString("S", "A_rather_long_key_name", ""), "2");
 }
 
+namespace {
+
+// "key|value" of every key ForEachValueIn visits in the section.
+std::vector<std::string> VisitedIn(const TIniFile& ini, std::string_view section) {
+  std::vector<std::string> seen;
+  ini.ForEachValueIn(section, [&](std::string_view key, std::string_view value) {
+    seen.push_back(std::string(key) + "|" + std::string(value));
+  });
+  return seen;
+}
+
+// "section|key|value" of every section's keys as ForEachValueIn visits them.
+std::vector<std::string> VisitedSectionBySection(const TIniFile& ini) {
+  std::vector<std::string> seen;
+  for (const std::string& section : ini.ReadSections())
+    for (const std::string& keyValue : VisitedIn(ini, section)) seen.push_back(section + "|" + keyValue);
+  return seen;
+}
+
+}  // namespace
+
 TEST(IniFile, EveryValueVisitedAsTheSectionsGiveThem) {
   TIniFile ini("");
   ini.LoadFromText("Stray=1\r\n[A]\r\nx=1\r\n;c\r\ny = 2\r\nX=3\r\n[B]\r\n[a]\r\nz=4\r\n[C]\r\nw=5\r\n");
@@ -252,6 +273,11 @@ TEST(IniFile, EveryValueVisitedAsTheSectionsGiveThem) {
       asked.push_back(section + "|" + key + "|" + ini.ReadString(section, key, ""));
   EXPECT_EQ(seen, asked);
   EXPECT_EQ(seen, (std::vector<std::string>{"A|x|1", "A|y|2", "A|X|1", "A|z|4"}));
+  EXPECT_EQ(VisitedSectionBySection(ini), asked);
+  EXPECT_EQ(VisitedIn(ini, "a"), (std::vector<std::string>{"x|1", "y|2", "X|1", "z|4"}));
+  EXPECT_TRUE(VisitedIn(ini, "B").empty());
+  EXPECT_TRUE(VisitedIn(ini, "C").empty());
+  EXPECT_TRUE(VisitedIn(ini, "Missing").empty());
 }
 
 // A key written three times whose first line is deleted: its later lines
@@ -275,6 +301,7 @@ TEST(IniFile, EveryValueVisitedAfterDeletedLines) {
       asked.push_back(section + "|" + key + "|" + ini.ReadString(section, key, ""));
   EXPECT_EQ(seen, asked);
   EXPECT_EQ(seen, (std::vector<std::string>{"A|K|2", "A|k|2", "B|n|7"}));
+  EXPECT_EQ(VisitedSectionBySection(ini), asked);
 }
 
 // A file of many keys, the same names in several sections and a key written

@@ -300,3 +300,30 @@ TEST(DocsList, LogLinesOfEveryKind) {
   EXPECT_NE(log.find(gtd), std::string::npos);
   EXPECT_NE(log.find(bad), std::string::npos);
 }
+
+// A kind's boxes in the order of its .GRAFS section, labelled there and given
+// their fields from .Gr2Flds whatever order that lists them in, in any case;
+// a box written twice takes its first line's label and fields.
+TEST(DocsList, BoxesTakeTheirLabelsAndFieldsByIdInAnyOrder) {
+  KindsFolder folder;
+  folder.dir.Write("Parvek/DocGrafs.chk",
+                   "[GTD.GRAFS]\r\nG011=Графа 1\r\n[KUT.GRAFS]\r\nVIN=VIN\r\nB2=Второй\r\nb3=Третий\r\nvin=Снова\r\n"_w
+                   "[KUT.Gr2Flds]\r\nB3=F3\r\nVIN=F1\r\nvin=F1b\r\n; none for B9\r\nB2=F2\r\n"_w);
+  const TDocsList list = folder.Load();
+  const int kut = list.IndexOfDocKind("KUT");
+  ASSERT_GE(kut, 0);
+  struct Box {
+    const char* id;
+    std::string label;
+    const char* fields;
+  };
+  const std::vector<Box> expected = {
+      {"VIN", "VIN", "F1"}, {"B2", "Второй"_w, "F2"}, {"b3", "Третий"_w, "F3"}, {"vin", "VIN", "F1"}};
+  const std::vector<TDocGr>& boxes = list.Kinds[static_cast<std::size_t>(kut)].Boxes;
+  ASSERT_EQ(boxes.size(), expected.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(boxes[i].Id, expected[i].id);
+    EXPECT_EQ(boxes[i].Label, expected[i].label) << expected[i].id;
+    EXPECT_EQ(boxes[i].Fields, expected[i].fields) << expected[i].id;
+  }
+}
