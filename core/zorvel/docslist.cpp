@@ -203,7 +203,7 @@ void TDocsList::ReadKindBoxes(TRuntime& rt, TDocInfo& info, const TIniFile& graf
   for (TDocGr& box : info.Boxes) {
     if (next < fields.size() && TUpperCasedEqual{}(fields[next].first, box.Id))
       box.Fields = fields[next++].second;
-    else
+    else if (!fields.empty())  // (without the section no box has fields)
       box.Fields = grafs.ReadString(fieldsSection, box.Id, "");
   }
   if (info.Code == "GTD" && info.Boxes.empty())
