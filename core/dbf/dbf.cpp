@@ -939,21 +939,26 @@ std::string TDBFFile::GetFieldText(std::string_view name, bool upperCase) {
 namespace {
 
 // Whether a text is plain ASCII and, with upperCase, holds no lower-case
-// letter: eight bytes at a time (a byte below 0x80 plus 0x1F reaches 0x80
-// from "a" on, plus 0x05 from the byte after "z" on).
-bool IsPlainText(std::string_view s, bool upperCase) {
+// letter: eight bytes at a time, the last eight (or four) overlapping those
+// before (a byte below 0x80 plus 0x1F reaches 0x80 from "a" on, plus 0x05
+// from the byte after "z" on).
+inline bool IsPlainWord(std::uint64_t w, bool upperCase) {
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (w & kHigh) return false;
-    if (upperCase && ((w + 0x1F1F1F1F1F1F1F1Full) & ~(w + 0x0505050505050505ull) & kHigh)) return false;
+  if (w & kHigh) return false;
+  return !upperCase || !((w + 0x1F1F1F1F1F1F1F1Full) & ~(w + 0x0505050505050505ull) & kHigh);
+}
+
+bool IsPlainText(std::string_view s, bool upperCase) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (!IsPlainWord(Load64(p + i), upperCase)) return false;
+    return IsPlainWord(Load64(p + n - 8), upperCase);
   }
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (static_cast<unsigned char>(c) >= 0x80 || (upperCase && c >= 'a' && c <= 'z')) return false;
-  }
+  if (n >= 4) return IsPlainWord(Load32(p), upperCase) && IsPlainWord(Load32(p + n - 4), upperCase);
+  for (std::size_t i = 0; i < n; ++i)
+    if (!IsPlainWord(static_cast<unsigned char>(p[i]), upperCase)) return false;
   return true;
 }
 
