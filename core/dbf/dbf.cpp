@@ -200,28 +200,36 @@ inline std::uint64_t KeptBytes(std::uint64_t w) {
   return {p + b, e - b};
 }
 
-// (Reads only the name's own bytes: the last eight, or four, overlap.)
+inline std::uint16_t Load16(const char* p) {
+  std::uint16_t w;
+  std::memcpy(&w, p, 2);
+  return w;
+}
+
+// (Reads only the name's own bytes: the last eight, four or two overlap.)
 inline TNameKey NameKey(std::string_view name) {
   const char* p = name.data();
   const std::size_t n = name.size();
-  std::uint64_t head = 0, tail = 0;
-  if (n >= 16) {
-    head = Load64(p);
-    tail = Load64(p + 8);
-  } else if (n > 8) {
-    head = Load64(p);
-    tail = Load64(p + n - 8) >> (8 * (16 - n));
-  } else if (n >= 4) {
-    head = Load32(p) | (std::uint64_t{Load32(p + n - 4)} << (8 * (n - 4)));
-  } else {
-    for (std::size_t i = 0; i < n; ++i) head |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  if (n <= 8) {
+    std::uint64_t head = 0;
+    if (n >= 4)
+      head = Load32(p) | (std::uint64_t{Load32(p + n - 4)} << (8 * (n - 4)));
+    else if (n >= 2)
+      head = Load16(p) | (std::uint64_t{Load16(p + n - 2)} << (8 * (n - 2)));
+    else if (n == 1)
+      head = static_cast<unsigned char>(p[0]);
+    return {AsciiUpperWord(head), 0};
   }
-  return {AsciiUpperWord(head), AsciiUpperWord(tail)};
+  const std::uint64_t tail = n >= 16 ? Load64(p + 8) : Load64(p + n - 8) >> (8 * (16 - n));
+  return {AsciiUpperWord(Load64(p)), AsciiUpperWord(tail)};
 }
 
 inline std::size_t NameKeyHash(const TNameKey& key, std::size_t size) {
   return static_cast<std::size_t>(((key.Head ^ (key.Tail * 0xC2B2AE3D27D4EB4Full) ^ size) * 0x9E3779B97F4A7C15ull) >> 32);
 }
+
+// Names longer than sixteen bytes: the same from the seventeenth byte on.
+[[gnu::noinline]] bool SameRest(std::string_view a, std::string_view b) { return SameName(a.substr(16), b.substr(16)); }
 
 // Each byte's counts: one in the low half for a DOS letter, one in the high
 // half for a Windows letter.
@@ -911,10 +919,10 @@ const TFieldRec* TDBFFile::FindFieldRec(std::string_view name) const {
   for (std::size_t slot = NameKeyHash(key, name.size()) & mask;; slot = (slot + 1) & mask) {
     const TFieldSlot& s = fieldSlots_[slot];
     if (s.Field < 0) return nullptr;
-    if (s.Size != name.size() || s.Head != key.Head || s.Tail != key.Tail) continue;
+    if (s.Head != key.Head || s.Size != name.size() || s.Tail != key.Tail) continue;
     // Longer names than sixteen bytes compare their rest.
     const TFieldRec& f = fields_[static_cast<std::size_t>(s.Field)];
-    if (name.size() <= 16 || SameName(std::string_view(f.Name).substr(16), name.substr(16))) return &f;
+    if (name.size() <= 16 || SameRest(f.Name, name)) return &f;
   }
 }
 
