@@ -1072,12 +1072,6 @@ std::string_view StoredFieldView(TDBFFile& table, const TFieldRec& f, bool upper
 
 }  // namespace
 
-std::string_view GetFieldView(TDBFFile& table, const TFieldRec& f, bool upperCase, std::string& room) {
-  const std::string_view stored = StoredFieldView(table, f, upperCase, room);
-  if (stored.data()) return stored;
-  room = table.GetFieldText(f, upperCase);
-  return room;
-}
 
 namespace {
 
@@ -1089,10 +1083,20 @@ std::uint64_t Word(const char* p) {
   return w;
 }
 
+// The lower-case ASCII letters of w, whose bytes are all below 0x80: the
+// high bit of each (a byte plus 0x1F reaches 0x80 from "a" on, plus 0x05
+// from the byte after "z" on).
+inline std::uint64_t LowerLetters(std::uint64_t w) {
+  return (w + 0x1F1F1F1F1F1F1F1Full) & ~(w + 0x0505050505050505ull) & kHighBits;
+}
+
 // The usual field read as is: a field of the current record (not a date)
-// whose trimmed bytes are its text, without upper-casing, as StoredValueView
-// finds it; empty data() otherwise. Trims and tests the bytes eight at a time.
-[[gnu::always_inline]] inline std::string_view StoredTextView(const TDBFFile& table, const TFieldRec& f) {
+// whose trimmed bytes are its text, as StoredValueView finds it (with
+// upperCase, plain ASCII without a lower-case letter; Windows letters only
+// without upperCase); empty data() otherwise. Trims and tests the bytes
+// eight at a time.
+[[gnu::always_inline]] inline std::string_view StoredTextView(const TDBFFile& table, const TFieldRec& f,
+                                                              bool upperCase) {
   // (A current record is one of the table's records, made current by its
   // number: the test of HasRecordToRead in one.)
   if (f.Type == 'D' || !table.HasCurrentRecord()) return {};
@@ -1109,24 +1113,36 @@ std::uint64_t Word(const char* p) {
     for (std::size_t i = b; i + 8 < e; i += 8) high |= Word(p + i);
     high |= Word(p + e - 8);
   } else if (size >= 4) {
-    std::uint32_t first, last;
-    std::memcpy(&first, p + b, 4);
-    std::memcpy(&last, p + e - 4, 4);
-    high = first | last;
+    high = Load32(p + b) | Load32(p + e - 4);
   } else if (size >= 2) {
-    std::uint16_t first, last;
-    std::memcpy(&first, p + b, 2);
-    std::memcpy(&last, p + e - 2, 2);
-    high = first | last;
+    high = Load16(p + b) | Load16(p + e - 2);
   } else if (size == 1) {
     high = static_cast<unsigned char>(p[b]);
   }
-  // A number as the rounding writes it.
+  // A number as the rounding writes it (no letter for upper-casing).
   if (f.Type == 'N')
     return (high & kHighBits) == 0 && dbfvalues::IsRoundedForm(trimmed, f.Decimals) ? trimmed : std::string_view();
-  if ((high & kHighBits) == 0) return trimmed;
+  if ((high & kHighBits) == 0) {
+    if (!upperCase) return trimmed;
+    // Upper-cased: no lower-case letter, tested word by word (not on the
+    // words joined, where two bytes could pass for a letter or hide one).
+    std::uint64_t lower = 0;
+    if (size >= 8) {
+      for (std::size_t i = b; i + 8 < e; i += 8) lower |= LowerLetters(Word(p + i));
+      lower |= LowerLetters(Word(p + e - 8));
+    } else if (size >= 4) {
+      lower = LowerLetters(Load32(p + b)) | LowerLetters(Load32(p + e - 4));
+    } else if (size >= 2) {
+      lower = LowerLetters(Load16(p + b)) | LowerLetters(Load16(p + e - 2));
+    } else {
+      lower = LowerLetters(high);
+    }
+    return lower == 0 ? trimmed : std::string_view();
+  }
   // Windows letters: as StoredValueView reads them (a text without a byte
-  // that counts as a DOS letter, the usual one, is no DOS text).
+  // that counts as a DOS letter, the usual one, is no DOS text); upper-cased
+  // they are formed in the room.
+  if (upperCase) return {};
   if (table.IsDosCodePage() ||
       (table.CodePage() == TDbfCodePage::Guess && HasDosLetterByte(trimmed) && LooksLikeDos(trimmed)))
     return {};
@@ -1154,13 +1170,19 @@ namespace {
 
 std::string_view GetFieldView(TRuntime& rt, TDBFFile& table, const TFieldRec& f, bool upperCase,
                               std::string& room) {
-  if (!upperCase) {
-    if (const std::string_view text = StoredTextView(table, f); text.data()) {
-      NoteFieldRead(rt, table, f);
-      return text;
-    }
+  if (const std::string_view text = StoredTextView(table, f, upperCase); text.data()) {
+    NoteFieldRead(rt, table, f);
+    return text;
   }
   return FormedFieldView(rt, table, f, upperCase, room);
+}
+
+std::string_view GetFieldView(TDBFFile& table, const TFieldRec& f, bool upperCase, std::string& room) {
+  if (const std::string_view text = StoredTextView(table, f, upperCase); text.data()) return text;
+  const std::string_view stored = StoredFieldView(table, f, upperCase, room);
+  if (stored.data()) return stored;
+  room = table.GetFieldText(f, upperCase);
+  return room;
 }
 
 TFieldViews::TFieldViews(TDBFFile& table, std::initializer_list<std::string_view> names)

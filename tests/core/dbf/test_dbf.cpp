@@ -1213,11 +1213,13 @@ TEST(DbfFieldView, SweepOfStoredBytesReadsAsTheFieldText) {
         }
       }
     ASSERT_TRUE(WriteFileAtomic(path, bytes));
-    TDBFFile viewed(rt), texted(rt);
+    // bare: read through the view that notes no field.
+    TDBFFile viewed(rt), texted(rt), bare(rt);
     ASSERT_TRUE(viewed.OpenTable(path, false));
     ASSERT_TRUE(texted.OpenTable(path, false));
+    ASSERT_TRUE(bare.OpenTable(path, false));
     rt.CheckState.CurrentTable = &viewed;
-    std::string room;
+    std::string room, bareRoom;
     int viewedOver = 0;
     // The guess by its own rule, value by value: more bytes that count as DOS
     // letters than as Windows letters, or one of each.
@@ -1234,7 +1236,7 @@ TEST(DbfFieldView, SweepOfStoredBytesReadsAsTheFieldText) {
       return dos > win || (dos == 1 && win == 1);
     };
     for (int rec = 1; rec <= kRows; ++rec) {
-      ASSERT_TRUE(viewed.GoToRecord(rec) && texted.GoToRecord(rec));
+      ASSERT_TRUE(viewed.GoToRecord(rec) && texted.GoToRecord(rec) && bare.GoToRecord(rec));
       for (const bool upper : {false, true})
         for (const TFieldRec& field : viewed.Fields()) {
           // (Every other record keeps the last field read before.)
@@ -1243,6 +1245,8 @@ TEST(DbfFieldView, SweepOfStoredBytesReadsAsTheFieldText) {
           const std::string_view view = GetFieldView(rt, viewed, field, upper, room);
           ASSERT_EQ(view, texted.GetFieldText(field.Name, upper)) << table.header << rec << field.Name << upper;
           ASSERT_EQ(viewed.IsDosCodePage(), texted.IsDosCodePage()) << rec << field.Name;
+          ASSERT_EQ(GetFieldView(bare, *bare.FindFieldRec(field.Name), upper, bareRoom), view) << rec << field.Name;
+          ASSERT_EQ(bare.IsDosCodePage(), texted.IsDosCodePage()) << rec << field.Name;
           ASSERT_EQ(rt.CheckState.LastField, field.Name);
           viewedOver += room == "old";
           if (guessed && !expectDos &&
