@@ -141,14 +141,6 @@ struct TNameKey {
   std::uint64_t Tail = 0;
 };
 
-// Each byte of w from "a" to "z" less 0x20 (a byte below 0x80 plus 0x1F
-// reaches 0x80 from "a" on, plus 0x05 from the byte after "z" on).
-inline std::uint64_t AsciiUpperWord(std::uint64_t w) {
-  const std::uint64_t low = w & 0x7F7F7F7F7F7F7F7Full;
-  const std::uint64_t lower = (low + 0x1F1F1F1F1F1F1F1Full) & ~(low + 0x0505050505050505ull) & ~w & 0x8080808080808080ull;
-  return w & ~(lower >> 2);
-}
-
 inline std::uint64_t Load64(const char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
@@ -161,9 +153,24 @@ inline std::uint32_t Load32(const char* p) {
   return w;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The lower-case ASCII letters of w, whose bytes are all below 0x80: the
+// high bit of each (a byte plus 0x1F reaches 0x80 from "a" on, plus 0x05
+// from the byte after "z" on).
+inline std::uint64_t LowerLetters(std::uint64_t w) {
+  return (w + 0x1F1F1F1F1F1F1F1Full) & ~(w + 0x0505050505050505ull) & kHighBits;
+}
+
+// Each byte of w from "a" to "z" less 0x20 (the lower-case letters among
+// its bytes below 0x80).
+inline std::uint64_t AsciiUpperWord(std::uint64_t w) {
+  return w & ~((LowerLetters(w & 0x7F7F7F7F7F7F7F7Full) & ~w) >> 2);
+}
+
 // The high bit of each byte of w above 32: the bytes that trimming keeps.
 inline std::uint64_t KeptBytes(std::uint64_t w) {
-  return (((w & 0x7F7F7F7F7F7F7F7Full) + 0x5F5F5F5F5F5F5F5Full) | w) & 0x8080808080808080ull;
+  return (((w & 0x7F7F7F7F7F7F7F7Full) + 0x5F5F5F5F5F5F5F5Full) | w) & kHighBits;
 }
 
 // Blanks and control characters off both ends, eight bytes at a time (text
@@ -948,12 +955,10 @@ namespace {
 
 // Whether a text is plain ASCII and, with upperCase, holds no lower-case
 // letter: eight bytes at a time, the last eight (or four) overlapping those
-// before (a byte below 0x80 plus 0x1F reaches 0x80 from "a" on, plus 0x05
-// from the byte after "z" on).
+// before.
 inline bool IsPlainWord(std::uint64_t w, bool upperCase) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  if (w & kHigh) return false;
-  return !upperCase || !((w + 0x1F1F1F1F1F1F1F1Full) & ~(w + 0x0505050505050505ull) & kHigh);
+  if (w & kHighBits) return false;
+  return !upperCase || LowerLetters(w) == 0;
 }
 
 bool IsPlainText(std::string_view s, bool upperCase) {
@@ -1075,21 +1080,6 @@ std::string_view StoredFieldView(TDBFFile& table, const TFieldRec& f, bool upper
 
 namespace {
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-std::uint64_t Word(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-// The lower-case ASCII letters of w, whose bytes are all below 0x80: the
-// high bit of each (a byte plus 0x1F reaches 0x80 from "a" on, plus 0x05
-// from the byte after "z" on).
-inline std::uint64_t LowerLetters(std::uint64_t w) {
-  return (w + 0x1F1F1F1F1F1F1F1Full) & ~(w + 0x0505050505050505ull) & kHighBits;
-}
-
 // The usual field read as is: a field of the current record (not a date)
 // whose trimmed bytes are its text, as StoredValueView finds it (with
 // upperCase, plain ASCII without a lower-case letter; Windows letters only
@@ -1110,8 +1100,8 @@ inline std::uint64_t LowerLetters(std::uint64_t w) {
   std::uint64_t high = 0;
   const std::size_t size = e - b;
   if (size >= 8) {
-    for (std::size_t i = b; i + 8 < e; i += 8) high |= Word(p + i);
-    high |= Word(p + e - 8);
+    for (std::size_t i = b; i + 8 < e; i += 8) high |= Load64(p + i);
+    high |= Load64(p + e - 8);
   } else if (size >= 4) {
     high = Load32(p + b) | Load32(p + e - 4);
   } else if (size >= 2) {
@@ -1128,8 +1118,8 @@ inline std::uint64_t LowerLetters(std::uint64_t w) {
     // words joined, where two bytes could pass for a letter or hide one).
     std::uint64_t lower = 0;
     if (size >= 8) {
-      for (std::size_t i = b; i + 8 < e; i += 8) lower |= LowerLetters(Word(p + i));
-      lower |= LowerLetters(Word(p + e - 8));
+      for (std::size_t i = b; i + 8 < e; i += 8) lower |= LowerLetters(Load64(p + i));
+      lower |= LowerLetters(Load64(p + e - 8));
     } else if (size >= 4) {
       lower = LowerLetters(Load32(p + b)) | LowerLetters(Load32(p + e - 4));
     } else if (size >= 2) {
