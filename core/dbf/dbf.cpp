@@ -64,23 +64,6 @@ void PutI32(std::string& out, int32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// Blanks and control characters off both ends. Text fields are padded with
-// blanks: the padding goes eight bytes at a time. (TrimmedView's steps, kept
-// here so that every field read has them inline.)
-std::string_view TrimView(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  constexpr uint64_t kBlanks = 0x2020202020202020ull;
-  while (e >= b + 8) {
-    uint64_t word;
-    std::memcpy(&word, s.data() + e - 8, 8);
-    if (word != kBlanks) break;
-    e -= 8;
-  }
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  return s.substr(b, e - b);
-}
-
 // A stored date YYYYMMDD (eight characters) as DD.MM.YYYY in ten.
 void FormDateText(std::string_view trimmed, char* date) {
   date[0] = trimmed[6];
@@ -125,11 +108,9 @@ std::string ValueText(const TFieldRec& f, std::string_view trimmed) {
 }
 
 // Upper-cases ASCII letters only, as field names are stored.
-std::string UpperName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
+void UpperNameInPlace(std::string& name) {
+  for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 // The "+"-separated names of a key, trimmed, empty parts skipped.
@@ -145,18 +126,117 @@ std::vector<std::string> KeyFieldNames(std::string_view keyFields) {
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Field names compare without regard to ASCII case.
-std::size_t NameHash(std::string_view name) {
-  std::size_t h = 1469598103934665603ull;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ull;
-  return h ^ (h >> 29);
-}
-
 inline bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i] && AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   return true;
 }
+
+// A name's first sixteen bytes as two words, ASCII letters upper-cased,
+// zero beyond its end: equal keys and lengths up to sixteen are equal names
+// without regard to ASCII case.
+struct TNameKey {
+  std::uint64_t Head = 0;
+  std::uint64_t Tail = 0;
+};
+
+inline std::uint64_t Load64(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+inline std::uint32_t Load32(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The lower-case ASCII letters of w, whose bytes are all below 0x80: the
+// high bit of each (a byte plus 0x1F reaches 0x80 from "a" on, plus 0x05
+// from the byte after "z" on).
+inline std::uint64_t LowerLetters(std::uint64_t w) {
+  return (w + 0x1F1F1F1F1F1F1F1Full) & ~(w + 0x0505050505050505ull) & kHighBits;
+}
+
+// Each byte of w from "a" to "z" less 0x20 (the lower-case letters among
+// its bytes below 0x80).
+inline std::uint64_t AsciiUpperWord(std::uint64_t w) {
+  return w & ~((LowerLetters(w & 0x7F7F7F7F7F7F7F7Full) & ~w) >> 2);
+}
+
+// The high bit of each byte of w above 32: the bytes that trimming keeps.
+inline std::uint64_t KeptBytes(std::uint64_t w) {
+  return (((w & 0x7F7F7F7F7F7F7F7Full) + 0x5F5F5F5F5F5F5F5Full) | w) & kHighBits;
+}
+
+// Blanks and control characters off both ends, eight bytes at a time (text
+// fields are padded with blanks; a value usually starts at its first byte).
+// (TrimmedView's result, kept here so that every field read has it inline.)
+[[gnu::always_inline]] inline std::string_view TrimView(std::string_view s) {
+  const char* p = s.data();
+  std::size_t e = s.size();
+  for (;;) {
+    if (e < 8) {
+      while (e > 0 && static_cast<unsigned char>(p[e - 1]) <= 32) --e;
+      break;
+    }
+    if (const std::uint64_t kept = KeptBytes(Load64(p + e - 8))) {
+      e = e - 8 + static_cast<std::size_t>(63 - std::countl_zero(kept)) / 8 + 1;
+      break;
+    }
+    e -= 8;
+  }
+  std::size_t b = 0;
+  if (e > 0 && static_cast<unsigned char>(p[0]) <= 32) {
+    for (;;) {
+      if (b + 8 > e) {
+        while (b < e && static_cast<unsigned char>(p[b]) <= 32) ++b;
+        break;
+      }
+      if (const std::uint64_t kept = KeptBytes(Load64(p + b))) {
+        b += static_cast<std::size_t>(std::countr_zero(kept)) / 8;
+        break;
+      }
+      b += 8;
+    }
+  }
+  return {p + b, e - b};
+}
+
+inline std::uint16_t Load16(const char* p) {
+  std::uint16_t w;
+  std::memcpy(&w, p, 2);
+  return w;
+}
+
+// (Reads only the name's own bytes: the last eight, four or two overlap.)
+inline TNameKey NameKey(std::string_view name) {
+  const char* p = name.data();
+  const std::size_t n = name.size();
+  if (n <= 8) {
+    std::uint64_t head = 0;
+    if (n >= 4)
+      head = Load32(p) | (std::uint64_t{Load32(p + n - 4)} << (8 * (n - 4)));
+    else if (n >= 2)
+      head = Load16(p) | (std::uint64_t{Load16(p + n - 2)} << (8 * (n - 2)));
+    else if (n == 1)
+      head = static_cast<unsigned char>(p[0]);
+    return {AsciiUpperWord(head), 0};
+  }
+  const std::uint64_t tail = n >= 16 ? Load64(p + 8) : Load64(p + n - 8) >> (8 * (16 - n));
+  return {AsciiUpperWord(Load64(p)), AsciiUpperWord(tail)};
+}
+
+inline std::size_t NameKeyHash(const TNameKey& key, std::size_t size) {
+  return static_cast<std::size_t>(((key.Head ^ (key.Tail * 0xC2B2AE3D27D4EB4Full) ^ size) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+// Names longer than sixteen bytes: the same from the seventeenth byte on.
+[[gnu::noinline]] bool SameRest(std::string_view a, std::string_view b) { return SameName(a.substr(16), b.substr(16)); }
 
 // Each byte's counts: one in the low half for a DOS letter, one in the high
 // half for a Windows letter.
@@ -169,13 +249,39 @@ constexpr std::array<std::uint64_t, 256> kLetterCounts = [] {
   return counts;
 }();
 
+// The high bit of each byte of w that counts as a DOS letter: 0x80 to 0xAF
+// (a byte from 0x80 whose low seven bits stay below 0x30) and 0xFC.
+inline std::uint64_t DosLetterBytes(std::uint64_t w) {
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+  const std::uint64_t inRange = w & ~((w & kLow) + 0x5050505050505050ull) & kHigh;
+  const std::uint64_t x = w ^ 0xFCFCFCFCFCFCFCFCull;
+  const std::uint64_t isFC = ~(((x & kLow) + kLow) | x) & kHigh;
+  return inRange | isFC;
+}
+
+// Whether some byte counts as a DOS letter, eight bytes at a time (the last
+// eight, or four, overlap those before).
+[[gnu::always_inline]] inline bool HasDosLetterByte(std::string_view s) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  std::uint64_t found = 0;
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) found |= DosLetterBytes(Load64(p + i));
+    found |= DosLetterBytes(Load64(p + n - 8));
+  } else if (n >= 4) {
+    found = DosLetterBytes(Load32(p)) | DosLetterBytes(Load32(p + n - 4));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) found |= DosLetterBytes(static_cast<unsigned char>(p[i]));
+  }
+  return found != 0;
+}
+
 // The guess at code page 866: more bytes that are DOS letters than bytes that
 // are Windows-1251 letters (or one of each). The byte 0xFC is "№" in 866 and
-// "ь" in 1251, so it counts on both sides.
+// "ь" in 1251, so it counts on both sides. A text without a DOS letter, plain
+// ASCII or Windows capitals (the usual case), is no DOS text.
 bool LooksLikeDos(std::string_view raw) {
-  unsigned char high = 0;
-  for (char ch : raw) high |= static_cast<unsigned char>(ch);
-  if ((high & 0x80) == 0) return false;  // plain ASCII, the usual case
+  if (!HasDosLetterByte(raw)) return false;
   std::uint64_t counts = 0;
   for (char ch : raw) counts += kLetterCounts[static_cast<unsigned char>(ch)];
   const auto dos = static_cast<std::uint32_t>(counts), win = static_cast<std::uint32_t>(counts >> 32);
@@ -378,21 +484,26 @@ void TDBFFile::PumpEvery(int counter) const {
 }
 
 void TDBFFile::RebuildFieldMap() {
-  nameSlots_.fill({});
   std::size_t size = 16;
   while (size < fields_.size() * 2) size *= 2;
-  fieldSlots_.assign(size, 0);
+  fieldSlots_.assign(size, TFieldSlot{});
   const std::size_t mask = size - 1;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
-    std::size_t slot = NameHash(fields_[i].Name) & mask;
+    const std::string& name = fields_[i].Name;
+    const TNameKey key = NameKey(name);
+    std::size_t slot = NameKeyHash(key, name.size()) & mask;
     bool duplicate = false;
-    while (fieldSlots_[slot] != 0 && !duplicate) {
+    for (; fieldSlots_[slot].Field >= 0; slot = (slot + 1) & mask) {
       // The first field of a name wins.
-      duplicate = SameName(fields_[static_cast<std::size_t>(fieldSlots_[slot] - 1)].Name,
-                           fields_[i].Name);
-      slot = (slot + 1) & mask;
+      const TFieldSlot& taken = fieldSlots_[slot];
+      if (taken.Size == name.size() && taken.Head == key.Head && taken.Tail == key.Tail &&
+          SameName(fields_[static_cast<std::size_t>(taken.Field)].Name, name)) {
+        duplicate = true;
+        break;
+      }
     }
-    if (!duplicate) fieldSlots_[slot] = static_cast<int>(i) + 1;
+    if (!duplicate)
+      fieldSlots_[slot] = {key.Head, key.Tail, static_cast<std::uint32_t>(name.size()), static_cast<std::int32_t>(i)};
   }
 }
 
@@ -400,7 +511,6 @@ void TDBFFile::ClearTable() {
   NoteChange();
   fields_.clear();
   fieldSlots_.clear();
-  nameSlots_.fill({});
   recordsAscii_ = -1;
   records_.clear();
   fileBytes_.reset();
@@ -484,10 +594,11 @@ TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
     int64_t offset = 0;
     for (int64_t i = 1; i <= fieldCount; ++i) {
       const char* d = p + 32 * i;
-      TFieldRec f;
+      TFieldRec& f = fields.emplace_back();
       std::size_t nameLen = 0;
       while (nameLen < 11 && d[nameLen] != '\0') ++nameLen;
-      f.Name = UpperName(std::string_view(d, nameLen));
+      f.Name.assign(d, nameLen);
+      UpperNameInPlace(f.Name);
       f.Type = d[11];
       const auto lenLow = static_cast<unsigned char>(d[16]);
       const auto lenHigh = static_cast<unsigned char>(d[17]);
@@ -502,7 +613,6 @@ TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
       offset += f.Length;
       // Fields must lie inside the record (after its deletion flag).
       if (offset > recordLen - 1) return TDbfOpenResult::NotDbf;
-      fields.push_back(std::move(f));
     }
     records_.reserve(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
@@ -810,24 +920,17 @@ std::unique_ptr<TDBFFile> TDBFFile::ExtractRecordsByKey(std::string_view keyFiel
 // ---- fields and values ----------------------------------------------------------------
 
 const TFieldRec* TDBFFile::FindFieldRec(std::string_view name) const {
-  // The caller's name text at the same address, still naming this field: a
-  // check reads the fields of a record in turn by the same literals, record
-  // after record, so this is the usual answer.
-  const auto address = reinterpret_cast<std::uintptr_t>(name.data());
-  TNameSlot& byAddress = nameSlots_[(address * 0x9E3779B97F4A7C15ull) >> (64 - kNameSlotBits)];
-  if (byAddress.Field != nullptr && byAddress.Data == name.data() && byAddress.Size == name.size() &&
-      SameName(byAddress.Field->Name, name))
-    return byAddress.Field;
   if (fieldSlots_.empty()) return nullptr;
+  const TNameKey key = NameKey(name);
   const std::size_t mask = fieldSlots_.size() - 1;
-  for (std::size_t slot = NameHash(name) & mask; fieldSlots_[slot] != 0; slot = (slot + 1) & mask) {
-    const TFieldRec& f = fields_[static_cast<std::size_t>(fieldSlots_[slot] - 1)];
-    if (SameName(f.Name, name)) {
-      byAddress = {name.data(), name.size(), &f};
-      return &f;
-    }
+  for (std::size_t slot = NameKeyHash(key, name.size()) & mask;; slot = (slot + 1) & mask) {
+    const TFieldSlot& s = fieldSlots_[slot];
+    if (s.Field < 0) return nullptr;
+    if (s.Head != key.Head || s.Size != name.size() || s.Tail != key.Tail) continue;
+    // Longer names than sixteen bytes compare their rest.
+    const TFieldRec& f = fields_[static_cast<std::size_t>(s.Field)];
+    if (name.size() <= 16 || SameRest(f.Name, name)) return &f;
   }
-  return nullptr;
 }
 
 char TDBFFile::GetFieldType(std::string_view name) const {
@@ -851,21 +954,24 @@ std::string TDBFFile::GetFieldText(std::string_view name, bool upperCase) {
 namespace {
 
 // Whether a text is plain ASCII and, with upperCase, holds no lower-case
-// letter: eight bytes at a time (a byte below 0x80 plus 0x1F reaches 0x80
-// from "a" on, plus 0x05 from the byte after "z" on).
+// letter: eight bytes at a time, the last eight (or four) overlapping those
+// before.
+inline bool IsPlainWord(std::uint64_t w, bool upperCase) {
+  if (w & kHighBits) return false;
+  return !upperCase || LowerLetters(w) == 0;
+}
+
 bool IsPlainText(std::string_view s, bool upperCase) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (w & kHigh) return false;
-    if (upperCase && ((w + 0x1F1F1F1F1F1F1F1Full) & ~(w + 0x0505050505050505ull) & kHigh)) return false;
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (!IsPlainWord(Load64(p + i), upperCase)) return false;
+    return IsPlainWord(Load64(p + n - 8), upperCase);
   }
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (static_cast<unsigned char>(c) >= 0x80 || (upperCase && c >= 'a' && c <= 'z')) return false;
-  }
+  if (n >= 4) return IsPlainWord(Load32(p), upperCase) && IsPlainWord(Load32(p + n - 4), upperCase);
+  for (std::size_t i = 0; i < n; ++i)
+    if (!IsPlainWord(static_cast<unsigned char>(p[i]), upperCase)) return false;
   return true;
 }
 
@@ -875,11 +981,40 @@ std::string_view RawValue(std::string_view record, const TFieldRec& f) {
   return record.substr(f.Offset, std::min<std::size_t>(f.Length, kMaxValueLength));
 }
 
+// Copies n bytes, n at most sixteen, by two overlapping words or halves.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 8) {
+    const std::uint64_t head = Load64(from), tail = Load64(from + n - 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    const std::uint32_t head = Load32(from), tail = Load32(from + n - 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    const char first = from[0], middle = from[n / 2], end = from[n - 1];
+    to[0] = first;
+    to[n / 2] = middle;
+    to[n - 1] = end;
+  }
+}
+
+[[gnu::noinline]] void AssignName(std::string& last, const std::string& name) { last.assign(name); }
+
 // The crash report names the last field read from the table under check.
-void NoteFieldRead(TRuntime& rt, const TDBFFile& table, const TFieldRec& f) {
+// The name is copied over the last one in place (most are a few letters):
+// a longer one gains its extra bytes first, a shorter one is cut.
+inline void NoteFieldRead(TRuntime& rt, const TDBFFile& table, const TFieldRec& f) {
   const TDBFFile* underCheck = rt.CheckState.CurrentTable;
-  if (underCheck && (underCheck == &table || underCheck->FileName() == table.FileName()))
-    rt.CheckState.LastField.assign(f.Name);
+  if (underCheck != &table && (!underCheck || underCheck->FileName() != table.FileName())) return;
+  std::string& last = rt.CheckState.LastField;
+  const std::string& name = f.Name;
+  const std::size_t n = name.size(), had = last.size();
+  if (n > 16) return AssignName(last, name);
+  // (A longer name's extra bytes, usually one or two, go on one by one.)
+  for (std::size_t i = had; i < n; ++i) last.push_back(name[i]);
+  if (n < had) last.erase(n);
+  CopyShort(last.data(), name.data(), std::min(n, had));
 }
 
 }  // namespace
@@ -942,108 +1077,100 @@ std::string_view StoredFieldView(TDBFFile& table, const TFieldRec& f, bool upper
 
 }  // namespace
 
-std::string_view GetFieldView(TDBFFile& table, const TFieldRec& f, bool upperCase, std::string& room) {
-  const std::string_view stored = StoredFieldView(table, f, upperCase, room);
-  if (stored.data()) return stored;
-  room = table.GetFieldText(f, upperCase);
-  return room;
-}
 
 namespace {
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-std::uint64_t Word(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-// The high bit of each byte of w above 32: the bytes that trimming keeps.
-std::uint64_t KeptBytes(std::uint64_t w) {
-  return (((w & 0x7F7F7F7F7F7F7F7Full) + 0x5F5F5F5F5F5F5F5Full) | w) & kHighBits;
-}
-
 // The usual field read as is: a field of the current record (not a date)
-// whose trimmed bytes are its text, without upper-casing, as StoredValueView
-// finds it; empty data() otherwise. Trims and tests the bytes eight at a time.
-std::string_view StoredTextView(const TDBFFile& table, const TFieldRec& f) {
-  if (f.Type == 'D' || !HasRecordToRead(table)) return {};
+// whose trimmed bytes are its text, as StoredValueView finds it (with
+// upperCase, plain ASCII without a lower-case letter; Windows letters only
+// without upperCase); empty data() otherwise. Trims and tests the bytes
+// eight at a time.
+[[gnu::always_inline]] inline std::string_view StoredTextView(const TDBFFile& table, const TFieldRec& f,
+                                                              bool upperCase) {
+  // (A current record is one of the table's records, made current by its
+  // number: the test of HasRecordToRead in one.)
+  if (f.Type == 'D' || !table.HasCurrentRecord()) return {};
   const std::string_view record = table.CurrentRecordBytes();
   if (f.Offset >= record.size()) return {};
   const char* p = record.data() + f.Offset;
   const std::size_t n = std::min<std::size_t>({f.Length, kMaxValueLength, record.size() - f.Offset});
-  // Blanks and control characters off the end, then off the start.
-  std::size_t e = n;
-  for (;;) {
-    if (e < 8) {
-      while (e > 0 && static_cast<unsigned char>(p[e - 1]) <= 32) --e;
-      break;
-    }
-    if (const std::uint64_t kept = KeptBytes(Word(p + e - 8))) {
-      e = e - 8 + static_cast<std::size_t>(63 - std::countl_zero(kept)) / 8 + 1;
-      break;
-    }
-    e -= 8;
-  }
-  std::size_t b = 0;
-  if (e > 0 && static_cast<unsigned char>(p[0]) <= 32) {  // (a value usually starts at the first byte)
-    for (;;) {
-      if (b + 8 > e) {
-        while (b < e && static_cast<unsigned char>(p[b]) <= 32) ++b;
-        break;
-      }
-      if (const std::uint64_t kept = KeptBytes(Word(p + b))) {
-        b += static_cast<std::size_t>(std::countr_zero(kept)) / 8;
-        break;
-      }
-      b += 8;
-    }
-  }
-  const std::string_view trimmed(p + b, e - b);
+  const std::string_view trimmed = TrimView(std::string_view(p, n));
+  const std::size_t b = static_cast<std::size_t>(trimmed.data() - p), e = b + trimmed.size();
   // (Shorter than eight bytes: its first and last four, two or one bytes.)
   std::uint64_t high = 0;
   const std::size_t size = e - b;
   if (size >= 8) {
-    for (std::size_t i = b; i + 8 < e; i += 8) high |= Word(p + i);
-    high |= Word(p + e - 8);
+    for (std::size_t i = b; i + 8 < e; i += 8) high |= Load64(p + i);
+    high |= Load64(p + e - 8);
   } else if (size >= 4) {
-    std::uint32_t first, last;
-    std::memcpy(&first, p + b, 4);
-    std::memcpy(&last, p + e - 4, 4);
-    high = first | last;
+    high = Load32(p + b) | Load32(p + e - 4);
   } else if (size >= 2) {
-    std::uint16_t first, last;
-    std::memcpy(&first, p + b, 2);
-    std::memcpy(&last, p + e - 2, 2);
-    high = first | last;
+    high = Load16(p + b) | Load16(p + e - 2);
   } else if (size == 1) {
     high = static_cast<unsigned char>(p[b]);
   }
-  // A number as the rounding writes it.
+  // A number as the rounding writes it (no letter for upper-casing).
   if (f.Type == 'N')
     return (high & kHighBits) == 0 && dbfvalues::IsRoundedForm(trimmed, f.Decimals) ? trimmed : std::string_view();
-  if ((high & kHighBits) == 0) return trimmed;
-  // Windows letters: as StoredValueView reads them.
-  if (table.IsDosCodePage() || (table.CodePage() == TDbfCodePage::Guess && LooksLikeDos(trimmed))) return {};
+  if ((high & kHighBits) == 0) {
+    if (!upperCase) return trimmed;
+    // Upper-cased: no lower-case letter, tested word by word (not on the
+    // words joined, where two bytes could pass for a letter or hide one).
+    std::uint64_t lower = 0;
+    if (size >= 8) {
+      for (std::size_t i = b; i + 8 < e; i += 8) lower |= LowerLetters(Load64(p + i));
+      lower |= LowerLetters(Load64(p + e - 8));
+    } else if (size >= 4) {
+      lower = LowerLetters(Load32(p + b)) | LowerLetters(Load32(p + e - 4));
+    } else if (size >= 2) {
+      lower = LowerLetters(Load16(p + b)) | LowerLetters(Load16(p + e - 2));
+    } else {
+      lower = LowerLetters(high);
+    }
+    return lower == 0 ? trimmed : std::string_view();
+  }
+  // Windows letters: as StoredValueView reads them (a text without a byte
+  // that counts as a DOS letter, the usual one, is no DOS text); upper-cased
+  // they are formed in the room.
+  if (upperCase) return {};
+  if (table.IsDosCodePage() ||
+      (table.CodePage() == TDbfCodePage::Guess && HasDosLetterByte(trimmed) && LooksLikeDos(trimmed)))
+    return {};
   return trimmed;
+}
+
+}  // namespace
+
+namespace {
+
+// GetFieldView past the usual read: a date, an upper-cased text or a value
+// formed as GetFieldText forms it (kept out of the usual read's way).
+[[gnu::noinline]] std::string_view FormedFieldView(TRuntime& rt, TDBFFile& table, const TFieldRec& f, bool upperCase,
+                                                   std::string& room) {
+  const std::string_view stored = StoredFieldView(table, f, upperCase, room);
+  if (stored.data()) {
+    NoteFieldRead(rt, table, f);
+    return stored;
+  }
+  room = table.GetFieldText(f, upperCase);
+  return room;
 }
 
 }  // namespace
 
 std::string_view GetFieldView(TRuntime& rt, TDBFFile& table, const TFieldRec& f, bool upperCase,
                               std::string& room) {
-  if (!upperCase) {
-    if (const std::string_view text = StoredTextView(table, f); text.data()) {
-      NoteFieldRead(rt, table, f);
-      return text;
-    }
-  }
-  const std::string_view stored = StoredFieldView(table, f, upperCase, room);
-  if (stored.data()) {
+  if (const std::string_view text = StoredTextView(table, f, upperCase); text.data()) {
     NoteFieldRead(rt, table, f);
-    return stored;
+    return text;
   }
+  return FormedFieldView(rt, table, f, upperCase, room);
+}
+
+std::string_view GetFieldView(TDBFFile& table, const TFieldRec& f, bool upperCase, std::string& room) {
+  if (const std::string_view text = StoredTextView(table, f, upperCase); text.data()) return text;
+  const std::string_view stored = StoredFieldView(table, f, upperCase, room);
+  if (stored.data()) return stored;
   room = table.GetFieldText(f, upperCase);
   return room;
 }

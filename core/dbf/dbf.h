@@ -226,19 +226,17 @@ class TDBFFile {
   TDbfOpenResult lastOpen_ = TDbfOpenResult::Ok;
   int recNo_ = 0;
   std::vector<TFieldRec> fields_;
-  // Field names without regard to ASCII case: an open-addressing table of
-  // field numbers + 1 (0 = empty slot), its size a power of two.
-  std::vector<int> fieldSlots_;
-  // Fields by the address of the caller's name text: a check reads the fields
-  // of a record in turn, each by the same literal, record after record.
-  struct TNameSlot {
-    const char* Data = nullptr;
-    std::size_t Size = 0;
-    const TFieldRec* Field = nullptr;
+  // Field names without regard to ASCII case: an open-addressing table, its
+  // size a power of two, of each name's first sixteen bytes with ASCII
+  // letters upper-cased (zero-padded), its length and its field number (-1
+  // an empty slot); a lookup compares two words, not letter by letter.
+  struct TFieldSlot {
+    std::uint64_t Head = 0;
+    std::uint64_t Tail = 0;
+    std::uint32_t Size = 0;
+    std::int32_t Field = -1;
   };
-  static constexpr int kNameSlotBits = 6;
-  static constexpr std::size_t kNameSlots = std::size_t{1} << kNameSlotBits;
-  mutable std::array<TNameSlot, kNameSlots> nameSlots_{};
+  std::vector<TFieldSlot> fieldSlots_;
   // -1 not known yet, 0 some record byte is 0x80 or above, 1 none is.
   mutable signed char recordsAscii_ = -1;
   uint16_t headerLength_ = 0;

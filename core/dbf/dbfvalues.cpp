@@ -9,31 +9,6 @@ namespace ferian::dbfvalues {
 
 namespace {
 
-}  // namespace
-
-// A text already in the form the rounding would write: an optional minus, no
-// leading zeros, exactly `decimals` digits after the point, few enough digits
-// for a double to hold them exactly. Rounding gives it back unchanged.
-bool IsRoundedForm(std::string_view t, int decimals) {
-  std::size_t i = 0;
-  if (i < t.size() && t[i] == '-') ++i;
-  const std::size_t intStart = i;
-  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-  const std::size_t intDigits = i - intStart;
-  if (intDigits == 0 || (intDigits > 1 && t[intStart] == '0')) return false;
-  std::size_t fracDigits = 0;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    const std::size_t fracStart = i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-    fracDigits = i - fracStart;
-    if (fracDigits == 0) return false;
-  }
-  return i == t.size() && static_cast<int>(fracDigits) == decimals && intDigits + fracDigits <= 15;
-}
-
-namespace {
-
 // A plain decimal text: an optional minus, digits, optionally a point and
 // more digits. Its parts without the sign and the point.
 bool SplitPlainDecimal(std::string_view t, bool& negative, std::string_view& intPart,

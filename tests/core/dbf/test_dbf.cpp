@@ -339,6 +339,111 @@ TEST(DbfOpen, FieldsByNameInTurn) {
   }
 }
 
+// Field names found without regard to ASCII case, as a plain search of the
+// fields finds them: names of one to eleven characters (stored in either
+// case), with the characters next to the letters ("@", "[", "`", "{") that
+// upper-casing keeps, asked in their own case, upper, lower and mixed case,
+// and with one byte changed at each place, cut short or made longer (beyond
+// sixteen bytes too); the first field of a name wins.
+TEST(DbfOpen, FieldNamesAnswerAsAPlainSearch) {
+  const std::vector<std::string> stored = {"A",       "ab",        "A_1",        "Z`{@",      "g33a",
+                                           "G33B",    "B@[`{Z",     "PRICE_NO",    "abcdefgh9", "ABCDEFGH9X",
+                                           "Z123456789a", "ZZ",     "A_1",        "x[y`z{",     "ABCDEFGH9Y"};
+  std::string description;
+  for (const std::string& name : stored) description += "field " + name + " C 4\n";
+  description += "row";
+  for (std::size_t i = 0; i < stored.size(); ++i) description += (i ? " | " : " ") + std::to_string(i);
+  description += "\n";
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "N.DBF", description), false));
+  ASSERT_EQ(t.FieldCount(), static_cast<int>(stored.size()));
+  const auto upper = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+  };
+  const auto plainSearch = [&](std::string_view name) -> const TFieldRec* {
+    for (const TFieldRec& f : t.Fields())
+      if (upper(f.Name) == upper(std::string(name))) return &f;
+    return nullptr;
+  };
+  std::vector<std::string> asked;
+  for (const std::string& name : stored) {
+    std::string lower = name, mixed = name;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (name[i] >= 'A' && name[i] <= 'Z') lower[i] = static_cast<char>(name[i] - 'A' + 'a');
+      if (i % 2 == 1) mixed[i] = lower[i];
+    }
+    for (const std::string& form : {name, upper(name), lower, mixed}) {
+      asked.push_back(form);
+      asked.push_back(form.substr(0, form.size() - 1));
+      asked.push_back(form + "A");
+      asked.push_back(form + std::string(17 - form.size(), 'A'));
+      for (std::size_t i = 0; i < form.size(); ++i)
+        for (const char other : {'a', 'B', '@', '`', '{', '[', '\x80', '\xE1'}) {
+          std::string changed = form;
+          changed[i] = other;
+          asked.push_back(changed);
+        }
+    }
+  }
+  asked.push_back("");
+  asked.push_back(std::string("A\0", 2));
+  int found = 0;
+  for (const std::string& name : asked) {
+    const TFieldRec* expected = plainSearch(name);
+    EXPECT_EQ(t.FindFieldRec(name), expected) << name;
+    EXPECT_EQ(t.HasField(name), expected != nullptr) << name;
+    found += expected != nullptr;
+  }
+  EXPECT_GT(found, 60);
+  // The first of the two fields named A_1.
+  EXPECT_EQ(t.FindFieldRec("a_1"), &t.Fields()[2]);
+  EXPECT_EQ(t.GetFieldText("a_1"), "2");
+  // A copy of the structure answers alike.
+  const std::unique_ptr<TDBFFile> clone = t.CloneStructure();
+  for (const std::string& name : asked) {
+    const TFieldRec* own = t.FindFieldRec(name);
+    const TFieldRec* cloned = clone->FindFieldRec(name);
+    ASSERT_EQ(own == nullptr, cloned == nullptr) << name;
+    if (own) EXPECT_EQ(cloned - clone->Fields().data(), own - t.Fields().data()) << name;
+  }
+}
+
+// The crash report's last field follows every read, whatever the length of
+// the name read before (names of the same length are copied over in place).
+TEST(DbfTrace, LastFieldFollowsNamesOfEveryLength) {
+  std::string description;
+  const std::vector<std::string> names = {"A",    "BB",   "CCC",       "DDDD",      "EEEE",      "FFFFFFF",
+                                          "GGGGGGG", "HHHHHHHH", "IIIIIIII", "JJJJJJJJJ", "K2345678901",
+                                          "L2345678901", "M", "N2"};
+  for (const std::string& name : names) description += "field " + name + " C 3\n";
+  description += "field DT D\nrow";
+  for (std::size_t i = 0; i < names.size(); ++i) description += (i ? " | " : " ") + std::to_string(i);
+  description += " | 01.02.2003\n";
+  TempDir dir;
+  TRuntime rt;
+  TDBFFile t(rt);
+  ASSERT_TRUE(t.OpenTable(WriteDbf(dir, "L.DBF", description), false));
+  rt.CheckState.CurrentTable = &t;
+  std::string room;
+  std::uint32_t seed = 7;
+  for (int read = 0; read < 400; ++read) {
+    seed = seed * 1664525u + 1013904223u;
+    const TFieldRec& field = t.Fields()[(seed >> 8) % t.Fields().size()];
+    const bool upper = (seed >> 4) & 1;
+    if ((seed >> 5) & 1) {
+      EXPECT_EQ(GetFieldView(rt, t, field, upper, room), t.GetFieldText(field, upper));
+    } else {
+      t.GetFieldText(field, upper);
+    }
+    ASSERT_EQ(rt.CheckState.LastField, field.Name);
+  }
+  rt.CheckState.CurrentTable = nullptr;
+}
+
 TEST(DbfWrite, DatesNumbersAndPadding) {
   TempDir dir;
   TRuntime rt;
@@ -1049,6 +1154,9 @@ TEST(DbfFieldView, SweepOfStoredBytesReadsAsTheFieldText) {
                            std::string(1, '\0');
   const std::string windows = std::string(" \x01zAZ09.", 8) + "\xC0\xDF\xE0\xF1\xF2\xFF";
   const std::string number = " 0123456789.-";
+  // Windows letters with now and then a byte that counts as a DOS letter
+  // (0x80 to 0xAF, 0xFC): most values stay Windows text, a few turn the guess.
+  const std::string mixed = std::string(" zAZ09.", 7) + "\xC0\xC1\xCF\xD0\xDF\xF2\xF5\xFF\xC0\xDF\xF2\xFF\x80\xAF\xFC";
   std::uint32_t seed = 20261214;
   const auto next = [&seed](std::size_t n) {
     seed = seed * 1664525u + 1013904223u;
@@ -1057,11 +1165,21 @@ TEST(DbfFieldView, SweepOfStoredBytesReadsAsTheFieldText) {
   constexpr int kRows = 300;
   TempDir dir;
   TRuntime rt;
+  // dosRow: a record from which on values have the letters of full, the
+  // records before it those of windows (the guess turns on a later value).
   const struct {
     const char* header;
     const std::string* letters;
-  } tables[] = {{"", &full}, {"", &windows}, {"codepage 866\n", &full}, {"language C9\n", &full},
-                {"language 26\ncodepage 866\n", &full}, {"language C9\n", &windows}};
+    int dosRow = 0;
+  } tables[] = {{"", &full},
+                {"", &windows},
+                {"codepage 866\n", &full},
+                {"language C9\n", &full},
+                {"language 26\ncodepage 866\n", &full},
+                {"language C9\n", &windows},
+                {"", &mixed},
+                {"", &windows, 250},
+                {"", &mixed, 280}};
   for (const auto& table : tables) {
     std::string description = std::string(table.header) +
                               "field A C 12\nfield S C 3\nfield W C 40\nfield L C 300\nfield N N 8 2\nfield D D\n";
@@ -1080,7 +1198,8 @@ TEST(DbfFieldView, SweepOfStoredBytesReadsAsTheFieldText) {
     for (int rec = 0; rec < kRows; ++rec)
       for (const TFieldRec& f : fields) {
         char* at = bytes.data() + headerLength + rec * recordLength + 1 + f.Offset;
-        const std::string& letters = f.Type == 'C' ? *table.letters : number;
+        const std::string& letters =
+            f.Type != 'C' ? number : table.dosRow > 0 && rec + 1 >= table.dosRow ? full : *table.letters;
         const std::size_t mode = next(5);
         for (std::size_t i = 0; i < f.Length; ++i) {
           switch (mode) {
@@ -1094,26 +1213,57 @@ TEST(DbfFieldView, SweepOfStoredBytesReadsAsTheFieldText) {
         }
       }
     ASSERT_TRUE(WriteFileAtomic(path, bytes));
-    TDBFFile viewed(rt), texted(rt);
+    // bare: read through the view that notes no field.
+    TDBFFile viewed(rt), texted(rt), bare(rt);
     ASSERT_TRUE(viewed.OpenTable(path, false));
     ASSERT_TRUE(texted.OpenTable(path, false));
+    ASSERT_TRUE(bare.OpenTable(path, false));
     rt.CheckState.CurrentTable = &viewed;
-    std::string room;
+    std::string room, bareRoom;
     int viewedOver = 0;
+    // The guess by its own rule, value by value: more bytes that count as DOS
+    // letters than as Windows letters, or one of each.
+    const bool guessed = std::string_view(table.header).empty();
+    bool expectDos = false;
+    int dosFrom = 0;
+    const auto looksLikeDos = [](std::string_view raw) {
+      int dos = 0, win = 0;
+      for (const char ch : raw) {
+        const auto b = static_cast<unsigned char>(ch);
+        dos += (b >= 0x80 && b <= 0xAF) || b == 0xFC;
+        win += (b >= 0xC0 && b <= 0xDF) || b >= 0xF2;
+      }
+      return dos > win || (dos == 1 && win == 1);
+    };
     for (int rec = 1; rec <= kRows; ++rec) {
-      ASSERT_TRUE(viewed.GoToRecord(rec) && texted.GoToRecord(rec));
+      ASSERT_TRUE(viewed.GoToRecord(rec) && texted.GoToRecord(rec) && bare.GoToRecord(rec));
       for (const bool upper : {false, true})
         for (const TFieldRec& field : viewed.Fields()) {
-          rt.CheckState.LastField.clear();
+          // (Every other record keeps the last field read before.)
+          if (rec % 2 == 0) rt.CheckState.LastField.clear();
           room = "old";
           const std::string_view view = GetFieldView(rt, viewed, field, upper, room);
           ASSERT_EQ(view, texted.GetFieldText(field.Name, upper)) << table.header << rec << field.Name << upper;
           ASSERT_EQ(viewed.IsDosCodePage(), texted.IsDosCodePage()) << rec << field.Name;
+          ASSERT_EQ(GetFieldView(bare, *bare.FindFieldRec(field.Name), upper, bareRoom), view) << rec << field.Name;
+          ASSERT_EQ(bare.IsDosCodePage(), texted.IsDosCodePage()) << rec << field.Name;
           ASSERT_EQ(rt.CheckState.LastField, field.Name);
           viewedOver += room == "old";
+          if (guessed && !expectDos &&
+              looksLikeDos(std::string_view(bytes).substr(headerLength + (rec - 1) * recordLength + 1 + field.Offset,
+                                                          std::min<std::size_t>(field.Length, 255)))) {
+            expectDos = true;
+            dosFrom = rec;
+          }
+          if (guessed) ASSERT_EQ(viewed.IsDosCodePage(), expectDos) << rec << field.Name;
         }
     }
     EXPECT_GT(viewedOver, kRows);
+    // Windows letters alone never turn the guess: it turns on the later DOS letters.
+    if (table.dosRow > 0 && table.letters == &windows) {
+      EXPECT_GE(dosFrom, table.dosRow);
+      EXPECT_TRUE(viewed.IsDosCodePage());
+    }
     rt.CheckState.CurrentTable = nullptr;
   }
 }
