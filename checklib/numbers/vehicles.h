@@ -83,16 +83,17 @@ bool InNumericRange(long long value, std::string_view lower, std::string_view up
 // "0", any other text an equal value.
 bool MatchesRefText(std::string_view value, std::string_view refText);
 
-// What is known of a vehicle when its commodity code is searched.
+// What is known of a vehicle when its commodity code is searched: the texts
+// are the caller's (the boxes as read), held for the search.
 struct TVehicleTariffQuery {
-  std::string EngineKind;    // FUEL
-  std::string EngineVolume;  // cm3
+  std::string_view EngineKind;    // FUEL
+  std::string_view EngineVolume;  // cm3
   int AgeYears = 0;
   int MileageKm = 0;
-  std::string VehicleType;   // TYP
-  std::string Mass;          // kg, or tonnes below 25
-  std::string EcoClass;
-  std::string Seats;
+  std::string_view VehicleType;   // TYP
+  std::string_view Mass;          // kg, or tonnes below 25
+  std::string_view EcoClass;
+  std::string_view Seats;
 };
 struct TVehicleTariffCodes {
   int Count = 0;      // the codes of the rows that match with HYBRID "0"
