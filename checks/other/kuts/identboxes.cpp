@@ -133,7 +133,8 @@ void CheckBox1(TKutsCheck& check) {
   AnsiUpperCaseInPlace(check.keyRoom);
   const auto prior = check.seenVin.find(check.keyRoom);
   if (prior != check.seenVin.end()) {
-    rt.CheckState.ObjectText = "идентификационного номера ТС|"_w + prior->second;
+    // Formed in the object text's own storage.
+    rt.CheckState.ObjectText.assign("идентификационного номера ТС|"_w).append(prior->second);
     AddError(rt, "VIN", 464);
   }
   const int modelYear = kind == TCardVehicleKind::Machine ? 0 : GetVinModelYear(vin);
