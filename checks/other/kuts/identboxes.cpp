@@ -148,7 +148,7 @@ void CheckBox1(TKutsCheck& check) {
 void CheckBox2(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   Required(check, TReport::Report, "MODEL");
-  const std::string code = check.Field("KODMRK");
+  const std::string& code = check.Field("KODMRK");
   const bool found = InReference(check, TReport::Silent, "KODMRK", "AvtoMark.Dbf", "Code") && !code.empty();
   const bool refMissing = rt.CheckState.RefInfo.RefMissing;
   if (found) {
@@ -245,7 +245,9 @@ void CheckBox6(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   if (!Required(check, TReport::Report, "GOD")) return;
   if (!Numeric(check, TReport::Report, "GOD", TNumericMode::IntegerOnly)) return;
-  const double godValue = TextToFloat(check.Field("GOD"));
+  // The card's text, kept for the record (asked once for both tests).
+  const std::string& godText = check.Field("GOD");
+  const double godValue = TextToFloat(godText);
   if (std::fabs(godValue) > 1e6) return;
   const int god = static_cast<int>(godValue);
 
@@ -268,7 +270,7 @@ void CheckBox6(TKutsCheck& check) {
   }
   if (check.HasDeclRow()) {
     const std::string rowYear = check.DeclField("Year");
-    if (rowYear != check.Field("GOD")) AddError(rt, "GOD", 53, rowYear);
+    if (rowYear != godText) AddError(rt, "GOD", 53, rowYear);
   }
 }
 

@@ -83,9 +83,11 @@ bool ApprovedByDeclDate(std::string_view approved, const std::string& declDate) 
 void CheckBox16(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   const std::string expected = check.cardGoodsItem ? check.cardGoodsItem->Origin.Code : std::string();
+  // The country of manufacture as the card keeps it, for both of its tests.
+  const std::string& made = check.Field("STRIZG");
   if (Required(check, TReport::Silent, "STRIZG")) {
     if (InCountries(check, "STRIZG")) {
-      if (!expected.empty() && expected != check.Field("STRIZG")) AddError(rt, "STRIZG", 53, expected);
+      if (!expected.empty() && expected != made) AddError(rt, "STRIZG", 53, expected);
     } else if (!rt.CheckState.RefInfo.RefMissing) {
       AddError(rt, "STRIZG", 4, expected);
     }
@@ -102,7 +104,6 @@ void CheckBox16(TKutsCheck& check) {
   if (!IsFederalCity(check.Field("IzgCity"))) Required(check, TReport::Report, "IzgSubD", 0);
 
   if (Required(check, TReport::Report, "IZGSTR") && InCountries(check, "IZGSTR")) {
-    const std::string made = check.Field("STRIZG");
     if (!made.empty() && made != check.Field("IZGSTR")) AddError(rt, "IZGSTR", 470, made);
   }
 }
@@ -144,7 +145,7 @@ void CheckBox18(TKutsCheck& check) {
     AddError(rt, "STRVYVOZ", 1, expected);
     return;
   }
-  const std::string exported = check.Field("STRVYVOZ");
+  const std::string& exported = check.Field("STRVYVOZ");
   if (!InCountries(check, "STRVYVOZ")) {
     if (!rt.CheckState.RefInfo.RefMissing) AddError(rt, "STRVYVOZ", 4, expected);
     return;
@@ -153,7 +154,7 @@ void CheckBox18(TKutsCheck& check) {
     if (exported != expected) AddError(rt, "STRVYVOZ", 53, expected);
     return;
   }
-  const std::string made = check.Field("STRIZG");
+  const std::string& made = check.Field("STRIZG");
   if (!made.empty() && made != exported) AddError(rt, "STRVYVOZ", 469, made);
 }
 
