@@ -15,6 +15,7 @@
 #include "checklib/numbers/chartests.h"
 #include "checklib/numbers/vehicles.h"
 #include "checks/other/kuts/boxcheck.h"
+#include "checks/other/kuts/fewwords.h"
 #include "checks/other/kuts/kuts.h"
 #include "core/findings/adderror.h"
 #include "core/startup/runtime.h"
@@ -58,7 +59,7 @@ const TWordList kOffRoadHeavy("M2G,M3G,N2G,N3G", BlankCommaSemicolon());
 const TWordList kPetrolHeavy("M2,M3,N1,N2", BlankCommaSemicolon());
 
 // The value in the list (as ListMatch over the written list answers).
-bool InList(std::string_view value, const TWordList& list) { return !value.empty() && list.HasMatch(value); }
+bool InList(std::string_view value, const TWordList& list) { return !value.empty() && InFewWords(value, list); }
 
 // A filled value that is a number, fractions allowed; without findings.
 bool IsNumberBox(TKutsCheck& check, std::string_view box) {

@@ -13,6 +13,7 @@
 #include "checklib/numbers/chartests.h"
 #include "checklib/numbers/vehicles.h"
 #include "checks/other/kuts/boxcheck.h"
+#include "checks/other/kuts/fewwords.h"
 #include "checks/other/kuts/kuts.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
@@ -37,6 +38,26 @@ bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view
     if (i == prefix.size()) return true;
   }
   return false;
+}
+
+bool InFewWords(std::string_view value, const TWordList& list) {
+  bool plain = !value.empty();
+  for (const char c : value)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) {
+      plain = false;
+      break;
+    }
+  if (plain) {
+    // Such a value is one word, upper case, without a mask or a range: equal
+    // to a word, or taken by a mask of the list.
+    bool masks = false;
+    for (const std::string& word : list.Items()) {
+      if (word == value) return true;
+      for (const char c : word) masks |= c == '*' || c == '?';
+    }
+    if (!masks) return false;
+  }
+  return list.HasMatch(value);
 }
 
 namespace {
@@ -193,7 +214,7 @@ const TTypeRule kTypeRules[] = {
 bool TypeIsWrong(const TTypeRule& rule, const std::string& type) {
   for (std::string_view wrong : rule.WrongTypes)
     if (type == wrong) return true;
-  const bool listed = rule.FirstChars->HasMatch(std::string_view(type).substr(0, 1));
+  const bool listed = InFewWords(std::string_view(type).substr(0, 1), *rule.FirstChars);
   return rule.FirstCharsAllowed ? !listed : listed;
 }
 
