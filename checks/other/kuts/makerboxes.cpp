@@ -23,6 +23,18 @@ namespace ferian {
 
 bool IsFederalCity(std::string_view city) {
   static constexpr std::string_view kNames[] = {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w};
+  // Each name begins with М, П or С: a city without one of these letters in
+  // either case (Windows-1251 0xCC/0xEC, 0xCF/0xEF, 0xD1/0xF1; no other byte
+  // upper-cases to them) holds none of the names.
+  bool firstLetter = false;
+  for (const char c : city) {
+    const unsigned char u = static_cast<unsigned char>(c) & 0xDF;  // the capital's byte of a small letter
+    if (u == 0xCC || u == 0xCF || u == 0xD1) {
+      firstLetter = true;
+      break;
+    }
+  }
+  if (!firstLetter) return false;
   for (const std::string_view name : kNames)
     if (FindUpperCased(city, name) != std::string_view::npos) return true;
   return false;
