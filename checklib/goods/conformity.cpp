@@ -237,6 +237,18 @@ struct TNumberCountryState {
   std::uint64_t CodesGeneration = 0;
 };
 
+// The text as AnsiUpperCase gives it: the text itself where upper-casing
+// leaves it as it is (no small Latin letter, nothing above 0x7F), else
+// formed in room.
+std::string_view UpperCasedView(std::string_view text, std::string& room) {
+  for (const char c : text)
+    if ((c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80) {
+      room = AnsiUpperCase(text);
+      return room;
+    }
+  return text;
+}
+
 bool LettersAndDigits(std::string_view code) {
   for (const char c : code)
     if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
@@ -257,18 +269,20 @@ void CheckNumberCountryIn(TRuntime& rt, TNumberCountryState& state, std::string_
     state.CodesOf = table;
     state.CodesGeneration = rt.RefCache.Generation();
   }
-  const std::string country = AnsiUpperCase(TrimmedView(numberCountry));
-  const std::string from = AnsiUpperCase(TrimmedView(origin));
-  auto inTable = [&](const std::string& code2) {
+  // The two codes upper-cased, each copied only when that changes it.
+  std::string countryRoom, fromRoom;
+  const std::string_view country = UpperCasedView(TrimmedView(numberCountry), countryRoom);
+  const std::string_view from = UpperCasedView(TrimmedView(origin), fromRoom);
+  auto inTable = [&](std::string_view code2) {
     if (code2.empty()) return false;
     // A code of letters and digits is its own key (no pattern, nothing to trim).
     if (state.Codes && LettersAndDigits(code2)) return !state.Codes->Find(code2).empty();
-    return !FindRefRows(rt, *table, fields, {code2}).empty();
+    return !FindRefRows(rt, *table, fields, {std::string(code2)}).empty();
   };
   const bool originFilled = !from.empty() && from != "00";
   if (!inTable(country)) {
     code = 29;
-    text = originFilled ? from : "XX";
+    text = originFilled ? from : std::string_view("XX");
     return;
   }
   // The origin written as the number's country is in the table already.

@@ -387,7 +387,11 @@ std::string PositionText(std::uint32_t position) {
 // Walks the descendants of a chapter in code order; false for a broken image.
 bool WalkChapter(const TNomenclature& nom, const TNomNode& chapter, int heading, std::uint32_t rest,
                  int requiredDigits, std::string_view date, TCodeWalk& walk) {
-  std::array<std::uint16_t, kLevels> levelStack{};
+  // The next node of each level, read up to the deepest level set so far:
+  // a level first set clears the levels above it that no node set (they
+  // read as none), so that only the levels the walk reaches are cleared.
+  std::array<std::uint16_t, kLevels> levelStack;
+  std::size_t levelsSet = 0;
   const std::string restText = walk.WantPath ? IntToStr(rest) : std::string();
   int current = chapter.Child;
   int visits = 0;
@@ -423,6 +427,11 @@ bool WalkChapter(const TNomenclature& nom, const TNomNode& chapter, int heading,
           if (static_cast<int>(walk.Candidates.size()) < kMaxCandidates) walk.Candidates.push_back(current);
         }
       }
+    }
+    if (node.Level >= levelsSet) {
+      std::fill(levelStack.begin() + static_cast<std::ptrdiff_t>(levelsSet),
+                levelStack.begin() + static_cast<std::ptrdiff_t>(node.Level), std::uint16_t{0});
+      levelsSet = static_cast<std::size_t>(node.Level) + 1;
     }
     levelStack[node.Level] = node.Next;
     if (node.Child != 0) {
@@ -470,13 +479,6 @@ bool WalkNomenclature(const TNomenclature& nom, int chapterNo, int heading, std:
       child = chapter.Next;
     }
   }
-  return true;
-}
-
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (const char c : text)
-    if (c < '0' || c > '9') return false;
   return true;
 }
 
@@ -544,15 +546,18 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
     if (length == 10) requiredDigits = 10;
     code.append(static_cast<std::size_t>(10 - length), '0');
     // The chapter (2 digits), the heading (2) and the rest (6), each read
-    // as its digits where they are.
+    // as its digits where they are; the first character that is no digit
+    // tells which of them is not.
     const std::string_view digits(code);
-    if (!AllDigits(digits.substr(0, 2))) {
+    std::size_t digitsEnd = 0;
+    while (digitsEnd < digits.size() && digits[digitsEnd] >= '0' && digits[digitsEnd] <= '9') ++digitsEnd;
+    if (digitsEnd < 2) {
       code = "0000000000";
       result = 21;
-    } else if (!AllDigits(digits.substr(2, 2))) {
+    } else if (digitsEnd < 4) {
       code.replace(2, std::string::npos, 8, '0');
       result = 21;
-    } else if (!AllDigits(digits.substr(4))) {
+    } else if (digitsEnd < digits.size()) {
       code.replace(4, std::string::npos, 6, '0');
       result = 21;
     } else {

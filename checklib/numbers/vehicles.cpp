@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "checklib/numbers/state.h"
@@ -191,15 +192,65 @@ constexpr const char* kUsedVehicleCodes =
     "87045299*,8705100095,8705200005,8705300005,8705400005,8705901005,8705903005,8705908002,"
     "8705908009,8705909005,8716398*";
 
+// Up to 17 digits: a key of their number and their count (so that leading
+// zeros count), else none.
+constexpr std::size_t kMaxKeyDigits = 17;
+std::optional<std::uint64_t> DigitsKey(std::string_view digits) {
+  if (digits.empty() || digits.size() > kMaxKeyDigits) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value * 32 + digits.size();
+}
+
+bool HasKey(const std::vector<std::uint64_t>& keys, std::uint64_t key) {
+  return std::binary_search(keys.begin(), keys.end(), key);
+}
+
 }  // namespace
 
+TDigitCodeList::TDigitCodeList(std::string_view list) : words_(list, BlankCommaSemicolon()) {
+  for (const std::string& word : words_.Items()) {
+    const bool start = !word.empty() && word.back() == '*';
+    const std::optional<std::uint64_t> key =
+        DigitsKey(start ? std::string_view(word).substr(0, word.size() - 1) : std::string_view(word));
+    if (!key) {
+      digitsOnly_ = false;
+      return;
+    }
+    (start ? starts_ : codes_).push_back(*key);
+    if (start) startLengths_.push_back(word.size() - 1);
+  }
+  for (std::vector<std::uint64_t>* keys : {&codes_, &starts_}) std::sort(keys->begin(), keys->end());
+  std::sort(startLengths_.begin(), startLengths_.end());
+  startLengths_.erase(std::unique(startLengths_.begin(), startLengths_.end()), startLengths_.end());
+}
+
+bool TDigitCodeList::HasMatch(std::string_view code) const {
+  const std::optional<std::uint64_t> key = digitsOnly_ ? DigitsKey(code) : std::nullopt;
+  if (!key) return words_.HasMatch(code);
+  // A code equal to a listed one, or one that a listed beginning starts.
+  if (HasKey(codes_, *key)) return true;
+  const std::uint64_t value = *key / 32;
+  std::uint64_t scale = 1;
+  std::size_t dropped = 0;
+  for (auto length = startLengths_.rbegin(); length != startLengths_.rend(); ++length) {
+    if (*length > code.size()) continue;
+    for (; dropped < code.size() - *length; ++dropped) scale *= 10;
+    if (HasKey(starts_, value / scale * 32 + *length)) return true;
+  }
+  return false;
+}
+
 bool IsNewVehicleCode(std::string_view code) {
-  static const TWordList codes(kNewVehicleCodes, BlankCommaSemicolon());
+  static const TDigitCodeList codes(kNewVehicleCodes);
   return codes.HasMatch(code);
 }
 
 bool IsUsedVehicleCode(std::string_view code) {
-  static const TWordList codes(kUsedVehicleCodes, BlankCommaSemicolon());
+  static const TDigitCodeList codes(kUsedVehicleCodes);
   return codes.HasMatch(code);
 }
 

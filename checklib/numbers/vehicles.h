@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/text/listmatch.h"
 
 namespace ferian {
 
@@ -42,6 +45,25 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box);
 bool IsNewVehicleCode(std::string_view code);
 bool IsUsedVehicleCode(std::string_view code);
 
+// A list of commodity codes and code beginnings ("8703231*"), split once,
+// that answers as TWordList::HasMatch does. A code of digits alone is looked
+// up among the list's codes and beginnings as numbers; any other value, or
+// a list with other words, is asked of the list itself.
+class TDigitCodeList {
+ public:
+  explicit TDigitCodeList(std::string_view list);
+  bool HasMatch(std::string_view code) const;
+
+ private:
+  TWordList words_;
+  // The digit words' keys (their number and length), sorted: the whole
+  // codes and the beginnings, with the lengths of the beginnings.
+  bool digitsOnly_ = true;
+  std::vector<std::uint64_t> codes_;
+  std::vector<std::uint64_t> starts_;
+  std::vector<std::size_t> startLengths_;
+};
+
 // How long and how far a vehicle has been used.
 struct TVehicleUse {
   int MileageKm = 0;
@@ -61,16 +83,17 @@ bool InNumericRange(long long value, std::string_view lower, std::string_view up
 // "0", any other text an equal value.
 bool MatchesRefText(std::string_view value, std::string_view refText);
 
-// What is known of a vehicle when its commodity code is searched.
+// What is known of a vehicle when its commodity code is searched: the texts
+// are the caller's (the boxes as read), held for the search.
 struct TVehicleTariffQuery {
-  std::string EngineKind;    // FUEL
-  std::string EngineVolume;  // cm3
+  std::string_view EngineKind;    // FUEL
+  std::string_view EngineVolume;  // cm3
   int AgeYears = 0;
   int MileageKm = 0;
-  std::string VehicleType;   // TYP
-  std::string Mass;          // kg, or tonnes below 25
-  std::string EcoClass;
-  std::string Seats;
+  std::string_view VehicleType;   // TYP
+  std::string_view Mass;          // kg, or tonnes below 25
+  std::string_view EcoClass;
+  std::string_view Seats;
 };
 struct TVehicleTariffCodes {
   int Count = 0;      // the codes of the rows that match with HYBRID "0"

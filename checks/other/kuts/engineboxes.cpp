@@ -15,6 +15,7 @@
 #include "checklib/numbers/chartests.h"
 #include "checklib/numbers/vehicles.h"
 #include "checks/other/kuts/boxcheck.h"
+#include "checks/other/kuts/fewwords.h"
 #include "checks/other/kuts/kuts.h"
 #include "core/findings/adderror.h"
 #include "core/startup/runtime.h"
@@ -58,7 +59,7 @@ const TWordList kOffRoadHeavy("M2G,M3G,N2G,N3G", BlankCommaSemicolon());
 const TWordList kPetrolHeavy("M2,M3,N1,N2", BlankCommaSemicolon());
 
 // The value in the list (as ListMatch over the written list answers).
-bool InList(std::string_view value, const TWordList& list) { return !value.empty() && list.HasMatch(value); }
+bool InList(std::string_view value, const TWordList& list) { return !value.empty() && InFewWords(value, list); }
 
 // A filled value that is a number, fractions allowed; without findings.
 bool IsNumberBox(TKutsCheck& check, std::string_view box) {
@@ -81,9 +82,11 @@ double HorsePowerPerKilowatt(const std::string& setting) {
 }
 
 // The words that stand for a missing number, misspelt: 1 for "ОТСУТСТВУЕТ",
-// 2 for "НЕ УСТАНОВЛЕНО"; other values are left alone.
-void ReportMisspeltNoNumber(TKutsCheck& check, std::string_view box, int code, bool ordinaryToo) {
-  const int word = ClassifyNoNumberWord(check.Field(box));
+// 2 for "НЕ УСТАНОВЛЕНО"; other values are left alone. The value is the
+// box's text.
+void ReportMisspeltNoNumber(TKutsCheck& check, std::string_view box, std::string_view value, int code,
+                            bool ordinaryToo) {
+  const int word = ClassifyNoNumberWord(value);
   if (word == 1 || (ordinaryToo && word == 3)) AddError(check.rt, box, code, kNoNumber, nullptr, 2);
   if (word == 2) AddError(check.rt, box, code, kNotFitted, nullptr, 2);
 }
@@ -95,8 +98,9 @@ void CheckNumberAgainstRow(TKutsCheck& check, std::string_view field, std::strin
   TRuntime& rt = check.rt;
   const std::string expected = check.HasDeclRow() ? check.DeclField(rowField) : std::string();
   if (Required(check, TReport::Silent, field)) {
-    ReportMisspeltNoNumber(check, field, 471, false);
-    if (!expected.empty() && expected != check.Field(field)) AddError(rt, field, 53, expected);
+    const std::string& value = check.Field(field);
+    ReportMisspeltNoNumber(check, field, value, 471, false);
+    if (!expected.empty() && expected != value) AddError(rt, field, 53, expected);
   } else if (!expected.empty()) {
     AddError(rt, field, 1, expected);
   } else {
@@ -110,7 +114,7 @@ void CheckBox7(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   if (IsTrailer(check)) {
     for (const char* field : {"MODDVIG", "NUMDVIG"})
-      if (Required(check, TReport::Silent, field)) ReportMisspeltNoNumber(check, field, 463, true);
+      if (Required(check, TReport::Silent, field)) ReportMisspeltNoNumber(check, field, check.Field(field), 463, true);
     return;
   }
   Required(check, TReport::Report, "MODDVIG", 0);

@@ -13,6 +13,7 @@
 #include "checklib/numbers/chartests.h"
 #include "checklib/numbers/vehicles.h"
 #include "checks/other/kuts/boxcheck.h"
+#include "checks/other/kuts/fewwords.h"
 #include "checks/other/kuts/kuts.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
@@ -37,6 +38,26 @@ bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view
     if (i == prefix.size()) return true;
   }
   return false;
+}
+
+bool InFewWords(std::string_view value, const TWordList& list) {
+  bool plain = !value.empty();
+  for (const char c : value)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) {
+      plain = false;
+      break;
+    }
+  if (plain) {
+    // Such a value is one word, upper case, without a mask or a range: equal
+    // to a word, or taken by a mask of the list.
+    bool masks = false;
+    for (const std::string& word : list.Items()) {
+      if (word == value) return true;
+      for (const char c : word) masks |= c == '*' || c == '?';
+    }
+    if (!masks) return false;
+  }
+  return list.HasMatch(value);
 }
 
 namespace {
@@ -133,7 +154,8 @@ void CheckBox1(TKutsCheck& check) {
   AnsiUpperCaseInPlace(check.keyRoom);
   const auto prior = check.seenVin.find(check.keyRoom);
   if (prior != check.seenVin.end()) {
-    rt.CheckState.ObjectText = "идентификационного номера ТС|"_w + prior->second;
+    // Formed in the object text's own storage.
+    rt.CheckState.ObjectText.assign("идентификационного номера ТС|"_w).append(prior->second);
     AddError(rt, "VIN", 464);
   }
   const int modelYear = kind == TCardVehicleKind::Machine ? 0 : GetVinModelYear(vin);
@@ -147,7 +169,7 @@ void CheckBox1(TKutsCheck& check) {
 void CheckBox2(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   Required(check, TReport::Report, "MODEL");
-  const std::string code = check.Field("KODMRK");
+  const std::string& code = check.Field("KODMRK");
   const bool found = InReference(check, TReport::Silent, "KODMRK", "AvtoMark.Dbf", "Code") && !code.empty();
   const bool refMissing = rt.CheckState.RefInfo.RefMissing;
   if (found) {
@@ -192,7 +214,7 @@ const TTypeRule kTypeRules[] = {
 bool TypeIsWrong(const TTypeRule& rule, const std::string& type) {
   for (std::string_view wrong : rule.WrongTypes)
     if (type == wrong) return true;
-  const bool listed = rule.FirstChars->HasMatch(std::string_view(type).substr(0, 1));
+  const bool listed = InFewWords(std::string_view(type).substr(0, 1), *rule.FirstChars);
   return rule.FirstCharsAllowed ? !listed : listed;
 }
 
@@ -244,7 +266,9 @@ void CheckBox6(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   if (!Required(check, TReport::Report, "GOD")) return;
   if (!Numeric(check, TReport::Report, "GOD", TNumericMode::IntegerOnly)) return;
-  const double godValue = TextToFloat(check.Field("GOD"));
+  // The card's text, kept for the record (asked once for both tests).
+  const std::string& godText = check.Field("GOD");
+  const double godValue = TextToFloat(godText);
   if (std::fabs(godValue) > 1e6) return;
   const int god = static_cast<int>(godValue);
 
@@ -267,7 +291,7 @@ void CheckBox6(TKutsCheck& check) {
   }
   if (check.HasDeclRow()) {
     const std::string rowYear = check.DeclField("Year");
-    if (rowYear != check.Field("GOD")) AddError(rt, "GOD", 53, rowYear);
+    if (rowYear != godText) AddError(rt, "GOD", 53, rowYear);
   }
 }
 

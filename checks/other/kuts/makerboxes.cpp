@@ -23,6 +23,18 @@ namespace ferian {
 
 bool IsFederalCity(std::string_view city) {
   static constexpr std::string_view kNames[] = {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w};
+  // Each name begins with М, П or С: a city without one of these letters in
+  // either case (Windows-1251 0xCC/0xEC, 0xCF/0xEF, 0xD1/0xF1; no other byte
+  // upper-cases to them) holds none of the names.
+  bool firstLetter = false;
+  for (const char c : city) {
+    const unsigned char u = static_cast<unsigned char>(c) & 0xDF;  // the capital's byte of a small letter
+    if (u == 0xCC || u == 0xCF || u == 0xD1) {
+      firstLetter = true;
+      break;
+    }
+  }
+  if (!firstLetter) return false;
   for (const std::string_view name : kNames)
     if (FindUpperCased(city, name) != std::string_view::npos) return true;
   return false;
@@ -83,9 +95,11 @@ bool ApprovedByDeclDate(std::string_view approved, const std::string& declDate) 
 void CheckBox16(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   const std::string expected = check.cardGoodsItem ? check.cardGoodsItem->Origin.Code : std::string();
+  // The country of manufacture as the card keeps it, for both of its tests.
+  const std::string& made = check.Field("STRIZG");
   if (Required(check, TReport::Silent, "STRIZG")) {
     if (InCountries(check, "STRIZG")) {
-      if (!expected.empty() && expected != check.Field("STRIZG")) AddError(rt, "STRIZG", 53, expected);
+      if (!expected.empty() && expected != made) AddError(rt, "STRIZG", 53, expected);
     } else if (!rt.CheckState.RefInfo.RefMissing) {
       AddError(rt, "STRIZG", 4, expected);
     }
@@ -102,7 +116,6 @@ void CheckBox16(TKutsCheck& check) {
   if (!IsFederalCity(check.Field("IzgCity"))) Required(check, TReport::Report, "IzgSubD", 0);
 
   if (Required(check, TReport::Report, "IZGSTR") && InCountries(check, "IZGSTR")) {
-    const std::string made = check.Field("STRIZG");
     if (!made.empty() && made != check.Field("IZGSTR")) AddError(rt, "IZGSTR", 470, made);
   }
 }
@@ -144,7 +157,7 @@ void CheckBox18(TKutsCheck& check) {
     AddError(rt, "STRVYVOZ", 1, expected);
     return;
   }
-  const std::string exported = check.Field("STRVYVOZ");
+  const std::string& exported = check.Field("STRVYVOZ");
   if (!InCountries(check, "STRVYVOZ")) {
     if (!rt.CheckState.RefInfo.RefMissing) AddError(rt, "STRVYVOZ", 4, expected);
     return;
@@ -153,7 +166,7 @@ void CheckBox18(TKutsCheck& check) {
     if (exported != expected) AddError(rt, "STRVYVOZ", 53, expected);
     return;
   }
-  const std::string made = check.Field("STRIZG");
+  const std::string& made = check.Field("STRIZG");
   if (!made.empty() && made != exported) AddError(rt, "STRVYVOZ", 469, made);
 }
 

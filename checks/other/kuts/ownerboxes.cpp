@@ -5,6 +5,8 @@
 // is checked for completeness and form.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "checklib/numbers/taxnumbers.h"
 #include "checks/other/kuts/boxcheck.h"
@@ -22,14 +24,21 @@ namespace ferian {
 
 namespace {
 
+// The names below are views of their literals, measured once: the card's
+// field lookups know a name by the address of its text.
+
 // The person fields of a card that a legal entity leaves empty.
-constexpr const char* kPersonFields[] = {"FAM",     "IMA",     "OTC",     "kod_dul", "Abbrev_dul",
-                                         "Ser_dul", "Nom_dul", "Dat_dul", "Org_dul"};
+constexpr std::string_view kPersonFields[] = {"FAM",     "IMA",     "OTC",     "kod_dul", "Abbrev_dul",
+                                              "Ser_dul", "Nom_dul", "Dat_dul", "Org_dul"};
 
 // The identity-document fields of a card with the participant's suffix.
-constexpr std::pair<const char*, const char*> kIdentityFields[] = {
+constexpr std::pair<std::string_view, std::string_view> kIdentityFields[] = {
     {"kod_dul", "81"}, {"Abbrev_dul", "81A"}, {"Ser_dul", "821"},
     {"Nom_dul", "822"}, {"Dat_dul", "83"},    {"Org_dul", "823"}};
+
+// The owner's address fields of a card with the participant's suffix.
+constexpr std::pair<std::string_view, std::string_view> kAddressFields[] = {
+    {"SOBPOST", "3POST"}, {"SOBSUBD", "3SUBD"}, {"SOBCITY", "3CITY"}};
 
 void CheckIdentity(TKutsCheck& check) {
   CheckIdentityDocument(check.rt, {"kod_dul", "Abbrev_dul", "Ser_dul", "Nom_dul", "Org_dul", "Dat_dul", ""},
@@ -37,7 +46,7 @@ void CheckIdentity(TKutsCheck& check) {
 }
 
 // The card's taxpayer number, reason code or name against the participant's.
-void CompareWithParticipant(TKutsCheck& check, const char* field, const char* suffix) {
+void CompareWithParticipant(TKutsCheck& check, std::string_view field, std::string_view suffix) {
   // The participant's text where the header holds it: no copy per card.
   const std::string& expected = check.Participant(suffix);
   if (!Required(check, TReport::Silent, field))
@@ -51,7 +60,7 @@ void CheckLegalEntityOwner(TKutsCheck& check) {
   CompareWithParticipant(check, "INN", "1");
   CompareWithParticipant(check, "KPP", "7");
   CompareWithParticipant(check, "NAMESOB", "2");
-  for (const char* field : kPersonFields) Empty(check, TReport::Report, field);
+  for (const std::string_view field : kPersonFields) Empty(check, TReport::Report, field);
 }
 
 void CheckPersonOwner(TKutsCheck& check) {
@@ -93,7 +102,7 @@ void CheckOwnerAlone(TKutsCheck& check) {
   if (check.Field("Lic") != "Ю"_w) AddError(rt, "Lic", 101, "Ю"_w);
   Required(check, TReport::Report, "KPP");
   Required(check, TReport::Report, "NAMESOB");
-  for (const char* field : kPersonFields) Empty(check, TReport::Report, field);
+  for (const std::string_view field : kPersonFields) Empty(check, TReport::Report, field);
 }
 
 }  // namespace
@@ -139,8 +148,7 @@ void CheckBox19(TKutsCheck& check) {
 void CheckBox20(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   if (!check.ownerBox.empty()) {
-    for (const auto& [field, suffix] :
-         {std::pair{"SOBPOST", "3POST"}, std::pair{"SOBSUBD", "3SUBD"}, std::pair{"SOBCITY", "3CITY"}}) {
+    for (const auto& [field, suffix] : kAddressFields) {
       const std::string& expected = check.Participant(suffix);
       if (check.Field(field) != expected) AddError(rt, field, 53, expected);
     }

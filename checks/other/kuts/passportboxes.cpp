@@ -114,7 +114,7 @@ void CheckBox23(TKutsCheck& check) {
     AnsiUpperCaseInPlace(check.keyRoom);
     const auto prior = check.seenEpts.find(check.keyRoom);
     if (prior != check.seenEpts.end()) {
-      rt.CheckState.ObjectText = "номера ЭПТС|"_w + prior->second;
+      rt.CheckState.ObjectText.assign("номера ЭПТС|"_w).append(prior->second);
       AddError(rt, "EPTS", 464);
     } else if (epts.size() != 15 || !(AllDigits(epts) || IsFloatText(epts, TFraction::NotAllowed))) {
       // Fifteen digits alone are a whole number; any other text of fifteen
@@ -130,7 +130,7 @@ void CheckBox23(TKutsCheck& check) {
     AnsiUpperCaseInPlace(check.keyRoom);
     const auto prior = check.seenNumPts.find(check.keyRoom);
     if (prior != check.seenNumPts.end()) {
-      rt.CheckState.ObjectText = "номера ПТС|"_w + prior->second;
+      rt.CheckState.ObjectText.assign("номера ПТС|"_w).append(prior->second);
       AddError(rt, "NUMPTS", 464);
     }
     const std::string issued = check.Field("DATPTS");

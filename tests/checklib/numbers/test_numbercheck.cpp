@@ -146,3 +146,19 @@ TEST(NumberDigits, GroupsReadAsNumbers) {
   EXPECT_FALSE(AllDigits("12.5"));
   EXPECT_FALSE(AllDigits(""));
 }
+
+// Digits of every length up to twenty, each place taken in turn by every
+// byte: only the ten digits leave the text all digits (the test reads eight
+// characters at a time).
+TEST(NumberDigits, AllDigitsOverEveryByteAtEveryPlace) {
+  for (std::size_t length = 1; length <= 20; ++length) {
+    const std::string digits = std::string("98765432109876543210").substr(0, length);
+    EXPECT_TRUE(AllDigits(digits)) << length;
+    for (std::size_t at = 0; at < length; ++at)
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text = digits;
+        text[at] = static_cast<char>(byte);
+        EXPECT_EQ(AllDigits(text), byte >= '0' && byte <= '9') << length << " " << at << " " << byte;
+      }
+  }
+}

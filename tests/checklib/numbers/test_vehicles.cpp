@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "core/dbf/dbf.h"
 #include "core/refs/refdb.h"
 #include "core/refs/refinfo.h"
@@ -222,6 +226,49 @@ TEST(Vehicles, NewAndUsedCodesAsTheWholeListMatch) {
     EXPECT_EQ(IsUsedVehicleCode(c.code), c.isUsed);
     // And so on every later call.
     EXPECT_EQ(IsNewVehicleCode(c.code), c.isNew);
+  }
+}
+
+// The digit-code list answers as the word list of the same text: codes of
+// digits alone (equal, begun by a listed beginning, shorter, longer, with
+// leading zeros), other values, and a list with a word of other characters.
+TEST(Vehicles, DigitCodeListAnswersAsTheWordList) {
+  const char* const lists[] = {
+      "87012010*,8701901*,8705100091,8716393*,0123*,5,87,870*",
+      "8703231*, 8703239*;8705200001 8705200005",
+      "8703231*,87A*,8705100091",
+      "870323??,8705100091",
+      "",
+  };
+  std::vector<std::string> codes = {"",         " ",          "8703231940", " 8703231940", "8703231*", "870323*",
+                                    "8703 231", "8703,231940", "abc",       "87a",         "8705100091x"};
+  // Every beginning of each digit text of the lists, with a digit changed or
+  // added, and with a leading zero.
+  for (const std::string base : {"87012010", "8701901", "8705100091", "8716393", "0123", "5", "87", "870",
+                                 "8703231", "8703239", "8705200001", "8705200005", "8703231940123456"}) {
+    for (std::size_t n = 1; n <= base.size(); ++n) {
+      const std::string begin = base.substr(0, n);
+      codes.push_back(begin);
+      codes.push_back("0" + begin);
+      for (char d = '0'; d <= '9'; ++d) {
+        codes.push_back(begin + d);
+        codes.push_back(begin.substr(0, n - 1) + d);
+        codes.push_back(begin + d + "9999");
+      }
+    }
+  }
+  // Codes of 1 to 20 digits from a fixed sequence.
+  std::uint64_t seed = 12345;
+  for (int i = 0; i < 2000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    std::string code = std::to_string(seed);
+    codes.push_back(code.substr(0, 1 + (seed >> 59) % 20));
+  }
+  for (const char* list : lists) {
+    const TWordList words(list, BlankCommaSemicolon());
+    const TDigitCodeList digits(list);
+    for (const std::string& code : codes)
+      EXPECT_EQ(digits.HasMatch(code), words.HasMatch(code)) << "\"" << list << "\" \"" << code << "\"";
   }
 }
 

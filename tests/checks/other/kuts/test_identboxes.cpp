@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "checks/other/kuts/fewwords.h"
+#include "core/text/listmatch.h"
 #include "tests/checks/other/kuts/kuts_fixture.h"
 
 using namespace ferian;
@@ -189,4 +191,27 @@ TEST_F(IdentBoxesTest, LinkedCardNumberAndGoodsNumber) {
   Run();
   ASSERT_NE(FindingOf("G32", 211), nullptr);
   EXPECT_EQ(FindingOf("G32", 211)->RequiredValue, "4");
+}
+
+// The boxes' short lists answer as the word list itself: values of digits
+// and capitals (equal to a word or not), of other characters (small
+// letters, masks, ranges, blanks, delimiters, Cyrillic letters) and lists
+// with and without masks.
+TEST(KutsFewWords, AnswerAsTheWordList) {
+  const char* const lists[] = {"0, 7, 8, 9", "7", "1,2", "B,C,D", "M1G,M2,M3,N1,N2", "M2G,M3G,N2G,N3G",
+                               "M*,N2",      "8?", "[A-C]", "A-C,D", ""};
+  std::vector<std::string> values = {"",    " ",   "m1", "M1 ", " M2", "M*", "M?", "*",  "?",  "A-C", "[A-C]",
+                                     "B,C", "B C", "B;", "N2G", "M1G", "N",  "NN", "M3", "0",  "10", "99",
+                                     "\xCC" "1", "\xEC"};
+  for (char c = '0'; c <= '9'; ++c) values.emplace_back(1, c);
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    values.emplace_back(1, c);
+    values.push_back(std::string(1, c) + "1");
+    values.push_back(std::string(1, c) + "2G");
+  }
+  for (const char* list : lists) {
+    const TWordList words(list, BlankCommaSemicolon());
+    for (const std::string& value : values)
+      EXPECT_EQ(InFewWords(value, words), words.HasMatch(value)) << "\"" << list << "\" \"" << value << "\"";
+  }
 }

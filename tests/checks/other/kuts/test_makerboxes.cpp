@@ -130,6 +130,7 @@ TEST(MakerBoxes, FederalCitiesInAnyCase) {
       {"Спб"_w, true},              {"г.Сп-б"_w, true},         {"СЕВАСТОПОЛЬ"_w, true},
       {"севастополь г."_w, true},   {"Самара"_w, false},        {"Московский"_w, false},
       {"МОСКВ"_w, false},           {"", false},                {"MOSCOW", false},
+      {"Тольятти"_w, false},        {"сПб"_w, true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsFederalCity(c.city), c.federal) << Win1251ToUtf8(c.city);
 }
