@@ -101,8 +101,7 @@ struct TRefSearchState {
   void Use(TRuntime& rt, const TRefLocations& where, const TCheckDoc* doc) {
     const std::uint64_t generation = rt.RefCache.Generation();
     if (doc == Doc && MarkSeen && MarkSeenAt == generation) return;
-    std::string marked;
-    if (doc != Doc || !rt.RefCache.FindResolved(where, kMark, marked)) {
+    if (doc != Doc || !rt.RefCache.FindResolved(where, kMark)) {
       Clear();
       Doc = doc;
       rt.RefCache.RememberResolved(where, kMark, {});
@@ -360,9 +359,8 @@ bool FindReferenceFile(TRuntime& rt, std::string& name) {
       return false;
     }
   }
-  std::string known;
-  if (rt.RefCache.FindResolved(where, name, known)) {
-    name = known;
+  if (const std::string* known = rt.RefCache.FindResolved(where, name)) {
+    name = *known;
     return true;
   }
   const std::string asked = name;
