@@ -20,6 +20,7 @@
 #include "core/text/filetree.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -261,6 +262,15 @@ std::string RefBaseName(std::string_view name) {
 
 namespace {
 
+// A folder (ending with '/') is the other one, that one with a final '/'
+// added where it lacks one, without regard to case.
+bool SameFolder(std::string_view folder, std::string_view other) {
+  if (other.empty() || other.back() != '/')
+    return folder.size() == other.size() + 1 && folder.back() == '/' &&
+           TUpperCasedEqual{}(folder.substr(0, other.size()), other);
+  return TUpperCasedEqual{}(folder, other);
+}
+
 // plainMiss: a name not found was looked for only in the reference folders
 // (no participants table, no copy of the declaration program, no re-link).
 // zrvRef: the declaration program's REF folder (ZrvRefFolder of ZrvPath).
@@ -297,8 +307,7 @@ bool SearchReferenceFile(const TRefLocations& where, const std::string& zrvRef, 
 
   // The declaration program keeps its own copies of the currency tables and
   // of the references of its profile; those copies win.
-  if (!zrvRef.empty() &&
-      AnsiUpperCase(zrvRef) != AnsiUpperCase(IncludeTrailingPathDelimiter(where.RefDir))) {
+  if (!zrvRef.empty() && !SameFolder(zrvRef, where.RefDir)) {
     const std::string base = RefBaseName(fileName);
     const bool own = upperFile == "CURRENCY.DBF" || upperFile == "BEL_CURR.DBF" ||
                      ListMatch(base, where.ProfileRef, TCharSet(","), TMatchItems::All,
