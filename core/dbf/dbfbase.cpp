@@ -108,15 +108,20 @@ TDBFFile* TDBFBase::FindTable(std::string_view fileName) const {
   std::size_t start = fileName.size();
   while (start > 0 && fileName[start - 1] != '/' && fileName[start - 1] != '\\') --start;
   const std::string_view name = fileName.substr(start);
+  // ASCII letters without regard to case, as SameText compares.
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; };
+  const char first = name.empty() ? '\0' : fold(name[0]);
   // The file-name part of a table's path is the name when the path ends in
   // it right after a folder separator (or is the name): compared from the
-  // end, without walking the whole path of every table.
+  // end, without walking the whole path of every table; the first letter
+  // settles nearly every other table without a call.
   for (const auto& t : tables_) {
     const std::string& path = t->FileName();
     if (path.size() < name.size()) continue;
     const std::size_t at = path.size() - name.size();
-    if ((at == 0 || path[at - 1] == '/' || path[at - 1] == '\\') && SameText(std::string_view(path).substr(at), name))
-      return t.get();
+    if (at != 0 && path[at - 1] != '/' && path[at - 1] != '\\') continue;
+    if (!name.empty() && fold(path[at]) != first) continue;
+    if (SameText(std::string_view(path).substr(at), name)) return t.get();
   }
   return nullptr;
 }

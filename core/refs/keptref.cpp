@@ -19,12 +19,22 @@ bool FindAndOpenReference(TRuntime& rt, std::string_view name, TKeptReference& k
   // the names found be forgotten. The document's tables are found by file
   // name in Latin folding (SameText): a found name that folds to the asked
   // one finds the same table, so it is not asked for twice.
-  if (kept.Table && kept.CacheGeneration == rt.RefCache.Generation() &&
-      kept.Name == name && SameRefLocations(rt, kept.Where) && !FindTableInCheck(rt, kept.AskedFile) &&
+  if (kept.Table && kept.Name == name && SameRefLocations(rt, kept.Where) && !FindTableInCheck(rt, kept.AskedFile) &&
       (kept.FoundFile == kept.AskedFile || SameText(kept.FoundFile, kept.AskedFile) ||
        !FindTableInCheck(rt, kept.FoundFile))) {
-    table = kept.Table;
-    return true;
+    // Tables read or taken since (the first uses of other references) leave
+    // the kept one as it was: it still answers while the name is still
+    // found at its path and the cache still holds it under that path, as
+    // the search below would find them.
+    const std::uint64_t generation = rt.RefCache.Generation();
+    if (kept.CacheGeneration != generation) {
+      const std::string* path = rt.RefCache.FindResolved(kept.Where, name);
+      if (path && *path == kept.Path && rt.RefCache.Find(kept.Path) == kept.Table) kept.CacheGeneration = generation;
+    }
+    if (kept.CacheGeneration == generation) {
+      table = kept.Table;
+      return true;
+    }
   }
   kept.Table = nullptr;
   // The name is searched in the kept path's room: a name not found on every

@@ -16,10 +16,10 @@ namespace ferian {
 class TDBFFile;
 class TRuntime;
 
-// It holds while the reference cache has neither read, taken nor freed a
-// table (its generation), the locations are the
-// same and the document under check carries no table of the name asked or
-// found.
+// It holds while the locations are the same, the document under check
+// carries no table of the name asked or found, and the reference cache has
+// neither read, taken nor freed a table (its generation) or, when it has,
+// still finds the name at the path found and holds the table under it.
 struct TKeptReference {
   std::string Name;  // as asked
   std::string Path;  // as found

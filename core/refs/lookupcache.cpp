@@ -49,19 +49,35 @@ TRefFindings ParseRefFindings(std::string_view text) {
 TLookupKey::TLookupKey(std::string_view baseName, const std::vector<std::string>& fields,
                        const std::vector<std::string>& values, std::string_view validityDate) {
   const std::size_t n = std::min(fields.size(), values.size());
-  parts_.push_back(AnsiUpperCase(baseName));
-  for (std::size_t i = 0; i < n; ++i) parts_.push_back(AnsiUpperCase(fields[i]));
-  for (std::size_t i = 0; i < n; ++i) parts_.push_back(AnsiUpperCase(values[i]));
-  parts_.push_back(AnsiUpperCase(validityDate));
+  AppendLookupIdPart(stateId_, baseName);
+  for (std::size_t i = 0; i < n; ++i) AppendLookupIdPart(stateId_, fields[i]);
+  for (std::size_t i = 0; i < n; ++i) AppendLookupIdPart(stateId_, values[i]);
+  AppendLookupIdPart(stateId_, validityDate);
+}
+
+TLookupKey TLookupKey::FromStateId(std::string_view stateId) {
+  TLookupKey key;
+  key.stateId_.assign(stateId);
+  return key;
 }
 
 std::string TLookupKey::StateText() const {
+  // The parts read back from the identity (each is its length, ":" and the
+  // part), each followed by "|"; a key of no parts is "|".
+  if (stateId_.empty()) return "|";
   std::string text;
-  for (std::size_t i = 0; i < parts_.size(); ++i) {
-    if (i) text += '|';
-    text += parts_[i];
+  std::size_t at = 0;
+  while (at < stateId_.size()) {
+    std::size_t size = 0;
+    while (at < stateId_.size() && stateId_[at] != ':')
+      size = size * 10 + static_cast<std::size_t>(stateId_[at++] - '0');
+    at = std::min(at + 1, stateId_.size());
+    size = std::min(size, stateId_.size() - at);
+    text.append(stateId_, at, size);
+    text += '|';
+    at += size;
   }
-  return text + "|";
+  return text;
 }
 
 std::string TLookupKey::Text(std::string_view column) const {
@@ -69,25 +85,29 @@ std::string TLookupKey::Text(std::string_view column) const {
 }
 
 void AppendLookupIdPart(std::string& id, std::string_view part) {
-  char digits[24];
-  std::size_t n = 0, size = part.size();
+  // The length's digits and ":" formed backwards, then the part, in one
+  // growth of the identity.
+  char head[24];
+  std::size_t at = sizeof head, size = part.size();
+  head[--at] = ':';
   do {
-    digits[n++] = static_cast<char>('0' + size % 10);
+    head[--at] = static_cast<char>('0' + size % 10);
     size /= 10;
   } while (size != 0);
-  while (n != 0) id += digits[--n];
-  id += ':';
   const std::size_t from = id.size();
-  id += part;
+  id.resize(from + (sizeof head - at) + part.size());
+  char* out = id.data() + from;
+  for (std::size_t i = at; i < sizeof head; ++i) *out++ = head[i];
   // Below 0x80 only the small Latin letters change case: those are folded
   // here, the rest through the code page's table.
-  char* const text = id.data() + from;
-  for (std::size_t i = 0; i < part.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
+  for (const char ch : part) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c >= 'a' && c <= 'z')
-      text[i] = static_cast<char>(c - ('a' - 'A'));
+      *out++ = static_cast<char>(c - ('a' - 'A'));
     else if (c >= 0x80)
-      text[i] = UpCaseChar(text[i]);
+      *out++ = UpCaseChar(ch);
+    else
+      *out++ = ch;
   }
 }
 
@@ -96,14 +116,8 @@ void AppendLookupIdColumn(std::string& id, std::string_view column) {
   AppendLookupIdPart(id, column);
 }
 
-std::string TLookupKey::StateId() const {
-  std::string id;
-  for (const std::string& part : parts_) AppendLookupIdPart(id, part);
-  return id;
-}
-
 std::string TLookupKey::ValueId(std::string_view column) const {
-  std::string id = StateId();
+  std::string id = stateId_;
   AppendLookupIdColumn(id, column);
   return id;
 }

@@ -56,12 +56,16 @@ struct TLookupEntry {
 };
 
 // The key of one question, upper-cased: base name, key fields, resolved key
-// values, validity date. The column is added per entry.
+// values, validity date. The column is added per entry. The key is kept as
+// its state identity (each part length-prefixed): the run log's text is read
+// back from it.
 class TLookupKey {
  public:
   TLookupKey() = default;
   TLookupKey(std::string_view baseName, const std::vector<std::string>& fields,
              const std::vector<std::string>& values, std::string_view validityDate);
+  // The key of a state identity formed part by part (lookupid.h).
+  static TLookupKey FromStateId(std::string_view stateId);
 
   // The key as the run log shows it: the parts joined with "|" and a final
   // "|"; with a column, the column before that final "|".
@@ -69,10 +73,10 @@ class TLookupKey {
   std::string StateText() const;
   // Unambiguous identities for the cache (each part length-prefixed).
   std::string ValueId(std::string_view column) const;
-  std::string StateId() const;
+  const std::string& StateId() const { return stateId_; }
 
  private:
-  std::vector<std::string> parts_;
+  std::string stateId_;
 };
 
 class TLookupCache {

@@ -11,15 +11,23 @@ namespace {
 
 // The key of an index entry: one value as it is, more each after its length
 // (four bytes), into a text reused from question to question.
-std::string_view RefIndexKey(const std::vector<std::string>& values, std::string& room) {
+template <class TValue>
+std::string_view RefIndexKey(const std::vector<TValue>& values, std::string& room) {
   if (values.size() == 1) return values[0];
   room.clear();
-  for (const std::string& v : values) {
+  for (const TValue& v : values) {
     const auto size = static_cast<std::uint32_t>(v.size());
     room.append(reinterpret_cast<const char*>(&size), sizeof size);
-    room += v;
+    room.append(v);
   }
   return room;
+}
+
+// A text of plain ASCII reads alike as Windows and as DOS text.
+bool IsAsciiText(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
 }
 
 }  // namespace
@@ -27,103 +35,110 @@ std::string_view RefIndexKey(const std::vector<std::string>& values, std::string
 void TRefIndex::Build(TRuntime& rt, TDBFFile& table, const std::vector<std::string>& fields) {
   std::vector<const TFieldRec*> recs;
   for (const std::string& f : fields) recs.push_back(table.FindFieldRec(f));
-  std::vector<std::string> values(fields.size()), rooms(fields.size());
+  std::vector<std::string_view> values(fields.size());
+  std::vector<std::string> rooms(fields.size());
   std::string keyRoom;
-  // The key of each record first (as a group number), then the records laid
-  // out group after group.
-  std::vector<std::int32_t> groupOf;
-  std::vector<std::int32_t> counts;
+  // The key of each record first, then the records laid out key after key.
+  std::vector<std::int32_t> keyOf;
   // A value in code page 866 switches the whole table while it is read; the
-  // values read before the switch would then be stale, so read once more.
+  // values read before the switch would then be stale unless they were
+  // plain ASCII (read alike either way), so then read once more.
   for (int pass = 0; pass < 2; ++pass) {
-    const bool dosBefore = table.IsDosCodePage();
-    rows_.clear();
-    groupOf.clear();
-    counts.clear();
+    bool dos = table.IsDosCodePage();
+    bool ascii = true;   // every value read so far
+    bool stale = false;  // a value read before the switch was not plain ASCII
+    keyTexts_.clear();
+    keys_.clear();
+    keyOf.clear();
     const int saved = table.RecNo();
     const int count = table.RecordCount();
-    groupOf.reserve(static_cast<std::size_t>(count));
-    rows_.reserve(static_cast<std::size_t>(count));  // no rehash while reading
+    keyOf.reserve(static_cast<std::size_t>(count));
+    byText_.Reset(static_cast<std::size_t>(count));  // no growing while reading
     for (int rec = 1; rec <= count; ++rec) {
       if (!table.GoToRecord(rec)) {
-        groupOf.push_back(-1);
+        keyOf.push_back(-1);
         continue;
       }
-      for (std::size_t i = 0; i < fields.size(); ++i)
+      for (std::size_t i = 0; i < fields.size(); ++i) {
         values[i] = recs[i] ? GetFieldView(rt, table, *recs[i], true, rooms[i]) : std::string_view("NOT_FOUND");
+        if (!dos && table.IsDosCodePage()) {
+          dos = true;
+          stale = stale || !ascii;
+        }
+        ascii = ascii && IsAsciiText(values[i]);
+      }
       const std::string_view key = RefIndexKey(values, keyRoom);
-      auto it = rows_.find(key);
-      if (it == rows_.end())
-        it = rows_.emplace(std::string(key), TRows{static_cast<std::int32_t>(counts.size()), 0}).first;
-      const std::int32_t group = it->second.At;
-      if (static_cast<std::size_t>(group) == counts.size()) counts.push_back(0);
-      ++counts[static_cast<std::size_t>(group)];
-      groupOf.push_back(group);
+      bool added = false;
+      const std::uint32_t k = byText_.Insert(TExactTextHash{}(key), static_cast<std::uint32_t>(keys_.size()),
+                                             [&](std::uint32_t known) { return KeyText(known) == key; }, added);
+      if (added) {
+        keys_.push_back(TKey{static_cast<std::uint32_t>(keyTexts_.size()), static_cast<std::uint32_t>(key.size()), 0, 0});
+        keyTexts_.append(key);
+      }
+      ++keys_[k].Count;
+      keyOf.push_back(static_cast<std::int32_t>(k));
     }
     if (saved > 0) table.GoToRecord(saved);
     recordCount_ = count;
     contentVersion_ = table.ContentVersion();
     dosCodePage_ = table.IsDosCodePage();
-    if (dosCodePage_ == dosBefore) break;
+    asciiKeys_ = ascii;
+    if (!stale) break;
   }
-  // Group numbers become places: each group starts after the groups before it.
-  std::vector<std::int32_t> start(counts.size());
+  // Each key's records start after those of the keys before it.
   std::int32_t at = 0;
-  for (std::size_t g = 0; g < counts.size(); ++g) {
-    start[g] = at;
-    at += counts[g];
+  for (TKey& key : keys_) {
+    key.At = at;
+    at += key.Count;
   }
   records_.assign(static_cast<std::size_t>(at), 0);
-  std::vector<std::int32_t> next = start;
-  for (std::size_t i = 0; i < groupOf.size(); ++i)
-    if (groupOf[i] >= 0) records_[static_cast<std::size_t>(next[static_cast<std::size_t>(groupOf[i])]++)] = static_cast<std::int32_t>(i + 1);
-  for (auto& [key, rows] : rows_) {
-    const auto group = static_cast<std::size_t>(rows.At);
-    rows = TRows{start[group], counts[group]};
-  }
+  std::vector<std::int32_t> next(keys_.size());
+  for (std::size_t k = 0; k < keys_.size(); ++k) next[k] = keys_[k].At;
+  for (std::size_t i = 0; i < keyOf.size(); ++i)
+    if (keyOf[i] >= 0) records_[static_cast<std::size_t>(next[static_cast<std::size_t>(keyOf[i])]++)] = static_cast<std::int32_t>(i + 1);
   fieldCount_ = fields.size();
+}
+
+std::span<const std::int32_t> TRefIndex::Rows(std::string_view key) const {
+  const std::uint32_t k = byText_.Find(TExactTextHash{}(key), [&](std::uint32_t known) { return KeyText(known) == key; });
+  if (k == TFlatTable<>::kNone) return {};
+  return std::span<const std::int32_t>(records_).subspan(static_cast<std::size_t>(keys_[k].At),
+                                                         static_cast<std::size_t>(keys_[k].Count));
 }
 
 std::span<const std::int32_t> TRefIndex::Find(std::string_view value) const {
   if (fieldCount_ != 1) return {};
-  const auto it = rows_.find(value);
-  if (it == rows_.end()) return {};
-  return std::span<const std::int32_t>(records_).subspan(static_cast<std::size_t>(it->second.At),
-                                                         static_cast<std::size_t>(it->second.Count));
+  return Rows(value);
 }
 
 std::span<const std::int32_t> TRefIndex::Find(const std::vector<std::string>& values) const {
   if (values.size() != fieldCount_) return {};
   thread_local std::string room;
-  const auto it = rows_.find(RefIndexKey(values, room));
-  if (it == rows_.end()) return {};
-  return std::span<const std::int32_t>(records_).subspan(static_cast<std::size_t>(it->second.At),
-                                                         static_cast<std::size_t>(it->second.Count));
+  return Rows(RefIndexKey(values, room));
 }
 
 bool TRefIndex::Current(const TDBFFile& table) const {
   return recordCount_ == table.RecordCount() && contentVersion_ == table.ContentVersion() &&
-         dosCodePage_ == table.IsDosCodePage();
+         (dosCodePage_ == table.IsDosCodePage() || asciiKeys_);
 }
 
 TRefCache::TRefCache() = default;
 TRefCache::~TRefCache() = default;
 
 TDBFFile* TRefCache::Find(std::string_view name) const {
-  const auto it = entries_.find(AnsiUpperCase(name));
+  const auto it = entries_.find(name);
   return it == entries_.end() ? nullptr : it->second->Table.get();
 }
 
 TDBFFile* TRefCache::Add(std::string_view name, std::unique_ptr<TDBFFile> table) {
-  const std::string key = AnsiUpperCase(name);
-  const auto it = entries_.find(key);
+  const auto it = entries_.find(name);
   if (it != entries_.end()) return it->second->Table.get();
   auto entry = std::make_unique<TEntry>();
   entry->Name = std::string(name);
   entry->Table = std::move(table);
   TDBFFile* result = entry->Table.get();
   byTable_[result] = entry.get();
-  entries_.emplace(key, std::move(entry));
+  entries_.emplace(std::string(name), std::move(entry));
   ++generation_;
   return result;
 }
@@ -150,13 +165,10 @@ const TRefIndex* TRefCache::Index(TRuntime& rt, const TDBFFile& table, const std
   return slot->get();
 }
 
-bool TRefCache::FindResolved(const TRefLocations& where, std::string_view name,
-                             std::string& path) const {
-  if (!(where == resolvedWhere_)) return false;
-  const auto it = resolved_.find(AnsiUpperCase(name));
-  if (it == resolved_.end()) return false;
-  path = it->second;
-  return true;
+const std::string* TRefCache::FindResolved(const TRefLocations& where, std::string_view name) const {
+  if (!(where == resolvedWhere_)) return nullptr;
+  const auto it = resolved_.find(name);
+  return it == resolved_.end() ? nullptr : &it->second;
 }
 
 void TRefCache::RememberResolved(const TRefLocations& where, std::string_view name,
@@ -165,7 +177,11 @@ void TRefCache::RememberResolved(const TRefLocations& where, std::string_view na
     resolved_.clear();
     resolvedWhere_ = where;
   }
-  resolved_[AnsiUpperCase(name)] = std::string(path);
+  const auto it = resolved_.find(name);
+  if (it != resolved_.end())
+    it->second.assign(path);
+  else
+    resolved_.emplace(std::string(name), std::string(path));
 }
 
 void TRefCache::MarkCreatedByRun(std::string_view path) { createdByRun_.emplace_back(path); }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/refs/refs.h"
+#include "core/text/flattable.h"
 #include "core/text/textview.h"
 
 namespace ferian {
@@ -37,23 +38,35 @@ class TRefIndex {
   std::span<const std::int32_t> Find(const std::vector<std::string>& values) const;
   // The same for an index of one field, by the value itself.
   std::span<const std::int32_t> Find(std::string_view value) const;
-  // Whether the index still describes the table (its content as it was, the
-  // same code page).
+  // Whether the index still describes the table (its content as it was, its
+  // keys read as they would be read now: the same code page, or keys of
+  // plain ASCII, which read alike in both).
   bool Current(const TDBFFile& table) const;
 
  private:
-  // Where a key's records lie in records_.
-  struct TRows {
+  // One key: where its text lies in keyTexts_, where its records lie in records_.
+  struct TKey {
+    std::uint32_t TextAt = 0;
+    std::uint32_t TextSize = 0;
     std::int32_t At = 0;
     std::int32_t Count = 0;
   };
-  // One field: the value itself; more: each value after its length.
-  std::unordered_map<std::string, TRows, TExactTextHash, std::equal_to<>> rows_;
+  std::span<const std::int32_t> Rows(std::string_view key) const;
+  std::string_view KeyText(std::uint32_t key) const {
+    return std::string_view(keyTexts_).substr(keys_[key].TextAt, keys_[key].TextSize);
+  }
+
+  // The keys one after another. One field: the value itself; more: each
+  // value after its length.
+  std::string keyTexts_;
+  std::vector<TKey> keys_;
+  TFlatTable<> byText_;  // numbers into keys_, by the key's text
   std::vector<std::int32_t> records_;  // grouped by key, ascending in each group
   std::size_t fieldCount_ = 0;
   std::uint64_t contentVersion_ = 0;
   int recordCount_ = -1;
   bool dosCodePage_ = false;
+  bool asciiKeys_ = false;
 };
 
 class TRefCache {
@@ -75,8 +88,9 @@ class TRefCache {
 
   // Reference names already found in the folders (not in a document under
   // check), so that the goods loop does not search the folders again. The
-  // answers hold while the locations stay the same.
-  bool FindResolved(const TRefLocations& where, std::string_view name, std::string& path) const;
+  // answers hold while the locations stay the same. FindResolved: the path
+  // found for the name, or null; it holds until the next RememberResolved.
+  const std::string* FindResolved(const TRefLocations& where, std::string_view name) const;
   void RememberResolved(const TRefLocations& where, std::string_view name, std::string_view path);
 
   // Marks a file in the temporary folder as made by this run: such a
@@ -107,11 +121,12 @@ class TRefCache {
     // Per list of key fields, found by comparing the lists (a table has a few).
     std::vector<std::pair<std::vector<std::string>, std::unique_ptr<TRefIndex>>> Indexes;
   };
-  std::unordered_map<std::string, std::unique_ptr<TEntry>> entries_;  // upper-cased name
+  // By name in any case (the case of the first name it was taken under).
+  std::unordered_map<std::string, std::unique_ptr<TEntry>, TUpperCasedHash, TUpperCasedEqual> entries_;
   std::unordered_map<const TDBFFile*, TEntry*> byTable_;
   std::vector<std::string> createdByRun_;
   TRefLocations resolvedWhere_;
-  std::unordered_map<std::string, std::string> resolved_;  // upper-cased name -> path
+  std::unordered_map<std::string, std::string, TUpperCasedHash, TUpperCasedEqual> resolved_;  // name -> path
   int openCount_ = 0;
   std::uint64_t generation_ = 0;
 };

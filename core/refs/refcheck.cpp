@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/dbf/dbf.h"
+#include "core/dbf/dbfview.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/refs/reflookup.h"
@@ -63,6 +64,15 @@ class TRefCheckRun {
 enum class TPairState { Nothing, FirstOnly, SecondOnly, Both };
 
 }  // namespace
+
+TRefColumn::TRefColumn(TDBFFile& table, std::string_view column)
+    : table_(table), field_(table.FindFieldRec(column)) {}
+
+std::string_view TRefColumn::Read(TRuntime& rt, std::int32_t record) {
+  if (!table_.GoToRecord(record) || !field_) return {};
+  const std::string_view value = GetFieldView(rt, table_, *field_, true, room_);
+  return value == kNotFound ? std::string_view() : value;
+}
 
 bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
                        const std::vector<std::string>& keyFields,
@@ -193,10 +203,12 @@ bool CheckDbfRefValues(TRuntime& rt, bool report, std::string_view refName,
   std::int32_t current = 0;
   std::int32_t remembered = 0;
   const int count = table->RecordCount();
+  // The walk forms no text per record.
+  TRefColumn firstColumn(*table, first.FieldName), secondColumn(*table, second.FieldName);
   for (int rec = 1; rec <= count; ++rec) {
     current = rec;
-    const std::string a = RefRowValue(*table, rec, first.FieldName);
-    const std::string b = RefRowValue(*table, rec, second.FieldName);
+    const std::string_view a = firstColumn.Read(rt, rec);
+    const std::string_view b = secondColumn.Read(rt, rec);
     if (!firstValue.empty() && firstValue == a) {
       if (state == TPairState::Nothing) {
         state = TPairState::FirstOnly;

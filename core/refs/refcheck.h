@@ -17,6 +17,7 @@
 // a later identical question can record them again from the lookup cache.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,25 @@
 
 namespace ferian {
 
+class TDBFFile;
 class TRuntime;
+struct TFieldRec;
+
+// A column of a reference table read row after row as RefRowValue reads it
+// (upper case; empty for a column the table lacks or a record it cannot go
+// to): the column is found once for the rows of one question, and each
+// value is read as a view, formed only where the stored bytes are not its
+// text. A view holds until the next Read.
+class TRefColumn {
+ public:
+  TRefColumn(TDBFFile& table, std::string_view column);
+  std::string_view Read(TRuntime& rt, std::int32_t record);
+
+ private:
+  TDBFFile& table_;
+  const TFieldRec* field_;
+  std::string room_;
+};
 
 // One key value that is a box with a value (a compared box).
 struct TCheckedInfo {

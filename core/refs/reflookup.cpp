@@ -116,16 +116,6 @@ std::string ResolveKeyValue(TRuntime& rt, std::string_view keyValue) {
   return value;
 }
 
-TLookupKey MakeLookupKey(TRuntime& rt, std::string_view baseName,
-                         const std::vector<std::string>& keyFields,
-                         const std::vector<std::string>& keyValues, std::string_view validityDate) {
-  const std::size_t n = std::min(keyFields.size(), keyValues.size());
-  std::vector<std::string> values;
-  values.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) values.push_back(ResolveKeyValue(rt, keyValues[i]));
-  return TLookupKey(baseName, keyFields, values, validityDate);
-}
-
 bool FindCachedLookup(TRuntime& rt, std::string_view baseName,
                       const std::vector<std::string>& keyFields,
                       const std::vector<std::string>& keyValues, std::string_view column,
@@ -153,7 +143,9 @@ bool FindCachedLookup(TRuntime& rt, std::string_view baseName,
   AppendLookupIdColumn(id, column);
   entry = rt.LookupCache.Find(id);
   if (entry && !RefLogOn(rt)) return true;
-  key = MakeLookupKey(rt, baseName, keyFields, keyValues, validityDate);
+  // The key (for adding an entry and for the run log) is the state identity
+  // just formed.
+  key = TLookupKey::FromStateId(std::string_view(id).substr(0, stateSize));
   if (entry) return true;
   id.resize(stateSize);
   entry = rt.LookupCache.Find(id);
@@ -247,38 +239,47 @@ std::string GetDbfRefValue(TRuntime& rt, std::string_view refName,
   }
   const bool all = matches == TRefMatches::All;
 
+  // The columns of the rows are found once for the question.
+  TRefColumn asked(*table, column);
   std::string result;
   std::int32_t current = rows.front();
   if (IsValidDateText(validityDate)) {
     std::string fromColumn, toColumn;
     GetValidityFields(table->FileName(), fromColumn, toColumn);
+    TRefColumn from(*table, fromColumn), to(*table, toColumn);
     bool valid = false;
     for (const std::int32_t row : rows) {
       current = row;
-      info.OutOfValidity = !DateInRange(RefRowValue(*table, row, fromColumn),
-                                        RefRowValue(*table, row, toColumn), validityDate);
+      const std::string_view fromDate = from.Read(rt, row);
+      info.OutOfValidity = !DateInRange(fromDate, to.Read(rt, row), validityDate);
       if (info.OutOfValidity) continue;
       valid = true;
-      const std::string value = RefRowValue(*table, row, column);
+      const std::string_view value = asked.Read(rt, row);
       if (!all) {
         result = value;
         break;
       }
-      if (!value.empty()) result += ";" + value;
+      if (!value.empty()) {
+        result += ';';
+        result += value;
+      }
     }
     if (all) {
       info.OutOfValidity = false;
     } else if (!valid) {
       current = rows.front();
-      result = RefRowValue(*table, current, column);
+      result = asked.Read(rt, current);
     }
   } else {
-    result = RefRowValue(*table, current, column);
+    result = asked.Read(rt, current);
     if (all) {
       for (std::size_t i = 1; i < rows.size(); ++i) {
         current = rows[i];
-        const std::string value = RefRowValue(*table, current, column);
-        if (!value.empty()) result += ";" + value;
+        const std::string_view value = asked.Read(rt, current);
+        if (!value.empty()) {
+          result += ';';
+          result += value;
+        }
       }
     }
   }

@@ -64,10 +64,6 @@ std::string GetDbfRefValue(TRuntime& rt, std::string_view refName,
 // The value of one key element: a "%%" literal without its prefix, or the
 // value of the box (the box id itself when the document has no such box).
 std::string ResolveKeyValue(TRuntime& rt, std::string_view keyValue);
-// The cache key of a question.
-TLookupKey MakeLookupKey(TRuntime& rt, std::string_view baseName,
-                         const std::vector<std::string>& keyFields,
-                         const std::vector<std::string>& keyValues, std::string_view validityDate);
 
 // FindCachedLookup: the answer cached for the column (true), or the state of
 // the row found for the same key (false, with the entry set), or nothing.

@@ -20,6 +20,7 @@
 #include "core/text/filetree.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -101,8 +102,7 @@ struct TRefSearchState {
   void Use(TRuntime& rt, const TRefLocations& where, const TCheckDoc* doc) {
     const std::uint64_t generation = rt.RefCache.Generation();
     if (doc == Doc && MarkSeen && MarkSeenAt == generation) return;
-    std::string marked;
-    if (doc != Doc || !rt.RefCache.FindResolved(where, kMark, marked)) {
+    if (doc != Doc || !rt.RefCache.FindResolved(where, kMark)) {
       Clear();
       Doc = doc;
       rt.RefCache.RememberResolved(where, kMark, {});
@@ -262,6 +262,15 @@ std::string RefBaseName(std::string_view name) {
 
 namespace {
 
+// A folder (ending with '/') is the other one, that one with a final '/'
+// added where it lacks one, without regard to case.
+bool SameFolder(std::string_view folder, std::string_view other) {
+  if (other.empty() || other.back() != '/')
+    return folder.size() == other.size() + 1 && folder.back() == '/' &&
+           TUpperCasedEqual{}(folder.substr(0, other.size()), other);
+  return TUpperCasedEqual{}(folder, other);
+}
+
 // plainMiss: a name not found was looked for only in the reference folders
 // (no participants table, no copy of the declaration program, no re-link).
 // zrvRef: the declaration program's REF folder (ZrvRefFolder of ZrvPath).
@@ -298,8 +307,7 @@ bool SearchReferenceFile(const TRefLocations& where, const std::string& zrvRef, 
 
   // The declaration program keeps its own copies of the currency tables and
   // of the references of its profile; those copies win.
-  if (!zrvRef.empty() &&
-      AnsiUpperCase(zrvRef) != AnsiUpperCase(IncludeTrailingPathDelimiter(where.RefDir))) {
+  if (!zrvRef.empty() && !SameFolder(zrvRef, where.RefDir)) {
     const std::string base = RefBaseName(fileName);
     const bool own = upperFile == "CURRENCY.DBF" || upperFile == "BEL_CURR.DBF" ||
                      ListMatch(base, where.ProfileRef, TCharSet(","), TMatchItems::All,
@@ -360,9 +368,8 @@ bool FindReferenceFile(TRuntime& rt, std::string& name) {
       return false;
     }
   }
-  std::string known;
-  if (rt.RefCache.FindResolved(where, name, known)) {
-    name = known;
+  if (const std::string* known = rt.RefCache.FindResolved(where, name)) {
+    name = *known;
     return true;
   }
   const std::string asked = name;

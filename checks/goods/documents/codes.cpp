@@ -295,7 +295,7 @@ void CheckDocCodeGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods) {
   TRecordKeeper keepTransport(unit.Table(TGtdTable::Trans));
   TRecordKeeper keepDocs(unit.Table(TGtdTable::TechD));
   rt.CheckState.CurrentTable = unit.Table(TGtdTable::TechD);
-  rt.WriteLog(LogTimeText(rt.clock.Now()) + " G441");
+  if (rt.log.IsOn()) rt.WriteLog(LogTimeText(rt.clock.Now()) + " G441");
   const std::string code = Docs44FieldGTD(unit, "G441");
   const std::string declYmd = DateTextToYmd(info.DeclDate);
   auto checkRef = [&] {

@@ -68,7 +68,7 @@ void CheckDocDateGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const std::
   TEntryScope scope(rt, unit);
   TDBFFile* docsTable = unit.Table(TGtdTable::TechD);
   auto field = [&](std::string_view name) { return Docs44FieldGTD(unit, name); };
-  rt.WriteLog(LogTimeText(rt.clock.Now()) + " G443");
+  if (rt.log.IsOn()) rt.WriteLog(LogTimeText(rt.clock.Now()) + " G443");
   const bool report = !In(code, "02*,*99,08011,08012,08013,09013,09020,09021,09022,09023,10011,10012,10013,10014,"
                                 "10015,10017,10018,10020,10041,10042,10053,10023");
   CheckRequiredBoxes(rt, report, {"G443"}, 1, 0, nullptr);
@@ -133,7 +133,7 @@ void CheckDocValidityGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const s
   const TGtdInfo& info = *unit.Info;
   TEntryScope scope(rt, unit);
   auto field = [&](std::string_view name) { return Docs44FieldGTD(unit, name); };
-  rt.WriteLog(LogTimeText(rt.clock.Now()) + " G446,G447");
+  if (rt.log.IsOn()) rt.WriteLog(LogTimeText(rt.clock.Now()) + " G446,G447");
   const std::string g443 = field("G443");
   const std::string g446 = field("G446");
   if (CheckRequiredBoxes(rt, false, {"G446"}, 1, 0, nullptr)) {
@@ -251,7 +251,7 @@ void CheckPresentationSignGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, co
   const TGtdInfo& info = *unit.Info;
   TEntryScope scope(rt, unit);
   TDBFFile* docsTable = unit.Table(TGtdTable::TechD);
-  rt.WriteLog(LogTimeText(rt.clock.Now()) + " G4403");
+  if (rt.log.IsOn()) rt.WriteLog(LogTimeText(rt.clock.Now()) + " G4403");
   const bool known = CheckRefValues(rt, "44_pre.dbf", {"Code"}, {"G4403"}, {}, TRefCheckOptions{});
   rt.CheckState.CurrentTable = docsTable;
   if (!known) return;

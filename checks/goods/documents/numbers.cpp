@@ -208,7 +208,7 @@ void CheckDocNumberGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const std
   TCheckStateKeeper keepState(rt.CheckState);
   TRecordKeeper keepDocs(docsTable);
   rt.CheckState.CurrentTable = docsTable;
-  rt.WriteLog(LogTimeText(rt.clock.Now()) + " G442");
+  if (rt.log.IsOn()) rt.WriteLog(LogTimeText(rt.clock.Now()) + " G442");
   const std::string number = Docs44FieldGTD(unit, "G442");
   const std::string dateBox = !Docs44FieldGTD(unit, "G443").empty()   ? "G443"
                               : !Docs44FieldGTD(unit, "G446").empty() ? "G446"

@@ -162,7 +162,7 @@ class TDriver {
 
   void RunGoodsLoop() {
     TCheckState& state = rt_.CheckState;
-    rt_.WriteLog(LogNowText(rt_) + " Графа "_w + state.BoxLabel + " Ok");
+    if (rt_.log.IsOn()) rt_.WriteLog(LogNowText(rt_) + " Графа "_w + state.BoxLabel + " Ok");
     objects_.AllocBuffers();
     if (rt_.settings.CheckROIS && checks_.LoadRegister) objects_.Register = checks_.LoadRegister(rt_);
     if (checks_.GoodsLoop) checks_.GoodsLoop(rt_, unit_, objects_.Register.get());
@@ -177,7 +177,7 @@ class TDriver {
     TDBFFile* goods = unit_.Table(TGtdTable::Tovar);
     const int count = goods ? goods->RecordCount() : 0;
     for (int goodsNo = 1; goodsNo <= count; ++goodsNo) {
-      rt_.WriteLog(LogNowText(rt_) + " Товар"_w + IntToStr(goodsNo));
+      if (rt_.log.IsOn()) rt_.WriteLog(LogNowText(rt_) + " Товар"_w + IntToStr(goodsNo));
       rt_.CheckState.GoodsNo = goodsNo;
       goods->GoToRecord(goodsNo);
       if (body) (*body)(rt_, unit_, goodsNo);
@@ -188,7 +188,7 @@ class TDriver {
       StepCheckProgress(rt_, 1);
       if (PollAbort(rt_)) return false;
     }
-    if (row.LogPassEnd) rt_.WriteLog(LogNowText(rt_) + " Графа "_w + row.Name + " Ok");
+    if (row.LogPassEnd && rt_.log.IsOn()) rt_.WriteLog(LogNowText(rt_) + " Графа "_w + row.Name + " Ok");
     if (std::string_view(row.Name) == "44") objects_.Register.reset();
     if (std::string_view(row.Name) == "47") {
       rt_.CheckState.BoxLabel.clear();

@@ -353,7 +353,8 @@ void ReferenceRate(TRuntime& rt, const std::string& currency, const std::string&
 
 // Step 15: the invoice currency and the rates of the declaration.
 void SetCurrencyAndRates(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
-  rt.WriteLog(LogNowText(rt) + " Получение данных из контракта о валюте и суммах и установка курсах валют"_w);
+  if (rt.log.IsOn())
+    rt.WriteLog(LogNowText(rt) + " Получение данных из контракта о валюте и суммах и установка курсах валют"_w);
   TDBFFile* header = unit.Table(TGtdTable::Header);
   std::string currency = Trim(FieldOf(header, "G221"));
   if (currency.empty()) {
@@ -516,7 +517,7 @@ void SetMainParametersGTD(TRuntime& rt, TGtdUnit& unit) {
   state.CurrentTable = unit.Table(TGtdTable::Header);
   SetCheckLabel3(rt, "Основные сведения"_w);
   rt.WriteLog("");
-  rt.WriteLog(LogNowText(rt) + " Устанавливаем осн. пар-ры ДТ"_w);
+  if (rt.log.IsOn()) rt.WriteLog(LogNowText(rt) + " Устанавливаем осн. пар-ры ДТ"_w);
   state.GoodsNo = 0;
   unit.ExportFeeCode.clear();
   unit.PrefOOSeen = false;
@@ -540,7 +541,7 @@ void SetMainParametersGTD(TRuntime& rt, TGtdUnit& unit) {
     rt.WriteLog("   Признак декларирования денег: "_w + YesNo(info.MoneyDeclaring));
   }
   state.CurrentTable = unit.Table(TGtdTable::Header);
-  rt.WriteLog(LogNowText(rt) + " Установка основных параметров ДТ завершена"_w);
+  if (rt.log.IsOn()) rt.WriteLog(LogNowText(rt) + " Установка основных параметров ДТ завершена"_w);
   rt.WriteLog(" ");
   if (holder) {
     holder->ExportDutyBits = 0;

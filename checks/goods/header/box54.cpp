@@ -70,7 +70,7 @@ class TBox54 {
       CheckEmptyBoxes(rt_, true, {"G5446"}, 2, 0, nullptr, {});
     CheckIdentity();
     CheckSigningDate();
-    rt_.WriteLog(LogNowText(rt_) + " Графа 54 Ok"_w);
+    if (rt_.log.IsOn()) rt_.WriteLog(LogNowText(rt_) + " Графа 54 Ok"_w);
   }
 
  private:

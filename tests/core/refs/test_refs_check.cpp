@@ -224,6 +224,18 @@ TEST_F(RefCheck, PairCheckWithAValidityDate) {
   }
 }
 
+// A column the table lacks reads empty in every row, as a row's value does.
+TEST_F(RefCheck, PairCheckReadsAColumnTheTableLacksAsEmpty) {
+  std::string text;
+  EXPECT_FALSE(Check("Strana.dbf", {"KOD", "NOSUCH"}, {"B3", "B4"}, text));
+  EXPECT_EQ(text, "[5||NOSUCH|1]");
+  ASSERT_EQ(Findings(), 1);
+  EXPECT_EQ(Finding(0).FieldPath, "B4");
+  EXPECT_TRUE(Info().RowFound);
+  // The walk went on to the last row after the row of the first box.
+  EXPECT_EQ(Info().ChosenRow, 4);
+}
+
 TEST_F(RefCheck, ReportOffRecordsNothingButWritesTheSameText) {
   std::string withReport, without;
   Check("Strana.dbf", {"KOD", "ALFA"}, {"B3", "B4"}, without, "", false);
@@ -238,6 +250,21 @@ TEST(RefFindingsText, ReadsBackWhatItWrote) {
   const std::string text = FormatRefFindings(findings);
   EXPECT_EQ(text, "[5|RU|ALFA|2][87|31.12.2010|][1||]");
   EXPECT_EQ(ParseRefFindings(text), findings);
+}
+
+// The run log's key text is read back from the key's identity: parts that
+// hold "|", ":" or digits come back whole, upper-cased, each followed by "|".
+TEST(LookupKeyText, ReadsThePartsBackFromTheIdentity) {
+  const TLookupKey key("Strana", {"Kod", "alfa"}, {"6:4|3", std::string("рф"_w)}, "01.02.2026");
+  EXPECT_EQ(key.StateText(), std::string("STRANA|KOD|ALFA|6:4|3|") + "РФ"_w + "|01.02.2026|");
+  EXPECT_EQ(key.Text("name"), key.StateText() + "NAME|");
+  EXPECT_EQ(key.ValueId("name"), key.StateId() + "#4:NAME");
+  const TLookupKey same = TLookupKey::FromStateId(key.StateId());
+  EXPECT_EQ(same.Text("name"), key.Text("name"));
+  EXPECT_EQ(same.StateId(), key.StateId());
+  EXPECT_EQ(TLookupKey("B", {}, {}, "").StateText(), "B||");
+  EXPECT_EQ(TLookupKey("B", {"F"}, {std::string(12, 'x')}, "").StateText(), "B|F|" + std::string(12, 'X') + "||");
+  EXPECT_EQ(TLookupKey().Text("x"), "|X|");
 }
 
 // The same check asked twice: the cached answer records the same findings.

@@ -399,3 +399,48 @@ TEST(RefLocateInCheck, KeptReferenceFollowsTheDocumentAndTheSettings) {
   EXPECT_EQ(openMissing(), made);
   rt.CheckState.StartDocument(nullptr);
 }
+
+namespace {
+
+// Other tables read meanwhile (their first uses) leave a kept reference as
+// it was: it is given again without a search. Once the cache is freed the
+// name is searched and the table read again, so a table written meanwhile
+// is the one given.
+TEST(RefLocateInCheck, KeptReferenceOutlivesOtherTablesReadMeanwhile) {
+  TempDir dir;
+  TRuntime rt;
+  std::string one, two, error;
+  ASSERT_TRUE(BuildDbfFromText("field CODE C 3\nrow 1\n", one, error)) << error;
+  ASSERT_TRUE(BuildDbfFromText("field CODE C 3\nrow 1\nrow 2\n", two, error)) << error;
+  rt.RefDir = dir.File("ref/");
+  const std::string avto = dir.Write("ref/Avto.dbf", one);
+  dir.Write("ref/Other.dbf", one);
+  TCheckDoc doc;
+  rt.CheckState.StartDocument(&doc);
+  TKeptReference kept;
+  TDBFFile* table = nullptr;
+  ASSERT_TRUE(FindAndOpenReference(rt, "AVTO.DBF", kept, table));
+  TDBFFile* const first = table;
+  EXPECT_EQ(first->FileName(), avto);
+
+  std::string other = "Other.dbf";
+  TDBFFile* otherTable = nullptr;
+  ASSERT_TRUE(FindReferenceFile(rt, other) && OpenReference(rt, other, otherTable));
+  EXPECT_NE(kept.CacheGeneration, rt.RefCache.Generation());
+  table = nullptr;
+  ASSERT_TRUE(FindAndOpenReference(rt, "AVTO.DBF", kept, table));
+  EXPECT_EQ(table, first);
+  EXPECT_EQ(kept.CacheGeneration, rt.RefCache.Generation());
+  EXPECT_EQ(rt.RefCache.OpenCount(), 2);
+
+  dir.Write("ref/Avto.dbf", two);
+  FreeReferences(rt);
+  table = nullptr;
+  ASSERT_TRUE(FindAndOpenReference(rt, "AVTO.DBF", kept, table));
+  EXPECT_EQ(table->FileName(), avto);
+  EXPECT_EQ(table->RecordCount(), 2);
+  EXPECT_EQ(rt.RefCache.OpenCount(), 3);
+  rt.CheckState.StartDocument(nullptr);
+}
+
+}  // namespace

@@ -334,6 +334,62 @@ TEST_F(RefLookup, IndexKeysAsTrimmedUpperCasedValues) {
   EXPECT_EQ(FindRefRows(rt, *table, {"A", "B"}, {"РФ"_w, "Y"}), (std::vector<std::int32_t>{2, 3, 4}));
 }
 
+// A table whose code page is guessed turns to DOS text at its first value
+// that looks like it. "рст" in code page 866 looks like no code page and
+// reads as Windows text ("абв") until the table has turned; "КИТАЙ" turns it.
+// An index answers as the table reads after the turn: keys of plain ASCII
+// read alike before and after it, other keys read before it are read again.
+TEST_F(RefLookup, IndexFollowsTheTableTurningToDosText) {
+  struct TCase {
+    std::string first;   // NAME of row 1 (as written, UTF-8)
+    std::string second;  // NAME of row 2
+    std::string note;    // NOTE of row 2, read to turn the table
+    std::string field;
+    std::string value;   // asked (Windows-1251)
+    std::vector<std::int32_t> rows;
+    bool turnFirst;  // the table turns after a first question built the index
+  };
+  const std::string rst = U8(u8"рст"), china = U8(u8"КИТАЙ");
+  const std::vector<TCase> cases = {
+      // Keys of plain ASCII: the index built before the turn still answers.
+      {rst, "ABC", china, "CODE", "B2", {2}, true},
+      // A turn while the index is read, after keys of plain ASCII only.
+      {"ABC", china, "ABC", "NAME", "китай"_w, {2}, false},
+      {"ABC", china, "ABC", "NAME", "ABC", {1, 3}, false},
+      // A turn while the index is read, after a key read as Windows text.
+      {rst, china, "ABC", "NAME", "рст"_w, {1}, false},
+      {rst, china, "ABC", "NAME", "абв"_w, {}, false},
+      // A turn after the index was built over a key read as Windows text.
+      {rst, "ABC", china, "NAME", "рст"_w, {1}, true},
+      {rst, "ABC", china, "NAME", "абв"_w, {}, true},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::string name = "Guess" + IntToStr(++n) + ".dbf";
+    Table("ref/" + name, "codepage 866\nfield CODE C 3\nfield NAME C 10\nfield NOTE C 10\n"
+                         "row A1 | " + c.first + " | ABC\nrow B2 | " + c.second + " | " + c.note +
+                         "\nrow C3 | ABC | XYZ\n");
+    std::string path = name;
+    ASSERT_TRUE(FindReferenceFile(rt, path));
+    TDBFFile* table = nullptr;
+    ASSERT_TRUE(OpenReference(rt, path, table));
+    if (c.turnFirst) {
+      FindRefRows(rt, *table, {c.field}, {"ZZZ"});
+      const TRefIndex* built = rt.RefCache.Index(rt, *table, {c.field});
+      ASSERT_NE(built, nullptr);
+      EXPECT_FALSE(table->IsDosCodePage()) << n;
+      RefRowValue(*table, 2, "NOTE");
+      ASSERT_TRUE(table->IsDosCodePage()) << n;
+      EXPECT_EQ(built->Current(*table), c.field == "CODE") << n;
+    }
+    EXPECT_EQ(FindRefRows(rt, *table, {c.field}, {c.value}), c.rows) << n;
+    EXPECT_TRUE(table->IsDosCodePage()) << n;
+    const TRefIndex* index = rt.RefCache.Index(rt, *table, {c.field});
+    ASSERT_NE(index, nullptr);
+    EXPECT_TRUE(index->Current(*table)) << n;
+  }
+}
+
 }  // namespace
 
 namespace {
