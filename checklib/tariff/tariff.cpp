@@ -127,7 +127,9 @@ class TTariffSearch {
 
   // Evaluates one candidate row; false when the search is to stop.
   bool Visit(std::int32_t row, bool indexPass) {
-    if (table_.GoToRecord(row)) {
+    // (The evaluation makes the row current itself and answers 0 for a row
+    // outside the table, which adds nothing: only the log asks first.)
+    if (!logOn_ || table_.GoToRecord(row)) {
       if (logOn_) RefLogPlain(rt_, "    Выбор строки справочника:"_w, IntToStr(row), " Ok");
       std::int32_t chosenRow = -1;
       const std::uint8_t r = EvaluateTariffRow(rt_, state_, row, query_, act_, chosenRow, occurrence_);
@@ -140,9 +142,8 @@ class TTariffSearch {
 
  private:
   void Record(std::uint8_t r, std::int32_t codeRow, std::int32_t chosenRow, bool indexPass) {
-    const TRefInfo& info = CurrentRefInfo(rt_);
-    if (query_.Mode != 1 && query_.Mode <= 31 && info.HasOperandKind(query_.Mode) && r == 2) r = 1;
     if (r == 0) return;
+    if (r == 2 && query_.Mode != 1 && query_.Mode <= 31 && CurrentRefInfo(rt_).HasOperandKind(query_.Mode)) r = 1;
     const bool earlier = !codeRows_.empty();
     if (r == 2 && earlier && fileName_.empty()) fileName_ = AnsiUpperCase(ExtractFileName(refName_));
     if (indexPass && fileName_ == "SERBIA.DBF"sv && earlier && r == 2) r = 1;

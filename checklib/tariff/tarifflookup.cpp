@@ -163,13 +163,17 @@ TRowAnswers MemoAnswers() {
   return result;
 }
 
+// Whether marks of answers are set aside in the table (ST_IMP.DBF).
+bool SetsMarksAside(std::string_view fileName) { return fileName == "ST_IMP.DBF"sv; }
+
 // Whether an answer holds for the lookup: its first row's dates and
-// condition, and in ST_IMP.DBF its mark not among those the user set aside.
+// condition, and where the table sets marks aside (SetsMarksAside) its mark
+// not among those the user set aside.
 bool AnswerHolds(TRuntime& rt, TTariffState& state, const TTariffQuery& query, const TTariffRow& first,
-                 std::string_view mark, const std::string& fileName) {
+                 std::string_view mark, bool marksAside) {
   std::uint32_t kinds = 0;
   bool enabled = ValidOnDate(state, first, query) && ConditionHolds(rt, query, first, kinds);
-  if (enabled && fileName == "ST_IMP.DBF"sv && !mark.empty() &&
+  if (enabled && marksAside && !mark.empty() &&
       ListMatch(mark, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
     enabled = false;
   return enabled;
@@ -227,7 +231,7 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
       }
       answer.Offset = at - row;
       if (evaluate) {
-        const bool enabled = AnswerHolds(rt, state, query, *r, mark, fileName);
+        const bool enabled = AnswerHolds(rt, state, query, *r, mark, SetsMarksAside(fileName));
         answer.Enabled = enabled ? 1 : 0;
         answer.Numbers = enabled ? "," + IntToStr(++nextNumber) : std::string("-1");
         if (enabled) ++result.Enabled;
@@ -286,23 +290,35 @@ std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& 
 int DecideAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
                   const TTariffQuery& query, const TRowAnswers& formed, std::vector<std::uint8_t>& enabled) {
   const TTariffRanges* rows = &TariffRowsOf(state, table);
-  const std::string& fileName = rows->FileName();
-  enabled.assign(formed.Answers.size(), 0);
-  int count = 0;
-  for (std::size_t i = 0; i < formed.Answers.size(); ++i) {
+  const bool marksAside = SetsMarksAside(rows->FileName());
+  const std::size_t count = formed.Answers.size();
+  // (Every entry is written below: no filling first.)
+  enabled.resize(count);
+  int holding = 0;
+  for (std::size_t i = 0; i < count; ++i) {
     const TAnswer& answer = formed.Answers[i];
     const TTariffRow* first = rows->Row(row + answer.Offset);
+    enabled[i] = 0;
     if (!first) continue;
     // A condition may read a value from the table itself (the rows are then
     // read again); a row without one reads nothing.
     const bool hasCondition = !first->Condition.empty();
-    if (AnswerHolds(rt, state, query, *first, answer.Order, fileName)) {
+    if (AnswerHolds(rt, state, query, *first, answer.Order, marksAside)) {
       enabled[i] = 1;
-      ++count;
+      ++holding;
     }
     if (hasCondition) rows = &TariffRowsOf(state, table);
   }
-  return count;
+  return holding;
+}
+
+// Whether two lists of decisions on answers are the same (compared in
+// place: the lists are short).
+bool SameDecisions(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // The formed answers with their decisions and numbers, as ReadAnswers
@@ -667,7 +683,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
     if (formed->Formed.Answers.size() < 2 || enabledCount == 0) {
       rowAnswers = &formed->Formed;
     } else {
-      if (formed->DecidedFor != enabled) {
+      if (!SameDecisions(formed->DecidedFor, enabled)) {
         DecideAnswerNumbers(formed->Formed, enabled, formed->Decided);
         formed->DecidedFor = enabled;
       }
