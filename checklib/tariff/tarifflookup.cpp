@@ -346,6 +346,10 @@ void DecideAnswerNumbers(const TRowAnswers& formed, const std::vector<std::uint8
   }
 }
 
+// Whether the answer says "no": its upper code is "-" (compared in place,
+// as the decisions compare it for every answer).
+bool SaysNo(const TAnswer& answer) { return answer.MaxCode.size() == 1 && answer.MaxCode.front() == '-'; }
+
 const TAnswer* AnswerWithNumber(const std::vector<TAnswer>& answers, int number) {
   for (const TAnswer& answer : answers)
     if (answer.Enabled && AnswerListsNumber(answer, number)) return &answer;
@@ -540,10 +544,10 @@ const TAnswer& PossibleAnswer(const TTariffQuery& query, const std::vector<TAnsw
       outcome = 2;
       return *found;
     }
-    found = first([](const TAnswer& a) { return a.MaxCode == "-"sv && !a.ExtraValue.empty(); });
+    found = first([](const TAnswer& a) { return SaysNo(a) && !a.ExtraValue.empty(); });
     if (!found) found = first([](const TAnswer& a) { return !a.ExtraValue.empty(); });
   } else {
-    found = first([](const TAnswer& a) { return a.MaxCode == "-"sv; });
+    found = first([](const TAnswer& a) { return SaysNo(a); });
   }
   return found ? *found : answers.front();
 }
@@ -711,7 +715,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
     // 6: one answer decides by itself.
     chosenAnswer = &answers.front();
     chosen = row + chosenAnswer->Offset;
-    outcome = chosenAnswer->MaxCode == "-"sv ? 0 : 2;
+    outcome = SaysNo(*chosenAnswer) ? 0 : 2;
     order = actOf(*chosenAnswer, false);
   } else if (answers.empty() || enabledCount == 0) {
     outcome = 2;
@@ -756,7 +760,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
       // 10: a definitive answer.
       chosenAnswer = answer;
       info.AnswerChosen = true;
-      outcome = answer->MaxCode == "-"sv ? 0 : 2;
+      outcome = SaysNo(*answer) ? 0 : 2;
     } else {
       // 11: possibly yes, with the answer that stands for it.
       outcome = 1;
