@@ -438,7 +438,7 @@ std::uint32_t IndexEntryRow(const TIndex& index, std::uint32_t n) {
 
 void LoadTarifOrders(TRuntime& rt) { LoadTarifOrders(Tariff(rt)); }
 
-void LoadTarifOrders(TTariffState& state) {
+void ReadTarifOrders(TTariffState& state) {
   TDBFFile* table = state.CurrentTable;
   // The list of the table whose list is current already (its path compared
   // again only when the table may have been read anew).

@@ -40,14 +40,17 @@ constexpr int kNoAnswerMark = 65535;
 
 TTariffState& Tariff(TRuntime& rt) { return TariffRunState(rt).Tariff; }
 
+// The DateRangeKey of a date asked for anew (DayKeyOf).
+[[gnu::noinline]] void ReadDayKey(TTariffState& state, std::string_view date) {
+  state.DayKey = DateRangeKey(date);
+  state.KeyedDate = date;
+  state.DayKeyPacked = PackDateKey(state.DayKey, state.PackedDayKey);
+}
+
 // The DateRangeKey of the date asked for, kept while the searches ask for
 // the same date.
 const std::string& DayKeyOf(TTariffState& state, std::string_view date) {
-  if (state.KeyedDate != date) {
-    state.DayKey = DateRangeKey(date);
-    state.KeyedDate = date;
-    state.DayKeyPacked = PackDateKey(state.DayKey, state.PackedDayKey);
-  }
+  if (state.KeyedDate != date) ReadDayKey(state, date);
   return state.DayKey;
 }
 
@@ -73,17 +76,20 @@ bool ValidOnDate(TTariffState& state, const TTariffRow& row, const TTariffQuery&
 // above it: the tables named by ExtraOsv_nds (items written without an
 // extension name the table by its base name), never PREFER.DBF. Decided
 // once per table and setting.
+[[gnu::noinline]] void DecideInheritsMaxCode(const std::string& extraOsv, TTariffState& state,
+                                               const TTariffRanges& rows) {
+  const std::string& fileName = rows.FileName();
+  state.InheritsMaxCode =
+      fileName != "PREFER.DBF"sv && !Trim(extraOsv).empty() &&
+      (ListMatch(fileName, extraOsv, BlankCommaSemicolon()) ||
+       ListMatch(AnsiUpperCase(ExtractFileNameNoExt(fileName)), extraOsv, BlankCommaSemicolon()));
+  state.InheritsFor = &rows;
+  state.InheritsSetting = extraOsv;
+}
+
 bool InheritsMaxCode(TRuntime& rt, TTariffState& state, const TTariffRanges& rows) {
   const std::string& extraOsv = rt.GTDSetup.ExtraOsv_nds;
-  if (state.InheritsFor != &rows || state.InheritsSetting != extraOsv) {
-    const std::string& fileName = rows.FileName();
-    state.InheritsMaxCode =
-        fileName != "PREFER.DBF"sv && !Trim(extraOsv).empty() &&
-        (ListMatch(fileName, extraOsv, BlankCommaSemicolon()) ||
-         ListMatch(AnsiUpperCase(ExtractFileNameNoExt(fileName)), extraOsv, BlankCommaSemicolon()));
-    state.InheritsFor = &rows;
-    state.InheritsSetting = extraOsv;
-  }
+  if (state.InheritsFor != &rows || state.InheritsSetting != extraOsv) DecideInheritsMaxCode(extraOsv, state, rows);
   return state.InheritsMaxCode;
 }
 
@@ -93,16 +99,22 @@ std::string TableFileName(const TDBFFile& table) {
 
 std::string WithoutSigns(std::string_view mark) { return RemoveChar(RemoveChar(mark, '+'), '-'); }
 
-// The row's condition, parsed once while the table's rows stay as read.
-bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& row, std::uint32_t& kinds) {
-  kinds = 0;
-  // (No condition: the row holds, as the evaluator answers it.)
-  if (row.Condition.empty()) return true;
+// The row's condition of ConditionHolds, evaluated.
+[[gnu::noinline]] bool EvaluateRowCondition(TRuntime& rt, const TTariffQuery& query, const TTariffRow& row,
+                                            std::uint32_t& kinds) {
   TConditionOptions options;
   options.DefaultResult = true;
   options.Mode = query.Mode;
   if (!row.ParsedCondition) row.ParsedCondition = ParseCondition(row.Condition);
   return EvaluateCondition(rt, *row.ParsedCondition, query.Header, query.Goods, kinds, options);
+}
+
+// The row's condition, parsed once while the table's rows stay as read.
+bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& row, std::uint32_t& kinds) {
+  kinds = 0;
+  // (No condition: the row holds, as the evaluator answers it.)
+  if (row.Condition.empty()) return true;
+  return EvaluateRowCondition(rt, query, row, kinds);
 }
 
 // The act of a mark: by its mark, else (withCode) by its code; none when the
@@ -810,6 +822,19 @@ const TGtdInfo* HeaderInfoOf(TTariffState& state, TCheckDoc& doc) {
   return state.HeaderInfo;
 }
 
+// GetDeclarationHeader for a document or kind not decided last.
+[[gnu::noinline]] const TGtdInfo* DecideDeclarationHeader(TRuntime& rt, TTariffState& state, TCheckDoc* doc) {
+  std::string kind = GetCheckedDocKind(rt);
+  if (state.HeaderDoc != doc || state.HeaderKind != kind) {
+    state.HeaderKindFits = ListMatch(kind, "GTD,EXPRESSCARGODECLARATION,APPRELEASEGOODSBEFOREDT",
+                                     BlankCommaSemicolon());
+    state.HeaderDoc = doc;
+    state.HeaderKind = std::move(kind);
+  }
+  if (!state.HeaderKindFits) return nullptr;
+  return HeaderInfoOf(state, *doc);
+}
+
 }  // namespace
 
 const TGtdInfo* GetDeclarationHeader(TRuntime& rt) {
@@ -825,15 +850,7 @@ const TGtdInfo* GetDeclarationHeader(TRuntime& rt, TTariffState& state) {
   const std::string* named = doc->Kind ? &doc->Kind->Code : doc->Model ? nullptr : &doc->KindCode;
   if (named && state.HeaderDoc == doc && state.HeaderKind == *named)
     return state.HeaderKindFits ? HeaderInfoOf(state, *doc) : nullptr;
-  std::string kind = GetCheckedDocKind(rt);
-  if (state.HeaderDoc != doc || state.HeaderKind != kind) {
-    state.HeaderKindFits = ListMatch(kind, "GTD,EXPRESSCARGODECLARATION,APPRELEASEGOODSBEFOREDT",
-                                     BlankCommaSemicolon());
-    state.HeaderDoc = doc;
-    state.HeaderKind = std::move(kind);
-  }
-  if (!state.HeaderKindFits) return nullptr;
-  return HeaderInfoOf(state, *doc);
+  return DecideDeclarationHeader(rt, state, doc);
 }
 
 namespace {
