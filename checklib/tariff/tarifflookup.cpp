@@ -280,13 +280,12 @@ struct TTariffAnswers {
 
 namespace {
 
-std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table,
-                                                    const TTariffRanges& rows, std::int32_t row,
-                                                    const TTariffRow& values, const TTariffQuery& query) {
-  const bool inherits = InheritsMaxCode(rt, state, rows);
+// The answers of FormedAnswers formed anew.
+[[gnu::noinline]] std::shared_ptr<const TTariffAnswers> FormAnswers(TRuntime& rt, TTariffState& state,
+                                                                    TDBFFile& table, std::int32_t row,
+                                                                    const TTariffRow& values,
+                                                                    const TTariffQuery& query, bool inherits) {
   const TTarifOrdList* orders = state.CurrentOrders;
-  std::shared_ptr<const TTariffAnswers> formed = values.Answers;
-  if (formed && formed->InheritsMaxCode == inherits && formed->Orders == orders) return formed;
   auto made = std::make_shared<TTariffAnswers>();
   made->InheritsMaxCode = inherits;
   made->Orders = orders;
@@ -294,6 +293,15 @@ std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& 
   made->ActAt.assign(made->Formed.Answers.size(), {kActUnknown, kActUnknown});
   values.Answers = made;
   return made;
+}
+
+std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table,
+                                                    const TTariffRanges& rows, std::int32_t row,
+                                                    const TTariffRow& values, const TTariffQuery& query) {
+  const bool inherits = InheritsMaxCode(rt, state, rows);
+  const TTariffAnswers* formed = values.Answers.get();
+  if (formed && formed->InheritsMaxCode == inherits && formed->Orders == state.CurrentOrders) return values.Answers;
+  return FormAnswers(rt, state, table, row, values, query, inherits);
 }
 
 // The answers of the formed ones that hold for the lookup (in the order of
