@@ -413,12 +413,13 @@ int ChooseByPower(const TTariffQuery& query, const std::vector<TAnswer>& answers
 }
 
 // The answer the declaration program recorded for this row (its mark).
-int RecordedAnswer(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row, const TTariffQuery& query,
-                   const std::vector<TAnswer>& answers, int occurrence, bool memoForm) {
-  const std::string mark =
-      GetCheckGtdMark(rt, query.GoodsNo, occurrence, TariffRowsOf(state, table).FileName());
-  // No mark recorded (the usual case: none, or "-1" without marks) names no answer.
-  if (mark.empty() || mark == "-1"sv) return -1;
+// (fileName: the table's, TTariffRanges::FileName.)
+int RecordedAnswer(TRuntime& rt, const std::string& fileName, TDBFFile& table, std::int32_t row,
+                   const TTariffQuery& query, const std::vector<TAnswer>& answers, int occurrence, bool memoForm) {
+  const std::string mark = GetCheckGtdMark(rt, query.GoodsNo, occurrence, fileName);
+  // No mark recorded (the usual case: none, or "-1" without marks) names no
+  // answer. (Compared in place: it is asked for every row left open.)
+  if (mark.empty() || (mark.size() == 2 && mark[0] == '-' && mark[1] == '1')) return -1;
   int number = -1;
   long long whole = 0;
   if (TryStrToInt(Trim(mark), whole)) {
@@ -451,9 +452,9 @@ int RecordedAnswer(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int3
   return CheckAnswerNumber(answers, number) ? number : -1;
 }
 
-int RememberedAnswer(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
+int RememberedAnswer(TRuntime& rt, const std::string& fileName, std::int32_t row,
                      const std::vector<TAnswer>& answers) {
-  const int number = GetRememberedAnswer(rt, TariffRowsOf(state, table).FileName(), row);
+  const int number = GetRememberedAnswer(rt, fileName, row);
   return CheckAnswerNumber(answers, number) ? number : -1;
 }
 
@@ -763,12 +764,12 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
     // 8: the declaration program's answer, then the one remembered.
     const TSettings& settings = rt.settings;
     if (number < 1 && (rt.SiblingPresent || settings.RefAskId == 0)) {
-      if (settings.UseZrvAsk) number = RecordedAnswer(rt, state, t, row, query, answers, occurrence, memoForm);
-      if (number < 1 && settings.RefAskOnce) number = RememberedAnswer(rt, state, t, row, answers);
+      if (settings.UseZrvAsk) number = RecordedAnswer(rt, fileName, t, row, query, answers, occurrence, memoForm);
+      if (number < 1 && settings.RefAskOnce) number = RememberedAnswer(rt, fileName, row, answers);
     }
     // 9: the user's choice.
     if (number < 1 && settings.RefAskId == 1 && !rt.SiblingPresent) {
-      if (settings.RefAskOnce) number = RememberedAnswer(rt, state, t, row, answers);
+      if (settings.RefAskOnce) number = RememberedAnswer(rt, fileName, row, answers);
       if (number < 1) {
         number = AskUser(rt, t, row, query, answers, memoForm, RowRef(t, row, memoForm));
         asked = number > 0;
@@ -1050,7 +1051,8 @@ std::uint8_t GoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTovar&
   const std::uint8_t outcome = SearchTariffTable(rt, state, room.Query, act, room.CodeRows, room.ChosenRows);
   if (outcome != 0 && !room.CodeRows.empty())
     CurrentRefInfo(rt).GroupTitle = GetRowHeadings(state, room.CodeRows.front());
-  RefLogPlain(rt, "");
+  // (The log is asked first: a lookup without one makes no line.)
+  if (RefLogOn(rt)) RefLogPlain(rt, "");
   return outcome;
 }
 
