@@ -72,16 +72,10 @@ struct TBenchRun {
     doc.Holder = std::make_unique<TGtdInfo>();
     rt.CheckState.StartDocument(&doc);
     rt.State<TCheckLibState>().Tariff.UseRanges = useRanges;
-    // (One goods item per code, made beforehand as the binary search below
-    // reads its codes beforehand: a lookup is timed without the setting of
-    // its code.)
-    for (const std::string& code : Tariff().Codes()) {
-      TGtdTovar& item = goods.emplace_back();
-      item.GoodsNo = 1;
-      item.TnvedCode = code;
-    }
+    goods.GoodsNo = 1;
+    goods.TnvedCode = Tariff().Codes().front();
     TOrderPtr order;
-    IsGoodsInRef(rt, "TARIF.DBF", goods.front(), "20.01.2026", order, 1);
+    IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1);
   }
   // (Not inlined: a profile counts the timed lookups alone by this name.)
   __attribute__((noinline)) int LookupAll(int step) { return Lookups(step); }
@@ -90,15 +84,17 @@ struct TBenchRun {
   void WarmUp() { benchmark::DoNotOptimize(Lookups(1)); }
   int Lookups(int step) {
     int yes = 0;
-    for (std::size_t i = 0; i < goods.size(); i += static_cast<std::size_t>(step)) {
+    const std::vector<std::string>& codes = Tariff().Codes();
+    for (std::size_t i = 0; i < codes.size(); i += static_cast<std::size_t>(step)) {
+      goods.TnvedCode = codes[i];
       TOrderPtr order;
-      yes += IsGoodsInRef(rt, "TARIF.DBF", goods[i], "20.01.2026", order, 1) != 0;
+      yes += IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1) != 0;
     }
     return yes;
   }
   TRuntime rt;
   TCheckDoc doc;
-  std::vector<TGtdTovar> goods;
+  TGtdTovar goods;
 };
 
 void BM_TariffLookupRanges(benchmark::State& state) {
