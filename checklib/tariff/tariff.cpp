@@ -191,8 +191,10 @@ bool IndexPass(TRuntime& rt, TTariffSearch& search, const TIndex& index, std::ui
   return true;
 }
 
+// (ranges: the table's rows as the search read them, when nothing may have
+// read them anew since; none: they are asked for.)
 void FullPass(TRuntime& rt, TTariffState& state, TTariffSearch& search, TDBFFile& table,
-              const TTariffQuery& query) {
+              const TTariffQuery& query, const TTariffRanges* ranges) {
   if (search.LogOn()) RefLogPlain(rt, "    Без использования инд. файла"_w);
   if (state.UseRanges) {
     // Rows whose range cannot hold the code would answer 0 without a trace
@@ -202,7 +204,7 @@ void FullPass(TRuntime& rt, TTariffState& state, TTariffSearch& search, TDBFFile
     // them without an allocation.
     std::vector<std::int32_t> rows;
     std::span<const std::int32_t> found =
-        TariffRowsOf(state, table).RowsHolding(QueryCodeNumber(state, query), rows);
+        (ranges ? *ranges : TariffRowsOf(state, table)).RowsHolding(QueryCodeNumber(state, query), rows);
     std::array<std::int32_t, 16> few;
     if (found.data() != rows.data()) {
       if (found.size() <= few.size()) {
@@ -248,6 +250,24 @@ bool TariffRowCodeRange(TRuntime& rt, TDBFFile& table, std::int32_t row, double&
   return ranges->RowRange(row, minCode, maxCode);
 }
 
+namespace {
+
+// ReadCodeNumbers for every code but one of ten digits.
+[[gnu::noinline]] void ReadOtherCodeNumbers(std::string_view code, double& number, std::uint64_t& lead) {
+  // A code of up to fifteen digits is read once for both numbers; it is
+  // exact as a double.
+  std::uint64_t whole = 0;
+  std::size_t at = 0;
+  const std::size_t size = code.size() <= 15 ? code.size() : 0;
+  for (; at < size && static_cast<unsigned char>(code[at] - '0') <= 9; ++at)
+    whole = whole * 10 + static_cast<std::uint64_t>(code[at] - '0');
+  const bool digits = size > 0 && at == size;
+  number = digits ? static_cast<double>(whole) : TextToFloat(code);
+  lead = digits ? whole : LeadingCode(code);
+}
+
+}  // namespace
+
 void ReadCodeNumbers(std::string_view code, double& number, std::uint64_t& lead) {
   // The usual code, ten digits, is read eight digits at a time.
   if (code.size() == kCodeLength) {
@@ -270,16 +290,7 @@ void ReadCodeNumbers(std::string_view code, double& number, std::uint64_t& lead)
       }
     }
   }
-  // A code of up to fifteen digits is read once for both numbers; it is
-  // exact as a double.
-  std::uint64_t whole = 0;
-  std::size_t at = 0;
-  const std::size_t size = code.size() <= 15 ? code.size() : 0;
-  for (; at < size && static_cast<unsigned char>(code[at] - '0') <= 9; ++at)
-    whole = whole * 10 + static_cast<std::uint64_t>(code[at] - '0');
-  const bool digits = size > 0 && at == size;
-  number = digits ? static_cast<double>(whole) : TextToFloat(code);
-  lead = digits ? whole : LeadingCode(code);
+  ReadOtherCodeNumbers(code, number, lead);
 }
 
 double CodeNumberOf(TRuntime& rt, std::string_view code) { return CodeNumberOf(Tariff(rt), code); }
@@ -595,7 +606,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
   state.ExtendsMaxCode = files->Extends;
   state.MemoForm = files->MemoForm;
   // The code ranges and values of the rows, read once for the run.
-  TariffRowsOf(state, *table);
+  const TTariffRanges& ranges = TariffRowsOf(state, *table);
   const bool logOn = RefLogOn(rt);
   if (logOn)
     RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), ", код ТНВЭД: "_w, query.GoodsCode);
@@ -618,7 +629,8 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
     }
     if (!searched) {
       try {
-        FullPass(rt, state, search, *table, query);
+        // (The rows' evaluations by the index may have read the rows anew.)
+        FullPass(rt, state, search, *table, query, index ? nullptr : &ranges);
       } catch (const ECheckAbort&) {
         throw;
       } catch (const std::exception&) {
