@@ -700,21 +700,24 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
     valuesAt = TariffRowsOf(state, t).Row(row);
   } else {
     formed = FormedAnswers(rt, state, t, rows, row, *valuesAt, query);
-    // (The decisions' room is borrowed from the run state and given back.)
-    std::vector<std::uint8_t> enabled = std::move(state.AnswerHolds);
-    enabledCount = DecideAnswers(rt, state, t, row, query, formed->Formed, enabled);
-    // One answer, or none that holds, decides without its numbers; the
-    // numbered answers are kept with the row for the decisions they follow.
-    if (formed->Formed.Answers.size() < 2 || enabledCount == 0) {
-      rowAnswers = &formed->Formed;
-    } else {
-      if (!SameDecisions(formed->DecidedFor, enabled)) {
-        DecideAnswerNumbers(formed->Formed, enabled, formed->Decided);
-        formed->DecidedFor = enabled;
+    // One answer, or none, decides without the answers' decisions (step 6
+    // takes the one answer whether or not it holds): they are not made.
+    rowAnswers = &formed->Formed;
+    if (formed->Formed.Answers.size() >= 2) {
+      // (The decisions' room is borrowed from the run state and given back.)
+      std::vector<std::uint8_t> enabled = std::move(state.AnswerHolds);
+      enabledCount = DecideAnswers(rt, state, t, row, query, formed->Formed, enabled);
+      // None that holds decides without the answers' numbers; the numbered
+      // answers are kept with the row for the decisions they follow.
+      if (enabledCount > 0) {
+        if (!SameDecisions(formed->DecidedFor, enabled)) {
+          DecideAnswerNumbers(formed->Formed, enabled, formed->Decided);
+          formed->DecidedFor = enabled;
+        }
+        rowAnswers = &formed->Decided;
       }
-      rowAnswers = &formed->Decided;
+      state.AnswerHolds = std::move(enabled);
     }
-    state.AnswerHolds = std::move(enabled);
   }
   const std::vector<TAnswer>& answers = rowAnswers->Answers;
   // (The same rows' object whether or not they were read again.)
