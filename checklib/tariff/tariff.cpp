@@ -118,7 +118,7 @@ class TTariffSearch {
   TTariffSearch(TRuntime& rt, TTariffState& state, TDBFFile& table, const TTariffQuery& query,
                 std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows)
       : rt_(rt), state_(state), table_(table), query_(query), codeRows_(codeRows),
-        chosenRows_(chosenRows), info_(CurrentRefInfo(rt)), logOn_(RefLogOn(rt)) {}
+        chosenRows_(chosenRows), info_(CurrentRefInfo(rt)), refName_(info_.RefName), logOn_(RefLogOn(rt)) {}
 
   std::uint8_t Outcome() const { return outcome_; }
   bool LogOn() const { return logOn_; }
@@ -145,7 +145,7 @@ class TTariffSearch {
     if (r == 0) return;
     if (r == 2 && query_.Mode != 1 && query_.Mode <= 31 && info_.HasOperandKind(query_.Mode)) r = 1;
     const bool earlier = !codeRows_.empty();
-    if (r == 2 && earlier && fileName_.empty()) fileName_ = AnsiUpperCase(ExtractFileName(info_.RefName));
+    if (r == 2 && earlier && fileName_.empty()) fileName_ = AnsiUpperCase(ExtractFileName(refName_));
     if (indexPass && fileName_ == "SERBIA.DBF"sv && earlier && r == 2) r = 1;
     if (fileName_ == "ST_EXP.DBF"sv && r == 2 && earlier && table_.GoToRecord(codeRow) &&
         TariffField(table_, "Order", true) == "23PS1538"sv)
@@ -161,10 +161,12 @@ class TTariffSearch {
   const TTariffQuery& query_;
   std::vector<std::int32_t>& codeRows_;
   std::vector<std::int32_t>& chosenRows_;
-  // The lookup state, whose reference name stays that of this search (a
-  // question to the user, which may look up a table itself, puts the state
-  // back), and the name's file name (upper case) once a rule needs it.
+  // The lookup state; the reference's name as it held it when the search
+  // began (a condition's REF(...) looks up a table of its own, which names
+  // that table in the lookup state), and its file name (upper case) once a
+  // rule needs it.
   const TRefInfo& info_;
+  std::string refName_;
   std::string fileName_;
   // Whether the log is written (it is neither opened nor closed during a search).
   bool logOn_;

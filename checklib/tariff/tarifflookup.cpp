@@ -332,6 +332,13 @@ int DecideAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32
   return holding;
 }
 
+// Whether the only answer of code row `row` has a condition on its first row.
+bool LoneAnswerHasCondition(const TTariffRanges& rows, std::int32_t row, const TRowAnswers& formed) {
+  if (formed.Answers.size() != 1) return false;
+  const TTariffRow* first = rows.Row(row + formed.Answers.front().Offset);
+  return first && !first->Condition.empty();
+}
+
 // Whether two lists of decisions on answers are the same (compared in
 // place: the lists are short).
 bool SameDecisions(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
@@ -701,9 +708,11 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
   } else {
     formed = FormedAnswers(rt, state, t, rows, row, *valuesAt, query);
     // One answer, or none, decides without the answers' decisions (step 6
-    // takes the one answer whether or not it holds): they are not made.
+    // takes the one answer whether or not it holds): they are not made,
+    // unless the one answer has a condition, whose REF(...) looks up a
+    // table (the lookup state then names that table) and may read this one.
     rowAnswers = &formed->Formed;
-    if (formed->Formed.Answers.size() >= 2) {
+    if (formed->Formed.Answers.size() >= 2 || LoneAnswerHasCondition(rows, row, formed->Formed)) {
       // (The decisions' room is borrowed from the run state and given back.)
       std::vector<std::uint8_t> enabled = std::move(state.AnswerHolds);
       enabledCount = DecideAnswers(rt, state, t, row, query, formed->Formed, enabled);

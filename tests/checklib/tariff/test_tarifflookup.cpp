@@ -484,6 +484,18 @@ TEST_F(TariffLookup, OneAnswerDecidesWhetherOrNotItHolds) {
   }
 }
 
+// ST_EXP.DBF: a second row answering yes for the act 23PS1538 answers
+// "possibly" only, also when the first row's condition looked up a table of
+// its own (REF(...), which names that table in the lookup state).
+TEST_F(TariffLookup, ExportRuleKeepsItsTableAfterAConditionsLookup) {
+  Tariff("ST_EXP.DBF", U8(u8"row * | 1001 | Постановление | 23PS1538\n"
+                          u8"row 8471 | 8471 | Второй | 23PS1538\n"
+                          u8"row 847130 | 847130 | Первый | L1 | | | | REF(OTHER,KEY,1,VAL)!=X\n"
+                          u8"row - | * | Требуется | L1\n"
+                          u8"row - | - | Не требуется | L1\n"));
+  EXPECT_EQ(Lookup("ST_EXP.DBF", Goods(1, "8471300000")), 1);
+}
+
 TEST_F(TariffLookup, GroupTitleOfTheFirstCodeRow) {
   Tariff("GROUPS.DBF", U8(u8"row | H | Раздел XVI\n"
                           u8"row | H | Группа 84\n"
