@@ -118,7 +118,7 @@ class TTariffSearch {
   TTariffSearch(TRuntime& rt, TTariffState& state, TDBFFile& table, const TTariffQuery& query,
                 std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows)
       : rt_(rt), state_(state), table_(table), query_(query), codeRows_(codeRows),
-        chosenRows_(chosenRows), refName_(CurrentRefInfo(rt).RefName), logOn_(RefLogOn(rt)) {}
+        chosenRows_(chosenRows), info_(CurrentRefInfo(rt)), refName_(info_.RefName), logOn_(RefLogOn(rt)) {}
 
   std::uint8_t Outcome() const { return outcome_; }
   bool LogOn() const { return logOn_; }
@@ -127,7 +127,9 @@ class TTariffSearch {
 
   // Evaluates one candidate row; false when the search is to stop.
   bool Visit(std::int32_t row, bool indexPass) {
-    if (table_.GoToRecord(row)) {
+    // (The evaluation makes the row current itself and answers 0 for a row
+    // outside the table, which adds nothing: only the log asks first.)
+    if (!logOn_ || table_.GoToRecord(row)) {
       if (logOn_) RefLogPlain(rt_, "    Выбор строки справочника:"_w, IntToStr(row), " Ok");
       std::int32_t chosenRow = -1;
       const std::uint8_t r = EvaluateTariffRow(rt_, state_, row, query_, act_, chosenRow, occurrence_);
@@ -140,9 +142,8 @@ class TTariffSearch {
 
  private:
   void Record(std::uint8_t r, std::int32_t codeRow, std::int32_t chosenRow, bool indexPass) {
-    const TRefInfo& info = CurrentRefInfo(rt_);
-    if (query_.Mode != 1 && query_.Mode <= 31 && info.HasOperandKind(query_.Mode) && r == 2) r = 1;
     if (r == 0) return;
+    if (r == 2 && query_.Mode != 1 && query_.Mode <= 31 && info_.HasOperandKind(query_.Mode)) r = 1;
     const bool earlier = !codeRows_.empty();
     if (r == 2 && earlier && fileName_.empty()) fileName_ = AnsiUpperCase(ExtractFileName(refName_));
     if (indexPass && fileName_ == "SERBIA.DBF"sv && earlier && r == 2) r = 1;
@@ -160,8 +161,11 @@ class TTariffSearch {
   const TTariffQuery& query_;
   std::vector<std::int32_t>& codeRows_;
   std::vector<std::int32_t>& chosenRows_;
-  // The reference's name as the lookup state holds it, and its file name
-  // (upper case) once a rule needs it.
+  // The lookup state; the reference's name as it held it when the search
+  // began (a condition's REF(...) looks up a table of its own, which names
+  // that table in the lookup state), and its file name (upper case) once a
+  // rule needs it.
+  const TRefInfo& info_;
   std::string refName_;
   std::string fileName_;
   // Whether the log is written (it is neither opened nor closed during a search).
@@ -189,8 +193,10 @@ bool IndexPass(TRuntime& rt, TTariffSearch& search, const TIndex& index, std::ui
   return true;
 }
 
+// (ranges: the table's rows as the search read them, when nothing may have
+// read them anew since; none: they are asked for.)
 void FullPass(TRuntime& rt, TTariffState& state, TTariffSearch& search, TDBFFile& table,
-              const TTariffQuery& query) {
+              const TTariffQuery& query, const TTariffRanges* ranges) {
   if (search.LogOn()) RefLogPlain(rt, "    Без использования инд. файла"_w);
   if (state.UseRanges) {
     // Rows whose range cannot hold the code would answer 0 without a trace
@@ -200,7 +206,7 @@ void FullPass(TRuntime& rt, TTariffState& state, TTariffSearch& search, TDBFFile
     // them without an allocation.
     std::vector<std::int32_t> rows;
     std::span<const std::int32_t> found =
-        TariffRowsOf(state, table).RowsHolding(QueryCodeNumber(state, query), rows);
+        (ranges ? *ranges : TariffRowsOf(state, table)).RowsHolding(QueryCodeNumber(state, query), rows);
     std::array<std::int32_t, 16> few;
     if (found.data() != rows.data()) {
       if (found.size() <= few.size()) {
@@ -246,6 +252,24 @@ bool TariffRowCodeRange(TRuntime& rt, TDBFFile& table, std::int32_t row, double&
   return ranges->RowRange(row, minCode, maxCode);
 }
 
+namespace {
+
+// ReadCodeNumbers for every code but one of ten digits.
+[[gnu::noinline]] void ReadOtherCodeNumbers(std::string_view code, double& number, std::uint64_t& lead) {
+  // A code of up to fifteen digits is read once for both numbers; it is
+  // exact as a double.
+  std::uint64_t whole = 0;
+  std::size_t at = 0;
+  const std::size_t size = code.size() <= 15 ? code.size() : 0;
+  for (; at < size && static_cast<unsigned char>(code[at] - '0') <= 9; ++at)
+    whole = whole * 10 + static_cast<std::uint64_t>(code[at] - '0');
+  const bool digits = size > 0 && at == size;
+  number = digits ? static_cast<double>(whole) : TextToFloat(code);
+  lead = digits ? whole : LeadingCode(code);
+}
+
+}  // namespace
+
 void ReadCodeNumbers(std::string_view code, double& number, std::uint64_t& lead) {
   // The usual code, ten digits, is read eight digits at a time.
   if (code.size() == kCodeLength) {
@@ -268,16 +292,7 @@ void ReadCodeNumbers(std::string_view code, double& number, std::uint64_t& lead)
       }
     }
   }
-  // A code of up to fifteen digits is read once for both numbers; it is
-  // exact as a double.
-  std::uint64_t whole = 0;
-  std::size_t at = 0;
-  const std::size_t size = code.size() <= 15 ? code.size() : 0;
-  for (; at < size && static_cast<unsigned char>(code[at] - '0') <= 9; ++at)
-    whole = whole * 10 + static_cast<std::uint64_t>(code[at] - '0');
-  const bool digits = size > 0 && at == size;
-  number = digits ? static_cast<double>(whole) : TextToFloat(code);
-  lead = digits ? whole : LeadingCode(code);
+  ReadOtherCodeNumbers(code, number, lead);
 }
 
 double CodeNumberOf(TRuntime& rt, std::string_view code) { return CodeNumberOf(Tariff(rt), code); }
@@ -436,7 +451,7 @@ std::uint32_t IndexEntryRow(const TIndex& index, std::uint32_t n) {
 
 void LoadTarifOrders(TRuntime& rt) { LoadTarifOrders(Tariff(rt)); }
 
-void LoadTarifOrders(TTariffState& state) {
+void ReadTarifOrders(TTariffState& state) {
   TDBFFile* table = state.CurrentTable;
   // The list of the table whose list is current already (its path compared
   // again only when the table may have been read anew).
@@ -593,7 +608,7 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
   state.ExtendsMaxCode = files->Extends;
   state.MemoForm = files->MemoForm;
   // The code ranges and values of the rows, read once for the run.
-  TariffRowsOf(state, *table);
+  const TTariffRanges& ranges = TariffRowsOf(state, *table);
   const bool logOn = RefLogOn(rt);
   if (logOn)
     RefLog(rt, " Обработка тарифного справочника "_w, table->FileName(), ", код ТНВЭД: "_w, query.GoodsCode);
@@ -616,7 +631,8 @@ std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQ
     }
     if (!searched) {
       try {
-        FullPass(rt, state, search, *table, query);
+        // (The rows' evaluations by the index may have read the rows anew.)
+        FullPass(rt, state, search, *table, query, index ? nullptr : &ranges);
       } catch (const ECheckAbort&) {
         throw;
       } catch (const std::exception&) {

@@ -40,14 +40,17 @@ constexpr int kNoAnswerMark = 65535;
 
 TTariffState& Tariff(TRuntime& rt) { return TariffRunState(rt).Tariff; }
 
+// The DateRangeKey of a date asked for anew (DayKeyOf).
+[[gnu::noinline]] void ReadDayKey(TTariffState& state, std::string_view date) {
+  state.DayKey = DateRangeKey(date);
+  state.KeyedDate = date;
+  state.DayKeyPacked = PackDateKey(state.DayKey, state.PackedDayKey);
+}
+
 // The DateRangeKey of the date asked for, kept while the searches ask for
 // the same date.
 const std::string& DayKeyOf(TTariffState& state, std::string_view date) {
-  if (state.KeyedDate != date) {
-    state.DayKey = DateRangeKey(date);
-    state.KeyedDate = date;
-    state.DayKeyPacked = PackDateKey(state.DayKey, state.PackedDayKey);
-  }
+  if (state.KeyedDate != date) ReadDayKey(state, date);
   return state.DayKey;
 }
 
@@ -73,17 +76,20 @@ bool ValidOnDate(TTariffState& state, const TTariffRow& row, const TTariffQuery&
 // above it: the tables named by ExtraOsv_nds (items written without an
 // extension name the table by its base name), never PREFER.DBF. Decided
 // once per table and setting.
+[[gnu::noinline]] void DecideInheritsMaxCode(const std::string& extraOsv, TTariffState& state,
+                                               const TTariffRanges& rows) {
+  const std::string& fileName = rows.FileName();
+  state.InheritsMaxCode =
+      fileName != "PREFER.DBF"sv && !Trim(extraOsv).empty() &&
+      (ListMatch(fileName, extraOsv, BlankCommaSemicolon()) ||
+       ListMatch(AnsiUpperCase(ExtractFileNameNoExt(fileName)), extraOsv, BlankCommaSemicolon()));
+  state.InheritsFor = &rows;
+  state.InheritsSetting = extraOsv;
+}
+
 bool InheritsMaxCode(TRuntime& rt, TTariffState& state, const TTariffRanges& rows) {
   const std::string& extraOsv = rt.GTDSetup.ExtraOsv_nds;
-  if (state.InheritsFor != &rows || state.InheritsSetting != extraOsv) {
-    const std::string& fileName = rows.FileName();
-    state.InheritsMaxCode =
-        fileName != "PREFER.DBF"sv && !Trim(extraOsv).empty() &&
-        (ListMatch(fileName, extraOsv, BlankCommaSemicolon()) ||
-         ListMatch(AnsiUpperCase(ExtractFileNameNoExt(fileName)), extraOsv, BlankCommaSemicolon()));
-    state.InheritsFor = &rows;
-    state.InheritsSetting = extraOsv;
-  }
+  if (state.InheritsFor != &rows || state.InheritsSetting != extraOsv) DecideInheritsMaxCode(extraOsv, state, rows);
   return state.InheritsMaxCode;
 }
 
@@ -93,16 +99,22 @@ std::string TableFileName(const TDBFFile& table) {
 
 std::string WithoutSigns(std::string_view mark) { return RemoveChar(RemoveChar(mark, '+'), '-'); }
 
-// The row's condition, parsed once while the table's rows stay as read.
-bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& row, std::uint32_t& kinds) {
-  kinds = 0;
-  // (No condition: the row holds, as the evaluator answers it.)
-  if (row.Condition.empty()) return true;
+// The row's condition of ConditionHolds, evaluated.
+[[gnu::noinline]] bool EvaluateRowCondition(TRuntime& rt, const TTariffQuery& query, const TTariffRow& row,
+                                            std::uint32_t& kinds) {
   TConditionOptions options;
   options.DefaultResult = true;
   options.Mode = query.Mode;
   if (!row.ParsedCondition) row.ParsedCondition = ParseCondition(row.Condition);
   return EvaluateCondition(rt, *row.ParsedCondition, query.Header, query.Goods, kinds, options);
+}
+
+// The row's condition, parsed once while the table's rows stay as read.
+bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& row, std::uint32_t& kinds) {
+  kinds = 0;
+  // (No condition: the row holds, as the evaluator answers it.)
+  if (row.Condition.empty()) return true;
+  return EvaluateRowCondition(rt, query, row, kinds);
 }
 
 // The act of a mark: by its mark, else (withCode) by its code; none when the
@@ -163,13 +175,17 @@ TRowAnswers MemoAnswers() {
   return result;
 }
 
+// Whether marks of answers are set aside in the table (ST_IMP.DBF).
+bool SetsMarksAside(std::string_view fileName) { return fileName == "ST_IMP.DBF"sv; }
+
 // Whether an answer holds for the lookup: its first row's dates and
-// condition, and in ST_IMP.DBF its mark not among those the user set aside.
+// condition, and where the table sets marks aside (SetsMarksAside) its mark
+// not among those the user set aside.
 bool AnswerHolds(TRuntime& rt, TTariffState& state, const TTariffQuery& query, const TTariffRow& first,
-                 std::string_view mark, const std::string& fileName) {
+                 std::string_view mark, bool marksAside) {
   std::uint32_t kinds = 0;
   bool enabled = ValidOnDate(state, first, query) && ConditionHolds(rt, query, first, kinds);
-  if (enabled && fileName == "ST_IMP.DBF"sv && !mark.empty() &&
+  if (enabled && marksAside && !mark.empty() &&
       ListMatch(mark, rt.GTDSetup.IgnoreOrder, BlankCommaSemicolon()))
     enabled = false;
   return enabled;
@@ -227,7 +243,7 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
       }
       answer.Offset = at - row;
       if (evaluate) {
-        const bool enabled = AnswerHolds(rt, state, query, *r, mark, fileName);
+        const bool enabled = AnswerHolds(rt, state, query, *r, mark, SetsMarksAside(fileName));
         answer.Enabled = enabled ? 1 : 0;
         answer.Numbers = enabled ? "," + IntToStr(++nextNumber) : std::string("-1");
         if (enabled) ++result.Enabled;
@@ -264,13 +280,12 @@ struct TTariffAnswers {
 
 namespace {
 
-std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table,
-                                                    const TTariffRanges& rows, std::int32_t row,
-                                                    const TTariffRow& values, const TTariffQuery& query) {
-  const bool inherits = InheritsMaxCode(rt, state, rows);
+// The answers of FormedAnswers formed anew.
+[[gnu::noinline]] std::shared_ptr<const TTariffAnswers> FormAnswers(TRuntime& rt, TTariffState& state,
+                                                                    TDBFFile& table, std::int32_t row,
+                                                                    const TTariffRow& values,
+                                                                    const TTariffQuery& query, bool inherits) {
   const TTarifOrdList* orders = state.CurrentOrders;
-  std::shared_ptr<const TTariffAnswers> formed = values.Answers;
-  if (formed && formed->InheritsMaxCode == inherits && formed->Orders == orders) return formed;
   auto made = std::make_shared<TTariffAnswers>();
   made->InheritsMaxCode = inherits;
   made->Orders = orders;
@@ -280,29 +295,57 @@ std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& 
   return made;
 }
 
+std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table,
+                                                    const TTariffRanges& rows, std::int32_t row,
+                                                    const TTariffRow& values, const TTariffQuery& query) {
+  const bool inherits = InheritsMaxCode(rt, state, rows);
+  const TTariffAnswers* formed = values.Answers.get();
+  if (formed && formed->InheritsMaxCode == inherits && formed->Orders == state.CurrentOrders) return values.Answers;
+  return FormAnswers(rt, state, table, row, values, query, inherits);
+}
+
 // The answers of the formed ones that hold for the lookup (in the order of
 // the rows, as ReadAnswers decides them), counted; every answer's decision
 // in enabled.
 int DecideAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
                   const TTariffQuery& query, const TRowAnswers& formed, std::vector<std::uint8_t>& enabled) {
   const TTariffRanges* rows = &TariffRowsOf(state, table);
-  const std::string& fileName = rows->FileName();
-  enabled.assign(formed.Answers.size(), 0);
-  int count = 0;
-  for (std::size_t i = 0; i < formed.Answers.size(); ++i) {
+  const bool marksAside = SetsMarksAside(rows->FileName());
+  const std::size_t count = formed.Answers.size();
+  // (Every entry is written below: no filling first.)
+  enabled.resize(count);
+  int holding = 0;
+  for (std::size_t i = 0; i < count; ++i) {
     const TAnswer& answer = formed.Answers[i];
     const TTariffRow* first = rows->Row(row + answer.Offset);
+    enabled[i] = 0;
     if (!first) continue;
     // A condition may read a value from the table itself (the rows are then
     // read again); a row without one reads nothing.
     const bool hasCondition = !first->Condition.empty();
-    if (AnswerHolds(rt, state, query, *first, answer.Order, fileName)) {
+    if (AnswerHolds(rt, state, query, *first, answer.Order, marksAside)) {
       enabled[i] = 1;
-      ++count;
+      ++holding;
     }
     if (hasCondition) rows = &TariffRowsOf(state, table);
   }
-  return count;
+  return holding;
+}
+
+// Whether the only answer of code row `row` has a condition on its first row.
+bool LoneAnswerHasCondition(const TTariffRanges& rows, std::int32_t row, const TRowAnswers& formed) {
+  if (formed.Answers.size() != 1) return false;
+  const TTariffRow* first = rows.Row(row + formed.Answers.front().Offset);
+  return first && !first->Condition.empty();
+}
+
+// Whether two lists of decisions on answers are the same (compared in
+// place: the lists are short).
+bool SameDecisions(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // The formed answers with their decisions and numbers, as ReadAnswers
@@ -329,6 +372,10 @@ void DecideAnswerNumbers(const TRowAnswers& formed, const std::vector<std::uint8
     }
   }
 }
+
+// Whether the answer says "no": its upper code is "-" (compared in place,
+// as the decisions compare it for every answer).
+bool SaysNo(const TAnswer& answer) { return answer.MaxCode.size() == 1 && answer.MaxCode.front() == '-'; }
 
 const TAnswer* AnswerWithNumber(const std::vector<TAnswer>& answers, int number) {
   for (const TAnswer& answer : answers)
@@ -373,12 +420,13 @@ int ChooseByPower(const TTariffQuery& query, const std::vector<TAnswer>& answers
 }
 
 // The answer the declaration program recorded for this row (its mark).
-int RecordedAnswer(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row, const TTariffQuery& query,
-                   const std::vector<TAnswer>& answers, int occurrence, bool memoForm) {
-  const std::string mark =
-      GetCheckGtdMark(rt, query.GoodsNo, occurrence, TariffRowsOf(state, table).FileName());
-  // No mark recorded (the usual case: none, or "-1" without marks) names no answer.
-  if (mark.empty() || mark == "-1"sv) return -1;
+// (fileName: the table's, TTariffRanges::FileName.)
+int RecordedAnswer(TRuntime& rt, const std::string& fileName, TDBFFile& table, std::int32_t row,
+                   const TTariffQuery& query, const std::vector<TAnswer>& answers, int occurrence, bool memoForm) {
+  const std::string mark = GetCheckGtdMark(rt, query.GoodsNo, occurrence, fileName);
+  // No mark recorded (the usual case: none, or "-1" without marks) names no
+  // answer. (Compared in place: it is asked for every row left open.)
+  if (mark.empty() || (mark.size() == 2 && mark[0] == '-' && mark[1] == '1')) return -1;
   int number = -1;
   long long whole = 0;
   if (TryStrToInt(Trim(mark), whole)) {
@@ -411,9 +459,9 @@ int RecordedAnswer(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int3
   return CheckAnswerNumber(answers, number) ? number : -1;
 }
 
-int RememberedAnswer(TRuntime& rt, TTariffState& state, TDBFFile& table, std::int32_t row,
+int RememberedAnswer(TRuntime& rt, const std::string& fileName, std::int32_t row,
                      const std::vector<TAnswer>& answers) {
-  const int number = GetRememberedAnswer(rt, TariffRowsOf(state, table).FileName(), row);
+  const int number = GetRememberedAnswer(rt, fileName, row);
   return CheckAnswerNumber(answers, number) ? number : -1;
 }
 
@@ -524,10 +572,10 @@ const TAnswer& PossibleAnswer(const TTariffQuery& query, const std::vector<TAnsw
       outcome = 2;
       return *found;
     }
-    found = first([](const TAnswer& a) { return a.MaxCode == "-"sv && !a.ExtraValue.empty(); });
+    found = first([](const TAnswer& a) { return SaysNo(a) && !a.ExtraValue.empty(); });
     if (!found) found = first([](const TAnswer& a) { return !a.ExtraValue.empty(); });
   } else {
-    found = first([](const TAnswer& a) { return a.MaxCode == "-"sv; });
+    found = first([](const TAnswer& a) { return SaysNo(a); });
   }
   return found ? *found : answers.front();
 }
@@ -659,21 +707,26 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
     valuesAt = TariffRowsOf(state, t).Row(row);
   } else {
     formed = FormedAnswers(rt, state, t, rows, row, *valuesAt, query);
-    // (The decisions' room is borrowed from the run state and given back.)
-    std::vector<std::uint8_t> enabled = std::move(state.AnswerHolds);
-    enabledCount = DecideAnswers(rt, state, t, row, query, formed->Formed, enabled);
-    // One answer, or none that holds, decides without its numbers; the
-    // numbered answers are kept with the row for the decisions they follow.
-    if (formed->Formed.Answers.size() < 2 || enabledCount == 0) {
-      rowAnswers = &formed->Formed;
-    } else {
-      if (formed->DecidedFor != enabled) {
-        DecideAnswerNumbers(formed->Formed, enabled, formed->Decided);
-        formed->DecidedFor = enabled;
+    // One answer, or none, decides without the answers' decisions (step 6
+    // takes the one answer whether or not it holds): they are not made,
+    // unless the one answer has a condition, whose REF(...) looks up a
+    // table (the lookup state then names that table) and may read this one.
+    rowAnswers = &formed->Formed;
+    if (formed->Formed.Answers.size() >= 2 || LoneAnswerHasCondition(rows, row, formed->Formed)) {
+      // (The decisions' room is borrowed from the run state and given back.)
+      std::vector<std::uint8_t> enabled = std::move(state.AnswerHolds);
+      enabledCount = DecideAnswers(rt, state, t, row, query, formed->Formed, enabled);
+      // None that holds decides without the answers' numbers; the numbered
+      // answers are kept with the row for the decisions they follow.
+      if (enabledCount > 0) {
+        if (!SameDecisions(formed->DecidedFor, enabled)) {
+          DecideAnswerNumbers(formed->Formed, enabled, formed->Decided);
+          formed->DecidedFor = enabled;
+        }
+        rowAnswers = &formed->Decided;
       }
-      rowAnswers = &formed->Decided;
+      state.AnswerHolds = std::move(enabled);
     }
-    state.AnswerHolds = std::move(enabled);
   }
   const std::vector<TAnswer>& answers = rowAnswers->Answers;
   // (The same rows' object whether or not they were read again.)
@@ -695,7 +748,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
     // 6: one answer decides by itself.
     chosenAnswer = &answers.front();
     chosen = row + chosenAnswer->Offset;
-    outcome = chosenAnswer->MaxCode == "-"sv ? 0 : 2;
+    outcome = SaysNo(*chosenAnswer) ? 0 : 2;
     order = actOf(*chosenAnswer, false);
   } else if (answers.empty() || enabledCount == 0) {
     outcome = 2;
@@ -723,12 +776,12 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
     // 8: the declaration program's answer, then the one remembered.
     const TSettings& settings = rt.settings;
     if (number < 1 && (rt.SiblingPresent || settings.RefAskId == 0)) {
-      if (settings.UseZrvAsk) number = RecordedAnswer(rt, state, t, row, query, answers, occurrence, memoForm);
-      if (number < 1 && settings.RefAskOnce) number = RememberedAnswer(rt, state, t, row, answers);
+      if (settings.UseZrvAsk) number = RecordedAnswer(rt, fileName, t, row, query, answers, occurrence, memoForm);
+      if (number < 1 && settings.RefAskOnce) number = RememberedAnswer(rt, fileName, row, answers);
     }
     // 9: the user's choice.
     if (number < 1 && settings.RefAskId == 1 && !rt.SiblingPresent) {
-      if (settings.RefAskOnce) number = RememberedAnswer(rt, state, t, row, answers);
+      if (settings.RefAskOnce) number = RememberedAnswer(rt, fileName, row, answers);
       if (number < 1) {
         number = AskUser(rt, t, row, query, answers, memoForm, RowRef(t, row, memoForm));
         asked = number > 0;
@@ -740,7 +793,7 @@ std::uint8_t EvaluateTariffRow(TRuntime& rt, TTariffState& state, std::int32_t r
       // 10: a definitive answer.
       chosenAnswer = answer;
       info.AnswerChosen = true;
-      outcome = answer->MaxCode == "-"sv ? 0 : 2;
+      outcome = SaysNo(*answer) ? 0 : 2;
     } else {
       // 11: possibly yes, with the answer that stands for it.
       outcome = 1;
@@ -790,6 +843,19 @@ const TGtdInfo* HeaderInfoOf(TTariffState& state, TCheckDoc& doc) {
   return state.HeaderInfo;
 }
 
+// GetDeclarationHeader for a document or kind not decided last.
+[[gnu::noinline]] const TGtdInfo* DecideDeclarationHeader(TRuntime& rt, TTariffState& state, TCheckDoc* doc) {
+  std::string kind = GetCheckedDocKind(rt);
+  if (state.HeaderDoc != doc || state.HeaderKind != kind) {
+    state.HeaderKindFits = ListMatch(kind, "GTD,EXPRESSCARGODECLARATION,APPRELEASEGOODSBEFOREDT",
+                                     BlankCommaSemicolon());
+    state.HeaderDoc = doc;
+    state.HeaderKind = std::move(kind);
+  }
+  if (!state.HeaderKindFits) return nullptr;
+  return HeaderInfoOf(state, *doc);
+}
+
 }  // namespace
 
 const TGtdInfo* GetDeclarationHeader(TRuntime& rt) {
@@ -805,15 +871,7 @@ const TGtdInfo* GetDeclarationHeader(TRuntime& rt, TTariffState& state) {
   const std::string* named = doc->Kind ? &doc->Kind->Code : doc->Model ? nullptr : &doc->KindCode;
   if (named && state.HeaderDoc == doc && state.HeaderKind == *named)
     return state.HeaderKindFits ? HeaderInfoOf(state, *doc) : nullptr;
-  std::string kind = GetCheckedDocKind(rt);
-  if (state.HeaderDoc != doc || state.HeaderKind != kind) {
-    state.HeaderKindFits = ListMatch(kind, "GTD,EXPRESSCARGODECLARATION,APPRELEASEGOODSBEFOREDT",
-                                     BlankCommaSemicolon());
-    state.HeaderDoc = doc;
-    state.HeaderKind = std::move(kind);
-  }
-  if (!state.HeaderKindFits) return nullptr;
-  return HeaderInfoOf(state, *doc);
+  return DecideDeclarationHeader(rt, state, doc);
 }
 
 namespace {
@@ -1005,7 +1063,8 @@ std::uint8_t GoodsInRef(TRuntime& rt, std::string_view refName, const TGtdTovar&
   const std::uint8_t outcome = SearchTariffTable(rt, state, room.Query, act, room.CodeRows, room.ChosenRows);
   if (outcome != 0 && !room.CodeRows.empty())
     CurrentRefInfo(rt).GroupTitle = GetRowHeadings(state, room.CodeRows.front());
-  RefLogPlain(rt, "");
+  // (The log is asked first: a lookup without one makes no line.)
+  if (RefLogOn(rt)) RefLogPlain(rt, "");
   return outcome;
 }
 

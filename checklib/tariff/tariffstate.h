@@ -134,7 +134,18 @@ TTariffRunState& TariffRunState(TRuntime& rt);
 // The steps of a lookup with this room's state at hand (the run state is
 // asked for it once per lookup): LoadTarifOrders, SearchTariffTable,
 // GetRowHeadings and GetDeclarationHeader of checklib/tariff/tariff.h.
-void LoadTarifOrders(TTariffState& state);
+// LoadTarifOrders past its first test: the list made current or read.
+void ReadTarifOrders(TTariffState& state);
+inline void LoadTarifOrders(TTariffState& state) {
+  // (The list of the current table while the table was not read anew is
+  // current already; ReadTarifOrders decides the rest.)
+  const TDBFFile* table = state.CurrentTable;
+  if (state.CurrentOrders && table && state.OrdersTable == table) {
+    const std::uint64_t version = table->ContentVersion();
+    if (version != 0 && state.OrdersVersion == version) return;
+  }
+  ReadTarifOrders(state);
+}
 std::uint8_t SearchTariffTable(TRuntime& rt, TTariffState& state, const TTariffQuery& query, TOrderPtr& order,
                                std::vector<std::int32_t>& codeRows, std::vector<std::int32_t>& chosenRows);
 // The same with the link as the table's own act, not a copy (none for none):

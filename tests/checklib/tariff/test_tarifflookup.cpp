@@ -454,6 +454,48 @@ TEST_F(TariffLookup, MissingTableRecords26OnBox33) {
   EXPECT_EQ(doc.Errors.DocErrors().size(), 1u);
 }
 
+// A code row with one answer row takes that answer whether or not its
+// dates and condition hold for the goods item ("-" answers no).
+TEST_F(TariffLookup, OneAnswerDecidesWhetherOrNotItHolds) {
+  struct TCase {
+    const char* name;
+    const char8_t* answer;  // the answer row past its lower code
+    std::uint8_t outcome;
+  };
+  const TCase cases[] = {
+      {"holds", u8"* | Требуется | L1 | | | | 33_1=8471* | MSGA", 2},
+      {"condition fails", u8"* | Требуется | L1 | | | | 33_1=9403* | MSGA", 2},
+      {"dates end before", u8"* | Требуется | L1 | | 20000101 | 20101231 | | MSGA", 2},
+      {"says no, condition fails", u8"- | Не требуется | L1 | | | | 33_1=9403* | MSGA", 0},
+  };
+  int tableNo = 0;
+  for (const TCase& c : cases) {
+    // (A table of its own per case.)
+    const std::string table = "ONEANS" + std::to_string(++tableNo) + ".DBF";
+    Tariff(table, U8(u8"row * | 1001 | Постановление один | L1\n"
+                     u8"row 8471300000 | 8471300000 | Нужна ли лицензия? | L1 | | | | | MSGQ\n") +
+                      "row - | " + U8(c.answer) + "\n");
+    EXPECT_EQ(Lookup(table, Goods(1, "8471300000")), c.outcome) << c.name;
+    EXPECT_EQ(Info().FirstRow, 2) << c.name;
+    EXPECT_EQ(Info().ChosenRow, 3) << c.name;
+    EXPECT_EQ(Info().MsgText, "MSGA") << c.name;
+    ASSERT_TRUE(order != nullptr) << c.name;
+    EXPECT_EQ(order->Code, "1001") << c.name;
+  }
+}
+
+// ST_EXP.DBF: a second row answering yes for the act 23PS1538 answers
+// "possibly" only, also when the first row's condition looked up a table of
+// its own (REF(...), which names that table in the lookup state).
+TEST_F(TariffLookup, ExportRuleKeepsItsTableAfterAConditionsLookup) {
+  Tariff("ST_EXP.DBF", U8(u8"row * | 1001 | Постановление | 23PS1538\n"
+                          u8"row 8471 | 8471 | Второй | 23PS1538\n"
+                          u8"row 847130 | 847130 | Первый | L1 | | | | REF(OTHER,KEY,1,VAL)!=X\n"
+                          u8"row - | * | Требуется | L1\n"
+                          u8"row - | - | Не требуется | L1\n"));
+  EXPECT_EQ(Lookup("ST_EXP.DBF", Goods(1, "8471300000")), 1);
+}
+
 TEST_F(TariffLookup, GroupTitleOfTheFirstCodeRow) {
   Tariff("GROUPS.DBF", U8(u8"row | H | Раздел XVI\n"
                           u8"row | H | Группа 84\n"

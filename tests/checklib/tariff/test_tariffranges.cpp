@@ -456,6 +456,39 @@ TEST(TariffRanges, RowValuesReadAgainByTheRowsOwnCondition) {
   EXPECT_EQ(CurrentRefInfo(rt).MsgText, "СУТ"_w);
 }
 
+// The same switch made by the condition of a code row's only answer: the
+// answer is taken whether or not it holds, but its condition is still
+// evaluated for what its REF(...) reads, and the message is the one of the
+// rows read again.
+TEST(TariffRanges, LoneAnswersConditionStillReadsTheTable) {
+  ferian::testing::TempDir dir;
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText(Utf8Text(u8"codepage 866\n"
+                                        u8"field MinCode C 12\nfield MaxCode C 12\nfield Name C 60\n"
+                                        u8"field Order C 12\nfield MSG C 12\nfield Note C 20\n"
+                                        u8"field Condition C 60\n"
+                                        u8"row * | 1001 | Act one | A1 | | |\n"
+                                        u8"row 8471 | 8471 | Machines | A1 | | Машины |\n"
+                                        u8"row - | * | Yes | A1 | сут | "
+                                        u8"| REF(TARIF,MinCode,8471,Note)!=X\n"),
+                               bytes, error))
+      << error;
+  dir.Write("ref/TARIF.DBF", bytes);
+  TRuntime rt;
+  rt.RefDir = dir.File("ref/");
+  rt.settings.RefAskId = 0;
+  TGtdTovar goods;
+  goods.GoodsNo = 1;
+  goods.TnvedCode = "8471300000";
+  TOrderPtr order;
+  ASSERT_EQ(IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1), 2);
+  TDBFFile* table = CurrentTariffTable(rt);
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->IsDosCodePage());
+  EXPECT_EQ(CurrentRefInfo(rt).ChosenRow, 3);
+  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "СУТ"_w);
+}
+
 }  // namespace
 
 namespace {
