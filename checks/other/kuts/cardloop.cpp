@@ -307,31 +307,56 @@ int TKutsCheck::FindFieldNumber(std::string_view name) {
   return at;
 }
 
+namespace {
+
+// The stored bytes of a field of a record's bytes.
+std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
+  return field.Offset < record.size() ? record.substr(field.Offset, field.Length) : std::string_view();
+}
+
+}  // namespace
+
 const std::string& TKutsCheck::ReadFieldText(std::size_t at) {
   const std::vector<TFieldRec>& fields = cardTable->Fields();
   if (cardTable != textsTable_ || cardTable->RecNo() != fieldsRecNo_) {
-    // Another table or record: every text read before is stale.
-    if (cardTable != textsTable_) {
-      fieldTexts_.assign(fields.size(), std::string());
-      fieldReadIn_.assign(fields.size(), 0);
+    // Another table, or the table's records changed: every text and place
+    // is stale. Another record: every text is of an earlier visit.
+    if (cardTable != textsTable_ || cardTable->ContentVersion() != textsVersion_) {
+      fieldTexts_.assign(fields.size(), TFieldText());
       textsTable_ = cardTable;
+      textsVersion_ = cardTable->ContentVersion();
+    }
+    // The same bytes read as DOS text or not read differently.
+    if (cardTable->IsDosCodePage() != textsDosText_) {
+      for (TFieldText& kept : fieldTexts_) kept.storedAt = nullptr;
+      textsDosText_ = cardTable->IsDosCodePage();
     }
     fieldsRecNo_ = cardTable->RecNo();
     ++fieldsVisit_;
   }
-  std::string& text = fieldTexts_[at];
-  if (fieldReadIn_[at] != fieldsVisit_) {
-    // The text as GetFieldText gives it, into the kept text.
-    const std::string_view read = GetFieldView(rt, *cardTable, fields[at], false, fieldRoom_);
-    // A view of the record's bytes is trimmed already; a formed text may not be.
-    const std::string_view value = read.data() == fieldRoom_.data() ? TrimmedView(read) : read;
-    // (Cleared and appended: the kept storage takes it without assign's
-    // general steps.)
-    text.clear();
-    text.append(value.data(), value.size());
-    fieldReadIn_[at] = fieldsVisit_;
+  TFieldText& kept = fieldTexts_[at];
+  if (kept.readIn == fieldsVisit_) return kept.text;
+  const TFieldRec& field = fields[at];
+  const std::string_view stored = StoredBytes(cardTable->CurrentRecordBytes(), field);
+  kept.readIn = fieldsVisit_;
+  if (kept.storedAt && !stored.empty() && std::memcmp(kept.storedAt, stored.data(), stored.size()) == 0) {
+    // The text of the same bytes, noted for the crash report as the table
+    // notes a field it reads.
+    const TDBFFile* underCheck = rt.CheckState.CurrentTable;
+    if (underCheck && (underCheck == cardTable || underCheck->FileName() == cardTable->FileName()))
+      rt.CheckState.LastField.assign(field.Name);
+    return kept.text;
   }
-  return text;
+  // The text as GetFieldText gives it, into the kept text.
+  const std::string_view read = GetFieldView(rt, *cardTable, field, false, fieldRoom_);
+  // A view of the record's bytes is trimmed already; a formed text may not be.
+  const std::string_view value = read.data() == fieldRoom_.data() ? TrimmedView(read) : read;
+  // (Cleared and appended: the kept storage takes it without assign's
+  // general steps.)
+  kept.text.clear();
+  kept.text.append(value.data(), value.size());
+  kept.storedAt = stored.empty() ? nullptr : stored.data();
+  return kept.text;
 }
 
 bool TKutsCheck::OnTestedRecord() const {
@@ -441,10 +466,6 @@ std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_v
 // Whether the question reads the card's record under check (as every box
 // test of a card does), with the run log off.
 bool OnCardRecord(TKutsCheck& check) { return !RefLogOn(check.rt) && check.OnTestedRecord(); }
-
-std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
-  return field.Offset < record.size() ? record.substr(field.Offset, field.Length) : std::string_view();
-}
 
 // Whether the boxes' fields hold the bytes the answer was kept for, with the
 // table read in the same code page (the same bytes then read the same). The

@@ -251,8 +251,8 @@ struct TKutsCheck {
   // The text of the card table's field of that number (Field's text).
   const std::string& TextOf(std::size_t at) {
     // A text read in this visit of the record, in line.
-    if (cardTable == textsTable_ && cardTable->RecNo() == fieldsRecNo_ && fieldReadIn_[at] == fieldsVisit_)
-      return fieldTexts_[at];
+    if (cardTable == textsTable_ && cardTable->RecNo() == fieldsRecNo_ && fieldTexts_[at].readIn == fieldsVisit_)
+      return fieldTexts_[at].text;
     return ReadFieldText(at);
   }
   // The shared box tests would read the card's fields from this very record:
@@ -304,14 +304,23 @@ struct TKutsCheck {
   }
   int FindFieldNumber(std::string_view name);
   const std::string& ReadFieldText(std::size_t at);
-  // The texts of the card record read so far, by field number: a text is
+  // The texts of the card fields read so far, by field number: a text is
   // current when it was read in the present visit of the record (of the
-  // table they were read of).
+  // table they were read of). Beside each, where the bytes it was read from
+  // lie in the table: on another record the field's text stays when its
+  // stored bytes are the same (cards of one declaration share most values),
+  // while the table's records and code page stay as they were.
+  struct TFieldText {
+    std::string text;
+    std::uint64_t readIn = 0;
+    const char* storedAt = nullptr;  // none: read anew
+  };
   const TDBFFile* textsTable_ = nullptr;
+  std::uint64_t textsVersion_ = 0;  // the table's content version the places are of
+  bool textsDosText_ = false;       // the table read as DOS text then
   int fieldsRecNo_ = 0;
   std::uint64_t fieldsVisit_ = 0;
-  std::vector<std::string> fieldTexts_;
-  std::vector<std::uint64_t> fieldReadIn_;
+  std::vector<TFieldText> fieldTexts_;
   std::string fieldRoom_;
   std::string declRoom_;  // the room of DeclField's reads
   // The suffixes Participant was asked for the owner box participantsOf_,

@@ -14,6 +14,7 @@
 #include "tests/checks/other/kuts/kuts_fixture.h"
 
 using namespace ferian;
+using namespace std::string_literals;
 using ferian::testing::CleanCar;
 using ferian::testing::KutsFixture;
 using ferian::testing::TCard;
@@ -371,6 +372,57 @@ TEST_F(CardLoopTest, FieldNumbersOfManyNamePlaces) {
   // A place ("F0") rewritten with another name of the same length.
   places[0] = "F7";
   EXPECT_EQ(check.FieldNumber(places[0]), expected("F7"));
+}
+
+// The card's field texts on record after record: a value of the same stored
+// bytes as on an earlier record reads as it read there, noted as the last
+// field read; the table's code page settled as DOS text in between, a
+// record written or another table read it anew, as the table reads it.
+TEST_F(CardLoopTest, FieldTextsFollowTheRecordBytes) {
+  cards = {CleanCar()};
+  Run();
+  // In code page 866 without a language byte: "рст" holds no letter of
+  // either code page and reads as Windows text ("абв") until the "АБВ" of
+  // record 3 settles the table as DOS text.
+  const std::string description = "codepage 866\nfield TEXT C 10\nfield NUM N 8 2\nfield FLIP C 10\nrow "s +
+                                   "рст"_w + " | 1.5 | x\nrow " + "рст"_w + " | 1.5 | x\nrow " + "рст"_w + " | 2 | " +
+                                   "АБВ"_w + "\nrow " + "рст"_w + " | 1.5 | x\n";
+  TDBFBase tables(rt), others(rt);
+  ASSERT_TRUE(tables.OpenTables(false, {Table("docs/TEXTS.DBF", description)}, ""));
+  ASSERT_TRUE(others.OpenTables(false, {Table("docs/OTHER.DBF", "field TEXT C 10\nfield NUM N 8 2\nrow abc | 7\n")}, ""));
+  TDBFFile* table = tables.MainTable();
+  TDBFFile* other = others.MainTable();
+  ASSERT_TRUE(table && other);
+  TKutsCheck check(rt, doc);
+  check.cardTable = table;
+  rt.CheckState.CurrentTable = table;
+  const auto reads = [&](int recNo, const std::string& text, const std::string& number) {
+    SCOPED_TRACE(recNo);
+    ASSERT_TRUE(check.cardTable->GoToRecord(recNo));
+    EXPECT_EQ(check.Field("NUM"), number);
+    EXPECT_EQ(check.Field("TEXT"), text);
+    EXPECT_EQ(rt.CheckState.LastField, "TEXT");
+    EXPECT_EQ(text, Trim(check.cardTable->GetFieldText("TEXT")));
+    EXPECT_EQ(number, Trim(check.cardTable->GetFieldText("NUM")));
+  };
+  reads(1, "абв"_w, "1.50");
+  reads(2, "абв"_w, "1.50");
+  ASSERT_TRUE(table->GoToRecord(3));
+  EXPECT_EQ(check.Field("FLIP"), "АБВ"_w);
+  ASSERT_TRUE(table->IsDosCodePage());
+  reads(4, "рст"_w, "1.50");
+  // Record 1 written after it was read, then visited again.
+  ASSERT_TRUE(table->GoToRecord(1));
+  ASSERT_TRUE(table->SetFieldValue(*table->FindFieldRec("NUM"), "3.25"));
+  reads(1, "рст"_w, "3.25");
+  reads(4, "рст"_w, "1.50");
+  // Another table under check, then this one again.
+  check.cardTable = other;
+  rt.CheckState.CurrentTable = other;
+  reads(1, "abc", "7.00");
+  check.cardTable = table;
+  rt.CheckState.CurrentTable = table;
+  reads(2, "рст"_w, "1.50");
 }
 
 // A pump that empties the lookup cache once, after a box of a card.
