@@ -396,8 +396,19 @@ bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
 // The shared tests read the field upper-cased and trimmed: a card's text
 // answers as they would through their own rules, the number rules only for
 // texts that upper-casing leaves alone.
-bool Required(TKutsCheck& check, TReport report, std::string_view box, int code) {
-  const int at = check.FieldNumber(box);
+bool Required(TKutsCheck& check, TReport report, TFieldName box, int code) {
+  return RequiredAt(check, report, box.View(), check.FieldNumber(box), code);
+}
+
+bool Empty(TKutsCheck& check, TReport report, TFieldName box, int code) {
+  return EmptyAt(check, report, box.View(), check.FieldNumber(box), code);
+}
+
+bool Numeric(TKutsCheck& check, TReport report, TFieldName box, TNumericMode mode) {
+  return NumericAt(check, report, box.View(), check.FieldNumber(box), mode);
+}
+
+bool RequiredAt(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
   if (at < 0) return false;
   if (check.OnTestedRecord()) {
     // The card's text is trimmed: a text field is empty when the text is.
@@ -409,8 +420,7 @@ bool Required(TKutsCheck& check, TReport report, std::string_view box, int code)
   return CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
 }
 
-bool Empty(TKutsCheck& check, TReport report, std::string_view box, int code) {
-  const int at = check.FieldNumber(box);
+bool EmptyAt(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
   if (at < 0) return true;
   if (check.OnTestedRecord()) {
     const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
@@ -421,8 +431,8 @@ bool Empty(TKutsCheck& check, TReport report, std::string_view box, int code) {
   return CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
 }
 
-bool Numeric(TKutsCheck& check, TReport report, std::string_view box, TNumericMode mode) {
-  if (const int at = check.FieldNumber(box); at >= 0 && check.OnTestedRecord()) {
+bool NumericAt(TKutsCheck& check, TReport report, std::string_view box, int at, TNumericMode mode) {
+  if (at >= 0 && check.OnTestedRecord()) {
     const std::string& value = check.TextOf(static_cast<std::size_t>(at));
     // Up to 15 digits read as a whole number (the number rule reads them
     // exactly), in either mode.

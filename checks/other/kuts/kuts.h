@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -149,6 +150,28 @@ inline TNameWords NameWords(std::string_view name) {
   return words;
 }
 
+// A card field's name written as a literal in the code. Its text lies at one
+// place, unchanged, for the whole run: the place and the length alone tell
+// it from any other name, without a look at its bytes.
+class TFieldName {
+ public:
+  template <std::size_t N>
+  consteval TFieldName(const char (&text)[N]) : data_(text), size_(N - 1) {}
+  const char* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+  std::string_view View() const { return {data_, size_}; }
+
+ private:
+  const char* data_;
+  std::size_t size_;
+};
+
+// A card field's name formed at run time (a text, a view of one, a pointer
+// to one): its bytes are checked wherever it is looked up.
+template <class TText>
+concept TFieldNameText =
+    !std::is_array_v<std::remove_cvref_t<TText>> && std::is_convertible_v<const TText&, std::string_view>;
+
 // The state of one check of a card document: the frame's unit, the tables,
 // the working values of the check and of the card under check.
 struct TKutsCheck {
@@ -226,9 +249,10 @@ struct TKutsCheck {
   // The card's field, trimmed, as the box checks read it (the current
   // record); empty when the table lacks it. Each field of a record is read
   // once: the text stays until the table is on another record.
-  const std::string& Field(std::string_view name) {
-    const int at = FieldNumber(name);
-    return at < 0 ? NoText() : TextOf(static_cast<std::size_t>(at));
+  const std::string& Field(TFieldName name) { return TextOfNumber(FieldNumber(name)); }
+  template <TFieldNameText TText>
+  const std::string& Field(const TText& name) {
+    return TextOfNumber(FieldNumber(std::string_view(name)));
   }
   // The card table's field number of the name; -1 when the table lacks it.
   // The names asked are kept with their answers for the check (a field name
@@ -242,6 +266,15 @@ struct TKutsCheck {
       if (SlotNames(nameSlots_[at ^ 1], name)) return nameSlots_[at ^ 1].at;
     }
     return FindFieldNumber(name);
+  }
+  // The same for a literal: a slot of its place and length names it.
+  int FieldNumber(TFieldName name) {
+    if (cardTable && namesTable_ == cardTable) {
+      const std::size_t at = NameSlotOf(name.Data());
+      if (SlotHolds(nameSlots_[at], name)) return nameSlots_[at].at;
+      if (SlotHolds(nameSlots_[at ^ 1], name)) return nameSlots_[at ^ 1].at;
+    }
+    return FindFieldNumber(name.View());
   }
   // The card table's field of the name; null when the table lacks it.
   const TFieldRec* CardField(std::string_view name) {
@@ -293,11 +326,17 @@ struct TKutsCheck {
   static bool SlotNames(const TNameSlot& slot, std::string_view name) {
     return slot.data == name.data() && slot.words.Size == name.size() && SameNameWords(slot, name);
   }
+  // A slot filled from the literal's place with its length holds the
+  // literal's bytes: no other text ever lies there.
+  static bool SlotHolds(const TNameSlot& slot, TFieldName name) {
+    return slot.data == name.Data() && slot.words.Size == name.Size();
+  }
   static bool SameNameWords(const TNameSlot& slot, std::string_view name) {
     const TNameWords words = NameWords(name);
     if (words.First != slot.words.First || words.Last != slot.words.Last) return false;
     return name.size() <= 16 || slot.name == name;
   }
+  const std::string& TextOfNumber(int at) { return at < 0 ? NoText() : TextOf(static_cast<std::size_t>(at)); }
   static const std::string& NoText() {
     static const std::string none;
     return none;

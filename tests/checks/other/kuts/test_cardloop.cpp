@@ -374,6 +374,57 @@ TEST_F(CardLoopTest, FieldNumbersOfManyNamePlaces) {
   EXPECT_EQ(check.FieldNumber(places[0]), expected("F7"));
 }
 
+// Field names written as literals answer by their place: among literals and
+// names formed at run time of the same bytes, in a card table and in another
+// one put in its place (other field numbers, a field missing) and back, each
+// name answers its own field, and the box tests read it.
+TEST_F(CardLoopTest, LiteralFieldNamesAnswerTheirOwnFields) {
+  cards = {CleanCar()};
+  Run();
+  TDBFBase firstTables(rt), secondTables(rt);
+  ASSERT_TRUE(firstTables.OpenTables(
+      false, {Table("docs/FIRST.DBF", "field F0 C 4\nfield F1 C 4\nfield F2 C 4\nfield F3 C 4\nfield F4 N 4\n"
+                                      "row a0 | a1 | \\s | a3 | 4\n")},
+      ""));
+  ASSERT_TRUE(secondTables.OpenTables(
+      false, {Table("docs/SECOND.DBF", "field F4 N 4\nfield F2 C 4\nfield F1 C 4\nfield F0 C 4\n"
+                                       "row 0 | b2 | \\s | b0\n")},
+      ""));
+  TDBFFile* first = firstTables.MainTable();
+  TDBFFile* second = secondTables.MainTable();
+  ASSERT_TRUE(first && second);
+  const TFieldName literals[] = {"F0", "F1", "F2", "F3", "F4", "NONE"};
+  TKutsCheck check(rt, doc);
+  for (TDBFFile* table : {first, second, first}) {
+    check.cardTable = table;
+    rt.CheckState.CurrentTable = table;
+    ASSERT_TRUE(table->GoToRecord(1));
+    for (int round = 0; round < 2; ++round) {
+      for (const TFieldName name : literals) {
+        SCOPED_TRACE(table->FileName() + " " + std::string(name.View()));
+        const TFieldRec* field = table->FindFieldRec(name.View());
+        const std::string expected = field ? Trim(table->GetFieldText(name.View())) : std::string();
+        const std::string formed(name.View());
+        EXPECT_EQ(check.FieldNumber(formed), field ? static_cast<int>(field - table->Fields().data()) : -1);
+        EXPECT_EQ(check.Field(name), expected);
+        EXPECT_EQ(check.Field(formed), expected);
+        const bool filled = field && !expected.empty() && expected != "0";
+        EXPECT_EQ(Required(check, TReport::Silent, name), filled);
+        EXPECT_EQ(Required(check, TReport::Silent, formed), filled);
+        EXPECT_EQ(Empty(check, TReport::Silent, name), !filled);
+      }
+    }
+  }
+  // The literals themselves, as the boxes write them.
+  check.cardTable = second;
+  rt.CheckState.CurrentTable = second;
+  ASSERT_TRUE(second->GoToRecord(1));
+  EXPECT_EQ(check.Field("F0"), "b0");
+  EXPECT_EQ(check.Field("F3"), "");
+  EXPECT_FALSE(Required(check, TReport::Silent, "F1"));
+  EXPECT_TRUE(Numeric(check, TReport::Silent, "F4", TNumericMode::IntegerOnly));
+}
+
 // The card's field texts on record after record: a value of the same stored
 // bytes as on an earlier record reads as it read there, noted as the last
 // field read; the table's code page settled as DOS text in between, a
