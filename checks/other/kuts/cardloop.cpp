@@ -224,15 +224,15 @@ void RememberCard(TKutsCheck& check) {
   // Each value upper-cased in one kept text: a key is made only for a value
   // not seen before.
   std::string& key = check.keyRoom;
-  const auto remember = [&](std::string_view field, std::unordered_map<std::string, std::string>& seen) {
-    key.assign(check.Field(field));
+  const auto remember = [&](const std::string& value, TSeenValues& seen) {
+    key.assign(value);
     AnsiUpperCaseInPlace(key);
-    if (!key.empty()) seen[key] = check.cardG32;
+    if (!key.empty()) seen.Put(key, check.cardG32);
   };
-  remember("NUMCARD", check.seenNumCard);
-  remember("VIN", check.seenVin);
-  remember("EPTS", check.seenEpts);
-  remember("NUMPTS", check.seenNumPts);
+  remember(check.Field("NUMCARD"), check.seenNumCard);
+  remember(check.Field("VIN"), check.seenVin);
+  remember(check.Field("EPTS"), check.seenEpts);
+  remember(check.Field("NUMPTS"), check.seenNumPts);
 }
 
 // The gated boxes of one card; false when the user stopped the check.
@@ -259,9 +259,10 @@ void ReportGoodsWithoutCard(TKutsCheck& check) {
     return;
   }
   check.cardTable->GoToRecord(1);
-  for (const std::string& goodsNo : check.cardGoodsNeeded.Items()) {
+  for (std::size_t n = 0; n < check.cardGoodsNeeded.Size(); ++n) {
+    const std::string_view goodsNo = check.cardGoodsNeeded.Item(n);
     if (check.cardGoodsPresent.Has(goodsNo)) continue;
-    rt.CheckState.ObjectText = goodsNo;
+    rt.CheckState.ObjectText.assign(goodsNo);
     AddError(rt, "G073", 71);
   }
 }
@@ -572,6 +573,63 @@ std::string TKutsCheck::DeclField(std::string_view name) {
   if (!field) return {};
   const std::string_view text = TrimmedView(GetFieldView(rt, *table, *field, false, declRoom_));
   return std::string(text);
+}
+
+std::uint64_t TTextIndex::HashOf(std::string_view text) {
+  // Eight bytes at a time, the last word padded with the length.
+  std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 32;
+  }
+  std::uint64_t last = 0;
+  for (std::size_t shift = 0; i < text.size(); ++i, shift += 8)
+    last |= std::uint64_t{static_cast<unsigned char>(text[i])} << shift;
+  // Every byte stirred into the low bits the slots are taken from.
+  hash ^= last;
+  hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDULL;
+  hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ULL;
+  return hash ^ (hash >> 33);
+}
+
+std::size_t TTextIndex::SlotOf(std::string_view text, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    const std::int32_t held = slots_[at];
+    if (held == 0) return at;
+    const TPlace& place = places_[static_cast<std::size_t>(held - 1)];
+    if (place.Hash == hash && Text(static_cast<std::size_t>(held - 1)) == text) return at;
+  }
+}
+
+int TTextIndex::Find(std::string_view text) const {
+  if (slots_.empty()) return -1;
+  return slots_[SlotOf(text, HashOf(text))] - 1;
+}
+
+int TTextIndex::Add(std::string_view text) {
+  // At most half the slots held: every probe ends at a free one.
+  if ((places_.size() + 1) * 2 > slots_.size()) Grow();
+  const std::uint64_t hash = HashOf(text);
+  const std::size_t at = SlotOf(text, hash);
+  if (slots_[at] != 0) return slots_[at] - 1;
+  places_.push_back(TPlace{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()), hash});
+  texts_.append(text);
+  slots_[at] = static_cast<std::int32_t>(places_.size());
+  return static_cast<int>(places_.size()) - 1;
+}
+
+void TTextIndex::Grow() {
+  slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t n = 0; n < places_.size(); ++n) {
+    std::size_t at = static_cast<std::size_t>(places_[n].Hash) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = static_cast<std::int32_t>(n + 1);
+  }
 }
 
 const TFieldRec* TDeclVehicleRows::FieldOfName(std::string_view name) const {

@@ -43,20 +43,76 @@ class TKUTSInfo : public TDocHolder {
   std::string Category;     // the card's KATEGTS, else the category of the commodity code
 };
 
+// Texts kept one after another in one text, in the order they came in, and
+// found through an open hash table of their numbers: a text is kept without
+// an allocation of its own.
+class TTextIndex {
+ public:
+  // The text's number (in the order added); -1 when it is not kept.
+  int Find(std::string_view text) const;
+  // The text's number, the text kept first when it is new.
+  int Add(std::string_view text);
+  std::size_t Size() const { return places_.size(); }
+  std::string_view Text(std::size_t n) const {
+    return std::string_view(texts_).substr(places_[n].At, places_[n].Size);
+  }
+
+ private:
+  struct TPlace {
+    std::uint32_t At = 0;
+    std::uint32_t Size = 0;
+    std::uint64_t Hash = 0;
+  };
+  static std::uint64_t HashOf(std::string_view text);
+  // The slot of the text's hash: the one holding its number, else the free
+  // one where the probe ends.
+  std::size_t SlotOf(std::string_view text, std::uint64_t hash) const;
+  void Grow();
+  std::string texts_;
+  std::vector<TPlace> places_;
+  std::vector<std::int32_t> slots_;  // text number + 1; 0 free; a power of two in size
+};
+
 // A goods-number list that keeps the order its numbers came in and answers
 // membership at once (the comma lists of the card loop).
 class TGoodsNumbers {
  public:
-  bool Has(const std::string& goodsNo) const { return set_.count(goodsNo) != 0; }
-  void Add(const std::string& goodsNo) {
-    if (!goodsNo.empty() && set_.insert(goodsNo).second) order_.push_back(goodsNo);
+  bool Has(std::string_view goodsNo) const { return numbers_.Find(goodsNo) >= 0; }
+  void Add(std::string_view goodsNo) {
+    if (!goodsNo.empty()) numbers_.Add(goodsNo);
   }
-  bool Empty() const { return order_.empty(); }
-  const std::vector<std::string>& Items() const { return order_; }
+  bool Empty() const { return numbers_.Size() == 0; }
+  std::size_t Size() const { return numbers_.Size(); }
+  // The number at place n, in the order they came in.
+  std::string_view Item(std::size_t n) const { return numbers_.Text(n); }
 
  private:
-  std::vector<std::string> order_;
-  std::unordered_set<std::string> set_;
+  TTextIndex numbers_;
+};
+
+// The values of the cards seen so far for a repeat test, each with the G32 of
+// the last card that held it. find answers a value's entry as a map would
+// (end() when none), its G32 as the entry's second.
+class TSeenValues {
+ public:
+  struct TEntry {
+    std::string second;  // the G32
+  };
+  const TEntry* find(std::string_view value) const {
+    const int n = values_.Find(value);
+    return n < 0 ? end() : &entries_[static_cast<std::size_t>(n)];
+  }
+  const TEntry* end() const { return nullptr; }
+  // The value now seen on a card of that G32.
+  void Put(std::string_view value, std::string_view g32) {
+    const auto n = static_cast<std::size_t>(values_.Add(value));
+    if (n == entries_.size()) entries_.emplace_back();
+    entries_[n].second.assign(g32);
+  }
+
+ private:
+  TTextIndex values_;
+  std::vector<TEntry> entries_;
 };
 
 // The main declaration's vehicle table (DBRAVTMB.DBF), read once per check:
@@ -202,10 +258,10 @@ struct TKutsCheck {
   TGoodsNumbers cardGoodsPresent;
   // The repeat tests of the card number and the VIN: each value with the
   // G32 of the last card seen that holds it.
-  std::unordered_map<std::string, std::string> seenNumCard;
-  std::unordered_map<std::string, std::string> seenVin;
-  std::unordered_map<std::string, std::string> seenEpts;
-  std::unordered_map<std::string, std::string> seenNumPts;
+  TSeenValues seenNumCard;
+  TSeenValues seenVin;
+  TSeenValues seenEpts;
+  TSeenValues seenNumPts;
   std::string keyRoom;  // the room of a value upper-cased for the maps above
   // The reference questions of the boxes, each kept for the check.
   std::vector<TRefBoxQuestion> refQuestions;

@@ -374,6 +374,40 @@ TEST_F(CardLoopTest, FieldNumbersOfManyNamePlaces) {
   EXPECT_EQ(check.FieldNumber(places[0]), expected("F7"));
 }
 
+// The repeat tests over many cards: every value seen stays known for the
+// rest of the run (the kept values grow many times over), and a later card
+// that repeats one finds it with the goods number of the last card that
+// held it.
+TEST_F(CardLoopTest, RepeatsFoundAmongManyCards) {
+  cards.clear();
+  for (int n = 1; n <= 60; ++n) {
+    TCard card = CleanCar();
+    const std::string tail = IntToStr(100 + n).substr(1);
+    card["G32"] = IntToStr(n);
+    card["NUMCARD"] = "10130010/150624/00000" + tail;
+    card["VIN"] = card["KUZOV"] = "XTA210990730000" + tail;
+    card["EPTS"] = "1643010123456" + tail;
+    cards.push_back(card);
+  }
+  // Card 50 repeats the card number of card 7; cards 55 and 60 the VIN of
+  // card 12, which card 55 holds last when card 60 comes.
+  cards[49]["NUMCARD"] = cards[6]["NUMCARD"];
+  cards[54]["VIN"] = cards[54]["KUZOV"] = cards[11]["VIN"];
+  cards[59]["VIN"] = cards[59]["KUZOV"] = cards[11]["VIN"];
+  Run();
+  std::vector<std::string> repeats, messages;
+  for (const auto& e : doc.Errors.DocErrors()) {
+    if (e->Code != 455 && e->Code != 464) continue;
+    repeats.push_back(std::to_string(e->RecordNo) + ":" + AnsiUpperCase(e->FieldPath) + ":" + IntToStr(e->Code));
+    messages.push_back(e->Message);
+  }
+  EXPECT_THAT(repeats, ::testing::ElementsAre("50:NUMCARD:455", "55:VIN:464", "60:VIN:464"));
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_NE(messages[0].find("№ 7"_w), std::string::npos) << messages[0];
+  EXPECT_NE(messages[1].find("№ 12"_w), std::string::npos) << messages[1];
+  EXPECT_NE(messages[2].find("№ 55"_w), std::string::npos) << messages[2];
+}
+
 // Field names written as literals answer by their place: among literals and
 // names formed at run time of the same bytes, in a card table and in another
 // one put in its place (other field numbers, a field missing) and back, each
