@@ -39,9 +39,12 @@ bool Numeric(TKutsCheck& check, TReport report, const TText& box, TNumericMode m
 bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
                  std::string_view ref, std::initializer_list<std::string_view> keyFields);
 // The box's value is in the reference's key field.
-inline bool InReference(TKutsCheck& check, TReport report, std::string_view box, std::string_view ref,
-                        std::string_view keyField) {
-  return InReference(check, report, {box}, ref, {keyField});
+// The same for a box, a reference and a key field named by literals.
+bool InReference(TKutsCheck& check, TReport report, TFieldName box, TFieldName ref, TFieldName keyField);
+template <TFieldNameText TText>
+bool InReference(TKutsCheck& check, TReport report, const TText& box, std::string_view ref,
+                 std::string_view keyField) {
+  return InReference(check, report, {std::string_view(box)}, ref, {keyField});
 }
 
 // The tests with the box's field number (-1: the card table lacks it).

@@ -450,7 +450,7 @@ namespace {
 // questions last asked from the same texts, then every question, then a new
 // one (with its answer kept beside it).
 std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_view> boxes, std::string_view ref,
-                          std::initializer_list<std::string_view> keyFields) {
+                          std::initializer_list<std::string_view> keyFields, bool literalNames) {
   std::vector<TRefBoxQuestion>& questions = check.refQuestions;
   std::vector<TKutsCheck::TRefAnswer>& answers = check.refAnswers;
   const char* const boxAt = boxes.begin()->data();
@@ -458,7 +458,7 @@ std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_v
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const TKutsCheck::TRefAnswer& answer = answers[i];
     if (answer.refAt == ref.data() && answer.boxAt == boxAt && answer.keyFieldAt == keyFieldAt &&
-        questions[i].Is(ref, keyFields, boxes))
+        ((literalNames && answer.literalNames) || questions[i].Is(ref, keyFields, boxes)))
       return i;
   }
   std::size_t at = 0;
@@ -471,6 +471,7 @@ std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_v
   answer.refAt = ref.data();
   answer.boxAt = boxAt;
   answer.keyFieldAt = keyFieldAt;
+  answer.literalNames = literalNames;
   return at;
 }
 
@@ -512,10 +513,12 @@ void KeepBoxBytes(TKutsCheck& check, TKutsCheck::TRefAnswer& answer, std::initia
 
 }  // namespace
 
-bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
-                 std::string_view ref, std::initializer_list<std::string_view> keyFields) {
+namespace {
+
+bool InReferenceOf(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
+                   std::string_view ref, std::initializer_list<std::string_view> keyFields, bool literalNames) {
   TRuntime& rt = check.rt;
-  const std::size_t at = RefQuestionOf(check, boxes, ref, keyFields);
+  const std::size_t at = RefQuestionOf(check, boxes, ref, keyFields, literalNames);
   TKutsCheck::TRefAnswer& answer = check.refAnswers[at];
   // A passing answer of a reference check records no finding (none that the
   // cache could replay), whether the question reports or not. The run log
@@ -541,6 +544,17 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::s
   answer.pass.Keep(info, rt.LookupCache.Generation());
   KeepBoxBytes(check, answer, boxes);
   return result;
+}
+
+}  // namespace
+
+bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
+                 std::string_view ref, std::initializer_list<std::string_view> keyFields) {
+  return InReferenceOf(check, report, boxes, ref, keyFields, false);
+}
+
+bool InReference(TKutsCheck& check, TReport report, TFieldName box, TFieldName ref, TFieldName keyField) {
+  return InReferenceOf(check, report, {box.View()}, ref.View(), {keyField.View()}, true);
 }
 
 const std::string& TKutsCheck::Participant(std::string_view suffix) {

@@ -206,9 +206,10 @@ inline TNameWords NameWords(std::string_view name) {
   return words;
 }
 
-// A card field's name written as a literal in the code. Its text lies at one
-// place, unchanged, for the whole run: the place and the length alone tell
-// it from any other name, without a look at its bytes.
+// A name written as a literal in the code (a card field's, a reference's or
+// its key field's). Its text lies at one place, unchanged, for the whole
+// run: the place and the length alone tell it from any other name, without
+// a look at its bytes.
 class TFieldName {
  public:
   template <std::size_t N>
@@ -276,6 +277,8 @@ struct TKutsCheck {
     const char* refAt = nullptr;
     const char* boxAt = nullptr;
     const char* keyFieldAt = nullptr;
+    // The three texts were literals (TFieldName): their places alone name them.
+    bool literalNames = false;
     // Each box's field number (-1: none) and stored bytes.
     struct TBoxBytes {
       int At = -1;

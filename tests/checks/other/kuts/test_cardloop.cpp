@@ -459,6 +459,43 @@ TEST_F(CardLoopTest, LiteralFieldNamesAnswerTheirOwnFields) {
   EXPECT_TRUE(Numeric(check, TReport::Silent, "F4", TNumericMode::IntegerOnly));
 }
 
+// Reference questions named by literals and by texts formed at run time:
+// the same question asked both ways, and a formed text rewritten in place to
+// name another reference, each answers as its own question over the card's
+// bytes, asked again or not.
+TEST_F(CardLoopTest, LiteralAndFormedReferenceQuestions) {
+  cards = {CleanCar()};
+  Run();
+  rt.log.Close();  // the run log has every question asked
+  TDBFBase tables(rt);
+  ASSERT_TRUE(tables.OpenTables(false, {Table("docs/CODES.DBF", "field CODE C 2\nrow 01\nrow 20\nrow 01\n")}, ""));
+  TDBFFile* table = tables.MainTable();
+  ASSERT_NE(table, nullptr);
+  rt.CheckState.StartDocument(&doc);
+  rt.CheckState.CurrentTable = table;
+  TKutsCheck check(rt, doc);
+  check.cardTable = table;
+  std::string box = "CODE", ref = "Zvet.dbf", key = "Kod";
+  const char* const refPlace = ref.data();
+  for (int recNo = 1; recNo <= 3; ++recNo) {
+    SCOPED_TRACE(recNo);
+    ASSERT_TRUE(table->GoToRecord(recNo));
+    const bool colour = recNo != 2;
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(InReference(check, TReport::Silent, "CODE", "Zvet.dbf", "Kod"), colour);
+      ref = "Zvet.dbf";
+      key = "Kod";
+      EXPECT_EQ(InReference(check, TReport::Silent, box, ref, key), colour);
+      ref = "TipTS.Dbf";
+      key = "KOD";
+      ASSERT_EQ(ref.data(), refPlace);
+      EXPECT_EQ(InReference(check, TReport::Silent, box, ref, key), !colour);
+      EXPECT_EQ(InReference(check, TReport::Silent, "CODE", "TipTS.Dbf", "KOD"), !colour);
+    }
+  }
+  EXPECT_THAT(Findings(), IsEmpty());
+}
+
 // The card's field texts on record after record: a value of the same stored
 // bytes as on an earlier record reads as it read there, noted as the last
 // field read; the table's code page settled as DOS text in between, a
