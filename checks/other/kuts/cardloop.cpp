@@ -41,7 +41,7 @@ namespace {
 
 // The gated boxes of a card in the form's order, each with its rules.
 struct TCardBox {
-  const char* Box;
+  std::string_view Box;
   void (*Body)(TKutsCheck&);
 };
 
@@ -176,7 +176,10 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   check.cardG32 = check.Field("G32");
   check.goodsNo = CardGoodsNumber(check.cardG32);
   rt.CheckState.GoodsNo = recNo;
-  SetCheckLabel3(rt, "Товар №"_w + check.goodsNo + ", Карточка №"_w + IntToStr(recNo));
+  // The label formed in its kept room.
+  std::string& label = check.labelRoom;
+  label.assign("Товар №"_w).append(check.goodsNo).append(", Карточка №"_w).append(IntToStr(recNo));
+  SetCheckLabel3(rt, label);
 
   check.cardGoodsItem = nullptr;
   check.declVehicleRow = 0;
@@ -360,11 +363,19 @@ const std::string& TKutsCheck::ReadFieldText(std::size_t at) {
   return kept.text;
 }
 
-bool TKutsCheck::OnTestedRecord() const {
-  const TCheckState& state = rt.CheckState;
-  return cardTable && state.CurrentDoc && state.CurrentTable == cardTable && cardTable->RecordCount() > 0 &&
-         cardTable->RecNo() != 0 && cardTable->HasCurrentRecord();
+namespace {
+
+// OnTestedRecord's test, in line in the box tests.
+[[gnu::always_inline]] inline bool OnCardUnderCheck(const TKutsCheck& check) {
+  const TCheckState& state = check.rt.CheckState;
+  const TDBFFile* table = check.cardTable;
+  return table && state.CurrentDoc && state.CurrentTable == table && table->RecordCount() > 0 && table->RecNo() != 0 &&
+         table->HasCurrentRecord();
 }
+
+}  // namespace
+
+bool TKutsCheck::OnTestedRecord() const { return OnCardUnderCheck(*this); }
 
 namespace {
 
@@ -384,7 +395,7 @@ bool AllDigits(std::string_view text) {
 
 // What a shared box test leaves behind when its box passes: the object text
 // cleared and the field noted as the last one read.
-bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
+[[gnu::always_inline]] inline bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
   check.rt.CheckState.ObjectText.clear();
   // Usually the field just read, noted already.
   std::string& lastField = check.rt.CheckState.LastField;
@@ -397,21 +408,13 @@ bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
 // The shared tests read the field upper-cased and trimmed: a card's text
 // answers as they would through their own rules, the number rules only for
 // texts that upper-casing leaves alone.
-bool Required(TKutsCheck& check, TReport report, TFieldName box, int code) {
-  return RequiredAt(check, report, box.View(), check.FieldNumber(box), code);
-}
+namespace {
 
-bool Empty(TKutsCheck& check, TReport report, TFieldName box, int code) {
-  return EmptyAt(check, report, box.View(), check.FieldNumber(box), code);
-}
-
-bool Numeric(TKutsCheck& check, TReport report, TFieldName box, TNumericMode mode) {
-  return NumericAt(check, report, box.View(), check.FieldNumber(box), mode);
-}
-
-bool RequiredAt(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
+// The tests' bodies, in line in each entry (the boxes' own names and the
+// names formed at run time).
+[[gnu::always_inline]] inline bool RequiredOf(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
   if (at < 0) return false;
-  if (check.OnTestedRecord()) {
+  if (OnCardUnderCheck(check)) {
     // The card's text is trimmed: a text field is empty when the text is.
     const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
     const std::string& value = check.TextOf(static_cast<std::size_t>(at));
@@ -421,9 +424,9 @@ bool RequiredAt(TKutsCheck& check, TReport report, std::string_view box, int at,
   return CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
 }
 
-bool EmptyAt(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
+[[gnu::always_inline]] inline bool EmptyOf(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
   if (at < 0) return true;
-  if (check.OnTestedRecord()) {
+  if (OnCardUnderCheck(check)) {
     const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
     const std::string& value = check.TextOf(static_cast<std::size_t>(at));
     if (field.Type != 'N' ? value.empty() : NumberCharsOnly(value) && IsEmptyBoxValue(value, true))
@@ -432,8 +435,8 @@ bool EmptyAt(TKutsCheck& check, TReport report, std::string_view box, int at, in
   return CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
 }
 
-bool NumericAt(TKutsCheck& check, TReport report, std::string_view box, int at, TNumericMode mode) {
-  if (at >= 0 && check.OnTestedRecord()) {
+[[gnu::always_inline]] inline bool NumericOf(TKutsCheck& check, TReport report, std::string_view box, int at, TNumericMode mode) {
+  if (at >= 0 && OnCardUnderCheck(check)) {
     const std::string& value = check.TextOf(static_cast<std::size_t>(at));
     // Up to 15 digits read as a whole number (the number rule reads them
     // exactly), in either mode.
@@ -442,6 +445,32 @@ bool NumericAt(TKutsCheck& check, TReport report, std::string_view box, int at, 
       return PassedBoxTest(check, check.cardTable->Fields()[static_cast<std::size_t>(at)]);
   }
   return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
+}
+
+}  // namespace
+
+bool Required(TKutsCheck& check, TReport report, TFieldName box, int code) {
+  return RequiredOf(check, report, box.View(), check.FieldNumber(box), code);
+}
+
+bool Empty(TKutsCheck& check, TReport report, TFieldName box, int code) {
+  return EmptyOf(check, report, box.View(), check.FieldNumber(box), code);
+}
+
+bool Numeric(TKutsCheck& check, TReport report, TFieldName box, TNumericMode mode) {
+  return NumericOf(check, report, box.View(), check.FieldNumber(box), mode);
+}
+
+bool RequiredAt(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
+  return RequiredOf(check, report, box, at, code);
+}
+
+bool EmptyAt(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
+  return EmptyOf(check, report, box, at, code);
+}
+
+bool NumericAt(TKutsCheck& check, TReport report, std::string_view box, int at, TNumericMode mode) {
+  return NumericOf(check, report, box, at, mode);
 }
 
 namespace {
@@ -477,7 +506,7 @@ std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_v
 
 // Whether the question reads the card's record under check (as every box
 // test of a card does), with the run log off.
-bool OnCardRecord(TKutsCheck& check) { return !RefLogOn(check.rt) && check.OnTestedRecord(); }
+bool OnCardRecord(TKutsCheck& check) { return !RefLogOn(check.rt) && OnCardUnderCheck(check); }
 
 // Whether the boxes' fields hold the bytes the answer was kept for, with the
 // table read in the same code page (the same bytes then read the same). The

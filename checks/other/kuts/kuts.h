@@ -264,6 +264,7 @@ struct TKutsCheck {
   TSeenValues seenEpts;
   TSeenValues seenNumPts;
   std::string keyRoom;  // the room of a value upper-cased for the maps above
+  std::string labelRoom;  // the room of the card's progress label
   // The reference questions of the boxes, each kept for the check.
   std::vector<TRefBoxQuestion> refQuestions;
   // Beside each question, where it was last asked from (the texts of its
