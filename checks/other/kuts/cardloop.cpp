@@ -313,6 +313,31 @@ int TKutsCheck::FindFieldNumber(std::string_view name) {
 
 namespace {
 
+// LastField takes a field's name (the crash report's last field read): a
+// name of the length it holds is copied over its bytes in place.
+void NoteLastField(std::string& last, const std::string& name) {
+  const std::size_t n = name.size();
+  if (last.size() != n || n < 4 || n > 16) {
+    last.assign(name);
+    return;
+  }
+  char* to = last.data();
+  const char* from = name.data();
+  if (n >= 8) {
+    std::uint64_t first, end;
+    std::memcpy(&first, from, 8);
+    std::memcpy(&end, from + n - 8, 8);
+    std::memcpy(to, &first, 8);
+    std::memcpy(to + n - 8, &end, 8);
+  } else {
+    std::uint32_t first, end;
+    std::memcpy(&first, from, 4);
+    std::memcpy(&end, from + n - 4, 4);
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + n - 4, &end, 4);
+  }
+}
+
 // The stored bytes of a field of a record's bytes.
 std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
   return field.Offset < record.size() ? record.substr(field.Offset, field.Length) : std::string_view();
@@ -348,7 +373,7 @@ const std::string& TKutsCheck::ReadFieldText(std::size_t at) {
     // notes a field it reads.
     const TDBFFile* underCheck = rt.CheckState.CurrentTable;
     if (underCheck && (underCheck == cardTable || underCheck->FileName() == cardTable->FileName()))
-      rt.CheckState.LastField.assign(field.Name);
+      NoteLastField(rt.CheckState.LastField, field.Name);
     return kept.text;
   }
   // The text as GetFieldText gives it, into the kept text.

@@ -506,12 +506,12 @@ TEST_F(CardLoopTest, FieldTextsFollowTheRecordBytes) {
   // In code page 866 without a language byte: "рст" holds no letter of
   // either code page and reads as Windows text ("абв") until the "АБВ" of
   // record 3 settles the table as DOS text.
-  const std::string description = "codepage 866\nfield TEXT C 10\nfield NUM N 8 2\nfield FLIP C 10\nrow "s +
+  const std::string description = "codepage 866\nfield TEXT C 10\nfield SUMS N 8 2\nfield FLIP C 10\nrow "s +
                                    "рст"_w + " | 1.5 | x\nrow " + "рст"_w + " | 1.5 | x\nrow " + "рст"_w + " | 2 | " +
                                    "АБВ"_w + "\nrow " + "рст"_w + " | 1.5 | x\n";
   TDBFBase tables(rt), others(rt);
   ASSERT_TRUE(tables.OpenTables(false, {Table("docs/TEXTS.DBF", description)}, ""));
-  ASSERT_TRUE(others.OpenTables(false, {Table("docs/OTHER.DBF", "field TEXT C 10\nfield NUM N 8 2\nrow abc | 7\n")}, ""));
+  ASSERT_TRUE(others.OpenTables(false, {Table("docs/OTHER.DBF", "field TEXT C 10\nfield SUMS N 8 2\nrow abc | 7\n")}, ""));
   TDBFFile* table = tables.MainTable();
   TDBFFile* other = others.MainTable();
   ASSERT_TRUE(table && other);
@@ -521,11 +521,11 @@ TEST_F(CardLoopTest, FieldTextsFollowTheRecordBytes) {
   const auto reads = [&](int recNo, const std::string& text, const std::string& number) {
     SCOPED_TRACE(recNo);
     ASSERT_TRUE(check.cardTable->GoToRecord(recNo));
-    EXPECT_EQ(check.Field("NUM"), number);
+    EXPECT_EQ(check.Field("SUMS"), number);
     EXPECT_EQ(check.Field("TEXT"), text);
     EXPECT_EQ(rt.CheckState.LastField, "TEXT");
     EXPECT_EQ(text, Trim(check.cardTable->GetFieldText("TEXT")));
-    EXPECT_EQ(number, Trim(check.cardTable->GetFieldText("NUM")));
+    EXPECT_EQ(number, Trim(check.cardTable->GetFieldText("SUMS")));
   };
   reads(1, "абв"_w, "1.50");
   reads(2, "абв"_w, "1.50");
@@ -535,7 +535,7 @@ TEST_F(CardLoopTest, FieldTextsFollowTheRecordBytes) {
   reads(4, "рст"_w, "1.50");
   // Record 1 written after it was read, then visited again.
   ASSERT_TRUE(table->GoToRecord(1));
-  ASSERT_TRUE(table->SetFieldValue(*table->FindFieldRec("NUM"), "3.25"));
+  ASSERT_TRUE(table->SetFieldValue(*table->FindFieldRec("SUMS"), "3.25"));
   reads(1, "рст"_w, "3.25");
   reads(4, "рст"_w, "1.50");
   // Another table under check, then this one again.
