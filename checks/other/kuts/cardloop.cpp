@@ -437,7 +437,8 @@ namespace {
 
 // The tests' bodies, in line in each entry (the boxes' own names and the
 // names formed at run time).
-[[gnu::always_inline]] inline bool RequiredOf(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
+[[gnu::always_inline]] inline bool RequiredOf(TKutsCheck& check, TReport report, std::string_view box, int at,
+                                              int code) {
   if (at < 0) return false;
   if (OnCardUnderCheck(check)) {
     // The card's text is trimmed: a text field is empty when the text is.
@@ -449,7 +450,8 @@ namespace {
   return CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
 }
 
-[[gnu::always_inline]] inline bool EmptyOf(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
+[[gnu::always_inline]] inline bool EmptyOf(TKutsCheck& check, TReport report, std::string_view box, int at,
+                                           int code) {
   if (at < 0) return true;
   if (OnCardUnderCheck(check)) {
     const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
@@ -460,7 +462,8 @@ namespace {
   return CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
 }
 
-[[gnu::always_inline]] inline bool NumericOf(TKutsCheck& check, TReport report, std::string_view box, int at, TNumericMode mode) {
+[[gnu::always_inline]] inline bool NumericOf(TKutsCheck& check, TReport report, std::string_view box, int at,
+                                             TNumericMode mode) {
   if (at >= 0 && OnCardUnderCheck(check)) {
     const std::string& value = check.TextOf(static_cast<std::size_t>(at));
     // Up to 15 digits read as a whole number (the number rule reads them

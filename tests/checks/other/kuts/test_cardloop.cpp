@@ -511,7 +511,8 @@ TEST_F(CardLoopTest, FieldTextsFollowTheRecordBytes) {
                                    "АБВ"_w + "\nrow " + "рст"_w + " | 1.5 | x\n";
   TDBFBase tables(rt), others(rt);
   ASSERT_TRUE(tables.OpenTables(false, {Table("docs/TEXTS.DBF", description)}, ""));
-  ASSERT_TRUE(others.OpenTables(false, {Table("docs/OTHER.DBF", "field TEXT C 10\nfield SUMS N 8 2\nrow abc | 7\n")}, ""));
+  ASSERT_TRUE(
+      others.OpenTables(false, {Table("docs/OTHER.DBF", "field TEXT C 10\nfield SUMS N 8 2\nrow abc | 7\n")}, ""));
   TDBFFile* table = tables.MainTable();
   TDBFFile* other = others.MainTable();
   ASSERT_TRUE(table && other);
