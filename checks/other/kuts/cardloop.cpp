@@ -424,7 +424,9 @@ bool AllDigits(std::string_view text) {
   check.rt.CheckState.ObjectText.clear();
   // Usually the field just read, noted already.
   std::string& lastField = check.rt.CheckState.LastField;
-  if (lastField != field.Name) lastField.assign(field.Name);
+  const std::string& name = field.Name;
+  if (lastField.size() != name.size() || std::memcmp(lastField.data(), name.data(), name.size()) != 0)
+    NoteLastField(lastField, name);
   return true;
 }
 
