@@ -345,41 +345,41 @@ std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
 
 }  // namespace
 
-const std::string& TKutsCheck::ReadFieldText(std::size_t at) {
-  const std::vector<TFieldRec>& fields = cardTable->Fields();
-  if (cardTable != textsTable_ || cardTable->RecNo() != fieldsRecNo_) {
+const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t at) {
+  const std::vector<TFieldRec>& fields = table->Fields();
+  if (table != table_ || table->RecNo() != recNo_ || table->ContentVersion() != version_) {
     // Another table, or the table's records changed: every text and place
     // is stale. Another record: every text is of an earlier visit.
-    if (cardTable != textsTable_ || cardTable->ContentVersion() != textsVersion_) {
-      fieldTexts_.assign(fields.size(), TFieldText());
-      textsTable_ = cardTable;
-      textsVersion_ = cardTable->ContentVersion();
+    if (table != table_ || table->ContentVersion() != version_) {
+      texts_.assign(fields.size(), TText());
+      table_ = table;
+      version_ = table->ContentVersion();
     }
     // The same bytes read as DOS text or not read differently.
-    if (cardTable->IsDosCodePage() != textsDosText_) {
-      for (TFieldText& kept : fieldTexts_) kept.storedAt = nullptr;
-      textsDosText_ = cardTable->IsDosCodePage();
+    if (table->IsDosCodePage() != dosText_) {
+      for (TText& kept : texts_) kept.storedAt = nullptr;
+      dosText_ = table->IsDosCodePage();
     }
-    fieldsRecNo_ = cardTable->RecNo();
-    ++fieldsVisit_;
+    recNo_ = table->RecNo();
+    ++visit_;
   }
-  TFieldText& kept = fieldTexts_[at];
-  if (kept.readIn == fieldsVisit_) return kept.text;
+  TText& kept = texts_[at];
+  if (kept.readIn == visit_) return kept.text;
   const TFieldRec& field = fields[at];
-  const std::string_view stored = StoredBytes(cardTable->CurrentRecordBytes(), field);
-  kept.readIn = fieldsVisit_;
+  const std::string_view stored = StoredBytes(table->CurrentRecordBytes(), field);
+  kept.readIn = visit_;
   if (kept.storedAt && !stored.empty() && std::memcmp(kept.storedAt, stored.data(), stored.size()) == 0) {
     // The text of the same bytes, noted for the crash report as the table
     // notes a field it reads.
     const TDBFFile* underCheck = rt.CheckState.CurrentTable;
-    if (underCheck && (underCheck == cardTable || underCheck->FileName() == cardTable->FileName()))
+    if (underCheck && (underCheck == table || underCheck->FileName() == table->FileName()))
       NoteLastField(rt.CheckState.LastField, field.Name);
     return kept.text;
   }
   // The text as GetFieldText gives it, into the kept text.
-  const std::string_view read = GetFieldView(rt, *cardTable, field, false, fieldRoom_);
+  const std::string_view read = GetFieldView(rt, *table, field, false, room_);
   // A view of the record's bytes is trimmed already; a formed text may not be.
-  const std::string_view value = read.data() == fieldRoom_.data() ? TrimmedView(read) : read;
+  const std::string_view value = read.data() == room_.data() ? TrimmedView(read) : read;
   // (Cleared and appended: the kept storage takes it without assign's
   // general steps.)
   kept.text.clear();
@@ -644,8 +644,7 @@ std::string TKutsCheck::DeclField(std::string_view name) {
   // FieldOf's text.
   const TFieldRec* field = declRows.FieldOfName(name);
   if (!field) return {};
-  const std::string_view text = TrimmedView(GetFieldView(rt, *table, *field, false, declRoom_));
-  return std::string(text);
+  return declTexts_.WrittenText(rt, table, static_cast<std::size_t>(field - table->Fields().data()));
 }
 
 std::uint64_t TTextIndex::HashOf(std::string_view text) {

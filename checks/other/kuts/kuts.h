@@ -114,6 +114,44 @@ class TSeenValues {
   std::vector<TEntry> entries_;
 };
 
+// The texts of a table's fields read on its records, by field number, each
+// trimmed as GetFieldText gives it: a text is current when it was read in
+// the present visit of the record (of the table they were read of). Beside
+// each, where the bytes it was read from lie in the table: on another record
+// the field's text stays when its stored bytes are the same (the cards of
+// one declaration and its vehicle rows share most values), while the
+// table's records and code page stay as they were. A field read after a
+// record was written starts a new visit.
+class TFieldTexts {
+ public:
+  // The text of the field of that number on the table's current record.
+  const std::string& Text(TRuntime& rt, TDBFFile* table, std::size_t at) {
+    // A text read in this visit of the record, in line.
+    if (table == table_ && table->RecNo() == recNo_ && texts_[at].readIn == visit_) return texts_[at].text;
+    return Read(rt, table, at);
+  }
+  // The same where the table's records may have been written since the
+  // text was read (a table beside the one under check).
+  const std::string& WrittenText(TRuntime& rt, TDBFFile* table, std::size_t at) {
+    return table->ContentVersion() == version_ ? Text(rt, table, at) : Read(rt, table, at);
+  }
+
+ private:
+  struct TText {
+    std::string text;
+    std::uint64_t readIn = 0;
+    const char* storedAt = nullptr;  // none: read anew
+  };
+  const std::string& Read(TRuntime& rt, TDBFFile* table, std::size_t at);
+  const TDBFFile* table_ = nullptr;
+  std::uint64_t version_ = 0;  // the table's content version the places are of
+  bool dosText_ = false;       // the table read as DOS text then
+  int recNo_ = 0;
+  std::uint64_t visit_ = 0;
+  std::vector<TText> texts_;
+  std::string room_;  // the room of a text the table forms
+};
+
 // The main declaration's vehicle table (DBRAVTMB.DBF), read once per check:
 // the rows by goods number and by identification number.
 class TDeclVehicleRows {
@@ -341,12 +379,7 @@ struct TKutsCheck {
     return at < 0 ? nullptr : &cardTable->Fields()[static_cast<std::size_t>(at)];
   }
   // The text of the card table's field of that number (Field's text).
-  const std::string& TextOf(std::size_t at) {
-    // A text read in this visit of the record, in line.
-    if (cardTable == textsTable_ && cardTable->RecNo() == fieldsRecNo_ && fieldTexts_[at].readIn == fieldsVisit_)
-      return fieldTexts_[at].text;
-    return ReadFieldText(at);
-  }
+  const std::string& TextOf(std::size_t at) { return cardTexts_.Text(rt, cardTable, at); }
   // The shared box tests would read the card's fields from this very record:
   // the card table is the table under check, on a record of its own.
   bool OnTestedRecord() const;
@@ -401,26 +434,9 @@ struct TKutsCheck {
     return none;
   }
   int FindFieldNumber(std::string_view name);
-  const std::string& ReadFieldText(std::size_t at);
-  // The texts of the card fields read so far, by field number: a text is
-  // current when it was read in the present visit of the record (of the
-  // table they were read of). Beside each, where the bytes it was read from
-  // lie in the table: on another record the field's text stays when its
-  // stored bytes are the same (cards of one declaration share most values),
-  // while the table's records and code page stay as they were.
-  struct TFieldText {
-    std::string text;
-    std::uint64_t readIn = 0;
-    const char* storedAt = nullptr;  // none: read anew
-  };
-  const TDBFFile* textsTable_ = nullptr;
-  std::uint64_t textsVersion_ = 0;  // the table's content version the places are of
-  bool textsDosText_ = false;       // the table read as DOS text then
-  int fieldsRecNo_ = 0;
-  std::uint64_t fieldsVisit_ = 0;
-  std::vector<TFieldText> fieldTexts_;
-  std::string fieldRoom_;
-  std::string declRoom_;  // the room of DeclField's reads
+  // The texts of the card's fields and of the declaration's vehicle rows.
+  TFieldTexts cardTexts_;
+  TFieldTexts declTexts_;
   // The suffixes Participant was asked for the owner box participantsOf_,
   // each with its text in header (whose nodes stay where they are).
   struct TParticipantField {

@@ -548,6 +548,48 @@ TEST_F(CardLoopTest, FieldTextsFollowTheRecordBytes) {
   reads(2, "рст"_w, "1.50");
 }
 
+// The declaration's vehicle row read beside the card: row after row, each
+// field reads as the table reads it, whether its bytes are those of the row
+// read before or not, with the card's own fields read in between; a row
+// written reads anew.
+TEST_F(CardLoopTest, DeclarationRowFieldsFollowTheRowBytes) {
+  cards = {CleanCar()};
+  Run();
+  TDBFBase declTables(rt), cardTables(rt);
+  ASSERT_TRUE(declTables.OpenTables(
+      false,
+      {Table("docs/ROWS.DBF", "field G32 N 4\nfield NDV C 10\nfield OBEM N 8\nfield PRIM N 8 2\n"
+                              "row 1 | a1 | 1500 | 55.2\nrow 1 | a2 | 1500 | 55.2\nrow 2 | a2 | 1600 | \\s\n"
+                              "row 3 | "s + "ДВИГ"_w + " | 1600 | 1\n")},
+      ""));
+  ASSERT_TRUE(cardTables.OpenTables(false, {Table("docs/CARDS.DBF", "field NDV C 10\nrow card\n")}, ""));
+  TDBFFile* rows = declTables.MainTable();
+  TDBFFile* card = cardTables.MainTable();
+  ASSERT_TRUE(rows && card && card->GoToRecord(1));
+  TKutsCheck check(rt, doc);
+  check.cardTable = card;
+  rt.CheckState.CurrentTable = card;
+  check.declRows.Build(rows);
+  const auto reads = [&](int row) {
+    SCOPED_TRACE(row);
+    check.declVehicleRow = row;
+    for (const char* name : {"G32", "NDV", "OBEM", "PRIM", "NONE"}) {
+      const std::string text = check.DeclField(name);
+      ASSERT_TRUE(rows->GoToRecord(row));
+      EXPECT_EQ(text, rows->HasField(name) ? Trim(rows->GetFieldText(name)) : std::string()) << name;
+      EXPECT_EQ(check.Field("NDV"), "card");
+    }
+  };
+  for (const int row : {1, 2, 3, 4, 2, 1, 1})
+    reads(row);
+  ASSERT_TRUE(rows->GoToRecord(1));
+  ASSERT_TRUE(rows->SetFieldValue(*rows->FindFieldRec("NDV"), "b1"));
+  reads(1);
+  EXPECT_EQ(check.DeclField("NDV"), "b1");
+  check.declVehicleRow = 0;
+  EXPECT_EQ(check.DeclField("NDV"), "");
+}
+
 // A pump that empties the lookup cache once, after a box of a card.
 class EmptyCacheAfterBox : public IMessagePump {
  public:
