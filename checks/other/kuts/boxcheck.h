@@ -23,18 +23,49 @@ enum class TReport : bool { Silent = false, Report = true };
 // text when that text gives their answer without a finding (the card table
 // under check, on its record); the shared test itself runs for every other
 // case and records the findings.
-bool Required(TKutsCheck& check, TReport report, std::string_view box, int code = 1);
-bool Empty(TKutsCheck& check, TReport report, std::string_view box, int code = 2);
-bool Numeric(TKutsCheck& check, TReport report, std::string_view box, TNumericMode mode);
+// The box is named by a literal or by a name formed at run time.
+bool Required(TKutsCheck& check, TReport report, TFieldName box, int code = 1);
+bool Empty(TKutsCheck& check, TReport report, TFieldName box, int code = 2);
+bool Numeric(TKutsCheck& check, TReport report, TFieldName box, TNumericMode mode);
+template <TFieldNameText TText>
+bool Required(TKutsCheck& check, TReport report, const TText& box, int code = 1);
+template <TFieldNameText TText>
+bool Empty(TKutsCheck& check, TReport report, const TText& box, int code = 2);
+template <TFieldNameText TText>
+bool Numeric(TKutsCheck& check, TReport report, const TText& box, TNumericMode mode);
 // The boxes' values stand together in one row of the reference, each in the
 // key field at its place: the check's kept question of the reference, key
 // fields and boxes (TRefBoxQuestion).
 bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
                  std::string_view ref, std::initializer_list<std::string_view> keyFields);
 // The box's value is in the reference's key field.
-inline bool InReference(TKutsCheck& check, TReport report, std::string_view box, std::string_view ref,
-                        std::string_view keyField) {
-  return InReference(check, report, {box}, ref, {keyField});
+// The same for a box, a reference and a key field named by literals.
+bool InReference(TKutsCheck& check, TReport report, TFieldName box, TFieldName ref, TFieldName keyField);
+template <TFieldNameText TText>
+bool InReference(TKutsCheck& check, TReport report, const TText& box, std::string_view ref,
+                 std::string_view keyField) {
+  return InReference(check, report, {std::string_view(box)}, ref, {keyField});
+}
+
+// The tests with the box's field number (-1: the card table lacks it).
+bool RequiredAt(TKutsCheck& check, TReport report, std::string_view box, int at, int code);
+bool EmptyAt(TKutsCheck& check, TReport report, std::string_view box, int at, int code);
+bool NumericAt(TKutsCheck& check, TReport report, std::string_view box, int at, TNumericMode mode);
+
+template <TFieldNameText TText>
+bool Required(TKutsCheck& check, TReport report, const TText& box, int code) {
+  const std::string_view name(box);
+  return RequiredAt(check, report, name, check.FieldNumber(name), code);
+}
+template <TFieldNameText TText>
+bool Empty(TKutsCheck& check, TReport report, const TText& box, int code) {
+  const std::string_view name(box);
+  return EmptyAt(check, report, name, check.FieldNumber(name), code);
+}
+template <TFieldNameText TText>
+bool Numeric(TKutsCheck& check, TReport report, const TText& box, TNumericMode mode) {
+  const std::string_view name(box);
+  return NumericAt(check, report, name, check.FieldNumber(name), mode);
 }
 
 bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes);

@@ -41,7 +41,7 @@ namespace {
 
 // The gated boxes of a card in the form's order, each with its rules.
 struct TCardBox {
-  const char* Box;
+  std::string_view Box;
   void (*Body)(TKutsCheck&);
 };
 
@@ -176,7 +176,10 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   check.cardG32 = check.Field("G32");
   check.goodsNo = CardGoodsNumber(check.cardG32);
   rt.CheckState.GoodsNo = recNo;
-  SetCheckLabel3(rt, "Товар №"_w + check.goodsNo + ", Карточка №"_w + IntToStr(recNo));
+  // The label formed in its kept room.
+  std::string& label = check.labelRoom;
+  label.assign("Товар №"_w).append(check.goodsNo).append(", Карточка №"_w).append(IntToStr(recNo));
+  SetCheckLabel3(rt, label);
 
   check.cardGoodsItem = nullptr;
   check.declVehicleRow = 0;
@@ -224,15 +227,15 @@ void RememberCard(TKutsCheck& check) {
   // Each value upper-cased in one kept text: a key is made only for a value
   // not seen before.
   std::string& key = check.keyRoom;
-  const auto remember = [&](std::string_view field, std::unordered_map<std::string, std::string>& seen) {
-    key.assign(check.Field(field));
+  const auto remember = [&](const std::string& value, TSeenValues& seen) {
+    key.assign(value);
     AnsiUpperCaseInPlace(key);
-    if (!key.empty()) seen[key] = check.cardG32;
+    if (!key.empty()) seen.Put(key, check.cardG32);
   };
-  remember("NUMCARD", check.seenNumCard);
-  remember("VIN", check.seenVin);
-  remember("EPTS", check.seenEpts);
-  remember("NUMPTS", check.seenNumPts);
+  remember(check.Field("NUMCARD"), check.seenNumCard);
+  remember(check.Field("VIN"), check.seenVin);
+  remember(check.Field("EPTS"), check.seenEpts);
+  remember(check.Field("NUMPTS"), check.seenNumPts);
 }
 
 // The gated boxes of one card; false when the user stopped the check.
@@ -259,9 +262,10 @@ void ReportGoodsWithoutCard(TKutsCheck& check) {
     return;
   }
   check.cardTable->GoToRecord(1);
-  for (const std::string& goodsNo : check.cardGoodsNeeded.Items()) {
+  for (std::size_t n = 0; n < check.cardGoodsNeeded.Size(); ++n) {
+    const std::string_view goodsNo = check.cardGoodsNeeded.Item(n);
     if (check.cardGoodsPresent.Has(goodsNo)) continue;
-    rt.CheckState.ObjectText = goodsNo;
+    rt.CheckState.ObjectText.assign(goodsNo);
     AddError(rt, "G073", 71);
   }
 }
@@ -307,38 +311,96 @@ int TKutsCheck::FindFieldNumber(std::string_view name) {
   return at;
 }
 
-const std::string& TKutsCheck::ReadFieldText(std::size_t at) {
-  const std::vector<TFieldRec>& fields = cardTable->Fields();
-  if (cardTable != textsTable_ || cardTable->RecNo() != fieldsRecNo_) {
-    // Another table or record: every text read before is stale.
-    if (cardTable != textsTable_) {
-      fieldTexts_.assign(fields.size(), std::string());
-      fieldReadIn_.assign(fields.size(), 0);
-      textsTable_ = cardTable;
-    }
-    fieldsRecNo_ = cardTable->RecNo();
-    ++fieldsVisit_;
+namespace {
+
+// LastField takes a field's name (the crash report's last field read): a
+// name of the length it holds is copied over its bytes in place.
+void NoteLastField(std::string& last, const std::string& name) {
+  const std::size_t n = name.size();
+  if (last.size() != n || n < 4 || n > 16) {
+    last.assign(name);
+    return;
   }
-  std::string& text = fieldTexts_[at];
-  if (fieldReadIn_[at] != fieldsVisit_) {
-    // The text as GetFieldText gives it, into the kept text.
-    const std::string_view read = GetFieldView(rt, *cardTable, fields[at], false, fieldRoom_);
-    // A view of the record's bytes is trimmed already; a formed text may not be.
-    const std::string_view value = read.data() == fieldRoom_.data() ? TrimmedView(read) : read;
-    // (Cleared and appended: the kept storage takes it without assign's
-    // general steps.)
-    text.clear();
-    text.append(value.data(), value.size());
-    fieldReadIn_[at] = fieldsVisit_;
+  char* to = last.data();
+  const char* from = name.data();
+  if (n >= 8) {
+    std::uint64_t first, end;
+    std::memcpy(&first, from, 8);
+    std::memcpy(&end, from + n - 8, 8);
+    std::memcpy(to, &first, 8);
+    std::memcpy(to + n - 8, &end, 8);
+  } else {
+    std::uint32_t first, end;
+    std::memcpy(&first, from, 4);
+    std::memcpy(&end, from + n - 4, 4);
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + n - 4, &end, 4);
   }
-  return text;
 }
 
-bool TKutsCheck::OnTestedRecord() const {
-  const TCheckState& state = rt.CheckState;
-  return cardTable && state.CurrentDoc && state.CurrentTable == cardTable && cardTable->RecordCount() > 0 &&
-         cardTable->RecNo() != 0 && cardTable->HasCurrentRecord();
+// The stored bytes of a field of a record's bytes.
+std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
+  return field.Offset < record.size() ? record.substr(field.Offset, field.Length) : std::string_view();
 }
+
+}  // namespace
+
+const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t at) {
+  const std::vector<TFieldRec>& fields = table->Fields();
+  if (table != table_ || table->RecNo() != recNo_ || table->ContentVersion() != version_) {
+    // Another table, or the table's records changed: every text and place
+    // is stale. Another record: every text is of an earlier visit.
+    if (table != table_ || table->ContentVersion() != version_) {
+      texts_.assign(fields.size(), TText());
+      table_ = table;
+      version_ = table->ContentVersion();
+    }
+    // The same bytes read as DOS text or not read differently.
+    if (table->IsDosCodePage() != dosText_) {
+      for (TText& kept : texts_) kept.storedAt = nullptr;
+      dosText_ = table->IsDosCodePage();
+    }
+    recNo_ = table->RecNo();
+    ++visit_;
+  }
+  TText& kept = texts_[at];
+  if (kept.readIn == visit_) return kept.text;
+  const TFieldRec& field = fields[at];
+  const std::string_view stored = StoredBytes(table->CurrentRecordBytes(), field);
+  kept.readIn = visit_;
+  if (kept.storedAt && !stored.empty() && std::memcmp(kept.storedAt, stored.data(), stored.size()) == 0) {
+    // The text of the same bytes, noted for the crash report as the table
+    // notes a field it reads.
+    const TDBFFile* underCheck = rt.CheckState.CurrentTable;
+    if (underCheck && (underCheck == table || underCheck->FileName() == table->FileName()))
+      NoteLastField(rt.CheckState.LastField, field.Name);
+    return kept.text;
+  }
+  // The text as GetFieldText gives it, into the kept text.
+  const std::string_view read = GetFieldView(rt, *table, field, false, room_);
+  // A view of the record's bytes is trimmed already; a formed text may not be.
+  const std::string_view value = read.data() == room_.data() ? TrimmedView(read) : read;
+  // (Cleared and appended: the kept storage takes it without assign's
+  // general steps.)
+  kept.text.clear();
+  kept.text.append(value.data(), value.size());
+  kept.storedAt = stored.empty() ? nullptr : stored.data();
+  return kept.text;
+}
+
+namespace {
+
+// OnTestedRecord's test, in line in the box tests.
+[[gnu::always_inline]] inline bool OnCardUnderCheck(const TKutsCheck& check) {
+  const TCheckState& state = check.rt.CheckState;
+  const TDBFFile* table = check.cardTable;
+  return table && state.CurrentDoc && state.CurrentTable == table && table->RecordCount() > 0 && table->RecNo() != 0 &&
+         table->HasCurrentRecord();
+}
+
+}  // namespace
+
+bool TKutsCheck::OnTestedRecord() const { return OnCardUnderCheck(*this); }
 
 namespace {
 
@@ -358,11 +420,13 @@ bool AllDigits(std::string_view text) {
 
 // What a shared box test leaves behind when its box passes: the object text
 // cleared and the field noted as the last one read.
-bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
+[[gnu::always_inline]] inline bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
   check.rt.CheckState.ObjectText.clear();
   // Usually the field just read, noted already.
   std::string& lastField = check.rt.CheckState.LastField;
-  if (lastField != field.Name) lastField.assign(field.Name);
+  const std::string& name = field.Name;
+  if (lastField.size() != name.size() || std::memcmp(lastField.data(), name.data(), name.size()) != 0)
+    NoteLastField(lastField, name);
   return true;
 }
 
@@ -371,10 +435,14 @@ bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
 // The shared tests read the field upper-cased and trimmed: a card's text
 // answers as they would through their own rules, the number rules only for
 // texts that upper-casing leaves alone.
-bool Required(TKutsCheck& check, TReport report, std::string_view box, int code) {
-  const int at = check.FieldNumber(box);
+namespace {
+
+// The tests' bodies, in line in each entry (the boxes' own names and the
+// names formed at run time).
+[[gnu::always_inline]] inline bool RequiredOf(TKutsCheck& check, TReport report, std::string_view box, int at,
+                                              int code) {
   if (at < 0) return false;
-  if (check.OnTestedRecord()) {
+  if (OnCardUnderCheck(check)) {
     // The card's text is trimmed: a text field is empty when the text is.
     const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
     const std::string& value = check.TextOf(static_cast<std::size_t>(at));
@@ -384,10 +452,10 @@ bool Required(TKutsCheck& check, TReport report, std::string_view box, int code)
   return CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
 }
 
-bool Empty(TKutsCheck& check, TReport report, std::string_view box, int code) {
-  const int at = check.FieldNumber(box);
+[[gnu::always_inline]] inline bool EmptyOf(TKutsCheck& check, TReport report, std::string_view box, int at,
+                                           int code) {
   if (at < 0) return true;
-  if (check.OnTestedRecord()) {
+  if (OnCardUnderCheck(check)) {
     const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
     const std::string& value = check.TextOf(static_cast<std::size_t>(at));
     if (field.Type != 'N' ? value.empty() : NumberCharsOnly(value) && IsEmptyBoxValue(value, true))
@@ -396,8 +464,9 @@ bool Empty(TKutsCheck& check, TReport report, std::string_view box, int code) {
   return CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
 }
 
-bool Numeric(TKutsCheck& check, TReport report, std::string_view box, TNumericMode mode) {
-  if (const int at = check.FieldNumber(box); at >= 0 && check.OnTestedRecord()) {
+[[gnu::always_inline]] inline bool NumericOf(TKutsCheck& check, TReport report, std::string_view box, int at,
+                                             TNumericMode mode) {
+  if (at >= 0 && OnCardUnderCheck(check)) {
     const std::string& value = check.TextOf(static_cast<std::size_t>(at));
     // Up to 15 digits read as a whole number (the number rule reads them
     // exactly), in either mode.
@@ -408,13 +477,39 @@ bool Numeric(TKutsCheck& check, TReport report, std::string_view box, TNumericMo
   return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
 }
 
+}  // namespace
+
+bool Required(TKutsCheck& check, TReport report, TFieldName box, int code) {
+  return RequiredOf(check, report, box.View(), check.FieldNumber(box), code);
+}
+
+bool Empty(TKutsCheck& check, TReport report, TFieldName box, int code) {
+  return EmptyOf(check, report, box.View(), check.FieldNumber(box), code);
+}
+
+bool Numeric(TKutsCheck& check, TReport report, TFieldName box, TNumericMode mode) {
+  return NumericOf(check, report, box.View(), check.FieldNumber(box), mode);
+}
+
+bool RequiredAt(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
+  return RequiredOf(check, report, box, at, code);
+}
+
+bool EmptyAt(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
+  return EmptyOf(check, report, box, at, code);
+}
+
+bool NumericAt(TKutsCheck& check, TReport report, std::string_view box, int at, TNumericMode mode) {
+  return NumericOf(check, report, box, at, mode);
+}
+
 namespace {
 
 // The kept question of the reference, key fields and boxes: first the
 // questions last asked from the same texts, then every question, then a new
 // one (with its answer kept beside it).
 std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_view> boxes, std::string_view ref,
-                          std::initializer_list<std::string_view> keyFields) {
+                          std::initializer_list<std::string_view> keyFields, bool literalNames) {
   std::vector<TRefBoxQuestion>& questions = check.refQuestions;
   std::vector<TKutsCheck::TRefAnswer>& answers = check.refAnswers;
   const char* const boxAt = boxes.begin()->data();
@@ -422,7 +517,7 @@ std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_v
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const TKutsCheck::TRefAnswer& answer = answers[i];
     if (answer.refAt == ref.data() && answer.boxAt == boxAt && answer.keyFieldAt == keyFieldAt &&
-        questions[i].Is(ref, keyFields, boxes))
+        ((literalNames && answer.literalNames) || questions[i].Is(ref, keyFields, boxes)))
       return i;
   }
   std::size_t at = 0;
@@ -435,16 +530,13 @@ std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_v
   answer.refAt = ref.data();
   answer.boxAt = boxAt;
   answer.keyFieldAt = keyFieldAt;
+  answer.literalNames = literalNames;
   return at;
 }
 
 // Whether the question reads the card's record under check (as every box
 // test of a card does), with the run log off.
-bool OnCardRecord(TKutsCheck& check) { return !RefLogOn(check.rt) && check.OnTestedRecord(); }
-
-std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
-  return field.Offset < record.size() ? record.substr(field.Offset, field.Length) : std::string_view();
-}
+bool OnCardRecord(TKutsCheck& check) { return !RefLogOn(check.rt) && OnCardUnderCheck(check); }
 
 // Whether the boxes' fields hold the bytes the answer was kept for, with the
 // table read in the same code page (the same bytes then read the same). The
@@ -480,10 +572,12 @@ void KeepBoxBytes(TKutsCheck& check, TKutsCheck::TRefAnswer& answer, std::initia
 
 }  // namespace
 
-bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
-                 std::string_view ref, std::initializer_list<std::string_view> keyFields) {
+namespace {
+
+bool InReferenceOf(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
+                   std::string_view ref, std::initializer_list<std::string_view> keyFields, bool literalNames) {
   TRuntime& rt = check.rt;
-  const std::size_t at = RefQuestionOf(check, boxes, ref, keyFields);
+  const std::size_t at = RefQuestionOf(check, boxes, ref, keyFields, literalNames);
   TKutsCheck::TRefAnswer& answer = check.refAnswers[at];
   // A passing answer of a reference check records no finding (none that the
   // cache could replay), whether the question reports or not. The run log
@@ -509,6 +603,17 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::s
   answer.pass.Keep(info, rt.LookupCache.Generation());
   KeepBoxBytes(check, answer, boxes);
   return result;
+}
+
+}  // namespace
+
+bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
+                 std::string_view ref, std::initializer_list<std::string_view> keyFields) {
+  return InReferenceOf(check, report, boxes, ref, keyFields, false);
+}
+
+bool InReference(TKutsCheck& check, TReport report, TFieldName box, TFieldName ref, TFieldName keyField) {
+  return InReferenceOf(check, report, {box.View()}, ref.View(), {keyField.View()}, true);
 }
 
 const std::string& TKutsCheck::Participant(std::string_view suffix) {
@@ -539,8 +644,64 @@ std::string TKutsCheck::DeclField(std::string_view name) {
   // FieldOf's text.
   const TFieldRec* field = declRows.FieldOfName(name);
   if (!field) return {};
-  const std::string_view text = TrimmedView(GetFieldView(rt, *table, *field, false, declRoom_));
-  return std::string(text);
+  return declTexts_.WrittenText(rt, table, static_cast<std::size_t>(field - table->Fields().data()));
+}
+
+std::uint64_t TTextIndex::HashOf(std::string_view text) {
+  // Eight bytes at a time, the last word padded with the length.
+  std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 32;
+  }
+  std::uint64_t last = 0;
+  for (std::size_t shift = 0; i < text.size(); ++i, shift += 8)
+    last |= std::uint64_t{static_cast<unsigned char>(text[i])} << shift;
+  // Every byte stirred into the low bits the slots are taken from.
+  hash ^= last;
+  hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDULL;
+  hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ULL;
+  return hash ^ (hash >> 33);
+}
+
+std::size_t TTextIndex::SlotOf(std::string_view text, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    const std::int32_t held = slots_[at];
+    if (held == 0) return at;
+    const TPlace& place = places_[static_cast<std::size_t>(held - 1)];
+    if (place.Hash == hash && Text(static_cast<std::size_t>(held - 1)) == text) return at;
+  }
+}
+
+int TTextIndex::Find(std::string_view text) const {
+  if (slots_.empty()) return -1;
+  return slots_[SlotOf(text, HashOf(text))] - 1;
+}
+
+int TTextIndex::Add(std::string_view text) {
+  // At most half the slots held: every probe ends at a free one.
+  if ((places_.size() + 1) * 2 > slots_.size()) Grow();
+  const std::uint64_t hash = HashOf(text);
+  const std::size_t at = SlotOf(text, hash);
+  if (slots_[at] != 0) return slots_[at] - 1;
+  places_.push_back(TPlace{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()), hash});
+  texts_.append(text);
+  slots_[at] = static_cast<std::int32_t>(places_.size());
+  return static_cast<int>(places_.size()) - 1;
+}
+
+void TTextIndex::Grow() {
+  slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t n = 0; n < places_.size(); ++n) {
+    std::size_t at = static_cast<std::size_t>(places_[n].Hash) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = static_cast<std::int32_t>(n + 1);
+  }
 }
 
 const TFieldRec* TDeclVehicleRows::FieldOfName(std::string_view name) const {

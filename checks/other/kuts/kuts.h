@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "checks/transit_value/frame/frameunit.h"
@@ -42,20 +42,114 @@ class TKUTSInfo : public TDocHolder {
   std::string Category;     // the card's KATEGTS, else the category of the commodity code
 };
 
+// Texts kept one after another in one text, in the order they came in, and
+// found through an open hash table of their numbers: a text is kept without
+// an allocation of its own.
+class TTextIndex {
+ public:
+  // The text's number (in the order added); -1 when it is not kept.
+  int Find(std::string_view text) const;
+  // The text's number, the text kept first when it is new.
+  int Add(std::string_view text);
+  std::size_t Size() const { return places_.size(); }
+  std::string_view Text(std::size_t n) const {
+    return std::string_view(texts_).substr(places_[n].At, places_[n].Size);
+  }
+
+ private:
+  struct TPlace {
+    std::uint32_t At = 0;
+    std::uint32_t Size = 0;
+    std::uint64_t Hash = 0;
+  };
+  static std::uint64_t HashOf(std::string_view text);
+  // The slot of the text's hash: the one holding its number, else the free
+  // one where the probe ends.
+  std::size_t SlotOf(std::string_view text, std::uint64_t hash) const;
+  void Grow();
+  std::string texts_;
+  std::vector<TPlace> places_;
+  std::vector<std::int32_t> slots_;  // text number + 1; 0 free; a power of two in size
+};
+
 // A goods-number list that keeps the order its numbers came in and answers
 // membership at once (the comma lists of the card loop).
 class TGoodsNumbers {
  public:
-  bool Has(const std::string& goodsNo) const { return set_.count(goodsNo) != 0; }
-  void Add(const std::string& goodsNo) {
-    if (!goodsNo.empty() && set_.insert(goodsNo).second) order_.push_back(goodsNo);
+  bool Has(std::string_view goodsNo) const { return numbers_.Find(goodsNo) >= 0; }
+  void Add(std::string_view goodsNo) {
+    if (!goodsNo.empty()) numbers_.Add(goodsNo);
   }
-  bool Empty() const { return order_.empty(); }
-  const std::vector<std::string>& Items() const { return order_; }
+  bool Empty() const { return numbers_.Size() == 0; }
+  std::size_t Size() const { return numbers_.Size(); }
+  // The number at place n, in the order they came in.
+  std::string_view Item(std::size_t n) const { return numbers_.Text(n); }
 
  private:
-  std::vector<std::string> order_;
-  std::unordered_set<std::string> set_;
+  TTextIndex numbers_;
+};
+
+// The values of the cards seen so far for a repeat test, each with the G32 of
+// the last card that held it. find answers a value's entry as a map would
+// (end() when none), its G32 as the entry's second.
+class TSeenValues {
+ public:
+  struct TEntry {
+    std::string second;  // the G32
+  };
+  const TEntry* find(std::string_view value) const {
+    const int n = values_.Find(value);
+    return n < 0 ? end() : &entries_[static_cast<std::size_t>(n)];
+  }
+  const TEntry* end() const { return nullptr; }
+  // The value now seen on a card of that G32.
+  void Put(std::string_view value, std::string_view g32) {
+    const auto n = static_cast<std::size_t>(values_.Add(value));
+    if (n == entries_.size()) entries_.emplace_back();
+    entries_[n].second.assign(g32);
+  }
+
+ private:
+  TTextIndex values_;
+  std::vector<TEntry> entries_;
+};
+
+// The texts of a table's fields read on its records, by field number, each
+// trimmed as GetFieldText gives it: a text is current when it was read in
+// the present visit of the record (of the table they were read of). Beside
+// each, where the bytes it was read from lie in the table: on another record
+// the field's text stays when its stored bytes are the same (the cards of
+// one declaration and its vehicle rows share most values), while the
+// table's records and code page stay as they were. A field read after a
+// record was written starts a new visit.
+class TFieldTexts {
+ public:
+  // The text of the field of that number on the table's current record.
+  const std::string& Text(TRuntime& rt, TDBFFile* table, std::size_t at) {
+    // A text read in this visit of the record, in line.
+    if (table == table_ && table->RecNo() == recNo_ && texts_[at].readIn == visit_) return texts_[at].text;
+    return Read(rt, table, at);
+  }
+  // The same where the table's records may have been written since the
+  // text was read (a table beside the one under check).
+  const std::string& WrittenText(TRuntime& rt, TDBFFile* table, std::size_t at) {
+    return table->ContentVersion() == version_ ? Text(rt, table, at) : Read(rt, table, at);
+  }
+
+ private:
+  struct TText {
+    std::string text;
+    std::uint64_t readIn = 0;
+    const char* storedAt = nullptr;  // none: read anew
+  };
+  const std::string& Read(TRuntime& rt, TDBFFile* table, std::size_t at);
+  const TDBFFile* table_ = nullptr;
+  std::uint64_t version_ = 0;  // the table's content version the places are of
+  bool dosText_ = false;       // the table read as DOS text then
+  int recNo_ = 0;
+  std::uint64_t visit_ = 0;
+  std::vector<TText> texts_;
+  std::string room_;  // the room of a text the table forms
 };
 
 // The main declaration's vehicle table (DBRAVTMB.DBF), read once per check:
@@ -149,6 +243,29 @@ inline TNameWords NameWords(std::string_view name) {
   return words;
 }
 
+// A name written as a literal in the code (a card field's, a reference's or
+// its key field's). Its text lies at one place, unchanged, for the whole
+// run: the place and the length alone tell it from any other name, without
+// a look at its bytes.
+class TFieldName {
+ public:
+  template <std::size_t N>
+  consteval TFieldName(const char (&text)[N]) : data_(text), size_(N - 1) {}
+  const char* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+  std::string_view View() const { return {data_, size_}; }
+
+ private:
+  const char* data_;
+  std::size_t size_;
+};
+
+// A card field's name formed at run time (a text, a view of one, a pointer
+// to one): its bytes are checked wherever it is looked up.
+template <class TText>
+concept TFieldNameText =
+    !std::is_array_v<std::remove_cvref_t<TText>> && std::is_convertible_v<const TText&, std::string_view>;
+
 // The state of one check of a card document: the frame's unit, the tables,
 // the working values of the check and of the card under check.
 struct TKutsCheck {
@@ -179,11 +296,12 @@ struct TKutsCheck {
   TGoodsNumbers cardGoodsPresent;
   // The repeat tests of the card number and the VIN: each value with the
   // G32 of the last card seen that holds it.
-  std::unordered_map<std::string, std::string> seenNumCard;
-  std::unordered_map<std::string, std::string> seenVin;
-  std::unordered_map<std::string, std::string> seenEpts;
-  std::unordered_map<std::string, std::string> seenNumPts;
+  TSeenValues seenNumCard;
+  TSeenValues seenVin;
+  TSeenValues seenEpts;
+  TSeenValues seenNumPts;
   std::string keyRoom;  // the room of a value upper-cased for the maps above
+  std::string labelRoom;  // the room of the card's progress label
   // The reference questions of the boxes, each kept for the check.
   std::vector<TRefBoxQuestion> refQuestions;
   // Beside each question, where it was last asked from (the texts of its
@@ -197,6 +315,8 @@ struct TKutsCheck {
     const char* refAt = nullptr;
     const char* boxAt = nullptr;
     const char* keyFieldAt = nullptr;
+    // The three texts were literals (TFieldName): their places alone name them.
+    bool literalNames = false;
     // Each box's field number (-1: none) and stored bytes.
     struct TBoxBytes {
       int At = -1;
@@ -226,9 +346,10 @@ struct TKutsCheck {
   // The card's field, trimmed, as the box checks read it (the current
   // record); empty when the table lacks it. Each field of a record is read
   // once: the text stays until the table is on another record.
-  const std::string& Field(std::string_view name) {
-    const int at = FieldNumber(name);
-    return at < 0 ? NoText() : TextOf(static_cast<std::size_t>(at));
+  const std::string& Field(TFieldName name) { return TextOfNumber(FieldNumber(name)); }
+  template <TFieldNameText TText>
+  const std::string& Field(const TText& name) {
+    return TextOfNumber(FieldNumber(std::string_view(name)));
   }
   // The card table's field number of the name; -1 when the table lacks it.
   // The names asked are kept with their answers for the check (a field name
@@ -243,18 +364,22 @@ struct TKutsCheck {
     }
     return FindFieldNumber(name);
   }
+  // The same for a literal: a slot of its place and length names it.
+  int FieldNumber(TFieldName name) {
+    if (cardTable && namesTable_ == cardTable) {
+      const std::size_t at = NameSlotOf(name.Data());
+      if (SlotHolds(nameSlots_[at], name)) return nameSlots_[at].at;
+      if (SlotHolds(nameSlots_[at ^ 1], name)) return nameSlots_[at ^ 1].at;
+    }
+    return FindFieldNumber(name.View());
+  }
   // The card table's field of the name; null when the table lacks it.
   const TFieldRec* CardField(std::string_view name) {
     const int at = FieldNumber(name);
     return at < 0 ? nullptr : &cardTable->Fields()[static_cast<std::size_t>(at)];
   }
   // The text of the card table's field of that number (Field's text).
-  const std::string& TextOf(std::size_t at) {
-    // A text read in this visit of the record, in line.
-    if (cardTable == textsTable_ && cardTable->RecNo() == fieldsRecNo_ && fieldReadIn_[at] == fieldsVisit_)
-      return fieldTexts_[at];
-    return ReadFieldText(at);
-  }
+  const std::string& TextOf(std::size_t at) { return cardTexts_.Text(rt, cardTable, at); }
   // The shared box tests would read the card's fields from this very record:
   // the card table is the table under check, on a record of its own.
   bool OnTestedRecord() const;
@@ -293,27 +418,25 @@ struct TKutsCheck {
   static bool SlotNames(const TNameSlot& slot, std::string_view name) {
     return slot.data == name.data() && slot.words.Size == name.size() && SameNameWords(slot, name);
   }
+  // A slot filled from the literal's place with its length holds the
+  // literal's bytes: no other text ever lies there.
+  static bool SlotHolds(const TNameSlot& slot, TFieldName name) {
+    return slot.data == name.Data() && slot.words.Size == name.Size();
+  }
   static bool SameNameWords(const TNameSlot& slot, std::string_view name) {
     const TNameWords words = NameWords(name);
     if (words.First != slot.words.First || words.Last != slot.words.Last) return false;
     return name.size() <= 16 || slot.name == name;
   }
+  const std::string& TextOfNumber(int at) { return at < 0 ? NoText() : TextOf(static_cast<std::size_t>(at)); }
   static const std::string& NoText() {
     static const std::string none;
     return none;
   }
   int FindFieldNumber(std::string_view name);
-  const std::string& ReadFieldText(std::size_t at);
-  // The texts of the card record read so far, by field number: a text is
-  // current when it was read in the present visit of the record (of the
-  // table they were read of).
-  const TDBFFile* textsTable_ = nullptr;
-  int fieldsRecNo_ = 0;
-  std::uint64_t fieldsVisit_ = 0;
-  std::vector<std::string> fieldTexts_;
-  std::vector<std::uint64_t> fieldReadIn_;
-  std::string fieldRoom_;
-  std::string declRoom_;  // the room of DeclField's reads
+  // The texts of the card's fields and of the declaration's vehicle rows.
+  TFieldTexts cardTexts_;
+  TFieldTexts declTexts_;
   // The suffixes Participant was asked for the owner box participantsOf_,
   // each with its text in header (whose nodes stay where they are).
   struct TParticipantField {

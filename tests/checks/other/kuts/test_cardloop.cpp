@@ -14,6 +14,7 @@
 #include "tests/checks/other/kuts/kuts_fixture.h"
 
 using namespace ferian;
+using namespace std::string_literals;
 using ferian::testing::CleanCar;
 using ferian::testing::KutsFixture;
 using ferian::testing::TCard;
@@ -371,6 +372,222 @@ TEST_F(CardLoopTest, FieldNumbersOfManyNamePlaces) {
   // A place ("F0") rewritten with another name of the same length.
   places[0] = "F7";
   EXPECT_EQ(check.FieldNumber(places[0]), expected("F7"));
+}
+
+// The repeat tests over many cards: every value seen stays known for the
+// rest of the run (the kept values grow many times over), and a later card
+// that repeats one finds it with the goods number of the last card that
+// held it.
+TEST_F(CardLoopTest, RepeatsFoundAmongManyCards) {
+  cards.clear();
+  for (int n = 1; n <= 60; ++n) {
+    TCard card = CleanCar();
+    const std::string tail = IntToStr(100 + n).substr(1);
+    card["G32"] = IntToStr(n);
+    card["NUMCARD"] = "10130010/150624/00000" + tail;
+    card["VIN"] = card["KUZOV"] = "XTA210990730000" + tail;
+    card["EPTS"] = "1643010123456" + tail;
+    cards.push_back(card);
+  }
+  // Card 50 repeats the card number of card 7; cards 55 and 60 the VIN of
+  // card 12, which card 55 holds last when card 60 comes.
+  cards[49]["NUMCARD"] = cards[6]["NUMCARD"];
+  cards[54]["VIN"] = cards[54]["KUZOV"] = cards[11]["VIN"];
+  cards[59]["VIN"] = cards[59]["KUZOV"] = cards[11]["VIN"];
+  Run();
+  std::vector<std::string> repeats, messages;
+  for (const auto& e : doc.Errors.DocErrors()) {
+    if (e->Code != 455 && e->Code != 464) continue;
+    repeats.push_back(std::to_string(e->RecordNo) + ":" + AnsiUpperCase(e->FieldPath) + ":" + IntToStr(e->Code));
+    messages.push_back(e->Message);
+  }
+  EXPECT_THAT(repeats, ::testing::ElementsAre("50:NUMCARD:455", "55:VIN:464", "60:VIN:464"));
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_NE(messages[0].find("№ 7"_w), std::string::npos) << messages[0];
+  EXPECT_NE(messages[1].find("№ 12"_w), std::string::npos) << messages[1];
+  EXPECT_NE(messages[2].find("№ 55"_w), std::string::npos) << messages[2];
+}
+
+// Field names written as literals answer by their place: among literals and
+// names formed at run time of the same bytes, in a card table and in another
+// one put in its place (other field numbers, a field missing) and back, each
+// name answers its own field, and the box tests read it.
+TEST_F(CardLoopTest, LiteralFieldNamesAnswerTheirOwnFields) {
+  cards = {CleanCar()};
+  Run();
+  TDBFBase firstTables(rt), secondTables(rt);
+  ASSERT_TRUE(firstTables.OpenTables(
+      false, {Table("docs/FIRST.DBF", "field F0 C 4\nfield F1 C 4\nfield F2 C 4\nfield F3 C 4\nfield F4 N 4\n"
+                                      "row a0 | a1 | \\s | a3 | 4\n")},
+      ""));
+  ASSERT_TRUE(secondTables.OpenTables(
+      false, {Table("docs/SECOND.DBF", "field F4 N 4\nfield F2 C 4\nfield F1 C 4\nfield F0 C 4\n"
+                                       "row 0 | b2 | \\s | b0\n")},
+      ""));
+  TDBFFile* first = firstTables.MainTable();
+  TDBFFile* second = secondTables.MainTable();
+  ASSERT_TRUE(first && second);
+  const TFieldName literals[] = {"F0", "F1", "F2", "F3", "F4", "NONE"};
+  TKutsCheck check(rt, doc);
+  for (TDBFFile* table : {first, second, first}) {
+    check.cardTable = table;
+    rt.CheckState.CurrentTable = table;
+    ASSERT_TRUE(table->GoToRecord(1));
+    for (int round = 0; round < 2; ++round) {
+      for (const TFieldName name : literals) {
+        SCOPED_TRACE(table->FileName() + " " + std::string(name.View()));
+        const TFieldRec* field = table->FindFieldRec(name.View());
+        const std::string expected = field ? Trim(table->GetFieldText(name.View())) : std::string();
+        const std::string formed(name.View());
+        EXPECT_EQ(check.FieldNumber(formed), field ? static_cast<int>(field - table->Fields().data()) : -1);
+        EXPECT_EQ(check.Field(name), expected);
+        EXPECT_EQ(check.Field(formed), expected);
+        const bool filled = field && !expected.empty() && expected != "0";
+        EXPECT_EQ(Required(check, TReport::Silent, name), filled);
+        EXPECT_EQ(Required(check, TReport::Silent, formed), filled);
+        EXPECT_EQ(Empty(check, TReport::Silent, name), !filled);
+      }
+    }
+  }
+  // The literals themselves, as the boxes write them.
+  check.cardTable = second;
+  rt.CheckState.CurrentTable = second;
+  ASSERT_TRUE(second->GoToRecord(1));
+  EXPECT_EQ(check.Field("F0"), "b0");
+  EXPECT_EQ(check.Field("F3"), "");
+  EXPECT_FALSE(Required(check, TReport::Silent, "F1"));
+  EXPECT_TRUE(Numeric(check, TReport::Silent, "F4", TNumericMode::IntegerOnly));
+}
+
+// Reference questions named by literals and by texts formed at run time:
+// the same question asked both ways, and a formed text rewritten in place to
+// name another reference, each answers as its own question over the card's
+// bytes, asked again or not.
+TEST_F(CardLoopTest, LiteralAndFormedReferenceQuestions) {
+  cards = {CleanCar()};
+  Run();
+  rt.log.Close();  // the run log has every question asked
+  TDBFBase tables(rt);
+  ASSERT_TRUE(tables.OpenTables(false, {Table("docs/CODES.DBF", "field CODE C 2\nrow 01\nrow 20\nrow 01\n")}, ""));
+  TDBFFile* table = tables.MainTable();
+  ASSERT_NE(table, nullptr);
+  rt.CheckState.StartDocument(&doc);
+  rt.CheckState.CurrentTable = table;
+  TKutsCheck check(rt, doc);
+  check.cardTable = table;
+  std::string box = "CODE", ref = "Zvet.dbf", key = "Kod";
+  const char* const refPlace = ref.data();
+  for (int recNo = 1; recNo <= 3; ++recNo) {
+    SCOPED_TRACE(recNo);
+    ASSERT_TRUE(table->GoToRecord(recNo));
+    const bool colour = recNo != 2;
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(InReference(check, TReport::Silent, "CODE", "Zvet.dbf", "Kod"), colour);
+      ref = "Zvet.dbf";
+      key = "Kod";
+      EXPECT_EQ(InReference(check, TReport::Silent, box, ref, key), colour);
+      ref = "TipTS.Dbf";
+      key = "KOD";
+      ASSERT_EQ(ref.data(), refPlace);
+      EXPECT_EQ(InReference(check, TReport::Silent, box, ref, key), !colour);
+      EXPECT_EQ(InReference(check, TReport::Silent, "CODE", "TipTS.Dbf", "KOD"), !colour);
+    }
+  }
+  EXPECT_THAT(Findings(), IsEmpty());
+}
+
+// The card's field texts on record after record: a value of the same stored
+// bytes as on an earlier record reads as it read there, noted as the last
+// field read; the table's code page settled as DOS text in between, a
+// record written or another table read it anew, as the table reads it.
+TEST_F(CardLoopTest, FieldTextsFollowTheRecordBytes) {
+  cards = {CleanCar()};
+  Run();
+  // In code page 866 without a language byte: "рст" holds no letter of
+  // either code page and reads as Windows text ("абв") until the "АБВ" of
+  // record 3 settles the table as DOS text.
+  const std::string description = "codepage 866\nfield TEXT C 10\nfield SUMS N 8 2\nfield FLIP C 10\nrow "s +
+                                   "рст"_w + " | 1.5 | x\nrow " + "рст"_w + " | 1.5 | x\nrow " + "рст"_w + " | 2 | " +
+                                   "АБВ"_w + "\nrow " + "рст"_w + " | 1.5 | x\n";
+  TDBFBase tables(rt), others(rt);
+  ASSERT_TRUE(tables.OpenTables(false, {Table("docs/TEXTS.DBF", description)}, ""));
+  ASSERT_TRUE(
+      others.OpenTables(false, {Table("docs/OTHER.DBF", "field TEXT C 10\nfield SUMS N 8 2\nrow abc | 7\n")}, ""));
+  TDBFFile* table = tables.MainTable();
+  TDBFFile* other = others.MainTable();
+  ASSERT_TRUE(table && other);
+  TKutsCheck check(rt, doc);
+  check.cardTable = table;
+  rt.CheckState.CurrentTable = table;
+  const auto reads = [&](int recNo, const std::string& text, const std::string& number) {
+    SCOPED_TRACE(recNo);
+    ASSERT_TRUE(check.cardTable->GoToRecord(recNo));
+    EXPECT_EQ(check.Field("SUMS"), number);
+    EXPECT_EQ(check.Field("TEXT"), text);
+    EXPECT_EQ(rt.CheckState.LastField, "TEXT");
+    EXPECT_EQ(text, Trim(check.cardTable->GetFieldText("TEXT")));
+    EXPECT_EQ(number, Trim(check.cardTable->GetFieldText("SUMS")));
+  };
+  reads(1, "абв"_w, "1.50");
+  reads(2, "абв"_w, "1.50");
+  ASSERT_TRUE(table->GoToRecord(3));
+  EXPECT_EQ(check.Field("FLIP"), "АБВ"_w);
+  ASSERT_TRUE(table->IsDosCodePage());
+  reads(4, "рст"_w, "1.50");
+  // Record 1 written after it was read, then visited again.
+  ASSERT_TRUE(table->GoToRecord(1));
+  ASSERT_TRUE(table->SetFieldValue(*table->FindFieldRec("SUMS"), "3.25"));
+  reads(1, "рст"_w, "3.25");
+  reads(4, "рст"_w, "1.50");
+  // Another table under check, then this one again.
+  check.cardTable = other;
+  rt.CheckState.CurrentTable = other;
+  reads(1, "abc", "7.00");
+  check.cardTable = table;
+  rt.CheckState.CurrentTable = table;
+  reads(2, "рст"_w, "1.50");
+}
+
+// The declaration's vehicle row read beside the card: row after row, each
+// field reads as the table reads it, whether its bytes are those of the row
+// read before or not, with the card's own fields read in between; a row
+// written reads anew.
+TEST_F(CardLoopTest, DeclarationRowFieldsFollowTheRowBytes) {
+  cards = {CleanCar()};
+  Run();
+  TDBFBase declTables(rt), cardTables(rt);
+  ASSERT_TRUE(declTables.OpenTables(
+      false,
+      {Table("docs/ROWS.DBF", "field G32 N 4\nfield NDV C 10\nfield OBEM N 8\nfield PRIM N 8 2\n"
+                              "row 1 | a1 | 1500 | 55.2\nrow 1 | a2 | 1500 | 55.2\nrow 2 | a2 | 1600 | \\s\n"
+                              "row 3 | "s + "ДВИГ"_w + " | 1600 | 1\n")},
+      ""));
+  ASSERT_TRUE(cardTables.OpenTables(false, {Table("docs/CARDS.DBF", "field NDV C 10\nrow card\n")}, ""));
+  TDBFFile* rows = declTables.MainTable();
+  TDBFFile* card = cardTables.MainTable();
+  ASSERT_TRUE(rows && card && card->GoToRecord(1));
+  TKutsCheck check(rt, doc);
+  check.cardTable = card;
+  rt.CheckState.CurrentTable = card;
+  check.declRows.Build(rows);
+  const auto reads = [&](int row) {
+    SCOPED_TRACE(row);
+    check.declVehicleRow = row;
+    for (const char* name : {"G32", "NDV", "OBEM", "PRIM", "NONE"}) {
+      const std::string text = check.DeclField(name);
+      ASSERT_TRUE(rows->GoToRecord(row));
+      EXPECT_EQ(text, rows->HasField(name) ? Trim(rows->GetFieldText(name)) : std::string()) << name;
+      EXPECT_EQ(check.Field("NDV"), "card");
+    }
+  };
+  for (const int row : {1, 2, 3, 4, 2, 1, 1})
+    reads(row);
+  ASSERT_TRUE(rows->GoToRecord(1));
+  ASSERT_TRUE(rows->SetFieldValue(*rows->FindFieldRec("NDV"), "b1"));
+  reads(1);
+  EXPECT_EQ(check.DeclField("NDV"), "b1");
+  check.declVehicleRow = 0;
+  EXPECT_EQ(check.DeclField("NDV"), "");
 }
 
 // A pump that empties the lookup cache once, after a box of a card.
