@@ -65,6 +65,20 @@ void LogResult(TRuntime& rt, const TLookupKey* key, std::string_view column,
   RefLogPlain(rt, " Результат   :"_w, result);
 }
 
+// A question asked before found the reference missing, and its file is
+// still not found (FindReferenceFile answers a name not found again only
+// while the folders it looked in are unchanged). With literal values alone
+// no box is compared, so a missing reference records nothing: the answer is
+// that of CheckDbfRefValues without forming its search again.
+bool StillMissing(TRuntime& rt, const TLookupEntry& cached, std::string_view name,
+                  const std::vector<std::string>& keyValues) {
+  if (!cached.Missing || cached.CheckResult || !cached.Findings.empty() || keyValues.empty()) return false;
+  for (const std::string& value : keyValues)
+    if (!StartsStr("%%", value)) return false;
+  std::string path(name);
+  return !FindReferenceFile(rt, path);
+}
+
 }  // namespace
 
 void StoreLookupState(TLookupEntry& entry, const TRefInfo& info) {
@@ -429,6 +443,11 @@ bool CheckRefValues(TRuntime& rt, std::string_view refName,
       result = RefDatabaseOf(rt).CheckSqlRefValues(rt, options.Report, base, query,
                                                    options.Code4AsWarning, text);
       findings = ParseRefFindings(text);
+    } else if (fromCache && StillMissing(rt, *cached, name, keyValues)) {
+      // What CheckDbfRefValues gives for a reference it does not find.
+      ResetLookupState(rt, name);
+      info.RefMissing = true;
+      result = false;
     } else {
       result = CheckDbfRefValues(rt, options.Report, name, keyFields, keyValues, findings,
                                  validityDate, options.Code4AsWarning);

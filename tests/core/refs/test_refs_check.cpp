@@ -365,6 +365,38 @@ TEST_F(RefCheckReplay, ValidityRequiredDecidesOnARowOutsideItsValidity) {
   EXPECT_TRUE(CheckRefValues(rt, "Strana.dbf", {"KOD"}, {"%%200"}, "15.06.2005", options));
 }
 
+// A literal asked of a reference that is missing gives the same missing
+// answer again from the cache, silently or not, with the run log or without;
+// the reference put in place meanwhile is found at the next question.
+TEST_F(RefCheckReplay, MissingReferenceAskedAgainIsFoundOnceItsFileAppears) {
+  const char* const kMakers = "field MKI C 3\nfield MSG C 8\nrow WDB | KNOWN\n";
+  const char* const names[] = {"Izgot.dbf", "Makers.dbf"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    for (const bool report : {false, true}) {
+      TRefCheckOptions options;
+      options.Report = report;
+      for (int ask = 0; ask < 3; ++ask) {
+        Info().MsgText = "before";
+        EXPECT_FALSE(CheckRefValues(rt, name, {"MKI"}, {"%%WDB"}, "", options));
+        EXPECT_TRUE(Info().RefMissing);
+        EXPECT_FALSE(Info().RowFound);
+        EXPECT_EQ(Info().RefName, name);
+        EXPECT_EQ(Info().MsgText, "");
+      }
+    }
+    EXPECT_EQ(Findings(), 0);
+    Table(std::string("ref/") + name, kMakers);
+    TRefCheckOptions silent;
+    silent.Report = false;
+    EXPECT_TRUE(CheckRefValues(rt, name, {"MKI"}, {"%%WDB"}, "", silent));
+    EXPECT_FALSE(Info().RefMissing);
+    EXPECT_TRUE(Info().RowFound);
+    EXPECT_EQ(Info().MsgText, "KNOWN");
+    rt.log.Close();
+  }
+}
+
 TEST_F(RefCheckReplay, ReplayPlacesEachFindingOnItsBox) {
   rt.CheckState.StartDocument(&doc);
   rt.CheckState.CurrentTable = docTable.get();
