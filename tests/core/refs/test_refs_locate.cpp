@@ -444,3 +444,51 @@ TEST(RefLocateInCheck, KeptReferenceOutlivesOtherTablesReadMeanwhile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a reference found and opened is kept for the next question: not
+// when the table given is the document's, nor when the document holds a
+// table of the name asked though a re-link gave another file; otherwise it
+// is, found under the asked name in any case.
+TEST(RefLocateInCheck, KeptReferenceOnlyWhenTheDocumentHoldsNoTableOfEitherName) {
+  TempDir dir;
+  std::string bytes, error;
+  ASSERT_TRUE(BuildDbfFromText("field CODE C 3\nrow 1\n", bytes, error)) << error;
+  const std::string avto = dir.Write("ref/Avto.dbf", bytes);
+  const std::string kurs = dir.Write("ref/Kurs.dbf", bytes);
+  const std::string ofDoc = dir.Write("docs/avto.Dbf", bytes);
+  struct TCase {
+    const char* Asked;
+    bool DocHoldsAvto;
+    bool ReLinked;  // AVTO re-linked to Kurs.dbf
+    const std::string* Given;
+    bool Kept;
+  };
+  const TCase cases[] = {
+      {"AVTO.DBF", false, false, &avto, true},  {"avto.dbf", false, false, &avto, true},
+      {"AVTO.DBF", true, false, &ofDoc, false}, {"AVTO.DBF", true, true, &kurs, false},
+      {"AVTO.DBF", false, true, &kurs, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Asked) + (c.DocHoldsAvto ? " doc" : "") + (c.ReLinked ? " re-linked" : ""));
+    TRuntime rt;
+    rt.RefDir = dir.File("ref/");
+    if (c.ReLinked) rt.GTDSetup.RefReLinks = {"AVTO=" + kurs};
+    TCheckDoc doc;
+    doc.Tables = MakeOwned<TDBFBase>(rt);
+    if (c.DocHoldsAvto) ASSERT_TRUE(doc.Tables->OpenTables(false, {ofDoc}, ""));
+    rt.CheckState.StartDocument(&doc);
+    TKeptReference kept;
+    for (int ask = 0; ask < 2; ++ask) {
+      TDBFFile* table = nullptr;
+      ASSERT_TRUE(FindAndOpenReference(rt, c.Asked, kept, table));
+      ASSERT_NE(table, nullptr);
+      EXPECT_EQ(table->FileName(), *c.Given);
+      EXPECT_EQ(kept.Table != nullptr, c.Kept);
+    }
+    rt.CheckState.StartDocument(nullptr);
+  }
+}
+
+}  // namespace
