@@ -14,27 +14,6 @@ namespace ferian {
 
 std::string TErrorsList::OwnerKind() const { return Owner ? GetCheckedDocKindOf(*Owner) : DocKind; }
 
-namespace {
-
-// The place key of a question, formed in place: merging and recording are
-// asked per finding, and the key is kept only when a new place enters the
-// index. Nothing called while a key is in use forms another.
-std::string& KeyBuffer() {
-  thread_local std::string key;
-  return key;
-}
-
-const std::string& UpperPlaceKey(std::string_view fileName, std::string_view fieldPath) {
-  std::string& key = KeyBuffer();
-  key.assign(fileName);
-  key += '\x01';
-  key += fieldPath;
-  AnsiUpperCaseInPlace(key);
-  return key;
-}
-
-}  // namespace
-
 // ---- the place index -----------------------------------------------------------------
 
 // The findings of each place and record as chains through the slots: a
@@ -59,6 +38,10 @@ struct TErrorsList::TPlaceIndex {
     std::uint32_t NextOfPlace = kNone;
   };
 
+  // The place key of a question, formed in place: merging and recording
+  // are asked per finding, and the key is kept only when a new place enters
+  // the index. Nothing called while a key is in use forms another.
+  std::string key;
   std::string keys;
   std::vector<TPlace> places;
   std::vector<TRecord> records;
@@ -149,6 +132,15 @@ struct TErrorsList::TPlaceIndex {
     records[record].LastSlot = static_cast<std::uint32_t>(slot);
   }
 
+  // The key of a place: upper-cased file name and field path.
+  const std::string& UpperPlaceKey(std::string_view fileName, std::string_view fieldPath) {
+    key.assign(fileName);
+    key += '\x01';
+    key += fieldPath;
+    AnsiUpperCaseInPlace(key);
+    return key;
+  }
+
   void Clear() {
     keys.clear();
     places.clear();
@@ -173,7 +165,7 @@ void TErrorsList::Compact() const {
   // Slot numbers moved: the index is built anew, in recording order.
   index_->Clear();
   for (std::size_t i = 0; i < slots_.size(); ++i)
-    index_->Append(UpperPlaceKey(slots_[i]->FileName, slots_[i]->FieldPath), slots_[i]->RecordNo, i);
+    index_->Append(index_->UpperPlaceKey(slots_[i]->FileName, slots_[i]->FieldPath), slots_[i]->RecordNo, i);
   holes_ = false;
 }
 
@@ -193,7 +185,6 @@ TDocError& TErrorsList::AddDocError(std::string_view fileName, std::string_view 
                                     TOrderPtr order, std::string_view ed2Id) {
   // The entry's texts are copied into it once, with no passing copies.
   auto entry = std::make_unique<TDocError>();
-  entry->DocKind = OwnerKind();
   entry->FileName.assign(fileName);
   entry->GoodsNo = goodsNo;
   entry->BoxLabel.assign(boxLabel);
@@ -208,7 +199,12 @@ TDocError& TErrorsList::AddDocError(std::string_view fileName, std::string_view 
   entry->Order = std::move(order);
   entry->Ed2Id.assign(ed2Id);
   entry->Reserved = 0;
-  index_->Append(UpperPlaceKey(fileName, fieldPath), recordNo, slots_.size());
+  return AddDocError(std::move(entry));
+}
+
+TDocError& TErrorsList::AddDocError(std::unique_ptr<TDocError> entry) {
+  entry->DocKind = OwnerKind();
+  index_->Append(index_->UpperPlaceKey(entry->FileName, entry->FieldPath), entry->RecordNo, slots_.size());
   slots_.push_back(std::move(entry));
   ++liveCount_;
   return *slots_.back();
@@ -225,7 +221,7 @@ bool TErrorsList::DedupError(std::string_view fileName, std::string_view fieldPa
                              std::int32_t recordNo, std::uint8_t level) {
   // The key holds the upper-cased file name and field path (upper-casing
   // keeps the length), compared below as the entries store them.
-  const std::string& key = UpperPlaceKey(fileName, fieldPath);
+  const std::string& key = index_->UpperPlaceKey(fileName, fieldPath);
   const std::string_view upFile = std::string_view(key).substr(0, fileName.size());
   const std::string_view upPath = std::string_view(key).substr(fileName.size() + 1);
   TPlaceIndex::TRecord* record = index_->Find(key, recordNo);
@@ -257,7 +253,7 @@ bool TErrorsList::DedupError(std::string_view fileName, std::string_view fieldPa
 bool TErrorsList::FindDocError(std::string_view fileName, std::string_view fieldPath,
                                std::int32_t recordNo, std::int32_t code, bool remove) {
   TPlaceIndex& index = *index_;
-  const std::string& key = UpperPlaceKey(fileName, fieldPath);
+  const std::string& key = index.UpperPlaceKey(fileName, fieldPath);
   const std::uint32_t place = index.FindPlace(key, std::hash<std::string_view>{}(key));
   if (place == TPlaceIndex::kNone) return false;
   bool found = false;

@@ -90,6 +90,9 @@ class TErrorsList {
                          std::string_view message, std::uint8_t level, std::string_view fieldValue,
                          std::string_view requiredValue, std::string_view goodsLabel, TOrderPtr order,
                          std::string_view ed2Id);
+  // Appends a finding whose texts the caller formed in the entry itself
+  // (none is copied again); the list writes its kind code into it.
+  TDocError& AddDocError(std::unique_ptr<TDocError> entry);
   // Merging of a new finding with the earlier ones at its place: true when the
   // new finding is to be dropped (an earlier one is at least as severe).
   // Earlier, less severe findings are removed, except those of reserved codes.
