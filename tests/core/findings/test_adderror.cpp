@@ -784,3 +784,23 @@ TEST_F(Recording, TemplatesFilledStepByStepAsTheTextStands) {
     ++i;
   }
 }
+
+// The entry's texts: the message trimmed after its placeholders are filled
+// (those of a caller's own text too), the required value as the caller gave
+// it even when the caller's text is the object text the filling clears.
+TEST_F(Recording, EntryTextsTrimmedAndRequiredValueKept) {
+  AddError(rt, "G33", kPlainTextCode, "  %S: %F \t", nullptr, 1);
+  rt.CheckState.ObjectText = "A|B|C";
+  AddError(rt, "G36", 3, rt.CheckState.ObjectText);
+  rt.CheckState.ObjectText = "long object text over sixteen bytes|2";
+  AddError(rt, "G45", 3, rt.CheckState.ObjectText);
+  AddError(rt, "G46", kPlainTextCode, " \t ", nullptr, 1);
+  ASSERT_EQ(Count(), 4);
+  EXPECT_EQ(Entry(0).Message, W(u8"графа 33 \"Код товара\": 8471300000"));  // "%S" opens no text
+  EXPECT_EQ(Entry(0).RequiredValue, "");
+  EXPECT_EQ(Entry(1).Message, W(u8"Часть: B, целиком: A|B|C, снова: A|B|C"));
+  EXPECT_EQ(Entry(1).RequiredValue, "A|B|C");
+  EXPECT_EQ(Entry(2).RequiredValue, "long object text over sixteen bytes|2");
+  EXPECT_EQ(Entry(3).Message, "");
+  EXPECT_EQ(rt.CheckState.ObjectText, "");
+}
