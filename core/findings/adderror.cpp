@@ -1,9 +1,10 @@
 #include "core/findings/adderror.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <functional>
-#include <memory_resource>
 #include <unordered_map>
 
 #include "core/findings/checkdoc.h"
@@ -275,14 +276,25 @@ TCodeInfo CatalogueInfo(const TRuntime& rt, int code) {
   return info;
 }
 
+// Room a message is given beyond its template for the values put in, so
+// that filling it seldom asks for more.
+constexpr std::size_t kValuesRoom = 64;
+
 // The template of a code into text: the catalogue's, else the one of an
 // unknown code.
 void FormTemplate(const TCodeInfo& info, int code, std::string& text) {
   if (!info.Template.empty()) {
+    text.reserve(info.Template.size() + kValuesRoom);
     text.assign(info.Template);
     return;
   }
-  text.assign("Неизвестная ошибка номер "_w).append(IntToStr(code)).append(" в поле %S"_w);
+  static constexpr std::string_view kUnknownHead = "Неизвестная ошибка номер "_w;
+  static constexpr std::string_view kUnknownTail = " в поле %S"_w;
+  char digits[16];
+  const auto [end, failed] = std::to_chars(digits, digits + sizeof digits, code);
+  const std::string_view number(digits, static_cast<std::size_t>(end - digits));
+  text.reserve(kUnknownHead.size() + number.size() + kUnknownTail.size() + kValuesRoom);
+  text.assign(kUnknownHead).append(number).append(kUnknownTail);
 }
 
 }  // namespace
@@ -358,18 +370,17 @@ namespace {
 // value brings, or one that a "%" before the value forms with it).
 class TTemplateText {
  public:
-  explicit TTemplateText(std::string& text) : text_(text), marks_(&room_) {
-    marks_.reserve(kInlineMarks);
-    AddMarks(0, text_.size());
-  }
+  explicit TTemplateText(std::string& text) : text_(text) { AddMarks(0, text_.size(), 0); }
+  TTemplateText(const TTemplateText&) = delete;
+  TTemplateText& operator=(const TTemplateText&) = delete;
 
-  bool NothingLeft() const { return marks_.empty(); }
+  bool NothingLeft() const { return count_ == 0; }
 
   // The first mark from mark from on where the placeholder ("%" and upper-case
   // letters) stands, its letters in any case (exactCase: as written); npos
   // when none does.
   std::size_t Find(std::string_view placeholder, std::size_t from = 0, bool exactCase = false) const {
-    for (std::size_t mark = from; mark < marks_.size(); ++mark) {
+    for (std::size_t mark = from; mark < count_; ++mark) {
       const std::size_t pos = marks_[mark];
       if (text_.size() - pos < placeholder.size()) return npos;
       std::size_t i = 1;
@@ -388,30 +399,45 @@ class TTemplateText {
   std::size_t Put(std::size_t mark, std::size_t length, std::string_view value) {
     const std::size_t pos = marks_[mark];
     text_.replace(pos, length, value);
-    marks_.erase(marks_.begin() + static_cast<std::ptrdiff_t>(mark));
-    for (std::size_t later = mark; later < marks_.size(); ++later) marks_[later] = marks_[later] - length + value.size();
-    const std::size_t before = marks_.size();
-    AddMarks(pos, value.size(), mark);
-    return mark + (marks_.size() - before);
+    --count_;
+    for (std::size_t later = mark; later < count_; ++later) marks_[later] = marks_[later + 1] - length + value.size();
+    return AddMarks(pos, value.size(), mark);
   }
 
   static constexpr std::size_t npos = std::string::npos;
 
  private:
-  static constexpr std::size_t kInlineMarks = 24;
+  static constexpr std::size_t kInlineMarks = 32;
 
-  void AddMarks(std::size_t from, std::size_t length, std::size_t at = 0) {
-    const std::string_view part = std::string_view(text_).substr(from, length);
-    for (std::size_t i = part.find('%'); i != std::string_view::npos; i = part.find('%', i + 1))
-      marks_.insert(marks_.begin() + static_cast<std::ptrdiff_t>(at++), from + i);
+  // The marks of the "%" in the given part of the text, placed from mark at
+  // on; gives the mark after them.
+  std::size_t AddMarks(std::size_t from, std::size_t length, std::size_t at) {
+    const char* const begin = text_.data();
+    const char* const end = begin + from + length;
+    for (const char* p = begin + from; p != end; ++p) {
+      p = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(end - p)));
+      if (!p) break;
+      if (count_ == capacity_) Grow();
+      if (at < count_) std::copy_backward(marks_ + at, marks_ + count_, marks_ + count_ + 1);
+      marks_[at++] = static_cast<std::size_t>(p - begin);
+      ++count_;
+    }
+    return at;
+  }
+  // A text of many "%" keeps its marks on the heap.
+  void Grow() {
+    if (marks_ == inline_) spill_.assign(inline_, inline_ + count_);
+    spill_.resize(2 * capacity_);
+    marks_ = spill_.data();
+    capacity_ = spill_.size();
   }
 
   std::string& text_;
-  // The marks live in room kept on the stack; only a text of many "%" asks
-  // the heap for more.
-  alignas(std::size_t) std::byte inline_[kInlineMarks * sizeof(std::size_t) + 64];
-  std::pmr::monotonic_buffer_resource room_{inline_, sizeof inline_};
-  std::pmr::vector<std::size_t> marks_;
+  std::size_t inline_[kInlineMarks];
+  std::vector<std::size_t> spill_;
+  std::size_t* marks_ = inline_;
+  std::size_t count_ = 0;
+  std::size_t capacity_ = kInlineMarks;
 };
 
 // Fills the placeholders of a template in place.
@@ -618,7 +644,7 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   auto entry = std::make_unique<TDocError>();
   if (reserved)
     entry->RequiredValue = std::move(required);
-  else
+  else if (!text.empty())
     entry->RequiredValue.assign(text);
   std::string& entryMessage = entry->Message;
   if (reserved)
@@ -658,7 +684,7 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
     entry->FieldValue.assign(fieldValue);
   entry->GoodsLabel = st.GoodsLabel;
   entry->Order = std::move(link);
-  entry->Ed2Id.assign(ed2Id);
+  if (!ed2Id.empty()) entry->Ed2Id.assign(ed2Id);
   doc->Errors.AddDocError(std::move(entry));
 }
 

@@ -763,6 +763,8 @@ TEST_F(Recording, TemplatesFilledStepByStepAsTheTextStands) {
       {u8"x%%S", "Dz", "", "DATE", "", u8"xDATEz"},
       {u8"%%RDOC|%%R", "box", "", "", "", u8"ДТ|%%R"},
       {u8"%R%EUR", "box", "x%E", "", "", u8"x%E99.1"},
+      // A text of many "%".
+      {u8"%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%S", "Dz", "", "DATE", "", u8"%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%DATEz"},
       // Parts of the object text that hold placeholders of later parts.
       {u8"%TXT2 %TXT3 %TXT", "box", "", "", "a|%TXT3|c", u8"c a|%TXT3|c3 a|%TXT3|c"},
       {u8"%TXT1%TXT2", "box", "", "", "%T|XT2", u8"%T|XT22"},
