@@ -277,14 +277,18 @@ TCodeInfo CatalogueInfo(const TRuntime& rt, int code) {
 }
 
 // Room a message is given beyond its template for the values put in, so
-// that filling it seldom asks for more.
+// that filling it seldom asks for more. A template short enough to be held
+// in the string itself is given none: its message may stay there.
 constexpr std::size_t kValuesRoom = 64;
+void ReserveForValues(std::string& text, std::size_t templateSize) {
+  if (templateSize >= std::string().capacity()) text.reserve(templateSize + kValuesRoom);
+}
 
 // The template of a code into text: the catalogue's, else the one of an
 // unknown code.
 void FormTemplate(const TCodeInfo& info, int code, std::string& text) {
   if (!info.Template.empty()) {
-    text.reserve(info.Template.size() + kValuesRoom);
+    ReserveForValues(text, info.Template.size());
     text.assign(info.Template);
     return;
   }
@@ -293,7 +297,7 @@ void FormTemplate(const TCodeInfo& info, int code, std::string& text) {
   char digits[16];
   const auto [end, failed] = std::to_chars(digits, digits + sizeof digits, code);
   const std::string_view number(digits, static_cast<std::size_t>(end - digits));
-  text.reserve(kUnknownHead.size() + number.size() + kUnknownTail.size() + kValuesRoom);
+  ReserveForValues(text, kUnknownHead.size() + number.size() + kUnknownTail.size());
   text.assign(kUnknownHead).append(number).append(kUnknownTail);
 }
 
