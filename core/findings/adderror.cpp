@@ -635,10 +635,12 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
     return;
   }
 
-  // 6. One finding per place: the lowest level number wins.
+  // 6. One finding per place: the lowest level number wins. Where merging
+  //    found the place, recording goes there without a second look-up.
+  TErrorsList::TPlaceAt placeAt;
   if (!IsExemptFromMerging(rt, boxId, code, noMerge) &&
       doc->Errors.DedupError(place.FileName, place.FieldPath, place.RecordNo,
-                             static_cast<std::uint8_t>(level))) {
+                             static_cast<std::uint8_t>(level), &placeAt)) {
     st.ObjectText.clear();
     return;
   }
@@ -689,7 +691,7 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   entry->GoodsLabel = st.GoodsLabel;
   entry->Order = std::move(link);
   if (!ed2Id.empty()) entry->Ed2Id.assign(ed2Id);
-  doc->Errors.AddDocError(std::move(entry));
+  doc->Errors.AddDocError(std::move(entry), placeAt);
 }
 
 }  // namespace ferian
