@@ -1,6 +1,9 @@
 #include "core/findings/adderror.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 
@@ -158,27 +161,6 @@ bool LevelShown(const TRuntime& rt, int level) {
   }
 }
 
-// Where a placeholder ("%" and upper-case letters) lies in the text from
-// position from on, its letters in any case; npos when it does not. As
-// FindUpperCased, with the text walked from one "%" to the next.
-std::size_t FindPlaceholder(std::string_view text, std::string_view placeholder, std::size_t from = 0) {
-  for (std::size_t pos = text.find('%', from); pos != std::string_view::npos; pos = text.find('%', pos + 1)) {
-    if (text.size() - pos < placeholder.size()) return std::string_view::npos;
-    std::size_t i = 1;
-    while (i < placeholder.size() && UpCaseChar(text[pos + i]) == placeholder[i]) ++i;
-    if (i == placeholder.size()) return pos;
-  }
-  return std::string_view::npos;
-}
-
-// Replaces the first occurrence of a placeholder, its letters in any case.
-bool ReplaceFirst(std::string& text, std::string_view placeholder, std::string_view value) {
-  const std::size_t pos = FindPlaceholder(text, placeholder);
-  if (pos == std::string::npos) return false;
-  text.replace(pos, placeholder.size(), value);
-  return true;
-}
-
 // The rooms GetBoxLabel forms its texts in, kept for the run.
 struct TBoxLabelRooms {
   bool Formed = false;
@@ -266,35 +248,79 @@ std::string GetFieldValue(TRuntime& rt, std::string_view boxId) {
   return std::string(value);
 }
 
-void GetErrorInfo(const TRuntime& rt, int code, std::string& errorTemplate, std::uint8_t& level,
-                  bool& disabled) {
-  const std::string codeText = IntToStr(code);
-  level = 0;
-  disabled = false;
-  bool known = false;
+namespace {
+
+// The catalogue's word on a code: its template (empty when the catalogue
+// holds none for it), its level and whether it is switched off. The
+// template stays in the catalogue: a finding that is dropped copies none.
+struct TCodeInfo {
+  std::string_view Template;
+  std::uint8_t Level = 1;
+  bool Disabled = false;
+};
+
+TCodeInfo CatalogueInfo(const TRuntime& rt, int code) {
+  TCodeInfo info;
+  std::uint8_t level = 0;
   const TErrorsStringList& cat = rt.ErrorStrings;
-  const int i = cat.IndexOfCode(codeText);
+  const int i = cat.IndexOfCode(code);
   if (i >= 0) {
     const auto at = static_cast<std::size_t>(i);
-    if (at < cat.Templates.size() && !cat.Templates[at].empty()) {
-      errorTemplate = cat.Templates[at];
-      known = true;
-    }
+    if (at < cat.Templates.size()) info.Template = cat.Templates[at];
     if (at < cat.Levels.size()) level = static_cast<std::uint8_t>(std::clamp<long long>(StrToIntDef(cat.Levels[at], 0), 0, 255));
-    if (at < cat.Enabled.size()) disabled = StrToIntDef(cat.Enabled[at], 1) == 0;
+    if (at < cat.Enabled.size()) info.Disabled = StrToIntDef(cat.Enabled[at], 1) == 0;
   }
-  if (!known) errorTemplate = "Неизвестная ошибка номер "_w + codeText + " в поле %S"_w;
-  if (level == 0) level = 1;
+  if (level != 0) info.Level = level;
   // The companion program reports this itself.
-  if (code == 335 && rt.SiblingPresent) disabled = true;
+  if (code == 335 && rt.SiblingPresent) info.Disabled = true;
+  return info;
 }
 
-std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_view boxId) {
-  if (const TDocument* model = CurrentModel(rt)) {
-    std::string label = ModelFieldLabel(rt, *model, boxId);
-    return label.empty() ? std::string(boxId) : label;
+// Room a message is given beyond its template for the values put in, so
+// that filling it seldom asks for more. A template short enough to be held
+// in the string itself is given none: its message may stay there.
+constexpr std::size_t kValuesRoom = 64;
+void ReserveForValues(std::string& text, std::size_t templateSize) {
+  if (templateSize >= std::string().capacity()) text.reserve(templateSize + kValuesRoom);
+}
+
+// The template of a code into text: the catalogue's, else the one of an
+// unknown code.
+void FormTemplate(const TCodeInfo& info, int code, std::string& text) {
+  if (!info.Template.empty()) {
+    ReserveForValues(text, info.Template.size());
+    text.assign(info.Template);
+    return;
   }
-  std::string label;
+  static constexpr std::string_view kUnknownHead = "Неизвестная ошибка номер "_w;
+  static constexpr std::string_view kUnknownTail = " в поле %S"_w;
+  char digits[16];
+  const auto [end, failed] = std::to_chars(digits, digits + sizeof digits, code);
+  const std::string_view number(digits, static_cast<std::size_t>(end - digits));
+  ReserveForValues(text, kUnknownHead.size() + number.size() + kUnknownTail.size());
+  text.assign(kUnknownHead).append(number).append(kUnknownTail);
+}
+
+}  // namespace
+
+void GetErrorInfo(const TRuntime& rt, int code, std::string& errorTemplate, std::uint8_t& level,
+                  bool& disabled) {
+  const TCodeInfo info = CatalogueInfo(rt, code);
+  FormTemplate(info, code, errorTemplate);
+  level = info.Level;
+  disabled = info.Disabled;
+}
+
+namespace {
+
+// The label of a box as GetBoxLabel gives it: a view of the entry found in
+// the labels file (valid until the next label is asked for), of the box id,
+// or of a label formed in room.
+std::string_view BoxLabelView(TRuntime& rt, std::string_view fileName, std::string_view boxId, std::string& room) {
+  if (const TDocument* model = CurrentModel(rt)) {
+    room = ModelFieldLabel(rt, *model, boxId);
+    return room.empty() ? boxId : std::string_view(room);
+  }
   TErrorsStringList& cat = rt.ErrorStrings;
   // The path of the labels file, the section and the value are formed in
   // rooms kept for the run: a finding allocates none of them.
@@ -308,112 +334,201 @@ std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_vie
   section.assign(CheckedDocKindView(rt, rooms.Kind));
   section.append(".").append(fileName);
   std::string& value = rooms.Value;
-  const bool found = cat.FieldLabels.Find(rooms.LabelsFile, section, fileName, boxId, value);
-  if (found && value.find('|') == std::string::npos) {
-    label = value;  // a label without alternatives
-  } else if (found) {
-    const std::vector<std::string> parts = SplitText(value, "|");
-    label = parts.empty() ? std::string() : parts[0];
-    // Alternatives "FIELD=VALUE/label": the box is labelled after the value
-    // of another field of the current record.
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-      const std::string& part = parts[i];
-      const std::size_t slash = part.find('/');
-      const std::size_t eq = part.find('=');
-      if (slash == std::string::npos || eq == std::string::npos || eq > slash) continue;
-      TDBFFile* table = rt.CheckState.CurrentTable;
-      if (!table) continue;
-      const std::string field = Trim(part.substr(0, eq));
-      const std::string wanted = Trim(part.substr(eq + 1, slash - eq - 1));
-      if (table->GetFieldText(field, true) == wanted) {
-        label = Trim(part.substr(slash + 1));
-        break;
-      }
+  if (!cat.FieldLabels.Find(rooms.LabelsFile, section, fileName, boxId, value)) return boxId;
+  // A label without alternatives.
+  if (value.find('|') == std::string::npos) return value.empty() ? boxId : std::string_view(value);
+  const std::vector<std::string> parts = SplitText(value, "|");
+  room = parts.empty() ? std::string() : parts[0];
+  // Alternatives "FIELD=VALUE/label": the box is labelled after the value
+  // of another field of the current record.
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const std::size_t slash = part.find('/');
+    const std::size_t eq = part.find('=');
+    if (slash == std::string::npos || eq == std::string::npos || eq > slash) continue;
+    TDBFFile* table = rt.CheckState.CurrentTable;
+    if (!table) continue;
+    const std::string field = Trim(part.substr(0, eq));
+    const std::string wanted = Trim(part.substr(eq + 1, slash - eq - 1));
+    if (table->GetFieldText(field, true) == wanted) {
+      room = Trim(part.substr(slash + 1));
+      break;
     }
   }
-  if (label.empty()) label = std::string(boxId);
-  return label;
+  return room.empty() ? boxId : std::string_view(room);
+}
+
+}  // namespace
+
+std::string GetBoxLabel(TRuntime& rt, std::string_view fileName, std::string_view boxId) {
+  std::string room;
+  return std::string(BoxLabelView(rt, fileName, boxId, room));
 }
 
 namespace {
 
+// The text of a message while its placeholders are filled, with the places
+// of every "%" in it kept in order: each step finds its placeholder by
+// walking those places instead of searching the text again, and a value put
+// in adds the places of its own "%" (a later step fills a placeholder a
+// value brings, or one that a "%" before the value forms with it).
+class TTemplateText {
+ public:
+  explicit TTemplateText(std::string& text) : text_(text) { AddMarks(0, text_.size(), 0); }
+  TTemplateText(const TTemplateText&) = delete;
+  TTemplateText& operator=(const TTemplateText&) = delete;
+
+  bool NothingLeft() const { return count_ == 0; }
+
+  // The first mark from mark from on where the placeholder ("%" and upper-case
+  // letters) stands, its letters in any case (exactCase: as written); npos
+  // when none does.
+  std::size_t Find(std::string_view placeholder, std::size_t from = 0, bool exactCase = false) const {
+    for (std::size_t mark = from; mark < count_; ++mark) {
+      const std::size_t pos = marks_[mark];
+      if (text_.size() - pos < placeholder.size()) return npos;
+      std::size_t i = 1;
+      if (exactCase)
+        while (i < placeholder.size() && text_[pos + i] == placeholder[i]) ++i;
+      else
+        while (i < placeholder.size() && UpCaseChar(text_[pos + i]) == placeholder[i]) ++i;
+      if (i == placeholder.size()) return mark;
+    }
+    return npos;
+  }
+  std::size_t Position(std::size_t mark) const { return marks_[mark]; }
+
+  // Puts the value in place of the placeholder of the given length at the
+  // mark; gives the first mark after the value.
+  std::size_t Put(std::size_t mark, std::size_t length, std::string_view value) {
+    const std::size_t pos = marks_[mark];
+    text_.replace(pos, length, value);
+    --count_;
+    for (std::size_t later = mark; later < count_; ++later) marks_[later] = marks_[later + 1] - length + value.size();
+    return AddMarks(pos, value.size(), mark);
+  }
+
+  static constexpr std::size_t npos = std::string::npos;
+
+ private:
+  static constexpr std::size_t kInlineMarks = 32;
+
+  // The marks of the "%" in the given part of the text, placed from mark at
+  // on; gives the mark after them.
+  std::size_t AddMarks(std::size_t from, std::size_t length, std::size_t at) {
+    const char* const begin = text_.data();
+    const char* const end = begin + from + length;
+    for (const char* p = begin + from; p != end; ++p) {
+      p = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(end - p)));
+      if (!p) break;
+      if (count_ == capacity_) Grow();
+      if (at < count_) std::copy_backward(marks_ + at, marks_ + count_, marks_ + count_ + 1);
+      marks_[at++] = static_cast<std::size_t>(p - begin);
+      ++count_;
+    }
+    return at;
+  }
+  // A text of many "%" keeps its marks on the heap.
+  void Grow() {
+    if (marks_ == inline_) spill_.assign(inline_, inline_ + count_);
+    spill_.resize(2 * capacity_);
+    marks_ = spill_.data();
+    capacity_ = spill_.size();
+  }
+
+  std::string& text_;
+  std::size_t inline_[kInlineMarks];
+  std::vector<std::size_t> spill_;
+  std::size_t* marks_ = inline_;
+  std::size_t count_ = 0;
+  std::size_t capacity_ = kInlineMarks;
+};
+
 // Fills the placeholders of a template in place.
-void ExpandTemplateInPlace(TRuntime& rt, std::string& text, std::string_view fileName, std::string_view boxId) {
+void ExpandTemplateInPlace(TRuntime& rt, std::string& message, std::string_view fileName, std::string_view boxId) {
   TCheckState& st = rt.CheckState;
   // Each placeholder in turn, as the text stands after the ones before it;
   // a value is formed only when its placeholder is there, and put in where
-  // the placeholder was found. A text without any "%" has nothing to fill:
-  // once a value leaves none, the rest is skipped.
-  const auto nothingLeft = [&text] { return text.find('%') == std::string::npos; };
-  const auto put = [&](std::size_t pos, std::size_t length, std::string_view value) {
-    text.replace(pos, length, value);
-    return nothingLeft();
-  };
-  if (nothingLeft()) {
-    st.ObjectText.clear();
-    return;
-  }
-
+  // the placeholder was found. Once no "%" is left, the rest is skipped.
+  TTemplateText text(message);
+  constexpr std::size_t npos = TTemplateText::npos;
   do {
-    std::size_t pos = FindPlaceholder(text, "%S");
-    if (pos != std::string::npos) {
-      std::string label = GetBoxLabel(rt, fileName, boxId);
-      if (pos == 0 && !label.empty()) label[0] = UpCaseChar(label[0]);
-      if (put(pos, 2, label)) break;
-    }
-    pos = FindPlaceholder(text, "%F");
-    if (pos != std::string::npos) {
+    if (text.NothingLeft()) break;
+    std::size_t mark = text.Find("%S");
+    if (mark != npos) {
+      const bool opening = text.Position(mark) == 0;
       std::string room;
-      if (put(pos, 2, GetFieldValueView(rt, boxId, room))) break;
+      const std::string_view label = BoxLabelView(rt, fileName, boxId, room);
+      text.Put(mark, 2, label);
+      if (opening && !label.empty()) message[0] = UpCaseChar(message[0]);
+      if (text.NothingLeft()) break;
     }
-    pos = FindPlaceholder(text, "%R");
-    if (pos != std::string::npos && put(pos, 2, st.RefInfo.RefName)) break;
-    pos = FindPlaceholder(text, "%DOC");
-    if (pos != std::string::npos && put(pos, 4, GetCheckedDocLabel(rt))) break;
-    pos = FindPlaceholder(text, "%MAINDOC");
-    if (pos != std::string::npos) {
+    mark = text.Find("%F");
+    if (mark != npos) {
+      std::string room;
+      text.Put(mark, 2, GetFieldValueView(rt, boxId, room));
+      if (text.NothingLeft()) break;
+    }
+    mark = text.Find("%R");
+    if (mark != npos) {
+      text.Put(mark, 2, st.RefInfo.RefName);
+      if (text.NothingLeft()) break;
+    }
+    mark = text.Find("%DOC");
+    if (mark != npos) {
+      text.Put(mark, 4, GetCheckedDocLabel(rt));
+      if (text.NothingLeft()) break;
+    }
+    mark = text.Find("%MAINDOC");
+    if (mark != npos) {
       const TCheckDoc* doc = st.CurrentDoc;
       const bool linked = doc && doc->Parent;
-      if (put(pos, 8, linked ? KindShortName(rt, *doc->Parent) : std::string())) break;
+      text.Put(mark, 8, linked ? KindShortName(rt, *doc->Parent) : std::string());
+      if (text.NothingLeft()) break;
     }
-    pos = FindPlaceholder(text, "%D");
-    if (pos != std::string::npos) {
-      const bool done = put(pos, 2, st.DateText);
+    mark = text.Find("%D");
+    if (mark != npos) {
+      text.Put(mark, 2, st.DateText);
       st.DateText.clear();
-      if (done) break;
+      if (text.NothingLeft()) break;
     }
-    pos = text.find("%USD");  // sought as written
-    if (pos != std::string::npos && put(pos, 4, st.UsdText)) break;
-    pos = FindPlaceholder(text, "%EUR");
-    if (pos != std::string::npos && put(pos, 4, st.EurText)) break;
-    pos = FindPlaceholder(text, "%NMET");
-    if (pos != std::string::npos) {
+    mark = text.Find("%USD", 0, true);  // sought as written
+    if (mark != npos) {
+      text.Put(mark, 4, st.UsdText);
+      if (text.NothingLeft()) break;
+    }
+    mark = text.Find("%EUR");
+    if (mark != npos) {
+      text.Put(mark, 4, st.EurText);
+      if (text.NothingLeft()) break;
+    }
+    mark = text.Find("%NMET");
+    if (mark != npos) {
       std::string method;
       if (st.MethodNo != 0) {
         method = IntToStr(st.MethodNo);
         if (st.MethodSubNo != 0) method += "(" + IntToStr(st.MethodSubNo) + ")";
       }
-      if (put(pos, 5, method)) break;
+      text.Put(mark, 5, method);
+      if (text.NothingLeft()) break;
     }
-    pos = FindPlaceholder(text, "%NTOV");
-    if (pos != std::string::npos && put(pos, 5, IntToStr(st.GoodsNo))) break;
-    if (FindPlaceholder(text, "%TXT") != std::string::npos) {
+    mark = text.Find("%NTOV");
+    if (mark != npos) {
+      text.Put(mark, 5, IntToStr(st.GoodsNo));
+      if (text.NothingLeft()) break;
+    }
+    if (text.Find("%TXT") != npos) {
       const std::vector<std::string> parts = SplitText(st.ObjectText, "|");
       for (char digit = '1'; digit <= '9'; ++digit) {
         const std::size_t index = static_cast<std::size_t>(digit - '1');
         const char placeholder[] = {'%', 'T', 'X', 'T', digit};
-        ReplaceFirst(text, std::string_view(placeholder, sizeof placeholder),
-                     index < parts.size() ? std::string_view(parts[index]) : std::string_view());
+        mark = text.Find(std::string_view(placeholder, sizeof placeholder));
+        if (mark != npos) text.Put(mark, 5, index < parts.size() ? std::string_view(parts[index]) : std::string_view());
       }
       // Every other "%TXT" takes the whole object text; the inserted text is
       // not searched again.
-      std::size_t from = 0;
-      for (;;) {
-        const std::size_t at = FindPlaceholder(text, "%TXT", from);
-        if (at == std::string::npos) break;
-        text.replace(at, 4, st.ObjectText);
-        from = at + st.ObjectText.size();
-      }
+      for (mark = text.Find("%TXT"); mark != npos; mark = text.Find("%TXT", mark))
+        mark = text.Put(mark, 4, st.ObjectText);
     }
   } while (false);
   st.ObjectText.clear();
@@ -430,6 +545,24 @@ std::string ExpandErrorTemplate(TRuntime& rt, std::string_view errorTemplate, st
 
 // ---- AddError ---------------------------------------------------------------------------
 
+namespace {
+
+// Cuts the blanks and control characters off both ends of the text, as
+// TrimmedView sees them, in its own room.
+void TrimInPlace(std::string& text) {
+  const std::string_view kept = TrimmedView(text);
+  if (kept.size() == text.size()) return;
+  if (kept.empty()) {
+    text.clear();
+    return;
+  }
+  const auto head = static_cast<std::size_t>(kept.data() - text.data());
+  text.erase(head + kept.size());
+  text.erase(0, head);
+}
+
+}  // namespace
+
 void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view text, TOrderPtr link,
               std::uint8_t levelArg, std::string_view ed2Id, bool noMerge) {
   TCheckState& st = rt.CheckState;
@@ -438,27 +571,28 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   //    compared with, when the caller named none.
   if (code == 117 && st.ObjectText.empty()) st.ObjectText = "2/8 или 9"_w;
 
-  // 2. Message, level and whether the finding is reported.
+  // 2. Message, level and whether the finding is reported. A catalogue
+  //    code's template is copied only once the finding is kept.
+  const bool reserved = IsReservedCode(code);
   std::string message;
-  std::string required;
+  std::string required;  // of a reserved code; a catalogue code's is text
+  TCodeInfo info;
   int level = 0;
-  bool disabled = false;
   if (code == kFreeTextCode) {
     TCutLink cut = CutLinkFromText(text);
     message = std::move(cut.Message);
     if (cut.Link) link = std::move(cut.Link);
     level = levelArg + 1;
-  } else if (code == kEd2TextCode || code == kPlainTextCode) {
+  } else if (reserved) {
     message = code == kEd2TextCode ? std::string("[ЭД-2] "_w) + std::string(text) : std::string(text);
     required = std::move(st.ObjectText);
     st.ObjectText.clear();
     level = levelArg;
   } else {
-    std::uint8_t catalogueLevel = 0;
-    GetErrorInfo(rt, code, message, catalogueLevel, disabled);
-    level = levelArg != 0 ? levelArg : catalogueLevel;
-    required = std::string(text);
+    info = CatalogueInfo(rt, code);
+    level = levelArg != 0 ? levelArg : info.Level;
   }
+  const bool disabled = !reserved && info.Disabled;
 
   // 3. Goods of a declaration given as a list are labelled by their place in the list.
   std::string savedGoodsLabel;
@@ -501,33 +635,63 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
     return;
   }
 
-  // 6. One finding per place: the lowest level number wins.
+  // 6. One finding per place: the lowest level number wins. Where merging
+  //    found the place, recording goes there without a second look-up.
+  TErrorsList::TPlaceAt placeAt;
   if (!IsExemptFromMerging(rt, boxId, code, noMerge) &&
       doc->Errors.DedupError(place.FileName, place.FieldPath, place.RecordNo,
-                             static_cast<std::uint8_t>(level))) {
+                             static_cast<std::uint8_t>(level), &placeAt)) {
     st.ObjectText.clear();
     return;
   }
 
-  // 7. The message.
+  // 7. The message, formed in the entry's own text. The required value is
+  //    taken first: the caller's text may be a state text the filling clears.
+  auto entry = std::make_unique<TDocError>();
+  if (reserved)
+    entry->RequiredValue = std::move(required);
+  else if (!text.empty())
+    entry->RequiredValue.assign(text);
+  std::string& entryMessage = entry->Message;
+  if (reserved)
+    entryMessage = std::move(message);
+  else
+    FormTemplate(info, code, entryMessage);
   AnsiUpperCaseInPlace(place.FileName);
-  ExpandTemplateInPlace(rt, message, place.FileName, AnsiUpperCase(LastPathPart(boxId)));
+  ExpandTemplateInPlace(rt, entryMessage, place.FileName, AnsiUpperCase(LastPathPart(boxId)));
+  TrimInPlace(entryMessage);
 
   // 8. The value of the box when the finding was made.
   // A box that is no field of the table under check has no place in it.
   std::string valueRoom;
   std::string_view fieldValue;
-  if (st.CurrentTable && !st.CurrentTable->HasField(boxId))
-    place.FieldPath.clear();
-  else
+  if (TDBFFile* table = st.CurrentTable) {
+    if (const TFieldRec* field = table->FindFieldRec(boxId))
+      fieldValue = GetFieldView(rt, *table, *field, true, valueRoom);
+    else
+      place.FieldPath.clear();
+  } else {
     fieldValue = GetFieldValueView(rt, boxId, valueRoom);
+  }
   if (fieldValue == kNotFound) fieldValue = {};
 
   // 10. Into the protocol of the document.
   AnsiUpperCaseInPlace(place.FieldPath);
-  doc->Errors.AddDocError(place.FileName, place.FieldPath, st.GoodsNo, st.BoxLabel, place.RecordNo, code,
-                          TrimmedView(message), static_cast<std::uint8_t>(std::min(level, 255)), fieldValue,
-                          required, st.GoodsLabel, std::move(link), ed2Id);
+  entry->FileName = std::move(place.FileName);
+  entry->GoodsNo = st.GoodsNo;
+  entry->BoxLabel = st.BoxLabel;
+  entry->FieldPath = std::move(place.FieldPath);
+  entry->RecordNo = place.RecordNo;
+  entry->Code = code;
+  entry->Level = static_cast<std::uint8_t>(std::min(level, 255));
+  if (valueRoom.data() == fieldValue.data() && valueRoom.size() == fieldValue.size())
+    entry->FieldValue = std::move(valueRoom);
+  else
+    entry->FieldValue.assign(fieldValue);
+  entry->GoodsLabel = st.GoodsLabel;
+  entry->Order = std::move(link);
+  if (!ed2Id.empty()) entry->Ed2Id.assign(ed2Id);
+  doc->Errors.AddDocError(std::move(entry), placeAt);
 }
 
 }  // namespace ferian

@@ -14,27 +14,6 @@ namespace ferian {
 
 std::string TErrorsList::OwnerKind() const { return Owner ? GetCheckedDocKindOf(*Owner) : DocKind; }
 
-namespace {
-
-// The place key of a question, formed in place: merging and recording are
-// asked per finding, and the key is kept only when a new place enters the
-// index. Nothing called while a key is in use forms another.
-std::string& KeyBuffer() {
-  thread_local std::string key;
-  return key;
-}
-
-const std::string& UpperPlaceKey(std::string_view fileName, std::string_view fieldPath) {
-  std::string& key = KeyBuffer();
-  key.assign(fileName);
-  key += '\x01';
-  key += fieldPath;
-  AnsiUpperCaseInPlace(key);
-  return key;
-}
-
-}  // namespace
-
 // ---- the place index -----------------------------------------------------------------
 
 // The findings of each place and record as chains through the slots: a
@@ -59,6 +38,11 @@ struct TErrorsList::TPlaceIndex {
     std::uint32_t NextOfPlace = kNone;
   };
 
+  // The place key of a question, formed in place: merging and recording
+  // are asked per finding, and the key is kept only when a new place enters
+  // the index. Nothing called while a key is in use forms another.
+  std::string key;
+  std::uint32_t generation = 0;
   std::string keys;
   std::vector<TPlace> places;
   std::vector<TRecord> records;
@@ -106,12 +90,21 @@ struct TErrorsList::TPlaceIndex {
     }
   }
 
-  // The record cell of the place and record; nullptr when none.
-  TRecord* Find(std::string_view key, std::int32_t recordNo) {
-    const std::uint32_t place = FindPlace(key, std::hash<std::string_view>{}(key));
+  // The record cell of the place of the key and the record; nullptr when
+  // none. placeFound: the place's number, kNone when it has none.
+  TRecord* Find(std::string_view key, std::int32_t recordNo, std::uint32_t& placeFound) {
+    const std::uint32_t place = placeFound = FindPlace(key, std::hash<std::string_view>{}(key));
     if (place == kNone) return nullptr;
     const std::uint32_t record = FindRecord(place, recordNo, RecordHash(place, recordNo));
     return record == kNone ? nullptr : &records[record];
+  }
+
+  // Whether the place's key is the file name and field path as given
+  // (upper case), joined as a key joins them.
+  bool Spells(std::uint32_t place, std::string_view fileName, std::string_view fieldPath) const {
+    const std::string_view key = KeyOf(places[place]);
+    return key.size() == fileName.size() + 1 + fieldPath.size() && key.substr(0, fileName.size()) == fileName &&
+           key[fileName.size()] == '\x01' && key.substr(fileName.size() + 1) == fieldPath;
   }
 
   void Append(std::string_view key, std::int32_t recordNo, std::size_t slot) {
@@ -127,6 +120,11 @@ struct TErrorsList::TPlaceIndex {
       while (placeTable[at] != kNone) at = (at + 1) & mask;
       placeTable[at] = place;
     }
+    AppendAt(place, recordNo, slot);
+  }
+
+  // Appends the slot at a place known to the index.
+  void AppendAt(std::uint32_t place, std::int32_t recordNo, std::size_t slot) {
     const std::size_t recordHash = RecordHash(place, recordNo);
     std::uint32_t record = FindRecord(place, recordNo, recordHash);
     if (record == kNone) {
@@ -149,7 +147,17 @@ struct TErrorsList::TPlaceIndex {
     records[record].LastSlot = static_cast<std::uint32_t>(slot);
   }
 
+  // The key of a place: upper-cased file name and field path.
+  const std::string& UpperPlaceKey(std::string_view fileName, std::string_view fieldPath) {
+    key.assign(fileName);
+    key += '\x01';
+    key += fieldPath;
+    AnsiUpperCaseInPlace(key);
+    return key;
+  }
+
   void Clear() {
+    ++generation;  // place numbers given out before no longer hold
     keys.clear();
     places.clear();
     records.clear();
@@ -173,7 +181,7 @@ void TErrorsList::Compact() const {
   // Slot numbers moved: the index is built anew, in recording order.
   index_->Clear();
   for (std::size_t i = 0; i < slots_.size(); ++i)
-    index_->Append(UpperPlaceKey(slots_[i]->FileName, slots_[i]->FieldPath), slots_[i]->RecordNo, i);
+    index_->Append(index_->UpperPlaceKey(slots_[i]->FileName, slots_[i]->FieldPath), slots_[i]->RecordNo, i);
   holes_ = false;
 }
 
@@ -193,7 +201,6 @@ TDocError& TErrorsList::AddDocError(std::string_view fileName, std::string_view 
                                     TOrderPtr order, std::string_view ed2Id) {
   // The entry's texts are copied into it once, with no passing copies.
   auto entry = std::make_unique<TDocError>();
-  entry->DocKind = OwnerKind();
   entry->FileName.assign(fileName);
   entry->GoodsNo = goodsNo;
   entry->BoxLabel.assign(boxLabel);
@@ -208,7 +215,19 @@ TDocError& TErrorsList::AddDocError(std::string_view fileName, std::string_view 
   entry->Order = std::move(order);
   entry->Ed2Id.assign(ed2Id);
   entry->Reserved = 0;
-  index_->Append(UpperPlaceKey(fileName, fieldPath), recordNo, slots_.size());
+  return AddDocError(std::move(entry));
+}
+
+TDocError& TErrorsList::AddDocError(std::unique_ptr<TDocError> entry) { return AddDocError(std::move(entry), TPlaceAt{}); }
+
+TDocError& TErrorsList::AddDocError(std::unique_ptr<TDocError> entry, const TPlaceAt& at) {
+  entry->DocKind = OwnerKind();
+  TPlaceIndex& index = *index_;
+  if (at.Place != TPlaceIndex::kNone && at.Generation == index.generation && at.Place < index.places.size() &&
+      index.Spells(at.Place, entry->FileName, entry->FieldPath))
+    index.AppendAt(at.Place, entry->RecordNo, slots_.size());
+  else
+    index.Append(index.UpperPlaceKey(entry->FileName, entry->FieldPath), entry->RecordNo, slots_.size());
   slots_.push_back(std::move(entry));
   ++liveCount_;
   return *slots_.back();
@@ -222,13 +241,15 @@ void TErrorsList::RemoveSlot(std::size_t slot) {
 }
 
 bool TErrorsList::DedupError(std::string_view fileName, std::string_view fieldPath,
-                             std::int32_t recordNo, std::uint8_t level) {
+                             std::int32_t recordNo, std::uint8_t level, TPlaceAt* at) {
   // The key holds the upper-cased file name and field path (upper-casing
   // keeps the length), compared below as the entries store them.
-  const std::string& key = UpperPlaceKey(fileName, fieldPath);
+  const std::string& key = index_->UpperPlaceKey(fileName, fieldPath);
   const std::string_view upFile = std::string_view(key).substr(0, fileName.size());
   const std::string_view upPath = std::string_view(key).substr(fileName.size() + 1);
-  TPlaceIndex::TRecord* record = index_->Find(key, recordNo);
+  std::uint32_t place = TPlaceIndex::kNone;
+  TPlaceIndex::TRecord* record = index_->Find(key, recordNo, place);
+  if (at) *at = {place, index_->generation};
   if (!record) return false;
   // Latest first, as a walk of the whole list from its end meets them;
   // removed slots leave the chain.
@@ -257,7 +278,7 @@ bool TErrorsList::DedupError(std::string_view fileName, std::string_view fieldPa
 bool TErrorsList::FindDocError(std::string_view fileName, std::string_view fieldPath,
                                std::int32_t recordNo, std::int32_t code, bool remove) {
   TPlaceIndex& index = *index_;
-  const std::string& key = UpperPlaceKey(fileName, fieldPath);
+  const std::string& key = index.UpperPlaceKey(fileName, fieldPath);
   const std::uint32_t place = index.FindPlace(key, std::hash<std::string_view>{}(key));
   if (place == TPlaceIndex::kNone) return false;
   bool found = false;

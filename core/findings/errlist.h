@@ -90,11 +90,25 @@ class TErrorsList {
                          std::string_view message, std::uint8_t level, std::string_view fieldValue,
                          std::string_view requiredValue, std::string_view goodsLabel, TOrderPtr order,
                          std::string_view ed2Id);
+  // Where a place stands in the list's index, as merging found it: handed
+  // from DedupError to AddDocError, a finding recorded at that place is not
+  // looked up a second time. AddDocError checks that it still holds for the
+  // entry (the same index, the place's key as the entry's upper-case texts
+  // spell it) and else looks the place up itself.
+  struct TPlaceAt {
+    std::uint32_t Place = UINT32_MAX;  // none: not found
+    std::uint32_t Generation = 0;      // of the index it was found in
+  };
+  // Appends a finding whose texts the caller formed in the entry itself
+  // (none is copied again); the list writes its kind code into it.
+  TDocError& AddDocError(std::unique_ptr<TDocError> entry);
+  TDocError& AddDocError(std::unique_ptr<TDocError> entry, const TPlaceAt& at);
   // Merging of a new finding with the earlier ones at its place: true when the
   // new finding is to be dropped (an earlier one is at least as severe).
   // Earlier, less severe findings are removed, except those of reserved codes.
+  // at, when given, tells where the place was found.
   bool DedupError(std::string_view fileName, std::string_view fieldPath, std::int32_t recordNo,
-                  std::uint8_t level);
+                  std::uint8_t level, TPlaceAt* at = nullptr);
   // Whether a finding with that file, field path, code and (unless 0) record
   // exists; with remove, every such finding is removed.
   bool FindDocError(std::string_view fileName, std::string_view fieldPath, std::int32_t recordNo,

@@ -1,5 +1,7 @@
 #include "core/zorvel/errcatalog.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -226,7 +228,12 @@ int TErrorsStringList::IndexOfCode(std::string_view code) const {
   return found == TFlatTable<>::kNone ? -1 : static_cast<int>(found);
 }
 
-int TErrorsStringList::IndexOfCode(int code) const { return IndexOfCode(IntToStr(code)); }
+int TErrorsStringList::IndexOfCode(int code) const {
+  // The code's decimal text, formed on the stack.
+  char digits[16];
+  const auto [end, failed] = std::to_chars(digits, digits + sizeof digits, code);
+  return IndexOfCode(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
 
 void TErrorsStringList::ReindexCodes() {
   codeIndex_.Reset(Codes.size());

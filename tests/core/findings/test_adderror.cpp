@@ -724,3 +724,85 @@ TEST_F(Recording, PlaceholdersBroughtByALabelAreFilledAndUnaskedDateStays) {
   EXPECT_EQ(Entry(1).Message, W(u8"Не заполнена графа 33 (8471300000, 01.02.2024)"));
   EXPECT_EQ(rt.CheckState.DateText, "");
 }
+
+// The placeholders are filled in their order (%S, %F, %R, %DOC, %MAINDOC, %D,
+// %USD, %EUR, %NMET, %NTOV, %TXT1..%TXT9, %TXT), each at its first place in
+// the text as it stands after the ones before it: a value that holds a "%"
+// or that joins a "%" before it into a placeholder has that placeholder
+// filled by a later step. The messages below are those the filling gave
+// when every step searched the whole text again.
+TEST_F(Recording, TemplatesFilledStepByStepAsTheTextStands) {
+  struct Case {
+    const char8_t* errorTemplate;
+    const char* label;       // Fields.Chk label of G33
+    const char* refName;     // %R
+    const char* dateText;    // %D
+    const char* objectText;  // %TXT
+    const char8_t* message;
+  };
+  const Case cases[] = {
+      {u8"%S %F %R %DOC%MAINDOC %D %USD %EUR %NMET %NTOV [%TXT]", "box", "REF", "01.02.2024", "A|B",
+       u8"Box 8471300000 REF ДТ 01.02.2024 90.5 99.1 2(1) 7 [A|B]"},
+      // Repeated placeholders: only the first of each is filled; a second
+      // %DOC is met by %D, %TXT fills every one left.
+      {u8"%S %S %DOC %DOC %F %F", "box", "", "D1", "", u8"Box %S ДТ D1OC 8471300000 %F"},
+      {u8"%TXT %TXT1 %txt %TXT2", "box", "", "", "p|q", u8"p|q p p|q q"},
+      // Nothing to fill, a lone "%" and a "%" at the end.
+      {u8"100% done, 50%", "box", "", "", "", u8"100% done, 50%"},
+      {u8"%X %s%", "box", "", "", "", u8"%X box%"},
+      // Lower-case letters count, except in %USD.
+      {u8"%usd %Usd %USD %eur", "box", "", "", "", u8"%usd %Usd 90.5 99.1"},
+      // Values holding placeholders of later steps have them filled ...
+      {u8"[%S] [%R]", "a %F %D b", "r %TXT1 %EUR", "DD", "t1|t2",
+       u8"[a 8471300000 DD b] [r t1 99.1]"},
+      // ... those of earlier steps stay.
+      {u8"[%R] [%D]", "box", "%S", "%F %R", "", u8"[%S] [%F %R]"},
+      // A "%" before a placeholder joins the value put after it, an empty
+      // value the text after it.
+      {u8"%%S", "doc label", "", "", "", u8"ДТ label"},
+      {u8"x%%S", "Dz", "", "DATE", "", u8"xDATEz"},
+      {u8"%%RDOC|%%R", "box", "", "", "", u8"ДТ|%%R"},
+      {u8"%R%EUR", "box", "x%E", "", "", u8"x%E99.1"},
+      // A text of many "%".
+      {u8"%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%S", "Dz", "", "DATE", "", u8"%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%DATEz"},
+      // Parts of the object text that hold placeholders of later parts.
+      {u8"%TXT2 %TXT3 %TXT", "box", "", "", "a|%TXT3|c", u8"c a|%TXT3|c3 a|%TXT3|c"},
+      {u8"%TXT1%TXT2", "box", "", "", "%T|XT2", u8"%T|XT22"},
+      {u8"%TXT10 %TXT", "box", "", "", "o%TXT", u8"oo%TXT0 o%TXT"},
+  };
+  rt.CheckState.GoodsNo = 7;
+  rt.CheckState.MethodNo = 2;
+  rt.CheckState.MethodSubNo = 1;
+  rt.CheckState.UsdText = "90.5";
+  rt.CheckState.EurText = "99.1";
+  int i = 0;
+  for (const Case& c : cases) {
+    dir.Write("Parvek/Fields.Chk", std::string("[DBRTOVAR.DBF]\r\nG33=") + c.label + "\r\n");
+    rt.CheckState.RefInfo.Reset(c.refName);
+    rt.CheckState.DateText = c.dateText;
+    rt.CheckState.ObjectText = c.objectText;
+    EXPECT_EQ(ExpandErrorTemplate(rt, W(c.errorTemplate), "DBRTOVAR.DBF", "G33"), W(c.message)) << i;
+    EXPECT_EQ(rt.CheckState.ObjectText, "") << i;
+    ++i;
+  }
+}
+
+// The entry's texts: the message trimmed after its placeholders are filled
+// (those of a caller's own text too), the required value as the caller gave
+// it even when the caller's text is the object text the filling clears.
+TEST_F(Recording, EntryTextsTrimmedAndRequiredValueKept) {
+  AddError(rt, "G33", kPlainTextCode, "  %S: %F \t", nullptr, 1);
+  rt.CheckState.ObjectText = "A|B|C";
+  AddError(rt, "G36", 3, rt.CheckState.ObjectText);
+  rt.CheckState.ObjectText = "long object text over sixteen bytes|2";
+  AddError(rt, "G45", 3, rt.CheckState.ObjectText);
+  AddError(rt, "G46", kPlainTextCode, " \t ", nullptr, 1);
+  ASSERT_EQ(Count(), 4);
+  EXPECT_EQ(Entry(0).Message, W(u8"графа 33 \"Код товара\": 8471300000"));  // "%S" opens no text
+  EXPECT_EQ(Entry(0).RequiredValue, "");
+  EXPECT_EQ(Entry(1).Message, W(u8"Часть: B, целиком: A|B|C, снова: A|B|C"));
+  EXPECT_EQ(Entry(1).RequiredValue, "A|B|C");
+  EXPECT_EQ(Entry(2).RequiredValue, "long object text over sixteen bytes|2");
+  EXPECT_EQ(Entry(3).Message, "");
+  EXPECT_EQ(rt.CheckState.ObjectText, "");
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -117,6 +118,52 @@ TEST(ErrorList, ClearAndRecordAgain) {
   list.ClearDocErrors();
   EXPECT_EQ(list.DocErrorCount(), 0);
   EXPECT_TRUE(Record(list, "A", "B", 1, 1, 2));
+}
+
+// The place merging found is handed to the recording; where it does not
+// hold for the entry (the list cleared since, the entry's place another or
+// spelled in lower case) the recording looks the place up itself, and later
+// merging and searches find the entry at its own place.
+TEST(ErrorList, PlaceFoundByMergingServesTheRecordingOnlyWhereItHolds) {
+  struct Case {
+    const char* file;
+    const char* path;
+    bool clearBetween;
+    bool removedByMerging;  // merging compares the place as stored
+  };
+  const Case cases[] = {
+      {"DBR.DBF", "G33", false, true},   // the place as found
+      {"DBR.DBF", "G34", false, true},   // another place
+      {"dbr.dbf", "g33", false, false},  // the same place in lower case
+      {"DBR.DBF", "G33", true, true},    // found before the list was cleared
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    TErrorsList list;
+    Add(list, "DBR.DBF", "G33", 1, 10, 2);
+    Add(list, "DBR.DBF", "G35", 1, 10, 2);
+    TErrorsList::TPlaceAt at;
+    ASSERT_FALSE(list.DedupError("DBR.DBF", "G33", 2, 2, &at)) << i;
+    ASSERT_NE(at.Place, UINT32_MAX) << i;
+    if (c.clearBetween) {
+      list.ClearDocErrors();
+      Add(list, "DBR.DBF", "G35", 1, 10, 2);
+    }
+    auto entry = std::make_unique<TDocError>();
+    entry->FileName = c.file;
+    entry->FieldPath = c.path;
+    entry->RecordNo = 2;
+    entry->Code = 11;
+    entry->Level = 2;
+    list.AddDocError(std::move(entry), at);
+    EXPECT_TRUE(list.FindDocError(c.file, c.path, 2, 11, false)) << i;
+    EXPECT_FALSE(list.FindDocError("DBR.DBF", "G35", 0, 11, false)) << i;
+    // A more severe finding at the entry's place removes it, none elsewhere.
+    EXPECT_FALSE(list.DedupError(c.file, c.path, 2, 1)) << i;
+    EXPECT_EQ(list.FindDocError(c.file, c.path, 2, 11, false), !c.removedByMerging) << i;
+    EXPECT_EQ(list.DocErrorCount(), (c.clearBetween ? 1 : 2) + (c.removedByMerging ? 0 : 1)) << i;
+    ++i;
+  }
 }
 
 TEST(ErrorList, OwnersKindGoesIntoEntries) {
