@@ -20,6 +20,7 @@
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/dbf/dbfview.h"
+#include "core/dbf/lastfield.h"
 #include "core/findings/adderror.h"
 #include "core/refs/lookupstate.h"
 #include "core/refs/refhost.h"
@@ -313,31 +314,6 @@ int TKutsCheck::FindFieldNumber(std::string_view name) {
 
 namespace {
 
-// LastField takes a field's name (the crash report's last field read): a
-// name of the length it holds is copied over its bytes in place.
-void NoteLastField(std::string& last, const std::string& name) {
-  const std::size_t n = name.size();
-  if (last.size() != n || n < 4 || n > 16) {
-    last.assign(name);
-    return;
-  }
-  char* to = last.data();
-  const char* from = name.data();
-  if (n >= 8) {
-    std::uint64_t first, end;
-    std::memcpy(&first, from, 8);
-    std::memcpy(&end, from + n - 8, 8);
-    std::memcpy(to, &first, 8);
-    std::memcpy(to + n - 8, &end, 8);
-  } else {
-    std::uint32_t first, end;
-    std::memcpy(&first, from, 4);
-    std::memcpy(&end, from + n - 4, 4);
-    std::memcpy(to, &first, 4);
-    std::memcpy(to + n - 4, &end, 4);
-  }
-}
-
 // The stored bytes of a field of a record's bytes.
 std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
   return field.Offset < record.size() ? record.substr(field.Offset, field.Length) : std::string_view();
@@ -373,7 +349,7 @@ const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t 
     // notes a field it reads.
     const TDBFFile* underCheck = rt.CheckState.CurrentTable;
     if (underCheck && (underCheck == table || underCheck->FileName() == table->FileName()))
-      NoteLastField(rt.CheckState.LastField, field.Name);
+      NoteLastFieldName(rt.CheckState.LastField, field.Name);
     return kept.text;
   }
   // The text as GetFieldText gives it, into the kept text.
@@ -426,7 +402,7 @@ bool AllDigits(std::string_view text) {
   std::string& lastField = check.rt.CheckState.LastField;
   const std::string& name = field.Name;
   if (lastField.size() != name.size() || std::memcmp(lastField.data(), name.data(), name.size()) != 0)
-    NoteLastField(lastField, name);
+    NoteLastFieldName(lastField, name);
   return true;
 }
 
