@@ -35,6 +35,7 @@
 #include "core/text/textutil.h"
 #include "core/text/textview.h"
 #include "core/text/w1251.h"
+#include "core/zorvel/dcfkinds.h"
 
 namespace ferian {
 
@@ -119,6 +120,10 @@ void SetMainParameters(TKutsCheck& check) {
     rt.CheckState.EurText = ReferenceRateText(rt, "978", "EUR", rateDate);
   }
   rt.CheckState.GoodsLabel.clear();
+  // The settings as numbers, for this check.
+  check.edVersionNumber = GetEdVersionNumber(rt.EdVersion);
+  const double kvt2 = TextToFloat(rt.GTDSetup.kvt2);
+  check.horsePowerPerKilowatt = kvt2 == 0 ? 1.35962 : kvt2;
 }
 
 int CardCount(const TKutsCheck& check) { return check.cardTable ? check.cardTable->RecordCount() : 0; }
@@ -273,7 +278,7 @@ void ReportGoodsWithoutCard(TKutsCheck& check) {
 
 }  // namespace
 
-std::string CategoryOfCode(std::string_view code) {
+std::string_view CategoryOfCode(std::string_view code) {
   if (StartsWith(code, "8702")) return "D";
   if (StartsWith(code, "87031") || StartsWith(code, "8711")) return "A";
   if (StartsWith(code, "8703")) return "B";
@@ -592,14 +597,26 @@ bool InReference(TKutsCheck& check, TReport report, TFieldName box, TFieldName r
   return InReferenceOf(check, report, {box.View()}, ref.View(), {keyField.View()}, true);
 }
 
+namespace {
+
+// Two texts of a few bytes alike, byte by byte (a box number, a suffix).
+inline bool SameShortText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 const std::string& TKutsCheck::Participant(std::string_view suffix) {
   // The suffixes asked for the owner box, each with its text in header.
-  if (participantsOf_ != ownerBox) {
+  if (!SameShortText(participantsOf_, ownerBox)) {
     participants_.clear();
     participantsOf_ = ownerBox;
   }
   for (const TParticipantField& known : participants_)
-    if (known.Suffix == suffix) return *known.Value;
+    if (SameShortText(known.Suffix, suffix)) return *known.Value;
   std::string name;
   name.reserve(1 + ownerBox.size() + suffix.size());
   name.append(1, 'G').append(ownerBox).append(suffix);
