@@ -13,7 +13,7 @@ namespace ferian {
 namespace lastfield_detail {
 
 // Copies n bytes, n at most sixteen, by two overlapping words or halves.
-inline void CopyShort(char* to, const char* from, std::size_t n) {
+[[gnu::always_inline]] inline void CopyShort(char* to, const char* from, std::size_t n) {
   if (n >= 8) {
     std::uint64_t head, tail;
     std::memcpy(&head, from, 8);

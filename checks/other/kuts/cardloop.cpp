@@ -319,6 +319,33 @@ int TKutsCheck::FindFieldNumber(std::string_view name) {
 
 namespace {
 
+// Whether n bytes at a and at b are alike: up to sixteen by two overlapping
+// words or halves, in line.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a1, a2, b1, b2;
+    std::memcpy(&a1, a, 8);
+    std::memcpy(&b1, b, 8);
+    std::memcpy(&a2, a + n - 8, 8);
+    std::memcpy(&b2, b + n - 8, 8);
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t a1, a2, b1, b2;
+    std::memcpy(&a1, a, 4);
+    std::memcpy(&b1, b, 4);
+    std::memcpy(&a2, a + n - 4, 4);
+    std::memcpy(&b2, b + n - 4, 4);
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+  }
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
 // The stored bytes of a field of a record's bytes.
 std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
   return field.Offset < record.size() ? record.substr(field.Offset, field.Length) : std::string_view();
@@ -349,7 +376,7 @@ const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t 
   const TFieldRec& field = fields[at];
   const std::string_view stored = StoredBytes(table->CurrentRecordBytes(), field);
   kept.readIn = visit_;
-  if (kept.storedAt && !stored.empty() && std::memcmp(kept.storedAt, stored.data(), stored.size()) == 0) {
+  if (kept.storedAt && !stored.empty() && SameBytes(kept.storedAt, stored.data(), stored.size())) {
     // The text of the same bytes, noted for the crash report as the table
     // notes a field it reads.
     const TDBFFile* underCheck = rt.CheckState.CurrentTable;
@@ -403,11 +430,8 @@ bool AllDigits(std::string_view text) {
 // cleared and the field noted as the last one read.
 [[gnu::always_inline]] inline bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
   check.rt.CheckState.ObjectText.clear();
-  // Usually the field just read, noted already.
-  std::string& lastField = check.rt.CheckState.LastField;
-  const std::string& name = field.Name;
-  if (lastField.size() != name.size() || std::memcmp(lastField.data(), name.data(), name.size()) != 0)
-    NoteLastFieldName(lastField, name);
+  // Usually the field just read, noted already: noted again in place.
+  NoteLastFieldName(check.rt.CheckState.LastField, field.Name);
   return true;
 }
 
