@@ -347,8 +347,9 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
 }
 
 // The stored bytes of a field of a record's bytes.
-std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
-  return field.Offset < record.size() ? record.substr(field.Offset, field.Length) : std::string_view();
+[[gnu::always_inline]] inline std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
+  if (field.Offset >= record.size()) return {};
+  return {record.data() + field.Offset, std::min<std::size_t>(field.Length, record.size() - field.Offset)};
 }
 
 }  // namespace
@@ -655,12 +656,12 @@ const std::string& TKutsCheck::Participant(std::string_view suffix) {
   return cached->second;
 }
 
-std::string TKutsCheck::DeclField(std::string_view name) {
+const std::string& TKutsCheck::DeclField(std::string_view name) {
   TDBFFile* table = declRows.Table();
-  if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return {};
+  if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return NoText();
   // FieldOf's text.
   const TFieldRec* field = declRows.FieldOfName(name);
-  if (!field) return {};
+  if (!field) return NoText();
   return declTexts_.WrittenText(rt, table, static_cast<std::size_t>(field - table->Fields().data()));
 }
 

@@ -388,8 +388,9 @@ struct TKutsCheck {
   // The shared box tests would read the card's fields from this very record:
   // the card table is the table under check, on a record of its own.
   bool OnTestedRecord() const;
-  // A field of the declaration's vehicle row; empty without a row.
-  std::string DeclField(std::string_view name);
+  // A field of the declaration's vehicle row; empty without a row. The text
+  // holds until the row's field is read again.
+  const std::string& DeclField(std::string_view name);
   bool HasDeclRow() const { return declVehicleRow > 0; }
   // The main declaration's header (linked cards only) and a field of the
   // owner's box in it: "G" + the owner box number + the suffix.
