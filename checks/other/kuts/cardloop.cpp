@@ -4,6 +4,7 @@
 // category), the gated boxes in the form's order and, after the last card,
 // the goods items left without a card.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -69,9 +70,9 @@ std::string FieldOf(TRuntime& rt, TDBFFile* table, std::string_view name) {
 }
 
 // A commodity code of zeros only counts as empty.
-std::string CodeOrEmpty(std::string code) {
-  code = Trim(code);
-  return code.find_first_not_of('0') == std::string::npos ? std::string() : code;
+std::string_view CodeOrEmpty(std::string_view code) {
+  code = TrimmedView(code);
+  return code.find_first_not_of('0') == std::string_view::npos ? std::string_view() : code;
 }
 
 bool MatchesVehicleMasks(const TRuntime& rt, std::string_view code) {
@@ -145,7 +146,7 @@ void GatherCardGoodsNeeded(TKutsCheck& check) {
   if (check.linked) {
     if (!check.mainInfo) return;
     for (const auto& goods : check.mainInfo->Goods) {
-      const std::string code = CodeOrEmpty(goods->TnvedCode);
+      const std::string_view code = CodeOrEmpty(goods->TnvedCode);
       if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.Add(IntToStr(goods->GoodsNo));
     }
     return;
@@ -158,7 +159,7 @@ void GatherCardGoodsNeeded(TKutsCheck& check) {
       AddError(rt, "G32", 450, IntToStr(recNo));
       continue;
     }
-    const std::string code = CodeOrEmpty(FieldOf(rt, check.cardTable, "G33"));
+    const std::string code(CodeOrEmpty(FieldOf(rt, check.cardTable, "G33")));
     if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.Add(g32);
   }
 }
@@ -184,7 +185,11 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   rt.CheckState.GoodsNo = recNo;
   // The label formed in its kept room.
   std::string& label = check.labelRoom;
-  label.assign("Товар №"_w).append(check.goodsNo).append(", Карточка №"_w).append(IntToStr(recNo));
+  // (The record number's digits written in place, as IntToStr writes them.)
+  char digits[16];
+  const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, recNo).ptr;
+  label.assign("Товар №"_w).append(check.goodsNo).append(", Карточка №"_w);
+  label.append(digits, static_cast<std::size_t>(digitsEnd - digits));
   SetCheckLabel3(rt, label);
 
   check.cardGoodsItem = nullptr;
@@ -205,7 +210,8 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   }
 
   check.cardCode.clear();
-  if (check.goodsNo != "0" && check.cardGoodsItem) check.cardCode = CodeOrEmpty(check.cardGoodsItem->TnvedCode);
+  if (check.goodsNo != "0" && check.cardGoodsItem)
+    check.cardCode.assign(CodeOrEmpty(check.cardGoodsItem->TnvedCode));
   if (check.cardCode.empty()) check.cardCode = check.Field("G33");
   info.VehicleKind = KindOfCode(rt, check.cardCode);
 
