@@ -559,8 +559,12 @@ bool SameBoxBytes(TKutsCheck& check, const TKutsCheck::TRefAnswer& answer) {
   if (answer.table != &table || answer.dosText != table.IsDosCodePage()) return false;
   const std::string_view record = table.CurrentRecordBytes();
   const std::vector<TFieldRec>& fields = table.Fields();
-  for (const TKutsCheck::TRefAnswer::TBoxBytes& kept : answer.boxes)
-    if (kept.At >= 0 && kept.Bytes != StoredBytes(record, fields[static_cast<std::size_t>(kept.At)])) return false;
+  for (const TKutsCheck::TRefAnswer::TBoxBytes& kept : answer.boxes) {
+    if (kept.At < 0) continue;
+    const std::string_view stored = StoredBytes(record, fields[static_cast<std::size_t>(kept.At)]);
+    if (kept.Bytes.size() != stored.size() || !SameBytes(kept.Bytes.data(), stored.data(), stored.size()))
+      return false;
+  }
   return true;
 }
 
