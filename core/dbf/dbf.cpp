@@ -19,6 +19,7 @@
 
 #include "core/text/datetime.h"
 #include "core/dbf/dbfvalues.h"
+#include "core/dbf/lastfield.h"
 #include "core/files/fileio.h"
 #include "core/text/numdates.h"
 #include "core/startup/runtime.h"
@@ -981,40 +982,13 @@ std::string_view RawValue(std::string_view record, const TFieldRec& f) {
   return record.substr(f.Offset, std::min<std::size_t>(f.Length, kMaxValueLength));
 }
 
-// Copies n bytes, n at most sixteen, by two overlapping words or halves.
-inline void CopyShort(char* to, const char* from, std::size_t n) {
-  if (n >= 8) {
-    const std::uint64_t head = Load64(from), tail = Load64(from + n - 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4) {
-    const std::uint32_t head = Load32(from), tail = Load32(from + n - 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  } else if (n > 0) {
-    const char first = from[0], middle = from[n / 2], end = from[n - 1];
-    to[0] = first;
-    to[n / 2] = middle;
-    to[n - 1] = end;
-  }
-}
-
-[[gnu::noinline]] void AssignName(std::string& last, const std::string& name) { last.assign(name); }
-
 // The crash report names the last field read from the table under check.
 // The name is copied over the last one in place (most are a few letters):
 // a longer one gains its extra bytes first, a shorter one is cut.
 inline void NoteFieldRead(TRuntime& rt, const TDBFFile& table, const TFieldRec& f) {
   const TDBFFile* underCheck = rt.CheckState.CurrentTable;
   if (underCheck != &table && (!underCheck || underCheck->FileName() != table.FileName())) return;
-  std::string& last = rt.CheckState.LastField;
-  const std::string& name = f.Name;
-  const std::size_t n = name.size(), had = last.size();
-  if (n > 16) return AssignName(last, name);
-  // (A longer name's extra bytes, usually one or two, go on one by one.)
-  for (std::size_t i = had; i < n; ++i) last.push_back(name[i]);
-  if (n < had) last.erase(n);
-  CopyShort(last.data(), name.data(), std::min(n, had));
+  NoteLastFieldName(rt.CheckState.LastField, f.Name);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // category), the gated boxes in the form's order and, after the last card,
 // the goods items left without a card.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/dbf/dbfview.h"
+#include "core/dbf/lastfield.h"
 #include "core/findings/adderror.h"
 #include "core/refs/lookupstate.h"
 #include "core/refs/refhost.h"
@@ -34,6 +36,7 @@
 #include "core/text/textutil.h"
 #include "core/text/textview.h"
 #include "core/text/w1251.h"
+#include "core/zorvel/dcfkinds.h"
 
 namespace ferian {
 
@@ -67,9 +70,9 @@ std::string FieldOf(TRuntime& rt, TDBFFile* table, std::string_view name) {
 }
 
 // A commodity code of zeros only counts as empty.
-std::string CodeOrEmpty(std::string code) {
-  code = Trim(code);
-  return code.find_first_not_of('0') == std::string::npos ? std::string() : code;
+std::string_view CodeOrEmpty(std::string_view code) {
+  code = TrimmedView(code);
+  return code.find_first_not_of('0') == std::string_view::npos ? std::string_view() : code;
 }
 
 bool MatchesVehicleMasks(const TRuntime& rt, std::string_view code) {
@@ -118,6 +121,10 @@ void SetMainParameters(TKutsCheck& check) {
     rt.CheckState.EurText = ReferenceRateText(rt, "978", "EUR", rateDate);
   }
   rt.CheckState.GoodsLabel.clear();
+  // The settings as numbers, for this check.
+  check.edVersionNumber = GetEdVersionNumber(rt.EdVersion);
+  const double kvt2 = TextToFloat(rt.GTDSetup.kvt2);
+  check.horsePowerPerKilowatt = kvt2 == 0 ? 1.35962 : kvt2;
 }
 
 int CardCount(const TKutsCheck& check) { return check.cardTable ? check.cardTable->RecordCount() : 0; }
@@ -139,7 +146,7 @@ void GatherCardGoodsNeeded(TKutsCheck& check) {
   if (check.linked) {
     if (!check.mainInfo) return;
     for (const auto& goods : check.mainInfo->Goods) {
-      const std::string code = CodeOrEmpty(goods->TnvedCode);
+      const std::string_view code = CodeOrEmpty(goods->TnvedCode);
       if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.Add(IntToStr(goods->GoodsNo));
     }
     return;
@@ -152,7 +159,7 @@ void GatherCardGoodsNeeded(TKutsCheck& check) {
       AddError(rt, "G32", 450, IntToStr(recNo));
       continue;
     }
-    const std::string code = CodeOrEmpty(FieldOf(rt, check.cardTable, "G33"));
+    const std::string code(CodeOrEmpty(FieldOf(rt, check.cardTable, "G33")));
     if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.Add(g32);
   }
 }
@@ -178,7 +185,11 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   rt.CheckState.GoodsNo = recNo;
   // The label formed in its kept room.
   std::string& label = check.labelRoom;
-  label.assign("Товар №"_w).append(check.goodsNo).append(", Карточка №"_w).append(IntToStr(recNo));
+  // (The record number's digits written in place, as IntToStr writes them.)
+  char digits[16];
+  const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, recNo).ptr;
+  label.assign("Товар №"_w).append(check.goodsNo).append(", Карточка №"_w);
+  label.append(digits, static_cast<std::size_t>(digitsEnd - digits));
   SetCheckLabel3(rt, label);
 
   check.cardGoodsItem = nullptr;
@@ -199,7 +210,8 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   }
 
   check.cardCode.clear();
-  if (check.goodsNo != "0" && check.cardGoodsItem) check.cardCode = CodeOrEmpty(check.cardGoodsItem->TnvedCode);
+  if (check.goodsNo != "0" && check.cardGoodsItem)
+    check.cardCode.assign(CodeOrEmpty(check.cardGoodsItem->TnvedCode));
   if (check.cardCode.empty()) check.cardCode = check.Field("G33");
   info.VehicleKind = KindOfCode(rt, check.cardCode);
 
@@ -272,7 +284,7 @@ void ReportGoodsWithoutCard(TKutsCheck& check) {
 
 }  // namespace
 
-std::string CategoryOfCode(std::string_view code) {
+std::string_view CategoryOfCode(std::string_view code) {
   if (StartsWith(code, "8702")) return "D";
   if (StartsWith(code, "87031") || StartsWith(code, "8711")) return "A";
   if (StartsWith(code, "8703")) return "B";
@@ -313,34 +325,37 @@ int TKutsCheck::FindFieldNumber(std::string_view name) {
 
 namespace {
 
-// LastField takes a field's name (the crash report's last field read): a
-// name of the length it holds is copied over its bytes in place.
-void NoteLastField(std::string& last, const std::string& name) {
-  const std::size_t n = name.size();
-  if (last.size() != n || n < 4 || n > 16) {
-    last.assign(name);
-    return;
+// Whether n bytes at a and at b are alike: up to sixteen by two overlapping
+// words or halves, in line.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a1, a2, b1, b2;
+    std::memcpy(&a1, a, 8);
+    std::memcpy(&b1, b, 8);
+    std::memcpy(&a2, a + n - 8, 8);
+    std::memcpy(&b2, b + n - 8, 8);
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
   }
-  char* to = last.data();
-  const char* from = name.data();
-  if (n >= 8) {
-    std::uint64_t first, end;
-    std::memcpy(&first, from, 8);
-    std::memcpy(&end, from + n - 8, 8);
-    std::memcpy(to, &first, 8);
-    std::memcpy(to + n - 8, &end, 8);
-  } else {
-    std::uint32_t first, end;
-    std::memcpy(&first, from, 4);
-    std::memcpy(&end, from + n - 4, 4);
-    std::memcpy(to, &first, 4);
-    std::memcpy(to + n - 4, &end, 4);
+  if (n >= 4 && n < 8) {
+    std::uint32_t a1, a2, b1, b2;
+    std::memcpy(&a1, a, 4);
+    std::memcpy(&b1, b, 4);
+    std::memcpy(&a2, a + n - 4, 4);
+    std::memcpy(&b2, b + n - 4, 4);
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
   }
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
 }
 
 // The stored bytes of a field of a record's bytes.
-std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
-  return field.Offset < record.size() ? record.substr(field.Offset, field.Length) : std::string_view();
+[[gnu::always_inline]] inline std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
+  if (field.Offset >= record.size()) return {};
+  return {record.data() + field.Offset, std::min<std::size_t>(field.Length, record.size() - field.Offset)};
 }
 
 }  // namespace
@@ -368,12 +383,12 @@ const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t 
   const TFieldRec& field = fields[at];
   const std::string_view stored = StoredBytes(table->CurrentRecordBytes(), field);
   kept.readIn = visit_;
-  if (kept.storedAt && !stored.empty() && std::memcmp(kept.storedAt, stored.data(), stored.size()) == 0) {
+  if (kept.storedAt && !stored.empty() && SameBytes(kept.storedAt, stored.data(), stored.size())) {
     // The text of the same bytes, noted for the crash report as the table
     // notes a field it reads.
     const TDBFFile* underCheck = rt.CheckState.CurrentTable;
     if (underCheck && (underCheck == table || underCheck->FileName() == table->FileName()))
-      NoteLastField(rt.CheckState.LastField, field.Name);
+      NoteLastFieldName(rt.CheckState.LastField, field.Name);
     return kept.text;
   }
   // The text as GetFieldText gives it, into the kept text.
@@ -422,11 +437,8 @@ bool AllDigits(std::string_view text) {
 // cleared and the field noted as the last one read.
 [[gnu::always_inline]] inline bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
   check.rt.CheckState.ObjectText.clear();
-  // Usually the field just read, noted already.
-  std::string& lastField = check.rt.CheckState.LastField;
-  const std::string& name = field.Name;
-  if (lastField.size() != name.size() || std::memcmp(lastField.data(), name.data(), name.size()) != 0)
-    NoteLastField(lastField, name);
+  // Usually the field just read, noted already: noted again in place.
+  NoteLastFieldName(check.rt.CheckState.LastField, field.Name);
   return true;
 }
 
@@ -547,8 +559,12 @@ bool SameBoxBytes(TKutsCheck& check, const TKutsCheck::TRefAnswer& answer) {
   if (answer.table != &table || answer.dosText != table.IsDosCodePage()) return false;
   const std::string_view record = table.CurrentRecordBytes();
   const std::vector<TFieldRec>& fields = table.Fields();
-  for (const TKutsCheck::TRefAnswer::TBoxBytes& kept : answer.boxes)
-    if (kept.At >= 0 && kept.Bytes != StoredBytes(record, fields[static_cast<std::size_t>(kept.At)])) return false;
+  for (const TKutsCheck::TRefAnswer::TBoxBytes& kept : answer.boxes) {
+    if (kept.At < 0) continue;
+    const std::string_view stored = StoredBytes(record, fields[static_cast<std::size_t>(kept.At)]);
+    if (kept.Bytes.size() != stored.size() || !SameBytes(kept.Bytes.data(), stored.data(), stored.size()))
+      return false;
+  }
   return true;
 }
 
@@ -616,14 +632,26 @@ bool InReference(TKutsCheck& check, TReport report, TFieldName box, TFieldName r
   return InReferenceOf(check, report, {box.View()}, ref.View(), {keyField.View()}, true);
 }
 
+namespace {
+
+// Two texts of a few bytes alike, byte by byte (a box number, a suffix).
+inline bool SameShortText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 const std::string& TKutsCheck::Participant(std::string_view suffix) {
   // The suffixes asked for the owner box, each with its text in header.
-  if (participantsOf_ != ownerBox) {
+  if (!SameShortText(participantsOf_, ownerBox)) {
     participants_.clear();
     participantsOf_ = ownerBox;
   }
   for (const TParticipantField& known : participants_)
-    if (known.Suffix == suffix) return *known.Value;
+    if (SameShortText(known.Suffix, suffix)) return *known.Value;
   std::string name;
   name.reserve(1 + ownerBox.size() + suffix.size());
   name.append(1, 'G').append(ownerBox).append(suffix);
@@ -638,12 +666,12 @@ const std::string& TKutsCheck::Participant(std::string_view suffix) {
   return cached->second;
 }
 
-std::string TKutsCheck::DeclField(std::string_view name) {
+const std::string& TKutsCheck::DeclField(std::string_view name) {
   TDBFFile* table = declRows.Table();
-  if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return {};
+  if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return NoText();
   // FieldOf's text.
   const TFieldRec* field = declRows.FieldOfName(name);
-  if (!field) return {};
+  if (!field) return NoText();
   return declTexts_.WrittenText(rt, table, static_cast<std::size_t>(field - table->Fields().data()));
 }
 

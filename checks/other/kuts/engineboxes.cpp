@@ -75,12 +75,6 @@ double QuantityInUnit(const TGtdTovar& goods, std::string_view unit) {
 
 bool IsTrailer(const TKutsCheck& check) { return check.info->Category == "E"; }
 
-// The setting kvt2 as a number (1.35962 for 0).
-double HorsePowerPerKilowatt(const std::string& setting) {
-  const double value = TextToFloat(setting);
-  return value == 0 ? 1.35962 : value;
-}
-
 // The words that stand for a missing number, misspelt: 1 for "ОТСУТСТВУЕТ",
 // 2 for "НЕ УСТАНОВЛЕНО"; other values are left alone. The value is the
 // box's text.
@@ -143,7 +137,7 @@ void CheckBox11(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   const TGTDSetup& setup = rt.GTDSetup;
   const int hpDecimals = setup.PowerFormat, kwDecimals = setup.PowerFormat2;
-  const double kvt2 = HorsePowerPerKilowatt(setup.kvt2);
+  const double kvt2 = check.horsePowerPerKilowatt;
 
   double horsePower = 0, kilowatts = 0;
   if (const TGtdTovar* goods = check.cardGoodsItem) {

@@ -83,9 +83,6 @@ int ModelYearMismatch(int modelYear, int year) {
   return std::abs(modelYear - 30 - year) > 1 ? modelYear - 30 : 0;
 }
 
-// The number of the format version.
-int EdVersionNumber(std::string_view edVersion) { return GetEdVersionNumber(edVersion); }
-
 }  // namespace
 
 void CheckBoxNGTD(TKutsCheck& check) {
@@ -240,7 +237,7 @@ void CheckBox3(TKutsCheck& check) {
 
 void CheckBox4(TKutsCheck& check) {
   TRuntime& rt = check.rt;
-  const std::string expected = CategoryOfCode(check.cardCode);
+  const std::string_view expected = CategoryOfCode(check.cardCode);
   const bool needed = check.info->VehicleKind == TCardVehicleKind::Vehicle && check.info->VehicleType != "99";
   if (Required(check, TReport::Silent, "KATEGTS")) {
     if (InReference(check, TReport::Report, "KATEGTS", "TSKAT.Dbf", "KOD") && !expected.empty() &&
@@ -249,7 +246,7 @@ void CheckBox4(TKutsCheck& check) {
   } else if (needed) {
     AddError(rt, "KATEGTS", 1, expected);
   }
-  if (EdVersionNumber(rt.EdVersion) >= 5145 &&
+  if (check.edVersionNumber >= 5145 &&
       Required(check, needed ? TReport::Report : TReport::Silent, "KATEG3"))
     InReference(check, TReport::Report, "KATEG3", "Kateg3.Dbf", "Kateg");
 }

@@ -331,6 +331,11 @@ struct TKutsCheck {
   // Box 2's names of the make code in AvtoMark.Dbf, Latin and Russian.
   TRefValueQuestion makeName{"AvtoMark.Dbf", "Code", "NAMEMRKCAR"};
   TRefValueQuestion makeRusName{"AvtoMark.Dbf", "Code", "NAMEMRKRUS"};
+  // The settings the boxes weigh against, read as numbers when the check
+  // starts: the format version's number (box 4) and kvt2, the horsepower of
+  // a kilowatt (1.35962 for 0; box 11).
+  int edVersionNumber = 0;
+  double horsePowerPerKilowatt = 0;
   // The declaration date (info->DeclDate, set before the cards) on or after
   // 01.01.2018: 1, before: 0, not yet asked: -1.
   int declFrom2018 = -1;
@@ -383,8 +388,9 @@ struct TKutsCheck {
   // The shared box tests would read the card's fields from this very record:
   // the card table is the table under check, on a record of its own.
   bool OnTestedRecord() const;
-  // A field of the declaration's vehicle row; empty without a row.
-  std::string DeclField(std::string_view name);
+  // A field of the declaration's vehicle row; empty without a row. The text
+  // holds until the row's field is read again.
+  const std::string& DeclField(std::string_view name);
   bool HasDeclRow() const { return declVehicleRow > 0; }
   // The main declaration's header (linked cards only) and a field of the
   // owner's box in it: "G" + the owner box number + the suffix.
@@ -457,7 +463,7 @@ void CheckVehicleCardsKUTS(TKutsCheck& check);
 
 // The category of a commodity code: "D" buses, "A" motorcycles, "B" cars,
 // "C" lorries, "E" trailers, else empty.
-std::string CategoryOfCode(std::string_view code);
+std::string_view CategoryOfCode(std::string_view code);
 
 // The box bodies, in the order the loop runs them.
 void CheckBoxNGTD(TKutsCheck& check);

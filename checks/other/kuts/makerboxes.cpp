@@ -62,7 +62,7 @@ namespace {
 // The boxes of the maker's address that are always asked for.
 constexpr std::string_view kMakerAddressBoxes[] = {"izgpost", "IzgCity", "IzgStreet"};
 
-bool InCountries(TKutsCheck& check, std::string_view box) {
+bool InCountries(TKutsCheck& check, TFieldName box) {
   return InReference(check, TReport::Silent, box, "Countrs.dbf", "Alfa2");
 }
 

@@ -212,7 +212,7 @@ TEST_F(EngineBoxesTest, EcoClassRules) {
     SCOPED_TRACE(c.name);
     mainGoods = {TMainGoods{1, c.code}};
     mainDeclDate = c.date;
-    const std::string category = CategoryOfCode(c.code);
+    const std::string category(CategoryOfCode(c.code));
     CheckCar({{"G33", c.code},
               {"TIPDV", c.engineType},
               {"MAXMASS", c.maxMass},

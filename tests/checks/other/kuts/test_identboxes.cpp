@@ -113,6 +113,28 @@ TEST_F(IdentBoxesTest, BoxesOfACardAlone) {
   }
 }
 
+// Box 4's third category is asked from format version 5.14.5 on: each check
+// weighs the version the run holds when it starts.
+TEST_F(IdentBoxesTest, ThirdCategoryByFormatVersionOfEachCheck) {
+  struct Case {
+    const char* version;
+    const char* kateg3;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"5_14_4", "", {}},
+      {"5_14_5", "", {"1:KATEG3:1"}},
+      {"5_14_5", "X1", {"1:KATEG3:4"}},
+      {"5_14_4", "X1", {}},
+      {"5_22_0", "M1", {}},
+      {"AUTO", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " [" + c.kateg3 + "]");
+    rt.EdVersion = c.version;
+    EXPECT_THAT(CheckCar({{"KATEG3", c.kateg3}}), UnorderedElementsAreArray(c.expected));
+  }
+}
+
 // The warning levels of box 3 and the texts of the card number's findings.
 TEST_F(IdentBoxesTest, LevelsAndTexts) {
   CheckCar(Machine());
