@@ -43,11 +43,16 @@ bool FindAndOpenReference(TRuntime& rt, std::string_view name, TKeptReference& k
   path.assign(name);
   table = nullptr;
   if (!FindReferenceFile(rt, path) || !OpenReference(rt, path, table) || !table) return false;
-  // A table of the document under check is asked for anew every time.
+  // A table of the document under check is asked for anew every time. A
+  // table the cache holds is none of the document's: OpenReference found no
+  // table of the found name there, nor then of a name the same in Latin
+  // folding (SameText), before it took the cache's.
   std::string askedFile = ExtractFileName(name);
   std::string foundFile = ExtractFileName(path);
-  if (FindTableInCheck(rt, askedFile) ||
-      (askedFile != foundFile && !SameText(askedFile, foundFile) && FindTableInCheck(rt, foundFile)))
+  const bool sameFile = askedFile == foundFile || SameText(askedFile, foundFile);
+  if (sameFile
+          ? !rt.RefCache.Owns(table) && FindTableInCheck(rt, askedFile)
+          : FindTableInCheck(rt, askedFile) || (!rt.RefCache.Owns(table) && FindTableInCheck(rt, foundFile)))
     return true;
   kept.Name = std::string(name);
   kept.Table = table;

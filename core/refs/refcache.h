@@ -80,6 +80,9 @@ class TRefCache {
   TDBFFile* Find(std::string_view name) const;
   // Takes the table over under the name (a name already cached keeps its table).
   TDBFFile* Add(std::string_view name, std::unique_ptr<TDBFFile> table);
+  // Whether the table is one the cache holds (read by it, never a table of a
+  // document).
+  bool Owns(const TDBFFile* table) const { return byTable_.contains(table); }
   // The index of a cached table over the fields (upper-cased, in order),
   // built on first use and rebuilt in place when the table changed; null for
   // a table that is not cached here or lacks one of the fields. An index

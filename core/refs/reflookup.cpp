@@ -70,13 +70,19 @@ void LogResult(TRuntime& rt, const TLookupKey* key, std::string_view column,
 // while the folders it looked in are unchanged). With literal values alone
 // no box is compared, so a missing reference records nothing: the answer is
 // that of CheckDbfRefValues without forming its search again.
+// The name is searched in the room of the lookup state's reference name,
+// which the lookup names it with either way: a name not found comes back
+// as the last path formed, which would take a new string on every question.
 bool StillMissing(TRuntime& rt, const TLookupEntry& cached, std::string_view name,
                   const std::vector<std::string>& keyValues) {
   if (!cached.Missing || cached.CheckResult || !cached.Findings.empty() || keyValues.empty()) return false;
   for (const std::string& value : keyValues)
     if (!StartsStr("%%", value)) return false;
-  std::string path(name);
-  return !FindReferenceFile(rt, path);
+  std::string& room = CurrentRefInfo(rt).RefName;
+  room.assign(name);
+  const bool missing = !FindReferenceFile(rt, room);
+  room.assign(name);
+  return missing;
 }
 
 }  // namespace

@@ -458,26 +458,29 @@ TEST(RefLocateInCheck, KeptReferenceOnlyWhenTheDocumentHoldsNoTableOfEitherName)
   const std::string avto = dir.Write("ref/Avto.dbf", bytes);
   const std::string kurs = dir.Write("ref/Kurs.dbf", bytes);
   const std::string ofDoc = dir.Write("docs/avto.Dbf", bytes);
+  const std::string kursOfDoc = dir.Write("docs/kurs.dbf", bytes);
   struct TCase {
     const char* Asked;
-    bool DocHoldsAvto;
-    bool ReLinked;  // AVTO re-linked to Kurs.dbf
+    const std::string* DocHolds;  // the document's table, or none
+    bool ReLinked;                // AVTO re-linked to Kurs.dbf
     const std::string* Given;
     bool Kept;
   };
   const TCase cases[] = {
-      {"AVTO.DBF", false, false, &avto, true},  {"avto.dbf", false, false, &avto, true},
-      {"AVTO.DBF", true, false, &ofDoc, false}, {"AVTO.DBF", true, true, &kurs, false},
-      {"AVTO.DBF", false, true, &kurs, true},
+      {"AVTO.DBF", nullptr, false, &avto, true},    {"avto.dbf", nullptr, false, &avto, true},
+      {"AVTO.DBF", &ofDoc, false, &ofDoc, false},   {"AVTO.DBF", &ofDoc, true, &kurs, false},
+      {"AVTO.DBF", nullptr, true, &kurs, true},     {"AVTO.DBF", &kursOfDoc, true, &kursOfDoc, false},
+      {"AVTO.DBF", &kursOfDoc, false, &avto, true},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(std::string(c.Asked) + (c.DocHoldsAvto ? " doc" : "") + (c.ReLinked ? " re-linked" : ""));
+    SCOPED_TRACE(std::string(c.Asked) + (c.DocHolds ? " doc " + *c.DocHolds : "") +
+                 (c.ReLinked ? " re-linked" : ""));
     TRuntime rt;
     rt.RefDir = dir.File("ref/");
     if (c.ReLinked) rt.GTDSetup.RefReLinks = {"AVTO=" + kurs};
     TCheckDoc doc;
     doc.Tables = MakeOwned<TDBFBase>(rt);
-    if (c.DocHoldsAvto) ASSERT_TRUE(doc.Tables->OpenTables(false, {ofDoc}, ""));
+    if (c.DocHolds) ASSERT_TRUE(doc.Tables->OpenTables(false, {*c.DocHolds}, ""));
     rt.CheckState.StartDocument(&doc);
     TKeptReference kept;
     for (int ask = 0; ask < 2; ++ask) {
