@@ -424,36 +424,48 @@ TEST(TariffRanges, RowValuesReadAgainWhenTheTableTurnsOutToBeDos) {
   EXPECT_EQ(CurrentRefInfo(rt).MsgText, "СУТ"_w);
 }
 
+// Goods item 8471300000 looked up on 20.01.2026 in a TARIF.DBF of code page
+// 866 whose rows (after the code row "* | 1001 | Act one") read their table
+// again through a condition.
+struct TConditionTariff {
+  explicit TConditionTariff(const char8_t* rows) {
+    std::string bytes, error;
+    built = BuildDbfFromText(Utf8Text(u8"codepage 866\n"
+                                      u8"field MinCode C 12\nfield MaxCode C 12\nfield Name C 60\n"
+                                      u8"field Order C 12\nfield MSG C 12\nfield Note C 20\n"
+                                      u8"field Condition C 60\n"
+                                      u8"row * | 1001 | Act one | A1 | | |\n") +
+                                 Utf8Text(rows),
+                             bytes, error);
+    EXPECT_TRUE(built) << error;
+    dir.Write("ref/TARIF.DBF", bytes);
+    rt.RefDir = dir.File("ref/");
+    rt.settings.RefAskId = 0;
+    goods.GoodsNo = 1;
+    goods.TnvedCode = "8471300000";
+  }
+  int LookUp() { return IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1); }
+  bool built = false;
+  ferian::testing::TempDir dir;
+  TRuntime rt;
+  TGtdTovar goods;
+  TOrderPtr order;
+};
+
 // The same switch made by the row's own condition, whose REF(...) reads the
 // table being searched: the row's values and mark are taken from the rows
 // read again, not from those the condition's read let go.
 TEST(TariffRanges, RowValuesReadAgainByTheRowsOwnCondition) {
-  ferian::testing::TempDir dir;
-  std::string bytes, error;
-  ASSERT_TRUE(BuildDbfFromText(Utf8Text(u8"codepage 866\n"
-                                        u8"field MinCode C 12\nfield MaxCode C 12\nfield Name C 60\n"
-                                        u8"field Order C 12\nfield MSG C 12\nfield Note C 20\n"
-                                        u8"field Condition C 60\n"
-                                        u8"row * | 1001 | Act one | A1 | | |\n"
-                                        u8"row 8471 | 8471 | Machines | A1 | сут | Машины "
-                                        u8"| REF(TARIF,MinCode,8471,Note)!=X\n"),
-                               bytes, error))
-      << error;
-  dir.Write("ref/TARIF.DBF", bytes);
-  TRuntime rt;
-  rt.RefDir = dir.File("ref/");
-  rt.settings.RefAskId = 0;
-  TGtdTovar goods;
-  goods.GoodsNo = 1;
-  goods.TnvedCode = "8471300000";
-  TOrderPtr order;
-  ASSERT_EQ(IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1), 2);
-  TDBFFile* table = CurrentTariffTable(rt);
+  TConditionTariff tariff(u8"row 8471 | 8471 | Machines | A1 | сут | Машины "
+                          u8"| REF(TARIF,MinCode,8471,Note)!=X\n");
+  ASSERT_TRUE(tariff.built);
+  ASSERT_EQ(tariff.LookUp(), 2);
+  TDBFFile* table = CurrentTariffTable(tariff.rt);
   ASSERT_NE(table, nullptr);
   EXPECT_TRUE(table->IsDosCodePage());
-  ASSERT_NE(order, nullptr);
-  EXPECT_EQ(order->Title, "Act one");
-  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "СУТ"_w);
+  ASSERT_NE(tariff.order, nullptr);
+  EXPECT_EQ(tariff.order->Title, "Act one");
+  EXPECT_EQ(CurrentRefInfo(tariff.rt).MsgText, "СУТ"_w);
 }
 
 // The same switch made by the condition of a code row's only answer: the
@@ -461,32 +473,16 @@ TEST(TariffRanges, RowValuesReadAgainByTheRowsOwnCondition) {
 // evaluated for what its REF(...) reads, and the message is the one of the
 // rows read again.
 TEST(TariffRanges, LoneAnswersConditionStillReadsTheTable) {
-  ferian::testing::TempDir dir;
-  std::string bytes, error;
-  ASSERT_TRUE(BuildDbfFromText(Utf8Text(u8"codepage 866\n"
-                                        u8"field MinCode C 12\nfield MaxCode C 12\nfield Name C 60\n"
-                                        u8"field Order C 12\nfield MSG C 12\nfield Note C 20\n"
-                                        u8"field Condition C 60\n"
-                                        u8"row * | 1001 | Act one | A1 | | |\n"
-                                        u8"row 8471 | 8471 | Machines | A1 | | Машины |\n"
-                                        u8"row - | * | Yes | A1 | сут | "
-                                        u8"| REF(TARIF,MinCode,8471,Note)!=X\n"),
-                               bytes, error))
-      << error;
-  dir.Write("ref/TARIF.DBF", bytes);
-  TRuntime rt;
-  rt.RefDir = dir.File("ref/");
-  rt.settings.RefAskId = 0;
-  TGtdTovar goods;
-  goods.GoodsNo = 1;
-  goods.TnvedCode = "8471300000";
-  TOrderPtr order;
-  ASSERT_EQ(IsGoodsInRef(rt, "TARIF.DBF", goods, "20.01.2026", order, 1), 2);
-  TDBFFile* table = CurrentTariffTable(rt);
+  TConditionTariff tariff(u8"row 8471 | 8471 | Machines | A1 | | Машины |\n"
+                          u8"row - | * | Yes | A1 | сут | "
+                          u8"| REF(TARIF,MinCode,8471,Note)!=X\n");
+  ASSERT_TRUE(tariff.built);
+  ASSERT_EQ(tariff.LookUp(), 2);
+  TDBFFile* table = CurrentTariffTable(tariff.rt);
   ASSERT_NE(table, nullptr);
   EXPECT_TRUE(table->IsDosCodePage());
-  EXPECT_EQ(CurrentRefInfo(rt).ChosenRow, 3);
-  EXPECT_EQ(CurrentRefInfo(rt).MsgText, "СУТ"_w);
+  EXPECT_EQ(CurrentRefInfo(tariff.rt).ChosenRow, 3);
+  EXPECT_EQ(CurrentRefInfo(tariff.rt).MsgText, "СУТ"_w);
 }
 
 }  // namespace
