@@ -263,15 +263,20 @@ TEST_F(TnvedTest, DistributedFormReadsLikeThePlainOne) {
 
 TEST_F(TnvedTest, MissingOrBrokenNomenclatureGives18AndIsTriedAgain) {
   EXPECT_EQ(LookupCommodityCode(rt, "8471300000", "20.01.2026", nullptr, 10, true, TMergeFinding::Never), 18);
+  // the path the search formed does not stay behind as an image
+  EXPECT_EQ(rt.State<TCheckLibState>().NomenclatureImage, "");
+  EXPECT_EQ(LoadNomenclatureImage(rt), 18);
+  EXPECT_EQ(rt.State<TCheckLibState>().NomenclatureImage, "");
   const std::string image = KitImage();
 
-  // a wrong key, a broken archive, a file that is neither form
+  // a wrong key, a broken archive, a file that is neither form, an empty file
   std::string wrongKey = WriteZipArchive({{"TN2.TNF", image}});
   for (char& c : wrongKey) c = static_cast<char>(c ^ 0x5A);
   std::string brokenArchive = PackNomenclature(image);
   brokenArchive[brokenArchive.size() / 2] = static_cast<char>(brokenArchive[brokenArchive.size() / 2] ^ 0x10);
   const std::string notAnImage = PackNomenclature("TNF05" + image.substr(5));
-  for (const std::string& bytes : {wrongKey, brokenArchive, notAnImage, image.substr(0, 40), std::string("TNF04")}) {
+  for (const std::string& bytes : {wrongKey, brokenArchive, notAnImage, image.substr(0, 40), std::string("TNF04"),
+                                   std::string()}) {
     rt.State<TCheckLibState>().NomenclatureImage.clear();
     WriteNomenclature(bytes);
     EXPECT_EQ(LoadNomenclatureImage(rt), 18);
