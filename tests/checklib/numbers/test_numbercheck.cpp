@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "checklib/numbers/chartests.h"
+#include "core/dbf/dbfview.h"
 #include "core/findings/adderror.h"
 #include "core/text/text.h"
 #include "tests/checklib/numbers_fixture.h"
@@ -80,6 +81,38 @@ TEST_F(NumberCheck, ReadsTheBoxAsTheFieldValue) {
   const TNumberCheck literal(rt, true, "NUMODOB");
   EXPECT_EQ(literal.Value(), "NUMODOB");
   EXPECT_FALSE(literal.IsBox());
+}
+
+// A text box reads as before, a number of Cyrillic, Latin or mixed-case
+// letters alike: the value equals the field read upper-cased (on a second
+// copy of the table read in the same order, so that the code page guess goes
+// the same way), whatever the table's code page.
+TEST_F(NumberCheck, TextBoxesReadAsTheFieldUpperCased) {
+  const char8_t* texts[] = {
+      u8"ТС RU Д-DE.АЯ46.В.12345", u8"тс ru д-de.ая46.в.12345", u8"Тс Ru Д-De.Ая46.в.12345", u8"ЕАЭС RU C-CN.АД07.В.01234",
+      u8"еаэс ru c-cn.ад07.в.01234", u8"ABC-12/345", u8"abc-12/345", u8"AbC", u8"a", u8"z", u8"Z", u8"я", u8"ё",
+      u8"Ё", u8"@[]^_`{}~", u8"abcdefg", u8"abcdefgh", u8"ABCDEFGHi", u8"iABCDEFGHIJKLMNO", u8"ABCDEFGHIJKLMNOPq",
+      u8"1234567890123456", u8"№ 12/a", u8"not_found", u8"NOT_FOUND", u8"\\s"};
+  for (const char* codePage : {"", "codepage 1251\n", "codepage 866\n"}) {
+    std::string description = std::string(codePage) + "field T C 40\nfield G071 C 8\n";
+    for (const char8_t* text : texts)
+      description += "row " + std::string(reinterpret_cast<const char*>(text)) + " | 10702010\n";
+    Document(std::string_view(description));
+    TDBFFile old(rt);
+    ASSERT_TRUE(old.OpenTable(Table("docs/OLD.DBF", std::string_view(description)), false));
+    const TFieldRec* field = old.FindFieldRec("T");
+    ASSERT_NE(field, nullptr);
+    for (int row = 1; row <= static_cast<int>(std::size(texts)); ++row) {
+      ASSERT_TRUE(docTable->GoToRecord(row));
+      ASSERT_TRUE(old.GoToRecord(row));
+      const TNumberCheck check(rt, true, "T");
+      std::string room;
+      const std::string expected(GetFieldView(rt, old, *field, true, room));
+      const bool missing = expected == "NOT_FOUND";
+      EXPECT_EQ(check.Value(), missing ? "T" : expected) << codePage << row;
+      EXPECT_EQ(check.BoxId(), missing ? "" : "T") << codePage << row;
+    }
+  }
 }
 
 // The object text is set right before the finding and shows as "%TXT".
