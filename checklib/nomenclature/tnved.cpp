@@ -326,21 +326,10 @@ bool NomenclatureImageFromFile(std::string_view fileBytes, std::string& image) {
 int LoadNomenclatureImage(TRuntime& rt) {
   std::string& image = NomenclatureRunState(rt).NomenclatureImage;
   if (!image.empty()) return 0;
-  // While the file is missing every commodity code asks for it again: the
-  // empty image's room holds the path the search forms (its capacity stays),
-  // and is empty again whenever no image is read.
-  std::string& name = image;
+  std::string name = kNomenclatureFile;
   std::string bytes;
-  try {
-    name = kNomenclatureFile;
-    if (FindReferenceFile(rt, name) && ReadWholeFile(name, bytes) && !bytes.empty())
-      return NomenclatureImageFromFile(bytes, image) ? 0 : 18;
-  } catch (...) {
-    image.clear();
-    throw;
-  }
-  image.clear();
-  return 18;
+  if (!FindReferenceFile(rt, name) || !ReadWholeFile(name, bytes) || bytes.empty()) return 18;
+  return NomenclatureImageFromFile(bytes, image) ? 0 : 18;
 }
 
 std::string BuildDescriptionPath(std::string_view path, std::string_view date, TPathMode mode) {
