@@ -518,19 +518,27 @@ bool NumericAt(TKutsCheck& check, TReport report, std::string_view box, int at, 
 namespace {
 
 // The kept question of the reference, key fields and boxes: first the
-// questions last asked from the same texts, then every question, then a new
-// one (with its answer kept beside it).
+// questions last asked from the same texts (from the one after the question
+// last asked on, as a card asks them in the same order), then every
+// question, then a new one (with its answer kept beside it). No two kept
+// questions are alike, so the one found does not hang on where the search
+// starts.
 std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_view> boxes, std::string_view ref,
                           std::initializer_list<std::string_view> keyFields, bool literalNames) {
   std::vector<TRefBoxQuestion>& questions = check.refQuestions;
   std::vector<TKutsCheck::TRefAnswer>& answers = check.refAnswers;
   const char* const boxAt = boxes.begin()->data();
   const char* const keyFieldAt = keyFields.size() ? keyFields.begin()->data() : nullptr;
-  for (std::size_t i = 0; i < answers.size(); ++i) {
+  const std::size_t count = answers.size();
+  std::size_t i = check.refAnswerNext < count ? check.refAnswerNext : 0;
+  for (std::size_t left = count; left > 0; --left) {
     const TKutsCheck::TRefAnswer& answer = answers[i];
     if (answer.refAt == ref.data() && answer.boxAt == boxAt && answer.keyFieldAt == keyFieldAt &&
-        ((literalNames && answer.literalNames) || questions[i].Is(ref, keyFields, boxes)))
+        ((literalNames && answer.literalNames) || questions[i].Is(ref, keyFields, boxes))) {
+      check.refAnswerNext = i + 1;
       return i;
+    }
+    if (++i == count) i = 0;
   }
   std::size_t at = 0;
   while (at < questions.size() && !questions[at].Is(ref, keyFields, boxes)) ++at;
