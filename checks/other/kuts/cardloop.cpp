@@ -433,6 +433,19 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
+// A number field's trimmed text of digits alone (up to 64) reads as 0
+// exactly when no digit is 1 to 9, as the empty test reads it: 1 for a
+// number not 0, 0 for 0, -1 for any other text (read by the empty test).
+int DigitsNumberSign(std::string_view text) {
+  if (text.empty() || text.size() > 64) return -1;
+  bool nonZero = false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    nonZero = nonZero || c != '0';
+  }
+  return nonZero ? 1 : 0;
+}
+
 // What a shared box test leaves behind when its box passes: the object text
 // cleared and the field noted as the last one read.
 [[gnu::always_inline]] inline bool PassedBoxTest(TKutsCheck& check, const TFieldRec& field) {
@@ -458,8 +471,12 @@ namespace {
     // The card's text is trimmed: a text field is empty when the text is.
     const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
     const std::string& value = check.TextOf(static_cast<std::size_t>(at));
-    if (field.Type != 'N' ? !value.empty() : NumberCharsOnly(value) && !IsEmptyBoxValue(value, true))
+    if (field.Type != 'N') {
+      if (!value.empty()) return PassedBoxTest(check, field);
+    } else if (const int sign = DigitsNumberSign(value);
+               sign > 0 || (sign < 0 && NumberCharsOnly(value) && !IsEmptyBoxValue(value, true))) {
       return PassedBoxTest(check, field);
+    }
   }
   return CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
 }
@@ -470,8 +487,12 @@ namespace {
   if (OnCardUnderCheck(check)) {
     const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
     const std::string& value = check.TextOf(static_cast<std::size_t>(at));
-    if (field.Type != 'N' ? value.empty() : NumberCharsOnly(value) && IsEmptyBoxValue(value, true))
+    if (field.Type != 'N') {
+      if (value.empty()) return PassedBoxTest(check, field);
+    } else if (const int sign = DigitsNumberSign(value);
+               sign == 0 || (sign < 0 && NumberCharsOnly(value) && IsEmptyBoxValue(value, true))) {
       return PassedBoxTest(check, field);
+    }
   }
   return CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
 }
@@ -518,19 +539,27 @@ bool NumericAt(TKutsCheck& check, TReport report, std::string_view box, int at, 
 namespace {
 
 // The kept question of the reference, key fields and boxes: first the
-// questions last asked from the same texts, then every question, then a new
-// one (with its answer kept beside it).
+// questions last asked from the same texts (from the one after the question
+// last asked on, as a card asks them in the same order), then every
+// question, then a new one (with its answer kept beside it). No two kept
+// questions are alike, so the one found does not hang on where the search
+// starts.
 std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_view> boxes, std::string_view ref,
                           std::initializer_list<std::string_view> keyFields, bool literalNames) {
   std::vector<TRefBoxQuestion>& questions = check.refQuestions;
   std::vector<TKutsCheck::TRefAnswer>& answers = check.refAnswers;
   const char* const boxAt = boxes.begin()->data();
   const char* const keyFieldAt = keyFields.size() ? keyFields.begin()->data() : nullptr;
-  for (std::size_t i = 0; i < answers.size(); ++i) {
+  const std::size_t count = answers.size();
+  std::size_t i = check.refAnswerNext < count ? check.refAnswerNext : 0;
+  for (std::size_t left = count; left > 0; --left) {
     const TKutsCheck::TRefAnswer& answer = answers[i];
     if (answer.refAt == ref.data() && answer.boxAt == boxAt && answer.keyFieldAt == keyFieldAt &&
-        ((literalNames && answer.literalNames) || questions[i].Is(ref, keyFields, boxes)))
+        ((literalNames && answer.literalNames) || questions[i].Is(ref, keyFields, boxes))) {
+      check.refAnswerNext = i + 1;
       return i;
+    }
+    if (++i == count) i = 0;
   }
   std::size_t at = 0;
   while (at < questions.size() && !questions[at].Is(ref, keyFields, boxes)) ++at;
@@ -538,6 +567,7 @@ std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_v
     questions.emplace_back(ref, keyFields, boxes);
     answers.emplace_back();
   }
+  check.refAnswerNext = at + 1;
   TKutsCheck::TRefAnswer& answer = answers[at];
   answer.refAt = ref.data();
   answer.boxAt = boxAt;

@@ -328,6 +328,9 @@ struct TKutsCheck {
     TKeptPass pass;  // the pass kept over those bytes
   };
   std::vector<TRefAnswer> refAnswers;
+  // Where the search for the next question's answer starts: the one after
+  // the answer last found (a card asks its questions in the same order).
+  std::size_t refAnswerNext = 0;
   // Box 2's names of the make code in AvtoMark.Dbf, Latin and Russian.
   TRefValueQuestion makeName{"AvtoMark.Dbf", "Code", "NAMEMRKCAR"};
   TRefValueQuestion makeRusName{"AvtoMark.Dbf", "Code", "NAMEMRKRUS"};

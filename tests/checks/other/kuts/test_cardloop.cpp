@@ -285,7 +285,8 @@ TEST_F(CardLoopTest, BoxTestsAnswerAsTheSharedTests) {
   const std::vector<std::string> values = {"",   "0",   "0.00", "-0",  "00",  "12",  "1.5", "1,5", "12.5",
                                            ".",  ",",   "+",    "-",   "1e3", "0e5", "abc", "nan", "1 2",
                                            "-3", "+0",  "0,0",  "1.",  "inf", "0X1", "x",
-                                           "АБВ"_w, "абв"_w, "ё"_w, "1 руб"_w, "0123456789", "9999999999"};
+                                           "АБВ"_w, "абв"_w, "ё"_w, "1 руб"_w, "0123456789", "9999999999",
+                                           "000", "10",  "0000000001"};
   std::string description = "field TEXT C 10\nfield NUMBER N 10 2\n";
   for (const std::string& value : values) {
     const std::string text = value.empty() ? "\\s" : value;
