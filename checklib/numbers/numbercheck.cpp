@@ -19,33 +19,6 @@ constexpr std::string_view kNotFound = "NOT_FOUND";
 // One of the digits 0..9 (IsDigitChar, inline for the loops below).
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether upper-casing may change the text: it holds a byte above 127 or a
-// lower-case Latin letter. Eight bytes at a time: with no high bit set,
-// adding 0x1F sets a byte's high bit from 'a' (0x61) on and adding 0x05
-// from '{' (0x7B) on, and neither carries into the next byte.
-bool MayChangeUpperCased(std::string_view text) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  const auto changes = [](std::uint64_t word) {
-    return ((word & kHigh) | ((word + 0x1F1F1F1F1F1F1F1FULL) & ~(word + 0x0505050505050505ULL) & kHigh)) != 0;
-  };
-  const auto load = [&text](std::size_t at) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    return word;
-  };
-  const std::size_t n = text.size();
-  if (n >= 8) {
-    // (The last word overlaps the one before it.)
-    for (std::size_t i = 0; i + 8 < n; i += 8)
-      if (changes(load(i))) return true;
-    return changes(load(n - 8));
-  }
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80 || (u >= 'a' && u <= 'z')) return true;
-  }
-  return false;
-}
 }  // namespace
 
 TNumberCheck::TNumberCheck(TRuntime& rt, bool report, std::string_view box) : rt_(rt), report_(report) {
@@ -64,7 +37,7 @@ TNumberCheck::TNumberCheck(TRuntime& rt, bool report, std::string_view box) : rt
       // one pass): upper-cased here, in the value's own storage, when that
       // can change it.
       value = GetFieldView(rt, *table, *field, false, room);
-      if (value != kNotFound && MayChangeUpperCased(value)) {
+      if (value != kNotFound && !IsPlainText(value, true)) {
         if (value.data() == room.data() && value.size() == room.size())
           value_ = std::move(room);
         else

@@ -954,14 +954,16 @@ std::string TDBFFile::GetFieldText(std::string_view name, bool upperCase) {
 
 namespace {
 
-// Whether a text is plain ASCII and, with upperCase, holds no lower-case
-// letter: eight bytes at a time, the last eight (or four) overlapping those
-// before.
+// A word of a text is plain ASCII and, with upperCase, holds no lower-case
+// letter.
 inline bool IsPlainWord(std::uint64_t w, bool upperCase) {
   if (w & kHighBits) return false;
   return !upperCase || LowerLetters(w) == 0;
 }
 
+}  // namespace
+
+// Eight bytes at a time, the last eight (or four) overlapping those before.
 bool IsPlainText(std::string_view s, bool upperCase) {
   const char* p = s.data();
   const std::size_t n = s.size();
@@ -975,6 +977,8 @@ bool IsPlainText(std::string_view s, bool upperCase) {
     if (!IsPlainWord(static_cast<unsigned char>(p[i]), upperCase)) return false;
   return true;
 }
+
+namespace {
 
 // The stored bytes of a field of a record's bytes, at most 255.
 std::string_view RawValue(std::string_view record, const TFieldRec& f) {

@@ -15,6 +15,11 @@ class TDBFFile;
 class TRuntime;
 struct TFieldRec;
 
+// Whether a text is plain ASCII and, with upperCase, holds no lower-case
+// letter: bytes that read as they are stored, which upper-casing leaves as
+// they are.
+bool IsPlainText(std::string_view s, bool upperCase);
+
 // Over the record's bytes when the stored value is the text as read (plain
 // ASCII, no lower-case letter when upperCase; a number as the rounding
 // writes it; not upperCase, a text with Windows letters of a table not read
