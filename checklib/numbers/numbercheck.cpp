@@ -96,23 +96,6 @@ bool IsDigitGroup(std::string_view value, int from, int count) {
 
 int DigitValue(char c) { return IsDigit(c) ? c - '0' : -1; }
 
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  // Eight characters at a time: a byte is a digit when taking '0' from it
-  // borrows nothing and adding 0x46 carries nothing into its high bit (a
-  // byte that fails sets a high bit of its own; what it passes on to the
-  // next byte cannot clear that).
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if (((word - 0x3030303030303030ULL) | (word + 0x4646464646464646ULL)) & 0x8080808080808080ULL) return false;
-  }
-  for (; i < text.size(); ++i)
-    if (!IsDigit(text[i])) return false;
-  return true;
-}
-
 TOrderPtr MakeActLink(std::string_view code, std::string_view title) {
   return std::make_unique<TOrder>(TOrder{std::string(code), std::string(), std::string(title)});
 }

@@ -19,7 +19,9 @@
 // finding is then the layout, such as "00000000/000000/0000000").
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -76,8 +78,23 @@ bool IsDigitGroup(std::string_view value, int from, int count);
 // The value of one digit character, or -1 for any other character.
 int DigitValue(char c);
 // Whether every character of the text is one of the digits 0..9 (false for
-// the empty text).
-bool AllDigits(std::string_view text);
+// the empty text). In line: the card boxes test most of their values so.
+inline bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  // Eight characters at a time: a byte is a digit when taking '0' from it
+  // borrows nothing and adding 0x46 carries nothing into its high bit (a
+  // byte that fails sets a high bit of its own; what it passes on to the
+  // next byte cannot clear that).
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (((word - 0x3030303030303030ULL) | (word + 0x4646464646464646ULL)) & 0x8080808080808080ULL) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
 
 // A legal-act link made of literal texts: act code, empty second text, title.
 TOrderPtr MakeActLink(std::string_view code, std::string_view title);

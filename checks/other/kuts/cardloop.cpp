@@ -14,6 +14,7 @@
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/holders.h"
 #include "checklib/numbers/chartests.h"
+#include "checklib/numbers/numbercheck.h"
 #include "checks/other/codemasks.h"
 #include "checks/other/kuts/boxcheck.h"
 #include "checks/other/kuts/kuts.h"
@@ -424,12 +425,6 @@ namespace {
 bool NumberCharsOnly(std::string_view text) {
   for (const char c : text)
     if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',')) return false;
-  return true;
-}
-
-bool AllDigits(std::string_view text) {
-  for (const char c : text)
-    if (c < '0' || c > '9') return false;
   return true;
 }
 
