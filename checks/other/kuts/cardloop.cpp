@@ -713,48 +713,27 @@ std::uint64_t TTextIndex::HashOf(std::string_view text) {
   std::uint64_t last = 0;
   for (std::size_t shift = 0; i < text.size(); ++i, shift += 8)
     last |= std::uint64_t{static_cast<unsigned char>(text[i])} << shift;
-  // Every byte stirred into the low bits the slots are taken from.
   hash ^= last;
   hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDULL;
   hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ULL;
   return hash ^ (hash >> 33);
 }
 
-std::size_t TTextIndex::SlotOf(std::string_view text, std::uint64_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-    const std::int32_t held = slots_[at];
-    if (held == 0) return at;
-    const TPlace& place = places_[static_cast<std::size_t>(held - 1)];
-    if (place.Hash == hash && Text(static_cast<std::size_t>(held - 1)) == text) return at;
-  }
-}
-
 int TTextIndex::Find(std::string_view text) const {
-  if (slots_.empty()) return -1;
-  return slots_[SlotOf(text, HashOf(text))] - 1;
+  const std::uint32_t n =
+      numbers_.Find(HashOf(text), [&](std::uint32_t entry) { return Text(entry) == text; });
+  return n == TFlatTable<>::kNone ? -1 : static_cast<int>(n);
 }
 
 int TTextIndex::Add(std::string_view text) {
-  // At most half the slots held: every probe ends at a free one.
-  if ((places_.size() + 1) * 2 > slots_.size()) Grow();
-  const std::uint64_t hash = HashOf(text);
-  const std::size_t at = SlotOf(text, hash);
-  if (slots_[at] != 0) return slots_[at] - 1;
-  places_.push_back(TPlace{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()), hash});
-  texts_.append(text);
-  slots_[at] = static_cast<std::int32_t>(places_.size());
-  return static_cast<int>(places_.size()) - 1;
-}
-
-void TTextIndex::Grow() {
-  slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), 0);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t n = 0; n < places_.size(); ++n) {
-    std::size_t at = static_cast<std::size_t>(places_[n].Hash) & mask;
-    while (slots_[at] != 0) at = (at + 1) & mask;
-    slots_[at] = static_cast<std::int32_t>(n + 1);
+  bool added = false;
+  const std::uint32_t n = numbers_.Insert(HashOf(text), static_cast<std::uint32_t>(places_.size()),
+                                          [&](std::uint32_t entry) { return Text(entry) == text; }, added);
+  if (added) {
+    places_.push_back(TPlace{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size())});
+    texts_.append(text);
   }
+  return static_cast<int>(n);
 }
 
 const TFieldRec* TDeclVehicleRows::FieldOfName(std::string_view name) const {

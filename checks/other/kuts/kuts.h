@@ -20,6 +20,7 @@
 #include "core/findings/checkdoc.h"
 #include "core/refs/lookupstate.h"
 #include "core/refs/refquestion.h"
+#include "core/text/flattable.h"
 #include "core/text/textview.h"
 
 namespace ferian {
@@ -43,7 +44,7 @@ class TKUTSInfo : public TDocHolder {
 };
 
 // Texts kept one after another in one text, in the order they came in, and
-// found through an open hash table of their numbers: a text is kept without
+// found through the shared flat table of their numbers: a text is kept without
 // an allocation of its own.
 class TTextIndex {
  public:
@@ -60,16 +61,13 @@ class TTextIndex {
   struct TPlace {
     std::uint32_t At = 0;
     std::uint32_t Size = 0;
-    std::uint64_t Hash = 0;
   };
+  // A text's hash, every byte stirred into the low bits the flat table
+  // takes its places from (the card values differ in their last digits).
   static std::uint64_t HashOf(std::string_view text);
-  // The slot of the text's hash: the one holding its number, else the free
-  // one where the probe ends.
-  std::size_t SlotOf(std::string_view text, std::uint64_t hash) const;
-  void Grow();
   std::string texts_;
   std::vector<TPlace> places_;
-  std::vector<std::int32_t> slots_;  // text number + 1; 0 free; a power of two in size
+  TFlatTable<> numbers_;  // the texts' numbers by their hash
 };
 
 // A goods-number list that keeps the order its numbers came in and answers
