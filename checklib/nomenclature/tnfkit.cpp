@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "checklib/nomenclature/tnved.h"
+#include "checklib/numbers/numbercheck.h"
 #include "checklib/nomenclature/zipfile.h"
 #include "core/files/fileio.h"
 #include "core/text/text.h"
@@ -41,12 +42,6 @@ void SetLe(std::string& out, std::size_t at, std::uint64_t value, int width) {
 }
 
 std::string To866(std::string_view utf8) { return AnsiToOemText(Utf8ToWin1251(utf8)); }
-
-bool AllDigits(std::string_view text) {
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return !text.empty();
-}
 
 class TKitReader {
  public:

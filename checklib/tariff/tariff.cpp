@@ -9,6 +9,7 @@
 #include <span>
 
 #include "checklib/numbers/chartests.h"
+#include "checklib/numbers/numbercheck.h"
 #include "checklib/tariff/tariffstate.h"
 #include "checklib/tariff/tarifflookup.h"
 #include "core/dbf/dbf.h"
@@ -98,10 +99,6 @@ std::uint64_t LeadingCode(std::string_view code) {
   for (int digits = 0; at < code.size() && code[at] >= '0' && code[at] <= '9' && digits < 19; ++at, ++digits)
     value = value * 10 + static_cast<std::uint64_t>(code[at] - '0');
   return value;
-}
-
-bool AllDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return IsDigitChar(c); });
 }
 
 const char* OutcomeWord(std::uint8_t outcome) {

@@ -9,6 +9,7 @@
 
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/holders.h"
+#include "checklib/numbers/numbercheck.h"
 #include "checklib/numbers/taxnumbers.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/header/headerboxes.h"
@@ -39,13 +40,6 @@ namespace {
 // The format version from which the representative's taxpayer numbers are
 // no longer part of box 54.
 constexpr int kVersionWithoutRepNumbers = 5150;
-
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!IsDigitChar(c)) return false;
-  return true;
-}
 
 // The date a is later than the date b; false when either is no date.
 bool IsLaterDate(std::string_view a, std::string_view b) {
