@@ -299,6 +299,7 @@ int TKutsCheck::FindFieldNumber(std::string_view name) {
   if (namesTable_ != cardTable) {
     fieldOfName_.clear();
     nameSlots_.assign(kNameSlots, TNameSlot());
+    knownAt_.fill(kNotLookedUp);
     namesTable_ = cardTable;
   }
   const std::vector<TFieldRec>& fields = cardTable->Fields();
@@ -321,6 +322,13 @@ int TKutsCheck::FindFieldNumber(std::string_view name) {
   slot->name.assign(name);
   slot->words = NameWords(name);
   slot->at = at;
+  return at;
+}
+
+int TKutsCheck::FindFieldNumber(TFieldName name) {
+  const int at = FindFieldNumber(name.View());
+  // (FindFieldNumber made namesTable_ the card table, if there is one.)
+  if (cardTable && name.Index() != kNoCardField) knownAt_[name.Index()] = at;
   return at;
 }
 
