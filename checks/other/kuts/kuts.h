@@ -245,13 +245,13 @@ inline TNameWords NameWords(std::string_view name) {
 // check's table of their field numbers (TKutsCheck::FieldNumber). A literal
 // of other bytes has no place there and is looked up by its address.
 inline constexpr std::string_view kCardFieldNames[] = {
-    "DATODOB",  "DATPTS", "EKOCLASS", "EPTS",    "FAM",     "G071",     "G072",    "G073",    "G32",
-    "G33",      "GOD",    "IMA",      "INN",     "IZGOTOV", "IZGSTR",   "IzgCity", "IzgStreet", "IzgSubD",
-    "KATEG3",   "KATEGTS", "KODIZGOT", "KODMRK", "KPP",     "KUZOV",    "Lic",     "MEST",    "MODDVIG",
-    "MODEL",    "MaxMass", "Mest",    "MinMass",  "NAMESOB", "NUMCARD", "NUMDVIG",  "NUMODOB", "NUMPTS",
-    "OBDVIG",   "ORGODOB", "OTC",     "P_TS",     "PowerKW", "PowerKw", "PowerLS",  "PowerLs", "SHASSI",
-    "SOBCITY",  "SOBPOST", "SOBSTR",  "SOBSTREET", "SOBSUBD", "STRIZG", "STRVYVOZ", "TIPDV",   "TIPTS",
-    "VIN",      "WORK",   "ZVET",
+    "DATODOB", "DATPTS",  "EKOCLASS", "EPTS",      "FAM",     "G071",    "G072",     "G073",      "G32",
+    "G33",     "GOD",     "IMA",      "INN",       "IZGOTOV", "IZGSTR",  "IzgCity",  "IzgStreet", "IzgSubD",
+    "KATEG3",  "KATEGTS", "KODIZGOT", "KODMRK",    "KPP",     "KUZOV",   "Lic",      "MEST",      "MODDVIG",
+    "MODEL",   "MaxMass", "Mest",     "MinMass",   "NAMESOB", "NUMCARD", "NUMDVIG",  "NUMODOB",   "NUMPTS",
+    "OBDVIG",  "ORGODOB", "OTC",      "P_TS",      "PowerKW", "PowerKw", "PowerLS",  "PowerLs",   "SHASSI",
+    "SOBCITY", "SOBPOST", "SOBSTR",   "SOBSTREET", "SOBSUBD", "STRIZG",  "STRVYVOZ", "TIPDV",     "TIPTS",
+    "VIN",     "WORK",    "ZVET",
 };
 inline constexpr std::uint32_t kNoCardField = 0xFFFFFFFFu;
 // The place of the name's exact bytes in kCardFieldNames; kNoCardField when
