@@ -299,6 +299,7 @@ int TKutsCheck::FindFieldNumber(std::string_view name) {
   if (namesTable_ != cardTable) {
     fieldOfName_.clear();
     nameSlots_.assign(kNameSlots, TNameSlot());
+    knownAt_.fill(kNotLookedUp);
     namesTable_ = cardTable;
   }
   const std::vector<TFieldRec>& fields = cardTable->Fields();
@@ -321,6 +322,13 @@ int TKutsCheck::FindFieldNumber(std::string_view name) {
   slot->name.assign(name);
   slot->words = NameWords(name);
   slot->at = at;
+  return at;
+}
+
+int TKutsCheck::FindFieldNumber(TFieldName name) {
+  const int at = FindFieldNumber(name.View());
+  // (FindFieldNumber made namesTable_ the card table, if there is one.)
+  if (cardTable && name.Index() != kNoCardField) knownAt_[name.Index()] = at;
   return at;
 }
 
@@ -457,6 +465,19 @@ int DigitsNumberSign(std::string_view text) {
 // texts that upper-casing leaves alone.
 namespace {
 
+// The shared tests, out of the entries' line: the entries' answers from the
+// card's text need no room of their own then.
+[[gnu::noinline, gnu::cold]] bool SharedRequired(TRuntime& rt, TReport report, std::string_view box, int code) {
+  return CheckRequiredBoxes(rt, report == TReport::Report, {box}, code, 0, nullptr);
+}
+[[gnu::noinline, gnu::cold]] bool SharedEmpty(TRuntime& rt, TReport report, std::string_view box, int code) {
+  return CheckEmptyBoxes(rt, report == TReport::Report, {box}, code, 0, nullptr, {});
+}
+[[gnu::noinline, gnu::cold]] bool SharedNumeric(TRuntime& rt, TReport report, std::string_view box,
+                                                TNumericMode mode) {
+  return CheckNumericBoxes(rt, report == TReport::Report, {box}, mode, 8);
+}
+
 // The tests' bodies, in line in each entry (the boxes' own names and the
 // names formed at run time).
 [[gnu::always_inline]] inline bool RequiredOf(TKutsCheck& check, TReport report, std::string_view box, int at,
@@ -464,8 +485,8 @@ namespace {
   if (at < 0) return false;
   if (OnCardUnderCheck(check)) {
     // The card's text is trimmed: a text field is empty when the text is.
-    const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
     const std::string& value = check.TextOf(static_cast<std::size_t>(at));
+    const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
     if (field.Type != 'N') {
       if (!value.empty()) return PassedBoxTest(check, field);
     } else if (const int sign = DigitsNumberSign(value);
@@ -473,15 +494,15 @@ namespace {
       return PassedBoxTest(check, field);
     }
   }
-  return CheckRequiredBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr);
+  return SharedRequired(check.rt, report, box, code);
 }
 
 [[gnu::always_inline]] inline bool EmptyOf(TKutsCheck& check, TReport report, std::string_view box, int at,
                                            int code) {
   if (at < 0) return true;
   if (OnCardUnderCheck(check)) {
-    const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
     const std::string& value = check.TextOf(static_cast<std::size_t>(at));
+    const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
     if (field.Type != 'N') {
       if (value.empty()) return PassedBoxTest(check, field);
     } else if (const int sign = DigitsNumberSign(value);
@@ -489,7 +510,7 @@ namespace {
       return PassedBoxTest(check, field);
     }
   }
-  return CheckEmptyBoxes(check.rt, report == TReport::Report, {box}, code, 0, nullptr, {});
+  return SharedEmpty(check.rt, report, box, code);
 }
 
 [[gnu::always_inline]] inline bool NumericOf(TKutsCheck& check, TReport report, std::string_view box, int at,
@@ -502,7 +523,7 @@ namespace {
         (NumberCharsOnly(value) && IsNumericBoxValue(value, mode)))
       return PassedBoxTest(check, check.cardTable->Fields()[static_cast<std::size_t>(at)]);
   }
-  return CheckNumericBoxes(check.rt, report == TReport::Report, {box}, mode, 8);
+  return SharedNumeric(check.rt, report, box, mode);
 }
 
 }  // namespace

@@ -241,21 +241,47 @@ inline TNameWords NameWords(std::string_view name) {
   return words;
 }
 
+// The card fields the boxes name by literals, each with its place in the
+// check's table of their field numbers (TKutsCheck::FieldNumber). A literal
+// of other bytes has no place there and is looked up by its address.
+inline constexpr std::string_view kCardFieldNames[] = {
+    "DATODOB", "DATPTS",  "EKOCLASS", "EPTS",      "FAM",     "G071",    "G072",     "G073",      "G32",
+    "G33",     "GOD",     "IMA",      "INN",       "IZGOTOV", "IZGSTR",  "IzgCity",  "IzgStreet", "IzgSubD",
+    "KATEG3",  "KATEGTS", "KODIZGOT", "KODMRK",    "KPP",     "KUZOV",   "Lic",      "MEST",      "MODDVIG",
+    "MODEL",   "MaxMass", "Mest",     "MinMass",   "NAMESOB", "NUMCARD", "NUMDVIG",  "NUMODOB",   "NUMPTS",
+    "OBDVIG",  "ORGODOB", "OTC",      "P_TS",      "PowerKW", "PowerKw", "PowerLS",  "PowerLs",   "SHASSI",
+    "SOBCITY", "SOBPOST", "SOBSTR",   "SOBSTREET", "SOBSUBD", "STRIZG",  "STRVYVOZ", "TIPDV",     "TIPTS",
+    "VIN",     "WORK",    "ZVET",
+};
+inline constexpr std::uint32_t kNoCardField = 0xFFFFFFFFu;
+// The place of the name's exact bytes in kCardFieldNames; kNoCardField when
+// it is not there.
+consteval std::uint32_t CardFieldIndexOf(std::string_view name) {
+  for (std::uint32_t n = 0; n < std::size(kCardFieldNames); ++n)
+    if (kCardFieldNames[n] == name) return n;
+  return kNoCardField;
+}
+
 // A name written as a literal in the code (a card field's, a reference's or
 // its key field's). Its text lies at one place, unchanged, for the whole
 // run: the place and the length alone tell it from any other name, without
-// a look at its bytes.
+// a look at its bytes. A card field's name of kCardFieldNames carries its
+// place there, found when the code is compiled.
 class TFieldName {
  public:
   template <std::size_t N>
-  consteval TFieldName(const char (&text)[N]) : data_(text), size_(N - 1) {}
+  consteval TFieldName(const char (&text)[N])
+      : data_(text), size_(static_cast<std::uint32_t>(N - 1)), index_(CardFieldIndexOf({text, N - 1})) {}
   const char* Data() const { return data_; }
   std::size_t Size() const { return size_; }
   std::string_view View() const { return {data_, size_}; }
+  // The name's place in kCardFieldNames; kNoCardField when none.
+  std::uint32_t Index() const { return index_; }
 
  private:
   const char* data_;
-  std::size_t size_;
+  std::uint32_t size_;
+  std::uint32_t index_;
 };
 
 // A card field's name formed at run time (a text, a view of one, a pointer
@@ -370,14 +396,21 @@ struct TKutsCheck {
     }
     return FindFieldNumber(name);
   }
-  // The same for a literal: a slot of its place and length names it.
+  // The same for a literal: a card field's name by its place in
+  // kCardFieldNames once it was looked up for the table, any other by a
+  // slot of its place and length.
   int FieldNumber(TFieldName name) {
     if (cardTable && namesTable_ == cardTable) {
-      const std::size_t at = NameSlotOf(name.Data());
-      if (SlotHolds(nameSlots_[at], name)) return nameSlots_[at].at;
-      if (SlotHolds(nameSlots_[at ^ 1], name)) return nameSlots_[at ^ 1].at;
+      if (name.Index() != kNoCardField) {
+        const int at = knownAt_[name.Index()];
+        if (at != kNotLookedUp) return at;
+      } else {
+        const std::size_t at = NameSlotOf(name.Data());
+        if (SlotHolds(nameSlots_[at], name)) return nameSlots_[at].at;
+        if (SlotHolds(nameSlots_[at ^ 1], name)) return nameSlots_[at ^ 1].at;
+      }
     }
-    return FindFieldNumber(name.View());
+    return FindFieldNumber(name);
   }
   // The card table's field of the name; null when the table lacks it.
   const TFieldRec* CardField(std::string_view name) {
@@ -403,6 +436,10 @@ struct TKutsCheck {
   // name's exact bytes (the check asks a fixed set of names).
   const TDBFFile* namesTable_ = nullptr;
   std::unordered_map<std::string, int, TExactTextHash, std::equal_to<>> fieldOfName_;
+  // The field numbers of kCardFieldNames in namesTable_ (-1: none), each
+  // noted when the name is first looked up in it.
+  static constexpr int kNotLookedUp = -2;
+  std::array<int, std::size(kCardFieldNames)> knownAt_{};
   // Before the map, the names last asked by where their text lies: the boxes
   // name their fields with constant texts, each asked at one address. A slot
   // answers only a name of the same bytes. A name takes the slot of its
@@ -441,6 +478,7 @@ struct TKutsCheck {
     return none;
   }
   int FindFieldNumber(std::string_view name);
+  int FindFieldNumber(TFieldName name);
   // The texts of the card's fields and of the declaration's vehicle rows.
   TFieldTexts cardTexts_;
   TFieldTexts declTexts_;

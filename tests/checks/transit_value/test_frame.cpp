@@ -289,10 +289,16 @@ TEST_F(FrameTest, GateAnswersFollowTheListsThroughTheirChanges) {
           const bool fillable = filled.HasMatch(box) || box == "NGTD" || box == "NTOV" || box == "НОМЕР"_w;
           EXPECT_EQ(IsBoxFillableFrame(rt, frame, box), fillable);
           EXPECT_EQ(BeginBoxFrame(rt, frame, box, false), selected.HasMatch(box) && fillable);
+          // The label is the box's name, whatever the length of the one before.
+          EXPECT_EQ(rt.CheckState.BoxLabel, box);
         }
       }
     }
   }
+  // The label's own text as the box: it stays as it is.
+  rt.CheckState.BoxLabel = "LONGBOXNAME12";
+  BeginBoxFrame(rt, frame, rt.CheckState.BoxLabel, false);
+  EXPECT_EQ(rt.CheckState.BoxLabel, "LONGBOXNAME12");
   EXPECT_EQ(Findings(), 0);
 }
 

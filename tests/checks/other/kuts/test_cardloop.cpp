@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checklib/criteria/usercriteria.h"
@@ -54,6 +56,23 @@ class StopAfterBox : public IMessagePump {
   TRuntime& rt_;
   std::string box_;
 };
+
+// The card field names of kCardFieldNames as literals of their own, as the
+// boxes write them.
+template <std::size_t N>
+struct TNameChars {
+  char Text[N];
+};
+template <std::size_t I>
+constexpr auto kKnownNameChars = [] {
+  TNameChars<kCardFieldNames[I].size() + 1> chars{};
+  for (std::size_t k = 0; k < kCardFieldNames[I].size(); ++k) chars.Text[k] = kCardFieldNames[I][k];
+  return chars;
+}();
+template <std::size_t... I>
+std::vector<TFieldName> KnownFieldNames(std::index_sequence<I...>) {
+  return {TFieldName(kKnownNameChars<I>.Text)...};
+}
 
 }  // namespace
 
@@ -458,6 +477,60 @@ TEST_F(CardLoopTest, LiteralFieldNamesAnswerTheirOwnFields) {
   EXPECT_EQ(check.Field("F3"), "");
   EXPECT_FALSE(Required(check, TReport::Silent, "F1"));
   EXPECT_TRUE(Numeric(check, TReport::Silent, "F4", TNumericMode::IntegerOnly));
+}
+
+// Every card field name the boxes write as a literal answers, by its place
+// in the check's table of field numbers, the field the card table itself
+// finds for it: in a table holding every other name (in reverse order, one
+// of two names alike but for case), in a table holding the rest, and back;
+// the box tests read the fields so found.
+TEST_F(CardLoopTest, KnownFieldNamesAnswerTheirOwnFields) {
+  cards = {CleanCar()};
+  Run();
+  const std::vector<TFieldName> known = KnownFieldNames(std::make_index_sequence<std::size(kCardFieldNames)>());
+  ASSERT_EQ(known.size(), std::size(kCardFieldNames));
+  // Each name at its own place (no two names of the same bytes).
+  for (std::size_t n = 0; n < known.size(); ++n) {
+    EXPECT_EQ(known[n].Index(), n) << kCardFieldNames[n];
+    EXPECT_EQ(known[n].View(), kCardFieldNames[n]);
+  }
+  EXPECT_EQ(TFieldName("NONE").Index(), kNoCardField);
+  EXPECT_EQ(TFieldName("vin").Index(), kNoCardField);
+  const auto describe = [&](std::size_t half) {
+    std::string description, row = "row";
+    std::set<std::string> upper;
+    for (std::size_t n = known.size(); n-- > 0;) {
+      if (n % 2 != half) continue;
+      const std::string name(kCardFieldNames[n]);
+      if (!upper.insert(AnsiUpperCase(name)).second) continue;
+      description += "field " + name + " C 8\n";
+      row += (row == "row" ? " " : " | ") + (n % 3 == 0 ? std::string("\\s") : "v" + IntToStr(static_cast<int>(n)));
+    }
+    return description + row + "\n";
+  };
+  TDBFBase evenTables(rt), oddTables(rt);
+  ASSERT_TRUE(evenTables.OpenTables(false, {Table("docs/EVEN.DBF", describe(0))}, ""));
+  ASSERT_TRUE(oddTables.OpenTables(false, {Table("docs/ODD.DBF", describe(1))}, ""));
+  TDBFFile* even = evenTables.MainTable();
+  TDBFFile* odd = oddTables.MainTable();
+  ASSERT_TRUE(even && odd);
+  TKutsCheck check(rt, doc);
+  for (TDBFFile* table : {even, odd, even}) {
+    check.cardTable = table;
+    rt.CheckState.CurrentTable = table;
+    ASSERT_TRUE(table->GoToRecord(1));
+    for (int round = 0; round < 2; ++round) {
+      for (const TFieldName name : known) {
+        SCOPED_TRACE(table->FileName() + " " + std::string(name.View()));
+        const TFieldRec* field = table->FindFieldRec(name.View());
+        const std::string expected = field ? Trim(table->GetFieldText(name.View())) : std::string();
+        EXPECT_EQ(check.FieldNumber(name), field ? static_cast<int>(field - table->Fields().data()) : -1);
+        EXPECT_EQ(check.Field(name), expected);
+        EXPECT_EQ(Required(check, TReport::Silent, name), field && !expected.empty());
+        EXPECT_EQ(Empty(check, TReport::Silent, name), !field || expected.empty());
+      }
+    }
+  }
 }
 
 // Reference questions named by literals and by texts formed at run time:
