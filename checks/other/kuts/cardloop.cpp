@@ -851,8 +851,11 @@ namespace {
 // letters upper-cased; a number stored as the rounding writes it as it
 // is): no code page reads those bytes otherwise. Any other value is read
 // by GetFieldView itself.
-TDeclVehicleRows::TText TDeclVehicleRows::ReadUpper(TDBFFile& table, std::string_view record, const TFieldRec* field,
-                                                     std::string& room) {
+// (In line in Build; the formed read kept out of its way.)
+[[gnu::always_inline]] inline TDeclVehicleRows::TText TDeclVehicleRows::ReadUpper(TDBFFile& table,
+                                                                                  std::string_view record,
+                                                                                  const TFieldRec* field,
+                                                                                  std::string& room) {
   const auto at = static_cast<std::uint32_t>(used_);
   if (!field) return TText{at, 0};
   if ((field->Type == 'C' || field->Type == 'N') && field->Offset < record.size()) {
@@ -865,7 +868,12 @@ TDeclVehicleRows::TText TDeclVehicleRows::ReadUpper(TDBFFile& table, std::string
       return TText{at, static_cast<std::uint32_t>(value.size())};
     }
   }
-  std::string_view value = GetFieldView(table, *field, true, room);
+  return ReadFormed(table, *field, room);
+}
+
+[[gnu::noinline]] TDeclVehicleRows::TText TDeclVehicleRows::ReadFormed(TDBFFile& table, const TFieldRec& field, std::string& room) {
+  const auto at = static_cast<std::uint32_t>(used_);
+  std::string_view value = GetFieldView(table, field, true, room);
   // A view of the record's bytes is trimmed already; a formed text may not be.
   if (value.data() == room.data()) value = TrimmedView(value);
   if (used_ + value.size() > room_) {
@@ -984,9 +992,15 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   // alike without regard to case (upper-casing the row's text again leaves
   // it as it is).
   enum : unsigned { kEngine = 1, kChassis = 2, kBody = 4, kOtherGoods = 8 };
-  const TUpperCasedEqual sameUpper;
+  // (Usually the card's value is upper-case already: its bytes alike.)
+  const auto sameUpper = [](std::string_view row, std::string_view value) {
+    return row.size() == value.size() && (row == value || TUpperCasedEqual{}(row, value));
+  };
+  const auto otherGoods = [&](const TRow& row) {
+    return goodsNo && Text(row.G32) != *goodsNo;
+  };
   const auto holds = [&](const TRow& row, unsigned set) {
-    if (goodsNo && Text(row.G32) != *goodsNo) return false;
+    if (otherGoods(row)) return false;
     if ((set & kEngine) && !sameUpper(Text(row.NDV), engineNo)) return false;
     if ((set & kChassis) && !sameUpper(Text(row.NSH), chassisNo)) return false;
     if ((set & kBody) && !sameUpper(Text(row.NKUZ), bodyNo)) return false;
@@ -1000,7 +1014,7 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   for (; rest != kNoRow && keptCount < kKept; rest = rows_[rest].NextOfId) {
     const TRow& row = rows_[rest];
     unsigned held = 0;
-    if (goodsNo && Text(row.G32) != *goodsNo) {
+    if (otherGoods(row)) {
       held = kOtherGoods;
     } else {
       if (sameUpper(Text(row.NDV), engineNo)) held |= kEngine;

@@ -199,7 +199,10 @@ class TDeclVehicleRows {
   std::string_view Text(TText text) const { return std::string_view(texts_.get() + text.At, text.Size); }
   // literal: where the name's literal lies (null for a formed text).
   const TFieldRec* FieldOfName(std::string_view name, const char* literal) const;
+  // A value of the row read upper-cased into texts_: plain ASCII in place,
+  // any other value formed (ReadFormed).
   TText ReadUpper(TDBFFile& table, std::string_view record, const TFieldRec* field, std::string& room);
+  TText ReadFormed(TDBFFile& table, const TFieldRec& field, std::string& room);
   void MapGoods() const;
   void MapIds() const;
   TDBFFile* table_ = nullptr;
