@@ -821,6 +821,38 @@ namespace {
   return (high & kHigh) == 0;
 }
 
+// A key's hash for the rows' flat tables: every byte taken in eight at a
+// time (the last word overlapping the one before), mixed into the low bits
+// the tables take their places from.
+[[gnu::always_inline]] inline std::uint64_t KeyHash(std::string_view key) {
+  const char* p = key.data();
+  const std::size_t n = key.size();
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+  const auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
+  };
+  if (n >= 8) {
+    std::uint64_t w;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      mix(w);
+    }
+    std::memcpy(&w, p + n - 8, 8);
+    mix(w);
+  } else if (n >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    mix(std::uint64_t{first} << 32 | last);
+  } else if (n > 0) {
+    mix(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+        static_cast<unsigned char>(p[n - 1]) << 16);
+  }
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 29);
+}
+
 // The bytes without leading and trailing blanks and control characters
 // (TrimmedView's), the trailing ones eight at a time: a byte above 32 sets
 // the high bit of its byte in kept.
@@ -934,7 +966,7 @@ void TDeclVehicleRows::MapGoods() const {
   for (std::size_t at = 0; at < rows_.size(); ++at) {
     const std::string_view goodsNo = Text(rows_[at].G32);
     bool added = false;
-    firstOfGoods_.Insert(TExactTextHash{}(goodsNo), static_cast<std::uint32_t>(at),
+    firstOfGoods_.Insert(KeyHash(goodsNo), static_cast<std::uint32_t>(at),
                          [&](std::uint32_t entry) { return Text(rows_[entry].G32) == goodsNo; }, added);
   }
 }
@@ -949,7 +981,7 @@ void TDeclVehicleRows::MapIds() const {
     const std::string_view id = Text(rows_[at].ID);
     bool added = false;
     const std::uint32_t n = byId_.Insert(
-        TExactTextHash{}(id), static_cast<std::uint32_t>(idRows_.size()),
+        KeyHash(id), static_cast<std::uint32_t>(idRows_.size()),
         [&](std::uint32_t entry) { return Text(rows_[idRows_[entry].First].ID) == id; }, added);
     if (added) {
       idRows_.push_back(TIdRows{at, at});
@@ -963,7 +995,7 @@ void TDeclVehicleRows::MapIds() const {
 int TDeclVehicleRows::FirstOfGoods(std::string_view goodsNo) const {
   if (!goodsMapped_) MapGoods();
   const std::uint32_t at = firstOfGoods_.Find(
-      TExactTextHash{}(goodsNo), [&](std::uint32_t entry) { return Text(rows_[entry].G32) == goodsNo; });
+      KeyHash(goodsNo), [&](std::uint32_t entry) { return Text(rows_[entry].G32) == goodsNo; });
   return at == TFlatTable<>::kNone ? 0 : rows_[at].RecNo;
 }
 
@@ -984,7 +1016,7 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   }
   if (!idsMapped_) MapIds();
   const std::uint32_t candidates = byId_.Find(
-      TExactTextHash{}(key), [&](std::uint32_t entry) { return Text(rows_[idRows_[entry].First].ID) == key; });
+      KeyHash(key), [&](std::uint32_t entry) { return Text(rows_[idRows_[entry].First].ID) == key; });
   if (candidates == TFlatTable<>::kNone) return 0;
   // What each candidate row holds of the card's values, worked out once
   // (for the first rows of the number; a row past them is compared set by
