@@ -891,8 +891,9 @@ namespace {
   const auto at = static_cast<std::uint32_t>(used_);
   if (!field) return TText{at, 0};
   if ((field->Type == 'C' || field->Type == 'N') && field->Offset < record.size()) {
-    const std::string_view value = TrimmedBytes(
-        record.data() + field->Offset, std::min<std::size_t>({field->Length, 255, record.size() - field->Offset}));
+    const std::string_view value =
+        TrimmedBytes(record.data() + field->Offset,
+                     std::min<std::size_t>({field->Length, 255, record.size() - field->Offset}));
     // (A rounded number holds no letter: upper-casing leaves it as it is.)
     if ((field->Type == 'C' || dbfvalues::IsRoundedForm(value, field->Decimals)) &&
         used_ + value.size() <= room_ && UpperCaseAscii(value.data(), value.size(), texts_.get() + at)) {
@@ -903,7 +904,9 @@ namespace {
   return ReadFormed(table, *field, room);
 }
 
-[[gnu::noinline]] TDeclVehicleRows::TText TDeclVehicleRows::ReadFormed(TDBFFile& table, const TFieldRec& field, std::string& room) {
+[[gnu::noinline]] TDeclVehicleRows::TText TDeclVehicleRows::ReadFormed(TDBFFile& table,
+                                                                       const TFieldRec& field,
+                                                                       std::string& room) {
   const auto at = static_cast<std::uint32_t>(used_);
   std::string_view value = GetFieldView(table, field, true, room);
   // A view of the record's bytes is trimmed already; a formed text may not be.
@@ -966,8 +969,9 @@ void TDeclVehicleRows::MapGoods() const {
   for (std::size_t at = 0; at < rows_.size(); ++at) {
     const std::string_view goodsNo = Text(rows_[at].G32);
     bool added = false;
-    firstOfGoods_.Insert(KeyHash(goodsNo), static_cast<std::uint32_t>(at),
-                         [&](std::uint32_t entry) { return Text(rows_[entry].G32) == goodsNo; }, added);
+    firstOfGoods_.Insert(
+        KeyHash(goodsNo), static_cast<std::uint32_t>(at),
+        [&](std::uint32_t entry) { return Text(rows_[entry].G32) == goodsNo; }, added);
   }
 }
 
@@ -1028,9 +1032,7 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   const auto sameUpper = [](std::string_view row, std::string_view value) {
     return row.size() == value.size() && (row == value || TUpperCasedEqual{}(row, value));
   };
-  const auto otherGoods = [&](const TRow& row) {
-    return goodsNo && Text(row.G32) != *goodsNo;
-  };
+  const auto otherGoods = [&](const TRow& row) { return goodsNo && Text(row.G32) != *goodsNo; };
   const auto holds = [&](const TRow& row, unsigned set) {
     if (otherGoods(row)) return false;
     if ((set & kEngine) && !sameUpper(Text(row.NDV), engineNo)) return false;

@@ -164,8 +164,8 @@ class TDeclVehicleRows {
   // The first row, by the field sets of the card in their order, that holds
   // the card's values (upper-cased); without a goods number the G32 pair is
   // left out.
-  int Find(const std::string* goodsNo, std::string_view vin, std::string_view engineNo, std::string_view chassisNo,
-           std::string_view bodyNo) const;
+  int Find(const std::string* goodsNo, std::string_view vin, std::string_view engineNo,
+           std::string_view chassisNo, std::string_view bodyNo) const;
   // The table's field of the name (the table's own lookup, kept for the
   // check by the name's bytes); null when it lacks it.
   const TFieldRec* FieldOfName(std::string_view name) const { return FieldOfName(name, nullptr); }

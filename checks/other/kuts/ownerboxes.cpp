@@ -42,7 +42,8 @@ constexpr TFieldOfSuffix kIdentityFields[] = {{"kod_dul", "81"},  {"Abbrev_dul",
                                               {"Nom_dul", "822"}, {"Dat_dul", "83"},     {"Org_dul", "823"}};
 
 // The owner's address fields of a card with the participant's suffix.
-constexpr TFieldOfSuffix kAddressFields[] = {{"SOBPOST", "3POST"}, {"SOBSUBD", "3SUBD"}, {"SOBCITY", "3CITY"}};
+constexpr TFieldOfSuffix kAddressFields[] = {
+    {"SOBPOST", "3POST"}, {"SOBSUBD", "3SUBD"}, {"SOBCITY", "3CITY"}};
 
 void CheckIdentity(TKutsCheck& check) {
   CheckIdentityDocument(check.rt, {"kod_dul", "Abbrev_dul", "Ser_dul", "Nom_dul", "Org_dul", "Dat_dul", ""},

@@ -615,10 +615,11 @@ TEST_F(CardLoopTest, VehicleRowsAnswerAsTheRowTextsUpperCased) {
   cards = {CleanCar()};
   Run();
   std::string rows;
-  const auto row = [&](const std::string& g32, const std::string& id, const std::string& ndv, const std::string& nsh,
-                       const std::string& nkuz) {
+  const auto row = [&](const std::string& g32, const std::string& id, const std::string& ndv,
+                       const std::string& nsh, const std::string& nkuz) {
     const auto cell = [](const std::string& v) { return v.empty() ? std::string("\\s") : v; };
-    rows += "row " + cell(g32) + " | " + cell(id) + " | " + cell(ndv) + " | " + cell(nsh) + " | " + cell(nkuz) + "\n";
+    rows += "row " + cell(g32) + " | " + cell(id) + " | " + cell(ndv) + " | " + cell(nsh) + " | " +
+            cell(nkuz) + "\n";
   };
   row("1", "xta21099073000001", "abc123", "", "xta21099073000001");
   row("1", "XTA21099073000001", "ABC123", "ш1"_w, "XTA21099073000001");
@@ -630,13 +631,15 @@ TEST_F(CardLoopTest, VehicleRowsAnswerAsTheRowTextsUpperCased) {
   row("4", "Вин4"_w, "двиг"_w, "", "");
   for (int i = 0; i < 10; ++i) row("5", "SAMEVIN", "E" + std::to_string(i % 3), "c", i == 9 ? "LAST" : "b");
   row("6", "Ab", "x", "y", "z");
-  const std::string fields = "field G32 N 4\nfield ID C 17\nfield NDV C 10\nfield NSH C 10\nfield NKUZ C 20\n";
+  const std::string fields =
+      "field G32 N 4\nfield ID C 17\nfield NDV C 10\nfield NSH C 10\nfield NKUZ C 20\n";
   const std::string tables[] = {
       fields + rows,
       "codepage 866\nlanguage 26\n" + fields + rows,
       "codepage 866\n" + fields + rows,
       "field G32 N 4\nfield ID C 17\nfield NDV D\nfield NSH C 2\nfield NKUZ C 2\n"
-      "row 1000 | XTA21099073000001 | 01.02.2003 | \\s | \\s\nrow 1000 | XTA21099073000002 | 04.05.2006 | a | b\n"
+      "row 1000 | XTA21099073000001 | 01.02.2003 | \\s | \\s\nrow 1000 | XTA21099073000002 | 04.05.2006 | a "
+      "| b\n"
       "row 1001 | xta21099073000001 | 04.05.2006 | a | b\n",
   };
   // (Read in the order the rows are built of.)
@@ -702,8 +705,9 @@ TEST_F(CardLoopTest, VehicleRowsAnswerAsTheRowTextsUpperCased) {
       for (const auto& card : variants)
         for (const std::string* goods : {&goodsNo, static_cast<const std::string*>(nullptr), &otherGoods}) {
           const int answer = check.declRows.Find(goods, card[0], card[1], card[2], card[3]);
-          EXPECT_EQ(answer, find(goods, card)) << "row " << r.recNo << " " << card[0] << "/" << card[1] << "/"
-                                               << card[2] << "/" << card[3] << " goods " << (goods ? *goods : "-");
+          EXPECT_EQ(answer, find(goods, card))
+              << "row " << r.recNo << " " << card[0] << "/" << card[1] << "/" << card[2] << "/" << card[3]
+              << " goods " << (goods ? *goods : "-");
           found += answer > 0;
         }
     }

@@ -227,7 +227,8 @@ TEST_F(OwnerBoxesTest, CardTableWithoutOwnerFields) {
 TEST_F(OwnerBoxesTest, ParticipantFieldsByLiteralAndFormedSuffix) {
   linked = true;
   vehicleRows.clear();
-  Header("ИМ"_w, {{"091", "7701234560"}, {"092", "ООО ВЕКТОР"_w}, {"081", "5029876544"}, {"083CITY", "ТВЕРЬ"_w}});
+  Header("ИМ"_w,
+         {{"091", "7701234560"}, {"092", "ООО ВЕКТОР"_w}, {"081", "5029876544"}, {"083CITY", "ТВЕРЬ"_w}});
   Run();
   TKutsCheck check(rt, doc);
   check.linked = true;
@@ -240,7 +241,8 @@ TEST_F(OwnerBoxesTest, ParticipantFieldsByLiteralAndFormedSuffix) {
     ASSERT_NE(header, nullptr);
     const auto text = [&](const std::string& suffix) {
       const std::string name = "G" + std::string(box) + suffix;
-      return header->GoToRecord(1) && header->HasField(name) ? Trim(header->GetFieldText(name)) : std::string();
+      return header->GoToRecord(1) && header->HasField(name) ? Trim(header->GetFieldText(name))
+                                                             : std::string();
     };
     for (int round = 0; round < 2; ++round) {
       EXPECT_EQ(check.Participant(formedInn), text("1"));
