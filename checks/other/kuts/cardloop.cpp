@@ -4,9 +4,11 @@
 // category), the gated boxes in the form's order and, after the last card,
 // the goods items left without a card.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/dbf/dbfview.h"
+#include "core/dbf/dbfvalues.h"
 #include "core/dbf/lastfield.h"
 #include "core/findings/adderror.h"
 #include "core/refs/lookupstate.h"
@@ -690,14 +693,25 @@ inline bool SameShortText(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-const std::string& TKutsCheck::Participant(std::string_view suffix) {
+const std::string& TKutsCheck::FindParticipant(std::string_view suffix, const char* literal) {
   // The suffixes asked for the owner box, each with its text in header.
   if (!SameShortText(participantsOf_, ownerBox)) {
     participants_.clear();
     participantsOf_ = ownerBox;
   }
-  for (const TParticipantField& known : participants_)
-    if (SameShortText(known.Suffix, suffix)) return *known.Value;
+  for (TParticipantField& known : participants_)
+    if (SameShortText(known.Suffix, suffix)) {
+      // A literal of the same bytes at another place is known by its own
+      // place from now on.
+      const std::string* const value = known.Value;
+      if (literal && known.At != literal) {
+        if (!known.At)
+          known.At = literal;
+        else
+          participants_.push_back(TParticipantField{std::string(suffix), value, literal});
+      }
+      return *value;
+    }
   std::string name;
   name.reserve(1 + ownerBox.size() + suffix.size());
   name.append(1, 'G').append(ownerBox).append(suffix);
@@ -708,15 +722,14 @@ const std::string& TKutsCheck::Participant(std::string_view suffix) {
       value = Trim(table->GetFieldText(name));
     cached = header.emplace(name, std::move(value)).first;
   }
-  participants_.push_back(TParticipantField{std::string(suffix), &cached->second});
+  participants_.push_back(TParticipantField{std::string(suffix), &cached->second, literal});
   return cached->second;
 }
 
-const std::string& TKutsCheck::DeclField(std::string_view name) {
+const std::string& TKutsCheck::DeclFieldText(const TFieldRec* field) {
   TDBFFile* table = declRows.Table();
   if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return NoText();
   // FieldOf's text.
-  const TFieldRec* field = declRows.FieldOfName(name);
   if (!field) return NoText();
   return declTexts_.WrittenText(rt, table, static_cast<std::size_t>(field - table->Fields().data()));
 }
@@ -757,16 +770,185 @@ int TTextIndex::Add(std::string_view text) {
   return static_cast<int>(n);
 }
 
-const TFieldRec* TDeclVehicleRows::FieldOfName(std::string_view name) const {
-  return table_ ? table_->FindFieldRec(name) : nullptr;
+const TFieldRec* TDeclVehicleRows::FieldOfName(TFieldName name) const {
+  for (const TNamedField& known : named_)
+    if (known.At == name.Data() && known.Name.size() == name.Size()) return known.Field;
+  return FieldOfName(name.View(), name.Data());
+}
+
+const TFieldRec* TDeclVehicleRows::FieldOfName(std::string_view name, const char* literal) const {
+  if (!table_) return nullptr;
+  for (TNamedField& known : named_)
+    if (known.Name == name) {
+      // A literal of the same bytes at another place is known by its own
+      // place from now on.
+      const TFieldRec* const field = known.Field;
+      if (literal && known.At != literal) {
+        if (!known.At)
+          known.At = literal;
+        else
+          named_.push_back(TNamedField{literal, std::string(name), field});
+      }
+      return field;
+    }
+  const TFieldRec* const field = table_->FindFieldRec(name);
+  named_.push_back(TNamedField{literal, std::string(name), field});
+  return field;
+}
+
+namespace {
+
+// The n bytes at from upper-cased (AnsiUpperCase) at to, eight (or four)
+// at a time, the last word overlapping the one before, when every byte is
+// ASCII (whose only letters to upper-case are a to z); false, with to's
+// bytes undefined, when one is not. from and to may be the same place.
+[[gnu::always_inline]] inline bool UpperCaseAscii(const char* from, std::size_t n, char* to) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  // Below 0x80 each sum stays within its byte: the high bit of each marks a
+  // byte from 'a' on, and one beyond 'z'.
+  const auto upper = [](std::uint64_t w) {
+    return w - (((w + 0x1F1F1F1F1F1F1F1FULL) & ~(w + 0x0505050505050505ULL) & kHigh) >> 2);
+  };
+  std::uint64_t high = 0;
+  if (n >= 8) {
+    std::uint64_t last;
+    std::memcpy(&last, from + n - 8, 8);
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, from + i, 8);
+      high |= w;
+      w = upper(w);
+      std::memcpy(to + i, &w, 8);
+    }
+    high |= last;
+    last = upper(last);
+    std::memcpy(to + n - 8, &last, 8);
+  } else if (n >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, from, 4);
+    std::memcpy(&last, from + n - 4, 4);
+    high = first | last;
+    first = static_cast<std::uint32_t>(upper(first));
+    last = static_cast<std::uint32_t>(upper(last));
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + n - 4, &last, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(from[i]);
+      high |= c;
+      to[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+  }
+  return (high & kHigh) == 0;
+}
+
+// A key's hash for the rows' flat tables: every byte taken in eight at a
+// time (the last word overlapping the one before), mixed into the low bits
+// the tables take their places from.
+[[gnu::always_inline]] inline std::uint64_t KeyHash(std::string_view key) {
+  const char* p = key.data();
+  const std::size_t n = key.size();
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+  const auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
+  };
+  if (n >= 8) {
+    std::uint64_t w;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      mix(w);
+    }
+    std::memcpy(&w, p + n - 8, 8);
+    mix(w);
+  } else if (n >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    mix(std::uint64_t{first} << 32 | last);
+  } else if (n > 0) {
+    mix(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+        static_cast<unsigned char>(p[n - 1]) << 16);
+  }
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 29);
+}
+
+// The bytes without leading and trailing blanks and control characters
+// (TrimmedView's), the trailing ones eight at a time: a byte above 32 sets
+// the high bit of its byte in kept.
+[[gnu::always_inline]] inline std::string_view TrimmedBytes(const char* p, std::size_t n) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  for (;;) {
+    if (n < 8) {
+      while (n > 0 && static_cast<unsigned char>(p[n - 1]) <= 32) --n;
+      break;
+    }
+    std::uint64_t w;
+    std::memcpy(&w, p + n - 8, 8);
+    if (const std::uint64_t kept = (((w & 0x7F7F7F7F7F7F7F7FULL) + 0x5F5F5F5F5F5F5F5FULL) | w) & kHigh) {
+      n = n - 8 + static_cast<std::size_t>(63 - std::countl_zero(kept)) / 8 + 1;
+      break;
+    }
+    n -= 8;
+  }
+  std::size_t b = 0;
+  while (b < n && static_cast<unsigned char>(p[b]) <= 32) ++b;
+  return {p + b, n - b};
+}
+
+}  // namespace
+
+// A value of the record as GetFieldView reads it upper-cased, into the row
+// texts. A text or number field of plain ASCII is its trimmed bytes (ASCII
+// letters upper-cased; a number stored as the rounding writes it as it
+// is): no code page reads those bytes otherwise. Any other value is read
+// by GetFieldView itself.
+// (In line in Build; the formed read kept out of its way.)
+[[gnu::always_inline]] inline TDeclVehicleRows::TText TDeclVehicleRows::ReadUpper(TDBFFile& table,
+                                                                                  std::string_view record,
+                                                                                  const TFieldRec* field,
+                                                                                  std::string& room) {
+  const auto at = static_cast<std::uint32_t>(used_);
+  if (!field) return TText{at, 0};
+  if ((field->Type == 'C' || field->Type == 'N') && field->Offset < record.size()) {
+    const std::string_view value =
+        TrimmedBytes(record.data() + field->Offset,
+                     std::min<std::size_t>({field->Length, 255, record.size() - field->Offset}));
+    // (A rounded number holds no letter: upper-casing leaves it as it is.)
+    if ((field->Type == 'C' || dbfvalues::IsRoundedForm(value, field->Decimals)) &&
+        used_ + value.size() <= room_ && UpperCaseAscii(value.data(), value.size(), texts_.get() + at)) {
+      used_ += value.size();
+      return TText{at, static_cast<std::uint32_t>(value.size())};
+    }
+  }
+  return ReadFormed(table, *field, room);
+}
+
+[[gnu::noinline]] TDeclVehicleRows::TText TDeclVehicleRows::ReadFormed(TDBFFile& table,
+                                                                       const TFieldRec& field,
+                                                                       std::string& room) {
+  const auto at = static_cast<std::uint32_t>(used_);
+  std::string_view value = GetFieldView(table, field, true, room);
+  // A view of the record's bytes is trimmed already; a formed text may not be.
+  if (value.data() == room.data()) value = TrimmedView(value);
+  if (used_ + value.size() > room_) {
+    room_ = std::max(2 * room_, used_ + value.size());
+    auto wider = std::make_unique_for_overwrite<char[]>(room_);
+    if (used_ > 0) std::memcpy(wider.get(), texts_.get(), used_);
+    texts_ = std::move(wider);
+  }
+  if (!value.empty()) std::memcpy(texts_.get() + at, value.data(), value.size());
+  used_ += value.size();
+  return TText{at, static_cast<std::uint32_t>(value.size())};
 }
 
 void TDeclVehicleRows::Build(TDBFFile* table) {
   table_ = table;
   rows_.clear();
-  texts_.clear();
-  firstOfGoods_.clear();
-  byId_.clear();
+  used_ = 0;
+  idRows_.clear();
+  named_.clear();
   goodsMapped_ = idsMapped_ = false;
   if (!table) return;
   // The fields looked up once; a value read upper-cased and trimmed (FieldOf's
@@ -777,85 +959,132 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
   const TFieldRec* const nkuz = table->FindFieldRec("NKUZ");
   const TFieldRec* const id = table->FindFieldRec("ID");
   std::string room;
-  const auto upper = [&](const TFieldRec* field) {
-    if (!field) return TText{static_cast<std::uint32_t>(texts_.size()), 0};
-    const std::string_view value = TrimmedView(GetFieldView(*table, *field, true, room));
-    const TText text{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(value.size())};
-    texts_.append(value);
-    return text;
-  };
   const auto count = static_cast<std::size_t>(std::max(table->RecordCount(), 0));
   rows_.reserve(count);
   std::size_t rowBytes = 0;
   for (const TFieldRec* field : {g32, ndv, nsh, nkuz, id})
-    if (field) rowBytes += field->Length;
-  texts_.reserve(count * std::min<std::size_t>(rowBytes, 256));
+    if (field) rowBytes += std::min<std::size_t>(field->Length, 255);
+  if (count * rowBytes > room_) {
+    room_ = count * rowBytes;
+    texts_ = std::make_unique_for_overwrite<char[]>(room_);
+  }
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
     if (!table->GoToRecord(recNo)) continue;
+    const std::string_view record = table->CurrentRecordBytes();
     TRow& row = rows_.emplace_back();
     row.RecNo = recNo;
-    row.G32 = upper(g32);
-    row.NDV = upper(ndv);
-    row.NSH = upper(nsh);
-    row.NKUZ = upper(nkuz);
-    row.ID = upper(id);
+    row.G32 = ReadUpper(*table, record, g32, room);
+    row.NDV = ReadUpper(*table, record, ndv, room);
+    row.NSH = ReadUpper(*table, record, nsh, room);
+    row.NKUZ = ReadUpper(*table, record, nkuz, room);
+    row.ID = ReadUpper(*table, record, id, room);
   }
 }
 
 // The maps are made when first asked (a declaration usually asks for one of
-// them only); the texts stay where they are from Build on: the maps hold
-// views of them.
+// them only), each key hashed once; the texts stay where they are from Build
+// on.
 void TDeclVehicleRows::MapGoods() const {
   goodsMapped_ = true;
-  firstOfGoods_.reserve(rows_.size());
-  for (const TRow& row : rows_) firstOfGoods_.try_emplace(Text(row.G32), row.RecNo);
+  firstOfGoods_.Reset(rows_.size());
+  for (std::size_t at = 0; at < rows_.size(); ++at) {
+    const std::string_view goodsNo = Text(rows_[at].G32);
+    bool added = false;
+    firstOfGoods_.Insert(
+        KeyHash(goodsNo), static_cast<std::uint32_t>(at),
+        [&](std::uint32_t entry) { return Text(rows_[entry].G32) == goodsNo; }, added);
+  }
 }
 
 void TDeclVehicleRows::MapIds() const {
   idsMapped_ = true;
-  byId_.reserve(rows_.size());
+  idRows_.clear();
+  idRows_.reserve(rows_.size());
+  byId_.Reset(rows_.size());
   for (std::size_t at = 0; at < rows_.size(); ++at) {
     // The rows of an identification number chained in record order.
-    const auto [ends, added] = byId_.try_emplace(Text(rows_[at].ID), TIdRows{at, at});
-    if (!added) {
-      rows_[ends->second.Last].NextOfId = at;
-      ends->second.Last = at;
+    const std::string_view id = Text(rows_[at].ID);
+    bool added = false;
+    const std::uint32_t n = byId_.Insert(
+        KeyHash(id), static_cast<std::uint32_t>(idRows_.size()),
+        [&](std::uint32_t entry) { return Text(rows_[idRows_[entry].First].ID) == id; }, added);
+    if (added) {
+      idRows_.push_back(TIdRows{at, at});
+    } else {
+      rows_[idRows_[n].Last].NextOfId = at;
+      idRows_[n].Last = at;
     }
   }
 }
 
-int TDeclVehicleRows::FirstOfGoods(const std::string& goodsNo) const {
+int TDeclVehicleRows::FirstOfGoods(std::string_view goodsNo) const {
   if (!goodsMapped_) MapGoods();
-  const auto it = firstOfGoods_.find(std::string_view(goodsNo));
-  return it == firstOfGoods_.end() ? 0 : it->second;
+  const std::uint32_t at = firstOfGoods_.Find(
+      KeyHash(goodsNo), [&](std::uint32_t entry) { return Text(rows_[entry].G32) == goodsNo; });
+  return at == TFlatTable<>::kNone ? 0 : rows_[at].RecNo;
 }
 
-int TDeclVehicleRows::Find(const std::string* goodsNo, const std::string& vin, const std::string& engineNo,
-                           const std::string& chassisNo, const std::string& bodyNo) const {
+int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std::string_view engineNo,
+                           std::string_view chassisNo, std::string_view bodyNo) const {
   // Every field set holds the identification number: the rows of that
-  // number are the only candidates.
-  const auto upper = [](std::string& kept, const std::string& text) -> const std::string& {
-    kept.assign(text);
-    AnsiUpperCaseInPlace(kept);
-    return kept;
-  };
+  // number are the only candidates. The row texts are upper-cased: the VIN
+  // upper-cased is looked up by its bytes (a plain ASCII one upper-cased in
+  // place here, any other by AnsiUpperCase).
+  char upperVin[64];
+  std::string upperRoom;
+  std::string_view key;
+  if (vin.size() <= sizeof upperVin && UpperCaseAscii(vin.data(), vin.size(), upperVin)) {
+    key = std::string_view(upperVin, vin.size());
+  } else {
+    upperRoom = AnsiUpperCase(vin);
+    key = upperRoom;
+  }
   if (!idsMapped_) MapIds();
-  const auto candidates = byId_.find(std::string_view(upper(vin_, vin)));
-  if (candidates == byId_.end()) return 0;
-  const std::string& engine = upper(engine_, engineNo);
-  const std::string& chassis = upper(chassis_, chassisNo);
-  const std::string& body = upper(body_, bodyNo);
-  enum : unsigned { kEngine = 1, kChassis = 2, kBody = 4 };
+  const std::uint32_t candidates = byId_.Find(
+      KeyHash(key), [&](std::uint32_t entry) { return Text(rows_[idRows_[entry].First].ID) == key; });
+  if (candidates == TFlatTable<>::kNone) return 0;
+  // What each candidate row holds of the card's values, worked out once
+  // (for the first rows of the number; a row past them is compared set by
+  // set). A row's text is the card's value upper-cased when the two are
+  // alike without regard to case (upper-casing the row's text again leaves
+  // it as it is).
+  enum : unsigned { kEngine = 1, kChassis = 2, kBody = 4, kOtherGoods = 8 };
+  // (Usually the card's value is upper-case already: its bytes alike.)
+  const auto sameUpper = [](std::string_view row, std::string_view value) {
+    return row.size() == value.size() && (row == value || TUpperCasedEqual{}(row, value));
+  };
+  const auto otherGoods = [&](const TRow& row) { return goodsNo && Text(row.G32) != *goodsNo; };
+  const auto holds = [&](const TRow& row, unsigned set) {
+    if (otherGoods(row)) return false;
+    if ((set & kEngine) && !sameUpper(Text(row.NDV), engineNo)) return false;
+    if ((set & kChassis) && !sameUpper(Text(row.NSH), chassisNo)) return false;
+    if ((set & kBody) && !sameUpper(Text(row.NKUZ), bodyNo)) return false;
+    return true;
+  };
+  constexpr std::size_t kKept = 8;
+  unsigned kept[kKept];
+  int keptRecNo[kKept];
+  std::size_t keptCount = 0;
+  std::size_t rest = idRows_[candidates].First;
+  for (; rest != kNoRow && keptCount < kKept; rest = rows_[rest].NextOfId) {
+    const TRow& row = rows_[rest];
+    unsigned held = 0;
+    if (otherGoods(row)) {
+      held = kOtherGoods;
+    } else {
+      if (sameUpper(Text(row.NDV), engineNo)) held |= kEngine;
+      if (sameUpper(Text(row.NSH), chassisNo)) held |= kChassis;
+      if (sameUpper(Text(row.NKUZ), bodyNo)) held |= kBody;
+    }
+    keptRecNo[keptCount] = row.RecNo;
+    kept[keptCount++] = held;
+  }
   constexpr unsigned kSets[] = {kEngine | kChassis | kBody, kEngine | kChassis, kEngine | kBody, kBody, kChassis, 0};
   for (const unsigned set : kSets) {
-    for (std::size_t index = candidates->second.First; index != kNoRow; index = rows_[index].NextOfId) {
-      const TRow& row = rows_[index];
-      if (goodsNo && Text(row.G32) != *goodsNo) continue;
-      if ((set & kEngine) && Text(row.NDV) != engine) continue;
-      if ((set & kChassis) && Text(row.NSH) != chassis) continue;
-      if ((set & kBody) && Text(row.NKUZ) != body) continue;
-      return row.RecNo;
-    }
+    for (std::size_t n = 0; n < keptCount; ++n)
+      if ((kept[n] & (set | kOtherGoods)) == set) return keptRecNo[n];
+    for (std::size_t index = rest; index != kNoRow; index = rows_[index].NextOfId)
+      if (holds(rows_[index], set)) return rows_[index].RecNo;
   }
   return 0;
 }

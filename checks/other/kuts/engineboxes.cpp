@@ -88,17 +88,19 @@ void ReportMisspeltNoNumber(TKutsCheck& check, std::string_view box, std::string
 // Chassis, body and cabin numbers against the declaration's vehicle row.
 // The names are the callers' literals: the card's field lookups know them
 // by their address.
-void CheckNumberAgainstRow(TKutsCheck& check, std::string_view field, std::string_view rowField) {
+void CheckNumberAgainstRow(TKutsCheck& check, TFieldName field, TFieldName rowField) {
   TRuntime& rt = check.rt;
-  const std::string expected = check.HasDeclRow() ? check.DeclField(rowField) : std::string();
+  // The row's text, kept for the check (without a row: empty); no other
+  // field of the row is read before it is compared.
+  const std::string& expected = check.DeclField(rowField);
   if (Required(check, TReport::Silent, field)) {
     const std::string& value = check.Field(field);
-    ReportMisspeltNoNumber(check, field, value, 471, false);
-    if (!expected.empty() && expected != value) AddError(rt, field, 53, expected);
+    ReportMisspeltNoNumber(check, field.View(), value, 471, false);
+    if (!expected.empty() && expected != value) AddError(rt, field.View(), 53, expected);
   } else if (!expected.empty()) {
-    AddError(rt, field, 1, expected);
+    AddError(rt, field.View(), 1, expected);
   } else {
-    AddError(rt, field, 0, kNoNumber);
+    AddError(rt, field.View(), 0, kNoNumber);
   }
 }
 

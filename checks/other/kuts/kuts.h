@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -150,6 +151,8 @@ class TFieldTexts {
   std::string room_;  // the room of a text the table forms
 };
 
+class TFieldName;
+
 // The main declaration's vehicle table (DBRAVTMB.DBF), read once per check:
 // the rows by goods number and by identification number.
 class TDeclVehicleRows {
@@ -157,14 +160,17 @@ class TDeclVehicleRows {
   void Build(TDBFFile* table);
   TDBFFile* Table() const { return table_; }
   // The first row of the goods number; 0 when none.
-  int FirstOfGoods(const std::string& goodsNo) const;
+  int FirstOfGoods(std::string_view goodsNo) const;
   // The first row, by the field sets of the card in their order, that holds
-  // the card's values; without a goods number the G32 pair is left out.
-  int Find(const std::string* goodsNo, const std::string& vin, const std::string& engineNo,
-           const std::string& chassisNo, const std::string& bodyNo) const;
-  // The table's field of the name (the table's own lookup); null when it
-  // lacks it.
-  const TFieldRec* FieldOfName(std::string_view name) const;
+  // the card's values (upper-cased); without a goods number the G32 pair is
+  // left out.
+  int Find(const std::string* goodsNo, std::string_view vin, std::string_view engineNo,
+           std::string_view chassisNo, std::string_view bodyNo) const;
+  // The table's field of the name (the table's own lookup, kept for the
+  // check by the name's bytes); null when it lacks it.
+  const TFieldRec* FieldOfName(std::string_view name) const { return FieldOfName(name, nullptr); }
+  // The same for a literal: the one asked from the same place.
+  const TFieldRec* FieldOfName(TFieldName name) const;
 
  private:
   static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
@@ -183,19 +189,39 @@ class TDeclVehicleRows {
     std::size_t First = kNoRow;
     std::size_t Last = kNoRow;
   };
-  std::string_view Text(TText text) const { return std::string_view(texts_).substr(text.At, text.Size); }
+  // A name FieldOfName was asked for with its field and, for a literal,
+  // where the literal lies (no other text lies there).
+  struct TNamedField {
+    const char* At = nullptr;
+    std::string Name;
+    const TFieldRec* Field = nullptr;
+  };
+  std::string_view Text(TText text) const { return std::string_view(texts_.get() + text.At, text.Size); }
+  // literal: where the name's literal lies (null for a formed text).
+  const TFieldRec* FieldOfName(std::string_view name, const char* literal) const;
+  // A value of the row read upper-cased into texts_: plain ASCII in place,
+  // any other value formed (ReadFormed).
+  TText ReadUpper(TDBFFile& table, std::string_view record, const TFieldRec* field, std::string& room);
+  TText ReadFormed(TDBFFile& table, const TFieldRec& field, std::string& room);
   void MapGoods() const;
   void MapIds() const;
   TDBFFile* table_ = nullptr;
   mutable std::vector<TRow> rows_;
-  // The rows' values, read, trimmed and upper-cased, one after another.
-  std::string texts_;
+  // The rows' values, read, trimmed and upper-cased, one after another, in
+  // room made for the fields' lengths (a formed text may be longer: the
+  // room grows).
+  std::unique_ptr<char[]> texts_;
+  std::size_t room_ = 0;  // the bytes texts_ has room for
+  std::size_t used_ = 0;  // the bytes of texts_ written
   mutable bool goodsMapped_ = false;
   mutable bool idsMapped_ = false;
-  mutable std::unordered_map<std::string_view, int> firstOfGoods_;
-  mutable std::unordered_map<std::string_view, TIdRows> byId_;
-  // The card's values upper-cased for Find, in kept texts.
-  mutable std::string vin_, engine_, chassis_, body_;
+  // The first row of each goods number (rows_' places), by the number's
+  // hash; the rows of each identification number (idRows_' places), by
+  // its hash.
+  mutable TFlatTable<> firstOfGoods_;
+  mutable TFlatTable<> byId_;
+  mutable std::vector<TIdRows> idRows_;
+  mutable std::vector<TNamedField> named_;
 };
 
 // The approval documents of the declaration's box 44 (codes 01191 and
@@ -424,12 +450,26 @@ struct TKutsCheck {
   bool OnTestedRecord() const;
   // A field of the declaration's vehicle row; empty without a row. The text
   // holds until the row's field is read again.
-  const std::string& DeclField(std::string_view name);
+  const std::string& DeclField(TFieldName name) { return DeclFieldText(declRows.FieldOfName(name)); }
+  template <TFieldNameText TText>
+  const std::string& DeclField(const TText& name) {
+    return DeclFieldText(declRows.FieldOfName(std::string_view(name)));
+  }
   bool HasDeclRow() const { return declVehicleRow > 0; }
   // The main declaration's header (linked cards only) and a field of the
   // owner's box in it: "G" + the owner box number + the suffix.
   TDBFFile* MainHeader() const;
-  const std::string& Participant(std::string_view suffix);
+  // A suffix written as a literal: the one asked from the same place.
+  const std::string& Participant(TFieldName suffix) {
+    if (participantsOf_ == ownerBox)
+      for (const TParticipantField& known : participants_)
+        if (known.At == suffix.Data() && known.Suffix.size() == suffix.Size()) return *known.Value;
+    return FindParticipant(suffix.View(), suffix.Data());
+  }
+  template <TFieldNameText TText>
+  const std::string& Participant(const TText& suffix) {
+    return FindParticipant(std::string_view(suffix), nullptr);
+  }
 
  private:
   // The names asked of CardField with their field numbers (-1: none), by the
@@ -479,15 +519,22 @@ struct TKutsCheck {
   }
   int FindFieldNumber(std::string_view name);
   int FindFieldNumber(TFieldName name);
+  // The text of the declaration row's field (DeclField's).
+  const std::string& DeclFieldText(const TFieldRec* field);
   // The texts of the card's fields and of the declaration's vehicle rows.
   TFieldTexts cardTexts_;
   TFieldTexts declTexts_;
   // The suffixes Participant was asked for the owner box participantsOf_,
-  // each with its text in header (whose nodes stay where they are).
+  // each with its text in header (whose nodes stay where they are) and,
+  // for a literal, where the literal lies (no other text lies there).
   struct TParticipantField {
     std::string Suffix;
     const std::string* Value = nullptr;
+    const char* At = nullptr;
   };
+  // The participant's field of the suffix; literal: where the suffix's
+  // literal lies (null for a formed text).
+  const std::string& FindParticipant(std::string_view suffix, const char* literal);
   std::string participantsOf_;
   std::vector<TParticipantField> participants_;
 };

@@ -24,20 +24,25 @@ namespace ferian {
 
 namespace {
 
-// The names below are views of their literals, measured once: the card's
-// field lookups know a name by the address of its text.
+// The names below are their literals: the card's field lookups and the
+// participant's fields know a literal by the place of its text.
 
 // The person fields of a card that a legal entity leaves empty.
-constexpr std::string_view kPersonFields[] = {"FAM",     "IMA",     "OTC",     "kod_dul", "Abbrev_dul",
-                                              "Ser_dul", "Nom_dul", "Dat_dul", "Org_dul"};
+constexpr TFieldName kPersonFields[] = {"FAM",     "IMA",     "OTC",     "kod_dul", "Abbrev_dul",
+                                        "Ser_dul", "Nom_dul", "Dat_dul", "Org_dul"};
+
+// A card's field with the participant's suffix of the same value.
+struct TFieldOfSuffix {
+  TFieldName Field;
+  TFieldName Suffix;
+};
 
 // The identity-document fields of a card with the participant's suffix.
-constexpr std::pair<std::string_view, std::string_view> kIdentityFields[] = {
-    {"kod_dul", "81"}, {"Abbrev_dul", "81A"}, {"Ser_dul", "821"},
-    {"Nom_dul", "822"}, {"Dat_dul", "83"},    {"Org_dul", "823"}};
+constexpr TFieldOfSuffix kIdentityFields[] = {{"kod_dul", "81"},  {"Abbrev_dul", "81A"}, {"Ser_dul", "821"},
+                                              {"Nom_dul", "822"}, {"Dat_dul", "83"},     {"Org_dul", "823"}};
 
 // The owner's address fields of a card with the participant's suffix.
-constexpr std::pair<std::string_view, std::string_view> kAddressFields[] = {
+constexpr TFieldOfSuffix kAddressFields[] = {
     {"SOBPOST", "3POST"}, {"SOBSUBD", "3SUBD"}, {"SOBCITY", "3CITY"}};
 
 void CheckIdentity(TKutsCheck& check) {
@@ -46,13 +51,13 @@ void CheckIdentity(TKutsCheck& check) {
 }
 
 // The card's taxpayer number, reason code or name against the participant's.
-void CompareWithParticipant(TKutsCheck& check, std::string_view field, std::string_view suffix) {
+void CompareWithParticipant(TKutsCheck& check, TFieldName field, TFieldName suffix) {
   // The participant's text where the header holds it: no copy per card.
   const std::string& expected = check.Participant(suffix);
   if (!Required(check, TReport::Silent, field))
-    AddError(check.rt, field, 1, expected);
+    AddError(check.rt, field.View(), 1, expected);
   else if (!expected.empty() && expected != check.Field(field))
-    AddError(check.rt, field, 53, expected);
+    AddError(check.rt, field.View(), 53, expected);
 }
 
 void CheckLegalEntityOwner(TKutsCheck& check) {
@@ -60,7 +65,7 @@ void CheckLegalEntityOwner(TKutsCheck& check) {
   CompareWithParticipant(check, "INN", "1");
   CompareWithParticipant(check, "KPP", "7");
   CompareWithParticipant(check, "NAMESOB", "2");
-  for (const std::string_view field : kPersonFields) Empty(check, TReport::Report, field);
+  for (const TFieldName field : kPersonFields) Empty(check, TReport::Report, field);
 }
 
 void CheckPersonOwner(TKutsCheck& check) {
@@ -83,7 +88,7 @@ void CheckPersonOwner(TKutsCheck& check) {
   } else {
     for (const auto& [field, suffix] : kIdentityFields) {
       const std::string& expected = check.Participant(suffix);
-      if (check.Field(field) != expected) AddError(rt, field, 53, expected);
+      if (check.Field(field) != expected) AddError(rt, field.View(), 53, expected);
     }
   }
   Empty(check, TReport::Report, "NAMESOB");
@@ -102,7 +107,7 @@ void CheckOwnerAlone(TKutsCheck& check) {
   if (check.Field("Lic") != "Ю"_w) AddError(rt, "Lic", 101, "Ю"_w);
   Required(check, TReport::Report, "KPP");
   Required(check, TReport::Report, "NAMESOB");
-  for (const std::string_view field : kPersonFields) Empty(check, TReport::Report, field);
+  for (const TFieldName field : kPersonFields) Empty(check, TReport::Report, field);
 }
 
 }  // namespace
@@ -150,7 +155,7 @@ void CheckBox20(TKutsCheck& check) {
   if (!check.ownerBox.empty()) {
     for (const auto& [field, suffix] : kAddressFields) {
       const std::string& expected = check.Participant(suffix);
-      if (check.Field(field) != expected) AddError(rt, field, 53, expected);
+      if (check.Field(field) != expected) AddError(rt, field.View(), 53, expected);
     }
     const std::string& street = check.Participant("3STREET");
     if (!street.empty() && check.Field("SOBSTREET").compare(0, street.size(), street) != 0)

@@ -656,12 +656,138 @@ TEST_F(CardLoopTest, DeclarationRowFieldsFollowTheRowBytes) {
   };
   for (const int row : {1, 2, 3, 4, 2, 1, 1})
     reads(row);
+  // A name written as a literal, at another place, or formed: the same field.
+  static constexpr char kEngineName[] = "NDV";
+  for (const int row : {1, 3, 2}) {
+    check.declVehicleRow = row;
+    ASSERT_TRUE(rows->GoToRecord(row));
+    const std::string engine = Trim(rows->GetFieldText("NDV"));
+    EXPECT_EQ(check.DeclField("NDV"), engine);
+    EXPECT_EQ(check.DeclField(kEngineName), engine);
+    EXPECT_EQ(check.DeclField(std::string("ND") + "V"), engine);
+    EXPECT_EQ(check.DeclField("OBEM"), Trim(rows->GetFieldText("OBEM")));
+    EXPECT_EQ(check.DeclField("NONE"), "");
+  }
   ASSERT_TRUE(rows->GoToRecord(1));
   ASSERT_TRUE(rows->SetFieldValue(*rows->FindFieldRec("NDV"), "b1"));
   reads(1);
   EXPECT_EQ(check.DeclField("NDV"), "b1");
   check.declVehicleRow = 0;
   EXPECT_EQ(check.DeclField("NDV"), "");
+}
+
+// The declaration's vehicle rows answer as the rows' texts read upper-cased
+// (GetFieldText's, trimmed) and compared with the card's values upper-cased,
+// in the field sets' order: a sweep of cards made of every row's values (as
+// stored, lower-cased, mixed with another row's) over tables in the Windows
+// and DOS code pages and one whose code page is guessed as it is read, with
+// Latin and Cyrillic letters in either case, control characters, a byte of
+// no code page, numbers stored in another form, more rows of one VIN than
+// are weighed at once, and formed texts longer than their fields.
+TEST_F(CardLoopTest, VehicleRowsAnswerAsTheRowTextsUpperCased) {
+  cards = {CleanCar()};
+  Run();
+  std::string rows;
+  const auto row = [&](const std::string& g32, const std::string& id, const std::string& ndv,
+                       const std::string& nsh, const std::string& nkuz) {
+    const auto cell = [](const std::string& v) { return v.empty() ? std::string("\\s") : v; };
+    rows += "row " + cell(g32) + " | " + cell(id) + " | " + cell(ndv) + " | " + cell(nsh) + " | " +
+            cell(nkuz) + "\n";
+  };
+  row("1", "xta21099073000001", "abc123", "", "xta21099073000001");
+  row("1", "XTA21099073000001", "ABC123", "ш1"_w, "XTA21099073000001");
+  row("2", "ёжик"_w, "Ёж"_w, "ё"_w, "ЁЖИК"_w);
+  row("02", "XTA21099073000002", "7000002", "", "XTA21099073000002");
+  row("3", "ab\\x01cd", "\\x01x", "x\\x01", "\\x7Fy");
+  row("3", "\\xFFZ", "ffz", "\\xFF", "z");
+  row("4", "", "", "", "");
+  row("4", "Вин4"_w, "двиг"_w, "", "");
+  for (int i = 0; i < 10; ++i) row("5", "SAMEVIN", "E" + std::to_string(i % 3), "c", i == 9 ? "LAST" : "b");
+  row("6", "Ab", "x", "y", "z");
+  const std::string fields =
+      "field G32 N 4\nfield ID C 17\nfield NDV C 10\nfield NSH C 10\nfield NKUZ C 20\n";
+  const std::string tables[] = {
+      fields + rows,
+      "codepage 866\nlanguage 26\n" + fields + rows,
+      "codepage 866\n" + fields + rows,
+      "field G32 N 4\nfield ID C 17\nfield NDV D\nfield NSH C 2\nfield NKUZ C 2\n"
+      "row 1000 | XTA21099073000001 | 01.02.2003 | \\s | \\s\nrow 1000 | XTA21099073000002 | 04.05.2006 | a "
+      "| b\n"
+      "row 1001 | xta21099073000001 | 04.05.2006 | a | b\n",
+  };
+  // (Read in the order the rows are built of.)
+  const std::vector<std::string> names = {"G32", "NDV", "NSH", "NKUZ", "ID"};
+  int n = 0;
+  for (const std::string& description : tables) {
+    SCOPED_TRACE(description.substr(0, 40));
+    const std::string path = Table("docs/ROWS" + std::to_string(++n) + ".DBF", description);
+    // The rows built of one opening of the table, the texts read of another
+    // (the code page guessed alike in both).
+    TDBFBase built(rt), read(rt);
+    ASSERT_TRUE(built.OpenTables(false, {path}, ""));
+    ASSERT_TRUE(read.OpenTables(false, {path}, ""));
+    TKutsCheck check(rt, doc);
+    check.declRows.Build(built.MainTable());
+    TDBFFile& table = *read.MainTable();
+    struct TRow {
+      int recNo;
+      std::vector<std::string> texts;  // by names
+    };
+    std::vector<TRow> expected;
+    for (int recNo = 1; recNo <= table.RecordCount(); ++recNo) {
+      ASSERT_TRUE(table.GoToRecord(recNo));
+      TRow r{recNo, {}};
+      for (const std::string& name : names) r.texts.push_back(Trim(table.GetFieldText(name, true)));
+      expected.push_back(r);
+    }
+    // The general route: the card's values upper-cased, the rows of its VIN
+    // weighed set by set in record order.
+    const auto find = [&](const std::string* goodsNo, const std::vector<std::string>& card) {
+      std::vector<std::string> upper;
+      for (const std::string& value : card) upper.push_back(AnsiUpperCase(value));
+      const unsigned sets[] = {7, 3, 5, 4, 2, 0};
+      for (const unsigned set : sets)
+        for (const TRow& r : expected) {
+          if (r.texts[4] != upper[0] || (goodsNo && r.texts[0] != *goodsNo)) continue;
+          if ((set & 1) && r.texts[1] != upper[1]) continue;
+          if ((set & 2) && r.texts[2] != upper[2]) continue;
+          if ((set & 4) && r.texts[3] != upper[3]) continue;
+          return r.recNo;
+        }
+      return 0;
+    };
+    int found = 0;
+    for (const TRow& r : expected) {
+      const std::string& goodsNo = r.texts[0];
+      int first = 0;
+      for (const TRow& other : expected)
+        if (!first && other.texts[0] == goodsNo) first = other.recNo;
+      EXPECT_EQ(check.declRows.FirstOfGoods(goodsNo), first) << goodsNo;
+      const TRow& next = expected[static_cast<std::size_t>(r.recNo) % expected.size()];
+      // VIN, engine, chassis, body.
+      const std::vector<std::string> values = {r.texts[4], r.texts[1], r.texts[2], r.texts[3]};
+      const std::vector<std::vector<std::string>> variants = {
+          values,
+          {AnsiLowerCase(values[0]), AnsiLowerCase(values[1]), values[2], AnsiLowerCase(values[3])},
+          {values[0], "OTHER", AnsiLowerCase(values[2]), values[3]},
+          {AnsiLowerCase(values[0]), values[1], next.texts[2], next.texts[3]},
+          {values[0], next.texts[1], next.texts[2], values[3]},
+          {values[0], "", "", ""},
+      };
+      const std::string otherGoods = "999";
+      for (const auto& card : variants)
+        for (const std::string* goods : {&goodsNo, static_cast<const std::string*>(nullptr), &otherGoods}) {
+          const int answer = check.declRows.Find(goods, card[0], card[1], card[2], card[3]);
+          EXPECT_EQ(answer, find(goods, card))
+              << "row " << r.recNo << " " << card[0] << "/" << card[1] << "/" << card[2] << "/" << card[3]
+              << " goods " << (goods ? *goods : "-");
+          found += answer > 0;
+        }
+    }
+    EXPECT_GT(found, 0);
+    EXPECT_EQ(check.declRows.FirstOfGoods("77"), 0);
+    EXPECT_EQ(check.declRows.Find(nullptr, "NOSUCHVIN", "", "", ""), 0);
+  }
 }
 
 // A pump that empties the lookup cache once, after a box of a card.

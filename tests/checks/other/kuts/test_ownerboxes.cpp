@@ -220,3 +220,37 @@ TEST_F(OwnerBoxesTest, CardTableWithoutOwnerFields) {
                               "1::53:" + std::string("УЛ. МЯСНИЦКАЯ"_w), "1::1:7701234560", "1::1:770101001",
                               "1::1:" + std::string("ООО ВЕКТОР"_w)}));
 }
+
+// The participant's fields of the owner box, asked by a literal, by a literal
+// of the same bytes at another place and by a formed text, before and after
+// the owner box changes: each the header's text of that box and suffix.
+TEST_F(OwnerBoxesTest, ParticipantFieldsByLiteralAndFormedSuffix) {
+  linked = true;
+  vehicleRows.clear();
+  Header("ИМ"_w,
+         {{"091", "7701234560"}, {"092", "ООО ВЕКТОР"_w}, {"081", "5029876544"}, {"083CITY", "ТВЕРЬ"_w}});
+  Run();
+  TKutsCheck check(rt, doc);
+  check.linked = true;
+  static constexpr char kInn[] = "1";
+  const std::string formedInn = std::string("1");
+  for (const char* box : {"09", "08", "09", "14"}) {
+    SCOPED_TRACE(box);
+    check.ownerBox = box;
+    TDBFFile* header = check.MainHeader();
+    ASSERT_NE(header, nullptr);
+    const auto text = [&](const std::string& suffix) {
+      const std::string name = "G" + std::string(box) + suffix;
+      return header->GoToRecord(1) && header->HasField(name) ? Trim(header->GetFieldText(name))
+                                                             : std::string();
+    };
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(check.Participant(formedInn), text("1"));
+      EXPECT_EQ(check.Participant("1"), text("1"));
+      EXPECT_EQ(check.Participant(kInn), text("1"));
+      EXPECT_EQ(check.Participant("2"), text("2"));
+      EXPECT_EQ(check.Participant(std::string("3CITY")), text("3CITY"));
+      EXPECT_EQ(check.Participant("3CITY"), text("3CITY"));
+    }
+  }
+}
