@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "checklib/nomenclature/tnved.h"
 #include "checks/transit_value/frame/frameunit.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/checkdoc.h"
@@ -340,6 +341,10 @@ struct TKutsCheck {
   // The declaration date (info->DeclDate, set before the cards) on or after
   // 01.01.2018: 1, before: 0, not yet asked: -1.
   int declFrom2018 = -1;
+
+  // Box D's last answer of the commodity-code check (the cards of a
+  // declaration mostly share their code).
+  TKeptCodeAnswer cardCodeAnswer;
 
   // The card under check.
   int cardNo = 0;          // the card's record number
