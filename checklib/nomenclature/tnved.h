@@ -102,6 +102,9 @@ bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, T
 class TKeptCodeAnswer {
  public:
   bool Held() const { return held_; }
+  // The code the last question read of its box (GetFieldValue's value, the
+  // box itself when the document lacks it).
+  const std::string& Code() const { return code_; }
 
  private:
   friend bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, int requiredDigits,

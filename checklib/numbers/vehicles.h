@@ -74,6 +74,11 @@ struct TVehicleUse {
 // code 474 for a new-vehicle code of a vehicle of four years or more. True
 // when nothing was found; findings only on a box of the document.
 bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box);
+// The same where the caller has read the box's value (GetFieldValue's, the
+// box itself when the document lacks it): the box is read again only for a
+// finding.
+bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box,
+                         std::string_view value);
 
 // A value against a range of a reference row: both bounds "-" is any value;
 // otherwise lower <= value <= upper, an unreadable lower bound being open and

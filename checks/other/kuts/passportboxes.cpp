@@ -64,7 +64,8 @@ void CheckVehicleTariffCode(TKutsCheck& check) {
   TVehicleUse use;
   use.MileageKm = GetMileageKUTS(check);
   use.AgeYears = GetVehicleAgeKUTS(check, kind);
-  if (!CheckVehicleAgeCode(rt, true, use, "G33")) return;
+  // The box's value as the commodity-code check has just read it.
+  if (!CheckVehicleAgeCode(rt, true, use, "G33", check.cardCodeAnswer.Code())) return;
   TVehicleTariffQuery query;
   query.EngineKind = check.Field("TIPDV");
   query.EngineVolume = check.Field("OBDVIG");
