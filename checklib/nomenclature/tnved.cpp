@@ -686,7 +686,11 @@ bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, i
   } else {
     reportBox = TrimmedView(box);
   }
-  if (!reportBox.empty()) AddNoMergeBox(rt, reportBox);
+  if (!reportBox.empty() && !(reportBox == kept.markedBox_ && rt.NoMergeBoxes == kept.marks_)) {
+    AddNoMergeBox(rt, reportBox);
+    kept.markedBox_.assign(reportBox);
+    kept.marks_ = rt.NoMergeBoxes;
+  }
 
   const TNomenclatureRunState& state = NomenclatureRunState(rt);
   if (kept.held_ && code == kept.code_ && date == kept.date_ && requiredDigits == kept.requiredDigits_ &&

@@ -124,6 +124,10 @@ class TKeptCodeAnswer {
   std::string objectText_;
   std::string dateText_;
   std::string room_;  // the room of the box's value when it is formed
+  // The box last marked against merging and the list of such boxes as the
+  // mark left it: while the list is the same, the box is in it.
+  std::string markedBox_;
+  std::string marks_;
 };
 
 // The check for no goods item through the answer kept: the same as

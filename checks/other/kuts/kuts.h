@@ -341,6 +341,8 @@ struct TKutsCheck {
   // The declaration date (info->DeclDate, set before the cards) on or after
   // 01.01.2018: 1, before: 0, not yet asked: -1.
   int declFrom2018 = -1;
+  // The year of that date as a whole number (0 for none), not yet asked: -1.
+  int declYear = -1;
 
   // Box D's last answer of the commodity-code check (the cards of a
   // declaration mostly share their code).

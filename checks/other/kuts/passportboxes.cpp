@@ -100,7 +100,8 @@ int GetMileageKUTS(TKutsCheck& check) {
 int GetVehicleAgeKUTS(TKutsCheck& check, TCardVehicleKind kind) {
   int year = WholeNumber(check.Field("GOD"));
   if (year == 0 && kind != TCardVehicleKind::Machine) year = GetVinModelYear(check.Field("VIN"));
-  const int declYear = DeclarationYear(check.info->DeclDate);
+  if (check.declYear < 0) check.declYear = DeclarationYear(check.info->DeclDate);
+  const int declYear = check.declYear;
   if (declYear > 0 && year > 1979 && year <= declYear + 1) return year > declYear ? 0 : declYear - year;
   return -1;
 }

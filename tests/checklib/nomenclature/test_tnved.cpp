@@ -464,3 +464,32 @@ TEST_F(TnvedTest, KeptAnswerHoldsForTheImageItWasAnsweredOver) {
   EXPECT_EQ(Finding(4).Code, 18);
   EXPECT_FALSE(kept.Held());
 }
+
+// The box is marked against merging as the check marks it: a list of marks
+// changed or cleared since the last question is marked again, one left as
+// that question left it is not touched.
+TEST_F(TnvedTest, KeptAnswerMarksTheBoxAsTheCheckDoes) {
+  WriteNomenclature(KitImage());
+  Document("field G33 C 10\nrow 8471300000\n");
+  TKeptCodeAnswer kept;
+  for (const char* before : {"", "", "X", "G33", "G33", "X", "g33 , Y", "Y", ""}) {
+    SCOPED_TRACE(before);
+    rt.NoMergeBoxes = before;
+    EXPECT_TRUE(CheckTnvedCode(rt, "G33", "20.01.2026", nullptr, 10, true, TMergeFinding::Never));
+    const std::string marked = rt.NoMergeBoxes;
+    rt.NoMergeBoxes = before;
+    EXPECT_TRUE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+    EXPECT_EQ(rt.NoMergeBoxes, marked);
+  }
+  rt.NoMergeBoxes.clear();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+  EXPECT_EQ(rt.NoMergeBoxes, "G33");
+  rt.NoMergeBoxes = "Y";
+  EXPECT_TRUE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+  EXPECT_EQ(rt.NoMergeBoxes, "Y,G33");
+  // A box of no such name: no mark, the argument checked as the code.
+  rt.NoMergeBoxes = "Y";
+  EXPECT_TRUE(CheckTnvedCode(rt, "8471300000", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+  EXPECT_EQ(rt.NoMergeBoxes, "Y");
+  EXPECT_EQ(Findings(), 0);
+}
