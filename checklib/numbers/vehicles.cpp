@@ -254,6 +254,24 @@ bool IsUsedVehicleCode(std::string_view code) {
   return codes.HasMatch(code);
 }
 
+bool TVehicleCodeLists::IsNew(std::string_view code) {
+  if (!new_.held || new_.code != code) {
+    new_.listed = IsNewVehicleCode(code);
+    new_.code.assign(code);
+    new_.held = true;
+  }
+  return new_.listed;
+}
+
+bool TVehicleCodeLists::IsUsed(std::string_view code) {
+  if (!used_.held || used_.code != code) {
+    used_.listed = IsUsedVehicleCode(code);
+    used_.code.assign(code);
+    used_.held = true;
+  }
+  return used_.listed;
+}
+
 namespace {
 
 // Only a vehicle of at most a year and under 5,000 km (young), or one of
@@ -264,9 +282,9 @@ bool IsOldVehicle(const TVehicleUse& use) { return use.AgeYears >= 4; }
 
 // The finding of the age test on the code (0 none): 475 a used-vehicle code
 // of a young vehicle, 474 a new-vehicle code of an old one.
-int AgeCodeFinding(const TVehicleUse& use, std::string_view code) {
-  if (IsYoungVehicle(use) && IsUsedVehicleCode(code)) return 475;
-  if (IsOldVehicle(use) && IsNewVehicleCode(code)) return 474;
+int AgeCodeFinding(const TVehicleUse& use, std::string_view code, TVehicleCodeLists* lists) {
+  if (IsYoungVehicle(use) && (lists ? lists->IsUsed(code) : IsUsedVehicleCode(code))) return 475;
+  if (IsOldVehicle(use) && (lists ? lists->IsNew(code) : IsNewVehicleCode(code))) return 474;
   return 0;
 }
 
@@ -275,15 +293,15 @@ int AgeCodeFinding(const TVehicleUse& use, std::string_view code) {
 bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box) {
   if (!IsYoungVehicle(use) && !IsOldVehicle(use)) return true;
   const TNumberCheck check(rt, report, box);
-  const int finding = AgeCodeFinding(use, check.Value());
+  const int finding = AgeCodeFinding(use, check.Value(), nullptr);
   if (finding == 0) return true;
   check.AddNumberError(finding);
   return false;
 }
 
 bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box,
-                         std::string_view value) {
-  const int finding = AgeCodeFinding(use, value);
+                         std::string_view value, TVehicleCodeLists& lists) {
+  const int finding = AgeCodeFinding(use, value, &lists);
   if (finding == 0) return true;
   TNumberCheck(rt, report, box).AddNumberError(finding);
   return false;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "checklib/nomenclature/tnved.h"
+#include "checklib/numbers/vehicles.h"
 #include "checks/transit_value/frame/frameunit.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/checkdoc.h"
@@ -347,6 +348,8 @@ struct TKutsCheck {
   // Box D's last answer of the commodity-code check (the cards of a
   // declaration mostly share their code).
   TKeptCodeAnswer cardCodeAnswer;
+  // Box D's answers of the new- and used-vehicle code lists.
+  TVehicleCodeLists vehicleCodeLists;
 
   // The card under check.
   int cardNo = 0;          // the card's record number

@@ -3,6 +3,7 @@
 // the additional data of self-propelled machines and the card form (D); with
 // the mileage and age of the vehicle that the tariff tests read.
 #include <string>
+#include <string_view>
 
 #include "checklib/nomenclature/tnved.h"
 #include "checklib/numbers/chartests.h"
@@ -10,6 +11,7 @@
 #include "checklib/numbers/vehicles.h"
 #include "checks/other/kuts/boxcheck.h"
 #include "checks/other/kuts/kuts.h"
+#include "core/dbf/dbfview.h"
 #include "core/findings/adderror.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -65,7 +67,7 @@ void CheckVehicleTariffCode(TKutsCheck& check) {
   use.MileageKm = GetMileageKUTS(check);
   use.AgeYears = GetVehicleAgeKUTS(check, kind);
   // The box's value as the commodity-code check has just read it.
-  if (!CheckVehicleAgeCode(rt, true, use, "G33", check.cardCodeAnswer.Code())) return;
+  if (!CheckVehicleAgeCode(rt, true, use, "G33", check.cardCodeAnswer.Code(), check.vehicleCodeLists)) return;
   TVehicleTariffQuery query;
   query.EngineKind = check.Field("TIPDV");
   query.EngineVolume = check.Field("OBDVIG");
@@ -84,6 +86,15 @@ void CheckVehicleTariffCode(TKutsCheck& check) {
     const std::vector<std::string> list = SplitText(codes.Codes, ",");
     if (list.size() > 1) AddError(rt, "G33", 489, Trim(list[1]));
   }
+}
+
+// A value as the repeat tests key it, upper-cased: the value itself where
+// upper-casing leaves it as it is, else upper-cased in the check's kept text.
+std::string_view RepeatKey(TKutsCheck& check, const std::string& value) {
+  if (IsPlainText(value, true)) return value;
+  check.keyRoom.assign(value);
+  AnsiUpperCaseInPlace(check.keyRoom);
+  return check.keyRoom;
 }
 
 // The year of the declaration date as a whole number (0 for none).
@@ -111,10 +122,7 @@ void CheckBox23(TKutsCheck& check) {
   const std::string& declDate = check.info->DeclDate;
   if (Required(check, TReport::Silent, "EPTS")) {
     const std::string& epts = check.Field("EPTS");
-    // The repeat tests' keys upper-cased in the check's kept text.
-    check.keyRoom.assign(epts);
-    AnsiUpperCaseInPlace(check.keyRoom);
-    const auto prior = check.seenEpts.find(check.keyRoom);
+    const auto prior = check.seenEpts.find(RepeatKey(check, epts));
     if (prior != check.seenEpts.end()) {
       rt.CheckState.ObjectText.assign("номера ЭПТС|"_w).append(prior->second);
       AddError(rt, "EPTS", 464);
@@ -128,9 +136,7 @@ void CheckBox23(TKutsCheck& check) {
     return;
   }
   if (Required(check, TReport::Silent, "NUMPTS")) {
-    check.keyRoom.assign(check.Field("NUMPTS"));
-    AnsiUpperCaseInPlace(check.keyRoom);
-    const auto prior = check.seenNumPts.find(check.keyRoom);
+    const auto prior = check.seenNumPts.find(RepeatKey(check, check.Field("NUMPTS")));
     if (prior != check.seenNumPts.end()) {
       rt.CheckState.ObjectText.assign("номера ПТС|"_w).append(prior->second);
       AddError(rt, "NUMPTS", 464);
