@@ -482,7 +482,8 @@ TEST_F(TnvedTest, KeptAnswerMarksTheBoxAsTheCheckDoes) {
     EXPECT_EQ(rt.NoMergeBoxes, marked);
   }
   rt.NoMergeBoxes.clear();
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));
   EXPECT_EQ(rt.NoMergeBoxes, "G33");
   rt.NoMergeBoxes = "Y";
   EXPECT_TRUE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));

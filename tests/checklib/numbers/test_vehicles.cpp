@@ -319,7 +319,8 @@ TEST(Vehicles, KeptListAnswersAsTheLists) {
 // answers kept over all of them.
 TEST_F(NumbersFixture, VehicleAgeOnTheValueReadAsOnTheBox) {
   TVehicleCodeLists lists;
-  Document(std::string_view("field NEW C 10\nfield USED C 10\nfield OTHER C 10\nrow 8703231940 | 8703239013 | 8701200000\n"));
+  Document(std::string_view("field NEW C 10\nfield USED C 10\nfield OTHER C 10\n"
+                            "row 8703231940 | 8703239013 | 8701200000\n"));
   const TVehicleUse uses[] = {{4999, 1}, {5000, 1}, {0, 0}, {100, 4}, {100, 3}, {100, 9}, {9000, -1}};
   for (const char* box : {"NEW", "USED", "OTHER", "8703231940", "8703239013"})
     for (const TVehicleUse& use : uses)
