@@ -16,6 +16,9 @@ struct TNomenclatureRunState {
   // The number of the last load of the image (0: none yet): a kept answer
   // over the image holds while it is the same.
   std::uint64_t NomenclatureLoad = 0;
+  // The room the file's path is formed in while it is searched (a file
+  // missing on every check forms its last path there without a new string).
+  std::string NomenclaturePathRoom;
 };
 
 // This room's section of the run state.

@@ -327,7 +327,8 @@ int LoadNomenclatureImage(TRuntime& rt) {
   TNomenclatureRunState& state = NomenclatureRunState(rt);
   std::string& image = state.NomenclatureImage;
   if (!image.empty()) return 0;
-  std::string name = kNomenclatureFile;
+  std::string& name = state.NomenclaturePathRoom;
+  name.assign(kNomenclatureFile);
   std::string bytes;
   if (!FindReferenceFile(rt, name) || !ReadWholeFile(name, bytes) || bytes.empty()) return 18;
   if (!NomenclatureImageFromFile(bytes, image)) return 18;
