@@ -90,4 +90,49 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
 bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, TGtdTovar* goods, int requiredDigits,
                     bool report, TMergeFinding merge);
 
+// The answer of the check for no goods item, kept by a check that asks the
+// code of each of its records (the cards of one declaration mostly share
+// their code). The answer is the result and the object and date texts the
+// check set: they follow from the code, the date and the digits required
+// over the nomenclature image alone, so asked again with the same ones over
+// the same image (no load of the file since) the check gives them again and
+// they are replayed, the box's no-merge mark and its finding made as the
+// check makes them. A missing or broken file (18) is never kept: the next
+// question looks for the file again.
+class TKeptCodeAnswer {
+ public:
+  bool Held() const { return held_; }
+  // The code the last question read of its box (GetFieldValue's value, the
+  // box itself when the document lacks it).
+  const std::string& Code() const { return code_; }
+
+ private:
+  friend bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, int requiredDigits,
+                             bool report, TMergeFinding merge, TKeptCodeAnswer& kept);
+  bool held_ = false;
+  // The question: the code as read (the box itself without such a box), the
+  // date, the digits required and the image's load and size.
+  std::string code_;
+  std::string date_;
+  int requiredDigits_ = 0;
+  std::uint64_t imageLoad_ = 0;
+  std::size_t imageSize_ = 0;
+  // The answer.
+  int result_ = 0;
+  bool setsObjectText_ = false;
+  bool setsDateText_ = false;
+  std::string objectText_;
+  std::string dateText_;
+  std::string room_;  // the room of the box's value when it is formed
+  // The box last marked against merging and the list of such boxes as the
+  // mark left it: while the list is the same, the box is in it.
+  std::string markedBox_;
+  std::string marks_;
+};
+
+// The check for no goods item through the answer kept: the same as
+// CheckTnvedCode(rt, box, date, nullptr, requiredDigits, report, merge).
+bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, int requiredDigits, bool report,
+                    TMergeFinding merge, TKeptCodeAnswer& kept);
+
 }  // namespace ferian

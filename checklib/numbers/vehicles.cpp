@@ -254,23 +254,57 @@ bool IsUsedVehicleCode(std::string_view code) {
   return codes.HasMatch(code);
 }
 
+bool TVehicleCodeLists::IsNew(std::string_view code) {
+  if (!new_.held || new_.code != code) {
+    new_.listed = IsNewVehicleCode(code);
+    new_.code.assign(code);
+    new_.held = true;
+  }
+  return new_.listed;
+}
+
+bool TVehicleCodeLists::IsUsed(std::string_view code) {
+  if (!used_.held || used_.code != code) {
+    used_.listed = IsUsedVehicleCode(code);
+    used_.code.assign(code);
+    used_.held = true;
+  }
+  return used_.listed;
+}
+
+namespace {
+
+// Only a vehicle of at most a year and under 5,000 km (young), or one of
+// four years or more (old), can fail the age test: the box is read for
+// those alone.
+bool IsYoungVehicle(const TVehicleUse& use) { return use.MileageKm < 5000 && use.AgeYears <= 1; }
+bool IsOldVehicle(const TVehicleUse& use) { return use.AgeYears >= 4; }
+
+// The finding of the age test on the code (0 none): 475 a used-vehicle code
+// of a young vehicle, 474 a new-vehicle code of an old one.
+int AgeCodeFinding(const TVehicleUse& use, std::string_view code, TVehicleCodeLists* lists) {
+  if (IsYoungVehicle(use) && (lists ? lists->IsUsed(code) : IsUsedVehicleCode(code))) return 475;
+  if (IsOldVehicle(use) && (lists ? lists->IsNew(code) : IsNewVehicleCode(code))) return 474;
+  return 0;
+}
+
+}  // namespace
+
 bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box) {
-  // Only a vehicle of at most a year and under 5,000 km, or one of four
-  // years or more, can fail: the box is read for those alone.
-  const bool young = use.MileageKm < 5000 && use.AgeYears <= 1;
-  const bool old = use.AgeYears >= 4;
-  if (!young && !old) return true;
+  if (!IsYoungVehicle(use) && !IsOldVehicle(use)) return true;
   const TNumberCheck check(rt, report, box);
-  const std::string& code = check.Value();
-  if (young && IsUsedVehicleCode(code)) {
-    check.AddNumberError(475);
-    return false;
-  }
-  if (old && IsNewVehicleCode(code)) {
-    check.AddNumberError(474);
-    return false;
-  }
-  return true;
+  const int finding = AgeCodeFinding(use, check.Value(), nullptr);
+  if (finding == 0) return true;
+  check.AddNumberError(finding);
+  return false;
+}
+
+bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box,
+                         std::string_view value, TVehicleCodeLists& lists) {
+  const int finding = AgeCodeFinding(use, value, &lists);
+  if (finding == 0) return true;
+  TNumberCheck(rt, report, box).AddNumberError(finding);
+  return false;
 }
 
 // ---- AVTOCODE.DBF ----------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "checklib/nomenclature/tnved.h"
+#include "checklib/numbers/vehicles.h"
 #include "checks/transit_value/frame/frameunit.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/checkdoc.h"
@@ -392,6 +394,14 @@ struct TKutsCheck {
   // The declaration date (info->DeclDate, set before the cards) on or after
   // 01.01.2018: 1, before: 0, not yet asked: -1.
   int declFrom2018 = -1;
+  // The year of that date as a whole number (0 for none), not yet asked: -1.
+  int declYear = -1;
+
+  // Box D's last answer of the commodity-code check (the cards of a
+  // declaration mostly share their code).
+  TKeptCodeAnswer cardCodeAnswer;
+  // Box D's answers of the new- and used-vehicle code lists.
+  TVehicleCodeLists vehicleCodeLists;
 
   // The card under check.
   int cardNo = 0;          // the card's record number

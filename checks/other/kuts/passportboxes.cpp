@@ -3,6 +3,7 @@
 // the additional data of self-propelled machines and the card form (D); with
 // the mileage and age of the vehicle that the tariff tests read.
 #include <string>
+#include <string_view>
 
 #include "checklib/nomenclature/tnved.h"
 #include "checklib/numbers/chartests.h"
@@ -10,6 +11,7 @@
 #include "checklib/numbers/vehicles.h"
 #include "checks/other/kuts/boxcheck.h"
 #include "checks/other/kuts/kuts.h"
+#include "core/dbf/dbfview.h"
 #include "core/findings/adderror.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -64,7 +66,8 @@ void CheckVehicleTariffCode(TKutsCheck& check) {
   TVehicleUse use;
   use.MileageKm = GetMileageKUTS(check);
   use.AgeYears = GetVehicleAgeKUTS(check, kind);
-  if (!CheckVehicleAgeCode(rt, true, use, "G33")) return;
+  // The box's value as the commodity-code check has just read it.
+  if (!CheckVehicleAgeCode(rt, true, use, "G33", check.cardCodeAnswer.Code(), check.vehicleCodeLists)) return;
   TVehicleTariffQuery query;
   query.EngineKind = check.Field("TIPDV");
   query.EngineVolume = check.Field("OBDVIG");
@@ -85,6 +88,15 @@ void CheckVehicleTariffCode(TKutsCheck& check) {
   }
 }
 
+// A value as the repeat tests key it, upper-cased: the value itself where
+// upper-casing leaves it as it is, else upper-cased in the check's kept text.
+std::string_view RepeatKey(TKutsCheck& check, const std::string& value) {
+  if (IsPlainText(value, true)) return value;
+  check.keyRoom.assign(value);
+  AnsiUpperCaseInPlace(check.keyRoom);
+  return check.keyRoom;
+}
+
 // The year of the declaration date as a whole number (0 for none).
 int DeclarationYear(const std::string& declDate) {
   return WholeNumber(DateTextToYmd(declDate).substr(0, 4));
@@ -99,7 +111,8 @@ int GetMileageKUTS(TKutsCheck& check) {
 int GetVehicleAgeKUTS(TKutsCheck& check, TCardVehicleKind kind) {
   int year = WholeNumber(check.Field("GOD"));
   if (year == 0 && kind != TCardVehicleKind::Machine) year = GetVinModelYear(check.Field("VIN"));
-  const int declYear = DeclarationYear(check.info->DeclDate);
+  if (check.declYear < 0) check.declYear = DeclarationYear(check.info->DeclDate);
+  const int declYear = check.declYear;
   if (declYear > 0 && year > 1979 && year <= declYear + 1) return year > declYear ? 0 : declYear - year;
   return -1;
 }
@@ -109,10 +122,7 @@ void CheckBox23(TKutsCheck& check) {
   const std::string& declDate = check.info->DeclDate;
   if (Required(check, TReport::Silent, "EPTS")) {
     const std::string& epts = check.Field("EPTS");
-    // The repeat tests' keys upper-cased in the check's kept text.
-    check.keyRoom.assign(epts);
-    AnsiUpperCaseInPlace(check.keyRoom);
-    const auto prior = check.seenEpts.find(check.keyRoom);
+    const auto prior = check.seenEpts.find(RepeatKey(check, epts));
     if (prior != check.seenEpts.end()) {
       rt.CheckState.ObjectText.assign("номера ЭПТС|"_w).append(prior->second);
       AddError(rt, "EPTS", 464);
@@ -126,9 +136,7 @@ void CheckBox23(TKutsCheck& check) {
     return;
   }
   if (Required(check, TReport::Silent, "NUMPTS")) {
-    check.keyRoom.assign(check.Field("NUMPTS"));
-    AnsiUpperCaseInPlace(check.keyRoom);
-    const auto prior = check.seenNumPts.find(check.keyRoom);
+    const auto prior = check.seenNumPts.find(RepeatKey(check, check.Field("NUMPTS")));
     if (prior != check.seenNumPts.end()) {
       rt.CheckState.ObjectText.assign("номера ПТС|"_w).append(prior->second);
       AddError(rt, "NUMPTS", 464);
@@ -145,7 +153,7 @@ void CheckBoxD(TKutsCheck& check) {
   const TKUTSInfo& info = *check.info;
   if (check.Field("G33") != check.cardCode) {
     AddError(rt, "G33", 53, check.cardCode);
-  } else if (CheckTnvedCode(rt, "G33", info.DeclDate, nullptr, 10, true, TMergeFinding::Allowed) &&
+  } else if (CheckTnvedCode(rt, "G33", info.DeclDate, 10, true, TMergeFinding::Allowed, check.cardCodeAnswer) &&
              info.VehicleKind == TCardVehicleKind::Vehicle) {
     CheckVehicleTariffCode(check);
   }

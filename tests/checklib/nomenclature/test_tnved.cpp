@@ -353,3 +353,144 @@ TEST(TnfKit, DescriptionErrorsNameTheLine) {
     EXPECT_EQ(error, c.error);
   }
 }
+
+// The check through a kept answer gives what the check gives for every code
+// of the table: the result, the object and date texts, the finding and the
+// box's no-merge mark, on the first question (kept then) and on the same
+// question again (answered from the answer kept). A question of another
+// code, date or number of digits is checked anew: the cases ask the same
+// code on another date and with other digits one after another.
+TEST_F(TnvedTest, KeptAnswerGivesWhatTheCheckGives) {
+  WriteNomenclature(KitImage());
+  const struct {
+    const char* code;
+    int required;
+    const char* date;
+  } cases[] = {
+      {"", 10, "20.01.2026"},           {"84713000001", 10, "20.01.2026"}, {"847130000", 10, "20.01.2026"},
+      {"8471", 6, "20.01.2026"},        {"a471300000", 10, "20.01.2026"},  {"8471X00000", 10, "20.01.2026"},
+      {"9999999999", 10, "20.01.2026"}, {"8471000000", 10, "20.01.2026"},  {"030389", 6, "20.01.2026"},
+      {"030389", 0, "20.01.2026"},      {"03039", 4, "20.01.2026"},        {"030384", 6, "20.01.2026"},
+      {"84", 2, "20.01.2026"},          {"0805500000", 10, "01.01.2026"},  {"0805900000", 10, "20.01.2026"},
+      {"0805100000", 10, "20.01.2026"}, {"0702000001", 10, "20.01.2026"},  {"0702000001", 10, "20.06.2026"},
+      {"0702000001", 10, "20.01.2026"}, {"0303891000", 10, "20.01.2026"},  {"0303891000", 8, "20.01.2026"},
+  };
+  std::string rows = "field G33 C 11\n";
+  for (const auto& c : cases) rows += std::string("row ") + (*c.code ? c.code : "\\s") + "\n";
+  Document(rows);
+
+  struct TAnswer {
+    bool valid = false;
+    std::string objectText, dateText, finding, noMergeBoxes;
+    bool operator==(const TAnswer&) const = default;
+  };
+  TKeptCodeAnswer kept;
+  const auto ask = [&](int required, const char* date, bool throughKept) {
+    rt.CheckState.ObjectText = "before";
+    rt.CheckState.DateText = "before";
+    rt.NoMergeBoxes.clear();
+    const int count = Findings();
+    TAnswer answer;
+    answer.valid = throughKept ? CheckTnvedCode(rt, "G33", date, required, true, TMergeFinding::Never, kept)
+                               : CheckTnvedCode(rt, "G33", date, nullptr, required, true, TMergeFinding::Never);
+    answer.objectText = rt.CheckState.ObjectText;
+    answer.dateText = rt.CheckState.DateText;
+    for (int i = count; i < Findings(); ++i)
+      answer.finding += IntToStr(Finding(i).Code) + ":" + Finding(i).FieldPath + ":" + Finding(i).Message + ";";
+    answer.noMergeBoxes = rt.NoMergeBoxes;
+    return answer;
+  };
+  int findings = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(std::string(c.code) + " " + IntToStr(c.required) + " " + c.date);
+    docTable->GoToRecord(static_cast<int>(i) + 1);
+    const TAnswer checked = ask(c.required, c.date, false);
+    EXPECT_EQ(ask(c.required, c.date, true), checked);
+    EXPECT_TRUE(kept.Held());
+    EXPECT_EQ(ask(c.required, c.date, true), checked);
+    findings += checked.finding.empty() ? 0 : 1;
+  }
+  // Thirteen of the questions give a finding, of each kind of code.
+  EXPECT_EQ(findings, 13);
+}
+
+// The answer kept holds while the image is the one it was answered over: an
+// image changed in place (which only this test does) still gives the answer
+// kept, so the question was answered from it; an image loaded again is asked
+// anew. A missing file (18) is never kept: once written it is read.
+TEST_F(TnvedTest, KeptAnswerHoldsForTheImageItWasAnsweredOver) {
+  Document("field G33 C 10\nrow 8471300000\n");
+  TKeptCodeAnswer kept;
+  EXPECT_FALSE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+  EXPECT_FALSE(kept.Held());
+  ASSERT_EQ(Findings(), 1);
+  EXPECT_EQ(Finding(0).Code, 18);
+
+  WriteNomenclature(KitImage());
+  EXPECT_TRUE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+  EXPECT_TRUE(kept.Held());
+  std::string& image = rt.State<TCheckLibState>().NomenclatureImage;
+  std::fill(image.begin() + 5, image.end(), '\0');
+  EXPECT_TRUE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+  EXPECT_EQ(Findings(), 1);
+  // The general check walks the image changed: a broken one.
+  EXPECT_FALSE(CheckTnvedCode(rt, "G33", "20.01.2026", nullptr, 10, true, TMergeFinding::Never));
+  ASSERT_EQ(Findings(), 2);
+  EXPECT_EQ(Finding(1).Code, 18);
+
+  // Loaded again, of a file where the code is another one: an image of
+  // the same size, asked anew.
+  std::string description = KitDescription();
+  const std::size_t leaf = description.find("leaf 8471300000");
+  ASSERT_NE(leaf, std::string::npos);
+  description[leaf + 14] = '9';
+  std::string other, error;
+  ASSERT_TRUE(BuildNomenclatureFromText(description, other, error)) << error;
+  WriteNomenclature(other);
+  ASSERT_EQ(LoadNomenclatureImage(rt), 0);
+  ASSERT_EQ(image.size(), KitImage().size());
+  EXPECT_FALSE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+  ASSERT_EQ(Findings(), 3);
+  EXPECT_EQ(Finding(2).Code, 22);
+  EXPECT_TRUE(kept.Held());
+
+  // The file gone and the image dropped: 18 on every question.
+  WriteNomenclature(std::string());
+  image.clear();
+  for (int i = 0; i < 2; ++i)
+    EXPECT_FALSE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+  ASSERT_EQ(Findings(), 5);
+  EXPECT_EQ(Finding(4).Code, 18);
+  EXPECT_FALSE(kept.Held());
+}
+
+// The box is marked against merging as the check marks it: a list of marks
+// changed or cleared since the last question is marked again, one left as
+// that question left it is not touched.
+TEST_F(TnvedTest, KeptAnswerMarksTheBoxAsTheCheckDoes) {
+  WriteNomenclature(KitImage());
+  Document("field G33 C 10\nrow 8471300000\n");
+  TKeptCodeAnswer kept;
+  for (const char* before : {"", "", "X", "G33", "G33", "X", "g33 , Y", "Y", ""}) {
+    SCOPED_TRACE(before);
+    rt.NoMergeBoxes = before;
+    EXPECT_TRUE(CheckTnvedCode(rt, "G33", "20.01.2026", nullptr, 10, true, TMergeFinding::Never));
+    const std::string marked = rt.NoMergeBoxes;
+    rt.NoMergeBoxes = before;
+    EXPECT_TRUE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+    EXPECT_EQ(rt.NoMergeBoxes, marked);
+  }
+  rt.NoMergeBoxes.clear();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+  EXPECT_EQ(rt.NoMergeBoxes, "G33");
+  rt.NoMergeBoxes = "Y";
+  EXPECT_TRUE(CheckTnvedCode(rt, "G33", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+  EXPECT_EQ(rt.NoMergeBoxes, "Y,G33");
+  // A box of no such name: no mark, the argument checked as the code.
+  rt.NoMergeBoxes = "Y";
+  EXPECT_TRUE(CheckTnvedCode(rt, "8471300000", "20.01.2026", 10, true, TMergeFinding::Never, kept));
+  EXPECT_EQ(rt.NoMergeBoxes, "Y");
+  EXPECT_EQ(Findings(), 0);
+}

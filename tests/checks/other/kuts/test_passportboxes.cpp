@@ -144,6 +144,26 @@ TEST_F(PassportBoxesTest, AgeTestOfTheCodeOnEveryCard) {
   EXPECT_THAT(codeFindings, UnorderedElementsAreArray({"1:G33:475", "3:G33:475", "4:G33:474", "6:G33:474"}));
 }
 
+// The commodity code of every card checked, a code repeated on several
+// cards, in turn or after another, answered alike each time: the code out of
+// the nomenclature gives 22 on each of its cards.
+TEST_F(PassportBoxesTest, NomenclatureTestOfTheCodeOnEveryCard) {
+  const auto car = [](int n, const char* code) {
+    TCard card = CleanCar();
+    card["G32"] = std::to_string(n);
+    card["NUMCARD"] = "10130010/150624/000000" + std::to_string(n);
+    card["VIN"] = card["KUZOV"] = "XTA2109907300000" + std::to_string(n);
+    card["EPTS"] = "16430101234567" + std::to_string(n);
+    card["G33"] = code;
+    return card;
+  };
+  const char* listed = "8703239013";
+  const char* unlisted = "8703239099";
+  cards = {car(1, listed), car(2, listed), car(3, unlisted), car(4, unlisted), car(5, listed), car(6, unlisted)};
+  Run();
+  EXPECT_THAT(Findings(), UnorderedElementsAreArray({"3:G33:22", "4:G33:22", "6:G33:22"}));
+}
+
 // The tariff-code test of a vehicle: 489 when more than two codes fit and the
 // card's is among them, 488 when it is not; a finding of the age test
 // (a new vehicle under a used-vehicle code) leaves the tariff test out.
