@@ -32,7 +32,8 @@ class TKeptPass {
   // The pass answers an ask with the kept key, with the cache of that
   // generation.
   bool Ready(std::uint64_t cacheGeneration) const { return asked_ == 2 && cacheGeneration_ == cacheGeneration; }
-  void Restore(TRefInfo& info) const { RestoreLookupState(info, state_, refName_); }
+  // RestoreLookupState(info, kept state, kept name).
+  void Restore(TRefInfo& info) const;
   // After an ask that passed: it passed as the kept one did (the caller then
   // compares its key and, when the same, confirms).
   bool PassedAlike(const TRefInfo& info, std::uint64_t cacheGeneration) const;

@@ -328,7 +328,7 @@ namespace {
 
 // Whether n bytes at a and at b are alike: up to sixteen by two overlapping
 // words or halves, in line.
-inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   if (n >= 8 && n <= 16) {
     std::uint64_t a1, a2, b1, b2;
     std::memcpy(&a1, a, 8);
@@ -578,45 +578,63 @@ bool OnCardRecord(TKutsCheck& check) { return !RefLogOn(check.rt) && OnCardUnder
 // Whether the boxes' fields hold the bytes the answer was kept for, with the
 // table read in the same code page (the same bytes then read the same). The
 // question's boxes are the kept answer's (Is): their fields are the ones
-// found for them in the same table.
-bool SameBoxBytes(TKutsCheck& check, const TKutsCheck::TRefAnswer& answer) {
+// found for them in the same table, at the same places of a record of the
+// same size.
+[[gnu::always_inline]] inline bool SameBoxBytes(TKutsCheck& check, const TKutsCheck::TRefAnswer& answer) {
   const TDBFFile& table = *check.cardTable;
   if (answer.table != &table || answer.dosText != table.IsDosCodePage()) return false;
   const std::string_view record = table.CurrentRecordBytes();
-  const std::vector<TFieldRec>& fields = table.Fields();
-  for (const TKutsCheck::TRefAnswer::TBoxBytes& kept : answer.boxes) {
-    if (kept.At < 0) continue;
-    const std::string_view stored = StoredBytes(record, fields[static_cast<std::size_t>(kept.At)]);
-    if (kept.Bytes.size() != stored.size() || !SameBytes(kept.Bytes.data(), stored.data(), stored.size()))
-      return false;
+  if (record.size() != answer.recordSize) return false;
+  const char* kept = answer.bytes.data();
+  if (answer.oneSpan)
+    return SameBytes(kept, record.data() + (answer.places.empty() ? 0 : answer.places[0].Offset),
+                     answer.bytes.size());
+  for (const TKutsCheck::TRefAnswer::TBoxPlace& place : answer.places) {
+    if (!SameBytes(kept, record.data() + place.Offset, place.Size)) return false;
+    kept += place.Size;
   }
   return true;
 }
 
 void KeepBoxBytes(TKutsCheck& check, TKutsCheck::TRefAnswer& answer, std::initializer_list<std::string_view> boxes) {
   const std::string_view record = check.cardTable->CurrentRecordBytes();
-  const TFieldRec* const first = check.cardTable->Fields().data();
   answer.table = check.cardTable;
   answer.dosText = check.cardTable->IsDosCodePage();
-  answer.boxes.resize(boxes.size());
-  TKutsCheck::TRefAnswer::TBoxBytes* kept = answer.boxes.data();
+  answer.recordSize = record.size();
+  answer.bytes.clear();
+  answer.places.clear();
+  answer.oneSpan = true;
   for (const std::string_view box : boxes) {
     const TFieldRec* field = check.CardField(box);
-    kept->At = field ? static_cast<int>(field - first) : -1;
-    if (field)
-      kept->Bytes.assign(StoredBytes(record, *field));
-    else
-      kept->Bytes.clear();
-    ++kept;
+    if (!field) continue;
+    const std::string_view stored = StoredBytes(record, *field);
+    if (stored.empty()) continue;
+    const auto offset = static_cast<std::uint32_t>(stored.data() - record.data());
+    if (!answer.places.empty() && answer.places.back().Offset + answer.places.back().Size != offset)
+      answer.oneSpan = false;
+    answer.places.push_back({offset, static_cast<std::uint32_t>(stored.size())});
+    answer.bytes.append(stored.data(), stored.size());
   }
+}
+
+// A question that passed on the card under check before passes again: its
+// kept answer is ready for the cache of now and the boxes hold the same
+// bytes. The lookup state is then the one the answer left.
+[[gnu::always_inline]] inline bool PassesAgain(TKutsCheck& check, const TKutsCheck::TRefAnswer& answer) {
+  TRuntime& rt = check.rt;
+  if (!(OnCardRecord(check) && answer.pass.Ready(rt.LookupCache.Generation()) && SameBoxBytes(check, answer)))
+    return false;
+  answer.pass.Restore(CurrentRefInfo(rt));
+  return true;
 }
 
 }  // namespace
 
 namespace {
 
-bool InReferenceOf(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
-                   std::string_view ref, std::initializer_list<std::string_view> keyFields, bool literalNames) {
+[[gnu::noinline]] bool InReferenceOf(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
+                                     std::string_view ref, std::initializer_list<std::string_view> keyFields,
+                                     bool literalNames) {
   TRuntime& rt = check.rt;
   const std::size_t at = RefQuestionOf(check, boxes, ref, keyFields, literalNames);
   TKutsCheck::TRefAnswer& answer = check.refAnswers[at];
@@ -624,11 +642,8 @@ bool InReferenceOf(TKutsCheck& check, TReport report, std::initializer_list<std:
   // cache could replay), whether the question reports or not. The run log
   // (which logs every question), an emptied cache and a reference served
   // from the database go the question's way.
+  if (PassesAgain(check, answer)) return true;
   const bool onCard = OnCardRecord(check);
-  if (onCard && answer.pass.Ready(rt.LookupCache.Generation()) && SameBoxBytes(check, answer)) {
-    answer.pass.Restore(CurrentRefInfo(rt));
-    return true;
-  }
   TRefCheckOptions options;
   options.Report = report == TReport::Report;
   const bool result = check.refQuestions[at].Check(rt, options);
@@ -653,8 +668,41 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::s
   return InReferenceOf(check, report, boxes, ref, keyFields, false);
 }
 
-bool InReference(TKutsCheck& check, TReport report, TFieldName box, TFieldName ref, TFieldName keyField) {
+namespace {
+
+// The kept answer of the question named by these literals (as RefQuestionOf
+// finds it: no other question is named by the same places), or none.
+[[gnu::always_inline]] inline TKutsCheck::TRefAnswer* LiteralAnswer(TKutsCheck& check, TFieldName box, TFieldName ref,
+                                                                   TFieldName keyField) {
+  std::vector<TKutsCheck::TRefAnswer>& answers = check.refAnswers;
+  const std::size_t count = answers.size();
+  std::size_t i = check.refAnswerNext < count ? check.refAnswerNext : 0;
+  for (std::size_t left = count; left > 0; --left) {
+    TKutsCheck::TRefAnswer& answer = answers[i];
+    if (answer.refAt == ref.Data() && answer.boxAt == box.Data() && answer.keyFieldAt == keyField.Data() &&
+        answer.literalNames) {
+      check.refAnswerNext = i + 1;
+      return &answer;
+    }
+    if (++i == count) i = 0;
+  }
+  return nullptr;
+}
+
+[[gnu::noinline]] bool InReferenceOfLiterals(TKutsCheck& check, TReport report, TFieldName box, TFieldName ref,
+                                             TFieldName keyField) {
   return InReferenceOf(check, report, {box.View()}, ref.View(), {keyField.View()}, true);
+}
+
+}  // namespace
+
+bool InReference(TKutsCheck& check, TReport report, TFieldName box, TFieldName ref, TFieldName keyField) {
+  // A question asked again that passes again: no lists formed, no texts
+  // compared.
+  if (const TKutsCheck::TRefAnswer* answer = LiteralAnswer(check, box, ref, keyField);
+      answer && PassesAgain(check, *answer))
+    return true;
+  return InReferenceOfLiterals(check, report, box, ref, keyField);
 }
 
 namespace {
