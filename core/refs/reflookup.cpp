@@ -112,16 +112,6 @@ void TKeptPass::Keep(const TRefInfo& info, std::uint64_t cacheGeneration) {
   StoreLookupState(state_, info);
 }
 
-void TKeptPass::Restore(TRefInfo& info) const {
-  // The name copied string to string (the kept name is never the info's).
-  info.RefName = refName_;
-  info.RefMissing = state_.Missing;
-  info.RowFound = state_.Found;
-  info.FirstRow = state_.FirstRow;
-  info.ChosenRow = state_.ChosenRow;
-  info.OutOfValidity = state_.OutOfValidity;
-}
-
 void RestoreLookupState(TRefInfo& info, const TLookupEntry& entry, std::string_view refName) {
   info.RefName.assign(refName);
   info.RefMissing = entry.Missing;
