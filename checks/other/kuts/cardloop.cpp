@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -533,24 +534,47 @@ bool NumericAt(TKutsCheck& check, TReport report, std::string_view box, int at, 
 
 namespace {
 
+using TViews = std::span<const std::string_view>;
+
+inline const char* PlaceOf(std::string_view text) { return text.data(); }
+inline const char* PlaceOf(TFieldName name) { return name.Data(); }
+
+// The places of a question of lists of literals beyond its first box and
+// key field (TRefAnswer::moreAt) are those of these boxes and key fields.
+template <class TBoxes, class TKeyFields>
+bool SameMorePlaces(const std::vector<const char*>& moreAt, const TBoxes& boxes, const TKeyFields& keyFields) {
+  const std::size_t moreKeyFields = keyFields.size() == 0 ? 0 : keyFields.size() - 1;
+  if (moreAt.size() != boxes.size() + moreKeyFields) return false;
+  std::size_t at = 0;
+  for (std::size_t i = 1; i < boxes.size(); ++i)
+    if (moreAt[at++] != PlaceOf(boxes.begin()[i])) return false;
+  if (moreAt[at++] != nullptr) return false;
+  for (std::size_t i = 1; i < keyFields.size(); ++i)
+    if (moreAt[at++] != PlaceOf(keyFields.begin()[i])) return false;
+  return true;
+}
+
 // The kept question of the reference, key fields and boxes: first the
 // questions last asked from the same texts (from the one after the question
 // last asked on, as a card asks them in the same order), then every
 // question, then a new one (with its answer kept beside it). No two kept
 // questions are alike, so the one found does not hang on where the search
 // starts.
-std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_view> boxes, std::string_view ref,
-                          std::initializer_list<std::string_view> keyFields, bool literalNames) {
+std::size_t RefQuestionOf(TKutsCheck& check, TViews boxes, std::string_view ref, TViews keyFields,
+                          std::uint8_t names) {
+  using TAnswer = TKutsCheck::TRefAnswer;
   std::vector<TRefBoxQuestion>& questions = check.refQuestions;
   std::vector<TKutsCheck::TRefAnswer>& answers = check.refAnswers;
-  const char* const boxAt = boxes.begin()->data();
-  const char* const keyFieldAt = keyFields.size() ? keyFields.begin()->data() : nullptr;
+  const char* const boxAt = boxes.front().data();
+  const char* const keyFieldAt = keyFields.size() ? keyFields.front().data() : nullptr;
   const std::size_t count = answers.size();
   std::size_t i = check.refAnswerNext < count ? check.refAnswerNext : 0;
   for (std::size_t left = count; left > 0; --left) {
     const TKutsCheck::TRefAnswer& answer = answers[i];
     if (answer.refAt == ref.data() && answer.boxAt == boxAt && answer.keyFieldAt == keyFieldAt &&
-        ((literalNames && answer.literalNames) || questions[i].Is(ref, keyFields, boxes))) {
+        ((names != TAnswer::kFormedNames && answer.names == names &&
+          (names == TAnswer::kLiteralNames || SameMorePlaces(answer.moreAt, boxes, keyFields))) ||
+         questions[i].Is(ref, keyFields, boxes))) {
       check.refAnswerNext = i + 1;
       return i;
     }
@@ -567,13 +591,21 @@ std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_v
   answer.refAt = ref.data();
   answer.boxAt = boxAt;
   answer.keyFieldAt = keyFieldAt;
-  answer.literalNames = literalNames;
+  answer.names = names;
+  answer.moreAt.clear();
+  if (names == TAnswer::kLiteralLists) {
+    for (std::size_t b = 1; b < boxes.size(); ++b) answer.moreAt.push_back(boxes[b].data());
+    answer.moreAt.push_back(nullptr);
+    for (std::size_t k = 1; k < keyFields.size(); ++k) answer.moreAt.push_back(keyFields[k].data());
+  }
   return at;
 }
 
 // Whether the question reads the card's record under check (as every box
 // test of a card does), with the run log off.
-bool OnCardRecord(TKutsCheck& check) { return !RefLogOn(check.rt) && OnCardUnderCheck(check); }
+[[gnu::always_inline]] inline bool OnCardRecord(TKutsCheck& check) {
+  return !RefLogOn(check.rt) && OnCardUnderCheck(check);
+}
 
 // Whether the boxes' fields hold the bytes the answer was kept for, with the
 // table read in the same code page (the same bytes then read the same). The
@@ -596,7 +628,7 @@ bool OnCardRecord(TKutsCheck& check) { return !RefLogOn(check.rt) && OnCardUnder
   return true;
 }
 
-void KeepBoxBytes(TKutsCheck& check, TKutsCheck::TRefAnswer& answer, std::initializer_list<std::string_view> boxes) {
+void KeepBoxBytes(TKutsCheck& check, TKutsCheck::TRefAnswer& answer, TViews boxes) {
   const std::string_view record = check.cardTable->CurrentRecordBytes();
   answer.table = check.cardTable;
   answer.dosText = check.cardTable->IsDosCodePage();
@@ -632,11 +664,10 @@ void KeepBoxBytes(TKutsCheck& check, TKutsCheck::TRefAnswer& answer, std::initia
 
 namespace {
 
-[[gnu::noinline]] bool InReferenceOf(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
-                                     std::string_view ref, std::initializer_list<std::string_view> keyFields,
-                                     bool literalNames) {
+[[gnu::noinline]] bool InReferenceOf(TKutsCheck& check, TReport report, TViews boxes, std::string_view ref,
+                                     TViews keyFields, std::uint8_t names) {
   TRuntime& rt = check.rt;
-  const std::size_t at = RefQuestionOf(check, boxes, ref, keyFields, literalNames);
+  const std::size_t at = RefQuestionOf(check, boxes, ref, keyFields, names);
   TKutsCheck::TRefAnswer& answer = check.refAnswers[at];
   // A passing answer of a reference check records no finding (none that the
   // cache could replay), whether the question reports or not. The run log
@@ -663,10 +694,14 @@ namespace {
 
 }  // namespace
 
+template <class>
 bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
                  std::string_view ref, std::initializer_list<std::string_view> keyFields) {
-  return InReferenceOf(check, report, boxes, ref, keyFields, false);
+  return InReferenceOf(check, report, TViews(boxes.begin(), boxes.size()), ref,
+                       TViews(keyFields.begin(), keyFields.size()), TKutsCheck::TRefAnswer::kFormedNames);
 }
+template bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
+                          std::string_view ref, std::initializer_list<std::string_view> keyFields);
 
 namespace {
 
@@ -680,7 +715,7 @@ namespace {
   for (std::size_t left = count; left > 0; --left) {
     TKutsCheck::TRefAnswer& answer = answers[i];
     if (answer.refAt == ref.Data() && answer.boxAt == box.Data() && answer.keyFieldAt == keyField.Data() &&
-        answer.literalNames) {
+        answer.names == TKutsCheck::TRefAnswer::kLiteralNames) {
       check.refAnswerNext = i + 1;
       return &answer;
     }
@@ -691,7 +726,19 @@ namespace {
 
 [[gnu::noinline]] bool InReferenceOfLiterals(TKutsCheck& check, TReport report, TFieldName box, TFieldName ref,
                                              TFieldName keyField) {
-  return InReferenceOf(check, report, {box.View()}, ref.View(), {keyField.View()}, true);
+  const std::string_view boxes[] = {box.View()};
+  const std::string_view keyFields[] = {keyField.View()};
+  return InReferenceOf(check, report, boxes, ref.View(), keyFields, TKutsCheck::TRefAnswer::kLiteralNames);
+}
+
+// The literals' texts, for the question's way.
+[[gnu::noinline, gnu::cold]] bool InReferenceOfLiteralLists(TKutsCheck& check, TReport report,
+                                                 std::initializer_list<TFieldName> boxes, TFieldName ref,
+                                                 std::initializer_list<TFieldName> keyFields) {
+  std::vector<std::string_view> boxViews, keyFieldViews;
+  for (const TFieldName box : boxes) boxViews.push_back(box.View());
+  for (const TFieldName keyField : keyFields) keyFieldViews.push_back(keyField.View());
+  return InReferenceOf(check, report, boxViews, ref.View(), keyFieldViews, TKutsCheck::TRefAnswer::kLiteralLists);
 }
 
 }  // namespace
@@ -703,6 +750,28 @@ bool InReference(TKutsCheck& check, TReport report, TFieldName box, TFieldName r
       answer && PassesAgain(check, *answer))
     return true;
   return InReferenceOfLiterals(check, report, box, ref, keyField);
+}
+
+bool InReference(TKutsCheck& check, TReport report, std::initializer_list<TFieldName> boxes, TFieldName ref,
+                 std::initializer_list<TFieldName> keyFields) {
+  // As for one box: the kept answer found by the literals' places.
+  if (boxes.size() > 0) {
+    std::vector<TKutsCheck::TRefAnswer>& answers = check.refAnswers;
+    const char* const keyFieldAt = keyFields.size() ? keyFields.begin()->Data() : nullptr;
+    const std::size_t count = answers.size();
+    std::size_t i = check.refAnswerNext < count ? check.refAnswerNext : 0;
+    for (std::size_t left = count; left > 0; --left) {
+      TKutsCheck::TRefAnswer& answer = answers[i];
+      if (answer.refAt == ref.Data() && answer.boxAt == boxes.begin()->Data() && answer.keyFieldAt == keyFieldAt &&
+          answer.names == TKutsCheck::TRefAnswer::kLiteralLists && SameMorePlaces(answer.moreAt, boxes, keyFields)) {
+        check.refAnswerNext = i + 1;
+        if (PassesAgain(check, answer)) return true;
+        break;
+      }
+      if (++i == count) i = 0;
+    }
+  }
+  return InReferenceOfLiteralLists(check, report, boxes, ref, keyFields);
 }
 
 namespace {

@@ -313,8 +313,13 @@ struct TKutsCheck {
     const char* refAt = nullptr;
     const char* boxAt = nullptr;
     const char* keyFieldAt = nullptr;
-    // The three texts were literals (TFieldName): their places alone name them.
-    bool literalNames = false;
+    // How the texts were named: kFormedNames (at run time), kLiteralNames (a
+    // box, a reference and a key field, each a TFieldName: their places alone
+    // name them) or kLiteralLists (lists of TFieldNames: the places of the
+    // further boxes, a null and those of the further key fields in moreAt).
+    static constexpr std::uint8_t kFormedNames = 0, kLiteralNames = 1, kLiteralLists = 2;
+    std::uint8_t names = kFormedNames;
+    std::vector<const char*> moreAt;
     // The stored bytes of the boxes' fields (of the boxes the card table
     // has), one after another, and each one's place in the record.
     std::string bytes;

@@ -500,7 +500,9 @@ TEST_F(CardLoopTest, LiteralAndFormedReferenceQuestions) {
 // A two-box reference question asked again on record after record answers
 // as asked afresh, its boxes' fields side by side, apart, or in the other
 // order in the card table: a change in either box is a new question, a
-// change in a field between them is not.
+// change in a field between them is not. It is named by lists of literals
+// and by texts formed at run time, in turn with the one-box question of its
+// first box and key field (the same literals).
 TEST_F(CardLoopTest, TwoBoxReferenceQuestionFollowsBothBoxes) {
   cards = {CleanCar()};
   Run();
@@ -543,12 +545,19 @@ TEST_F(CardLoopTest, TwoBoxReferenceQuestionFollowsBothBoxes) {
     rt.CheckState.CurrentTable = table;
     TKutsCheck check(rt, doc);
     check.cardTable = table;
+    const std::string code = "KOD", name = "NAME", ref = "Izgot.dbf", codeKey = "Ski", nameKey = "Name";
     for (std::size_t recNo = 1; recNo <= std::size(records); ++recNo) {
       SCOPED_TRACE(recNo);
       ASSERT_TRUE(table->GoToRecord(static_cast<int>(recNo)));
-      for (int round = 0; round < 3; ++round)
-        EXPECT_EQ(InReference(check, TReport::Silent, {"KOD", "NAME"}, "Izgot.dbf", {"Ski", "Name"}),
-                  records[recNo - 1].Found);
+      const TRecord& record = records[recNo - 1];
+      for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(InReference(check, TReport::Silent, {"KOD", "NAME"}, "Izgot.dbf", {"Ski", "Name"}), record.Found);
+        EXPECT_EQ(InReference(check, TReport::Silent, "KOD", "Izgot.dbf", "Ski"),
+                  std::string_view(record.Code) != "00003");
+        EXPECT_EQ(InReference(check, TReport::Silent, {std::string_view(code), std::string_view(name)}, ref,
+                              {std::string_view(codeKey), std::string_view(nameKey)}),
+                  record.Found);
+      }
     }
   }
   EXPECT_THAT(Findings(), IsEmpty());
