@@ -602,9 +602,9 @@ std::size_t RefQuestionOf(TKutsCheck& check, TViews boxes, std::string_view ref,
 }
 
 // Whether the question reads the card's record under check (as every box
-// test of a card does), with the run log off.
+// test of a card does), with the run log off (RefLogOn, in line).
 [[gnu::always_inline]] inline bool OnCardRecord(TKutsCheck& check) {
-  return !RefLogOn(check.rt) && OnCardUnderCheck(check);
+  return !check.rt.log.IsOn() && OnCardUnderCheck(check);
 }
 
 // Whether the boxes' fields hold the bytes the answer was kept for, with the
