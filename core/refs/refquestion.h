@@ -64,7 +64,8 @@ class TRefBoxQuestion {
                   std::span<const std::string_view> boxes);
   TRefBoxQuestion(std::string_view refName, std::initializer_list<std::string_view> keyFields,
                   std::initializer_list<std::string_view> boxes)
-      : TRefBoxQuestion(refName, std::span(keyFields.begin(), keyFields.size()), std::span(boxes.begin(), boxes.size())) {}
+      : TRefBoxQuestion(refName, std::span(keyFields.begin(), keyFields.size()),
+                        std::span(boxes.begin(), boxes.size())) {}
   TRefBoxQuestion(std::string_view refName, std::string_view keyField, std::string_view box)
       : TRefBoxQuestion(refName, {keyField}, {box}) {}
 
@@ -75,7 +76,8 @@ class TRefBoxQuestion {
           std::span<const std::string_view> boxes) const;
   bool Is(std::string_view refName, std::initializer_list<std::string_view> keyFields,
           std::initializer_list<std::string_view> boxes) const {
-    return Is(refName, std::span(keyFields.begin(), keyFields.size()), std::span(boxes.begin(), boxes.size()));
+    return Is(refName, std::span(keyFields.begin(), keyFields.size()),
+              std::span(boxes.begin(), boxes.size()));
   }
 
  private:
