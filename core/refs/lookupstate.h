@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "core/refs/lookupcache.h"
+#include "core/refs/refinfo.h"
 
 namespace ferian {
-
-struct TRefInfo;
 
 // Restores the name, the two flags, the two rows and the validity flag;
 // the row's message and the tariff fields stay as they were.
@@ -32,7 +31,16 @@ class TKeptPass {
   // The pass answers an ask with the kept key, with the cache of that
   // generation.
   bool Ready(std::uint64_t cacheGeneration) const { return asked_ == 2 && cacheGeneration_ == cacheGeneration; }
-  void Restore(TRefInfo& info) const { RestoreLookupState(info, state_, refName_); }
+  // RestoreLookupState(info, kept state, kept name), in line: the name is
+  // copied string to string (the kept name is never the info's).
+  void Restore(TRefInfo& info) const {
+    info.RefName = refName_;
+    info.RefMissing = state_.Missing;
+    info.RowFound = state_.Found;
+    info.FirstRow = state_.FirstRow;
+    info.ChosenRow = state_.ChosenRow;
+    info.OutOfValidity = state_.OutOfValidity;
+  }
   // After an ask that passed: it passed as the kept one did (the caller then
   // compares its key and, when the same, confirms).
   bool PassedAlike(const TRefInfo& info, std::uint64_t cacheGeneration) const;

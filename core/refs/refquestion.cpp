@@ -60,8 +60,8 @@ void TKeptAnswers::Clear() {
   byText_.Reset(0);
 }
 
-TRefBoxQuestion::TRefBoxQuestion(std::string_view refName, std::initializer_list<std::string_view> keyFields,
-                                 std::initializer_list<std::string_view> boxes)
+TRefBoxQuestion::TRefBoxQuestion(std::string_view refName, std::span<const std::string_view> keyFields,
+                                 std::span<const std::string_view> boxes)
     : refName_(refName),
       baseName_(RefBaseName(refName)),
       keyFields_(keyFields.begin(), keyFields.end()),
@@ -74,8 +74,8 @@ TRefBoxQuestion::TRefBoxQuestion(std::string_view refName, std::initializer_list
     if (StartsStr("%%", box)) keepable_ = false;
 }
 
-bool TRefBoxQuestion::Is(std::string_view refName, std::initializer_list<std::string_view> keyFields,
-                         std::initializer_list<std::string_view> boxes) const {
+bool TRefBoxQuestion::Is(std::string_view refName, std::span<const std::string_view> keyFields,
+                         std::span<const std::string_view> boxes) const {
   if (boxes.size() != boxes_.size() || keyFields.size() != keyFields_.size()) return false;
   std::size_t i = 0;
   for (const std::string_view box : boxes)

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,16 +60,25 @@ class TRefBoxQuestion {
  public:
   // Each key field paired with the box at its place (box ids of the document
   // under check; no "%%" literals).
+  TRefBoxQuestion(std::string_view refName, std::span<const std::string_view> keyFields,
+                  std::span<const std::string_view> boxes);
   TRefBoxQuestion(std::string_view refName, std::initializer_list<std::string_view> keyFields,
-                  std::initializer_list<std::string_view> boxes);
+                  std::initializer_list<std::string_view> boxes)
+      : TRefBoxQuestion(refName, std::span(keyFields.begin(), keyFields.size()),
+                        std::span(boxes.begin(), boxes.size())) {}
   TRefBoxQuestion(std::string_view refName, std::string_view keyField, std::string_view box)
       : TRefBoxQuestion(refName, {keyField}, {box}) {}
 
   // CheckRefValues(rt, refName, keyFields, boxes, "", options).
   bool Check(TRuntime& rt, const TRefCheckOptions& options);
 
+  bool Is(std::string_view refName, std::span<const std::string_view> keyFields,
+          std::span<const std::string_view> boxes) const;
   bool Is(std::string_view refName, std::initializer_list<std::string_view> keyFields,
-          std::initializer_list<std::string_view> boxes) const;
+          std::initializer_list<std::string_view> boxes) const {
+    return Is(refName, std::span(keyFields.begin(), keyFields.size()),
+              std::span(boxes.begin(), boxes.size()));
+  }
 
  private:
   bool Full(TRuntime& rt, const TRefCheckOptions& options) const;

@@ -36,8 +36,14 @@ bool Numeric(TKutsCheck& check, TReport report, const TText& box, TNumericMode m
 // The boxes' values stand together in one row of the reference, each in the
 // key field at its place: the check's kept question of the reference, key
 // fields and boxes (TRefBoxQuestion).
+// (A template, so that a list of literals takes the overload of literals
+// below.)
+template <class = void>
 bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
                  std::string_view ref, std::initializer_list<std::string_view> keyFields);
+// The same for boxes, a reference and key fields named by literals.
+bool InReference(TKutsCheck& check, TReport report, std::initializer_list<TFieldName> boxes, TFieldName ref,
+                 std::initializer_list<TFieldName> keyFields);
 // The box's value is in the reference's key field.
 // The same for a box, a reference and a key field named by literals.
 bool InReference(TKutsCheck& check, TReport report, TFieldName box, TFieldName ref, TFieldName keyField);

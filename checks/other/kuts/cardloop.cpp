@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -339,7 +340,7 @@ namespace {
 
 // Whether n bytes at a and at b are alike: up to sixteen by two overlapping
 // words or halves, in line.
-inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   if (n >= 8 && n <= 16) {
     std::uint64_t a1, a2, b1, b2;
     std::memcpy(&a1, a, 8);
@@ -557,24 +558,47 @@ bool NumericAt(TKutsCheck& check, TReport report, std::string_view box, int at, 
 
 namespace {
 
+using TViews = std::span<const std::string_view>;
+
+inline const char* PlaceOf(std::string_view text) { return text.data(); }
+inline const char* PlaceOf(TFieldName name) { return name.Data(); }
+
+// The places of a question of lists of literals beyond its first box and
+// key field (TRefAnswer::moreAt) are those of these boxes and key fields.
+template <class TBoxes, class TKeyFields>
+bool SameMorePlaces(const std::vector<const char*>& moreAt, const TBoxes& boxes, const TKeyFields& keyFields) {
+  const std::size_t moreKeyFields = keyFields.size() == 0 ? 0 : keyFields.size() - 1;
+  if (moreAt.size() != boxes.size() + moreKeyFields) return false;
+  std::size_t at = 0;
+  for (std::size_t i = 1; i < boxes.size(); ++i)
+    if (moreAt[at++] != PlaceOf(boxes.begin()[i])) return false;
+  if (moreAt[at++] != nullptr) return false;
+  for (std::size_t i = 1; i < keyFields.size(); ++i)
+    if (moreAt[at++] != PlaceOf(keyFields.begin()[i])) return false;
+  return true;
+}
+
 // The kept question of the reference, key fields and boxes: first the
 // questions last asked from the same texts (from the one after the question
 // last asked on, as a card asks them in the same order), then every
 // question, then a new one (with its answer kept beside it). No two kept
 // questions are alike, so the one found does not hang on where the search
 // starts.
-std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_view> boxes, std::string_view ref,
-                          std::initializer_list<std::string_view> keyFields, bool literalNames) {
+std::size_t RefQuestionOf(TKutsCheck& check, TViews boxes, std::string_view ref, TViews keyFields,
+                          std::uint8_t names) {
+  using TAnswer = TKutsCheck::TRefAnswer;
   std::vector<TRefBoxQuestion>& questions = check.refQuestions;
   std::vector<TKutsCheck::TRefAnswer>& answers = check.refAnswers;
-  const char* const boxAt = boxes.begin()->data();
-  const char* const keyFieldAt = keyFields.size() ? keyFields.begin()->data() : nullptr;
+  const char* const boxAt = boxes.front().data();
+  const char* const keyFieldAt = keyFields.size() ? keyFields.front().data() : nullptr;
   const std::size_t count = answers.size();
   std::size_t i = check.refAnswerNext < count ? check.refAnswerNext : 0;
   for (std::size_t left = count; left > 0; --left) {
     const TKutsCheck::TRefAnswer& answer = answers[i];
     if (answer.refAt == ref.data() && answer.boxAt == boxAt && answer.keyFieldAt == keyFieldAt &&
-        ((literalNames && answer.literalNames) || questions[i].Is(ref, keyFields, boxes))) {
+        ((names != TAnswer::kFormedNames && answer.names == names &&
+          (names == TAnswer::kLiteralNames || SameMorePlaces(answer.moreAt, boxes, keyFields))) ||
+         questions[i].Is(ref, keyFields, boxes))) {
       check.refAnswerNext = i + 1;
       return i;
     }
@@ -591,68 +615,90 @@ std::size_t RefQuestionOf(TKutsCheck& check, std::initializer_list<std::string_v
   answer.refAt = ref.data();
   answer.boxAt = boxAt;
   answer.keyFieldAt = keyFieldAt;
-  answer.literalNames = literalNames;
+  answer.names = names;
+  answer.moreAt.clear();
+  if (names == TAnswer::kLiteralLists) {
+    for (std::size_t b = 1; b < boxes.size(); ++b) answer.moreAt.push_back(boxes[b].data());
+    answer.moreAt.push_back(nullptr);
+    for (std::size_t k = 1; k < keyFields.size(); ++k) answer.moreAt.push_back(keyFields[k].data());
+  }
   return at;
 }
 
 // Whether the question reads the card's record under check (as every box
-// test of a card does), with the run log off.
-bool OnCardRecord(TKutsCheck& check) { return !RefLogOn(check.rt) && OnCardUnderCheck(check); }
+// test of a card does), with the run log off (RefLogOn, in line).
+[[gnu::always_inline]] inline bool OnCardRecord(TKutsCheck& check) {
+  return !check.rt.log.IsOn() && OnCardUnderCheck(check);
+}
 
 // Whether the boxes' fields hold the bytes the answer was kept for, with the
 // table read in the same code page (the same bytes then read the same). The
 // question's boxes are the kept answer's (Is): their fields are the ones
-// found for them in the same table.
-bool SameBoxBytes(TKutsCheck& check, const TKutsCheck::TRefAnswer& answer) {
+// found for them in the same table, at the same places of a record of the
+// same size.
+[[gnu::always_inline]] inline bool SameBoxBytes(TKutsCheck& check, const TKutsCheck::TRefAnswer& answer) {
   const TDBFFile& table = *check.cardTable;
   if (answer.table != &table || answer.dosText != table.IsDosCodePage()) return false;
   const std::string_view record = table.CurrentRecordBytes();
-  const std::vector<TFieldRec>& fields = table.Fields();
-  for (const TKutsCheck::TRefAnswer::TBoxBytes& kept : answer.boxes) {
-    if (kept.At < 0) continue;
-    const std::string_view stored = StoredBytes(record, fields[static_cast<std::size_t>(kept.At)]);
-    if (kept.Bytes.size() != stored.size() || !SameBytes(kept.Bytes.data(), stored.data(), stored.size()))
-      return false;
+  if (record.size() != answer.recordSize) return false;
+  const char* kept = answer.bytes.data();
+  if (answer.oneSpan)
+    return SameBytes(kept, record.data() + (answer.places.empty() ? 0 : answer.places[0].Offset),
+                     answer.bytes.size());
+  for (const TKutsCheck::TRefAnswer::TBoxPlace& place : answer.places) {
+    if (!SameBytes(kept, record.data() + place.Offset, place.Size)) return false;
+    kept += place.Size;
   }
   return true;
 }
 
-void KeepBoxBytes(TKutsCheck& check, TKutsCheck::TRefAnswer& answer, std::initializer_list<std::string_view> boxes) {
+void KeepBoxBytes(TKutsCheck& check, TKutsCheck::TRefAnswer& answer, TViews boxes) {
   const std::string_view record = check.cardTable->CurrentRecordBytes();
-  const TFieldRec* const first = check.cardTable->Fields().data();
   answer.table = check.cardTable;
   answer.dosText = check.cardTable->IsDosCodePage();
-  answer.boxes.resize(boxes.size());
-  TKutsCheck::TRefAnswer::TBoxBytes* kept = answer.boxes.data();
+  answer.recordSize = record.size();
+  answer.bytes.clear();
+  answer.places.clear();
+  answer.oneSpan = true;
   for (const std::string_view box : boxes) {
     const TFieldRec* field = check.CardField(box);
-    kept->At = field ? static_cast<int>(field - first) : -1;
-    if (field)
-      kept->Bytes.assign(StoredBytes(record, *field));
-    else
-      kept->Bytes.clear();
-    ++kept;
+    if (!field) continue;
+    const std::string_view stored = StoredBytes(record, *field);
+    if (stored.empty()) continue;
+    const auto offset = static_cast<std::uint32_t>(stored.data() - record.data());
+    if (!answer.places.empty() && answer.places.back().Offset + answer.places.back().Size != offset)
+      answer.oneSpan = false;
+    answer.places.push_back({offset, static_cast<std::uint32_t>(stored.size())});
+    answer.bytes.append(stored.data(), stored.size());
   }
+}
+
+// A question that passed on the card under check before passes again: its
+// kept answer is ready for the cache of now and the boxes hold the same
+// bytes. The lookup state is then the one the answer left.
+[[gnu::always_inline]] inline bool PassesAgain(TKutsCheck& check, const TKutsCheck::TRefAnswer& answer) {
+  TRuntime& rt = check.rt;
+  if (!(OnCardRecord(check) && answer.pass.Ready(rt.LookupCache.Generation()) && SameBoxBytes(check, answer)))
+    return false;
+  answer.pass.Restore(CurrentRefInfo(rt));
+  return true;
 }
 
 }  // namespace
 
 namespace {
 
-bool InReferenceOf(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
-                   std::string_view ref, std::initializer_list<std::string_view> keyFields, bool literalNames) {
+[[gnu::noinline]] bool InReferenceOf(TKutsCheck& check, TReport report, TViews boxes, std::string_view ref,
+                                     TViews keyFields, std::uint8_t names) {
   TRuntime& rt = check.rt;
-  const std::size_t at = RefQuestionOf(check, boxes, ref, keyFields, literalNames);
+  const std::size_t at = RefQuestionOf(check, boxes, ref, keyFields, names);
   TKutsCheck::TRefAnswer& answer = check.refAnswers[at];
   // A passing answer of a reference check records no finding (none that the
   // cache could replay), whether the question reports or not. The run log
   // (which logs every question), an emptied cache and a reference served
   // from the database go the question's way.
+  if (PassesAgain(check, answer)) return true;
   const bool onCard = OnCardRecord(check);
-  if (onCard && answer.pass.Ready(rt.LookupCache.Generation()) && SameBoxBytes(check, answer)) {
-    answer.pass.Restore(CurrentRefInfo(rt));
-    return true;
-  }
   TRefCheckOptions options;
   options.Report = report == TReport::Report;
   const bool result = check.refQuestions[at].Check(rt, options);
@@ -672,13 +718,84 @@ bool InReferenceOf(TKutsCheck& check, TReport report, std::initializer_list<std:
 
 }  // namespace
 
+template <class>
 bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
                  std::string_view ref, std::initializer_list<std::string_view> keyFields) {
-  return InReferenceOf(check, report, boxes, ref, keyFields, false);
+  return InReferenceOf(check, report, TViews(boxes.begin(), boxes.size()), ref,
+                       TViews(keyFields.begin(), keyFields.size()), TKutsCheck::TRefAnswer::kFormedNames);
+}
+template bool InReference(TKutsCheck& check, TReport report, std::initializer_list<std::string_view> boxes,
+                          std::string_view ref, std::initializer_list<std::string_view> keyFields);
+
+namespace {
+
+// The kept answer of the question named by these literals (as RefQuestionOf
+// finds it: no other question is named by the same places), or none.
+[[gnu::always_inline]] inline TKutsCheck::TRefAnswer* LiteralAnswer(TKutsCheck& check, TFieldName box, TFieldName ref,
+                                                                   TFieldName keyField) {
+  std::vector<TKutsCheck::TRefAnswer>& answers = check.refAnswers;
+  const std::size_t count = answers.size();
+  std::size_t i = check.refAnswerNext < count ? check.refAnswerNext : 0;
+  for (std::size_t left = count; left > 0; --left) {
+    TKutsCheck::TRefAnswer& answer = answers[i];
+    if (answer.refAt == ref.Data() && answer.boxAt == box.Data() && answer.keyFieldAt == keyField.Data() &&
+        answer.names == TKutsCheck::TRefAnswer::kLiteralNames) {
+      check.refAnswerNext = i + 1;
+      return &answer;
+    }
+    if (++i == count) i = 0;
+  }
+  return nullptr;
 }
 
+[[gnu::noinline]] bool InReferenceOfLiterals(TKutsCheck& check, TReport report, TFieldName box, TFieldName ref,
+                                             TFieldName keyField) {
+  const std::string_view boxes[] = {box.View()};
+  const std::string_view keyFields[] = {keyField.View()};
+  return InReferenceOf(check, report, boxes, ref.View(), keyFields, TKutsCheck::TRefAnswer::kLiteralNames);
+}
+
+// The literals' texts, for the question's way.
+[[gnu::noinline, gnu::cold]] bool InReferenceOfLiteralLists(TKutsCheck& check, TReport report,
+                                                 std::initializer_list<TFieldName> boxes, TFieldName ref,
+                                                 std::initializer_list<TFieldName> keyFields) {
+  std::vector<std::string_view> boxViews, keyFieldViews;
+  for (const TFieldName box : boxes) boxViews.push_back(box.View());
+  for (const TFieldName keyField : keyFields) keyFieldViews.push_back(keyField.View());
+  return InReferenceOf(check, report, boxViews, ref.View(), keyFieldViews, TKutsCheck::TRefAnswer::kLiteralLists);
+}
+
+}  // namespace
+
 bool InReference(TKutsCheck& check, TReport report, TFieldName box, TFieldName ref, TFieldName keyField) {
-  return InReferenceOf(check, report, {box.View()}, ref.View(), {keyField.View()}, true);
+  // A question asked again that passes again: no lists formed, no texts
+  // compared.
+  if (const TKutsCheck::TRefAnswer* answer = LiteralAnswer(check, box, ref, keyField);
+      answer && PassesAgain(check, *answer))
+    return true;
+  return InReferenceOfLiterals(check, report, box, ref, keyField);
+}
+
+bool InReference(TKutsCheck& check, TReport report, std::initializer_list<TFieldName> boxes, TFieldName ref,
+                 std::initializer_list<TFieldName> keyFields) {
+  // As for one box: the kept answer found by the literals' places.
+  if (boxes.size() > 0) {
+    std::vector<TKutsCheck::TRefAnswer>& answers = check.refAnswers;
+    const char* const keyFieldAt = keyFields.size() ? keyFields.begin()->Data() : nullptr;
+    const std::size_t count = answers.size();
+    std::size_t i = check.refAnswerNext < count ? check.refAnswerNext : 0;
+    for (std::size_t left = count; left > 0; --left) {
+      TKutsCheck::TRefAnswer& answer = answers[i];
+      if (answer.refAt == ref.Data() && answer.boxAt == boxes.begin()->Data() && answer.keyFieldAt == keyFieldAt &&
+          answer.names == TKutsCheck::TRefAnswer::kLiteralLists && SameMorePlaces(answer.moreAt, boxes, keyFields)) {
+        check.refAnswerNext = i + 1;
+        if (PassesAgain(check, answer)) return true;
+        break;
+      }
+      if (++i == count) i = 0;
+    }
+  }
+  return InReferenceOfLiteralLists(check, report, boxes, ref, keyFields);
 }
 
 namespace {

@@ -367,14 +367,25 @@ struct TKutsCheck {
     const char* refAt = nullptr;
     const char* boxAt = nullptr;
     const char* keyFieldAt = nullptr;
-    // The three texts were literals (TFieldName): their places alone name them.
-    bool literalNames = false;
-    // Each box's field number (-1: none) and stored bytes.
-    struct TBoxBytes {
-      int At = -1;
-      std::string Bytes;
+    // How the texts were named: kFormedNames (at run time), kLiteralNames (a
+    // box, a reference and a key field, each a TFieldName: their places alone
+    // name them) or kLiteralLists (lists of TFieldNames: the places of the
+    // further boxes, a null and those of the further key fields in moreAt).
+    static constexpr std::uint8_t kFormedNames = 0, kLiteralNames = 1, kLiteralLists = 2;
+    std::uint8_t names = kFormedNames;
+    std::vector<const char*> moreAt;
+    // The stored bytes of the boxes' fields (of the boxes the card table
+    // has), one after another, and each one's place in the record.
+    std::string bytes;
+    struct TBoxPlace {
+      std::uint32_t Offset = 0;  // in the record
+      std::uint32_t Size = 0;
     };
-    std::vector<TBoxBytes> boxes;
+    std::vector<TBoxPlace> places;
+    // The places follow one another in the record from places[0]: the bytes
+    // are one span of it.
+    bool oneSpan = false;
+    std::size_t recordSize = 0;       // the size of the record they were read of
     const TDBFFile* table = nullptr;  // the card table the fields are of
     bool dosText = false;             // the card table read as DOS text
     TKeptPass pass;  // the pass kept over those bytes

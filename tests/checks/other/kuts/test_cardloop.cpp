@@ -570,6 +570,72 @@ TEST_F(CardLoopTest, LiteralAndFormedReferenceQuestions) {
   EXPECT_THAT(Findings(), IsEmpty());
 }
 
+// A two-box reference question asked again on record after record answers
+// as asked afresh, its boxes' fields side by side, apart, or in the other
+// order in the card table: a change in either box is a new question, a
+// change in a field between them is not. It is named by lists of literals
+// and by texts formed at run time, in turn with the one-box question of its
+// first box and key field (the same literals).
+TEST_F(CardLoopTest, TwoBoxReferenceQuestionFollowsBothBoxes) {
+  cards = {CleanCar()};
+  Run();
+  rt.log.Close();  // the run log has every question asked
+  struct TRecord {
+    const char* Code;
+    const char* Between;
+    const char* Name;
+    bool Found;
+  };
+  const TRecord records[] = {
+      {"00002", "a", "TOYOTA", true}, {"00002", "a", "TOYOTA", true},  {"00002", "b", "TOYOTA", true},
+      {"00002", "b", "TOYOTX", false}, {"00002", "c", "TOYOTA", true}, {"00001", "c", "TOYOTA", false},
+      {"00002", "c", "TOYOTA", true},  {"00003", "c", "TOYOTA", false}, {"00002", "d", "TOYOTA", true},
+  };
+  // The card table's fields, and the places of the code, the field between
+  // and the name in a row.
+  struct TLayout {
+    const char* Fields;
+    int At[3];
+  };
+  const TLayout layouts[] = {{"field KOD C 5\nfield NAME C 30\nfield MID C 3\n", {0, 2, 1}},
+                             {"field KOD C 5\nfield MID C 3\nfield NAME C 30\n", {0, 1, 2}},
+                             {"field NAME C 30\nfield MID C 3\nfield KOD C 5\n", {2, 1, 0}}};
+  for (const TLayout& layout : layouts) {
+    SCOPED_TRACE(layout.Fields);
+    std::string description = layout.Fields;
+    for (const TRecord& record : records) {
+      std::string cells[3];
+      cells[layout.At[0]] = record.Code;
+      cells[layout.At[1]] = record.Between;
+      cells[layout.At[2]] = record.Name;
+      description += "row " + cells[0] + " | " + cells[1] + " | " + cells[2] + "\n";
+    }
+    TDBFBase tables(rt);
+    ASSERT_TRUE(tables.OpenTables(false, {Table("docs/MAKERS.DBF", description)}, ""));
+    TDBFFile* table = tables.MainTable();
+    ASSERT_NE(table, nullptr);
+    rt.CheckState.StartDocument(&doc);
+    rt.CheckState.CurrentTable = table;
+    TKutsCheck check(rt, doc);
+    check.cardTable = table;
+    const std::string code = "KOD", name = "NAME", ref = "Izgot.dbf", codeKey = "Ski", nameKey = "Name";
+    for (std::size_t recNo = 1; recNo <= std::size(records); ++recNo) {
+      SCOPED_TRACE(recNo);
+      ASSERT_TRUE(table->GoToRecord(static_cast<int>(recNo)));
+      const TRecord& record = records[recNo - 1];
+      for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(InReference(check, TReport::Silent, {"KOD", "NAME"}, "Izgot.dbf", {"Ski", "Name"}), record.Found);
+        EXPECT_EQ(InReference(check, TReport::Silent, "KOD", "Izgot.dbf", "Ski"),
+                  std::string_view(record.Code) != "00003");
+        EXPECT_EQ(InReference(check, TReport::Silent, {std::string_view(code), std::string_view(name)}, ref,
+                              {std::string_view(codeKey), std::string_view(nameKey)}),
+                  record.Found);
+      }
+    }
+  }
+  EXPECT_THAT(Findings(), IsEmpty());
+}
+
 // The card's field texts on record after record: a value of the same stored
 // bytes as on an earlier record reads as it read there, noted as the last
 // field read; the table's code page settled as DOS text in between, a
