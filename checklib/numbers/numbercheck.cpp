@@ -70,8 +70,13 @@ TNumberCheck::TNumberCheck(TRuntime& rt, bool report, std::string_view box) : rt
 void TNumberCheck::AddNumberError(int code, std::string_view required, TOrderPtr link,
                                   std::uint8_t level) const {
   if (!Reporting()) return;
-  rt_.CheckState.ObjectText = objectText_;
-  AddError(rt_, boxId_, code, required, std::move(link), level);
+  AddNumberErrorOn(rt_, boxId_, objectText_, code, required, std::move(link), level);
+}
+
+void AddNumberErrorOn(TRuntime& rt, std::string_view boxId, std::string_view objectText, int code,
+                      std::string_view required, TOrderPtr link, std::uint8_t level) {
+  rt.CheckState.ObjectText = objectText;
+  AddError(rt, boxId, code, required, std::move(link), level);
 }
 
 void LogNumberCheck(TRuntime& rt, std::string_view documentName) {
