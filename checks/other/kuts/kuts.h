@@ -342,6 +342,14 @@ struct TKutsCheck {
     std::string number, numberBox, date;
   };
   TApprovalRead approvalRead;
+  // Box 17's last test of an approval's date against the declaration's: the
+  // two texts and the answer (whether the approval is not later).
+  struct TApprovalDate {
+    bool asked = false;
+    std::string approved, declDate;
+    bool notLater = false;
+  };
+  TApprovalDate approvalDate;
   // Box 2's names of the make code in AvtoMark.Dbf, Latin and Russian.
   TRefValueQuestion makeName{"AvtoMark.Dbf", "Code", "NAMEMRKCAR"};
   TRefValueQuestion makeRusName{"AvtoMark.Dbf", "Code", "NAMEMRKRUS"};

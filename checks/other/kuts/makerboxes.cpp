@@ -62,9 +62,6 @@ const TApprovalDoc* TApprovalDocs::Find(const std::string& goodsNo) const {
 
 namespace {
 
-// The boxes of the maker's address that are always asked for.
-constexpr std::string_view kMakerAddressBoxes[] = {"izgpost", "IzgCity", "IzgStreet"};
-
 bool InCountries(TKutsCheck& check, TFieldName box) {
   return InReference(check, TReport::Silent, box, "Countrs.dbf", "Alfa2");
 }
@@ -135,9 +132,17 @@ std::string CompletedNumber(const std::string& entered, const std::string& expec
   return completed;
 }
 
-// The approval's date on or before the declaration's.
-bool ApprovedByDeclDate(std::string_view approved, const std::string& declDate) {
-  return CompareDateTexts(approved, declDate, TDateOrder::LessOrEqual);
+// The approval's date on or before the declaration's; the same two texts as
+// the card before's answer alike.
+bool ApprovedByDeclDate(TKutsCheck& check, const std::string& approved, const std::string& declDate) {
+  TKutsCheck::TApprovalDate& last = check.approvalDate;
+  if (!last.asked || last.approved != approved || last.declDate != declDate) {
+    last.notLater = CompareDateTexts(approved, declDate, TDateOrder::LessOrEqual);
+    last.approved = approved;
+    last.declDate = declDate;
+    last.asked = true;
+  }
+  return last.notLater;
 }
 
 }  // namespace
@@ -162,7 +167,10 @@ void CheckBox16(TKutsCheck& check) {
   } else {
     Required(check, TReport::Report, "IZGOTOV");
   }
-  for (const std::string_view field : kMakerAddressBoxes) Required(check, TReport::Report, field, 0);
+  // The boxes of the maker's address that are always asked for.
+  Required(check, TReport::Report, "izgpost", 0);
+  Required(check, TReport::Report, "IzgCity", 0);
+  Required(check, TReport::Report, "IzgStreet", 0);
   if (!IsFederalCity(check.Field("IzgCity"))) Required(check, TReport::Report, "IzgSubD", 0);
 
   if (Required(check, TReport::Report, "IZGSTR") && InCountries(check, "IZGSTR")) {
@@ -194,7 +202,7 @@ void CheckBox17(TKutsCheck& check) {
     numberGiven = Required(check, TReport::Report, "NUMODOB");
     if (numberGiven) CheckConformity(check);
     const std::string& declDate = check.info->DeclDate;
-    if (Required(check, TReport::Report, "DATODOB") && !ApprovedByDeclDate(check.Field("DATODOB"), declDate))
+    if (Required(check, TReport::Report, "DATODOB") && !ApprovedByDeclDate(check, check.Field("DATODOB"), declDate))
       AddError(rt, "DATODOB", 467, SubtractDays(declDate, 1));
   }
   Required(check, numberGiven ? TReport::Report : TReport::Silent, "ORGODOB");

@@ -127,9 +127,9 @@ TEST_F(MakerBoxesTest, BoxesOfALinkedCard) {
 // finds what it finds checked alone with the log on, where the conformity
 // check reads the boxes itself. The run's numbers repeat, change, fail,
 // come back, meet another country of manufacture and another date, in
-// small letters, in Latin look-alikes and with a leading blank; in a card
-// table of text fields, with the date as a date field, and of a form that
-// lacks the date.
+// small letters, in Latin look-alikes and with a leading blank; the dates
+// repeat, pass and come after the declaration's. In a card table of text
+// fields, with the date as a date field, and of a form that lacks the date.
 TEST_F(MakerBoxesTest, ApprovalNumberKeptFromTheCardBefore) {
   const std::string number = "ТС RU Е-RU.МТ02.00001"_w;
   const std::vector<TCard> edits = {
@@ -148,6 +148,11 @@ TEST_F(MakerBoxesTest, ApprovalNumberKeptFromTheCardBefore) {
       {{"NUMODOB", "TC RU E-RU.MT02.00001"}},
       {{"NUMODOB", "ТС №RU Е-RU.МТ02.00001"_w}},
       {{"NUMODOB", " " + number}},
+      {{"DATODOB", "16.06.2024"}},
+      {{"DATODOB", "16.06.2024"}},
+      {{"DATODOB", "15.06.2024"}},
+      {{"DATODOB", "99.99.9999"}},
+      {{"DATODOB", "16.06.2024"}},
       {{"NUMODOB", "РОСС RU.АЯ46.В12345"_w}},
       {{"NUMODOB", "РОСС RU.АЯ46.В12345"_w}},
       {{"NUMODOB", "ЕАЭС RU Д-RU.АБ12.В.00001/20"_w}, {"DATODOB", "01.02.2021"}},
@@ -179,9 +184,11 @@ TEST_F(MakerBoxesTest, ApprovalNumberKeptFromTheCardBefore) {
     const char* Name;
     std::map<std::string, std::string> Types;
     std::set<std::string> Dropped;
+    std::size_t Findings;  // at least, over the cards
   };
-  const std::vector<TForm> forms = {
-      {"text", {}, {}}, {"date field", {{"DATODOB", "D"}}, {}}, {"without the date", {}, {"DATODOB"}}};
+  const std::vector<TForm> forms = {{"text", {}, {}, 17},
+                                    {"date field", {{"DATODOB", "D"}}, {}, 17},
+                                    {"without the date", {}, {"DATODOB"}, 12}};
   const std::string logName = rt.log.FileName();
   for (const TForm& form : forms) {
     SCOPED_TRACE(form.Name);
@@ -204,7 +211,7 @@ TEST_F(MakerBoxesTest, ApprovalNumberKeptFromTheCardBefore) {
       EXPECT_EQ(run[i], alone[0]);
       total += alone[0].size();
     }
-    EXPECT_GE(total, 12u);
+    EXPECT_GE(total, form.Findings);
   }
 }
 
