@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -235,6 +236,20 @@ struct TNumberCountryState {
   const TRefIndex* Codes = nullptr;
   const TDBFFile* CodesOf = nullptr;
   std::uint64_t CodesGeneration = 0;
+  // The question last answered by the index alone: the two codes as given,
+  // the EU countries' setting, the table's content and code page it was
+  // asked of, and the answer (0 nothing, else the code and its text). Asked
+  // again of the same content read in the same code page, with an index at
+  // hand, the index answers it alike.
+  struct TAnswer {
+    bool Kept = false;
+    std::string Country, Origin, EuCodes;
+    const TDBFFile* Table = nullptr;
+    std::uint64_t ContentVersion = 0;
+    bool DosText = false;
+    int Code = 0;
+    std::string Text;
+  } Last;
 };
 
 // The text as AnsiUpperCase gives it: the text itself where upper-casing
@@ -255,6 +270,13 @@ bool LettersAndDigits(std::string_view code) {
   return true;
 }
 
+// Two texts of the same bytes (a few bytes mostly: compared in line).
+inline bool SameBytesOf(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() <= 2) return a.empty() || (a[0] == b[0] && a[a.size() - 1] == b[b.size() - 1]);
+  return std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 // CheckNumberCountry with the countries' state at hand.
 void CheckNumberCountryIn(TRuntime& rt, TNumberCountryState& state, std::string_view numberCountry,
                           std::string_view origin, int& code, std::string& text) {
@@ -269,27 +291,57 @@ void CheckNumberCountryIn(TRuntime& rt, TNumberCountryState& state, std::string_
     state.CodesOf = table;
     state.CodesGeneration = rt.RefCache.Generation();
   }
+  TNumberCountryState::TAnswer& last = state.Last;
+  if (state.Codes && last.Kept && last.Table == table && last.ContentVersion == table->ContentVersion() &&
+      last.DosText == table->IsDosCodePage() && SameBytesOf(last.Country, numberCountry) &&
+      SameBytesOf(last.Origin, origin) && SameBytesOf(last.EuCodes, rt.settings.EuCountryCode)) {
+    if (last.Code != 0) {
+      code = last.Code;
+      text = last.Text;
+    }
+    return;
+  }
   // The two codes upper-cased, each copied only when that changes it.
   std::string countryRoom, fromRoom;
   const std::string_view country = UpperCasedView(TrimmedView(numberCountry), countryRoom);
   const std::string_view from = UpperCasedView(TrimmedView(origin), fromRoom);
+  bool byIndex = true;
   auto inTable = [&](std::string_view code2) {
     if (code2.empty()) return false;
     // A code of letters and digits is its own key (no pattern, nothing to trim).
     if (state.Codes && LettersAndDigits(code2)) return !state.Codes->Find(code2).empty();
+    byIndex = false;
     return !FindRefRows(rt, *table, fields, {std::string(code2)}).empty();
   };
   const bool originFilled = !from.empty() && from != "00";
+  int found = 0;
+  std::string_view foundText;
   if (!inTable(country)) {
-    code = 29;
-    text = originFilled ? from : std::string_view("XX");
-    return;
+    found = 29;
+    foundText = originFilled ? from : std::string_view("XX");
+  } else if (originFilled && from != country && inTable(from)) {
+    // (The origin written as the number's country is in the table already.)
+    if (from != "EU" ||
+        !ListMatch(country, rt.settings.EuCountryCode, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact)) {
+      found = 30;
+      foundText = from;
+    }
   }
-  // The origin written as the number's country is in the table already.
-  if (!originFilled || from == country || !inTable(from)) return;
-  if (from == "EU" && ListMatch(country, rt.settings.EuCountryCode, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact)) return;
-  code = 30;
-  text = from;
+  last.Kept = byIndex;
+  if (byIndex) {
+    last.Country.assign(numberCountry);
+    last.Origin.assign(origin);
+    last.EuCodes = rt.settings.EuCountryCode;
+    last.Table = table;
+    last.ContentVersion = table->ContentVersion();
+    last.DosText = table->IsDosCodePage();
+    last.Code = found;
+    last.Text.assign(foundText);
+  }
+  if (found != 0) {
+    code = found;
+    text.assign(foundText);
+  }
 }
 
 }  // namespace
@@ -690,20 +742,23 @@ void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::strin
   CheckNumberCountryIn(rt, rt.State<TConformityRunState>().Countries, numberCountry, origin, code, text);
 }
 
-bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::string_view dateBox,
-                              std::string_view origin, std::string_view tnvedCode, std::string_view declDate,
-                              std::vector<TDoc44>& docs) {
-  LogNumberCheck(rt, "сертификата соответствия"_w);
-  TNumberCheck check(rt, true, numberBox);
-  const TNumberCheck dateCheck(rt, false, dateBox);
-  const bool vehicleCard = TUpperCasedEqual{}(check.BoxId(), "NUMODOB");
+namespace {
+
+// CheckConformityDocNumber past its log line, with the number and the date
+// read (value: the number as TNumberCheck reads it, boxId its box, empty for
+// a literal; dateValue: the date so read).
+bool CheckReadConformityNumber(TRuntime& rt, std::string_view value, std::string_view boxId,
+                               std::string_view dateValue, std::string_view origin, std::string_view tnvedCode,
+                               std::string_view declDate, std::vector<TDoc44>& docs) {
+  // (The box as the card names it needs no upper-casing.)
+  const bool vehicleCard = boxId == "NUMODOB" || TUpperCasedEqual{}(boxId, "NUMODOB");
   // A number that passed before with the same date passes again when its
   // country does. With the run log on every check goes the whole way, so
   // that its reference questions are logged once each.
   TConformityRunState* state = rt.log.IsOn() ? nullptr : &rt.State<TConformityRunState>();
   TConformityPasses* passes = state ? &state->Passes : nullptr;
   if (passes) {
-    if (const TConformityPass* pass = passes->Find(check.Value(), dateCheck.Value(), vehicleCard)) {
+    if (const TConformityPass* pass = passes->Find(value, dateValue, vehicleCard)) {
       if (!pass->CountryTested) return true;
       int countryCode = 0;
       std::string countryText;
@@ -712,8 +767,8 @@ bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::str
     }
   }
   std::string date;
-  NormalizeDateText(dateCheck.Value(), date);
-  std::string number = check.Value();
+  NormalizeDateText(dateValue, date);
+  std::string number(value);
   bool keepable = true;
   std::string prefix;
   int prefixCode = 0;
@@ -881,18 +936,36 @@ bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::str
     }
   }
 
-  if ((c.code != 0 || prefixCode != 0) && check.IsBox()) {
+  if ((c.code != 0 || prefixCode != 0) && !boxId.empty()) {
     const std::string required = prefix + (c.layout.size() > addedLead ? c.layout.substr(addedLead) : std::string());
-    check.About(objectText);
     if (prefixCode != 0)
-      check.AddNumberError(prefixCode, required);
+      AddNumberErrorOn(rt, boxId, objectText, prefixCode, required);
     else
-      check.AddNumberError(c.code, required, CopyOrder(c.link));
+      AddNumberErrorOn(rt, boxId, objectText, c.code, required, CopyOrder(c.link));
   }
   const bool passed = c.code == 0 && prefixCode == 0;
-  if (passed && keepable && passes && !passes->Find(check.Value(), dateCheck.Value(), vehicleCard))
-    passes->Add(TConformityPass{check.Value(), dateCheck.Value(), vehicleCard, c.countryTested, c.country});
+  if (passed && keepable && passes && !passes->Find(value, dateValue, vehicleCard))
+    passes->Add(TConformityPass{std::string(value), std::string(dateValue), vehicleCard, c.countryTested, c.country});
   return passed;
+}
+
+}  // namespace
+
+bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::string_view dateBox,
+                              std::string_view origin, std::string_view tnvedCode, std::string_view declDate,
+                              std::vector<TDoc44>& docs) {
+  LogNumberCheck(rt, "сертификата соответствия"_w);
+  const TNumberCheck check(rt, true, numberBox);
+  const TNumberCheck dateCheck(rt, false, dateBox);
+  return CheckReadConformityNumber(rt, check.Value(), check.BoxId(), dateCheck.Value(), origin, tnvedCode, declDate,
+                                   docs);
+}
+
+bool CheckConformityDocNumberOf(TRuntime& rt, std::string_view number, std::string_view numberBox,
+                                std::string_view date, std::string_view origin, std::string_view tnvedCode,
+                                std::string_view declDate, std::vector<TDoc44>& docs) {
+  LogNumberCheck(rt, "сертификата соответствия"_w);
+  return CheckReadConformityNumber(rt, number, numberBox, date, origin, tnvedCode, declDate, docs);
 }
 
 }  // namespace ferian

@@ -19,6 +19,14 @@ constexpr std::string_view kNotFound = "NOT_FOUND";
 // One of the digits 0..9 (IsDigitChar, inline for the loops below).
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The box's name trimmed: a name that neither begins nor ends with a blank
+// or a control byte (as the boxes are named) is its own trimmed view.
+inline std::string_view TrimmedBoxName(std::string_view box) {
+  if (!box.empty() && static_cast<unsigned char>(box.front()) > ' ' && static_cast<unsigned char>(box.back()) > ' ')
+    return box;
+  return TrimmedView(box);
+}
+
 }  // namespace
 
 TNumberCheck::TNumberCheck(TRuntime& rt, bool report, std::string_view box) : rt_(rt), report_(report) {
@@ -26,7 +34,7 @@ TNumberCheck::TNumberCheck(TRuntime& rt, bool report, std::string_view box) : rt
   // upper case, else the model's value), without its copies: the box is
   // looked up by the caller's own text, which the table answers at once for
   // the address it saw before, and a value formed in room is taken over.
-  const std::string_view boxId = TrimmedView(box);
+  const std::string_view boxId = TrimmedBoxName(box);
   std::string room;
   std::string_view value;
   if (TDBFFile* table = rt.CheckState.CurrentDoc ? rt.CheckState.CurrentTable : nullptr) {
@@ -70,8 +78,13 @@ TNumberCheck::TNumberCheck(TRuntime& rt, bool report, std::string_view box) : rt
 void TNumberCheck::AddNumberError(int code, std::string_view required, TOrderPtr link,
                                   std::uint8_t level) const {
   if (!Reporting()) return;
-  rt_.CheckState.ObjectText = objectText_;
-  AddError(rt_, boxId_, code, required, std::move(link), level);
+  AddNumberErrorOn(rt_, boxId_, objectText_, code, required, std::move(link), level);
+}
+
+void AddNumberErrorOn(TRuntime& rt, std::string_view boxId, std::string_view objectText, int code,
+                      std::string_view required, TOrderPtr link, std::uint8_t level) {
+  rt.CheckState.ObjectText = objectText;
+  AddError(rt, boxId, code, required, std::move(link), level);
 }
 
 void LogNumberCheck(TRuntime& rt, std::string_view documentName) {

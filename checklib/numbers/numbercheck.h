@@ -64,6 +64,12 @@ class TNumberCheck {
   std::string objectText_;
 };
 
+// AddNumberError's finding for a number read before, whose check is gone:
+// the object text, then AddError on the box (the caller reports and the box
+// is named).
+void AddNumberErrorOn(TRuntime& rt, std::string_view boxId, std::string_view objectText, int code,
+                      std::string_view required = {}, TOrderPtr link = nullptr, std::uint8_t level = 0);
+
 // The log line at the start of a longer number check: the date and time,
 // a blank, "Проверка номера " and the document's name in the genitive case.
 void LogNumberCheck(TRuntime& rt, std::string_view documentName);

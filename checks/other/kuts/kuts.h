@@ -394,6 +394,27 @@ struct TKutsCheck {
   // Where the search for the next question's answer starts: the one after
   // the answer last found (a card asks its questions in the same order).
   std::size_t refAnswerNext = 0;
+  // Box 17's approval number and date as the conformity check last read
+  // them on a card (TNumberCheck's values and the number's box), beside the
+  // stored bytes they were read from: a card whose two fields hold the same
+  // bytes, in the same table read in the same code page, reads the same.
+  struct TApprovalRead {
+    const TDBFFile* table = nullptr;  // none: nothing kept
+    bool dosText = false;
+    int numberAt = -1;  // the fields' numbers (-1: the table lacks it)
+    int dateAt = -1;
+    std::string numberBytes, dateBytes;
+    std::string number, numberBox, date;
+  };
+  TApprovalRead approvalRead;
+  // Box 17's last test of an approval's date against the declaration's: the
+  // two texts and the answer (whether the approval is not later).
+  struct TApprovalDate {
+    bool asked = false;
+    std::string approved, declDate;
+    bool notLater = false;
+  };
+  TApprovalDate approvalDate;
   // Box 2's names of the make code in AvtoMark.Dbf, Latin and Russian.
   TRefValueQuestion makeName{"AvtoMark.Dbf", "Code", "NAMEMRKCAR"};
   TRefValueQuestion makeRusName{"AvtoMark.Dbf", "Code", "NAMEMRKRUS"};

@@ -2,15 +2,18 @@
 // with the maker's address (16), the approval document of the vehicle type
 // (17) and the country of export (18), held against the goods item's origin,
 // the declaration's box-44 documents and its country of departure.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "checklib/declaration/holders.h"
 #include "checklib/goods/conformity.h"
+#include "checklib/numbers/numbercheck.h"
 #include "checklib/numbers/chartests.h"
 #include "checks/other/kuts/boxcheck.h"
 #include "checks/other/kuts/kuts.h"
 #include "core/dbf/dbf.h"
+#include "core/dbf/lastfield.h"
 #include "core/findings/adderror.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -59,17 +62,61 @@ const TApprovalDoc* TApprovalDocs::Find(const std::string& goodsNo) const {
 
 namespace {
 
-// The boxes of the maker's address that are always asked for.
-constexpr std::string_view kMakerAddressBoxes[] = {"izgpost", "IzgCity", "IzgStreet"};
-
 bool InCountries(TKutsCheck& check, TFieldName box) {
   return InReference(check, TReport::Silent, box, "Countrs.dbf", "Alfa2");
 }
 
+// The stored bytes of the field of that number (-1: none) in a record's bytes.
+std::string_view StoredBytesOf(const TDBFFile& table, std::string_view record, int at) {
+  if (at < 0) return {};
+  const TFieldRec& field = table.Fields()[static_cast<std::size_t>(at)];
+  if (field.Offset >= record.size()) return {};
+  return {record.data() + field.Offset, std::min<std::size_t>(field.Length, record.size() - field.Offset)};
+}
+
+int FieldNumberOf(const TDBFFile& table, std::string_view name) {
+  const TFieldRec* field = table.FindFieldRec(name);
+  return field ? static_cast<int>(field - table.Fields().data()) : -1;
+}
+
 void CheckConformity(TKutsCheck& check) {
+  TRuntime& rt = check.rt;
   std::vector<TDoc44> noDocs;
-  CheckConformityDocNumber(check.rt, "NUMODOB", "DATODOB", check.Field("STRIZG"), check.cardCode,
-                           check.info->DeclDate, noDocs);
+  const std::string& origin = check.Field("STRIZG");
+  // With the run log on (its line comes before the reads) or off the card
+  // under check, the conformity check reads the boxes itself.
+  if (rt.log.IsOn() || !check.OnTestedRecord()) {
+    CheckConformityDocNumber(rt, "NUMODOB", "DATODOB", origin, check.cardCode, check.info->DeclDate, noDocs);
+    return;
+  }
+  // The number and the date read as the check reads them (the card table is
+  // the table under check), or kept from the card before when the card
+  // holds the same bytes in the same table and code page.
+  TKutsCheck::TApprovalRead& read = check.approvalRead;
+  const TDBFFile& table = *check.cardTable;
+  const std::string_view record = table.CurrentRecordBytes();
+  if (read.table == &table && read.dosText == table.IsDosCodePage() &&
+      StoredBytesOf(table, record, read.numberAt) == read.numberBytes &&
+      StoredBytesOf(table, record, read.dateAt) == read.dateBytes) {
+    // Noted for the crash report as the reads note them.
+    for (const int at : {read.numberAt, read.dateAt})
+      if (at >= 0) NoteLastFieldName(rt.CheckState.LastField, table.Fields()[static_cast<std::size_t>(at)].Name);
+  } else {
+    const TNumberCheck number(rt, true, "NUMODOB");
+    const TNumberCheck date(rt, false, "DATODOB");
+    read.number = number.Value();
+    read.numberBox = number.BoxId();
+    read.date = date.Value();
+    read.table = &table;
+    read.dosText = table.IsDosCodePage();
+    read.numberAt = FieldNumberOf(table, "NUMODOB");
+    read.dateAt = FieldNumberOf(table, "DATODOB");
+    const std::string_view bytes = table.CurrentRecordBytes();
+    read.numberBytes.assign(StoredBytesOf(table, bytes, read.numberAt));
+    read.dateBytes.assign(StoredBytesOf(table, bytes, read.dateAt));
+  }
+  CheckConformityDocNumberOf(rt, read.number, read.numberBox, read.date, origin, check.cardCode,
+                             check.info->DeclDate, noDocs);
 }
 
 // The card's number completed as the declaration writes it: the union or
@@ -85,9 +132,17 @@ std::string CompletedNumber(const std::string& entered, const std::string& expec
   return completed;
 }
 
-// The approval's date on or before the declaration's.
-bool ApprovedByDeclDate(std::string_view approved, const std::string& declDate) {
-  return CompareDateTexts(approved, declDate, TDateOrder::LessOrEqual);
+// The approval's date on or before the declaration's; the same two texts as
+// the card before's answer alike.
+bool ApprovedByDeclDate(TKutsCheck& check, const std::string& approved, const std::string& declDate) {
+  TKutsCheck::TApprovalDate& last = check.approvalDate;
+  if (!last.asked || last.approved != approved || last.declDate != declDate) {
+    last.notLater = CompareDateTexts(approved, declDate, TDateOrder::LessOrEqual);
+    last.approved = approved;
+    last.declDate = declDate;
+    last.asked = true;
+  }
+  return last.notLater;
 }
 
 }  // namespace
@@ -112,7 +167,10 @@ void CheckBox16(TKutsCheck& check) {
   } else {
     Required(check, TReport::Report, "IZGOTOV");
   }
-  for (const std::string_view field : kMakerAddressBoxes) Required(check, TReport::Report, field, 0);
+  // The boxes of the maker's address that are always asked for.
+  Required(check, TReport::Report, "izgpost", 0);
+  Required(check, TReport::Report, "IzgCity", 0);
+  Required(check, TReport::Report, "IzgStreet", 0);
   if (!IsFederalCity(check.Field("IzgCity"))) Required(check, TReport::Report, "IzgSubD", 0);
 
   if (Required(check, TReport::Report, "IZGSTR") && InCountries(check, "IZGSTR")) {
@@ -144,7 +202,7 @@ void CheckBox17(TKutsCheck& check) {
     numberGiven = Required(check, TReport::Report, "NUMODOB");
     if (numberGiven) CheckConformity(check);
     const std::string& declDate = check.info->DeclDate;
-    if (Required(check, TReport::Report, "DATODOB") && !ApprovedByDeclDate(check.Field("DATODOB"), declDate))
+    if (Required(check, TReport::Report, "DATODOB") && !ApprovedByDeclDate(check, check.Field("DATODOB"), declDate))
       AddError(rt, "DATODOB", 467, SubtractDays(declDate, 1));
   }
   Required(check, numberGiven ? TReport::Report : TReport::Silent, "ORGODOB");

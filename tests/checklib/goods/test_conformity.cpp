@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "checklib/declaration/holders.h"
+#include "core/refs/refs.h"
 #include "tests/checklib/numbers_fixture.h"
 
 using namespace ferian;
@@ -115,6 +120,44 @@ TEST_F(NumberCountries, KeptReferenceFollowsTheFolder) {
   EXPECT_EQ(Run("CN", "DE"), "29:DE");
   rt.RefDir = first;
   EXPECT_EQ(Run("CN", "DE"), "30:DE");
+}
+
+// A question asked right after itself answers as it answered after another
+// one: the codes in any case, with blanks, empty, "00", of the reference or
+// not, a pattern (searched record by record), the EU union, and the EU
+// setting, the record of a country and the reference folder changed between
+// the two asks.
+TEST_F(NumberCountries, QuestionAskedAgainAnswersAlike) {
+  const char* const codes[] = {"CN", "cn", " DE ", "XX", "", "00", "EU", "C?", "ZZ"};
+  std::vector<std::pair<const char*, const char*>> questions;
+  for (const char* country : codes)
+    for (const char* origin : codes) questions.emplace_back(country, origin);
+  std::size_t findings = 0;
+  for (const auto& [country, origin] : questions) {
+    SCOPED_TRACE(std::string(country) + "|" + origin);
+    Run("RU", "RU");  // another question before
+    const std::string first = Run(country, origin);
+    EXPECT_EQ(Run(country, origin), first);
+    EXPECT_EQ(Run(country, origin), first);
+    if (first != "0:-") ++findings;
+  }
+  EXPECT_GE(findings, 20u);
+  // The setting of the EU countries changed between two asks.
+  EXPECT_EQ(Run("DE", "EU"), "0:-");
+  rt.settings.EuCountryCode = "FR";
+  EXPECT_EQ(Run("DE", "EU"), "30:EU");
+  // A record of the reference written between two asks.
+  EXPECT_EQ(Run("CN", "DE"), "30:DE");
+  TDBFFile* table = nullptr;
+  ASSERT_TRUE(OpenReference(rt, dir.File("ref/Countrs.dbf"), table));
+  ASSERT_TRUE(table->GoToRecord(2));
+  table->SetFieldText("ALFA2", "KZ");
+  EXPECT_EQ(Run("CN", "DE"), "29:DE");
+  // Another folder's reference between two asks.
+  rt.RefDir = dir.File("ref2/");
+  ForceDirectories(rt.RefDir);
+  Table("ref2/Countrs.dbf", std::string_view("field ALFA2 C 2\nrow CN\n"));
+  EXPECT_EQ(Run("CN", "DE"), "0:-");
 }
 
 TEST_F(NumbersFixture, NumberCountryWithoutTheReference) {

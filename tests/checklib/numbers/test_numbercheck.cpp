@@ -35,6 +35,9 @@ TEST_F(NumberCheck, BoxOrValue) {
       {"G071", true, "10702010", "G071", true},  {" G071 ", true, "10702010", "G071", true},
       {"G071", false, "10702010", "G071", false}, {"EMPTY", true, "", "EMPTY", true},
       {"1234567890", true, "1234567890", "", false}, {"", true, "", "", false},
+      // A name blank or with a control byte at one end only.
+      {"G071  ", true, "10702010", "G071", true},  {"\tG071", true, "10702010", "G071", true},
+      {" ", true, " ", "", false},
   };
   for (const Case& c : cases) {
     const TNumberCheck check(rt, c.report, c.box);
@@ -43,7 +46,8 @@ TEST_F(NumberCheck, BoxOrValue) {
     EXPECT_EQ(check.Reporting(), c.reporting) << c.box;
     check.AddNumberError(32, "0000");
   }
-  EXPECT_EQ(Findings(), (std::vector<std::string>{"G071:32:0000", "G071:32:0000", "EMPTY:32:0000"}));
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"G071:32:0000", "G071:32:0000", "EMPTY:32:0000", "G071:32:0000",
+                                                  "G071:32:0000"}));
 }
 
 // The box is read as GetFieldValue reads it: the table's field upper case and

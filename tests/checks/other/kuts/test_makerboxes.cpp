@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,99 @@ TEST_F(MakerBoxesTest, BoxesOfALinkedCard) {
   }
   // Without the declaration's box-44 table: a log line, the card alone.
   EXPECT_NE(Log().find("В декларации нет таблицы DBRTECHD.DBF"_w), std::string::npos);
+}
+
+// With the run log off a card reads box 17's number and date as the card
+// before read them when its fields hold the same bytes: each card of a run
+// finds what it finds checked alone with the log on, where the conformity
+// check reads the boxes itself. The run's numbers repeat, change, fail,
+// come back, meet another country of manufacture and another date, in
+// small letters, in Latin look-alikes and with a leading blank; the dates
+// repeat, pass and come after the declaration's. In a card table of text
+// fields, with the date as a date field, and of a form that lacks the date.
+TEST_F(MakerBoxesTest, ApprovalNumberKeptFromTheCardBefore) {
+  const std::string number = "ТС RU Е-RU.МТ02.00001"_w;
+  const std::vector<TCard> edits = {
+      {},
+      {},
+      {{"STRIZG", "JP"}},
+      {{"STRIZG", "JP"}},
+      {{"NUMODOB", "тс ru е-ru.мт02.00001"_w}},
+      {{"NUMODOB", "тс ru е-ru.мт02.00001"_w}},
+      {{"NUMODOB", "ТС RU Е-RU.МТ02.0001"_w}},
+      {{"NUMODOB", "ТС RU Е-RU.МТ02.0001"_w}},
+      {},
+      {{"NUMODOB", "ТС RU С-RU.АБ12.В.00001"_w}, {"DATODOB", "01.02.2018"}},
+      {{"NUMODOB", "ТС RU С-RU.АБ12.В.00001"_w}},
+      {{"NUMODOB", "ТС RU С-RU.АБ12.В.00001"_w}},
+      {{"NUMODOB", "TC RU E-RU.MT02.00001"}},
+      {{"NUMODOB", "ТС №RU Е-RU.МТ02.00001"_w}},
+      {{"NUMODOB", " " + number}},
+      {{"DATODOB", "16.06.2024"}},
+      {{"DATODOB", "16.06.2024"}},
+      {{"DATODOB", "15.06.2024"}},
+      {{"DATODOB", "99.99.9999"}},
+      {{"DATODOB", "16.06.2024"}},
+      {{"NUMODOB", "РОСС RU.АЯ46.В12345"_w}},
+      {{"NUMODOB", "РОСС RU.АЯ46.В12345"_w}},
+      {{"NUMODOB", "ЕАЭС RU Д-RU.АБ12.В.00001/20"_w}, {"DATODOB", "01.02.2021"}},
+      {{"NUMODOB", "ЕАЭС RU Д-RU.АБ12.В.00001/20"_w}, {"DATODOB", "01.02.2021"}},
+      {},
+  };
+  const auto card = [&](std::size_t i) {
+    TCard made = CleanCar();
+    const std::string n = IntToStr(static_cast<long long>(i) + 101).substr(1);
+    made["G32"] = IntToStr(static_cast<long long>(i) + 1);
+    made["NUMCARD"] = "10130010/150624/00000" + n;
+    made["VIN"] = made["KUZOV"] = "XTA210990730000" + n;
+    made["EPTS"] = "1643010123456" + n;
+    for (const auto& [field, value] : edits[i]) made[field] = value;
+    return made;
+  };
+  // Each finding as "FIELD:code:required value:message", by card.
+  const auto byCard = [&](std::size_t count) {
+    std::vector<std::vector<std::string>> found(count);
+    for (const auto& e : doc.Errors.DocErrors()) {
+      if (e->RecordNo < 1 || static_cast<std::size_t>(e->RecordNo) > count) continue;
+      found[static_cast<std::size_t>(e->RecordNo - 1)].push_back(AnsiUpperCase(e->FieldPath) + ":" +
+                                                                 IntToStr(e->Code) + ":" + e->RequiredValue + ":" +
+                                                                 e->Message);
+    }
+    return found;
+  };
+  struct TForm {
+    const char* Name;
+    std::map<std::string, std::string> Types;
+    std::set<std::string> Dropped;
+    std::size_t Findings;  // at least, over the cards
+  };
+  const std::vector<TForm> forms = {{"text", {}, {}, 17},
+                                    {"date field", {{"DATODOB", "D"}}, {}, 17},
+                                    {"without the date", {}, {"DATODOB"}, 12}};
+  const std::string logName = rt.log.FileName();
+  for (const TForm& form : forms) {
+    SCOPED_TRACE(form.Name);
+    fieldTypes = form.Types;
+    droppedFields = form.Dropped;
+    cards.clear();
+    for (std::size_t i = 0; i < edits.size(); ++i) cards.push_back(card(i));
+    rt.log.Close();
+    Run();
+    const auto run = byCard(edits.size());
+    rt.log.Open(logName);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      SCOPED_TRACE("card " + IntToStr(static_cast<long long>(i) + 1));
+      cards = {card(i)};
+      const int before = ConformityChecks();
+      Run();
+      EXPECT_EQ(ConformityChecks() - before, 1);
+      const auto alone = byCard(1);
+      EXPECT_EQ(run[i], alone[0]);
+      total += alone[0].size();
+    }
+    EXPECT_GE(total, form.Findings);
+  }
 }
 
 // The three federal cities in any case, anywhere in the address's city.
