@@ -141,6 +141,12 @@ class TFieldTexts {
     const char* storedAt = nullptr;  // none: read anew
   };
   const std::string& Read(TRuntime& rt, TDBFFile* table, std::size_t at);
+  // Read's way into a new visit of the table's current record, or to its
+  // bytes (off the usual read's way).
+  const std::string& ReadSettled(TRuntime& rt, TDBFFile* table, std::size_t at);
+  // The text of a field whose stored bytes are not those kept, read as the
+  // table reads it.
+  const std::string& ReadAnew(TRuntime& rt, TDBFFile* table, std::size_t at, const char* storedAt);
   const TDBFFile* table_ = nullptr;
   std::uint64_t version_ = 0;  // the table's content version the places are of
   bool dosText_ = false;       // the table read as DOS text then
@@ -148,6 +154,11 @@ class TFieldTexts {
   std::uint64_t visit_ = 0;
   std::vector<TText> texts_;
   std::string room_;  // the room of a text the table forms
+  // The visited record's bytes, taken once in a visit: within one record
+  // number and content version the table's current record is that record
+  // or none.
+  std::string_view record_;
+  bool recordTaken_ = false;  // record_ taken in this visit
 };
 
 // The main declaration's vehicle table (DBRAVTMB.DBF), read once per check:
