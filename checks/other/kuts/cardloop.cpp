@@ -430,10 +430,13 @@ const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t 
   TText& kept = texts_[at];
   if (kept.readIn == visit_) return kept.text;
   kept.readIn = visit_;
+  // Kept bytes were read in this content version of the table, where every
+  // record's bytes of the field lie at the same place and count.
+  if (!kept.storedAt || !table->HasCurrentRecord()) [[unlikely]]
+    return ReadAnew(rt, table, at);
   const TFieldRec& field = table->Fields()[at];
-  const std::string_view stored = StoredBytes(table->HasCurrentRecord() ? record_ : std::string_view(), field);
-  if (!kept.storedAt || stored.empty() || !SameBytes(kept.storedAt, stored.data(), stored.size())) [[unlikely]]
-    return ReadAnew(rt, table, at, stored.empty() ? nullptr : stored.data());
+  if (!SameBytes(kept.storedAt, record_.data() + field.Offset, kept.storedSize)) [[unlikely]]
+    return ReadAnew(rt, table, at);
   // The text of the same bytes, noted for the crash report as the table
   // notes a field it reads.
   if (rt.CheckState.CurrentTable != table) [[unlikely]]
@@ -442,10 +445,10 @@ const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t 
   return kept.text;
 }
 
-[[gnu::noinline]] const std::string& TFieldTexts::ReadAnew(TRuntime& rt, TDBFFile* table, std::size_t at,
-                                                           const char* storedAt) {
+[[gnu::noinline]] const std::string& TFieldTexts::ReadAnew(TRuntime& rt, TDBFFile* table, std::size_t at) {
   TText& kept = texts_[at];
   const TFieldRec& field = table->Fields()[at];
+  const std::string_view stored = StoredBytes(table->HasCurrentRecord() ? record_ : std::string_view(), field);
   // The text as GetFieldText gives it, into the kept text.
   const std::string_view read = GetFieldView(rt, *table, field, false, room_);
   // A view of the record's bytes is trimmed already; a formed text may not be.
@@ -454,7 +457,8 @@ const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t 
   // general steps.)
   kept.text.clear();
   kept.text.append(value.data(), value.size());
-  kept.storedAt = storedAt;
+  kept.storedAt = stored.empty() ? nullptr : stored.data();
+  kept.storedSize = stored.size();
   return kept.text;
 }
 

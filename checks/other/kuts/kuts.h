@@ -139,6 +139,7 @@ class TFieldTexts {
     std::string text;
     std::uint64_t readIn = 0;
     const char* storedAt = nullptr;  // none: read anew
+    std::size_t storedSize = 0;      // the bytes' count there (a field's, in every record)
   };
   const std::string& Read(TRuntime& rt, TDBFFile* table, std::size_t at);
   // Read's way into a new visit of the table's current record, or to its
@@ -146,7 +147,7 @@ class TFieldTexts {
   const std::string& ReadSettled(TRuntime& rt, TDBFFile* table, std::size_t at);
   // The text of a field whose stored bytes are not those kept, read as the
   // table reads it.
-  const std::string& ReadAnew(TRuntime& rt, TDBFFile* table, std::size_t at, const char* storedAt);
+  const std::string& ReadAnew(TRuntime& rt, TDBFFile* table, std::size_t at);
   const TDBFFile* table_ = nullptr;
   std::uint64_t version_ = 0;  // the table's content version the places are of
   bool dosText_ = false;       // the table read as DOS text then
