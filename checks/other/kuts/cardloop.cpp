@@ -404,14 +404,15 @@ const std::string& TFieldTexts::ReadSettled(TRuntime& rt, TDBFFile* table, std::
       table_ = table;
       version_ = table->ContentVersion();
     }
-    // The same bytes read as DOS text or not read differently.
-    if (table->IsDosCodePage() != dosText_) {
-      for (TText& kept : texts_) kept.storedAt = nullptr;
-      dosText_ = table->IsDosCodePage();
-    }
     recNo_ = table->RecNo();
     ++visit_;
     recordTaken_ = false;
+  }
+  // The same bytes read as DOS text or not read differently (the code page
+  // guess settles on whichever value shows it, on this record too).
+  if (table->IsDosCodePage() != dosText_) {
+    for (TText& kept : texts_) kept.storedAt = nullptr;
+    dosText_ = table->IsDosCodePage();
   }
   if (!recordTaken_ && table->HasCurrentRecord()) {
     record_ = table->CurrentRecordBytes();
@@ -425,7 +426,7 @@ const std::string& TFieldTexts::ReadSettled(TRuntime& rt, TDBFFile* table, std::
 // in its last step.
 const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t at) {
   if (table != table_ || table->RecNo() != recNo_ || table->ContentVersion() != version_ ||
-      (!recordTaken_ && table->HasCurrentRecord())) [[unlikely]]
+      table->IsDosCodePage() != dosText_ || (!recordTaken_ && table->HasCurrentRecord())) [[unlikely]]
     return ReadSettled(rt, table, at);
   TText& kept = texts_[at];
   if (kept.readIn == visit_) return kept.text;

@@ -142,8 +142,8 @@ class TFieldTexts {
     std::size_t storedSize = 0;      // the bytes' count there (a field's, in every record)
   };
   const std::string& Read(TRuntime& rt, TDBFFile* table, std::size_t at);
-  // Read's way into a new visit of the table's current record, or to its
-  // bytes (off the usual read's way).
+  // Read's way into a new visit of the table's current record, past a code
+  // page settled since, or to the record's bytes (off the usual read's way).
   const std::string& ReadSettled(TRuntime& rt, TDBFFile* table, std::size_t at);
   // The text of a field whose stored bytes are not those kept, read as the
   // table reads it.

@@ -549,6 +549,30 @@ TEST_F(CardLoopTest, FieldTextsFollowTheRecordBytes) {
   reads(2, "рст"_w, "1.50");
 }
 
+// The code page settled as DOS text by a field read on a record: a field
+// read after it on the same record reads as the table now reads it, though
+// its bytes are those of a record read before.
+TEST_F(CardLoopTest, FieldTextsAfterTheCodePageSettlesOnTheRecord) {
+  cards = {CleanCar()};
+  Run();
+  const std::string description = "codepage 866\nfield TEXT C 10\nfield FLIP C 10\nrow "s + "рст"_w + " | x\nrow " +
+                                   "рст"_w + " | " + "АБВ"_w + "\n";
+  TDBFBase tables(rt);
+  ASSERT_TRUE(tables.OpenTables(false, {Table("docs/FLIPS.DBF", description)}, ""));
+  TDBFFile* table = tables.MainTable();
+  ASSERT_NE(table, nullptr);
+  TKutsCheck check(rt, doc);
+  check.cardTable = table;
+  rt.CheckState.CurrentTable = table;
+  ASSERT_TRUE(table->GoToRecord(1));
+  EXPECT_EQ(check.Field("TEXT"), "абв"_w);
+  ASSERT_TRUE(table->GoToRecord(2));
+  EXPECT_EQ(check.Field("FLIP"), "АБВ"_w);
+  ASSERT_TRUE(table->IsDosCodePage());
+  EXPECT_EQ(check.Field("TEXT"), Trim(table->GetFieldText("TEXT")));
+  EXPECT_EQ(check.Field("TEXT"), "рст"_w);
+}
+
 // Long values (17 to 40 bytes) on record after record: a value that differs
 // from the one read on the record before in any single byte reads anew, one
 // of the same bytes as it read there; each as the table reads it.
