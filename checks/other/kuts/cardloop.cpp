@@ -421,12 +421,18 @@ const std::string& TFieldTexts::ReadSettled(TRuntime& rt, TDBFFile* table, std::
   return Read(rt, table, at);
 }
 
+const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t at) {
+  if (table != table_ || table->RecNo() != recNo_ || table->ContentVersion() != version_) [[unlikely]]
+    return ReadSettled(rt, table, at);
+  return ReadOnRecord(rt, table, at);
+}
+
 // The usual read: the kept text of the same bytes, noted. What lies off its
 // way (a new visit, a value read anew, a field of another table) is called
 // in its last step.
-const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t at) {
-  if (table != table_ || table->RecNo() != recNo_ || table->ContentVersion() != version_ ||
-      table->IsDosCodePage() != dosText_ || (!recordTaken_ && table->HasCurrentRecord())) [[unlikely]]
+const std::string& TFieldTexts::ReadOnRecord(TRuntime& rt, TDBFFile* table, std::size_t at) {
+  if (table->ContentVersion() != version_ || table->IsDosCodePage() != dosText_ ||
+      (!recordTaken_ && table->HasCurrentRecord())) [[unlikely]]
     return ReadSettled(rt, table, at);
   TText& kept = texts_[at];
   if (kept.readIn == visit_) return kept.text;

@@ -125,7 +125,10 @@ class TFieldTexts {
   // The text of the field of that number on the table's current record.
   const std::string& Text(TRuntime& rt, TDBFFile* table, std::size_t at) {
     // A text read in this visit of the record, in line.
-    if (table == table_ && table->RecNo() == recNo_ && texts_[at].readIn == visit_) return texts_[at].text;
+    if (table == table_ && table->RecNo() == recNo_) {
+      if (texts_[at].readIn == visit_) return texts_[at].text;
+      return ReadOnRecord(rt, table, at);
+    }
     return Read(rt, table, at);
   }
   // The same where the table's records may have been written since the
@@ -142,6 +145,9 @@ class TFieldTexts {
     std::size_t storedSize = 0;      // the bytes' count there (a field's, in every record)
   };
   const std::string& Read(TRuntime& rt, TDBFFile* table, std::size_t at);
+  // Read on the table and record number of the present visit (Text has
+  // found them so): what else starts a new visit is asked first.
+  const std::string& ReadOnRecord(TRuntime& rt, TDBFFile* table, std::size_t at);
   // Read's way into a new visit of the table's current record, past a code
   // page settled since, or to the record's bytes (off the usual read's way).
   const std::string& ReadSettled(TRuntime& rt, TDBFFile* table, std::size_t at);
