@@ -35,7 +35,9 @@ namespace lastfield_detail {
 }
 
 // A name longer than sixteen bytes (no field's name is): assigned.
-[[gnu::noinline]] inline void NoteLongName(std::string& last, const std::string& name) { last.assign(name); }
+[[gnu::noinline]] inline void NoteLongName(std::string& last, const std::string& name) {
+  last.assign(name);
+}
 
 }  // namespace lastfield_detail
 

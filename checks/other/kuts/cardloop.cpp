@@ -385,8 +385,8 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
 // A kept text of a field of a table that is not the one under check, its
 // field noted as the last one read when the table under check is of the
 // same file (out of the usual read's way, which then calls it last).
-[[gnu::noinline]] const std::string& NotedTextOfFile(TRuntime& rt, const TDBFFile& table, const TFieldRec& field,
-                                                     const std::string& text) {
+[[gnu::noinline]] const std::string& NotedTextOfFile(TRuntime& rt, const TDBFFile& table,
+                                                     const TFieldRec& field, const std::string& text) {
   const TDBFFile* underCheck = rt.CheckState.CurrentTable;
   if (underCheck && underCheck->FileName() == table.FileName())
     NoteLastFieldName(rt.CheckState.LastField, field.Name);
@@ -455,7 +455,8 @@ const std::string& TFieldTexts::ReadOnRecord(TRuntime& rt, TDBFFile* table, std:
 [[gnu::noinline]] const std::string& TFieldTexts::ReadAnew(TRuntime& rt, TDBFFile* table, std::size_t at) {
   TText& kept = texts_[at];
   const TFieldRec& field = table->Fields()[at];
-  const std::string_view stored = StoredBytes(table->HasCurrentRecord() ? record_ : std::string_view(), field);
+  const std::string_view stored =
+      StoredBytes(table->HasCurrentRecord() ? record_ : std::string_view(), field);
   // The text as GetFieldText gives it, into the kept text.
   const std::string_view read = GetFieldView(rt, *table, field, false, room_);
   // A view of the record's bytes is trimmed already; a formed text may not be.

@@ -555,8 +555,8 @@ TEST_F(CardLoopTest, FieldTextsFollowTheRecordBytes) {
 TEST_F(CardLoopTest, FieldTextsAfterTheCodePageSettlesOnTheRecord) {
   cards = {CleanCar()};
   Run();
-  const std::string description = "codepage 866\nfield TEXT C 10\nfield FLIP C 10\nrow "s + "рст"_w + " | x\nrow " +
-                                   "рст"_w + " | " + "АБВ"_w + "\n";
+  const std::string description = "codepage 866\nfield TEXT C 10\nfield FLIP C 10\nrow "s + "рст"_w +
+                                  " | x\nrow " + "рст"_w + " | " + "АБВ"_w + "\n";
   TDBFBase tables(rt);
   ASSERT_TRUE(tables.OpenTables(false, {Table("docs/FLIPS.DBF", description)}, ""));
   TDBFFile* table = tables.MainTable();
@@ -581,7 +581,8 @@ TEST_F(CardLoopTest, LongFieldTextsFollowEveryByte) {
   Run();
   const std::vector<int> lengths = {17, 24, 31, 32, 33, 40};
   std::string description;
-  for (const int length : lengths) description += "field L" + IntToStr(length) + " C " + IntToStr(length) + "\n";
+  for (const int length : lengths)
+    description += "field L" + IntToStr(length) + " C " + IntToStr(length) + "\n";
   // Row 1 of x's; then per position one row with a 'y' there and one of x's
   // again (positions past a field's length leave it as the row before).
   const auto row = [&](int changed) {
@@ -622,8 +623,9 @@ TEST_F(CardLoopTest, FieldTextsWithoutACurrentRecord) {
   Run();
   TDBFBase tables(rt);
   ASSERT_TRUE(tables.OpenTables(false,
-                                {Table("docs/SOME.DBF", "field F0 C 4\nfield F1 C 4\nfield F2 C 4\nfield F3 C 4\n"
-                                                        "row a0 | a1 | a2 | a3\nrow b0 | b1 | b2 | b3\n")},
+                                {Table("docs/SOME.DBF",
+                                       "field F0 C 4\nfield F1 C 4\nfield F2 C 4\nfield F3 C 4\n"
+                                       "row a0 | a1 | a2 | a3\nrow b0 | b1 | b2 | b3\n")},
                                 ""));
   TDBFFile* table = tables.MainTable();
   ASSERT_NE(table, nullptr);
