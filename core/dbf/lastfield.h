@@ -34,22 +34,23 @@ namespace lastfield_detail {
   }
 }
 
-// A longer name than the one noted: it gains its extra bytes first.
-[[gnu::noinline]] inline void NoteLongerName(std::string& last, const std::string& name) {
-  const std::size_t n = name.size(), had = last.size();
-  if (n > 16) return last.assign(name), void();
-  last.append(name.data() + had, n - had);
-  CopyShort(last.data(), name.data(), had);
+// A name longer than sixteen bytes (no field's name is): assigned.
+[[gnu::noinline]] inline void NoteLongName(std::string& last, const std::string& name) {
+  last.assign(name);
 }
 
 }  // namespace lastfield_detail
 
-// Notes name as the last field read. Most names are a few letters: they are
-// copied over the last one in place, a shorter one cut.
+// Notes name as the last field read. Most names are a few letters: a shorter
+// one cuts the last one, a longer one gains its extra bytes one by one (in
+// the text's room, which a name of a few letters fits: no call), and the
+// name is copied over in place.
 [[gnu::always_inline]] inline void NoteLastFieldName(std::string& last, const std::string& name) {
   const std::size_t n = name.size();
-  if (n > last.size()) return lastfield_detail::NoteLongerName(last, name);
-  if (n < last.size()) last.erase(n);
+  if (n > 16) return lastfield_detail::NoteLongName(last, name);
+  std::size_t had = last.size();
+  if (n < had) last.erase(n);
+  for (; had < n; ++had) last.push_back('\0');
   lastfield_detail::CopyShort(last.data(), name.data(), n);
 }
 

@@ -338,9 +338,21 @@ int TKutsCheck::FindFieldNumber(TFieldName name) {
 
 namespace {
 
-// Whether n bytes at a and at b are alike: up to sixteen by two overlapping
-// words or halves, in line.
+// Whether n bytes at a and at b are alike: up to 32 by overlapping words or
+// halves, in line.
 [[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+  if (n > 16 && n <= 32) {
+    std::uint64_t a1, a2, a3, a4, b1, b2, b3, b4;
+    std::memcpy(&a1, a, 8);
+    std::memcpy(&b1, b, 8);
+    std::memcpy(&a2, a + 8, 8);
+    std::memcpy(&b2, b + 8, 8);
+    std::memcpy(&a3, a + n - 16, 8);
+    std::memcpy(&b3, b + n - 16, 8);
+    std::memcpy(&a4, a + n - 8, 8);
+    std::memcpy(&b4, b + n - 8, 8);
+    return ((a1 ^ b1) | (a2 ^ b2) | (a3 ^ b3) | (a4 ^ b4)) == 0;
+  }
   if (n >= 8 && n <= 16) {
     std::uint64_t a1, a2, b1, b2;
     std::memcpy(&a1, a, 8);
@@ -362,7 +374,18 @@ namespace {
       if (a[i] != b[i]) return false;
     return true;
   }
-  return std::memcmp(a, b, n) == 0;
+  // (Longer: eight bytes at a time, the last eight overlapping.)
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    std::uint64_t a1, b1;
+    std::memcpy(&a1, a + i, 8);
+    std::memcpy(&b1, b + i, 8);
+    differ |= a1 ^ b1;
+  }
+  std::uint64_t a2, b2;
+  std::memcpy(&a2, a + n - 8, 8);
+  std::memcpy(&b2, b + n - 8, 8);
+  return (differ | (a2 ^ b2)) == 0;
 }
 
 // The stored bytes of a field of a record's bytes.
@@ -371,39 +394,81 @@ namespace {
   return {record.data() + field.Offset, std::min<std::size_t>(field.Length, record.size() - field.Offset)};
 }
 
+// A kept text of a field of a table that is not the one under check, its
+// field noted as the last one read when the table under check is of the
+// same file (out of the usual read's way, which then calls it last).
+[[gnu::noinline]] const std::string& NotedTextOfFile(TRuntime& rt, const TDBFFile& table,
+                                                     const TFieldRec& field, const std::string& text) {
+  const TDBFFile* underCheck = rt.CheckState.CurrentTable;
+  if (underCheck && underCheck->FileName() == table.FileName())
+    NoteLastFieldName(rt.CheckState.LastField, field.Name);
+  return text;
+}
+
 }  // namespace
 
-const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t at) {
-  const std::vector<TFieldRec>& fields = table->Fields();
+const std::string& TFieldTexts::ReadSettled(TRuntime& rt, TDBFFile* table, std::size_t at) {
   if (table != table_ || table->RecNo() != recNo_ || table->ContentVersion() != version_) {
     // Another table, or the table's records changed: every text and place
     // is stale. Another record: every text is of an earlier visit.
     if (table != table_ || table->ContentVersion() != version_) {
-      texts_.assign(fields.size(), TText());
+      texts_.assign(table->Fields().size(), TText());
       table_ = table;
       version_ = table->ContentVersion();
     }
-    // The same bytes read as DOS text or not read differently.
-    if (table->IsDosCodePage() != dosText_) {
-      for (TText& kept : texts_) kept.storedAt = nullptr;
-      dosText_ = table->IsDosCodePage();
-    }
     recNo_ = table->RecNo();
     ++visit_;
+    recordTaken_ = false;
   }
+  // The same bytes read as DOS text or not read differently (the code page
+  // guess settles on whichever value shows it, on this record too).
+  if (table->IsDosCodePage() != dosText_) {
+    for (TText& kept : texts_) kept.storedAt = nullptr;
+    dosText_ = table->IsDosCodePage();
+  }
+  if (!recordTaken_ && table->HasCurrentRecord()) {
+    record_ = table->CurrentRecordBytes();
+    recordTaken_ = true;
+  }
+  return Read(rt, table, at);
+}
+
+const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t at) {
+  if (table != table_ || table->RecNo() != recNo_ || table->ContentVersion() != version_) [[unlikely]]
+    return ReadSettled(rt, table, at);
+  return ReadOnRecord(rt, table, at);
+}
+
+// The usual read: the kept text of the same bytes, noted. What lies off its
+// way (a new visit, a value read anew, a field of another table) is called
+// in its last step.
+const std::string& TFieldTexts::ReadOnRecord(TRuntime& rt, TDBFFile* table, std::size_t at) {
+  if (table->ContentVersion() != version_ || table->IsDosCodePage() != dosText_ ||
+      (!recordTaken_ && table->HasCurrentRecord())) [[unlikely]]
+    return ReadSettled(rt, table, at);
   TText& kept = texts_[at];
   if (kept.readIn == visit_) return kept.text;
-  const TFieldRec& field = fields[at];
-  const std::string_view stored = StoredBytes(table->CurrentRecordBytes(), field);
   kept.readIn = visit_;
-  if (kept.storedAt && !stored.empty() && SameBytes(kept.storedAt, stored.data(), stored.size())) {
-    // The text of the same bytes, noted for the crash report as the table
-    // notes a field it reads.
-    const TDBFFile* underCheck = rt.CheckState.CurrentTable;
-    if (underCheck && (underCheck == table || underCheck->FileName() == table->FileName()))
-      NoteLastFieldName(rt.CheckState.LastField, field.Name);
-    return kept.text;
-  }
+  // Kept bytes were read in this content version of the table, where every
+  // record's bytes of the field lie at the same place and count.
+  if (!kept.storedAt || !table->HasCurrentRecord()) [[unlikely]]
+    return ReadAnew(rt, table, at);
+  const TFieldRec& field = table->Fields()[at];
+  if (!SameBytes(kept.storedAt, record_.data() + field.Offset, kept.storedSize)) [[unlikely]]
+    return ReadAnew(rt, table, at);
+  // The text of the same bytes, noted for the crash report as the table
+  // notes a field it reads.
+  if (rt.CheckState.CurrentTable != table) [[unlikely]]
+    return NotedTextOfFile(rt, *table, field, kept.text);
+  NoteLastFieldName(rt.CheckState.LastField, field.Name);
+  return kept.text;
+}
+
+[[gnu::noinline]] const std::string& TFieldTexts::ReadAnew(TRuntime& rt, TDBFFile* table, std::size_t at) {
+  TText& kept = texts_[at];
+  const TFieldRec& field = table->Fields()[at];
+  const std::string_view stored =
+      StoredBytes(table->HasCurrentRecord() ? record_ : std::string_view(), field);
   // The text as GetFieldText gives it, into the kept text.
   const std::string_view read = GetFieldView(rt, *table, field, false, room_);
   // A view of the record's bytes is trimmed already; a formed text may not be.
@@ -413,6 +478,7 @@ const std::string& TFieldTexts::Read(TRuntime& rt, TDBFFile* table, std::size_t 
   kept.text.clear();
   kept.text.append(value.data(), value.size());
   kept.storedAt = stored.empty() ? nullptr : stored.data();
+  kept.storedSize = stored.size();
   return kept.text;
 }
 

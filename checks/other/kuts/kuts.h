@@ -128,7 +128,10 @@ class TFieldTexts {
   // The text of the field of that number on the table's current record.
   const std::string& Text(TRuntime& rt, TDBFFile* table, std::size_t at) {
     // A text read in this visit of the record, in line.
-    if (table == table_ && table->RecNo() == recNo_ && texts_[at].readIn == visit_) return texts_[at].text;
+    if (table == table_ && table->RecNo() == recNo_) {
+      if (texts_[at].readIn == visit_) return texts_[at].text;
+      return ReadOnRecord(rt, table, at);
+    }
     return Read(rt, table, at);
   }
   // The same where the table's records may have been written since the
@@ -142,8 +145,18 @@ class TFieldTexts {
     std::string text;
     std::uint64_t readIn = 0;
     const char* storedAt = nullptr;  // none: read anew
+    std::size_t storedSize = 0;      // the bytes' count there (a field's, in every record)
   };
   const std::string& Read(TRuntime& rt, TDBFFile* table, std::size_t at);
+  // Read on the table and record number of the present visit (Text has
+  // found them so): what else starts a new visit is asked first.
+  const std::string& ReadOnRecord(TRuntime& rt, TDBFFile* table, std::size_t at);
+  // Read's way into a new visit of the table's current record, past a code
+  // page settled since, or to the record's bytes (off the usual read's way).
+  const std::string& ReadSettled(TRuntime& rt, TDBFFile* table, std::size_t at);
+  // The text of a field whose stored bytes are not those kept, read as the
+  // table reads it.
+  const std::string& ReadAnew(TRuntime& rt, TDBFFile* table, std::size_t at);
   const TDBFFile* table_ = nullptr;
   std::uint64_t version_ = 0;  // the table's content version the places are of
   bool dosText_ = false;       // the table read as DOS text then
@@ -151,6 +164,11 @@ class TFieldTexts {
   std::uint64_t visit_ = 0;
   std::vector<TText> texts_;
   std::string room_;  // the room of a text the table forms
+  // The visited record's bytes, taken once in a visit: within one record
+  // number and content version the table's current record is that record
+  // or none.
+  std::string_view record_;
+  bool recordTaken_ = false;  // record_ taken in this visit
 };
 
 class TFieldName;

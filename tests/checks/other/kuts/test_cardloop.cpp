@@ -688,6 +688,112 @@ TEST_F(CardLoopTest, FieldTextsFollowTheRecordBytes) {
   reads(2, "рст"_w, "1.50");
 }
 
+// The code page settled as DOS text by a field read on a record: a field
+// read after it on the same record reads as the table now reads it, though
+// its bytes are those of a record read before.
+TEST_F(CardLoopTest, FieldTextsAfterTheCodePageSettlesOnTheRecord) {
+  cards = {CleanCar()};
+  Run();
+  const std::string description = "codepage 866\nfield TEXT C 10\nfield FLIP C 10\nrow "s + "рст"_w +
+                                  " | x\nrow " + "рст"_w + " | " + "АБВ"_w + "\n";
+  TDBFBase tables(rt);
+  ASSERT_TRUE(tables.OpenTables(false, {Table("docs/FLIPS.DBF", description)}, ""));
+  TDBFFile* table = tables.MainTable();
+  ASSERT_NE(table, nullptr);
+  TKutsCheck check(rt, doc);
+  check.cardTable = table;
+  rt.CheckState.CurrentTable = table;
+  ASSERT_TRUE(table->GoToRecord(1));
+  EXPECT_EQ(check.Field("TEXT"), "абв"_w);
+  ASSERT_TRUE(table->GoToRecord(2));
+  EXPECT_EQ(check.Field("FLIP"), "АБВ"_w);
+  ASSERT_TRUE(table->IsDosCodePage());
+  EXPECT_EQ(check.Field("TEXT"), Trim(table->GetFieldText("TEXT")));
+  EXPECT_EQ(check.Field("TEXT"), "рст"_w);
+}
+
+// Long values (17 to 40 bytes) on record after record: a value that differs
+// from the one read on the record before in any single byte reads anew, one
+// of the same bytes as it read there; each as the table reads it.
+TEST_F(CardLoopTest, LongFieldTextsFollowEveryByte) {
+  cards = {CleanCar()};
+  Run();
+  const std::vector<int> lengths = {17, 24, 31, 32, 33, 40};
+  std::string description;
+  for (const int length : lengths)
+    description += "field L" + IntToStr(length) + " C " + IntToStr(length) + "\n";
+  // Row 1 of x's; then per position one row with a 'y' there and one of x's
+  // again (positions past a field's length leave it as the row before).
+  const auto row = [&](int changed) {
+    std::string text = "row";
+    for (std::size_t k = 0; k < lengths.size(); ++k) {
+      std::string value(static_cast<std::size_t>(lengths[k]), 'x');
+      if (changed >= 0 && changed < lengths[k]) value[static_cast<std::size_t>(changed)] = 'y';
+      text += (k ? " | " : " ") + value;
+    }
+    return text + "\n";
+  };
+  description += row(-1);
+  for (int at = 0; at < 40; ++at) description += row(at) + row(-1);
+  TDBFBase tables(rt);
+  ASSERT_TRUE(tables.OpenTables(false, {Table("docs/LONG.DBF", description)}, ""));
+  TDBFFile* table = tables.MainTable();
+  ASSERT_NE(table, nullptr);
+  TKutsCheck check(rt, doc);
+  check.cardTable = table;
+  rt.CheckState.CurrentTable = table;
+  for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
+    ASSERT_TRUE(table->GoToRecord(recNo));
+    for (const int length : lengths) {
+      const std::string name = "L" + IntToStr(length);
+      SCOPED_TRACE(name + " " + IntToStr(recNo));
+      EXPECT_EQ(check.Field(name), Trim(table->GetFieldText(name)));
+      EXPECT_EQ(rt.CheckState.LastField, name);
+    }
+  }
+}
+
+// A record made current by its number, then none (a number past the last
+// record leaves the number as it was), then again: a field not read before
+// reads as the table reads it each time, whether the visit began with the
+// record current or not.
+TEST_F(CardLoopTest, FieldTextsWithoutACurrentRecord) {
+  cards = {CleanCar()};
+  Run();
+  TDBFBase tables(rt);
+  ASSERT_TRUE(tables.OpenTables(false,
+                                {Table("docs/SOME.DBF",
+                                       "field F0 C 4\nfield F1 C 4\nfield F2 C 4\nfield F3 C 4\n"
+                                       "row a0 | a1 | a2 | a3\nrow b0 | b1 | b2 | b3\n")},
+                                ""));
+  TDBFFile* table = tables.MainTable();
+  ASSERT_NE(table, nullptr);
+  TKutsCheck check(rt, doc);
+  check.cardTable = table;
+  rt.CheckState.CurrentTable = table;
+  const auto reads = [&](const char* name, const std::string& expected) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(check.Field(name), expected);
+    EXPECT_EQ(expected, Trim(table->GetFieldText(name)));
+  };
+  // The visit begins with record 2 current.
+  ASSERT_TRUE(table->GoToRecord(2));
+  reads("F0", "b0");
+  ASSERT_FALSE(table->GoToRecord(3));
+  ASSERT_EQ(table->RecNo(), 2);
+  reads("F1", "NOT_FOUND");
+  ASSERT_TRUE(table->GoToRecord(2));
+  reads("F2", "b2");
+  // The visit of record 1 begins with no record current.
+  ASSERT_TRUE(table->GoToRecord(1));
+  ASSERT_FALSE(table->GoToRecord(0));
+  ASSERT_EQ(table->RecNo(), 1);
+  reads("F0", "NOT_FOUND");
+  ASSERT_TRUE(table->GoToRecord(1));
+  reads("F1", "a1");
+  reads("F3", "a3");
+}
+
 // The declaration's vehicle row read beside the card: row after row, each
 // field reads as the table reads it, whether its bytes are those of the row
 // read before or not, with the card's own fields read in between; a row
