@@ -688,8 +688,17 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
     entryMessage = std::move(message);
   else
     FormTemplate(info, code, entryMessage);
+  // The template names the box by the last part of its id, upper-cased as
+  // the place is: a box id without parts that is the place's field path
+  // (a table's) is upper-cased once for both.
+  const std::string_view lastPart = LastPathPart(boxId);
+  const bool pathIsBox = lastPart.size() == boxId.size() && place.FieldPath == boxId;
   AnsiUpperCaseInPlace(place.FileName);
-  ExpandTemplateInPlace(rt, entryMessage, place.FileName, AnsiUpperCase(LastPathPart(boxId)));
+  AnsiUpperCaseInPlace(place.FieldPath);
+  std::string upperBoxRoom;
+  const std::string_view upperBox =
+      pathIsBox ? std::string_view(place.FieldPath) : std::string_view(upperBoxRoom = AnsiUpperCase(lastPart));
+  ExpandTemplateInPlace(rt, entryMessage, place.FileName, upperBox);
   TrimInPlace(entryMessage);
 
   // 8. The value of the box when the finding was made.
@@ -707,7 +716,6 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   if (fieldValue == kNotFound) fieldValue = {};
 
   // 10. Into the protocol of the document.
-  AnsiUpperCaseInPlace(place.FieldPath);
   entry->FileName = std::move(place.FileName);
   entry->GoodsNo = st.GoodsNo;
   entry->BoxLabel = st.BoxLabel;
