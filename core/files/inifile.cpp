@@ -279,9 +279,20 @@ TIniFile::Eol TIniFile::DefaultEol() const {
   return Eol::CrLf;
 }
 
+bool TIniFile::FindValue(std::string_view section, std::string_view key, std::string_view& value) const {
+  return FindValueIn(FindSection(section), key, value);
+}
+
+bool TIniFile::FindValueIn(int section, std::string_view key, std::string_view& value) const {
+  const long at = FindLine(section, key);
+  if (at < 0) return false;
+  value = lines_[static_cast<std::size_t>(at)].Value();
+  return true;
+}
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
-  const long at = FindLine(FindSection(section), key);
-  return std::string(at >= 0 ? lines_[static_cast<std::size_t>(at)].Value() : def);
+  std::string_view value;
+  return std::string(FindValue(section, key, value) ? value : def);
 }
 
 std::string TIniFile::ReadRawString(std::string_view section, std::string_view key, std::string_view def) const {

@@ -37,6 +37,16 @@ class TIniFile {
   void Reload();
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
+  // The value ReadString gives, as a view into the file's lines: no text is
+  // formed for the question. False when the section or the key is missing.
+  // The view holds until the file is written, reloaded or loaded from a text.
+  bool FindValue(std::string_view section, std::string_view key, std::string_view& value) const;
+  // The same in a section found before by its number: a run of questions to
+  // one section finds the section once.
+  bool FindValueIn(int section, std::string_view key, std::string_view& value) const;
+  // The number of a section (found without regard to case), -1 when the file
+  // has none. Numbers hold until the file is reloaded or loaded from a text.
+  int SectionNumber(std::string_view section) const { return FindSection(section); }
   // The value as the file writes it: trimmed, its enclosing quotes kept
   // (a structure file's quoted text lines and its quoted defaults need them).
   std::string ReadRawString(std::string_view section, std::string_view key, std::string_view def) const;

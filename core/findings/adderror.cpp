@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
-#include <unordered_map>
+#include <vector>
 
 #include "core/findings/checkdoc.h"
 #include "core/dbf/dbf.h"
@@ -14,6 +14,7 @@
 #include "core/zorvel/docslist.h"
 #include "core/documents/document.h"
 #include "core/documents/xmldoc.h"
+#include "core/text/flattable.h"
 #include "core/text/listmatch.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
@@ -41,10 +42,22 @@ TDocument* CurrentModel(const TRuntime& rt) {
 // ---- places and values --------------------------------------------------------------
 
 // The last "\" or "/"-separated part of a box id, field path or file path
-// (as ExtractFileName cuts it).
+// (as ExtractFileName cuts it). A box id is walked back byte by byte.
+constexpr std::size_t kShortPath = 24;
 std::string_view LastPathPart(std::string_view path) {
   std::size_t at = path.size();
-  while (at > 0 && path[at - 1] != '\\' && path[at - 1] != '/') --at;
+  if (at <= kShortPath) {
+    while (at > 0 && path[at - 1] != '\\' && path[at - 1] != '/') --at;
+    return path.substr(at);
+  }
+  // A table's path is long and its name short: the last "/", then a "\\"
+  // after it, each found by a search that runs over words.
+  const char* const begin = path.data();
+  at = 0;
+  if (const void* slash = ::memrchr(begin, '/', path.size()))
+    at = static_cast<std::size_t>(static_cast<const char*>(slash) - begin) + 1;
+  if (const void* back = ::memrchr(begin + at, '\\', path.size() - at))
+    at = static_cast<std::size_t>(static_cast<const char*>(back) - begin) + 1;
   return path.substr(at);
 }
 
@@ -94,40 +107,58 @@ std::string ModelFieldLabel(TRuntime& rt, const TDocument& model, std::string_vi
   return Trim(label);
 }
 
-// The answers of the no-merge list per box id, kept while the list is the
-// same: a finding asks with its box id, and the list is split once instead
-// of per finding. The list may grow during the run (the commodity-code
-// check adds its boxes), which starts the answers afresh.
+// The answers of the no-merge list per box id as written, kept while the
+// list is the same: a finding asks with its box id, and the list is split
+// once instead of per finding. The list may grow during the run (the
+// commodity-code check adds its boxes), which starts the answers afresh.
+// The box ids asked are few: their answers lie in one array, found through
+// a flat table of their exact texts.
 struct TNoMergeAnswers {
+  struct TAnswer {
+    std::string Box;
+    bool Listed = false;
+  };
   std::string List;
   bool Built = false;
-  std::unordered_map<std::string, bool, TUpperCasedHash, std::equal_to<>> ByBox;
+  std::vector<TAnswer> Answers;
+  TFlatTable<> ByBox;  // numbers into Answers
 
   bool Listed(const std::string& list, std::string_view boxId) {
     if (!Built || List != list) {
       List = list;
       Built = true;
-      ByBox.clear();
+      Answers.clear();
+      ByBox.Reset(0);
     }
-    const auto it = ByBox.find(boxId);
-    if (it != ByBox.end()) return it->second;
+    const std::uint64_t hash = TExactTextHash{}(boxId);
+    const auto same = [&](std::uint32_t known) { return Answers[known].Box == boxId; };
+    const std::uint32_t found = ByBox.Find(hash, same);
+    if (found != TFlatTable<>::kNone) return Answers[found].Listed;
     const bool listed = ListMatch(AnsiUpperCase(boxId), list, BlankCommaSemicolon());
-    ByBox.emplace(std::string(boxId), listed);
+    bool added = false;
+    ByBox.Insert(hash, static_cast<std::uint32_t>(Answers.size()), same, added);
+    Answers.push_back({std::string(boxId), listed});
     return listed;
   }
 };
 
+// Whether c upper-cased is the Latin capital or digit named: only the
+// capital itself and its small letter are.
+constexpr bool UpperIs(char c, char named) {
+  return c == named || (named >= 'A' && named <= 'Z' && c == static_cast<char>(named + ('a' - 'A')));
+}
+
 // The kinds whose boxes not named by a letter G, D, L or K are never merged.
 bool IsLetterBoxKind(std::string_view kind) {
-  if (kind.find_first_of(",") != std::string_view::npos) {
+  if (kind.find(',') != std::string_view::npos) {
     static const TWordList kLetterBoxKinds("GTD,DS1,DS2,OPN,KTS,TD1", TCharSet(","));
     return kLetterBoxKinds.HasMatch(kind, TMatchMasks::Exact);
   }
   const std::string_view trimmed = TrimmedView(kind);  // as a list word is trimmed
   if (trimmed.size() != 3) return false;
-  const char upper[3] = {UpCaseChar(trimmed[0]), UpCaseChar(trimmed[1]), UpCaseChar(trimmed[2])};
   for (const char* listed : {"GTD", "DS1", "DS2", "OPN", "KTS", "TD1"})
-    if (upper[0] == listed[0] && upper[1] == listed[1] && upper[2] == listed[2]) return true;
+    if (UpperIs(trimmed[0], listed[0]) && UpperIs(trimmed[1], listed[1]) && UpperIs(trimmed[2], listed[2]))
+      return true;
   return false;
 }
 
@@ -657,8 +688,17 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
     entryMessage = std::move(message);
   else
     FormTemplate(info, code, entryMessage);
+  // The template names the box by the last part of its id, upper-cased as
+  // the place is: a box id without parts that is the place's field path
+  // (a table's) is upper-cased once for both.
+  const std::string_view lastPart = LastPathPart(boxId);
+  const bool pathIsBox = lastPart.size() == boxId.size() && place.FieldPath == boxId;
   AnsiUpperCaseInPlace(place.FileName);
-  ExpandTemplateInPlace(rt, entryMessage, place.FileName, AnsiUpperCase(LastPathPart(boxId)));
+  AnsiUpperCaseInPlace(place.FieldPath);
+  std::string upperBoxRoom;
+  const std::string_view upperBox =
+      pathIsBox ? std::string_view(place.FieldPath) : std::string_view(upperBoxRoom = AnsiUpperCase(lastPart));
+  ExpandTemplateInPlace(rt, entryMessage, place.FileName, upperBox);
   TrimInPlace(entryMessage);
 
   // 8. The value of the box when the finding was made.
@@ -676,7 +716,6 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   if (fieldValue == kNotFound) fieldValue = {};
 
   // 10. Into the protocol of the document.
-  AnsiUpperCaseInPlace(place.FieldPath);
   entry->FileName = std::move(place.FileName);
   entry->GoodsNo = st.GoodsNo;
   entry->BoxLabel = st.BoxLabel;

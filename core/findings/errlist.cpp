@@ -38,10 +38,12 @@ struct TErrorsList::TPlaceIndex {
     std::uint32_t NextOfPlace = kNone;
   };
 
-  // The place key of a question, formed in place: merging and recording
-  // are asked per finding, and the key is kept only when a new place enters
-  // the index. Nothing called while a key is in use forms another.
+  // The place key of a question, formed in place, and its hash: merging and
+  // recording are asked per finding, and the key is kept only when a new
+  // place enters the index. Nothing called while a key is in use forms
+  // another.
   std::string key;
+  std::size_t keyHash = 0;
   std::uint32_t generation = 0;
   std::string keys;
   std::vector<TPlace> places;
@@ -90,25 +92,28 @@ struct TErrorsList::TPlaceIndex {
     }
   }
 
-  // The record cell of the place of the key and the record; nullptr when
-  // none. placeFound: the place's number, kNone when it has none.
-  TRecord* Find(std::string_view key, std::int32_t recordNo, std::uint32_t& placeFound) {
-    const std::uint32_t place = placeFound = FindPlace(key, std::hash<std::string_view>{}(key));
+  // The record cell of the place of the key formed last and the record;
+  // nullptr when none. placeFound: the place's number, kNone when it has none.
+  TRecord* Find(std::int32_t recordNo, std::uint32_t& placeFound) {
+    const std::uint32_t place = placeFound = FindPlace(key, keyHash);
     if (place == kNone) return nullptr;
     const std::uint32_t record = FindRecord(place, recordNo, RecordHash(place, recordNo));
     return record == kNone ? nullptr : &records[record];
   }
 
-  // Whether the place's key is the file name and field path as given
-  // (upper case), joined as a key joins them.
-  bool Spells(std::uint32_t place, std::string_view fileName, std::string_view fieldPath) const {
-    const std::string_view key = KeyOf(places[place]);
+  // Whether a key is the file name and field path as given (upper case),
+  // joined as a key joins them.
+  static bool Spells(std::string_view key, std::string_view fileName, std::string_view fieldPath) {
     return key.size() == fileName.size() + 1 + fieldPath.size() && key.substr(0, fileName.size()) == fileName &&
            key[fileName.size()] == '\x01' && key.substr(fileName.size() + 1) == fieldPath;
   }
+  bool Spells(std::uint32_t place, std::string_view fileName, std::string_view fieldPath) const {
+    return Spells(KeyOf(places[place]), fileName, fieldPath);
+  }
 
-  void Append(std::string_view key, std::int32_t recordNo, std::size_t slot) {
-    const std::size_t hash = std::hash<std::string_view>{}(key);
+  // Appends the slot at the place of the key formed last.
+  void Append(std::int32_t recordNo, std::size_t slot) {
+    const std::size_t hash = keyHash;
     std::uint32_t place = FindPlace(key, hash);
     if (place == kNone) {
       Grow(placeTable, places);
@@ -147,13 +152,30 @@ struct TErrorsList::TPlaceIndex {
     records[record].LastSlot = static_cast<std::uint32_t>(slot);
   }
 
-  // The key of a place: upper-cased file name and field path.
+  // Forms the key of a place, upper-cased file name and field path, with
+  // its hash.
   const std::string& UpperPlaceKey(std::string_view fileName, std::string_view fieldPath) {
     key.assign(fileName);
     key += '\x01';
     key += fieldPath;
     AnsiUpperCaseInPlace(key);
+    keyHash = std::hash<std::string_view>{}(key);
     return key;
+  }
+  // Forms the key of texts already upper-cased (as an entry stores them),
+  // unless it is the key formed last: upper-casing an upper-cased text
+  // leaves it as it is.
+  void UpperPlaceKeyOfEntry(std::string_view fileName, std::string_view fieldPath) {
+    if (Spells(key, fileName, fieldPath)) return;
+    // A finding at a box that is no field of its table is kept without a
+    // field path: its key is the file's part of the key formed last.
+    if (fieldPath.empty() && key.size() > fileName.size() && key[fileName.size()] == '\x01' &&
+        std::string_view(key).substr(0, fileName.size()) == fileName) {
+      key.resize(fileName.size() + 1);
+      keyHash = std::hash<std::string_view>{}(key);
+      return;
+    }
+    UpperPlaceKey(fileName, fieldPath);
   }
 
   void Clear() {
@@ -180,8 +202,10 @@ void TErrorsList::Compact() const {
   std::erase_if(slots_, [](const std::unique_ptr<TDocError>& e) { return !e; });
   // Slot numbers moved: the index is built anew, in recording order.
   index_->Clear();
-  for (std::size_t i = 0; i < slots_.size(); ++i)
-    index_->Append(index_->UpperPlaceKey(slots_[i]->FileName, slots_[i]->FieldPath), slots_[i]->RecordNo, i);
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    index_->UpperPlaceKey(slots_[i]->FileName, slots_[i]->FieldPath);
+    index_->Append(slots_[i]->RecordNo, i);
+  }
   holes_ = false;
 }
 
@@ -226,8 +250,11 @@ TDocError& TErrorsList::AddDocError(std::unique_ptr<TDocError> entry, const TPla
   if (at.Place != TPlaceIndex::kNone && at.Generation == index.generation && at.Place < index.places.size() &&
       index.Spells(at.Place, entry->FileName, entry->FieldPath))
     index.AppendAt(at.Place, entry->RecordNo, slots_.size());
-  else
-    index.Append(index.UpperPlaceKey(entry->FileName, entry->FieldPath), entry->RecordNo, slots_.size());
+  else {
+    // A place merging did not find: its key is mostly the one merging formed.
+    index.UpperPlaceKeyOfEntry(entry->FileName, entry->FieldPath);
+    index.Append(entry->RecordNo, slots_.size());
+  }
   slots_.push_back(std::move(entry));
   ++liveCount_;
   return *slots_.back();
@@ -248,7 +275,7 @@ bool TErrorsList::DedupError(std::string_view fileName, std::string_view fieldPa
   const std::string_view upFile = std::string_view(key).substr(0, fileName.size());
   const std::string_view upPath = std::string_view(key).substr(fileName.size() + 1);
   std::uint32_t place = TPlaceIndex::kNone;
-  TPlaceIndex::TRecord* record = index_->Find(key, recordNo, place);
+  TPlaceIndex::TRecord* record = index_->Find(recordNo, place);
   if (at) *at = {place, index_->generation};
   if (!record) return false;
   // Latest first, as a walk of the whole list from its end meets them;
@@ -279,7 +306,7 @@ bool TErrorsList::FindDocError(std::string_view fileName, std::string_view field
                                std::int32_t recordNo, std::int32_t code, bool remove) {
   TPlaceIndex& index = *index_;
   const std::string& key = index.UpperPlaceKey(fileName, fieldPath);
-  const std::uint32_t place = index.FindPlace(key, std::hash<std::string_view>{}(key));
+  const std::uint32_t place = index.FindPlace(key, index.keyHash);
   if (place == TPlaceIndex::kNone) return false;
   bool found = false;
   for (std::uint32_t record = index.places[place].FirstRecord; record != TPlaceIndex::kNone;

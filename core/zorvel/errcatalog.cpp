@@ -116,6 +116,7 @@ TFieldLabels& TFieldLabels::operator=(const TFieldLabels& other) {
   CloseFile();
   watch_.Stop();
   labels_ = other.labels_;
+  asked_[0].Known = asked_[1].Known = false;
   fileName_.clear();
   stamp_ = {};
   exists_ = false;
@@ -133,6 +134,7 @@ void TFieldLabels::Load(const std::string& fileName) {
   CloseFile();
   fileName_ = fileName;
   labels_.reset();
+  asked_[0].Known = asked_[1].Known = false;
   stamp_ = {};
   exists_ = false;
   pathLookedAt_ = CoarseMilliseconds();
@@ -198,24 +200,32 @@ bool TFieldLabels::Refresh(const std::string& fileName) {
   return exists_;
 }
 
-bool TFieldLabels::Lookup(std::string_view section, std::string_view key, std::string& value) const {
+bool TFieldLabels::Lookup(std::size_t asked, std::string_view section, std::string_view key, std::string& value) {
   if (!labels_) return false;
-  // No value holds a line end: the default tells a missing key.
-  constexpr std::string_view kMissing = "\n";
-  std::string found = labels_->ReadString(TrimmedView(section), key, kMissing);
-  if (found == kMissing) return false;
-  value = std::move(found);
+  const std::string_view name = TrimmedView(section);
+  TAskedSection& kept = asked_[asked];
+  if (!kept.Known || kept.Name != name) {
+    kept.Name.assign(name);
+    kept.Number = labels_->SectionNumber(name);
+    kept.Known = true;
+  }
+  if (kept.Number < 0) return false;
+  // The entry is copied into the caller's text, whose room a run of
+  // questions reuses.
+  std::string_view found;
+  if (!labels_->FindValueIn(kept.Number, key, found)) return false;
+  value.assign(found);
   return true;
 }
 
 bool TFieldLabels::Find(const std::string& fileName, std::string_view section, std::string_view key,
                         std::string& value) {
-  return Refresh(fileName) && Lookup(section, key, value);
+  return Refresh(fileName) && Lookup(0, section, key, value);
 }
 
 bool TFieldLabels::Find(const std::string& fileName, std::string_view section, std::string_view otherSection,
                         std::string_view key, std::string& value) {
-  return Refresh(fileName) && (Lookup(section, key, value) || Lookup(otherSection, key, value));
+  return Refresh(fileName) && (Lookup(0, section, key, value) || Lookup(1, otherSection, key, value));
 }
 
 // ---- TErrorsStringList -----------------------------------------------------------

@@ -85,7 +85,8 @@ class TFieldLabels {
  private:
   // Reads the file again when it changed; false when it is missing.
   bool Refresh(const std::string& fileName);
-  bool Lookup(std::string_view section, std::string_view key, std::string& value) const;
+  // asked: which of the kept sections the question uses.
+  bool Lookup(std::size_t asked, std::string_view section, std::string_view key, std::string& value);
   void Load(const std::string& fileName);
   void CloseFile();
   std::string fileName_;
@@ -98,6 +99,16 @@ class TFieldLabels {
   // first of a key written twice holds); questions only read it, so copies
   // share it.
   std::shared_ptr<const TIniFile> labels_;
+  // The two sections asked last (a kind's section of a table and the
+  // table's own) with their numbers in the labels as read: findings in one
+  // table ask the same ones, and a name compared as written spares finding
+  // the section again. Forgotten when the labels are read again.
+  struct TAskedSection {
+    std::string Name;
+    int Number = -1;  // -1: no such section
+    bool Known = false;
+  };
+  TAskedSection asked_[2];
 };
 
 // The catalogue in memory; one instance for the run, held by the runtime.

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "core/findings/boxchecks.h"
 #include "core/findings/checkdoc.h"
 #include "core/files/fileio.h"
@@ -386,6 +391,72 @@ TEST_F(Recording, MergingExemptions) {
     AddError(rt, c.box, 11);
     AddError(rt, c.box, c.code, "x", nullptr, 0, {}, c.noMerge);
     EXPECT_EQ(Count(), c.kept) << c.kind << " " << c.box << " " << c.code;
+  }
+}
+
+// The kinds whose boxes not named by G, D, L or K are never merged, named
+// in any case: every byte in every place of each listed kind, against the
+// kind upper-cased and trimmed as a list word.
+TEST_F(Recording, LetterBoxKindsInAnyCase) {
+  const std::vector<std::string> listed = {"GTD", "DS1", "DS2", "OPN", "KTS", "TD1"};
+  for (const std::string& name : listed)
+    for (std::size_t at = 0; at < name.size(); ++at)
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string kind = name;
+        kind[at] = static_cast<char>(byte);
+        const std::string word = AnsiUpperCase(Trim(kind));
+        const bool exempt = kind.find(',') == std::string::npos &&
+                            std::find(listed.begin(), listed.end(), word) != listed.end();
+        doc.Errors.ClearDocErrors();
+        doc.KindCode = kind;
+        AddError(rt, "XYZ", 11);
+        AddError(rt, "XYZ", 10);
+        EXPECT_EQ(Count(), exempt ? 2 : 1) << name << " " << at << " " << byte;
+      }
+}
+
+// A box is labelled and valued by the last part of its id, cut at "/" or
+// "\\"; the table's file by the last part of its path.
+TEST_F(Recording, LastPartOfBoxIdsAndTablePaths) {
+  const std::string label = W(u8"Не заполнена графа 33 \"Код товара\"");
+  const struct {
+    const char* box;
+    std::string message;
+  } cases[] = {
+      {"G33", label},
+      {"x/g33", label},
+      {"x\\G33", label},
+      {"a\\b/G33", label},
+      {"a/b\\G33", label},
+      {"a/rather/long/folder\\of/boxes/G33", label},
+      {"a\\rather\\long\\folder/of\\boxes\\g33", label},
+      {"a/b/", W(u8"Не заполнена")},
+      {"a/rather/long/folder/of/boxes\\", W(u8"Не заполнена")},
+      {"a/rather/long/folder/of/boxes/XYZ", W(u8"Не заполнена XYZ")},
+  };
+  for (const auto& c : cases) {
+    doc.Errors.ClearDocErrors();
+    AddError(rt, c.box, 1);
+    ASSERT_EQ(Count(), 1) << c.box;
+    EXPECT_EQ(Entry(0).Message, c.message) << c.box;
+    EXPECT_EQ(Entry(0).FileName, "DBRTOVAR.DBF") << c.box;
+  }
+  // Tables in folders whose names hold "\\", and one named with it.
+  for (const char* name : {"p\\q/DBRTOVAR.DBF", "p/q\\r\\DBRTOVAR.DBF", "p\\DBRTOVAR.DBF"}) {
+    const std::string path = dir.File("tables/") + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::copy_file(table->FileName(), path, std::filesystem::copy_options::overwrite_existing);
+    TDBFFile other(rt);
+    ASSERT_TRUE(other.OpenTable(path, false)) << name;
+    ASSERT_TRUE(other.GoToRecord(2));
+    rt.CheckState.CurrentTable = &other;
+    doc.Errors.ClearDocErrors();
+    AddError(rt, "G33", 1);
+    rt.CheckState.CurrentTable = table.get();
+    ASSERT_EQ(Count(), 1) << name;
+    EXPECT_EQ(Entry(0).FileName, "DBRTOVAR.DBF") << name;
+    EXPECT_EQ(Entry(0).RecordNo, 2) << name;
+    EXPECT_EQ(Entry(0).FieldPath, "G33") << name;
   }
 }
 

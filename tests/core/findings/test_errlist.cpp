@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/findings/checkdoc.h"
+#include "core/text/text.h"
 
 using namespace ferian;
 
@@ -163,6 +164,40 @@ TEST(ErrorList, PlaceFoundByMergingServesTheRecordingOnlyWhereItHolds) {
     EXPECT_EQ(list.FindDocError(c.file, c.path, 2, 11, false), !c.removedByMerging) << i;
     EXPECT_EQ(list.DocErrorCount(), (c.clearBetween ? 1 : 2) + (c.removedByMerging ? 0 : 1)) << i;
     ++i;
+  }
+}
+
+// A place new to the list: the recording takes the key merging formed when
+// the entry spells it (its texts upper-cased, or its field path cleared as
+// for a box that is no field of its table), else forms its own, for a field
+// path holding any byte; later merging and searches find the entry.
+TEST(ErrorList, PlaceNewToTheListIsKeyedAsMergingKeyedIt) {
+  enum class Entry { AsStored, LowerCase, PathCleared, LowerCasePathCleared };
+  for (int byte = 1; byte < 256; ++byte) {
+    const std::string path = std::string("g") + static_cast<char>(byte);
+    for (const Entry kind : {Entry::AsStored, Entry::LowerCase, Entry::PathCleared, Entry::LowerCasePathCleared}) {
+      const bool lower = kind == Entry::LowerCase || kind == Entry::LowerCasePathCleared;
+      const bool cleared = kind == Entry::PathCleared || kind == Entry::LowerCasePathCleared;
+      TErrorsList list;
+      TErrorsList::TPlaceAt at;
+      ASSERT_FALSE(list.DedupError("dbr.dbf", path, 1, 2, &at)) << byte;
+      EXPECT_EQ(at.Place, UINT32_MAX) << byte;
+      auto entry = std::make_unique<TDocError>();
+      entry->FileName = lower ? "dbr.dbf" : "DBR.DBF";
+      entry->FieldPath = cleared ? std::string() : lower ? path : AnsiUpperCase(path);
+      entry->RecordNo = 1;
+      entry->Code = 11;
+      entry->Level = 2;
+      list.AddDocError(std::move(entry), at);
+      const std::string stored = cleared ? std::string() : AnsiUpperCase(path);
+      EXPECT_TRUE(list.FindDocError("DBR.DBF", stored, 1, 11, false)) << byte;
+      EXPECT_TRUE(list.FindDocError("dbr.dbf", cleared ? std::string() : path, 1, 11, false)) << byte;
+      EXPECT_EQ(list.FindDocError("DBR.DBF", AnsiUpperCase(path), 1, 11, false), !cleared) << byte;
+      // As severe again at the same place: dropped (merging compares the
+      // place as stored, so a lower-case entry is not met).
+      EXPECT_EQ(list.DedupError("dbr.dbf", stored, 1, 2), !lower) << byte;
+      EXPECT_FALSE(list.DedupError("DBR.DBF", "G", 1, 2)) << byte;
+    }
   }
 }
 

@@ -595,3 +595,34 @@ TEST(FieldLabels, AnswersOfTheLabelsFile) {
   ASSERT_TRUE(copy.Find(path, "dbr.dbf", "G34", value));
   EXPECT_EQ(value, "a");
 }
+
+// Questions to sections in turn, in any case and with blanks, and to files
+// whose sections stand in another order: each answer is the file's own.
+TEST(FieldLabels, SectionsAskedInTurnAndAfterTheFileIsReadAgain) {
+  TempDir dir;
+  const std::string first = dir.Write("A/Fields.Chk", "[X]\r\nk=1\r\n[Y]\r\nk=2\r\n[Z]\r\nj=3\r\n");
+  const std::string second = dir.Write("B/Fields.Chk", "[Z]\r\n[Y]\r\nk=b2\r\n[X]\r\nk=b1\r\n");
+  const struct {
+    const std::string& file;
+    const char* section;
+    const char* other;  // none: the question names one section
+    bool found;
+    const char* value;
+  } cases[] = {
+      {first, "X", nullptr, true, "1"},     {first, "Y", nullptr, true, "2"},   {first, "x", nullptr, true, "1"},
+      {first, " Y ", nullptr, true, "2"},   {first, "W", "X", true, "1"},       {first, "Z", "y", true, "2"},
+      {first, "Z", nullptr, false, ""},     {first, "W", "V", false, ""},       {first, "Y", "X", true, "2"},
+      {second, "X", nullptr, true, "b1"},   {second, "W", "Y", true, "b2"},     {second, "Z", "x", true, "b1"},
+      {first, "X", nullptr, true, "1"},     {first, "W", "Y", true, "2"},       {first, "Z", "X", true, "1"},
+  };
+  TFieldLabels labels;
+  int i = 0;
+  for (const auto& c : cases) {
+    std::string value = "unset";
+    const bool found = c.other ? labels.Find(c.file, c.section, c.other, "K", value)
+                               : labels.Find(c.file, c.section, "k", value);
+    EXPECT_EQ(found, c.found) << i;
+    EXPECT_EQ(value, c.found ? std::string(c.value) : std::string("unset")) << i;
+    ++i;
+  }
+}
