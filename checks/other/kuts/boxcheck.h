@@ -70,4 +70,8 @@ bool Numeric(TKutsCheck& check, TReport report, const TText& box, TNumericMode m
 
 bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes);
 
+// The text read as a finite number, as TryTextToFloatEitherSeparator reads
+// it; false, the value untouched, for no number.
+bool IsNumberText(std::string_view text, double& value);
+
 }  // namespace ferian

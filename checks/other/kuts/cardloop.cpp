@@ -237,12 +237,10 @@ void SetUpCard(TKutsCheck& check, int recNo) {
 
 // The card's values that later cards' repeat tests look for.
 void RememberCard(TKutsCheck& check) {
-  // Each value upper-cased in one kept text: a key is made only for a value
-  // not seen before.
-  std::string& key = check.keyRoom;
+  // Each value upper-cased (the value itself when that changes nothing): a
+  // key is kept only for a value not seen before.
   const auto remember = [&](const std::string& value, TSeenValues& seen) {
-    key.assign(value);
-    AnsiUpperCaseInPlace(key);
+    const std::string_view key = check.UpperKey(value);
     if (!key.empty()) seen.Put(key, check.cardG32);
   };
   remember(check.Field("NUMCARD"), check.seenNumCard);
@@ -417,6 +415,13 @@ namespace {
 }  // namespace
 
 bool TKutsCheck::OnTestedRecord() const { return OnCardUnderCheck(*this); }
+
+std::string_view TKutsCheck::UpperKey(std::string_view value) {
+  if (IsPlainText(value, true)) return value;
+  keyRoom.assign(value);
+  AnsiUpperCaseInPlace(keyRoom);
+  return keyRoom;
+}
 
 namespace {
 

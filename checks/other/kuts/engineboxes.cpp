@@ -117,7 +117,7 @@ void CheckBox7(TKutsCheck& check) {
     return;
   }
   if (!Required(check, TReport::Report, "NUMDVIG")) return;
-  const std::string rowEngine = check.DeclField("NDV");
+  const std::string& rowEngine = check.DeclField("NDV");
   if (check.HasDeclRow() && !rowEngine.empty() && rowEngine != check.Field("NUMDVIG"))
     AddError(rt, "NUMDVIG", 53, rowEngine);
 }
@@ -222,19 +222,23 @@ void CheckBox12(TKutsCheck& check) {
   }
   double volume = 0;
   if (const TGtdTovar* goods = check.cardGoodsItem) {
-    volume = Round(volumeDecimals, QuantityInUnit(*goods, kCubicCm));
-    if (goods->CarCount != 1 && check.HasDeclRow())
-      volume = Round(volumeDecimals, TextToFloat(check.DeclField("Obem")));
+    // Several vehicles of the item: the vehicle row's volume.
+    volume = goods->CarCount != 1 && check.HasDeclRow()
+                 ? Round(volumeDecimals, TextToFloat(check.DeclField("Obem")))
+                 : Round(volumeDecimals, QuantityInUnit(*goods, kCubicCm));
   }
   const bool petrolOrDiesel = InList(check.Field("TIPDV"), kPetrolOrDiesel);
   if (volume != 0) {
-    const std::string text = RoundedText(volumeDecimals, volume);
+    // The text for a finding and for the comparison of two numbers that
+    // differ: one number (not 0) gives one text.
+    const auto text = [&] { return RoundedText(volumeDecimals, volume); };
     if (!Required(check, TReport::Silent, "OBDVIG")) {
-      if (petrolOrDiesel) AddError(rt, "OBDVIG", 1, text);
+      if (petrolOrDiesel) AddError(rt, "OBDVIG", 1, text());
     } else if (!Numeric(check, TReport::Silent, "OBDVIG", TNumericMode::AnyNumber)) {
-      AddError(rt, "OBDVIG", 8, text);
-    } else if (RoundedText(volumeDecimals, TextToFloat(check.Field("OBDVIG"))) != text) {
-      AddError(rt, "OBDVIG", 53, text);
+      AddError(rt, "OBDVIG", 8, text());
+    } else if (const double boxVolume = TextToFloat(check.Field("OBDVIG"));
+               boxVolume != volume && RoundedText(volumeDecimals, boxVolume) != text()) {
+      AddError(rt, "OBDVIG", 53, text());
     }
     return;
   }

@@ -3,6 +3,7 @@
 // number (1), brand and model (2), vehicle type (3), category (4), seats (5)
 // and year of manufacture (6).
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -60,11 +61,23 @@ bool InFewWords(std::string_view value, const TWordList& list) {
   return list.HasMatch(value);
 }
 
-namespace {
-
 bool IsNumberText(std::string_view text, double& value) {
+  // A whole number of up to 15 digits (a year) is exact as a double: read
+  // without the general grammar, which gives it the same value.
+  if (!text.empty() && text.size() <= 15) {
+    std::uint64_t whole = 0;
+    std::size_t at = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+      whole = whole * 10 + static_cast<std::uint64_t>(text[at++] - '0');
+    if (at == text.size()) {
+      value = static_cast<double>(whole);
+      return true;
+    }
+  }
   return TryTextToFloatEitherSeparator(text, value) && std::isfinite(value);
 }
+
+namespace {
 
 // "GOD" against the model year of the VIN, the year moved back by whole
 // thirty-year cycles of the year code; the model year of a match, 0 when
@@ -119,10 +132,7 @@ void CheckBoxHOMEP(TKutsCheck& check) {
       AddError(rt, "NUMCARD", 454, numCard.substr(0, 16) + padded);
     }
   }
-  // The repeat test's key upper-cased in the check's kept text.
-  check.keyRoom.assign(numCard);
-  AnsiUpperCaseInPlace(check.keyRoom);
-  const auto prior = check.seenNumCard.find(check.keyRoom);
+  const auto prior = check.seenNumCard.find(check.UpperKey(numCard));
   if (prior != check.seenNumCard.end()) {
     rt.CheckState.ObjectText = prior->second;
     AddError(rt, "NUMCARD", 455);
@@ -147,9 +157,7 @@ void CheckBox1(TKutsCheck& check) {
   }
   if (!CheckVin(rt, static_cast<TVehicleKind>(kind), "VIN")) return;
   const std::string& vin = check.Field("VIN");
-  check.keyRoom.assign(vin);
-  AnsiUpperCaseInPlace(check.keyRoom);
-  const auto prior = check.seenVin.find(check.keyRoom);
+  const auto prior = check.seenVin.find(check.UpperKey(vin));
   if (prior != check.seenVin.end()) {
     // Formed in the object text's own storage.
     rt.CheckState.ObjectText.assign("идентификационного номера ТС|"_w).append(prior->second);

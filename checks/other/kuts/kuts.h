@@ -299,6 +299,11 @@ struct TKutsCheck {
   TSeenValues seenEpts;
   TSeenValues seenNumPts;
   std::string keyRoom;  // the room of a value upper-cased for the maps above
+  // The value upper-cased as the maps above keep it: the value itself when
+  // upper-casing leaves it as it is (plain ASCII without a lower-case
+  // letter, as card numbers and VINs mostly are), else formed in keyRoom.
+  // Valid until keyRoom or the value changes.
+  std::string_view UpperKey(std::string_view value);
   std::string labelRoom;  // the room of the card's progress label
   // The reference questions of the boxes, each kept for the check.
   std::vector<TRefBoxQuestion> refQuestions;

@@ -127,6 +127,11 @@ TEST_F(EngineBoxesTest, BoxesOfALinkedCard) {
        {}, {"1:POWERLS:53:60.0", "1:POWERKW:101:44.1"}, "AvtoKvt=0\r\n"},
       {"volume of the goods item, field empty", {1, "8703239013", 1, 1500, "111"}, "", {{"OBDVIG", ""}},
        {"1:OBDVIG:1:1500.0"}},
+      // Another number of the same text as the item's volume: no finding.
+      {"volume of the goods item, the same rounded", {1, "8703239013", 1, 1500, "111"}, "", {{"OBDVIG", "1500.04"}},
+       {}},
+      {"volume of the goods item, another rounded", {1, "8703239013", 1, 1500, "111"}, "", {{"OBDVIG", "1500.05"}},
+       {"1:OBDVIG:53:1500.0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,11 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "checks/other/kuts/boxcheck.h"
 #include "checks/other/kuts/fewwords.h"
 #include "core/text/listmatch.h"
+#include "core/text/numdates.h"
 #include "tests/checks/other/kuts/kuts_fixture.h"
 
 using namespace ferian;
@@ -152,6 +155,25 @@ TEST_F(IdentBoxesTest, BrandInRussianBySetting) {
   EXPECT_THAT(CheckCar({{"NAMEMRKCAR", "VAZ"}}), UnorderedElementsAreArray({std::string("1:NAMEMRKCAR:5:") + "ЛАДА"_w}));
 }
 
+// The number reading of the year boxes answers as the general reader does,
+// the texts of digits alone read at once among them.
+TEST(IdentBoxesNumbers, NumberTextAsTheGeneralReader) {
+  const char* const texts[] = {"",          "0",        "7",          "2007",        "0002007",
+                               "999999999999999",      "1000000000000000",          "12345678901234567890",
+                               " 2007",     "2007 ",    "+2007",      "-2007",       "2007.",
+                               "2007.5",    "2007,5",   "1e3",        "2O07",        "20 07",
+                               "abc",       "-",        "\t1"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    double general = -1, value = -1;
+    const bool read = TryTextToFloatEitherSeparator(text, general) && std::isfinite(general);
+    EXPECT_EQ(IsNumberText(text, value), read);
+    if (read) {
+      EXPECT_EQ(value, general);
+    }
+  }
+}
+
 // Repeated card numbers and VINs: the later card, with the goods number of
 // the last earlier card that holds the value.
 TEST_F(IdentBoxesTest, RepeatedCardNumberAndVin) {
@@ -175,6 +197,33 @@ TEST_F(IdentBoxesTest, RepeatedCardNumberAndVin) {
   const std::string vinMessage = FindingOf("VIN", 464)->Message;
   EXPECT_NE(vinMessage.find("идентификационного номера ТС"_w), std::string::npos) << vinMessage;
   EXPECT_NE(vinMessage.find("№ 1"_w), std::string::npos) << vinMessage;
+}
+
+// The repeat tests compare the values upper-cased: a VIN in small letters
+// repeats one in capitals and the other way round, a passport number in
+// small Cyrillic letters one in capitals.
+TEST_F(IdentBoxesTest, RepeatsWithoutRegardToCase) {
+  cards.clear();
+  for (int n = 1; n <= 4; ++n) {
+    TCard card = CleanCar();
+    card["G32"] = IntToStr(n);
+    card["NUMCARD"] = "10130010/150624/000000" + IntToStr(n);
+    card["VIN"] = card["KUZOV"] = "XTA2109907300000" + IntToStr(n);
+    card["EPTS"] = "";
+    card["NUMPTS"] = "77" + std::string("УТ"_w) + "12345" + IntToStr(n);
+    cards.push_back(card);
+  }
+  // Card 3 repeats the VIN of card 2 in small letters, card 4 that of card 1.
+  cards[1]["VIN"] = "xta21099073000002";
+  cards[2]["VIN"] = cards[2]["KUZOV"] = "XTA21099073000002";
+  cards[3]["VIN"] = "xta21099073000001";
+  cards[0]["NUMPTS"] = "77" + std::string("ут"_w) + "123459";
+  cards[3]["NUMPTS"] = "77" + std::string("УТ"_w) + "123459";
+  Run();
+  std::vector<std::string> repeats;
+  for (const std::string& finding : Findings())
+    if (finding.find(":464") != std::string::npos) repeats.push_back(finding);
+  EXPECT_THAT(repeats, UnorderedElementsAreArray({"3:VIN:464", "4:VIN:464", "4:NUMPTS:464"}));
 }
 
 // Linked cards: the card number against the goods number with NumByTovar;
