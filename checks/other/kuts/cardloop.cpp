@@ -174,8 +174,6 @@ TCardVehicleKind KindOfCode(const TRuntime& rt, const std::string& code) {
   return TCardVehicleKind::None;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // Steps 1 to 8 of a card's set-up.
 void SetUpCard(TKutsCheck& check, int recNo) {
   TRuntime& rt = check.rt;
@@ -284,11 +282,18 @@ void ReportGoodsWithoutCard(TKutsCheck& check) {
 }  // namespace
 
 std::string_view CategoryOfCode(std::string_view code) {
-  if (StartsWith(code, "8702")) return "D";
-  if (StartsWith(code, "87031") || StartsWith(code, "8711")) return "A";
-  if (StartsWith(code, "8703")) return "B";
-  if (StartsWith(code, "8704")) return "C";
-  if (StartsWith(code, "8716")) return "E";
+  // The headings 8702, 8703 (87031 motorcycles), 8704, 8711 and 8716, told
+  // apart by their third and fourth characters.
+  if (code.size() < 4 || code[0] != '8' || code[1] != '7') return {};
+  const char third = code[2], fourth = code[3];
+  if (third == '0') {
+    if (fourth == '2') return "D";
+    if (fourth == '3') return code.size() > 4 && code[4] == '1' ? "A" : "B";
+    if (fourth == '4') return "C";
+  } else if (third == '1') {
+    if (fourth == '1') return "A";
+    if (fourth == '6') return "E";
+  }
   return {};
 }
 

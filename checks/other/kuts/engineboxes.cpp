@@ -47,19 +47,19 @@ std::string RoundedText(int decimals, double value) {
 }
 
 // The lists of the engine-type and category rules, each split once.
-const TWordList kTypes1("1", BlankCommaSemicolon());
-const TWordList kTypes2("2", BlankCommaSemicolon());
-const TWordList kTypes4("4", BlankCommaSemicolon());
-const TWordList kPetrolOrDiesel("1,2", BlankCommaSemicolon());
-const TWordList kDieselOrGas("2,3", BlankCommaSemicolon());
-const TWordList kEcoCategories("B,C,D", BlankCommaSemicolon());
-const TWordList kLightCategories("M1G,M2,M3,N1,N2", BlankCommaSemicolon());
-const TWordList kHeavyCategories("M1G,M2,M3", BlankCommaSemicolon());
-const TWordList kOffRoadHeavy("M2G,M3G,N2G,N3G", BlankCommaSemicolon());
-const TWordList kPetrolHeavy("M2,M3,N1,N2", BlankCommaSemicolon());
+const TFewWords kTypes1("1");
+const TFewWords kTypes2("2");
+const TFewWords kTypes4("4");
+const TFewWords kPetrolOrDiesel("1,2");
+const TFewWords kDieselOrGas("2,3");
+const TFewWords kEcoCategories("B,C,D");
+const TFewWords kLightCategories("M1G,M2,M3,N1,N2");
+const TFewWords kHeavyCategories("M1G,M2,M3");
+const TFewWords kOffRoadHeavy("M2G,M3G,N2G,N3G");
+const TFewWords kPetrolHeavy("M2,M3,N1,N2");
 
 // The value in the list (as ListMatch over the written list answers).
-bool InList(std::string_view value, const TWordList& list) { return !value.empty() && InFewWords(value, list); }
+bool InList(std::string_view value, const TFewWords& list) { return !value.empty() && InFewWords(value, list); }
 
 // A filled value that is a number, fractions allowed; without findings.
 bool IsNumberBox(TKutsCheck& check, std::string_view box) {
@@ -256,7 +256,7 @@ namespace {
 // matches decides.
 struct TEngineRule {
   std::initializer_list<std::string_view> Prefixes;
-  const TWordList* Allowed;  // the types allowed
+  const TFewWords* Allowed;  // the types allowed
   const char* Expected;  // the required value of the finding
   const char* NotPrefix; // a prefix that takes the code out of the row
 };
@@ -282,7 +282,7 @@ enum class TMassRule : std::uint8_t { Any, UpTo3500, Above3500 };
 
 struct TEcoRule {
   bool (*Category)(const std::string& category, double mass);
-  const TWordList* EngineTypes;  // none: any
+  const TFewWords* EngineTypes;  // none: any
   TMassRule Mass;
   int MinClass;
   bool From2018;

@@ -41,7 +41,12 @@ bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view
   return false;
 }
 
-bool InFewWords(std::string_view value, const TWordList& list) {
+TFewWords::TFewWords(std::string_view list) : list_(list, BlankCommaSemicolon()) {
+  for (const std::string& word : list_.Items())
+    for (const char c : word) masks_ |= c == '*' || c == '?';
+}
+
+bool InFewWords(std::string_view value, const TFewWords& words) {
   bool plain = !value.empty();
   for (const char c : value)
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) {
@@ -50,15 +55,17 @@ bool InFewWords(std::string_view value, const TWordList& list) {
     }
   if (plain) {
     // Such a value is one word, upper case, without a mask or a range: equal
-    // to a word, or taken by a mask of the list.
-    bool masks = false;
-    for (const std::string& word : list.Items()) {
-      if (word == value) return true;
-      for (const char c : word) masks |= c == '*' || c == '?';
+    // to a word (of a few characters, compared in line), or taken by a mask
+    // of the list.
+    for (const std::string& word : words.List().Items()) {
+      if (word.size() != value.size()) continue;
+      std::size_t i = 0;
+      while (i < value.size() && word[i] == value[i]) ++i;
+      if (i == value.size()) return true;
     }
-    if (!masks) return false;
+    if (!words.HasMasks()) return false;
   }
-  return list.HasMatch(value);
+  return words.List().HasMatch(value);
 }
 
 bool IsNumberText(std::string_view text, double& value) {
@@ -197,16 +204,16 @@ namespace {
 struct TTypeRule {
   std::initializer_list<std::string_view> Prefixes;
   std::initializer_list<std::string_view> WrongTypes;  // whole types that are wrong
-  const TWordList* FirstChars;                         // first characters, as a list
+  const TFewWords* FirstChars;                         // first characters, as a list
   bool FirstCharsAllowed;                              // the list names the allowed ones
   const char* Expected;
 };
 
 // The rules' lists of first characters, each split once.
-const TWordList kNotCarFirst("0, 7, 8, 9", BlankCommaSemicolon());
-const TWordList kMotorcycleFirst("7", BlankCommaSemicolon());
-const TWordList kNotLorryFirst("7, 8, 9", BlankCommaSemicolon());
-const TWordList kTrailerFirst("8, 9", BlankCommaSemicolon());
+const TFewWords kNotCarFirst("0, 7, 8, 9");
+const TFewWords kMotorcycleFirst("7");
+const TFewWords kNotLorryFirst("7, 8, 9");
+const TFewWords kTrailerFirst("8, 9");
 
 const TTypeRule kTypeRules[] = {
     {{"8702"}, {"20"}, &kNotCarFirst, false, "40"},

@@ -264,6 +264,19 @@ TEST_F(IdentBoxesTest, LinkedCardNumberAndGoodsNumber) {
   EXPECT_EQ(FindingOf("G32", 211)->RequiredValue, "4");
 }
 
+// The category of a commodity code by its heading: every code beginning
+// and its neighbours.
+TEST(KutsCategory, CategoryOfTheHeading) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},           {"8", ""},          {"870", ""},         {"8702", "D"},      {"8702109000", "D"},
+      {"8703", "B"},      {"87031", "A"},     {"8703101100", "A"}, {"87032", "B"},     {"8703239013", "B"},
+      {"8704", "C"},      {"8704211000", "C"}, {"8711", "A"},      {"8711900000", "A"}, {"8716", "E"},
+      {"8716390000", "E"}, {"8701", ""},      {"8705", ""},        {"8710", ""},       {"8712", ""},
+      {"8715", ""},       {"8717", ""},       {"8802", ""},        {"9702", ""},       {"8 02", ""},
+      {"87 2", ""},       {"870 ", ""},       {" 8702", ""},       {"8603", ""},       {"8773", ""}};
+  for (const auto& [code, category] : cases) EXPECT_EQ(CategoryOfCode(code), category) << code;
+}
+
 // The boxes' short lists answer as the word list itself: values of digits
 // and capitals (equal to a word or not), of other characters (small
 // letters, masks, ranges, blanks, delimiters, Cyrillic letters) and lists
@@ -282,7 +295,8 @@ TEST(KutsFewWords, AnswerAsTheWordList) {
   }
   for (const char* list : lists) {
     const TWordList words(list, BlankCommaSemicolon());
+    const TFewWords few(list);
     for (const std::string& value : values)
-      EXPECT_EQ(InFewWords(value, words), words.HasMatch(value)) << "\"" << list << "\" \"" << value << "\"";
+      EXPECT_EQ(InFewWords(value, few), words.HasMatch(value)) << "\"" << list << "\" \"" << value << "\"";
   }
 }
