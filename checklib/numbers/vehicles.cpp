@@ -1,6 +1,7 @@
 #include "checklib/numbers/vehicles.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -72,14 +73,30 @@ TOrderPtr VinRegulationLink() {
                      "Решение 877 от 09.12.11 (Техрегламент \"О безопасности колесных транспортных средств\")"_w);
 }
 
-bool IsVinCharacter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+// What the characters of a value are to the VIN tests, one bit each.
+enum TVinChars : std::uint8_t {
+  kNotVinChar = 1,   // no digit or capital Latin letter
+  kNoVinLetter = 2,  // I, O or Q: capital Latin letters a VIN never holds
+  kHighByte = 4,    // a byte from 0x80 on: the words of a missing number need one
+};
 
-// A VIN of the length tested made of its characters alone: digits and
-// capital Latin letters (I, O and Q among them).
-bool AllVinCharacters(std::string_view vin) {
-  for (const char c : vin)
-    if (!IsVinCharacter(c)) return false;
-  return true;
+constexpr std::array<std::uint8_t, 256> MakeVinCharClasses() {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const bool vinChar = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+    classes[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+        (vinChar ? 0 : kNotVinChar) | (c == 'I' || c == 'O' || c == 'Q' ? kNoVinLetter : 0) |
+        (c >= 0x80 ? kHighByte : 0));
+  }
+  return classes;
+}
+constexpr std::array<std::uint8_t, 256> kVinCharClasses = MakeVinCharClasses();
+
+// The classes of all the value's characters, in one pass.
+std::uint8_t VinCharClasses(std::string_view value) {
+  std::uint8_t classes = 0;
+  for (const char c : value) classes |= kVinCharClasses[static_cast<unsigned char>(c)];
+  return classes;
 }
 
 }  // namespace
@@ -125,8 +142,10 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
   const TNumberCheck check(rt, true, box);
   if (!check.IsBox()) return false;
   const std::string& vin = check.Value();
-  // A word in place of the number.
-  if (ClassifyNoNumberWord(vin) != 3) {
+  // The value's characters looked at once for the tests below.
+  const std::uint8_t classes = VinCharClasses(vin);
+  // A word in place of the number (none without a byte from 0x80 on).
+  if ((classes & kHighByte) != 0 && ClassifyNoNumberWord(vin) != 3) {
     if (kind == TVehicleKind::Strict)
       check.AddNumberError(468, {}, VinRegulationLink());
     else
@@ -141,7 +160,7 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
   }
   // A VIN of seventeen digits and Latin letters holds no Cyrillic letter:
   // the box test would pass and only clear the object text.
-  const bool vinCharacters = vin.size() == 17 && AllVinCharacters(vin);
+  const bool vinCharacters = vin.size() == 17 && (classes & kNotVinChar) == 0;
   if (vinCharacters) {
     rt.CheckState.ObjectText.clear();
   } else if (!CheckNoCyrillic(rt, true, {check.BoxId()}, 7) || vin.size() != 17) {
@@ -151,7 +170,7 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
     check.AddNumberError(457, {}, VinRegulationLink());
     return false;
   }
-  if (std::any_of(vin.begin(), vin.end(), [](char c) { return c == 'I' || c == 'O' || c == 'Q'; })) {
+  if ((classes & kNoVinLetter) != 0) {
     check.AddNumberError(458, {}, VinRegulationLink());
     return false;
   }

@@ -98,6 +98,19 @@ TEST_F(Vins, ByVehicleKind) {
       {u8"ОТСУТСТВУЕТ", K::MakerPrefix, false, {"VIN:471"}},
       {u8"НЕ УСТАН.", K::Other, false, {"VIN:471"}},
       {u8"НЕ УСТ.", K::Other, false, {"VIN:456"}},
+      // The letters I, O and Q anywhere, in either case; other characters
+      // beside them.
+      {u8"IVWZZZ1JZ3W386752", K::MakerPrefix, false, {"VIN:458"}},
+      {u8"WVWZZZ1JZ3W38675q", K::MakerPrefix, false, {"VIN:458"}},
+      {u8"WVWZZZ1JZ3W38675i", K::Other, false, {"VIN:458"}},
+      {u8"WVWZZZ1JZQW38675-", K::Other, false, {"VIN:457"}},
+      {u8"WVWZZZ1JZ3W38675№", K::Other, false, {"VIN:457"}},
+      {u8"WVWZZZ1JZ3W38675 ", K::Other, false, {"VIN:456"}},
+      {u8"WVWZZZ1JZ3W3 6752", K::Other, false, {"VIN:457"}},
+      {u8"WVWZZZ1JZ3W386752ж", K::Strict, false, {"VIN:7"}},
+      {u8"ZZZZZZZZZZZZZZZZZ", K::Other, true, {}},
+      {u8"00000000000000000", K::Other, true, {}},
+      {u8"AZ09@[/:AZAZAZAZA", K::Other, false, {"VIN:457"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.vin, c.kind), c.valid) << reinterpret_cast<const char*>(c.vin);
