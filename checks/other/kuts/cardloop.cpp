@@ -711,18 +711,34 @@ const std::string& TKutsCheck::DeclField(std::string_view name) {
 }
 
 std::uint64_t TTextIndex::HashOf(std::string_view text) {
-  // Eight bytes at a time, the last word padded with the length.
-  std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ text.size();
+  // Eight bytes at a time, the hash begun with the length; the bytes after
+  // the last whole word in one load that overlaps the words before (a
+  // shorter text in two loads of four bytes, or three of its bytes: all
+  // of a text of up to three).
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ n;
   std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
+  for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
+    std::memcpy(&word, p + i, 8);
     hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
     hash ^= hash >> 32;
   }
   std::uint64_t last = 0;
-  for (std::size_t shift = 0; i < text.size(); ++i, shift += 8)
-    last |= std::uint64_t{static_cast<unsigned char>(text[i])} << shift;
+  if (i < n) {
+    if (n >= 8) {
+      std::memcpy(&last, p + n - 8, 8);
+    } else if (n >= 4) {
+      std::uint32_t first = 0, end = 0;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&end, p + n - 4, 4);
+      last = first | std::uint64_t{end} << 32;
+    } else {
+      last = std::uint64_t{static_cast<unsigned char>(p[0])} | std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+             std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+    }
+  }
   hash ^= last;
   hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDULL;
   hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ULL;

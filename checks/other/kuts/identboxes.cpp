@@ -302,7 +302,7 @@ void CheckBox6(TKutsCheck& check) {
     }
   }
   if (check.HasDeclRow()) {
-    const std::string rowYear = check.DeclField("Year");
+    const std::string& rowYear = check.DeclField("Year");
     if (rowYear != godText) AddError(rt, "GOD", 53, rowYear);
   }
 }

@@ -264,6 +264,36 @@ TEST_F(IdentBoxesTest, LinkedCardNumberAndGoodsNumber) {
   EXPECT_EQ(FindingOf("G32", 211)->RequiredValue, "4");
 }
 
+// The kept texts of the repeat tests: texts of every length up to 40 that
+// differ in one byte only (at each place, Windows letters among them),
+// each found by its number, none that was not added.
+TEST(KutsTextIndex, TextsOfEveryLengthByTheirNumbers) {
+  TTextIndex index;
+  std::vector<std::string> texts;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string base(length, '7');
+    texts.push_back(base);
+    for (std::size_t at = 0; at < length; ++at)
+      for (const char c : {'8', '\xC0'}) {
+        std::string text = base;
+        text[at] = c;
+        texts.push_back(text);
+      }
+  }
+  for (std::size_t n = 0; n < texts.size(); ++n) {
+    EXPECT_EQ(index.Find(texts[n]), -1) << texts[n];
+    EXPECT_EQ(index.Add(texts[n]), static_cast<int>(n)) << texts[n];
+  }
+  ASSERT_EQ(index.Size(), texts.size());
+  for (std::size_t n = 0; n < texts.size(); ++n) {
+    EXPECT_EQ(index.Find(texts[n]), static_cast<int>(n)) << texts[n];
+    EXPECT_EQ(index.Add(texts[n]), static_cast<int>(n)) << texts[n];
+    EXPECT_EQ(index.Text(n), texts[n]);
+  }
+  EXPECT_EQ(index.Find(std::string(41, '7')), -1);
+  EXPECT_EQ(index.Find("9"), -1);
+}
+
 // The category of a commodity code by its heading: every code beginning
 // and its neighbours.
 TEST(KutsCategory, CategoryOfTheHeading) {
