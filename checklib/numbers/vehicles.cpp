@@ -51,6 +51,8 @@ int ClassifyNoNumberWord(std::string_view value) {
   if (AllBelow0x80(value)) return 3;
   static constexpr std::string_view kAbsent = "ОТСУТСТВУЕТ"_w;
   static constexpr std::string_view kNotFitted = "НЕ УСТАНОВЛЕН"_w;
+  // Most often the word alone.
+  if (value == kAbsent) return 0;
   if (value.find(kAbsent) != std::string_view::npos || value.find(kNotFitted) != std::string_view::npos) return 0;
   const std::string upper = AnsiUpperCase(value);
   if (MatchesMask(upper, "*ОТСУ*"_w)) return 1;

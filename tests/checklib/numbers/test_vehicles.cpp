@@ -25,6 +25,7 @@ TEST(Vehicles, NoNumberWords) {
       {u8"ОТСУТСТВУЕТ", 0},     {u8"VIN ОТСУТСТВУЕТ", 0}, {u8"НЕ УСТАНОВЛЕН", 0}, {u8"ОТСУТ.", 1},
       {u8"отсутствует", 1},     {u8"НЕ УСТАН.", 2},        {u8"не установлен", 2}, {u8"WVWZZZ1JZ3W386752", 3},
       {u8"", 3},                {u8"NE USTANOVLEN", 3},   {u8"X отсу Y", 1},       {u8"НОМЕР 12", 3},
+      {u8"ОТСУТСТВУЕТ1", 0},    {u8"ОТСУТСТВУЕ", 1},      {u8"ОТСУТСТВУЕт", 1},    {u8"ОТСУТСТВУЮТ", 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ClassifyNoNumberWord(W(c.value)), c.kind) << reinterpret_cast<const char*>(c.value);
