@@ -41,6 +41,40 @@ constexpr const char* kCubicCm = "111";
 double Round(int decimals, double value) {
   return value == 0 ? value : RoundValue(TRoundMode::HalfUp, decimals, value);
 }
+
+}  // namespace
+
+bool RoundsTo(int decimals, double value, double rounded) {
+  // A value and a rounded number above 0, below 10^9 units of the last
+  // decimal kept: the rounding takes the value's first 15 significant
+  // digits (within 10^-6 units of the value), cuts them after the decimals
+  // and goes up when the first digit cut is 5 or more (a 4 only when nines
+  // follow, or far to the right). Where the value lies below the rounded
+  // number by less than half a unit, that digit is 5 or more; above it by
+  // less than 0.4 units, 3 or less: the rounding gives the rounded number.
+  // Half a unit above it or more, or 0.6 units below it or more, it gives
+  // another. The rounded number must be the nearest double of its units
+  // (as the rounding reads its text back); anything else goes the full way.
+  static constexpr double kScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+  constexpr double kMargin = 1e-5;  // beyond the digits' 10^-6 units
+  if (decimals >= 0 && decimals <= 6 && value > 0 && rounded > 0) {
+    const double scale = kScales[decimals];
+    const double scaled = value * scale;
+    const double roundedScaled = rounded * scale;
+    if (scaled < 1e9 && roundedScaled < 1e9) {
+      const double units = std::floor(roundedScaled + 0.5);
+      if (units / scale == rounded) {
+        const double off = scaled - units;
+        if (off > -0.5 + kMargin && off < 0.4 - kMargin) return true;
+        if (off >= 0.5 + kMargin || off <= -0.6 - kMargin) return false;
+      }
+    }
+  }
+  return Round(decimals, value) == rounded;
+}
+
+namespace {
+
 // The value as a finding shows it: half up, trailing zeros kept.
 std::string RoundedText(int decimals, double value) {
   return FormatRounded(decimals, TRoundMode::HalfUp, TTrailingZeros::Keep, value);
@@ -181,9 +215,9 @@ void CheckBox11(TKutsCheck& check) {
     if (kwFilled) AddError(rt, "PowerKw", 463);
     return;
   }
-  if (horsePower != 0 && hpBoxValue() != Round(hpDecimals, horsePower))
+  if (horsePower != 0 && !RoundsTo(hpDecimals, horsePower, hpBoxValue()))
     AddError(rt, "PowerLs", 53, RoundedText(hpDecimals, horsePower));
-  if (kilowatts != 0 && kwBoxValue() != Round(kwDecimals, kilowatts))
+  if (kilowatts != 0 && !RoundsTo(kwDecimals, kilowatts, kwBoxValue()))
     AddError(rt, "PowerKW", 53, RoundedText(kwDecimals, kilowatts));
 
   if (horsePower != 0) {
@@ -193,7 +227,7 @@ void CheckBox11(TKutsCheck& check) {
     if (kwFilled) {
       if (!Numeric(check, TReport::Silent, "PowerKw", TNumericMode::AnyNumber))
         AddError(rt, "PowerKw", 8, text());
-      else if (kwBoxValue() != Round(kwDecimals, derived))
+      else if (!RoundsTo(kwDecimals, derived, kwBoxValue()))
         AddError(rt, "PowerKw", 101, text());
     } else {
       AddError(rt, "PowerKw", 1, text());
@@ -205,7 +239,7 @@ void CheckBox11(TKutsCheck& check) {
     if (hpFilled) {
       if (!Numeric(check, TReport::Silent, "PowerLS", TNumericMode::AnyNumber))
         AddError(rt, "PowerLs", 8, text());
-      else if (hpBoxValue() != Round(hpDecimals, derived))
+      else if (!RoundsTo(hpDecimals, derived, hpBoxValue()))
         AddError(rt, "Powerls", 101, text());
     } else {
       AddError(rt, "PowerLs", 1, text());
