@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,11 +31,21 @@
 namespace ferian {
 
 bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes) {
-  // The prefixes are a few short codes: compared in line, character by
-  // character, most of them left at their first characters.
+  // The prefixes are a few short codes, most of them left at their first
+  // four characters (the heading): those compared as one word, the rest in
+  // line, character by character.
+  std::uint32_t heading = 0;
+  const bool headed = text.size() >= 4;
+  if (headed) std::memcpy(&heading, text.data(), 4);
   for (std::string_view prefix : prefixes) {
     if (prefix.size() > text.size()) continue;
     std::size_t i = 0;
+    if (headed && prefix.size() >= 4) {
+      std::uint32_t prefixHeading = 0;
+      std::memcpy(&prefixHeading, prefix.data(), 4);
+      if (prefixHeading != heading) continue;
+      i = 4;
+    }
     while (i < prefix.size() && prefix[i] == text[i]) ++i;
     if (i == prefix.size()) return true;
   }

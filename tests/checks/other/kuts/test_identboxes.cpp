@@ -294,6 +294,24 @@ TEST(KutsTextIndex, TextsOfEveryLengthByTheirNumbers) {
   EXPECT_EQ(index.Find("9"), -1);
 }
 
+// The code prefixes of the box rules: shorter and longer than a heading,
+// the code shorter than the prefix, a difference at each place.
+TEST(KutsCodePrefixes, StartsWithAnyPrefix) {
+  const struct {
+    const char* code;
+    bool expected;
+  } cases[] = {{"8703239013", true}, {"87032", true},     {"8703", false},    {"870", false},     {"", false},
+               {"8703901", true},    {"87039", false},    {"7703901", false}, {"8603901", false}, {"8713901", false},
+               {"8702901", false},   {"8703801", true},   {"8703800", true},  {"8711000000", true}, {"8711", true},
+               {"871", false},       {"9711", false},     {"87A", true},      {"87AB", true},     {"87B", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(StartsWithAny(c.code, {"87032", "8703901", "870380", "8711", "87A"}), c.expected) << c.code;
+  EXPECT_TRUE(StartsWithAny("8703", {"87"}));
+  EXPECT_FALSE(StartsWithAny("8", {"87"}));
+  EXPECT_FALSE(StartsWithAny("8703", {}));
+  EXPECT_TRUE(StartsWithAny("8703", {""}));
+}
+
 // The category of a commodity code by its heading: every code beginning
 // and its neighbours.
 TEST(KutsCategory, CategoryOfTheHeading) {
