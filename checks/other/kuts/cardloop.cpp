@@ -909,6 +909,10 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
 
   BeginBoxKUTS(rt, check.unit, "NTOV", true);
   GatherCardGoodsNeeded(check);
+  // The repeat tests keep at most a value a card: their room made at once
+  // (up to a bound, should the table's header claim too many records).
+  const auto seenRoom = static_cast<std::size_t>(std::clamp(count, 0, 1 << 16));
+  for (TSeenValues* seen : {&check.seenNumCard, &check.seenVin, &check.seenEpts, &check.seenNumPts}) seen->Reserve(seenRoom);
 
   for (int recNo = 1; recNo <= count; ++recNo) {
     rt.CheckState.CurrentTable = check.cardTable;

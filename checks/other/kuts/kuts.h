@@ -53,6 +53,11 @@ class TTextIndex {
   // The text's number, the text kept first when it is new.
   int Add(std::string_view text);
   std::size_t Size() const { return places_.size(); }
+  // Room for texts texts, so that adding that many grows nothing.
+  void Reserve(std::size_t texts) {
+    numbers_.Reserve(texts);
+    places_.reserve(texts);
+  }
   std::string_view Text(std::size_t n) const {
     return std::string_view(texts_).substr(places_[n].At, places_[n].Size);
   }
@@ -100,6 +105,11 @@ class TSeenValues {
     return n < 0 ? end() : &entries_[static_cast<std::size_t>(n)];
   }
   const TEntry* end() const { return nullptr; }
+  // Room for values values (one a card).
+  void Reserve(std::size_t values) {
+    values_.Reserve(values);
+    entries_.reserve(values);
+  }
   // The value now seen on a card of that G32.
   void Put(std::string_view value, std::string_view g32) {
     const auto n = static_cast<std::size_t>(values_.Add(value));

@@ -292,6 +292,12 @@ TEST(KutsTextIndex, TextsOfEveryLengthByTheirNumbers) {
   }
   EXPECT_EQ(index.Find(std::string(41, '7')), -1);
   EXPECT_EQ(index.Find("9"), -1);
+
+  // With its room made first, for fewer texts than it gets, alike.
+  TTextIndex reserved;
+  reserved.Reserve(texts.size() / 3);
+  for (std::size_t n = 0; n < texts.size(); ++n) EXPECT_EQ(reserved.Add(texts[n]), static_cast<int>(n));
+  for (std::size_t n = 0; n < texts.size(); ++n) EXPECT_EQ(reserved.Find(texts[n]), static_cast<int>(n));
 }
 
 // The code prefixes of the box rules: shorter and longer than a heading,
