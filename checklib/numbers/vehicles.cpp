@@ -562,10 +562,15 @@ bool BoundsHold(const std::vector<TBound>& bounds, const TVehicleFigures& figure
 }
 
 bool CodeTestHolds(const TCategoryRule& rule, std::string_view code) {
-  for (const std::string& item : SplitText(rule.codes, ",")) {
+  // The rule's codes between its commas, each looked at where it lies.
+  std::string_view codes = rule.codes;
+  for (;;) {
+    const std::size_t comma = codes.find(',');
+    const std::string_view item = codes.substr(0, comma);
     if (rule.test == TCodeTest::Is ? code == item : StartsStr(item, code)) return true;
+    if (comma == std::string_view::npos) return false;
+    codes.remove_prefix(comma + 1);
   }
-  return false;
 }
 
 }  // namespace

@@ -517,6 +517,8 @@ TEST(Vehicles, CategoriesAtTheBoundsOfTheirRules) {
       {"8701300009", K::Other, {0, 101, 0}, "N02"},      {"8433510001", K::Other, {0, 256, 0}, "O04"},
       {"8433591100", K::Other, {0, 401, 0}, "P02"},      {"8424829900", K::Other, {0, 301, 0}, "Q03"},
       {"8433201000", K::Other, {0, 0, 0}, "Q04"},        {"8471300000", K::Other, {0, 0, 0}, ""},
+      // The last codes of the rules' lists.
+      {"8429403000", K::Other, {10001, 0, 0}, "E03"},    {"8701209010", K::Other, {3501, 0, 0}, "N2"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetVehicleCategory(c.code, c.kind, c.figures), c.category)
