@@ -60,11 +60,25 @@ int ClassifyNoNumberWord(std::string_view value) {
   return 3;
 }
 
+namespace {
+
+// The model year of each character in the year place of a VIN ("A" 1980 ...
+// "9" 2009), 1979 for a character outside the sequence.
+constexpr std::array<std::int16_t, 256> MakeVinYears() {
+  constexpr std::string_view kYearLetters = "ABCDEFGHJKLMNPRSTVWXY123456789";
+  std::array<std::int16_t, 256> years{};
+  for (std::int16_t& year : years) year = 1979;
+  for (std::size_t at = 0; at < kYearLetters.size(); ++at)
+    years[static_cast<unsigned char>(kYearLetters[at])] = static_cast<std::int16_t>(1980 + at);
+  return years;
+}
+constexpr std::array<std::int16_t, 256> kVinYears = MakeVinYears();
+
+}  // namespace
+
 int GetVinModelYear(std::string_view vin) {
   if (vin.size() < 11) return 0;
-  static constexpr std::string_view kYearLetters = "ABCDEFGHJKLMNPRSTVWXY123456789";
-  const std::size_t at = kYearLetters.find(vin[9]);
-  return at == std::string_view::npos ? 1979 : 1980 + static_cast<int>(at);
+  return kVinYears[static_cast<unsigned char>(vin[9])];
 }
 
 namespace {

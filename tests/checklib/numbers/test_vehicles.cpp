@@ -39,6 +39,14 @@ TEST(Vehicles, ModelYears) {
   EXPECT_EQ(GetVinModelYear("WVWZZZ1JZZW386752"), 1979);  // outside the sequence
   EXPECT_EQ(GetVinModelYear("WVWZZZ1JZ9W"), 2009);
   EXPECT_EQ(GetVinModelYear("WVWZZZ1JZ9"), 0);
+  // Every byte in the year place: the sequence of years, 1979 for the rest.
+  const std::string years = "ABCDEFGHJKLMNPRSTVWXY123456789";
+  for (int c = 0; c < 256; ++c) {
+    std::string vin = "WVWZZZ1JZ9W386752";
+    vin[9] = static_cast<char>(c);
+    const std::size_t at = years.find(static_cast<char>(c));
+    EXPECT_EQ(GetVinModelYear(vin), at == std::string::npos ? 1979 : 1980 + static_cast<int>(at)) << c;
+  }
 }
 
 namespace {
