@@ -241,8 +241,8 @@ void RememberCard(TKutsCheck& check) {
     const std::string_view key = check.UpperKey(value);
     if (!key.empty()) seen.Put(key, check.cardG32);
   };
-  remember(check.Field("NUMCARD"), check.seenNumCard);
-  remember(check.Field("VIN"), check.seenVin);
+  if (check.numCardKeptOn != check.cardNo) remember(check.Field("NUMCARD"), check.seenNumCard);
+  if (check.vinKeptOn != check.cardNo) remember(check.Field("VIN"), check.seenVin);
   remember(check.Field("EPTS"), check.seenEpts);
   remember(check.Field("NUMPTS"), check.seenNumPts);
 }

@@ -150,11 +150,12 @@ void CheckBoxHOMEP(TKutsCheck& check) {
       AddError(rt, "NUMCARD", 454, numCard.substr(0, 16) + padded);
     }
   }
-  const auto prior = check.seenNumCard.find(check.UpperKey(numCard));
-  if (prior != check.seenNumCard.end()) {
-    rt.CheckState.ObjectText = prior->second;
+  // The repeat test, the card's number kept for the later cards at once.
+  check.seenNumCard.Put(check.UpperKey(numCard), check.cardG32, [&](const std::string& priorG32) {
+    rt.CheckState.ObjectText = priorG32;
     AddError(rt, "NUMCARD", 455);
-  }
+  });
+  check.numCardKeptOn = check.cardNo;
 }
 
 void CheckBoxNTOV(TKutsCheck& check) {
@@ -175,12 +176,13 @@ void CheckBox1(TKutsCheck& check) {
   }
   if (!CheckVin(rt, static_cast<TVehicleKind>(kind), "VIN")) return;
   const std::string& vin = check.Field("VIN");
-  const auto prior = check.seenVin.find(check.UpperKey(vin));
-  if (prior != check.seenVin.end()) {
+  // The repeat test, the card's VIN kept for the later cards at once.
+  check.seenVin.Put(check.UpperKey(vin), check.cardG32, [&](const std::string& priorG32) {
     // Formed in the object text's own storage.
-    rt.CheckState.ObjectText.assign("идентификационного номера ТС|"_w).append(prior->second);
+    rt.CheckState.ObjectText.assign("идентификационного номера ТС|"_w).append(priorG32);
     AddError(rt, "VIN", 464);
-  }
+  });
+  check.vinKeptOn = check.cardNo;
   const int modelYear = kind == TCardVehicleKind::Machine ? 0 : GetVinModelYear(vin);
   double year = 0;
   if (!IsNumberText(check.Field("GOD"), year) || modelYear <= 1979 || year != std::floor(year) ||

@@ -112,8 +112,17 @@ class TSeenValues {
   }
   // The value now seen on a card of that G32.
   void Put(std::string_view value, std::string_view g32) {
+    Put(value, g32, [](const std::string&) {});
+  }
+  // The same, the G32 the value held before (of the last earlier card that
+  // held it) handed to seenBefore first; not called for a new value.
+  template <class TSeenBefore>
+  void Put(std::string_view value, std::string_view g32, TSeenBefore&& seenBefore) {
     const auto n = static_cast<std::size_t>(values_.Add(value));
-    if (n == entries_.size()) entries_.emplace_back();
+    if (n == entries_.size())
+      entries_.emplace_back();
+    else
+      seenBefore(entries_[n].second);
     entries_[n].second.assign(g32);
   }
 
@@ -308,6 +317,10 @@ struct TKutsCheck {
   TSeenValues seenVin;
   TSeenValues seenEpts;
   TSeenValues seenNumPts;
+  // The card (record number) whose card number and VIN their boxes kept
+  // already, asking the repeat test; the card loop keeps them otherwise.
+  int numCardKeptOn = 0;
+  int vinKeptOn = 0;
   std::string keyRoom;  // the room of a value upper-cased for the maps above
   // The value upper-cased as the maps above keep it: the value itself when
   // upper-casing leaves it as it is (plain ASCII without a lower-case
