@@ -93,7 +93,7 @@ TOrderPtr VinRegulationLink() {
 enum TVinChars : std::uint8_t {
   kNotVinChar = 1,   // no digit or capital Latin letter
   kNoVinLetter = 2,  // I, O or Q: capital Latin letters a VIN never holds
-  kHighByte = 4,    // a byte from 0x80 on: the words of a missing number need one
+  kHighByte = 4,     // a byte from 0x80 on: the words of a missing number need one
 };
 
 constexpr std::array<std::uint8_t, 256> MakeVinCharClasses() {

@@ -735,7 +735,8 @@ std::uint64_t TTextIndex::HashOf(std::string_view text) {
       std::memcpy(&end, p + n - 4, 4);
       last = first | std::uint64_t{end} << 32;
     } else {
-      last = std::uint64_t{static_cast<unsigned char>(p[0])} | std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+      last = std::uint64_t{static_cast<unsigned char>(p[0])} |
+             std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
              std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
     }
   }
@@ -912,7 +913,8 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
   // The repeat tests keep at most a value a card: their room made at once
   // (up to a bound, should the table's header claim too many records).
   const auto seenRoom = static_cast<std::size_t>(std::clamp(count, 0, 1 << 16));
-  for (TSeenValues* seen : {&check.seenNumCard, &check.seenVin, &check.seenEpts, &check.seenNumPts}) seen->Reserve(seenRoom);
+  for (TSeenValues* seen : {&check.seenNumCard, &check.seenVin, &check.seenEpts, &check.seenNumPts})
+    seen->Reserve(seenRoom);
 
   for (int recNo = 1; recNo <= count; ++recNo) {
     rt.CheckState.CurrentTable = check.cardTable;

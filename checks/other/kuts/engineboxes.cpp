@@ -93,7 +93,9 @@ const TFewWords kOffRoadHeavy("M2G,M3G,N2G,N3G");
 const TFewWords kPetrolHeavy("M2,M3,N1,N2");
 
 // The value in the list (as ListMatch over the written list answers).
-bool InList(std::string_view value, const TFewWords& list) { return !value.empty() && InFewWords(value, list); }
+bool InList(std::string_view value, const TFewWords& list) {
+  return !value.empty() && InFewWords(value, list);
+}
 
 // A filled value that is a number, fractions allowed; without findings.
 bool IsNumberBox(TKutsCheck& check, std::string_view box) {
