@@ -1,6 +1,7 @@
 #include "checklib/numbers/vehicles.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +51,8 @@ int ClassifyNoNumberWord(std::string_view value) {
   if (AllBelow0x80(value)) return 3;
   static constexpr std::string_view kAbsent = "ОТСУТСТВУЕТ"_w;
   static constexpr std::string_view kNotFitted = "НЕ УСТАНОВЛЕН"_w;
+  // Most often the word alone.
+  if (value == kAbsent) return 0;
   if (value.find(kAbsent) != std::string_view::npos || value.find(kNotFitted) != std::string_view::npos) return 0;
   const std::string upper = AnsiUpperCase(value);
   if (MatchesMask(upper, "*ОТСУ*"_w)) return 1;
@@ -57,11 +60,25 @@ int ClassifyNoNumberWord(std::string_view value) {
   return 3;
 }
 
+namespace {
+
+// The model year of each character in the year place of a VIN ("A" 1980 ...
+// "9" 2009), 1979 for a character outside the sequence.
+constexpr std::array<std::int16_t, 256> MakeVinYears() {
+  constexpr std::string_view kYearLetters = "ABCDEFGHJKLMNPRSTVWXY123456789";
+  std::array<std::int16_t, 256> years{};
+  for (std::int16_t& year : years) year = 1979;
+  for (std::size_t at = 0; at < kYearLetters.size(); ++at)
+    years[static_cast<unsigned char>(kYearLetters[at])] = static_cast<std::int16_t>(1980 + at);
+  return years;
+}
+constexpr std::array<std::int16_t, 256> kVinYears = MakeVinYears();
+
+}  // namespace
+
 int GetVinModelYear(std::string_view vin) {
   if (vin.size() < 11) return 0;
-  static constexpr std::string_view kYearLetters = "ABCDEFGHJKLMNPRSTVWXY123456789";
-  const std::size_t at = kYearLetters.find(vin[9]);
-  return at == std::string_view::npos ? 1979 : 1980 + static_cast<int>(at);
+  return kVinYears[static_cast<unsigned char>(vin[9])];
 }
 
 namespace {
@@ -72,14 +89,30 @@ TOrderPtr VinRegulationLink() {
                      "Решение 877 от 09.12.11 (Техрегламент \"О безопасности колесных транспортных средств\")"_w);
 }
 
-bool IsVinCharacter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+// What the characters of a value are to the VIN tests, one bit each.
+enum TVinChars : std::uint8_t {
+  kNotVinChar = 1,   // no digit or capital Latin letter
+  kNoVinLetter = 2,  // I, O or Q: capital Latin letters a VIN never holds
+  kHighByte = 4,     // a byte from 0x80 on: the words of a missing number need one
+};
 
-// A VIN of the length tested made of its characters alone: digits and
-// capital Latin letters (I, O and Q among them).
-bool AllVinCharacters(std::string_view vin) {
-  for (const char c : vin)
-    if (!IsVinCharacter(c)) return false;
-  return true;
+constexpr std::array<std::uint8_t, 256> MakeVinCharClasses() {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const bool vinChar = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+    classes[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+        (vinChar ? 0 : kNotVinChar) | (c == 'I' || c == 'O' || c == 'Q' ? kNoVinLetter : 0) |
+        (c >= 0x80 ? kHighByte : 0));
+  }
+  return classes;
+}
+constexpr std::array<std::uint8_t, 256> kVinCharClasses = MakeVinCharClasses();
+
+// The classes of all the value's characters, in one pass.
+std::uint8_t VinCharClasses(std::string_view value) {
+  std::uint8_t classes = 0;
+  for (const char c : value) classes |= kVinCharClasses[static_cast<unsigned char>(c)];
+  return classes;
 }
 
 }  // namespace
@@ -125,8 +158,10 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
   const TNumberCheck check(rt, true, box);
   if (!check.IsBox()) return false;
   const std::string& vin = check.Value();
-  // A word in place of the number.
-  if (ClassifyNoNumberWord(vin) != 3) {
+  // The value's characters looked at once for the tests below.
+  const std::uint8_t classes = VinCharClasses(vin);
+  // A word in place of the number (none without a byte from 0x80 on).
+  if ((classes & kHighByte) != 0 && ClassifyNoNumberWord(vin) != 3) {
     if (kind == TVehicleKind::Strict)
       check.AddNumberError(468, {}, VinRegulationLink());
     else
@@ -141,7 +176,7 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
   }
   // A VIN of seventeen digits and Latin letters holds no Cyrillic letter:
   // the box test would pass and only clear the object text.
-  const bool vinCharacters = vin.size() == 17 && AllVinCharacters(vin);
+  const bool vinCharacters = vin.size() == 17 && (classes & kNotVinChar) == 0;
   if (vinCharacters) {
     rt.CheckState.ObjectText.clear();
   } else if (!CheckNoCyrillic(rt, true, {check.BoxId()}, 7) || vin.size() != 17) {
@@ -151,7 +186,7 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
     check.AddNumberError(457, {}, VinRegulationLink());
     return false;
   }
-  if (std::any_of(vin.begin(), vin.end(), [](char c) { return c == 'I' || c == 'O' || c == 'Q'; })) {
+  if ((classes & kNoVinLetter) != 0) {
     check.AddNumberError(458, {}, VinRegulationLink());
     return false;
   }
@@ -575,10 +610,15 @@ bool BoundsHold(const std::vector<TBound>& bounds, const TVehicleFigures& figure
 }
 
 bool CodeTestHolds(const TCategoryRule& rule, std::string_view code) {
-  for (const std::string& item : SplitText(rule.codes, ",")) {
+  // The rule's codes between its commas, each looked at where it lies.
+  std::string_view codes = rule.codes;
+  for (;;) {
+    const std::size_t comma = codes.find(',');
+    const std::string_view item = codes.substr(0, comma);
     if (rule.test == TCodeTest::Is ? code == item : StartsStr(item, code)) return true;
+    if (comma == std::string_view::npos) return false;
+    codes.remove_prefix(comma + 1);
   }
-  return false;
 }
 
 }  // namespace

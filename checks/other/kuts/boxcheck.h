@@ -76,4 +76,13 @@ bool Numeric(TKutsCheck& check, TReport report, const TText& box, TNumericMode m
 
 bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes);
 
+// The text read as a finite number, as TryTextToFloatEitherSeparator reads
+// it; false, the value untouched, for no number.
+bool IsNumberText(std::string_view text, double& value);
+
+// Whether the value rounded half up to the decimals (0 as it is) is the
+// rounded number: the engine power tests' comparison, decided at once where
+// the value lies clearly inside or outside the rounded number's half unit.
+bool RoundsTo(int decimals, double value, double rounded);
+
 }  // namespace ferian

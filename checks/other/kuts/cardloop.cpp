@@ -178,8 +178,6 @@ TCardVehicleKind KindOfCode(const TRuntime& rt, const std::string& code) {
   return TCardVehicleKind::None;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // Steps 1 to 8 of a card's set-up.
 void SetUpCard(TKutsCheck& check, int recNo) {
   TRuntime& rt = check.rt;
@@ -241,16 +239,14 @@ void SetUpCard(TKutsCheck& check, int recNo) {
 
 // The card's values that later cards' repeat tests look for.
 void RememberCard(TKutsCheck& check) {
-  // Each value upper-cased in one kept text: a key is made only for a value
-  // not seen before.
-  std::string& key = check.keyRoom;
+  // Each value upper-cased (the value itself when that changes nothing): a
+  // key is kept only for a value not seen before.
   const auto remember = [&](const std::string& value, TSeenValues& seen) {
-    key.assign(value);
-    AnsiUpperCaseInPlace(key);
+    const std::string_view key = check.UpperKey(value);
     if (!key.empty()) seen.Put(key, check.cardG32);
   };
-  remember(check.Field("NUMCARD"), check.seenNumCard);
-  remember(check.Field("VIN"), check.seenVin);
+  if (check.numCardKeptOn != check.cardNo) remember(check.Field("NUMCARD"), check.seenNumCard);
+  if (check.vinKeptOn != check.cardNo) remember(check.Field("VIN"), check.seenVin);
   remember(check.Field("EPTS"), check.seenEpts);
   remember(check.Field("NUMPTS"), check.seenNumPts);
 }
@@ -290,11 +286,18 @@ void ReportGoodsWithoutCard(TKutsCheck& check) {
 }  // namespace
 
 std::string_view CategoryOfCode(std::string_view code) {
-  if (StartsWith(code, "8702")) return "D";
-  if (StartsWith(code, "87031") || StartsWith(code, "8711")) return "A";
-  if (StartsWith(code, "8703")) return "B";
-  if (StartsWith(code, "8704")) return "C";
-  if (StartsWith(code, "8716")) return "E";
+  // The headings 8702, 8703 (87031 motorcycles), 8704, 8711 and 8716, told
+  // apart by their third and fourth characters.
+  if (code.size() < 4 || code[0] != '8' || code[1] != '7') return {};
+  const char third = code[2], fourth = code[3];
+  if (third == '0') {
+    if (fourth == '2') return "D";
+    if (fourth == '3') return code.size() > 4 && code[4] == '1' ? "A" : "B";
+    if (fourth == '4') return "C";
+  } else if (third == '1') {
+    if (fourth == '1') return "A";
+    if (fourth == '6') return "E";
+  }
   return {};
 }
 
@@ -495,6 +498,13 @@ namespace {
 }  // namespace
 
 bool TKutsCheck::OnTestedRecord() const { return OnCardUnderCheck(*this); }
+
+std::string_view TKutsCheck::UpperKey(std::string_view value) {
+  if (IsPlainText(value, true)) return value;
+  keyRoom.assign(value);
+  AnsiUpperCaseInPlace(keyRoom);
+  return keyRoom;
+}
 
 namespace {
 
@@ -918,18 +928,35 @@ const std::string& TKutsCheck::DeclFieldText(const TFieldRec* field) {
 }
 
 std::uint64_t TTextIndex::HashOf(std::string_view text) {
-  // Eight bytes at a time, the last word padded with the length.
-  std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ text.size();
+  // Eight bytes at a time, the hash begun with the length; the bytes after
+  // the last whole word in one load that overlaps the words before (a
+  // shorter text in two loads of four bytes, or three of its bytes: all
+  // of a text of up to three).
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ n;
   std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
+  for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
+    std::memcpy(&word, p + i, 8);
     hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
     hash ^= hash >> 32;
   }
   std::uint64_t last = 0;
-  for (std::size_t shift = 0; i < text.size(); ++i, shift += 8)
-    last |= std::uint64_t{static_cast<unsigned char>(text[i])} << shift;
+  if (i < n) {
+    if (n >= 8) {
+      std::memcpy(&last, p + n - 8, 8);
+    } else if (n >= 4) {
+      std::uint32_t first = 0, end = 0;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&end, p + n - 4, 4);
+      last = first | std::uint64_t{end} << 32;
+    } else {
+      last = std::uint64_t{static_cast<unsigned char>(p[0])} |
+             std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+             std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+    }
+  }
   hash ^= last;
   hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDULL;
   hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ULL;
@@ -1316,6 +1343,11 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
 
   BeginBoxKUTS(rt, check.unit, "NTOV", true);
   GatherCardGoodsNeeded(check);
+  // The repeat tests keep at most a value a card: their room made at once
+  // (up to a bound, should the table's header claim too many records).
+  const auto seenRoom = static_cast<std::size_t>(std::clamp(count, 0, 1 << 16));
+  for (TSeenValues* seen : {&check.seenNumCard, &check.seenVin, &check.seenEpts, &check.seenNumPts})
+    seen->Reserve(seenRoom);
 
   for (int recNo = 1; recNo <= count; ++recNo) {
     rt.CheckState.CurrentTable = check.cardTable;

@@ -41,25 +41,61 @@ constexpr const char* kCubicCm = "111";
 double Round(int decimals, double value) {
   return value == 0 ? value : RoundValue(TRoundMode::HalfUp, decimals, value);
 }
+
+}  // namespace
+
+bool RoundsTo(int decimals, double value, double rounded) {
+  // A value and a rounded number above 0, below 10^9 units of the last
+  // decimal kept: the rounding takes the value's first 15 significant
+  // digits (within 10^-6 units of the value), cuts them after the decimals
+  // and goes up when the first digit cut is 5 or more (a 4 only when nines
+  // follow, or far to the right). Where the value lies below the rounded
+  // number by less than half a unit, that digit is 5 or more; above it by
+  // less than 0.4 units, 3 or less: the rounding gives the rounded number.
+  // Half a unit above it or more, or 0.6 units below it or more, it gives
+  // another. The rounded number must be the nearest double of its units
+  // (as the rounding reads its text back); anything else goes the full way.
+  static constexpr double kScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+  constexpr double kMargin = 1e-5;  // beyond the digits' 10^-6 units
+  if (decimals >= 0 && decimals <= 6 && value > 0 && rounded > 0) {
+    const double scale = kScales[decimals];
+    const double scaled = value * scale;
+    const double roundedScaled = rounded * scale;
+    if (scaled < 1e9 && roundedScaled < 1e9) {
+      const double units = std::floor(roundedScaled + 0.5);
+      if (units / scale == rounded) {
+        const double off = scaled - units;
+        if (off > -0.5 + kMargin && off < 0.4 - kMargin) return true;
+        if (off >= 0.5 + kMargin || off <= -0.6 - kMargin) return false;
+      }
+    }
+  }
+  return Round(decimals, value) == rounded;
+}
+
+namespace {
+
 // The value as a finding shows it: half up, trailing zeros kept.
 std::string RoundedText(int decimals, double value) {
   return FormatRounded(decimals, TRoundMode::HalfUp, TTrailingZeros::Keep, value);
 }
 
 // The lists of the engine-type and category rules, each split once.
-const TWordList kTypes1("1", BlankCommaSemicolon());
-const TWordList kTypes2("2", BlankCommaSemicolon());
-const TWordList kTypes4("4", BlankCommaSemicolon());
-const TWordList kPetrolOrDiesel("1,2", BlankCommaSemicolon());
-const TWordList kDieselOrGas("2,3", BlankCommaSemicolon());
-const TWordList kEcoCategories("B,C,D", BlankCommaSemicolon());
-const TWordList kLightCategories("M1G,M2,M3,N1,N2", BlankCommaSemicolon());
-const TWordList kHeavyCategories("M1G,M2,M3", BlankCommaSemicolon());
-const TWordList kOffRoadHeavy("M2G,M3G,N2G,N3G", BlankCommaSemicolon());
-const TWordList kPetrolHeavy("M2,M3,N1,N2", BlankCommaSemicolon());
+const TFewWords kTypes1("1");
+const TFewWords kTypes2("2");
+const TFewWords kTypes4("4");
+const TFewWords kPetrolOrDiesel("1,2");
+const TFewWords kDieselOrGas("2,3");
+const TFewWords kEcoCategories("B,C,D");
+const TFewWords kLightCategories("M1G,M2,M3,N1,N2");
+const TFewWords kHeavyCategories("M1G,M2,M3");
+const TFewWords kOffRoadHeavy("M2G,M3G,N2G,N3G");
+const TFewWords kPetrolHeavy("M2,M3,N1,N2");
 
 // The value in the list (as ListMatch over the written list answers).
-bool InList(std::string_view value, const TWordList& list) { return !value.empty() && InFewWords(value, list); }
+bool InList(std::string_view value, const TFewWords& list) {
+  return !value.empty() && InFewWords(value, list);
+}
 
 // A filled value that is a number, fractions allowed; without findings.
 bool IsNumberBox(TKutsCheck& check, std::string_view box) {
@@ -119,7 +155,7 @@ void CheckBox7(TKutsCheck& check) {
     return;
   }
   if (!Required(check, TReport::Report, "NUMDVIG")) return;
-  const std::string rowEngine = check.DeclField("NDV");
+  const std::string& rowEngine = check.DeclField("NDV");
   if (check.HasDeclRow() && !rowEngine.empty() && rowEngine != check.Field("NUMDVIG"))
     AddError(rt, "NUMDVIG", 53, rowEngine);
 }
@@ -183,9 +219,9 @@ void CheckBox11(TKutsCheck& check) {
     if (kwFilled) AddError(rt, "PowerKw", 463);
     return;
   }
-  if (horsePower != 0 && hpBoxValue() != Round(hpDecimals, horsePower))
+  if (horsePower != 0 && !RoundsTo(hpDecimals, horsePower, hpBoxValue()))
     AddError(rt, "PowerLs", 53, RoundedText(hpDecimals, horsePower));
-  if (kilowatts != 0 && kwBoxValue() != Round(kwDecimals, kilowatts))
+  if (kilowatts != 0 && !RoundsTo(kwDecimals, kilowatts, kwBoxValue()))
     AddError(rt, "PowerKW", 53, RoundedText(kwDecimals, kilowatts));
 
   if (horsePower != 0) {
@@ -195,7 +231,7 @@ void CheckBox11(TKutsCheck& check) {
     if (kwFilled) {
       if (!Numeric(check, TReport::Silent, "PowerKw", TNumericMode::AnyNumber))
         AddError(rt, "PowerKw", 8, text());
-      else if (kwBoxValue() != Round(kwDecimals, derived))
+      else if (!RoundsTo(kwDecimals, derived, kwBoxValue()))
         AddError(rt, "PowerKw", 101, text());
     } else {
       AddError(rt, "PowerKw", 1, text());
@@ -207,7 +243,7 @@ void CheckBox11(TKutsCheck& check) {
     if (hpFilled) {
       if (!Numeric(check, TReport::Silent, "PowerLS", TNumericMode::AnyNumber))
         AddError(rt, "PowerLs", 8, text());
-      else if (hpBoxValue() != Round(hpDecimals, derived))
+      else if (!RoundsTo(hpDecimals, derived, hpBoxValue()))
         AddError(rt, "Powerls", 101, text());
     } else {
       AddError(rt, "PowerLs", 1, text());
@@ -224,19 +260,23 @@ void CheckBox12(TKutsCheck& check) {
   }
   double volume = 0;
   if (const TGtdTovar* goods = check.cardGoodsItem) {
-    volume = Round(volumeDecimals, QuantityInUnit(*goods, kCubicCm));
-    if (goods->CarCount != 1 && check.HasDeclRow())
-      volume = Round(volumeDecimals, TextToFloat(check.DeclField("Obem")));
+    // Several vehicles of the item: the vehicle row's volume.
+    volume = goods->CarCount != 1 && check.HasDeclRow()
+                 ? Round(volumeDecimals, TextToFloat(check.DeclField("Obem")))
+                 : Round(volumeDecimals, QuantityInUnit(*goods, kCubicCm));
   }
   const bool petrolOrDiesel = InList(check.Field("TIPDV"), kPetrolOrDiesel);
   if (volume != 0) {
-    const std::string text = RoundedText(volumeDecimals, volume);
+    // The text for a finding and for the comparison of two numbers that
+    // differ: one number (not 0) gives one text.
+    const auto text = [&] { return RoundedText(volumeDecimals, volume); };
     if (!Required(check, TReport::Silent, "OBDVIG")) {
-      if (petrolOrDiesel) AddError(rt, "OBDVIG", 1, text);
+      if (petrolOrDiesel) AddError(rt, "OBDVIG", 1, text());
     } else if (!Numeric(check, TReport::Silent, "OBDVIG", TNumericMode::AnyNumber)) {
-      AddError(rt, "OBDVIG", 8, text);
-    } else if (RoundedText(volumeDecimals, TextToFloat(check.Field("OBDVIG"))) != text) {
-      AddError(rt, "OBDVIG", 53, text);
+      AddError(rt, "OBDVIG", 8, text());
+    } else if (const double boxVolume = TextToFloat(check.Field("OBDVIG"));
+               boxVolume != volume && RoundedText(volumeDecimals, boxVolume) != text()) {
+      AddError(rt, "OBDVIG", 53, text());
     }
     return;
   }
@@ -254,7 +294,7 @@ namespace {
 // matches decides.
 struct TEngineRule {
   std::initializer_list<std::string_view> Prefixes;
-  const TWordList* Allowed;  // the types allowed
+  const TFewWords* Allowed;  // the types allowed
   const char* Expected;  // the required value of the finding
   const char* NotPrefix; // a prefix that takes the code out of the row
 };
@@ -280,7 +320,7 @@ enum class TMassRule : std::uint8_t { Any, UpTo3500, Above3500 };
 
 struct TEcoRule {
   bool (*Category)(const std::string& category, double mass);
-  const TWordList* EngineTypes;  // none: any
+  const TFewWords* EngineTypes;  // none: any
   TMassRule Mass;
   int MinClass;
   bool From2018;

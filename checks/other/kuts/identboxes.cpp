@@ -3,7 +3,9 @@
 // number (1), brand and model (2), vehicle type (3), category (4), seats (5)
 // and year of manufacture (6).
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,18 +31,33 @@
 namespace ferian {
 
 bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes) {
-  // The prefixes are a few short codes: compared in line, character by
-  // character, most of them left at their first characters.
+  // The prefixes are a few short codes, most of them left at their first
+  // four characters (the heading): those compared as one word, the rest in
+  // line, character by character.
+  std::uint32_t heading = 0;
+  const bool headed = text.size() >= 4;
+  if (headed) std::memcpy(&heading, text.data(), 4);
   for (std::string_view prefix : prefixes) {
     if (prefix.size() > text.size()) continue;
     std::size_t i = 0;
+    if (headed && prefix.size() >= 4) {
+      std::uint32_t prefixHeading = 0;
+      std::memcpy(&prefixHeading, prefix.data(), 4);
+      if (prefixHeading != heading) continue;
+      i = 4;
+    }
     while (i < prefix.size() && prefix[i] == text[i]) ++i;
     if (i == prefix.size()) return true;
   }
   return false;
 }
 
-bool InFewWords(std::string_view value, const TWordList& list) {
+TFewWords::TFewWords(std::string_view list) : list_(list, BlankCommaSemicolon()) {
+  for (const std::string& word : list_.Items())
+    for (const char c : word) masks_ |= c == '*' || c == '?';
+}
+
+bool InFewWords(std::string_view value, const TFewWords& words) {
   bool plain = !value.empty();
   for (const char c : value)
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) {
@@ -49,22 +66,36 @@ bool InFewWords(std::string_view value, const TWordList& list) {
     }
   if (plain) {
     // Such a value is one word, upper case, without a mask or a range: equal
-    // to a word, or taken by a mask of the list.
-    bool masks = false;
-    for (const std::string& word : list.Items()) {
-      if (word == value) return true;
-      for (const char c : word) masks |= c == '*' || c == '?';
+    // to a word (of a few characters, compared in line), or taken by a mask
+    // of the list.
+    for (const std::string& word : words.List().Items()) {
+      if (word.size() != value.size()) continue;
+      std::size_t i = 0;
+      while (i < value.size() && word[i] == value[i]) ++i;
+      if (i == value.size()) return true;
     }
-    if (!masks) return false;
+    if (!words.HasMasks()) return false;
   }
-  return list.HasMatch(value);
+  return words.List().HasMatch(value);
+}
+
+bool IsNumberText(std::string_view text, double& value) {
+  // A whole number of up to 15 digits (a year) is exact as a double: read
+  // without the general grammar, which gives it the same value.
+  if (!text.empty() && text.size() <= 15) {
+    std::uint64_t whole = 0;
+    std::size_t at = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+      whole = whole * 10 + static_cast<std::uint64_t>(text[at++] - '0');
+    if (at == text.size()) {
+      value = static_cast<double>(whole);
+      return true;
+    }
+  }
+  return TryTextToFloatEitherSeparator(text, value) && std::isfinite(value);
 }
 
 namespace {
-
-bool IsNumberText(std::string_view text, double& value) {
-  return TryTextToFloatEitherSeparator(text, value) && std::isfinite(value);
-}
 
 // "GOD" against the model year of the VIN, the year moved back by whole
 // thirty-year cycles of the year code; the model year of a match, 0 when
@@ -119,14 +150,12 @@ void CheckBoxHOMEP(TKutsCheck& check) {
       AddError(rt, "NUMCARD", 454, numCard.substr(0, 16) + padded);
     }
   }
-  // The repeat test's key upper-cased in the check's kept text.
-  check.keyRoom.assign(numCard);
-  AnsiUpperCaseInPlace(check.keyRoom);
-  const auto prior = check.seenNumCard.find(check.keyRoom);
-  if (prior != check.seenNumCard.end()) {
-    rt.CheckState.ObjectText = prior->second;
+  // The repeat test, the card's number kept for the later cards at once.
+  check.seenNumCard.Put(check.UpperKey(numCard), check.cardG32, [&](const std::string& priorG32) {
+    rt.CheckState.ObjectText = priorG32;
     AddError(rt, "NUMCARD", 455);
-  }
+  });
+  check.numCardKeptOn = check.cardNo;
 }
 
 void CheckBoxNTOV(TKutsCheck& check) {
@@ -147,14 +176,13 @@ void CheckBox1(TKutsCheck& check) {
   }
   if (!CheckVin(rt, static_cast<TVehicleKind>(kind), "VIN")) return;
   const std::string& vin = check.Field("VIN");
-  check.keyRoom.assign(vin);
-  AnsiUpperCaseInPlace(check.keyRoom);
-  const auto prior = check.seenVin.find(check.keyRoom);
-  if (prior != check.seenVin.end()) {
+  // The repeat test, the card's VIN kept for the later cards at once.
+  check.seenVin.Put(check.UpperKey(vin), check.cardG32, [&](const std::string& priorG32) {
     // Formed in the object text's own storage.
-    rt.CheckState.ObjectText.assign("идентификационного номера ТС|"_w).append(prior->second);
+    rt.CheckState.ObjectText.assign("идентификационного номера ТС|"_w).append(priorG32);
     AddError(rt, "VIN", 464);
-  }
+  });
+  check.vinKeptOn = check.cardNo;
   const int modelYear = kind == TCardVehicleKind::Machine ? 0 : GetVinModelYear(vin);
   double year = 0;
   if (!IsNumberText(check.Field("GOD"), year) || modelYear <= 1979 || year != std::floor(year) ||
@@ -189,16 +217,16 @@ namespace {
 struct TTypeRule {
   std::initializer_list<std::string_view> Prefixes;
   std::initializer_list<std::string_view> WrongTypes;  // whole types that are wrong
-  const TWordList* FirstChars;                         // first characters, as a list
+  const TFewWords* FirstChars;                         // first characters, as a list
   bool FirstCharsAllowed;                              // the list names the allowed ones
   const char* Expected;
 };
 
 // The rules' lists of first characters, each split once.
-const TWordList kNotCarFirst("0, 7, 8, 9", BlankCommaSemicolon());
-const TWordList kMotorcycleFirst("7", BlankCommaSemicolon());
-const TWordList kNotLorryFirst("7, 8, 9", BlankCommaSemicolon());
-const TWordList kTrailerFirst("8, 9", BlankCommaSemicolon());
+const TFewWords kNotCarFirst("0, 7, 8, 9");
+const TFewWords kMotorcycleFirst("7");
+const TFewWords kNotLorryFirst("7, 8, 9");
+const TFewWords kTrailerFirst("8, 9");
 
 const TTypeRule kTypeRules[] = {
     {{"8702"}, {"20"}, &kNotCarFirst, false, "40"},
@@ -287,7 +315,7 @@ void CheckBox6(TKutsCheck& check) {
     }
   }
   if (check.HasDeclRow()) {
-    const std::string rowYear = check.DeclField("Year");
+    const std::string& rowYear = check.DeclField("Year");
     if (rowYear != godText) AddError(rt, "GOD", 53, rowYear);
   }
 }

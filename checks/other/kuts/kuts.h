@@ -56,6 +56,11 @@ class TTextIndex {
   // The text's number, the text kept first when it is new.
   int Add(std::string_view text);
   std::size_t Size() const { return places_.size(); }
+  // Room for texts texts, so that adding that many grows nothing.
+  void Reserve(std::size_t texts) {
+    numbers_.Reserve(texts);
+    places_.reserve(texts);
+  }
   std::string_view Text(std::size_t n) const {
     return std::string_view(texts_).substr(places_[n].At, places_[n].Size);
   }
@@ -103,10 +108,24 @@ class TSeenValues {
     return n < 0 ? end() : &entries_[static_cast<std::size_t>(n)];
   }
   const TEntry* end() const { return nullptr; }
+  // Room for values values (one a card).
+  void Reserve(std::size_t values) {
+    values_.Reserve(values);
+    entries_.reserve(values);
+  }
   // The value now seen on a card of that G32.
   void Put(std::string_view value, std::string_view g32) {
+    Put(value, g32, [](const std::string&) {});
+  }
+  // The same, the G32 the value held before (of the last earlier card that
+  // held it) handed to seenBefore first; not called for a new value.
+  template <class TSeenBefore>
+  void Put(std::string_view value, std::string_view g32, TSeenBefore&& seenBefore) {
     const auto n = static_cast<std::size_t>(values_.Add(value));
-    if (n == entries_.size()) entries_.emplace_back();
+    if (n == entries_.size())
+      entries_.emplace_back();
+    else
+      seenBefore(entries_[n].second);
     entries_[n].second.assign(g32);
   }
 
@@ -370,7 +389,16 @@ struct TKutsCheck {
   TSeenValues seenVin;
   TSeenValues seenEpts;
   TSeenValues seenNumPts;
+  // The card (record number) whose card number and VIN their boxes kept
+  // already, asking the repeat test; the card loop keeps them otherwise.
+  int numCardKeptOn = 0;
+  int vinKeptOn = 0;
   std::string keyRoom;  // the room of a value upper-cased for the maps above
+  // The value upper-cased as the maps above keep it: the value itself when
+  // upper-casing leaves it as it is (plain ASCII without a lower-case
+  // letter, as card numbers and VINs mostly are), else formed in keyRoom.
+  // Valid until keyRoom or the value changes.
+  std::string_view UpperKey(std::string_view value);
   std::string labelRoom;  // the room of the card's progress label
   // The reference questions of the boxes, each kept for the check.
   std::vector<TRefBoxQuestion> refQuestions;

@@ -26,6 +26,7 @@ TEST(Vehicles, NoNumberWords) {
       {u8"ОТСУТСТВУЕТ", 0},     {u8"VIN ОТСУТСТВУЕТ", 0}, {u8"НЕ УСТАНОВЛЕН", 0}, {u8"ОТСУТ.", 1},
       {u8"отсутствует", 1},     {u8"НЕ УСТАН.", 2},        {u8"не установлен", 2}, {u8"WVWZZZ1JZ3W386752", 3},
       {u8"", 3},                {u8"NE USTANOVLEN", 3},   {u8"X отсу Y", 1},       {u8"НОМЕР 12", 3},
+      {u8"ОТСУТСТВУЕТ1", 0},    {u8"ОТСУТСТВУЕ", 1},      {u8"ОТСУТСТВУЕт", 1},    {u8"ОТСУТСТВУЮТ", 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ClassifyNoNumberWord(W(c.value)), c.kind) << reinterpret_cast<const char*>(c.value);
@@ -39,6 +40,14 @@ TEST(Vehicles, ModelYears) {
   EXPECT_EQ(GetVinModelYear("WVWZZZ1JZZW386752"), 1979);  // outside the sequence
   EXPECT_EQ(GetVinModelYear("WVWZZZ1JZ9W"), 2009);
   EXPECT_EQ(GetVinModelYear("WVWZZZ1JZ9"), 0);
+  // Every byte in the year place: the sequence of years, 1979 for the rest.
+  const std::string years = "ABCDEFGHJKLMNPRSTVWXY123456789";
+  for (int c = 0; c < 256; ++c) {
+    std::string vin = "WVWZZZ1JZ9W386752";
+    vin[9] = static_cast<char>(c);
+    const std::size_t at = years.find(static_cast<char>(c));
+    EXPECT_EQ(GetVinModelYear(vin), at == std::string::npos ? 1979 : 1980 + static_cast<int>(at)) << c;
+  }
 }
 
 namespace {
@@ -99,6 +108,19 @@ TEST_F(Vins, ByVehicleKind) {
       {u8"ОТСУТСТВУЕТ", K::MakerPrefix, false, {"VIN:471"}},
       {u8"НЕ УСТАН.", K::Other, false, {"VIN:471"}},
       {u8"НЕ УСТ.", K::Other, false, {"VIN:456"}},
+      // The letters I, O and Q anywhere, in either case; other characters
+      // beside them.
+      {u8"IVWZZZ1JZ3W386752", K::MakerPrefix, false, {"VIN:458"}},
+      {u8"WVWZZZ1JZ3W38675q", K::MakerPrefix, false, {"VIN:458"}},
+      {u8"WVWZZZ1JZ3W38675i", K::Other, false, {"VIN:458"}},
+      {u8"WVWZZZ1JZQW38675-", K::Other, false, {"VIN:457"}},
+      {u8"WVWZZZ1JZ3W38675№", K::Other, false, {"VIN:457"}},
+      {u8"WVWZZZ1JZ3W38675 ", K::Other, false, {"VIN:456"}},
+      {u8"WVWZZZ1JZ3W3 6752", K::Other, false, {"VIN:457"}},
+      {u8"WVWZZZ1JZ3W386752ж", K::Strict, false, {"VIN:7"}},
+      {u8"ZZZZZZZZZZZZZZZZZ", K::Other, true, {}},
+      {u8"00000000000000000", K::Other, true, {}},
+      {u8"AZ09@[/:AZAZAZAZA", K::Other, false, {"VIN:457"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.vin, c.kind), c.valid) << reinterpret_cast<const char*>(c.vin);
@@ -543,6 +565,8 @@ TEST(Vehicles, CategoriesAtTheBoundsOfTheirRules) {
       {"8701300009", K::Other, {0, 101, 0}, "N02"},      {"8433510001", K::Other, {0, 256, 0}, "O04"},
       {"8433591100", K::Other, {0, 401, 0}, "P02"},      {"8424829900", K::Other, {0, 301, 0}, "Q03"},
       {"8433201000", K::Other, {0, 0, 0}, "Q04"},        {"8471300000", K::Other, {0, 0, 0}, ""},
+      // The last codes of the rules' lists.
+      {"8429403000", K::Other, {10001, 0, 0}, "E03"},    {"8701209010", K::Other, {3501, 0, 0}, "N2"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetVehicleCategory(c.code, c.kind, c.figures), c.category)

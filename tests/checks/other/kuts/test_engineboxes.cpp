@@ -1,9 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "checks/other/kuts/boxcheck.h"
+#include "core/text/numdates.h"
 #include "tests/checks/other/kuts/kuts_fixture.h"
 
 using namespace ferian;
@@ -127,6 +133,11 @@ TEST_F(EngineBoxesTest, BoxesOfALinkedCard) {
        {}, {"1:POWERLS:53:60.0", "1:POWERKW:101:44.1"}, "AvtoKvt=0\r\n"},
       {"volume of the goods item, field empty", {1, "8703239013", 1, 1500, "111"}, "", {{"OBDVIG", ""}},
        {"1:OBDVIG:1:1500.0"}},
+      // Another number of the same text as the item's volume: no finding.
+      {"volume of the goods item, the same rounded", {1, "8703239013", 1, 1500, "111"}, "", {{"OBDVIG", "1500.04"}},
+       {}},
+      {"volume of the goods item, another rounded", {1, "8703239013", 1, 1500, "111"}, "", {{"OBDVIG", "1500.05"}},
+       {"1:OBDVIG:53:1500.0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,3 +242,39 @@ TEST_F(EngineBoxesTest, EcoClassRules) {
     EXPECT_EQ(Findings().size(), c.finding ? 1u : 0u) << ::testing::PrintToString(Findings());
   }
 }
+
+// The power tests' comparison answers as the rounding itself: values of
+// many sizes, at and around the half units, kilowatts turned into
+// horsepower, against their own rounding, its neighbours a unit away and
+// the nearest doubles beside it.
+TEST(EngineBoxesRounding, RoundsToAsTheRounding) {
+  const auto rounds = [](int decimals, double value) {
+    return value == 0 ? value : RoundValue(TRoundMode::HalfUp, decimals, value);
+  };
+  std::mt19937_64 random(20261214);
+  std::vector<double> values = {0, -0.0, 1, 75.051024, 75.05, 75.15, 0.5, 1.5, 2.5, 999999999, 1e9, 1e12, 5e-7,
+                                -75.05, std::numeric_limits<double>::infinity(), std::nan("")};
+  for (int k = 1; k <= 2000; ++k) values.push_back(1.35962 * k / 10);
+  for (int n = 0; n < 3000; ++n) {
+    const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-7, 11)(random));
+    values.push_back(magnitude);
+  }
+  for (int decimals = 0; decimals <= 7; ++decimals) {
+    const double unit = std::pow(10.0, -decimals);
+    std::vector<double> around = values;
+    for (int n = 0; n < 400; ++n) {
+      const double units = std::floor(std::uniform_real_distribution<double>(0, 1e6)(random));
+      for (const double off : {-0.65, -0.6, -0.59999, -0.55, -0.5, -0.49999, -0.49, -0.4, 0.0, 0.35, 0.39999, 0.4,
+                               0.45, 0.4999999, 0.5, 0.5000001, 0.50001, 0.55, 0.65})
+        around.push_back((units + off) * unit);
+    }
+    for (const double value : around) {
+      const double own = rounds(decimals, value);
+      for (const double rounded : {own, own + unit, own - unit, std::nextafter(own, 1e300), std::nextafter(own, -1e300),
+                                   0.0, value})
+        ASSERT_EQ(RoundsTo(decimals, value, rounded), rounds(decimals, value) == rounded)
+            << decimals << " " << std::setprecision(17) << value << " " << rounded;
+    }
+  }
+}
+

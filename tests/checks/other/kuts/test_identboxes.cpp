@@ -1,11 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "checks/other/kuts/boxcheck.h"
 #include "checks/other/kuts/fewwords.h"
 #include "core/text/listmatch.h"
+#include "core/text/numdates.h"
 #include "tests/checks/other/kuts/kuts_fixture.h"
 
 using namespace ferian;
@@ -152,6 +155,25 @@ TEST_F(IdentBoxesTest, BrandInRussianBySetting) {
   EXPECT_THAT(CheckCar({{"NAMEMRKCAR", "VAZ"}}), UnorderedElementsAreArray({std::string("1:NAMEMRKCAR:5:") + "ЛАДА"_w}));
 }
 
+// The number reading of the year boxes answers as the general reader does,
+// the texts of digits alone read at once among them.
+TEST(IdentBoxesNumbers, NumberTextAsTheGeneralReader) {
+  const char* const texts[] = {"",          "0",        "7",          "2007",        "0002007",
+                               "999999999999999",      "1000000000000000",          "12345678901234567890",
+                               " 2007",     "2007 ",    "+2007",      "-2007",       "2007.",
+                               "2007.5",    "2007,5",   "1e3",        "2O07",        "20 07",
+                               "abc",       "-",        "\t1"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    double general = -1, value = -1;
+    const bool read = TryTextToFloatEitherSeparator(text, general) && std::isfinite(general);
+    EXPECT_EQ(IsNumberText(text, value), read);
+    if (read) {
+      EXPECT_EQ(value, general);
+    }
+  }
+}
+
 // Repeated card numbers and VINs: the later card, with the goods number of
 // the last earlier card that holds the value.
 TEST_F(IdentBoxesTest, RepeatedCardNumberAndVin) {
@@ -175,6 +197,33 @@ TEST_F(IdentBoxesTest, RepeatedCardNumberAndVin) {
   const std::string vinMessage = FindingOf("VIN", 464)->Message;
   EXPECT_NE(vinMessage.find("идентификационного номера ТС"_w), std::string::npos) << vinMessage;
   EXPECT_NE(vinMessage.find("№ 1"_w), std::string::npos) << vinMessage;
+}
+
+// The repeat tests compare the values upper-cased: a VIN in small letters
+// repeats one in capitals and the other way round, a passport number in
+// small Cyrillic letters one in capitals.
+TEST_F(IdentBoxesTest, RepeatsWithoutRegardToCase) {
+  cards.clear();
+  for (int n = 1; n <= 4; ++n) {
+    TCard card = CleanCar();
+    card["G32"] = IntToStr(n);
+    card["NUMCARD"] = "10130010/150624/000000" + IntToStr(n);
+    card["VIN"] = card["KUZOV"] = "XTA2109907300000" + IntToStr(n);
+    card["EPTS"] = "";
+    card["NUMPTS"] = "77" + std::string("УТ"_w) + "12345" + IntToStr(n);
+    cards.push_back(card);
+  }
+  // Card 3 repeats the VIN of card 2 in small letters, card 4 that of card 1.
+  cards[1]["VIN"] = "xta21099073000002";
+  cards[2]["VIN"] = cards[2]["KUZOV"] = "XTA21099073000002";
+  cards[3]["VIN"] = "xta21099073000001";
+  cards[0]["NUMPTS"] = "77" + std::string("ут"_w) + "123459";
+  cards[3]["NUMPTS"] = "77" + std::string("УТ"_w) + "123459";
+  Run();
+  std::vector<std::string> repeats;
+  for (const std::string& finding : Findings())
+    if (finding.find(":464") != std::string::npos) repeats.push_back(finding);
+  EXPECT_THAT(repeats, UnorderedElementsAreArray({"3:VIN:464", "4:VIN:464", "4:NUMPTS:464"}));
 }
 
 // Linked cards: the card number against the goods number with NumByTovar;
@@ -215,6 +264,73 @@ TEST_F(IdentBoxesTest, LinkedCardNumberAndGoodsNumber) {
   EXPECT_EQ(FindingOf("G32", 211)->RequiredValue, "4");
 }
 
+// The kept texts of the repeat tests: texts of every length up to 40 that
+// differ in one byte only (at each place, Windows letters among them),
+// each found by its number, none that was not added.
+TEST(KutsTextIndex, TextsOfEveryLengthByTheirNumbers) {
+  TTextIndex index;
+  std::vector<std::string> texts;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string base(length, '7');
+    texts.push_back(base);
+    for (std::size_t at = 0; at < length; ++at)
+      for (const char c : {'8', '\xC0'}) {
+        std::string text = base;
+        text[at] = c;
+        texts.push_back(text);
+      }
+  }
+  for (std::size_t n = 0; n < texts.size(); ++n) {
+    EXPECT_EQ(index.Find(texts[n]), -1) << texts[n];
+    EXPECT_EQ(index.Add(texts[n]), static_cast<int>(n)) << texts[n];
+  }
+  ASSERT_EQ(index.Size(), texts.size());
+  for (std::size_t n = 0; n < texts.size(); ++n) {
+    EXPECT_EQ(index.Find(texts[n]), static_cast<int>(n)) << texts[n];
+    EXPECT_EQ(index.Add(texts[n]), static_cast<int>(n)) << texts[n];
+    EXPECT_EQ(index.Text(n), texts[n]);
+  }
+  EXPECT_EQ(index.Find(std::string(41, '7')), -1);
+  EXPECT_EQ(index.Find("9"), -1);
+
+  // With its room made first, for fewer texts than it gets, alike.
+  TTextIndex reserved;
+  reserved.Reserve(texts.size() / 3);
+  for (std::size_t n = 0; n < texts.size(); ++n) EXPECT_EQ(reserved.Add(texts[n]), static_cast<int>(n));
+  for (std::size_t n = 0; n < texts.size(); ++n) EXPECT_EQ(reserved.Find(texts[n]), static_cast<int>(n));
+}
+
+// The code prefixes of the box rules: shorter and longer than a heading,
+// the code shorter than the prefix, a difference at each place.
+TEST(KutsCodePrefixes, StartsWithAnyPrefix) {
+  const struct {
+    const char* code;
+    bool expected;
+  } cases[] = {{"8703239013", true}, {"87032", true},     {"8703", false},    {"870", false},     {"", false},
+               {"8703901", true},    {"87039", false},    {"7703901", false}, {"8603901", false}, {"8713901", false},
+               {"8702901", false},   {"8703801", true},   {"8703800", true},  {"8711000000", true}, {"8711", true},
+               {"871", false},       {"9711", false},     {"87A", true},      {"87AB", true},     {"87B", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(StartsWithAny(c.code, {"87032", "8703901", "870380", "8711", "87A"}), c.expected) << c.code;
+  EXPECT_TRUE(StartsWithAny("8703", {"87"}));
+  EXPECT_FALSE(StartsWithAny("8", {"87"}));
+  EXPECT_FALSE(StartsWithAny("8703", {}));
+  EXPECT_TRUE(StartsWithAny("8703", {""}));
+}
+
+// The category of a commodity code by its heading: every code beginning
+// and its neighbours.
+TEST(KutsCategory, CategoryOfTheHeading) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},           {"8", ""},          {"870", ""},         {"8702", "D"},      {"8702109000", "D"},
+      {"8703", "B"},      {"87031", "A"},     {"8703101100", "A"}, {"87032", "B"},     {"8703239013", "B"},
+      {"8704", "C"},      {"8704211000", "C"}, {"8711", "A"},      {"8711900000", "A"}, {"8716", "E"},
+      {"8716390000", "E"}, {"8701", ""},      {"8705", ""},        {"8710", ""},       {"8712", ""},
+      {"8715", ""},       {"8717", ""},       {"8802", ""},        {"9702", ""},       {"8 02", ""},
+      {"87 2", ""},       {"870 ", ""},       {" 8702", ""},       {"8603", ""},       {"8773", ""}};
+  for (const auto& [code, category] : cases) EXPECT_EQ(CategoryOfCode(code), category) << code;
+}
+
 // The boxes' short lists answer as the word list itself: values of digits
 // and capitals (equal to a word or not), of other characters (small
 // letters, masks, ranges, blanks, delimiters, Cyrillic letters) and lists
@@ -233,7 +349,8 @@ TEST(KutsFewWords, AnswerAsTheWordList) {
   }
   for (const char* list : lists) {
     const TWordList words(list, BlankCommaSemicolon());
+    const TFewWords few(list);
     for (const std::string& value : values)
-      EXPECT_EQ(InFewWords(value, words), words.HasMatch(value)) << "\"" << list << "\" \"" << value << "\"";
+      EXPECT_EQ(InFewWords(value, few), words.HasMatch(value)) << "\"" << list << "\" \"" << value << "\"";
   }
 }
