@@ -4,6 +4,7 @@
 // the declaration's box-44 documents and its country of departure.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checklib/declaration/holders.h"
@@ -149,7 +150,8 @@ bool ApprovedByDeclDate(TKutsCheck& check, const std::string& approved, const st
 
 void CheckBox16(TKutsCheck& check) {
   TRuntime& rt = check.rt;
-  const std::string expected = check.cardGoodsItem ? check.cardGoodsItem->Origin.Code : std::string();
+  // The goods item's origin where the item keeps it: no copy per card.
+  const std::string_view expected = check.cardGoodsItem ? std::string_view(check.cardGoodsItem->Origin.Code) : "";
   // The country of manufacture as the card keeps it, for both of its tests.
   const std::string& made = check.Field("STRIZG");
   if (Required(check, TReport::Silent, "STRIZG")) {
@@ -210,7 +212,7 @@ void CheckBox17(TKutsCheck& check) {
 
 void CheckBox18(TKutsCheck& check) {
   TRuntime& rt = check.rt;
-  const std::string expected = check.mainInfo ? check.mainInfo->DispatchCountry.Code : std::string();
+  const std::string_view expected = check.mainInfo ? std::string_view(check.mainInfo->DispatchCountry.Code) : "";
   if (!Required(check, TReport::Silent, "STRVYVOZ")) {
     AddError(rt, "STRVYVOZ", 1, expected);
     return;
