@@ -99,9 +99,10 @@ void CheckConformity(TKutsCheck& check) {
   if (read.table == &table && read.dosText == table.IsDosCodePage() &&
       StoredBytesOf(table, record, read.numberAt) == read.numberBytes &&
       StoredBytesOf(table, record, read.dateAt) == read.dateBytes) {
-    // Noted for the crash report as the reads note them.
-    for (const int at : {read.numberAt, read.dateAt})
-      if (at >= 0) NoteLastFieldName(rt.CheckState.LastField, table.Fields()[static_cast<std::size_t>(at)].Name);
+    // Noted for the crash report as the reads leave it: the date's field,
+    // read last, else the number's.
+    if (const int at = read.dateAt >= 0 ? read.dateAt : read.numberAt; at >= 0)
+      NoteLastFieldName(rt.CheckState.LastField, table.Fields()[static_cast<std::size_t>(at)].Name);
   } else {
     const TNumberCheck number(rt, true, "NUMODOB");
     const TNumberCheck date(rt, false, "DATODOB");
