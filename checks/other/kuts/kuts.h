@@ -317,6 +317,9 @@ inline constexpr std::string_view kCardFieldNames[] = {
     "OBDVIG",  "ORGODOB", "OTC",      "P_TS",      "PowerKW", "PowerKw", "PowerLS",  "PowerLs",   "SHASSI",
     "SOBCITY", "SOBPOST", "SOBSTR",   "SOBSTREET", "SOBSUBD", "STRIZG",  "STRVYVOZ", "TIPDV",     "TIPTS",
     "VIN",     "WORK",    "ZVET",
+    // The maker's post code and the owner's identity document, as boxes 16
+    // and 19 write them.
+    "izgpost", "kod_dul", "Abbrev_dul", "Ser_dul", "Nom_dul", "Dat_dul", "Org_dul",
 };
 inline constexpr std::uint32_t kNoCardField = 0xFFFFFFFFu;
 // The place of the name's exact bytes in kCardFieldNames; kNoCardField when
@@ -549,7 +552,7 @@ struct TKutsCheck {
   TDBFFile* MainHeader() const;
   // A suffix written as a literal: the one asked from the same place.
   const std::string& Participant(TFieldName suffix) {
-    if (participantsOf_ == ownerBox)
+    if (SameOwnerBox())
       for (const TParticipantField& known : participants_)
         if (known.At == suffix.Data() && known.Suffix.size() == suffix.Size()) return *known.Value;
     return FindParticipant(suffix.View(), suffix.Data());
@@ -623,6 +626,14 @@ struct TKutsCheck {
   // The participant's field of the suffix; literal: where the suffix's
   // literal lies (null for a formed text).
   const std::string& FindParticipant(std::string_view suffix, const char* literal);
+  // participantsOf_ is the owner box (a number of two digits): compared in
+  // line, byte by byte.
+  bool SameOwnerBox() const {
+    if (participantsOf_.size() != ownerBox.size()) return false;
+    for (std::size_t i = 0; i < ownerBox.size(); ++i)
+      if (participantsOf_[i] != ownerBox[i]) return false;
+    return true;
+  }
   std::string participantsOf_;
   std::vector<TParticipantField> participants_;
 };

@@ -4,6 +4,7 @@
 // the declaration's box-44 documents and its country of departure.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checklib/declaration/holders.h"
@@ -98,9 +99,10 @@ void CheckConformity(TKutsCheck& check) {
   if (read.table == &table && read.dosText == table.IsDosCodePage() &&
       StoredBytesOf(table, record, read.numberAt) == read.numberBytes &&
       StoredBytesOf(table, record, read.dateAt) == read.dateBytes) {
-    // Noted for the crash report as the reads note them.
-    for (const int at : {read.numberAt, read.dateAt})
-      if (at >= 0) NoteLastFieldName(rt.CheckState.LastField, table.Fields()[static_cast<std::size_t>(at)].Name);
+    // Noted for the crash report as the reads leave it: the date's field,
+    // read last, else the number's.
+    if (const int at = read.dateAt >= 0 ? read.dateAt : read.numberAt; at >= 0)
+      NoteLastFieldName(rt.CheckState.LastField, table.Fields()[static_cast<std::size_t>(at)].Name);
   } else {
     const TNumberCheck number(rt, true, "NUMODOB");
     const TNumberCheck date(rt, false, "DATODOB");
@@ -149,7 +151,8 @@ bool ApprovedByDeclDate(TKutsCheck& check, const std::string& approved, const st
 
 void CheckBox16(TKutsCheck& check) {
   TRuntime& rt = check.rt;
-  const std::string expected = check.cardGoodsItem ? check.cardGoodsItem->Origin.Code : std::string();
+  // The goods item's origin where the item keeps it: no copy per card.
+  const std::string_view expected = check.cardGoodsItem ? std::string_view(check.cardGoodsItem->Origin.Code) : "";
   // The country of manufacture as the card keeps it, for both of its tests.
   const std::string& made = check.Field("STRIZG");
   if (Required(check, TReport::Silent, "STRIZG")) {
@@ -210,7 +213,7 @@ void CheckBox17(TKutsCheck& check) {
 
 void CheckBox18(TKutsCheck& check) {
   TRuntime& rt = check.rt;
-  const std::string expected = check.mainInfo ? check.mainInfo->DispatchCountry.Code : std::string();
+  const std::string_view expected = check.mainInfo ? std::string_view(check.mainInfo->DispatchCountry.Code) : "";
   if (!Required(check, TReport::Silent, "STRVYVOZ")) {
     AddError(rt, "STRVYVOZ", 1, expected);
     return;
