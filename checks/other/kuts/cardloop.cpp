@@ -4,6 +4,7 @@
 // category), the gated boxes in the form's order and, after the last card,
 // the goods items left without a card.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -255,10 +256,22 @@ void RememberCard(TKutsCheck& check) {
   remember(check.Field("NUMPTS"), check.seenNumPts);
 }
 
+// The answers of the procedure's lists for each gated box, in kCardBoxes'
+// order. The lists are set before the loop (PrepareFrameUnit) and no box
+// changes them: found once for the check, they answer every card's gates.
+using TCardGateLists = std::array<TFrameUnit::TBoxLists, std::size(kCardBoxes)>;
+
+TCardGateLists FindCardGateLists(TFrameUnit& unit) {
+  TCardGateLists lists;
+  for (std::size_t n = 0; n < lists.size(); ++n) lists[n] = unit.BoxInLists(kCardBoxes[n].Box);
+  return lists;
+}
+
 // The gated boxes of one card; false when the user stopped the check.
-bool CheckCardBoxes(TKutsCheck& check) {
-  for (const TCardBox& box : kCardBoxes) {
-    if (BeginBoxKUTS(check.rt, check.unit, box.Box, true) && box.Body) {
+bool CheckCardBoxes(TKutsCheck& check, const TCardGateLists& gateLists) {
+  for (std::size_t n = 0; n < std::size(kCardBoxes); ++n) {
+    const TCardBox& box = kCardBoxes[n];
+    if (BeginBoxFrameWithLists(check.rt, check.unit, box.Box, true, gateLists[n]) && box.Body) {
       box.Body(check);
       check.rt.CheckState.CurrentTable = check.cardTable;
       check.cardTable->GoToRecord(check.cardNo);
@@ -1316,12 +1329,13 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
 
   BeginBoxKUTS(rt, check.unit, "NTOV", true);
   GatherCardGoodsNeeded(check);
+  const TCardGateLists gateLists = FindCardGateLists(check.unit);
 
   for (int recNo = 1; recNo <= count; ++recNo) {
     rt.CheckState.CurrentTable = check.cardTable;
     if (!check.cardTable->GoToRecord(recNo)) continue;
     SetUpCard(check, recNo);
-    if (!CheckCardBoxes(check)) return;
+    if (!CheckCardBoxes(check, gateLists)) return;
     if (rt.log.IsOn()) rt.WriteLog(LogNowText(rt) + " Графа "_w + rt.CheckState.BoxLabel + " Ok");
     rt.CheckState.BoxLabel.clear();
     CheckUserErrors(rt);

@@ -428,6 +428,52 @@ TEST_F(CardLoopTest, RepeatsFoundAmongManyCards) {
   EXPECT_NE(messages[2].find("№ 55"_w), std::string::npos) << messages[2];
 }
 
+// The card's gates follow the procedure's selection of boxes on every card:
+// a box runs (its start line logged) exactly when the gate answers it for
+// the selection; each card steps the gauge by all 25 gates.
+TEST_F(CardLoopTest, GatesOfEveryCardFollowTheSelection) {
+  const std::vector<std::string> all = SplitText(kAllBoxes, ",");
+  struct Case {
+    const char* selection;
+    const char* started;  // the boxes started on each card
+  } cases[] = {
+      {kAllBoxes, "NGTD,HOMEP,NTOV,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,23,D,"},
+      {"1,5,16,D", "1,5,16,D,"},
+      {"1*,NTOV", "NTOV,1,10,11,12,13,14,15,16,17,18,19,"},
+      {"HOMEP,2?,23", "HOMEP,20,23,"},
+      {"", ""},
+  };
+  for (const auto& [selection, startedOnEach] : cases) {
+    SCOPED_TRACE(selection);
+    kind.Regimes[0].Boxes = selection;
+    cards = {CleanCar(), SecondCar()};
+    TCheckFormScope form(rt, false, "doc", "mode", "data", 1);
+    const std::size_t logStart = Log().size();
+    Run();
+    // The boxes the gate passes, asked of a unit of the same lists.
+    TFrameUnit unit(TFrameKind::KUTS);
+    unit.SetChosenRegime(&kind.Regimes[0]);
+    unit.SetFillBoxes(kAllBoxes);
+    std::string expected;
+    for (const std::string& box : all)
+      if (unit.BoxInLists(box).Checked) expected += box + ",";
+    EXPECT_EQ(expected, startedOnEach);
+    const std::string log = Log().substr(logStart);
+    for (int card = 1; card <= 2; ++card) {
+      const std::string head = "--- Карточка №"_w + IntToStr(card) + " ---";
+      const std::size_t from = log.find(head);
+      ASSERT_NE(from, std::string::npos);
+      const std::size_t to = card == 1 ? log.find("--- Карточка №2"_w) : log.size();
+      std::string started;
+      for (const std::string& box : all)
+        if (log.substr(from, to - from).find(" Графа "_w + box + " Начали проверять"_w) != std::string::npos)
+          started += box + ",";
+      EXPECT_EQ(started, expected) << "card " << card;
+    }
+    EXPECT_EQ(form.Form().Progress(), 50);
+  }
+}
+
 // Field names written as literals answer by their place: among literals and
 // names formed at run time of the same bytes, in a card table and in another
 // one put in its place (other field numbers, a field missing) and back, each
