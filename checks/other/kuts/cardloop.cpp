@@ -151,12 +151,14 @@ void GatherCardGoodsNeeded(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   if (check.linked) {
     if (!check.mainInfo) return;
+    check.cardGoodsNeeded.Reserve(check.mainInfo->Goods.size());
     for (const auto& goods : check.mainInfo->Goods) {
       const std::string_view code = CodeOrEmpty(goods->TnvedCode);
       if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.Add(IntToStr(goods->GoodsNo));
     }
     return;
   }
+  check.cardGoodsNeeded.Reserve(static_cast<std::size_t>(CardCount(check)));
   for (int recNo = 1; recNo <= CardCount(check); ++recNo) {
     if (!check.cardTable->GoToRecord(recNo)) continue;
     const std::string g32 = FieldOf(rt, check.cardTable, "G32");
@@ -240,15 +242,24 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   }
 }
 
+bool UpperCaseAscii(const char* from, std::size_t n, char* to);
+
 // The card's values that later cards' repeat tests look for.
 void RememberCard(TKutsCheck& check) {
-  // Each value upper-cased in one kept text: a key is made only for a value
-  // not seen before.
+  // Each value upper-cased: a plain ASCII one of up to 64 bytes on the
+  // stack, any other in one kept text; a key is made only for a value not
+  // seen before.
   std::string& key = check.keyRoom;
   const auto remember = [&](const std::string& value, TSeenValues& seen) {
+    if (value.empty()) return;
+    char upper[64];
+    if (value.size() <= sizeof upper && UpperCaseAscii(value.data(), value.size(), upper)) {
+      seen.Put(std::string_view(upper, value.size()), check.cardG32);
+      return;
+    }
     key.assign(value);
     AnsiUpperCaseInPlace(key);
-    if (!key.empty()) seen.Put(key, check.cardG32);
+    seen.Put(key, check.cardG32);
   };
   remember(check.Field("NUMCARD"), check.seenNumCard);
   remember(check.Field("VIN"), check.seenVin);
@@ -1326,6 +1337,11 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
     check.approvalDocs.Build(docsTable);
   }
   check.ownerBox = OwnerBoxNumber(check);
+  // A card adds at most one text to each of these.
+  const auto cards = static_cast<std::size_t>(count);
+  check.cardGoodsPresent.Reserve(cards);
+  for (TSeenValues* seen : {&check.seenNumCard, &check.seenVin, &check.seenEpts, &check.seenNumPts})
+    seen->Reserve(cards);
 
   BeginBoxKUTS(rt, check.unit, "NTOV", true);
   GatherCardGoodsNeeded(check);

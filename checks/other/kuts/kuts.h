@@ -55,6 +55,11 @@ class TTextIndex {
   int Find(std::string_view text) const;
   // The text's number, the text kept first when it is new.
   int Add(std::string_view text);
+  // Room for count texts, so that adding that many grows no table.
+  void Reserve(std::size_t count) {
+    places_.reserve(count);
+    numbers_.Reserve(count);
+  }
   std::size_t Size() const { return places_.size(); }
   std::string_view Text(std::size_t n) const {
     return std::string_view(texts_).substr(places_[n].At, places_[n].Size);
@@ -82,6 +87,7 @@ class TGoodsNumbers {
     if (!goodsNo.empty()) numbers_.Add(goodsNo);
   }
   bool Empty() const { return numbers_.Size() == 0; }
+  void Reserve(std::size_t count) { numbers_.Reserve(count); }
   std::size_t Size() const { return numbers_.Size(); }
   // The number at place n, in the order they came in.
   std::string_view Item(std::size_t n) const { return numbers_.Text(n); }
@@ -103,6 +109,10 @@ class TSeenValues {
     return n < 0 ? end() : &entries_[static_cast<std::size_t>(n)];
   }
   const TEntry* end() const { return nullptr; }
+  void Reserve(std::size_t count) {
+    values_.Reserve(count);
+    entries_.reserve(count);
+  }
   // The value now seen on a card of that G32.
   void Put(std::string_view value, std::string_view g32) {
     const auto n = static_cast<std::size_t>(values_.Add(value));

@@ -474,6 +474,32 @@ TEST_F(CardLoopTest, GatesOfEveryCardFollowTheSelection) {
   }
 }
 
+// A card's value is kept for the later cards' repeat tests upper-cased,
+// whatever its letters (Latin or Cyrillic) and length: the second card's
+// passport number repeats the first one's in either case, and only then.
+TEST_F(CardLoopTest, RepeatsOfValuesInEitherCase) {
+  struct Case {
+    std::string first, second;
+    bool repeat;
+  } cases[] = {
+      {"77ab123456", "77AB123456", true},        {"77AB123456", "77ab123456", true},
+      {"77уа123456"_w, "77УА123456"_w, true},    {"77УА123456"_w, "77уа123456"_w, true},
+      {"x7уа"_w, "X7УА"_w, true},                {"ab1", "AB1", true},
+      {"abcdef", "ABCDEF", true},                {"abcdefghijklmnopqrst", "ABCDEFGHIJKLMNOPQRST", true},
+      {"77ab123456", "77ab123457", false},       {"77уа123456"_w, "77уб123456"_w, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    cards = {CleanCar(), SecondCar()};
+    cards[0]["EPTS"] = cards[1]["EPTS"] = "";
+    cards[0]["NUMPTS"] = c.first;
+    cards[1]["NUMPTS"] = c.second;
+    Run();
+    EXPECT_FALSE(Has("1:NUMPTS:464"));
+    EXPECT_EQ(Has("2:NUMPTS:464"), c.repeat);
+  }
+}
+
 // Field names written as literals answer by their place: among literals and
 // names formed at run time of the same bytes, in a card table and in another
 // one put in its place (other field numbers, a field missing) and back, each
