@@ -95,6 +95,22 @@ std::string CardGoodsNumber(const std::string& g32) {
   return IntToStr(static_cast<long long>(std::trunc(value)));
 }
 
+// A whole number's digits as IntToStr writes them: 1 to 15 digits (exact
+// as a double), no leading zero but in "0" itself.
+bool IsPlainWholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 15 || (text[0] == '0' && text.size() > 1)) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// CardGoodsNumber into the card's kept text: a G32 of plain digits is its
+// own goods number.
+void SetCardGoodsNumber(std::string& goodsNo, const std::string& g32) {
+  if (IsPlainWholeNumber(g32))
+    goodsNo.assign(g32);
+  else
+    goodsNo = CardGoodsNumber(g32);
+}
+
 // A rate as the placeholders show it: rounded half up to 4 decimals.
 std::string RateText(double rate) { return FormatRounded(4, TRoundMode::HalfUp, TTrailingZeros::Keep, rate); }
 
@@ -189,7 +205,7 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   TKUTSInfo& info = *check.info;
   check.cardNo = recNo;
   check.cardG32 = check.Field("G32");
-  check.goodsNo = CardGoodsNumber(check.cardG32);
+  SetCardGoodsNumber(check.goodsNo, check.cardG32);
   rt.CheckState.GoodsNo = recNo;
   // The label formed in its kept room.
   std::string& label = check.labelRoom;

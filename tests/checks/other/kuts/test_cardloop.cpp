@@ -294,6 +294,29 @@ TEST_F(CardLoopTest, EmptyOrNonNumericGoodsNumber) {
   }
 }
 
+// The card's goods number (its label shows it) is G32 truncated to a whole
+// number, "0" for an empty or non-numeric G32: plain digits stand for
+// themselves, any other text is read as a number.
+TEST_F(CardLoopTest, GoodsNumberOfTheCardLabel) {
+  fieldTypes["G32"] = "C 20";
+  const std::pair<const char*, const char*> cases[] = {
+      {"1", "1"},        {"12", "12"},     {"012", "12"},     {"0", "0"},          {"00", "0"},
+      {"1.5", "1"},      {"1,9", "1"},     {"-3", "-3"},      {"-0", "0"},         {"+5", "5"},
+      {"1e3", "1000"},   {"abc", "0"},     {"", "0"},         {"12a", "0"},        {"9.99", "9"},
+      {"999999999999999", "999999999999999"},  {"0999999999999999", "999999999999999"},
+      {"1000000000000000", "1000000000000000"}, {"1000000000000001", "0"},
+      {"123456789012345678", "0"},
+  };
+  for (const auto& [g32, goodsNo] : cases) {
+    SCOPED_TRACE(g32);
+    cards = {CleanCar()};
+    cards[0]["G32"] = g32;
+    TCheckFormScope form(rt, false, "doc", "mode", "data", 1);
+    Run();
+    EXPECT_EQ(form.Form().Label3(), "Товар №"_w + std::string(goodsNo) + ", Карточка №1"_w);
+  }
+}
+
 // The card's box tests answer from the card's field text where the shared box
 // tests pass: the answer and the object text left behind are the shared
 // tests' own, for text and numeric fields, blank, zero, numbers, letters and
