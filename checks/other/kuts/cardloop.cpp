@@ -1330,6 +1330,7 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
   check.linked = IsLinkedDocCheck(rt);
   check.mainInfo = check.linked ? MainDeclarationInfo(check.doc) : nullptr;
   check.mainGoodsByNumber.clear();
+  if (check.mainInfo) check.mainGoodsByNumber.reserve(check.mainInfo->Goods.size());
   if (check.mainInfo)
     for (const auto& goods : check.mainInfo->Goods)
       check.mainGoodsByNumber.try_emplace(IntToStr(goods->GoodsNo), goods.get());
