@@ -212,7 +212,8 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   // (The record number's digits written in place, as IntToStr writes them.)
   char digits[16];
   const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, recNo).ptr;
-  label.assign("Товар №"_w).append(check.goodsNo).append(", Карточка №"_w);
+  constexpr std::string_view kGoodsWord = "Товар №"_w, kCardWord = ", Карточка №"_w;
+  label.assign(kGoodsWord).append(check.goodsNo).append(kCardWord);
   label.append(digits, static_cast<std::size_t>(digitsEnd - digits));
   SetCheckLabel3(rt, label);
 
