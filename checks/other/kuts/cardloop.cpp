@@ -4,6 +4,7 @@
 // category), the gated boxes in the form's order and, after the last card,
 // the goods items left without a card.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -94,6 +95,22 @@ std::string CardGoodsNumber(const std::string& g32) {
   return IntToStr(static_cast<long long>(std::trunc(value)));
 }
 
+// A whole number's digits as IntToStr writes them: 1 to 15 digits (exact
+// as a double), no leading zero but in "0" itself.
+bool IsPlainWholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 15 || (text[0] == '0' && text.size() > 1)) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// CardGoodsNumber into the card's kept text: a G32 of plain digits is its
+// own goods number.
+void SetCardGoodsNumber(std::string& goodsNo, const std::string& g32) {
+  if (IsPlainWholeNumber(g32))
+    goodsNo.assign(g32);
+  else
+    goodsNo = CardGoodsNumber(g32);
+}
+
 // A rate as the placeholders show it: rounded half up to 4 decimals.
 std::string RateText(double rate) { return FormatRounded(4, TRoundMode::HalfUp, TTrailingZeros::Keep, rate); }
 
@@ -150,12 +167,14 @@ void GatherCardGoodsNeeded(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   if (check.linked) {
     if (!check.mainInfo) return;
+    check.cardGoodsNeeded.Reserve(check.mainInfo->Goods.size());
     for (const auto& goods : check.mainInfo->Goods) {
       const std::string_view code = CodeOrEmpty(goods->TnvedCode);
       if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.Add(IntToStr(goods->GoodsNo));
     }
     return;
   }
+  check.cardGoodsNeeded.Reserve(static_cast<std::size_t>(CardCount(check)));
   for (int recNo = 1; recNo <= CardCount(check); ++recNo) {
     if (!check.cardTable->GoToRecord(recNo)) continue;
     const std::string g32 = FieldOf(rt, check.cardTable, "G32");
@@ -184,14 +203,15 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   TKUTSInfo& info = *check.info;
   check.cardNo = recNo;
   check.cardG32 = check.Field("G32");
-  check.goodsNo = CardGoodsNumber(check.cardG32);
+  SetCardGoodsNumber(check.goodsNo, check.cardG32);
   rt.CheckState.GoodsNo = recNo;
   // The label formed in its kept room.
   std::string& label = check.labelRoom;
   // (The record number's digits written in place, as IntToStr writes them.)
   char digits[16];
   const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, recNo).ptr;
-  label.assign("Товар №"_w).append(check.goodsNo).append(", Карточка №"_w);
+  constexpr std::string_view kGoodsWord = "Товар №"_w, kCardWord = ", Карточка №"_w;
+  label.assign(kGoodsWord).append(check.goodsNo).append(kCardWord);
   label.append(digits, static_cast<std::size_t>(digitsEnd - digits));
   SetCheckLabel3(rt, label);
 
@@ -251,10 +271,22 @@ void RememberCard(TKutsCheck& check) {
   remember(check.Field("NUMPTS"), check.seenNumPts);
 }
 
+// The answers of the procedure's lists for each gated box, in kCardBoxes'
+// order. The lists are set before the loop (PrepareFrameUnit) and no box
+// changes them: found once for the check, they answer every card's gates.
+using TCardGateLists = std::array<TFrameUnit::TBoxLists, std::size(kCardBoxes)>;
+
+TCardGateLists FindCardGateLists(TFrameUnit& unit) {
+  TCardGateLists lists;
+  for (std::size_t n = 0; n < lists.size(); ++n) lists[n] = unit.BoxInLists(kCardBoxes[n].Box);
+  return lists;
+}
+
 // The gated boxes of one card; false when the user stopped the check.
-bool CheckCardBoxes(TKutsCheck& check) {
-  for (const TCardBox& box : kCardBoxes) {
-    if (BeginBoxKUTS(check.rt, check.unit, box.Box, true) && box.Body) {
+bool CheckCardBoxes(TKutsCheck& check, const TCardGateLists& gateLists) {
+  for (std::size_t n = 0; n < std::size(kCardBoxes); ++n) {
+    const TCardBox& box = kCardBoxes[n];
+    if (BeginBoxFrameWithLists(check.rt, check.unit, box.Box, true, gateLists[n]) && box.Body) {
       box.Body(check);
       check.rt.CheckState.CurrentTable = check.cardTable;
       check.cardTable->GoToRecord(check.cardNo);
@@ -1317,6 +1349,7 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
   check.linked = IsLinkedDocCheck(rt);
   check.mainInfo = check.linked ? MainDeclarationInfo(check.doc) : nullptr;
   check.mainGoodsByNumber.clear();
+  if (check.mainInfo) check.mainGoodsByNumber.reserve(check.mainInfo->Goods.size());
   if (check.mainInfo)
     for (const auto& goods : check.mainInfo->Goods)
       check.mainGoodsByNumber.try_emplace(IntToStr(goods->GoodsNo), goods.get());
@@ -1340,20 +1373,21 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
     check.approvalDocs.Build(docsTable);
   }
   check.ownerBox = OwnerBoxNumber(check);
+  // A card adds at most one text to each of these.
+  const auto cards = static_cast<std::size_t>(count);
+  check.cardGoodsPresent.Reserve(cards);
+  for (TSeenValues* seen : {&check.seenNumCard, &check.seenVin, &check.seenEpts, &check.seenNumPts})
+    seen->Reserve(cards);
 
   BeginBoxKUTS(rt, check.unit, "NTOV", true);
   GatherCardGoodsNeeded(check);
-  // The repeat tests keep at most a value a card: their room made at once
-  // (up to a bound, should the table's header claim too many records).
-  const auto seenRoom = static_cast<std::size_t>(std::clamp(count, 0, 1 << 16));
-  for (TSeenValues* seen : {&check.seenNumCard, &check.seenVin, &check.seenEpts, &check.seenNumPts})
-    seen->Reserve(seenRoom);
+  const TCardGateLists gateLists = FindCardGateLists(check.unit);
 
   for (int recNo = 1; recNo <= count; ++recNo) {
     rt.CheckState.CurrentTable = check.cardTable;
     if (!check.cardTable->GoToRecord(recNo)) continue;
     SetUpCard(check, recNo);
-    if (!CheckCardBoxes(check)) return;
+    if (!CheckCardBoxes(check, gateLists)) return;
     if (rt.log.IsOn()) rt.WriteLog(LogNowText(rt) + " Графа "_w + rt.CheckState.BoxLabel + " Ok");
     rt.CheckState.BoxLabel.clear();
     CheckUserErrors(rt);

@@ -55,12 +55,12 @@ class TTextIndex {
   int Find(std::string_view text) const;
   // The text's number, the text kept first when it is new.
   int Add(std::string_view text);
-  std::size_t Size() const { return places_.size(); }
-  // Room for texts texts, so that adding that many grows nothing.
-  void Reserve(std::size_t texts) {
-    numbers_.Reserve(texts);
-    places_.reserve(texts);
+  // Room for count texts, so that adding that many grows no table.
+  void Reserve(std::size_t count) {
+    places_.reserve(count);
+    numbers_.Reserve(count);
   }
+  std::size_t Size() const { return places_.size(); }
   std::string_view Text(std::size_t n) const {
     return std::string_view(texts_).substr(places_[n].At, places_[n].Size);
   }
@@ -87,6 +87,7 @@ class TGoodsNumbers {
     if (!goodsNo.empty()) numbers_.Add(goodsNo);
   }
   bool Empty() const { return numbers_.Size() == 0; }
+  void Reserve(std::size_t count) { numbers_.Reserve(count); }
   std::size_t Size() const { return numbers_.Size(); }
   // The number at place n, in the order they came in.
   std::string_view Item(std::size_t n) const { return numbers_.Text(n); }

@@ -175,9 +175,9 @@ bool IsBoxFillable(TRuntime& rt, TFrameUnit& unit, std::string_view box, const T
   return false;
 }
 
-}  // namespace
-
-bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart) {
+// The gate with the box's answers of the lists in hand.
+[[gnu::always_inline]] inline bool BeginBox(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart,
+                                            const TFrameUnit::TBoxLists& lists) {
   TCheckState& state = rt.CheckState;
   // The time text of the log lines is made only for a log that is written.
   const bool logOn = rt.log.IsOn();
@@ -188,7 +188,6 @@ bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool lo
     lastfield_detail::CopyShort(state.BoxLabel.data(), box.data(), box.size());
   else
     state.BoxLabel.assign(box);
-  const TFrameUnit::TBoxLists lists = unit.BoxInLists(box);
   const bool result = lists.Checked && IsBoxFillable(rt, unit, box, lists);
   if (logOn && result && (logStart || unit.Traits.GateLogsStartAlways)) LogBoxStart(rt, box);
   if (unit.Traits.GateClearsTexts) {
@@ -196,6 +195,17 @@ bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool lo
     state.GoodsLabel.clear();
   }
   return result;
+}
+
+}  // namespace
+
+bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart) {
+  return BeginBox(rt, unit, box, logStart, unit.BoxInLists(box));
+}
+
+bool BeginBoxFrameWithLists(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart,
+                            const TFrameUnit::TBoxLists& lists) {
+  return BeginBox(rt, unit, box, logStart, lists);
 }
 
 bool IsBoxFillableFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box) {

@@ -294,6 +294,29 @@ TEST_F(CardLoopTest, EmptyOrNonNumericGoodsNumber) {
   }
 }
 
+// The card's goods number (its label shows it) is G32 truncated to a whole
+// number, "0" for an empty or non-numeric G32: plain digits stand for
+// themselves, any other text is read as a number.
+TEST_F(CardLoopTest, GoodsNumberOfTheCardLabel) {
+  fieldTypes["G32"] = "C 20";
+  const std::pair<const char*, const char*> cases[] = {
+      {"1", "1"},        {"12", "12"},     {"012", "12"},     {"0", "0"},          {"00", "0"},
+      {"1.5", "1"},      {"1,9", "1"},     {"-3", "-3"},      {"-0", "0"},         {"+5", "5"},
+      {"1e3", "1000"},   {"abc", "0"},     {"", "0"},         {"12a", "0"},        {"9.99", "9"},
+      {"999999999999999", "999999999999999"},  {"0999999999999999", "999999999999999"},
+      {"1000000000000000", "1000000000000000"}, {"1000000000000001", "0"},
+      {"123456789012345678", "0"},
+  };
+  for (const auto& [g32, goodsNo] : cases) {
+    SCOPED_TRACE(g32);
+    cards = {CleanCar()};
+    cards[0]["G32"] = g32;
+    TCheckFormScope form(rt, false, "doc", "mode", "data", 1);
+    Run();
+    EXPECT_EQ(form.Form().Label3(), "Товар №"_w + std::string(goodsNo) + ", Карточка №1"_w);
+  }
+}
+
 // The card's box tests answer from the card's field text where the shared box
 // tests pass: the answer and the object text left behind are the shared
 // tests' own, for text and numeric fields, blank, zero, numbers, letters and
@@ -426,6 +449,78 @@ TEST_F(CardLoopTest, RepeatsFoundAmongManyCards) {
   EXPECT_NE(messages[0].find("№ 7"_w), std::string::npos) << messages[0];
   EXPECT_NE(messages[1].find("№ 12"_w), std::string::npos) << messages[1];
   EXPECT_NE(messages[2].find("№ 55"_w), std::string::npos) << messages[2];
+}
+
+// The card's gates follow the procedure's selection of boxes on every card:
+// a box runs (its start line logged) exactly when the gate answers it for
+// the selection; each card steps the gauge by all 25 gates.
+TEST_F(CardLoopTest, GatesOfEveryCardFollowTheSelection) {
+  const std::vector<std::string> all = SplitText(kAllBoxes, ",");
+  struct Case {
+    const char* selection;
+    const char* started;  // the boxes started on each card
+  } cases[] = {
+      {kAllBoxes, "NGTD,HOMEP,NTOV,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,23,D,"},
+      {"1,5,16,D", "1,5,16,D,"},
+      {"1*,NTOV", "NTOV,1,10,11,12,13,14,15,16,17,18,19,"},
+      {"HOMEP,2?,23", "HOMEP,20,23,"},
+      {"", ""},
+  };
+  for (const auto& [selection, startedOnEach] : cases) {
+    SCOPED_TRACE(selection);
+    kind.Regimes[0].Boxes = selection;
+    cards = {CleanCar(), SecondCar()};
+    TCheckFormScope form(rt, false, "doc", "mode", "data", 1);
+    const std::size_t logStart = Log().size();
+    Run();
+    // The boxes the gate passes, asked of a unit of the same lists.
+    TFrameUnit unit(TFrameKind::KUTS);
+    unit.SetChosenRegime(&kind.Regimes[0]);
+    unit.SetFillBoxes(kAllBoxes);
+    std::string expected;
+    for (const std::string& box : all)
+      if (unit.BoxInLists(box).Checked) expected += box + ",";
+    EXPECT_EQ(expected, startedOnEach);
+    const std::string log = Log().substr(logStart);
+    for (int card = 1; card <= 2; ++card) {
+      const std::string head = "--- Карточка №"_w + IntToStr(card) + " ---";
+      const std::size_t from = log.find(head);
+      ASSERT_NE(from, std::string::npos);
+      const std::size_t to = card == 1 ? log.find("--- Карточка №2"_w) : log.size();
+      std::string started;
+      for (const std::string& box : all)
+        if (log.substr(from, to - from).find(" Графа "_w + box + " Начали проверять"_w) != std::string::npos)
+          started += box + ",";
+      EXPECT_EQ(started, expected) << "card " << card;
+    }
+    EXPECT_EQ(form.Form().Progress(), 50);
+  }
+}
+
+// A card's value is kept for the later cards' repeat tests upper-cased,
+// whatever its letters (Latin or Cyrillic) and length: the second card's
+// passport number repeats the first one's in either case, and only then.
+TEST_F(CardLoopTest, RepeatsOfValuesInEitherCase) {
+  struct Case {
+    std::string first, second;
+    bool repeat;
+  } cases[] = {
+      {"77ab123456", "77AB123456", true},        {"77AB123456", "77ab123456", true},
+      {"77уа123456"_w, "77УА123456"_w, true},    {"77УА123456"_w, "77уа123456"_w, true},
+      {"x7уа"_w, "X7УА"_w, true},                {"ab1", "AB1", true},
+      {"abcdef", "ABCDEF", true},                {"abcdefghijklmnopqrst", "ABCDEFGHIJKLMNOPQRST", true},
+      {"77ab123456", "77ab123457", false},       {"77уа123456"_w, "77уб123456"_w, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    cards = {CleanCar(), SecondCar()};
+    cards[0]["EPTS"] = cards[1]["EPTS"] = "";
+    cards[0]["NUMPTS"] = c.first;
+    cards[1]["NUMPTS"] = c.second;
+    Run();
+    EXPECT_FALSE(Has("1:NUMPTS:464"));
+    EXPECT_EQ(Has("2:NUMPTS:464"), c.repeat);
+  }
 }
 
 // Field names written as literals answer by their place: among literals and
