@@ -113,7 +113,8 @@ void TKeptPass::Keep(const TRefInfo& info, std::uint64_t cacheGeneration) {
 }
 
 void RestoreLookupState(TRefInfo& info, const TLookupEntry& entry, std::string_view refName) {
-  info.RefName.assign(refName);
+  // A name that already reads the same is left as it is.
+  if (std::string_view(info.RefName) != refName) info.RefName.assign(refName);
   info.RefMissing = entry.Missing;
   info.RowFound = entry.Found;
   info.FirstRow = entry.FirstRow;

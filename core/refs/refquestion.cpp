@@ -30,8 +30,11 @@ void DropIfEmptied(const TRuntime& rt, TAnswers& answers, std::uint64_t& generat
 // leave it.
 const TLookupEntry& RestoreKept(TRuntime& rt, const TLookupEntry& entry, const std::string& baseName,
                                 const std::string& refName) {
-  const bool sql = IsRefServedFromSql(rt, baseName);
-  RestoreLookupState(CurrentRefInfo(rt), entry, sql ? "SQL:" + baseName : refName);
+  // The reference's own name is passed as it is (no copy of it formed).
+  if (IsRefServedFromSql(rt, baseName))
+    RestoreLookupState(CurrentRefInfo(rt), entry, "SQL:" + baseName);
+  else
+    RestoreLookupState(CurrentRefInfo(rt), entry, refName);
   return entry;
 }
 

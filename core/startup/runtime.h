@@ -277,7 +277,10 @@ class TRuntime {
     const std::type_info* Type = nullptr;
     void* State = nullptr;
   };
-  std::array<TRecentState, 4> recentStates_{};
+  // Room for the states a card or goods item reaches in turn (five or six
+  // in the vehicle card check): with fewer, each lookup pushes out one the
+  // next item needs again.
+  std::array<TRecentState, 8> recentStates_{};
   std::size_t nextRecentState_ = 0;
   // Declared after the states, so they go first.
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;

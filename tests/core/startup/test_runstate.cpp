@@ -56,5 +56,58 @@ TEST(RunState, StatesEndWithTheRuntime) {
   EXPECT_EQ(TConnectionsState::Alive, 0);
 }
 
+template <int N>
+struct TNumberedState {
+  int Value = N;
+};
+
+// Reaches state N and checks that it is its own.
+template <int N>
+void CheckNumbered(TRuntime& rt, int round) {
+  TNumberedState<N>& state = rt.State<TNumberedState<N>>();
+  EXPECT_EQ(state.Value, N + round) << "state " << N << ", round " << round;
+  ++state.Value;
+  EXPECT_EQ(&state, rt.FindState<TNumberedState<N>>());
+}
+
+TEST(RunState, ManyStatesReachedInTurnEachKeepTheirOwn) {
+  // More types than the runtime keeps at hand, reached over and over in
+  // turn and out of turn: each lookup still finds its own state.
+  TRuntime rt;
+  for (int round = 0; round < 3; ++round) {
+    CheckNumbered<0>(rt, round);
+    CheckNumbered<1>(rt, round);
+    CheckNumbered<2>(rt, round);
+    CheckNumbered<3>(rt, round);
+    CheckNumbered<4>(rt, round);
+    CheckNumbered<5>(rt, round);
+    CheckNumbered<6>(rt, round);
+    CheckNumbered<7>(rt, round);
+    CheckNumbered<8>(rt, round);
+    CheckNumbered<9>(rt, round);
+    CheckNumbered<10>(rt, round);
+    CheckNumbered<11>(rt, round);
+  }
+  for (int round = 3; round < 5; ++round) {
+    CheckNumbered<11>(rt, round);
+    CheckNumbered<0>(rt, round);
+    CheckNumbered<5>(rt, round);
+    CheckNumbered<10>(rt, round);
+    CheckNumbered<1>(rt, round);
+    CheckNumbered<4>(rt, round);
+    CheckNumbered<9>(rt, round);
+    CheckNumbered<2>(rt, round);
+    CheckNumbered<3>(rt, round);
+    CheckNumbered<8>(rt, round);
+    CheckNumbered<7>(rt, round);
+    CheckNumbered<6>(rt, round);
+  }
+  // A reset forgets the states kept at hand too.
+  rt.ResetStates();
+  EXPECT_EQ(rt.FindState<TNumberedState<3>>(), nullptr);
+  CheckNumbered<3>(rt, 0);
+  CheckNumbered<7>(rt, 0);
+}
+
 }  // namespace
 }  // namespace ferian
