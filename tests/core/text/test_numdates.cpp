@@ -179,7 +179,39 @@ TEST(Numbers, NumberReadingAsTheGeneralReading) {
     if (random() % 8 == 0) text += "e" + std::to_string(static_cast<int>(random() % 40) - 20);
     texts.push_back(text);
   }
+  // Short decimals with a byte put in or changed: blanks, a second
+  // separator, a sign inside, letters and bytes above 0x7F.
+  const std::string bytes = std::string(" \t.,+-eEx0") + "\xC0\x80";
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    if (random() % 3 == 0) text += random() % 2 ? '-' : '+';
+    const int digits = 1 + static_cast<int>(random() % 17);
+    const int point = static_cast<int>(random() % (digits + 2));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += random() % 2 ? '.' : ',';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 2 == 0) {
+      const std::size_t at = random() % (text.size() + 1);
+      const char byte = bytes[random() % bytes.size()];
+      if (random() % 2 == 0 && at < text.size())
+        text[at] = byte;
+      else
+        text.insert(at, 1, byte);
+    }
+    texts.push_back(text);
+  }
+  for (const char* text : {"-0", "+0", "-0,0", "-.0", "-0.", ".", "-", "+,", "1.2,3", "1,2.3", "5 ", " 5", "1 5"})
+    texts.push_back(text);
   for (const std::string& text : texts) ExpectSameReading(text);
+  // A blank or a letter as the separator asked.
+  for (const char* text : {" 5", "5 ", "1 5", "- 5", "1e5", "e5", "5e", "1e5e2", "1x5"})
+    for (const char separator : {' ', '\t', 'e', 'x', '-'}) {
+      double fast = -7.25, general = -7.25;
+      ASSERT_EQ(TryTextToFloat(text, separator, fast), GeneralTextToFloat(text, separator, general))
+          << "'" << text << "' " << separator;
+      ASSERT_EQ(std::memcmp(&fast, &general, sizeof fast), 0) << "'" << text << "' " << separator;
+    }
 }
 
 TEST(Numbers, FormatRoundedModes) {
