@@ -110,6 +110,30 @@ inline TCard CleanCar() {
           {"SOBSTR", "RU"}};
 }
 
+// The clean car as card i (from 0) of a run: goods item i + 1 with a card
+// number, VIN, body number and electronic passport of its own.
+inline TCard NumberedCar(std::size_t i) {
+  TCard made = CleanCar();
+  const std::string n = IntToStr(static_cast<long long>(i) + 101).substr(1);
+  made["G32"] = IntToStr(static_cast<long long>(i) + 1);
+  made["NUMCARD"] = "10130010/150624/00000" + n;
+  made["VIN"] = made["KUZOV"] = "XTA210990730000" + n;
+  made["EPTS"] = "1643010123456" + n;
+  return made;
+}
+
+// Each finding of the first count cards as "FIELD:code:required value:message",
+// by card.
+inline std::vector<std::vector<std::string>> FindingsByCard(const TCheckDoc& doc, std::size_t count) {
+  std::vector<std::vector<std::string>> found(count);
+  for (const auto& e : doc.Errors.DocErrors()) {
+    if (e->RecordNo < 1 || static_cast<std::size_t>(e->RecordNo) > count) continue;
+    found[static_cast<std::size_t>(e->RecordNo - 1)].push_back(AnsiUpperCase(e->FieldPath) + ":" + IntToStr(e->Code) +
+                                                               ":" + e->RequiredValue + ":" + e->Message);
+  }
+  return found;
+}
+
 // A goods item of the main declaration.
 struct TMainGoods {
   int GoodsNo = 1;

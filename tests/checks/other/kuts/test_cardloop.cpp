@@ -18,8 +18,10 @@
 using namespace ferian;
 using namespace std::string_literals;
 using ferian::testing::CleanCar;
+using ferian::testing::FindingsByCard;
 using ferian::testing::KutsFixture;
 using ferian::testing::TCard;
+using ferian::testing::NumberedCar;
 using ferian::testing::TMainGoods;
 using ferian::testing::W8;
 
@@ -1104,27 +1106,12 @@ TEST_F(CardLoopTest, EachCardOfARunFindsWhatItFindsAlone) {
       {},
   };
   const auto card = [&](std::size_t i) {
-    TCard made = CleanCar();
-    const std::string n = IntToStr(static_cast<long long>(i) + 101).substr(1);
-    made["G32"] = IntToStr(static_cast<long long>(i) + 1);
-    made["NUMCARD"] = "10130010/150624/00000" + n;
-    made["VIN"] = made["KUZOV"] = "XTA210990730000" + n;
-    made["EPTS"] = "1643010123456" + n;
+    TCard made = NumberedCar(i);
     made["KATEG3"] = "M1";
     for (const auto& [field, value] : edits[i]) made[field] = value;
     return made;
   };
-  // Each finding as "FIELD:code:required value:message", by card.
-  const auto byCard = [&](std::size_t count) {
-    std::vector<std::vector<std::string>> found(count);
-    for (const auto& e : doc.Errors.DocErrors()) {
-      if (e->RecordNo < 1 || static_cast<std::size_t>(e->RecordNo) > count) continue;
-      found[static_cast<std::size_t>(e->RecordNo - 1)].push_back(AnsiUpperCase(e->FieldPath) + ":" +
-                                                                 IntToStr(e->Code) + ":" + e->RequiredValue + ":" +
-                                                                 e->Message);
-    }
-    return found;
-  };
+  const auto byCard = [&](std::size_t count) { return FindingsByCard(doc, count); };
   const std::map<std::string, std::string> numeric = {{"G32", "N 5"},     {"MEST", "N 3"},    {"GOD", "N 4"},
                                                        {"OBDVIG", "N 10"}, {"EKOCLASS", "N 3"}, {"MAXMASS", "N 10"},
                                                        {"MINMASS", "N 10"}};
