@@ -24,6 +24,7 @@
 #include "core/text/numdates.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -167,45 +168,6 @@ inline std::uint64_t LowerLetters(std::uint64_t w) {
 // its bytes below 0x80).
 inline std::uint64_t AsciiUpperWord(std::uint64_t w) {
   return w & ~((LowerLetters(w & 0x7F7F7F7F7F7F7F7Full) & ~w) >> 2);
-}
-
-// The high bit of each byte of w above 32: the bytes that trimming keeps.
-inline std::uint64_t KeptBytes(std::uint64_t w) {
-  return (((w & 0x7F7F7F7F7F7F7F7Full) + 0x5F5F5F5F5F5F5F5Full) | w) & kHighBits;
-}
-
-// Blanks and control characters off both ends, eight bytes at a time (text
-// fields are padded with blanks; a value usually starts at its first byte).
-// (TrimmedView's result, kept here so that every field read has it inline.)
-[[gnu::always_inline]] inline std::string_view TrimView(std::string_view s) {
-  const char* p = s.data();
-  std::size_t e = s.size();
-  for (;;) {
-    if (e < 8) {
-      while (e > 0 && static_cast<unsigned char>(p[e - 1]) <= 32) --e;
-      break;
-    }
-    if (const std::uint64_t kept = KeptBytes(Load64(p + e - 8))) {
-      e = e - 8 + static_cast<std::size_t>(63 - std::countl_zero(kept)) / 8 + 1;
-      break;
-    }
-    e -= 8;
-  }
-  std::size_t b = 0;
-  if (e > 0 && static_cast<unsigned char>(p[0]) <= 32) {
-    for (;;) {
-      if (b + 8 > e) {
-        while (b < e && static_cast<unsigned char>(p[b]) <= 32) ++b;
-        break;
-      }
-      if (const std::uint64_t kept = KeptBytes(Load64(p + b))) {
-        b += static_cast<std::size_t>(std::countr_zero(kept)) / 8;
-        break;
-      }
-      b += 8;
-    }
-  }
-  return {p + b, e - b};
 }
 
 inline std::uint16_t Load16(const char* p) {
@@ -1004,7 +966,7 @@ std::string TDBFFile::GetFieldText(const TFieldRec& f, bool upperCase) {
   if (!dosCodePage_ && codePage_ == TDbfCodePage::Guess && !RecordsAreAscii() && LooksLikeDos(raw))
     dosCodePage_ = true;
 
-  std::string text = ValueText(f, TrimView(raw));
+  std::string text = ValueText(f, TrimmedViewInLine(raw));
   if (dosCodePage_) OemToAnsiInPlace(text);
   if (upperCase) AnsiUpperCaseInPlace(text);
   return text;
@@ -1020,7 +982,7 @@ std::string_view StoredValueView(const TDBFFile& table, std::string_view record,
   // characters are cut): no code page guess, conversion or upper-casing
   // changes it.
   const std::string_view raw = RawValue(record, f);
-  const std::string_view trimmed = TrimView(raw);
+  const std::string_view trimmed = TrimmedViewInLine(raw);
   if (IsPlainText(trimmed, upperCase)) {
     if (f.Type == 'N' && !dbfvalues::IsRoundedForm(trimmed, f.Decimals)) return {};
     if (f.Type != 'D') return trimmed.data() ? trimmed : std::string_view("", 0);
@@ -1072,7 +1034,7 @@ namespace {
   if (f.Offset >= record.size()) return {};
   const char* p = record.data() + f.Offset;
   const std::size_t n = std::min<std::size_t>({f.Length, kMaxValueLength, record.size() - f.Offset});
-  const std::string_view trimmed = TrimView(std::string_view(p, n));
+  const std::string_view trimmed = TrimmedViewInLine(std::string_view(p, n));
   const std::size_t b = static_cast<std::size_t>(trimmed.data() - p), e = b + trimmed.size();
   // (Shorter than eight bytes: its first and last four, two or one bytes.)
   std::uint64_t high = 0;

@@ -419,20 +419,7 @@ int PosEx(std::string_view sub, std::string_view s, int offset) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-std::string_view TrimmedView(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  // The padding of a stored field goes eight blanks at a time.
-  constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
-  while (e >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s.data() + e - 8, 8);
-    if (word != kBlanks) break;
-    e -= 8;
-  }
-  while (e > b && U(s[e - 1]) <= 32) --e;
-  while (b < e && U(s[b]) <= 32) ++b;
-  return s.substr(b, e - b);
-}
+std::string_view TrimmedView(std::string_view s) { return TrimmedViewInLine(s); }
 
 std::string Trim(std::string_view s) { return std::string(TrimmedView(s)); }
 

@@ -1116,29 +1116,6 @@ namespace {
   return h ^ (h >> 29);
 }
 
-// The bytes without leading and trailing blanks and control characters
-// (TrimmedView's), the trailing ones eight at a time: a byte above 32 sets
-// the high bit of its byte in kept.
-[[gnu::always_inline]] inline std::string_view TrimmedBytes(const char* p, std::size_t n) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  for (;;) {
-    if (n < 8) {
-      while (n > 0 && static_cast<unsigned char>(p[n - 1]) <= 32) --n;
-      break;
-    }
-    std::uint64_t w;
-    std::memcpy(&w, p + n - 8, 8);
-    if (const std::uint64_t kept = (((w & 0x7F7F7F7F7F7F7F7FULL) + 0x5F5F5F5F5F5F5F5FULL) | w) & kHigh) {
-      n = n - 8 + static_cast<std::size_t>(63 - std::countl_zero(kept)) / 8 + 1;
-      break;
-    }
-    n -= 8;
-  }
-  std::size_t b = 0;
-  while (b < n && static_cast<unsigned char>(p[b]) <= 32) ++b;
-  return {p + b, n - b};
-}
-
 }  // namespace
 
 // A value of the record as GetFieldView reads it upper-cased, into the row
@@ -1155,8 +1132,8 @@ namespace {
   if (!field) return TText{at, 0};
   if ((field->Type == 'C' || field->Type == 'N') && field->Offset < record.size()) {
     const std::string_view value =
-        TrimmedBytes(record.data() + field->Offset,
-                     std::min<std::size_t>({field->Length, 255, record.size() - field->Offset}));
+        TrimmedViewInLine(std::string_view(record.data() + field->Offset,
+                                           std::min<std::size_t>({field->Length, 255, record.size() - field->Offset})));
     // (A rounded number holds no letter: upper-casing leaves it as it is.)
     if ((field->Type == 'C' || dbfvalues::IsRoundedForm(value, field->Decimals)) &&
         used_ + value.size() <= room_ && UpperCaseAscii(value.data(), value.size(), texts_.get() + at)) {
