@@ -99,7 +99,7 @@ std::string CardGoodsNumber(const std::string& g32) {
 // as a double), no leading zero but in "0" itself.
 bool IsPlainWholeNumber(std::string_view text) {
   if (text.empty() || text.size() > 15 || (text[0] == '0' && text.size() > 1)) return false;
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return AllDigits(text);
 }
 
 // CardGoodsNumber into the card's kept text: a G32 of plain digits is its
@@ -906,21 +906,9 @@ bool InReference(TKutsCheck& check, TReport report, std::initializer_list<TField
   return InReferenceOfLiteralLists(check, report, boxes, ref, keyFields);
 }
 
-namespace {
-
-// Two texts of a few bytes alike, byte by byte (a box number, a suffix).
-inline bool SameShortText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-}  // namespace
-
 const std::string& TKutsCheck::FindParticipant(std::string_view suffix, const char* literal) {
   // The suffixes asked for the owner box, each with its text in header.
-  if (!SameShortText(participantsOf_, ownerBox)) {
+  if (!SameOwnerBox()) {
     participants_.clear();
     participantsOf_ = ownerBox;
   }

@@ -627,14 +627,16 @@ struct TKutsCheck {
   // The participant's field of the suffix; literal: where the suffix's
   // literal lies (null for a formed text).
   const std::string& FindParticipant(std::string_view suffix, const char* literal);
-  // participantsOf_ is the owner box (a number of two digits): compared in
-  // line, byte by byte.
-  bool SameOwnerBox() const {
-    if (participantsOf_.size() != ownerBox.size()) return false;
-    for (std::size_t i = 0; i < ownerBox.size(); ++i)
-      if (participantsOf_[i] != ownerBox[i]) return false;
+  // Two texts of a few bytes alike, byte by byte in line (a box number, a
+  // suffix).
+  static bool SameShortText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
     return true;
   }
+  // participantsOf_ is the owner box (a number of two digits).
+  bool SameOwnerBox() const { return SameShortText(participantsOf_, ownerBox); }
   std::string participantsOf_;
   std::vector<TParticipantField> participants_;
 };

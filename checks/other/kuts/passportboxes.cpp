@@ -88,15 +88,6 @@ void CheckVehicleTariffCode(TKutsCheck& check) {
   }
 }
 
-// A value as the repeat tests key it, upper-cased: the value itself where
-// upper-casing leaves it as it is, else upper-cased in the check's kept text.
-std::string_view RepeatKey(TKutsCheck& check, const std::string& value) {
-  if (IsPlainText(value, true)) return value;
-  check.keyRoom.assign(value);
-  AnsiUpperCaseInPlace(check.keyRoom);
-  return check.keyRoom;
-}
-
 // The year of the declaration date as a whole number (0 for none).
 int DeclarationYear(const std::string& declDate) {
   return WholeNumber(DateTextToYmd(declDate).substr(0, 4));
@@ -122,7 +113,7 @@ void CheckBox23(TKutsCheck& check) {
   const std::string& declDate = check.info->DeclDate;
   if (Required(check, TReport::Silent, "EPTS")) {
     const std::string& epts = check.Field("EPTS");
-    const auto prior = check.seenEpts.find(RepeatKey(check, epts));
+    const auto prior = check.seenEpts.find(check.UpperKey(epts));
     if (prior != check.seenEpts.end()) {
       rt.CheckState.ObjectText.assign("номера ЭПТС|"_w).append(prior->second);
       AddError(rt, "EPTS", 464);
@@ -136,7 +127,7 @@ void CheckBox23(TKutsCheck& check) {
     return;
   }
   if (Required(check, TReport::Silent, "NUMPTS")) {
-    const auto prior = check.seenNumPts.find(RepeatKey(check, check.Field("NUMPTS")));
+    const auto prior = check.seenNumPts.find(check.UpperKey(check.Field("NUMPTS")));
     if (prior != check.seenNumPts.end()) {
       rt.CheckState.ObjectText.assign("номера ПТС|"_w).append(prior->second);
       AddError(rt, "NUMPTS", 464);
