@@ -183,7 +183,7 @@ void CheckBox11(TKutsCheck& check) {
     // item's quantity in the unit of the setting AvtoKvt.
     const bool rowPower =
         goods->CarCount != 1 && std::string_view(goods->TnvedCode).substr(0, 4) != "8716" && check.HasDeclRow();
-    const double power = rowPower ? TextToFloat(check.DeclField("Prim")) : 0;
+    const double power = rowPower ? CardNumber(check.DeclField("Prim")) : 0;
     horsePower = Round(hpDecimals, rowPower && !setup.AvtoKvt ? power : QuantityInUnit(*goods, kHorsePower));
     kilowatts = Round(kwDecimals, rowPower && setup.AvtoKvt ? power : QuantityInUnit(*goods, kKilowatt));
   }
@@ -201,11 +201,11 @@ void CheckBox11(TKutsCheck& check) {
   // once (the two spellings of a name name the same field).
   std::optional<double> hpBox, kwBox;
   const auto hpBoxValue = [&] {
-    if (!hpBox) hpBox = Round(hpDecimals, TextToFloat(check.Field("PowerLs")));
+    if (!hpBox) hpBox = Round(hpDecimals, CardNumber(check.Field("PowerLs")));
     return *hpBox;
   };
   const auto kwBoxValue = [&] {
-    if (!kwBox) kwBox = Round(kwDecimals, TextToFloat(check.Field("PowerKw")));
+    if (!kwBox) kwBox = Round(kwDecimals, CardNumber(check.Field("PowerKw")));
     return *kwBox;
   };
   if (horsePower == 0 && kilowatts == 0) {
@@ -262,7 +262,7 @@ void CheckBox12(TKutsCheck& check) {
   if (const TGtdTovar* goods = check.cardGoodsItem) {
     // Several vehicles of the item: the vehicle row's volume.
     volume = goods->CarCount != 1 && check.HasDeclRow()
-                 ? Round(volumeDecimals, TextToFloat(check.DeclField("Obem")))
+                 ? Round(volumeDecimals, CardNumber(check.DeclField("Obem")))
                  : Round(volumeDecimals, QuantityInUnit(*goods, kCubicCm));
   }
   const bool petrolOrDiesel = InList(check.Field("TIPDV"), kPetrolOrDiesel);
@@ -274,7 +274,7 @@ void CheckBox12(TKutsCheck& check) {
       if (petrolOrDiesel) AddError(rt, "OBDVIG", 1, text());
     } else if (!Numeric(check, TReport::Silent, "OBDVIG", TNumericMode::AnyNumber)) {
       AddError(rt, "OBDVIG", 8, text());
-    } else if (const double boxVolume = TextToFloat(check.Field("OBDVIG"));
+    } else if (const double boxVolume = CardNumber(check.Field("OBDVIG"));
                boxVolume != volume && RoundedText(volumeDecimals, boxVolume) != text()) {
       AddError(rt, "OBDVIG", 53, text());
     }
@@ -394,18 +394,18 @@ void CheckBox13(TKutsCheck& check) {
     Numeric(check, TReport::Report, "EKOCLASS", TNumericMode::IntegerOnly);
   if (kind != TCardVehicleKind::Vehicle) return;
 
-  const int eco = static_cast<int>(TextToFloat(check.Field("EKOCLASS")));
+  const int eco = static_cast<int>(CardNumber(check.Field("EKOCLASS")));
   rt.CheckState.ObjectText.clear();
   // No rule holds for a class at or above the highest they ask for: the
   // category is not needed.
   static const int highestClass = HighestEcoClass();
   if (eco >= highestClass) return;
   const TGTDSetup& setup = rt.GTDSetup;
-  const double mass = TextToFloat(check.Field("MaxMass"));
+  const double mass = CardNumber(check.Field("MaxMass"));
   TVehicleFigures figures;
   figures.MassKg = mass;
-  figures.PowerHp = static_cast<int>(Round(setup.PowerFormat, TextToFloat(check.Field("PowerLs"))));
-  figures.EngineVolume = static_cast<int>(Round(setup.VolumeFormat, TextToFloat(check.Field("OBDVIG"))));
+  figures.PowerHp = static_cast<int>(Round(setup.PowerFormat, CardNumber(check.Field("PowerLs"))));
+  figures.EngineVolume = static_cast<int>(Round(setup.VolumeFormat, CardNumber(check.Field("OBDVIG"))));
   const std::string category =
       GetVehicleCategory(check.cardCode, static_cast<TVehicleKind>(kind), figures);
   // The declaration date is the check's: compared with 2018 once.
@@ -427,15 +427,15 @@ void CheckBox14(TKutsCheck& check) {
   const bool trailer = check.cardCode.substr(0, 4) == "8716";
   if (!Required(check, trailer ? TReport::Report : TReport::Silent, "MaxMass")) return;
   if (!Numeric(check, TReport::Report, "MaxMass", TNumericMode::AnyNumber)) return;
-  const double minMass = TextToFloat(check.Field("MinMass"));
-  if (minMass != 0 && TextToFloat(check.Field("MaxMass")) < minMass) AddError(check.rt, "MaxMass", 480);
+  const double minMass = CardNumber(check.Field("MinMass"));
+  if (minMass != 0 && CardNumber(check.Field("MaxMass")) < minMass) AddError(check.rt, "MaxMass", 480);
 }
 
 void CheckBox15(TKutsCheck& check) {
   if (!Required(check, TReport::Report, "MinMass")) return;
   if (!Numeric(check, TReport::Report, "MinMass", TNumericMode::AnyNumber)) return;
-  const double maxMass = TextToFloat(check.Field("MaxMass"));
-  if (maxMass != 0 && maxMass < TextToFloat(check.Field("MinMass"))) AddError(check.rt, "MinMass", 466);
+  const double maxMass = CardNumber(check.Field("MaxMass"));
+  if (maxMass != 0 && maxMass < CardNumber(check.Field("MinMass"))) AddError(check.rt, "MinMass", 466);
 }
 
 }  // namespace ferian

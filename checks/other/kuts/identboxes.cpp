@@ -293,7 +293,7 @@ void CheckBox6(TKutsCheck& check) {
   if (!Numeric(check, TReport::Report, "GOD", TNumericMode::IntegerOnly)) return;
   // The card's text, kept for the record (asked once for both tests).
   const std::string& godText = check.Field("GOD");
-  const double godValue = TextToFloat(godText);
+  const double godValue = CardNumber(godText);
   if (std::fabs(godValue) > 1e6) return;
   const int god = static_cast<int>(godValue);
 

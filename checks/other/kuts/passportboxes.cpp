@@ -25,8 +25,10 @@ namespace {
 
 // A whole number of the text; 0 for any other text.
 int WholeNumber(const std::string& text) {
+  // No text is no number (a row or card without the box).
+  if (text.empty()) return 0;
   // Up to nine digits alone: the number as written (what the number reading gives).
-  if (!text.empty() && text.size() <= 9 && AllDigits(text)) {
+  if (text.size() <= 9 && AllDigits(text)) {
     int value = 0;
     for (const char c : text) value = value * 10 + (c - '0');
     return value;

@@ -83,6 +83,16 @@ TEST_F(EngineBoxesTest, BoxesOfACardAlone) {
       {"maximum mass empty on a trailer", Trailer({{"MAXMASS", ""}}), {"1:MAXMASS:1"}},
       {"unladen mass empty", {{"MINMASS", ""}}, {"1:MINMASS:1"}},
       {"unladen mass no number", {{"MINMASS", "abc"}}, {"1:MINMASS:8"}},
+      // The masses read as numbers of every form: decimals, a comma, an exponent.
+      {"masses with decimals", {{"MAXMASS", "1000.5"}, {"MINMASS", "1000.25"}}, {}},
+      {"maximum mass below by a decimal", {{"MAXMASS", "1000.25"}, {"MINMASS", "1000.5"}},
+       {"1:MAXMASS:480", "1:MINMASS:466"}},
+      {"maximum mass with a comma", {{"MAXMASS", "1000,25"}, {"MINMASS", "1000.5"}},
+       {"1:MAXMASS:480", "1:MINMASS:466"}},
+      {"maximum mass of an exponent", {{"MAXMASS", "1.5e3"}, {"MINMASS", "1499.99"}}, {}},
+      {"masses with a point at either end", {{"MAXMASS", "1500."}, {"MINMASS", ".5"}}, {}},
+      {"masses apart in the fifth decimal", {{"MAXMASS", "1000.00001"}, {"MINMASS", "1000.00002"}},
+       {"1:MAXMASS:480", "1:MINMASS:466"}},
   };
   for (const TBoxCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,6 +250,34 @@ TEST_F(EngineBoxesTest, EcoClassRules) {
                 "Решение 877 от 09.12.11 (Техрегламент \"О безопасности колесных транспортных средств\")"_w);
     }
     EXPECT_EQ(Findings().size(), c.finding ? 1u : 0u) << ::testing::PrintToString(Findings());
+  }
+}
+
+// The boxes' numbers read in line as TextToFloat reads them: whole numbers
+// and decimals of up to 15 digits, and texts beside that form that go to
+// TextToFloat, each the same double (its sign too).
+TEST(EngineBoxesNumbers, CardNumberAsTextToFloat) {
+  std::vector<std::string> texts = {"",     "0",      "00",      "007",    "1500",  "55.2",  "75.10",
+                                    ".5",   "5.",     "1,5",     "-3",     "+3",    "-0",    " 12",
+                                    "12 ",  "1e3",    "1.2.3",   "12a",    "0.0",   "1..2",  ".",
+                                    "999999999999999", "9999999999999999", "99999999999999.9",
+                                    "9999999999999.99", "0.000000000000001", "1.0000000000000001",
+                                    "12345678901234567", "1.7976931348623157e308", "\xC0"};
+  std::mt19937_64 random(20261215);
+  const std::string alphabet = "0123456789.";
+  for (int n = 0; n < 20000; ++n) {
+    std::string text(std::uniform_int_distribution<int>(1, 18)(random), '0');
+    for (char& c : text) {
+      const int at = std::uniform_int_distribution<int>(0, 21)(random);
+      c = alphabet[at < 10 ? at : at < 20 ? at - 10 : 10];
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const double general = TextToFloat(text);
+    const double card = CardNumber(text);
+    ASSERT_TRUE(card == general || (std::isnan(card) && std::isnan(general))) << text;
+    ASSERT_EQ(std::signbit(card), std::signbit(general)) << text;
   }
 }
 
