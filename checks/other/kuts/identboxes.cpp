@@ -53,11 +53,22 @@ bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view
 }
 
 TFewWords::TFewWords(std::string_view list) : list_(list, BlankCommaSemicolon()) {
-  for (const std::string& word : list_.Items())
+  for (const std::string& word : list_.Items()) {
     for (const char c : word) masks_ |= c == '*' || c == '?';
+    if (word.size() == 1) {
+      const auto byte = static_cast<unsigned char>(word[0]);
+      oneChar_[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+    }
+  }
 }
 
 bool InFewWords(std::string_view value, const TFewWords& words) {
+  // A value of one digit or capital: one of the list's words of one
+  // character, else taken by a mask of the list.
+  if (value.size() == 1 && ((value[0] >= '0' && value[0] <= '9') || (value[0] >= 'A' && value[0] <= 'Z'))) {
+    if (words.HasOneCharWord(value[0])) return true;
+    return words.HasMasks() && words.List().HasMatch(value);
+  }
   bool plain = !value.empty();
   for (const char c : value)
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) {
