@@ -19,6 +19,7 @@
 #include "checks/other/kuts/kuts.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
+#include "core/refs/refhost.h"
 #include "core/refs/reflookup.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
@@ -211,8 +212,14 @@ void CheckBox2(TKutsCheck& check) {
   if (found) {
     if (code == "999") return;
     const std::string carName = check.makeName.Get(rt, code);
-    const std::string rusName = check.makeRusName.Get(rt, code);
     const std::string& cardName = check.Field("NAMEMRKCAR");
+    // The Latin name passes the card without the Russian one. Asking it
+    // would leave nothing else behind: the lookup state of its row, which
+    // the two names of one row share, and no reads of the card. Only the
+    // run log, which shows every question, and a reference served from
+    // SQL, which asks each name of its own, have it asked all the same.
+    if (cardName == carName && !RefLogOn(rt) && !IsRefServedFromSql(rt, std::string("AvtoMark"))) return;
+    const std::string rusName = check.makeRusName.Get(rt, code);
     if (cardName != carName && cardName != rusName)
       AddError(rt, "NAMEMRKCAR", 5, rt.GTDSetup.MrkRus ? rusName : carName);
     return;

@@ -155,6 +155,59 @@ TEST_F(IdentBoxesTest, BrandInRussianBySetting) {
   EXPECT_THAT(CheckCar({{"NAMEMRKCAR", "VAZ"}}), UnorderedElementsAreArray({std::string("1:NAMEMRKCAR:5:") + "ЛАДА"_w}));
 }
 
+// With the run log off a card of the make's Latin name is passed without
+// the Russian name asked: each card of a run finds what it finds checked
+// alone with the log on, where both names are asked on every card. The
+// run's makes change and come back, its names are Latin, Russian, neither,
+// in small letters, of another make, and of a make without a Russian name;
+// by the setting MrkRus and without it.
+TEST_F(IdentBoxesTest, BrandNamesOfARunAsOfEachCardAlone) {
+  Table("ref/AvtoMark.Dbf", std::string("field Code C 3\nfield NAMEMRKCAR C 30\nfield NAMEMRKRUS C 30\n") +
+                                "row 001 | LADA | " + "ЛАДА"_w + "\nrow 002 | TOYOTA | " + "ТОЙОТА"_w +
+                                "\nrow 003 | UAZ | \\s\nrow 999 | OTHER | " + "ПРОЧИЕ"_w + "\n");
+  const std::vector<TCard> edits = {
+      {},
+      {{"NAMEMRKCAR", "ЛАДА"_w}},
+      {{"NAMEMRKCAR", "VAZ"}},
+      {},
+      {{"KODMRK", "002"}, {"NAMEMRKCAR", "TOYOTA"}},
+      {{"KODMRK", "002"}, {"NAMEMRKCAR", "LADA"}},
+      {{"KODMRK", "002"}, {"NAMEMRKCAR", "ТОЙОТА"_w}},
+      {{"NAMEMRKCAR", "lada"}},
+      {{"KODMRK", "003"}, {"NAMEMRKCAR", "UAZ"}},
+      {{"KODMRK", "003"}, {"NAMEMRKCAR", "УАЗ"_w}},
+      {{"KODMRK", "999"}, {"NAMEMRKCAR", "VAZ"}},
+      {{"KODMRK", "004"}},
+      {{"NAMEMRKCAR", ""}},
+      {},
+  };
+  const auto card = [&](std::size_t i) {
+    TCard made = ferian::testing::NumberedCar(i);
+    for (const auto& [field, value] : edits[i]) made[field] = value;
+    return made;
+  };
+  const std::string logName = rt.log.FileName();
+  for (const char* setting : {"", "MrkRus=1\r\n"}) {
+    SCOPED_TRACE(setting);
+    Settings(setting);
+    cards.clear();
+    for (std::size_t i = 0; i < edits.size(); ++i) cards.push_back(card(i));
+    rt.log.Close();
+    Run();
+    const auto run = ferian::testing::FindingsByCard(doc, edits.size());
+    rt.log.Open(logName);
+    std::size_t brandFindings = 0;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      SCOPED_TRACE("card " + IntToStr(static_cast<long long>(i) + 1));
+      cards = {card(i)};
+      Run();
+      EXPECT_EQ(run[i], ferian::testing::FindingsByCard(doc, 1)[0]);
+      brandFindings += FindingOf("NAMEMRKCAR", 5) != nullptr;
+    }
+    EXPECT_EQ(brandFindings, 5u);
+  }
+}
+
 // The number reading of the year boxes answers as the general reader does,
 // the texts of digits alone read at once among them.
 TEST(IdentBoxesNumbers, NumberTextAsTheGeneralReader) {
