@@ -2,7 +2,9 @@
 // answer, and gives back when it answers the same question again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -32,9 +34,16 @@ class TKeptPass {
   // generation.
   bool Ready(std::uint64_t cacheGeneration) const { return asked_ == 2 && cacheGeneration_ == cacheGeneration; }
   // RestoreLookupState(info, kept state, kept name), in line: the name is
-  // copied string to string (the kept name is never the info's).
+  // copied string to string (the kept name is never the info's), over the
+  // info's name in place when that is no shorter.
   void Restore(TRefInfo& info) const {
-    info.RefName = refName_;
+    std::string& name = info.RefName;
+    if (const std::size_t size = refName_.size(); size <= name.size()) {
+      std::memcpy(name.data(), refName_.data(), size);
+      name.erase(size);
+    } else {
+      name = refName_;
+    }
     info.RefMissing = state_.Missing;
     info.RowFound = state_.Found;
     info.FirstRow = state_.FirstRow;
