@@ -2,12 +2,11 @@
 // answer, and gives back when it answers the same question again.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "core/dbf/lastfield.h"
 #include "core/refs/lookupcache.h"
 #include "core/refs/refinfo.h"
 
@@ -34,16 +33,10 @@ class TKeptPass {
   // generation.
   bool Ready(std::uint64_t cacheGeneration) const { return asked_ == 2 && cacheGeneration_ == cacheGeneration; }
   // RestoreLookupState(info, kept state, kept name), in line: the name is
-  // copied string to string (the kept name is never the info's), over the
-  // info's name in place when that is no shorter.
-  void Restore(TRefInfo& info) const {
-    std::string& name = info.RefName;
-    if (const std::size_t size = refName_.size(); size <= name.size()) {
-      std::memcpy(name.data(), refName_.data(), size);
-      name.erase(size);
-    } else {
-      name = refName_;
-    }
+  // copied string to string (the kept name is never the info's), in place
+  // as a field's name is noted (a name of a few letters without a call).
+  [[gnu::always_inline]] void Restore(TRefInfo& info) const {
+    NoteLastFieldName(info.RefName, refName_);
     info.RefMissing = state_.Missing;
     info.RowFound = state_.Found;
     info.FirstRow = state_.FirstRow;
