@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/dbf/lastfield.h"
 #include "core/refs/lookupcache.h"
 #include "core/refs/refinfo.h"
 
@@ -32,9 +33,10 @@ class TKeptPass {
   // generation.
   bool Ready(std::uint64_t cacheGeneration) const { return asked_ == 2 && cacheGeneration_ == cacheGeneration; }
   // RestoreLookupState(info, kept state, kept name), in line: the name is
-  // copied string to string (the kept name is never the info's).
-  void Restore(TRefInfo& info) const {
-    info.RefName = refName_;
+  // copied string to string (the kept name is never the info's), in place
+  // as a field's name is noted (a name of a few letters without a call).
+  [[gnu::always_inline]] void Restore(TRefInfo& info) const {
+    NoteLastFieldName(info.RefName, refName_);
     info.RefMissing = state_.Missing;
     info.RowFound = state_.Found;
     info.FirstRow = state_.FirstRow;

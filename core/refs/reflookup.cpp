@@ -124,7 +124,8 @@ void RestoreLookupState(TRefInfo& info, const TLookupEntry& entry, std::string_v
 
 bool IsRefServedFromSql(TRuntime& rt, const std::string& baseName) {
   const std::string& sqlRefs = SqlReferences(rt);
-  if (TrimmedView(sqlRefs).empty()) return false;
+  // No references served from the database, mostly: nothing to trim.
+  if (sqlRefs.empty() || TrimmedView(sqlRefs).empty()) return false;
   if (!ListMatch(baseName, sqlRefs, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed))
     return false;
   return !RefDatabaseOf(rt).IsSqlRefMissing(rt, baseName);

@@ -41,9 +41,12 @@ const TLookupEntry& RestoreKept(TRuntime& rt, const TLookupEntry& entry, const s
 }  // namespace
 
 const TLookupEntry* TKeptAnswers::Find(std::string_view text) const {
+  if (last_ != kNoAnswer && Text(answers_[last_]) == text) return answers_[last_].Entry;
   const std::uint32_t at =
       byText_.Find(TExactTextHash{}(text), [&](std::uint32_t e) { return Text(answers_[e]) == text; });
-  return at == TFlatTable<>::kNone ? nullptr : answers_[at].Entry;
+  if (at == TFlatTable<>::kNone) return nullptr;
+  last_ = at;
+  return answers_[at].Entry;
 }
 
 void TKeptAnswers::Add(std::string_view text, const TLookupEntry* entry) {
@@ -58,6 +61,7 @@ void TKeptAnswers::Add(std::string_view text, const TLookupEntry* entry) {
 }
 
 void TKeptAnswers::Clear() {
+  last_ = kNoAnswer;
   answers_.clear();
   texts_.clear();
   byText_.Reset(0);

@@ -54,6 +54,10 @@ class TKeptAnswers {
   std::vector<TAnswer> answers_;
   std::string texts_;
   TFlatTable<> byText_;  // the answers by their texts
+  // The answer Find found last (a record asks mostly what the one before
+  // asked): its text is compared before any hash is formed.
+  mutable std::uint32_t last_ = kNoAnswer;
+  static constexpr std::uint32_t kNoAnswer = ~std::uint32_t{0};
 };
 
 class TRefBoxQuestion {

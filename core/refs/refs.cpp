@@ -92,10 +92,14 @@ struct TRefSearchState {
   // the cache or other locations drop it, and freeing changes the generation).
   std::uint64_t MarkSeenAt = 0;
   bool MarkSeen = false;
+  // The entry of Missing last answered (a name asked on every record is
+  // then found without hashing it); none once entries are dropped.
+  const std::pair<const std::string, std::string>* LastMissing = nullptr;
 
   void Clear() {
     Trees.clear();
     Missing.clear();
+    LastMissing = nullptr;
     Stamps.clear();
     Watches.clear();
   }
@@ -113,6 +117,7 @@ struct TRefSearchState {
   // A name found (in any case) is no longer missing.
   void Forget(std::string_view name) {
     if (Missing.empty()) return;
+    LastMissing = nullptr;
     const std::string upper = AnsiUpperCase(name);
     std::erase_if(Missing, [&](const auto& entry) { return AnsiUpperCase(entry.first) == upper; });
   }
@@ -146,10 +151,14 @@ struct TRefSearchState {
   }
   // The last path formed for a name not found, while the folders are unchanged.
   const std::string* KnownMissing(const std::string& name) {
-    const auto it = Missing.find(name);
-    if (it == Missing.end()) return nullptr;
+    const std::pair<const std::string, std::string>* entry = LastMissing;
+    if (!entry || entry->first != name) {
+      const auto it = Missing.find(name);
+      if (it == Missing.end()) return nullptr;
+      entry = LastMissing = &*it;
+    }
     const bool changed = WatchesTellOfChange();
-    if (!changed && std::chrono::steady_clock::now() - StampsLookedAt < kStampsLookEvery) return &it->second;
+    if (!changed && std::chrono::steady_clock::now() - StampsLookedAt < kStampsLookEvery) return &entry->second;
     // A watch that told of a change is started anew (a change that leaves
     // the stamps as they were, a file written in place, is then forgotten).
     if (changed && !Watches.empty()) WatchFolders();
@@ -159,7 +168,7 @@ struct TRefSearchState {
         Clear();
         return nullptr;
       }
-    return &it->second;
+    return &entry->second;
   }
   void RememberMissing(const TRefLocations& where, const std::string& name, const std::string& path) {
     if (Stamps.empty()) {

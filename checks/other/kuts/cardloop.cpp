@@ -788,7 +788,7 @@ void KeepBoxBytes(TKutsCheck& check, TKutsCheck::TRefAnswer& answer, TViews boxe
   TRuntime& rt = check.rt;
   if (!(OnCardRecord(check) && answer.pass.Ready(rt.LookupCache.Generation()) && SameBoxBytes(check, answer)))
     return false;
-  answer.pass.Restore(CurrentRefInfo(rt));
+  answer.pass.Restore(rt.CheckState.RefInfo);  // CurrentRefInfo, in line
   return true;
 }
 

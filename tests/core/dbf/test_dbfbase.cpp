@@ -200,6 +200,47 @@ TEST(DbfBase, FindTableSetFieldAndSave) {
 
 // A key that holds the goods number: the records of a sub-table are linked to
 // the main record of their own goods item, the first of each run only.
+// The file-name part is taken after the last '/' or '\\' wherever it stands
+// in a name of any length (the search looks at eight bytes at a time): a
+// sweep of names against the part found byte by byte. Bytes that differ from
+// a separator in the high bit alone are no separators.
+TEST(DbfBase, FindTableTakesThePartAfterTheLastSeparator) {
+  Set s;
+  TDBFBase base(s.rt);
+  ASSERT_TRUE(base.OpenTables(false, {s.files[0], s.files[1]}, "G32"));
+  const auto expected = [&](std::string_view name) -> TDBFFile* {
+    std::size_t start = name.size();
+    while (start > 0 && name[start - 1] != '/' && name[start - 1] != '\\') --start;
+    const std::string_view part = name.substr(start);
+    for (const auto& table : base.Tables()) {
+      const std::string& path = table->FileName();
+      const std::size_t slash = path.find_last_of('/');
+      if (SameText(std::string_view(path).substr(slash + 1), part)) return table.get();
+    }
+    return nullptr;
+  };
+  const char kBytes[] = {'a', '/', '\\', '\xAF', '\xDC', '.', 'D'};
+  const std::string_view tails[] = {"dbr1.dbf", "DBR.DBF", "r1.dbf", "", "/dbr.dbf", "x\\DBR1.DBF"};
+  std::uint32_t seed = 12345;
+  int found = 0;
+  for (std::size_t length = 0; length <= 24; ++length)
+    for (int round = 0; round < 12; ++round) {
+      std::string prefix;
+      for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // Separators now and then, other bytes mostly.
+        prefix += kBytes[(seed >> 16) % (round % 3 == 0 ? 7 : 1 + (round % 2) * 6)];
+      }
+      for (const std::string_view tail : tails) {
+        const std::string name = prefix + std::string(tail);
+        TDBFFile* const table = base.FindTable(name);
+        EXPECT_EQ(table, expected(name)) << name;
+        if (table) ++found;
+      }
+    }
+  EXPECT_GT(found, 100);
+}
+
 TEST(DbfBase, LinksByKeyWithTheGroupField) {
   TempDir dir;
   TRuntime rt;

@@ -252,8 +252,13 @@ TEST(RefLocateInCheck, NamesNotFoundFollowFilesMovedInAndNewSubFolders) {
   ASSERT_EQ(std::rename(dir.File("elsewhere/Kateg3.dbf").c_str(), dir.File("ref/Kateg3.dbf").c_str()), 0);
   EXPECT_EQ(find("Kateg3.dbf", found), dir.File("ref/Kateg3.dbf"));
   EXPECT_TRUE(found);
-  EXPECT_EQ(find("Zvet.dbf", found), rt.RefDir + "Zvet.dbf");
-  EXPECT_FALSE(found);
+  // Asked again and again in a row (the name last answered), and once more
+  // after another name: still not found until its file is made.
+  for (const char* asked : {"Zvet.dbf", "Zvet.dbf", "Kateg3.dbf", "Zvet.dbf", "Zvet.dbf"}) {
+    const bool zvet = std::string_view(asked) == "Zvet.dbf";
+    EXPECT_EQ(find(asked, found), zvet ? rt.RefDir + "Zvet.dbf" : dir.File("ref/Kateg3.dbf"));
+    EXPECT_EQ(found, !zvet);
+  }
   dir.Write("ref/c/Zvet.dbf", "x");
   EXPECT_EQ(find("Zvet.dbf", found), dir.File("ref/c/Zvet.dbf"));
   EXPECT_TRUE(found);

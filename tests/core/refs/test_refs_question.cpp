@@ -208,9 +208,10 @@ TEST_F(RefQuestion, ManyKeptValuesAnswerAsTheFirstTime) {
 
 // The value question answers as GetRefFieldValue over a run of values: a
 // value found, one not found, the first again, another column of a row
-// already found, lower case; and again after the cache was emptied.
+// already found, lower case, a value asked again at once; and again after
+// the cache was emptied.
 TEST_F(RefQuestion, ValueQuestionAnswersAsGetRefFieldValue) {
-  const char* const values[] = {"RU", "ZZ", "RU", "BY", "ru", "ZZ", "BY"};
+  const char* const values[] = {"RU", "ZZ", "RU", "BY", "ru", "ZZ", "BY", "BY", "RU", "RU", "ru", "ZZ", "ZZ", "BY"};
   const auto walk = [&](auto ask, bool emptyHalfway) {
     rt.LookupCache.Clear();
     std::vector<std::string> seen;

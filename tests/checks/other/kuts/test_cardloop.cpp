@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "checklib/criteria/usercriteria.h"
+#include "core/refs/refs.h"
 #include "core/run/progress.h"
 #include "core/startup/userio.h"
 #include "core/zorvel/errcatalog.h"
@@ -1075,6 +1078,73 @@ class EmptyCacheAfterBox : public IMessagePump {
   std::string box_;
   bool done_ = false;
 };
+
+// A pump that puts a table into its place once, at the first look from a
+// card on.
+class WriteTableFromCard : public IMessagePump {
+ public:
+  WriteTableFromCard(TRuntime& rt, int card, std::function<void()> write)
+      : rt_(rt), card_(card), write_(std::move(write)) {}
+  void ProcessMessages() override {
+    if (done_ || rt_.CheckState.GoodsNo < card_) return;
+    write_();
+    done_ = true;
+  }
+
+ private:
+  TRuntime& rt_;
+  int card_;
+  std::function<void()> write_;
+  bool done_ = false;
+};
+
+// A reference not found on the first cards of a run (the vehicle tariff
+// codes, asked on every card) and put into the reference folder in the
+// middle of the run is found from the card it appears at: each card of the
+// run finds what it finds checked alone with the table there or not yet
+// there. The table's one row fits every card with another code than the
+// cards', so the cards from there on have a finding the first cards lack.
+TEST_F(CardLoopTest, AReferenceThatAppearsInARunIsFoundFromThatCard) {
+  rt.log.Close();  // the run log has every question asked
+  const std::string table = "ref/AVTOCODE.DBF";
+  const auto write = [&] {
+    Table(table,
+          "field TYP C 2\nfield FUEL C 2\nfield WEIGTH1 C 6\nfield WEIGTH2 C 6\nfield VOL1 C 5\nfield VOL2 C 5\n"
+          "field AGE1 C 2\nfield AGE2 C 2\nfield SEAT1 C 2\nfield SEAT2 C 2\nfield ECO1 C 2\nfield ECO2 C 2\n"
+          "field HYBRID C 1\nfield TNVED C 10\n"
+          "row - | - | - | - | - | - | - | - | - | - | - | - | - | 9999999999\n");
+  };
+  const std::size_t count = 9;
+  for (const int from : {4, 1, 9}) {
+    SCOPED_TRACE("from card " + IntToStr(from));
+    FreeReferences(rt);
+    std::remove(dir.File(table).c_str());
+    cards.clear();
+    for (std::size_t i = 0; i < count; ++i) cards.push_back(NumberedCar(i));
+    rt.pump = std::make_unique<WriteTableFromCard>(rt, from, write);
+    Run();
+    rt.pump.reset();
+    const auto run = FindingsByCard(doc, count);
+    std::size_t withCode = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE("card " + IntToStr(static_cast<long long>(i) + 1));
+      FreeReferences(rt);
+      if (static_cast<int>(i) + 1 >= from)
+        write();
+      else
+        std::remove(dir.File(table).c_str());
+      cards = {NumberedCar(i)};
+      Run();
+      const auto alone = FindingsByCard(doc, 1);
+      EXPECT_EQ(run[i], alone[0]);
+      const bool coded = std::any_of(run[i].begin(), run[i].end(),
+                                     [](const std::string& f) { return f.find(":488:9999999999:") != std::string::npos; });
+      EXPECT_EQ(coded, static_cast<int>(i) + 1 >= from);
+      withCode += coded;
+    }
+    EXPECT_EQ(withCode, count + 1 - static_cast<std::size_t>(from));
+  }
+}
 
 // The card tests read the card's fields by their places, and a reference
 // question asked again over the same card bytes is answered from its kept
