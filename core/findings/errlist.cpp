@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/findings/checkdoc.h"
+#include "core/zorvel/docslist.h"
 #include "core/text/text.h"
 
 namespace ferian {
@@ -147,8 +148,13 @@ struct TErrorsList::TPlaceIndex {
         records[owner.LastRecord].NextOfPlace = record;
       owner.LastRecord = record;
     }
-    if (earlierSlot.size() <= slot) earlierSlot.resize(slot + 1, kNone);
-    earlierSlot[slot] = records[record].LastSlot;
+    // Slots arrive in order: the next one mostly extends the list.
+    if (earlierSlot.size() == slot)
+      earlierSlot.push_back(records[record].LastSlot);
+    else {
+      if (earlierSlot.size() < slot) earlierSlot.resize(slot + 1, kNone);
+      earlierSlot[slot] = records[record].LastSlot;
+    }
     records[record].LastSlot = static_cast<std::uint32_t>(slot);
   }
 
@@ -245,7 +251,11 @@ TDocError& TErrorsList::AddDocError(std::string_view fileName, std::string_view 
 TDocError& TErrorsList::AddDocError(std::unique_ptr<TDocError> entry) { return AddDocError(std::move(entry), TPlaceAt{}); }
 
 TDocError& TErrorsList::AddDocError(std::unique_ptr<TDocError> entry, const TPlaceAt& at) {
-  entry->DocKind = OwnerKind();
+  // The owner's kind code is copied straight from the owner where it holds one.
+  if (Owner && Owner->Kind)
+    entry->DocKind.assign(Owner->Kind->Code);
+  else
+    entry->DocKind = OwnerKind();
   TPlaceIndex& index = *index_;
   if (at.Place != TPlaceIndex::kNone && at.Generation == index.generation && at.Place < index.places.size() &&
       index.Spells(at.Place, entry->FileName, entry->FieldPath))
