@@ -63,13 +63,92 @@ std::string_view LastPathPart(std::string_view path) {
 
 // The kind of the document under check as GetCheckedDocKind gives it, a view
 // where the kind is kept as a text, else formed in room.
-std::string_view CheckedDocKindView(const TRuntime& rt, std::string& room) {
+[[gnu::noinline]] std::string_view ModelKindView(const TRuntime& rt, const TCheckDoc& doc, std::string& room) {
+  return room = rt.DocKinds.GetDocKindXmlName(doc.Model->KindName());
+}
+inline std::string_view CheckedDocKindView(const TRuntime& rt, std::string& room) {
   const TCheckDoc* doc = rt.CheckState.CurrentDoc;
   if (!doc) return {};
   if (doc->Kind) return doc->Kind->Code;
-  if (doc->Model) return room = rt.DocKinds.GetDocKindXmlName(doc->Model->KindName());
+  if (doc->Model) return ModelKindView(rt, *doc, room);
   return doc->KindCode;
 }
+
+// Whether two texts are the same, a short one compared in a few words
+// without a library call.
+[[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* const p = a.data();
+  const char* const q = b.data();
+  if (n >= 8 && n <= 16) {
+    std::uint64_t p1, p2, q1, q2;
+    std::memcpy(&p1, p, 8);
+    std::memcpy(&p2, p + n - 8, 8);
+    std::memcpy(&q1, q, 8);
+    std::memcpy(&q2, q + n - 8, 8);
+    return ((p1 ^ q1) | (p2 ^ q2)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t p1, p2, q1, q2;
+    std::memcpy(&p1, p, 4);
+    std::memcpy(&p2, p + n - 4, 4);
+    std::memcpy(&q1, q, 4);
+    std::memcpy(&q2, q + n - 4, 4);
+    return ((p1 ^ q1) | (p2 ^ q2)) == 0;
+  }
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (p[i] != q[i]) return false;
+    return true;
+  }
+  return std::memcmp(p, q, n) == 0;
+}
+
+// The answers of the no-merge list per box id as written, kept while the
+// list is the same: a finding asks with its box id, and the list is split
+// once instead of per finding. The list may grow during the run (the
+// commodity-code check adds its boxes), which starts the answers afresh.
+// The box ids asked are few: their answers lie in one array, found through
+// a flat table of their exact texts.
+struct TNoMergeAnswers {
+  struct TAnswer {
+    std::string Box;
+    bool Listed = false;
+  };
+  std::string List;
+  bool Built = false;
+  std::vector<TAnswer> Answers;
+  TFlatTable<> ByBox;  // numbers into Answers
+
+  bool Listed(const std::string& list, std::string_view boxId) {
+    if (!Built || List != list) {
+      List = list;
+      Built = true;
+      Answers.clear();
+      ByBox.Reset(0);
+    }
+    const std::uint64_t hash = TExactTextHash{}(boxId);
+    const auto same = [&](std::uint32_t known) { return SameBytes(Answers[known].Box, boxId); };
+    const std::uint32_t found = ByBox.Find(hash, same);
+    if (found != TFlatTable<>::kNone) return Answers[found].Listed;
+    const bool listed = ListMatch(AnsiUpperCase(boxId), list, BlankCommaSemicolon());
+    bool added = false;
+    ByBox.Insert(hash, static_cast<std::uint32_t>(Answers.size()), same, added);
+    Answers.push_back({std::string(boxId), listed});
+    return listed;
+  }
+};
+
+// The rooms GetBoxLabel forms its texts in, kept for the run.
+struct TBoxLabelRooms {
+  bool Formed = false;
+  std::string ParvekDir;   // the folder LabelsFile was formed for
+  std::string LabelsFile;  // the path of Fields.Chk
+  std::string Kind;        // the kind of the document, where formed
+  std::string Section;     // KIND.FILE
+  std::string Value;       // the entry found
+};
 
 // What recording asks per finding and answers alike for every finding of a
 // table or a kind of document, kept with the text it answers for and
@@ -83,12 +162,14 @@ struct TFindingRooms {
   std::string Kind;
   bool KindKnown = false;
   bool LetterBoxKind = false;
+  TNoMergeAnswers NoMerge;
+  TBoxLabelRooms Labels;
 };
 
 // The upper-cased last part of a table's file path into name.
 void UpperTableName(TRuntime& rt, const std::string& path, std::string& name) {
   TFindingRooms& rooms = rt.State<TFindingRooms>();
-  if (!rooms.TableKnown || rooms.TablePath != path) {
+  if (!rooms.TableKnown || !SameBytes(rooms.TablePath, path)) {
     rooms.TablePath = path;
     rooms.TableName.assign(LastPathPart(path));
     AnsiUpperCaseInPlace(rooms.TableName);
@@ -134,41 +215,6 @@ std::string ModelFieldLabel(TRuntime& rt, const TDocument& model, std::string_vi
   return Trim(label);
 }
 
-// The answers of the no-merge list per box id as written, kept while the
-// list is the same: a finding asks with its box id, and the list is split
-// once instead of per finding. The list may grow during the run (the
-// commodity-code check adds its boxes), which starts the answers afresh.
-// The box ids asked are few: their answers lie in one array, found through
-// a flat table of their exact texts.
-struct TNoMergeAnswers {
-  struct TAnswer {
-    std::string Box;
-    bool Listed = false;
-  };
-  std::string List;
-  bool Built = false;
-  std::vector<TAnswer> Answers;
-  TFlatTable<> ByBox;  // numbers into Answers
-
-  bool Listed(const std::string& list, std::string_view boxId) {
-    if (!Built || List != list) {
-      List = list;
-      Built = true;
-      Answers.clear();
-      ByBox.Reset(0);
-    }
-    const std::uint64_t hash = TExactTextHash{}(boxId);
-    const auto same = [&](std::uint32_t known) { return Answers[known].Box == boxId; };
-    const std::uint32_t found = ByBox.Find(hash, same);
-    if (found != TFlatTable<>::kNone) return Answers[found].Listed;
-    const bool listed = ListMatch(AnsiUpperCase(boxId), list, BlankCommaSemicolon());
-    bool added = false;
-    ByBox.Insert(hash, static_cast<std::uint32_t>(Answers.size()), same, added);
-    Answers.push_back({std::string(boxId), listed});
-    return listed;
-  }
-};
-
 // Whether c upper-cased is the Latin capital or digit named: only the
 // capital itself and its small letter are.
 constexpr bool UpperIs(char c, char named) {
@@ -192,13 +238,13 @@ bool IsLetterBoxKind(std::string_view kind) {
 bool IsExemptFromMerging(TRuntime& rt, std::string_view boxId, int code, bool noMerge) {
   if (noMerge || IsReservedCode(code)) return true;
   if (boxId == "G071" || boxId == "G072" || boxId == "G073") return true;
-  if (rt.State<TNoMergeAnswers>().Listed(rt.NoMergeBoxes, boxId)) return true;
+  TFindingRooms& rooms = rt.State<TFindingRooms>();
+  if (rooms.NoMerge.Listed(rt.NoMergeBoxes, boxId)) return true;
   std::string room;
   const std::string_view kind = CheckedDocKindView(rt, room);
-  if (kind == "GTD" && (boxId == "G31_1" || boxId == "G45" || boxId == "G36" || boxId == "G230"))
+  if (SameBytes(kind, "GTD") && (boxId == "G31_1" || boxId == "G45" || boxId == "G36" || boxId == "G230"))
     return true;
-  TFindingRooms& rooms = rt.State<TFindingRooms>();
-  if (!rooms.KindKnown || rooms.Kind != kind) {
+  if (!rooms.KindKnown || !SameBytes(rooms.Kind, kind)) {
     rooms.Kind.assign(kind);
     rooms.LetterBoxKind = !kind.empty() && IsLetterBoxKind(kind);
     rooms.KindKnown = true;
@@ -224,16 +270,6 @@ bool LevelShown(const TRuntime& rt, int level) {
       return true;  // ED-2 and critical errors always enter the protocol
   }
 }
-
-// The rooms GetBoxLabel forms its texts in, kept for the run.
-struct TBoxLabelRooms {
-  bool Formed = false;
-  std::string ParvekDir;   // the folder LabelsFile was formed for
-  std::string LabelsFile;  // the path of Fields.Chk
-  std::string Kind;        // the kind of the document, where formed
-  std::string Section;     // KIND.FILE
-  std::string Value;       // the entry found
-};
 
 std::string KindShortName(const TRuntime& rt, const TCheckDoc& doc) {
   if (!doc.Kind && doc.Model) return rt.DocKinds.GetDocKindShortName(doc.Model->KindName());
@@ -400,7 +436,7 @@ std::string_view BoxLabelView(TRuntime& rt, std::string_view fileName, std::stri
   TErrorsStringList& cat = rt.ErrorStrings;
   // The path of the labels file, the section and the value are formed in
   // rooms kept for the run: a finding allocates none of them.
-  TBoxLabelRooms& rooms = rt.State<TBoxLabelRooms>();
+  TBoxLabelRooms& rooms = rt.State<TFindingRooms>().Labels;
   if (!rooms.Formed || rooms.ParvekDir != rt.ParvekDir) {
     rooms.ParvekDir = rt.ParvekDir;
     rooms.LabelsFile = FieldsChkPath(rt);
@@ -411,7 +447,7 @@ std::string_view BoxLabelView(TRuntime& rt, std::string_view fileName, std::stri
   const std::string_view kind = CheckedDocKindView(rt, rooms.Kind);
   const std::string_view formed = section;
   if (formed.size() != kind.size() + 1 + fileName.size() || formed[kind.size()] != '.' ||
-      formed.substr(0, kind.size()) != kind || formed.substr(kind.size() + 1) != fileName) {
+      !SameBytes(formed.substr(0, kind.size()), kind) || !SameBytes(formed.substr(kind.size() + 1), fileName)) {
     section.assign(kind);
     section.append(".").append(fileName);
   }
@@ -787,7 +823,7 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   // the place is: a box id without parts that is the place's field path
   // (a table's) is upper-cased once for both.
   const std::string_view lastPart = LastPathPart(boxId);
-  const bool pathIsBox = lastPart.size() == boxId.size() && place.FieldPath == boxId;
+  const bool pathIsBox = lastPart.size() == boxId.size() && SameBytes(place.FieldPath, boxId);
   AnsiUpperCaseInPlace(place.FieldPath);
   std::string upperBoxRoom;
   const std::string_view upperBox =
@@ -824,7 +860,7 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   // 10. Into the protocol of the document.
   entry->FileName = std::move(place.FileName);
   entry->GoodsNo = st.GoodsNo;
-  entry->BoxLabel = st.BoxLabel;
+  if (!st.BoxLabel.empty()) entry->BoxLabel = st.BoxLabel;  // a new entry's texts are empty
   entry->FieldPath = std::move(place.FieldPath);
   entry->RecordNo = place.RecordNo;
   entry->Code = code;
@@ -833,7 +869,7 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
     entry->FieldValue = std::move(valueRoom);
   else
     entry->FieldValue.assign(fieldValue);
-  entry->GoodsLabel = st.GoodsLabel;
+  if (!st.GoodsLabel.empty()) entry->GoodsLabel = st.GoodsLabel;
   entry->Order = std::move(link);
   if (!ed2Id.empty()) entry->Ed2Id.assign(ed2Id);
   doc->Errors.AddDocError(std::move(entry), placeAt);
