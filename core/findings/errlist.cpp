@@ -161,9 +161,12 @@ struct TErrorsList::TPlaceIndex {
   // Forms the key of a place, upper-cased file name and field path, with
   // its hash.
   const std::string& UpperPlaceKey(std::string_view fileName, std::string_view fieldPath) {
-    key.assign(fileName);
-    key += '\x01';
-    key += fieldPath;
+    // Sized once, the parts copied in.
+    key.resize(fileName.size() + 1 + fieldPath.size());
+    char* const at = key.data();
+    fileName.copy(at, fileName.size());
+    at[fileName.size()] = '\x01';
+    fieldPath.copy(at + fileName.size() + 1, fieldPath.size());
     AnsiUpperCaseInPlace(key);
     keyHash = std::hash<std::string_view>{}(key);
     return key;
