@@ -110,7 +110,8 @@ inline std::string_view CheckedDocKindView(const TRuntime& rt, std::string& room
 // once instead of per finding. The list may grow during the run (the
 // commodity-code check adds its boxes), which starts the answers afresh.
 // The box ids asked are few: their answers lie in one array, found through
-// a flat table of their exact texts.
+// a flat table of their exact texts. The two boxes asked last are compared
+// first: findings of one check come mostly from a few boxes in turn.
 struct TNoMergeAnswers {
   struct TAnswer {
     std::string Box;
@@ -120,23 +121,31 @@ struct TNoMergeAnswers {
   bool Built = false;
   std::vector<TAnswer> Answers;
   TFlatTable<> ByBox;  // numbers into Answers
+  std::uint32_t Recent[2] = {TFlatTable<>::kNone, TFlatTable<>::kNone};  // numbers into Answers
 
   bool Listed(const std::string& list, std::string_view boxId) {
-    if (!Built || List != list) {
+    if (!Built || !SameBytes(List, list)) {
       List = list;
       Built = true;
       Answers.clear();
       ByBox.Reset(0);
+      Recent[0] = Recent[1] = TFlatTable<>::kNone;
     }
+    for (const std::uint32_t recent : Recent)
+      if (recent != TFlatTable<>::kNone && SameBytes(Answers[recent].Box, boxId)) return Answers[recent].Listed;
     const std::uint64_t hash = TExactTextHash{}(boxId);
     const auto same = [&](std::uint32_t known) { return SameBytes(Answers[known].Box, boxId); };
-    const std::uint32_t found = ByBox.Find(hash, same);
-    if (found != TFlatTable<>::kNone) return Answers[found].Listed;
-    const bool listed = ListMatch(AnsiUpperCase(boxId), list, BlankCommaSemicolon());
-    bool added = false;
-    ByBox.Insert(hash, static_cast<std::uint32_t>(Answers.size()), same, added);
-    Answers.push_back({std::string(boxId), listed});
-    return listed;
+    std::uint32_t found = ByBox.Find(hash, same);
+    if (found == TFlatTable<>::kNone) {
+      found = static_cast<std::uint32_t>(Answers.size());
+      const bool listed = ListMatch(AnsiUpperCase(boxId), list, BlankCommaSemicolon());
+      bool added = false;
+      ByBox.Insert(hash, found, same, added);
+      Answers.push_back({std::string(boxId), listed});
+    }
+    Recent[1] = Recent[0];
+    Recent[0] = found;
+    return Answers[found].Listed;
   }
 };
 

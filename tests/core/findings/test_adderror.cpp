@@ -1005,3 +1005,29 @@ TEST_F(Recording, CatalogueLevelsAndSwitchesReadAsNumbers) {
     ++i;
   }
 }
+
+// The no-merge list answers for every box as the list stands, boxes asked in
+// turn and again, in any case, the list changed between them.
+TEST_F(Recording, NoMergeListAsBoxesComeInTurnAndTheListChanges) {
+  struct Case {
+    const char* box;
+    const char* list;  // the list at the time
+    int kept;          // of two findings at the box's place
+  };
+  const Case cases[] = {
+      {"G33", "G33,G36", 2}, {"G45", "G33,G36", 1}, {"G33", "G33,G36", 2},  {"G45", "G33,G36", 1},
+      {"G36", "G33,G36", 2}, {"g36", "G33,G36", 2}, {"G46", "G33,G36", 1},  {"G33", "G33,G36", 2},
+      {"G45", "G33,G36,G45", 2}, {"G33", "G33,G36,G45", 2}, {"G45", "G36", 1}, {"G33", "G36", 1},
+      {"G36", "G36", 2}, {"G46", "", 1}, {"G36", "", 1}, {"G46", "G46;G36", 2}, {"G36", "G46;G36", 2},
+  };
+  doc.KindCode = "ABC";
+  int i = 0;
+  for (const Case& c : cases) {
+    rt.NoMergeBoxes = c.list;
+    doc.Errors.ClearDocErrors();
+    AddError(rt, c.box, 11);
+    AddError(rt, c.box, 10);
+    EXPECT_EQ(Count(), c.kept) << i;
+    ++i;
+  }
+}
