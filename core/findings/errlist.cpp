@@ -7,6 +7,7 @@
 
 #include "core/findings/checkdoc.h"
 #include "core/zorvel/docslist.h"
+#include "core/text/samebytes.h"
 #include "core/text/text.h"
 
 namespace ferian {
@@ -105,8 +106,8 @@ struct TErrorsList::TPlaceIndex {
   // Whether a key is the file name and field path as given (upper case),
   // joined as a key joins them.
   static bool Spells(std::string_view key, std::string_view fileName, std::string_view fieldPath) {
-    return key.size() == fileName.size() + 1 + fieldPath.size() && key.substr(0, fileName.size()) == fileName &&
-           key[fileName.size()] == '\x01' && key.substr(fileName.size() + 1) == fieldPath;
+    return key.size() == fileName.size() + 1 + fieldPath.size() && SameBytes(key.substr(0, fileName.size()), fileName) &&
+           key[fileName.size()] == '\x01' && SameBytes(key.substr(fileName.size() + 1), fieldPath);
   }
   bool Spells(std::uint32_t place, std::string_view fileName, std::string_view fieldPath) const {
     return Spells(KeyOf(places[place]), fileName, fieldPath);
@@ -302,7 +303,7 @@ bool TErrorsList::DedupError(std::string_view fileName, std::string_view fieldPa
       continue;
     }
     // The index folds case; the place itself is compared as stored.
-    if (earlier->FileName == upFile && earlier->FieldPath == upPath) {
+    if (SameBytes(earlier->FileName, upFile) && SameBytes(earlier->FieldPath, upPath)) {
       if (earlier->Level <= level) return true;
       if (!IsReservedCode(earlier->Code)) {
         RemoveSlot(slot);
