@@ -901,6 +901,13 @@ TEST_F(Recording, PlaceholderLettersOfEveryByteAsTheCaseTableFoldsThem) {
     EXPECT_EQ(ExpandErrorTemplate(rt, later, "DBRTOVAR.DBF", "G33"), up == 'V' ? "[7]" : later) << b;
     const std::string exact = std::string("[%US") + c + "]";
     EXPECT_EQ(ExpandErrorTemplate(rt, exact, "DBRTOVAR.DBF", "G33"), c == 'D' ? "[90.5]" : exact) << b;
+    // A part of the object text by its digit, else the whole before the byte.
+    rt.CheckState.ObjectText = "p1|p2|p3|p4|p5|p6|p7|p8|p9";
+    const std::string part = std::string("[%TXT") + c + "]";
+    const std::string whole = std::string("[") + rt.CheckState.ObjectText + c + "]";
+    EXPECT_EQ(ExpandErrorTemplate(rt, part, "DBRTOVAR.DBF", "G33"),
+              up >= '1' && up <= '9' ? std::string("[p") + up + "]" : whole)
+        << b;
   }
 }
 
