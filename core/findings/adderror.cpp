@@ -16,6 +16,7 @@
 #include "core/documents/xmldoc.h"
 #include "core/text/flattable.h"
 #include "core/text/listmatch.h"
+#include "core/text/samebytes.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/textview.h"
@@ -63,18 +64,105 @@ std::string_view LastPathPart(std::string_view path) {
 
 // The kind of the document under check as GetCheckedDocKind gives it, a view
 // where the kind is kept as a text, else formed in room.
-std::string_view CheckedDocKindView(const TRuntime& rt, std::string& room) {
+[[gnu::noinline]] std::string_view ModelKindView(const TRuntime& rt, const TCheckDoc& doc, std::string& room) {
+  return room = rt.DocKinds.GetDocKindXmlName(doc.Model->KindName());
+}
+inline std::string_view CheckedDocKindView(const TRuntime& rt, std::string& room) {
   const TCheckDoc* doc = rt.CheckState.CurrentDoc;
   if (!doc) return {};
   if (doc->Kind) return doc->Kind->Code;
-  if (doc->Model) return room = rt.DocKinds.GetDocKindXmlName(doc->Model->KindName());
+  if (doc->Model) return ModelKindView(rt, *doc, room);
   return doc->KindCode;
 }
 
+
+// The answers of the no-merge list per box id as written, kept while the
+// list is the same: a finding asks with its box id, and the list is split
+// once instead of per finding. The list may grow during the run (the
+// commodity-code check adds its boxes), which starts the answers afresh.
+// The box ids asked are few: their answers lie in one array, found through
+// a flat table of their exact texts. The two boxes asked last are compared
+// first: findings of one check come mostly from a few boxes in turn.
+struct TNoMergeAnswers {
+  struct TAnswer {
+    std::string Box;
+    bool Listed = false;
+  };
+  std::string List;
+  bool Built = false;
+  std::vector<TAnswer> Answers;
+  TFlatTable<> ByBox;  // numbers into Answers
+  std::uint32_t Recent[2] = {TFlatTable<>::kNone, TFlatTable<>::kNone};  // numbers into Answers
+
+  bool Listed(const std::string& list, std::string_view boxId) {
+    if (!Built || !SameBytes(List, list)) {
+      List = list;
+      Built = true;
+      Answers.clear();
+      ByBox.Reset(0);
+      Recent[0] = Recent[1] = TFlatTable<>::kNone;
+    }
+    for (const std::uint32_t recent : Recent)
+      if (recent != TFlatTable<>::kNone && SameBytes(Answers[recent].Box, boxId)) return Answers[recent].Listed;
+    const std::uint64_t hash = TExactTextHash{}(boxId);
+    const auto same = [&](std::uint32_t known) { return SameBytes(Answers[known].Box, boxId); };
+    std::uint32_t found = ByBox.Find(hash, same);
+    if (found == TFlatTable<>::kNone) {
+      found = static_cast<std::uint32_t>(Answers.size());
+      const bool listed = ListMatch(AnsiUpperCase(boxId), list, BlankCommaSemicolon());
+      bool added = false;
+      ByBox.Insert(hash, found, same, added);
+      Answers.push_back({std::string(boxId), listed});
+    }
+    Recent[1] = Recent[0];
+    Recent[0] = found;
+    return Answers[found].Listed;
+  }
+};
+
+// The rooms GetBoxLabel forms its texts in, kept for the run.
+struct TBoxLabelRooms {
+  bool Formed = false;
+  std::string ParvekDir;   // the folder LabelsFile was formed for
+  std::string LabelsFile;  // the path of Fields.Chk
+  std::string Kind;        // the kind of the document, where formed
+  std::string Section;     // KIND.FILE
+  std::string Value;       // the entry found
+};
+
+// What recording asks per finding and answers alike for every finding of a
+// table or a kind of document, kept with the text it answers for and
+// compared with it each time: the upper-cased name of the table file last
+// recorded in, and whether the boxes of the kind last checked are exempt
+// from merging unless named by a letter.
+struct TFindingRooms {
+  std::string TablePath;  // the table's file path as given
+  std::string TableName;  // its last part, upper case
+  bool TableKnown = false;
+  std::string Kind;
+  bool KindKnown = false;
+  bool LetterBoxKind = false;
+  TNoMergeAnswers NoMerge;
+  TBoxLabelRooms Labels;
+};
+
+// The upper-cased last part of a table's file path into name.
+void UpperTableName(TRuntime& rt, const std::string& path, std::string& name) {
+  TFindingRooms& rooms = rt.State<TFindingRooms>();
+  if (!rooms.TableKnown || !SameBytes(rooms.TablePath, path)) {
+    rooms.TablePath = path;
+    rooms.TableName.assign(LastPathPart(path));
+    AnsiUpperCaseInPlace(rooms.TableName);
+    rooms.TableKnown = true;
+  }
+  name = rooms.TableName;
+}
+
+// The place's file name is upper case.
 TPlace PlaceOfFinding(TRuntime& rt, std::string_view boxId) {
   TPlace place;
   if (TDBFFile* table = rt.CheckState.CurrentTable) {
-    place.FileName.assign(LastPathPart(table->FileName()));
+    UpperTableName(rt, table->FileName(), place.FileName);
     place.RecordNo = table->RecNo();
     place.FieldPath = std::string(boxId);
   } else if (TDocument* model = CurrentModel(rt)) {
@@ -107,41 +195,6 @@ std::string ModelFieldLabel(TRuntime& rt, const TDocument& model, std::string_vi
   return Trim(label);
 }
 
-// The answers of the no-merge list per box id as written, kept while the
-// list is the same: a finding asks with its box id, and the list is split
-// once instead of per finding. The list may grow during the run (the
-// commodity-code check adds its boxes), which starts the answers afresh.
-// The box ids asked are few: their answers lie in one array, found through
-// a flat table of their exact texts.
-struct TNoMergeAnswers {
-  struct TAnswer {
-    std::string Box;
-    bool Listed = false;
-  };
-  std::string List;
-  bool Built = false;
-  std::vector<TAnswer> Answers;
-  TFlatTable<> ByBox;  // numbers into Answers
-
-  bool Listed(const std::string& list, std::string_view boxId) {
-    if (!Built || List != list) {
-      List = list;
-      Built = true;
-      Answers.clear();
-      ByBox.Reset(0);
-    }
-    const std::uint64_t hash = TExactTextHash{}(boxId);
-    const auto same = [&](std::uint32_t known) { return Answers[known].Box == boxId; };
-    const std::uint32_t found = ByBox.Find(hash, same);
-    if (found != TFlatTable<>::kNone) return Answers[found].Listed;
-    const bool listed = ListMatch(AnsiUpperCase(boxId), list, BlankCommaSemicolon());
-    bool added = false;
-    ByBox.Insert(hash, static_cast<std::uint32_t>(Answers.size()), same, added);
-    Answers.push_back({std::string(boxId), listed});
-    return listed;
-  }
-};
-
 // Whether c upper-cased is the Latin capital or digit named: only the
 // capital itself and its small letter are.
 constexpr bool UpperIs(char c, char named) {
@@ -165,12 +218,18 @@ bool IsLetterBoxKind(std::string_view kind) {
 bool IsExemptFromMerging(TRuntime& rt, std::string_view boxId, int code, bool noMerge) {
   if (noMerge || IsReservedCode(code)) return true;
   if (boxId == "G071" || boxId == "G072" || boxId == "G073") return true;
-  if (rt.State<TNoMergeAnswers>().Listed(rt.NoMergeBoxes, boxId)) return true;
+  TFindingRooms& rooms = rt.State<TFindingRooms>();
+  if (rooms.NoMerge.Listed(rt.NoMergeBoxes, boxId)) return true;
   std::string room;
   const std::string_view kind = CheckedDocKindView(rt, room);
-  if (kind == "GTD" && (boxId == "G31_1" || boxId == "G45" || boxId == "G36" || boxId == "G230"))
+  if (SameBytes(kind, "GTD") && (boxId == "G31_1" || boxId == "G45" || boxId == "G36" || boxId == "G230"))
     return true;
-  if (!kind.empty() && IsLetterBoxKind(kind)) {
+  if (!rooms.KindKnown || !SameBytes(rooms.Kind, kind)) {
+    rooms.Kind.assign(kind);
+    rooms.LetterBoxKind = !kind.empty() && IsLetterBoxKind(kind);
+    rooms.KindKnown = true;
+  }
+  if (rooms.LetterBoxKind) {
     const char first = boxId.empty() ? '\0' : boxId[0];
     if (first != 'G' && first != 'D' && first != 'L' && first != 'K') return true;
   }
@@ -191,16 +250,6 @@ bool LevelShown(const TRuntime& rt, int level) {
       return true;  // ED-2 and critical errors always enter the protocol
   }
 }
-
-// The rooms GetBoxLabel forms its texts in, kept for the run.
-struct TBoxLabelRooms {
-  bool Formed = false;
-  std::string ParvekDir;   // the folder LabelsFile was formed for
-  std::string LabelsFile;  // the path of Fields.Chk
-  std::string Kind;        // the kind of the document, where formed
-  std::string Section;     // KIND.FILE
-  std::string Value;       // the entry found
-};
 
 std::string KindShortName(const TRuntime& rt, const TCheckDoc& doc) {
   if (!doc.Kind && doc.Model) return rt.DocKinds.GetDocKindShortName(doc.Model->KindName());
@@ -290,6 +339,13 @@ struct TCodeInfo {
   bool Disabled = false;
 };
 
+// A catalogue number as StrToIntDef reads it; a lone digit, as levels and
+// switches mostly are, read at once.
+long long CatalogueNumber(std::string_view text, long long def) {
+  if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') return text[0] - '0';
+  return StrToIntDef(text, def);
+}
+
 TCodeInfo CatalogueInfo(const TRuntime& rt, int code) {
   TCodeInfo info;
   std::uint8_t level = 0;
@@ -298,8 +354,9 @@ TCodeInfo CatalogueInfo(const TRuntime& rt, int code) {
   if (i >= 0) {
     const auto at = static_cast<std::size_t>(i);
     if (at < cat.Templates.size()) info.Template = cat.Templates[at];
-    if (at < cat.Levels.size()) level = static_cast<std::uint8_t>(std::clamp<long long>(StrToIntDef(cat.Levels[at], 0), 0, 255));
-    if (at < cat.Enabled.size()) info.Disabled = StrToIntDef(cat.Enabled[at], 1) == 0;
+    if (at < cat.Levels.size())
+      level = static_cast<std::uint8_t>(std::clamp<long long>(CatalogueNumber(cat.Levels[at], 0), 0, 255));
+    if (at < cat.Enabled.size()) info.Disabled = CatalogueNumber(cat.Enabled[at], 1) == 0;
   }
   if (level != 0) info.Level = level;
   // The companion program reports this itself.
@@ -325,11 +382,15 @@ void FormTemplate(const TCodeInfo& info, int code, std::string& text) {
   }
   static constexpr std::string_view kUnknownHead = "Неизвестная ошибка номер "_w;
   static constexpr std::string_view kUnknownTail = " в поле %S"_w;
-  char digits[16];
-  const auto [end, failed] = std::to_chars(digits, digits + sizeof digits, code);
-  const std::string_view number(digits, static_cast<std::size_t>(end - digits));
-  ReserveForValues(text, kUnknownHead.size() + number.size() + kUnknownTail.size());
-  text.assign(kUnknownHead).append(number).append(kUnknownTail);
+  // Formed whole on the stack and put in at once.
+  char formed[kUnknownHead.size() + 16 + kUnknownTail.size()];
+  kUnknownHead.copy(formed, kUnknownHead.size());
+  char* const number = formed + kUnknownHead.size();
+  char* const end = std::to_chars(number, number + 16, code).ptr;
+  kUnknownTail.copy(end, kUnknownTail.size());
+  const auto size = static_cast<std::size_t>(end - formed) + kUnknownTail.size();
+  ReserveForValues(text, size);
+  text.assign(formed, size);
 }
 
 }  // namespace
@@ -355,15 +416,21 @@ std::string_view BoxLabelView(TRuntime& rt, std::string_view fileName, std::stri
   TErrorsStringList& cat = rt.ErrorStrings;
   // The path of the labels file, the section and the value are formed in
   // rooms kept for the run: a finding allocates none of them.
-  TBoxLabelRooms& rooms = rt.State<TBoxLabelRooms>();
+  TBoxLabelRooms& rooms = rt.State<TFindingRooms>().Labels;
   if (!rooms.Formed || rooms.ParvekDir != rt.ParvekDir) {
     rooms.ParvekDir = rt.ParvekDir;
     rooms.LabelsFile = FieldsChkPath(rt);
     rooms.Formed = true;
   }
+  // KIND.FILE, formed again only when it differs from the one formed last.
   std::string& section = rooms.Section;
-  section.assign(CheckedDocKindView(rt, rooms.Kind));
-  section.append(".").append(fileName);
+  const std::string_view kind = CheckedDocKindView(rt, rooms.Kind);
+  const std::string_view formed = section;
+  if (formed.size() != kind.size() + 1 + fileName.size() || formed[kind.size()] != '.' ||
+      !SameBytes(formed.substr(0, kind.size()), kind) || !SameBytes(formed.substr(kind.size() + 1), fileName)) {
+    section.assign(kind);
+    section.append(".").append(fileName);
+  }
   std::string& value = rooms.Value;
   if (!cat.FieldLabels.Find(rooms.LabelsFile, section, fileName, boxId, value)) return boxId;
   // A label without alternatives.
@@ -412,9 +479,11 @@ class TTemplateText {
   bool NothingLeft() const { return count_ == 0; }
 
   // The first mark from mark from on where the placeholder ("%" and upper-case
-  // letters) stands, its letters in any case (exactCase: as written); npos
-  // when none does.
+  // Latin letters or digits) stands, its letters in any case (exactCase: as
+  // written); npos when none does. A placeholder whose first letter follows
+  // no "%" of the text is not looked for.
   std::size_t Find(std::string_view placeholder, std::size_t from = 0, bool exactCase = false) const {
+    if ((followers_ & LetterBit(placeholder[1])) == 0) return npos;
     for (std::size_t mark = from; mark < count_; ++mark) {
       const std::size_t pos = marks_[mark];
       if (text_.size() - pos < placeholder.size()) return npos;
@@ -422,7 +491,7 @@ class TTemplateText {
       if (exactCase)
         while (i < placeholder.size() && text_[pos + i] == placeholder[i]) ++i;
       else
-        while (i < placeholder.size() && UpCaseChar(text_[pos + i]) == placeholder[i]) ++i;
+        while (i < placeholder.size() && UpperIs(text_[pos + i], placeholder[i])) ++i;
       if (i == placeholder.size()) return mark;
     }
     return npos;
@@ -436,6 +505,8 @@ class TTemplateText {
     text_.replace(pos, length, value);
     --count_;
     for (std::size_t later = mark; later < count_; ++later) marks_[later] = marks_[later + 1] - length + value.size();
+    // A "%" just before the placeholder is now followed by what came in.
+    if (pos > 0 && text_[pos - 1] == '%') NoteFollower(pos);
     return AddMarks(pos, value.size(), mark);
   }
 
@@ -443,6 +514,17 @@ class TTemplateText {
 
  private:
   static constexpr std::size_t kInlineMarks = 32;
+
+  // The bit of a Latin letter in either case (the case table folds no other
+  // character into one), 0 for any other character.
+  static constexpr std::uint32_t LetterBit(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+    return c >= 'A' && c <= 'Z' ? std::uint32_t{1} << (c - 'A') : 0;
+  }
+  // Notes the character at pos, which follows a "%".
+  void NoteFollower(std::size_t pos) {
+    if (pos < text_.size()) followers_ |= LetterBit(text_[pos]);
+  }
 
   // The marks of the "%" in the given part of the text, placed from mark at
   // on; gives the mark after them.
@@ -456,6 +538,7 @@ class TTemplateText {
       if (at < count_) std::copy_backward(marks_ + at, marks_ + count_, marks_ + count_ + 1);
       marks_[at++] = static_cast<std::size_t>(p - begin);
       ++count_;
+      NoteFollower(static_cast<std::size_t>(p - begin) + 1);
     }
     return at;
   }
@@ -473,10 +556,22 @@ class TTemplateText {
   std::size_t* marks_ = inline_;
   std::size_t count_ = 0;
   std::size_t capacity_ = kInlineMarks;
+  // The letters that have followed a "%" of the text (upper case, a bit each).
+  std::uint32_t followers_ = 0;
 };
 
-// Fills the placeholders of a template in place.
-void ExpandTemplateInPlace(TRuntime& rt, std::string& message, std::string_view fileName, std::string_view boxId) {
+// The value of a field of the table under check as the filling read it for
+// "%F": which field, and the view of its text (in room, where formed there).
+struct TFieldRead {
+  const TFieldRec* Field = nullptr;
+  std::string_view Value;
+  std::string Room;
+};
+
+// Fills the placeholders of a template in place. read, when given, is told
+// the field of the table that "%F" was filled from.
+void ExpandTemplateInPlace(TRuntime& rt, std::string& message, std::string_view fileName, std::string_view boxId,
+                           TFieldRead* read = nullptr) {
   TCheckState& st = rt.CheckState;
   // Each placeholder in turn, as the text stands after the ones before it;
   // a value is formed only when its placeholder is there, and put in where
@@ -496,8 +591,16 @@ void ExpandTemplateInPlace(TRuntime& rt, std::string& message, std::string_view 
     }
     mark = text.Find("%F");
     if (mark != npos) {
-      std::string room;
-      text.Put(mark, 2, GetFieldValueView(rt, boxId, room));
+      TDBFFile* table = st.CurrentTable;
+      if (read && st.CurrentDoc && table) {
+        // As GetFieldValueView reads it, with the field kept for the caller.
+        read->Field = table->FindFieldRec(boxId);
+        read->Value = read->Field ? GetFieldView(rt, *table, *read->Field, true, read->Room) : kNotFound;
+        text.Put(mark, 2, read->Value);
+      } else {
+        std::string room;
+        text.Put(mark, 2, GetFieldValueView(rt, boxId, room));
+      }
       if (text.NothingLeft()) break;
     }
     mark = text.Find("%R");
@@ -549,12 +652,20 @@ void ExpandTemplateInPlace(TRuntime& rt, std::string& message, std::string_view 
       if (text.NothingLeft()) break;
     }
     if (text.Find("%TXT") != npos) {
-      const std::vector<std::string> parts = SplitText(st.ObjectText, "|");
+      // The first nine "|"-separated parts of the object text (an empty
+      // one where it has fewer), as views of it.
+      std::string_view parts[9];
+      const std::string_view whole = st.ObjectText;
+      for (std::size_t index = 0, start = 0; index < 9; ++index) {
+        const std::size_t end = std::min(whole.find('|', start), whole.size());
+        parts[index] = whole.substr(start, end - start);
+        if (end == whole.size()) break;
+        start = end + 1;
+      }
       for (char digit = '1'; digit <= '9'; ++digit) {
-        const std::size_t index = static_cast<std::size_t>(digit - '1');
         const char placeholder[] = {'%', 'T', 'X', 'T', digit};
         mark = text.Find(std::string_view(placeholder, sizeof placeholder));
-        if (mark != npos) text.Put(mark, 5, index < parts.size() ? std::string_view(parts[index]) : std::string_view());
+        if (mark != npos) text.Put(mark, 5, parts[digit - '1']);
       }
       // Every other "%TXT" takes the whole object text; the inserted text is
       // not searched again.
@@ -692,24 +803,35 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   // the place is: a box id without parts that is the place's field path
   // (a table's) is upper-cased once for both.
   const std::string_view lastPart = LastPathPart(boxId);
-  const bool pathIsBox = lastPart.size() == boxId.size() && place.FieldPath == boxId;
-  AnsiUpperCaseInPlace(place.FileName);
+  const bool pathIsBox = lastPart.size() == boxId.size() && SameBytes(place.FieldPath, boxId);
   AnsiUpperCaseInPlace(place.FieldPath);
   std::string upperBoxRoom;
   const std::string_view upperBox =
       pathIsBox ? std::string_view(place.FieldPath) : std::string_view(upperBoxRoom = AnsiUpperCase(lastPart));
-  ExpandTemplateInPlace(rt, entryMessage, place.FileName, upperBox);
+  TFieldRead read;
+  ExpandTemplateInPlace(rt, entryMessage, place.FileName, upperBox, &read);
   TrimInPlace(entryMessage);
 
-  // 8. The value of the box when the finding was made.
+  // 8. The value of the box when the finding was made: the one "%F" read,
+  // where it read the same field (nothing in between moves the record).
   // A box that is no field of the table under check has no place in it.
   std::string valueRoom;
   std::string_view fieldValue;
   if (TDBFFile* table = st.CurrentTable) {
-    if (const TFieldRec* field = table->FindFieldRec(boxId))
-      fieldValue = GetFieldView(rt, *table, *field, true, valueRoom);
-    else
+    if (const TFieldRec* field = table->FindFieldRec(boxId)) {
+      if (field == read.Field) {
+        if (read.Value.data() == read.Room.data()) {
+          valueRoom = std::move(read.Room);
+          fieldValue = valueRoom;
+        } else {
+          fieldValue = read.Value;
+        }
+      } else {
+        fieldValue = GetFieldView(rt, *table, *field, true, valueRoom);
+      }
+    } else {
       place.FieldPath.clear();
+    }
   } else {
     fieldValue = GetFieldValueView(rt, boxId, valueRoom);
   }
@@ -718,7 +840,7 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   // 10. Into the protocol of the document.
   entry->FileName = std::move(place.FileName);
   entry->GoodsNo = st.GoodsNo;
-  entry->BoxLabel = st.BoxLabel;
+  if (!st.BoxLabel.empty()) entry->BoxLabel = st.BoxLabel;  // a new entry's texts are empty
   entry->FieldPath = std::move(place.FieldPath);
   entry->RecordNo = place.RecordNo;
   entry->Code = code;
@@ -727,7 +849,7 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
     entry->FieldValue = std::move(valueRoom);
   else
     entry->FieldValue.assign(fieldValue);
-  entry->GoodsLabel = st.GoodsLabel;
+  if (!st.GoodsLabel.empty()) entry->GoodsLabel = st.GoodsLabel;
   entry->Order = std::move(link);
   if (!ed2Id.empty()) entry->Ed2Id.assign(ed2Id);
   doc->Errors.AddDocError(std::move(entry), placeAt);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
 #include "core/findings/checkdoc.h"
+#include "core/zorvel/docslist.h"
+#include "core/text/samebytes.h"
 #include "core/text/text.h"
 
 namespace ferian {
@@ -50,6 +53,33 @@ struct TErrorsList::TPlaceIndex {
   std::vector<TRecord> records;
   std::vector<std::uint32_t> placeTable, recordTable;  // numbers of places / record cells; kNone empty
   std::vector<std::uint32_t> earlierSlot;              // per slot: the earlier slot of its place and record
+
+  // The hash of a place key: its words of eight bytes (the last one ending
+  // with the key, overlapping the one before), mixed and then folded so
+  // that the low bits the tables use depend on every byte.
+  static std::size_t KeyHash(std::string_view key) {
+    const char* const p = key.data();
+    const std::size_t n = key.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    const auto mix = [&h](std::uint64_t w) { h = (h ^ w) * 0xFF51AFD7ED558CCDull; h ^= h >> 32; };
+    if (n >= 8) {
+      std::uint64_t w;
+      for (std::size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        mix(w);
+      }
+      std::memcpy(&w, p + n - 8, 8);
+      mix(w);
+    } else {
+      std::uint64_t w = 0;
+      for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+      mix(w);
+    }
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h);
+  }
 
   static std::size_t RecordHash(std::uint32_t place, std::int32_t recordNo) {
     std::uint64_t h = (static_cast<std::uint64_t>(place) << 32) ^ static_cast<std::uint32_t>(recordNo);
@@ -104,8 +134,8 @@ struct TErrorsList::TPlaceIndex {
   // Whether a key is the file name and field path as given (upper case),
   // joined as a key joins them.
   static bool Spells(std::string_view key, std::string_view fileName, std::string_view fieldPath) {
-    return key.size() == fileName.size() + 1 + fieldPath.size() && key.substr(0, fileName.size()) == fileName &&
-           key[fileName.size()] == '\x01' && key.substr(fileName.size() + 1) == fieldPath;
+    return key.size() == fileName.size() + 1 + fieldPath.size() && SameBytes(key.substr(0, fileName.size()), fileName) &&
+           key[fileName.size()] == '\x01' && SameBytes(key.substr(fileName.size() + 1), fieldPath);
   }
   bool Spells(std::uint32_t place, std::string_view fileName, std::string_view fieldPath) const {
     return Spells(KeyOf(places[place]), fileName, fieldPath);
@@ -147,19 +177,27 @@ struct TErrorsList::TPlaceIndex {
         records[owner.LastRecord].NextOfPlace = record;
       owner.LastRecord = record;
     }
-    if (earlierSlot.size() <= slot) earlierSlot.resize(slot + 1, kNone);
-    earlierSlot[slot] = records[record].LastSlot;
+    // Slots arrive in order: the next one mostly extends the list.
+    if (earlierSlot.size() == slot)
+      earlierSlot.push_back(records[record].LastSlot);
+    else {
+      if (earlierSlot.size() < slot) earlierSlot.resize(slot + 1, kNone);
+      earlierSlot[slot] = records[record].LastSlot;
+    }
     records[record].LastSlot = static_cast<std::uint32_t>(slot);
   }
 
   // Forms the key of a place, upper-cased file name and field path, with
   // its hash.
   const std::string& UpperPlaceKey(std::string_view fileName, std::string_view fieldPath) {
-    key.assign(fileName);
-    key += '\x01';
-    key += fieldPath;
+    // Sized once, the parts copied in.
+    key.resize(fileName.size() + 1 + fieldPath.size());
+    char* const at = key.data();
+    fileName.copy(at, fileName.size());
+    at[fileName.size()] = '\x01';
+    fieldPath.copy(at + fileName.size() + 1, fieldPath.size());
     AnsiUpperCaseInPlace(key);
-    keyHash = std::hash<std::string_view>{}(key);
+    keyHash = KeyHash(key);
     return key;
   }
   // Forms the key of texts already upper-cased (as an entry stores them),
@@ -172,7 +210,7 @@ struct TErrorsList::TPlaceIndex {
     if (fieldPath.empty() && key.size() > fileName.size() && key[fileName.size()] == '\x01' &&
         std::string_view(key).substr(0, fileName.size()) == fileName) {
       key.resize(fileName.size() + 1);
-      keyHash = std::hash<std::string_view>{}(key);
+      keyHash = KeyHash(key);
       return;
     }
     UpperPlaceKey(fileName, fieldPath);
@@ -245,7 +283,11 @@ TDocError& TErrorsList::AddDocError(std::string_view fileName, std::string_view 
 TDocError& TErrorsList::AddDocError(std::unique_ptr<TDocError> entry) { return AddDocError(std::move(entry), TPlaceAt{}); }
 
 TDocError& TErrorsList::AddDocError(std::unique_ptr<TDocError> entry, const TPlaceAt& at) {
-  entry->DocKind = OwnerKind();
+  // The owner's kind code is copied straight from the owner where it holds one.
+  if (Owner && Owner->Kind)
+    entry->DocKind.assign(Owner->Kind->Code);
+  else
+    entry->DocKind = OwnerKind();
   TPlaceIndex& index = *index_;
   if (at.Place != TPlaceIndex::kNone && at.Generation == index.generation && at.Place < index.places.size() &&
       index.Spells(at.Place, entry->FileName, entry->FieldPath))
@@ -289,7 +331,7 @@ bool TErrorsList::DedupError(std::string_view fileName, std::string_view fieldPa
       continue;
     }
     // The index folds case; the place itself is compared as stored.
-    if (earlier->FileName == upFile && earlier->FieldPath == upPath) {
+    if (SameBytes(earlier->FileName, upFile) && SameBytes(earlier->FieldPath, upPath)) {
       if (earlier->Level <= level) return true;
       if (!IsReservedCode(earlier->Code)) {
         RemoveSlot(slot);

@@ -279,21 +279,36 @@ namespace {
 // Upper-cases text in place: eight characters at a time while they are all
 // Latin (the letters 'a' to 'z' lose 0x20 together), the case table for the
 // rest.
+// Every byte below 0x80, so the sums stay within their bytes: the high bit
+// of each marks a byte from 'a' on, and one beyond 'z'.
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+inline std::uint64_t UpperLatinWord(std::uint64_t w) {
+  const std::uint64_t fromA = w + 0x1F1F1F1F1F1F1F1FULL;
+  const std::uint64_t beyondZ = w + 0x0505050505050505ULL;
+  return w - ((fromA & ~beyondZ & kHigh) >> 2);
+}
+
 void UpperCaseBytes(char* p, std::size_t n) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
     if ((w & kHigh) == 0) {
-      // Every byte below 0x80, so the sums stay within their bytes: the high
-      // bit of each marks a byte from 'a' on, and one beyond 'z'.
-      const std::uint64_t fromA = w + 0x1F1F1F1F1F1F1F1FULL;
-      const std::uint64_t beyondZ = w + 0x0505050505050505ULL;
-      w -= (fromA & ~beyondZ & kHigh) >> 2;
+      w = UpperLatinWord(w);
       std::memcpy(p + i, &w, 8);
     } else {
       for (std::size_t k = i; k < i + 8; ++k) p[k] = static_cast<char>(kCase.upper[U(p[k])]);
+    }
+  }
+  // The rest of a text of eight characters or more as the last eight of it,
+  // when they are all Latin: those upper-cased already stay as they are.
+  if (i < n && n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + n - 8, 8);
+    if ((w & kHigh) == 0) {
+      w = UpperLatinWord(w);
+      std::memcpy(p + n - 8, &w, 8);
+      return;
     }
   }
   for (; i < n; ++i) p[i] = static_cast<char>(kCase.upper[U(p[i])]);

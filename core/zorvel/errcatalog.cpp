@@ -12,6 +12,7 @@
 
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
+#include "core/text/samebytes.h"
 #include "core/text/listmatch.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
@@ -233,7 +234,7 @@ bool TFieldLabels::Find(const std::string& fileName, std::string_view section, s
 int TErrorsStringList::IndexOfCode(std::string_view code) const {
   // A code list changed since it was indexed answers for the codes it still holds where they were.
   const std::uint32_t found = codeIndex_.Find(TExactTextHash{}(code), [&](std::uint32_t known) {
-    return known < Codes.size() && Codes[known] == code;
+    return known < Codes.size() && SameBytes(Codes[known], code);
   });
   return found == TFlatTable<>::kNone ? -1 : static_cast<int>(found);
 }

@@ -877,3 +877,164 @@ TEST_F(Recording, EntryTextsTrimmedAndRequiredValueKept) {
   EXPECT_EQ(Entry(3).Message, "");
   EXPECT_EQ(rt.CheckState.ObjectText, "");
 }
+
+// A placeholder's letters are met in either case exactly where the case
+// table folds the character into them: every byte after a "%", first letter
+// or later, against the case table itself.
+TEST_F(Recording, PlaceholderLettersOfEveryByteAsTheCaseTableFoldsThem) {
+  dir.Write("Parvek/Fields.Chk", "[DBRTOVAR.DBF]\r\nG33=box\r\n");
+  rt.CheckState.RefInfo.Reset("REF");
+  rt.CheckState.GoodsNo = 7;
+  rt.CheckState.UsdText = "90.5";
+  for (int b = 1; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const char up = UpCaseChar(c);
+    rt.CheckState.DateText = "DD";
+    const std::string one = std::string("[%") + c + "]";
+    std::string expected = one;
+    if (up == 'S') expected = "[box]";
+    if (up == 'F') expected = "[8471300000]";
+    if (up == 'R') expected = "[REF]";
+    if (up == 'D') expected = "[DD]";
+    EXPECT_EQ(ExpandErrorTemplate(rt, one, "DBRTOVAR.DBF", "G33"), expected) << b;
+    const std::string later = std::string("[%NTO") + c + "]";
+    EXPECT_EQ(ExpandErrorTemplate(rt, later, "DBRTOVAR.DBF", "G33"), up == 'V' ? "[7]" : later) << b;
+    const std::string exact = std::string("[%US") + c + "]";
+    EXPECT_EQ(ExpandErrorTemplate(rt, exact, "DBRTOVAR.DBF", "G33"), c == 'D' ? "[90.5]" : exact) << b;
+    // A part of the object text by its digit, else the whole before the byte.
+    rt.CheckState.ObjectText = "p1|p2|p3|p4|p5|p6|p7|p8|p9";
+    const std::string part = std::string("[%TXT") + c + "]";
+    const std::string whole = std::string("[") + rt.CheckState.ObjectText + c + "]";
+    EXPECT_EQ(ExpandErrorTemplate(rt, part, "DBRTOVAR.DBF", "G33"),
+              up >= '1' && up <= '9' ? std::string("[p") + up + "]" : whole)
+        << b;
+  }
+}
+
+// The entry's message and box value are those the filling and a reading of
+// the box give on their own, whether the template reads the box ("%F") or
+// not, for boxes of the table in any case, numbers formed in room, boxes
+// named by a path and boxes that are no field of the table.
+TEST_F(Recording, EntryValueAndMessageAsFilledAndReadOnTheirOwn) {
+  struct Case {
+    const char* box;
+    int code;
+    int record;
+  };
+  const Case cases[] = {
+      {"G33", 5, 1}, {"g33", 5, 2},  {"G45", 5, 1},          {"G45", 1, 2},   {"XYZ", 5, 2},
+      {"G37", 2, 1}, {"NOPE", 5, 1}, {"DBRTOVAR\\G33", 5, 1}, {"a/G46", 5, 2}, {"G46", 9, 1},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(table->GoToRecord(c.record));
+    AddError(rt, c.box, c.code, {}, nullptr, 0, {}, true);
+    ASSERT_EQ(Count(), i + 1);
+    const TErrorsStringList& cat = rt.ErrorStrings;
+    const std::string& errorTemplate = cat.Templates[static_cast<std::size_t>(cat.IndexOfCode(c.code))];
+    std::string box = c.box;
+    box = AnsiUpperCase(box.substr(box.find_last_of("\\/") == std::string::npos ? 0 : box.find_last_of("\\/") + 1));
+    EXPECT_EQ(Entry(i).Message, Trim(ExpandErrorTemplate(rt, errorTemplate, "DBRTOVAR.DBF", box))) << i;
+    const std::string value = GetFieldValue(rt, c.box);
+    EXPECT_EQ(Entry(i).FieldValue, value == "NOT_FOUND" ? "" : value) << i;
+    ++i;
+  }
+  EXPECT_EQ(Entry(2).FieldValue, "100.00");
+  EXPECT_EQ(Entry(1).Message, W(u8"Графа графа 33 \"Код товара\", значение 8471490000, справочник , документ ДТ"));
+}
+
+// The file name of a place is the last part of the path of the table under
+// check, upper case, as the tables change under the findings (a table read
+// again from another file too).
+TEST_F(Recording, PlaceFileNameFollowsTheTableUnderCheck) {
+  dir.Write("sub/x", "");
+  TDBFFile other(rt);
+  ASSERT_TRUE(other.OpenTable(WriteDbf(dir, "sub/dbrdocs.dbf", std::u8string_view(kGoods)), false));
+  ASSERT_TRUE(other.GoToRecord(2));
+  const auto record = [&](TDBFFile* t) {
+    rt.CheckState.CurrentTable = t;
+    AddError(rt, "G33", 1, {}, nullptr, 0, {}, true);
+    return Entry(Count() - 1).FileName;
+  };
+  EXPECT_EQ(record(table.get()), "DBRTOVAR.DBF");
+  EXPECT_EQ(record(&other), "DBRDOCS.DBF");
+  EXPECT_EQ(record(table.get()), "DBRTOVAR.DBF");
+  ASSERT_TRUE(other.OpenTable(WriteDbf(dir, "Dbrkonos.dbf", std::u8string_view(kGoods)), false));
+  ASSERT_TRUE(other.GoToRecord(1));
+  EXPECT_EQ(record(&other), "DBRKONOS.DBF");
+  EXPECT_EQ(Entry(Count() - 1).RecordNo, 1);
+  EXPECT_EQ(record(&other), "DBRKONOS.DBF");
+}
+
+// Boxes not named by a letter G, D, L or K are never merged in the
+// declaration kinds: documents of other kinds between them change nothing.
+TEST_F(Recording, MergingByKindAsDocumentsOfKindsAlternate) {
+  struct Case {
+    const char* kind;
+    int kept;  // of two findings at one place
+  };
+  const Case cases[] = {{"GTD", 2}, {"ABC", 1}, {" gtd ", 2}, {"KTS", 2}, {"", 1}, {"GTD", 2}, {"TD", 1}};
+  int i = 0;
+  for (const Case& c : cases) {
+    TCheckDoc other;
+    other.KindCode = c.kind;
+    rt.CheckState.StartDocument(&other);
+    rt.CheckState.CurrentTable = table.get();
+    AddError(rt, "XYZ", 11);
+    AddError(rt, "XYZ", 10);
+    EXPECT_EQ(other.Errors.DocErrorCount(), c.kept) << i;
+    ++i;
+  }
+}
+
+// Levels and switches of the catalogue read as numbers whatever their text.
+TEST_F(Recording, CatalogueLevelsAndSwitchesReadAsNumbers) {
+  struct Case {
+    const char* level;
+    const char* enabled;
+    int recorded;  // level; 0: not recorded
+  };
+  const Case cases[] = {{"2", "1", 2},  {"02", "", 2}, {" 2", "1", 1},  {"+3", "1", 3}, {"x", "1", 1},
+                        {"", "1", 1},   {"300", "1", 255}, {"-1", "1", 1}, {"7", "1", 7}, {"3", "0", 0},
+                        {"3", "00", 0}, {"3", " 0", 3}, {"3", "x", 3},  {"3", "-0", 0}};
+  TErrorsStringList& cat = rt.ErrorStrings;
+  const auto at = static_cast<std::size_t>(cat.IndexOfCode(10));
+  int i = 0;
+  for (const Case& c : cases) {
+    cat.Levels.at(at) = c.level;
+    cat.Enabled.at(at) = c.enabled;
+    doc.Errors.ClearDocErrors();
+    AddError(rt, "G33", 10);
+    ASSERT_EQ(Count(), c.recorded == 0 ? 0 : 1) << i;
+    if (c.recorded != 0) {
+      EXPECT_EQ(Entry(0).Level, c.recorded) << i;
+    }
+    ++i;
+  }
+}
+
+// The no-merge list answers for every box as the list stands, boxes asked in
+// turn and again, in any case, the list changed between them.
+TEST_F(Recording, NoMergeListAsBoxesComeInTurnAndTheListChanges) {
+  struct Case {
+    const char* box;
+    const char* list;  // the list at the time
+    int kept;          // of two findings at the box's place
+  };
+  const Case cases[] = {
+      {"G33", "G33,G36", 2}, {"G45", "G33,G36", 1}, {"G33", "G33,G36", 2},  {"G45", "G33,G36", 1},
+      {"G36", "G33,G36", 2}, {"g36", "G33,G36", 2}, {"G46", "G33,G36", 1},  {"G33", "G33,G36", 2},
+      {"G45", "G33,G36,G45", 2}, {"G33", "G33,G36,G45", 2}, {"G45", "G36", 1}, {"G33", "G36", 1},
+      {"G36", "G36", 2}, {"G46", "", 1}, {"G36", "", 1}, {"G46", "G46;G36", 2}, {"G36", "G46;G36", 2},
+  };
+  doc.KindCode = "ABC";
+  int i = 0;
+  for (const Case& c : cases) {
+    rt.NoMergeBoxes = c.list;
+    doc.Errors.ClearDocErrors();
+    AddError(rt, c.box, 11);
+    AddError(rt, c.box, 10);
+    EXPECT_EQ(Count(), c.kept) << i;
+    ++i;
+  }
+}

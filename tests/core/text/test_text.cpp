@@ -125,6 +125,27 @@ TEST(Case, UpperCaseOfEveryByteAtEveryPlace) {
   EXPECT_EQ(AnsiUpperCase("abcdefghijklmnopqrstuvwxyz`{@[ 09"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ`{@[ 09");
 }
 
+// Texts of every length up to three words, their last characters (those
+// after the last whole word) Latin or not, come out as the case table has
+// them.
+TEST(Case, UpperCaseOfEveryLengthAndTail) {
+  const std::string latin = "aZ9m{`@qy z~Ab_0cXd.e";
+  for (std::size_t length = 0; length <= latin.size(); ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (const char odd : {'z', '{', '`', static_cast<char>(0xE6), static_cast<char>(0xB8), static_cast<char>(0xFF)}) {
+        std::string text = latin.substr(0, length);
+        if (at < length) text[at] = odd;
+        std::string want;
+        for (const char t : text) want += UpCaseChar(t);
+        std::string inPlace = text;
+        AnsiUpperCaseInPlace(inPlace);
+        EXPECT_EQ(inPlace, want) << length << " at " << at << " " << int(static_cast<unsigned char>(odd));
+        EXPECT_EQ(AnsiUpperCase(text), want) << length << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(Text, SplitTextKeepsEmptyItems) {
   struct Case {
     const char* text;
