@@ -29,50 +29,54 @@ inline std::string_view TrimmedBoxName(std::string_view box) {
 
 }  // namespace
 
-TNumberCheck::TNumberCheck(TRuntime& rt, bool report, std::string_view box) : rt_(rt), report_(report) {
+TNumberView::TNumberView(TRuntime& rt, bool report, std::string_view box) : rt_(rt), report_(report) {
   // The box's value as GetFieldValue reads it (the table under check's field,
   // upper case, else the model's value), without its copies: the box is
   // looked up by the caller's own text, which the table answers at once for
-  // the address it saw before, and a value formed in room is taken over.
+  // the address it saw before.
   const std::string_view boxId = TrimmedBoxName(box);
-  std::string room;
   std::string_view value;
   if (TDBFFile* table = rt.CheckState.CurrentDoc ? rt.CheckState.CurrentTable : nullptr) {
     const TFieldRec* field = table->FindFieldRec(boxId);
     if (field && field->Type == 'C') {
       // A text field upper-cased is the field read as it is, upper-cased
       // (a Windows text then stays a view over the record's bytes, read in
-      // one pass): upper-cased here, in the value's own storage, when that
-      // can change it.
-      value = GetFieldView(rt, *table, *field, false, room);
+      // one pass): upper-cased here, in the room, when that can change it.
+      value = GetFieldView(rt, *table, *field, false, room_);
       if (value != kNotFound && !IsPlainText(value, true)) {
-        if (value.data() == room.data() && value.size() == room.size())
-          value_ = std::move(room);
-        else
-          value_.assign(value.data(), value.size());
-        AnsiUpperCaseInPlace(value_);
-        if (value_ == kNotFound) {
-          value_ = std::string(box);
-          return;
-        }
-        boxId_.assign(boxId.data(), boxId.size());
-        return;
+        if (value.data() != room_.data() || value.size() != room_.size()) room_.assign(value.data(), value.size());
+        AnsiUpperCaseInPlace(room_);
+        value = room_;
       }
     } else {
-      value = field ? GetFieldView(rt, *table, *field, true, room) : kNotFound;
+      value = field ? GetFieldView(rt, *table, *field, true, room_) : kNotFound;
     }
   } else {
-    value = GetFieldValueView(rt, boxId, room);
+    value = GetFieldValueView(rt, boxId, room_);
   }
   if (value == kNotFound) {
-    value_ = std::string(box);
+    value_ = box;
     return;
   }
-  if (value.data() == room.data() && value.size() == room.size())
-    value_ = std::move(room);
-  else
-    value_.assign(value.data(), value.size());
-  boxId_.assign(boxId.data(), boxId.size());
+  value_ = value;
+  boxId_ = boxId;
+}
+
+void TNumberView::AddNumberError(std::string_view objectText, int code, std::string_view required,
+                                 TOrderPtr link, std::uint8_t level) const {
+  if (!Reporting()) return;
+  AddNumberErrorOn(rt_, boxId_, objectText, code, required, std::move(link), level);
+}
+
+std::string TNumberView::TakeValue() {
+  if (value_.data() == room_.data() && value_.size() == room_.size()) return std::move(room_);
+  return std::string(value_);
+}
+
+TNumberCheck::TNumberCheck(TRuntime& rt, bool report, std::string_view box) : rt_(rt), report_(report) {
+  TNumberView read(rt, report, box);
+  boxId_.assign(read.BoxId());
+  value_ = read.TakeValue();
 }
 
 void TNumberCheck::AddNumberError(int code, std::string_view required, TOrderPtr link,
@@ -93,19 +97,7 @@ void LogNumberCheck(TRuntime& rt, std::string_view documentName) {
   rt.WriteLog(LogDateText(now) + " " + LogTimeText(now) + " Проверка номера "_w + std::string(documentName));
 }
 
-bool IsDigitGroup(std::string_view group) {
-  if (group.empty()) return false;
-  // Digits alone read as a number (up to 300 of them: far below the largest double).
-  if (group.size() <= 300 && AllDigits(group)) return true;
-  return IsFloatText(group, TFraction::Allowed);
-}
-
-bool IsDigitGroup(std::string_view value, int from, int count) {
-  // Characters from..from+count-1 as Copy takes them, without the copy.
-  if (from < 1) from = 1;
-  if (count <= 0 || static_cast<std::size_t>(from) > value.size()) return false;
-  return IsDigitGroup(value.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count)));
-}
+bool IsFloatGroup(std::string_view group) { return !group.empty() && IsFloatText(group, TFraction::Allowed); }
 
 int DigitValue(char c) { return IsDigit(c) ? c - '0' : -1; }
 

@@ -155,23 +155,25 @@ bool MakerKnown(TRuntime& rt, std::string_view maker) {
 }  // namespace
 
 bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
-  const TNumberCheck check(rt, true, box);
+  // The VIN read as a view: the tests below read it before their findings
+  // (after each the check ends) and move no table.
+  const TNumberView check(rt, true, box);
   if (!check.IsBox()) return false;
-  const std::string& vin = check.Value();
+  const std::string_view vin = check.Value();
   // The value's characters looked at once for the tests below.
   const std::uint8_t classes = VinCharClasses(vin);
   // A word in place of the number (none without a byte from 0x80 on).
   if ((classes & kHighByte) != 0 && ClassifyNoNumberWord(vin) != 3) {
     if (kind == TVehicleKind::Strict)
-      check.AddNumberError(468, {}, VinRegulationLink());
+      check.AddNumberError({}, 468, {}, VinRegulationLink());
     else
-      check.AddNumberError(471, {}, nullptr, 2);
+      check.AddNumberError({}, 471, {}, nullptr, 2);
     return false;
   }
   const bool lengthTested = vin.size() == 17 || (vin.size() == 14 && kind == TVehicleKind::Short14) ||
                             kind == TVehicleKind::Strict;
   if (!lengthTested) {
-    check.AddNumberError(456, {}, VinRegulationLink());
+    check.AddNumberError({}, 456, {}, VinRegulationLink());
     return false;
   }
   // A VIN of seventeen digits and Latin letters holds no Cyrillic letter:
@@ -183,17 +185,17 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
     return false;
   }
   if (!vinCharacters) {
-    check.AddNumberError(457, {}, VinRegulationLink());
+    check.AddNumberError({}, 457, {}, VinRegulationLink());
     return false;
   }
   if ((classes & kNoVinLetter) != 0) {
-    check.AddNumberError(458, {}, VinRegulationLink());
+    check.AddNumberError({}, 458, {}, VinRegulationLink());
     return false;
   }
   if (kind == TVehicleKind::MakerPrefix) {
     // Without the reference nothing can be said of the maker.
-    if (!MakerKnown(rt, std::string_view(vin).substr(0, 3)) && !rt.CheckState.RefInfo.RefMissing)
-      check.AddNumberError(459, {}, VinRegulationLink());
+    if (!MakerKnown(rt, vin.substr(0, 3)) && !rt.CheckState.RefInfo.RefMissing)
+      check.AddNumberError({}, 459, {}, VinRegulationLink());
     // The database keeps declarations under their registration number (or
     // key): the declaration's own number, so that its own VIN is passed over.
     const TCheckDoc* doc = rt.CheckState.CurrentDoc;

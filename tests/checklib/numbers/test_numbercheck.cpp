@@ -48,6 +48,18 @@ TEST_F(NumberCheck, BoxOrValue) {
   }
   EXPECT_EQ(Findings(), (std::vector<std::string>{"G071:32:0000", "G071:32:0000", "EMPTY:32:0000", "G071:32:0000",
                                                   "G071:32:0000"}));
+  // The view alike, its object text given with the finding.
+  ClearFindings();
+  for (const Case& c : cases) {
+    const TNumberView view(rt, c.report, c.box);
+    EXPECT_EQ(view.Value(), c.value) << c.box;
+    EXPECT_EQ(view.BoxId(), c.boxId) << c.box;
+    EXPECT_EQ(view.Reporting(), c.reporting) << c.box;
+    view.AddNumberError("ИНН"_w, 32, "0000");
+  }
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"G071:32:0000", "G071:32:0000", "EMPTY:32:0000", "G071:32:0000",
+                                                  "G071:32:0000"}));
+  EXPECT_NE(Finding(0).Message.find("ИНН"_w), std::string::npos) << Finding(0).Message;
 }
 
 // The box is read as GetFieldValue reads it: the table's field upper case and
@@ -78,6 +90,9 @@ TEST_F(NumberCheck, ReadsTheBoxAsTheFieldValue) {
     // The same read twice (the table answers the second from the name's address).
     const TNumberCheck again(rt, true, c.box);
     EXPECT_EQ(again.Value(), c.value) << c.box;
+    const TNumberView view(rt, true, c.box);
+    EXPECT_EQ(view.Value(), c.value) << c.box;
+    EXPECT_EQ(view.BoxId(), c.boxId) << c.box;
     if (check.IsBox()) EXPECT_EQ(check.Value(), GetFieldValue(rt, Trim(c.box))) << c.box;
   }
   // Without a table under check (and no model) every box is its own value.
@@ -115,6 +130,10 @@ TEST_F(NumberCheck, TextBoxesReadAsTheFieldUpperCased) {
       const bool missing = expected == "NOT_FOUND";
       EXPECT_EQ(check.Value(), missing ? "T" : expected) << codePage << row;
       EXPECT_EQ(check.BoxId(), missing ? "" : "T") << codePage << row;
+      // The view reads alike, a value upper-cased in its own room.
+      const TNumberView view(rt, true, "T");
+      EXPECT_EQ(view.Value(), check.Value()) << codePage << row;
+      EXPECT_EQ(view.BoxId(), check.BoxId()) << codePage << row;
     }
   }
 }
