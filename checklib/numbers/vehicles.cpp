@@ -154,10 +154,10 @@ bool MakerKnown(TRuntime& rt, std::string_view maker) {
 
 }  // namespace
 
-bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
+bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box, const TFieldRec* field) {
   // The VIN read as a view: the tests below read it before their findings
   // (after each the check ends) and move no table.
-  const TNumberView check(rt, true, box);
+  const TNumberView check(rt, true, box, field);
   if (!check.IsBox()) return false;
   const std::string_view vin = check.Value();
   // The value's characters looked at once for the tests below.
