@@ -108,11 +108,21 @@ constexpr std::array<std::uint8_t, 256> MakeVinCharClasses() {
 }
 constexpr std::array<std::uint8_t, 256> kVinCharClasses = MakeVinCharClasses();
 
-// The classes of all the value's characters, in one pass.
+// The classes of all the value's characters, in one pass: four characters a
+// step, each joined in a class set of its own.
 std::uint8_t VinCharClasses(std::string_view value) {
-  std::uint8_t classes = 0;
-  for (const char c : value) classes |= kVinCharClasses[static_cast<unsigned char>(c)];
-  return classes;
+  const auto* p = reinterpret_cast<const unsigned char*>(value.data());
+  const std::size_t n = value.size();
+  std::uint8_t first = 0, second = 0, third = 0, fourth = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    first |= kVinCharClasses[p[i]];
+    second |= kVinCharClasses[p[i + 1]];
+    third |= kVinCharClasses[p[i + 2]];
+    fourth |= kVinCharClasses[p[i + 3]];
+  }
+  for (; i < n; ++i) first |= kVinCharClasses[p[i]];
+  return static_cast<std::uint8_t>(first | second | third | fourth);
 }
 
 }  // namespace
