@@ -49,7 +49,6 @@ class TNumberView {
   TNumberView(const TNumberView&) = delete;
   TNumberView& operator=(const TNumberView&) = delete;
 
-  TRuntime& Runtime() const { return rt_; }
   std::string_view Value() const { return value_; }
   std::string_view BoxId() const { return boxId_; }
   bool IsBox() const { return !boxId_.empty(); }
