@@ -184,14 +184,17 @@ bool IsShortDateGroup(std::string_view datePart) {
 
 }  // namespace
 
-bool CheckDtNumber(TRuntime& rt, bool report, std::string_view box) {
-  TNumberCheck check(rt, report, box);
-  check.About(SameText(check.BoxId(), "G442R")
-                  ? "ДТ с которой ранее подавался документ"_w
-                  : "ДТ"_w);
-  const std::string& number = check.Value();
+bool CheckDtNumber(TRuntime& rt, bool report, std::string_view box, const TFieldRec* field) {
+  // The number is read as a view: nothing below moves the table before the
+  // finding.
+  const TNumberView check(rt, report, box, field);
+  const std::string_view number = check.Value();
+  // The object text, asked only for a finding that is recorded.
+  auto objectText = [&check] {
+    return SameText(check.BoxId(), "G442R") ? "ДТ с которой ранее подавался документ"_w : "ДТ"_w;
+  };
   if (number.empty()) {
-    check.AddNumberError(1);
+    if (check.Reporting()) check.AddNumberError(objectText(), 1);
     return false;
   }
   bool dateValid = true;
@@ -199,14 +202,14 @@ bool CheckDtNumber(TRuntime& rt, bool report, std::string_view box) {
     if (number.size() != form.length || number[form.slash1 - 1] != '/' || number[form.slash2 - 1] != '/') continue;
     const int dateLength = form.slash2 - form.slash1 - 1;
     // Within the number: its length and both slashes are as the form has them.
-    dateValid = IsShortDateGroup(std::string_view(number).substr(static_cast<std::size_t>(form.slash1),
-                                                                  static_cast<std::size_t>(dateLength)));
+    dateValid = IsShortDateGroup(number.substr(static_cast<std::size_t>(form.slash1),
+                                               static_cast<std::size_t>(dateLength)));
     if (dateValid && IsDigitGroup(number, 1, form.slash1 - 1) &&
         IsDigitGroup(number, form.slash2 + 1, static_cast<int>(form.length) - form.slash2))
       return true;
     break;
   }
-  check.AddNumberError(32, dateValid ? kRegNumberLayout : kRegNumberBadDate);
+  if (check.Reporting()) check.AddNumberError(objectText(), 32, dateValid ? kRegNumberLayout : kRegNumberBadDate);
   return false;
 }
 

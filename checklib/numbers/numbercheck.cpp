@@ -1,6 +1,9 @@
 #include "checklib/numbers/numbercheck.h"
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "checklib/numbers/chartests.h"
 #include "core/dbf/dbf.h"
@@ -29,50 +32,89 @@ inline std::string_view TrimmedBoxName(std::string_view box) {
 
 }  // namespace
 
-TNumberCheck::TNumberCheck(TRuntime& rt, bool report, std::string_view box) : rt_(rt), report_(report) {
+namespace {
+
+// Whether two texts of n bytes are alike: up to sixteen by overlapping
+// words or halves, in line (a field's name is at most ten letters).
+inline bool SameShortBytes(const char* a, const char* b, std::size_t n) {
+  const auto differ = [a, b](std::size_t at, std::size_t size) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + at, size);
+    std::memcpy(&y, b + at, size);
+    return x ^ y;
+  };
+  if (n >= 8) return (differ(0, 8) | differ(n - 8, 8)) == 0;
+  if (n >= 4) return (differ(0, 4) | differ(n - 4, 4)) == 0;
+  if (n >= 2) return (differ(0, 2) | differ(n - 2, 2)) == 0;
+  return n == 0 || a[0] == b[0];
+}
+
+// The field the caller gave when it is the table's field of the box's name
+// (the name the same bytes), else the table's field of that name.
+const TFieldRec* FieldOfBox(const TDBFFile& table, std::string_view boxId, const TFieldRec* given) {
+  if (given) {
+    const std::vector<TFieldRec>& fields = table.Fields();
+    const std::less<const TFieldRec*> before;
+    const std::string& name = given->Name;
+    if (!before(given, fields.data()) && before(given, fields.data() + fields.size()) &&
+        name.size() == boxId.size() &&
+        (name.size() <= 16 ? SameShortBytes(name.data(), boxId.data(), name.size()) : name == boxId))
+      return given;
+  }
+  return table.FindFieldRec(boxId);
+}
+
+}  // namespace
+
+TNumberView::TNumberView(TRuntime& rt, bool report, std::string_view box, const TFieldRec* given)
+    : rt_(rt), report_(report) {
   // The box's value as GetFieldValue reads it (the table under check's field,
   // upper case, else the model's value), without its copies: the box is
   // looked up by the caller's own text, which the table answers at once for
-  // the address it saw before, and a value formed in room is taken over.
+  // the address it saw before.
   const std::string_view boxId = TrimmedBoxName(box);
-  std::string room;
   std::string_view value;
   if (TDBFFile* table = rt.CheckState.CurrentDoc ? rt.CheckState.CurrentTable : nullptr) {
-    const TFieldRec* field = table->FindFieldRec(boxId);
+    const TFieldRec* field = FieldOfBox(*table, boxId, given);
     if (field && field->Type == 'C') {
       // A text field upper-cased is the field read as it is, upper-cased
       // (a Windows text then stays a view over the record's bytes, read in
-      // one pass): upper-cased here, in the value's own storage, when that
-      // can change it.
-      value = GetFieldView(rt, *table, *field, false, room);
+      // one pass): upper-cased here, in the room, when that can change it.
+      value = GetFieldView(rt, *table, *field, false, room_);
       if (value != kNotFound && !IsPlainText(value, true)) {
-        if (value.data() == room.data() && value.size() == room.size())
-          value_ = std::move(room);
-        else
-          value_.assign(value.data(), value.size());
-        AnsiUpperCaseInPlace(value_);
-        if (value_ == kNotFound) {
-          value_ = std::string(box);
-          return;
-        }
-        boxId_.assign(boxId.data(), boxId.size());
-        return;
+        if (value.data() != room_.data() || value.size() != room_.size()) room_.assign(value.data(), value.size());
+        AnsiUpperCaseInPlace(room_);
+        value = room_;
       }
     } else {
-      value = field ? GetFieldView(rt, *table, *field, true, room) : kNotFound;
+      value = field ? GetFieldView(rt, *table, *field, true, room_) : kNotFound;
     }
   } else {
-    value = GetFieldValueView(rt, boxId, room);
+    value = GetFieldValueView(rt, boxId, room_);
   }
   if (value == kNotFound) {
-    value_ = std::string(box);
+    value_ = box;
     return;
   }
-  if (value.data() == room.data() && value.size() == room.size())
-    value_ = std::move(room);
-  else
-    value_.assign(value.data(), value.size());
-  boxId_.assign(boxId.data(), boxId.size());
+  value_ = value;
+  boxId_ = boxId;
+}
+
+void TNumberView::AddNumberError(std::string_view objectText, int code, std::string_view required,
+                                 TOrderPtr link, std::uint8_t level) const {
+  if (!Reporting()) return;
+  AddNumberErrorOn(rt_, boxId_, objectText, code, required, std::move(link), level);
+}
+
+std::string TNumberView::TakeValue() {
+  if (value_.data() == room_.data() && value_.size() == room_.size()) return std::move(room_);
+  return std::string(value_);
+}
+
+TNumberCheck::TNumberCheck(TRuntime& rt, bool report, std::string_view box) : rt_(rt), report_(report) {
+  TNumberView read(rt, report, box);
+  boxId_.assign(read.BoxId());
+  value_ = read.TakeValue();
 }
 
 void TNumberCheck::AddNumberError(int code, std::string_view required, TOrderPtr link,
@@ -93,19 +135,7 @@ void LogNumberCheck(TRuntime& rt, std::string_view documentName) {
   rt.WriteLog(LogDateText(now) + " " + LogTimeText(now) + " Проверка номера "_w + std::string(documentName));
 }
 
-bool IsDigitGroup(std::string_view group) {
-  if (group.empty()) return false;
-  // Digits alone read as a number (up to 300 of them: far below the largest double).
-  if (group.size() <= 300 && AllDigits(group)) return true;
-  return IsFloatText(group, TFraction::Allowed);
-}
-
-bool IsDigitGroup(std::string_view value, int from, int count) {
-  // Characters from..from+count-1 as Copy takes them, without the copy.
-  if (from < 1) from = 1;
-  if (count <= 0 || static_cast<std::size_t>(from) > value.size()) return false;
-  return IsDigitGroup(value.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count)));
-}
+bool IsFloatGroup(std::string_view group) { return !group.empty() && IsFloatText(group, TFraction::Allowed); }
 
 int DigitValue(char c) { return IsDigit(c) ? c - '0' : -1; }
 

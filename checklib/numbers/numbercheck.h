@@ -30,6 +30,42 @@
 namespace ferian {
 
 class TRuntime;
+struct TFieldRec;
+
+// A number check's value read without copies, as TNumberCheck reads it: a
+// view of the table's record bytes (the value as it is stored, trimmed, when
+// upper-casing leaves it as it is) or of the read's own room. The view holds
+// while the table stays on that record unchanged: a check reads it before
+// anything that moves or writes the table. The box id is a view of the
+// caller's text.
+//
+// A caller that keeps the fields of the table under check (as a check of its
+// records does) may give the box's field, found by the box's name: the value
+// is then read without looking the name up. A field of another table or of
+// another name is passed over (the name is looked up).
+class TNumberView {
+ public:
+  TNumberView(TRuntime& rt, bool report, std::string_view box, const TFieldRec* field = nullptr);
+  TNumberView(const TNumberView&) = delete;
+  TNumberView& operator=(const TNumberView&) = delete;
+
+  std::string_view Value() const { return value_; }
+  std::string_view BoxId() const { return boxId_; }
+  bool IsBox() const { return !boxId_.empty(); }
+  bool Reporting() const { return report_ && !boxId_.empty(); }
+  // TNumberCheck's AddNumberError, the object text given with the finding.
+  void AddNumberError(std::string_view objectText, int code, std::string_view required = {},
+                      TOrderPtr link = nullptr, std::uint8_t level = 0) const;
+  // The value as a text of its own (the room taken over when it lies there).
+  std::string TakeValue();
+
+ private:
+  TRuntime& rt_;
+  bool report_;
+  std::string room_;
+  std::string_view value_;
+  std::string_view boxId_;
+};
 
 // The number under check and where its findings go.
 class TNumberCheck {
@@ -74,32 +110,58 @@ void AddNumberErrorOn(TRuntime& rt, std::string_view boxId, std::string_view obj
 // a blank, "Проверка номера " and the document's name in the genitive case.
 void LogNumberCheck(TRuntime& rt, std::string_view documentName);
 
-// Whether a group of characters reads as a number (IsFloatText with
-// fractions allowed: a group such as "12.5" or " 12" passes too). The empty
-// text is no number.
-bool IsDigitGroup(std::string_view group);
-// The same for characters from..from+count-1 (1-based) of the value; a part
-// that lies beyond the end of the value is shorter or empty.
-bool IsDigitGroup(std::string_view value, int from, int count);
 // The value of one digit character, or -1 for any other character.
 int DigitValue(char c);
 // Whether every character of the text is one of the digits 0..9 (false for
 // the empty text). In line: the card boxes test most of their values so.
 inline bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  // Eight characters at a time: a byte is a digit when taking '0' from it
-  // borrows nothing and adding 0x46 carries nothing into its high bit (a
-  // byte that fails sets a high bit of its own; what it passes on to the
-  // next byte cannot clear that).
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if (((word - 0x3030303030303030ULL) | (word + 0x4646464646464646ULL)) & 0x8080808080808080ULL) return false;
+  // Eight characters at a time, the last eight (or, in a shorter text, the
+  // first and last four) overlapping those before: a byte is a digit when
+  // taking '0' from it borrows nothing and adding 0x46 carries nothing into
+  // its high bit (the lowest byte that fails sets a high bit of its own).
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8) {
+    const auto digits = [p](std::size_t at) {
+      std::uint64_t word;
+      std::memcpy(&word, p + at, sizeof word);
+      return (((word - 0x3030303030303030ULL) | (word + 0x4646464646464646ULL)) & 0x8080808080808080ULL) == 0;
+    };
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (!digits(i)) return false;
+    return digits(n - 8);
   }
-  for (; i < text.size(); ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
+  if (n >= 4) {
+    const auto digits = [p](std::size_t at) {
+      std::uint32_t word;
+      std::memcpy(&word, p + at, sizeof word);
+      return (((word - 0x30303030U) | (word + 0x46464646U)) & 0x80808080U) == 0;
+    };
+    return digits(0) && digits(n - 4);
+  }
+  if (n == 0) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] < '0' || p[i] > '9') return false;
   return true;
+}
+
+// Whether a group of characters reads as a number (IsFloatText with
+// fractions allowed: a group such as "12.5" or " 12" passes too). The empty
+// text is no number.
+bool IsFloatGroup(std::string_view group);
+// The same in line for the usual group, digits alone (up to 300 of them read
+// as a number: far below the largest double).
+inline bool IsDigitGroup(std::string_view group) {
+  if (group.size() <= 300 && AllDigits(group)) return true;
+  return IsFloatGroup(group);
+}
+// The same for characters from..from+count-1 (1-based) of the value; a part
+// that lies beyond the end of the value is shorter or empty.
+inline bool IsDigitGroup(std::string_view value, int from, int count) {
+  // Characters from..from+count-1 as Copy takes them, without the copy.
+  if (from < 1) from = 1;
+  if (count <= 0 || static_cast<std::size_t>(from) > value.size()) return false;
+  return IsDigitGroup(value.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count)));
 }
 
 // A legal-act link made of literal texts: act code, empty second text, title.

@@ -108,11 +108,21 @@ constexpr std::array<std::uint8_t, 256> MakeVinCharClasses() {
 }
 constexpr std::array<std::uint8_t, 256> kVinCharClasses = MakeVinCharClasses();
 
-// The classes of all the value's characters, in one pass.
+// The classes of all the value's characters, in one pass: four characters a
+// step, each joined in a class set of its own.
 std::uint8_t VinCharClasses(std::string_view value) {
-  std::uint8_t classes = 0;
-  for (const char c : value) classes |= kVinCharClasses[static_cast<unsigned char>(c)];
-  return classes;
+  const auto* p = reinterpret_cast<const unsigned char*>(value.data());
+  const std::size_t n = value.size();
+  std::uint8_t first = 0, second = 0, third = 0, fourth = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    first |= kVinCharClasses[p[i]];
+    second |= kVinCharClasses[p[i + 1]];
+    third |= kVinCharClasses[p[i + 2]];
+    fourth |= kVinCharClasses[p[i + 3]];
+  }
+  for (; i < n; ++i) first |= kVinCharClasses[p[i]];
+  return static_cast<std::uint8_t>(first | second | third | fourth);
 }
 
 }  // namespace
@@ -154,24 +164,26 @@ bool MakerKnown(TRuntime& rt, std::string_view maker) {
 
 }  // namespace
 
-bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
-  const TNumberCheck check(rt, true, box);
+bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box, const TFieldRec* field) {
+  // The VIN read as a view: the tests below read it before their findings
+  // (after each the check ends) and move no table.
+  const TNumberView check(rt, true, box, field);
   if (!check.IsBox()) return false;
-  const std::string& vin = check.Value();
+  const std::string_view vin = check.Value();
   // The value's characters looked at once for the tests below.
   const std::uint8_t classes = VinCharClasses(vin);
   // A word in place of the number (none without a byte from 0x80 on).
   if ((classes & kHighByte) != 0 && ClassifyNoNumberWord(vin) != 3) {
     if (kind == TVehicleKind::Strict)
-      check.AddNumberError(468, {}, VinRegulationLink());
+      check.AddNumberError({}, 468, {}, VinRegulationLink());
     else
-      check.AddNumberError(471, {}, nullptr, 2);
+      check.AddNumberError({}, 471, {}, nullptr, 2);
     return false;
   }
   const bool lengthTested = vin.size() == 17 || (vin.size() == 14 && kind == TVehicleKind::Short14) ||
                             kind == TVehicleKind::Strict;
   if (!lengthTested) {
-    check.AddNumberError(456, {}, VinRegulationLink());
+    check.AddNumberError({}, 456, {}, VinRegulationLink());
     return false;
   }
   // A VIN of seventeen digits and Latin letters holds no Cyrillic letter:
@@ -183,17 +195,17 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
     return false;
   }
   if (!vinCharacters) {
-    check.AddNumberError(457, {}, VinRegulationLink());
+    check.AddNumberError({}, 457, {}, VinRegulationLink());
     return false;
   }
   if ((classes & kNoVinLetter) != 0) {
-    check.AddNumberError(458, {}, VinRegulationLink());
+    check.AddNumberError({}, 458, {}, VinRegulationLink());
     return false;
   }
   if (kind == TVehicleKind::MakerPrefix) {
     // Without the reference nothing can be said of the maker.
-    if (!MakerKnown(rt, std::string_view(vin).substr(0, 3)) && !rt.CheckState.RefInfo.RefMissing)
-      check.AddNumberError(459, {}, VinRegulationLink());
+    if (!MakerKnown(rt, vin.substr(0, 3)) && !rt.CheckState.RefInfo.RefMissing)
+      check.AddNumberError({}, 459, {}, VinRegulationLink());
     // The database keeps declarations under their registration number (or
     // key): the declaration's own number, so that its own VIN is passed over.
     const TCheckDoc* doc = rt.CheckState.CurrentDoc;

@@ -180,10 +180,45 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A text of four to eight digits alone (a year, a mass, a volume) read four
+// digits at a time: its first and last four (overlapping in a shorter text)
+// tested as digits word-wise and each made a number of four digits. Its
+// whole number is below 10^8, an exact double: the reading of the general
+// grammar. False (value untouched) for any other text.
+inline bool ReadFourToEightDigits(std::string_view t, double& value) {
+  const std::size_t n = t.size();
+  if (n - 4 > 4) return false;
+  std::uint32_t head, tail;
+  std::memcpy(&head, t.data(), sizeof head);
+  std::memcpy(&tail, t.data() + n - 4, sizeof tail);
+  // A byte is a digit when taking '0' from it borrows nothing and adding
+  // 0x46 carries nothing into its high bit.
+  const auto digits = [](std::uint32_t word) {
+    return (((word - 0x30303030U) | (word + 0x46464646U)) & 0x80808080U) == 0;
+  };
+  if (!digits(head) || !digits(tail)) return false;
+  // Four digit values, the first in the lowest byte, as one number: pairs
+  // first (no byte passes 99), then the two pairs.
+  const auto number = [](std::uint32_t word) {
+    word = (word * 10 + (word >> 8)) & 0x00FF00FFU;
+    return (word & 0xFFU) * 100 + (word >> 16);
+  };
+  std::uint32_t whole = number(tail - 0x30303030U);
+  // The first n - 4 digits, moved up so that zeros lead them.
+  if (n > 4) whole += number((head - 0x30303030U) << (8 * (8 - n))) * 10000;
+  value = static_cast<double>(whole);
+  return true;
+}
+
+}  // namespace
+
 double TextToFloat(std::string_view text) {
   // A short plain decimal (a commodity code, a row number, a mass, a
   // volume): read without the general grammar.
   double value = 0;
+  if (ReadFourToEightDigits(text, value)) return value;
   if (text.empty() || ReadShortDecimal(text, kDecimalSeparator, ',', value)) return value;
   return TextToFloatGeneral(text);
 }

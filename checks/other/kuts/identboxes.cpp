@@ -146,7 +146,7 @@ void CheckBoxNGTD(TKutsCheck& check) {
 void CheckBoxHOMEP(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   if (!Required(check, TReport::Report, "NUMCARD")) return;
-  if (!CheckDtNumber(rt, false, "NUMCARD")) {
+  if (!CheckDtNumber(rt, false, "NUMCARD", check.CardField("NUMCARD"))) {
     rt.CheckState.ObjectText = "Карточки"_w;
     AddError(rt, "NUMCARD", 32, "00000000/000000/0000000");
     return;
@@ -186,7 +186,7 @@ void CheckBox1(TKutsCheck& check) {
     AddError(rt, "Vin", kind == TCardVehicleKind::Machine ? 471 : 468);
     return;
   }
-  if (!CheckVin(rt, static_cast<TVehicleKind>(kind), "VIN")) return;
+  if (!CheckVin(rt, static_cast<TVehicleKind>(kind), "VIN", check.CardField("VIN"))) return;
   const std::string& vin = check.Field("VIN");
   // The repeat test, the card's VIN kept for the later cards at once.
   check.seenVin.Put(check.UpperKey(vin), check.cardG32, [&](const std::string& priorG32) {

@@ -137,6 +137,20 @@ TEST_F(TransportDocs, GoodsDeclarations) {
     EXPECT_EQ(Run("10702020/310224/7654321", check, false), TFound{marked});
     EXPECT_EQ(Run("10702/15069/1234567", check, true), TFound{});
   }
+  // Silent (as the vehicle cards ask it), or on a number that is no box:
+  // the same answers, nothing recorded; a box in lower case reads upper-cased.
+  auto silent = [this](std::string_view box) { return CheckDtNumber(rt, false, box); };
+  auto literal = [this](std::string_view) { return CheckDtNumber(rt, true, "10702020/150624/1234567"); };
+  auto badLiteral = [this](std::string_view) { return CheckDtNumber(rt, true, "10702020/310224/1234567"); };
+  EXPECT_EQ(Run("10702020/150624/1234567", silent, true), TFound{});
+  EXPECT_EQ(Run("10702/15069/1234567", silent, true), TFound{});
+  EXPECT_EQ(Run("10702020/310224/1234567", silent, false), TFound{});
+  EXPECT_EQ(Run("10702020/150624/123456X", silent, false), TFound{});
+  EXPECT_EQ(Run("", silent, false), TFound{});
+  EXPECT_EQ(Run("", literal, true), TFound{});
+  EXPECT_EQ(Run("", badLiteral, false), TFound{});
+  EXPECT_EQ(Run("10702020/150624/123456x", check, false), TFound{plain});
+  EXPECT_EQ(Run(u8"10702020/150624/123456ж", check, false), TFound{plain});
   Run("10702020/310224/1234567", check, false);
   EXPECT_NE(Finding(0).Message.find("ДТ"_w), std::string::npos);
   ClearFindings();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "checklib/goods/transportdocs.h"
 #include "checklib/numbers/chartests.h"
+#include "checklib/numbers/vehicles.h"
 #include "core/dbf/dbfview.h"
 #include "core/findings/adderror.h"
 #include "core/text/text.h"
@@ -48,6 +50,18 @@ TEST_F(NumberCheck, BoxOrValue) {
   }
   EXPECT_EQ(Findings(), (std::vector<std::string>{"G071:32:0000", "G071:32:0000", "EMPTY:32:0000", "G071:32:0000",
                                                   "G071:32:0000"}));
+  // The view alike, its object text given with the finding.
+  ClearFindings();
+  for (const Case& c : cases) {
+    const TNumberView view(rt, c.report, c.box);
+    EXPECT_EQ(view.Value(), c.value) << c.box;
+    EXPECT_EQ(view.BoxId(), c.boxId) << c.box;
+    EXPECT_EQ(view.Reporting(), c.reporting) << c.box;
+    view.AddNumberError("ИНН"_w, 32, "0000");
+  }
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"G071:32:0000", "G071:32:0000", "EMPTY:32:0000", "G071:32:0000",
+                                                  "G071:32:0000"}));
+  EXPECT_NE(Finding(0).Message.find("ИНН"_w), std::string::npos) << Finding(0).Message;
 }
 
 // The box is read as GetFieldValue reads it: the table's field upper case and
@@ -78,6 +92,9 @@ TEST_F(NumberCheck, ReadsTheBoxAsTheFieldValue) {
     // The same read twice (the table answers the second from the name's address).
     const TNumberCheck again(rt, true, c.box);
     EXPECT_EQ(again.Value(), c.value) << c.box;
+    const TNumberView view(rt, true, c.box);
+    EXPECT_EQ(view.Value(), c.value) << c.box;
+    EXPECT_EQ(view.BoxId(), c.boxId) << c.box;
     if (check.IsBox()) EXPECT_EQ(check.Value(), GetFieldValue(rt, Trim(c.box))) << c.box;
   }
   // Without a table under check (and no model) every box is its own value.
@@ -85,6 +102,42 @@ TEST_F(NumberCheck, ReadsTheBoxAsTheFieldValue) {
   const TNumberCheck literal(rt, true, "NUMODOB");
   EXPECT_EQ(literal.Value(), "NUMODOB");
   EXPECT_FALSE(literal.IsBox());
+}
+
+// A field the caller keeps is read when it is the table's field of the box's
+// name; a field of another name or of another table is passed over and the
+// name looked up, so that each reads as the name alone does.
+TEST_F(NumberCheck, GivenFieldReadsAsTheName) {
+  Document(std::string_view("field NUMCARD C 30\nfield VIN C 20\nrow 10702010/150624/0000001 | wvwzzz1jz3w386752\n"));
+  TDBFFile other(rt);
+  ASSERT_TRUE(other.OpenTable(Table("docs/OTHER.DBF", std::string_view("field VIN C 20\nrow XTA00000000000000\n")),
+                              false));
+  const TFieldRec* numCard = docTable->FindFieldRec("NUMCARD");
+  const TFieldRec* vin = docTable->FindFieldRec("VIN");
+  ASSERT_NE(numCard, nullptr);
+  ASSERT_NE(vin, nullptr);
+  struct Case {
+    const char* box;
+    const TFieldRec* field;
+  };
+  const Case cases[] = {{"VIN", vin},       {"VIN", numCard}, {"VIN", other.FindFieldRec("VIN")},
+                        {"vin", vin},       {" VIN", vin},    {"NUMCARD", numCard},
+                        {"NUMCARD", vin},   {"NOSUCH", vin},  {"VIN", nullptr}};
+  for (const Case& c : cases) {
+    const TNumberView byName(rt, true, c.box);
+    const TNumberView given(rt, true, c.box, c.field);
+    EXPECT_EQ(given.Value(), byName.Value()) << c.box;
+    EXPECT_EQ(given.BoxId(), byName.BoxId()) << c.box;
+  }
+  EXPECT_EQ(TNumberView(rt, true, "VIN", vin).Value(), "WVWZZZ1JZ3W386752");
+  EXPECT_EQ(TNumberView(rt, true, "VIN", numCard).Value(), "WVWZZZ1JZ3W386752");
+  // Through the number checks that take the field.
+  EXPECT_TRUE(CheckDtNumber(rt, false, "NUMCARD", numCard));
+  EXPECT_TRUE(CheckDtNumber(rt, true, "NUMCARD", vin));
+  EXPECT_FALSE(CheckDtNumber(rt, true, "VIN", vin));
+  EXPECT_TRUE(CheckVin(rt, TVehicleKind::Other, "VIN", vin));
+  EXPECT_FALSE(CheckVin(rt, TVehicleKind::Other, "NUMCARD", vin));
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"VIN:32:00000000/000000/0000000", "NUMCARD:456"}));
 }
 
 // A text box reads as before, a number of Cyrillic, Latin or mixed-case
@@ -115,6 +168,10 @@ TEST_F(NumberCheck, TextBoxesReadAsTheFieldUpperCased) {
       const bool missing = expected == "NOT_FOUND";
       EXPECT_EQ(check.Value(), missing ? "T" : expected) << codePage << row;
       EXPECT_EQ(check.BoxId(), missing ? "" : "T") << codePage << row;
+      // The view reads alike, a value upper-cased in its own room.
+      const TNumberView view(rt, true, "T");
+      EXPECT_EQ(view.Value(), check.Value()) << codePage << row;
+      EXPECT_EQ(view.BoxId(), check.BoxId()) << codePage << row;
     }
   }
 }

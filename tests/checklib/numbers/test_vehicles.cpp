@@ -121,6 +121,11 @@ TEST_F(Vins, ByVehicleKind) {
       {u8"ZZZZZZZZZZZZZZZZZ", K::Other, true, {}},
       {u8"00000000000000000", K::Other, true, {}},
       {u8"AZ09@[/:AZAZAZAZA", K::Other, false, {"VIN:457"}},
+      // Each character of four read in one step, in each of the four places.
+      {u8"WVIZZZ1JZ3W386752", K::Other, false, {"VIN:458"}},
+      {u8"WVWZZZЖJZ3W386752", K::Other, false, {"VIN:7"}},
+      {u8"WVWZZZ1JZ3W-86752", K::Other, false, {"VIN:457"}},
+      {u8"WVWZZZ1JZ3W38675Q", K::Other, false, {"VIN:458"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.vin, c.kind), c.valid) << reinterpret_cast<const char*>(c.vin);

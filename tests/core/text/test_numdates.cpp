@@ -203,6 +203,20 @@ TEST(Numbers, NumberReadingAsTheGeneralReading) {
   }
   for (const char* text : {"-0", "+0", "-0,0", "-.0", "-0.", ".", "-", "+,", "1.2,3", "1,2.3", "5 ", " 5", "1 5"})
     texts.push_back(text);
+  // Digits of three to nine characters (those of four to eight are read four
+  // at a time), each place taken in turn by every byte.
+  for (std::size_t length = 3; length <= 9; ++length) {
+    const std::string digits = std::string("907162534").substr(0, length);
+    texts.push_back(digits);
+    for (std::size_t at = 0; at < length; ++at)
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text = digits;
+        text[at] = static_cast<char>(byte);
+        texts.push_back(text);
+      }
+  }
+  for (const char* text : {"0000", "00000000", "99999999", "10000000", "00010000", "1998", "3500", "12345", "123456"})
+    texts.push_back(text);
   for (const std::string& text : texts) ExpectSameReading(text);
   // A blank or a letter as the separator asked.
   for (const char* text : {" 5", "5 ", "1 5", "- 5", "1e5", "e5", "5e", "1e5e2", "1x5"})
