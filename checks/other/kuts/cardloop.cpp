@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -283,13 +284,20 @@ TCardGateLists FindCardGateLists(TFrameUnit& unit) {
 }
 
 // The gated boxes of one card; false when the user stopped the check.
-bool CheckCardBoxes(TKutsCheck& check, const TCardGateLists& gateLists) {
+// cardVersion is the card table's content version when the card's record
+// was selected: after each box the record is selected again unless it
+// still is. While no record of the table was added, removed or moved (the
+// version unchanged), a table on the card's number with a current record
+// stands on the card's record, just as GoToRecord would set it.
+bool CheckCardBoxes(TKutsCheck& check, const TCardGateLists& gateLists, std::uint64_t cardVersion) {
+  TDBFFile& table = *check.cardTable;
   for (std::size_t n = 0; n < std::size(kCardBoxes); ++n) {
     const TCardBox& box = kCardBoxes[n];
     if (BeginBoxFrameWithLists(check.rt, check.unit, box.Box, true, gateLists[n]) && box.Body) {
       box.Body(check);
-      check.rt.CheckState.CurrentTable = check.cardTable;
-      check.cardTable->GoToRecord(check.cardNo);
+      check.rt.CheckState.CurrentTable = &table;
+      if (table.ContentVersion() != cardVersion || table.RecNo() != check.cardNo || !table.HasCurrentRecord())
+        table.GoToRecord(check.cardNo);
     }
     StepCheckProgress(check.rt, 1);
     if (PollAbort(check.rt)) return false;
@@ -1351,8 +1359,9 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
   for (int recNo = 1; recNo <= count; ++recNo) {
     rt.CheckState.CurrentTable = check.cardTable;
     if (!check.cardTable->GoToRecord(recNo)) continue;
+    const std::uint64_t cardVersion = check.cardTable->ContentVersion();
     SetUpCard(check, recNo);
-    if (!CheckCardBoxes(check, gateLists)) return;
+    if (!CheckCardBoxes(check, gateLists, cardVersion)) return;
     if (rt.log.IsOn()) rt.WriteLog(LogNowText(rt) + " Графа "_w + rt.CheckState.BoxLabel + " Ok");
     rt.CheckState.BoxLabel.clear();
     CheckUserErrors(rt);
