@@ -219,8 +219,7 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   check.cardGoodsItem = nullptr;
   check.declVehicleRow = 0;
   if (check.linked) {
-    if (const auto item = check.mainGoodsByNumber.find(check.goodsNo); item != check.mainGoodsByNumber.end())
-      check.cardGoodsItem = item->second;
+    check.cardGoodsItem = check.mainGoodsByNumber.Find(check.goodsNo);
     if (check.declRows.Table()) {
       const int rows = check.cardGoodsItem ? check.cardGoodsItem->CarCount : -1;
       if (rows == 1) {
@@ -1008,6 +1007,41 @@ int TTextIndex::Add(std::string_view text) {
   return static_cast<int>(n);
 }
 
+namespace {
+
+std::uint64_t HashOfGoodsNo(long long number) {
+  std::uint64_t hash = static_cast<std::uint64_t>(number) * 0x9E3779B97F4A7C15ULL;
+  return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
+void TGoodsByNumber::Build(const std::vector<std::unique_ptr<TGtdTovar>>& goods) {
+  items_.clear();
+  numbers_.Reset(goods.size());
+  items_.reserve(goods.size());
+  for (const auto& item : goods) {
+    const std::int32_t number = item->GoodsNo;
+    bool added = false;
+    numbers_.Insert(HashOfGoodsNo(number), static_cast<std::uint32_t>(items_.size()),
+                    [&](std::uint32_t entry) { return items_[entry]->GoodsNo == number; }, added);
+    if (added) items_.push_back(item.get());
+  }
+}
+
+TGtdTovar* TGoodsByNumber::Find(std::string_view goodsNo) const {
+  // Only the digits IntToStr writes name a number: an optional minus, no
+  // leading zero (but in "0" itself), at most ten digits.
+  const std::size_t sign = !goodsNo.empty() && goodsNo[0] == '-' ? 1 : 0;
+  const std::string_view digits = goodsNo.substr(sign);
+  if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && (digits.size() > 1 || sign != 0))) return nullptr;
+  long long number = 0;
+  const auto [end, error] = std::from_chars(goodsNo.data(), goodsNo.data() + goodsNo.size(), number);
+  if (error != std::errc() || end != goodsNo.data() + goodsNo.size()) return nullptr;
+  const std::uint32_t entry = numbers_.Find(HashOfGoodsNo(number), [&](std::uint32_t at) { return items_[at]->GoodsNo == number; });
+  return entry == TFlatTable<>::kNone ? nullptr : items_[entry];
+}
+
 const TFieldRec* TDeclVehicleRows::FieldOfName(TFieldName name) const {
   for (const TNamedField& known : named_)
     if (known.At == name.Data() && known.Name.size() == name.Size()) return known.Field;
@@ -1321,11 +1355,10 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
   if (!check.cardTable) return;
   check.linked = IsLinkedDocCheck(rt);
   check.mainInfo = check.linked ? MainDeclarationInfo(check.doc) : nullptr;
-  check.mainGoodsByNumber.clear();
-  if (check.mainInfo) check.mainGoodsByNumber.reserve(check.mainInfo->Goods.size());
   if (check.mainInfo)
-    for (const auto& goods : check.mainInfo->Goods)
-      check.mainGoodsByNumber.try_emplace(IntToStr(goods->GoodsNo), goods.get());
+    check.mainGoodsByNumber.Build(check.mainInfo->Goods);
+  else
+    check.mainGoodsByNumber.Build({});
   SetMainParameters(check);
 
   if (HasSwitch(rt, "/U")) {

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -1148,3 +1151,31 @@ TEST_F(CardLoopTest, EachCardOfARunFindsWhatItFindsAlone) {
   }
 }
 
+
+// The main declaration's goods items by number answer every text as a map
+// keyed by each item's IntToStr(GoodsNo) (the first item of a number kept)
+// does: the numbers from -3 to 1100 written as IntToStr writes them, and
+// texts that only read as a number (signs, leading zeros, spaces, too many
+// digits) name none.
+TEST(KutsGoodsByNumber, AnswersAsAMapOfTheNumbersTexts) {
+  std::vector<std::unique_ptr<TGtdTovar>> goods;
+  const std::vector<std::int32_t> numbers = {1, 2, 3, 7, 7, 0, -1, 1000, 2147483647, -2147483647 - 1, 5, 1};
+  for (std::int32_t n = 10; n <= 60; ++n) goods.push_back(std::make_unique<TGtdTovar>()), goods.back()->GoodsNo = n;
+  for (const std::int32_t n : numbers) goods.push_back(std::make_unique<TGtdTovar>()), goods.back()->GoodsNo = n;
+  std::unordered_map<std::string, TGtdTovar*> map;
+  for (const auto& item : goods) map.try_emplace(IntToStr(item->GoodsNo), item.get());
+  TGoodsByNumber byNumber;
+  byNumber.Build(goods);
+
+  std::vector<std::string> texts = {"", "-", "+1", "01", "-0", "00", "-01", " 1", "1 ", "1.0", "1e3", "2147483648",
+                                    "-2147483649", "99999999999", "2147483647", "-2147483648", "abc", "0x1"};
+  for (int n = -3; n <= 1100; ++n) texts.push_back(IntToStr(n));
+  for (const std::string& text : texts) {
+    const auto expected = map.find(text);
+    EXPECT_EQ(byNumber.Find(text), expected == map.end() ? nullptr : expected->second) << text;
+  }
+  // Built again of other items: none of the first ones is left.
+  byNumber.Build({});
+  EXPECT_EQ(byNumber.Find("1"), nullptr);
+  EXPECT_EQ(TGoodsByNumber().Find("1"), nullptr);
+}
