@@ -23,6 +23,7 @@
 #include "checks/other/codemasks.h"
 #include "checks/other/kuts/boxcheck.h"
 #include "checks/other/kuts/kuts.h"
+#include "checks/transit_value/frame/boxgate.h"
 #include "checks/transit_value/frame/frame.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"

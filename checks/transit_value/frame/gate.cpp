@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "checks/transit_value/frame/frame.h"
+
+#include "checks/transit_value/frame/boxgate.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/lastfield.h"
 #include "core/findings/adderror.h"
@@ -197,41 +199,17 @@ bool IsBoxFillable(TRuntime& rt, TFrameUnit& unit, std::string_view box, const T
   return result;
 }
 
-[[gnu::noinline]] bool BeginBoxOutOfLine(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart,
-                                         const TFrameUnit::TBoxLists& lists) {
+}  // namespace
+
+bool BeginBoxFrameWhole(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart,
+                        const TFrameUnit::TBoxLists& lists) {
   return BeginBox(rt, unit, box, logStart, lists);
 }
 
-// The gate of the usual case at the cost of a few tests and stores, with no
-// call: no log is written, the box passes, and the box's name is no longer
-// than the label's (the label cut to it in its room). Anything else takes
-// the whole gate.
-[[gnu::always_inline]] inline bool BeginBoxQuickly(TRuntime& rt, TFrameUnit& unit, std::string_view box,
-                                                   bool logStart, const TFrameUnit::TBoxLists& lists) {
-  TCheckState& state = rt.CheckState;
-  std::string& label = state.BoxLabel;
-  const std::size_t n = box.size();
-  if (rt.log.IsOn() || !lists.Checked || !lists.Fillable || n > 16 || n > label.size()) [[unlikely]]
-    return BeginBoxOutOfLine(rt, unit, box, logStart, lists);
-  // Copied before the cut: a name within the label's own text reads whole.
-  lastfield_detail::CopyShort(label.data(), box.data(), n);
-  if (n < label.size()) label.erase(n);
-  if (unit.Traits.GateClearsTexts) {
-    state.ObjectText.clear();
-    state.GoodsLabel.clear();
-  }
-  return true;
-}
-
-}  // namespace
+void LengthenGateLabel(std::string& text, std::size_t size) { text.resize(size, '\0'); }
 
 bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart) {
-  return BeginBoxQuickly(rt, unit, box, logStart, unit.BoxInLists(box));
-}
-
-bool BeginBoxFrameWithLists(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart,
-                            const TFrameUnit::TBoxLists& lists) {
-  return BeginBoxQuickly(rt, unit, box, logStart, lists);
+  return BeginBoxFrameWithLists(rt, unit, box, logStart, unit.BoxInLists(box));
 }
 
 bool IsBoxFillableFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box) {

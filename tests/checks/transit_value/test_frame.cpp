@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks/transit_value/frame/boxgate.h"
 #include "core/files/fileio.h"
 #include "core/startup/settings.h"
 #include "core/text/listmatch.h"
