@@ -36,6 +36,7 @@
 #include "core/refs/refinfo.h"
 #include "core/refs/reflookup.h"
 #include "core/run/progress.h"
+#include "core/run/steppoll.h"
 #include "core/startup/cmdline.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
@@ -299,8 +300,8 @@ bool CheckCardBoxes(TKutsCheck& check, const TCardGateLists& gateLists, std::uin
       if (table.ContentVersion() != cardVersion || table.RecNo() != check.cardNo || !table.HasCurrentRecord())
         table.GoToRecord(check.cardNo);
     }
-    StepCheckProgress(check.rt, 1);
-    if (PollAbort(check.rt)) return false;
+    StepCheckProgressInLine(check.rt, 1);
+    if (PollAbortInLine(check.rt)) return false;
   }
   return true;
 }
