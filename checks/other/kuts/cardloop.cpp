@@ -214,7 +214,12 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   char digits[16];
   const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, recNo).ptr;
   constexpr std::string_view kGoodsWord = "Товар №"_w, kCardWord = ", Карточка №"_w;
-  label.assign(kGoodsWord).append(check.goodsNo).append(kCardWord);
+  // The goods word stays from the card before (nothing else writes here).
+  if (label.size() < kGoodsWord.size())
+    label.assign(kGoodsWord);
+  else
+    label.erase(kGoodsWord.size());
+  label.append(check.goodsNo).append(kCardWord);
   label.append(digits, static_cast<std::size_t>(digitsEnd - digits));
   SetCheckLabel3(rt, label);
 

@@ -1179,3 +1179,42 @@ TEST(KutsGoodsByNumber, AnswersAsAMapOfTheNumbersTexts) {
   EXPECT_EQ(byNumber.Find("1"), nullptr);
   EXPECT_EQ(TGoodsByNumber().Find("1"), nullptr);
 }
+
+namespace {
+
+// The check window's card label as it stands after each card's first box.
+class CardLabels : public IMessagePump {
+ public:
+  explicit CardLabels(TRuntime& rt) : rt_(rt) {}
+  void ProcessMessages() override {
+    if (rt_.CheckState.BoxLabel == "NGTD") Labels.push_back(CurrentCheckForm(rt_)->Label3());
+  }
+  std::vector<std::string> Labels;
+
+ private:
+  TRuntime& rt_;
+};
+
+}  // namespace
+
+// Each card's label names its own goods number and card, after cards of
+// goods numbers longer and shorter than its own.
+TEST_F(CardLoopTest, EachCardsLabelNamesItsGoodsAndCard) {
+  fieldTypes["G32"] = "C 20";
+  const std::vector<std::string> numbers = {"7", "12345", "1", "", "31", "1000000000"};
+  cards.clear();
+  for (const std::string& g32 : numbers) {
+    cards.push_back(CleanCar());
+    cards.back()["G32"] = g32;
+  }
+  TCheckFormScope form(rt, false, "doc", "mode", "data", 1);
+  auto pump = std::make_unique<CardLabels>(rt);
+  CardLabels& labels = *pump;
+  rt.pump = std::move(pump);
+  Run();
+  std::vector<std::string> expected;
+  for (std::size_t n = 0; n < numbers.size(); ++n)
+    expected.push_back("Товар №"_w + (numbers[n].empty() ? "0" : numbers[n]) + ", Карточка №"_w + IntToStr(n + 1));
+  EXPECT_EQ(labels.Labels, expected);
+  rt.pump.reset();
+}
