@@ -1045,7 +1045,8 @@ TGtdTovar* TGoodsByNumber::Find(std::string_view goodsNo) const {
   long long number = 0;
   const auto [end, error] = std::from_chars(goodsNo.data(), goodsNo.data() + goodsNo.size(), number);
   if (error != std::errc() || end != goodsNo.data() + goodsNo.size()) return nullptr;
-  const std::uint32_t entry = numbers_.Find(HashOfGoodsNo(number), [&](std::uint32_t at) { return items_[at]->GoodsNo == number; });
+  const std::uint32_t entry =
+      numbers_.Find(HashOfGoodsNo(number), [&](std::uint32_t at) { return items_[at]->GoodsNo == number; });
   return entry == TFlatTable<>::kNone ? nullptr : items_[entry];
 }
 

@@ -27,8 +27,9 @@ void LengthenGateLabel(std::string& text, std::size_t size);
 // The usual case costs a few tests and stores: no log is written and the
 // box passes; the label is refilled in its own room (no text is made per
 // gate) and the texts cleared in line. Anything else takes the whole gate.
-[[gnu::always_inline]] inline bool BeginBoxFrameWithLists(TRuntime& rt, TFrameUnit& unit, std::string_view box,
-                                                          bool logStart, const TFrameUnit::TBoxLists& lists) {
+[[gnu::always_inline]] inline bool BeginBoxFrameWithLists(TRuntime& rt, TFrameUnit& unit,
+                                                          std::string_view box, bool logStart,
+                                                          const TFrameUnit::TBoxLists& lists) {
   TCheckState& state = rt.CheckState;
   std::string& label = state.BoxLabel;
   const std::size_t n = box.size();

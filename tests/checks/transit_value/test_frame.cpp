@@ -309,9 +309,9 @@ TEST_F(FrameTest, GateAnswersFollowTheListsThroughTheirChanges) {
 // as long, names within the label's own text, every answer of the lists,
 // on a kind that clears the texts and one that keeps them.
 TEST_F(FrameTest, GateWithoutALogAsWithOne) {
-  const std::vector<std::string> names = {"NGTD", "HOMEP", "NTOV", "1", "2", "10", "11", "23", "D", "", "7C", "12345678",
-                                          "123456789", "1234567890123456", "12345678901234567", "LONGBOXNAME12",
-                                          "НОМЕР"_w, "1", "LONGBOXNAME13"};
+  const std::vector<std::string> names = {"NGTD", "HOMEP", "NTOV", "1", "2", "10", "11", "23", "D", "", "7C",
+                                          "12345678", "123456789", "1234567890123456", "12345678901234567",
+                                          "LONGBOXNAME12", "НОМЕР"_w, "1", "LONGBOXNAME13"};
   struct TGate {
     bool result;
     std::string label, objectText, goodsLabel;
@@ -329,10 +329,11 @@ TEST_F(FrameTest, GateWithoutALogAsWithOne) {
           const bool result = BeginBoxFrameWithLists(rt, frame, name, answer == 3, lists);
           gates.push_back({result, rt.CheckState.BoxLabel, rt.CheckState.ObjectText, rt.CheckState.GoodsLabel});
           // A part of the label's own text as the next name.
-          const std::string_view own = std::string_view(rt.CheckState.BoxLabel).substr(std::min<std::size_t>(1, name.size()));
+          const std::size_t from = std::min<std::size_t>(1, name.size());
+          const std::string_view own = std::string_view(rt.CheckState.BoxLabel).substr(from);
           const bool ownResult = BeginBoxFrameWithLists(rt, frame, own, false, lists);
           gates.push_back({ownResult, rt.CheckState.BoxLabel, rt.CheckState.ObjectText, rt.CheckState.GoodsLabel});
-          EXPECT_EQ(rt.CheckState.BoxLabel, name.substr(std::min<std::size_t>(1, name.size())));
+          EXPECT_EQ(rt.CheckState.BoxLabel, name.substr(from));
         }
       }
     }
