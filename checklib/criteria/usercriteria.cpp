@@ -164,7 +164,8 @@ std::string FindBoxByField(const TRuntime& rt, std::string_view table, std::stri
 
 void CheckUserErrors(TRuntime& rt) {
   TDBFFile* table = rt.CheckState.CurrentTable;
-  if (!table || rt.settings.NotUseUsrErr) return;
+  // With no criteria of any kind the document's kind is not named.
+  if (!table || rt.settings.NotUseUsrErr || rt.UserErrList.Kinds().empty()) return;
   const std::string kind = GetCheckedDocKind(rt);
   if (!HaveErrListByDoc(rt, kind)) return;
 

@@ -5,6 +5,7 @@
 
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
+#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -27,7 +28,7 @@ bool HasNoNonZeroDigit(std::string_view text) {
 }
 
 bool IsEmptyValue(std::string_view value, TZeroIsEmpty zero) {
-  if (Trim(value).empty()) return true;
+  if (TrimmedView(value).empty()) return true;
   return zero == TZeroIsEmpty::Yes && TextToFloat(value) == 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/run/steppoll.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
@@ -227,9 +228,7 @@ void SetCheckGauge(TRuntime& rt, long long minimum, long long maximum, long long
 void SetCheckPosition(TRuntime& rt, long long progress) {
   if (auto* f = CurrentCheckForm(rt)) f->SetProgress(progress);
 }
-void StepCheckProgress(TRuntime& rt, long long n) {
-  if (auto* f = CurrentCheckForm(rt)) f->StepCheckProgress(n);
-}
+void StepCheckProgress(TRuntime& rt, long long n) { StepCheckProgressInLine(rt, n); }
 void SetCheckCancelable(TRuntime& rt, bool cancelable) {
   if (auto* f = CurrentCheckForm(rt)) f->SetCheckCancelable(cancelable);
 }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -22,6 +23,7 @@
 #include "checks/other/codemasks.h"
 #include "checks/other/kuts/boxcheck.h"
 #include "checks/other/kuts/kuts.h"
+#include "checks/transit_value/frame/boxgate.h"
 #include "checks/transit_value/frame/frame.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
@@ -34,6 +36,7 @@
 #include "core/refs/refinfo.h"
 #include "core/refs/reflookup.h"
 #include "core/run/progress.h"
+#include "core/run/steppoll.h"
 #include "core/startup/cmdline.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
@@ -211,15 +214,19 @@ void SetUpCard(TKutsCheck& check, int recNo) {
   char digits[16];
   const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, recNo).ptr;
   constexpr std::string_view kGoodsWord = "Товар №"_w, kCardWord = ", Карточка №"_w;
-  label.assign(kGoodsWord).append(check.goodsNo).append(kCardWord);
+  // The goods word stays from the card before (nothing else writes here).
+  if (label.size() < kGoodsWord.size())
+    label.assign(kGoodsWord);
+  else
+    label.erase(kGoodsWord.size());
+  label.append(check.goodsNo).append(kCardWord);
   label.append(digits, static_cast<std::size_t>(digitsEnd - digits));
   SetCheckLabel3(rt, label);
 
   check.cardGoodsItem = nullptr;
   check.declVehicleRow = 0;
   if (check.linked) {
-    if (const auto item = check.mainGoodsByNumber.find(check.goodsNo); item != check.mainGoodsByNumber.end())
-      check.cardGoodsItem = item->second;
+    check.cardGoodsItem = check.mainGoodsByNumber.Find(check.goodsNo);
     if (check.declRows.Table()) {
       const int rows = check.cardGoodsItem ? check.cardGoodsItem->CarCount : -1;
       if (rows == 1) {
@@ -283,16 +290,23 @@ TCardGateLists FindCardGateLists(TFrameUnit& unit) {
 }
 
 // The gated boxes of one card; false when the user stopped the check.
-bool CheckCardBoxes(TKutsCheck& check, const TCardGateLists& gateLists) {
+// cardVersion is the card table's content version when the card's record
+// was selected: after each box the record is selected again unless it
+// still is. While no record of the table was added, removed or moved (the
+// version unchanged), a table on the card's number with a current record
+// stands on the card's record, just as GoToRecord would set it.
+bool CheckCardBoxes(TKutsCheck& check, const TCardGateLists& gateLists, std::uint64_t cardVersion) {
+  TDBFFile& table = *check.cardTable;
   for (std::size_t n = 0; n < std::size(kCardBoxes); ++n) {
     const TCardBox& box = kCardBoxes[n];
     if (BeginBoxFrameWithLists(check.rt, check.unit, box.Box, true, gateLists[n]) && box.Body) {
       box.Body(check);
-      check.rt.CheckState.CurrentTable = check.cardTable;
-      check.cardTable->GoToRecord(check.cardNo);
+      check.rt.CheckState.CurrentTable = &table;
+      if (table.ContentVersion() != cardVersion || table.RecNo() != check.cardNo || !table.HasCurrentRecord())
+        table.GoToRecord(check.cardNo);
     }
-    StepCheckProgress(check.rt, 1);
-    if (PollAbort(check.rt)) return false;
+    StepCheckProgressInLine(check.rt, 1);
+    if (PollAbortInLine(check.rt)) return false;
   }
   return true;
 }
@@ -1000,6 +1014,42 @@ int TTextIndex::Add(std::string_view text) {
   return static_cast<int>(n);
 }
 
+namespace {
+
+std::uint64_t HashOfGoodsNo(long long number) {
+  std::uint64_t hash = static_cast<std::uint64_t>(number) * 0x9E3779B97F4A7C15ULL;
+  return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
+void TGoodsByNumber::Build(const std::vector<std::unique_ptr<TGtdTovar>>& goods) {
+  items_.clear();
+  numbers_.Reset(goods.size());
+  items_.reserve(goods.size());
+  for (const auto& item : goods) {
+    const std::int32_t number = item->GoodsNo;
+    bool added = false;
+    numbers_.Insert(HashOfGoodsNo(number), static_cast<std::uint32_t>(items_.size()),
+                    [&](std::uint32_t entry) { return items_[entry]->GoodsNo == number; }, added);
+    if (added) items_.push_back(item.get());
+  }
+}
+
+TGtdTovar* TGoodsByNumber::Find(std::string_view goodsNo) const {
+  // Only the digits IntToStr writes name a number: an optional minus, no
+  // leading zero (but in "0" itself), at most ten digits.
+  const std::size_t sign = !goodsNo.empty() && goodsNo[0] == '-' ? 1 : 0;
+  const std::string_view digits = goodsNo.substr(sign);
+  if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && (digits.size() > 1 || sign != 0))) return nullptr;
+  long long number = 0;
+  const auto [end, error] = std::from_chars(goodsNo.data(), goodsNo.data() + goodsNo.size(), number);
+  if (error != std::errc() || end != goodsNo.data() + goodsNo.size()) return nullptr;
+  const std::uint32_t entry =
+      numbers_.Find(HashOfGoodsNo(number), [&](std::uint32_t at) { return items_[at]->GoodsNo == number; });
+  return entry == TFlatTable<>::kNone ? nullptr : items_[entry];
+}
+
 const TFieldRec* TDeclVehicleRows::FieldOfName(TFieldName name) const {
   for (const TNamedField& known : named_)
     if (known.At == name.Data() && known.Name.size() == name.Size()) return known.Field;
@@ -1313,11 +1363,10 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
   if (!check.cardTable) return;
   check.linked = IsLinkedDocCheck(rt);
   check.mainInfo = check.linked ? MainDeclarationInfo(check.doc) : nullptr;
-  check.mainGoodsByNumber.clear();
-  if (check.mainInfo) check.mainGoodsByNumber.reserve(check.mainInfo->Goods.size());
   if (check.mainInfo)
-    for (const auto& goods : check.mainInfo->Goods)
-      check.mainGoodsByNumber.try_emplace(IntToStr(goods->GoodsNo), goods.get());
+    check.mainGoodsByNumber.Build(check.mainInfo->Goods);
+  else
+    check.mainGoodsByNumber.Build({});
   SetMainParameters(check);
 
   if (HasSwitch(rt, "/U")) {
@@ -1351,8 +1400,9 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
   for (int recNo = 1; recNo <= count; ++recNo) {
     rt.CheckState.CurrentTable = check.cardTable;
     if (!check.cardTable->GoToRecord(recNo)) continue;
+    const std::uint64_t cardVersion = check.cardTable->ContentVersion();
     SetUpCard(check, recNo);
-    if (!CheckCardBoxes(check, gateLists)) return;
+    if (!CheckCardBoxes(check, gateLists, cardVersion)) return;
     if (rt.log.IsOn()) rt.WriteLog(LogNowText(rt) + " Графа "_w + rt.CheckState.BoxLabel + " Ok");
     rt.CheckState.BoxLabel.clear();
     CheckUserErrors(rt);

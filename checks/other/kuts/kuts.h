@@ -96,6 +96,19 @@ class TGoodsNumbers {
   TTextIndex numbers_;
 };
 
+// The main declaration's goods items by their goods number, the first item
+// of a number kept: Find answers a number's text as a map keyed by each
+// item's IntToStr(GoodsNo) would, the text read as the number it writes.
+class TGoodsByNumber {
+ public:
+  void Build(const std::vector<std::unique_ptr<TGtdTovar>>& goods);
+  TGtdTovar* Find(std::string_view goodsNo) const;
+
+ private:
+  std::vector<TGtdTovar*> items_;
+  TFlatTable<> numbers_;  // the items' places by the hash of their number
+};
+
 // The values of the cards seen so far for a repeat test, each with the G32 of
 // the last card that held it. find answers a value's entry as a map would
 // (end() when none), its G32 as the entry's second.
@@ -372,7 +385,7 @@ struct TKutsCheck {
   bool linked = false;
   TGtdTdInfo* mainInfo = nullptr;  // the main declaration's holder (linked cards only)
   // Its goods items by goods number (the first item of a number), built once per check.
-  std::unordered_map<std::string, TGtdTovar*> mainGoodsByNumber;
+  TGoodsByNumber mainGoodsByNumber;
   TDeclVehicleRows declRows;
   TApprovalDocs approvalDocs;
   // The participant box of the declaration that owns the vehicles ("08",

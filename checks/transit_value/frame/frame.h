@@ -35,11 +35,8 @@ void ReadFillBoxesFrame(TRuntime& rt, TFrameUnit& unit);
 // the procedure and the procedure fills it. Logs the previous box's " Ok"
 // line and, with logStart, the box's start line.
 bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart);
-// The same gate with the box's answers of the lists found beforehand
-// (unit.BoxInLists(box), while the lists stay as they were): a loop that
-// passes the same gates record after record asks the lists once a gate.
-bool BeginBoxFrameWithLists(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart,
-                            const TFrameUnit::TBoxLists& lists);
+// The same gate with the box's answers of the lists in hand:
+// BeginBoxFrameWithLists (boxgate.h).
 // True when the procedure fills the box; otherwise the box's data is
 // reported with the kind's code.
 bool IsBoxFillableFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box);

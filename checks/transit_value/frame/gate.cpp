@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "checks/transit_value/frame/frame.h"
+
+#include "checks/transit_value/frame/boxgate.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/lastfield.h"
 #include "core/findings/adderror.h"
@@ -199,13 +201,15 @@ bool IsBoxFillable(TRuntime& rt, TFrameUnit& unit, std::string_view box, const T
 
 }  // namespace
 
-bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart) {
-  return BeginBox(rt, unit, box, logStart, unit.BoxInLists(box));
+bool BeginBoxFrameWhole(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart,
+                        const TFrameUnit::TBoxLists& lists) {
+  return BeginBox(rt, unit, box, logStart, lists);
 }
 
-bool BeginBoxFrameWithLists(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart,
-                            const TFrameUnit::TBoxLists& lists) {
-  return BeginBox(rt, unit, box, logStart, lists);
+void LengthenGateLabel(std::string& text, std::size_t size) { text.resize(size, '\0'); }
+
+bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart) {
+  return BeginBoxFrameWithLists(rt, unit, box, logStart, unit.BoxInLists(box));
 }
 
 bool IsBoxFillableFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box) {

@@ -150,6 +150,28 @@ TEST_F(UserCriteriaTest, LogSaysWhatWasChecked) {
   EXPECT_NE(log.find("DBRTOVAR.DBF Ok"), std::string::npos);
 }
 
+// Criteria of no kind at all, or of other kinds only: a record is checked
+// by none and the log says nothing; the document's own kind's criteria run.
+TEST_F(UserCriteriaTest, CriteriaOfNoKindOrOfOtherKindsOnlyRunNone) {
+  ASSERT_TRUE(rt_.log.Open(dir_.File("Dolmex.log")));
+  const auto log = [&] {
+    std::string text;
+    ReadWholeFile(dir_.File("Dolmex.log"), text);
+    return text;
+  };
+  ASSERT_TRUE(rt_.UserErrList.Kinds().empty());
+  CheckRecord(2);
+  EXPECT_EQ(log(), "");
+  rt_.UserErrList.Ensure("TD1").push_back(TUserError{"DBRTOVAR", "G34", "a", 0, "DBRTOVAR.G34 = BY", true});
+  CheckRecord(2);
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(doc_.Errors.DocErrorCount(), 0);
+  rt_.UserErrList.Ensure("GTD").push_back(TUserError{"DBRTOVAR", "G34", "b", 0, "DBRTOVAR.G34 = BY", true});
+  CheckRecord(2);
+  EXPECT_NE(log().find("Всего критериев проверки:1"_w), std::string::npos);
+  EXPECT_EQ(doc_.Errors.DocErrorCount(), 1);
+}
+
 TEST_F(UserCriteriaTest, WalkVisitsEveryRecordWithItsGoodsNumber) {
   LoadCriteria("DBRTOVAR.G42#0=big|1|-1|DBRTOVAR.G42 > 90\r\n");
   TDocInfo info;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "checks/transit_value/frame/boxgate.h"
 #include "core/files/fileio.h"
 #include "core/startup/settings.h"
 #include "core/text/listmatch.h"
@@ -300,6 +302,63 @@ TEST_F(FrameTest, GateAnswersFollowTheListsThroughTheirChanges) {
   BeginBoxFrame(rt, frame, rt.CheckState.BoxLabel, false);
   EXPECT_EQ(rt.CheckState.BoxLabel, "LONGBOXNAME12");
   EXPECT_EQ(Findings(), 0);
+}
+
+// Without a written log the gate answers as with one and leaves the same
+// label and texts: for names of every length after ones shorter, longer and
+// as long, names within the label's own text, every answer of the lists,
+// on a kind that clears the texts and one that keeps them.
+TEST_F(FrameTest, GateWithoutALogAsWithOne) {
+  const std::vector<std::string> names = {"NGTD", "HOMEP", "NTOV", "1", "2", "10", "11", "23", "D", "", "7C",
+                                          "12345678", "123456789", "1234567890123456", "12345678901234567",
+                                          "LONGBOXNAME12", "НОМЕР"_w, "1", "LONGBOXNAME13"};
+  struct TGate {
+    bool result;
+    std::string label, objectText, goodsLabel;
+  };
+  const auto run = [&](TFrameUnit& frame) {
+    std::vector<TGate> gates;
+    rt.CheckState.BoxLabel.clear();
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = round == 0 ? names[i] : names[names.size() - 1 - i];
+        for (int answer = 0; answer < 4; ++answer) {
+          const TFrameUnit::TBoxLists lists{(answer & 1) != 0, (answer & 2) != 0};
+          rt.CheckState.ObjectText = "x";
+          rt.CheckState.GoodsLabel = "y";
+          const bool result = BeginBoxFrameWithLists(rt, frame, name, answer == 3, lists);
+          gates.push_back({result, rt.CheckState.BoxLabel, rt.CheckState.ObjectText, rt.CheckState.GoodsLabel});
+          // A part of the label's own text as the next name.
+          const std::size_t from = std::min<std::size_t>(1, name.size());
+          const std::string_view own = std::string_view(rt.CheckState.BoxLabel).substr(from);
+          const bool ownResult = BeginBoxFrameWithLists(rt, frame, own, false, lists);
+          gates.push_back({ownResult, rt.CheckState.BoxLabel, rt.CheckState.ObjectText, rt.CheckState.GoodsLabel});
+          EXPECT_EQ(rt.CheckState.BoxLabel, name.substr(from));
+        }
+      }
+    }
+    return gates;
+  };
+  for (TFrameKind frameKind : {TFrameKind::KUTS, TFrameKind::OPN}) {
+    SCOPED_TRACE(Kind(frameKind).Code);
+    TFrameUnit frame(frameKind);
+    ASSERT_TRUE(rt.log.IsOn());
+    const std::vector<TGate> logged = run(frame);
+    const std::string logText = Log();
+    rt.log.Close();
+    const std::vector<TGate> quiet = run(frame);
+    ASSERT_EQ(quiet.size(), logged.size());
+    for (std::size_t i = 0; i < quiet.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(quiet[i].result, logged[i].result);
+      EXPECT_EQ(quiet[i].label, logged[i].label);
+      EXPECT_EQ(quiet[i].objectText, logged[i].objectText);
+      EXPECT_EQ(quiet[i].goodsLabel, logged[i].goodsLabel);
+    }
+    EXPECT_EQ(Log(), logText);
+    EXPECT_EQ(Findings(), 0);
+    rt.log.Open(dir.File("Dolmex.log"));
+  }
 }
 
 // The transit walk: the header, the transport rows of no goods item, then

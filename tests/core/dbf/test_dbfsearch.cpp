@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "core/dbf/dbf.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
@@ -299,4 +305,49 @@ TEST(DbfSort, ByDateNumberTextAndLength) {
   ASSERT_TRUE(saved.OpenTable(t.FileName(), false));
   ASSERT_TRUE(saved.GoToRecord(5));
   EXPECT_EQ(saved.GetFieldText("G33"), "8517120000");
+}
+
+// A table whose content version is the one it had when record 3 was
+// selected, still on number 3 with a record current, stands on record 3
+// exactly as GoToRecord(3) would set it (what the card loop relies on to
+// skip selecting its card again). Operations that leave the table elsewhere,
+// without a record or with its records moved fail the test instead.
+TEST(DbfLocate, AnUnchangedVersionOnTheSameNumberNeedsNoNewSelection) {
+  struct TCase {
+    const char* what;
+    std::function<void(TDBFFile&)> step;
+    bool selected;  // the table found on record 3 as it was selected
+  };
+  const std::vector<TCase> cases = {
+      {"nothing", [](TDBFFile&) {}, true},
+      {"texts read", [](TDBFFile& t) { t.GetFieldText("G33"); }, true},
+      {"locate restoring", [](TDBFFile& t) { t.LocateNext({"G33"}, {"8471300000"}, -1, true); }, true},
+      {"locate missing", [](TDBFFile& t) { t.LocateNext({"G33"}, {"NONE"}, -1, false); }, true},
+      {"prior found", [](TDBFFile& t) { t.LocatePrior({"G33"}, {"8471*"}, -1, false); }, false},
+      {"matches counted", [](TDBFFile& t) { t.CountMatchingRecords({"G32"}, {"1"}); }, true},
+      {"counted to the last", [](TDBFFile& t) { t.CountRecordsWithValue("G32", "1"); }, false},
+      {"walked and back", [](TDBFFile& t) { t.GoToRecord(5), t.GoToRecord(3); }, true},
+      {"walked away", [](TDBFFile& t) { t.GoToRecord(1); }, false},
+      {"number out of range", [](TDBFFile& t) { t.GoToRecord(9); }, false},
+      {"records exchanged", [](TDBFFile& t) { t.ExchangeRecords(2, 3); }, false},
+      {"exchanged and back", [](TDBFFile& t) { t.ExchangeRecords(2, 3), t.ExchangeRecords(2, 3); }, false},
+      {"record deleted", [](TDBFFile& t) { t.DeleteRecord(2); }, false},
+      {"record appended", [](TDBFFile& t) { t.AppendRecord(), t.GoToRecord(3); }, false},
+      {"sorted", [](TDBFFile& t) { t.SortRecords("G31", true, false, false), t.GoToRecord(3); }, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(kGoods);
+    TDBFFile& t = *f.t;
+    ASSERT_TRUE(t.GoToRecord(3));
+    const std::uint64_t version = t.ContentVersion();
+    c.step(t);
+    const bool kept = t.ContentVersion() == version && t.RecNo() == 3 && t.HasCurrentRecord();
+    EXPECT_EQ(kept, c.selected);
+    if (!kept) continue;
+    const std::string_view before = t.CurrentRecordBytes();
+    ASSERT_TRUE(t.GoToRecord(3));
+    EXPECT_EQ(t.CurrentRecordBytes().data(), before.data());
+    EXPECT_EQ(t.CurrentRecordBytes(), before);
+  }
 }

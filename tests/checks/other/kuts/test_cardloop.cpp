@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -1218,3 +1221,70 @@ TEST_F(CardLoopTest, EachCardOfARunFindsWhatItFindsAlone) {
   }
 }
 
+
+// The main declaration's goods items by number answer every text as a map
+// keyed by each item's IntToStr(GoodsNo) (the first item of a number kept)
+// does: the numbers from -3 to 1100 written as IntToStr writes them, and
+// texts that only read as a number (signs, leading zeros, spaces, too many
+// digits) name none.
+TEST(KutsGoodsByNumber, AnswersAsAMapOfTheNumbersTexts) {
+  std::vector<std::unique_ptr<TGtdTovar>> goods;
+  const std::vector<std::int32_t> numbers = {1, 2, 3, 7, 7, 0, -1, 1000, 2147483647, -2147483647 - 1, 5, 1};
+  for (std::int32_t n = 10; n <= 60; ++n) goods.push_back(std::make_unique<TGtdTovar>()), goods.back()->GoodsNo = n;
+  for (const std::int32_t n : numbers) goods.push_back(std::make_unique<TGtdTovar>()), goods.back()->GoodsNo = n;
+  std::unordered_map<std::string, TGtdTovar*> map;
+  for (const auto& item : goods) map.try_emplace(IntToStr(item->GoodsNo), item.get());
+  TGoodsByNumber byNumber;
+  byNumber.Build(goods);
+
+  std::vector<std::string> texts = {"", "-", "+1", "01", "-0", "00", "-01", " 1", "1 ", "1.0", "1e3", "2147483648",
+                                    "-2147483649", "99999999999", "2147483647", "-2147483648", "abc", "0x1"};
+  for (int n = -3; n <= 1100; ++n) texts.push_back(IntToStr(n));
+  for (const std::string& text : texts) {
+    const auto expected = map.find(text);
+    EXPECT_EQ(byNumber.Find(text), expected == map.end() ? nullptr : expected->second) << text;
+  }
+  // Built again of other items: none of the first ones is left.
+  byNumber.Build({});
+  EXPECT_EQ(byNumber.Find("1"), nullptr);
+  EXPECT_EQ(TGoodsByNumber().Find("1"), nullptr);
+}
+
+namespace {
+
+// The check window's card label as it stands after each card's first box.
+class CardLabels : public IMessagePump {
+ public:
+  explicit CardLabels(TRuntime& rt) : rt_(rt) {}
+  void ProcessMessages() override {
+    if (rt_.CheckState.BoxLabel == "NGTD") Labels.push_back(CurrentCheckForm(rt_)->Label3());
+  }
+  std::vector<std::string> Labels;
+
+ private:
+  TRuntime& rt_;
+};
+
+}  // namespace
+
+// Each card's label names its own goods number and card, after cards of
+// goods numbers longer and shorter than its own.
+TEST_F(CardLoopTest, EachCardsLabelNamesItsGoodsAndCard) {
+  fieldTypes["G32"] = "C 20";
+  const std::vector<std::string> numbers = {"7", "12345", "1", "", "31", "1000000000"};
+  cards.clear();
+  for (const std::string& g32 : numbers) {
+    cards.push_back(CleanCar());
+    cards.back()["G32"] = g32;
+  }
+  TCheckFormScope form(rt, false, "doc", "mode", "data", 1);
+  auto pump = std::make_unique<CardLabels>(rt);
+  CardLabels& labels = *pump;
+  rt.pump = std::move(pump);
+  Run();
+  std::vector<std::string> expected;
+  for (std::size_t n = 0; n < numbers.size(); ++n)
+    expected.push_back("Товар №"_w + (numbers[n].empty() ? "0" : numbers[n]) + ", Карточка №"_w + IntToStr(n + 1));
+  EXPECT_EQ(labels.Labels, expected);
+  rt.pump.reset();
+}
