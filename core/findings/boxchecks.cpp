@@ -148,21 +148,27 @@ struct TPlainDecimal {
 
 [[gnu::always_inline]] inline TPlainDecimal ScanPlainDecimal(std::string_view text) {
   TPlainDecimal scan;
+  const char* p = text.data();
+  const char* const end = p + text.size();
   unsigned nonZero = 0;
-  std::size_t separators = 0;
-  for (const char c : text) {
-    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
-    if (digit < 10) {
+  // The digits up to a separator, then the digits after it.
+  const auto digits = [&]() {
+    for (; p != end; ++p) {
+      const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+      if (digit >= 10) return;
       nonZero |= digit;
-    } else if (c == '.' || c == ',') {
-      if (++separators > 1) return scan;
-    } else {
-      return scan;
     }
+  };
+  digits();
+  if (p != end) {
+    if (*p != '.' && *p != ',') return scan;
+    ++p;
+    scan.Separator = true;
+    digits();
+    if (p != end) return scan;
   }
-  scan.Digits = text.size() - separators;
+  scan.Digits = text.size() - (scan.Separator ? 1 : 0);
   scan.Plain = scan.Digits != 0;
-  scan.Separator = separators != 0;
   scan.NonZero = nonZero != 0;
   return scan;
 }
