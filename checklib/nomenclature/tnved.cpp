@@ -680,12 +680,22 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
 bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, int requiredDigits, bool report,
                     TMergeFinding merge, TKeptCodeAnswer& kept) {
   // The code as BoxOrValue reads it, without a copy.
-  std::string_view code = GetFieldValueView(rt, box, kept.room_);
+  return CheckTnvedCodeOfValue(rt, box, GetFieldValueView(rt, box, kept.room_), date, requiredDigits, report, merge,
+                               kept);
+}
+
+bool CheckTnvedCodeOfValue(TRuntime& rt, std::string_view box, std::string_view value, std::string_view date,
+                           int requiredDigits, bool report, TMergeFinding merge, TKeptCodeAnswer& kept) {
+  std::string_view code = value;
   std::string_view reportBox;
   if (code == "NOT_FOUND") {
     code = box;
   } else {
-    reportBox = TrimmedView(box);
+    // (A name without blanks at its ends, the usual one, is its own trimmed
+    // name.)
+    const bool trimmed = !box.empty() && static_cast<unsigned char>(box.front()) > 32 &&
+                         static_cast<unsigned char>(box.back()) > 32;
+    reportBox = trimmed ? box : TrimmedView(box);
   }
   if (!reportBox.empty() && !(reportBox == kept.markedBox_ && rt.NoMergeBoxes == kept.marks_)) {
     AddNoMergeBox(rt, reportBox);

@@ -109,6 +109,9 @@ class TKeptCodeAnswer {
  private:
   friend bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, int requiredDigits,
                              bool report, TMergeFinding merge, TKeptCodeAnswer& kept);
+  friend bool CheckTnvedCodeOfValue(TRuntime& rt, std::string_view box, std::string_view value,
+                                    std::string_view date, int requiredDigits, bool report, TMergeFinding merge,
+                                    TKeptCodeAnswer& kept);
   bool held_ = false;
   // The question: the code as read (the box itself without such a box), the
   // date, the digits required and the image's load and size.
@@ -134,5 +137,10 @@ class TKeptCodeAnswer {
 // CheckTnvedCode(rt, box, date, nullptr, requiredDigits, report, merge).
 bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, int requiredDigits, bool report,
                     TMergeFinding merge, TKeptCodeAnswer& kept);
+// The same with the box's value read by the caller: value is
+// GetFieldValueView's value of the box ("NOT_FOUND" without such a box), its
+// field noted as read for the crash report as that read notes it.
+bool CheckTnvedCodeOfValue(TRuntime& rt, std::string_view box, std::string_view value, std::string_view date,
+                           int requiredDigits, bool report, TMergeFinding merge, TKeptCodeAnswer& kept);
 
 }  // namespace ferian

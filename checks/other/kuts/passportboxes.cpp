@@ -2,6 +2,8 @@
 // paper (23), and the commodity code with the tariff-code test of vehicles,
 // the additional data of self-propelled machines and the card form (D); with
 // the mileage and age of the vehicle that the tariff tests read.
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,12 +13,15 @@
 #include "checklib/numbers/vehicles.h"
 #include "checks/other/kuts/boxcheck.h"
 #include "checks/other/kuts/kuts.h"
+#include "core/dbf/dbf.h"
 #include "core/dbf/dbfview.h"
+#include "core/dbf/lastfield.h"
 #include "core/findings/adderror.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 #include "core/text/w1251.h"
 
 namespace ferian {
@@ -95,6 +100,35 @@ int DeclarationYear(const std::string& declDate) {
   return WholeNumber(DateTextToYmd(declDate).substr(0, 4));
 }
 
+// The card's commodity code as the shared read of the box gives it, when it
+// is the card field's stored bytes: a text field of the card under check
+// whose trimmed bytes are digits alone (plain ASCII without a letter, read as
+// stored, upper-cased or not, in either code page). None (null data) for any
+// other, read then by the code check itself.
+std::string_view StoredCardCode(TKutsCheck& check) {
+  const int at = check.FieldNumber(TFieldName("G33"));
+  if (at < 0 || !check.OnTestedRecord()) return {};
+  const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
+  const std::string_view record = check.cardTable->CurrentRecordBytes();
+  if (field.Type != 'C' || field.Offset >= record.size()) return {};
+  const std::size_t length = std::min<std::size_t>(field.Length, record.size() - field.Offset);
+  if (length > 255) return {};
+  const std::string_view code = TrimmedViewInLine(record.substr(field.Offset, length));
+  if (code.empty() || !AllDigits(code)) return {};
+  // Noted as the shared read notes the field it reads.
+  NoteLastFieldName(check.rt.CheckState.LastField, field.Name);
+  return code;
+}
+
+// The commodity code check of the card's box, through the answer the check
+// keeps.
+bool CheckCardCode(TKutsCheck& check, std::string_view date) {
+  if (const std::string_view code = StoredCardCode(check); code.data())
+    return CheckTnvedCodeOfValue(check.rt, "G33", code, date, 10, true, TMergeFinding::Allowed,
+                                 check.cardCodeAnswer);
+  return CheckTnvedCode(check.rt, "G33", date, 10, true, TMergeFinding::Allowed, check.cardCodeAnswer);
+}
+
 }  // namespace
 
 int GetMileageKUTS(TKutsCheck& check) {
@@ -146,8 +180,7 @@ void CheckBoxD(TKutsCheck& check) {
   const TKUTSInfo& info = *check.info;
   if (check.Field("G33") != check.cardCode) {
     AddError(rt, "G33", 53, check.cardCode);
-  } else if (CheckTnvedCode(rt, "G33", info.DeclDate, 10, true, TMergeFinding::Allowed, check.cardCodeAnswer) &&
-             info.VehicleKind == TCardVehicleKind::Vehicle) {
+  } else if (CheckCardCode(check, info.DeclDate) && info.VehicleKind == TCardVehicleKind::Vehicle) {
     CheckVehicleTariffCode(check);
   }
 

@@ -6,7 +6,9 @@
 #include "core/dbf/dbf.h"
 #include "core/zorvel/errcatalog.h"
 #include "core/startup/runtime.h"
+#include "core/text/numdates.h"
 #include "core/text/text.h"
+#include "core/text/textview.h"
 #include "tests/support/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -279,4 +281,102 @@ TEST_F(BoxChecks, NameListsOfEveryFormAnswerAlike) {
             (std::vector<std::string>{"NUM0:1", "EMPTY:1", "NUM5:21", "TXT0:21", "LAT:21", "EMPTY:22"}));
   EXPECT_EQ(findings[1], findings[0]);
   EXPECT_EQ(findings[2], findings[0]);
+}
+
+namespace {
+
+// The number and empty rules read in full, as the general route reads every
+// text: the answers the rules give for every text.
+bool NumericAsReadInFull(std::string_view value, TNumericMode mode) {
+  const std::string_view trimmed = TrimmedView(value);
+  double number = 0;
+  if (trimmed == "." || trimmed == "," || !TryTextToFloatEitherSeparator(trimmed, number)) return false;
+  return mode != TNumericMode::IntegerOnly || trimmed.find_first_of(".,") == std::string_view::npos;
+}
+
+bool EmptyAsReadInFull(std::string_view value, bool numericField) {
+  const std::string trimmed = Trim(value);
+  if (trimmed.empty()) return true;
+  if (!numericField) return false;
+  double number = 0;
+  return TryStrToFloat(trimmed, number) && number == 0;
+}
+
+// Every text of up to four characters of the given ones, and the long and
+// odd texts that lie at the rules' edges.
+std::vector<std::string> SweepTexts() {
+  std::vector<std::string> texts = {"",
+                                    ".",
+                                    ",",
+                                    ".5",
+                                    "5.",
+                                    "5,",
+                                    "1.2.3",
+                                    "1,2.3",
+                                    "007",
+                                    "75.1",
+                                    "75,1",
+                                    " 75.1 ",
+                                    "\t12",
+                                    "12\x01",
+                                    "-75.1",
+                                    "+0",
+                                    "1e5",
+                                    "1E-400",
+                                    "1e400",
+                                    "0x10",
+                                    "inf",
+                                    "nan",
+                                    "\xB9" "1"};
+  const std::string chars = "019.,- +eE";
+  std::vector<std::string> level = {""};
+  for (int length = 1; length <= 4; ++length) {
+    std::vector<std::string> next;
+    for (const std::string& head : level)
+      for (const char c : chars) next.push_back(head + c);
+    texts.insert(texts.end(), next.begin(), next.end());
+    level = std::move(next);
+  }
+  // Runs of 13 to 66 digits, with a separator at each end, in the middle,
+  // or none; all zeros and not.
+  for (std::size_t length = 13; length <= 66; ++length)
+    for (const char digit : {'0', '7'})
+      for (const std::string& run : {std::string(length, digit), std::string(length - 1, '0') + '1'}) {
+        texts.push_back(run);
+        for (const char separator : {'.', ','}) {
+          texts.push_back(separator + run);
+          texts.push_back(run + separator);
+          texts.push_back(run.substr(0, length / 2) + separator + run.substr(length / 2));
+          texts.push_back(run + separator + separator);
+        }
+        texts.push_back(" " + run);
+        texts.push_back("-" + run);
+      }
+  texts.push_back(std::string(400, '9'));
+  texts.push_back(std::string(400, '9') + ".5");
+  return texts;
+}
+
+}  // namespace
+
+// The rules' short ways for plain decimals answer as the full reading does,
+// for every text and mode.
+TEST(BoxValueRules, AnswerAsTheFullReadingForEveryText) {
+  for (const std::string& text : SweepTexts()) {
+    for (const TNumericMode mode : {TNumericMode::AnyNumber, TNumericMode::IntegerOnly})
+      EXPECT_EQ(IsNumericBoxValue(text, mode), NumericAsReadInFull(text, mode))
+          << '"' << text << "\" " << static_cast<int>(mode);
+    for (const bool numericField : {true, false})
+      EXPECT_EQ(IsEmptyBoxValue(text, numericField), EmptyAsReadInFull(text, numericField))
+          << '"' << text << "\" " << numericField;
+  }
+  // The edges themselves.
+  EXPECT_TRUE(IsNumericBoxValue(std::string(15, '9'), TNumericMode::IntegerOnly));
+  EXPECT_TRUE(IsNumericBoxValue(std::string(16, '9'), TNumericMode::IntegerOnly));
+  EXPECT_TRUE(IsNumericBoxValue("12345678.9012345", TNumericMode::AnyNumber));
+  EXPECT_FALSE(IsNumericBoxValue("12345678.9012345", TNumericMode::IntegerOnly));
+  EXPECT_FALSE(IsNumericBoxValue(std::string(400, '9'), TNumericMode::AnyNumber));
+  EXPECT_TRUE(IsEmptyBoxValue(std::string(64, '0'), true));
+  EXPECT_FALSE(IsEmptyBoxValue(std::string(65, '0'), true));  // too long to read
+  EXPECT_FALSE(IsEmptyBoxValue(std::string(64, '0') + '1', true));
 }

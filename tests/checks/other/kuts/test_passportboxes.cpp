@@ -164,6 +164,42 @@ TEST_F(PassportBoxesTest, NomenclatureTestOfTheCodeOnEveryCard) {
   EXPECT_THAT(Findings(), UnorderedElementsAreArray({"3:G33:22", "4:G33:22", "6:G33:22"}));
 }
 
+// The commodity code read as the card stores it (digits alone in a text
+// field) or by the code check itself (a letter in it, a number field, blanks
+// after it): the same answers, on every card and again when repeated.
+TEST_F(PassportBoxesTest, CommodityCodeReadEitherWay) {
+  const struct {
+    const char* name;
+    const char* type;
+    std::vector<std::string> codes;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"digits in a text field",
+       "C 10",
+       {"8703239013", "8703239099", "8703239099", "8703239013"},
+       {"2:G33:22", "3:G33:22"}},
+      {"digits in a wider text field", "C 14", {"8703239099", "8703239013"}, {"1:G33:22"}},
+      {"digits in a number field", "N 10", {"8703239099", "8703239013", "8703239099"}, {"1:G33:22", "3:G33:22"}},
+      {"a lower-case letter", "C 10", {"870323901a", "8703239013", "870323901a"}, {"1:G33:21", "3:G33:21"}},
+      {"too few digits", "C 10", {"870323", "870323"}, {"1:G33:20", "2:G33:20"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fieldTypes["G33"] = c.type;
+    cards.clear();
+    for (std::size_t i = 0; i < c.codes.size(); ++i) {
+      TCard card = ferian::testing::NumberedCar(i);
+      card["G33"] = c.codes[i];
+      cards.push_back(card);
+    }
+    Run();
+    std::vector<std::string> codeFindings;
+    for (const std::string& finding : Findings())
+      if (finding.find(":G33:") != std::string::npos) codeFindings.push_back(finding);
+    EXPECT_THAT(codeFindings, UnorderedElementsAreArray(c.expected));
+  }
+}
+
 // The tariff-code test of a vehicle: 489 when more than two codes fit and the
 // card's is among them, 488 when it is not; a finding of the age test
 // (a new vehicle under a used-vehicle code) leaves the tariff test out.
