@@ -1072,6 +1072,29 @@ namespace {
   return (high & kHigh) == 0;
 }
 
+// The n bytes at from copied to to, eight at a time (the last word
+// overlapping the one before); whether every byte is ASCII.
+[[gnu::always_inline]] inline bool CopyAscii(const char* from, std::size_t n, char* to) {
+  std::uint64_t high = 0;
+  if (n >= 8) {
+    std::uint64_t w;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&w, from + i, 8);
+      high |= w;
+      std::memcpy(to + i, &w, 8);
+    }
+    std::memcpy(&w, from + n - 8, 8);
+    high |= w;
+    std::memcpy(to + n - 8, &w, 8);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      high |= static_cast<unsigned char>(from[i]);
+      to[i] = from[i];
+    }
+  }
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
 // A key's hash for the rows' flat tables: every byte taken in eight at a
 // time (the last word overlapping the one before), mixed into the low bits
 // the tables take their places from.
@@ -1157,20 +1180,48 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
   idRows_.clear();
   named_.clear();
   goodsMapped_ = idsMapped_ = false;
+  for (std::size_t value = 0; value < kValues; ++value) {
+    fields_[value] = nullptr;
+    copiedAt_[value] = copiedSize_[value] = 0;
+  }
   if (!table) return;
   // The fields looked up once; a value read upper-cased and trimmed (FieldOf's
   // text, upper-cased) into the row texts.
-  const TFieldRec* const g32 = table->FindFieldRec("G32");
-  const TFieldRec* const ndv = table->FindFieldRec("NDV");
-  const TFieldRec* const nsh = table->FindFieldRec("NSH");
-  const TFieldRec* const nkuz = table->FindFieldRec("NKUZ");
-  const TFieldRec* const id = table->FindFieldRec("ID");
+  static constexpr std::string_view kNames[kValues] = {"G32", "NDV", "NSH", "NKUZ", "ID"};
+  for (std::size_t value = 0; value < kValues; ++value) fields_[value] = table->FindFieldRec(kNames[value]);
+  // The text fields within the record are read when first asked, of a copy
+  // of their stored bytes taken now: the bytes from the first of them to the
+  // end of the last are copied for each row. (A row with a byte beyond ASCII
+  // there has every value read at once, as any value of another kind.)
+  const std::size_t recordSize = table->RecordLength() > 0 ? table->RecordLength() - 1u : 0u;
+  std::size_t copyFrom = recordSize, copyTo = 0, rowBytes = 0;
+  for (std::size_t value = 0; value < kValues; ++value) {
+    const TFieldRec* field = fields_[value];
+    if (!field) continue;
+    rowBytes += std::min<std::size_t>(field->Length, 255);
+    if (field->Type != 'C' || field->Offset >= recordSize) continue;
+    const std::size_t size = std::min<std::size_t>({field->Length, 255, recordSize - field->Offset});
+    copiedSize_[value] = static_cast<std::uint32_t>(size);
+    copyFrom = std::min<std::size_t>(copyFrom, field->Offset);
+    copyTo = std::max<std::size_t>(copyTo, field->Offset + size);
+  }
+  const std::size_t copied = copyTo > copyFrom ? copyTo - copyFrom : 0;
+  // A row of copied bytes: the values read when asked, and those read at once.
+  TRow copiedRow;
+  TValue readNow[kValues];
+  std::size_t readNowCount = 0;
+  for (std::size_t value = 0; value < kValues; ++value) {
+    if (copiedSize_[value]) {
+      copiedAt_[value] = static_cast<std::uint32_t>(fields_[value]->Offset - copyFrom);
+      copiedRow.Values[value].Size = kUnread;
+    } else {
+      readNow[readNowCount++] = static_cast<TValue>(value);
+    }
+  }
   std::string room;
   const auto count = static_cast<std::size_t>(std::max(table->RecordCount(), 0));
   rows_.reserve(count);
-  std::size_t rowBytes = 0;
-  for (const TFieldRec* field : {g32, ndv, nsh, nkuz, id})
-    if (field) rowBytes += std::min<std::size_t>(field->Length, 255);
+  rowBytes += copied;
   if (count * rowBytes > room_) {
     room_ = count * rowBytes;
     texts_ = std::make_unique_for_overwrite<char[]>(room_);
@@ -1178,14 +1229,31 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
     if (!table->GoToRecord(recNo)) continue;
     const std::string_view record = table->CurrentRecordBytes();
-    TRow& row = rows_.emplace_back();
-    row.RecNo = recNo;
-    row.G32 = ReadUpper(*table, record, g32, room);
-    row.NDV = ReadUpper(*table, record, ndv, room);
-    row.NSH = ReadUpper(*table, record, nsh, room);
-    row.NKUZ = ReadUpper(*table, record, nkuz, room);
-    row.ID = ReadUpper(*table, record, id, room);
+    if (copied > 0 && record.size() == recordSize && used_ + copied <= room_ &&
+        CopyAscii(record.data() + copyFrom, copied, texts_.get() + used_)) {
+      TRow& row = rows_.emplace_back(copiedRow);
+      row.RecNo = recNo;
+      row.Copy = static_cast<std::uint32_t>(used_);
+      used_ += copied;
+      for (std::size_t n = 0; n < readNowCount; ++n)
+        row.Values[readNow[n]] = ReadUpper(*table, record, fields_[readNow[n]], room);
+    } else {
+      TRow& row = rows_.emplace_back();
+      row.RecNo = recNo;
+      for (std::size_t value = 0; value < kValues; ++value)
+        row.Values[value] = ReadUpper(*table, record, fields_[value], room);
+    }
   }
+}
+
+void TDeclVehicleRows::ReadCopied(TRow& row, TValue value) const {
+  // As ReadUpper reads the stored bytes of a text of plain ASCII, in place.
+  const std::uint32_t at = row.Copy + copiedAt_[value];
+  char* const stored = texts_.get() + at;
+  const std::string_view trimmed = TrimmedViewInLine(std::string_view(stored, copiedSize_[value]));
+  const auto skipped = static_cast<std::uint32_t>(trimmed.data() - stored);
+  UpperCaseAscii(stored + skipped, trimmed.size(), stored + skipped);
+  row.Values[value] = TText{at + skipped, static_cast<std::uint32_t>(trimmed.size())};
 }
 
 // The maps are made when first asked (a declaration usually asks for one of
@@ -1195,11 +1263,11 @@ void TDeclVehicleRows::MapGoods() const {
   goodsMapped_ = true;
   firstOfGoods_.Reset(rows_.size());
   for (std::size_t at = 0; at < rows_.size(); ++at) {
-    const std::string_view goodsNo = Text(rows_[at].G32);
+    const std::string_view goodsNo = Value(rows_[at], kG32);
     bool added = false;
     firstOfGoods_.Insert(
         KeyHash(goodsNo), static_cast<std::uint32_t>(at),
-        [&](std::uint32_t entry) { return Text(rows_[entry].G32) == goodsNo; }, added);
+        [&](std::uint32_t entry) { return Value(rows_[entry], kG32) == goodsNo; }, added);
   }
 }
 
@@ -1210,11 +1278,11 @@ void TDeclVehicleRows::MapIds() const {
   byId_.Reset(rows_.size());
   for (std::size_t at = 0; at < rows_.size(); ++at) {
     // The rows of an identification number chained in record order.
-    const std::string_view id = Text(rows_[at].ID);
+    const std::string_view id = Value(rows_[at], kId);
     bool added = false;
     const std::uint32_t n = byId_.Insert(
         KeyHash(id), static_cast<std::uint32_t>(idRows_.size()),
-        [&](std::uint32_t entry) { return Text(rows_[idRows_[entry].First].ID) == id; }, added);
+        [&](std::uint32_t entry) { return Value(rows_[idRows_[entry].First], kId) == id; }, added);
     if (added) {
       idRows_.push_back(TIdRows{at, at});
     } else {
@@ -1227,7 +1295,7 @@ void TDeclVehicleRows::MapIds() const {
 int TDeclVehicleRows::FirstOfGoods(std::string_view goodsNo) const {
   if (!goodsMapped_) MapGoods();
   const std::uint32_t at = firstOfGoods_.Find(
-      KeyHash(goodsNo), [&](std::uint32_t entry) { return Text(rows_[entry].G32) == goodsNo; });
+      KeyHash(goodsNo), [&](std::uint32_t entry) { return Value(rows_[entry], kG32) == goodsNo; });
   return at == TFlatTable<>::kNone ? 0 : rows_[at].RecNo;
 }
 
@@ -1248,7 +1316,7 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   }
   if (!idsMapped_) MapIds();
   const std::uint32_t candidates = byId_.Find(
-      KeyHash(key), [&](std::uint32_t entry) { return Text(rows_[idRows_[entry].First].ID) == key; });
+      KeyHash(key), [&](std::uint32_t entry) { return Value(rows_[idRows_[entry].First], kId) == key; });
   if (candidates == TFlatTable<>::kNone) return 0;
   // What each candidate row holds of the card's values, worked out once
   // (for the first rows of the number; a row past them is compared set by
@@ -1260,12 +1328,12 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   const auto sameUpper = [](std::string_view row, std::string_view value) {
     return row.size() == value.size() && (row == value || TUpperCasedEqual{}(row, value));
   };
-  const auto otherGoods = [&](const TRow& row) { return goodsNo && Text(row.G32) != *goodsNo; };
-  const auto holds = [&](const TRow& row, unsigned set) {
+  const auto otherGoods = [&](TRow& row) { return goodsNo && Value(row, kG32) != *goodsNo; };
+  const auto holds = [&](TRow& row, unsigned set) {
     if (otherGoods(row)) return false;
-    if ((set & kEngine) && !sameUpper(Text(row.NDV), engineNo)) return false;
-    if ((set & kChassis) && !sameUpper(Text(row.NSH), chassisNo)) return false;
-    if ((set & kBody) && !sameUpper(Text(row.NKUZ), bodyNo)) return false;
+    if ((set & kEngine) && !sameUpper(Value(row, kNdv), engineNo)) return false;
+    if ((set & kChassis) && !sameUpper(Value(row, kNsh), chassisNo)) return false;
+    if ((set & kBody) && !sameUpper(Value(row, kNkuz), bodyNo)) return false;
     return true;
   };
   constexpr std::size_t kKept = 8;
@@ -1274,14 +1342,14 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   std::size_t keptCount = 0;
   std::size_t rest = idRows_[candidates].First;
   for (; rest != kNoRow && keptCount < kKept; rest = rows_[rest].NextOfId) {
-    const TRow& row = rows_[rest];
+    TRow& row = rows_[rest];
     unsigned held = 0;
     if (otherGoods(row)) {
       held = kOtherGoods;
     } else {
-      if (sameUpper(Text(row.NDV), engineNo)) held |= kEngine;
-      if (sameUpper(Text(row.NSH), chassisNo)) held |= kChassis;
-      if (sameUpper(Text(row.NKUZ), bodyNo)) held |= kBody;
+      if (sameUpper(Value(row, kNdv), engineNo)) held |= kEngine;
+      if (sameUpper(Value(row, kNsh), chassisNo)) held |= kChassis;
+      if (sameUpper(Value(row, kNkuz), bodyNo)) held |= kBody;
     }
     keptRecNo[keptCount] = row.RecNo;
     kept[keptCount++] = held;

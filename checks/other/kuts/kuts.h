@@ -214,14 +214,21 @@ class TDeclVehicleRows {
 
  private:
   static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
-  // A value of a row: its place in texts_.
+  // The values of a row, by their place in fields_.
+  enum TValue : std::size_t { kG32, kNdv, kNsh, kNkuz, kId, kValues };
+  // A value of a row: its place in texts_. A value not read yet (Size
+  // kUnread) is a text field of a row whose bytes are plain ASCII, its
+  // stored bytes copied with the row's: read (trimmed and upper-cased in
+  // place) when first asked.
+  static constexpr std::uint32_t kUnread = 0xFFFFFFFFu;
   struct TText {
     std::uint32_t At = 0;
     std::uint32_t Size = 0;
   };
   struct TRow {
     int RecNo = 0;
-    TText G32, NDV, NSH, NKUZ, ID;
+    std::uint32_t Copy = 0;  // where the row's copied bytes lie in texts_
+    TText Values[kValues];
     std::size_t NextOfId = kNoRow;  // the next row of the same identification number
   };
   // The first and last rows of an identification number.
@@ -237,6 +244,14 @@ class TDeclVehicleRows {
     const TFieldRec* Field = nullptr;
   };
   std::string_view Text(TText text) const { return std::string_view(texts_.get() + text.At, text.Size); }
+  // The row's value, read when first asked.
+  std::string_view Value(TRow& row, TValue value) const {
+    TText& text = row.Values[value];
+    if (text.Size == kUnread) [[unlikely]]
+      ReadCopied(row, value);
+    return Text(text);
+  }
+  void ReadCopied(TRow& row, TValue value) const;
   // literal: where the name's literal lies (null for a formed text).
   const TFieldRec* FieldOfName(std::string_view name, const char* literal) const;
   // A value of the row read upper-cased into texts_: plain ASCII in place,
@@ -246,10 +261,15 @@ class TDeclVehicleRows {
   void MapGoods() const;
   void MapIds() const;
   TDBFFile* table_ = nullptr;
+  const TFieldRec* fields_[kValues] = {};
+  // Of each value read when asked, where its stored bytes lie among a row's
+  // copied bytes and their count (0: a value read at once).
+  std::uint32_t copiedAt_[kValues] = {};
+  std::uint32_t copiedSize_[kValues] = {};
   mutable std::vector<TRow> rows_;
-  // The rows' values, read, trimmed and upper-cased, one after another, in
-  // room made for the fields' lengths (a formed text may be longer: the
-  // room grows).
+  // The rows' values, read, trimmed and upper-cased, one after another (or
+  // the bytes of those read when asked), in room made for the fields'
+  // lengths (a formed text may be longer: the room grows).
   std::unique_ptr<char[]> texts_;
   std::size_t room_ = 0;  // the bytes texts_ has room for
   std::size_t used_ = 0;  // the bytes of texts_ written

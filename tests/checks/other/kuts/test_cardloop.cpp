@@ -1059,6 +1059,36 @@ TEST_F(CardLoopTest, VehicleRowsAnswerAsTheRowTextsUpperCased) {
   }
 }
 
+// The vehicle rows answer as the table was when they were built: values
+// read when first asked (the identification numbers, engine, chassis and
+// body numbers) are those of the rows then, whatever is written to the
+// table after.
+TEST_F(CardLoopTest, VehicleRowsAnswerAsTheTableWasWhenBuilt) {
+  cards = {CleanCar()};
+  Run();
+  TDBFBase tables(rt);
+  ASSERT_TRUE(tables.OpenTables(
+      false,
+      {Table("docs/ROWSW.DBF", "field G32 N 4\nfield ID C 17\nfield NDV C 10\nfield NSH C 10\nfield NKUZ C 20\n"
+                               "row 1 | vin1 | e1 | c1 | b1\nrow 1 | VIN2 | E2 | C2 | B2\nrow 2 | VIN3 | E3 | \\s | \\s\n")},
+      ""));
+  TDBFFile* rows = tables.MainTable();
+  ASSERT_TRUE(rows);
+  TKutsCheck check(rt, doc);
+  check.declRows.Build(rows);
+  for (const int recNo : {1, 2, 3}) {
+    ASSERT_TRUE(rows->GoToRecord(recNo));
+    for (const char* name : {"ID", "NDV", "NSH", "NKUZ"}) ASSERT_TRUE(rows->SetFieldValue(*rows->FindFieldRec(name), "NEW"));
+  }
+  const std::string one = "1", two = "2";
+  EXPECT_EQ(check.declRows.Find(&one, "VIN1", "E1", "C1", "B1"), 1);
+  EXPECT_EQ(check.declRows.Find(&one, "vin2", "e2", "c2", "b2"), 2);
+  EXPECT_EQ(check.declRows.Find(&two, "VIN3", "E3", "", ""), 3);
+  EXPECT_EQ(check.declRows.Find(&two, "VIN3", "NEW", "NEW", "NEW"), 3);  // by the VIN alone
+  EXPECT_EQ(check.declRows.Find(nullptr, "NEW", "NEW", "NEW", "NEW"), 0);
+  EXPECT_EQ(check.declRows.FirstOfGoods("2"), 3);
+}
+
 // A pump that empties the lookup cache once, after a box of a card.
 class EmptyCacheAfterBox : public IMessagePump {
  public:
