@@ -168,9 +168,22 @@ void GatherCardGoodsNeeded(TKutsCheck& check) {
   if (check.linked) {
     if (!check.mainInfo) return;
     check.cardGoodsNeeded.Reserve(check.mainInfo->Goods.size());
+    // The items of a declaration mostly share their code: the masks are
+    // matched again only for a code other than the one before.
+    std::string_view lastCode;
+    bool lastMatched = false;
     for (const auto& goods : check.mainInfo->Goods) {
       const std::string_view code = CodeOrEmpty(goods->TnvedCode);
-      if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.Add(IntToStr(goods->GoodsNo));
+      if (code.empty()) continue;
+      if (!lastCode.data() || code != lastCode) {
+        lastCode = code;
+        lastMatched = MatchesVehicleMasks(rt, code);
+      }
+      if (!lastMatched) continue;
+      // (The number's digits as IntToStr writes them.)
+      char digits[24];
+      const char* end = std::to_chars(digits, digits + sizeof digits, goods->GoodsNo).ptr;
+      check.cardGoodsNeeded.Add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
     }
     return;
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 #include <utility>
@@ -152,6 +153,33 @@ TEST_F(CardLoopTest, VehicleItemsWithoutCard) {
   Run();
   EXPECT_NE(FindingOf("G073", 70), nullptr);
   EXPECT_EQ(FindingOf("G073", 71), nullptr);
+}
+
+// The items that need a card are those of a vehicle code, in their order,
+// whatever the code of the item before: runs of one code, codes of zeros
+// or none, a code after another and back. A card for the first only: 71
+// for each of the others, named in the order of the items.
+TEST_F(CardLoopTest, ItemsThatNeedACardByTheirOwnCodes) {
+  linked = true;
+  mainGoods.clear();
+  const char* codes[] = {"8703239013", "8703239013", "8509400000", "8509400000", "0000000000", "",
+                         "8703239013", "8509400000", "8703231983", " 8703231983", "8703239013"};
+  int goodsNo = 0;
+  for (const char* code : codes) mainGoods.push_back(TMainGoods{++goodsNo, code});
+  Run();
+  std::vector<std::string> missing;
+  for (const auto& e : doc.Errors.DocErrors())
+    if (e->Code == 71) missing.push_back(e->Message);
+  const std::vector<std::string> expected = {"2", "7", "9", "10", "11"};
+  ASSERT_EQ(missing.size(), expected.size());
+  for (std::size_t n = 0; n < missing.size(); ++n) {
+    const std::string named = "№ "_w + expected[n];
+    const std::size_t at = missing[n].find(named);
+    ASSERT_NE(at, std::string::npos) << missing[n];
+    const std::size_t after = at + named.size();
+    EXPECT_TRUE(after == missing[n].size() || !std::isdigit(static_cast<unsigned char>(missing[n][after])))
+        << missing[n];
+  }
 }
 
 // "/U": the criteria once per card, one gauge step each, no box rule;
