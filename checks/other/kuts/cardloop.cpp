@@ -1140,6 +1140,11 @@ namespace {
   return h ^ (h >> 29);
 }
 
+// Two texts alike, compared in line (the rows' values are short).
+[[gnu::always_inline]] inline bool SameRowText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+}
+
 }  // namespace
 
 // A value of the record as GetFieldView reads it upper-cased, into the row
@@ -1280,7 +1285,7 @@ void TDeclVehicleRows::MapGoods() const {
     bool added = false;
     firstOfGoods_.Insert(
         KeyHash(goodsNo), static_cast<std::uint32_t>(at),
-        [&](std::uint32_t entry) { return Value(rows_[entry], kG32) == goodsNo; }, added);
+        [&](std::uint32_t entry) { return SameRowText(Value(rows_[entry], kG32), goodsNo); }, added);
   }
 }
 
@@ -1295,7 +1300,7 @@ void TDeclVehicleRows::MapIds() const {
     bool added = false;
     const std::uint32_t n = byId_.Insert(
         KeyHash(id), static_cast<std::uint32_t>(idRows_.size()),
-        [&](std::uint32_t entry) { return Value(rows_[idRows_[entry].First], kId) == id; }, added);
+        [&](std::uint32_t entry) { return SameRowText(Value(rows_[idRows_[entry].First], kId), id); }, added);
     if (added) {
       idRows_.push_back(TIdRows{at, at});
     } else {
@@ -1308,7 +1313,7 @@ void TDeclVehicleRows::MapIds() const {
 int TDeclVehicleRows::FirstOfGoods(std::string_view goodsNo) const {
   if (!goodsMapped_) MapGoods();
   const std::uint32_t at = firstOfGoods_.Find(
-      KeyHash(goodsNo), [&](std::uint32_t entry) { return Value(rows_[entry], kG32) == goodsNo; });
+      KeyHash(goodsNo), [&](std::uint32_t entry) { return SameRowText(Value(rows_[entry], kG32), goodsNo); });
   return at == TFlatTable<>::kNone ? 0 : rows_[at].RecNo;
 }
 
@@ -1329,7 +1334,7 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   }
   if (!idsMapped_) MapIds();
   const std::uint32_t candidates = byId_.Find(
-      KeyHash(key), [&](std::uint32_t entry) { return Value(rows_[idRows_[entry].First], kId) == key; });
+      KeyHash(key), [&](std::uint32_t entry) { return SameRowText(Value(rows_[idRows_[entry].First], kId), key); });
   if (candidates == TFlatTable<>::kNone) return 0;
   // What each candidate row holds of the card's values, worked out once
   // (for the first rows of the number; a row past them is compared set by
@@ -1339,9 +1344,9 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   enum : unsigned { kEngine = 1, kChassis = 2, kBody = 4, kOtherGoods = 8 };
   // (Usually the card's value is upper-case already: its bytes alike.)
   const auto sameUpper = [](std::string_view row, std::string_view value) {
-    return row.size() == value.size() && (row == value || TUpperCasedEqual{}(row, value));
+    return row.size() == value.size() && (SameBytes(row.data(), value.data(), row.size()) || TUpperCasedEqual{}(row, value));
   };
-  const auto otherGoods = [&](TRow& row) { return goodsNo && Value(row, kG32) != *goodsNo; };
+  const auto otherGoods = [&](TRow& row) { return goodsNo && !SameRowText(Value(row, kG32), *goodsNo); };
   const auto holds = [&](TRow& row, unsigned set) {
     if (otherGoods(row)) return false;
     if ((set & kEngine) && !sameUpper(Value(row, kNdv), engineNo)) return false;
