@@ -1013,10 +1013,23 @@ int TTextIndex::Add(std::string_view text) {
   return static_cast<int>(n);
 }
 
-const TFieldRec* TDeclVehicleRows::FieldOfName(TFieldName name) const {
-  for (const TNamedField& known : named_)
-    if (known.At == name.Data() && known.Name.size() == name.Size()) return known.Field;
-  return FieldOfName(name.View(), name.Data());
+const TFieldRec* TDeclVehicleRows::FieldOfLiteral(TFieldName name) const {
+  const TFieldRec* field = nullptr;
+  bool known = false;
+  for (const TNamedField& named : named_)
+    if (named.At == name.Data() && named.Name.size() == name.Size()) {
+      field = named.Field;
+      known = true;
+      break;
+    }
+  if (!known) field = FieldOfName(name.View(), name.Data());
+  // (Without a table nothing is known of the name yet.)
+  if (table_) {
+    const std::size_t at = NameSlotOf(name.Data());
+    TNameSlot& slot = nameSlots_[at].At && !nameSlots_[at ^ 1].At ? nameSlots_[at ^ 1] : nameSlots_[at];
+    slot = TNameSlot{name.Data(), name.Size(), field};
+  }
+  return field;
 }
 
 const TFieldRec* TDeclVehicleRows::FieldOfName(std::string_view name, const char* literal) const {
@@ -1197,6 +1210,7 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
   used_ = 0;
   idRows_.clear();
   named_.clear();
+  nameSlots_.fill(TNameSlot());
   goodsMapped_ = idsMapped_ = false;
   for (std::size_t value = 0; value < kValues; ++value) {
     fields_[value] = nullptr;

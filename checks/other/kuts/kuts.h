@@ -209,8 +209,9 @@ class TDeclVehicleRows {
   // The table's field of the name (the table's own lookup, kept for the
   // check by the name's bytes); null when it lacks it.
   const TFieldRec* FieldOfName(std::string_view name) const { return FieldOfName(name, nullptr); }
-  // The same for a literal: the one asked from the same place.
-  const TFieldRec* FieldOfName(TFieldName name) const;
+  // The same for a literal: the one asked from the same place (in line
+  // when its slot, or the slot's neighbour, holds it).
+  inline const TFieldRec* FieldOfName(TFieldName name) const;
 
  private:
   static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
@@ -282,6 +283,26 @@ class TDeclVehicleRows {
   mutable TFlatTable<> byId_;
   mutable std::vector<TIdRows> idRows_;
   mutable std::vector<TNamedField> named_;
+  // Before named_, the literals asked by where they lie: a literal takes
+  // the slot of its place or, when another holds that one, its neighbour
+  // (the pair differs in the last bit). A slot holds the literal's place
+  // with its length (no other name lies there) and its field, for the
+  // table the rows were built of.
+  struct TNameSlot {
+    const char* At = nullptr;
+    std::size_t Size = 0;
+    const TFieldRec* Field = nullptr;
+  };
+  static constexpr std::size_t kNameSlots = 64;
+  static std::size_t NameSlotOf(const char* at) {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(at) >> 2) * 0x9E3779B97F4A7C15ULL >> 58);
+  }
+  static bool SlotHolds(const TNameSlot& slot, const char* at, std::size_t size) {
+    return slot.At == at && slot.Size == size;
+  }
+  // FieldOfName past the slots: named_'s answer, kept in a slot.
+  const TFieldRec* FieldOfLiteral(TFieldName name) const;
+  mutable std::array<TNameSlot, kNameSlots> nameSlots_{};
 };
 
 // The approval documents of the declaration's box 44 (codes 01191 and
@@ -372,6 +393,13 @@ class TFieldName {
   std::uint32_t size_;
   std::uint32_t index_;
 };
+
+inline const TFieldRec* TDeclVehicleRows::FieldOfName(TFieldName name) const {
+  const std::size_t at = NameSlotOf(name.Data());
+  if (SlotHolds(nameSlots_[at], name.Data(), name.Size())) return nameSlots_[at].Field;
+  if (SlotHolds(nameSlots_[at ^ 1], name.Data(), name.Size())) return nameSlots_[at ^ 1].Field;
+  return FieldOfLiteral(name);
+}
 
 // A card field's name formed at run time (a text, a view of one, a pointer
 // to one): its bytes are checked wherever it is looked up.

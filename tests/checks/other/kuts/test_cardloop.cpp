@@ -973,6 +973,30 @@ TEST_F(CardLoopTest, DeclarationRowFieldsFollowTheRowBytes) {
   EXPECT_EQ(check.DeclField("NDV"), "");
 }
 
+// A name asked from one place reads the field of that name in the table the
+// rows were last built of: tables whose fields lie in another order, a
+// table without it, none at all.
+TEST_F(CardLoopTest, DeclarationRowFieldOfTheTableBuiltLast) {
+  cards = {CleanCar()};
+  Run();
+  TDBFBase first(rt), second(rt), third(rt);
+  ASSERT_TRUE(first.OpenTables(false, {Table("docs/ROWSA.DBF", "field NDV C 10\nfield NSH C 10\nrow a1 | b1\n")}, ""));
+  ASSERT_TRUE(second.OpenTables(false, {Table("docs/ROWSB.DBF", "field NSH C 10\nfield X C 2\nfield NDV C 10\nrow b2 | x | a2\n")}, ""));
+  ASSERT_TRUE(third.OpenTables(false, {Table("docs/ROWSC.DBF", "field NSH C 10\nrow b3\n")}, ""));
+  TKutsCheck check(rt, doc);
+  check.declVehicleRow = 1;
+  const auto engineAndChassis = [&] { return check.DeclField("NDV") + "/" + check.DeclField("NSH"); };
+  const struct {
+    TDBFFile* table;
+    const char* expected;
+  } cases[] = {{first.MainTable(), "a1/b1"}, {second.MainTable(), "a2/b2"}, {third.MainTable(), "/b3"},
+               {nullptr, "/"},           {second.MainTable(), "a2/b2"}, {first.MainTable(), "a1/b1"}};
+  for (const auto& c : cases) {
+    check.declRows.Build(c.table);
+    for (int ask = 0; ask < 2; ++ask) EXPECT_EQ(engineAndChassis(), c.expected);
+  }
+}
+
 // The declaration's vehicle rows answer as the rows' texts read upper-cased
 // (GetFieldText's, trimmed) and compared with the card's values upper-cased,
 // in the field sets' order: a sweep of cards made of every row's values (as
