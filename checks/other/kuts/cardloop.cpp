@@ -1370,21 +1370,30 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   };
   constexpr std::size_t kKept = 8;
   unsigned kept[kKept];
+  std::size_t keptRow[kKept];
   int keptRecNo[kKept];
-  std::size_t keptCount = 0;
+  std::size_t keptCount = 0, ofGoods = 0, lastOfGoods = 0;
   std::size_t rest = idRows_[candidates].First;
   for (; rest != kNoRow && keptCount < kKept; rest = rows_[rest].NextOfId) {
     TRow& row = rows_[rest];
-    unsigned held = 0;
-    if (otherGoods(row)) {
-      held = kOtherGoods;
-    } else {
-      if (sameUpper(Value(row, kNdv), engineNo)) held |= kEngine;
-      if (sameUpper(Value(row, kNsh), chassisNo)) held |= kChassis;
-      if (sameUpper(Value(row, kNkuz), bodyNo)) held |= kBody;
+    const bool other = otherGoods(row);
+    if (!other) {
+      ++ofGoods;
+      lastOfGoods = keptCount;
     }
+    keptRow[keptCount] = rest;
     keptRecNo[keptCount] = row.RecNo;
-    kept[keptCount++] = held;
+    kept[keptCount++] = other ? kOtherGoods : 0;
+  }
+  // The only row of the number for the goods item holds the last field set
+  // (none of the card's values) and answers whatever set it holds first.
+  if (rest == kNoRow && ofGoods <= 1) return ofGoods ? keptRecNo[lastOfGoods] : 0;
+  for (std::size_t n = 0; n < keptCount; ++n) {
+    if (kept[n] == kOtherGoods) continue;
+    TRow& row = rows_[keptRow[n]];
+    if (sameUpper(Value(row, kNdv), engineNo)) kept[n] |= kEngine;
+    if (sameUpper(Value(row, kNsh), chassisNo)) kept[n] |= kChassis;
+    if (sameUpper(Value(row, kNkuz), bodyNo)) kept[n] |= kBody;
   }
   constexpr unsigned kSets[] = {kEngine | kChassis | kBody, kEngine | kChassis, kEngine | kBody, kBody, kChassis, 0};
   for (const unsigned set : kSets) {
