@@ -1169,7 +1169,7 @@ namespace {
 [[gnu::always_inline]] inline TDeclVehicleRows::TText TDeclVehicleRows::ReadUpper(TDBFFile& table,
                                                                                   std::string_view record,
                                                                                   const TFieldRec* field,
-                                                                                  std::string& room) {
+                                                                                  std::string& room, bool* plain) {
   const auto at = static_cast<std::uint32_t>(used_);
   if (!field) return TText{at, 0};
   if ((field->Type == 'C' || field->Type == 'N') && field->Offset < record.size()) {
@@ -1180,6 +1180,7 @@ namespace {
     if ((field->Type == 'C' || dbfvalues::IsRoundedForm(value, field->Decimals)) &&
         used_ + value.size() <= room_ && UpperCaseAscii(value.data(), value.size(), texts_.get() + at)) {
       used_ += value.size();
+      if (plain) *plain = true;
       return TText{at, static_cast<std::uint32_t>(value.size())};
     }
   }
@@ -1258,6 +1259,11 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
     room_ = count * rowBytes;
     texts_ = std::make_unique_for_overwrite<char[]>(room_);
   }
+  // Of each value read at once on those rows, the stored bytes of the row
+  // before when they were plain ASCII, and their text: a row of the same
+  // bytes (the rows of one goods item) has the same text.
+  const char* plainBefore[kValues] = {};
+  TText textBefore[kValues];
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
     if (!table->GoToRecord(recNo)) continue;
     const std::string_view record = table->CurrentRecordBytes();
@@ -1267,8 +1273,23 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
       row.RecNo = recNo;
       row.Copy = static_cast<std::uint32_t>(used_);
       used_ += copied;
-      for (std::size_t n = 0; n < readNowCount; ++n)
-        row.Values[readNow[n]] = ReadUpper(*table, record, fields_[readNow[n]], room);
+      for (std::size_t n = 0; n < readNowCount; ++n) {
+        const TValue value = readNow[n];
+        const TFieldRec* field = fields_[value];
+        // (The bytes of a field within the record, as ReadUpper reads them.)
+        const bool within = field && field->Offset < recordSize;
+        const char* stored = within ? record.data() + field->Offset : nullptr;
+        const std::size_t storedSize =
+            within ? std::min<std::size_t>({field->Length, 255, recordSize - field->Offset}) : 0;
+        if (stored && plainBefore[value] && SameBytes(stored, plainBefore[value], storedSize)) {
+          row.Values[value] = textBefore[value];
+          continue;
+        }
+        bool plain = false;
+        row.Values[value] = ReadUpper(*table, record, field, room, &plain);
+        plainBefore[value] = plain ? stored : nullptr;
+        textBefore[value] = row.Values[value];
+      }
     } else {
       TRow& row = rows_.emplace_back();
       row.RecNo = recNo;

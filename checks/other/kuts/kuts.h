@@ -255,9 +255,10 @@ class TDeclVehicleRows {
   void ReadCopied(TRow& row, TValue value) const;
   // literal: where the name's literal lies (null for a formed text).
   const TFieldRec* FieldOfName(std::string_view name, const char* literal) const;
-  // A value of the row read upper-cased into texts_: plain ASCII in place,
-  // any other value formed (ReadFormed).
-  TText ReadUpper(TDBFFile& table, std::string_view record, const TFieldRec* field, std::string& room);
+  // A value of the row read upper-cased into texts_: plain ASCII in place
+  // (plain set, when given), any other value formed (ReadFormed).
+  TText ReadUpper(TDBFFile& table, std::string_view record, const TFieldRec* field, std::string& room,
+                  bool* plain = nullptr);
   TText ReadFormed(TDBFFile& table, const TFieldRec& field, std::string& room);
   void MapGoods() const;
   void MapIds() const;
