@@ -952,14 +952,6 @@ const std::string& TKutsCheck::FindParticipant(std::string_view suffix, const ch
   return cached->second;
 }
 
-const std::string& TKutsCheck::DeclFieldText(const TFieldRec* field) {
-  TDBFFile* table = declRows.Table();
-  if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return NoText();
-  // FieldOf's text.
-  if (!field) return NoText();
-  return declTexts_.WrittenText(rt, table, static_cast<std::size_t>(field - table->Fields().data()));
-}
-
 std::uint64_t TTextIndex::HashOf(std::string_view text) {
   // Eight bytes at a time, the hash begun with the length; the bytes after
   // the last whole word in one load that overlaps the words before (a
@@ -997,15 +989,22 @@ std::uint64_t TTextIndex::HashOf(std::string_view text) {
 }
 
 int TTextIndex::Find(std::string_view text) const {
-  const std::uint32_t n =
-      numbers_.Find(HashOf(text), [&](std::uint32_t entry) { return Text(entry) == text; });
+  // (The kept texts are short: compared in line.)
+  const std::uint32_t n = numbers_.Find(HashOf(text), [&](std::uint32_t entry) {
+    return places_[entry].Size == text.size() && SameBytes(texts_.data() + places_[entry].At, text.data(), text.size());
+  });
   return n == TFlatTable<>::kNone ? -1 : static_cast<int>(n);
 }
 
 int TTextIndex::Add(std::string_view text) {
   bool added = false;
-  const std::uint32_t n = numbers_.Insert(HashOf(text), static_cast<std::uint32_t>(places_.size()),
-                                          [&](std::uint32_t entry) { return Text(entry) == text; }, added);
+  const std::uint32_t n = numbers_.Insert(
+      HashOf(text), static_cast<std::uint32_t>(places_.size()),
+      [&](std::uint32_t entry) {
+        return places_[entry].Size == text.size() &&
+               SameBytes(texts_.data() + places_[entry].At, text.data(), text.size());
+      },
+      added);
   if (added) {
     places_.push_back(TPlace{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size())});
     texts_.append(text);

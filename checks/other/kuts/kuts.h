@@ -660,8 +660,14 @@ struct TKutsCheck {
   }
   int FindFieldNumber(std::string_view name);
   int FindFieldNumber(TFieldName name);
-  // The text of the declaration row's field (DeclField's).
-  const std::string& DeclFieldText(const TFieldRec* field);
+  // The text of the declaration row's field (DeclField's), in line.
+  const std::string& DeclFieldText(const TFieldRec* field) {
+    TDBFFile* table = declRows.Table();
+    if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return NoText();
+    // FieldOf's text.
+    if (!field) return NoText();
+    return declTexts_.WrittenText(rt, table, static_cast<std::size_t>(field - table->Fields().data()));
+  }
   // The texts of the card's fields and of the declaration's vehicle rows.
   TFieldTexts cardTexts_;
   TFieldTexts declTexts_;
