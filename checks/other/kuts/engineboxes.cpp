@@ -151,9 +151,11 @@ void CheckNumberAgainstRow(TKutsCheck& check, TFieldName field, TFieldName rowFi
   const std::string& expected = check.DeclField(rowField);
   if (Required(check, TReport::Silent, field)) {
     const std::string& value = check.Field(field);
-    // (A value of plain ASCII holds no word of a missing number: the usual
-    // number is not looked at for one.)
-    if (!PlainAscii(value)) ReportMisspeltNoNumber(check, field.View(), value, 471, false);
+    // (A value of plain ASCII holds no word of a missing number, and the
+    // word itself is not misspelt: the usual values are not looked at for
+    // one.)
+    if (!PlainAscii(value) && value != std::string_view(kNoNumber))
+      ReportMisspeltNoNumber(check, field.View(), value, 471, false);
     if (!expected.empty() && expected != value) AddError(rt, field.View(), 53, expected);
   } else if (!expected.empty()) {
     AddError(rt, field.View(), 1, expected);
