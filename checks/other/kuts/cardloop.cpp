@@ -1103,7 +1103,17 @@ namespace {
   std::uint64_t high = 0;
   if (n >= 8) {
     std::uint64_t w;
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
+    std::size_t i = 0;
+    // (Two words a step.)
+    for (; i + 16 < n; i += 16) {
+      std::uint64_t w2;
+      std::memcpy(&w, from + i, 8);
+      std::memcpy(&w2, from + i + 8, 8);
+      high |= w | w2;
+      std::memcpy(to + i, &w, 8);
+      std::memcpy(to + i + 8, &w2, 8);
+    }
+    if (i + 8 < n) {
       std::memcpy(&w, from + i, 8);
       high |= w;
       std::memcpy(to + i, &w, 8);
@@ -1175,7 +1185,15 @@ namespace {
     const std::string_view value =
         TrimmedViewInLine(std::string_view(record.data() + field->Offset,
                                            std::min<std::size_t>({field->Length, 255, record.size() - field->Offset})));
-    // (A rounded number holds no letter: upper-casing leaves it as it is.)
+    // (A rounded number holds no letter: upper-casing leaves it as it is.
+    // Up to eight bytes of it are copied as a word where the room has one.)
+    if (field->Type == 'N' && value.size() <= 8 && used_ + 8 <= room_ && value.data() + 8 <= record.data() + record.size() &&
+        dbfvalues::IsRoundedForm(value, field->Decimals)) {
+      std::memcpy(texts_.get() + at, value.data(), 8);
+      used_ += value.size();
+      if (plain) *plain = true;
+      return TText{at, static_cast<std::uint32_t>(value.size())};
+    }
     if ((field->Type == 'C' || dbfvalues::IsRoundedForm(value, field->Decimals)) &&
         used_ + value.size() <= room_ && UpperCaseAscii(value.data(), value.size(), texts_.get() + at)) {
       used_ += value.size();
@@ -1298,7 +1316,7 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
   }
 }
 
-void TDeclVehicleRows::ReadCopied(TRow& row, TValue value) const {
+[[gnu::always_inline]] inline void TDeclVehicleRows::ReadCopiedInLine(TRow& row, TValue value) const {
   // As ReadUpper reads the stored bytes of a text of plain ASCII, in place.
   const std::uint32_t at = row.Copy + copiedAt_[value];
   char* const stored = texts_.get() + at;
@@ -1307,6 +1325,8 @@ void TDeclVehicleRows::ReadCopied(TRow& row, TValue value) const {
   UpperCaseAscii(stored + skipped, trimmed.size(), stored + skipped);
   row.Values[value] = TText{at + skipped, static_cast<std::uint32_t>(trimmed.size())};
 }
+
+void TDeclVehicleRows::ReadCopied(TRow& row, TValue value) const { ReadCopiedInLine(row, value); }
 
 // The maps are made when first asked (a declaration usually asks for one of
 // them only), each key hashed once; the texts stay where they are from Build
@@ -1329,8 +1349,11 @@ void TDeclVehicleRows::MapIds() const {
   idRows_.reserve(rows_.size());
   byId_.Reset(rows_.size());
   for (std::size_t at = 0; at < rows_.size(); ++at) {
-    // The rows of an identification number chained in record order.
-    const std::string_view id = Value(rows_[at], kId);
+    // The rows of an identification number chained in record order (each
+    // number read here, in line, when not read yet).
+    TRow& row = rows_[at];
+    if (row.Values[kId].Size == kUnread) ReadCopiedInLine(row, kId);
+    const std::string_view id = Text(row.Values[kId]);
     bool added = false;
     const std::uint32_t n = byId_.Insert(
         KeyHash(id), static_cast<std::uint32_t>(idRows_.size()),

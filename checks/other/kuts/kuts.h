@@ -253,6 +253,7 @@ class TDeclVehicleRows {
     return Text(text);
   }
   void ReadCopied(TRow& row, TValue value) const;
+  void ReadCopiedInLine(TRow& row, TValue value) const;
   // literal: where the name's literal lies (null for a formed text).
   const TFieldRec* FieldOfName(std::string_view name, const char* literal) const;
   // A value of the row read upper-cased into texts_: plain ASCII in place
