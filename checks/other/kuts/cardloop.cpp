@@ -952,7 +952,7 @@ const std::string& TKutsCheck::FindParticipant(std::string_view suffix, const ch
   return cached->second;
 }
 
-std::uint64_t TTextIndex::HashOf(std::string_view text) {
+[[gnu::always_inline]] inline std::uint64_t TTextIndex::HashOf(std::string_view text) {
   // Eight bytes at a time, the hash begun with the length; the bytes after
   // the last whole word in one load that overlaps the words before (a
   // shorter text in two loads of four bytes, or three of its bytes: all
