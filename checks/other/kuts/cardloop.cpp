@@ -171,9 +171,22 @@ void GatherCardGoodsNeeded(TKutsCheck& check) {
   if (check.linked) {
     if (!check.mainInfo) return;
     check.cardGoodsNeeded.Reserve(check.mainInfo->Goods.size());
+    // The items of a declaration mostly share their code: the masks are
+    // matched again only for a code other than the one before.
+    std::string_view lastCode;
+    bool lastMatched = false;
     for (const auto& goods : check.mainInfo->Goods) {
       const std::string_view code = CodeOrEmpty(goods->TnvedCode);
-      if (!code.empty() && MatchesVehicleMasks(rt, code)) check.cardGoodsNeeded.Add(IntToStr(goods->GoodsNo));
+      if (code.empty()) continue;
+      if (!lastCode.data() || code != lastCode) {
+        lastCode = code;
+        lastMatched = MatchesVehicleMasks(rt, code);
+      }
+      if (!lastMatched) continue;
+      // (The number's digits as IntToStr writes them.)
+      char digits[24];
+      const char* end = std::to_chars(digits, digits + sizeof digits, goods->GoodsNo).ptr;
+      check.cardGoodsNeeded.Add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
     }
     return;
   }
@@ -953,15 +966,7 @@ const std::string& TKutsCheck::FindParticipant(std::string_view suffix, const ch
   return cached->second;
 }
 
-const std::string& TKutsCheck::DeclFieldText(const TFieldRec* field) {
-  TDBFFile* table = declRows.Table();
-  if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return NoText();
-  // FieldOf's text.
-  if (!field) return NoText();
-  return declTexts_.WrittenText(rt, table, static_cast<std::size_t>(field - table->Fields().data()));
-}
-
-std::uint64_t TTextIndex::HashOf(std::string_view text) {
+[[gnu::always_inline]] inline std::uint64_t TTextIndex::HashOf(std::string_view text) {
   // Eight bytes at a time, the hash begun with the length; the bytes after
   // the last whole word in one load that overlaps the words before (a
   // shorter text in two loads of four bytes, or three of its bytes: all
@@ -998,15 +1003,22 @@ std::uint64_t TTextIndex::HashOf(std::string_view text) {
 }
 
 int TTextIndex::Find(std::string_view text) const {
-  const std::uint32_t n =
-      numbers_.Find(HashOf(text), [&](std::uint32_t entry) { return Text(entry) == text; });
+  // (The kept texts are short: compared in line.)
+  const std::uint32_t n = numbers_.Find(HashOf(text), [&](std::uint32_t entry) {
+    return places_[entry].Size == text.size() && SameBytes(texts_.data() + places_[entry].At, text.data(), text.size());
+  });
   return n == TFlatTable<>::kNone ? -1 : static_cast<int>(n);
 }
 
 int TTextIndex::Add(std::string_view text) {
   bool added = false;
-  const std::uint32_t n = numbers_.Insert(HashOf(text), static_cast<std::uint32_t>(places_.size()),
-                                          [&](std::uint32_t entry) { return Text(entry) == text; }, added);
+  const std::uint32_t n = numbers_.Insert(
+      HashOf(text), static_cast<std::uint32_t>(places_.size()),
+      [&](std::uint32_t entry) {
+        return places_[entry].Size == text.size() &&
+               SameBytes(texts_.data() + places_[entry].At, text.data(), text.size());
+      },
+      added);
   if (added) {
     places_.push_back(TPlace{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size())});
     texts_.append(text);
@@ -1050,10 +1062,23 @@ TGtdTovar* TGoodsByNumber::Find(std::string_view goodsNo) const {
   return entry == TFlatTable<>::kNone ? nullptr : items_[entry];
 }
 
-const TFieldRec* TDeclVehicleRows::FieldOfName(TFieldName name) const {
-  for (const TNamedField& known : named_)
-    if (known.At == name.Data() && known.Name.size() == name.Size()) return known.Field;
-  return FieldOfName(name.View(), name.Data());
+const TFieldRec* TDeclVehicleRows::FieldOfLiteral(TFieldName name) const {
+  const TFieldRec* field = nullptr;
+  bool known = false;
+  for (const TNamedField& named : named_)
+    if (named.At == name.Data() && named.Name.size() == name.Size()) {
+      field = named.Field;
+      known = true;
+      break;
+    }
+  if (!known) field = FieldOfName(name.View(), name.Data());
+  // (Without a table nothing is known of the name yet.)
+  if (table_) {
+    const std::size_t at = NameSlotOf(name.Data());
+    TNameSlot& slot = nameSlots_[at].At && !nameSlots_[at ^ 1].At ? nameSlots_[at ^ 1] : nameSlots_[at];
+    slot = TNameSlot{name.Data(), name.Size(), field};
+  }
+  return field;
 }
 
 const TFieldRec* TDeclVehicleRows::FieldOfName(std::string_view name, const char* literal) const {
@@ -1122,6 +1147,39 @@ namespace {
   return (high & kHigh) == 0;
 }
 
+// The n bytes at from copied to to, eight at a time (the last word
+// overlapping the one before); whether every byte is ASCII.
+[[gnu::always_inline]] inline bool CopyAscii(const char* from, std::size_t n, char* to) {
+  std::uint64_t high = 0;
+  if (n >= 8) {
+    std::uint64_t w;
+    std::size_t i = 0;
+    // (Two words a step.)
+    for (; i + 16 < n; i += 16) {
+      std::uint64_t w2;
+      std::memcpy(&w, from + i, 8);
+      std::memcpy(&w2, from + i + 8, 8);
+      high |= w | w2;
+      std::memcpy(to + i, &w, 8);
+      std::memcpy(to + i + 8, &w2, 8);
+    }
+    if (i + 8 < n) {
+      std::memcpy(&w, from + i, 8);
+      high |= w;
+      std::memcpy(to + i, &w, 8);
+    }
+    std::memcpy(&w, from + n - 8, 8);
+    high |= w;
+    std::memcpy(to + n - 8, &w, 8);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      high |= static_cast<unsigned char>(from[i]);
+      to[i] = from[i];
+    }
+  }
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
 // A key's hash for the rows' flat tables: every byte taken in eight at a
 // time (the last word overlapping the one before), mixed into the low bits
 // the tables take their places from.
@@ -1154,6 +1212,11 @@ namespace {
   return h ^ (h >> 29);
 }
 
+// Two texts alike, compared in line (the rows' values are short).
+[[gnu::always_inline]] inline bool SameRowText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+}
+
 }  // namespace
 
 // A value of the record as GetFieldView reads it upper-cased, into the row
@@ -1165,17 +1228,26 @@ namespace {
 [[gnu::always_inline]] inline TDeclVehicleRows::TText TDeclVehicleRows::ReadUpper(TDBFFile& table,
                                                                                   std::string_view record,
                                                                                   const TFieldRec* field,
-                                                                                  std::string& room) {
+                                                                                  std::string& room, bool* plain) {
   const auto at = static_cast<std::uint32_t>(used_);
   if (!field) return TText{at, 0};
   if ((field->Type == 'C' || field->Type == 'N') && field->Offset < record.size()) {
     const std::string_view value =
         TrimmedViewInLine(std::string_view(record.data() + field->Offset,
                                            std::min<std::size_t>({field->Length, 255, record.size() - field->Offset})));
-    // (A rounded number holds no letter: upper-casing leaves it as it is.)
+    // (A rounded number holds no letter: upper-casing leaves it as it is.
+    // Up to eight bytes of it are copied as a word where the room has one.)
+    if (field->Type == 'N' && value.size() <= 8 && used_ + 8 <= room_ && value.data() + 8 <= record.data() + record.size() &&
+        dbfvalues::IsRoundedForm(value, field->Decimals)) {
+      std::memcpy(texts_.get() + at, value.data(), 8);
+      used_ += value.size();
+      if (plain) *plain = true;
+      return TText{at, static_cast<std::uint32_t>(value.size())};
+    }
     if ((field->Type == 'C' || dbfvalues::IsRoundedForm(value, field->Decimals)) &&
         used_ + value.size() <= room_ && UpperCaseAscii(value.data(), value.size(), texts_.get() + at)) {
       used_ += value.size();
+      if (plain) *plain = true;
       return TText{at, static_cast<std::uint32_t>(value.size())};
     }
   }
@@ -1206,37 +1278,105 @@ void TDeclVehicleRows::Build(TDBFFile* table) {
   used_ = 0;
   idRows_.clear();
   named_.clear();
+  nameSlots_.fill(TNameSlot());
   goodsMapped_ = idsMapped_ = false;
+  for (std::size_t value = 0; value < kValues; ++value) {
+    fields_[value] = nullptr;
+    copiedAt_[value] = copiedSize_[value] = 0;
+  }
   if (!table) return;
   // The fields looked up once; a value read upper-cased and trimmed (FieldOf's
   // text, upper-cased) into the row texts.
-  const TFieldRec* const g32 = table->FindFieldRec("G32");
-  const TFieldRec* const ndv = table->FindFieldRec("NDV");
-  const TFieldRec* const nsh = table->FindFieldRec("NSH");
-  const TFieldRec* const nkuz = table->FindFieldRec("NKUZ");
-  const TFieldRec* const id = table->FindFieldRec("ID");
+  static constexpr std::string_view kNames[kValues] = {"G32", "NDV", "NSH", "NKUZ", "ID"};
+  for (std::size_t value = 0; value < kValues; ++value) fields_[value] = table->FindFieldRec(kNames[value]);
+  // The text fields within the record are read when first asked, of a copy
+  // of their stored bytes taken now: the bytes from the first of them to the
+  // end of the last are copied for each row. (A row with a byte beyond ASCII
+  // there has every value read at once, as any value of another kind.)
+  const std::size_t recordSize = table->RecordLength() > 0 ? table->RecordLength() - 1u : 0u;
+  std::size_t copyFrom = recordSize, copyTo = 0, rowBytes = 0;
+  for (std::size_t value = 0; value < kValues; ++value) {
+    const TFieldRec* field = fields_[value];
+    if (!field) continue;
+    rowBytes += std::min<std::size_t>(field->Length, 255);
+    if (field->Type != 'C' || field->Offset >= recordSize) continue;
+    const std::size_t size = std::min<std::size_t>({field->Length, 255, recordSize - field->Offset});
+    copiedSize_[value] = static_cast<std::uint32_t>(size);
+    copyFrom = std::min<std::size_t>(copyFrom, field->Offset);
+    copyTo = std::max<std::size_t>(copyTo, field->Offset + size);
+  }
+  const std::size_t copied = copyTo > copyFrom ? copyTo - copyFrom : 0;
+  // A row of copied bytes: the values read when asked, and those read at once.
+  TRow copiedRow;
+  TValue readNow[kValues];
+  std::size_t readNowCount = 0;
+  for (std::size_t value = 0; value < kValues; ++value) {
+    if (copiedSize_[value]) {
+      copiedAt_[value] = static_cast<std::uint32_t>(fields_[value]->Offset - copyFrom);
+      copiedRow.Values[value].Size = kUnread;
+    } else {
+      readNow[readNowCount++] = static_cast<TValue>(value);
+    }
+  }
   std::string room;
   const auto count = static_cast<std::size_t>(std::max(table->RecordCount(), 0));
   rows_.reserve(count);
-  std::size_t rowBytes = 0;
-  for (const TFieldRec* field : {g32, ndv, nsh, nkuz, id})
-    if (field) rowBytes += std::min<std::size_t>(field->Length, 255);
+  rowBytes += copied;
   if (count * rowBytes > room_) {
     room_ = count * rowBytes;
     texts_ = std::make_unique_for_overwrite<char[]>(room_);
   }
+  // Of each value read at once on those rows, the stored bytes of the row
+  // before when they were plain ASCII, and their text: a row of the same
+  // bytes (the rows of one goods item) has the same text.
+  const char* plainBefore[kValues] = {};
+  TText textBefore[kValues];
   for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
     if (!table->GoToRecord(recNo)) continue;
     const std::string_view record = table->CurrentRecordBytes();
-    TRow& row = rows_.emplace_back();
-    row.RecNo = recNo;
-    row.G32 = ReadUpper(*table, record, g32, room);
-    row.NDV = ReadUpper(*table, record, ndv, room);
-    row.NSH = ReadUpper(*table, record, nsh, room);
-    row.NKUZ = ReadUpper(*table, record, nkuz, room);
-    row.ID = ReadUpper(*table, record, id, room);
+    if (copied > 0 && record.size() == recordSize && used_ + copied <= room_ &&
+        CopyAscii(record.data() + copyFrom, copied, texts_.get() + used_)) {
+      TRow& row = rows_.emplace_back(copiedRow);
+      row.RecNo = recNo;
+      row.Copy = static_cast<std::uint32_t>(used_);
+      used_ += copied;
+      for (std::size_t n = 0; n < readNowCount; ++n) {
+        const TValue value = readNow[n];
+        const TFieldRec* field = fields_[value];
+        // (The bytes of a field within the record, as ReadUpper reads them.)
+        const bool within = field && field->Offset < recordSize;
+        const char* stored = within ? record.data() + field->Offset : nullptr;
+        const std::size_t storedSize =
+            within ? std::min<std::size_t>({field->Length, 255, recordSize - field->Offset}) : 0;
+        if (stored && plainBefore[value] && SameBytes(stored, plainBefore[value], storedSize)) {
+          row.Values[value] = textBefore[value];
+          continue;
+        }
+        bool plain = false;
+        row.Values[value] = ReadUpper(*table, record, field, room, &plain);
+        plainBefore[value] = plain ? stored : nullptr;
+        textBefore[value] = row.Values[value];
+      }
+    } else {
+      TRow& row = rows_.emplace_back();
+      row.RecNo = recNo;
+      for (std::size_t value = 0; value < kValues; ++value)
+        row.Values[value] = ReadUpper(*table, record, fields_[value], room);
+    }
   }
 }
+
+[[gnu::always_inline]] inline void TDeclVehicleRows::ReadCopiedInLine(TRow& row, TValue value) const {
+  // As ReadUpper reads the stored bytes of a text of plain ASCII, in place.
+  const std::uint32_t at = row.Copy + copiedAt_[value];
+  char* const stored = texts_.get() + at;
+  const std::string_view trimmed = TrimmedViewInLine(std::string_view(stored, copiedSize_[value]));
+  const auto skipped = static_cast<std::uint32_t>(trimmed.data() - stored);
+  UpperCaseAscii(stored + skipped, trimmed.size(), stored + skipped);
+  row.Values[value] = TText{at + skipped, static_cast<std::uint32_t>(trimmed.size())};
+}
+
+void TDeclVehicleRows::ReadCopied(TRow& row, TValue value) const { ReadCopiedInLine(row, value); }
 
 // The maps are made when first asked (a declaration usually asks for one of
 // them only), each key hashed once; the texts stay where they are from Build
@@ -1245,11 +1385,11 @@ void TDeclVehicleRows::MapGoods() const {
   goodsMapped_ = true;
   firstOfGoods_.Reset(rows_.size());
   for (std::size_t at = 0; at < rows_.size(); ++at) {
-    const std::string_view goodsNo = Text(rows_[at].G32);
+    const std::string_view goodsNo = Value(rows_[at], kG32);
     bool added = false;
     firstOfGoods_.Insert(
         KeyHash(goodsNo), static_cast<std::uint32_t>(at),
-        [&](std::uint32_t entry) { return Text(rows_[entry].G32) == goodsNo; }, added);
+        [&](std::uint32_t entry) { return SameRowText(Value(rows_[entry], kG32), goodsNo); }, added);
   }
 }
 
@@ -1259,12 +1399,15 @@ void TDeclVehicleRows::MapIds() const {
   idRows_.reserve(rows_.size());
   byId_.Reset(rows_.size());
   for (std::size_t at = 0; at < rows_.size(); ++at) {
-    // The rows of an identification number chained in record order.
-    const std::string_view id = Text(rows_[at].ID);
+    // The rows of an identification number chained in record order (each
+    // number read here, in line, when not read yet).
+    TRow& row = rows_[at];
+    if (row.Values[kId].Size == kUnread) ReadCopiedInLine(row, kId);
+    const std::string_view id = Text(row.Values[kId]);
     bool added = false;
     const std::uint32_t n = byId_.Insert(
         KeyHash(id), static_cast<std::uint32_t>(idRows_.size()),
-        [&](std::uint32_t entry) { return Text(rows_[idRows_[entry].First].ID) == id; }, added);
+        [&](std::uint32_t entry) { return SameRowText(Value(rows_[idRows_[entry].First], kId), id); }, added);
     if (added) {
       idRows_.push_back(TIdRows{at, at});
     } else {
@@ -1277,7 +1420,7 @@ void TDeclVehicleRows::MapIds() const {
 int TDeclVehicleRows::FirstOfGoods(std::string_view goodsNo) const {
   if (!goodsMapped_) MapGoods();
   const std::uint32_t at = firstOfGoods_.Find(
-      KeyHash(goodsNo), [&](std::uint32_t entry) { return Text(rows_[entry].G32) == goodsNo; });
+      KeyHash(goodsNo), [&](std::uint32_t entry) { return SameRowText(Value(rows_[entry], kG32), goodsNo); });
   return at == TFlatTable<>::kNone ? 0 : rows_[at].RecNo;
 }
 
@@ -1298,7 +1441,7 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   }
   if (!idsMapped_) MapIds();
   const std::uint32_t candidates = byId_.Find(
-      KeyHash(key), [&](std::uint32_t entry) { return Text(rows_[idRows_[entry].First].ID) == key; });
+      KeyHash(key), [&](std::uint32_t entry) { return SameRowText(Value(rows_[idRows_[entry].First], kId), key); });
   if (candidates == TFlatTable<>::kNone) return 0;
   // What each candidate row holds of the card's values, worked out once
   // (for the first rows of the number; a row past them is compared set by
@@ -1308,33 +1451,42 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   enum : unsigned { kEngine = 1, kChassis = 2, kBody = 4, kOtherGoods = 8 };
   // (Usually the card's value is upper-case already: its bytes alike.)
   const auto sameUpper = [](std::string_view row, std::string_view value) {
-    return row.size() == value.size() && (row == value || TUpperCasedEqual{}(row, value));
+    return row.size() == value.size() && (SameBytes(row.data(), value.data(), row.size()) || TUpperCasedEqual{}(row, value));
   };
-  const auto otherGoods = [&](const TRow& row) { return goodsNo && Text(row.G32) != *goodsNo; };
-  const auto holds = [&](const TRow& row, unsigned set) {
+  const auto otherGoods = [&](TRow& row) { return goodsNo && !SameRowText(Value(row, kG32), *goodsNo); };
+  const auto holds = [&](TRow& row, unsigned set) {
     if (otherGoods(row)) return false;
-    if ((set & kEngine) && !sameUpper(Text(row.NDV), engineNo)) return false;
-    if ((set & kChassis) && !sameUpper(Text(row.NSH), chassisNo)) return false;
-    if ((set & kBody) && !sameUpper(Text(row.NKUZ), bodyNo)) return false;
+    if ((set & kEngine) && !sameUpper(Value(row, kNdv), engineNo)) return false;
+    if ((set & kChassis) && !sameUpper(Value(row, kNsh), chassisNo)) return false;
+    if ((set & kBody) && !sameUpper(Value(row, kNkuz), bodyNo)) return false;
     return true;
   };
   constexpr std::size_t kKept = 8;
   unsigned kept[kKept];
+  std::size_t keptRow[kKept];
   int keptRecNo[kKept];
-  std::size_t keptCount = 0;
+  std::size_t keptCount = 0, ofGoods = 0, lastOfGoods = 0;
   std::size_t rest = idRows_[candidates].First;
   for (; rest != kNoRow && keptCount < kKept; rest = rows_[rest].NextOfId) {
-    const TRow& row = rows_[rest];
-    unsigned held = 0;
-    if (otherGoods(row)) {
-      held = kOtherGoods;
-    } else {
-      if (sameUpper(Text(row.NDV), engineNo)) held |= kEngine;
-      if (sameUpper(Text(row.NSH), chassisNo)) held |= kChassis;
-      if (sameUpper(Text(row.NKUZ), bodyNo)) held |= kBody;
+    TRow& row = rows_[rest];
+    const bool other = otherGoods(row);
+    if (!other) {
+      ++ofGoods;
+      lastOfGoods = keptCount;
     }
+    keptRow[keptCount] = rest;
     keptRecNo[keptCount] = row.RecNo;
-    kept[keptCount++] = held;
+    kept[keptCount++] = other ? kOtherGoods : 0;
+  }
+  // The only row of the number for the goods item holds the last field set
+  // (none of the card's values) and answers whatever set it holds first.
+  if (rest == kNoRow && ofGoods <= 1) return ofGoods ? keptRecNo[lastOfGoods] : 0;
+  for (std::size_t n = 0; n < keptCount; ++n) {
+    if (kept[n] == kOtherGoods) continue;
+    TRow& row = rows_[keptRow[n]];
+    if (sameUpper(Value(row, kNdv), engineNo)) kept[n] |= kEngine;
+    if (sameUpper(Value(row, kNsh), chassisNo)) kept[n] |= kChassis;
+    if (sameUpper(Value(row, kNkuz), bodyNo)) kept[n] |= kBody;
   }
   constexpr unsigned kSets[] = {kEngine | kChassis | kBody, kEngine | kChassis, kEngine | kBody, kBody, kChassis, 0};
   for (const unsigned set : kSets) {

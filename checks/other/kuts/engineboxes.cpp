@@ -121,6 +121,26 @@ void ReportMisspeltNoNumber(TKutsCheck& check, std::string_view box, std::string
   if (word == 2) AddError(check.rt, box, code, kNotFitted, nullptr, 2);
 }
 
+// Whether every byte of the text is below 0x80, eight at a time (the last
+// eight overlapping those before), in line.
+[[gnu::always_inline]] inline bool PlainAscii(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::uint64_t high = 0;
+  if (n >= 8) {
+    std::uint64_t w;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      high |= w;
+    }
+    std::memcpy(&w, p + n - 8, 8);
+    high |= w;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+  }
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
 // Chassis, body and cabin numbers against the declaration's vehicle row.
 // The names are the callers' literals: the card's field lookups know them
 // by their address.
@@ -131,7 +151,11 @@ void CheckNumberAgainstRow(TKutsCheck& check, TFieldName field, TFieldName rowFi
   const std::string& expected = check.DeclField(rowField);
   if (Required(check, TReport::Silent, field)) {
     const std::string& value = check.Field(field);
-    ReportMisspeltNoNumber(check, field.View(), value, 471, false);
+    // (A value of plain ASCII holds no word of a missing number, and the
+    // word itself is not misspelt: the usual values are not looked at for
+    // one.)
+    if (!PlainAscii(value) && value != std::string_view(kNoNumber))
+      ReportMisspeltNoNumber(check, field.View(), value, 471, false);
     if (!expected.empty() && expected != value) AddError(rt, field.View(), 53, expected);
   } else if (!expected.empty()) {
     AddError(rt, field.View(), 1, expected);

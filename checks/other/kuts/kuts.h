@@ -222,19 +222,27 @@ class TDeclVehicleRows {
   // The table's field of the name (the table's own lookup, kept for the
   // check by the name's bytes); null when it lacks it.
   const TFieldRec* FieldOfName(std::string_view name) const { return FieldOfName(name, nullptr); }
-  // The same for a literal: the one asked from the same place.
-  const TFieldRec* FieldOfName(TFieldName name) const;
+  // The same for a literal: the one asked from the same place (in line
+  // when its slot, or the slot's neighbour, holds it).
+  inline const TFieldRec* FieldOfName(TFieldName name) const;
 
  private:
   static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
-  // A value of a row: its place in texts_.
+  // The values of a row, by their place in fields_.
+  enum TValue : std::size_t { kG32, kNdv, kNsh, kNkuz, kId, kValues };
+  // A value of a row: its place in texts_. A value not read yet (Size
+  // kUnread) is a text field of a row whose bytes are plain ASCII, its
+  // stored bytes copied with the row's: read (trimmed and upper-cased in
+  // place) when first asked.
+  static constexpr std::uint32_t kUnread = 0xFFFFFFFFu;
   struct TText {
     std::uint32_t At = 0;
     std::uint32_t Size = 0;
   };
   struct TRow {
     int RecNo = 0;
-    TText G32, NDV, NSH, NKUZ, ID;
+    std::uint32_t Copy = 0;  // where the row's copied bytes lie in texts_
+    TText Values[kValues];
     std::size_t NextOfId = kNoRow;  // the next row of the same identification number
   };
   // The first and last rows of an identification number.
@@ -250,19 +258,34 @@ class TDeclVehicleRows {
     const TFieldRec* Field = nullptr;
   };
   std::string_view Text(TText text) const { return std::string_view(texts_.get() + text.At, text.Size); }
+  // The row's value, read when first asked.
+  std::string_view Value(TRow& row, TValue value) const {
+    TText& text = row.Values[value];
+    if (text.Size == kUnread) [[unlikely]]
+      ReadCopied(row, value);
+    return Text(text);
+  }
+  void ReadCopied(TRow& row, TValue value) const;
+  void ReadCopiedInLine(TRow& row, TValue value) const;
   // literal: where the name's literal lies (null for a formed text).
   const TFieldRec* FieldOfName(std::string_view name, const char* literal) const;
-  // A value of the row read upper-cased into texts_: plain ASCII in place,
-  // any other value formed (ReadFormed).
-  TText ReadUpper(TDBFFile& table, std::string_view record, const TFieldRec* field, std::string& room);
+  // A value of the row read upper-cased into texts_: plain ASCII in place
+  // (plain set, when given), any other value formed (ReadFormed).
+  TText ReadUpper(TDBFFile& table, std::string_view record, const TFieldRec* field, std::string& room,
+                  bool* plain = nullptr);
   TText ReadFormed(TDBFFile& table, const TFieldRec& field, std::string& room);
   void MapGoods() const;
   void MapIds() const;
   TDBFFile* table_ = nullptr;
+  const TFieldRec* fields_[kValues] = {};
+  // Of each value read when asked, where its stored bytes lie among a row's
+  // copied bytes and their count (0: a value read at once).
+  std::uint32_t copiedAt_[kValues] = {};
+  std::uint32_t copiedSize_[kValues] = {};
   mutable std::vector<TRow> rows_;
-  // The rows' values, read, trimmed and upper-cased, one after another, in
-  // room made for the fields' lengths (a formed text may be longer: the
-  // room grows).
+  // The rows' values, read, trimmed and upper-cased, one after another (or
+  // the bytes of those read when asked), in room made for the fields'
+  // lengths (a formed text may be longer: the room grows).
   std::unique_ptr<char[]> texts_;
   std::size_t room_ = 0;  // the bytes texts_ has room for
   std::size_t used_ = 0;  // the bytes of texts_ written
@@ -275,6 +298,26 @@ class TDeclVehicleRows {
   mutable TFlatTable<> byId_;
   mutable std::vector<TIdRows> idRows_;
   mutable std::vector<TNamedField> named_;
+  // Before named_, the literals asked by where they lie: a literal takes
+  // the slot of its place or, when another holds that one, its neighbour
+  // (the pair differs in the last bit). A slot holds the literal's place
+  // with its length (no other name lies there) and its field, for the
+  // table the rows were built of.
+  struct TNameSlot {
+    const char* At = nullptr;
+    std::size_t Size = 0;
+    const TFieldRec* Field = nullptr;
+  };
+  static constexpr std::size_t kNameSlots = 64;
+  static std::size_t NameSlotOf(const char* at) {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(at) >> 2) * 0x9E3779B97F4A7C15ULL >> 58);
+  }
+  static bool SlotHolds(const TNameSlot& slot, const char* at, std::size_t size) {
+    return slot.At == at && slot.Size == size;
+  }
+  // FieldOfName past the slots: named_'s answer, kept in a slot.
+  const TFieldRec* FieldOfLiteral(TFieldName name) const;
+  mutable std::array<TNameSlot, kNameSlots> nameSlots_{};
 };
 
 // The approval documents of the declaration's box 44 (codes 01191 and
@@ -365,6 +408,13 @@ class TFieldName {
   std::uint32_t size_;
   std::uint32_t index_;
 };
+
+inline const TFieldRec* TDeclVehicleRows::FieldOfName(TFieldName name) const {
+  const std::size_t at = NameSlotOf(name.Data());
+  if (SlotHolds(nameSlots_[at], name.Data(), name.Size())) return nameSlots_[at].Field;
+  if (SlotHolds(nameSlots_[at ^ 1], name.Data(), name.Size())) return nameSlots_[at ^ 1].Field;
+  return FieldOfLiteral(name);
+}
 
 // A card field's name formed at run time (a text, a view of one, a pointer
 // to one): its bytes are checked wherever it is looked up.
@@ -624,8 +674,14 @@ struct TKutsCheck {
   }
   int FindFieldNumber(std::string_view name);
   int FindFieldNumber(TFieldName name);
-  // The text of the declaration row's field (DeclField's).
-  const std::string& DeclFieldText(const TFieldRec* field);
+  // The text of the declaration row's field (DeclField's), in line.
+  const std::string& DeclFieldText(const TFieldRec* field) {
+    TDBFFile* table = declRows.Table();
+    if (!table || declVehicleRow <= 0 || !table->GoToRecord(declVehicleRow)) return NoText();
+    // FieldOf's text.
+    if (!field) return NoText();
+    return declTexts_.WrittenText(rt, table, static_cast<std::size_t>(field - table->Fields().data()));
+  }
   // The texts of the card's fields and of the declaration's vehicle rows.
   TFieldTexts cardTexts_;
   TFieldTexts declTexts_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -158,6 +159,33 @@ TEST_F(CardLoopTest, VehicleItemsWithoutCard) {
   Run();
   EXPECT_NE(FindingOf("G073", 70), nullptr);
   EXPECT_EQ(FindingOf("G073", 71), nullptr);
+}
+
+// The items that need a card are those of a vehicle code, in their order,
+// whatever the code of the item before: runs of one code, codes of zeros
+// or none, a code after another and back. A card for the first only: 71
+// for each of the others, named in the order of the items.
+TEST_F(CardLoopTest, ItemsThatNeedACardByTheirOwnCodes) {
+  linked = true;
+  mainGoods.clear();
+  const char* codes[] = {"8703239013", "8703239013", "8509400000", "8509400000", "0000000000", "",
+                         "8703239013", "8509400000", "8703231983", " 8703231983", "8703239013"};
+  int goodsNo = 0;
+  for (const char* code : codes) mainGoods.push_back(TMainGoods{++goodsNo, code});
+  Run();
+  std::vector<std::string> missing;
+  for (const auto& e : doc.Errors.DocErrors())
+    if (e->Code == 71) missing.push_back(e->Message);
+  const std::vector<std::string> expected = {"2", "7", "9", "10", "11"};
+  ASSERT_EQ(missing.size(), expected.size());
+  for (std::size_t n = 0; n < missing.size(); ++n) {
+    const std::string named = "№ "_w + expected[n];
+    const std::size_t at = missing[n].find(named);
+    ASSERT_NE(at, std::string::npos) << missing[n];
+    const std::size_t after = at + named.size();
+    EXPECT_TRUE(after == missing[n].size() || !std::isdigit(static_cast<unsigned char>(missing[n][after])))
+        << missing[n];
+  }
 }
 
 // "/U": the criteria once per card, one gauge step each, no box rule;
@@ -951,6 +979,30 @@ TEST_F(CardLoopTest, DeclarationRowFieldsFollowTheRowBytes) {
   EXPECT_EQ(check.DeclField("NDV"), "");
 }
 
+// A name asked from one place reads the field of that name in the table the
+// rows were last built of: tables whose fields lie in another order, a
+// table without it, none at all.
+TEST_F(CardLoopTest, DeclarationRowFieldOfTheTableBuiltLast) {
+  cards = {CleanCar()};
+  Run();
+  TDBFBase first(rt), second(rt), third(rt);
+  ASSERT_TRUE(first.OpenTables(false, {Table("docs/ROWSA.DBF", "field NDV C 10\nfield NSH C 10\nrow a1 | b1\n")}, ""));
+  ASSERT_TRUE(second.OpenTables(false, {Table("docs/ROWSB.DBF", "field NSH C 10\nfield X C 2\nfield NDV C 10\nrow b2 | x | a2\n")}, ""));
+  ASSERT_TRUE(third.OpenTables(false, {Table("docs/ROWSC.DBF", "field NSH C 10\nrow b3\n")}, ""));
+  TKutsCheck check(rt, doc);
+  check.declVehicleRow = 1;
+  const auto engineAndChassis = [&] { return check.DeclField("NDV") + "/" + check.DeclField("NSH"); };
+  const struct {
+    TDBFFile* table;
+    const char* expected;
+  } cases[] = {{first.MainTable(), "a1/b1"}, {second.MainTable(), "a2/b2"}, {third.MainTable(), "/b3"},
+               {nullptr, "/"},           {second.MainTable(), "a2/b2"}, {first.MainTable(), "a1/b1"}};
+  for (const auto& c : cases) {
+    check.declRows.Build(c.table);
+    for (int ask = 0; ask < 2; ++ask) EXPECT_EQ(engineAndChassis(), c.expected);
+  }
+}
+
 // The declaration's vehicle rows answer as the rows' texts read upper-cased
 // (GetFieldText's, trimmed) and compared with the card's values upper-cased,
 // in the field sets' order: a sweep of cards made of every row's values (as
@@ -1063,6 +1115,36 @@ TEST_F(CardLoopTest, VehicleRowsAnswerAsTheRowTextsUpperCased) {
     EXPECT_EQ(check.declRows.FirstOfGoods("77"), 0);
     EXPECT_EQ(check.declRows.Find(nullptr, "NOSUCHVIN", "", "", ""), 0);
   }
+}
+
+// The vehicle rows answer as the table was when they were built: values
+// read when first asked (the identification numbers, engine, chassis and
+// body numbers) are those of the rows then, whatever is written to the
+// table after.
+TEST_F(CardLoopTest, VehicleRowsAnswerAsTheTableWasWhenBuilt) {
+  cards = {CleanCar()};
+  Run();
+  TDBFBase tables(rt);
+  ASSERT_TRUE(tables.OpenTables(
+      false,
+      {Table("docs/ROWSW.DBF", "field G32 N 4\nfield ID C 17\nfield NDV C 10\nfield NSH C 10\nfield NKUZ C 20\n"
+                               "row 1 | vin1 | e1 | c1 | b1\nrow 1 | VIN2 | E2 | C2 | B2\nrow 2 | VIN3 | E3 | \\s | \\s\n")},
+      ""));
+  TDBFFile* rows = tables.MainTable();
+  ASSERT_TRUE(rows);
+  TKutsCheck check(rt, doc);
+  check.declRows.Build(rows);
+  for (const int recNo : {1, 2, 3}) {
+    ASSERT_TRUE(rows->GoToRecord(recNo));
+    for (const char* name : {"ID", "NDV", "NSH", "NKUZ"}) ASSERT_TRUE(rows->SetFieldValue(*rows->FindFieldRec(name), "NEW"));
+  }
+  const std::string one = "1", two = "2";
+  EXPECT_EQ(check.declRows.Find(&one, "VIN1", "E1", "C1", "B1"), 1);
+  EXPECT_EQ(check.declRows.Find(&one, "vin2", "e2", "c2", "b2"), 2);
+  EXPECT_EQ(check.declRows.Find(&two, "VIN3", "E3", "", ""), 3);
+  EXPECT_EQ(check.declRows.Find(&two, "VIN3", "NEW", "NEW", "NEW"), 3);  // by the VIN alone
+  EXPECT_EQ(check.declRows.Find(nullptr, "NEW", "NEW", "NEW", "NEW"), 0);
+  EXPECT_EQ(check.declRows.FirstOfGoods("2"), 3);
 }
 
 // A pump that empties the lookup cache once, after a box of a card.

@@ -55,6 +55,11 @@ TEST_F(EngineBoxesTest, BoxesOfACardAlone) {
       {"chassis empty, no row", {{"SHASSI", ""}}, {"1:SHASSI:0:" + kNoNumber}},
       {"chassis misspelt", {{"SHASSI", "ОТСУТСВУЕТ"_w}}, {"1:SHASSI:471:" + kNoNumber}},
       {"cabin empty, no row", {{"KABINA", ""}}, {"1:KABINA:0:" + kNoNumber}},
+      {"body misspelt", {{"KUZOV", "НЕ УСТАНОВЛ"_w}}, {std::string("1:KUZOV:471:") + "НЕ УСТАНОВЛЕНО"_w}},
+      {"cabin misspelt among words", {{"KABINA", "КАБИНА ОТСУТСВУЕТ"_w}}, {"1:KABINA:471:" + kNoNumber}},
+      {"chassis the whole word", {{"SHASSI", kNoNumber}}, {}},
+      {"chassis with a Cyrillic letter", {{"SHASSI", "X1234567Ж"_w}}, {}},
+      {"chassis of Latin letters", {{"SHASSI", "OTSUTSTVUET"}}, {}},
       // 10
       {"colour empty", {{"ZVET", ""}}, {}},
       {"colour not in the reference", {{"ZVET", "77"}}, {"1:ZVET:4"}},
