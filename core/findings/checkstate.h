@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/dbf/lastfield.h"
 #include "core/findings/order.h"
 #include "core/refs/refinfo.h"
 
@@ -30,7 +31,7 @@ struct TCheckState {
   TDBFFile* CurrentTable = nullptr;   // the table whose current record is checked
   TRefInfo RefInfo;                   // the last reference lookup ("%R")
   std::string BoxLabel;               // the box under check, as the protocol shows it
-  std::string LastField;              // the last field read (crash report)
+  TLastFieldName LastField;           // the last field read (crash report)
   TCrashPhase CrashPhase = TCrashPhase::None;
   std::string CrashObject;            // the document, file or condition of the phase
   std::string DateText;               // "%D", cleared after its expansion

@@ -526,6 +526,23 @@ const std::string& TFieldTexts::ReadOnRecord(TRuntime& rt, TDBFFile* table, std:
   return kept.text;
 }
 
+// (Text's first test and ReadOnRecord's way to the kept text, in the same
+// order, changing nothing until the kept text is found.)
+[[gnu::always_inline]] inline const std::string* TFieldTexts::UsualText(TRuntime& rt, TDBFFile* table,
+                                                                      std::size_t at) {
+  if (table != table_ || table->RecNo() != recNo_) return nullptr;
+  TText& kept = texts_[at];
+  if (kept.readIn == visit_) return &kept.text;
+  if (table->ContentVersion() != version_ || table->IsDosCodePage() != dosText_ || !recordTaken_ ||
+      !table->HasCurrentRecord() || !kept.storedAt || rt.CheckState.CurrentTable != table)
+    return nullptr;
+  const TFieldRec& field = table->Fields()[at];
+  if (!SameBytes(kept.storedAt, record_.data() + field.Offset, kept.storedSize)) return nullptr;
+  kept.readIn = visit_;
+  NoteLastFieldName(rt.CheckState.LastField, field.Name);
+  return &kept.text;
+}
+
 [[gnu::noinline]] const std::string& TFieldTexts::ReadAnew(TRuntime& rt, TDBFFile* table, std::size_t at) {
   TText& kept = texts_[at];
   const TFieldRec& field = table->Fields()[at];
@@ -575,16 +592,24 @@ bool NumberCharsOnly(std::string_view text) {
   return true;
 }
 
-// A number field's trimmed text of digits alone (up to 64) reads as 0
-// exactly when no digit is 1 to 9, as the empty test reads it: 1 for a
-// number not 0, 0 for 0, -1 for any other text (read by the empty test).
+// A number field's trimmed text of digits with at most one decimal
+// separator (up to 64 characters, a digit among them) reads as 0 exactly
+// when no digit is 1 to 9, as the empty test reads it: 1 for a number not 0,
+// 0 for 0, -1 for any other text (read by the empty test).
 int DigitsNumberSign(std::string_view text) {
   if (text.empty() || text.size() > 64) return -1;
-  bool nonZero = false;
+  bool nonZero = false, digit = false, separator = false;
   for (const char c : text) {
-    if (c < '0' || c > '9') return -1;
-    nonZero = nonZero || c != '0';
+    if (c >= '0' && c <= '9') {
+      digit = true;
+      nonZero = nonZero || c != '0';
+    } else if ((c == '.' || c == ',') && !separator) {
+      separator = true;
+    } else {
+      return -1;
+    }
   }
+  if (!digit) return -1;
   return nonZero ? 1 : 0;
 }
 
@@ -617,8 +642,8 @@ namespace {
   return CheckNumericBoxes(rt, report == TReport::Report, {box}, mode, 8);
 }
 
-// The tests' bodies, in line in each entry (the boxes' own names and the
-// names formed at run time).
+// The tests' bodies, in line in each general route (the boxes' own names
+// and the names formed at run time).
 [[gnu::always_inline]] inline bool RequiredOf(TKutsCheck& check, TReport report, std::string_view box, int at,
                                               int code) {
   if (at < 0) return false;
@@ -665,30 +690,93 @@ namespace {
   return SharedNumeric(check.rt, report, box, mode);
 }
 
-}  // namespace
-
-bool Required(TKutsCheck& check, TReport report, TFieldName box, int code) {
+// The general routes of the tests (the entries' usual answers, in line in
+// them, leave these for anything else).
+[[gnu::noinline]] bool RequiredRoute(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
+  return RequiredOf(check, report, box, at, code);
+}
+[[gnu::noinline]] bool EmptyRoute(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
+  return EmptyOf(check, report, box, at, code);
+}
+[[gnu::noinline]] bool NumericRoute(TKutsCheck& check, TReport report, std::string_view box, int at,
+                                    TNumericMode mode) {
+  return NumericOf(check, report, box, at, mode);
+}
+[[gnu::noinline]] bool RequiredNamed(TKutsCheck& check, TReport report, TFieldName box, int code) {
   return RequiredOf(check, report, box.View(), check.FieldNumber(box), code);
 }
-
-bool Empty(TKutsCheck& check, TReport report, TFieldName box, int code) {
+[[gnu::noinline]] bool EmptyNamed(TKutsCheck& check, TReport report, TFieldName box, int code) {
   return EmptyOf(check, report, box.View(), check.FieldNumber(box), code);
 }
-
-bool Numeric(TKutsCheck& check, TReport report, TFieldName box, TNumericMode mode) {
+[[gnu::noinline]] bool NumericNamed(TKutsCheck& check, TReport report, TFieldName box, TNumericMode mode) {
   return NumericOf(check, report, box.View(), check.FieldNumber(box), mode);
 }
 
+// The usual answers of the tests, in line in the entries: the card's text of
+// the field read by the usual read, a text field tested by its text alone, a
+// number field by its digits. The general route answers where these do not
+// (false: not answered), as it answers these too.
+[[gnu::always_inline]] inline const std::string* UsualCardText(TKutsCheck& check, int at) {
+  if (at < 0 || !OnCardUnderCheck(check)) return nullptr;
+  return check.UsualTextOf(static_cast<std::size_t>(at));
+}
+[[gnu::always_inline]] inline bool UsualRequired(TKutsCheck& check, int at) {
+  const std::string* value = UsualCardText(check, at);
+  if (!value) return false;
+  const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
+  if (field.Type != 'N' ? value->empty() : DigitsNumberSign(*value) <= 0) return false;
+  return PassedBoxTest(check, field);
+}
+[[gnu::always_inline]] inline bool UsualEmpty(TKutsCheck& check, int at) {
+  const std::string* value = UsualCardText(check, at);
+  if (!value) return false;
+  const TFieldRec& field = check.cardTable->Fields()[static_cast<std::size_t>(at)];
+  if (field.Type != 'N' ? !value->empty() : DigitsNumberSign(*value) != 0) return false;
+  return PassedBoxTest(check, field);
+}
+[[gnu::always_inline]] inline bool UsualNumeric(TKutsCheck& check, int at) {
+  const std::string* value = UsualCardText(check, at);
+  if (!value || value->empty() || value->size() > 15 || !AllDigits(*value)) return false;
+  return PassedBoxTest(check, check.cardTable->Fields()[static_cast<std::size_t>(at)]);
+}
+
+}  // namespace
+
+// (A field the card table lacks: Required false, Empty true.)
+bool Required(TKutsCheck& check, TReport report, TFieldName box, int code) {
+  const int at = check.KnownFieldNumber(box);
+  if (at == -1) return false;
+  if (UsualRequired(check, at)) return true;
+  return RequiredNamed(check, report, box, code);
+}
+
+bool Empty(TKutsCheck& check, TReport report, TFieldName box, int code) {
+  const int at = check.KnownFieldNumber(box);
+  if (at == -1) return true;
+  if (UsualEmpty(check, at)) return true;
+  return EmptyNamed(check, report, box, code);
+}
+
+bool Numeric(TKutsCheck& check, TReport report, TFieldName box, TNumericMode mode) {
+  if (UsualNumeric(check, check.KnownFieldNumber(box))) return true;
+  return NumericNamed(check, report, box, mode);
+}
+
 bool RequiredAt(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
-  return RequiredOf(check, report, box, at, code);
+  if (at < 0) return false;
+  if (UsualRequired(check, at)) return true;
+  return RequiredRoute(check, report, box, at, code);
 }
 
 bool EmptyAt(TKutsCheck& check, TReport report, std::string_view box, int at, int code) {
-  return EmptyOf(check, report, box, at, code);
+  if (at < 0) return true;
+  if (UsualEmpty(check, at)) return true;
+  return EmptyRoute(check, report, box, at, code);
 }
 
 bool NumericAt(TKutsCheck& check, TReport report, std::string_view box, int at, TNumericMode mode) {
-  return NumericOf(check, report, box, at, mode);
+  if (UsualNumeric(check, at)) return true;
+  return NumericRoute(check, report, box, at, mode);
 }
 
 namespace {

@@ -172,6 +172,11 @@ class TFieldTexts {
   const std::string& WrittenText(TRuntime& rt, TDBFFile* table, std::size_t at) {
     return table->ContentVersion() == version_ ? Text(rt, table, at) : Read(rt, table, at);
   }
+  // Text's usual read, in line in the box tests: the text read in this
+  // visit of the record, or the kept text of the field's stored bytes when
+  // they are the kept ones on the table under check (noted as read, as Text
+  // notes it). Null, nothing changed, where Text would take another way.
+  [[gnu::always_inline]] const std::string* UsualText(TRuntime& rt, TDBFFile* table, std::size_t at);
 
  private:
   struct TText {
@@ -581,17 +586,20 @@ struct TKutsCheck {
   // kCardFieldNames once it was looked up for the table, any other by a
   // slot of its place and length.
   int FieldNumber(TFieldName name) {
+    const int at = KnownFieldNumber(name);
+    return at != kNotLookedUp ? at : FindFieldNumber(name);
+  }
+  // FieldNumber's answer in line, without a look-up: kNotLookedUp where
+  // FieldNumber looks the name up.
+  static constexpr int kNotLookedUp = -2;
+  int KnownFieldNumber(TFieldName name) const {
     if (cardTable && namesTable_ == cardTable) {
-      if (name.Index() != kNoCardField) {
-        const int at = knownAt_[name.Index()];
-        if (at != kNotLookedUp) return at;
-      } else {
-        const std::size_t at = NameSlotOf(name.Data());
-        if (SlotHolds(nameSlots_[at], name)) return nameSlots_[at].at;
-        if (SlotHolds(nameSlots_[at ^ 1], name)) return nameSlots_[at ^ 1].at;
-      }
+      if (name.Index() != kNoCardField) return knownAt_[name.Index()];
+      const std::size_t at = NameSlotOf(name.Data());
+      if (SlotHolds(nameSlots_[at], name)) return nameSlots_[at].at;
+      if (SlotHolds(nameSlots_[at ^ 1], name)) return nameSlots_[at ^ 1].at;
     }
-    return FindFieldNumber(name);
+    return kNotLookedUp;
   }
   // The card table's field of the name; null when the table lacks it.
   const TFieldRec* CardField(std::string_view name) {
@@ -600,6 +608,11 @@ struct TKutsCheck {
   }
   // The text of the card table's field of that number (Field's text).
   const std::string& TextOf(std::size_t at) { return cardTexts_.Text(rt, cardTable, at); }
+  // TextOf's usual read in line (TFieldTexts::UsualText); null where TextOf
+  // reads otherwise.
+  [[gnu::always_inline]] const std::string* UsualTextOf(std::size_t at) {
+    return cardTexts_.UsualText(rt, cardTable, at);
+  }
   // The shared box tests would read the card's fields from this very record:
   // the card table is the table under check, on a record of its own.
   bool OnTestedRecord() const;
@@ -633,7 +646,6 @@ struct TKutsCheck {
   std::unordered_map<std::string, int, TExactTextHash, std::equal_to<>> fieldOfName_;
   // The field numbers of kCardFieldNames in namesTable_ (-1: none), each
   // noted when the name is first looked up in it.
-  static constexpr int kNotLookedUp = -2;
   std::array<int, std::size(kCardFieldNames)> knownAt_{};
   // Before the map, the names last asked by where their text lies: the boxes
   // name their fields with constant texts, each asked at one address. A slot

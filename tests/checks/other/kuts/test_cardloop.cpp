@@ -411,6 +411,106 @@ TEST_F(CardLoopTest, BoxTestsAnswerAsTheSharedTests) {
   EXPECT_EQ(Findings().size(), findings);
 }
 
+// One check over record after record (each value's record twice in a row,
+// then the next value's: kept texts of the same bytes and texts read anew),
+// the fields named by literals and by formed names: every test answers as
+// the shared test, leaving the same object text and the same last field.
+TEST_F(CardLoopTest, BoxTestsOfOneCheckAnswerAsTheSharedTests) {
+  cards = {CleanCar()};
+  Run();
+  const std::vector<std::string> values = {"",    "0",    "0.00", "12",   "1.5",   "1,5",  "1.",  ".5",  "0.",
+                                           ",",   ".",    "1.2.3", "1,2,3", "0,0", ".,1", "00.000", "abc", "1 2",
+                                           "-3",  "+0",   "1e3",  "АБВ"_w, "0000000001", "9999999999", "000"};
+  std::string description = "field TEXT C 10\nfield NUMBER N 10 2\n";
+  for (const std::string& value : values) {
+    const std::string text = value.empty() ? "\\s" : value;
+    for (int twice = 0; twice < 2; ++twice) description += "row " + text + " | " + text + "\n";
+  }
+  TDBFBase tables(rt);
+  ASSERT_TRUE(tables.OpenTables(false, {Table("docs/BOXES.DBF", description)}, ""));
+  TDBFFile* table = tables.MainTable();
+  ASSERT_NE(table, nullptr);
+  rt.CheckState.StartDocument(&doc);
+  rt.CheckState.CurrentTable = table;
+  TKutsCheck check(rt, doc);
+  check.cardTable = table;
+  const auto same = [&](const auto& card, const auto& shared) {
+    rt.CheckState.ObjectText = "before";
+    rt.CheckState.LastField = "-";
+    const bool cardAnswer = card();
+    const std::string cardText = rt.CheckState.ObjectText;
+    const std::string cardLast(rt.CheckState.LastField.View());
+    rt.CheckState.ObjectText = "before";
+    rt.CheckState.LastField = "-";
+    EXPECT_EQ(cardAnswer, shared());
+    EXPECT_EQ(cardText, rt.CheckState.ObjectText);
+    EXPECT_EQ(cardLast, rt.CheckState.LastField);
+  };
+  for (int recNo = 1; recNo <= table->RecordCount(); ++recNo) {
+    ASSERT_TRUE(table->GoToRecord(recNo));
+    SCOPED_TRACE(IntToStr(recNo) + " [" + table->GetFieldText("NUMBER") + "]");
+    // The tests in turn from one that differs from record to record (each
+    // test reads a field first on some record), twice round.
+    const std::string text = "TEXT", number = "NUMBER";
+    std::vector<std::function<void()>> tests = {
+        [&] {
+          same([&] { return Required(check, TReport::Silent, "TEXT"); },
+               [&] { return CheckRequiredBoxes(rt, false, {text}, 1, 0, nullptr); });
+        },
+        [&] {
+          same([&] { return Required(check, TReport::Silent, "NUMBER"); },
+               [&] { return CheckRequiredBoxes(rt, false, {number}, 1, 0, nullptr); });
+        },
+        [&] {
+          same([&] { return Empty(check, TReport::Silent, "NUMBER"); },
+               [&] { return CheckEmptyBoxes(rt, false, {number}, 2, 0, nullptr, {}); });
+        },
+        [&] {
+          same([&] { return Empty(check, TReport::Silent, "TEXT"); },
+               [&] { return CheckEmptyBoxes(rt, false, {text}, 2, 0, nullptr, {}); });
+        },
+    };
+    for (const TNumericMode mode : {TNumericMode::AnyNumber, TNumericMode::IntegerOnly}) {
+      tests.push_back([&, mode] {
+        same([&] { return Numeric(check, TReport::Silent, "NUMBER", mode); },
+             [&] { return CheckNumericBoxes(rt, false, {number}, mode, 8); });
+      });
+      tests.push_back([&, mode] {
+        same([&] { return Numeric(check, TReport::Silent, "TEXT", mode); },
+             [&] { return CheckNumericBoxes(rt, false, {text}, mode, 8); });
+      });
+    }
+    for (const std::string* box : {&text, &number}) {
+      tests.push_back([&, box] {
+        same([&] { return Required(check, TReport::Silent, *box); },
+             [&] { return CheckRequiredBoxes(rt, false, {*box}, 1, 0, nullptr); });
+      });
+      tests.push_back([&, box] {
+        same([&] { return Empty(check, TReport::Silent, *box); },
+             [&] { return CheckEmptyBoxes(rt, false, {*box}, 2, 0, nullptr, {}); });
+      });
+      tests.push_back([&, box] {
+        same([&] { return Numeric(check, TReport::Silent, *box, TNumericMode::AnyNumber); },
+             [&] { return CheckNumericBoxes(rt, false, {*box}, TNumericMode::AnyNumber, 8); });
+      });
+    }
+    for (std::size_t k = 0; k < 2 * tests.size(); ++k) {
+      SCOPED_TRACE(k);
+      tests[(static_cast<std::size_t>(recNo) + k) % tests.size()]();
+    }
+  }
+  // A field the card lacks, named by a literal and by a formed name: not
+  // filled, empty, no finding.
+  const std::size_t findings = Findings().size();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_FALSE(Required(check, TReport::Report, "MISSING"));
+    EXPECT_TRUE(Empty(check, TReport::Report, "MISSING"));
+    EXPECT_FALSE(Required(check, TReport::Report, std::string("MISSING")));
+    EXPECT_TRUE(Empty(check, TReport::Report, std::string("MISSING")));
+  }
+  EXPECT_EQ(Findings().size(), findings);
+}
+
 // Field names asked from many places at once: names whose places share a
 // kept slot (with 600 places some must) still answer their own field, in
 // whatever order they come, and a place that now holds another name answers
