@@ -34,6 +34,11 @@ namespace lastfield_detail {
   }
 }
 
+// A name longer than sixteen bytes (no field's name is): assigned.
+[[gnu::noinline]] inline void NoteLongName(std::string& last, const std::string& name) {
+  last.assign(name);
+}
+
 }  // namespace lastfield_detail
 
 // The last field's name. A name shorter than sixteen bytes (every table
@@ -86,6 +91,20 @@ class TLastFieldName {
 // Notes name as the last field read.
 [[gnu::always_inline]] inline void NoteLastFieldName(TLastFieldName& last, const std::string& name) {
   last.Note(name);
+}
+
+// The same over a text (a name kept as text, such as a reference's name
+// restored in place). Most names are a few letters: a shorter one cuts the
+// last one, a longer one gains its extra bytes one by one (in the text's
+// room, which a name of a few letters fits: no call), and the name is
+// copied over in place.
+[[gnu::always_inline]] inline void NoteLastFieldName(std::string& last, const std::string& name) {
+  const std::size_t n = name.size();
+  if (n > 16) return lastfield_detail::NoteLongName(last, name);
+  std::size_t had = last.size();
+  if (n < had) last.erase(n);
+  for (; had < n; ++had) last.push_back('\0');
+  lastfield_detail::CopyShort(last.data(), name.data(), n);
 }
 
 }  // namespace ferian
