@@ -8,6 +8,7 @@
 
 #include "core/findings/checkdoc.h"
 #include "core/zorvel/docslist.h"
+#include "core/text/keyhash.h"
 #include "core/text/samebytes.h"
 #include "core/text/text.h"
 
@@ -53,33 +54,6 @@ struct TErrorsList::TPlaceIndex {
   std::vector<TRecord> records;
   std::vector<std::uint32_t> placeTable, recordTable;  // numbers of places / record cells; kNone empty
   std::vector<std::uint32_t> earlierSlot;              // per slot: the earlier slot of its place and record
-
-  // The hash of a place key: its words of eight bytes (the last one ending
-  // with the key, overlapping the one before), mixed and then folded so
-  // that the low bits the tables use depend on every byte.
-  static std::size_t KeyHash(std::string_view key) {
-    const char* const p = key.data();
-    const std::size_t n = key.size();
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    const auto mix = [&h](std::uint64_t w) { h = (h ^ w) * 0xFF51AFD7ED558CCDull; h ^= h >> 32; };
-    if (n >= 8) {
-      std::uint64_t w;
-      for (std::size_t i = 0; i + 8 < n; i += 8) {
-        std::memcpy(&w, p + i, 8);
-        mix(w);
-      }
-      std::memcpy(&w, p + n - 8, 8);
-      mix(w);
-    } else {
-      std::uint64_t w = 0;
-      for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-      mix(w);
-    }
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return static_cast<std::size_t>(h);
-  }
 
   static std::size_t RecordHash(std::uint32_t place, std::int32_t recordNo) {
     std::uint64_t h = (static_cast<std::uint64_t>(place) << 32) ^ static_cast<std::uint32_t>(recordNo);
@@ -197,7 +171,7 @@ struct TErrorsList::TPlaceIndex {
     at[fileName.size()] = '\x01';
     fieldPath.copy(at + fileName.size() + 1, fieldPath.size());
     AnsiUpperCaseInPlace(key);
-    keyHash = KeyHash(key);
+    keyHash = static_cast<std::size_t>(KeyHash(key));
     return key;
   }
   // Forms the key of texts already upper-cased (as an entry stores them),
@@ -210,7 +184,7 @@ struct TErrorsList::TPlaceIndex {
     if (fieldPath.empty() && key.size() > fileName.size() && key[fileName.size()] == '\x01' &&
         std::string_view(key).substr(0, fileName.size()) == fileName) {
       key.resize(fileName.size() + 1);
-      keyHash = KeyHash(key);
+      keyHash = static_cast<std::size_t>(KeyHash(key));
       return;
     }
     UpperPlaceKey(fileName, fieldPath);

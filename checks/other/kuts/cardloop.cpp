@@ -40,7 +40,9 @@
 #include "core/startup/cmdline.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
+#include "core/text/keyhash.h"
 #include "core/text/numdates.h"
+#include "core/text/samebytes.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
 #include "core/text/textview.h"
@@ -399,56 +401,6 @@ int TKutsCheck::FindFieldNumber(TFieldName name) {
 }
 
 namespace {
-
-// Whether n bytes at a and at b are alike: up to 32 by overlapping words or
-// halves, in line.
-[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t n) {
-  if (n > 16 && n <= 32) {
-    std::uint64_t a1, a2, a3, a4, b1, b2, b3, b4;
-    std::memcpy(&a1, a, 8);
-    std::memcpy(&b1, b, 8);
-    std::memcpy(&a2, a + 8, 8);
-    std::memcpy(&b2, b + 8, 8);
-    std::memcpy(&a3, a + n - 16, 8);
-    std::memcpy(&b3, b + n - 16, 8);
-    std::memcpy(&a4, a + n - 8, 8);
-    std::memcpy(&b4, b + n - 8, 8);
-    return ((a1 ^ b1) | (a2 ^ b2) | (a3 ^ b3) | (a4 ^ b4)) == 0;
-  }
-  if (n >= 8 && n <= 16) {
-    std::uint64_t a1, a2, b1, b2;
-    std::memcpy(&a1, a, 8);
-    std::memcpy(&b1, b, 8);
-    std::memcpy(&a2, a + n - 8, 8);
-    std::memcpy(&b2, b + n - 8, 8);
-    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
-  }
-  if (n >= 4 && n < 8) {
-    std::uint32_t a1, a2, b1, b2;
-    std::memcpy(&a1, a, 4);
-    std::memcpy(&b1, b, 4);
-    std::memcpy(&a2, a + n - 4, 4);
-    std::memcpy(&b2, b + n - 4, 4);
-    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
-  }
-  if (n < 4) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (a[i] != b[i]) return false;
-    return true;
-  }
-  // (Longer: eight bytes at a time, the last eight overlapping.)
-  std::uint64_t differ = 0;
-  for (std::size_t i = 0; i + 8 < n; i += 8) {
-    std::uint64_t a1, b1;
-    std::memcpy(&a1, a + i, 8);
-    std::memcpy(&b1, b + i, 8);
-    differ |= a1 ^ b1;
-  }
-  std::uint64_t a2, b2;
-  std::memcpy(&a2, a + n - 8, 8);
-  std::memcpy(&b2, b + n - 8, 8);
-  return (differ | (a2 ^ b2)) == 0;
-}
 
 // The stored bytes of a field of a record's bytes.
 [[gnu::always_inline]] inline std::string_view StoredBytes(std::string_view record, const TFieldRec& field) {
@@ -1268,43 +1220,6 @@ namespace {
   return (high & 0x8080808080808080ULL) == 0;
 }
 
-// A key's hash for the rows' flat tables: every byte taken in eight at a
-// time (the last word overlapping the one before), mixed into the low bits
-// the tables take their places from.
-[[gnu::always_inline]] inline std::uint64_t KeyHash(std::string_view key) {
-  const char* p = key.data();
-  const std::size_t n = key.size();
-  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
-  const auto mix = [&h](std::uint64_t w) {
-    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 32;
-  };
-  if (n >= 8) {
-    std::uint64_t w;
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      std::memcpy(&w, p + i, 8);
-      mix(w);
-    }
-    std::memcpy(&w, p + n - 8, 8);
-    mix(w);
-  } else if (n >= 4) {
-    std::uint32_t first, last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + n - 4, 4);
-    mix(std::uint64_t{first} << 32 | last);
-  } else if (n > 0) {
-    mix(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
-        static_cast<unsigned char>(p[n - 1]) << 16);
-  }
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  return h ^ (h >> 29);
-}
-
-// Two texts alike, compared in line (the rows' values are short).
-[[gnu::always_inline]] inline bool SameRowText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
-}
-
 }  // namespace
 
 // A value of the record as GetFieldView reads it upper-cased, into the row
@@ -1477,7 +1392,7 @@ void TDeclVehicleRows::MapGoods() const {
     bool added = false;
     firstOfGoods_.Insert(
         KeyHash(goodsNo), static_cast<std::uint32_t>(at),
-        [&](std::uint32_t entry) { return SameRowText(Value(rows_[entry], kG32), goodsNo); }, added);
+        [&](std::uint32_t entry) { return SameBytes(Value(rows_[entry], kG32), goodsNo); }, added);
   }
 }
 
@@ -1495,7 +1410,7 @@ void TDeclVehicleRows::MapIds() const {
     bool added = false;
     const std::uint32_t n = byId_.Insert(
         KeyHash(id), static_cast<std::uint32_t>(idRows_.size()),
-        [&](std::uint32_t entry) { return SameRowText(Value(rows_[idRows_[entry].First], kId), id); }, added);
+        [&](std::uint32_t entry) { return SameBytes(Value(rows_[idRows_[entry].First], kId), id); }, added);
     if (added) {
       idRows_.push_back(TIdRows{at, at});
     } else {
@@ -1508,7 +1423,7 @@ void TDeclVehicleRows::MapIds() const {
 int TDeclVehicleRows::FirstOfGoods(std::string_view goodsNo) const {
   if (!goodsMapped_) MapGoods();
   const std::uint32_t at = firstOfGoods_.Find(
-      KeyHash(goodsNo), [&](std::uint32_t entry) { return SameRowText(Value(rows_[entry], kG32), goodsNo); });
+      KeyHash(goodsNo), [&](std::uint32_t entry) { return SameBytes(Value(rows_[entry], kG32), goodsNo); });
   return at == TFlatTable<>::kNone ? 0 : rows_[at].RecNo;
 }
 
@@ -1529,7 +1444,7 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   }
   if (!idsMapped_) MapIds();
   const std::uint32_t candidates = byId_.Find(
-      KeyHash(key), [&](std::uint32_t entry) { return SameRowText(Value(rows_[idRows_[entry].First], kId), key); });
+      KeyHash(key), [&](std::uint32_t entry) { return SameBytes(Value(rows_[idRows_[entry].First], kId), key); });
   if (candidates == TFlatTable<>::kNone) return 0;
   // What each candidate row holds of the card's values, worked out once
   // (for the first rows of the number; a row past them is compared set by
@@ -1541,7 +1456,7 @@ int TDeclVehicleRows::Find(const std::string* goodsNo, std::string_view vin, std
   const auto sameUpper = [](std::string_view row, std::string_view value) {
     return row.size() == value.size() && (SameBytes(row.data(), value.data(), row.size()) || TUpperCasedEqual{}(row, value));
   };
-  const auto otherGoods = [&](TRow& row) { return goodsNo && !SameRowText(Value(row, kG32), *goodsNo); };
+  const auto otherGoods = [&](TRow& row) { return goodsNo && !SameBytes(Value(row, kG32), *goodsNo); };
   const auto holds = [&](TRow& row, unsigned set) {
     if (otherGoods(row)) return false;
     if ((set & kEngine) && !sameUpper(Value(row, kNdv), engineNo)) return false;

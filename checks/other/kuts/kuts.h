@@ -24,6 +24,7 @@
 #include "core/refs/lookupstate.h"
 #include "core/refs/refquestion.h"
 #include "core/text/flattable.h"
+#include "core/text/samebytes.h"
 #include "core/text/textview.h"
 
 namespace ferian {
@@ -710,12 +711,7 @@ struct TKutsCheck {
   const std::string& FindParticipant(std::string_view suffix, const char* literal);
   // Two texts of a few bytes alike, byte by byte in line (a box number, a
   // suffix).
-  static bool SameShortText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i] != b[i]) return false;
-    return true;
-  }
+  static bool SameShortText(std::string_view a, std::string_view b) { return SameBytes(a, b); }
   // participantsOf_ is the owner box (a number of two digits).
   bool SameOwnerBox() const { return SameShortText(participantsOf_, ownerBox); }
   std::string participantsOf_;
