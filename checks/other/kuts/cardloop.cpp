@@ -1006,45 +1006,9 @@ const std::string& TKutsCheck::FindParticipant(std::string_view suffix, const ch
   return cached->second;
 }
 
-[[gnu::always_inline]] inline std::uint64_t TTextIndex::HashOf(std::string_view text) {
-  // Eight bytes at a time, the hash begun with the length; the bytes after
-  // the last whole word in one load that overlaps the words before (a
-  // shorter text in two loads of four bytes, or three of its bytes: all
-  // of a text of up to three).
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ n;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
-    hash ^= hash >> 32;
-  }
-  std::uint64_t last = 0;
-  if (i < n) {
-    if (n >= 8) {
-      std::memcpy(&last, p + n - 8, 8);
-    } else if (n >= 4) {
-      std::uint32_t first = 0, end = 0;
-      std::memcpy(&first, p, 4);
-      std::memcpy(&end, p + n - 4, 4);
-      last = first | std::uint64_t{end} << 32;
-    } else {
-      last = std::uint64_t{static_cast<unsigned char>(p[0])} |
-             std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
-             std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
-    }
-  }
-  hash ^= last;
-  hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDULL;
-  hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ULL;
-  return hash ^ (hash >> 33);
-}
-
 int TTextIndex::Find(std::string_view text) const {
   // (The kept texts are short: compared in line.)
-  const std::uint32_t n = numbers_.Find(HashOf(text), [&](std::uint32_t entry) {
+  const std::uint32_t n = numbers_.Find(KeyHash(text), [&](std::uint32_t entry) {
     return places_[entry].Size == text.size() && SameBytes(texts_.data() + places_[entry].At, text.data(), text.size());
   });
   return n == TFlatTable<>::kNone ? -1 : static_cast<int>(n);
@@ -1053,7 +1017,7 @@ int TTextIndex::Find(std::string_view text) const {
 int TTextIndex::Add(std::string_view text) {
   bool added = false;
   const std::uint32_t n = numbers_.Insert(
-      HashOf(text), static_cast<std::uint32_t>(places_.size()),
+      KeyHash(text), static_cast<std::uint32_t>(places_.size()),
       [&](std::uint32_t entry) {
         return places_[entry].Size == text.size() &&
                SameBytes(texts_.data() + places_[entry].At, text.data(), text.size());

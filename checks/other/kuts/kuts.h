@@ -71,12 +71,9 @@ class TTextIndex {
     std::uint32_t At = 0;
     std::uint32_t Size = 0;
   };
-  // A text's hash, every byte stirred into the low bits the flat table
-  // takes its places from (the card values differ in their last digits).
-  static std::uint64_t HashOf(std::string_view text);
   std::string texts_;
   std::vector<TPlace> places_;
-  TFlatTable<> numbers_;  // the texts' numbers by their hash
+  TFlatTable<> numbers_;  // the texts' numbers by their hash (KeyHash)
 };
 
 // A goods-number list that keeps the order its numbers came in and answers
