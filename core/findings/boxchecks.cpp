@@ -135,46 +135,6 @@ bool NumericBoxes(TRuntime& rt, bool report, const Names& boxes, TNumericMode mo
 
 }  // namespace
 
-namespace {
-
-// A plain decimal as the tables hold numbers: digits and at most one "." or
-// ",", nothing else (no blank, so trimming leaves it as it is).
-struct TPlainDecimal {
-  bool Plain = false;        // digits and at most one separator, a digit among them
-  bool Separator = false;    // a separator among them
-  bool NonZero = false;      // a digit 1 to 9 among them
-  std::size_t Digits = 0;    // the digits' count
-};
-
-[[gnu::always_inline]] inline TPlainDecimal ScanPlainDecimal(std::string_view text) {
-  TPlainDecimal scan;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  unsigned nonZero = 0;
-  // The digits up to a separator, then the digits after it.
-  const auto digits = [&]() {
-    for (; p != end; ++p) {
-      const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
-      if (digit >= 10) return;
-      nonZero |= digit;
-    }
-  };
-  digits();
-  if (p != end) {
-    if (*p != '.' && *p != ',') return scan;
-    ++p;
-    scan.Separator = true;
-    digits();
-    if (p != end) return scan;
-  }
-  scan.Digits = text.size() - (scan.Separator ? 1 : 0);
-  scan.Plain = scan.Digits != 0;
-  scan.NonZero = nonZero != 0;
-  return scan;
-}
-
-}  // namespace
-
 bool IsNumericBoxValue(std::string_view value, TNumericMode mode) {
   // Up to 15 digits with at most one separator read as a number whatever
   // the separator; a whole number holds none.
@@ -191,8 +151,9 @@ bool IsNumericBoxValue(std::string_view value, TNumericMode mode) {
 }
 
 bool IsEmptyBoxValue(std::string_view value, bool numericField) {
-  // A number field's digits with at most one separator, untrimmed (the usual
-  // value): 0 exactly when no digit is 1 to 9, as read below.
+  // A number field's digits with at most one decimal separator (a number as
+  // the table holds it) always read: as 0 exactly when no digit is 1 to 9.
+  // The usual value has no blank to trim: scanned as it is first.
   if (numericField && value.size() <= 64) {
     const TPlainDecimal scan = ScanPlainDecimal(value);
     if (scan.Plain) return !scan.NonZero;
@@ -200,22 +161,10 @@ bool IsEmptyBoxValue(std::string_view value, bool numericField) {
   const std::string_view trimmed = TrimmedView(value);
   if (trimmed.empty()) return true;
   if (!numericField) return false;
-  // Digits with at most one decimal separator (a number as the table holds
-  // it) always read: as 0 exactly when no digit is 1 to 9.
-  bool nonZero = false, digit = false;
-  int separators = 0;
-  for (const char c : trimmed) {
-    if (c >= '0' && c <= '9') {
-      digit = true;
-      nonZero = nonZero || c != '0';
-    } else if (c == '.' || c == ',') {
-      ++separators;
-    } else {
-      separators = 2;  // anything else: read in full below
-      break;
-    }
+  if (trimmed.size() != value.size() && trimmed.size() <= 64) {
+    const TPlainDecimal scan = ScanPlainDecimal(trimmed);
+    if (scan.Plain) return !scan.NonZero;
   }
-  if (digit && separators <= 1 && trimmed.size() <= 64) return !nonZero;
   double number = 0;
   return TryStrToFloat(trimmed, number) && number == 0;
 }

@@ -5,6 +5,7 @@
 // though it still counts in the result. All return true when every item passes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -26,6 +27,43 @@ using TBoxList = std::vector<std::string>;
 using TBoxNames = std::span<const std::string_view>;
 
 enum class TNumericMode { AnyNumber, IntegerOnly };
+
+// A plain decimal as the tables hold numbers: digits and at most one "." or
+// ",", nothing else (no blank, so trimming leaves it as it is). Such a text
+// always reads as a number, 0 exactly when no digit is 1 to 9.
+struct TPlainDecimal {
+  bool Plain = false;        // digits and at most one separator, a digit among them
+  bool Separator = false;    // a separator among them
+  bool NonZero = false;      // a digit 1 to 9 among them
+  std::size_t Digits = 0;    // the digits' count
+};
+
+[[gnu::always_inline]] inline TPlainDecimal ScanPlainDecimal(std::string_view text) {
+  TPlainDecimal scan;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  unsigned nonZero = 0;
+  // The digits up to a separator, then the digits after it.
+  const auto digits = [&]() {
+    for (; p != end; ++p) {
+      const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+      if (digit >= 10) return;
+      nonZero |= digit;
+    }
+  };
+  digits();
+  if (p != end) {
+    if (*p != '.' && *p != ',') return scan;
+    ++p;
+    scan.Separator = true;
+    digits();
+    if (p != end) return scan;
+  }
+  scan.Digits = text.size() - (scan.Separator ? 1 : 0);
+  scan.Plain = scan.Digits != 0;
+  scan.NonZero = nonZero != 0;
+  return scan;
+}
 
 // The empty-value rule of CheckRequiredBoxes and CheckEmptyBoxes: a blank
 // value, or in a numeric field of the table under check one that reads as

@@ -549,20 +549,9 @@ bool NumberCharsOnly(std::string_view text) {
 // when no digit is 1 to 9, as the empty test reads it: 1 for a number not 0,
 // 0 for 0, -1 for any other text (read by the empty test).
 int DigitsNumberSign(std::string_view text) {
-  if (text.empty() || text.size() > 64) return -1;
-  bool nonZero = false, digit = false, separator = false;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      digit = true;
-      nonZero = nonZero || c != '0';
-    } else if ((c == '.' || c == ',') && !separator) {
-      separator = true;
-    } else {
-      return -1;
-    }
-  }
-  if (!digit) return -1;
-  return nonZero ? 1 : 0;
+  if (text.size() > 64) return -1;
+  const TPlainDecimal scan = ScanPlainDecimal(text);
+  return !scan.Plain ? -1 : scan.NonZero ? 1 : 0;
 }
 
 // What a shared box test leaves behind when its box passes: the object text
