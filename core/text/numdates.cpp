@@ -33,54 +33,6 @@ void SetupFormats(TRuntime& rt) {
 
 // ---- numbers ------------------------------------------------------------------
 
-namespace {
-
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// A short plain decimal: an optional sign and 1 to 15 digits with at most one
-// separator (either of the two given), nothing else. Its digits are a whole
-// number exact in a double and its decimals a power of ten exact too, so their
-// quotient, rounded once, is the nearest double of the decimal: the reading of
-// the general grammar, without its trimming, exponent and separator swaps.
-// False (value untouched) for any other text.
-inline bool ReadShortDecimal(std::string_view t, char separator, char otherSeparator, double& value) {
-  const std::size_t n = t.size();
-  if (n == 0 || n > 17) return false;
-  const bool negative = t[0] == '-';
-  const std::size_t start = negative || t[0] == '+' ? 1 : 0;
-  const char* p = t.data() + start;
-  const char* const end = t.data() + n;
-  std::int64_t digits = 0;
-  unsigned digit = 0;
-  while (p != end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
-    digits = digits * 10 + digit;
-    ++p;
-  }
-  std::size_t decimals = 0;
-  const bool hasSeparator = p != end;
-  if (hasSeparator) {
-    if (*p != separator && *p != otherSeparator) return false;
-    const char* const point = p++;
-    while (p != end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
-      digits = digits * 10 + digit;
-      ++p;
-    }
-    if (p != end) return false;
-    decimals = static_cast<std::size_t>(end - point - 1);
-  }
-  const std::size_t count = n - start - (hasSeparator ? 1 : 0);
-  if (count == 0 || count > 15) return false;
-  // Over 1 the quotient is the whole number itself.
-  const double parsed = decimals != 0 ? static_cast<double>(digits) / kExactPowersOfTen[decimals]
-                                      : static_cast<double>(digits);
-  value = negative ? -parsed : parsed;
-  return true;
-}
-
-}  // namespace
-
 bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value) {
   // A blank separator would meet the trimming of the grammar: read generally.
   if (static_cast<unsigned char>(decimalSeparator) > 32 &&

@@ -82,35 +82,12 @@ bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view
 // it; false, the value untouched, for no number.
 bool IsNumberText(std::string_view text, double& value);
 
-// The text read as TextToFloat reads it. The boxes' numbers are mostly up to
-// 15 digits, whole or with a point and decimals (a year, a mass, a power):
-// those read in line, as TextToFloat's short decimals are read (the digits
-// as a whole number over the power of ten of the decimals, each exact), any
-// other text by TextToFloat itself.
-inline constexpr double kCardPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The text read as TextToFloat reads it. The boxes' numbers are mostly short
+// plain decimals (a year, a mass, a power): those read in line by TextToFloat's
+// own short reading, any other text by TextToFloat itself.
 inline double CardNumber(std::string_view text) {
-  const std::size_t n = text.size();
-  if (n == 0) return 0;
-  if (n <= 16) {
-    std::int64_t digits = 0;
-    std::size_t at = 0;
-    unsigned digit = 0;
-    while (at < n && (digit = static_cast<unsigned>(static_cast<unsigned char>(text[at])) - '0') < 10) {
-      digits = digits * 10 + digit;
-      ++at;
-    }
-    if (at == n && n <= 15) return static_cast<double>(digits);
-    const std::size_t point = at;
-    if (point != 0 && point + 1 < n && text[point] == '.') {
-      ++at;
-      while (at < n && (digit = static_cast<unsigned>(static_cast<unsigned char>(text[at])) - '0') < 10) {
-        digits = digits * 10 + digit;
-        ++at;
-      }
-      if (at == n) return static_cast<double>(digits) / kCardPowersOfTen[n - point - 1];
-    }
-  }
+  double value = 0;
+  if (text.empty() || ReadShortDecimal(text, kDecimalSeparator, ',', value)) return value;
   return TextToFloat(text);
 }
 
