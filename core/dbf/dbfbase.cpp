@@ -1,8 +1,6 @@
 #include "core/dbf/dbfbase.h"
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
@@ -104,43 +102,8 @@ int TDBFBase::GetTotalRecords() const {
   return total;
 }
 
-namespace {
-
-// The high bit of each byte of the word that is '/' or '\\', and of no other
-// (exact per byte: no carry runs from one byte into the next).
-inline std::uint64_t SeparatorBytes(std::uint64_t word) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  const auto zeroBytes = [](std::uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); };
-  return zeroBytes(word ^ 0x2F2F2F2F2F2F2F2Full) | zeroBytes(word ^ 0x5C5C5C5C5C5C5C5Cull);
-}
-
-}  // namespace
-
 TDBFFile* TDBFBase::FindTable(std::string_view fileName) const {
-  // The part after the last folder separator, looked for eight bytes at a
-  // time from the end (a name asked mostly has none): the bytes left before
-  // the last eight looked at are those of the first eight, the others
-  // masked out; a name shorter than eight is looked at byte by byte.
-  std::size_t start = fileName.size();
-  if (start >= 8) {
-    std::uint64_t word;
-    std::uint64_t separators = 0;
-    while (start >= 8) {
-      std::memcpy(&word, fileName.data() + start - 8, 8);
-      if ((separators = SeparatorBytes(word))) break;
-      start -= 8;
-    }
-    if (separators) {
-      start = start - 8 + static_cast<std::size_t>(63 - std::countl_zero(separators)) / 8 + 1;
-    } else if (start > 0) {
-      std::memcpy(&word, fileName.data(), 8);
-      separators = SeparatorBytes(word) & (~std::uint64_t{0} >> (64 - 8 * start));
-      start = separators ? static_cast<std::size_t>(63 - std::countl_zero(separators)) / 8 + 1 : 0;
-    }
-  } else {
-    while (start > 0 && fileName[start - 1] != '/' && fileName[start - 1] != '\\') --start;
-  }
-  const std::string_view name = fileName.substr(start);
+  const std::string_view name = FileNamePart(fileName);
   // ASCII letters without regard to case, as SameText compares.
   const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; };
   const char first = name.empty() ? '\0' : fold(name[0]);

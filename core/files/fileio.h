@@ -47,6 +47,8 @@ std::string IncludeTrailingPathDelimiter(std::string_view path);
 std::string ExcludeTrailingPathDelimiter(std::string_view path);
 std::string ExtractFilePath(std::string_view path);   // with the trailing '/'
 std::string ExtractFileName(std::string_view path);
+// The same as a view of the path: the part after the last '/' or '\\'.
+std::string_view FileNamePart(std::string_view path);
 std::string ExtractFileExt(std::string_view path);    // with the dot, or empty
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
 std::string ExtractFileNameNoExt(std::string_view path);

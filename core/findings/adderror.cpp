@@ -14,6 +14,7 @@
 #include "core/zorvel/docslist.h"
 #include "core/documents/document.h"
 #include "core/documents/xmldoc.h"
+#include "core/files/fileio.h"
 #include "core/text/flattable.h"
 #include "core/text/listmatch.h"
 #include "core/text/samebytes.h"
@@ -41,26 +42,6 @@ TDocument* CurrentModel(const TRuntime& rt) {
 }
 
 // ---- places and values --------------------------------------------------------------
-
-// The last "\" or "/"-separated part of a box id, field path or file path
-// (as ExtractFileName cuts it). A box id is walked back byte by byte.
-constexpr std::size_t kShortPath = 24;
-std::string_view LastPathPart(std::string_view path) {
-  std::size_t at = path.size();
-  if (at <= kShortPath) {
-    while (at > 0 && path[at - 1] != '\\' && path[at - 1] != '/') --at;
-    return path.substr(at);
-  }
-  // A table's path is long and its name short: the last "/", then a "\\"
-  // after it, each found by a search that runs over words.
-  const char* const begin = path.data();
-  at = 0;
-  if (const void* slash = ::memrchr(begin, '/', path.size()))
-    at = static_cast<std::size_t>(static_cast<const char*>(slash) - begin) + 1;
-  if (const void* back = ::memrchr(begin + at, '\\', path.size() - at))
-    at = static_cast<std::size_t>(static_cast<const char*>(back) - begin) + 1;
-  return path.substr(at);
-}
 
 // The kind of the document under check as GetCheckedDocKind gives it, a view
 // where the kind is kept as a text, else formed in room.
@@ -151,7 +132,7 @@ void UpperTableName(TRuntime& rt, const std::string& path, std::string& name) {
   TFindingRooms& rooms = rt.State<TFindingRooms>();
   if (!rooms.TableKnown || !SameBytes(rooms.TablePath, path)) {
     rooms.TablePath = path;
-    rooms.TableName.assign(LastPathPart(path));
+    rooms.TableName.assign(FileNamePart(path));
     AnsiUpperCaseInPlace(rooms.TableName);
     rooms.TableKnown = true;
   }
@@ -802,7 +783,7 @@ void AddError(TRuntime& rt, std::string_view boxId, int code, std::string_view t
   // The template names the box by the last part of its id, upper-cased as
   // the place is: a box id without parts that is the place's field path
   // (a table's) is upper-cased once for both.
-  const std::string_view lastPart = LastPathPart(boxId);
+  const std::string_view lastPart = FileNamePart(boxId);
   const bool pathIsBox = lastPart.size() == boxId.size() && SameBytes(place.FieldPath, boxId);
   AnsiUpperCaseInPlace(place.FieldPath);
   std::string upperBoxRoom;
