@@ -1,5 +1,5 @@
-// Whether two byte strings are the same, a short one compared in a few
-// words without a library call: for the short texts compared over and over
+// Short byte strings compared and copied in a few words without a library
+// call: for the short texts compared over and over
 // (box ids, kinds, table names, field values), where a call costs more than
 // the comparison.
 #pragma once
@@ -63,6 +63,28 @@ namespace ferian {
 // Two byte strings alike (their lengths and bytes).
 [[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
   return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+}
+
+// Copies n bytes, n at most sixteen, by two overlapping words or halves.
+[[gnu::always_inline]] inline void CopyShortBytes(char* to, const char* from, std::size_t n) {
+  if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    const char first = from[0], middle = from[n / 2], end = from[n - 1];
+    to[0] = first;
+    to[n / 2] = middle;
+    to[n - 1] = end;
+  }
 }
 
 }  // namespace ferian

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "checks/transit_value/frame/frameunit.h"
-#include "core/dbf/lastfield.h"
 #include "core/startup/runtime.h"
+#include "core/text/samebytes.h"
 
 namespace ferian {
 
@@ -20,6 +20,24 @@ bool BeginBoxFrameWhole(TRuntime& rt, TFrameUnit& unit, std::string_view box, bo
                         const TFrameUnit::TBoxLists& lists);
 // Lengthens text to size bytes, the new ones zero.
 void LengthenGateLabel(std::string& text, std::size_t size);
+
+// The gate's label made the box's name in its own room: a name of up to
+// sixteen bytes copied over it in place (copied before the cut, so that a
+// name within the label's own text reads whole; a longer name is not within
+// it, and the label is lengthened first), any other assigned.
+[[gnu::always_inline]] inline void RefillGateLabel(std::string& label, std::string_view box) {
+  const std::size_t n = box.size();
+  const std::size_t had = label.size();
+  if (n > 16) {
+    label.assign(box);
+  } else if (n > had) {
+    LengthenGateLabel(label, n);
+    CopyShortBytes(label.data(), box.data(), n);
+  } else {
+    CopyShortBytes(label.data(), box.data(), n);
+    if (n < had) label.erase(n);
+  }
+}
 
 // The same gate with the box's answers of the lists found beforehand
 // (unit.BoxInLists(box), while the lists stay as they were): a loop that
@@ -35,16 +53,7 @@ void LengthenGateLabel(std::string& text, std::size_t size);
   const std::size_t n = box.size();
   if (rt.log.IsOn() || !lists.Checked || !lists.Fillable || n > 16) [[unlikely]]
     return BeginBoxFrameWhole(rt, unit, box, logStart, lists);
-  const std::size_t had = label.size();
-  if (n > had) {
-    // A longer name is not within the label's own text.
-    LengthenGateLabel(label, n);
-    lastfield_detail::CopyShort(label.data(), box.data(), n);
-  } else {
-    // Copied before the cut: a name within the label's own text reads whole.
-    lastfield_detail::CopyShort(label.data(), box.data(), n);
-    if (n < had) label.erase(n);
-  }
+  RefillGateLabel(label, box);
   if (unit.Traits.GateClearsTexts) {
     state.ObjectText.clear();
     state.GoodsLabel.clear();

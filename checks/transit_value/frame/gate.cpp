@@ -5,7 +5,6 @@
 
 #include "checks/transit_value/frame/boxgate.h"
 #include "core/dbf/dbf.h"
-#include "core/dbf/lastfield.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
 #include "core/startup/runtime.h"
@@ -184,12 +183,8 @@ bool IsBoxFillable(TRuntime& rt, TFrameUnit& unit, std::string_view box, const T
   // The time text of the log lines is made only for a log that is written.
   const bool logOn = rt.log.IsOn();
   if (logOn && !state.BoxLabel.empty()) LogBoxOk(rt);
-  // The label's own room is refilled: no text is made per gate. A name of
-  // the last one's length (most gates of a form) is copied over it in place.
-  if (box.size() == state.BoxLabel.size() && box.size() <= 16)
-    lastfield_detail::CopyShort(state.BoxLabel.data(), box.data(), box.size());
-  else
-    state.BoxLabel.assign(box);
+  // The label's own room is refilled: no text is made per gate.
+  RefillGateLabel(state.BoxLabel, box);
   const bool result = lists.Checked && IsBoxFillable(rt, unit, box, lists);
   if (logOn && result && (logStart || unit.Traits.GateLogsStartAlways)) LogBoxStart(rt, box);
   if (unit.Traits.GateClearsTexts) {
