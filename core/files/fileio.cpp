@@ -227,38 +227,9 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path) {
   return p;
 }
 
-namespace {
-
-// The last path delimiter ('/' or '\\'), or npos. A short text (a box id,
-// a file name) is walked back byte by byte; in a longer one (a table's
-// path, its name short) the last "/" and then a "\\" after it are each found
-// by a search that runs over words.
-constexpr std::size_t kShortPath = 24;
-std::size_t LastDelimiter(std::string_view path) {
-  if (path.size() <= kShortPath) {
-    for (std::size_t i = path.size(); i > 0; --i)
-      if (path[i - 1] == '/' || path[i - 1] == '\\') return i - 1;
-    return std::string_view::npos;
-  }
-  const char* const begin = path.data();
-  std::size_t at = 0;  // just after the last delimiter found
-  if (const void* slash = ::memrchr(begin, '/', path.size()))
-    at = static_cast<std::size_t>(static_cast<const char*>(slash) - begin) + 1;
-  if (const void* back = ::memrchr(begin + at, '\\', path.size() - at))
-    at = static_cast<std::size_t>(static_cast<const char*>(back) - begin) + 1;
-  return at == 0 ? std::string_view::npos : at - 1;
-}
-
-}  // namespace
-
 std::string ExtractFilePath(std::string_view path) {
   const std::size_t slash = LastDelimiter(path);
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
-std::string_view FileNamePart(std::string_view path) {
-  const std::size_t slash = LastDelimiter(path);
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::string ExtractFileName(std::string_view path) { return std::string(FileNamePart(path)); }

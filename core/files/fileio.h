@@ -6,6 +6,8 @@
 // Folder texts end with '/'.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -43,12 +45,35 @@ std::string ResolvePathCase(std::string_view path);
 // empty when there is none.
 std::string FindNameInFolder(std::string_view folder, std::string_view name);
 
+// The last path delimiter ('/' or '\\'), or npos. A short text (a box id,
+// a file name) is walked back byte by byte; in a longer one (a table's
+// path, its name short) the last "/" and then a "\\" after it are each found
+// by a search that runs over words.
+inline constexpr std::size_t kShortPath = 24;
+inline std::size_t LastDelimiter(std::string_view path) {
+  if (path.size() <= kShortPath) {
+    for (std::size_t i = path.size(); i > 0; --i)
+      if (path[i - 1] == '/' || path[i - 1] == '\\') return i - 1;
+    return std::string_view::npos;
+  }
+  const char* const begin = path.data();
+  std::size_t at = 0;  // just after the last delimiter found
+  if (const void* slash = ::memrchr(begin, '/', path.size()))
+    at = static_cast<std::size_t>(static_cast<const char*>(slash) - begin) + 1;
+  if (const void* back = ::memrchr(begin + at, '\\', path.size() - at))
+    at = static_cast<std::size_t>(static_cast<const char*>(back) - begin) + 1;
+  return at == 0 ? std::string_view::npos : at - 1;
+}
+
 std::string IncludeTrailingPathDelimiter(std::string_view path);
 std::string ExcludeTrailingPathDelimiter(std::string_view path);
 std::string ExtractFilePath(std::string_view path);   // with the trailing '/'
 std::string ExtractFileName(std::string_view path);
 // The same as a view of the path: the part after the last '/' or '\\'.
-std::string_view FileNamePart(std::string_view path);
+inline std::string_view FileNamePart(std::string_view path) {
+  const std::size_t slash = LastDelimiter(path);
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 std::string ExtractFileExt(std::string_view path);    // with the dot, or empty
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
 std::string ExtractFileNameNoExt(std::string_view path);
