@@ -301,23 +301,18 @@ bool IsUsedVehicleCode(std::string_view code) {
   return codes.HasMatch(code);
 }
 
-bool TVehicleCodeLists::IsNew(std::string_view code) {
-  if (!new_.held || new_.code != code) {
-    new_.listed = IsNewVehicleCode(code);
-    new_.code.assign(code);
-    new_.held = true;
+bool TVehicleCodeLists::TAnswer::For(std::string_view asked, bool (*list)(std::string_view)) {
+  if (!held || code != asked) {
+    listed = list(asked);
+    code.assign(asked);
+    held = true;
   }
-  return new_.listed;
+  return listed;
 }
 
-bool TVehicleCodeLists::IsUsed(std::string_view code) {
-  if (!used_.held || used_.code != code) {
-    used_.listed = IsUsedVehicleCode(code);
-    used_.code.assign(code);
-    used_.held = true;
-  }
-  return used_.listed;
-}
+bool TVehicleCodeLists::IsNew(std::string_view code) { return new_.For(code, IsNewVehicleCode); }
+
+bool TVehicleCodeLists::IsUsed(std::string_view code) { return used_.For(code, IsUsedVehicleCode); }
 
 namespace {
 

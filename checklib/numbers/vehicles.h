@@ -91,6 +91,9 @@ class TVehicleCodeLists {
     bool held = false;
     std::string code;
     bool listed = false;
+    // The list's answer for asked, put to the list only when asked is not
+    // the one answered last.
+    bool For(std::string_view asked, bool (*list)(std::string_view));
   };
   TAnswer new_, used_;
 };
