@@ -314,9 +314,11 @@ const std::vector<TFaultCase>& FaultCases() {
       // declaration is dated 20.01.2026) every block and component row is
       // reported; before it, an item without blocks.
       {"ComponentsFromTheSwitchDate", Components({}),
-       Joined({Finding(1, "31", 504, "1", "", "DBRKMP.DBF", "KMPFB"),
-               Finding(1, "31", 505, "1", "", "DBRKMPK.DBF", "KMPK"),
-               Finding(1, "31", 505, "2", "", "DBRKMPK.DBF", "KMPK")}),
+       // Findings of one box and item keep the protocol sort's order of ties,
+       // which depends on the whole list, not on their codes.
+       Joined({Finding(1, "31", 505, "2", "", "DBRKMPK.DBF", "KMPK"),
+               Finding(1, "31", 504, "1", "", "DBRKMP.DBF", "KMPFB"),
+               Finding(1, "31", 505, "1", "", "DBRKMPK.DBF", "KMPK")}),
        {"Анализ таблицы DBRKMP.DBF(Товар №1 Поставка компонентами - список компонентов), записей 1\r\n"_w,
         "Анализ таблицы DBRKMPK.DBF, записей 2\r\n"_w, "Сохраняем протокл проверки в "_w}},
       {"ComponentsBeforeTheSwitchDate", Components({"NumRecByTov=YES", "G4734One=-1", "VQPlaces=VR;VO;VY;VG;VQ;VL",
