@@ -471,6 +471,12 @@ bool SaveProtocolAs(TRuntime& rt, const TCheckDoc& context, const std::string& f
 
 std::string WriteProtocolCopy(TRuntime& rt, const TCheckDoc& context, TProtocolCopy copy) {
   if (rt.TempDir.empty()) return {};
+  // The work folder is made at its first use: only the conversion of an XML
+  // file made it before, so a user whose cache folder is empty got no copy.
+  if (!DirectoryExists(rt.TempDir) && !ForceDirectories(rt.TempDir)) {
+    rt.WriteLog("Невозможно создать временный каталог "_w + rt.TempDir);
+    return {};
+  }
   const bool rtf = copy == TProtocolCopy::Word;
   const std::string path = MakeUniqueFileName(rt, rt.TempDir, rtf ? ".rtf" : ".htm");
   if (path.empty()) {

@@ -2,7 +2,11 @@
 // offscreen: checks one after another, one of them stopped.
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QToolButton>
+#include <QUrl>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -14,6 +18,7 @@
 #include "core/text/text.h"
 #include "tests/support/window_run.h"
 #include "tests/ui/qt_environment.h"
+#include "ui/protocol/protocolform.h"
 #include "ui/main/qtui.h"
 
 using namespace ferian;
@@ -36,6 +41,19 @@ std::function<void(QWidget*)> ReadAndCloseProtocol(TWindowRun& run, std::vector<
       if (button->text() == QtText("Закрыть"_w)) button->click();
   };
 }
+
+// The files the desktop was asked to open, and whether each existed then.
+class TOpenedFiles : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<std::string> files;
+  std::vector<bool> existed;
+ public slots:
+  void open(const QUrl& url) {
+    files.push_back(FromQtText(url.toLocalFile()));
+    existed.push_back(FileExists(files.back()));
+  }
+};
 
 }  // namespace
 
@@ -101,3 +119,55 @@ TEST(SessionRun, ChecksAgainAfterAClosedProtocolAndAfterAStop) {
   EXPECT_EQ(rows[2], rows[0]);
   EXPECT_EQ(run.Seen("ProtocolForm") > 0, true);
 }
+
+// A user whose cache folder is empty (the window run starts with a fresh
+// one): print, the browser and the word processor get their copies, written
+// into the work folder that the first of them makes.
+TEST(SessionRun, PrintBrowserAndWordCopiesWithAnEmptyCacheFolder) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  TOpenedFiles opened;
+  QDesktopServices::setUrlHandler("file", &opened, "open");
+  bool previewed = false;
+  std::vector<std::string> copies;
+  std::string workFolder;
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              workFolder = run.Runtime().TempDir;
+              EXPECT_FALSE(DirectoryExists(workFolder));
+              auto* form = static_cast<TProtocolForm*>(window);
+              form->PrintToolButton->click();
+            })
+      .When("QPrintPreviewDialog",
+            [&](QWidget* preview) {
+              previewed = true;
+              static_cast<QDialog*>(preview)->reject();
+            })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TProtocolForm*>(window);
+              form->ExpToolButton->click();
+              form->WordToolButton->click();
+              copies = form->TemporaryFiles;
+              form->CloseButton->click();
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_TRUE(previewed);
+  ASSERT_EQ(copies.size(), 3u);
+  for (const std::string& copy : copies) EXPECT_EQ(ExtractFilePath(copy), workFolder);
+  EXPECT_EQ(ExtractFileExt(copies[0]), ".htm");
+  EXPECT_EQ(ExtractFileExt(copies[1]), ".htm");
+  EXPECT_EQ(ExtractFileExt(copies[2]), ".rtf");
+  ASSERT_EQ(opened.files.size(), 2u);
+  EXPECT_EQ(opened.files[0], copies[1]);
+  EXPECT_EQ(opened.files[1], copies[2]);
+  EXPECT_TRUE(opened.existed[0]);
+  EXPECT_TRUE(opened.existed[1]);
+  // The window deleted its copies when it closed.
+  for (const std::string& copy : copies) EXPECT_FALSE(FileExists(copy)) << copy;
+}
+
+#include "test_session.moc"
