@@ -333,13 +333,7 @@ void TCheckMainForm::ShowRepItemClick() {
   if (rt_.ShowProtocolWindow) rt_.ShowProtocolWindow(rt_, *rt_.LastCheckDoc);
 }
 
-void TCheckMainForm::ShowDocItemClick() {
-  const TDocInfo* kind = rt_.DocsList.FindDocKind(rt_.DocKindName);
-  if (!kind || !CheckMenuState(rt_).ShowDoc) return;
-  rt_.WriteLog("");
-  rt_.WriteLog("Показ эл. вида документа "_w + kind->Code);
-  if (rt_.ShowDocumentWindow) rt_.ShowDocumentWindow(rt_, *kind);
-}
+void TCheckMainForm::ShowDocItemClick() { ShowDocumentView(rt_); }
 
 void TCheckMainForm::SaveItemClick() { SaveOnClose(rt_); }
 

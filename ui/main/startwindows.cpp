@@ -48,6 +48,7 @@ TWindowInterfaces::TWindowInterfaces(TRuntime& rt) {
   UseQtProgressWindows(rt);
   UseQtRefChooser(rt);
   rt.ShowProtocolWindow = [](TRuntime& r, TCheckDoc& doc) { ShowProtocolForm(r, &doc, nullptr); };
+  rt.ShowDocumentWindow = [](TRuntime& r, const TDocInfo& kind) { ShowProtocolForm(r, nullptr, &kind); };
   scriptForms_ = UseQtScriptForms();
   SetCrashNotifier([](const std::string& text) {
     QMessageBox::critical(nullptr, QtText("Ошибка"_w), QtText(text));

@@ -369,6 +369,7 @@ void TProtocolForm::ComboBox1Change(int index) {
   for (QToolButton* b : {SaveToolButton, PrintToolButton, ExpToolButton, WordToolButton})
     b->setEnabled(state.OutputsEnabled);
   SaveArmToolButton->setEnabled(state.SaveArmEnabled);
+  DocViever->SetReadOnly(!state.SaveArmEnabled);
   Label6->setText(QtText(state.Label6));
   SetLabelColor(Label6, state.Label6Color);
   Label8->clear();

@@ -12,13 +12,18 @@
 #include <QTreeView>
 #include <filesystem>
 
+#include "core/dbf/dbf.h"
 #include "core/files/fileio.h"
+#include "core/run/docview.h"
 #include "core/findings/checkdoc.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "tests/support/window_run.h"
 #include "tests/ui/qt_environment.h"
+#include "ui/protocol/docviewer.h"
 #include "ui/protocol/protocolform.h"
+#include <QAction>
+#include <QMenu>
 #include "ui/main/qtui.h"
 
 using namespace ferian;
@@ -54,6 +59,59 @@ class TOpenedFiles : public QObject {
     existed.push_back(FileExists(files.back()));
   }
 };
+
+// The bytes of every file of a folder, by name.
+std::map<std::string, std::string> FolderBytes(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : ListFiles(folder)) ReadWholeFile(folder + name, files[name]);
+  return files;
+}
+
+// The records of a table as their bytes.
+std::vector<std::string> TableRecords(TRuntime& rt, const std::string& path) {
+  TDBFFile table(rt);
+  std::vector<std::string> records;
+  if (!table.OpenTable(path, false)) return records;
+  for (int r = 1; r <= table.RecordCount(); ++r)
+    if (table.GoToRecord(r)) records.emplace_back(table.CurrentRecordBytes());
+  return records;
+}
+
+// A second declaration after the sample's in every table of the folder that
+// carries the declaration's key: a copy of each record under another number.
+void AddSecondDeclaration(TRuntime& rt, const std::string& folder) {
+  for (const std::string& name : ListFiles(folder)) {
+    TDBFFile table(rt);
+    if (!EndsText(".DBF", name) || !table.OpenTable(folder + name, false) || !table.HasField("G073")) continue;
+    const int count = table.RecordCount();
+    for (int r = 1; r <= count; ++r) {
+      table.GoToRecord(r);
+      table.CopyRecordFrom(table);
+      table.SetFieldText("G073", "7777777");
+    }
+    ASSERT_TRUE(table.SaveTable()) << name;
+  }
+}
+
+// The first text field of the declaration's header in the electronic view
+// that is no key field, made current with its editor shown.
+std::string EditHeaderField(TProtocolForm& form, const std::string& value) {
+  TDocViewer& viewer = *form.DocViever;
+  TDocStruct* ds = viewer.Shown();
+  if (!ds) return {};
+  for (const auto& place : ds->Places) {
+    if (place->Block->File != "DBR.DBF" || place->RecordNo != 1) continue;
+    for (const TBlockObject& o : place->Block->Objects) {
+      if (o.Kind != 1 || o.Text == "G071" || o.Text == "G072" || o.Text == "G073") continue;
+      viewer.SelectErrorField(place->Block->File, o.Text, 0, place->RecordNo);
+      viewer.ShowFieldEditor(true, false);
+      if (!viewer.Editor()->isVisible() || viewer.Editor()->maxLength() < static_cast<int>(value.size())) continue;
+      viewer.Editor()->setText(QtText(value));
+      return o.Text;
+    }
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -168,6 +226,125 @@ TEST(SessionRun, PrintBrowserAndWordCopiesWithAnEmptyCacheFolder) {
   EXPECT_TRUE(opened.existed[1]);
   // The window deleted its copies when it closed.
   for (const std::string& copy : copies) EXPECT_FALSE(FileExists(copy)) << copy;
+}
+
+// Corrections typed in the electronic view, after a check and in the view
+// of "Показать эл.вид документа": on closing the question comes; Yes writes
+// the field into the folder's table and leaves every other record of it and
+// every other table as it was (a second declaration in the same tables
+// included); No writes nothing.
+TEST(SessionRun, CorrectionsOfTheElectronicViewAreSavedOnYesOnly) {
+  struct TCase {
+    const char* name;
+    bool afterCheck;
+    bool yes;
+  };
+  for (const TCase& c : {TCase{"after a check, Yes", true, true}, TCase{"after a check, No", true, false},
+                         TCase{"view of the document, Yes", false, true}}) {
+    SCOPED_TRACE(c.name);
+    TWindowRun run;
+    run.WriteSettings({"ShowAbout=NO"});
+    {
+      TRuntime rt;
+      AddSecondDeclaration(rt, run.docs);
+    }
+    const auto before = FolderBytes(run.docs);
+    TRuntime reader;
+    const std::vector<std::string> headerBefore = TableRecords(reader, run.docs + "DBR.DBF");
+    ASSERT_EQ(headerBefore.size(), 2u);
+    std::string field, question;
+    bool savable = false;
+    const std::string value = "ИСПРАВЛЕНО"_w;
+    if (c.afterCheck) {
+      run.Key("CheckMainForm", Qt::Key_F5);
+    } else {
+      run.When("CheckMainForm", [](QWidget* main) {
+        Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
+        QAction* item = main->findChild<QAction*>("ShowDocItem");
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+      });
+    }
+    run.When("ProtocolForm",
+             [&](QWidget* window) {
+               auto* form = static_cast<TProtocolForm*>(window);
+               savable = form->SaveArmToolButton->isEnabled();
+               field = EditHeaderField(*form, value);
+               form->CloseButton->click();
+             })
+        .When("QMessageBox",
+              [&](QWidget* box) {
+                auto* asked = qobject_cast<QMessageBox*>(box);
+                question = FromQtText(asked->text());
+                asked->button(c.yes ? QMessageBox::Yes : QMessageBox::No)->click();
+              })
+        .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+    run.Run({});
+    EXPECT_TRUE(savable);
+    ASSERT_FALSE(field.empty());
+    EXPECT_EQ(question, "Сохранить изменения эл. вида документов?"_w);
+    const auto after = FolderBytes(run.docs);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, bytes] : before) {
+      if (c.yes && name == "DBR.DBF") continue;
+      EXPECT_EQ(after.at(name), bytes) << name;
+    }
+    const std::vector<std::string> headerAfter = TableRecords(reader, run.docs + "DBR.DBF");
+    ASSERT_EQ(headerAfter.size(), 2u);
+    EXPECT_EQ(headerAfter[1], headerBefore[1]);
+    TDBFFile header(reader);
+    ASSERT_TRUE(header.OpenTable(run.docs + "DBR.DBF", false));
+    header.GoToRecord(1);
+    if (c.yes)
+      EXPECT_EQ(Trim(header.GetFieldText(field)), value);
+    else
+      EXPECT_EQ(headerAfter[0], headerBefore[0]);
+  }
+}
+
+// An XML declaration in the electronic view: its tables are the
+// conversion's, which go when the view closes, so the view takes no
+// correction and closing asks nothing.
+TEST(SessionRun, TheElectronicViewOfAnXmlDeclarationTakesNoCorrection) {
+  TWindowRun run;
+  run.docs = run.dir.File("docs/gtd1.xml");
+  std::filesystem::copy_file(std::string(FERIAN_BINARY_DIR) + "/samples/docs/gtd1.xml", run.docs);
+  run.WriteSettings({"ShowAbout=NO"});
+  std::string xmlBefore;
+  ASSERT_TRUE(ReadWholeFile(run.docs, xmlBefore));
+  bool shown = false, savable = true, readOnly = false;
+  std::string caption;
+  run.When("CheckMainForm",
+           [](QWidget* main) {
+             Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
+             QAction* item = main->findChild<QAction*>("ShowDocItem");
+             ASSERT_TRUE(item->isEnabled());
+             item->trigger();
+           })
+      .Screenshot("ProtocolForm", "xml view")
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TProtocolForm*>(window);
+              caption = FromQtText(form->windowTitle());
+              shown = form->DocViever->Shown() && !form->DocViever->Shown()->Places.empty();
+              savable = form->SaveArmToolButton->isEnabled();
+              readOnly = form->DocViever->ReadOnly();
+              EditHeaderField(*form, "X");
+              form->CloseButton->click();
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_EQ(caption.rfind("Просмотр документа "_w, 0), 0u) << Win1251ToUtf8(caption);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(savable);
+  EXPECT_TRUE(readOnly);
+  std::string xmlAfter;
+  ASSERT_TRUE(ReadWholeFile(run.docs, xmlAfter));
+  EXPECT_EQ(xmlAfter, xmlBefore);
+  EXPECT_NE(run.Log().find("Показ эл. вида документа GTD"_w), std::string::npos);
+  // The converted tables went with the view.
+  const std::string work = run.Runtime().TempDir;
+  for (const std::string& name : ListFiles(work)) EXPECT_FALSE(EndsText(".DBF", name)) << name;
 }
 
 #include "test_session.moc"
