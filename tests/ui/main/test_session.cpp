@@ -2,7 +2,12 @@
 // offscreen: checks one after another, one of them stopped.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QScreen>
+#include <QSplitter>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QToolButton>
@@ -321,7 +326,6 @@ TEST(SessionRun, TheElectronicViewOfAnXmlDeclarationTakesNoCorrection) {
              ASSERT_TRUE(item->isEnabled());
              item->trigger();
            })
-      .Screenshot("ProtocolForm", "xml view")
       .When("ProtocolForm",
             [&](QWidget* window) {
               auto* form = static_cast<TProtocolForm*>(window);
@@ -330,8 +334,9 @@ TEST(SessionRun, TheElectronicViewOfAnXmlDeclarationTakesNoCorrection) {
               savable = form->SaveArmToolButton->isEnabled();
               readOnly = form->DocViever->ReadOnly();
               EditHeaderField(*form, "X");
-              form->CloseButton->click();
             })
+      .Screenshot("ProtocolForm", "xml view")
+      .When("ProtocolForm", [](QWidget* window) { static_cast<TProtocolForm*>(window)->CloseButton->click(); })
       .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
   run.Run({});
   EXPECT_EQ(caption.rfind("Просмотр документа "_w, 0), 0u) << Win1251ToUtf8(caption);
@@ -345,6 +350,68 @@ TEST(SessionRun, TheElectronicViewOfAnXmlDeclarationTakesNoCorrection) {
   // The converted tables went with the view.
   const std::string work = run.Runtime().TempDir;
   for (const std::string& name : ListFiles(work)) EXPECT_FALSE(EndsText(".DBF", name)) << name;
+}
+
+// The protocol window opens over the screen's free area with the tree at
+// its minimum width beside the electronic view; a long field path stays
+// clear of the count; the save dialog speaks Russian; a size the user gives
+// the window is the size it opens with next time.
+TEST(SessionRun, TheProtocolWindowsSizeLayoutAndRussianDialogs) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  QSize first, second;
+  QSize screen;
+  int treeWidth = -1, treeMinimum = -1;
+  bool countClear = false;
+  QStringList dialogTexts;
+  const QSize given(700, 520);
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TProtocolForm*>(window);
+              first = form->size();
+              screen = form->screen()->availableGeometry().size();
+              treeWidth = form->ErrorTreeView->width();
+              treeMinimum = form->ErrorTreeView->minimumWidth();
+              const QString path = QString(80, QChar('X')) + "...)";
+              form->Label8->setText(path);
+              QApplication::processEvents();
+              countClear = form->Label6->geometry().right() < form->Label8->geometry().left() &&
+                           form->Label6->width() >= form->Label6->sizeHint().width();
+              form->SaveToolButton->click();
+            })
+      .Screenshot("QFileDialog", "save dialog")
+      .When("QFileDialog",
+            [&](QWidget* dialog) {
+              for (const QPushButton* b : dialog->findChildren<QPushButton*>()) dialogTexts << b->text();
+              for (const QLabel* l : dialog->findChildren<QLabel*>()) dialogTexts << l->text();
+              static_cast<QDialog*>(dialog)->reject();
+            })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              window->showNormal();
+              window->resize(given);
+              static_cast<TProtocolForm*>(window)->CloseButton->click();
+            })
+      .WhenIdle([](QWidget* main) {
+        Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
+        main->findChild<QAction*>("ShowRepItem")->trigger();
+      })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              second = window->size();
+              static_cast<TProtocolForm*>(window)->CloseButton->click();
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_GE(first.width(), screen.width() - 20);
+  EXPECT_GE(first.height(), screen.height() - 60);
+  EXPECT_GE(treeWidth, treeMinimum);
+  EXPECT_LE(treeWidth, treeMinimum + 10);
+  EXPECT_TRUE(countClear);
+  EXPECT_TRUE(dialogTexts.contains(QtText("Отмена"_w)) || dialogTexts.contains(QtText("&Отмена"_w)))
+      << dialogTexts.join(" | ").toStdString();
+  EXPECT_EQ(second, given);
 }
 
 #include "test_session.moc"
