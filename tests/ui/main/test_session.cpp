@@ -245,7 +245,8 @@ TEST(SessionRun, CorrectionsOfTheElectronicViewAreSavedOnYesOnly) {
     bool yes;
   };
   for (const TCase& c : {TCase{"after a check, Yes", true, true}, TCase{"after a check, No", true, false},
-                         TCase{"view of the document, Yes", false, true}}) {
+                         TCase{"view of the document, Yes", false, true},
+                         TCase{"view of the document, No", false, false}}) {
     SCOPED_TRACE(c.name);
     TWindowRun run;
     run.WriteSettings({"ShowAbout=NO"});
