@@ -208,6 +208,18 @@ void FreeCheckDoc(std::unique_ptr<TCheckDoc>& ctx) {
   ctx.reset();
 }
 
+void FreeLastCheckDoc(TRuntime& rt) {
+  if (!rt.LastCheckDoc) return;
+  // What points into the context ends first: a field read of the next
+  // check's opening notes itself against the current table, and a state
+  // dropped later may still look at the tables it kept.
+  rt.ResetStates();
+  rt.CheckState.CurrentDoc = nullptr;
+  rt.CheckState.CurrentTable = nullptr;
+  rt.CheckState.LastField.clear();
+  FreeCheckDoc(rt.LastCheckDoc);
+}
+
 bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
                      std::unique_ptr<TCheckDoc>& ctx, int record) {
   const std::string keyFields = Trim(kind.KeyF);
@@ -425,7 +437,7 @@ TCheckRunResult HandleResult(TRuntime& rt, bool failed) {
     rt.WriteLog("Проверка прервана пользователем"_w);
     rt.WriteLog("");
     ShowNoCheck(rt, "Проверка прервана пользователем"_w, TMsgKind::Information);
-    FreeCheckDoc(rt.LastCheckDoc);
+    FreeLastCheckDoc(rt);
     return TCheckRunResult::Stopped;
   }
   if (failed || !rt.LastCheckDoc) return TCheckRunResult::NotChecked;
@@ -527,7 +539,7 @@ TCheckRunResult RunEdDocumentCheck(TRuntime& rt) {
 namespace {
 
 TCheckRunResult RunChosenCheck(TRuntime& rt) {
-  FreeCheckDoc(rt.LastCheckDoc);
+  FreeLastCheckDoc(rt);
   rt.LoadedTables.clear();
   rt.ImportedExportErr.clear();
   rt.NotCheckedReason.clear();
@@ -566,7 +578,7 @@ TCheckRunResult RunChosenCheck(TRuntime& rt) {
         rt.CheckState.CrashPhase = TCrashPhase::OpeningDocument;
         rt.CheckState.CrashObject = kind.Code;
         ok = PrepareCheckDoc(rt, kind, nullptr, rt.LastCheckDoc, 1);
-        if (!ok) FreeCheckDoc(rt.LastCheckDoc);
+        if (!ok) FreeLastCheckDoc(rt);
         rt.CheckState.CrashPhase = TCrashPhase::None;
         rt.CheckState.CrashObject.clear();
         if (ok) {

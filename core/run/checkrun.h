@@ -52,6 +52,12 @@ void ShowNoCheck(TRuntime& rt, const std::string& text, TMsgKind kind);
 
 // Frees a context with everything it owns.
 void FreeCheckDoc(std::unique_ptr<TCheckDoc>& ctx);
+// Ends the context of the last check (rt.LastCheckDoc) and, before it,
+// everything of the run that points into it: the run states of the
+// subsystems (the scripts' start and remembered tables, the tariff lookups'
+// tables, the goods loop's tables) and the current-check state's document
+// and table. The one way the last check's context is freed.
+void FreeLastCheckDoc(TRuntime& rt);
 
 // The number of kinds the check may load: the kind and, depth first, the
 // kinds named in its linked-kind lists that the document list knows.

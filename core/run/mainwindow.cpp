@@ -148,6 +148,38 @@ void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRunti
   if (runCheck) runCheck(rt);
 }
 
+void ShowDocumentView(TRuntime& rt) {
+  const TDocInfo* kind = rt.DocsList.FindDocKind(rt.DocKindName);
+  if (!kind || !CheckMenuState(rt).ShowDoc) return;
+  const std::string savedDocBaseDir = rt.DocBaseDir;
+  struct TRestore {
+    TRuntime& rt;
+    const std::string& folder;
+    ~TRestore() { rt.DocBaseDir = folder; }
+  } restore{rt, savedDocBaseDir};
+  // An XML document is shown from the tables its conversion makes in the
+  // work folder, which go when the view closes.
+  std::string tablesDir;
+  struct TRemoveTables {
+    const std::string& folder;
+    ~TRemoveTables() { RemoveConvertedTables(folder); }
+  } removeTables{tablesDir};
+  if (rt.XmlMode) {
+    if (!FileExists(rt.XmlFileName)) return;
+    bool converted = false;
+    {
+      const TMainWindowDisabled disabled(rt);
+      converted = ConvertXmlToDbf(rt, rt.XmlFileName, tablesDir);
+    }
+    if (!converted) return;
+    rt.DocBaseDir = tablesDir;
+  }
+  if (!MainTableExists(rt, *kind)) return;
+  rt.WriteLog("");
+  rt.WriteLog("Показ эл. вида документа "_w + kind->Code);
+  if (rt.ShowDocumentWindow) rt.ShowDocumentWindow(rt, *kind);
+}
+
 long long DeclProgramBuild(const TRuntime& rt) {
   std::string digits = GetFileVersionText(rt, ResolvePathCase(rt.ZrvPath + "zorv.exe"));
   std::erase(digits, '.');

@@ -63,6 +63,12 @@ void AfterConfigWindow(TRuntime& rt, bool ok);
 enum class TCheckStart { ByUser, ByProgram };
 void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRuntime&)>& runCheck);
 
+// "Показать эл.вид документа": the chosen kind's document of the documents
+// folder in the protocol window's document-view mode; in XML mode the file
+// is converted first and shown from its tables in the work folder (nothing
+// when the conversion fails). The documents path is as before afterwards.
+void ShowDocumentView(TRuntime& rt);
+
 // A batch run before its check: a ".~GT" run compares no structures, and for
 // a declaration program older than build 202533 (the number that its
 // zorv.exe's file version reads without its dots) the required value that

@@ -71,6 +71,55 @@ std::string GroupKey(const TDocError& e, int groupId) {
   }
 }
 
+// The bytes of every record of a table, its current record kept.
+std::vector<std::string> RecordsOf(TDBFFile& table) {
+  std::vector<std::string> records;
+  const int current = table.RecNo();
+  for (int r = 1; r <= table.RecordCount(); ++r)
+    if (table.GoToRecord(r)) records.emplace_back(table.CurrentRecordBytes());
+  if (current > 0) table.GoToRecord(current);
+  return records;
+}
+
+// A table of a checked document to be given back to its folder table: the
+// folder's table as it is now and where the document's records lie in it.
+struct TGiveBack {
+  TDBFFile* Edited = nullptr;
+  std::unique_ptr<TDBFFile> Folder;
+  std::vector<int> At;  // record numbers in Folder, one per record drawn
+};
+
+// The folder's table with the document's records put back: in place, one
+// for one, when their number is unchanged; else all of them where the
+// first of the drawn ones stood (at the end when none was drawn), the
+// drawn ones removed. Every other record stays.
+std::unique_ptr<TDBFFile> GivenBack(TGiveBack& g) {
+  TDBFFile& folder = *g.Folder;
+  TDBFFile& edited = *g.Edited;
+  const int current = edited.RecNo();
+  auto out = folder.CloneStructure();
+  std::vector<int> drawn(static_cast<std::size_t>(folder.RecordCount()) + 1, -1);
+  for (std::size_t k = 0; k < g.At.size(); ++k) drawn[static_cast<std::size_t>(g.At[k])] = static_cast<int>(k);
+  const bool oneForOne = static_cast<int>(g.At.size()) == edited.RecordCount();
+  auto copyAll = [&] {
+    for (int k = 1; k <= edited.RecordCount(); ++k)
+      if (edited.GoToRecord(k)) out->CopyRecordFrom(edited);
+  };
+  for (int r = 1; r <= folder.RecordCount(); ++r) {
+    const int k = drawn[static_cast<std::size_t>(r)];
+    if (k < 0) {
+      if (folder.GoToRecord(r)) out->CopyRecordFrom(folder);
+    } else if (oneForOne) {
+      if (edited.GoToRecord(k + 1)) out->CopyRecordFrom(edited);
+    } else if (k == 0) {
+      copyAll();
+    }
+  }
+  if (g.At.empty()) copyAll();
+  if (current > 0) edited.GoToRecord(current);
+  return out;
+}
+
 std::string PlaceKey(std::string_view fileName, std::string_view fieldPath) {
   return AnsiUpperCase(fileName) + '\0' + AnsiUpperCase(fieldPath);
 }
@@ -169,6 +218,11 @@ TProtocolView::TProtocolView(TRuntime& rt, TCheckDoc* context, const TDocInfo* v
     auto ds = std::make_unique<TDocStruct>();
     ds->LoadDocStruct(rt_, lines, entry.KindCode, palette_.VScale, palette_.HScale);
     structs_.push_back(std::move(ds));
+    // The records each checked document was drawn with, for giving its
+    // corrections back to the folder's tables.
+    auto& drawn = drawnRecords_.emplace_back();
+    if (entry.Doc && entry.Doc->Tables)
+      for (const auto& table : entry.Doc->Tables->Tables()) drawn.push_back(RecordsOf(*table));
   }
 }
 
@@ -178,12 +232,59 @@ TDocStruct* TProtocolView::DocStruct(int entry) const {
 }
 
 bool TProtocolView::CorrectionsSavable() const {
-  return ViewMode() && viewTables_ && !rt_.XmlMode && !rt_.GtProtocolMode;
+  if (rt_.XmlMode || rt_.GtProtocolMode) return false;
+  const TDBFBase* tables = ShownTables();
+  const TDBFFile* main = tables ? tables->MainTable() : nullptr;
+  return main && main->RecordCount() > 0;
+}
+
+bool TProtocolView::SaveCheckedDocuments(std::string& message) {
+  for (std::size_t e = 0; e < docs_.size(); ++e) {
+    TCheckDoc* doc = docs_[e].Doc;
+    if (!doc || !doc->Tables || !HasMainRecords(*doc)) continue;
+    const auto& tables = doc->Tables->Tables();
+    std::vector<std::vector<std::string>>& drawn = drawnRecords_[e];
+    // Each changed table is read anew from its file and the document's
+    // records sought in it, in order, before anything is written.
+    std::vector<TGiveBack> changes;
+    std::vector<std::size_t> changedTables;
+    for (std::size_t t = 0; t < tables.size() && t < drawn.size(); ++t) {
+      TDBFFile& edited = *tables[t];
+      if (RecordsOf(edited) == drawn[t]) continue;
+      TGiveBack g;
+      g.Edited = &edited;
+      g.Folder = std::make_unique<TDBFFile>(rt_);
+      bool found = g.Folder->OpenTable(edited.FileName(), false) &&
+                   g.Folder->RecordLength() == edited.RecordLength();
+      int next = 1;
+      for (std::size_t k = 0; found && k < drawn[t].size(); ++k) {
+        found = false;
+        for (; next <= g.Folder->RecordCount(); ++next) {
+          if (!g.Folder->GoToRecord(next) || g.Folder->CurrentRecordBytes() != drawn[t][k]) continue;
+          g.At.push_back(next++);
+          found = true;
+          break;
+        }
+      }
+      if (!found) {
+        message = "Файл "_w + edited.FileName() + " изменен после загрузки. Изменения не сохранены"_w;
+        return false;
+      }
+      changes.push_back(std::move(g));
+      changedTables.push_back(t);
+    }
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+      if (!GivenBack(changes[c])->SaveTable()) return false;
+      drawn[changedTables[c]] = RecordsOf(*changes[c].Edited);
+    }
+  }
+  return true;
 }
 
 bool TProtocolView::SaveCorrections(std::string& message) {
   message.clear();
   if (!CorrectionsSavable()) return false;
+  if (!ViewMode()) return SaveCheckedDocuments(message);
   const auto& tables = viewTables_->Tables();
   for (std::size_t i = 0; i < tables.size(); ++i) {
     if (i < viewStamps_.size() && FileStampOf(tables[i]->FileName()) == viewStamps_[i]) continue;
@@ -471,6 +572,12 @@ bool SaveProtocolAs(TRuntime& rt, const TCheckDoc& context, const std::string& f
 
 std::string WriteProtocolCopy(TRuntime& rt, const TCheckDoc& context, TProtocolCopy copy) {
   if (rt.TempDir.empty()) return {};
+  // The work folder is made at its first use: only the conversion of an XML
+  // file made it before, so a user whose cache folder is empty got no copy.
+  if (!DirectoryExists(rt.TempDir) && !ForceDirectories(rt.TempDir)) {
+    rt.WriteLog("Невозможно создать временный каталог "_w + rt.TempDir);
+    return {};
+  }
   const bool rtf = copy == TProtocolCopy::Word;
   const std::string path = MakeUniqueFileName(rt, rt.TempDir, rtf ? ".rtf" : ".htm");
   if (path.empty()) {

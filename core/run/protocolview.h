@@ -131,13 +131,18 @@ class TProtocolView {
   // The entry's structure is viewable and the shown table set has records.
   bool DocumentViewable() const;
 
-  // The corrections of the electronic view can be written back: view mode
-  // over the documents folder's own tables, neither XML mode nor a ".~GT" run.
-  // A checked context holds copies of one document drawn from the folder's
-  // tables; writing it back would drop the folder's other documents.
+  // The corrections of the electronic view can be written back: neither XML
+  // mode (the tables are the conversion's, not the document) nor a ".~GT" run
+  // (the declaration program's one-time export), and the shown table set has
+  // a main table with records.
   bool CorrectionsSavable() const;
-  // Writes the shown table set back when none of its files changed since it
-  // was opened or last saved. False with the text to show when one did;
+  // View mode: writes the shown table set back when none of its files
+  // changed since it was opened or last saved. Check mode: every document of
+  // the list whose table set has a non-empty main table gives its records
+  // back to the folder's tables, in place of the records it was drawn from;
+  // the folder's other records stay as they are, and a table whose records
+  // did not change is not written. False with the text to show when a file
+  // changed meanwhile (its document's records are no longer found in it);
   // false with none when writing failed (the table reported it).
   bool SaveCorrections(std::string& message);
 
@@ -201,6 +206,11 @@ class TProtocolView {
   std::unique_ptr<TDBFBase> viewTables_;
   TPalette palette_;
   std::vector<TFileStamp> viewStamps_;  // the view tables' files when opened or last saved
+  // Check mode: per entry and table of its table set, the bytes of the
+  // records as the window found them (or last saved them), which are sought
+  // in the folder's table when the corrections are written back.
+  std::vector<std::vector<std::vector<std::string>>> drawnRecords_;
+  bool SaveCheckedDocuments(std::string& message);
   std::vector<std::unique_ptr<TDocStruct>> structs_;  // one per entry of docs_
   // Upper-cased file and field path -> record -> first index in ShownErrors.
   std::unordered_map<std::string, std::unordered_map<std::int32_t, int>> places_;

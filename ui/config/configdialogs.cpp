@@ -1,6 +1,7 @@
 #include "ui/config/configdialogs.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -353,7 +354,13 @@ TUserErrorPropForm::TUserErrorPropForm(TRuntime& rt, const TDocInfo& kind, TUser
   StringGrid1->setColumnWidth(0, 120);
   StringGrid1->setColumnWidth(1, 200);
   StringGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-  StringGrid1->setColumnWidth(3, 50);
+  // The join column holds its widest caption ("Или (Or)") and the drop-down arrow
+  // of its editor: its captions never wrap.
+  int joinWidth = 50;
+  for (const std::string& join : CondJoinCaptions())
+    joinWidth = std::max(joinWidth, StringGrid1->fontMetrics().horizontalAdvance(QtText(join)) + 32);
+  StringGrid1->setColumnWidth(3, joinWidth);
+  StringGrid1->setWordWrap(false);
   StringGrid1->installEventFilter(this);
   gridRow->addWidget(StringGrid1, 1);
   auto* gridButtons = new QVBoxLayout;

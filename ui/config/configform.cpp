@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QIcon>
+#include <QStyle>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -478,21 +480,27 @@ void TConfigForm::BuildErrorPages() {
   ErrDocsComboBox2 = new QComboBox(UsrErrTabSheet);
   ErrDocsComboBox2->setObjectName("ErrDocsComboBox2");
   kindRow->addWidget(ErrDocsComboBox2, 1);
-  const auto tool = [&](QToolButton*& button, const char* name, const char* hint) {
+  // Tool buttons: an icon each, the hint as their tooltip (and their
+  // accessible name), so that the kind's combo keeps its room.
+  const auto tool = [&](QToolButton*& button, const char* name, const char* hint, const char* theme,
+                        QStyle::StandardPixmap fallback) {
     button = new QToolButton(UsrErrTabSheet);
     button->setObjectName(name);
-    button->setText(QtText(hint));
+    button->setIcon(QIcon::fromTheme(theme, style()->standardIcon(fallback)));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAutoRaise(true);
     button->setToolTip(QtText(hint));
+    button->setAccessibleName(QtText(hint));
     kindRow->addWidget(button);
   };
-  tool(TBEdit, "TBEdit", "Редактировать ошибку"_w);
-  tool(TBNew, "TBNew", "Создать новую ошибку"_w);
-  tool(TBCopy, "TBCopy", "Скопировать ошибку"_w);
-  tool(TBDelete, "TBDelete", "Удалить ошибку"_w);
+  tool(TBEdit, "TBEdit", "Редактировать ошибку"_w, "document-edit", QStyle::SP_FileDialogDetailedView);
+  tool(TBNew, "TBNew", "Создать новую ошибку"_w, "document-new", QStyle::SP_FileIcon);
+  tool(TBCopy, "TBCopy", "Скопировать ошибку"_w, "edit-copy", QStyle::SP_FileLinkIcon);
+  tool(TBDelete, "TBDelete", "Удалить ошибку"_w, "edit-delete", QStyle::SP_TrashIcon);
   QToolButton* save = nullptr;
   QToolButton* load = nullptr;
-  tool(save, "TBSave", "Сохранить ошибки"_w);
-  tool(load, "TBLoad", "Загрузить ошибки из файла"_w);
+  tool(save, "TBSave", "Сохранить ошибки"_w, "document-save", QStyle::SP_DialogSaveButton);
+  tool(load, "TBLoad", "Загрузить ошибки из файла"_w, "document-open", QStyle::SP_DialogOpenButton);
   static_cast<QVBoxLayout*>(UsrErrTabSheet->layout())->addLayout(kindRow);
   UserErrStringGrid = NewGrid(UsrErrTabSheet, "UserErrStringGrid", "Насторйка пользовательских ошибок"_w);
   userModel_ = new TErrorGridModel(*rows_, true, this);

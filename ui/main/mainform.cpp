@@ -22,6 +22,7 @@
 #include "core/files/fileio.h"
 #include "core/findings/adderror.h"
 #include "core/refs/refs.h"
+#include "core/run/checkrun.h"
 #include "core/run/mainwindow.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
@@ -72,7 +73,7 @@ TCheckMainForm::TCheckMainForm(TRuntime& rt, TRunCheck runCheck, QWidget* parent
     StructCheckBox->setEnabled(false);
     ErrStructCheckBox->setEnabled(false);
   }
-  rt_.LastCheckDoc.reset();
+  FreeLastCheckDoc(rt_);
   LogFormCreated(rt_, "TCheckMainForm", "CheckMainForm");
   // The owner of message boxes is the program's main window from now on.
   rt_.msgOwners.current = this;
@@ -95,7 +96,7 @@ TCheckMainForm::~TCheckMainForm() {
   // The work folder holds only the tables of the last check.
   CleanUpWorkFolder(rt_);
   rt_.ArmFormats = TARMFormats{};
-  rt_.LastCheckDoc.reset();
+  FreeLastCheckDoc(rt_);
   db::CloseSqlConnections(rt_);
   // The reference tables and lookup answers of the whole program run.
   FreeReferences(rt_);
@@ -332,13 +333,7 @@ void TCheckMainForm::ShowRepItemClick() {
   if (rt_.ShowProtocolWindow) rt_.ShowProtocolWindow(rt_, *rt_.LastCheckDoc);
 }
 
-void TCheckMainForm::ShowDocItemClick() {
-  const TDocInfo* kind = rt_.DocsList.FindDocKind(rt_.DocKindName);
-  if (!kind || !CheckMenuState(rt_).ShowDoc) return;
-  rt_.WriteLog("");
-  rt_.WriteLog("Показ эл. вида документа "_w + kind->Code);
-  if (rt_.ShowDocumentWindow) rt_.ShowDocumentWindow(rt_, *kind);
-}
+void TCheckMainForm::ShowDocItemClick() { ShowDocumentView(rt_); }
 
 void TCheckMainForm::SaveItemClick() { SaveOnClose(rt_); }
 

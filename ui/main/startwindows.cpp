@@ -3,6 +3,8 @@
 #include "ui/main/selectform.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <exception>
 
@@ -43,18 +45,33 @@ class TFerianApplication : public QApplication {
 
 }  // namespace
 
-TWindowInterfaces::TWindowInterfaces(TRuntime& rt) {
+TWindowInterfaces::TWindowInterfaces(TRuntime& rt)
+    : qtTexts_(std::make_unique<QTranslator>()), protocolPlace_(std::make_shared<TProtocolWindowPlace>()) {
+  // The save, open and print-preview dialogs speak Russian as the program does.
+  if (qtTexts_->load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(qtTexts_.get());
+  else
+    rt.WriteLog("Перевод Qt на русский язык не найден: "_w + FromQtText(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
   UseQtMessages(rt);
   UseQtProgressWindows(rt);
   UseQtRefChooser(rt);
-  rt.ShowProtocolWindow = [](TRuntime& r, TCheckDoc& doc) { ShowProtocolForm(r, &doc, nullptr); };
+  rt.ShowProtocolWindow = [place = protocolPlace_](TRuntime& r, TCheckDoc& doc) {
+    ShowProtocolForm(r, &doc, nullptr, place.get());
+  };
+  rt.ShowDocumentWindow = [place = protocolPlace_](TRuntime& r, const TDocInfo& kind) {
+    ShowProtocolForm(r, nullptr, &kind, place.get());
+  };
   scriptForms_ = UseQtScriptForms();
   SetCrashNotifier([](const std::string& text) {
     QMessageBox::critical(nullptr, QtText("Ошибка"_w), QtText(text));
   });
 }
 
-TWindowInterfaces::~TWindowInterfaces() { SetCrashNotifier(nullptr); }
+TWindowInterfaces::~TWindowInterfaces() {
+  SetCrashNotifier(nullptr);
+  QCoreApplication::removeTranslator(qtTexts_.get());
+}
 
 TMainWindows::TMainWindows() = default;
 TMainWindows::~TMainWindows() = default;

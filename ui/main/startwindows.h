@@ -2,6 +2,7 @@
 // the run with windows from the application object to the end of the message loop.
 #pragma once
 
+#include <QTranslator>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -32,9 +33,10 @@ struct TMainWindows {
 // What a run with windows installs in the runtime before its windows exist:
 // message boxes, progress windows with the message pump and the criteria
 // window, the choice of a tariff answer row, the forms of scripts, and the
-// crash notice as a message box. Kept until the object goes (the crash
+// crash notice as a message box, and Qt's Russian translation. Kept until the object goes (the crash
 // notice goes with it).
 class TQtScriptForms;
+struct TProtocolWindowPlace;
 class TWindowInterfaces {
  public:
   explicit TWindowInterfaces(TRuntime& rt);
@@ -44,6 +46,10 @@ class TWindowInterfaces {
 
  private:
   std::unique_ptr<TQtScriptForms> scriptForms_;
+  // Qt's own texts (the standard dialogs) in Russian.
+  std::unique_ptr<QTranslator> qtTexts_;
+  // Where the protocol window stood last, for its next opening in the run.
+  std::shared_ptr<TProtocolWindowPlace> protocolPlace_;
 };
 
 // "/S" in a batch run: the configuration window as the main window and the

@@ -325,8 +325,13 @@ void TDocViewer::ShowFieldEditor(bool scroll, bool selectInTree) {
   }
 }
 
+void TDocViewer::SetReadOnly(bool readOnly) {
+  readOnly_ = readOnly;
+  if (editor_) editor_->setReadOnly(readOnly);
+}
+
 bool TDocViewer::CommitFieldEdit() {
-  if (!editor_ || !editor_->isVisible() || !current_.Valid() || !tables_) return false;
+  if (readOnly_ || !editor_ || !editor_->isVisible() || !current_.Valid() || !tables_) return false;
   const TDocInfo* kind = ds_ ? rt_.DocsList.FindDocKind(ds_->KindCode) : nullptr;
   try {
     if (!ferian::CommitFieldEdit(*tables_, current_, FromQtText(editor_->text()),
@@ -371,7 +376,7 @@ void TDocViewer::mousePressEvent(QMouseEvent* e) {
   CommitFieldEdit();
   const QPoint page = e->position().toPoint() + QPoint(XOffset(), TopOffset());
   TBlockPlace* clicked = nullptr;
-  const int box = HeaderButtonAt(*ds_, page.x(), page.y(), pal_.HScale, pal_.VScale, &clicked);
+  const int box = readOnly_ ? 0 : HeaderButtonAt(*ds_, page.x(), page.y(), pal_.HScale, pal_.VScale, &clicked);
   if (box) {
     if (!current_.Place || current_.Place->Block->Name != clicked->Block->Name)
       current_ = SelectNextField(*ds_, clicked, nullptr);

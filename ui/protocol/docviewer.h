@@ -58,6 +58,11 @@ class TDocViewer : public QAbstractScrollArea {
   TDocStruct* Shown() const { return ds_; }
   TFieldMemo* Editor() const { return editor_; }
   bool Modified = false;
+  // The corrections cannot be written back (XML mode, a ".~GT" run): the
+  // editor shows the values without taking a change, and no record is
+  // added or deleted, so that nothing typed is lost without a word.
+  void SetReadOnly(bool readOnly);
+  bool ReadOnly() const { return readOnly_; }
   // The finding of the current field chosen in the tree (-1: none).
   std::function<void(int errorIndex)> OnSelectFinding;
   // Label8: the current field's table, name and label.
@@ -91,6 +96,7 @@ class TDocViewer : public QAbstractScrollArea {
   TDBFBase* tables_ = nullptr;
   TFieldRef current_;
   TFieldMemo* editor_ = nullptr;
+  bool readOnly_ = false;
   std::map<std::pair<int, QRgb>, QImage> gradients_;
 };
 

@@ -17,11 +17,13 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "core/files/fileio.h"
@@ -205,7 +207,10 @@ void TProtocolForm::CreateControls() {
   DocViever->CreateMemo();
   viewerLayout->addWidget(DocViever);
   DocViever->OnSelectFinding = [this](int index) { SelectFindingOfField(index); };
-  DocViever->OnFieldLabel = [this](const std::string& text) { Label8->setText(QtText(text)); };
+  DocViever->OnFieldLabel = [this](const std::string& text) {
+    Label8->setText(QtText(text));
+    Label8->setToolTip(QtText(text));
+  };
   DocVieverPanel->hide();
   panelLayout->addWidget(Splitter2);
   areaLayout->addWidget(DocumentPanel, 1);
@@ -251,11 +256,16 @@ void TProtocolForm::CreateControls() {
   auto* bottom = new QHBoxLayout;
   Label6 = new QLabel(QtText("Всего ошибок по документу:"_w), this);
   Label8 = new QLabel(this);
+  // The current field's path takes the room left of the close button that
+  // the count leaves; a longer one is cut on its left, never drawn over the
+  // count (its whole text is the tooltip).
+  Label8->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  Label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label6->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   CloseButton = new QPushButton(QtText("Закрыть"_w), this);
   CloseButton->setAutoDefault(false);
   bottom->addWidget(Label6);
-  bottom->addStretch();
-  bottom->addWidget(Label8);
+  bottom->addWidget(Label8, 1);
   bottom->addSpacing(1);
   bottom->addWidget(CloseButton);
   layout->addLayout(bottom);
@@ -354,11 +364,14 @@ void TProtocolForm::ComboBox1Change(int index) {
   StructListBox->clear();
   for (const std::string& line : view_.StructLines) StructListBox->addItem(QtText(line));
   StructErrorPanel->setVisible(state.StructPanelShown);
+  const QList<int> splitSizes = Splitter1->sizes();
   if (state.StructPanelShown) {
     // The structure errors open at the height the splitter rule allows.
-    const QList<int> sizes = Splitter1->sizes();
-    if (sizes.size() == 2) Splitter1->setSizes({sizes[0] + sizes[1], 0});
+    if (splitSizes.size() == 2) Splitter1->setSizes({splitSizes[0] + splitSizes[1], 0});
     Splitter1Moved();
+  } else if (splitSizes.size() == 2) {
+    // Without them the document area takes the whole height.
+    Splitter1->setSizes({0, std::max(splitSizes[0] + splitSizes[1], Splitter1->height())});
   }
 
   View1->setEnabled(state.View1Enabled);
@@ -369,9 +382,11 @@ void TProtocolForm::ComboBox1Change(int index) {
   for (QToolButton* b : {SaveToolButton, PrintToolButton, ExpToolButton, WordToolButton})
     b->setEnabled(state.OutputsEnabled);
   SaveArmToolButton->setEnabled(state.SaveArmEnabled);
+  DocViever->SetReadOnly(!state.SaveArmEnabled);
   Label6->setText(QtText(state.Label6));
   SetLabelColor(Label6, state.Label6Color);
   Label8->clear();
+  Label8->setToolTip(QString());
   setWindowTitle(QtText(state.Caption));
   if (!state.ErrorMessage.empty()) ShowMessageBox(rt_, state.ErrorMessage, TMsgKind::Error);
 
@@ -386,6 +401,7 @@ void TProtocolForm::ComboBox1Change(int index) {
     DocViever->CreateDrawBlocks(view_.ShownStruct(), view_.ShownTables());
     ErrorTreeView->setVisible(state.Pressed != TViewButton::View3);
     DocVieverPanel->setVisible(state.Pressed != TViewButton::View1);
+    if (state.Pressed == TViewButton::View2) TreeAtMinimumWidth();
   } else {
     DocViever->CreateDrawBlocks(nullptr, nullptr);
     DocVieverPanel->hide();
@@ -408,9 +424,18 @@ void TProtocolForm::View1Click() {
   View1->setChecked(true);
 }
 
+void TProtocolForm::TreeAtMinimumWidth() {
+  const QList<int> sizes = Splitter2->sizes();
+  if (sizes.size() != 2) return;
+  const int tree = ErrorTreeView->minimumWidth();
+  Splitter2->setSizes({tree, std::max(sizes[0] + sizes[1] - tree, 0)});
+}
+
 void TProtocolForm::View2Click() {
+  if (ErrorTreeView->isVisible() && DocVieverPanel->isVisible()) return;
   ErrorTreeView->show();
   DocVieverPanel->show();
+  TreeAtMinimumWidth();
   View2->setChecked(true);
   if (DocViever->Current().Valid()) DocViever->ShowFieldEditor(true, true);
 }
@@ -636,13 +661,20 @@ void TProtocolForm::WordToolButtonClick() { OpenCopy(TProtocolCopy::Word); }
 
 // ---- the entry ---------------------------------------------------------------------------
 
-void ShowProtocolForm(TRuntime& rt, TCheckDoc* context, const TDocInfo* viewKind) {
+void ShowProtocolForm(TRuntime& rt, TCheckDoc* context, const TDocInfo* viewKind, TProtocolWindowPlace* place) {
   if (!context && !viewKind) return;
   try {
     auto* owner = static_cast<QWidget*>(const_cast<void*>(rt.msgOwners.current));
     TProtocolForm form(rt, context, viewKind, owner);
-    form.setWindowState(Qt::WindowMaximized);
+    if (!place || place->Geometry.isEmpty() || !form.restoreGeometry(place->Geometry)) {
+      // Maximised; its normal size is the screen's free area as well, which
+      // is what shows where no window manager maximises a window.
+      if (QScreen* screen = owner ? owner->screen() : QApplication::primaryScreen())
+        form.setGeometry(screen->availableGeometry());
+      form.setWindowState(Qt::WindowMaximized);
+    }
     form.exec();
+    if (place) place->Geometry = form.saveGeometry();
   } catch (const std::exception& e) {
     rt.WriteLog(std::string("Окно протокола: "_w) + e.what());
   } catch (...) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
+#include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
+#include "core/findings/checkdoc.h"
 #include "core/files/fileio.h"
 #include "core/run/protocol_writers.h"
 #include "core/startup/runtime.h"
@@ -501,7 +504,125 @@ TEST(ProtocolSave, CopiesGoToTheWorkFolderUnderFreshNames) {
   std::string html;
   ReadWholeFile(browser, html);
   EXPECT_NE(html.find("Ошибка &lt;кода&gt;"_w), std::string::npos);
-  // A work folder that cannot be written to gives no copy.
-  d.rt.TempDir = dir.File("missing/");
+  // A missing work folder is made at the first copy.
+  d.rt.TempDir = dir.File("missing/work/");
+  const std::string made = WriteProtocolCopy(d.rt, d.main, TProtocolCopy::Print);
+  EXPECT_EQ(ExtractFilePath(made), d.rt.TempDir);
+  EXPECT_TRUE(FileExists(made));
+  // A work folder that cannot be made gives no copy.
+  dir.Write("plain", "not a folder");
+  d.rt.TempDir = dir.File("plain/work/");
   EXPECT_EQ(WriteProtocolCopy(d.rt, d.main, TProtocolCopy::Print), "");
+}
+
+namespace {
+
+// The records of a table file as their bytes.
+std::vector<std::string> FileRecords(TRuntime& rt, const std::string& path) {
+  TDBFFile table(rt);
+  std::vector<std::string> records;
+  if (!table.OpenTable(path, false)) return records;
+  for (int r = 1; r <= table.RecordCount(); ++r)
+    if (table.GoToRecord(r)) records.emplace_back(table.CurrentRecordBytes());
+  return records;
+}
+
+// The sample declaration checked from a copy of its folder in which a second
+// declaration (every record again under another G073) follows it.
+struct TwoDeclarations {
+  TempDir user;
+  TempDir docs;
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> doc;
+  TwoDeclarations() {
+    const std::string sample = ferian::testing::SampleKitDir() + "docs/gtd1/";
+    for (const std::string& f : ListFiles(sample)) {
+      CopyFileTo(sample + f, docs.File(f), true);
+      TDBFFile table(rt);
+      if (!table.OpenTable(docs.File(f), false) || !table.HasField("G073")) continue;
+      const int count = table.RecordCount();
+      for (int r = 1; r <= count; ++r) {
+        table.GoToRecord(r);
+        table.CopyRecordFrom(table);
+        table.SetFieldText("G073", "7777777");
+      }
+      EXPECT_TRUE(table.SaveTable());
+    }
+    ferian::testing::OpenSampleDocument(rt, user, doc, {"gtd1", "GTD"}, ferian::testing::TFormatVersions::Default,
+                                        docs.Path());
+  }
+};
+
+}  // namespace
+
+// A goods item added in the view after a check: the declaration's goods go
+// back where its first one stood, the added one after them; the second
+// declaration's goods and every other table stay as they were.
+TEST(ProtocolCorrections, AnAddedRecordGoesBackWithItsDocument) {
+  TwoDeclarations t;
+  ASSERT_TRUE(t.doc);
+  const std::string goodsFile = ResolvePathCase(t.docs.File("DBRTOVAR.DBF"));
+  const std::vector<std::string> before = FileRecords(t.rt, goodsFile);
+  std::map<std::string, std::string> files;
+  for (const std::string& f : ListFiles(t.docs.Path())) ReadWholeFile(t.docs.File(f), files[f]);
+  TProtocolView view(t.rt, t.doc.get(), nullptr);
+  view.ChooseDocument(0);
+  ASSERT_TRUE(view.CorrectionsSavable());
+  TDBFFile* goods = t.doc->Tables->FindTable("DBRTOVAR.DBF");
+  ASSERT_NE(goods, nullptr);
+  const int drawn = goods->RecordCount();
+  ASSERT_GT(drawn, 0);
+  ASSERT_EQ(static_cast<int>(before.size()), 2 * drawn);
+  goods->GoToRecord(drawn);
+  goods->CopyRecordFrom(*goods);
+  goods->SetFieldText("G32", "9");
+  const std::string added(goods->CurrentRecordBytes());
+  std::string message;
+  ASSERT_TRUE(view.SaveCorrections(message)) << message;
+  const std::vector<std::string> after = FileRecords(t.rt, goodsFile);
+  ASSERT_EQ(after.size(), before.size() + 1);
+  for (int r = 0; r < drawn; ++r) EXPECT_EQ(after[static_cast<std::size_t>(r)], before[static_cast<std::size_t>(r)]);
+  EXPECT_EQ(after[static_cast<std::size_t>(drawn)], added);
+  for (std::size_t r = static_cast<std::size_t>(drawn); r < before.size(); ++r) EXPECT_EQ(after[r + 1], before[r]);
+  for (const auto& [name, bytes] : files) {
+    if (ResolvePathCase(t.docs.File(name)) == goodsFile) continue;
+    std::string now;
+    ReadWholeFile(t.docs.File(name), now);
+    EXPECT_EQ(now, bytes) << name;
+  }
+  // Saved again with nothing changed since: nothing is written.
+  std::string saved;
+  ReadWholeFile(goodsFile, saved);
+  ASSERT_TRUE(view.SaveCorrections(message)) << message;
+  std::string again;
+  ReadWholeFile(goodsFile, again);
+  EXPECT_EQ(again, saved);
+}
+
+// The document's records changed in the file meanwhile: a message, nothing
+// written.
+TEST(ProtocolCorrections, AFileChangedMeanwhileIsNotWritten) {
+  TwoDeclarations t;
+  ASSERT_TRUE(t.doc);
+  TProtocolView view(t.rt, t.doc.get(), nullptr);
+  view.ChooseDocument(0);
+  const std::string headerFile = ResolvePathCase(t.docs.File("DBR.DBF"));
+  {
+    TDBFFile header(t.rt);
+    ASSERT_TRUE(header.OpenTable(headerFile, false));
+    header.GoToRecord(1);
+    header.SetFieldText("G082", "ИЗМЕНЕНО В ФАЙЛЕ"_w);
+    ASSERT_TRUE(header.SaveTable());
+  }
+  std::string changed;
+  ReadWholeFile(headerFile, changed);
+  TDBFFile* header = t.doc->Tables->MainTable();
+  header->GoToRecord(1);
+  header->SetFieldText("G082", "ИЗМЕНЕНО В ОКНЕ"_w);
+  std::string message;
+  EXPECT_FALSE(view.SaveCorrections(message));
+  EXPECT_EQ(message, "Файл "_w + header->FileName() + " изменен после загрузки. Изменения не сохранены"_w);
+  std::string now;
+  ReadWholeFile(headerFile, now);
+  EXPECT_EQ(now, changed);
 }

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
@@ -540,4 +541,69 @@ TEST(ConfigFormRun, ConfigurationItemOpensItsPageAndCancelDropsTheEdits) {
   ASSERT_FALSE(run.Runtime().ErrorStrings.Templates.empty());
   EXPECT_EQ(run.Runtime().ErrorStrings.Templates[0], firstTemplate);
   EXPECT_EQ(run.Runtime().ErrorStrings.Enabled[0], firstEnabled);
+}
+
+namespace {
+
+// The captions of a page that do not fit their control at the window's size.
+std::vector<std::string> CutCaptions(QWidget* page) {
+  std::vector<std::string> cut;
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    QString caption;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) caption = b->text();
+    else if (auto* l = qobject_cast<QLabel*>(w)) caption = l->text();
+    else if (auto* c = qobject_cast<QComboBox*>(w)) caption = c->currentText();
+    if (caption.isEmpty()) continue;
+    const int needed = qobject_cast<QComboBox*>(w)
+                           ? w->fontMetrics().horizontalAdvance(caption) + 20
+                           : w->sizeHint().width();
+    if (w->width() < needed) cut.push_back(caption.toStdString() + " (" + std::to_string(w->width()) + " < " +
+                                           std::to_string(needed) + ")");
+  }
+  return cut;
+}
+
+}  // namespace
+
+// At the window's own size every caption of the criteria page and of the
+// page of document kinds fits: the criteria's tool buttons show icons with
+// their hints as tooltips, the kind's combo shows its kind whole.
+TEST(ConfigFormRun, CaptionsFitAtTheDefaultSize) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO", "NoProtocolShow=YES"});
+  std::vector<std::string> criteriaCut, docsCut;
+  QString editHint, editText;
+  run.When("CheckMainForm",
+           [](QWidget* main) {
+             QTimer::singleShot(0, main, [main] { main->findChild<QAction*>("ErrSetupitem")->trigger(); });
+           })
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              form->ElPageControl2->setCurrentWidget(form->UsrErrTabSheet);
+            })
+      .Screenshot("ConfigForm", "criteria")
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              criteriaCut = CutCaptions(form->UsrErrTabSheet);
+              editHint = form->TBEdit->toolTip();
+              editText = form->TBEdit->toolButtonStyle() == Qt::ToolButtonIconOnly ? QString() : form->TBEdit->text();
+              form->PageControl->setCurrentWidget(form->DocsTabSheet);
+            })
+      .Screenshot("ConfigForm", "documents")
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              docsCut = CutCaptions(form->DocsTabSheet);
+              form->findChild<QPushButton*>("CancelButton")->click();
+            })
+      .WhenIdle([](QWidget*) {})
+      .Key("CheckMainForm", Qt::Key_Escape);
+  run.Run({});
+  EXPECT_TRUE(criteriaCut.empty()) << criteriaCut.front();
+  EXPECT_TRUE(docsCut.empty()) << docsCut.front();
+  EXPECT_EQ(editHint, QtText("Редактировать ошибку"_w));
+  EXPECT_TRUE(editText.isEmpty());
 }

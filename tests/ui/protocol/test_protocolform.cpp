@@ -135,11 +135,11 @@ TEST(ProtocolForm, DownMovesAndTheDetailsFollow) {
   EXPECT_EQ(Text(form.Label6->text()),
             "Всего ошибок и замечаний по документу: "_w + IntToStr(s.doc->Errors.DocErrorCount()));
   // The kit's form makes the electronic view show beside the tree; a checked
-  // context's corrections are not written back.
+  // context's corrections are written back into the folder's tables.
   EXPECT_TRUE(form.View2->isChecked());
   EXPECT_TRUE(form.View2->isEnabled());
   EXPECT_TRUE(form.View3->isEnabled());
-  EXPECT_FALSE(form.SaveArmToolButton->isEnabled());
+  EXPECT_TRUE(form.SaveArmToolButton->isEnabled());
   EXPECT_TRUE(form.SaveToolButton->isEnabled());
   Screenshot(form, "protocol_window");
   TProtocolView& view = form.View();

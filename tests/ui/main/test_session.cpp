@@ -1,0 +1,418 @@
+// A user's session through the windows' own start (the window-run fixture),
+// offscreen: checks one after another, one of them stopped.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QScreen>
+#include <QSplitter>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QToolButton>
+#include <QUrl>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <filesystem>
+
+#include "core/dbf/dbf.h"
+#include "core/files/fileio.h"
+#include "core/run/docview.h"
+#include "core/findings/checkdoc.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
+#include "tests/support/window_run.h"
+#include "tests/ui/qt_environment.h"
+#include "ui/protocol/docviewer.h"
+#include "ui/protocol/protocolform.h"
+#include <QAction>
+#include <QMenu>
+#include "ui/main/qtui.h"
+
+using namespace ferian;
+using ferian::testing::SendKey;
+using ferian::testing::TWindowRun;
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
+
+// The protocol window after a check: the number of findings of the check it
+// shows and the rows of its tree; then "Закрыть".
+std::function<void(QWidget*)> ReadAndCloseProtocol(TWindowRun& run, std::vector<int>& findings,
+                                                   std::vector<int>& rows) {
+  return [&run, &findings, &rows](QWidget* window) {
+    findings.push_back(run.Runtime().LastCheckDoc ? CountDocErrors(*run.Runtime().LastCheckDoc) : -1);
+    const auto* tree = window->findChild<QTreeView*>();
+    rows.push_back(tree ? tree->model()->rowCount() : -1);
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+      if (button->text() == QtText("Закрыть"_w)) button->click();
+  };
+}
+
+// The files the desktop was asked to open, and whether each existed then.
+class TOpenedFiles : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<std::string> files;
+  std::vector<bool> existed;
+ public slots:
+  void open(const QUrl& url) {
+    files.push_back(FromQtText(url.toLocalFile()));
+    existed.push_back(FileExists(files.back()));
+  }
+};
+
+// The bytes of every file of a folder, by name.
+std::map<std::string, std::string> FolderBytes(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : ListFiles(folder)) ReadWholeFile(folder + name, files[name]);
+  return files;
+}
+
+// The records of a table as their bytes.
+std::vector<std::string> TableRecords(TRuntime& rt, const std::string& path) {
+  TDBFFile table(rt);
+  std::vector<std::string> records;
+  if (!table.OpenTable(path, false)) return records;
+  for (int r = 1; r <= table.RecordCount(); ++r)
+    if (table.GoToRecord(r)) records.emplace_back(table.CurrentRecordBytes());
+  return records;
+}
+
+// A second declaration after the sample's in every table of the folder that
+// carries the declaration's key: a copy of each record under another number.
+void AddSecondDeclaration(TRuntime& rt, const std::string& folder) {
+  for (const std::string& name : ListFiles(folder)) {
+    TDBFFile table(rt);
+    if (!EndsText(".DBF", name) || !table.OpenTable(folder + name, false) || !table.HasField("G073")) continue;
+    const int count = table.RecordCount();
+    for (int r = 1; r <= count; ++r) {
+      table.GoToRecord(r);
+      table.CopyRecordFrom(table);
+      table.SetFieldText("G073", "7777777");
+    }
+    ASSERT_TRUE(table.SaveTable()) << name;
+  }
+}
+
+// The first text field of the declaration's header in the electronic view
+// that is no key field, made current with its editor shown.
+std::string EditHeaderField(TProtocolForm& form, const std::string& value) {
+  TDocViewer& viewer = *form.DocViever;
+  TDocStruct* ds = viewer.Shown();
+  if (!ds) return {};
+  for (const auto& place : ds->Places) {
+    if (place->Block->File != "DBR.DBF" || place->RecordNo != 1) continue;
+    for (const TBlockObject& o : place->Block->Objects) {
+      if (o.Kind != 1 || o.Text == "G071" || o.Text == "G072" || o.Text == "G073") continue;
+      viewer.SelectErrorField(place->Block->File, o.Text, 0, place->RecordNo);
+      viewer.ShowFieldEditor(true, false);
+      if (!viewer.Editor()->isVisible() || viewer.Editor()->maxLength() < static_cast<int>(value.size())) continue;
+      viewer.Editor()->setText(QtText(value));
+      return o.Text;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+// Check, close the protocol, check again, stop a third check with the
+// progress window's Cancel, check a fourth time: every check that ends shows
+// the whole protocol, the stopped one none, and nothing of an earlier check
+// is read by a later one.
+TEST(SessionRun, ChecksAgainAfterAClosedProtocolAndAfterAStop) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  const std::string script = run.userDir + "Parvek/MyScript.Chk";
+  const std::string scriptStarted = "Запуск пользовательского скрипта из "_w;
+  std::vector<int> findings, rows;
+  bool stopped = false;
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .When("ProtocolForm", ReadAndCloseProtocol(run, findings, rows))
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_F5); })
+      .When("ProtocolForm", ReadAndCloseProtocol(run, findings, rows))
+      .WhenIdle([&](QWidget* main) {
+        // The third check runs a user script that loops until it is stopped.
+        ForceDirectories(ExtractFilePath(script));
+        run.dir.Write("data/Vorn/Zrv/Parvek/MyScript.Chk",
+                      "[GTD]\r\nvar N: Integer;\r\nbegin\r\n  while True do N := N + 1;\r\nend.\r\n");
+        SendKey(main, Qt::Key_F5);
+      })
+      .When("CheckForm",
+            [&](QWidget* form) {
+              auto* timer = new QTimer(form);
+              QObject::connect(timer, &QTimer::timeout, form, [&run, form, timer, scriptStarted] {
+                if (run.Log().find(scriptStarted) == std::string::npos) return;
+                timer->stop();
+                for (QPushButton* button : form->findChildren<QPushButton*>())
+                  if (button->isVisible()) button->click();
+              });
+              timer->start(20);
+            })
+      .When("QMessageBox",
+            [](QWidget* box) {
+              auto* question = qobject_cast<QMessageBox*>(box);
+              ASSERT_NE(question, nullptr);
+              question->button(QMessageBox::Yes)->click();
+            })
+      .When("QMessageBox",
+            [&](QWidget* box) {
+              stopped = qobject_cast<QMessageBox*>(box)->text() == QtText("Проверка прервана пользователем"_w);
+              SendKey(box, Qt::Key_Return);
+            })
+      .WhenIdle([&](QWidget* main) {
+        DeleteOneFile(script);
+        SendKey(main, Qt::Key_F5);
+      })
+      .When("ProtocolForm", ReadAndCloseProtocol(run, findings, rows))
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_TRUE(stopped);
+  ASSERT_EQ(findings.size(), 3u);
+  EXPECT_GT(findings[0], 0);
+  EXPECT_EQ(findings[1], findings[0]);
+  EXPECT_EQ(findings[2], findings[0]);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_GT(rows[0], 0);
+  EXPECT_EQ(rows[1], rows[0]);
+  EXPECT_EQ(rows[2], rows[0]);
+  EXPECT_EQ(run.Seen("ProtocolForm") > 0, true);
+}
+
+// A user whose cache folder is empty (the window run starts with a fresh
+// one): print, the browser and the word processor get their copies, written
+// into the work folder that the first of them makes.
+TEST(SessionRun, PrintBrowserAndWordCopiesWithAnEmptyCacheFolder) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  TOpenedFiles opened;
+  QDesktopServices::setUrlHandler("file", &opened, "open");
+  bool previewed = false;
+  std::vector<std::string> copies;
+  std::string workFolder;
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              workFolder = run.Runtime().TempDir;
+              EXPECT_FALSE(DirectoryExists(workFolder));
+              auto* form = static_cast<TProtocolForm*>(window);
+              form->PrintToolButton->click();
+            })
+      .When("QPrintPreviewDialog",
+            [&](QWidget* preview) {
+              previewed = true;
+              static_cast<QDialog*>(preview)->reject();
+            })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TProtocolForm*>(window);
+              form->ExpToolButton->click();
+              form->WordToolButton->click();
+              copies = form->TemporaryFiles;
+              form->CloseButton->click();
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_TRUE(previewed);
+  ASSERT_EQ(copies.size(), 3u);
+  for (const std::string& copy : copies) EXPECT_EQ(ExtractFilePath(copy), workFolder);
+  EXPECT_EQ(ExtractFileExt(copies[0]), ".htm");
+  EXPECT_EQ(ExtractFileExt(copies[1]), ".htm");
+  EXPECT_EQ(ExtractFileExt(copies[2]), ".rtf");
+  ASSERT_EQ(opened.files.size(), 2u);
+  EXPECT_EQ(opened.files[0], copies[1]);
+  EXPECT_EQ(opened.files[1], copies[2]);
+  EXPECT_TRUE(opened.existed[0]);
+  EXPECT_TRUE(opened.existed[1]);
+  // The window deleted its copies when it closed.
+  for (const std::string& copy : copies) EXPECT_FALSE(FileExists(copy)) << copy;
+}
+
+// Corrections typed in the electronic view, after a check and in the view
+// of "Показать эл.вид документа": on closing the question comes; Yes writes
+// the field into the folder's table and leaves every other record of it and
+// every other table as it was (a second declaration in the same tables
+// included); No writes nothing.
+TEST(SessionRun, CorrectionsOfTheElectronicViewAreSavedOnYesOnly) {
+  struct TCase {
+    const char* name;
+    bool afterCheck;
+    bool yes;
+  };
+  for (const TCase& c : {TCase{"after a check, Yes", true, true}, TCase{"after a check, No", true, false},
+                         TCase{"view of the document, Yes", false, true},
+                         TCase{"view of the document, No", false, false}}) {
+    SCOPED_TRACE(c.name);
+    TWindowRun run;
+    run.WriteSettings({"ShowAbout=NO"});
+    {
+      TRuntime rt;
+      AddSecondDeclaration(rt, run.docs);
+    }
+    const auto before = FolderBytes(run.docs);
+    TRuntime reader;
+    const std::vector<std::string> headerBefore = TableRecords(reader, run.docs + "DBR.DBF");
+    ASSERT_EQ(headerBefore.size(), 2u);
+    std::string field, question;
+    bool savable = false;
+    const std::string value = "ИСПРАВЛЕНО"_w;
+    if (c.afterCheck) {
+      run.Key("CheckMainForm", Qt::Key_F5);
+    } else {
+      run.When("CheckMainForm", [](QWidget* main) {
+        Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
+        QAction* item = main->findChild<QAction*>("ShowDocItem");
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+      });
+    }
+    run.When("ProtocolForm",
+             [&](QWidget* window) {
+               auto* form = static_cast<TProtocolForm*>(window);
+               savable = form->SaveArmToolButton->isEnabled();
+               field = EditHeaderField(*form, value);
+               form->CloseButton->click();
+             })
+        .When("QMessageBox",
+              [&](QWidget* box) {
+                auto* asked = qobject_cast<QMessageBox*>(box);
+                question = FromQtText(asked->text());
+                asked->button(c.yes ? QMessageBox::Yes : QMessageBox::No)->click();
+              })
+        .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+    run.Run({});
+    EXPECT_TRUE(savable);
+    ASSERT_FALSE(field.empty());
+    EXPECT_EQ(question, "Сохранить изменения эл. вида документов?"_w);
+    const auto after = FolderBytes(run.docs);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, bytes] : before) {
+      if (c.yes && name == "DBR.DBF") continue;
+      EXPECT_EQ(after.at(name), bytes) << name;
+    }
+    const std::vector<std::string> headerAfter = TableRecords(reader, run.docs + "DBR.DBF");
+    ASSERT_EQ(headerAfter.size(), 2u);
+    EXPECT_EQ(headerAfter[1], headerBefore[1]);
+    TDBFFile header(reader);
+    ASSERT_TRUE(header.OpenTable(run.docs + "DBR.DBF", false));
+    header.GoToRecord(1);
+    if (c.yes)
+      EXPECT_EQ(Trim(header.GetFieldText(field)), value);
+    else
+      EXPECT_EQ(headerAfter[0], headerBefore[0]);
+  }
+}
+
+// An XML declaration in the electronic view: its tables are the
+// conversion's, which go when the view closes, so the view takes no
+// correction and closing asks nothing.
+TEST(SessionRun, TheElectronicViewOfAnXmlDeclarationTakesNoCorrection) {
+  TWindowRun run;
+  run.docs = run.dir.File("docs/gtd1.xml");
+  std::filesystem::copy_file(std::string(FERIAN_BINARY_DIR) + "/samples/docs/gtd1.xml", run.docs);
+  run.WriteSettings({"ShowAbout=NO"});
+  std::string xmlBefore;
+  ASSERT_TRUE(ReadWholeFile(run.docs, xmlBefore));
+  bool shown = false, savable = true, readOnly = false;
+  std::string caption;
+  run.When("CheckMainForm",
+           [](QWidget* main) {
+             Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
+             QAction* item = main->findChild<QAction*>("ShowDocItem");
+             ASSERT_TRUE(item->isEnabled());
+             item->trigger();
+           })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TProtocolForm*>(window);
+              caption = FromQtText(form->windowTitle());
+              shown = form->DocViever->Shown() && !form->DocViever->Shown()->Places.empty();
+              savable = form->SaveArmToolButton->isEnabled();
+              readOnly = form->DocViever->ReadOnly();
+              EditHeaderField(*form, "X");
+            })
+      .Screenshot("ProtocolForm", "xml view")
+      .When("ProtocolForm", [](QWidget* window) { static_cast<TProtocolForm*>(window)->CloseButton->click(); })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_EQ(caption.rfind("Просмотр документа "_w, 0), 0u) << Win1251ToUtf8(caption);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(savable);
+  EXPECT_TRUE(readOnly);
+  std::string xmlAfter;
+  ASSERT_TRUE(ReadWholeFile(run.docs, xmlAfter));
+  EXPECT_EQ(xmlAfter, xmlBefore);
+  EXPECT_NE(run.Log().find("Показ эл. вида документа GTD"_w), std::string::npos);
+  // The converted tables went with the view.
+  const std::string work = run.Runtime().TempDir;
+  for (const std::string& name : ListFiles(work)) EXPECT_FALSE(EndsText(".DBF", name)) << name;
+}
+
+// The protocol window opens over the screen's free area with the tree at
+// its minimum width beside the electronic view; a long field path stays
+// clear of the count; the save dialog speaks Russian; a size the user gives
+// the window is the size it opens with next time.
+TEST(SessionRun, TheProtocolWindowsSizeLayoutAndRussianDialogs) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  QSize first, second;
+  QSize screen;
+  int treeWidth = -1, treeMinimum = -1;
+  bool countClear = false;
+  QStringList dialogTexts;
+  const QSize given(700, 520);
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TProtocolForm*>(window);
+              first = form->size();
+              screen = form->screen()->availableGeometry().size();
+              treeWidth = form->ErrorTreeView->width();
+              treeMinimum = form->ErrorTreeView->minimumWidth();
+              const QString path = QString(80, QChar('X')) + "...)";
+              form->Label8->setText(path);
+              QApplication::processEvents();
+              countClear = form->Label6->geometry().right() < form->Label8->geometry().left() &&
+                           form->Label6->width() >= form->Label6->sizeHint().width();
+              form->SaveToolButton->click();
+            })
+      .Screenshot("QFileDialog", "save dialog")
+      .When("QFileDialog",
+            [&](QWidget* dialog) {
+              for (const QPushButton* b : dialog->findChildren<QPushButton*>()) dialogTexts << b->text();
+              for (const QLabel* l : dialog->findChildren<QLabel*>()) dialogTexts << l->text();
+              static_cast<QDialog*>(dialog)->reject();
+            })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              window->showNormal();
+              window->resize(given);
+              static_cast<TProtocolForm*>(window)->CloseButton->click();
+            })
+      .WhenIdle([](QWidget* main) {
+        Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
+        main->findChild<QAction*>("ShowRepItem")->trigger();
+      })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              second = window->size();
+              static_cast<TProtocolForm*>(window)->CloseButton->click();
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_GE(first.width(), screen.width() - 20);
+  EXPECT_GE(first.height(), screen.height() - 60);
+  EXPECT_GE(treeWidth, treeMinimum);
+  EXPECT_LE(treeWidth, treeMinimum + 10);
+  EXPECT_TRUE(countClear);
+  EXPECT_TRUE(dialogTexts.contains(QtText("Отмена"_w)) || dialogTexts.contains(QtText("&Отмена"_w)))
+      << dialogTexts.join(" | ").toStdString();
+  EXPECT_EQ(second, given);
+}
+
+#include "test_session.moc"
