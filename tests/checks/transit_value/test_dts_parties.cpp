@@ -136,7 +136,8 @@ class DtsPartiesTest : public DtsFixture {
   }
 
   static const std::vector<std::string>& PartyFields() {
-    static const std::vector<std::string> prefixes = {"D01", "D02"};
+    // The party boxes' fields, and the party boxes' findings on no field.
+    static const std::vector<std::string> prefixes = {"D01", "D02", "[1]", "[2A]", "[2B]"};
     return prefixes;
   }
 };
