@@ -3,6 +3,7 @@
 #include "checks/other/xml/express.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "checklib/declaration/countries.h"
@@ -385,7 +386,14 @@ const char* CardKeyField(const std::string& code) { return code.size() == 7 ? "C
 void RunDeclRule(TExpressCheck& check, const TDeclRule& rule, TDeclRuleState& state) {
   TRuntime& rt = check.rt;
   TGtdInfo& info = check.info;
-  const TBoxList paths(rule.Paths.begin(), rule.Paths.end());
+  TBoxList paths(rule.Paths.begin(), rule.Paths.end());
+  // A rule on one field of a child block runs with that block current, so
+  // that its findings show the value written there.
+  std::optional<TFieldInBlock> inBlock;
+  if (paths.size() == 1) {
+    inBlock.emplace(check.doc, paths.front());
+    paths.front() = inBlock->Box();
+  }
   const std::string path = paths.empty() ? std::string() : paths.front();
   const auto sumText = [&] {
     const double sum = check.doc.SumFieldOverBlocks("GoodsShipment_HouseShipment", rule.SumField);

@@ -8,7 +8,9 @@
 //
 // Every value is read by its element path relative to the current block
 // (nested element names joined by "_"; "BLOCK=1\FIELD" names the field of a
-// child block's first occurrence), and the same path is the box of a finding.
+// child block's first occurrence), and the same path is the box of a finding;
+// a finding on a field of a child block is recorded with that block current
+// (TFieldInBlock), its box the field's own name.
 // At every section boundary the root block "MAIN" is current.
 #pragma once
 

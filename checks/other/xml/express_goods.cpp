@@ -338,31 +338,46 @@ void CheckGoodsValue(TExpressCheck& check, const TGtdTovar& goods) {
   constexpr const char* currency1 = "CAValueAmount=1\\CurrencyCode";
   constexpr const char* amount2 = "CAValueAmount=2\\CurrencyQuantity";
   constexpr const char* currency2 = "CAValueAmount=2\\CurrencyCode";
-  // The lists of the questions below, made once.
-  static const TBoxList amount1List{amount1}, amount2List{amount2}, currency1List{currency1},
-      currency2List{currency2}, currencyField{"Vnm"};
+  // The findings on the fields of an amount block are recorded with the
+  // block current, so that their messages show the values written there.
+  const auto number = [&](const char* path) {
+    const TFieldInBlock field(check.doc, path);
+    return CheckNumericBoxes(rt, true, TBoxList{field.Box()}, TNumericMode::AnyNumber, 8);
+  };
+  const auto required = [&](const char* path, bool report) {
+    const TFieldInBlock field(check.doc, path);
+    return check.Required(field.Box(), report);
+  };
+  TRefCheckOptions reported;
+  const auto currencyKnown = [&](const char* path) {
+    static const TBoxList currencyField{"Vnm"};
+    const TFieldInBlock field(check.doc, path);
+    return CheckRefValues(rt, "Currency.dbf", currencyField, TBoxList{field.Box()}, {}, reported);
+  };
   // 1-2.
   double a1 = 0;
-  if (check.Filled(amount1) && CheckNumericBoxes(rt, true, amount1List, TNumericMode::AnyNumber, 8)) {
+  if (check.Filled(amount1) && number(amount1)) {
     a1 = goods.InvoicePrice;  // the record's reading of amount1
-    check.Required(currency1);
+    required(currency1, true);
   }
   const std::string c1 = check.Value(currency1);
   double a2 = 0;
-  if (check.Required(amount2, a1 == 0) && CheckNumericBoxes(rt, true, amount2List, TNumericMode::AnyNumber, 8)) {
+  if (required(amount2, a1 == 0) && number(amount2)) {
     a2 = NumberOf(check, amount2);
-    check.Required(currency2);
+    required(currency2, true);
   }
   const std::string c2 = check.Value(currency2);
   // 3.
-  TRefCheckOptions reported;
-  bool ok = !c1.empty() && CheckRefValues(rt, "Currency.dbf", currencyField, currency1List, {}, reported);
-  if (!c2.empty()) ok = CheckRefValues(rt, "Currency.dbf", currencyField, currency2List, {}, reported) && ok;
+  bool ok = !c1.empty() && currencyKnown(currency1);
+  if (!c2.empty()) ok = currencyKnown(currency2) && ok;
   // 4.
   const double rate1 = check.Rate(c1), rate2 = check.Rate(c2);
   if (ok && rate1 > 0 && rate2 > 0 && a1 > 0 && a2 > 0) {
     const double expected = Round2(a1 * rate1 / rate2);
-    if (Round2(a2) != expected) AddError(rt, amount2, 101, FloatToText(expected));
+    if (Round2(a2) != expected) {
+      const TFieldInBlock field(check.doc, amount2);
+      AddError(rt, field.Box(), 101, FloatToText(expected));
+    }
   }
   // 5-6. The goods value in the waybill currency K.
   const std::string& waybillCurrency = check.currency;

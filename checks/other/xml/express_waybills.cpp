@@ -76,6 +76,15 @@ struct TWaybillParty {
 
 std::string PathOf(const TWaybillParty& party, const char* rest) { return std::string(party.Element) + "_" + rest; }
 
+// The country of the party's first address: the field CountryCode of the
+// first address block ("=1"). A path through a block named "1" would name
+// nothing and show the broker an empty value; its findings are recorded with
+// the address block current (TFieldInBlock), so that their messages show the
+// country written there.
+std::string AddressCountryPath(const TWaybillParty& party) {
+  return PathOf(party, "SubjectAddressDetails=1\\CountryCode");
+}
+
 // The identity document of a party (steps 6 to 8).
 void CheckPartyIdentityCard(TExpressCheck& check, const TWaybillParty& party) {
   TRuntime& rt = check.rt;
@@ -104,13 +113,15 @@ void CheckPartyIdentityCard(TExpressCheck& check, const TWaybillParty& party) {
 void CheckRussianParty(TExpressCheck& check, const TWaybillParty& party, std::string& country) {
   TRuntime& rt = check.rt;
   const bool dteg = check.registry == TExpressRegistry::Dteg;
-  const std::string addressPath = PathOf(party, "SubjectAddressDetails=1\\CountryCode");
-  if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {addressPath}, {}, Reported())) {
-    const std::string address = check.Value(addressPath);
-    if (country.empty())
-      country = address;
-    else if (address != country)
-      AddError(rt, addressPath, 101, country);
+  {
+    const TFieldInBlock address(check.doc, AddressCountryPath(party));
+    if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {address.Box()}, {}, Reported())) {
+      const std::string value = check.Value(address.Box());
+      if (country.empty())
+        country = value;
+      else if (value != country)
+        AddError(rt, address.Box(), 101, country);
+    }
   }
   const std::string cardCountryPath = PathOf(party, "IdentityCard_CountryCode");
   std::string cardCountry = check.Value(cardCountryPath);
@@ -137,11 +148,13 @@ void CheckRussianParty(TExpressCheck& check, const TWaybillParty& party, std::st
 // The foreign party of the waybill (steps 4.1 and 4.2).
 void CheckForeignParty(TExpressCheck& check, const TWaybillParty& party, const std::string& country) {
   TRuntime& rt = check.rt;
-  const std::string addressPath = PathOf(party, "SubjectAddressDetails=1\\CountryCode");
-  if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {addressPath}, {}, Reported())) {
-    const std::string address = check.Value(addressPath);
-    if (address == "RU" || (party.Consignee && !country.empty() && address != country))
-      AddError(rt, addressPath, 101, country);
+  {
+    const TFieldInBlock address(check.doc, AddressCountryPath(party));
+    if (CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {address.Box()}, {}, Reported())) {
+      const std::string value = check.Value(address.Box());
+      if (value == "RU" || (party.Consignee && !country.empty() && value != country))
+        AddError(rt, address.Box(), 101, country);
+    }
   }
   CheckEmptyBoxes(rt, true,
                   {PathOf(party, "RFOrganizationFeatures_INN"), PathOf(party, "RFOrganizationFeatures_OGRN"),

@@ -117,6 +117,10 @@ bool IsImport(const TReleaseCheck& check) { return check.info.Direction == "ИМ
 
 }  // namespace
 
+// Each number is read trimmed: a list written "8 912 123-45-67, (495)
+// 123-45-67" holds two good numbers, though the blank after the comma would
+// otherwise hide the bracket of the second one's area code; a word of blanks
+// between two delimiters is no number at all.
 bool ReleasePhoneListValid(std::string_view phones) {
   // The words split once: a long list is walked in linear time.
   std::vector<std::string_view> words;

@@ -18,6 +18,37 @@ TKeepBlock::TKeepBlock(TDocument& doc) : doc_(doc), saved_(doc.CurrentBlock()) {
 
 TKeepBlock::~TKeepBlock() { doc_.SetCurrentBlock(saved_); }
 
+TFieldInBlock::TFieldInBlock(TDocument& doc, std::string_view path)
+    : doc_(doc), saved_(doc.CurrentBlock()), box_(path) {
+  const std::size_t last = path.rfind('\\');
+  if (last == std::string_view::npos || saved_ == nullptr) return;
+  TDataBlock* block = saved_;
+  std::string_view blocks = path.substr(0, last);
+  while (block != nullptr && !blocks.empty()) {
+    const std::size_t end = blocks.find('\\');
+    const std::string_view part = blocks.substr(0, end);
+    blocks = end == std::string_view::npos ? std::string_view() : blocks.substr(end + 1);
+    const std::size_t equals = part.find('=');
+    int occurrence = 1;
+    if (equals != std::string_view::npos) {
+      occurrence = 0;
+      for (const char c : part.substr(equals + 1)) {
+        if (c < '0' || c > '9' || occurrence > 1000000) {
+          occurrence = 0;
+          break;
+        }
+        occurrence = occurrence * 10 + (c - '0');
+      }
+    }
+    block = doc.FindBlock(block, part.substr(0, equals), occurrence);
+  }
+  if (block == nullptr) return;
+  doc.SetCurrentBlock(block);
+  box_.assign(path.substr(last + 1));
+}
+
+TFieldInBlock::~TFieldInBlock() { doc_.SetCurrentBlock(saved_); }
+
 THolderCheckStart StartHolderCheck(TRuntime& rt, TDocument& doc) {
   TCheckDoc* context = rt.CheckState.CurrentDoc;
   doc.SelectBlock(nullptr, "MAIN", 1);

@@ -40,6 +40,27 @@ class TKeepBlock {
   TDataBlock* saved_;
 };
 
+// A finding on a field of a child block, named by its path from the current
+// block ("BLOCK=n\\FIELD", blocks nested as deep as the path says): while it
+// lives the child block is current and Box() is the field's own name. The
+// message of a finding reads its value by the last part of the box id from
+// the current block; named so, it reads the field's value, as the finding's
+// field path and value do. A path whose blocks are not all there is kept as
+// it is, with the current block.
+class TFieldInBlock {
+ public:
+  TFieldInBlock(TDocument& doc, std::string_view path);
+  ~TFieldInBlock();
+  TFieldInBlock(const TFieldInBlock&) = delete;
+  TFieldInBlock& operator=(const TFieldInBlock&) = delete;
+  const std::string& Box() const { return box_; }
+
+ private:
+  TDocument& doc_;
+  TDataBlock* saved_;
+  std::string box_;
+};
+
 // The opening of a check that gathers the document's main data into a
 // declaration data holder: the root block "MAIN" selected and current and a
 // fresh holder owned by the check context. Both none (nothing made) without

@@ -352,6 +352,9 @@ class TAdditionalInfo {
   }
 
   // Position 8: every goods item needs a document row (goods number 0 covers all).
+  // Each uncovered item is told on its own goods record: recorded on the rows'
+  // table, the findings of one box would stand at one place and merge into
+  // the first, hiding every other item that lacks its documents.
   void GoodsWithoutDocuments() {
     TDBFFile* goods = u_.Goods;
     if (!goods || coveredGoods_.count("0")) return;

@@ -110,8 +110,11 @@ class TDtsSection {
  protected:
   explicit TDtsSection(TDtsUnit& unit);
 
+  // Whether a box ends with its own gauge step and stop poll, or shares
+  // them with the box that follows it.
+  enum class TBoxPace { OwnStep, SharedWithNext };
   // Runs a box through the gate, then steps the gauge; false when the user stopped the check.
-  bool Box(const char* box, const std::function<void()>& rules);
+  bool Box(const char* box, const std::function<void()>& rules, TBoxPace pace = TBoxPace::OwnStep);
   void UseHeader();
   std::string F(std::string_view field) const { return u_.Field(field); }
   bool Filled(const std::string& field);

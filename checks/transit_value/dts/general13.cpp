@@ -547,12 +547,13 @@ class TGeneral13 : public TDtsSection {
 
 TDtsSection::TDtsSection(TDtsUnit& unit) : u_(unit), rt_(unit.rt), st_(unit.rt.CheckState), info_(unit.Info) {}
 
-bool TDtsSection::Box(const char* box, const std::function<void()>& rules) {
+bool TDtsSection::Box(const char* box, const std::function<void()>& rules, TBoxPace pace) {
   if (BeginBoxDts(rt_, u_.Frame, box, true)) {
     UseHeader();
     rules();
     UseHeader();
   }
+  if (pace == TBoxPace::SharedWithNext) return true;
   StepCheckProgress(rt_, 1);
   return !PollAbort(rt_);
 }

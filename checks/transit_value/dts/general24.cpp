@@ -71,8 +71,10 @@ class TGeneral24 : public TDtsSection {
     info_.MethodNo = static_cast<std::uint8_t>(method_);
     if (!Box("FORM", [&] { CheckDtsFormCode(u_, IsDts4() ? "4" : "2"); })) return;
     info_.FormNo = IsDts4() ? 4 : 2;
-    for (const char* box : {"1", "2A", "2B"})
+    for (const char* box : {"1", "2A"})
       if (!Box(box, [&] { CheckPartyBoxesDts(u_, box); })) return;
+    // The declarant and the terms of delivery take one gauge step together.
+    Box("2B", [&] { CheckPartyBoxesDts(u_, "2B"); }, TBoxPace::SharedWithNext);
     if (!Box("3", [&] { CheckDtsTermsBox(u_, TermsRow(), true); })) return;
     if (!Box("4", [&] { Box4(); })) return;
     if (!Box("5", [&] { Box5(); })) return;

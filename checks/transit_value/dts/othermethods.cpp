@@ -195,12 +195,13 @@ class TOtherMethodGoods : public TDtsGoodsLoop {
   }
 
   // The boxes of the goods item's method. Method 1 (an item of method 6 on
-  // the basis of method 1 in DTS-2) has the value sections of method 1.
+  // the basis of method 1 in DTS-2) has the value sections of method 1, run
+  // for the record number as the method-1 loop numbers its goods records.
   // False when the user stopped the check.
   bool MethodSection() {
     const int method = st_.MethodNo;
     if (method == 1) {
-      if (!form4_) CheckDtsValueSections12(u_, goodsNo_, mainGoods_, record_, 0);
+      if (!form4_) CheckDtsValueSections12(u_, recNo_, mainGoods_, record_, 0);
       return true;
     }
     return CheckDtsMethodBoxes(u_, recNo_, goodsNo_, mainGoods_, record_, method, form4_);

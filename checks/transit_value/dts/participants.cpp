@@ -67,7 +67,7 @@ class TParty {
       const std::string theirs = FieldOf(other, field);
       UseHeader();
       if (V(field) == theirs) continue;
-      AddError(rt_, field == p_.Street() ? p_.StreetShown() : field, 83, theirs, nullptr, level);
+      Report(field == p_.Street() ? p_.StreetShown() : field, 83, theirs, level);
     }
     UseHeader();
     return true;
@@ -118,7 +118,7 @@ class TParty {
       const std::string theirs = g(suffix);
       UseHeader();
       if (V(field) == theirs) continue;
-      AddError(rt_, field == p_.Street() ? p_.StreetShown() : field, 53, theirs, nullptr, level);
+      Report(field == p_.Street() ? p_.StreetShown() : field, 53, theirs, level);
     }
     UseHeader();
   }
@@ -136,12 +136,15 @@ class TParty {
     if (!expected.empty()) {
       const std::string shortName =
           GetRefFieldValue(rt_, "Countrs.dbf", {"ALFA2"}, {"%%" + expected}, "KRNAME");
-      const std::string others = u_.MainField("G15A") + "," + u_.MainField("G17A");
+      // Besides the trading country the party may be of the goods
+      // declaration's one country of dispatch (import) or destination
+      // (export); the other of G15A and G17A is Russia's side of the deal.
+      const std::string dispatch = u_.MainInfo ? u_.MainInfo->DispatchCountry.Code : std::string();
       UseHeader();
       const std::string country = V(p_.D("21"));
-      if (country != expected && !ListMatch(country, others, BlankCommaSemicolon())) {
-        AddError(rt_, p_.D("21"), 672, expected);
-        if (!shortName.empty() && V(p_.D("21N")) != shortName) AddError(rt_, p_.D("21N"), 672, shortName);
+      if (country != expected && !ListMatch(country, dispatch, BlankCommaSemicolon())) {
+        Report(p_.D("21"), 672, expected);
+        if (!shortName.empty() && V(p_.D("21N")) != shortName) Report(p_.D("21N"), 672, shortName);
       }
     } else {
       CheckRefValues(rt_, "Countrs.dbf", {"ALFA2", "KRNAME"}, {p_.D("21"), p_.D("21N")}, "",
@@ -177,11 +180,11 @@ class TParty {
     bool skipAddress = false;
     if (!inn.empty() && InList(p_.X, "1,2")) {
       const std::string declarantInn = V("D02B_INN"), declarantOgrn = V("D02B_OGRN");
-      if (inn == declarantInn && V(ogrnField) != declarantOgrn) {
-        AddError(rt_, ogrnField, 101, declarantOgrn);
+      if (inn == declarantInn && HasField(ogrnField) && V(ogrnField) != declarantOgrn) {
+        Report(ogrnField, 101, declarantOgrn);
         skipAddress = true;
       } else if (inn != declarantInn && V(ogrnField) == declarantOgrn && !declarantOgrn.empty()) {
-        AddError(rt_, ogrnField, 101);
+        Report(ogrnField, 101);
       }
     }
     if (skipAddress) return;
@@ -201,6 +204,13 @@ class TParty {
     if (u_.Header && u_.Header->RecordCount() > 0 && u_.Header->RecNo() != 1) u_.Header->GoToRecord(1);
   }
   std::string V(const std::string& field) const { return u_.Field(field); }
+  bool HasField(const std::string& field) const { return u_.Header && u_.Header->HasField(field); }
+  // A finding of the party's own rules. A field the declaration's header
+  // lacks reads as empty but is not the user's to fill: it is never reported,
+  // as the box checks never require it.
+  void Report(const std::string& field, int code, std::string_view text = {}, std::uint8_t level = 0) {
+    if (HasField(field)) AddError(rt_, field, code, text, nullptr, level);
+  }
   bool Required(const std::string& field, int code = 1) {
     return CheckRequiredBoxes(rt_, true, {field}, code, 0, nullptr);
   }
@@ -223,9 +233,9 @@ class TParty {
   void MustEqual(const std::string& field, const std::string& value) {
     const std::string actual = V(field);
     if (actual.empty())
-      AddError(rt_, field, 0, value);
+      Report(field, 0, value);
     else if (actual != value)
-      AddError(rt_, field, 101, value);
+      Report(field, 101, value);
   }
 
   // The INN and KPP keys of a register lookup: the literal values when the
@@ -260,7 +270,7 @@ class TParty {
     const std::string inn = V(innField);
     if (!inn.empty() && IsInteger(innField)) {
       if (inn.size() != 12)
-        AddError(rt_, innField, 105);
+        Report(innField, 105);
       else
         CheckInn(rt_, true, innField);
     }
@@ -277,19 +287,19 @@ class TParty {
     }
     if (entrepreneur) {
       if (Required(ogrnField) && IsInteger(ogrnField) && V(ogrnField).size() != 15)
-        AddError(rt_, ogrnField, 106);
+        Report(ogrnField, 106);
     } else {
       MustBeEmpty(ogrnField);
     }
     const std::string kpp = V(kppField);
-    if (!kpp.empty() && kpp != "000000000") AddError(rt_, kppField, 101, "000000000");
+    if (!kpp.empty() && kpp != "000000000") Report(kppField, 101, "000000000");
     const std::vector<std::string> identity = p_.Identity();
     if (entrepreneur && V(p_.D("81")).empty() && V(p_.D("821")).empty() && V(p_.D("822")).empty() &&
         V(p_.D("823")).empty()) {
       for (const std::string& field : identity) MustBeEmpty(field);
       return;
     }
-    CheckIdentityDocument(rt_, {p_.D("81"), p_.D("81A"), p_.D("821"), p_.D("822"), "", p_.D("83"), ""},
+    CheckIdentityDocument(rt_, {p_.D("81"), p_.D("81A"), p_.D("821"), p_.D("822"), p_.D("823"), p_.D("83"), ""},
                           u_.Info.DeclDate);
     UseHeader();
   }
@@ -299,7 +309,7 @@ class TParty {
     const std::string inn = V(innField);
     if (Required(innField) && IsInteger(innField)) {
       if (inn.size() != 10)
-        AddError(rt_, innField, 111);
+        Report(innField, 111);
       else
         CheckInn(rt_, true, innField);
     }
@@ -321,7 +331,7 @@ class TParty {
       if (V(ogrnField).size() == 13)
         CheckOgrn(rt_, true, ogrnField);
       else
-        AddError(rt_, ogrnField, 115);
+        Report(ogrnField, 115);
     }
     UseHeader();
     const std::string kpp = V(kppField);
@@ -331,9 +341,9 @@ class TParty {
             CheckRefValues(rt_, "sono.dbf", {"CODE"}, {"%%" + kpp.substr(0, 4)}, "", TRefCheckOptions{false});
         const bool unavailable = st_.RefInfo.RefMissing;
         UseHeader();
-        if (!office && !unavailable) AddError(rt_, kppField, 110, {}, nullptr, 2);
+        if (!office && !unavailable) Report(kppField, 110, {}, 2);
       } else {
-        AddError(rt_, kppField, 115);
+        Report(kppField, 115);
       }
     }
     UseHeader();

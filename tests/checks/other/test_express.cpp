@@ -212,6 +212,20 @@ TEST_F(ExpressCheckTest, WaybillRules) {
   });
 }
 
+// A finding on a party's address country stands on the path the country is
+// read by ("=1\\CountryCode") and shows the value written there.
+TEST_F(ExpressCheckTest, AddressCountryFindingsShowTheAddressValue) {
+  for (const auto& [value, occurrence] : {std::pair<const char*, int>{"RU", 3}, {"KZ", 4}}) {
+    SCOPED_TRACE(value);
+    CheckRegister({{"CountryCode", value, occurrence}});
+    const TDocError* finding = FindingOf(101);
+    ASSERT_NE(finding, nullptr);
+    EXPECT_EQ(finding->FieldValue, value);
+    EXPECT_EQ(finding->FieldPath.substr(finding->FieldPath.rfind("_SUBJECTADDRESSDETAILS")),
+              "_SUBJECTADDRESSDETAILS\\1\\COUNTRYCODE");
+  }
+}
+
 TEST_F(ExpressCheckTest, GoodsItemRules) {
   const std::string longText(131, 'A');
   const std::vector<TCase> cases = {

@@ -444,6 +444,9 @@ TEST_F(ReleaseCheckTest, PhoneListWhenNumbersAreNormalised) {
       {"+7 812 555 12 34", true},
       {"(495) 123-45-67, доб. 123"_w, true},
       {"(495) 123-45-67; 8 812 555 12 34", true},
+      // Each number is read without the blanks around it.
+      {"8 912 123-45-67, (495) 123-45-67", true},
+      {"8 912 123-45-67,  495 123-45-67", true},
       {"123-45-67", false},
       {"123-45-67, 8 812 555 12 34", false},
       {"4951234567", false},
@@ -456,6 +459,8 @@ TEST_F(ReleaseCheckTest, PhoneListWhenNumbersAreNormalised) {
   CheckApplication({{phone, "123-45-67, (495) 123-45-67"}});
   EXPECT_EQ(Findings(), FindingSet({"404@SIGNATORYPERSONDETAILS_SIGNINGDETAILS_COMMUNICATIONDETAILS_PHONE="}));
   CheckApplication({{phone, "(495) 123-45-67, доб. 12"_w}});
+  EXPECT_EQ(Findings(), FindingSet({}));
+  CheckApplication({{phone, "8 912 123-45-67, (495) 123-45-67"}});
   EXPECT_EQ(Findings(), FindingSet({}));
 }
 

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "checks/transit_value/dts/dts.h"
 #include "checks/transit_value/register.h"
 #include "core/run/checkdriver.h"
+#include "core/run/progress.h"
+#include "core/startup/userio.h"
 #include "tests/checks/transit_value/dts_fixture.h"
 
 using namespace ferian;
@@ -367,4 +371,70 @@ TEST_F(Dts24Test, InvoiceLayoutOfMethodSix) {
     if (checked->Errors.DocError(i).BoxLabel == "5") contract = &checked->Errors.DocError(i);
   ASSERT_NE(contract, nullptr) << Joined(found);
   EXPECT_EQ(contract->Level, 2);
+}
+
+// Boxes "2B" and "3" take one gauge step together: from the end of box "2A"
+// to the end of box "3" the gauge moves by the one row of position 3 and the
+// one step of the two boxes.
+TEST_F(Dts24Test, DeclarantAndTermsShareOneStep) {
+  class TGaugeByBox : public IMessagePump {
+   public:
+    explicit TGaugeByBox(TRuntime& rt) : rt_(rt) {}
+    void ProcessMessages() override {
+      if (TCheckForm* form = CurrentCheckForm(rt_)) last[rt_.CheckState.BoxLabel] = form->Progress();
+    }
+    std::map<std::string, long long> last;
+
+   private:
+    TRuntime& rt_;
+  };
+  for (const char* code : {"DS2", "DS4"}) {
+    SCOPED_TRACE(code);
+    SetKind24(code);
+    Set("FORMADTC", code == "DS4"s ? "4" : "2");
+    TCheckFormScope form(rt, false, "", "", "", 0);
+    auto pump = std::make_unique<TGaugeByBox>(rt);
+    TGaugeByBox& gauge = *pump;
+    rt.pump = std::move(pump);
+    Check24(OpenAlone(), code == "DS4"s ? 1 : 0);
+    ASSERT_TRUE(gauge.last.count("2A") && gauge.last.count("3"));
+    EXPECT_EQ(gauge.last["3"] - gauge.last["2A"], 2);
+    rt.pump.reset();
+  }
+}
+
+// Position 8 of a method other than 1: each goods item without a document
+// row is told once, on its own goods record, also in DTS-4 whose box "8"
+// findings would merge at one place of the rows' table.
+TEST_F(Dts24Test, GoodsWithoutDocumentRows) {
+  struct Case {
+    const char* kind;
+    std::vector<const char*> covered;  // goods numbers of the position-8 rows
+    std::vector<std::string> expected;  // "record:object text" of each 353
+  };
+  AddCatalogue(353, "Нет документов по товару %TXT"_w);
+  rt.ErrorStrings.ReindexCodes();
+  const Case cases[] = {
+      {"DS2", {"1", "2"}, {"3:"s + "№ 3"_w}},
+      {"DS4", {"1"}, {"2:"s + "№ 2"_w, "3:"s + "№ 3"_w}},
+      {"DS4", {"1", "0"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + IntToStr(static_cast<long long>(c.covered.size())));
+    SetKind24(c.kind);
+    Set("FORMADTC", c.kind == "DS4"s ? "4" : "2");
+    ItemMethods({{"2", ""}, {"2", ""}, {"2", ""}});
+    infoRows.resize(3);
+    for (const char* goodsNo : c.covered)
+      infoRows.push_back(InfoRow("8", "09023", "D-1", "10.01.2026", "", Utf8(u8"ДОГОВОР"), goodsNo));
+    Check24(OpenAlone(), c.kind == "DS4"s ? 1 : 0);
+    std::vector<std::string> told;
+    for (int i = 0; i < checked->Errors.DocErrorCount(); ++i) {
+      const TDocError& e = checked->Errors.DocError(i);
+      if (e.Code != 353) continue;
+      EXPECT_EQ(e.FileName.rfind("SBRSSTC", 0), 0u) << e.FileName;
+      told.push_back(IntToStr(e.RecordNo) + ":" + e.Message.substr(e.Message.find("№"_w)));
+    }
+    EXPECT_EQ(told, c.expected);
+  }
 }

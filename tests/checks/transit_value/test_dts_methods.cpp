@@ -511,6 +511,17 @@ TEST_F(DtsMethodTest, Rules) {
        {"12A"},
        {"[12]:420", "SBRSSTC.D11:14", "SBRSSCV.NPOZ:56", "SBRSSTC.D11_R:99"},
        {}},
+      // Method 6 on the basis of method 1 among items of other sub-methods:
+      // the value sections of the record number (1), not of the goods
+      // number G32 gives (5).
+      {"method 6 on method 1 of record 1, goods number 5",
+       "DS2",
+       "6",
+       "",
+       {With(Item(1, "6"), {{"NMET6", "1"}, {"G32", "5"}}), With(Item(2, "6"), {{"NMET6", "2"}})},
+       {"13A"},
+       {"SBRSSTC.D13A:384=1"},
+       {}},
       // DTS-4, methods 2 and 5.
       {"DTS-4: no additions", "DS4", "2", "", {Item4(1)}, {}, {}, {"SBRSSTC.D14:425", "SBRSSTC.D14:1"}},
       {"DTS-4: box 15 empty",

@@ -87,7 +87,8 @@ class DtsPartiesTest : public DtsFixture {
                                             {"D02B_KPP", "C 9", "773601001"},
                                             {"D02B_OGRN", "C 15", "1027700132195"},
                                             {"D02B821", "C 10", ""},
-                                            {"D02B822", "C 20", ""}};
+                                            {"D02B822", "C 20", ""},
+                                            {"D02B823", "C 60", ""}};
     for (const TDtsField& f : parties) header.push_back(f);
   }
 
@@ -96,6 +97,8 @@ class DtsPartiesTest : public DtsFixture {
     DefaultMain();
     // The buyer is compared with box 8 unless the setting copies it from box 9.
     rt.GTDSetup.DS1.CopyG2FromG9 = false;
+    // The country of dispatch the goods declaration's check took from G15A.
+    mainInfo.DispatchCountry.Code = "DE";
     const std::vector<TDtsField> boxes = {{"G11", "C 2", "DE"},
                                           {"G15A", "C 2", "DE"},
                                           {"G17A", "C 2", "RU"},
@@ -133,7 +136,8 @@ class DtsPartiesTest : public DtsFixture {
   }
 
   static const std::vector<std::string>& PartyFields() {
-    static const std::vector<std::string> prefixes = {"D01", "D02"};
+    // The party boxes' fields, and the party boxes' findings on no field.
+    static const std::vector<std::string> prefixes = {"D01", "D02", "[1]", "[2A]", "[2B]"};
     return prefixes;
   }
 };
@@ -155,6 +159,7 @@ TEST_F(DtsPartiesTest, PartiesAlone) {
     const char* name;
     std::vector<std::pair<const char*, std::string>> set;
     std::vector<std::string> expected;  // the party findings, in full
+    std::vector<std::string> absent = {};  // header fields the declaration lacks
   };
   const Case cases[] = {
       {"INN of 11 digits is an organisation's", {{"D02B_INN", "77070838931"}}, {"D02B_INN:111"}},
@@ -162,6 +167,9 @@ TEST_F(DtsPartiesTest, PartiesAlone) {
       {"KPP of another office", {{"D02B_KPP", "990001001"}}, {"D02B_KPP:110"}},
       {"KPP of zeros makes a person",
        {{"D02B_KPP", "000000000"}, {"D02B_OGRN", ""}},
+       {"D02B_INN:105", "D02B822:1", "D02B823:1"}},
+      {"person with the document's issuer",
+       {{"D02B_KPP", "000000000"}, {"D02B_OGRN", ""}, {"D02B823", Utf8(u8"ОВД")}},
        {"D02B_INN:105", "D02B822:1"}},
       {"OGRN other than the register's", {{"D02B_OGRN", "10277001321"}}, {"D02B_OGRN:5=1027700132195"}},
       {"no INN", {{"D02B_INN", ""}}, {"D02B_INN:1"}},
@@ -170,11 +178,16 @@ TEST_F(DtsPartiesTest, PartiesAlone) {
       {"country of a Russian party", {{"D02B21N", "RUSSIA"}}, {"D02B21N:101="s + "РОССИЯ"_w}},
       {"foreign seller with an INN", {{"D01_INN", "123"}}, {"D01_INN:2"}},
       {"foreign seller without town", {{"D012CITY", ""}}, {"D012CITY:1"}},
+      {"declarant's table without the country fields", {}, {}, {"D02B21", "D02B21N"}},
+      {"seller's table without the country fields", {}, {}, {"D0121", "D0121N"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto saved = header;
     for (const auto& [field, value] : c.set) Set(field, value);
+    for (const std::string& field : c.absent)
+      header.erase(std::remove_if(header.begin(), header.end(), [&](const TDtsField& f) { return f.Name == field; }),
+                   header.end());
     Check(OpenAlone());
     EXPECT_EQ(Joined(On(Found(), PartyFields())), Joined(c.expected));
     header = saved;
@@ -228,8 +241,12 @@ TEST_F(DtsPartiesTest, PartiesAgainstTheMainDeclaration) {
        [](DtsPartiesTest& t) {
          t.SetMain("G11", "CN");
          t.SetMain("G15A", "FR");
+         t.mainInfo.DispatchCountry.Code = "FR";
        },
        {"D0121:672=CN", "D0121N:672="s + "КИТАЙ"_w}},
+      {"seller of the country of destination of an import",
+       [](DtsPartiesTest& t) { t.Set("D0121", "RU"); },
+       {"D0121:672=DE"}},
       {"buyer of another name is the same party by INN",
        [](DtsPartiesTest& t) { t.SetMain("G082", "OOO ROMASHKA"); },
        {"D02A1:53=OOO ROMASHKA"}},
@@ -260,12 +277,14 @@ TEST_F(DtsPartiesTest, PartiesAgainstTheMainDeclaration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const auto saved = header;
     MainParties();
     c.prepare(*this);
     Check(OpenLinked());
     EXPECT_EQ(Joined(On(Found(), PartyFields())), Joined(c.expected));
     mainInfo = TGtdInfo();
     mainHeader.clear();
+    header = saved;
   }
 }
 
