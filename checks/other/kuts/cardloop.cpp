@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "checklib/criteria/usercriteria.h"
@@ -301,10 +302,31 @@ std::string TKutsCheck::Participant(std::string_view suffix) {
   return TrimmedField(header, "G" + ownerBox + std::string(suffix));
 }
 
+namespace {
+
+// The fields of the repeat tests.
+constexpr const char* kRepeatFields[] = {"NUMCARD", "VIN", "EPTS", "NUMPTS"};
+
+// A field's value as the earlier cards' values are kept: upper-cased, as
+// the table search compares values.
+std::string EarlierKey(std::string_view field, std::string_view value) {
+  return std::string(field) + "=" + AnsiUpperCase(value);
+}
+
+// The card's values that the later cards' repeat tests look for.
+void RememberCard(TKutsCheck& check) {
+  const std::string g32 = check.Field("G32");
+  for (const char* field : kRepeatFields)
+    if (const std::string value = check.Field(field); !value.empty())
+      check.earlierCards[EarlierKey(field, value)] = g32;
+}
+
+}  // namespace
+
 bool TKutsCheck::EarlierCardWithSame(std::string_view field, std::string& priorG32) {
-  if (!cardTable->LocatePrior({std::string(field)}, {Field(field)}, -1, false)) return false;
-  priorG32 = Field("G32");
-  cardTable->GoToRecord(cardNo);
+  const auto earlier = earlierCards.find(EarlierKey(field, Field(field)));
+  if (earlier == earlierCards.end()) return false;
+  priorG32 = earlier->second;
   return true;
 }
 
@@ -375,6 +397,7 @@ void CheckVehicleCardsKUTS(TKutsCheck& check) {
     rt.WriteLog(LogNowText(rt) + " Графа "_w + rt.CheckState.BoxLabel + " Ok");
     rt.CheckState.BoxLabel.clear();
     CheckUserErrors(rt);
+    RememberCard(check);
   }
   ReportGoodsWithoutCard(check);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "checks/transit_value/frame/frameunit.h"
@@ -55,6 +56,11 @@ struct TKutsCheck {
   // The goods numbers that need a card and those that have one, in order.
   std::vector<std::string> cardGoodsNeeded;
   std::vector<std::string> cardGoodsPresent;
+  // The repeat tests' values of the cards checked so far (card number, VIN,
+  // passport numbers), by field and value upper-cased, each with the G32 of
+  // the last card that held it. Searching the earlier cards anew for each
+  // card (LocatePrior) makes the check quadratic: 0.1 s more for 999 cards.
+  std::unordered_map<std::string, std::string> earlierCards;
 
   // The card under check.
   int cardNo = 0;       // the card's record number
@@ -73,8 +79,8 @@ struct TKutsCheck {
   // owner's box in it: "G" + the owner box number + the suffix.
   TDBFFile* MainHeader() const;
   std::string Participant(std::string_view suffix);
-  // An earlier card whose field holds the card's value (LocatePrior, plain
-  // pattern): that card's G32, the card made current again; none: false.
+  // The last earlier card whose field holds the card's value (upper-cased,
+  // as LocatePrior compares a plain value): that card's G32; none: false.
   bool EarlierCardWithSame(std::string_view field, std::string& priorG32);
 };
 

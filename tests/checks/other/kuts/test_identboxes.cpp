@@ -258,6 +258,26 @@ TEST_F(IdentBoxesTest, RepeatsWithoutRegardToCase) {
   EXPECT_THAT(repeats, UnorderedElementsAreArray({"3:VIN:464", "4:VIN:464", "4:NUMPTS:464"}));
 }
 
+// A repeat is the same value, not a value an earlier one matches as a mask:
+// a paper passport number holding "*" or "?" repeats only its own text.
+TEST_F(IdentBoxesTest, RepeatsOfValuesWithMaskCharacters) {
+  cards.clear();
+  for (const char* number : {"77AB123456", "77AB*", "77AB12345?", "77AB*"}) {
+    TCard card = CleanCar();
+    card["G32"] = IntToStr(static_cast<long long>(cards.size()) + 1);
+    card["NUMCARD"] = "10130010/150624/000000" + card["G32"];
+    card["VIN"] = card["KUZOV"] = "XTA2109907300000" + card["G32"];
+    card["EPTS"] = "";
+    card["NUMPTS"] = number;
+    cards.push_back(card);
+  }
+  Run();
+  std::vector<std::string> repeats;
+  for (const std::string& finding : Findings())
+    if (finding.find(":464") != std::string::npos) repeats.push_back(finding);
+  EXPECT_THAT(repeats, UnorderedElementsAreArray({"4:NUMPTS:464"}));
+}
+
 // Linked cards: the card number against the goods number with NumByTovar;
 // a goods number that no goods item has.
 TEST_F(IdentBoxesTest, LinkedCardNumberAndGoodsNumber) {
