@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "checklib/criteria/usercriteria.h"
@@ -181,22 +182,21 @@ int DeclVehicleRowOfCard(TKutsCheck& check) {
   if (check.cardGoodsItem && check.cardGoodsItem->CarCount == 1)
     return table->LocateValue("G32", check.goodsNo, false) ? table->RecNo() : 0;
   if (check.cardGoodsItem && check.cardGoodsItem->CarCount <= 0) return 0;
-  static const std::vector<std::vector<std::string>> kFieldSets = {
-      {"ID", "NDV", "NSH", "NKUZ"}, {"ID", "NDV", "NSH"}, {"ID", "NDV", "NKUZ"}, {"ID", "NKUZ"}, {"ID", "NSH"}, {"ID"}};
-  const std::vector<std::pair<std::string, std::string>> cardValues = {{"ID", check.Field("VIN")},
-                                                                       {"NDV", check.Field("NUMDVIG")},
-                                                                       {"NSH", check.Field("SHASSI")},
-                                                                       {"NKUZ", check.Field("KUZOV")}};
-  for (const auto& set : kFieldSets) {
+  // The vehicle table's fields with the card's values, in the field sets.
+  using TPair = std::pair<const char*, std::string>;
+  const TPair id{"ID", check.Field("VIN")}, engine{"NDV", check.Field("NUMDVIG")},
+      chassis{"NSH", check.Field("SHASSI")}, body{"NKUZ", check.Field("KUZOV")};
+  const std::vector<TPair> sets[] = {{id, engine, chassis, body}, {id, engine, chassis}, {id, engine, body},
+                                     {id, body},                 {id, chassis},          {id}};
+  for (const std::vector<TPair>& set : sets) {
     std::vector<std::string> fields, values;
     if (check.cardGoodsItem) {
       fields.push_back("G32");
       values.push_back(check.goodsNo);
     }
-    for (const std::string& field : set) {
+    for (const auto& [field, value] : set) {
       fields.push_back(field);
-      for (const auto& [name, value] : cardValues)
-        if (name == field) values.push_back(value);
+      values.push_back(value);
     }
     if (table->Locate(fields, values, false, -1)) return table->RecNo();
   }

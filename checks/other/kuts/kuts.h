@@ -84,11 +84,10 @@ struct TKutsCheck {
   bool EarlierCardWithSame(std::string_view field, std::string& priorG32);
 };
 
-// The box tests of Part's vocabulary on the card under check: required,
-// empty, numeric and in reference, with their own findings (report) or
-// without (silent). A field the card table lacks is no box of the document:
-// the shared tests take its name as its value (required holds) and record
-// nothing on it.
+// The box tests on the card under check: required, empty, numeric and in
+// reference, with their own findings (report) or without (silent). A field
+// the card table lacks is no box of the document: the shared tests take its
+// name as its value (required holds) and record nothing on it.
 enum class TReport : bool { Silent = false, Report = true };
 bool Required(TKutsCheck& check, TReport report, std::string_view box, int code = 1);
 bool Empty(TKutsCheck& check, TReport report, std::string_view box, int code = 2);
