@@ -1,6 +1,7 @@
 // Vehicle cards linked to a declaration of 999 vehicle goods items with two
 // vehicle rows each; every third card repeats the card number and the VIN
-// of the card before it.
+// of the card before it. The measure is the user's wait: 999 cards under
+// 50 ms, the cost per card flat from 100 to 999 cards.
 //   BM_CheckVehicleCards/N   the check of N complete cards (CheckKUTSDocument):
 //                            the goods items that need a card, each card's
 //                            goods item and vehicle row, the 25 boxes and
@@ -8,16 +9,13 @@
 //                            the repeated number (455) and VIN (464), the
 //                            other cards nothing; with fewer cards than
 //                            goods items each item left without a card
-//                            records 71; the cost per card must stay flat
-//                            from 100 to 999 cards;
-//   BM_PlainCardWalk/N       a walk over the same cards reading every field
-//                            of every card, the yardstick of the check's
-//                            cost per card (the check within three times it);
-//   BM_CheckVehicleCards_Incomplete/N, BM_PlainCardWalk_Incomplete/N
+//                            records 71;
+//   BM_CheckVehicleCards_Incomplete/N
 //                            the same over cards of 27 fields, without the
 //                            owner, maker, approval and passport boxes and
 //                            against fewer references: about eleven
-//                            findings per card (the set measured first).
+//                            findings per card.
+// The counter per_card is the check's time per card.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -235,6 +233,8 @@ void CheckCards(benchmark::State& state, bool complete) {
     benchmark::DoNotOptimize(run.doc.Errors.DocErrorCount());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["per_card"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["findings"] = run.doc.Errors.DocErrorCount();
   // The findings of the repeats (455 the card number, 464 the VIN); at 100
   // and 300 cards the declaration's goods items left without a card (71)
@@ -244,27 +244,9 @@ void CheckCards(benchmark::State& state, bool complete) {
   state.counters["repeat_findings"] = repeats;
 }
 
-void WalkCards(benchmark::State& state, bool complete) {
-  TCardRun run(static_cast<int>(state.range(0)), complete);
-  TDBFFile& cards = *run.doc.Tables->MainTable();
-  for (auto _ : state) {
-    std::size_t bytes = 0;
-    for (int recNo = 1; recNo <= cards.RecordCount(); ++recNo) {
-      if (!cards.GoToRecord(recNo)) continue;
-      for (const TFieldRec& field : cards.Fields()) bytes += cards.GetFieldText(field).size();
-    }
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 void BM_CheckVehicleCards(benchmark::State& state) { CheckCards(state, true); }
-void BM_PlainCardWalk(benchmark::State& state) { WalkCards(state, true); }
 void BM_CheckVehicleCards_Incomplete(benchmark::State& state) { CheckCards(state, false); }
-void BM_PlainCardWalk_Incomplete(benchmark::State& state) { WalkCards(state, false); }
 BENCHMARK(BM_CheckVehicleCards)->Arg(100)->Arg(300)->Arg(999)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainCardWalk)->Arg(100)->Arg(300)->Arg(999)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckVehicleCards_Incomplete)->Arg(100)->Arg(300)->Arg(999)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainCardWalk_Incomplete)->Arg(100)->Arg(300)->Arg(999)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -961,11 +961,4 @@ bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::str
                                    docs);
 }
 
-bool CheckConformityDocNumberOf(TRuntime& rt, std::string_view number, std::string_view numberBox,
-                                std::string_view date, std::string_view origin, std::string_view tnvedCode,
-                                std::string_view declDate, std::vector<TDoc44>& docs) {
-  LogNumberCheck(rt, "сертификата соответствия"_w);
-  return CheckReadConformityNumber(rt, number, numberBox, date, origin, tnvedCode, declDate, docs);
-}
-
 }  // namespace ferian

@@ -71,13 +71,6 @@ bool CheckConformityDocNumber(TRuntime& rt, std::string_view numberBox, std::str
                               std::string_view origin, std::string_view tnvedCode, std::string_view declDate,
                               std::vector<TDoc44>& docs);
 
-// The same for a number and a date read before as TNumberCheck reads them
-// (its Value and BoxId: number and numberBox, the box empty for a literal;
-// date the date's Value). Findings go on numberBox.
-bool CheckConformityDocNumberOf(TRuntime& rt, std::string_view number, std::string_view numberBox,
-                                std::string_view date, std::string_view origin, std::string_view tnvedCode,
-                                std::string_view declDate, std::vector<TDoc44>& docs);
-
 // Whether the online registries may look the number up: the setting
 // CheckReestr on, and the codes "01205,01206,01411", or the codes
 // "01191,0140?" with a union or national scheme of the country "RU".

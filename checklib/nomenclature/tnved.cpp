@@ -332,7 +332,6 @@ int LoadNomenclatureImage(TRuntime& rt) {
   std::string bytes;
   if (!FindReferenceFile(rt, name) || !ReadWholeFile(name, bytes) || bytes.empty()) return 18;
   if (!NomenclatureImageFromFile(bytes, image)) return 18;
-  ++state.NomenclatureLoad;
   return 0;
 }
 
@@ -520,33 +519,10 @@ void AddNoMergeBox(TRuntime& rt, std::string_view box) {
   rt.NoMergeBoxes += (rt.NoMergeBoxes.empty() ? "" : ",") + AnsiUpperCase(box);
 }
 
-// The object and date texts a check of a code set, when they are noted.
-struct TCodeTexts {
-  bool SetsObjectText = false;
-  bool SetsDateText = false;
-  std::string ObjectText;
-  std::string DateText;
-};
-
-void SetObjectText(TRuntime& rt, std::string text, TCodeTexts* noted) {
-  rt.CheckState.ObjectText = std::move(text);
-  if (!noted) return;
-  noted->SetsObjectText = true;
-  noted->ObjectText = rt.CheckState.ObjectText;
-}
-
-void SetDateText(TRuntime& rt, const std::string& text, TCodeTexts* noted) {
-  rt.CheckState.DateText = text;
-  if (!noted) return;
-  noted->SetsDateText = true;
-  noted->DateText = text;
-}
-
 // The check of the code read of the box (reportBox, empty for none), the
-// box already marked; noted, when given, takes the texts it set.
+// box already marked.
 int LookupCodeOf(TRuntime& rt, std::string code, std::string_view reportBox, std::string_view date,
-                 const TCommodityFields* goods, int requiredDigits, bool report, TMergeFinding merge,
-                 TCodeTexts* noted) {
+                 const TCommodityFields* goods, int requiredDigits, bool report, TMergeFinding merge) {
   int result = 0;
   const int length = static_cast<int>(code.size());
   int chapterNo = 0, heading = 0;
@@ -561,7 +537,7 @@ int LookupCodeOf(TRuntime& rt, std::string code, std::string_view reportBox, std
     if (requiredDigits == 10) {
       result = 20;
     } else {
-      SetObjectText(rt, IntToStr(requiredDigits), noted);
+      rt.CheckState.ObjectText = IntToStr(requiredDigits);
       result = 58;
     }
     code.append(static_cast<std::size_t>(requiredDigits - length), '0');
@@ -624,13 +600,12 @@ int LookupCodeOf(TRuntime& rt, std::string code, std::string_view reportBox, std
         if (length % 2 != 0) {
           digits = std::max(digits, length + 1);
           if (digits % 2 != 0) ++digits;
-          SetObjectText(
-              rt, IntToStr(length) + "-ти значным. Классифицируйте код до "_w + IntToStr(digits) + " знаков"_w,
-              noted);
+          rt.CheckState.ObjectText =
+              IntToStr(length) + "-ти значным. Классифицируйте код до "_w + IntToStr(digits) + " знаков"_w;
           result = 84;
         } else if (length < digits) {
           if (digits % 2 != 0) ++digits;
-          SetObjectText(rt, IntToStr(digits), noted);
+          rt.CheckState.ObjectText = IntToStr(digits);
           result = 58;
         } else {
           result = requiredDigits >= digits ? 0 : 23;
@@ -652,8 +627,8 @@ int LookupCodeOf(TRuntime& rt, std::string code, std::string_view reportBox, std
     std::string period;
     // The walk took a leaf valid on the date: its period check gave 0 then.
     result = walk.FoundValid ? 0 : CheckValidityPeriod(date, walk.FoundText, period);
-    if (result == 24 || result == 25) SetDateText(rt, period, noted);
-    if (result == 43) SetObjectText(rt, period, noted);
+    if (result == 24 || result == 25) rt.CheckState.DateText = period;
+    if (result == 43) rt.CheckState.ObjectText = period;
     if (goods) {
       if (goods->Name) *goods->Name = Trim(note);
       if (goods->Description) *goods->Description = BuildDescriptionPath(walk.Path, date, TPathMode::Full);
@@ -674,61 +649,7 @@ int LookupCommodityCode(TRuntime& rt, std::string_view box, std::string_view dat
   std::string code, reportBox;
   BoxOrValue(rt, box, code, reportBox);
   if (!reportBox.empty()) AddNoMergeBox(rt, reportBox);
-  return LookupCodeOf(rt, std::move(code), reportBox, date, goods, requiredDigits, report, merge, nullptr);
-}
-
-bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, int requiredDigits, bool report,
-                    TMergeFinding merge, TKeptCodeAnswer& kept) {
-  // The code as BoxOrValue reads it, without a copy.
-  return CheckTnvedCodeOfValue(rt, box, GetFieldValueView(rt, box, kept.room_), date, requiredDigits, report, merge,
-                               kept);
-}
-
-bool CheckTnvedCodeOfValue(TRuntime& rt, std::string_view box, std::string_view value, std::string_view date,
-                           int requiredDigits, bool report, TMergeFinding merge, TKeptCodeAnswer& kept) {
-  std::string_view code = value;
-  std::string_view reportBox;
-  if (code == "NOT_FOUND") {
-    code = box;
-  } else {
-    // (A name without blanks at its ends, the usual one, is its own trimmed
-    // name.)
-    const bool trimmed = !box.empty() && static_cast<unsigned char>(box.front()) > 32 &&
-                         static_cast<unsigned char>(box.back()) > 32;
-    reportBox = trimmed ? box : TrimmedView(box);
-  }
-  if (!reportBox.empty() && !(reportBox == kept.markedBox_ && rt.NoMergeBoxes == kept.marks_)) {
-    AddNoMergeBox(rt, reportBox);
-    kept.markedBox_.assign(reportBox);
-    kept.marks_ = rt.NoMergeBoxes;
-  }
-
-  const TNomenclatureRunState& state = NomenclatureRunState(rt);
-  if (kept.held_ && code == kept.code_ && date == kept.date_ && requiredDigits == kept.requiredDigits_ &&
-      state.NomenclatureLoad == kept.imageLoad_ && state.NomenclatureImage.size() == kept.imageSize_) {
-    if (kept.setsObjectText_) rt.CheckState.ObjectText = kept.objectText_;
-    if (kept.setsDateText_) rt.CheckState.DateText = kept.dateText_;
-    if (kept.result_ != 0 && report && !reportBox.empty())
-      AddError(rt, reportBox, kept.result_, {}, nullptr, 0, {}, merge == TMergeFinding::Never);
-    return kept.result_ == 0;
-  }
-
-  kept.held_ = false;
-  kept.code_.assign(code);
-  TCodeTexts noted;
-  const int result = LookupCodeOf(rt, kept.code_, reportBox, date, nullptr, requiredDigits, report, merge, &noted);
-  if (result == 18) return false;
-  kept.held_ = true;
-  kept.date_.assign(date);
-  kept.requiredDigits_ = requiredDigits;
-  kept.imageLoad_ = state.NomenclatureLoad;
-  kept.imageSize_ = state.NomenclatureImage.size();
-  kept.result_ = result;
-  kept.setsObjectText_ = noted.SetsObjectText;
-  kept.setsDateText_ = noted.SetsDateText;
-  kept.objectText_ = std::move(noted.ObjectText);
-  kept.dateText_ = std::move(noted.DateText);
-  return result == 0;
+  return LookupCodeOf(rt, std::move(code), reportBox, date, goods, requiredDigits, report, merge);
 }
 
 bool CheckTnvedCode(TRuntime& rt, std::string_view box, std::string_view date, TGtdTovar* goods, int requiredDigits,

@@ -301,19 +301,6 @@ bool IsUsedVehicleCode(std::string_view code) {
   return codes.HasMatch(code);
 }
 
-bool TVehicleCodeLists::TAnswer::For(std::string_view asked, bool (*list)(std::string_view)) {
-  if (!held || code != asked) {
-    listed = list(asked);
-    code.assign(asked);
-    held = true;
-  }
-  return listed;
-}
-
-bool TVehicleCodeLists::IsNew(std::string_view code) { return new_.For(code, IsNewVehicleCode); }
-
-bool TVehicleCodeLists::IsUsed(std::string_view code) { return used_.For(code, IsUsedVehicleCode); }
-
 namespace {
 
 // Only a vehicle of at most a year and under 5,000 km (young), or one of
@@ -324,9 +311,9 @@ bool IsOldVehicle(const TVehicleUse& use) { return use.AgeYears >= 4; }
 
 // The finding of the age test on the code (0 none): 475 a used-vehicle code
 // of a young vehicle, 474 a new-vehicle code of an old one.
-int AgeCodeFinding(const TVehicleUse& use, std::string_view code, TVehicleCodeLists* lists) {
-  if (IsYoungVehicle(use) && (lists ? lists->IsUsed(code) : IsUsedVehicleCode(code))) return 475;
-  if (IsOldVehicle(use) && (lists ? lists->IsNew(code) : IsNewVehicleCode(code))) return 474;
+int AgeCodeFinding(const TVehicleUse& use, std::string_view code) {
+  if (IsYoungVehicle(use) && IsUsedVehicleCode(code)) return 475;
+  if (IsOldVehicle(use) && IsNewVehicleCode(code)) return 474;
   return 0;
 }
 
@@ -335,17 +322,9 @@ int AgeCodeFinding(const TVehicleUse& use, std::string_view code, TVehicleCodeLi
 bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box) {
   if (!IsYoungVehicle(use) && !IsOldVehicle(use)) return true;
   const TNumberCheck check(rt, report, box);
-  const int finding = AgeCodeFinding(use, check.Value(), nullptr);
+  const int finding = AgeCodeFinding(use, check.Value());
   if (finding == 0) return true;
   check.AddNumberError(finding);
-  return false;
-}
-
-bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box,
-                         std::string_view value, TVehicleCodeLists& lists) {
-  const int finding = AgeCodeFinding(use, value, &lists);
-  if (finding == 0) return true;
-  TNumberCheck(rt, report, box).AddNumberError(finding);
   return false;
 }
 

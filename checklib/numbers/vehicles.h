@@ -77,32 +77,6 @@ struct TVehicleUse {
 // code 474 for a new-vehicle code of a vehicle of four years or more. True
 // when nothing was found; findings only on a box of the document.
 bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box);
-// The answers of the new- and used-vehicle lists for the code last asked of
-// each, kept by a check that tests the codes of its records one after
-// another (the cards of a declaration mostly share their code): the lists
-// are fixed, so an answer holds for its code.
-class TVehicleCodeLists {
- public:
-  bool IsNew(std::string_view code);   // IsNewVehicleCode
-  bool IsUsed(std::string_view code);  // IsUsedVehicleCode
-
- private:
-  struct TAnswer {
-    bool held = false;
-    std::string code;
-    bool listed = false;
-    // The list's answer for asked, put to the list only when asked is not
-    // the one answered last.
-    bool For(std::string_view asked, bool (*list)(std::string_view));
-  };
-  TAnswer new_, used_;
-};
-// The same where the caller has read the box's value (GetFieldValue's, the
-// box itself when the document lacks it) and keeps the lists' answers: the
-// box is read again only for a finding.
-bool CheckVehicleAgeCode(TRuntime& rt, bool report, const TVehicleUse& use, std::string_view box,
-                         std::string_view value, TVehicleCodeLists& lists);
-
 // A value against a range of a reference row: both bounds "-" is any value;
 // otherwise lower <= value <= upper, an unreadable lower bound being open and
 // an unreadable upper bound failing every value.

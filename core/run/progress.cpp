@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/run/steppoll.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
@@ -228,7 +227,9 @@ void SetCheckGauge(TRuntime& rt, long long minimum, long long maximum, long long
 void SetCheckPosition(TRuntime& rt, long long progress) {
   if (auto* f = CurrentCheckForm(rt)) f->SetProgress(progress);
 }
-void StepCheckProgress(TRuntime& rt, long long n) { StepCheckProgressInLine(rt, n); }
+void StepCheckProgress(TRuntime& rt, long long n) {
+  if (TCheckForm* form = rt.CheckProgressForm.get()) form->StepCheckProgress(n);
+}
 void SetCheckCancelable(TRuntime& rt, bool cancelable) {
   if (auto* f = CurrentCheckForm(rt)) f->SetCheckCancelable(cancelable);
 }

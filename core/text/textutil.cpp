@@ -9,14 +9,16 @@
 #include "core/findings/checkdoc.h"
 #include "core/dbf/dbfbase.h"
 #include "core/files/fileio.h"
-#include "core/run/steppoll.h"
 #include "core/startup/runtime.h"
 #include "core/text/filetree.h"
 #include "core/text/text.h"
 
 namespace ferian {
 
-bool PollAbort(TRuntime& rt) { return PollAbortInLine(rt); }
+bool PollAbort(TRuntime& rt) {
+  if (rt.pump) rt.pump->ProcessMessages();
+  return rt.CheckAborted;
+}
 
 // ---- words ------------------------------------------------------------------
 

@@ -3,13 +3,11 @@
 // that the setting Owner chooses, and its owner fields follow that
 // participant's boxes in the declaration's header; a card checked on its own
 // is checked for completeness and form.
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "checklib/numbers/taxnumbers.h"
-#include "checks/other/kuts/boxcheck.h"
 #include "checks/other/kuts/kuts.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
@@ -24,17 +22,14 @@ namespace ferian {
 
 namespace {
 
-// The names below are their literals: the card's field lookups and the
-// participant's fields know a literal by the place of its text.
-
 // The person fields of a card that a legal entity leaves empty.
-constexpr TFieldName kPersonFields[] = {"FAM",     "IMA",     "OTC",     "kod_dul", "Abbrev_dul",
+constexpr std::string_view kPersonFields[] = {"FAM",     "IMA",     "OTC",     "kod_dul", "Abbrev_dul",
                                         "Ser_dul", "Nom_dul", "Dat_dul", "Org_dul"};
 
 // A card's field with the participant's suffix of the same value.
 struct TFieldOfSuffix {
-  TFieldName Field;
-  TFieldName Suffix;
+  std::string_view Field;
+  std::string_view Suffix;
 };
 
 // The identity-document fields of a card with the participant's suffix.
@@ -51,13 +46,12 @@ void CheckIdentity(TKutsCheck& check) {
 }
 
 // The card's taxpayer number, reason code or name against the participant's.
-void CompareWithParticipant(TKutsCheck& check, TFieldName field, TFieldName suffix) {
-  // The participant's text where the header holds it: no copy per card.
-  const std::string& expected = check.Participant(suffix);
+void CompareWithParticipant(TKutsCheck& check, std::string_view field, std::string_view suffix) {
+  const std::string expected = check.Participant(suffix);
   if (!Required(check, TReport::Silent, field))
-    AddError(check.rt, field.View(), 1, expected);
+    AddError(check.rt, field, 1, expected);
   else if (!expected.empty() && expected != check.Field(field))
-    AddError(check.rt, field.View(), 53, expected);
+    AddError(check.rt, field, 53, expected);
 }
 
 void CheckLegalEntityOwner(TKutsCheck& check) {
@@ -65,7 +59,7 @@ void CheckLegalEntityOwner(TKutsCheck& check) {
   CompareWithParticipant(check, "INN", "1");
   CompareWithParticipant(check, "KPP", "7");
   CompareWithParticipant(check, "NAMESOB", "2");
-  for (const TFieldName field : kPersonFields) Empty(check, TReport::Report, field);
+  for (const std::string_view field : kPersonFields) Empty(check, TReport::Report, field);
 }
 
 void CheckPersonOwner(TKutsCheck& check) {
@@ -73,7 +67,7 @@ void CheckPersonOwner(TKutsCheck& check) {
   if (check.Field("Lic") != "Ф"_w) AddError(rt, "Lic", 101, "Ф"_w);
   CompareWithParticipant(check, "INN", "1");
   CompareWithParticipant(check, "KPP", "7");
-  const std::string& name = check.Participant("2");
+  const std::string name = check.Participant("2");
   const std::string fullName = Trim(check.Field("FAM") + " " + check.Field("IMA") + " " + check.Field("OTC"));
   if (fullName.empty())
     AddError(rt, "FAM", 1, name);
@@ -87,8 +81,8 @@ void CheckPersonOwner(TKutsCheck& check) {
     CheckIdentity(check);
   } else {
     for (const auto& [field, suffix] : kIdentityFields) {
-      const std::string& expected = check.Participant(suffix);
-      if (check.Field(field) != expected) AddError(rt, field.View(), 53, expected);
+      const std::string expected = check.Participant(suffix);
+      if (check.Field(field) != expected) AddError(rt, field, 53, expected);
     }
   }
   Empty(check, TReport::Report, "NAMESOB");
@@ -107,14 +101,10 @@ void CheckOwnerAlone(TKutsCheck& check) {
   if (check.Field("Lic") != "Ю"_w) AddError(rt, "Lic", 101, "Ю"_w);
   Required(check, TReport::Report, "KPP");
   Required(check, TReport::Report, "NAMESOB");
-  for (const TFieldName field : kPersonFields) Empty(check, TReport::Report, field);
+  for (const std::string_view field : kPersonFields) Empty(check, TReport::Report, field);
 }
 
 }  // namespace
-
-TDBFFile* TKutsCheck::MainHeader() const {
-  return linked && doc.Parent && doc.Parent->Tables ? doc.Parent->Tables->MainTable() : nullptr;
-}
 
 std::string OwnerBoxNumber(TKutsCheck& check) {
   if (!check.linked) return {};
@@ -140,11 +130,7 @@ void CheckBox19(TKutsCheck& check) {
   }
   TDBFFile* header = check.MainHeader();
   if (header) header->GoToRecord(1);
-  if (check.personAskedFor != check.ownerBox) {
-    check.ownerIsPerson = IsPersonParticipant(check.ownerBox, header);
-    check.personAskedFor = check.ownerBox;
-  }
-  if (check.ownerIsPerson)
+  if (IsPersonParticipant(check.ownerBox, header))
     CheckPersonOwner(check);
   else
     CheckLegalEntityOwner(check);
@@ -154,10 +140,10 @@ void CheckBox20(TKutsCheck& check) {
   TRuntime& rt = check.rt;
   if (!check.ownerBox.empty()) {
     for (const auto& [field, suffix] : kAddressFields) {
-      const std::string& expected = check.Participant(suffix);
-      if (check.Field(field) != expected) AddError(rt, field.View(), 53, expected);
+      const std::string expected = check.Participant(suffix);
+      if (check.Field(field) != expected) AddError(rt, field, 53, expected);
     }
-    const std::string& street = check.Participant("3STREET");
+    const std::string street = check.Participant("3STREET");
     if (!street.empty() && check.Field("SOBSTREET").compare(0, street.size(), street) != 0)
       AddError(rt, "SOBSTREET", 53, street);
   } else {

@@ -327,45 +327,6 @@ TEST_F(NumbersFixture, VehicleAgeAndMileage) {
   EXPECT_EQ(FindingCount(), 0);
 }
 
-// The lists' answers kept answer as the lists, a code asked again or after
-// another alike.
-TEST(Vehicles, KeptListAnswersAsTheLists) {
-  TVehicleCodeLists lists;
-  for (const char* code : {"8703231940", "8703231940", "8703239013", "8703231940", "", "8703239013", "8703239013",
-                           "87032", "8701200000", "870323194", "8703231940"}) {
-    EXPECT_EQ(lists.IsNew(code), IsNewVehicleCode(code)) << code;
-    EXPECT_EQ(lists.IsUsed(code), IsUsedVehicleCode(code)) << code;
-    EXPECT_EQ(lists.IsNew(code), IsNewVehicleCode(code)) << code;
-  }
-}
-
-// The test on the value the caller read of the box answers as the test that
-// reads the box: the result and the findings, over young, old and other
-// vehicles, the codes of both lists and another, a box, a box the document
-// lacks (the argument is the value) and a test without findings; the lists'
-// answers kept over all of them.
-TEST_F(NumbersFixture, VehicleAgeOnTheValueReadAsOnTheBox) {
-  TVehicleCodeLists lists;
-  Document(std::string_view("field NEW C 10\nfield USED C 10\nfield OTHER C 10\n"
-                            "row 8703231940 | 8703239013 | 8701200000\n"));
-  const TVehicleUse uses[] = {{4999, 1}, {5000, 1}, {0, 0}, {100, 4}, {100, 3}, {100, 9}, {9000, -1}};
-  for (const char* box : {"NEW", "USED", "OTHER", "8703231940", "8703239013"})
-    for (const TVehicleUse& use : uses)
-      for (const bool report : {true, false}) {
-        SCOPED_TRACE(std::string(box) + " " + IntToStr(use.MileageKm) + "/" + IntToStr(use.AgeYears));
-        ClearFindings();
-        const bool onBox = CheckVehicleAgeCode(rt, report, use, box);
-        const std::vector<std::string> boxFindings = Findings();
-        ClearFindings();
-        EXPECT_EQ(CheckVehicleAgeCode(rt, report, use, box, GetFieldValue(rt, box) == "NOT_FOUND"
-                                                                  ? std::string(box)
-                                                                  : GetFieldValue(rt, box),
-                                      lists),
-                  onBox);
-        EXPECT_EQ(Findings(), boxFindings);
-      }
-}
-
 TEST(Vehicles, RangesAndTextsOfReferenceRows) {
   EXPECT_TRUE(InNumericRange(5, "-", "-"));
   EXPECT_TRUE(InNumericRange(-100, "-", "-"));

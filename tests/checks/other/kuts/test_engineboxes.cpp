@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "checks/other/kuts/boxcheck.h"
 #include "core/text/numdates.h"
 #include "tests/checks/other/kuts/kuts_fixture.h"
 
@@ -257,67 +256,3 @@ TEST_F(EngineBoxesTest, EcoClassRules) {
     EXPECT_EQ(Findings().size(), c.finding ? 1u : 0u) << ::testing::PrintToString(Findings());
   }
 }
-
-// The boxes' numbers read in line as TextToFloat reads them: whole numbers
-// and decimals of up to 15 digits, and texts beside that form that go to
-// TextToFloat, each the same double (its sign too).
-TEST(EngineBoxesNumbers, CardNumberAsTextToFloat) {
-  std::vector<std::string> texts = {"",     "0",      "00",      "007",    "1500",  "55.2",  "75.10",
-                                    ".5",   "5.",     "1,5",     "-3",     "+3",    "-0",    " 12",
-                                    "12 ",  "1e3",    "1.2.3",   "12a",    "0.0",   "1..2",  ".",
-                                    "999999999999999", "9999999999999999", "99999999999999.9",
-                                    "9999999999999.99", "0.000000000000001", "1.0000000000000001",
-                                    "12345678901234567", "1.7976931348623157e308", "\xC0"};
-  std::mt19937_64 random(20261215);
-  const std::string alphabet = "0123456789.";
-  for (int n = 0; n < 20000; ++n) {
-    std::string text(std::uniform_int_distribution<int>(1, 18)(random), '0');
-    for (char& c : text) {
-      const int at = std::uniform_int_distribution<int>(0, 21)(random);
-      c = alphabet[at < 10 ? at : at < 20 ? at - 10 : 10];
-    }
-    texts.push_back(text);
-  }
-  for (const std::string& text : texts) {
-    const double general = TextToFloat(text);
-    const double card = CardNumber(text);
-    ASSERT_TRUE(card == general || (std::isnan(card) && std::isnan(general))) << text;
-    ASSERT_EQ(std::signbit(card), std::signbit(general)) << text;
-  }
-}
-
-// The power tests' comparison answers as the rounding itself: values of
-// many sizes, at and around the half units, kilowatts turned into
-// horsepower, against their own rounding, its neighbours a unit away and
-// the nearest doubles beside it.
-TEST(EngineBoxesRounding, RoundsToAsTheRounding) {
-  const auto rounds = [](int decimals, double value) {
-    return value == 0 ? value : RoundValue(TRoundMode::HalfUp, decimals, value);
-  };
-  std::mt19937_64 random(20261214);
-  std::vector<double> values = {0, -0.0, 1, 75.051024, 75.05, 75.15, 0.5, 1.5, 2.5, 999999999, 1e9, 1e12, 5e-7,
-                                -75.05, std::numeric_limits<double>::infinity(), std::nan("")};
-  for (int k = 1; k <= 2000; ++k) values.push_back(1.35962 * k / 10);
-  for (int n = 0; n < 3000; ++n) {
-    const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-7, 11)(random));
-    values.push_back(magnitude);
-  }
-  for (int decimals = 0; decimals <= 7; ++decimals) {
-    const double unit = std::pow(10.0, -decimals);
-    std::vector<double> around = values;
-    for (int n = 0; n < 400; ++n) {
-      const double units = std::floor(std::uniform_real_distribution<double>(0, 1e6)(random));
-      for (const double off : {-0.65, -0.6, -0.59999, -0.55, -0.5, -0.49999, -0.49, -0.4, 0.0, 0.35, 0.39999, 0.4,
-                               0.45, 0.4999999, 0.5, 0.5000001, 0.50001, 0.55, 0.65})
-        around.push_back((units + off) * unit);
-    }
-    for (const double value : around) {
-      const double own = rounds(decimals, value);
-      for (const double rounded : {own, own + unit, own - unit, std::nextafter(own, 1e300), std::nextafter(own, -1e300),
-                                   0.0, value})
-        ASSERT_EQ(RoundsTo(decimals, value, rounded), rounds(decimals, value) == rounded)
-            << decimals << " " << std::setprecision(17) << value << " " << rounded;
-    }
-  }
-}
-

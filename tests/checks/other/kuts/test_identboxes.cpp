@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "checks/other/kuts/boxcheck.h"
-#include "checks/other/kuts/fewwords.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "tests/checks/other/kuts/kuts_fixture.h"
@@ -208,25 +206,6 @@ TEST_F(IdentBoxesTest, BrandNamesOfARunAsOfEachCardAlone) {
   }
 }
 
-// The number reading of the year boxes answers as the general reader does,
-// the texts of digits alone read at once among them.
-TEST(IdentBoxesNumbers, NumberTextAsTheGeneralReader) {
-  const char* const texts[] = {"",          "0",        "7",          "2007",        "0002007",
-                               "999999999999999",      "1000000000000000",          "12345678901234567890",
-                               " 2007",     "2007 ",    "+2007",      "-2007",       "2007.",
-                               "2007.5",    "2007,5",   "1e3",        "2O07",        "20 07",
-                               "abc",       "-",        "\t1"};
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
-    double general = -1, value = -1;
-    const bool read = TryTextToFloatEitherSeparator(text, general) && std::isfinite(general);
-    EXPECT_EQ(IsNumberText(text, value), read);
-    if (read) {
-      EXPECT_EQ(value, general);
-    }
-  }
-}
-
 // Repeated card numbers and VINs: the later card, with the goods number of
 // the last earlier card that holds the value.
 TEST_F(IdentBoxesTest, RepeatedCardNumberAndVin) {
@@ -279,6 +258,26 @@ TEST_F(IdentBoxesTest, RepeatsWithoutRegardToCase) {
   EXPECT_THAT(repeats, UnorderedElementsAreArray({"3:VIN:464", "4:VIN:464", "4:NUMPTS:464"}));
 }
 
+// A repeat is the same value, not a value an earlier one matches as a mask:
+// a paper passport number holding "*" or "?" repeats only its own text.
+TEST_F(IdentBoxesTest, RepeatsOfValuesWithMaskCharacters) {
+  cards.clear();
+  for (const char* number : {"77AB123456", "77AB*", "77AB12345?", "77AB*"}) {
+    TCard card = CleanCar();
+    card["G32"] = IntToStr(static_cast<long long>(cards.size()) + 1);
+    card["NUMCARD"] = "10130010/150624/000000" + card["G32"];
+    card["VIN"] = card["KUZOV"] = "XTA2109907300000" + card["G32"];
+    card["EPTS"] = "";
+    card["NUMPTS"] = number;
+    cards.push_back(card);
+  }
+  Run();
+  std::vector<std::string> repeats;
+  for (const std::string& finding : Findings())
+    if (finding.find(":464") != std::string::npos) repeats.push_back(finding);
+  EXPECT_THAT(repeats, UnorderedElementsAreArray({"4:NUMPTS:464"}));
+}
+
 // Linked cards: the card number against the goods number with NumByTovar;
 // a goods number that no goods item has.
 TEST_F(IdentBoxesTest, LinkedCardNumberAndGoodsNumber) {
@@ -317,60 +316,6 @@ TEST_F(IdentBoxesTest, LinkedCardNumberAndGoodsNumber) {
   EXPECT_EQ(FindingOf("G32", 211)->RequiredValue, "4");
 }
 
-// The kept texts of the repeat tests: texts of every length up to 40 that
-// differ in one byte only (at each place, Windows letters among them),
-// each found by its number, none that was not added.
-TEST(KutsTextIndex, TextsOfEveryLengthByTheirNumbers) {
-  TTextIndex index;
-  std::vector<std::string> texts;
-  for (std::size_t length = 0; length <= 40; ++length) {
-    const std::string base(length, '7');
-    texts.push_back(base);
-    for (std::size_t at = 0; at < length; ++at)
-      for (const char c : {'8', '\xC0'}) {
-        std::string text = base;
-        text[at] = c;
-        texts.push_back(text);
-      }
-  }
-  for (std::size_t n = 0; n < texts.size(); ++n) {
-    EXPECT_EQ(index.Find(texts[n]), -1) << texts[n];
-    EXPECT_EQ(index.Add(texts[n]), static_cast<int>(n)) << texts[n];
-  }
-  ASSERT_EQ(index.Size(), texts.size());
-  for (std::size_t n = 0; n < texts.size(); ++n) {
-    EXPECT_EQ(index.Find(texts[n]), static_cast<int>(n)) << texts[n];
-    EXPECT_EQ(index.Add(texts[n]), static_cast<int>(n)) << texts[n];
-    EXPECT_EQ(index.Text(n), texts[n]);
-  }
-  EXPECT_EQ(index.Find(std::string(41, '7')), -1);
-  EXPECT_EQ(index.Find("9"), -1);
-
-  // With its room made first, for fewer texts than it gets, alike.
-  TTextIndex reserved;
-  reserved.Reserve(texts.size() / 3);
-  for (std::size_t n = 0; n < texts.size(); ++n) EXPECT_EQ(reserved.Add(texts[n]), static_cast<int>(n));
-  for (std::size_t n = 0; n < texts.size(); ++n) EXPECT_EQ(reserved.Find(texts[n]), static_cast<int>(n));
-}
-
-// The code prefixes of the box rules: shorter and longer than a heading,
-// the code shorter than the prefix, a difference at each place.
-TEST(KutsCodePrefixes, StartsWithAnyPrefix) {
-  const struct {
-    const char* code;
-    bool expected;
-  } cases[] = {{"8703239013", true}, {"87032", true},     {"8703", false},    {"870", false},     {"", false},
-               {"8703901", true},    {"87039", false},    {"7703901", false}, {"8603901", false}, {"8713901", false},
-               {"8702901", false},   {"8703801", true},   {"8703800", true},  {"8711000000", true}, {"8711", true},
-               {"871", false},       {"9711", false},     {"87A", true},      {"87AB", true},     {"87B", false}};
-  for (const auto& c : cases)
-    EXPECT_EQ(StartsWithAny(c.code, {"87032", "8703901", "870380", "8711", "87A"}), c.expected) << c.code;
-  EXPECT_TRUE(StartsWithAny("8703", {"87"}));
-  EXPECT_FALSE(StartsWithAny("8", {"87"}));
-  EXPECT_FALSE(StartsWithAny("8703", {}));
-  EXPECT_TRUE(StartsWithAny("8703", {""}));
-}
-
 // The category of a commodity code by its heading: every code beginning
 // and its neighbours.
 TEST(KutsCategory, CategoryOfTheHeading) {
@@ -384,26 +329,3 @@ TEST(KutsCategory, CategoryOfTheHeading) {
   for (const auto& [code, category] : cases) EXPECT_EQ(CategoryOfCode(code), category) << code;
 }
 
-// The boxes' short lists answer as the word list itself: values of digits
-// and capitals (equal to a word or not), of other characters (small
-// letters, masks, ranges, blanks, delimiters, Cyrillic letters) and lists
-// with and without masks.
-TEST(KutsFewWords, AnswerAsTheWordList) {
-  const char* const lists[] = {"0, 7, 8, 9", "7", "1,2", "B,C,D", "M1G,M2,M3,N1,N2", "M2G,M3G,N2G,N3G",
-                               "M*,N2",      "8?", "[A-C]", "A-C,D", ""};
-  std::vector<std::string> values = {"",    " ",   "m1", "M1 ", " M2", "M*", "M?", "*",  "?",  "A-C", "[A-C]",
-                                     "B,C", "B C", "B;", "N2G", "M1G", "N",  "NN", "M3", "0",  "10", "99",
-                                     "\xCC" "1", "\xEC"};
-  for (char c = '0'; c <= '9'; ++c) values.emplace_back(1, c);
-  for (char c = 'A'; c <= 'Z'; ++c) {
-    values.emplace_back(1, c);
-    values.push_back(std::string(1, c) + "1");
-    values.push_back(std::string(1, c) + "2G");
-  }
-  for (const char* list : lists) {
-    const TWordList words(list, BlankCommaSemicolon());
-    const TFewWords few(list);
-    for (const std::string& value : values)
-      EXPECT_EQ(InFewWords(value, few), words.HasMatch(value)) << "\"" << list << "\" \"" << value << "\"";
-  }
-}

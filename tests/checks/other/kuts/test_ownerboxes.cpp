@@ -207,7 +207,9 @@ TEST_F(OwnerBoxesTest, OwnerAlone) {
 }
 
 // A card table without the owner's fields: the tests of a missing box say
-// nothing, the findings that name it stand without a field; no crash.
+// nothing and count it as filled (linked, the owner's taxpayer number, reason
+// code and name then differ from the participant's), the findings that name
+// it stand without a field; no crash.
 TEST_F(OwnerBoxesTest, CardTableWithoutOwnerFields) {
   droppedFields = {"LIC", "INN", "KPP", "NAMESOB", "SOBPOST", "SOBCITY", "SOBSTREET", "SOBSTR"};
   CheckCar({});
@@ -217,8 +219,8 @@ TEST_F(OwnerBoxesTest, CardTableWithoutOwnerFields) {
   CheckCar({});
   EXPECT_THAT(Findings(), UnorderedElementsAreArray(std::vector<std::string>{
                               std::string("1::101:") + "Ю"_w, "1::53:101000", "1::53:" + std::string("МОСКВА"_w),
-                              "1::53:" + std::string("УЛ. МЯСНИЦКАЯ"_w), "1::1:7701234560", "1::1:770101001",
-                              "1::1:" + std::string("ООО ВЕКТОР"_w)}));
+                              "1::53:" + std::string("УЛ. МЯСНИЦКАЯ"_w), "1::53:7701234560", "1::53:770101001",
+                              "1::53:" + std::string("ООО ВЕКТОР"_w)}));
 }
 
 // The participant's fields of the owner box, asked by a literal, by a literal

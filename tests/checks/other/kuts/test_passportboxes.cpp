@@ -16,6 +16,7 @@ using ferian::testing::TMainGoods;
 namespace {
 
 using ::testing::UnorderedElementsAreArray;
+using ::testing::IsEmpty;
 
 class PassportBoxesTest : public KutsFixture {
  protected:
@@ -76,6 +77,18 @@ TEST_F(PassportBoxesTest, BoxesOfACardAlone) {
   }
   CheckCar(Machine({{"TIPTS", "99"}, {"WORK", ""}}));
   EXPECT_EQ(FindingOf("WORK", 1)->Level, 2);
+}
+
+// A card table of an older form, without the machine's gearbox and axle
+// numbers, sizes and work: a field the table lacks counts as filled, as
+// the shared box tests count it, and nothing is reported on it.
+TEST_F(PassportBoxesTest, MachineBoxesTheCardTableLacks) {
+  droppedFields = {"NUMKPER", "NUMMOST", "MAXSPEED", "WIDTH", "HEIGHT", "LENGTH", "WORK"};
+  EXPECT_THAT(CheckCar(Machine({{"TIPTS", "99"}})), IsEmpty());
+  // The fields there and empty are reported as before.
+  droppedFields = {"NUMMOST", "WORK"};
+  EXPECT_THAT(CheckCar(Machine({{"TIPTS", "99"}, {"NUMKPER", ""}, {"MAXSPEED", ""}})),
+              UnorderedElementsAreArray(std::vector<std::string>{"1:NUMKPER:1:" + kNoNumber, "1:MAXSPEED:1"}));
 }
 
 // The card form's title as the required value in the machine-readable
@@ -263,7 +276,7 @@ TEST_F(PassportBoxesTest, MileageAndAge) {
     check.info = &info;
     check.cardTable = doc.Tables->MainTable();
     check.cardTable->GoToRecord(1);
-    check.declRows.Build(mainDoc.Tables->FindTable("DBRAVTMB.DBF"));
+    check.declRowTable = mainDoc.Tables->FindTable("DBRAVTMB.DBF");
     check.declVehicleRow = 1;
     EXPECT_EQ(GetMileageKUTS(check), mileage) << probeg;
   }
