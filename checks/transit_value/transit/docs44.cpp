@@ -55,6 +55,14 @@ struct TDocs44TD {
 
 std::string Field(const TDocs44TD& docs, std::string_view name) { return FieldTD(docs.table, name); }
 
+// The current entry's key for the repeated-entry rule: code, payment code,
+// number, date and name in capitals, as LocatePrior compares them.
+std::string RepeatKey(const TDocs44TD& docs) {
+  std::string key;
+  for (const char* field : {"G441", "G440", "G442", "G443", "G444"}) key.append(Field(docs, field)).push_back('\x01');
+  return AnsiUpperCase(key);
+}
+
 bool BeforeAttorneyCode(const TTdUnit& unit) { return DateTextToYmd(unit.Info->DeclDate) < kAttorneyCodeDate; }
 
 // The codes of the item's entries, in record order.
@@ -321,8 +329,7 @@ void CheckPresentedDocTD(TDocs44TD& docs) {
   state.GoodsLabel = EntryLabel(code, name, number, FilledTD(rt, "G443") ? date : std::string());
   rt.WriteLog(LogNowText(rt) + " Документ: "_w + state.GoodsLabel);
   if (Field(docs, "G441A").empty()) {
-    const std::string key = code + '\x01' + Field(docs, "G440") + '\x01' + number + '\x01' + date + '\x01' + name;
-    if (!docs.seen.insert(key).second && FilledTD(rt, "G442")) {
+    if (!docs.seen.insert(RepeatKey(docs)).second && FilledTD(rt, "G442")) {
       const bool minor =
           InListTD(code, "02011,02099,10023") || (code.size() == 5 && code.compare(2, 3, "999") == 0);
       AddErrorTD(rt, "G442", 356, "44 ДТ"_w, {}, nullptr, minor ? 2 : 0);
@@ -381,8 +388,7 @@ void CheckPresentedDocsTD(TRuntime& rt, TTdUnit& unit, TGtdTovar& goods) {
         SetCheckLabel3(rt, caption);
       } else if (FieldTD(table, "G441A").empty()) {
         // An entry passed over still counts for the repeat of a later one.
-        docs.seen.insert(FieldTD(table, "G441") + '\x01' + FieldTD(table, "G440") + '\x01' +
-                         FieldTD(table, "G442") + '\x01' + FieldTD(table, "G443") + '\x01' + FieldTD(table, "G444"));
+        docs.seen.insert(RepeatKey(docs));
       }
       StepCheckProgress(rt, 1);
       if (PollAbort(rt)) break;

@@ -195,6 +195,9 @@ TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
        {"G180", "G182", "NTRANS"},
        {"G180 1 2", "G182 1 00",
         "NTRANS 126 {"s + "номера транспортного средства"_w + "}"}},
+      // The same number in other letters is a repeat too.
+      {"18", {{"G180", "2"}, {"G182", "RU"}}, {}, {"18 | A111AA77", "18 | a111aa77", "26 | | | | | | 30"},
+       {"G180", "G182", "NTRANS"}, {"NTRANS 126 {"s + "номера транспортного средства"_w + "}"}},
       {"18", {{"G180", "5"}, {"G182", "RU"}}, {}, {"18 | A111AA77", "18 | B222BB77", "26 | | | | | | 30"},
        {"G180", "G182", "NTRANS"}, {"G180 101 2"}},
       {"18", {{"G180", "1"}, {"G182", "RU"}}, {}, {"18 | A111AA77 | | | | 1", "26 | | | | | | 30"},
@@ -1384,6 +1387,19 @@ TEST_F(TransitDocsTest, RequiredDocuments) {
   ASSERT_TRUE(right && right->Order);
   EXPECT_EQ(right->Order->Code.rfind("https://", 0), 0u);
   EXPECT_EQ(right->Order->Title, "О технологии автовыпуска электронных транзитных деклараций"_w);
+}
+
+// An entry repeated in other letters (number and name) is a repeat: the
+// earlier entries are compared in capitals.
+TEST_F(TransitDocsTest, EntryRepeatedInOtherLetters) {
+  Select("44");
+  SetAll({{"G07", "ТР"_w}});
+  GoodsRows({"A | | | | | 8471300000 | | |"});
+  Transport({"26 | | | | | | 30"});
+  Entries({"1 | 02015 | | 1 | 01.01.2026 | | | | |", "1 | 04021 | | ab-2 | 01.01.2026 | Invoice | | | |",
+           "1 | 04021 | | AB-2 | 01.01.2026 | INVOICE | | | |"});
+  Run();
+  EXPECT_EQ(Bare({"G441", "G442", "G443", "G440", "G4403"}), (TLines{"G442 356"}));
 }
 
 // Box 44: each entry of the goods item.
