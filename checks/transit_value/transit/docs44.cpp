@@ -2,6 +2,7 @@
 // procedure requires, then each entry of the item in DBRTECHD.DBF (its
 // repeat, code, date, agreement with goods item 1, and with the
 // declaration program's database its linked electronic document).
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -112,26 +113,18 @@ void CheckRequiredDocs(TDocs44TD& docs, const std::vector<std::string>& codes) {
             "11002 " + HeaderTD(unit, "G5411") + " от "_w + HeaderTD(unit, "G5411D"));
 }
 
-// The first entry of goods item 1 of each code: number and date, read once
-// per declaration.
-struct TFirstItemDocs {
-  const TDBFFile* Table = nullptr;
-  std::uint64_t Version = 0;
-  std::unordered_map<std::string, std::pair<std::string, std::string>> Entries;
-};
-
-const std::pair<std::string, std::string>* FirstItemEntry(TDocs44TD& docs, const std::string& code) {
-  TFirstItemDocs& first = docs.rt.State<TFirstItemDocs>();
-  if (first.Table != docs.table || first.Version != docs.table->ContentVersion()) {
-    first = TFirstItemDocs{docs.table, docs.table->ContentVersion(), {}};
-    const int saved = docs.table->RecNo();
-    for (int recNo : docs.unit.Frame.RowsOfGoods(*docs.table, 1))
-      if (docs.table->GoToRecord(recNo))
-        first.Entries.try_emplace(Field(docs, "G441"), Field(docs, "G442"), Field(docs, "G443"));
-    if (saved >= 1) docs.table->GoToRecord(saved);
-  }
-  const auto hit = first.Entries.find(code);
-  return hit == first.Entries.end() ? nullptr : &hit->second;
+// The number and date of the first entry of goods item 1 with the code;
+// none when the item has no such entry. The current record is kept.
+std::optional<std::pair<std::string, std::string>> FirstItemEntry(TDocs44TD& docs, const std::string& code) {
+  const int saved = docs.table->RecNo();
+  std::optional<std::pair<std::string, std::string>> entry;
+  for (int recNo : docs.unit.Frame.RowsOfGoods(*docs.table, 1))
+    if (docs.table->GoToRecord(recNo) && Field(docs, "G441") == code) {
+      entry.emplace(Field(docs, "G442"), Field(docs, "G443"));
+      break;
+    }
+  if (saved >= 1) docs.table->GoToRecord(saved);
+  return entry;
 }
 
 // The transport documents against the transport kinds of boxes 25 and 26.
@@ -337,7 +330,7 @@ void CheckPresentedDocTD(TDocs44TD& docs) {
     CheckDocCodeTD(rt, docs.unit, docs);
     CheckDocDateTD(rt, docs.unit, code);
     if (InListTD(code, "03011,03031")) {
-      if (const auto* first = FirstItemEntry(docs, code)) {
+      if (const auto first = FirstItemEntry(docs, code)) {
         const auto& [firstNumber, firstDate] = *first;
         table->GoToRecord(recNo);
         state.CurrentTable = table;
