@@ -9,12 +9,12 @@
 namespace ferian {
 
 // Steps the gauge of the current check window, if any, by n.
-[[gnu::always_inline]] inline void StepCheckProgressInLine(TRuntime& rt, long long n) {
+inline void StepCheckProgressInLine(TRuntime& rt, long long n) {
   if (TCheckForm* form = rt.CheckProgressForm.get()) form->StepCheckProgress(n);
 }
 
 // Lets the message pump run; true when the user stopped the check.
-[[gnu::always_inline]] inline bool PollAbortInLine(TRuntime& rt) {
+inline bool PollAbortInLine(TRuntime& rt) {
   if (rt.pump) rt.pump->ProcessMessages();
   return rt.CheckAborted;
 }
