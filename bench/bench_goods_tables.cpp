@@ -1,9 +1,12 @@
 // The per-goods tables of a goods declaration at size:
-//   - the overlap search of the excise stamps table: 20,000 stamp ranges of
-//     one series over 2,000 goods items (ten rows an item, in goods order,
-//     every tenth range overlapping an earlier one), through the ranges
-//     painted in record order against the walk comparing every row with all
-//     earlier rows;
+//   - the overlap search of the excise stamps table: 2,000 and 20,000 stamp
+//     ranges of one series, ten rows a goods item (in goods order, or with
+//     the goods numbers shuffled), every tenth range overlapping an earlier
+//     one. The search compares a range with the earlier ones through a tree
+//     of the series' numbers: its time must grow about as the number of
+//     ranges (us_per_range about the same at both sizes), where comparing
+//     every range with all earlier ones grows with the square (680 ms at
+//     20,000 ranges when it was measured, against 15 ms);
 //   - the components of one goods item: 1,000 functional blocks of 10
 //     components each, checked with the item's components grouped by block
 //     once, beside what a walk of the item's whole group per block reads on
@@ -37,14 +40,17 @@ struct TStampsScene {
   TRuntime rt;
   std::unique_ptr<TDBFFile> table;
 
-  explicit TStampsScene(int rows) {
-    folder = (std::filesystem::temp_directory_path() / "ferian_bench_goods_tables").string() + "/";
+  TStampsScene(int rows, bool shuffled) {
+    folder = (std::filesystem::temp_directory_path() /
+              ("ferian_bench_goods_tables" + std::to_string(rows) + (shuffled ? "s" : "")))
+                 .string() +
+             "/";
     ForceDirectories(folder);
     std::mt19937 random(20261213);
     std::string description =
         "field G32 N 6\nfield Series C 3\nfield NumStart C 8\nfield NumEnd C 8\nfield KOLVOAM N 9\n";
     for (int r = 0; r < rows; ++r) {
-      const int goods = 1 + r / 10;
+      const int goods = shuffled ? 1 + static_cast<int>(random() % static_cast<unsigned>(rows / 10)) : 1 + r / 10;
       // Ranges of 100 stamps one after the other; every tenth starts inside an earlier one.
       int start = 1 + r * 100;
       if (r % 10 == 9) start = 1 + static_cast<int>(random() % static_cast<unsigned>(r)) * 100 + 50;
@@ -64,22 +70,15 @@ struct TStampsScene {
   }
 };
 
-TStampsScene& Scene() {
-  static TStampsScene scene(20000);
-  return scene;
-}
-
-void BM_StampOverlapsIndexed(benchmark::State& state) {
-  TStampsScene& scene = Scene();
+void BM_StampOverlaps(benchmark::State& state) {
+  TStampsScene scene(static_cast<int>(state.range(0)), state.range(1) != 0);
   for (auto _ : state) benchmark::DoNotOptimize(FindStampOverlapsGTD(*scene.table));
+  state.counters["us_per_range"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_StampOverlapsIndexed)->Unit(benchmark::kMillisecond);
-
-void BM_StampOverlapsByWalk(benchmark::State& state) {
-  TStampsScene& scene = Scene();
-  for (auto _ : state) benchmark::DoNotOptimize(FindStampOverlapsByWalkGTD(*scene.table));
-}
-BENCHMARK(BM_StampOverlapsByWalk)->Unit(benchmark::kMillisecond);
+// Arguments: ranges, goods numbers in order (0) or shuffled (1).
+BENCHMARK(BM_StampOverlaps)->Args({2000, 0})->Args({20000, 0})->Args({20000, 1})->Unit(benchmark::kMillisecond);
 
 // One goods item of a components delivery with its blocks and components.
 struct TComponentsScene {

@@ -252,7 +252,7 @@ bool TariffRowCodeRange(TRuntime& rt, TDBFFile& table, std::int32_t row, double&
 namespace {
 
 // ReadCodeNumbers for every code but one of ten digits.
-[[gnu::noinline]] void ReadOtherCodeNumbers(std::string_view code, double& number, std::uint64_t& lead) {
+void ReadOtherCodeNumbers(std::string_view code, double& number, std::uint64_t& lead) {
   // A code of up to fifteen digits is read once for both numbers; it is
   // exact as a double.
   std::uint64_t whole = 0;

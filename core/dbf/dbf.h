@@ -179,8 +179,12 @@ class TDBFFile {
   bool IsDosCodePage() const { return dosCodePage_; }
   TDbfCodePage CodePage() const { return codePage_; }
   // Changes whenever the table is read anew or a record is added, removed,
-  // moved or written, and differs between tables: what a cache read from
-  // the table compares to know that it still describes it.
+  // moved or written. Every version comes from one counter of the process,
+  // drawn when a table is made and at every change: no two tables, and no
+  // two contents of one table, ever share a version, even a table made at
+  // the address of one freed before it. A cache read from a table keeps the
+  // version it was read at and compares it to know that it still describes
+  // that table as it is.
   std::uint64_t ContentVersion() const { return contentVersion_; }
   const std::string& GroupField() const { return groupField_; }
   bool GroupIndexOn() const { return groupIndexOn_; }

@@ -45,7 +45,7 @@ TDocument* CurrentModel(const TRuntime& rt) {
 
 // The kind of the document under check as GetCheckedDocKind gives it, a view
 // where the kind is kept as a text, else formed in room.
-[[gnu::noinline]] std::string_view ModelKindView(const TRuntime& rt, const TCheckDoc& doc, std::string& room) {
+std::string_view ModelKindView(const TRuntime& rt, const TCheckDoc& doc, std::string& room) {
   return room = rt.DocKinds.GetDocKindXmlName(doc.Model->KindName());
 }
 inline std::string_view CheckedDocKindView(const TRuntime& rt, std::string& room) {

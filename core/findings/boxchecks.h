@@ -38,7 +38,7 @@ struct TPlainDecimal {
   std::size_t Digits = 0;    // the digits' count
 };
 
-[[gnu::always_inline]] inline TPlainDecimal ScanPlainDecimal(std::string_view text) {
+inline TPlainDecimal ScanPlainDecimal(std::string_view text) {
   TPlainDecimal scan;
   const char* p = text.data();
   const char* const end = p + text.size();

@@ -35,7 +35,7 @@ class TKeptPass {
   // RestoreLookupState(info, kept state, kept name), in line: the name is
   // copied string to string (the kept name is never the info's), in place
   // as a field's name is noted (a name of a few letters without a call).
-  [[gnu::always_inline]] void Restore(TRefInfo& info) const {
+  void Restore(TRefInfo& info) const {
     NoteLastFieldName(info.RefName, refName_);
     info.RefMissing = state_.Missing;
     info.RowFound = state_.Found;

@@ -3,7 +3,7 @@
 // overlap a range of an earlier row. The item's stamp count for its goods
 // record is counted where the record is filled.
 #include <algorithm>
-#include <numeric>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,11 +23,15 @@ namespace ferian {
 
 namespace {
 
-// A sum of whole numbers of 64 bits as its decimal text (no overflow).
-std::string SumText(__int128 value) {
+// Sums of two stamp numbers of 64 bits, without overflow.
+__extension__ typedef __int128 TStampSum;
+__extension__ typedef unsigned __int128 TStampSumSize;
+
+// A sum as its decimal text.
+std::string SumText(TStampSum value) {
   if (value == 0) return "0";
   const bool negative = value < 0;
-  unsigned __int128 rest = negative ? static_cast<unsigned __int128>(-value) : static_cast<unsigned __int128>(value);
+  TStampSumSize rest = negative ? static_cast<TStampSumSize>(-value) : static_cast<TStampSumSize>(value);
   std::string digits;
   while (rest != 0) {
     digits += static_cast<char>('0' + static_cast<int>(rest % 10));
@@ -69,107 +73,87 @@ std::vector<TStampRange> ReadRanges(TDBFFile& table) {
   return ranges;
 }
 
-bool Contains(const TStampRange& earlier, std::int64_t number) {
-  return number != 0 && earlier.Start != 0 && earlier.End != 0 && earlier.Start <= number && number <= earlier.End;
-}
-
-// The overlap of a record with the record found (none when found is 0).
+// The overlap of a record with the record found.
 void SetOverlap(TStampOverlap& overlap, const std::vector<TStampRange>& ranges, int found, bool onStart) {
   overlap.Record = found;
   overlap.OnStart = onStart;
   overlap.Goods = ranges[static_cast<std::size_t>(found - 1)].GoodsText;
 }
 
-// The earliest record of the ranges covering each point, painted in record
-// order: a point keeps the first range that covers it; the next unpainted
-// point is found through skip links.
-class TFirstCover {
+// The smallest record number of the ranges laid over each stamp number of a
+// series: a tree over the series' start and end numbers (sorted), each node
+// holding the smallest record of the ranges that cover its whole span; a
+// number's answer is the smallest along its path to the root.
+class TEarliestCover {
  public:
-  explicit TFirstCover(std::vector<std::int64_t> points) : points_(std::move(points)) {
+  explicit TEarliestCover(std::vector<std::int64_t> points) : points_(std::move(points)) {
     std::sort(points_.begin(), points_.end());
     points_.erase(std::unique(points_.begin(), points_.end()), points_.end());
-    painter_.assign(points_.size(), 0);
-    next_.resize(points_.size() + 1);
-    std::iota(next_.begin(), next_.end(), std::size_t{0});
+    smallest_.assign(2 * points_.size(), kNone);
   }
-  void Paint(std::int64_t from, std::int64_t to, int record) {
-    std::size_t i = Index(from);
-    const std::size_t end = static_cast<std::size_t>(std::upper_bound(points_.begin(), points_.end(), to) - points_.begin());
-    for (i = Unpainted(i); i < end; i = Unpainted(i + 1)) {
-      painter_[i] = record;
-      next_[i] = i + 1;
+  void Lay(std::int64_t from, std::int64_t to, int record) {
+    std::size_t low = Index(from) + points_.size(), high = Index(to) + points_.size() + 1;
+    for (; low < high; low /= 2, high /= 2) {
+      if (low % 2 == 1) Keep(low++, record);
+      if (high % 2 == 1) Keep(--high, record);
     }
   }
-  int FirstCover(std::int64_t point) const { return painter_[Index(point)]; }
+  // The smallest record covering the number; kNone when none does.
+  int Earliest(std::int64_t point) const {
+    const std::size_t at = Index(point);
+    if (at == points_.size() || points_[at] != point) return kNone;
+    int earliest = kNone;
+    for (std::size_t node = at + points_.size(); node >= 1; node /= 2) earliest = std::min(earliest, smallest_[node]);
+    return earliest;
+  }
+  static constexpr int kNone = std::numeric_limits<int>::max();
 
  private:
   std::size_t Index(std::int64_t point) const {
     return static_cast<std::size_t>(std::lower_bound(points_.begin(), points_.end(), point) - points_.begin());
   }
-  std::size_t Unpainted(std::size_t i) {
-    std::size_t root = i;
-    while (next_[root] != root) root = next_[root];
-    while (next_[i] != root) {
-      const std::size_t up = next_[i];
-      next_[i] = root;
-      i = up;
-    }
-    return root;
-  }
+  void Keep(std::size_t node, int record) { smallest_[node] = std::min(smallest_[node], record); }
   std::vector<std::int64_t> points_;
-  std::vector<int> painter_;
-  std::vector<std::size_t> next_;
+  std::vector<int> smallest_;
 };
 
-// The overlaps of the records of one series (in record order) whose goods
-// numbers never fall: every earlier record of the series is one of a goods
-// item with a number at most the record's.
-void OverlapsOfOrderedSeries(const std::vector<TStampRange>& ranges, const std::vector<int>& records,
-                             std::vector<TStampOverlap>& overlaps) {
+// The overlaps of the records of one series. A record is compared with the
+// earlier records whose goods number is at most its own: the records are
+// taken by goods number (record order within one), so that every range laid
+// before a record's turn has a goods number at most its own, and the
+// earliest of them covering its first or last number is the one the rule
+// names when it comes before the record. Each record costs a logarithm of
+// the series' size, where comparing with every earlier record would cost
+// the square of it for the table.
+void OverlapsOfSeries(const std::vector<TStampRange>& ranges, std::vector<int> records,
+                      std::vector<TStampOverlap>& overlaps) {
+  auto range = [&](int recNo) -> const TStampRange& { return ranges[static_cast<std::size_t>(recNo - 1)]; };
   std::vector<std::int64_t> points;
-  points.reserve(records.size() * 2);
   for (int recNo : records) {
-    const TStampRange& range = ranges[static_cast<std::size_t>(recNo - 1)];
-    points.push_back(range.Start);
-    points.push_back(range.End);
+    points.push_back(range(recNo).Start);
+    points.push_back(range(recNo).End);
   }
-  TFirstCover cover(std::move(points));
+  TEarliestCover cover(std::move(points));
+  std::stable_sort(records.begin(), records.end(),
+                   [&](int one, int other) { return range(one).Goods < range(other).Goods; });
   for (int recNo : records) {
-    const TStampRange& range = ranges[static_cast<std::size_t>(recNo - 1)];
-    const int byStart = range.Start != 0 ? cover.FirstCover(range.Start) : 0;
-    const int byEnd = range.End != 0 ? cover.FirstCover(range.End) : 0;
-    if (byStart != 0 && (byEnd == 0 || byStart <= byEnd))
-      SetOverlap(overlaps[static_cast<std::size_t>(recNo - 1)], ranges, byStart, true);
-    else if (byEnd != 0)
-      SetOverlap(overlaps[static_cast<std::size_t>(recNo - 1)], ranges, byEnd, false);
-    if (range.Start != 0 && range.End != 0 && range.Start <= range.End) cover.Paint(range.Start, range.End, recNo);
+    const TStampRange& own = range(recNo);
+    const int byStart = own.Start != 0 ? cover.Earliest(own.Start) : TEarliestCover::kNone;
+    const int byEnd = own.End != 0 ? cover.Earliest(own.End) : TEarliestCover::kNone;
+    TStampOverlap& overlap = overlaps[static_cast<std::size_t>(recNo - 1)];
+    if (byStart < recNo && byStart <= byEnd)
+      SetOverlap(overlap, ranges, byStart, true);
+    else if (byEnd < recNo)
+      SetOverlap(overlap, ranges, byEnd, false);
+    if (own.Start != 0 && own.End != 0 && own.Start <= own.End) cover.Lay(own.Start, own.End, recNo);
   }
 }
 
-// The same by comparing each record with the earlier ones of its series.
-void OverlapsByWalk(const std::vector<TStampRange>& ranges, const std::vector<int>& records,
-                    std::vector<TStampOverlap>& overlaps) {
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const TStampRange& range = ranges[static_cast<std::size_t>(records[i] - 1)];
-    for (std::size_t j = 0; j < i; ++j) {
-      const TStampRange& earlier = ranges[static_cast<std::size_t>(records[j] - 1)];
-      if (earlier.Goods > range.Goods) continue;
-      const bool onStart = Contains(earlier, range.Start);
-      if (onStart || Contains(earlier, range.End)) {
-        SetOverlap(overlaps[static_cast<std::size_t>(records[i] - 1)], ranges, records[j], onStart);
-        break;
-      }
-    }
-  }
-}
-
-std::unordered_map<std::string, std::vector<int>> RecordsBySeries(const std::vector<TStampRange>& ranges) {
-  std::unordered_map<std::string, std::vector<int>> series;
-  for (std::size_t i = 0; i < ranges.size(); ++i) series[ranges[i].Series].push_back(static_cast<int>(i) + 1);
-  return series;
-}
-
-// The overlaps of the stamps table, found once per table read.
+// The overlaps of the stamps table, found once per content of the table
+// for all its goods items (found per goods item, the search would cost the
+// square of the table). A content version is never given twice in a run
+// (TDBFFile::ContentVersion), so the overlaps of one table are never taken
+// for another one read at the same address.
 struct TStampOverlaps {
   const TDBFFile* Table = nullptr;
   std::uint64_t Version = 0;
@@ -231,15 +215,15 @@ class TStampsRow {
     // Stamp numbers have eight digits at most (shorter ones are padded with zeros).
     for (const char* box : {"NumStart", "NumEnd"})
       if (Trim(t.GetFieldText(box)).size() > 8) AddError(rt_, box, 115);
-    const __int128 s = WholeNumberOfBoxGTD(rt_, "NumStart");
-    const __int128 e = WholeNumberOfBoxGTD(rt_, "NumEnd");
-    const __int128 k = WholeNumberOfBoxGTD(rt_, "KOLVOAM");
+    const TStampSum s = WholeNumberOfBoxGTD(rt_, "NumStart");
+    const TStampSum e = WholeNumberOfBoxGTD(rt_, "NumEnd");
+    const TStampSum k = WholeNumberOfBoxGTD(rt_, "KOLVOAM");
     if (s != 0 && e != 0) {
       if (e < s) {
         AddError(rt_, "NumEnd", 372, SumText(k != 0 ? s + k - 1 : s + 1));
         return;
       }
-      const __int128 m = e - s + 1;
+      const TStampSum m = e - s + 1;
       if (k == 0)
         AddError(rt_, "KOLVOAM", 1, SumText(m));
       else if (k != m)
@@ -262,33 +246,9 @@ class TStampsRow {
 std::vector<TStampOverlap> FindStampOverlapsGTD(TDBFFile& stamps) {
   const std::vector<TStampRange> ranges = ReadRanges(stamps);
   std::vector<TStampOverlap> overlaps(ranges.size());
-  for (const auto& [series, records] : RecordsBySeries(ranges)) {
-    bool ordered = true;
-    for (std::size_t i = 1; i < records.size() && ordered; ++i)
-      ordered = ranges[static_cast<std::size_t>(records[i - 1] - 1)].Goods <=
-                ranges[static_cast<std::size_t>(records[i] - 1)].Goods;
-    if (ordered)
-      OverlapsOfOrderedSeries(ranges, records, overlaps);
-    else
-      OverlapsByWalk(ranges, records, overlaps);
-  }
-  return overlaps;
-}
-
-std::vector<TStampOverlap> FindStampOverlapsByWalkGTD(TDBFFile& stamps) {
-  const std::vector<TStampRange> ranges = ReadRanges(stamps);
-  std::vector<TStampOverlap> overlaps(ranges.size());
-  for (std::size_t r = 0; r < ranges.size(); ++r) {
-    for (std::size_t j = 0; j < r; ++j) {
-      const TStampRange& earlier = ranges[j];
-      if (earlier.Goods > ranges[r].Goods || earlier.Series != ranges[r].Series) continue;
-      const bool onStart = Contains(earlier, ranges[r].Start);
-      if (onStart || Contains(earlier, ranges[r].End)) {
-        SetOverlap(overlaps[r], ranges, static_cast<int>(j) + 1, onStart);
-        break;
-      }
-    }
-  }
+  std::unordered_map<std::string, std::vector<int>> series;
+  for (std::size_t i = 0; i < ranges.size(); ++i) series[ranges[i].Series].push_back(static_cast<int>(i) + 1);
+  for (auto& [name, records] : series) OverlapsOfSeries(ranges, std::move(records), overlaps);
   return overlaps;
 }
 

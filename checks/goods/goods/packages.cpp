@@ -169,7 +169,10 @@ class TPackagesCheck {
 };
 
 // The rows of every container number in the containers table, counted once
-// per table read.
+// per content of the table for all goods items (counted per item, the
+// check would cost the square of the table). A content version is never
+// given twice in a run (TDBFFile::ContentVersion), so the counts of one
+// table are never taken for another one read at the same address.
 struct TContainerCounts {
   const TDBFFile* Table = nullptr;
   std::uint64_t Version = 0;

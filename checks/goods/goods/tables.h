@@ -46,12 +46,8 @@ struct TStampOverlap {
   bool OnStart = false;
   std::string Goods;  // G32 of the earlier record
 };
-// Per record of the table (record n at n - 1): found through the ranges of
-// each series painted in record order where the series' goods numbers never
-// fall, else by comparing with the earlier records of the series.
+// Per record of the table (record n at n - 1).
 std::vector<TStampOverlap> FindStampOverlapsGTD(TDBFFile& stamps);
-// Every record compared with all earlier records (kept for the comparison).
-std::vector<TStampOverlap> FindStampOverlapsByWalkGTD(TDBFFile& stamps);
 
 // The functional blocks of goods item goodsNo in a components delivery and,
 // block by block, their components; codeDate the date of the commodity-code

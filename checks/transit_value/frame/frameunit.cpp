@@ -5,6 +5,7 @@
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/findings/checkdoc.h"
+#include "core/text/listmatch.h"
 #include "core/text/numdates.h"
 #include "core/text/w1251.h"
 #include "core/zorvel/docslist.h"
@@ -68,48 +69,15 @@ std::span<const int> TFrameUnit::RowsOfGoods(TDBFFile& table, int goodsNo) {
   return rows->second;
 }
 
-void TFrameUnit::SetChosenRegime(const TRegim* regim) {
-  ChosenRegime = regim;
-  CheckedBoxes = TWordList(regim ? regim->Boxes : std::string(), BlankCommaSemicolon());
-  ++listsGeneration_;
-  boxLists_.clear();
-}
+void TFrameUnit::SetChosenRegime(const TRegim* regim) { ChosenRegime = regim; }
 
-void TFrameUnit::SetFillBoxes(std::string boxes) {
-  FillBoxes = std::move(boxes);
-  FillBoxList = TWordList(FillBoxes, BlankCommaSemicolon());
-  ++listsGeneration_;
-  boxLists_.clear();
-}
+void TFrameUnit::SetFillBoxes(std::string boxes) { FillBoxes = std::move(boxes); }
 
-bool TFrameUnit::IsAlwaysFillable(std::string_view box) const {
-  const std::string_view list = Traits.AlwaysFillable;
-  for (std::size_t start = 0;;) {
-    const std::size_t comma = list.find(',', start);
-    if (list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start) == box)
-      return true;
-    if (comma == std::string_view::npos) return false;
-    start = comma + 1;
-  }
-}
-
-TFrameUnit::TBoxLists TFrameUnit::FindBoxLists(std::string_view box) {
-  auto known = boxLists_.find(box);
-  if (known == boxLists_.end()) {
-    const TBoxLists lists{CheckedBoxes.HasMatch(box), FillBoxList.HasMatch(box) || IsAlwaysFillable(box)};
-    known = boxLists_.emplace(std::string(box), lists).first;
-  }
-  if (box.size() <= kSlotNameBytes) {
-    // Into the first slot of an older generation along the name's probes.
-    const std::uint64_t bytes = NameBytes(box);
-    std::size_t at = SlotOf(bytes, box.size());
-    for (std::size_t probe = 0; probe < kSlotProbes; ++probe, at = (at + 1) % kBoxSlots) {
-      if (boxSlots_[at].Generation == listsGeneration_) continue;
-      boxSlots_[at] = TBoxSlot{bytes, box.size(), listsGeneration_, known->second};
-      break;
-    }
-  }
-  return known->second;
+TFrameUnit::TBoxLists TFrameUnit::BoxInLists(std::string_view box) const {
+  auto inList = [&](std::string_view list) {
+    return ListMatch(box, list, BlankCommaSemicolon(), TMatchItems::All, TMatchMasks::Allowed);
+  };
+  return {ChosenRegime && inList(ChosenRegime->Boxes), inList(Traits.AlwaysFillable) || inList(FillBoxes)};
 }
 
 }  // namespace ferian

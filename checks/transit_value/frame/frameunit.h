@@ -7,15 +7,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "core/text/listmatch.h"
-#include "core/text/textview.h"
 
 namespace ferian {
 
@@ -74,13 +71,10 @@ struct TFrameUnit {
   TDocHolder* Holder = nullptr;
   TDBFFile* Header = nullptr;
 
-  // The procedure chosen (a record of the kind) and the user's selection of
-  // boxes for it, split once.
+  // The procedure chosen (a record of the kind; its Boxes are the user's
+  // selection of boxes for it) and the boxes the procedure fills.
   const TRegim* ChosenRegime = nullptr;
-  TWordList CheckedBoxes;
-  // The boxes the procedure fills, and the same split once.
   std::string FillBoxes;
-  TWordList FillBoxList;
 
   // The document's table of that file name (without regard to case); none
   // when the document has no such table.
@@ -92,62 +86,16 @@ struct TFrameUnit {
   void SetChosenRegime(const TRegim* regim);
   void SetFillBoxes(std::string boxes);
 
-  // Whether a box name matches the checked boxes, and whether the procedure
-  // fills the box (its fill list or the kind's always-fillable boxes). The
-  // answers are worked out once per box name and list: a list change
-  // starts a new generation, and the gates ask a short name through a
-  // small table by its bytes, without a hash of the text or a copy.
+  // Whether a box name matches the procedure's selection of boxes, and
+  // whether the procedure fills the box (the kind's always-fillable boxes or
+  // its fill list): the gate's two ListMatch tests.
   struct TBoxLists {
     bool Checked = false;
     bool Fillable = false;
   };
-  TBoxLists BoxInLists(std::string_view box) {
-    if (box.size() <= kSlotNameBytes) {
-      const std::uint64_t bytes = NameBytes(box);
-      // The names of this generation lie in the slots from the name's own
-      // on, up to the first slot of an older one.
-      std::size_t at = SlotOf(bytes, box.size());
-      for (std::size_t probe = 0; probe < kSlotProbes; ++probe, at = (at + 1) % kBoxSlots) {
-        const TBoxSlot& slot = boxSlots_[at];
-        if (slot.Generation != listsGeneration_) break;
-        if (slot.Bytes == bytes && slot.Size == box.size()) return slot.Lists;
-      }
-    }
-    return FindBoxLists(box);
-  }
+  TBoxLists BoxInLists(std::string_view box) const;
 
  private:
-  static constexpr std::size_t kSlotNameBytes = 8;
-  static constexpr std::size_t kBoxSlots = 128;
-  static constexpr std::size_t kSlotProbes = 8;
-  // A name of up to eight bytes as one machine word, its first byte lowest.
-  static std::uint64_t NameBytes(std::string_view box) {
-    std::uint64_t bytes = 0;
-    for (std::size_t i = 0; i < box.size(); ++i) bytes |= std::uint64_t{static_cast<unsigned char>(box[i])} << (8 * i);
-    return bytes;
-  }
-  static std::size_t SlotOf(std::uint64_t bytes, std::size_t size) {
-    return static_cast<std::size_t>(((bytes + size) * 0x9E3779B97F4A7C15ULL) >> 57) % kBoxSlots;
-  }
-  struct TBoxSlot {
-    std::uint64_t Bytes = 0;
-    std::size_t Size = 0;
-    std::uint64_t Generation = 0;  // 0: never filled
-    TBoxLists Lists;
-  };
-  TBoxLists FindBoxLists(std::string_view box);
-  // Whether the kind's always-fillable list names the box (its comma list
-  // walked in place).
-  bool IsAlwaysFillable(std::string_view box) const;
-
-  // The lists' generation: raised by every change of the checked boxes or
-  // the fill list, so that no answer of the lists before is taken.
-  std::uint64_t listsGeneration_ = 1;
-  std::vector<TBoxSlot> boxSlots_ = std::vector<TBoxSlot>(kBoxSlots);
-  // Every name asked, for names longer than a slot holds and for names
-  // beyond the slots' probes; emptied when a list changes.
-  std::unordered_map<std::string, TBoxLists, TExactTextHash, std::equal_to<>> boxLists_;
-
   struct TRowIndex {
     std::unordered_map<long long, std::vector<int>> Rows;
   };

@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "checks/transit_value/frame/frame.h"
-
 #include "checks/transit_value/frame/boxgate.h"
+
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
@@ -156,52 +156,34 @@ void ReportFilledBoxValue(TRuntime& rt, TFrameUnit& unit, std::string_view box, 
                      [&](const std::string& name) { return BelongsToValueBox(name, prefix, method); });
 }
 
-// The gate's log lines, apart from the gate itself: the previous box's
-// " Ok" line and the box's start line.
-[[gnu::noinline]] void LogBoxOk(TRuntime& rt) {
-  rt.WriteLog(LogNowText(rt) + " Графа "_w + rt.CheckState.BoxLabel + " Ok");
-}
-[[gnu::noinline]] void LogBoxStart(TRuntime& rt, std::string_view box) {
-  std::string line = LogNowText(rt);
-  line.append(" Графа "_w).append(box).append(" Начали проверять..."_w);
-  rt.WriteLog(line);
-}
-
-// The fillable test of a gate with the box's lists already found: a box
-// that the procedure fills (its fill list or the kind's always-fillable
-// boxes) passes; otherwise the box's data is reported.
+// The fillable test with the box's answers of the lists: a box that the
+// procedure fills passes; otherwise the box's data is reported.
 bool IsBoxFillable(TRuntime& rt, TFrameUnit& unit, std::string_view box, const TFrameUnit::TBoxLists& lists) {
   if (lists.Fillable) return true;
   ReportFilledBoxFrame(rt, unit, box, unit.Traits.UnfillableCode, nullptr, {});
   return false;
 }
 
-// The gate with the box's answers of the lists in hand.
-[[gnu::always_inline]] inline bool BeginBox(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart,
-                                            const TFrameUnit::TBoxLists& lists) {
+}  // namespace
+
+bool BeginBoxFrameWithLists(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart,
+                            const TFrameUnit::TBoxLists& lists) {
   TCheckState& state = rt.CheckState;
   // The time text of the log lines is made only for a log that is written.
   const bool logOn = rt.log.IsOn();
-  if (logOn && !state.BoxLabel.empty()) LogBoxOk(rt);
-  // The label's own room is refilled: no text is made per gate.
-  RefillGateLabel(state.BoxLabel, box);
-  const bool result = lists.Checked && IsBoxFillable(rt, unit, box, lists);
-  if (logOn && result && (logStart || unit.Traits.GateLogsStartAlways)) LogBoxStart(rt, box);
+  if (logOn && !state.BoxLabel.empty()) rt.WriteLog(LogNowText(rt) + " Графа "_w + state.BoxLabel + " Ok");
+  // A copy first: the box may be a view of the label itself.
+  const std::string label(box);
+  state.BoxLabel = label;
+  const bool result = lists.Checked && IsBoxFillable(rt, unit, label, lists);
+  if (logOn && result && (logStart || unit.Traits.GateLogsStartAlways))
+    rt.WriteLog(LogNowText(rt) + " Графа "_w + label + " Начали проверять..."_w);
   if (unit.Traits.GateClearsTexts) {
     state.ObjectText.clear();
     state.GoodsLabel.clear();
   }
   return result;
 }
-
-}  // namespace
-
-bool BeginBoxFrameWhole(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart,
-                        const TFrameUnit::TBoxLists& lists) {
-  return BeginBox(rt, unit, box, logStart, lists);
-}
-
-void LengthenGateLabel(std::string& text, std::size_t size) { text.resize(size, '\0'); }
 
 bool BeginBoxFrame(TRuntime& rt, TFrameUnit& unit, std::string_view box, bool logStart) {
   return BeginBoxFrameWithLists(rt, unit, box, logStart, unit.BoxInLists(box));

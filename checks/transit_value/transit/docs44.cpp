@@ -2,6 +2,7 @@
 // procedure requires, then each entry of the item in DBRTECHD.DBF (its
 // repeat, code, date, agreement with goods item 1, and with the
 // declaration program's database its linked electronic document).
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,6 +56,14 @@ struct TDocs44TD {
 
 std::string Field(const TDocs44TD& docs, std::string_view name) { return FieldTD(docs.table, name); }
 
+// The current entry's key for the repeated-entry rule: code, payment code,
+// number, date and name in capitals, as LocatePrior compares them.
+std::string RepeatKey(const TDocs44TD& docs) {
+  std::string key;
+  for (const char* field : {"G441", "G440", "G442", "G443", "G444"}) key.append(Field(docs, field)).push_back('\x01');
+  return AnsiUpperCase(key);
+}
+
 bool BeforeAttorneyCode(const TTdUnit& unit) { return DateTextToYmd(unit.Info->DeclDate) < kAttorneyCodeDate; }
 
 // The codes of the item's entries, in record order.
@@ -104,26 +113,18 @@ void CheckRequiredDocs(TDocs44TD& docs, const std::vector<std::string>& codes) {
             "11002 " + HeaderTD(unit, "G5411") + " от "_w + HeaderTD(unit, "G5411D"));
 }
 
-// The first entry of goods item 1 of each code: number and date, read once
-// per declaration.
-struct TFirstItemDocs {
-  const TDBFFile* Table = nullptr;
-  std::uint64_t Version = 0;
-  std::unordered_map<std::string, std::pair<std::string, std::string>> Entries;
-};
-
-const std::pair<std::string, std::string>* FirstItemEntry(TDocs44TD& docs, const std::string& code) {
-  TFirstItemDocs& first = docs.rt.State<TFirstItemDocs>();
-  if (first.Table != docs.table || first.Version != docs.table->ContentVersion()) {
-    first = TFirstItemDocs{docs.table, docs.table->ContentVersion(), {}};
-    const int saved = docs.table->RecNo();
-    for (int recNo : docs.unit.Frame.RowsOfGoods(*docs.table, 1))
-      if (docs.table->GoToRecord(recNo))
-        first.Entries.try_emplace(Field(docs, "G441"), Field(docs, "G442"), Field(docs, "G443"));
-    if (saved >= 1) docs.table->GoToRecord(saved);
-  }
-  const auto hit = first.Entries.find(code);
-  return hit == first.Entries.end() ? nullptr : &hit->second;
+// The number and date of the first entry of goods item 1 with the code;
+// none when the item has no such entry. The current record is kept.
+std::optional<std::pair<std::string, std::string>> FirstItemEntry(TDocs44TD& docs, const std::string& code) {
+  const int saved = docs.table->RecNo();
+  std::optional<std::pair<std::string, std::string>> entry;
+  for (int recNo : docs.unit.Frame.RowsOfGoods(*docs.table, 1))
+    if (docs.table->GoToRecord(recNo) && Field(docs, "G441") == code) {
+      entry.emplace(Field(docs, "G442"), Field(docs, "G443"));
+      break;
+    }
+  if (saved >= 1) docs.table->GoToRecord(saved);
+  return entry;
 }
 
 // The transport documents against the transport kinds of boxes 25 and 26.
@@ -321,8 +322,7 @@ void CheckPresentedDocTD(TDocs44TD& docs) {
   state.GoodsLabel = EntryLabel(code, name, number, FilledTD(rt, "G443") ? date : std::string());
   rt.WriteLog(LogNowText(rt) + " Документ: "_w + state.GoodsLabel);
   if (Field(docs, "G441A").empty()) {
-    const std::string key = code + '\x01' + Field(docs, "G440") + '\x01' + number + '\x01' + date + '\x01' + name;
-    if (!docs.seen.insert(key).second && FilledTD(rt, "G442")) {
+    if (!docs.seen.insert(RepeatKey(docs)).second && FilledTD(rt, "G442")) {
       const bool minor =
           InListTD(code, "02011,02099,10023") || (code.size() == 5 && code.compare(2, 3, "999") == 0);
       AddErrorTD(rt, "G442", 356, "44 ДТ"_w, {}, nullptr, minor ? 2 : 0);
@@ -330,7 +330,7 @@ void CheckPresentedDocTD(TDocs44TD& docs) {
     CheckDocCodeTD(rt, docs.unit, docs);
     CheckDocDateTD(rt, docs.unit, code);
     if (InListTD(code, "03011,03031")) {
-      if (const auto* first = FirstItemEntry(docs, code)) {
+      if (const auto first = FirstItemEntry(docs, code)) {
         const auto& [firstNumber, firstDate] = *first;
         table->GoToRecord(recNo);
         state.CurrentTable = table;
@@ -381,8 +381,7 @@ void CheckPresentedDocsTD(TRuntime& rt, TTdUnit& unit, TGtdTovar& goods) {
         SetCheckLabel3(rt, caption);
       } else if (FieldTD(table, "G441A").empty()) {
         // An entry passed over still counts for the repeat of a later one.
-        docs.seen.insert(FieldTD(table, "G441") + '\x01' + FieldTD(table, "G440") + '\x01' +
-                         FieldTD(table, "G442") + '\x01' + FieldTD(table, "G443") + '\x01' + FieldTD(table, "G444"));
+        docs.seen.insert(RepeatKey(docs));
       }
       StepCheckProgress(rt, 1);
       if (PollAbort(rt)) break;

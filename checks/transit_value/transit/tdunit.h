@@ -66,25 +66,6 @@ struct TTdUnit {
   std::string DocTransportKinds25, DocTransportKinds26;
   bool DocTransportKindsTaken = false;
 
-  // The transport table's boxes, read in one pass on first use (the table
-  // does not change during a check): the kinds, counts and vehicle numbers
-  // the boxes ask for answer from it without a search of their own.
-  struct TTransportBoxes {
-    struct TBox {
-      std::string Box;  // NGR as read (capitals, trimmed)
-      int Records = 0;
-      int Trailers = 0;  // box 18: the trailer numbers given (NTRANS1, NTRANS2)
-      int First = 0;     // its first record
-    };
-    std::vector<TBox> Boxes;
-    int Last = 0;  // the last record a pass over the table reaches
-    bool Read = false;
-    // Every text the pass read is stored plain (ASCII capitals in character
-    // fields), so the reader gives it as stored, with no code-page guess;
-    // otherwise the searches themselves answer.
-    bool Plain = false;
-  };
-  TTransportBoxes TransportBoxes;
   // The box-18 vehicle numbers in Latin capitals to their first record, with
   // the number as that record gives it (in Latin letters), and a filter of a
   // bit per hash in front of the index: noted by box 18's walk when the list
@@ -174,19 +155,18 @@ void FinishBox18Vehicles(TTdUnit::TBox18Vehicles& vehicles);
 // Every record of box "18", "21", "25" or "26" of the transport table.
 void CheckTransportTableTD(TRuntime& rt, TTdUnit& unit, std::string_view box);
 
-// The transport table's answers, as the searches they stand for give them
-// and leaving the table where those searches leave it (the current record,
-// the crash report's last field), from one pass over the table:
-// GetTransportKinds(unit.Trans, box),
+// The transport table's searches: the kinds of transport of a box
+// (GetTransportKinds), the box's records (NGR = box) and its vehicle numbers
+// (CountTransportNumbers); 0 or empty without the table.
 std::string TransportKindsTD(TTdUnit& unit, std::string_view box);
-// unit.Trans->CountRecordsWithValue("NGR", box) (0 without the table),
 int TransportRecordsTD(TTdUnit& unit, std::string_view box);
-// CountTransportNumbers(*unit.Trans, box).
 int TransportNumbersTD(TTdUnit& unit, std::string_view box);
 
 // Whether a record before the current one of a box's walk held the same
-// value (exact text): seen notes the values of the box's records as the walk
-// passes them, each record in turn from the first.
+// value, compared in capitals as LocatePrior compares: seen notes the values
+// of the box's records as the walk passes them, each record in turn from the
+// first (a search of the earlier records per record would make the walk
+// grow with the square of the table).
 bool IsRepeatedTransportValue(TFirstRecordIndex& seen, std::string_view value, int recNo);
 
 // ---- small helpers shared by the transit files ----

@@ -34,77 +34,6 @@ bool IsNumber(TRuntime& rt, std::string_view field) {
   return CheckNumericBoxes(rt, false, {field}, TNumericMode::AnyNumber, 8);
 }
 
-using TTransportBoxes = TTdUnit::TTransportBoxes;
-
-// The stored bytes of a character field of the current record are plain
-// ASCII without small letters: the reader gives them trimmed as they are
-// stored, with no code-page guess, conversion or change of case.
-bool StoredPlain(TDBFFile& table, const TFieldRec& field) {
-  if (field.Type != 'C') return false;
-  const std::string_view record = table.CurrentRecordBytes();
-  if (field.Offset >= record.size()) return true;
-  for (const char c : record.substr(field.Offset, field.Length))
-    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z')) return false;
-  return true;
-}
-
-TTransportBoxes::TBox* FindTransportBox(TTransportBoxes& boxes, std::string_view box) {
-  for (TTransportBoxes::TBox& one : boxes.Boxes)
-    if (one.Box == box) return &one;
-  return nullptr;
-}
-
-// One pass over the transport table, on the first question: every record's
-// box, the box-18 records' trailer numbers. None when the pass meets a value
-// it cannot take as stored (the searches answer then); the current record
-// is kept.
-TTransportBoxes* ReadTransportBoxes(TTdUnit& unit) {
-  TTransportBoxes& boxes = unit.TransportBoxes;
-  if (boxes.Read) return boxes.Plain ? &boxes : nullptr;
-  boxes.Read = true;
-  TDBFFile* table = unit.Trans;
-  if (!table) return nullptr;
-  const TFieldRec* boxField = table->FindFieldRec("NGR");
-  const TFieldRec* trailers[] = {table->FindFieldRec("NTRANS1"), table->FindFieldRec("NTRANS2")};
-  const int current = table->RecNo();
-  boxes.Plain = true;
-  std::string room;
-  TTransportBoxes::TBox* last = nullptr;
-  for (int recNo = 1; recNo <= table->RecordCount() && boxes.Plain; ++recNo) {
-    if (!table->GoToRecord(recNo)) continue;
-    boxes.Last = recNo;
-    // Without the field every record reads "NOT_FOUND": no box.
-    if (!boxField) continue;
-    if (!StoredPlain(*table, *boxField)) {
-      boxes.Plain = false;
-      break;
-    }
-    const std::string_view box = GetFieldView(*table, *boxField, true, room);
-    if (!last || last->Box != box) {
-      last = FindTransportBox(boxes, box);
-      if (!last) last = &boxes.Boxes.emplace_back(TTransportBoxes::TBox{std::string(box), 0, 0, recNo});
-    }
-    ++last->Records;
-    if (box != "18") continue;
-    // A trailer missing from the table reads "NOT_FOUND", which counts.
-    for (const TFieldRec* trailer : trailers) {
-      if (trailer && !StoredPlain(*table, *trailer)) {
-        boxes.Plain = false;
-        break;
-      }
-      if (!trailer || !GetFieldView(*table, *trailer, false, room).empty()) ++last->Trailers;
-    }
-  }
-  if (current >= 1) table->GoToRecord(current);
-  return boxes.Plain ? &boxes : nullptr;
-}
-
-// The table as a pass that reads the box of every record leaves it: at the
-// last record, its box read last.
-void AsAfterPass(TDBFFile& table, const TTransportBoxes& boxes) {
-  if (boxes.Last > 0 && table.GoToRecord(boxes.Last)) table.GetFieldText("NGR", true);
-}
-
 bool HasTransportRecords(TTdUnit& unit, std::string_view box) {
   return unit.Trans && unit.Trans->HasField("NGR") && TransportRecordsTD(unit, box) > 0;
 }
@@ -324,55 +253,21 @@ void CheckKindBox(TRuntime& rt, TTdUnit& unit, const char* box, const char* vehi
 }  // namespace
 
 bool IsRepeatedTransportValue(TFirstRecordIndex& seen, std::string_view value, int recNo) {
+  // The search for an earlier record compares capitals, as LocatePrior does.
+  const std::string capitals = AnsiUpperCase(value);
   bool added = false;
-  seen.Note(value, TFirstRecordIndex::Hash(value), recNo, added);
+  seen.Note(capitals, TFirstRecordIndex::Hash(capitals), recNo, added);
   return !added;
 }
 
-std::string TransportKindsTD(TTdUnit& unit, std::string_view box) {
-  TTransportBoxes* boxes = ReadTransportBoxes(unit);
-  if (!boxes) return GetTransportKinds(unit.Trans, box);
-  TDBFFile& table = *unit.Trans;
-  return TransportKindsOf(box, [&](std::string_view one) -> std::string {
-    // The search of NGR = one: at the box's first record, which it reads with
-    // the kind, or through to the table's last record.
-    const TTransportBoxes::TBox* found = FindTransportBox(*boxes, AnsiUpperCase(Trim(one)));
-    if (!found) {
-      AsAfterPass(table, *boxes);
-      return {};
-    }
-    table.GoToRecord(found->First);
-    table.GetFieldText("NGR", true);
-    return Trim(table.GetFieldText("VIDTRANS", true));
-  });
-}
+std::string TransportKindsTD(TTdUnit& unit, std::string_view box) { return GetTransportKinds(unit.Trans, box); }
 
 int TransportRecordsTD(TTdUnit& unit, std::string_view box) {
-  if (!unit.Trans) return 0;
-  TTransportBoxes* boxes = ReadTransportBoxes(unit);
-  if (!boxes) return unit.Trans->CountRecordsWithValue("NGR", box);
-  AsAfterPass(*unit.Trans, *boxes);
-  const TTransportBoxes::TBox* found = FindTransportBox(*boxes, AnsiUpperCase(box));
-  return found ? found->Records : 0;
+  return unit.Trans ? unit.Trans->CountRecordsWithValue("NGR", box) : 0;
 }
 
 int TransportNumbersTD(TTdUnit& unit, std::string_view box) {
-  if (!unit.Trans) return 0;
-  TTransportBoxes* boxes = ReadTransportBoxes(unit);
-  if (!boxes) return CountTransportNumbers(*unit.Trans, box);
-  // The count keeps the current record; its pass ends reading the last
-  // record's box (and trailers).
-  TDBFFile& table = *unit.Trans;
-  const std::string wanted = Trim(box);
-  const int current = table.RecNo();
-  if (boxes->Last > 0 && table.GoToRecord(boxes->Last) && Trim(table.GetFieldText("NGR")) == wanted &&
-      wanted == "18") {
-    table.GetFieldText("NTRANS1");
-    table.GetFieldText("NTRANS2");
-  }
-  if (current >= 1) table.GoToRecord(current);
-  const TTransportBoxes::TBox* found = FindTransportBox(*boxes, wanted);
-  return found ? found->Records + (wanted == "18" ? found->Trailers : 0) : 0;
+  return unit.Trans ? CountTransportNumbers(*unit.Trans, box) : 0;
 }
 
 void CheckTransportTableTD(TRuntime& rt, TTdUnit& unit, std::string_view box) {

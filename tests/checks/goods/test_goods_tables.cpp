@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "checks/goods/goods/box31.h"
 #include "checks/goods/goods/goodsloop.h"
+#include "core/text/numdates.h"
+#include "core/text/text.h"
 #include "tests/checks/goods/goodsloop_fixture.h"
 
 using namespace ferian;
@@ -289,9 +294,23 @@ TEST_F(ExciseStampsTest, OverlapsWithEarlierRowsOfSmallerOrEqualGoodsNumbers) {
                     "7 NUMEND 545 [1]"}));
 }
 
-// The index of the ranges answers as the walk over all earlier records, on
-// tables sorted by goods number and on unsorted ones.
-TEST_F(ExciseStampsTest, OverlapIndexAnswersAsTheWalk) {
+// The overlap search answers as the rule reads: every earlier record of the
+// series whose goods number is at most the record's, in record order, the
+// first whose range holds the record's first or else last number; on tables
+// sorted by goods number and on unsorted ones.
+TEST_F(ExciseStampsTest, OverlapsAsTheWalkOverEarlierRecords) {
+  struct TRange {
+    std::string series, goodsText;
+    double goods = 0;
+    std::int64_t start = 0, end = 0;
+  };
+  auto number = [](TDBFFile& table, const char* field) {
+    std::int64_t value = 0;
+    return ReadWholeNumberGTD(Trim(table.GetFieldText(field)), value) ? value : std::int64_t{0};
+  };
+  auto holds = [](const TRange& earlier, std::int64_t n) {
+    return n != 0 && earlier.start != 0 && earlier.end != 0 && earlier.start <= n && n <= earlier.end;
+  };
   std::mt19937 random(7);
   for (bool sorted : {true, false}) {
     for (int round = 0; round < 20; ++round) {
@@ -308,15 +327,28 @@ TEST_F(ExciseStampsTest, OverlapIndexAnswersAsTheWalk) {
       SubTable("DBRAMNUM.DBF", kStamps + rows);
       Prepare();
       TDBFFile& table = *unit.Table(TGtdTable::AmNum);
-      const auto indexed = FindStampOverlapsGTD(table);
-      const auto walked = FindStampOverlapsByWalkGTD(table);
-      ASSERT_EQ(indexed.size(), walked.size());
+      std::vector<TRange> ranges;
+      for (int recNo = 1; recNo <= table.RecordCount(); ++recNo) {
+        ASSERT_TRUE(table.GoToRecord(recNo));
+        const std::string goodsText = Trim(table.GetFieldText("G32"));
+        ranges.push_back({Trim(table.GetFieldText("Series")), goodsText, TextToFloat(goodsText),
+                          number(table, "NumStart"), number(table, "NumEnd")});
+      }
+      const std::vector<TStampOverlap> found = FindStampOverlapsGTD(table);
+      ASSERT_EQ(found.size(), ranges.size());
       int overlaps = 0;
-      for (std::size_t i = 0; i < indexed.size(); ++i) {
-        EXPECT_EQ(indexed[i].Record, walked[i].Record) << sorted << " record " << i + 1;
-        EXPECT_EQ(indexed[i].OnStart, walked[i].OnStart) << sorted << " record " << i + 1;
-        EXPECT_EQ(indexed[i].Goods, walked[i].Goods);
-        overlaps += indexed[i].Record != 0;
+      for (std::size_t r = 0; r < ranges.size(); ++r) {
+        TStampOverlap expected;
+        for (std::size_t j = 0; j < r && expected.Record == 0; ++j) {
+          const TRange& earlier = ranges[j];
+          if (earlier.series != ranges[r].series || earlier.goods > ranges[r].goods) continue;
+          const bool onStart = holds(earlier, ranges[r].start);
+          if (onStart || holds(earlier, ranges[r].end)) expected = {static_cast<int>(j) + 1, onStart, earlier.goodsText};
+        }
+        EXPECT_EQ(found[r].Record, expected.Record) << sorted << " record " << r + 1;
+        EXPECT_EQ(found[r].OnStart, expected.OnStart) << sorted << " record " << r + 1;
+        EXPECT_EQ(found[r].Goods, expected.Goods);
+        overlaps += expected.Record != 0;
       }
       EXPECT_GT(overlaps, 0);
     }

@@ -195,6 +195,9 @@ TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
        {"G180", "G182", "NTRANS"},
        {"G180 1 2", "G182 1 00",
         "NTRANS 126 {"s + "номера транспортного средства"_w + "}"}},
+      // The same number in other letters is a repeat too.
+      {"18", {{"G180", "2"}, {"G182", "RU"}}, {}, {"18 | A111AA77", "18 | a111aa77", "26 | | | | | | 30"},
+       {"G180", "G182", "NTRANS"}, {"NTRANS 126 {"s + "номера транспортного средства"_w + "}"}},
       {"18", {{"G180", "5"}, {"G182", "RU"}}, {}, {"18 | A111AA77", "18 | B222BB77", "26 | | | | | | 30"},
        {"G180", "G182", "NTRANS"}, {"G180 101 2"}},
       {"18", {{"G180", "1"}, {"G182", "RU"}}, {}, {"18 | A111AA77 | | | | 1", "26 | | | | | | 30"},
@@ -330,64 +333,6 @@ TEST_F(TransitTest, RepeatedVehicleNumbersOverManyRecords) {
     if (Finding(i).FieldPath == "NTRANS" && Finding(i).Code == 126) found.push_back(Finding(i).RecordNo);
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, expected);
-}
-
-// The transport table's answers from one pass give what the searches they
-// stand for give, and leave the table as those leave it: the current record
-// and the field the crash report names. Tables whose values the pass cannot
-// take as stored (small letters, a DOS text, a box field of numbers) are
-// answered by the searches themselves.
-TEST_F(TransitTest, TransportAnswersAsTheSearches) {
-  const std::string layout = kTransportLayout;
-  const std::string rows = "row 18 | A1 | T1\nrow 21 | B2\nrow 18 | A3 | | T3\nrow 25 | | | | | | 31\n"
-                           "row 26 | | | | | | 30\nrow 18 | A4\nrow 26 | | | | | | 40\n";
-  struct Case {
-    const char* name;
-    std::string text;
-    int start;  // the current record before the questions (0: none)
-  } cases[] = {
-      {"plain", layout + rows, 0},
-      {"plain from a record", layout + rows, 2},
-      {"box 18 last", layout + "row 26 | | | | | | 40\nrow 21 | B1\nrow 18 | A1 | | T1\n", 1},
-      {"no kinds", layout + "row 18 | A1\nrow 21 | B1\n", 0},
-      {"small letters", layout + "row 18 | A1\nrow ab | X1\nrow 26 | | | | | | 30\n", 1},
-      {"dos trailer", layout + "row 18 | A1 | \x8E\x8F\x90\nrow 26 | | | | | | 30\n", 0},
-      {"no trailers", "field NGR C 2\nfield NTRANS C 40\nfield VIDTRANS C 2\nrow 18 | A1\nrow 26 | | 30\n", 0},
-      {"no box field", "field NTRANS C 40\nfield VIDTRANS C 2\nrow A1 | 30\n", 1},
-      {"box field of numbers", "field NGR N 2\nfield NTRANS C 40\nfield VIDTRANS C 2\nrow 18 | A1\nrow 26 | | 30\n", 0},
-      {"no records", layout, 0},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Table("transport/T" + std::to_string(++n) + ".DBF", c.text);
-    TDBFFile searched(rt), answered(rt);
-    ASSERT_TRUE(searched.OpenTable(path, false));
-    ASSERT_TRUE(answered.OpenTable(path, false));
-    if (c.start > 0) {
-      searched.GoToRecord(c.start);
-      answered.GoToRecord(c.start);
-    }
-    TTdUnit unit;
-    unit.Trans = &answered;
-    // The answer and the state it leaves, the table under check.
-    auto ask = [&](TDBFFile& table, auto question) {
-      rt.CheckState.CurrentTable = &table;
-      rt.CheckState.LastField = "-";
-      const std::string answer = question();
-      return answer + " @" + std::to_string(table.RecNo()) + (table.HasCurrentRecord() ? "" : " none") + " " +
-             rt.CheckState.LastField + (table.IsDosCodePage() ? " dos" : "");
-    };
-    for (const char* box : {"", "26", "ALL", "25", "18"}) {
-      SCOPED_TRACE(box);
-      EXPECT_EQ(ask(answered, [&] { return TransportKindsTD(unit, box); }),
-                ask(searched, [&] { return GetTransportKinds(&searched, box); }));
-      EXPECT_EQ(ask(answered, [&] { return std::to_string(TransportRecordsTD(unit, box)); }),
-                ask(searched, [&] { return std::to_string(searched.CountRecordsWithValue("NGR", box)); }));
-      EXPECT_EQ(ask(answered, [&] { return std::to_string(TransportNumbersTD(unit, box)); }),
-                ask(searched, [&] { return std::to_string(CountTransportNumbers(searched, box)); }));
-    }
-  }
 }
 
 TEST_F(TransitTest, SerbiaGetsItsLegalActLink) {
@@ -1384,6 +1329,19 @@ TEST_F(TransitDocsTest, RequiredDocuments) {
   ASSERT_TRUE(right && right->Order);
   EXPECT_EQ(right->Order->Code.rfind("https://", 0), 0u);
   EXPECT_EQ(right->Order->Title, "О технологии автовыпуска электронных транзитных деклараций"_w);
+}
+
+// An entry repeated in other letters (number and name) is a repeat: the
+// earlier entries are compared in capitals.
+TEST_F(TransitDocsTest, EntryRepeatedInOtherLetters) {
+  Select("44");
+  SetAll({{"G07", "ТР"_w}});
+  GoodsRows({"A | | | | | 8471300000 | | |"});
+  Transport({"26 | | | | | | 30"});
+  Entries({"1 | 02015 | | 1 | 01.01.2026 | | | | |", "1 | 04021 | | ab-2 | 01.01.2026 | Invoice | | | |",
+           "1 | 04021 | | AB-2 | 01.01.2026 | INVOICE | | | |"});
+  Run();
+  EXPECT_EQ(Bare({"G441", "G442", "G443", "G440", "G4403"}), (TLines{"G442 356"}));
 }
 
 // Box 44: each entry of the goods item.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -350,4 +351,28 @@ TEST(DbfLocate, AnUnchangedVersionOnTheSameNumberNeedsNoNewSelection) {
     EXPECT_EQ(t.CurrentRecordBytes().data(), before.data());
     EXPECT_EQ(t.CurrentRecordBytes(), before);
   }
+}
+
+// A content version is never given twice: a table read again, written, or
+// made in the place of a freed one (the same file read into the same
+// address) has a version no table had before, so a cache that keeps the
+// version it was read at never takes one table's content for another's.
+TEST(DbfLocate, ContentVersionsAreNeverGivenTwice) {
+  Fixture f(kGoods);
+  std::vector<std::uint64_t> versions = {f.t->ContentVersion()};
+  ASSERT_TRUE(f.t->GoToRecord(1));
+  f.t->SetFieldText("G33", "1234567890");
+  versions.push_back(f.t->ContentVersion());
+  const std::string fileName = f.t->FileName();
+  for (int round = 0; round < 3; ++round) {
+    f.t.reset();
+    f.t = std::make_unique<TDBFFile>(f.rt, "G32");
+    versions.push_back(f.t->ContentVersion());
+    ASSERT_TRUE(f.t->OpenTable(fileName, true));
+    versions.push_back(f.t->ContentVersion());
+  }
+  std::vector<std::uint64_t> distinct = versions;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_EQ(distinct.size(), versions.size());
 }
