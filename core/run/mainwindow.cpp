@@ -106,43 +106,58 @@ void AfterConfigWindow(TRuntime& rt, bool ok) {
   ReadUserErrorLevels(rt);
 }
 
+namespace {
+
+// The documents folder of one check or view: an XML document's tables are
+// converted into the work folder, the documents path points there while the
+// scope lives, and both the path and the converted tables go when it ends.
+class TConvertedDocument {
+ public:
+  explicit TConvertedDocument(TRuntime& rt) : rt_(rt), savedDocBaseDir_(rt.DocBaseDir) {}
+  ~TConvertedDocument() {
+    rt_.DocBaseDir = savedDocBaseDir_;
+    RemoveConvertedTables(tablesDir_);
+  }
+  TConvertedDocument(const TConvertedDocument&) = delete;
+  TConvertedDocument& operator=(const TConvertedDocument&) = delete;
+
+  // Converts the run's XML file; the conversion lets the window's events
+  // run, so no second check may start from the main window meanwhile.
+  bool Convert() {
+    bool converted = false;
+    {
+      const TMainWindowDisabled disabled(rt_);
+      converted = ConvertXmlToDbf(rt_, rt_.XmlFileName, tablesDir_);
+    }
+    if (converted) rt_.DocBaseDir = tablesDir_;
+    return converted;
+  }
+
+ private:
+  TRuntime& rt_;
+  const std::string savedDocBaseDir_;
+  std::string tablesDir_;
+};
+
+}  // namespace
+
 void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRuntime&)>& runCheck) {
   rt.WriteLog(DriverDateTimeText(rt) + (start == TCheckStart::ByUser
                                             ? " Запуск провеки вручную"_w
                                             : " Запуск провеки автоматически из командной строки"_w));
-  const std::string savedDocBaseDir = rt.DocBaseDir;
-  struct TRestore {
-    TRuntime& rt;
-    const std::string& folder;
-    ~TRestore() { rt.DocBaseDir = folder; }
-  } restore{rt, savedDocBaseDir};
-  // The tables converted from an XML document live as long as this check.
-  std::string tablesDir;
-  struct TRemoveTables {
-    const std::string& folder;
-    ~TRemoveTables() { RemoveConvertedTables(folder); }
-  } removeTables{tablesDir};
   // An XML declaration or inventory is checked from the tables its
-  // conversion makes in the work folder; the maker's electronic documents
-  // are read from their file (or the database) by the check itself.
+  // conversion makes in the work folder, which live as long as this check;
+  // the maker's electronic documents are read from their file (or the
+  // database) by the check itself.
+  TConvertedDocument document(rt);
   if (rt.XmlMode) {
     if (rt.DocsList.IndexOfDocKind(rt.DocKindName) < 0) {
       rt.DocBaseDir = rt.XmlFileName;
-    } else {
-      // The conversion lets the window's events run: no second check may
-      // start from the main window meanwhile.
-      bool converted = false;
-      {
-        const TMainWindowDisabled disabled(rt);
-        converted = ConvertXmlToDbf(rt, rt.XmlFileName, tablesDir);
-      }
-      if (!converted) {
-        // A batch run that checked nothing tells its caller so.
-        if (start == TCheckStart::ByProgram)
-          RefuseBatchRun(rt, rt.NotCheckedReason.empty() ? "документ не открыт"_w : rt.NotCheckedReason);
-        return;
-      }
-      rt.DocBaseDir = tablesDir;
+    } else if (!document.Convert()) {
+      // A batch run that checked nothing tells its caller so.
+      if (start == TCheckStart::ByProgram)
+        RefuseBatchRun(rt, rt.NotCheckedReason.empty() ? "документ не открыт"_w : rt.NotCheckedReason);
+      return;
     }
   }
   if (runCheck) runCheck(rt);
@@ -151,29 +166,10 @@ void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRunti
 void ShowDocumentView(TRuntime& rt) {
   const TDocInfo* kind = rt.DocsList.FindDocKind(rt.DocKindName);
   if (!kind || !CheckMenuState(rt).ShowDoc) return;
-  const std::string savedDocBaseDir = rt.DocBaseDir;
-  struct TRestore {
-    TRuntime& rt;
-    const std::string& folder;
-    ~TRestore() { rt.DocBaseDir = folder; }
-  } restore{rt, savedDocBaseDir};
   // An XML document is shown from the tables its conversion makes in the
   // work folder, which go when the view closes.
-  std::string tablesDir;
-  struct TRemoveTables {
-    const std::string& folder;
-    ~TRemoveTables() { RemoveConvertedTables(folder); }
-  } removeTables{tablesDir};
-  if (rt.XmlMode) {
-    if (!FileExists(rt.XmlFileName)) return;
-    bool converted = false;
-    {
-      const TMainWindowDisabled disabled(rt);
-      converted = ConvertXmlToDbf(rt, rt.XmlFileName, tablesDir);
-    }
-    if (!converted) return;
-    rt.DocBaseDir = tablesDir;
-  }
+  TConvertedDocument document(rt);
+  if (rt.XmlMode && (!FileExists(rt.XmlFileName) || !document.Convert())) return;
   if (!MainTableExists(rt, *kind)) return;
   rt.WriteLog("");
   rt.WriteLog("Показ эл. вида документа "_w + kind->Code);
