@@ -80,9 +80,9 @@ void CheckDocDateGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const std::
       silent.Report = false;
       const bool found = CheckRefValues(rt, "Tam.dbf", {"Code"}, {Lit(post)}, info.DeclDate, silent);
       rt.CheckState.CurrentTable = docsTable;
-      // A number that is no post's code is a term, whose date must be given.
+      // A number that is no post's code is a term, whose date should be given.
       if (!found && !rt.CheckState.RefInfo.RefMissing && field("G4493").empty() && field("G447").empty())
-        AddError(rt, "G443", 1);
+        AddError(rt, "G443", 0);
     } else if (In(code, "02011,02013,02015,02017")) {
       AddError(rt, "G443", 813);
     }

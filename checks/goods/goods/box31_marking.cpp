@@ -291,7 +291,7 @@ void ControlMarks(TMarkingItem& item, bool rows, bool special) {
         AddError(rt, "G31_10", 8);
       } else if (marks > 0 && Rounded(value) != marks) {
         AddError(rt, "G31_10", 797, IntToStr(marks));
-      } else if (marks <= 0 && item.goods.AddQty != 0 && Rounded(item.goods.AddQty) != Rounded(value)) {
+      } else if (item.goods.AddQty != 0 && Rounded(item.goods.AddQty) != Rounded(value)) {
         AddError(rt, "G31_10", 789, WholePart(item.goods.AddQty));
       }
     } else if (marks < 1) {

@@ -97,7 +97,7 @@ void CheckDealFeature(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
     }
     return;
   }
-  rt.CheckState.ObjectText.clear();
+  // The threshold's object text stays in effect for this finding.
   if ((feature == "11" || feature == "12") && InListGTD(nature, "011,022,05?,060")) AddError(rt, "G28212", 101);
 }
 

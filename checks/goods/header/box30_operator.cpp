@@ -121,6 +121,7 @@ class TOperatorPlace {
 
   // The operator fields of the box.
   void CheckOperatorFields() {
+    // The owner's kind is reported on the field that holds it.
     if (CheckRequiredBoxes(rt_, true, {"G30AEOOWN"}, 1, 0, nullptr) &&
         !InListGTD(HeaderFieldGTD(rt_, "G30AEOOWN"), "1,2"))
       AddError(rt_, "G30AEOOWN", 101);

@@ -43,16 +43,15 @@ void AdjustSpirit(TBox33Item& item, TMeasureAnswer& spirit, const std::string& r
   const std::string& trading = info.TradingCountry.Code;
   if (spirit.State != 2) return;
   if (act == "22ps0311") {
+    // With REF "1" only an export outside the union, not to or through
+    // Abkhazia and South Ossetia and without a licence, goes on; every other
+    // case needs no licence.
     bool goOn = true;
-    if (ref == "1" && info.Procedure != "00" && !InList(info.Features, "002,004,007") &&
-        !InList(destination, "KG,AM,KZ,BY,DN,LN")) {
-      if (InList(destination, "AB,OS") && InList(trading, "AB,OS")) {
-        spirit.State = 0;
-        goOn = false;
-      } else if (!SpiritLicenceMissing(item)) {
-        spirit.State = 0;
-        goOn = false;
-      }
+    if (ref == "1") {
+      goOn = info.Procedure != "00" && !InList(info.Features, "002,004,007") &&
+             !InList(destination, "KG,AM,KZ,BY,DN,LN") &&
+             !(InList(destination, "AB,OS") && InList(trading, "AB,OS")) && SpiritLicenceMissing(item);
+      if (!goOn) spirit.State = 0;
     }
     if (goOn) {
       if (ref == "2" && (HasDoc44GTD(item, "01151", false) || HasDoc44GTD(item, "01161", false)))

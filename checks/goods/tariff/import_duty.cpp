@@ -92,6 +92,11 @@ struct TImportDuty {
     rt.CheckState.ObjectText += std::string(objectText);
     AddError(rt, "G33", code, {}, std::move(link), level);
   }
+  // A finding on "G33" whose object text is its own alone.
+  void RecordOwnText(int code, std::string_view objectText, TOrderPtr link) {
+    rt.CheckState.ObjectText = std::string(objectText);
+    AddError(rt, "G33", code, {}, std::move(link));
+  }
 };
 
 std::string GoodsFieldGTD(TGtdUnit& unit, std::string_view field) {
@@ -312,7 +317,7 @@ void ApplyVietnam(TImportDuty& d) {
       d.goods.Rates.push_back(std::move(addend));
     }
   } else if (!pairPv && Trim(free.Rate1) != "ТП"_w) {
-    d.Record(645, "Вьетнама|Б/ПОШ"_w, missingProofLink());
+    d.RecordOwnText(645, "Вьетнама|Б/ПОШ"_w, missingProofLink());
   } else if (pairPv) {
     rate.Pref = "ПВ"_w;
     rate.PaySpecifics = "ИУ"_w;
@@ -378,7 +383,7 @@ void ApplyIran(TImportDuty& d) {
     duty::ApplyOwnRates(rate);
     rate.Order = agreementLink();
   } else if (!pairPv) {
-    d.Record(645, "Республики Иран|Б/ПОШ"_w, missingProofLink());
+    d.RecordOwnText(645, "Республики Иран|Б/ПОШ"_w, missingProofLink());
   } else {
     rate.Pref = "ПВ"_w;
     rate.PaySpecifics = "ИУ"_w;
