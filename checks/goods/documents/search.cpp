@@ -110,8 +110,8 @@ TContractAmounts ContractAmountsGTD(TRuntime& rt, const TGtdInfo& info) {
 }
 
 bool DealNeedsContractNumberGTD(const TGtdInfo& info, const TContractAmounts& amounts) {
-  if (!ListMatch(info.DealNature, "01,02,05,06,07,08,09,10,12", BlankCommaSemicolon())) return true;
-  if (info.DealNature != "06") return false;
+  if (!ListMatch(info.DealFeature, "01,02,05,06,07,08,09,10,12", BlankCommaSemicolon())) return true;
+  if (info.DealFeature != "06") return false;
   return amounts.A >= amounts.T || amounts.B >= amounts.T || !info.ContractNumber.empty();
 }
 

@@ -273,12 +273,12 @@ std::string CodeInReference(TRuntime& rt, std::string_view reference, const std:
 // Step 13: the deal, the paid contract and the authorised economic operator.
 void SetDeal(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
   TDBFFile* header = unit.Table(TGtdTable::Header);
-  info.DealNature = CodeInReference(rt, "OS_Deal.dbf", Trim(FieldOf(header, "G28212")), "00");
-  info.DealFeature = CodeInReference(rt, "F_Deal.dbf", Trim(FieldOf(header, "G28221")), "010");
+  info.DealFeature = CodeInReference(rt, "OS_Deal.dbf", Trim(FieldOf(header, "G28212")), "00");
+  info.DealNature = CodeInReference(rt, "F_Deal.dbf", Trim(FieldOf(header, "G28221")), "010");
   rt.CheckState.CurrentTable = header;
-  rt.WriteLog("   Характер сделки: "_w + info.DealFeature + ", " + info.DealNature);
+  rt.WriteLog("   Характер сделки: "_w + info.DealNature + ", " + info.DealFeature);
   info.PaidContract = HasDoc44(unit, "03011,03012") ||
-                      !ListMatch(info.DealFeature, "05?,060", BlankCommaSemicolon());
+                      !ListMatch(info.DealNature, "05?,060", BlankCommaSemicolon());
   rt.WriteLog("   Наличие возмездного договора в 44-й гр.: "_w + YesNo(info.PaidContract));
   info.AeoDeclarant = !Trim(FieldOf(header, "AEONUM")).empty() || HasDoc44(unit, "09011");
 }
@@ -537,7 +537,7 @@ void SetMainParametersGTD(TRuntime& rt, TGtdUnit& unit) {
     SetContractData(rt, unit, info);
     TDBFFile* goods = unit.Table(TGtdTable::Tovar);
     const std::string firstCode = goods && goods->RecordCount() > 0 ? Trim(FieldOfRecord(goods, 1, "G33")) : "";
-    info.MoneyDeclaring = info.DealFeature == "060" || firstCode == "4907003000" || firstCode == "7118900000";
+    info.MoneyDeclaring = info.DealNature == "060" || firstCode == "4907003000" || firstCode == "7118900000";
     rt.WriteLog("   Признак декларирования денег: "_w + YesNo(info.MoneyDeclaring));
   }
   state.CurrentTable = unit.Table(TGtdTable::Header);

@@ -285,7 +285,7 @@ void CheckMethodBox43GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsL
     return;
   }
   if (!CheckRefValues(rt, "N_Method.dbf", {"Code"}, {"G430"}, {}, {})) return;
-  if (InListGTD(info.DealFeature, "018,028,038,048,058") && method == "1") {
+  if (InListGTD(info.DealNature, "018,028,038,048,058") && method == "1") {
     AddError(rt, "G430", 354);
     return;
   }
@@ -302,7 +302,7 @@ void CheckMethodBox43GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsL
     if (!linkedMethod.empty() && linkedMethod != method) AddError(rt, "G430", 226, linkedMethod);
     return;
   }
-  if (info.DealFeature == "010" && method != "1") AddError(rt, "G430", 390);
+  if (info.DealNature == "010" && method != "1") AddError(rt, "G430", 390);
 }
 
 std::string WholeCountTextGTD(double value) {

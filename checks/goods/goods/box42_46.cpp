@@ -108,10 +108,10 @@ class TInvoiceBox {
     if (info_.DeclType == "НВТ"_w && !Filled()) return;
     bool expected = true;
     bool byDeal = false;
-    if (IsFeatureCodeListA(info_.DealFeature) && IsItemHiddenGTD(rt_, THideSwitch::Dog, "42_1")) {
+    if (IsFeatureCodeListA(info_.DealNature) && IsItemHiddenGTD(rt_, THideSwitch::Dog, "42_1")) {
       expected = false;
       byDeal = true;
-    } else if (IsFeatureCodeListB(info_.DealFeature) && IsItemHiddenGTD(rt_, THideSwitch::Dog, "42_1")) {
+    } else if (IsFeatureCodeListB(info_.DealNature) && IsItemHiddenGTD(rt_, THideSwitch::Dog, "42_1")) {
       expected = Filled();
       byDeal = !expected;
     }

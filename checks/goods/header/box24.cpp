@@ -71,9 +71,7 @@ void CheckDealFeature(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
   const bool registered = IsContractRegistered(unit, info);
   UseHeaderGTD(rt, unit);
   const std::string feature = HeaderFieldGTD(rt, "G28212");
-  // info.DealFeature holds the deal nature of G28221, info.DealNature the
-  // deal feature of G28212.
-  const std::string& nature = info.DealFeature;
+  const std::string& nature = info.DealNature;
   if (feature == "06") {
     if (InListGTD(nature, "052,053,055,058"))
       AddError(rt, "G28212", 101, "00");

@@ -89,7 +89,7 @@ void CheckTradingCountry(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, con
       return;
     }
   }
-  if (code == "RU" && (info.DealFeature != "052" || (IsImport(info) && info.Procedure != "96"))) {
+  if (code == "RU" && (info.DealNature != "052" || (IsImport(info) && info.Procedure != "96"))) {
     AddError(rt, "G11", 101);
     return;
   }
@@ -133,7 +133,7 @@ void CheckTradingCountryBox11GTD(TRuntime& rt, TGtdUnit& unit) {
     }
     return;
   }
-  if (!exportResupply && !IsImportAfterResupplyGTD(info) && info.DealFeature != "052" && info.Features != "009")
+  if (!exportResupply && !IsImportAfterResupplyGTD(info) && info.DealNature != "052" && info.Features != "009")
     AddError(rt, "G11", 1, info.DispatchCountry.Code);
 }
 
