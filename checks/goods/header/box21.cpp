@@ -110,7 +110,7 @@ void CheckBorderVehicleBox21GTD(TRuntime& rt, TGtdUnit& unit) {
       // The silent filled test clears the object text; the findings on
       // G210 still carry the box's.
       const std::string boxText = rt.CheckState.ObjectText;
-      const bool filled = IsHeaderFilledGTD(rt, "G210");
+      const bool filled = IsCurrentFieldFilledGTD(rt, "G210");
       rt.CheckState.ObjectText = boxText;
       if (!filled)
         AddError(rt, "G210", 1, IntToStr(count));

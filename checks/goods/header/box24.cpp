@@ -104,8 +104,8 @@ void CheckDealFeature(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
 void CheckDealBox24GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
   const TGtdInfo& info = *unit.Info;
-  const bool featureFilled = IsHeaderFilledGTD(rt, "G28212");
-  const bool natureFilled = IsHeaderFilledGTD(rt, "G28221");
+  const bool featureFilled = IsCurrentFieldFilledGTD(rt, "G28212");
+  const bool natureFilled = IsCurrentFieldFilledGTD(rt, "G28221");
   if (info.DeclType == "НВТ"_w && !featureFilled && !natureFilled) return;
   if (info.DeclType == "ЗПЗ"_w) {
     CheckFinalComponentsFieldsGTD(rt, {"G28212", "G28221"}, kClearValue);

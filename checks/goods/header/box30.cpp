@@ -63,7 +63,7 @@ class TBox30 {
   }
 
  private:
-  bool Filled(std::string_view field) { return IsHeaderFilledGTD(rt_, field); }
+  bool Filled(std::string_view field) { return IsCurrentFieldFilledGTD(rt_, field); }
   std::string Field(std::string_view field) { return HeaderFieldGTD(rt_, field); }
   bool AllEmpty(std::initializer_list<const char*> fields) {
     for (const char* field : fields)

@@ -41,7 +41,7 @@ class TOperatorPlace {
                      : Register({"INN", "STATUS"}, {"%%" + inn_, Valid()}, "NLIC", info_.DeclDate);
     const std::string operatorNumber = OperatorNumber();
     UseHeaderGTD(rt_, unit_);
-    const bool filled = IsHeaderFilledGTD(rt_, "G301");
+    const bool filled = IsCurrentFieldFilledGTD(rt_, "G301");
     if (!filled) AddError(rt_, "G301", 1, operatorNumber.empty() ? active : operatorNumber);
 
     std::string start;
@@ -114,7 +114,7 @@ class TOperatorPlace {
   void CheckStartDate(const std::string& start) {
     if (!IsValidDateText(start)) return;
     if (IsLaterThanDeclDateGTD(start, info_.DeclDate)) AddError(rt_, "G301", 151);
-    if (IsHeaderFilledGTD(rt_, "G3011") &&
+    if (IsCurrentFieldFilledGTD(rt_, "G3011") &&
         DateTextToYmd(HeaderFieldGTD(rt_, "G3011")) != DateTextToYmd(start))
       AddError(rt_, "G3011", 101, start);
   }
@@ -125,7 +125,7 @@ class TOperatorPlace {
     if (CheckRequiredBoxes(rt_, true, {"G30AEOOWN"}, 1, 0, nullptr) &&
         !InListGTD(HeaderFieldGTD(rt_, "G30AEOOWN"), "1,2"))
       AddError(rt_, "G30AEOOWN", 101);
-    if (!IsHeaderFilledGTD(rt_, "G30AEOCNTR"))
+    if (!IsCurrentFieldFilledGTD(rt_, "G30AEOCNTR"))
       AddError(rt_, "G30AEOCNTR", 1, "RU");
     else if (HeaderFieldGTD(rt_, "G30AEOCNTR") != "RU")
       AddError(rt_, "G30AEOCNTR", 101, "RU");

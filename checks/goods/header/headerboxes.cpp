@@ -26,7 +26,7 @@ void UseHeaderGTD(TRuntime& rt, TGtdUnit& unit) {
 
 std::string HeaderFieldGTD(TRuntime& rt, std::string_view field) { return Trim(GetFieldValue(rt, field)); }
 
-bool IsHeaderFilledGTD(TRuntime& rt, std::string_view field) {
+bool IsCurrentFieldFilledGTD(TRuntime& rt, std::string_view field) {
   return CheckRequiredBoxes(rt, false, {field}, 1, 0, nullptr);
 }
 
@@ -68,7 +68,7 @@ bool IsInternationalMailGTD(TGtdUnit& unit) {
 }
 
 void CheckTransportCountryGTD(TRuntime& rt, std::string_view field) {
-  if (!IsHeaderFilledGTD(rt, field))
+  if (!IsCurrentFieldFilledGTD(rt, field))
     AddError(rt, field, 1, "00");
   else if (HeaderFieldGTD(rt, field) != "99")
     CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {std::string(field)}, {}, TRefCheckOptions{});

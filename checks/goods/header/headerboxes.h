@@ -129,9 +129,10 @@ void UseHeaderGTD(TRuntime& rt, TGtdUnit& unit);
 // A field of the table under check: trimmed, upper case, "NOT_FOUND" for a
 // field the table lacks.
 std::string HeaderFieldGTD(TRuntime& rt, std::string_view field);
-// The silent filled test of the box checks: a trimmed value, not 0 in a
-// numeric field. A field the table lacks counts as filled.
-bool IsHeaderFilledGTD(TRuntime& rt, std::string_view field);
+// The silent filled test of the box checks on a field of the table under
+// check (the header or a sub-table's current row): a trimmed value, not 0 in
+// a numeric field. A field the table lacks counts as filled.
+bool IsCurrentFieldFilledGTD(TRuntime& rt, std::string_view field);
 // The value in a comma list: blank, comma and semicolon delimit the list's
 // items; any item matching is enough, masks allowed. Empty is in no list.
 bool InListGTD(std::string_view value, std::string_view list);

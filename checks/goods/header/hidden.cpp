@@ -32,7 +32,7 @@ bool IsItemHiddenGTD(const TRuntime& rt, THideSwitch hideSwitch, std::string_vie
 
 bool IsNoPaymentDealGTD(TRuntime& rt, const TGtdInfo& info) {
   return IsFeatureCodeListA(info.DealNature) ||
-         (IsFeatureCodeListB(info.DealNature) && !IsHeaderFilledGTD(rt, "G222"));
+         (IsFeatureCodeListB(info.DealNature) && !IsCurrentFieldFilledGTD(rt, "G222"));
 }
 
 bool IsHiddenAfterSuppliesGTD(const TRuntime& rt, const TGtdInfo& info, std::string_view item) {
