@@ -91,9 +91,9 @@ struct TContractAmounts {
   bool DealPassport = false;  // the amount changed before 01.03.2018
 };
 TContractAmounts ContractAmountsGTD(TRuntime& rt, const TGtdInfo& info);
-// Whether the deal nature asks for the contract's unique number: natures
+// Whether the deal feature asks for the contract's unique number: features
 // "01,02,05,06,07,08,09,10,12" only "06" with an amount at the threshold or
-// a contract number; any other nature.
+// a contract number; any other feature.
 bool DealNeedsContractNumberGTD(const TGtdInfo& info, const TContractAmounts& amounts);
 
 // The field of the current record of the box-44 table, trimmed; empty for a

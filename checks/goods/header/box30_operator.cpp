@@ -79,13 +79,7 @@ class TOperatorPlace {
   std::string OperatorNumber() {
     const std::string number = HeaderFieldGTD(rt_, "AEONUM");
     if (!number.empty() && number != "NOT_FOUND") return number;
-    TDBFFile* docs = unit_.Table(TGtdTable::TechD);
-    if (!docs || docs->RecordCount() == 0 || !docs->HasField("G441")) return {};
-    const int current = docs->RecNo();
-    std::string found;
-    if (docs->LocateValue("G441", "09011", false)) found = Trim(docs->GetFieldText("G442"));
-    if (current > 0) docs->GoToRecord(current);
-    return found;
+    return FirstDoc44NumberGTD(unit_, "09011");
   }
 
   // Neither the declarant's number nor an active certificate: the holder of

@@ -34,6 +34,10 @@ bool InListGTD(std::string_view value, std::string_view list) {
   return ListMatch(value, list, BlankCommaSemicolon());
 }
 
+bool InExactListGTD(std::string_view value, std::string_view list) {
+  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
+}
+
 TOrderPtr MakeLinkGTD(std::string_view code, std::string_view title) {
   return std::make_unique<TOrder>(TOrder{std::string(code), "", std::string(title)});
 }
@@ -60,6 +64,29 @@ bool FirstGoodsFieldGTD(TGtdUnit& unit, std::string_view field, std::string& val
   if (found) value = Trim(goods->GetFieldText(field, true));
   if (current > 0) goods->GoToRecord(current);
   return found;
+}
+
+bool WalkDoc44NumbersGTD(TGtdUnit& unit, std::string_view code,
+                         const std::function<bool(const std::string&)>& take) {
+  TDBFFile* docs = unit.Table(TGtdTable::TechD);
+  if (!docs || docs->RecordCount() == 0 || !docs->HasField("G441")) return false;
+  const int current = docs->RecNo();
+  bool taken = false;
+  for (int recNo = 1; recNo <= docs->RecordCount() && !taken; ++recNo) {
+    if (!docs->GoToRecord(recNo) || Trim(docs->GetFieldText("G441")) != code) continue;
+    taken = take(Trim(docs->GetFieldText("G442")));
+  }
+  if (current > 0) docs->GoToRecord(current);
+  return taken;
+}
+
+std::string FirstDoc44NumberGTD(TGtdUnit& unit, std::string_view code) {
+  std::string first;
+  WalkDoc44NumbersGTD(unit, code, [&](const std::string& number) {
+    first = number;
+    return true;
+  });
+  return first;
 }
 
 bool IsInternationalMailGTD(TGtdUnit& unit) {
