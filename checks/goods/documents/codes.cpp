@@ -28,7 +28,7 @@ namespace ferian {
 
 namespace {
 
-bool In(std::string_view value, std::string_view list) { return InListGTD(value, list); }
+using docs44::In;
 bool Begins(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
 // Whether the goods item shows a preference that a preference document

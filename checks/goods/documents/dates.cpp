@@ -30,13 +30,9 @@ namespace ferian {
 
 namespace {
 
-bool In(std::string_view value, std::string_view list) { return InListGTD(value, list); }
-std::string Lit(std::string_view value) { return "%%" + std::string(value); }
-
-// a is a later day than b; false unless both are dates.
-bool After(std::string_view a, std::string_view b) {
-  return IsValidDateText(a) && IsValidDateText(b) && DateTextToYmd(a) > DateTextToYmd(b);
-}
+using docs44::After;
+using docs44::In;
+using docs44::Lit;
 
 // Both are dates of different days.
 bool DifferentDays(std::string_view a, std::string_view b) {

@@ -6,6 +6,7 @@
 #include "checklib/declaration/holders.h"
 #include "checks/goods/documents/docs44.h"
 #include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/header/headerboxes.h"
 #include "core/dbf/dbf.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -14,6 +15,22 @@
 #include "core/text/w1251.h"
 
 namespace ferian {
+
+namespace docs44 {
+
+bool In(std::string_view value, std::string_view list) {
+  return InListGTD(value, list);
+}
+
+std::string Lit(std::string_view value) {
+  return "%%" + std::string(value);
+}
+
+bool After(std::string_view a, std::string_view b) {
+  return IsValidDateText(a) && IsValidDateText(b) && DateTextToYmd(a) > DateTextToYmd(b);
+}
+
+}  // namespace docs44
 
 TDocs44Search::TDocs44Search(TGtdUnit& unit, int goodsNo)
     : unit_(unit), table_(unit.Table(TGtdTable::TechD)), goodsNo_(goodsNo) {}

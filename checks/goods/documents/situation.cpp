@@ -32,7 +32,7 @@ namespace ferian {
 
 namespace {
 
-bool In(std::string_view value, std::string_view list) { return InListGTD(value, list); }
+using docs44::In;
 
 // What the rules of one goods item share.
 struct TSituation {
