@@ -141,8 +141,23 @@ class TRequiredDocs {
     } else if (code == "04111") {
       level = 2;
     }
+    TRecordKeeper keep(UseGoodsRecord());
+    GoToGoodsRecord();
     rt_.CheckState.ObjectText = Trim("необходимый документ "_w + PaymentSuffixOf(doc.Key));
     AddError(rt_, "44", doc.State == 2 && level < 2 ? 205 : 284, message, CopyOrder(doc.Order), level);
+  }
+
+  // A missing document is a finding of the goods item: the goods table on
+  // the item's record is the table under check (the box-44 table's record
+  // order says nothing of it); the table, for the caller's keeper.
+  TDBFFile* UseGoodsRecord() {
+    TDBFFile* goodsTable = unit_.Table(TGtdTable::Tovar);
+    if (!goodsTable) return nullptr;
+    rt_.CheckState.CurrentTable = goodsTable;
+    return goodsTable;
+  }
+  void GoToGoodsRecord() {
+    if (TDBFFile* goodsTable = unit_.Table(TGtdTable::Tovar)) goodsTable->GoToRecord(goods_.GoodsNo);
   }
 
   // A field of the goods item's record in the goods table.
@@ -159,6 +174,8 @@ class TRequiredDocs {
     const TDoc44* licence = FindDoc44(goods_.Docs44, "01161", kDoc44AnyState, 0);
     if (!licence || licence->State != 0 || (rt_.GTDSetup.LicMil1 & 2) == 0) return;
     if (search_.Has("01163")) return;
+    TRecordKeeper keep(UseGoodsRecord());
+    GoToGoodsRecord();
     rt_.CheckState.ObjectText = "необходимый документ"_w;
     AddError(rt_, "44", 205, Trim("01163 " + KindName(rt_, info_, "01163")));
   }
@@ -181,8 +198,6 @@ void CheckPresentedDocsGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods) {
     rt.CheckState.CurrentTable = table;
     // The situation of a declaration by list is checked on its first goods item.
     if (goods.GoodsNo == 1 || !unit.Info->ListDeclaring) CheckSituationDocsGTD(rt, unit, goods);
-    // A missing document is recorded on box 44: the box-44 table is the
-    // table under check, at the record the searches left current.
     rt.CheckState.CurrentTable = table;
     TRequiredDocs(rt, unit, goods).Run();
     rt.CheckState.ObjectText.clear();

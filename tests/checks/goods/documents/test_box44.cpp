@@ -377,9 +377,6 @@ TEST_F(Box44Test, RequiredDocuments) {
     Item(2).Docs44.push_back(std::move(doc));
     CheckPresentedDocsGTD(rt, unit, Item(2));
     EXPECT_EQ(Coded({205, 284}), c.expected);
-    // Recorded on the box-44 table, which the protocol then opens.
-    for (int i = 0; i < Findings(); ++i)
-      if (Finding(i).Code == 205 || Finding(i).Code == 284) EXPECT_EQ(Finding(i).FileName, "DBRTECHD.DBF");
   }
 }
 
@@ -501,9 +498,14 @@ TEST_F(Box44DriverTest, PassesInTheirOrderWithBox36Deselected) {
                           "44 205 07011 СЕРТИФИКАТ L1 [необходимый документ  в подтверждение льгот по пошлине] @11pr2613"_w,
                           "44 205 07011 СЕРТИФИКАТ L1 [необходимый документ  в подтверждение льгот по пошлине] @11pr2613"_w,
                           "G442 356 L1 [44 ДТ] {04021 6 от 01.01.2026}"_w}));
-  // The missing documents are findings of the box-44 table.
+  // The missing documents are findings of each goods item's own record of
+  // the goods table, not of the box-44 record the walk of the item before
+  // left current.
+  Lines places;
   for (int i = 0; i < Findings(); ++i)
-    if (Finding(i).Code == 205) EXPECT_EQ(Finding(i).FileName, "DBRTECHD.DBF");
+    if (Finding(i).Code == 205 && Finding(i).RequiredValue.rfind("07011", 0) == 0)
+      places.push_back(Finding(i).FileName + " " + IntToStr(Finding(i).RecordNo));
+  EXPECT_EQ(places, (Lines{"DBRTOVAR.DBF 1", "DBRTOVAR.DBF 2"}));
   const std::string log = NewLog();
   std::size_t at = 0;
   for (const char* line : {" Графа 36 Ok"_w, " Товар1"_w, " Графа 44 Начали проверять..."_w,
