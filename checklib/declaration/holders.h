@@ -216,8 +216,8 @@ class TGtdInfo : public TGtdTdInfo {
   bool InternationalCarriage = false;
   bool BorderTransit = false;
   std::string OriginCountry;       // common origin of the goods; empty = various
-  std::string DealNature;
-  std::string DealFeature;
+  std::string DealNature;          // deal nature, G28221
+  std::string DealFeature;         // deal feature, G28212
   bool PaidContract = false;
   bool AeoDeclarant = false;
   std::string DeliveryTerms;

@@ -24,7 +24,7 @@ namespace ferian {
 
 namespace {
 
-bool In(std::string_view value, std::string_view list) { return InListGTD(value, list); }
+using docs44::In;
 
 // The kind of document of a code in the reference of document kinds.
 std::string KindName(TRuntime& rt, const TGtdInfo& info, std::string_view code) {

@@ -28,7 +28,7 @@ namespace ferian {
 
 namespace {
 
-bool In(std::string_view value, std::string_view list) { return InListGTD(value, list); }
+using docs44::In;
 bool Begins(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
 // Whether the goods item shows a preference that a preference document
@@ -104,7 +104,7 @@ bool IsDocCodeExpectedGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const 
   } else if (code == "03031") {
     const TContractAmounts amounts = ContractAmountsGTD(rt, info);
     expected = info.Procedure != "80" && DealNeedsContractNumberGTD(info, amounts) &&
-               !In(info.DealFeature, "011,019,028,05?,060") && !In(info.DeclType, "ЗПК,ППК,ЗПЗ"_w);
+               !In(info.DealNature, "011,019,028,05?,060") && !In(info.DeclType, "ЗПК,ППК,ЗПЗ"_w);
   } else if (In(code, "10011,10012,10020")) {
     expected = procOrPrev("53,23");
   } else if (In(code, "10017,10018")) {
@@ -314,7 +314,7 @@ void CheckDocCodeGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods) {
   if (!checkRef()) return;
   if (Begins(code, "020") && code != "02099") {
     CheckTransportDocCode(rt, unit, goods, code);
-  } else if (IsFeatureCodeListA(info.DealFeature) && In(code, "04021,04022")) {
+  } else if (IsFeatureCodeListA(info.DealNature) && In(code, "04021,04022")) {
     rt.CheckState.ObjectText = code + "|возмездных поставках"_w;
     AddError(rt, "G441", 163, "04025", nullptr, 2);
   } else if (code == "04031") {

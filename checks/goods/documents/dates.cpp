@@ -30,13 +30,9 @@ namespace ferian {
 
 namespace {
 
-bool In(std::string_view value, std::string_view list) { return InListGTD(value, list); }
-std::string Lit(std::string_view value) { return "%%" + std::string(value); }
-
-// a is a later day than b; false unless both are dates.
-bool After(std::string_view a, std::string_view b) {
-  return IsValidDateText(a) && IsValidDateText(b) && DateTextToYmd(a) > DateTextToYmd(b);
-}
+using docs44::After;
+using docs44::In;
+using docs44::Lit;
 
 // Both are dates of different days.
 bool DifferentDays(std::string_view a, std::string_view b) {
@@ -80,9 +76,9 @@ void CheckDocDateGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const std::
       silent.Report = false;
       const bool found = CheckRefValues(rt, "Tam.dbf", {"Code"}, {Lit(post)}, info.DeclDate, silent);
       rt.CheckState.CurrentTable = docsTable;
-      // A number that is no post's code is a term, whose date must be given.
+      // A number that is no post's code is a term, whose date should be given.
       if (!found && !rt.CheckState.RefInfo.RefMissing && field("G4493").empty() && field("G447").empty())
-        AddError(rt, "G443", 1);
+        AddError(rt, "G443", 0);
     } else if (In(code, "02011,02013,02015,02017")) {
       AddError(rt, "G443", 813);
     }

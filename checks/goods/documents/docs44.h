@@ -37,6 +37,16 @@ inline constexpr const char* kExportDutyPaymentCodes =
     "3010,3020,3030,3040,3050,3060,3070,3080,3090,3100,3110,3120,3130,3140,3150,37?0";
 inline constexpr const char* kExcisePaymentCodes = "40?0,41?0,42?0,43?0,44?0";
 
+// Shared by the box-44 rules.
+namespace docs44 {
+// The value in a comma list, masks allowed.
+bool In(std::string_view value, std::string_view list);
+// A value given to a reference lookup as it is (not as a field name).
+std::string Lit(std::string_view value);
+// a is a later day than b; false unless both are dates.
+bool After(std::string_view a, std::string_view b);
+}  // namespace docs44
+
 // The box-44 records of one goods item and the searches among them.
 class TDocs44Search {
  public:
@@ -91,9 +101,9 @@ struct TContractAmounts {
   bool DealPassport = false;  // the amount changed before 01.03.2018
 };
 TContractAmounts ContractAmountsGTD(TRuntime& rt, const TGtdInfo& info);
-// Whether the deal nature asks for the contract's unique number: natures
+// Whether the deal feature asks for the contract's unique number: features
 // "01,02,05,06,07,08,09,10,12" only "06" with an amount at the threshold or
-// a contract number; any other nature.
+// a contract number; any other feature.
 bool DealNeedsContractNumberGTD(const TGtdInfo& info, const TContractAmounts& amounts);
 
 // The field of the current record of the box-44 table, trimmed; empty for a

@@ -34,7 +34,8 @@ namespace ferian {
 
 namespace {
 
-bool In(std::string_view value, std::string_view list) { return InListGTD(value, list); }
+using docs44::After;
+using docs44::In;
 
 // The fields that make two entries of a goods item the same document.
 constexpr const char* kSameEntryFields[] = {"G441", "G440", "G442", "G443", "G444"};
@@ -58,11 +59,6 @@ std::string DeclNumberUnderCheck(TGtdUnit& unit) {
 std::string LinkFileName(std::string_view link) {
   const std::size_t slash = link.find_last_of("/\\");
   return std::string(slash == std::string_view::npos ? link : link.substr(slash + 1));
-}
-
-// a is a later day than b; false unless both are dates.
-bool After(std::string_view a, std::string_view b) {
-  return IsValidDateText(a) && IsValidDateText(b) && DateTextToYmd(a) > DateTextToYmd(b);
 }
 
 class TEntryCheck {

@@ -35,9 +35,8 @@ namespace ferian {
 
 namespace {
 
-bool In(std::string_view value, std::string_view list) { return InListGTD(value, list); }
-
-std::string Lit(std::string_view value) { return "%%" + std::string(value); }
+using docs44::In;
+using docs44::Lit;
 
 // A licence of the user's licence table held by another taxpayer than the
 // importer (recipient) or exporter (sender).

@@ -6,6 +6,7 @@
 #include "checklib/declaration/holders.h"
 #include "checks/goods/documents/docs44.h"
 #include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/header/headerboxes.h"
 #include "core/dbf/dbf.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -14,6 +15,22 @@
 #include "core/text/w1251.h"
 
 namespace ferian {
+
+namespace docs44 {
+
+bool In(std::string_view value, std::string_view list) {
+  return InListGTD(value, list);
+}
+
+std::string Lit(std::string_view value) {
+  return "%%" + std::string(value);
+}
+
+bool After(std::string_view a, std::string_view b) {
+  return IsValidDateText(a) && IsValidDateText(b) && DateTextToYmd(a) > DateTextToYmd(b);
+}
+
+}  // namespace docs44
 
 TDocs44Search::TDocs44Search(TGtdUnit& unit, int goodsNo)
     : unit_(unit), table_(unit.Table(TGtdTable::TechD)), goodsNo_(goodsNo) {}
@@ -110,8 +127,8 @@ TContractAmounts ContractAmountsGTD(TRuntime& rt, const TGtdInfo& info) {
 }
 
 bool DealNeedsContractNumberGTD(const TGtdInfo& info, const TContractAmounts& amounts) {
-  if (!ListMatch(info.DealNature, "01,02,05,06,07,08,09,10,12", BlankCommaSemicolon())) return true;
-  if (info.DealNature != "06") return false;
+  if (!ListMatch(info.DealFeature, "01,02,05,06,07,08,09,10,12", BlankCommaSemicolon())) return true;
+  if (info.DealFeature != "06") return false;
   return amounts.A >= amounts.T || amounts.B >= amounts.T || !info.ContractNumber.empty();
 }
 

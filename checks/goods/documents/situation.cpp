@@ -32,7 +32,7 @@ namespace ferian {
 
 namespace {
 
-bool In(std::string_view value, std::string_view list) { return InListGTD(value, list); }
+using docs44::In;
 
 // What the rules of one goods item share.
 struct TSituation {
@@ -48,8 +48,8 @@ struct TSituation {
   const std::string& proc() const { return info.Procedure; }
   const std::string& prev() const { return info.PrevProcedure; }
   const std::string& type() const { return info.DeclType; }
-  const std::string& feat3() const { return info.DealFeature; }
-  const std::string& feat2() const { return info.DealNature; }
+  const std::string& feat3() const { return info.DealNature; }
+  const std::string& feat2() const { return info.DealFeature; }
   const std::string& feature() const { return goods.FeatureCode; }
   bool ProcOrPrev(std::string_view list) const { return In(proc(), list) || In(prev(), list); }
   bool Missing(std::string_view codes, int bits = kDocs44Exact, std::string_view field = {},

@@ -12,6 +12,7 @@
 #include "checks/goods/frame/contract.h"
 #include "checks/goods/frame/gate.h"
 #include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/header/headerboxes.h"
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/files/fileio.h"
@@ -49,10 +50,6 @@ std::string FieldOfRecord(TDBFFile* table, int recNo, std::string_view field) {
 std::string YesNo(bool value) { return value ? "Да"_w : "Нет"_w; }
 
 // A number as the log writes it (at most 15 significant digits).
-
-bool InList(std::string_view value, std::string_view list) {
-  return !value.empty() && ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
-}
 
 // A row of the transport table for a box exists.
 bool HasTransportRow(TRuntime& rt, TGtdUnit& unit, std::string_view box) { return !IsBoxEmptyGTD(rt, unit, box, 0); }
@@ -144,17 +141,17 @@ void SetProcedureDetails(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
 
 // Step 8: delivery in separate components.
 void SetComponentsDelivery(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
-  info.ComponentsDelivery = InList(info.DeclType, "ЗПК,ППК,ОКТ,ПКТ,ЗКТ,ЗПЗ"_w) ||
+  info.ComponentsDelivery = InExactListGTD(info.DeclType, "ЗПК,ППК,ОКТ,ПКТ,ЗКТ,ЗПЗ"_w) ||
                             unit.RecordCount(TGtdTable::Kmp) > 0 || unit.RecordCount(TGtdTable::KmpK) > 0;
   if (info.ComponentsDelivery) rt.WriteLog("   Поставка в виде отдельных компонентов!"_w);
-  info.LastComponent = info.ComponentsDelivery && InList(info.DeclType, "ЗПК,ППК,ЗПЗ"_w);
+  info.LastComponent = info.ComponentsDelivery && InExactListGTD(info.DeclType, "ЗПК,ППК,ЗПЗ"_w);
   if (info.LastComponent) rt.WriteLog("   Поставка последнего компонента товара/итоговая ДТ"_w);
 }
 
 // Step 9: the common origin of the goods.
 void SetOriginCountry(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
   const bool ownGoods = (info.Direction == "ИМ"_w && info.Features == "009") ||
-                        (info.PrevProcedure == "78" && InList(info.Features, "112,113,114,115"));
+                        (info.PrevProcedure == "78" && InExactListGTD(info.Features, "112,113,114,115"));
   TDBFFile* goods = unit.Table(TGtdTable::Tovar);
   auto originOf = [&](int recNo) { return ownGoods ? std::string("RU") : Trim(FieldOfRecord(goods, recNo, "G34")); };
   const int count = goods ? goods->RecordCount() : 0;
@@ -192,15 +189,15 @@ bool InternationalCarriageOf(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info)
   // The rules apply in the order written; the first that applies decides.
   if (IsNeutralPrevProcedure(proc, prev)) return true;
   if (info.Direction == "ЭК"_w) {
-    if (!InList(prev, "10,21,23,31")) return true;
+    if (!InExactListGTD(prev, "10,21,23,31")) return true;
     return proc == "10" && prev == "10";
   }
   bool carriage = false;
-  if (InList(prev, "40,53,60,70,80,91,93,94")) {
+  if (InExactListGTD(prev, "40,53,60,70,80,91,93,94")) {
     carriage = false;
-  } else if (InList(proc, "40,60") && InList(prev, "77,78")) {
+  } else if (InExactListGTD(proc, "40,60") && InExactListGTD(prev, "77,78")) {
     carriage = false;
-  } else if (InList(prev, "10,23,31")) {
+  } else if (InExactListGTD(prev, "10,23,31")) {
     carriage = true;
   } else if ((proc == "21" && prev == "21") || (proc == "52" && prev == "52")) {
     carriage = true;
@@ -224,10 +221,10 @@ bool TransitRule(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
   if (HasDoc44(unit, "02024,09013")) return true;
   std::string border = TransportKind(unit, "25");
   const std::string inland = TransportKind(unit, "26");
-  if ((border == "30" && InList(inland, "31,32")) || border.empty()) border = inland;
+  if ((border == "30" && InExactListGTD(inland, "31,32")) || border.empty()) border = inland;
   if (inland.empty() && !HasTransportRow(rt, unit, "18")) return false;
   if (!border.empty() && !inland.empty()) return border != inland;
-  return !InList(border, "10,40,50,71,72");
+  return !InExactListGTD(border, "10,40,50,71,72");
 }
 
 bool BorderTransitOf(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
@@ -250,7 +247,7 @@ bool BorderTransitOf(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
   if (border == location) return false;
   const std::string kinds = TransportKind(unit, "");
   if (border.substr(0, 5) != location.substr(0, 5) && location.compare(0, 5, "10009") != 0 &&
-      !InList(kinds, "10,40,50,71,72"))
+      !InExactListGTD(kinds, "10,40,50,71,72"))
     return true;
   return TransitRule(rt, unit, info);
 }
@@ -273,12 +270,12 @@ std::string CodeInReference(TRuntime& rt, std::string_view reference, const std:
 // Step 13: the deal, the paid contract and the authorised economic operator.
 void SetDeal(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
   TDBFFile* header = unit.Table(TGtdTable::Header);
-  info.DealNature = CodeInReference(rt, "OS_Deal.dbf", Trim(FieldOf(header, "G28212")), "00");
-  info.DealFeature = CodeInReference(rt, "F_Deal.dbf", Trim(FieldOf(header, "G28221")), "010");
+  info.DealFeature = CodeInReference(rt, "OS_Deal.dbf", Trim(FieldOf(header, "G28212")), "00");
+  info.DealNature = CodeInReference(rt, "F_Deal.dbf", Trim(FieldOf(header, "G28221")), "010");
   rt.CheckState.CurrentTable = header;
-  rt.WriteLog("   Характер сделки: "_w + info.DealFeature + ", " + info.DealNature);
+  rt.WriteLog("   Характер сделки: "_w + info.DealNature + ", " + info.DealFeature);
   info.PaidContract = HasDoc44(unit, "03011,03012") ||
-                      !ListMatch(info.DealFeature, "05?,060", BlankCommaSemicolon());
+                      !ListMatch(info.DealNature, "05?,060", BlankCommaSemicolon());
   rt.WriteLog("   Наличие возмездного договора в 44-й гр.: "_w + YesNo(info.PaidContract));
   info.AeoDeclarant = !Trim(FieldOf(header, "AEONUM")).empty() || HasDoc44(unit, "09011");
 }
@@ -537,7 +534,7 @@ void SetMainParametersGTD(TRuntime& rt, TGtdUnit& unit) {
     SetContractData(rt, unit, info);
     TDBFFile* goods = unit.Table(TGtdTable::Tovar);
     const std::string firstCode = goods && goods->RecordCount() > 0 ? Trim(FieldOfRecord(goods, 1, "G33")) : "";
-    info.MoneyDeclaring = info.DealFeature == "060" || firstCode == "4907003000" || firstCode == "7118900000";
+    info.MoneyDeclaring = info.DealNature == "060" || firstCode == "4907003000" || firstCode == "7118900000";
     rt.WriteLog("   Признак декларирования денег: "_w + YesNo(info.MoneyDeclaring));
   }
   state.CurrentTable = unit.Table(TGtdTable::Header);
@@ -583,8 +580,9 @@ void SetFeePreferenceGTD(TRuntime& rt, TGtdUnit& unit) {
       const std::string firstPref = goods && goods->RecordCount() > 0 ? Trim(FieldOfRecord(goods, 1, "G36")) : "";
       if ((info.Direction == "ИМ"_w || !info.ZeroValueGoods) && dts && method == 1 && values) {
         second = values->SumFieldWhere({}, {}, true, "D11_R");
-      } else if (InList(info.DeliveryTermsCode, "EXW,FCA,FAS,FOB") && noBox47 && firstPref == "-------" &&
-                 4 * prefMinEuro * info.EurRate > 0 && 4 * prefMinEuro * info.EurRate >= value) {
+      } else if (InExactListGTD(info.DeliveryTermsCode, "EXW,FCA,FAS,FOB") && noBox47 &&
+                 firstPref == "-------" && 4 * prefMinEuro * info.EurRate > 0 &&
+                 4 * prefMinEuro * info.EurRate >= value) {
         second = prefMinEuro * info.EurRate - 1;
       }
     }

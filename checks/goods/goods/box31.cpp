@@ -347,11 +347,15 @@ void CheckDescriptionBox31GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TG
     // A stop ends the box; the loop's stop test after it ends the goods loop.
     if (rt.CheckAborted) return;
     // Each step starts from the goods record, the goods table under check.
-    TDBFFile* goodsTable = unit.Table(TGtdTable::Tovar);
-    rt.CheckState.CurrentTable = goodsTable;
-    if (goodsTable) goodsTable->GoToRecord(goods.GoodsNo);
+    BackToGoodsGTD(rt, unit, goods);
     step(item);
   }
+}
+
+void BackToGoodsGTD(TRuntime& rt, TGtdUnit& unit, const TGtdTovar& goods) {
+  TDBFFile* goodsTable = unit.Table(TGtdTable::Tovar);
+  rt.CheckState.CurrentTable = goodsTable;
+  if (goodsTable) goodsTable->GoToRecord(goods.GoodsNo);
 }
 
 }  // namespace ferian

@@ -99,6 +99,18 @@ TIdentCodeCounts CheckIdentCodesGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goo
 // group: the label group of the timber (empty: the goods need no labels).
 void CheckTimberMarkingGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, std::string_view group);
 
+// A field of a sub-table's current row, trimmed; empty for a field the table
+// lacks.
+std::string RowFieldGTD(TDBFFile& table, std::string_view name);
+// After a table walk that a stop ended: a stop of the identification codes
+// alone lets the check go on, and the progress window's cancel button is
+// enabled again unless the whole check stops.
+void ResumeAfterIdentCodesStopGTD(TRuntime& rt);
+
+// Makes the goods table the table under check, on the item's record: where
+// every part of box 31 starts and where each leaves it.
+void BackToGoodsGTD(TRuntime& rt, TGtdUnit& unit, const TGtdTovar& goods);
+
 // The nearest whole number (halves to even) of a count of pieces or pairs,
 // "1" when it is not above 0 (the required value of code 171).
 std::string WholeCountTextGTD(double value);

@@ -45,12 +45,6 @@ struct TMarkingItem {
   }
 };
 
-void BackToGoods(TMarkingItem& item) {
-  TDBFFile* goods = item.unit.Table(TGtdTable::Tovar);
-  item.rt.CheckState.CurrentTable = goods;
-  if (goods) goods->GoToRecord(item.goods.GoodsNo);
-}
-
 bool InWords(std::string_view value, std::string_view list) {
   return !value.empty() && ListMatch(list, value, BlankCommaSemicolon(), TMatchItems::Any);
 }
@@ -227,7 +221,7 @@ void IdentCodes(TMarkingItem& item, bool rows, bool special) {
   if (rows) {
     const TIdentCodeCounts counts =
         CheckIdentCodesGTD(rt, item.unit, item.goods, work.MarkingMasks, work.MarkingPatterns);
-    BackToGoods(item);
+    BackToGoodsGTD(item.rt, item.unit, item.goods);
     if (!counts.Checked) {
       AddError(rt, "G31_DTI", stated.empty() ? 1 : 491);
     } else {
@@ -249,7 +243,7 @@ void IdentCodes(TMarkingItem& item, bool rows, bool special) {
         rt.CheckState.ObjectText =
             unit.empty() ? std::string()
                          : GetRefFieldValue(rt, "Units.Dbf", {"CODE"}, {"%%" + unit}, "NAME10", item.info.DeclDate);
-        BackToGoods(item);
+        BackToGoodsGTD(item.rt, item.unit, item.goods);
         if (quantity > 0 && Rounded(quantity) != Rounded(value))
           AddError(rt, "G31_DTI", 789, WholePart(quantity));
         rt.CheckState.ObjectText.clear();
@@ -284,14 +278,14 @@ void ControlMarks(TMarkingItem& item, bool rows, bool special) {
   }
   if (rows) {
     const std::int64_t marks = CheckControlMarksGTD(rt, item.unit, item.goods, link.get());
-    BackToGoods(item);
+    BackToGoodsGTD(item.rt, item.unit, item.goods);
     double value = 0;
     if (!stated.empty()) {
       if (!ReadNumber(stated, value)) {
         AddError(rt, "G31_10", 8);
       } else if (marks > 0 && Rounded(value) != marks) {
         AddError(rt, "G31_10", 797, IntToStr(marks));
-      } else if (marks <= 0 && item.goods.AddQty != 0 && Rounded(item.goods.AddQty) != Rounded(value)) {
+      } else if (item.goods.AddQty != 0 && Rounded(item.goods.AddQty) != Rounded(value)) {
         AddError(rt, "G31_10", 789, WholePart(item.goods.AddQty));
       }
     } else if (marks < 1) {
@@ -312,7 +306,7 @@ void Marking(TMarkingItem& item) {
   const std::string& group = work.MarkingGroup;
   const bool marks = HasControlMarkRowsGTD(item.unit, goodsNo);
   const bool codes = HasIdentCodeRowsGTD(item.unit, goodsNo, group);
-  BackToGoods(item);
+  BackToGoodsGTD(item.rt, item.unit, item.goods);
   const std::string& procedure = item.info.Procedure;
   const bool special = work.MarkingState == 2 && item.Field("G334").empty() &&
                        (InWords(procedure, "40,60") ||
@@ -336,7 +330,7 @@ void Marking(TMarkingItem& item) {
   } else if (codes) {
     CheckIdentCodesGTD(rt, item.unit, item.goods, work.MarkingMasks, work.MarkingPatterns);
   }
-  BackToGoods(item);
+  BackToGoodsGTD(item.rt, item.unit, item.goods);
 }
 
 // ---- timber ------------------------------------------------------------------
@@ -358,7 +352,7 @@ void Timber(TMarkingItem& item) {
   if (document && !rows) finding(546);
   if (rows) {
     CheckTimberMarkingGTD(rt, item.unit, item.goods, item.loop.Work.TimberGroup);
-    BackToGoods(item);
+    BackToGoodsGTD(item.rt, item.unit, item.goods);
   }
 }
 
@@ -383,7 +377,7 @@ void Traceability(TMarkingItem& item) {
   TOrderPtr found;
   GetRefValue(rt, work.TraceState != 0 ? "PROSLEZH.DBF" : "PROSL_EXPR.DBF", item.goods, item.info.DeclDate, "UNCODE",
               unit, found, kTariffModeNormal);
-  BackToGoods(item);
+  BackToGoodsGTD(item.rt, item.unit, item.goods);
   if (work.TraceState == 0) work.TraceLink = std::move(found);
   const TOrderPtr& link = work.TraceLink;
   unit = Trim(unit);
@@ -398,7 +392,7 @@ void Traceability(TMarkingItem& item) {
     unit = stated;
   }
   CheckRefValues(rt, "Units.dbf", {"Code", "Name10"}, {"%%" + unit, "G31_TRC1"}, item.info.DeclDate, {});
-  BackToGoods(item);
+  BackToGoodsGTD(item.rt, item.unit, item.goods);
   const std::string quantity = item.Count("G31_TRC");
   double value = 0;
   if (quantity.empty()) {
@@ -427,10 +421,10 @@ void CheckMarkingBox31GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoods
   constexpr TStep kSteps[] = {SupplyDates, ActualQuantity, Marking, Timber, Traceability};
   for (TStep step : kSteps) {
     if (rt.CheckAborted) return;
-    BackToGoods(item);
+    BackToGoodsGTD(item.rt, item.unit, item.goods);
     step(item);
   }
-  BackToGoods(item);
+  BackToGoodsGTD(item.rt, item.unit, item.goods);
 }
 
 }  // namespace ferian

@@ -46,12 +46,6 @@ TOrderPtr InstructionLink() {
   return MakeLinkGTD("10sr0257", "Решение 257 от 20.05.10 (Инструкции по заполнению ДТ)"_w);
 }
 
-void BackToGoods(TPackagesItem& item) {
-  TDBFFile* goods = item.unit.Table(TGtdTable::Tovar);
-  item.rt.CheckState.CurrentTable = goods;
-  if (goods) goods->GoToRecord(item.goods.GoodsNo);
-}
-
 // Records code on box PkVid of every package row of the item.
 void OnEveryPackageRow(TPackagesItem& item, int code, const TOrder* link) {
   TDBFFile* table = item.unit.Table(TGtdTable::Pk);
@@ -61,7 +55,7 @@ void OnEveryPackageRow(TPackagesItem& item, int code, const TOrder* link) {
     item.rt.CheckState.CurrentTable = table;
     AddError(item.rt, "PkVid", code, {}, link ? std::make_unique<TOrder>(*link) : nullptr);
   }
-  BackToGoods(item);
+  BackToGoodsGTD(item.rt, item.unit, item.goods);
 }
 
 // A whole-number reading of a box value, the default for anything else.
@@ -154,7 +148,7 @@ void Packages(TPackagesItem& item) {
   }
   std::string countsText;
   const int bits = CheckPackagesTableGTD(rt, item.unit, item.goods, countsText);
-  BackToGoods(item);
+  BackToGoodsGTD(item.rt, item.unit, item.goods);
   const TCountList counts = ReadCounts(countsText);
   const bool packed = (bits & 1) == 0;
   const TMassRules mass = MassRulesOf(rt);
@@ -190,7 +184,7 @@ void Packages(TPackagesItem& item) {
     std::string techName = "TECH_DIFF.DBF";
     if (FindReferenceFile(rt, techName)) {
       technical = IsGoodsInRef(rt, "TECH_DIFF.DBF", item.goods, item.info.DeclDate, link, kTariffModeNormal) == 2;
-      BackToGoods(item);
+      BackToGoodsGTD(item.rt, item.unit, item.goods);
     }
     if (technical) link = MakeLinkGTD("12p14374", "Письмо 01-11/14374 от 27.03.12 (О заполнении графы 38 декларации на товары)"_w);
     const double addQty = item.goods.AddQty > 0 ? item.goods.AddQty : item.loop.Work.RowsQuantity;
@@ -290,7 +284,7 @@ void Containers(TPackagesItem& item) {
       AddError(rt, "G31_3", 341, IntToStr(containers));
     }
     CheckContainersTableGTD(rt, item.unit, goodsNo);
-    BackToGoods(item);
+    BackToGoodsGTD(item.rt, item.unit, item.goods);
     return;
   }
   if (hasBox && byContainer && (!item.info.ListDeclaring || goodsNo == 1 || rt.GTDSetup.ExpG313ToLst))
@@ -307,7 +301,7 @@ void ExciseStamps(TPackagesItem& item) {
   }
   if (document && document->Code == "01261") {
     CheckExciseStampsGTD(rt, item.unit, document->State, item.goods.GoodsNo);
-    BackToGoods(item);
+    BackToGoodsGTD(item.rt, item.unit, item.goods);
     return;
   }
   TDBFFile* table = item.unit.Table(TGtdTable::AmNum);
@@ -317,7 +311,7 @@ void ExciseStamps(TPackagesItem& item) {
     rt.CheckState.CurrentTable = table;
     AddError(rt, "SERIES", procedure96 ? 398 : 263);
   }
-  BackToGoods(item);
+  BackToGoodsGTD(item.rt, item.unit, item.goods);
 }
 
 void DeliveryTerms(TPackagesItem& item) {
@@ -333,7 +327,7 @@ void DeliveryTerms(TPackagesItem& item) {
   }
   if (rows) {
     CheckDeliveryTermsTableGTD(rt, item.unit, item.loop.Facts, item.goods.GoodsNo);
-    BackToGoods(item);
+    BackToGoodsGTD(item.rt, item.unit, item.goods);
   } else if (Trim(item.info.DeliveryTerms) == "РАЗНЫЕ"_w) {
     AddError(rt, "31", 588, "5- XXX-Пункт назначения"_w);
   }
@@ -350,10 +344,10 @@ void CheckPackagesBox31GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGood
   constexpr TStep kSteps[] = {Packages, Containers, ExciseStamps, DeliveryTerms};
   for (TStep step : kSteps) {
     if (rt.CheckAborted) return;
-    BackToGoods(item);
+    BackToGoodsGTD(item.rt, item.unit, item.goods);
     step(item);
   }
-  BackToGoods(item);
+  BackToGoodsGTD(item.rt, item.unit, item.goods);
 }
 
 }  // namespace ferian

@@ -315,9 +315,7 @@ class TUnitsCheck {
 void CheckAdditionalUnitsBox31GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState&) {
   if (!unit.Info) return;
   TUnitsCheck(rt, unit, goods).Run();
-  TDBFFile* table = unit.Table(TGtdTable::Tovar);
-  rt.CheckState.CurrentTable = table;
-  if (table) table->GoToRecord(goods.GoodsNo);
+  BackToGoodsGTD(rt, unit, goods);
 }
 
 }  // namespace ferian

@@ -131,7 +131,7 @@ struct TBox37 {
     if ((IsOneOfGTD(p, {"21", "51"}) || IsOneOfGTD(prefix, {"1051", "4021"})) &&
         (StartsStr("8802", tnved) || StartsStr("890", tnved)) && c57 != "044")
       Finding(222, prefix + "044");
-    if (info.DealFeature == "050") {
+    if (info.DealNature == "050") {
       if (c57 != "013") Finding(222, prefix + "013");
     } else if (c57 == "013") {
       Finding(222, prefix + "???");

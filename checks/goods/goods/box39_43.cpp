@@ -223,7 +223,7 @@ class TAddUnitBox {
 
   // Rows 9 to 16: the quantity.
   void CheckQuantity() {
-    if (!IsHeaderFilledGTD(rt_, "G31_7")) {
+    if (!IsCurrentFieldFilledGTD(rt_, "G31_7")) {
       AddError(rt_, "G31_7", 1, RowsQuantityText());
       return;
     }
@@ -249,7 +249,7 @@ class TAddUnitBox {
         AddError(rt_, "G31_7", 720, FloatToText(rows));
     }
     if (rows != 0 && (!(rows > 0) || goods_.AddUnit != work_.RowsUnit)) AddError(rt_, "G31_7", 719);
-    if (Trim(Field("G3912")) == Trim(Field("G41A")) && IsHeaderFilledGTD(rt_, "G39") &&
+    if (Trim(Field("G3912")) == Trim(Field("G41A")) && IsCurrentFieldFilledGTD(rt_, "G39") &&
         RoundValue(mode_, 6, TextToFloat(Field("G39"))) < RoundValue(mode_, 6, qty))
       AddError(rt_, "G31_7", 551);
     if (InListGTD(goods_.AddUnit, "796,715") && !IsWholeNumber(qty)) AddError(rt_, "G31_7", 171, WholeCountTextGTD(qty));
@@ -275,7 +275,7 @@ void CheckAddUnitBox41GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoods
 
 void CheckMethodBox43GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsLoopState& loop) {
   const TGtdInfo& info = *unit.Info;
-  if (!loop.Work.BoxFlag && !IsHeaderFilledGTD(rt, "G45")) {
+  if (!loop.Work.BoxFlag && !IsCurrentFieldFilledGTD(rt, "G45")) {
     CheckEmptyBoxes(rt, true, {"G430"}, 708, 0, nullptr, {});
     return;
   }
@@ -285,7 +285,7 @@ void CheckMethodBox43GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsL
     return;
   }
   if (!CheckRefValues(rt, "N_Method.dbf", {"Code"}, {"G430"}, {}, {})) return;
-  if (InListGTD(info.DealFeature, "018,028,038,048,058") && method == "1") {
+  if (InListGTD(info.DealNature, "018,028,038,048,058") && method == "1") {
     AddError(rt, "G430", 354);
     return;
   }
@@ -302,7 +302,7 @@ void CheckMethodBox43GTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, TGoodsL
     if (!linkedMethod.empty() && linkedMethod != method) AddError(rt, "G430", 226, linkedMethod);
     return;
   }
-  if (info.DealFeature == "010" && method != "1") AddError(rt, "G430", 390);
+  if (info.DealNature == "010" && method != "1") AddError(rt, "G430", 390);
 }
 
 std::string WholeCountTextGTD(double value) {

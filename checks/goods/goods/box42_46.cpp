@@ -95,7 +95,7 @@ class TInvoiceBox {
   std::string Text42(double value) const {
     return FormatRounded(decimals_, ModeOf(rt_), TTrailingZeros::Keep, value);
   }
-  bool Filled() const { return IsHeaderFilledGTD(rt_, "G42"); }
+  bool Filled() const { return IsCurrentFieldFilledGTD(rt_, "G42"); }
 
   // Steps 1 to 5.
   void CheckPrice() {
@@ -108,10 +108,10 @@ class TInvoiceBox {
     if (info_.DeclType == "НВТ"_w && !Filled()) return;
     bool expected = true;
     bool byDeal = false;
-    if (IsFeatureCodeListA(info_.DealFeature) && IsItemHiddenGTD(rt_, THideSwitch::Dog, "42_1")) {
+    if (IsFeatureCodeListA(info_.DealNature) && IsItemHiddenGTD(rt_, THideSwitch::Dog, "42_1")) {
       expected = false;
       byDeal = true;
-    } else if (IsFeatureCodeListB(info_.DealFeature) && IsItemHiddenGTD(rt_, THideSwitch::Dog, "42_1")) {
+    } else if (IsFeatureCodeListB(info_.DealNature) && IsItemHiddenGTD(rt_, THideSwitch::Dog, "42_1")) {
       expected = Filled();
       byDeal = !expected;
     }
@@ -142,8 +142,8 @@ class TInvoiceBox {
       rt_.CheckState.ObjectText = "Общая фактурная стоимость"_w;
       AddError(rt_, "G42", 137, Text42(info_.InvoiceTotal));
     }
-    if (Trim(GoodsFieldGTD(rt_, "G3911")) == HeaderFieldGTD(unit_, "G221") && IsHeaderFilledGTD(rt_, "G39") &&
-        TextToFloat(GoodsFieldGTD(rt_, "G39")) < info_.InvoiceTotal)
+    if (Trim(GoodsFieldGTD(rt_, "G3911")) == HeaderFieldGTD(unit_, "G221") &&
+        IsCurrentFieldFilledGTD(rt_, "G39") && TextToFloat(GoodsFieldGTD(rt_, "G39")) < info_.InvoiceTotal)
       AddError(rt_, "G42", 506);
   }
 
@@ -277,7 +277,9 @@ class TCustomsValueBox {
   // Row 6.
   void ExpectFromInvoice() {
     work_.Box45Expected = 0;
-    if (!IsHeaderFilledGTD(rt_, "G42") || !CheckNumericBoxes(rt_, false, {"G42"}, TNumericMode::AnyNumber, 8)) return;
+    if (!IsCurrentFieldFilledGTD(rt_, "G42") ||
+        !CheckNumericBoxes(rt_, false, {"G42"}, TNumericMode::AnyNumber, 8))
+      return;
     double rate = 0;
     int units = 1;
     ItemCurrencyRate(info_, goods_, rate, units);
@@ -362,7 +364,7 @@ class TStatValueBox {
         CheckEmptyBoxes(rt_, true, {"G461"}, 2, 0, nullptr, {});
     } else {
       ComputeExpected();
-      const bool filled = IsHeaderFilledGTD(rt_, "G46");
+      const bool filled = IsCurrentFieldFilledGTD(rt_, "G46");
       if (filled && CheckNumericBoxes(rt_, false, {"G46"}, TNumericMode::AnyNumber, 8))
         CheckGiven(TextToFloat(GoodsFieldGTD(rt_, "G46")));
       else

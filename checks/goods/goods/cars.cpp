@@ -162,10 +162,11 @@ class TCarsCheck {
       if (volumeDiffers) AddError(rt_, "OBEM", 481, FloatToText(q));
       if (powerDiffers) AddError(rt_, "PRIM", 483, FloatToText(p));
     } else {
+      // Several cars: the totals differ, no one car's value is to be set.
       state.GoodsLabel.clear();
-      if (priceDiffers) AddError(rt_, "31", 473, FloatToText(goods_.CustomsValue));
-      if (volumeDiffers) AddError(rt_, "31", 482, FloatToText(q));
-      if (powerDiffers) AddError(rt_, "31", 484, FloatToText(p));
+      if (priceDiffers) AddError(rt_, "31", 473);
+      if (volumeDiffers) AddError(rt_, "31", 482);
+      if (powerDiffers) AddError(rt_, "31", 484);
     }
     state.GoodsLabel.clear();
     state.CurrentTable = unit_.Table(TGtdTable::Tovar);

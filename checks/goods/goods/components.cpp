@@ -117,15 +117,16 @@ class TComponentsCheck {
     }
     // b. The number of components.
     std::int64_t stated = 0;
-    if (IsHeaderFilledGTD(rt_, "KMPQK") && CheckWholeNumberBoxGTD(rt_, "KMPQK", stated) && count != 0 && stated != count)
+    if (IsCurrentFieldFilledGTD(rt_, "KMPQK") && CheckWholeNumberBoxGTD(rt_, "KMPQK", stated) && count != 0 &&
+        stated != count)
       AddError(rt_, "KMPQK", 101, IntToStr(count));
     // c. The quantity in the main unit.
-    if (IsHeaderFilledGTD(rt_, "KMPQMAIN") &&
+    if (IsCurrentFieldFilledGTD(rt_, "KMPQMAIN") &&
         CheckNumericBoxes(rt_, true, {"KMPQMAIN"}, TNumericMode::AnyNumber, 8) && quantity != 0 &&
         RoundValue(mode_, 6, quantity) != RoundValue(mode_, 6, TextToFloat(GetFieldValue(rt_, "KMPQMAIN"))))
       AddError(rt_, "KMPQMAIN", 101, FloatToText(quantity), nullptr, 2);
     // d. The price currency: the components' prices count in the invoice currency only.
-    if (IsHeaderFilledGTD(rt_, "KMPPRVAL")) {
+    if (IsCurrentFieldFilledGTD(rt_, "KMPPRVAL")) {
       if (CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {"KMPPRVAL"}, {}, {})) {
         if (RowField(t, "KMPPRVAL") != currency_) {
           AddError(rt_, "KMPPRVAL", 125, currency_);
@@ -138,8 +139,8 @@ class TComponentsCheck {
       price = 0;
     }
     // e. The price.
-    if (IsHeaderFilledGTD(rt_, "KMPPR") && CheckNumericBoxes(rt_, true, {"KMPPR"}, TNumericMode::AnyNumber, 8) &&
-        price != 0 &&
+    if (IsCurrentFieldFilledGTD(rt_, "KMPPR") &&
+        CheckNumericBoxes(rt_, true, {"KMPPR"}, TNumericMode::AnyNumber, 8) && price != 0 &&
         RoundValue(mode_, 6, price) != RoundValue(mode_, 2, TextToFloat(GetFieldValue(rt_, "KMPPR"))))
       AddError(rt_, "KMPPR", 101, FloatToText(price), nullptr, 2);
     // f. The item's totals.
@@ -150,7 +151,7 @@ class TComponentsCheck {
   // The commodity code of a block or component and its additional unit.
   void CodeAndUnits() {
     std::string first, second;
-    if (IsHeaderFilledGTD(rt_, "KMPKOD")) {
+    if (IsCurrentFieldFilledGTD(rt_, "KMPKOD")) {
       for (std::string& unit : scratch_.TnvedUnits) unit.clear();
       CheckTnvedCode(rt_, "KMPKOD", codeDate_, &scratch_, 10, true, TMergeFinding::Allowed);
       first = scratch_.TnvedUnits[0];
@@ -159,15 +160,15 @@ class TComponentsCheck {
     const std::string unit = Trim(GetFieldValue(rt_, "KMPADD"));
     if (!first.empty() || !second.empty()) {
       const std::string expected = !first.empty() ? first : second;
-      if (!IsHeaderFilledGTD(rt_, "KMPADD"))
+      if (!IsCurrentFieldFilledGTD(rt_, "KMPADD"))
         AddError(rt_, "KMPADD", 1, expected);
       else if (unit != first && unit != second)
         AddError(rt_, "KMPADD", 101, expected);
       AdditionalQuantity(unit);
       return;
     }
-    if (!IsHeaderFilledGTD(rt_, "KMPADD")) {
-      if (IsHeaderFilledGTD(rt_, "KMPQADD")) AddError(rt_, "KMPADD", 1);
+    if (!IsCurrentFieldFilledGTD(rt_, "KMPADD")) {
+      if (IsCurrentFieldFilledGTD(rt_, "KMPQADD")) AddError(rt_, "KMPADD", 1);
       return;
     }
     if (CheckRefValues(rt_, "Units.dbf", {"Code"}, {"KMPADD"}, info_.DeclDate, {})) AdditionalQuantity(unit);
@@ -226,14 +227,14 @@ class TComponentsCheck {
     CheckRequiredBoxes(rt_, true, {"KMPNM"}, 1, 0, nullptr);
     CodeAndUnits();
     // The quantity in the main unit, required unless an additional unit gives it.
-    const bool additional = IsHeaderFilledGTD(rt_, "KMPADD") || IsHeaderFilledGTD(rt_, "KMPQADD");
+    const bool additional = IsCurrentFieldFilledGTD(rt_, "KMPADD") || IsCurrentFieldFilledGTD(rt_, "KMPQADD");
     if (CheckRequiredBoxes(rt_, !additional, {"KMPQMAIN"}, 1, 0, nullptr) &&
         CheckNumericBoxes(rt_, true, {"KMPQMAIN"}, TNumericMode::AnyNumber, 8))
       AddToSum(quantity, TextToFloat(GetFieldValue(rt_, "KMPQMAIN")));
     else
       quantity = kVoid;
     // The price, in the invoice currency.
-    if (!IsHeaderFilledGTD(rt_, "KMPPR")) {
+    if (!IsCurrentFieldFilledGTD(rt_, "KMPPR")) {
       CheckEmptyBoxes(rt_, true, {"KMPPRVAL"}, 2, 0, nullptr, {});
       price = kVoid;
       return;

@@ -177,7 +177,8 @@ class TStampsRow {
   void Run(TDBFFile& t, const TStampOverlap& overlap) {
     for (int& test : whole_) test = kUntested;
     CheckRequiredBoxes(rt_, true, {"Series"}, 262, 0, nullptr);
-    if (IsHeaderFilledGTD(rt_, "Series") && Trim(t.GetFieldText("Series")).size() != 3) AddError(rt_, "Series", 115);
+    if (IsCurrentFieldFilledGTD(rt_, "Series") && Trim(t.GetFieldText("Series")).size() != 3)
+      AddError(rt_, "Series", 115);
     if (RangeGiven())
       Range(t);
     else
@@ -202,9 +203,9 @@ class TStampsRow {
 
   // Whether the row gives its range by two of start, end and count.
   bool RangeGiven() {
-    const bool start = IsHeaderFilledGTD(rt_, "NumStart");
-    const bool end = IsHeaderFilledGTD(rt_, "NumEnd");
-    const bool count = IsHeaderFilledGTD(rt_, "KOLVOAM");
+    const bool start = IsCurrentFieldFilledGTD(rt_, "NumStart");
+    const bool end = IsCurrentFieldFilledGTD(rt_, "NumEnd");
+    const bool count = IsCurrentFieldFilledGTD(rt_, "KOLVOAM");
     if (start && end && Whole(kStart) && Whole(kEnd)) return true;
     if (start && count && Whole(kStart) && Whole(kCount)) return true;
     if (count && end) return Whole(kCount) && Whole(kEnd);

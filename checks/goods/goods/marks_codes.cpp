@@ -33,10 +33,6 @@ namespace {
 
 constexpr std::string_view kKizLayout = "RU-000000-ABC1234567";
 
-std::string RowField(TDBFFile& table, std::string_view name) {
-  return table.HasField(name) ? Trim(table.GetFieldText(name)) : std::string();
-}
-
 // A mark number that CheckKizNumber accepts (nothing recorded).
 bool ValidKiz(TRuntime& rt, const std::string& number) { return CheckKizNumber(rt, false, number); }
 
@@ -147,17 +143,17 @@ class TIdentCodeRows {
       : rt_(rt), unit_(unit), goods_(goods), masks_(masks), patterns_(patterns) {}
 
   TGoodsRowOutcome Row(TDBFFile& table) {
-    if (RowField(table, "TYP_NGR") != "13") return TGoodsRowOutcome::Passed;
-    const std::string numRec = RowField(table, "NumRec");
+    if (RowFieldGTD(table, "TYP_NGR") != "13") return TGoodsRowOutcome::Passed;
+    const std::string numRec = RowFieldGTD(table, "NumRec");
     if (previous_ && *previous_ == numRec) return TGoodsRowOutcome::Passed;
     previous_ = numRec;
     // 1. The code as stored.
     CheckRequiredBoxes(rt_, true, {"TEXT1"}, 1, 0, nullptr);
-    const std::string code = RowField(table, "TEXT1");
+    const std::string code = RowFieldGTD(table, "TEXT1");
     rt_.CheckState.ObjectText = "код иденификации: "_w + code;
     // 2. The level.
     std::string level;
-    const std::string stated = RowField(table, "TYP_IZM");
+    const std::string stated = RowFieldGTD(table, "TYP_IZM");
     if (stated.empty()) {
       AddError(rt_, "TYP_IZM", 1);
     } else {
@@ -176,7 +172,7 @@ class TIdentCodeRows {
         unit_.IdentCodeRegister.Add(code, level4, goods_.GoodsNo);
         const int index = LevelIndex(level);
         if (index >= 0) ++Counters[index];
-        if (level == "0" && RowField(table, "IND_TEXT") == "301" && !Trim(patterns_).empty() &&
+        if (level == "0" && RowFieldGTD(table, "IND_TEXT") == "301" && !Trim(patterns_).empty() &&
             !MatchesAnyPattern(rt_, patterns_, code)) {
           rt_.CheckState.ObjectText = "кода иденификации: "_w + code;
           AddError(rt_, "Text1", 15, masks_);
@@ -210,7 +206,7 @@ bool HasControlMarkRowsGTD(TGtdUnit& unit, int goodsNo) {
   TDBFFile* groups = unit.Table(TGtdTable::TovS);
   if (!groups || !groups->HasField("G32G")) return false;
   for (int recNo : unit.GoodsRowsOf(TGtdTable::TovS, goodsNo))
-    if (groups->GoToRecord(recNo) && RowField(*groups, "G32G") == "0") return true;
+    if (groups->GoToRecord(recNo) && RowFieldGTD(*groups, "G32G") == "0") return true;
   return false;
 }
 
@@ -218,7 +214,8 @@ bool HasIdentCodeRowsGTD(TGtdUnit& unit, int goodsNo, std::string_view kind) {
   TDBFFile* info = unit.Table(TGtdTable::DInfo);
   if (!info || !info->HasField("NGR") || !info->HasField("TYP_NGR")) return false;
   for (int recNo : unit.GoodsRowsOf(TGtdTable::DInfo, goodsNo))
-    if (info->GoToRecord(recNo) && RowField(*info, "NGR") == "31" && RowField(*info, "TYP_NGR") == kind) return true;
+    if (info->GoToRecord(recNo) && RowFieldGTD(*info, "NGR") == "31" && RowFieldGTD(*info, "TYP_NGR") == kind)
+      return true;
   return false;
 }
 
@@ -226,8 +223,8 @@ std::int64_t CheckControlMarksGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods
   std::int64_t total = 0;
   WalkGoodsTableGTD(rt, unit, TGtdTable::TovS, goods.GoodsNo, " Маркировка контрольными знаками"_w,
                     [&](TDBFFile& table, int) {
-                      if (RowField(table, "G32G") != "0") return TGoodsRowOutcome::Passed;
-                      const std::string value = AnsiUpperCase(RowField(table, "G31_15_SN"));
+                      if (RowFieldGTD(table, "G32G") != "0") return TGoodsRowOutcome::Passed;
+                      const std::string value = AnsiUpperCase(RowFieldGTD(table, "G31_15_SN"));
                       if (value.empty()) {
                         CheckRequiredBoxes(rt, true, {"G31_15_SN"}, 1, 0, link);
                       } else if (total >= 0) {
@@ -237,6 +234,15 @@ std::int64_t CheckControlMarksGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods
                       return TGoodsRowOutcome::Examined;
                     });
   return total < 0 ? 0 : total;
+}
+
+std::string RowFieldGTD(TDBFFile& table, std::string_view name) {
+  return table.HasField(name) ? Trim(table.GetFieldText(name)) : std::string();
+}
+
+void ResumeAfterIdentCodesStopGTD(TRuntime& rt) {
+  if (rt.SkipIdentCodes) rt.CheckAborted = false;
+  if (TCheckForm* form = CurrentCheckForm(rt); form && !rt.CheckAborted) form->SetCancelEnabled(true);
 }
 
 TIdentCodeCounts CheckIdentCodesGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, std::string_view masks,
@@ -251,8 +257,7 @@ TIdentCodeCounts CheckIdentCodesGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goo
                           [&](TDBFFile& table, int) { return rows.Row(table); });
     if (!completed) {
       // "Да" to the question stops only the codes: the check goes on without them.
-      if (rt.SkipIdentCodes) rt.CheckAborted = false;
-      if (TCheckForm* form = CurrentCheckForm(rt); form && !rt.CheckAborted) form->SetCancelEnabled(true);
+      ResumeAfterIdentCodesStopGTD(rt);
       Box31RunState(rt).IdentCodesOff = true;
       result.Checked = false;
     }

@@ -113,7 +113,7 @@ class TPackagesCheck {
     if (rt_.GTDSetup.CBCalcDvaOdin || rt_.settings.FillUPK) {
       if (CheckRequiredBoxes(rt_, true, {"PKKolvo"}, 739, 0, nullptr))
         CheckNumericBoxes(rt_, true, {"PKKolvo"}, TNumericMode::AnyNumber, 8);
-    } else if (IsHeaderFilledGTD(rt_, "PKKolvo")) {
+    } else if (IsCurrentFieldFilledGTD(rt_, "PKKolvo")) {
       rt_.CheckState.ObjectText = "индивидуальной упаковки"_w;
       AddError(rt_, "PKKolvo", 566);
     }
@@ -141,7 +141,7 @@ class TPackagesCheck {
   void OtherSign(const std::string& sign, const std::string& kind) {
     const bool marked = indicator_ == "1";
     if (!kind.empty() && ListMatch(kind, rt_.GTDSetup.VQPlaces, BlankCommaSemicolon())) {
-      if (IsHeaderFilledGTD(rt_, "PKKolvo")) {
+      if (IsCurrentFieldFilledGTD(rt_, "PKKolvo")) {
         rt_.CheckState.ObjectText = "оборудованной емкости"_w;
         AddError(rt_, "PKKolvo", 566, {}, nullptr, marked ? 2 : 0);
       }
@@ -152,7 +152,7 @@ class TPackagesCheck {
     } else {
       // The cargo-count test of this branch names no box of the package
       // rows and never holds: a count always counts.
-      bits_ |= IsHeaderFilledGTD(rt_, "PKKolvo") ? kCounted : kNoCount;
+      bits_ |= IsCurrentFieldFilledGTD(rt_, "PKKolvo") ? kCounted : kNoCount;
     }
   }
 

@@ -19,10 +19,6 @@ namespace ferian {
 
 namespace {
 
-std::string RowField(TDBFFile& table, std::string_view name) {
-  return table.HasField(name) ? Trim(table.GetFieldText(name)) : std::string();
-}
-
 // The whole part of a quantity; 0 for a text that is no number, and a value
 // beyond the range of whole numbers is held at its end.
 std::int64_t WholeQuantity(std::string_view text) {
@@ -44,13 +40,13 @@ void CheckTimberMarkingGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, std::
   const bool completed = WalkGoodsTableGTD(
       rt, unit, TGtdTable::Wood, goods.GoodsNo, " Маркировка древесины"_w, [&](TDBFFile& table, int recNo) {
         // 1. A row that opens a lot.
-        if (!RowField(table, "NZP").empty()) {
+        if (!RowFieldGTD(table, "NZP").empty()) {
           lotRecord = recNo;
-          quantity = WholeQuantity(RowField(table, "QTY"));
+          quantity = WholeQuantity(RowFieldGTD(table, "QTY"));
           CheckRequiredBoxes(rt, true, {"OKPD2", "MAXVOL", "HUMID"}, 1, 0, nullptr);
         }
         // 2. The label.
-        const std::string label = RowField(table, "LABEL1");
+        const std::string label = RowFieldGTD(table, "LABEL1");
         if (label.empty()) {
           if (needsLabels) AddError(rt, "LABEL1", 1);
         } else {
@@ -65,9 +61,7 @@ void CheckTimberMarkingGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, std::
         return TGoodsRowOutcome::Examined;
       });
   if (!completed) {
-    // A stop of the identification codes alone lets the check go on.
-    if (rt.SkipIdentCodes) rt.CheckAborted = false;
-    if (TCheckForm* form = CurrentCheckForm(rt); form && !rt.CheckAborted) form->SetCancelEnabled(true);
+    ResumeAfterIdentCodesStopGTD(rt);
   }
   TDBFFile* table = unit.Table(TGtdTable::Wood);
   if (lotRecord > 0 && table && table->GoToRecord(lotRecord)) {

@@ -68,7 +68,7 @@ class TBox12 {
     // A header without the box has nothing of it to check.
     if (g12 == "NOT_FOUND") return;
     const bool shown = Shown();
-    const bool filled = IsHeaderFilledGTD(rt_, "G12");
+    const bool filled = IsCurrentFieldFilledGTD(rt_, "G12");
     if (!shown) {
       CheckEmptyBoxes(rt_, true, {"G12", "G12ZPK"}, 2, 0, nullptr, {});
     } else {
@@ -127,7 +127,7 @@ class TBox12 {
     const int units = info_.CurrencyUnits;
     if (units < 1 || (info_.DeclType == "ВДТ"_w && info_.PrevDocDatesDiffer)) return 0;
     double g22 = 0;
-    if (!IsHeaderFilledGTD(rt_, "G222") || !NumberOf(HeaderFieldGTD(rt_, "G222"), g22)) return 0;
+    if (!IsCurrentFieldFilledGTD(rt_, "G222") || !NumberOf(HeaderFieldGTD(rt_, "G222"), g22)) return 0;
     return Money(g22 * info_.CurrencyRate / units);
   }
 
@@ -152,7 +152,7 @@ class TBox12 {
     }
     const std::string currency = HeaderFieldGTD(rt_, "G121");
     if (currency == "NOT_FOUND") return;
-    if (!IsHeaderFilledGTD(rt_, "G121"))
+    if (!IsCurrentFieldFilledGTD(rt_, "G121"))
       AddError(rt_, "G121", 1, national);
     else if (currency != AnsiUpperCase(national))
       AddError(rt_, "G121", 101, national);

@@ -36,7 +36,7 @@ std::string NormalisedAeoNumber(std::string_view number) {
 
 // The certificate of a declarant who holds a valid one in the register.
 void CheckValidCertificate(TRuntime& rt, const TGtdInfo& info, const std::string& found) {
-  if (!IsHeaderFilledGTD(rt, "AEONUM")) {
+  if (!IsCurrentFieldFilledGTD(rt, "AEONUM")) {
     AddError(rt, "AEONUM", 1, found);
     return;
   }
@@ -52,7 +52,7 @@ void CheckValidCertificate(TRuntime& rt, const TGtdInfo& info, const std::string
   if (CheckRequiredBoxes(rt, true, {"AEOROWNER"}, 1, 0, nullptr) &&
       !InListGTD(HeaderFieldGTD(rt, "AEOROWNER"), "1,2"))
     AddError(rt, "AEOROWNER", 101);
-  if (!IsHeaderFilledGTD(rt, "AEOCNTRY"))
+  if (!IsCurrentFieldFilledGTD(rt, "AEOCNTRY"))
     AddError(rt, "AEOCNTRY", 1, "RU");
   else if (HeaderFieldGTD(rt, "AEOCNTRY") != "RU")
     AddError(rt, "AEOCNTRY", 101, "RU");
@@ -88,7 +88,7 @@ void CheckAeoFields(TRuntime& rt, const TGtdInfo& info) {
       Trim(GetRefFieldValue(rt, kUeo, {"INN", "STATUS"}, {"G141", "%%ДЕЙСТВУЕТ"_w}, "NLIC", info.DeclDate));
   if (!found.empty())
     CheckValidCertificate(rt, info, found);
-  else if (IsHeaderFilledGTD(rt, "AEONUM"))
+  else if (IsCurrentFieldFilledGTD(rt, "AEONUM"))
     CheckForeignCertificate(rt);
   else
     CheckEmptyBoxes(rt, true, {"AEOROWNER", "AEOCNTRY", "AEOKIND", "AEOREGCOD"}, 2, 0, nullptr, {});
@@ -120,12 +120,13 @@ void CheckAgreement(TRuntime& rt, const TGtdInfo& info) {
   const std::string declarantNo = HeaderFieldGTD(rt, "G141");
   // A tie through numbers needs a declarant's number: two empty numbers
   // prove nothing.
-  const bool sameNumber = IsHeaderFilledGTD(rt, "G141") &&
-                          (declarantNo == HeaderFieldGTD(rt, partner + "1") || declarantNo == HeaderFieldGTD(rt, "G091"));
+  const bool sameNumber =
+      IsCurrentFieldFilledGTD(rt, "G141") &&
+      (declarantNo == HeaderFieldGTD(rt, partner + "1") || declarantNo == HeaderFieldGTD(rt, "G091"));
   const bool referred = RefersToBox14(rt, partner + "2") || HeaderFieldGTD(rt, partner + "SM14") == "1" ||
                         RefersToBox14(rt, "G092") || HeaderFieldGTD(rt, "G09SM14") == "1";
   if (!sameNumber && !referred) {
-    if (!IsHeaderFilledGTD(rt, partner + "2") && !IsHeaderFilledGTD(rt, "G092")) return;
+    if (!IsCurrentFieldFilledGTD(rt, partner + "2") && !IsCurrentFieldFilledGTD(rt, "G092")) return;
     const std::string declarant = HeaderFieldGTD(rt, "G142");
     const std::string partnerName = QuotedName(HeaderFieldGTD(rt, partner + "2"));
     const std::string box9Name = QuotedName(HeaderFieldGTD(rt, "G092"));

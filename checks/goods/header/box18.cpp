@@ -94,7 +94,7 @@ void CheckDepartureVehiclesBox18GTD(TRuntime& rt, TGtdUnit& unit) {
 
   if (!hasRows) {
     if (required && (InListGTD(info.DeclType, "НТД,ВТД,ДВД,ПДТ,ПТД,ПКТ,ППК"_w) || !info.BorderTransit))
-      required = IsHeaderFilledGTD(rt, "G180") || IsHeaderFilledGTD(rt, "G182");
+      required = IsCurrentFieldFilledGTD(rt, "G180") || IsCurrentFieldFilledGTD(rt, "G182");
     if (!required) {
       rt.CheckState.ObjectText = Box18Text();
       MustBeEmptyGTD(rt, "G180", 2);
@@ -127,7 +127,7 @@ void CheckDepartureVehiclesBox18GTD(TRuntime& rt, TGtdUnit& unit) {
                           : transport->CountRecordsWithValue("NGR", "18");
     UseHeaderGTD(rt, unit);
     rt.CheckState.ObjectText.clear();
-    if (!IsHeaderFilledGTD(rt, "G180"))
+    if (!IsCurrentFieldFilledGTD(rt, "G180"))
       AddError(rt, "G180", 1, IntToStr(count));
     else if (!CheckNumericBoxes(rt, false, {"G180"}, TNumericMode::AnyNumber, 8))
       AddError(rt, "G180", 8, IntToStr(count));

@@ -54,7 +54,7 @@ void CheckContainerBox19GTD(TRuntime& rt, TGtdUnit& unit) {
 
   const bool import = info.Direction == "ИМ"_w;
   const std::string expected = unit.RecordCount(TGtdTable::Cont) > 0 ? "1" : "0";
-  if (!IsHeaderFilledGTD(rt, "G19")) {
+  if (!IsCurrentFieldFilledGTD(rt, "G19")) {
     AddError(rt, "G19", 1, import ? expected : std::string());
     return;
   }
@@ -68,8 +68,8 @@ void CheckContainerBox19GTD(TRuntime& rt, TGtdUnit& unit) {
 void CheckDeliveryTermsBox20GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
   const TGtdInfo& info = *unit.Info;
-  const bool codeFilled = IsHeaderFilledGTD(rt, "G202");
-  const bool placeFilled = IsHeaderFilledGTD(rt, "G2021");
+  const bool codeFilled = IsCurrentFieldFilledGTD(rt, "G202");
+  const bool placeFilled = IsCurrentFieldFilledGTD(rt, "G2021");
   if (info.DeclType == "НВТ"_w && !codeFilled && !placeFilled) return;
   if (IsExportResupplyGTD(info)) {
     CheckEmptyBoxes(rt, true, {"G202", "G2021"}, 197, 0, nullptr, kClearValue);

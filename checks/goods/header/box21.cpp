@@ -103,11 +103,16 @@ void CheckBorderVehicleBox21GTD(TRuntime& rt, TGtdUnit& unit) {
   const bool import = info.Direction == "ИМ"_w;
   const int barredCode = import ? 192 : 121;
   if (count > 0) {
-    rt.CheckState.ObjectText.clear();
+    // The box's object text stays in effect until the first box check.
     if (InListGTD(kind, "71,72")) {
       CheckEmptyBoxes(rt, true, {"G210", "G212"}, 695, 0, nullptr, {});
     } else {
-      if (!IsHeaderFilledGTD(rt, "G210"))
+      // The silent filled test clears the object text; the findings on
+      // G210 still carry the box's.
+      const std::string boxText = rt.CheckState.ObjectText;
+      const bool filled = IsCurrentFieldFilledGTD(rt, "G210");
+      rt.CheckState.ObjectText = boxText;
+      if (!filled)
         AddError(rt, "G210", 1, IntToStr(count));
       else if (CheckNumericBoxes(rt, true, {"G210"}, TNumericMode::AnyNumber, 8) &&
                TextToFloat(HeaderFieldGTD(rt, "G210")) != count)

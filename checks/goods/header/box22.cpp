@@ -25,7 +25,7 @@ namespace {
 void CheckInvoiceAmount(TRuntime& rt, const TGtdInfo& info) {
   std::string expected = FloatToText(info.InvoiceTotal);
   RoundValueText(expected, RoundModeFromSetting(rt.GTDSetup.RoundMethod), rt.GTDSetup.RoundG42);
-  if (!IsHeaderFilledGTD(rt, "G222")) {
+  if (!IsCurrentFieldFilledGTD(rt, "G222")) {
     AddError(rt, "G222", 1, info.InvoiceTotal != 0 ? expected : std::string());
     return;
   }
@@ -51,7 +51,9 @@ void CheckInvoiceAmount(TRuntime& rt, const TGtdInfo& info) {
 void CheckInvoiceBox22GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
   const TGtdInfo& info = *unit.Info;
-  if (info.DeclType == "НВТ"_w && !IsHeaderFilledGTD(rt, "G221") && !IsHeaderFilledGTD(rt, "G222")) return;
+  if (info.DeclType == "НВТ"_w && !IsCurrentFieldFilledGTD(rt, "G221") &&
+      !IsCurrentFieldFilledGTD(rt, "G222"))
+    return;
 
   if (ClearHiddenMoneyBoxGTD(rt, info, {"G222", "42_1", "22_2", {}})) {
     // cleared, or to be cleared, as its class of declarations says

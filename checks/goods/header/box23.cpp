@@ -39,7 +39,7 @@ void CheckRate(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
   const std::string expected = info.RefCurrencyRate != 1 ? FloatToText(info.RefCurrencyRate) : std::string();
   const bool goodsAndDocumentsDiffer =
       info.DeclType == "ВДТ"_w && unit.RecordCount(TGtdTable::Tovar) != unit.RecordCount(TGtdTable::PredD);
-  if (!IsHeaderFilledGTD(rt, "G23")) {
+  if (!IsCurrentFieldFilledGTD(rt, "G23")) {
     if (!goodsAndDocumentsDiffer) AddError(rt, "G23", 1, expected);
     return;
   }
@@ -71,7 +71,7 @@ void CheckRate(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
 void CheckRateBox23GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
   const TGtdInfo& info = *unit.Info;
-  const bool filled = IsHeaderFilledGTD(rt, "G23");
+  const bool filled = IsCurrentFieldFilledGTD(rt, "G23");
   if (info.DeclType == "НВТ"_w && !filled) return;
   if (info.PrevDocDatesDiffer) {
     if (filled) AddError(rt, "G23", 2, kClearValue, InstructionX3Link());
@@ -79,7 +79,7 @@ void CheckRateBox23GTD(TRuntime& rt, TGtdUnit& unit) {
   }
   if (ClearHiddenMoneyBoxGTD(rt, info, {"G23", "23_1", "23_1", kClearValue})) {
     // cleared, or to be cleared, as its class of declarations says
-  } else if (info.CurrencyCode == rt.GTDSetup.NationalCurrency && IsHeaderFilledGTD(rt, "G221")) {
+  } else if (info.CurrencyCode == rt.GTDSetup.NationalCurrency && IsCurrentFieldFilledGTD(rt, "G221")) {
     if (IsItemHiddenGTD(rt, THideSwitch::Rub, "23_1")) {
       if (filled) AddError(rt, "G23", 139);
     } else if (!filled) {

@@ -71,9 +71,7 @@ void CheckDealFeature(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
   const bool registered = IsContractRegistered(unit, info);
   UseHeaderGTD(rt, unit);
   const std::string feature = HeaderFieldGTD(rt, "G28212");
-  // info.DealFeature holds the deal nature of G28221, info.DealNature the
-  // deal feature of G28212.
-  const std::string& nature = info.DealFeature;
+  const std::string& nature = info.DealNature;
   if (feature == "06") {
     if (InListGTD(nature, "052,053,055,058"))
       AddError(rt, "G28212", 101, "00");
@@ -97,7 +95,7 @@ void CheckDealFeature(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
     }
     return;
   }
-  rt.CheckState.ObjectText.clear();
+  // The threshold's object text stays in effect for this finding.
   if ((feature == "11" || feature == "12") && InListGTD(nature, "011,022,05?,060")) AddError(rt, "G28212", 101);
 }
 
@@ -106,8 +104,8 @@ void CheckDealFeature(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
 void CheckDealBox24GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
   const TGtdInfo& info = *unit.Info;
-  const bool featureFilled = IsHeaderFilledGTD(rt, "G28212");
-  const bool natureFilled = IsHeaderFilledGTD(rt, "G28221");
+  const bool featureFilled = IsCurrentFieldFilledGTD(rt, "G28212");
+  const bool natureFilled = IsCurrentFieldFilledGTD(rt, "G28221");
   if (info.DeclType == "НВТ"_w && !featureFilled && !natureFilled) return;
   if (info.DeclType == "ЗПЗ"_w) {
     CheckFinalComponentsFieldsGTD(rt, {"G28212", "G28221"}, kClearValue);

@@ -39,7 +39,7 @@ bool IsKindBoxRequired(const TGtdInfo& info) {
 bool AirBoxUsed(TRuntime& rt, TGtdUnit& unit, const TKindBox& box) {
   if (!IsBoxEmptyGTD(rt, unit, box.AirBox, 0)) return true;
   UseHeaderGTD(rt, unit);
-  return IsHeaderFilledGTD(rt, box.AirFields[0]) || IsHeaderFilledGTD(rt, box.AirFields[1]);
+  return IsCurrentFieldFilledGTD(rt, box.AirFields[0]) || IsCurrentFieldFilledGTD(rt, box.AirFields[1]);
 }
 
 // A box that is required: its rows, or the missing box.

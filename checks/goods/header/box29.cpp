@@ -77,26 +77,21 @@ void ReportNotRequired(TRuntime& rt, TGtdUnit& unit, TDBFFile& transport) {
 // be the border office: a Russian office must be a border checkpoint on the
 // date of the transit declaration. Empty when none.
 std::string TransitBorderOffice(TRuntime& rt, TGtdUnit& unit) {
-  TDBFFile* docs = unit.Table(TGtdTable::TechD);
-  if (!docs || docs->RecordCount() == 0 || !docs->HasField("G441")) return {};
-  const int current = docs->RecNo();
   const std::string& declDate = unit.Info->DeclDate;
   TRefCheckOptions silent;
   silent.Report = false;
   std::string passed;
-  for (int recNo = 1; recNo <= docs->RecordCount() && passed.empty(); ++recNo) {
-    if (!docs->GoToRecord(recNo) || Trim(docs->GetFieldText("G441")) != "09013") continue;
-    const std::string number = Trim(docs->GetFieldText("G442"));
+  WalkDoc44NumbersGTD(unit, "09013", [&](const std::string& number) {
     const std::string office = number.substr(0, number.find('/'));
-    if (office.empty()) continue;
+    if (office.empty()) return false;
     std::string date = GetDeclNumberDate(rt, number);
     if (date.empty()) date = declDate;
     const std::string country =
         Trim(GetRefFieldValue(rt, "tam.dbf", {"Code"}, {"%%" + office}, "STRANA2", date));
     if (country != "RU" || CheckRefValues(rt, "Check_Pt.DBf", {"TCode"}, {"%%" + office}, date, silent))
       passed = office;
-  }
-  if (current > 0) docs->GoToRecord(current);
+    return !passed.empty();
+  });
   return passed;
 }
 

@@ -63,7 +63,7 @@ class TBox30 {
   }
 
  private:
-  bool Filled(std::string_view field) { return IsHeaderFilledGTD(rt_, field); }
+  bool Filled(std::string_view field) { return IsCurrentFieldFilledGTD(rt_, field); }
   std::string Field(std::string_view field) { return HeaderFieldGTD(rt_, field); }
   bool AllEmpty(std::initializer_list<const char*> fields) {
     for (const char* field : fields)
@@ -145,12 +145,7 @@ class TBox30 {
   // The office of the first box-44 document of the code whose number is a
   // declaration number of a known office; empty otherwise.
   std::string OfficeOfDeclaration(std::string_view code) {
-    TDBFFile* docs = unit_.Table(TGtdTable::TechD);
-    if (!docs || docs->RecordCount() == 0 || !docs->HasField("G441")) return {};
-    const int current = docs->RecNo();
-    std::string number;
-    if (docs->LocateValue("G441", code, false)) number = Trim(docs->GetFieldText("G442"));
-    if (current > 0) docs->GoToRecord(current);
+    const std::string number = FirstDoc44NumberGTD(unit_, code);
     if (number.empty()) return {};
     const std::string office = number.substr(0, number.find('/'));
     UseHeaderGTD(rt_, unit_);

@@ -41,7 +41,7 @@ class TOperatorPlace {
                      : Register({"INN", "STATUS"}, {"%%" + inn_, Valid()}, "NLIC", info_.DeclDate);
     const std::string operatorNumber = OperatorNumber();
     UseHeaderGTD(rt_, unit_);
-    const bool filled = IsHeaderFilledGTD(rt_, "G301");
+    const bool filled = IsCurrentFieldFilledGTD(rt_, "G301");
     if (!filled) AddError(rt_, "G301", 1, operatorNumber.empty() ? active : operatorNumber);
 
     std::string start;
@@ -79,13 +79,7 @@ class TOperatorPlace {
   std::string OperatorNumber() {
     const std::string number = HeaderFieldGTD(rt_, "AEONUM");
     if (!number.empty() && number != "NOT_FOUND") return number;
-    TDBFFile* docs = unit_.Table(TGtdTable::TechD);
-    if (!docs || docs->RecordCount() == 0 || !docs->HasField("G441")) return {};
-    const int current = docs->RecNo();
-    std::string found;
-    if (docs->LocateValue("G441", "09011", false)) found = Trim(docs->GetFieldText("G442"));
-    if (current > 0) docs->GoToRecord(current);
-    return found;
+    return FirstDoc44NumberGTD(unit_, "09011");
   }
 
   // Neither the declarant's number nor an active certificate: the holder of
@@ -114,17 +108,18 @@ class TOperatorPlace {
   void CheckStartDate(const std::string& start) {
     if (!IsValidDateText(start)) return;
     if (IsLaterThanDeclDateGTD(start, info_.DeclDate)) AddError(rt_, "G301", 151);
-    if (IsHeaderFilledGTD(rt_, "G3011") &&
+    if (IsCurrentFieldFilledGTD(rt_, "G3011") &&
         DateTextToYmd(HeaderFieldGTD(rt_, "G3011")) != DateTextToYmd(start))
       AddError(rt_, "G3011", 101, start);
   }
 
   // The operator fields of the box.
   void CheckOperatorFields() {
+    // The owner's kind is reported on the field that holds it.
     if (CheckRequiredBoxes(rt_, true, {"G30AEOOWN"}, 1, 0, nullptr) &&
         !InListGTD(HeaderFieldGTD(rt_, "G30AEOOWN"), "1,2"))
       AddError(rt_, "G30AEOOWN", 101);
-    if (!IsHeaderFilledGTD(rt_, "G30AEOCNTR"))
+    if (!IsCurrentFieldFilledGTD(rt_, "G30AEOCNTR"))
       AddError(rt_, "G30AEOCNTR", 1, "RU");
     else if (HeaderFieldGTD(rt_, "G30AEOCNTR") != "RU")
       AddError(rt_, "G30AEOCNTR", 101, "RU");

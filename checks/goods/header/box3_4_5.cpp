@@ -35,7 +35,8 @@ void CheckSpecificationsBox4GTD(TRuntime& rt, TGtdUnit& unit) {
     CheckEmptyBoxes(rt, true, {"G040", "G04"}, 342, 0, nullptr, {});
     return;
   }
-  if (!info.ListDeclaring && !IsHeaderFilledGTD(rt, "G040") && !IsHeaderFilledGTD(rt, "G04")) return;
+  if (!info.ListDeclaring && !IsCurrentFieldFilledGTD(rt, "G040") && !IsCurrentFieldFilledGTD(rt, "G04"))
+    return;
   for (const char* field : {"G040", "G04"}) {
     if (!CheckRequiredBoxes(rt, true, {field}, 1, 0, nullptr)) continue;
     if (!CheckNumericBoxes(rt, true, {field}, TNumericMode::IntegerOnly, 8)) continue;

@@ -98,9 +98,12 @@ void CheckDeferralsGTD(TRuntime& rt, TGtdUnit& unit) {
       } else {
         deferred.Remove(kind);
         if (CheckRequiredBoxes(rt, true, {"G48"}, 1, 0, nullptr)) {
-          const std::string date = DateTextToYmd(rows->GetFieldText("G48"));
+          const std::string text = rows->GetFieldText("G48");
+          const std::string date = IsValidDateText(text) ? DateTextToYmd(text) : std::string();
           const std::string declDate = DateTextToYmd(info.DeclDate);
-          if (date.size() == 8 && declDate.size() == 8 && date < declDate) AddError(rt, "G48", 156);
+          // A date that cannot be read counts as the empty one, which is
+          // earlier than every date.
+          if (date < declDate) AddError(rt, "G48", 156);
         }
       }
     } else {

@@ -100,7 +100,7 @@ void CheckPackagesBox6GTD(TRuntime& rt, TGtdUnit& unit) {
     return;
   }
   if (CheckEventGoodsFieldsGTD(rt, info, {"G06"})) return;
-  const bool declared = IsHeaderFilledGTD(rt, "G06");
+  const bool declared = IsCurrentFieldFilledGTD(rt, "G06");
   if (info.DeclType == "НВТ"_w && !declared) return;
 
   TPackageSums sums = SumPackages(unit);

@@ -41,7 +41,7 @@ void CheckComponentsFeature(TRuntime& rt, const TGtdInfo& info, const std::strin
 
 void CheckFeaturesBox7GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
-  if (!IsHeaderFilledGTD(rt, "G07")) return;
+  if (!IsCurrentFieldFilledGTD(rt, "G07")) return;
   const TGtdInfo& info = *unit.Info;
   if (!CheckRefValues(rt, "Vid_TD.dbf", {"Vid"}, {"G07"}, {}, TRefCheckOptions{})) return;
   const std::string feature = HeaderFieldGTD(rt, "G07");

@@ -226,7 +226,6 @@ void CheckPaymentRowBGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
   std::string currency = national;
   double rate = 1;
   int units = 1;
-  bool rateKnown = true;
   if (payable != 0 || moneyFee) {
     if (Filled(rt, "GB3")) {
       if (CheckRefValues(rt, "Currency.dbf", {"Code"}, {"GB3"}, {}, TRefCheckOptions{})) {
@@ -235,22 +234,17 @@ void CheckPaymentRowBGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
           const std::string letters = GetRefFieldValue(rt, "Currency.dbf", {"Code"}, {"%%" + currency}, "Vnm");
           double found = 0;
           GetCurrencyRate(rt, letters, info.DeclDate, found, 0, units);
-          if (found > 0 && std::isfinite(found) && units > 0) {
-            rate = found;
-          } else {
-            // Without a rate neither the rate nor the amount can be compared.
-            rateKnown = false;
-            units = 1;
-            rt.WriteLog("Графа В: нет курса валюты "_w + currency + " " + letters + " на "_w + info.DeclDate +
-                        ", курс и сумма платежа "_w + kind + " не сверяются"_w);
-          }
+          // A currency without a rate on the day counts at 1 for one unit:
+          // the stated rate then differs (140), which shows the rate missing.
+          rate = found > 0 && std::isfinite(found) ? found : 1;
+          if (units < 1) units = 1;
         }
       }
     } else {
       AddError(rt, "GB3", 1, national);
     }
     if (rt.GTDSetup.GBNoEmptyK || currency != national) {
-      if (rateKnown && Money(rt, AmountOf(row.GetFieldText("GB4"))) != Money(rt, rate)) {
+      if (Money(rt, AmountOf(row.GetFieldText("GB4"))) != Money(rt, rate)) {
         if (currency != national) {
           state.DateText = info.DeclDate;
           AddError(rt, "GB4", 140, FloatToText(rate));
@@ -266,14 +260,13 @@ void CheckPaymentRowBGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bo
   }
 
   const double amount = payable / rate * units;
+  // An amount that is no number counts as 0 paid.
   if (!Filled(rt, "GB2")) {
     if (amount != 0) AddError(rt, "GB2", 1, FloatToText(Money(rt, amount)));
-  } else if (!CheckNumericBoxes(rt, true, {"GB2"}, TNumericMode::AnyNumber, 8)) {
-    // not a number: nothing to compare
   } else if (amount != 0) {
     const auto paidIt = sums.Paid.find(kind);
     const double paid = paidIt == sums.Paid.end() ? 0 : paidIt->second;
-    if (rateKnown && Money(rt, amount) != Money(rt, paid)) AddError(rt, "GB2", 683, FloatToText(Money(rt, amount)));
+    if (Money(rt, amount) != Money(rt, paid)) AddError(rt, "GB2", 683, FloatToText(Money(rt, amount)));
   } else if (total != 0) {
     AddError(rt, "GB2", 318, "0");
   } else {

@@ -52,7 +52,7 @@ void AddWithText(TRuntime& rt, std::string_view field, int code, std::string_vie
 // A value that must be the one given: code 101 with it when another, code 1
 // with it when empty (unless empty is allowed).
 void RequireValue(TRuntime& rt, std::string_view field, std::string_view value, bool emptyAllowed = false) {
-  if (IsHeaderFilledGTD(rt, field)) {
+  if (IsCurrentFieldFilledGTD(rt, field)) {
     if (UpperText(HeaderFieldGTD(rt, field)) != value) AddError(rt, field, 101, value);
   } else if (!emptyAllowed) {
     AddError(rt, field, 1, value);
@@ -89,7 +89,7 @@ void CheckTradingCountry(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, con
       return;
     }
   }
-  if (code == "RU" && (info.DealFeature != "052" || (IsImport(info) && info.Procedure != "96"))) {
+  if (code == "RU" && (info.DealNature != "052" || (IsImport(info) && info.Procedure != "96"))) {
     AddError(rt, "G11", 101);
     return;
   }
@@ -101,7 +101,7 @@ void CheckTradingCountry(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, con
 void CheckTradingCountryBox11GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
   const TGtdInfo& info = *unit.Info;
-  const bool filled = IsHeaderFilledGTD(rt, "G11");
+  const bool filled = IsCurrentFieldFilledGTD(rt, "G11");
   if (info.DeclType == "НВТ"_w && !filled) return;
   if (info.MoneyDeclaring) {
     CheckEmptyBoxes(rt, true, {"G11"}, 571, 0, nullptr, kClearValue);
@@ -133,15 +133,15 @@ void CheckTradingCountryBox11GTD(TRuntime& rt, TGtdUnit& unit) {
     }
     return;
   }
-  if (!exportResupply && !IsImportAfterResupplyGTD(info) && info.DealFeature != "052" && info.Features != "009")
+  if (!exportResupply && !IsImportAfterResupplyGTD(info) && info.DealNature != "052" && info.Features != "009")
     AddError(rt, "G11", 1, info.DispatchCountry.Code);
 }
 
 void CheckDispatchCountryBox15GTD(TRuntime& rt, TGtdUnit& unit) {
   UseHeaderGTD(rt, unit);
   const TGtdInfo& info = *unit.Info;
-  const bool codeFilled = IsHeaderFilledGTD(rt, "G15A");
-  const bool nameFilled = IsHeaderFilledGTD(rt, "G15");
+  const bool codeFilled = IsCurrentFieldFilledGTD(rt, "G15A");
+  const bool nameFilled = IsCurrentFieldFilledGTD(rt, "G15");
   if (info.DeclType == "НВТ"_w && !codeFilled && !nameFilled) return;
   if (!IsImport(info)) {
     RequireValue(rt, "G15A", "RU");
@@ -278,7 +278,7 @@ void CheckDestinationCountryBox17GTD(TRuntime& rt, TGtdUnit& unit) {
     AddWithText(rt, "G17A", 138, "Страна назнаяения"_w, {}, CustomsCodeLink("238"));
     return;
   }
-  if (!IsHeaderFilledGTD(rt, "G17A") && !IsHeaderFilledGTD(rt, "G17B")) {
+  if (!IsCurrentFieldFilledGTD(rt, "G17A") && !IsCurrentFieldFilledGTD(rt, "G17B")) {
     AddError(rt, "G17A", 1);
     AddError(rt, "G17B", 1);
     return;

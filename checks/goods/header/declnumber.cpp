@@ -20,13 +20,14 @@ void CheckDeclNumberGTD(TRuntime& rt, TGtdUnit& unit) {
   const TGtdInfo& info = *unit.Info;
   UseHeaderGTD(rt, unit);
   CheckRequiredBoxes(rt, true, {"G071", "G073"}, 1, 0, nullptr);
-  if (IsHeaderFilledGTD(rt, "G071") && HeaderFieldGTD(rt, "G071") != "00000000") {
+  if (IsCurrentFieldFilledGTD(rt, "G071") && HeaderFieldGTD(rt, "G071") != "00000000") {
     CheckRefValues(rt, "tam.dbf", {"Code"}, {"G071"}, info.DeclDate, TRefCheckOptions{});
     UseHeaderGTD(rt, unit);
   }
-  if (IsHeaderFilledGTD(rt, "G073") && HeaderFieldGTD(rt, "G073").size() != 7) AddError(rt, "G073", 115);
+  if (IsCurrentFieldFilledGTD(rt, "G073") && HeaderFieldGTD(rt, "G073").size() != 7)
+    AddError(rt, "G073", 115);
   // A declaration is numbered on the day it is lodged.
-  if (IsHeaderFilledGTD(rt, "G072")) {
+  if (IsCurrentFieldFilledGTD(rt, "G072")) {
     const TDateTime today = rt.clock.Today();
     if (DateTextToYmd(HeaderFieldGTD(rt, "G072")) != DateToYmd(today))
       AddError(rt, "G072", 335, DateToDisplayText(today));

@@ -26,12 +26,16 @@ void UseHeaderGTD(TRuntime& rt, TGtdUnit& unit) {
 
 std::string HeaderFieldGTD(TRuntime& rt, std::string_view field) { return Trim(GetFieldValue(rt, field)); }
 
-bool IsHeaderFilledGTD(TRuntime& rt, std::string_view field) {
+bool IsCurrentFieldFilledGTD(TRuntime& rt, std::string_view field) {
   return CheckRequiredBoxes(rt, false, {field}, 1, 0, nullptr);
 }
 
 bool InListGTD(std::string_view value, std::string_view list) {
   return ListMatch(value, list, BlankCommaSemicolon());
+}
+
+bool InExactListGTD(std::string_view value, std::string_view list) {
+  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
 }
 
 TOrderPtr MakeLinkGTD(std::string_view code, std::string_view title) {
@@ -62,13 +66,36 @@ bool FirstGoodsFieldGTD(TGtdUnit& unit, std::string_view field, std::string& val
   return found;
 }
 
+bool WalkDoc44NumbersGTD(TGtdUnit& unit, std::string_view code,
+                         const std::function<bool(const std::string&)>& take) {
+  TDBFFile* docs = unit.Table(TGtdTable::TechD);
+  if (!docs || docs->RecordCount() == 0 || !docs->HasField("G441")) return false;
+  const int current = docs->RecNo();
+  bool taken = false;
+  for (int recNo = 1; recNo <= docs->RecordCount() && !taken; ++recNo) {
+    if (!docs->GoToRecord(recNo) || Trim(docs->GetFieldText("G441")) != code) continue;
+    taken = take(Trim(docs->GetFieldText("G442")));
+  }
+  if (current > 0) docs->GoToRecord(current);
+  return taken;
+}
+
+std::string FirstDoc44NumberGTD(TGtdUnit& unit, std::string_view code) {
+  std::string first;
+  WalkDoc44NumbersGTD(unit, code, [&](const std::string& number) {
+    first = number;
+    return true;
+  });
+  return first;
+}
+
 bool IsInternationalMailGTD(TGtdUnit& unit) {
   std::string mark;
   return FirstGoodsFieldGTD(unit, "G32_1", mark) && mark == "МПО"_w;
 }
 
 void CheckTransportCountryGTD(TRuntime& rt, std::string_view field) {
-  if (!IsHeaderFilledGTD(rt, field))
+  if (!IsCurrentFieldFilledGTD(rt, field))
     AddError(rt, field, 1, "00");
   else if (HeaderFieldGTD(rt, field) != "99")
     CheckRefValues(rt, "Countrs.dbf", {"Alfa2"}, {std::string(field)}, {}, TRefCheckOptions{});

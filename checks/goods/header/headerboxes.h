@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -101,6 +102,13 @@ bool IsImportAfterResupplyGTD(const TGtdInfo& info);
 bool FirstGoodsFieldGTD(TGtdUnit& unit, std::string_view field, std::string& value);
 // The first goods record's mark of international mail (G32_1 "МПО").
 bool IsInternationalMailGTD(TGtdUnit& unit);
+// The box-44 documents of the code in record order: the trimmed number G442
+// of each goes to take until take says true; true when it did. The box-44
+// table's current record stays.
+bool WalkDoc44NumbersGTD(TGtdUnit& unit, std::string_view code,
+                         const std::function<bool(const std::string&)>& take);
+// The number G442 of the first box-44 document of the code; empty when none.
+std::string FirstDoc44NumberGTD(TGtdUnit& unit, std::string_view code);
 // The country of a transport box (G182, G212): filled and not "99", it must
 // stand in Countrs.dbf; empty, code 1 with "00".
 void CheckTransportCountryGTD(TRuntime& rt, std::string_view field);
@@ -129,12 +137,16 @@ void UseHeaderGTD(TRuntime& rt, TGtdUnit& unit);
 // A field of the table under check: trimmed, upper case, "NOT_FOUND" for a
 // field the table lacks.
 std::string HeaderFieldGTD(TRuntime& rt, std::string_view field);
-// The silent filled test of the box checks: a trimmed value, not 0 in a
-// numeric field. A field the table lacks counts as filled.
-bool IsHeaderFilledGTD(TRuntime& rt, std::string_view field);
+// The silent filled test of the box checks on a field of the table under
+// check (the header or a sub-table's current row): a trimmed value, not 0 in
+// a numeric field. A field the table lacks counts as filled.
+bool IsCurrentFieldFilledGTD(TRuntime& rt, std::string_view field);
 // The value in a comma list: blank, comma and semicolon delimit the list's
 // items; any item matching is enough, masks allowed. Empty is in no list.
 bool InListGTD(std::string_view value, std::string_view list);
+// The value in a comma list, the list's items taken as they are (no masks):
+// any item equal to the value is enough. Empty is in no list.
+bool InExactListGTD(std::string_view value, std::string_view list);
 // A legal-act link made for one finding.
 TOrderPtr MakeLinkGTD(std::string_view code, std::string_view title);
 // "Приказ 206 от 04.02.11 (Поставка компонентов)".

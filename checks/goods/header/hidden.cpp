@@ -31,8 +31,8 @@ bool IsItemHiddenGTD(const TRuntime& rt, THideSwitch hideSwitch, std::string_vie
 }
 
 bool IsNoPaymentDealGTD(TRuntime& rt, const TGtdInfo& info) {
-  return IsFeatureCodeListA(info.DealFeature) ||
-         (IsFeatureCodeListB(info.DealFeature) && !IsHeaderFilledGTD(rt, "G222"));
+  return IsFeatureCodeListA(info.DealNature) ||
+         (IsFeatureCodeListB(info.DealNature) && !IsCurrentFieldFilledGTD(rt, "G222"));
 }
 
 bool IsHiddenAfterSuppliesGTD(const TRuntime& rt, const TGtdInfo& info, std::string_view item) {

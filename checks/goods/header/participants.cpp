@@ -31,7 +31,7 @@ bool ReportEventGoodsBox(TRuntime& rt, TGtdUnit& unit, std::string_view box) {
 // A participant abroad who does not stand for the declarant: its address and
 // country only.
 bool IsForeignParticipant(TRuntime& rt, std::string_view country, std::string_view declarantFlag) {
-  return IsHeaderFilledGTD(rt, country) && HeaderFieldGTD(rt, country) != "RU" &&
+  return IsCurrentFieldFilledGTD(rt, country) && HeaderFieldGTD(rt, country) != "RU" &&
          HeaderFieldGTD(rt, declarantFlag) != "1";
 }
 

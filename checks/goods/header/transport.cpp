@@ -175,22 +175,13 @@ class TTransportWalk {
 
   // The transit declaration of box 44 that names the office, by its number.
   bool FindTransitDeclaration(const std::string& office, std::string& date) {
-    TDBFFile* docs = unit_.Table(TGtdTable::TechD);
-    if (!docs || docs->RecordCount() == 0) return false;
-    const int current = docs->RecNo();
-    bool found = false;
-    for (int recNo = 1; recNo <= docs->RecordCount() && !found; ++recNo) {
-      if (!docs->GoToRecord(recNo) || Trim(docs->GetFieldText("G441")) != "09013") continue;
-      const std::string number = Trim(docs->GetFieldText("G442"));
+    return WalkDoc44NumbersGTD(unit_, "09013", [&](const std::string& number) {
       // The number begins with the office and "/": the office comes from the
       // document, so its characters are no mask.
-      if (number.rfind(office + "/", 0) == 0) {
-        found = true;
-        date = GetDeclNumberDate(rt_, number);
-      }
-    }
-    if (current > 0) docs->GoToRecord(current);
-    return found;
+      if (number.rfind(office + "/", 0) != 0) return false;
+      date = GetDeclNumberDate(rt_, number);
+      return true;
+    });
   }
 
   bool HasTransitDeclaration() {

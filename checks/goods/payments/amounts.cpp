@@ -1,6 +1,7 @@
 // The amount of a payment rate: one evaluator of rate terms (the split of a
 // composite, the rate value, the quantity in the rate's unit, the currency
 // conversion) under the bases and roundings of its two callers.
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/payments/amounts.h"
 
 #include <cmath>
@@ -34,10 +35,6 @@ constexpr int kMaxTermDepth = 64;
 
 TRoundMode RoundMode(const TRuntime& rt) {
   return RoundModeFromSetting(rt.GTDSetup.RoundMethod);
-}
-
-bool InList(std::string_view value, std::string_view list) {
-  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
 }
 
 bool IsAdValorem(std::string_view text) {
@@ -88,7 +85,7 @@ double ConvertSpecific(TRuntime& rt, const TGtdInfo& info, const TGtdTovar& good
 // The quantity of a specific term rounded as the unit asks: 6 places for the
 // units of mass, else the places of GetQuantityDigits.
 double RoundedQuantity(TRuntime& rt, double quantity, std::string_view unit, std::string_view massUnits) {
-  const int places = InList(unit, massUnits) ? 6 : GetQuantityDigits(rt, quantity);
+  const int places = InExactListGTD(unit, massUnits) ? 6 : GetQuantityDigits(rt, quantity);
   return RoundValue(RoundMode(rt), places, quantity);
 }
 
@@ -157,7 +154,7 @@ double SumRows(TGtdUnit& unit, const TGtdTovar& goods, std::string_view code,
                std::string_view specificsList) {
   double sum = 0;
   ForEachPaymentRow(unit, goods, code, [&](TDBFFile& table) {
-    if (specificsList.empty() || InList(RowField(table, box47::kSpecifics), specificsList))
+    if (specificsList.empty() || InExactListGTD(RowField(table, box47::kSpecifics), specificsList))
       sum += TextToFloat(RowField(table, box47::kAmount));
     return true;
   });
@@ -173,7 +170,7 @@ double BasePriceDeduction(TRuntime& rt, const TGtdInfo& info, const TGtdTovar& g
   const std::string currency = GetCurrencyCode(basePrice);
   const std::string unit = GetRateUnit(basePrice);
   double quantity = 1;
-  if (InList(unit, "КГ,Т,Г,МГ"_w)) {
+  if (InExactListGTD(unit, "КГ,Т,Г,МГ"_w)) {
     quantity = goods.NetMassNoPack > 0 ? goods.NetMassNoPack : goods.NetMass > 0 ? goods.NetMass : 0;
     if (unit == "Т"_w) quantity /= 1000;
     if (unit == "Г"_w) quantity *= 1000;
@@ -375,12 +372,12 @@ double SumPaymentAmountsGTD(TRuntime& /*rt*/, TGtdUnit& unit, const TGtdTovar& g
     return all != paidSum ? all - paidSum : all;
   }
   if (specifics == "УР"_w) return SumRows(unit, goods, code, "УР"_w);
-  if (InList(specifics, paid)) return SumRows(unit, goods, code, paid);
+  if (InExactListGTD(specifics, paid)) return SumRows(unit, goods, code, paid);
   return SumRows(unit, goods, code, {});
 }
 
 bool UsesPrefRatesGTD(int rowsMode, std::string_view specifics, const TStavka& rate) {
-  return rowsMode != 1 && InList(specifics, "ИУ,УМ"_w) && !rate.Applied1.empty();
+  return rowsMode != 1 && InExactListGTD(specifics, "ИУ,УМ"_w) && !rate.Applied1.empty();
 }
 
 bool PrefRatesEqualGTD(int rowsMode, std::string_view specifics, const TStavka& rate) {

@@ -17,10 +17,6 @@
 
 namespace ferian::box47rules {
 
-inline bool InList(std::string_view value, std::string_view list) {
-  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
-}
-
 inline TRoundMode Mode(const TRuntime& rt) { return RoundModeFromSetting(rt.GTDSetup.RoundMethod); }
 
 inline double Round(const TRuntime& rt, int places, double value) {

@@ -209,7 +209,7 @@ bool IsReimportFeeOnlyGTD(TRuntime& rt, TGtdUnit& unit, const TGtdTovar& goods) 
   if (goods.ProcedureCode != "6021044" && goods.ProcedureCode != "6023044") return false;
   const int rule = rt.GTDSetup.RemSborOnly;
   if (rule == 1) return true;
-  return rule == 0 && unit.Info && (unit.Info->DealFeature == "018" || unit.Info->DealFeature == "028");
+  return rule == 0 && unit.Info && (unit.Info->DealNature == "018" || unit.Info->DealNature == "028");
 }
 
 void SetReimportPrefGTD(TRuntime& rt, TGtdUnit& unit, std::string& mark, int group, const TGtdTovar& goods) {

@@ -14,6 +14,7 @@
 #include "checklib/goods/pricelimits.h"
 #include "checklib/tariff/rates.h"
 #include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/payments/box47.h"
 #include "checks/goods/payments/box47_common.h"
 #include "checks/goods/payments/model.h"
@@ -42,7 +43,7 @@ bool IsExport(const TGtdInfo& info) { return info.Direction == "ЭК"_w; }
 bool FeeOnInvoice(TRuntime& rt, TGtdUnit& unit) {
   const int setting = rt.GTDSetup.SborTodayRate;
   if (setting == 2) return true;
-  return setting == 1 && InList("71", GetTransportKinds(unit.Table(TGtdTable::Trans), "ALL"));
+  return setting == 1 && InExactListGTD("71", GetTransportKinds(unit.Table(TGtdTable::Trans), "ALL"));
 }
 
 double InvoiceRoubles(const TGtdInfo& info, double amount) {
@@ -69,8 +70,8 @@ bool SelectsKind(int low, int kind) {
 
 bool IsRefeeReexport(const TGtdInfo& info, std::string_view feature) {
   return DateTextToYmd(info.DeclDate) >= "20210416" && IsExport(info) && info.Procedure == "31" &&
-         ((info.PrevProcedure == "51" && InList(feature, "044,133,134,136,138")) ||
-          (info.PrevProcedure == "00" && InList(feature, "134,138")));
+         ((info.PrevProcedure == "51" && InExactListGTD(feature, "044,133,134,136,138")) ||
+          (info.PrevProcedure == "00" && InExactListGTD(feature, "134,138")));
 }
 
 TOrderPtr FeeScaleLink() { return Link("20ps0342", "Постановление 342 от 26.03.20 (Ставки таможенных сборов)"_w); }
@@ -83,10 +84,11 @@ class TFeeScale {
     if (IsFeeExemptGTD(rt_, unit_, nullptr) || info_.FeePreference == "--") return std::move(entries_);
     const std::string& type = info_.DeclType;
     const std::string date = info_.DeclDate;
-    if (InList(type, "ВТД,ДВД,ПВД,ПДЗ"_w)) {
-      Fixed(GetCustomsFeeRate(rt_, date, TFeeReduced::No, InList(type, "ПВД,ПДЗ"_w) ? "П"_w : "В"_w, 0),
-            "временного декларирования"_w, false);
-    } else if (InList(type, "НТД,ПДТ"_w)) {
+    if (InExactListGTD(type, "ВТД,ДВД,ПВД,ПДЗ"_w)) {
+      Fixed(
+          GetCustomsFeeRate(rt_, date, TFeeReduced::No, InExactListGTD(type, "ПВД,ПДЗ"_w) ? "П"_w : "В"_w, 0),
+          "временного декларирования"_w, false);
+    } else if (InExactListGTD(type, "НТД,ПДТ"_w)) {
       if (IsExport(info_)) {
         int count = 0;
         double sum = 0;
@@ -172,7 +174,7 @@ class TFeeScale {
       Fixed(ParseNumber(rt_, appendix), "товаров из приложения 1"_w, false);
       return;
     }
-    if (IsImport(info_) && (InList(info_.Procedure, "70,90,93,94") || info_.MoneyDeclaring)) {
+    if (IsImport(info_) && (InExactListGTD(info_.Procedure, "70,90,93,94") || info_.MoneyDeclaring)) {
       const double count = static_cast<double>(info_.Goods.size());
       const double rate = GetCustomsFeeRate(rt_, info_.DeclDate, TFeeReduced::No, "Э"_w, count);
       PerItem(count, rate, rate, "товаров без там. стоимости (от количества товаов)"_w, false);
@@ -261,7 +263,7 @@ class TFeeRows {
   }
 
   bool Conditional() const {
-    if (InList(listSpecifics_, "УН,УР"_w)) return true;
+    if (InExactListGTD(listSpecifics_, "УН,УР"_w)) return true;
     bool allFixed = true;
     for (const TStSborNew& entry : entries_) allFixed = allFixed && entry.Fixed;
     if (allFixed) return true;
@@ -395,7 +397,7 @@ class TFeeRows {
       const bool listed =
           !s.empty() && CheckRefValues(rt_, "47_5.Dbf", {"Code"}, {"%%" + s}, info_.DeclDate, silent);
       rt_.CheckState.CurrentTable = &table_;
-      const bool conditionalRow = InList(s, "УН,УР"_w);
+      const bool conditionalRow = InExactListGTD(s, "УН,УР"_w);
       if (conditional_ || e.Fixed) {
         if (listed && !conditionalRow) Error(box47::kSpecifics, 578, "УН"_w);
       } else if (listed && conditionalRow) {

@@ -10,6 +10,7 @@
 #include "checklib/declaration/holders.h"
 #include "checklib/declaration/payments.h"
 #include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/payments/amounts.h"
 #include "checks/goods/payments/box47.h"
 #include "checks/goods/payments/box47_common.h"
@@ -87,7 +88,7 @@ class TLineCheck {
   std::uint8_t LevelW() const { return s_ == "УР"_w ? 2 : 0; }
   bool Proc(std::string_view p) const { return info_.Procedure == p; }
   bool Prev(std::string_view p) const { return info_.PrevProcedure == p; }
-  bool Proc53VV() const { return Proc("53") && InList(s_, "ВВ,УН"_w); }
+  bool Proc53VV() const { return Proc("53") && InExactListGTD(s_, "ВВ,УН"_w); }
   bool HasApplied() const { return !rate_.Applied1.empty(); }
   bool AppliedDiffers1() const { return HasApplied() && rate_.Applied1 != rate_.Rate1; }
   bool AppliedDiffers2() const { return HasApplied() && rate_.Applied2 != rate_.Rate2; }
@@ -104,7 +105,7 @@ class TLineCheck {
     s_ = Field(box47::kSpecifics);
     pos_ = rows_.PositionOf(table_.RecNo());
     earlier_ = rows_.PriorCount(pos_) > 0;
-    threePct_ = Proc("53") && (InList(s_, "ВВ,УН"_w) || (earlier_ && s_ != "УР"_w));
+    threePct_ = Proc("53") && (InExactListGTD(s_, "ВВ,УН"_w) || (earlier_ && s_ != "УР"_w));
     firstRow_ = Proc("40") && (Prev("21") || Prev("53")) && mode_ != 1 && !earlier_;
     const bool pref = UsesPrefRatesGTD(mode_, s_, rate_);
     r1_ = pref ? rate_.Applied1 : rate_.Rate1;
@@ -203,8 +204,8 @@ class TLineCheck {
   bool Calculated() const {
     if (mode_ == 1) return true;
     if (Proc("53") && !(threePct_ && rt_.GTDSetup.UMtoVV)) return true;
-    if (InList(s_, "ОП,РП,УН,УР"_w)) return true;
-    if (InList(s_, "ИУ,УМ"_w) && ListSpecifics() != "УР"_w &&
+    if (InExactListGTD(s_, "ОП,РП,УН,УР"_w)) return true;
+    if (InExactListGTD(s_, "ИУ,УМ"_w) && ListSpecifics() != "УР"_w &&
         (AppliedDiffers1() || AppliedDiffers2() || (Proc("40") && Prev("21")))) {
       if (code_ == payfamily::kVat && s_ == "УМ"_w) return PrefBeginsWith("Л"_w);
       return true;
@@ -213,7 +214,7 @@ class TLineCheck {
   }
 
   int QuantityPlaces(double value) const {
-    return InList(u_, "166,168") ? 6 : GetQuantityDigits(rt_, value);
+    return InExactListGTD(u_, "166,168") ? 6 : GetQuantityDigits(rt_, value);
   }
 
   void CheckBase() {
@@ -327,7 +328,8 @@ class TLineCheck {
       return Link("18fz0289", std::string("Закон 289-ФЗ от 03.08.18 (О таможенном регулировании в РФ, "_w) +
                                   article + ")");
     };
-    if (info_.Direction == "ЭК"_w && InList(info_.DeclType, "ВТД,ДВД,ПВД,ПДЗ"_w) && InList("71", transportKinds)) {
+    if (info_.Direction == "ЭК"_w && InExactListGTD(info_.DeclType, "ВТД,ДВД,ПВД,ПДЗ"_w) &&
+        InExactListGTD("71", transportKinds)) {
       const std::string expected = prevValid ? goods_.PrevDocDate : info_.DeclDate;
       if (date.empty())
         Error(box47::kCalcDate, 1, expected, law289("ст.204"_w));
@@ -335,7 +337,7 @@ class TLineCheck {
         Error(box47::kCalcDate, 101, expected, law289("ст.204"_w));
       return;
     }
-    if (InList(info_.DeclType, "ПВД,ПДЗ,НВТ"_w)) {
+    if (InExactListGTD(info_.DeclType, "ПВД,ПДЗ,НВТ"_w)) {
       if (date.empty())
         Error(box47::kCalcDate, 1);
       else if (info_.DeclType != "НВТ"_w && !DateInRange(goods_.PrevDocDate, info_.DeclDate, date))
@@ -429,7 +431,7 @@ class TLineCheck {
           Error(box47::kUnitFactor, 101);
       }
       const double quantity = TextToFloat(base);
-      if (InList(unit, "796,715") && baseNumber && !IsWhole(quantity)) {
+      if (InExactListGTD(unit, "796,715") && baseNumber && !IsWhole(quantity)) {
         const double whole = Round(rt_, 0, quantity);
         Error(box47::kBase, 171, whole <= 0 ? std::string("1") : FloatToText(whole));
       }
@@ -498,30 +500,30 @@ class TLineCheck {
       if (!earlier_) {
         const std::string expected = Prev("21") ? "УР"_w : "УН"_w;
         if (s_ != expected) Error(box47::kSpecifics, 101, expected);
-      } else if (!InList(s_, paid)) {
+      } else if (!InExactListGTD(s_, paid)) {
         Error(box47::kSpecifics, 101, line2);
       }
     } else if (!Proc("53")) {
       const std::string& sr = rate_.PaySpecifics;
-      const bool conditional = InList(sr, "УН,УР"_w);
+      const bool conditional = InExactListGTD(sr, "УН,УР"_w);
       if (mode_ == 2) {
         const int terms = t_.find('+') != std::string::npos ? 1 : 0;
         if (rows_.PriorCount(pos_) > terms) {
-          if (!InList(s_, paid)) Error(box47::kSpecifics, 101, conditional ? "УМ"_w : line2);
+          if (!InExactListGTD(s_, paid)) Error(box47::kSpecifics, 101, conditional ? "УМ"_w : line2);
         } else if (conditional) {
-          if (!InList(s_, "УН,УР"_w)) Error(box47::kSpecifics, 101, sr);
+          if (!InExactListGTD(s_, "УН,УР"_w)) Error(box47::kSpecifics, 101, sr);
         } else if (sr == "ИУ"_w) {
           const bool preference =
               AppliedDiffers1() || AppliedDiffers2() || (!rate_.Pref.empty() && !PrefBeginsWith("О"_w));
           if (preference) {
             if (s_ != "УН"_w) Error(box47::kSpecifics, 101, "УН"_w);
-          } else if (s_ != sr && !InList(s_, "ОП,РП"_w)) {
+          } else if (s_ != sr && !InExactListGTD(s_, "ОП,РП"_w)) {
             Error(box47::kSpecifics, 101, sr);
           }
         }
       } else if (s_ != sr) {
-        const bool bothConditional = conditional && InList(s_, "УН,УР"_w);
-        const bool paidOther = sr == "ИУ"_w && InList(s_, "ОП,РП,ВУ"_w);
+        const bool bothConditional = conditional && InExactListGTD(s_, "УН,УР"_w);
+        const bool paidOther = sr == "ИУ"_w && InExactListGTD(s_, "ОП,РП,ВУ"_w);
         if (!bothConditional && !paidOther) Error(box47::kSpecifics, 101, sr);
       }
     } else if (threePct_) {
@@ -591,7 +593,7 @@ class TLineCheck {
 
   void CheckWholeNumber() {
     const std::string value = Field(box47::kWholeNumber);
-    const bool required = code_.size() >= 4 && InList(code_.substr(3, 1), "1,2,3,4");
+    const bool required = code_.size() >= 4 && InExactListGTD(code_.substr(3, 1), "1,2,3,4");
     if (!required) {
       if (!value.empty()) Error(box47::kWholeNumber, 2);
       return;

@@ -10,6 +10,7 @@
 #include "checklib/declaration/holders.h"
 #include "checklib/declaration/payments.h"
 #include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/payments/amounts.h"
 #include "checks/goods/payments/box47.h"
 #include "checks/goods/payments/box47_common.h"
@@ -144,9 +145,10 @@ class TRowsCheck {
     if (!HasCodePrefix(listCode, unit_.FillPayments)) {
       if (code_ == payfamily::kCustomsFee && unit_.ChosenRegime && unit_.ChosenRegime->Key == "QV_ЭКТС"_w &&
           (unit_.Info && IsAllOilProducts(rt_, *unit_.Info)))
-        return Error(box47::kCode, 302, {},
-                     Link("11ps0529", "Постановление Правительства РФ N 529 от 01.07.11 (Об отмене контроля)"_w),
-                     InList(s_, "УН,УМ"_w) ? 2 : 0);
+        return Error(
+            box47::kCode, 302, {},
+            Link("11ps0529", "Постановление Правительства РФ N 529 от 01.07.11 (Об отмене контроля)"_w),
+            InExactListGTD(s_, "УН,УМ"_w) ? 2 : 0);
       return Error(box47::kCode, 302);
     }
     const std::string part = InPaymentFamily(code_, payfamily::kPrefPartOO)
@@ -154,7 +156,7 @@ class TRowsCheck {
                                  : GetPreferencePart(goods_.PreferenceCode, group);
     int mode = 1;
     const int kind = GetPaymentKind(rt_, code_);
-    if (group == kGroupExcises ? !InList(part, "О,-"_w) : !InList(part, "ОО,ПВ--"_w))
+    if (group == kGroupExcises ? !InExactListGTD(part, "О,-"_w) : !InExactListGTD(part, "ОО,ПВ--"_w))
       mode = 2;
     else if (group != kGroupFees && Proc("53"))
       mode = 2;
@@ -198,7 +200,7 @@ class TRowsCheck {
     const int all = rows_.CountCode(code_);
     if (earlier == 0 && all < mode * terms) MissingRows(applied, mode, terms, all);
     int allowed = mode * terms - 1;
-    if (mode == 2 && !InList(applied.PaySpecifics, "ИУ,ТР"_w)) allowed -= terms - 1;
+    if (mode == 2 && !InExactListGTD(applied.PaySpecifics, "ИУ,ТР"_w)) allowed -= terms - 1;
     if (earlier > allowed) return Error(box47::kCode, 305);
     if (code_ != Trim(applied.Kind)) Error(box47::kCode, 101, Trim(applied.Kind));
     CheckPaymentLineGTD(rt_, unit_, goods_, rows_, applied, group, mode);
@@ -269,7 +271,7 @@ class TRowsCheck {
   // Step 8.10: the first row of a payment that needs more rows.
   void MissingRows(const TStavka& rate, int mode, int terms, int all) {
     bool missing = true;
-    if (terms == 2 && InList(s_, "ИУ,УН,УР,ОП,РП"_w) && !rows_.NextWith(pos_, code_, s_)) {
+    if (terms == 2 && InExactListGTD(s_, "ИУ,УН,УР,ОП,РП"_w) && !rows_.NextWith(pos_, code_, s_)) {
       Error("47", 734);
       missing = false;
     }
@@ -279,13 +281,13 @@ class TRowsCheck {
     const bool differs = !rate.Applied1.empty() && (rate.Applied1 != rate.Rate1 || rate.Applied2 != rate.Rate2);
     if (Proc("53")) {
       if (all < 3) return Error("47", 701);
-    } else if (InList(s_, "ОП,РП"_w)) {
+    } else if (InExactListGTD(s_, "ОП,РП"_w)) {
       return Error("47", 681);
-    } else if (InList(s_, "УН,УР"_w)) {
-      if (differs && InList(rate.PaySpecifics, "ИУ,ТР"_w)) return Error("47", 681);
+    } else if (InExactListGTD(s_, "УН,УР"_w)) {
+      if (differs && InExactListGTD(rate.PaySpecifics, "ИУ,ТР"_w)) return Error("47", 681);
       state.ObjectText = "УМ"_w;
       if (!rt_.GTDSetup.NOUM && all < mode * terms - terms + 1) return Error("47", 681);
-    } else if (InList(s_, "ИУ,УМ"_w)) {
+    } else if (InExactListGTD(s_, "ИУ,УМ"_w)) {
       state.ObjectText = "УН"_w;
       return Error("47", 682);
     }
@@ -296,7 +298,8 @@ class TRowsCheck {
   void OtherRow() {
     if (InPaymentFamily(code_, payfamily::kAmountOnly)) return CheckAmountOnlyRowGTD(rt_, unit_, code_);
     const bool excepted = (Import() && Proc("40") && Prev("53")) || (Export() && Proc("10") && Prev("23"));
-    if (!excepted && !IsValidEdStat(unit_) && info_.DeclType != "НВТ"_w && InList(code_.substr(3, 1), "1,2,3"))
+    if (!excepted && !IsValidEdStat(unit_) && info_.DeclType != "НВТ"_w &&
+        InExactListGTD(code_.substr(3, 1), "1,2,3"))
       Error(box47::kCode, 302);
     const std::string base = Field(box47::kBase);
     const std::string kind = Field(box47::kRateKind);
@@ -310,7 +313,7 @@ class TRowsCheck {
         CheckRefValues(rt_, "Units.dbf", {"Code"}, {std::string(box47::kRateUnit)}, info_.DeclDate, options);
         rt_.CheckState.CurrentTable = &table_;
         const double quantity = TextToFloat(base);
-        if (InList(Field(box47::kRateUnit), "796,715") && !IsWhole(quantity)) {
+        if (InExactListGTD(Field(box47::kRateUnit), "796,715") && !IsWhole(quantity)) {
           const double whole = Round(rt_, 0, quantity);
           Error(box47::kBase, 171, whole <= 0 ? std::string("1") : FloatToText(whole));
         }

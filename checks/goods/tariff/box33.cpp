@@ -1,5 +1,6 @@
 // Box 33 of a goods item: the section's order of steps, the commodity code
 // and the opening rules, the bans of PERMIT.dbf, Uk_226.dbf and Cits_Rng.dbf.
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/tariff/box33.h"
 
 #include <memory>
@@ -28,17 +29,13 @@ namespace ferian {
 
 namespace {
 
-bool InList(std::string_view value, std::string_view list) {
-  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
-}
-
 // The object text of code 28 by the kind of the declaration.
 std::string TariffDateText(TBox33Item& item) {
   const TGtdInfo& info = item.info;
-  if (info.Direction == "ЭК"_w && InList(info.DeclType, "ВТД,ДВД,ПВД,ПДЗ"_w) &&
-      InList("71", item.loop.Facts.TransportKinds))
+  if (info.Direction == "ЭК"_w && InExactListGTD(info.DeclType, "ВТД,ДВД,ПВД,ПДЗ"_w) &&
+      InExactListGTD("71", item.loop.Facts.TransportKinds))
     return "дату временной ДТ"_w;
-  if (InList(info.DeclType, "ПВД,ПДЗ"_w)) return "дату фактического вывоза"_w;
+  if (InExactListGTD(info.DeclType, "ПВД,ПДЗ"_w)) return "дату фактического вывоза"_w;
   if (info.DeclType != "НВТ"_w) return "дату предшествующей ДТ"_w;
   return "дату незаконного ввоза"_w;
 }
@@ -57,7 +54,7 @@ void CheckCodeOnDates(TBox33Item& item) {
 
 // Rules 4 and 5: codes that a declaration of the kind may not hold.
 void CheckDeclTypeTable(TBox33Item& item, std::string_view types, std::string_view table) {
-  if (!InList(item.info.DeclType, types)) return;
+  if (!InExactListGTD(item.info.DeclType, types)) return;
   TMeasureAnswer answer = ConsultTable(item, table);
   if (answer.State != 0) item.rt.CheckState.ObjectText = "декларировать с особенностью "_w + item.info.DeclType;
   RecordMeasure(item.rt, answer, 190);
@@ -68,8 +65,9 @@ bool IsComponentsCode(std::string_view code) {
   const std::string_view c2 = code.substr(0, 2);
   const std::string_view c4 = code.substr(0, 4);
   const std::string_view c6 = code.substr(0, 6);
-  return InList(c2, "84,85,86,88,89,90") || InList(c4, "7308,8701,8702,8705,8709,9301,9406") ||
-         InList(c6, "730900,870410,940600");
+  return InExactListGTD(c2, "84,85,86,88,89,90") ||
+         InExactListGTD(c4, "7308,8701,8702,8705,8709,9301,9406") ||
+         InExactListGTD(c6, "730900,870410,940600");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // G334 holds "М" for goods subject to marking whose identification codes
 // box 31 does not give; G335 holds "П" for goods subject to traceability, which only a release for
 // home use (ИМ 40) declares.
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/tariff/box33_subfields.h"
 
 #include <string>
@@ -144,7 +145,7 @@ bool CheckWineCode(TBox33Item& item, TOrderPtr& link) {
   const TGtdTovar& goods = item.goods;
   const std::string& code = goods.Code333;
   const std::string_view heading = std::string_view(goods.TnvedCode).substr(0, 6);
-  if ((heading == "220421" && code == "9000") || (heading == "220429" && duty::InList(code, "9100,9900")))
+  if ((heading == "220421" && code == "9000") || (heading == "220429" && InExactListGTD(code, "9100,9900")))
     return false;
   std::string expected;
   int finding = 0;
@@ -155,7 +156,7 @@ bool CheckWineCode(TBox33Item& item, TOrderPtr& link) {
     const double price = goods.AddQty > 0 ? goods.StatValue / goods.AddQty : goods.StatValue;
     if (goods.AddUnit == "112" && price <= 1.1) {
       const std::string& origin = goods.Origin.Code;
-      if (item.info.DispatchCountry.Code == origin && duty::InList(origin, "IT,ES,ZA,CL,US")) {
+      if (item.info.DispatchCountry.Code == origin && InExactListGTD(origin, "IT,ES,ZA,CL,US")) {
         expected = "1190";
         finding = 595;
       } else {
@@ -276,15 +277,15 @@ void CheckMarkingMark(TBox33Item& item) {
         mustBeEmpty();
       return;
     }
-    const bool required = work.MarkingState == 2 &&
-                          (item.info.Direction == "ЭК"_w ||
-                           duty::InList(item.goods.FeatureCode, "001,002,003,004,006,007,020,064"));
+    const bool required =
+        work.MarkingState == 2 && (item.info.Direction == "ЭК"_w ||
+                                   InExactListGTD(item.goods.FeatureCode, "001,002,003,004,006,007,020,064"));
     if (mark.empty() && !required) return;
     if (!isM) AddError(rt, "G334", 783, "М"_w);
     return;
   }
   const std::string& procedure = item.info.Procedure;
-  const bool mayHold = duty::InList(procedure, "40,60,53") || item.info.Direction == "ЭК"_w ||
+  const bool mayHold = InExactListGTD(procedure, "40,60,53") || item.info.Direction == "ЭК"_w ||
                        (item.info.Direction == "ИМ"_w && procedure == "78" &&
                         StartsStr("39", HeaderFieldGTD(item.unit, "G141")));
   if (mayHold && isM)

@@ -5,6 +5,7 @@
 // stands replaces the expected one, a refused one is reported and the
 // expected value takes its place. The final preferences go back into the
 // item's rates by payment group.
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/tariff/box36.h"
 
 #include <array>
@@ -40,7 +41,6 @@ namespace ferian {
 
 namespace {
 
-using duty::InList;
 using duty::Link;
 using duty::ReadsZero;
 
@@ -82,14 +82,16 @@ bool ChargesAny(const TGtdUnit& unit, std::initializer_list<std::string_view> co
   return false;
 }
 
-bool IsRemovedPayment(std::string_view specifics) { return InList(specifics, "УН,УР"_w); }
+bool IsRemovedPayment(std::string_view specifics) {
+  return InExactListGTD(specifics, "УН,УР"_w);
+}
 
 // Re-export after processing or of goods in the free customs zone, which
 // pays no fee when ReExOS asks so.
 bool IsFeeFreeReexport(const TGtdInfo& info, std::string_view feature) {
   if (info.Direction != "ЭК"_w || info.Procedure != "31" || !IsDeclDateFromGTD(info, "20210416")) return false;
-  return (info.PrevProcedure == "51" && InList(feature, "044,133,134,136,138")) ||
-         (info.PrevProcedure == "00" && InList(feature, "134,138"));
+  return (info.PrevProcedure == "51" && InExactListGTD(feature, "044,133,134,136,138")) ||
+         (info.PrevProcedure == "00" && InExactListGTD(feature, "134,138"));
 }
 
 struct TBox36 {
@@ -172,13 +174,14 @@ void ExpectFee(TBox36& b) {
   e = info.FeePreference;
   const bool export10 = b.Export() && info.Procedure == "10" && goods.ExportDutyKind == 1;
   if (!b.FeeOO()) {
-    if (!export10 || !InList(e, "--,ЭС,НС"_w) || IsDeclDateFrom20200801GTD(info)) return;
+    if (!export10 || !InExactListGTD(e, "--,ЭС,НС"_w) || IsDeclDateFrom20200801GTD(info)) return;
     // The export fee element is taken once per declaration from what the
     // first such item declares.
     std::string& remembered = b.unit.ExportFeeCode;
     if (remembered.empty()) {
       const std::string declared = goods.PreferenceCode.substr(0, 2);
-      const bool kept = b.From("20190616") ? InList(declared, "--,ЭС"_w) : InList(declared, "--,ЭС,НС"_w);
+      const bool kept =
+          b.From("20190616") ? InExactListGTD(declared, "--,ЭС"_w) : InExactListGTD(declared, "--,ЭС,НС"_w);
       remembered = kept && !declared.empty() ? declared : "--";
     }
     e = remembered;
@@ -203,7 +206,7 @@ void ExpectFee(TBox36& b) {
 // 6. The payments of conditional procedures cleared.
 void ClearConditionalPayments(TBox36& b) {
   TGtdInfo& info = b.info;
-  if (b.FeeOO() || !InList(info.Procedure, "40,53,10")) return;
+  if (b.FeeOO() || !InExactListGTD(info.Procedure, "40,53,10")) return;
   const bool clearPay = b.rt.GTDSetup.NSClearPay;
   const bool from20190616 = b.From("20190616");
   const bool proc53 = info.Procedure == "53";
@@ -277,7 +280,7 @@ void CheckDeclaredElements(TBox36& b) {
       b.Refuse(i, 268, kElementText[i], Link("10pr1023", "Приказ 1023 от 26.05.10 (Изменения в приказ 1003)"_w));
       continue;
     }
-    if (!countries.empty() && !InList("RU", countries)) {
+    if (!countries.empty() && !InExactListGTD("RU", countries)) {
       b.Refuse(i, 178, kElementPrefix[i] + "\"" + value + "\" (эл-т "_w + IntToStr(i) + ")");
       continue;
     }
@@ -301,8 +304,10 @@ void CheckDutyElement(TBox36& b) {
   else if (d == "НН"_w) broken = goods.Origin.Group != 2;
   else if (d == "ЭР"_w) broken = goods.Origin.Group != 1;
   else if (d == "ВТ"_w) broken = goods.Origin.Code != "VN";
-  else if (InList(d, "ИР,ИЕ"_w)) broken = goods.Origin.Code != "IR";
-  else if (InList(d, "СБ,СВ"_w)) broken = !goods.IsSerbian;
+  else if (InExactListGTD(d, "ИР,ИЕ"_w))
+    broken = goods.Origin.Code != "IR";
+  else if (InExactListGTD(d, "СБ,СВ"_w))
+    broken = !goods.IsSerbian;
   if (broken) {
     b.Refuse(2, 272, d + "|стране происхождения"_w);
     return;
@@ -332,8 +337,9 @@ void ReconcileDuty(TBox36& b) {
   }
   const bool serbia = e == "СБ"_w && b.goods.SerbiaState == 1;
   if (!ReadsZero(b.rt, duty->Rate1)) {
-    const bool againstVietnamOrIran = InList(e, "ВТ,ИР,ИЕ"_w) && d == "ГГ"_w;
-    if ((InList(e, std::string("ОО,"_w) + kOriginPrefs) && !InList(d, kOriginPrefs)) || againstVietnamOrIran) {
+    const bool againstVietnamOrIran = InExactListGTD(e, "ВТ,ИР,ИЕ"_w) && d == "ГГ"_w;
+    if ((InExactListGTD(e, std::string("ОО,"_w) + kOriginPrefs) && !InExactListGTD(d, kOriginPrefs)) ||
+        againstVietnamOrIran) {
       if (d == "ОО"_w || againstVietnamOrIran) {
         if (serbia)
           b.Record(490, "пошлину|СБ"_w, Link("20kr0122", "Решение 122 от 06.10.20 (Перечень товаров, ЕАЭС-Сербия)"_w));
@@ -347,7 +353,8 @@ void ReconcileDuty(TBox36& b) {
         duty->PaySpecifics = "ИУ"_w;
       }
       TakeDeclared(b, 2);
-    } else if (InList(e, "ОО,ГГ"_w) && InList(d, "ВТ,ИР,ИЕ"_w) && ParseNumber(b.rt, duty->PrefRate1) > 0) {
+    } else if (InExactListGTD(e, "ОО,ГГ"_w) && InExactListGTD(d, "ВТ,ИР,ИЕ"_w) &&
+               ParseNumber(b.rt, duty->PrefRate1) > 0) {
       b.Record(782, e + "|" + duty->Applied1);
       duty->Applied1 = duty->PrefRate1;
       duty->Applied2 = duty->PrefRate2;
@@ -445,7 +452,8 @@ void CompareCodes(TBox36& b) {
     }
     b.goods.PreferenceCode = expected;
   }
-  if (InList(b.exp[2], "ИР,ИЕ"_w) && InList(b.decl[2], "ИР,ИЕ"_w)) b.bits &= static_cast<std::uint16_t>(~2u);
+  if (InExactListGTD(b.exp[2], "ИР,ИЕ"_w) && InExactListGTD(b.decl[2], "ИР,ИЕ"_w))
+    b.bits &= static_cast<std::uint16_t>(~2u);
 }
 
 // 14. The rates take the final preferences by payment group.
@@ -458,13 +466,13 @@ void WriteBackPreferences(TBox36& b) {
         rate.Pref = b.exp[1];
         break;
       case kGroupDuties:
-        if (!InList(rate.Kind, kOwnPrefDuties)) rate.Pref = b.exp[2];
+        if (!InExactListGTD(rate.Kind, kOwnPrefDuties)) rate.Pref = b.exp[2];
         break;
       case kGroupExcises:
         rate.Pref = b.exp[3];
         break;
       case kGroupVat:
-        if (b.exp[4] != "НС"_w && rate.Pref != b.exp[4] && InList(rate.Pref, "ЛК,ЛС,ЛМ,ЛП,ЛД"_w))
+        if (b.exp[4] != "НС"_w && rate.Pref != b.exp[4] && InExactListGTD(rate.Pref, "ЛК,ЛС,ЛМ,ЛП,ЛД"_w))
           rate.Applied1 = vatText;
         rate.Pref = b.exp[4];
         if (rate.Pref == "ОО"_w) rate.Rate1 = rate.Applied1 = vatText;
@@ -494,8 +502,8 @@ bool IsFeeExemptGTD(const TRuntime& rt, const TGtdUnit& unit, const TGtdTovar* g
     return true;
   if (info.DeclType == "ЗКТ"_w) return true;
   if (info.Direction == "ЭК"_w && info.Procedure == "10") {
-    const bool excepted = (setup.ExPvd && InList(info.DeclType, "ПВД,ПДЗ"_w)) ||
-                          (setup.ExNtd && InList(info.DeclType, "НТД,ПДТ"_w));
+    const bool excepted = (setup.ExPvd && InExactListGTD(info.DeclType, "ПВД,ПДЗ"_w)) ||
+                          (setup.ExNtd && InExactListGTD(info.DeclType, "НТД,ПДТ"_w));
     if (!excepted && info.ExportDutyBits < 2 &&
         ((IsDeclDateFrom20200801GTD(info) && info.Fee2023Rate.empty()) || setup.EX18si < 2))
       return true;

@@ -1,5 +1,6 @@
 // What the two duty steps of box 33 share: rate texts read as zero or as the
 // unified tariff, comma lists, the applied rates and the pair of box 36.
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/tariff/duty.h"
 
 #include <string>
@@ -21,10 +22,6 @@ bool ReadsZero(TRuntime& rt, std::string_view rateText) {
 
 bool IsUnifiedTariff(std::string_view rateText) {
   return ReplaceLatinLookalikes(Trim(rateText), TLookalikeWords::All) == "ЕТТ"_w;
-}
-
-bool InList(std::string_view value, std::string_view list) {
-  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
 }
 
 void ApplyOwnRates(TStavka& rate) {

@@ -32,8 +32,6 @@ inline TOrderPtr Link(std::string_view code, std::string_view title) {
 bool ReadsZero(TRuntime& rt, std::string_view rateText);
 // Whether a rate text is "ЕТТ" (Latin look-alikes read as Cyrillic).
 bool IsUnifiedTariff(std::string_view rateText);
-// Whether the value is one of the comma list (exact).
-bool InList(std::string_view value, std::string_view list);
 // The applied rates 1 to 3 set to rates 1 to 3.
 void ApplyOwnRates(TStavka& rate);
 // The goods item's preference pair of box 36 (characters 3 and 4).

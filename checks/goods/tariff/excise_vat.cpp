@@ -4,6 +4,7 @@
 // (a rate of a specific and an ad valorem part split into two records) with
 // the warning about an office without competence for excisable goods, and
 // the VAT. Each rate goes into the item's rate list for box 47 and box 36.
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/tariff/excise_vat.h"
 
 #include <string>
@@ -31,7 +32,6 @@ namespace ferian {
 
 namespace {
 
-using duty::InList;
 using duty::Link;
 using duty::ReadsZero;
 
@@ -101,7 +101,7 @@ struct TExciseVat {
 void SetSpecialSpecifics(TExciseVat& d, TStavka& rate) {
   duty::ApplyOwnRates(rate);
   rate.PaySpecifics = d.Specifics(rate.Kind);
-  if (InList(d.info.Procedure, kConditionalProcedures)) rate.PaySpecifics = "УР"_w;
+  if (InExactListGTD(d.info.Procedure, kConditionalProcedures)) rate.PaySpecifics = "УР"_w;
 }
 
 void CheckSpecialDuty(TExciseVat& d, const TSpecialDutyKind& kind) {
@@ -145,7 +145,7 @@ void CheckSpecialDuty(TExciseVat& d, const TSpecialDutyKind& kind) {
 // Splits an excise rate "specific + ad valorem" of the codes 4270 and 4280
 // into its two records; false when it is no such rate.
 bool SplitExcise(TExciseVat& d, TStavka& rate) {
-  if (!InList(rate.Kind, "4270,4280")) return false;
+  if (!InExactListGTD(rate.Kind, "4270,4280")) return false;
   const std::size_t plus = rate.Rate1.find('+');
   if (plus == std::string::npos) return false;
   TStavka second;
@@ -213,7 +213,7 @@ void CheckExcise(TExciseVat& d) {
   if (rate.Pref.empty() || rate.Pref == "С"_w || d.info.ComponentsDelivery) rate.Pref = "О"_w;
   FindPrefCodeGTD(rt, d.info, rate.Pref, GetPaymentGroup(rt, rate.Kind), d.goods);
   const bool zero = ReadsZero(rt, rate.Rate1);
-  if (!InList(d.info.Procedure, "40,53,91") && !zero && rate.Pref == "О"_w) {
+  if (!InExactListGTD(d.info.Procedure, "40,53,91") && !zero && rate.Pref == "О"_w) {
     rate.Pref = "П"_w;
     rate.PaySpecifics = "УР"_w;
   }
@@ -246,12 +246,14 @@ void CheckVat(TExciseVat& d) {
   if (info.ComponentsDelivery) rate.Pref = "ОО"_w;
   const int group = GetPaymentGroup(rt, rate.Kind);
   FindPrefCodeGTD(rt, info, rate.Pref, group, d.goods);
-  if (rate.PaySpecifics == "ИУ"_w && InList(rate.Pref, "ГГ,ГК,ГП,ГС,ГИ"_w)) rate.PaySpecifics = "УН"_w;
+  if (rate.PaySpecifics == "ИУ"_w && InExactListGTD(rate.Pref, "ГГ,ГК,ГП,ГС,ГИ"_w))
+    rate.PaySpecifics = "УН"_w;
   // 3.
   if (info.Procedure == "60" && info.PrevProcedure == "10" && d.goods.FeatureCode == "129") {
     rate.PaySpecifics = "ИУ"_w;
-  } else if (!InList(info.Procedure, "21,40,53,52,61,63,91") && InList(rate.PaySpecifics, "ИУ,УР"_w)) {
-    if (InList(rate.Pref, "ОО,ЛК,ЛС,ЛМ,ЛП,ЛД"_w)) rate.Pref = "ПП"_w;
+  } else if (!InExactListGTD(info.Procedure, "21,40,53,52,61,63,91") &&
+             InExactListGTD(rate.PaySpecifics, "ИУ,УР"_w)) {
+    if (InExactListGTD(rate.Pref, "ОО,ЛК,ЛС,ЛМ,ЛП,ЛД"_w)) rate.Pref = "ПП"_w;
     rate.PaySpecifics = "УР"_w;
   }
   // 4. The duty shares a preference of resale or of the shipping trade.

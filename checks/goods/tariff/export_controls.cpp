@@ -9,6 +9,7 @@
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsboxes.h"
 #include "checks/goods/goods/goodsloop.h"
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/tariff/measures.h"
 #include "core/findings/adderror.h"
 #include "core/refs/currency.h"
@@ -22,17 +23,14 @@ namespace ferian {
 
 namespace {
 
-bool InList(std::string_view value, std::string_view list) {
-  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
-}
-
 std::string ActOf(const TMeasureAnswer& answer) { return answer.Link ? answer.Link->Code : std::string(); }
 
 // Whether a licence for spirit is presented, or goods of Russian origin carry
 // their own document.
 bool SpiritLicenceMissing(TBox33Item& item) {
   return !HasDoc44GTD(item, "01151,01153,01161", true) &&
-         (!InList(item.goods.Origin.Code, "RU,LN,DN") || !HasDoc44GTD(item, "06011,06013,06014", true));
+         (!InExactListGTD(item.goods.Origin.Code, "RU,LN,DN") ||
+          !HasDoc44GTD(item, "06011,06013,06014", true));
 }
 
 // 2. The spirit row's act and REF value adjust the answer and the code.
@@ -43,16 +41,16 @@ void AdjustSpirit(TBox33Item& item, TMeasureAnswer& spirit, const std::string& r
   const std::string& trading = info.TradingCountry.Code;
   if (spirit.State != 2) return;
   if (act == "22ps0311") {
+    // With REF "1" only an export outside the union, not to or through
+    // Abkhazia and South Ossetia and without a licence, goes on; every other
+    // case needs no licence.
     bool goOn = true;
-    if (ref == "1" && info.Procedure != "00" && !InList(info.Features, "002,004,007") &&
-        !InList(destination, "KG,AM,KZ,BY,DN,LN")) {
-      if (InList(destination, "AB,OS") && InList(trading, "AB,OS")) {
-        spirit.State = 0;
-        goOn = false;
-      } else if (!SpiritLicenceMissing(item)) {
-        spirit.State = 0;
-        goOn = false;
-      }
+    if (ref == "1") {
+      goOn = info.Procedure != "00" && !InExactListGTD(info.Features, "002,004,007") &&
+             !InExactListGTD(destination, "KG,AM,KZ,BY,DN,LN") &&
+             !(InExactListGTD(destination, "AB,OS") && InExactListGTD(trading, "AB,OS")) &&
+             SpiritLicenceMissing(item);
+      if (!goOn) spirit.State = 0;
     }
     if (goOn) {
       if (ref == "2" && (HasDoc44GTD(item, "01151", false) || HasDoc44GTD(item, "01161", false)))
@@ -61,7 +59,7 @@ void AdjustSpirit(TBox33Item& item, TMeasureAnswer& spirit, const std::string& r
         spirit.State = 1;
     }
   } else if (act == "22ps0312") {
-    if (info.Procedure != "00" && !InList(info.Features, "002,004,007") && SpiritLicenceMissing(item))
+    if (info.Procedure != "00" && !InExactListGTD(info.Features, "002,004,007") && SpiritLicenceMissing(item))
       code = 269;
     else
       spirit.State = 0;
@@ -75,12 +73,13 @@ void AdjustSpirit(TBox33Item& item, TMeasureAnswer& spirit, const std::string& r
 bool OfficeExceptionStands(TBox33Item& item, const std::string& act) {
   const TGtdInfo& info = item.info;
   if (act == "20a00185")
-    return !(info.Procedure != "10" && !InList(item.goods.FeatureCode, "004,007,061,064") &&
+    return !(info.Procedure != "10" && !InExactListGTD(item.goods.FeatureCode, "004,007,061,064") &&
              GoodsFieldGTD(item.rt, "G32_1") != "МПО"_w &&
              !(info.Procedure == "31" && IsNeutralPrevProcedure(info.Procedure, info.PrevProcedure) &&
                !info.BorderTransit));
   if (act == "20b00027")
-    return !(!InList(info.Procedure, "21,23,90,70") && !InList(info.PrevProcedure, "51,21,53,23,90,94,93,70"));
+    return !(!InExactListGTD(info.Procedure, "21,23,90,70") &&
+             !InExactListGTD(info.PrevProcedure, "51,21,53,23,90,94,93,70"));
   return false;
 }
 
@@ -107,7 +106,7 @@ void CheckExportOffices(TBox33Item& item) {
   const auto listed = [&](const std::string& office) {
     return ListMatch(office, offices, BlankCommaSemicolon());
   };
-  if (InList(act, "20a00185,20b00027,20a00238,12pr1164,11pr0971")) {
+  if (InExactListGTD(act, "20a00185,20b00027,20a00238,12pr1164,11pr0971")) {
     std::uint8_t state = 1;
     const std::string office = OfficeCode(HeaderFieldGTD(item.unit, "G071"));
     if (!offices.empty() && !office.empty() && listed(office)) {

@@ -12,6 +12,7 @@
 #include "checklib/tariff/rates.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsloop.h"
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/payments/declared.h"
 #include "checks/goods/payments/model.h"
 #include "checks/goods/tariff/duty.h"
@@ -31,7 +32,6 @@ namespace ferian {
 
 namespace {
 
-using duty::InList;
 using duty::ReadsZero;
 
 TRoundMode RoundMode(const TRuntime& rt) {
@@ -139,7 +139,8 @@ void ApplyExportExclusions(TBox33Item& item, TStavka& rate) {
   TStavka included;
   GetDutyRate(rt, "ST_EXP_INCL.DBF", item.goods, TariffDateOf(item), included, "");
   if (!CurrentRefInfo(rt).RowFound) return;
-  if (declaredPref == included.Pref || (!declaredPref.empty() && InList(declaredPref, included.OtherPrefs))) {
+  if (declaredPref == included.Pref ||
+      (!declaredPref.empty() && InExactListGTD(declaredPref, included.OtherPrefs))) {
     rate.Pref = declaredPref;
     rate.PaySpecifics = "УН"_w;
   }
@@ -151,9 +152,10 @@ void ApplyExportExclusions(TBox33Item& item, TStavka& rate) {
 void CheckRaisedRate(TBox33Item& item, const TStavka& rate) {
   TRuntime& rt = item.rt;
   const TGtdInfo& info = item.info;
-  if (!InList(info.DeclType, "ПДТ,НТД,ВТД,ПВД,ПДЗ,ДВД"_w) || InList("71", item.loop.Facts.TransportKinds))
+  if (!InExactListGTD(info.DeclType, "ПДТ,НТД,ВТД,ПВД,ПДЗ,ДВД"_w) ||
+      InExactListGTD("71", item.loop.Facts.TransportKinds))
     return;
-  if (InList(rate.Kind, "3010,3020,3040,3060,3110")) return;
+  if (InExactListGTD(rate.Kind, "3010,3020,3040,3060,3110")) return;
   if (!IsValidDateText(rate.ValidFrom) || DaysBetweenTexts(rate.ValidFrom, info.DeclDate) >= 365) return;
   TStavka previous;
   GetDutyRate(rt, "St_exp.dbf", item.goods, SubtractDays(rate.ValidFrom, 1), previous, "");
@@ -184,14 +186,14 @@ void CheckExportDutyBox33(TBox33Item& item) {
   rate.PaySpecifics = GetPaymentSpecifics(rt, rate.Kind, item.unit.FillPayments);
   FindPrefCodeGTD(rt, info, rate.Pref, GetPaymentGroup(rt, rate.Kind), goods);
   if (rate.Pref == "ОО"_w && goods.OriginIsTrading && info.DispatchCountry.Eek) {
-    rate.Pref = InList(rate.Kind, "3010,3020,3040,3060,3110,3120") ? "ПН"_w : "ПИ"_w;
+    rate.Pref = InExactListGTD(rate.Kind, "3010,3020,3040,3060,3110,3120") ? "ПН"_w : "ПИ"_w;
     rate.PaySpecifics = "УН"_w;
   }
   // 8. Export to the union's countries.
   if (rate.Kind == "3010" && info.DispatchCountry.Eek) rate.Kind = "3020";
   ApplyExportExclusions(item, rate);
   // 10. Procedures that charge the duty conditionally.
-  if (InList(info.Procedure, "31,12,13,78,96,79,72,97,95,98,99")) {
+  if (InExactListGTD(info.Procedure, "31,12,13,78,96,79,72,97,95,98,99")) {
     if (rate.Pref == "ОО"_w) rate.Pref = "ПП"_w;
     rate.PaySpecifics = "УР"_w;
   }
@@ -199,8 +201,8 @@ void CheckExportDutyBox33(TBox33Item& item) {
   if (ReadsZero(rt, rate.Rate1))
     rate.Pref = rt.GTDSetup.PrefZerOO && StartsStr("0", Trim(rate.Rate1)) ? "ОО"_w : "--";
   // 12. Temporary declarations of pipeline transport.
-  if (InList(info.DeclType, "ВТД,ДВД"_w) && rate.PaySpecifics == "ИУ"_w &&
-      InList("71", item.loop.Facts.TransportKinds))
+  if (InExactListGTD(info.DeclType, "ВТД,ДВД"_w) && rate.PaySpecifics == "ИУ"_w &&
+      InExactListGTD("71", item.loop.Facts.TransportKinds))
     rate.PaySpecifics = "ТР"_w;
   // 13, 14. Only a procedure charging the export duty keeps a rate.
   if (!ChargesExportDuty(item.unit) || (rate.Rate1.empty() && !rate.Possibly)) return;

@@ -7,6 +7,7 @@
 #include "checklib/declaration/payments.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsloop.h"
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/tariff/measures.h"
 #include "core/findings/adderror.h"
 #include "core/startup/runtime.h"
@@ -18,10 +19,6 @@
 namespace ferian {
 
 namespace {
-
-bool InList(std::string_view value, std::string_view list) {
-  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
-}
 
 // The controls of procedure "40" that only record their code: one row per table.
 struct TControlTable {
@@ -48,7 +45,7 @@ void CheckSpiritAndUkraine(TBox33Item& item) {
   TMeasureAnswer control;
   std::string controlText;
   if (IsRefMessageEnabled(rt, "CTRL_UA.dbf") &&
-      (ukraine || !InList(item.loop.Facts.TransportKind, "10,40,50"))) {
+      (ukraine || !InExactListGTD(item.loop.Facts.TransportKind, "10,40,50"))) {
     control = ConsultTable(item, "CTRL_UA.dbf", TRefGate::Always);
     controlText = LookupRowText(rt);
   }
@@ -175,7 +172,7 @@ bool CheckImportControlsBox33(TBox33Item& item) {
   CheckSpiritAndUkraine(item);
   if (PollAbort(rt)) return false;
   // 2. Goods that may not be placed under the free-zone procedures.
-  if (InList(procedure, "77,78")) {
+  if (InExactListGTD(procedure, "77,78")) {
     if (IsRefMessageEnabled(rt, "ZAPR_SS.dbf")) {
       TMeasureAnswer answer = ConsultTable(item, "Zapr_ss.dbf", TRefGate::Always);
       RecordMeasure(rt, answer, 383);

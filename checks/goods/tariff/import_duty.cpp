@@ -11,6 +11,7 @@
 #include "checklib/tariff/rates.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsloop.h"
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/payments/amounts.h"
 #include "checks/goods/payments/declared.h"
 #include "checks/goods/tariff/duty.h"
@@ -32,7 +33,6 @@ namespace ferian {
 
 namespace {
 
-using duty::InList;
 using duty::IsUnifiedTariff;
 using duty::Link;
 using duty::ReadsZero;
@@ -92,6 +92,11 @@ struct TImportDuty {
     rt.CheckState.ObjectText += std::string(objectText);
     AddError(rt, "G33", code, {}, std::move(link), level);
   }
+  // A finding on "G33" whose object text is its own alone.
+  void RecordOwnText(int code, std::string_view objectText, TOrderPtr link) {
+    rt.CheckState.ObjectText = std::string(objectText);
+    AddError(rt, "G33", code, {}, std::move(link));
+  }
 };
 
 std::string GoodsFieldGTD(TGtdUnit& unit, std::string_view field) {
@@ -120,7 +125,7 @@ void FindRate(TImportDuty& d) {
       state = IsUnifiedTariff(rate.Rate1) ? 2 : rate.Possibly;
     } else {
       const bool quotaProcedure =
-          d.goods.QuotaState == 1 && InList(d.info.Procedure, "40,51,91,78") &&
+          d.goods.QuotaState == 1 && InExactListGTD(d.info.Procedure, "40,51,91,78") &&
           (!GoodsFieldGTD(d.item.unit, "G39").empty() || !GoodsFieldGTD(d.item.unit, "G3911").empty() ||
            !GoodsFieldGTD(d.item.unit, "G3912").empty() || !GoodsFieldGTD(d.item.unit, "G392").empty());
       state = d.goods.QuotaState == 2 || quotaProcedure ? 2 : 0;
@@ -195,7 +200,7 @@ void ApplyOriginPreference(TImportDuty& d) {
   if (!holds) return;
   if (origin.Group == 1) {
     d.OriginProven = d.OriginProven || !d.rt.GTDSetup.ImpTaxCheckSertSng1;
-    if (rate.Pref == "*" && InList(origin.Code, "UA,AZ,AM,UZ,MD"))
+    if (rate.Pref == "*" && InExactListGTD(origin.Code, "UA,AZ,AM,UZ,MD"))
       rate.Pref = "ОО"_w;
     else if (d.OriginProven || origin.Code == "BY")
       rate.Pref = "ЭР"_w;
@@ -207,7 +212,8 @@ void ApplyOriginPreference(TImportDuty& d) {
   if (answer.State == kRefAnswerNo) {
     FreeOrder(answer.Link);
   } else if (d.OriginProven || d.Zero(rate.Rate1)) {
-    const bool claimed = d.goods.PreferenceCode.size() > 3 && InList(d.Pair, "ГГ,НН,ЭР,ЛЛ,СБ,СВ,ВТ,ИР,ИЕ"_w);
+    const bool claimed =
+        d.goods.PreferenceCode.size() > 3 && InExactListGTD(d.Pair, "ГГ,НН,ЭР,ЛЛ,СБ,СВ,ВТ,ИР,ИЕ"_w);
     if (answer.State == kRefAnswerYes || claimed) {
       rate.Pref = origin.Group == 2 ? "НН"_w : "ГГ"_w;
       FreeOrder(answer.Link);
@@ -244,7 +250,7 @@ void ApplyVietnam(TImportDuty& d) {
     return Link("15bn0092", "Соглашение о свободной торговле с Вьетнамом от 29.05.15"_w);
   };
   const auto keepOwnOrFormA = [&] {
-    if (d.ProofVietnam && !d.rt.GTDSetup.VietGG && InList(rate.Pref, "ГГ,ПВ"_w)) {
+    if (d.ProofVietnam && !d.rt.GTDSetup.VietGG && InExactListGTD(rate.Pref, "ГГ,ПВ"_w)) {
       duty::ApplyOwnRates(rate);
       if (pairPv) rate.Pref = "ПВ"_w;
       return true;
@@ -312,7 +318,7 @@ void ApplyVietnam(TImportDuty& d) {
       d.goods.Rates.push_back(std::move(addend));
     }
   } else if (!pairPv && Trim(free.Rate1) != "ТП"_w) {
-    d.Record(645, "Вьетнама|Б/ПОШ"_w, missingProofLink());
+    d.RecordOwnText(645, "Вьетнама|Б/ПОШ"_w, missingProofLink());
   } else if (pairPv) {
     rate.Pref = "ПВ"_w;
     rate.PaySpecifics = "ИУ"_w;
@@ -378,7 +384,7 @@ void ApplyIran(TImportDuty& d) {
     duty::ApplyOwnRates(rate);
     rate.Order = agreementLink();
   } else if (!pairPv) {
-    d.Record(645, "Республики Иран|Б/ПОШ"_w, missingProofLink());
+    d.RecordOwnText(645, "Республики Иран|Б/ПОШ"_w, missingProofLink());
   } else {
     rate.Pref = "ПВ"_w;
     rate.PaySpecifics = "ИУ"_w;
@@ -465,7 +471,7 @@ void CheckImportDutyBox33(TBox33Item& item) {
   if (info.ComponentsDelivery) rate.Pref = "ОО"_w;
   const int group = GetPaymentGroup(rt, rate.Kind);
   FindPrefCodeGTD(rt, info, rate.Pref, group, goods);
-  if (!InList(rate.Pref, "ОО,"_w + d.SerbiaText)) rate.PaySpecifics = "УН"_w;
+  if (!InExactListGTD(rate.Pref, "ОО,"_w + d.SerbiaText)) rate.PaySpecifics = "УН"_w;
   // 7.
   if (rate.Rate1.empty() && !rate.Possibly) return;
   if (StartsStr("87", goods.TnvedCode) && rate.BaseLetter == "V" && rate.BaseSpecifics.empty())
@@ -483,13 +489,13 @@ void CheckImportDutyBox33(TBox33Item& item) {
   }
   // 8.
   if (rate.Pref == "ЭР"_w || rate.Pref == "НН"_w) rate.PaySpecifics = "УН"_w;
-  if (!d.SerbiaText.empty() && InList(d.SerbiaText, "СБ,СВ"_w) && !d.SerbianRateStands)
+  if (!d.SerbiaText.empty() && InExactListGTD(d.SerbiaText, "СБ,СВ"_w) && !d.SerbianRateStands)
     rate.PaySpecifics = "УН"_w;
   if (info.MoneyDeclaring && !ReadsZero(rt, rate.Rate1)) {
     rate.Pref = "ВБ"_w;
     rate.PaySpecifics = "УН"_w;
   }
-  if (!InList(info.Procedure, "40,53") && InList(rate.PaySpecifics, "ИУ,УР"_w) &&
+  if (!InExactListGTD(info.Procedure, "40,53") && InExactListGTD(rate.PaySpecifics, "ИУ,УР"_w) &&
       !ReadsZero(rt, rate.Rate1)) {
     if (rate.Pref == "ОО"_w) rate.Pref = "ПП"_w;
     rate.PaySpecifics = "УР"_w;
@@ -504,7 +510,7 @@ void CheckImportDutyBox33(TBox33Item& item) {
   // 10.
   if (ReadsZero(rt, rate.Rate1)) {
     if (rt.GTDSetup.PrefZerOO && StartsStr("0", Trim(rate.Rate1))) {
-      if (InList(info.Procedure, rt.GTDSetup.PrefOOPP))
+      if (InExactListGTD(info.Procedure, rt.GTDSetup.PrefOOPP))
         rate.Pref = "ПП"_w;
       else if (!(rate.Pref == "ПП"_w && d.PairIs("ПП"_w)))
         rate.Pref = "ОО"_w;
@@ -514,7 +520,7 @@ void CheckImportDutyBox33(TBox33Item& item) {
   }
   // 11, 12.
   if (rt.GTDSetup.VN2lines != 2 && origin == "VN" && info.DispatchCountry.Code == "VN" &&
-      !InList(info.TradingCountry.Code, kVietnamExcludedTraders) && !ReadsZero(rt, rate.Rate1) &&
+      !InExactListGTD(info.TradingCountry.Code, kVietnamExcludedTraders) && !ReadsZero(rt, rate.Rate1) &&
       rate.PaySpecifics == "ИУ"_w) {
     ApplyVietnam(d);
   } else if (origin == "IR" && goods.OriginIsDispatch && (rt.GTDSetup.Iran11 || goods.OriginIsTrading) &&
@@ -523,8 +529,8 @@ void CheckImportDutyBox33(TBox33Item& item) {
   }
   // 13.
   SetReimportPrefGTD(rt, item.unit, rate.Pref, group, goods);
-  if (InList(info.DeclType, "ВТД,ДВД"_w) && rate.PaySpecifics == "ИУ"_w &&
-      InList("71", item.loop.Facts.TransportKinds))
+  if (InExactListGTD(info.DeclType, "ВТД,ДВД"_w) && rate.PaySpecifics == "ИУ"_w &&
+      InExactListGTD("71", item.loop.Facts.TransportKinds))
     rate.PaySpecifics = "ТР"_w;
   goods.Rates.push_back(std::move(rate));
   // 14.

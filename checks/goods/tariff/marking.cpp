@@ -11,6 +11,7 @@
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/box31.h"
 #include "checks/goods/goods/goodsloop.h"
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/tariff/measures.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
@@ -28,15 +29,11 @@ namespace ferian {
 
 namespace {
 
-bool InList(std::string_view value, std::string_view list) {
-  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
-}
-
 // Whether the missing marking information is a finding for the declaration.
 bool MarkingFindingApplies(TBox33Item& item) {
   const TGtdInfo& info = item.info;
   const std::string& procedure = info.Procedure;
-  if (InList(procedure, "40,60,53") || info.Direction == "ЭК"_w) return true;
+  if (InExactListGTD(procedure, "40,60,53") || info.Direction == "ЭК"_w) return true;
   if (info.Direction != "ИМ"_w) return false;
   return procedure == "70" || (procedure == "78" && StartsStr("39", HeaderFieldGTD(item.unit, "G141")));
 }
@@ -82,7 +79,8 @@ bool CheckMarkingBox33(TBox33Item& item) {
     const std::int32_t recordNo = CurrentRefInfo(rt).FirstRow;
     if (ReadMarkingRow(rt, recordNo, group, sign)) {
       if (group.empty() || group == "NOT_FOUND") {
-        const bool instruction = work.MarkingLink && InList(work.MarkingLink->Code, "16kr0008,15sr0070");
+        const bool instruction =
+            work.MarkingLink && InExactListGTD(work.MarkingLink->Code, "16kr0008,15sr0070");
         group = instruction ? "10-" : "13-";
         work.MarkingState = 1;
       }
@@ -101,7 +99,7 @@ bool CheckMarkingBox33(TBox33Item& item) {
       if (!HasMarkingInfo(item, work.MarkingGroup) && MarkingFindingApplies(item)) {
         if (item.Import() && item.Procedure() == "70") {
           AddError(rt, "G33", 653, {}, CopyOrder(work.MarkingLink));
-        } else if (!InList(goods.FeatureCode, "001,002,003,004,006,007,020,064")) {
+        } else if (!InExactListGTD(goods.FeatureCode, "001,002,003,004,006,007,020,064")) {
           int code = 776;
           if (work.MarkingState != 1 && !CheckRequiredBoxes(rt, false, {"G334"}, 0, 0, nullptr)) code = 778;
           AddError(rt, "G33", code, {}, CopyOrder(work.MarkingLink));

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "checklib/declaration/holders.h"
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/tariff/box33.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -15,25 +16,17 @@
 
 namespace ferian {
 
-namespace {
-
-bool InList(std::string_view value, std::string_view list) {
-  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
-}
-
-}  // namespace
-
 bool IsOilProductCode(const TRuntime& rt, std::string_view code, std::string_view tradingCountry, bool allGoods) {
   const std::string_view c4 = code.substr(0, 4);
   const std::string_view c6 = code.substr(0, 6);
   if (!allGoods && tradingCountry == "BY")
-    return code == "2706000000" || code == "2715000000" || InList(c4, "2707,2710,2711,2712,2713,2714,2901,2902") ||
-           c6 == "270900";
+    return code == "2706000000" || code == "2715000000" ||
+           InExactListGTD(c4, "2707,2710,2711,2712,2713,2714,2901,2902") || c6 == "270900";
   // The list holds the nine-digit entry "271312000" as it stands: no code of
   // ten digits equals it.
   bool result = c6 == "270900" ||
-                (InList(c4, "2710,2711,2712") && code != "2712901100" && code != "2712901900") ||
-                InList(code, "2713110000,271312000,2713200000") || c6 == "271390";
+                (InExactListGTD(c4, "2710,2711,2712") && code != "2712901100" && code != "2712901900") ||
+                InExactListGTD(code, "2713110000,271312000,2713200000") || c6 == "271390";
   if (allGoods) {
     const int mode = rt.GTDSetup.OilTSNoSbor;
     result = (result && (mode == 1 || mode == 2)) || mode == 3;

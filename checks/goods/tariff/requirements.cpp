@@ -15,6 +15,7 @@
 #include "checklib/declaration/condition.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsloop.h"
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/tariff/measures.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/adderror.h"
@@ -35,10 +36,6 @@ namespace ferian {
 namespace {
 
 constexpr const char* kLicenceCodes = "01011,01151,01251";
-
-bool InList(std::string_view value, std::string_view list) {
-  return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
-}
 
 // A requirement of a table's answer: state, the document code of the row's
 // message (or the default), the row's link.
@@ -163,7 +160,7 @@ void CheckPurposeConclusion(TBox33Item& item) {
   if (!IsDigitChar(note[0])) note.erase(0, 1);
   if (note.back() != ')') return;
   if (!IsFloatText(note.substr(0, note.size() - 1), TFraction::Allowed)) return;
-  if (InList(note, "1),2),7),11)")) return;
+  if (InExactListGTD(note, "1),2),7),11)")) return;
   for (std::size_t i = text.size() - 3 + 1; i-- > 0;) {
     if (text[i] == ')') break;
     if (text[i] == '(') return;
@@ -181,9 +178,11 @@ void CheckPurposeConclusion(TBox33Item& item) {
     else if (note == "13)") code = "05028";
     else if (note != "10)") code = "05023";
   } else {
-    if (InList(note, "8),9),10)")) code = "05025";
+    if (InExactListGTD(note, "8),9),10)"))
+      code = "05025";
     else if (note == "13)") code = "05028";
-    else if (!InList(note, "3),4),5),6),12),14)")) code = "05023";
+    else if (!InExactListGTD(note, "3),4),5),6),12),14)"))
+      code = "05023";
   }
   if (!code.empty())
     item.goods.Docs44.push_back(FixedRequirement(code, "Заключение о целевом назначении товара"_w));
@@ -379,7 +378,7 @@ void CheckImportDocuments(TBox33Item& item) {
     underTechReg = chainConsulted ? lastChainAnswer != 0 : merged.Doc.State != 0;
     if (merged.Doc.State == 1) MarkDoc44GTD(item, merged.Doc.State, "01191,0140?", 2);
     if (merged.ListedSoFar) {
-      if (InList(item.Procedure(), "40,78,90,94")) {
+      if (InExactListGTD(item.Procedure(), "40,78,90,94")) {
         goods.Docs44.push_back(std::move(merged.Doc));
       } else if (merged.Doc.State != 0 && !HasDoc44GTD(item, "01191,0140?,01416", true)) {
         AddError(rt, "G33", 320, {}, CopyOrder(merged.Doc.Order));

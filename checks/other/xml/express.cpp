@@ -107,8 +107,8 @@ void FillExpressHolder(TExpressCheck& check) {
 
   info.InternationalCarriage = true;
   info.BorderTransit = false;
-  info.DealNature = "00";
-  info.DealFeature = "010";
+  info.DealFeature = "00";
+  info.DealNature = "010";
   info.PaidContract = true;
   info.FeePreference = "ОО"_w;
   check.rateDay = SkipBackRestDays(rt, info.DeclDate);

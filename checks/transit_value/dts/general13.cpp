@@ -155,7 +155,7 @@ class TGeneral13 : public TDtsSection {
 
   void MethodBox() {
     if (u_.Linked() && u_.MainInfo) {
-      const std::string& feature = u_.MainInfo->DealFeature;
+      const std::string& feature = u_.MainInfo->DealNature;
       const bool notChecked =
           IsFeatureCodeListA(feature) || (InList(feature, "052,053") && u_.MainField("G222").empty());
       if (notChecked) {

@@ -192,11 +192,12 @@ TEST_F(Box31Test, CarsTable) {
       u8"field G32 N 3\nfield NUD C 10\nfield KODMRK C 3\nfield NAMEMRKCAR C 40\nfield MODEL C 40\nfield YEAR C 6\n"
       u8"field PRICE C 12\nfield ID C 40\nfield NKUZ C 20\nfield PROBEG C 10\nfield PRIM C 10\nfield OBEM C 10\n");
   const std::string goods = U8(u8"row 1 | АВТОМОБИЛЬ | 8703231981 | 4000000 | 300 | 1500 | 111 | 150 | 214\n");
-  // Two cars whose prices do not sum to the customs value: 473 on box 31.
+  // Two cars whose prices, volumes and powers do not sum to the goods
+  // item's: 473, 482 and 484 on box 31, with no required value.
   SubTable("DBRAVTMB.DBF", car + U8(u8"row 1 | 1 | 999 | A | B | 2025 | 100 | | | 10 | 75 | 750\n"
-                                    u8"row 1 | 1 | 999 | A | B | 2025 | 150 | | | 10 | 75 | 750\n"));
+                                    u8"row 1 | 1 | 999 | A | B | 2025 | 150 | | | 10 | 70 | 700\n"));
   Run(goods, {});
-  EXPECT_EQ(ByCode({473, 482, 484, 101, 481, 483}), (TFound{"1 473 300"}));
+  EXPECT_EQ(ByCode({473, 482, 484, 101, 481, 483}), (TFound{"1 473", "1 482", "1 484"}));
   EXPECT_EQ(Item(1).CarCount, 2);
   // One car: the finding on its price, with the car as goods label; the
   // volume and power against the additional quantities.

@@ -184,15 +184,17 @@ TEST_F(Box31MarkingTest, ControlMarksAgainstTheirCount) {
     std::string rows;   // G32G | G31_15_SN
     const char* stated; // G31_10
     TFound found;
+    const char* quantity = "7";  // G31_7
   };
   const std::string range = "RU-000000-ABC1234567-RU-000000-ABC1234599";
   std::string thousand;
   for (int i = 0; i < 1000; ++i) thousand += "row 1 | 0 | RU-000000-ABC0000001-RU-000000-ABC9999999\n";
   const TCase cases[] = {
-      {"a range of 33 marks", "row 1 | 0 | " + range + "\n", "33", {}},
+      {"a range of 33 marks", "row 1 | 0 | " + range + "\n", "33", {}, "33"},
+      {"33 marks counted right against another quantity", "row 1 | 0 | " + range + "\n", "33", {"1 G31_10 789 7"}},
       {"the range against another count", "row 1 | 0 | " + range + "\n", "30", {"1 G31_10 797 33"}},
       {"a range and a single mark", "row 1 | 0 | " + range + "\nrow 1 | 0 | RU-000000-ABC1234600\n", "", {"1 G31_10 1 34"}},
-      {"rows of another group are not examined", "row 1 | 5 | bad\nrow 1 | 0 | RU-000000-ABC1234600\n", "1", {}},
+      {"rows of another group are not examined", "row 1 | 5 | bad\nrow 1 | 0 | RU-000000-ABC1234600\n", "1", {}, "1"},
       {"ends differing in the first 13 characters", "row 1 | 0 | RU-000000-ABC1234567-RU-000000-ABD1234599\n", "",
        {"1 G31_15_SN 784", "1 G31_10 778"}},
       {"a reversed range", "row 1 | 0 | RU-000000-ABC1234599-RU-000000-ABC1234567\n", "",
@@ -200,19 +202,19 @@ TEST_F(Box31MarkingTest, ControlMarksAgainstTheirCount) {
       {"letters in characters 14 to 20", "row 1 | 0 | RU-000000-ABC12X4567-RU-000000-ABC1234599\n", "5",
        {"1 G31_15_SN 784", "1 G31_10 789 7"}},
       {"an invalid single mark still counts", "row 1 | 0 | RU-00000-ABC1234567\n", "1",
-       {U8(u8"1 G31_15_SN 32 RU-000000-ABC1234567 [КИЗ (RU-00000-ABC1234567)]")}},
+       {U8(u8"1 G31_15_SN 32 RU-000000-ABC1234567 [КИЗ (RU-00000-ABC1234567)]")}, "1"},
       {"an invalid end of a range", "row 1 | 0 | RU-000000-ABC1234567-RU-000000-ABC12\n", "",
        {U8(u8"1 G31_15_SN 32 RU-000000-ABC1234567 [КИЗ (RU-000000-ABC12)]"), "1 G31_10 778"}},
       {"after an invalid range later rows are not examined",
        "row 1 | 0 | RU-000000-ABC1234599-RU-000000-ABC1234567\nrow 1 | 0 | bad\nrow 1 | 0 |\n", "",
        {"1 G31_15_SN 784", "1 G31_15_SN 1", "1 G31_10 778"}},
-      {"a thousand ranges of 9,999,999 marks", thousand, "9999999000", {}},
+      {"a thousand ranges of 9,999,999 marks", thousand, "9999999000", {}, "9999999000"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     SubTable("DBRTOVS.DBF", kMarks + c.rows);
     TFound found;
-    for (const std::string& line : Run(Item(1, "2203000100", "7", "796", c.stated, "", ""),
+    for (const std::string& line : Run(Item(1, "2203000100", c.quantity, "796", c.stated, "", ""),
                                        {"G31_10", "G31_15_SN", "G31_101", ""}))
       found.push_back(Win1251ToUtf8(line));
     EXPECT_EQ(found, c.found);

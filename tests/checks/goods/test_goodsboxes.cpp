@@ -232,10 +232,10 @@ TEST_F(GoodsBoxesTest, Box37ProcedureCode) {
     EXPECT_EQ(Run(fields + "row 1 | 1 | " + first + "\nrow 2 | 2 | " + second + "\n", {"G37"}), c.found) << c.codes;
   }
   // The deal code 050 asks for the feature 013; the feature 000 is not tested.
-  info.DealFeature = "050";
+  info.DealNature = "050";
   EXPECT_EQ(Run(fields + "row 1 | 1 | 4000000\n", {"G37"}), (TFound{}));
   EXPECT_EQ(Run(fields + "row 1 | 1 | 4000001\n", {"G37"}), (TFound{"1 G37 222 4000013"}));
-  info.DealFeature.clear();
+  info.DealNature.clear();
   // Aircraft under processing need the feature 044.
   info.Procedure = "51";
   EXPECT_EQ(Run(fields + "row 1 | 8802110000 | 5100001\n", {"G37"}), (TFound{"1 G37 222 5100044"}));

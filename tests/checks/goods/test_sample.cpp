@@ -86,8 +86,8 @@ TEST_F(SampleDeclarationTest, MainParametersOfTheSample) {
   // The header's fields under their own names, the deal references and the
   // per-goods delivery terms of the kit.
   EXPECT_EQ(info->FormKind, "ЭД"_w);
-  EXPECT_EQ(info->DealFeature, "010");
-  EXPECT_EQ(info->DealNature, "00");
+  EXPECT_EQ(info->DealNature, "010");
+  EXPECT_EQ(info->DealFeature, "00");
   EXPECT_FALSE(info->AeoDeclarant);
   EXPECT_NE(log.find("   Характер сделки: 010, 00\r\n"_w), std::string::npos);
   EXPECT_NE(log.find("   Записей в DBRTERMS: 2\r\n"_w), std::string::npos);

@@ -214,7 +214,7 @@ TEST_F(ValueBoxesTest, Box42BadPrices) {
   // A deal without payment with the box hidden.
   rt.GTDSetup.Dog = true;
   rt.GTDSetup.DogF = "42_1";
-  info.DealFeature = "018";
+  info.DealNature = "018";
   EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | 100\n", {"G42"}), (TFound{"1 G42 514"}));
 }
 
@@ -298,7 +298,7 @@ TEST_F(ValueBoxesTest, Box45AndBox43AgainstTheLinkedValueDeclaration) {
   EXPECT_EQ(Run(goods + "row 1 | 3.125 | 100 | 1.25 | 2\nrow 2 | 1.25 | 100 | 1.25 | 6\n", {"G45", "G430"}),
             (TFound{"1 G45 234 250", "1 G45 229", "1 G430 226 1", "2 G430 226 3"}));
   // Method 1 under a deal without payment: no comparison at all.
-  info.DealFeature = "028";
+  info.DealNature = "028";
   EXPECT_EQ(Run(goods + "row 1 | 1.25 | 100 | 1.25 | 1\n", {"G430"}), (TFound{"1 G430 354"}));
 }
 
@@ -325,7 +325,7 @@ TEST_F(ValueBoxesTest, Box43TakesTheValueDeclarationOfEachItem) {
 
 TEST_F(ValueBoxesTest, Box43WithoutValueDeclaration) {
   const std::string goods = std::string(kValues) + "field G430 C 1\n";
-  info.DealFeature = "010";
+  info.DealNature = "010";
   EXPECT_EQ(Run(goods + "row 1 | 1.25 | 100 | 1.25 | 2\n", {"G430"}), (TFound{"1 G430 390"}));
   EXPECT_EQ(Run(goods + "row 1 | 1.25 | 100 | 1.25 |\n", {"G430"}), (TFound{"1 G430 1"}));
   // Export without an ad valorem duty: no customs value, no method.

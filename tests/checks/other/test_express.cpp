@@ -83,8 +83,8 @@ TEST_F(ExpressCheckTest, HolderOfAnImportRegister) {
   EXPECT_EQ(info.Features, "000");
   EXPECT_EQ(info.TradingCountry.Code, "CN");
   EXPECT_EQ(info.DispatchCountry.Code, "CN");
-  EXPECT_EQ(info.DealNature, "00");
-  EXPECT_EQ(info.DealFeature, "010");
+  EXPECT_EQ(info.DealFeature, "00");
+  EXPECT_EQ(info.DealNature, "010");
   EXPECT_EQ(info.FeePreference, "ОО"_w);
   ASSERT_EQ(info.Goods.size(), 3u);
   EXPECT_EQ(info.Goods[2]->GoodsNo, 3);

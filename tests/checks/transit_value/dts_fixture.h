@@ -211,7 +211,7 @@ class DtsFixture : public ::testing::Test {
     mainInfo.Procedure = "40";
     mainInfo.PrevProcedure = "00";
     mainInfo.Features = "000";
-    mainInfo.DealFeature = "000";
+    mainInfo.DealNature = "000";
     mainInfo.DeclType = "ИМ"_w;
     mainInfo.DeliveryTerms = "FCA";
     mainInfo.DeliveryTermsCode = "FCA";

@@ -276,7 +276,7 @@ TEST_F(DtsTest, LinkedBoxesAgainstTheMainDeclaration) {
        {"D09A:101=1"}, {}},
       {"intellectual-property document", [](DtsTest& t) { t.mainInfo.Goods[0]->IpRightsDocCode = "14011"; },
        {"D09A:446"}, {}},
-      {"method not checked", [](DtsTest& t) { t.mainInfo.DealFeature = "018"; }, {"NMET:421"}, {}},
+      {"method not checked", [](DtsTest& t) { t.mainInfo.DealNature = "018"; }, {"NMET:421"}, {}},
       {"no value declaration needed",
        [](DtsTest& t) { t.mainInfo.Goods[0]->Payments[0].Specifics = "УН"_w; }, {"G073:51"}, {}},
   };

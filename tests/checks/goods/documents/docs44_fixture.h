@@ -78,8 +78,8 @@ class Docs44Fixture : public GoodsFixture {
     info.DeclDate = "20.01.2026";
     info.AmountChangeDate = "20.01.2026";
     info.DeclType = "ИМ"_w;
-    info.DealNature = "01";
-    info.DealFeature = "000";
+    info.DealFeature = "01";
+    info.DealNature = "000";
     header = U8(u8"field G071 C 8\nfield G072 D\nfield G073 C 7\nfield G011 C 2\nfield G012 C 2\n"
                 u8"field G081 C 12\nfield G021 C 12\nfield G141 C 12\nfield G300 C 2\n"
                 u8"row 10000000 | 20.01.2026 | 0000001 | ИМ | 40 | 7700000001 | 7700000005 | 7700000001 | \n");

@@ -35,7 +35,7 @@ constexpr const char* kGuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
 class Box44Test : public Docs44Fixture {
  protected:
   Box44Test() {
-    for (int code : {8, 30, 201, 289, 356, 523, 601, 606, 607, 608, 609, 616, 639, 704, 705, 722, 731, 801, 802})
+    for (int code : {0, 8, 30, 201, 289, 356, 523, 601, 606, 607, 608, 609, 616, 639, 704, 705, 722, 731, 801, 802})
       AddCatalogue(code, "%TXT");
     rt.ErrorStrings.ReindexCodes();
   }
@@ -98,6 +98,9 @@ TEST_F(Box44Test, EntryRules) {
        "row 1 | 03011 | K-1 | 01.01.2026\nrow 3 | 03011 | K-1 | | | | | | 0\n", 2, 3, {1, 101, 731},
        // the date check of the entry holds the place of G443 first
        {"G443 1 L1 {03011 K-1}"}},
+      {"a term without its date: a number that is no customs post", "row 1 | 10023 | 99999999\n", 1, 1, {0},
+       {"G443 0 L1 {10023 99999999}"}},
+      {"a term without its date: a customs post's number", "row 1 | 10023 | 10001000\n", 1, 1, {0}, {}},
       {"the same contract on goods item 2",
        "row 1 | 03011 | K-1 | 01.01.2026\nrow 2 | 03011 | K-1 | 01.01.2026 | | | | | 0\n", 2, 2, {1, 101, 731}, {}},
       {"temporary import for 400 days expects kind 2",
@@ -495,6 +498,14 @@ TEST_F(Box44DriverTest, PassesInTheirOrderWithBox36Deselected) {
                           "44 205 07011 СЕРТИФИКАТ L1 [необходимый документ  в подтверждение льгот по пошлине] @11pr2613"_w,
                           "44 205 07011 СЕРТИФИКАТ L1 [необходимый документ  в подтверждение льгот по пошлине] @11pr2613"_w,
                           "G442 356 L1 [44 ДТ] {04021 6 от 01.01.2026}"_w}));
+  // The missing documents are findings of each goods item's own record of
+  // the goods table, not of the box-44 record the walk of the item before
+  // left current.
+  Lines places;
+  for (int i = 0; i < Findings(); ++i)
+    if (Finding(i).Code == 205 && Finding(i).RequiredValue.rfind("07011", 0) == 0)
+      places.push_back(Finding(i).FileName + " " + IntToStr(Finding(i).RecordNo));
+  EXPECT_EQ(places, (Lines{"DBRTOVAR.DBF 1", "DBRTOVAR.DBF 2"}));
   const std::string log = NewLog();
   std::size_t at = 0;
   for (const char* line : {" Графа 36 Ok"_w, " Товар1"_w, " Графа 44 Начали проверять..."_w,

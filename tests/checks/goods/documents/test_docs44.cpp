@@ -75,7 +75,7 @@ TEST_F(Docs44Test, ContractNumberThresholds) {
     Docs("row 1 | 03011 | 1 | 01.01.2026\nrow 1 | 04021 | 2 | 02.01.2026\n");
     info.Direction = c.direction;
     info.PaidContract = true;
-    info.DealNature = "06";
+    info.DealFeature = "06";
     info.AmountChangeDate = c.changed;
     info.ContractAmountRub = c.amountRub;
     info.InvoiceTotal = c.amountRub;
@@ -196,8 +196,8 @@ TEST_F(Docs44Test, ProcessingTermsAndPreferences) {
     info.DeclDate = "20.01.2026";
     info.AmountChangeDate = "20.01.2026";
     info.Procedure = "40";
-    info.DealNature = "01";
-    info.DealFeature = "000";
+    info.DealFeature = "01";
+    info.DealNature = "000";
     Start();
     c.set(*this);
     Situation();
@@ -502,7 +502,7 @@ TEST_F(Docs44Test, MissingReferences) {
   DeleteOneFile(dir.File("ref/doc_44.dbf"));
   Docs("row 1 | 01221 | 5 | 05.01.2026\n");
   info.PaidContract = true;
-  info.DealNature = "06";
+  info.DealFeature = "06";
   info.ContractRate = 0;
   info.ContractUsdRate = 0;
   info.AmountChangeDate = "01.01.2017";

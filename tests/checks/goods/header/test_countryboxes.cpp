@@ -167,7 +167,7 @@ TEST_F(CountriesTest, Box11TradingCountry) {
     info.Direction = c.exportDir ? "ЭК"_w : "ИМ"_w;
     info.Procedure = c.procedure;
     info.PrevProcedure = c.prev;
-    info.DealFeature = c.deal;
+    info.DealNature = c.deal;
     info.TradingCountry.Unfriendly = c.unfriendly;
     info.DispatchCountry.Code = "DE";
     EXPECT_EQ(Box(CheckTradingCountryBox11GTD, {{"G11", c.g11}}), Win(c.found))
@@ -176,7 +176,7 @@ TEST_F(CountriesTest, Box11TradingCountry) {
   info.Direction = "ИМ"_w;
   info.Procedure = "40";
   info.PrevProcedure = "00";
-  info.DealFeature = "010";
+  info.DealNature = "010";
   info.TradingCountry.Unfriendly = false;
   info.MoneyDeclaring = true;
   EXPECT_EQ(Box(CheckTradingCountryBox11GTD, {{"G11", "CN"}}), TFound{"G11 571 \x01"});
@@ -196,7 +196,7 @@ TEST_F(CountriesTest, Box11AgainstTheLinkedValueDeclaration) {
   linked->Tables = MakeOwned<TDBFBase>(rt);
   ASSERT_TRUE(linked->Tables->OpenTables(false, {path}, ""));
   doc.Linked.push_back(std::move(linked));
-  info.DealFeature = "010";
+  info.DealNature = "010";
   EXPECT_EQ(Box(CheckTradingCountryBox11GTD, {{"G11", "CN"}}), TFound{"G11 386 DE"});
   EXPECT_EQ(Box(CheckTradingCountryBox11GTD, {{"G11", "DE"}}), TFound{});
   // Export reads the exporting country: "RU" counts as none.
@@ -209,7 +209,7 @@ TEST_F(CountriesTest, Box11WithALinkedValueDeclarationWithoutItsTable) {
   auto linked = std::make_unique<TCheckDoc>();
   linked->KindCode = "DS2";
   doc.Linked.push_back(std::move(linked));
-  info.DealFeature = "010";
+  info.DealNature = "010";
   EXPECT_EQ(Box(CheckTradingCountryBox11GTD, {{"G11", "CN"}}), TFound{});
 }
 

@@ -34,8 +34,8 @@ class MoneyBoxesTest : public HeaderBoxesTest {
     s.Rub = true, s.RubF = "23_1";
     info.CurrencyCode = "USD";
     info.InvoiceTotal = 1000;
-    info.DealFeature = "010";
-    info.DealNature = "00";
+    info.DealNature = "010";
+    info.DealFeature = "00";
     info.RefCurrencyRate = 78.315;
     info.RateDate = info.RefRateDate = "20.01.2026";
     SubTable("DBRTOVAR.DBF", "field G32 N 3\nrow 1\nrow 2\n");
@@ -77,12 +77,12 @@ TEST_F(MoneyBoxesTest, Box22InvoiceAmount) {
 TEST_F(MoneyBoxesTest, Box22HiddenItemsMarkAndCurrency) {
   const std::map<std::string, std::string> filled = {{"G221", "USD"}, {"G222", "1000"}};
   // A deal without payment: the amount is a warning to clear.
-  info.DealFeature = "018";
+  info.DealNature = "018";
   EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), TFound{"G222 514 \x01"});
   EXPECT_EQ(Finding(0).Level, 2);
-  info.DealFeature = "052";  // list B: without payment only when no amount is given
+  info.DealNature = "052";  // list B: without payment only when no amount is given
   EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), TFound{});
-  info.DealFeature = "010";
+  info.DealNature = "010";
   // Supplies brought back from the warehouse, ship's supplies.
   info.Procedure = "40", info.PrevProcedure = "78", info.Features = "112";
   EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), (TFound{"G222 196 \x01", "G221 196 \x01"}));
@@ -201,7 +201,8 @@ TEST_F(MoneyBoxesTest, Box24DealFeatureAndThresholds) {
       {true, "30.05.2022", "00", "010", 8000000, 70, "",
        {U8(u8"G28212 205 06 [уникальный номер контракта, возможно код особенности заполнен неверно]")}},
       {true, "30.05.2022", "00", "010", 5000000, 70, "", {U8(u8"G28212 507 06 [6 млн. РУБ]")}},
-      {false, "01.03.2018", "11", "011", 0, 70, "", {"G28212 101"}},
+      // The threshold's object text is still in effect.
+      {false, "01.03.2018", "11", "011", 0, 70, "", {U8(u8"G28212 101 [3 млн. РУБ]")}},
       {false, "01.03.2018", "12", "010", 0, 70, "", {}},
   };
   for (const TCase& c : cases) {
@@ -214,7 +215,7 @@ TEST_F(MoneyBoxesTest, Box24DealFeatureAndThresholds) {
     info.ContractRateUnits = 1;
     info.ContractNumber = c.contractNumber;
     info.PaidContract = true;
-    info.DealFeature = c.nature;
+    info.DealNature = c.nature;
     EXPECT_EQ(Box(CheckDealBox24GTD, {{"G28212", c.feature}, {"G28221", c.nature}}), Win(c.found))
         << c.changeDate << " " << c.feature << " " << c.contractRub;
   }

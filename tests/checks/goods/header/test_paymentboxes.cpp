@@ -103,6 +103,7 @@ TEST_F(PaymentBoxesTest, Box48MatchesDeferredKinds) {
        {"2010 | 20.01.2026", "2010 | 01.01.2020"},
        {u8"GB1 126 [кода платежа в гр.48]"}},
       {"date a day early", {u8"1 | 2010 | 100 | ОП"}, {"2010 | 19.01.2026"}, {"G48 156"}},
+      {"date unreadable", {u8"1 | 2010 | 100 | ОП"}, {"2010 | 2026XX01"}, {"G48 156"}},
       {"date missing", {u8"1 | 5010 | 100 | РП"}, {"5010 | "}, {"G48 1"}},
       {"unknown kind", {u8"1 | 2010 | 100 | ОП"}, {"7777 | 20.01.2026"}, {"GB1 4", u8" 224 [2010]"}},
   };
@@ -149,7 +150,7 @@ TEST_F(PaymentBoxesTest, BoxBCurrenciesRatesAndAmounts) {
       {"two rows added", false, {u8"0 | 2010 | 100 | 643 | | ОО", u8"0 | 2010 | 50 | 643 | | ОО"}, {}},
       {"amount differs", false, {u8"0 | 2010 | 140 | 643 | | ОО"}, {"GB2 683 150"}},
       {"amount missing", false, {u8"0 | 2010 | | 643 | | ОО"}, {"GB2 1 150", "GB1 528"}},
-      {"amount no number", false, {u8"0 | 2010 | abc | 643 | | ОО"}, {"GB2 8", "GB1 528"}},
+      {"amount no number", false, {u8"0 | 2010 | abc | 643 | | ОО"}, {"GB2 683 150", "GB1 528"}},
       {"amount huge", false, {u8"0 | 2010 | 1e300 | 643 | | ОО"}, {"GB2 683 150"}},
       {"currency missing", false, {u8"0 | 2010 | 150 | | | ОО"}, {"GB3 1 643"}},
       {"currency unknown", false, {u8"0 | 2010 | 150 | 111 | | ОО"}, {"GB3 4"}},
@@ -157,7 +158,8 @@ TEST_F(PaymentBoxesTest, BoxBCurrenciesRatesAndAmounts) {
       {"dollars, rate wrong", false, {u8"0 | 2010 | 1.88 | 840 | 0 | ОО"}, {"GB4 140 80"}},
       {"dollars, amount in roubles", false, {u8"0 | 2010 | 150 | 840 | 80 | ОО"}, {"GB2 683 1.88"}},
       {"yen per hundred", false, {u8"0 | 2010 | 300 | 392 | 50 | ОО"}, {}},
-      {"currency without rate", false, {u8"0 | 2010 | 999 | 999 | 7 | ОО"}, {}},
+      {"currency without rate: taken at 1", false, {u8"0 | 2010 | 999 | 999 | 7 | ОО"}, {"GB4 140 1", "GB2 683 150"}},
+      {"currency without rate, rate 1 stated", false, {u8"0 | 2010 | 150 | 999 | 1 | ОО"}, {}},
   };
   PlatR({u8"1 | 2010 | 100 | ИУ", u8"2 | 2010 | 50 | ИУ"});
   SumPP({u8"2010 | 643 | 12 | 19.01.2026 | 643 | 5029876544 | 502901001"});
@@ -166,7 +168,6 @@ TEST_F(PaymentBoxesTest, BoxBCurrenciesRatesAndAmounts) {
     PlatV(c.platv);
     EXPECT_EQ(RunBox(CheckBoxBGTD, {{"G141", "5029876544"}, {"G147", "502901001"}}), Found(c.found)) << c.name;
   }
-  EXPECT_NE(Log().find(Utf8ToWin1251(U8(u8"нет курса валюты 999 XXX на 20.01.2026"))), std::string::npos);
   // Nothing payable: the currency and rate must be empty.
   PlatR({u8"1 | 2010 | 100 | УН"});
   PlatV({u8"0 | 2010 | 5 | 643 | 1 | ОО"});

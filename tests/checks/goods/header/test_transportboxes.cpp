@@ -208,6 +208,10 @@ TEST_F(TransportTest, Box21) {
             Win({"G210 101 2", U8(u8"NTRANS 126 [номера транспортного средства]")}));
   EXPECT_EQ(Box(CheckBorderVehicleBox21GTD, {{"G210", "2"}, {"G212", "XX"}}),
             Win({"G212 4", U8(u8"NTRANS 126 [номера транспортного средства]")}));
+  // A count that is no number: 8 with the box's object text.
+  EXPECT_EQ(Box(CheckBorderVehicleBox21GTD, {{"G210", "A"}, {"G212", "99"}}),
+            Win({U8(u8"G210 8 [21 \"ТРАНСПОРТНОЕ СРЕДСТВО НА ГРАНИЦЕ\"]"),
+                 U8(u8"NTRANS 126 [номера транспортного средства]")}));
   // No rows: required unless the type says otherwise.
   Rows({"25 |||||| 10"});
   EXPECT_EQ(Box(CheckBorderVehicleBox21GTD, {}), Win({U8(u8" 123 [21 (Номера ТС на границе)]"), "G212 1 00"}));

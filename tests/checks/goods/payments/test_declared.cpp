@@ -161,7 +161,7 @@ TEST_F(DeclaredPaymentTest, ReimportPayingTheFeeOnly) {
   for (const TCase& c : cases) {
     goods.ProcedureCode = c.procedure;
     rt.GTDSetup.RemSborOnly = c.remSborOnly;
-    info.DealFeature = c.deal;
+    info.DealNature = c.deal;
     EXPECT_EQ(IsReimportFeeOnlyGTD(rt, unit, goods), c.feeOnly) << c.procedure << " " << c.remSborOnly;
     std::string excise = "О"_w;
     std::string duty = "ОО"_w;

@@ -383,11 +383,15 @@ TEST_F(Box33Test, ExportControls) {
     const char* box44;
     const char* origin;
     TLines expected;
+    const char* destination = "";
   };
   const TCase cases[] = {
       {"311 REF 2 with licence", "Spirt_ex.dbf", spirit311, "00", "000", "10000000", "row 1 | 01161\n", "CN", {}},
       {"311 REF 1 after 51", "Spirt_ex.dbf", spirit311ref1, "51", "000", "10000000", "", "CN",
        {U8(u8"333 [Возможно |- Спирт] 22ps0311 w")}},
+      {"311 REF 1 to a union country", "Spirt_ex.dbf", spirit311ref1, "00", "000", "10000000", "", "CN", {}, "KZ"},
+      {"311 REF 1 outside the union", "Spirt_ex.dbf", spirit311ref1, "00", "000", "10000000", "", "CN",
+       {U8(u8"333 [|- Спирт] 22ps0311")}, "CN"},
       {"312 Russian origin with its document", "Spirt_ex.dbf", spirit312, "00", "000", "10000000", "row 1 | 06013\n",
        "RU", {}},
       {"312 German origin", "Spirt_ex.dbf", spirit312, "00", "000", "10000000", "", "DE",
@@ -405,6 +409,7 @@ TEST_F(Box33Test, ExportControls) {
     info.Direction = "ЭК"_w;
     info.Procedure = "10";
     info.PrevProcedure = c.prev;
+    info.DispatchCountry.Code = c.destination;
     header = "field G071 C 8\nfield G072 D\nrow " + std::string(c.g071) + " | 20.01.2026\n";
     RefTable("Tam.Dbf", "field CODE C 8\nfield OLDCODE C 8\nrow 10130000 |\nrow 10009100 |\n");
     Box44(c.box44);
@@ -414,6 +419,7 @@ TEST_F(Box33Test, ExportControls) {
     Run();
     EXPECT_EQ(Box33(), c.expected) << c.name;
   }
+  info.DispatchCountry.Code.clear();
 }
 
 TEST_F(Box33Test, MilitaryLicences) {

@@ -141,12 +141,15 @@ TEST_F(ImportDutyTest, VietnameseFreeTrade) {
     const char* box44;
     TLines findings;
     TLines rates;
+    const char* leftText = "";  // an object text left before box 33
   };
   const TCase cases[] = {
       // Duty free by the agreement, proven: the preference "ВТ".
       {"0%", "row 1 | 06018\n", {}, {U8(u8"2010 10% 10% ВТ УН 16kr0036")}},
       // Not proven: the agreement's rate is named.
       {"0%", "", {U8(u8"645 [Вьетнама|Б/ПОШ] 15bn0092")}, {U8(u8"2010 10% 10% ОО ИУ E1")}},
+      // The duty-free finding's text is its own, whatever was left before.
+      {"0%", "", {U8(u8"645 [Вьетнама|Б/ПОШ] 15bn0092")}, {U8(u8"2010 10% 10% ОО ИУ E1")}, "X "},
       {"3%", "", {U8(u8"645 [Вьетнама|3%] 15bn0092")}, {U8(u8"2010 10% 10% ОО ИУ E1")}},
       // A lower rate of the agreement, proven: paid at it.
       {"3%", "row 1 | 06018\n", {}, {U8(u8"2010 3% 3% ВТ ИУ 16kr0036")}},
@@ -163,6 +166,11 @@ TEST_F(ImportDutyTest, VietnameseFreeTrade) {
     rt.RefCache.Free(rt.TempDir);
     rt.LookupCache.Clear();
     rt.ResetStates();
+    const std::string leftText = c.leftText;
+    checks.AddItemBox("33", [leftText](TRuntime& r, TGtdUnit& u, TGtdTovar& g, TGoodsLoopState& loop) {
+      r.CheckState.ObjectText = leftText;
+      CheckCommodityBox33GTD(r, u, g, loop);
+    });
     Run();
     EXPECT_EQ(Duty(), c.findings) << c.freeRate << " " << c.box44;
     EXPECT_EQ(RatesOf1(), c.rates) << c.freeRate << " " << c.box44;
