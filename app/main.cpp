@@ -171,6 +171,8 @@ int main(int argc, char** argv) {
   script::bindings::InstallBindingUnits(rt);
   // The declaration database answers the minimum-price test with the price database's.
   db::InstallMinPriceCheck(rt);
+  // A malformed document of XML mode is named by its place, as libxml2 finds it.
+  rt.XmlFaultPlace = XmlFaultPlace;
   TReferencesGuard references(rt);
   rt.ProgramVersion = FERIAN_VERSION;
   SetCommandLine(rt, argc, argv);

@@ -185,6 +185,26 @@ BENCHMARK(BM_LoadShape)
     ->ArgNames({"shape", "MB"})
     ->Unit(benchmark::kMillisecond);
 
+// One nest of a single element name, levels deep beyond the readers' limit,
+// at a size in MB: refused by its depth before any close tag is matched, so
+// the refusal costs one pass over the text, not its size at every level.
+void BM_RefuseDeepNest(benchmark::State& state) {
+  TRuntime rt;
+  const auto levels = static_cast<std::size_t>(state.range(0)) * (1u << 20) / 7;
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DOC>";
+  xml.reserve(7 * levels + 64);
+  for (std::size_t i = 0; i < levels; ++i) xml += "<B>";
+  xml += "1";
+  for (std::size_t i = 0; i < levels; ++i) xml += "</B>";
+  xml += "</DOC>";
+  for (auto _ : state) {
+    TDocument doc(rt, "");
+    if (doc.LoadFromXml(xml, "nest.xml", false, false)) state.SkipWithError("a nest beyond the limit was read");
+  }
+  SetBytes(state, xml);
+}
+BENCHMARK(BM_RefuseDeepNest)->Arg(1)->Arg(3)->ArgName("MB")->Unit(benchmark::kMillisecond);
+
 // Every goods item and each of its documents read by field path.
 void BM_ReadGoodsItems(benchmark::State& state) {
   TRuntime rt;

@@ -1,7 +1,15 @@
 # Warnings for our own targets. Call ferian_warnings(target) on every target we build.
+# Our own code builds without a warning, and a new one fails the build
+# (FERIAN_WERROR, on by default; a compiler newer than the ones the code is
+# built with may warn of more, and -DFERIAN_WERROR=OFF lets such a build
+# through). Third-party code never gets these options.
+option(FERIAN_WERROR "Make warnings in the project's own code errors" ON)
 function(ferian_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
     -Wno-unused-parameter -Wno-missing-field-initializers)
+  if(FERIAN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   # GCC 12 reports std::string concatenation inlined at -O3 as overlapping
   # copies (-Wrestrict) although nothing overlaps; the warning is wrong there.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12

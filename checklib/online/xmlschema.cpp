@@ -1,5 +1,6 @@
 #include "checklib/online/xmlschema.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -57,6 +58,70 @@ void CollectError(void* data, const xmlError* error) {
 
 void CollectErrorMutable(void* data, xmlErrorPtr error) { CollectError(data, error); }
 
+// The first error libxml2 reports, with its line and column.
+void KeepFirstError(void* data, const xmlError* error) {
+  auto* first = static_cast<std::string*>(data);
+  if (!first || !first->empty() || !error || !error->message) return;
+  *first = "строка "_w + std::to_string(error->line) + ", столбец "_w + std::to_string(error->int2) + ": " +
+           Utf8ToWin1251(Trim(error->message));
+}
+
+void KeepFirstErrorMutable(void* data, xmlErrorPtr error) { KeepFirstError(data, error); }
+
+// The first start tag of the text with more than kMaxXmlAttributes
+// attributes: "строка <line>: элемент <name> ...". libxml2 compares every
+// attribute of an element with those before it, and its schema check walks
+// the element's list for each attribute: the cost grows with the square of
+// their number, so such a document is refused before libxml2 reads it.
+// Empty when there is none. One pass; comments, CDATA sections,
+// instructions and declarations are passed over.
+std::string CrowdedStartTag(std::string_view text) {
+  const auto skipTo = [&](std::size_t from, std::string_view end) {
+    const std::size_t at = text.find(end, from);
+    return at == std::string_view::npos ? text.size() : at + end.size();
+  };
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t lt = text.find('<', pos);
+    if (lt == std::string_view::npos || lt + 1 >= text.size()) break;
+    const std::string_view rest = text.substr(lt);
+    if (rest.starts_with("<!--")) {
+      pos = skipTo(lt + 4, "-->");
+    } else if (rest.starts_with("<![CDATA[")) {
+      pos = skipTo(lt + 9, "]]>");
+    } else if (rest.starts_with("<?")) {
+      pos = skipTo(lt + 2, "?>");
+    } else if (rest[1] == '!' || rest[1] == '/') {
+      pos = skipTo(lt + 2, ">");
+    } else {
+      // A start tag: its attributes are its '=' outside quoted values.
+      int attributes = 0;
+      char quote = '\0';
+      std::size_t at = lt + 1;
+      for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quote != '\0') {
+          if (c == quote) quote = '\0';
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '=') {
+          ++attributes;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      if (attributes > kMaxXmlAttributes) {
+        const std::size_t nameEnd = text.find_first_of(" \t\r\n/>", lt + 1);
+        const std::string name(text.substr(lt + 1, std::min(nameEnd, text.size()) - lt - 1));
+        const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lt), '\n') + 1;
+        return "строка "_w + std::to_string(line) + ": элемент "_w + Utf8ToWin1251(name.substr(0, 255)) +
+               " имеет больше "_w + std::to_string(kMaxXmlAttributes) + " атрибутов"_w;
+      }
+      pos = at + 1;
+    }
+  }
+  return {};
+}
+
 // The libxml2 state of one check, restored on every way out.
 struct TLibXmlGuard {
   const TLibXml& lib;
@@ -88,6 +153,10 @@ TSchemaRun Validate(TRuntime& rt, const std::string& file, TCollected& collected
   const std::string folder = AbsolutePath(XmlMappingFolder(rt));
   std::string text;
   if (!ReadWholeFile(file, text)) return TSchemaRun::Undone;
+  if (const std::string crowded = CrowdedStartTag(text); !crowded.empty()) {
+    collected.lines.push_back(collected.document + ":" + crowded);
+    return TSchemaRun::Invalid;
+  }
   TLibXmlGuard xml(LibXml(), folder);
   xml.lib.xmlSetStructuredErrorFunc(&collected, CollectErrorMutable);
   // No network, no entity substitution, no DTD: the document only.
@@ -124,6 +193,21 @@ TSchemaRun Validate(TRuntime& rt, const std::string& file, TCollected& collected
 }
 
 }  // namespace
+
+std::string XmlFaultPlace(const std::string& text) {
+  if (std::string crowded = CrowdedStartTag(text); !crowded.empty()) return crowded;
+  std::string first;
+  try {
+    TLibXmlGuard xml(LibXml(), std::string());
+    xml.lib.xmlSetStructuredErrorFunc(&first, KeepFirstErrorMutable);
+    // No network, no entity substitution, no DTD: the text only.
+    xml.doc = xml.lib.xmlReadMemory(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), INT32_MAX)),
+                                    nullptr, nullptr, XML_PARSE_NONET);
+  } catch (const ELibraryMissing&) {
+    return {};
+  }
+  return first;
+}
 
 std::string SchemaErrorLine(const std::string& line) {
   const std::size_t colon = line.find(':');

@@ -18,6 +18,16 @@ class TCheckDoc;
 // invalid, also records the general schema error.
 bool CheckXmlSchema(TRuntime& rt, TCheckDoc& doc);
 
+// Start tags with more attributes than this are refused before libxml2 reads
+// the document (see README, "What it refuses").
+constexpr int kMaxXmlAttributes = 256;
+
+// Where the XML text breaks the rules of XML, as libxml2 finds them, read
+// without the network and without entities: "строка <line>, столбец
+// <column>: <message>"; an element with more than kMaxXmlAttributes
+// attributes by its line and name. Empty when libxml2 reads the text.
+std::string XmlFaultPlace(const std::string& text);
+
 // The line kept of a schema error "<document>:<message>": the text after the
 // first ':', the whole line when it has none.
 std::string SchemaErrorLine(const std::string& line);

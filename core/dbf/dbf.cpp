@@ -493,6 +493,7 @@ void TDBFFile::ClearTable() {
 
 TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
   ClearTable();
+  cutInRecord_ = 0;
   fileName_ = std::string(fileName);
   groupIndexOn_ = !groupField_.empty();
   codePage_ = TDbfCodePage::Guess;
@@ -547,6 +548,10 @@ TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
     sizeOk = rest >= 0 && rest <= 3;
   }
   const int64_t fieldCount = FieldCountOf(p, headerLen, fileSize);
+  // A file that ends before the records its header counts: cut in that record.
+  const int64_t stored = ReadI32(p + 4);
+  if (!sizeOk && recordLen > 0 && fileSize >= headerLen && stored > 0 && fileSize - headerLen < stored * recordLen)
+    cutInRecord_ = static_cast<int>(std::min<int64_t>((fileSize - headerLen) / recordLen + 1, INT32_MAX));
   if (!sizeOk || fieldCount < 0 || recordLen < 1 || recordLen < fieldCount ||
       32 * (fieldCount + 1) > headerLen || count > INT32_MAX)
     return TDbfOpenResult::NotDbf;
@@ -600,17 +605,32 @@ TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
   return TDbfOpenResult::Ok;
 }
 
+namespace {
+
+// The error box of a failed open.
+std::string OpenErrorText(TDbfOpenResult result, const std::string& fileName) {
+  switch (result) {
+    case TDbfOpenResult::NotFound: return std::string("Файл "_w) + fileName + " не найден"_w;
+    case TDbfOpenResult::ReadError: return std::string("Ошибка чтения файла "_w) + fileName;
+    case TDbfOpenResult::NoMemory: return "Нехватает памяти"_w;
+    case TDbfOpenResult::NotDbf: return fileName + " не DBF-Файл"_w;
+    case TDbfOpenResult::Ok: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string TDBFFile::OpenFaultText() const {
+  std::string text = OpenErrorText(lastOpen_, fileName_);
+  if (lastOpen_ == TDbfOpenResult::NotDbf && cutInRecord_ > 0)
+    text += " (файл обрывается в записи "_w + std::to_string(cutInRecord_) + ")";
+  return text;
+}
+
 void TDBFFile::ReportOpenError(bool showErrors) const {
   if (!showErrors || lastOpen_ == TDbfOpenResult::Ok || !rt_.messages) return;
-  std::string text;
-  switch (lastOpen_) {
-    case TDbfOpenResult::NotFound: text = std::string("Файл "_w) + fileName_ + " не найден"_w; break;
-    case TDbfOpenResult::ReadError: text = std::string("Ошибка чтения файла "_w) + fileName_; break;
-    case TDbfOpenResult::NoMemory: text = "Нехватает памяти"_w; break;
-    case TDbfOpenResult::NotDbf: text = fileName_ + " не DBF-Файл"_w; break;
-    case TDbfOpenResult::Ok: return;
-  }
-  rt_.messages->Show(TMsgKind::Error, text, TMsgResult::Ok);
+  rt_.messages->Show(TMsgKind::Error, OpenErrorText(lastOpen_, fileName_), TMsgResult::Ok);
 }
 
 // Reads the file; a failure leaves the table empty and shows its error box when asked.
@@ -1150,12 +1170,9 @@ bool TFieldViews::Read(TRuntime& rt, bool upperCase) {
   return true;
 }
 
-void TDBFFile::SetFieldText(std::string_view name, std::string_view value) {
+std::string TDBFFile::FieldTextForm(const TFieldRec& field, std::string_view value) {
   std::string v = AnsiUpperCase(Trim(value));
-  if (v == kNotFound) return;
-  const TFieldRec* f = FindFieldRec(Trim(name));
-  if (!f || current_ == kNoRecord) return;
-  if (f->Type == 'D') {
+  if (field.Type == 'D') {
     if (v.size() == 10) {
       v = v.substr(6, 4) + v.substr(3, 2) + v.substr(0, 2);
     } else if (v.size() == 8) {
@@ -1165,9 +1182,17 @@ void TDBFFile::SetFieldText(std::string_view name, std::string_view value) {
     } else {
       v.clear();
     }
-  } else if (f->Type == 'N' && f->Decimals > 0) {
-    v = dbfvalues::RoundValueText(v, f->Decimals);
+  } else if (field.Type == 'N' && field.Decimals > 0) {
+    v = dbfvalues::RoundValueText(v, field.Decimals);
   }
+  return v;
+}
+
+void TDBFFile::SetFieldText(std::string_view name, std::string_view value) {
+  if (AnsiSameText(Trim(value), kNotFound)) return;
+  const TFieldRec* f = FindFieldRec(Trim(name));
+  if (!f || current_ == kNoRecord) return;
+  std::string v = FieldTextForm(*f, value);
   const std::size_t recBytes = recordLength_ - 1u;
   if (f->Offset >= recBytes) return;
   const std::size_t len = std::min<std::size_t>(f->Length, recBytes - f->Offset);

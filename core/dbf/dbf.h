@@ -94,6 +94,10 @@ class TDBFFile {
                        bool linksKnown, TRecordLinks& links, int subTable, TDBFFile& mainTable);
   // The result of the last OpenTable / OpenLinkedTable.
   TDbfOpenResult LastOpenResult() const { return lastOpen_; }
+  // Why the last open failed, as its error box says it ("<file> не DBF-Файл"),
+  // and for a file shorter than its header's record count, the record it is
+  // cut in; empty after a successful open.
+  std::string OpenFaultText() const;
   // Writes the table to a new file renamed over the old one; "Ошибка записи" on failure.
   bool SaveTable();
   // Releases fields, records and the group index.
@@ -121,6 +125,10 @@ class TDBFFile {
   // (FindFieldRec), for a pass over many records without a lookup by name.
   std::string GetFieldText(const TFieldRec& field, bool upperCase = false);
   void SetFieldText(std::string_view name, std::string_view value);
+  // The text SetFieldText stores for the value in the field, before it is
+  // padded or cut to the field's width (a number rounded to its decimals, a
+  // date as YYYYMMDD).
+  static std::string FieldTextForm(const TFieldRec& field, std::string_view value);
   // Stores the value in the current record as it is (SetFieldText writes a
   // document's upper-cased form): texts with their case, numbers rounded to
   // the field's decimals and set to the right, dates from DD.MM.YYYY or
@@ -228,6 +236,7 @@ class TDBFFile {
   TRuntime& rt_;
   std::string fileName_;
   TDbfOpenResult lastOpen_ = TDbfOpenResult::Ok;
+  int cutInRecord_ = 0;  // the record a file too short for its header's count ends in
   int recNo_ = 0;
   std::vector<TFieldRec> fields_;
   // Field names without regard to ASCII case: an open-addressing table, its

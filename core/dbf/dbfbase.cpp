@@ -54,6 +54,7 @@ bool TDBFBase::OpenTables(bool showErrors, const std::vector<std::string>& fileN
                           std::string_view groupField, std::string_view keyFields,
                           std::string_view linkIndexFile) {
   CloseTables();
+  openFault_.clear();
   const std::string keys = Trim(keyFields).empty() ? kDefaultKeyFields : std::string(keyFields);
   if (fileNames.empty()) return false;
   linkIndexFile_ = linkIndexFile.empty() ? ChangeFileExt(fileNames.front(), ".idx")
@@ -61,14 +62,15 @@ bool TDBFBase::OpenTables(bool showErrors, const std::vector<std::string>& fileN
   auto logOpened = [this](const std::string& name, const TDBFFile& t) {
     rt_.WriteLog("   " + name + ", записей:"_w + IntToStr(t.RecordCount()) + " ОК"_w);
   };
-  auto fail = [this](const std::string& name) {
+  auto fail = [this](const std::string& name, const TDBFFile& table) {
     rt_.WriteLog("   " + name + " Error");
+    openFault_ = table.OpenFaultText();
     CloseTables();
     return false;
   };
 
   auto main = std::make_unique<TDBFFile>(rt_, groupField);
-  if (!main->OpenTable(fileNames.front(), showErrors)) return fail(fileNames.front());
+  if (!main->OpenTable(fileNames.front(), showErrors)) return fail(fileNames.front(), *main);
   logOpened(fileNames.front(), *main);
   tables_.push_back(std::move(main));
 
@@ -80,7 +82,7 @@ bool TDBFBase::OpenTables(bool showErrors, const std::vector<std::string>& fileN
     auto table = std::make_unique<TDBFFile>(rt_, groupField);
     if (!table->OpenLinkedTable(showErrors, fileNames[i], keys, linksFromIndex_, links_,
                                 static_cast<int>(i), *tables_.front()))
-      return fail(fileNames[i]);
+      return fail(fileNames[i], *table);
     logOpened(fileNames[i], *table);
     tables_.push_back(std::move(table));
     if (i % 10 == 0 && rt_.pump) rt_.pump->ProcessMessages();

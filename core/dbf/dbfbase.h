@@ -33,6 +33,9 @@ class TDBFBase {
                   std::string_view groupField, std::string_view keyFields = kDefaultKeyFields,
                   std::string_view linkIndexFile = {});
   void CloseTables();
+  // Why the last OpenTables failed: the failing table's fault
+  // (TDBFFile::OpenFaultText); empty when it did not fail.
+  const std::string& OpenFault() const { return openFault_; }
   // Writes every table; false at the first that cannot be written.
   bool SaveTables();
   int GetTotalRecords() const;
@@ -64,6 +67,7 @@ class TDBFBase {
   int subTables_ = 0;
   TRecordLinks links_;
   bool linksFromIndex_ = false;
+  std::string openFault_;
 };
 
 }  // namespace ferian

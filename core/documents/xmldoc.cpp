@@ -129,6 +129,49 @@ std::string DecodeLineBreaks(std::string s) {
   return s;
 }
 
+// Whether the content buf[cs, ce) nests elements deeper than the readers
+// take: a start tag with kMaxBlockNesting start tags still open before it
+// (its parent's content would be read one level beyond the limit). One pass
+// over the tags, made before any close tag is matched: matching the close
+// tags of a deep nest costs the nest's size at every level of it. Comments,
+// CDATA sections and instructions are passed over and every close tag closes
+// a level, so the count never exceeds the depth the reader would reach.
+bool NestsTooDeep(const std::string& buf, std::size_t cs, std::size_t ce) {
+  const auto find = [&](std::string_view what, std::size_t from) {
+    if (from >= ce || what.size() > ce - from) return npos;
+    const void* at = memmem(buf.data() + from, ce - from, what.data(), what.size());
+    return at == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(at) - buf.data());
+  };
+  int open = 0;
+  for (std::size_t pos = cs;;) {
+    const std::size_t lt = find("<", pos);
+    if (lt == npos || lt + 1 >= ce) return false;
+    const char next = buf[lt + 1];
+    if (next == '!' || next == '?') {
+      std::string_view end = ">";
+      if (next == '?')
+        end = "?>";
+      else if (buf.compare(lt, 9, "<![CDATA[") == 0)
+        end = "]]>";
+      else if (buf.compare(lt, 4, "<!--") == 0)
+        end = "-->";
+      const std::size_t at = find(end, lt + 2);
+      if (at == npos) return false;
+      pos = at + end.size();
+      continue;
+    }
+    const std::size_t gt = find(">", lt + 1);
+    if (gt == npos) return false;
+    if (next == '/') {
+      if (open > 0) --open;
+    } else {
+      if (open >= kMaxBlockNesting) return true;
+      if (buf[gt - 1] != '/') ++open;
+    }
+    pos = gt + 1;
+  }
+}
+
 }  // namespace
 
 // ---- text routines ---------------------------------------------------------------
@@ -579,7 +622,7 @@ bool TXmlReader::Flatten(TDataBlock* element, TDataBlock* child, bool createdFie
 bool TXmlReader::ParseElement(std::string& buf, std::size_t cs, std::size_t ce, TDataBlock* parent,
                               const std::string& name, const std::string& alias, int depth, TDataBlock** child,
                               bool* createdFieldBlock) {
-  if (depth > kMaxBlockNesting) return false;
+  if (depth > kMaxBlockNesting || (depth == 1 && NestsTooDeep(buf, cs, ce))) return false;
   TFieldBlock* fieldBlock = doc_.FindFieldBlock(name);
   const bool created = fieldBlock == nullptr;
   if (created) fieldBlock = doc_.AddFieldBlock(name);

@@ -52,9 +52,9 @@ std::string DocTablePath(TRuntime& rt, const std::string& folder, const std::str
   return path;
 }
 
-void ShowNoCheck(TRuntime& rt, const std::string& text, TMsgKind kind) {
+void ShowNoCheck(TRuntime& rt, const std::string& text, TMsgKind kind, const std::string& detail) {
   ShowMessageBox(rt, text, kind);
-  if (rt.NotCheckedReason.empty()) rt.NotCheckedReason = text;
+  if (rt.NotCheckedReason.empty()) rt.NotCheckedReason = detail.empty() ? text : text + ": " + detail;
 }
 
 namespace {
@@ -95,9 +95,9 @@ int DocumentEdStat(TRuntime& rt, const std::string& guid) {
 }
 
 // Opens the kind's tables in the documents folder and takes the one document
-// the context stands for.
+// the context stands for. fault receives why a table could not be opened.
 std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TCheckDoc& ctx,
-                                        const std::string& keyFields, int record) {
+                                        const std::string& keyFields, int record, std::string& fault) {
   const std::string folder = DocumentsFolder(rt);
   std::vector<std::string> paths;
   bool confined = true;
@@ -153,6 +153,7 @@ std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TChe
     }
   }
   if (!result) rt.WriteLog("Ошибка открытия базы"_w);
+  fault = set->OpenFault();
   // The set's .idx file belongs to the declaration program: it is only read.
   set->CloseTables();
   return result;
@@ -237,7 +238,8 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
     SetCheckLabel2(rt, "Открываем: "_w + kind.FullName);
     StepCheckProgress(rt, 1);
     rt.WriteLog("Открываем док-т"_w);
-    std::unique_ptr<TDBFBase> tables = OpenDocTables(rt, kind, *ctx, keyFields, record);
+    std::string fault;
+    std::unique_ptr<TDBFBase> tables = OpenDocTables(rt, kind, *ctx, keyFields, record, fault);
     if (tables) {
       TDBFBase* raw = tables.release();
       ctx->Tables = TOwnedPtr<TDBFBase>(raw, [](TDBFBase* p) { delete p; });
@@ -246,9 +248,10 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
     bool fits = main != nullptr;
     if (fits && !parent && IsDtsKind(kind.Code)) fits = DtsFitsKind(kind.Code, main);
     if (!fits) {
+      // A batch run's caller learns which table broke, and how.
       if (!parent)
         ShowNoCheck(rt, "Нет ни одного документа для проверки (база "_w + kind.ShortName + " пуста)"_w,
-                    TMsgKind::Error);
+                    TMsgKind::Error, fault);
       return false;
     }
     // The reference structures of the kind's tables, for the structure check.

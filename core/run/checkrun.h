@@ -47,8 +47,9 @@ bool PrepareXmlCheckDoc(TRuntime& rt, std::unique_ptr<TDocument> document,
 std::unique_ptr<TDocument> OpenEdDocumentFile(TRuntime& rt, const std::string& kindName,
                                               const std::string& fileName);
 // A message that ends a run without a check; the first of a run is the
-// reason a batch run gives its caller.
-void ShowNoCheck(TRuntime& rt, const std::string& text, TMsgKind kind);
+// reason a batch run gives its caller, with the detail after it when one is
+// given (what broke, which the message itself does not name).
+void ShowNoCheck(TRuntime& rt, const std::string& text, TMsgKind kind, const std::string& detail = {});
 
 // Frees a context with everything it owns.
 void FreeCheckDoc(std::unique_ptr<TCheckDoc>& ctx);

@@ -79,6 +79,14 @@ void CollectBlocks(TDocument& doc, const TDataBlock* parent, const std::vector<s
   }
 }
 
+// An element's path below the root, as the mapping names it.
+std::string ElementPath(const std::vector<std::string>& blockPath, const std::vector<std::string>& fieldPath) {
+  std::string path;
+  for (const std::vector<std::string>* part : {&blockPath, &fieldPath})
+    for (const std::string& name : *part) path += (path.empty() ? "" : "\\") + name;
+  return path;
+}
+
 void ShowConversionError(TRuntime& rt, const std::string& text) { ShowNoCheck(rt, text, TMsgKind::Error); }
 
 // Deletes every table ("*.dbf", any case) of a folder and its sub-folders.
@@ -213,12 +221,29 @@ bool FillTablesFromXml(TRuntime& rt, TDocument& doc, const TXmlMapping& mapping,
       }
       for (const TFieldRec& field : dbf.Fields()) {
         std::string value;
-        if (!table.GoodsField.empty() && field.Name == table.GoodsField) {
+        std::string written;  // the element's text, for a value that does not fit
+        const bool goodsNumber = !table.GoodsField.empty() && field.Name == table.GoodsField;
+        if (goodsNumber) {
           value = std::to_string(goodsNo);
         } else if (!main && keyValues.count(field.Name)) {
           value = keyValues[field.Name];
+          written = value;
         } else {
-          value = FieldForm(field, BlockValue(doc, block, mapping.PathOf(table, field.Name)));
+          written = Trim(BlockValue(doc, block, mapping.PathOf(table, field.Name)));
+          value = FieldForm(field, written);
+        }
+        // A number cut to its field's width would be checked as another
+        // number: the document is refused instead. The tables keep the
+        // structures of the declaration program's own.
+        if ((field.Type == 'N' || field.Type == 'F') &&
+            TDBFFile::FieldTextForm(field, value).size() > field.Length) {
+          error = goodsNumber ? "номер "_w + value + " элемента "_w + ElementPath(table.BlockPath, {})
+                              : "значение "_w + written + " элемента "_w +
+                                    ElementPath(table.BlockPath, mapping.PathOf(table, field.Name));
+          error += " не помещается в поле "_w + table.Table + "." + field.Name + " (" + field.Type + " " +
+                   std::to_string(field.Length) +
+                   (field.Decimals > 0 ? "." + std::to_string(field.Decimals) : std::string()) + ")";
+          return false;
         }
         if (field.Type == 'C' && value.size() > field.Length) {
           rt.WriteLog("  Значение поля "_w + table.Table + "." + field.Name + " обрезано до "_w +
@@ -323,6 +348,10 @@ bool ConvertXmlToDbf(TRuntime& rt, const std::string& xmlFile, std::string& tabl
       error = "файл не прочитан"_w;
     } else if (!doc.LoadFromXml(std::move(text), xmlFile, false, false) || !doc.Root()) {
       error = "ошибка чтения XML"_w;
+      // The place where the text breaks the rules of XML, when one is found.
+      std::string place;
+      if (rt.XmlFaultPlace && ReadWholeFile(xmlFile, text)) place = rt.XmlFaultPlace(text);
+      if (!place.empty()) error += ", " + place;
     } else {
       const std::string root = AnsiUpperCase(doc.Root()->Alias);
       const auto mapping = std::find_if(mappings.begin(), mappings.end(),
@@ -346,7 +375,8 @@ bool ConvertXmlToDbf(TRuntime& rt, const std::string& xmlFile, std::string& tabl
     if (!error.empty()) rt.WriteLog("  " + error);
     rt.WriteLog("  Конвертация прошла с ошибками"_w);
     // No message box here; a batch run still tells its caller why it checked nothing.
-    if (rt.NotCheckedReason.empty()) rt.NotCheckedReason = "Конвертация прошла с ошибками"_w;
+    if (rt.NotCheckedReason.empty())
+      rt.NotCheckedReason = "Конвертация прошла с ошибками"_w + (error.empty() ? std::string() : ": " + error);
     return failed();
   }
   rt.WriteLog("  Конвертация прошла успешно"_w);

@@ -125,6 +125,11 @@ class TRuntime {
   // gives true when it holds none. Without it a check in XML mode records
   // that the schema check could not run.
   std::function<bool(TRuntime&, TCheckDoc&)> CheckXmlSchema;
+  // Where an XML text breaks the rules of XML, as libxml2 finds them
+  // ("строка 3, столбец 14: <libxml2's message>"), for the conversion's
+  // refusal of a document it cannot read; empty when nothing is found or
+  // none is set (the program sets it: libxml2 is loaded above the core).
+  std::function<std::string(const std::string& text)> XmlFaultPlace;
   // The required value that some declaration checks report to tell the
   // declaration program to clear a box; empty for its builds before 202533,
   // which do not know it (PrepareBatchRun).

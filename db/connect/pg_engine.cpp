@@ -237,10 +237,10 @@ class TPgConnection : public TDbConnection {
       throw EDbError(TrimMessage(LibPq().PQresultErrorMessage(result.r)));
     if (rows && status == PGRES_TUPLES_OK) {
       const int fields = LibPq().PQnfields(result.r);
-      std::vector<int> types;
+      std::vector<int> fieldTypes;
       for (int i = 0; i < fields; ++i) {
-        types.push_back(PgTypeToAdo(LibPq().PQftype(result.r, i)));
-        rows->AddField(Utf8ToWin1251(LibPq().PQfname(result.r, i)), types.back());
+        fieldTypes.push_back(PgTypeToAdo(LibPq().PQftype(result.r, i)));
+        rows->AddField(Utf8ToWin1251(LibPq().PQfname(result.r, i)), fieldTypes.back());
       }
       for (int row = 0; row < LibPq().PQntuples(result.r); ++row) {
         std::vector<std::optional<std::string>> cells;
@@ -254,7 +254,7 @@ class TPgConnection : public TDbConnection {
           if (LibPq().PQftype(result.r, i) == 17)
             cells.emplace_back(DecodeBytea(text, length));
           else
-            cells.emplace_back(FormatDbValue(types[static_cast<std::size_t>(i)], std::string_view(text, static_cast<std::size_t>(length))));
+            cells.emplace_back(FormatDbValue(fieldTypes[static_cast<std::size_t>(i)], std::string_view(text, static_cast<std::size_t>(length))));
         }
         rows->AddRow(std::move(cells));
       }

@@ -324,19 +324,19 @@ TBindingUnit ClassUnit(TScriptEngine& engine) {
   // A form file gives a list's lines as one list value ("Items.Strings").
   TPublishedProp strings{"Strings", "TStrings", false};
   strings.Set = [&e](TObjectRef self, std::string&, TArgs& a, Variant&) {
-    TStringList& list = ListSelf(e, self, "TStrings.Strings");
+    TStringList& target = ListSelf(e, self, "TStrings.Strings");
     if (!a[0].IsArray()) throw EScriptRunError("TStrings.Strings: the value is no list of lines");
     std::vector<std::string> lines;
     for (const Variant& line : a[0].ArrayValue().Items) lines.push_back(line.AsString());
-    list.BeginUpdate();
+    target.BeginUpdate();
     try {
-      list.Clear();
-      for (std::string& line : lines) list.Add(std::move(line));
+      target.Clear();
+      for (std::string& line : lines) target.Add(std::move(line));
     } catch (...) {
-      list.EndUpdate(false);
+      target.EndUpdate(false);
       throw;
     }
-    list.EndUpdate();
+    target.EndUpdate();
   };
   unit.Published = {{"TStrings", {strings}}};
   return unit;

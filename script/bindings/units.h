@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "script/engine/component.h"
+#include "script/engine/engine.h"
 #include "script/engine/registry.h"
 #include "script/engine/variant.h"
 
@@ -23,7 +24,6 @@ class TRuntime;
 }
 
 namespace ferian::script {
-class TScriptEngine;
 class TComponent;
 class TFont;
 class TWinControl;

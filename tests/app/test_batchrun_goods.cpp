@@ -348,7 +348,9 @@ const std::vector<TFaultCase>& FaultCases() {
        {},
        {"DBRTOVG.DBF не найден\r\n"_w, "DBRTOVG.DBF Error\r\n", "Ошибка открытия базы\r\n"_w,
         "Нет ни одного документа для проверки (база ДТ пуста)\r\n"_w,
-        "Проверка не выполнена: Нет ни одного документа для проверки (база ДТ пуста)\r\n"_w},
+        // The refusal names the table that broke.
+        "Проверка не выполнена: Нет ни одного документа для проверки (база ДТ пуста): Файл "_w,
+        "DBRTOVG.DBF не найден\r\n"_w},
        2, false},
   };
   return cases;

@@ -104,7 +104,7 @@ TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
        nullptr},
       {"XML declaration of no known form",
        {"$Ddeclaration.xml", "$P", "$Z", "/TXT", "/Log"},
-       "Конвертация прошла с ошибками"_w,
+       "Конвертация прошла с ошибками: ошибка чтения XML"_w,
        [](const std::string& docs, const std::string&) {
          std::ofstream(docs + "declaration.xml") << "<?xml version=\"1.0\"?><ED/>";
        }},
@@ -142,8 +142,29 @@ TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
        [](const std::string&, const std::string& dir) { fs::create_directories(dir + "void"); }},
       {"cut main table",
        {"$D", "$P", "$Z", "/TXT", "/DEL", "/Log"},
-       "Нет ни одного документа для проверки (база ДТ пуста)"_w,
+       "Нет ни одного документа для проверки (база ДТ пуста): $DDBR.DBF не DBF-Файл"_w,
        [](const std::string& docs, const std::string&) { fs::resize_file(docs + "DBR.DBF", 100); }},
+      // The main table whole, a table of its goods broken: the refusal names it.
+      {"goods table that is no table",
+       {"$D", "$P", "$Z", "/TXT", "/Log"},
+       "Нет ни одного документа для проверки (база ДТ пуста): $DDBRTOVAR.DBF не DBF-Файл"_w,
+       [](const std::string& docs, const std::string&) {
+         std::ofstream(docs + "DBRTOVAR.DBF", std::ios::binary | std::ios::trunc) << std::string(200, 'x');
+       }},
+      {"goods table cut in its second record",
+       {"$D", "$P", "$Z", "/TXT", "/Log"},
+       "Нет ни одного документа для проверки (база ДТ пуста): $DDBRTOVAR.DBF не DBF-Файл (файл обрывается в записи 2)"_w,
+       [](const std::string& docs, const std::string&) {
+         const std::string table = ReadOrMissing(docs + "DBRTOVAR.DBF");
+         ASSERT_GT(table.size(), 12u);
+         const auto u16 = [&](std::size_t at) {
+           return static_cast<std::size_t>(static_cast<unsigned char>(table[at]) |
+                                           (static_cast<unsigned char>(table[at + 1]) << 8));
+         };
+         const std::size_t header = u16(8), record = u16(10);
+         ASSERT_GE(table.size(), header + 2 * record);
+         fs::resize_file(docs + "DBRTOVAR.DBF", header + record + record / 2);
+       }},
       {"FIFO as the main table",
        {"$D", "$P", "$Z", "/TXT", "/Log"},
        "В каталоге $D документ \"Декларация на товары\" не найден."_w,
@@ -153,7 +174,7 @@ TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
        }},
       {"machine-readable run of a cut main table",
        {"$D", "$Tout/protocol.~GT", "$Z"},
-       "Нет ни одного документа для проверки (база ДТ пуста)"_w,
+       "Нет ни одного документа для проверки (база ДТ пуста): $DDBR.DBF не DBF-Файл"_w,
        [](const std::string& docs, const std::string&) { fs::resize_file(docs + "DBR.DBF", 100); }},
   };
   int index = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/files/inifile.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
+#include "tests/support/run_program.h"
 #include "tests/support/sample_run.h"
 
 using namespace ferian;
@@ -70,7 +72,7 @@ TEST(XmlBatchRun, ConversionAndSchemaStepsAreLogged) {
   ASSERT_EQ(run.RunXml("p.txt", {"/TXT"}), 0);
   const std::string log = run.Log();
   std::size_t at = 0;
-  for (const std::string& line :
+  for (const char* line :
        {"Конвертация XML->DBF"_w, "Получение Hdr файлов GTD: Ok"_w, "Получение Hdr файлов OPN: Ok"_w,
         "Создаем структуру:"_w, "DBRTOVAR.dbf: OK"_w, "Конвертация:"_w, "  Конвертация прошла успешно"_w,
         "Проверка XML файла по XSD схеме"_w, "  Проверка выполнена"_w}) {
@@ -179,6 +181,91 @@ TEST(XmlBatchRun, AValueLongerThanItsFieldIsCutWithALogLine) {
   run.WriteTwin(twin);
   run.RunXml("p.txt", {"/TXT"});
   EXPECT_TRUE(Has(run.Log(), "  Значение поля DBR.DBF.G073 обрезано до 7 символов"_w)) << Win1251ToUtf8(run.Log());
+}
+
+// A number that does not fit its field is never cut to another number: the
+// conversion refuses the document and says which element holds what.
+TEST(XmlBatchRun, ANumberThatDoesNotFitItsFieldIsRefusedByItsElement) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& twin)> change;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"box 35 of 20 digits",
+       [](std::string twin) { return StringReplace(twin, "<G35>420.500</G35>", "<G35>12345678901234567890.5</G35>"); },
+       "значение 12345678901234567890.5 элемента GOODSITEM\\G35 не помещается в поле DBRTOVAR.DBF.G35 (N 16.3)"_w},
+      {"1,010 goods items",
+       [](std::string twin) {
+         const std::size_t from = twin.find("  <GOODSITEM>");
+         const std::size_t to = twin.find("</GOODSITEM>", from) + 13;
+         const std::string item = twin.substr(from, to - from);
+         std::string items;
+         for (int i = 2; i < 1010; ++i) items += item;
+         return twin.insert(to, items);
+       },
+       "номер 1000 элемента GOODSITEM не помещается в поле DBRTOVAR.DBF.G32 (N 3)"_w},
+  };
+  for (const Case& c : cases) {
+    XmlRun run;
+    const std::string twin = run.Twin();
+    ASSERT_NE(twin.find("<G35>420.500</G35>"), std::string::npos);
+    run.WriteTwin(c.change(twin));
+    const std::string errors = run.dir.File("stderr.txt");
+    const int code = ferian::testing::RunWithoutDisplay(
+        run.exe, {run.xml, run.dir.File("p.txt"), "/ZORV" + run.zorvel, "/TXT"}, run.dir.File(run.UserFolder()),
+        run.dir.File(run.UserFolder() + "-cache"), 120, {}, errors);
+    EXPECT_EQ(code, 2) << c.name;
+    EXPECT_EQ(run.Read(errors), "ferian: " + Win1251ToUtf8("Проверка не выполнена: Конвертация прошла с ошибками: "_w +
+                                                           c.reason) + "\n")
+        << c.name;
+    EXPECT_FALSE(FileExists(run.dir.File("p.txt"))) << c.name;
+    EXPECT_TRUE(run.WorkFolders().empty()) << c.name;
+  }
+}
+
+// A document the conversion cannot read is named by the place where it
+// breaks the rules of XML.
+TEST(XmlBatchRun, AMalformedDocumentIsRefusedWithItsLineAndColumn) {
+  XmlRun run;
+  std::string twin = run.Twin();
+  // Cut in the middle of the third line of the first goods item.
+  const std::size_t item = twin.find("<GOODSITEM>");
+  ASSERT_NE(item, std::string::npos);
+  std::size_t cut = item;
+  for (int line = 0; line < 3; ++line) cut = twin.find('\n', cut) + 1;
+  const int lineNo = static_cast<int>(std::count(twin.begin(), twin.begin() + static_cast<std::ptrdiff_t>(cut), '\n')) + 1;
+  run.WriteTwin(twin.substr(0, cut + 8));
+  const std::string errors = run.dir.File("stderr.txt");
+  const int code = ferian::testing::RunWithoutDisplay(
+      run.exe, {run.xml, run.dir.File("p.txt"), "/ZORV" + run.zorvel, "/TXT"}, run.dir.File(run.UserFolder()),
+      run.dir.File(run.UserFolder() + "-cache"), 120, {}, errors);
+  EXPECT_EQ(code, 2);
+  const std::string expected =
+      "ferian: " + Win1251ToUtf8(std::string("Проверка не выполнена: Конвертация прошла с ошибками: ошибка чтения XML, "_w) +
+                                 "строка "_w + std::to_string(lineNo) + ", столбец "_w);
+  EXPECT_EQ(run.Read(errors).substr(0, expected.size()), expected) << run.Read(errors);
+  EXPECT_FALSE(FileExists(run.dir.File("p.txt")));
+}
+
+// An element with more attributes than the bound is refused before libxml2
+// reads the document: the schema check names it in the protocol.
+TEST(XmlBatchRun, AnElementOfTooManyAttributesIsRefusedBeforeTheSchemaCheck) {
+  XmlRun run;
+  std::string twin = run.Twin();
+  const std::size_t at = twin.find("<G071>");
+  ASSERT_NE(at, std::string::npos);
+  const int lineNo = static_cast<int>(std::count(twin.begin(), twin.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+  std::string attributes;
+  for (int a = 0; a < 100000; ++a) attributes += " A" + std::to_string(a) + "=\"1\"";
+  twin.insert(at + 5, attributes);
+  run.WriteTwin(twin);
+  ASSERT_EQ(run.RunXml("p.txt", {"/TXT"}), 0);
+  const std::string protocol = run.Read(run.dir.File("p.txt"));
+  EXPECT_TRUE(Has(protocol, "строка "_w + std::to_string(lineNo) + ": элемент G071 имеет больше 256 атрибутов"_w))
+      << Win1251ToUtf8(protocol);
+  EXPECT_TRUE(Has(protocol, "При проверке по XSD схеме возникли ошиби, проверка не выполнена"_w));
+  EXPECT_TRUE(run.WorkFolders().empty());
 }
 
 // Two runs sharing their work folder convert into folders of their own.

@@ -80,7 +80,9 @@ TEST(AppNumbers, Booleans) {
   for (const Case& c : cases) {
     bool value = false;
     EXPECT_EQ(TryTextToBool(c.text, value), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
   EXPECT_TRUE(TextMeansYes("-"));
   EXPECT_TRUE(TextMeansYes("да"_w));

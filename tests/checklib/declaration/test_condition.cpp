@@ -81,7 +81,9 @@ class Condition : public RefsFixture {
     const bool got = EvaluateCondition(rt, c.condition,
                                        header, item, kinds, TConditionOptions{c.defaultResult, c.mode});
     EXPECT_EQ(got, c.want) << c.condition;
-    if (c.kinds != 0) EXPECT_EQ(kinds, c.kinds) << c.condition;
+    if (c.kinds != 0) {
+      EXPECT_EQ(kinds, c.kinds) << c.condition;
+    }
     // The condition parsed once answers as its text, evaluation after evaluation.
     const std::shared_ptr<const TParsedCondition> parsed = ParseCondition(c.condition);
     for (int round = 0; round < 2; ++round) {
@@ -288,7 +290,9 @@ class ConditionOnTables : public Condition {
     const bool got = EvaluateCondition(rt, c.condition,
                                        head, item, kinds, TConditionOptions{c.defaultResult, c.mode});
     EXPECT_EQ(got, c.want) << c.condition;
-    if (c.kinds != 0) EXPECT_EQ(kinds, c.kinds) << c.condition;
+    if (c.kinds != 0) {
+      EXPECT_EQ(kinds, c.kinds) << c.condition;
+    }
   }
   std::unique_ptr<TDBFFile> header;
   std::unique_ptr<TDBFFile> goodsTable;

@@ -183,7 +183,9 @@ TEST_F(TnvedTest, CodesAgainstTheKitsNomenclature) {
                                     TMergeFinding::Never),
                 c.result)
           << c.code << " " << codeOnly;
-      if (codeOnly) EXPECT_EQ(code, c.padded) << c.code;
+      if (codeOnly) {
+        EXPECT_EQ(code, c.padded) << c.code;
+      }
       EXPECT_EQ(rt.CheckState.ObjectText, c.objectText) << c.code;
       EXPECT_EQ(rt.CheckState.DateText, c.dateText) << c.code;
     }

@@ -95,7 +95,9 @@ TEST_F(NumberCheck, ReadsTheBoxAsTheFieldValue) {
     const TNumberView view(rt, true, c.box);
     EXPECT_EQ(view.Value(), c.value) << c.box;
     EXPECT_EQ(view.BoxId(), c.boxId) << c.box;
-    if (check.IsBox()) EXPECT_EQ(check.Value(), GetFieldValue(rt, Trim(c.box))) << c.box;
+    if (check.IsBox()) {
+      EXPECT_EQ(check.Value(), GetFieldValue(rt, Trim(c.box))) << c.box;
+    }
   }
   // Without a table under check (and no model) every box is its own value.
   rt.CheckState.CurrentTable = nullptr;

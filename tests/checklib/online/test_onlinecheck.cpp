@@ -116,7 +116,9 @@ TEST_F(OnlineCheck, CertificatesAndDeclarations) {
       ASSERT_TRUE(e.Order);
       EXPECT_NE(e.Order->Code.find("https://registry.invalid/r"), std::string::npos);
       // The manufacturer's countries are no object text of the finding.
-      if (e.Code == 721) EXPECT_NE(e.Message.find("по реестру ()"_w), std::string::npos) << Win1251ToUtf8(e.Message);
+      if (e.Code == 721) {
+        EXPECT_NE(e.Message.find("по реестру ()"_w), std::string::npos) << Win1251ToUtf8(e.Message);
+      }
       if (e.Code == 771) {
         EXPECT_NE(e.Message.find(c.code == std::string("01401") ? "аннулирован"_w : "приостановлен"_w), std::string::npos)
             << e.Message;

@@ -133,7 +133,9 @@ TEST_F(TariffLookup, TableReadAnewHasItsNewFilesActs) {
     const char* Act;
   } cases[] = {{&pathA, "1001"}, {&pathA, "1001"}, {&pathB, "2001"}, {&pathB, "2001"}, {&pathA, "1001"}};
   for (const auto& c : cases) {
-    if (table.FileName() != *c.Path) ASSERT_TRUE(table.OpenTable(*c.Path, false)) << *c.Path;
+    if (table.FileName() != *c.Path) {
+      ASSERT_TRUE(table.OpenTable(*c.Path, false)) << *c.Path;
+    }
     SetCurrentTariffTable(rt, &table);
     LoadTarifOrders(rt);
     const TTariffQuery query = TariffQueryOf(rt, goods, "20.01.2026", 1);
@@ -353,7 +355,9 @@ TEST_F(TariffLookup, PowerRuleOfExciseRates) {
     goods.AddQty = c.power;
     goods.AddUnit = c.unit;
     EXPECT_EQ(Lookup("ST_ACC.DBF", goods), c.outcome) << c.code << " " << c.power;
-    if (c.outcome == 2) EXPECT_EQ(Info().ChosenRow, c.chosenRow) << c.code << " " << c.power;
+    if (c.outcome == 2) {
+      EXPECT_EQ(Info().ChosenRow, c.chosenRow) << c.code << " " << c.power;
+    }
   }
   // The second pair when the first has no power.
   TGtdTovar goods = Goods(1, "8703239000", "Легковой"_w);

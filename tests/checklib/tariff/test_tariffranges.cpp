@@ -676,7 +676,9 @@ TEST(TariffRanges, RowValuesAsTheFieldsReadThem) {
         double readMin = -1;
         double readMax = -1;
         EXPECT_EQ(ReadRowCodeRange(fresh, row, extend, readMin, readMax), codeRow) << at;
-        if (codeRow) EXPECT_EQ(std::make_pair(readMin, readMax), std::make_pair(minCode, maxCode)) << at;
+        if (codeRow) {
+          EXPECT_EQ(std::make_pair(readMin, readMax), std::make_pair(minCode, maxCode)) << at;
+        }
       }
       // The rows found for a code: the code rows whose range holds it.
       std::vector<std::int32_t> found;

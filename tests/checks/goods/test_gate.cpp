@@ -96,7 +96,9 @@ TEST_F(GateTest, Box14FlagCountsOnlyWhenOne) {
     EXPECT_EQ(IsBoxEmptyGTD(rt, unit, "2", 0), !c.filled);
     BeginBoxGTD(rt, unit, "2");
     EXPECT_EQ(Findings(), c.filled ? 1 : 0);
-    if (c.filled) EXPECT_EQ(Finding(0).FieldPath, "G02SM14");
+    if (c.filled) {
+      EXPECT_EQ(Finding(0).FieldPath, "G02SM14");
+    }
     doc.Errors.ClearDocErrors();
   }
 }

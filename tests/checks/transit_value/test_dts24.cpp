@@ -212,7 +212,9 @@ TEST_F(Dts24Test, MethodBoxesAlone) {
     for (const std::string& item : c.absent) {
       for (const std::string& f : found) EXPECT_NE(f.rfind(item, 0), 0u) << item << " in " << Joined(found);
     }
-    if (c.method >= 0) EXPECT_EQ(DtsInfoOf(*alone)->MethodNo, c.method);
+    if (c.method >= 0) {
+      EXPECT_EQ(DtsInfoOf(*alone)->MethodNo, c.method);
+    }
   }
 }
 

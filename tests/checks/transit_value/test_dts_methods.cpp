@@ -722,8 +722,9 @@ TEST_F(DtsMethodTest, ItemMethods) {
   ASSERT_TRUE(Has(found, "SBRSSTC.D12:14")) << Joined(found);
   for (int i = 0; i < checked->Errors.DocErrorCount(); ++i) {
     const TDocError& e = checked->Errors.DocError(i);
-    if (e.Code == 14 && e.FieldPath == "D12")
+    if (e.Code == 14 && e.FieldPath == "D12") {
       EXPECT_NE(e.Message.find("методе 2(2)"_w), std::string::npos) << e.Message;
+    }
   }
 
   // DTS-4 of items of different methods (the declaration's method 0), an

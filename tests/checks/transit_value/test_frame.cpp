@@ -176,7 +176,9 @@ TEST_F(FrameTest, FilledHeaderBoxOfTheTransitDeclaration) {
       EXPECT_EQ(Finding(i).FieldPath, c.fields[static_cast<std::size_t>(i)]);
       EXPECT_EQ(Finding(i).Code, 14);
     }
-    if (c.message) EXPECT_EQ(Finding(0).Message, c.message);
+    if (c.message) {
+      EXPECT_EQ(Finding(0).Message, c.message);
+    }
   }
 }
 

@@ -1212,7 +1212,9 @@ TEST_F(TransitItemTest, Box33Measures) {
     if (c.act.empty()) continue;
     ASSERT_TRUE(first->Order) << c.name;
     EXPECT_EQ(first->Order->Code, c.act) << c.name;
-    if (c.act == "22bn0065") EXPECT_EQ(first->Order->Title, "Соглашение б/н от 19.04.22 (перечень)"_w);
+    if (c.act == "22bn0065") {
+      EXPECT_EQ(first->Order->Title, "Соглашение б/н от 19.04.22 (перечень)"_w);
+    }
   }
 }
 

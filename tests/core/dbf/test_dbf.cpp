@@ -408,7 +408,9 @@ TEST(DbfOpen, FieldNamesAnswerAsAPlainSearch) {
     const TFieldRec* own = t.FindFieldRec(name);
     const TFieldRec* cloned = clone->FindFieldRec(name);
     ASSERT_EQ(own == nullptr, cloned == nullptr) << name;
-    if (own) EXPECT_EQ(cloned - clone->Fields().data(), own - t.Fields().data()) << name;
+    if (own) {
+      EXPECT_EQ(cloned - clone->Fields().data(), own - t.Fields().data()) << name;
+    }
   }
 }
 
@@ -1255,7 +1257,9 @@ TEST(DbfFieldView, SweepOfStoredBytesReadsAsTheFieldText) {
             expectDos = true;
             dosFrom = rec;
           }
-          if (guessed) ASSERT_EQ(viewed.IsDosCodePage(), expectDos) << rec << field.Name;
+          if (guessed) {
+            ASSERT_EQ(viewed.IsDosCodePage(), expectDos) << rec << field.Name;
+          }
         }
     }
     EXPECT_GT(viewedOver, kRows);

@@ -238,6 +238,45 @@ TEST_F(XmlDocTest, MalformedXmlFailsWithItsMessage) {
   }
 }
 
+// A nest is refused by its depth before any of its close tags is matched, in
+// the plain form and in the form only the element-wise reader takes (with a
+// CDATA section); the deepest nest the readers take is read.
+TEST_F(XmlDocTest, NestingIsMeasuredBeforeItsCloseTagsAreMatched) {
+  const auto nest = [](int levels, const std::string& between) {
+    std::string xml = "<R>" + between;
+    for (int i = 0; i < levels; ++i) xml += "<A>";
+    xml += "1";
+    for (int i = 0; i < levels; ++i) xml += "</A>";
+    return xml + "</R>";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {"the deepest nest taken", nest(kMaxBlockNesting, ""), true},
+      {"the deepest nest taken, element-wise", nest(kMaxBlockNesting, "<B><![CDATA[1]]></B>"), true},
+      {"one level more", nest(kMaxBlockNesting + 1, ""), false},
+      {"one level more, element-wise", nest(kMaxBlockNesting + 1, "<B><![CDATA[1]]></B>"), false},
+      {"a self-closing element one level more",
+       StringReplace(nest(kMaxBlockNesting, ""), "1</A>", "<C/></A>"), false},
+      // 2.8 MB of one name nested: refused at once, not after matching the
+      // close tags level by level.
+      {"400,000 levels", nest(400000, ""), false},
+      {"400,000 levels, element-wise", nest(400000, "<B><![CDATA[1]]></B>"), false},
+  };
+  for (const Case& c : cases) {
+    TDocument doc(rt_, "");
+    EXPECT_EQ(doc.LoadFromXml(c.text, "deep.xml", false, false), c.read) << c.what;
+    if (c.read) {
+      std::string path;
+      for (int i = 0; i < kMaxBlockNesting - 1; ++i) path += "A\\";
+      EXPECT_EQ(doc.GetValueByPath(path + "A", true), "1") << c.what;
+    }
+  }
+}
+
 TEST_F(XmlDocTest, RepeatedElementsAndNestedSameNames) {
   TDocument doc(rt_, "");
   ASSERT_TRUE(doc.LoadFromXml("<R><G><A>1</A></G><G><A>2</A><A>3</A></G><B>x</B><B>y</B>"

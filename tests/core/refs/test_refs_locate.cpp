@@ -485,7 +485,9 @@ TEST(RefLocateInCheck, KeptReferenceOnlyWhenTheDocumentHoldsNoTableOfEitherName)
     if (c.ReLinked) rt.GTDSetup.RefReLinks = {"AVTO=" + kurs};
     TCheckDoc doc;
     doc.Tables = MakeOwned<TDBFBase>(rt);
-    if (c.DocHolds) ASSERT_TRUE(doc.Tables->OpenTables(false, {*c.DocHolds}, ""));
+    if (c.DocHolds) {
+      ASSERT_TRUE(doc.Tables->OpenTables(false, {*c.DocHolds}, ""));
+    }
     rt.CheckState.StartDocument(&doc);
     TKeptReference kept;
     for (int ask = 0; ask < 2; ++ask) {

@@ -112,3 +112,40 @@ TEST(XmlMapping, AMissingTableIsAnError) {
   EXPECT_FALSE(FillTablesFromXml(rt, doc, mapping, dir.Path(), "", error));
   EXPECT_NE(error.find("H.DBF"), std::string::npos);
 }
+
+// A number is never cut to its field's width: the filling stops with the
+// element and its value. The widest value that fits is taken.
+TEST(XmlMapping, ANumberWiderThanItsFieldIsAnError) {
+  const auto items = [](int count) {
+    std::string xml;
+    for (int i = 0; i < count; ++i) xml += "<ITEM><CODE>8471</CODE></ITEM>";
+    return xml;
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string error;  // empty: filled
+  };
+  const Case cases[] = {
+      {"ten characters rounded", "<SUM>1234567,5</SUM>", ""},
+      {"eleven characters rounded", "<SUM>12345678,5</SUM>",
+       "значение 12345678,5 элемента SUM не помещается в поле H.DBF.SUM (N 10.2)"_w},
+      {"20 digits", "<SUM>12345678901234567890.5</SUM>",
+       "значение 12345678901234567890.5 элемента SUM не помещается в поле H.DBF.SUM (N 10.2)"_w},
+      {"999 goods items", items(999), ""},
+      {"1,000 goods items", items(1000), "номер 1000 элемента ITEM не помещается в поле G.DBF.G32 (N 3)"_w},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    TRuntime rt;
+    WriteDbf(dir, "H.DBF", "field G071 C 8\nfield SUM N 10 2\n");
+    WriteDbf(dir, "G.DBF", "field G071 C 8\nfield G32 N 3\nfield CODE C 10\n");
+    TXmlMapping mapping;
+    std::string error;
+    ASSERT_TRUE(ParseXmlMapping("root R\ntable H.DBF\ntable G.DBF ITEM goods G32\n", mapping, error));
+    TDocument doc(rt, "");
+    ASSERT_TRUE(doc.LoadFromXml("<R><G071>10130010</G071>" + c.body + "</R>", "x.xml", false, false)) << c.what;
+    EXPECT_EQ(FillTablesFromXml(rt, doc, mapping, dir.Path(), "G071", error), c.error.empty()) << c.what;
+    EXPECT_EQ(error, c.error) << c.what << ": " << Win1251ToUtf8(error);
+  }
+}

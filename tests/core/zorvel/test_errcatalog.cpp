@@ -586,7 +586,9 @@ TEST(FieldLabels, AnswersOfTheLabelsFile) {
   for (const auto& c : cases) {
     std::string value = "unset";
     EXPECT_EQ(labels.Find(path, c.section, c.key, value), c.found) << c.section << " " << c.key;
-    if (c.found) EXPECT_EQ(value, c.value) << c.key;
+    if (c.found) {
+      EXPECT_EQ(value, c.value) << c.key;
+    }
   }
   std::string value;
   ASSERT_TRUE(labels.Find(path, "DBR.DBF", "other", "G36", value));

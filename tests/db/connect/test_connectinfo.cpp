@@ -286,7 +286,9 @@ TEST(ConnectInfo, HostileNamesNeverMoveTheMaskOffThePassword) {
           // Every run of letters of the password is one no other part of the text holds.
           for (const std::string& piece : SplitText(StringReplace(StringReplace(password, "PWD", " "), "Password", " "),
                                                     " \"'{}=;")) {
-            if (piece.size() >= 2) EXPECT_EQ(masked.find(piece), std::string::npos) << piece << " in " << where;
+            if (piece.size() >= 2) {
+              EXPECT_EQ(masked.find(piece), std::string::npos) << piece << " in " << where;
+            }
           }
           EXPECT_NE(masked.find(";Password=***;Persist Security Info=True"), std::string::npos) << where;
         }

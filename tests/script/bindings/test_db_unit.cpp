@@ -344,7 +344,7 @@ TEST_P(DbScripts, SqlTablesByASafeNameOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbScripts, ::testing::Values(TBackend::Sqlite, TBackend::Postgres),
-                         [](const auto& info) { return info.param == TBackend::Sqlite ? "Sqlite" : "Postgres"; });
+                         [](const auto& backend) { return backend.param == TBackend::Sqlite ? "Sqlite" : "Postgres"; });
 
 }  // namespace
 }  // namespace ferian::script::bindings

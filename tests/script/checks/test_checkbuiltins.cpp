@@ -500,7 +500,9 @@ TEST_F(DocumentBuiltinsTest, CodesInATariffTable) {
     EXPECT_EQ(notes, std::vector<std::string>{c.found ? "yes" : "no"}) << c.call << Win1251ToUtf8(Log());
     const auto& findings = gtd->Errors.DocErrors();
     EXPECT_EQ(findings.size(), c.finding ? 1u : 0u) << c.call;
-    if (c.finding && !findings.empty()) EXPECT_EQ(findings.front()->Code, c.finding) << c.call;
+    if (c.finding && !findings.empty()) {
+      EXPECT_EQ(findings.front()->Code, c.finding) << c.call;
+    }
   }
 }
 

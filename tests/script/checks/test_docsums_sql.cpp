@@ -132,8 +132,8 @@ struct DocSumsRun : TSqlModeRun {
 class ScriptDocSums : public ::testing::TestWithParam<TStore> {};
 
 INSTANTIATE_TEST_SUITE_P(Stores, ScriptDocSums, ::testing::Values(TStore::Cluster, TStore::Sqlite),
-                         [](const ::testing::TestParamInfo<TStore>& info) {
-                           return info.param == TStore::Cluster ? "OnTheCluster" : "InSqlite";
+                         [](const ::testing::TestParamInfo<TStore>& store) {
+                           return store.param == TStore::Cluster ? "OnTheCluster" : "InSqlite";
                          });
 
 TEST_P(ScriptDocSums, SumsAndValuesOverTheStoredDocuments) {

@@ -94,7 +94,9 @@ TEST(SortedNameLists, AppendedNamesSettleAsAddedOneByOne) {
     } else {
       appended.Append(names[i], tagged());
     }
-    if (i % 50 == 6) EXPECT_EQ(appended.IndexOf(names[i]), added.IndexOf(names[i])) << i;
+    if (i % 50 == 6) {
+      EXPECT_EQ(appended.IndexOf(names[i]), added.IndexOf(names[i])) << i;
+    }
   }
   ASSERT_EQ(appended.Count(), added.Count());
   for (int i = 0; i < added.Count(); ++i) {

@@ -86,7 +86,9 @@ TEST_F(Docs44Test, ContractNumberThresholds) {
     MarkLog();
     Situation();
     EXPECT_EQ(Coded(205), c.expected);
-    if (c.usdRate == 0) EXPECT_NE(NewLog().find("Курс доллара"_w), std::string::npos);
+    if (c.usdRate == 0) {
+      EXPECT_NE(NewLog().find("Курс доллара"_w), std::string::npos);
+    }
     ClearFindings();
   }
 }

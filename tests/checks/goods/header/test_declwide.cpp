@@ -208,7 +208,9 @@ TEST_F(DeclWideTest, Box29NotRequired) {
     info.ExportDutyBits = 0;
     const TFound found = Box(CheckBorderOfficeBox29GTD, {{"G07", U8(c.type)}});
     EXPECT_EQ(found, Win(c.found)) << c.procedure;
-    if (!found.empty()) EXPECT_EQ(LinkOf(0).substr(0, c.link.size()), c.link) << c.procedure;
+    if (!found.empty()) {
+      EXPECT_EQ(LinkOf(0).substr(0, c.link.size()), c.link) << c.procedure;
+    }
   }
   EXPECT_EQ(rt.CheckState.CurrentTable, doc.Tables->MainTable());
 }
@@ -249,7 +251,9 @@ TEST_F(DeclWideTest, ShipFee) {
                                  (c.paid ? "20000" : "775") + "\n");
     const std::string label = std::string(c.procedure) + " " + c.codes.front() + (c.paid ? " paid" : "");
     EXPECT_EQ(Box(CheckShipFeeAndListGTD), c.found) << label;
-    if (!c.found.empty()) EXPECT_EQ(Finding(0).GoodsNo, 1) << label;
+    if (!c.found.empty()) {
+      EXPECT_EQ(Finding(0).GoodsNo, 1) << label;
+    }
     EXPECT_EQ(info.ShipFeeGoods, c.shipFeeGoods) << label;
     for (std::size_t i = 0; i < c.marks.size(); ++i)
       EXPECT_EQ(info.Goods[i]->ShipFeeItem, c.marks[i]) << label;
@@ -353,7 +357,9 @@ TEST_F(DeclWideTest, ListDeclaring) {
     Items(c.items);
     const TFound found = Box(CheckShipFeeAndListGTD);
     EXPECT_EQ(found, c.found) << c.items.size() << " " << c.items.back().first;
-    if (!found.empty()) EXPECT_EQ(Finding(0).GoodsNo, 1);
+    if (!found.empty()) {
+      EXPECT_EQ(Finding(0).GoodsNo, 1);
+    }
   }
   // A list of 999 items.
   info.Direction = "ИМ"_w;

@@ -196,8 +196,9 @@ TEST_F(HeaderBoxesTest, Box5GoodsCount) {
     info.ComponentsDelivery = c.components;
     info.Direction = c.exportDir ? "ЭК"_w : "ИМ"_w;
     EXPECT_EQ(Run(std::string("field G05 C 40\nrow ") + c.g05 + "\n", {CheckGoodsCountBox5GTD}), Win(c.found)) << c.g05;
-    if (c.components && !c.found.empty())
+    if (c.components && !c.found.empty()) {
       EXPECT_EQ(Finding(0).Order ? Finding(0).Order->Code : "", info.Direction == "ЭК"_w ? "11pr0206" : "10sr0257");
+    }
   }
 }
 
