@@ -9,9 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "core/text/listmatch.h"
 
 namespace ferian {
 
@@ -47,25 +44,6 @@ bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box, const TFiel
 // Commodity codes of new and of used vehicles.
 bool IsNewVehicleCode(std::string_view code);
 bool IsUsedVehicleCode(std::string_view code);
-
-// A list of commodity codes and code beginnings ("8703231*"), split once,
-// that answers as TWordList::HasMatch does. A code of digits alone is looked
-// up among the list's codes and beginnings as numbers; any other value, or
-// a list with other words, is asked of the list itself.
-class TDigitCodeList {
- public:
-  explicit TDigitCodeList(std::string_view list);
-  bool HasMatch(std::string_view code) const;
-
- private:
-  TWordList words_;
-  // The digit words' keys (their number and length), sorted: the whole
-  // codes and the beginnings, with the lengths of the beginnings.
-  bool digitsOnly_ = true;
-  std::vector<std::uint64_t> codes_;
-  std::vector<std::uint64_t> starts_;
-  std::vector<std::size_t> startLengths_;
-};
 
 // How long and how far a vehicle has been used.
 struct TVehicleUse {

@@ -14,7 +14,6 @@
 #include "core/files/fileio.h"
 #include "core/findings/adderror.h"
 #include "core/refs/refhost.h"
-#include "core/refs/keptref.h"
 #include "core/refs/refinfo.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refs.h"
@@ -1025,8 +1024,9 @@ std::string CollectFieldValue(TRuntime& rt, TDBFFile& table, std::string_view fi
 
 // Finds and opens the table as the current tariff table.
 bool OpenTariffTable(TRuntime& rt, TTariffState& state, std::string_view refName) {
+  std::string name(refName);
   TDBFFile* table = nullptr;
-  if (!FindAndOpenReference(rt, refName, state.OpenedTable, table)) {
+  if (!FindReferenceFile(rt, name) || !OpenReference(rt, name, table) || !table) {
     CurrentRefInfo(rt).RefMissing = true;
     return false;
   }

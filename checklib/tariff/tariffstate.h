@@ -15,7 +15,6 @@
 #include "checklib/tariff/tariff.h"
 #include "checklib/tariff/tariffranges.h"
 #include "core/files/fileio.h"
-#include "core/refs/keptref.h"
 #include "core/startup/userio.h"
 #include "core/startup/legalacts.h"
 
@@ -113,8 +112,6 @@ struct TTariffState {
     int At = -1;
   };
   TFoundAct LastAct;
-  // The table opened last by name, kept while it holds (TKeptReference).
-  TKeptReference OpenedTable;
   // Whether the search without an .inx uses the code ranges (always, except
   // when a test compares it with the plain pass over every row).
   bool UseRanges = true;

@@ -14,7 +14,6 @@
 #include "core/files/filewatch.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
-#include "core/refs/keptref.h"
 #include "core/refs/refhost.h"
 #include "core/startup/runtime.h"
 #include "core/text/filetree.h"
@@ -219,6 +218,14 @@ std::string ZrvRefFolder(std::string_view zrvPath) {
   const std::string dir = IncludeTrailingPathDelimiter(zrvPath);
   const std::string ref = FindNameInFolder(dir, "REF");
   return dir + (ref.empty() ? std::string("REF") : ref) + "/";
+}
+
+// Whether the run's locations are still these (compared without a copy).
+bool SameRefLocations(const TRuntime& rt, const TRefLocations& where) {
+  return where.FindRegTiInBase == rt.settings.FindRegTiInBase && where.GtProtocolMode == rt.GtProtocolMode &&
+         where.RefDir == rt.RefDir && where.AddRefDir == rt.AddRefDir && where.ZrvPath == rt.ZrvPath &&
+         where.DocBaseDir == rt.DocBaseDir && where.ProfileRef == rt.GTDSetup.ProfileRef &&
+         where.RefReLinks == rt.GTDSetup.RefReLinks;
 }
 
 // What FindReferenceFile keeps for the run: the locations as last seen (a
