@@ -135,10 +135,10 @@ bool MakerKnown(TRuntime& rt, std::string_view maker) {
 
 }  // namespace
 
-bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box, const TFieldRec* field) {
+bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
   // The VIN read as a view: the tests below read it before their findings
   // (after each the check ends) and move no table.
-  const TNumberView check(rt, true, box, field);
+  const TNumberView check(rt, true, box);
   if (!check.IsBox()) return false;
   const std::string_view vin = check.Value();
   // The value's characters looked at once for the tests below.

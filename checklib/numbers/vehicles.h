@@ -13,7 +13,6 @@
 namespace ferian {
 
 class TRuntime;
-struct TFieldRec;
 
 // The kind of vehicle card that the vehicle card check derives from its card.
 enum class TVehicleKind : std::uint8_t {
@@ -37,9 +36,7 @@ int GetVinModelYear(std::string_view vin);
 // maker prefix, a VIN that already stands in another declaration of the
 // declaration program's database is recorded by that database's lookup
 // (codes 485 to 487). False when the box is no field of the document.
-// field: the box's field of the table under check, when the caller keeps it
-// (TNumberView).
-bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box, const TFieldRec* field = nullptr);
+bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box);
 
 // Commodity codes of new and of used vehicles.
 bool IsNewVehicleCode(std::string_view code);
