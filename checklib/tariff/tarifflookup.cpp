@@ -73,23 +73,13 @@ bool ValidOnDate(TTariffState& state, const TTariffRow& row, const TTariffQuery&
 
 // Whether an answer row without an upper code takes the one of the answer
 // above it: the tables named by ExtraOsv_nds (items written without an
-// extension name the table by its base name), never PREFER.DBF. Decided
-// once per table and setting.
-[[gnu::noinline]] void DecideInheritsMaxCode(const std::string& extraOsv, TTariffState& state,
-                                               const TTariffRanges& rows) {
-  const std::string& fileName = rows.FileName();
-  state.InheritsMaxCode =
-      fileName != "PREFER.DBF"sv && !Trim(extraOsv).empty() &&
-      (ListMatch(fileName, extraOsv, BlankCommaSemicolon()) ||
-       ListMatch(AnsiUpperCase(ExtractFileNameNoExt(fileName)), extraOsv, BlankCommaSemicolon()));
-  state.InheritsFor = &rows;
-  state.InheritsSetting = extraOsv;
-}
-
-bool InheritsMaxCode(TRuntime& rt, TTariffState& state, const TTariffRanges& rows) {
+// extension name the table by its base name), never PREFER.DBF.
+bool InheritsMaxCode(TRuntime& rt, const TTariffRanges& rows) {
   const std::string& extraOsv = rt.GTDSetup.ExtraOsv_nds;
-  if (state.InheritsFor != &rows || state.InheritsSetting != extraOsv) DecideInheritsMaxCode(extraOsv, state, rows);
-  return state.InheritsMaxCode;
+  const std::string& fileName = rows.FileName();
+  return fileName != "PREFER.DBF"sv && !Trim(extraOsv).empty() &&
+         (ListMatch(fileName, extraOsv, BlankCommaSemicolon()) ||
+          ListMatch(AnsiUpperCase(ExtractFileNameNoExt(fileName)), extraOsv, BlankCommaSemicolon()));
 }
 
 std::string TableFileName(const TDBFFile& table) {
@@ -118,20 +108,12 @@ bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& r
 
 // The act of a mark: by its mark, else (withCode) by its code; none when the
 // list has neither.
-// The act found last is given again for the same list and question.
 const TOrder* FindAct(TTariffState& state, std::string_view mark, bool withCode) {
   const TTarifOrdList* orders = state.CurrentOrders;
   if (!orders) return nullptr;
-  TTariffState::TFoundAct& last = state.LastAct;
-  if (last.Orders != orders || last.WithCode != withCode || last.Mark != mark) {
-    int at = orders->IndexOfOrderByName(mark);
-    if (at < 0 && withCode) at = orders->IndexOfOrder(mark);
-    last.Orders = orders;
-    last.WithCode = withCode;
-    last.Mark = mark;
-    last.At = at;
-  }
-  return last.At < 0 ? nullptr : orders->GetOrder(last.At);
+  int at = orders->IndexOfOrderByName(mark);
+  if (at < 0 && withCode) at = orders->IndexOfOrder(mark);
+  return at < 0 ? nullptr : orders->GetOrder(at);
 }
 
 // An act index not looked for yet.
@@ -200,7 +182,7 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
   TRowAnswers result;
   const TTariffRanges& rows = TariffRowsOf(state, table);
   const std::string& fileName = rows.FileName();
-  const bool inheritsMaxCode = InheritsMaxCode(rt, state, rows);
+  const bool inheritsMaxCode = InheritsMaxCode(rt, rows);
   const bool readExtra = evaluate && !query.ExtraField.empty() && !query.Preselect.empty();
   const TTarifOrdList* orders = state.CurrentOrders;
   std::string commentKey;
@@ -297,7 +279,7 @@ namespace {
 std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table,
                                                     const TTariffRanges& rows, std::int32_t row,
                                                     const TTariffRow& values, const TTariffQuery& query) {
-  const bool inherits = InheritsMaxCode(rt, state, rows);
+  const bool inherits = InheritsMaxCode(rt, rows);
   const TTariffAnswers* formed = values.Answers.get();
   if (formed && formed->InheritsMaxCode == inherits && formed->Orders == state.CurrentOrders) return values.Answers;
   return FormAnswers(rt, state, table, row, values, query, inherits);
