@@ -70,6 +70,24 @@ std::string VehicleRows() {
   return rows;
 }
 
+// A vehicle code reference of 500 rows (engine kinds, mass, volume and age
+// ranges of cars, buses and lorries) where one row fits the complete cards.
+std::string VehicleCodeRows() {
+  std::string rows =
+      "field TYP C 2\nfield FUEL C 1\nfield WEIGTH1 C 6\nfield WEIGTH2 C 6\nfield VOL1 C 5\nfield VOL2 C 5\n"
+      "field AGE1 C 2\nfield AGE2 C 2\nfield SEAT1 C 2\nfield SEAT2 C 2\nfield ECO1 C 1\nfield ECO2 C 1\n"
+      "field HYBRID C 1\nfield TNVED C 10\n";
+  rows += "row 20 | 1 | - | - | 1000 | 1500 | 7 | 99 | - | - | - | - | 0 | 8703239013\n";
+  for (int row = 1; row < 500; ++row) {
+    const int volume = 500 * (row % 10);
+    rows += "row " + IntToStr(1 + row % 4) + " | " + IntToStr(1 + row % 5) + " | " + IntToStr(1000 * (row % 7)) +
+            " | " + IntToStr(1000 * (row % 7) + 2500) + " | " + IntToStr(volume) + " | " + IntToStr(volume + 499) +
+            " | " + IntToStr(row % 3 * 3) + " | " + IntToStr(row % 3 * 3 + 2) + " | - | - | - | - | " +
+            IntToStr(row % 2) + " | " + IntToStr(8701000000LL + 1000LL * row) + "\n";
+  }
+  return rows;
+}
+
 // The references, the declaration's vehicle table and the card tables of
 // cards without the owner, maker, approval and passport boxes.
 const std::string& IncompleteFolder() {
@@ -111,8 +129,9 @@ const std::string& IncompleteFolder() {
 // The same cards complete: the owner (the declarant of the main
 // declaration), the maker, the approval document, the electronic passport
 // and the card form filled, every code in the references, the goods code in
-// the nomenclature. Apart from the repeats each card matches its goods item
-// and its vehicle row.
+// the nomenclature, the vehicle code reference of 500 rows asked for each
+// card's code. Apart from the repeats each card matches its goods item and
+// its vehicle row.
 const std::string& CompleteFolder() {
   static const std::string folder = [] {
     const std::string dir = bench::WorkFolder() + "kutscomplete/";
@@ -126,6 +145,7 @@ const std::string& CompleteFolder() {
     Table(dir + "ref/Zvet.dbf", "field Kod C 2\nrow 01\nrow 02\n");
     Table(dir + "ref/Tipdv.dbf", "field kod C 1\nrow 1\nrow 2\nrow 3\nrow 4\n");
     Table(dir + "ref/Countrs.dbf", "field Alfa2 C 2\nrow RU\nrow JP\nrow DE\n");
+    Table(dir + "ref/AVTOCODE.DBF", VehicleCodeRows());
     Table(dir + "ref/Izgot.dbf",
           std::string("field MKI C 3\nfield Ski C 5\nfield Name C 30\nrow XTA | 00001 | ") + "АВТОВАЗ"_w + "\n");
     std::string image, error;

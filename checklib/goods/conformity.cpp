@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "checklib/numbers/chartests.h"
@@ -14,8 +11,6 @@
 #include "checklib/declaration/payments.h"
 #include "checklib/tariff/tarifflookup.h"
 #include "core/dbf/dbf.h"
-#include "core/refs/keptref.h"
-#include "core/refs/refcache.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
@@ -226,125 +221,29 @@ std::string GetConformityCountry(std::string_view number) {
   return "RU";
 }
 
-namespace {
-
-// The countries reference of the number checks, found and opened once for
-// the run and asked again only when what decided it changes, with the index
-// of its codes found once while the table stays cached as it was.
-struct TNumberCountryState {
-  TKeptReference Countries;
-  const TRefIndex* Codes = nullptr;
-  const TDBFFile* CodesOf = nullptr;
-  std::uint64_t CodesGeneration = 0;
-  // The question last answered by the index alone: the two codes as given,
-  // the EU countries' setting, the table's content and code page it was
-  // asked of, and the answer (0 nothing, else the code and its text). Asked
-  // again of the same content read in the same code page, with an index at
-  // hand, the index answers it alike.
-  struct TAnswer {
-    bool Kept = false;
-    std::string Country, Origin, EuCodes;
-    const TDBFFile* Table = nullptr;
-    std::uint64_t ContentVersion = 0;
-    bool DosText = false;
-    int Code = 0;
-    std::string Text;
-  } Last;
-};
-
-// The text as AnsiUpperCase gives it: the text itself where upper-casing
-// leaves it as it is (no small Latin letter, nothing above 0x7F), else
-// formed in room.
-std::string_view UpperCasedView(std::string_view text, std::string& room) {
-  for (const char c : text)
-    if ((c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80) {
-      room = AnsiUpperCase(text);
-      return room;
-    }
-  return text;
-}
-
-bool LettersAndDigits(std::string_view code) {
-  for (const char c : code)
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  return true;
-}
-
-// Two texts of the same bytes (a few bytes mostly: compared in line).
-inline bool SameBytesOf(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() <= 2) return a.empty() || (a[0] == b[0] && a[a.size() - 1] == b[b.size() - 1]);
-  return std::memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-// CheckNumberCountry with the countries' state at hand.
-void CheckNumberCountryIn(TRuntime& rt, TNumberCountryState& state, std::string_view numberCountry,
-                          std::string_view origin, int& code, std::string& text) {
+void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::string_view origin, int& code,
+                        std::string& text) {
+  std::string name = "Countrs.dbf";
   TDBFFile* table = nullptr;
-  if (!FindAndOpenReference(rt, "Countrs.dbf", state.Countries, table)) return;
-  static const std::vector<std::string> fields{"ALFA2"};
-  // A table of the document under check is searched record by record, as is
-  // a table without the column (no index).
-  if (state.CodesOf != table || state.CodesGeneration != rt.RefCache.Generation() || !state.Codes ||
-      !state.Codes->Current(*table)) {
-    state.Codes = rt.RefCache.Index(rt, *table, fields);
-    state.CodesOf = table;
-    state.CodesGeneration = rt.RefCache.Generation();
-  }
-  TNumberCountryState::TAnswer& last = state.Last;
-  if (state.Codes && last.Kept && last.Table == table && last.ContentVersion == table->ContentVersion() &&
-      last.DosText == table->IsDosCodePage() && SameBytesOf(last.Country, numberCountry) &&
-      SameBytesOf(last.Origin, origin) && SameBytesOf(last.EuCodes, rt.settings.EuCountryCode)) {
-    if (last.Code != 0) {
-      code = last.Code;
-      text = last.Text;
-    }
-    return;
-  }
-  // The two codes upper-cased, each copied only when that changes it.
-  std::string countryRoom, fromRoom;
-  const std::string_view country = UpperCasedView(TrimmedView(numberCountry), countryRoom);
-  const std::string_view from = UpperCasedView(TrimmedView(origin), fromRoom);
-  bool byIndex = true;
-  auto inTable = [&](std::string_view code2) {
-    if (code2.empty()) return false;
-    // A code of letters and digits is its own key (no pattern, nothing to trim).
-    if (state.Codes && LettersAndDigits(code2)) return !state.Codes->Find(code2).empty();
-    byIndex = false;
-    return !FindRefRows(rt, *table, fields, {std::string(code2)}).empty();
+  if (!FindReferenceFile(rt, name) || !OpenReference(rt, name, table) || !table) return;
+  const std::string country = AnsiUpperCase(Trim(numberCountry));
+  const std::string from = AnsiUpperCase(Trim(origin));
+  auto inTable = [&](const std::string& code2) {
+    return !code2.empty() && !FindRefRows(rt, *table, {"ALFA2"}, {code2}).empty();
   };
   const bool originFilled = !from.empty() && from != "00";
-  int found = 0;
-  std::string_view foundText;
   if (!inTable(country)) {
-    found = 29;
-    foundText = originFilled ? from : std::string_view("XX");
+    code = 29;
+    text = originFilled ? from : std::string("XX");
   } else if (originFilled && from != country && inTable(from)) {
     // (The origin written as the number's country is in the table already.)
     if (from != "EU" ||
         !ListMatch(country, rt.settings.EuCountryCode, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact)) {
-      found = 30;
-      foundText = from;
+      code = 30;
+      text = from;
     }
   }
-  last.Kept = byIndex;
-  if (byIndex) {
-    last.Country.assign(numberCountry);
-    last.Origin.assign(origin);
-    last.EuCodes = rt.settings.EuCountryCode;
-    last.Table = table;
-    last.ContentVersion = table->ContentVersion();
-    last.DosText = table->IsDosCodePage();
-    last.Code = found;
-    last.Text.assign(foundText);
-  }
-  if (found != 0) {
-    code = found;
-    text.assign(foundText);
-  }
 }
-
-}  // namespace
 
 bool IsRegistryCheckable(TRuntime& rt, std::string_view docCode, std::string_view number) {
   if (!rt.settings.CheckReestr) return false;
@@ -413,9 +312,6 @@ struct TConformityCheck {
   std::string layout;
   int code = 0;
   TOrderPtr link;
-  // The country the number was tested for against the origin (TestCountryAt), if any.
-  bool countryTested = false;
-  std::string country;
 
   // The link of the check becomes another act; only a link the check created.
   void Relink(const TConformityAct& act) {
@@ -456,9 +352,7 @@ bool StartsWithAnyOf(std::string_view number, std::string_view commaList) {
 void TestCountryAt(TConformityCheck& c, int pos) {
   if (c.code != 0) return;
   std::string text;
-  c.countryTested = true;
-  c.country = Copy(c.number, pos, 2);
-  CheckNumberCountry(c.rt, c.country, c.origin, c.code, text);
+  CheckNumberCountry(c.rt, Copy(c.number, pos, 2), c.origin, c.code, text);
   if (c.code != 0) c.layout = ReplacedAt(c.number, pos, text, 2);
 }
 
@@ -694,53 +588,7 @@ std::string SplitYear(std::string& number) {
 
 std::string LastTwo(std::string_view text) { return std::string(text.substr(text.size() < 2 ? 0 : text.size() - 2)); }
 
-// The numbers that passed their check, for the run. Apart from the test of
-// the number's country against the origin (asked of the countries reference,
-// with the origin of each call), a check's answer follows from the number,
-// the date as the box gives it and whether the box is a vehicle card's: a
-// number that passed with the same three needs only its country tested
-// again. National numbers of the old form ask references and the box-44
-// documents besides and are not kept.
-struct TConformityPass {
-  std::string Number;
-  std::string Date;
-  bool VehicleCard = false;
-  bool CountryTested = false;
-  std::string Country;
-};
-struct TConformityPasses {
-  static constexpr std::size_t kKept = 16;
-  std::vector<TConformityPass> Passes;
-  std::size_t Next = 0;  // the entry replaced next once all are taken
-
-  const TConformityPass* Find(std::string_view number, std::string_view date, bool vehicleCard) const {
-    for (const TConformityPass& pass : Passes)
-      if (pass.VehicleCard == vehicleCard && pass.Number == number && pass.Date == date) return &pass;
-    return nullptr;
-  }
-  void Add(TConformityPass pass) {
-    if (Passes.size() < kKept) {
-      Passes.push_back(std::move(pass));
-      return;
-    }
-    Passes[Next] = std::move(pass);
-    Next = (Next + 1) % kKept;
-  }
-};
-
-// The run state of the conformity checks: the countries reference and the
-// numbers that passed.
-struct TConformityRunState {
-  TNumberCountryState Countries;
-  TConformityPasses Passes;
-};
-
 }  // namespace
-
-void CheckNumberCountry(TRuntime& rt, std::string_view numberCountry, std::string_view origin, int& code,
-                        std::string& text) {
-  CheckNumberCountryIn(rt, rt.State<TConformityRunState>().Countries, numberCountry, origin, code, text);
-}
 
 namespace {
 
@@ -752,24 +600,9 @@ bool CheckReadConformityNumber(TRuntime& rt, std::string_view value, std::string
                                std::string_view declDate, std::vector<TDoc44>& docs) {
   // (The box as the card names it needs no upper-casing.)
   const bool vehicleCard = boxId == "NUMODOB" || TUpperCasedEqual{}(boxId, "NUMODOB");
-  // A number that passed before with the same date passes again when its
-  // country does. With the run log on every check goes the whole way, so
-  // that its reference questions are logged once each.
-  TConformityRunState* state = rt.log.IsOn() ? nullptr : &rt.State<TConformityRunState>();
-  TConformityPasses* passes = state ? &state->Passes : nullptr;
-  if (passes) {
-    if (const TConformityPass* pass = passes->Find(value, dateValue, vehicleCard)) {
-      if (!pass->CountryTested) return true;
-      int countryCode = 0;
-      std::string countryText;
-      CheckNumberCountryIn(rt, state->Countries, pass->Country, origin, countryCode, countryText);
-      if (countryCode == 0) return true;
-    }
-  }
   std::string date;
   NormalizeDateText(dateValue, date);
   std::string number(value);
-  bool keepable = true;
   std::string prefix;
   int prefixCode = 0;
   std::size_t addedLead = 0;
@@ -861,7 +694,6 @@ bool CheckReadConformityNumber(TRuntime& rt, std::string_view value, std::string
         CheckFireCertificateNumber(c);
         break;
       case kSchemeNational: {
-        keepable = false;
         if (number.size() > 14) {
           const std::string letter = Copy(number, 14, 1);
           if (letter == "Д"_w) objectText = "декларации"_w;
@@ -943,10 +775,7 @@ bool CheckReadConformityNumber(TRuntime& rt, std::string_view value, std::string
     else
       AddNumberErrorOn(rt, boxId, objectText, c.code, required, CopyOrder(c.link));
   }
-  const bool passed = c.code == 0 && prefixCode == 0;
-  if (passed && keepable && passes && !passes->Find(value, dateValue, vehicleCard))
-    passes->Add(TConformityPass{std::string(value), std::string(dateValue), vehicleCard, c.countryTested, c.country});
-  return passed;
+  return c.code == 0 && prefixCode == 0;
 }
 
 }  // namespace

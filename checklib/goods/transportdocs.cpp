@@ -184,10 +184,10 @@ bool IsShortDateGroup(std::string_view datePart) {
 
 }  // namespace
 
-bool CheckDtNumber(TRuntime& rt, bool report, std::string_view box, const TFieldRec* field) {
+bool CheckDtNumber(TRuntime& rt, bool report, std::string_view box) {
   // The number is read as a view: nothing below moves the table before the
   // finding.
-  const TNumberView check(rt, report, box, field);
+  const TNumberView check(rt, report, box);
   const std::string_view number = check.Value();
   // The object text, asked only for a finding that is recorded.
   auto objectText = [&check] {

@@ -17,7 +17,6 @@ namespace ferian {
 class TDBFFile;
 class TGtdInfo;
 class TRuntime;
-struct TFieldRec;
 
 // ---- containers and wagons --------------------------------------------------------
 
@@ -45,10 +44,8 @@ enum class TTransitNumberForm { ShortOnly, LongAllowed };
 bool CheckTransitDeclNumber(TRuntime& rt, bool report, std::string_view box, TTransitNumberForm form);
 // Two Latin letters and eight digits, or eight digits ("CC00000000").
 bool CheckTirCarnetNumber(TRuntime& rt, bool report, std::string_view box);
-// Office code / date / serial number of a goods declaration. field: the
-// box's field of the table under check, when the caller keeps it
-// (TNumberView).
-bool CheckDtNumber(TRuntime& rt, bool report, std::string_view box, const TFieldRec* field = nullptr);
+// Office code / date / serial number of a goods declaration.
+bool CheckDtNumber(TRuntime& rt, bool report, std::string_view box);
 // The date of a registration number of three "/"-separated parts (its second
 // part as NormalizeShortDate reads it), else empty. The box, or the number
 // itself when it is no box.

@@ -32,41 +32,7 @@ inline std::string_view TrimmedBoxName(std::string_view box) {
 
 }  // namespace
 
-namespace {
-
-// Whether two texts of n bytes are alike: up to sixteen by overlapping
-// words or halves, in line (a field's name is at most ten letters).
-inline bool SameShortBytes(const char* a, const char* b, std::size_t n) {
-  const auto differ = [a, b](std::size_t at, std::size_t size) {
-    std::uint64_t x = 0, y = 0;
-    std::memcpy(&x, a + at, size);
-    std::memcpy(&y, b + at, size);
-    return x ^ y;
-  };
-  if (n >= 8) return (differ(0, 8) | differ(n - 8, 8)) == 0;
-  if (n >= 4) return (differ(0, 4) | differ(n - 4, 4)) == 0;
-  if (n >= 2) return (differ(0, 2) | differ(n - 2, 2)) == 0;
-  return n == 0 || a[0] == b[0];
-}
-
-// The field the caller gave when it is the table's field of the box's name
-// (the name the same bytes), else the table's field of that name.
-const TFieldRec* FieldOfBox(const TDBFFile& table, std::string_view boxId, const TFieldRec* given) {
-  if (given) {
-    const std::vector<TFieldRec>& fields = table.Fields();
-    const std::less<const TFieldRec*> before;
-    const std::string& name = given->Name;
-    if (!before(given, fields.data()) && before(given, fields.data() + fields.size()) &&
-        name.size() == boxId.size() &&
-        (name.size() <= 16 ? SameShortBytes(name.data(), boxId.data(), name.size()) : name == boxId))
-      return given;
-  }
-  return table.FindFieldRec(boxId);
-}
-
-}  // namespace
-
-TNumberView::TNumberView(TRuntime& rt, bool report, std::string_view box, const TFieldRec* given)
+TNumberView::TNumberView(TRuntime& rt, bool report, std::string_view box)
     : rt_(rt), report_(report) {
   // The box's value as GetFieldValue reads it (the table under check's field,
   // upper case, else the model's value), without its copies: the box is
@@ -75,7 +41,7 @@ TNumberView::TNumberView(TRuntime& rt, bool report, std::string_view box, const 
   const std::string_view boxId = TrimmedBoxName(box);
   std::string_view value;
   if (TDBFFile* table = rt.CheckState.CurrentDoc ? rt.CheckState.CurrentTable : nullptr) {
-    const TFieldRec* field = FieldOfBox(*table, boxId, given);
+    const TFieldRec* field = table->FindFieldRec(boxId);
     if (field && field->Type == 'C') {
       // A text field upper-cased is the field read as it is, upper-cased
       // (a Windows text then stays a view over the record's bytes, read in

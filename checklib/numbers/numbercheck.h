@@ -30,7 +30,6 @@
 namespace ferian {
 
 class TRuntime;
-struct TFieldRec;
 
 // A number check's value read without copies, as TNumberCheck reads it: a
 // view of the table's record bytes (the value as it is stored, trimmed, when
@@ -38,14 +37,9 @@ struct TFieldRec;
 // while the table stays on that record unchanged: a check reads it before
 // anything that moves or writes the table. The box id is a view of the
 // caller's text.
-//
-// A caller that keeps the fields of the table under check (as a check of its
-// records does) may give the box's field, found by the box's name: the value
-// is then read without looking the name up. A field of another table or of
-// another name is passed over (the name is looked up).
 class TNumberView {
  public:
-  TNumberView(TRuntime& rt, bool report, std::string_view box, const TFieldRec* field = nullptr);
+  TNumberView(TRuntime& rt, bool report, std::string_view box);
   TNumberView(const TNumberView&) = delete;
   TNumberView& operator=(const TNumberView&) = delete;
 

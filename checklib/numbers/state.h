@@ -1,5 +1,6 @@
-// The run state of the number checks: the vehicle code rows and the
-// certificates of the user's contracts, each read once per run. One section
+// The run state of the number checks: the rows of the vehicle code
+// reference and the certificates of the user's contracts, each read once
+// per run. One section
 // of the check library's run state (checklib/libstate.h).
 #pragma once
 
@@ -8,13 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/refs/keptref.h"
-#include "core/refs/lookupstate.h"
-
 namespace ferian {
 
 class TRuntime;
-class TDBFFile;
 
 // A certificate of a contract in the user's certificate reference: the
 // commodity code it serves and its identifier in the certificate list.
@@ -41,29 +38,17 @@ struct TVehicleCodeRow {
   std::string Tnved;
 };
 
-// The answer of the last maker question of a VIN (the first three characters
-// in the maker reference), kept as the lookup cache keeps it: once the same
-// question has been answered twice alike from the same cache, the cache's
-// answer is given at once.
-struct TKeptMakerAnswer {
-  std::string Maker;
-  TKeptPass Pass;
-};
-
 struct TNumbersRunState {
-  // AVTOCODE.DBF, found and opened once and kept while what decided it
-  // stays as it was (a lookup per card asks the same table).
-  TKeptReference VehicleCodeReference;
   // The rows of AVTOCODE.DBF, read once from the table's content of that
   // version (TDBFFile::ContentVersion: another table, the table read anew
-  // or a record written each give another; 0: none read).
+  // or a record written each give another; 0: none read). Each card asks
+  // the whole table twice: read anew every time, a reference of 500 rows
+  // would more than double the check of 999 cards.
   std::uint64_t VehicleCodeVersion = 0;
   std::vector<TVehicleCodeRow> VehicleCodeRows;
   // The certificates of each contract of MySert.dbf (by the contract text,
   // upper case, its date in display form), read once per run.
   std::unordered_map<std::string, std::vector<TContractCertificate>> ContractCertificates;
-  // The last passing maker question of CheckVin.
-  TKeptMakerAnswer MakerAnswer;
 };
 
 // This room's section of the run state.

@@ -5,15 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "checklib/numbers/state.h"
 #include "checklib/numbers/numbercheck.h"
 #include "core/dbf/dbf.h"
 #include "core/findings/boxchecks.h"
-#include "core/refs/keptref.h"
-#include "core/refs/lookupstate.h"
 #include "core/refs/refdb.h"
 #include "core/refs/refhost.h"
 #include "core/refs/reflookup.h"
@@ -129,45 +126,19 @@ std::uint8_t VinCharClasses(std::string_view value) {
 
 namespace {
 
-// The maker's code in the maker reference, asked silently. A run asks the
-// same code card after card: a question answered alike twice from the same
-// lookup cache (the run log off, a DBF reference) is answered at once with
-// the cache's lookup state, as the cache itself would answer it.
+// The maker's code in the maker reference, asked silently.
 bool MakerKnown(TRuntime& rt, std::string_view maker) {
-  TKeptMakerAnswer& kept = NumbersRunState(rt).MakerAnswer;
-  const bool logOff = !RefLogOn(rt);
-  if (logOff && kept.Pass.Ready(rt.LookupCache.Generation()) && kept.Maker == maker) {
-    kept.Pass.Restore(CurrentRefInfo(rt));
-    return true;
-  }
   TRefCheckOptions silent;
   silent.Report = false;
-  // The key's lists made once; the maker's code put in its kept room.
-  static const std::vector<std::string> kMakerKey{"MKI"};
-  thread_local std::vector<std::string> makerValue(1);
-  makerValue[0].assign("%%");
-  makerValue[0].append(maker);
-  const bool known = CheckRefValues(rt, "Izgot.dbf", kMakerKey, makerValue, {}, silent);
-  const TRefInfo& info = CurrentRefInfo(rt);
-  if (!logOff || !known || StartsStr("SQL:", info.RefName)) {
-    kept.Pass.Drop();
-    return known;
-  }
-  if (kept.Pass.PassedAlike(info, rt.LookupCache.Generation()) && kept.Maker == maker) {
-    kept.Pass.Confirm();
-    return known;
-  }
-  kept.Pass.Keep(info, rt.LookupCache.Generation());
-  kept.Maker.assign(maker);
-  return known;
+  return CheckRefValues(rt, "Izgot.dbf", {"MKI"}, {"%%" + std::string(maker)}, {}, silent);
 }
 
 }  // namespace
 
-bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box, const TFieldRec* field) {
+bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box) {
   // The VIN read as a view: the tests below read it before their findings
   // (after each the check ends) and move no table.
-  const TNumberView check(rt, true, box, field);
+  const TNumberView check(rt, true, box);
   if (!check.IsBox()) return false;
   const std::string_view vin = check.Value();
   // The value's characters looked at once for the tests below.
@@ -239,65 +210,15 @@ constexpr const char* kUsedVehicleCodes =
     "87045299*,8705100095,8705200005,8705300005,8705400005,8705901005,8705903005,8705908002,"
     "8705908009,8705909005,8716398*";
 
-// Up to 17 digits: a key of their number and their count (so that leading
-// zeros count), else none.
-constexpr std::size_t kMaxKeyDigits = 17;
-std::optional<std::uint64_t> DigitsKey(std::string_view digits) {
-  if (digits.empty() || digits.size() > kMaxKeyDigits) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return value * 32 + digits.size();
-}
-
-bool HasKey(const std::vector<std::uint64_t>& keys, std::uint64_t key) {
-  return std::binary_search(keys.begin(), keys.end(), key);
-}
-
 }  // namespace
 
-TDigitCodeList::TDigitCodeList(std::string_view list) : words_(list, BlankCommaSemicolon()) {
-  for (const std::string& word : words_.Items()) {
-    const bool start = !word.empty() && word.back() == '*';
-    const std::optional<std::uint64_t> key =
-        DigitsKey(start ? std::string_view(word).substr(0, word.size() - 1) : std::string_view(word));
-    if (!key) {
-      digitsOnly_ = false;
-      return;
-    }
-    (start ? starts_ : codes_).push_back(*key);
-    if (start) startLengths_.push_back(word.size() - 1);
-  }
-  for (std::vector<std::uint64_t>* keys : {&codes_, &starts_}) std::sort(keys->begin(), keys->end());
-  std::sort(startLengths_.begin(), startLengths_.end());
-  startLengths_.erase(std::unique(startLengths_.begin(), startLengths_.end()), startLengths_.end());
-}
-
-bool TDigitCodeList::HasMatch(std::string_view code) const {
-  const std::optional<std::uint64_t> key = digitsOnly_ ? DigitsKey(code) : std::nullopt;
-  if (!key) return words_.HasMatch(code);
-  // A code equal to a listed one, or one that a listed beginning starts.
-  if (HasKey(codes_, *key)) return true;
-  const std::uint64_t value = *key / 32;
-  std::uint64_t scale = 1;
-  std::size_t dropped = 0;
-  for (auto length = startLengths_.rbegin(); length != startLengths_.rend(); ++length) {
-    if (*length > code.size()) continue;
-    for (; dropped < code.size() - *length; ++dropped) scale *= 10;
-    if (HasKey(starts_, value / scale * 32 + *length)) return true;
-  }
-  return false;
-}
-
 bool IsNewVehicleCode(std::string_view code) {
-  static const TDigitCodeList codes(kNewVehicleCodes);
+  static const TWordList codes(kNewVehicleCodes, BlankCommaSemicolon());
   return codes.HasMatch(code);
 }
 
 bool IsUsedVehicleCode(std::string_view code) {
-  static const TDigitCodeList codes(kUsedVehicleCodes);
+  static const TWordList codes(kUsedVehicleCodes, BlankCommaSemicolon());
   return codes.HasMatch(code);
 }
 
@@ -408,7 +329,8 @@ TVehicleTariffCodes FindVehicleTariffCode(TRuntime& rt, const TVehicleTariffQuer
   TVehicleTariffCodes result;
   TDBFFile* table = nullptr;
   TNumbersRunState& state = NumbersRunState(rt);
-  if (!FindAndOpenReference(rt, "AVTOCODE.DBF", state.VehicleCodeReference, table)) return result;
+  std::string name = "AVTOCODE.DBF";
+  if (!FindReferenceFile(rt, name) || !OpenReference(rt, name, table) || !table) return result;
 
   long long volume = RoundedNumber(query.EngineVolume);
   if (volume == 0) volume = 1500;

@@ -9,14 +9,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "core/text/listmatch.h"
 
 namespace ferian {
 
 class TRuntime;
-struct TFieldRec;
 
 // The kind of vehicle card that the vehicle card check derives from its card.
 enum class TVehicleKind : std::uint8_t {
@@ -40,32 +36,11 @@ int GetVinModelYear(std::string_view vin);
 // maker prefix, a VIN that already stands in another declaration of the
 // declaration program's database is recorded by that database's lookup
 // (codes 485 to 487). False when the box is no field of the document.
-// field: the box's field of the table under check, when the caller keeps it
-// (TNumberView).
-bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box, const TFieldRec* field = nullptr);
+bool CheckVin(TRuntime& rt, TVehicleKind kind, std::string_view box);
 
 // Commodity codes of new and of used vehicles.
 bool IsNewVehicleCode(std::string_view code);
 bool IsUsedVehicleCode(std::string_view code);
-
-// A list of commodity codes and code beginnings ("8703231*"), split once,
-// that answers as TWordList::HasMatch does. A code of digits alone is looked
-// up among the list's codes and beginnings as numbers; any other value, or
-// a list with other words, is asked of the list itself.
-class TDigitCodeList {
- public:
-  explicit TDigitCodeList(std::string_view list);
-  bool HasMatch(std::string_view code) const;
-
- private:
-  TWordList words_;
-  // The digit words' keys (their number and length), sorted: the whole
-  // codes and the beginnings, with the lengths of the beginnings.
-  bool digitsOnly_ = true;
-  std::vector<std::uint64_t> codes_;
-  std::vector<std::uint64_t> starts_;
-  std::vector<std::size_t> startLengths_;
-};
 
 // How long and how far a vehicle has been used.
 struct TVehicleUse {

@@ -14,7 +14,6 @@
 #include "core/files/fileio.h"
 #include "core/findings/adderror.h"
 #include "core/refs/refhost.h"
-#include "core/refs/keptref.h"
 #include "core/refs/refinfo.h"
 #include "core/refs/reflookup.h"
 #include "core/refs/refs.h"
@@ -41,7 +40,7 @@ constexpr int kNoAnswerMark = 65535;
 TTariffState& Tariff(TRuntime& rt) { return TariffRunState(rt).Tariff; }
 
 // The DateRangeKey of a date asked for anew (DayKeyOf).
-void ReadDayKey(TTariffState& state, std::string_view date) {
+[[gnu::noinline]] void ReadDayKey(TTariffState& state, std::string_view date) {
   state.DayKey = DateRangeKey(date);
   state.KeyedDate = date;
   state.DayKeyPacked = PackDateKey(state.DayKey, state.PackedDayKey);
@@ -74,23 +73,13 @@ bool ValidOnDate(TTariffState& state, const TTariffRow& row, const TTariffQuery&
 
 // Whether an answer row without an upper code takes the one of the answer
 // above it: the tables named by ExtraOsv_nds (items written without an
-// extension name the table by its base name), never PREFER.DBF. Decided
-// once per table and setting.
-void DecideInheritsMaxCode(const std::string& extraOsv, TTariffState& state,
-                                               const TTariffRanges& rows) {
-  const std::string& fileName = rows.FileName();
-  state.InheritsMaxCode =
-      fileName != "PREFER.DBF"sv && !Trim(extraOsv).empty() &&
-      (ListMatch(fileName, extraOsv, BlankCommaSemicolon()) ||
-       ListMatch(AnsiUpperCase(ExtractFileNameNoExt(fileName)), extraOsv, BlankCommaSemicolon()));
-  state.InheritsFor = &rows;
-  state.InheritsSetting = extraOsv;
-}
-
-bool InheritsMaxCode(TRuntime& rt, TTariffState& state, const TTariffRanges& rows) {
+// extension name the table by its base name), never PREFER.DBF.
+bool InheritsMaxCode(TRuntime& rt, const TTariffRanges& rows) {
   const std::string& extraOsv = rt.GTDSetup.ExtraOsv_nds;
-  if (state.InheritsFor != &rows || state.InheritsSetting != extraOsv) DecideInheritsMaxCode(extraOsv, state, rows);
-  return state.InheritsMaxCode;
+  const std::string& fileName = rows.FileName();
+  return fileName != "PREFER.DBF"sv && !Trim(extraOsv).empty() &&
+         (ListMatch(fileName, extraOsv, BlankCommaSemicolon()) ||
+          ListMatch(AnsiUpperCase(ExtractFileNameNoExt(fileName)), extraOsv, BlankCommaSemicolon()));
 }
 
 std::string TableFileName(const TDBFFile& table) {
@@ -100,7 +89,7 @@ std::string TableFileName(const TDBFFile& table) {
 std::string WithoutSigns(std::string_view mark) { return RemoveChar(RemoveChar(mark, '+'), '-'); }
 
 // The row's condition of ConditionHolds, evaluated.
-bool EvaluateRowCondition(TRuntime& rt, const TTariffQuery& query, const TTariffRow& row,
+[[gnu::noinline]] bool EvaluateRowCondition(TRuntime& rt, const TTariffQuery& query, const TTariffRow& row,
                                             std::uint32_t& kinds) {
   TConditionOptions options;
   options.DefaultResult = true;
@@ -119,20 +108,12 @@ bool ConditionHolds(TRuntime& rt, const TTariffQuery& query, const TTariffRow& r
 
 // The act of a mark: by its mark, else (withCode) by its code; none when the
 // list has neither.
-// The act found last is given again for the same list and question.
 const TOrder* FindAct(TTariffState& state, std::string_view mark, bool withCode) {
   const TTarifOrdList* orders = state.CurrentOrders;
   if (!orders) return nullptr;
-  TTariffState::TFoundAct& last = state.LastAct;
-  if (last.Orders != orders || last.WithCode != withCode || last.Mark != mark) {
-    int at = orders->IndexOfOrderByName(mark);
-    if (at < 0 && withCode) at = orders->IndexOfOrder(mark);
-    last.Orders = orders;
-    last.WithCode = withCode;
-    last.Mark = mark;
-    last.At = at;
-  }
-  return last.At < 0 ? nullptr : orders->GetOrder(last.At);
+  int at = orders->IndexOfOrderByName(mark);
+  if (at < 0 && withCode) at = orders->IndexOfOrder(mark);
+  return at < 0 ? nullptr : orders->GetOrder(at);
 }
 
 // An act index not looked for yet.
@@ -201,7 +182,7 @@ TRowAnswers ReadAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table, std:
   TRowAnswers result;
   const TTariffRanges& rows = TariffRowsOf(state, table);
   const std::string& fileName = rows.FileName();
-  const bool inheritsMaxCode = InheritsMaxCode(rt, state, rows);
+  const bool inheritsMaxCode = InheritsMaxCode(rt, rows);
   const bool readExtra = evaluate && !query.ExtraField.empty() && !query.Preselect.empty();
   const TTarifOrdList* orders = state.CurrentOrders;
   std::string commentKey;
@@ -281,7 +262,7 @@ struct TTariffAnswers {
 namespace {
 
 // The answers of FormedAnswers formed anew.
-std::shared_ptr<const TTariffAnswers> FormAnswers(TRuntime& rt, TTariffState& state,
+[[gnu::noinline]] std::shared_ptr<const TTariffAnswers> FormAnswers(TRuntime& rt, TTariffState& state,
                                                                     TDBFFile& table, std::int32_t row,
                                                                     const TTariffRow& values,
                                                                     const TTariffQuery& query, bool inherits) {
@@ -298,7 +279,7 @@ std::shared_ptr<const TTariffAnswers> FormAnswers(TRuntime& rt, TTariffState& st
 std::shared_ptr<const TTariffAnswers> FormedAnswers(TRuntime& rt, TTariffState& state, TDBFFile& table,
                                                     const TTariffRanges& rows, std::int32_t row,
                                                     const TTariffRow& values, const TTariffQuery& query) {
-  const bool inherits = InheritsMaxCode(rt, state, rows);
+  const bool inherits = InheritsMaxCode(rt, rows);
   const TTariffAnswers* formed = values.Answers.get();
   if (formed && formed->InheritsMaxCode == inherits && formed->Orders == state.CurrentOrders) return values.Answers;
   return FormAnswers(rt, state, table, row, values, query, inherits);
@@ -844,7 +825,7 @@ const TGtdInfo* HeaderInfoOf(TTariffState& state, TCheckDoc& doc) {
 }
 
 // GetDeclarationHeader for a document or kind not decided last.
-const TGtdInfo* DecideDeclarationHeader(TRuntime& rt, TTariffState& state, TCheckDoc* doc) {
+[[gnu::noinline]] const TGtdInfo* DecideDeclarationHeader(TRuntime& rt, TTariffState& state, TCheckDoc* doc) {
   std::string kind = GetCheckedDocKind(rt);
   if (state.HeaderDoc != doc || state.HeaderKind != kind) {
     state.HeaderKindFits = ListMatch(kind, "GTD,EXPRESSCARGODECLARATION,APPRELEASEGOODSBEFOREDT",
@@ -1025,8 +1006,9 @@ std::string CollectFieldValue(TRuntime& rt, TDBFFile& table, std::string_view fi
 
 // Finds and opens the table as the current tariff table.
 bool OpenTariffTable(TRuntime& rt, TTariffState& state, std::string_view refName) {
+  std::string name(refName);
   TDBFFile* table = nullptr;
-  if (!FindAndOpenReference(rt, refName, state.OpenedTable, table)) {
+  if (!FindReferenceFile(rt, name) || !OpenReference(rt, name, table) || !table) {
     CurrentRefInfo(rt).RefMissing = true;
     return false;
   }

@@ -15,7 +15,6 @@
 #include "checklib/tariff/tariff.h"
 #include "checklib/tariff/tariffranges.h"
 #include "core/files/fileio.h"
-#include "core/refs/keptref.h"
 #include "core/startup/userio.h"
 #include "core/startup/legalacts.h"
 
@@ -89,11 +88,6 @@ struct TTariffState {
   // The title of the reference looked up last, shown while it is searched.
   std::string TitledRef;
   std::string RefTitle;
-  // Whether an answer row without an upper code takes the one above it, for
-  // the table and the setting it was decided for.
-  const TTariffRanges* InheritsFor = nullptr;
-  std::string InheritsSetting;
-  bool InheritsMaxCode = false;
   // Room for the decisions on a code row's answers.
   std::vector<std::uint8_t> AnswerHolds;
   // The headings of a row outside the table's rows (GetRowHeadings).
@@ -104,17 +98,6 @@ struct TTariffState {
   std::vector<std::int32_t> KeptCodeRows;
   std::vector<std::int32_t> KeptChosenRows;
   bool KeptRoomBusy = false;
-  // The act found last for a lookup's answer: the list, the mark asked,
-  // whether its code was tried too, and where it lies (-1: none).
-  struct TFoundAct {
-    const TTarifOrdList* Orders = nullptr;
-    bool WithCode = false;
-    std::string Mark;
-    int At = -1;
-  };
-  TFoundAct LastAct;
-  // The table opened last by name, kept while it holds (TKeptReference).
-  TKeptReference OpenedTable;
   // Whether the search without an .inx uses the code ranges (always, except
   // when a test compares it with the plain pass over every row).
   bool UseRanges = true;

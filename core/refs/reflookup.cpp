@@ -95,23 +95,6 @@ void StoreLookupState(TLookupEntry& entry, const TRefInfo& info) {
   entry.OutOfValidity = info.OutOfValidity;
 }
 
-bool SameLookupState(const TLookupEntry& entry, const TRefInfo& info) {
-  return entry.Missing == info.RefMissing && entry.Found == info.RowFound && entry.FirstRow == info.FirstRow &&
-         entry.ChosenRow == info.ChosenRow && entry.OutOfValidity == info.OutOfValidity;
-}
-
-bool TKeptPass::PassedAlike(const TRefInfo& info, std::uint64_t cacheGeneration) const {
-  return asked_ >= 1 && cacheGeneration_ == cacheGeneration && refName_ == info.RefName &&
-         SameLookupState(state_, info);
-}
-
-void TKeptPass::Keep(const TRefInfo& info, std::uint64_t cacheGeneration) {
-  asked_ = 1;
-  cacheGeneration_ = cacheGeneration;
-  refName_ = info.RefName;
-  StoreLookupState(state_, info);
-}
-
 void RestoreLookupState(TRefInfo& info, const TLookupEntry& entry, std::string_view refName) {
   // A name that already reads the same is left as it is.
   if (std::string_view(info.RefName) != refName) info.RefName.assign(refName);

@@ -14,7 +14,6 @@
 #include "core/files/filewatch.h"
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
-#include "core/refs/keptref.h"
 #include "core/refs/refhost.h"
 #include "core/startup/runtime.h"
 #include "core/text/filetree.h"
@@ -92,14 +91,10 @@ struct TRefSearchState {
   // the cache or other locations drop it, and freeing changes the generation).
   std::uint64_t MarkSeenAt = 0;
   bool MarkSeen = false;
-  // The entry of Missing last answered (a name asked on every record is
-  // then found without hashing it); none once entries are dropped.
-  const std::pair<const std::string, std::string>* LastMissing = nullptr;
 
   void Clear() {
     Trees.clear();
     Missing.clear();
-    LastMissing = nullptr;
     Stamps.clear();
     Watches.clear();
   }
@@ -117,7 +112,6 @@ struct TRefSearchState {
   // A name found (in any case) is no longer missing.
   void Forget(std::string_view name) {
     if (Missing.empty()) return;
-    LastMissing = nullptr;
     const std::string upper = AnsiUpperCase(name);
     std::erase_if(Missing, [&](const auto& entry) { return AnsiUpperCase(entry.first) == upper; });
   }
@@ -151,12 +145,8 @@ struct TRefSearchState {
   }
   // The last path formed for a name not found, while the folders are unchanged.
   const std::string* KnownMissing(const std::string& name) {
-    const std::pair<const std::string, std::string>* entry = LastMissing;
-    if (!entry || entry->first != name) {
-      const auto it = Missing.find(name);
-      if (it == Missing.end()) return nullptr;
-      entry = LastMissing = &*it;
-    }
+    const auto entry = Missing.find(name);
+    if (entry == Missing.end()) return nullptr;
     const bool changed = WatchesTellOfChange();
     if (!changed && std::chrono::steady_clock::now() - StampsLookedAt < kStampsLookEvery) return &entry->second;
     // A watch that told of a change is started anew (a change that leaves
@@ -219,6 +209,14 @@ std::string ZrvRefFolder(std::string_view zrvPath) {
   const std::string dir = IncludeTrailingPathDelimiter(zrvPath);
   const std::string ref = FindNameInFolder(dir, "REF");
   return dir + (ref.empty() ? std::string("REF") : ref) + "/";
+}
+
+// Whether the run's locations are still these (compared without a copy).
+bool SameRefLocations(const TRuntime& rt, const TRefLocations& where) {
+  return where.FindRegTiInBase == rt.settings.FindRegTiInBase && where.GtProtocolMode == rt.GtProtocolMode &&
+         where.RefDir == rt.RefDir && where.AddRefDir == rt.AddRefDir && where.ZrvPath == rt.ZrvPath &&
+         where.DocBaseDir == rt.DocBaseDir && where.ProfileRef == rt.GTDSetup.ProfileRef &&
+         where.RefReLinks == rt.GTDSetup.RefReLinks;
 }
 
 // What FindReferenceFile keeps for the run: the locations as last seen (a

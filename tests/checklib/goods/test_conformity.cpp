@@ -104,11 +104,12 @@ TEST_F(NumberCountries, AgainstTheOrigin) {
   EXPECT_EQ(Run("CN", "ZZ"), "0:-");  // an origin the reference lacks
   EXPECT_EQ(Run("DE", "EU"), "0:-");  // a country of the union of the setting
   EXPECT_EQ(Run("CN", "EU"), "30:EU");
+  EXPECT_EQ(Run(" de ", "cn"), "30:CN");  // trimmed, in any case
+  EXPECT_EQ(Run("C?", "DE"), "30:DE");    // a pattern, searched record by record
 }
 
-// The countries reference is found once and kept for the numbers that
-// follow; another reference folder is followed at the next number.
-TEST_F(NumberCountries, KeptReferenceFollowsTheFolder) {
+// Another reference folder is followed at the next number.
+TEST_F(NumberCountries, ReferenceFollowsTheFolder) {
   EXPECT_EQ(Run("CN", "DE"), "30:DE");
   EXPECT_EQ(Run("XX", "DE"), "29:DE");
   const std::string first = rt.RefDir;
@@ -122,26 +123,9 @@ TEST_F(NumberCountries, KeptReferenceFollowsTheFolder) {
   EXPECT_EQ(Run("CN", "DE"), "30:DE");
 }
 
-// A question asked right after itself answers as it answered after another
-// one: the codes in any case, with blanks, empty, "00", of the reference or
-// not, a pattern (searched record by record), the EU union, and the EU
-// setting, the record of a country and the reference folder changed between
-// the two asks.
-TEST_F(NumberCountries, QuestionAskedAgainAnswersAlike) {
-  const char* const codes[] = {"CN", "cn", " DE ", "XX", "", "00", "EU", "C?", "ZZ"};
-  std::vector<std::pair<const char*, const char*>> questions;
-  for (const char* country : codes)
-    for (const char* origin : codes) questions.emplace_back(country, origin);
-  std::size_t findings = 0;
-  for (const auto& [country, origin] : questions) {
-    SCOPED_TRACE(std::string(country) + "|" + origin);
-    Run("RU", "RU");  // another question before
-    const std::string first = Run(country, origin);
-    EXPECT_EQ(Run(country, origin), first);
-    EXPECT_EQ(Run(country, origin), first);
-    if (first != "0:-") ++findings;
-  }
-  EXPECT_GE(findings, 20u);
+// The EU setting, a record of the reference and the reference folder
+// changed between two asks are followed.
+TEST_F(NumberCountries, ChangesBetweenTwoAsksFollowed) {
   // The setting of the EU countries changed between two asks.
   EXPECT_EQ(Run("DE", "EU"), "0:-");
   rt.settings.EuCountryCode = "FR";
@@ -240,44 +224,6 @@ void RunCases(ConformityNumbers& f, const std::vector<NumberCase>& cases) {
 }
 
 }  // namespace
-
-// A number asked again (the checks keep the numbers that passed) answers as
-// the first time, whatever came between, for every scheme, origin and date;
-// its country is asked of the reference anew.
-TEST_F(ConformityNumbers, NumbersAskedAgainAnswerAsTheFirstTime) {
-  const char8_t* numbers[] = {
-      u8"ТС RU С-CN.АБ12.В.00001",        u8"ЕАЭС N RU Д-CN.АБ12.В.00001/19", u8"ЕАЭС N KZ Д-KZ.АБ12.В.00001",
-      u8"RU Д-CN.АБ12.В.00001/19",         u8"С-CN.АБ12.В.00001",              u8"Е-DE.МТ01.00123",
-      u8"Е-DE.МТ01.00123.И1",              u8"РОСС CN.АЯ46.В00001",            u8"РОСС CN.АЯ46.Д00001/20",
-      u8"РОСС RU.АЯ46.Н00001",             u8"ССПБ.CN.ОП001.В.00123",          u8"ССФЖТ CN.АЯ46.Б.00123",
-      u8"123-12/45678",                    u8"12345",                          u8"ЕАЭС RU С-XX.АБ12.В.00001",
-  };
-  struct Ask {
-    std::string number;
-    const char* date;
-    const char* origin;
-    const char* box;
-  };
-  std::vector<Ask> asks;
-  for (const char8_t* number : numbers)
-    for (const char* date : {"01.06.2018", "15.03.2020", ""})
-      for (const char* origin : {"CN", "DE", "00"})
-        for (const char* box : {"NUM", "NUMODOB"}) asks.push_back({W(number), date, origin, box});
-  std::vector<Outcome> first;
-  for (const Ask& a : asks) first.push_back(Run(a.number, a.date, a.origin, a.box));
-  for (std::size_t round = 0; round < 2; ++round)
-    for (std::size_t i = 0; i < asks.size(); ++i) {
-      // The second round backwards, so that other numbers come between.
-      const std::size_t at = round == 0 ? i : asks.size() - 1 - i;
-      const Ask& a = asks[at];
-      const Outcome again = Run(a.number, a.date, a.origin, a.box);
-      SCOPED_TRACE(Win1251ToUtf8(a.number) + " " + a.date + " " + a.origin + " " + a.box);
-      EXPECT_EQ(again.clean, first[at].clean);
-      EXPECT_EQ(again.findings, first[at].findings);
-      EXPECT_EQ(again.link, first[at].link);
-      EXPECT_EQ(again.message, first[at].message);
-    }
-}
 
 // A number that passed is tested for its country again: a countries
 // reference that lacks the country now gives the finding.

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "checklib/goods/transportdocs.h"
 #include "checklib/numbers/chartests.h"
-#include "checklib/numbers/vehicles.h"
 #include "core/dbf/dbfview.h"
 #include "core/findings/adderror.h"
 #include "core/text/text.h"
@@ -104,42 +102,6 @@ TEST_F(NumberCheck, ReadsTheBoxAsTheFieldValue) {
   const TNumberCheck literal(rt, true, "NUMODOB");
   EXPECT_EQ(literal.Value(), "NUMODOB");
   EXPECT_FALSE(literal.IsBox());
-}
-
-// A field the caller keeps is read when it is the table's field of the box's
-// name; a field of another name or of another table is passed over and the
-// name looked up, so that each reads as the name alone does.
-TEST_F(NumberCheck, GivenFieldReadsAsTheName) {
-  Document(std::string_view("field NUMCARD C 30\nfield VIN C 20\nrow 10702010/150624/0000001 | wvwzzz1jz3w386752\n"));
-  TDBFFile other(rt);
-  ASSERT_TRUE(other.OpenTable(Table("docs/OTHER.DBF", std::string_view("field VIN C 20\nrow XTA00000000000000\n")),
-                              false));
-  const TFieldRec* numCard = docTable->FindFieldRec("NUMCARD");
-  const TFieldRec* vin = docTable->FindFieldRec("VIN");
-  ASSERT_NE(numCard, nullptr);
-  ASSERT_NE(vin, nullptr);
-  struct Case {
-    const char* box;
-    const TFieldRec* field;
-  };
-  const Case cases[] = {{"VIN", vin},       {"VIN", numCard}, {"VIN", other.FindFieldRec("VIN")},
-                        {"vin", vin},       {" VIN", vin},    {"NUMCARD", numCard},
-                        {"NUMCARD", vin},   {"NOSUCH", vin},  {"VIN", nullptr}};
-  for (const Case& c : cases) {
-    const TNumberView byName(rt, true, c.box);
-    const TNumberView given(rt, true, c.box, c.field);
-    EXPECT_EQ(given.Value(), byName.Value()) << c.box;
-    EXPECT_EQ(given.BoxId(), byName.BoxId()) << c.box;
-  }
-  EXPECT_EQ(TNumberView(rt, true, "VIN", vin).Value(), "WVWZZZ1JZ3W386752");
-  EXPECT_EQ(TNumberView(rt, true, "VIN", numCard).Value(), "WVWZZZ1JZ3W386752");
-  // Through the number checks that take the field.
-  EXPECT_TRUE(CheckDtNumber(rt, false, "NUMCARD", numCard));
-  EXPECT_TRUE(CheckDtNumber(rt, true, "NUMCARD", vin));
-  EXPECT_FALSE(CheckDtNumber(rt, true, "VIN", vin));
-  EXPECT_TRUE(CheckVin(rt, TVehicleKind::Other, "VIN", vin));
-  EXPECT_FALSE(CheckVin(rt, TVehicleKind::Other, "NUMCARD", vin));
-  EXPECT_EQ(Findings(), (std::vector<std::string>{"VIN:32:00000000/000000/0000000", "NUMCARD:456"}));
 }
 
 // A text box reads as before, a number of Cyrillic, Latin or mixed-case

@@ -159,11 +159,9 @@ TEST_F(Vins, LinksLevelsAndTheLookupOfEarlierDeclarations) {
   EXPECT_EQ(FindingCount(), 0);
 }
 
-// A maker asked card after card is answered as the lookup cache answers it:
-// with the run log off (where the answer is kept) every check gives the
-// result, the findings and the lookup state that the full question gives
-// with the log on, whatever state the check before left.
-TEST_F(Vins, KeptMakerAnswerAsTheCacheGivesIt) {
+// A maker asked card after card gives, the run log off or on, the same
+// result, findings and lookup state, whatever state the check before left.
+TEST_F(Vins, MakerAskedAgainAlikeWithTheLogOffOrOn) {
   const char8_t* const vins[] = {u8"WVWZZZ1JZ3W386752", u8"WVWZZZ1JZ3W386752", u8"WVWZZZ1JZ3W386752",
                                  u8"XTAZZZ1JZ3W386752", u8"WVWZZZ1JZ3W386752", u8"WVWZZZ1JZ3W386752",
                                  u8"WVWZZZ1JZ3W386752", u8"ABCZZZ1JZ3W386752", u8"WVWZZZ1JZ3W386752",
@@ -186,14 +184,14 @@ TEST_F(Vins, KeptMakerAnswerAsTheCacheGivesIt) {
     return seen;
   };
   rt.log.Close();
-  const std::vector<std::string> kept = runAll();
+  const std::vector<std::string> logOff = runAll();
   rt.LookupCache.Clear();
   ASSERT_TRUE(rt.log.Open(dir.File("Dolmex.log")));
   const std::vector<std::string> asked = runAll();
-  EXPECT_EQ(kept, asked);
-  EXPECT_EQ(kept[0], "1 Izgot.dbf 100 1/1");
-  EXPECT_EQ(kept[3], "1 Izgot.dbf 100 2/2");
-  EXPECT_EQ(kept[7].substr(kept[7].size() - 8), " VIN:459");
+  EXPECT_EQ(logOff, asked);
+  EXPECT_EQ(logOff[0], "1 Izgot.dbf 100 1/1");
+  EXPECT_EQ(logOff[3], "1 Izgot.dbf 100 2/2");
+  EXPECT_EQ(logOff[7].substr(logOff[7].size() - 8), " VIN:459");
   // A cache emptied in between (a new generation) is asked again.
   rt.log.Close();
   rt.LookupCache.Clear();
@@ -254,49 +252,6 @@ TEST(Vehicles, NewAndUsedCodesAsTheWholeListMatch) {
     EXPECT_EQ(IsUsedVehicleCode(c.code), c.isUsed);
     // And so on every later call.
     EXPECT_EQ(IsNewVehicleCode(c.code), c.isNew);
-  }
-}
-
-// The digit-code list answers as the word list of the same text: codes of
-// digits alone (equal, begun by a listed beginning, shorter, longer, with
-// leading zeros), other values, and a list with a word of other characters.
-TEST(Vehicles, DigitCodeListAnswersAsTheWordList) {
-  const char* const lists[] = {
-      "87012010*,8701901*,8705100091,8716393*,0123*,5,87,870*",
-      "8703231*, 8703239*;8705200001 8705200005",
-      "8703231*,87A*,8705100091",
-      "870323??,8705100091",
-      "",
-  };
-  std::vector<std::string> codes = {"",         " ",          "8703231940", " 8703231940", "8703231*", "870323*",
-                                    "8703 231", "8703,231940", "abc",       "87a",         "8705100091x"};
-  // Every beginning of each digit text of the lists, with a digit changed or
-  // added, and with a leading zero.
-  for (const std::string base : {"87012010", "8701901", "8705100091", "8716393", "0123", "5", "87", "870",
-                                 "8703231", "8703239", "8705200001", "8705200005", "8703231940123456"}) {
-    for (std::size_t n = 1; n <= base.size(); ++n) {
-      const std::string begin = base.substr(0, n);
-      codes.push_back(begin);
-      codes.push_back("0" + begin);
-      for (char d = '0'; d <= '9'; ++d) {
-        codes.push_back(begin + d);
-        codes.push_back(begin.substr(0, n - 1) + d);
-        codes.push_back(begin + d + "9999");
-      }
-    }
-  }
-  // Codes of 1 to 20 digits from a fixed sequence.
-  std::uint64_t seed = 12345;
-  for (int i = 0; i < 2000; ++i) {
-    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    std::string code = std::to_string(seed);
-    codes.push_back(code.substr(0, 1 + (seed >> 59) % 20));
-  }
-  for (const char* list : lists) {
-    const TWordList words(list, BlankCommaSemicolon());
-    const TDigitCodeList digits(list);
-    for (const std::string& code : codes)
-      EXPECT_EQ(digits.HasMatch(code), words.HasMatch(code)) << "\"" << list << "\" \"" << code << "\"";
   }
 }
 

@@ -9,7 +9,6 @@
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
-#include "core/refs/keptref.h"
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
 #include "tests/support/temp_dir.h"
@@ -357,11 +356,11 @@ TEST(RefLocateInCheck, NameFoundInOneCaseIsFoundInEveryCase) {
   rt.CheckState.StartDocument(nullptr);
 }
 
-// A reference found and opened once is given again from what was kept, yet
-// a table of that name (in any case) in the document under check wins while
-// that document is under check, other folder settings find the table there,
-// and a name not found is found once its file appears.
-TEST(RefLocateInCheck, KeptReferenceFollowsTheDocumentAndTheSettings) {
+// A reference found and opened is given again, yet a table of that name (in
+// any case) in the document under check wins while that document is under
+// check, other folder settings find the table there, and a name not found is
+// found once its file appears.
+TEST(RefLocateInCheck, ReferenceFollowsTheDocumentAndTheSettings) {
   TempDir dir;
   TRuntime rt;
   std::string bytes, error;
@@ -370,11 +369,11 @@ TEST(RefLocateInCheck, KeptReferenceFollowsTheDocumentAndTheSettings) {
   const std::string first = dir.Write("ref1/Avto.dbf", bytes);
   const std::string second = dir.Write("ref2/AVTO.DBF", bytes);
   const std::string ofDoc = dir.Write("docs/avto.Dbf", bytes);
-  TKeptReference kept;
   TDBFFile* table = nullptr;
-  const auto open = [&](std::string_view name) {
+  const auto open = [&](std::string_view asked) {
     table = nullptr;
-    const bool ok = FindAndOpenReference(rt, name, kept, table);
+    std::string name(asked);
+    const bool ok = FindReferenceFile(rt, name) && OpenReference(rt, name, table);
     return ok && table ? table->FileName() : std::string("(none)");
   };
 
@@ -393,70 +392,19 @@ TEST(RefLocateInCheck, KeptReferenceFollowsTheDocumentAndTheSettings) {
 
   TCheckDoc other;
   rt.CheckState.StartDocument(&other);
-  TKeptReference missing;
-  const auto openMissing = [&] {
-    table = nullptr;
-    return FindAndOpenReference(rt, "Nope.dbf", missing, table) && table ? table->FileName() : std::string("(none)");
-  };
-  EXPECT_EQ(openMissing(), "(none)");
-  EXPECT_EQ(openMissing(), "(none)");
+  EXPECT_EQ(open("Nope.dbf"), "(none)");
+  EXPECT_EQ(open("Nope.dbf"), "(none)");
   const std::string made = dir.Write("ref2/Nope.dbf", bytes);
-  EXPECT_EQ(openMissing(), made);
+  EXPECT_EQ(open("Nope.dbf"), made);
   rt.CheckState.StartDocument(nullptr);
 }
 
 namespace {
 
-// Other tables read meanwhile (their first uses) leave a kept reference as
-// it was: it is given again without a search. Once the cache is freed the
-// name is searched and the table read again, so a table written meanwhile
-// is the one given.
-TEST(RefLocateInCheck, KeptReferenceOutlivesOtherTablesReadMeanwhile) {
-  TempDir dir;
-  TRuntime rt;
-  std::string one, two, error;
-  ASSERT_TRUE(BuildDbfFromText("field CODE C 3\nrow 1\n", one, error)) << error;
-  ASSERT_TRUE(BuildDbfFromText("field CODE C 3\nrow 1\nrow 2\n", two, error)) << error;
-  rt.RefDir = dir.File("ref/");
-  const std::string avto = dir.Write("ref/Avto.dbf", one);
-  dir.Write("ref/Other.dbf", one);
-  TCheckDoc doc;
-  rt.CheckState.StartDocument(&doc);
-  TKeptReference kept;
-  TDBFFile* table = nullptr;
-  ASSERT_TRUE(FindAndOpenReference(rt, "AVTO.DBF", kept, table));
-  TDBFFile* const first = table;
-  EXPECT_EQ(first->FileName(), avto);
-
-  std::string other = "Other.dbf";
-  TDBFFile* otherTable = nullptr;
-  ASSERT_TRUE(FindReferenceFile(rt, other) && OpenReference(rt, other, otherTable));
-  EXPECT_NE(kept.CacheGeneration, rt.RefCache.Generation());
-  table = nullptr;
-  ASSERT_TRUE(FindAndOpenReference(rt, "AVTO.DBF", kept, table));
-  EXPECT_EQ(table, first);
-  EXPECT_EQ(kept.CacheGeneration, rt.RefCache.Generation());
-  EXPECT_EQ(rt.RefCache.OpenCount(), 2);
-
-  dir.Write("ref/Avto.dbf", two);
-  FreeReferences(rt);
-  table = nullptr;
-  ASSERT_TRUE(FindAndOpenReference(rt, "AVTO.DBF", kept, table));
-  EXPECT_EQ(table->FileName(), avto);
-  EXPECT_EQ(table->RecordCount(), 2);
-  EXPECT_EQ(rt.RefCache.OpenCount(), 3);
-  rt.CheckState.StartDocument(nullptr);
-}
-
-}  // namespace
-
-namespace {
-
-// Whether a reference found and opened is kept for the next question: not
-// when the table given is the document's, nor when the document holds a
-// table of the name asked though a re-link gave another file; otherwise it
-// is, found under the asked name in any case.
-TEST(RefLocateInCheck, KeptReferenceOnlyWhenTheDocumentHoldsNoTableOfEitherName) {
+// The table given, asked twice: the document's table of the name asked, or
+// of the re-linked name, else the reference found under the asked name in
+// any case, or its re-link.
+TEST(RefLocateInCheck, TableOfTheDocumentOrTheReLinkGiven) {
   TempDir dir;
   std::string bytes, error;
   ASSERT_TRUE(BuildDbfFromText("field CODE C 3\nrow 1\n", bytes, error)) << error;
@@ -469,13 +417,12 @@ TEST(RefLocateInCheck, KeptReferenceOnlyWhenTheDocumentHoldsNoTableOfEitherName)
     const std::string* DocHolds;  // the document's table, or none
     bool ReLinked;                // AVTO re-linked to Kurs.dbf
     const std::string* Given;
-    bool Kept;
   };
   const TCase cases[] = {
-      {"AVTO.DBF", nullptr, false, &avto, true},    {"avto.dbf", nullptr, false, &avto, true},
-      {"AVTO.DBF", &ofDoc, false, &ofDoc, false},   {"AVTO.DBF", &ofDoc, true, &kurs, false},
-      {"AVTO.DBF", nullptr, true, &kurs, true},     {"AVTO.DBF", &kursOfDoc, true, &kursOfDoc, false},
-      {"AVTO.DBF", &kursOfDoc, false, &avto, true},
+      {"AVTO.DBF", nullptr, false, &avto},    {"avto.dbf", nullptr, false, &avto},
+      {"AVTO.DBF", &ofDoc, false, &ofDoc},    {"AVTO.DBF", &ofDoc, true, &kurs},
+      {"AVTO.DBF", nullptr, true, &kurs},     {"AVTO.DBF", &kursOfDoc, true, &kursOfDoc},
+      {"AVTO.DBF", &kursOfDoc, false, &avto},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Asked) + (c.DocHolds ? " doc " + *c.DocHolds : "") +
@@ -489,13 +436,12 @@ TEST(RefLocateInCheck, KeptReferenceOnlyWhenTheDocumentHoldsNoTableOfEitherName)
       ASSERT_TRUE(doc.Tables->OpenTables(false, {*c.DocHolds}, ""));
     }
     rt.CheckState.StartDocument(&doc);
-    TKeptReference kept;
     for (int ask = 0; ask < 2; ++ask) {
+      std::string name = c.Asked;
       TDBFFile* table = nullptr;
-      ASSERT_TRUE(FindAndOpenReference(rt, c.Asked, kept, table));
+      ASSERT_TRUE(FindReferenceFile(rt, name) && OpenReference(rt, name, table));
       ASSERT_NE(table, nullptr);
       EXPECT_EQ(table->FileName(), *c.Given);
-      EXPECT_EQ(kept.Table != nullptr, c.Kept);
     }
     rt.CheckState.StartDocument(nullptr);
   }
