@@ -529,7 +529,6 @@ namespace {
 TCheckRunResult RunChosenCheck(TRuntime& rt) {
   FreeCheckDoc(rt.LastCheckDoc);
   rt.LoadedTables.clear();
-  rt.ImportedExportErr.clear();
   rt.NotCheckedReason.clear();
   if (!ProtocolFolderUsable(rt)) return TCheckRunResult::BadProtocolFile;
   rt.ResetStates();
@@ -555,6 +554,9 @@ TCheckRunResult RunChosenCheck(TRuntime& rt) {
       ShowNoCheck(rt, "В каталоге "_w + rt.DocBaseDir + " документ \""_w + kind.FullName + "\" не найден."_w,
                   TMsgKind::Error);
     } else {
+      // The declaration program's own findings as they are at the run's start
+      // (a batch run read them with its command line).
+      if (!rt.ExportErr.Pending || rt.ExportErr.Folder != folder) ReadExportErrors(rt);
       ResetRunState(rt);
       const int count = CountLinkedKinds(rt, kind);
       rt.WriteLog("");
@@ -606,6 +608,8 @@ TCheckRunResult RunChosenCheck(TRuntime& rt) {
   }
   rt.WriteLog("");
   ResetRunState(rt);
+  // What this run read of ExportErr.$$$ is no next run's.
+  rt.ExportErr = {};
   return result;
 }
 
