@@ -77,10 +77,15 @@ void BM_AddError(benchmark::State& state) {
 }
 BENCHMARK(BM_AddError)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Sorting a protocol of 10,000 findings recorded in a mixed order.
+// Sorting a protocol's findings: the argument's count recorded in a mixed
+// order (goods and boxes scattered), and (BM_SortDocErrorsByItem) recorded goods
+// item by goods item as a declaration's check records them, each item's boxes
+// out of order and every third finding on goods 0. The time must grow about as
+// n log n: compare 10,000 with 100,000.
 void BM_SortDocErrors(benchmark::State& state) {
+  const int findings = static_cast<int>(state.range(0));
   TErrorsList list;
-  for (int i = 0; i < 10000; ++i)
+  for (int i = 0; i < findings; ++i)
     list.AddDocError("F", std::to_string(i), (i * 7919) % 300, std::to_string((i * 31) % 54 + 1), 1, 1, "m",
                      static_cast<std::uint8_t>(i % 3 + 1), "", "", "", nullptr, "");
   for (auto _ : state) {
@@ -88,7 +93,26 @@ void BM_SortDocErrors(benchmark::State& state) {
     list.CopySortedDocErrors(sorted, TSortOptions{});
     benchmark::DoNotOptimize(sorted.data());
   }
+  state.SetItemsProcessed(state.iterations() * findings);
 }
-BENCHMARK(BM_SortDocErrors)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortDocErrors)->Arg(10000)->Arg(100000)->ArgName("findings")->Unit(benchmark::kMillisecond);
+
+void BM_SortDocErrorsByItem(benchmark::State& state) {
+  const int findings = static_cast<int>(state.range(0));
+  static const char* const kLabels[] = {"44", "33", "31", "8", "47", "", "45", "33", "15", "36"};
+  TErrorsList list;
+  for (int i = 0; i < findings; ++i) {
+    const int goods = i % 3 == 0 ? 0 : i / 20 + 1;
+    list.AddDocError("F", std::to_string(i), goods, kLabels[(i * 7) % 10], 1, 1, "m",
+                     static_cast<std::uint8_t>(i % 3 + 1), "", "", "", nullptr, "");
+  }
+  for (auto _ : state) {
+    std::vector<const TDocError*> sorted;
+    list.CopySortedDocErrors(sorted, TSortOptions{});
+    benchmark::DoNotOptimize(sorted.data());
+  }
+  state.SetItemsProcessed(state.iterations() * findings);
+}
+BENCHMARK(BM_SortDocErrorsByItem)->Arg(10000)->Arg(100000)->ArgName("findings")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -40,7 +40,7 @@ constexpr int kNoAnswerMark = 65535;
 TTariffState& Tariff(TRuntime& rt) { return TariffRunState(rt).Tariff; }
 
 // The DateRangeKey of a date asked for anew (DayKeyOf).
-[[gnu::noinline]] void ReadDayKey(TTariffState& state, std::string_view date) {
+void ReadDayKey(TTariffState& state, std::string_view date) {
   state.DayKey = DateRangeKey(date);
   state.KeyedDate = date;
   state.DayKeyPacked = PackDateKey(state.DayKey, state.PackedDayKey);
@@ -89,7 +89,7 @@ std::string TableFileName(const TDBFFile& table) {
 std::string WithoutSigns(std::string_view mark) { return RemoveChar(RemoveChar(mark, '+'), '-'); }
 
 // The row's condition of ConditionHolds, evaluated.
-[[gnu::noinline]] bool EvaluateRowCondition(TRuntime& rt, const TTariffQuery& query, const TTariffRow& row,
+bool EvaluateRowCondition(TRuntime& rt, const TTariffQuery& query, const TTariffRow& row,
                                             std::uint32_t& kinds) {
   TConditionOptions options;
   options.DefaultResult = true;
@@ -262,7 +262,7 @@ struct TTariffAnswers {
 namespace {
 
 // The answers of FormedAnswers formed anew.
-[[gnu::noinline]] std::shared_ptr<const TTariffAnswers> FormAnswers(TRuntime& rt, TTariffState& state,
+std::shared_ptr<const TTariffAnswers> FormAnswers(TRuntime& rt, TTariffState& state,
                                                                     TDBFFile& table, std::int32_t row,
                                                                     const TTariffRow& values,
                                                                     const TTariffQuery& query, bool inherits) {
@@ -825,7 +825,7 @@ const TGtdInfo* HeaderInfoOf(TTariffState& state, TCheckDoc& doc) {
 }
 
 // GetDeclarationHeader for a document or kind not decided last.
-[[gnu::noinline]] const TGtdInfo* DecideDeclarationHeader(TRuntime& rt, TTariffState& state, TCheckDoc* doc) {
+const TGtdInfo* DecideDeclarationHeader(TRuntime& rt, TTariffState& state, TCheckDoc* doc) {
   std::string kind = GetCheckedDocKind(rt);
   if (state.HeaderDoc != doc || state.HeaderKind != kind) {
     state.HeaderKindFits = ListMatch(kind, "GTD,EXPRESSCARGODECLARATION,APPRELEASEGOODSBEFOREDT",

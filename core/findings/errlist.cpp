@@ -425,70 +425,82 @@ void SortDocErrors(std::vector<const TDocError*>& list, const TSortOptions& rawO
     keys[i].label = &e.BoxLabel;
   }
 
-  // The order is a ranking of keys: equal entries share a rank. The exchange
-  // procedure then runs on integer ranks.
+  // The order is a ranking of keys: equal entries share a rank.
   std::vector<std::size_t> byKey(n);
   for (std::size_t i = 0; i < n; ++i) byKey[i] = i;
   std::stable_sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) {
     return SortsBefore(keys[a], keys[b], options);
   });
-  std::vector<std::size_t> rank(n);
-  std::size_t current = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k > 0 && SortsBefore(keys[byKey[k - 1]], keys[byKey[k]], options)) ++current;
-    rank[byKey[k]] = current;
-  }
 
-  // The exchange procedure: for each position i, every later entry j of a
-  // lower rank than the one now at i is exchanged with it, in the order of j.
-  // The entries exchanged are the successive lower ranks met after i, so
-  // each next one is found in a tree of the ranks' minimum over position
-  // ranges instead of by comparing every later entry. Entries left at
-  // positions i.. per rank: when the entry at i already has the lowest rank
-  // left, nothing would be exchanged.
-  std::size_t leaves = 1;
-  while (leaves < n) leaves *= 2;
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> lowestOf(2 * leaves, kNone);
-  const auto put = [&](std::size_t at) {
-    std::size_t node = leaves + at;
-    lowestOf[node] = rank[at];
-    for (node /= 2; node >= 1; node /= 2) lowestOf[node] = std::min(lowestOf[2 * node], lowestOf[2 * node + 1]);
+  // The exchange procedure (for each position i, every later entry j that
+  // sorts before the one now at i is exchanged with it, in the order of j)
+  // leaves the ranks in order; only the order of equal entries is its own.
+  // Position i takes the first entry of the lowest rank left, so the entries
+  // of a rank leave in the order they stand in when every lower rank has
+  // gone. Until then, each entry of a lower rank, met in list order, moves
+  // the first entry of this rank met so far to the end of those met so far:
+  // the exchanges carry it on to the lower entry's place, over the equal
+  // ones in between. So the entries of a rank form a ring: each lower entry
+  // advances its head by one, each entry of the rank joins just before the
+  // head. The ring's last head begins the rank's order. The lower entries
+  // between two entries of the rank are counted in a Fenwick tree over list
+  // positions; the places the entries joined at are turned into final
+  // places backwards, each taking the free place of its number.
+  std::vector<std::uint32_t> lowerBefore(n + 1, 0);  // Fenwick tree: entries of lower ranks per position
+  const auto countBefore = [&](std::size_t position) {
+    std::uint32_t count = 0;
+    for (std::size_t k = position; k > 0; k -= k & (~k + 1)) count += lowerBefore[k];
+    return count;
   };
-  for (std::size_t i = 0; i < n; ++i) lowestOf[leaves + i] = rank[i];
-  for (std::size_t node = leaves - 1; node >= 1; --node)
-    lowestOf[node] = std::min(lowestOf[2 * node], lowestOf[2 * node + 1]);
-  // The first position after `after` holding a rank below `below`; n when none.
-  const auto firstBelow = [&](std::size_t after, std::size_t below) {
-    std::size_t node = leaves + after;
-    // Up while the way on to the right holds nothing below.
-    while (true) {
-      if (node % 2 == 0 && lowestOf[node + 1] < below) {
-        node += 1;
-        break;
-      }
-      node /= 2;
-      if (node <= 1) return n;
+  std::vector<const TDocError*> sorted;
+  sorted.reserve(n);
+  std::vector<std::uint32_t> joinedAt, freeFrom, place;
+  std::vector<const TDocError*> ring;
+  for (std::size_t first = 0; first < n;) {
+    std::size_t last = first + 1;
+    while (last < n && !SortsBefore(keys[byKey[last - 1]], keys[byKey[last]], options)) ++last;
+    // byKey holds the rank's entries in list order (the sort is stable).
+    const std::size_t size = last - first;
+    joinedAt.resize(size);
+    std::size_t head = 0;
+    std::uint32_t lowerSeen = 0;
+    for (std::size_t t = 0; t < size; ++t) {
+      const std::uint32_t lower = countBefore(byKey[first + t]);
+      if (t > 0) head = (head + (lower - lowerSeen)) % t;
+      lowerSeen = lower;
+      joinedAt[t] = static_cast<std::uint32_t>(head);
+      ++head;
     }
-    // Down to the leftmost leaf below.
-    while (node < leaves) node = lowestOf[2 * node] < below ? 2 * node : 2 * node + 1;
-    return node - leaves;
-  };
-  std::vector<std::size_t> left(current + 1, 0);
-  for (std::size_t r : rank) ++left[r];
-  std::size_t lowest = 0;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    while (left[lowest] == 0) ++lowest;
-    for (std::size_t j = i; rank[i] != lowest;) {
-      j = firstBelow(j, rank[i]);
-      if (j >= n) break;
-      std::swap(rank[i], rank[j]);
-      std::swap(list[i], list[j]);
-      put(j);
+    head = (head + (first - lowerSeen)) % size;  // the lower entries after the rank's last
+    // Backwards: the entry that joined t-th at place p of t holds the
+    // (p+1)-th place left free by the entries that joined after it.
+    std::size_t top = 1;
+    while (top * 2 <= size) top *= 2;
+    freeFrom.assign(size + 1, 0);
+    for (std::size_t k = 1; k <= size; ++k) {
+      freeFrom[k] += 1;
+      if (const std::size_t up = k + (k & (~k + 1)); up <= size) freeFrom[up] += freeFrom[k];
     }
-    put(i);
-    --left[rank[i]];
+    place.resize(size);
+    for (std::size_t t = size; t-- > 0;) {
+      std::size_t at = 0;
+      std::uint32_t wanted = joinedAt[t] + 1;
+      for (std::size_t step = top; step > 0; step /= 2)
+        if (at + step <= size && freeFrom[at + step] < wanted) {
+          at += step;
+          wanted -= freeFrom[at];
+        }
+      place[t] = static_cast<std::uint32_t>(at);  // the free place at index at
+      for (std::size_t k = at + 1; k <= size; k += k & (~k + 1)) --freeFrom[k];
+    }
+    ring.resize(size);
+    for (std::size_t t = 0; t < size; ++t) ring[place[t]] = list[byKey[first + t]];
+    for (std::size_t k = 0; k < size; ++k) sorted.push_back(ring[(head + k) % size]);
+    for (std::size_t t = first; t < last; ++t)
+      for (std::size_t k = byKey[t] + 1; k <= n; k += k & (~k + 1)) ++lowerBefore[k];
+    first = last;
   }
+  list = std::move(sorted);
 }
 
 }  // namespace ferian

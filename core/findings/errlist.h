@@ -147,9 +147,10 @@ class TErrorsList {
   int liveCount_ = 0;
 };
 
-// Exchange sort of the protocol's findings: for each position, every later
-// entry that sorts before the one now there is exchanged with it. Keys are
-// computed once; box labels are not parsed at every comparison.
+// The protocol's findings in the order of the declaration program's exchange
+// sort (for each position, every later entry that sorts before the one now
+// there is exchanged with it), found in O(n log n) without the exchanges.
+// Keys are computed once; box labels are not parsed at every comparison.
 void SortDocErrors(std::vector<const TDocError*>& list, const TSortOptions& options);
 
 // The number a box label reads as for sorting: a whole decimal integer, else 0.

@@ -258,20 +258,37 @@ std::string RemoveMarkup(std::string_view message) {
 
 }  // namespace
 
-void ImportExportErrors(TRuntime& rt, TCheckDoc& main) {
+void ReadExportErrors(TRuntime& rt) {
+  TRuntime::TExportErrFile& file = rt.ExportErr;
+  file = {};
+  file.Pending = true;
   const std::string folder = DocumentsFolder(rt);
+  file.Folder = folder;
   if (folder.empty()) return;
   std::string name = FindNameInFolder(folder, "ExportErr.$$$");
   if (name.empty()) return;
   const std::string path = folder + name;
   if (!FileExists(path)) return;
-
+  // The stamp first: a file replaced while it is read does not pass as the
+  // one read when the run deletes it.
+  const TFileStamp stamp = TargetStampOf(path);
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
+  if (!stamp.Regular || !ReadWholeFile(path, bytes)) {
     // Kept for the next run: a file that could not be read whole is not lost.
     rt.WriteLog("Файл "_w + path + " не прочитан, он оставлен для следующей проверки"_w);
     return;
   }
+  file.Path = path;
+  file.Bytes = std::move(bytes);
+  file.Stamp = stamp;
+}
+
+void ImportExportErrors(TRuntime& rt, TCheckDoc& main) {
+  if (!rt.ExportErr.Pending) ReadExportErrors(rt);
+  TRuntime::TExportErrFile& file = rt.ExportErr;
+  file.Pending = false;
+  if (file.Path.empty()) return;
+  const std::string& bytes = file.Bytes;
   const TCharSet semicolon(";");
   const TCharSet slash("/");
   const TCharSet backslash("\\");
@@ -299,14 +316,24 @@ void ImportExportErrors(TRuntime& rt, TCheckDoc& main) {
                             kPlainTextCode, message, level, "", "", "", nullptr, "");
   }
   // The file goes only once a protocol holds its entries (DeleteImportedExportErrors).
-  rt.ImportedExportErr = path;
+  file.Imported = true;
 }
 
 void DeleteImportedExportErrors(TRuntime& rt) {
-  if (rt.ImportedExportErr.empty()) return;
-  const std::string path = rt.ImportedExportErr;
-  rt.ImportedExportErr.clear();
-  if (!DeleteOneFile(path)) rt.WriteLog("Файл "_w + path + " не удален"_w);
+  TRuntime::TExportErrFile file = std::move(rt.ExportErr);
+  rt.ExportErr = {};
+  if (!file.Imported || file.Path.empty()) return;
+  // Another run may have deleted it already, and the declaration program
+  // may have written a new one since: only the file read goes.
+  const TFileStamp now = TargetStampOf(file.Path);
+  if (!now.Regular) return;
+  std::string bytes;
+  if (now.Device != file.Stamp.Device || now.Inode != file.Stamp.Inode || !ReadWholeFile(file.Path, bytes) ||
+      bytes != file.Bytes) {
+    rt.WriteLog("Файл "_w + file.Path + " изменен после чтения и не удален"_w);
+    return;
+  }
+  if (!DeleteOneFile(file.Path)) rt.WriteLog("Файл "_w + file.Path + " не удален"_w);
 }
 
 }  // namespace ferian

@@ -59,11 +59,17 @@ class TCheckerRegistry {
 bool RunDocumentCheck(TRuntime& rt, TCheckDoc& main);
 // Checks one document (the main one, or a linked one).
 void CheckOneDocument(TRuntime& rt, TCheckDoc& doc, bool isMain);
-// Appends the entries of ExportErr.$$$ of the documents folder to the main
-// document's list. A file read whole is remembered for deletion: its entries
-// exist nowhere else, so it goes only once a protocol holds them.
+// Reads ExportErr.$$$ of the documents folder whole (a run does so once, at
+// its start); a file that cannot be read whole is logged and left alone.
+void ReadExportErrors(TRuntime& rt);
+// Appends the entries of ExportErr.$$$ as the run's start read them (read
+// now when the run read nothing yet) to the main document's list. A file read
+// whole is remembered for deletion: its entries exist nowhere else, so it goes
+// only once a protocol holds them.
 void ImportExportErrors(TRuntime& rt, TCheckDoc& main);
-// Deletes the ExportErr.$$$ that the last import read (the protocol is written).
+// Deletes the ExportErr.$$$ that the last import took its entries from (the
+// protocol is written), unless it is no longer the file read: replaced or
+// changed since, it holds entries no protocol has.
 void DeleteImportedExportErrors(TRuntime& rt);
 // The documents folder of the run (DocBaseDir, or the folder of a document file).
 std::string DocumentsFolder(const TRuntime& rt);

@@ -544,7 +544,6 @@ namespace {
 TCheckRunResult RunChosenCheck(TRuntime& rt) {
   FreeLastCheckDoc(rt);
   rt.LoadedTables.clear();
-  rt.ImportedExportErr.clear();
   rt.NotCheckedReason.clear();
   if (!ProtocolFolderUsable(rt)) return TCheckRunResult::BadProtocolFile;
   rt.ResetStates();
@@ -570,6 +569,9 @@ TCheckRunResult RunChosenCheck(TRuntime& rt) {
       ShowNoCheck(rt, "В каталоге "_w + rt.DocBaseDir + " документ \""_w + kind.FullName + "\" не найден."_w,
                   TMsgKind::Error);
     } else {
+      // The declaration program's own findings as they are at the run's start
+      // (a batch run read them with its command line).
+      if (!rt.ExportErr.Pending || rt.ExportErr.Folder != folder) ReadExportErrors(rt);
       ResetRunState(rt);
       const int count = CountLinkedKinds(rt, kind);
       rt.WriteLog("");
@@ -621,6 +623,8 @@ TCheckRunResult RunChosenCheck(TRuntime& rt) {
   }
   rt.WriteLog("");
   ResetRunState(rt);
+  // What this run read of ExportErr.$$$ is no next run's.
+  rt.ExportErr = {};
   return result;
 }
 

@@ -97,8 +97,21 @@ class TRuntime {
     TFileStamp Stamp;
   };
   std::vector<TLoadedTable> LoadedTables;
-  // ExportErr.$$$ read by the driver: deleted once the protocol is written.
-  std::string ImportedExportErr;
+  // ExportErr.$$$ as the run read it, once, at its start (a batch run's
+  // start is its command line's reading): its entries are
+  // taken from these bytes, and once the protocol is written the file goes
+  // only while it is still this file (same identity and contents), so that
+  // runs on one documents folder at once each report what was there when it
+  // started and none deletes a file another wrote since.
+  struct TExportErrFile {
+    bool Pending = false;  // read and not yet imported
+    std::string Folder;    // the documents folder it was looked for in
+    std::string Path;      // the file read whole; empty when none was
+    std::string Bytes;
+    TFileStamp Stamp;
+    bool Imported = false;  // its entries went into the run's findings
+  };
+  TExportErrFile ExportErr;
   // The exit code of a batch run: 0 when its protocol was written (or shown);
   // the others in core/startup/batchexit.h.
   int ExitCode = 0;

@@ -2,6 +2,7 @@
 
 #include "core/startup/batchexit.h"
 #include "core/startup/cmdline.h"
+#include "core/run/checkdriver.h"
 #include "core/text/datetime.h"
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
@@ -283,6 +284,9 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
       RefuseBatchRun(rt, fault);
       return false;
     }
+    // The declaration program's findings as they are when the run starts:
+    // another run on the folder may take the file while this one starts up.
+    ReadExportErrors(rt);
   }
   // 2. The user folder is the declaration program's per-user folder as well.
   if (rt.ZrvIniPath.empty() && !rt.UserDir.empty() && FileExists(rt.UserDir + "Zrv.ini"))

@@ -536,6 +536,37 @@ bool ParseUserError(std::string_view key, std::string_view value, TUserError& er
   return true;
 }
 
+namespace {
+
+// Whether a criterion's message and condition each hold a quote character
+// only in pairs.
+bool QuotesPaired(std::string_view key, std::string_view value, char quote) {
+  TUserError err;
+  if (!ParseUserError(key, value, err)) return false;
+  return std::count(err.Message.begin(), err.Message.end(), quote) % 2 == 0 &&
+         std::count(err.Condition.begin(), err.Condition.end(), quote) % 2 == 0;
+}
+
+// A criterion's value as the editor wrote it. The settings file takes one
+// pair of enclosing quotes off a value, and puts them on only when a value
+// needs them (its own enclosing quotes, blanks at an end); an older file
+// holds a criterion as written, so a message in quotes and a condition ending
+// in a quoted value ("x"|0|-1|DBR.G15A = "x") look enclosed too. Such a value
+// is kept whole when its quotes pair up only with the enclosing ones kept.
+std::string CriterionValue(const TIniFile& file, const std::string& section, const std::string& key) {
+  std::string value = file.ReadString(section, key, "");
+  const std::string stored = file.ReadRawString(section, key, "");
+  if (stored == value || stored.size() < 2) return value;
+  const bool writtenQuoted = Trim(value) != value || (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                                                      value.back() == value.front());
+  if (writtenQuoted) return value;
+  const char quote = stored.front();
+  if (QuotesPaired(key, stored, quote) && !QuotesPaired(key, value, quote)) return stored;
+  return value;
+}
+
+}  // namespace
+
 bool ReadUserErrors(TRuntime& rt, const std::vector<std::string>& kindCodes,
                     std::unique_ptr<TIniFile> file) {
   if (!file) file = std::make_unique<TIniFile>(rt.UserErrFile);
@@ -544,7 +575,7 @@ bool ReadUserErrors(TRuntime& rt, const std::vector<std::string>& kindCodes,
     const std::string section = std::string(kUserErrPrefix) + kind;
     std::vector<TUserError> loaded;
     for (const std::string& key : file->ReadSection(section)) {
-      const std::string value = file->ReadString(section, key, "");
+      const std::string value = CriterionValue(*file, section, key);
       if (value.empty()) continue;
       TUserError err;
       if (ParseUserError(key, value, err)) loaded.push_back(std::move(err));

@@ -439,3 +439,29 @@ TEST(BatchRunFailures, ConcurrentRunsLoseNoProtocolSettingOrLogLine) {
     EXPECT_EQ(CountOf(log, "\r\n"), CountOf(log, "\r"));
   }
 }
+
+// Two runs at once on one documents folder: each reads ExportErr.$$$ at its
+// start, so each protocol holds the declaration program's findings, and the
+// first to end does not take them from the other; the file goes once both
+// have ended. Twenty pairs, each started on a file written anew.
+TEST(BatchRunFailures, TwoRunsAtOnceEachReportTheDeclarationProgramsFindings) {
+  SampleRun run;
+  const std::string exportErr = Utf8ToWin1251(reinterpret_cast<const char*>(kExportErr));
+  const std::string finding = "Не указан курс валюты"_w;
+  for (int pair = 0; pair < 20; ++pair) {
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    run.dir.Write("docs/gtd1/ExportErr.$$$", exportErr);
+    int codes[2] = {-1, -1};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+      threads.emplace_back([&, i] {
+        codes[i] = run.Run({run.docs, run.dir.File("p" + std::to_string(i) + ".txt"), "/ZORV" + run.zorvel, "/TXT"});
+      });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(codes[i], 0) << "run " << i;
+      EXPECT_EQ(CountOf(run.Read(run.dir.File("p" + std::to_string(i) + ".txt")), finding), 1u) << "run " << i;
+    }
+    EXPECT_FALSE(FileExists(run.docs + "ExportErr.$$$"));
+  }
+}

@@ -32,6 +32,7 @@
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "core/zorvel/errcatalog.h"
+#include "tests/support/exchange_sort_oracle.h"
 #include "tests/support/sample_kit.h"
 #include "tests/support/sample_run.h"
 #include "tests/support/temp_dir.h"
@@ -125,4 +126,43 @@ TEST(KitSamples, EverySampleGivesItsProtocolsAndTheProgramAgrees) {
     EXPECT_EQ(FindingCodes(programMachine), FindingCodes(machine));
     EXPECT_FALSE(FindingCodes(machine).empty());
   }
+}
+
+// The findings of every sample document (and of its linked documents) in the
+// protocol's order, against the exchange procedure as first written, for
+// every combination of the sorting options.
+TEST(KitSamples, FindingsSortAsTheFirstExchangeProcedure) {
+  const std::vector<ferian::testing::TKitSample> samples = ferian::testing::KitSamples();
+  ASSERT_FALSE(samples.empty());
+  std::size_t compared = 0;
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(sample.Name + " " + sample.Kind);
+    TempDir user;
+    TRuntime rt;
+    std::unique_ptr<TCheckDoc> doc;
+    ferian::testing::OpenSampleDocument(rt, user, doc, sample, ferian::testing::TFormatVersions::FromKit);
+    ASSERT_NE(doc, nullptr);
+    rt.ParvekDir = std::string(FERIAN_BINARY_DIR) + "/app/Parvek/";
+    ReadErrorTexts(rt);
+    ReadErrorLevels(rt);
+    RegisterCheckers(rt);
+    ASSERT_TRUE(RunDocumentCheck(rt, *doc));
+    std::vector<const TErrorsList*> lists{&doc->Errors};
+    for (const auto& linked : doc->Linked) lists.push_back(&linked->Errors);
+    for (const TErrorsList* list : lists) {
+      for (bool byLevel : {true, false}) {
+        for (int sortId : {0, 1}) {
+          const TSortOptions options{byLevel, sortId};
+          std::vector<const TDocError*> expected;
+          for (const auto& e : list->DocErrors()) expected.push_back(e.get());
+          ferian::testing::ExchangeSortOracle(expected, options);
+          std::vector<const TDocError*> sorted;
+          list->CopySortedDocErrors(sorted, options);
+          EXPECT_EQ(sorted, expected) << byLevel << " " << sortId;
+          compared += sorted.size();
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 0u);
 }

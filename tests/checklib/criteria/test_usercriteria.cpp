@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/findings/checkdoc.h"
 #include "core/run/checkdriver.h"
 #include "core/dbf/dbf.h"
@@ -237,4 +239,87 @@ TEST_F(UserCriteriaTest, FieldOfTheMainDocumentsTableWhenTheLinkedOneLacksIt) {
   ASSERT_EQ(doc_.Errors.DocErrorCount(), 1);
   EXPECT_EQ(doc_.Errors.DocError(0).Message, "a");
   doc_.Parent = nullptr;
+}
+
+// A criterion whose message or condition holds quoted values, saved by the
+// configuration window and read back by the next start, gives the same
+// answer as its twin written without quotes.
+TEST_F(UserCriteriaTest, QuotedCriterionAnswersAsItsTwinAfterSaveAndLoad) {
+  struct Case {
+    const char* message;
+    const char* condition;  // its twin: the same without the quotes
+  };
+  const Case cases[] = {
+      {"Страна"_w, "DBRTOVAR.G34 = \"BY\""},
+      {"\"Страна\""_w, "DBRTOVAR.G34 = \"BY\""},
+      {"'Страна'"_w, "DBRTOVAR.G34 = \"BY\""},
+      {"\"Страна\" и \"товар\""_w, "DBRTOVAR.G34 = \"BY\" "},
+      {" Страна"_w, "DBRTOVAR.G34 = \"BY\""},
+      {"\"Страна"_w, "DBRTOVAR.G33 = \"ABC\" AND DBRTOVAR.G34 = \"BY\""},
+  };
+  for (const Case& c : cases) {
+    const std::string message = c.message;
+    SCOPED_TRACE(message + " | " + c.condition);
+    std::string twin = c.condition;
+    std::erase(twin, '"');
+    rt_.UserErrList.Clear();
+    std::vector<TUserError>& list = rt_.UserErrList.Ensure("GTD");
+    list.push_back({"DBRTOVAR", "G34", message, 0, c.condition, true});
+    list.push_back({"DBRTOVAR", "G33", "twin", 0, twin, true});
+    const std::string path = dir_.File("UsrErrInf.Chk");
+    std::filesystem::remove(path);
+    {
+      TIniFile file(path);
+      WriteUserErrors(rt_, {"GTD"}, file);
+      if (!file.WriteThrough()) file.UpdateFile();
+    }
+    rt_.UserErrList.Clear();
+    ReadUserErrors(rt_, {"GTD"}, std::make_unique<TIniFile>(path));
+    const std::vector<TUserError>* read = rt_.UserErrList.Find("GTD");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->size(), 2u);
+    EXPECT_EQ((*read)[0].Message, message);
+    EXPECT_EQ((*read)[0].Condition, c.condition);
+    for (int record : {1, 2}) {
+      doc_.Errors.ClearDocErrors();
+      CheckRecord(record);
+      std::vector<std::string> fields;
+      for (const auto& e : doc_.Errors.DocErrors()) fields.push_back(e->FieldPath);
+      // Both or neither: record 2 is BY (and ABC), record 1 is neither.
+      EXPECT_EQ(fields.size(), record == 2 ? 2u : 0u) << record;
+    }
+  }
+}
+
+// A file of an older version holds each criterion as written, with no quotes
+// of its own around the value: a quoted message and a condition ending in a
+// quoted value read as written, and a value put in quotes by hand loses them.
+TEST_F(UserCriteriaTest, OlderFileWithQuotedMessagesReadsAsWritten) {
+  struct Case {
+    const char* line;
+    const char* message;
+    const char* condition;
+  };
+  const Case cases[] = {
+      {"DBRTOVAR.G34#0=\"Страна\"|0|-1|DBRTOVAR.G34 = \"BY\""_w, "\"Страна\""_w, "DBRTOVAR.G34 = \"BY\""},
+      {"DBRTOVAR.G34#0='Страна'|0|-1|DBRTOVAR.G34 = 'BY'"_w, "'Страна'"_w, "DBRTOVAR.G34 = 'BY'"},
+      {"DBRTOVAR.G34#0=\"Страна|0|-1|DBRTOVAR.G34 = \"BY\"\""_w, "Страна"_w, "DBRTOVAR.G34 = \"BY\""},
+      {"DBRTOVAR.G34#0 = 'Страна|0|-1|DBRTOVAR.G34 = BY'  "_w, "Страна"_w, "DBRTOVAR.G34 = BY"},
+      {"DBRTOVAR.G34#0=Страна|0|-1|DBRTOVAR.G34 = \"BY\""_w, "Страна"_w, "DBRTOVAR.G34 = \"BY\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    rt_.UserErrList.Clear();
+    LoadCriteria(std::string(c.line) + "\r\n");
+    const std::vector<TUserError>* read = rt_.UserErrList.Find("GTD");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ((*read)[0].Message, std::string(c.message));
+    EXPECT_EQ((*read)[0].Condition, c.condition);
+  }
+  // The first one holds on record 2 as its twin does.
+  rt_.UserErrList.Clear();
+  LoadCriteria(std::string(cases[0].line) + "\r\nDBRTOVAR.G33#0=twin|0|-1|DBRTOVAR.G34 = BY\r\n");
+  CheckRecord(2);
+  EXPECT_EQ(doc_.Errors.DocErrorCount(), 2);
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 
 #include "core/findings/checkdoc.h"
 #include "core/text/text.h"
+#include "tests/support/exchange_sort_oracle.h"
 
 using namespace ferian;
 
@@ -359,6 +361,61 @@ TEST(SortErrors, LargeProtocolMatchesThePlainExchangeProcedure) {
   list.CopySortedDocErrors(fast, {});
   ASSERT_EQ(fast.size(), slow.size());
   EXPECT_EQ(fast, slow);
+}
+
+// The order against the exchange procedure as first written (the reference
+// kept with the tests), on lists of every small size and large ones, drawn
+// from few keys so that most entries tie, and on lists recorded in and
+// against the order, for every combination of the options.
+TEST(SortErrors, SameOrderAsTheFirstExchangeProcedureOnDrawnLists) {
+  struct Shape {
+    const char* name;
+    int labels, goods, levels;  // how many different values each takes
+    int order;                  // 0 drawn, 1 sorted, 2 sorted backwards
+  };
+  const Shape shapes[] = {{"one key", 1, 1, 1, 0},       {"few keys", 3, 2, 2, 0}, {"some keys", 12, 6, 3, 0},
+                          {"many keys", 60, 40, 3, 0},   {"sorted", 5, 4, 3, 1},   {"backwards", 5, 4, 3, 2},
+                          {"backwards few", 2, 2, 1, 2}};
+  const char* const labels[] = {"8", "33", "44a", "a", "", "08", "b", "1", "35", "G44", "-2", "7"};
+  std::mt19937 random(20260120);
+  std::vector<int> sizes;
+  for (int n = 0; n <= 12; ++n) sizes.push_back(n);
+  for (int n : {31, 64, 200, 1000, 2500}) sizes.push_back(n);
+  for (const Shape& shape : shapes) {
+    for (int n : sizes) {
+      TErrorsList list;
+      struct Drawn {
+        int label, goods, level;
+      };
+      std::vector<Drawn> drawn;
+      for (int i = 0; i < n; ++i)
+        drawn.push_back({static_cast<int>(random() % static_cast<unsigned>(shape.labels)),
+                         static_cast<int>(random() % static_cast<unsigned>(shape.goods)),
+                         1 + static_cast<int>(random() % static_cast<unsigned>(shape.levels))});
+      const auto key = [](const Drawn& d) { return std::make_tuple(d.goods, d.label, d.level); };
+      if (shape.order == 1)
+        std::stable_sort(drawn.begin(), drawn.end(), [&](const Drawn& a, const Drawn& b) { return key(a) < key(b); });
+      if (shape.order == 2)
+        std::stable_sort(drawn.begin(), drawn.end(), [&](const Drawn& a, const Drawn& b) { return key(b) < key(a); });
+      for (int i = 0; i < n; ++i) {
+        const Drawn& d = drawn[static_cast<std::size_t>(i)];
+        // Label numbers past 12 make the many-keys shape: numbered labels.
+        const std::string label = d.label < 12 ? labels[d.label] : std::to_string(d.label);
+        Add(list, "F", std::to_string(i), 1, 1, d.level, label, d.goods);
+      }
+      for (bool byLevel : {true, false}) {
+        for (int sortId : {0, 1, 5}) {
+          const TSortOptions options{byLevel, sortId};
+          std::vector<const TDocError*> expected;
+          for (const auto& e : list.DocErrors()) expected.push_back(e.get());
+          ferian::testing::ExchangeSortOracle(expected, options);
+          std::vector<const TDocError*> sorted;
+          list.CopySortedDocErrors(sorted, options);
+          ASSERT_EQ(sorted, expected) << shape.name << ", " << n << " findings, " << byLevel << " " << sortId;
+        }
+      }
+    }
+  }
 }
 
 TEST(TreeCounts, MainAndLinkedDocumentsAddUp) {

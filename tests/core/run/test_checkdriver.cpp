@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "core/findings/checkdoc.h"
@@ -237,6 +239,47 @@ TEST(ExportErrImport, FileOfEmptyLinesIsDeletedAndMissingFileIsNothing) {
   EXPECT_EQ(fx.main->Errors.DocErrorCount(), 0);
   DeleteImportedExportErrors(fx.rt);
   EXPECT_FALSE(FileExists(fx.dir.File("EXPORTERR.$$$")));
+}
+
+// The file as the run's start read it: its entries come from that reading
+// though another run deleted the file since, and a file written after the
+// reading (other entries, or the same ones as a new file) is not deleted.
+TEST(ExportErrImport, ReadAtTheStartAndDeletedOnlyWhileStillTheFileRead) {
+  struct Case {
+    const char* name;
+    const char* after;  // written after the reading; nullptr: deleted
+    bool sameFile;      // rewritten in place rather than as a new file
+    bool stays;
+  };
+  const Case cases[] = {
+      {"unchanged", "G33;text\r\n", true, false},
+      {"deleted by another run", nullptr, false, false},
+      {"other entries in place", "G15;new\r\n", true, true},
+      {"a new file of other entries", "G15;new\r\n", false, true},
+      {"a new file of the same entries", "G33;text\r\n", false, true},
+  };
+  for (const Case& c : cases) {
+    Fixture fx;
+    fx.WriteExportErr();
+    const std::string path = fx.dir.File("ExportErr.$$$");
+    ReadExportErrors(fx.rt);
+    if (!c.after) {
+      std::filesystem::remove(path);
+    } else if (c.sameFile) {
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fputs(c.after, f);
+      std::fclose(f);
+    } else {
+      // Made beside the old one, so that it cannot take the old one's number.
+      std::filesystem::rename(fx.dir.Write("ExportErr.new", c.after), path);
+    }
+    ImportExportErrors(fx.rt, *fx.main);
+    ASSERT_EQ(fx.main->Errors.DocErrorCount(), 1) << c.name;
+    EXPECT_EQ(fx.main->Errors.DocError(0).Message, "text") << c.name;
+    DeleteImportedExportErrors(fx.rt);
+    EXPECT_EQ(FileExists(path), c.stays) << c.name;
+  }
 }
 
 TEST(ExportErrImport, UnreadableFileStays) {
