@@ -1,8 +1,8 @@
 // The identification codes of a goods declaration at size: N codes (DBRDINFO.DBF
 // rows of kind "13") over N/50 goods items, checked item by item against the
-// declaration's register of codes (hashed sets), beside the register kept
-// as one text of TAB-enclosed keys searched for every code (what a search
-// of the growing text costs).
+// declaration's register of codes (hashed sets), and N codes of one goods
+// item, beside the register kept as one text of TAB-enclosed keys searched
+// for every code (what a search of the growing text costs).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -37,11 +37,12 @@ struct TCodesScene {
   TGtdUnit unit;
   int items = 0;
 
-  explicit TCodesScene(int codes) {
-    folder = (std::filesystem::temp_directory_path() / ("ferian_bench_identcodes_" + std::to_string(codes)))
+  explicit TCodesScene(int codes, int perItem = kCodesPerItem) {
+    folder = (std::filesystem::temp_directory_path() /
+              ("ferian_bench_identcodes_" + std::to_string(codes) + "_" + std::to_string(perItem)))
                  .string() + "/";
     ForceDirectories(folder + "ref/");
-    items = codes / kCodesPerItem;
+    items = (codes + perItem - 1) / perItem;
     Write("ref/DTI_LEVEL.DBF", "field CODE C 1\nrow A\nrow 0\nrow 1\nrow 2\nrow 3\nrow 4\nrow Y\n");
     Write("ref/DTI_CODE.DBF", "field CODE C 3\nrow 301\nrow 302\n");
     Write("DBR.DBF", "field G071 C 8\nrow 10000000\n");
@@ -52,8 +53,8 @@ struct TCodesScene {
         "field G32 N 6\nfield NGR C 2\nfield TYP_NGR C 2\nfield NumRec N 6\nfield TEXT1 C 60\nfield TYP_IZM C 1\n"
         "field IND_TEXT C 3\n";
     for (int n = 0; n < codes; ++n)
-      rows += "row " + std::to_string(1 + n / kCodesPerItem) + " | 31 | 13 | " + std::to_string(1 + n % kCodesPerItem) +
-              " | " + CodeOf(n) + " | 0 | 301\n";
+      rows += "row " + std::to_string(1 + n / perItem) + " | 31 | 13 | " + std::to_string(1 + n % perItem) + " | " +
+              CodeOf(n) + " | 0 | 301\n";
     Write("DBRDINFO.DBF", rows);
     rt.RefDir = folder + "ref/";
     kind.Code = "GTD";
@@ -97,6 +98,19 @@ void BM_IdentCodesHashedRegister(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_IdentCodesHashedRegister)->Arg(12500)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One goods item of N codes: the walk of a single item's rows at size.
+void BM_IdentCodesOneGoodsItem(benchmark::State& state) {
+  const int codes = static_cast<int>(state.range(0));
+  TCodesScene scene(codes, codes);
+  for (auto _ : state) {
+    scene.unit.IdentCodeRegister.Clear();
+    scene.doc.Errors.ClearDocErrors();
+    benchmark::DoNotOptimize(CheckIdentCodesGTD(scene.rt, scene.unit, *scene.info.Goods.front(), {}, {}).Individual);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_IdentCodesOneGoodsItem)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The register as a growing text of keys, searched before every append.
 void BM_IdentCodesTextSearch(benchmark::State& state) {

@@ -25,11 +25,21 @@ void SayOnStderr(std::string_view text) {
   std::fflush(stderr);
 }
 
-void RefuseBatchRun(TRuntime& rt, std::string_view reason) {
-  if (rt.ExitCode != kExitChecked) return;
+namespace {
+
+// The line of a run that ends without a protocol: the same form for every
+// reason, in the run log and on stderr.
+void SayNotDone(TRuntime& rt, std::string_view reason) {
   const std::string line = "Проверка не выполнена: "_w + std::string(reason);
   rt.WriteLog(line);
   SayOnStderr(line);
+}
+
+}  // namespace
+
+void RefuseBatchRun(TRuntime& rt, std::string_view reason) {
+  if (rt.ExitCode != kExitChecked) return;
+  SayNotDone(rt, reason);
   rt.ExitCode = kExitNotChecked;
   // Nothing of this run is saved: the settings keep their folders and protocol file.
   rt.KeepSettingsFile = true;
@@ -38,7 +48,7 @@ void RefuseBatchRun(TRuntime& rt, std::string_view reason) {
 
 void ReportProtocolNotWritten(TRuntime& rt, std::string_view reason) {
   if (rt.ExitCode != kExitChecked) return;
-  SayOnStderr(reason);
+  SayNotDone(rt, reason);
   rt.ExitCode = kExitProtocolNotWritten;
   RemoveStaleProtocol(rt);
 }

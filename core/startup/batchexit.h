@@ -24,9 +24,10 @@ enum TExitCode : int {
 // Only the first refusal of a run counts: a later one changes nothing.
 void RefuseBatchRun(TRuntime& rt, std::string_view reason);
 
-// A check whose protocol could not be written (the caller has logged why):
-// the reason on stderr, the exit code kExitProtocolNotWritten, a protocol of
-// an earlier run at that path removed.
+// A check whose protocol could not be written: the reason in the run log and
+// on stderr in the form of a refused run ("Проверка не выполнена: " and the
+// reason), the exit code kExitProtocolNotWritten, a protocol of an earlier run
+// at that path removed.
 void ReportProtocolNotWritten(TRuntime& rt, std::string_view reason);
 
 // One line of the program on stderr: "ferian: " and the text (Windows-1251,

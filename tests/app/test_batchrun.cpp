@@ -34,6 +34,14 @@ const char8_t* const kExportErr =
 // The sample declaration with the findings the declaration program left.
 struct SampleRun : ferian::testing::TSampleRun {
   SampleRun() { dir.Write("docs/gtd1/ExportErr.$$$", Utf8ToWin1251(reinterpret_cast<const char*>(kExportErr))); }
+  // Runs the program like Run, its stderr kept in errors.
+  int RunKeepingStderr(const std::vector<std::string>& args, std::string& errors) {
+    const std::string file = dir.File("stderr.txt");
+    const int code =
+        ferian::testing::RunWithoutDisplay(exe, args, dir.File("data"), dir.File("data-cache"), 120, {}, file);
+    errors = Read(file);
+    return code;
+  }
 };
 
 // The expected file: readable UTF-8 with LF, turned into the program's bytes.
@@ -303,7 +311,11 @@ TEST(BatchRunFailures, ProtocolThatCannotBeWrittenKeepsTheExportAndTheTables) {
   // cannot be written to.
   SampleRun run;
   const std::string protocol = "/proc/ferian-protocol.txt";
-  EXPECT_NE(run.Run({run.docs, protocol, "/ZORV" + run.zorvel, "/TXT", "/DEL", "/Log"}), 0);
+  std::string errors;
+  EXPECT_EQ(run.RunKeepingStderr({run.docs, protocol, "/ZORV" + run.zorvel, "/TXT", "/DEL", "/Log"}, errors), 1);
+  // The one form of every run that ends without its protocol.
+  EXPECT_EQ(errors, "ferian: " + Win1251ToUtf8("Проверка не выполнена: Протокол проверки не записан: "_w + protocol) +
+                        "\n");
   EXPECT_FALSE(FileExists(protocol));
   // What the run loaded stays for the next try.
   EXPECT_TRUE(FileExists(run.docs + "ExportErr.$$$"));
@@ -330,7 +342,10 @@ TEST(BatchRunFailures, WrittenProtocolReplacesTheOldOneWholeAndLeavesNoTemporary
 TEST(BatchRunFailures, ProtocolInAMissingFolderIsAnErrorAndChangesNoSetting) {
   SampleRun run;
   const std::string protocol = run.dir.File("missing/folder/protocol.txt");
-  EXPECT_NE(run.Run({run.docs, protocol, "/ZORV" + run.zorvel, "/TXT", "/DEL", "/Log"}), 0);
+  std::string errors;
+  EXPECT_EQ(run.RunKeepingStderr({run.docs, protocol, "/ZORV" + run.zorvel, "/TXT", "/DEL", "/Log"}, errors), 1);
+  const std::string line = "Проверка не выполнена: Каталог файла протокола не существует: "_w + protocol;
+  EXPECT_EQ(errors, "ferian: " + Win1251ToUtf8(line) + "\n");
   EXPECT_FALSE(FileExists(protocol));
   // No protocol anywhere else, nothing deleted, the protocol path not kept.
   EXPECT_FALSE(FileExists(run.dir.File("prog/Parvek/Errors.txt")));
@@ -338,7 +353,7 @@ TEST(BatchRunFailures, ProtocolInAMissingFolderIsAnErrorAndChangesNoSetting) {
   EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
   EXPECT_TRUE(FileExists(run.docs + "ExportErr.$$$"));
   EXPECT_EQ(run.Read(run.dir.File("data/Vorn/Zrv/Parvek.ini")).find("missing/folder"), std::string::npos);
-  EXPECT_NE(run.Log().find("Каталог файла протокола не существует: "_w + protocol), std::string::npos);
+  EXPECT_NE(run.Log().find(line + "\r\n"), std::string::npos);
   EXPECT_EQ(run.Log().find("ParamString: /TXT /DEL /LOG " + protocol), std::string::npos);
 }
 

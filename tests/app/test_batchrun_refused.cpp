@@ -6,11 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/files/fileio.h"
@@ -177,33 +179,64 @@ TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
        "Нет ни одного документа для проверки (база ДТ пуста): $DDBR.DBF не DBF-Файл"_w,
        [](const std::string& docs, const std::string&) { fs::resize_file(docs + "DBR.DBF", 100); }},
   };
-  int index = 0;
-  for (const Case& c : cases) {
+  // Each case has its own documents, user folder and protocol folder, all
+  // made first; the runs, independent of each other, then go four at a time
+  // (a sanitized run spends most of its time starting and ending), and every
+  // case is checked after them.
+  struct Prepared {
+    std::string caseDir, docs, protocol, userDir, reason, errors;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> documentsBefore;
+    int code = -1;
+  };
+  const auto kitBefore = Snapshot(run.zorvel);
+  const auto programBefore = Snapshot(run.dir.File("prog/Parvek/"));
+  std::vector<Prepared> prepared(cases.size());
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    const Case& c = cases[index];
+    Prepared& p = prepared[index];
     SCOPED_TRACE(c.name);
-    // Each case has its own documents, user folder and protocol folder.
-    const std::string tag = "case" + std::to_string(index++);
-    const std::string caseDir = run.dir.File(tag + "/");
-    const std::string docs = caseDir + "docs/";
-    fs::create_directories(caseDir + "out");
-    fs::copy(run.docs, docs, fs::copy_options::recursive);
-    const std::string protocol = caseDir + "out/protocol.txt";
-    if (c.prepare) c.prepare(docs, caseDir);
+    const std::string tag = "case" + std::to_string(index);
+    p.caseDir = run.dir.File(tag + "/");
+    p.docs = p.caseDir + "docs/";
+    fs::create_directories(p.caseDir + "out");
+    fs::copy(run.docs, p.docs, fs::copy_options::recursive);
+    p.protocol = p.caseDir + "out/protocol.txt";
+    if (c.prepare) c.prepare(p.docs, p.caseDir);
     // A protocol of an earlier run lies where this run's would go.
     run.dir.Write(tag + "/out/protocol.txt", "an earlier run's protocol");
     run.dir.Write(tag + "/out/protocol.~GT", "an earlier run's protocol");
-    const std::string dataHome = caseDir + "data";
-    const std::string userDir = dataHome + "/Vorn/Zrv/";
+    p.userDir = p.caseDir + "data/Vorn/Zrv/";
     if (c.userFolder) run.dir.Write(tag + "/data/Vorn/Zrv/Parvek.ini", settings);
-    const auto documentsBefore = Snapshot(docs);
-    const auto kitBefore = Snapshot(run.zorvel);
-    const auto programBefore = Snapshot(run.dir.File("prog/Parvek/"));
+    p.documentsBefore = Snapshot(p.docs);
+    for (const std::string& a : c.args) p.args.push_back(Expand(a, p.docs, p.protocol, run.zorvel, p.caseDir));
+    p.reason = Expand(c.reason, p.docs, p.protocol, run.zorvel, p.caseDir);
+    p.errors = p.caseDir + "stderr.txt";
+  }
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int worker = 0; worker < 4; ++worker)
+    workers.emplace_back([&] {
+      for (std::size_t index; (index = next++) < prepared.size();) {
+        Prepared& p = prepared[index];
+        p.code = ferian::testing::RunWithoutDisplay(run.exe, p.args, p.caseDir + "data", p.caseDir + "cache", 120,
+                                                    {}, p.errors);
+      }
+    });
+  for (std::thread& worker : workers) worker.join();
 
-    std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(Expand(a, docs, protocol, run.zorvel, caseDir));
-    const std::string reason = Expand(c.reason, docs, protocol, run.zorvel, caseDir);
-    const std::string errors = caseDir + "stderr.txt";
-    const int code =
-        ferian::testing::RunWithoutDisplay(run.exe, args, dataHome, caseDir + "cache", 120, {}, errors);
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    const Case& c = cases[index];
+    const Prepared& p = prepared[index];
+    SCOPED_TRACE(c.name);
+    const std::string& caseDir = p.caseDir;
+    const std::string& docs = p.docs;
+    const std::string& protocol = p.protocol;
+    const std::string& userDir = p.userDir;
+    const std::string& reason = p.reason;
+    const std::string& errors = p.errors;
+    const auto& documentsBefore = p.documentsBefore;
+    const int code = p.code;
 
     EXPECT_EQ(code, kNotChecked);
     EXPECT_EQ(ReadOrMissing(errors), "ferian: " + Win1251ToUtf8("Проверка не выполнена: "_w + reason) + "\n");
@@ -215,12 +248,13 @@ TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
     const bool machineNamed = c.args.size() > 1 && c.args[1].find("protocol.~GT") != std::string::npos;
     EXPECT_EQ(FileExists(protocol), !protocolNamed);
     EXPECT_EQ(FileExists(caseDir + "out/protocol.~GT"), !machineNamed);
-    // The settings byte for byte (none made where there were none), the
-    // documents, the kit and the program folder as they were.
+    // The settings byte for byte (none made where there were none) and the
+    // documents as they were.
     EXPECT_EQ(ReadOrMissing(userDir + "Parvek.ini"), c.userFolder ? settings : "<missing>");
     EXPECT_TRUE(Snapshot(docs) == documentsBefore);
-    EXPECT_TRUE(Snapshot(run.zorvel) == kitBefore);
-    EXPECT_TRUE(Snapshot(run.dir.File("prog/Parvek/")) == programBefore);
-    EXPECT_FALSE(fs::exists(run.dir.File("prog/Parvek.ini")));
   }
+  // The kit and the program folder as they were, no settings beside the program.
+  EXPECT_TRUE(Snapshot(run.zorvel) == kitBefore);
+  EXPECT_TRUE(Snapshot(run.dir.File("prog/Parvek/")) == programBefore);
+  EXPECT_FALSE(fs::exists(run.dir.File("prog/Parvek.ini")));
 }

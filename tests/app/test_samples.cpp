@@ -4,12 +4,16 @@
 //     the program registers; its protocol in every form must equal
 //     tests/data/protocols/sample_<sample>.<txt|htm|rtf|~GT> (readable UTF-8
 //     with LF). A check that depends on the day (the declaration's date
-//     against today) thus gives the same protocol on every day.
+//     against today) thus gives the same protocol on every day. The maker's
+//     XML electronic documents (a file of their folder) are checked by the
+//     program only: their batch-run tests compare each protocol form.
 //   - by the built program in batch mode with the kind's switch: it must end
 //     with exit code 0 and find what the check in this process found (the
 //     catalogue codes of its machine-readable protocol; 335 and 100, the
 //     dates against the real today, are left out: a value declaration checked
-//     alone is dated today).
+//     alone is dated today); its text protocol, whose run compares the
+//     tables with the kit's structure tables first, holds no complaint about
+//     the kit's structures.
 // FERIAN_WRITE_PROTOCOLS=1 writes the expected files from the check in this
 // process instead of comparing them: look at every change before taking it.
 #include <gtest/gtest.h>
@@ -83,46 +87,63 @@ TEST(KitSamples, EverySampleGivesItsProtocolsAndTheProgramAgrees) {
   const bool write = std::getenv("FERIAN_WRITE_PROTOCOLS") != nullptr;
   for (const auto& sample : samples) {
     SCOPED_TRACE(sample.Name + " " + sample.Kind);
-    TempDir user;
-    TRuntime rt;
-    std::unique_ptr<TCheckDoc> doc;
-    ferian::testing::OpenSampleDocument(rt, user, doc, sample, ferian::testing::TFormatVersions::FromKit);
-    ASSERT_NE(doc, nullptr);
-    // The catalogue as the program reads it from its folder.
-    rt.ParvekDir = std::string(FERIAN_BINARY_DIR) + "/app/Parvek/";
-    ReadErrorTexts(rt);
-    ReadErrorLevels(rt);
-    RegisterCheckers(rt);
-    ASSERT_TRUE(RunDocumentCheck(rt, *doc));
-
-    const TProtocolDoc root = ProtocolTree(*doc);
-    TProtocolOptions options = ProtocolOptionsFor(rt);
-    options.MachineSettleMs = 0;
     std::string machine;
-    struct Form {
-      const char* ext;
-      bool (*save)(TRuntime&, const TProtocolDoc&, const std::string&, const TProtocolOptions&);
-    } forms[] = {{"txt", SaveTextProtocol}, {"htm", SaveHtmlProtocol}, {"rtf", SaveRtfProtocol},
-                 {"~GT", SaveMachineProtocol}};
-    for (const Form& form : forms) {
-      SCOPED_TRACE(form.ext);
-      const std::string file = user.File(std::string("protocol.") + form.ext);
-      ASSERT_TRUE(form.save(rt, root, file, options));
-      std::string bytes;
-      ASSERT_TRUE(ReadWholeFile(file, bytes));
-      if (std::string(form.ext) == "~GT") machine = bytes;
-      const std::string expectedPath = kProtocols + "sample_" + sample.Name + "." + form.ext;
-      if (write) {
-        ASSERT_TRUE(WriteFileAtomic(expectedPath, Readable(bytes)));
-        continue;
+    if (sample.File.empty()) {
+      TempDir user;
+      TRuntime rt;
+      std::unique_ptr<TCheckDoc> doc;
+      ferian::testing::OpenSampleDocument(rt, user, doc, sample, ferian::testing::TFormatVersions::FromKit);
+      ASSERT_NE(doc, nullptr);
+      // The catalogue as the program reads it from its folder.
+      rt.ParvekDir = std::string(FERIAN_BINARY_DIR) + "/app/Parvek/";
+      ReadErrorTexts(rt);
+      ReadErrorLevels(rt);
+      RegisterCheckers(rt);
+      ASSERT_TRUE(RunDocumentCheck(rt, *doc));
+
+      const TProtocolDoc root = ProtocolTree(*doc);
+      TProtocolOptions options = ProtocolOptionsFor(rt);
+      options.MachineSettleMs = 0;
+      struct Form {
+        const char* ext;
+        bool (*save)(TRuntime&, const TProtocolDoc&, const std::string&, const TProtocolOptions&);
+      } forms[] = {{"txt", SaveTextProtocol}, {"htm", SaveHtmlProtocol}, {"rtf", SaveRtfProtocol},
+                   {"~GT", SaveMachineProtocol}};
+      for (const Form& form : forms) {
+        SCOPED_TRACE(form.ext);
+        const std::string file = user.File(std::string("protocol.") + form.ext);
+        ASSERT_TRUE(form.save(rt, root, file, options));
+        std::string bytes;
+        ASSERT_TRUE(ReadWholeFile(file, bytes));
+        if (std::string(form.ext) == "~GT") machine = bytes;
+        const std::string expectedPath = kProtocols + "sample_" + sample.Name + "." + form.ext;
+        if (write) {
+          ASSERT_TRUE(WriteFileAtomic(expectedPath, Readable(bytes)));
+          continue;
+        }
+        std::string expected;
+        ASSERT_TRUE(ReadWholeFile(expectedPath, expected)) << expectedPath;
+        EXPECT_EQ(Readable(bytes), expected);
       }
+    } else {
       std::string expected;
-      ASSERT_TRUE(ReadWholeFile(expectedPath, expected)) << expectedPath;
-      EXPECT_EQ(Readable(bytes), expected);
+      ASSERT_TRUE(ReadWholeFile(kProtocols + "sample_" + sample.Name + ".~GT", expected));
+      machine = Utf8ToWin1251(expected);
     }
 
     ferian::testing::TSampleRun run(ferian::testing::TZorvelKit::Shared, sample.Name);
-    const std::string programMachine = run.Check("protocol.~GT", {"/" + sample.Kind});
+    const std::string document = run.docs + sample.File;
+    const auto check = [&](const std::string& protocol, std::vector<std::string> switches) {
+      std::vector<std::string> args = {document, run.dir.File(protocol), "/ZORV" + run.zorvel, "/" + sample.Kind};
+      args.insert(args.end(), switches.begin(), switches.end());
+      EXPECT_EQ(run.Run(args, 120), 0) << protocol;
+      return run.Read(run.dir.File(protocol));
+    };
+    // The text run first: a machine-readable run deletes the document's tables.
+    const std::string text = check("protocol.txt", {"/TXT"});
+    EXPECT_NE(text.find("---"), std::string::npos);
+    EXPECT_EQ(text.find("Проверка структуры"_w), std::string::npos) << Readable(text);
+    const std::string programMachine = check("protocol.~GT", {});
     EXPECT_EQ(FindingCodes(programMachine), FindingCodes(machine));
     EXPECT_FALSE(FindingCodes(machine).empty());
   }

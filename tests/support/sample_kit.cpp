@@ -22,9 +22,12 @@ std::vector<TKitSample> KitSamples() {
   for (const std::string& raw : SplitText(text, "\n")) {
     const std::string line = Trim(raw);
     if (line.empty() || line[0] == '#') continue;
-    const std::size_t blank = line.find(' ');
-    if (blank == std::string::npos) continue;
-    samples.push_back({line.substr(0, blank), Trim(line.substr(blank + 1))});
+    std::vector<std::string> words;
+    for (const std::string& word : SplitText(line, " \t"))
+      if (!word.empty()) words.push_back(word);
+    EXPECT_TRUE(words.size() == 2 || words.size() == 3) << "samples.list: " << line;
+    if (words.size() < 2) continue;
+    samples.push_back({words[0], words[1], words.size() > 2 ? words[2] : std::string()});
   }
   return samples;
 }

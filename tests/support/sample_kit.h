@@ -19,10 +19,13 @@ std::string SampleZorvelDir();
 
 enum class TFormatVersions { Default, FromKit };
 
-// One sample document of the kit: its folder under docs/ and its kind code.
+// One sample document of the kit: its folder under docs/, its kind code and,
+// for a document that is one file of the folder (the maker's XML electronic
+// documents), the file's name (empty: the folder's tables are the document).
 struct TKitSample {
   std::string Name;
   std::string Kind;
+  std::string File = {};
 };
 // The samples of the kit's list docs/samples.list, in its order.
 std::vector<TKitSample> KitSamples();

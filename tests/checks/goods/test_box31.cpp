@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "checks/goods/goods/goodsloop.h"
 #include "core/refs/refdb.h"
@@ -662,9 +665,11 @@ TEST(RoisSearchTest, IndexedSearchFindsTheWalksEntry) {
 }
 
 // The full register: 20,000 names and 60,000 keywords, 10,000 texts. The
-// walk of every text is the same ordered walk as FindRoisEntryByWalkGTD, over
-// the entries' texts upper-cased and split once; the routine itself walks
-// every 250th text.
+// walk's answer for every text comes from the entries' names, keyword parts
+// and keyword words sorted with their entry numbers: the first entry in
+// register order that answers is the smallest number under the text (or its
+// first word), or an earlier mask that matches it; the entry named exactly so
+// wins. The routine's own walk answers every 250th text.
 TEST(RoisSearchTest, IndexedSearchFindsTheWalksEntryInAFullRegister) {
   TRuntime rt;
   TRoisMarks marks;
@@ -675,47 +680,48 @@ TEST(RoisSearchTest, IndexedSearchFindsTheWalksEntryInAFullRegister) {
     marks.Entries.push_back(Entry(name, "KW" + IntToStr(i % 9000) + ";KEY " + IntToStr(i % 7000) + ",A/B" +
                                             IntToStr(i % 5000)));
   }
-  struct TWalkEntry {
-    std::string Name;
-    bool Mask = false;
-    std::vector<std::string> Parts, Words;
-  };
-  std::vector<TWalkEntry> walk;
+  using TKeys = std::vector<std::pair<std::string, int>>;
+  TKeys names, parts, words, masks;
   std::size_t keywords = 0;
-  for (const TRoisMarkInfo& info : marks.Entries) {
-    TWalkEntry e;
-    e.Name = AnsiUpperCase(Trim(info.Texts[0]));
-    e.Mask = e.Name.find_first_of("*?") != std::string::npos;
+  for (std::size_t i = 0; i < marks.Entries.size(); ++i) {
+    const TRoisMarkInfo& info = marks.Entries[i];
+    const int entry = static_cast<int>(i);
+    const std::string name = AnsiUpperCase(Trim(info.Texts[0]));
+    names.emplace_back(name, entry);
+    if (name.find_first_of("*?") != std::string::npos) masks.emplace_back(name, entry);
     const std::string upper = AnsiUpperCase(info.Texts[3]);
-    for (const std::string& item : SplitText(upper, ",/;")) e.Parts.push_back(Trim(item));
-    for (const std::string& item : SplitText(upper, " ,;")) e.Words.push_back(Trim(item));
+    for (const std::string& item : SplitText(upper, ",/;")) parts.emplace_back(Trim(item), entry);
+    for (const std::string& item : SplitText(upper, " ,;")) words.emplace_back(Trim(item), entry);
     keywords += SplitText(upper, ",;").size();
-    walk.push_back(std::move(e));
   }
   ASSERT_EQ(keywords, 60000u);
+  for (TKeys* keys : {&names, &parts, &words}) std::sort(keys->begin(), keys->end());
+  // The smallest entry number under a key, -1 for none.
+  const auto first = [](const TKeys& keys, const std::string& key) {
+    if (key.empty()) return -1;
+    const auto at = std::lower_bound(keys.begin(), keys.end(), std::make_pair(key, -1));
+    return at != keys.end() && at->first == key ? at->second : -1;
+  };
   const auto walked = [&](const std::string& text) {
     const std::string value = AnsiUpperCase(Trim(text));
     if (value.empty()) return -1;
-    std::string first;
+    std::string firstWord;
     for (const std::string& word : SplitText(value, " ,;"))
       if (!word.empty()) {
-        first = word;
+        firstWord = word;
         break;
       }
     int hit = -1;
-    for (std::size_t i = 0; i < walk.size() && hit < 0; ++i) {
-      const TWalkEntry& e = walk[i];
-      bool found = e.Name == value || (e.Mask && MatchesMask(value, e.Name));
-      for (std::size_t k = 0; !found && k < e.Parts.size(); ++k) found = e.Parts[k] == value;
-      for (std::size_t k = 0; !found && !first.empty() && k < e.Words.size(); ++k) found = e.Words[k] == first;
-      if (found) hit = static_cast<int>(i);
-    }
+    for (const int found : {first(names, value), first(parts, value), first(words, firstWord)})
+      if (found >= 0 && (hit < 0 || found < hit)) hit = found;
+    for (const auto& [mask, entry] : masks)
+      if ((hit < 0 || entry < hit) && MatchesMask(value, mask)) {
+        hit = entry;
+        break;
+      }
     if (hit < 0) return -1;
-    // The entry found first is the first of its name when it has the name.
-    if (walk[static_cast<std::size_t>(hit)].Name == value) return hit;
-    for (std::size_t i = 0; i < walk.size(); ++i)
-      if (walk[i].Name == value) return static_cast<int>(i);
-    return hit;
+    const int exact = first(names, value);
+    return exact >= 0 ? exact : hit;
   };
   int found = 0;
   int texts = 0;

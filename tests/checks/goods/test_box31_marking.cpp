@@ -304,17 +304,21 @@ TEST_F(Box31MarkingTest, TheRegisterOfCodesSpansTheGoodsItems) {
   EXPECT_EQ(Run(Item(1, "6403000000", "2", "796", "", "2", ""), {"TEXT1"}), TFound{});
 }
 
-// 100,000 rows of identification codes of one goods item, the last one
-// repeating the first: the count agrees, one 799, no crash.
-TEST_F(Box31MarkingTest, AHundredThousandCodeRows) {
+// Many rows of identification codes of one goods item, the last one
+// repeating the first: the count agrees, one 799. (No rule of the codes
+// depends on their number beyond the 50 of CheckDTI50; the time of one goods
+// item of 100,000 codes is bench_identcodes' BM_IdentCodesOneGoodsItem.)
+TEST_F(Box31MarkingTest, ManyCodeRowsOfOneGoodsItem) {
+  constexpr int kRows = 2000;
   rt.GTDSetup.DTIAnyLevel = 1;
   std::string rows = kCodes;
-  rows.reserve(rows.size() + 100000 * 40);
-  for (int i = 1; i < 100000; ++i)
+  rows.reserve(rows.size() + kRows * 40);
+  for (int i = 1; i < kRows; ++i)
     rows += "row 1 | 31 | 13 | " + std::to_string(i) + " | C" + std::to_string(i) + " | 0 | 301\n";
-  rows += "row 1 | 31 | 13 | 100000 | C1 | 0 | 301\n";
+  rows += "row 1 | 31 | 13 | " + std::to_string(kRows) + " | C1 | 0 | 301\n";
   SubTable("DBRDINFO.DBF", rows);
-  EXPECT_EQ(Run(Item(1, "6403000000", "99999", "796", "", "99999", ""), {"G31_DTI", "TEXT1"}),
+  const std::string count = std::to_string(kRows - 1);
+  EXPECT_EQ(Run(Item(1, "6403000000", count, "796", "", count, ""), {"G31_DTI", "TEXT1"}),
             (TFound{"1 TEXT1 799 [" + W(u8"код иденификации: ") + "C1]"}));
 }
 

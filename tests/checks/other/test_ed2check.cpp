@@ -28,12 +28,14 @@ constexpr const char* kGuid = "{6F9619FF-8B86-D011-B42D-00CF4FC96401}";
 const std::string kPassport = std::string(kGuid) + ".xml";
 constexpr const char* kGuid2 = "{6F9619FF-8B86-D011-B42D-00CF4FC96402}";
 
-// Linked electronic documents as GUID-named files of the documents folder,
-// their kinds described by a .dcf file, and a box-44 table made current.
+// Linked electronic documents as GUID-named files of the documents folder
+// (docs/ of the test's folder, so that a reference leaving it still lands
+// inside the test's folder), their kinds described by a .dcf file, and a
+// box-44 table made current.
 class Ed2CheckTest : public ::testing::Test {
  protected:
   Ed2CheckTest() {
-    rt.DocBaseDir = dir.Path();
+    rt.DocBaseDir = dir.File("docs/");
     rt.log.Open(dir.File("Dolmex.log"));
     dir.Write("kinds.dcf",
               "[PASSPORT.HEADER]\r\nDocFileExt=PSP\r\nDocFileLabel=VRNPSP01\r\nKeyField=Series+Number\r\n"
@@ -76,7 +78,7 @@ class Ed2CheckTest : public ::testing::Test {
     rt.CheckState.CurrentTable->GoToRecord(1);
   }
 
-  void Linked(const std::string& name, const std::string& xml) { dir.Write(name, xml); }
+  void Linked(const std::string& name, const std::string& xml) { dir.Write("docs/" + name, xml); }
   void Passport(const char* guid, const char* series, const char* number, const char* date) {
     Linked(std::string(guid) + ".xml", std::string("<Passport><Series>") + series + "</Series><Number>" + number +
                                             "</Number><IssueDate>" + date + "</IssueDate></Passport>");
@@ -229,7 +231,7 @@ TEST_F(Ed2CheckTest, RepeatedLinkUsesTheStoredLine) {
   EXPECT_EQ(Check(kPassport, "01011", "G442", "G443"), 1);
   ASSERT_EQ(Findings(), 1);
   ASSERT_TRUE(rt.CheckState.CurrentTable->GoToRecord(2));
-  DeleteOneFile(dir.File(std::string(kGuid) + ".xml"));
+  DeleteOneFile(dir.File("docs/" + std::string(kGuid) + ".xml"));
   rt.State<TEd2LookupState>().CachedEd2Doc.reset();
   // The name is found without regard to case.
   EXPECT_EQ(Check(AnsiLowerCase(kPassport), "01011", "G442", "G443"), 1);
@@ -274,7 +276,7 @@ TEST_F(Ed2CheckTest, MissingSkippedAndScriptOnly) {
 TEST_F(Ed2CheckTest, BadInputGivesOutcomesNotFaults) {
   Linked(std::string(kGuid) + ".xml", "<Passport><Series>45</Series>");
   EXPECT_EQ(Check(kPassport, "01011", "G442", "G443"), kEd2Missing);
-  dir.Write("../outside.xml", "<Passport><Number>1</Number></Passport>");
+  dir.Write("outside.xml", "<Passport><Number>1</Number></Passport>");
   EXPECT_EQ(Check("../outside.xml", "01011", "G442", "G443"), kEd2Missing);
 
   Passport(kGuid2, "45 01", "123456", "2020-01-15");

@@ -56,6 +56,35 @@ struct Fixture {
   bool Imported() const { return main->Errors.DocErrorCount() > 0; }
 };
 
+// Root reads every file: a run as root (a container, CI) gives a folder and
+// its files to the unprivileged user "nobody" and acts as that user until the
+// end of the scope. Without root nothing changes.
+class TAsUnprivilegedUser {
+ public:
+  explicit TAsUnprivilegedUser(const std::string& folder) {
+    if (geteuid() != 0) return;
+    constexpr uid_t kNobody = 65534;
+    std::error_code ec;
+    Own(folder, kNobody);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) Own(entry.path(), kNobody);
+    dropped_ = setegid(kNobody) == 0 && seteuid(kNobody) == 0;
+    EXPECT_TRUE(dropped_) << "cannot act as the user nobody";
+  }
+  ~TAsUnprivilegedUser() {
+    if (!dropped_) return;
+    EXPECT_EQ(seteuid(0), 0);
+    EXPECT_EQ(setegid(0), 0);
+  }
+  TAsUnprivilegedUser(const TAsUnprivilegedUser&) = delete;
+  TAsUnprivilegedUser& operator=(const TAsUnprivilegedUser&) = delete;
+
+ private:
+  static void Own(const std::filesystem::path& path, uid_t user) {
+    EXPECT_EQ(lchown(path.c_str(), user, user), 0) << path;
+  }
+  bool dropped_ = false;
+};
+
 }  // namespace
 
 TEST(CheckDriver, SwitchesChooseTheDocuments) {
@@ -284,11 +313,13 @@ TEST(ExportErrImport, ReadAtTheStartAndDeletedOnlyWhileStillTheFileRead) {
 
 TEST(ExportErrImport, UnreadableFileStays) {
   Fixture fx;
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string path = fx.dir.Write("ExportErr.$$$", "G33;x\r\n");
   chmod(path.c_str(), 0);
-  ImportExportErrors(fx.rt, *fx.main);
-  EXPECT_TRUE(FileExists(path));
+  {
+    const TAsUnprivilegedUser user(fx.dir.Path());
+    ImportExportErrors(fx.rt, *fx.main);
+    EXPECT_TRUE(FileExists(path));
+  }
   EXPECT_EQ(fx.main->Errors.DocErrorCount(), 0);
   chmod(path.c_str(), 0644);
 }

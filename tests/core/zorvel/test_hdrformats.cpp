@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
@@ -120,13 +121,15 @@ TEST(HdrFormats, SampleKitNamesTheStructuresOfItsDeclaration) {
   rt.ParvekDir = std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/";
   ASSERT_TRUE(LoadFormats(rt));
   const std::vector<std::string> tables = FindFormatForKind(rt, "GTD");
-  // Every table of the sample documents of the format (the declaration and
-  // the value declaration) is listed, and every listed table is in HDR. The
-  // tables of the folders (the linked electronic documents beside them are no tables).
-  std::vector<std::string> docs;
-  for (const char* folder : {"gtd1", "dts1"})
+  // Every table of the sample documents of the format (the declarations for
+  // goods and transit with the transit declaration's inventory, the value
+  // declaration, the vehicle cards) is listed once, and every listed table is
+  // in HDR. The tables of the folders (the linked electronic documents beside
+  // them are no tables).
+  std::set<std::string> docs;
+  for (const char* folder : {"gtd1", "td1", "dts1", "kut1"})
     for (const std::string& name : ListFiles(std::string(FERIAN_BINARY_DIR) + "/samples/docs/" + folder + "/"))
-      if (AnsiUpperCase(ExtractFileExt(name)) == ".DBF") docs.push_back(name);
+      if (AnsiUpperCase(ExtractFileExt(name)) == ".DBF") docs.insert(name);
   ASSERT_EQ(tables.size(), docs.size());
   for (const std::string& table : tables) EXPECT_TRUE(FileExists(kit + "HDR/" + table)) << table;
   for (const std::string& doc : docs)
