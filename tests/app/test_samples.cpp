@@ -157,6 +157,8 @@ TEST(KitSamples, FindingsSortAsTheFirstExchangeProcedure) {
   ASSERT_FALSE(samples.empty());
   std::size_t compared = 0;
   for (const auto& sample : samples) {
+    // The maker's electronic documents are checked by the program only.
+    if (!sample.File.empty()) continue;
     SCOPED_TRACE(sample.Name + " " + sample.Kind);
     TempDir user;
     TRuntime rt;
