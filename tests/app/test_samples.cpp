@@ -79,6 +79,19 @@ void RegisterCheckers(TRuntime& rt) {
   RegisterUserCriteriaWalk(rt);
 }
 
+// A sample of tables checked in this process, with the catalogue as the
+// program reads it from its folder and the checkers it registers.
+void CheckSampleInProcess(TRuntime& rt, TempDir& user, std::unique_ptr<TCheckDoc>& doc,
+                          const ferian::testing::TKitSample& sample) {
+  ferian::testing::OpenSampleDocument(rt, user, doc, sample, ferian::testing::TFormatVersions::FromKit);
+  ASSERT_NE(doc, nullptr);
+  rt.ParvekDir = std::string(FERIAN_BINARY_DIR) + "/app/Parvek/";
+  ReadErrorTexts(rt);
+  ReadErrorLevels(rt);
+  RegisterCheckers(rt);
+  ASSERT_TRUE(RunDocumentCheck(rt, *doc));
+}
+
 }  // namespace
 
 TEST(KitSamples, EverySampleGivesItsProtocolsAndTheProgramAgrees) {
@@ -92,14 +105,7 @@ TEST(KitSamples, EverySampleGivesItsProtocolsAndTheProgramAgrees) {
       TempDir user;
       TRuntime rt;
       std::unique_ptr<TCheckDoc> doc;
-      ferian::testing::OpenSampleDocument(rt, user, doc, sample, ferian::testing::TFormatVersions::FromKit);
-      ASSERT_NE(doc, nullptr);
-      // The catalogue as the program reads it from its folder.
-      rt.ParvekDir = std::string(FERIAN_BINARY_DIR) + "/app/Parvek/";
-      ReadErrorTexts(rt);
-      ReadErrorLevels(rt);
-      RegisterCheckers(rt);
-      ASSERT_TRUE(RunDocumentCheck(rt, *doc));
+      ASSERT_NO_FATAL_FAILURE(CheckSampleInProcess(rt, user, doc, sample));
 
       const TProtocolDoc root = ProtocolTree(*doc);
       TProtocolOptions options = ProtocolOptionsFor(rt);
@@ -163,13 +169,7 @@ TEST(KitSamples, FindingsSortAsTheFirstExchangeProcedure) {
     TempDir user;
     TRuntime rt;
     std::unique_ptr<TCheckDoc> doc;
-    ferian::testing::OpenSampleDocument(rt, user, doc, sample, ferian::testing::TFormatVersions::FromKit);
-    ASSERT_NE(doc, nullptr);
-    rt.ParvekDir = std::string(FERIAN_BINARY_DIR) + "/app/Parvek/";
-    ReadErrorTexts(rt);
-    ReadErrorLevels(rt);
-    RegisterCheckers(rt);
-    ASSERT_TRUE(RunDocumentCheck(rt, *doc));
+    ASSERT_NO_FATAL_FAILURE(CheckSampleInProcess(rt, user, doc, sample));
     std::vector<const TErrorsList*> lists{&doc->Errors};
     for (const auto& linked : doc->Linked) lists.push_back(&linked->Errors);
     for (const TErrorsList* list : lists) {
