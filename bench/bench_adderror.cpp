@@ -82,18 +82,23 @@ BENCHMARK(BM_AddError)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMi
 // item by goods item as a declaration's check records them, each item's boxes
 // out of order and every third finding on goods 0. The time must grow about as
 // n log n: compare 10,000 with 100,000.
-void BM_SortDocErrors(benchmark::State& state) {
-  const int findings = static_cast<int>(state.range(0));
-  TErrorsList list;
-  for (int i = 0; i < findings; ++i)
-    list.AddDocError("F", std::to_string(i), (i * 7919) % 300, std::to_string((i * 31) % 54 + 1), 1, 1, "m",
-                     static_cast<std::uint8_t>(i % 3 + 1), "", "", "", nullptr, "");
+// The protocol's sort of the list, once per iteration.
+void SortEveryIteration(benchmark::State& state, const TErrorsList& list, int findings) {
   for (auto _ : state) {
     std::vector<const TDocError*> sorted;
     list.CopySortedDocErrors(sorted, TSortOptions{});
     benchmark::DoNotOptimize(sorted.data());
   }
   state.SetItemsProcessed(state.iterations() * findings);
+}
+
+void BM_SortDocErrors(benchmark::State& state) {
+  const int findings = static_cast<int>(state.range(0));
+  TErrorsList list;
+  for (int i = 0; i < findings; ++i)
+    list.AddDocError("F", std::to_string(i), (i * 7919) % 300, std::to_string((i * 31) % 54 + 1), 1, 1, "m",
+                     static_cast<std::uint8_t>(i % 3 + 1), "", "", "", nullptr, "");
+  SortEveryIteration(state, list, findings);
 }
 BENCHMARK(BM_SortDocErrors)->Arg(10000)->Arg(100000)->ArgName("findings")->Unit(benchmark::kMillisecond);
 
@@ -106,12 +111,7 @@ void BM_SortDocErrorsByItem(benchmark::State& state) {
     list.AddDocError("F", std::to_string(i), goods, kLabels[(i * 7) % 10], 1, 1, "m",
                      static_cast<std::uint8_t>(i % 3 + 1), "", "", "", nullptr, "");
   }
-  for (auto _ : state) {
-    std::vector<const TDocError*> sorted;
-    list.CopySortedDocErrors(sorted, TSortOptions{});
-    benchmark::DoNotOptimize(sorted.data());
-  }
-  state.SetItemsProcessed(state.iterations() * findings);
+  SortEveryIteration(state, list, findings);
 }
 BENCHMARK(BM_SortDocErrorsByItem)->Arg(10000)->Arg(100000)->ArgName("findings")->Unit(benchmark::kMillisecond);
 

@@ -10,11 +10,15 @@ function(ferian_warnings target)
   if(FERIAN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
-  # GCC 12 reports std::string concatenation inlined at -O3 as overlapping
-  # copies (-Wrestrict) although nothing overlaps; the warning is wrong there.
+  # GCC 12 reports std::string copies inlined at -O3 as overlapping
+  # (-Wrestrict), and in Release builds as writing or reading beyond an
+  # object (-Wstringop-overflow, -Warray-bounds, -Wstringop-overread, inside
+  # char_traits), although none of it happens; the warnings are wrong there.
+  # The test build keeps the last three.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
      AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-restrict)
+    target_compile_options(${target} PRIVATE -Wno-restrict
+      $<$<CONFIG:Release>:-Wno-stringop-overflow> $<$<CONFIG:Release>:-Wno-array-bounds> $<$<CONFIG:Release>:-Wno-stringop-overread>)
   endif()
 endfunction()
 

@@ -29,6 +29,37 @@ bool MainTableExists(const TRuntime& rt, const TDocInfo& kind) {
 // required value that clears a box.
 constexpr long long kClearValueBuild = 202533;
 
+// The documents folder of one check or view: an XML document's tables are
+// converted into the work folder, the documents path points there while the
+// scope lives, and both the path and the converted tables go when it ends.
+class TConvertedDocument {
+ public:
+  explicit TConvertedDocument(TRuntime& rt) : rt_(rt), savedDocBaseDir_(rt.DocBaseDir) {}
+  ~TConvertedDocument() {
+    rt_.DocBaseDir = savedDocBaseDir_;
+    RemoveConvertedTables(tablesDir_);
+  }
+  TConvertedDocument(const TConvertedDocument&) = delete;
+  TConvertedDocument& operator=(const TConvertedDocument&) = delete;
+
+  // Converts the run's XML file; the conversion lets the window's events
+  // run, so no second check may start from the main window meanwhile.
+  bool Convert() {
+    bool converted = false;
+    {
+      const TMainWindowDisabled disabled(rt_);
+      converted = ConvertXmlToDbf(rt_, rt_.XmlFileName, tablesDir_);
+    }
+    if (converted) rt_.DocBaseDir = tablesDir_;
+    return converted;
+  }
+
+ private:
+  TRuntime& rt_;
+  const std::string savedDocBaseDir_;
+  std::string tablesDir_;
+};
+
 }  // namespace
 
 void SetDocumentsPath(TRuntime& rt, std::string_view text) {
@@ -105,41 +136,6 @@ void AfterConfigWindow(TRuntime& rt, bool ok) {
   ReloadCatalogueTexts(rt);
   ReadUserErrorLevels(rt);
 }
-
-namespace {
-
-// The documents folder of one check or view: an XML document's tables are
-// converted into the work folder, the documents path points there while the
-// scope lives, and both the path and the converted tables go when it ends.
-class TConvertedDocument {
- public:
-  explicit TConvertedDocument(TRuntime& rt) : rt_(rt), savedDocBaseDir_(rt.DocBaseDir) {}
-  ~TConvertedDocument() {
-    rt_.DocBaseDir = savedDocBaseDir_;
-    RemoveConvertedTables(tablesDir_);
-  }
-  TConvertedDocument(const TConvertedDocument&) = delete;
-  TConvertedDocument& operator=(const TConvertedDocument&) = delete;
-
-  // Converts the run's XML file; the conversion lets the window's events
-  // run, so no second check may start from the main window meanwhile.
-  bool Convert() {
-    bool converted = false;
-    {
-      const TMainWindowDisabled disabled(rt_);
-      converted = ConvertXmlToDbf(rt_, rt_.XmlFileName, tablesDir_);
-    }
-    if (converted) rt_.DocBaseDir = tablesDir_;
-    return converted;
-  }
-
- private:
-  TRuntime& rt_;
-  const std::string savedDocBaseDir_;
-  std::string tablesDir_;
-};
-
-}  // namespace
 
 void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRuntime&)>& runCheck) {
   rt.WriteLog(DriverDateTimeText(rt) + (start == TCheckStart::ByUser
