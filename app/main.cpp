@@ -39,8 +39,6 @@ using namespace ferian;
 
 namespace {
 
-bool FileExistsAny(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
 // The checkers of the document kinds, registered once the kinds are read.
 // Kinds without a checker of their own get the walk of the user criteria;
 // every checked document then gets its check scripts.
@@ -54,6 +52,9 @@ void RunRegisteredCheck(TRuntime& rt) {
   rt.CheckXmlSchema = CheckXmlSchema;
   RunCheck(rt);
 }
+
+#ifdef FERIAN_WITH_GUI
+bool FileExistsAny(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // An X display whose local socket is missing (or a Wayland socket that is
 // missing) cannot be opened: such a run has no display.
@@ -81,6 +82,7 @@ bool HasDisplay() {
                          std::string_view(platform).rfind("wayland", 0) != 0;
   return X11DisplayUsable(x ? x : "") || WaylandDisplayUsable(wayland ? wayland : "") || ownScreen;
 }
+#endif
 
 #ifdef FERIAN_WITH_GUI
 // The windows module beside the program; none when it cannot be loaded (the
