@@ -57,10 +57,58 @@ int ShowMessageBox(TRuntime& rt, std::string_view text, int kind) {
 }
 
 void PushMsgOwner(TRuntime& rt, const void* owner) {
-  rt.msgOwners.previous = rt.msgOwners.current;
+  rt.msgOwners.pushed.push_back({owner, rt.msgOwners.current});
   rt.msgOwners.current = owner;
 }
 
-void PopMsgOwner(TRuntime& rt) { rt.msgOwners.current = rt.msgOwners.previous; }
+namespace {
+
+// Takes out the push at index i: on top its predecessor becomes current,
+// otherwise the push above it takes over its predecessor.
+void TakeOut(TMsgOwners& owners, std::size_t i) {
+  const TMsgOwners::TPushed gone = owners.pushed[i];
+  if (i + 1 == owners.pushed.size()) {
+    if (owners.current == gone.owner) owners.current = gone.before;
+  } else if (owners.pushed[i + 1].before == gone.owner) {
+    owners.pushed[i + 1].before = gone.before;
+  }
+  owners.pushed.erase(owners.pushed.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+}  // namespace
+
+void PopMsgOwner(TRuntime& rt) {
+  if (!rt.msgOwners.pushed.empty()) TakeOut(rt.msgOwners, rt.msgOwners.pushed.size() - 1);
+}
+
+void PopMsgOwner(TRuntime& rt, const void* owner) {
+  auto& pushed = rt.msgOwners.pushed;
+  for (std::size_t i = pushed.size(); i-- > 0;)
+    if (pushed[i].owner == owner) {
+      TakeOut(rt.msgOwners, i);
+      return;
+    }
+}
+
+void ForgetMsgOwner(TRuntime& rt, const void* owner) {
+  if (!owner) return;
+  TMsgOwners& owners = rt.msgOwners;
+  // What stood before the window where it was remembered: its own
+  // predecessor when it had pushed, none for a window that was made current
+  // without a push (the main window before any other).
+  const void* instead = nullptr;
+  for (std::size_t i = 0; i < owners.pushed.size();) {
+    TMsgOwners::TPushed& p = owners.pushed[i];
+    if (p.before == owner) p.before = instead;
+    if (p.owner == owner) {
+      instead = p.before;
+      if (i + 1 == owners.pushed.size() && owners.current == owner) owners.current = instead;
+      owners.pushed.erase(owners.pushed.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
+  if (owners.current == owner) owners.current = instead;
+}
 
 }  // namespace ferian

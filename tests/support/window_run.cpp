@@ -5,11 +5,15 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <QLabel>
+#include <QFontMetrics>
 #include <QPixmap>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#include <qpa/qwindowsysteminterface.h>
+#endif
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -27,6 +31,8 @@
 #include "core/text/text.h"
 #include "script/bindings/units.h"
 #include "script/checks/scriptrun.h"
+#include "ui/main/checkform.h"
+#include "ui/main/startforms.h"
 #include "ui/main/startwindows.h"
 
 namespace ferian::testing {
@@ -35,10 +41,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The steps of a run are looked at this often; a run whose next step has not
-// come after kMaxPolls looks is stopped as hanging.
-constexpr int kPollMilliseconds = 10;
-constexpr int kMaxPolls = 6000;
+// A run whose next step has not come for this long is taken for hanging:
+// what is open is closed and the test fails. Only a failing run waits for
+// it; the steps themselves wait for states, never for a time.
+constexpr int kWatchdogMilliseconds = 1000;
+constexpr int kHangingSeconds = 300;
 
 void RunRegisteredCheck(TRuntime& rt) {
   RegisterGoodsDeclarationChecks(rt);
@@ -48,6 +55,51 @@ void RunRegisteredCheck(TRuntime& rt) {
   RegisterUserCriteriaWalk(rt);
   RunCheck(rt);
 }
+
+// Looks at the steps again whenever a window shows, hides, is enabled or
+// disabled, is activated or closes: the states the steps wait for. The look
+// is posted, so it comes at the next processing of events, in the main loop,
+// in a modal window's loop or in a check's message pump alike.
+class TStepTrigger : public QObject {
+ public:
+  TStepTrigger(std::function<void()> look, std::vector<QString>& seen) : look_(std::move(look)), seen_(seen) {}
+
+  void Request() {
+    if (posted_) return;
+    posted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          posted_ = false;
+          look_();
+        },
+        Qt::QueuedConnection);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Show:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow() && !w->objectName().isEmpty())
+          seen_.push_back(w->objectName());
+        [[fallthrough]];
+      case QEvent::Hide:
+      case QEvent::EnabledChange:
+      case QEvent::WindowActivate:
+      case QEvent::WindowDeactivate:
+      case QEvent::Close:
+        if (watched->isWidgetType()) Request();
+        break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> look_;
+  std::vector<QString>& seen_;
+  bool posted_ = false;
+};
 
 bool NameMatches(const QWidget* w, const QString& name) {
   return w->objectName() == name || QString(w->metaObject()->className()) == name;
@@ -68,14 +120,21 @@ std::string CurrentTestName() {
 
 struct TWindowRun::TStep {
   // Enabled: visible and taking input (a key sent to a disabled window is lost).
-  enum class TWait { Visible, Enabled, Idle } wait;
+  enum class TWait { Visible, Enabled, OnTop, Idle } wait;
   QString window;
   TAction action;
 };
 
 void SendKey(QWidget* widget, int key) {
+  // The window becomes the active one at once, without processing events
+  // first: events processed here could run the next steps, or a check,
+  // before the key is given.
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+  QApplication::setActiveWindow(widget->window());
+#else
   widget->window()->activateWindow();
-  QApplication::processEvents();
+  QWindowSystemInterface::flushWindowSystemEvents();
+#endif
   QTest::keyClick(widget, static_cast<Qt::Key>(key));
 }
 
@@ -83,6 +142,16 @@ QWidget* VisibleWindow(const QString& name) {
   for (QWidget* w : QApplication::allWidgets())
     if (w->isVisible() && NameMatches(w, name)) return w;
   return nullptr;
+}
+
+bool TextWhole(const QLabel* label) {
+  if (!label || !label->isVisibleTo(label->window())) return false;
+  const QFontMetrics metrics(label->font());
+  const QRect room = label->contentsRect();
+  for (const QString& line : label->text().split('\n'))
+    if (metrics.horizontalAdvance(line) > room.width()) return false;
+  const QRect inWindow(label->mapTo(label->window(), QPoint(0, 0)), label->size());
+  return label->window()->rect().contains(inWindow);
 }
 
 bool NotBlank(const QWidget* window) {
@@ -126,6 +195,11 @@ TWindowRun& TWindowRun::When(const QString& window, TAction action) {
   return *this;
 }
 
+TWindowRun& TWindowRun::WhenOnTop(const QString& window, TAction action) {
+  steps_.push_back({TStep::TWait::OnTop, window, std::move(action)});
+  return *this;
+}
+
 TWindowRun& TWindowRun::WhenIdle(TAction action) {
   steps_.push_back({TStep::TWait::Idle, "CheckMainForm", std::move(action)});
   return *this;
@@ -166,73 +240,101 @@ void TWindowRun::Run(const std::vector<std::string>& params) {
   SetupFormats(rt);
 
   const TWindowInterfaces interfaces(rt);
+  // Every call of the message pump processes the window events, not only
+  // one every few milliseconds: what a step waits for during a check (a
+  // progress window shown) is then looked at by the count of the check's
+  // polls, never by the clock.
+  rt.pump = std::make_unique<TQtMessagePump>();
+  // The start-up's splash, as the program shows it in an interactive run.
+  std::unique_ptr<TSplashForm> splash;
+  if (!rt.CommandLineMode) {
+    splash = std::make_unique<TSplashForm>(rt);
+    splash->show();
+    const std::string file = ShotFolder() + CurrentTestName() + "-splash.png";
+    EXPECT_TRUE(splash->grab().save(QString::fromStdString(file))) << file;
+    EXPECT_TRUE(NotBlank(splash.get())) << "blank window in " << file;
+    EXPECT_TRUE(TextWhole(splash->Label1)) << "the splash's line is cut: " << file;
+    shots_.push_back(file);
+  }
   ASSERT_TRUE(InitProgram(rt, DefaultInitReaders()));
   rt.WriteLog("Создание форм"_w);
   rt.msgOwners = TMsgOwners{};
-  TMainWindows windows = CreateMainWindows(rt, RunRegisteredCheck);
+  TMainWindows windows = CreateMainWindows(rt, [this](TRuntime& r) {
+    struct TChecking {
+      bool& flag;
+      ~TChecking() { flag = false; }
+    } checking{checking_ = true};
+    RunRegisteredCheck(r);
+  });
+  if (splash) {
+    splash->hide();
+    splash.reset();
+  }
   LogInitDone(rt, windows.mainFormName);
   QWidget* main = windows.mainWindow;
-  main->show();
 
   std::size_t next = 0;
-  bool actionStarted = true;
-  int idlePolls = 0;
   bool hanging = false;
+  int quietSeconds = 0;
   QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(kPollMilliseconds);
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && !w->objectName().isEmpty()) seen_.push_back(w->objectName());
-    if (hanging) {
-      // Close what is open, innermost first, until the main window is gone.
-      if (QWidget* modal = QApplication::activeModalWidget())
-        modal->close();
-      else if (QWidget* progress = VisibleWindow("CheckForm"))
-        progress->hide();
-      else
-        main->close();
-    }
+  std::function<void()> look;
+  TStepTrigger trigger([&] { look(); }, seen_);
+  look = [&] {
     if (!main->isVisible()) {
       loop.quit();
       return;
     }
-    if (!hanging && next >= steps_.size() && actionStarted && ++idlePolls > kMaxPolls) {
-      // Every step ran, yet the main window stays: the last step should have ended the run.
-      ADD_FAILURE() << "the run did not end after its last step";
-      hanging = true;
-    }
-    if (hanging || next >= steps_.size() || !actionStarted) return;
+    if (hanging || next >= steps_.size()) return;
     const TStep& step = steps_[next];
     QWidget* target = nullptr;
     if (step.wait == TStep::TWait::Idle) {
-      if (main->isEnabled() && !QApplication::activeModalWidget() && !VisibleWindow("CheckForm")) target = main;
+      if (!checking_ && main->isEnabled() && !QApplication::activeModalWidget() && !VisibleWindow("CheckForm"))
+        target = main;
     } else {
       target = VisibleWindow(step.window);
       if (target && step.wait == TStep::TWait::Enabled && !target->window()->isEnabled()) target = nullptr;
+      if (target && step.wait == TStep::TWait::OnTop &&
+          (QApplication::activeModalWidget() != target->window() || VisibleWindow("CheckForm")))
+        target = nullptr;
     }
-    if (!target) {
-      if (++idlePolls > kMaxPolls) {
-        ADD_FAILURE() << "step " << next << " never came: " << step.window.toStdString();
-        hanging = true;
-      }
-      return;
-    }
-    idlePolls = 0;
+    if (!target) return;
     ++next;
-    actionStarted = false;
-    QPointer<QWidget> guarded(target);
-    TAction action = step.action;
-    // Run outside the poll: the action may open a modal window or a check,
-    // during which the next steps are looked at.
-    QTimer::singleShot(0, &loop, [&actionStarted, guarded, action] {
-      actionStarted = true;
-      if (guarded) action(guarded);
-    });
+    quietSeconds = 0;
+    // The action runs here, while the state it waited for holds: it may open
+    // a modal window or start a check, during which the next steps are
+    // looked at (from that window's loop or the check's pump).
+    const TAction action = step.action;
+    action(target);
+    trigger.Request();
+  };
+  qApp->installEventFilter(&trigger);
+  main->show();
+  trigger.Request();
+
+  QTimer watchdog;
+  watchdog.setInterval(kWatchdogMilliseconds);
+  QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
+    if (!hanging && ++quietSeconds * kWatchdogMilliseconds / 1000 > kHangingSeconds) {
+      if (next < steps_.size())
+        ADD_FAILURE() << "step " << next << " never came: " << steps_[next].window.toStdString();
+      else
+        ADD_FAILURE() << "the run did not end after its last step";
+      hanging = true;
+    }
+    if (!hanging) return;
+    // Close what is open, innermost first, until the main window is gone.
+    if (QWidget* modal = QApplication::activeModalWidget())
+      modal->close();
+    else if (QWidget* progress = VisibleWindow("CheckForm"))
+      progress->hide();
+    else
+      main->close();
+    trigger.Request();
   });
-  poll.start();
+  watchdog.start();
   loop.exec();
-  poll.stop();
+  watchdog.stop();
+  qApp->removeEventFilter(&trigger);
   EXPECT_EQ(next, steps_.size()) << "not every step ran";
   steps_.clear();
   // Messages after the windows are gone go to the log.

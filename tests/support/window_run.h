@@ -5,7 +5,11 @@
 // initialisation, the windows of the start-up and the event loop of the
 // test's offscreen application until the main window closes. The test gives
 // the steps beforehand: each waits for its window and then acts on it (keys
-// through QTest, a screenshot checked not to be blank).
+// through QTest, a screenshot checked not to be blank). A step waits for a
+// state (a window shown, a check ended), never for a time: the steps are
+// looked at whenever a window shows, hides, is enabled or disabled, and in
+// every call of the check's message pump. An interactive run shows the
+// splash first; its screenshot is saved and its line checked to be whole.
 #pragma once
 
 #include <QString>
@@ -16,6 +20,7 @@
 
 #include "tests/support/temp_dir.h"
 
+class QLabel;
 class QWidget;
 
 namespace ferian {
@@ -42,10 +47,15 @@ class TWindowRun {
 
   using TAction = std::function<void(QWidget* window)>;
   // The next step: waits until a window of that object name (or class name)
-  // is visible, then acts on it. A step waits for the one before it to start.
+  // is visible, then acts on it. A step is looked at once the action of the
+  // one before it has started (it may still run: a modal window, a check).
   TWindowRun& When(const QString& window, TAction action);
-  // Waits until the main window is enabled again, no progress window shows
-  // and no modal window is open: a check or a dialog has ended.
+  // Waits until that window is the innermost modal window (none opened over
+  // it is still open) and no progress window shows, then acts on it: a
+  // dialog it opened, or a writing it started, has ended.
+  TWindowRun& WhenOnTop(const QString& window, TAction action);
+  // Waits until no check runs, the main window is enabled again, no progress
+  // window shows and no modal window is open: a check or a dialog has ended.
   TWindowRun& WhenIdle(TAction action);
   // A key sent to the window through QTest once it shows.
   TWindowRun& Key(const QString& window, int key);
@@ -61,7 +71,7 @@ class TWindowRun {
   TRuntime& Runtime();
   std::string Log() const;
   std::string Read(const std::string& path) const;
-  // How often a window of that name was seen visible.
+  // How often a window of that name was shown.
   int Seen(const QString& window) const;
   // The screenshots saved so far.
   const std::vector<std::string>& Screenshots() const { return shots_; }
@@ -72,6 +82,7 @@ class TWindowRun {
   std::vector<std::string> shots_;
   std::vector<QString> seen_;
   std::unique_ptr<TRuntime> rt_;
+  bool checking_ = false;  // a check started from the main window runs
 };
 
 // A key through QTest to the widget, its window made the active one first
@@ -79,6 +90,9 @@ class TWindowRun {
 void SendKey(QWidget* widget, int key);
 // The widget of that object name or class name that is visible; none when none is.
 QWidget* VisibleWindow(const QString& name);
+// True when every line of the label's text fits its width and the label
+// lies wholly inside its window.
+bool TextWhole(const QLabel* label);
 // True when at least 2 % of the pixels differ from the commonest colour.
 bool NotBlank(const QWidget* window);
 

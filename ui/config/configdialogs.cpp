@@ -98,7 +98,8 @@ class TCondDelegate : public QStyledItemDelegate {
 TOwnerDialog::TOwnerDialog(TRuntime& rt, QWidget* parent) : QDialog(parent), rt_(rt) {}
 
 TOwnerDialog::~TOwnerDialog() {
-  if (ownerPushed_) PopMsgOwner(rt_);
+  if (ownerPushed_) PopMsgOwner(rt_, this);
+  ForgetMsgOwner(rt_, this);
 }
 
 void TOwnerDialog::showEvent(QShowEvent* event) {
@@ -111,7 +112,7 @@ void TOwnerDialog::showEvent(QShowEvent* event) {
 
 void TOwnerDialog::hideEvent(QHideEvent* event) {
   if (ownerPushed_) {
-    PopMsgOwner(rt_);
+    PopMsgOwner(rt_, this);
     ownerPushed_ = false;
   }
   QDialog::hideEvent(event);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QStyle>
 #include <QGroupBox>
@@ -387,8 +388,10 @@ TConfigForm::TConfigForm(TRuntime& rt, QWidget* parent)
     : QDialog(parent), rt_(rt), rows_(std::make_unique<TErrorRowsView>(rt)) {
   setObjectName("ConfigForm");
   setWindowTitle(QtText("Конфигурация"_w));
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::WindowStaysOnTopHint);
+  // Only a system menu: the window's own buttons, not the window manager's
+  // defaults (which would add minimise and maximise).
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   setMinimumSize(645, 356);
   // Large enough for the longest page (the options per document kind).
   resize(780, 720);
@@ -422,7 +425,8 @@ TConfigForm::TConfigForm(TRuntime& rt, QWidget* parent)
 }
 
 TConfigForm::~TConfigForm() {
-  if (ownerPushed_) PopMsgOwner(rt_);
+  if (ownerPushed_) PopMsgOwner(rt_, this);
+  ForgetMsgOwner(rt_, this);
   // The grids ask the row index while they go: they go first.
   delete PageControl;
   delete errModel_;
@@ -562,8 +566,24 @@ void TConfigForm::BuildErrorPages() {
     }
     header->setSectionResizeMode(flexible, QHeaderView::Stretch);
   };
-  columns(ErrStringGrid, 2, {{0, 18}, {1, 30}, {3, 95}, {4, 17}});
-  columns(UserErrStringGrid, 0, {{1, 95}, {2, 17}});
+  // The level column shows the longest level name whole, as text and in its
+  // drop-down editor.
+  const auto levelWidth = [](const QTableView* grid, bool user) {
+    const auto& names = ErrorLevelNames();
+    const int count = user ? static_cast<int>(names.size()) : 4;
+    QComboBox probe;
+    probe.setFont(grid->font());
+    const QFontMetrics metrics(grid->font());
+    int width = 95;
+    for (int i = 0; i < count; ++i) {
+      const QString name = QtText(names[static_cast<std::size_t>(i)]);
+      probe.addItem(name);
+      width = std::max(width, metrics.horizontalAdvance(name) + 4 + 6);
+    }
+    return std::max(width, probe.sizeHint().width());
+  };
+  columns(ErrStringGrid, 2, {{0, 18}, {1, 30}, {3, levelWidth(ErrStringGrid, false)}, {4, 17}});
+  columns(UserErrStringGrid, 0, {{1, levelWidth(UserErrStringGrid, true)}, {2, 17}});
   for (QTableView* grid : {ErrStringGrid, UserErrStringGrid}) {
     grid->installEventFilter(this);
     auto* model = static_cast<TErrorGridModel*>(grid->model());
@@ -1305,7 +1325,7 @@ void TConfigForm::showEvent(QShowEvent* event) {
 
 void TConfigForm::hideEvent(QHideEvent* event) {
   if (ownerPushed_) {
-    PopMsgOwner(rt_);
+    PopMsgOwner(rt_, this);
     ownerPushed_ = false;
   }
   QDialog::hideEvent(event);

@@ -132,8 +132,10 @@ class TQtCheckFormView : public ICheckFormView {
   }
 
   ~TQtCheckFormView() override {
-    // Message boxes after the operation belong to the window before it.
-    if (ownerPushed_ && form_.Runtime().msgOwners.current == widget_.get()) PopMsgOwner(form_.Runtime());
+    // Message boxes after the operation belong to the window before it; the
+    // widget goes with this view, so no owner may name it afterwards.
+    if (ownerPushed_) PopMsgOwner(form_.Runtime(), widget_.get());
+    ForgetMsgOwner(form_.Runtime(), widget_.get());
     if (animation_) animation_->stop();
     if (tray_) tray_->hide();
   }

@@ -76,8 +76,7 @@ TCheckMainForm::TCheckMainForm(TRuntime& rt, TRunCheck runCheck, QWidget* parent
   FreeLastCheckDoc(rt_);
   LogFormCreated(rt_, "TCheckMainForm", "CheckMainForm");
   // The owner of message boxes is the program's main window from now on.
-  rt_.msgOwners.current = this;
-  rt_.msgOwners.previous = this;
+  PushMsgOwner(rt_, this);
   // No second check starts from the window while one runs.
   rt_.EnableMainWindow = [this](TRuntime&, bool enabled) { setEnabled(enabled); };
   // The SQL connections of the checks live as long as the window.
@@ -103,8 +102,7 @@ TCheckMainForm::~TCheckMainForm() {
   const double now = rt_.clock.Now();
   rt_.WriteLog("Общее время работы: "_w + LogTimeText(now - rt_.StartTime));
   rt_.WriteLog("Завершение работы: "_w + LogNowText(rt_));
-  if (rt_.msgOwners.current == this) rt_.msgOwners.current = nullptr;
-  if (rt_.msgOwners.previous == this) rt_.msgOwners.previous = nullptr;
+  ForgetMsgOwner(rt_, this);
 }
 
 void TCheckMainForm::BuildControls() {

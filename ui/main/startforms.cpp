@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPixmap>
@@ -107,6 +108,15 @@ TSplashForm::TSplashForm(TRuntime& rt) {
   Label1->setObjectName("Label1");
   QFont bold = Label1->font();
   bold.setBold(true);
+  // One line ending with the year: a smaller letter where the line would be
+  // wider than the splash.
+  const int room = width() - 16;
+  for (int step = 0; step < 40 && QFontMetrics(bold).horizontalAdvance(Label1->text()) > room; ++step) {
+    if (bold.pointSizeF() > 0)
+      bold.setPointSizeF(bold.pointSizeF() - 0.5);
+    else
+      bold.setPixelSize(std::max(6, bold.pixelSize() - 1));
+  }
   Label1->setFont(bold);
   Label1->setStyleSheet("background: white; color: black;");
   Label1->adjustSize();
@@ -183,6 +193,9 @@ TAboutForm::TAboutForm(TRuntime& rt, QWidget* parent) : QDialog(parent) {
   layout->addWidget(button1, 0, Qt::AlignRight);
   button1->setDefault(true);
   button1->setFocus();
+  // Its size, or what its rows need where that is more (a larger letter):
+  // rows squeezed below their need would be drawn over each other.
+  setFixedSize(QSize(306, 263).expandedTo(layout->totalMinimumSize()));
   LogFormCreated(rt, "TAboutForm", "AboutForm");
 }
 

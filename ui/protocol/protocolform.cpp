@@ -137,6 +137,8 @@ TProtocolForm::TProtocolForm(TRuntime& rt, TCheckDoc* context, const TDocInfo* v
 }
 
 TProtocolForm::~TProtocolForm() {
+  owner_.reset();
+  ForgetMsgOwner(rt_, this);
   // The view goes before its model's tree.
   ErrorTreeView->setModel(nullptr);
   for (const std::string& file : TemporaryFiles)
@@ -652,7 +654,10 @@ void TProtocolForm::OpenCopy(TProtocolCopy copy) {
   const std::string file = WriteProtocolCopy(rt_, *view_.Context(), copy);
   if (file.empty()) return;
   TemporaryFiles.push_back(file);
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QtText(file)));
+  // Without a program bound to the file's kind nothing would open: the user
+  // is told what is missing.
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QtText(file))))
+    ShowMessageBox(rt_, MissingProgramText(copy), TMsgKind::Warning);
 }
 
 void TProtocolForm::ExpToolButtonClick() { OpenCopy(TProtocolCopy::Browser); }

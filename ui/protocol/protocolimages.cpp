@@ -103,10 +103,12 @@ std::vector<QIcon> ProtocolImages() {
     p.setPen(QPen(QColor(200, 120, 20), 2));
     p.drawLine(9, 14, 15, 8);
   }));
-  // Error, warning, remark, electronic-document error, critical error.
+  // Error (red), warning (yellow), remark (green, as the configuration
+  // window's level 3 and its check box "(зеленые)" say), electronic-document
+  // error, critical error.
   list.push_back(Level(QColor(210, 40, 40), "!"));
   list.push_back(Level(QColor(230, 150, 20), "!"));
-  list.push_back(Level(QColor(50, 120, 210), "i"));
+  list.push_back(Level(QColor(40, 160, 60), "i"));
   list.push_back(Level(QColor(140, 60, 180), "E"));
   list.push_back(Level(QColor(120, 0, 0), "X"));
   return list;

@@ -7,7 +7,10 @@
 #include <QAction>
 #include <QMenu>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QFontMetrics>
+#include <QTableView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +21,7 @@
 
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
+#include "core/startup/configview.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "tests/support/window_run.h"
@@ -217,17 +221,74 @@ TEST(MainFormRun, EscapeClosesAndTheSettingsKeepTheEditedFolder) {
 TEST(MainFormRun, AboutAtFirstStartKeepsItsUncheckedBox) {
   TWindowRun run;
   run.WriteSettings({"NoProtocolShow=YES"});
+  bool versionClear = false;
   run.Screenshot("AboutForm", "about")
+      .When("AboutForm",
+            [&](QWidget* about) {
+              // "Версия … от …" whole, and clear of the picture above it.
+              const auto* version = about->findChild<QLabel*>("Label6");
+              const auto* picture = about->findChild<QLabel*>("Image1");
+              ASSERT_TRUE(version && picture);
+              versionClear = ferian::testing::TextWhole(version) &&
+                             !version->geometry().intersects(picture->geometry()) &&
+                             version->geometry().top() >= picture->geometry().bottom();
+            })
       .When("CheckBox1", [](QWidget* box) { SendKey(box, Qt::Key_Space); })
       .Key("AboutForm", Qt::Key_Escape)
       .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
   run.Run({});
+  EXPECT_TRUE(versionClear);
   EXPECT_FALSE(run.Runtime().settings.ShowAbout);
   EXPECT_NE(run.Read(run.userDir + "Parvek.ini").find("ShowAbout=NO\r\n"), std::string::npos);
   // The next start shows no about window.
   run.Screenshot("CheckMainForm", "second start").Key("CheckMainForm", Qt::Key_Escape);
   run.Run({});
   EXPECT_EQ(run.Seen("AboutForm"), 0);
+}
+
+// "Настройка ошибок...": the catalogue and the criteria show every level
+// name whole (in the catalogue's screenshot); neither the main window nor the
+// configuration window offers to maximise itself.
+TEST(MainFormRun, CatalogueShowsTheLevelNamesWhole) {
+  TWindowRun run;
+  run.WriteSettings(kQuietStart);
+  std::vector<std::string> cut;
+  Qt::WindowFlags mainFlags, configFlags;
+  bool mainFixed = false;
+  run.When("CheckMainForm",
+           [&](QWidget* main) {
+             mainFlags = main->windowFlags();
+             mainFixed = main->minimumSize() == main->maximumSize();
+             main->findChild<QAction*>("ErrSetupitem")->trigger();
+           })
+      .Screenshot("ConfigForm", "catalogue")
+      .When("ConfigForm",
+            [&](QWidget* config) {
+              configFlags = config->windowFlags();
+              const std::vector<std::pair<const char*, int>> grids = {{"ErrStringGrid", 3}, {"UserErrStringGrid", 1}};
+              for (const auto& [name, column] : grids) {
+                const auto* grid = config->findChild<QTableView*>(name);
+                ASSERT_NE(grid, nullptr) << name;
+                const QFontMetrics metrics(grid->font());
+                const int room = grid->columnWidth(column) - 4;
+                for (const std::string& level : ErrorLevelNames())
+                  if (metrics.horizontalAdvance(QtText(level)) > room) cut.push_back(std::string(name) + ": " + Win1251ToUtf8(level));
+                for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                  const QString text = grid->model()->index(row, column).data().toString();
+                  if (metrics.horizontalAdvance(text) > room) cut.push_back(std::string(name) + ": " + text.toStdString());
+                }
+              }
+              config->findChild<QPushButton*>("CancelButton")->click();
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_TRUE(cut.empty()) << cut.front();
+  EXPECT_FALSE(mainFlags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(mainFlags & Qt::CustomizeWindowHint);
+  EXPECT_TRUE(mainFixed);
+  EXPECT_FALSE(configFlags & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(configFlags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(configFlags & Qt::CustomizeWindowHint);
 }
 
 TEST(MainFormRun, NewsWithoutItsFileGiveTheBoxThenAnEmptyViewer) {

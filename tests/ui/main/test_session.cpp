@@ -233,6 +233,143 @@ TEST(SessionRun, PrintBrowserAndWordCopiesWithAnEmptyCacheFolder) {
   for (const std::string& copy : copies) EXPECT_FALSE(FileExists(copy)) << copy;
 }
 
+// One session through every way the protocol window is left after it wrote
+// a copy or the protocol (each writing shows the progress window "Сохранение
+// результатов" over it): check, print (the preview closed), close; check
+// again, save the protocol as text, close; "Отчет о последней проверке",
+// the browser's copy, close; a message box of the main window; check once
+// more, close. Every window opens, each protocol window and message box is
+// owned by a window still alive, and the session ends normally.
+TEST(SessionRun, EveryWayOutOfTheProtocolWindowLeavesALiveOwner) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  std::filesystem::remove(run.zorvel + "Ref/News.txt");
+  TOpenedFiles opened;
+  QDesktopServices::setUrlHandler("file", &opened, "open");
+  const std::string saved = run.dir.File("saved.txt");
+  std::vector<QWidget*> protocolOwners;
+  std::vector<std::string> owners;  // the class of each window's owner
+  bool previewed = false;
+  QString boxText;
+  int protocols = 0;
+  QWidget* mainWindow = nullptr;
+  const auto noteOwner = [&](QWidget* window) {
+    ++protocols;
+    QWidget* parent = window->parentWidget();
+    owners.push_back(parent ? parent->metaObject()->className() : "");
+    // The owner of message boxes while the window shows is the window itself.
+    EXPECT_EQ(run.Runtime().msgOwners.current, window);
+  };
+  const auto closeProtocol = [](QWidget* window) { static_cast<TProtocolForm*>(window)->CloseButton->click(); };
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              mainWindow = ferian::testing::VisibleWindow("CheckMainForm");
+              noteOwner(window);
+              static_cast<TProtocolForm*>(window)->PrintToolButton->click();
+            })
+      .When("QPrintPreviewDialog",
+            [&](QWidget* preview) {
+              previewed = true;
+              static_cast<QDialog*>(preview)->reject();
+            })
+      .WhenOnTop("ProtocolForm", closeProtocol)
+      .WhenIdle([&](QWidget* main) {
+        EXPECT_EQ(run.Runtime().msgOwners.current, main);
+        SendKey(main, Qt::Key_F5);
+      })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              noteOwner(window);
+              static_cast<TProtocolForm*>(window)->SaveToolButton->click();
+            })
+      .When("QFileDialog",
+            [&](QWidget* dialog) {
+              auto* files = static_cast<QFileDialog*>(dialog);
+              files->selectFile(QtText(saved));
+              static_cast<QDialog*>(files)->accept();  // as its button does
+            })
+      .WhenOnTop("ProtocolForm", closeProtocol)
+      .WhenIdle([&](QWidget* main) {
+        EXPECT_EQ(run.Runtime().msgOwners.current, main);
+        Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
+        main->findChild<QAction*>("ShowRepItem")->trigger();
+      })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              noteOwner(window);
+              static_cast<TProtocolForm*>(window)->ExpToolButton->click();
+            })
+      .WhenOnTop("ProtocolForm", closeProtocol)
+      .WhenIdle([&](QWidget* main) {
+        EXPECT_EQ(run.Runtime().msgOwners.current, main);
+        main->findChild<QAction*>("NewsItem")->trigger();
+      })
+      .When("QMessageBox",
+            [&](QWidget* box) {
+              boxText = static_cast<QMessageBox*>(box)->text();
+              EXPECT_EQ(box->parentWidget(), mainWindow);
+              SendKey(box, Qt::Key_Return);
+            })
+      .Key("ShowFileForm", Qt::Key_Escape)
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_F5); })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              noteOwner(window);
+              closeProtocol(window);
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_TRUE(previewed);
+  EXPECT_EQ(protocols, 4);
+  // Each protocol window was owned by the main window.
+  EXPECT_EQ(owners, std::vector<std::string>(4, "ferian::TCheckMainForm"));
+  EXPECT_FALSE(run.Read(saved).empty());
+  ASSERT_EQ(opened.files.size(), 1u);
+  EXPECT_EQ(ExtractFileExt(opened.files[0]), ".htm");
+  EXPECT_TRUE(boxText.endsWith(QtText("News.txt не найден!"_w))) << boxText.toStdString();
+  // The session ended as a session ends, and no owner outlived its window.
+  EXPECT_NE(run.Log().find("Завершение работы: "_w), std::string::npos);
+  EXPECT_EQ(run.Runtime().msgOwners.current, nullptr);
+  EXPECT_TRUE(run.Runtime().msgOwners.pushed.empty());
+}
+
+// On a system with no program bound to HTML or RTF files, "Загрузить в
+// браузере" and "Загрузить в MS Word" say which program is missing.
+TEST(SessionRun, BrowserAndWordWithoutAProgramSayWhatIsMissing) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  // No program to open files with is found on an empty search path.
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ForceDirectories(run.dir.File("nothing"));
+  QStringList texts;
+  const auto readBox = [&](QWidget* box) {
+    texts << static_cast<QMessageBox*>(box)->text();
+    SendKey(box, Qt::Key_Return);
+  };
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              ::setenv("PATH", run.dir.File("nothing").c_str(), 1);
+              static_cast<TProtocolForm*>(window)->ExpToolButton->click();
+            })
+      .When("QMessageBox", readBox)
+      .WhenOnTop("ProtocolForm", [](QWidget* window) { static_cast<TProtocolForm*>(window)->WordToolButton->click(); })
+      .When("QMessageBox", readBox)
+      .WhenOnTop("ProtocolForm",
+                 [&](QWidget* window) {
+                   ::setenv("PATH", path.c_str(), 1);
+                   static_cast<TProtocolForm*>(window)->CloseButton->click();
+                 })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  ::setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_EQ(texts[0], QtText("Не найдена программа для открытия файлов HTML (браузер): протокол не открыт"_w));
+  EXPECT_EQ(texts[1], QtText("Не найдена программа для открытия файлов RTF (MS Word): протокол не открыт"_w));
+}
+
 // Corrections typed in the electronic view, after a check and in the view
 // of "Показать эл.вид документа": on closing the question comes; Yes writes
 // the field into the folder's table and leaves every other record of it and

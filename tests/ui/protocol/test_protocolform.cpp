@@ -2,6 +2,7 @@
 // declaration: the tree and its details, the raw box, the menu, saving,
 // printing, the browser copy, view mode, and a batch run with "/R".
 #include "ui/protocol/protocolform.h"
+#include "ui/protocol/protocolimages.h"
 
 #include <fcntl.h>
 #include <semaphore.h>
@@ -344,6 +345,22 @@ TEST(ProtocolForm, StructureErrorsMouseFocusAndTheOwnerOfMessageBoxes) {
   QTest::keyClick(&form, Qt::Key_Escape);
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(s.rt.msgOwners.current, before);
+}
+
+// The level signs of the protocol's tree in the colours the configuration
+// window names: level 1 red, level 3 green (its check box "Показывать
+// предупреждения (зеленые)").
+TEST(ProtocolForm, LevelSignsInTheColoursTheConfigurationNames) {
+  const std::vector<QIcon> images = ProtocolImages();
+  ASSERT_GE(images.size(), 11u);
+  // The colour of the sign's ring, just inside its edge (clear of the letter).
+  const auto ring = [&](std::size_t index) { return images[index].pixmap(16, 16).toImage().pixelColor(3, 8); };
+  const QColor error = ring(8);
+  EXPECT_GT(error.red(), error.green() + 80);
+  EXPECT_GT(error.red(), error.blue() + 80);
+  const QColor remark = ring(10);
+  EXPECT_GT(remark.green(), remark.red() + 60);
+  EXPECT_GT(remark.green(), remark.blue() + 60);
 }
 
 TEST(ProtocolForm, TheLinkLabelOpensTheFindingsLegalAct) {
