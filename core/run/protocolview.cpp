@@ -594,10 +594,4 @@ std::string WriteProtocolCopy(TRuntime& rt, const TCheckDoc& context, TProtocolC
   return path;
 }
 
-std::string MissingProgramText(TProtocolCopy copy) {
-  if (copy == TProtocolCopy::Word)
-    return "Не найдена программа для открытия файлов RTF (MS Word): протокол не открыт"_w;
-  return "Не найдена программа для открытия файлов HTML (браузер): протокол не открыт"_w;
-}
-
 }  // namespace ferian

@@ -249,8 +249,5 @@ bool SaveProtocolAs(TRuntime& rt, const TCheckDoc& context, const std::string& f
 // (nothing left behind).
 enum class TProtocolCopy { Print, Browser, Word };
 std::string WriteProtocolCopy(TRuntime& rt, const TCheckDoc& context, TProtocolCopy copy);
-// The message when the system has no program to open the copy with: it
-// names the program and the kind of file that has none.
-std::string MissingProgramText(TProtocolCopy copy);
 
 }  // namespace ferian

@@ -1,5 +1,6 @@
 #include "core/startup/msgbox.h"
 
+#include "core/startup/msgowners.h"
 #include "core/startup/runtime.h"
 
 namespace ferian {
@@ -56,59 +57,78 @@ int ShowMessageBox(TRuntime& rt, std::string_view text, int kind) {
   return kIdOk;
 }
 
-void PushMsgOwner(TRuntime& rt, const void* owner) {
-  rt.msgOwners.pushed.push_back({owner, rt.msgOwners.current});
-  rt.msgOwners.current = owner;
-}
-
 namespace {
+
+// The stack lives as long as the runtime, across check runs.
+struct TMsgOwnerStack {
+  std::vector<TMsgOwnerPush> pushes;
+};
+
+std::vector<TMsgOwnerPush>& Pushes(TRuntime& rt) { return rt.Service<TMsgOwnerStack>().pushes; }
+
+// The previous owner is the one a pop of the last push restores.
+void NotePrevious(TRuntime& rt) {
+  const auto& pushes = Pushes(rt);
+  rt.msgOwners.previous = pushes.empty() ? nullptr : pushes.back().before;
+}
 
 // Takes out the push at index i: on top its predecessor becomes current,
 // otherwise the push above it takes over its predecessor.
-void TakeOut(TMsgOwners& owners, std::size_t i) {
-  const TMsgOwners::TPushed gone = owners.pushed[i];
-  if (i + 1 == owners.pushed.size()) {
-    if (owners.current == gone.owner) owners.current = gone.before;
-  } else if (owners.pushed[i + 1].before == gone.owner) {
-    owners.pushed[i + 1].before = gone.before;
+void TakeOut(TRuntime& rt, std::size_t i) {
+  auto& pushes = Pushes(rt);
+  const TMsgOwnerPush gone = pushes[i];
+  if (i + 1 == pushes.size()) {
+    if (rt.msgOwners.current == gone.owner) rt.msgOwners.current = gone.before;
+  } else if (pushes[i + 1].before == gone.owner) {
+    pushes[i + 1].before = gone.before;
   }
-  owners.pushed.erase(owners.pushed.begin() + static_cast<std::ptrdiff_t>(i));
+  pushes.erase(pushes.begin() + static_cast<std::ptrdiff_t>(i));
+  NotePrevious(rt);
 }
 
 }  // namespace
 
+void PushMsgOwner(TRuntime& rt, const void* owner) {
+  Pushes(rt).push_back({owner, rt.msgOwners.current});
+  rt.msgOwners.current = owner;
+  NotePrevious(rt);
+}
+
 void PopMsgOwner(TRuntime& rt) {
-  if (!rt.msgOwners.pushed.empty()) TakeOut(rt.msgOwners, rt.msgOwners.pushed.size() - 1);
+  if (!Pushes(rt).empty()) TakeOut(rt, Pushes(rt).size() - 1);
 }
 
 void PopMsgOwner(TRuntime& rt, const void* owner) {
-  auto& pushed = rt.msgOwners.pushed;
-  for (std::size_t i = pushed.size(); i-- > 0;)
-    if (pushed[i].owner == owner) {
-      TakeOut(rt.msgOwners, i);
+  auto& pushes = Pushes(rt);
+  for (std::size_t i = pushes.size(); i-- > 0;)
+    if (pushes[i].owner == owner) {
+      TakeOut(rt, i);
       return;
     }
 }
 
 void ForgetMsgOwner(TRuntime& rt, const void* owner) {
   if (!owner) return;
-  TMsgOwners& owners = rt.msgOwners;
+  auto& pushes = Pushes(rt);
   // What stood before the window where it was remembered: its own
   // predecessor when it had pushed, none for a window that was made current
-  // without a push (the main window before any other).
+  // without a push.
   const void* instead = nullptr;
-  for (std::size_t i = 0; i < owners.pushed.size();) {
-    TMsgOwners::TPushed& p = owners.pushed[i];
+  for (std::size_t i = 0; i < pushes.size();) {
+    TMsgOwnerPush& p = pushes[i];
     if (p.before == owner) p.before = instead;
     if (p.owner == owner) {
       instead = p.before;
-      if (i + 1 == owners.pushed.size() && owners.current == owner) owners.current = instead;
-      owners.pushed.erase(owners.pushed.begin() + static_cast<std::ptrdiff_t>(i));
+      if (i + 1 == pushes.size() && rt.msgOwners.current == owner) rt.msgOwners.current = instead;
+      pushes.erase(pushes.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
     ++i;
   }
-  if (owners.current == owner) owners.current = instead;
+  if (rt.msgOwners.current == owner) rt.msgOwners.current = instead;
+  NotePrevious(rt);
 }
+
+const std::vector<TMsgOwnerPush>& MsgOwnerPushes(TRuntime& rt) { return Pushes(rt); }
 
 }  // namespace ferian

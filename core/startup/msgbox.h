@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/startup/userio.h"
 
@@ -14,20 +13,11 @@ namespace ferian {
 
 class TRuntime;
 
-// Owner of message boxes: the current one and, for every window that made
-// itself the owner and has not given it back, what was current when it did
-// (oldest first). The handles are opaque to the core (the Qt layer keeps its
-// windows). Windows nest (a dialog over a dialog, a progress window over the
-// protocol window), so each one's pop must restore its own predecessor, and a
-// window that goes must leave no handle of it behind: the next box would be
-// parented to freed memory.
+// Owner of message boxes: the current one and the previous one (one level of
+// memory). The handles are opaque to the core (the Qt layer keeps its windows).
 struct TMsgOwners {
-  struct TPushed {
-    const void* owner = nullptr;
-    const void* before = nullptr;  // current when owner pushed itself
-  };
   const void* current = nullptr;
-  std::vector<TPushed> pushed;
+  const void* previous = nullptr;
 };
 
 // The answers as the system numbers them (kept for callers that compare numbers).
@@ -50,16 +40,9 @@ TMsgResult ShowMessageBox(TRuntime& rt, std::string_view text, TMsgKind kind, TM
 // answer as the system numbers it (kIdOk, kIdYes, kIdNo, kIdCancel).
 int ShowMessageBox(TRuntime& rt, std::string_view text, int kind);
 
-// The window becomes the owner; the owner so far is remembered for its pop.
+// The window becomes the owner; the owner so far becomes the previous one.
 void PushMsgOwner(TRuntime& rt, const void* owner);
-// The last push is undone: what was current when it was made becomes current again.
+// The previous owner becomes the current one again.
 void PopMsgOwner(TRuntime& rt);
-// The window gives back its last push wherever it stands: on top, what was
-// current when it pushed becomes current again; below others, the push made
-// over it inherits its predecessor. Nothing when it has no push.
-void PopMsgOwner(TRuntime& rt, const void* owner);
-// The window goes: every push of it is taken out as above, and neither the
-// current owner nor a remembered one names it afterwards.
-void ForgetMsgOwner(TRuntime& rt, const void* owner);
 
 }  // namespace ferian

@@ -18,6 +18,7 @@
 
 #include "checklib/criteria/condrows.h"
 #include "checklib/criteria/usercond.h"
+#include "core/startup/msgowners.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"

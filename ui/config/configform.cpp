@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/startup/msgowners.h"
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
 #include "core/startup/msgbox.h"

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "core/startup/msgowners.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "ui/main/askchkmode.h"

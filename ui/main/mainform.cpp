@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/startup/msgowners.h"
 #include "core/files/fileio.h"
 #include "core/findings/adderror.h"
 #include "core/refs/refs.h"

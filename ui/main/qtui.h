@@ -33,8 +33,8 @@ class TQtMessages : public IMessageUi {
 // Message boxes of the run become windows.
 void UseQtMessages(TRuntime& rt);
 
-// The owner of message boxes while a window is shown: pushes the window when
-// created, takes that push out when destroyed (wherever it stands by then).
+// The owner of message boxes while a window is shown: pushes itself when
+// created, pops when destroyed.
 class TMsgOwnerScope {
  public:
   TMsgOwnerScope(TRuntime& rt, const QWidget* owner);
@@ -44,7 +44,6 @@ class TMsgOwnerScope {
 
  private:
   TRuntime& rt_;
-  const QWidget* owner_;
 };
 
 // Writes the lines every small window writes when it is created.

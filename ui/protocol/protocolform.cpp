@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/startup/msgowners.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
 #include "core/startup/legalacts.h"
@@ -137,7 +138,7 @@ TProtocolForm::TProtocolForm(TRuntime& rt, TCheckDoc* context, const TDocInfo* v
 }
 
 TProtocolForm::~TProtocolForm() {
-  owner_.reset();
+  // No owner of message boxes may name the window once it is gone.
   ForgetMsgOwner(rt_, this);
   // The view goes before its model's tree.
   ErrorTreeView->setModel(nullptr);
@@ -355,7 +356,7 @@ void TProtocolForm::FormShow() {
   ComboBox1->setCurrentIndex(view_.Docs().empty() ? -1 : 0);
   ComboBox1Change(ComboBox1->currentIndex());
   ErrorTreeView->header()->setStretchLastSection(true);
-  owner_.emplace(rt_, this);
+  PushMsgOwner(rt_, this);
 }
 
 void TProtocolForm::ComboBox1Change(int index) {
@@ -589,9 +590,10 @@ bool TProtocolForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TProtocolForm::done(int result) {
-  // FormClose: the previous owner of message boxes returns, then the
-  // corrections of the electronic view are offered for saving.
-  owner_.reset();
+  // FormClose: the owner of message boxes the window found returns (also
+  // when a window it opened pushed itself after it), then the corrections
+  // of the electronic view are offered for saving.
+  PopMsgOwner(rt_, this);
   Guarded("SaveArmToolButtonClick", [&] { SaveArmToolButtonClick(); });
   QDialog::done(result);
 }
@@ -655,9 +657,13 @@ void TProtocolForm::OpenCopy(TProtocolCopy copy) {
   if (file.empty()) return;
   TemporaryFiles.push_back(file);
   // Without a program bound to the file's kind nothing would open: the user
-  // is told what is missing.
+  // is told which program is missing.
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QtText(file))))
-    ShowMessageBox(rt_, MissingProgramText(copy), TMsgKind::Warning);
+    ShowMessageBox(rt_,
+                   copy == TProtocolCopy::Word
+                       ? "Не найдена программа для открытия файлов RTF (MS Word): протокол не открыт"_w
+                       : "Не найдена программа для открытия файлов HTML (браузер): протокол не открыт"_w,
+                   TMsgKind::Warning);
 }
 
 void TProtocolForm::ExpToolButtonClick() { OpenCopy(TProtocolCopy::Browser); }

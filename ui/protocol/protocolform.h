@@ -141,7 +141,6 @@ class TProtocolForm : public QDialog {
   TRuntime& rt_;
   TProtocolView view_;
   std::unique_ptr<TErrorTreeModel> model_;
-  std::optional<TMsgOwnerScope> owner_;
   bool shown_ = false;
   bool shiftClick_ = false;
   int shownTop_ = -1;  // the top item expanded by the last focus change

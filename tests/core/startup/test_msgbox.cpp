@@ -1,4 +1,5 @@
 #include "core/startup/msgbox.h"
+#include "core/startup/msgowners.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST_P(MsgOwnerStack, CurrentIsTheLatestLiveWindow) {
     }
     const void* expected = live.empty() ? nullptr : static_cast<const void*>(&windows[live.back()]);
     EXPECT_EQ(rt.msgOwners.current, expected) << GetParam().name << ": after " << step.op << step.window;
-    for (const TMsgOwners::TPushed& p : rt.msgOwners.pushed)
+    for (const TMsgOwnerPush& p : MsgOwnerPushes(rt))
       for (char g : gone) {
         EXPECT_NE(p.owner, &windows[g]) << GetParam().name;
         EXPECT_NE(p.before, &windows[g]) << GetParam().name;
@@ -175,11 +176,11 @@ TEST(MessageBox, OwnerAfterAProtocolSaveIsTheMainWindow) {
   ForgetMsgOwner(rt, &protocol);
   EXPECT_EQ(rt.msgOwners.current, &main);
   PushMsgOwner(rt, &next);
-  EXPECT_EQ(rt.msgOwners.pushed.back().before, &main);
+  EXPECT_EQ(MsgOwnerPushes(rt).back().before, &main);
   PopMsgOwner(rt, &next);
   EXPECT_EQ(rt.msgOwners.current, &main);
   // A pop of a window that never pushed changes nothing.
   PopMsgOwner(rt, &saving);
   EXPECT_EQ(rt.msgOwners.current, &main);
-  ASSERT_EQ(rt.msgOwners.pushed.size(), 1u);
+  ASSERT_EQ(MsgOwnerPushes(rt).size(), 1u);
 }

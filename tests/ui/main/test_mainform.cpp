@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <QTimer>
 #include <filesystem>
+#include <tuple>
 
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
@@ -265,14 +266,17 @@ TEST(MainFormRun, CatalogueShowsTheLevelNamesWhole) {
       .When("ConfigForm",
             [&](QWidget* config) {
               configFlags = config->windowFlags();
-              const std::vector<std::pair<const char*, int>> grids = {{"ErrStringGrid", 3}, {"UserErrStringGrid", 1}};
-              for (const auto& [name, column] : grids) {
+              // The catalogue offers the first four levels, the criteria all five.
+              const std::vector<std::tuple<const char*, int, std::size_t>> grids = {{"ErrStringGrid", 3, 4},
+                                                                                  {"UserErrStringGrid", 1, 5}};
+              for (const auto& [name, column, levels] : grids) {
                 const auto* grid = config->findChild<QTableView*>(name);
                 ASSERT_NE(grid, nullptr) << name;
                 const QFontMetrics metrics(grid->font());
                 const int room = grid->columnWidth(column) - 4;
-                for (const std::string& level : ErrorLevelNames())
-                  if (metrics.horizontalAdvance(QtText(level)) > room) cut.push_back(std::string(name) + ": " + Win1251ToUtf8(level));
+                for (std::size_t level = 0; level < levels && level < ErrorLevelNames().size(); ++level)
+                  if (metrics.horizontalAdvance(QtText(ErrorLevelNames()[level])) > room)
+                    cut.push_back(std::string(name) + ": " + Win1251ToUtf8(ErrorLevelNames()[level]));
                 for (int row = 0; row < grid->model()->rowCount(); ++row) {
                   const QString text = grid->model()->index(row, column).data().toString();
                   if (metrics.horizontalAdvance(text) > room) cut.push_back(std::string(name) + ": " + text.toStdString());

@@ -21,6 +21,7 @@
 #include "core/files/fileio.h"
 #include "core/run/docview.h"
 #include "core/findings/checkdoc.h"
+#include "core/startup/msgowners.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "tests/support/window_run.h"
@@ -247,16 +248,14 @@ TEST(SessionRun, EveryWayOutOfTheProtocolWindowLeavesALiveOwner) {
   TOpenedFiles opened;
   QDesktopServices::setUrlHandler("file", &opened, "open");
   const std::string saved = run.dir.File("saved.txt");
-  std::vector<QWidget*> protocolOwners;
-  std::vector<std::string> owners;  // the class of each window's owner
+  std::vector<const QWidget*> owners;  // the owner of each protocol window
   bool previewed = false;
   QString boxText;
   int protocols = 0;
   QWidget* mainWindow = nullptr;
   const auto noteOwner = [&](QWidget* window) {
     ++protocols;
-    QWidget* parent = window->parentWidget();
-    owners.push_back(parent ? parent->metaObject()->className() : "");
+    owners.push_back(window->parentWidget());
     // The owner of message boxes while the window shows is the window itself.
     EXPECT_EQ(run.Runtime().msgOwners.current, window);
   };
@@ -324,7 +323,8 @@ TEST(SessionRun, EveryWayOutOfTheProtocolWindowLeavesALiveOwner) {
   EXPECT_TRUE(previewed);
   EXPECT_EQ(protocols, 4);
   // Each protocol window was owned by the main window.
-  EXPECT_EQ(owners, std::vector<std::string>(4, "ferian::TCheckMainForm"));
+  ASSERT_NE(mainWindow, nullptr);
+  EXPECT_EQ(owners, std::vector<const QWidget*>(4, mainWindow));
   EXPECT_FALSE(run.Read(saved).empty());
   ASSERT_EQ(opened.files.size(), 1u);
   EXPECT_EQ(ExtractFileExt(opened.files[0]), ".htm");
@@ -332,7 +332,7 @@ TEST(SessionRun, EveryWayOutOfTheProtocolWindowLeavesALiveOwner) {
   // The session ended as a session ends, and no owner outlived its window.
   EXPECT_NE(run.Log().find("Завершение работы: "_w), std::string::npos);
   EXPECT_EQ(run.Runtime().msgOwners.current, nullptr);
-  EXPECT_TRUE(run.Runtime().msgOwners.pushed.empty());
+  EXPECT_TRUE(MsgOwnerPushes(run.Runtime()).empty());
 }
 
 // On a system with no program bound to HTML or RTF files, "Загрузить в
