@@ -421,20 +421,6 @@ std::string_view TDBFFile::CurrentRecordBytes() const {
   return {RecordData(current_), static_cast<std::size_t>(recordLength_ - 1)};
 }
 
-char TDBFFile::StoredDeletionFlag(int n) const {
-  if (n < 1 || n > RecordCount()) return ' ';
-  const std::size_t offset = records_[static_cast<std::size_t>(n - 1)];
-  // A record read from the file starts right after its flag in the file's bytes.
-  return offset > 0 && offset <= fileBytesSize_ ? fileBytes_[offset - 1] : ' ';
-}
-
-std::size_t TDBFFile::RecordIdentity(int n) const {
-  // A record's bytes never move within the table's buffers: their offset is
-  // the record's identity (offsets start after the file's header, so never 0).
-  if (n < 1 || n > RecordCount()) return 0;
-  return records_[static_cast<std::size_t>(n - 1)] + 1;
-}
-
 bool TDBFFile::RecordsAreAscii() const {
   if (recordsAscii_ < 0) {
     const std::size_t from = std::min<std::size_t>(headerLength_, fileBytesSize_);

@@ -199,13 +199,6 @@ class TDBFFile {
   const std::vector<std::pair<int, int>>& GroupIndex() const { return groupIndex_; }
   // The raw bytes of the current record after the deletion flag (empty when none).
   std::string_view CurrentRecordBytes() const;
-  // The deletion flag record n (1-based) had in the file it was read from
-  // ('*' deleted); a blank for a record added in memory or out of range.
-  char StoredDeletionFlag(int n) const;
-  // What stays the same for record n (1-based) while the table lives,
-  // whatever is written into it and however records are added, removed or
-  // exchanged around it: no two records of one table share it. 0 out of range.
-  std::size_t RecordIdentity(int n) const;
 
  private:
   static constexpr std::size_t kNoRecord = static_cast<std::size_t>(-1);

@@ -3,7 +3,6 @@
 // protocol. The main window creates it; the check driver works on it.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,16 +22,6 @@ class TDocHolder {
  public:
   virtual ~TDocHolder() = default;
 };
-
-// One record of a document's table as the document was drawn from its
-// folder: which record of the document's table it is, its deletion flag in
-// the folder's file ('*' deleted, 0 not known) and its bytes after the flag.
-struct TDrawnRecord {
-  std::size_t Identity = 0;  // TDBFFile::RecordIdentity
-  char Flag = ' ';
-  std::string Bytes;
-};
-using TDrawnTable = std::vector<TDrawnRecord>;
 
 // An owning pointer whose deleter comes from the code that created the object,
 // so that the context can hold types it does not need to know in full.
@@ -61,10 +50,6 @@ class TCheckDoc {
   TOwnedPtr<TDBFBase> Tables{nullptr, nullptr};  // the document's tables, main table first
   TOwnedPtr<TDocument> Model{nullptr, nullptr};  // the document model of an XML document
   std::vector<std::string> FileNames;   // the document's table files
-  // The records of each table as the check drew them from the folder (or as
-  // the last save of corrections wrote them): what a save seeks in the
-  // folder's tables and replaces. Empty until taken.
-  std::vector<TDrawnTable> Drawn;
   std::vector<std::unique_ptr<TCheckDoc>> Linked;  // linked documents, in the order found
   TErrorsList Errors;                   // the document's protocol
 

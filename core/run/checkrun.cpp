@@ -156,9 +156,6 @@ std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TChe
     }
   }
   if (!result) rt.WriteLog("Ошибка открытия базы"_w);
-  // The records the document is drawn with, their deletion flags as the
-  // folder's files hold them: what a save of corrections puts back.
-  if (result) ctx.Drawn = DrawRecords(rt, set.get(), *result);
   fault = set->OpenFault();
   // The set's .idx file belongs to the declaration program: it is only read.
   set->CloseTables();
@@ -249,6 +246,9 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
     if (tables) {
       TDBFBase* raw = tables.release();
       ctx->Tables = TOwnedPtr<TDBFBase>(raw, [](TDBFBase* p) { delete p; });
+      // The records the document is drawn with, their deletion flags as the
+      // folder's files hold them: what a save of corrections puts back.
+      DrawnRecordsOf(rt, *ctx) = DrawRecords(*ctx->Tables);
     }
     TDBFFile* main = MainTable(*ctx);
     bool fits = main != nullptr;

@@ -172,8 +172,10 @@ TProtocolView::TProtocolView(TRuntime& rt, TCheckDoc* context, const TDocInfo* v
     structs_.push_back(std::move(ds));
     // The records a checked document was drawn with come from its check;
     // a context made without them takes them now, before any correction.
-    if (entry.Doc && entry.Doc->Tables && entry.Doc->Drawn.empty())
-      entry.Doc->Drawn = DrawRecords(rt_, nullptr, *entry.Doc->Tables);
+    if (entry.Doc && entry.Doc->Tables) {
+      std::vector<TDrawnTable>& drawn = DrawnRecordsOf(rt_, *entry.Doc);
+      if (drawn.empty()) drawn = DrawRecords(*entry.Doc->Tables);
+    }
   }
 }
 
@@ -199,7 +201,8 @@ bool TProtocolView::SaveCorrections(std::string& message) {
   for (const TProtocolDocEntry& entry : docs_) {
     TCheckDoc* doc = entry.Doc;
     if (!doc || !doc->Tables || !HasMainRecords(*doc)) continue;
-    if (!WriteBackDocument(rt_, *doc->Tables, doc->Drawn, doc->Kind ? doc->Kind->KeyF : std::string(), message))
+    if (!WriteBackDocument(rt_, *doc->Tables, DrawnRecordsOf(rt_, *doc), doc->Kind ? doc->Kind->KeyF : std::string(),
+                           message))
       return false;
   }
   return true;
@@ -274,7 +277,7 @@ void TProtocolView::OpenViewTables(TProtocolDocState& state) {
     auto tables = std::make_unique<TDBFBase>(rt_);
     if (confined && tables->OpenTables(true, paths, viewKind_->TovField, viewKind_->KeyF)) {
       viewTables_ = std::move(tables);
-      viewDrawn_ = DrawRecords(rt_, viewTables_.get(), *viewTables_);
+      viewDrawn_ = DrawRecords(*viewTables_);
     }
   }
   const TDBFFile* main = viewTables_ ? viewTables_->MainTable() : nullptr;

@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/findings/checkdoc.h"
 #include "core/findings/errlist.h"
 #include "core/files/fileio.h"
 #include "core/run/docview.h"
+#include "core/run/writeback.h"
 
 namespace ferian {
 

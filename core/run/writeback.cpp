@@ -16,6 +16,7 @@
 
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
+#include "core/findings/checkdoc.h"
 #include "core/files/fileio.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
@@ -29,29 +30,39 @@ namespace {
 constexpr std::string_view kTempMark = ".ferian-save-";
 constexpr std::size_t kTempRandom = 6;  // the characters mkstemp puts for "XXXXXX"
 
-// The first folder record at or after next whose bytes (and flag, when it
-// is known) are the drawn record's; 0 when none.
-int FindDrawn(const TDrawnRecord& want, TDBFFile& folder, const std::string* raw, int next) {
-  const std::size_t header = folder.HeaderLength();
-  const std::size_t length = folder.RecordLength();
-  for (int r = next; r <= folder.RecordCount(); ++r) {
-    if (!folder.GoToRecord(r) || folder.CurrentRecordBytes() != want.Bytes) continue;
-    const char flag = raw ? (*raw)[header + static_cast<std::size_t>(r - 1) * length] : folder.StoredDeletionFlag(r);
-    if (want.Flag != 0 && flag != want.Flag) continue;
-    return r;
-  }
-  return 0;
+// A table file's layout as its header gives it: header length, record
+// length and the records the file holds (counted from its size, as the
+// table reader counts them when the header's count disagrees).
+struct TRawLayout {
+  std::size_t Header = 0;
+  std::size_t Length = 0;
+  std::size_t Count = 0;
+  bool Valid = false;
+};
+
+TRawLayout LayoutOf(const std::string& raw) {
+  TRawLayout l;
+  if (raw.size() < 32) return l;
+  l.Header = static_cast<unsigned char>(raw[8]) | (static_cast<std::size_t>(static_cast<unsigned char>(raw[9])) << 8);
+  l.Length = static_cast<unsigned char>(raw[10]) | (static_cast<std::size_t>(static_cast<unsigned char>(raw[11])) << 8);
+  l.Valid = l.Length > 1 && raw.size() >= l.Header;
+  if (l.Valid) l.Count = (raw.size() - l.Header) / l.Length;
+  return l;
 }
 
-// The records of a document's table as they are now: identity and bytes.
+std::string_view RawRecord(const std::string& raw, const TRawLayout& l, std::size_t r) {
+  return std::string_view(raw).substr(l.Header + r * l.Length + 1, l.Length - 1);
+}
+
+char RawFlag(const std::string& raw, const TRawLayout& l, std::size_t r) { return raw[l.Header + r * l.Length]; }
+
+// The records of a document's table as they are now (flags not known).
 TDrawnTable RecordsNow(TDBFFile& table) {
   TDrawnTable records;
   const int current = table.RecNo();
   records.reserve(static_cast<std::size_t>(table.RecordCount()));
-  for (int r = 1; r <= table.RecordCount(); ++r) {
-    if (!table.GoToRecord(r)) continue;
-    records.push_back({table.RecordIdentity(r), ' ', std::string(table.CurrentRecordBytes())});
-  }
+  for (int r = 1; r <= table.RecordCount(); ++r)
+    if (table.GoToRecord(r)) records.push_back({0, std::string(table.CurrentRecordBytes())});
   if (current > 0) table.GoToRecord(current);
   return records;
 }
@@ -59,8 +70,40 @@ TDrawnTable RecordsNow(TDBFFile& table) {
 bool SameRecords(const TDrawnTable& now, const TDrawnTable& drawn) {
   if (now.size() != drawn.size()) return false;
   for (std::size_t k = 0; k < now.size(); ++k)
-    if (now[k].Identity != drawn[k].Identity || now[k].Bytes != drawn[k].Bytes) return false;
+    if (now[k].Bytes != drawn[k].Bytes) return false;
   return true;
+}
+
+// Which drawn record each record of the table now is (-1: added in the
+// view). The view changes fields in place, appends records and removes
+// records, never reorders them: a record whose bytes are those of a drawn
+// record later than the last one matched is that record; between two such
+// records, and after the last, the records not matched are the drawn ones
+// not matched there, in order, with their fields corrected; what is left
+// over was removed (drawn) or added (now).
+std::vector<int> MatchDrawn(const TDrawnTable& now, const TDrawnTable& drawn) {
+  std::unordered_map<std::string_view, std::vector<int>> byBytes;
+  for (std::size_t k = 0; k < drawn.size(); ++k) byBytes[drawn[k].Bytes].push_back(static_cast<int>(k));
+  std::vector<int> match(now.size(), -1);
+  std::vector<std::pair<int, int>> anchors;  // (now, drawn)
+  int cursor = 0;
+  for (std::size_t e = 0; e < now.size(); ++e) {
+    const auto found = byBytes.find(now[e].Bytes);
+    if (found == byBytes.end()) continue;
+    const auto k = std::lower_bound(found->second.begin(), found->second.end(), cursor);
+    if (k == found->second.end()) continue;
+    match[e] = *k;
+    anchors.emplace_back(static_cast<int>(e), *k);
+    cursor = *k + 1;
+  }
+  anchors.emplace_back(static_cast<int>(now.size()), static_cast<int>(drawn.size()));
+  int e0 = 0, k0 = 0;
+  for (const auto& [e1, k1] : anchors) {
+    for (int e = e0, k = k0; e < e1 && k < k1; ++e, ++k) match[static_cast<std::size_t>(e)] = k;
+    e0 = e1 + 1;
+    k0 = k1 + 1;
+  }
+  return match;
 }
 
 // The file a path leads to, through every link; empty when it does not exist.
@@ -141,33 +184,35 @@ TPlanFault PlanTable(TRuntime& rt, TTablePlan& plan, const TDrawnTable& drawn, b
   TDBFFile folder(rt);
   std::string raw;
   if (!folder.OpenTable(plan.Target, false) || !ReadWholeFile(plan.Target, raw)) return fault;
-  const std::size_t header = folder.HeaderLength();
-  const std::size_t length = folder.RecordLength();
-  const auto count = static_cast<std::size_t>(folder.RecordCount());
-  if (length != edited.RecordLength() || header != edited.HeaderLength() || length == 0 ||
-      raw.size() < header + count * length)
+  const TRawLayout layout = LayoutOf(raw);
+  const std::size_t header = layout.Header;
+  const std::size_t length = layout.Length;
+  const std::size_t count = layout.Count;
+  if (!layout.Valid || length != edited.RecordLength() || header != edited.HeaderLength() ||
+      static_cast<std::size_t>(folder.RecordCount()) != count)
     return fault;
   // The bytes read twice must be one content: the table as read is the file.
   for (std::size_t r = 0; r < count; ++r) {
     folder.GoToRecord(static_cast<int>(r) + 1);
-    if (folder.CurrentRecordBytes() != std::string_view(raw).substr(header + r * length + 1, length - 1)) return fault;
+    if (folder.CurrentRecordBytes() != RawRecord(raw, layout, r)) return fault;
   }
-  std::vector<int> at;
+  // The drawn records in the file now, in order, each with the deletion
+  // flag it had: a record deleted meanwhile is a change of the file.
+  std::vector<int> at;  // 1-based record numbers
   at.reserve(drawn.size());
-  int next = 1;
+  std::size_t next = 0;
   for (const TDrawnRecord& d : drawn) {
-    const int r = FindDrawn(d, folder, &raw, next);
-    if (r == 0) return fault;
-    at.push_back(r);
-    next = r + 1;
+    while (next < count && (RawRecord(raw, layout, next) != d.Bytes || (d.Flag != 0 && RawFlag(raw, layout, next) != d.Flag)))
+      ++next;
+    if (next == count) return fault;
+    at.push_back(static_cast<int>(++next));
   }
 
   const TDrawnTable now = RecordsNow(edited);
-  std::unordered_map<std::size_t, std::size_t> drawnOf;
-  for (std::size_t k = 0; k < drawn.size(); ++k) drawnOf.emplace(drawn[k].Identity, k);
+  const std::vector<int> match = MatchDrawn(now, drawn);
 
   // A key another document of the folder has: the main table's records
-  // whose key changed or that are new, against the records not drawn.
+  // whose key changed or that are new, against the records of the others.
   if (mainTable) {
     std::vector<bool> isDrawn(count + 1, false);
     for (const int r : at) isDrawn[static_cast<std::size_t>(r)] = true;
@@ -175,22 +220,20 @@ TPlanFault PlanTable(TRuntime& rt, TTablePlan& plan, const TDrawnTable& drawn, b
     for (std::size_t r = 1; r <= count; ++r)
       if (!isDrawn[r]) others.push_back(RecordKey(folder, static_cast<int>(r), keyFields));
     const int current = edited.RecNo();
-    for (std::size_t e = 0; e < now.size(); ++e) {
+    for (std::size_t e = 0; e < now.size() && fault.What == TPlanFault::Changed; ++e) {
       const std::string key = RecordKey(edited, static_cast<int>(e) + 1, keyFields);
       if (key.empty()) continue;
-      const auto k = drawnOf.find(now[e].Identity);
-      if (k != drawnOf.end() && RecordKey(folder, at[k->second], keyFields) == key) continue;
+      if (match[e] >= 0 && RecordKey(folder, at[static_cast<std::size_t>(match[e])], keyFields) == key) continue;
       bool taken = std::find(others.begin(), others.end(), key) != others.end();
       for (std::size_t o = 0; !taken && o < now.size(); ++o)
         taken = o != e && RecordKey(edited, static_cast<int>(o) + 1, keyFields) == key;
       if (taken) {
-        if (current > 0) edited.GoToRecord(current);
         fault.What = TPlanFault::Key;
         fault.KeyText = key;
-        return fault;
       }
     }
     if (current > 0) edited.GoToRecord(current);
+    if (fault.What == TPlanFault::Key) return fault;
   }
 
   // The new content.
@@ -207,14 +250,15 @@ TPlanFault PlanTable(TRuntime& rt, TTablePlan& plan, const TDrawnTable& drawn, b
   PutI32At(out, 4, static_cast<std::uint32_t>(total));
   plan.Saved.clear();
   plan.Saved.reserve(now.size());
-  std::size_t slot = 0;
+  // A record keeps its own deletion flag wherever it goes; an added one is not deleted.
   auto emitNow = [&](std::size_t e) {
-    const auto k = drawnOf.find(now[e].Identity);
-    const char flag = k == drawnOf.end() ? ' ' : raw[header + static_cast<std::size_t>(at[k->second] - 1) * length];
+    const int k = match[e];
+    const char flag = k < 0 ? ' ' : RawFlag(raw, layout, static_cast<std::size_t>(at[static_cast<std::size_t>(k)] - 1));
     out.push_back(flag);
     out += now[e].Bytes;
-    plan.Saved.push_back({now[e].Identity, flag, now[e].Bytes});
+    plan.Saved.push_back({flag, now[e].Bytes});
   };
+  std::size_t slot = 0;
   std::size_t j = 0;
   for (std::size_t r = 1; r <= count; ++r) {
     if (j < at.size() && static_cast<std::size_t>(at[j]) == r) {
@@ -230,7 +274,7 @@ TPlanFault PlanTable(TRuntime& rt, TTablePlan& plan, const TDrawnTable& drawn, b
   out.append(raw, header + count * length, std::string::npos);
 
   plan.Indexes = IndexFilesBeside(plan.Path);
-  plan.StructuralIndex = raw.size() > 28 && (static_cast<unsigned char>(raw[28]) & 0x01) != 0;
+  plan.StructuralIndex = (static_cast<unsigned char>(raw[28]) & 0x01) != 0;
   fault.What = TPlanFault::None;
   return fault;
 }
@@ -285,37 +329,48 @@ void SyncFolder(const std::string& path) {
 
 }  // namespace
 
-std::vector<TDrawnTable> DrawRecords(TRuntime& rt, const TDBFBase* folder, const TDBFBase& document) {
+std::vector<TDrawnTable> DrawRecords(const TDBFBase& document) {
   std::vector<TDrawnTable> drawn;
-  const auto& tables = document.Tables();
-  for (std::size_t t = 0; t < tables.size(); ++t) {
-    TDBFFile& table = *tables[t];
-    TDrawnTable records = RecordsNow(table);
-    TDBFFile* source = folder && t < folder->Tables().size() ? folder->Tables()[t].get() : nullptr;
-    std::unique_ptr<TDBFFile> read;
-    if (!source) {
-      read = std::make_unique<TDBFFile>(rt);
-      if (read->OpenTable(table.FileName(), false)) source = read.get();
-    }
-    for (TDrawnRecord& r : records) r.Flag = 0;
-    if (source && source->RecordLength() == table.RecordLength()) {
-      if (source == &table) {
-        for (std::size_t k = 0; k < records.size(); ++k) records[k].Flag = table.StoredDeletionFlag(static_cast<int>(k) + 1);
-      } else {
-        const int current = source->RecNo();
-        int next = 1;
-        for (TDrawnRecord& r : records) {
-          const int found = FindDrawn(r, *source, nullptr, next);
-          if (found == 0) break;
-          r.Flag = source->StoredDeletionFlag(found);
-          next = found + 1;
-        }
-        if (current > 0) source->GoToRecord(current);
+  for (const auto& table : document.Tables()) {
+    TDrawnTable records = RecordsNow(*table);
+    // Each record's flag from the table's file, the records found in order.
+    std::string raw;
+    if (ReadWholeFile(table->FileName(), raw)) {
+      const TRawLayout layout = LayoutOf(raw);
+      std::size_t next = 0;
+      for (TDrawnRecord& r : records) {
+        if (!layout.Valid || layout.Length != table->RecordLength()) break;
+        while (next < layout.Count && RawRecord(raw, layout, next) != r.Bytes) ++next;
+        if (next == layout.Count) break;
+        r.Flag = RawFlag(raw, layout, next++);
       }
     }
     drawn.push_back(std::move(records));
   }
   return drawn;
+}
+
+namespace {
+
+// The records each checked document of the run was drawn with.
+struct TWriteBackState {
+  struct TEntry {
+    const TDBFBase* Tables = nullptr;
+    std::vector<TDrawnTable> Drawn;
+  };
+  std::unordered_map<const TCheckDoc*, TEntry> Docs;
+};
+
+}  // namespace
+
+std::vector<TDrawnTable>& DrawnRecordsOf(TRuntime& rt, const TCheckDoc& doc) {
+  TWriteBackState::TEntry& entry = rt.State<TWriteBackState>().Docs[&doc];
+  // Another table set under the same context is another document.
+  if (entry.Tables != doc.Tables.get()) {
+    entry.Tables = doc.Tables.get();
+    entry.Drawn.clear();
+  }
+  return entry.Drawn;
 }
 
 bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDrawnTable>& drawn,
@@ -367,9 +422,8 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
       indexes += "Таблица "_w + ExtractFileName(plan.Path) + ", индексный файл "_w + name + "\r\n";
   }
   if (!indexes.empty()) {
-    const std::string question = indexes +
-                                 "Фериан не обновляет индексы: после сохранения индекс нужно перестроить в "
-                                 "программе декларирования. Сохранить изменения?"_w;
+    const std::string question =
+        indexes + "Фериан не обновляет индексы: после сохранения индекс нужно перестроить в программе декларирования. Сохранить изменения?"_w;
     if (ShowMessageBox(rt, question, TMsgKind::YesNo, TMsgResult::No) != TMsgResult::Yes) return false;
   }
   // Every table to its temporary file first; one failure replaces none.

@@ -13,18 +13,32 @@
 #include <string_view>
 #include <vector>
 
-#include "core/findings/checkdoc.h"
 
 namespace ferian {
 
 class TRuntime;
 class TDBFBase;
+class TCheckDoc;
 
-// The records of each table of a document as it was drawn from its folder,
-// in the document's table order. folder: the folder's tables the document
-// was taken from, in the same order; with none each table's file is read.
-// A record not found in its folder table keeps an unknown flag (0).
-std::vector<TDrawnTable> DrawRecords(TRuntime& rt, const TDBFBase* folder, const TDBFBase& document);
+// One record of a document's table as the document was drawn from its
+// folder: its deletion flag in the folder's file ('*' deleted, 0 not known)
+// and its bytes after the flag.
+struct TDrawnRecord {
+  char Flag = ' ';
+  std::string Bytes;
+};
+using TDrawnTable = std::vector<TDrawnRecord>;
+
+// The records of each table of a document as they are now, each with its
+// deletion flag as the table's file holds it (found in order by its
+// bytes), in the document's table order.
+std::vector<TDrawnTable> DrawRecords(const TDBFBase& document);
+
+// The records a checked document was drawn with: taken when its check
+// prepares it (PrepareCheckDoc), renewed by each save of its corrections;
+// kept with the run's state, which ends with the context. Empty when none
+// were taken for this context.
+std::vector<TDrawnTable>& DrawnRecordsOf(TRuntime& rt, const TCheckDoc& doc);
 
 // Writes the document's corrections back into the folder's tables, in place
 // of the records it was drawn with; the folder's other records stay. A table

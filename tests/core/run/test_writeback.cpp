@@ -172,7 +172,7 @@ struct TCase {
   TExpect expect;
   TMsgResult answer = TMsgResult::Yes;
   std::function<void(const std::string& folder)> meanwhile = {};  // done to the folder after the check
-  const char* message = "";  // the start of the refusal's message
+  std::string message = {};  // the start of the refusal's message
 };
 
 void SetText(TDBFFile& t, int r, const char* field, const std::string& value) {
@@ -209,10 +209,10 @@ TEST(WriteBack, EachCorrectionChangesOnlyItsBytes) {
       {"index question answered No", "DBRTOVAR.DBF", 1,
        [](TDBFFile& t, int r) { SetText(t, r, "G31_1", "НЕ СОХРАНЯТЬ"_w); }, TExpect::Declined, TMsgResult::No},
       {"the key of the other declaration", "DBR.DBF", 1, [](TDBFFile& t, int r) { SetText(t, r, "G073", "7777777"); },
-       TExpect::Refused, TMsgResult::Yes, {}, "Документ с ключом "},
+       TExpect::Refused, TMsgResult::Yes, {}, "Документ с ключом "_w},
       {"a drawn record deleted meanwhile", "DBRTOVG.DBF", 1,
        [](TDBFFile& t, int r) { SetText(t, r, "G31_11", "ИСПРАВЛЕНО"_w); }, TExpect::Refused, TMsgResult::Yes,
-       [](const std::string& folder) { MarkDeleted(folder + "DBRTOVG.DBF", 1); }, "Файл "},
+       [](const std::string& folder) { MarkDeleted(folder + "DBRTOVG.DBF", 1); }, "Файл "_w},
   };
   for (const bool viewMode : {false, true}) {
     for (const TCase& c : cases) {
@@ -258,7 +258,7 @@ TEST(WriteBack, EachCorrectionChangesOnlyItsBytes) {
           break;
         case TExpect::Refused:
           EXPECT_FALSE(saved);
-          EXPECT_EQ(message.rfind(Utf8ToWin1251(c.message), 0), 0u) << Win1251ToUtf8(message);
+          EXPECT_EQ(message.rfind(c.message, 0), 0u) << Win1251ToUtf8(message);
           EXPECT_NE(message.find(changed), std::string::npos) << Win1251ToUtf8(message);
           EXPECT_NE(message.find("Изменения не сохранены"_w), std::string::npos) << Win1251ToUtf8(message);
           break;
