@@ -27,6 +27,7 @@
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/run/structcheck.h"
+#include "core/run/writeback.h"
 #include "core/run/xmlconvert.h"
 #include "core/text/text.h"
 #include "core/text/textutil.h"
@@ -99,6 +100,8 @@ int DocumentEdStat(TRuntime& rt, const std::string& guid) {
 std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TCheckDoc& ctx,
                                         const std::string& keyFields, int record, std::string& fault) {
   const std::string folder = DocumentsFolder(rt);
+  // What an interrupted save of corrections left beside the tables goes first.
+  if (!folder.empty()) RemoveLeftSaveFiles(folder);
   std::vector<std::string> paths;
   bool confined = true;
   for (const std::string& file : kind.Files) {
@@ -243,6 +246,9 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
     if (tables) {
       TDBFBase* raw = tables.release();
       ctx->Tables = TOwnedPtr<TDBFBase>(raw, [](TDBFBase* p) { delete p; });
+      // The records the document is drawn with, their deletion flags as the
+      // folder's files hold them: what a save of corrections puts back.
+      DrawnRecordsOf(rt, *ctx) = DrawRecords(*ctx->Tables);
     }
     TDBFFile* main = MainTable(*ctx);
     bool fits = main != nullptr;

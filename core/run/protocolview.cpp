@@ -8,6 +8,7 @@
 #include "core/run/checkdriver.h"
 #include "core/run/checkrun.h"
 #include "core/run/protocol_writers.h"
+#include "core/run/writeback.h"
 #include "core/startup/legalacts.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
@@ -69,55 +70,6 @@ std::string GroupKey(const TDocError& e, int groupId) {
       return IntToStr(e.Code) + "\0G"s + AnsiUpperCase(e.GoodsLabel);
     default: return {};
   }
-}
-
-// The bytes of every record of a table, its current record kept.
-std::vector<std::string> RecordsOf(TDBFFile& table) {
-  std::vector<std::string> records;
-  const int current = table.RecNo();
-  for (int r = 1; r <= table.RecordCount(); ++r)
-    if (table.GoToRecord(r)) records.emplace_back(table.CurrentRecordBytes());
-  if (current > 0) table.GoToRecord(current);
-  return records;
-}
-
-// A table of a checked document to be given back to its folder table: the
-// folder's table as it is now and where the document's records lie in it.
-struct TGiveBack {
-  TDBFFile* Edited = nullptr;
-  std::unique_ptr<TDBFFile> Folder;
-  std::vector<int> At;  // record numbers in Folder, one per record drawn
-};
-
-// The folder's table with the document's records put back: in place, one
-// for one, when their number is unchanged; else all of them where the
-// first of the drawn ones stood (at the end when none was drawn), the
-// drawn ones removed. Every other record stays.
-std::unique_ptr<TDBFFile> GivenBack(TGiveBack& g) {
-  TDBFFile& folder = *g.Folder;
-  TDBFFile& edited = *g.Edited;
-  const int current = edited.RecNo();
-  auto out = folder.CloneStructure();
-  std::vector<int> drawn(static_cast<std::size_t>(folder.RecordCount()) + 1, -1);
-  for (std::size_t k = 0; k < g.At.size(); ++k) drawn[static_cast<std::size_t>(g.At[k])] = static_cast<int>(k);
-  const bool oneForOne = static_cast<int>(g.At.size()) == edited.RecordCount();
-  auto copyAll = [&] {
-    for (int k = 1; k <= edited.RecordCount(); ++k)
-      if (edited.GoToRecord(k)) out->CopyRecordFrom(edited);
-  };
-  for (int r = 1; r <= folder.RecordCount(); ++r) {
-    const int k = drawn[static_cast<std::size_t>(r)];
-    if (k < 0) {
-      if (folder.GoToRecord(r)) out->CopyRecordFrom(folder);
-    } else if (oneForOne) {
-      if (edited.GoToRecord(k + 1)) out->CopyRecordFrom(edited);
-    } else if (k == 0) {
-      copyAll();
-    }
-  }
-  if (g.At.empty()) copyAll();
-  if (current > 0) edited.GoToRecord(current);
-  return out;
 }
 
 std::string PlaceKey(std::string_view fileName, std::string_view fieldPath) {
@@ -218,11 +170,12 @@ TProtocolView::TProtocolView(TRuntime& rt, TCheckDoc* context, const TDocInfo* v
     auto ds = std::make_unique<TDocStruct>();
     ds->LoadDocStruct(rt_, lines, entry.KindCode, palette_.VScale, palette_.HScale);
     structs_.push_back(std::move(ds));
-    // The records each checked document was drawn with, for giving its
-    // corrections back to the folder's tables.
-    auto& drawn = drawnRecords_.emplace_back();
-    if (entry.Doc && entry.Doc->Tables)
-      for (const auto& table : entry.Doc->Tables->Tables()) drawn.push_back(RecordsOf(*table));
+    // The records a checked document was drawn with come from its check;
+    // a context made without them takes them now, before any correction.
+    if (entry.Doc && entry.Doc->Tables) {
+      std::vector<TDrawnTable>& drawn = DrawnRecordsOf(rt_, *entry.Doc);
+      if (drawn.empty()) drawn = DrawRecords(*entry.Doc->Tables);
+    }
   }
 }
 
@@ -238,63 +191,21 @@ bool TProtocolView::CorrectionsSavable() const {
   return main && main->RecordCount() > 0;
 }
 
-bool TProtocolView::SaveCheckedDocuments(std::string& message) {
-  for (std::size_t e = 0; e < docs_.size(); ++e) {
-    TCheckDoc* doc = docs_[e].Doc;
-    if (!doc || !doc->Tables || !HasMainRecords(*doc)) continue;
-    const auto& tables = doc->Tables->Tables();
-    std::vector<std::vector<std::string>>& drawn = drawnRecords_[e];
-    // Each changed table is read anew from its file and the document's
-    // records sought in it, in order, before anything is written.
-    std::vector<TGiveBack> changes;
-    std::vector<std::size_t> changedTables;
-    for (std::size_t t = 0; t < tables.size() && t < drawn.size(); ++t) {
-      TDBFFile& edited = *tables[t];
-      if (RecordsOf(edited) == drawn[t]) continue;
-      TGiveBack g;
-      g.Edited = &edited;
-      g.Folder = std::make_unique<TDBFFile>(rt_);
-      bool found = g.Folder->OpenTable(edited.FileName(), false) &&
-                   g.Folder->RecordLength() == edited.RecordLength();
-      int next = 1;
-      for (std::size_t k = 0; found && k < drawn[t].size(); ++k) {
-        found = false;
-        for (; next <= g.Folder->RecordCount(); ++next) {
-          if (!g.Folder->GoToRecord(next) || g.Folder->CurrentRecordBytes() != drawn[t][k]) continue;
-          g.At.push_back(next++);
-          found = true;
-          break;
-        }
-      }
-      if (!found) {
-        message = "Файл "_w + edited.FileName() + " изменен после загрузки. Изменения не сохранены"_w;
-        return false;
-      }
-      changes.push_back(std::move(g));
-      changedTables.push_back(t);
-    }
-    for (std::size_t c = 0; c < changes.size(); ++c) {
-      if (!GivenBack(changes[c])->SaveTable()) return false;
-      drawn[changedTables[c]] = RecordsOf(*changes[c].Edited);
-    }
-  }
-  return true;
-}
-
 bool TProtocolView::SaveCorrections(std::string& message) {
   message.clear();
   if (!CorrectionsSavable()) return false;
-  if (!ViewMode()) return SaveCheckedDocuments(message);
-  const auto& tables = viewTables_->Tables();
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    if (i < viewStamps_.size() && FileStampOf(tables[i]->FileName()) == viewStamps_[i]) continue;
-    message = "Файл "_w + tables[i]->FileName() + " изменен после загрузки. Изменения не сохранены"_w;
-    return false;
+  if (ViewMode())
+    return WriteBackDocument(rt_, *viewTables_, viewDrawn_, viewKind_->KeyF, message);
+  // Each document whole or not at all; a document saved before a later one
+  // fails stays saved, and its records are what it is drawn with from then on.
+  for (const TProtocolDocEntry& entry : docs_) {
+    TCheckDoc* doc = entry.Doc;
+    if (!doc || !doc->Tables || !HasMainRecords(*doc)) continue;
+    if (!WriteBackDocument(rt_, *doc->Tables, DrawnRecordsOf(rt_, *doc), doc->Kind ? doc->Kind->KeyF : std::string(),
+                           message))
+      return false;
   }
-  const bool saved = viewTables_->SaveTables();
-  viewStamps_.clear();
-  for (const auto& t : tables) viewStamps_.push_back(FileStampOf(t->FileName()));
-  return saved;
+  return true;
 }
 
 bool TProtocolView::DocumentViewable() const {
@@ -366,7 +277,7 @@ void TProtocolView::OpenViewTables(TProtocolDocState& state) {
     auto tables = std::make_unique<TDBFBase>(rt_);
     if (confined && tables->OpenTables(true, paths, viewKind_->TovField, viewKind_->KeyF)) {
       viewTables_ = std::move(tables);
-      for (const auto& t : viewTables_->Tables()) viewStamps_.push_back(FileStampOf(t->FileName()));
+      viewDrawn_ = DrawRecords(*viewTables_);
     }
   }
   const TDBFFile* main = viewTables_ ? viewTables_->MainTable() : nullptr;

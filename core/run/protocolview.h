@@ -14,6 +14,7 @@
 #include "core/findings/errlist.h"
 #include "core/files/fileio.h"
 #include "core/run/docview.h"
+#include "core/run/writeback.h"
 
 namespace ferian {
 
@@ -136,14 +137,13 @@ class TProtocolView {
   // (the declaration program's one-time export), and the shown table set has
   // a main table with records.
   bool CorrectionsSavable() const;
-  // View mode: writes the shown table set back when none of its files
-  // changed since it was opened or last saved. Check mode: every document of
-  // the list whose table set has a non-empty main table gives its records
-  // back to the folder's tables, in place of the records it was drawn from;
-  // the folder's other records stay as they are, and a table whose records
-  // did not change is not written. False with the text to show when a file
-  // changed meanwhile (its document's records are no longer found in it);
-  // false with none when writing failed (the table reported it).
+  // Writes the corrections back into the folder's tables (WriteBackDocument):
+  // in check mode every document of the list whose table set has a
+  // non-empty main table, each whole or not at all, in place of the records
+  // its check drew (or its last save wrote); in view mode the shown table
+  // set in place of the records it was opened with. False with the text to
+  // show when a document could not be saved; false with none when the user
+  // declined.
   bool SaveCorrections(std::string& message);
 
   // ComboBox1Change: the tree of the entry and what the window shows.
@@ -205,12 +205,8 @@ class TProtocolView {
   int chosen_ = -1;
   std::unique_ptr<TDBFBase> viewTables_;
   TPalette palette_;
-  std::vector<TFileStamp> viewStamps_;  // the view tables' files when opened or last saved
-  // Check mode: per entry and table of its table set, the bytes of the
-  // records as the window found them (or last saved them), which are sought
-  // in the folder's table when the corrections are written back.
-  std::vector<std::vector<std::vector<std::string>>> drawnRecords_;
-  bool SaveCheckedDocuments(std::string& message);
+  // View mode: the records of the view tables as opened or last saved.
+  std::vector<TDrawnTable> viewDrawn_;
   std::vector<std::unique_ptr<TDocStruct>> structs_;  // one per entry of docs_
   // Upper-cased file and field path -> record -> first index in ShownErrors.
   std::unordered_map<std::string, std::unordered_map<std::int32_t, int>> places_;

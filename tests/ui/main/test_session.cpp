@@ -119,6 +119,29 @@ std::string EditHeaderField(TProtocolForm& form, const std::string& value) {
   return {};
 }
 
+// A field of the declaration's header in the electronic view made current
+// with its editor shown; the editor's text before the value is typed in its
+// place (the value the view shows). False when the view has no such field.
+bool EditNamedHeaderField(TProtocolForm& form, const std::string& field, const std::string& value,
+                          std::string& shown) {
+  TDocViewer& viewer = *form.DocViever;
+  TDocStruct* ds = viewer.Shown();
+  if (!ds) return false;
+  for (const auto& place : ds->Places) {
+    if (place->Block->File != "DBR.DBF" || place->RecordNo != 1) continue;
+    for (const TBlockObject& o : place->Block->Objects) {
+      if (o.Kind != 1 || o.Text != field) continue;
+      viewer.SelectErrorField(place->Block->File, o.Text, 0, place->RecordNo);
+      viewer.ShowFieldEditor(true, false);
+      if (!viewer.Editor()->isVisible()) return false;
+      shown = FromQtText(viewer.Editor()->text());
+      viewer.Editor()->setText(QtText(value));
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // Check, close the protocol, check again, stop a third check with the
@@ -443,6 +466,72 @@ TEST(SessionRun, CorrectionsOfTheElectronicViewAreSavedOnYesOnly) {
     else
       EXPECT_EQ(headerAfter[0], headerBefore[0]);
   }
+}
+
+// A correction answered "Нет" stays with the check: "Отчет о последней
+// проверке" shows it, and a later "Да" after a second correction writes
+// both into the folder's table (the records the document was drawn with are
+// the check's, not those of the window's opening), with no false "изменен
+// после загрузки"; the second declaration's record stays as it was.
+TEST(SessionRun, ACorrectionAnsweredNoIsSavedWithTheNextYes) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  {
+    TRuntime rt;
+    AddSecondDeclaration(rt, run.docs);
+  }
+  TRuntime reader;
+  const std::vector<std::string> headerBefore = TableRecords(reader, run.docs + "DBR.DBF");
+  ASSERT_EQ(headerBefore.size(), 2u);
+  std::vector<std::string> boxes;
+  bool edited05 = false, edited06 = false;
+  std::string shown05, shown06;
+  auto answer = [&](QMessageBox::StandardButton button) {
+    return [&boxes, button](QWidget* box) {
+      auto* asked = qobject_cast<QMessageBox*>(box);
+      boxes.push_back(FromQtText(asked->text()));
+      asked->button(button)->click();
+    };
+  };
+  run.Key("CheckMainForm", Qt::Key_F5)
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TProtocolForm*>(window);
+              edited05 = EditNamedHeaderField(*form, "G05", "7", shown05);
+              form->CloseButton->click();
+            })
+      .When("QMessageBox", answer(QMessageBox::No))
+      .WhenIdle([](QWidget* main) {
+        Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
+        QAction* item = main->findChild<QAction*>("ShowRepItem");
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+      })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TProtocolForm*>(window);
+              EditNamedHeaderField(*form, "G05", "7", shown05);
+              edited06 = EditNamedHeaderField(*form, "G06", "123", shown06);
+              form->CloseButton->click();
+            })
+      .When("QMessageBox", answer(QMessageBox::Yes))
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  ASSERT_TRUE(edited05);
+  ASSERT_TRUE(edited06);
+  // The second window showed the unsaved value.
+  EXPECT_EQ(Trim(shown05), "7");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], "Сохранить изменения эл. вида документов?"_w);
+  EXPECT_EQ(boxes[1], "Сохранить изменения эл. вида документов?"_w);
+  const std::vector<std::string> headerAfter = TableRecords(reader, run.docs + "DBR.DBF");
+  ASSERT_EQ(headerAfter.size(), 2u);
+  EXPECT_EQ(headerAfter[1], headerBefore[1]);
+  TDBFFile header(reader);
+  ASSERT_TRUE(header.OpenTable(run.docs + "DBR.DBF", false));
+  header.GoToRecord(1);
+  EXPECT_EQ(header.GetFieldText("G05"), "7");
+  EXPECT_EQ(header.GetFieldText("G06"), "123");
 }
 
 // An XML declaration in the electronic view: its tables are the

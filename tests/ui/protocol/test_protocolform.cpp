@@ -613,18 +613,33 @@ TEST(ProtocolForm, ClosingSavesTheCorrectionsIntoTheDocumentsFolder) {
   ASSERT_TRUE(ReadWholeFile(c.mainFile, after));
   EXPECT_EQ(after.size(), before.size());
 
-  // A file changed meanwhile: a message, nothing written.
+  // The declaration program changed the record meanwhile (one byte of its
+  // last field): a message, nothing written. A file written again with the
+  // same records is no change.
+  std::string changed = after;
+  {
+    const auto u16 = [&](std::size_t at) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(after[at])) |
+             (static_cast<std::size_t>(static_cast<unsigned char>(after[at + 1])) << 8);
+    };
+    const std::size_t last = u16(8) + u16(10) - 1;
+    changed[last] = changed[last] == 'Z' ? 'Y' : 'Z';
+  }
   {
     TProtocolForm form(c.rt, nullptr, c.gtd);
     form.show();
     EditFirstField(form, "87654321");
-    ASSERT_TRUE(WriteFileAtomic(c.mainFile, after));
+    ASSERT_TRUE(WriteFileAtomic(c.mainFile, changed));
     c.notes.clear();
     form.reject();
     ASSERT_EQ(c.notes.size(), 2u);
     EXPECT_EQ(c.notes[1].kind, TMsgKind::Error);
+    EXPECT_EQ(c.notes[1].text, "Файл "_w + c.mainFile + " изменен после загрузки. Изменения не сохранены"_w);
   }
   EXPECT_EQ(c.MainValue(), "12345678");
+  std::string now;
+  ASSERT_TRUE(ReadWholeFile(c.mainFile, now));
+  EXPECT_EQ(now, changed);
 
   // A ".~GT" run: disabled, closing asks nothing.
   c.rt.GtProtocolMode = true;

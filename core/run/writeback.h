@@ -1,0 +1,61 @@
+// Corrections of the electronic view written back into the declaration
+// program's own tables. Those tables are the user's documents: a save
+// changes in each file exactly the bytes of the corrected fields and of the
+// records added or removed, the header's date and record count; everything
+// else (signature, flags, reserved bytes, descriptors, every record's
+// deletion flag, the memo file, the other tables) stays as it was. A
+// document is saved whole or not at all.
+//
+// TDBFFile::SaveTable stays the writer of the checker's own scratch tables.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+
+namespace ferian {
+
+class TRuntime;
+class TDBFBase;
+class TCheckDoc;
+
+// One record of a document's table as the document was drawn from its
+// folder: its deletion flag in the folder's file ('*' deleted, 0 not known)
+// and its bytes after the flag.
+struct TDrawnRecord {
+  char Flag = ' ';
+  std::string Bytes;
+};
+using TDrawnTable = std::vector<TDrawnRecord>;
+
+// The records of each table of a document as they are now, each with its
+// deletion flag as the table's file holds it (found in order by its
+// bytes), in the document's table order.
+std::vector<TDrawnTable> DrawRecords(const TDBFBase& document);
+
+// The records a checked document was drawn with: taken when its check
+// prepares it (PrepareCheckDoc), renewed by each save of its corrections;
+// kept with the run's state, which ends with the context. Empty when none
+// were taken for this context.
+std::vector<TDrawnTable>& DrawnRecordsOf(TRuntime& rt, const TCheckDoc& doc);
+
+// Writes the document's corrections back into the folder's tables, in place
+// of the records it was drawn with; the folder's other records stay. A table
+// whose records did not change is not written. keyFields: the kind's key
+// ("+"-joined; empty: G071+G072+G073). On success drawn describes the
+// records as saved. False with the text to show when nothing could be
+// saved (a table changed meanwhile, a key another document has, a table that
+// cannot be written); false with an empty text when the user declined.
+bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDrawnTable>& drawn,
+                       std::string_view keyFields, std::string& message);
+
+// Whether a file name is one of the temporary files a save of corrections
+// writes beside a table (".<table>.ferian-save-XXXXXX").
+bool IsSaveTemporaryName(std::string_view name);
+// Removes the temporary files an interrupted save left in the folder: only
+// plain files (never through a link) of that name that no running save
+// holds.
+void RemoveLeftSaveFiles(std::string_view folder);
+
+}  // namespace ferian
