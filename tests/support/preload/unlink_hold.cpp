@@ -37,11 +37,11 @@ void WaitForRelease(const char* fifo) {
 
 }  // namespace
 
-extern "C" int unlink(const char* path) {
+extern "C" int unlink(const char* path) noexcept {
   static const auto real = reinterpret_cast<TUnlink>(::dlsym(RTLD_NEXT, "unlink"));
   const char* name = std::getenv("FERIAN_HOLD_UNLINK_NAME");
   const char* fifo = std::getenv("FERIAN_HOLD_UNLINK_FIFO");
-  if (path != nullptr && name != nullptr && fifo != nullptr) {
+  if (name != nullptr && fifo != nullptr) {
     const char* slash = std::strrchr(path, '/');
     if (std::strcmp(slash != nullptr ? slash + 1 : path, name) == 0) {
       const int saved = errno;
