@@ -495,7 +495,6 @@ void TDBFFile::ClearTable() {
 TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
   ClearTable();
   cutInRecord_ = 0;
-  headerCountAbove_ = 0;
   fileName_ = std::string(fileName);
   groupIndexOn_ = !groupField_.empty();
   codePage_ = TDbfCodePage::Guess;
@@ -604,7 +603,15 @@ TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
   // records are read like all others.
   for (int64_t i = 0; i < count; ++i)
     records_.push_back(static_cast<std::size_t>(headerLen + i * recordLen + 1));
-  if (stored > count) headerCountAbove_ = stored;
+  // Records the header counts but the file does not hold are lost (a copy
+  // cut short at a record's end, a write that did not end): the table opens
+  // with those the file holds, and the log and stderr say so.
+  if (stored > count) {
+    const std::string line = "Таблица "_w + fileName_ + ": в заголовке записей "_w + std::to_string(stored) +
+                             ", в файле "_w + std::to_string(count);
+    rt_.WriteLog(line);
+    SayOnStderr(line);
+  }
   return TDbfOpenResult::Ok;
 }
 
@@ -639,19 +646,7 @@ void TDBFFile::ReportOpenError(bool showErrors) const {
 // Reads the file; a failure leaves the table empty and shows its error box when asked.
 bool TDBFFile::ReadOrReport(std::string_view fileName, bool showErrors) {
   lastOpen_ = ReadTable(fileName);
-  if (lastOpen_ == TDbfOpenResult::Ok) {
-    // Records the header counts but the file does not hold are lost (a copy
-    // cut short, a write that did not end): the check goes on with those the
-    // file holds, and the log and stderr say so.
-    if (headerCountAbove_ > 0) {
-      const std::string line = "Таблица "_w + fileName_ + ": в заголовке записей "_w +
-                               std::to_string(headerCountAbove_) + ", в файле "_w +
-                               std::to_string(RecordCount());
-      rt_.WriteLog(line);
-      SayOnStderr(line);
-    }
-    return true;
-  }
+  if (lastOpen_ == TDbfOpenResult::Ok) return true;
   ClearTable();
   ReportOpenError(showErrors);
   return false;

@@ -237,10 +237,6 @@ class TDBFFile {
   std::string fileName_;
   TDbfOpenResult lastOpen_ = TDbfOpenResult::Ok;
   int cutInRecord_ = 0;  // the record a file too short for its header's count ends in
-  // The record count of a header that counts more records than the file
-  // holds (the file ends at a record's end; the count read is the file's);
-  // 0 otherwise.
-  int64_t headerCountAbove_ = 0;
   int recNo_ = 0;
   std::vector<TFieldRec> fields_;
   // Field names without regard to ASCII case: an open-addressing table, its
