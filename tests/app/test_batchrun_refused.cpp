@@ -280,8 +280,9 @@ TEST(BatchRunRefused, InteractiveRunWithoutADisplayEndsAsNotChecked) {
                                    ? "Нет экрана для окон программы"_w
                                    : "Программа собрана без окон: работает только пакетный запуск"_w;
     EXPECT_EQ(said, "ferian: " + Win1251ToUtf8(reason) + "\n");
-    if (!args.empty())
+    if (!args.empty()) {
       EXPECT_NE(ReadOrMissing(userDir + "Dolmex.log").find(reason + "\r\n"), std::string::npos);
+    }
     EXPECT_EQ(ReadOrMissing(userDir + "Parvek.ini"), settings);
   }
 }
