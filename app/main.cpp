@@ -185,11 +185,13 @@ int main(int argc, char** argv) {
   DecideBatchRun(rt);
   SetupFormats(rt);
 #ifdef FERIAN_WITH_GUI
+  // An interactive run that cannot show its windows checks nothing: it ends
+  // at once with the exit code of a run that checked nothing.
   if (!rt.CommandLineMode && !HasDisplay()) {
     // The windows of an interactive run need a screen.
     rt.WriteLog("Нет экрана для окон программы"_w);
     SayOnStderr("Нет экрана для окон программы"_w);
-    return 1;
+    return kExitNotChecked;
   }
   if (HasDisplay()) {
     if (const TRunWithWindowsEntry runWithWindows = LoadWindowsModule(rt)) {
@@ -200,14 +202,14 @@ int main(int argc, char** argv) {
     // Without its windows an interactive run cannot go on; a batch run goes on without them.
     if (!rt.CommandLineMode) {
       SayOnStderr("Окна программы не загружены"_w);
-      return 1;
+      return kExitNotChecked;
     }
   }
 #else
   if (!rt.CommandLineMode) {
     rt.WriteLog("Программа собрана без окон: работает только пакетный запуск"_w);
     SayOnStderr("Программа собрана без окон: работает только пакетный запуск"_w);
-    return 1;
+    return kExitNotChecked;
   }
 #endif
   const int code = RunHeadless(rt);

@@ -49,6 +49,8 @@ class TWebEvent {
   bool WaitFor(int timeoutMs);
   const std::string& Answer() const { return answer_; }
   const std::string& Guid() const { return guid_; }
+  // The bridge handle of the thread that made the request.
+  int BridgeHandle() const { return bridgeHandle_; }
 
  private:
   std::mutex mutex_;

@@ -1,9 +1,11 @@
 # Warnings for our own targets. Call ferian_warnings(target) on every target we build.
-# Our own code builds without a warning, and a new one fails the build
-# (FERIAN_WERROR, on by default; a compiler newer than the ones the code is
-# built with may warn of more, and -DFERIAN_WERROR=OFF lets such a build
-# through). Third-party code never gets these options.
-option(FERIAN_WERROR "Make warnings in the project's own code errors" ON)
+# Our own code builds without a warning with GCC 12 and clang 16 in every
+# build type. A warning is an error only where we hold the line: the scripts
+# that build the tests, the benchmarks and the fuzz targets (and so CI) turn
+# FERIAN_WERROR on. It is off by default, so that a user's or a packager's
+# build with another compiler, which may warn of more, still builds. Third-party
+# code never gets these options.
+option(FERIAN_WERROR "Make warnings in the project's own code errors" OFF)
 function(ferian_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
     -Wno-unused-parameter -Wno-missing-field-initializers)
@@ -11,14 +13,16 @@ function(ferian_warnings target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   # GCC 12 reports std::string copies inlined at -O3 as overlapping
-  # (-Wrestrict), and in Release builds as writing or reading beyond an
-  # object (-Wstringop-overflow, -Warray-bounds, -Wstringop-overread, inside
+  # (-Wrestrict), and in every optimised build (Release, RelWithDebInfo,
+  # MinSizeRel: anything but Debug) as writing or reading beyond an object
+  # (-Wstringop-overflow, -Warray-bounds, -Wstringop-overread, inside
   # char_traits), although none of it happens; the warnings are wrong there.
-  # The test build keeps the last three.
+  # The Debug build (the tests' build) keeps the last three.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
      AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set(optimised $<NOT:$<CONFIG:Debug>>)
     target_compile_options(${target} PRIVATE -Wno-restrict
-      $<$<CONFIG:Release>:-Wno-stringop-overflow> $<$<CONFIG:Release>:-Wno-array-bounds> $<$<CONFIG:Release>:-Wno-stringop-overread>)
+      $<${optimised}:-Wno-stringop-overflow> $<${optimised}:-Wno-array-bounds> $<${optimised}:-Wno-stringop-overread>)
   endif()
 endfunction()
 

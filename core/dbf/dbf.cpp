@@ -22,6 +22,7 @@
 #include "core/dbf/lastfield.h"
 #include "core/files/fileio.h"
 #include "core/text/numdates.h"
+#include "core/startup/batchexit.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/textview.h"
@@ -602,6 +603,15 @@ TDbfOpenResult TDBFFile::ReadTable(std::string_view fileName) {
   // records are read like all others.
   for (int64_t i = 0; i < count; ++i)
     records_.push_back(static_cast<std::size_t>(headerLen + i * recordLen + 1));
+  // Records the header counts but the file does not hold are lost (a copy
+  // cut short at a record's end, a write that did not end): the table opens
+  // with those the file holds, and the log and stderr say so.
+  if (stored > count) {
+    const std::string line = "Таблица "_w + fileName_ + ": в заголовке записей "_w + std::to_string(stored) +
+                             ", в файле "_w + std::to_string(count);
+    rt_.WriteLog(line);
+    SayOnStderr(line);
+  }
   return TDbfOpenResult::Ok;
 }
 

@@ -2,8 +2,11 @@
 // the protocol files with the expected ones in tests/data/protocols/.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -457,38 +460,54 @@ TEST(BatchRunFailures, ConcurrentRunsLoseNoProtocolSettingOrLogLine) {
 
 // Two runs at once on one documents folder: each reads ExportErr.$$$ at its
 // start, so each protocol holds the declaration program's findings, and the
-// first to end does not take them from the other; the file goes once both
-// have ended. Twenty pairs, each started on a file written anew. Two processes
-// started together need not overlap: on a loaded machine one may end before
-// the other has started, and that one rightly finds no file. So every pair
-// keeps the findings in one protocol at least and never twice, and most pairs
-// (which do overlap) keep them in both; reading the file at the check's end,
-// the first to end took them from the other in nine pairs of ten.
+// first to end does not take them from the other; the file goes once one of
+// them has ended with its protocol. The runs overlap by construction: the
+// first is held just before it deletes the file (a preloaded unlink() waits
+// on a FIFO the test holds) while the second runs from its start to its end,
+// and only then goes on.
 TEST(BatchRunFailures, TwoRunsAtOnceEachReportTheDeclarationProgramsFindings) {
   SampleRun run;
-  const std::string exportErr = Utf8ToWin1251(reinterpret_cast<const char*>(kExportErr));
   const std::string finding = "Не указан курс валюты"_w;
-  int bothReported = 0;
-  for (int pair = 0; pair < 20; ++pair) {
-    SCOPED_TRACE("pair " + std::to_string(pair));
-    run.dir.Write("docs/gtd1/ExportErr.$$$", exportErr);
-    int codes[2] = {-1, -1};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 2; ++i)
-      threads.emplace_back([&, i] {
-        codes[i] = run.Run({run.docs, run.dir.File("p" + std::to_string(i) + ".txt"), "/ZORV" + run.zorvel, "/TXT"});
-      });
-    for (auto& t : threads) t.join();
-    int reported = 0;
-    for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(codes[i], 0) << "run " << i;
-      const std::size_t n = CountOf(run.Read(run.dir.File("p" + std::to_string(i) + ".txt")), finding);
-      EXPECT_LE(n, 1u) << "run " << i;
-      reported += static_cast<int>(n);
-    }
-    EXPECT_GE(reported, 1) << "the findings are in neither protocol";
-    if (reported == 2) ++bothReported;
-    EXPECT_FALSE(FileExists(run.docs + "ExportErr.$$$"));
+  const std::string fifo = run.dir.File("hold.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string holder = std::string(FERIAN_BINARY_DIR) + "/tests/libferian_unlink_hold.so";
+  ASSERT_TRUE(FileExists(holder)) << holder;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  // The preloaded library comes before the sanitizers' runtime.
+  const std::vector<std::string> holdEnv = {
+      "LD_PRELOAD=" + holder, "FERIAN_HOLD_UNLINK_NAME=ExportErr.$$$", "FERIAN_HOLD_UNLINK_FIFO=" + fifo,
+      "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+
+  std::atomic<bool> firstEnded{false};
+  int firstCode = -1;
+  int releaseFd = -1;
+  std::thread first([&] {
+    firstCode = run.Run({run.docs, run.dir.File("p0.txt"), "/ZORV" + run.zorvel, "/TXT"}, 0, holdEnv);
+    // A first run that ended without coming to the deletion must not leave
+    // the test waiting for it: a reader of our own lets the test's open go.
+    firstEnded = true;
+    releaseFd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  });
+  // Returns once the first run waits in its deletion of ExportErr.$$$ (or has ended).
+  const int hold = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  const bool held = !firstEnded;
+  EXPECT_TRUE(held) << "the first run ended without deleting ExportErr.$$$";
+  int secondCode = -1;
+  if (held) {
+    EXPECT_TRUE(FileExists(run.docs + "ExportErr.$$$")) << "deleted before the first run was held";
+    secondCode = run.Run({run.docs, run.dir.File("p1.txt"), "/ZORV" + run.zorvel, "/TXT"});
   }
-  EXPECT_GE(bothReported, 10);
+  if (hold >= 0) ::close(hold);  // the first run goes on
+  first.join();
+  if (releaseFd >= 0) ::close(releaseFd);
+  ASSERT_TRUE(held);
+
+  EXPECT_EQ(firstCode, 0);
+  EXPECT_EQ(secondCode, 0);
+  const std::string firstProtocol = run.Read(run.dir.File("p0.txt"));
+  const std::string secondProtocol = run.Read(run.dir.File("p1.txt"));
+  EXPECT_EQ(CountOf(firstProtocol, finding), 1u) << Win1251ToUtf8(firstProtocol);
+  EXPECT_EQ(CountOf(secondProtocol, finding), 1u) << Win1251ToUtf8(secondProtocol);
+  EXPECT_EQ(firstProtocol, secondProtocol);
+  EXPECT_FALSE(FileExists(run.docs + "ExportErr.$$$"));
 }

@@ -258,3 +258,31 @@ TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
   EXPECT_TRUE(Snapshot(run.dir.File("prog/Parvek/")) == programBefore);
   EXPECT_FALSE(fs::exists(run.dir.File("prog/Parvek.ini")));
 }
+
+// Without parameters (or with "/Log" alone) the run is interactive: without a
+// display it shows no window and checks nothing, so it ends at once with the
+// exit code of a run that checked nothing and says why on stderr (and in the
+// log, when there is one); the settings stay as they were.
+TEST(BatchRunRefused, InteractiveRunWithoutADisplayEndsAsNotChecked) {
+  ferian::testing::TSampleRun run;
+  run.UseKitUser();
+  const std::string userDir = run.dir.File("data/Vorn/Zrv/");
+  const std::string settings = ReadOrMissing(userDir + "Parvek.ini");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"/Log"}}) {
+    SCOPED_TRACE(args.empty() ? "no parameters" : "/Log");
+    const std::string errors = run.dir.File("stderr.txt");
+    const int code = ferian::testing::RunWithoutDisplay(run.exe, args, run.dir.File("data"), run.dir.File("cache"),
+                                                        120, {}, errors);
+    EXPECT_EQ(code, kNotChecked);
+    // A program built without the windows says so instead.
+    const std::string said = ReadOrMissing(errors);
+    const std::string reason = said.find(Win1251ToUtf8("Нет экрана"_w)) != std::string::npos
+                                   ? "Нет экрана для окон программы"_w
+                                   : "Программа собрана без окон: работает только пакетный запуск"_w;
+    EXPECT_EQ(said, "ferian: " + Win1251ToUtf8(reason) + "\n");
+    if (!args.empty()) {
+      EXPECT_NE(ReadOrMissing(userDir + "Dolmex.log").find(reason + "\r\n"), std::string::npos);
+    }
+    EXPECT_EQ(ReadOrMissing(userDir + "Parvek.ini"), settings);
+  }
+}

@@ -84,7 +84,10 @@ RegistryServer::RegistryServer(const std::string& proxyUser, const std::string& 
     error_ = "python3 could not be started";
     return;
   }
-  for (int i = 0; i < 1000 && port_ == 0; ++i) {
+  // Until the server names its port or ends; python3 starts slowly on a
+  // loaded machine, so only a server that never gets there (a hang) is given
+  // up on, after five minutes.
+  for (int i = 0; i < 30000 && port_ == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string text = ReadText(d + "port");
     if (!text.empty()) port_ = std::atoi(text.c_str());

@@ -312,8 +312,9 @@ TEST_F(OnlineCheck, RegisterPages) {
   }
 }
 
+// The page would come only after ten minutes: the check ends by the Cancel.
 TEST_F(OnlineCheck, CancelWhileThePageLoads) {
-  Routes(R"({"path": "/evrazes/", "delay": 3, "body_file": "statereg_page.html"})");
+  Routes(R"({"path": "/evrazes/", "delay": 600, "body_file": "statereg_page.html"})");
   Doc("RU.77.01.34.001.E.000123.01.15", "20.01.2015", "");
   TCheckFormScope form(rt, true, "doc", "mode", "data", 10);
   struct Pump : IMessagePump {

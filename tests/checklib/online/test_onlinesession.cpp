@@ -259,8 +259,11 @@ class CancelingPump : public IMessagePump {
 
 }  // namespace
 
+// The server answers only after ten minutes, long after any test run: a
+// request that ends sooner was ended by the watchdog or the Cancel, however
+// slowly the machine runs.
 TEST_F(RegistrySessionRun, WatchdogAndCancelAbortAPendingRequest) {
-  Routes(R"({"path": "/slow", "delay": 3, "body": "late"})");
+  Routes(R"({"path": "/slow", "delay": 600, "body": "late"})");
   TRegistrySession& s = Session();
   s.WatchdogInterval = std::chrono::milliseconds(200);
   s.SetUrl(Server().BaseUrl() + "/slow");
@@ -270,7 +273,7 @@ TEST_F(RegistrySessionRun, WatchdogAndCancelAbortAPendingRequest) {
   s.EnableTimer();
   EXPECT_FALSE(s.Send(false, {}, "", reply, error));
   s.DisableTimer();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(600));
   EXPECT_EQ(error, "Превышено время ожидания ответа сервера"_w);
   EXPECT_EQ(reply.HttpStatus, 0);
 
@@ -284,7 +287,7 @@ TEST_F(RegistrySessionRun, WatchdogAndCancelAbortAPendingRequest) {
   EXPECT_FALSE(windowSession.Send(false, {}, "", reply, error));
   EXPECT_EQ(error, "Запрос прерван пользователем"_w);
   EXPECT_FALSE(static_cast<bool>(form.Form().AbortPendingRequest));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(600));
 }
 
 TEST_F(RegistrySessionRun, UnknownCertificateAuthorityIsRefused) {

@@ -90,34 +90,54 @@ TEST(DbfOpen, GoToRecordOutOfRange) {
 }
 
 // The stored count is trusted when the size agrees; otherwise it is recounted
-// from the size, with up to three extra bytes at the end.
+// from the size, with up to three extra bytes at the end. A header that counts
+// more records than the file holds gets a line in the run log and on stderr
+// naming the table and both counts; the table opens with the file's records.
 TEST(DbfOpen, RecordCountFromSize) {
   struct Case {
     const char* settings;
     bool opens;
     int records;
+    int headerCountNamed;  // the header's count in the log line; 0: no line
   } cases[] = {
-      {"", true, 2},                         // header + 2 x L + end mark
-      {"tail", true, 2},                     // no end mark
-      {"count 7", true, 2},                  // wrong count, one byte of tail
-      {"count 0\ntail 1A 00 00", true, 2},   // three bytes of tail
-      {"count 9\ntail 1A 00", true, 2},
-      {"count 2\ntail 1A 00 00 00", false, 0},  // recount: four bytes of tail
-      {"count 1", true, 2},
+      {"", true, 2, 0},                         // header + 2 x L + end mark
+      {"tail", true, 2, 0},                     // no end mark
+      {"count 7", true, 2, 7},                  // wrong count, one byte of tail
+      {"count 0\ntail 1A 00 00", true, 2, 0},  // three bytes of tail
+      {"count 9\ntail 1A 00", true, 2, 9},
+      {"count 2\ntail 1A 00 00 00", false, 0, 0},  // recount: four bytes of tail
+      {"count 1", true, 2, 0},
+      {"count 3\ntail", true, 2, 3},           // cut at the end of record 2, no end mark
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
     TempDir dir;
     TRuntime rt;
+    ASSERT_TRUE(rt.log.Open(dir.File("Dolmex.log")));
     TDBFFile t(rt);
     const std::string description = std::string(c.settings) +
                                     "\nfield A C 10\nrow one\nrow two\n";
-    const bool opened = t.OpenTable(WriteDbf(dir, "T.DBF", description), false);
-    EXPECT_EQ(opened, c.opens) << c.settings;
+    const std::string path = WriteDbf(dir, "T.DBF", description);
+    ::testing::internal::CaptureStderr();
+    const bool opened = t.OpenTable(path, false);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(opened, c.opens);
     if (opened) {
-      EXPECT_EQ(t.RecordCount(), c.records) << c.settings;
+      EXPECT_EQ(t.RecordCount(), c.records);
       ASSERT_TRUE(t.GoToRecord(2));
       EXPECT_EQ(t.GetFieldText("A"), "two");
     }
+    std::string log;
+    ReadWholeFile(dir.File("Dolmex.log"), log);
+    if (c.headerCountNamed == 0) {
+      EXPECT_EQ(log, "");
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    const std::string line = "Таблица "_w + path + ": в заголовке записей "_w +
+                             std::to_string(c.headerCountNamed) + ", в файле "_w + std::to_string(c.records);
+    EXPECT_EQ(log, line + "\r\n");
+    EXPECT_EQ(said, "ferian: " + Win1251ToUtf8(line) + "\n");
   }
 }
 
