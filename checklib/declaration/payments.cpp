@@ -217,10 +217,14 @@ void GetRateDate(std::string& date, std::string_view declDate, TDBFFile* payment
       if (!payments->GoToRecord(r)) continue;
       if (StrToIntDef(Trim(payments->GetFieldText("G32", true)), -1) != goodsNo) continue;
       if (!InList(payments->GetFieldText("G471", true), kRateDateKinds)) continue;
+      // The item's first row of these kinds decides: when its date does not
+      // fit, the date stays as it is.
       const std::string rowDate = payments->GetFieldText("G4730", true);
-      if (!IsValidDateText(rowDate) || !DateInRange(declDate, date, rowDate)) continue;
-      date = rowDate;
-      return;
+      if (IsValidDateText(rowDate) && DateInRange(declDate, date, rowDate)) {
+        date = rowDate;
+        return;
+      }
+      break;
     }
   }
   if (date.empty() && IsValidDateText(declDate)) date = std::string(declDate);

@@ -80,9 +80,9 @@ std::string GetPaymentSpecifics(TRuntime& rt, std::string_view code, std::string
 bool CheckPaymentCodeRef(TRuntime& rt, const TRefCheckOptions& options, std::string_view box,
                          std::string_view date);
 // GetRateDate: the date of the duty and excise rates of a goods item: the
-// G4730 of its payment row of those kinds when it lies between the
-// declaration date and the given date; an empty date becomes the
-// declaration date.
+// G4730 of its first payment row of those kinds when it lies between the
+// declaration date and the given date (a later row of the item does not
+// stand in for it); otherwise an empty date becomes the declaration date.
 void GetRateDate(std::string& date, std::string_view declDate, TDBFFile* payments, int goodsNo);
 
 // ---- other boxes -----------------------------------------------------------------

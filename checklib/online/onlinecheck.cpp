@@ -279,11 +279,10 @@ int CheckDocInRegistry(TRuntime& rt, bool report, std::string_view docCode, std:
     }
 
     if (!rt.CheckAborted && !anyFailed) {
-      const TRegistryCacheEntry entry{status, date, endDate, number, countries};
-      state.RegistryCache[CacheKey(written, date)] = entry;
-      // The next goods item declares the same number and date: it is answered
-      // from the cache also when the registry's date differs.
-      state.RegistryCache.emplace(CacheKey(written, dateArg.Value), entry);
+      // Kept under the begin date the search ended with (the registry's when
+      // it found one): a goods item that declares another date asks again,
+      // and its findings link to the registry's page.
+      state.RegistryCache[CacheKey(written, date)] = TRegistryCacheEntry{status, date, endDate, number, countries};
     }
     summary += "Итоговый статус документа: "_w + std::to_string(status) + RegistryStatusText(status);
     AppendRegistryLogFile(rt, summary, searchLog);

@@ -195,7 +195,9 @@ bool IndexPass(TRuntime& rt, TTariffSearch& search, const TIndex& index, std::ui
 void FullPass(TRuntime& rt, TTariffState& state, TTariffSearch& search, TDBFFile& table,
               const TTariffQuery& query, const TTariffRanges* ranges) {
   if (search.LogOn()) RefLogPlain(rt, "    Без использования инд. файла"_w);
-  if (state.UseRanges) {
+  // With the run log every row is evaluated and logged, as support reads the
+  // log; without it only the rows whose range can hold the code.
+  if (state.UseRanges && !search.LogOn()) {
     // Rows whose range cannot hold the code would answer 0 without a trace
     // in the lookup state: only the others are evaluated.
     // A row's evaluation may read the table's rows anew (a value switching

@@ -98,8 +98,9 @@ struct TTariffState {
   std::vector<std::int32_t> KeptCodeRows;
   std::vector<std::int32_t> KeptChosenRows;
   bool KeptRoomBusy = false;
-  // Whether the search without an .inx uses the code ranges (always, except
-  // when a test compares it with the plain pass over every row).
+  // Whether the search without an .inx uses the code ranges (always without
+  // the run log, except when a test compares it with the plain pass over
+  // every row; with the log every row is evaluated and logged).
   bool UseRanges = true;
 };
 

@@ -115,7 +115,9 @@ bool SaveHtmlProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string&
         }
       },
       [&](const TProtocolDoc&, const TDocError& e) {
-        html.Row(docCols, {e.Message, IntToStr(e.GoodsNo == 0 ? 1 : e.GoodsNo), ProtocolBoxText(e),
+        // The goods number as stored: a finding of the header is goods 0, as
+        // the text and machine-readable forms say, not goods item 1.
+        html.Row(docCols, {e.Message, IntToStr(e.GoodsNo), ProtocolBoxText(e),
                            e.FieldPath, LevelWord(e.Level), ProtocolRequiredText(e.RequiredValue),
                            e.Order ? e.Order->Title : std::string()});
       },

@@ -96,7 +96,8 @@ bool SaveRtfProtocol(TRuntime& rt, const TProtocolDoc& root, const std::string& 
       },
       [&](const TProtocolDoc&, const TDocError& e) {
         const std::string level = LevelWord(e.Level);
-        rtf.Row(docEdges, {e.Message, IntToStr(e.GoodsNo == 0 ? 1 : e.GoodsNo), ProtocolBoxText(e),
+        // The goods number as stored (0 for the header), as in the HTML form.
+        rtf.Row(docEdges, {e.Message, IntToStr(e.GoodsNo), ProtocolBoxText(e),
                            e.FieldPath, level.empty() ? std::string(" ") : level,
                            ProtocolRequiredText(e.RequiredValue),
                            e.Order ? e.Order->Title : std::string(" ")});

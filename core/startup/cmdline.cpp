@@ -1,5 +1,6 @@
 #include "core/startup/cmdline.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/files/fileio.h"
@@ -47,10 +48,10 @@ bool IsAbsolutePathParam(std::string_view param) {
   return folder.size() > 1;
 }
 
-// A word such as "-h" or "--help" is no document and no protocol file unless
-// a file or folder of that name exists: it goes to the switch string, where
-// it is reported as unknown (the raw switches "-debug" and the like too, as
-// known ones).
+// A word such as "-h" after the document is no protocol file unless a file
+// or folder of that name exists: it goes to the switch string, where it is
+// said to be unknown and skipped (the raw switches "-debug" and the like too,
+// as known ones).
 bool IsDashWord(std::string_view param) {
   return !param.empty() && param.front() == '-' && !FileExists(param) && !DirectoryExists(param);
 }
@@ -67,6 +68,14 @@ std::string SwitchText(std::string_view param) {
   for (char c : param)
     if (static_cast<unsigned char>(c) >= 0x80) return IsValidUtf8(param) ? Utf8ToWin1251(param) : std::string(param);
   return std::string(param);
+}
+
+// An item of the switch string as the command line wrote it.
+std::string TypedSwitch(const TRuntime& rt, const std::string& item) {
+  for (const std::string& param : rt.Params)
+    for (const std::string& typed : SplitText(SwitchText(Trim(param)), " ,;"))
+      if (AnsiUpperCase(typed) == item) return typed;
+  return item;
 }
 
 std::string QuoteForLog(std::string_view arg) {
@@ -113,7 +122,9 @@ void ParseCommandLine(TRuntime& rt) {
   if (!params.empty()) {
     std::size_t index = 0;
     const std::string& first = params[0];
-    if ((first.front() != '/' && !IsDashWord(first)) || IsAbsolutePathParam(first)) {
+    // A first parameter that names nothing is a documents folder, whatever
+    // it looks like ("--help" too): the run refuses a folder that is not there.
+    if (first.front() != '/' || IsAbsolutePathParam(first)) {
       // Paths are kept absolute: the settings keep them for later runs,
       // which may start in another current folder.
       if (IsGuidParam(first)) {
@@ -194,7 +205,9 @@ std::string CommandLinePathFault(const TRuntime& rt) {
   return {};
 }
 
-std::string UnknownSwitch(const TRuntime& rt, const std::function<bool(std::string_view)>& isKnownKind) {
+std::vector<std::string> UnknownSwitches(const TRuntime& rt,
+                                         const std::function<bool(std::string_view)>& isKnownKind) {
+  std::vector<std::string> unknown;
   for (const std::string& item : SplitText(rt.ParamString, " ,;")) {
     if (item.empty() || IsSwitchWord(item)) continue;
     // The diagnostic words may follow "-" as well.
@@ -202,13 +215,11 @@ std::string UnknownSwitch(const TRuntime& rt, const std::function<bool(std::stri
     if (item.size() > 1 && item.front() == '/' && isKnownKind &&
         isKnownKind(std::string_view(item).substr(1)))
       continue;
-    // Said as it was typed.
-    for (const std::string& param : rt.Params)
-      for (const std::string& typed : SplitText(SwitchText(Trim(param)), " ,;"))
-        if (AnsiUpperCase(typed) == item) return typed;
-    return item;
+    // Said as it was typed, once.
+    const std::string typed = TypedSwitch(rt, item);
+    if (std::find(unknown.begin(), unknown.end(), typed) == unknown.end()) unknown.push_back(typed);
   }
-  return {};
+  return unknown;
 }
 
 bool HasSwitch(const TRuntime& rt, std::string_view switches) {

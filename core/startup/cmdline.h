@@ -7,9 +7,11 @@
 // that the rest of the program tests with HasSwitch. A parameter that begins
 // with "/" is a switch, unless it is no known switch and names an existing
 // file or folder or has a folder part ("/srv/docs"): documents may be given as
-// absolute Linux paths. A word such as "-h" or "--help" that names nothing is
-// no document: it lands in the switch string (and a batch run reports it).
-// The paths of documents, folders and the protocol are kept absolute.
+// absolute Linux paths. A first parameter that names nothing is a documents
+// folder ("--help" too); a word such as "-h" after it is no protocol file: it
+// lands in the switch string. A batch run says which parameters it does not
+// know and skips them. The paths of documents, folders and the protocol are
+// kept absolute.
 #pragma once
 
 #include <functional>
@@ -37,10 +39,11 @@ void ParseCommandLine(TRuntime& rt);
 // it, none named by "/I", none in the user folder). Call it after
 // ParseCommandLine.
 std::string CommandLinePathFault(const TRuntime& rt);
-// The first item of the switch string that is neither a switch of the program
-// nor "/" + a kind code, as it was typed; empty when there is none. Known once
-// the document kinds are read.
-std::string UnknownSwitch(const TRuntime& rt, const std::function<bool(std::string_view)>& isKnownKind);
+// The items of the switch string that are neither a switch of the program
+// nor "/" + a kind code, each once, as typed, in command-line order. Known
+// once the document kinds are read.
+std::vector<std::string> UnknownSwitches(const TRuntime& rt,
+                                         const std::function<bool(std::string_view)>& isKnownKind);
 
 // True when every item of the switch list (blank, comma or semicolon between
 // items) is in the switch string by exact name, without regard to case:

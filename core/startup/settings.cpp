@@ -388,12 +388,14 @@ bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers) {
     return readers.IsDocKind && readers.IsDocKind(rt, kind);
   };
   DeriveDocKindName(rt, isKnownKind);
-  // A parameter the program does not know is said, never taken for something else.
+  // A parameter the program does not know stays in the switch string, where
+  // no test reacts to it: the calling program may pass switches of its own.
+  // It is said in the log and on stderr, never taken for something else.
   if (ok && rt.CommandLineMode) {
-    const std::string unknown = UnknownSwitch(rt, isKnownKind);
-    if (!unknown.empty()) {
-      RefuseBatchRun(rt, "Неизвестный параметр командной строки: "_w + unknown);
-      return false;
+    for (const std::string& unknown : UnknownSwitches(rt, isKnownKind)) {
+      const std::string text = "неизвестный параметр "_w + unknown + " пропущен"_w;
+      rt.WriteLog("Неизвестный параметр "_w + unknown + " пропущен"_w);
+      SayOnStderr(text);
     }
   }
 

@@ -361,16 +361,61 @@ TEST(BatchRunFailures, ProtocolInAMissingFolderIsAnErrorAndChangesNoSetting) {
 }
 
 TEST(BatchRunFailures, SwitchesAreNoMasks) {
-  // "/D?L" is no "/DEL" and "/*" is no "/S": they are unknown parameters, the
-  // run is refused and the tables stay.
+  // "/D?L" is no "/DEL" and "/*" is no "/S": they are unknown parameters,
+  // skipped with a warning; the check runs and the tables stay.
   SampleRun run;
-  EXPECT_EQ(
-      run.Run({run.docs, run.dir.File("protocol.txt"), "/ZORV" + run.zorvel, "/TXT", "/D?L", "/*", "/Log"}),
-      2);
-  EXPECT_FALSE(FileExists(run.dir.File("protocol.txt")));
-  EXPECT_NE(run.Log().find("Неизвестный параметр командной строки: /D?L"_w), std::string::npos);
+  std::string errors;
+  EXPECT_EQ(run.RunKeepingStderr({run.docs, run.dir.File("protocol.txt"), "/ZORV" + run.zorvel, "/TXT", "/D?L",
+                                  "/*", "/Log"},
+                                 errors),
+            0);
+  ExpectSameBytes(run.Read(run.dir.File("protocol.txt")), Expected("sample_gtd.txt"));
+  EXPECT_EQ(errors, "ferian: " + Win1251ToUtf8("неизвестный параметр /D?L пропущен"_w) + "\n" + "ferian: " +
+                        Win1251ToUtf8("неизвестный параметр /* пропущен"_w) + "\n");
+  EXPECT_NE(run.Log().find("Неизвестный параметр /D?L пропущен"_w), std::string::npos);
   EXPECT_TRUE(FileExists(run.docs + "DBR.DBF"));
   EXPECT_TRUE(FileExists(run.docs + "DBRTOVAR.DBF"));
+}
+
+TEST(BatchRunFailures, UnknownParametersAreSkippedWithAWarningAndChangeNoSetting) {
+  // A switch of a newer caller, or a word the program does not use, does not
+  // stop the check: it is said once on stderr and in the log, the protocol
+  // is written, and the settings stay byte for byte.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "$D" the documents, "$P" the protocol, "$Z" /ZORV and the kit
+    std::string unknown;
+  };
+  const std::vector<Case> cases = {
+      {"unknown switch", {"$D", "$P", "$Z", "/TXT", "/NOSUCH", "/Log"}, "/NOSUCH"},
+      {"a third positional parameter", {"$D", "$P", "extra", "$Z", "/TXT", "/Log"}, "extra"},
+      {"a word after the document", {"$D", "-h", "$Z", "/TXT", "/Log"}, "-h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleRun run;
+    // The settings as a run leaves them; the declaration program's findings again.
+    run.Check("first.txt", {"/TXT"});
+    run.dir.Write("docs/gtd1/ExportErr.$$$", Utf8ToWin1251(reinterpret_cast<const char*>(kExportErr)));
+    const std::string settingsFile = run.dir.File("data/Vorn/Zrv/Parvek.ini");
+    // Without a protocol file on the command line the run writes the one of the settings.
+    TIniFile(settingsFile).WriteString("Options", "ErrFileName", run.dir.File("settings.txt"));
+    const std::string settings = run.Read(settingsFile);
+    ASSERT_NE(settings.find("AppVer="), std::string::npos);
+    const std::string protocol = run.dir.File(c.args[1] == "$P" ? "protocol.txt" : "settings.txt");
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+      args.push_back(a == "$D"   ? run.docs
+                     : a == "$P" ? protocol
+                     : a == "$Z" ? "/ZORV" + run.zorvel
+                                 : a);
+    std::string errors;
+    EXPECT_EQ(run.RunKeepingStderr(args, errors), 0);
+    EXPECT_EQ(errors, "ferian: " + Win1251ToUtf8("неизвестный параметр "_w + c.unknown + " пропущен"_w) + "\n");
+    ExpectSameBytes(run.Read(protocol), Expected("sample_gtd.txt"));
+    EXPECT_EQ(CountOf(run.Log(), "Неизвестный параметр "_w + c.unknown + " пропущен\r\n"_w), 1u);
+    EXPECT_EQ(run.Read(settingsFile), settings);
+  }
 }
 
 TEST(BatchRunFailures, XmlDocumentOfAnUnknownFormIsNotChecked) {

@@ -115,16 +115,13 @@ TEST(BatchRunRefused, BadInvocationsExitNonZeroAndChangeNothing) {
        // An identifier is looked up as the maker's electronic document's file.
        "Файл "_w + std::string(kGuid) + " не найден"_w,
        nullptr},
-      {"--help", {"--help", "/Log"}, "Неизвестный параметр командной строки: --help"_w, nullptr},
-      {"-h", {"-h", "/Log"}, "Неизвестный параметр командной строки: -h"_w, nullptr},
-      {"unknown switch",
-       {"$D", "$P", "$Z", "/TXT", "/NOSUCH", "/Log"},
-       "Неизвестный параметр командной строки: /NOSUCH"_w,
+      // A first parameter that names nothing is a documents folder, "--help" too.
+      // (Unknown parameters after the document are skipped: test_batchrun.cpp.)
+      {"--help",
+       {"--help", "/Log"},
+       "Каталог документов не существует: "_w + fs::current_path().string() + "/--help/",
        nullptr},
-      {"a third positional parameter",
-       {"$D", "$P", "extra", "$Z", "/TXT", "/Log"},
-       "Неизвестный параметр командной строки: extra"_w,
-       nullptr},
+      {"-h", {"-h", "/Log"}, "Каталог документов не существует: "_w + fs::current_path().string() + "/-h/", nullptr},
       {"/ZORV of a folder without Zrv.ini",
        {"$D", "$P", "/ZORV$Tempty", "/TXT", "/Log"},
        "В каталоге программы \"Зорвел\" нет файла Zrv.ini: $Tempty/"_w,

@@ -223,8 +223,11 @@ class TQtCheckFormView : public ICheckFormView {
   void RestoreWindow(int showCommand) override {
     widget_->setWindowState(widget_->windowState() & ~Qt::WindowMinimized);
     if (showCommand != 0) {
+      const bool wasWithoutActivation = widget_->testAttribute(Qt::WA_ShowWithoutActivating);
+      if (showCommand == kShowNoActivate) widget_->setAttribute(Qt::WA_ShowWithoutActivating, true);
       widget_->show();
       widget_->raise();
+      widget_->setAttribute(Qt::WA_ShowWithoutActivating, wasWithoutActivation);
     }
   }
 

@@ -13,6 +13,10 @@ namespace ferian {
 
 class TRuntime;
 
+// The show command of RestoreCheckForm that shows the window without
+// activating it: the active window (a question asked over it) stays active.
+inline constexpr int kShowNoActivate = 4;
+
 // The window of one progress form.
 std::unique_ptr<ICheckFormView> MakeQtCheckFormView(TCheckForm& form);
 // The top-level widget of a view made by MakeQtCheckFormView (for tests).

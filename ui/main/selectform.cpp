@@ -16,10 +16,12 @@
 #include <QVBoxLayout>
 
 #include "checklib/tariff/refselect.h"
+#include "core/run/progress.h"
 #include "core/startup/legalacts.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
+#include "ui/main/checkform.h"
 
 namespace ferian {
 
@@ -171,6 +173,12 @@ class TSelectForm : public QDialog {
   }
   void showEvent(QShowEvent* event) override {
     QDialog::showEvent(event);
+    // The progress window hidden in the tray comes back, behind the question
+    // and without taking the focus from it.
+    if (TCheckForm* progress = CurrentCheckForm(rt_)) {
+      const QWidget* window = CheckFormWidget(progress->View());
+      if (progress->Hidden() || (window && !window->isVisible())) RestoreCheckForm(rt_, kShowNoActivate);
+    }
     // Another program in front: the task bar draws attention to the question.
     if (!isActiveWindow()) QApplication::alert(this);
   }
@@ -235,7 +243,9 @@ void ExecRefInfoForm(TRuntime& rt, const std::string& caption, const std::string
 }
 
 int TQtRefChooser::ChooseAnswerRow(const TRefRowQuestion& question) {
-  return ExecSelectForm(rt_, question, QApplication::activeWindow());
+  // The question stays above the progress window: that is its parent.
+  QWidget* progress = rt_.CheckProgressForm ? CheckFormWidget(rt_.CheckProgressForm->View()) : nullptr;
+  return ExecSelectForm(rt_, question, progress ? progress : QApplication::activeWindow());
 }
 
 void UseQtRefChooser(TRuntime& rt) { rt.refChooser = std::make_unique<TQtRefChooser>(rt); }

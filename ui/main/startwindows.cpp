@@ -46,7 +46,7 @@ class TFerianApplication : public QApplication {
 }  // namespace
 
 TWindowInterfaces::TWindowInterfaces(TRuntime& rt)
-    : qtTexts_(std::make_unique<QTranslator>()), protocolPlace_(std::make_shared<TProtocolWindowPlace>()) {
+    : qtTexts_(std::make_unique<QTranslator>()) {
   // The save, open and print-preview dialogs speak Russian as the program does.
   if (qtTexts_->load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -56,12 +56,8 @@ TWindowInterfaces::TWindowInterfaces(TRuntime& rt)
   UseQtMessages(rt);
   UseQtProgressWindows(rt);
   UseQtRefChooser(rt);
-  rt.ShowProtocolWindow = [place = protocolPlace_](TRuntime& r, TCheckDoc& doc) {
-    ShowProtocolForm(r, &doc, nullptr, place.get());
-  };
-  rt.ShowDocumentWindow = [place = protocolPlace_](TRuntime& r, const TDocInfo& kind) {
-    ShowProtocolForm(r, nullptr, &kind, place.get());
-  };
+  rt.ShowProtocolWindow = [](TRuntime& r, TCheckDoc& doc) { ShowProtocolForm(r, &doc, nullptr); };
+  rt.ShowDocumentWindow = [](TRuntime& r, const TDocInfo& kind) { ShowProtocolForm(r, nullptr, &kind); };
   scriptForms_ = UseQtScriptForms();
   SetCrashNotifier([](const std::string& text) {
     QMessageBox::critical(nullptr, QtText("Ошибка"_w), QtText(text));

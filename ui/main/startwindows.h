@@ -36,7 +36,6 @@ struct TMainWindows {
 // crash notice as a message box, and Qt's Russian translation. Kept until the object goes (the crash
 // notice goes with it).
 class TQtScriptForms;
-struct TProtocolWindowPlace;
 class TWindowInterfaces {
  public:
   explicit TWindowInterfaces(TRuntime& rt);
@@ -48,8 +47,6 @@ class TWindowInterfaces {
   std::unique_ptr<TQtScriptForms> scriptForms_;
   // Qt's own texts (the standard dialogs) in Russian.
   std::unique_ptr<QTranslator> qtTexts_;
-  // Where the protocol window stood last, for its next opening in the run.
-  std::shared_ptr<TProtocolWindowPlace> protocolPlace_;
 };
 
 // "/S" in a batch run: the configuration window as the main window and the

@@ -672,20 +672,17 @@ void TProtocolForm::WordToolButtonClick() { OpenCopy(TProtocolCopy::Word); }
 
 // ---- the entry ---------------------------------------------------------------------------
 
-void ShowProtocolForm(TRuntime& rt, TCheckDoc* context, const TDocInfo* viewKind, TProtocolWindowPlace* place) {
+void ShowProtocolForm(TRuntime& rt, TCheckDoc* context, const TDocInfo* viewKind) {
   if (!context && !viewKind) return;
   try {
     auto* owner = static_cast<QWidget*>(const_cast<void*>(rt.msgOwners.current));
     TProtocolForm form(rt, context, viewKind, owner);
-    if (!place || place->Geometry.isEmpty() || !form.restoreGeometry(place->Geometry)) {
-      // Maximised; its normal size is the screen's free area as well, which
-      // is what shows where no window manager maximises a window.
-      if (QScreen* screen = owner ? owner->screen() : QApplication::primaryScreen())
-        form.setGeometry(screen->availableGeometry());
-      form.setWindowState(Qt::WindowMaximized);
-    }
+    // Maximised at every opening; its normal size is the screen's free area
+    // as well, which is what shows where no window manager maximises a window.
+    if (QScreen* screen = owner ? owner->screen() : QApplication::primaryScreen())
+      form.setGeometry(screen->availableGeometry());
+    form.setWindowState(Qt::WindowMaximized);
     form.exec();
-    if (place) place->Geometry = form.saveGeometry();
   } catch (const std::exception& e) {
     rt.WriteLog(std::string("Окно протокола: "_w) + e.what());
   } catch (...) {

@@ -4,7 +4,6 @@
 // or the word processor. A thin shell over TProtocolView (core/run/protocolview.h).
 #pragma once
 
-#include <QByteArray>
 #include <QDialog>
 #include <memory>
 #include <optional>
@@ -147,19 +146,10 @@ class TProtocolForm : public QDialog {
   bool fromViewer_ = false;  // the tree follows the viewer's field
 };
 
-// Where the window stood when it was last closed in this run (its saved
-// geometry, maximised or not): it opens there again, so that a size the user
-// gave it stays. Empty before the first opening.
-struct TProtocolWindowPlace {
-  QByteArray Geometry;
-};
-
 // Shows the window modally for the context of a check, or in view mode for a
 // kind; nothing when both are none. It opens maximised over the screen's
-// free area (also where no window manager maximises it), or where place says
-// it stood last, and leaves its place there. Exceptions while it is shown are
-// logged and go no further.
-void ShowProtocolForm(TRuntime& rt, TCheckDoc* context, const TDocInfo* viewKind,
-                      TProtocolWindowPlace* place = nullptr);
+// free area (also where no window manager maximises it) every time.
+// Exceptions while it is shown are logged and go no further.
+void ShowProtocolForm(TRuntime& rt, TCheckDoc* context, const TDocInfo* viewKind);
 
 }  // namespace ferian

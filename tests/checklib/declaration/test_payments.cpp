@@ -128,21 +128,32 @@ TEST_F(Payments, RateDate) {
   ASSERT_TRUE(table.OpenTable(Table("docs/DBRPLATR.DBF",
                                     "field G32 N 3\nfield G471 C 4\nfield G4730 D\n"
                                     "row 1 | 1010 | 05.03.2024\nrow 1 | 2010 | 25.03.2024\n"
-                                    "row 1 | 3020 | 10.03.2024\nrow 2 | 2010 | 12.03.2024\n"),
+                                    "row 1 | 3020 | 10.03.2024\nrow 2 | 2010 | 12.03.2024\n"
+                                    "row 4 | 3710 | 28.02.2024\nrow 4 | 3020 | 15.03.2024\n"),
                               false));
-  std::string date = "20.03.2024";
-  GetRateDate(date, "01.03.2024", &table, 1);  // 25.03 lies after the date; 3020 does
-  EXPECT_EQ(date, "10.03.2024");
-  date = "20.03.2024";
-  GetRateDate(date, "01.03.2024", &table, 3);  // no row: unchanged
-  EXPECT_EQ(date, "20.03.2024");
-  date.clear();
-  GetRateDate(date, "01.03.2024", &table, 2);  // an empty upper bound is open
-  EXPECT_EQ(date, "12.03.2024");
-  date.clear();
-  GetRateDate(date, "01.03.2024", &table, 3);
-  EXPECT_EQ(date, "01.03.2024");
-  date.clear();
+  struct Case {
+    const char* name;
+    const char* date;  // the date before the call
+    int goodsNo;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The first row of goods 1 and those kinds (2010) lies after the date:
+      // the date stays; the later 3020 row does not stand in for it.
+      {"first row's date after the date", "20.03.2024", 1, "20.03.2024"},
+      {"first row's date within the range", "30.03.2024", 1, "25.03.2024"},
+      {"no row: unchanged", "20.03.2024", 3, "20.03.2024"},
+      {"an empty upper bound is open", "", 2, "12.03.2024"},
+      {"no row: an empty date becomes the declaration date", "", 3, "01.03.2024"},
+      // 37?0 is a mask; its row lies before the declaration date.
+      {"first row before the declaration date", "", 4, "01.03.2024"},
+  };
+  for (const Case& c : cases) {
+    std::string date = c.date;
+    GetRateDate(date, "01.03.2024", &table, c.goodsNo);
+    EXPECT_EQ(date, c.expected) << c.name;
+  }
+  std::string date;
   GetRateDate(date, "no date", nullptr, 3);
   EXPECT_EQ(date, "");
 }

@@ -50,8 +50,10 @@ TEST(GoodsTextsPlain, KilogramsAndDetails) {
     const char8_t* text;
     double kg;
   };
+  // The marks in capitals only: "кг" and "Кг" are no mark.
   const Case cases[] = {{u8"БРУТТО 25.5КГ", 25.5}, {u8"3 КОРОБКИ", 0}, {u8"1,5 КГ", 5}, {u8"12 КИЛОГРАММ", 12},
-                        {u8"10 Kг", 10},           {u8"КГ", 0},        {u8"", 0}};
+                        {u8"10 KГ", 10},           {u8"10 Kг", 0},     {u8"10 кг", 0},  {u8"10 Кг", 0},
+                        {u8"КГ 7 KГ", 7},          {u8"КГ", 0},        {u8"", 0}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(KilogramsFromText(W(c.text)), c.kg) << reinterpret_cast<const char*>(c.text);
     // Each part keeps its leading blank after the "; " of the one before.
   EXPECT_EQ(BuildGoodsDetailsText("A1", "", "LENOVO", ""), W(u8"Артикул: A1;  Марка: LENOVO"));

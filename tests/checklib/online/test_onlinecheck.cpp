@@ -183,11 +183,23 @@ TEST_F(OnlineCheck, CacheAndLogFileOverGoodsItems) {
   Doc(U(u8"ТС RU С-CN.АБ12.В.00001"), "01.01.2023", "09.01.2026");
   EXPECT_EQ(Check("01191"), 3);
   EXPECT_EQ(Findings(), (std::vector<std::string>{"G443:101:10.01.2023"}));
+  // The answer is kept under the registry's begin date only: the next goods
+  // item with the same declared date asks the registry again, and its
+  // finding links to the registry's page.
   ClearFindings();
-  EXPECT_EQ(Check("01191"), 3);  // the next goods item: from the cache
-  EXPECT_EQ(CountPath(kCertSearchPath), 1);
+  EXPECT_EQ(Check("01191"), 3);
+  EXPECT_EQ(CountPath(kCertSearchPath), 2);
   EXPECT_EQ(Findings(), (std::vector<std::string>{"G443:101:10.01.2023"}));
-  // The finding's link is empty on a cache hit.
+  ASSERT_EQ(FindingCount(), 1);
+  ASSERT_TRUE(Finding(0).Order);
+  EXPECT_NE(Finding(0).Order->Code.find("https://registry.invalid/r"), std::string::npos);
+  // A goods item that declares the registry's begin date is answered from
+  // the cache; its finding's link is empty on a cache hit.
+  Doc(U(u8"ТС RU С-CN.АБ12.В.00001"), "10.01.2023", "01.01.2026");
+  ClearFindings();
+  EXPECT_EQ(Check("01191"), 3);
+  EXPECT_EQ(CountPath(kCertSearchPath), 2);
+  EXPECT_EQ(Findings(), (std::vector<std::string>{"G447:101:09.01.2026"}));
   ASSERT_EQ(FindingCount(), 1);
   ASSERT_TRUE(Finding(0).Order);
   EXPECT_EQ(Finding(0).Order->Code, "");

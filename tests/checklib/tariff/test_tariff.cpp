@@ -357,13 +357,13 @@ TEST_F(TariffSearch, LogLinesOfASearch) {
       "Cтрока справочника: 1\r\n"_w;
   EXPECT_TRUE(Has(log, expected)) << log;
   EXPECT_TRUE(Has(log, " Обработка тарифного справочника "_w + path + " завершена\r\n"_w));
-  // Through the ranges the row that cannot match leaves no lines.
+  // With the log on the ranges do not shorten it: the row that cannot
+  // match is evaluated and logged as well.
   State().UseRanges = true;
   const std::string before = Log();
   EXPECT_EQ(Search("TARIF.DBF", "8471300000"), 2);
   const std::string lines = Log().substr(before.size());
-  EXPECT_FALSE(Has(lines, "Выбор строки справочника:2"_w));
-  EXPECT_TRUE(Has(lines, "    Без использования инд. файла\r\n    Выбор строки справочника:1 Ok\r\n"_w));
+  EXPECT_TRUE(Has(lines, expected)) << lines;
 }
 
 TEST_F(TariffSearch, HeadingsAboveTheRow) {

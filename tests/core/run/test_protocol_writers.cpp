@@ -236,7 +236,7 @@ TEST(ProtocolWriters, WriteErrorsAreReportedAsFailure) {
   EXPECT_FALSE(SaveMachineProtocol(rt, t.root, "/dev/full", Quick()));
 }
 
-TEST(HtmlProtocol, EscapesTextsAndPrintsGoodsZeroAsOne) {
+TEST(HtmlProtocol, EscapesTextsAndPrintsGoodsZeroAsStored) {
   TempDir dir;
   TRuntime rt;
   Tree t;
@@ -251,7 +251,7 @@ TEST(HtmlProtocol, EscapesTextsAndPrintsGoodsZeroAsOne) {
   const std::string text = ReadFile(path);
   EXPECT_NE(text.find("<b>Проверка документа ДТ &lt;1&gt;</b>"_w), std::string::npos);
   EXPECT_NE(text.find("<TD Width=400><span style='font-size:10pt'>a&lt;b &amp; &#39;c&#39; "
-                      "&quot;d&quot;&gt;</TD>\r\n<TD Width=40><span style='font-size:10pt'>1</TD>"),
+                      "&quot;d&quot;&gt;</TD>\r\n<TD Width=40><span style='font-size:10pt'>0</TD>"),
             std::string::npos);
   EXPECT_NE(text.find("'font-size:10pt'>Критическая Ошибка</TD>"_w), std::string::npos);
   EXPECT_NE(text.find("'font-size:10pt'>&lt;Очистить&gt;</TD>"_w), std::string::npos);
@@ -268,7 +268,8 @@ TEST(RtfProtocol, LevelFiveRowHasSevenCellsAndTextsAreEscaped) {
   const std::string path = dir.File("p.rtf");
   ASSERT_TRUE(SaveRtfProtocol(rt, t.root, path, Quick()));
   const std::string text = ReadFile(path);
-  const std::string row = "\\pard\\plain\\ql\\f0\\fs16\\intbl{a\\\\b\\{c\\}\\cell 1\\cell 33\\cell "
+  // A finding of the header (goods 0) says goods 0, as the text form does.
+  const std::string row = "\\pard\\plain\\ql\\f0\\fs16\\intbl{a\\\\b\\{c\\}\\cell 0\\cell 33\\cell "
                           "G33\\cell " +
                           RtfEscape("Критическая Ошибка"_w) + "\\cell \\cell  \\cell }{\\row }";
   EXPECT_NE(text.find(row), std::string::npos);

@@ -67,9 +67,11 @@ TEST(CommandLine, ParseTable) {
        "",
        "",
        ""},
-      {"--help is no folder", {"--help"}, "", "", "--HELP", "", "", ""},
+      // A first parameter that names nothing is a documents folder, whatever it looks like.
+      {"--help first is a folder", {"--help"}, "%--help/", "", "", "", "", ""},
       {"-h is no protocol file", {"$doc.gtd", "-h"}, "$doc.gtd", "", "-H", "", "", ""},
-      {"-debug first", {"-debug", "/Log"}, "", "", "-DEBUG /LOG", "", "", ""},
+      {"-debug first is a folder", {"-debug", "/Log"}, "%-debug/", "", "/LOG", "", "", ""},
+      {"-debug after the document", {"$doc.gtd", "-debug", "/Log"}, "$doc.gtd", "", "-DEBUG /LOG", "", "", ""},
       {"existing folder by absolute path", {"$docs", "$out.~GT", "/one"}, "$docs/", "$out.~GT", "/ONE", "", "", ""},
       {"lone /REF lands in the switch string", {"/REF"}, "", "", "/REF", "", "", ""},
       {"switch in any case", {"doc", "p.txt", "/oNe", "/ds2"}, "%doc/", "%p.txt", "/ONE /DS2", "", "", ""},
@@ -245,6 +247,7 @@ TEST(CommandLine, FaultsOfABatchCommandLine) {
       {"folders that exist", {"$docs", "$p.txt", "/ZORV$zorv", "/REF$docs"}, false, ""},
       {"document identifier", {"{0F2A5C3E-1B2C-4D5E-8F90-A1B2C3D4E5F6}"}, false, ""},
       {"no documents folder", {"$nosuch", "$p.txt"}, false, "Каталог документов не существует: $nosuch/"_w},
+      {"--help names no documents folder", {"--help"}, false, "Каталог документов не существует: %--help/"_w},
       {"no /ZORV folder",
        {"$docs", "/ZORV$nosuch"},
        false,
@@ -270,26 +273,30 @@ TEST(CommandLine, UnknownSwitchesAsTyped) {
   const auto known = [](std::string_view kind) { return AnsiSameText(kind, "DS2"); };
   struct Case {
     std::vector<std::string> params;
-    std::string unknown;
+    std::vector<std::string> unknown;
   };
   const std::vector<Case> cases = {
-      {{"/ONE", "/ed2", "/u", "/D", "/R", "/RTF", "/HTM", "/TXT", "/DEL", "/S", "/Log"}, ""},
-      {{"/debug", "-DEBUG", "-pg_odbc_log", "/NoSqlDrv19", "-nosqldrv19"}, ""},
-      {{"/ds2", "/ONE,/TXT;/DEL"}, ""},
-      {{"--help"}, "--help"},
-      {{"-h", "/ONE"}, "-h"},
-      {{"-Log"}, "-Log"},
-      {{"-s"}, "-s"},
-      {{"/ONE,/Nope"}, "/Nope"},
-      {{"/D?L"}, "/D?L"},
-      {{"/*"}, "/*"},
-      {{"/ZORV"}, "/ZORV"},
-      {{"/DS9"}, "/DS9"},
+      {{"/ONE", "/ed2", "/u", "/D", "/R", "/RTF", "/HTM", "/TXT", "/DEL", "/S", "/Log"}, {}},
+      {{"/debug", "-DEBUG", "-pg_odbc_log", "/NoSqlDrv19", "-nosqldrv19"}, {}},
+      {{"/ds2", "/ONE,/TXT;/DEL"}, {}},
+      // A first "--help" is the documents folder; after the document it is a switch.
+      {{"--help"}, {}},
+      {{"doc", "--help"}, {"--help"}},
+      {{"/ONE", "-h"}, {"-h"}},
+      {{"/ONE", "-Log"}, {"-Log"}},
+      {{"/ONE", "-s"}, {"-s"}},
+      {{"/ONE,/Nope"}, {"/Nope"}},
+      {{"/D?L"}, {"/D?L"}},
+      {{"/*"}, {"/*"}},
+      {{"/ZORV"}, {"/ZORV"}},
+      {{"/DS9"}, {"/DS9"}},
+      // Every unknown one, each once, in order.
+      {{"doc", "p.txt", "/Foo", "extra", "/ONE,/Nope", "/FOO", "/TXT"}, {"/Foo", "extra", "/Nope"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.unknown);
+    SCOPED_TRACE(c.params.back());
     TRuntime rt;
     Parse(rt, c.params, "");
-    EXPECT_EQ(UnknownSwitch(rt, known), c.unknown);
+    EXPECT_EQ(UnknownSwitches(rt, known), c.unknown);
   }
 }

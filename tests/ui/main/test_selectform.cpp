@@ -19,12 +19,14 @@
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
+#include "core/run/progress.h"
 #include "core/startup/legalacts.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt_environment.h"
+#include "ui/main/checkform.h"
 
 using namespace ferian;
 
@@ -117,6 +119,35 @@ TEST(SelectForm, DetailsOfTheMemTexts) {
     QApplication::sendEvent(form->findChild<QLabel*>("OrdLabel"), &release);
     form->findChild<QPushButton*>("OKButton")->click();
   });
+}
+
+// Asked during a check, the question's parent is the progress window; a
+// progress window out of sight comes back shown, and the question keeps the
+// focus.
+TEST(SelectForm, ParentIsTheProgressWindowShownAgainWithoutActivation) {
+  TSelectSetup s;
+  UseQtProgressWindows(s.rt);
+  UseQtRefChooser(s.rt);
+  TCheckFormScope progress(s.rt, true, "Document", "Mode", "Data", 10);
+  QWidget* window = CheckFormWidget(progress.Form().View());
+  ASSERT_NE(window, nullptr);
+  window->hide();
+  QWidget* parent = nullptr;
+  bool progressShown = false;
+  bool questionActive = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* form = QApplication::activeModalWidget();
+    ASSERT_NE(form, nullptr);
+    parent = form->parentWidget();
+    progressShown = window->isVisible();
+    questionActive = QApplication::activeWindow() == form;
+    PressKey(form, Qt::Key_Escape);
+  });
+  EXPECT_EQ(s.rt.refChooser->ChooseAnswerRow(s.question), 0);
+  EXPECT_EQ(parent, window);
+  EXPECT_TRUE(progressShown);
+  EXPECT_TRUE(questionActive);
+  EXPECT_FALSE(progress.Form().Hidden());
 }
 
 TEST(SelectForm, LookupWithTheWindowClosedStaysPossiblyYes) {

@@ -48,6 +48,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt_environment.h"
 #include "ui/main/qtui.h"
+#include "ui/main/startwindows.h"
 #include "ui/protocol/docviewer.h"
 #include "ui/protocol/protocolprint.h"
 
@@ -653,4 +654,26 @@ TEST(ProtocolForm, ClosingSavesTheCorrectionsIntoTheDocumentsFolder) {
     EXPECT_TRUE(c.notes.empty());
   }
   EXPECT_EQ(c.MainValue(), "12345678");
+}
+
+// The protocol window of a run with windows opens maximised every time, also
+// when the user gave it a size of its own the time before.
+TEST(ProtocolForm, OpensMaximisedAtEveryOpeningOfARun) {
+  CheckedSample s;
+  const TWindowInterfaces interfaces(s.rt);
+  // Message boxes noted, as before the run's windows were installed.
+  s.rt.messages = std::make_unique<TNotedMessages>(s.notes);
+  std::vector<bool> maximised;
+  for (int opening = 0; opening < 2; ++opening) {
+    QTimer::singleShot(0, [&maximised] {
+      QWidget* window = QApplication::activeModalWidget();
+      ASSERT_NE(dynamic_cast<TProtocolForm*>(window), nullptr);
+      maximised.push_back(window->isMaximized());
+      window->showNormal();
+      window->setGeometry(40, 30, 700, 500);
+      QTest::keyClick(window, Qt::Key_Escape);
+    });
+    s.rt.ShowProtocolWindow(s.rt, *s.doc);
+  }
+  EXPECT_EQ(maximised, (std::vector<bool>{true, true}));
 }
