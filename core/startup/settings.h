@@ -109,9 +109,8 @@ struct TSettingsReaders {
 // Reads the command line and Parvek.ini, resolves every folder and calls the
 // readers. True when the document kinds could be loaded. A batch run whose
 // command line cannot serve (CommandLinePathFault: before any settings file
-// is touched) is refused (RefuseBatchRun) and gives false; a parameter it
-// does not know (UnknownSwitches, once the kinds are known) is said in the
-// log and on stderr and skipped.
+// is touched) is refused (RefuseBatchRun) and gives false; a parameter it does
+// not know (UnknownSwitches) is said in the log and on stderr and skipped.
 bool ReadSettings(TRuntime& rt, const TSettingsReaders& readers);
 // Writes the options back into rt.SettingsFile (only the keys that are written
 // back; hand-set keys such as Log stay). False when the file cannot be written.
