@@ -1202,24 +1202,6 @@ void TDBFFile::SetFieldText(std::string_view name, std::string_view value) {
   std::memcpy(RecordData(current_) + f->Offset, v.data(), len);
 }
 
-TDBFFile::TReadBack TDBFFile::ReadBackOf(const TFieldRec& f, std::string_view value) const {
-  TReadBack out;
-  const std::size_t recBytes = recordLength_ > 0 ? recordLength_ - 1u : 0u;
-  if (f.Offset >= recBytes) return out;
-  // The bytes SetFieldText would store...
-  std::string v = FieldTextForm(f, value);
-  v.resize(std::min<std::size_t>(f.Length, recBytes - f.Offset), ' ');
-  bool dos = dosCodePage_;
-  if (dos) v = AnsiToOemText(v);
-  // ...read as GetFieldText reads them.
-  const std::string_view raw = std::string_view(v).substr(0, std::min(v.size(), kMaxValueLength));
-  if (!dos && codePage_ == TDbfCodePage::Guess && LooksLikeDos(raw)) out.TurnsToDos = dos = true;
-  out.Text = ValueText(f, TrimmedViewInLine(raw));
-  if (dos) OemToAnsiInPlace(out.Text);
-  AnsiUpperCaseInPlace(out.Text);
-  return out;
-}
-
 bool TDBFFile::SetFieldValue(const TFieldRec& f, std::string_view value) {
   if (current_ == kNoRecord) return false;
   const std::size_t recBytes = recordLength_ - 1u;

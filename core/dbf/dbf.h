@@ -129,15 +129,6 @@ class TDBFFile {
   // padded or cut to the field's width (a number rounded to its decimals, a
   // date as YYYYMMDD).
   static std::string FieldTextForm(const TFieldRec& field, std::string_view value);
-  // What reading the field (GetFieldText, upper-cased) would give after
-  // SetFieldText stored the value in it, and whether that reading would turn
-  // the table's code page guess to 866 (from then on every text of the table
-  // reads converted). Nothing is stored and the guess stays as it is.
-  struct TReadBack {
-    std::string Text;
-    bool TurnsToDos = false;
-  };
-  TReadBack ReadBackOf(const TFieldRec& field, std::string_view value) const;
   // Stores the value in the current record as it is (SetFieldText writes a
   // document's upper-cased form): texts with their case, numbers rounded to
   // the field's decimals and set to the right, dates from DD.MM.YYYY or

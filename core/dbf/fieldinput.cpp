@@ -1,6 +1,7 @@
 #include "core/dbf/fieldinput.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfvalues.h"
@@ -89,6 +90,21 @@ std::string DateRefusal(const std::string& v) {
   return {};
 }
 
+// What reading the field would give after SetFieldText stored the value,
+// found by doing both on a scratch table of the same structure and code page
+// (the table itself, its record and its code page guess stay as they are);
+// turnsToDos when that reading turned the table's code page guess to 866.
+std::string ReadBack(const TDBFFile& table, const TFieldRec& f, const std::string& value, bool& turnsToDos) {
+  std::unique_ptr<TDBFFile> scratch = table.CloneStructure();
+  turnsToDos = false;
+  if (!scratch->AppendRecord() || !scratch->GoToRecord(1)) return {};
+  const bool dosBefore = scratch->IsDosCodePage();
+  scratch->SetFieldText(f.Name, value);
+  std::string text = scratch->GetFieldText(f.Name, true);
+  turnsToDos = !dosBefore && scratch->IsDosCodePage();
+  return text;
+}
+
 }  // namespace
 
 std::string FieldInputRefusal(const TDBFFile& table, const TFieldRec& f, std::string_view value) {
@@ -119,8 +135,9 @@ std::string FieldInputRefusal(const TDBFFile& table, const TFieldRec& f, std::st
       }
   }
   if (reason.empty()) {
-    const TDBFFile::TReadBack back = table.ReadBackOf(f, v);
-    if (back.TurnsToDos) {
+    bool turnsToDos = false;
+    const std::string back = ReadBack(table, f, v, turnsToDos);
+    if (turnsToDos) {
       const auto c = std::find_if(v.begin(), v.end(), CountsForDos);
       reason = "с символом "_w + (c != v.end() ? CharacterName(*c) : std::string()) +
                " таблица читалась бы как таблица в кодировке DOS (866), и все ее тексты изменились бы"_w;
@@ -129,7 +146,7 @@ std::string FieldInputRefusal(const TDBFFile& table, const TFieldRec& f, std::st
       const std::string want = type == 'N' ? dbfvalues::RoundValueText(v, f.Decimals)
                                : type == 'D' ? YmdToDisplayDate(TDBFFile::FieldTextForm(f, v))
                                              : v;
-      if (back.Text != want) reason = "в таблице оно читалось бы как "_w + Quoted(back.Text);
+      if (back != want) reason = "в таблице оно читалось бы как "_w + Quoted(back);
     }
   }
   if (reason.empty()) return {};

@@ -92,7 +92,7 @@ void Commit(TDeclaration& d, const TTyped& c) {
   const bool changed = CommitFieldEdit(tables, {&place, &block.Objects[0]}, c.typed, "G071+G072+G073", &refusal);
   if (!c.reason.empty()) {
     EXPECT_FALSE(changed);
-    EXPECT_EQ(refusal.rfind("Поле "_w + c.field + ": "_w, 0), 0u) << Win1251ToUtf8(refusal);
+    EXPECT_EQ(refusal.rfind(std::string("Поле "_w) + c.field + ": ", 0), 0u) << Win1251ToUtf8(refusal);
     EXPECT_NE(refusal.find(c.reason), std::string::npos) << Win1251ToUtf8(refusal);
     EXPECT_EQ(Records(tables), recordsBefore);
     EXPECT_EQ(d.Files(), filesBefore);
@@ -102,7 +102,7 @@ void Commit(TDeclaration& d, const TTyped& c) {
   EXPECT_EQ(refusal, "") << Win1251ToUtf8(refusal);
   ASSERT_TRUE(tables.SaveTables());
   TDBFFile again(d.rt);
-  ASSERT_TRUE(again.OpenTable(IncludeTrailingPathDelimiter(d.dir.Path()) + c.table, false));
+  ASSERT_TRUE(again.OpenTable(d.dir.File(c.table), false));
   ASSERT_TRUE(again.GoToRecord(1));
   for (const TFieldRec& f : again.Fields()) again.GetFieldText(f);  // settles the guess as the view does
   EXPECT_EQ(again.GetFieldText(c.field, true), c.readBack);
