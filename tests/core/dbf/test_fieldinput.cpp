@@ -23,7 +23,8 @@ using ferian::testing::WriteDbf;
 namespace {
 
 // A declaration's header and goods tables in one code page ("codepage" and
-// "language" lines of the kit builder); the header's text G31 holds text1.
+// "language" lines of the kit builder); the header's text G31 holds text1
+// (Windows-1251; the builder reads UTF-8).
 struct TDeclaration {
   TempDir dir;
   TRuntime rt;
@@ -34,7 +35,7 @@ struct TDeclaration {
                         "field G071 C 8\nfield G072 D\nfield G073 C 7\nfield G05 N 3\nfield G46 N 16 3\n"
                         "field G42 N 17 2\nfield G542 D\nfield G31 C 20\nfield G29 L\nfield G47 M\n"
                         "row 10000000 | 01.02.2024 | 0000001 | 1 | 0.000 | 0.00 | 03.04.2023 | " +
-                        text1 + " | T | 0000000001\n");
+                        Win1251ToUtf8(text1) + " | T | 0000000001\n");
     goods = WriteDbf(dir, "GOODS.DBF",
                      settings +
                          "field G071 C 8\nfield G072 D\nfield G073 C 7\nfield G32 N 3\nfield G33 C 10\n"
