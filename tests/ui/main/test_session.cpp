@@ -146,6 +146,8 @@ std::string ClickField(TProtocolForm& form, const std::string& name) {
 bool TypeIntoField(TDocViewer& viewer, const std::string& name, const std::string& text) {
   viewer.SelectErrorField("DBR.DBF", name, 0, 1);
   viewer.ShowFieldEditor(true, false);
+  EXPECT_TRUE(viewer.Current().Valid()) << name;
+  EXPECT_TRUE(viewer.Editor()->isVisible()) << name;
   if (!viewer.Current().Valid() || !viewer.Editor()->isVisible()) return false;
   viewer.Editor()->setText(QtText(text));
   return true;
@@ -153,8 +155,8 @@ bool TypeIntoField(TDocViewer& viewer, const std::string& name, const std::strin
 
 }  // namespace
 
-// A value the declaration's tables cannot hold as typed ("1234" in the three
-// places of box 5, "«" in the header table of code page 866) is refused with
+// A value the declaration's tables cannot hold as typed ("abc" in the number
+// of box 5, "«" in the header table of code page 866) is refused with
 // an error box naming the field; the editor stays open with the text, on
 // Enter, on a click elsewhere and on closing, when the window stays open.
 // The field's own value again: the window closes and no file changed.
@@ -169,10 +171,12 @@ TEST(SessionRun, ARefusedValueKeepsTheEditorOpenWithItsText) {
   std::vector<TAfter> after;
   std::vector<std::string> boxes;
   bool typed = false, stillOpen = false;
+  std::string textField;
   auto box = [&](QWidget* window) {
     auto* shown = qobject_cast<QMessageBox*>(window);
     boxes.push_back(FromQtText(shown->text()));
-    shown->button(QMessageBox::Ok)->click();
+    ASSERT_FALSE(shown->buttons().isEmpty());
+    shown->buttons().front()->click();  // the error box's one button
   };
   run.When("CheckMainForm",
            [](QWidget* main) {
@@ -187,10 +191,11 @@ TEST(SessionRun, ARefusedValueKeepsTheEditorOpenWithItsText) {
                 after.push_back({v.Editor()->isVisible(), FromQtText(v.Editor()->text()),
                                  v.Current().Valid() ? v.Current().Field->Text : std::string()});
               };
-              typed = TypeIntoField(v, "G05", "1234");
+              typed = TypeIntoField(v, "G05", "abc");
               QTest::keyClick(v.Editor(), Qt::Key_Return);
               note();
-              typed = typed && TypeIntoField(v, "G022", "«ООО»"_w);
+              textField = EditHeaderField(*form, "«ООО»"_w);
+              typed = typed && !textField.empty();
               QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
               note();
               form->CloseButton->click();
@@ -206,22 +211,22 @@ TEST(SessionRun, ARefusedValueKeepsTheEditorOpenWithItsText) {
       .When("QMessageBox", box)
       .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
   run.Run({});
-  ASSERT_TRUE(typed);
+  ASSERT_TRUE(typed) << (boxes.empty() ? std::string() : Win1251ToUtf8(boxes[0]));
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].rfind("Поле G05: "_w, 0), 0u) << Win1251ToUtf8(boxes[0]);
-  EXPECT_NE(boxes[0].find("не помещается"_w), std::string::npos) << Win1251ToUtf8(boxes[0]);
+  EXPECT_NE(boxes[0].find("не число"_w), std::string::npos) << Win1251ToUtf8(boxes[0]);
   for (int i : {1, 2}) {
-    EXPECT_EQ(boxes[i].rfind("Поле G022: "_w, 0), 0u) << Win1251ToUtf8(boxes[i]);
+    EXPECT_EQ(boxes[i].rfind("Поле "_w + textField + ": ", 0), 0u) << Win1251ToUtf8(boxes[i]);
     EXPECT_NE(boxes[i].find("866"), std::string::npos) << Win1251ToUtf8(boxes[i]);
   }
   ASSERT_EQ(after.size(), 3u);
   EXPECT_TRUE(after[0].editor);
-  EXPECT_EQ(after[0].text, "1234");
+  EXPECT_EQ(after[0].text, "abc");
   EXPECT_EQ(after[0].field, "G05");
   for (int i : {1, 2}) {
     EXPECT_TRUE(after[i].editor) << i;
     EXPECT_EQ(after[i].text, "«ООО»"_w) << i;
-    EXPECT_EQ(after[i].field, "G022") << i;
+    EXPECT_EQ(after[i].field, textField) << i;
   }
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(FolderBytes(run.docs), before);
