@@ -7,6 +7,7 @@
 
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
+#include "core/dbf/fieldinput.h"
 #include "core/files/fileio.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
@@ -653,7 +654,9 @@ TScrollPos ScrollFieldIntoView(const TFieldRef& ref, TScrollPos pos, std::int32_
   return pos;
 }
 
-bool CommitFieldEdit(TDBFBase& tables, const TFieldRef& ref, std::string_view text, std::string_view keyFields) {
+bool CommitFieldEdit(TDBFBase& tables, const TFieldRef& ref, std::string_view text, std::string_view keyFields,
+                     std::string* refusal) {
+  if (refusal) refusal->clear();
   if (!ref.Valid()) return false;
   TDBFFile* t = tables.FindTable(ref.Place->Block->File);
   if (!t || !t->GoToRecord(ref.Place->RecordNo)) return false;
@@ -662,6 +665,16 @@ bool CommitFieldEdit(TDBFBase& tables, const TFieldRef& ref, std::string_view te
   if (t->GetFieldText(name, true) == AnsiUpperCase(text)) return false;
   const bool key = t == tables.MainTable() &&
                    ("+" + std::string(keyFields) + "+").find("+" + AnsiUpperCase(name) + "+") != std::string::npos;
+  // Every table the value goes to must hold it as typed, before any changes.
+  for (const auto& table : tables.Tables()) {
+    if (table.get() != t && !key) continue;
+    const TFieldRec* f = table->FindFieldRec(name);
+    if (!f) continue;
+    if (std::string why = FieldInputRefusal(*table, *f, text); !why.empty()) {
+      if (refusal) *refusal = std::move(why);
+      return false;
+    }
+  }
   if (!key) {
     t->SetFieldText(name, text);
     return true;

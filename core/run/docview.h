@@ -188,8 +188,12 @@ TScrollPos ScrollFieldIntoView(const TFieldRef& ref, TScrollPos pos, std::int32_
 
 // Writes the editor's text into the field's record; a key field of the main
 // table (keyFields "+"-joined) changes in every record of every table whose
-// document key is the old one. True when a value changed.
-bool CommitFieldEdit(TDBFBase& tables, const TFieldRef& ref, std::string_view text, std::string_view keyFields);
+// document key is the old one. True when a value changed. A text that a
+// table it goes to cannot hold as typed (FieldInputRefusal) changes nothing:
+// false, with the message naming the field and the reason in refusal (when
+// given; emptied otherwise).
+bool CommitFieldEdit(TDBFBase& tables, const TFieldRef& ref, std::string_view text, std::string_view keyFields,
+                     std::string* refusal = nullptr);
 
 // ---- adding and deleting records -------------------------------------------------------
 

@@ -318,6 +318,12 @@ TProtocolDocState TProtocolView::ChooseDocument(int entry) {
     state.View3Enabled = false;
   }
   state.SaveArmEnabled = CorrectionsSavable() && state.View3Enabled;
+  if (state.View3Enabled && rt_.XmlMode)
+    state.ReadOnlyNotice =
+        "Только просмотр: документ XML показан через его копию в таблицах, исправления в нем не сохраняются."_w;
+  else if (state.View3Enabled && rt_.GtProtocolMode)
+    state.ReadOnlyNotice =
+        "Только просмотр: при проверке по запросу программы Зорвел исправления здесь не сохраняются."_w;
   if (state.View1Enabled && state.View2Enabled && state.View3Enabled)
     state.Pressed = TViewButton::View2;
   else

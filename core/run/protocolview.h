@@ -58,6 +58,10 @@ struct TProtocolDocState {
   std::string Caption;
   TViewButton Pressed = TViewButton::View1;
   std::string ErrorMessage;       // an error box to show; empty when none
+  // Over an electronic view whose corrections cannot be written back (XML
+  // mode, a ".~GT" run): the line that says it is read-only and why; empty
+  // otherwise.
+  std::string ReadOnlyNotice;
 };
 
 // One item of the tree: a finding, or the head of a group standing for its

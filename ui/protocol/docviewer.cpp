@@ -10,6 +10,7 @@
 
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
+#include "core/dbf/fieldinput.h"
 #include "core/run/protocolview.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
@@ -314,8 +315,10 @@ void TDocViewer::ShowFieldEditor(bool scroll, bool selectInTree) {
   editor_->setMaxLength(text.MaxLength > 0 ? text.MaxLength : 32767);
   editor_->setText(QtText(text.Text));
   editor_->end(false);
-  editor_->show();
-  editor_->setFocus();
+  if (!readOnly_) {
+    editor_->show();
+    editor_->setFocus();
+  }
   if (selectInTree && OnSelectFinding) OnSelectFinding(view_.ErrorIndexAt(file, f.Text, current_.Place->RecordNo));
   if (OnFieldLabel) {
     std::string label = file + "\\" + f.Text;
@@ -327,22 +330,41 @@ void TDocViewer::ShowFieldEditor(bool scroll, bool selectInTree) {
 
 void TDocViewer::SetReadOnly(bool readOnly) {
   readOnly_ = readOnly;
-  if (editor_) editor_->setReadOnly(readOnly);
+  if (editor_) {
+    editor_->setReadOnly(readOnly);
+    if (readOnly) editor_->hide();
+  }
 }
 
-bool TDocViewer::CommitFieldEdit() {
-  if (readOnly_ || !editor_ || !editor_->isVisible() || !current_.Valid() || !tables_) return false;
+TDocViewer::TCommit TDocViewer::CommitFieldEdit() {
+  if (readOnly_ || !editor_ || !editor_->isVisible() || !current_.Valid() || !tables_) return TCommit::Unchanged;
   const TDocInfo* kind = ds_ ? rt_.DocsList.FindDocKind(ds_->KindCode) : nullptr;
+  const QString typed = editor_->text();
+  const std::string text = FromQtText(typed);
+  std::string refusal;
   try {
-    if (!ferian::CommitFieldEdit(*tables_, current_, FromQtText(editor_->text()),
-                                 kind ? kind->KeyF : std::string("G071+G072+G073")))
-      return false;
+    // A character the tables' texts have no byte for would be stored as "?".
+    if (QtText(text) != typed) {
+      refusal = UnholdableCharacterRefusal(current_.Field->Text);
+    } else if (!ferian::CommitFieldEdit(*tables_, current_, text, kind ? kind->KeyF : std::string("G071+G072+G073"),
+                                        &refusal) &&
+               refusal.empty()) {
+      return TCommit::Unchanged;
+    }
   } catch (const std::exception&) {
-    return false;
+    return TCommit::Unchanged;
+  }
+  if (!refusal.empty()) {
+    ShowMessageBox(rt_, refusal, TMsgKind::Error);
+    // The box took the focus: the editor gets it back with the text as typed.
+    editor_->setText(typed);
+    editor_->show();
+    editor_->setFocus();
+    return TCommit::Refused;
   }
   Modified = true;
   viewport()->update();
-  return true;
+  return TCommit::Changed;
 }
 
 bool TDocViewer::EditorKeyDown(int key, Qt::KeyboardModifiers modifiers) {
@@ -355,7 +377,7 @@ bool TDocViewer::EditorKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   const bool prev = key == Qt::Key_Up || key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift) ||
                     (key == Qt::Key_Left && atStart);
   if (!next && !prev) return false;
-  CommitFieldEdit();
+  if (CommitFieldEdit() == TCommit::Refused) return true;
   current_ = next ? SelectNextField(*ds_, current_.Place, current_.Field)
                   : SelectPrevField(*ds_, current_.Place, current_.Field);
   ShowFieldEditor(true, true);
@@ -373,7 +395,7 @@ std::string TDocViewer::LinkTextAt(const QPoint& page) {
 
 void TDocViewer::mousePressEvent(QMouseEvent* e) {
   if (!ds_ || !tables_ || e->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(e);
-  CommitFieldEdit();
+  if (CommitFieldEdit() == TCommit::Refused) return;
   const QPoint page = e->position().toPoint() + QPoint(XOffset(), TopOffset());
   TBlockPlace* clicked = nullptr;
   const int box = readOnly_ ? 0 : HeaderButtonAt(*ds_, page.x(), page.y(), pal_.HScale, pal_.VScale, &clicked);

@@ -48,8 +48,11 @@ class TDocViewer : public QAbstractScrollArea {
   void SetScrollBars();
   void SelectErrorField(const std::string& file, const std::string& path, int goodsNo, int recordNo);
   void ShowFieldEditor(bool scroll, bool selectInTree);
-  // The editor's text into the current field; true when a value changed.
-  bool CommitFieldEdit();
+  // The editor's text into the current field. A text the table cannot hold
+  // as typed is refused: its message is shown and the editor stays open with
+  // the text, focused, so that the user corrects it.
+  enum class TCommit { Unchanged, Changed, Refused };
+  TCommit CommitFieldEdit();
   // A navigation key of the editor; false when the key edits the text.
   bool EditorKeyDown(int key, Qt::KeyboardModifiers modifiers);
   void Wheel(QWheelEvent* e) { wheelEvent(e); }
@@ -58,9 +61,10 @@ class TDocViewer : public QAbstractScrollArea {
   TDocStruct* Shown() const { return ds_; }
   TFieldMemo* Editor() const { return editor_; }
   bool Modified = false;
-  // The corrections cannot be written back (XML mode, a ".~GT" run): the
-  // editor shows the values without taking a change, and no record is
-  // added or deleted, so that nothing typed is lost without a word.
+  // The corrections cannot be written back (XML mode, a ".~GT" run): a
+  // click chooses a field and its finding but starts no editor, and no
+  // record is added or deleted, so that nothing typed is lost without a
+  // word (the window says the view is read-only).
   void SetReadOnly(bool readOnly);
   bool ReadOnly() const { return readOnly_; }
   // The finding of the current field chosen in the tree (-1: none).

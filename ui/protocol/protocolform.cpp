@@ -206,6 +206,13 @@ void TProtocolForm::CreateControls() {
   DocVieverPanel = new QWidget(Splitter2);
   auto* viewerLayout = new QVBoxLayout(DocVieverPanel);
   viewerLayout->setContentsMargins(0, 0, 0, 0);
+  // Over a view whose corrections cannot be kept, a line says so.
+  ReadOnlyLabel = new QLabel(DocVieverPanel);
+  ReadOnlyLabel->setObjectName("ReadOnlyLabel");
+  ReadOnlyLabel->setWordWrap(true);
+  ReadOnlyLabel->setContentsMargins(4, 2, 4, 2);
+  ReadOnlyLabel->hide();
+  viewerLayout->addWidget(ReadOnlyLabel);
   DocViever = new TDocViewer(rt_, view_, DocVieverPanel);
   DocViever->CreateMemo();
   viewerLayout->addWidget(DocViever);
@@ -386,6 +393,8 @@ void TProtocolForm::ComboBox1Change(int index) {
     b->setEnabled(state.OutputsEnabled);
   SaveArmToolButton->setEnabled(state.SaveArmEnabled);
   DocViever->SetReadOnly(!state.SaveArmEnabled);
+  ReadOnlyLabel->setText(QtText(state.ReadOnlyNotice));
+  ReadOnlyLabel->setVisible(!state.ReadOnlyNotice.empty());
   Label6->setText(QtText(state.Label6));
   SetLabelColor(Label6, state.Label6Color);
   Label8->clear();
@@ -590,6 +599,11 @@ bool TProtocolForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TProtocolForm::done(int result) {
+  // A pending text the table cannot hold as typed keeps the window open
+  // with the text in its editor (the viewer said why).
+  bool refused = false;
+  Guarded("CommitFieldEdit", [&] { refused = DocViever->CommitFieldEdit() == TDocViewer::TCommit::Refused; });
+  if (refused) return;
   // FormClose: the owner of message boxes the window found returns (also
   // when a window it opened pushed itself after it), then the corrections
   // of the electronic view are offered for saving.
@@ -599,7 +613,7 @@ void TProtocolForm::done(int result) {
 }
 
 void TProtocolForm::SaveArmToolButtonClick() {
-  DocViever->CommitFieldEdit();
+  if (DocViever->CommitFieldEdit() == TDocViewer::TCommit::Refused) return;
   if (!SaveArmToolButton->isEnabled() || !DocViever->Modified) return;
   if (ShowMessageBox(rt_, "Сохранить изменения эл. вида документов?"_w, 3) != kIdYes) return;
   std::string message;

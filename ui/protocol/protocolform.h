@@ -78,6 +78,7 @@ class TProtocolForm : public QDialog {
   QTreeView* ErrorTreeView = nullptr;
   QWidget* DocVieverPanel = nullptr;
   TDocViewer* DocViever = nullptr;
+  QLabel* ReadOnlyLabel = nullptr;  // the view is read-only: says so, and why
   QWidget* ShwErrorPanel = nullptr;
   QLabel* Label7 = nullptr;
   QLabel* Label3 = nullptr;

@@ -406,8 +406,9 @@ TEST(WriteBack, ALinkedTableIsWrittenThrough) {
   EXPECT_EQ(now, Stamped(expected, Count(old)));
   EXPECT_EQ(ListFiles(elsewhere.Path()), std::vector<std::string>{"DBRTOVG.DBF"});
   const TFiles after = FolderBytes(t.folder);
-  for (const auto& [name, bytes] : before)
+  for (const auto& [name, bytes] : before) {
     if (name != "DBRTOVG.DBF") EXPECT_EQ(after.at(name), bytes) << name;
+  }
 }
 
 // The temporary files of an interrupted save go at the next save and at the

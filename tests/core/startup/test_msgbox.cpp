@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The main window goes while a window over it stays (the configuration
         // window as the main window of a settings-only run outlives nothing).
         TOwnerCase{"MainGoesUnderADialog", {{'+', 'M'}, {'+', 'C'}, {'x', 'M'}, {'-', 'C'}}}),
-    [](const ::testing::TestParamInfo<TOwnerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TOwnerCase>& param) { return std::string(param.param.name); });
 
 // The whole session the protocol window's print and save broke: after the
 // saving progress window and the protocol window are gone, the owner is the

@@ -13,7 +13,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QScrollBar>
 #include <QTreeView>
 #include <filesystem>
 
@@ -142,7 +144,117 @@ bool EditNamedHeaderField(TProtocolForm& form, const std::string& field, const s
   return false;
 }
 
+// Clicks the first field of that name in the electronic view with the
+// mouse; the name of the field that became current.
+std::string ClickField(TProtocolForm& form, const std::string& name) {
+  TDocViewer& viewer = *form.DocViever;
+  TDocStruct* ds = viewer.Shown();
+  if (!ds) return {};
+  const std::int32_t vScale = form.View().Palette().VScale;
+  for (const auto& place : ds->Places)
+    for (const TBlockObject& o : place->Block->Objects) {
+      if (o.Kind != kObjField || o.Text != name) continue;
+      viewer.SelectErrorField(place->Block->File, o.Text, 0, place->RecordNo);
+      viewer.ShowFieldEditor(true, false);  // scrolled into view
+      const QPoint at(o.X + 3 - viewer.horizontalScrollBar()->value(),
+                      PlaceBodyTop(*place, vScale) + o.Y + 3 - viewer.verticalScrollBar()->value() * 8);
+      viewer.Editor()->hide();
+      QTest::mouseClick(viewer.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+      return viewer.Current().Valid() ? viewer.Current().Field->Text : std::string();
+    }
+  return {};
+}
+
+// A field of the header record made current with its editor shown, the
+// text typed into it.
+bool TypeIntoField(TDocViewer& viewer, const std::string& name, const std::string& text) {
+  viewer.SelectErrorField("DBR.DBF", name, 0, 1);
+  viewer.ShowFieldEditor(true, false);
+  EXPECT_TRUE(viewer.Current().Valid()) << name;
+  EXPECT_TRUE(viewer.Editor()->isVisible()) << name;
+  if (!viewer.Current().Valid() || !viewer.Editor()->isVisible()) return false;
+  viewer.Editor()->setText(QtText(text));
+  return true;
+}
+
 }  // namespace
+
+// A value the declaration's tables cannot hold as typed ("abc" in the number
+// of box 5, "«" in the header table of code page 866) is refused with
+// an error box naming the field; the editor stays open with the text, on
+// Enter, on a click elsewhere and on closing, when the window stays open.
+// The field's own value again: the window closes and no file changed.
+TEST(SessionRun, ARefusedValueKeepsTheEditorOpenWithItsText) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO"});
+  const auto before = FolderBytes(run.docs);
+  struct TAfter {
+    bool editor = false;
+    std::string text, field;
+  };
+  std::vector<TAfter> after;
+  std::vector<std::string> boxes;
+  bool typed = false, stillOpen = false;
+  std::string textField;
+  auto box = [&](QWidget* window) {
+    auto* shown = qobject_cast<QMessageBox*>(window);
+    boxes.push_back(FromQtText(shown->text()));
+    ASSERT_FALSE(shown->buttons().isEmpty());
+    shown->buttons().front()->click();  // the error box's one button
+  };
+  run.When("CheckMainForm",
+           [](QWidget* main) {
+             Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
+             main->findChild<QAction*>("ShowDocItem")->trigger();
+           })
+      .When("ProtocolForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TProtocolForm*>(window);
+              TDocViewer& v = *form->DocViever;
+              auto note = [&] {
+                after.push_back({v.Editor()->isVisible(), FromQtText(v.Editor()->text()),
+                                 v.Current().Valid() ? v.Current().Field->Text : std::string()});
+              };
+              typed = TypeIntoField(v, "G05", "abc");
+              QTest::keyClick(v.Editor(), Qt::Key_Return);
+              note();
+              textField = EditHeaderField(*form, "«ООО»"_w);
+              typed = typed && !textField.empty();
+              QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+              note();
+              form->CloseButton->click();
+              stillOpen = form->isVisible();
+              note();
+              // The field's own value: nothing changes, nothing is asked.
+              const TEditorText own22 = ReadFieldForEditor(*form->View().ShownTables(), v.Current());
+              v.Editor()->setText(QtText(own22.Text));
+              form->CloseButton->click();
+            })
+      .When("QMessageBox", box)
+      .When("QMessageBox", box)
+      .When("QMessageBox", box)
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  ASSERT_TRUE(typed) << (boxes.empty() ? std::string() : Win1251ToUtf8(boxes[0]));
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].rfind("Поле G05: "_w, 0), 0u) << Win1251ToUtf8(boxes[0]);
+  EXPECT_NE(boxes[0].find("не число"_w), std::string::npos) << Win1251ToUtf8(boxes[0]);
+  for (int i : {1, 2}) {
+    EXPECT_EQ(boxes[i].rfind("Поле "_w + textField + ": ", 0), 0u) << Win1251ToUtf8(boxes[i]);
+    EXPECT_NE(boxes[i].find("866"), std::string::npos) << Win1251ToUtf8(boxes[i]);
+  }
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_TRUE(after[0].editor);
+  EXPECT_EQ(after[0].text, "abc");
+  EXPECT_EQ(after[0].field, "G05");
+  for (int i : {1, 2}) {
+    EXPECT_TRUE(after[i].editor) << i;
+    EXPECT_EQ(after[i].text, "«ООО»"_w) << i;
+    EXPECT_EQ(after[i].field, textField) << i;
+  }
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(FolderBytes(run.docs), before);
+}
 
 // Check, close the protocol, check again, stop a third check with the
 // progress window's Cancel, check a fourth time: every check that ends shows
@@ -544,8 +656,8 @@ TEST(SessionRun, TheElectronicViewOfAnXmlDeclarationTakesNoCorrection) {
   run.WriteSettings({"ShowAbout=NO"});
   std::string xmlBefore;
   ASSERT_TRUE(ReadWholeFile(run.docs, xmlBefore));
-  bool shown = false, savable = true, readOnly = false;
-  std::string caption;
+  bool shown = false, savable = true, readOnly = false, noticeShown = false, editorShown = true;
+  std::string caption, notice, clicked;
   run.When("CheckMainForm",
            [](QWidget* main) {
              Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
@@ -560,6 +672,10 @@ TEST(SessionRun, TheElectronicViewOfAnXmlDeclarationTakesNoCorrection) {
               shown = form->DocViever->Shown() && !form->DocViever->Shown()->Places.empty();
               savable = form->SaveArmToolButton->isEnabled();
               readOnly = form->DocViever->ReadOnly();
+              noticeShown = form->ReadOnlyLabel->isVisible();
+              notice = FromQtText(form->ReadOnlyLabel->text());
+              clicked = ClickField(*form, "G071");
+              editorShown = form->DocViever->Editor()->isVisible();
               EditHeaderField(*form, "X");
             })
       .Screenshot("ProtocolForm", "xml view")
@@ -570,6 +686,12 @@ TEST(SessionRun, TheElectronicViewOfAnXmlDeclarationTakesNoCorrection) {
   EXPECT_TRUE(shown);
   EXPECT_FALSE(savable);
   EXPECT_TRUE(readOnly);
+  // The window says the view is read-only; a click on a field chooses it
+  // and starts no editor.
+  EXPECT_TRUE(noticeShown);
+  EXPECT_NE(notice.find("Только просмотр"_w), std::string::npos) << Win1251ToUtf8(notice);
+  EXPECT_EQ(clicked, "G071");
+  EXPECT_FALSE(editorShown);
   std::string xmlAfter;
   ASSERT_TRUE(ReadWholeFile(run.docs, xmlAfter));
   EXPECT_EQ(xmlAfter, xmlBefore);

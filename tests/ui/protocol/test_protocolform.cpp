@@ -642,16 +642,33 @@ TEST(ProtocolForm, ClosingSavesTheCorrectionsIntoTheDocumentsFolder) {
   ASSERT_TRUE(ReadWholeFile(c.mainFile, now));
   EXPECT_EQ(now, changed);
 
-  // A ".~GT" run: disabled, closing asks nothing.
+  // A ".~GT" run: disabled, the window says the view is read-only, a click
+  // chooses the field without an editor, closing asks nothing.
   c.rt.GtProtocolMode = true;
   {
     TProtocolForm form(c.rt, nullptr, c.gtd);
     form.show();
     EXPECT_FALSE(form.SaveArmToolButton->isEnabled());
-    EditFirstField(form, "11111111");
+    EXPECT_TRUE(form.ReadOnlyLabel->isVisible());
+    EXPECT_EQ(Text(form.ReadOnlyLabel->text()),
+              "Только просмотр: при проверке по запросу программы Зорвел исправления здесь не сохраняются."_w);
+    TDocViewer& v = *form.DocViever;
+    QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 1 + 25 + 5 + 8));
+    ASSERT_TRUE(v.Current().Valid());
+    EXPECT_EQ(v.Current().Field->Text, "G071");
+    EXPECT_FALSE(v.Editor()->isVisible());
+    EXPECT_FALSE(form.Label8->text().isEmpty());  // the field is named as ever
+    v.Editor()->setText("11111111");  // nothing can reach the editor; were it typed, it is not taken
     c.notes.clear();
     form.reject();
     EXPECT_TRUE(c.notes.empty());
+  }
+  // Where the corrections are kept, no such line.
+  c.rt.GtProtocolMode = false;
+  {
+    TProtocolForm form(c.rt, nullptr, c.gtd);
+    form.show();
+    EXPECT_FALSE(form.ReadOnlyLabel->isVisible());
   }
   EXPECT_EQ(c.MainValue(), "12345678");
 }
