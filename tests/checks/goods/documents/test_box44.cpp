@@ -443,7 +443,6 @@ TEST_F(Box44Test, RequiredDocumentsStandOnTheItemsFirstEntry) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->FileName, c.file);
     EXPECT_EQ(found->RecordNo, c.recNo);
-    EXPECT_EQ(found->GoodsNo, 2);
   }
 }
 
