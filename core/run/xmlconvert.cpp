@@ -232,6 +232,10 @@ bool FillTablesFromXml(TRuntime& rt, TDocument& doc, const TXmlMapping& mapping,
           written = Trim(BlockValue(doc, block, mapping.PathOf(table, field.Name)));
           value = FieldForm(field, written);
         }
+        // A number the document leaves out stays blank (the record is
+        // appended blank): written, it would read as 0, a value the document
+        // never gave.
+        if ((field.Type == 'N' || field.Type == 'F') && value.empty()) continue;
         // A number cut to its field's width would be checked as another
         // number: the document is refused instead. The tables keep the
         // structures of the declaration program's own.

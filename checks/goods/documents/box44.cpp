@@ -1,6 +1,7 @@
 // Box 44 of a goods item in three stages: the documents the declaration's
 // situation requires, the documents the goods item's required-document list
 // names (the tariff measures, box 36), and every entry of the item on its own.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,23 +142,37 @@ class TRequiredDocs {
     } else if (code == "04111") {
       level = 2;
     }
-    TRecordKeeper keep(UseGoodsRecord());
-    GoToGoodsRecord();
+    TRecordKeeper keep(UseItemRecord());
+    GoToItemRecord();
     rt_.CheckState.ObjectText = Trim("необходимый документ "_w + PaymentSuffixOf(doc.Key));
     AddError(rt_, "44", doc.State == 2 && level < 2 ? 205 : 284, message, CopyOrder(doc.Order), level);
   }
 
-  // A missing document is a finding of the goods item: the goods table on
-  // the item's record is the table under check (the box-44 table's record
-  // order says nothing of it); the table, for the caller's keeper.
-  TDBFFile* UseGoodsRecord() {
+  // A missing document is a finding of the goods item's box 44: it stands on
+  // the item's own first box-44 row (the row the walk before left current
+  // may be another item's, and which one depends on the table's record
+  // order), and on the item's record of the goods table when the item has no
+  // box-44 row. The table is made the table under check and returned for the
+  // caller's keeper; the record is made current by GoToItemRecord.
+  TDBFFile* UseItemRecord() {
+    TDBFFile* docs = unit_.Table(TGtdTable::TechD);
+    if (docs && !unit_.GoodsRowsOf(TGtdTable::TechD, goods_.GoodsNo).empty()) {
+      rt_.CheckState.CurrentTable = docs;
+      return docs;
+    }
     TDBFFile* goodsTable = unit_.Table(TGtdTable::Tovar);
     if (!goodsTable) return nullptr;
     rt_.CheckState.CurrentTable = goodsTable;
     return goodsTable;
   }
-  void GoToGoodsRecord() {
-    if (TDBFFile* goodsTable = unit_.Table(TGtdTable::Tovar)) goodsTable->GoToRecord(goods_.GoodsNo);
+  void GoToItemRecord() {
+    TDBFFile* docs = unit_.Table(TGtdTable::TechD);
+    const std::span<const int> rows = unit_.GoodsRowsOf(TGtdTable::TechD, goods_.GoodsNo);
+    if (docs && !rows.empty()) {
+      docs->GoToRecord(rows.front());
+    } else if (TDBFFile* goodsTable = unit_.Table(TGtdTable::Tovar)) {
+      goodsTable->GoToRecord(goods_.GoodsNo);
+    }
   }
 
   // A field of the goods item's record in the goods table.
@@ -174,8 +189,8 @@ class TRequiredDocs {
     const TDoc44* licence = FindDoc44(goods_.Docs44, "01161", kDoc44AnyState, 0);
     if (!licence || licence->State != 0 || (rt_.GTDSetup.LicMil1 & 2) == 0) return;
     if (search_.Has("01163")) return;
-    TRecordKeeper keep(UseGoodsRecord());
-    GoToGoodsRecord();
+    TRecordKeeper keep(UseItemRecord());
+    GoToItemRecord();
     rt_.CheckState.ObjectText = "необходимый документ"_w;
     AddError(rt_, "44", 205, Trim("01163 " + KindName(rt_, info_, "01163")));
   }

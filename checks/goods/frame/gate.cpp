@@ -46,16 +46,6 @@ bool IsBox14Flag(std::string_view prefix, std::string_view field) {
          AnsiUpperCase(field.substr(3, 4)) == "SM14";
 }
 
-// A field of the current record holds data: a value that is not blank, and
-// for a numeric field not zero.
-bool FieldHoldsData(TDBFFile& table, const std::string& field) {
-  const std::string value = Trim(table.GetFieldText(field));
-  if (value.empty() || value == kNotFound) return false;
-  if (table.GetFieldType(field) != 'N') return true;
-  double number = 0;
-  return !(TryStrToFloat(value, number) && number == 0);
-}
-
 // The fields of the current table that stand for a header box and hold
 // data; stops at the first one when firstOnly.
 std::vector<std::string> FilledHeaderFields(TRuntime& rt, std::string_view label, bool firstOnly) {
@@ -68,7 +58,7 @@ std::vector<std::string> FilledHeaderFields(TRuntime& rt, std::string_view label
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     if (IsBox14Flag(prefix, name)) {
       if (Trim(table->GetFieldText(rec.Name)) != "1") continue;
-    } else if (!FieldHoldsData(*table, rec.Name)) {
+    } else if (!FieldHoldsDataGTD(*table, rec.Name)) {
       continue;
     }
     filled.push_back(rec.Name);
@@ -84,6 +74,14 @@ bool LocateTransportRow(TGtdUnit& unit, std::string_view label) {
 }
 
 }  // namespace
+
+bool FieldHoldsDataGTD(TDBFFile& table, std::string_view field) {
+  const std::string value = Trim(table.GetFieldText(field));
+  if (value.empty() || value == kNotFound) return false;
+  if (table.GetFieldType(field) != 'N') return true;
+  double number = 0;
+  return !(TryStrToFloat(value, number) && number == 0);
+}
 
 bool IsSubTableBoxGTD(std::string_view label) {
   return IsTransportBox(label) || IsGoodsRowsBox(label) || label == "B";

@@ -11,6 +11,7 @@
 
 namespace ferian {
 
+class TDBFFile;
 class TRuntime;
 struct TGtdUnit;
 
@@ -32,6 +33,11 @@ bool IsBoxEmptyGTD(TRuntime& rt, TGtdUnit& unit, std::string_view label, int goo
 bool IsNeutralPrevProcedure(std::string_view declProcedure, std::string_view code);
 // Number of distinct transport documents of box 44 (all goods items).
 int CountTransportDocsGTD(TRuntime& rt, TGtdUnit& unit);
+
+// A field of the table's current record holds data: a value that is not
+// blank, and for a numeric field not zero (a blank number reads as 0). The
+// gate's test of a filled box.
+bool FieldHoldsDataGTD(TDBFFile& table, std::string_view field);
 
 // The sub-table boxes, held in rows of their own tables.
 bool IsSubTableBoxGTD(std::string_view label);

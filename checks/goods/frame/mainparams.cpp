@@ -202,9 +202,11 @@ bool InternationalCarriageOf(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info)
   } else if ((proc == "21" && prev == "21") || (proc == "52" && prev == "52")) {
     carriage = true;
   } else {
+    // Empty as the box gate counts it: a blank number reads as 0 and holds
+    // nothing, so a blank G210 is no carriage.
     TDBFFile* header = unit.Table(TGtdTable::Header);
-    const bool noBoxes = Trim(FieldOf(header, "G15")).empty() && Trim(FieldOf(header, "G15A")).empty() &&
-                         Trim(FieldOf(header, "G210")).empty() && Trim(FieldOf(header, "G212")).empty();
+    const auto empty = [header](std::string_view field) { return !header || !FieldHoldsDataGTD(*header, field); };
+    const bool noBoxes = empty("G15") && empty("G15A") && empty("G210") && empty("G212");
     carriage = !(noBoxes && !HasTransportRow(rt, unit, "21"));
   }
   return carriage || (proc == "40" && prev == "40");

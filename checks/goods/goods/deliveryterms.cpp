@@ -22,10 +22,11 @@ namespace ferian {
 namespace {
 
 // Terms that need a sea or inland waterway carriage, and the delivery at the
-// frontier that excludes it.
+// frontier that excludes it. The terms are compared as every list test
+// compares: trimmed and upper-cased, so "fob" is FOB (the reference took it).
 bool TermsMismatchTransport(std::string_view terms, std::string_view transport) {
-  if (IsOneOfGTD(terms, {"FAS", "FOB", "CFR", "CIF", "DES", "DEQ"})) return !IsOneOfGTD(transport, {"10", "80"});
-  if (terms == "DAF") return IsOneOfGTD(transport, {"10", "40", "80"});
+  if (InExactListGTD(terms, "FAS,FOB,CFR,CIF,DES,DEQ")) return !InExactListGTD(transport, "10,80");
+  if (InExactListGTD(terms, "DAF")) return InExactListGTD(transport, "10,40,80");
   return false;
 }
 

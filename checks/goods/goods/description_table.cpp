@@ -229,17 +229,14 @@ class TDescriptionCheck {
   }
 
   // The stored bytes, not the value text (an empty number field reads as
-  // 0). A number field that holds 0 counts as blank too: the tables that the
-  // XML converter writes store 0 for a number the document leaves out.
+  // 0): a row is blank when every field holds blanks only; a number field
+  // that holds 0 is filled.
   bool IsBlank(TDBFFile& t) const {
     const std::string_view bytes = t.CurrentRecordBytes();
     for (const TFieldRec* field : blankFields_) {
       if (field->Offset >= bytes.size()) continue;
       const std::string raw = Trim(bytes.substr(field->Offset, field->Length));
       if (raw.empty() || raw.find_first_not_of(std::string_view("\0", 1)) == std::string::npos) continue;
-      if ((field->Type == 'N' || field->Type == 'F') && TextToFloat(raw) == 0 &&
-          raw.find_first_not_of("0.+- ") == std::string::npos)
-        continue;
       return false;
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include "checklib/declaration/holders.h"
 #include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/goods/goodsboxes.h"
 #include "checks/goods/header/headerboxes.h"
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
@@ -35,8 +36,11 @@ class TBox12 {
     UseHeaderGTD(rt_, unit_);
     if (info_.DeclType == "ЗКТ"_w || info_.DeclType == "ЗПЗ"_w) {
       Empty(539, ComponentsOrderLink().get());
-    } else if (CheckEventGoodsFieldsGTD(rt_, info_, {"G12", "G121"})) {
-      // the event goods leave the box empty
+    } else if (IsEventDeclarationGTD(info_)) {
+      // The event goods leave the box empty; as every rule of the box that
+      // asks for an empty box, the finding carries no extra text.
+      rt_.CheckState.ObjectText = EventGoodsText();
+      Empty(14, EventGoodsLink().get());
     } else if (info_.Direction == "ЭК"_w && info_.Procedure == "00") {
       Empty(342, nullptr);
     } else if (info_.MoneyDeclaring) {

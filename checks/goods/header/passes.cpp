@@ -71,7 +71,7 @@ void CheckPreferenceOriginPassGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
   if (!goods || !table) return;
   TCheckStateKeeper keep(rt.CheckState);
   rt.CheckState.CurrentTable = table;
-  const bool required = info.Direction == "ИМ"_w && !info.MoneyDeclaring && !IsEventGoodsGTD(info, *goods) &&
+  const bool required = info.Direction == "ИМ"_w && !info.MoneyDeclaring && !IsEventDeclarationGTD(info) &&
                         (goods->PrefFindingBits & 2) == 0 &&
                         ListMatch(GetPreferencePart(goods->PreferenceCode, 2), "ГГ,НН,ЭР,ЛЛ,СБ,СВ,ВТ,ИР,ИЕ"_w,
                                   BlankCommaSemicolon());

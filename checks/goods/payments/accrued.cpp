@@ -12,6 +12,7 @@
 #include "checks/goods/frame/gate.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsboxes.h"
+#include "checks/goods/header/headerboxes.h"
 #include "checks/goods/payments/box47.h"
 #include "checks/goods/payments/box47_common.h"
 #include "checks/goods/payments/model.h"
@@ -178,9 +179,12 @@ void CheckAccruedPaymentsPassGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {
     ReportFilledBoxGTD(rt, unit, "47", 184, nullptr, {});
   } else if (info.MoneyDeclaring) {
     ReportFilledBoxGTD(rt, unit, "47", 643, nullptr, {});
-  } else if (goods && IsEventGoodsGTD(info, *goods)) {
+  } else if (IsEventDeclarationGTD(info)) {
+    // The event goods of the declaration: the box is reported under the
+    // event's situation (a sub-table box carries no extra text).
+    rt.CheckState.ObjectText = EventGoodsText();
     const TOrderPtr link = EventGoodsLink();
-    ReportFilledBoxGTD(rt, unit, "47", 27, link.get(), EventGoodsText());
+    ReportFilledBoxGTD(rt, unit, "47", 27, link.get(), {});
   } else if (goods) {
     CheckAccruedPaymentsGTD(rt, unit, *goods);
   }

@@ -486,16 +486,16 @@ TEST_F(DescriptionRowsTest, BlankRowsAndRequirements) {
   goods.MarkOrder = std::make_unique<TOrder>(TOrder{"M1", "", "Mark"});
   goods.ModelState = 1;
   goods.SerialState = 1;
-  // A quantity and a cost of 0 (as the XML converter stores numbers left
-  // out) leave a row blank.
-  const TDescriptionTotals totals =
-      Check("row 1 | | | | | | | | | | | | | | | | | | | 5 |\nrow 1\nrow 1 | | | | | | | | | | | | | | | 0 | | | 0 | |\n");
+  // Rows of blanks only (a field after INVOICCOST does not count) are blank.
+  const TDescriptionTotals totals = Check("row 1 | | | | | | | | | | | | | | | | | | | 5 |\nrow 1\n");
   EXPECT_EQ(totals.DistinctRows, 0);
   EXPECT_EQ(All(), (TFound{"1 G31_1 576", "1 G31_1 718", std::string("1 G31_1 710 [") + "У товара"_w + "]"}));
   EXPECT_EQ(Finding(0).FileName, "DBRTOVAR.DBF");
   ASSERT_NE(Finding(0).Order, nullptr);
   EXPECT_EQ(Finding(0).Order->Code, "M1");
   EXPECT_EQ(Finding(2).Level, 2);  // the serial number only possibly required
+  // A quantity and a cost of 0 are values: the row is no blank row.
+  EXPECT_EQ(Check("row 1 | | | | | | | | | | | | | | | 0 | | | 0 | |\n").DistinctRows, 1);
 }
 
 TEST_F(DescriptionRowsTest, TradeMarksAndTheRegister) {

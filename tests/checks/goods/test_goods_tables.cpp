@@ -556,6 +556,9 @@ TEST_F(GoodsTablesTest, DeliveryTermsAgainstTheHeaderAndTheTransport) {
       {u8"РАЗНЫЕ", "10", u8"FOB | ШАНХАЙ", {}},
       {u8"РАЗНЫЕ", "80", u8"FOB | ШАНХАЙ", {}},
       {u8"РАЗНЫЕ", "30", u8"FOB | ШАНХАЙ", {u8"1 TERMS 131"}},
+      {u8"РАЗНЫЕ", "30", u8"fob | ШАНХАЙ", {u8"1 TERMS 131"}},  // compared as the lists compare
+      {u8"РАЗНЫЕ", "10", u8"fob | ШАНХАЙ", {}},
+      {u8"РАЗНЫЕ", "40", u8"daf | БРЕСТ", {u8"1 TERMS 131"}},
       {u8"РАЗНЫЕ", "20", u8"DAF | БРЕСТ", {}},
       {u8"РАЗНЫЕ", "10", u8"DAF | БРЕСТ", {u8"1 TERMS 131"}},
       {u8"РАЗНЫЕ", "", u8"FOB | ШАНХАЙ", {}},

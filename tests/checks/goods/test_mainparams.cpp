@@ -229,6 +229,7 @@ TEST_F(MainParamsTest, InternationalCarriageAndBorderTransit) {
     const char* transport;  // rows "NGR | VIDTRANS"
     bool carriage;
     bool transit;
+    const char* g210 = nullptr;  // with G15, G15A and G212 blank and G210 a number field of this text
   } cases[] = {
       {"ИМ"_w, "4000000", "", true, false},            // neutral previous procedure
       {"ИМ"_w, "4070000", "", false, false},           // 70 before 40
@@ -236,15 +237,24 @@ TEST_F(MainParamsTest, InternationalCarriageAndBorderTransit) {
       {"ИМ"_w, "4031000", "row 25 | 10\nrow 26 | 30\n", true, true},
       {"ЭК"_w, "1021000", "", false, false},
       {"ЭК"_w, "1010000", "row 18 | 30\n", true, true},  // 10 under 10 is neutral
+      // The boxes of carriage decide: a blank number of G210 is no carriage.
+      {"ИМ"_w, "4051000", "", false, false, ""},
+      {"ИМ"_w, "4051000", "", true, false, "2"},
+      {"ИМ"_w, "4051000", "row 21 | 30\n", true, false, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.g37) + " " + c.transport);
+    SCOPED_TRACE(std::string(c.g37) + " " + c.transport + " " + (c.g210 ? c.g210 : "-"));
     Header({{"G072", "20.01.2026"}, {"G011", c.direction}});
+    if (c.g210)
+      header = Win1251ToUtf8(std::string("field G072 C 20\nfield G011 C 20\nfield G15 C 20\nfield G15A C 2\n"
+                                         "field G210 N 2\nfield G212 C 2\nrow 20.01.2026 | ") +
+                             c.direction + " | | | " + c.g210 + " |\n");
     SubTable("DBRTOVAR.DBF", std::string("field G32 N 3\nfield G37 C 7\nrow 1 | ") + c.g37 + "\n");
     SubTable("DBRTRANS.DBF", std::string("field NGR C 2\nfield VIDTRANS C 2\n") + c.transport);
     const TGtdInfo& result = Run();
     EXPECT_EQ(result.InternationalCarriage, c.carriage);
     EXPECT_EQ(result.BorderTransit, c.transit);
+    EXPECT_NE(NewLog().find(std::string("международная перевозка: "_w) + (c.carriage ? "Да"_w : "Нет"_w)), std::string::npos);
   }
 }
 

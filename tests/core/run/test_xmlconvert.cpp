@@ -62,7 +62,7 @@ TEST(XmlMapping, FillsTheTablesFromTheDocument) {
   TempDir dir;
   TRuntime rt;
   WriteDbf(dir, "H.DBF", "field G071 C 8\nfield G072 D\nfield NAME C 5\nfield SUM N 10 2\n");
-  WriteDbf(dir, "G.DBF", "field G071 C 8\nfield G32 N 3\nfield CODE C 10\n");
+  WriteDbf(dir, "G.DBF", "field G071 C 8\nfield G32 N 3\nfield CODE C 10\nfield COST N 10 2\nfield QTY N 5\n");
   WriteDbf(dir, "S.DBF", "field G071 C 8\nfield G32 N 3\nfield SN C 20\n");
   TXmlMapping mapping;
   std::string error;
@@ -72,7 +72,7 @@ TEST(XmlMapping, FillsTheTablesFromTheDocument) {
   TDocument doc(rt, "");
   ASSERT_TRUE(doc.LoadFromXml("<R><G071>10130010</G071><G072>2026-01-20</G072><SUM>12,5</SUM>"
                               "<PARTY><NAME>Long name</NAME></PARTY>"
-                              "<ITEM><G071>other</G071><CODE>8471</CODE><ROW><SN>a1</SN></ROW><ROW><SN>a2</SN></ROW></ITEM>"
+                              "<ITEM><G071>other</G071><CODE>8471</CODE><COST>3,5</COST><QTY>0</QTY><ROW><SN>a1</SN></ROW><ROW><SN>a2</SN></ROW></ITEM>"
                               "<ITEM><CODE>8517</CODE><ROW><SN>b1</SN></ROW></ITEM></R>",
                               "x.xml", false, false));
   ASSERT_TRUE(FillTablesFromXml(rt, doc, mapping, dir.Path(), "G071+G072+G073", error)) << error;
@@ -96,9 +96,20 @@ TEST(XmlMapping, FillsTheTablesFromTheDocument) {
   }
   goods.GoToRecord(1);
   EXPECT_EQ(goods.GetFieldText("G071"), "10130010");  // the main record's key, not the item's own
+  // The stored bytes of a field of the current record.
+  const auto stored = [&goods](std::string_view name) {
+    for (const TFieldRec& f : goods.Fields())
+      if (f.Name == name) return std::string(goods.CurrentRecordBytes().substr(f.Offset, f.Length));
+    return std::string("no field");
+  };
+  EXPECT_EQ(Trim(stored("COST")), "3.50");
+  EXPECT_EQ(Trim(stored("QTY")), "0");
   goods.GoToRecord(2);
   EXPECT_EQ(Trim(goods.GetFieldText("G32")), "2");
   EXPECT_EQ(Trim(goods.GetFieldText("CODE")), "8517");
+  // Numbers the document leaves out stay blank, not 0.
+  EXPECT_EQ(stored("COST"), std::string(10, ' '));
+  EXPECT_EQ(stored("QTY"), std::string(5, ' '));
 }
 
 TEST(XmlMapping, AMissingTableIsAnError) {

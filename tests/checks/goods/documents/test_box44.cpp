@@ -398,6 +398,54 @@ TEST_F(Box44Test, MilitaryLicenceByTheSetting) {
   }
 }
 
+// A missing required document stands on the goods item's own first box-44
+// entry, whatever entry the walk before left current, and on the item's
+// record of the goods table when the item has no entry.
+TEST_F(Box44Test, RequiredDocumentsStandOnTheItemsFirstEntry) {
+  struct Case {
+    const char* name;
+    std::string rows;
+    const char* code;
+    std::uint8_t state;
+    int licMil;
+    int found;  // the finding's code
+    const char* file;
+    int recNo;
+  };
+  const std::string rows = "row 1 | 03011 | 1\nrow 2 | 04021 | 9\nrow 1 | 04021 | 5\nrow 2 | 03011 | 2\n";
+  const Case cases[] = {
+      {"required", rows, "01191", 2, 0, 205, "DBRTECHD.DBF", 2},
+      {"possibly required", rows, "05012", 1, 0, 284, "DBRTECHD.DBF", 2},
+      {"the military licence", rows, "01161", 0, 3, 205, "DBRTECHD.DBF", 2},
+      {"required, the item without entries", "row 1 | 03011 | 1\n", "01191", 2, 0, 205, "DBRTOVAR.DBF", 2},
+      {"the military licence, the item without entries", "row 1 | 03011 | 1\n", "01161", 0, 3, 205, "DBRTOVAR.DBF",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    subTables.clear();
+    ClearFindings();
+    Entries(c.rows);
+    SubTable("DBRTOVAR.DBF", "field G32 N 3\nrow 1\nrow 2\n");
+    Start(2);
+    info.ListDeclaring = true;  // goods item 2 of a list: no situation rules
+    rt.GTDSetup.LicMil1 = c.licMil;
+    TDoc44 doc;
+    doc.State = c.state;
+    doc.Code = c.code;
+    Item(2).Docs44.push_back(std::move(doc));
+    Entry(1);  // an entry of goods item 1 is current
+    CheckPresentedDocsGTD(rt, unit, Item(2));
+    const TDocError* found = nullptr;
+    for (int i = 0; i < Findings(); ++i)
+      if (Finding(i).Code == c.found && Finding(i).RequiredValue.rfind(c.licMil ? "01163" : c.code, 0) == 0)
+        found = &Finding(i);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->FileName, c.file);
+    EXPECT_EQ(found->RecordNo, c.recNo);
+  }
+}
+
 // Goods item 2 of a list: no situation rules (its missing invoice is not
 // reported); goods item 2 of another declaration has them.
 TEST_F(Box44Test, ListItemsSkipTheSituationRules) {

@@ -54,6 +54,7 @@ TEST_F(PassesTest, Box12) {
     const char* g12zpk;
     const char* g222;
     TFound found;
+    const char* link = "";  // the act code of the first finding's link
   };
   const auto import = [](TGtdInfo& i, TRuntime&) {
     i.Direction = "ИМ"_w;
@@ -107,7 +108,7 @@ TEST_F(PassesTest, Box12) {
          i.Procedure = "90";
          i.Features = "099";
        },
-       "1000", "", "", "", {U8(u8"G12 14 \x01 [декларировании товаров FIFA/UEFA 2017-2020]")}},
+       "1000", "", "", "", {U8(u8"G12 14 [декларировании товаров FIFA/UEFA 2017-2020]")}, "17kr0043"},
       {"hidden for one goods item",
        [](TGtdInfo& i, TRuntime& r) {
          i.CustomsValueTotal = 1000;
@@ -157,6 +158,9 @@ TEST_F(PassesTest, Box12) {
     const std::string headerText = "field G12 C 20\nfield G121 C 3\nfield G12ZPK C 20\nfield G222 C 20\nrow " +
                                    std::string(c.g12) + " | " + c.g121 + " | " + c.g12zpk + " | " + c.g222 + "\n";
     EXPECT_EQ(Run(headerText, {CheckCustomsValueBox12GTD}), Win(c.found));
+    if (*c.link) {
+      EXPECT_EQ(LinkOf(0).substr(0, 8), c.link);
+    }
   }
 }
 
@@ -170,9 +174,14 @@ TEST_F(PassesTest, Box34OriginOfADutyPreference) {
     std::uint16_t bits;
     bool money;
     TFound found;
+    bool event = false;  // procedure "90" with the declaration's feature "099"
   };
   const Case cases[] = {
       {"duty preference of developing countries, empty", u8"ООГГ-ОО", "", 0, false, {"G34_2C 1 CN"}},
+      // The event goods are the declaration's situation, whatever the item's
+      // own feature (here "000").
+      {"an event declaration", u8"ООГГ-ОО", "IN", 0, false, {"G34_2C 2"}, true},
+      {"an event declaration, empty", u8"ООГГ-ОО", "", 0, false, {}, true},
       {"the same, filled", u8"ООГГ-ОО", "IN", 0, false, {}},
       {"the same after a finding on the duty", u8"ООГГ-ОО", "IN", 2, false, {"G34_2C 2"}},
       {"no duty preference, filled", u8"ОО---ОО", "IN", 0, false, {"G34_2C 2"}},
@@ -182,6 +191,8 @@ TEST_F(PassesTest, Box34OriginOfADutyPreference) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     info.MoneyDeclaring = c.money;
+    info.Procedure = c.event ? "90" : "40";
+    info.Features = c.event ? "099" : "000";
     Items({{c.pref, "CN"}});
     Item(1).PrefFindingBits = c.bits;
     SubTable("DBRTOVAR.DBF", std::string("field G32 N 3\nfield G34_2C C 2\nrow 1 | ") + c.g342c + "\n");

@@ -670,3 +670,41 @@ TEST_F(Box47Test, ThePassOfTheDriverChecksEveryGoodsItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The event goods are a situation of the declaration (procedure "90" with
+// the declaration's movement feature "099"), not of a goods item: the box is
+// reported under that situation's text and link, whatever the item's box 37.
+TEST_F(Box47Test, ThePassReportsTheBoxOfAnEventDeclaration) {
+  struct Case {
+    const char* name;
+    const char* procedure;
+    const char* features;     // the declaration's
+    const char* itemFeature;  // the goods item's own
+    TLines found;
+  };
+  const std::string event = U8(u8"47:27 [декларировании товаров FIFA/UEFA 2017-2020] 17kr0043");
+  const Case cases[] = {
+      {"an event declaration", "90", "099", "099", {event}},
+      {"an event declaration, the item's feature another", "90", "099", "000", {event}},
+      {"the item's feature alone", "90", "000", "099", {}},
+      {"another procedure", "40", "099", "099", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    info.Goods.clear();
+    AddGoods().FeatureCode = c.itemFeature;
+    AddRate(1, "2010", u8"10%");
+    Rows({Duty()});
+    info.Direction = "ИМ"_w;
+    info.Procedure = c.procedure;
+    info.Features = c.features;
+    doc.Errors.ClearDocErrors();
+    CheckAccruedPaymentsPassGTD(rt, unit, 1);
+    EXPECT_EQ(Found(), c.found);
+    EXPECT_TRUE(rt.CheckState.ObjectText.empty());
+  }
+}
+
+}  // namespace
