@@ -407,7 +407,9 @@ TEST(WriteBack, ALinkedTableIsWrittenThrough) {
   EXPECT_EQ(ListFiles(elsewhere.Path()), std::vector<std::string>{"DBRTOVG.DBF"});
   const TFiles after = FolderBytes(t.folder);
   for (const auto& [name, bytes] : before) {
-    if (name != "DBRTOVG.DBF") EXPECT_EQ(after.at(name), bytes) << name;
+    if (name != "DBRTOVG.DBF") {
+      EXPECT_EQ(after.at(name), bytes) << name;
+    }
   }
 }
 
