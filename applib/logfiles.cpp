@@ -41,17 +41,6 @@ long long SteadyMs() {
 
 bool IsMainThread() { return ::gettid() == ::getpid(); }
 
-// Writes all bytes; false (errno set) on failure.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // An exclusive lock on the file, waited for at most timeoutMs; false with
 // errno EWOULDBLOCK after the time-out.
 bool LockFile(int fd, int timeoutMs) {

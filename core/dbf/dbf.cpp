@@ -471,8 +471,14 @@ void TDBFFile::RebuildFieldMap() {
   }
 }
 
+std::uint64_t TDBFFile::NextLoadId() {
+  static std::atomic<std::uint64_t> next{0};
+  return ++next;
+}
+
 void TDBFFile::ClearTable() {
   NoteChange();
+  loadId_ = NextLoadId();
   fields_.clear();
   fieldSlots_.clear();
   recordsAscii_ = -1;

@@ -180,6 +180,19 @@ class TDBFFile {
   int RecordCount() const { return static_cast<int>(records_.size()); }
   int RecNo() const { return recNo_; }
   bool HasCurrentRecord() const { return current_ != kNoRecord; }
+  // Names record n (1-based) for as long as the table holds what it was
+  // last opened or cleared with: a record keeps its name when its fields
+  // change and when records are added, removed or moved around it. The
+  // empty name for no record.
+  struct TRecordName {
+    std::uint64_t Load = 0;
+    std::size_t Offset = 0;
+    bool operator==(const TRecordName&) const = default;
+  };
+  TRecordName RecordName(int n) const {
+    if (n < 1 || n > RecordCount()) return {};
+    return {loadId_, records_[static_cast<std::size_t>(n - 1)]};
+  }
   int FieldCount() const { return static_cast<int>(fields_.size()); }
   const std::vector<TFieldRec>& Fields() const { return fields_; }
   uint16_t HeaderLength() const { return headerLength_; }
@@ -202,6 +215,7 @@ class TDBFFile {
 
  private:
   static constexpr std::size_t kNoRecord = static_cast<std::size_t>(-1);
+  static std::uint64_t NextLoadId();
 
   using TFileBufferFree = TDbfBufferFree;
   static std::unique_ptr<char[], TFileBufferFree> AllocateFileBuffer(std::size_t size);
@@ -270,6 +284,7 @@ class TDBFFile {
   std::size_t addedSize_ = 0;
   std::size_t addedCapacity_ = 0;
   std::vector<std::size_t> records_;
+  std::uint64_t loadId_ = NextLoadId();  // renewed whenever the records are dropped
   std::size_t current_ = kNoRecord;  // offset of the current record's bytes
 
   std::string groupField_;

@@ -335,8 +335,6 @@ bool ReadWholeFile(std::string_view path, std::string& bytes) {
   return true;
 }
 
-namespace {
-
 bool WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -347,6 +345,8 @@ bool WriteAll(int fd, std::string_view bytes) {
   }
   return true;
 }
+
+namespace {
 
 // The temporary file beside the target, written by write, flushed and
 // renamed over the target; removed on any failure (an exception included).

@@ -92,6 +92,9 @@ std::vector<std::string> ListFolders(std::string_view folder);
 
 // Reads a whole file; false (and empty bytes) when it cannot be opened or read.
 bool ReadWholeFile(std::string_view path, std::string& bytes);
+// Writes all bytes to an open descriptor, resuming after interrupted and
+// partial writes; false on the first failing write.
+bool WriteAll(int fd, std::string_view bytes);
 // Writes through a temporary file in the same folder renamed over the target.
 bool WriteFileAtomic(std::string_view path, std::string_view bytes);
 // The same for a file made piece by piece, so that a large file need not be

@@ -62,7 +62,7 @@ TDrawnTable RecordsNow(TDBFFile& table) {
   const int current = table.RecNo();
   records.reserve(static_cast<std::size_t>(table.RecordCount()));
   for (int r = 1; r <= table.RecordCount(); ++r)
-    if (table.GoToRecord(r)) records.push_back({0, std::string(table.CurrentRecordBytes())});
+    if (table.GoToRecord(r)) records.push_back({0, std::string(table.CurrentRecordBytes()), table.RecordName(r)});
   if (current > 0) table.GoToRecord(current);
   return records;
 }
@@ -82,6 +82,20 @@ bool SameRecords(const TDrawnTable& now, const TDrawnTable& drawn) {
 // not matched there, in order, with their fields corrected; what is left
 // over was removed (drawn) or added (now).
 std::vector<int> MatchDrawn(const TDrawnTable& now, const TDrawnTable& drawn) {
+  // Drawn from the table as it is loaded now: each record is known by its
+  // name, so that a removed record's flag never passes to a corrected
+  // neighbour.
+  if (!now.empty() && !drawn.empty() && drawn.front().Name.Load != 0 && drawn.front().Name.Load == now.front().Name.Load) {
+    std::unordered_map<std::size_t, int> byName;
+    for (std::size_t k = 0; k < drawn.size(); ++k)
+      if (drawn[k].Name.Load == drawn.front().Name.Load) byName.emplace(drawn[k].Name.Offset, static_cast<int>(k));
+    std::vector<int> match(now.size(), -1);
+    for (std::size_t e = 0; e < now.size(); ++e) {
+      const auto found = byName.find(now[e].Name.Offset);
+      if (now[e].Name.Load == drawn.front().Name.Load && found != byName.end()) match[e] = found->second;
+    }
+    return match;
+  }
   std::unordered_map<std::string_view, std::vector<int>> byBytes;
   for (std::size_t k = 0; k < drawn.size(); ++k) byBytes[drawn[k].Bytes].push_back(static_cast<int>(k));
   std::vector<int> match(now.size(), -1);
@@ -154,6 +168,8 @@ struct TTablePlan {
   bool StructuralIndex = false;
   std::string Temporary;
   int Fd = -1;
+  std::string Old;              // a second name of the table's present file
+  int OldFd = -1;
 };
 
 struct TPlanFault {
@@ -256,7 +272,7 @@ TPlanFault PlanTable(TRuntime& rt, TTablePlan& plan, const TDrawnTable& drawn, b
     const char flag = k < 0 ? ' ' : RawFlag(raw, layout, static_cast<std::size_t>(at[static_cast<std::size_t>(k)] - 1));
     out.push_back(flag);
     out += now[e].Bytes;
-    plan.Saved.push_back({flag, now[e].Bytes});
+    plan.Saved.push_back({flag, now[e].Bytes, now[e].Name});
   };
   std::size_t slot = 0;
   std::size_t j = 0;
@@ -279,17 +295,6 @@ TPlanFault PlanTable(TRuntime& rt, TTablePlan& plan, const TDrawnTable& drawn, b
   return fault;
 }
 
-bool WriteAllBytes(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // The new content in a temporary file beside the table's file, locked while
 // this save runs (so that a cleanup elsewhere leaves it alone) and given the
 // table's permissions and owner.
@@ -302,7 +307,7 @@ bool WriteTemporary(TTablePlan& plan) {
   if (plan.Fd < 0) return false;
   plan.Temporary = name.data();
   if (::flock(plan.Fd, LOCK_EX) != 0) return false;
-  if (!WriteAllBytes(plan.Fd, plan.Bytes) || ::fsync(plan.Fd) != 0) return false;
+  if (!WriteAll(plan.Fd, plan.Bytes) || ::fsync(plan.Fd) != 0) return false;
   struct stat st{};
   if (::stat(plan.Target.c_str(), &st) != 0) return false;
   if (::fchown(plan.Fd, st.st_uid, st.st_gid) != 0) {
@@ -316,6 +321,44 @@ void DropTemporary(TTablePlan& plan) {
   plan.Temporary.clear();
   if (plan.Fd >= 0) ::close(plan.Fd);
   plan.Fd = -1;
+}
+
+// A second name (a hard link, named as the temporary files are, so that a
+// cleanup removes it when a save leaves it behind) for the table's present
+// file: a save that cannot replace every table puts back those it replaced.
+// False where the file system has no hard links; the save then goes on
+// without the way back for this table.
+bool KeepOld(TTablePlan& plan) {
+  const std::string tmpl = ExtractFilePath(plan.Target) + "." + ExtractFileName(plan.Target) + std::string(kTempMark) +
+                           std::string(kTempRandom, 'X');
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    // mkstemp picks a free name; link needs it free again.
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(name.data());
+    if (::link(plan.Target.c_str(), name.data()) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    plan.Old = name.data();
+    // Locked like the temporary files while this save runs.
+    plan.OldFd = ::open(plan.Old.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (plan.OldFd >= 0 && ::flock(plan.OldFd, LOCK_EX) != 0) {
+      // Unlocked, it can only be taken for a leftover after this save ended.
+    }
+    return true;
+  }
+  return false;
+}
+
+void DropOld(TTablePlan& plan) {
+  if (!plan.Old.empty()) ::unlink(plan.Old.c_str());
+  plan.Old.clear();
+  if (plan.OldFd >= 0) ::close(plan.OldFd);
+  plan.OldFd = -1;
 }
 
 void SyncFolder(const std::string& path) {
@@ -434,6 +477,7 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
               " (нет места на диске или ошибка записи). Изменения не сохранены: ни один файл документа не изменен"_w;
     return false;
   }
+  for (TTablePlan& plan : plans) KeepOld(plan);
   for (std::size_t i = 0; i < plans.size(); ++i) {
     TTablePlan& plan = plans[i];
     if (::rename(plan.Temporary.c_str(), plan.Target.c_str()) == 0) {
@@ -441,17 +485,35 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
       SyncFolder(plan.Target);
       continue;
     }
-    for (TTablePlan& p : plans) DropTemporary(p);
-    message = "Не удалось заменить файл "_w + plan.Path + ". Изменения документа сохранены не полностью"_w;
-    if (i > 0) {
-      message += ": записаны только "_w;
-      for (std::size_t j = 0; j < i; ++j) message += (j ? ", " : "") + ExtractFileName(plans[j].Path);
+    // The tables replaced so far get their files back.
+    std::vector<std::size_t> replaced;
+    for (std::size_t j = 0; j < i; ++j) {
+      TTablePlan& done = plans[j];
+      if (!done.Old.empty() && ::rename(done.Old.c_str(), done.Target.c_str()) == 0) {
+        done.Old.clear();
+        SyncFolder(done.Target);
+      } else {
+        replaced.push_back(j);
+      }
     }
-    for (std::size_t j = 0; j < i; ++j) drawn[plans[j].Index] = std::move(plans[j].Saved);
+    for (TTablePlan& p : plans) {
+      DropTemporary(p);
+      DropOld(p);
+    }
+    message = "Не удалось заменить файл "_w + plan.Path;
+    if (replaced.empty()) {
+      message += ". Изменения не сохранены: ни один файл документа не изменен"_w;
+      return false;
+    }
+    message += ". Изменения документа сохранены не полностью: записаны только "_w;
+    for (std::size_t k = 0; k < replaced.size(); ++k)
+      message += (k ? ", " : "") + ExtractFileName(plans[replaced[k]].Path);
+    for (const std::size_t j : replaced) drawn[plans[j].Index] = std::move(plans[j].Saved);
     return false;
   }
   for (TTablePlan& plan : plans) {
     DropTemporary(plan);
+    DropOld(plan);
     drawn[plan.Index] = std::move(plan.Saved);
   }
   return true;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dbf/dbf.h"
 
 namespace ferian {
 
@@ -21,11 +22,13 @@ class TDBFBase;
 class TCheckDoc;
 
 // One record of a document's table as the document was drawn from its
-// folder: its deletion flag in the folder's file ('*' deleted, 0 not known)
-// and its bytes after the flag.
+// folder: its deletion flag in the folder's file ('*' deleted, 0 not known),
+// its bytes after the flag and its name in the document's table, which
+// follows it through the view's corrections.
 struct TDrawnRecord {
   char Flag = ' ';
   std::string Bytes;
+  TDBFFile::TRecordName Name = {};
 };
 using TDrawnTable = std::vector<TDrawnRecord>;
 

@@ -121,8 +121,8 @@ TEST(SampleBatchRun, HtmlProtocol) {
   SampleRun run;
   const std::string html = run.Check("protocol.htm", {"/HTM"});
   ExpectProtocol(html, "sample_gtd.htm");
-  // Goods number 0 is printed as 1 in HTML.
-  EXPECT_EQ(html.find("'font-size:10pt'>0</TD>"), std::string::npos);
+  // The header's findings keep goods number 0 in HTML too, as in the text.
+  EXPECT_NE(html.find("'font-size:10pt'>0</TD>"), std::string::npos);
 }
 
 TEST(SampleBatchRun, RtfProtocol) {

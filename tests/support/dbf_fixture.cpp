@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dbf/dbf.h"
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"
+#include "core/startup/runtime.h"
+#include "core/text/text.h"
 
 namespace ferian::testing {
 
@@ -24,6 +27,27 @@ std::string WriteDbfFromData(const TempDir& dir, std::string_view name, std::str
   const std::string path = std::string(FERIAN_TEST_DATA) + "/" + std::string(relPath);
   if (!ReadWholeFile(path, description)) ADD_FAILURE() << "cannot read " << path;
   return WriteDbf(dir, name, description);
+}
+
+std::map<std::string, std::string> FolderBytes(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : ListFiles(folder)) ReadWholeFile(folder + name, files[name]);
+  return files;
+}
+
+void AddSecondDeclaration(const std::string& folder) {
+  TRuntime rt;
+  for (const std::string& name : ListFiles(folder)) {
+    TDBFFile table(rt);
+    if (!EndsText(".DBF", name) || !table.OpenTable(folder + name, false) || !table.HasField("G073")) continue;
+    const int count = table.RecordCount();
+    for (int r = 1; r <= count; ++r) {
+      table.GoToRecord(r);
+      table.CopyRecordFrom(table);
+      table.SetFieldText("G073", "7777777");
+    }
+    ASSERT_TRUE(table.SaveTable()) << name;
+  }
 }
 
 }  // namespace ferian::testing

@@ -2,6 +2,7 @@
 // written as a DBF file into a test's temporary folder.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,12 @@ std::string WriteDbf(const TempDir& dir, std::string_view name, std::string_view
 std::string WriteDbf(const TempDir& dir, std::string_view name, std::u8string_view description);
 // The description file FERIAN_TEST_DATA/<relPath> built into dir/name.
 std::string WriteDbfFromData(const TempDir& dir, std::string_view name, std::string_view relPath);
+
+// The bytes of every file of a folder, by name.
+std::map<std::string, std::string> FolderBytes(const std::string& folder);
+// A second declaration after the first in every table of the folder that
+// carries the declaration's key (G073): a copy of each record under the
+// number 7777777, as the declaration program keeps several in one folder.
+void AddSecondDeclaration(const std::string& folder);
 
 }  // namespace ferian::testing

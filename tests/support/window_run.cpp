@@ -101,6 +101,27 @@ class TStepTrigger : public QObject {
   bool posted_ = false;
 };
 
+// The message pump of a check or of a long load, noting for the steps what
+// was the modal window when each call began. Inside the pump the program is
+// busy (a table half opened, a check running): only the progress window and
+// a window the pump itself opened take a step there; the other steps wait
+// until the pump returns, and are looked at again then.
+class TNotingPump : public TQtMessagePump {
+ public:
+  TNotingPump(std::vector<QWidget*>& entered, std::function<void()> left)
+      : entered_(entered), left_(std::move(left)) {}
+  void ProcessMessages() override {
+    entered_.push_back(QApplication::activeModalWidget());
+    TQtMessagePump::ProcessMessages();
+    entered_.pop_back();
+    if (entered_.empty()) left_();
+  }
+
+ private:
+  std::vector<QWidget*>& entered_;
+  std::function<void()> left_;
+};
+
 bool NameMatches(const QWidget* w, const QString& name) {
   return w->objectName() == name || QString(w->metaObject()->className()) == name;
 }
@@ -244,7 +265,10 @@ void TWindowRun::Run(const std::vector<std::string>& params) {
   // one every few milliseconds: what a step waits for during a check (a
   // progress window shown) is then looked at by the count of the check's
   // polls, never by the clock.
-  rt.pump = std::make_unique<TQtMessagePump>();
+  std::vector<QWidget*> pumpEntered;
+  bool waitedForThePump = false;
+  std::function<void()> pumpLeft = [] {};
+  rt.pump = std::make_unique<TNotingPump>(pumpEntered, [&pumpLeft] { pumpLeft(); });
   // The start-up's splash, as the program shows it in an interactive run.
   std::unique_ptr<TSplashForm> splash;
   if (!rt.CommandLineMode) {
@@ -297,6 +321,13 @@ void TWindowRun::Run(const std::vector<std::string>& params) {
           (QApplication::activeModalWidget() != target->window() || VisibleWindow("CheckForm")))
         target = nullptr;
     }
+    if (target && !pumpEntered.empty() && !NameMatches(target->window(), "CheckForm")) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal != target->window() || modal == pumpEntered.back()) {
+        waitedForThePump = true;
+        target = nullptr;
+      }
+    }
     if (!target) return;
     ++next;
     quietSeconds = 0;
@@ -305,6 +336,11 @@ void TWindowRun::Run(const std::vector<std::string>& params) {
     // looked at (from that window's loop or the check's pump).
     const TAction action = step.action;
     action(target);
+    trigger.Request();
+  };
+  pumpLeft = [&] {
+    if (!waitedForThePump) return;
+    waitedForThePump = false;
     trigger.Request();
   };
   qApp->installEventFilter(&trigger);
@@ -337,6 +373,8 @@ void TWindowRun::Run(const std::vector<std::string>& params) {
   qApp->removeEventFilter(&trigger);
   EXPECT_EQ(next, steps_.size()) << "not every step ran";
   steps_.clear();
+  // The pump notes into this run's steps, which end here.
+  rt.pump = std::make_unique<TQtMessagePump>();
   // Messages after the windows are gone go to the log.
   rt.messages = std::make_unique<THeadlessMessages>(&rt.log);
 }

@@ -72,10 +72,6 @@ void UseQtMessages(TRuntime& rt) {
   rt.loginUi = std::make_unique<TQtLoginUi>();
 }
 
-TMsgOwnerScope::TMsgOwnerScope(TRuntime& rt, const QWidget* owner) : rt_(rt) { PushMsgOwner(rt, owner); }
-
-TMsgOwnerScope::~TMsgOwnerScope() { PopMsgOwner(rt_); }
-
 void LogFormCreated(TRuntime& rt, std::string_view className, std::string_view windowName) {
   rt.WriteLog(std::string(className) + " " + std::string(windowName));
   LogStartLine(rt);

@@ -33,19 +33,6 @@ class TQtMessages : public IMessageUi {
 // Message boxes of the run become windows.
 void UseQtMessages(TRuntime& rt);
 
-// The owner of message boxes while a window is shown: pushes itself when
-// created, pops when destroyed.
-class TMsgOwnerScope {
- public:
-  TMsgOwnerScope(TRuntime& rt, const QWidget* owner);
-  ~TMsgOwnerScope();
-  TMsgOwnerScope(const TMsgOwnerScope&) = delete;
-  TMsgOwnerScope& operator=(const TMsgOwnerScope&) = delete;
-
- private:
-  TRuntime& rt_;
-};
-
 // Writes the lines every small window writes when it is created.
 void LogFormCreated(TRuntime& rt, std::string_view className, std::string_view windowName);
 

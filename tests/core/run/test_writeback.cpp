@@ -13,6 +13,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -27,21 +30,35 @@
 #include "core/startup/userio.h"
 #include "core/text/text.h"
 #include "core/zorvel/docslist.h"
+#include "tests/support/dbf_fixture.h"
 #include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
+using ferian::testing::AddSecondDeclaration;
+using ferian::testing::FolderBytes;
 using ferian::testing::TempDir;
+
+// The program's rename(), here to fail once for a target of one name, as a
+// network share or a virus scanner holding the file would make it fail.
+namespace {
+std::string failRenameTo;
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  using TRename = int (*)(const char*, const char*);
+  static const auto next = reinterpret_cast<TRename>(::dlsym(RTLD_NEXT, "rename"));
+  if (!failRenameTo.empty() && EndsText("/" + failRenameTo, to)) {
+    failRenameTo.clear();
+    errno = EACCES;
+    return -1;
+  }
+  return next(from, to);
+}
 
 namespace {
 
 using TFiles = std::map<std::string, std::string>;
-
-TFiles FolderBytes(const std::string& folder) {
-  TFiles files;
-  for (const std::string& f : ListFiles(folder)) ReadWholeFile(folder + f, files[f]);
-  return files;
-}
 
 std::size_t U16(const std::string& b, std::size_t at) {
   return static_cast<unsigned char>(b[at]) | (static_cast<std::size_t>(static_cast<unsigned char>(b[at + 1])) << 8);
@@ -86,7 +103,6 @@ void MarkDeleted(const std::string& path, std::size_t r) {
 // the goods table, and header bytes that a rewrite would lose (reserved
 // bytes, the language byte).
 void BuildFolder(const std::string& folder) {
-  TRuntime rt;
   const std::string sample = ferian::testing::SampleKitDir() + "docs/gtd1/";
   for (const std::string& f : ListFiles(sample)) ASSERT_TRUE(CopyFileTo(sample + f, folder + f, true));
   std::string description, bytes, error;
@@ -96,17 +112,7 @@ void BuildFolder(const std::string& folder) {
   description.replace(at, 12, "codepage 1251\nlanguage C9");
   ASSERT_TRUE(BuildDbfFromText(description, bytes, error)) << error;
   ASSERT_TRUE(WriteFileAtomic(folder + "DBRTOVG.DBF", bytes));
-  for (const std::string& name : ListFiles(folder)) {
-    TDBFFile table(rt);
-    if (!EndsText(".DBF", name) || !table.OpenTable(folder + name, false) || !table.HasField("G073")) continue;
-    const int count = table.RecordCount();
-    for (int r = 1; r <= count; ++r) {
-      table.GoToRecord(r);
-      table.CopyRecordFrom(table);
-      table.SetFieldText("G073", "7777777");
-    }
-    ASSERT_TRUE(table.SaveTable()) << name;
-  }
+  AddSecondDeclaration(folder);
   MarkDeleted(folder + "DBRTOVAR.DBF", 2);
   MarkDeleted(folder + "DBRTOVAR.DBF", 3);
   MarkDeleted(folder + "DBRTOVG.DBF", 2);
@@ -283,6 +289,33 @@ TEST(WriteBack, EachCorrectionChangesOnlyItsBytes) {
   }
 }
 
+// A record removed and its deleted neighbour corrected in one save: each
+// deletion flag stays with its own record, the corrected record stays
+// deleted.
+TEST(WriteBack, ARemovedRecordTakesItsFlagAlong) {
+  for (const bool viewMode : {false, true}) {
+    SCOPED_TRACE(viewMode ? "view" : "check");
+    TCorrections t(viewMode);
+    ASSERT_TRUE(t.doc);
+    const TFiles before = FolderBytes(t.folder);
+    std::string expected = before.at("DBRTOVAR.DBF");
+    const std::size_t h = U16(expected, 8), l = U16(expected, 10), n = Count(expected);
+    ASSERT_EQ(expected[h], ' ');
+    ASSERT_EQ(expected[h + l], '*');
+    TDBFFile& goods = t.Table("DBRTOVAR.DBF");
+    goods.DeleteRecord(0);
+    SetText(goods, 1, "G31_1", "УДАЛЕННЫЙ ТОВАР"_w);
+    std::string message;
+    ASSERT_TRUE(t.Save(message)) << message;
+    goods.GoToRecord(1);
+    expected.erase(h, l);
+    expected.replace(h + 1, l - 1, goods.CurrentRecordBytes());
+    expected = Stamped(expected, n - 1);
+    const TFiles after = FolderBytes(t.folder);
+    for (const auto& [name, bytes] : before) EXPECT_EQ(after.at(name), name == "DBRTOVAR.DBF" ? expected : bytes) << name;
+  }
+}
+
 namespace {
 
 // A tmpfs of the test's own, mounted over a folder while it lives; none
@@ -354,6 +387,30 @@ TEST(WriteBack, ADiskFullDuringTheSaveReplacesNoTable) {
   EXPECT_EQ(message, "Не удалось записать файл "_w + t.Table("DBRTOVAR.DBF").FileName() +
                          " (нет места на диске или ошибка записи). Изменения не сохранены: ни один файл документа не изменен"_w);
   EXPECT_EQ(FolderBytes(t.folder), before);
+}
+
+// The second table's file cannot be replaced once its new content is
+// written: the first table, already replaced, gets its file back, so that no
+// file of the folder changed; the next save writes both.
+TEST(WriteBack, ATableThatCannotBeReplacedPutsBackTheOthers) {
+  TCorrections t(false);
+  ASSERT_TRUE(t.doc);
+  SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+  SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ ОПИСАНИЕ"_w);
+  const TFiles before = FolderBytes(t.folder);
+  failRenameTo = "DBRTOVAR.DBF";
+  std::string message;
+  EXPECT_FALSE(t.Save(message));
+  EXPECT_TRUE(failRenameTo.empty()) << "the goods table was not replaced";
+  failRenameTo.clear();
+  EXPECT_EQ(message, "Не удалось заменить файл "_w + t.Table("DBRTOVAR.DBF").FileName() +
+                         ". Изменения не сохранены: ни один файл документа не изменен"_w);
+  EXPECT_EQ(FolderBytes(t.folder), before);
+  EXPECT_TRUE(t.Save(message)) << message;
+  const TFiles after = FolderBytes(t.folder);
+  EXPECT_NE(after.at("DBR.DBF"), before.at("DBR.DBF"));
+  EXPECT_NE(after.at("DBRTOVAR.DBF"), before.at("DBRTOVAR.DBF"));
+  EXPECT_EQ(after.size(), before.size());
 }
 
 // A table the user cannot write: the table read-only, or the folder; the

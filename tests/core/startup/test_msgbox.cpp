@@ -104,8 +104,10 @@ TEST_P(MsgOwnerStack, CurrentIsTheLatestLiveWindow) {
     const void* handle = &windows[step.window];
     switch (step.op) {
       case '+':
+        // A new window may take the memory of one that went.
         PushMsgOwner(rt, handle);
         live.push_back(step.window);
+        gone.erase(step.window);
         break;
       case '-':
         PopMsgOwner(rt, handle);

@@ -26,6 +26,7 @@
 #include "core/startup/msgowners.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "tests/support/dbf_fixture.h"
 #include "tests/support/window_run.h"
 #include "tests/ui/qt_environment.h"
 #include "ui/protocol/docviewer.h"
@@ -35,6 +36,8 @@
 #include "ui/main/qtui.h"
 
 using namespace ferian;
+using ferian::testing::AddSecondDeclaration;
+using ferian::testing::FolderBytes;
 using ferian::testing::SendKey;
 using ferian::testing::TWindowRun;
 
@@ -68,13 +71,6 @@ class TOpenedFiles : public QObject {
   }
 };
 
-// The bytes of every file of a folder, by name.
-std::map<std::string, std::string> FolderBytes(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : ListFiles(folder)) ReadWholeFile(folder + name, files[name]);
-  return files;
-}
-
 // The records of a table as their bytes.
 std::vector<std::string> TableRecords(TRuntime& rt, const std::string& path) {
   TDBFFile table(rt);
@@ -83,22 +79,6 @@ std::vector<std::string> TableRecords(TRuntime& rt, const std::string& path) {
   for (int r = 1; r <= table.RecordCount(); ++r)
     if (table.GoToRecord(r)) records.emplace_back(table.CurrentRecordBytes());
   return records;
-}
-
-// A second declaration after the sample's in every table of the folder that
-// carries the declaration's key: a copy of each record under another number.
-void AddSecondDeclaration(TRuntime& rt, const std::string& folder) {
-  for (const std::string& name : ListFiles(folder)) {
-    TDBFFile table(rt);
-    if (!EndsText(".DBF", name) || !table.OpenTable(folder + name, false) || !table.HasField("G073")) continue;
-    const int count = table.RecordCount();
-    for (int r = 1; r <= count; ++r) {
-      table.GoToRecord(r);
-      table.CopyRecordFrom(table);
-      table.SetFieldText("G073", "7777777");
-    }
-    ASSERT_TRUE(table.SaveTable()) << name;
-  }
 }
 
 // The first text field of the declaration's header in the electronic view
@@ -522,10 +502,7 @@ TEST(SessionRun, CorrectionsOfTheElectronicViewAreSavedOnYesOnly) {
     SCOPED_TRACE(c.name);
     TWindowRun run;
     run.WriteSettings({"ShowAbout=NO"});
-    {
-      TRuntime rt;
-      AddSecondDeclaration(rt, run.docs);
-    }
+    AddSecondDeclaration(run.docs);
     const auto before = FolderBytes(run.docs);
     TRuntime reader;
     const std::vector<std::string> headerBefore = TableRecords(reader, run.docs + "DBR.DBF");
@@ -588,10 +565,7 @@ TEST(SessionRun, CorrectionsOfTheElectronicViewAreSavedOnYesOnly) {
 TEST(SessionRun, ACorrectionAnsweredNoIsSavedWithTheNextYes) {
   TWindowRun run;
   run.WriteSettings({"ShowAbout=NO"});
-  {
-    TRuntime rt;
-    AddSecondDeclaration(rt, run.docs);
-  }
+  AddSecondDeclaration(run.docs);
   TRuntime reader;
   const std::vector<std::string> headerBefore = TableRecords(reader, run.docs + "DBR.DBF");
   ASSERT_EQ(headerBefore.size(), 2u);

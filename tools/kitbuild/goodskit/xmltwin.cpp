@@ -105,6 +105,11 @@ std::string FieldElements(TDBFFile& dbf, const TXmlTableMap& table, const TXmlMa
   for (const TFieldRec& field : dbf.Fields()) {
     if (field.Name == table.GoodsField) continue;
     if (!main && std::find(keys.begin(), keys.end(), field.Name) != keys.end()) continue;
+    // A blank number is a value the declaration leaves out, not a 0.
+    const std::string_view record = dbf.CurrentRecordBytes();
+    if ((field.Type == 'N' || field.Type == 'F') && field.Offset < record.size() &&
+        Trim(record.substr(field.Offset, field.Length)).empty())
+      continue;
     const std::string value = XmlValue(field, dbf.GetFieldText(field.Name));
     if (value.empty()) continue;
     const std::vector<std::string> path = mapping.PathOf(table, field.Name);

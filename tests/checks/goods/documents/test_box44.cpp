@@ -546,14 +546,13 @@ TEST_F(Box44DriverTest, PassesInTheirOrderWithBox36Deselected) {
                           "44 205 07011 СЕРТИФИКАТ L1 [необходимый документ  в подтверждение льгот по пошлине] @11pr2613"_w,
                           "44 205 07011 СЕРТИФИКАТ L1 [необходимый документ  в подтверждение льгот по пошлине] @11pr2613"_w,
                           "G442 356 L1 [44 ДТ] {04021 6 от 01.01.2026}"_w}));
-  // The missing documents are findings of each goods item's own record of
-  // the goods table, not of the box-44 record the walk of the item before
-  // left current.
+  // The missing documents stand on each goods item's own first box-44
+  // entry, not on the entry the walk of the item before left current.
   Lines places;
   for (int i = 0; i < Findings(); ++i)
     if (Finding(i).Code == 205 && Finding(i).RequiredValue.rfind("07011", 0) == 0)
       places.push_back(Finding(i).FileName + " " + IntToStr(Finding(i).RecordNo));
-  EXPECT_EQ(places, (Lines{"DBRTOVAR.DBF 1", "DBRTOVAR.DBF 2"}));
+  EXPECT_EQ(places, (Lines{"DBRTECHD.DBF 1", "DBRTECHD.DBF 2"}));
   const std::string log = NewLog();
   std::size_t at = 0;
   for (const char* line : {" Графа 36 Ok"_w, " Товар1"_w, " Графа 44 Начали проверять..."_w,
