@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/dbf/dbf.h"
 #include "core/files/fileio.h"
 #include "core/files/inifile.h"
+#include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "tests/support/run_program.h"
@@ -57,6 +59,15 @@ TEST(XmlBatchRun, TheTwinGivesTheProtocolOfItsTablesInEveryForm) {
       {"/TXT", "p.txt"}, {"/HTM", "p.htm"}, {"/RTF", "p.rtf"}, {"", "p.~GT"}};
   for (const auto& [form, name] : forms) {
     XmlRun run;
+    // The XML document nests each goods item's box-44 rows in the item, so
+    // its tables list them item by item: the folder's table in that order
+    // gives the same record numbers.
+    {
+      TRuntime rt;
+      TDBFFile docs(rt);
+      ASSERT_TRUE(docs.OpenTable(run.docs + "DBRTECHD.DBF", false));
+      docs.SortRecords("G32", true, false, true);
+    }
     std::vector<std::string> switches;
     if (!form.empty()) switches.push_back(form);
     const std::string fromTables = run.Check("dbf-" + name, switches);

@@ -278,7 +278,6 @@ void TWindowRun::Run(const std::vector<std::string>& params) {
     EXPECT_TRUE(splash->grab().save(QString::fromStdString(file))) << file;
     EXPECT_TRUE(NotBlank(splash.get())) << "blank window in " << file;
     EXPECT_TRUE(TextWhole(splash->Label1)) << "the splash's line is cut: " << file;
-    shots_.push_back(file);
   }
   ASSERT_TRUE(InitProgram(rt, DefaultInitReaders()));
   rt.WriteLog("Создание форм"_w);

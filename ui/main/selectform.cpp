@@ -173,12 +173,6 @@ class TSelectForm : public QDialog {
   }
   void showEvent(QShowEvent* event) override {
     QDialog::showEvent(event);
-    // The progress window hidden in the tray comes back, behind the question
-    // and without taking the focus from it.
-    if (TCheckForm* progress = CurrentCheckForm(rt_)) {
-      const QWidget* window = CheckFormWidget(progress->View());
-      if (progress->Hidden() || (window && !window->isVisible())) RestoreCheckForm(rt_, kShowNoActivate);
-    }
     // Another program in front: the task bar draws attention to the question.
     if (!isActiveWindow()) QApplication::alert(this);
   }
@@ -224,6 +218,12 @@ int ExecSelectForm(TRuntime& rt, const TRefRowQuestion& question, QWidget* paren
                    void (*onShown)(QWidget* form)) {
   static const std::vector<TAnswer> kNone;
   if (SelectionClosesAtOnce(ShownAnswers(question.Answers ? *question.Answers : kNone))) return 0;
+  // The progress window hidden in the tray comes back first, without
+  // activation: the question then shows over it and keeps the focus.
+  if (TCheckForm* progress = CurrentCheckForm(rt)) {
+    const QWidget* window = CheckFormWidget(progress->View());
+    if (progress->Hidden() || (window && !window->isVisible())) RestoreCheckForm(rt, kShowNoActivate);
+  }
   TSelectForm form(rt, question, parent);
   RunWhenShown(&form, onShown);
   const bool accepted = form.exec() == QDialog::Accepted;

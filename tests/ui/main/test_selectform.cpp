@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -140,7 +141,8 @@ TEST(SelectForm, ParentIsTheProgressWindowShownAgainWithoutActivation) {
     ASSERT_NE(form, nullptr);
     parent = form->parentWidget();
     progressShown = window->isVisible();
-    questionActive = QApplication::activeWindow() == form;
+    // Activation comes from the window system after the show.
+    questionActive = QTest::qWaitFor([form] { return QApplication::activeWindow() == form; });
     PressKey(form, Qt::Key_Escape);
   });
   EXPECT_EQ(s.rt.refChooser->ChooseAnswerRow(s.question), 0);

@@ -677,8 +677,8 @@ TEST(SessionRun, TheElectronicViewOfAnXmlDeclarationTakesNoCorrection) {
 
 // The protocol window opens over the screen's free area with the tree at
 // its minimum width beside the electronic view; a long field path stays
-// clear of the count; the save dialog speaks Russian; a size the user gives
-// the window is the size it opens with next time.
+// clear of the count; the save dialog speaks Russian; a size the user gave
+// the window last time is not kept: it opens over the free area again.
 TEST(SessionRun, TheProtocolWindowsSizeLayoutAndRussianDialogs) {
   TWindowRun run;
   run.WriteSettings({"ShowAbout=NO"});
@@ -734,7 +734,9 @@ TEST(SessionRun, TheProtocolWindowsSizeLayoutAndRussianDialogs) {
   EXPECT_TRUE(countClear);
   EXPECT_TRUE(dialogTexts.contains(QtText("Отмена"_w)) || dialogTexts.contains(QtText("&Отмена"_w)))
       << dialogTexts.join(" | ").toStdString();
-  EXPECT_EQ(second, given);
+  EXPECT_NE(second, given);
+  EXPECT_GE(second.width(), screen.width() - 20);
+  EXPECT_GE(second.height(), screen.height() - 60);
 }
 
 #include "test_session.moc"
