@@ -30,12 +30,14 @@
 #include "core/startup/userio.h"
 #include "core/text/text.h"
 #include "core/zorvel/docslist.h"
+#include "tests/support/answering_messages.h"
 #include "tests/support/dbf_fixture.h"
 #include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ferian;
 using ferian::testing::AddSecondDeclaration;
+using ferian::testing::TAnsweringMessages;
 using ferian::testing::FolderBytes;
 using ferian::testing::TempDir;
 
@@ -128,17 +130,6 @@ void BuildFolder(const std::string& folder) {
   Patch(folder + "DBR.DBF", 32 + 12, 0x5A);  // the first descriptor's reserved bytes
 }
 
-// Questions and messages noted, questions answered as the test says.
-class TAnswers : public IMessageUi {
- public:
-  TMsgResult Answer = TMsgResult::Yes;
-  std::vector<std::string> Texts;
-  TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult) override {
-    Texts.emplace_back(text);
-    return kind == TMsgKind::YesNo ? Answer : TMsgResult::Ok;
-  }
-};
-
 // The folder, the check of its first declaration and the window's model in
 // check mode or in the view of the document.
 struct TCorrections {
@@ -146,7 +137,7 @@ struct TCorrections {
   TempDir dir;
   std::string folder;
   TRuntime rt;
-  TAnswers* answers = nullptr;
+  TAnsweringMessages* answers = nullptr;
   std::unique_ptr<TCheckDoc> doc;
   std::unique_ptr<TProtocolView> view;
 
@@ -154,7 +145,7 @@ struct TCorrections {
     BuildFolder(folder);
     ferian::testing::OpenSampleDocument(rt, user, doc, {"gtd1", "GTD"}, ferian::testing::TFormatVersions::Default,
                                         folder);
-    auto ui = std::make_unique<TAnswers>();
+    auto ui = std::make_unique<TAnsweringMessages>();
     answers = ui.get();
     rt.messages = std::move(ui);
     if (viewMode)
@@ -162,7 +153,7 @@ struct TCorrections {
     else
       view = std::make_unique<TProtocolView>(rt, doc.get(), nullptr);
     view->ChooseDocument(0);
-    answers->Texts.clear();
+    answers->shown.clear();
   }
   TDBFFile& Table(const char* name) { return *view->ShownTables()->FindTable(name); }
   bool Save(std::string& message) { return view->SaveCorrections(message); }
@@ -228,7 +219,7 @@ TEST(WriteBack, EachCorrectionChangesOnlyItsBytes) {
       ASSERT_TRUE(t.view->CorrectionsSavable());
       if (c.meanwhile) c.meanwhile(t.folder);
       const TFiles before = FolderBytes(t.folder);
-      t.answers->Answer = c.answer;
+      t.answers->answer = c.answer;
       TDBFFile& table = t.Table(c.table);
       const int drawnCount = table.RecordCount();
       const int record = c.record == 0 ? drawnCount : c.record;
@@ -272,11 +263,11 @@ TEST(WriteBack, EachCorrectionChangesOnlyItsBytes) {
       for (const auto& [name, bytes] : before)
         EXPECT_EQ(after.at(name), name == changed ? expected : bytes) << name;
       // The index beside the goods table is named before anything is written.
-      const bool asked = !t.answers->Texts.empty();
+      const bool asked = !t.answers->shown.empty();
       EXPECT_EQ(asked, changed == "DBRTOVAR.DBF" && c.expect != TExpect::Refused);
       if (asked) {
-        EXPECT_NE(t.answers->Texts[0].find("DBRTOVAR.DBF"), std::string::npos);
-        EXPECT_NE(t.answers->Texts[0].find("DBRTOVAR.CDX"), std::string::npos);
+        EXPECT_NE(t.answers->shown[0].find("DBRTOVAR.DBF"), std::string::npos);
+        EXPECT_NE(t.answers->shown[0].find("DBRTOVAR.CDX"), std::string::npos);
       }
       // Nothing is left beside the tables.
       for (const std::string& name : ListFiles(t.folder)) EXPECT_FALSE(IsSaveTemporaryName(name)) << name;

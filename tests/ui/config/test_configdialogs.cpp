@@ -26,6 +26,7 @@
 #include "core/text/text.h"
 #include "core/zorvel/docslist.h"
 #include "core/zorvel/errcatalog.h"
+#include "tests/support/answering_messages.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt_environment.h"
 #include "ui/config/configform.h"
@@ -38,15 +39,7 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
 
-class TAnswering : public IMessageUi {
- public:
-  TMsgResult answer = TMsgResult::Yes;
-  std::vector<std::string> shown;
-  TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult) override {
-    shown.emplace_back(text);
-    return kind == TMsgKind::YesNo ? answer : TMsgResult::Ok;
-  }
-};
+using TAnswering = ferian::testing::TAnsweringMessages;
 
 struct Dialogs {
   TempDir dir;

@@ -71,6 +71,16 @@ class TOpenedFiles : public QObject {
   }
 };
 
+// Chooses an item of the main window's "Проверка" menu as a person would:
+// the menu is opened (which enables its items) and the item, enabled, chosen.
+void ChooseCheckMenuItem(QWidget* main, const char* item) {
+  Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
+  QAction* action = main->findChild<QAction*>(item);
+  ASSERT_NE(action, nullptr) << item;
+  ASSERT_TRUE(action->isEnabled()) << item;
+  action->trigger();
+}
+
 // The records of a table as their bytes.
 std::vector<std::string> TableRecords(TRuntime& rt, const std::string& path) {
   TDBFFile table(rt);
@@ -183,10 +193,7 @@ TEST(SessionRun, ARefusedValueKeepsTheEditorOpenWithItsText) {
     shown->buttons().front()->click();  // the error box's one button
   };
   run.When("CheckMainForm",
-           [](QWidget* main) {
-             Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
-             main->findChild<QAction*>("ShowDocItem")->trigger();
-           })
+           [](QWidget* main) { ChooseCheckMenuItem(main, "ShowDocItem"); })
       .When("ProtocolForm",
             [&](QWidget* window) {
               auto* form = static_cast<TProtocolForm*>(window);
@@ -406,8 +413,7 @@ TEST(SessionRun, EveryWayOutOfTheProtocolWindowLeavesALiveOwner) {
       .WhenOnTop("ProtocolForm", closeProtocol)
       .WhenIdle([&](QWidget* main) {
         EXPECT_EQ(run.Runtime().msgOwners.current, main);
-        Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
-        main->findChild<QAction*>("ShowRepItem")->trigger();
+        ChooseCheckMenuItem(main, "ShowRepItem");
       })
       .When("ProtocolForm",
             [&](QWidget* window) {
@@ -513,12 +519,7 @@ TEST(SessionRun, CorrectionsOfTheElectronicViewAreSavedOnYesOnly) {
     if (c.afterCheck) {
       run.Key("CheckMainForm", Qt::Key_F5);
     } else {
-      run.When("CheckMainForm", [](QWidget* main) {
-        Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
-        QAction* item = main->findChild<QAction*>("ShowDocItem");
-        ASSERT_TRUE(item->isEnabled());
-        item->trigger();
-      });
+      run.When("CheckMainForm", [](QWidget* main) { ChooseCheckMenuItem(main, "ShowDocItem"); });
     }
     run.When("ProtocolForm",
              [&](QWidget* window) {
@@ -587,12 +588,7 @@ TEST(SessionRun, ACorrectionAnsweredNoIsSavedWithTheNextYes) {
               form->CloseButton->click();
             })
       .When("QMessageBox", answer(QMessageBox::No))
-      .WhenIdle([](QWidget* main) {
-        Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
-        QAction* item = main->findChild<QAction*>("ShowRepItem");
-        ASSERT_TRUE(item->isEnabled());
-        item->trigger();
-      })
+      .WhenIdle([](QWidget* main) { ChooseCheckMenuItem(main, "ShowRepItem"); })
       .When("ProtocolForm",
             [&](QWidget* window) {
               auto* form = static_cast<TProtocolForm*>(window);
@@ -633,12 +629,7 @@ TEST(SessionRun, TheElectronicViewOfAnXmlDeclarationTakesNoCorrection) {
   bool shown = false, savable = true, readOnly = false, noticeShown = false, editorShown = true;
   std::string caption, notice, clicked;
   run.When("CheckMainForm",
-           [](QWidget* main) {
-             Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
-             QAction* item = main->findChild<QAction*>("ShowDocItem");
-             ASSERT_TRUE(item->isEnabled());
-             item->trigger();
-           })
+           [](QWidget* main) { ChooseCheckMenuItem(main, "ShowDocItem"); })
       .When("ProtocolForm",
             [&](QWidget* window) {
               auto* form = static_cast<TProtocolForm*>(window);
@@ -716,10 +707,7 @@ TEST(SessionRun, TheProtocolWindowsSizeLayoutAndRussianDialogs) {
               window->resize(given);
               static_cast<TProtocolForm*>(window)->CloseButton->click();
             })
-      .WhenIdle([](QWidget* main) {
-        Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
-        main->findChild<QAction*>("ShowRepItem")->trigger();
-      })
+      .WhenIdle([](QWidget* main) { ChooseCheckMenuItem(main, "ShowRepItem"); })
       .When("ProtocolForm",
             [&](QWidget* window) {
               second = window->size();
