@@ -357,6 +357,9 @@ void TWindowRun::Run(const std::vector<std::string>& params) {
       hanging = true;
     }
     if (!hanging) return;
+    // A check that runs on (a user script's loop) is stopped, so that the
+    // failed run ends instead of waiting for ever.
+    rt.CheckAborted = true;
     // Close what is open, innermost first, until the main window is gone.
     if (QWidget* modal = QApplication::activeModalWidget())
       modal->close();

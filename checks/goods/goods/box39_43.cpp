@@ -151,7 +151,7 @@ namespace {
 class TAddUnitBox {
  public:
   TAddUnitBox(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const TGoodsWork& work)
-      : rt_(rt), unit_(unit), info_(*unit.Info), goods_(goods), work_(work),
+      : rt_(rt), info_(*unit.Info), goods_(goods), work_(work),
         mode_(RoundModeFromSetting(rt.GTDSetup.RoundMethod)) {
     const bool first = !goods.TnvedUnits[0].empty() || !goods.TnvedUnits[1].empty();
     unitCode_ = Trim(goods.TnvedUnits[first ? 0 : 2]);
@@ -256,7 +256,6 @@ class TAddUnitBox {
   }
 
   TRuntime& rt_;
-  TGtdUnit& unit_;
   const TGtdInfo& info_;
   TGtdTovar& goods_;
   const TGoodsWork& work_;

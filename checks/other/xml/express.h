@@ -27,7 +27,7 @@ namespace ferian {
 
 class TRuntime;
 class TDocument;
-struct TDataBlock;
+class TDataBlock;
 class TGtdInfo;
 
 // The registry kinds that switch rules on; any other kind switches them off.

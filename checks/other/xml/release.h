@@ -23,7 +23,7 @@ namespace ferian {
 
 class TRuntime;
 class TDocument;
-struct TDataBlock;
+class TDataBlock;
 class TGtdInfo;
 struct TGtdTovar;
 

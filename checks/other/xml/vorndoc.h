@@ -14,7 +14,7 @@ namespace ferian {
 
 class TRuntime;
 class TDocument;
-struct TDataBlock;
+class TDataBlock;
 struct TDoc44;
 class TGtdInfo;
 
