@@ -167,17 +167,20 @@ TEST(MainFormRun, CancelStopsALoopingScript) {
   run.dir.Write("data/Vorn/Zrv/Parvek/MyScript.Chk",
                 "[GTD]\r\nvar N: Integer;\r\nbegin\r\n  while True do N := N + 1;\r\nend.\r\n");
   const std::string scriptStarted = "Запуск пользовательского скрипта из "_w;
+  QTimer cancelLater;
   run.Key("CheckMainForm", Qt::Key_F5)
       .When("CheckForm",
-            [&](QWidget* form) {
-              // Cancel once the script runs (its loop pumps the messages).
-              auto* timer = new QTimer(form);
-              QObject::connect(timer, &QTimer::timeout, form, [&run, form, timer, scriptStarted] {
+            [&](QWidget*) {
+              // Cancel once the script runs (its loop pumps the messages),
+              // in the progress window shown then.
+              QObject::connect(&cancelLater, &QTimer::timeout, [&run, scriptStarted, &cancelLater] {
                 if (run.Log().find(scriptStarted) == std::string::npos) return;
-                timer->stop();
+                QWidget* form = ferian::testing::VisibleWindow("CheckForm");
+                if (!form) return;
+                cancelLater.stop();
                 SendKey(form, Qt::Key_Escape);
               });
-              timer->start(20);
+              cancelLater.start(20);
             })
       .When("QMessageBox",
             [](QWidget* box) {

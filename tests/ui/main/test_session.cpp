@@ -254,6 +254,7 @@ TEST(SessionRun, ChecksAgainAfterAClosedProtocolAndAfterAStop) {
   const std::string scriptStarted = "Запуск пользовательского скрипта из "_w;
   std::vector<int> findings, rows;
   bool stopped = false;
+  QTimer cancelLater;
   run.Key("CheckMainForm", Qt::Key_F5)
       .When("ProtocolForm", ReadAndCloseProtocol(run, findings, rows))
       .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_F5); })
@@ -266,15 +267,22 @@ TEST(SessionRun, ChecksAgainAfterAClosedProtocolAndAfterAStop) {
         SendKey(main, Qt::Key_F5);
       })
       .When("CheckForm",
-            [&](QWidget* form) {
-              auto* timer = new QTimer(form);
-              QObject::connect(timer, &QTimer::timeout, form, [&run, form, timer, scriptStarted] {
+            [&](QWidget*) {
+              // Once the script runs, Cancel of the progress window shown
+              // then: a check may show more than one progress window, and
+              // the one seen first may be gone by that time.
+              QObject::connect(&cancelLater, &QTimer::timeout, [&run, scriptStarted, &cancelLater] {
                 if (run.Log().find(scriptStarted) == std::string::npos) return;
-                timer->stop();
+                QWidget* form = ferian::testing::VisibleWindow("CheckForm");
+                if (!form) return;
                 for (QPushButton* button : form->findChildren<QPushButton*>())
-                  if (button->isVisible()) button->click();
+                  if (button->isVisible() && button->isEnabled()) {
+                    cancelLater.stop();
+                    button->click();
+                    return;
+                  }
               });
-              timer->start(20);
+              cancelLater.start(20);
             })
       .When("QMessageBox",
             [](QWidget* box) {
