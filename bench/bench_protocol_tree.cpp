@@ -40,6 +40,7 @@
 #include <QTreeView>
 
 #include "ui/protocol/protocolform.h"
+#include "tests/support/test_paths.h"
 #endif
 
 using namespace ferian;

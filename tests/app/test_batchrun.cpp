@@ -19,6 +19,7 @@
 #include "core/text/w1251.h"
 #include "tests/support/sample_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::TempDir;

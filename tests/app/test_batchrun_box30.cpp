@@ -11,6 +11,7 @@
 #include "core/text/w1251.h"
 #include "tests/support/kit_table.h"
 #include "tests/support/sample_run.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::TKitTable;

@@ -16,6 +16,7 @@
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "tests/support/sample_run.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 namespace fs = std::filesystem;

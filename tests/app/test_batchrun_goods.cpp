@@ -15,6 +15,7 @@
 #include "tests/support/kit_table.h"
 #include "tests/support/sample_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::TempDir;

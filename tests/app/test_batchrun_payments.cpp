@@ -10,6 +10,7 @@
 #include "core/text/w1251.h"
 #include "tests/support/dbf_fixture.h"
 #include "tests/support/sample_run.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 

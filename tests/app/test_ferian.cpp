@@ -9,6 +9,7 @@
 #include "core/text/text.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 
 using namespace ferian;

@@ -33,6 +33,7 @@
 #include "tests/support/sample_run.h"
 #include "tests/support/sqlmode_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 

@@ -27,6 +27,7 @@
 #include "script/checks/scriptrun.h"
 #include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 

@@ -29,6 +29,7 @@
 #include "core/zorvel/errcatalog.h"
 #include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::TempDir;

@@ -40,6 +40,7 @@
 #include "tests/support/sample_kit.h"
 #include "tests/support/sample_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::TempDir;

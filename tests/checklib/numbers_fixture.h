@@ -19,6 +19,7 @@
 #include "core/text/text.h"
 #include "core/zorvel/errcatalog.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::testing {
 

@@ -4,6 +4,7 @@
 
 #include "core/files/fileio.h"
 #include "tools/jetwrite/jetwrite.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::testing {
 

@@ -1,4 +1,5 @@
 #include "tests/support/db_fixture.h"
+#include "tests/support/test_paths.h"
 
 #include <sqlite3.h>
 

@@ -7,6 +7,7 @@
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::testing {
 

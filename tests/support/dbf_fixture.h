@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::testing {
 

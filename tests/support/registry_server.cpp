@@ -1,4 +1,5 @@
 #include "tests/support/registry_server.h"
+#include "tests/support/test_paths.h"
 
 #include <fcntl.h>
 #include <signal.h>

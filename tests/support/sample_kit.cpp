@@ -9,6 +9,7 @@
 #include "core/zorvel/dcfkinds.h"
 #include "core/zorvel/docslist.h"
 #include "core/zorvel/zrvsetup.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::testing {
 

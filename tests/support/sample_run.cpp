@@ -6,6 +6,7 @@
 
 #include "core/files/fileio.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::testing {
 

@@ -34,6 +34,7 @@
 #include "ui/main/checkform.h"
 #include "ui/main/startforms.h"
 #include "ui/main/startwindows.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::testing {
 

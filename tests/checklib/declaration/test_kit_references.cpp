@@ -12,6 +12,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/w1251.h"
 #include "core/zorvel/zrvsetup.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 

@@ -9,6 +9,7 @@
 #include "checklib/declaration/holders.h"
 #include "core/refs/refs.h"
 #include "tests/checklib/numbers_fixture.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::NumbersFixture;

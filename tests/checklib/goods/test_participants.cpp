@@ -8,6 +8,7 @@
 
 #include "checklib/declaration/holders.h"
 #include "tests/checklib/numbers_fixture.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::NumbersFixture;

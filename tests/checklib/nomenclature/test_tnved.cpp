@@ -9,6 +9,7 @@
 #include "checklib/nomenclature/tnfkit.h"
 #include "core/findings/adderror.h"
 #include "tests/core/refs/refs_fixture.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::U8;
@@ -17,7 +18,7 @@ namespace {
 
 std::string KitDescription() {
   std::string text;
-  EXPECT_TRUE(ReadWholeFile(FERIAN_SOURCE_DIR "/samples/zorvel/Ref/TN2.TNF.nom", text));
+  EXPECT_TRUE(ReadWholeFile(std::string(FERIAN_SOURCE_DIR) + "/samples/zorvel/Ref/TN2.TNF.nom", text));
   return text;
 }
 
@@ -254,7 +255,7 @@ TEST_F(TnvedTest, DistributedFormReadsLikeThePlainOne) {
 
   // the kit's own TN2.TNF, written by kitbuild in the distributed form
   std::string kitFile;
-  ASSERT_TRUE(ReadWholeFile(FERIAN_BINARY_DIR "/samples/zorvel/Ref/TN2.TNF", kitFile));
+  ASSERT_TRUE(ReadWholeFile(std::string(FERIAN_BINARY_DIR) + "/samples/zorvel/Ref/TN2.TNF", kitFile));
   EXPECT_NE(kitFile.substr(0, 5), "TNF04");
   WriteNomenclature(kitFile);
   TGtdTovar goods;
@@ -331,7 +332,7 @@ TEST_F(TnvedTest, DamagedImagesEndTheWalkWithoutACrash) {
 
 TEST(Tnved, EveryResultCodeHasATemplate) {
   std::string catalogue;
-  ASSERT_TRUE(ReadWholeFile(FERIAN_SOURCE_DIR "/data/Parvek/Errors.Chk.utf8", catalogue));
+  ASSERT_TRUE(ReadWholeFile(std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/Errors.Chk.utf8", catalogue));
   for (int code : {18, 19, 20, 21, 22, 23, 24, 25, 43, 58, 84})
     EXPECT_NE(catalogue.find("\n" + IntToStr(code) + "="), std::string::npos) << code;
 }

@@ -7,6 +7,7 @@
 #include "checklib/numbers/vehicles.h"
 #include "core/refs/reflookup.h"
 #include "tests/checklib/numbers_fixture.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::NumbersFixture;

@@ -4,6 +4,7 @@
 
 #include "checklib/numbers/permitnumbers.h"
 #include "tests/checklib/numbers_fixture.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::NumbersFixture;

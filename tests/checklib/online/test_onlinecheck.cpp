@@ -8,6 +8,7 @@
 #include "checklib/online/onlinesearch.h"
 #include "core/run/progress.h"
 #include "tests/checklib/registry_fixture.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::RegistryFixture;

@@ -7,6 +7,7 @@
 #include "checklib/tariff/rates.h"
 #include "core/dbf/dbfkit.h"
 #include "tests/checklib/tariff_fixture.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::TariffFixture;

@@ -8,6 +8,7 @@
 #include "core/startup/legalacts.h"
 #include "core/text/text.h"
 #include "tests/checklib/tariff_fixture.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::TariffFixture;

@@ -5,6 +5,7 @@
 #include "checks/other/xml/staticform.h"
 #include "core/startup/userio.h"
 #include "tests/checks/other/xmldoc_fixture.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::FindingSet;

@@ -16,6 +16,7 @@
 #include "core/text/w1251.h"
 #include "core/zorvel/errcatalog.h"
 #include "tests/checks/other/xmldoc_fixture.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 

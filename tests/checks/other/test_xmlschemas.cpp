@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <string>
+#include "tests/support/test_paths.h"
 
 namespace {
 

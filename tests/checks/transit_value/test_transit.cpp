@@ -16,6 +16,7 @@
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
 #include "tests/checks/transit_value/transit_fixture.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using namespace ferian::testing;
@@ -887,7 +888,7 @@ TEST_F(TransitGoodsTest, Box31Containers) {
 // Box 41: the additional unit the nomenclature requires for the code.
 TEST_F(TransitGoodsTest, Box41AdditionalUnit) {
   std::string nomenclature, image, error;
-  ASSERT_TRUE(ReadWholeFile(FERIAN_SOURCE_DIR "/samples/zorvel/Ref/TN2.TNF.nom", nomenclature));
+  ASSERT_TRUE(ReadWholeFile(std::string(FERIAN_SOURCE_DIR) + "/samples/zorvel/Ref/TN2.TNF.nom", nomenclature));
   ASSERT_TRUE(BuildNomenclatureFromText(nomenclature, image, error)) << error;
   ASSERT_FALSE(dir.Write("ref/TN2.TNF", image).empty());
   const std::string pieces = "шт"_w;
@@ -1002,7 +1003,7 @@ class TransitItemTest : public TransitGoodsTest {
  protected:
   TransitItemTest() {
     std::string nomenclature, image, error;
-    if (ReadWholeFile(FERIAN_SOURCE_DIR "/samples/zorvel/Ref/TN2.TNF.nom", nomenclature) &&
+    if (ReadWholeFile(std::string(FERIAN_SOURCE_DIR) + "/samples/zorvel/Ref/TN2.TNF.nom", nomenclature) &&
         BuildNomenclatureFromText(nomenclature, image, error))
       dir.Write("ref/TN2.TNF", image);
     for (int code : {0,   26,  709, 536, 259, 517, 738, 235, 215, 647, 692, 690, 691, 620, 913, 333, 278, 205,

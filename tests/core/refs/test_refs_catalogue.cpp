@@ -6,6 +6,7 @@
 
 #include "core/files/fileio.h"
 #include "core/text/text.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 

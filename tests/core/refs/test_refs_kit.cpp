@@ -6,6 +6,7 @@
 #include "core/dbf/dbfkit.h"
 #include "core/refs/reflookup.h"
 #include "tests/core/refs/refs_fixture.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::RefsFixture;

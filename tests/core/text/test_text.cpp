@@ -8,6 +8,7 @@
 
 #include "tests/support/source_scan.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 

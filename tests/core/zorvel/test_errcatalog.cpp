@@ -13,6 +13,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::TempDir;

@@ -13,6 +13,7 @@
 #include "core/text/text.h"
 #include "core/zorvel/zrvsetup.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::TempDir;

@@ -17,6 +17,7 @@
 #include "tests/support/access_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/jetwrite/jetwrite.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::db {
 namespace {

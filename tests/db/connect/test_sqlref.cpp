@@ -21,6 +21,7 @@
 #include "db/connect/vorndm.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/sqlmode_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::db {
 namespace {

@@ -36,6 +36,7 @@
 #include "tests/support/access_fixture.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/sqlmode_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::db {
 namespace {

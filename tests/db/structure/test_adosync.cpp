@@ -24,6 +24,7 @@
 #include "tests/support/db_fixture.h"
 #include "tests/support/sqlmode_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::db {
 namespace {

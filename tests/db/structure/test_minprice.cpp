@@ -22,6 +22,7 @@
 #include "tests/support/dbf_fixture.h"
 #include "tests/support/sqlmode_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using namespace ferian::db;

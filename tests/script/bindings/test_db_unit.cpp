@@ -31,6 +31,7 @@
 #include "tests/support/kit_table.h"
 #include "tests/support/sqlmode_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::script::bindings {
 namespace {

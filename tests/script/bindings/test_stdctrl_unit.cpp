@@ -18,6 +18,7 @@
 #include "script/engine/events.h"
 #include "script/engine/formfile.h"
 #include "script/engine/runner.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::script::bindings {
 namespace {

@@ -14,6 +14,7 @@
 #include "script/engine/engine.h"
 #include "script/engine/runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::script::bindings {
 namespace {

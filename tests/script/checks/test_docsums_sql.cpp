@@ -32,6 +32,7 @@
 #include "tests/support/dbf_fixture.h"
 #include "tests/support/sample_kit.h"
 #include "tests/support/sqlmode_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::script {
 namespace {

@@ -22,6 +22,7 @@
 #include "script/engine/compiler.h"
 #include "script/engine/engine.h"
 #include "script/engine/progformat.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::script {
 namespace {

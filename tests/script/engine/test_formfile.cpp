@@ -20,6 +20,7 @@
 #include "script/engine/runner.h"
 #include "tests/support/form_stream.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::script {
 namespace {

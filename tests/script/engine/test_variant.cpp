@@ -11,6 +11,7 @@
 
 #include "core/text/w1251.h"
 #include "script/engine/variant.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::script {
 namespace {

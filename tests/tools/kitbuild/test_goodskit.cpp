@@ -15,6 +15,7 @@
 #include "core/text/numdates.h"
 #include "core/text/text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::TempDir;

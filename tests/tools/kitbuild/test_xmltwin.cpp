@@ -7,6 +7,7 @@
 
 #include "core/files/fileio.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 

@@ -28,6 +28,7 @@
 #include "tests/support/window_run.h"
 #include "ui/main/qtui.h"
 #include "tests/ui/qt_environment.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::TWindowRun;

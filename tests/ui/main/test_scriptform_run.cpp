@@ -19,6 +19,7 @@
 #include "tests/support/window_run.h"
 #include "tests/ui/qt_environment.h"
 #include "ui/main/amessageform.h"
+#include "tests/support/test_paths.h"
 
 using namespace ferian;
 using ferian::testing::SendKey;

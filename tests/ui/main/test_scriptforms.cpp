@@ -23,6 +23,7 @@
 #include "script/engine/runner.h"
 #include "ui/main/qtui.h"
 #include "tests/ui/qt_environment.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian {
 namespace {

@@ -46,6 +46,7 @@
 #include "tests/ui/qt_environment.h"
 #include "ui/main/qtui.h"
 #include "ui/main/scriptforms.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian {
 namespace {

@@ -36,6 +36,7 @@
 #include "ui/main/qtui.h"
 #include "ui/main/scriptforms.h"
 #include "ui/main/scriptviews_ext.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian {
 namespace {

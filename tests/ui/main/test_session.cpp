@@ -26,6 +26,7 @@
 #include "core/startup/msgowners.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/dbf_fixture.h"
 #include "tests/support/window_run.h"
 #include "tests/ui/qt_environment.h"

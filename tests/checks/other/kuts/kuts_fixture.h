@@ -32,6 +32,7 @@
 #include "checklib/nomenclature/tnfkit.h"
 #include "core/text/textutil.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
 
 namespace ferian::testing {
 

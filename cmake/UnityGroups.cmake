@@ -1,0 +1,699 @@
+# Made by tools/unity/unity_groups.py: the groups of sources that compile
+# as one file each (cmake/FerianUnity.cmake). Run it again after adding a
+# source; a file not named here compiles alone.
+ferian_unity_group(applib_0
+  applib/appunit.cpp
+  applib/cabinet.cpp
+  applib/codepage.cpp
+  applib/customs.cpp
+  applib/dbfcache.cpp
+  applib/duallist.cpp
+  applib/jsonbridge.cpp
+  applib/libdata.cpp)
+ferian_unity_group(applib_1
+  applib/logfiles.cpp
+  applib/msgdlgex.cpp
+  applib/numbers.cpp
+  applib/optdlg.cpp
+  applib/strings.cpp
+  applib/system.cpp)
+ferian_unity_group(checklib_0
+  checklib/libstate.cpp
+  checklib/criteria/condrows.cpp
+  checklib/criteria/usercond.cpp
+  checklib/criteria/usercriteria.cpp
+  checklib/declaration/condition.cpp
+  checklib/declaration/countries.cpp
+  checklib/declaration/declinfo.cpp
+  checklib/declaration/docini.cpp)
+ferian_unity_group(checklib_1
+  checklib/declaration/gtdmarks.cpp
+  checklib/declaration/holders.cpp
+  checklib/declaration/payments.cpp
+  checklib/goods/goodstexts.cpp
+  checklib/goods/pricelimits.cpp
+  checklib/goods/transportdocs.cpp
+  checklib/nomenclature/tnfkit.cpp
+  checklib/nomenclature/tnved.cpp)
+ferian_unity_group(checklib_2
+  checklib/goods/conformity.cpp
+  checklib/goods/participants.cpp
+  checklib/nomenclature/zipfile.cpp
+  checklib/numbers/numbercheck.cpp
+  checklib/numbers/permitnumbers.cpp
+  checklib/numbers/taxnumbers.cpp
+  checklib/numbers/vehicles.cpp
+  checklib/online/onlinelibs.cpp)
+ferian_unity_group(checklib_3
+  checklib/numbers/chartests.cpp
+  checklib/online/onlinecheck.cpp
+  checklib/online/onlinesearch.cpp
+  checklib/online/onlinesession.cpp
+  checklib/online/xmlschema.cpp
+  checklib/tariff/rates.cpp
+  checklib/tariff/refselect.cpp
+  checklib/tariff/tariff.cpp)
+ferian_unity_group(checklib_4
+  checklib/tariff/tarifflookup.cpp
+  checklib/tariff/tariffranges.cpp)
+ferian_unity_group(checks_goods_0
+  checks/goods/register.cpp
+  checks/goods/documents/box44.cpp
+  checks/goods/documents/codes.cpp
+  checks/goods/documents/dates.cpp
+  checks/goods/documents/entry.cpp
+  checks/goods/documents/numbers.cpp
+  checks/goods/documents/search.cpp
+  checks/goods/documents/situation.cpp)
+ferian_unity_group(checks_goods_1
+  checks/goods/frame/checklist.cpp
+  checks/goods/frame/contract.cpp
+  checks/goods/frame/driver.cpp
+  checks/goods/frame/entry.cpp
+  checks/goods/frame/fillboxes.cpp
+  checks/goods/frame/gtdunit.cpp
+  checks/goods/frame/regime.cpp
+  checks/goods/goods/add_info.cpp)
+ferian_unity_group(checks_goods_2
+  checks/goods/frame/gate.cpp
+  checks/goods/goods/box03_32.cpp
+  checks/goods/goods/box31.cpp
+  checks/goods/goods/box31_marking.cpp
+  checks/goods/goods/box31_packages.cpp
+  checks/goods/goods/box34.cpp
+  checks/goods/goods/box35.cpp
+  checks/goods/goods/box37.cpp)
+ferian_unity_group(checks_goods_3
+  checks/goods/frame/mainparams.cpp
+  checks/goods/goods/box31_units.cpp
+  checks/goods/goods/box38.cpp
+  checks/goods/goods/box39_43.cpp
+  checks/goods/goods/box42_46.cpp
+  checks/goods/goods/cars.cpp
+  checks/goods/goods/components.cpp
+  checks/goods/goods/deliveryterms.cpp)
+ferian_unity_group(checks_goods_4
+  checks/goods/goods/description_table.cpp
+  checks/goods/goods/excisestamps.cpp
+  checks/goods/goods/fill.cpp
+  checks/goods/goods/goodsboxes.cpp
+  checks/goods/goods/loop.cpp
+  checks/goods/goods/marks_codes.cpp
+  checks/goods/goods/massrules.cpp
+  checks/goods/goods/packages.cpp)
+ferian_unity_group(checks_goods_5
+  checks/goods/goods/prev_docs.cpp
+  checks/goods/goods/processing.cpp
+  checks/goods/goods/rois_search.cpp
+  checks/goods/goods/table_frame.cpp
+  checks/goods/goods/tables_common.cpp
+  checks/goods/goods/timber.cpp
+  checks/goods/goods/trademark.cpp
+  checks/goods/header/box1.cpp)
+ferian_unity_group(checks_goods_6
+  checks/goods/header/box12.cpp
+  checks/goods/header/box14.cpp
+  checks/goods/header/box18.cpp
+  checks/goods/header/box19_20.cpp
+  checks/goods/header/box22.cpp
+  checks/goods/header/box23.cpp
+  checks/goods/header/box24.cpp
+  checks/goods/header/box25_26.cpp)
+ferian_unity_group(checks_goods_7
+  checks/goods/header/box21.cpp
+  checks/goods/header/box30.cpp
+  checks/goods/header/box30_operator.cpp
+  checks/goods/header/box3_4_5.cpp
+  checks/goods/header/box48.cpp
+  checks/goods/header/box54.cpp
+  checks/goods/header/box6.cpp
+  checks/goods/header/box7.cpp)
+ferian_unity_group(checks_goods_8
+  checks/goods/header/box29.cpp
+  checks/goods/header/boxb.cpp
+  checks/goods/header/countries.cpp
+  checks/goods/header/declnumber.cpp
+  checks/goods/header/goodswide.cpp
+  checks/goods/header/headerboxes.cpp
+  checks/goods/header/hidden.cpp
+  checks/goods/header/participants.cpp)
+ferian_unity_group(checks_goods_9
+  checks/goods/header/passes.cpp
+  checks/goods/header/transport.cpp
+  checks/goods/payments/accrued.cpp
+  checks/goods/payments/amounts.cpp
+  checks/goods/payments/declared.cpp
+  checks/goods/payments/fee_scale.cpp
+  checks/goods/payments/line.cpp
+  checks/goods/payments/model.cpp)
+ferian_unity_group(checks_goods_10
+  checks/goods/payments/rowindex.cpp
+  checks/goods/payments/rows.cpp
+  checks/goods/payments/switches.cpp
+  checks/goods/tariff/box33.cpp
+  checks/goods/tariff/box33_subfields.cpp
+  checks/goods/tariff/box36.cpp
+  checks/goods/tariff/duty.cpp
+  checks/goods/tariff/excise_vat.cpp)
+ferian_unity_group(checks_goods_11
+  checks/goods/tariff/export_controls.cpp
+  checks/goods/tariff/export_duty.cpp
+  checks/goods/tariff/import_controls.cpp
+  checks/goods/tariff/import_duty.cpp
+  checks/goods/tariff/marking.cpp
+  checks/goods/tariff/oil.cpp
+  checks/goods/tariff/requirements.cpp)
+ferian_unity_group(checks_other_0
+  checks/other/codemasks.cpp
+  checks/other/ed2check.cpp
+  checks/other/ed2lookup.cpp
+  checks/other/register.cpp
+  checks/other/kuts/cardloop.cpp
+  checks/other/kuts/engineboxes.cpp
+  checks/other/kuts/identboxes.cpp
+  checks/other/kuts/makerboxes.cpp)
+ferian_unity_group(checks_other_1
+  checks/other/kuts/ownerboxes.cpp
+  checks/other/kuts/passportboxes.cpp
+  checks/other/kuts/register.cpp
+  checks/other/opn/entry.cpp
+  checks/other/opn/lists.cpp
+  checks/other/opn/register.cpp
+  checks/other/xml/express.cpp
+  checks/other/xml/express_goods.cpp)
+ferian_unity_group(checks_other_2
+  checks/other/opn/reconcile.cpp
+  checks/other/xml/express_waybills.cpp
+  checks/other/xml/register.cpp
+  checks/other/xml/release_goods.cpp
+  checks/other/xml/staticform.cpp
+  checks/other/xml/vorndoc.cpp)
+ferian_unity_group(checks_other_3
+  checks/other/xml/release.cpp
+  checks/other/xml/release_goods_measures.cpp)
+ferian_unity_group(checks_transit_value_0
+  checks/transit_value/register.cpp
+  checks/transit_value/dts/addinfo.cpp
+  checks/transit_value/dts/entry.cpp
+  checks/transit_value/dts/general24.cpp
+  checks/transit_value/dts/mainparams.cpp
+  checks/transit_value/dts/othermethods.cpp
+  checks/transit_value/dts/register.cpp
+  checks/transit_value/dts/subtables.cpp)
+ferian_unity_group(checks_transit_value_1
+  checks/transit_value/dts/general13.cpp
+  checks/transit_value/dts/participants.cpp
+  checks/transit_value/frame/fillboxes.cpp
+  checks/transit_value/frame/frameunit.cpp
+  checks/transit_value/frame/kindentries.cpp
+  checks/transit_value/frame/regime.cpp
+  checks/transit_value/frame/walk.cpp
+  checks/transit_value/transit/closing.cpp)
+ferian_unity_group(checks_transit_value_2
+  checks/transit_value/dts/goodsloop.cpp
+  checks/transit_value/transit/common.cpp
+  checks/transit_value/transit/docs44.cpp
+  checks/transit_value/transit/driver.cpp
+  checks/transit_value/transit/entry.cpp
+  checks/transit_value/transit/firstindex.cpp
+  checks/transit_value/transit/goods.cpp
+  checks/transit_value/transit/goodstables.cpp)
+ferian_unity_group(checks_transit_value_3
+  checks/transit_value/dts/method1.cpp
+  checks/transit_value/transit/headerboxes.cpp
+  checks/transit_value/transit/mainparams.cpp
+  checks/transit_value/transit/participants.cpp
+  checks/transit_value/transit/register.cpp)
+ferian_unity_group(checks_transit_value_4
+  checks/transit_value/dts/methodboxes.cpp
+  checks/transit_value/transit/transport.cpp)
+ferian_unity_group(core_0
+  core/dbf/dbf.cpp
+  core/dbf/dbfkit.cpp
+  core/dbf/dbfsearch.cpp
+  core/dbf/dbfvalues.cpp
+  core/dbf/doctables.cpp
+  core/dbf/fieldinput.cpp
+  core/documents/doctree.cpp
+  core/documents/document.cpp)
+ferian_unity_group(core_1
+  core/dbf/dbfbase.cpp
+  core/documents/xmldoc.cpp
+  core/files/fileio.cpp
+  core/files/filewatch.cpp
+  core/files/inifile.cpp
+  core/files/peversion.cpp
+  core/files/runlog.cpp
+  core/files/textfiles.cpp)
+ferian_unity_group(core_2
+  core/findings/adderror.cpp
+  core/findings/checkdoc.cpp
+  core/findings/errlist.cpp
+  core/refs/currency.cpp
+  core/refs/lookupcache.cpp
+  core/refs/refcache.cpp
+  core/refs/refdb.cpp
+  core/refs/refhost.cpp)
+ferian_unity_group(core_3
+  core/findings/boxchecks.cpp
+  core/refs/refs.cpp
+  core/run/checkmode.cpp
+  core/run/checkrun.cpp
+  core/run/docview.cpp
+  core/run/mainwindow.cpp
+  core/run/progress.cpp
+  core/run/protocol_common.cpp)
+ferian_unity_group(core_4
+  core/refs/refcheck.cpp
+  core/run/checkdriver.cpp
+  core/run/protocol_html.cpp
+  core/run/protocol_rtf.cpp
+  core/run/protocol_text.cpp
+  core/run/protocol_tree.cpp
+  core/run/protocolview.cpp
+  core/run/resultevent.cpp)
+ferian_unity_group(core_5
+  core/refs/reflookup.cpp
+  core/run/structcheck.cpp
+  core/run/writeback.cpp
+  core/run/xmlconvert.cpp
+  core/startup/batchexit.cpp
+  core/startup/cmdline.cpp
+  core/startup/configview.cpp
+  core/startup/crash.cpp)
+ferian_unity_group(core_6
+  core/startup/legalacts.cpp
+  core/startup/msgbox.cpp
+  core/startup/runtime.cpp
+  core/startup/settings.cpp
+  core/startup/startup.cpp
+  core/startup/userio.cpp
+  core/text/datetime.cpp
+  core/text/listmatch.cpp)
+ferian_unity_group(core_7
+  core/text/numdates.cpp
+  core/text/regexpr.cpp
+  core/text/restdays.cpp
+  core/text/text.cpp
+  core/text/textutil.cpp
+  core/zorvel/boxselect.cpp
+  core/zorvel/dcfkinds.cpp
+  core/zorvel/docslist.cpp)
+ferian_unity_group(core_8
+  core/zorvel/errcatalog.cpp
+  core/zorvel/hdrformats.cpp
+  core/zorvel/zrvsetup.cpp)
+ferian_unity_group(db_connect_0
+  db/connect/access_engine.cpp
+  db/connect/access_translate.cpp
+  db/connect/anyconnection.cpp
+  db/connect/connectinfo.cpp
+  db/connect/dbconnection.cpp
+  db/connect/decldatabase.cpp
+  db/connect/eddocs.cpp
+  db/connect/odbc_engine.cpp)
+ferian_unity_group(db_connect_1
+  db/connect/dbvalues.cpp
+  db/connect/pg_engine.cpp
+  db/connect/pricefile.cpp
+  db/connect/registers.cpp
+  db/connect/sqldialect.cpp
+  db/connect/sqlite_engine.cpp
+  db/connect/sqlstatement.cpp
+  db/connect/sqltokens.cpp)
+ferian_unity_group(db_grid_0
+  db/grid/formula.cpp
+  db/grid/gridsql.cpp
+  db/grid/gridstate.cpp
+  db/grid/sqlparser.cpp
+  db/grid/vorndataset.cpp)
+ferian_unity_group(db_sqlite_0
+  db/sqlite/casetables.cpp
+  db/sqlite/casetables_data.cpp
+  db/sqlite/sqliteapi.cpp
+  db/sqlite/sqliteexec.cpp
+  db/sqlite/sqliteext.cpp
+  db/sqlite/sqlitemeta.cpp)
+ferian_unity_group(db_structure_0
+  db/structure/adoddl.cpp
+  db/structure/adoload.cpp
+  db/structure/adosync.cpp
+  db/structure/minprice.cpp)
+ferian_unity_group(script_bindings_0
+  script/bindings/dbcontrols.cpp
+  script/bindings/dbobjects.cpp
+  script/bindings/dialogs.cpp
+  script/bindings/extctrls.cpp
+  script/bindings/forms.cpp
+  script/bindings/h_class.cpp
+  script/bindings/h_contr.cpp
+  script/bindings/h_db.cpp)
+ferian_unity_group(script_bindings_1
+  script/bindings/h_dbct.cpp
+  script/bindings/h_dbtab.cpp
+  script/bindings/h_dlg.cpp
+  script/bindings/h_forms.cpp
+  script/bindings/h_stdct.cpp
+  script/bindings/stdctrls.cpp
+  script/bindings/strings.cpp
+  script/bindings/units.cpp)
+ferian_unity_group(script_checks_0
+  script/checks/checkbuiltins.cpp
+  script/checks/docbuiltins.cpp
+  script/checks/scriptrun.cpp)
+ferian_unity_group(script_engine_0
+  script/engine/binprog.cpp
+  script/engine/builtins_format.cpp
+  script/engine/builtins_sys.cpp
+  script/engine/compiler.cpp
+  script/engine/component.cpp
+  script/engine/controls.cpp
+  script/engine/engine.cpp
+  script/engine/events.cpp)
+ferian_unity_group(script_engine_1
+  script/engine/formfile.cpp
+  script/engine/lexer.cpp
+  script/engine/progformat.cpp
+  script/engine/registry.cpp
+  script/engine/runner.cpp
+  script/engine/tables.cpp
+  script/engine/variant.cpp)
+ferian_unity_group(tests_app_0
+  tests/app/test_batchrun.cpp
+  tests/app/test_batchrun_box30.cpp
+  tests/app/test_batchrun_express.cpp
+  tests/app/test_batchrun_payments.cpp
+  tests/app/test_batchrun_refused.cpp
+  tests/app/test_batchrun_scripts.cpp
+  tests/app/test_batchrun_xml.cpp
+  tests/app/test_kit_script_sql.cpp)
+ferian_unity_group(tests_app_1
+  tests/app/test_batchrun_declnumber.cpp
+  tests/app/test_batchrun_transit.cpp
+  tests/app/test_ferian.cpp
+  tests/app/test_kit_seterror.cpp
+  tests/app/test_sample_tables.cpp
+  tests/app/test_sqlmode.cpp)
+ferian_unity_group(tests_app_2
+  tests/app/test_batchrun_goods.cpp
+  tests/app/test_samples.cpp)
+ferian_unity_group(tests_applib_0
+  tests/applib/test_appunit.cpp
+  tests/applib/test_codepage.cpp
+  tests/applib/test_dbfcache.cpp
+  tests/applib/test_duallist.cpp
+  tests/applib/test_jsonbridge.cpp
+  tests/applib/test_libdata.cpp
+  tests/applib/test_msgdlgex.cpp
+  tests/applib/test_numbers.cpp)
+ferian_unity_group(tests_applib_1
+  tests/applib/test_logfiles.cpp
+  tests/applib/test_optdlg.cpp
+  tests/applib/test_progress.cpp
+  tests/applib/test_strings.cpp
+  tests/applib/test_system.cpp)
+ferian_unity_group(tests_checklib_0
+  tests/checklib/criteria/test_condrows.cpp
+  tests/checklib/criteria/test_usercond.cpp
+  tests/checklib/criteria/test_usercriteria.cpp
+  tests/checklib/declaration/test_condition.cpp
+  tests/checklib/declaration/test_declinfo.cpp
+  tests/checklib/declaration/test_gtdmarks.cpp
+  tests/checklib/declaration/test_kit_references.cpp
+  tests/checklib/declaration/test_payments.cpp)
+ferian_unity_group(tests_checklib_1
+  tests/checklib/declaration/test_countries.cpp
+  tests/checklib/goods/test_conformity.cpp
+  tests/checklib/goods/test_goodstexts.cpp
+  tests/checklib/goods/test_participants.cpp
+  tests/checklib/goods/test_pricelimits.cpp
+  tests/checklib/goods/test_samplekit_boxes.cpp
+  tests/checklib/goods/test_transportdocs.cpp
+  tests/checklib/nomenclature/test_tnved.cpp)
+ferian_unity_group(tests_checklib_2
+  tests/checklib/nomenclature/test_zipfile.cpp
+  tests/checklib/numbers/test_chartests.cpp
+  tests/checklib/numbers/test_numbercheck.cpp
+  tests/checklib/numbers/test_numberskit.cpp
+  tests/checklib/numbers/test_permitnumbers.cpp
+  tests/checklib/numbers/test_permitskit.cpp
+  tests/checklib/numbers/test_taxnumbers.cpp
+  tests/checklib/numbers/test_vehicles.cpp)
+ferian_unity_group(tests_checklib_3
+  tests/checklib/online/test_onlinecheck.cpp
+  tests/checklib/online/test_onlinesession.cpp
+  tests/checklib/online/test_xmlschema.cpp
+  tests/checklib/tariff/test_rates.cpp
+  tests/checklib/tariff/test_refselect.cpp
+  tests/checklib/tariff/test_tariff.cpp
+  tests/checklib/tariff/test_tariffkit.cpp
+  tests/checklib/tariff/test_tarifflookup.cpp)
+ferian_unity_group(tests_checks_0
+  tests/checks/goods/test_box31.cpp
+  tests/checks/goods/test_driver.cpp
+  tests/checks/goods/test_entry.cpp
+  tests/checks/goods/test_fillboxes.cpp
+  tests/checks/goods/test_gate.cpp
+  tests/checks/goods/test_goodsloop.cpp
+  tests/checks/goods/test_mainparams.cpp
+  tests/checks/goods/test_regime.cpp)
+ferian_unity_group(tests_checks_1
+  tests/checks/goods/test_box31_marking.cpp
+  tests/checks/goods/test_sample.cpp
+  tests/checks/goods/documents/test_box44.cpp
+  tests/checks/goods/documents/test_docs44_sample.cpp
+  tests/checks/goods/header/test_box54.cpp
+  tests/checks/goods/header/test_countryboxes.cpp
+  tests/checks/goods/header/test_declwide.cpp
+  tests/checks/goods/header/test_headerboxes.cpp)
+ferian_unity_group(tests_checks_2
+  tests/checks/goods/test_box31_packages.cpp
+  tests/checks/goods/documents/test_docs44.cpp
+  tests/checks/goods/header/test_moneyboxes.cpp
+  tests/checks/goods/header/test_passes.cpp
+  tests/checks/goods/header/test_paymentboxes.cpp
+  tests/checks/goods/header/test_placeboxes.cpp
+  tests/checks/goods/payments/test_amounts.cpp
+  tests/checks/goods/payments/test_box47.cpp)
+ferian_unity_group(tests_checks_3
+  tests/checks/goods/test_goods_tables.cpp
+  tests/checks/goods/documents/test_docs44_registry.cpp
+  tests/checks/goods/header/test_transportboxes.cpp
+  tests/checks/goods/payments/test_declared.cpp
+  tests/checks/goods/payments/test_switches.cpp
+  tests/checks/goods/tariff/test_box33.cpp
+  tests/checks/goods/tariff/test_box33_subfields.cpp
+  tests/checks/goods/tariff/test_excise_vat.cpp)
+ferian_unity_group(tests_checks_4
+  tests/checks/goods/test_goodsboxes.cpp
+  tests/checks/goods/tariff/test_box36.cpp
+  tests/checks/goods/tariff/test_export_duty.cpp
+  tests/checks/goods/tariff/test_import_duty.cpp
+  tests/checks/other/test_codemasks.cpp
+  tests/checks/other/test_ed2check.cpp
+  tests/checks/other/test_ed2kit.cpp
+  tests/checks/other/test_ed2lookup.cpp)
+ferian_unity_group(tests_checks_5
+  tests/checks/goods/test_trademark.cpp
+  tests/checks/other/test_express.cpp
+  tests/checks/other/test_release.cpp
+  tests/checks/other/test_release_measures.cpp
+  tests/checks/other/test_staticform.cpp
+  tests/checks/other/test_vorndoc.cpp
+  tests/checks/other/test_xmlboxids.cpp
+  tests/checks/other/test_xmlschemas.cpp)
+ferian_unity_group(tests_checks_6
+  tests/checks/goods/test_valueboxes.cpp
+  tests/checks/other/test_release_goods.cpp
+  tests/checks/other/kuts/test_cardloop.cpp
+  tests/checks/other/kuts/test_engineboxes.cpp
+  tests/checks/other/kuts/test_makerboxes.cpp
+  tests/checks/other/kuts/test_ownerboxes.cpp
+  tests/checks/transit_value/test_firstindex.cpp
+  tests/checks/transit_value/test_frame.cpp)
+ferian_unity_group(tests_checks_7
+  tests/checks/other/test_opn.cpp
+  tests/checks/other/kuts/test_identboxes.cpp
+  tests/checks/other/kuts/test_passportboxes.cpp
+  tests/checks/transit_value/test_register.cpp
+  tests/checks/transit_value/test_transit.cpp)
+ferian_unity_group(tests_core_0
+  tests/core/dbf/test_dbf.cpp
+  tests/core/dbf/test_dbfgroups.cpp
+  tests/core/dbf/test_dbfkit.cpp
+  tests/core/dbf/test_fieldinput.cpp
+  tests/core/dbf/test_lastfield.cpp
+  tests/core/documents/test_doctree.cpp
+  tests/core/files/test_fileio.cpp
+  tests/core/files/test_filewatch.cpp)
+ferian_unity_group(tests_core_1
+  tests/core/dbf/test_dbfbase.cpp
+  tests/core/documents/test_document.cpp
+  tests/core/files/test_inifile.cpp
+  tests/core/files/test_runlog.cpp
+  tests/core/files/test_textfiles.cpp
+  tests/core/findings/test_boxchecks.cpp
+  tests/core/findings/test_errlist.cpp
+  tests/core/refs/test_refs_catalogue.cpp)
+ferian_unity_group(tests_core_2
+  tests/core/dbf/test_dbfsearch.cpp
+  tests/core/refs/test_refs_check.cpp
+  tests/core/refs/test_refs_currency.cpp
+  tests/core/refs/test_refs_decldb.cpp
+  tests/core/refs/test_refs_kit.cpp
+  tests/core/refs/test_refs_locate.cpp
+  tests/core/refs/test_refs_lookup.cpp
+  tests/core/run/test_checkmode.cpp)
+ferian_unity_group(tests_core_3
+  tests/core/documents/test_xmldoc.cpp
+  tests/core/findings/test_adderror.cpp
+  tests/core/run/test_protocol_writers.cpp
+  tests/core/run/test_protocolview.cpp
+  tests/core/run/test_resultevent.cpp
+  tests/core/run/test_writeback.cpp
+  tests/core/run/test_xmlconvert.cpp
+  tests/core/startup/test_cmdline.cpp)
+ferian_unity_group(tests_core_4
+  tests/core/run/test_checkdriver.cpp
+  tests/core/run/test_docview.cpp
+  tests/core/startup/test_configdialogs.cpp
+  tests/core/startup/test_crash.cpp
+  tests/core/startup/test_msgbox.cpp
+  tests/core/startup/test_runstate.cpp
+  tests/core/startup/test_settings.cpp
+  tests/core/startup/test_startup.cpp)
+ferian_unity_group(tests_core_5
+  tests/core/run/test_checkrun.cpp
+  tests/core/startup/test_configview.cpp
+  tests/core/startup/test_legalacts.cpp
+  tests/core/text/test_flattable.cpp
+  tests/core/text/test_listmatch.cpp
+  tests/core/text/test_numdates.cpp
+  tests/core/text/test_numdates_reference.cpp
+  tests/core/text/test_regexpr.cpp)
+ferian_unity_group(tests_core_6
+  tests/core/run/test_mainwindow.cpp
+  tests/core/text/test_text.cpp
+  tests/core/text/test_textutil.cpp
+  tests/core/zorvel/test_dcfkinds.cpp
+  tests/core/zorvel/test_docslist.cpp
+  tests/core/zorvel/test_errcatalog.cpp
+  tests/core/zorvel/test_hdrformats.cpp
+  tests/core/zorvel/test_samplekit.cpp)
+ferian_unity_group(tests_core_7
+  tests/core/run/test_progress.cpp
+  tests/core/zorvel/test_zrvsetup.cpp)
+ferian_unity_group(tests_data_0
+  tests/data/rooms/cycle/checklib/alpha/a.cpp
+  tests/data/rooms/cycle/checklib/beta/b.cpp
+  tests/data/rooms/whole/checklib/alpha/a.cpp)
+ferian_unity_group(tests_db_0
+  tests/db/connect/test_access.cpp
+  tests/db/connect/test_connectinfo.cpp
+  tests/db/connect/test_ed2check_sql.cpp
+  tests/db/connect/test_eddocs.cpp
+  tests/db/connect/test_pricefile.cpp
+  tests/db/connect/test_registers.cpp
+  tests/db/connect/test_sqltokens.cpp
+  tests/db/connect/test_vorndm.cpp)
+ferian_unity_group(tests_db_1
+  tests/db/connect/test_engines.cpp
+  tests/db/connect/test_sqlref.cpp
+  tests/db/grid/test_formula.cpp
+  tests/db/grid/test_gridsql.cpp
+  tests/db/grid/test_sqlparser.cpp
+  tests/db/grid/test_vorndataset.cpp
+  tests/db/sqlite/test_sqliteext.cpp
+  tests/db/structure/test_adoddl.cpp)
+ferian_unity_group(tests_db_2
+  tests/db/connect/test_sqldialect.cpp
+  tests/db/sqlite/test_sqliteplan.cpp
+  tests/db/structure/test_minprice.cpp)
+ferian_unity_group(tests_db_3
+  tests/db/connect/test_sqlstatement.cpp
+  tests/db/structure/test_adostruct.cpp)
+ferian_unity_group(tests_db_4
+  tests/db/sqlite/test_sqlitemeta.cpp
+  tests/db/structure/test_adosync.cpp)
+ferian_unity_group(tests_script_0
+  tests/script/bindings/test_class_unit.cpp
+  tests/script/bindings/test_control_unit.cpp
+  tests/script/bindings/test_db_unit.cpp
+  tests/script/bindings/test_dialog_unit.cpp
+  tests/script/bindings/test_extra_unit.cpp
+  tests/script/bindings/test_form_files.cpp
+  tests/script/bindings/test_form_unit.cpp
+  tests/script/bindings/test_stdctrl_unit.cpp)
+ferian_unity_group(tests_script_1
+  tests/script/bindings/test_strings.cpp
+  tests/script/checks/test_checkbuiltins.cpp
+  tests/script/checks/test_docobjects.cpp
+  tests/script/checks/test_docsums_sql.cpp
+  tests/script/checks/test_scriptrun.cpp
+  tests/script/checks/test_scriptrun_sql.cpp
+  tests/script/engine/test_binprog.cpp
+  tests/script/engine/test_builtins.cpp)
+ferian_unity_group(tests_script_2
+  tests/script/engine/test_compiler.cpp
+  tests/script/engine/test_formfile.cpp
+  tests/script/engine/test_fusion.cpp
+  tests/script/engine/test_lexer.cpp
+  tests/script/engine/test_progformat.cpp
+  tests/script/engine/test_runner.cpp
+  tests/script/engine/test_variant.cpp)
+ferian_unity_group(tests_support_0
+  tests/support/access_fixture.cpp
+  tests/support/checkgtd_file.cpp
+  tests/support/db_fixture.cpp
+  tests/support/dbf_fixture.cpp
+  tests/support/dialect_fixture.cpp
+  tests/support/exchange_sort_oracle.cpp
+  tests/support/inx_file.cpp
+  tests/support/kit_table.cpp)
+ferian_unity_group(tests_support_1
+  tests/support/pe_file.cpp
+  tests/support/registry_server.cpp
+  tests/support/run_program.cpp
+  tests/support/sample_kit.cpp
+  tests/support/sample_run.cpp
+  tests/support/source_scan.cpp
+  tests/support/sqlmode_fixture.cpp
+  tests/support/temp_dir.cpp)
+ferian_unity_group(tests_tools_0
+  tests/tools/jetwrite/test_jetwrite.cpp
+  tests/tools/kitbuild/test_goodskit.cpp
+  tests/tools/kitbuild/test_releasekit.cpp
+  tests/tools/kitbuild/test_xmltwin.cpp)
+ferian_unity_group(tests_ui_0
+  tests/ui/test_mainforms.cpp
+  tests/ui/main/test_loginform.cpp)
+ferian_unity_group(tools_kitbuild_0
+  tools/kitbuild/kitbuild.cpp
+  tools/kitbuild/goodskit/goodskit.cpp
+  tools/kitbuild/goodskit/releasekit.cpp
+  tools/kitbuild/goodskit/xmltwin.cpp)
+ferian_unity_group(ui_config_0
+  ui/config/configdialogs.cpp
+  ui/config/configform.cpp)
+ferian_unity_group(ui_main_0
+  ui/main/amessageform.cpp
+  ui/main/askchkmode.cpp
+  ui/main/checkform.cpp
+  ui/main/loginform.cpp
+  ui/main/mainform.cpp
+  ui/main/optdlg.cpp
+  ui/main/qtui.cpp
+  ui/main/scriptforms.cpp)
+ferian_unity_group(ui_main_1
+  ui/main/scriptviews_db.cpp
+  ui/main/selectform.cpp
+  ui/main/startforms.cpp
+  ui/main/startwindows.cpp
+  ui/main/statuspanel.cpp
+  ui/main/windowsmodule.cpp
+  ui/main/xmltreeform.cpp)
+ferian_unity_group(ui_protocol_0
+  ui/protocol/docviewer.cpp
+  ui/protocol/protocolform.cpp
+  ui/protocol/protocolimages.cpp
+  ui/protocol/protocolprint.cpp)
