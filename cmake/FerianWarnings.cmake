@@ -12,6 +12,13 @@ function(ferian_warnings target)
   if(FERIAN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # In a unity build each source is included into the group's file, so GCC
+  # takes a class of a source whose member has a type of the source's
+  # anonymous namespace for one defined in a header (-Wsubobject-linkage);
+  # compiled alone the same source does not warn.
+  if(FERIAN_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   # GCC 12 reports std::string copies inlined at -O3 as overlapping
   # (-Wrestrict), and in every optimised build (Release, RelWithDebInfo,
   # MinSizeRel: anything but Debug) as writing or reading beyond an object
