@@ -13,11 +13,13 @@ set(FERIAN_PCH_STANDARD
   <algorithm> <array> <bitset> <chrono> <cstdint> <cstring> <functional> <map> <memory> <optional>
   <set> <span> <sstream> <string> <string_view> <typeindex> <unordered_map> <unordered_set>
   <utility> <vector>)
+# Named from the source root, so that the generated header reads the same in
+# every clone and the compiler cache serves a clone in another folder.
 set(FERIAN_PCH_CORE
-  ${FERIAN_SOURCE_DIR}/core/startup/runtime.h
-  ${FERIAN_SOURCE_DIR}/core/text/text.h
-  ${FERIAN_SOURCE_DIR}/core/text/w1251.h
-  ${FERIAN_SOURCE_DIR}/core/files/fileio.h)
+  <core/startup/runtime.h>
+  <core/text/text.h>
+  <core/text/w1251.h>
+  <core/files/fileio.h>)
 
 # The Qt headers of most window files (the whole of QtWidgets would make a
 # header file of some 450 MB).
