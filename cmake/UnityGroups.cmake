@@ -337,8 +337,10 @@ ferian_unity_group(db_sqlite_0
 ferian_unity_group(db_structure_0
   db/structure/adoddl.cpp
   db/structure/adoload.cpp
-  db/structure/adosync.cpp
   db/structure/minprice.cpp)
+ferian_unity_group(db_structure_1
+  db/structure/adostruct.cpp
+  db/structure/adosync.cpp)
 ferian_unity_group(script_bindings_0
   script/bindings/dbcontrols.cpp
   script/bindings/dbobjects.cpp

@@ -36,7 +36,6 @@ KEEP_APART = {
 
 IDENT = r'[A-Za-z_][A-Za-z_0-9]*'
 TOKEN = re.compile(r'%s|::|[{}();=<>,\[\]]|\S' % IDENT)
-MACRO_LIKE = re.compile(r'^[A-Z][A-Z0-9_]*$')
 
 
 def strip_code(text):
@@ -125,7 +124,9 @@ def file_scope_names(path):
                         break
                 j -= 1
             j -= 1
-        if j >= 0 and re.fullmatch(IDENT, stmt[j]) and (j == 0 or stmt[j - 1] != '::'):
+        # A name that opens the statement has no type before it: a macro's
+        # use (TEST(...) {), not a declaration.
+        if j > 0 and re.fullmatch(IDENT, stmt[j]) and stmt[j - 1] != '::':
             if stmt[j] != 'operator' and not (j > 0 and stmt[j - 1] == 'operator'):
                 return stmt[j]
         return None
@@ -174,18 +175,18 @@ def file_scope_names(path):
                 depth -= 1
             elif depth == 0 and t == '=':
                 name = name_before(body, k)
-                if name and not MACRO_LIKE.match(name):
+                if name:
                     names.add(name)
                 return
             elif depth == 0 and t == '(':
                 name = name_before(body, k)
-                if name and not MACRO_LIKE.match(name) and internal(body):
+                if name and internal(body):
                     # a function, or a variable initialised with parentheses
                     names.add(name)
                 return
         if opening_brace or True:
             name = name_before(body, len(body))
-            if name and internal(body) and not MACRO_LIKE.match(name):
+            if name and internal(body):
                 names.add(name)
 
     for t in tokens:
