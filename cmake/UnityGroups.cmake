@@ -498,16 +498,16 @@ ferian_unity_group(tests_checks_4
 ferian_unity_group(tests_checks_5
   tests/checks/goods/test_trademark.cpp
   tests/checks/other/test_express.cpp
-  tests/checks/other/test_release.cpp
   tests/checks/other/test_release_measures.cpp
   tests/checks/other/test_staticform.cpp
   tests/checks/other/test_vorndoc.cpp
   tests/checks/other/test_xmlboxids.cpp
-  tests/checks/other/test_xmlschemas.cpp)
+  tests/checks/other/test_xmlschemas.cpp
+  tests/checks/other/kuts/test_cardloop.cpp)
 ferian_unity_group(tests_checks_6
   tests/checks/goods/test_valueboxes.cpp
+  tests/checks/other/test_release.cpp
   tests/checks/other/test_release_goods.cpp
-  tests/checks/other/kuts/test_cardloop.cpp
   tests/checks/other/kuts/test_engineboxes.cpp
   tests/checks/other/kuts/test_makerboxes.cpp
   tests/checks/other/kuts/test_ownerboxes.cpp

@@ -150,7 +150,11 @@ def file_scope_names(path):
             return
         if body[0] == 'using':
             if len(body) > 2 and body[2] == '=':
-                names.add(body[1])
+                names.add(body[1])  # an alias
+            elif len(body) > 1 and body[1] != 'namespace' and re.fullmatch(IDENT, body[-1]):
+                # a using-declaration: the name is seen unqualified; the same
+                # one in two files declares the same thing
+                names.add((body[-1], ''.join(body[1:]).lstrip(':')))
             return
         if body[0] == 'typedef':
             idents = [t for t in body if re.fullmatch(IDENT, t)]
@@ -218,6 +222,21 @@ def file_scope_names(path):
     return names
 
 
+def tagged(names, rel):
+    """name -> what it names: a using-declaration's entity, else the file's own."""
+    result = {}
+    for name in names:
+        if isinstance(name, tuple):
+            result[name[0]] = 'using ' + name[1]
+        else:
+            result[name] = rel
+    return result
+
+
+def clash(names, taken):
+    return any(name in taken and taken[name] != meaning for name, meaning in names.items())
+
+
 def group_key(rel):
     parts = rel.split('/')
     if parts[0] in TOP_LEVEL:
@@ -248,14 +267,14 @@ def groups():
     for key in sorted(by_key):
         open_groups = []  # [files, names]
         for rel in by_key[key]:
-            names = file_scope_names(os.path.join(ROOT, rel))
+            names = tagged(file_scope_names(os.path.join(ROOT, rel)), rel)
             for files, taken in open_groups:
-                if len(files) < GROUP_SIZE and not (names & taken):
+                if len(files) < GROUP_SIZE and not clash(names, taken):
                     files.append(rel)
-                    taken |= names
+                    taken.update(names)
                     break
             else:
-                open_groups.append([[rel], set(names)])
+                open_groups.append([[rel], dict(names)])
         for number, (files, _) in enumerate(open_groups):
             if len(files) > 1:
                 result.append(('%s_%d' % (key.replace('/', '_'), number), files))
