@@ -24,10 +24,9 @@
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/u8_text.h"
 
 namespace ferian::testing {
-
-inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 // Answers each question with the grid line it is given; remembers the questions.
 class TFakeChooser : public IRefRowChooser {

@@ -24,6 +24,7 @@
 #include "core/text/w1251.h"
 #include "core/zorvel/docslist.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/u8_text.h"
 
 namespace ferian::testing {
 
@@ -31,9 +32,6 @@ namespace ferian::testing {
 inline constexpr const char* kGtdBoxes =
     "1,2,3,4,5,6,7,8,9,11,12,14,15,16,17,18,19,20,21,22,23,24,25,26,29,30,31,32,33,34,35,36,37,38,39,40,"
     "41,42,43,44,45,46,47,48,49,B,54";
-
-// A UTF-8 text of a test (u8"...") as the bytes it holds.
-inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 class GoodsFixture : public ::testing::Test {
  protected:

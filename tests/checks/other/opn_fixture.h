@@ -29,14 +29,11 @@
 #include "core/text/w1251.h"
 #include "core/zorvel/docslist.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/u8_text.h"
 
 namespace ferian::testing {
 
 enum class TOpnRoad { Alone, Transit, Goods };
-
-inline std::string U8(const char8_t* text) {
-  return reinterpret_cast<const char*>(text);
-}
 
 // A table of the fields (each C of the width given) and rows of values
 // ("|"-separated, UTF-8).

@@ -24,10 +24,9 @@
 #include "core/zorvel/docslist.h"
 #include "core/zorvel/errcatalog.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/u8_text.h"
 
 namespace ferian::testing {
-
-inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 // The kind code, header table and boxes of each frame kind in the tests.
 struct TFrameKindFixture {

@@ -15,11 +15,9 @@
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/u8_text.h"
 
 namespace ferian::testing {
-
-// A UTF-8 text of a test (u8"...") as the bytes it holds.
-inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 class RefsFixture : public ::testing::Test {
  protected:
