@@ -330,7 +330,6 @@ ferian_unity_group(db_grid_0
 ferian_unity_group(db_sqlite_0
   db/sqlite/casetables.cpp
   db/sqlite/casetables_data.cpp
-  db/sqlite/sqliteapi.cpp
   db/sqlite/sqliteexec.cpp
   db/sqlite/sqliteext.cpp
   db/sqlite/sqlitemeta.cpp)

@@ -246,6 +246,20 @@ def group_key(rel):
     return None
 
 
+def configures_headers(path):
+    """Whether the source defines a macro before its first include: a switch
+    for the headers it includes (such as a loader that names a library's
+    functions themselves), which must not reach its neighbours' includes."""
+    with open(path, encoding='utf-8', errors='replace') as f:
+        for line in f:
+            stripped = line.strip()
+            if stripped.startswith('#include'):
+                return False
+            if re.match(r'#\s*define\b', stripped):
+                return True
+    return False
+
+
 def sources():
     found = []
     for top in sorted(TOP_LEVEL | TWO_LEVEL):
@@ -254,7 +268,8 @@ def sources():
             for name in sorted(files):
                 if name.endswith('.cpp'):
                     rel = os.path.relpath(os.path.join(base, name), ROOT)
-                    if group_key(rel) and rel not in KEEP_APART:
+                    if group_key(rel) and rel not in KEEP_APART and not configures_headers(
+                            os.path.join(ROOT, rel)):
                         found.append(rel)
     return found
 
