@@ -69,6 +69,12 @@ std::string NumberRefusal(const TFieldRec& f, const std::string& v) {
     return Quoted(v) + " - не число: вводятся цифры, минус впереди и точка перед дробной частью"_w;
   if (f.Decimals == 0 && v.find('.') != std::string::npos)
     return "в поле "_w + FieldSpec(f) + " хранятся целые числа: дробная часть не вводится"_w;
+  // A digit after the point that the field does not hold would be rounded
+  // away in silence; zeros there lose nothing.
+  if (f.Decimals > 0 && fraction.size() > f.Decimals &&
+      fraction.find_first_not_of('0', f.Decimals) != std::string_view::npos)
+    return "число "_w + Quoted(v) + " не помещается в поле "_w + FieldSpec(f) + ": в нем не больше "_w +
+           IntToStr(f.Decimals) + " знаков после точки"_w;
   const std::string stored = TDBFFile::FieldTextForm(f, v);
   if (stored.size() > f.Length) {
     std::string reason = "число "_w + Quoted(v) + " не помещается в поле "_w + FieldSpec(f) + ": в нем не больше "_w +

@@ -100,8 +100,14 @@ int DocumentEdStat(TRuntime& rt, const std::string& guid) {
 std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TCheckDoc& ctx,
                                         const std::string& keyFields, int record, std::string& fault) {
   const std::string folder = DocumentsFolder(rt);
-  // What an interrupted save of corrections left beside the tables goes first.
-  if (!folder.empty()) RemoveLeftSaveFiles(folder);
+  // An interrupted save of corrections is completed or undone first, the
+  // user told which document; then what such saves left beside the tables goes.
+  if (!folder.empty()) {
+    bool open = false;
+    const std::string finished = FinishInterruptedSaves(folder, open);
+    if (!finished.empty()) ShowMessageBox(rt, finished, TMsgKind::Warning);
+    RemoveLeftSaveFiles(folder);
+  }
   std::vector<std::string> paths;
   bool confined = true;
   for (const std::string& file : kind.Files) {

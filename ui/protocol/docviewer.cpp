@@ -54,6 +54,8 @@ bool TFieldMemo::event(QEvent* e) {
 }
 
 void TFieldMemo::keyPressEvent(QKeyEvent* e) {
+  // Escape gives up what was typed; with nothing typed it goes to the window.
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && viewer_->CancelFieldEdit()) return;
   if (viewer_->EditorKeyDown(e->key(), e->modifiers())) return;
   QLineEdit::keyPressEvent(e);
 }
@@ -336,7 +338,14 @@ void TDocViewer::SetReadOnly(bool readOnly) {
   }
 }
 
-TDocViewer::TCommit TDocViewer::CommitFieldEdit() {
+bool TDocViewer::CancelFieldEdit() {
+  if (readOnly_ || !editor_ || !editor_->isVisible() || !current_.Valid() || !tables_) return false;
+  if (editor_->text() == QtText(ReadFieldForEditor(*tables_, current_).Text)) return false;
+  ShowFieldEditor(false, false);
+  return true;
+}
+
+TDocViewer::TCommit TDocViewer::CommitFieldEdit(TOnRefusal onRefusal) {
   if (readOnly_ || !editor_ || !editor_->isVisible() || !current_.Valid() || !tables_) return TCommit::Unchanged;
   const TDocInfo* kind = ds_ ? rt_.DocsList.FindDocKind(ds_->KindCode) : nullptr;
   const QString typed = editor_->text();
@@ -354,8 +363,14 @@ TDocViewer::TCommit TDocViewer::CommitFieldEdit() {
   } catch (const std::exception&) {
     return TCommit::Unchanged;
   }
+  if (!refusal.empty() && onRefusal == TOnRefusal::AskToDrop &&
+      ShowMessageBox(rt_, refusal + "\r\n" + "Отказаться от введенного значения и закрыть окно?"_w,
+                     TMsgKind::YesNo, TMsgResult::No) == TMsgResult::Yes) {
+    ShowFieldEditor(false, false);
+    return TCommit::Unchanged;
+  }
   if (!refusal.empty()) {
-    ShowMessageBox(rt_, refusal, TMsgKind::Error);
+    if (onRefusal == TOnRefusal::Keep) ShowMessageBox(rt_, refusal, TMsgKind::Error);
     // The box took the focus: the editor gets it back with the text as typed.
     editor_->setText(typed);
     editor_->show();

@@ -50,9 +50,15 @@ class TDocViewer : public QAbstractScrollArea {
   void ShowFieldEditor(bool scroll, bool selectInTree);
   // The editor's text into the current field. A text the table cannot hold
   // as typed is refused: its message is shown and the editor stays open with
-  // the text, focused, so that the user corrects it.
+  // the text, focused, so that the user corrects it. Closing the window
+  // (AskToDrop), the message asks instead whether to give the text up: Yes
+  // shows the stored value again and nothing is refused.
   enum class TCommit { Unchanged, Changed, Refused };
-  TCommit CommitFieldEdit();
+  enum class TOnRefusal { Keep, AskToDrop };
+  TCommit CommitFieldEdit(TOnRefusal onRefusal = TOnRefusal::Keep);
+  // Gives up the text typed into the editor: the field's stored value is
+  // shown again. False when the editor shows that value already (or none).
+  bool CancelFieldEdit();
   // A navigation key of the editor; false when the key edits the text.
   bool EditorKeyDown(int key, Qt::KeyboardModifiers modifiers);
   void Wheel(QWheelEvent* e) { wheelEvent(e); }

@@ -599,10 +599,13 @@ bool TProtocolForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TProtocolForm::done(int result) {
-  // A pending text the table cannot hold as typed keeps the window open
-  // with the text in its editor (the viewer said why).
+  // A pending text the table cannot hold as typed: the user is asked
+  // whether to give it up; No keeps the window open with the text in its
+  // editor.
   bool refused = false;
-  Guarded("CommitFieldEdit", [&] { refused = DocViever->CommitFieldEdit() == TDocViewer::TCommit::Refused; });
+  Guarded("CommitFieldEdit", [&] {
+    refused = DocViever->CommitFieldEdit(TDocViewer::TOnRefusal::AskToDrop) == TDocViewer::TCommit::Refused;
+  });
   if (refused) return;
   // FormClose: the owner of message boxes the window found returns (also
   // when a window it opened pushed itself after it), then the corrections

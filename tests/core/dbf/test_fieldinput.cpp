@@ -113,12 +113,15 @@ void Commit(TDeclaration& d, const TTyped& c) {
 
 TEST(FieldInput, NumbersDatesAndTextsTheFieldCannotHoldAreRefused) {
   const std::vector<TTyped> cases = {
-      // N 17.2: numbers only, rounded half up to two decimals as stored.
+      // N 17.2: numbers only, with no digit after the point beyond two.
       {"HEAD.DBF", "G42", "1 234.56", "", "не число"_w},
       {"HEAD.DBF", "G42", "abc", "", "не число"_w},
       {"HEAD.DBF", "G42", "12,5", "", "не число"_w},
       {"HEAD.DBF", "G42", "1234.56", "1234.56", ""},
-      {"HEAD.DBF", "G42", "12.345", "12.35", ""},
+      {"HEAD.DBF", "G42", "12.345", "", "не помещается в поле N 17.2: в нем не больше 2 знаков после точки"_w},
+      {"HEAD.DBF", "G42", "0.004", "", "не помещается в поле N 17.2: в нем не больше 2 знаков после точки"_w},
+      {"HEAD.DBF", "G42", "-0.001", "", "не больше 2 знаков после точки"_w},
+      {"HEAD.DBF", "G42", "12.3400", "12.34", ""},
       {"HEAD.DBF", "G42", "-5", "-5.00", ""},
       {"HEAD.DBF", "G42", "", "0.00", ""},
       // N 3: whole numbers of at most three places.

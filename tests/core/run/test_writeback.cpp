@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -71,6 +73,11 @@ std::size_t Count(const std::string& b) {
   std::size_t n = 0;
   for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(b[4 + static_cast<std::size_t>(i)]);
   return n;
+}
+
+void PutI32(std::string& b, std::size_t at, std::int32_t value) {
+  for (int i = 0; i < 4; ++i)
+    b[at + static_cast<std::size_t>(i)] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
 }
 
 // The header's date as this save writes it (the clock of the sample kit:
@@ -542,4 +549,536 @@ TEST(WriteBack, ACorrectionLeftUnsavedGoesWithTheNextSave) {
   ASSERT_TRUE(saved.OpenTable(header.FileName(), false));
   saved.GoToRecord(1);
   EXPECT_EQ(saved.GetFieldText("G022"), "ТРЕТЬЯ ПРАВКА"_w);
+}
+
+namespace {
+
+// Messages that run something of the test while a question is open, as
+// another program goes on while the user reads it.
+class TAskingMessages : public IMessageUi {
+ public:
+  std::function<void()> onQuestion;
+  std::vector<std::string> shown;
+  TMsgResult Show(TMsgKind kind, std::string_view text, TMsgResult) override {
+    shown.emplace_back(text);
+    if (kind == TMsgKind::YesNo && onQuestion) onQuestion();
+    return kind == TMsgKind::YesNo ? TMsgResult::Yes : TMsgResult::Ok;
+  }
+};
+
+// Bytes written into the file itself (its inode stays), as a program that
+// keeps the table open writes.
+void WriteInto(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_TRUE(WriteAll(fd, bytes));
+  ::close(fd);
+}
+
+// Writes of the declaration program to a table: each keeps the first
+// declaration's records and changes the other's.
+void ChangeLastRecord(const std::string& path) {
+  std::string b;
+  ASSERT_TRUE(ReadWholeFile(path, b));
+  const std::size_t last = U16(b, 8) + Count(b) * U16(b, 10) - 1;
+  b[last] = b[last] == 'Z' ? 'Y' : 'Z';
+  WriteInto(path, b);
+}
+
+void AppendRecord(const std::string& path) {
+  std::string b;
+  ASSERT_TRUE(ReadWholeFile(path, b));
+  const std::size_t h = U16(b, 8), l = U16(b, 10), n = Count(b);
+  b.insert(h + n * l, b.substr(h + (n - 1) * l, l));
+  for (int i = 0; i < 4; ++i) b[4 + static_cast<std::size_t>(i)] = static_cast<char>(((n + 1) >> (8 * i)) & 0xFF);
+  WriteInto(path, b);
+}
+
+void ReplaceChanged(const std::string& path) {
+  std::string b;
+  ASSERT_TRUE(ReadWholeFile(path, b));
+  const std::size_t last = U16(b, 8) + Count(b) * U16(b, 10) - 1;
+  b[last] = b[last] == 'Z' ? 'Y' : 'Z';
+  ASSERT_TRUE(WriteFileAtomic(path, b));
+}
+
+// The records of a table whose key is the given one, in order.
+std::vector<std::string> RecordsOfKey(TDBFFile& table, std::string_view keyFields, const std::string& key) {
+  std::vector<std::string> records;
+  for (int r = 1; r <= table.RecordCount(); ++r)
+    if (table.GoToRecord(r) && table.GetKeyValue(keyFields) == key) records.emplace_back(table.CurrentRecordBytes());
+  return records;
+}
+
+std::vector<std::string> AllRecords(TDBFFile& table) {
+  std::vector<std::string> records;
+  for (int r = 1; r <= table.RecordCount(); ++r)
+    if (table.GoToRecord(r)) records.emplace_back(table.CurrentRecordBytes());
+  return records;
+}
+
+// The key of the document the corrections are made in.
+std::string FirstKey(TCorrections& t) {
+  TDBFFile& header = t.Table("DBR.DBF");
+  return header.GoToRecord(1) ? header.GetKeyValue(kDefaultKeyFields) : std::string();
+}
+
+std::size_t LeftSaveFiles(const std::string& folder) {
+  std::size_t n = 0;
+  for (const std::string& name : ListFiles(folder))
+    if (IsSaveTemporaryName(name) || name.rfind(".ferian-save-journal-", 0) == 0) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The declaration program writes the goods table while the index question
+// is open: the tables are read after the answer, so its write is saved
+// along with the correction. It writes after the new files are written,
+// right before the tables are replaced: its write stays, the save is
+// refused with the table named, and no file of the folder is replaced.
+TEST(WriteBack, AWriteOfAnotherProgramDuringTheSaveIsKept) {
+  struct TWrite {
+    const char* name;
+    void (*write)(const std::string& path);
+  };
+  const std::vector<TWrite> writes = {{"a field of the other declaration, in the file", ChangeLastRecord},
+                                      {"a record appended", AppendRecord},
+                                      {"the file replaced by a new one", ReplaceChanged}};
+  for (const bool atQuestion : {true, false}) {
+    for (const TWrite& w : writes) {
+      SCOPED_TRACE(std::string(atQuestion ? "while asked: " : "right before the replacement: ") + w.name);
+      TCorrections t(false);
+      ASSERT_TRUE(t.doc);
+      auto ui = std::make_unique<TAskingMessages>();
+      TAskingMessages* asking = ui.get();
+      t.rt.messages = std::move(ui);
+      SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+      TDBFFile& goods = t.Table("DBRTOVAR.DBF");
+      SetText(goods, 1, "G31_1", "НОВОЕ ОПИСАНИЕ"_w);
+      const std::string path = goods.FileName();
+      const TFiles before = FolderBytes(t.folder);
+      std::string written;
+      int writes_done = 0;
+      auto other = [&] {
+        ++writes_done;
+        w.write(path);
+        ReadWholeFile(path, written);
+      };
+      if (atQuestion) {
+        asking->onQuestion = other;
+      } else {
+        SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string&) {
+          if (step == TSaveStep::Replacing) other();
+          return true;
+        });
+      }
+      std::string message;
+      const bool saved = t.Save(message);
+      ASSERT_EQ(writes_done, 1);
+      const TFiles after = FolderBytes(t.folder);
+      if (atQuestion) {
+        ASSERT_TRUE(saved) << Win1251ToUtf8(message);
+        // The other declaration's records as the declaration program wrote
+        // them, the document's as corrected.
+        TempDir copy;
+        ASSERT_TRUE(WriteFileAtomic(copy.File("DBRTOVAR.DBF"), written));
+        TDBFFile theirs(t.rt), ours(t.rt);
+        ASSERT_TRUE(theirs.OpenTable(copy.File("DBRTOVAR.DBF"), false));
+        ASSERT_TRUE(ours.OpenTable(path, false));
+        EXPECT_EQ(ours.RecordCount(), theirs.RecordCount());
+        const std::string otherNumber = "7777777";
+        for (int r = 1; r <= ours.RecordCount(); ++r) {
+          ASSERT_TRUE(ours.GoToRecord(r));
+          ASSERT_TRUE(theirs.GoToRecord(r));
+          if (Trim(theirs.GetFieldText("G073")) == otherNumber) {
+            EXPECT_EQ(ours.CurrentRecordBytes(), theirs.CurrentRecordBytes()) << r;
+          }
+        }
+        EXPECT_EQ(RecordsOfKey(ours, kDefaultKeyFields, FirstKey(t)), AllRecords(goods));
+        EXPECT_NE(after.at("DBR.DBF"), before.at("DBR.DBF"));
+      } else {
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(message, "Файл "_w + path + " изменен после загрузки. Изменения не сохранены"_w);
+        TFiles expected = before;
+        expected["DBRTOVAR.DBF"] = written;
+        EXPECT_EQ(after, expected);
+      }
+    }
+  }
+}
+
+namespace {
+
+// Another process holding a file: a record lock (fcntl) or a flock, for
+// writing or for reading, from the moment it is made until it ends.
+class THolder {
+ public:
+  enum THow { RecordWrite, RecordRead, FlockExclusive, FlockShared };
+  THolder(const std::string& path, THow how) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(path.c_str(), how == RecordRead || how == FlockShared ? O_RDONLY : O_RDWR);
+      struct flock whole{};
+      whole.l_type = how == RecordRead ? F_RDLCK : F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      const bool held = fd >= 0 && (how == RecordWrite || how == RecordRead ? ::fcntl(fd, F_SETLK, &whole) == 0
+                                                                            : ::flock(fd, how == FlockShared ? LOCK_SH : LOCK_EX) == 0);
+      const char c = held ? 'y' : 'n';
+      if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+      char end = 0;
+      while (::read(release[0], &end, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char c = 0;
+    held_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == 'y';
+    ::close(ready[0]);
+  }
+  ~THolder() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool Held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+}  // namespace
+
+// A table another program holds with a lock of either kind is refused at
+// once (the save never waits), the table named, nothing written, nothing
+// left beside the tables; the same save goes through once it lets go.
+TEST(WriteBack, ATableAnotherProgramHoldsIsRefusedAtOnce) {
+  struct TCase {
+    const char* name;
+    const char* table;
+    THolder::THow how;
+  };
+  const std::vector<TCase> cases = {
+      {"record lock for writing", "DBRTOVAR.DBF", THolder::RecordWrite},
+      {"record lock for reading", "DBRTOVG.DBF", THolder::RecordRead},
+      {"flock", "DBRTOVAR.DBF", THolder::FlockExclusive},
+      {"shared flock", "DBR.DBF", THolder::FlockShared},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCorrections t(false);
+    ASSERT_TRUE(t.doc);
+    SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+    SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ ОПИСАНИЕ"_w);
+    SetText(t.Table("DBRTOVG.DBF"), 1, "G31_11", "ИСПРАВЛЕНО"_w);
+    const std::string held = t.Table(c.table).FileName();
+    const TFiles before = FolderBytes(t.folder);
+    std::string message;
+    {
+      THolder holder(held, c.how);
+      ASSERT_TRUE(holder.Held());
+      EXPECT_FALSE(t.Save(message));
+      EXPECT_EQ(message, "Файл "_w + held +
+                             " занят другой программой. Изменения не сохранены: ни один файл документа не изменен"_w);
+      EXPECT_EQ(FolderBytes(t.folder), before);
+    }
+    ASSERT_TRUE(t.Save(message)) << Win1251ToUtf8(message);
+    EXPECT_NE(FolderBytes(t.folder).at(ExtractFileName(held)), before.at(ExtractFileName(held)));
+  }
+}
+
+// A folder whose link file links its tables: a goods record added, a goods
+// group record removed, in check mode and in the view. Afterwards the set
+// opened as a check opens it takes the link file, and every declaration of
+// the folder reads through it exactly its own records of every table.
+TEST(WriteBack, EveryDeclarationReadsItsOwnRecordsThroughTheLinkFileAfterASave) {
+  struct TCase {
+    const char* name;
+    const char* table;
+    std::function<void(TDBFFile&)> edit;
+  };
+  const std::vector<TCase> cases = {
+      {"goods record added", "DBRTOVAR.DBF",
+       [](TDBFFile& t) {
+         ASSERT_TRUE(t.GoToRecord(t.RecordCount()));
+         ASSERT_TRUE(t.CopyRecordFrom(t));
+         t.SetFieldText("G32", "3");
+       }},
+      {"goods group record removed", "DBRTOVG.DBF", [](TDBFFile& t) { t.DeleteRecord(0); }},
+  };
+  for (const bool viewMode : {false, true}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(viewMode ? "view: " : "check: ") + c.name);
+      TCorrections t(viewMode);
+      ASSERT_TRUE(t.doc);
+      const TDocInfo* kind = t.rt.DocsList.FindDocKind("GTD");
+      ASSERT_NE(kind, nullptr);
+      const std::string key = kind->KeyF.empty() ? std::string(kDefaultKeyFields) : kind->KeyF;
+      std::vector<std::string> paths;
+      for (const std::string& f : kind->Files) paths.push_back(ResolvePathCase(t.folder + f));
+      {
+        // The link file as the declaration program keeps it: every main
+        // record's first record of each sub-table.
+        TDBFBase set(t.rt);
+        ASSERT_TRUE(set.OpenTables(false, paths, kind->TovField, key));
+        ASSERT_EQ(set.MainRecordCount(), 2);
+        std::string idx(8, '\0');
+        PutI32(idx, 0, set.MainRecordCount());
+        PutI32(idx, 4, set.SubTableCount());
+        for (int r = 1; r <= set.MainRecordCount(); ++r)
+          for (int s = 1; s <= set.SubTableCount(); ++s) {
+            std::string cell(4, '\0');
+            PutI32(cell, 0, set.RecordLinks().Get(r, s));
+            idx += cell;
+          }
+        ASSERT_TRUE(WriteFileAtomic(ChangeFileExt(paths[0], ".idx"), idx));
+      }
+      c.edit(t.Table(c.table));
+      std::string message;
+      ASSERT_TRUE(t.Save(message)) << Win1251ToUtf8(message);
+      TDBFBase set(t.rt);
+      ASSERT_TRUE(set.OpenTables(false, paths, kind->TovField, key));
+      EXPECT_TRUE(set.LinksFromIndex());
+      for (int n = 1; n <= set.MainRecordCount(); ++n) {
+        SCOPED_TRACE("declaration " + std::to_string(n));
+        std::unique_ptr<TDBFBase> one = set.ExtractMainRecord(n, key);
+        ASSERT_TRUE(one);
+        TDBFFile& main = *set.Tables()[0];
+        ASSERT_TRUE(main.GoToRecord(n));
+        const std::string own = main.GetKeyValue(key);
+        for (std::size_t s = 1; s < set.Tables().size(); ++s) {
+          SCOPED_TRACE(set.Tables()[s]->FileName());
+          EXPECT_EQ(AllRecords(*one->Tables()[s]), RecordsOfKey(*set.Tables()[s], key, own));
+        }
+      }
+      // The document's own records as the view shows them.
+      TDBFFile& shown = t.Table(c.table);
+      const std::size_t index = static_cast<std::size_t>(
+          std::find(paths.begin(), paths.end(), ResolvePathCase(shown.FileName())) - paths.begin());
+      ASSERT_LT(index, paths.size());
+      std::unique_ptr<TDBFBase> first = set.ExtractMainRecord(1, key);
+      EXPECT_EQ(AllRecords(*first->Tables()[index]), RecordsOfKey(shown, key, FirstKey(t)));
+    }
+  }
+}
+
+namespace {
+
+struct TOwnership {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  ino_t ino;
+  nlink_t links;
+};
+
+TOwnership OwnershipOf(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_uid, st.st_gid, st.st_mode & 07777, st.st_ino, st.st_nlink};
+}
+
+constexpr uid_t kOwner = 23456;   // the declaration program's user
+constexpr gid_t kShared = 23457;  // the group the folder is shared with
+constexpr uid_t kSaver = 23458;   // another user of that group
+
+}  // namespace
+
+// The goods table of a folder shared by a group, owned by the declaration
+// program's user: saved by the administrator (the table replaced), and by
+// another user of the group (who cannot give a file away: the table is
+// written in place once the new content is complete). Either way the table
+// keeps its owner, group and permissions, so that its owner can go on
+// writing it, and holds the correction.
+TEST(WriteBack, ASavedTableKeepsItsOwnerGroupAndPermissions) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs the administrator";
+  for (const bool asAnotherUser : {false, true}) {
+    SCOPED_TRACE(asAnotherUser ? "another user of the group" : "the administrator");
+    char place[] = "/tmp/ferian-shared-XXXXXX";
+    ASSERT_NE(::mkdtemp(place), nullptr);
+    const std::string folder = std::string(place) + "/";
+    {
+      TCorrections t(false, folder);
+      ASSERT_TRUE(t.doc);
+      ASSERT_EQ(::chmod(place, 0777), 0);
+      for (const std::string& name : ListFiles(folder)) {
+        ASSERT_EQ(::chown((folder + name).c_str(), kOwner, kShared), 0);
+        ASSERT_EQ(::chmod((folder + name).c_str(), 0664), 0);
+      }
+      TDBFFile& goods = t.Table("DBRTOVAR.DBF");
+      const std::string path = goods.FileName();
+      ASSERT_TRUE(goods.GoToRecord(goods.RecordCount()));
+      ASSERT_TRUE(goods.CopyRecordFrom(goods));
+      const TOwnership before = OwnershipOf(path);
+      std::string message;
+      bool saved = false;
+      if (asAnotherUser) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+          const gid_t groups[] = {kShared};
+          if (::setgroups(1, groups) != 0 || ::setgid(kSaver) != 0 || ::setuid(kSaver) != 0) ::_exit(2);
+          ::_exit(t.Save(message) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        saved = WEXITSTATUS(status) == 0;
+      } else {
+        saved = t.Save(message);
+      }
+      EXPECT_TRUE(saved) << Win1251ToUtf8(message);
+      const TOwnership after = OwnershipOf(path);
+      EXPECT_EQ(after.uid, kOwner);
+      EXPECT_EQ(after.gid, kShared);
+      EXPECT_EQ(after.mode, before.mode);
+      EXPECT_EQ(after.links, 1u);
+      TDBFFile again(t.rt);
+      ASSERT_TRUE(again.OpenTable(path, false));
+      EXPECT_EQ(RecordsOfKey(again, kDefaultKeyFields, FirstKey(t)), AllRecords(goods));
+      EXPECT_EQ(LeftSaveFiles(folder), 0u);
+    }
+    ::chmod(place, 0700);
+    for (const std::string& name : ListFiles(folder)) ::unlink((folder + name).c_str());
+    ::rmdir(place);
+  }
+}
+
+// A goods table with a second name in another folder: the save writes the
+// one file both names lead to, so that both read the correction.
+TEST(WriteBack, ATableWithASecondNameStaysOneFile) {
+  TCorrections t(false);
+  ASSERT_TRUE(t.doc);
+  TempDir elsewhere;
+  TDBFFile& goods = t.Table("DBRTOVAR.DBF");
+  const std::string path = goods.FileName();
+  const std::string second = elsewhere.File("TOVAR.DBF");
+  ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+  const TOwnership before = OwnershipOf(path);
+  ASSERT_TRUE(goods.GoToRecord(goods.RecordCount()));
+  ASSERT_TRUE(goods.CopyRecordFrom(goods));
+  SetText(goods, 1, "G31_1", "ПОД ДВУМЯ ИМЕНАМИ"_w);
+  std::string message;
+  ASSERT_TRUE(t.Save(message)) << Win1251ToUtf8(message);
+  const TOwnership after = OwnershipOf(path);
+  EXPECT_EQ(after.ino, before.ino);
+  EXPECT_EQ(after.links, 2u);
+  EXPECT_EQ(OwnershipOf(second).ino, before.ino);
+  std::string one, other;
+  ASSERT_TRUE(ReadWholeFile(path, one));
+  ASSERT_TRUE(ReadWholeFile(second, other));
+  EXPECT_EQ(one, other);
+  TDBFFile again(t.rt);
+  ASSERT_TRUE(again.OpenTable(second, false));
+  EXPECT_EQ(RecordsOfKey(again, kDefaultKeyFields, FirstKey(t)), AllRecords(goods));
+  EXPECT_EQ(LeftSaveFiles(t.folder), 0u);
+  EXPECT_EQ(ListFiles(elsewhere.Path()), std::vector<std::string>{"TOVAR.DBF"});
+}
+
+// A save killed right after it replaced its first table (the header table;
+// the goods table not yet): the next check of the folder, or the next save,
+// completes it, or undoes it where the declaration program changed the
+// goods table since; the user is told which document, and no cleanup
+// before that removes the files it needs.
+TEST(WriteBack, ASaveKilledAfterItsFirstReplacementIsCompletedOrUndoneNext) {
+  struct TCase {
+    const char* name;
+    bool goodsChangedSince;
+    bool bySave;
+  };
+  const std::vector<TCase> cases = {
+      {"completed at the next check", false, false},
+      {"undone at the next check", true, false},
+      {"completed at the next save", false, true},
+      {"undone at the next save", true, true},
+  };
+  auto correct = [](TCorrections& t) {
+    SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+    SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ ОПИСАНИЕ"_w);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The same corrections saved whole in a folder of their own.
+    TCorrections whole(false);
+    correct(whole);
+    std::string message;
+    ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
+    const TFiles saved = FolderBytes(whole.folder);
+
+    TCorrections t(false);
+    ASSERT_TRUE(t.doc);
+    correct(t);
+    TDBFFile& header = t.Table("DBR.DBF");
+    ASSERT_TRUE(header.GoToRecord(1));
+    const std::string document = header.GetKeyValue(kDefaultKeyFields);
+    const TFiles before = FolderBytes(t.folder);
+    std::vector<std::string> replaced;
+    SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string& table) {
+      if (step != TSaveStep::Replaced) return true;
+      replaced.push_back(table);
+      return false;
+    });
+    EXPECT_FALSE(t.Save(message));
+    SetSaveStepHook(t.rt, {});
+    ASSERT_EQ(replaced, std::vector<std::string>{header.FileName()});
+    TFiles half = FolderBytes(t.folder);
+    EXPECT_EQ(half.at("DBR.DBF"), saved.at("DBR.DBF"));
+    EXPECT_EQ(half.at("DBRTOVAR.DBF"), before.at("DBRTOVAR.DBF"));
+    const std::size_t left = LeftSaveFiles(t.folder);
+    EXPECT_GE(left, 3u);  // the list, the goods table's new file, the header table's old one
+    RemoveLeftSaveFiles(t.folder);
+    EXPECT_EQ(LeftSaveFiles(t.folder), left);
+
+    const std::string goods = t.Table("DBRTOVAR.DBF").FileName();
+    if (c.goodsChangedSince) ChangeLastRecord(goods);
+    std::string goodsNow;
+    ASSERT_TRUE(ReadWholeFile(goods, goodsNow));
+
+    std::vector<std::string> told;
+    bool savedNext = false;
+    if (c.bySave) {
+      t.answers->shown.clear();
+      savedNext = t.Save(message);
+      // Completed, the header table is no longer the one the view was drawn
+      // from; put back, it is, and the save goes through.
+      EXPECT_EQ(savedNext, c.goodsChangedSince) << Win1251ToUtf8(message);
+      told = t.answers->shown;
+    } else {
+      TempDir user;
+      TRuntime rt;
+      auto ui = std::make_unique<TAnsweringMessages>();
+      TAnsweringMessages* answers = ui.get();
+      rt.messages = std::move(ui);
+      std::unique_ptr<TCheckDoc> doc;
+      ferian::testing::OpenSampleDocument(rt, user, doc, {"gtd1", "GTD"}, ferian::testing::TFormatVersions::Default,
+                                          t.folder);
+      ASSERT_TRUE(doc);
+      told = answers->shown;
+    }
+    const std::string interrupted = "Сохранение исправлений документа "_w + document + " было прервано. "_w;
+    ASSERT_FALSE(told.empty());
+    TFiles expected = saved;
+    if (c.goodsChangedSince) {
+      EXPECT_EQ(told[0], interrupted + "Сохранение отменено: файлы DBR.DBF возвращены в прежнее состояние"_w);
+      expected = before;
+      expected["DBRTOVAR.DBF"] = goodsNow;
+      if (savedNext) {
+        // The next save wrote the corrections, the declaration program's change kept.
+        expected = saved;
+        std::string& b = expected["DBRTOVAR.DBF"];
+        const std::size_t last = U16(b, 8) + Count(b) * U16(b, 10) - 1;
+        b[last] = goodsNow[U16(goodsNow, 8) + Count(goodsNow) * U16(goodsNow, 10) - 1];
+      }
+    } else {
+      EXPECT_EQ(told[0], interrupted + "Сохранение завершено: записаны файлы DBRTOVAR.DBF"_w);
+    }
+    EXPECT_EQ(FolderBytes(t.folder), expected);
+    EXPECT_EQ(LeftSaveFiles(t.folder), 0u);
+  }
 }

@@ -173,8 +173,9 @@ bool TypeIntoField(TDocViewer& viewer, const std::string& name, const std::strin
 // A value the declaration's tables cannot hold as typed ("abc" in the number
 // of box 5, "«" in the header table of code page 866) is refused with
 // an error box naming the field; the editor stays open with the text, on
-// Enter, on a click elsewhere and on closing, when the window stays open.
-// The field's own value again: the window closes and no file changed.
+// Enter, on a click elsewhere and on closing, when the window asks whether
+// to give the value up and, answered No, stays open. The field's own value
+// again: the window closes and no file changed.
 TEST(SessionRun, ARefusedValueKeepsTheEditorOpenWithItsText) {
   TWindowRun run;
   run.WriteSettings({"ShowAbout=NO"});
@@ -220,10 +221,19 @@ TEST(SessionRun, ARefusedValueKeepsTheEditorOpenWithItsText) {
             })
       .When("QMessageBox", box)
       .When("QMessageBox", box)
-      .When("QMessageBox", box)
+      .When("QMessageBox",
+            [&](QWidget* window) {
+              auto* asked = qobject_cast<QMessageBox*>(window);
+              boxes.push_back(FromQtText(asked->text()));
+              ASSERT_NE(asked->button(QMessageBox::No), nullptr);
+              asked->button(QMessageBox::No)->click();  // the value is not given up
+            })
       .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
   run.Run({});
   ASSERT_TRUE(typed) << (boxes.empty() ? std::string() : Win1251ToUtf8(boxes[0]));
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_NE(boxes[2].find("Отказаться от введенного значения и закрыть окно?"_w), std::string::npos)
+      << Win1251ToUtf8(boxes[2]);
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].rfind("Поле G05: "_w, 0), 0u) << Win1251ToUtf8(boxes[0]);
   EXPECT_NE(boxes[0].find("не число"_w), std::string::npos) << Win1251ToUtf8(boxes[0]);
@@ -242,6 +252,70 @@ TEST(SessionRun, ARefusedValueKeepsTheEditorOpenWithItsText) {
   }
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(FolderBytes(run.docs), before);
+}
+
+// A refused value given up, in the view of the document where no tree
+// offers a way out: Escape in the editor shows the field's stored value
+// again, and a second Escape, nothing being typed now, closes the window;
+// or the window is closed with the value still typed, asks whether to give
+// it up, and answered Yes closes. No file of the folder changed.
+TEST(SessionRun, ARefusedValueIsGivenUpWithEscapeOrWhenTheWindowCloses) {
+  for (const bool byEscape : {true, false}) {
+    SCOPED_TRACE(byEscape ? "Escape" : "closing");
+    TWindowRun run;
+    run.WriteSettings({"ShowAbout=NO"});
+    const auto before = FolderBytes(run.docs);
+    std::vector<std::string> boxes;
+    std::string stored, afterRefusal, afterEscape;
+    bool typed = false, editorAfterEscape = false;
+    int closedBy = 0;  // the step that closed the window
+    auto box = [&](QMessageBox::StandardButton answer) {
+      return [&boxes, answer](QWidget* window) {
+        auto* shown = qobject_cast<QMessageBox*>(window);
+        boxes.push_back(FromQtText(shown->text()));
+        QAbstractButton* button = answer == QMessageBox::NoButton ? shown->buttons().front() : shown->button(answer);
+        ASSERT_NE(button, nullptr);
+        button->click();
+      };
+    };
+    run.When("CheckMainForm", [](QWidget* main) { ChooseCheckMenuItem(main, "ShowDocItem"); })
+        .When("ProtocolForm", [&](QWidget* window) {
+          auto* form = static_cast<TProtocolForm*>(window);
+          TDocViewer& v = *form->DocViever;
+          typed = EditNamedHeaderField(*form, "G05", "abc", stored);
+          if (!typed) return;
+          QTest::keyClick(v.Editor(), Qt::Key_Return);  // refused: the error box
+          afterRefusal = FromQtText(v.Editor()->text());
+          if (byEscape) {
+            QTest::keyClick(v.Editor(), Qt::Key_Escape);
+            editorAfterEscape = v.Editor()->isVisible();
+            afterEscape = FromQtText(v.Editor()->text());
+            QTest::keyClick(v.Editor(), Qt::Key_Escape);
+            closedBy = form->isVisible() ? 0 : 1;
+          } else {
+            form->CloseButton->click();
+            closedBy = form->isVisible() ? 0 : 2;
+          }
+        });
+    run.When("QMessageBox", box(QMessageBox::NoButton));
+    if (!byEscape) run.When("QMessageBox", box(QMessageBox::Yes));
+    run.WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+    run.Run({});
+    ASSERT_TRUE(typed);
+    ASSERT_EQ(boxes.size(), byEscape ? 1u : 2u);
+    EXPECT_EQ(boxes[0].rfind("Поле G05: "_w, 0), 0u) << Win1251ToUtf8(boxes[0]);
+    EXPECT_EQ(afterRefusal, "abc");
+    if (byEscape) {
+      EXPECT_TRUE(editorAfterEscape);
+      EXPECT_EQ(afterEscape, stored);
+      EXPECT_NE(afterEscape, "abc");
+      EXPECT_EQ(closedBy, 1);
+    } else {
+      EXPECT_EQ(boxes[1], boxes[0] + "\r\n" + "Отказаться от введенного значения и закрыть окно?"_w);
+      EXPECT_EQ(closedBy, 2);
+    }
+    EXPECT_EQ(FolderBytes(run.docs), before);
+  }
 }
 
 // Check, close the protocol, check again, stop a third check with the
