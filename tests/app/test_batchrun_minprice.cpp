@@ -56,17 +56,17 @@ struct TMinPriceRun : ferian::testing::TSampleRun {
   }
 };
 
-// The finding 735 on the customs value of goods item 1 in a text protocol.
+// The finding 735 on the customs value (field G45) of goods item 1 in a text
+// protocol.
 bool HasMinPriceFinding(const std::string& protocol) {
   const std::size_t at = protocol.find("Код ошибки: 735\r\n"_w);
   if (at == std::string::npos) return false;
   const std::string goodsLine = "Товар № 1\r\n"_w;
-  const std::string boxLine = "Графа: 45\r\n"_w;
   const std::size_t goods = protocol.rfind("Товар № "_w, at);
-  const std::size_t box = protocol.rfind("Графа: "_w, at);
-  return goods != std::string::npos && box != std::string::npos &&
-         protocol.compare(goods, goodsLine.size(), goodsLine) == 0 &&
-         protocol.compare(box, boxLine.size(), boxLine) == 0;
+  const std::size_t end = protocol.find("--------", at);
+  const std::size_t field = protocol.find("Поле: G45\r\n"_w, at);
+  return goods != std::string::npos && protocol.compare(goods, goodsLine.size(), goodsLine) == 0 &&
+         field != std::string::npos && field < end;
 }
 
 }  // namespace
