@@ -262,8 +262,8 @@ TEST_F(ScriptRunTest, ScriptErrorsAreReported) {
 TEST_F(ScriptRunTest, AStopOfTheCheckIsNoScriptError) {
   RegisterProc(
       ScriptEngine(rt).Functions, "StopTheCheck",
-      [this](TObjectRef, std::string&, TArgs&, Variant&) { rt.CheckAborted = true; }, {}, 0);
-  WriteUser("[GTD]\r\nvar N: Integer;\r\nbegin\r\n  Note('before');\r\n  StopTheCheck;\r\n"
+      [this](TObjectRef, std::string&, TArgs&, Variant&) { rt.CheckAborted = true; }, {pkValue}, 0);
+  WriteUser("[GTD]\r\nvar N: Integer;\r\nbegin\r\n  Note('before');\r\n  StopTheCheck(1);\r\n"
             "  while True do N := N + 1;\r\nend.\r\n");
   for (const char* switches : {"", "/ED2"}) {
     SCOPED_TRACE(switches);
