@@ -367,16 +367,18 @@ TEST(ProtocolForm, LevelSignsInTheColoursTheConfigurationNames) {
 TEST(ProtocolForm, TheLinkLabelOpensTheFindingsLegalAct) {
   CheckedSample s;
   s.rt.TolmarPath = s.user.File("tolmar");
-  // The one finding, shown first. A code the viewer must not get is refused
-  // by the opening of acts, which shows that the click reached it.
+  // The one finding, shown first. An address the desktop must not get is
+  // refused by the opening of acts, which shows that the click reached it.
   s.doc->Errors.ClearDocErrors();
   s.doc->Errors.AddDocError("DBR.DBF", "G1", 0, "1", 1, 10, "Act", 1, "", "", "",
-                            std::make_unique<TOrder>(TOrder{"R 1;x", "", "Приказ 1"_w}), "");
+                            std::make_unique<TOrder>(TOrder{"file:///acts/r1.doc", "", "Приказ 1"_w}), "");
   TProtocolForm form(s.rt, s.doc.get(), nullptr);
   form.show();
   ASSERT_EQ(Text(form.OrderLabel->text()), "Приказ 1"_w);
   QTest::mouseClick(form.OrderLabel, Qt::LeftButton);
-  EXPECT_NE(ferian::testing::RunLogText(s.rt).find("Код приказа отклонён: R 1;x"_w), std::string::npos);
+  EXPECT_NE(ferian::testing::RunLogText(s.rt).find(
+                "Адрес не открыт (допускаются только http и https): file:///acts/r1.doc"_w),
+            std::string::npos);
 }
 
 TEST(ProtocolForm, PrintShowsThePreviewOfACopyInTheWorkFolder) {
