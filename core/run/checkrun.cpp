@@ -490,7 +490,8 @@ void DeleteGivenXmlFile(TRuntime& rt) {
 void FinishDocumentFiles(TRuntime& rt, TCheckRunResult result) {
   if (result != TCheckRunResult::ProtocolWritten) return;
   DeleteImportedExportErrors(rt);
-  const bool gtExport = rt.GtProtocolMode && !HasRawSwitch(rt.Params, "Log");
+  // "/Log" as it turns the log on: "-Log" is no such switch.
+  const bool gtExport = rt.GtProtocolMode && !HasLogSwitch(rt.Params);
   const bool del = result == TCheckRunResult::ProtocolWritten && HasSwitch(rt, "/DEL");
   // In XML mode "/DEL" takes the XML file the user gave; its converted
   // tables in the work folder go with the work folder.

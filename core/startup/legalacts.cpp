@@ -118,17 +118,23 @@ void DeleteTreeAt(TRuntime& rt, int dirFd, const std::string& folder, std::strin
 
 }  // namespace
 
-bool IsSafeOrderCode(std::string_view code) {
-  if (code.empty()) return false;
-  for (char c : code) {
-    if (IsLatinLetter(c) || IsCyrillicLetter(c) || IsDigitChar(c) || c == '_' || c == '.' || c == '-') continue;
-    return false;
-  }
-  return true;
-}
-
 std::string OrderWebAddress(std::string_view code) {
   return std::string(kMakerWebServer) + "/lirvan/" + std::string(code) + "/";
+}
+
+std::string OrderAddressScheme(std::string_view address) {
+  const std::size_t colon = address.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  const std::string_view scheme = address.substr(0, colon);
+  if (!IsLatinLetter(scheme.front())) return {};
+  for (char c : scheme)
+    if (!IsLatinLetter(c) && !IsDigitChar(c) && c != '+' && c != '-' && c != '.') return {};
+  // "www.vorn.ru:8080/act.htm" names a host and its port, not a scheme.
+  const std::string_view rest = address.substr(colon + 1);
+  std::size_t digits = 0;
+  while (digits < rest.size() && IsDigitChar(rest[digits])) ++digits;
+  if (digits > 0 && (digits == rest.size() || rest[digits] == '/')) return {};
+  return LowerCase(scheme);
 }
 
 bool OpenWebAddress(TRuntime& rt, std::string_view address) {
@@ -161,25 +167,28 @@ void ShowOrder(TRuntime& rt, std::string_view code, int viewerMode) {
     RunExternalProgram(rt, viewer, {ExtractFilePath(rt.TolmarPath) + "Orders/"}, TRunWait::Wait);
     return;
   }
-  const bool isAddress = trimmed.find('.') != std::string::npos;
-  if (isAddress && (StartsText("http://", trimmed) || StartsText("https://", trimmed))) {
-    OpenWebAddress(rt, trimmed);
+  if (trimmed.find('.') != std::string::npos) {
+    // A web address; one without a scheme ("www.vorn.ru/act.htm") is taken
+    // as http. Other schemes (file:, and the like) never reach the desktop.
+    const std::string scheme = OrderAddressScheme(trimmed);
+    if (scheme.empty())
+      OpenWebAddress(rt, "http://" + trimmed);
+    else if (scheme == "http" || scheme == "https")
+      OpenWebAddress(rt, trimmed);
+    else
+      rt.WriteLog("Адрес не открыт (допускаются только http и https): "_w + trimmed);
     return;
   }
-  if (!IsSafeOrderCode(trimmed)) {
-    rt.WriteLog("Код приказа отклонён: "_w + trimmed);
-    return;
-  }
-  if (isAddress || viewerMode == 2) {
-    // A file address is not handed to the desktop; a plain code goes to the web pages.
-    if (!isAddress) OpenWebAddress(rt, OrderWebAddress(trimmed));
-    else rt.WriteLog("Адрес не открыт (допускаются только http и https): "_w + trimmed);
+  if (viewerMode == 2) {
+    OpenWebAddress(rt, OrderWebAddress(trimmed));
     return;
   }
   if (!FileExists(rt.TolmarPath)) {
     NoViewerMessage(rt);
     return;
   }
+  // One argument, whatever the code holds ("ПП 1234"): the viewer is started
+  // from an argument vector, never through a shell.
   RunExternalProgram(rt, rt.TolmarPath, {"IDV1=" + trimmed}, TRunWait::NoWait);
 }
 

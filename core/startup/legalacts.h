@@ -21,13 +21,14 @@ class TRuntime;
 
 // The address on the maker's web server for an act code without ".".
 std::string OrderWebAddress(std::string_view code);
-// True for a code of letters (Latin, Cyrillic), digits and "_", ".", "-".
-bool IsSafeOrderCode(std::string_view code);
-// Opens the act for the user: the Incoterms viewer, the maker's web pages
-// (only http and https addresses go to the desktop), or the legal-act viewer
-// at TolmarPath with "IDV1=" + code. viewerMode is the declaration program's
-// legal-act viewer option: 2 sends every code to the web pages. A code
-// outside letters, digits and "_.-" is refused (logged).
+// The scheme of an address ("http", "file", lower case) or empty when it
+// names none ("www.vorn.ru/act.htm", "www.vorn.ru:8080/act.htm").
+std::string OrderAddressScheme(std::string_view address);
+// Opens the act for the user: the Incoterms viewer; a code holding "." as a
+// web address (without a scheme as http; a scheme other than http and https
+// is refused with a log line); with viewerMode 2 (the declaration program's
+// legal-act viewer option) any other code on the maker's web pages; else the
+// legal-act viewer at TolmarPath with the one argument "IDV1=" + code.
 void ShowOrder(TRuntime& rt, std::string_view code, int viewerMode);
 // The same with the viewer mode of the declaration program's settings (UseTolmar).
 void ShowOrder(TRuntime& rt, std::string_view code);

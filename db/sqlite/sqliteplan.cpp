@@ -1,5 +1,7 @@
 #include "db/sqlite/sqliteplan.h"
 
+#include <algorithm>
+
 #include "core/startup/userio.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
@@ -344,7 +346,16 @@ void TSQLiteMaintenanceDB::ApplyPlan() {
     for (const TSqlRow& row : PlanRows("and operation='drop' and object_type<>'trigger'"))
       ExecutePlanUtf8(row.Text("object_name"), row.Text("sql"));
 
-    const std::vector<TSqlRow> rebuilt = PlanRows("and operation='recreate' and object_type='table'");
+    // A table named twice in TablesToRecreate has two "recreate" rows: it is
+    // rebuilt once, by the first (a second copy into temp_<table> would fail).
+    std::vector<TSqlRow> rebuilt;
+    for (TSqlRow& row : PlanRows("and operation='recreate' and object_type='table'")) {
+      const std::string table = row.Text("object_name");
+      const bool seen = std::any_of(rebuilt.begin(), rebuilt.end(), [&](const TSqlRow& earlier) {
+        return SameTextUtf8(earlier.Text("object_name"), table);
+      });
+      if (!seen) rebuilt.push_back(std::move(row));
+    }
     for (const TSqlRow& row : rebuilt) {
       const std::string table = row.Text("object_name");
       ExecutePlanUtf8(table, U8(TempCopyStatement(W(table))));

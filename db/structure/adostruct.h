@@ -429,6 +429,12 @@ class TADODatabase {
   void AddScript(std::string_view name, std::string_view text);
 };
 
+// Database kinds whose files are opened read-only here (Access, Compact):
+// their structure is never updated.
+bool IsReadOnlyDbKind(std::uint8_t kind);
+// "Структура базы данных вида "..." не обновляется: ..." for such a kind.
+std::string ReadOnlyStructureText(std::uint8_t kind);
+
 // Brings the tables of the structure file matching the masks into the live
 // database: nothing is removed, no transaction (on SQLite the change plan
 // holds its own), no callback. Access databases are refused before anything

@@ -742,15 +742,20 @@ void TADODatabase::Synchronize(TRuntime& rt, TADODatabase& reference, TDbConnect
   Synchronize(rt, reference, connection, info.DBType, info.GetConnectionText(true), options);
 }
 
+bool IsReadOnlyDbKind(std::uint8_t kind) { return kind == dbAccess || kind == dbCompact; }
+
+std::string ReadOnlyStructureText(std::uint8_t kind) {
+  return "Структура базы данных вида "_w + Q(KindName(kind)) +
+         " не обновляется: файлы этого вида здесь открываются только для чтения"_w;
+}
+
 void UpdateDBStructure(TRuntime& rt, const std::string& file, const TConnectInfo& info, TDbConnection& connection,
                        std::string_view masks) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error))
     throw EADOStructError("Не могу найти файл "_w + Q(file));
   // Access files are read-only here: nothing is read or changed.
-  if (info.DBType == dbAccess || info.DBType == dbCompact)
-    throw EADOStructError("Структура базы данных вида "_w + Q(KindName(info.DBType)) +
-                          " не обновляется: файлы этого вида здесь открываются только для чтения"_w);
+  if (IsReadOnlyDbKind(info.DBType)) throw EADOStructError(ReadOnlyStructureText(info.DBType));
   const std::unique_ptr<TIniFile> ini = OpenStructureFile(file, info.DBType);
   TADODatabase reference;
   reference.LoadFromIni(*ini, masks, TOnlyMatching::Yes);

@@ -28,7 +28,8 @@ constexpr const char* kTabs = "\t\t\t\t\t";
 struct TMinPriceState {
   std::string Key;
   TMinPriceFeatures Features;
-  // The database whose MinPrices index was found (asked once per run).
+  // The database whose MinPrices tables need no update: its index was
+  // found, or it is opened read-only (asked once per run).
   std::string IndexedKey;
 };
 
@@ -192,6 +193,13 @@ void PreparePriceDatabase(TRuntime& rt, const TIniFile& settings, TConnectInfo& 
   const std::string key = info.GetInfoLine();
   if (prices.IndexedKey == key) return;
   if (IndexExists(connection, info.DBType, "MINPRICES", "IX_MINPRICES_TNVED")) {
+    prices.IndexedKey = key;
+    return;
+  }
+  // A file opened read-only cannot be brought up to date: the lookup runs on
+  // its tables as they are (its statements need the columns, not the index).
+  if (IsReadOnlyDbKind(info.DBType)) {
+    rt.WriteLog("   " + ReadOnlyStructureText(info.DBType) + ". Справочник MinPrices используется как есть"_w);
     prices.IndexedKey = key;
     return;
   }

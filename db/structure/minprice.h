@@ -70,7 +70,8 @@ TSqlStatement MinPriceStatement(std::uint8_t kind, const TMinPriceFeatures& feat
 bool EnsurePriceConnection(TRuntime& rt, TConnectInfo* info);
 // Throws when the price database cannot be used; brings its MinPrices*
 // tables up to the program's structure file when the index of MinPrices is
-// missing (not for the declaration database itself).
+// missing (not for the declaration database itself; a database opened
+// read-only is logged and used as it is).
 void PreparePriceDatabase(TRuntime& rt, const TIniFile& settings, TConnectInfo& info);
 // The features of the price database, cached per database for the run.
 void ProbeMinPriceFeatures(TRuntime& rt, const TIniFile& settings, TConnectInfo& info, TMinPriceFeatures& features);

@@ -296,6 +296,10 @@ void TScriptObject::ExecuteSection(const std::string& kind) {
     throw;
   } catch (const db::EDbAbort&) {
     throw;
+  } catch (const EScriptStopped&) {
+    // The user stopped the check while the script ran: the check's stop
+    // says so once it ends ("Проверка прервана пользователем"); the script
+    // did nothing wrong, so there is no script error and no box.
   } catch (const std::exception& e) {
     // A script that does not compile or fails is no finding; what it
     // recorded before the failure stays.

@@ -413,7 +413,7 @@ void TBinProg::RunProgram(std::int32_t start) {
   depth_ = 0;
   currentObject_ = 0;
   while (RunFused(kPollInterval)) {
-    if (abortPoll_ && abortPoll_()) throw EScriptRunError("Script run stopped by the user");
+    if (abortPoll_ && abortPoll_()) throw EScriptStopped("Script run stopped by the user");
   }
 }
 

@@ -27,6 +27,13 @@ class EScriptRunError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The run stopped because the check it serves was stopped (the stop flag
+// seen at a poll): no fault of the script.
+class EScriptStopped : public EScriptRunError {
+ public:
+  using EScriptRunError::EScriptRunError;
+};
+
 // ---- classes and objects ------------------------------------------------------------------
 
 // A class known to scripts: its name and its parent (none for the root).

@@ -142,6 +142,23 @@ TEST(SampleBatchRun, MachineReadableProtocolAndExportDeleted) {
   EXPECT_TRUE(FileExists(run.docs + "keep.txt"));
 }
 
+// "/Log" (in any case) keeps the export of a ".~GT" run for a look at what
+// was checked; "-Log", which turns no log on, is no such switch.
+TEST(SampleBatchRun, LogSwitchKeepsTheExportOfAMachineReadableRun) {
+  const struct {
+    const char* param;
+    bool kept;
+  } cases[] = {{"/Log", true}, {"/LOG", true}, {"-Log", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.param);
+    SampleRun run;
+    ExpectProtocol(run.Check("protocol.~GT", {c.param}), "sample_gtd.~GT");
+    EXPECT_EQ(FileExists(run.docs + "DBR.DBF"), c.kept);
+    EXPECT_EQ(FileExists(run.docs + "DBRTOVAR.DBF"), c.kept);
+    EXPECT_EQ(run.Log().empty(), !c.kept);
+  }
+}
+
 TEST(SampleBatchRun, DelSwitchDeletesTheLoadedTablesAfterTheProtocol) {
   SampleRun run;
   run.dir.Write("docs/gtd1/other.dbf.bak", "x");

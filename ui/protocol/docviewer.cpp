@@ -203,6 +203,8 @@ void TDocViewer::DrawBlockHeader(QPainter& p, int left, int top, int width, int 
   p.setFont(PaletteFont(e6));
   p.setPen(WinColor(e6.FontColor, palette()));
   p.drawText(QPoint(left + 5, top + 4 + p.fontMetrics().ascent()), QtText(caption));
+  // The record buttons add and delete records: none where nothing is kept.
+  if (readOnly_) return;
   const int bt = top + MulDiv(3, pal_.VScale, 100);
   const int bb = top + height - MulDiv(3, pal_.VScale, 100);
   for (const auto& [from, to] : {std::pair{42, 28}, std::pair{19, 5}}) {
@@ -336,6 +338,7 @@ void TDocViewer::SetReadOnly(bool readOnly) {
     editor_->setReadOnly(readOnly);
     if (readOnly) editor_->hide();
   }
+  viewport()->update();
 }
 
 bool TDocViewer::CancelFieldEdit() {

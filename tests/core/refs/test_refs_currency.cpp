@@ -13,6 +13,11 @@ using ferian::testing::U8;
 
 namespace {
 
+TEST(ReferenceRoutines, IsValueOneOnlyForTheByteOne) {
+  EXPECT_TRUE(IsValueOne(1));
+  for (const int other : {0, 2, 49, 255}) EXPECT_FALSE(IsValueOne(static_cast<unsigned char>(other))) << other;
+}
+
 TEST(CurrencyRate, ChoiceAmongCandidates) {
   struct Case {
     std::vector<TRateCandidate> candidates;

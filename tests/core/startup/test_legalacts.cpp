@@ -35,13 +35,26 @@ const std::string kNoViewer = std::string("Просмотр приказов в�
 
 }  // namespace
 
-TEST(LegalActs, SafeCodes) {
-  EXPECT_TRUE(IsSafeOrderCode("PR_123-4.5"));
-  EXPECT_TRUE(IsSafeOrderCode("Приказ1"_w));
-  EXPECT_FALSE(IsSafeOrderCode(""));
-  EXPECT_FALSE(IsSafeOrderCode("a b"));
-  EXPECT_FALSE(IsSafeOrderCode("a;rm"));
-  EXPECT_FALSE(IsSafeOrderCode("../x"));
+// The scheme of a dotted act code decides whether it reaches the desktop.
+TEST(LegalActs, AddressSchemes) {
+  const struct {
+    const char* address;
+    const char* scheme;
+  } cases[] = {
+      {"https://www.vorn.ru/act.htm", "https"},
+      {"HTTP://example.org/a.pdf", "http"},
+      {"file:///etc/passwd", "file"},
+      {"FILE:act.doc", "file"},
+      {"javascript:alert(1).x", "javascript"},
+      {"C:\\acts\\act.doc", "c"},
+      {"www.vorn.ru/act.htm", ""},
+      {"www.vorn.ru:8080/act.htm", ""},
+      {"www.vorn.ru:8080", ""},
+      {"act.htm", ""},
+      {":x.htm", ""},
+      {"1x:act.htm", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OrderAddressScheme(c.address), c.scheme) << c.address;
   EXPECT_EQ(OrderWebAddress("P12"), "https://www.vorn.ru/lirvan/P12/");
 }
 
@@ -56,9 +69,17 @@ TEST(LegalActs, ShowOrderWithoutViewer) {
   ASSERT_EQ(Shown(rt).size(), 2u);
   EXPECT_EQ(Shown(rt)[0], kNoViewer);
   EXPECT_EQ(Shown(rt)[1], kNoViewer);
-  ShowOrder(rt, "P12;reboot", 0);  // refused quietly
-  ShowOrder(rt, "file.doc", 0);    // no web address: not handed to the desktop
+  // Another scheme than http and https: refused with a log line, no box.
+  ASSERT_TRUE(rt.log.Open(dir.File("Dolmex.log")));
+  ShowOrder(rt, "file:///home/user/act.doc", 0);
+  ShowOrder(rt, "ftp://example.org/act.doc", 2);
   EXPECT_EQ(Shown(rt).size(), 2u);
+  std::string log;
+  ReadWholeFile(dir.File("Dolmex.log"), log);
+  EXPECT_NE(log.find("Адрес не открыт (допускаются только http и https): file:///home/user/act.doc"_w),
+            std::string::npos);
+  EXPECT_NE(log.find("Адрес не открыт (допускаются только http и https): ftp://example.org/act.doc"_w),
+            std::string::npos);
 }
 
 TEST(LegalActs, IncotermsViewerGetsTheFolderOfActs) {
@@ -242,7 +263,7 @@ TEST(LegalActs, ShowOrderRoutes) {
   PipeWriter(dir, "xdg-open", pipe);
   PathInFront path(dir.Path());
   struct Case {
-    const char* code;
+    std::string code;
     int viewerMode;
     std::string started;  // program name | its arguments
   };
@@ -252,6 +273,13 @@ TEST(LegalActs, ShowOrderRoutes) {
       {"P12", 2, "xdg-open|https://www.vorn.ru/lirvan/P12/\n"},
       {"https://www.vorn.ru/act.htm", 0, "xdg-open|https://www.vorn.ru/act.htm\n"},
       {"HTTP://example.org/a.pdf", 1, "xdg-open|HTTP://example.org/a.pdf\n"},
+      // A dotted code without a scheme is an http address, in any viewer mode.
+      {"www.vorn.ru/acts/act.htm", 0, "xdg-open|http://www.vorn.ru/acts/act.htm\n"},
+      {" file.doc ", 2, "xdg-open|http://file.doc\n"},
+      {"www.vorn.ru:8080/a.htm", 1, "xdg-open|http://www.vorn.ru:8080/a.htm\n"},
+      // Any other code goes to the viewer as one argument, as it is.
+      {"ПП 1234"_w, 0, "Tolmar.exe|IDV1="_w + std::string("ПП 1234"_w) + "\n"},
+      {"P12;reboot $(x)", 0, "Tolmar.exe|IDV1=P12;reboot $(x)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

@@ -144,6 +144,37 @@ TEST(SQLitePlan, ForeignKeyDroppedAndAddedAgainBecomesOneModifyRow) {
   EXPECT_EQ(plan.TablesToRecreate, (std::vector<std::string>{"B", "A"}));
 }
 
+// A column dropped and a key's automatic index dropped on one table name it
+// twice in TablesToRecreate; the synchroniser adds a "recreate" row for each
+// name, and the table is rebuilt once, its rows kept once.
+TEST(SQLitePlan, ATableNamedTwiceIsRebuiltOnce) {
+  TDb db = OpenPrepared(kSchema);
+  std::vector<std::string> added;
+  {
+    TSQLiteMaintenanceDB plan(
+        db.get(), [&](const std::string& name, bool column) { added.push_back(name + (column ? ":column" : ":table")); },
+        nullptr, false, true);
+    plan.AddPlan("A", "OLD", TPlanOperation::Drop, TPlanObject::Column, "");
+    plan.AddPlan("A", "NEW", TPlanOperation::Add, TPlanObject::Column, "ALTER TABLE A ADD [NEW] VARCHAR(10)");
+    plan.AddPlan("A", "sqlite_autoindex_A_1", TPlanOperation::Drop, TPlanObject::Index, "");
+    plan.AddPlan("A", "TRG_A", TPlanOperation::Info, TPlanObject::Trigger, kTriggerSql);
+    plan.PreparePlan();
+    ASSERT_EQ(plan.TablesToRecreate, (std::vector<std::string>{"A", "A"}));
+    for (const std::string& table : plan.TablesToRecreate)
+      plan.AddPlan(table, table, TPlanOperation::Recreate, TPlanObject::Table,
+                   "CREATE TABLE A ([ID] INTEGER PRIMARY KEY, [NAME] VARCHAR(60), [NEW] VARCHAR(10));\n"
+                   "CREATE INDEX IX_A_NAME ON A(NAME);");
+    EXPECT_NO_THROW(plan.ApplyPlan());
+  }
+  EXPECT_EQ(Column(db.get(), "SELECT ID || ',' || NAME || ',' || coalesce(NEW, '~') FROM A ORDER BY ID"),
+            (std::vector<std::string>{"1,one,~", "2,two,~", "3,three,~"}));
+  EXPECT_EQ(Column(db.get(), "SELECT name FROM pragma_table_info('A')"), (std::vector<std::string>{"ID", "NAME", "NEW"}));
+  EXPECT_EQ(added, (std::vector<std::string>{"NEW:column"}));
+  EXPECT_EQ(One(db.get(), "SELECT count(*) FROM sqlite_master WHERE name IN ('TRG_A', 'IX_A_NAME')"), "2");
+  EXPECT_EQ(One(db.get(), "SELECT count(*) FROM sqlite_temp_master WHERE name LIKE 'temp_%'"), "0");
+  EXPECT_EQ(One(db.get(), "PRAGMA foreign_keys"), "1");
+}
+
 TEST(SQLitePlan, DisabledPlanWritesNothing) {
   TDb db = OpenPrepared(kSchema);
   {

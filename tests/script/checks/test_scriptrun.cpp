@@ -21,6 +21,7 @@
 #include "core/findings/errlist.h"
 #include "core/run/checkdriver.h"
 #include "core/startup/runtime.h"
+#include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "script/checks/scriptstate.h"
 #include "script/engine/engine.h"
@@ -253,6 +254,31 @@ TEST_F(ScriptRunTest, ScriptErrorsAreReported) {
   EXPECT_EQ(boxes[0].rfind(std::string("Документ DS1 Ошибка в скрипте: "_w) + "\n\r", 0), 0u) << boxes[0];
   EXPECT_EQ(Log().find("Ошибка обработки скрипта [DS1]"_w, logSize), std::string::npos);
   EXPECT_EQ(notes, (std::vector<std::string>{"before", "before"}));
+}
+
+// A stop of the check while a script loops ends the script at its next poll
+// as the check's stop: no script error in the log, no box with "/ED2", and
+// the stop flag stays for the driver to report.
+TEST_F(ScriptRunTest, AStopOfTheCheckIsNoScriptError) {
+  RegisterProc(
+      ScriptEngine(rt).Functions, "StopTheCheck",
+      [this](TObjectRef, std::string&, TArgs&, Variant&) { rt.CheckAborted = true; }, {pkValue}, 0);
+  WriteUser("[GTD]\r\nvar N: Integer;\r\nbegin\r\n  Note('before');\r\n  StopTheCheck(1);\r\n"
+            "  while True do N := N + 1;\r\nend.\r\n");
+  for (const char* switches : {"", "/ED2"}) {
+    SCOPED_TRACE(switches);
+    rt.ParamString = switches;
+    rt.CheckAborted = false;
+    notes.clear();
+    const std::size_t logSize = Log().size();
+    RunDocumentScripts(rt, "GTD", nullptr);
+    EXPECT_TRUE(rt.CheckAborted);
+    EXPECT_EQ(notes, std::vector<std::string>{"before"});
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    const std::string log = Log().substr(logSize);
+    EXPECT_EQ(log.find("Ошибка обработки скрипта"_w), std::string::npos) << Win1251ToUtf8(log);
+    EXPECT_EQ(log.find("stopped by the user"), std::string::npos) << Win1251ToUtf8(log);
+  }
 }
 
 // TXT is the %TXT text of the next message; PALWEIGHT the pallet weight of

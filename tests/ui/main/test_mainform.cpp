@@ -160,8 +160,8 @@ TEST(MainFormRun, F5WhileTheProgressWindowShowsStartsNothing) {
 }
 
 // Cancel in the progress window ends a user script that loops: the script's
-// run stops at its next poll, its section reports the stop and the check
-// stops as the user asked.
+// run stops at its next poll and the check stops as the user asked, told as
+// the check's stop, not as an error of the script.
 TEST(MainFormRun, CancelStopsALoopingScript) {
   TWindowRun run;
   run.WriteSettings(kQuietStart);
@@ -196,8 +196,8 @@ TEST(MainFormRun, CancelStopsALoopingScript) {
   const std::string log = run.Log();
   const std::size_t started = log.find(scriptStarted);
   ASSERT_NE(started, std::string::npos) << Win1251ToUtf8(log);
-  EXPECT_NE(log.find("Ошибка обработки скрипта [GTD]:"_w, started), std::string::npos) << Win1251ToUtf8(log);
-  EXPECT_NE(log.find("Script run stopped by the user", started), std::string::npos) << Win1251ToUtf8(log);
+  EXPECT_EQ(log.find("Ошибка обработки скрипта [GTD]:"_w, started), std::string::npos) << Win1251ToUtf8(log);
+  EXPECT_EQ(log.find("Script run stopped by the user", started), std::string::npos) << Win1251ToUtf8(log);
   EXPECT_NE(log.find(" Проверка скриптом закончена"_w, started), std::string::npos);
   EXPECT_NE(log.find("Проверка прервана пользователем"_w, started), std::string::npos);
 }

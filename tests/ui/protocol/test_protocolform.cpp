@@ -367,16 +367,18 @@ TEST(ProtocolForm, LevelSignsInTheColoursTheConfigurationNames) {
 TEST(ProtocolForm, TheLinkLabelOpensTheFindingsLegalAct) {
   CheckedSample s;
   s.rt.TolmarPath = s.user.File("tolmar");
-  // The one finding, shown first. A code the viewer must not get is refused
-  // by the opening of acts, which shows that the click reached it.
+  // The one finding, shown first. An address the desktop must not get is
+  // refused by the opening of acts, which shows that the click reached it.
   s.doc->Errors.ClearDocErrors();
   s.doc->Errors.AddDocError("DBR.DBF", "G1", 0, "1", 1, 10, "Act", 1, "", "", "",
-                            std::make_unique<TOrder>(TOrder{"R 1;x", "", "Приказ 1"_w}), "");
+                            std::make_unique<TOrder>(TOrder{"file:///acts/r1.doc", "", "Приказ 1"_w}), "");
   TProtocolForm form(s.rt, s.doc.get(), nullptr);
   form.show();
   ASSERT_EQ(Text(form.OrderLabel->text()), "Приказ 1"_w);
   QTest::mouseClick(form.OrderLabel, Qt::LeftButton);
-  EXPECT_NE(ferian::testing::RunLogText(s.rt).find("Код приказа отклонён: R 1;x"_w), std::string::npos);
+  EXPECT_NE(ferian::testing::RunLogText(s.rt).find(
+                "Адрес не открыт (допускаются только http и https): file:///acts/r1.doc"_w),
+            std::string::npos);
 }
 
 TEST(ProtocolForm, PrintShowsThePreviewOfACopyInTheWorkFolder) {
@@ -671,6 +673,35 @@ TEST(ProtocolForm, ClosingSavesTheCorrectionsIntoTheDocumentsFolder) {
     EXPECT_FALSE(form.ReadOnlyLabel->isVisible());
   }
   EXPECT_EQ(c.MainValue(), "12345678");
+}
+
+// The "+" and "-" buttons of a block's header row add and delete records:
+// drawn where corrections are kept, not over a read-only view (a ".~GT" run).
+TEST(ProtocolForm, TheReadOnlyViewDrawsNoRecordButtons) {
+  ViewedCopy c;
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "editable");
+    c.rt.GtProtocolMode = readOnly;
+    TProtocolForm form(c.rt, nullptr, c.gtd);
+    form.resize(1200, 800);
+    form.show();
+    QApplication::processEvents();
+    TDocViewer& v = *form.DocViever;
+    ASSERT_EQ(v.ReadOnly(), readOnly);
+    ASSERT_NE(v.Shown(), nullptr);
+    ASSERT_FALSE(v.Shown()->Places.empty());
+    const TBlockPlace& place = *v.Shown()->Places.front();
+    ASSERT_TRUE(place.Header);
+    ASSERT_EQ(v.horizontalScrollBar()->value(), 0);
+    ASSERT_EQ(v.verticalScrollBar()->value(), 0);
+    const QImage shot = v.viewport()->grab().toImage();
+    ASSERT_GT(shot.width(), place.Block->Width);
+    // The left edges of the two buttons' frames, half-way down the header row.
+    for (const int from : {42, 19}) {
+      const QColor pixel(shot.pixel(place.Block->Width - from, place.Top + 10));
+      EXPECT_EQ(pixel == QColor(0x80, 0x80, 0x80), !readOnly) << from << " " << pixel.name().toStdString();
+    }
+  }
 }
 
 // The protocol window of a run with windows opens maximised every time, also
