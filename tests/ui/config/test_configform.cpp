@@ -624,7 +624,7 @@ bool ClickOpensADialog(QPushButton* button, const std::string& chosenFile) {
     if (dialog && dialog->acceptMode() == QFileDialog::AcceptSave && dialog->nameFilters().size() > 1) {
       dialog->selectNameFilter(dialog->nameFilters()[1]);
       dialog->selectFile(QtText(chosenFile));
-      dialog->accept();
+      static_cast<QDialog*>(dialog)->accept();
     } else {
       modal->close();
     }

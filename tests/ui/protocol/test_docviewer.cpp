@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "core/dbf/dbfbase.h"
 #include "core/run/docview.h"
 #include "core/run/progress.h"
 #include "core/startup/runtime.h"

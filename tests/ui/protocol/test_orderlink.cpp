@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "core/files/fileio.h"
 #include "core/findings/order.h"
