@@ -324,7 +324,8 @@ class TInputDropper : public QObject {
 void TQtMessagePump::ProcessPaintMessages() {
   // The window system's events are taken (an uncovered window is drawn
   // again), their input dropped; timers and sockets wait for the end of the
-  // wait, since what they start is work.
+  // wait, since what they start is work. Calls already posted to the event
+  // queue are delivered: Qt takes them with the window system's events.
   TInputDropper dropper;
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
