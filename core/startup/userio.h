@@ -89,7 +89,7 @@ class IMessagePump {
   virtual void ProcessMessages() = 0;
   // Keeps the windows drawn while the program waits and takes no input:
   // what needs repainting is repainted, clicks and keys that came meanwhile
-  // are dropped (not kept for later), and no timer fires. Nothing without
+  // are dropped (not kept for later), and nothing else runs. Nothing without
   // windows.
   virtual void ProcessPaintMessages() {}
 };
