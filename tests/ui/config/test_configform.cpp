@@ -706,3 +706,40 @@ TEST(ConfigForm, BrowseButtonsGreyWithTheirPathEdits) {
   EXPECT_EQ(r.rt.ErrFileName, r.dir.File("prot.txt"));
   form.findChild<QPushButton*>("CancelButton")->click();
 }
+
+// Through the program's own start: the configuration item of the main
+// window, the protocol file's box unchecked, and a click on the greyed "..."
+// of the file opens nothing over the window and takes no format; the next
+// step finds the window on top, its button still greyed.
+TEST(ConfigFormRun, AGreyedProtocolFileButtonOpensNothing) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO", "NoProtocolShow=YES"});
+  bool enabledBefore = false, greyedAfter = false, stillGreyed = false;
+  run.When("CheckMainForm",
+           [](QWidget* main) {
+             QTimer::singleShot(0, main, [main] { main->findChild<QAction*>("ConfigItem")->trigger(); });
+           })
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              auto* button = form->findChild<QPushButton*>("FilenameEdit1Button");
+              ASSERT_NE(button, nullptr);
+              enabledBefore = form->FilenameEdit1->isEnabled() && button->isEnabled();
+              form->CheckBox5->click();
+              greyedAfter = !form->FilenameEdit1->isEnabled() && !button->isEnabled();
+              QTest::mouseClick(button, Qt::LeftButton);
+            })
+      .WhenOnTop("ConfigForm",
+                 [&](QWidget* window) {
+                   auto* form = static_cast<TConfigForm*>(window);
+                   stillGreyed = !form->findChild<QPushButton*>("FilenameEdit1Button")->isEnabled();
+                   form->findChild<QPushButton*>("CancelButton")->click();
+                 })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_TRUE(enabledBefore);
+  EXPECT_TRUE(greyedAfter);
+  EXPECT_TRUE(stillGreyed);
+  EXPECT_EQ(run.Runtime().settings.ErrFileExtid, 1);
+  EXPECT_EQ(run.Runtime().ErrFileName, run.protocol);
+}
