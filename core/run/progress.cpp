@@ -254,12 +254,20 @@ TThrottledPump::TThrottledPump(std::unique_ptr<IMessagePump> inner,
   if (!now_) now_ = [] { return std::chrono::steady_clock::now(); };
 }
 
-void TThrottledPump::ProcessMessages() {
+bool TThrottledPump::Pass(TGate& gate) {
   const auto t = now_();
-  if (!first_ && t - last_ < interval_) return;
-  first_ = false;
-  last_ = t;
-  if (inner_) inner_->ProcessMessages();
+  if (!gate.first && t - gate.last < interval_) return false;
+  gate.first = false;
+  gate.last = t;
+  return true;
+}
+
+void TThrottledPump::ProcessMessages() {
+  if (Pass(messages_) && inner_) inner_->ProcessMessages();
+}
+
+void TThrottledPump::ProcessPaintMessages() {
+  if (Pass(paints_) && inner_) inner_->ProcessPaintMessages();
 }
 
 }  // namespace ferian

@@ -180,13 +180,22 @@ class TThrottledPump : public IMessagePump {
                           std::chrono::milliseconds interval = std::chrono::milliseconds(30),
                           TClockFn now = {});
   void ProcessMessages() override;
+  // Repaints pass on at most once per interval as well, counted apart.
+  void ProcessPaintMessages() override;
 
  private:
+  // True when a call counted by this clock may pass on now.
+  struct TGate {
+    std::chrono::steady_clock::time_point last{};
+    bool first = true;
+  };
+  bool Pass(TGate& gate);
+
   std::unique_ptr<IMessagePump> inner_;
   std::chrono::milliseconds interval_;
   TClockFn now_;
-  std::chrono::steady_clock::time_point last_{};
-  bool first_ = true;
+  TGate messages_;
+  TGate paints_;
 };
 
 }  // namespace ferian

@@ -215,7 +215,9 @@ bool RunExternalProgram(TRuntime& rt, const std::string& program, const std::vec
     int status = 0;
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) break;
-    if (rt.pump) rt.pump->ProcessMessages();
+    // The windows stay drawn, but a click or a key meanwhile does nothing,
+    // then or later: nothing may run under the program the user waits for.
+    if (rt.pump) rt.pump->ProcessPaintMessages();
     const timespec pause{0, 20'000'000};
     ::nanosleep(&pause, nullptr);
   }

@@ -36,7 +36,8 @@ void ShowOrder(TRuntime& rt, std::string_view code);
 enum class TRunWait { NoWait, Wait };
 
 // Starts program with the arguments (no shell, nothing quoted or split). With
-// Wait, waits for its end while the message pump keeps the windows alive.
+// Wait, waits for its end while the message pump keeps the windows drawn;
+// clicks and keys meanwhile are dropped.
 // False (after the error message) when it cannot be started.
 bool RunExternalProgram(TRuntime& rt, const std::string& program, const std::vector<std::string>& args,
                         TRunWait wait);

@@ -87,6 +87,11 @@ class IMessagePump {
  public:
   virtual ~IMessagePump() = default;
   virtual void ProcessMessages() = 0;
+  // Keeps the windows drawn while the program waits and takes no input:
+  // what needs repainting is repainted, clicks and keys that came meanwhile
+  // are dropped (not kept for later), and nothing else runs. Nothing without
+  // windows.
+  virtual void ProcessPaintMessages() {}
 };
 
 // One answer to the question of a tariff table's code row (its answer rows).
@@ -142,6 +147,7 @@ class THeadlessMessages : public IMessageUi {
 class THeadlessPump : public IMessagePump {
  public:
   void ProcessMessages() override {}
+  void ProcessPaintMessages() override {}
 };
 
 // The login window of a database whose description asks for the password.

@@ -117,6 +117,13 @@ class TNotingPump : public TQtMessagePump {
     entered_.pop_back();
     if (entered_.empty()) left_();
   }
+  // A wait that only repaints (a layout, an external program) is as busy.
+  void ProcessPaintMessages() override {
+    entered_.push_back(QApplication::activeModalWidget());
+    TQtMessagePump::ProcessPaintMessages();
+    entered_.pop_back();
+    if (entered_.empty()) left_();
+  }
 
  private:
   std::vector<QWidget*>& entered_;

@@ -8,7 +8,7 @@
 // through QTest, a screenshot checked not to be blank). A step waits for a
 // state (a window shown, a check ended), never for a time: the steps are
 // looked at whenever a window shows, hides, is enabled or disabled, and in
-// every call of the check's message pump. An interactive run shows the
+// every call of the check's message pump (also of its repaint-only turns). An interactive run shows the
 // splash first; its screenshot is saved and its line checked to be whole.
 #pragma once
 

@@ -663,9 +663,11 @@ void TConfigForm::BuildConfigPage() {
   FilenameEdit1 = new QLineEdit(protocol);
   FilenameEdit1->setObjectName("FilenameEdit1");
   fileRow->addWidget(FilenameEdit1, 1);
-  QPushButton* fileBrowse = NewButton(protocol, fileRow, "FilenameEdit1Button", "..."_w);
+  FilenameEdit1Button = NewButton(protocol, fileRow, "FilenameEdit1Button", "..."_w);
   static_cast<QVBoxLayout*>(protocol->layout())->addLayout(fileRow);
-  connect(fileBrowse, &QPushButton::clicked, this, [this] {
+  connect(FilenameEdit1Button, &QPushButton::clicked, this, [this] {
+    // A greyed file name is not chosen, and its format not taken, from here either.
+    if (!FilenameEdit1->isEnabled()) return;
     QFileDialog dialog(this, QString(), ExtractFilePath(FromQtText(FilenameEdit1->text())).empty()
                                             ? QString()
                                             : QtText(ExtractFilePath(FromQtText(FilenameEdit1->text()))),
@@ -779,9 +781,10 @@ void TConfigForm::BuildDocsPage() {
   RLogPath = new QLineEdit(ZrvPanel);
   RLogPath->setObjectName("RLogPath");
   logRow->addWidget(RLogPath, 1);
-  QPushButton* logBrowse = NewButton(ZrvPanel, logRow, "RLogPathButton", "..."_w);
+  RLogPathButton = NewButton(ZrvPanel, logRow, "RLogPathButton", "..."_w);
   static_cast<QVBoxLayout*>(ZrvPanel->layout())->addLayout(logRow);
-  connect(logBrowse, &QPushButton::clicked, this, [this] {
+  connect(RLogPathButton, &QPushButton::clicked, this, [this] {
+    if (!RLogPath->isEnabled()) return;
     const QString folder = QFileDialog::getExistingDirectory(this, QString(), RLogPath->text());
     if (!folder.isEmpty()) RLogPath->setText(QtText(IncludeTrailingPathDelimiter(FromQtText(folder))));
   });
@@ -803,7 +806,7 @@ void TConfigForm::BuildPathPage() {
   PathTabSheet = NewPage(PageControl, "PathTabSheet", "Каталоги"_w);
   using THandler = void (TConfigForm::*)();
   const auto edit = [this](const char* name, const char* caption, bool folder, const char* filter,
-                           const char* title, THandler changed) {
+                           const char* title, THandler changed, QPushButton** button = nullptr) {
     PathTabSheet->layout()->addWidget(new QLabel(QtText(caption), PathTabSheet));
     auto* row = new QHBoxLayout;
     auto* line = new QLineEdit(PathTabSheet);
@@ -811,7 +814,9 @@ void TConfigForm::BuildPathPage() {
     row->addWidget(line, 1);
     QPushButton* browse = NewButton(PathTabSheet, row, (std::string(name) + "Button").c_str(), "..."_w);
     static_cast<QVBoxLayout*>(PathTabSheet->layout())->addLayout(row);
+    if (button) *button = browse;
     connect(browse, &QPushButton::clicked, this, [this, line, folder, filter, title, changed] {
+      if (!line->isEnabled()) return;
       const QString dialogTitle = title ? QtText(title) : QString();
       if (folder) {
         const QString chosen = QFileDialog::getExistingDirectory(this, dialogTitle, line->text());
@@ -841,7 +846,7 @@ void TConfigForm::BuildPathPage() {
   CheckBox8 = AddBool(PathTabSheet, "CheckBox8", "Путь к справочникам задается в программе Зорвел"_w,
                       &TSettings::RefFromZrvIni);
   RefDirectoryEdit = edit("RefDirectoryEdit", "Путь к справочникам"_w, true, nullptr, nullptr,
-                          &TConfigForm::RefDirectoryEditChange);
+                          &TConfigForm::RefDirectoryEditChange, &RefDirectoryEditButton);
   TolmarDirectoryEdit = edit("TolmarDirectoryEdit", "Путь к программе просмотра приказов"_w, false,
                              kTolmarFileFilter, "Укажите путь к программе просмотра приказов"_w, nullptr);
   AddBool(PathTabSheet, "RegTICheckBox", "При проверке искать справочник участников ВЭД в каталоге документов"_w,
@@ -1001,14 +1006,18 @@ void TConfigForm::ApplyEnabling() {
   CheckBox7->setEnabled(e.CheckBox7);
   CheckBox9->setEnabled(e.CheckBox9);
   SpeedButton11->setEnabled(e.SpeedButton11 && static_cast<bool>(ShowEdSettings));
+  // A file or folder edit is the edit with its browse button: both grey together.
   FilenameEdit1->setEnabled(e.FilenameEdit1);
+  FilenameEdit1Button->setEnabled(e.FilenameEdit1);
   ROISinTovgCheckBox->setEnabled(e.ROISinTovgCheckBox);
   PWEdit->setEnabled(e.PWEdit);
   RLogChkBox->setEnabled(e.RLogChkBox);
   ChkOrganCheckBox->setEnabled(e.ChkOrganCheckBox);
   RLogPath->setEnabled(e.RLogPath);
+  RLogPathButton->setEnabled(e.RLogPath);
   PalComboBox->setEnabled(e.PalComboBox);
   RefDirectoryEdit->setEnabled(e.RefDirectoryEdit);
+  RefDirectoryEditButton->setEnabled(e.RefDirectoryEdit);
   Button1->setEnabled(static_cast<bool>(ShowBoxSelection) && DocumentComboBox->count() > 0);
   const bool editor = static_cast<bool>(EditUserError);
   TBEdit->setEnabled(editor);

@@ -111,6 +111,9 @@ class TConfigForm : public QDialog {
   QCheckBox* CheckBox10 = nullptr;
   QCheckBox* CheckBox5 = nullptr;
   QLineEdit* FilenameEdit1 = nullptr;
+  // The browse buttons ("...") of the path edits that can be greyed: each is
+  // enabled and disabled with its edit.
+  QPushButton* FilenameEdit1Button = nullptr;
   QCheckBox* CheckBox7 = nullptr;  // "Не проверять взаимосвязанные документы"
   QCheckBox* CheckBox9 = nullptr;  // "Отключить проверку формализованных документов"
   QToolButton* SpeedButton11 = nullptr;
@@ -129,6 +132,7 @@ class TConfigForm : public QDialog {
   QCheckBox* ChkOrganCheckBox = nullptr;
   QCheckBox* RLogChkBox = nullptr;
   QLineEdit* RLogPath = nullptr;
+  QPushButton* RLogPathButton = nullptr;
   QSpinBox* SertMinDaysEdit = nullptr;
 
   // Page "Каталоги".
@@ -136,6 +140,7 @@ class TConfigForm : public QDialog {
   QLineEdit* FileZrvIniEdit = nullptr;
   QCheckBox* CheckBox8 = nullptr;
   QLineEdit* RefDirectoryEdit = nullptr;
+  QPushButton* RefDirectoryEditButton = nullptr;
   QLineEdit* TolmarDirectoryEdit = nullptr;
 
   // Page "Вид".

@@ -276,6 +276,64 @@ QWidget* CheckFormWidget(ICheckFormView* view) {
 
 void TQtMessagePump::ProcessMessages() { QCoreApplication::processEvents(); }
 
+namespace {
+
+// The user's input while the program waits: taken off the queue and dropped,
+// so that it acts neither now nor after the wait. A close request of the
+// window manager counts as a click.
+class TInputDropper : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::NonClientAreaMouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonRelease:
+      case QEvent::NonClientAreaMouseButtonDblClick:
+      case QEvent::NonClientAreaMouseMove:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::InputMethod:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TouchCancel:
+      case QEvent::TabletPress:
+      case QEvent::TabletMove:
+      case QEvent::TabletRelease:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return true;
+      case QEvent::Close:
+        return event->spontaneous();
+      default:
+        return false;
+    }
+  }
+};
+
+}  // namespace
+
+void TQtMessagePump::ProcessPaintMessages() {
+  // The window system's events are taken (an uncovered window is drawn
+  // again), their input dropped; timers and sockets wait for the end of the
+  // wait, since what they start is work. Calls already posted to the event
+  // queue are delivered: Qt takes them with the window system's events.
+  TInputDropper dropper;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  app->installEventFilter(&dropper);
+  QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers | QEventLoop::ExcludeSocketNotifiers);
+  app->removeEventFilter(&dropper);
+}
+
 void UseQtProgressWindows(TRuntime& rt) {
   rt.CheckFormViews = [](TCheckForm& form) { return MakeQtCheckFormView(form); };
   rt.pump = std::make_unique<TThrottledPump>(std::make_unique<TQtMessagePump>());

@@ -31,6 +31,9 @@ void UseQtProgressWindows(TRuntime& rt);
 class TQtMessagePump : public IMessagePump {
  public:
   void ProcessMessages() override;
+  // Repaints and the window system's other events, without the user's input
+  // (dropped) and without timers.
+  void ProcessPaintMessages() override;
 };
 
 }  // namespace ferian

@@ -11,6 +11,7 @@
 #include "core/dbf/dbf.h"
 #include "core/dbf/dbfbase.h"
 #include "core/dbf/fieldinput.h"
+#include "core/run/progress.h"
 #include "core/run/protocolview.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
@@ -110,7 +111,20 @@ std::int32_t TDocViewer::TopOffset() const { return verticalScrollBar()->value()
 void TDocViewer::CreateDrawBlocks(TDocStruct* ds, TDBFBase* tables) {
   ds_ = ds;
   tables_ = tables;
-  if (ds_ && tables_ && ds_->Places.empty()) LayoutDocStruct(*ds_, *tables_, pal_.VScale);
+  if (ds_ && tables_ && ds_->Places.empty()) {
+    // A declaration of many goods takes a while to lay out: the progress
+    // window shows it, a step for each record placed. Meanwhile the windows
+    // are only repainted: the window has no Cancel, and a click must not
+    // reach a page half laid out.
+    TCheckFormScope progress(rt_, false, "Просмотр документа"_w, "Подготовка к просмотру..."_w, "",
+                             tables_->GetTotalRecords());
+    LayoutDocStruct(
+        *ds_, *tables_, pal_.VScale, [this] { return rt_.CheckAborted; },
+        [this] {
+          StepCheckProgress(rt_, 1);
+          if (rt_.pump) rt_.pump->ProcessPaintMessages();
+        });
+  }
   SetScrollBars();
   ResetViewer();
 }

@@ -263,3 +263,30 @@ TEST(ThrottledPump, PassesOnAtMostOncePerInterval) {
   pump.ProcessMessages();
   EXPECT_EQ(count, 2);
 }
+
+// Repaints go to the window toolkit's repaint, never to its full processing,
+// at most once per interval counted apart from the full ones.
+TEST(ThrottledPump, PassesRepaintsOnAsRepaintsOncePerInterval) {
+  struct TCountingPump : IMessagePump {
+    int* full;
+    int* paints;
+    TCountingPump(int* f, int* p) : full(f), paints(p) {}
+    void ProcessMessages() override { ++*full; }
+    void ProcessPaintMessages() override { ++*paints; }
+  };
+  int full = 0, paints = 0;
+  auto t = std::chrono::steady_clock::time_point{};
+  TThrottledPump pump(std::make_unique<TCountingPump>(&full, &paints), std::chrono::milliseconds(30),
+                      [&] { return t; });
+  pump.ProcessPaintMessages();
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(full, 0);
+  pump.ProcessMessages();  // a repaint just now does not hold back the full processing
+  EXPECT_EQ(full, 1);
+  for (int i = 0; i < 1000; ++i) pump.ProcessPaintMessages();
+  EXPECT_EQ(paints, 1);
+  t += std::chrono::milliseconds(30);
+  pump.ProcessPaintMessages();
+  EXPECT_EQ(paints, 2);
+  EXPECT_EQ(full, 1);
+}

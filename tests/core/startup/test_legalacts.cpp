@@ -294,11 +294,13 @@ TEST(LegalActs, ShowOrderRoutes) {
 namespace {
 
 // A message pump that answers the waiting program through a named pipe on its
-// first turn: the program can only end when the wait serves the windows.
+// first repaint: the program can only end when the wait keeps the windows
+// drawn. Full turns (which would handle the user's clicks and keys) are counted.
 class TAnsweringPump : public IMessagePump {
  public:
   explicit TAnsweringPump(std::string pipe) : pipe_(std::move(pipe)) {}
-  void ProcessMessages() override {
+  void ProcessMessages() override { ++fullTurns_; }
+  void ProcessPaintMessages() override {
     if (turns_++ > 0) return;
     const int fd = open(pipe_.c_str(), O_WRONLY);
     if (fd < 0) return;
@@ -307,10 +309,12 @@ class TAnsweringPump : public IMessagePump {
     close(fd);
   }
   int Turns() const { return turns_; }
+  int FullTurns() const { return fullTurns_; }
 
  private:
   std::string pipe_;
   int turns_ = 0;
+  int fullTurns_ = 0;
 };
 
 }  // namespace
@@ -328,6 +332,7 @@ TEST(LegalActs, WaitForAProgramKeepsServingTheWindows) {
   rt.pump = std::move(pump);
   ASSERT_TRUE(RunExternalProgram(rt, program, {}, TRunWait::Wait));
   EXPECT_GE(turns->Turns(), 1);
+  EXPECT_EQ(turns->FullTurns(), 0);
   std::string args;
   ASSERT_TRUE(ReadWholeFile(program + ".args", args));  // the program had ended
   EXPECT_EQ(args, "served\n");

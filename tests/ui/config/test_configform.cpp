@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -606,4 +607,139 @@ TEST(ConfigFormRun, CaptionsFitAtTheDefaultSize) {
   EXPECT_TRUE(docsCut.empty()) << docsCut.front();
   EXPECT_EQ(editHint, QtText("Редактировать ошибку"_w));
   EXPECT_TRUE(editText.isEmpty());
+}
+
+namespace {
+
+// Clicks the button as a person would; true when a dialog opened (it is
+// cancelled at once, or, for the protocol file, a file is chosen in its
+// second format, as a person who went on would).
+bool ClickOpensADialog(QPushButton* button, const std::string& chosenFile) {
+  bool opened = false;
+  QTimer::singleShot(0, button, [&opened, chosenFile] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    opened = true;
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (dialog && dialog->acceptMode() == QFileDialog::AcceptSave && dialog->nameFilters().size() > 1) {
+      dialog->selectNameFilter(dialog->nameFilters()[1]);
+      dialog->selectFile(QtText(chosenFile));
+      static_cast<QDialog*>(dialog)->accept();
+    } else {
+      modal->close();
+    }
+  });
+  QTest::mouseClick(button, Qt::LeftButton);
+  // The look above comes here when no dialog took the events.
+  QApplication::processEvents();
+  return opened;
+}
+
+}  // namespace
+
+// A file or folder edit is the edit with its "..." button: the protocol file
+// is enabled only while its box is checked, the reference folder only while
+// the box of the declaration program's folder is unchecked, the registries'
+// log folder only while both of its boxes are checked; each button greys with
+// its edit, and a greyed one opens nothing and takes no format.
+TEST(ConfigForm, BrowseButtonsGreyWithTheirPathEdits) {
+  ConfigRun r;
+  r.rt.settings.NoProtocolShow = false;
+  r.rt.settings.CheckReestr = false;
+  r.rt.settings.ReestrLog = false;
+  r.rt.settings.RefFromZrvIni = false;
+  r.rt.settings.ErrFileExtid = 1;
+  r.rt.ErrFileName = r.dir.File("prot.txt");
+  r.rt.RefDir = r.dir.File("refs/");
+  TConfigForm form(r.rt);
+  form.LoadControls();
+  form.show();
+  const char* const edits[] = {"FilenameEdit1", "RLogPath", "RefDirectoryEdit"};
+  struct Step {
+    QCheckBox* TConfigForm::*box;  // clicked; none: the state as loaded
+    bool filename, rlog, refdir;   // the edits enabled afterwards
+  };
+  const Step steps[] = {
+      {nullptr, false, false, true},
+      {&TConfigForm::CheckBox5, true, false, true},
+      {&TConfigForm::ChkSertCheckBox, true, false, true},  // the log's own box still unchecked
+      {&TConfigForm::RLogChkBox, true, true, true},
+      {&TConfigForm::ChkSertCheckBox, true, false, true},
+      {&TConfigForm::CheckBox8, true, false, false},
+      {&TConfigForm::CheckBox5, false, false, false},
+      {&TConfigForm::CheckBox8, false, false, true},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    if (step.box) {
+      QCheckBox* box = form.*step.box;
+      ASSERT_TRUE(box->isEnabled()) << "step " << n;
+      box->click();
+    }
+    const bool expected[] = {step.filename, step.rlog, step.refdir};
+    for (int i = 0; i < 3; ++i) {
+      auto* edit = form.findChild<QLineEdit*>(edits[i]);
+      auto* button = form.findChild<QPushButton*>(QString(edits[i]) + "Button");
+      ASSERT_NE(edit, nullptr);
+      ASSERT_NE(button, nullptr) << edits[i];
+      EXPECT_EQ(edit->isEnabled(), expected[i]) << edits[i] << " step " << n;
+      EXPECT_EQ(button->isEnabled(), expected[i]) << edits[i] << "Button step " << n;
+    }
+    ++n;
+  }
+
+  // Now all three are greyed but the reference folder; grey that one too.
+  form.CheckBox8->click();
+  for (const char* name : edits) {
+    auto* edit = form.findChild<QLineEdit*>(name);
+    ASSERT_FALSE(edit->isEnabled()) << name;
+    const QString before = edit->text();
+    form.PageControl->setCurrentIndex(form.PageControl->indexOf(
+        name == std::string("FilenameEdit1") ? form.ConfigTabSheet
+        : name == std::string("RLogPath")    ? form.DocsTabSheet
+                                             : form.PathTabSheet));
+    EXPECT_FALSE(ClickOpensADialog(form.findChild<QPushButton*>(QString(name) + "Button"), r.dir.File("chosen.htm")))
+        << name;
+    EXPECT_EQ(edit->text(), before) << name;
+  }
+  EXPECT_EQ(r.rt.settings.ErrFileExtid, 1);
+  EXPECT_EQ(r.rt.ErrFileName, r.dir.File("prot.txt"));
+  form.findChild<QPushButton*>("CancelButton")->click();
+}
+
+// Through the program's own start: the configuration item of the main
+// window, the protocol file's box unchecked, and a click on the greyed "..."
+// of the file opens nothing over the window and takes no format; the next
+// step finds the window on top, its button still greyed.
+TEST(ConfigFormRun, AGreyedProtocolFileButtonOpensNothing) {
+  TWindowRun run;
+  run.WriteSettings({"ShowAbout=NO", "NoProtocolShow=YES"});
+  bool enabledBefore = false, greyedAfter = false, stillGreyed = false;
+  run.When("CheckMainForm",
+           [](QWidget* main) {
+             QTimer::singleShot(0, main, [main] { main->findChild<QAction*>("ConfigItem")->trigger(); });
+           })
+      .When("ConfigForm",
+            [&](QWidget* window) {
+              auto* form = static_cast<TConfigForm*>(window);
+              auto* button = form->findChild<QPushButton*>("FilenameEdit1Button");
+              ASSERT_NE(button, nullptr);
+              enabledBefore = form->FilenameEdit1->isEnabled() && button->isEnabled();
+              form->CheckBox5->click();
+              greyedAfter = !form->FilenameEdit1->isEnabled() && !button->isEnabled();
+              QTest::mouseClick(button, Qt::LeftButton);
+            })
+      .WhenOnTop("ConfigForm",
+                 [&](QWidget* window) {
+                   auto* form = static_cast<TConfigForm*>(window);
+                   stillGreyed = !form->findChild<QPushButton*>("FilenameEdit1Button")->isEnabled();
+                   form->findChild<QPushButton*>("CancelButton")->click();
+                 })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_TRUE(enabledBefore);
+  EXPECT_TRUE(greyedAfter);
+  EXPECT_TRUE(stillGreyed);
+  EXPECT_EQ(run.Runtime().settings.ErrFileExtid, 1);
+  EXPECT_EQ(run.Runtime().ErrFileName, run.protocol);
 }

@@ -30,6 +30,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -713,14 +714,22 @@ TEST(ProtocolForm, OpensMaximisedAtEveryOpeningOfARun) {
   s.rt.messages = std::make_unique<TNotedMessages>(s.notes);
   std::vector<bool> maximised;
   for (int opening = 0; opening < 2; ++opening) {
-    QTimer::singleShot(0, [&maximised] {
+    // Looked at once the window is the modal one: the electronic view's
+    // preparation before it repaints the windows, and may take this look
+    // while the window is being built.
+    std::function<void()> look;
+    look = [&maximised, &look] {
       QWidget* window = QApplication::activeModalWidget();
-      ASSERT_NE(dynamic_cast<TProtocolForm*>(window), nullptr);
+      if (!dynamic_cast<TProtocolForm*>(window)) {
+        QTimer::singleShot(0, look);
+        return;
+      }
       maximised.push_back(window->isMaximized());
       window->showNormal();
       window->setGeometry(40, 30, 700, 500);
       QTest::keyClick(window, Qt::Key_Escape);
-    });
+    };
+    QTimer::singleShot(0, look);
     s.rt.ShowProtocolWindow(s.rt, *s.doc);
   }
   EXPECT_EQ(maximised, (std::vector<bool>{true, true}));
