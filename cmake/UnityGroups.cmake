@@ -383,15 +383,16 @@ ferian_unity_group(tests_app_0
   tests/app/test_batchrun.cpp
   tests/app/test_batchrun_box30.cpp
   tests/app/test_batchrun_express.cpp
+  tests/app/test_batchrun_minprice.cpp
   tests/app/test_batchrun_payments.cpp
   tests/app/test_batchrun_refused.cpp
   tests/app/test_batchrun_scripts.cpp
-  tests/app/test_batchrun_xml.cpp
-  tests/app/test_kit_script_sql.cpp)
+  tests/app/test_batchrun_xml.cpp)
 ferian_unity_group(tests_app_1
   tests/app/test_batchrun_declnumber.cpp
   tests/app/test_batchrun_transit.cpp
   tests/app/test_ferian.cpp
+  tests/app/test_kit_script_sql.cpp
   tests/app/test_kit_seterror.cpp
   tests/app/test_sample_tables.cpp
   tests/app/test_sqlmode.cpp)
