@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QFontMetrics>
 #include <QPixmap>
 #include <QTest>
@@ -165,6 +167,14 @@ void SendKey(QWidget* widget, int key) {
   QWindowSystemInterface::flushWindowSystemEvents();
 #endif
   QTest::keyClick(widget, static_cast<Qt::Key>(key));
+}
+
+void ChooseCheckMenuItem(QWidget* main, const char* item) {
+  Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
+  QAction* action = main->findChild<QAction*>(item);
+  ASSERT_NE(action, nullptr) << item;
+  ASSERT_TRUE(action->isEnabled()) << item;
+  action->trigger();
 }
 
 QWidget* VisibleWindow(const QString& name) {

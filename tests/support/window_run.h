@@ -95,5 +95,8 @@ QWidget* VisibleWindow(const QString& name);
 bool TextWhole(const QLabel* label);
 // True when at least 2 % of the pixels differ from the commonest colour.
 bool NotBlank(const QWidget* window);
+// Chooses an item of the main window's "Проверка" menu as a person would:
+// the menu is opened (which enables its items) and the item, enabled, chosen.
+void ChooseCheckMenuItem(QWidget* main, const char* item);
 
 }  // namespace ferian::testing

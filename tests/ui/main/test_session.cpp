@@ -39,6 +39,7 @@
 using namespace ferian;
 using ferian::testing::AddSecondDeclaration;
 using ferian::testing::FolderBytes;
+using ferian::testing::ChooseCheckMenuItem;
 using ferian::testing::SendKey;
 using ferian::testing::TWindowRun;
 
@@ -71,16 +72,6 @@ class TOpenedFiles : public QObject {
     existed.push_back(FileExists(files.back()));
   }
 };
-
-// Chooses an item of the main window's "Проверка" menu as a person would:
-// the menu is opened (which enables its items) and the item, enabled, chosen.
-void ChooseCheckMenuItem(QWidget* main, const char* item) {
-  Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
-  QAction* action = main->findChild<QAction*>(item);
-  ASSERT_NE(action, nullptr) << item;
-  ASSERT_TRUE(action->isEnabled()) << item;
-  action->trigger();
-}
 
 // The records of a table as their bytes.
 std::vector<std::string> TableRecords(TRuntime& rt, const std::string& path) {

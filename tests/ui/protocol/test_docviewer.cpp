@@ -22,6 +22,7 @@
 #include "ui/protocol/protocolform.h"
 
 using namespace ferian;
+using ferian::testing::ChooseCheckMenuItem;
 using ferian::testing::SendKey;
 using ferian::testing::TWindowRun;
 using ferian::testing::VisibleWindow;
@@ -29,16 +30,6 @@ using ferian::testing::VisibleWindow;
 namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new ferian::testing::TQtEnvironment);
-
-// Chooses an item of the main window's "Проверка" menu as a person would:
-// the menu is opened (which enables its items) and the item, enabled, chosen.
-void ChooseCheckMenuItem(QWidget* main, const char* item) {
-  Q_EMIT main->findChild<QMenu*>("CheckMenu")->aboutToShow();
-  QAction* action = main->findChild<QAction*>(item);
-  ASSERT_NE(action, nullptr) << item;
-  ASSERT_TRUE(action->isEnabled()) << item;
-  action->trigger();
-}
 
 }  // namespace
 
