@@ -102,7 +102,6 @@ def file_scope_names(path):
 
     scopes = []  # 'ns', 'anon' or 'body' per open brace
     statement = []
-    pending_body = None  # a brace-initialised statement still to end with ';'
 
     def at_file_scope():
         return all(s in ('ns', 'anon') for s in scopes)
@@ -188,14 +187,11 @@ def file_scope_names(path):
                     # a function, or a variable initialised with parentheses
                     names.add(name)
                 return
-        if opening_brace or True:
-            name = name_before(body, len(body))
-            if name and internal(body):
-                names.add(name)
+        name = name_before(body, len(body))
+        if name and internal(body):
+            names.add(name)
 
     for t in tokens:
-        if pending_body is not None and t != '{' and t != '}' and not (scopes and scopes[-1] == 'body'):
-            pass
         if t == '{':
             if at_file_scope():
                 if statement and statement[0] == 'namespace':
