@@ -661,6 +661,9 @@ ferian_unity_group(tests_support_1
   tests/support/source_scan.cpp
   tests/support/sqlmode_fixture.cpp
   tests/support/temp_dir.cpp)
+ferian_unity_group(tests_support_2
+  tests/support/window_run.cpp
+  tests/support/main/main.cpp)
 ferian_unity_group(tests_tools_0
   tests/tools/jetwrite/test_jetwrite.cpp
   tests/tools/kitbuild/test_goodskit.cpp
