@@ -102,12 +102,7 @@ std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TChe
   const std::string folder = DocumentsFolder(rt);
   // An interrupted save of corrections is completed or undone first, the
   // user told which document; then what such saves left beside the tables goes.
-  if (!folder.empty()) {
-    bool open = false;
-    const std::string finished = FinishInterruptedSaves(folder, open);
-    if (!finished.empty()) ShowMessageBox(rt, finished, TMsgKind::Warning);
-    RemoveLeftSaveFiles(folder);
-  }
+  SettleInterruptedSaves(rt, folder);
   std::vector<std::string> paths;
   bool confined = true;
   for (const std::string& file : kind.Files) {

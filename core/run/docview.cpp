@@ -727,8 +727,27 @@ TBlockPlace* AddBlockRecord(TDocStruct& ds, TDBFBase& tables, TBlockPlace* curre
   std::vector<std::pair<std::string, std::string>> keys;
   for (const std::string& f : SplitText(L->Block->KeyFields, "+"))
     if (!f.empty() && t->HasField(f)) keys.emplace_back(f, t->GetFieldText(f));
+  // A record of a document's block stands after the last record with its
+  // key, where its document reads it: in the view of every document of the
+  // folder the other documents' records follow it. A document's header
+  // record goes after the last.
+  int at = t->RecordCount();
+  if (L->Block->Name != ds.MainBlockName && !keys.empty()) {
+    for (int r = t->RecordCount(); r >= 1; --r) {
+      if (!t->GoToRecord(r)) continue;
+      bool same = true;
+      for (const auto& [f, v] : keys) same = same && t->GetFieldText(f) == v;
+      if (same) {
+        at = r;
+        break;
+      }
+    }
+  }
   if (!t->AppendRecord()) return nullptr;
-  const int added = t->RecordCount();
+  for (int r = t->RecordCount() - 1; r > at; --r) t->ExchangeRecords(r - 1, r);
+  const int added = at + 1;
+  for (auto& q : ds.Places)
+    if (q->Block->File == L->Block->File && q->RecordNo >= added) ++q->RecordNo;
   t->GoToRecord(added);
   for (const auto& [f, v] : keys) t->SetFieldText(f, v);
   auto place = std::make_unique<TBlockPlace>();

@@ -267,6 +267,9 @@ void TProtocolView::IndexShownErrors() {
 void TProtocolView::OpenViewTables(TProtocolDocState& state) {
   if (!viewTables_) {
     const std::string folder = DocumentsFolder(rt_);
+    // A save of corrections cut short is settled before the view reads the
+    // tables, as before a check.
+    SettleInterruptedSaves(rt_, folder);
     std::vector<std::string> paths;
     bool confined = !folder.empty();
     for (const std::string& file : viewKind_->Files) {

@@ -5,10 +5,12 @@
 // else (signature, flags, reserved bytes, descriptors, every record's
 // deletion flag, the memo file, the other tables) stays as it was. A
 // document is saved whole or not at all: the tables are held against other
-// writers from before they are read until the last is replaced, checked
-// again right before, and a save cut short is completed or undone from its
-// list of replacements at the next save or check of the folder. A table
-// keeps its owner, group, permissions and every name it has.
+// writers from before they are read until the save ends, checked again
+// right before they are written, and written in place (core/run/savejournal.h),
+// so that a table keeps its inode, owner, group, permissions and every name
+// it has, and a program that keeps it open sees the corrections. A save cut
+// short is completed or undone from its journal at the next save, check or
+// view of the folder.
 //
 // TDBFFile::SaveTable stays the writer of the checker's own scratch tables.
 #pragma once
@@ -63,31 +65,36 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
 
 // The moments of a save at which a test acts (SetSaveStepHook).
 enum class TSaveStep {
-  Replacing,  // every new file written; the tables not yet checked again nor replaced
-  Replaced,   // one more table replaced (the first, then each next)
+  Writing,  // the side files written; the tables not yet checked again nor written
+  Written,  // one more file written whole (the first, then each next)
+  Call,     // a system call that changes the folder comes next (a save's or a recovery's)
 };
-// Called at each step with the path of a table of the save; false stops the
-// save there as if the program were killed: nothing more is written,
-// removed or put back. Kept with the run's state, which ends with the
-// context.
-using TSaveStepHook = std::function<bool(TSaveStep step, const std::string& table)>;
+// Called at each step with the path of the file concerned; at Writing and
+// Written false stops the save there as if the program were killed:
+// nothing more is written or removed. At Call the answer is not read (a
+// test ends the process there). Kept with the run's state, which ends with
+// the context.
+using TSaveStepHook = std::function<bool(TSaveStep step, const std::string& path)>;
 void SetSaveStepHook(TRuntime& rt, TSaveStepHook hook);
 
 // Completes or undoes each save of corrections of the folder that was
-// interrupted after it began to replace tables (its list of replacements is
-// beside the main table): completed where no table it had not yet replaced
-// changed since, else put back where none it replaced changed since. The
-// text that tells the user which document was completed or put back (empty:
-// none). open: a list stays (a save still running, a table held by another
-// program, or changed on both sides); the folder's left files stay with it.
-std::string FinishInterruptedSaves(std::string_view folder, bool& open);
+// interrupted (its journal is in the folder): completed where every file it
+// had not finished holds only bytes it wrote, else undone where every file
+// it began to write does. The text that tells the user which document and
+// which files (empty: none). open: a journal stays (a save still running, a
+// file held by another program, one changed by another program where the
+// save had written); the folder's left files stay with it.
+std::string FinishInterruptedSaves(TRuntime& rt, std::string_view folder, bool& open);
+// The same before a check or a view reads the folder's tables: the text
+// shown to the user, then the left files of ended saves removed.
+void SettleInterruptedSaves(TRuntime& rt, std::string_view folder);
 
-// Whether a file name is one of the temporary files a save of corrections
-// writes beside a table (".<table>.ferian-save-XXXXXX").
+// Whether a file name is one of the side files a save of corrections writes
+// into the documents folder (".<table>.ferian-save-XXXXXX").
 bool IsSaveTemporaryName(std::string_view name);
-// Removes the temporary files an interrupted save left in the folder: only
+// Removes the side files an interrupted save left in the folder: only
 // plain files (never through a link) of that name that no running save
-// holds, and none while a save's list of replacements is open there.
+// holds, and none while a save's journal is there.
 void RemoveLeftSaveFiles(std::string_view folder);
 
 }  // namespace ferian

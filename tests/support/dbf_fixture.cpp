@@ -51,4 +51,23 @@ void AddSecondDeclaration(const std::string& folder) {
   }
 }
 
+void AddDeclaration(const std::string& folder, const std::string& number) {
+  TRuntime rt;
+  for (const std::string& name : ListFiles(folder)) {
+    TDBFFile table(rt);
+    if (!EndsText(".DBF", name) || !table.OpenTable(folder + name, false) || !table.HasField("G073") ||
+        !table.GoToRecord(1))
+      continue;
+    const std::string first = table.GetFieldText("G073");
+    const int count = table.RecordCount();
+    for (int r = 1; r <= count; ++r) {
+      table.GoToRecord(r);
+      if (table.GetFieldText("G073") != first) continue;
+      table.CopyRecordFrom(table);
+      table.SetFieldText("G073", number);
+    }
+    ASSERT_TRUE(table.SaveTable()) << name;
+  }
+}
+
 }  // namespace ferian::testing

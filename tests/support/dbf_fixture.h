@@ -24,5 +24,8 @@ std::map<std::string, std::string> FolderBytes(const std::string& folder);
 // carries the declaration's key (G073): a copy of each record under the
 // number 7777777, as the declaration program keeps several in one folder.
 void AddSecondDeclaration(const std::string& folder);
+// Another declaration after the others in every table of the folder that
+// has G073: a copy of the first declaration's records with that number.
+void AddDeclaration(const std::string& folder, const std::string& number);
 
 }  // namespace ferian::testing

@@ -27,7 +27,9 @@
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
+#include "core/run/docview.h"
 #include "core/run/protocolview.h"
+#include "core/run/savejournal.h"
 #include "core/startup/runtime.h"
 #include "core/startup/userio.h"
 #include "core/text/text.h"
@@ -44,21 +46,33 @@ using ferian::testing::TAnsweringMessages;
 using ferian::testing::FolderBytes;
 using ferian::testing::TempDir;
 
-// The program's rename(), here to fail once for a target of one name, as a
-// network share or a virus scanner holding the file would make it fail.
+// The program's writes at a place in a file, here to fail once for a file of
+// one name, as a full disk or a failing network share would make them fail.
 namespace {
-std::string failRenameTo;
+std::string failWriteTo;
+
+bool FailsHere(int fd) {
+  if (failWriteTo.empty()) return false;
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0 || !EndsText("/" + failWriteTo, std::string_view(target, static_cast<std::size_t>(n)))) return false;
+  failWriteTo.clear();
+  errno = ENOSPC;
+  return true;
+}
 }  // namespace
 
-extern "C" int rename(const char* from, const char* to) noexcept {
-  using TRename = int (*)(const char*, const char*);
-  static const auto next = reinterpret_cast<TRename>(::dlsym(RTLD_NEXT, "rename"));
-  if (!failRenameTo.empty() && EndsText("/" + failRenameTo, to)) {
-    failRenameTo.clear();
-    errno = EACCES;
-    return -1;
-  }
-  return next(from, to);
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
+  using TWrite = ssize_t (*)(int, const void*, size_t, off_t);
+  static const auto next = reinterpret_cast<TWrite>(::dlsym(RTLD_NEXT, "pwrite"));
+  return FailsHere(fd) ? -1 : next(fd, buf, n, at);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
+  using TWrite = ssize_t (*)(int, const void*, size_t, off_t);
+  static const auto next = reinterpret_cast<TWrite>(::dlsym(RTLD_NEXT, "pwrite64"));
+  return FailsHere(fd) ? -1 : next(fd, buf, n, at);
 }
 
 namespace {
@@ -112,7 +126,7 @@ void MarkDeleted(const std::string& path, std::size_t r) {
 // (signature 0xF5, its memo flag, the .FPT beside it), an index file beside
 // the goods table, and header bytes that a rewrite would lose (reserved
 // bytes, the language byte).
-void BuildFolder(const std::string& folder) {
+void BuildFolder(const std::string& folder, bool third = false) {
   const std::string sample = ferian::testing::SampleKitDir() + "docs/gtd1/";
   for (const std::string& f : ListFiles(sample)) ASSERT_TRUE(CopyFileTo(sample + f, folder + f, true));
   std::string description, bytes, error;
@@ -123,6 +137,7 @@ void BuildFolder(const std::string& folder) {
   ASSERT_TRUE(BuildDbfFromText(description, bytes, error)) << error;
   ASSERT_TRUE(WriteFileAtomic(folder + "DBRTOVG.DBF", bytes));
   AddSecondDeclaration(folder);
+  if (third) ferian::testing::AddDeclaration(folder, "8888888");
   MarkDeleted(folder + "DBRTOVAR.DBF", 2);
   MarkDeleted(folder + "DBRTOVAR.DBF", 3);
   MarkDeleted(folder + "DBRTOVG.DBF", 2);
@@ -149,8 +164,9 @@ struct TCorrections {
   std::unique_ptr<TCheckDoc> doc;
   std::unique_ptr<TProtocolView> view;
 
-  explicit TCorrections(bool viewMode, std::string place = {}) : folder(place.empty() ? dir.Path() : place) {
-    BuildFolder(folder);
+  explicit TCorrections(bool viewMode, std::string place = {}, bool third = false)
+      : folder(place.empty() ? dir.Path() : place) {
+    BuildFolder(folder, third);
     ferian::testing::OpenSampleDocument(rt, user, doc, {"gtd1", "GTD"}, ferian::testing::TFormatVersions::Default,
                                         folder);
     auto ui = std::make_unique<TAnsweringMessages>();
@@ -388,22 +404,26 @@ TEST(WriteBack, ADiskFullDuringTheSaveReplacesNoTable) {
   EXPECT_EQ(FolderBytes(t.folder), before);
 }
 
-// The second table's file cannot be replaced once its new content is
-// written: the first table, already replaced, gets its file back, so that no
-// file of the folder changed; the next save writes both.
-TEST(WriteBack, ATableThatCannotBeReplacedPutsBackTheOthers) {
+// The second table cannot be written once the first is (the disk fills
+// as it grows by a record): the first gets its content back, so that no file
+// of the folder changed, nothing is left beside them, and the next save
+// writes both.
+TEST(WriteBack, ATableThatCannotBeWrittenPutsBackTheOthers) {
   TCorrections t(false);
   ASSERT_TRUE(t.doc);
   SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
-  SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ ОПИСАНИЕ"_w);
+  TDBFFile& goods = t.Table("DBRTOVAR.DBF");
+  SetText(goods, 1, "G31_1", "НОВОЕ ОПИСАНИЕ"_w);
+  ASSERT_TRUE(goods.GoToRecord(goods.RecordCount()));
+  ASSERT_TRUE(goods.CopyRecordFrom(goods));
   const TFiles before = FolderBytes(t.folder);
-  failRenameTo = "DBRTOVAR.DBF";
+  failWriteTo = "DBRTOVAR.DBF";
   std::string message;
   EXPECT_FALSE(t.Save(message));
-  EXPECT_TRUE(failRenameTo.empty()) << "the goods table was not replaced";
-  failRenameTo.clear();
-  EXPECT_EQ(message, "Не удалось заменить файл "_w + t.Table("DBRTOVAR.DBF").FileName() +
-                         ". Изменения не сохранены: ни один файл документа не изменен"_w);
+  EXPECT_TRUE(failWriteTo.empty()) << "the goods table was not written";
+  failWriteTo.clear();
+  EXPECT_EQ(message, "Не удалось записать файл "_w + goods.FileName() +
+                         " (нет места на диске или ошибка записи). Изменения не сохранены: ни один файл документа не изменен"_w);
   EXPECT_EQ(FolderBytes(t.folder), before);
   EXPECT_TRUE(t.Save(message)) << message;
   const TFiles after = FolderBytes(t.folder);
@@ -635,8 +655,8 @@ std::size_t LeftSaveFiles(const std::string& folder) {
 // The declaration program writes the goods table while the index question
 // is open: the tables are read after the answer, so its write is saved
 // along with the correction. It writes after the new files are written,
-// right before the tables are replaced: its write stays, the save is
-// refused with the table named, and no file of the folder is replaced.
+// right before the tables are written: its write stays, the save is
+// refused with the table named, and no file of the folder is written.
 TEST(WriteBack, AWriteOfAnotherProgramDuringTheSaveIsKept) {
   struct TWrite {
     const char* name;
@@ -647,7 +667,7 @@ TEST(WriteBack, AWriteOfAnotherProgramDuringTheSaveIsKept) {
                                       {"the file replaced by a new one", ReplaceChanged}};
   for (const bool atQuestion : {true, false}) {
     for (const TWrite& w : writes) {
-      SCOPED_TRACE(std::string(atQuestion ? "while asked: " : "right before the replacement: ") + w.name);
+      SCOPED_TRACE(std::string(atQuestion ? "while asked: " : "right before the write: ") + w.name);
       TCorrections t(false);
       ASSERT_TRUE(t.doc);
       auto ui = std::make_unique<TAskingMessages>();
@@ -669,7 +689,7 @@ TEST(WriteBack, AWriteOfAnotherProgramDuringTheSaveIsKept) {
         asking->onQuestion = other;
       } else {
         SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string&) {
-          if (step == TSaveStep::Replacing) other();
+          if (step == TSaveStep::Writing) other();
           return true;
         });
       }
@@ -892,9 +912,8 @@ constexpr uid_t kSaver = 23458;   // another user of that group
 }  // namespace
 
 // The goods table of a folder shared by a group, owned by the declaration
-// program's user: saved by the administrator (the table replaced), and by
-// another user of the group (who cannot give a file away: the table is
-// written in place once the new content is complete). Either way the table
+// program's user: saved by the administrator and by another user of the
+// group (who cannot give a file away). Either way the table
 // keeps its owner, group and permissions, so that its owner can go on
 // writing it, and holds the correction.
 TEST(WriteBack, ASavedTableKeepsItsOwnerGroupAndPermissions) {
@@ -981,12 +1000,12 @@ TEST(WriteBack, ATableWithASecondNameStaysOneFile) {
   EXPECT_EQ(ListFiles(elsewhere.Path()), std::vector<std::string>{"TOVAR.DBF"});
 }
 
-// A save killed right after it replaced its first table (the header table;
+// A save killed right after it wrote its first table (the header table;
 // the goods table not yet): the next check of the folder, or the next save,
 // completes it, or undoes it where the declaration program changed the
 // goods table since; the user is told which document, and no cleanup
 // before that removes the files it needs.
-TEST(WriteBack, ASaveKilledAfterItsFirstReplacementIsCompletedOrUndoneNext) {
+TEST(WriteBack, ASaveKilledAfterItsFirstTableIsCompletedOrUndoneNext) {
   struct TCase {
     const char* name;
     bool goodsChangedSince;
@@ -1020,7 +1039,7 @@ TEST(WriteBack, ASaveKilledAfterItsFirstReplacementIsCompletedOrUndoneNext) {
     const TFiles before = FolderBytes(t.folder);
     std::vector<std::string> replaced;
     SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string& table) {
-      if (step != TSaveStep::Replaced) return true;
+      if (step != TSaveStep::Written) return true;
       replaced.push_back(table);
       return false;
     });
@@ -1031,7 +1050,7 @@ TEST(WriteBack, ASaveKilledAfterItsFirstReplacementIsCompletedOrUndoneNext) {
     EXPECT_EQ(half.at("DBR.DBF"), saved.at("DBR.DBF"));
     EXPECT_EQ(half.at("DBRTOVAR.DBF"), before.at("DBRTOVAR.DBF"));
     const std::size_t left = LeftSaveFiles(t.folder);
-    EXPECT_GE(left, 3u);  // the list, the goods table's new file, the header table's old one
+    EXPECT_EQ(left, 5u);  // the journal, each table's new and old content
     RemoveLeftSaveFiles(t.folder);
     EXPECT_EQ(LeftSaveFiles(t.folder), left);
 
@@ -1065,7 +1084,8 @@ TEST(WriteBack, ASaveKilledAfterItsFirstReplacementIsCompletedOrUndoneNext) {
     ASSERT_FALSE(told.empty());
     TFiles expected = saved;
     if (c.goodsChangedSince) {
-      EXPECT_EQ(told[0], interrupted + "Сохранение отменено: файлы DBR.DBF возвращены в прежнее состояние"_w);
+      EXPECT_EQ(told[0], interrupted +
+                             "Сохранение отменено: файлы DBR.DBF возвращены в прежнее состояние. Изменения файла DBRTOVAR.DBF, сделанные после прерывания, сохранены"_w);
       expected = before;
       expected["DBRTOVAR.DBF"] = goodsNow;
       if (savedNext) {
@@ -1081,4 +1101,450 @@ TEST(WriteBack, ASaveKilledAfterItsFirstReplacementIsCompletedOrUndoneNext) {
     EXPECT_EQ(FolderBytes(t.folder), expected);
     EXPECT_EQ(LeftSaveFiles(t.folder), 0u);
   }
+}
+
+namespace {
+
+// The set's link file as the declaration program keeps it: every main
+// record's first record of each sub-table. The paths of the kind's tables.
+std::vector<std::string> WriteLinkFile(TCorrections& t) {
+  const TDocInfo* kind = t.rt.DocsList.FindDocKind("GTD");
+  EXPECT_NE(kind, nullptr);
+  std::vector<std::string> paths;
+  if (!kind) return paths;
+  for (const std::string& f : kind->Files) paths.push_back(ResolvePathCase(t.folder + f));
+  TDBFBase set(t.rt);
+  EXPECT_TRUE(set.OpenTables(false, paths, kind->TovField, kDefaultKeyFields));
+  std::string idx(8, '\0');
+  PutI32(idx, 0, set.MainRecordCount());
+  PutI32(idx, 4, set.SubTableCount());
+  for (int r = 1; r <= set.MainRecordCount(); ++r)
+    for (int s = 1; s <= set.SubTableCount(); ++s) {
+      std::string cell(4, '\0');
+      PutI32(cell, 0, set.RecordLinks().Get(r, s));
+      idx += cell;
+    }
+  EXPECT_TRUE(WriteFileAtomic(ChangeFileExt(paths[0], ".idx"), idx));
+  return paths;
+}
+
+// Corrections that write three tables and the link file: a header field, a
+// goods record added (the table grows), a goods group record removed (it
+// shrinks).
+void CorrectThreeTables(TCorrections& t) {
+  SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+  TDBFFile& goods = t.Table("DBRTOVAR.DBF");
+  ASSERT_TRUE(goods.GoToRecord(goods.RecordCount()));
+  ASSERT_TRUE(goods.CopyRecordFrom(goods));
+  goods.SetFieldText("G32", "3");
+  t.Table("DBRTOVG.DBF").DeleteRecord(0);
+}
+
+// The folder as the files give it: every file written back, every other removed.
+void Restore(const std::string& folder, const TFiles& files) {
+  for (const std::string& name : ListFiles(folder))
+    if (!files.count(name)) ::unlink((folder + name).c_str());
+  for (const auto& [name, bytes] : files) ASSERT_TRUE(WriteFileAtomic(folder + name, bytes)) << name;
+}
+
+// Runs the action in a child process that ends at the n-th system call
+// changing the folder, as a killed program ends; true when it got that far.
+bool KilledAtCall(TRuntime& rt, int n, const std::function<void()>& action) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int calls = 0;
+    SetSaveStepHook(rt, [&](TSaveStep step, const std::string&) {
+      if (step == TSaveStep::Call && ++calls == n) ::_exit(9);
+      return true;
+    });
+    action();
+    ::_exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 9;
+}
+
+std::string JournalIn(const std::string& folder) {
+  for (const std::string& name : ListFiles(folder))
+    if (name.rfind(".ferian-save-journal-", 0) == 0) return name;
+  return {};
+}
+
+}  // namespace
+
+// A save of three tables and the link file killed at each system call that
+// changes the folder, and for some of those points the recovery killed
+// again at each of its calls: the next check leaves every file wholly as
+// before the save or wholly as the whole save writes it, no file beside
+// them and nothing that stops the next save; the same save made again then
+// leaves the folder as the whole save does.
+TEST(WriteBack, ASaveKilledAtAnyCallLeavesEveryFileWhollyOldOrWhollyNew) {
+  TCorrections whole(false);
+  ASSERT_TRUE(whole.doc);
+  WriteLinkFile(whole);
+  CorrectThreeTables(whole);
+  std::string message;
+  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
+  const TFiles saved = FolderBytes(whole.folder);
+
+  TCorrections t(false);
+  ASSERT_TRUE(t.doc);
+  WriteLinkFile(t);
+  CorrectThreeTables(t);
+  const TFiles before = FolderBytes(t.folder);
+  ASSERT_NE(before.at("DBR.idx"), saved.at("DBR.idx"));
+  auto settled = [&](const std::string& when) {
+    SettleInterruptedSaves(t.rt, t.folder);
+    const TFiles after = FolderBytes(t.folder);
+    EXPECT_TRUE(after == before || after == saved) << when;
+    bool open = true;
+    EXPECT_TRUE(FinishInterruptedSaves(t.rt, t.folder, open).empty()) << when;
+    EXPECT_FALSE(open) << when;
+  };
+  int calls = 0;
+  for (int n = 1;; ++n) {
+    Restore(t.folder, before);
+    if (!KilledAtCall(t.rt, n, [&] { t.Save(message); })) break;
+    calls = n;
+    const std::string at = "killed at call " + std::to_string(n);
+    if (!JournalIn(t.folder).empty() && n % 4 == 0) {
+      // The recovery killed too, at each of its calls.
+      const TFiles half = FolderBytes(t.folder);
+      for (int m = 1;; ++m) {
+        Restore(t.folder, half);
+        if (!KilledAtCall(t.rt, m, [&] { SettleInterruptedSaves(t.rt, t.folder); })) break;
+        settled(at + ", the recovery at call " + std::to_string(m));
+      }
+      Restore(t.folder, half);
+    }
+    settled(at);
+    // The same save again, in a process of its own so that this one keeps
+    // the records it was drawn with.
+    KilledAtCall(t.rt, 0, [&] { t.Save(message); });
+    EXPECT_EQ(FolderBytes(t.folder), saved) << at;
+  }
+  EXPECT_GT(calls, 20);
+  EXPECT_EQ(FolderBytes(t.folder), saved);
+}
+
+// The declaration program keeps the goods table open, without a lock,
+// across the save, and then writes a record of another declaration through
+// it as DBF programs write (the record locked, written, unlocked): the
+// table holds both the correction and that write.
+TEST(WriteBack, AProgramThatKeepsATableOpenKeepsItsLaterWrite) {
+  TCorrections t(false);
+  ASSERT_TRUE(t.doc);
+  TDBFFile& goods = t.Table("DBRTOVAR.DBF");
+  SetText(goods, 1, "G31_1", "НОВОЕ ОПИСАНИЕ"_w);
+  const std::string path = goods.FileName();
+  const int theirs = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(theirs, 0);
+  std::string message;
+  ASSERT_TRUE(t.Save(message)) << Win1251ToUtf8(message);
+  std::string expected;
+  ASSERT_TRUE(ReadWholeFile(path, expected));
+  const std::size_t last = U16(expected, 8) + (Count(expected) - 1) * U16(expected, 10);
+  struct flock record{};
+  record.l_type = F_WRLCK;
+  record.l_whence = SEEK_SET;
+  record.l_start = static_cast<off_t>(last);
+  record.l_len = static_cast<off_t>(U16(expected, 10));
+  ASSERT_EQ(::fcntl(theirs, F_SETLK, &record), 0);
+  ASSERT_EQ(::pwrite(theirs, "ZZZZ", 4, static_cast<off_t>(last + 1)), 4);
+  record.l_type = F_UNLCK;
+  ::fcntl(theirs, F_SETLK, &record);
+  ::close(theirs);
+  expected.replace(last + 1, 4, "ZZZZ");
+  std::string now;
+  ASSERT_TRUE(ReadWholeFile(path, now));
+  EXPECT_EQ(now, expected);
+  TDBFFile again(t.rt);
+  ASSERT_TRUE(again.OpenTable(path, false));
+  EXPECT_EQ(RecordsOfKey(again, kDefaultKeyFields, FirstKey(t)), AllRecords(goods));
+}
+
+// After a kill, the declaration program writes into a table of the save:
+// into one the save had finished (the save is completed, that write
+// kept); into one it was writing (nothing can be completed or undone over
+// that write: every file stays, the user is told which table and which
+// file holds the save's journal, saves wait until it is removed).
+TEST(WriteBack, AnotherProgramsWriteAfterAKillIsKeptAndNamed) {
+  TCorrections whole(false);
+  CorrectThreeTables(whole);
+  std::string message;
+  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
+  const TFiles saved = FolderBytes(whole.folder);
+  for (const bool intoTheFinished : {true, false}) {
+    SCOPED_TRACE(intoTheFinished ? "into the table the save had finished" : "into the table it was writing");
+    TCorrections t(false);
+    ASSERT_TRUE(t.doc);
+    CorrectThreeTables(t);
+    TDBFFile& header = t.Table("DBR.DBF");
+    ASSERT_TRUE(header.GoToRecord(1));
+    const std::string document = header.GetKeyValue(kDefaultKeyFields);
+    const std::string goods = t.Table("DBRTOVAR.DBF").FileName();
+    if (intoTheFinished) {
+      SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
+      EXPECT_FALSE(t.Save(message));
+      SetSaveStepHook(t.rt, {});
+    } else {
+      // Stopped after the goods table's first run of bytes.
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        int writes = 0;
+        SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string& path) {
+          if (step == TSaveStep::Call && path == goods && ++writes == 2) ::_exit(9);
+          return true;
+        });
+        t.Save(message);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    }
+    const std::string changed = intoTheFinished ? t.Table("DBR.DBF").FileName() : goods;
+    ChangeLastRecord(changed);
+    const TFiles half = FolderBytes(t.folder);
+    const std::string journal = JournalIn(t.folder);
+    ASSERT_FALSE(journal.empty());
+    t.answers->shown.clear();
+    SettleInterruptedSaves(t.rt, t.folder);
+    ASSERT_EQ(t.answers->shown.size(), 1u);
+    const std::string interrupted = "Сохранение исправлений документа "_w + document + " было прервано"_w;
+    if (intoTheFinished) {
+      EXPECT_EQ(t.answers->shown[0], interrupted + ". Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w);
+      TFiles expected = saved;
+      expected["DBR.DBF"] = half.at("DBR.DBF");
+      EXPECT_EQ(FolderBytes(t.folder), expected);
+      continue;
+    }
+    EXPECT_EQ(t.answers->shown[0],
+              interrupted + ", и его нельзя ни завершить, ни отменить: файл DBRTOVAR.DBF изменен после прерванного сохранения. "
+                            "Прежнее и новое содержимое файлов сохранено рядом с ними. Когда файлы документа будут проверены, удалите файл "_w +
+                  t.folder + journal + ", чтобы снова сохранять исправления в этой папке"_w);
+    EXPECT_EQ(FolderBytes(t.folder), half);
+    SetText(t.Table("DBR.DBF"), 1, "G022", "ЕЩЕ РАЗ"_w);
+    EXPECT_FALSE(t.Save(message));
+    EXPECT_EQ(message, t.answers->shown[0] + ". Изменения не сохранены: ни один файл документа не изменен"_w);
+    EXPECT_EQ(FolderBytes(t.folder), half);
+    // The user has looked at the files and removed the journal: the side files go, saves go on.
+    ASSERT_EQ(::unlink((t.folder + journal).c_str()), 0);
+    SettleInterruptedSaves(t.rt, t.folder);
+    EXPECT_EQ(LeftSaveFiles(t.folder), 0u);
+  }
+}
+
+// A save killed after its first table; then its folder moved, or copied
+// (the copy settled first): each folder completes its own save, and the
+// copy's recovery leaves the original as it was.
+TEST(WriteBack, AMovedOrCopiedFolderSettlesItsOwnSave) {
+  TCorrections whole(false);
+  CorrectThreeTables(whole);
+  std::string message;
+  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
+  const TFiles saved = FolderBytes(whole.folder);
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "moved" : "copied");
+    TempDir outer;
+    const std::string first = outer.File("first/");
+    ForceDirectories(first);
+    const std::string second = outer.File("second/");
+    TCorrections t(false, first);
+    ASSERT_TRUE(t.doc);
+    CorrectThreeTables(t);
+    SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
+    EXPECT_FALSE(t.Save(message));
+    SetSaveStepHook(t.rt, {});
+    const TFiles half = FolderBytes(first);
+    ASSERT_NE(half, saved);
+    if (moved) {
+      ASSERT_EQ(::rename(ExcludeTrailingPathDelimiter(first).c_str(), ExcludeTrailingPathDelimiter(second).c_str()), 0);
+    } else {
+      ForceDirectories(second);
+      for (const auto& [name, bytes] : half) ASSERT_TRUE(WriteFileAtomic(second + name, bytes));
+    }
+    bool open = true;
+    const std::string told = FinishInterruptedSaves(t.rt, second, open);
+    EXPECT_FALSE(open) << Win1251ToUtf8(told);
+    RemoveLeftSaveFiles(second);
+    EXPECT_EQ(FolderBytes(second), saved);
+    if (moved) continue;
+    EXPECT_EQ(FolderBytes(first), half);
+    FinishInterruptedSaves(t.rt, first, open);
+    RemoveLeftSaveFiles(first);
+    EXPECT_EQ(FolderBytes(first), saved);
+  }
+}
+
+// A journal in the documents folder that names a file outside it (by an
+// absolute path, through "..", or through a link to another folder) is not
+// one of ours: it goes, and the file it names stays as it was, even where
+// its content is the one the journal gives as old.
+TEST(WriteBack, AJournalNamingAFileOutsideTheFolderTouchesNothing) {
+  TempDir dir;
+  TempDir outside;
+  const std::string oldBytes = "the file outside, as it is";
+  const std::string newBytes = "what a crafted journal would write there";
+  const std::string victim = outside.Write("victim.DBF", oldBytes);
+  ASSERT_EQ(::symlink(ExcludeTrailingPathDelimiter(outside.Path()).c_str(), dir.File("linked").c_str()), 0);
+  for (const std::string& name : {victim, std::string("../") + ExtractFileName(ExcludeTrailingPathDelimiter(outside.Path())) +
+                                              "/victim.DBF",
+                                  std::string("linked/victim.DBF")}) {
+    SCOPED_TRACE(name);
+    dir.Write(".victim.DBF.ferian-save-Ab12Cd", newBytes);
+    dir.Write(".victim.DBF.ferian-save-Ef34Gh", oldBytes);
+    auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f + "\n"; };
+    const std::string journal = field("ferian-save 2") + field("1/2/3") + field("1") + field(name) +
+                                field(".victim.DBF.ferian-save-Ab12Cd") + field(".victim.DBF.ferian-save-Ef34Gh") +
+                                field(std::to_string(oldBytes.size())) + field(std::to_string(ContentHash(oldBytes))) +
+                                field(std::to_string(newBytes.size())) + field(std::to_string(ContentHash(newBytes))) +
+                                field("end") + field("begin 0");
+    dir.Write(".ferian-save-journal-Zz99Yy", journal);
+    TRuntime rt;
+    bool open = true;
+    EXPECT_EQ(FinishInterruptedSaves(rt, dir.Path(), open), "");
+    EXPECT_FALSE(open);
+    EXPECT_FALSE(FileExists(dir.File(".ferian-save-journal-Zz99Yy")));
+    std::string now;
+    ASSERT_TRUE(ReadWholeFile(victim, now));
+    EXPECT_EQ(now, oldBytes);
+    RemoveLeftSaveFiles(dir.Path());
+    EXPECT_EQ(LeftSaveFiles(dir.Path()), 0u);
+  }
+}
+
+// A folder or a link named as a journal is no journal: it stops no save,
+// and the files an ended save left still go.
+TEST(WriteBack, AFolderOrLinkNamedAsAJournalStopsNothing) {
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "link");
+    TempDir dir;
+    TempDir outside;
+    const std::string named = dir.File(".ferian-save-journal-Aa11Bb");
+    if (folder) {
+      ForceDirectories(named);
+    } else {
+      outside.Write("journal", "not ours");
+      ASSERT_EQ(::symlink(outside.File("journal").c_str(), named.c_str()), 0);
+    }
+    dir.Write(".DBRTOVAR.DBF.ferian-save-Ab12Cd", "left by a save that ended");
+    TCorrections t(false, dir.Path());
+    ASSERT_TRUE(t.doc);
+    EXPECT_FALSE(FileExists(dir.File(".DBRTOVAR.DBF.ferian-save-Ab12Cd")));
+    SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ"_w);
+    std::string message;
+    EXPECT_TRUE(t.Save(message)) << Win1251ToUtf8(message);
+    struct stat st{};
+    EXPECT_EQ(::lstat(named.c_str(), &st), 0);
+  }
+}
+
+// A save of the folder still running (its journal held) is named with its
+// document, and this save writes nothing.
+TEST(WriteBack, ASaveStillRunningIsNamedWithItsDocument) {
+  TCorrections t(false);
+  ASSERT_TRUE(t.doc);
+  CorrectThreeTables(t);
+  const std::string document = FirstKey(t);
+  // A save of the same corrections stopped after its first table, its
+  // journal then held by another process as a running save holds it.
+  SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
+  std::string message;
+  EXPECT_FALSE(t.Save(message));
+  SetSaveStepHook(t.rt, {});
+  const std::string journal = JournalIn(t.folder);
+  ASSERT_FALSE(journal.empty());
+  const TFiles before = FolderBytes(t.folder);
+  THolder holder(t.folder + journal, THolder::FlockExclusive);
+  ASSERT_TRUE(holder.Held());
+  EXPECT_FALSE(t.Save(message));
+  EXPECT_EQ(message, "Сохранение исправлений документа "_w + document +
+                         " еще не закончено. Изменения не сохранены: ни один файл документа не изменен"_w);
+  EXPECT_EQ(FolderBytes(t.folder), before);
+}
+
+// The view of the documents settles a save cut short before it reads the
+// tables, as a check does: it shows the completed correction.
+TEST(WriteBack, TheViewSettlesASaveCutShortBeforeItReads) {
+  TCorrections t(false);
+  ASSERT_TRUE(t.doc);
+  SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+  SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ ОПИСАНИЕ"_w);
+  SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
+  std::string message;
+  EXPECT_FALSE(t.Save(message));
+  SetSaveStepHook(t.rt, {});
+  t.answers->shown.clear();
+  TProtocolView view(t.rt, nullptr, t.rt.DocsList.FindDocKind("GTD"));
+  view.ChooseDocument(0);
+  ASSERT_FALSE(t.answers->shown.empty());
+  EXPECT_EQ(t.answers->shown[0], "Сохранение исправлений документа "_w + FirstKey(t) +
+                                     " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF"_w);
+  TDBFFile& goods = *view.ShownTables()->FindTable("DBRTOVAR.DBF");
+  ASSERT_TRUE(goods.GoToRecord(1));
+  EXPECT_EQ(Trim(goods.GetFieldText("G31_1")), "НОВОЕ ОПИСАНИЕ"_w);
+  EXPECT_EQ(LeftSaveFiles(t.folder), 0u);
+}
+
+// In the view of every document of a folder of three, a goods item added
+// under the first declaration's goods: it is saved after that declaration's
+// last goods record, the others' records moving one on and the link file
+// following, so that every declaration reads exactly its own records
+// through the link file and by key, the first one with the new item.
+TEST(WriteBack, AGoodsItemAddedInTheViewOfEveryDocumentBelongsToItsDeclaration) {
+  TCorrections t(true, {}, true);
+  const std::vector<std::string> paths = WriteLinkFile(t);
+  ASSERT_FALSE(paths.empty());
+  TDocStruct* ds = t.view->ShownStruct();
+  TDBFBase& tables = *t.view->ShownTables();
+  ASSERT_NE(ds, nullptr);
+  LayoutDocStruct(*ds, tables, 100, {}, {});
+  TDBFFile& goods = *tables.FindTable("DBRTOVAR.DBF");
+  const std::string first = FirstKey(t);
+  const std::size_t ownBefore = RecordsOfKey(goods, kDefaultKeyFields, first).size();
+  TBlockPlace* place = nullptr;
+  for (const auto& p : ds->Places) {
+    if (tables.FindTable(p->Block->File) != &goods || !goods.GoToRecord(p->RecordNo)) continue;
+    if (goods.GetKeyValue(kDefaultKeyFields) == first) place = p.get();
+  }
+  ASSERT_NE(place, nullptr);
+  TBlockPlace* added = AddBlockRecord(*ds, tables, place, 100);
+  ASSERT_NE(added, nullptr);
+  ASSERT_TRUE(goods.GoToRecord(added->RecordNo));
+  EXPECT_EQ(goods.GetKeyValue(kDefaultKeyFields), first);
+  goods.SetFieldText("G32", "3");
+  goods.SetFieldText("G31_1", "ДОБАВЛЕННЫЙ ТОВАР"_w);
+  std::string message;
+  ASSERT_TRUE(t.Save(message)) << Win1251ToUtf8(message);
+
+  TDBFBase set(t.rt);
+  const TDocInfo* kind = t.rt.DocsList.FindDocKind("GTD");
+  ASSERT_TRUE(set.OpenTables(false, paths, kind->TovField, kDefaultKeyFields));
+  EXPECT_TRUE(set.LinksFromIndex());
+  ASSERT_EQ(set.MainRecordCount(), 3);
+  for (int n = 1; n <= set.MainRecordCount(); ++n) {
+    SCOPED_TRACE("declaration " + std::to_string(n));
+    std::unique_ptr<TDBFBase> one = set.ExtractMainRecord(n, kDefaultKeyFields);
+    TDBFFile& main = *set.Tables()[0];
+    ASSERT_TRUE(main.GoToRecord(n));
+    const std::string own = main.GetKeyValue(kDefaultKeyFields);
+    for (std::size_t s = 1; s < set.Tables().size(); ++s) {
+      SCOPED_TRACE(set.Tables()[s]->FileName());
+      EXPECT_EQ(AllRecords(*one->Tables()[s]), RecordsOfKey(*set.Tables()[s], kDefaultKeyFields, own));
+    }
+  }
+  TDBFFile saved(t.rt);
+  ASSERT_TRUE(saved.OpenTable(goods.FileName(), false));
+  const std::vector<std::string> own = RecordsOfKey(saved, kDefaultKeyFields, first);
+  ASSERT_EQ(own.size(), ownBefore + 1);
+  std::unique_ptr<TDBFBase> one = set.ExtractMainRecord(1, kDefaultKeyFields);
+  const std::size_t goodsIndex = static_cast<std::size_t>(
+      std::find(paths.begin(), paths.end(), ResolvePathCase(goods.FileName())) - paths.begin());
+  ASSERT_LT(goodsIndex, paths.size());
+  const std::vector<std::string> read = AllRecords(*one->Tables()[goodsIndex]);
+  ASSERT_EQ(read.size(), ownBefore + 1);
+  EXPECT_NE(read.back().find("ДОБАВЛЕННЫЙ ТОВАР"_w), std::string::npos);
+  EXPECT_EQ(AllRecords(saved), AllRecords(goods));
 }

@@ -1,0 +1,550 @@
+#include "core/run/savejournal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+#include "core/files/fileio.h"
+#include "core/run/writeback.h"
+#include "core/text/text.h"
+
+namespace ferian {
+
+// ---- bytes at their places ----------------------------------------------------------------------
+
+TWriteState JudgeWrite(std::string_view now, std::string_view oldBytes, std::string_view newBytes) {
+  if (now == newBytes) return TWriteState::New;
+  if (now == oldBytes) return TWriteState::Old;
+  const std::size_t size = now.size(), oldSize = oldBytes.size(), newSize = newBytes.size();
+  // Grown past the old size: only the start of the new content is there.
+  if (size > oldSize) return size <= newSize && now == newBytes.substr(0, size) ? TWriteState::Partial : TWriteState::Other;
+  // The old size: the new content up to some point, the old content from
+  // some point on, the second no later than the first.
+  if (size == oldSize) {
+    std::size_t same = 0;
+    const std::size_t limit = std::min(size, newSize);
+    while (same < limit && now[same] == newBytes[same]) ++same;
+    std::size_t from = size;
+    while (from > 0 && now[from - 1] == oldBytes[from - 1]) --from;
+    return from <= same ? TWriteState::Partial : TWriteState::Other;
+  }
+  // Shorter than the old content and longer than the new: an undo that puts
+  // back the old content's end after the whole new content.
+  if (size > newSize && now.substr(0, newSize) == newBytes && now.substr(newSize) == oldBytes.substr(newSize, size - newSize))
+    return TWriteState::Partial;
+  return TWriteState::Other;
+}
+
+namespace {
+
+constexpr std::size_t kPiece = 64 * 1024;  // the most one write call puts
+constexpr std::size_t kJoin = 16;          // equal bytes between two runs that join them
+
+void Step(const TWriteStep& step, const std::string& path) {
+  if (step) step(path);
+}
+
+bool PutAt(int fd, std::string_view bytes, std::size_t at, const TWriteStep& step, const std::string& path) {
+  Step(step, path);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteOver(int fd, std::string_view now, std::string_view target, TWriteWay way, const TWriteStep& step,
+               const std::string& path) {
+  // The runs of differing bytes within the common length, in pieces.
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;  // (at, length)
+  const std::size_t common = std::min(now.size(), target.size());
+  for (std::size_t i = 0; i < common;) {
+    if (now[i] == target[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1, equal = 0;
+    for (std::size_t k = end; k < common && equal < kJoin; ++k) {
+      if (now[k] != target[k]) {
+        end = k + 1;
+        equal = 0;
+      } else {
+        ++equal;
+      }
+    }
+    for (std::size_t at = i; at < end; at += kPiece) pieces.emplace_back(at, std::min(kPiece, end - at));
+    i = end;
+  }
+  auto putTail = [&] {
+    for (std::size_t at = now.size(); at < target.size(); at += kPiece)
+      if (!PutAt(fd, target.substr(at, kPiece), at, step, path)) return false;
+    return true;
+  };
+  auto truncate = [&] {
+    Step(step, path);
+    return ::ftruncate(fd, static_cast<off_t>(target.size())) == 0;
+  };
+  if (way == TWriteWay::Forward) {
+    for (const auto& [at, length] : pieces)
+      if (!PutAt(fd, target.substr(at, length), at, step, path)) return false;
+    if (!putTail()) return false;
+    if (target.size() < now.size() && !truncate()) return false;
+  } else {
+    if (target.size() < now.size() && !truncate()) return false;
+    if (!putTail()) return false;
+    for (auto p = pieces.rbegin(); p != pieces.rend(); ++p)
+      if (!PutAt(fd, target.substr(p->first, p->second), p->first, step, path)) return false;
+  }
+  Step(step, path);
+  return ::fsync(fd) == 0;
+}
+
+std::uint64_t ContentHash(std::string_view bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// ---- files held -------------------------------------------------------------------------------
+
+bool ReadHeld(int fd, std::string& bytes) {
+  bytes.clear();
+  char buf[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::fsync(fd) != 0) {
+    // The entries stand; only their durability is not confirmed.
+  }
+  ::close(fd);
+}
+
+THold HoldFile(const std::string& path, THeldFile& held) {
+  held.Read = false;
+  held.Fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (held.Fd < 0)
+    return errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY ? THold::NoWrite : THold::Gone;
+  struct stat st{};
+  if (::fstat(held.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return THold::Gone;
+  struct flock whole{};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(held.Fd, F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES)) return THold::Busy;
+  if (::flock(held.Fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return THold::Busy;
+  held.Read = ReadHeld(held.Fd, held.Bytes);
+  return held.Read ? THold::Held : THold::Gone;
+}
+
+// ---- the journal --------------------------------------------------------------------------------
+//
+// Each field is its length, ':', its bytes and a line end: the list of the
+// files, "end", then one field an event.
+
+namespace {
+
+constexpr std::string_view kJournalMark = ".ferian-save-journal-";
+constexpr std::size_t kRandom = 6;  // the characters mkstemp puts for "XXXXXX"
+constexpr std::string_view kHead = "ferian-save 2";
+constexpr std::string_view kEnd = "end";
+
+void PutField(std::string& out, std::string_view field) {
+  out += std::to_string(field.size());
+  out += ':';
+  out += field;
+  out += '\n';
+}
+
+std::string EventText(const TJournalEvent& e) {
+  std::string out;
+  if (e.Kind == TJournalEvent::Undo) PutField(out, "undo");
+  else PutField(out, (e.Kind == TJournalEvent::Begin ? "begin " : "done ") + std::to_string(e.Index));
+  return out;
+}
+
+bool Number(std::string_view f, unsigned long long& n) {
+  if (f.empty() || f.size() > 20) return false;
+  n = 0;
+  for (const char c : f) {
+    if (c < '0' || c > '9') return false;
+    const unsigned long long next = n * 10 + static_cast<unsigned long long>(c - '0');
+    if (next / 10 != n) return false;
+    n = next;
+  }
+  return true;
+}
+
+// A name of an entry of the folder itself.
+bool BareName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+std::string JournalText(const TJournal& j) {
+  std::string out;
+  PutField(out, kHead);
+  PutField(out, j.Document);
+  PutField(out, std::to_string(j.Files.size()));
+  for (const TJournalFile& f : j.Files) {
+    PutField(out, f.Name);
+    PutField(out, f.NewName);
+    PutField(out, f.OldName);
+    PutField(out, std::to_string(f.OldSize));
+    PutField(out, std::to_string(f.OldHash));
+    PutField(out, std::to_string(f.NewSize));
+    PutField(out, std::to_string(f.NewHash));
+  }
+  PutField(out, kEnd);
+  for (const TJournalEvent& e : j.Events) out += EventText(e);
+  return out;
+}
+
+}  // namespace
+
+bool ReadJournal(std::string_view text, TJournal& j) {
+  std::vector<std::string_view> fields;
+  while (!text.empty()) {
+    const std::size_t colon = text.find(':');
+    unsigned long long length = 0;
+    if (colon == std::string_view::npos || colon == 0 || colon > 9 || !Number(text.substr(0, colon), length) ||
+        text.size() < colon + 1 + length + 1 || text[colon + 1 + length] != '\n')
+      break;
+    fields.push_back(text.substr(colon + 1, length));
+    text.remove_prefix(colon + 1 + length + 1);
+  }
+  unsigned long long count = 0;
+  if (fields.size() < 4 || fields[0] != kHead || !Number(fields[2], count) || count == 0 || count > 64 ||
+      fields.size() < 3 + count * 7 + 1 || fields[3 + count * 7] != kEnd)
+    return false;
+  j = TJournal{};
+  j.Document = std::string(fields[1]);
+  std::set<std::string_view> names;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string_view* f = &fields[3 + k * 7];
+    TJournalFile file;
+    unsigned long long n[4] = {};
+    if (!BareName(f[0]) || !IsSaveTemporaryName(f[1]) || !IsSaveTemporaryName(f[2]) || !Number(f[3], n[0]) || !Number(f[4], n[1]) ||
+        !Number(f[5], n[2]) || !Number(f[6], n[3]) || n[0] > (1ull << 40) || n[2] > (1ull << 40))
+      return false;
+    for (std::size_t i = 0; i < 3; ++i)
+      if (!names.insert(f[i]).second) return false;
+    file.Name = std::string(f[0]);
+    file.NewName = std::string(f[1]);
+    file.OldName = std::string(f[2]);
+    file.OldSize = static_cast<long long>(n[0]);
+    file.OldHash = n[1];
+    file.NewSize = static_cast<long long>(n[2]);
+    file.NewHash = n[3];
+    j.Files.push_back(std::move(file));
+  }
+  for (std::size_t e = 3 + count * 7 + 1; e < fields.size(); ++e) {
+    const std::string_view f = fields[e];
+    TJournalEvent event;
+    unsigned long long index = 0;
+    if (f == "undo") {
+      event.Kind = TJournalEvent::Undo;
+    } else if (f.substr(0, 6) == "begin " && Number(f.substr(6), index) && index < count) {
+      event = {TJournalEvent::Begin, static_cast<std::size_t>(index)};
+    } else if (f.substr(0, 5) == "done " && Number(f.substr(5), index) && index < count) {
+      event = {TJournalEvent::Done, static_cast<std::size_t>(index)};
+    } else {
+      return false;
+    }
+    j.Events.push_back(event);
+  }
+  return true;
+}
+
+bool IsSaveTemporaryName(std::string_view name) {
+  constexpr std::string_view mark = ".ferian-save-";
+  if (!BareName(name) || name.size() < 2 + mark.size() + kRandom || name.front() != '.') return false;
+  const std::size_t at = name.size() - kRandom - mark.size();
+  if (at < 2 || name.substr(at, mark.size()) != mark) return false;
+  for (const char c : name.substr(name.size() - kRandom))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
+
+bool IsJournalName(std::string_view name) {
+  if (name.size() != kJournalMark.size() + kRandom || name.substr(0, kJournalMark.size()) != kJournalMark)
+    return false;
+  for (const char c : name.substr(kJournalMark.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
+
+bool CreateJournal(const std::string& folder, const TJournal& j, unsigned mode, unsigned group, TOpenJournal& out,
+                   const TWriteStep& step) {
+  const std::string tmpl = folder + std::string(kJournalMark) + std::string(kRandom, 'X');
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  Step(step, tmpl);
+  const int fd = ::mkstemp(buf.data());
+  if (fd < 0) return false;
+  const std::string path = buf.data();
+  // Whoever may write the document's tables may settle its save.
+  if (::fchmod(fd, mode & 0666) != 0 || ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0) {
+    // Kept private to this user: a recovery by another user then says it cannot read it.
+  }
+  const std::string text = JournalText(j);
+  Step(step, path);
+  bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(fd, text);
+  Step(step, path);
+  ok = ok && ::fsync(fd) == 0;
+  if (!ok) {
+    ::unlink(path.c_str());
+    ::close(fd);
+    return false;
+  }
+  Step(step, path);
+  SyncFolder(folder);
+  out.Folder = folder;
+  out.Name = ExtractFileName(path);
+  out.Fd = fd;
+  out.J = j;
+  return true;
+}
+
+bool AppendJournalEvent(TOpenJournal& oj, TJournalEvent e, const TWriteStep& step) {
+  const std::string path = oj.Folder + oj.Name;
+  Step(step, path);
+  if (::lseek(oj.Fd, 0, SEEK_END) < 0 || !WriteAll(oj.Fd, EventText(e))) return false;
+  Step(step, path);
+  if (::fsync(oj.Fd) != 0) return false;
+  oj.J.Events.push_back(e);
+  return true;
+}
+
+void RemoveJournal(TOpenJournal& oj, const TWriteStep& step) {
+  // The journal first: side files without a journal are left-overs any
+  // later save removes; a journal without its side files could not be settled.
+  const std::string path = oj.Folder + oj.Name;
+  Step(step, path);
+  ::unlink(path.c_str());
+  Step(step, oj.Folder);
+  SyncFolder(oj.Folder);
+  for (const TJournalFile& f : oj.J.Files) {
+    for (const std::string* side : {&f.NewName, &f.OldName}) {
+      const std::string file = oj.Folder + *side;
+      struct stat st{};
+      if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      Step(step, file);
+      ::unlink(file.c_str());
+    }
+  }
+  CloseFd(oj.Fd);
+}
+
+// ---- settling an interrupted save -----------------------------------------------------------------
+
+namespace {
+
+// A side file's content where it is the one the journal describes.
+bool ReadSide(const std::string& path, long long size, std::uint64_t hash, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size && ReadHeld(fd, bytes);
+  ::close(fd);
+  return ok && static_cast<long long>(bytes.size()) == size && ContentHash(bytes) == hash;
+}
+
+std::string Names(const TJournal& j, const std::vector<std::size_t>& files) {
+  std::string out;
+  for (const std::size_t k : files) out += (out.empty() ? "" : ", ") + j.Files[k].Name;
+  return out;
+}
+
+}  // namespace
+
+TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWriteStep& step) {
+  TJournal& j = oj.J;
+  const std::size_t n = j.Files.size();
+  const std::string document = "Сохранение исправлений документа "_w + j.Document + " было прервано"_w;
+  TSettled result;
+  if (held.size() != n) return result;
+
+  std::vector<std::string> newBytes(n), oldBytes(n);
+  std::vector<bool> haveNew(n), haveOld(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    haveNew[k] = ReadSide(oj.Folder + j.Files[k].NewName, j.Files[k].NewSize, j.Files[k].NewHash, newBytes[k]);
+    haveOld[k] = ReadSide(oj.Folder + j.Files[k].OldName, j.Files[k].OldSize, j.Files[k].OldHash, oldBytes[k]);
+  }
+  // Each file as it is now: the old or the new content (told by its hash
+  // where a side file is gone), a write of ours cut short, or another's.
+  enum TState { Old, New, Partial, Other, Unknown };
+  auto stateOf = [&](std::size_t k) {
+    const THeldFile& h = held[k];
+    if (!h.Read) return Other;
+    const auto size = static_cast<long long>(h.Bytes.size());
+    if (size == j.Files[k].NewSize && ContentHash(h.Bytes) == j.Files[k].NewHash) return New;
+    if (size == j.Files[k].OldSize && ContentHash(h.Bytes) == j.Files[k].OldHash) return Old;
+    if (!haveNew[k] || !haveOld[k]) return Unknown;
+    return JudgeWrite(h.Bytes, oldBytes[k], newBytes[k]) == TWriteState::Partial ? Partial : Other;
+  };
+  auto kept = [&](const std::vector<std::size_t>& changed, const std::vector<std::size_t>& unknown) {
+    result.Outcome = TSettled::Kept;
+    result.Text = document + ", и его нельзя ни завершить, ни отменить: "_w;
+    if (!changed.empty())
+      result.Text += (changed.size() == 1 ? "файл "_w : "файлы "_w) + Names(j, changed) +
+                     (changed.size() == 1 ? " изменен"_w : " изменены"_w) + " после прерванного сохранения"_w;
+    if (!unknown.empty())
+      result.Text += std::string(changed.empty() ? "" : "; ") + "нет прежнего или нового содержимого файла "_w +
+                     Names(j, unknown);
+    result.Text += ". Прежнее и новое содержимое файлов сохранено рядом с ними. Когда файлы документа будут проверены, удалите файл "_w +
+                   oj.Folder + oj.Name + ", чтобы снова сохранять исправления в этой папке"_w;
+    return result;
+  };
+
+  // A write that fails (a full disk, a write error): everything stays for
+  // the next try.
+  auto writeFailed = [&](std::size_t k) {
+    result.Outcome = TSettled::Kept;
+    result.Text = document + ". Не удалось записать "_w +
+                  (k < n ? "файл "_w + j.Files[k].Name : "файл "_w + oj.Folder + oj.Name) +
+                  " (нет места на диске или ошибка записи); сохранение будет завершено или отменено при следующей проверке"_w;
+    return result;
+  };
+
+  for (int round = 0; round < 2; ++round) {
+    std::vector<bool> begun(n, false), doneForward(n, false), doneBack(n, false);
+    bool undo = false;
+    for (const TJournalEvent& e : j.Events) {
+      if (e.Kind == TJournalEvent::Undo) undo = true;
+      else if (undo && e.Kind == TJournalEvent::Done) doneBack[e.Index] = true;
+      else if (!undo && e.Kind == TJournalEvent::Begin) begun[e.Index] = true;
+      else if (!undo && e.Kind == TJournalEvent::Done) doneForward[e.Index] = true;
+    }
+    std::vector<TState> state(n);
+    for (std::size_t k = 0; k < n; ++k) state[k] = stateOf(k);
+
+    if (!undo) {
+      // Completed: every file not yet written holds only bytes of ours and
+      // its new content is there. A file the save finished writing is not
+      // looked at: what another program wrote into it since stays.
+      std::vector<std::size_t> changed, unknown, toWrite;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (doneForward[k] || state[k] == New) continue;
+        if (state[k] == Other) changed.push_back(k);
+        else if (state[k] == Unknown || !haveNew[k]) unknown.push_back(k);
+        else toWrite.push_back(k);
+      }
+      if (changed.empty() && unknown.empty()) {
+        std::size_t failed = n;
+        for (const std::size_t k : toWrite) {
+          if (!AppendJournalEvent(oj, {TJournalEvent::Begin, k}, step) ||
+              !WriteOver(held[k].Fd, held[k].Bytes, newBytes[k], TWriteWay::Forward, step, oj.Folder + j.Files[k].Name) ||
+              !AppendJournalEvent(oj, {TJournalEvent::Done, k}, step)) {
+            failed = k;
+            break;
+          }
+        }
+        if (failed == n) {
+          RemoveJournal(oj, step);
+          result.Outcome = TSettled::Completed;
+          if (toWrite.empty()) {
+            std::vector<std::size_t> all(n);
+            for (std::size_t k = 0; k < n; ++k) all[k] = k;
+            result.Text = document + ". Сохранение завершено: файлы "_w + Names(j, all) + " были записаны до прерывания"_w;
+          } else {
+            result.Text = document + ". Сохранение завершено: записаны файлы "_w + Names(j, toWrite);
+          }
+          return result;
+        }
+        // A file that cannot be written (a full disk): the save is undone.
+        for (const std::size_t k : toWrite)
+          if (!ReadHeld(held[k].Fd, held[k].Bytes)) held[k].Read = false;
+        if (!AppendJournalEvent(oj, {TJournalEvent::Undo, 0}, step)) return writeFailed(failed);
+        continue;
+      }
+      // Undone instead: every file the save began to write holds only bytes
+      // of ours and its old content is there. A file it never began keeps
+      // what another program wrote into it.
+      std::vector<std::size_t> blocking, missing;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!begun[k] || state[k] == Old) continue;
+        if (state[k] == Other) blocking.push_back(k);
+        else if (state[k] == Unknown || !haveOld[k]) missing.push_back(k);
+      }
+      if (!blocking.empty() || !missing.empty()) {
+        // Named: the files that keep it from being completed and undone.
+        std::vector<std::size_t> both = changed;
+        for (const std::size_t k : blocking)
+          if (std::find(both.begin(), both.end(), k) == both.end()) both.push_back(k);
+        std::sort(both.begin(), both.end());
+        for (const std::size_t k : missing)
+          if (std::find(unknown.begin(), unknown.end(), k) == unknown.end()) unknown.push_back(k);
+        std::sort(unknown.begin(), unknown.end());
+        return kept(both, unknown);
+      }
+      if (!AppendJournalEvent(oj, {TJournalEvent::Undo, 0}, step)) return writeFailed(n);
+      continue;
+    }
+
+    // Undone: every file the save began to write gets its old content back.
+    std::vector<std::size_t> blocking, missing, toWrite, foreign, undone;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!begun[k]) {
+        if (state[k] != Old) foreign.push_back(k);
+        continue;
+      }
+      if (doneBack[k] || state[k] == Old) {
+        if (doneBack[k]) undone.push_back(k);
+        continue;
+      }
+      if (state[k] == Other) blocking.push_back(k);
+      else if (state[k] == Unknown || !haveOld[k]) missing.push_back(k);
+      else toWrite.push_back(k);
+    }
+    if (!blocking.empty() || !missing.empty()) return kept(blocking, missing);
+    for (const std::size_t k : toWrite) {
+      if (!AppendJournalEvent(oj, {TJournalEvent::Begin, k}, step) ||
+          !WriteOver(held[k].Fd, held[k].Bytes, oldBytes[k], TWriteWay::Backward, step, oj.Folder + j.Files[k].Name) ||
+          !AppendJournalEvent(oj, {TJournalEvent::Done, k}, step)) {
+        return writeFailed(k);
+      }
+      undone.push_back(k);
+    }
+    RemoveJournal(oj, step);
+    std::sort(undone.begin(), undone.end());
+    result.Outcome = TSettled::Undone;
+    result.Text = document + (undone.empty() ? ". Сохранение отменено: файлы документа не были изменены"_w
+                                              : ". Сохранение отменено: файлы "_w + Names(j, undone) +
+                                                    " возвращены в прежнее состояние"_w);
+    if (!foreign.empty())
+      result.Text += (foreign.size() == 1 ? ". Изменения файла "_w : ". Изменения файлов "_w) + Names(j, foreign) +
+                     ", сделанные после прерывания, сохранены"_w;
+    return result;
+  }
+  return kept({}, {});
+}
+
+}  // namespace ferian

@@ -1,0 +1,148 @@
+// The write of a save of corrections into the document's files and its
+// journal: the part of the write-back that touches the folder.
+//
+// Every file of a save is written in place, through the descriptor the save
+// opened and locked, so that its inode, names, owner, group and mode stay
+// and a program that keeps the file open sees the new bytes. Before the
+// first write the save puts the new and the old content of every file into
+// side files of the documents folder and a journal that names them; the
+// journal then records each write as it begins and ends. A save cut short at
+// any point is completed or undone from the journal by the next save, check
+// or view of that folder, and only over bytes the save itself wrote: a file
+// is taken for a write of ours cut short only when it is the new content up
+// to some point and the old content after it. Everything else is kept and
+// named.
+//
+// The journal names only entries of its own folder, by bare name; a journal
+// that names anything else is not ours and is removed, never acted on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferian {
+
+class TRuntime;
+
+// ---- bytes at their places ----------------------------------------------------------------------
+
+// What a file's content is with respect to a write of ours from old to new
+// content (or back), which writes only the bytes that differ, in order.
+enum class TWriteState {
+  Old,      // the old content
+  New,      // the new content
+  Partial,  // a write of ours cut short: new content up to a point, old after it
+  Other,    // anything else: a write of another program
+};
+TWriteState JudgeWrite(std::string_view now, std::string_view oldBytes, std::string_view newBytes);
+
+// Which way a file is written: towards its new content, first byte first
+// (a save, a completion), or back to its old content, last byte first (an
+// undo). Either way every moment of the write is a Partial state.
+enum class TWriteWay { Forward, Backward };
+
+// Called before every system call that changes the folder (a write, a
+// truncation, a sync, a removal); a test stops the process there.
+using TWriteStep = std::function<void(const std::string& path)>;
+
+// Writes the target content over an open file whose content is now: only
+// the runs of bytes that differ, in the way's order, then the size, then a
+// sync. False at the first failing call.
+bool WriteOver(int fd, std::string_view now, std::string_view target, TWriteWay way, const TWriteStep& step,
+               const std::string& path);
+
+// A 64-bit hash of a content (FNV-1a), which tells a side file that lost or
+// changed bytes from the one the journal describes.
+std::uint64_t ContentHash(std::string_view bytes);
+
+// ---- the journal --------------------------------------------------------------------------------
+
+struct TJournalFile {
+  std::string Name;     // the file of the document, by its name in the folder
+  std::string NewName;  // the side file with its new content
+  std::string OldName;  // the side file with its old content
+  long long OldSize = 0, NewSize = 0;
+  std::uint64_t OldHash = 0, NewHash = 0;
+};
+
+// What the journal records after its list, in order: a write of a file
+// begins or ends (Index: the file), or from here on the save is undone.
+struct TJournalEvent {
+  enum TKind { Begin, Done, Undo } Kind = Begin;
+  std::size_t Index = 0;
+};
+
+struct TJournal {
+  std::string Document;  // the document's key, for the user
+  std::vector<TJournalFile> Files;
+  std::vector<TJournalEvent> Events;
+};
+
+// An open journal: its folder (with '/'), its name there, its descriptor
+// (read-write, flocked by whoever acts on it) and its content.
+struct TOpenJournal {
+  std::string Folder;
+  std::string Name;
+  int Fd = -1;
+  TJournal J;
+};
+
+// Reads a journal's text; false for one that is not whole (its save was
+// stopped while it was written, before any file was touched) or not one of
+// ours: a list that names anything but entries of its own folder. An event
+// cut short at the end was not synced, and the write it announced never began.
+bool ReadJournal(std::string_view text, TJournal& j);
+
+// Creates the journal in the folder: written, synced, the folder synced,
+// flocked and given the mode and group of the document's main table. False
+// (nothing left) when it cannot be written.
+bool CreateJournal(const std::string& folder, const TJournal& j, unsigned mode, unsigned group, TOpenJournal& out,
+                   const TWriteStep& step);
+// Appends an event, synced before the write it announces begins.
+bool AppendJournalEvent(TOpenJournal& oj, TJournalEvent e, const TWriteStep& step);
+// Removes the journal (the folder synced), then the side files it names.
+void RemoveJournal(TOpenJournal& oj, const TWriteStep& step);
+
+// Whether a name is one of the journal names (".ferian-save-journal-XXXXXX").
+bool IsJournalName(std::string_view name);
+
+// One file of the document as a save or a recovery holds it: opened through
+// its name in the folder, locked against other writers, its content read.
+struct THeldFile {
+  int Fd = -1;
+  std::string Bytes;
+  bool Read = false;
+};
+enum class THold { Held, Busy, NoWrite, Gone };
+// Opens the file for writing and locks it whole without waiting: a record
+// lock of the open file and a flock on it. A file system without locks is
+// written without them.
+THold HoldFile(const std::string& path, THeldFile& held);
+// Reads the whole content of an open file again.
+bool ReadHeld(int fd, std::string& bytes);
+void CloseFd(int& fd);
+void SyncFolder(const std::string& folder);
+
+// What became of an interrupted save.
+struct TSettled {
+  enum TOutcome {
+    Completed,  // the files not yet written were written with their new content
+    Undone,     // the files written so far got their old content back
+    Kept,       // neither could be done without writing over another program's bytes, or a
+                // write failed: everything stays for the next try
+  } Outcome = Kept;
+  std::string Text;  // for the user
+};
+
+// Settles an interrupted save from its open journal: completes it where
+// every file still to be written holds only bytes of ours, else undoes it
+// where every file it wrote does; a file another program wrote since the
+// save began that the undo need not touch keeps that write. held: the
+// document's files as the journal lists them, held by the caller. The
+// journal and the side files go when the save is settled.
+TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWriteStep& step);
+
+}  // namespace ferian
