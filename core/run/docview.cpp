@@ -719,20 +719,32 @@ bool Descends(const TDocStruct& ds, const TDocBlock* b, const std::string& ances
 TBlockPlace* AddBlockRecord(TDocStruct& ds, TDBFBase& tables, TBlockPlace* current, std::int32_t vScale) {
   const int p = ds.PlaceNumber(current);
   if (p == 0) return nullptr;
-  std::size_t last = static_cast<std::size_t>(p - 1);
-  while (last + 1 < ds.Places.size() && ds.Places[last + 1]->Block->File == current->Block->File) ++last;
-  TBlockPlace* L = ds.Places[last].get();
-  TDBFFile* t = tables.FindTable(L->Block->File);
-  if (!t || !t->GoToRecord(L->RecordNo)) return nullptr;
+  TDBFFile* t = tables.FindTable(current->Block->File);
+  if (!t || !t->GoToRecord(current->RecordNo)) return nullptr;
+  // The new record takes the key of the record it is added at. In the view
+  // of every document of the folder a block's places run on from one
+  // document into the next: the run it joins is that of its own key.
+  const bool header = current->Block->Name == ds.MainBlockName;
   std::vector<std::pair<std::string, std::string>> keys;
-  for (const std::string& f : SplitText(L->Block->KeyFields, "+"))
+  for (const std::string& f : SplitText(current->Block->KeyFields, "+"))
     if (!f.empty() && t->HasField(f)) keys.emplace_back(f, t->GetFieldText(f));
+  auto sameKey = [&](const TBlockPlace& place) {
+    if (header || !t->GoToRecord(place.RecordNo)) return true;
+    for (const auto& [f, v] : keys)
+      if (t->GetFieldText(f) != v) return false;
+    return true;
+  };
+  std::size_t last = static_cast<std::size_t>(p - 1);
+  while (last + 1 < ds.Places.size() && ds.Places[last + 1]->Block->File == current->Block->File &&
+         sameKey(*ds.Places[last + 1]))
+    ++last;
+  TBlockPlace* L = ds.Places[last].get();
   // A record of a document's block stands after the last record with its
   // key, where its document reads it: in the view of every document of the
   // folder the other documents' records follow it. A document's header
   // record goes after the last.
   int at = t->RecordCount();
-  if (L->Block->Name != ds.MainBlockName && !keys.empty()) {
+  if (!header && !keys.empty()) {
     for (int r = t->RecordCount(); r >= 1; --r) {
       if (!t->GoToRecord(r)) continue;
       bool same = true;
