@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
@@ -191,6 +192,24 @@ bool TextWhole(const QLabel* label) {
     if (metrics.horizontalAdvance(line) > room.width()) return false;
   const QRect inWindow(label->mapTo(label->window(), QPoint(0, 0)), label->size());
   return label->window()->rect().contains(inWindow);
+}
+
+QString ShownText(const QLabel* label) {
+  if (!label) return {};
+  QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(const_cast<QLabel*>(label));
+  return shown ? shown->text(QAccessible::Name) : QString();
+}
+
+std::vector<std::string> RichTextLabels(const QWidget* widget) {
+  std::vector<std::string> found;
+  if (!widget) return found;
+  std::vector<const QLabel*> labels;
+  if (auto* self = qobject_cast<const QLabel*>(widget)) labels.push_back(self);
+  for (const QLabel* label : widget->findChildren<QLabel*>()) labels.push_back(label);
+  for (const QLabel* label : labels)
+    if (label->textFormat() != Qt::PlainText && label->pixmap().isNull())
+      found.push_back(label->objectName().toStdString() + " \"" + label->text().toStdString() + "\"");
+  return found;
 }
 
 bool NotBlank(const QWidget* window) {

@@ -93,6 +93,14 @@ QWidget* VisibleWindow(const QString& name);
 // True when every line of the label's text fits its width and the label
 // lies wholly inside its window.
 bool TextWhole(const QLabel* label);
+// The text a label shows, as a reader of the screen gets it: a text it takes
+// for markup without its tags. Empty for none.
+QString ShownText(const QLabel* label);
+// The labels of the widget and of everything inside it that would take a
+// text holding a tag ("<Общее кол-во мест>") for markup: each as its object
+// name and text. None, where every text shows as typed (a label that shows a
+// picture has no text to show).
+std::vector<std::string> RichTextLabels(const QWidget* widget);
 // True when at least 2 % of the pixels differ from the commonest colour.
 bool NotBlank(const QWidget* window);
 // Chooses an item of the main window's "Проверка" menu as a person would:

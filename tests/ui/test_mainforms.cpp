@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -18,8 +19,10 @@
 #include "core/startup/settings.h"
 #include "core/text/text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_run.h"
 #include "core/run/mainwindow.h"
 #include "ui/config/configform.h"
+#include "ui/main/amessageform.h"
 #include "ui/main/mainform.h"
 #include "ui/main/qtui.h"
 #include "ui/main/startforms.h"
@@ -259,5 +262,64 @@ TEST(MainForms, QtMessageBoxHasRussianButtonsAndCaption) {
   EXPECT_EQ(caption, QtText("Подтверждение"_w));
   EXPECT_TRUE(buttons.contains(QtText("Да"_w)));
   EXPECT_TRUE(buttons.contains(QtText("Отмена"_w)));
+  r.rt.messages = std::make_unique<THeadlessMessages>(&r.rt.log);
+}
+
+// Every label of the start-up windows shows its text as typed: a text of
+// data holding a tag is no markup there.
+TEST(MainForms, EveryLabelOfTheStartWindowsShowsItsTextAsTyped) {
+  StartRun r;
+  TMainWindows w = CreateMainWindows(r.rt, nullptr);
+  TSplashForm splash(r.rt);
+  const std::vector<const QWidget*> windows = {w.checkMain.get(), w.config.get(), w.about.get(), w.showFile.get(),
+                                               &splash};
+  for (const QWidget* window : windows)
+    EXPECT_EQ(ferian::testing::RichTextLabels(window), std::vector<std::string>{})
+        << window->objectName().toStdString();
+}
+
+// A message of data shows whole in the run's message boxes: the plain box
+// and the dialog with remembered answers. A label that took it for markup
+// would drop "<Общее кол-во мест>" and draw "не совпадает" bold.
+TEST(MainForms, MessageBoxesShowADataTextAsTyped) {
+  StartRun r;
+  UseQtMessages(r.rt);
+  const std::string text = "Графа 6 <b>не совпадает</b> с <Общее кол-во мест> по товарам"_w;
+  QString shown;
+  Qt::TextFormat format = Qt::AutoText;
+  std::vector<std::string> rich{"none"};
+  bool whole = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    shown = box->text();
+    format = box->textFormat();
+    rich = ferian::testing::RichTextLabels(box);
+    // The text as the label shows it, tags and all.
+    whole = ferian::testing::ShownText(box->findChild<QLabel*>("qt_msgbox_label")) == QtText(text);
+    box->accept();
+  });
+  ShowMessageBox(r.rt, text, TMsgKind::Error);
+  EXPECT_EQ(FromQtText(shown), text);
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(rich, std::vector<std::string>{});
+  EXPECT_TRUE(whole);
+
+  TMsgRequest request;
+  request.type = TMsgDlgType::Warning;
+  request.text = text;
+  request.buttons = MsgButton(TMsgDlgBtn::Ok);
+  shown.clear();
+  rich = {"none"};
+  QTimer::singleShot(0, [&] {
+    auto* form = dynamic_cast<TAMessageForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    shown = ferian::testing::ShownText(form->findChild<QLabel*>("message"));
+    rich = ferian::testing::RichTextLabels(form);
+    form->reject();
+  });
+  r.rt.messages->ShowRequest(request);
+  EXPECT_EQ(FromQtText(shown), text);
+  EXPECT_EQ(rich, std::vector<std::string>{});
   r.rt.messages = std::make_unique<THeadlessMessages>(&r.rt.log);
 }

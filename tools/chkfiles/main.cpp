@@ -1,4 +1,4 @@
-// Writes the program's catalogue files in Windows-1251 from their UTF-8
+// Writes the program's catalogue files and version notes in Windows-1251 from their UTF-8
 // masters: ferian_chkconv <master.utf8> <target>. The masters are kept in
 // UTF-8 so that they read and diff well; the program reads Windows-1251.
 #include <cstdio>

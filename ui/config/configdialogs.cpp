@@ -129,11 +129,11 @@ TChkFildsForm::TChkFildsForm(TRuntime& rt, TDocInfo& info, QWidget* parent)
   TopPanel = new QWidget(this);
   auto* top = new QVBoxLayout(TopPanel);
   top->setContentsMargins(0, 0, 0, 0);
-  Label1 = new QLabel(TopPanel);
+  Label1 = PlainLabel(TopPanel);
   Label1->setObjectName("Label1");
   top->addWidget(Label1);
   auto* regimRow = new QHBoxLayout;
-  Label4 = new QLabel(QtText("Тип декларации (Режим)"_w), TopPanel);
+  Label4 = PlainLabel(QtText("Тип декларации (Режим)"_w), TopPanel);
   Label4->setObjectName("Label4");
   RegimComboBox = new QComboBox(TopPanel);
   RegimComboBox->setObjectName("RegimComboBox");
@@ -309,13 +309,13 @@ TUserErrorPropForm::TUserErrorPropForm(TRuntime& rt, const TDocInfo& kind, TUser
   setObjectName("UserErrorPropForm");
   setWindowTitle(QtText("Пользовательская ошибка"_w));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(QtText("Сообщение"_w), this));
+  layout->addWidget(PlainLabel(QtText("Сообщение"_w), this));
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
   Edit1->setToolTip(QtText("Текст сообщения"_w));
   layout->addWidget(Edit1);
   auto* fieldRow = new QHBoxLayout;
-  fieldRow->addWidget(new QLabel(QtText("Проверяемое поле"_w), this));
+  fieldRow->addWidget(PlainLabel(QtText("Проверяемое поле"_w), this));
   Edit2 = new QLineEdit(this);
   Edit2->setObjectName("Edit2");
   Edit2->setReadOnly(true);
@@ -327,7 +327,7 @@ TUserErrorPropForm::TUserErrorPropForm(TRuntime& rt, const TDocInfo& kind, TUser
   BitBtn1->setText("...");
   BitBtn1->setToolTip(Edit2->toolTip());
   fieldRow->addWidget(BitBtn1);
-  fieldRow->addWidget(new QLabel(QtText("Уровень"_w), this));
+  fieldRow->addWidget(PlainLabel(QtText("Уровень"_w), this));
   ComboBox4 = new QComboBox(this);
   ComboBox4->setObjectName("ComboBox4");
   ComboBox4->setToolTip(QtText("Уроверь сообщения"_w));
@@ -343,7 +343,7 @@ TUserErrorPropForm::TUserErrorPropForm(TRuntime& rt, const TDocInfo& kind, TUser
   fieldRow->addWidget(ComboBox1);
   layout->addLayout(fieldRow);
 
-  layout->addWidget(new QLabel(QtText("Условие"_w), this));
+  layout->addWidget(PlainLabel(QtText("Условие"_w), this));
   auto* gridRow = new QHBoxLayout;
   StringGrid1 = new QTableWidget(0, 4, this);
   StringGrid1->setObjectName("StringGrid1");

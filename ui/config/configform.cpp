@@ -461,7 +461,7 @@ void TConfigForm::BuildErrorPages() {
   QPushButton* allOn = NewButton(AllErrorsTabSheet, allRow, "SpeedButton5", "Включить все"_w);
   QPushButton* allOff = NewButton(AllErrorsTabSheet, allRow, "SpeedButton6", "Отключить все"_w);
   allRow->addStretch(1);
-  allRow->addWidget(new QLabel(QtText("Найти"_w), AllErrorsTabSheet));
+  allRow->addWidget(PlainLabel(QtText("Найти"_w), AllErrorsTabSheet));
   Edit1 = new QLineEdit(AllErrorsTabSheet);
   Edit1->setObjectName("Edit1");
   allRow->addWidget(Edit1);
@@ -481,7 +481,7 @@ void TConfigForm::BuildErrorPages() {
   // "Пользовательские ошибки": the criteria of a kind.
   UsrErrTabSheet = NewPage(ElPageControl2, "UsrErrTabSheet", "Пользовательские ошибки"_w);
   auto* kindRow = new QHBoxLayout;
-  kindRow->addWidget(new QLabel(QtText("Документ"_w), UsrErrTabSheet));
+  kindRow->addWidget(PlainLabel(QtText("Документ"_w), UsrErrTabSheet));
   ErrDocsComboBox2 = new QComboBox(UsrErrTabSheet);
   ErrDocsComboBox2->setObjectName("ErrDocsComboBox2");
   kindRow->addWidget(ErrDocsComboBox2, 1);
@@ -516,7 +516,7 @@ void TConfigForm::BuildErrorPages() {
   QPushButton* userOn = NewButton(UsrErrTabSheet, userRow, "SpeedButton9", "Включить все"_w);
   QPushButton* userOff = NewButton(UsrErrTabSheet, userRow, "SpeedButton10", "Отключить все"_w);
   userRow->addStretch(1);
-  userRow->addWidget(new QLabel(QtText("Найти"_w), UsrErrTabSheet));
+  userRow->addWidget(PlainLabel(QtText("Найти"_w), UsrErrTabSheet));
   Edit2 = new QLineEdit(UsrErrTabSheet);
   Edit2->setObjectName("Edit2");
   userRow->addWidget(Edit2);
@@ -601,7 +601,7 @@ void TConfigForm::BuildErrorPages() {
   // "Справочники": information references and warning references.
   RefTabSheet = NewPage(PageControl, "RefTabSheet", "Справочники"_w);
   RefTabSheet->layout()->addWidget(
-      new QLabel(QtText("Информационные сообщения при попадании кода товара в справочник"_w), RefTabSheet));
+      PlainLabel(QtText("Информационные сообщения при попадании кода товара в справочник"_w), RefTabSheet));
   RefListBox = new QListWidget(RefTabSheet);
   RefListBox->setObjectName("RefListBox");
   RefTabSheet->layout()->addWidget(RefListBox);
@@ -611,7 +611,7 @@ void TConfigForm::BuildErrorPages() {
   QPushButton* refOff = NewButton(RefTabSheet, refRow, "SpeedButton8", "Отключить все"_w);
   refRow->addStretch(1);
   static_cast<QVBoxLayout*>(RefTabSheet->layout())->addLayout(refRow);
-  RefTabSheet->layout()->addWidget(new QLabel(
+  RefTabSheet->layout()->addWidget(PlainLabel(
       QtText("Справочники, при отсутствии данных в которых выдается замечание, а не ошибка"_w), RefTabSheet));
   auto* warnRow = new QHBoxLayout;
   FilenameEdit2 = new QLineEdit(RefTabSheet);
@@ -709,7 +709,7 @@ void TConfigForm::BuildConfigPage() {
 void TConfigForm::BuildDocsPage() {
   DocsTabSheet = NewPage(PageControl, "DocsTabSheet", "Документы"_w);
   auto* kindRow = new QHBoxLayout;
-  kindRow->addWidget(new QLabel(QtText("Документ"_w), DocsTabSheet));
+  kindRow->addWidget(PlainLabel(QtText("Документ"_w), DocsTabSheet));
   DocumentComboBox = new QComboBox(DocsTabSheet);
   DocumentComboBox->setObjectName("DocumentComboBox");
   kindRow->addWidget(DocumentComboBox, 1);
@@ -790,7 +790,7 @@ void TConfigForm::BuildDocsPage() {
   });
   auto* daysRow = new QHBoxLayout;
   auto* label2 =
-      new QLabel(QtText("Срок действия разрешительных документов не менее                  дней"_w), ZrvPanel);
+      PlainLabel(QtText("Срок действия разрешительных документов не менее                  дней"_w), ZrvPanel);
   label2->setObjectName("Label2");
   daysRow->addWidget(label2);
   SertMinDaysEdit = new QSpinBox(ZrvPanel);
@@ -807,7 +807,7 @@ void TConfigForm::BuildPathPage() {
   using THandler = void (TConfigForm::*)();
   const auto edit = [this](const char* name, const char* caption, bool folder, const char* filter,
                            const char* title, THandler changed, QPushButton** button = nullptr) {
-    PathTabSheet->layout()->addWidget(new QLabel(QtText(caption), PathTabSheet));
+    PathTabSheet->layout()->addWidget(PlainLabel(QtText(caption), PathTabSheet));
     auto* row = new QHBoxLayout;
     auto* line = new QLineEdit(PathTabSheet);
     line->setObjectName(name);

@@ -54,7 +54,7 @@ TAMessageForm::TAMessageForm(TMsgRequest& request, QWidget* owner) : QDialog(own
 
   auto* top = new QHBoxLayout;
   if (IconOf(request.type) != QStyle::SP_CustomBase) {
-    auto* icon = new QLabel(this);
+    auto* icon = PlainLabel(this);
     icon->setPixmap(style()->standardIcon(IconOf(request.type)).pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
     top->addWidget(icon);
@@ -68,7 +68,7 @@ TAMessageForm::TAMessageForm(TMsgRequest& request, QWidget* owner) : QDialog(own
     top->addWidget(memo);
     setSizeGripEnabled(true);
   } else {
-    auto* label = new QLabel(text, this);
+    auto* label = PlainLabel(text, this);
     label->setWordWrap(true);
     label->setObjectName("message");
     top->addWidget(label, 1);

@@ -81,7 +81,7 @@ class TAskChkModeForm : public QDialog {
 
  private:
   QCheckBox* Box(QGridLayout* grid, int row, const char* number, const char* name, const std::string& caption) {
-    grid->addWidget(new QLabel(number, this), row, 0);
+    grid->addWidget(PlainLabel(number, this), row, 0);
     auto* box = new QCheckBox(QtText(caption), this);
     box->setObjectName(name);
     grid->addWidget(box, row, 1);

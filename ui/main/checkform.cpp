@@ -19,6 +19,7 @@
 #include "core/startup/runtime.h"
 #include "ui/main/askchkmode.h"
 #include "core/text/text.h"
+#include "ui/main/qtui.h"
 
 namespace ferian {
 
@@ -115,14 +116,14 @@ class TQtCheckFormView : public ICheckFormView {
     QFont font = w->font();
     font.setPointSize(8);
     w->setFont(font);
-    label1_ = new QLabel(w);
+    label1_ = PlainLabel(w);
     label1_->setGeometry(8, 0, 425, 13);
     gauge_ = new QProgressBar(w);
     gauge_->setGeometry(8, 16, 425, 20);
     gauge_->setTextVisible(true);
-    label2_ = new QLabel(w);
+    label2_ = PlainLabel(w);
     label2_->setGeometry(8, 40, 345, 13);
-    label3_ = new QLabel(w);
+    label3_ = PlainLabel(w);
     label3_->setGeometry(8, 56, 345, 13);
     cancel_ = new QPushButton(ToQt("Отмена"_w), w);
     cancel_->setGeometry(360, 44, 75, 25);
@@ -215,7 +216,7 @@ class TQtCheckFormView : public ICheckFormView {
   }
 
   void SetTrayHint(std::string_view hint) override {
-    if (tray_) tray_->setToolTip(ToQt(hint));
+    if (tray_) tray_->setToolTip(PlainToolTip(ToQt(hint)));
   }
 
   void HideWindow() override { widget_->hide(); }

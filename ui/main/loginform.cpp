@@ -18,10 +18,10 @@ TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent) {
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
   setFixedSize(249, 131);
   auto* layout = new QGridLayout(this);
-  auto* image = new QLabel(this);
+  auto* image = PlainLabel(this);
   image->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(32, 32));
-  auto* label1 = new QLabel(QtText("Имя пользователя"_w), this);
-  auto* label2 = new QLabel(QtText("Пароль"_w), this);
+  auto* label1 = PlainLabel(QtText("Имя пользователя"_w), this);
+  auto* label2 = PlainLabel(QtText("Пароль"_w), this);
   edUserName = new QLineEdit(this);
   edUserName->setObjectName("edUserName");
   edPassword = new QLineEdit(this);

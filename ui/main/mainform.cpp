@@ -121,7 +121,7 @@ void TCheckMainForm::BuildControls() {
   startRow->addStretch(1);
   layout->addLayout(startRow);
 
-  layout->addWidget(new QLabel(QtText("Проверяемый документ"_w), central));
+  layout->addWidget(PlainLabel(QtText("Проверяемый документ"_w), central));
   DocumentComboBox = new QComboBox(central);
   DocumentComboBox->setObjectName("DocumentComboBox");
   DocumentComboBox->setMinimumWidth(420);
@@ -151,7 +151,7 @@ void TCheckMainForm::BuildControls() {
 
   auto* refGroup = new QGroupBox(QtText("Справочники"_w), central);
   auto* refLayout = new QVBoxLayout(refGroup);
-  refLayout->addWidget(new QLabel(QtText("Путь к справочникам"_w), refGroup));
+  refLayout->addWidget(PlainLabel(QtText("Путь к справочникам"_w), refGroup));
   auto* refRow = new QHBoxLayout;
   RefDirectoryEdit = FolderEdit(refGroup, refRow, "RefDirectoryEdit", refBrowse_);
   RefDirectoryEdit->setToolTip(QtText("Укажите каталог справочников"_w));

@@ -495,7 +495,7 @@ void TfrmOptDlg::HighlightControl(QWidget* control) {
                       std::max(r.height - 2 * kFrameBorder, 0));
   frame_->setMask(outer.subtracted(inner));
   frameText_ = applib::HighlightFrameText(NameOf(control), defaultSection_);
-  frame_->setToolTip(QtText(frameText_));
+  frame_->setToolTip(PlainToolTip(QtText(frameText_)));
   for (QWidget* p = control; p != nullptr && p != this; p = p->parentWidget()) {
     QWidget* up = p->parentWidget();
     if ((qobject_cast<QGroupBox*>(p) || qobject_cast<QFrame*>(p)) && p->isHidden() && p != frame_) {

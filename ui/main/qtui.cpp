@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QWidget>
 
 #include "core/startup/runtime.h"
@@ -18,6 +20,38 @@ namespace ferian {
 QString QtText(std::string_view w1251) { return QString::fromStdString(Win1251ToUtf8(w1251)); }
 
 std::string FromQtText(const QString& text) { return Utf8ToWin1251(text.toStdString()); }
+
+QLabel* PlainLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  return label;
+}
+
+QLabel* PlainLabel(QWidget* parent) { return PlainLabel(QString(), parent); }
+
+QString PlainToolTip(const QString& text) {
+  // Blanks and line breaks as in the text, long lines not wrapped: as a
+  // plain tooltip draws them.
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+}
+
+namespace {
+
+// The box's text and every other label of it (its icon's) show as typed.
+void MakePlain(QMessageBox& box) {
+  box.setTextFormat(Qt::PlainText);
+  for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+}
+
+}  // namespace
+
+void ShowPlainMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+  QMessageBox box(icon, title, QString(), QMessageBox::Ok, parent);
+  box.setText(text);
+  MakePlain(box);
+  box.exec();
+}
 
 TMsgResult TQtMessages::Show(TMsgKind kind, std::string_view text, TMsgResult defaultAnswer) {
   QWidget* owner = owners_ ? static_cast<QWidget*>(const_cast<void*>(owners_->current)) : nullptr;
@@ -40,6 +74,7 @@ TMsgResult TQtMessages::Show(TMsgKind kind, std::string_view text, TMsgResult de
       break;
   }
   box.setStandardButtons(buttons);
+  MakePlain(box);
   if (auto* b = box.button(QMessageBox::Yes)) b->setText(QtText("Да"_w));
   if (auto* b = box.button(QMessageBox::No)) b->setText(QtText("Нет"_w));
   if (auto* b = box.button(QMessageBox::Cancel)) b->setText(QtText("Отмена"_w));

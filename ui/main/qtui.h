@@ -2,6 +2,7 @@
 // window that made itself the owner, and the texts between Windows-1251 and Qt.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "core/startup/msgbox.h"
 #include "core/startup/userio.h"
 
+class QLabel;
 class QWidget;
 
 namespace ferian {
@@ -18,7 +20,22 @@ class TRuntime;
 QString QtText(std::string_view w1251);
 std::string FromQtText(const QString& text);
 
-// Message boxes as windows, with Russian buttons.
+// Texts that come from data (findings, values, field paths, file names,
+// users' criteria and scripts, messages that carry them) are shown as typed:
+// Qt would take a text holding a tag ("<Общее кол-во мест>", "<b>") for
+// markup and drop or draw what it holds. Only texts the program marks up
+// itself are rich, and none of its windows has one.
+
+// A label that shows its text as typed, never as markup.
+QLabel* PlainLabel(const QString& text, QWidget* parent);
+QLabel* PlainLabel(QWidget* parent);
+// A tooltip that shows the text as typed (a tooltip holding a tag would be
+// drawn as markup); a text without one stays as it is.
+QString PlainToolTip(const QString& text);
+// A message box (warning, error) whose text shows as typed.
+void ShowPlainMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+
+// Message boxes as windows, with Russian buttons; the text shows as typed.
 class TQtMessages : public IMessageUi {
  public:
   explicit TQtMessages(const TMsgOwners* owners) : owners_(owners) {}

@@ -50,7 +50,7 @@ void FireViewEvent(QWidget* view, script::TComponent& component, const char* eve
     component.FireEvent(event, args);
   } catch (const std::exception& e) {
     QWidget* window = view ? view->window() : QApplication::activeWindow();
-    QMessageBox::warning(window, window ? window->windowTitle() : QString(), QtText(e.what()));
+    ShowPlainMessageBox(window, QMessageBox::Warning, window ? window->windowTitle() : QString(), QtText(e.what()));
   }
 }
 
@@ -146,7 +146,7 @@ class TControlView : public QFrame {
     setGeometry(control_->Left(), control_->Top(), control_->Width(), control_->Height());
     setVisible(control_->Visible());
     setEnabled(control_->Enabled());
-    setToolTip(control_->ShowHint ? QtText(control_->Hint) : QString());
+    setToolTip(control_->ShowHint ? PlainToolTip(QtText(control_->Hint)) : QString());
     auto* win = dynamic_cast<TWinControl*>(control_);
     if (win) PaintColour(*this, *win);
     if (win && win->Focused() && !hasFocus()) setFocus(Qt::OtherFocusReason);
@@ -246,7 +246,7 @@ class TScriptFormWindow : public QWidget {
       else event->ignore();
     } catch (const std::exception& e) {
       // A handler that failed: the form stays as it was.
-      QMessageBox::warning(this, windowTitle(), QtText(e.what()));
+      ShowPlainMessageBox(this, QMessageBox::Warning, windowTitle(), QtText(e.what()));
       if (self) event->ignore();
     }
   }
@@ -258,7 +258,7 @@ class TScriptFormWindow : public QWidget {
     try {
       pressed = PressDialogKey(*form_, key);
     } catch (const std::exception& e) {
-      if (self) QMessageBox::warning(this, windowTitle(), QtText(e.what()));
+      if (self) ShowPlainMessageBox(this, QMessageBox::Warning, windowTitle(), QtText(e.what()));
       return true;
     }
     return pressed;
@@ -372,12 +372,12 @@ class TFindBox : public QDialog {
     auto* layout = new QVBoxLayout(this);
     find_ = new QLineEdit(QtText(d.FindText), this);
     find_->setObjectName("FindText");
-    layout->addWidget(new QLabel(QtText("Что искать:"_w), this));
+    layout->addWidget(PlainLabel(QtText("Что искать:"_w), this));
     layout->addWidget(find_);
     if (replacing) {
       replace_ = new QLineEdit(QtText(static_cast<script::bindings::TReplaceDialog&>(d).ReplaceText), this);
       replace_->setObjectName("ReplaceText");
-      layout->addWidget(new QLabel(QtText("Заменить на:"_w), this));
+      layout->addWidget(PlainLabel(QtText("Заменить на:"_w), this));
       layout->addWidget(replace_);
     }
     auto* buttons = new QHBoxLayout;
@@ -415,7 +415,7 @@ class TFindBox : public QDialog {
     try {
       dialog_->FireEvent(event, none);
     } catch (const std::exception& e) {
-      QMessageBox::warning(this, windowTitle(), QtText(e.what()));
+      ShowPlainMessageBox(this, QMessageBox::Warning, windowTitle(), QtText(e.what()));
     }
   }
   script::bindings::TFindDialog* dialog_;
@@ -557,6 +557,8 @@ bool TQtScriptForms::InputQuery(std::string_view caption, std::string_view promp
   QInputDialog dialog(QApplication::activeWindow());
   dialog.setWindowTitle(QtText(caption));
   dialog.setLabelText(QtText(prompt));
+  // The script's prompt shows as typed.
+  for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   dialog.setTextValue(QtText(value));
   if (dialog.exec() != QDialog::Accepted) return false;
   value = FromQtText(dialog.textValue());

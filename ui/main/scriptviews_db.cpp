@@ -73,7 +73,7 @@ void Guarded(QWidget* view, const std::function<void()>& act) {
   try {
     act();
   } catch (const std::exception& e) {
-    QMessageBox::warning(view->window(), view->window()->windowTitle(), QtText(e.what()));
+    ShowPlainMessageBox(view->window(), QMessageBox::Warning, view->window()->windowTitle(), QtText(e.what()));
   }
 }
 
@@ -242,7 +242,7 @@ class TNavigatorView : public TDataView<QWidget> {
     if (!control_) return;
     script::bindings::TStringList& hints = control_->Hints();
     for (int i = 0; i < static_cast<int>(buttons_.size()); ++i)
-      buttons_[static_cast<std::size_t>(i)]->setToolTip(i < hints.Count() ? QtText(hints.Get(i)) : QString());
+      buttons_[static_cast<std::size_t>(i)]->setToolTip(i < hints.Count() ? PlainToolTip(QtText(hints.Get(i))) : QString());
     TScriptDataSet* ds = DataSetOf(*control_);
     const std::uint8_t state = ds ? ds->State() : 0;
     const bool editing = state == script::bindings::dsEdit || state == script::bindings::dsInsert;
@@ -512,7 +512,10 @@ class TListBoxView : public TDataView<QListWidget> {
 // The label: the field's text of the current record.
 class TTextView : public TDataView<QLabel> {
  public:
-  TTextView(TDbControl& control, QWidget* parent) : TDataView(control, parent) { SyncData(); }
+  TTextView(TDbControl& control, QWidget* parent) : TDataView(control, parent) {
+    setTextFormat(Qt::PlainText);  // the field's text as stored
+    SyncData();
+  }
   void SyncData() {
     if (!control_) return;
     // taLeftJustify 0, taRightJustify 1, taCenter 2.

@@ -103,7 +103,7 @@ class TExtraView : public Base {
       this->setVisible(control_->Visible());
     }
     this->setEnabled(control_->Enabled());
-    this->setToolTip(control_->ShowHint ? QtText(control_->Hint) : QString());
+    this->setToolTip(control_->ShowHint ? PlainToolTip(QtText(control_->Hint)) : QString());
     if (auto* win = dynamic_cast<TWinControl*>(control_)) {
       QPalette palette = this->palette();
       palette.setColor(QPalette::Window, ModelColor(win->Color));

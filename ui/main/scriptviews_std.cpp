@@ -46,7 +46,7 @@ void Guarded(QWidget* view, const std::function<void()>& action) {
     action();
   } catch (const std::exception& e) {
     QWidget* window = view->window();
-    QMessageBox::warning(window, window->windowTitle(), QtText(e.what()));
+    ShowPlainMessageBox(window, QMessageBox::Warning, window->windowTitle(), QtText(e.what()));
   }
 }
 
@@ -123,7 +123,7 @@ class TViewLink : public QObject {
     view_->setGeometry(c.Left(), c.Top(), c.Width(), c.Height());
     view_->setVisible(c.Visible());
     view_->setEnabled(c.Enabled());
-    view_->setToolTip(c.ShowHint ? QtText(c.Hint) : QString());
+    view_->setToolTip(c.ShowHint ? PlainToolTip(QtText(c.Hint)) : QString());
     if (const script::TFont* font = FontOf(c)) {
       view_->setFont(ModelFont(*font));
       QPalette palette = view_->palette();
@@ -230,7 +230,7 @@ QWidget* GroupBoxView(b::TGroupBox& model, QWidget* parent) {
 }
 
 QWidget* LabelView(b::TCustomLabel& model, QWidget* parent) {
-  auto* view = new QLabel(parent);
+  auto* view = PlainLabel(parent);
   view->setFocusPolicy(Qt::NoFocus);
   view->setAutoFillBackground(false);
   new TViewLink(model, view, [view, &model] {

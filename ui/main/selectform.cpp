@@ -22,6 +22,7 @@
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 #include "ui/main/checkform.h"
+#include "ui/main/qtui.h"
 
 namespace ferian {
 
@@ -81,7 +82,7 @@ class TSelectForm : public QDialog {
     detailPage_ = BuildDetailPage(rt, question);
 
     auto* layout = new QVBoxLayout(this);
-    auto* goods = new QLabel(ToQt(question.GoodsLine), this);
+    auto* goods = PlainLabel(ToQt(question.GoodsLine), this);
     goods->setObjectName("Label1");
     QFont bold = goods->font();
     bold.setBold(true);
@@ -134,12 +135,12 @@ class TSelectForm : public QDialog {
     connect(details_, &QToolButton::clicked, this, [this] { ShowDetails(); });
     bottom->addWidget(details_);
     auto* labels = new QVBoxLayout;
-    ordLabel_ = new QLabel(this);
+    ordLabel_ = PlainLabel(this);
     ordLabel_->setObjectName("OrdLabel");
     ordLabel_->setStyleSheet("color: navy; text-decoration: underline;");
     ordLabel_->setCursor(Qt::PointingHandCursor);
     ordLabel_->installEventFilter(this);
-    commentLabel_ = new QLabel(this);
+    commentLabel_ = PlainLabel(this);
     commentLabel_->setObjectName("CommentLabel");
     commentLabel_->setStyleSheet("color: red;");
     labels->addWidget(ordLabel_);

@@ -68,7 +68,7 @@ QPixmap ProgramPicture(int width, int height, bool withBackground) {
 }
 
 QLabel* LinkLabel(QWidget* parent, const char* name, const std::string& text, const std::string& hint) {
-  auto* label = new QLabel(QtText(text), parent);
+  auto* label = PlainLabel(QtText(text), parent);
   label->setObjectName(name);
   label->setStyleSheet("color: blue;");
   label->setCursor(Qt::PointingHandCursor);
@@ -100,11 +100,11 @@ TSplashForm::TSplashForm(TRuntime& rt) {
   setObjectName("SplashForm");
   setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
   setFixedSize(312, 200);
-  auto* image1 = new QLabel(this);
+  auto* image1 = PlainLabel(this);
   image1->setObjectName("Image1");
   image1->setGeometry(0, 0, 312, 200);
   image1->setPixmap(ProgramPicture(312, 200, true));
-  Label1 = new QLabel(QtText("Фериан: проверка таможенных документов, "_w + ProgramYear()), this);
+  Label1 = PlainLabel(QtText("Фериан: проверка таможенных документов, "_w + ProgramYear()), this);
   Label1->setObjectName("Label1");
   QFont bold = Label1->font();
   bold.setBold(true);
@@ -132,12 +132,12 @@ TAboutForm::TAboutForm(TRuntime& rt, QWidget* parent) : QDialog(parent) {
   setFixedSize(306, 263);
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
-  auto* image1 = new QLabel(this);
+  auto* image1 = PlainLabel(this);
   image1->setObjectName("Image1");
   image1->setFixedSize(90, 90);
   image1->setPixmap(ProgramPicture(90, 90, false));
   top->addWidget(image1, 0, Qt::AlignTop);
-  auto* label1 = new QLabel(QtText("Программа проверки\nтаможенных документов\nФериан, "_w + ProgramYear()), this);
+  auto* label1 = PlainLabel(QtText("Программа проверки\nтаможенных документов\nФериан, "_w + ProgramYear()), this);
   label1->setObjectName("Label1");
   QFont bold = label1->font();
   bold.setBold(true);
@@ -145,7 +145,7 @@ TAboutForm::TAboutForm(TRuntime& rt, QWidget* parent) : QDialog(parent) {
   label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
   top->addWidget(label1, 1);
   layout->addLayout(top);
-  Label6 = new QLabel(
+  Label6 = PlainLabel(
       QtText("Версия "_w + GetFileVersionText(rt, "") + " от "_w + LogDateText(GetFileDate(""), true)), this);
   Label6->setObjectName("Label6");
   Label6->setAlignment(Qt::AlignCenter);
@@ -169,11 +169,11 @@ TAboutForm::TAboutForm(TRuntime& rt, QWidget* parent) : QDialog(parent) {
   Memo1->document()->setDefaultTextOption(QTextOption(Qt::AlignCenter));
   layout->addWidget(Memo1, 1);
   auto* links = new QGridLayout;
-  auto* label2 = new QLabel("WWW", this);
+  auto* label2 = PlainLabel("WWW", this);
   label2->setObjectName("Label2");
   QLabel* label4 = LinkLabel(this, "Label4", kMakerWebPage, "Посетите нашу страничку"_w);
   label4->installEventFilter(new TClickFilter(label4, [&rt] { OpenWebAddress(rt, kMakerWebPage); }));
-  auto* label3 = new QLabel("E-Mail", this);
+  auto* label3 = PlainLabel("E-Mail", this);
   label3->setObjectName("Label3");
   QLabel* label5 = LinkLabel(this, "Label5", std::string(kMakerMailLink).substr(7), "Отправить сообщение"_w);
   // A fixed mail link of our own goes to the desktop's mail program.

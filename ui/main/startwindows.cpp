@@ -60,7 +60,7 @@ TWindowInterfaces::TWindowInterfaces(TRuntime& rt)
   rt.ShowDocumentWindow = [](TRuntime& r, const TDocInfo& kind) { ShowProtocolForm(r, nullptr, &kind); };
   scriptForms_ = UseQtScriptForms();
   SetCrashNotifier([](const std::string& text) {
-    QMessageBox::critical(nullptr, QtText("Ошибка"_w), QtText(text));
+    ShowPlainMessageBox(nullptr, QMessageBox::Critical, QtText("Ошибка"_w), QtText(text));
   });
 }
 

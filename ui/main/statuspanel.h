@@ -10,7 +10,8 @@ namespace ferian {
 
 class TStatusPanel : public QLabel, public applib::IStatusPanel {
  public:
-  TStatusPanel(int index, QWidget* parent) : QLabel(parent), index_(index) {}
+  // A panel's text (a script's, a check's) shows as typed.
+  TStatusPanel(int index, QWidget* parent) : QLabel(parent), index_(index) { setTextFormat(Qt::PlainText); }
   int Index() const override { return index_; }
   int Width() const override { return width(); }
   std::string Text() const override;

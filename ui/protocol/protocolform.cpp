@@ -169,7 +169,7 @@ void TProtocolForm::CreateControls() {
     tools->addWidget(b);
   }
   tools->addStretch();
-  Label9 = new QLabel(QtText("Документ"_w), this);
+  Label9 = PlainLabel(QtText("Документ"_w), this);
   ComboBox1 = new QComboBox(this);
   ComboBox1->setToolTip(QtText("Документ для просмотра"_w));
   ComboBox1->setMinimumContentsLength(30);
@@ -183,7 +183,7 @@ void TProtocolForm::CreateControls() {
   StructErrorPanel->setMinimumHeight(75);
   auto* structLayout = new QVBoxLayout(StructErrorPanel);
   structLayout->setContentsMargins(0, 0, 0, 0);
-  Label1 = new QLabel(QtText("Ошибки в структуре данных"_w), StructErrorPanel);
+  Label1 = PlainLabel(QtText("Ошибки в структуре данных"_w), StructErrorPanel);
   StructListBox = new QListWidget(StructErrorPanel);
   structLayout->addWidget(Label1);
   structLayout->addWidget(StructListBox);
@@ -207,7 +207,7 @@ void TProtocolForm::CreateControls() {
   auto* viewerLayout = new QVBoxLayout(DocVieverPanel);
   viewerLayout->setContentsMargins(0, 0, 0, 0);
   // Over a view whose corrections cannot be kept, a line says so.
-  ReadOnlyLabel = new QLabel(DocVieverPanel);
+  ReadOnlyLabel = PlainLabel(DocVieverPanel);
   ReadOnlyLabel->setObjectName("ReadOnlyLabel");
   ReadOnlyLabel->setWordWrap(true);
   ReadOnlyLabel->setContentsMargins(4, 2, 4, 2);
@@ -219,7 +219,7 @@ void TProtocolForm::CreateControls() {
   DocViever->OnSelectFinding = [this](int index) { SelectFindingOfField(index); };
   DocViever->OnFieldLabel = [this](const std::string& text) {
     Label8->setText(QtText(text));
-    Label8->setToolTip(QtText(text));
+    Label8->setToolTip(PlainToolTip(QtText(text)));
   };
   DocVieverPanel->hide();
   panelLayout->addWidget(Splitter2);
@@ -228,18 +228,18 @@ void TProtocolForm::CreateControls() {
   ShwErrorPanel = new QWidget(documentArea);
   auto* details = new QVBoxLayout(ShwErrorPanel);
   details->setContentsMargins(0, 4, 0, 0);
-  Label7 = new QLabel(QtText("Поле"_w), ShwErrorPanel);
-  Label3 = new QLabel(QtText("Сообщение"_w), ShwErrorPanel);
+  Label7 = PlainLabel(QtText("Поле"_w), ShwErrorPanel);
+  Label3 = PlainLabel(QtText("Сообщение"_w), ShwErrorPanel);
   QFont bold = Label3->font();
   bold.setBold(true);
   Label3->setFont(bold);
   Label3->setWordWrap(true);
   auto* memos = new QHBoxLayout;
   auto* valueColumn = new QVBoxLayout;
-  Label5 = new QLabel(QtText("Значение поля"_w), ShwErrorPanel);
+  Label5 = PlainLabel(QtText("Значение поля"_w), ShwErrorPanel);
   Memo2 = new QPlainTextEdit(ShwErrorPanel);
   auto* requiredColumn = new QVBoxLayout;
-  Label4 = new QLabel(QtText("Рекомендуемое значение"_w), ShwErrorPanel);
+  Label4 = PlainLabel(QtText("Рекомендуемое значение"_w), ShwErrorPanel);
   Memo1 = new QPlainTextEdit(ShwErrorPanel);
   for (QPlainTextEdit* memo : {Memo2, Memo1}) {
     memo->setReadOnly(true);
@@ -251,7 +251,7 @@ void TProtocolForm::CreateControls() {
   requiredColumn->addWidget(Memo1);
   memos->addLayout(valueColumn);
   memos->addLayout(requiredColumn);
-  OrderLabel = new QLabel(QtText("Приказ"_w), ShwErrorPanel);
+  OrderLabel = PlainLabel(QtText("Приказ"_w), ShwErrorPanel);
   OrderLabel->setStyleSheet("color: blue; text-decoration: underline");
   OrderLabel->setCursor(Qt::PointingHandCursor);
   details->addWidget(Label7);
@@ -264,8 +264,8 @@ void TProtocolForm::CreateControls() {
   layout->addWidget(Splitter1, 1);
 
   auto* bottom = new QHBoxLayout;
-  Label6 = new QLabel(QtText("Всего ошибок по документу:"_w), this);
-  Label8 = new QLabel(this);
+  Label6 = PlainLabel(QtText("Всего ошибок по документу:"_w), this);
+  Label8 = PlainLabel(this);
   // The current field's path takes the room left of the close button that
   // the count leaves; a longer one is cut on its left, never drawn over the
   // count (its whole text is the tooltip).

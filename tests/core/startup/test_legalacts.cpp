@@ -73,12 +73,15 @@ TEST(LegalActs, ShowOrderWithoutViewer) {
   ASSERT_TRUE(rt.log.Open(dir.File("Dolmex.log")));
   ShowOrder(rt, "file:///home/user/act.doc", 0);
   ShowOrder(rt, "ftp://example.org/act.doc", 2);
+  ShowOrder(rt, "C:\\Acts\\act.doc", 0);
   EXPECT_EQ(Shown(rt).size(), 2u);
   std::string log;
   ReadWholeFile(dir.File("Dolmex.log"), log);
   EXPECT_NE(log.find("Адрес не открыт (допускаются только http и https): file:///home/user/act.doc"_w),
             std::string::npos);
   EXPECT_NE(log.find("Адрес не открыт (допускаются только http и https): ftp://example.org/act.doc"_w),
+            std::string::npos);
+  EXPECT_NE(log.find("Адрес не открыт (допускаются только http и https): C:\\Acts\\act.doc"_w),
             std::string::npos);
 }
 
@@ -280,6 +283,11 @@ TEST(LegalActs, ShowOrderRoutes) {
       // Any other code goes to the viewer as one argument, as it is.
       {"ПП 1234"_w, 0, "Tolmar.exe|IDV1="_w + std::string("ПП 1234"_w) + "\n"},
       {"P12;reboot $(x)", 0, "Tolmar.exe|IDV1=P12;reboot $(x)\n"},
+      // A code without a point is no address, whatever it looks like: the
+      // viewer gets it as an act's key, the web server in its path.
+      {"file:///etc/passwd", 0, "Tolmar.exe|IDV1=file:///etc/passwd\n"},
+      {"C:\\Acts\\act", 1, "Tolmar.exe|IDV1=C:\\Acts\\act\n"},
+      {"file:///etc/passwd", 2, "xdg-open|https://www.vorn.ru/lirvan/file:///etc/passwd/\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <tuple>
 
@@ -323,6 +324,43 @@ TEST(MainFormRun, NewsWithoutItsFileGiveTheBoxThenAnEmptyViewer) {
   EXPECT_EQ(viewerText, "");
   EXPECT_TRUE(boxText.startsWith(QtText("Файл "_w + run.zorvel))) << boxText.toStdString();
   EXPECT_TRUE(boxText.endsWith(QtText("News.txt не найден!"_w))) << boxText.toStdString();
+}
+
+// "Версии исправления..." shows the program's own notes, shipped beside it in
+// Parvek/ in Windows-1251, under the caption with the installed version.
+TEST(MainFormRun, VersionItemShowsTheShippedNotes) {
+  TWindowRun run;
+  run.WriteSettings(kQuietStart);
+  QString caption;
+  QString viewerText;
+  run.When("CheckMainForm", [](QWidget* main) { main->findChild<QAction*>("VersionItem")->trigger(); })
+      .Screenshot("ShowFileForm", "version notes")
+      .When("ShowFileForm",
+            [&](QWidget* viewer) {
+              caption = viewer->windowTitle();
+              viewerText = viewer->findChild<QPlainTextEdit*>("RichEdit1")->toPlainText();
+              EXPECT_EQ(VisibleWindow("QMessageBox"), nullptr);
+              SendKey(viewer, Qt::Key_Escape);
+            })
+      .WhenIdle([](QWidget* main) { SendKey(main, Qt::Key_Escape); });
+  run.Run({});
+  EXPECT_EQ(run.Seen("QMessageBox"), 0);
+  EXPECT_EQ(run.Log().find("не найден!"_w), std::string::npos);
+  EXPECT_TRUE(caption.startsWith(QtText("Версии и исправления. Установлена версия 1.1.5.10 от "_w)))
+      << caption.toStdString();
+  // The notes as written in the sources, lines and all.
+  std::string master;
+  ASSERT_TRUE(ReadWholeFile(std::string(FERIAN_SOURCE_DIR) + "/data/Parvek/ChkNews.txt.utf8", master));
+  EXPECT_EQ(viewerText.trimmed(), QString::fromStdString(master).trimmed());
+  EXPECT_TRUE(viewerText.startsWith(QtText("Фериан - программа проверки таможенных документов"_w)));
+  // Shipped in the encoding the viewer reads, its lines ending in CR LF as
+  // the program's other files do.
+  std::string shipped;
+  ASSERT_TRUE(ReadWholeFile(run.prog + "Parvek/ChkNews.txt", shipped));
+  std::string lines = Win1251ToUtf8(shipped);
+  EXPECT_EQ(CountOf(lines, "\r\n"), CountOf(lines, "\n"));
+  lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+  EXPECT_EQ(lines, master);
 }
 
 TEST(MainFormRun, CriteriaWindowEscapeChecksNothingEnterChecks) {

@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
@@ -45,8 +46,11 @@
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/zorvel/docslist.h"
+#include "core/files/inifile.h"
+#include "core/zorvel/errcatalog.h"
 #include "tests/support/sample_kit.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_run.h"
 #include "tests/ui/qt_environment.h"
 #include "ui/main/qtui.h"
 #include "ui/main/startwindows.h"
@@ -84,8 +88,11 @@ struct CheckedSample {
   TRuntime rt;
   std::unique_ptr<TCheckDoc> doc;
   std::vector<TNotedMessages::TNote> notes;
-  CheckedSample() {
+  // With the user criteria given (the lines of UsrErrInf.Chk), the check runs them too.
+  explicit CheckedSample(const std::string& userCriteria = {}) {
+    if (!userCriteria.empty()) user.Write("UsrErrInf.Chk", userCriteria);
     ferian::testing::OpenSampleDeclaration(rt, user, doc);
+    if (!userCriteria.empty()) ReadUserErrors(rt, {"GTD"});
     rt.TempDir = user.File("work/");
     ForceDirectories(rt.TempDir);
     RegisterGoodsDeclarationChecks(rt);
@@ -177,6 +184,68 @@ TEST(ProtocolForm, ShiftClickShowsTheThirteenRawLines) {
   EXPECT_EQ(s.notes[0].kind, TMsgKind::Plain);
   EXPECT_EQ(s.notes[0].text, FindingRawLines(*form.View().ShownErrors[1]));
   EXPECT_EQ(std::count(s.notes[0].text.begin(), s.notes[0].text.end(), '\n'), 12);
+}
+
+// A user criterion's message holds what Qt would take for markup: the
+// detail line, the legal-act link and the raw box of Shift+click show it as
+// typed, with nothing dropped and nothing drawn bold.
+TEST(ProtocolForm, ACriterionsMessageShowsAsTyped) {
+  struct Case {
+    std::string criterion;  // the message of the criterion
+    std::string message;    // the finding's message
+    std::string title;      // its legal-act link's title
+  };
+  const std::vector<Case> cases = {
+      {"Графа 6 <b>не совпадает</b> с <Общее кол-во мест> по товарам"_w,
+       "Графа 6 <b>не совпадает</b> с <Общее кол-во мест> по товарам"_w, ""},
+      // The link is cut out of the message; without a text before it the
+      // message is its title.
+      {"<A HERF=P12>Приказ <b>12</b> <ФТС></A>"_w, "Приказ <b>12</b> <ФТС>"_w, "Приказ <b>12</b> <ФТС>"_w},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Win1251ToUtf8(c.criterion));
+    CheckedSample s("[UserErr.GTD]\r\nDBR.G071#0=" + c.criterion + "|1|-1|DBR.G071 <> X\r\n");
+    s.rt.settings.GroupId = 0;
+    TProtocolForm form(s.rt, s.doc.get(), nullptr);
+    form.resize(1000, 700);
+    form.show();
+    TProtocolView& view = form.View();
+    int index = -1;
+    for (std::size_t i = 0; i < view.ShownErrors.size(); ++i)
+      if (view.ShownErrors[i]->Message == c.message) index = static_cast<int>(i);
+    ASSERT_GE(index, 0) << "no finding of the criterion";
+    const QModelIndex item = form.IndexOf(view.FindErrorItem(index));
+    form.ErrorTreeView->scrollTo(item);
+    form.ErrorTreeView->setCurrentIndex(item);
+    ASSERT_EQ(view.ShownErrorIndex, index);
+    // As the labels show them: a label that took them for markup would
+    // show "Графа 6 не совпадает с  по товарам".
+    EXPECT_EQ(Text(ferian::testing::ShownText(form.Label3)), view.Details(index).Label3);
+    EXPECT_NE(Text(ferian::testing::ShownText(form.Label3)).find("Сообщение: "_w + c.message), std::string::npos);
+    EXPECT_EQ(Text(ferian::testing::ShownText(form.OrderLabel)), c.title);
+    EXPECT_EQ(Text(form.ErrorTreeView->model()->data(item).toString()), c.message);
+    EXPECT_EQ(ferian::testing::RichTextLabels(&form), std::vector<std::string>{});
+
+    // The raw lines of Shift+click in a message box of the windows.
+    UseQtMessages(s.rt);
+    QString boxText;
+    Qt::TextFormat boxFormat = Qt::AutoText;
+    std::vector<std::string> boxRichLabels{"none"};
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      boxText = ferian::testing::ShownText(box->findChild<QLabel*>("qt_msgbox_label"));
+      boxFormat = box->textFormat();
+      boxRichLabels = ferian::testing::RichTextLabels(box);
+      box->accept();
+    });
+    QTest::mouseClick(form.ErrorTreeView->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      form.ErrorTreeView->visualRect(item).center());
+    EXPECT_EQ(Text(boxText), FindingRawLines(*view.ShownErrors[static_cast<std::size_t>(index)]));
+    EXPECT_NE(Text(boxText).find("ErrStr    - " + c.message), std::string::npos);
+    EXPECT_EQ(boxFormat, Qt::PlainText);
+    EXPECT_EQ(boxRichLabels, std::vector<std::string>{});
+  }
 }
 
 TEST(ProtocolForm, AMenuChangeReSortsAndShowsTheFirstFinding) {
