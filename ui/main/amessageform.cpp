@@ -254,11 +254,13 @@ TAMessageForm::TAMessageForm(TMsgRequest& request, QWidget* owner) : QDialog(own
   layout_ = LayOutMessageDialog(parts);
   if (check_) parts.measureCheck(layout_.checkWrapWidth > 0 ? layout_.checkWrapWidth : kMsgNoWrap);
   if (layout_.memo) {
-    memo_ = new QPlainTextEdit(text, this);
+    // Line breaks of the message's own (CR LF, lone CR) become the memo's.
+    memo_ = new QPlainTextEdit(QString(text).replace("\r\n", "\n").replace('\r', '\n'), this);
     memo_->setObjectName("message");
     memo_->setReadOnly(true);
     memo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette face = memo_->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     memo_->setPalette(face);

@@ -231,6 +231,7 @@ TEST(MessageForm, ShortLongAndVeryLongMessages) {
     EXPECT_TRUE(memo->isReadOnly());
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(memo->palette().color(QPalette::Base), form.palette().color(QPalette::Button));
     EXPECT_EQ(memo->document()->blockCount(), 401);
     EXPECT_TRUE(memo->toPlainText().contains(QtText("Строка протокола номер 399"_w)));
