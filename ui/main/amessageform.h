@@ -43,10 +43,10 @@ struct TMsgDlgParts {
   // one line); empty: no check box.
   std::function<TMsgSize(int width)> measureCheck;
   struct TButton {
-    int captionWidth = 0;  // on one line
-    int chars = 0;         // the caption's length
+    int captionWidth = 0;    // on one line
+    int chars = 0;           // the caption's length
     bool blankEdge = false;  // the caption starts or ends with a blank
-    int row = 0;           // rows counted from 0, never going back
+    int row = 0;             // rows counted from 0, never going back
   };
   std::vector<TButton> buttons;
 };

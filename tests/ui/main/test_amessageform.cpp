@@ -135,7 +135,8 @@ TEST(MessageDialogLayout, CheckBoxBesideTheButtonsOrUnderTheText) {
     if (c.beside) {
       EXPECT_EQ(layout.check.x, 10);
       EXPECT_LE(layout.check.x + layout.check.w + 6, ok.x);
-      EXPECT_LE(std::abs(layout.check.y + layout.check.h / 2 - (ok.y + ok.h / 2)), 1);  // level with the buttons
+      // Level with the buttons.
+      EXPECT_LE(std::abs(layout.check.y + layout.check.h / 2 - (ok.y + ok.h / 2)), 1);
       continue;
     }
     EXPECT_EQ(layout.check.x, layout.text.x);
