@@ -255,7 +255,8 @@ TFieldsListForm::TFieldsListForm(TRuntime& rt, const TDocInfo& kind, QWidget* pa
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
   connect(ElTree1, &QTreeWidget::itemDoubleClicked, this, [this] { Button1Click(); });
-  connect(ElTree1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { SelectedChange(item); });
+  connect(ElTree1, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* item, QTreeWidgetItem* previous) { SelectedChange(item, previous); });
 }
 
 void TFieldsListForm::showEvent(QShowEvent* event) {
@@ -269,8 +270,16 @@ void TFieldsListForm::resizeEvent(QResizeEvent* event) {
   ElTree1->setColumnWidth(1, std::max(40, ElTree1->viewport()->width() - 160 - 18));
 }
 
-void TFieldsListForm::SelectedChange(QTreeWidgetItem* item) {
-  if (!item || item->parent() || item->childCount() == 0) return;
+void TFieldsListForm::SelectedChange(QTreeWidgetItem* item, QTreeWidgetItem* previous) {
+  if (!item) return;
+  // The tree opens the table selected and closes the one left behind.
+  QTreeWidgetItem* table = item->parent() ? item->parent() : item;
+  QTreeWidgetItem* left = previous && previous->parent() ? previous->parent() : previous;
+  if (left && left != table && left->isExpanded()) {
+    left->setExpanded(false);
+    ElTree1->scrollToItem(item);
+  }
+  if (item->parent() || item->childCount() == 0) return;
   // A table moves on to its first field.
   item->setExpanded(true);
   QTreeWidgetItem* first = item->child(0);

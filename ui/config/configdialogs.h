@@ -91,7 +91,7 @@ class TFieldsListForm : public TOwnerDialog {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void SelectedChange(QTreeWidgetItem* item);
+  void SelectedChange(QTreeWidgetItem* item, QTreeWidgetItem* previous);
   TFieldTree tree_;
   std::string result_;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -112,6 +113,11 @@ TXmlTreeForm::TXmlTreeForm(TRuntime& rt, TDocument& doc, QWidget* parent) : QDia
   ElTree1->setModel(model_.get());
   ElTree1->setItemDelegateForColumn(1, new TWordElideDelegate(ElTree1));
   ElTree1->header()->setStretchLastSection(false);
+  // The tree expands automatically: a block opens when it is selected.
+  connect(ElTree1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    const QModelIndex item = current.siblingAtColumn(0);
+    if (item.isValid() && model_->hasChildren(item) && !ElTree1->isExpanded(item)) ElTree1->expand(item);
+  });
   layout->addWidget(ElTree1, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);

@@ -130,6 +130,40 @@ TEST(ConfigDialogs, FieldPickerKeysAndDoubleClick) {
   EXPECT_EQ(picker.result(), QDialog::Rejected);
 }
 
+TEST(ConfigDialogs, FieldPickerOpensTheTableSelectedAndClosesTheOneLeft) {
+  Dialogs d;
+  TFieldsListForm picker(d.rt, d.Gtd());
+  picker.show();
+  QTreeWidget* tree = picker.ElTree1;
+  QTreeWidgetItem* dbr = tree->topLevelItem(0);
+  QTreeWidgetItem* goods = tree->topLevelItem(1);
+  EXPECT_FALSE(dbr->isExpanded());
+  EXPECT_FALSE(goods->isExpanded());
+  // A click on a table opens it and moves on to its first field.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(dbr).center());
+  EXPECT_TRUE(dbr->isExpanded());
+  EXPECT_EQ(tree->currentItem(), dbr->child(0));
+  // Down past the last field: the next table opens, the one left closes.
+  Press(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->currentItem(), dbr->child(1));
+  Press(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->currentItem(), goods->child(0));
+  EXPECT_TRUE(goods->isExpanded());
+  EXPECT_FALSE(dbr->isExpanded());
+  // Moving within a table keeps it open.
+  Press(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->currentItem(), goods->child(1));
+  EXPECT_TRUE(goods->isExpanded());
+  // A click on a field of another table (opened by its arrow) closes the table left.
+  dbr->setExpanded(true);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(dbr->child(1)).center());
+  EXPECT_EQ(tree->currentItem(), dbr->child(1));
+  EXPECT_TRUE(dbr->isExpanded());
+  EXPECT_FALSE(goods->isExpanded());
+  Press(tree, Qt::Key_Return);
+  EXPECT_EQ(picker.Result(), "DBR.G012");
+}
+
 TEST(ConfigDialogs, RuleEditorRowKeysAndOk) {
   Dialogs d;
   TUserError err{"DBR", "G011", "Проверка"_w, 2, "DBR.G011 INLIST ИМ,ЭК OR DBR.G012 EMPTY"_w, true};

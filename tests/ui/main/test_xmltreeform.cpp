@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -57,4 +58,41 @@ TEST(XmlTreeForm, LongValuesAreCutAtAWord) {
   EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
   EXPECT_TRUE(text.startsWith(cut.chopped(1))) << cut.toStdString();
   EXPECT_TRUE(cut.chopped(1).endsWith("beta") || cut.chopped(1).endsWith("alpha")) << cut.toStdString();
+}
+
+TEST(XmlTreeForm, SelectingABlockOpensIt) {
+  TRuntime rt;
+  TDocument doc(rt, "");
+  ASSERT_TRUE(doc.LoadFromXml("<R><A>1</A><I><N>1</N><S><V>x</V></S></I><I><N>2</N></I></R>", "x.xml", false, false));
+  TXmlTreeForm form(rt, doc);
+  form.show();
+  QTreeView* tree = form.ElTree1;
+  QAbstractItemModel* model = tree->model();
+  const QModelIndex root = model->index(0, 0);
+  const QModelIndex first = model->index(1, 0, root);
+  const QModelIndex second = model->index(2, 0, root);
+  ASSERT_EQ(first.data().toString(), "I");
+  EXPECT_TRUE(tree->isExpanded(root));
+  EXPECT_FALSE(tree->isExpanded(first));
+  EXPECT_FALSE(tree->isExpanded(second));
+  // By keyboard: down from the field onto the block.
+  tree->setFocus();
+  tree->setCurrentIndex(model->index(0, 0, root));
+  QTest::keyClick(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->currentIndex(), first);
+  EXPECT_TRUE(tree->isExpanded(first));
+  const QModelIndex nested = model->index(1, 0, first);
+  ASSERT_EQ(nested.data().toString(), "S");
+  EXPECT_FALSE(tree->isExpanded(nested));
+  // By click, on the value column as well; a field stays as it is.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(nested.siblingAtColumn(1)).center());
+  EXPECT_EQ(tree->currentIndex().siblingAtColumn(0), nested);
+  EXPECT_TRUE(tree->isExpanded(nested));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(second).center());
+  EXPECT_TRUE(tree->isExpanded(second));
+  EXPECT_TRUE(tree->isExpanded(first));  // the block left behind stays open
+  // Closed by its arrow (Left), the selected block stays closed.
+  QTest::keyClick(tree, Qt::Key_Left);
+  EXPECT_FALSE(tree->isExpanded(second));
+  EXPECT_EQ(tree->currentIndex(), second);
 }
