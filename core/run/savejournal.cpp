@@ -419,8 +419,9 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
     if (!unknown.empty())
       result.Text += std::string(changed.empty() ? "" : "; ") + "нет прежнего или нового содержимого файла "_w +
                      Names(j, unknown);
-    result.Text += ". Прежнее и новое содержимое файлов сохранено рядом с ними. Когда файлы документа будут проверены, удалите файл "_w +
-                   oj.Folder + oj.Name + ", чтобы снова сохранять исправления в этой папке"_w;
+    if (unknown.empty()) result.Text += ". Прежнее и новое содержимое файлов сохранено рядом с ними"_w;
+    result.Text += ". Когда файлы документа будут проверены, удалите файл "_w + oj.Folder + oj.Name +
+                   ", чтобы снова сохранять исправления в этой папке"_w;
     return result;
   };
 

@@ -183,7 +183,14 @@ std::string FinishJournal(TRuntime& rt, const std::string& dir, const std::strin
     CloseFd(oj.Fd);
     return "Сохранение исправлений документа"_w + document + " еще не закончено"_w;
   }
-  if (!ReadHeld(fd, text) || !ReadJournal(text, oj.J)) {
+  if (ReadHeld(fd, text) && text.rfind("13:ferian-save 1\n", 0) == 0) {
+    // A journal of an earlier version of the save: its files are not judged here.
+    CloseFd(oj.Fd);
+    open = true;
+    return "Файл "_w + path +
+           " оставлен прерванным сохранением исправлений прежней версии Фериан. Проверьте файлы документа в программе декларирования и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w;
+  }
+  if (!ReadJournal(text, oj.J)) {
     // Stopped while the journal was written, before any file was touched,
     // or not one of ours: it goes, and nothing it names is touched.
     ::unlink(path.c_str());

@@ -1555,3 +1555,19 @@ TEST(WriteBack, AGoodsItemAddedInTheViewOfEveryDocumentBelongsToItsDeclaration) 
   EXPECT_NE(read.back().find("ДОБАВЛЕННЫЙ ТОВАР"_w), std::string::npos);
   EXPECT_EQ(AllRecords(saved), AllRecords(goods));
 }
+
+// A journal an earlier version's save left is not judged: it stays, and the
+// user is told which file to look at and remove.
+TEST(WriteBack, AJournalOfAnEarlierVersionStaysAndIsNamed) {
+  TempDir dir;
+  const std::string journal = dir.Write(".ferian-save-journal-Ab12Cd", "13:ferian-save 1\n7:1/2/3.4\n1:1\n");
+  dir.Write(".DBR.DBF.ferian-save-Ef34Gh", "its way back");
+  TRuntime rt;
+  bool open = false;
+  EXPECT_EQ(FinishInterruptedSaves(rt, dir.Path(), open),
+            "Файл "_w + journal +
+                " оставлен прерванным сохранением исправлений прежней версии Фериан. Проверьте файлы документа в программе декларирования и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w);
+  EXPECT_TRUE(open);
+  RemoveLeftSaveFiles(dir.Path());
+  EXPECT_EQ(LeftSaveFiles(dir.Path()), 2u);
+}
