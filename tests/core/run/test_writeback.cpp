@@ -814,6 +814,62 @@ TEST(WriteBack, ATableAnotherProgramHoldsIsRefusedAtOnce) {
   }
 }
 
+namespace {
+
+std::string KeyOf(const TDocInfo& kind) { return kind.KeyF.empty() ? std::string(kDefaultKeyFields) : kind.KeyF; }
+
+// The set's link file as the declaration program keeps it: every main
+// record's first record of each sub-table. The paths of the kind's tables.
+std::vector<std::string> WriteLinkFile(TCorrections& t) {
+  const TDocInfo* kind = t.rt.DocsList.FindDocKind("GTD");
+  EXPECT_NE(kind, nullptr);
+  std::vector<std::string> paths;
+  if (!kind) return paths;
+  for (const std::string& f : kind->Files) paths.push_back(ResolvePathCase(t.folder + f));
+  TDBFBase set(t.rt);
+  EXPECT_TRUE(set.OpenTables(false, paths, kind->TovField, KeyOf(*kind)));
+  std::string idx(8, '\0');
+  PutI32(idx, 0, set.MainRecordCount());
+  PutI32(idx, 4, set.SubTableCount());
+  for (int r = 1; r <= set.MainRecordCount(); ++r)
+    for (int s = 1; s <= set.SubTableCount(); ++s) {
+      std::string cell(4, '\0');
+      PutI32(cell, 0, set.RecordLinks().Get(r, s));
+      idx += cell;
+    }
+  EXPECT_TRUE(WriteFileAtomic(ChangeFileExt(paths[0], ".idx"), idx));
+  return paths;
+}
+
+// The folder's tables opened as a check opens them, through the link file:
+// every declaration reads exactly its own records of every table.
+std::unique_ptr<TDBFBase> ExpectEveryDeclarationReadsItsOwn(TCorrections& t, const std::vector<std::string>& paths,
+                                                           int declarations) {
+  const TDocInfo& kind = *t.rt.DocsList.FindDocKind("GTD");
+  const std::string key = KeyOf(kind);
+  auto set = std::make_unique<TDBFBase>(t.rt);
+  EXPECT_TRUE(set->OpenTables(false, paths, kind.TovField, key));
+  EXPECT_TRUE(set->LinksFromIndex());
+  EXPECT_EQ(set->MainRecordCount(), declarations);
+  for (int n = 1; n <= set->MainRecordCount(); ++n) {
+    SCOPED_TRACE("declaration " + std::to_string(n));
+    std::unique_ptr<TDBFBase> one = set->ExtractMainRecord(n, key);
+    TDBFFile& main = *set->Tables()[0];
+    if (!one || !main.GoToRecord(n)) {
+      ADD_FAILURE() << "no declaration " << n;
+      continue;
+    }
+    const std::string own = main.GetKeyValue(key);
+    for (std::size_t s = 1; s < set->Tables().size(); ++s) {
+      SCOPED_TRACE(set->Tables()[s]->FileName());
+      EXPECT_EQ(AllRecords(*one->Tables()[s]), RecordsOfKey(*set->Tables()[s], key, own));
+    }
+  }
+  return set;
+}
+
+}  // namespace
+
 // A folder whose link file links its tables: a goods record added, a goods
 // group record removed, in check mode and in the view. Afterwards the set
 // opened as a check opens it takes the link file, and every declaration of
@@ -838,52 +894,19 @@ TEST(WriteBack, EveryDeclarationReadsItsOwnRecordsThroughTheLinkFileAfterASave) 
       SCOPED_TRACE(std::string(viewMode ? "view: " : "check: ") + c.name);
       TCorrections t(viewMode);
       ASSERT_TRUE(t.doc);
-      const TDocInfo* kind = t.rt.DocsList.FindDocKind("GTD");
-      ASSERT_NE(kind, nullptr);
-      const std::string key = kind->KeyF.empty() ? std::string(kDefaultKeyFields) : kind->KeyF;
-      std::vector<std::string> paths;
-      for (const std::string& f : kind->Files) paths.push_back(ResolvePathCase(t.folder + f));
-      {
-        // The link file as the declaration program keeps it: every main
-        // record's first record of each sub-table.
-        TDBFBase set(t.rt);
-        ASSERT_TRUE(set.OpenTables(false, paths, kind->TovField, key));
-        ASSERT_EQ(set.MainRecordCount(), 2);
-        std::string idx(8, '\0');
-        PutI32(idx, 0, set.MainRecordCount());
-        PutI32(idx, 4, set.SubTableCount());
-        for (int r = 1; r <= set.MainRecordCount(); ++r)
-          for (int s = 1; s <= set.SubTableCount(); ++s) {
-            std::string cell(4, '\0');
-            PutI32(cell, 0, set.RecordLinks().Get(r, s));
-            idx += cell;
-          }
-        ASSERT_TRUE(WriteFileAtomic(ChangeFileExt(paths[0], ".idx"), idx));
-      }
+      const std::string key = KeyOf(*t.rt.DocsList.FindDocKind("GTD"));
+      const std::vector<std::string> paths = WriteLinkFile(t);
+      ASSERT_FALSE(paths.empty());
       c.edit(t.Table(c.table));
       std::string message;
       ASSERT_TRUE(t.Save(message)) << Win1251ToUtf8(message);
-      TDBFBase set(t.rt);
-      ASSERT_TRUE(set.OpenTables(false, paths, kind->TovField, key));
-      EXPECT_TRUE(set.LinksFromIndex());
-      for (int n = 1; n <= set.MainRecordCount(); ++n) {
-        SCOPED_TRACE("declaration " + std::to_string(n));
-        std::unique_ptr<TDBFBase> one = set.ExtractMainRecord(n, key);
-        ASSERT_TRUE(one);
-        TDBFFile& main = *set.Tables()[0];
-        ASSERT_TRUE(main.GoToRecord(n));
-        const std::string own = main.GetKeyValue(key);
-        for (std::size_t s = 1; s < set.Tables().size(); ++s) {
-          SCOPED_TRACE(set.Tables()[s]->FileName());
-          EXPECT_EQ(AllRecords(*one->Tables()[s]), RecordsOfKey(*set.Tables()[s], key, own));
-        }
-      }
+      const std::unique_ptr<TDBFBase> set = ExpectEveryDeclarationReadsItsOwn(t, paths, 2);
       // The document's own records as the view shows them.
       TDBFFile& shown = t.Table(c.table);
       const std::size_t index = static_cast<std::size_t>(
           std::find(paths.begin(), paths.end(), ResolvePathCase(shown.FileName())) - paths.begin());
       ASSERT_LT(index, paths.size());
-      std::unique_ptr<TDBFBase> first = set.ExtractMainRecord(1, key);
+      std::unique_ptr<TDBFBase> first = set->ExtractMainRecord(1, key);
       EXPECT_EQ(AllRecords(*first->Tables()[index]), RecordsOfKey(shown, key, FirstKey(t)));
     }
   }
@@ -1104,29 +1127,6 @@ TEST(WriteBack, ASaveKilledAfterItsFirstTableIsCompletedOrUndoneNext) {
 }
 
 namespace {
-
-// The set's link file as the declaration program keeps it: every main
-// record's first record of each sub-table. The paths of the kind's tables.
-std::vector<std::string> WriteLinkFile(TCorrections& t) {
-  const TDocInfo* kind = t.rt.DocsList.FindDocKind("GTD");
-  EXPECT_NE(kind, nullptr);
-  std::vector<std::string> paths;
-  if (!kind) return paths;
-  for (const std::string& f : kind->Files) paths.push_back(ResolvePathCase(t.folder + f));
-  TDBFBase set(t.rt);
-  EXPECT_TRUE(set.OpenTables(false, paths, kind->TovField, kDefaultKeyFields));
-  std::string idx(8, '\0');
-  PutI32(idx, 0, set.MainRecordCount());
-  PutI32(idx, 4, set.SubTableCount());
-  for (int r = 1; r <= set.MainRecordCount(); ++r)
-    for (int s = 1; s <= set.SubTableCount(); ++s) {
-      std::string cell(4, '\0');
-      PutI32(cell, 0, set.RecordLinks().Get(r, s));
-      idx += cell;
-    }
-  EXPECT_TRUE(WriteFileAtomic(ChangeFileExt(paths[0], ".idx"), idx));
-  return paths;
-}
 
 // Corrections that write three tables and the link file: a header field, a
 // goods record added (the table grows), a goods group record removed (it
@@ -1526,27 +1526,12 @@ TEST(WriteBack, AGoodsItemAddedInTheViewOfEveryDocumentBelongsToItsDeclaration) 
   std::string message;
   ASSERT_TRUE(t.Save(message)) << Win1251ToUtf8(message);
 
-  TDBFBase set(t.rt);
-  const TDocInfo* kind = t.rt.DocsList.FindDocKind("GTD");
-  ASSERT_TRUE(set.OpenTables(false, paths, kind->TovField, kDefaultKeyFields));
-  EXPECT_TRUE(set.LinksFromIndex());
-  ASSERT_EQ(set.MainRecordCount(), 3);
-  for (int n = 1; n <= set.MainRecordCount(); ++n) {
-    SCOPED_TRACE("declaration " + std::to_string(n));
-    std::unique_ptr<TDBFBase> one = set.ExtractMainRecord(n, kDefaultKeyFields);
-    TDBFFile& main = *set.Tables()[0];
-    ASSERT_TRUE(main.GoToRecord(n));
-    const std::string own = main.GetKeyValue(kDefaultKeyFields);
-    for (std::size_t s = 1; s < set.Tables().size(); ++s) {
-      SCOPED_TRACE(set.Tables()[s]->FileName());
-      EXPECT_EQ(AllRecords(*one->Tables()[s]), RecordsOfKey(*set.Tables()[s], kDefaultKeyFields, own));
-    }
-  }
+  const std::unique_ptr<TDBFBase> set = ExpectEveryDeclarationReadsItsOwn(t, paths, 3);
   TDBFFile saved(t.rt);
   ASSERT_TRUE(saved.OpenTable(goods.FileName(), false));
   const std::vector<std::string> own = RecordsOfKey(saved, kDefaultKeyFields, first);
   ASSERT_EQ(own.size(), ownBefore + 1);
-  std::unique_ptr<TDBFBase> one = set.ExtractMainRecord(1, kDefaultKeyFields);
+  std::unique_ptr<TDBFBase> one = set->ExtractMainRecord(1, kDefaultKeyFields);
   const std::size_t goodsIndex = static_cast<std::size_t>(
       std::find(paths.begin(), paths.end(), ResolvePathCase(goods.FileName())) - paths.begin());
   ASSERT_LT(goodsIndex, paths.size());
