@@ -1,14 +1,21 @@
 // Feeds arbitrary bytes as a description file and a form file (split at the
 // first NUL byte) to the reader of the electronic view's document structure,
-// and as a palette file to the palette reader, then walks the fields: every
-// input must end in a structure (viewable or not), never a crash, a sanitizer
-// report or a hang.
+// and as a palette file to the palette reader, then lays the structure out
+// over a small declaration and walks the fields: every input must end in a
+// structure (viewable or not) and a layout, never a crash, a sanitizer report
+// or a hang.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/dbf/dbfbase.h"
+#include "core/dbf/dbfkit.h"
+#include "core/files/fileio.h"
 #include "core/run/docview.h"
 #include "core/startup/runtime.h"
 #include "core/startup/userio.h"
@@ -22,6 +29,39 @@ class TSilentMessages : public IMessageUi {
  public:
   TMsgResult Show(TMsgKind, std::string_view, TMsgResult defaultAnswer) override { return defaultAnswer; }
 };
+
+// The declaration laid out: one header, two goods items, two box-44 rows.
+// The tables are built once, read into memory and their files removed.
+TDBFBase& Declaration(TRuntime& rt) {
+  static TDBFBase* tables = [&rt] {
+    auto* base = new TDBFBase(rt);
+    const char* const descriptions[][2] = {
+        {"DBR.DBF", "field G071 C 8\nfield G072 D\nfield G073 C 7\nrow 10130010 | 20.01.2026 | 0000123\n"},
+        {"DBRTOVAR.DBF",
+         "field G071 C 8\nfield G072 D\nfield G073 C 7\nfield G32 N 3\nfield G33 C 10\n"
+         "row 10130010 | 20.01.2026 | 0000123 | 1 | 8471300000\n"
+         "row 10130010 | 20.01.2026 | 0000123 | 2 | 8517130000\n"},
+        {"DBRG44.DBF",
+         "field G071 C 8\nfield G072 D\nfield G073 C 7\nfield G32 N 3\nfield G441 C 5\n"
+         "row 10130010 | 20.01.2026 | 0000123 | 1 | 03011\n"
+         "row 10130010 | 20.01.2026 | 0000123 | 2 | 04021\n"},
+    };
+    char folder[] = "/tmp/ferian-fuzz-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return base;
+    std::vector<std::string> files;
+    for (const auto& [name, description] : descriptions) {
+      std::string bytes;
+      std::string error;
+      files.push_back(std::string(folder) + "/" + name);
+      if (!BuildDbfFromText(description, bytes, error) || !WriteFileAtomic(files.back(), bytes)) std::abort();
+    }
+    if (!base->OpenTables(false, files, "")) std::abort();
+    for (const std::string& file : files) std::remove(file.c_str());
+    std::remove(folder);
+    return base;
+  }();
+  return *tables;
+}
 
 }  // namespace
 
@@ -45,16 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> formLines = SplitFileLines(form);
   TDocStruct ds;
   ds.LoadDocStruct(rt, SplitFileLines(dcf), "GTD", 150, 75, &formLines);
-  // A place per block, then a walk over every field both ways.
-  std::int32_t top = 1;
-  for (const auto& b : ds.Blocks) {
-    auto p = std::make_unique<TBlockPlace>();
-    p->Top = top;
-    p->RecordNo = 1;
-    p->Block = b.get();
-    top += PlaceStep(*p, 150);
-    ds.Places.push_back(std::move(p));
-  }
+  // The layout over the declaration, then a walk over every field.
+  (void)LayoutDocStruct(ds, Declaration(rt), 150);
   if (!ds.Places.empty()) {
     TFieldRef f = SelectNextField(ds, ds.Places.front().get(), nullptr);
     for (int i = 0; i < 10000 && f.Valid(); ++i) {
@@ -63,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       f = next;
     }
     (void)VisiblePlaces(ds, 0, 1000, 150);
+    (void)VisiblePlaces(ds, PageHeight(ds, 150), 1000, 150);
+    (void)FieldAtPoint(ds, 20, ds.Places.back()->Top + 20, 150);
     (void)FollowLink(ds, "MAIN|1|G44");
   }
   (void)ReadPalette(SplitFileLines(bytes), 96);

@@ -59,6 +59,14 @@ int ToInt(std::string_view s) {
   return static_cast<int>(v);
 }
 
+// A size or position of a form, scaled, is held within a million pixels (a
+// block's own size within 0 and that): a damaged form file that names a block
+// hundreds of millions of pixels high is drawn clipped, and the sums of the
+// layout stay far from the range of its numbers.
+constexpr std::int32_t kMaxFormSize = 1 << 20;
+
+std::int32_t FormSize(std::int32_t scaled, std::int32_t low) { return std::clamp(scaled, low, kMaxFormSize); }
+
 // Index of the line equal (ignoring case) to the head, from a line on; -1.
 int FindSectionLine(const std::vector<std::string>& lines, std::string_view head, int from) {
   for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
@@ -111,8 +119,8 @@ int FindFormSection(const std::vector<std::string>& lines, const std::string& na
 
 void ReadObjects(const std::vector<std::string>& lines, int section, TDocBlock& b, std::int32_t vScale,
                  std::int32_t hScale) {
-  auto sx = [&](const std::string& w) { return MulDiv(ToInt(w), hScale, 100); };
-  auto sy = [&](const std::string& w) { return MulDiv(ToInt(w), vScale, 100); };
+  auto sx = [&](const std::string& w) { return FormSize(MulDiv(ToInt(w), hScale, 100), -kMaxFormSize); };
+  auto sy = [&](const std::string& w) { return FormSize(MulDiv(ToInt(w), vScale, 100), -kMaxFormSize); };
   for (int i = section + 1; i < static_cast<int>(lines.size()); ++i) {
     const std::string line = Trim(lines[i]);
     if (!line.empty() && line[0] == '/') break;
@@ -149,8 +157,8 @@ void ReadObjects(const std::vector<std::string>& lines, int section, TDocBlock& 
       o.Kind = kObjLine;
     } else if (first.find('X') != std::string::npos) {
       const std::size_t x = first.find('X');
-      b.Width = MulDiv(ToInt(w[0].substr(0, x)), hScale, 100);
-      b.Height = MulDiv(ToInt(Trim(w[0].substr(x + 1))), vScale, 100);
+      b.Width = FormSize(MulDiv(ToInt(w[0].substr(0, x)), hScale, 100), 0);
+      b.Height = FormSize(MulDiv(ToInt(Trim(w[0].substr(x + 1))), vScale, 100), 0);
       b.Caption = quote;
       continue;
     } else {
@@ -360,8 +368,30 @@ std::int32_t EditorColor(const TPalette& pal, int level) {
 
 // ---- layout ---------------------------------------------------------------------------
 
+namespace {
+
+// The places stand within this many pixels of the page's top (an eighth of
+// the range of the page's coordinates), and a layout holds at most so many
+// places: a form whose blocks nest into more places, or stack lower, is shown
+// clipped after the last place that fits.
+constexpr std::int32_t kMaxPageTop = 1 << 28;
+constexpr std::size_t kMaxPlaces = std::size_t{1} << 20;
+
+std::int32_t PageBound(long long y) {
+  return static_cast<std::int32_t>(std::clamp<long long>(y, -kMaxPageTop, kMaxPageTop));
+}
+
+// The top of the place below the given one, held within the page.
+std::int32_t NextPlaceTop(const TBlockPlace& place, std::int32_t vScale) {
+  return PageBound(static_cast<long long>(place.Top) + PlaceStep(place, vScale));
+}
+
+}  // namespace
+
 std::int32_t PlaceStep(const TBlockPlace& place, std::int32_t vScale) {
-  return MulDiv(5, vScale, 100) + place.Block->Height + (place.Header ? MulDiv(25, vScale, 100) : 0);
+  // (Summed wide: a block's height may come from anywhere.)
+  return PageBound(static_cast<long long>(MulDiv(5, vScale, 100)) + place.Block->Height +
+                   (place.Header ? MulDiv(25, vScale, 100) : 0));
 }
 
 std::int32_t PlaceBodyTop(const TBlockPlace& place, std::int32_t vScale) {
@@ -408,8 +438,10 @@ struct TLayout {
   // Per block: its table's records by key value (built once).
   std::unordered_map<const TDocBlock*, std::unordered_map<std::string, std::vector<int>>> byKey;
   std::vector<std::vector<TDocBlock*>> children;  // per block index
+  bool full = false;  // the page holds no more places
 
   void Block(std::size_t bi, std::int32_t& y, const std::string& parentKey) {
+    if (full) return;
     TDocBlock* b = ds.Blocks[bi].get();
     TDBFFile* table = tables.FindTable(b->File);
     if (!table || table->RecordCount() == 0) return;
@@ -432,6 +464,7 @@ struct TLayout {
     const bool single = ds.Blocks.size() == 1;
     bool firstPlaced = true;
     for (int r : *records) {
+      if (full) return;
       if ((stop && stop()) || !table->GoToRecord(r)) continue;
       auto place = std::make_unique<TBlockPlace>();
       place->Top = y;
@@ -440,8 +473,13 @@ struct TLayout {
       place->Header = ((b->Name != "MAIN" && !b->Caption.empty()) || single) &&
                       (firstPlaced || single || b->Name == ds.MainBlockName);
       firstPlaced = false;
-      y += PlaceStep(*place, vScale);
+      const long long next = static_cast<long long>(y) + PlaceStep(*place, vScale);
       ds.Places.push_back(std::move(place));
+      if (next != PageBound(next) || ds.Places.size() >= kMaxPlaces) {
+        full = true;
+        return;
+      }
+      y = static_cast<std::int32_t>(next);
       for (std::size_t ci = bi + 1; ci < ds.Blocks.size(); ++ci) {
         TDocBlock* c = ds.Blocks[ci].get();
         if (c->Parent != b->Name) continue;
@@ -459,13 +497,14 @@ struct TLayout {
 
 }  // namespace
 
-void LayoutDocStruct(TDocStruct& ds, TDBFBase& tables, std::int32_t vScale, const std::function<bool()>& stop,
+bool LayoutDocStruct(TDocStruct& ds, TDBFBase& tables, std::int32_t vScale, const std::function<bool()>& stop,
                      const std::function<void()>& step) {
   ds.Places.clear();
-  if (ds.Blocks.empty()) return;
+  if (ds.Blocks.empty()) return true;
   TLayout layout{ds, tables, vScale, stop, step, {}, {}};
   std::int32_t y = 1;
   layout.Block(0, y, std::string());
+  return !layout.full;
 }
 
 // ---- selection ----------------------------------------------------------------------------
@@ -700,7 +739,7 @@ namespace {
 
 void Relayout(TDocStruct& ds, std::size_t from, std::int32_t vScale) {
   for (std::size_t i = from; i < ds.Places.size(); ++i)
-    ds.Places[i]->Top = i == 0 ? 1 : ds.Places[i - 1]->Top + PlaceStep(*ds.Places[i - 1], vScale);
+    ds.Places[i]->Top = i == 0 ? 1 : NextPlaceTop(*ds.Places[i - 1], vScale);
 }
 
 // Whether a block hangs, directly or deeper, under the named one.
@@ -769,10 +808,10 @@ TBlockPlace* AddBlockRecord(TDocStruct& ds, TDBFBase& tables, TBlockPlace* curre
   if (L->Block->Name == ds.MainBlockName) {
     place->Header = true;
     const TBlockPlace& end = *ds.Places.back();
-    place->Top = end.Top + PlaceStep(end, vScale);
+    place->Top = NextPlaceTop(end, vScale);
     ds.Places.push_back(std::move(place));
   } else {
-    place->Top = L->Top + PlaceStep(*L, vScale);
+    place->Top = NextPlaceTop(*L, vScale);
     ds.Places.insert(ds.Places.begin() + static_cast<std::ptrdiff_t>(last + 1), std::move(place));
     Relayout(ds, last + 2, vScale);
   }

@@ -120,10 +120,14 @@ std::int32_t EditorColor(const TPalette& pal, int level);
 
 // Builds the places of every record of every block, children under the
 // record they belong to, from page top 1. stop() true skips records; step()
-// advances a progress gauge. Each child table is indexed once by key.
-void LayoutDocStruct(TDocStruct& ds, TDBFBase& tables, std::int32_t vScale,
+// advances a progress gauge. Each child table is indexed once by key. False
+// when the page was full (a place's top 2^28 pixels down, or 2^20 places) and
+// the records after the last place were left out: the view shows the document
+// clipped.
+bool LayoutDocStruct(TDocStruct& ds, TDBFBase& tables, std::int32_t vScale,
                      const std::function<bool()>& stop = {}, const std::function<void()>& step = {});
-// Height of a place on the page with its gap: 5s + block height (+25s with a header).
+// Height of a place on the page with its gap: 5s + block height (+25s with a
+// header), held within 2^28 pixels either way.
 std::int32_t PlaceStep(const TBlockPlace& place, std::int32_t vScale);
 // Top of the objects of a place: the place top, 25s lower with a header.
 std::int32_t PlaceBodyTop(const TBlockPlace& place, std::int32_t vScale);

@@ -20,7 +20,7 @@ class TariffKit : public TariffFixture {
   void SetUp() override {
     const std::string kit = std::string(FERIAN_SOURCE_DIR) + "/samples/zorvel/Ref/";
     for (const char* table : {"ST_IMP.DBF", "ST_EXP.DBF", "ST_ACC.DBF", "SERBIA.DBF", "PREFER.DBF",
-                              "TNVED14.DBF", "GR31_FTS.DBF", "PLACE_IM.DBF", "SOOTV_M.DBF"}) {
+                              "TNVED14.DBF", "GR31_FTS.DBF", "PLACE_IM.DBF", "SOOTV_M.DBF", "tn2price.dbf"}) {
       std::string error;
       ASSERT_TRUE(BuildDbfFile(kit + table + ".txt", rt.RefDir + table, error)) << error;
     }
@@ -145,6 +145,39 @@ TEST_F(TariffKit, FieldValuesOfTheKitTables) {
                         value, order, 1),
             2);
   EXPECT_EQ(value, "10130010 10005030");
+}
+
+// The price and mass limits of tn2price.dbf answer by commodity code range,
+// as the goods checks ask them, each with the kit's act.
+TEST_F(TariffKit, PriceLimitsOfTheSampleGoods) {
+  struct TCase {
+    const char* code;
+    const char* field;
+    std::uint8_t outcome;
+    std::string value;
+  };
+  const TCase cases[] = {
+      {"8471300000", "Price", 2, ">=5 ДОЛЛ/КГ"_w},
+      {"8517130000", "Price", 2, "<=0.5 КГ/ШТ"_w},
+      {"8517130000", "Price2", 2, ""},
+      {"6403990000", "Price", 2, ""},  // a heading: the row's range holds every code of it
+      {"6403990000", "Price2", 2, "<3 ЕВРО/КГ"_w},
+      {"8471410000", "Price", 0, ""},
+  };
+  for (const TCase& c : cases) {
+    std::string value;
+    EXPECT_EQ(
+        GetRefValue(rt, "tn2price.dbf", KitGoods(1, c.code, "CN"), "20.01.2026", c.field, value, order, 1),
+        c.outcome)
+        << c.code << " " << c.field;
+    EXPECT_EQ(value, c.value) << c.code << " " << c.field;
+    EXPECT_EQ(order ? order->Code : std::string(), c.outcome ? "TN2P" : "") << c.code;
+  }
+  // Not before the limits were set.
+  std::string value;
+  EXPECT_EQ(
+      GetRefValue(rt, "tn2price.dbf", KitGoods(1, "8471300000", "CN"), "31.12.2019", "Price", value, order, 1),
+      0);
 }
 
 }  // namespace

@@ -116,9 +116,11 @@ TEST_F(ReleaseCheckTest, ValueOriginAndMasses) {
        {"216@UNIFIEDGROSSMASSMEASURE=12.000", "217@UNIFIEDNETMASSMEASURE=10.000"}},
       {"net mass finer than grams", {{"UnifiedNetMassMeasure", "1100.0004"}},
        {"214@UNIFIEDNETMASSMEASURE=1100.000"}},
+      // Without a net mass the kit's price limit per kilogram of laptops
+      // (tn2price.dbf) has no quantity.
       {"masses that are no numbers",
        {{"UnifiedGrossMassMeasure", "abc", 2}, {"UnifiedNetMassMeasure", "0"}, {"UnifiedGrossMassMeasure", "300"}},
-       {"8@UNIFIEDGROSSMASSMEASURE="}},
+       {"8@UNIFIEDGROSSMASSMEASURE=", "762@GOODSTNVEDCODE="}},
   };
   RUN_CASES(cases);
 }
@@ -191,11 +193,12 @@ TEST_F(ReleaseCheckTest, AStopInTheGoodsLoopKeepsTheItemsBuilt) {
 
 TEST_F(ReleaseCheckTest, MarkingPermitAndTraceabilityLists) {
   const char* const dti = "<DTI><Mark>0104600000000000</Mark></DTI>";
-  // Smartphones are also under state control of imports (Grosctrl.dbf), and
-  // the kit's additional-unit table offers them two answers, so the
-  // additional code is possibly asked.
+  // Smartphones are also under state control of imports (Grosctrl.dbf), the
+  // kit's additional-unit table offers them two answers, so the additional
+  // code is possibly asked, and the kit's limit of mass per piece
+  // (tn2price.dbf) finds no number of pieces in the application.
   const auto Smartphone = [](std::initializer_list<std::string> more) {
-    std::set<std::string> out = {"236@GOODSTNVEDCODE=", "1@COMMODITYADDCODE="};
+    std::set<std::string> out = {"236@GOODSTNVEDCODE=", "1@COMMODITYADDCODE=", "741@GOODSTNVEDCODE="};
     out.insert(more.begin(), more.end());
     return out;
   };

@@ -482,3 +482,88 @@ TEST(DocView, BadInputEndsInErrorBoxesNotACrash) {
     EXPECT_EQ(ds.Blocks.size(), 11u);
   }
 }
+
+// A damaged form file naming blocks hundreds of millions of pixels high: the
+// sizes are held within a million pixels, the places stop where the page ends,
+// and every top and page size stays a true sum (no wrap-around).
+TEST(DocView, HugeFormSizesGiveAClippedLayout) {
+  {
+    Kit k;
+    struct Case {
+      const char* line;
+      std::int32_t x, y, width, height;
+    } cases[] = {
+        {"DATA 900000000 -900000000 10 20 G071", 1 << 20, -(1 << 20), 15, 20},
+        {"DATA 99999999999 2147483647 20 -2147483648 G071", 0, 1 << 20, 30, -(1 << 20)},
+        {"LINE 1500000 1 -1500000 0", 1 << 20, 1, -(1 << 20), 0},
+    };
+    for (const Case& c : cases) {
+      const std::string text = std::string("[MAIN]\n900000000X-5\n") + c.line + "\n/\n";
+      const std::vector<std::string> form = Lines(text.c_str());
+      TDocStruct ds;
+      ds.LoadDocStruct(k.rt, Lines("[GTDVIEW.Files]\nMAIN=dhead.dbf\n"), "GTD", 100, 150, &form);
+      ASSERT_EQ(ds.Blocks.size(), 1u) << c.line;
+      EXPECT_EQ(ds.Blocks[0]->Width, 1 << 20) << c.line;
+      EXPECT_EQ(ds.Blocks[0]->Height, 0) << c.line;
+      ASSERT_EQ(ds.Blocks[0]->Objects.size(), 1u) << c.line;
+      const TBlockObject& o = ds.Blocks[0]->Objects[0];
+      EXPECT_EQ(std::vector<std::int32_t>({o.X, o.Y, o.Width, o.Height}),
+                std::vector<std::int32_t>({c.x, c.y, c.width, c.height}))
+          << c.line;
+    }
+  }
+  // 300 goods items of blocks 900,000,000 pixels high: 256 fit on the page.
+  Kit k;
+  TDBFBase tables{k.rt};
+  std::string goods = "field G32 N 3\nfield G33 C 10\n";
+  for (int i = 1; i <= 300; ++i) goods += "row " + std::to_string(i) + " | x\n";
+  EXPECT_TRUE(tables.OpenTables(true,
+                                {WriteDbf(k.dir, "DHEAD.DBF", "field G071 C 8\nrow 1\n"),
+                                 WriteDbf(k.dir, "DBR2.DBF", goods)},
+                                ""));
+  const std::vector<std::string> form = Lines(
+      "[MAIN]\n600X900000000\nDATA 1 1 1 1 G071\n/\n"
+      "[MAIN\\GOODS]\n600X900000000 `Item\nDATA 1 1 1 1 G32\n/\n");
+  TDocStruct ds;
+  ds.LoadDocStruct(k.rt, Lines("[GTDVIEW.Files]\nMAIN=dhead.dbf\nGOODS[G071]=dbr2.dbf\n"), "GTD", 100, 100,
+                   &form);
+  ASSERT_TRUE(ds.Viewable);
+  EXPECT_FALSE(LayoutDocStruct(ds, tables, 100));
+  ASSERT_EQ(ds.Places.size(), 256u);
+  for (std::size_t i = 1; i < ds.Places.size(); ++i)
+    EXPECT_EQ(ds.Places[i]->Top, ds.Places[i - 1]->Top + PlaceStep(*ds.Places[i - 1], 100)) << i;
+  EXPECT_LE(ds.Places.back()->Top, 1 << 28);
+  EXPECT_EQ(PageHeight(ds, 100), ds.Places.back()->Top + (1 << 20) + 8);
+  // A record added below the last place stands at the page's end, not above its top.
+  TBlockPlace* added = AddBlockRecord(ds, tables, ds.Places.back().get(), 100);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Top, 1 << 28);
+  EXPECT_GE(added->Top, ds.Places[ds.Places.size() - 2]->Top);
+  // A layout that fits says so.
+  Laid fits;
+  EXPECT_TRUE(LayoutDocStruct(fits.ds, fits.tables, 100));
+}
+
+// Blocks nested twenty deep, each placed under every record of the one above
+// (no key fields): the places stop at 2^20 rather than reach 4^20.
+TEST(DocView, NestedBlocksStopAtTheLimitOfPlaces) {
+  Kit k;
+  TDBFBase tables{k.rt};
+  EXPECT_TRUE(tables.OpenTables(true,
+                                {WriteDbf(k.dir, "DHEAD.DBF", "field G071 C 8\nrow 1\n"),
+                                 WriteDbf(k.dir, "DBR2.DBF", "field G32 N 3\nrow 1\nrow 2\nrow 3\nrow 4\n")},
+                                ""));
+  std::string dcf = "[GTDVIEW.Files]\nMAIN=dhead.dbf\n";
+  std::string form = "[MAIN]\n10X10\nDATA 1 1 1 1 G071\n/\n";
+  for (int i = 1; i <= 20; ++i) {
+    dcf += "B" + std::to_string(i) + "=dbr2.dbf\n";
+    form += "[" + (i == 1 ? std::string("MAIN") : "B" + std::to_string(i - 1)) + "\\B" + std::to_string(i) +
+            "]\n10X1\nDATA 1 1 1 1 G32\n/\n";
+  }
+  const std::vector<std::string> formLines = SplitFileLines(form);
+  TDocStruct ds;
+  ds.LoadDocStruct(k.rt, SplitFileLines(dcf), "GTD", 100, 100, &formLines);
+  ASSERT_EQ(ds.Blocks.size(), 21u);
+  EXPECT_FALSE(LayoutDocStruct(ds, tables, 100));
+  EXPECT_EQ(ds.Places.size(), std::size_t{1} << 20);
+}
