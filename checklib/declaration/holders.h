@@ -120,6 +120,10 @@ struct TGtdTovar {
   std::string Unit2;             // G31_82
   double Qty3 = 0;               // G31_9
   std::string Unit3;             // G31_92
+  // The quantity and unit of the goods' traceability measure (release
+  // application); no additional-unit quantity.
+  double TraceQty = 0;
+  std::string TraceUnit;
   std::int32_t ExciseStampCount = 0;
   std::string ProcedureCode;     // G37
   std::string FeatureCode;       // characters 5 to 7 of G37, else the declaration's

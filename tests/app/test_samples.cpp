@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "core/text/w1251.h"
 #include "core/zorvel/errcatalog.h"
 #include "tests/support/exchange_sort_oracle.h"
+#include "tests/support/kit_table.h"
 #include "tests/support/sample_kit.h"
 #include "tests/support/sample_run.h"
 #include "tests/support/temp_dir.h"
@@ -128,6 +130,9 @@ TEST(KitSamples, EverySampleGivesItsProtocolsAndTheProgramAgrees) {
           ASSERT_TRUE(WriteFileAtomic(expectedPath, Readable(bytes)));
           continue;
         }
+        // A message names values of the document, never a marker of a box
+        // that is no field.
+        EXPECT_EQ(bytes.find("NOT_FOUND"), std::string::npos);
         std::string expected;
         ASSERT_TRUE(ReadWholeFile(expectedPath, expected)) << expectedPath;
         EXPECT_EQ(Readable(bytes), expected);
@@ -150,10 +155,45 @@ TEST(KitSamples, EverySampleGivesItsProtocolsAndTheProgramAgrees) {
     const std::string text = check("protocol.txt", {"/TXT"});
     EXPECT_NE(text.find("---"), std::string::npos);
     EXPECT_EQ(text.find("Проверка структуры"_w), std::string::npos) << Readable(text);
+    EXPECT_EQ(text.find("NOT_FOUND"), std::string::npos) << Readable(text);
     const std::string programMachine = check("protocol.~GT", {});
+    EXPECT_EQ(programMachine.find("NOT_FOUND"), std::string::npos);
     EXPECT_EQ(FindingCodes(programMachine), FindingCodes(machine));
     EXPECT_FALSE(FindingCodes(machine).empty());
   }
+}
+
+// The kit's value declaration checked alone with its terms of delivery given
+// in two rows: code 557 on box 3, which is no field of its tables; its
+// message, as every other, names no marker of a missing field.
+TEST(KitSamples, ValueDeclarationWithTwoTermsRows) {
+  TempDir user;
+  TempDir docs;
+  std::filesystem::copy(ferian::testing::SampleKitDir() + "docs/dts1/", docs.Path(),
+                        std::filesystem::copy_options::recursive);
+  ferian::testing::TKitTable info =
+      ferian::testing::TKitTable::FromFile(std::string(FERIAN_SOURCE_DIR) + "/samples/docs/dts1/SBRDINFO.DBF.txt");
+  ASSERT_EQ(info.Value(0, "NPOZ"), "3");
+  info.Rows().push_back(info.Rows()[0]);
+  info.Value(info.Rows().size() - 1, "TERMS") = "FCA";
+  ASSERT_TRUE(info.WriteDbf(docs.File("SBRDINFO.DBF")));
+
+  TRuntime rt;
+  std::unique_ptr<TCheckDoc> doc;
+  ferian::testing::OpenSampleDocument(rt, user, doc, {"dts1", "DS1"}, ferian::testing::TFormatVersions::FromKit,
+                                      docs.Path());
+  ASSERT_NE(doc, nullptr);
+  rt.ParvekDir = std::string(FERIAN_BINARY_DIR) + "/app/Parvek/";
+  ReadErrorTexts(rt);
+  ReadErrorLevels(rt);
+  RegisterCheckers(rt);
+  ASSERT_TRUE(RunDocumentCheck(rt, *doc));
+  std::vector<std::string> terms;
+  for (const auto& e : doc->Errors.DocErrors()) {
+    EXPECT_EQ(e->Message.find("NOT_FOUND"), std::string::npos) << Win1251ToUtf8(e->Message);
+    if (e->Code == 557) terms.push_back(e->BoxLabel + ": " + e->Message);
+  }
+  EXPECT_EQ(terms, std::vector<std::string>{std::string("3: ") + "Место поставки (3) при различных условиях поставки указывается иначе"_w});
 }
 
 // The findings of every sample document (and of its linked documents) in the

@@ -77,8 +77,11 @@ std::unique_ptr<TGtdTovar> BuildItemRecord(TReleaseCheck& check, int goodsNo) {
   const int units = info.CurrencyUnits > 0 ? info.CurrencyUnits : 1;
   item->CustomsValue = RoundValue(RoundMode(rt), 2, item->InvoicePrice * info.CurrencyRate / units);
   item->StatValue = info.UsdRate != 0 ? RoundValue(RoundMode(rt), 2, item->CustomsValue / info.UsdRate) : 0;
-  item->AddQty = NumberOf(check, "GoodsTraceabilityMeasureDetails_GoodsQuantity");
-  item->AddUnit = check.Value("GoodsTraceabilityMeasureDetails_MeasureUnitQualifierCode");
+  // The traceability quantity has fields of its own: the record's
+  // additional-unit fields stay empty, so that the price and mass limits do
+  // not take it for a quantity in pieces.
+  item->TraceQty = NumberOf(check, "GoodsTraceabilityMeasureDetails_GoodsQuantity");
+  item->TraceUnit = check.Value("GoodsTraceabilityMeasureDetails_MeasureUnitQualifierCode");
   item->MarkLetter = check.doc.GetBlockCount("IPObjectRegistryIdDetails") > 0 ? 'W' : 0;
   return item;
 }

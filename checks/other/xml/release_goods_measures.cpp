@@ -411,8 +411,8 @@ namespace {
 
 // The additional code a wine's price per unit asks, with the finding's code.
 std::pair<const char*, int> WineAddCode(const TReleaseCheck& check, const TGtdTovar& item) {
-  const double price = item.AddQty > 0 ? item.StatValue / item.AddQty : item.StatValue;
-  if (item.AddUnit == "112" && price <= 1.1) {
+  const double price = item.TraceQty > 0 ? item.StatValue / item.TraceQty : item.StatValue;
+  if (item.TraceUnit == "112" && price <= 1.1) {
     if (item.Origin.Code == check.info.DispatchCountry.Code && InList(item.Origin.Code, "IT,ES,ZA,CL,US"))
       return {"1190", 595};
     return {"1110", 594};

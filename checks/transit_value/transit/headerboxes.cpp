@@ -44,6 +44,7 @@ struct TPartyBox {
   const char* Box;
   const char* CountryField;
   const char* RussianKinds;     // kinds in which a participant in "RU" is checked as registered
+  bool RussianWhenEmpty;        // an empty country counts as "RU" in those kinds
   const char* MemberKinds;      // kinds in which the country must be a member state
   const char* MemberText;       // %TXT of 119
   const char* ForeignText;      // %TXT of 138 (transit: no member state)
@@ -55,7 +56,8 @@ void CheckPartyBox(TRuntime& rt, TTdUnit& unit, const TPartyBox& box) {
   const TTDInfo& info = *unit.Info;
   const bool flag = Participant(info);
   const std::string country = HeaderTD(unit, box.CountryField);
-  if (InListTD(info.MovementKind, box.RussianKinds) && country == "RU") {
+  const bool russian = country == "RU" || (box.RussianWhenEmpty && country.empty());
+  if (InListTD(info.MovementKind, box.RussianKinds) && russian) {
     CheckParticipant(rt, box.Box, unit.Header, flag);
     return;
   }
@@ -142,12 +144,12 @@ void CheckBox1TD(TRuntime& rt, TTdUnit& unit) {
 
 void CheckBox2TD(TRuntime& rt, TTdUnit& unit) {
   CheckPartyBox(rt, unit,
-                {"2", "G0231", "ЭК,ТС,ВТ"_w, "ЭК,ТС"_w, "отправителя"_w, "Код страны отправителя"_w, "G15A", 685});
+                {"2", "G0231", "ЭК,ТС,ВТ"_w, false, "ЭК,ТС"_w, "отправителя"_w, "Код страны отправителя"_w, "G15A", 685});
 }
 
 void CheckBox8TD(TRuntime& rt, TTdUnit& unit) {
   CheckPartyBox(rt, unit,
-                {"8", "G0831", "ИМ,ТС,ВТ"_w, "ИМ,ТС,ВТ"_w, "получателя"_w, "Код страны получателя"_w, "G17A", 686});
+                {"8", "G0831", "ИМ,ТС,ВТ"_w, true, "ИМ,ТС,ВТ"_w, "получателя"_w, "Код страны получателя"_w, "G17A", 686});
 }
 
 void CheckBox3TD(TRuntime& rt, TTdUnit& unit) {

@@ -7,13 +7,16 @@
 // kit's own rows).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "checks/other/xml/release.h"
 #include "core/files/fileio.h"
 #include "tests/checks/other/release_fixture.h"
+#include "tests/support/kit_table.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/u8_text.h"
 #include "tools/kitbuild/goodskit/releasekit.h"
 
 using namespace ferian;
@@ -305,6 +308,63 @@ TEST_F(ReleaseCheckTest, DescriptionListAndAdditionalCode) {
   ASSERT_NE(FindingOf(255), nullptr);
   ASSERT_NE(FindingOf(255)->Order, nullptr);
   EXPECT_EQ(FindingOf(255)->Order->Code, "19ps0001");
+}
+
+// The traceability quantity of an item is no quantity in pieces: a limit of
+// the net mass per piece finds no pieces (741), however many litres are
+// traced, while the wine's price per litre still divides by the litres. The
+// price limits are a table of the test's own.
+TEST_F(ReleaseCheckTest, TraceabilityQuantityIsNoQuantityInPieces) {
+  ferian::testing::TempDir ref;
+  std::filesystem::copy(rt.RefDir, ref.Path(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(ferian::testing::TKitTable(
+                  ferian::testing::U8(u8"codepage 866\nfield MinCode C 10\nfield MaxCode C 10\nfield Name C 200\n"
+                                      u8"field Order C 20\nfield Ref C 40\nfield _date1 D\nfield _date2 D\n"
+                                      u8"field Condition C 100\nfield MSG C 20\nfield Code C 10\n"
+                                      u8"field Price C 40\nfield Price2 C 40\n"
+                                      u8"row * | TNP | Ограничения цен и масс (тест) | TNP\n"
+                                      u8"row 8471300000 | 8471300000 | Машины | TNP | | 01.01.2020 | | | | | "
+                                      u8"<=0.5 КГ/ШТ |\n"))
+                  .WriteDbf(ref.File("tn2price.dbf")));
+  rt.RefDir = ref.Path();
+  const auto traced = [](const std::string& quantity) {
+    return TXmlEdit{"+GoodsNumeric",
+                    "<GoodsTraceabilityMeasureDetails_GoodsQuantity>" + quantity +
+                        "</GoodsTraceabilityMeasureDetails_GoodsQuantity>"
+                        "<GoodsTraceabilityMeasureDetails_MeasureUnitQualifierCode>112"
+                        "</GoodsTraceabilityMeasureDetails_MeasureUnitQualifierCode>"};
+  };
+  // The kit's first item (8471300000, net mass 1100 kg).
+  for (const char* quantity : {"1000", "100000000"}) {
+    SCOPED_TRACE(quantity);
+    CheckApplication({GoodsCode("8471300000"), traced(quantity)});
+    ASSERT_FALSE(Info().Goods.empty());
+    const TGtdTovar& item = *Info().Goods[0];
+    EXPECT_DOUBLE_EQ(item.TraceQty, std::stod(quantity));
+    EXPECT_EQ(item.TraceUnit, "112");
+    EXPECT_EQ(item.AddQty, 0);
+    EXPECT_EQ(item.AddUnit, "");
+    EXPECT_EQ(Findings().count("741@GOODSTNVEDCODE="), 1u);
+    EXPECT_EQ(FindingOf(821), nullptr);
+  }
+  // Wines: 100 litres for 90 or 150 US dollars.
+  const auto wine = [&](const char* value) {
+    return std::vector<TXmlEdit>{GoodsCode("2204210600"),
+                                 AddCode("1190"),
+                                 {"DepartureCountry_CountryCode", "IT"},
+                                 {"DepartureCountry_CountryName", "ИТАЛИЯ"_w},
+                                 {"OriginCountryDetails_CountryCode", "IT"},
+                                 {"OriginCountryDetails_CountryName", "ИТАЛИЯ"_w},
+                                 {"ValueAmount_Amount", value},
+                                 traced("100")};
+  };
+  CheckApplication(wine("90"));
+  EXPECT_EQ(FindingOf(593), nullptr);
+  EXPECT_EQ(FindingOf(594), nullptr);
+  CheckApplication(wine("150"));
+  EXPECT_EQ(Findings().count("593@COMMODITYADDCODE=1900"), 1u);
+  EXPECT_EQ(FindingOf(741), nullptr);
 }
 
 TEST_F(ReleaseCheckTest, BadInputEndsInFindings) {

@@ -265,6 +265,56 @@ TEST_F(TransitTest, HeaderBoxRulesFirstMatchingRows) {
   }
 }
 
+// Box 8 of an import, a transit over the union or a re-export: a recipient
+// without a country is checked as one registered in Russia, as with "RU": its
+// numbers are checked, not to be cleared, and the country is asked for as
+// "RU" (a foreign recipient's country would be no member state, 119). Box 2
+// keeps the Russian route for "RU" only.
+TEST_F(TransitTest, RecipientWithoutCountryIsCheckedAsRussian) {
+  const TFields recipient = {{"STEPCTRL", "ТД"_w},  {"G082", "ООО РОМАШКА"_w}, {"G081", "7707083894"},
+                             {"G080", "1027700132195"}, {"G087", "773601001"},  {"G083CITY", "МОСКВА"_w},
+                             {"G083STREET", "УЛ. ЛЕНИНА, 1"_w}};
+  const std::vector<std::string_view> numbers = {"G081", "G080", "G087", "G082"};
+  for (const std::string kind : {"ИМ"_w, "ТС"_w, "ВТ"_w}) {
+    SCOPED_TRACE(kind);
+    std::vector<TLines> onNumbers;
+    std::vector<TLines> onCountry;
+    for (const char* country : {"RU", ""}) {
+      Reset();
+      Select("8");
+      SetAll(recipient);
+      SetAll({{"G07", kind}, {"G0831", country}});
+      Run();
+      TLines found;
+      for (std::string_view field : numbers)
+        for (const std::string& line : On({field})) found.push_back(line);
+      onNumbers.push_back(found);
+      onCountry.push_back(On({"G0831"}));
+    }
+    EXPECT_EQ(onNumbers[1], onNumbers[0]);
+    // The wrong check digit of the INN, and nothing to clear.
+    ASSERT_FALSE(onNumbers[1].empty());
+    EXPECT_EQ(onNumbers[1].front(), "G081 9 {"s + "ИНН"_w + "}");
+    for (const std::string& line : onNumbers[1]) EXPECT_NE(SplitText(line, " ").at(1), "2") << line;
+    EXPECT_EQ(onCountry[0], TLines{});
+    EXPECT_EQ(onCountry[1], TLines{"G0831 1 RU"});
+  }
+  // An export's recipient without a country stays a foreign one, whose
+  // Russian numbers are to be cleared; so does a sender without a country in
+  // box 2 of a transit over the union.
+  Reset();
+  Select("8");
+  SetAll(recipient);
+  SetAll({{"G07", "ЭК"_w}});
+  Run();
+  EXPECT_EQ(On({"G081", "G080", "G087"}), (TLines{"G081 2", "G080 2", "G087 2"}));
+  Reset();
+  Select("2");
+  SetAll({{"STEPCTRL", "ТД"_w}, {"G022", "ООО РОМАШКА"_w}, {"G021", "7707083894"}, {"G07", "ТС"_w}});
+  Run();
+  EXPECT_EQ(On({"G021"}), TLines{"G021 2"});
+}
+
 // The active-vehicle identifier by the format version: empty on every record
 // from 5140 to 5219, otherwise only on the box's first record and only
 // without trailers (kinds 31, 32).
