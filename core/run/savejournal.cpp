@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
 #include <set>
 
 #include "core/files/fileio.h"
@@ -303,24 +304,38 @@ bool IsJournalName(std::string_view name) {
 
 bool CreateJournal(const std::string& folder, const TJournal& j, unsigned mode, unsigned group, TOpenJournal& out,
                    const TWriteStep& step) {
-  const std::string tmpl = folder + std::string(kJournalMark) + std::string(kRandom, 'X');
+  // Written whole and locked under a side file's name first, then given the
+  // journal's name: a recovery never sees a journal of a running save that
+  // is not yet whole or not yet locked.
+  const std::string tmpl = folder + ".journal.ferian-save-" + std::string(kRandom, 'X');
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   Step(step, tmpl);
   const int fd = ::mkstemp(buf.data());
   if (fd < 0) return false;
-  const std::string path = buf.data();
+  const std::string written = buf.data();
   // Whoever may write the document's tables may settle its save.
   if (::fchmod(fd, mode & 0666) != 0 || ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0) {
     // Kept private to this user: a recovery by another user then says it cannot read it.
   }
   const std::string text = JournalText(j);
-  Step(step, path);
+  Step(step, written);
   bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(fd, text);
-  Step(step, path);
+  Step(step, written);
   ok = ok && ::fsync(fd) == 0;
-  if (!ok) {
-    ::unlink(path.c_str());
+  std::string path;
+  std::random_device random;
+  constexpr std::string_view letters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  for (int attempt = 0; ok && path.empty() && attempt < 16; ++attempt) {
+    std::string name(kJournalMark);
+    for (std::size_t k = 0; k < kRandom; ++k) name += letters[random() % letters.size()];
+    Step(step, folder + name);
+    if (::link(written.c_str(), (folder + name).c_str()) == 0) path = folder + name;
+    else ok = errno == EEXIST;
+  }
+  Step(step, written);
+  ::unlink(written.c_str());
+  if (path.empty()) {
     ::close(fd);
     return false;
   }
