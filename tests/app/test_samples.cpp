@@ -84,9 +84,10 @@ void RegisterCheckers(TRuntime& rt) {
 
 // A sample of tables checked in this process, with the catalogue as the
 // program reads it from its folder and the checkers it registers.
+// folder: the documents folder (empty: the kit's own).
 void CheckSampleInProcess(TRuntime& rt, TempDir& user, std::unique_ptr<TCheckDoc>& doc,
-                          const ferian::testing::TKitSample& sample) {
-  ferian::testing::OpenSampleDocument(rt, user, doc, sample, ferian::testing::TFormatVersions::FromKit);
+                          const ferian::testing::TKitSample& sample, const std::string& folder = {}) {
+  ferian::testing::OpenSampleDocument(rt, user, doc, sample, ferian::testing::TFormatVersions::FromKit, folder);
   ASSERT_NE(doc, nullptr);
   rt.ParvekDir = std::string(FERIAN_BINARY_DIR) + "/app/Parvek/";
   ReadErrorTexts(rt);
@@ -180,14 +181,8 @@ TEST(KitSamples, ValueDeclarationWithTwoTermsRows) {
 
   TRuntime rt;
   std::unique_ptr<TCheckDoc> doc;
-  ferian::testing::OpenSampleDocument(rt, user, doc, {"dts1", "DS1"}, ferian::testing::TFormatVersions::FromKit,
-                                      docs.Path());
+  CheckSampleInProcess(rt, user, doc, {"dts1", "DS1"}, docs.Path());
   ASSERT_NE(doc, nullptr);
-  rt.ParvekDir = std::string(FERIAN_BINARY_DIR) + "/app/Parvek/";
-  ReadErrorTexts(rt);
-  ReadErrorLevels(rt);
-  RegisterCheckers(rt);
-  ASSERT_TRUE(RunDocumentCheck(rt, *doc));
   std::vector<std::string> terms;
   for (const auto& e : doc->Errors.DocErrors()) {
     EXPECT_EQ(e->Message.find("NOT_FOUND"), std::string::npos) << Win1251ToUtf8(e->Message);
