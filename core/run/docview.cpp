@@ -767,15 +767,15 @@ TBlockPlace* AddBlockRecord(TDocStruct& ds, TDBFBase& tables, TBlockPlace* curre
   std::vector<std::pair<std::string, std::string>> keys;
   for (const std::string& f : SplitText(current->Block->KeyFields, "+"))
     if (!f.empty() && t->HasField(f)) keys.emplace_back(f, t->GetFieldText(f));
-  auto sameKey = [&](const TBlockPlace& place) {
-    if (header || !t->GoToRecord(place.RecordNo)) return true;
+  auto hasKey = [&](int record) {
+    if (!t->GoToRecord(record)) return false;
     for (const auto& [f, v] : keys)
       if (t->GetFieldText(f) != v) return false;
     return true;
   };
   std::size_t last = static_cast<std::size_t>(p - 1);
   while (last + 1 < ds.Places.size() && ds.Places[last + 1]->Block->File == current->Block->File &&
-         sameKey(*ds.Places[last + 1]))
+         (header || hasKey(ds.Places[last + 1]->RecordNo)))
     ++last;
   TBlockPlace* L = ds.Places[last].get();
   // A record of a document's block stands after the last record with its
@@ -783,17 +783,12 @@ TBlockPlace* AddBlockRecord(TDocStruct& ds, TDBFBase& tables, TBlockPlace* curre
   // folder the other documents' records follow it. A document's header
   // record goes after the last.
   int at = t->RecordCount();
-  if (!header && !keys.empty()) {
-    for (int r = t->RecordCount(); r >= 1; --r) {
-      if (!t->GoToRecord(r)) continue;
-      bool same = true;
-      for (const auto& [f, v] : keys) same = same && t->GetFieldText(f) == v;
-      if (same) {
+  if (!header && !keys.empty())
+    for (int r = t->RecordCount(); r >= 1; --r)
+      if (hasKey(r)) {
         at = r;
         break;
       }
-    }
-  }
   if (!t->AppendRecord()) return nullptr;
   for (int r = t->RecordCount() - 1; r > at; --r) t->ExchangeRecords(r - 1, r);
   const int added = at + 1;

@@ -302,27 +302,41 @@ bool IsJournalName(std::string_view name) {
   return true;
 }
 
+bool IsEarlierJournal(std::string_view text) { return text.substr(0, 17) == "13:ferian-save 1\n"; }
+
+bool WriteSideFile(const std::string& folder, std::string_view stem, std::string_view bytes, unsigned mode,
+                   unsigned group, std::string& name, int& fd, const TWriteStep& step) {
+  const std::string tmpl = folder + "." + std::string(stem) + ".ferian-save-" + std::string(kRandom, 'X');
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  Step(step, tmpl);
+  fd = ::mkstemp(buf.data());
+  if (fd < 0) return false;
+  name = ExtractFileName(buf.data());
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Only this save knows the new name; the lock is for the cleanup of others.
+  }
+  if (::fchmod(fd, mode & 0666) != 0 || ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0) {
+    // Kept private to this user: a recovery by another user then says it cannot read it.
+  }
+  Step(step, folder + name);
+  if (!WriteAll(fd, bytes)) return false;
+  Step(step, folder + name);
+  return ::fsync(fd) == 0;
+}
+
 bool CreateJournal(const std::string& folder, const TJournal& j, unsigned mode, unsigned group, TOpenJournal& out,
                    const TWriteStep& step) {
   // Written whole and locked under a side file's name first, then given the
   // journal's name: a recovery never sees a journal of a running save that
   // is not yet whole or not yet locked.
-  const std::string tmpl = folder + ".journal.ferian-save-" + std::string(kRandom, 'X');
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  Step(step, tmpl);
-  const int fd = ::mkstemp(buf.data());
-  if (fd < 0) return false;
-  const std::string written = buf.data();
-  // Whoever may write the document's tables may settle its save.
-  if (::fchmod(fd, mode & 0666) != 0 || ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0) {
-    // Kept private to this user: a recovery by another user then says it cannot read it.
-  }
-  const std::string text = JournalText(j);
-  Step(step, written);
-  bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(fd, text);
-  Step(step, written);
-  ok = ok && ::fsync(fd) == 0;
+  std::string written;
+  int fd = -1;
+  bool ok = WriteSideFile(folder, "journal", JournalText(j), mode, group, written, fd, step);
+  // A journal is a running save's only while it is locked: one that cannot
+  // be locked is not written.
+  ok = ok && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  written = folder + written;
   std::string path;
   std::random_device random;
   constexpr std::string_view letters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -333,10 +347,12 @@ bool CreateJournal(const std::string& folder, const TJournal& j, unsigned mode, 
     if (::link(written.c_str(), (folder + name).c_str()) == 0) path = folder + name;
     else ok = errno == EEXIST;
   }
-  Step(step, written);
-  ::unlink(written.c_str());
+  if (fd >= 0) {
+    Step(step, written);
+    ::unlink(written.c_str());
+  }
   if (path.empty()) {
-    ::close(fd);
+    CloseFd(fd);
     return false;
   }
   Step(step, path);
@@ -356,6 +372,13 @@ bool AppendJournalEvent(TOpenJournal& oj, TJournalEvent e, const TWriteStep& ste
   if (::fsync(oj.Fd) != 0) return false;
   oj.J.Events.push_back(e);
   return true;
+}
+
+bool WriteJournaled(TOpenJournal& oj, std::size_t k, int fd, std::string_view now, std::string_view target,
+                    TWriteWay way, const TWriteStep& step) {
+  return AppendJournalEvent(oj, {TJournalEvent::Begin, k}, step) &&
+         WriteOver(fd, now, target, way, step, oj.Folder + oj.J.Files[k].Name) &&
+         AppendJournalEvent(oj, {TJournalEvent::Done, k}, step);
 }
 
 void RemoveJournal(TOpenJournal& oj, const TWriteStep& step) {
@@ -476,9 +499,7 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
       if (changed.empty() && unknown.empty()) {
         std::size_t failed = n;
         for (const std::size_t k : toWrite) {
-          if (!AppendJournalEvent(oj, {TJournalEvent::Begin, k}, step) ||
-              !WriteOver(held[k].Fd, held[k].Bytes, newBytes[k], TWriteWay::Forward, step, oj.Folder + j.Files[k].Name) ||
-              !AppendJournalEvent(oj, {TJournalEvent::Done, k}, step)) {
+          if (!WriteJournaled(oj, k, held[k].Fd, held[k].Bytes, newBytes[k], TWriteWay::Forward, step)) {
             failed = k;
             break;
           }
@@ -542,11 +563,8 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
     }
     if (!blocking.empty() || !missing.empty()) return kept(blocking, missing);
     for (const std::size_t k : toWrite) {
-      if (!AppendJournalEvent(oj, {TJournalEvent::Begin, k}, step) ||
-          !WriteOver(held[k].Fd, held[k].Bytes, oldBytes[k], TWriteWay::Backward, step, oj.Folder + j.Files[k].Name) ||
-          !AppendJournalEvent(oj, {TJournalEvent::Done, k}, step)) {
+      if (!WriteJournaled(oj, k, held[k].Fd, held[k].Bytes, oldBytes[k], TWriteWay::Backward, step))
         return writeFailed(k);
-      }
       undone.push_back(k);
     }
     RemoveJournal(oj, step);

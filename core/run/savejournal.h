@@ -96,6 +96,19 @@ struct TOpenJournal {
 // cut short at the end was not synced, and the write it announced never began.
 bool ReadJournal(std::string_view text, TJournal& j);
 
+// Whether a journal's text is one an earlier version of the save wrote
+// (its files are not judged by this one).
+bool IsEarlierJournal(std::string_view text);
+
+// A side file of a save in the folder (".<stem>.ferian-save-XXXXXX") with
+// the content given, synced, given the mode and group of the file it stands
+// for (whoever may write that file may settle the save) and locked while the
+// save runs, where the file system has locks, so that a cleanup elsewhere
+// leaves it alone. Its bare name in
+// name, its descriptor in fd (also on failure, for the caller to drop).
+bool WriteSideFile(const std::string& folder, std::string_view stem, std::string_view bytes, unsigned mode,
+                   unsigned group, std::string& name, int& fd, const TWriteStep& step);
+
 // Creates the journal in the folder: written, synced, the folder synced,
 // flocked and given the mode and group of the document's main table. False
 // (nothing left) when it cannot be written.
@@ -103,6 +116,10 @@ bool CreateJournal(const std::string& folder, const TJournal& j, unsigned mode, 
                    const TWriteStep& step);
 // Appends an event, synced before the write it announces begins.
 bool AppendJournalEvent(TOpenJournal& oj, TJournalEvent e, const TWriteStep& step);
+// Writes file k of the journal (open on fd, holding now) to the target
+// content the way given, between its events "begin" and "done".
+bool WriteJournaled(TOpenJournal& oj, std::size_t k, int fd, std::string_view now, std::string_view target,
+                    TWriteWay way, const TWriteStep& step);
 // Removes the journal (the folder synced), then the side files it names.
 void RemoveJournal(TOpenJournal& oj, const TWriteStep& step);
 

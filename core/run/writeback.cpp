@@ -96,32 +96,6 @@ std::vector<std::string> JournalsIn(const std::string& dir) {
   return found;
 }
 
-// A side file of the save in the documents folder, named as the temporary
-// files are (".<table>.ferian-save-XXXXXX"), with the content given, synced,
-// given the table's mode and group (whoever may write the table may settle
-// the save) and locked while this save runs, so that a cleanup elsewhere
-// leaves it alone. Its bare name in name, its descriptor in fd.
-bool WriteSide(const std::string& folder, const std::string& table, std::string_view bytes, const struct stat& like,
-               std::string& name, int& fd, const TWriteStep& step) {
-  const std::string tmpl = folder + "." + table + ".ferian-save-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (step) step(tmpl);
-  fd = ::mkstemp(buf.data());
-  if (fd < 0) return false;
-  name = ExtractFileName(buf.data());
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    // Only this save knows the new name; the lock is for the cleanup of others.
-  }
-  if (::fchmod(fd, like.st_mode & 0666) != 0 || ::fchown(fd, static_cast<uid_t>(-1), like.st_gid) != 0) {
-    // Kept private to this user.
-  }
-  if (step) step(folder + name);
-  if (!WriteAll(fd, bytes)) return false;
-  if (step) step(folder + name);
-  return ::fsync(fd) == 0;
-}
-
 // The side files of one file of the save.
 struct TSides {
   std::string NewName, OldName;
@@ -176,15 +150,12 @@ std::string FinishJournal(TRuntime& rt, const std::string& dir, const std::strin
     open = true;
     std::string document;
     // Whatever the journal holds, it names the document only where it is whole.
-    if (ReadHeld(fd, text)) {
-      TOpenJournal probe;
-      document = ReadJournal(text, probe.J) ? " "_w + probe.J.Document : std::string();
-    }
+    TJournal running;
+    if (ReadHeld(fd, text) && ReadJournal(text, running)) document = " "_w + running.Document;
     CloseFd(oj.Fd);
     return "Сохранение исправлений документа"_w + document + " еще не закончено"_w;
   }
-  if (ReadHeld(fd, text) && text.rfind("13:ferian-save 1\n", 0) == 0) {
-    // A journal of an earlier version of the save: its files are not judged here.
+  if (ReadHeld(fd, text) && IsEarlierJournal(text)) {
     CloseFd(oj.Fd);
     open = true;
     return "Файл "_w + path +
@@ -219,10 +190,6 @@ std::string FinishJournal(TRuntime& rt, const std::string& dir, const std::strin
   release();
   return settled.Text;
 }
-
-}  // namespace
-
-namespace {
 
 // The records each checked document of the run was drawn with.
 struct TWriteBackState {
@@ -389,8 +356,8 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
       struct stat like{};
       ::fstat(plan.Held.Fd, &like);
       TSides& s = sides[k];
-      if (newContent ? WriteSide(folder, ExtractFileName(plan.Path), plan.Bytes, like, s.NewName, s.NewFd, step)
-                     : WriteSide(folder, ExtractFileName(plan.Path), plan.Held.Bytes, like, s.OldName, s.OldFd, step))
+      if (WriteSideFile(folder, ExtractFileName(plan.Path), newContent ? plan.Bytes : plan.Held.Bytes, like.st_mode,
+                        like.st_gid, newContent ? s.NewName : s.OldName, newContent ? s.NewFd : s.OldFd, step))
         continue;
       DropSides(folder, sides);
       message = "Не удалось записать файл "_w + plan.Path + " (нет места на диске или ошибка записи)"_w + NothingText();
@@ -437,9 +404,7 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
   // Each file written in place, the journal telling where the save stands.
   for (std::size_t k = 0; k < files.size(); ++k) {
     TTablePlan& plan = *files[k];
-    if (AppendJournalEvent(oj, {TJournalEvent::Begin, k}, step) &&
-        WriteOver(plan.Held.Fd, plan.Held.Bytes, plan.Bytes, TWriteWay::Forward, step, plan.Path) &&
-        AppendJournalEvent(oj, {TJournalEvent::Done, k}, step)) {
+    if (WriteJournaled(oj, k, plan.Held.Fd, plan.Held.Bytes, plan.Bytes, TWriteWay::Forward, step)) {
       // Stopped as a killed program stops: what it wrote stays.
       if (!GoOn(rt, TSaveStep::Written, plan.Path)) {
         CloseFd(oj.Fd);
