@@ -272,7 +272,6 @@ TAMessageForm::TAMessageForm(TMsgRequest& request, QWidget* owner) : QDialog(own
     // Text from data: shown as it is, never as markup.
     label_ = PlainLabel(this);
     label_->setObjectName("message");
-    label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setText(text);

@@ -36,12 +36,16 @@ QString PlainToolTip(const QString& text) {
   return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
 }
 
+void MakeLabelsPlain(QWidget& widget) {
+  for (QLabel* label : widget.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+}
+
 namespace {
 
 // The box's text and every other label of it (its icon's) show as typed.
 void MakePlain(QMessageBox& box) {
   box.setTextFormat(Qt::PlainText);
-  for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  MakeLabelsPlain(box);
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ QLabel* PlainLabel(QWidget* parent);
 // A tooltip that shows the text as typed (a tooltip holding a tag would be
 // drawn as markup); a text without one stays as it is.
 QString PlainToolTip(const QString& text);
+// Every label a widget holds (one of Qt's own dialogs) shows its text as typed.
+void MakeLabelsPlain(QWidget& widget);
 // A message box (warning, error) whose text shows as typed.
 void ShowPlainMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 

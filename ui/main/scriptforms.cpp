@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -558,7 +557,7 @@ bool TQtScriptForms::InputQuery(std::string_view caption, std::string_view promp
   dialog.setWindowTitle(QtText(caption));
   dialog.setLabelText(QtText(prompt));
   // The script's prompt shows as typed.
-  for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  MakeLabelsPlain(dialog);
   dialog.setTextValue(QtText(value));
   if (dialog.exec() != QDialog::Accepted) return false;
   value = FromQtText(dialog.textValue());
