@@ -1140,6 +1140,15 @@ void CorrectThreeTables(TCorrections& t) {
   t.Table("DBRTOVG.DBF").DeleteRecord(0);
 }
 
+// The save stopped right after it wrote its first table, as a killed
+// program stops: its journal and side files stay.
+void SaveStoppedAfterFirstTable(TCorrections& t) {
+  SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
+  std::string message;
+  EXPECT_FALSE(t.Save(message));
+  SetSaveStepHook(t.rt, {});
+}
+
 // The folder as the files give it: every file written back, every other removed.
 void Restore(const std::string& folder, const TFiles& files) {
   for (const std::string& name : ListFiles(folder))
@@ -1287,9 +1296,7 @@ TEST(WriteBack, AnotherProgramsWriteAfterAKillIsKeptAndNamed) {
     const std::string document = header.GetKeyValue(kDefaultKeyFields);
     const std::string goods = t.Table("DBRTOVAR.DBF").FileName();
     if (intoTheFinished) {
-      SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
-      EXPECT_FALSE(t.Save(message));
-      SetSaveStepHook(t.rt, {});
+      SaveStoppedAfterFirstTable(t);
     } else {
       // Stopped after the goods table's first run of bytes.
       const pid_t pid = ::fork();
@@ -1361,9 +1368,7 @@ TEST(WriteBack, AMovedOrCopiedFolderSettlesItsOwnSave) {
     TCorrections t(false, first);
     ASSERT_TRUE(t.doc);
     CorrectThreeTables(t);
-    SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
-    EXPECT_FALSE(t.Save(message));
-    SetSaveStepHook(t.rt, {});
+    SaveStoppedAfterFirstTable(t);
     const TFiles half = FolderBytes(first);
     ASSERT_NE(half, saved);
     if (moved) {
@@ -1457,10 +1462,8 @@ TEST(WriteBack, ASaveStillRunningIsNamedWithItsDocument) {
   const std::string document = FirstKey(t);
   // A save of the same corrections stopped after its first table, its
   // journal then held by another process as a running save holds it.
-  SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
+  SaveStoppedAfterFirstTable(t);
   std::string message;
-  EXPECT_FALSE(t.Save(message));
-  SetSaveStepHook(t.rt, {});
   const std::string journal = JournalIn(t.folder);
   ASSERT_FALSE(journal.empty());
   const TFiles before = FolderBytes(t.folder);
@@ -1479,10 +1482,7 @@ TEST(WriteBack, TheViewSettlesASaveCutShortBeforeItReads) {
   ASSERT_TRUE(t.doc);
   SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
   SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ ОПИСАНИЕ"_w);
-  SetSaveStepHook(t.rt, [](TSaveStep step, const std::string&) { return step != TSaveStep::Written; });
-  std::string message;
-  EXPECT_FALSE(t.Save(message));
-  SetSaveStepHook(t.rt, {});
+  SaveStoppedAfterFirstTable(t);
   t.answers->shown.clear();
   TProtocolView view(t.rt, nullptr, t.rt.DocsList.FindDocKind("GTD"));
   view.ChooseDocument(0);
