@@ -64,8 +64,8 @@ std::string PaidReceiptText();  // "Квитанция оплачена"
 // comma list, and the start of the list of document kinds.
 inline constexpr std::array<std::string_view, 3> kEdEventTexts = {"Запрошены док-ты!"_w, "ДТ отправлена"_w,
                                                                   "ТО назначения изменен"_w};
-inline constexpr std::array<std::string_view, 3> kEdProcessingStates = {"Открытие процедуры"_w, "Выпуск разрешен"_w,
-                                                                        "Получен чек оплаты"_w};
+inline constexpr std::array<std::string_view, 3> kEdProcessingStates = {
+    "Открытие процедуры"_w, "Выпуск разрешен"_w, "Получен чек оплаты"_w};
 inline constexpr std::array<std::string_view, 2> kEdQuotedMessageCodes = {"CMN.00002", "ED.11003"};
 inline constexpr std::string_view kEdMessageCodes = "CMN.11337,CMN.11349";
 // The electronic-document kinds, each after a comma.
