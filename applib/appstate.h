@@ -26,6 +26,7 @@ namespace ferian::applib {
 class TLogFile;
 class TRefList;
 struct TCustomsLists;
+struct TLibUnitData;
 
 // How WriteTimedLogLine stamps its lines.
 enum class TLogTimeStamp { DateTime, Elapsed };
@@ -113,6 +114,9 @@ struct TAppLibState {
   std::unique_ptr<TRefList> RefList;
   bool SqlReferencesOn = false;
   std::string SqlReferenceNames;
+
+  // ---- data the smaller library units keep for the run ----
+  std::unique_ptr<TLibUnitData> Units;
 
   // ---- the capped appender ----
   std::set<std::string> CappedChecked;

@@ -3,6 +3,7 @@
 #include "applib/appstate.h"
 #include "applib/customs.h"
 #include "applib/jsonbridge.h"
+#include "applib/libdata.h"
 #include "applib/logfiles.h"
 #include "applib/strings.h"
 #include "applib/system.h"

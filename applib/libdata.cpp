@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "applib/system.h"
+#include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
 
@@ -94,6 +96,49 @@ TStyleScale StyleScale(int pixelsPerInch) {
   scale.factor = pixelsPerInch / 96.0;
   scale.percent = static_cast<int>(std::lround(scale.factor * 100));
   return scale;
+}
+
+std::unique_ptr<TStylePalette> MakeStylePalette(const TStyleScreen& screen) {
+  auto palette = std::make_unique<TStylePalette>();
+  for (std::size_t i = 0; i < palette->Entries.size(); ++i) {
+    TStyleEntry& entry = palette->Entries[i];
+    const bool menuStyle = i == 0 || i + 1 == palette->Entries.size();
+    entry.TextColor = menuStyle ? clMenuText : clWindowText;
+    entry.BackColor = menuStyle ? clBtnFace : clWindow;
+    if (screen.mainFormFont) entry.Font = *screen.mainFormFont;
+  }
+  palette->Scale = StyleScale(screen.pixelsPerInch);
+  return palette;
+}
+
+TLibUnitData::TLibUnitData()
+    : Styles(MakeStylePalette({})),
+      DocsFolders{"VornDocs/", "VornDocs/Archive/", "VornDocs/Templates/"},
+      SmallTable{},
+      LargeTable{} {
+  LargeTable[0] = 0xFF;
+  LargeTable[1] = 0xFF;
+}
+
+TLibUnitData::~TLibUnitData() { CleanUp(); }
+
+void TLibUnitData::CleanUp() {
+  Styles.reset();
+  for (std::string& text : PrintStyleTexts) text.clear();
+  for (std::string& folder : DocsFolders) folder.clear();
+  for (std::string& text : DocsTexts) text.clear();
+  FieldRecords = {};
+  KeptText.clear();
+  for (int& handle : Handles) CloseHandleAndNil(handle);
+  for (int& handle : HandleList) CloseHandleAndNil(handle);
+  HandleList.clear();
+  for (std::string& text : HandleTexts) text.clear();
+}
+
+TLibUnitData& LibUnits(TRuntime& rt) {
+  TAppLibState& state = AppLib(rt);
+  if (!state.Units) state.Units = std::make_unique<TLibUnitData>();
+  return *state.Units;
 }
 
 }  // namespace ferian::applib

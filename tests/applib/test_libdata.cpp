@@ -1,6 +1,11 @@
 #include "applib/libdata.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "applib/cabinet.h"
 #include "applib/customs.h"
@@ -32,6 +37,97 @@ TEST(LibData, StatusTextsParsedIntoTwoLists) {
   EXPECT_EQ(BoxWidths().front(), (std::pair<std::string, std::string>{"44", "256"}));
   EXPECT_EQ(StyleScale(144).percent, 150);
   EXPECT_EQ(StyleScale(0).percent, 100);  // no display: 96 dpi
+}
+
+bool AllZero(const std::uint8_t* begin, const std::uint8_t* end) {
+  return std::all_of(begin, end, [](std::uint8_t b) { return b == 0; });
+}
+
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+TEST(LibData, UnitDataMadeAtStartUp) {
+  TRuntime rt;
+  const TLibUnitData& units = LibUnits(rt);
+  EXPECT_EQ(&LibUnits(rt), &units);  // once per run
+
+  ASSERT_EQ(units.SmallTable.size(), 190u);
+  ASSERT_EQ(units.LargeTable.size(), 606u);
+  std::uint16_t firstValue = 0;
+  std::memcpy(&firstValue, units.LargeTable.data(), sizeof firstValue);
+  EXPECT_EQ(firstValue, 65535);
+  EXPECT_TRUE(AllZero(units.LargeTable.data() + 2, units.LargeTable.data() + units.LargeTable.size()));
+  EXPECT_TRUE(AllZero(units.SmallTable.data(), units.SmallTable.data() + units.SmallTable.size()));
+
+  EXPECT_EQ(units.Handles, (std::array<int, 4>{-1, -1, -1, -1}));
+  EXPECT_TRUE(units.HandleList.empty());
+  EXPECT_EQ(units.HandleTexts.size(), 17u);
+  EXPECT_EQ(units.FieldRecords.size(), 4u);
+  for (const std::string& folder : units.DocsFolders) {
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+  }
+  EXPECT_EQ(units.DocsTexts, (std::array<std::string, 2>{}));
+
+  // No main form exists at start-up, nor (here) a display: the class
+  // library's font at 96 dpi.
+  ASSERT_NE(units.Styles, nullptr);
+  EXPECT_EQ(units.Styles->Scale.percent, 100);
+  EXPECT_EQ(units.Styles->Entries[2].Font, TStyleFont{});
+  EXPECT_TRUE(units.Styles->Names.empty());
+  EXPECT_EQ(kPrintStylesFile, "WSTYLES.PRN");
+  EXPECT_EQ(kPrintTestText, std::string_view("ТЕСТ"_w));
+}
+
+// The clean-up closes every handle that is set and frees and clears the rest,
+// called on its own or at the end of the run.
+TEST(LibData, UnitDataCleanUpClosesTheHandles) {
+  for (const bool endOfRun : {false, true}) {
+    SCOPED_TRACE(endOfRun ? "end of the run" : "clean-up");
+    TRuntime rt;
+    TLibUnitData& units = LibUnits(rt);
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    units.Handles[1] = pipeEnds[0];
+    units.HandleList.push_back(pipeEnds[1]);
+    units.HandleTexts[16] = "text";
+    units.KeptText = "kept";
+    units.FieldRecords[3].Name = "G33";
+    if (endOfRun) {
+      rt.ResetStates();
+    } else {
+      units.CleanUp();
+      EXPECT_EQ(units.Handles[1], -1);
+      EXPECT_TRUE(units.HandleList.empty());
+      EXPECT_EQ(units.HandleTexts[16], "");
+      EXPECT_EQ(units.KeptText, "");
+      EXPECT_EQ(units.FieldRecords[3].Name, "");
+      EXPECT_EQ(units.DocsFolders[0], "");
+      EXPECT_EQ(units.Styles, nullptr);
+    }
+    EXPECT_FALSE(IsOpen(pipeEnds[0]));
+    EXPECT_FALSE(IsOpen(pipeEnds[1]));
+  }
+}
+
+TEST(LibData, StylePaletteForTheScreenAndItsMainForm) {
+  const TStyleFont mainFormFont{"Tahoma", 10, clWindowText, 1};
+  const std::unique_ptr<TStylePalette> palette = MakeStylePalette({144, &mainFormFont});
+  EXPECT_DOUBLE_EQ(palette->Scale.factor, 1.5);
+  EXPECT_EQ(palette->Scale.percent, 150);
+  for (std::size_t i = 0; i < palette->Entries.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    const TStyleEntry& entry = palette->Entries[i];
+    const bool menuStyle = i == 0 || i == 5;
+    EXPECT_EQ(entry.TextColor, static_cast<std::int32_t>(menuStyle ? 0x80000007u : 0x80000008u));
+    EXPECT_EQ(entry.BackColor, static_cast<std::int32_t>(menuStyle ? 0x8000000Fu : 0x80000005u));
+    EXPECT_EQ(entry.Font, mainFormFont);
+  }
+  // The names are sorted without regard to case; a name given twice is kept once.
+  palette->Names.insert("Заголовок"_w);
+  palette->Names.insert("ЗАГОЛОВОК"_w);
+  palette->Names.insert("Adresse");
+  ASSERT_EQ(palette->Names.size(), 2u);
+  EXPECT_EQ(*palette->Names.begin(), "Adresse");
 }
 
 TEST(LibData, CabinetLibraryAndVersion) {
