@@ -862,5 +862,18 @@ TEST_F(DbKitTables, SwitchingTheFilterOrARefreshPostsAPendingEdit) {
   }
 }
 
+// Cancelling the cached updates drops an edit still pending with them: the
+// refresh that follows posts nothing.
+TEST_F(DbKitTables, CancelledCachedUpdatesDropAPendingEdit) {
+  const Variant v = Run({"var B, R: TField; S: String;", "begin", "  V1.CachedUpdates := True;", "  V1.Open;",
+                         "  B := V1.FieldByName('BUK');", "  R := V1.FieldByName('OKURS');",
+                         "  while B.AsString <> 'CNY' do V1.Next;", "  V1.Edit;", "  R.AsFloat := 9.5;",
+                         "  V1.CancelUpdates;", "  S := IntToStr(V1.State);",
+                         "  if not V1.UpdatesPending then S := S + ' none';",
+                         "  while B.AsString <> 'CNY' do V1.Next;", "  Result := S + ' ' + R.AsString;",
+                         "  V1.Close;", "end."});
+  EXPECT_EQ(v.AsString(), "1 none 10.915");
+}
+
 }  // namespace
 }  // namespace ferian::script::bindings
