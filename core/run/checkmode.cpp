@@ -20,6 +20,11 @@ std::string ExistingFile(const std::string& folder) {
 
 }  // namespace
 
+std::string MakerScriptFile(const TRuntime& rt) {
+  const std::string name = FindNameInFolder(rt.ParvekDir, "Script.Chk");
+  return name.empty() ? std::string() : rt.ParvekDir + name;
+}
+
 std::string UserScriptFile(const TRuntime& rt) {
   const std::string user = ExistingFile(ExtractFilePath(rt.UserErrFile));
   return user.empty() ? ExistingFile(rt.ParvekDir) : user;

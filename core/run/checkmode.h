@@ -26,6 +26,10 @@ struct TCheckModeChoice {
   bool OkEnabled = true;
 };
 
+// The maker's script file: Script.Chk of the program's Parvek folder, its
+// name in any letter case; empty when there is none. The script run and the
+// electronic-document settings both take it from here.
+std::string MakerScriptFile(const TRuntime& rt);
 // The user's script file: MyScript.Chk of the user folder's Parvek, else of
 // the program's, as the script checks take it; empty when neither exists.
 std::string UserScriptFile(const TRuntime& rt);

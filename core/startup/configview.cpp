@@ -8,6 +8,7 @@
 #include "core/files/inifile.h"
 #include "core/files/textfiles.h"
 #include "core/refs/reflookup.h"
+#include "core/run/checkmode.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
@@ -519,7 +520,9 @@ int LineKey(const std::string& upperLine, std::string& key) {
 
 TEdDocItems ScanEdDocs(TRuntime& rt) {
   TEdDocItems items;
-  const std::string text = LoadFileToString(rt.ParvekDir + "Script.Chk");
+  // The file the script run takes, its name in any letter case.
+  const std::string file = MakerScriptFile(rt);
+  const std::string text = file.empty() ? std::string() : LoadFileToString(file);
   if (text.empty()) return items;
   std::unordered_set<std::string> seen[2];
   std::size_t start = 0;

@@ -273,6 +273,17 @@ std::string ErrorsChkPath(const TRuntime& rt) { return rt.ParvekDir + "Errors.Ch
 std::string FieldsChkPath(const TRuntime& rt) { return rt.ParvekDir + "Fields.Chk"; }
 std::string RefChkPath(const TRuntime& rt) { return rt.ParvekDir + "Ref.Chk"; }
 
+namespace {
+
+// The maker's warning references of Ref.Chk (none when the file is missing):
+// the list that the user's stored changes are made against.
+std::string MakerWarningRefs(const TRuntime& rt) {
+  const TIniFile refChk(RefChkPath(rt));
+  return ReadLongIniString(refChk, kErrType, "REFWarning", "");
+}
+
+}  // namespace
+
 // ---- reading -----------------------------------------------------------------
 
 void ReadReferenceList(TRuntime& rt) {
@@ -455,7 +466,9 @@ void ReadUserErrorLevelsFrom(TRuntime& rt, const TIniFile* maker) {
   for (std::size_t i = 0; i < cat.RefCodes.size(); ++i)
     if (refNoMsgList.HasMatch(cat.RefCodes[i]) && i < cat.RefMsgFlags.size()) cat.RefMsgFlags[i] = "0";
 
-  std::vector<std::string> refs = CommaItems(cat.WarningRefs);
+  // The user's changes apply to the maker's list each time: read again after
+  // a cancelled configuration, they must not add to a list they changed once.
+  std::vector<std::string> refs = CommaItems(MakerWarningRefs(rt));
   for (const std::string& item : CommaItems(warningRefs)) {
     if (item[0] == '!') {
       // Only the reference of exactly that name leaves the list.
@@ -626,7 +639,6 @@ bool SaveErrorSettings(TRuntime& rt, std::string_view warningRefs,
   // Every change goes to the file in one rewrite at the end.
   user.SetWriteThrough(false);
   TIniFile maker(ErrorsChkPath(rt));
-  TIniFile refChk(RefChkPath(rt));
 
   user.EraseSection(kUserErrText);
   for (std::size_t i = 0; i < cat.Codes.size(); ++i) {
@@ -638,7 +650,7 @@ bool SaveErrorSettings(TRuntime& rt, std::string_view warningRefs,
   const std::string makerWarnings = ReadLongIniString(maker, kErrType, "Warnings", "");
   const std::string makerNotes = ReadLongIniString(maker, kErrType, "Note", "");
   const std::string makerEd2 = ReadLongIniString(maker, kErrType, "ED2", "");
-  const std::string makerRefWarning = ReadLongIniString(refChk, kErrType, "REFWarning", "");
+  const std::string makerRefWarning = MakerWarningRefs(rt);
 
   const TWordList makerWarningList = CodeList(makerWarnings), makerNoteList = CodeList(makerNotes),
                   makerEd2List = CodeList(makerEd2);

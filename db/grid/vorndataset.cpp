@@ -539,7 +539,9 @@ void TVornDataset::Refresh() {
   CheckActive();
   if (NoRefresh) return;
   Fire(BeforeRefresh);
-  if (state_ == TState::Edit || state_ == TState::Insert) Cancel();
+  // A pending edit is posted, as a scroll posts it: the records read again
+  // hold it.
+  if (state_ == TState::Edit || state_ == TState::Insert) Post();
   recordSet_->OpenRecords();
   const int count = recordSet_->GetRecordCount();
   current_ = std::min(active_ < 0 ? 0 : active_, count);
@@ -706,21 +708,19 @@ bool TVornDataset::Locate(std::string_view keyFields, const std::vector<std::str
   }
 }
 
+// Switching the filter leaves edit mode as a scroll does, by posting the
+// pending edit, and then goes to the first record that passes.
 void TVornDataset::SetFiltered(bool filtered) {
   if (filtered_ == filtered) return;
+  if (Active() && (state_ == TState::Edit || state_ == TState::Insert)) Post();
   filtered_ = filtered;
-  if (Active()) {
-    if (state_ == TState::Edit || state_ == TState::Insert) Cancel();
-    First();
-  }
+  if (Active()) First();
 }
 
 void TVornDataset::SetOnFilterRecord(std::function<void(TVornDataset&, bool&)> handler) {
+  if (Active() && filtered_ && (state_ == TState::Edit || state_ == TState::Insert)) Post();
   onFilterRecord_ = std::move(handler);
-  if (Active() && filtered_) {
-    if (state_ == TState::Edit || state_ == TState::Insert) Cancel();
-    First();
-  }
+  if (Active() && filtered_) First();
 }
 
 // ---- the grid filter ----

@@ -660,12 +660,18 @@ void TADODatabase::LoadFromIni(const TIniFile& ini, std::string_view masks, TOnl
     Tables.Add(tableName, std::move(table));
   }
 
-  // 4: foreign keys between selected tables.
+  // 4: foreign keys between selected tables. With masks, a key is read only
+  // when both its tables are selected: a key between other tables is none of
+  // this update's business, however it is written.
   for (const std::string& line : ini.ReadSectionLines("FnKeys")) {
     const std::string keyName = LineName(line);
-    auto key = ReadFnKey(ini, keyName);
-    if (!maskList.empty() && (!Tables.Exists(key->PKTable) || !Tables.Exists(key->FKTable))) continue;
-    FnKeys.Add(keyName, std::move(key));
+    if (!maskList.empty()) {
+      const std::string section = keyName + ".FnKeyInfo";
+      if (!Tables.Exists(ini.ReadString(section, "PK_Table", "")) ||
+          !Tables.Exists(ini.ReadString(section, "FK_Table", "")))
+        continue;
+    }
+    FnKeys.Add(keyName, ReadFnKey(ini, keyName));
   }
 
   // 5: triggers of selected tables.

@@ -1504,6 +1504,8 @@ void TScriptDataSet::ApplyUpdates() {
 }
 
 void TScriptDataSet::CancelUpdates() {
+  // An edit still open goes with the cached ones: the refresh would post it.
+  RevertRecord();
   pending_.clear();
   if (Active()) Refresh();
 }

@@ -14,6 +14,7 @@
 #include "core/dbf/dbfbase.h"
 #include "core/documents/document.h"
 #include "core/run/checkdriver.h"
+#include "core/run/checkmode.h"
 #include "core/run/progress.h"
 #include "core/startup/cmdline.h"
 #include "core/startup/msgbox.h"
@@ -158,11 +159,6 @@ void RegisterScriptChecks(TRuntime& rt) {
   SetScriptUnitStarter(rt, "script checks", TScriptUnitPlace::AfterBuiltins, RegisterCheckBuiltins);
 }
 
-std::string MakerScriptFile(const TRuntime& rt) {
-  const std::string name = FindNameInFolder(rt.ParvekDir, kMakerScriptName);
-  return name.empty() ? std::string() : rt.ParvekDir + name;
-}
-
 std::string UserScriptFile(const TRuntime& rt) {
   const std::string folder = FindNameInFolder(rt.UserDir, "Parvek");
   if (!folder.empty()) {
@@ -200,7 +196,8 @@ void RunDocumentScripts(TRuntime& rt, const std::string& kind, TDocument* eDocum
 
 void RunUserScript(TRuntime& rt, const std::string& kind, TDocument* eDocument) {
   ScriptCheckState(rt).ScriptCode = kPlainTextCode;
-  std::string file = UserScriptFile(rt);
+  // Named whole: the check criteria of the core have a routine of the same name.
+  std::string file = script::UserScriptFile(rt);
   if (file.empty()) file = rt.UserDir + "Parvek/" + kUserScriptName;
   SaveStartTable(rt, eDocument);
   rt.WriteLog(LogNowText(rt) + " Запуск пользовательского скрипта из "_w + file + " по документу "_w + kind);

@@ -33,10 +33,10 @@ void RunUserScript(TRuntime& rt, const std::string& kind, TDocument* eDocument);
 // Frees both caches and closes Ed2Sum.log; the driver calls it when a run ends.
 void FreeScriptCaches(TRuntime& rt);
 
-// The scripts' files: Script.Chk of the program's Parvek folder, and
-// MyScript.Chk of the user folder's Parvek folder (else the program's);
-// names found in any letter case. Empty when the file does not exist.
-std::string MakerScriptFile(const TRuntime& rt);
+// The user's script file: MyScript.Chk of the user folder's Parvek folder
+// (else the program's); names found in any letter case. Empty when the file
+// does not exist. The maker's Script.Chk is found by MakerScriptFile of the
+// check run's core.
 std::string UserScriptFile(const TRuntime& rt);
 
 // Fills the caches with the GetSumByDocs and GetFieldByDocs calls of the

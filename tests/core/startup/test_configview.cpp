@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files/fileio.h"
+#include "core/files/inifile.h"
 #include "core/run/mainwindow.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
@@ -380,4 +381,27 @@ TEST(ConfigView, CancelledWindowReadsTextsAndCriteriaAgain) {
   ASSERT_NE(rt.UserErrList.Find("GTD"), nullptr);
   EXPECT_EQ(rt.UserErrList.Find("GTD")->front().Message, saved.front().Message);
   EXPECT_EQ(rt.UserErrList.Find("DS1"), nullptr);
+}
+
+// A cancelled window reads the user's warning references again from the
+// maker's list: however often it is cancelled, the list holds each name once,
+// and the next save stores the same one change.
+TEST(ConfigView, CancelledWindowKeepsTheWarningReferencesOnce) {
+  TempDir dir;
+  TRuntime rt;
+  rt.ParvekDir = dir.File("Parvek/");
+  rt.UserErrFile = dir.File("user/UsrErrInf.Chk");
+  dir.Write("Parvek/Errors.Chk", "[ErrText]\r\n1=A %S\r\n");
+  dir.Write("Parvek/Ref.Chk", "[MsgRefList]\r\nTNVED=1\r\n[ErrType]\r\nREFWarning=TNVED,TNVED2\r\n");
+  dir.Write("user/UsrErrInf.Chk", "[UserErrType]\r\nWarningRefs=VALUTA\r\n");
+  ReadInfoRefList(rt);
+  ReadUserErrorTexts(rt);
+  ASSERT_EQ(rt.ErrorStrings.WarningRefs, "TNVED,TNVED2,VALUTA");
+  for (int cancel = 0; cancel < 2; ++cancel) {
+    rt.ErrorStrings.WarningRefs = "TNVED";  // edited in the window, then cancelled
+    AfterConfigWindow(rt, false);
+    EXPECT_EQ(rt.ErrorStrings.WarningRefs, "TNVED,TNVED2,VALUTA") << cancel;
+  }
+  ASSERT_TRUE(SaveErrorSettings(rt, rt.ErrorStrings.WarningRefs, {}));
+  EXPECT_EQ(TIniFile(rt.UserErrFile).ReadString("UserErrType", "WarningRefs", "?"), "VALUTA");
 }

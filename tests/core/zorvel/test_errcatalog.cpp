@@ -195,6 +195,23 @@ TEST(ErrorCatalogue, WarningRefRemovalTakesOnlyTheExactName) {
   EXPECT_EQ(again->ErrorStrings.WarningRefs, "TNVED2,VALUTA");
 }
 
+// The user's additions and removals are made against the maker's list each
+// time the levels are read: a second reading (a cancelled configuration) adds
+// no copies and brings back no removed name.
+TEST(ErrorCatalogue, WarningRefChangesApplyToTheMakersListEachTime) {
+  CatalogueFixture f;
+  f.dir.Write("user/Parvek/UsrErrInf.Chk", "[UserErrType]\r\nWarningRefs=!TNVED,VALUTA\r\n");
+  f.Load();
+  for (int reading = 0; reading < 3; ++reading) {
+    ReadUserErrorLevels(f.rt);
+    EXPECT_EQ(f.rt.ErrorStrings.WarningRefs, "TNVED2,VALUTA") << reading;
+  }
+  // Without Ref.Chk the maker names none: only the user's additions stay.
+  std::filesystem::remove(f.dir.File("Parvek/Ref.Chk"));
+  ReadUserErrorLevels(f.rt);
+  EXPECT_EQ(f.rt.ErrorStrings.WarningRefs, "VALUTA");
+}
+
 TEST(ErrorCatalogue, MissingErrorsChkLeavesCatalogueEmpty) {
   TempDir dir;
   TRuntime rt;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+
 #include "core/text/datetime.h"
 #include "core/text/w1251.h"
 
@@ -25,13 +28,18 @@ class TTextRecordSet : public TRecordSet {
     for (const auto& row : rows_) AddRecord(row);
     ++opened;
   }
-  void AfterUpdate(int index) override { updated.push_back(index); }
+  void AfterUpdate(int index) override {
+    updated.push_back(index);
+    // A source that keeps what is posted: read again, the records hold it.
+    if (keepPosted) rows_[static_cast<std::size_t>(index - 1)] = GetRecordData(index)->values;
+  }
   void AfterInsert(int index) override { inserted.push_back(index); }
   bool FilterFieldExists(TCalcFormula&, std::string_view name) override { return name == "Name"; }
 
   std::vector<TFieldDef> defs_;
   std::vector<std::vector<std::string>> rows_;
   int opened = 0;
+  bool keepPosted = false;
   std::vector<int> updated;
   std::vector<int> inserted;
 };
@@ -103,6 +111,57 @@ TEST_F(DatasetFixture, FilterEventSkipsRecords) {
   ds.SetOnFilterRecord([](TVornDataset&, bool&) { throw std::runtime_error("boom"); });
   EXPECT_EQ(ds.RecNo(), 1);
   EXPECT_GT(reported, 0);
+}
+
+// Switching the filter, changing the filter event while filtered and a
+// refresh leave edit or insert mode by posting, as a move to another record
+// does: the edit stays.
+TEST(Dataset, LeavingEditModeBySwitchingTheFilterOrARefreshPosts) {
+  const struct {
+    const char* step;
+    bool insert;
+    std::function<void(TVornDataset&)> run;
+  } cases[] = {
+      {"filter on", false, [](TVornDataset& d) { d.SetFiltered(true); }},
+      {"filter off", false, [](TVornDataset& d) { d.SetFiltered(false); }},
+      {"filter event", false,
+       [](TVornDataset& d) { d.SetOnFilterRecord([](TVornDataset&, bool& accept) { accept = true; }); }},
+      {"refresh", false, [](TVornDataset& d) { d.Refresh(); }},
+      {"filter on after append", true, [](TVornDataset& d) { d.SetFiltered(true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    TVornDataset data;
+    auto rs = std::make_unique<TTextRecordSet>(std::vector<TFieldDef>{{"Name", TFieldType::String, 10}},
+                                               std::vector<std::vector<std::string>>{{"Alpha"}, {"Beta"}});
+    TTextRecordSet* rows = rs.get();
+    rows->keepPosted = true;
+    data.SetRecordSet(std::move(rs));
+    data.Open();
+    data.SetOnFilterRecord([](TVornDataset& d, bool& accept) { accept = d.FieldText("Name") != "Beta"; });
+    if (std::string_view(c.step) == "filter off" || std::string_view(c.step) == "filter event")
+      data.SetFiltered(true);
+    std::vector<std::string> events;
+    data.AfterPost = [&](TVornDataset&) { events.push_back("post"); };
+    data.AfterCancel = [&](TVornDataset&) { events.push_back("cancel"); };
+    if (c.insert) {
+      data.Append();
+    } else {
+      data.First();
+      data.Edit();
+    }
+    data.SetFieldText("Name", "Edited");
+    c.run(data);
+    EXPECT_EQ(data.State(), TVornDataset::TState::Browse);
+    EXPECT_EQ(events, std::vector<std::string>{"post"});
+    if (c.insert) {
+      EXPECT_EQ(rows->inserted, std::vector<int>{3});
+      EXPECT_EQ(data.RecordCount(), 3);
+    } else {
+      EXPECT_EQ(rows->updated, std::vector<int>{1});
+      EXPECT_EQ(rows->GetValueByName(1, "Name"), "Edited");
+    }
+  }
 }
 
 TEST_F(DatasetFixture, TypedValuesAndStoredTexts) {

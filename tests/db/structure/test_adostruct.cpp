@@ -155,6 +155,30 @@ TEST(AdoStructFile, MasksSelectTablesKeysTriggersObjectsAndVersions) {
   }
 }
 
+// With masks a key is read only when both its tables are selected: a key
+// between other tables is passed by unread, whatever its section holds (or
+// when there is none). Without masks every key is read and checked.
+TEST(AdoStructFile, KeysBetweenTablesNotSelectedAreNotRead) {
+  std::string text = kStructure;
+  const std::string keys = "[FnKeys]\r\nFK_TM=1\r\nFK_Other=1\r\n";
+  const std::size_t at = text.find(keys);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, keys.size(),
+               keys +
+                   "FK_Version=1\r\nFK_Lost=1\r\nFK_NoTables=1\r\n"
+                   "[FK_Version.FnKeyInfo]\r\nPK_Table=Version\r\nFK_Table=Other\r\nPK_Fields=Program\r\n"
+                   "[FK_NoTables.FnKeyInfo]\r\nPK_Fields=ID\r\n");
+  const TIniFile ini = IniOf(text);
+  TADODatabase db;
+  EXPECT_EQ(ErrorOf([&] { db.LoadFromIni(ini, "MinPrices*", TOnlyMatching::Yes); }), "(no error)");
+  ASSERT_EQ(db.FnKeys.Count(), 1);
+  EXPECT_TRUE(db.FnKeys.Exists("FK_TM"));
+  EXPECT_EQ(ErrorOf([&] { db.LoadFromIni(ini, "Other, Version", TOnlyMatching::Yes); }),
+            "Для связи \"FK_Version\" не заданы поля!"_w);
+  EXPECT_EQ(ErrorOf([&] { db.LoadFromIni(ini, "", TOnlyMatching::No); }),
+            "Для связи \"FK_Version\" не заданы поля!"_w);
+}
+
 TEST(AdoStructFile, OverlayOfTheKindIsMergedAndNeitherFileIsWritten) {
   TempDir dir;
   const std::string path = dir.Write("ferian.dbs", kStructure);

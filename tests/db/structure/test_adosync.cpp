@@ -523,8 +523,9 @@ TEST(LiveStructurePg, CreatesRoutinesOnce) {
 
 // ---- the entry routine ----------------------------------------------------------------------------
 
-TEST(UpdateDBStructure, BringsThePriceTablesOfASqliteFileUpToDate) {
-  TSyncRuntime env;
+// A SQLite price file "prices.db" of an older layout: MINPRICES with one row
+// and without its index, and a table of another program.
+std::unique_ptr<TDbConnection> OldPriceFile(TSyncRuntime& env) {
   const std::string file = env.dir.File("prices.db");
   {
     TLiveDb db(dbSqlite, env.dir);
@@ -539,9 +540,15 @@ TEST(UpdateDBStructure, BringsThePriceTablesOfASqliteFileUpToDate) {
   connection->Execute("CREATE TABLE MINPRICES (Tnved varchar(10), MinPriceKG decimal(17,4))");
   connection->Execute("INSERT INTO MINPRICES VALUES ('0101', 2.5)");
   connection->Execute("CREATE TABLE Other (A int)");
+  return connection;
+}
+
+TEST(UpdateDBStructure, BringsThePriceTablesOfASqliteFileUpToDate) {
+  TSyncRuntime env;
+  auto connection = OldPriceFile(env);
   TConnectInfo info(env.rt, connection.get(), false);
   info.DBType = dbSqlite;
-  info.DBFile = file;
+  info.DBFile = env.dir.File("prices.db");
   const std::string dbs = std::string(FERIAN_SOURCE_DIR) + "/data/ferian.dbs";
   try {
     UpdateDBStructure(env.rt, dbs, info, *connection, "MinPrices*");
@@ -573,6 +580,28 @@ TEST(UpdateDBStructure, BringsThePriceTablesOfASqliteFileUpToDate) {
   info.DBType = dbAccess;
   EXPECT_NE(ErrorOf([&] { UpdateDBStructure(env.rt, dbs, info, *connection, "MinPrices*"); }).find("\"msacc\""),
             std::string::npos);
+}
+
+// The kind's overlay adds keys between tables that the price update does not
+// select, one of them written without its fields and one without its
+// section: the price tables are brought up to date all the same.
+TEST(UpdateDBStructure, KeysBetweenOtherTablesDoNotStopThePriceTables) {
+  TSyncRuntime env;
+  auto connection = OldPriceFile(env);
+  TConnectInfo info(env.rt, connection.get(), false);
+  info.DBType = dbSqlite;
+  info.DBFile = env.dir.File("prices.db");
+  std::ifstream shipped(std::string(FERIAN_SOURCE_DIR) + "/data/ferian.dbs", std::ios::binary);
+  const std::string dbs = env.dir.Write(
+      "ferian.dbs", std::string((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>()));
+  env.dir.Write("ferian_sqlite.dbs",
+                "[FnKeys]\r\nFK_Other_Version=\r\nFK_Lost=\r\n"
+                "[FK_Other_Version.FnKeyInfo]\r\nPK_Table=Version\r\nFK_Table=Other\r\n");
+  EXPECT_EQ(ErrorOf([&] { UpdateDBStructure(env.rt, dbs, info, *connection, "MinPrices*"); }), "(no error)");
+  TADODatabase live;
+  live.LoadFromDB(*connection, dbSqlite, TOnlyMatching::No, {});
+  EXPECT_TRUE(live.Tables.ByName("MinPrices").Indexes.Exists("IX_MINPRICES_TNVED"));
+  EXPECT_EQ(live.FnKeys.Count(), 0);
 }
 
 TEST(Synchronize, Preconditions) {

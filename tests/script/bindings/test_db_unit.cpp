@@ -828,5 +828,52 @@ TEST_F(DbKitTables, EditsOfAReferenceReachItsFile) {
   EXPECT_EQ(rows(), written);
 }
 
+// An edit left pending when the filter is switched, the filter changed while
+// filtering, or the table refreshed is posted, as a move to another record
+// posts it: the file holds it and the table shows it.
+TEST_F(DbKitTables, SwitchingTheFilterOrARefreshPostsAPendingEdit) {
+  const std::string file = dir.File("Valuta.dbf");
+  const struct {
+    const char* filtered;  // before the edit, over the filter [BUK] = 'CNY'
+    const char* step;
+    const char* rate;
+  } cases[] = {
+      {"False", "V1.Filtered := True", "10.5"},
+      {"True", "V1.Filtered := False", "11.5"},
+      {"True", "V1.Filter := \"[BUK] <> 'KZT'\"", "12.5"},
+      {"True", "V1.Refresh", "13.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    // State 1 is browsing.
+    const Variant v = Run({"var B, R: TField; S: String;", "begin", "  V1.Filter := \"[BUK] = 'CNY'\";",
+                           std::string("  V1.Filtered := ") + c.filtered + ";", "  V1.Open;",
+                           "  B := V1.FieldByName('BUK');", "  R := V1.FieldByName('OKURS');",
+                           "  while B.AsString <> 'CNY' do V1.Next;", "  V1.Edit;",
+                           std::string("  R.AsFloat := ") + c.rate + ";", std::string("  ") + c.step + ";",
+                           "  S := IntToStr(V1.State);", "  while B.AsString <> 'CNY' do V1.Next;",
+                           "  Result := S + ' ' + R.AsString;", "  V1.Close;", "end."});
+    EXPECT_EQ(v.AsString(), std::string("1 ") + c.rate);
+    TDBFFile table(rt);
+    ASSERT_TRUE(table.OpenTable(file, false));
+    ASSERT_TRUE(table.GoToRecord(3));  // the first CNY rate
+    EXPECT_EQ(table.GetFieldText("BUK") + "|" + table.GetFieldText("OKURS"),
+              std::string("CNY|") + c.rate + "000");
+  }
+}
+
+// Cancelling the cached updates drops an edit still pending with them: the
+// refresh that follows posts nothing.
+TEST_F(DbKitTables, CancelledCachedUpdatesDropAPendingEdit) {
+  const Variant v = Run({"var B, R: TField; S: String;", "begin", "  V1.CachedUpdates := True;", "  V1.Open;",
+                         "  B := V1.FieldByName('BUK');", "  R := V1.FieldByName('OKURS');",
+                         "  while B.AsString <> 'CNY' do V1.Next;", "  V1.Edit;", "  R.AsFloat := 9.5;",
+                         "  V1.CancelUpdates;", "  S := IntToStr(V1.State);",
+                         "  if not V1.UpdatesPending then S := S + ' none';",
+                         "  while B.AsString <> 'CNY' do V1.Next;", "  Result := S + ' ' + R.AsString;",
+                         "  V1.Close;", "end."});
+  EXPECT_EQ(v.AsString(), "1 none 10.915");
+}
+
 }  // namespace
 }  // namespace ferian::script::bindings

@@ -23,6 +23,7 @@
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
 #include "core/text/w1251.h"
+#include "script/bindings/units.h"
 #include "script/checks/scriptstate.h"
 #include "script/engine/engine.h"
 #include "tests/support/dbf_fixture.h"
@@ -380,6 +381,39 @@ TEST_F(ScriptRunTest, SumLogReplacesAPlantedLink) {
   struct stat info {};
   ASSERT_EQ(::lstat((rt.UserDir + "Ed2Sum.log").c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+// A user's check script, run as a check runs it with the data classes the
+// program starts, edits a record of a table and then filters the table: the
+// switch of the filter posts the edit, so that the table and its file keep it.
+TEST(ScriptRunData, AnEditBeforeFilteringIsKept) {
+  TempDir dir;
+  TRuntime rt;
+  PrepareRunFolders(rt, dir);
+  bindings::InstallBindingUnits(rt);
+  RegisterScriptChecks(rt);
+  std::vector<std::string> notes;
+  RegisterProc(
+      ScriptEngine(rt).Functions, "Note",
+      [&notes](TObjectRef, std::string&, TArgs& args, Variant&) { notes.push_back(args[0].AsString()); },
+      {pkValue}, 0);
+  const std::string marks = ferian::testing::WriteDbf(
+      dir, "ref/MARKS.DBF", "field CODE C 3\nfield NAME C 10\nrow A | one\nrow B | two\n");
+  std::string script =
+      "[GTD]\r\nvar T: TTable; F: TField;\r\nbegin\r\n  T := TTable.Create(nil);\r\n  T.TableName := '@';\r\n"
+      "  T.Open;\r\n  F := T.FieldByName('NAME');\r\n  T.Edit;\r\n  F.AsString := 'edited';\r\n"
+      "  T.Filter := \"[CODE] = 'A'\";\r\n  T.Filtered := True;\r\n"
+      "  Note(F.AsString);\r\n  T.Free;\r\nend.\r\n";
+  script.replace(script.find('@'), 1, marks);
+  dir.Write("user/Parvek/MyScript.Chk", script);
+  RunDocumentScripts(rt, "GTD", nullptr);
+  std::string log;
+  ReadWholeFile(dir.File("Dolmex.log"), log);
+  EXPECT_EQ(notes, std::vector<std::string>{"edited"}) << Win1251ToUtf8(log);
+  TDBFFile table(rt);
+  ASSERT_TRUE(table.OpenTable(marks, false));
+  ASSERT_TRUE(table.GoToRecord(1));
+  EXPECT_EQ(table.GetFieldText("NAME"), "edited");
 }
 
 // Bad script files end in a clear log line and nothing else.

@@ -276,6 +276,27 @@ TEST(ConfigDialogs, EdSwitchesAllOffAndOk) {
   EXPECT_EQ(again.result(), QDialog::Rejected);
 }
 
+// The window offers what the script run finds: the maker's script file in
+// any letter case of its name.
+TEST(ConfigDialogs, EdSwitchesFromTheScriptFileInAnyLetterCase) {
+  for (const char* name : {"SCRIPT.CHK", "script.chk"}) {
+    Dialogs d;
+    const std::string dcf = d.dir.Write(
+        "zrv/ed.dcf",
+        "[CONTRACT.HEADER]\r\nDocFileExt=CTR\r\nDocFileLabel=VRNCTR\r\nPrefix=Contract\r\nShortName=Контракт\r\nXmlType=1\r\n"_w);
+    d.rt.DocKinds.ReadDcfFile(dcf);
+    d.dir.Write(std::string("Parvek/") + name, "[Contract]\r\n d := OpenDoc('Contract');\r\n");
+    TEdDocsSetupForm form(d.rt);
+    form.show();
+    ASSERT_EQ(form.ElTree1->topLevelItemCount(), 2) << name;
+    for (int top = 0; top < 2; ++top) {
+      ASSERT_EQ(form.ElTree1->topLevelItem(top)->childCount(), 1) << name << " " << top;
+      EXPECT_EQ(form.ElTree1->topLevelItem(top)->child(0)->text(0), QtText("Контракт [CONTRACT]"_w)) << name;
+    }
+    form.reject();
+  }
+}
+
 TEST(ConfigDialogs, InstalledHooksEnableTheButtons) {
   Dialogs d;
   TConfigForm form(d.rt);
