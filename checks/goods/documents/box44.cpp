@@ -223,13 +223,12 @@ void CheckPresentedDocsGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods) {
   }
   // Every entry of the goods item, in record order.
   TDocs44Seen seen;
-  WalkGoodsTableGTD(
-      rt, unit, TGtdTable::TechD, goods.GoodsNo, title,
-      [&](TDBFFile&, int) {
-        CheckPresentedDocGTD(rt, unit, goods, &seen);
-        return TGoodsRowOutcome::Examined;
-      },
-      {.Announced = true});
+  WalkGoodsTableGTD(rt, unit, TGtdTable::TechD, goods.GoodsNo, title,
+                    [&](TDBFFile&, int) {
+                      CheckPresentedDocGTD(rt, unit, goods, &seen);
+                      return TGoodsRowOutcome::Examined;
+                    },
+                    {.Announced = true});
 }
 
 void CheckPresentedDocsPassGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {

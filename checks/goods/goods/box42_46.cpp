@@ -188,7 +188,8 @@ class TInvoiceBox {
       expected = 1;
     } else if (IsValidDateText(goods_.PrevDocDate)) {
       int units = 1;
-      GetCurrencyRate(rt_, currency, SkipBackRestDays(rt_, goods_.PrevDocDate), expected, TextToFloat(rate), units);
+      GetCurrencyRate(rt_, currency, SkipBackRestDays(rt_, goods_.PrevDocDate), expected, TextToFloat(rate),
+                      units);
     }
     state.DateText = goods_.PrevDocDate;
     if (!rate.empty()) {

@@ -50,13 +50,15 @@ std::string DetailLine(int goodsNo, std::string_view title) {
 
 }  // namespace
 
-void AnnounceGoodsTableGTD(TRuntime& rt, TGtdUnit& unit, TGtdTable slot, int goodsNo, std::string_view title) {
+void AnnounceGoodsTableGTD(TRuntime& rt, TGtdUnit& unit, TGtdTable slot, int goodsNo,
+                           std::string_view title) {
   TDBFFile* table = unit.Table(slot);
   if (!table) return;
   rt.CheckState.CurrentTable = table;
   const std::string detail = DetailLine(goodsNo, title);
   SetCheckLabel3(rt, detail);
-  rt.WriteLog("Анализ таблицы "_w + table->FileName() + "(" + detail + "), записей "_w + IntToStr(table->RecordCount()));
+  rt.WriteLog("Анализ таблицы "_w + table->FileName() + "(" + detail + "), записей "_w +
+              IntToStr(table->RecordCount()));
 }
 
 bool WalkGoodsTableGTD(TRuntime& rt, TGtdUnit& unit, TGtdTable slot, int goodsNo, std::string_view title,

@@ -232,8 +232,9 @@ TEST_F(Box31Test, CarsPriceCurrency) {
   AddCatalogue(4, "%TXT");
   rt.ErrorStrings.ReindexCodes();
   RefTable("Currency.Dbf", "field Vnm C 3\nrow USD\nrow EUR\n");
-  const std::string car = U8(u8"field G32 N 3\nfield NAMEMRKCAR C 40\nfield MODEL C 40\nfield YEAR C 4\n"
-                             u8"field PRICE C 12\nfield ID C 40\nfield PROBEG C 10\nfield PRIM C 10\nfield OBEM C 10\n");
+  const std::string car =
+      U8(u8"field G32 N 3\nfield NAMEMRKCAR C 40\nfield MODEL C 40\nfield YEAR C 4\n"
+         u8"field PRICE C 12\nfield ID C 40\nfield PROBEG C 10\nfield PRIM C 10\nfield OBEM C 10\n");
   const std::string goods = U8(u8"row 1 | АВТОМОБИЛЬ | 8703231981 | 4000000\n");
   struct TCase {
     const char* version;

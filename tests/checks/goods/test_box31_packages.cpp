@@ -150,8 +150,9 @@ TEST_F(Box31PackagesTest, TechnicalDifferenceOfTheMasses) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.reference)
-      RefTable("TECH_DIFF.DBF", std::string(kTariffLayout) + U8(u8"row * | T1 | Письмо | T1\n"
-                                                                u8"row 8458000000 | 8458999999 | Станки | T1\n"));
+      RefTable("TECH_DIFF.DBF",
+               std::string(kTariffLayout) + U8(u8"row * | T1 | Письмо | T1\n"
+                                               u8"row 8458000000 | 8458999999 | Станки | T1\n"));
     Run(std::string("row 1 | A | ") + c.code + " | 4000000 | 12 | 10 | | 3 | | 1 | | 3\n", {});
     TFound found = On({"G31_20"});
     for (const std::string& line : OnBox({26})) found.push_back(line);

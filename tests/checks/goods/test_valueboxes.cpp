@@ -258,13 +258,15 @@ TEST_F(ValueBoxesTest, Box42ComponentsRoundedAsTheProgramRounds) {
 TEST_F(ValueBoxesTest, Box42RateOfTheItemAgainstTheDeclaredRate) {
   // The current rates of 20.01.2026 and the rates of 15.01.2026: the yen is
   // quoted for 100, the euro twice for the day.
-  RefTable("Currency.dbf",
-           "field Code C 3\nfield ShName C 3\nfield VNM C 3\nfield DATE D\nfield NUM C 10\nfield M_RATE C 20\n"
-           "row 840 | USD | USD | 20.01.2026 | 1 | 80\nrow 643 | RUB | RUB | 20.01.2026 | 1 | 1\n"
-           "row 392 | JPY | JPY | 20.01.2026 | 100 | 56\nrow 978 | EUR | EUR | 20.01.2026 | 1 | 92\n");
-  RefTable("Valuta.dbf", "field BUK C 3\nfield DATA D\nfield KOL C 10\nfield OKURS C 20\n"
-                         "row JPY | 15.01.2026 | 100 | 55\n"
-                         "row EUR | 15.01.2026 | 1 | 90\nrow EUR | 15.01.2026 | 1 | 91\n");
+  RefTable(
+      "Currency.dbf",
+      "field Code C 3\nfield ShName C 3\nfield VNM C 3\nfield DATE D\nfield NUM C 10\nfield M_RATE C 20\n"
+      "row 840 | USD | USD | 20.01.2026 | 1 | 80\nrow 643 | RUB | RUB | 20.01.2026 | 1 | 1\n"
+      "row 392 | JPY | JPY | 20.01.2026 | 100 | 56\nrow 978 | EUR | EUR | 20.01.2026 | 1 | 92\n");
+  RefTable("Valuta.dbf",
+           "field BUK C 3\nfield DATA D\nfield KOL C 10\nfield OKURS C 20\n"
+           "row JPY | 15.01.2026 | 100 | 55\n"
+           "row EUR | 15.01.2026 | 1 | 90\nrow EUR | 15.01.2026 | 1 | 91\n");
   // A temporary declaration whose items have box-40 dates of their own.
   info.DeclType = "ВДТ"_w;
   info.PrevDocDatesDiffer = true;

@@ -583,9 +583,11 @@ TEST_F(Box44DriverTest, PassesInTheirOrderWithBox36Deselected) {
   std::size_t at = 0;
   const std::string docsPath = unit.Table(TGtdTable::TechD)->FileName();
   for (const std::string& line :
-       {std::string(" Графа 36 Ok"_w), std::string(" Товар1"_w), std::string(" Графа 44 Начали проверять..."_w),
+       {std::string(" Графа 36 Ok"_w), std::string(" Товар1"_w),
+        std::string(" Графа 44 Начали проверять..."_w),
         "Анализ таблицы "_w + docsPath + "(Товар №2 Представленные документы), записей 3"_w,
-        std::string(" Графа 44 Ok"_w), std::string(" Графа 47 Ok"_w), std::string(" Графа 12 Начали проверять..."_w)}) {
+        std::string(" Графа 44 Ok"_w), std::string(" Графа 47 Ok"_w),
+        std::string(" Графа 12 Начали проверять..."_w)}) {
     const std::size_t next = log.find(line, at);
     ASSERT_NE(next, std::string::npos) << line;
     at = next;
