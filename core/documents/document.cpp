@@ -258,7 +258,7 @@ void TDocument::ShowError(const std::string& text) const {
 namespace {
 
 // A read past the end of the bytes, a count that is no number, a length larger
-// than what is left, or nesting beyond the limit: the file is damaged.
+// than what is left, or nesting beyond the limit: the file cannot be read.
 struct TReadError {};
 
 constexpr std::string_view kOpenLine = "@!@>>>";
@@ -321,8 +321,9 @@ class TBinaryReader {
     long long count = 0;
     if (!TryStrToInt(ReadShortString(), count)) throw TReadError{};
     ReadShortString();  // not used
-    // Every entry takes at least two bytes; a larger count cannot be true.
-    if (count > 0 && static_cast<unsigned long long>(count) > Left()) throw TReadError{};
+    // The entries end with the bytes: a structure that announces more than
+    // its file holds is incomplete (the file is damaged), not unreadable.
+    // Each entry takes at least two bytes, so the walk is bounded by the file.
     long long read = 0;
     while (read < count && !AtEnd()) {
       const std::string fieldName = AnsiUpperCase(ReadShortString());

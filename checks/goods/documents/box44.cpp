@@ -207,6 +207,10 @@ class TRequiredDocs {
 void CheckPresentedDocsGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods) {
   TDBFFile* table = unit.Table(TGtdTable::TechD);
   if (!unit.Info || !table) return;
+  const std::string_view title = " Представленные документы"_w;
+  // The table is announced (its path in the log) before the documents the
+  // situation asks for are looked for.
+  AnnounceGoodsTableGTD(rt, unit, TGtdTable::TechD, goods.GoodsNo, title);
   {
     TCheckStateKeeper keep(rt.CheckState);
     TRecordKeeper keepDocs(table);
@@ -219,11 +223,12 @@ void CheckPresentedDocsGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods) {
   }
   // Every entry of the goods item, in record order.
   TDocs44Seen seen;
-  WalkGoodsTableGTD(rt, unit, TGtdTable::TechD, goods.GoodsNo, " Представленные документы"_w,
+  WalkGoodsTableGTD(rt, unit, TGtdTable::TechD, goods.GoodsNo, title,
                     [&](TDBFFile&, int) {
                       CheckPresentedDocGTD(rt, unit, goods, &seen);
                       return TGoodsRowOutcome::Examined;
-                    });
+                    },
+                    {.Announced = true});
 }
 
 void CheckPresentedDocsPassGTD(TRuntime& rt, TGtdUnit& unit, int goodsNo) {

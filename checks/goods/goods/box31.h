@@ -27,15 +27,28 @@ enum class TGoodsRowOutcome : std::uint8_t {
   Passed,    // nothing (a row the routine leaves alone)
 };
 
+// How the per-goods table frame opens and closes.
+struct TGoodsTableFrame {
+  bool ClearGoodsLabel = true;  // the goods label emptied at every way out
+  bool Announced = false;       // the caller logged the table (AnnounceGoodsTableGTD) before
+};
+
 // The per-goods table frame: the table made current, the detail line
-// "Товар №N" + title, the log line, then every row of goods item goodsNo in
-// record order handed to row (the row's record current). At every way out
-// the goods table is current again, the detail line "Товар №N" and, with
-// clearGoodsLabel, the goods label empty. False when the user stopped the
-// walk; true at once for a table the declaration lacks.
+// "Товар №N" + title, the log line (unless the caller announced the table),
+// then every row of goods item goodsNo in record order handed to row (the
+// row's record current). At every way out the goods table is current again,
+// the detail line "Товар №N" and, with ClearGoodsLabel, the goods label
+// empty. False when the user stopped the walk; true at once for a table the
+// declaration lacks.
 using TGoodsRowRules = std::function<TGoodsRowOutcome(TDBFFile& table, int recNo)>;
 bool WalkGoodsTableGTD(TRuntime& rt, TGtdUnit& unit, TGtdTable slot, int goodsNo, std::string_view title,
-                       const TGoodsRowRules& row, bool clearGoodsLabel = true);
+                       const TGoodsRowRules& row, const TGoodsTableFrame& frame = {});
+
+// The opening of a table's check for goods item goodsNo before its rows are
+// walked: the table made current, the detail line "Товар №N" + title and the
+// log line "Анализ таблицы " + the table's path + "(" + the detail line +
+// "), записей " + the record count. Nothing for a table the declaration lacks.
+void AnnounceGoodsTableGTD(TRuntime& rt, TGtdUnit& unit, TGtdTable slot, int goodsNo, std::string_view title);
 
 // The previous documents of box 40 of goods item goodsNo; kind the previous
 // document's kind expected by box 40: "01", "10", "11", "20" or empty.

@@ -21,7 +21,6 @@
 #include "core/findings/adderror.h"
 #include "core/findings/boxchecks.h"
 #include "core/refs/currency.h"
-#include "core/refs/refs.h"
 #include "core/startup/runtime.h"
 #include "core/text/listmatch.h"
 #include "core/text/text.h"
@@ -179,13 +178,12 @@ void Packages(TPackagesItem& item) {
   // goods' own counted units under a per-kilogram duty or a technical difference.
   if (!packed && bothMasses) {
     const bool perKilogram = PerKilogramDuty(item);
+    // A reference of technical differences that cannot be found is reported
+    // on box 33 by the lookup itself.
     TOrderPtr link;
-    bool technical = false;
-    std::string techName = "TECH_DIFF.DBF";
-    if (FindReferenceFile(rt, techName)) {
-      technical = IsGoodsInRef(rt, "TECH_DIFF.DBF", item.goods, item.info.DeclDate, link, kTariffModeNormal) == 2;
-      BackToGoodsGTD(item.rt, item.unit, item.goods);
-    }
+    const bool technical =
+        IsGoodsInRef(rt, "TECH_DIFF.DBF", item.goods, item.info.DeclDate, link, kTariffModeNormal) == 2;
+    BackToGoodsGTD(item.rt, item.unit, item.goods);
     if (technical) link = MakeLinkGTD("12p14374", "Письмо 01-11/14374 от 27.03.12 (О заполнении графы 38 декларации на товары)"_w);
     const double addQty = item.goods.AddQty > 0 ? item.goods.AddQty : item.loop.Work.RowsQuantity;
     const std::int64_t expected = addQty > 0 ? static_cast<std::int64_t>(std::floor(addQty)) : 0;

@@ -179,14 +179,18 @@ class TInvoiceBox {
       AddError(rt_, "G42CURR", 1, currency, CopyOrder(link));
     else if (!currency.empty() && given != currency)
       AddError(rt_, "G42CURR", 125, currency, CopyOrder(link));
+    // The declared rate picks the day's rate when the references give several,
+    // and a rate quoted for 10 to 10000 units is read per single unit when the
+    // declaration states it so.
+    const std::string rate = Trim(GoodsFieldGTD(rt_, "G42RATE"));
     double expected = 0;
     if (currency == "RUB") {
       expected = 1;
     } else if (IsValidDateText(goods_.PrevDocDate)) {
       int units = 1;
-      GetCurrencyRate(rt_, currency, SkipBackRestDays(rt_, goods_.PrevDocDate), expected, 0, units);
+      GetCurrencyRate(rt_, currency, SkipBackRestDays(rt_, goods_.PrevDocDate), expected, TextToFloat(rate),
+                      units);
     }
-    const std::string rate = Trim(GoodsFieldGTD(rt_, "G42RATE"));
     state.DateText = goods_.PrevDocDate;
     if (!rate.empty()) {
       if (expected >= 0.01 &&

@@ -91,7 +91,8 @@ class TCarsCheck {
     if (CheckRequiredBoxes(rt_, true, {"PRICE"}, 1, 0, nullptr) &&
         CheckNumericBoxes(rt_, true, {"PRICE"}, TNumericMode::AnyNumber, 8))
       price_ += TextToFloat(Field(t, "PRICE"));
-    if (GetEdVersionNumber(rt_.EdVersion) > 5139 && !Field(t, "PRICEV").empty())
+    // From format 5.14 on the price names its currency: an empty one is asked for.
+    if (GetEdVersionNumber(rt_.EdVersion) > 5139 && t.HasField("PRICEV"))
       CheckRefValues(rt_, "Currency.Dbf", {"Vnm"}, {"PRICEV"}, unit_.Info->DeclDate, {});
     if (IsNoVolumeCode(code_)) {
       CheckEmptyBoxes(rt_, true, {"OBEM"}, 2, 0, nullptr, {});

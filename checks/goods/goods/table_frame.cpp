@@ -42,16 +42,36 @@ class TFrameRestore {
 
 }  // namespace
 
+namespace {
+
+std::string DetailLine(int goodsNo, std::string_view title) {
+  return "Товар №"_w + IntToStr(goodsNo) + std::string(title);
+}
+
+}  // namespace
+
+void AnnounceGoodsTableGTD(TRuntime& rt, TGtdUnit& unit, TGtdTable slot, int goodsNo,
+                           std::string_view title) {
+  TDBFFile* table = unit.Table(slot);
+  if (!table) return;
+  rt.CheckState.CurrentTable = table;
+  const std::string detail = DetailLine(goodsNo, title);
+  SetCheckLabel3(rt, detail);
+  rt.WriteLog("Анализ таблицы "_w + table->FileName() + "(" + detail + "), записей "_w +
+              IntToStr(table->RecordCount()));
+}
+
 bool WalkGoodsTableGTD(TRuntime& rt, TGtdUnit& unit, TGtdTable slot, int goodsNo, std::string_view title,
-                       const TGoodsRowRules& row, bool clearGoodsLabel) {
+                       const TGoodsRowRules& row, const TGoodsTableFrame& frame) {
   TDBFFile* table = unit.Table(slot);
   if (!table) return true;
-  TFrameRestore restore(rt, unit, goodsNo, clearGoodsLabel);
+  TFrameRestore restore(rt, unit, goodsNo, frame.ClearGoodsLabel);
   rt.CheckState.CurrentTable = table;
-  const std::string detail = "Товар №"_w + IntToStr(goodsNo) + std::string(title);
+  const std::string detail = DetailLine(goodsNo, title);
   SetCheckLabel3(rt, detail);
-  rt.WriteLog("Анализ таблицы "_w + ExtractFileName(table->FileName()) + "(" + detail + "), записей "_w +
-              IntToStr(table->RecordCount()));
+  if (!frame.Announced)
+    rt.WriteLog("Анализ таблицы "_w + ExtractFileName(table->FileName()) + "(" + detail + "), записей "_w +
+                IntToStr(table->RecordCount()));
   // The item's rows, found once per declaration in record order (the group
   // index, where the table has one, bounds them).
   for (int recNo : unit.GoodsRowsOf(slot, goodsNo)) {

@@ -226,6 +226,38 @@ TEST_F(Box31Test, CarsTable) {
   EXPECT_NE(Find("ID", 456), nullptr);
 }
 
+// The currency of a car's price is a currency of the reference from format
+// 5.14 on: an empty one is asked for, a table without the field is left alone.
+TEST_F(Box31Test, CarsPriceCurrency) {
+  AddCatalogue(4, "%TXT");
+  rt.ErrorStrings.ReindexCodes();
+  RefTable("Currency.Dbf", "field Vnm C 3\nrow USD\nrow EUR\n");
+  const std::string car =
+      U8(u8"field G32 N 3\nfield NAMEMRKCAR C 40\nfield MODEL C 40\nfield YEAR C 4\n"
+         u8"field PRICE C 12\nfield ID C 40\nfield PROBEG C 10\nfield PRIM C 10\nfield OBEM C 10\n");
+  const std::string goods = U8(u8"row 1 | АВТОМОБИЛЬ | 8703231981 | 4000000\n");
+  struct TCase {
+    const char* version;
+    const char* currency;  // none: the table has no field PRICEV
+    TFound found;
+  };
+  const TCase cases[] = {
+      {"5_14_0", "", {"1 PRICEV 1"}},
+      {"5_14_0", "USD", {}},
+      {"5_14_0", "XYZ", {"1 PRICEV 4"}},
+      {"5_13_9", "", {}},
+      {"5_13_9", "XYZ", {}},
+      {"5_14_0", nullptr, {}},
+  };
+  for (const TCase& c : cases) {
+    rt.EdVersion = c.version;
+    const std::string fields = c.currency ? car + "field PRICEV C 3\n" : car;
+    const std::string currency = c.currency ? std::string(" | ") + c.currency : std::string();
+    SubTable("DBRAVTMB.DBF", fields + "row 1 | A | B | 2025 | 100 | | 10 | 100 | 1500" + currency + "\n");
+    EXPECT_EQ(Run(goods, {"PRICEV"}), c.found) << c.version << " " << (c.currency ? c.currency : "no field");
+  }
+}
+
 // ---- the additional information rows ---------------------------------------------------
 
 TEST_F(Box31Test, AdditionalInformationRows) {

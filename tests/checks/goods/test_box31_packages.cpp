@@ -129,6 +129,41 @@ TEST_F(Box31PackagesTest, PackagesAgainstTheRows) {
   EXPECT_EQ(Find("G31_2", 509)->Level, 1);
 }
 
+// Unpacked goods counted in their own units whose gross mass differs from the
+// net mass: the technical difference of TECH_DIFF.DBF allows it (155 with its
+// letter); a reference that cannot be found is reported on box 33.
+TEST_F(Box31PackagesTest, TechnicalDifferenceOfTheMasses) {
+  AddCatalogue(26, "%TXT");
+  rt.ErrorStrings.ReindexCodes();
+  SubTable("DBRPK.DBF", std::string(kPackages) + "row 1 | 0 | CT | 3 |\n");
+  struct TCase {
+    const char* what;
+    bool reference;    // TECH_DIFF.DBF is there
+    const char* code;  // the goods item's commodity code
+    TFound found;
+  };
+  const TCase cases[] = {
+      {"no reference", false, "8458110000", {"1  26"}},
+      {"the goods in the reference", true, "8458110000", {"1 G31_20 155"}},
+      {"other goods", true, "8501100000", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.reference)
+      RefTable("TECH_DIFF.DBF",
+               std::string(kTariffLayout) + U8(u8"row * | T1 | Письмо | T1\n"
+                                               u8"row 8458000000 | 8458999999 | Станки | T1\n"));
+    Run(std::string("row 1 | A | ") + c.code + " | 4000000 | 12 | 10 | | 3 | | 1 | | 3\n", {});
+    TFound found = On({"G31_20"});
+    for (const std::string& line : OnBox({26})) found.push_back(line);
+    EXPECT_EQ(found, c.found);
+    if (const TDocError* allowed = Find("G31_20", 155)) {
+      ASSERT_NE(allowed->Order, nullptr);
+      EXPECT_EQ(allowed->Order->Code, "12p14374");
+    }
+  }
+}
+
 TEST_F(Box31PackagesTest, PipelineAndEventGoods) {
   SubTable("DBRPK.DBF", std::string(kPackages) + "row 1 | 2 | BX | 3 |\nrow 1 | 2 | BX | 2 |\n");
   SubTable("DBRCONT.DBF", std::string(kContainers) + "row 1 | MSKU1234565 | 22G1 | 1\n");

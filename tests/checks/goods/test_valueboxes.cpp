@@ -255,6 +255,51 @@ TEST_F(ValueBoxesTest, Box42ComponentsRoundedAsTheProgramRounds) {
   }
 }
 
+TEST_F(ValueBoxesTest, Box42RateOfTheItemAgainstTheDeclaredRate) {
+  // The current rates of 20.01.2026 and the rates of 15.01.2026: the yen is
+  // quoted for 100, the euro twice for the day.
+  RefTable(
+      "Currency.dbf",
+      "field Code C 3\nfield ShName C 3\nfield VNM C 3\nfield DATE D\nfield NUM C 10\nfield M_RATE C 20\n"
+      "row 840 | USD | USD | 20.01.2026 | 1 | 80\nrow 643 | RUB | RUB | 20.01.2026 | 1 | 1\n"
+      "row 392 | JPY | JPY | 20.01.2026 | 100 | 56\nrow 978 | EUR | EUR | 20.01.2026 | 1 | 92\n");
+  RefTable("Valuta.dbf",
+           "field BUK C 3\nfield DATA D\nfield KOL C 10\nfield OKURS C 20\n"
+           "row JPY | 15.01.2026 | 100 | 55\n"
+           "row EUR | 15.01.2026 | 1 | 90\nrow EUR | 15.01.2026 | 1 | 91\n");
+  // A temporary declaration whose items have box-40 dates of their own.
+  info.DeclType = "ВДТ"_w;
+  info.PrevDocDatesDiffer = true;
+  info.DeclPrevDocDate = "15.01.2026";
+  struct TCase {
+    const char* currency;
+    const char* rate;  // G42RATE
+    TFound found;
+  };
+  const TCase cases[] = {
+      // The yen per single unit, and as quoted for 100.
+      {"JPY", "0.55", {}},
+      {"JPY", "55", {}},
+      // A rate per single unit that is not the day's: the day's, per single unit.
+      {"JPY", "0.6", {"1 G42RATE 140 0.55"}},
+      // Without a declared rate the rate as quoted.
+      {"JPY", "", {"1 G42RATE 1 55"}},
+      // Of the day's two euro rates the declared one, either of them; the
+      // one found last when the declared rate is neither or none is declared.
+      {"EUR", "90", {}},
+      {"EUR", "91", {}},
+      {"EUR", "95", {"1 G42RATE 140 90"}},
+      {"EUR", "", {"1 G42RATE 1 90"}},
+  };
+  for (const TCase& c : cases) {
+    info.CurrencyCode = c.currency;
+    EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | 100 | " + c.currency + " | " + c.rate + "\n",
+                  {"G42CURR", "G42RATE"}),
+              c.found)
+        << c.currency << " " << c.rate;
+  }
+}
+
 // ---- box 45 ------------------------------------------------------------------------
 
 const char* const kValues = "field G32 N 3\nfield G42 N 15 3\nfield G45 N 15 2\nfield G46 N 15 2\n";

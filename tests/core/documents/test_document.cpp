@@ -210,6 +210,34 @@ TEST(BinaryDocument, DamagedFilesGiveTheirMessages) {
                    TDocFileBuilder::Short("C"));
     incomplete = file.Bytes();
   }
+  // More entries announced than bytes remain after them, at the top and in a
+  // nested block.
+  std::string moreThanBytes;
+  {
+    TDocFileBuilder file;
+    file.Line("x").Close();
+    file.Structure(TDocFileBuilder::Short("9") + TDocFileBuilder::Short("") + TDocFileBuilder::Short("A") +
+                   TDocFileBuilder::Short("C") + TDocFileBuilder::Short("B") + TDocFileBuilder::Short("N"));
+    moreThanBytes = file.Bytes();
+  }
+  std::string nestedMoreThanBytes;
+  {
+    TDocFileBuilder file;
+    file.Line("x").Close();
+    file.Structure(TDocFileBuilder::Short("2") + TDocFileBuilder::Short("") + TDocFileBuilder::Short("G44") +
+                   TDocFileBuilder::Short("==>") + TDocFileBuilder::Short("50") + TDocFileBuilder::Short("") +
+                   TDocFileBuilder::Short("D1") + TDocFileBuilder::Short("D"));
+    nestedMoreThanBytes = file.Bytes();
+  }
+  // The file ends inside an entry: its type is missing.
+  std::string endsInAnEntry;
+  {
+    TDocFileBuilder file;
+    file.Line("x").Close();
+    file.Structure(TDocFileBuilder::Short("9") + TDocFileBuilder::Short("") + TDocFileBuilder::Short("A") +
+                   TDocFileBuilder::Short("C") + TDocFileBuilder::Short("B"));
+    endsInAnEntry = file.Bytes();
+  }
   std::string badOffset = example;
   badOffset[7] = '\x7F';
   badOffset[10] = '\x7F';
@@ -224,9 +252,13 @@ TEST(BinaryDocument, DamagedFilesGiveTheirMessages) {
       {"truncated in the header", example.substr(0, 12), "Ошибка чтения файла d"_w, "Ошибка чтения документа d"_w},
       {"huge string length", hugeLength, "Ошибка чтения файла d"_w, "Ошибка чтения документа d"_w},
       {"count not a number", notANumber, "Ошибка чтения файла d"_w, "Ошибка чтения документа d"_w},
-      {"count beyond the file", hugeCount, "Ошибка чтения файла d"_w, "Ошибка чтения документа d"_w},
       {"data offset beyond the file", badOffset, "Ошибка чтения файла d"_w, "Ошибка чтения документа d"_w},
       {"structure ends early", incomplete, "Файл d испорчен"_w, "Документ d испорчен"_w},
+      // A structure that ends between its entries is incomplete, however many it announced.
+      {"count beyond the file", hugeCount, "Файл d испорчен"_w, "Документ d испорчен"_w},
+      {"more entries than bytes", moreThanBytes, "Файл d испорчен"_w, "Документ d испорчен"_w},
+      {"nested block with more entries than bytes", nestedMoreThanBytes, "Файл d испорчен"_w, "Документ d испорчен"_w},
+      {"file ends inside an entry", endsInAnEntry, "Ошибка чтения файла d"_w, "Ошибка чтения документа d"_w},
   };
   for (const Case& c : cases) {
     TRuntime rt;

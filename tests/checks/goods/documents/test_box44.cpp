@@ -471,9 +471,35 @@ TEST_F(Box44Test, EveryEntryOfTheItemOnce) {
   CheckPresentedDocsGTD(rt, unit, Item(2));
   EXPECT_EQ(Coded({356}), Lines{"G442 356 L1 [44 ДТ] {04021 9 от 01.01.2026}"_w});
   const std::string log = NewLog();
-  EXPECT_NE(log.find("Анализ таблицы DBRTECHD.DBF(Товар №2 Представленные документы), записей 4"_w),
+  EXPECT_NE(log.find("Анализ таблицы "_w + unit.Table(TGtdTable::TechD)->FileName() +
+                     "(Товар №2 Представленные документы), записей 4"_w),
             std::string::npos);
   EXPECT_EQ(rt.CheckState.CurrentTable, unit.Table(TGtdTable::Tovar));
+}
+
+// The table's path is logged and the detail line set before the documents
+// the situation asks for are looked for.
+TEST_F(Box44Test, TableAnnouncedBeforeTheSituationRules) {
+  Entries("row 1 | 04021 | 5 | 01.01.2026\n");
+  // A paid contract of before March 2018 without the dollar's rate: the
+  // situation rules log that the amounts are not compared.
+  info.PaidContract = true;
+  info.DealFeature = "06";
+  info.ContractUsdRate = 0;
+  info.AmountChangeDate = "01.01.2017";
+  Start();
+  TCheckFormScope form(rt, false, "doc", "mode", "data", 1);
+  MarkLog();
+  CheckPresentedDocsGTD(rt, unit, Item(1));
+  const std::string log = NewLog();
+  const std::size_t announced = log.find("Анализ таблицы "_w + unit.Table(TGtdTable::TechD)->FileName() +
+                                         "(Товар №1 Представленные документы), записей 1\r\n"_w);
+  const std::size_t situation = log.find("Курс доллара на дату контракта не найден"_w);
+  ASSERT_NE(announced, std::string::npos) << log;
+  ASSERT_NE(situation, std::string::npos) << log;
+  EXPECT_LT(announced, situation);
+  EXPECT_EQ(log.find("Анализ таблицы"_w, announced + 1), std::string::npos) << "logged once";
+  EXPECT_EQ(form.Form().Label3(), "Товар №1"_w);
 }
 
 // An unsorted table of 999 goods items, three entries each: every entry is
@@ -555,9 +581,13 @@ TEST_F(Box44DriverTest, PassesInTheirOrderWithBox36Deselected) {
   EXPECT_EQ(places, (Lines{"DBRTECHD.DBF 1", "DBRTECHD.DBF 2"}));
   const std::string log = NewLog();
   std::size_t at = 0;
-  for (const char* line : {" Графа 36 Ok"_w, " Товар1"_w, " Графа 44 Начали проверять..."_w,
-                                  "Анализ таблицы DBRTECHD.DBF(Товар №2 Представленные документы), записей 3"_w,
-                                  " Графа 44 Ok"_w, " Графа 47 Ok"_w, " Графа 12 Начали проверять..."_w}) {
+  const std::string docsPath = unit.Table(TGtdTable::TechD)->FileName();
+  for (const std::string& line :
+       {std::string(" Графа 36 Ok"_w), std::string(" Товар1"_w),
+        std::string(" Графа 44 Начали проверять..."_w),
+        "Анализ таблицы "_w + docsPath + "(Товар №2 Представленные документы), записей 3"_w,
+        std::string(" Графа 44 Ok"_w), std::string(" Графа 47 Ok"_w),
+        std::string(" Графа 12 Начали проверять..."_w)}) {
     const std::size_t next = log.find(line, at);
     ASSERT_NE(next, std::string::npos) << line;
     at = next;
