@@ -47,7 +47,7 @@ std::vector<std::string> Moments(const TempDir& dir, const std::string& now, con
     ReadWholeFile(path, bytes);
     seen.push_back(bytes);
   };
-  EXPECT_TRUE(WriteOver(fd, now, target, way, step, path));
+  EXPECT_EQ(WriteOver(fd, now, target, way, step, path), TWritten::Done);
   ::close(fd);
   std::string last;
   ReadWholeFile(path, last);
@@ -115,7 +115,7 @@ TEST(SaveJournal, AWriteTouchesOnlyTheBytesThatDiffer) {
       ASSERT_EQ(::pwrite(fd, "X", 1, 2000), 1);
     }
   };
-  ASSERT_TRUE(WriteOver(fd, oldBytes, newBytes, TWriteWay::Forward, theirs, path));
+  ASSERT_EQ(WriteOver(fd, oldBytes, newBytes, TWriteWay::Forward, theirs, path), TWritten::Done);
   ::close(fd);
   std::string now;
   ASSERT_TRUE(ReadWholeFile(path, now));
