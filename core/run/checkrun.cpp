@@ -96,13 +96,22 @@ int DocumentEdStat(TRuntime& rt, const std::string& guid) {
 }
 
 // Opens the kind's tables in the documents folder and takes the one document
-// the context stands for. fault receives why a table could not be opened.
+// the context stands for. fault receives why a table could not be opened;
+// saveRunning tells that a save of corrections of the folder still runs
+// (fault names it) and nothing was read.
 std::unique_ptr<TDBFBase> OpenDocTables(TRuntime& rt, const TDocInfo& kind, TCheckDoc& ctx,
-                                        const std::string& keyFields, int record, std::string& fault) {
+                                        const std::string& keyFields, int record, std::string& fault,
+                                        bool& saveRunning) {
   const std::string folder = DocumentsFolder(rt);
   // An interrupted save of corrections is completed or undone first, the
-  // user told which document; then what such saves left beside the tables goes.
-  SettleInterruptedSaves(rt, folder);
+  // user told which document; then what such saves left beside the tables
+  // goes. A save still running is waited for; one that goes on longer keeps
+  // the folder from being read half saved.
+  saveRunning = !SettleInterruptedSaves(rt, folder, &fault);
+  if (saveRunning) {
+    rt.WriteLog(fault);
+    return nullptr;
+  }
   std::vector<std::string> paths;
   bool confined = true;
   for (const std::string& file : kind.Files) {
@@ -243,7 +252,8 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
     StepCheckProgress(rt, 1);
     rt.WriteLog("Открываем док-т"_w);
     std::string fault;
-    std::unique_ptr<TDBFBase> tables = OpenDocTables(rt, kind, *ctx, keyFields, record, fault);
+    bool saveRunning = false;
+    std::unique_ptr<TDBFBase> tables = OpenDocTables(rt, kind, *ctx, keyFields, record, fault, saveRunning);
     if (tables) {
       TDBFBase* raw = tables.release();
       ctx->Tables = TOwnedPtr<TDBFBase>(raw, [](TDBFBase* p) { delete p; });
@@ -256,7 +266,10 @@ bool PrepareCheckDoc(TRuntime& rt, const TDocInfo& kind, TCheckDoc* parent,
     if (fits && !parent && IsDtsKind(kind.Code)) fits = DtsFitsKind(kind.Code, main);
     if (!fits) {
       // A batch run's caller learns which table broke, and how.
-      if (!parent)
+      if (!parent && saveRunning)
+        ShowNoCheck(rt, fault + ". Проверка не выполнена: повторите ее, когда сохранение закончится"_w,
+                    TMsgKind::Error, {});
+      else if (!parent)
         ShowNoCheck(rt, "Нет ни одного документа для проверки (база "_w + kind.ShortName + " пуста)"_w,
                     TMsgKind::Error, fault);
       return false;

@@ -268,8 +268,13 @@ void TProtocolView::OpenViewTables(TProtocolDocState& state) {
   if (!viewTables_) {
     const std::string folder = DocumentsFolder(rt_);
     // A save of corrections cut short is settled before the view reads the
-    // tables, as before a check.
-    SettleInterruptedSaves(rt_, folder);
+    // tables, as before a check; a save still running after the wait keeps
+    // the view from reading the folder half saved.
+    std::string running;
+    if (!SettleInterruptedSaves(rt_, folder, &running)) {
+      state.ErrorMessage = running + ". Документы не показаны: откройте просмотр снова, когда сохранение закончится"_w;
+      return;
+    }
     std::vector<std::string> paths;
     bool confined = !folder.empty();
     for (const std::string& file : viewKind_->Files) {

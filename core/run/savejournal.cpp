@@ -23,23 +23,16 @@ TWriteState JudgeWrite(std::string_view now, std::string_view oldBytes, std::str
   if (now == newBytes) return TWriteState::New;
   if (now == oldBytes) return TWriteState::Old;
   const std::size_t size = now.size(), oldSize = oldBytes.size(), newSize = newBytes.size();
-  // Grown past the old size: only the start of the new content is there.
-  if (size > oldSize) return size <= newSize && now == newBytes.substr(0, size) ? TWriteState::Partial : TWriteState::Other;
-  // The old size: the new content up to some point, the old content from
-  // some point on, the second no later than the first.
-  if (size == oldSize) {
-    std::size_t same = 0;
-    const std::size_t limit = std::min(size, newSize);
-    while (same < limit && now[same] == newBytes[same]) ++same;
-    std::size_t from = size;
-    while (from > 0 && now[from - 1] == oldBytes[from - 1]) --from;
-    return from <= same ? TWriteState::Partial : TWriteState::Other;
+  // A write of ours, cut short or with its pages reaching the disk in any
+  // order (a power loss), leaves at each place the old or the new byte, and
+  // a size between the two.
+  if (size < std::min(oldSize, newSize) || size > std::max(oldSize, newSize)) return TWriteState::Other;
+  for (std::size_t i = 0; i < size; ++i) {
+    const bool isOld = i < oldSize && now[i] == oldBytes[i];
+    const bool isNew = i < newSize && now[i] == newBytes[i];
+    if (!isOld && !isNew) return TWriteState::Other;
   }
-  // Shorter than the old content and longer than the new: an undo that puts
-  // back the old content's end after the whole new content.
-  if (size > newSize && now.substr(0, newSize) == newBytes && now.substr(newSize) == oldBytes.substr(newSize, size - newSize))
-    return TWriteState::Partial;
-  return TWriteState::Other;
+  return TWriteState::Partial;
 }
 
 namespace {
@@ -51,8 +44,23 @@ void Step(const TWriteStep& step, const std::string& path) {
   if (step) step(path);
 }
 
-bool PutAt(int fd, std::string_view bytes, std::size_t at, const TWriteStep& step, const std::string& path) {
-  Step(step, path);
+// The file's size and the bytes at a place, as they are right now, against
+// what the writer takes them to be.
+bool StillAt(int fd, std::size_t size, std::string_view expected, std::size_t at) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(size)) return false;
+  std::string bytes(expected.size(), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return bytes == expected;
+}
+
+bool PutAt(int fd, std::string_view bytes, std::size_t at) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
@@ -65,8 +73,8 @@ bool PutAt(int fd, std::string_view bytes, std::size_t at, const TWriteStep& ste
 
 }  // namespace
 
-bool WriteOver(int fd, std::string_view now, std::string_view target, TWriteWay way, const TWriteStep& step,
-               const std::string& path) {
+TWritten WriteOver(int fd, std::string_view now, std::string_view target, TWriteWay way, const TWriteStep& step,
+                   const std::string& path) {
   // The runs of differing bytes within the common length, in pieces.
   std::vector<std::pair<std::size_t, std::size_t>> pieces;  // (at, length)
   const std::size_t common = std::min(now.size(), target.size());
@@ -87,28 +95,61 @@ bool WriteOver(int fd, std::string_view now, std::string_view target, TWriteWay 
     for (std::size_t at = i; at < end; at += kPiece) pieces.emplace_back(at, std::min(kPiece, end - at));
     i = end;
   }
+  // Each call checks first that the file is as this write left it: the
+  // bytes it replaces and the size are those of now (or of the target where
+  // already written). A program that writes without locks may still write
+  // between the check and the call; nothing of its write is replaced
+  // unseen before that.
+  std::size_t size = now.size();
+  bool wrote = false;
+  TWritten result = TWritten::Done;
+  auto changed = [&] {
+    result = wrote ? TWritten::ChangedDuring : TWritten::ChangedBefore;
+    return false;
+  };
+  auto failed = [&] {
+    result = TWritten::Failed;
+    return false;
+  };
+  auto putRun = [&](std::size_t at, std::size_t length) {
+    Step(step, path);
+    if (!StillAt(fd, size, now.substr(at, length), at)) return changed();
+    if (!PutAt(fd, target.substr(at, length), at)) return failed();
+    wrote = true;
+    return true;
+  };
   auto putTail = [&] {
-    for (std::size_t at = now.size(); at < target.size(); at += kPiece)
-      if (!PutAt(fd, target.substr(at, kPiece), at, step, path)) return false;
+    for (std::size_t at = now.size(); at < target.size(); at += kPiece) {
+      const std::string_view piece = target.substr(at, kPiece);
+      Step(step, path);
+      if (!StillAt(fd, size, {}, 0)) return changed();
+      if (!PutAt(fd, piece, at)) return failed();
+      wrote = true;
+      size = at + piece.size();
+    }
     return true;
   };
   auto truncate = [&] {
     Step(step, path);
-    return ::ftruncate(fd, static_cast<off_t>(target.size())) == 0;
+    if (!StillAt(fd, size, {}, 0)) return changed();
+    if (::ftruncate(fd, static_cast<off_t>(target.size())) != 0) return failed();
+    wrote = true;
+    size = target.size();
+    return true;
   };
   if (way == TWriteWay::Forward) {
     for (const auto& [at, length] : pieces)
-      if (!PutAt(fd, target.substr(at, length), at, step, path)) return false;
-    if (!putTail()) return false;
-    if (target.size() < now.size() && !truncate()) return false;
+      if (!putRun(at, length)) return result;
+    if (!putTail()) return result;
+    if (target.size() < now.size() && !truncate()) return result;
   } else {
-    if (target.size() < now.size() && !truncate()) return false;
-    if (!putTail()) return false;
+    if (target.size() < now.size() && !truncate()) return result;
+    if (!putTail()) return result;
     for (auto p = pieces.rbegin(); p != pieces.rend(); ++p)
-      if (!PutAt(fd, target.substr(p->first, p->second), p->first, step, path)) return false;
+      if (!putRun(p->first, p->second)) return result;
   }
   Step(step, path);
-  return ::fsync(fd) == 0;
+  return ::fsync(fd) == 0 ? TWritten::Done : TWritten::Failed;
 }
 
 std::uint64_t ContentHash(std::string_view bytes) {
@@ -149,13 +190,10 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
-THold HoldFile(const std::string& path, THeldFile& held) {
-  held.Read = false;
-  held.Fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (held.Fd < 0)
-    return errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY ? THold::NoWrite : THold::Gone;
-  struct stat st{};
-  if (::fstat(held.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return THold::Gone;
+namespace {
+
+// The open file locked whole without waiting and read.
+THold LockAndRead(THeldFile& held) {
   struct flock whole{};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
@@ -163,6 +201,49 @@ THold HoldFile(const std::string& path, THeldFile& held) {
   if (::flock(held.Fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return THold::Busy;
   held.Read = ReadHeld(held.Fd, held.Bytes);
   return held.Read ? THold::Held : THold::Gone;
+}
+
+THold OpenFailed() {
+  return errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY ? THold::NoWrite : THold::Gone;
+}
+
+}  // namespace
+
+THold HoldFile(const std::string& path, THeldFile& held) {
+  held.Read = false;
+  held.Fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (held.Fd < 0) return OpenFailed();
+  struct stat st{};
+  if (::fstat(held.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return THold::Gone;
+  return LockAndRead(held);
+}
+
+THold HoldSavedFile(const std::string& path, const TJournalFile& file, THeldFile& held) {
+  held.Read = false;
+  struct stat named{};
+  if (::lstat(path.c_str(), &named) != 0) return THold::Gone;
+  bool linked = false;
+  if (S_ISLNK(named.st_mode)) {
+    // Followed only to the file the save wrote, which is seen before it is
+    // opened, so that no other file (a device, a fifo) is even opened.
+    struct stat reached{};
+    if (!file.Identified || ::stat(path.c_str(), &reached) != 0 || !S_ISREG(reached.st_mode) ||
+        static_cast<unsigned long long>(reached.st_dev) != file.Device ||
+        static_cast<unsigned long long>(reached.st_ino) != file.Inode)
+      return THold::Foreign;
+    linked = true;
+  } else if (!S_ISREG(named.st_mode)) {
+    return THold::Foreign;
+  }
+  held.Fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW));
+  if (held.Fd < 0) return errno == ELOOP ? THold::Foreign : OpenFailed();
+  // The file opened is the one seen: a name changed in between is not followed.
+  struct stat opened{};
+  if (::fstat(held.Fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return THold::Foreign;
+  if (linked && (static_cast<unsigned long long>(opened.st_dev) != file.Device ||
+                 static_cast<unsigned long long>(opened.st_ino) != file.Inode))
+    return THold::Foreign;
+  return LockAndRead(held);
 }
 
 // ---- the journal --------------------------------------------------------------------------------
@@ -174,7 +255,9 @@ namespace {
 
 constexpr std::string_view kJournalMark = ".ferian-save-journal-";
 constexpr std::size_t kRandom = 6;  // the characters mkstemp puts for "XXXXXX"
-constexpr std::string_view kHead = "ferian-save 2";
+constexpr std::string_view kHead = "ferian-save 3";
+// The previous format: the same without each file's device and inode.
+constexpr std::string_view kHeadUnidentified = "ferian-save 2";
 constexpr std::string_view kEnd = "end";
 
 void PutField(std::string& out, std::string_view field) {
@@ -222,6 +305,8 @@ std::string JournalText(const TJournal& j) {
     PutField(out, std::to_string(f.OldHash));
     PutField(out, std::to_string(f.NewSize));
     PutField(out, std::to_string(f.NewHash));
+    PutField(out, std::to_string(f.Device));
+    PutField(out, std::to_string(f.Inode));
   }
   PutField(out, kEnd);
   for (const TJournalEvent& e : j.Events) out += EventText(e);
@@ -242,19 +327,23 @@ bool ReadJournal(std::string_view text, TJournal& j) {
     text.remove_prefix(colon + 1 + length + 1);
   }
   unsigned long long count = 0;
-  if (fields.size() < 4 || fields[0] != kHead || !Number(fields[2], count) || count == 0 || count > 64 ||
-      fields.size() < 3 + count * 7 + 1 || fields[3 + count * 7] != kEnd)
+  if (fields.empty() || (fields[0] != kHead && fields[0] != kHeadUnidentified)) return false;
+  const bool identified = fields[0] == kHead;
+  const std::size_t per = identified ? 9 : 7;  // fields of each file
+  if (fields.size() < 4 || !Number(fields[2], count) || count == 0 || count > 64 ||
+      fields.size() < 3 + count * per + 1 || fields[3 + count * per] != kEnd)
     return false;
   j = TJournal{};
   j.Document = std::string(fields[1]);
   std::set<std::string_view> names;
   for (std::size_t k = 0; k < count; ++k) {
-    const std::string_view* f = &fields[3 + k * 7];
+    const std::string_view* f = &fields[3 + k * per];
     TJournalFile file;
-    unsigned long long n[4] = {};
+    unsigned long long n[6] = {};
     if (!BareName(f[0]) || !IsSaveTemporaryName(f[1]) || !IsSaveTemporaryName(f[2]) || !Number(f[3], n[0]) || !Number(f[4], n[1]) ||
         !Number(f[5], n[2]) || !Number(f[6], n[3]) || n[0] > (1ull << 40) || n[2] > (1ull << 40))
       return false;
+    if (identified && (!Number(f[7], n[4]) || !Number(f[8], n[5]))) return false;
     for (std::size_t i = 0; i < 3; ++i)
       if (!names.insert(f[i]).second) return false;
     file.Name = std::string(f[0]);
@@ -264,9 +353,12 @@ bool ReadJournal(std::string_view text, TJournal& j) {
     file.OldHash = n[1];
     file.NewSize = static_cast<long long>(n[2]);
     file.NewHash = n[3];
+    file.Identified = identified;
+    file.Device = n[4];
+    file.Inode = n[5];
     j.Files.push_back(std::move(file));
   }
-  for (std::size_t e = 3 + count * 7 + 1; e < fields.size(); ++e) {
+  for (std::size_t e = 3 + count * per + 1; e < fields.size(); ++e) {
     const std::string_view f = fields[e];
     TJournalEvent event;
     unsigned long long index = 0;
@@ -304,61 +396,131 @@ bool IsJournalName(std::string_view name) {
 
 bool IsEarlierJournal(std::string_view text) { return text.substr(0, 17) == "13:ferian-save 1\n"; }
 
-bool WriteSideFile(const std::string& folder, std::string_view stem, std::string_view bytes, unsigned mode,
-                   unsigned group, std::string& name, int& fd, const TWriteStep& step) {
-  const std::string tmpl = folder + "." + std::string(stem) + ".ferian-save-" + std::string(kRandom, 'X');
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  Step(step, tmpl);
-  fd = ::mkstemp(buf.data());
-  if (fd < 0) return false;
-  name = ExtractFileName(buf.data());
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    // Only this save knows the new name; the lock is for the cleanup of others.
-  }
-  if (::fchmod(fd, mode & 0666) != 0 || ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0) {
-    // Kept private to this user: a recovery by another user then says it cannot read it.
-  }
-  Step(step, folder + name);
-  if (!WriteAll(fd, bytes)) return false;
-  Step(step, folder + name);
-  return ::fsync(fd) == 0;
+namespace {
+
+std::string RandomLetters() {
+  constexpr std::string_view letters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::random_device random;
+  std::string out;
+  for (std::size_t k = 0; k < kRandom; ++k) out += letters[random() % letters.size()];
+  return out;
 }
 
-bool CreateJournal(const std::string& folder, const TJournal& j, unsigned mode, unsigned group, TOpenJournal& out,
+// The access of the document's file given to a new file of the save: its
+// mode and group, and its owner where this user may give it away (the
+// administrator); else the file stays this user's.
+void GiveAccess(int fd, const TFileAccess& access) {
+  if (::fchmod(fd, access.Mode & 0666) != 0) {
+    // Kept private to this user: a recovery by another user then says it cannot read it.
+  }
+  if (access.Owner != static_cast<unsigned>(-1) &&
+      ::fchown(fd, static_cast<uid_t>(access.Owner), static_cast<gid_t>(access.Group)) == 0)
+    return;
+  if (::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(access.Group)) != 0) {
+    // The group stays this user's.
+  }
+}
+
+// A name of the folder given to an unnamed file: through /proc, which any
+// user may, else by the descriptor itself, which needs a privilege.
+bool LinkUnnamed(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// What kind of new file of the folder, by the start of its name: the name it
+// gets (the start and six letters) and, on a file system that cannot create
+// a file unnamed, the name it is written under first (mkstemp's pattern;
+// the same start or another, from which it is linked to its name once whole).
+struct TNewFile {
+  std::string_view Named;
+  std::string_view Staged;
+  bool MustLock = false;  // a file that cannot be locked is not made
+};
+
+// A new file of the folder with the content given, synced and locked
+// (flock) before any other process can see it: created unnamed and given
+// its name only then. Its bare name in name and its descriptor in fd (also
+// on failure, for the caller to drop).
+bool WriteLockedFile(const std::string& folder, const TNewFile& kind, std::string_view bytes,
+                     const TFileAccess& access, std::string& name, int& fd, const TWriteStep& step) {
+  Step(step, folder + std::string(kind.Named) + std::string(kRandom, 'X'));
+  fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  std::string staged;  // the name written under, where not unnamed
+  if (fd < 0) {
+    const std::string tmpl = folder + std::string(kind.Staged) + std::string(kRandom, 'X');
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    fd = ::mkstemp(buf.data());
+    if (fd < 0) return false;
+    staged = buf.data();
+    if (kind.Staged == kind.Named) name = ExtractFileName(staged);
+  }
+  auto dropStaged = [&] {
+    if (!staged.empty() && kind.Staged != kind.Named) {
+      Step(step, staged);
+      ::unlink(staged.c_str());
+    }
+    return false;
+  };
+  // Only this save knows the file yet; the lock is for the cleanup of others.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && kind.MustLock) return dropStaged();
+  GiveAccess(fd, access);
+  const std::string& seen = staged.empty() ? folder : staged;
+  Step(step, seen);
+  if (!WriteAll(fd, bytes)) return dropStaged();
+  Step(step, seen);
+  if (::fsync(fd) != 0) return dropStaged();
+  if (!staged.empty() && kind.Staged == kind.Named) return true;
+  // Whole and locked: now it gets its name.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string candidate = std::string(kind.Named) + RandomLetters();
+    const std::string path = folder + candidate;
+    Step(step, path);
+    if (staged.empty() ? LinkUnnamed(fd, path) : ::link(staged.c_str(), path.c_str()) == 0) {
+      name = candidate;
+      break;
+    }
+    if (errno != EEXIST) break;
+  }
+  dropStaged();
+  return !name.empty();
+}
+
+}  // namespace
+
+bool CreatesUnnamedFiles(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool WriteSideFile(const std::string& folder, std::string_view stem, std::string_view bytes, const TFileAccess& access,
+                   std::string& name, int& fd, const TWriteStep& step) {
+  const std::string start = "." + std::string(stem) + ".ferian-save-";
+  return WriteLockedFile(folder, {start, start}, bytes, access, name, fd, step);
+}
+
+bool CreateJournal(const std::string& folder, const TJournal& j, const TFileAccess& access, TOpenJournal& out,
                    const TWriteStep& step) {
-  // Written whole and locked under a side file's name first, then given the
-  // journal's name: a recovery never sees a journal of a running save that
-  // is not yet whole or not yet locked.
-  std::string written;
+  // Written whole and locked before it gets the journal's name: a recovery
+  // never sees a journal of a running save that is not yet whole or not yet
+  // locked. A journal is a running save's only while it is locked: one that
+  // cannot be locked is not written.
+  std::string name;
   int fd = -1;
-  bool ok = WriteSideFile(folder, "journal", JournalText(j), mode, group, written, fd, step);
-  // A journal is a running save's only while it is locked: one that cannot
-  // be locked is not written.
-  ok = ok && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  written = folder + written;
-  std::string path;
-  std::random_device random;
-  constexpr std::string_view letters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  for (int attempt = 0; ok && path.empty() && attempt < 16; ++attempt) {
-    std::string name(kJournalMark);
-    for (std::size_t k = 0; k < kRandom; ++k) name += letters[random() % letters.size()];
-    Step(step, folder + name);
-    if (::link(written.c_str(), (folder + name).c_str()) == 0) path = folder + name;
-    else ok = errno == EEXIST;
-  }
-  if (fd >= 0) {
-    Step(step, written);
-    ::unlink(written.c_str());
-  }
-  if (path.empty()) {
+  if (!WriteLockedFile(folder, {kJournalMark, ".journal.ferian-save-", true}, JournalText(j), access, name, fd,
+                       step)) {
     CloseFd(fd);
     return false;
   }
-  Step(step, path);
+  Step(step, folder + name);
   SyncFolder(folder);
   out.Folder = folder;
-  out.Name = ExtractFileName(path);
+  out.Name = name;
   out.Fd = fd;
   out.J = j;
   return true;
@@ -374,11 +536,21 @@ bool AppendJournalEvent(TOpenJournal& oj, TJournalEvent e, const TWriteStep& ste
   return true;
 }
 
-bool WriteJournaled(TOpenJournal& oj, std::size_t k, int fd, std::string_view now, std::string_view target,
-                    TWriteWay way, const TWriteStep& step) {
-  return AppendJournalEvent(oj, {TJournalEvent::Begin, k}, step) &&
-         WriteOver(fd, now, target, way, step, oj.Folder + oj.J.Files[k].Name) &&
-         AppendJournalEvent(oj, {TJournalEvent::Done, k}, step);
+TWritten WriteJournaled(TOpenJournal& oj, std::size_t k, int fd, std::string_view now, std::string_view target,
+                        TWriteWay way, const TWriteStep& step) {
+  if (!AppendJournalEvent(oj, {TJournalEvent::Begin, k}, step)) return TWritten::Failed;
+  std::string bytes;
+  if (!ReadHeld(fd, bytes)) return TWritten::Failed;
+  TWritten written = bytes == now ? WriteOver(fd, now, target, way, step, oj.Folder + oj.J.Files[k].Name)
+                                  : TWritten::ChangedBefore;
+  if (written == TWritten::Done && !(ReadHeld(fd, bytes) && bytes == target)) written = TWritten::ChangedDuring;
+  if (written == TWritten::ChangedBefore) {
+    // The write announced never began: the file holds no byte of ours.
+    oj.J.Events.pop_back();
+    return written;
+  }
+  if (written != TWritten::Done) return written;
+  return AppendJournalEvent(oj, {TJournalEvent::Done, k}, step) ? TWritten::Done : TWritten::Failed;
 }
 
 void RemoveJournal(TOpenJournal& oj, const TWriteStep& step) {
@@ -463,13 +635,15 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
     return result;
   };
 
-  // A write that fails (a full disk, a write error): everything stays for
-  // the next try.
-  auto writeFailed = [&](std::size_t k) {
+  // A write that fails (a full disk, a write error) or finds the file
+  // changed by another program: everything stays for the next try.
+  auto writeFailed = [&](std::size_t k, TWritten how) {
     result.Outcome = TSettled::Kept;
-    result.Text = document + ". Не удалось записать "_w +
-                  (k < n ? "файл "_w + j.Files[k].Name : "файл "_w + oj.Folder + oj.Name) +
-                  " (нет места на диске или ошибка записи); сохранение будет завершено или отменено при следующей проверке"_w;
+    const std::string file = k < n ? "файл "_w + j.Files[k].Name : "файл "_w + oj.Folder + oj.Name;
+    result.Text = document + (how == TWritten::Failed ? ". Не удалось записать "_w + file +
+                                                            " (нет места на диске или ошибка записи)"_w
+                                                      : ". Другая программа изменила "_w + file + " во время записи"_w) +
+                  "; сохранение будет завершено или отменено при следующей проверке"_w;
     return result;
   };
 
@@ -498,8 +672,10 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
       }
       if (changed.empty() && unknown.empty()) {
         std::size_t failed = n;
+        TWritten how = TWritten::Done;
         for (const std::size_t k : toWrite) {
-          if (!WriteJournaled(oj, k, held[k].Fd, held[k].Bytes, newBytes[k], TWriteWay::Forward, step)) {
+          how = WriteJournaled(oj, k, held[k].Fd, held[k].Bytes, newBytes[k], TWriteWay::Forward, step);
+          if (how != TWritten::Done) {
             failed = k;
             break;
           }
@@ -516,10 +692,11 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
           }
           return result;
         }
-        // A file that cannot be written (a full disk): the save is undone.
+        // A file that cannot be written (a full disk), or that another
+        // program writes meanwhile: the save is undone.
         for (const std::size_t k : toWrite)
           if (!ReadHeld(held[k].Fd, held[k].Bytes)) held[k].Read = false;
-        if (!AppendJournalEvent(oj, {TJournalEvent::Undo, 0}, step)) return writeFailed(failed);
+        if (!AppendJournalEvent(oj, {TJournalEvent::Undo, 0}, step)) return writeFailed(failed, how);
         continue;
       }
       // Undone instead: every file the save began to write holds only bytes
@@ -542,7 +719,7 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
         std::sort(unknown.begin(), unknown.end());
         return kept(both, unknown);
       }
-      if (!AppendJournalEvent(oj, {TJournalEvent::Undo, 0}, step)) return writeFailed(n);
+      if (!AppendJournalEvent(oj, {TJournalEvent::Undo, 0}, step)) return writeFailed(n, TWritten::Failed);
       continue;
     }
 
@@ -563,8 +740,8 @@ TSettled SettleJournal(TOpenJournal& oj, std::vector<THeldFile>& held, const TWr
     }
     if (!blocking.empty() || !missing.empty()) return kept(blocking, missing);
     for (const std::size_t k : toWrite) {
-      if (!WriteJournaled(oj, k, held[k].Fd, held[k].Bytes, oldBytes[k], TWriteWay::Backward, step))
-        return writeFailed(k);
+      const TWritten how = WriteJournaled(oj, k, held[k].Fd, held[k].Bytes, oldBytes[k], TWriteWay::Backward, step);
+      if (how != TWritten::Done) return writeFailed(k, how);
       undone.push_back(k);
     }
     RemoveJournal(oj, step);

@@ -9,9 +9,8 @@
 // journal then records each write as it begins and ends. A save cut short at
 // any point is completed or undone from the journal by the next save, check
 // or view of that folder, and only over bytes the save itself wrote: a file
-// is taken for a write of ours cut short only when it is the new content up
-// to some point and the old content after it. Everything else is kept and
-// named.
+// is taken for a write of ours cut short only when every byte of it is the
+// old or the new byte at its place. Everything else is kept and named.
 //
 // The journal names only entries of its own folder, by bare name; a journal
 // that names anything else is not ours and is removed, never acted on.
@@ -30,11 +29,14 @@ class TRuntime;
 // ---- bytes at their places ----------------------------------------------------------------------
 
 // What a file's content is with respect to a write of ours from old to new
-// content (or back), which writes only the bytes that differ, in order.
+// content (or back), which writes only the bytes that differ. A power loss
+// may keep a later write of ours and lose an earlier one, so the order of
+// the bytes is not asked: only that each is ours.
 enum class TWriteState {
   Old,      // the old content
   New,      // the new content
-  Partial,  // a write of ours cut short: new content up to a point, old after it
+  Partial,  // a write of ours cut short: every byte the old or the new one at its
+            // place, the size the old, the new or between
   Other,    // anything else: a write of another program
 };
 TWriteState JudgeWrite(std::string_view now, std::string_view oldBytes, std::string_view newBytes);
@@ -48,11 +50,21 @@ enum class TWriteWay { Forward, Backward };
 // truncation, a sync, a removal); a test stops the process there.
 using TWriteStep = std::function<void(const std::string& path)>;
 
+// How a write over a file ended.
+enum class TWritten {
+  Done,           // the target content is there, synced
+  Failed,         // a call failed (a full disk, a write error)
+  ChangedBefore,  // the file was not what it was read as: nothing of ours was written
+  ChangedDuring,  // another program wrote into the file while ours was written
+};
+
 // Writes the target content over an open file whose content is now: only
 // the runs of bytes that differ, in the way's order, then the size, then a
-// sync. False at the first failing call.
-bool WriteOver(int fd, std::string_view now, std::string_view target, TWriteWay way, const TWriteStep& step,
-               const std::string& path);
+// sync. Right before each write the bytes it replaces (and the file's size)
+// are compared with now, so that a program writing without locks loses
+// nothing to it; the write stops at the first difference or failing call.
+TWritten WriteOver(int fd, std::string_view now, std::string_view target, TWriteWay way, const TWriteStep& step,
+                   const std::string& path);
 
 // A 64-bit hash of a content (FNV-1a), which tells a side file that lost or
 // changed bytes from the one the journal describes.
@@ -66,6 +78,11 @@ struct TJournalFile {
   std::string OldName;  // the side file with its old content
   long long OldSize = 0, NewSize = 0;
   std::uint64_t OldHash = 0, NewHash = 0;
+  // The file the save wrote (its device and inode when the save began), by
+  // which a name that is a symbolic link is followed only to that file;
+  // not known from a journal of the previous format.
+  bool Identified = false;
+  unsigned long long Device = 0, Inode = 0;
 };
 
 // What the journal records after its list, in order: a write of a file
@@ -100,26 +117,46 @@ bool ReadJournal(std::string_view text, TJournal& j);
 // (its files are not judged by this one).
 bool IsEarlierJournal(std::string_view text);
 
+// Whose and how open a file of a save is: the mode, owner and group of the
+// document's file it stands for (whoever may write that file may settle
+// the save). An owner of -1 stays this user's.
+struct TFileAccess {
+  unsigned Mode = 0600;
+  unsigned Owner = static_cast<unsigned>(-1);
+  unsigned Group = static_cast<unsigned>(-1);
+};
+
 // A side file of a save in the folder (".<stem>.ferian-save-XXXXXX") with
-// the content given, synced, given the mode and group of the file it stands
-// for (whoever may write that file may settle the save) and locked while the
-// save runs, where the file system has locks, so that a cleanup elsewhere
-// leaves it alone. Its bare name in
-// name, its descriptor in fd (also on failure, for the caller to drop).
-bool WriteSideFile(const std::string& folder, std::string_view stem, std::string_view bytes, unsigned mode,
-                   unsigned group, std::string& name, int& fd, const TWriteStep& step);
+// the content given, synced, given the access of the file it stands for and
+// locked while the save runs, where the file system has locks, so that a
+// cleanup elsewhere leaves it alone. It gets its name only once it is locked
+// and whole (created unnamed); on a file system that cannot create a file
+// unnamed it is named from the start, and a cleanup leaves such files alone
+// while they are young (RemoveLeftSaveFiles). Its bare name in name, its
+// descriptor in fd (also on failure, for the caller to drop).
+bool WriteSideFile(const std::string& folder, std::string_view stem, std::string_view bytes, const TFileAccess& access,
+                   std::string& name, int& fd, const TWriteStep& step);
+
+// Whether the folder's file system creates files unnamed, so that no side
+// file of a save is ever seen unlocked.
+bool CreatesUnnamedFiles(const std::string& folder);
 
 // Creates the journal in the folder: written, synced, the folder synced,
-// flocked and given the mode and group of the document's main table. False
+// flocked and given the access of the document's main table. False
 // (nothing left) when it cannot be written.
-bool CreateJournal(const std::string& folder, const TJournal& j, unsigned mode, unsigned group, TOpenJournal& out,
+bool CreateJournal(const std::string& folder, const TJournal& j, const TFileAccess& access, TOpenJournal& out,
                    const TWriteStep& step);
 // Appends an event, synced before the write it announces begins.
 bool AppendJournalEvent(TOpenJournal& oj, TJournalEvent e, const TWriteStep& step);
-// Writes file k of the journal (open on fd, holding now) to the target
-// content the way given, between its events "begin" and "done".
-bool WriteJournaled(TOpenJournal& oj, std::size_t k, int fd, std::string_view now, std::string_view target,
-                    TWriteWay way, const TWriteStep& step);
+// Writes file k of the journal (open on fd, read as now) to the target
+// content the way given, between its events "begin" and "done": the file
+// compared whole with now right before, each write's bytes right before it
+// (WriteOver), and the file read back and compared with the target after.
+// A write announced that found the file changed before anything of ours
+// was written is taken back from the events in memory: the file holds no
+// byte of ours, so that an undo leaves it as another program wrote it.
+TWritten WriteJournaled(TOpenJournal& oj, std::size_t k, int fd, std::string_view now, std::string_view target,
+                        TWriteWay way, const TWriteStep& step);
 // Removes the journal (the folder synced), then the side files it names.
 void RemoveJournal(TOpenJournal& oj, const TWriteStep& step);
 
@@ -133,11 +170,22 @@ struct THeldFile {
   std::string Bytes;
   bool Read = false;
 };
-enum class THold { Held, Busy, NoWrite, Gone };
+enum class THold {
+  Held,
+  Busy,     // another program holds it
+  NoWrite,  // this user may not write it
+  Gone,     // not there
+  Foreign,  // (a recovery) not the file the save wrote: no regular file, or a
+            // symbolic link to another file
+};
 // Opens the file for writing and locks it whole without waiting: a record
 // lock of the open file and a flock on it. A file system without locks is
 // written without them.
 THold HoldFile(const std::string& path, THeldFile& held);
+// The same for a recovery, of a file a journal names: only a regular file,
+// reached by its name or through a symbolic link to the very file the save
+// wrote (its device and inode as the journal gives them).
+THold HoldSavedFile(const std::string& path, const TJournalFile& file, THeldFile& held);
 // Reads the whole content of an open file again.
 bool ReadHeld(int fd, std::string& bytes);
 void CloseFd(int& fd);

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
 #include <unordered_map>
 
 #include "core/dbf/dbf.h"
@@ -20,6 +23,7 @@
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/zorvel/docslist.h"
 
 namespace ferian {
 
@@ -111,14 +115,18 @@ void DropSides(const std::string& folder, std::vector<TSides>& sides) {
   }
 }
 
+// The file under the table's name is still the one this save holds.
+bool SameFileUnderName(const TTablePlan& plan) {
+  struct stat named{}, held{};
+  if (::stat(plan.Path.c_str(), &named) != 0 || ::fstat(plan.Held.Fd, &held) != 0) return false;
+  return named.st_ino == held.st_ino && named.st_dev == held.st_dev;
+}
+
 // The file under the table's name is still the one this save holds, with
 // the bytes it read.
 bool UnchangedSinceRead(const TTablePlan& plan) {
-  struct stat named{}, held{};
-  if (::stat(plan.Path.c_str(), &named) != 0 || ::fstat(plan.Held.Fd, &held) != 0) return false;
-  if (named.st_ino != held.st_ino || named.st_dev != held.st_dev) return false;
   std::string now;
-  return ReadHeld(plan.Held.Fd, now) && now == plan.Held.Bytes;
+  return SameFileUnderName(plan) && ReadHeld(plan.Held.Fd, now) && now == plan.Held.Bytes;
 }
 
 const std::string& NothingText() {
@@ -126,14 +134,56 @@ const std::string& NothingText() {
   return text;
 }
 
-// One interrupted save's journal, settled; the text for the user.
-std::string FinishJournal(TRuntime& rt, const std::string& dir, const std::string& name, bool& open) {
+// Whether a name is one of the files a save of corrections writes: a table
+// of a document kind, by its name in the kind's list (any letter case), its
+// memo file, or the link file of a kind's table set (its main table's name
+// with ".idx").
+bool IsDocumentFileName(const TRuntime& rt, std::string_view name) {
+  const std::string upper = AnsiUpperCase(name);
+  for (const TDocInfo& kind : rt.DocsList.Kinds) {
+    for (std::size_t f = 0; f < kind.Files.size(); ++f) {
+      const std::string table = AnsiUpperCase(kind.Files[f]);
+      if (upper == table || upper == ChangeFileExt(table, ".FPT") || upper == ChangeFileExt(table, ".DBT")) return true;
+      if (f == 0 && kind.Files.size() > 1 && upper == ChangeFileExt(table, ".IDX")) return true;
+    }
+  }
+  return false;
+}
+
+// How long a check or a view waits for a running save of the folder: a save
+// holds its journal for a fraction of a second.
+constexpr std::chrono::seconds kSaveWait{5};
+
+// The journal locked: at once, or where the caller waits for a running
+// save, as soon as the save lets it go within the time given.
+bool LockJournal(TRuntime& rt, int fd, const std::string& path, TSaveWait wait) {
+  const auto until = std::chrono::steady_clock::now() + kSaveWait;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (wait == TSaveWait::No || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until ||
+        !GoOn(rt, TSaveStep::Waiting, path))
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// What became of one journal of the folder.
+struct TFinished {
+  std::string Text;      // for the user
+  bool Open = false;     // the journal stays
+  bool Running = false;  // its save still runs
+};
+
+// One interrupted save's journal, settled.
+TFinished FinishJournal(TRuntime& rt, const std::string& dir, const std::string& name, TSaveWait wait) {
+  TFinished done;
   const std::string path = dir + name;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return {};
-    open = true;
-    return "Файл "_w + path + " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить"_w;
+    if (errno == ENOENT) return done;
+    done.Open = true;
+    done.Text = "Файл "_w + path + " недоступен: прерванное сохранение исправлений нельзя ни завершить, ни отменить"_w;
+    return done;
   }
   TOpenJournal oj;
   oj.Folder = dir;
@@ -143,23 +193,31 @@ std::string FinishJournal(TRuntime& rt, const std::string& dir, const std::strin
   std::string text;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     CloseFd(oj.Fd);
-    return {};
+    return done;
   }
   // A save still running holds its journal.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    open = true;
+  if (!LockJournal(rt, fd, path, wait)) {
+    done.Open = true;
+    done.Running = true;
     std::string document;
     // Whatever the journal holds, it names the document only where it is whole.
     TJournal running;
     if (ReadHeld(fd, text) && ReadJournal(text, running)) document = " "_w + running.Document;
     CloseFd(oj.Fd);
-    return "Сохранение исправлений документа"_w + document + " еще не закончено"_w;
+    done.Text = "Сохранение исправлений документа"_w + document + " еще не закончено"_w;
+    return done;
+  }
+  // A save waited for ended and removed its journal.
+  if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+    CloseFd(oj.Fd);
+    return done;
   }
   if (ReadHeld(fd, text) && IsEarlierJournal(text)) {
     CloseFd(oj.Fd);
-    open = true;
-    return "Файл "_w + path +
-           " оставлен прерванным сохранением исправлений прежней версии Фериан. Проверьте файлы документа в программе декларирования и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w;
+    done.Open = true;
+    done.Text = "Файл "_w + path +
+                " оставлен прерванным сохранением исправлений прежней версии Фериан. Проверьте файлы документа в программе декларирования и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w;
+    return done;
   }
   if (!ReadJournal(text, oj.J)) {
     // Stopped while the journal was written, before any file was touched,
@@ -167,7 +225,7 @@ std::string FinishJournal(TRuntime& rt, const std::string& dir, const std::strin
     ::unlink(path.c_str());
     SyncFolder(dir);
     CloseFd(oj.Fd);
-    return {};
+    return done;
   }
   const std::string document = "Сохранение исправлений документа "_w + oj.J.Document + " было прервано"_w;
   std::vector<THeldFile> held(oj.J.Files.size());
@@ -175,20 +233,58 @@ std::string FinishJournal(TRuntime& rt, const std::string& dir, const std::strin
     for (THeldFile& h : held) CloseFd(h.Fd);
     CloseFd(oj.Fd);
   };
+  // A journal acts only on the document's own files, each the file the save
+  // wrote, and only for a user the files or the journal belong to; one that
+  // asks for anything else is not a save of this folder: it stays and is
+  // named, and nothing it names is touched.
+  auto notOurs = [&](const std::string& why) {
+    release();
+    done.Open = true;
+    done.Text = "Файл "_w + path + " не принят как журнал сохранения исправлений: "_w + why +
+                ". Файлы, которые он называет, не изменены. Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w;
+    return done;
+  };
+  for (const TJournalFile& f : oj.J.Files)
+    if (!IsDocumentFileName(rt, f.Name)) return notOurs("файл "_w + f.Name + " не является файлом документа"_w);
   for (std::size_t k = 0; k < held.size(); ++k) {
-    const THold hold = HoldFile(dir + oj.J.Files[k].Name, held[k]);
+    const THold hold = HoldSavedFile(dir + oj.J.Files[k].Name, oj.J.Files[k], held[k]);
+    if (hold == THold::Foreign)
+      return notOurs("файл "_w + oj.J.Files[k].Name +
+                     " не тот, который записывало сохранение (ссылка на другой файл или не обычный файл)"_w);
     if (hold == THold::Busy || hold == THold::NoWrite) {
       release();
-      open = true;
-      return document + ". Файл "_w + oj.J.Files[k].Name +
-             (hold == THold::Busy ? " занят другой программой"_w : " защищен от записи"_w) +
-             "; сохранение будет завершено или отменено при следующей проверке"_w;
+      done.Open = true;
+      done.Text = document + ". Файл "_w + oj.J.Files[k].Name +
+                  (hold == THold::Busy ? " занят другой программой"_w : " защищен от записи"_w) +
+                  "; сохранение будет завершено или отменено при следующей проверке"_w;
+      return done;
+    }
+  }
+  if (st.st_uid != ::geteuid()) {
+    for (const THeldFile& h : held) {
+      struct stat file{};
+      if (h.Fd >= 0 && (::fstat(h.Fd, &file) != 0 || file.st_uid != st.st_uid))
+        return notOurs("его владелец не текущий пользователь и не владелец файлов документа"_w);
     }
   }
   const TSettled settled = SettleJournal(oj, held, StepsOf(rt));
-  if (settled.Outcome == TSettled::Kept) open = true;
+  done.Open = settled.Outcome == TSettled::Kept;
   release();
-  return settled.Text;
+  done.Text = settled.Text;
+  return done;
+}
+
+// Every journal of the folder settled, each one's text on a line of its own.
+TFinished FinishSaves(TRuntime& rt, std::string_view folder, TSaveWait wait) {
+  const std::string dir = IncludeTrailingPathDelimiter(folder.empty() ? std::string_view("./") : folder);
+  TFinished all;
+  for (const std::string& journal : JournalsIn(dir)) {
+    const TFinished one = FinishJournal(rt, dir, journal, wait);
+    all.Open = all.Open || one.Open;
+    all.Running = all.Running || one.Running;
+    if (!one.Text.empty()) all.Text += (all.Text.empty() ? "" : "\r\n") + one.Text;
+  }
+  return all;
 }
 
 // The records each checked document of the run was drawn with.
@@ -214,23 +310,22 @@ std::vector<TDrawnTable>& DrawnRecordsOf(TRuntime& rt, const TCheckDoc& doc) {
 
 void SetSaveStepHook(TRuntime& rt, TSaveStepHook hook) { rt.State<TSaveHookState>().Hook = std::move(hook); }
 
-std::string FinishInterruptedSaves(TRuntime& rt, std::string_view folder, bool& open) {
-  open = false;
-  const std::string dir = IncludeTrailingPathDelimiter(folder.empty() ? std::string_view("./") : folder);
-  std::string told;
-  for (const std::string& journal : JournalsIn(dir)) {
-    const std::string text = FinishJournal(rt, dir, journal, open);
-    if (!text.empty()) told += (told.empty() ? "" : "\r\n") + text;
-  }
-  return told;
+std::string FinishInterruptedSaves(TRuntime& rt, std::string_view folder, bool& open, TSaveWait wait) {
+  const TFinished finished = FinishSaves(rt, folder, wait);
+  open = finished.Open;
+  return finished.Text;
 }
 
-void SettleInterruptedSaves(TRuntime& rt, std::string_view folder) {
-  if (folder.empty()) return;
-  bool open = false;
-  const std::string finished = FinishInterruptedSaves(rt, folder, open);
-  if (!finished.empty()) ShowMessageBox(rt, finished, TMsgKind::Warning);
+bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* running) {
+  if (folder.empty()) return true;
+  const TFinished finished = FinishSaves(rt, folder, TSaveWait::Yes);
+  if (finished.Running) {
+    if (running) *running = finished.Text;
+    return false;
+  }
+  if (!finished.Text.empty()) ShowMessageBox(rt, finished.Text, TMsgKind::Warning);
   RemoveLeftSaveFiles(folder);
+  return true;
 }
 
 bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDrawnTable>& drawn,
@@ -302,6 +397,11 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
   for (TTablePlan& plan : plans) {
     std::string head;
     plan.Indexes = IndexFilesBeside(plan.Path);
+    // The set's link file beside the main table is kept by the save itself.
+    if (plan.Index == 0 && tables.size() > 1) {
+      const std::string linkName = AnsiUpperCase(ExtractFileName(ChangeFileExt(plan.Path, ".idx")));
+      std::erase_if(plan.Indexes, [&](const std::string& name) { return AnsiUpperCase(name) == linkName; });
+    }
     plan.StructuralIndex = ReadWholeFile(plan.Path, head) && head.size() > 28 &&
                            (static_cast<unsigned char>(head[28]) & 0x01) != 0;
     std::vector<std::string> names = plan.Indexes;
@@ -342,6 +442,13 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
     message = "Файл "_w + link.Path + " занят другой программой"_w + NothingText();
     return false;
   }
+  // A link file the save must rewrite and cannot refuses the document, as a
+  // read-only table does: left as it is, it would lead the other documents
+  // to records that moved.
+  if (linkHold == THold::NoWrite || (linkHold == THold::Held && ReadOnlyEntry(link.Path, false))) {
+    message = "Файл "_w + link.Path + " защищен от записи"_w + NothingText();
+    return false;
+  }
   std::vector<TTablePlan*> files;
   for (TTablePlan& plan : plans) files.push_back(&plan);
   if (linkHold == THold::Held) files.push_back(&link);
@@ -356,8 +463,11 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
       struct stat like{};
       ::fstat(plan.Held.Fd, &like);
       TSides& s = sides[k];
-      if (WriteSideFile(folder, ExtractFileName(plan.Path), newContent ? plan.Bytes : plan.Held.Bytes, like.st_mode,
-                        like.st_gid, newContent ? s.NewName : s.OldName, newContent ? s.NewFd : s.OldFd, step))
+      TFileAccess access;
+      access.Mode = like.st_mode;
+      access.Group = like.st_gid;
+      if (WriteSideFile(folder, ExtractFileName(plan.Path), newContent ? plan.Bytes : plan.Held.Bytes, access,
+                        newContent ? s.NewName : s.OldName, newContent ? s.NewFd : s.OldFd, step))
         continue;
       DropSides(folder, sides);
       message = "Не удалось записать файл "_w + plan.Path + " (нет места на диске или ошибка записи)"_w + NothingText();
@@ -391,20 +501,37 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
     f.OldHash = ContentHash(files[k]->Held.Bytes);
     f.NewSize = static_cast<long long>(files[k]->Bytes.size());
     f.NewHash = ContentHash(files[k]->Bytes);
+    // The file this save writes, which a recovery follows a link to only.
+    struct stat written{};
+    if (::fstat(files[k]->Held.Fd, &written) == 0) {
+      f.Identified = true;
+      f.Device = static_cast<unsigned long long>(written.st_dev);
+      f.Inode = static_cast<unsigned long long>(written.st_ino);
+    }
     j.Files.push_back(std::move(f));
   }
+  // The journal is the main table's owner's where this user may give it
+  // (the administrator), so that the owner's next check settles the save.
   struct stat mainStat{};
   ::fstat(files.front()->Held.Fd, &mainStat);
+  TFileAccess journalAccess;
+  journalAccess.Mode = mainStat.st_mode;
+  journalAccess.Owner = mainStat.st_uid;
+  journalAccess.Group = mainStat.st_gid;
   TOpenJournal oj;
-  if (!CreateJournal(folder, j, mainStat.st_mode, mainStat.st_gid, oj, step)) {
+  if (!CreateJournal(folder, j, journalAccess, oj, step)) {
     DropSides(folder, sides);
     message = "Не удалось записать файл в папку "_w + folder + " (нет места на диске или ошибка записи)"_w + NothingText();
     return false;
   }
-  // Each file written in place, the journal telling where the save stands.
+  // Each file written in place, the journal telling where the save stands;
+  // each checked right before its own write and read back after it.
   for (std::size_t k = 0; k < files.size(); ++k) {
     TTablePlan& plan = *files[k];
-    if (WriteJournaled(oj, k, plan.Held.Fd, plan.Held.Bytes, plan.Bytes, TWriteWay::Forward, step)) {
+    const TWritten written = SameFileUnderName(plan) ? WriteJournaled(oj, k, plan.Held.Fd, plan.Held.Bytes, plan.Bytes,
+                                                                      TWriteWay::Forward, step)
+                                                     : TWritten::ChangedBefore;
+    if (written == TWritten::Done) {
       // Stopped as a killed program stops: what it wrote stays.
       if (!GoOn(rt, TSaveStep::Written, plan.Path)) {
         CloseFd(oj.Fd);
@@ -412,9 +539,10 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
       }
       continue;
     }
-    // A file that cannot be written: the save is undone from its journal,
-    // as a recovery would undo it.
-    message = "Не удалось записать файл "_w + plan.Path;
+    // A file that cannot be written, or that another program changed: the
+    // save is undone from its journal, as a recovery would undo it, and a
+    // write of another program is kept (named where the undo cannot go
+    // round it).
     std::vector<THeldFile> held;
     for (TTablePlan* p : files) {
       THeldFile h;
@@ -425,11 +553,18 @@ bool WriteBackDocument(TRuntime& rt, const TDBFBase& document, std::vector<TDraw
     AppendJournalEvent(oj, {TJournalEvent::Undo, 0}, step);
     const TSettled settled = SettleJournal(oj, held, step);
     CloseFd(oj.Fd);
-    if (settled.Outcome == TSettled::Undone) {
-      message += " (нет места на диске или ошибка записи)"_w + NothingText();
-    } else {
+    if (written == TWritten::ChangedBefore)
+      message = "Файл "_w + plan.Path + changedText;
+    else if (written == TWritten::ChangedDuring)
+      message = "Файл "_w + plan.Path + " изменен другой программой во время записи"_w;
+    else
+      message = "Не удалось записать файл "_w + plan.Path;
+    if (settled.Outcome != TSettled::Undone)
       message += ". "_w + settled.Text;
-    }
+    else if (written == TWritten::Failed)
+      message += " (нет места на диске или ошибка записи)"_w + NothingText();
+    else if (written == TWritten::ChangedDuring)
+      message += NothingText();
     return false;
   }
   RemoveJournal(oj, step);
@@ -448,13 +583,19 @@ void RemoveLeftSaveFiles(std::string_view folder) {
   while (const dirent* e = ::readdir(d))
     if (IsSaveTemporaryName(e->d_name)) names.emplace_back(e->d_name);
   ::closedir(d);
+  if (names.empty()) return;
+  // Where a save's side file is seen before it is locked, a young one may be
+  // a running save's.
+  const bool youngMayRun = !CreatesUnnamedFiles(dir);
+  const std::time_t now = std::time(nullptr);
   for (const std::string& name : names) {
     const std::string path = dir + name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat opened{}, named{};
     // A save still running holds its lock; only a file left by one that ended is removed.
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        (!youngMayRun || now - opened.st_mtime >= 60) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
       ::unlink(path.c_str());
     ::close(fd);

@@ -68,14 +68,20 @@ enum class TSaveStep {
   Writing,  // the side files written; the tables not yet checked again nor written
   Written,  // one more file written whole (the first, then each next)
   Call,     // a system call that changes the folder comes next (a save's or a recovery's)
+  Waiting,  // a check or a view waits for a running save (the journal's path), once a round
 };
 // Called at each step with the path of the file concerned; at Writing and
 // Written false stops the save there as if the program were killed:
 // nothing more is written or removed. At Call the answer is not read (a
-// test ends the process there). Kept with the run's state, which ends with
-// the context.
+// test ends the process there). At Waiting false ends the wait as its
+// time-out would. Kept with the run's state, which ends with the context.
 using TSaveStepHook = std::function<bool(TSaveStep step, const std::string& path)>;
 void SetSaveStepHook(TRuntime& rt, TSaveStepHook hook);
+
+// Whether a save of the folder that is still running (its journal locked)
+// is waited for: a save never waits (it is refused at once), a check or a
+// view waits a few seconds.
+enum class TSaveWait { No, Yes };
 
 // Completes or undoes each save of corrections of the folder that was
 // interrupted (its journal is in the folder): completed where every file it
@@ -83,18 +89,26 @@ void SetSaveStepHook(TRuntime& rt, TSaveStepHook hook);
 // it began to write does. The text that tells the user which document and
 // which files (empty: none). open: a journal stays (a save still running, a
 // file held by another program, one changed by another program where the
-// save had written); the folder's left files stay with it.
-std::string FinishInterruptedSaves(TRuntime& rt, std::string_view folder, bool& open);
-// The same before a check or a view reads the folder's tables: the text
-// shown to the user, then the left files of ended saves removed.
-void SettleInterruptedSaves(TRuntime& rt, std::string_view folder);
+// save had written, a journal that asks to write anything but the
+// document's own files, or of another user); the folder's left files stay
+// with it.
+std::string FinishInterruptedSaves(TRuntime& rt, std::string_view folder, bool& open,
+                                   TSaveWait wait = TSaveWait::No);
+// The same before a check or a view reads the folder's tables, a running
+// save waited for: the text shown to the user, then the left files of ended
+// saves removed. False when a save of the folder is still running after
+// the wait: nothing is shown, and nothing of the folder may be read; running
+// then names the save for the user.
+bool SettleInterruptedSaves(TRuntime& rt, std::string_view folder, std::string* running = nullptr);
 
 // Whether a file name is one of the side files a save of corrections writes
 // into the documents folder (".<table>.ferian-save-XXXXXX").
 bool IsSaveTemporaryName(std::string_view name);
 // Removes the side files an interrupted save left in the folder: only
 // plain files (never through a link) of that name that no running save
-// holds, and none while a save's journal is there.
+// holds, and none while a save's journal is there. On a file system where a
+// save's side file is seen for a moment before it is locked (it cannot be
+// created unnamed), only side files older than a minute go.
 void RemoveLeftSaveFiles(std::string_view folder);
 
 }  // namespace ferian

@@ -293,13 +293,18 @@ THold PlanLinkFile(const TDBFBase& document, const std::vector<TDrawnTable>& dra
   // records.
   const int row = mainAt.size() == 1 ? mainAt.front() : 0;
   const THold lock = HoldFile(link.Path, link.Held);
-  if (lock != THold::Held) return lock;
+  if (lock == THold::Busy || lock == THold::Gone) return lock;
+  // One this user cannot write is read all the same: a save that must
+  // rewrite it is refused, one that leaves it as it is goes on.
+  if (lock == THold::NoWrite && !ReadWholeFile(link.Path, link.Held.Bytes)) return THold::Gone;
+  const THold unchanged = THold::Gone;
+  const THold changed = lock == THold::Held ? THold::Held : THold::NoWrite;
   const std::string& raw = link.Held.Bytes;
   const std::size_t subTables = tables.size() - 1;
   if (raw.size() < 8 || I32At(raw, 0) != static_cast<std::int32_t>(mainLayout.Count) ||
       I32At(raw, 4) != static_cast<std::int32_t>(subTables) ||
       raw.size() < 8 + 4 * mainLayout.Count * subTables || mainAt.empty())
-    return THold::Gone;
+    return unchanged;
   link.Bytes = raw;
   for (const TTablePlan& p : plans) {
     if (!p.Edited || p.Index == 0) continue;
@@ -325,8 +330,7 @@ THold PlanLinkFile(const TDBFBase& document, const std::vector<TDrawnTable>& dra
       PutI32At(link.Bytes, cellAt(r), static_cast<std::uint32_t>(now));
     }
   }
-  if (link.Bytes == raw) return THold::Gone;
-  return THold::Held;
+  return link.Bytes == raw ? unchanged : changed;
 }
 
 std::vector<TDrawnTable> DrawRecords(const TDBFBase& document) {

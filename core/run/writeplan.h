@@ -57,7 +57,8 @@ TPlanFault PlanTable(TRuntime& rt, TTablePlan& plan, const TDrawnTable& drawn, b
 
 // The set's link file planned after the tables: Held when it is to be
 // written (held, its new content in link.Bytes), Busy when another program
-// holds it, Gone when it is left alone.
+// holds it, NoWrite when it is to be written and this user cannot write it,
+// Gone when it is left alone.
 THold PlanLinkFile(const TDBFBase& document, const std::vector<TDrawnTable>& drawn, std::vector<TTablePlan>& plans,
                    TTablePlan& link);
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <random>
 
 #include "core/files/fileio.h"
@@ -47,7 +48,7 @@ std::vector<std::string> Moments(const TempDir& dir, const std::string& now, con
     ReadWholeFile(path, bytes);
     seen.push_back(bytes);
   };
-  EXPECT_TRUE(WriteOver(fd, now, target, way, step, path));
+  EXPECT_EQ(WriteOver(fd, now, target, way, step, path), TWritten::Done);
   ::close(fd);
   std::string last;
   ReadWholeFile(path, last);
@@ -98,6 +99,47 @@ TEST(SaveJournal, EveryMomentOfAWriteOfOursIsToldFromAnotherProgramsWrite) {
   }
 }
 
+// A power loss keeps the writes of ours that reached the disk in any order,
+// a later one without an earlier one: a file whose every byte is the old or
+// the new one at its place, its size the old, the new or between, is ours;
+// a byte that is neither, or a size beyond both, is another program's.
+TEST(SaveJournal, WritesOfOursThatReachedTheDiskInAnyOrderAreOurs) {
+  struct TCase {
+    const char* name;
+    std::size_t oldSize, newSize;
+  };
+  const std::vector<TCase> cases = {{"same size", 300, 300}, {"grown", 200, 700}, {"shrunk", 700, 200}};
+  std::mt19937 random(7);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string oldBytes = Bytes(c.oldSize, 1), newBytes = Bytes(c.newSize, 2);
+    const std::size_t low = std::min(c.oldSize, c.newSize), high = std::max(c.oldSize, c.newSize);
+    for (int round = 0; round < 50; ++round) {
+      // Runs of old and new bytes, the later ones new where the earlier are old as often as not.
+      const std::size_t size = low + random() % (high - low + 1);
+      std::string now(size, '\0');
+      bool fromNew = random() % 2 == 0;
+      for (std::size_t i = 0; i < size; ++i) {
+        if (random() % 40 == 0) fromNew = !fromNew;
+        const bool takeNew = i >= c.oldSize || (i < c.newSize && fromNew);
+        now[i] = takeNew ? newBytes[i] : oldBytes[i];
+      }
+      ASSERT_NE(JudgeWrite(now, oldBytes, newBytes), TWriteState::Other) << round;
+      std::string theirs = now;
+      theirs[random() % size] = 'z';
+      EXPECT_EQ(JudgeWrite(theirs, oldBytes, newBytes), TWriteState::Other) << round;
+    }
+    // The earlier run (the header) lost, the later kept.
+    std::string later = newBytes;
+    for (std::size_t i = 0; i < 32 && i < low; ++i) later[i] = oldBytes[i];
+    EXPECT_EQ(JudgeWrite(later, oldBytes, newBytes), TWriteState::Partial);
+    EXPECT_EQ(JudgeWrite(later + "z", oldBytes, newBytes), TWriteState::Other);
+    if (low > 0) {
+      EXPECT_EQ(JudgeWrite(later.substr(0, low - 1), oldBytes, newBytes), TWriteState::Other);
+    }
+  }
+}
+
 // Only the bytes that differ are written: a byte another program wrote
 // between two runs of ours, where old and new agree, stays.
 TEST(SaveJournal, AWriteTouchesOnlyTheBytesThatDiffer) {
@@ -115,13 +157,54 @@ TEST(SaveJournal, AWriteTouchesOnlyTheBytesThatDiffer) {
       ASSERT_EQ(::pwrite(fd, "X", 1, 2000), 1);
     }
   };
-  ASSERT_TRUE(WriteOver(fd, oldBytes, newBytes, TWriteWay::Forward, theirs, path));
+  ASSERT_EQ(WriteOver(fd, oldBytes, newBytes, TWriteWay::Forward, theirs, path), TWritten::Done);
   ::close(fd);
   std::string now;
   ASSERT_TRUE(ReadWholeFile(path, now));
   std::string expected = newBytes;
   expected[2000] = 'X';
   EXPECT_EQ(now, expected);
+}
+
+// Another program writes without locks while ours writes: into the bytes
+// of the run about to be written, past the end, or a shorter file; at the
+// first call or once ours has begun. The write stops before it replaces
+// anything of theirs and tells whether it had written anything of its own.
+TEST(SaveJournal, AWriteStopsWhereTheFileIsNoLongerWhatItWasRead) {
+  struct TCase {
+    const char* name;
+    int atCall;  // the call before which the other program writes
+    std::function<void(int fd)> theirs;
+    TWritten expected;
+  };
+  const std::vector<TCase> cases = {
+      {"into the first run", 1, [](int fd) { ASSERT_EQ(::pwrite(fd, "X", 1, 11), 1); }, TWritten::ChangedBefore},
+      {"a record appended", 1, [](int fd) { ASSERT_EQ(::pwrite(fd, "XXXX", 4, 4000), 4); }, TWritten::ChangedBefore},
+      {"the file cut short", 1, [](int fd) { ASSERT_EQ(::ftruncate(fd, 3000), 0); }, TWritten::ChangedBefore},
+      {"into the second run", 2, [](int fd) { ASSERT_EQ(::pwrite(fd, "X", 1, 3991), 1); }, TWritten::ChangedDuring},
+  };
+  TempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string oldBytes(4000, ' '), newBytes(4000, ' ');
+    newBytes.replace(10, 3, "AAA");
+    newBytes.replace(3990, 3, "BBB");
+    const std::string path = dir.Write("table", oldBytes);
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    int calls = 0;
+    std::string theirs;
+    const TWriteStep step = [&](const std::string&) {
+      if (++calls != c.atCall) return;
+      c.theirs(fd);
+      ReadWholeFile(path, theirs);
+    };
+    EXPECT_EQ(WriteOver(fd, oldBytes, newBytes, TWriteWay::Forward, step, path), c.expected);
+    ::close(fd);
+    std::string now;
+    ASSERT_TRUE(ReadWholeFile(path, now));
+    EXPECT_EQ(now, theirs);
+  }
 }
 
 namespace {

@@ -5,7 +5,9 @@
 #include "core/run/writeback.h"
 
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <functional>
 #include <map>
 
@@ -27,6 +30,7 @@
 #include "core/dbf/dbfkit.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
+#include "core/run/checkrun.h"
 #include "core/run/docview.h"
 #include "core/run/protocolview.h"
 #include "core/run/savejournal.h"
@@ -73,6 +77,57 @@ extern "C" ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
   using TWrite = ssize_t (*)(int, const void*, size_t, off_t);
   static const auto next = reinterpret_cast<TWrite>(::dlsym(RTLD_NEXT, "pwrite64"));
   return FailsHere(fd) ? -1 : next(fd, buf, n, at);
+}
+
+// The moment right before the program locks a file (flock), here to run
+// another session's work there once per lock (not within that work); and a
+// file system that cannot create files unnamed (O_TMPFILE), here to be
+// one while a test says so.
+namespace {
+std::function<void()> atLock;
+bool inLockHook = false;
+bool noUnnamedFiles = false;
+
+using TOpen = int (*)(const char*, int, ...);
+
+int OpenFile(TOpen next, const char* path, int flags, va_list args) {
+  const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  const mode_t mode = withMode ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
+  if (noUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return withMode ? next(path, flags, mode) : next(path, flags);
+}
+}  // namespace
+
+extern "C" int flock(int fd, int operation) {
+  using TLock = int (*)(int, int);
+  static const auto next = reinterpret_cast<TLock>(::dlsym(RTLD_NEXT, "flock"));
+  if (atLock && !inLockHook) {
+    inLockHook = true;
+    atLock();
+    inLockHook = false;
+  }
+  return next(fd, operation);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  static const auto next = reinterpret_cast<TOpen>(::dlsym(RTLD_NEXT, "open"));
+  const int fd = OpenFile(next, path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  static const auto next = reinterpret_cast<TOpen>(::dlsym(RTLD_NEXT, "open64"));
+  const int fd = OpenFile(next, path, flags, args);
+  va_end(args);
+  return fd;
 }
 
 namespace {
@@ -1555,4 +1610,562 @@ TEST(WriteBack, AJournalOfAnEarlierVersionStaysAndIsNamed) {
   EXPECT_TRUE(open);
   RemoveLeftSaveFiles(dir.Path());
   EXPECT_EQ(LeftSaveFiles(dir.Path()), 2u);
+}
+
+namespace {
+
+// A journal of the previous format (without the files' device and inode)
+// planted in the folder: it names a file with side files of the save's
+// pattern that give its old and new content, and no event.
+void PlantJournal(const std::string& folder, const std::string& name, const std::string& oldBytes,
+                  const std::string& newBytes) {
+  const std::string newSide = "." + name + ".ferian-save-Ab12Cd", oldSide = "." + name + ".ferian-save-Ef34Gh";
+  ASSERT_TRUE(WriteFileAtomic(folder + newSide, newBytes));
+  ASSERT_TRUE(WriteFileAtomic(folder + oldSide, oldBytes));
+  auto field = [](const std::string& f) { return std::to_string(f.size()) + ":" + f + "\n"; };
+  const std::string journal = field("ferian-save 2") + field("1/2/3") + field("1") + field(name) + field(newSide) +
+                              field(oldSide) + field(std::to_string(oldBytes.size())) +
+                              field(std::to_string(ContentHash(oldBytes))) + field(std::to_string(newBytes.size())) +
+                              field(std::to_string(ContentHash(newBytes))) + field("end");
+  ASSERT_TRUE(WriteFileAtomic(folder + ".ferian-save-journal-Zz99Yy", journal));
+}
+
+std::string NotOursText(const std::string& journal, const std::string& why) {
+  return "Файл "_w + journal + " не принят как журнал сохранения исправлений: "_w + why +
+         ". Файлы, которые он называет, не изменены. Проверьте файлы документа и удалите этот файл, чтобы снова сохранять исправления в этой папке"_w;
+}
+
+}  // namespace
+
+// A journal acts only on the document's own files, each the file the save
+// wrote. A journal planted in the folder that names a file of no document
+// (a link to a file outside the folder, or a plain file), and the journal of
+// a save cut short whose table not yet written was then replaced by a link
+// to a file outside, are kept and named at the next check, and nothing they
+// name is written. A table that was a link when the save began is completed
+// through it.
+TEST(WriteBack, AJournalWritesOnlyTheDocumentsOwnFiles) {
+  TCorrections whole(false);
+  CorrectThreeTables(whole);
+  std::string message;
+  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
+  const TFiles saved = FolderBytes(whole.folder);
+  enum class TPlant { NotesLink, NotesFile, TableReplacedByLink, TableLinkedBefore };
+  struct TCase {
+    const char* name;
+    TPlant plant;
+  };
+  const std::vector<TCase> cases = {
+      {"a planted journal, its file a link out of the folder", TPlant::NotesLink},
+      {"a planted journal, its file of no document", TPlant::NotesFile},
+      {"a table not yet written replaced by a link out of the folder", TPlant::TableReplacedByLink},
+      {"a table that was a link when the save began", TPlant::TableLinkedBefore},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCorrections t(false);
+    ASSERT_TRUE(t.doc);
+    TempDir outside;
+    const std::string goods = ResolvePathCase(t.folder + "DBRTOVAR.DBF");
+    std::string outsideFile, why;
+    switch (c.plant) {
+      case TPlant::NotesLink:
+        outsideFile = outside.Write("notes", "the notes outside the folder");
+        ASSERT_EQ(::symlink(outsideFile.c_str(), (t.folder + "NOTES.TXT").c_str()), 0);
+        PlantJournal(t.folder, "NOTES.TXT", "the notes outside the folder", "what a planted journal writes");
+        why = "файл NOTES.TXT не является файлом документа"_w;
+        break;
+      case TPlant::NotesFile:
+        outsideFile = t.folder + "NOTES.TXT";
+        ASSERT_TRUE(WriteFileAtomic(outsideFile, "the user's notes"));
+        PlantJournal(t.folder, "NOTES.TXT", "the user's notes", "what a planted journal writes");
+        why = "файл NOTES.TXT не является файлом документа"_w;
+        break;
+      case TPlant::TableReplacedByLink: {
+        CorrectThreeTables(t);
+        SaveStoppedAfterFirstTable(t);
+        std::string old;
+        ASSERT_TRUE(ReadWholeFile(goods, old));
+        outsideFile = outside.Write("DBRTOVAR.DBF", old);
+        ASSERT_EQ(::unlink(goods.c_str()), 0);
+        ASSERT_EQ(::symlink(outsideFile.c_str(), goods.c_str()), 0);
+        why = "файл DBRTOVAR.DBF не тот, который записывало сохранение (ссылка на другой файл или не обычный файл)"_w;
+        break;
+      }
+      case TPlant::TableLinkedBefore:
+        outsideFile = outside.File("DBRTOVAR.DBF");
+        ASSERT_EQ(::rename(goods.c_str(), outsideFile.c_str()), 0);
+        ASSERT_EQ(::symlink(outsideFile.c_str(), goods.c_str()), 0);
+        CorrectThreeTables(t);
+        SaveStoppedAfterFirstTable(t);
+        break;
+    }
+    const TFiles before = FolderBytes(t.folder);
+    std::string outsideBefore;
+    ASSERT_TRUE(ReadWholeFile(outsideFile, outsideBefore));
+    const std::string journal = JournalIn(t.folder);
+    ASSERT_FALSE(journal.empty());
+    t.answers->shown.clear();
+    SettleInterruptedSaves(t.rt, t.folder);
+    ASSERT_EQ(t.answers->shown.size(), 1u);
+    std::string outsideAfter;
+    ASSERT_TRUE(ReadWholeFile(outsideFile, outsideAfter));
+    if (c.plant == TPlant::TableLinkedBefore) {
+      EXPECT_EQ(t.answers->shown[0], "Сохранение исправлений документа "_w + FirstKey(t) +
+                                         " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w);
+      EXPECT_EQ(outsideAfter, saved.at("DBRTOVAR.DBF"));
+      EXPECT_EQ(FolderBytes(t.folder), saved);
+      continue;
+    }
+    EXPECT_EQ(t.answers->shown[0], NotOursText(t.folder + journal, why));
+    EXPECT_EQ(outsideAfter, outsideBefore);
+    EXPECT_EQ(FolderBytes(t.folder), before);
+    // Saves wait until the user has looked and removed the journal.
+    bool open = false;
+    FinishInterruptedSaves(t.rt, t.folder, open);
+    EXPECT_TRUE(open);
+  }
+}
+
+// A journal whose owner is neither the user who runs the check nor the
+// owner of the files it names (another user of the group put it there) is
+// kept and named, and nothing it names is written; given to the files'
+// owner, the same journal completes its save.
+TEST(WriteBack, AJournalOfAnotherUserThanTheFilesOwnerIsKeptAndNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the journal and the tables to other users needs the administrator";
+  TCorrections whole(false);
+  CorrectThreeTables(whole);
+  std::string message;
+  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
+  const TFiles saved = FolderBytes(whole.folder);
+  TCorrections t(false);
+  ASSERT_TRUE(t.doc);
+  CorrectThreeTables(t);
+  SaveStoppedAfterFirstTable(t);
+  const std::string journal = JournalIn(t.folder);
+  ASSERT_FALSE(journal.empty());
+  for (const char* table : {"DBR.DBF", "DBRTOVAR.DBF", "DBRTOVG.DBF"})
+    ASSERT_EQ(::chown(ResolvePathCase(t.folder + table).c_str(), kOwner, kShared), 0);
+  ASSERT_EQ(::chown((t.folder + journal).c_str(), kSaver, kShared), 0);
+  const TFiles before = FolderBytes(t.folder);
+  t.answers->shown.clear();
+  SettleInterruptedSaves(t.rt, t.folder);
+  ASSERT_EQ(t.answers->shown.size(), 1u);
+  EXPECT_EQ(t.answers->shown[0],
+            NotOursText(t.folder + journal, "его владелец не текущий пользователь и не владелец файлов документа"_w));
+  EXPECT_EQ(FolderBytes(t.folder), before);
+
+  ASSERT_EQ(::chown((t.folder + journal).c_str(), kOwner, kShared), 0);
+  t.answers->shown.clear();
+  SettleInterruptedSaves(t.rt, t.folder);
+  ASSERT_EQ(t.answers->shown.size(), 1u);
+  EXPECT_EQ(t.answers->shown[0], "Сохранение исправлений документа "_w + FirstKey(t) +
+                                     " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w);
+  EXPECT_EQ(FolderBytes(t.folder), saved);
+}
+
+namespace {
+
+void AddGoodsRecord(TCorrections& t) {
+  TDBFFile& goods = t.Table("DBRTOVAR.DBF");
+  ASSERT_TRUE(goods.GoToRecord(goods.RecordCount()));
+  ASSERT_TRUE(goods.CopyRecordFrom(goods));
+  goods.SetFieldText("G32", "3");
+}
+
+}  // namespace
+
+// The set's link file is the save's own to keep: a header correction in a
+// folder that has one asks about no index to rebuild and leaves the link
+// file alone, even a read-only one; a goods record added moves the other
+// declaration's goods records, and a link file without write permission
+// then refuses the document before anything is written, the file named.
+TEST(WriteBack, TheLinkFileIsNoIndexToRebuildAndOneThatCannotBeWrittenStopsASaveThatMovesRecords) {
+  struct TCase {
+    const char* name;
+    bool moves;
+  };
+  for (const TCase c : {TCase{"a header field", false}, TCase{"a goods record added", true}}) {
+    SCOPED_TRACE(c.name);
+    TCorrections t(false);
+    ASSERT_TRUE(t.doc);
+    const std::vector<std::string> paths = WriteLinkFile(t);
+    ASSERT_FALSE(paths.empty());
+    const std::string link = ChangeFileExt(paths[0], ".idx");
+    SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+    if (c.moves) AddGoodsRecord(t);
+    // Only the goods table's own index is a question (answered Yes).
+    t.answers->answer = c.moves ? TMsgResult::Yes : TMsgResult::No;
+    const TFiles before = FolderBytes(t.folder);
+    ASSERT_EQ(::chmod(link.c_str(), 0444), 0);
+    std::string message;
+    const bool saved = t.Save(message);
+    ::chmod(link.c_str(), 0644);
+    for (const std::string& shown : t.answers->shown) EXPECT_EQ(shown.find(ExtractFileName(link)), std::string::npos);
+    const TFiles after = FolderBytes(t.folder);
+    if (c.moves) {
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(message, "Файл "_w + link + " защищен от записи. Изменения не сохранены: ни один файл документа не изменен"_w);
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    ASSERT_TRUE(saved) << Win1251ToUtf8(message);
+    EXPECT_TRUE(t.answers->shown.empty());
+    EXPECT_NE(after.at("DBR.DBF"), before.at("DBR.DBF"));
+    EXPECT_EQ(after.at(ExtractFileName(link)), before.at(ExtractFileName(link)));
+  }
+}
+
+// The same refusal where the link file cannot be opened for writing though
+// its permissions allow it: marked immutable, or another user's in a folder
+// shared by a group whose tables the saving user may write.
+TEST(WriteBack, AnImmutableOrAnotherUsersLinkFileStopsASaveThatMovesRecords) {
+  if (::geteuid() != 0) GTEST_SKIP() << "marking files immutable and acting as another user need the administrator";
+  for (const bool immutable : {true, false}) {
+    SCOPED_TRACE(immutable ? "immutable" : "another user's");
+    char place[] = "/tmp/ferian-shared-XXXXXX";
+    ASSERT_NE(::mkdtemp(place), nullptr);
+    const std::string folder = std::string(place) + "/";
+    {
+      TCorrections t(false, folder);
+      ASSERT_TRUE(t.doc);
+      const std::vector<std::string> paths = WriteLinkFile(t);
+      ASSERT_FALSE(paths.empty());
+      const std::string link = ChangeFileExt(paths[0], ".idx");
+      AddGoodsRecord(t);
+      const std::string expected =
+          "Файл "_w + link + " защищен от записи. Изменения не сохранены: ни один файл документа не изменен"_w;
+      std::string message;
+      bool refused = false;
+      TFiles before;
+      if (immutable) {
+        const int fd = ::open(link.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        int flags = 0;
+        const bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                            (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (!marked) {
+          ::close(fd);
+          std::printf("skipped: the file system of %s cannot mark a file immutable\n", place);
+          continue;
+        }
+        before = FolderBytes(folder);
+        refused = !t.Save(message) && message == expected;
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+      } else {
+        ASSERT_EQ(::chown(place, kOwner, kShared), 0);
+        ASSERT_EQ(::chmod(place, 02775), 0);
+        for (const std::string& name : ListFiles(folder)) {
+          ASSERT_EQ(::chown((folder + name).c_str(), kOwner, kShared), 0);
+          ASSERT_EQ(::chmod((folder + name).c_str(), folder + name == link ? 0644 : 0664), 0);
+        }
+        before = FolderBytes(folder);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+          const gid_t groups[] = {kShared};
+          if (::setgroups(1, groups) != 0 || ::setgid(kSaver) != 0 || ::setuid(kSaver) != 0) ::_exit(2);
+          ::_exit(!t.Save(message) && message == expected ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        refused = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      }
+      EXPECT_TRUE(refused) << Win1251ToUtf8(message);
+      EXPECT_EQ(FolderBytes(folder), before);
+    }
+    ::chmod(place, 0700);
+    for (const std::string& name : ListFiles(folder)) ::unlink((folder + name).c_str());
+    ::rmdir(place);
+  }
+}
+
+// Another program writes the goods table without locks while the save
+// writes the document: right before the table's own write (the header table
+// written), or at the table's first write, after the save checked it again,
+// or between two of the save's writes into it. That write is never
+// overwritten while the save says it saved: caught before the save wrote
+// into the table, the save is undone and the table keeps that write; caught
+// once it wrote, everything is kept and the user is told which file to look at.
+TEST(WriteBack, AWriteWithoutLocksDuringTheSaveIsNeverOverwrittenInSilence) {
+  struct TCase {
+    const char* name;
+    bool grows;  // a goods record added (else a goods field corrected)
+    TSaveStep at;
+    int goodsCall;  // at Call: the call into the goods table before which it writes
+    std::function<void(const std::string& path)> write;
+    bool undone;
+  };
+  auto truncate = [](const std::string& path) {
+    std::string b;
+    ASSERT_TRUE(ReadWholeFile(path, b));
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(U16(b, 8) + U16(b, 10))), 0);
+  };
+  auto lastByte = [](const std::string& path) {
+    std::string b;
+    ASSERT_TRUE(ReadWholeFile(path, b));
+    b[b.size() - 2] = b[b.size() - 2] == 'Z' ? 'Y' : 'Z';
+    WriteInto(path, b);
+  };
+  const std::vector<TCase> cases = {
+      {"a record appended once the header table is written", true, TSaveStep::Written, 0, AppendRecord, true},
+      {"a record appended at the table's first write", true, TSaveStep::Call, 1, AppendRecord, true},
+      {"the table cut short at its first write", true, TSaveStep::Call, 1, truncate, true},
+      {"another declaration's record changed between two writes", false, TSaveStep::Call, 2, lastByte, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCorrections t(false);
+    ASSERT_TRUE(t.doc);
+    SetText(t.Table("DBR.DBF"), 1, "G022", "ИСПРАВЛЕНО"_w);
+    if (c.grows) AddGoodsRecord(t);
+    else SetText(t.Table("DBRTOVAR.DBF"), 1, "G31_1", "НОВОЕ ОПИСАНИЕ"_w);
+    const std::string goods = t.Table("DBRTOVAR.DBF").FileName();
+    const std::string header = t.Table("DBR.DBF").FileName();
+    const TFiles before = FolderBytes(t.folder);
+    std::string theirs;
+    int goodsCalls = 0, writes = 0;
+    SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string& path) {
+      const bool now = step == c.at && (c.at == TSaveStep::Written ? path == header : path == goods && ++goodsCalls == c.goodsCall);
+      if (now && writes++ == 0) {
+        c.write(goods);
+        ReadWholeFile(goods, theirs);
+      }
+      return true;
+    });
+    std::string message;
+    const bool saved = t.Save(message);
+    SetSaveStepHook(t.rt, {});
+    ASSERT_EQ(writes, 1);
+    EXPECT_FALSE(saved);
+    const TFiles after = FolderBytes(t.folder);
+    if (c.undone) {
+      EXPECT_EQ(message, "Файл "_w + goods + " изменен после загрузки. Изменения не сохранены"_w);
+      TFiles expected = before;
+      expected["DBRTOVAR.DBF"] = theirs;
+      EXPECT_EQ(after, expected);
+      continue;
+    }
+    // Their byte is there; the journal and the side files stay for the user.
+    EXPECT_EQ(message.rfind("Файл "_w + goods + " изменен другой программой во время записи. Сохранение исправлений документа "_w, 0), 0u)
+        << Win1251ToUtf8(message);
+    const std::string journal = JournalIn(t.folder);
+    ASSERT_FALSE(journal.empty());
+    EXPECT_NE(message.find(journal), std::string::npos) << Win1251ToUtf8(message);
+    ASSERT_EQ(after.at("DBRTOVAR.DBF").size(), theirs.size());
+    EXPECT_EQ(after.at("DBRTOVAR.DBF")[theirs.size() - 2], theirs[theirs.size() - 2]);
+  }
+}
+
+namespace {
+
+// A save of the corrections in a child process, paused after its first
+// write into the goods table (the header table written, the goods table
+// half written, the goods group table not yet) until released.
+class TPausedSave {
+ public:
+  explicit TPausedSave(TCorrections& t) {
+    int paused[2], release[2];
+    if (::pipe(paused) != 0 || ::pipe(release) != 0) return;
+    const std::string goods = t.Table("DBRTOVAR.DBF").FileName();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(paused[0]);
+      ::close(release[1]);
+      int writes = 0;
+      SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string& path) {
+        if (step == TSaveStep::Call && path == goods && ++writes == 2) {
+          if (::write(paused[1], "p", 1) != 1) ::_exit(3);
+          char end = 0;
+          while (::read(release[0], &end, 1) > 0) {
+          }
+        }
+        return true;
+      });
+      std::string message;
+      ::_exit(t.Save(message) ? 0 : 1);
+    }
+    ::close(paused[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char c = 0;
+    paused_ = pid_ > 0 && ::read(paused[0], &c, 1) == 1;
+    ::close(paused[0]);
+  }
+  ~TPausedSave() { Saved(); }
+  bool Paused() const { return paused_; }
+  void Release() {
+    if (release_ >= 0) ::close(release_);
+    release_ = -1;
+  }
+  // Released, ended: whether it saved.
+  bool Saved() {
+    Release();
+    if (pid_ > 0) {
+      int status = 0;
+      saved_ = ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      pid_ = -1;
+    }
+    return saved_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool paused_ = false;
+  bool saved_ = false;
+};
+
+}  // namespace
+
+// A check and the view of the documents meet a save of the folder paused
+// half way: they wait for it and then read the folder as the save wrote it;
+// a save still running when the wait ends refuses the check and the view
+// with the document named, and nothing of the folder is read.
+TEST(WriteBack, ACheckOrTheViewWaitsForARunningSaveAndReadsNothingHalfSaved) {
+  TCorrections whole(false);
+  CorrectThreeTables(whole);
+  std::string message;
+  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
+  const TFiles saved = FolderBytes(whole.folder);
+  for (const bool view : {false, true}) {
+    for (const bool ends : {true, false}) {
+      SCOPED_TRACE(std::string(view ? "view, " : "check, ") + (ends ? "the save ends" : "the save goes on"));
+      TCorrections t(false);
+      ASSERT_TRUE(t.doc);
+      CorrectThreeTables(t);
+      const std::string running = "Сохранение исправлений документа "_w + FirstKey(t) + " еще не закончено"_w;
+      TPausedSave save(t);
+      ASSERT_TRUE(save.Paused());
+      int waited = 0;
+      SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string&) {
+        if (step != TSaveStep::Waiting) return true;
+        ++waited;
+        if (ends) save.Release();
+        return ends;
+      });
+      t.answers->shown.clear();
+      const TDBFBase* read = nullptr;
+      std::unique_ptr<TCheckDoc> doc;
+      TProtocolView shown(t.rt, nullptr, t.rt.DocsList.FindDocKind("GTD"));
+      if (view) {
+        const TProtocolDocState state = shown.ChooseDocument(0);
+        read = shown.ShownTables();
+        if (!ends) {
+          EXPECT_EQ(state.ErrorMessage,
+                    running + ". Документы не показаны: откройте просмотр снова, когда сохранение закончится"_w);
+        }
+      } else {
+        EXPECT_EQ(PrepareCheckDoc(t.rt, *t.rt.DocsList.FindDocKind("GTD"), nullptr, doc, 1), ends);
+        read = doc && doc->Tables ? doc->Tables.get() : nullptr;
+        if (!ends) {
+          ASSERT_EQ(t.answers->shown.size(), 1u);
+          EXPECT_EQ(t.answers->shown[0],
+                    running + ". Проверка не выполнена: повторите ее, когда сохранение закончится"_w);
+        }
+      }
+      SetSaveStepHook(t.rt, {});
+      EXPECT_GE(waited, 1);
+      EXPECT_TRUE(save.Saved());
+      EXPECT_EQ(FolderBytes(t.folder), saved);
+      if (!ends) {
+        EXPECT_EQ(read, nullptr);
+        continue;
+      }
+      // The document as the whole save wrote it (the view reads every document of the folder).
+      ASSERT_NE(read, nullptr);
+      TDBFFile& goods = *read->FindTable("DBRTOVAR.DBF");
+      EXPECT_EQ(RecordsOfKey(goods, kDefaultKeyFields, FirstKey(t)), AllRecords(t.Table("DBRTOVAR.DBF")));
+      TDBFFile& main = *read->FindTable("DBR.DBF");
+      ASSERT_TRUE(main.GoToRecord(1));
+      EXPECT_EQ(Trim(main.GetFieldText("G022")), "ИСПРАВЛЕНО"_w);
+    }
+  }
+}
+
+// A power loss while the goods table was written: its later writes reached
+// the disk, its first (the header's date and record count) did not, and
+// the save had not noted the table done. The next check completes the save.
+TEST(WriteBack, APowerLossThatKeptALaterWriteOfATableIsCompleted) {
+  TCorrections whole(false);
+  CorrectThreeTables(whole);
+  std::string message;
+  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
+  const TFiles saved = FolderBytes(whole.folder);
+  TCorrections t(false);
+  ASSERT_TRUE(t.doc);
+  CorrectThreeTables(t);
+  const std::string goods = t.Table("DBRTOVAR.DBF").FileName();
+  const TFiles before = FolderBytes(t.folder);
+  // Ended after the goods table's last call, before the journal says it is done.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    bool intoGoods = false;
+    SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string& path) {
+      if (step != TSaveStep::Call) return true;
+      if (path == goods) intoGoods = true;
+      else if (intoGoods) ::_exit(9);
+      return true;
+    });
+    t.Save(message);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+  std::string torn;
+  ASSERT_TRUE(ReadWholeFile(goods, torn));
+  ASSERT_EQ(torn, saved.at("DBRTOVAR.DBF"));
+  // The header's first run lost: its old bytes again.
+  const std::string& old = before.at("DBRTOVAR.DBF");
+  ASSERT_NE(torn.substr(1, 7), old.substr(1, 7));
+  torn.replace(1, 7, old.substr(1, 7));
+  WriteInto(goods, torn);
+  t.answers->shown.clear();
+  SettleInterruptedSaves(t.rt, t.folder);
+  ASSERT_EQ(t.answers->shown.size(), 1u);
+  EXPECT_EQ(t.answers->shown[0], "Сохранение исправлений документа "_w + FirstKey(t) +
+                                     " было прервано. Сохранение завершено: записаны файлы DBRTOVAR.DBF, DBRTOVG.DBF"_w);
+  EXPECT_EQ(FolderBytes(t.folder), saved);
+}
+
+// Another session's cleanup runs at each moment the save locks a file
+// (each of its side files and its journal among them, each before the lock):
+// it removes none of the save's files, and the save goes through. On a file
+// system that cannot create files unnamed the cleanup leaves young side
+// files alone, and still removes one an ended save left a while ago.
+TEST(WriteBack, ACleanupWhileASaveMakesItsSideFilesRemovesNoneOfThem) {
+  TCorrections whole(false);
+  CorrectThreeTables(whole);
+  std::string message;
+  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
+  const TFiles saved = FolderBytes(whole.folder);
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed files" : "no unnamed files");
+    TCorrections t(false);
+    ASSERT_TRUE(t.doc);
+    CorrectThreeTables(t);
+    const std::string left = t.folder + ".DBRTOVG.DBF.ferian-save-Old123";
+    ASSERT_TRUE(WriteFileAtomic(left, "left by a save that ended"));
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 120;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
+    std::size_t sides = 0;
+    SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string&) {
+      if (step == TSaveStep::Writing) sides = LeftSaveFiles(t.folder);
+      return true;
+    });
+    noUnnamedFiles = !unnamed;
+    atLock = [&] { RemoveLeftSaveFiles(t.folder); };
+    const bool done = t.Save(message);
+    atLock = {};
+    noUnnamedFiles = false;
+    SetSaveStepHook(t.rt, {});
+    EXPECT_TRUE(done) << Win1251ToUtf8(message);
+    EXPECT_EQ(sides, 6u);  // the new and the old content of each of three tables
+    EXPECT_EQ(FolderBytes(t.folder), saved);
+  }
 }
