@@ -1018,6 +1018,10 @@ TEST_F(TransitGoodsTest, Box31AdditionalInformationRows) {
        {"IND_TEXT 101", "KOLVO 1", "TYP_IZM 101 5", "CODE_EDI 101 246"}},
       {"31 | 02 | | T | X | 201 | x | 5 | 246 | CELL", {"TEXT2 101 "s + "ПРИНЯТО"_w, "KOLVO 8"}},
       {"31 | 02 | | T | "s + "ОТДАНО"_w + " | 202 | 1 | 5 | 246 | BOX", {"NAME_EDI 5 CELL"}},
+      // The mark is compared as typed: in small letters it is not the mark.
+      {"31 | 02 | | T | "s + "ПРИНЯТО"_w + " | 201 | 1 | 5 | 246 | CELL", {}},
+      {"31 | 02 | | T | "s + "принято"_w + " | 201 | 1 | 5 | 246 | CELL", {"TEXT2 101 "s + "ПРИНЯТО"_w}},
+      {"31 | 02 | | T | "s + "Отдано"_w + " | 202 | 1 | 5 | 246 | CELL", {"TEXT2 101 "s + "ОТДАНО"_w}},
   };
   for (const auto& c : cases) {
     Reset();
