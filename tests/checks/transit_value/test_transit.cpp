@@ -1490,6 +1490,33 @@ TEST_F(TransitDocsTest, LinkedElectronicDocuments) {
   EXPECT_TRUE(run().empty());
 }
 
+// One electronic document linked from two entries that differ: the second
+// entry's 601 names the first as code, name and number joined by blanks (two
+// blanks where the name is empty), with its date when it has one.
+TEST_F(TransitDocsTest, OneDocumentForSeveralEntries) {
+  const std::string doc1 = kDoc1;
+  const struct {
+    const char* first;  // "G441 | G441A | G442 | G443 | G444" of the entry that linked the document first
+    std::string text;
+  } cases[] = {
+      {"02015 | | 1 | 01.01.2026 | CMR", "02015 CMR 1 от 01.01.2026"_w},
+      {"02015 | | 1 | 01.01.2026 |", "02015  1 от 01.01.2026"_w},
+      {"02015 | | 1 | | CMR", "02015 CMR 1"},
+      {"02015 | | 1 | |", "02015  1"},
+  };
+  rt.GTDSetup.SqlMode = true;
+  for (const auto& c : cases) {
+    Reset();
+    Select("44");
+    GoodsRows({"A | | | | | 8471300000 | | |"});
+    Transport({"26 | | | | | | 30"});
+    Entries({"1 | " + std::string(c.first) + " | | | | " + doc1, "1 | 04021 | | 1 | 01.01.2026 | | | | | " + doc1});
+    rt.Ed2DocsSeen = {doc1 + "=0|1|1|01.01.2026|CMR|Arch"};
+    Run();
+    EXPECT_EQ(WithCodes({601}), TLines{"G442 601 {" + c.text + "}"}) << c.first;
+  }
+}
+
 // Bad input of the goods items: a pallet row whose weight text holds no
 // kilograms, tariff lists missing from the reference folder.
 TEST_F(TransitItemTest, BadInputOfTheGoodsItems) {
