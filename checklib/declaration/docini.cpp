@@ -6,7 +6,6 @@
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
-#include "core/zorvel/docslist.h"
 
 namespace ferian {
 
@@ -35,12 +34,6 @@ std::string TDocumentIni::ReadShortened(std::string_view section, std::string_vi
     value = Read(section, shortKey, def);
   }
   return value;
-}
-
-std::string AllBoxesOfKind(const TDocInfo& kind) {
-  std::string all = kind.AllBoxes();
-  if (all.size() < 2) all.clear();
-  return all;
 }
 
 bool IsNotToFillList(std::string_view value) { return !value.empty() && value.front() == '!'; }

@@ -14,7 +14,6 @@
 namespace ferian {
 
 class TRuntime;
-struct TDocInfo;
 
 class TDocumentIni {
  public:
@@ -38,10 +37,6 @@ class TDocumentIni {
  private:
   TIniFile ini_;
 };
-
-// The boxes of a kind, their ids joined by ","; empty when that text is
-// shorter than two characters.
-std::string AllBoxesOfKind(const TDocInfo& kind);
 
 // A value that begins with "!" names the boxes NOT to fill.
 bool IsNotToFillList(std::string_view value);

@@ -211,8 +211,7 @@ void TDocsList::ReadKindBoxes(TRuntime& rt, TDocInfo& info, const TIniFile& graf
 }
 
 void TDocsList::ReadKindRegimes(TDocInfo& info, TIniFile& user) {
-  std::string all = info.AllBoxes();
-  if (all.size() < 2) all.clear();
+  const std::string all = info.AllBoxes();
 
   if (!ResetKinds.empty() && ListMatch(info.Code, ResetKinds, BlankCommaSemicolon()))
     user.EraseSection(ChkSection(info.Code));
@@ -227,7 +226,7 @@ void TDocsList::ReadKindRegimes(TDocInfo& info, TIniFile& user) {
 }
 
 void TDocsList::ReadGtdTypes(TDocInfo& info, const TIniFile& user) const {
-  const std::string all = info.AllBoxes().size() < 2 ? std::string() : info.AllBoxes();
+  const std::string all = info.AllBoxes();
   for (const std::string& line : GtdTypeLines(ResolvePathCase(files_.ZrvPath + "ZrvInfo.Dat"))) {
     const std::size_t eq = line.find('=');
     const std::string code = Trim(line.substr(0, eq));

@@ -46,7 +46,8 @@ struct TDocInfo {
 
   // Index of the regime with this key, or -1.
   int IndexOfRegime(std::string_view key) const;
-  // The box ids joined by ",".
+  // The box ids joined by ","; empty only for a kind without boxes, so that
+  // a kind whose only box is "7" selects and fills that box.
   std::string AllBoxes() const;
 };
 

@@ -139,7 +139,7 @@ void CorrectFromZrvIni(TRuntime& rt, TGtdUnit& unit, const TProcedureKeys& keys,
 
 void ReadFillBoxesGTD(TRuntime& rt, TGtdUnit& unit) {
   const std::string section = unit.Kind ? unit.Kind->Code : std::string("GTD");
-  const std::string allBoxes = unit.Kind ? AllBoxesOfKind(*unit.Kind) : std::string();
+  const std::string allBoxes = unit.Kind ? unit.Kind->AllBoxes() : std::string();
   const TProcedureKeys keys = KeysOf(unit);
   const TDocumentIni ini(rt);
   ReadBoxes(rt, unit, ini, keys, section, allBoxes);

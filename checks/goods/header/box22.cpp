@@ -58,9 +58,9 @@ void CheckInvoiceBox22GTD(TRuntime& rt, TGtdUnit& unit) {
   if (ClearHiddenMoneyBoxGTD(rt, info, {"G222", "42_1", "22_2", {}})) {
     // cleared, or to be cleared, as its class of declarations says
   } else if (unit.RecordCount(TGtdTable::Tovar) < 2 && IsItemHiddenGTD(rt, THideSwitch::One1, "22_2")) {
-    MustBeEmptyGTD(rt, "G222", 36);
+    HiddenMustBeEmptyGTD(rt, "G222", 36);
   } else if (info.CurrencyCode == rt.GTDSetup.NationalCurrency && IsItemHiddenGTD(rt, THideSwitch::Rub, "22_2")) {
-    MustBeEmptyGTD(rt, "G222", 139);
+    HiddenMustBeEmptyGTD(rt, "G222", 139);
   } else {
     CheckInvoiceAmount(rt, info);
   }
@@ -72,9 +72,9 @@ void CheckInvoiceBox22GTD(TRuntime& rt, TGtdUnit& unit) {
     CheckEmptyBoxes(rt, true, {"G22ZPK"}, 503, 0, x2.get(), {});
 
   if (IsHiddenAfterSuppliesGTD(rt, info, "22_2")) {
-    MustBeEmptyGTD(rt, "G221", 196);
+    HiddenMustBeEmptyGTD(rt, "G221", 196);
   } else if (IsHiddenSuppliesGTD(rt, info, "22_1")) {
-    MustBeEmptyGTD(rt, "G221", 342);
+    HiddenMustBeEmptyGTD(rt, "G221", 342);
   } else if (CheckRefValues(rt, "Currency.Dbf", {"Vnm"}, {"G221"}, {}, TRefCheckOptions{}) &&
              !info.ContractCurrency.empty() && info.ContractCurrency != HeaderFieldGTD(rt, "G221")) {
     AddError(rt, "G221", 494, info.ContractCurrency);

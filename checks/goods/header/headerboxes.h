@@ -80,10 +80,10 @@ bool IsHiddenAfterSuppliesGTD(const TRuntime& rt, const TGtdInfo& info, std::str
 // direction: by "E95" for export, by "PPim2" for import.
 bool IsHiddenSuppliesGTD(const TRuntime& rt, const TGtdInfo& info, std::string_view item);
 // The rules of a money box (22, 23) that clear it for a class of declarations:
-// event goods (code 14), a deal without payment with DogItem hidden (514, a
-// warning), supplies brought back (196), ship's supplies (342), procedures
-// 70, 90, 93, 94 (14), each with Item hidden by its switch. True when one
-// applied.
+// event goods (code 14, EventExtra required), a deal without payment with
+// DogItem hidden (514, a warning), supplies brought back (196), ship's
+// supplies (342), procedures 70, 90, 93, 94 (14), each with Item hidden by
+// its switch and no value required. True when one applied.
 struct TMoneyBoxRules {
   std::string_view Field;
   std::string_view DogItem;
@@ -129,6 +129,10 @@ void ReportExemptionGTD(TRuntime& rt, TGtdUnit& unit, std::string_view box, cons
 // The field must be empty: the code on it when filled, the clear value required.
 void MustBeEmptyGTD(TRuntime& rt, std::string_view field, int code, std::uint8_t level = 0,
                     const TOrder* link = nullptr);
+// A money box (22, 23) that a rule of its class of declarations says must be
+// empty: the code on it when filled, with no required value, so that the
+// declaration program is not asked to clear it.
+void HiddenMustBeEmptyGTD(TRuntime& rt, std::string_view field, int code, std::uint8_t level = 0);
 
 // ---- what the header boxes share ----
 

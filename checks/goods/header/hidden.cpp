@@ -51,20 +51,24 @@ void MustBeEmptyGTD(TRuntime& rt, std::string_view field, int code, std::uint8_t
   CheckEmptyBoxes(rt, true, {field}, code, level, link, kClearValue);
 }
 
+void HiddenMustBeEmptyGTD(TRuntime& rt, std::string_view field, int code, std::uint8_t level) {
+  CheckEmptyBoxes(rt, true, {field}, code, level, nullptr, {});
+}
+
 bool ClearHiddenMoneyBoxGTD(TRuntime& rt, const TGtdInfo& info, const TMoneyBoxRules& rules) {
   if (IsEventDeclarationGTD(info)) {
     rt.CheckState.ObjectText = EventGoodsText();
     const TOrderPtr link = EventGoodsLink();
     CheckEmptyBoxes(rt, true, {rules.Field}, 14, 0, link.get(), rules.EventExtra);
   } else if (IsNoPaymentDealGTD(rt, info) && IsItemHiddenGTD(rt, THideSwitch::Dog, rules.DogItem)) {
-    MustBeEmptyGTD(rt, rules.Field, 514, 2);
+    HiddenMustBeEmptyGTD(rt, rules.Field, 514, 2);
   } else if (IsHiddenAfterSuppliesGTD(rt, info, rules.Item)) {
-    MustBeEmptyGTD(rt, rules.Field, 196);
+    HiddenMustBeEmptyGTD(rt, rules.Field, 196);
   } else if (IsHiddenSuppliesGTD(rt, info, rules.Item)) {
-    MustBeEmptyGTD(rt, rules.Field, 342);
+    HiddenMustBeEmptyGTD(rt, rules.Field, 342);
   } else if (InListGTD(info.Procedure, "70,90,93,94") && IsItemHiddenGTD(rt, THideSwitch::IM7090, rules.Item)) {
     rt.CheckState.ObjectText = "данном таможенном режиме"_w;
-    MustBeEmptyGTD(rt, rules.Field, 14);
+    HiddenMustBeEmptyGTD(rt, rules.Field, 14);
   } else {
     return false;
   }

@@ -111,9 +111,11 @@ class TValueSections : public TDtsSection {
           rt_.WriteLog(LogNowText(rt_) + " Графа "_w + st_.BoxLabel + " Ok");
         }))
       return;
+    // The boxes this method leaves empty name the method alone, without its
+    // basis, and method 0 as it is.
     st_.BoxLabel = "?";
     for (const std::string& field : SplitText(form1_ ? kEmptyFields34 : kEmptyFields12, ",")) {
-      st_.ObjectText = MethodTextDts(rt_);
+      st_.ObjectText = "методе "_w + IntToStr(st_.MethodNo);
       MustBeEmpty(field, 14);
     }
     st_.ObjectText.clear();

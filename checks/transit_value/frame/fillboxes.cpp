@@ -75,7 +75,7 @@ void ReadFillBoxesFrame(TRuntime& rt, TFrameUnit& unit) {
   rt.WriteLog("");
   rt.WriteLog("Выбор граф из Document.ini"_w);
   LogStartLine(rt);
-  const std::string allBoxes = unit.Kind ? AllBoxesOfKind(*unit.Kind) : std::string();
+  const std::string allBoxes = unit.Kind ? unit.Kind->AllBoxes() : std::string();
   const TFillKeys keys = KeysOf(unit);
   if (unit.Traits.FillList == TFillListSource::AllBoxes) unit.SetFillBoxes(allBoxes);
   else ReadFromDocumentIni(rt, unit, keys, allBoxes);

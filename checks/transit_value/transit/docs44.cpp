@@ -223,11 +223,19 @@ void CheckDocDateTD(TRuntime& rt, TTdUnit& unit, const std::string& code) {
     AddError(rt, "G443", 157, SubtractDays(unit.Info->DeclDate, 1));
 }
 
-std::string EntryLabel(const std::string& code, const std::string& name, const std::string& number,
-                       const std::string& date) {
-  std::string label = Trim(Trim(code + " " + name) + " " + number);
-  if (!date.empty()) label += " от "_w + date;
-  return label;
+// How an entry's text treats an empty name: the label of the entry under
+// check closes the gap; the text that names another entry of the same
+// document keeps both blanks between code and number.
+enum class TEmptyName { Closed, Kept };
+
+// An entry as the findings name it: code, name and number joined by blanks,
+// then " от " and the date when one is given.
+std::string EntryText(const std::string& code, const std::string& name, const std::string& number,
+                      const std::string& date, TEmptyName emptyName) {
+  std::string text = emptyName == TEmptyName::Closed ? Trim(Trim(code + " " + name) + " " + number)
+                                                     : Trim(code + " " + name + " " + number);
+  if (!date.empty()) text += " от "_w + date;
+  return text;
 }
 
 // The linked electronic document of the current entry: its presence, kind,
@@ -304,7 +312,7 @@ void CheckLinkedDocTD(TDocs44TD& docs) {
     docs.table->GoToRecord(recNo);
     if (otherCode != code || otherNumber != Field(docs, "G442") || otherDate != Field(docs, "G443") ||
         otherName != Field(docs, "G444"))
-      other = EntryLabel(otherCode, otherName, otherNumber, otherDate);
+      other = EntryText(otherCode, otherName, otherNumber, otherDate, TEmptyName::Kept);
   }
   docs.table->GoToRecord(recNo);
   state.CurrentTable = docs.table;
@@ -319,7 +327,7 @@ void CheckPresentedDocTD(TDocs44TD& docs) {
   const int recNo = table->RecNo();
   const std::string code = Field(docs, "G441"), number = Field(docs, "G442"), date = Field(docs, "G443"),
                     name = Field(docs, "G444");
-  state.GoodsLabel = EntryLabel(code, name, number, FilledTD(rt, "G443") ? date : std::string());
+  state.GoodsLabel = EntryText(code, name, number, FilledTD(rt, "G443") ? date : std::string(), TEmptyName::Closed);
   rt.WriteLog(LogNowText(rt) + " Документ: "_w + state.GoodsLabel);
   if (Field(docs, "G441A").empty()) {
     if (!docs.seen.insert(RepeatKey(docs)).second && FilledTD(rt, "G442")) {

@@ -226,7 +226,8 @@ void CheckAddInfoTableTD(TRuntime& rt, TTdUnit& unit, int goodsNo) {
       if (Required(rt, "IND_TEXT") && !InListTD(FieldTD(table, "IND_TEXT"), "201,202,203"))
         AddError(rt, "IND_TEXT", 101);
       const std::string indicator = FieldTD(table, "IND_TEXT");
-      const std::string note = AnsiUpperCase(FieldTD(table, "TEXT2"));
+      // The mark of the processing stage is compared as typed.
+      const std::string note = FieldTD(table, "TEXT2");
       if (indicator == "201" && note != "ПРИНЯТО"_w)
         AddError(rt, "TEXT2", 101, "ПРИНЯТО"_w);
       else if (indicator == "202" && note != "ОТДАНО"_w)

@@ -552,6 +552,46 @@ TEST_F(DtsGoodsTest, Dts2HasNoDistribution) {
   for (const std::string& item : GoodsFound()) EXPECT_EQ(item.find(":453"), std::string::npos) << item;
 }
 
+// The boxes the value sections leave empty name the valuation method alone:
+// the items' method 6 of sub-method 1 (the method-1 goods loop), the same
+// sub-method with no valid method anywhere, and an item's method 6 on the basis of
+// method 1 among items of other sub-methods (the goods loop of the other
+// methods, where the basis replaces the method).
+TEST_F(DtsGoodsTest, EmptyBoxesNameTheMethodAlone) {
+  AddCatalogue(14, "%TXT");
+  rt.ErrorStrings.ReindexCodes();
+  SetGoodsKind("DS2");
+  Set("FORMADTC", "2");
+  const struct {
+    const char* header;  // the declaration's NMET
+    const char* method;  // NMET and NMET6 of goods item 1
+    const char* sub;
+    const char* secondSub;  // NMET6 of a goods item 2 of method 6, none when empty
+    std::string text;
+  } cases[] = {
+      {"6", "6", "1", "", "методе 6"_w},
+      {"", "1", "1", "", "методе 0"_w},
+      {"6", "6", "1", "2", "методе 1"_w},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + "/" + c.sub + " " + c.secondSub);
+    Set("NMET", c.header);
+    Set("NMET6", c.sub);
+    std::vector<TItem> items = {With(Item(1), {{"NMET", c.method}, {"NMET6", c.sub}, {"D25", "X"}})};
+    if (*c.secondSub) items.push_back(With(Item(2), {{"NMET", "6"}, {"NMET6", c.secondSub}}));
+    Items(items);
+    checked = &OpenAlone();
+    rt.CheckState.StartDocument(checked);
+    CheckDtsDocument(rt, 0, 0, *checked);
+    const TDocError* empty = nullptr;
+    for (int i = 0; i < checked->Errors.DocErrorCount(); ++i)
+      if (checked->Errors.DocError(i).FieldPath == "D25") empty = &checked->Errors.DocError(i);
+    ASSERT_NE(empty, nullptr) << Joined(GoodsFound());
+    EXPECT_EQ(empty->Code, 14);
+    EXPECT_EQ(empty->Message, c.text);
+  }
+}
+
 // DTS-2 goods items of the other methods: an item's method text that is no
 // number gets 8 with the declaration's method; items of different methods
 // (the declaration's method 0) keep their own without a finding; the item's

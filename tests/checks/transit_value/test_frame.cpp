@@ -63,6 +63,19 @@ TEST_F(FrameTest, ChoiceOfTheOnlyProcedureAndAllBoxesWithoutDocumentIni) {
   }
 }
 
+// A kind whose only box has a one-character id: its all-boxes text is that
+// id, so without Document.ini the box is filled and its gate opens.
+TEST_F(FrameTest, KindOfOneOneCharacterBox) {
+  for (const auto& kindFixture : kFrameKinds) {
+    SCOPED_TRACE(kindFixture.Code);
+    SetKind({kindFixture.Kind, kindFixture.Code, kindFixture.HeaderFile, "7"});
+    TFrameUnit& frame = Prepare(kindFixture);
+    EXPECT_EQ(frame.FillBoxes, "7");
+    EXPECT_TRUE(BeginBoxFrame(rt, frame, "7", false));
+    EXPECT_EQ(Findings(), 0);
+  }
+}
+
 // The last procedure whose condition holds; the first when none does.
 TEST_F(FrameTest, ChoiceTakesTheLastProcedureThatHolds) {
   SetKind(Kind(TFrameKind::TD));

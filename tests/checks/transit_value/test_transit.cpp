@@ -1018,6 +1018,10 @@ TEST_F(TransitGoodsTest, Box31AdditionalInformationRows) {
        {"IND_TEXT 101", "KOLVO 1", "TYP_IZM 101 5", "CODE_EDI 101 246"}},
       {"31 | 02 | | T | X | 201 | x | 5 | 246 | CELL", {"TEXT2 101 "s + "ПРИНЯТО"_w, "KOLVO 8"}},
       {"31 | 02 | | T | "s + "ОТДАНО"_w + " | 202 | 1 | 5 | 246 | BOX", {"NAME_EDI 5 CELL"}},
+      // The mark is compared as typed: in small letters it is not the mark.
+      {"31 | 02 | | T | "s + "ПРИНЯТО"_w + " | 201 | 1 | 5 | 246 | CELL", {}},
+      {"31 | 02 | | T | "s + "принято"_w + " | 201 | 1 | 5 | 246 | CELL", {"TEXT2 101 "s + "ПРИНЯТО"_w}},
+      {"31 | 02 | | T | "s + "Отдано"_w + " | 202 | 1 | 5 | 246 | CELL", {"TEXT2 101 "s + "ОТДАНО"_w}},
   };
   for (const auto& c : cases) {
     Reset();
@@ -1484,6 +1488,33 @@ TEST_F(TransitDocsTest, LinkedElectronicDocuments) {
   rt.settings.NotUseEd2Doc = false;
   rt.GTDSetup.SqlMode = false;
   EXPECT_TRUE(run().empty());
+}
+
+// One electronic document linked from two entries that differ: the second
+// entry's 601 names the first as code, name and number joined by blanks (two
+// blanks where the name is empty), with its date when it has one.
+TEST_F(TransitDocsTest, OneDocumentForSeveralEntries) {
+  const std::string doc1 = kDoc1;
+  const struct {
+    const char* first;  // "G441 | G441A | G442 | G443 | G444" of the entry that linked the document first
+    std::string text;
+  } cases[] = {
+      {"02015 | | 1 | 01.01.2026 | CMR", "02015 CMR 1 от 01.01.2026"_w},
+      {"02015 | | 1 | 01.01.2026 |", "02015  1 от 01.01.2026"_w},
+      {"02015 | | 1 | | CMR", "02015 CMR 1"},
+      {"02015 | | 1 | |", "02015  1"},
+  };
+  rt.GTDSetup.SqlMode = true;
+  for (const auto& c : cases) {
+    Reset();
+    Select("44");
+    GoodsRows({"A | | | | | 8471300000 | | |"});
+    Transport({"26 | | | | | | 30"});
+    Entries({"1 | " + std::string(c.first) + " | | | | " + doc1, "1 | 04021 | | 1 | 01.01.2026 | | | | | " + doc1});
+    rt.Ed2DocsSeen = {doc1 + "=0|1|1|01.01.2026|CMR|Arch"};
+    Run();
+    EXPECT_EQ(WithCodes({601}), TLines{"G442 601 {" + c.text + "}"}) << c.first;
+  }
 }
 
 // Bad input of the goods items: a pallet row whose weight text holds no

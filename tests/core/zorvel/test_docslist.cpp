@@ -328,3 +328,17 @@ TEST(DocsList, BoxesTakeTheirLabelsAndFieldsByIdInAnyOrder) {
     EXPECT_EQ(boxes[i].Fields, expected[i].fields) << expected[i].id;
   }
 }
+
+// A kind whose only box has a one-character id selects that box by default,
+// in every procedure of the goods declaration as in "Default".
+TEST(DocsList, OneOneCharacterBoxSelectedByDefault) {
+  KindsFolder folder;
+  folder.dir.Write("Parvek/DocGrafs.chk",
+                   "[GTD.GRAFS]\r\n7=Графа 7\r\n[DS1.GRAFS]\r\nD=Графа D\r\n[KUT.GRAFS]\r\n7=Графа 7\r\n"_w);
+  const TDocsList list = folder.Load();
+  for (const TDocInfo& kind : list.Kinds) {
+    ASSERT_EQ(kind.Boxes.size(), 1u) << kind.Code;
+    for (const TRegim& regim : kind.Regimes) EXPECT_EQ(regim.Boxes, kind.Boxes.front().Id) << kind.Code << regim.Key;
+  }
+  EXPECT_EQ(list.Kinds[0].Regimes.size(), 3u);
+}

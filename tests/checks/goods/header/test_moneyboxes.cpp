@@ -2,6 +2,7 @@
 // references and the declaration's main parameters.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "tests/checks/goods/header/header_fixture.h"
@@ -76,34 +77,35 @@ TEST_F(MoneyBoxesTest, Box22InvoiceAmount) {
 
 TEST_F(MoneyBoxesTest, Box22HiddenItemsMarkAndCurrency) {
   const std::map<std::string, std::string> filled = {{"G221", "USD"}, {"G222", "1000"}};
-  // A deal without payment: the amount is a warning to clear.
+  // A deal without payment: the amount is a warning; the hidden items ask for
+  // no value (the declaration program clears what its form hides itself).
   info.DealNature = "018";
-  EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), TFound{"G222 514 \x01"});
+  EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), TFound{"G222 514"});
   EXPECT_EQ(Finding(0).Level, 2);
   info.DealNature = "052";  // list B: without payment only when no amount is given
   EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), TFound{});
   info.DealNature = "010";
   // Supplies brought back from the warehouse, ship's supplies.
   info.Procedure = "40", info.PrevProcedure = "78", info.Features = "112";
-  EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), (TFound{"G222 196 \x01", "G221 196 \x01"}));
+  EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), (TFound{"G222 196", "G221 196"}));
   info.PrevProcedure = "00", info.Features = "010", info.Direction = "ЭК"_w, info.Procedure = "10";
-  EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), (TFound{"G222 342 \x01", "G221 342 \x01"}));
+  EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), (TFound{"G222 342", "G221 342"}));
   info.Direction = "ИМ"_w, info.Procedure = "40";
   EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), TFound{});  // PPim2 is off by default
   info.Features = "000";
   // Procedure 70 with 22_2 hidden.
   rt.GTDSetup.IM70F = "22_2";
   info.Procedure = "70";
-  EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), Win({U8(u8"G222 14 \x01 [данном таможенном режиме]")}));
+  EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), Win({U8(u8"G222 14 [данном таможенном режиме]")}));
   info.Procedure = "40";
   // One goods item, the national currency.
   rt.GTDSetup.One1F = "22_2";
   SubTable("DBRTOVAR.DBF", "field G32 N 3\nrow 1\n");
-  EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), TFound{"G222 36 \x01"});
+  EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), TFound{"G222 36"});
   rt.GTDSetup.RubF = "22_2Э"_w;
   info.CurrencyCode = "RUB";
   rt.GTDSetup.One1F.clear();
-  EXPECT_EQ(Box(CheckInvoiceBox22GTD, {{"G221", "RUB"}, {"G222", "1000"}}), TFound{"G222 139 \x01"});
+  EXPECT_EQ(Box(CheckInvoiceBox22GTD, {{"G221", "RUB"}, {"G222", "1000"}}), TFound{"G222 139"});
   info.CurrencyCode = "USD";
   // The components mark.
   info.DeclType = "ЗПК"_w;
@@ -119,6 +121,61 @@ TEST_F(MoneyBoxesTest, Box22HiddenItemsMarkAndCurrency) {
   // "НВТ" without currency and amount is not checked.
   info.DeclType = "НВТ"_w;
   EXPECT_EQ(Box(CheckInvoiceBox22GTD, {}), TFound{});
+}
+
+// The rules that clear boxes 22 and 23 for a class of declarations: each
+// finding on an item the form hides asks for no value; the event goods ask to
+// clear the rate (not the amount), as do previous documents of different dates.
+TEST_F(MoneyBoxesTest, Boxes22And23HiddenItemsAskNoValue) {
+  struct TCase {
+    const char* name;
+    std::function<void()> setUp;
+    TFound box22;
+    TFound box23;
+  };
+  const TCase cases[] = {
+      {"deal without payment",
+       [&] { info.DealNature = "018", rt.GTDSetup.DogF = "42_1,23_1"; },
+       {"G222 514"},
+       {"G23 514"}},
+      {"supplies brought back",
+       [&] { info.Procedure = "40", info.PrevProcedure = "78", info.Features = "112"; },
+       {"G222 196", "G221 196"},
+       {"G23 196"}},
+      {"ship's supplies on export",
+       [&] { info.Procedure = "10", info.Features = "010", info.Direction = "ЭК"_w; },
+       {"G222 342", "G221 342"},
+       {"G23 342"}},
+      {"ship's supplies on import",
+       [&] { info.Features = "010", info.Direction = "ИМ"_w, rt.GTDSetup.PPim2 = true; },
+       {"G222 342", "G221 342"},
+       {"G23 342"}},
+      {"procedure 70",
+       [&] { info.Procedure = "70", rt.GTDSetup.IM70F = "22_2,23_1"; },
+       {U8(u8"G222 14 [данном таможенном режиме]")},
+       {U8(u8"G23 14 [данном таможенном режиме]")}},
+      {"one goods item",
+       [&] { rt.GTDSetup.One1F = "22_2", SubTable("DBRTOVAR.DBF", "field G32 N 3\nrow 1\n"); },
+       {"G222 36"},
+       {}},
+      {"event goods",
+       [&] { info.Procedure = "90", info.Features = "099"; },
+       {U8(u8"G222 14 [декларировании товаров FIFA/UEFA 2017-2020]")},
+       {U8(u8"G23 14 \x01 [декларировании товаров FIFA/UEFA 2017-2020]")}},
+      {"previous documents of different dates", [&] { info.PrevDocDatesDiffer = true; }, {}, {"G23 2 \x01"}},
+  };
+  const TGTDSetup setup = rt.GTDSetup;
+  const std::map<std::string, std::string> filled = {{"G221", "USD"}, {"G222", "1000"}, {"G23", "78.315"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    info.Procedure = "40", info.PrevProcedure = "00", info.Features = "000", info.Direction = "ИМ"_w;
+    info.DealNature = "010", info.PrevDocDatesDiffer = false;
+    rt.GTDSetup = setup;
+    SubTable("DBRTOVAR.DBF", "field G32 N 3\nrow 1\nrow 2\n");
+    c.setUp();
+    EXPECT_EQ(Box(CheckInvoiceBox22GTD, filled), Win(c.box22));
+    EXPECT_EQ(Box(CheckRateBox23GTD, filled), Win(c.box23));
+  }
 }
 
 TEST_F(MoneyBoxesTest, Box23Rate) {
