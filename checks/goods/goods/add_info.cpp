@@ -101,7 +101,7 @@ class TAddInfoRow {
     } else if (!IsOneOfGTD(indicator, {"201", "202", "203"})) {
       AddError(rt_, "IND_TEXT", 101);
     }
-    const std::string text2 = AnsiUpperCase(Field("TEXT2"));
+    const std::string text2 = Field("TEXT2");
     if (indicator == "201" && text2 != "ПРИНЯТО"_w) AddError(rt_, "TEXT2", 101, "ПРИНЯТО"_w);
     if (indicator == "202" && text2 != "ОТДАНО"_w) AddError(rt_, "TEXT2", 101, "ОТДАНО"_w);
     if (CheckRequiredBoxes(rt_, true, {"KOLVO"}, 1, 0, nullptr))

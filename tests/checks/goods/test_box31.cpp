@@ -267,7 +267,7 @@ TEST_F(Box31Test, AdditionalInformationRows) {
   SubTable("DBRTOVG.DBF", "field G32 N 3\nfield G32G N 3\nfield G31_11 C 20\nrow 1 | 1 | X\n");
   RefTable("Units.dbf", "field CODE C 3\nfield NAME10 C 20\nrow 246 | X\n");
   struct TCase {
-    const char* row;  // NGR | TYP_NGR | TEXT1 | TEXT2 | G32G | IND_TEXT | KOLVO | TYP_IZM | CODE_EDI | NAME_EDI
+    std::string row;  // NGR | TYP_NGR | TEXT1 | TEXT2 | G32G | IND_TEXT | KOLVO | TYP_IZM | CODE_EDI | NAME_EDI
     TFound found;
   };
   const TCase cases[] = {
@@ -280,6 +280,10 @@ TEST_F(Box31Test, AdditionalInformationRows) {
       {"31 | G1 | A | | 1.5 | | | | |", {"1 G32G 98"}},
       {"31 | 02 | A | B | | 203 | 5 | 5 | 246 | X", {}},
       {"31 | 02 | A | B | | 201 | 5 | 5 | 246 | X", {W(u8"1 TEXT2 101 ПРИНЯТО")}},
+      // The processing mark is compared as typed.
+      {U8(u8"31 | 02 | A | ПРИНЯТО | | 201 | 5 | 5 | 246 | X"), {}},
+      {U8(u8"31 | 02 | A | принято | | 201 | 5 | 5 | 246 | X"), {W(u8"1 TEXT2 101 ПРИНЯТО")}},
+      {U8(u8"31 | 02 | A | Отдано | | 202 | 5 | 5 | 246 | X"), {W(u8"1 TEXT2 101 ОТДАНО")}},
       {"31 | 02 | A | | | 209 | x | 4 | 166 |", {"1 IND_TEXT 101", "1 KOLVO 8", "1 TYP_IZM 101 5", "1 CODE_EDI 101 246"}},
       {"31 | 01 | | | | 201 | 5 | | |", {"1 TEXT1 1", "1 IND_TEXT 2", "1 KOLVO 2"}},
       {"31 | 14 | A | CN | | | | | |", {"1 TYP_NGR 122"}},
