@@ -375,7 +375,7 @@ TEST(CheckFormUnderAWindowManager, StaysAboveTheWindowThatStartedTheCheck) {
   }
   ferian::testing::TempDir dir;
   int displayPipe[2];
-  ASSERT_EQ(::pipe(displayPipe), 0);
+  ASSERT_EQ(::pipe2(displayPipe, O_CLOEXEC), 0);
   // Xvfb takes a free display and writes its number into the pipe once it accepts clients.
   TProgram server({FindProgram("Xvfb"), "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
                   dir.File("xvfb.log"), displayPipe[1]);
