@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "core/startup/msgowners.h"
 #include "core/startup/msgbox.h"
@@ -54,6 +56,17 @@ QIcon TrayFrame(int frame) {
 }
 
 constexpr int kTrayFrames = 15;
+
+// The window that started the operation: the owner of message boxes when
+// the progress window is shown (the main window of a check, the protocol
+// window of a save), when it is one of the program's windows on the screen.
+QWidget* StartingWindow(TRuntime& rt) {
+  const void* owner = rt.msgOwners.current;
+  if (owner == nullptr) return nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (static_cast<const void*>(w) == owner) return w->isVisible() ? w : nullptr;
+  return nullptr;
+}
 
 class TQtCheckFormView;
 
@@ -106,6 +119,25 @@ class TCancelKeyFilter : public QObject {
   TCheckForm& form_;
 };
 
+// The window that started the operation passes its activation on to the
+// progress window standing over it: the window system may still activate
+// the starting window (Qt on X takes a click on it for its activation),
+// and the keys would then go to a disabled window.
+class TStarterActivation : public QObject {
+ public:
+  explicit TStarterActivation(QWidget* progress) : QObject(progress), progress_(progress) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::WindowActivate && progress_->isVisible() && !progress_->isMinimized())
+      progress_->activateWindow();
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  QWidget* progress_;
+};
+
 class TQtCheckFormView : public ICheckFormView {
  public:
   explicit TQtCheckFormView(TCheckForm& form) : form_(form) {
@@ -149,6 +181,8 @@ class TQtCheckFormView : public ICheckFormView {
       const QRect r = s->availableGeometry();
       widget_->move(r.center() - QPoint(widget_->width() / 2, widget_->height() / 2));
     }
+    starter_ = StartingWindow(form_.Runtime());
+    StandOverStarter();
     widget_->show();
     widget_->raise();
     widget_->activateWindow();
@@ -236,10 +270,33 @@ class TQtCheckFormView : public ICheckFormView {
     if (widget_->windowFlags() & Qt::WindowStaysOnTopHint) return;
     const bool visible = widget_->isVisible();
     widget_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    StandOverStarter();
     if (visible) widget_->show();
   }
 
  private:
+  // The window stands over the window that started the operation, which
+  // the run keeps disabled: that window is its owner, so that the window
+  // manager keeps it above that window when that one is clicked or raised
+  // and gives it the focus meant for that window (Escape reaches Cancel),
+  // and its input is blocked; the run itself goes on, the window is not
+  // run modally. A window pinned on top (batch runs) has the desktop as its
+  // owner instead. Run while the window is hidden: the window system takes
+  // the owner and the modality as the window is shown.
+  void StandOverStarter() {
+    const bool pinned = (widget_->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+    QWidget* owner = pinned || !starter_ || !starter_->isVisible() ? nullptr : starter_.data();
+    widget_->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
+    if (owner) widget_->winId();  // the native window, to take its owner
+    if (QWindow* window = widget_->windowHandle()) window->setTransientParent(owner ? owner->windowHandle() : nullptr);
+    delete activation_;
+    activation_ = nullptr;
+    if (owner) {
+      activation_ = new TStarterActivation(widget_.get());
+      owner->installEventFilter(activation_);
+    }
+  }
+
   void ApplyFlags() {
     minimizable_ = form_.CanMinimize();
     const bool visible = widget_->isVisible();
@@ -247,11 +304,14 @@ class TQtCheckFormView : public ICheckFormView {
     if (minimizable_) flags |= Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint;
     if (widget_->windowFlags() & Qt::WindowStaysOnTopHint) flags |= Qt::WindowStaysOnTopHint;
     widget_->setWindowFlags(flags);
+    StandOverStarter();
     if (visible) widget_->show();
   }
 
   TCheckForm& form_;
   std::unique_ptr<TCheckFormWidget> widget_;
+  QPointer<QWidget> starter_;  // the window that started the operation
+  TStarterActivation* activation_ = nullptr;  // a child of the window, over starter_
   QLabel* label1_ = nullptr;
   QLabel* label2_ = nullptr;
   QLabel* label3_ = nullptr;

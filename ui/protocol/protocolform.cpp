@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QStyleHints>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
@@ -95,6 +96,74 @@ class TErrorTreeModel : public QAbstractItemModel {
 };
 
 namespace {
+
+// The findings tree. A press whose choice goes on to another item (a group
+// head passes it to its first child, and the group left open above closes,
+// so that the rows slide up under the pointer) is over for the tree once the
+// choice is made: the chosen item alone is selected, moves with the button
+// down and the second click of a double click choose nothing under the
+// pointer, and the release is a click on the pressed head (Shift+click shows
+// the head's first finding).
+class TErrorTreeView final : public QTreeView {
+ public:
+  using QTreeView::QTreeView;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (SecondClickOfRedirected(*event)) {
+      gesture_ = TGesture::SecondClick;
+      return;
+    }
+    gesture_ = TGesture::None;
+    const QPersistentModelIndex pressed = indexAt(event->position().toPoint());
+    const QPersistentModelIndex before = currentIndex();
+    QTreeView::mousePressEvent(event);
+    const QModelIndex chosen = currentIndex();
+    if (!pressed.isValid() || chosen == before || chosen == pressed) return;
+    gesture_ = TGesture::Redirected;
+    pressedHead_ = pressed;
+    pressedAt_ = event->position().toPoint();
+    pressTime_ = event->timestamp();
+    // Neither the range up to the pointer nor the item that slid under it is selected.
+    selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(chosen);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (Redirected() && event->buttons() != Qt::NoButton) return;
+    QTreeView::mouseMoveEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (!Redirected()) {
+      QTreeView::mouseReleaseEvent(event);
+      return;
+    }
+    setState(NoState);
+    const bool click = gesture_ == TGesture::Redirected && event->button() == Qt::LeftButton;
+    gesture_ = click ? TGesture::Released : TGesture::None;
+    if (click && pressedHead_.isValid()) emit clicked(pressedHead_);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (gesture_ == TGesture::SecondClick) return;
+    QTreeView::mouseDoubleClickEvent(event);
+  }
+
+ private:
+  enum class TGesture { None, Redirected, Released, SecondClick };
+  bool Redirected() const { return gesture_ == TGesture::Redirected || gesture_ == TGesture::SecondClick; }
+  // A press soon after a redirected click and near it: the window system
+  // makes the two a double click.
+  bool SecondClickOfRedirected(const QMouseEvent& event) const {
+    if (gesture_ != TGesture::Released || event.button() != Qt::LeftButton) return false;
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    return event.timestamp() - pressTime_ < static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
+           (event.position().toPoint() - pressedAt_).manhattanLength() <= hints->mouseDoubleClickDistance();
+  }
+
+  TGesture gesture_ = TGesture::None;
+  QPersistentModelIndex pressedHead_;
+  QPoint pressedAt_;
+  quint64 pressTime_ = 0;
+};
 
 QToolButton* ToolButton(QWidget* parent, const QIcon& icon, std::string_view hint) {
   auto* b = new QToolButton(parent);
@@ -195,7 +264,7 @@ void TProtocolForm::CreateControls() {
   auto* panelLayout = new QHBoxLayout(DocumentPanel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   Splitter2 = new QSplitter(Qt::Horizontal, DocumentPanel);
-  ErrorTreeView = new QTreeView(Splitter2);
+  ErrorTreeView = new TErrorTreeView(Splitter2);
   ErrorTreeView->setMinimumWidth(140);
   ErrorTreeView->setHeaderHidden(true);
   ErrorTreeView->setUniformRowHeights(true);

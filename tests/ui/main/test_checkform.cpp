@@ -1,19 +1,37 @@
 #include "ui/main/checkform.h"
 #include "ui/main/askchkmode.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QDialog>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <deque>
+#include <functional>
+#include <sstream>
 
+#include "core/startup/msgbox.h"
+#include "core/startup/msgowners.h"
 #include "core/startup/runtime.h"
+#include "core/files/fileio.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/qt_environment.h"
 #include "core/text/text.h"
 
@@ -163,4 +181,290 @@ TEST(AskChkModeWindow, EnterActsAsOkOnlyWhileOkIsEnabled) {
   EXPECT_FALSE(okEnabled);
   EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(title, QString::fromStdString(Win1251ToUtf8("Выберите критерии проверки документа"_w)));
+}
+
+// ---- the window that started the check ---------------------------------------------------
+
+// The progress window stands over the window that started the check: that
+// window is its owner (the window system keeps it above) and is blocked
+// while it stands; an activation of that window passes on to it. Without
+// a starting window, and pinned on top in a batch run (the desktop its
+// owner), it stands alone.
+TEST(CheckFormWindow, StandsOverTheWindowThatStartedTheCheck) {
+  Fixture fx;
+  QWidget main;
+  main.show();
+  PushMsgOwner(fx.rt, &main);
+  ShowCheckForm(fx.rt, true, "", "", "", 3);
+  QWidget* progress = fx.Window();
+  ASSERT_NE(progress->windowHandle(), nullptr);
+  EXPECT_EQ(progress->windowHandle()->transientParent(), main.windowHandle());
+  EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
+  main.activateWindow();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), progress);
+  FreeCheckForm(fx.rt);
+
+  fx.rt.CommandLineMode = true;
+  ShowCheckForm(fx.rt, true, "", "", "", 3);
+  ASSERT_NE(fx.Window()->windowHandle(), nullptr);
+  EXPECT_EQ(fx.Window()->windowHandle()->transientParent(), nullptr);
+  EXPECT_EQ(fx.Window()->windowModality(), Qt::NonModal);
+  FreeCheckForm(fx.rt);
+  PopMsgOwner(fx.rt, &main);
+
+  fx.rt.CommandLineMode = false;
+  ShowCheckForm(fx.rt, true, "", "", "", 3);
+  ASSERT_NE(fx.Window()->windowHandle(), nullptr);
+  EXPECT_EQ(fx.Window()->windowHandle()->transientParent(), nullptr);
+  EXPECT_EQ(fx.Window()->windowModality(), Qt::NonModal);
+  FreeCheckForm(fx.rt);
+}
+
+// ---- the same under a window manager -------------------------------------------------------
+
+namespace {
+
+// The programs of an X display with a window manager: a test that needs
+// them skips, naming those missing.
+constexpr const char* kXPrograms[] = {"Xvfb", "openbox", "xdotool", "xprop"};
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':'))
+    if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
+  return {};
+}
+
+// A program started with the test's environment, the variables given in place of theirs,
+// its output into a file; ended (SIGTERM, then SIGKILL) with the object.
+class TProgram {
+ public:
+  TProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& output,
+           int keepFd = -1) {
+    std::vector<std::string> env;
+    const auto replaced = [&extraEnv](std::string_view item) {
+      for (const std::string& extra : extraEnv)
+        if (item.substr(0, item.find('=') + 1) == extra.substr(0, extra.find('=') + 1)) return true;
+      return false;
+    };
+    for (char** e = environ; *e; ++e)
+      if (!replaced(*e)) env.emplace_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> cargv, cenv;
+    std::vector<std::string> args = argv;
+    for (std::string& a : args) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (std::string& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
+    if (posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~TProgram() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int waited = 0; waited < 500; ++waited) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      ::usleep(10000);
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  TProgram(const TProgram&) = delete;
+  TProgram& operator=(const TProgram&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  // Its exit status once it ends, within the seconds given (-1 still running: ended).
+  int Wait(int seconds) {
+    int status = 0;
+    for (long waited = 0; waited <= seconds * 100L; ++waited) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      ::usleep(10000);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Runs an X client tool (xprop, xdotool) to its end while the windows go on
+// processing their events; its standard output.
+std::string RunXTool(const QStringList& args) {
+  QProcess tool;
+  tool.start(args.front(), args.mid(1));
+  if (!tool.waitForStarted(10000)) return {};
+  const QDeadlineTimer deadline(20000);
+  while (tool.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    tool.waitForFinished(5);
+  }
+  return tool.readAllStandardOutput().toStdString();
+}
+
+// A window list that the window manager keeps on the root window
+// (_NET_CLIENT_LIST_STACKING: bottom to top).
+std::vector<unsigned long> RootWindows(const char* property) {
+  const std::string out = RunXTool({"xprop", "-root", property});
+  std::vector<unsigned long> ids;
+  const std::size_t hash = out.find('#');
+  if (hash == std::string::npos) return ids;
+  std::istringstream in(out.substr(hash + 1));
+  std::string id;
+  while (std::getline(in, id, ',')) {
+    try {
+      ids.push_back(std::stoul(id, nullptr, 16));
+    } catch (const std::exception&) {
+    }
+  }
+  return ids;
+}
+
+int StackingPlace(unsigned long window) {
+  const std::vector<unsigned long> stack = RootWindows("_NET_CLIENT_LIST_STACKING");
+  const auto at = std::find(stack.begin(), stack.end(), window);
+  return at == stack.end() ? -1 : static_cast<int>(at - stack.begin());
+}
+
+unsigned long ActiveWindow() {
+  const std::vector<unsigned long> active = RootWindows("_NET_ACTIVE_WINDOW");
+  return active.empty() ? 0 : active.front();
+}
+
+// Processes events until the condition holds; false when it does not
+// within the bound (a bound for a failure, not a measure).
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
+  const QDeadlineTimer deadline(milliseconds);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+}  // namespace
+
+// On an X display with a window manager (Xvfb and openbox), the progress
+// window of a check stands over the main window that started it: the user,
+// busy in another program's window, comes back with a click on the main
+// window or through the task bar; the progress window stays above it and
+// Escape reaches Cancel. The windows run in a process of their own (this
+// program, the test below), since this one shows its windows offscreen.
+TEST(CheckFormUnderAWindowManager, StaysAboveTheWindowThatStartedTheCheck) {
+  std::vector<std::string> missing;
+  for (const char* program : kXPrograms)
+    if (FindProgram(program).empty()) missing.emplace_back(program);
+  if (!missing.empty()) {
+    std::string names;
+    for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+    GTEST_SKIP() << "needs an X server and a window manager: Xvfb, openbox, xdotool and xprop "
+                    "(scripts/install-deps installs them); missing: "
+                 << names;
+  }
+  ferian::testing::TempDir dir;
+  int displayPipe[2];
+  ASSERT_EQ(::pipe2(displayPipe, O_CLOEXEC), 0);
+  // Xvfb takes a free display and writes its number into the pipe once it accepts clients.
+  TProgram server({FindProgram("Xvfb"), "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
+                  dir.File("xvfb.log"), displayPipe[1]);
+  ::close(displayPipe[1]);
+  ASSERT_TRUE(server.Started());
+  std::string display;
+  pollfd ready{displayPipe[0], POLLIN, 0};
+  char buffer[32];
+  while (display.find('\n') == std::string::npos && ::poll(&ready, 1, 30000) == 1) {
+    const ssize_t n = ::read(displayPipe[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    display.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(displayPipe[0]);
+  std::string xvfbLog;
+  ReadWholeFile(dir.File("xvfb.log"), xvfbLog);
+  ASSERT_NE(display.find('\n'), std::string::npos) << "Xvfb did not start: " << xvfbLog;
+  display = ":" + display.substr(0, display.find('\n'));
+  const std::vector<std::string> env = {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir.File("config"),
+                                        "XDG_CACHE_HOME=" + dir.File("cache"), "XDG_DATA_HOME=" + dir.File("data")};
+  TProgram windowManager({FindProgram("openbox"), "--sm-disable"}, env, dir.File("openbox.log"));
+  ASSERT_TRUE(windowManager.Started());
+
+  // Without a session bus: Qt on X would look for a tray there, start a bus
+  // for it, and the bus library keep blocks to the end.
+  std::vector<std::string> childEnv = env;
+  childEnv.push_back("QT_QPA_PLATFORM=xcb");
+  childEnv.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir.File("no-bus"));
+  TProgram windows({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                    "--gtest_filter=CheckFormUnderAWindowManager.DISABLED_TheWindowsOfTheCheck"},
+                   childEnv, dir.File("windows.log"));
+  ASSERT_TRUE(windows.Started());
+  const int status = windows.Wait(300);
+  std::string log;
+  ReadWholeFile(dir.File("windows.log"), log);
+  EXPECT_EQ(status, 0) << log;
+}
+
+// The windows' side of the test above, run by it on its display.
+TEST(CheckFormUnderAWindowManager, DISABLED_TheWindowsOfTheCheck) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  ASSERT_TRUE(WaitFor([] { return !RootWindows("_NET_SUPPORTING_WM_CHECK").empty(); })) << "no window manager";
+  Fixture fx;
+  QWidget main;
+  main.setWindowTitle("main");
+  main.setGeometry(40, 40, 1000, 800);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  PushMsgOwner(fx.rt, &main);
+  // The check runs with the main window disabled; its progress window comes up over it.
+  main.setEnabled(false);
+  ShowCheckForm(fx.rt, true, "Проверка документа"_w, "", "", 10);
+  StepCheckProgress(fx.rt, 1);
+  QWidget* progress = fx.Window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(progress));
+  // Another program's window, beside the main window.
+  QWidget other;
+  other.setWindowTitle("other");
+  other.setGeometry(1100, 850, 150, 150);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  const unsigned long mainId = main.winId(), progressId = progress->winId(), otherId = other.winId();
+
+  enum class TComeBack { Click, TaskBar };
+  for (const TComeBack way : {TComeBack::Click, TComeBack::TaskBar}) {
+    SCOPED_TRACE(way == TComeBack::Click ? "a click on the main window" : "the task bar");
+    RunXTool({"xdotool", "windowactivate", QString::number(otherId)});
+    ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == otherId; }));
+    if (way == TComeBack::Click) {
+      const QPoint onMain = main.mapToGlobal(QPoint(30, 30));
+      RunXTool({"xdotool", "mousemove", QString::number(onMain.x()), QString::number(onMain.y()), "click", "1"});
+    } else {
+      RunXTool({"xdotool", "windowactivate", QString::number(mainId)});
+    }
+    // The window manager has taken the click or the activation.
+    ASSERT_TRUE(WaitFor([&] { return ActiveWindow() != otherId; }));
+    EXPECT_EQ(ActiveWindow(), progressId);
+    EXPECT_GT(StackingPlace(progressId), StackingPlace(mainId));
+    EXPECT_GE(StackingPlace(mainId), 0);
+
+    // The keys go to the progress window; Escape reaches Cancel, which
+    // asks; No keeps the check running.
+    EXPECT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == progress->windowHandle(); }, 10000));
+    fx.msgs->asked.clear();
+    fx.msgs->answers = {TMsgResult::No};
+    RunXTool({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(WaitFor([&] { return !fx.msgs->asked.empty(); }, 10000));
+    EXPECT_FALSE(fx.rt.CheckAborted);
+  }
+  FreeCheckForm(fx.rt);
+  PopMsgOwner(fx.rt, &main);
 }

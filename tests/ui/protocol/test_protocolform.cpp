@@ -186,6 +186,90 @@ TEST(ProtocolForm, ShiftClickShowsTheThirteenRawLines) {
   EXPECT_EQ(std::count(s.notes[0].text.begin(), s.notes[0].text.end(), '\n'), 12);
 }
 
+// A click on a group head shows the head's first finding: the group left
+// open above it closes, the rows slide up under the pointer, and neither the
+// finding that lands there nor a range up to it is chosen, also when the
+// mouse moves with its button down or the click is a double click.
+TEST(ProtocolForm, AClickOnAGroupHeadUnderAnOpenGroupShowsTheHeadsFirstFinding) {
+  enum class TGesture { Click, Drag, DoubleClick, ShiftClick };
+  struct Case {
+    const char* open;     // the group opened first (its head's box)
+    const char* clicked;  // the group whose head is clicked next, just below it
+    TGesture gesture;
+  };
+  // Box 31's sixteen findings slide box 33's head far up; box 44's two bring
+  // box 45's second finding under the pointer.
+  CheckedSample s;
+  s.rt.settings.GroupId = 1;
+  for (const Case c : {Case{"31", "33", TGesture::Click}, Case{"44", "45", TGesture::Click},
+                       Case{"44", "45", TGesture::Drag}, Case{"44", "45", TGesture::DoubleClick},
+                       Case{"31", "33", TGesture::ShiftClick}}) {
+    SCOPED_TRACE(std::string(c.clicked) + " " + std::to_string(static_cast<int>(c.gesture)));
+    TProtocolForm form(s.rt, s.doc.get(), nullptr);
+    form.resize(1000, 1400);
+    form.show();
+    TProtocolView& view = form.View();
+    auto head = [&](const char* box) {
+      const std::string tail = std::string("Графа "_w) + box;
+      for (int top = 0; top < static_cast<int>(view.Tree.size()); ++top) {
+        const std::string& text = view.Tree[static_cast<std::size_t>(top)].Text;
+        if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) return top;
+      }
+      return -1;
+    };
+    const int open = head(c.open);
+    const int clicked = head(c.clicked);
+    ASSERT_GE(open, 0);
+    ASSERT_EQ(clicked, open + 1);
+    ASSERT_GE(view.Tree[static_cast<std::size_t>(clicked)].Children.size(), 2u);
+
+    QTreeView& tree = *form.ErrorTreeView;
+    QWidget& viewport = *tree.viewport();
+    QTest::mouseClick(&viewport, Qt::LeftButton, Qt::NoModifier, tree.visualRect(form.IndexOf({open, -1})).center());
+    ASSERT_EQ(form.PosOf(tree.currentIndex()), (TTreePos{open, 0}));
+    ASSERT_TRUE(tree.isExpanded(form.IndexOf({open, -1})));
+
+    tree.scrollTo(form.IndexOf({clicked, -1}));
+    const QPoint at = tree.visualRect(form.IndexOf({clicked, -1})).center();
+    s.notes.clear();
+    switch (c.gesture) {
+      case TGesture::Click: QTest::mouseClick(&viewport, Qt::LeftButton, Qt::NoModifier, at); break;
+      case TGesture::ShiftClick: QTest::mouseClick(&viewport, Qt::LeftButton, Qt::ShiftModifier, at); break;
+      case TGesture::Drag:
+        QTest::mousePress(&viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseMove(&viewport, at + QPoint(0, 3));
+        QTest::mouseRelease(&viewport, Qt::LeftButton, Qt::NoModifier, at + QPoint(0, 3));
+        break;
+      case TGesture::DoubleClick:
+        // Through the window, as the window system delivers it: press,
+        // release, press, double click, release.
+        QTest::mouseDClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, viewport.mapTo(&form, at));
+        break;
+    }
+    QApplication::processEvents();
+    const TTreePos first{clicked, 0};
+    EXPECT_FALSE(tree.isExpanded(form.IndexOf({open, -1})));
+    EXPECT_TRUE(tree.isExpanded(form.IndexOf({clicked, -1})));
+    EXPECT_EQ(form.PosOf(tree.currentIndex()), first);
+    const QModelIndexList selected = tree.selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(form.PosOf(selected[0]), first);
+    const int finding = view.Item(first)->Index;
+    EXPECT_EQ(view.ShownErrorIndex, finding);
+    EXPECT_EQ(Text(form.Label3->text()), view.Details(finding).Label3);
+    EXPECT_EQ(Text(form.Label7->text()), view.Details(finding).Label7);
+    // The chosen finding is in sight.
+    EXPECT_TRUE(viewport.rect().contains(tree.visualRect(form.IndexOf(first)).center()));
+    // Shift+click shows the raw lines of the head's first finding, as on a head that stays in place.
+    if (c.gesture == TGesture::ShiftClick) {
+      ASSERT_EQ(s.notes.size(), 1u);
+      EXPECT_EQ(s.notes[0].text, FindingRawLines(*view.ShownErrors[static_cast<std::size_t>(finding)]));
+    } else {
+      EXPECT_TRUE(s.notes.empty());
+    }
+  }
+}
+
 // A user criterion's message holds what Qt would take for markup: the
 // detail line, the legal-act link and the raw box of Shift+click show it as
 // typed, with nothing dropped and nothing drawn bold.
@@ -803,3 +887,4 @@ TEST(ProtocolForm, OpensMaximisedAtEveryOpeningOfARun) {
   }
   EXPECT_EQ(maximised, (std::vector<bool>{true, true}));
 }
+
