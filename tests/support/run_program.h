@@ -23,4 +23,8 @@ int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& ar
                       const std::vector<std::string>& extraEnv = {}, const std::string& stderrFile = {},
                       TFileSizeLimit fileSizeLimit = {});
 
+// A program of the build's own tools (cmake) run with the test's environment,
+// its stdout and stderr into outputFile (made anew); its exit status as above.
+int RunCommand(const std::vector<std::string>& argv, const std::string& outputFile);
+
 }  // namespace ferian::testing
