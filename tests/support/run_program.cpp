@@ -89,18 +89,33 @@ int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& ar
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int RunCommand(const std::vector<std::string>& argv, const std::string& outputFile) {
+int RunCommand(const std::vector<std::string>& argv, const std::string& outputFile,
+               const std::vector<std::string>& extraEnv, const std::string& errorFile) {
   if (argv.empty()) return -1;
   std::vector<std::string> args = argv;
-  std::vector<char*> cargv;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string item = *e;
+    bool replaced = false;
+    for (const std::string& extra : extraEnv)
+      replaced = replaced || item.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0;
+    if (!replaced) env.push_back(item);
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> cargv, cenv;
   for (auto& a : args) cargv.push_back(a.data());
   cargv.push_back(nullptr);
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (errorFile.empty())
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+  const int spawned = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
   int status = 0;

@@ -23,8 +23,11 @@ int RunWithoutDisplay(const std::string& exe, const std::vector<std::string>& ar
                       const std::vector<std::string>& extraEnv = {}, const std::string& stderrFile = {},
                       TFileSizeLimit fileSizeLimit = {});
 
-// A program of the build's own tools (cmake) run with the test's environment,
-// its stdout and stderr into outputFile (made anew); its exit status as above.
-int RunCommand(const std::vector<std::string>& argv, const std::string& outputFile);
+// A program of the build's own tools (cmake, a script) run with the test's
+// environment and extraEnv ("NAME=value", replacing a variable of its name),
+// its stdout into outputFile and its stderr into errorFile (each made anew;
+// without errorFile into outputFile as well); its exit status as above.
+int RunCommand(const std::vector<std::string>& argv, const std::string& outputFile,
+               const std::vector<std::string>& extraEnv = {}, const std::string& errorFile = {});
 
 }  // namespace ferian::testing
