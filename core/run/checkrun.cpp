@@ -487,9 +487,11 @@ void DeleteGivenXmlFile(TRuntime& rt) {
 // ExportErr.$$$ and, with "/DEL" or in a ".~GT" run, the document tables.
 // The declaration program's export of a ".~GT" run serves one check only
 // (unless the log is asked for); a run that checked nothing, or whose
-// protocol failed, keeps it all.
+// protocol failed, keeps it all, and so does one that a stop signal ends
+// (its caller sees a program ended by the signal, whose protocol it does not
+// read, and tries again).
 void FinishDocumentFiles(TRuntime& rt, TCheckRunResult result) {
-  if (result != TCheckRunResult::ProtocolWritten) return;
+  if (result != TCheckRunResult::ProtocolWritten || StopSignal() != 0) return;
   DeleteImportedExportErrors(rt);
   // "/Log" as it turns the log on: "-Log" is no such switch.
   const bool gtExport = rt.GtProtocolMode && !HasLogSwitch(rt.Params);

@@ -74,9 +74,10 @@ struct HeldRun : ferian::testing::TSampleRun {
     if (releaseFd >= 0) ::close(releaseFd);
   }
 
-  // Starts the run (with a display: its windows shown offscreen); true once
-  // it is held at its step.
-  bool StartHeld(const std::string& call, const std::string& name, bool display = false) {
+  // Starts the run of the XML twin, or of another document (with a display:
+  // its windows shown offscreen); true once it is held at its step.
+  bool StartHeld(const std::string& call, const std::string& name, bool display = false,
+                 const std::string& document = {}) {
     before = PathsUnder(dir.Path());
     if (::mkfifo(fifo.c_str(), 0600) != 0) return false;
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -86,7 +87,9 @@ struct HeldRun : ferian::testing::TSampleRun {
         "FERIAN_HOLD_NAME=" + name, "FERIAN_HOLD_FIFO=" + fifo,
         "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
     if (display) env.push_back("QT_QPA_PLATFORM=offscreen");
-    pid = ferian::testing::StartWithoutDisplay(exe, {xml, protocol, "/ZORV" + zorvel, "/TXT", "/Log"},
+    pid = ferian::testing::StartWithoutDisplay(exe,
+                                               {document.empty() ? xml : document, protocol, "/ZORV" + zorvel,
+                                                "/TXT", "/Log"},
                                                dir.File(UserFolder()), dir.File(UserFolder() + "-cache"), env);
     if (pid < 0) return false;
     waiter = std::thread([this] {
@@ -207,20 +210,26 @@ TEST(BatchRunStopped, ThatDoesNotComeToItsStopIsEndedWithinTheBound) {
 
 // A signal during the protocol's rename waits for its end: the protocol is
 // whole under its name (the run had checked its document), no temporary file
-// is left, and the program still ends by the signal.
+// is left, and the program still ends by the signal, keeping the findings the
+// declaration program left (ExportErr.$$$) as a run without a protocol does.
 TEST(BatchRunStopped, BySignalDuringTheProtocolsRenameLeavesTheWholeProtocol) {
+  const std::string exportErr = std::string("G33\\1/1;") + "Код товара не соответствует описанию\r\n"_w;
   HeldRun plain;
-  ASSERT_EQ(plain.Run({plain.xml, plain.protocol, "/ZORV" + plain.zorvel, "/TXT", "/Log"}, 120), 0);
+  plain.dir.Write("docs/gtd1/ExportErr.$$$", exportErr);
+  ASSERT_EQ(plain.Run({plain.docs, plain.protocol, "/ZORV" + plain.zorvel, "/TXT", "/Log"}, 120), 0);
   const std::string expected = plain.Read(plain.protocol);
-  ASSERT_FALSE(expected.empty());
+  ASSERT_NE(expected.find("Код товара не соответствует описанию"_w), std::string::npos);
+  EXPECT_FALSE(FileExists(plain.docs + "ExportErr.$$$"));
   HeldRun run;
-  ASSERT_TRUE(run.StartHeld("rename", "p.txt"));
+  run.dir.Write("docs/gtd1/ExportErr.$$$", exportErr);
+  ASSERT_TRUE(run.StartHeld("rename", "p.txt", false, run.docs));
   run.Signal(SIGTERM);
   run.Release();
   const int status = run.Wait();
   EXPECT_TRUE(EndedBy(status, SIGTERM)) << "wait status " << status;
   EXPECT_TRUE(run.Read(run.protocol) == expected) << "the protocol is not the whole one";
   EXPECT_EQ(Joined(run.LeftBehind()), "out/p.txt\n");
+  EXPECT_EQ(Joined(run.Removed()), "");
   EXPECT_NE(run.Log().find(Stopped(SIGTERM)), std::string::npos) << Win1251ToUtf8(run.Log());
 }
 
