@@ -25,6 +25,7 @@
 #include "core/refs/refs.h"
 #include "core/startup/runtime.h"
 #include "core/startup/startup.h"
+#include "core/startup/stopsignal.h"
 #include "core/text/text.h"
 #include "db/connect/vorndm.h"
 #include "db/structure/minprice.h"
@@ -151,6 +152,20 @@ int RunHeadless(TRuntime& rt) {
 }
 #endif
 
+// A batch run stopped by a signal ends by that signal once its own clean-up
+// has run (core/startup/stopsignal.h): what it left outside the process is
+// finished as at the end of a batch run, then the signal is raised again.
+void EndIfStopped(TRuntime& rt) {
+  if (StopSignal() == 0) return;
+  rt.WriteLog("Работа программы прервана сигналом "_w + std::string(StopSignalName(StopSignal())));
+  RemoveStopPaths();
+  rt.RefCache.DeleteRunFiles(rt.TempDir);
+  rt.ResetStates();
+  rt.log.Close();
+  std::fflush(nullptr);
+  EndByStopSignal();
+}
+
 }  // namespace
 
 // Frees the run's reference tables and lookup answers (and deletes the
@@ -183,6 +198,8 @@ int main(int argc, char** argv) {
   OpenRunLog(rt);
   WriteStartBanner(rt);
   DecideBatchRun(rt);
+  // A batch run stops on SIGTERM, SIGINT and SIGHUP without leaving its files.
+  if (rt.CommandLineMode) InstallStopSignals();
   SetupFormats(rt);
 #ifdef FERIAN_WITH_GUI
   // An interactive run that cannot show its windows checks nothing: it ends
@@ -197,6 +214,7 @@ int main(int argc, char** argv) {
     if (const TRunWithWindowsEntry runWithWindows = LoadWindowsModule(rt)) {
       const TInitReaders readers = DefaultInitReaders();
       const int code = runWithWindows(&rt, &argc, argv, &readers, RunRegisteredCheck);
+      EndIfStopped(rt);
       return code != 0 ? code : rt.ExitCode;
     }
     // Without its windows an interactive run cannot go on; a batch run goes on without them.
@@ -213,6 +231,7 @@ int main(int argc, char** argv) {
   }
 #endif
   const int code = RunHeadless(rt);
+  EndIfStopped(rt);
 #ifdef FERIAN_END_BATCH_PROCESS
   EndBatchProcess(rt, code);
 #endif

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "core/files/folderlisting.h"
+#include "core/startup/stopsignal.h"
 #include "core/text/text.h"
 #include "core/text/textview.h"
 
@@ -349,7 +350,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 namespace {
 
 // The temporary file beside the target, written by write, flushed and
-// renamed over the target; removed on any failure (an exception included).
+// renamed over the target; removed on any failure (an exception included),
+// and by a stop signal that ends the program before (core/startup/stopsignal.h).
 bool WriteThroughTemporary(std::string_view path, const std::function<bool(int fd)>& write) {
   const std::string target(path);
   const std::string dir = ExtractFilePath(target);
@@ -362,6 +364,7 @@ bool WriteThroughTemporary(std::string_view path, const std::function<bool(int f
   const int fd = ::mkstemp(buf.data());
   if (fd < 0) return false;
   const std::string tmp(buf.data());
+  const TStopPath registered(tmp, TStopPathKind::File);
   bool ok = false;
   try {
     ok = write(fd);

@@ -26,6 +26,7 @@
 #include "core/run/resultevent.h"
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
+#include "core/startup/stopsignal.h"
 #include "core/run/structcheck.h"
 #include "core/run/writeback.h"
 #include "core/run/xmlconvert.h"
@@ -455,11 +456,14 @@ void ResetRunState(TRuntime& rt) {
 }
 
 TCheckRunResult HandleResult(TRuntime& rt, bool failed) {
+  // A stop signal that came after the check's last poll stops the run all the same.
+  if (StopSignal() != 0) rt.CheckAborted = true;
   if (rt.CheckAborted) {
+    const std::string text = StopSignal() != 0 ? StopSignalText() : std::string("Проверка прервана пользователем"_w);
     rt.WriteLog("");
-    rt.WriteLog("Проверка прервана пользователем"_w);
+    rt.WriteLog(text);
     rt.WriteLog("");
-    ShowNoCheck(rt, "Проверка прервана пользователем"_w, TMsgKind::Information);
+    ShowNoCheck(rt, text, TMsgKind::Information);
     FreeLastCheckDoc(rt);
     return TCheckRunResult::Stopped;
   }
@@ -479,7 +483,9 @@ TCheckRunResult HandleResult(TRuntime& rt, bool failed) {
   // The calling program must not take the run for a check that found nothing.
   rt.WriteLog("Протокол проверки не записан: "_w + rt.ErrFileName +
               ". Файл ExportErr.$$$ и таблицы документа оставлены"_w);
-  ReportProtocolNotWritten(rt, "Протокол проверки не записан: "_w + rt.ErrFileName);
+  // A stop signal that came while the protocol was written kept its name from it.
+  ReportProtocolNotWritten(rt, StopSignal() != 0 ? StopSignalText()
+                                                 : "Протокол проверки не записан: "_w + rt.ErrFileName);
   return TCheckRunResult::ProtocolFailed;
 }
 
@@ -494,9 +500,11 @@ void DeleteGivenXmlFile(TRuntime& rt) {
 // ExportErr.$$$ and, with "/DEL" or in a ".~GT" run, the document tables.
 // The declaration program's export of a ".~GT" run serves one check only
 // (unless the log is asked for); a run that checked nothing, or whose
-// protocol failed, keeps it all.
+// protocol failed, keeps it all, and so does one that a stop signal ends
+// (its caller sees a program ended by the signal, whose protocol it does not
+// read, and tries again).
 void FinishDocumentFiles(TRuntime& rt, TCheckRunResult result) {
-  if (result != TCheckRunResult::ProtocolWritten) return;
+  if (result != TCheckRunResult::ProtocolWritten || StopSignal() != 0) return;
   DeleteImportedExportErrors(rt);
   // "/Log" as it turns the log on: "-Log" is no such switch.
   const bool gtExport = rt.GtProtocolMode && !HasLogSwitch(rt.Params);

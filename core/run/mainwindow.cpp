@@ -12,6 +12,7 @@
 #include "core/startup/runtime.h"
 #include "core/startup/settings.h"
 #include "core/startup/startup.h"
+#include "core/startup/stopsignal.h"
 #include "core/text/text.h"
 #include "core/zorvel/errcatalog.h"
 
@@ -141,6 +142,11 @@ void StartCheck(TRuntime& rt, TCheckStart start, const std::function<void(TRunti
   rt.WriteLog(DriverDateTimeText(rt) + (start == TCheckStart::ByUser
                                             ? " Запуск провеки вручную"_w
                                             : " Запуск провеки автоматически из командной строки"_w));
+  // A batch run that a signal stopped before its check starts none.
+  if (StopSignal() != 0) {
+    RefuseBatchRun(rt, StopSignalText());
+    return;
+  }
   // An XML declaration or inventory is checked from the tables its
   // conversion makes in the work folder, which live as long as this check;
   // the maker's electronic documents are read from their file (or the

@@ -59,6 +59,7 @@ bool TProtocolFile::Create(const std::string& path) {
     return false;
   }
   tempPath_ = pattern;
+  tempRegistered_.Register(tempPath_, TStopPathKind::File);
   ::fchmod(fd_, 0644);
   ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
   return true;
@@ -114,11 +115,16 @@ bool TProtocolFile::Close() {
   if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
   if (::close(fd_) != 0 && !failed_) Fail(errno);
   fd_ = -1;
-  if (!failed_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) Fail(errno);
-  if (failed_) {
-    ::unlink(tempPath_.c_str());
-    DeleteOneFile(target_);
+  {
+    // A run stopped by a signal gives its protocol no name; the signals wait
+    // from that test to the end of the rename.
+    const TStopSignalsHeld held;
+    if (!failed_ && StopSignal() != 0) Fail(EINTR);
+    if (!failed_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) Fail(errno);
+    if (failed_) ::unlink(tempPath_.c_str());
+    tempRegistered_.Release();
   }
+  if (failed_) DeleteOneFile(target_);
   return !failed_;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/run/protocol_writers.h"
+#include "core/startup/stopsignal.h"
 
 namespace ferian {
 
@@ -17,6 +18,10 @@ namespace ferian {
 // place, renamed to its name by a successful Close. Any failure, up to and
 // including the close and the rename, is kept and reported by Close; a failed
 // protocol leaves no file of its name (a stale one is removed where it can be).
+// A stop signal before the rename fails it too, and a signal during the
+// rename waits for its end: the protocol is whole under its name or not there,
+// and the temporary file goes either way (also by a stop that ends the
+// program before Close).
 class TProtocolFile {
  public:
   TProtocolFile() = default;
@@ -44,6 +49,7 @@ class TProtocolFile {
   int fd_ = -1;
   std::string target_;
   std::string tempPath_;
+  TStopPath tempRegistered_;  // the temporary file, for a stop signal
   std::string buffer_;
   bool failed_ = false;
   std::string error_;

@@ -16,6 +16,7 @@
 #include "core/run/checkrun.h"
 #include "core/startup/msgbox.h"
 #include "core/startup/runtime.h"
+#include "core/startup/stopsignal.h"
 #include "core/text/text.h"
 #include "core/zorvel/hdrformats.h"
 
@@ -277,6 +278,7 @@ void RemoveConvertedTables(const std::string& tablesDir) {
   if (tablesDir.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(tablesDir, ec);
+  ReleaseStopFolder(tablesDir);
 }
 
 bool ConvertXmlToDbf(TRuntime& rt, const std::string& xmlFile, std::string& tablesDir) {
@@ -297,6 +299,9 @@ bool ConvertXmlToDbf(TRuntime& rt, const std::string& xmlFile, std::string& tabl
     std::string pattern = work + "xml.XXXXXX";
     if (mkdtemp(pattern.data())) folder = pattern + "/";
   }
+  // A stop signal that ends the program before the folder's own removal
+  // removes it all the same.
+  if (!folder.empty()) RegisterStopFolder(folder);
   if (folder.empty()) {
     ShowConversionError(rt, "Невозможно создать временный каталог "_w + rt.TempDir);
     rt.WriteLog("Невозможно создать временный каталог "_w + rt.TempDir);

@@ -2,6 +2,7 @@
 
 #include "core/startup/msgowners.h"
 #include "core/startup/runtime.h"
+#include "core/startup/stopsignal.h"
 
 namespace ferian {
 
@@ -29,7 +30,14 @@ std::string MsgDlgCaption(TMsgDlgType type) {
 }
 
 TMsgResult ShowMessageBox(TRuntime& rt, std::string_view text, TMsgKind kind, TMsgResult defaultAnswer) {
-  if (!rt.messages) return kind == TMsgKind::YesNo || kind == TMsgKind::YesNoCancel ? defaultAnswer : TMsgResult::Ok;
+  const TMsgResult unattended =
+      kind == TMsgKind::YesNo || kind == TMsgKind::YesNoCancel ? defaultAnswer : TMsgResult::Ok;
+  if (!rt.messages) return unattended;
+  // A batch run that a stop signal ends waits for nobody: the text goes to the log.
+  if (StopSignal() != 0) {
+    rt.WriteLog(text);
+    return unattended;
+  }
   return rt.messages->Show(kind, text, defaultAnswer);
 }
 

@@ -32,7 +32,8 @@ std::string MsgDlgCaption(TMsgDlgType type);
 
 // Shows the text; Ok for the plain kinds, the answer for the questions. In a
 // run without a person the question takes defaultAnswer (Yes for yes/no, Cancel
-// for yes/no/cancel when none is given).
+// for yes/no/cancel when none is given); so does a batch run that a stop signal
+// ends (core/startup/stopsignal.h), the text written to the log instead.
 TMsgResult ShowMessageBox(TRuntime& rt, std::string_view text, TMsgKind kind);
 TMsgResult ShowMessageBox(TRuntime& rt, std::string_view text, TMsgKind kind, TMsgResult defaultAnswer);
 // The entry by number: 0 warning, 1 error, 2 information, 3 yes/no, 4

@@ -10,6 +10,7 @@
 #include "core/dbf/dbfbase.h"
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
+#include "core/startup/stopsignal.h"
 #include "core/text/filetree.h"
 #include "core/text/text.h"
 
@@ -17,6 +18,8 @@ namespace ferian {
 
 bool PollAbort(TRuntime& rt) {
   if (rt.pump) rt.pump->ProcessMessages();
+  // A stop signal of a batch run stops the check as Cancel does.
+  if (StopSignal() != 0) rt.CheckAborted = true;
   return rt.CheckAborted;
 }
 

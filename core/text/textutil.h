@@ -19,7 +19,8 @@ namespace ferian {
 class TRuntime;
 
 // Processes every pending window message (the progress window's Cancel logic
-// and timer may run here), then returns the stop flag CheckAborted.
+// and timer may run here), then returns the stop flag CheckAborted, which a
+// stop signal of a batch run sets as well (core/startup/stopsignal.h).
 bool PollAbort(TRuntime& rt);
 
 // ---- words ------------------------------------------------------------------

@@ -533,12 +533,13 @@ TEST(BatchRunFailures, TwoRunsAtOnceEachReportTheDeclarationProgramsFindings) {
   const std::string finding = "Не указан курс валюты"_w;
   const std::string fifo = run.dir.File("hold.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string holder = std::string(FERIAN_BINARY_DIR) + "/tests/libferian_unlink_hold.so";
+  const std::string holder = std::string(FERIAN_BINARY_DIR) + "/tests/libferian_hold.so";
   ASSERT_TRUE(FileExists(holder)) << holder;
   const char* asan = std::getenv("ASAN_OPTIONS");
   // The preloaded library comes before the sanitizers' runtime.
   const std::vector<std::string> holdEnv = {
-      "LD_PRELOAD=" + holder, "FERIAN_HOLD_UNLINK_NAME=ExportErr.$$$", "FERIAN_HOLD_UNLINK_FIFO=" + fifo,
+      "LD_PRELOAD=" + holder, "FERIAN_HOLD_CALL=unlink", "FERIAN_HOLD_NAME=ExportErr.$$$",
+      "FERIAN_HOLD_FIFO=" + fifo,
       "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
 
   std::atomic<bool> firstEnded{false};

@@ -1,0 +1,206 @@
+#include "core/startup/stopsignal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "core/text/w1251.h"
+
+namespace ferian {
+
+namespace {
+
+constexpr std::array<int, 3> kStopSignals = {SIGTERM, SIGINT, SIGHUP};
+
+// The signal that asked for the stop (0: none), and the thread that runs the
+// program: the bound removes the files on that thread, which then writes no
+// more of them.
+std::atomic<int> g_stopSignal{0};
+std::atomic<long> g_mainThread{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free);
+
+// The registered paths. A slot is free (0), being filled (1) or holds a path
+// (2); a handler reads only the slots that hold one.
+enum : int { kFree = 0, kFilling = 1, kHeld = 2 };
+struct TSlot {
+  std::atomic<int> state{kFree};
+  TStopPathKind kind = TStopPathKind::File;
+  char path[PATH_MAX] = {};
+};
+constexpr int kSlots = 16;
+std::array<TSlot, kSlots> g_slots;
+
+int TakeSlot(std::string_view path, TStopPathKind kind) {
+  if (path.empty() || path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    TSlot& slot = g_slots[static_cast<std::size_t>(i)];
+    if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(slot.path, path.data(), path.size());
+    slot.path[path.size()] = '\0';
+    slot.kind = kind;
+    slot.state.store(kHeld);
+    return i;
+  }
+  return -1;
+}
+
+long ThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+// The files directly in a folder, then the folder itself; nothing is followed
+// through a link (unlinkat removes a link, not what it names). Only calls a
+// signal handler may make.
+void RemoveFolderNow(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    alignas(8) char entries[4096];
+    // Removing entries moves the others in the folder's listing: read it
+    // again from its start until a pass removes nothing more.
+    for (int pass = 0; pass < 64; ++pass) {
+      bool removed = false;
+      ::lseek(fd, 0, SEEK_SET);
+      for (;;) {
+        const ssize_t got = ::getdents64(fd, entries, sizeof entries);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+          const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+          at += entry->d_reclen;
+          const char* name = entry->d_name;
+          if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+          if (::unlinkat(fd, name, 0) == 0 || ::unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
+        }
+      }
+      if (!removed) break;
+    }
+    ::close(fd);
+  }
+  ::rmdir(path);
+}
+
+void OnStopSignal(int sig) {
+  const int savedErrno = errno;
+  int expected = 0;
+  if (g_stopSignal.compare_exchange_strong(expected, sig)) ::alarm(kStopBoundSeconds);
+  errno = savedErrno;
+}
+
+// The bound: the run has not ended within kStopBoundSeconds of the signal.
+void OnStopBound(int) {
+  if (g_stopSignal.load() == 0) {
+    // An alarm of another part of the program (the crash report's guard):
+    // the default action, as before the handler was installed.
+    ::signal(SIGALRM, SIG_DFL);
+    ::raise(SIGALRM);
+    return;
+  }
+  const long main = g_mainThread.load();
+  if (main != 0 && ThreadId() != main) {
+    // On the program's own thread, which then writes nothing more meanwhile.
+    ::syscall(SYS_tgkill, static_cast<long>(::getpid()), main, static_cast<long>(SIGALRM));
+    return;
+  }
+  RemoveStopPaths();
+  EndByStopSignal();
+}
+
+void StopSignalSet(sigset_t& set) {
+  sigemptyset(&set);
+  for (int sig : kStopSignals) sigaddset(&set, sig);
+  sigaddset(&set, SIGALRM);
+}
+
+}  // namespace
+
+void InstallStopSignals() {
+  g_mainThread.store(ThreadId());
+  struct sigaction sa {};
+  sa.sa_flags = SA_RESTART;
+  StopSignalSet(sa.sa_mask);
+  for (int sig : kStopSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sa.sa_handler = OnStopSignal;
+    ::sigaction(sig, &sa, nullptr);
+  }
+  sa.sa_handler = OnStopBound;
+  ::sigaction(SIGALRM, &sa, nullptr);
+}
+
+int StopSignal() { return g_stopSignal.load(); }
+
+const char* StopSignalName(int sig) {
+  switch (sig) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "";
+  }
+}
+
+std::string StopSignalText() { return "Проверка прервана сигналом "_w + std::string(StopSignalName(StopSignal())); }
+
+void RemoveStopPaths() {
+  for (TSlot& slot : g_slots) {
+    if (slot.state.load() != kHeld) continue;
+    if (slot.kind == TStopPathKind::Folder)
+      RemoveFolderNow(slot.path);
+    else
+      ::unlink(slot.path);
+  }
+}
+
+void EndByStopSignal() {
+  const int sig = StopSignal();
+  if (sig != 0) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+  }
+  ::_exit(128 + sig);
+}
+
+void TStopPath::Register(std::string_view path, TStopPathKind kind) {
+  Release();
+  slot_ = TakeSlot(path, kind);
+}
+
+void TStopPath::Release() {
+  if (slot_ < 0) return;
+  g_slots[static_cast<std::size_t>(slot_)].state.store(kFree);
+  slot_ = -1;
+}
+
+void RegisterStopFolder(std::string_view path) { TakeSlot(path, TStopPathKind::Folder); }
+
+void ReleaseStopFolder(std::string_view path) {
+  for (TSlot& slot : g_slots) {
+    if (slot.state.load() != kHeld || slot.kind != TStopPathKind::Folder) continue;
+    if (std::string_view(slot.path) == path) {
+      slot.state.store(kFree);
+      return;
+    }
+  }
+}
+
+TStopSignalsHeld::TStopSignalsHeld() {
+  sigset_t set;
+  StopSignalSet(set);
+  ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+}
+
+TStopSignalsHeld::~TStopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+}  // namespace ferian

@@ -1,0 +1,258 @@
+// A batch run stopped by a signal (SIGTERM, SIGINT, SIGHUP) at chosen steps:
+// the program, held at a step by the preloaded holder (support/preload/),
+// gets the signal there and is let go (or kept held, for the bound on the
+// wait). It ends by that signal, leaves no file of its own (no temporary
+// protocol file beside the protocol, no XML run folder in the work folder)
+// and writes no protocol that the caller could take for a result.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/files/fileio.h"
+#include "core/startup/stopsignal.h"
+#include "core/text/text.h"
+#include "core/text/w1251.h"
+#include "tests/support/run_program.h"
+#include "tests/support/sample_run.h"
+#include "tests/support/test_paths.h"
+
+using namespace ferian;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every path under the test folder but the program folder's, relative, a
+// folder ending with '/'.
+std::set<std::string> PathsUnder(const std::string& root) {
+  std::set<std::string> paths;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string path = fs::relative(it->path(), root).string();
+    if (path == "prog" || path.rfind("prog/", 0) == 0) continue;
+    paths.insert(it->is_directory() ? path + "/" : path);
+  }
+  return paths;
+}
+
+// A run of the sample's XML twin (its conversion makes the run folder in the
+// work folder), its protocol into out/, held at the first call of `call` on
+// a file whose name matches `name`.
+struct HeldRun : ferian::testing::TSampleRun {
+  std::string xml, fifo, protocol;
+  std::set<std::string> before;
+  pid_t pid = -1;
+  int holdFd = -1;
+  std::atomic<bool> ended{false};
+  int status = 0;
+  int releaseFd = -1;
+  std::thread waiter;
+
+  HeldRun() {
+    xml = dir.File("docs/gtd1.xml");
+    fs::copy_file(std::string(FERIAN_BINARY_DIR) + "/samples/docs/gtd1.xml", xml);
+    ForceDirectories(dir.File("out"));
+    protocol = dir.File("out/p.txt");
+    fifo = dir.File("hold.fifo");
+  }
+  ~HeldRun() {
+    if (holdFd >= 0) ::close(holdFd);
+    if (waiter.joinable()) waiter.join();
+    if (releaseFd >= 0) ::close(releaseFd);
+  }
+
+  // Starts the run of the XML twin, or of another document (with a display:
+  // its windows shown offscreen); true once it is held at its step.
+  bool StartHeld(const std::string& call, const std::string& name, bool display = false,
+                 const std::string& document = {}) {
+    before = PathsUnder(dir.Path());
+    if (::mkfifo(fifo.c_str(), 0600) != 0) return false;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // The preloaded library comes before the sanitizers' runtime.
+    std::vector<std::string> env = {
+        "LD_PRELOAD=" + std::string(FERIAN_BINARY_DIR) + "/tests/libferian_hold.so", "FERIAN_HOLD_CALL=" + call,
+        "FERIAN_HOLD_NAME=" + name, "FERIAN_HOLD_FIFO=" + fifo,
+        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+    if (display) env.push_back("QT_QPA_PLATFORM=offscreen");
+    pid = ferian::testing::StartWithoutDisplay(exe,
+                                               {document.empty() ? xml : document, protocol, "/ZORV" + zorvel,
+                                                "/TXT", "/Log"},
+                                               dir.File(UserFolder()), dir.File(UserFolder() + "-cache"), env);
+    if (pid < 0) return false;
+    waiter = std::thread([this] {
+      status = ferian::testing::WaitForProgram(pid, 120);
+      // A run that ended without coming to its step must not leave the test
+      // waiting for it: a reader of our own lets the test's open go.
+      ended = true;
+      releaseFd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    });
+    // Returns once the run waits at its step (or has ended).
+    holdFd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    return !ended;
+  }
+  void Signal(int sig) const { ::kill(pid, sig); }
+  void Release() {
+    if (holdFd >= 0) ::close(holdFd);
+    holdFd = -1;
+  }
+  // The run's wait status once it has ended.
+  int Wait() {
+    if (waiter.joinable()) waiter.join();
+    Release();
+    return status;
+  }
+
+  // What the run left: the paths that were not there before, but the user
+  // folder's settings file and log and the folders of the user and cache
+  // folders (a run makes them, whatever it does); and what it removed.
+  std::vector<std::string> LeftBehind() const {
+    std::vector<std::string> left;
+    for (const std::string& path : PathsUnder(dir.Path())) {
+      if (before.count(path) || path == "hold.fifo") continue;
+      if (path == "data/Vorn/Zrv/Parvek.ini" || path == "data/Vorn/Zrv/Dolmex.log") continue;
+      const bool folder = path.back() == '/';
+      const bool runFolder = path.find("/xml.") != std::string::npos;
+      if (folder && !runFolder && (path.rfind("data/", 0) == 0 || path.rfind("data-cache/", 0) == 0)) continue;
+      left.push_back(path);
+    }
+    return left;
+  }
+  std::vector<std::string> Removed() const {
+    const std::set<std::string> after = PathsUnder(dir.Path());
+    std::vector<std::string> removed;
+    for (const std::string& path : before)
+      if (!after.count(path)) removed.push_back(path);
+    return removed;
+  }
+};
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += item + "\n";
+  return text;
+}
+
+bool EndedBy(int status, int sig) { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
+
+std::string Stopped(int sig) { return "Работа программы прервана сигналом "_w + std::string(StopSignalName(sig)); }
+
+}  // namespace
+
+// The signal at a step, the run let go at once: it stops at its next poll,
+// removes what it made and ends by the signal, with the log's last word
+// saying so. The steps: the settings note at the start (the temporary file
+// of Parvek.ini in the user folder), the conversion of the XML document (a
+// table of the run folder under its temporary name), the protocol written
+// whole under its temporary name and being flushed; the signals: each that
+// stops a run. A run that shows its windows (a display) shows no message box
+// that would keep it waiting.
+TEST(BatchRunStopped, BySignalAtAStepLeavesNoFileOfItsOwn) {
+  struct Case {
+    const char* step;
+    const char* call;
+    const char* name;
+    int sig;
+    bool display;
+  };
+  const Case cases[] = {
+      {"start", "rename", "Parvek.ini", SIGTERM, false},
+      {"conversion", "rename", "DBRTOVAR.dbf", SIGTERM, false},
+      {"protocol", "fsync", ".p.txt.*", SIGTERM, false},
+      {"protocol", "fsync", ".p.txt.*", SIGINT, false},
+      {"protocol", "fsync", ".p.txt.*", SIGHUP, false},
+      {"protocol, windows shown", "fsync", ".p.txt.*", SIGTERM, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " " + StopSignalName(c.sig));
+    HeldRun run;
+    ASSERT_TRUE(run.StartHeld(c.call, c.name, c.display));
+    run.Signal(c.sig);
+    run.Release();
+    const int status = run.Wait();
+    EXPECT_TRUE(EndedBy(status, c.sig)) << "wait status " << status;
+    EXPECT_EQ(Joined(run.LeftBehind()), "");
+    EXPECT_EQ(Joined(run.Removed()), "");
+    EXPECT_FALSE(FileExists(run.protocol));
+    EXPECT_NE(run.Log().find(Stopped(c.sig)), std::string::npos) << Win1251ToUtf8(run.Log());
+  }
+}
+
+// A run that does not come to its stop (here: held for good while its
+// protocol is flushed) is ended within the bound, its temporary protocol file
+// and its XML run folder removed from the signal's side.
+TEST(BatchRunStopped, ThatDoesNotComeToItsStopIsEndedWithinTheBound) {
+  HeldRun run;
+  ASSERT_TRUE(run.StartHeld("fsync", ".p.txt.*"));
+  ASSERT_NE(Joined(run.LeftBehind()).find("out/.p.txt."), std::string::npos) << "the temporary protocol file is there";
+  ASSERT_NE(Joined(run.LeftBehind()).find("/xml."), std::string::npos) << "the run folder is there";
+  run.Signal(SIGTERM);
+  const int status = run.Wait();
+  EXPECT_TRUE(EndedBy(status, SIGTERM)) << "wait status " << status;
+  EXPECT_EQ(Joined(run.LeftBehind()), "");
+  EXPECT_EQ(Joined(run.Removed()), "");
+  EXPECT_FALSE(FileExists(run.protocol));
+  // Ended from the signal's side: the run's own end never came.
+  EXPECT_EQ(run.Log().find(Stopped(SIGTERM)), std::string::npos) << Win1251ToUtf8(run.Log());
+}
+
+// A signal during the protocol's rename waits for its end: the protocol is
+// whole under its name (the run had checked its document), no temporary file
+// is left, and the program still ends by the signal, keeping the findings the
+// declaration program left (ExportErr.$$$) as a run without a protocol does.
+TEST(BatchRunStopped, BySignalDuringTheProtocolsRenameLeavesTheWholeProtocol) {
+  const std::string exportErr = std::string("G33\\1/1;") + "Код товара не соответствует описанию\r\n"_w;
+  HeldRun plain;
+  plain.dir.Write("docs/gtd1/ExportErr.$$$", exportErr);
+  ASSERT_EQ(plain.Run({plain.docs, plain.protocol, "/ZORV" + plain.zorvel, "/TXT", "/Log"}, 120), 0);
+  const std::string expected = plain.Read(plain.protocol);
+  ASSERT_NE(expected.find("Код товара не соответствует описанию"_w), std::string::npos);
+  EXPECT_FALSE(FileExists(plain.docs + "ExportErr.$$$"));
+  HeldRun run;
+  run.dir.Write("docs/gtd1/ExportErr.$$$", exportErr);
+  ASSERT_TRUE(run.StartHeld("rename", "p.txt", false, run.docs));
+  run.Signal(SIGTERM);
+  run.Release();
+  const int status = run.Wait();
+  EXPECT_TRUE(EndedBy(status, SIGTERM)) << "wait status " << status;
+  EXPECT_TRUE(run.Read(run.protocol) == expected) << "the protocol is not the whole one";
+  EXPECT_EQ(Joined(run.LeftBehind()), "out/p.txt\n");
+  EXPECT_EQ(Joined(run.Removed()), "");
+  EXPECT_NE(run.Log().find(Stopped(SIGTERM)), std::string::npos) << Win1251ToUtf8(run.Log());
+}
+
+// A running check script stops at its next step: the check ends as stopped,
+// the log says by which signal, and the program ends by it.
+TEST(BatchRunStopped, BySignalDuringAScriptStopsTheScript) {
+  ferian::testing::TSampleRun run;
+  run.dir.Write("data/Vorn/Zrv/Parvek/MyScript.Chk",
+                "[GTD]\r\nvar N: Integer;\r\nbegin\r\n  while True do N := N + 1;\r\nend.\r\n");
+  const pid_t pid = ferian::testing::StartWithoutDisplay(
+      run.exe, {run.docs, run.dir.File("p.txt"), "/ZORV" + run.zorvel, "/TXT", "/Log"}, run.dir.File("data"),
+      run.dir.File("data-cache"));
+  ASSERT_GT(pid, 0);
+  // The script runs once the log names it (the run log is written line by line).
+  const std::string started = " Запуск пользовательского скрипта из "_w;
+  for (int i = 0; i < 12000 && run.Log().find(started) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(run.Log().find(started), std::string::npos) << Win1251ToUtf8(run.Log());
+  ::kill(pid, SIGTERM);
+  const int status = ferian::testing::WaitForProgram(pid, 120);
+  EXPECT_TRUE(EndedBy(status, SIGTERM)) << "wait status " << status;
+  EXPECT_FALSE(FileExists(run.dir.File("p.txt")));
+  const std::string log = run.Log();
+  EXPECT_NE(log.find(std::string("Проверка прервана сигналом SIGTERM"_w)), std::string::npos) << Win1251ToUtf8(log);
+  EXPECT_NE(log.find(Stopped(SIGTERM)), std::string::npos) << Win1251ToUtf8(log);
+}
