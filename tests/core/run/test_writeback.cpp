@@ -1195,6 +1195,16 @@ void CorrectThreeTables(TCorrections& t) {
   t.Table("DBRTOVG.DBF").DeleteRecord(0);
 }
 
+// The folder's bytes after the corrections of CorrectThreeTables were saved
+// whole: what a save cut short must come to when it is completed.
+TFiles FolderAfterTheWholeSave() {
+  TCorrections whole(false);
+  CorrectThreeTables(whole);
+  std::string message;
+  EXPECT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
+  return FolderBytes(whole.folder);
+}
+
 // The save stopped right after it wrote its first table, as a killed
 // program stops: its journal and side files stay.
 void SaveStoppedAfterFirstTable(TCorrections& t) {
@@ -1336,11 +1346,8 @@ TEST(WriteBack, AProgramThatKeepsATableOpenKeepsItsLaterWrite) {
 // that write: every file stays, the user is told which table and which
 // file holds the save's journal, saves wait until it is removed).
 TEST(WriteBack, AnotherProgramsWriteAfterAKillIsKeptAndNamed) {
-  TCorrections whole(false);
-  CorrectThreeTables(whole);
+  const TFiles saved = FolderAfterTheWholeSave();
   std::string message;
-  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
-  const TFiles saved = FolderBytes(whole.folder);
   for (const bool intoTheFinished : {true, false}) {
     SCOPED_TRACE(intoTheFinished ? "into the table the save had finished" : "into the table it was writing");
     TCorrections t(false);
@@ -1409,11 +1416,7 @@ TEST(WriteBack, AnotherProgramsWriteAfterAKillIsKeptAndNamed) {
 // (the copy settled first): each folder completes its own save, and the
 // copy's recovery leaves the original as it was.
 TEST(WriteBack, AMovedOrCopiedFolderSettlesItsOwnSave) {
-  TCorrections whole(false);
-  CorrectThreeTables(whole);
-  std::string message;
-  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
-  const TFiles saved = FolderBytes(whole.folder);
+  const TFiles saved = FolderAfterTheWholeSave();
   for (const bool moved : {true, false}) {
     SCOPED_TRACE(moved ? "moved" : "copied");
     TempDir outer;
@@ -1645,11 +1648,7 @@ std::string NotOursText(const std::string& journal, const std::string& why) {
 // name is written. A table that was a link when the save began is completed
 // through it.
 TEST(WriteBack, AJournalWritesOnlyTheDocumentsOwnFiles) {
-  TCorrections whole(false);
-  CorrectThreeTables(whole);
-  std::string message;
-  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
-  const TFiles saved = FolderBytes(whole.folder);
+  const TFiles saved = FolderAfterTheWholeSave();
   enum class TPlant { NotesLink, NotesFile, TableReplacedByLink, TableLinkedBefore };
   struct TCase {
     const char* name;
@@ -1733,11 +1732,7 @@ TEST(WriteBack, AJournalWritesOnlyTheDocumentsOwnFiles) {
 // owner, the same journal completes its save.
 TEST(WriteBack, AJournalOfAnotherUserThanTheFilesOwnerIsKeptAndNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving the journal and the tables to other users needs the administrator";
-  TCorrections whole(false);
-  CorrectThreeTables(whole);
-  std::string message;
-  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
-  const TFiles saved = FolderBytes(whole.folder);
+  const TFiles saved = FolderAfterTheWholeSave();
   TCorrections t(false);
   ASSERT_TRUE(t.doc);
   CorrectThreeTables(t);
@@ -2024,11 +2019,7 @@ class TPausedSave {
 // a save still running when the wait ends refuses the check and the view
 // with the document named, and nothing of the folder is read.
 TEST(WriteBack, ACheckOrTheViewWaitsForARunningSaveAndReadsNothingHalfSaved) {
-  TCorrections whole(false);
-  CorrectThreeTables(whole);
-  std::string message;
-  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
-  const TFiles saved = FolderBytes(whole.folder);
+  const TFiles saved = FolderAfterTheWholeSave();
   for (const bool view : {false, true}) {
     for (const bool ends : {true, false}) {
       SCOPED_TRACE(std::string(view ? "view, " : "check, ") + (ends ? "the save ends" : "the save goes on"));
@@ -2088,11 +2079,8 @@ TEST(WriteBack, ACheckOrTheViewWaitsForARunningSaveAndReadsNothingHalfSaved) {
 // the disk, its first (the header's date and record count) did not, and
 // the save had not noted the table done. The next check completes the save.
 TEST(WriteBack, APowerLossThatKeptALaterWriteOfATableIsCompleted) {
-  TCorrections whole(false);
-  CorrectThreeTables(whole);
+  const TFiles saved = FolderAfterTheWholeSave();
   std::string message;
-  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
-  const TFiles saved = FolderBytes(whole.folder);
   TCorrections t(false);
   ASSERT_TRUE(t.doc);
   CorrectThreeTables(t);
@@ -2136,11 +2124,8 @@ TEST(WriteBack, APowerLossThatKeptALaterWriteOfATableIsCompleted) {
 // system that cannot create files unnamed the cleanup leaves young side
 // files alone, and still removes one an ended save left a while ago.
 TEST(WriteBack, ACleanupWhileASaveMakesItsSideFilesRemovesNoneOfThem) {
-  TCorrections whole(false);
-  CorrectThreeTables(whole);
+  const TFiles saved = FolderAfterTheWholeSave();
   std::string message;
-  ASSERT_TRUE(whole.Save(message)) << Win1251ToUtf8(message);
-  const TFiles saved = FolderBytes(whole.folder);
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed files" : "no unnamed files");
     TCorrections t(false);
