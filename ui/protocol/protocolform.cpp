@@ -19,13 +19,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
-#include <QStyleHints>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "core/startup/msgowners.h"
 #include "core/files/fileio.h"
@@ -95,75 +96,94 @@ class TErrorTreeModel : public QAbstractItemModel {
   std::vector<QIcon> images_;
 };
 
-namespace {
-
-// The findings tree. A press whose choice goes on to another item (a group
-// head passes it to its first child, and the group left open above closes,
-// so that the rows slide up under the pointer) is over for the tree once the
-// choice is made: the chosen item alone is selected, moves with the button
-// down and the second click of a double click choose nothing under the
-// pointer, and the release is a click on the pressed head (Shift+click shows
-// the head's first finding).
+// The findings tree under the mouse: what the user presses is what is
+// chosen and highlighted (a group head passes the choice to its first child,
+// just below it, also when that finding is shown already). Nothing moves under
+// the pointer while the mouse works on the tree: the groups the choice leaves
+// behind close, and the chosen item is scrolled into sight, only when the
+// gesture is over (the buttons up and a double click's time gone, or a key
+// pressed). A double click chooses as its first click did and never closes a
+// group; moves with a button down choose nothing.
 class TErrorTreeView final : public QTreeView {
  public:
-  using QTreeView::QTreeView;
+  explicit TErrorTreeView(QWidget* parent) : QTreeView(parent) {
+    setExpandsOnDoubleClick(false);
+    gestureEnd_.setSingleShot(true);
+    connect(&gestureEnd_, &QTimer::timeout, this, [this] {
+      // A button held down (its release may go to a menu the press opened).
+      if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        gestureEnd_.start();
+      else
+        EndGesture();
+    });
+  }
+
+  // The mouse works on the tree: what would move rows waits for OnGestureEnd.
+  bool InGesture() const { return inGesture_; }
+  // The gesture is over; the form closes the groups it left behind.
+  std::function<void()> OnGestureEnd;
+  // After a press: the item pressed (invalid off the items, or on a head's
+  // expand sign), for the form to choose a head's first child.
+  std::function<void(const QModelIndex&)> OnPressed;
+
+  void EndGesture() {
+    if (!inGesture_) return;
+    inGesture_ = false;
+    gestureEnd_.stop();
+    if (OnGestureEnd) OnGestureEnd();
+    scrollTo(currentIndex());
+  }
+
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+    if (!inGesture_) QTreeView::scrollTo(index, hint);
+  }
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    if (SecondClickOfRedirected(*event)) {
-      gesture_ = TGesture::SecondClick;
-      return;
-    }
-    gesture_ = TGesture::None;
-    const QPersistentModelIndex pressed = indexAt(event->position().toPoint());
-    const QPersistentModelIndex before = currentIndex();
-    QTreeView::mousePressEvent(event);
-    const QModelIndex chosen = currentIndex();
-    if (!pressed.isValid() || chosen == before || chosen == pressed) return;
-    gesture_ = TGesture::Redirected;
-    pressedHead_ = pressed;
-    pressedAt_ = event->position().toPoint();
-    pressTime_ = event->timestamp();
-    // Neither the range up to the pointer nor the item that slid under it is selected.
-    selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    scrollTo(chosen);
-  }
+  void mousePressEvent(QMouseEvent* event) override { Press(event, false); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { Press(event, true); }
   void mouseMoveEvent(QMouseEvent* event) override {
-    if (Redirected() && event->buttons() != Qt::NoButton) return;
+    if (event->buttons() != Qt::NoButton) return;
     QTreeView::mouseMoveEvent(event);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (!Redirected()) {
-      QTreeView::mouseReleaseEvent(event);
-      return;
-    }
-    setState(NoState);
-    const bool click = gesture_ == TGesture::Redirected && event->button() == Qt::LeftButton;
-    gesture_ = click ? TGesture::Released : TGesture::None;
-    if (click && pressedHead_.isValid()) emit clicked(pressedHead_);
+    QTreeView::mouseReleaseEvent(event);
+    if (inGesture_) gestureEnd_.start(QApplication::doubleClickInterval());
   }
-  void mouseDoubleClickEvent(QMouseEvent* event) override {
-    if (gesture_ == TGesture::SecondClick) return;
-    QTreeView::mouseDoubleClickEvent(event);
+  void keyPressEvent(QKeyEvent* event) override {
+    EndGesture();
+    QTreeView::keyPressEvent(event);
+    // A head reached passes the focus to its first child: that one is highlighted.
+    HighlightCurrent();
   }
 
  private:
-  enum class TGesture { None, Redirected, Released, SecondClick };
-  bool Redirected() const { return gesture_ == TGesture::Redirected || gesture_ == TGesture::SecondClick; }
-  // A press soon after a redirected click and near it: the window system
-  // makes the two a double click.
-  bool SecondClickOfRedirected(const QMouseEvent& event) const {
-    if (gesture_ != TGesture::Released || event.button() != Qt::LeftButton) return false;
-    const QStyleHints* hints = QGuiApplication::styleHints();
-    return event.timestamp() - pressTime_ < static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
-           (event.position().toPoint() - pressedAt_).manhattanLength() <= hints->mouseDoubleClickDistance();
+  void Press(QMouseEvent* event, bool doubleClick) {
+    inGesture_ = true;
+    gestureEnd_.start(QApplication::doubleClickInterval());
+    const QPoint at = event->position().toPoint();
+    QPersistentModelIndex pressed = indexAt(at);
+    // The expand sign of a head (left of the item's own place) opens or
+    // closes the group and chooses nothing.
+    if (pressed.isValid() && !visualRect(pressed).contains(at)) pressed = QModelIndex();
+    if (doubleClick)
+      QTreeView::mouseDoubleClickEvent(event);
+    else
+      QTreeView::mousePressEvent(event);
+    if (OnPressed) OnPressed(pressed);
+    // The chosen item alone is highlighted, not the pressed head nor a range.
+    if (pressed.isValid()) HighlightCurrent();
+  }
+  void HighlightCurrent() {
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel()->selectedIndexes() != QModelIndexList{current})
+      selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
 
-  TGesture gesture_ = TGesture::None;
-  QPersistentModelIndex pressedHead_;
-  QPoint pressedAt_;
-  quint64 pressTime_ = 0;
+  bool inGesture_ = false;
+  QTimer gestureEnd_;
 };
+
+namespace {
 
 QToolButton* ToolButton(QWidget* parent, const QIcon& icon, std::string_view hint) {
   auto* b = new QToolButton(parent);
@@ -264,7 +284,8 @@ void TProtocolForm::CreateControls() {
   auto* panelLayout = new QHBoxLayout(DocumentPanel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   Splitter2 = new QSplitter(Qt::Horizontal, DocumentPanel);
-  ErrorTreeView = new TErrorTreeView(Splitter2);
+  errorTree_ = new TErrorTreeView(Splitter2);
+  ErrorTreeView = errorTree_;
   ErrorTreeView->setMinimumWidth(140);
   ErrorTreeView->setHeaderHidden(true);
   ErrorTreeView->setUniformRowHeights(true);
@@ -365,6 +386,10 @@ void TProtocolForm::CreateControls() {
             Guarded("ErrorTreeViewItemSelectedChange", [&] { ErrorTreeViewItemSelectedChange(current); });
           });
   connect(ErrorTreeView, &QTreeView::clicked, this, [this] { Guarded("ErrorTreeViewClick", [&] { ErrorTreeViewClick(); }); });
+  errorTree_->OnPressed = [this](const QModelIndex& pressed) {
+    Guarded("ErrorTreeViewItemSelectedChange", [&] { TreeItemPressed(pressed); });
+  };
+  errorTree_->OnGestureEnd = [this] { CloseLeftGroups(); };
   connect(ErrorTreeView, &QTreeView::expanded, this, [this](const QModelIndex& index) {
     if (TErrorTreeItem* item = view_.Item(PosOf(index))) item->Expanded = true;
   });
@@ -439,6 +464,7 @@ void TProtocolForm::ComboBox1Change(int index) {
   TProtocolDocState state;
   model_->Reset([&] { state = view_.ChooseDocument(index); });
   shownTop_ = -1;
+  leftTops_.clear();
 
   StructListBox->clear();
   for (const std::string& line : view_.StructLines) StructListBox->addItem(QtText(line));
@@ -556,10 +582,13 @@ void TProtocolForm::FocusItem(TTreePos pos) {
 
 void TProtocolForm::ErrorTreeViewItemSelectedChange(const QModelIndex& current) {
   const TTreePos pos = PosOf(current);
-  // Auto-collapse: the group left behind closes when another top item is reached.
-  if (pos.Valid() && shownTop_ >= 0 && shownTop_ != pos.Top)
-    ErrorTreeView->collapse(IndexOf({shownTop_, -1}));
-  if (pos.Valid()) shownTop_ = pos.Top;
+  // Auto-collapse: the group left behind closes when another top item is
+  // reached; under the mouse, once its gesture is over.
+  if (pos.Valid()) {
+    if (shownTop_ >= 0 && shownTop_ != pos.Top) leftTops_.push_back(shownTop_);
+    shownTop_ = pos.Top;
+  }
+  if (!errorTree_->InGesture()) CloseLeftGroups();
   const TItemChoice choice = view_.ChooseItem(pos);
   if (choice.What == TItemChoice::Redirect) {
     FocusItem(choice.Target);
@@ -573,6 +602,23 @@ void TProtocolForm::ErrorTreeViewItemSelectedChange(const QModelIndex& current) 
       ErrorTreeView->setFocus();
     }
   }
+}
+
+void TProtocolForm::CloseLeftGroups() {
+  std::vector<int> left;
+  left.swap(leftTops_);
+  for (int top : left)
+    if (top != shownTop_) ErrorTreeView->collapse(IndexOf({top, -1}));
+}
+
+void TProtocolForm::TreeItemPressed(const QModelIndex& pressed) {
+  const TTreePos pos = PosOf(pressed);
+  const TErrorTreeItem* item = view_.Item(pos);
+  // A pressed head stands for its first finding, also when that one is shown
+  // already (the head is not chosen again then, and would stay highlighted).
+  const TTreePos first{pos.Top, 0};
+  if (item && pos.Child < 0 && !item->Children.empty() && PosOf(ErrorTreeView->currentIndex()) != first)
+    FocusItem(first);
 }
 
 void TProtocolForm::ShowDetails(const TFindingDetails& details) {
@@ -616,6 +662,7 @@ void TProtocolForm::MenuChange(TTreeMenuItem item) {
   TTreePos focus;
   model_->Reset([&] { focus = view_.MenuClick(item); });
   shownTop_ = -1;
+  leftTops_.clear();
   ShowDetails({});
   FocusItem(focus);
 }

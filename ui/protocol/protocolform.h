@@ -32,6 +32,7 @@ class TRuntime;
 class TCheckDoc;
 struct TDocInfo;
 class TErrorTreeModel;
+class TErrorTreeView;
 class TDocViewer;
 
 class TProtocolForm : public QDialog {
@@ -127,6 +128,10 @@ class TProtocolForm : public QDialog {
   // The tree at its minimum width beside the electronic view.
   void TreeAtMinimumWidth();
   void ErrorTreeViewItemSelectedChange(const QModelIndex& current);
+  // The groups left behind by the focus close (auto-collapse).
+  void CloseLeftGroups();
+  // A press on the tree: a pressed head's first child is chosen.
+  void TreeItemPressed(const QModelIndex& pressed);
   void ShowDetails(const TFindingDetails& details);
   void FocusItem(TTreePos pos);
   // The tree follows the viewer's current field (its finding, -1 none).
@@ -143,7 +148,9 @@ class TProtocolForm : public QDialog {
   std::unique_ptr<TErrorTreeModel> model_;
   bool shown_ = false;
   bool shiftClick_ = false;
+  TErrorTreeView* errorTree_ = nullptr;  // ErrorTreeView
   int shownTop_ = -1;  // the top item expanded by the last focus change
+  std::vector<int> leftTops_;  // top items the focus left, to close
   bool fromViewer_ = false;  // the tree follows the viewer's field
 };
 

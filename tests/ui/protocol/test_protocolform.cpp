@@ -187,9 +187,9 @@ TEST(ProtocolForm, ShiftClickShowsTheThirteenRawLines) {
 }
 
 // A click on a group head shows the head's first finding: the group left
-// open above it closes, the rows slide up under the pointer, and neither the
-// finding that lands there nor a range up to it is chosen, also when the
-// mouse moves with its button down or the click is a double click.
+// open above it closes after the click, and neither a finding that slides
+// under the pointer nor a range up to it is chosen, also when the mouse moves
+// with its button down or the click is a double click.
 TEST(ProtocolForm, AClickOnAGroupHeadUnderAnOpenGroupShowsTheHeadsFirstFinding) {
   enum class TGesture { Click, Drag, DoubleClick, ShiftClick };
   struct Case {
@@ -246,9 +246,9 @@ TEST(ProtocolForm, AClickOnAGroupHeadUnderAnOpenGroupShowsTheHeadsFirstFinding) 
         QTest::mouseDClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, viewport.mapTo(&form, at));
         break;
     }
-    QApplication::processEvents();
+    // The group left open above closes once the click is over.
     const TTreePos first{clicked, 0};
-    EXPECT_FALSE(tree.isExpanded(form.IndexOf({open, -1})));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tree.isExpanded(form.IndexOf({open, -1})); }, 30000));
     EXPECT_TRUE(tree.isExpanded(form.IndexOf({clicked, -1})));
     EXPECT_EQ(form.PosOf(tree.currentIndex()), first);
     const QModelIndexList selected = tree.selectionModel()->selectedIndexes();
@@ -266,6 +266,128 @@ TEST(ProtocolForm, AClickOnAGroupHeadUnderAnOpenGroupShowsTheHeadsFirstFinding) 
       EXPECT_EQ(s.notes[0].text, FindingRawLines(*view.ShownErrors[static_cast<std::size_t>(finding)]));
     } else {
       EXPECT_TRUE(s.notes.empty());
+    }
+  }
+}
+
+// What the user presses in the tree is what is chosen, highlighted and
+// shown, for every kind of row (a group head stands for its first finding):
+// no group closes or opens under the pointer while the mouse works, the group
+// left behind closes after it, a double click leaves a closed head open, and
+// Down goes on from the chosen finding.
+TEST(ProtocolForm, ThePressedRowIsChosenHighlightedAndShownAndDownGoesOnFromIt) {
+  enum class TGesture { Click, DoubleClick };
+  struct Case {
+    const char* row;
+    const char* open;  // the box whose group is open before the click; none when null
+    const char* box;   // the clicked row: this box's head ...
+    int offset;        // ... this many top items further on ...
+    int child;         // ... or this child of it
+    bool head;         // the clicked row is a group head
+  };
+  // By box, the sample's tree: findings around the two of box 6, the
+  // sixteen of box 31 and the seven of 33 next to each other, then 44 and 45.
+  const Case cases[] = {
+      {"finding below an open group", "6", "6", 1, -1, false},
+      {"finding above an open group", "6", "6", -1, -1, false},
+      {"finding in the open group", "31", "31", 0, 5, false},
+      {"head below an open group", "44", "45", 0, -1, true},
+      {"head above an open group", "33", "31", 0, -1, true},
+      {"head with no group open", nullptr, "6", 0, -1, true},
+  };
+  CheckedSample s;
+  s.rt.settings.GroupId = 1;
+  for (const Case& c : cases) {
+    for (const TGesture gesture : {TGesture::Click, TGesture::DoubleClick}) {
+      SCOPED_TRACE(std::string(c.row) + (gesture == TGesture::Click ? ", click" : ", double click"));
+      TProtocolForm form(s.rt, s.doc.get(), nullptr);
+      form.resize(1000, 1400);
+      form.show();
+      TProtocolView& view = form.View();
+      const int tops = static_cast<int>(view.Tree.size());
+      auto head = [&](const char* box) {
+        const std::string tail = std::string("Графа "_w) + box;
+        for (int top = 0; top < tops; ++top) {
+          const std::string& text = view.Tree[static_cast<std::size_t>(top)].Text;
+          if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) return top;
+        }
+        return -1;
+      };
+      QTreeView& tree = *form.ErrorTreeView;
+      QWidget& viewport = *tree.viewport();
+      auto openTops = [&] {
+        std::vector<int> open;
+        for (int top = 0; top < tops; ++top)
+          if (tree.isExpanded(form.IndexOf({top, -1}))) open.push_back(top);
+        return open;
+      };
+      auto selected = [&] {
+        std::vector<TTreePos> rows;
+        for (const QModelIndex& index : tree.selectionModel()->selectedIndexes()) rows.push_back(form.PosOf(index));
+        return rows;
+      };
+
+      // The group opened first, as the keyboard or the viewer open it; the
+      // window opens on a finding that stands alone.
+      ASSERT_TRUE(view.Tree.front().Children.empty());
+      ASSERT_TRUE(openTops().empty());
+      const int open = c.open ? head(c.open) : -1;
+      if (c.open) {
+        ASSERT_GE(open, 0);
+        tree.setCurrentIndex(form.IndexOf({open, -1}));
+        ASSERT_EQ(openTops(), std::vector<int>{open});
+      }
+      ASSERT_GE(head(c.box), 0);
+      const TTreePos clicked{head(c.box) + c.offset, c.child};
+      const TErrorTreeItem* item = view.Item(clicked);
+      ASSERT_NE(item, nullptr);
+      ASSERT_EQ(!item->Children.empty(), c.head);
+      // The chosen finding, and the one Down goes on to.
+      const TTreePos chosen = c.head ? TTreePos{clicked.Top, 0} : clicked;
+      const TErrorTreeItem& chosenTop = view.Tree[static_cast<std::size_t>(chosen.Top)];
+      TTreePos next{chosen.Top, chosen.Child + 1};
+      if (chosen.Child < 0 || next.Child >= static_cast<int>(chosenTop.Children.size())) {
+        ASSERT_LT(chosen.Top + 1, tops);
+        next = {chosen.Top + 1, view.Tree[static_cast<std::size_t>(chosen.Top + 1)].Children.empty() ? -1 : 0};
+      }
+
+      const QModelIndex clickedIndex = form.IndexOf(clicked);
+      tree.scrollTo(clickedIndex);
+      const QPoint at = tree.visualRect(clickedIndex).center();
+      QTest::mousePress(&viewport, Qt::LeftButton, Qt::NoModifier, at);
+      QTest::mouseRelease(&viewport, Qt::LeftButton, Qt::NoModifier, at);
+      if (gesture == TGesture::DoubleClick) {
+        // The window system's second click: a press, the double click, the release.
+        QTest::mousePress(&viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(&viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(&viewport, Qt::LeftButton, Qt::NoModifier, at);
+      }
+      const int finding = view.Item(chosen)->Index;
+      auto expectChosen = [&](TTreePos pos, int index) {
+        EXPECT_EQ(form.PosOf(tree.currentIndex()), pos);
+        EXPECT_EQ(selected(), std::vector<TTreePos>{pos});
+        EXPECT_EQ(view.ShownErrorIndex, index);
+        EXPECT_EQ(Text(form.Label3->text()), view.Details(index).Label3);
+        EXPECT_EQ(Text(form.Label7->text()), view.Details(index).Label7);
+        if (pos.Child >= 0) {
+          EXPECT_TRUE(tree.isExpanded(form.IndexOf({pos.Top, -1})));
+        }
+      };
+      // While the mouse works nothing has moved: the clicked row is under
+      // the pointer, and its finding is chosen.
+      EXPECT_EQ(tree.indexAt(at), clickedIndex);
+      expectChosen(chosen, finding);
+
+      // Then the group left behind closes, and the chosen finding is in sight.
+      const std::vector<int> keptOpen = chosen.Child >= 0 ? std::vector<int>{chosen.Top} : std::vector<int>{};
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return openTops() == keptOpen && viewport.rect().contains(tree.visualRect(form.IndexOf(chosen)).center()); },
+          30000));
+      expectChosen(chosen, finding);
+
+      QTest::keyClick(&tree, Qt::Key_Down);
+      expectChosen(next, view.Item(next)->Index);
+      EXPECT_EQ(openTops(), next.Child >= 0 ? std::vector<int>{next.Top} : std::vector<int>{});
     }
   }
 }
