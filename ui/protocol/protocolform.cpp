@@ -161,17 +161,17 @@ class TErrorTreeView final : public QTreeView {
     inGesture_ = true;
     gestureEnd_.start(QApplication::doubleClickInterval());
     const QPoint at = event->position().toPoint();
-    QPersistentModelIndex pressed = indexAt(at);
+    const QPersistentModelIndex row = indexAt(at);
     // The expand sign of a head (left of the item's own place) opens or
     // closes the group and chooses nothing.
-    if (pressed.isValid() && !visualRect(pressed).contains(at)) pressed = QModelIndex();
+    const QPersistentModelIndex pressed = row.isValid() && visualRect(row).contains(at) ? row : QPersistentModelIndex();
     if (doubleClick)
       QTreeView::mouseDoubleClickEvent(event);
     else
       QTreeView::mousePressEvent(event);
     if (OnPressed) OnPressed(pressed);
     // The chosen item alone is highlighted, not the pressed head nor a range.
-    if (pressed.isValid()) HighlightCurrent();
+    if (row.isValid()) HighlightCurrent();
   }
   void HighlightCurrent() {
     const QModelIndex current = currentIndex();
