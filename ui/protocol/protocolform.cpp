@@ -395,6 +395,13 @@ void TProtocolForm::CreateControls() {
   });
   connect(ErrorTreeView, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
     if (TErrorTreeItem* item = view_.Item(PosOf(index))) item->Expanded = false;
+    // The group closed over the focused finding (by its expand sign): the
+    // head takes the focus and the highlight, the finding stays shown.
+    if (ErrorTreeView->currentIndex().parent() == index) {
+      headOfClosed_ = true;
+      ErrorTreeView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+      headOfClosed_ = false;
+    }
   });
   connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Splitter1Moved(); });
   connect(Splitter2, &QSplitter::splitterMoved, this, [this] { Splitter2Moved(); });
@@ -589,6 +596,7 @@ void TProtocolForm::ErrorTreeViewItemSelectedChange(const QModelIndex& current) 
     shownTop_ = pos.Top;
   }
   if (!errorTree_->InGesture()) CloseLeftGroups();
+  if (headOfClosed_) return;
   const TItemChoice choice = view_.ChooseItem(pos);
   if (choice.What == TItemChoice::Redirect) {
     FocusItem(choice.Target);

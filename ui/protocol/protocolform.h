@@ -152,6 +152,7 @@ class TProtocolForm : public QDialog {
   int shownTop_ = -1;  // the top item expanded by the last focus change
   std::vector<int> leftTops_;  // top items the focus left, to close
   bool fromViewer_ = false;  // the tree follows the viewer's field
+  bool headOfClosed_ = false;  // the focus moves to the head of a group closed over it
 };
 
 // Shows the window modally for the context of a check, or in view mode for a

@@ -392,6 +392,43 @@ TEST(ProtocolForm, ThePressedRowIsChosenHighlightedAndShownAndDownGoesOnFromIt) 
   }
 }
 
+// The expand sign of the group that holds the chosen finding closes the
+// group and chooses nothing: its head takes the highlight, the finding stays
+// shown, and Down goes on below the closed group.
+TEST(ProtocolForm, ClosingTheGroupOfTheChosenFindingHighlightsItsHead) {
+  CheckedSample s;
+  s.rt.settings.GroupId = 1;
+  TProtocolForm form(s.rt, s.doc.get(), nullptr);
+  form.resize(1000, 1400);
+  form.show();
+  TProtocolView& view = form.View();
+  QTreeView& tree = *form.ErrorTreeView;
+  int group = -1;
+  for (int top = 0; top + 1 < static_cast<int>(view.Tree.size()) && group < 0; ++top)
+    if (view.Tree[static_cast<std::size_t>(top)].Children.size() >= 3) group = top;
+  ASSERT_GE(group, 0);
+  const QModelIndex headIndex = form.IndexOf({group, -1});
+  const QModelIndex second = form.IndexOf({group, 1});
+  tree.setCurrentIndex(headIndex);
+  tree.setCurrentIndex(second);
+  const int finding = view.Item({group, 1})->Index;
+  ASSERT_EQ(view.ShownErrorIndex, finding);
+  const QRect row = tree.visualRect(headIndex);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.left() - tree.indentation() / 2, row.center().y()));
+  EXPECT_FALSE(tree.isExpanded(headIndex));
+  EXPECT_EQ(form.PosOf(tree.currentIndex()), (TTreePos{group, -1}));
+  const QModelIndexList selected = tree.selectionModel()->selectedIndexes();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(form.PosOf(selected[0]), (TTreePos{group, -1}));
+  EXPECT_EQ(view.ShownErrorIndex, finding);
+  EXPECT_EQ(Text(form.Label3->text()), view.Details(finding).Label3);
+
+  QTest::keyClick(&tree, Qt::Key_Down);
+  const TTreePos next{group + 1, view.Tree[static_cast<std::size_t>(group + 1)].Children.empty() ? -1 : 0};
+  EXPECT_EQ(form.PosOf(tree.currentIndex()), next);
+  EXPECT_EQ(view.ShownErrorIndex, view.Item(next)->Index);
+}
+
 // A user criterion's message holds what Qt would take for markup: the
 // detail line, the legal-act link and the raw box of Shift+click show it as
 // typed, with nothing dropped and nothing drawn bold.
