@@ -15,6 +15,7 @@
 #include "core/dbf/dbfbase.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
+#include "core/refs/refdb.h"
 #include "tests/checks/transit_value/transit_fixture.h"
 #include "tests/support/test_paths.h"
 
@@ -504,6 +505,35 @@ TEST_F(TransitTest, Box54Filler) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
   }
+}
+
+namespace {
+
+// A declaration database that notes what the filler's names are compared with.
+class TCertNameAsked : public TDisconnectedDeclDatabase {
+ public:
+  explicit TCertNameAsked(std::vector<std::string>& log) : asked(log) {}
+  void CheckCertName(TRuntime&, std::string_view surname, std::string_view name, std::string_view middle,
+                     TDBFFile* table) override {
+    asked = {std::string(surname), std::string(name), std::string(middle), table ? "table" : "none"};
+  }
+  std::vector<std::string>& asked;
+};
+
+}  // namespace
+
+TEST_F(TransitTest, Box54FillerNamesComparedWithNoTable) {
+  // As box 54 of a goods declaration and the release application's
+  // signatory: the names' own boxes, no table, so that the names are tested
+  // (a table of the declaration itself would compare each box with itself).
+  std::vector<std::string> asked;
+  Reset();
+  rt.DeclDatabase = std::make_unique<TCertNameAsked>(asked);
+  Select("54");
+  SetAll({{"STEPCTRL", "ТД"_w}});
+  Run();
+  rt.DeclDatabase.reset();
+  EXPECT_EQ(asked, (std::vector<std::string>{"G5441", "G5441NM", "G5441MDNM", "none"}));
 }
 
 TEST_F(TransitTest, ParticipantsList) {
