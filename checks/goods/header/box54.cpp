@@ -245,7 +245,7 @@ class TBox54 {
   void CheckFiller() {
     DeclDatabaseOf(rt_).CheckCertName(rt_, "G5441", "G5441NM", "G5441MDNM", nullptr);
     UseHeaderGTD(rt_, unit_);
-    // The phone list is read as the release application's signatory's.
+    // One reading of a phone list for every kind that has one.
     if (Required("G5442") && rt_.GTDSetup.NormPhoneNums && !PhoneListValid(F("G5442"))) AddError(rt_, "G5442", 404);
   }
 

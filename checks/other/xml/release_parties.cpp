@@ -114,14 +114,8 @@ void CheckPartyOrganization(TReleaseCheck& check, const std::string& prefix) {
 
 bool IsImport(const TReleaseCheck& check) { return check.info.Direction == "ИМ"_w; }
 
-// ---- the signatory's phones -------------------------------------------------------------------
-
 }  // namespace
 
-// Each number is read trimmed: a list written "8 912 123-45-67, (495)
-// 123-45-67" holds two good numbers, though the blank after the comma would
-// otherwise hide the bracket of the second one's area code; a word of blanks
-// between two delimiters is no number at all.
 void CheckReleaseApplicant(TReleaseCheck& check) {
   check.rt.CheckState.BoxLabel = "Заявитель"_w;
   check.Required("DeclarantDetails_OrganizationName");
@@ -307,7 +301,7 @@ void CheckReleaseSignatory(TReleaseCheck& check) {
   DeclDatabaseOf(rt).CheckCertName(rt, signing + "PersonSurname", signing + "PersonName", signing + "PersonMiddleName",
                                     nullptr);
 
-  // 2. The phones.
+  // 2. The phones, read as box 54 of a goods declaration reads them.
   const std::string phonePath = signing + "CommunicationDetails_Phone";
   if (check.Required(phonePath) && rt.GTDSetup.NormPhoneNums && !PhoneListValid(check.Value(phonePath)))
     AddError(rt, phonePath, 404);
