@@ -12,6 +12,7 @@
 #include "core/text/textutil.h"
 #include "core/zorvel/zrvsetup.h"
 #include "tests/checks/other/release_fixture.h"
+#include "tests/support/authority_date_cases.h"
 #include "tests/support/phone_cases.h"
 #include "tests/support/representative_cases.h"
 
@@ -404,6 +405,23 @@ TEST_F(ReleaseCheckTest, RepresentativeTaxpayerNumberAgainstTheRegister) {
   }
   CheckApplication({{inn, "7712345671"}});
   EXPECT_EQ(Findings(), FindingSet({}));
+}
+
+TEST_F(ReleaseCheckTest, AuthorityDocumentDatesAsEveryKindReadsThem) {
+  // The same cases as box 54 of a goods and of a transit declaration.
+  const std::string attorney = "SignatoryPersonDetails_PowerOfAttorneyDetails_";
+  for (const auto& c : ferian::testing::kAuthorityDateCases) {
+    CheckApplication({{attorney + "PrDocumentDate", ferian::testing::IsoDate(c.issue)},
+                      {attorney + "DocValidityDate", ferian::testing::IsoDate(c.validity)}});
+    bool ended = false, beforeIssue = false;
+    for (const std::string& finding : Findings()) {
+      ended = ended || finding.rfind("201@SIGNATORYPERSONDETAILS_POWEROFATTORNEYDETAILS_DOCVALIDITYDATE", 0) == 0;
+      beforeIssue =
+          beforeIssue || finding.rfind("203@SIGNATORYPERSONDETAILS_POWEROFATTORNEYDETAILS_DOCVALIDITYDATE", 0) == 0;
+    }
+    EXPECT_EQ(ended, c.ended) << c.issue << " " << c.validity;
+    EXPECT_EQ(beforeIssue, c.beforeIssue) << c.issue << " " << c.validity;
+  }
 }
 
 TEST_F(ReleaseCheckTest, PersonWhoFilledInTheApplication) {

@@ -17,6 +17,7 @@
 #include "core/findings/checkdoc.h"
 #include "core/refs/refdb.h"
 #include "tests/checks/transit_value/transit_fixture.h"
+#include "tests/support/authority_date_cases.h"
 #include "tests/support/test_paths.h"
 
 using namespace ferian;
@@ -504,6 +505,24 @@ TEST_F(TransitTest, Box54Filler) {
     TLines expected = c.expected;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
+  }
+}
+
+TEST_F(TransitTest, Box54AuthorityDocumentDatesAsEveryKindReadsThem) {
+  // The same cases as box 54 of a goods declaration and the release
+  // application's signatory.
+  for (const TAuthorityDateCase& c : kAuthorityDateCases) {
+    Reset();
+    Select("54");
+    SetAll({{"STEPCTRL", "ТД"_w}, {"G5445", c.issue}, {"G5446", c.validity}});
+    Run();
+    bool ended = false, beforeIssue = false;
+    for (const std::string& line : On({"G5446"})) {
+      ended = ended || line.rfind("G5446 201", 0) == 0;
+      beforeIssue = beforeIssue || line.rfind("G5446 203", 0) == 0;
+    }
+    EXPECT_EQ(ended, c.ended) << c.issue << " " << c.validity;
+    EXPECT_EQ(beforeIssue, c.beforeIssue) << c.issue << " " << c.validity;
   }
 }
 

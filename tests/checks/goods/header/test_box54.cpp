@@ -14,6 +14,7 @@
 #include "core/refs/refdb.h"
 #include "core/zorvel/zrvsetup.h"
 #include "tests/checks/goods/header/header_fixture.h"
+#include "tests/support/authority_date_cases.h"
 #include "tests/support/phone_cases.h"
 #include "tests/support/representative_cases.h"
 
@@ -203,6 +204,20 @@ TEST_F(Box54Test, AuthorityAndOtherPerson) {
        {{"G141", "500100732259"}, {"G14822", "654321"}, {"G5446", ""}}, {"G5446 1"}},
   };
   for (const TCase& c : cases) EXPECT_EQ(Box(c.changes), Win(c.found)) << c.name;
+}
+
+TEST_F(Box54Test, AuthorityDocumentDatesAsEveryKindReadsThem) {
+  // The same cases as the transit declaration's box 54 and the release
+  // application's signatory.
+  for (const TAuthorityDateCase& c : kAuthorityDateCases) {
+    bool ended = false, beforeIssue = false;
+    for (const std::string& line : Box({{"G5445", c.issue}, {"G5446", c.validity}})) {
+      ended = ended || line.rfind("G5446 201", 0) == 0;
+      beforeIssue = beforeIssue || line.rfind("G5446 203", 0) == 0;
+    }
+    EXPECT_EQ(ended, c.ended) << c.issue << " " << c.validity;
+    EXPECT_EQ(beforeIssue, c.beforeIssue) << c.issue << " " << c.validity;
+  }
 }
 
 TEST_F(Box54Test, IdentityDocumentAndSigningDate) {
