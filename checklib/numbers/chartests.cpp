@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/text/listmatch.h"
 #include "core/text/numdates.h"
+#include "core/text/textutil.h"
 #include "core/text/textview.h"
+#include "core/text/w1251.h"
 
 namespace ferian {
 
@@ -24,6 +27,35 @@ bool HasNoCyrillicLetters(std::string_view text) {
 bool HasNoNonZeroDigit(std::string_view text) {
   for (char c : text)
     if (c >= '1' && c <= '9') return false;
+  return true;
+}
+
+bool PhoneListValid(std::string_view phones) {
+  // The words split once: a long list is walked in linear time.
+  std::vector<std::string_view> words;
+  std::size_t from = 0;
+  while (from < phones.size()) {
+    const std::size_t delim = phones.find_first_of(",;", from);
+    const std::size_t end = delim == std::string_view::npos ? phones.size() : delim;
+    // A word of blanks alone (after a closing comma, or between two) is no number.
+    const std::string_view word = phones.substr(from, end - from);
+    if (word.find_first_not_of(' ') != std::string_view::npos) words.push_back(word);
+    from = end + 1;
+  }
+  for (std::size_t i = 0; i < words.size();) {
+    const std::string word = Trim(words[i]);
+    std::string digits = DigitsOnly(word);
+    if (digits.size() == 10 && (word.front() == '(' || (word.size() > 3 && word[3] == ' '))) digits.insert(0, "7");
+    ++i;
+    if (i < words.size() && digits.size() == 11) {
+      const std::string extension = DigitsOnly(words[i]);
+      if (!extension.empty() && AnsiUpperCase(words[i]).find("ДО"_w) != std::string::npos) {
+        digits += extension;
+        ++i;
+      }
+    }
+    if (digits.size() < 11 || (digits[0] != '7' && digits[0] != '8')) return false;
+  }
   return true;
 }
 

@@ -48,6 +48,16 @@ std::string ReplaceLatinLookalikes(std::string_view value, TLookalikeWords words
 // OnlyMixed only in words that hold a Latin letter.
 std::string ReplaceCyrillicLookalikes(std::string_view value, TLookalikeWords words);
 
+// A list of phone numbers as the filler of a declaration or an application
+// writes it: false at its first bad number (fewer than 11 digits, or not
+// beginning with 7 or 8). Numbers are separated by "," or ";" and read
+// without the blanks around them; a word of blanks alone is no number. A
+// ten-digit number written "(495) ..." or "495 ..." gains the country's 7,
+// and a word holding digits and "ДО" (an extension, "доб. 12", in any letter
+// case) after an eleven-digit number belongs to that number. An empty list
+// is valid.
+bool PhoneListValid(std::string_view phones);
+
 // Whether a deal passport number may hold Latin letters at positions 5 and 7.
 enum class TPassportDigits { LettersAllowed, DigitsOnly };
 // The 22-character layout of a deal passport number: "/" at 9, 14, 19 and 21,

@@ -9,6 +9,7 @@
 
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/holders.h"
+#include "checklib/numbers/chartests.h"
 #include "checklib/numbers/numbercheck.h"
 #include "checklib/numbers/taxnumbers.h"
 #include "checks/goods/frame/gtdunit.h"
@@ -244,27 +245,8 @@ class TBox54 {
   void CheckFiller() {
     DeclDatabaseOf(rt_).CheckCertName(rt_, "G5441", "G5441NM", "G5441MDNM", nullptr);
     UseHeaderGTD(rt_, unit_);
-    if (Required("G5442") && rt_.GTDSetup.NormPhoneNums) CheckPhones();
-  }
-
-  // Every number of G5442 (split at "," and ";") must have 11 digits
-  // beginning with 7 or 8; a number of ten digits written with its area code
-  // ("(495) ..." or "495 ...") gets the country's 7; an extension after a
-  // full number ("доб. 12") is no number of its own.
-  void CheckPhones() {
-    const std::vector<std::string> numbers = SplitText(F("G5442"), ",;");
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-      const std::string written = Trim(numbers[i]);
-      std::string digits = DigitsOnly(written);
-      if (digits.size() == 10 && (written.front() == '(' || (written.size() > 3 && written[3] == ' ')))
-        digits = "7" + digits;
-      if (digits.size() == 11 && i + 1 < numbers.size() && AnsiUpperCase(numbers[i + 1]).find("ДО"_w) != std::string::npos)
-        ++i;
-      if (digits.size() < 11 || (digits.front() != '7' && digits.front() != '8')) {
-        AddError(rt_, "G5442", 404);
-        return;
-      }
-    }
+    // One reading of a phone list for every kind that has one.
+    if (Required("G5442") && rt_.GTDSetup.NormPhoneNums && !PhoneListValid(F("G5442"))) AddError(rt_, "G5442", 404);
   }
 
   // ---- step 3: someone else than the declarant, and the authority ----

@@ -75,13 +75,6 @@ void CheckReleaseGoodsLocation(TReleaseCheck& check);
 void CheckReleaseRepresentative(TReleaseCheck& check);
 void CheckReleaseSignatory(TReleaseCheck& check);
 
-// The phone list of the signatory: false at its first bad number (fewer
-// than 11 digits, or not beginning with 7 or 8). Numbers are separated by
-// "," or ";"; a ten-digit number written "(495) ..." or "495 ..." gains a
-// leading 7, and a word with "ДО" (an extension) after an eleven-digit
-// number belongs to it.
-bool ReleasePhoneListValid(std::string_view phones);
-
 // The goods items of the application.
 void CheckReleaseGoodsItems(TReleaseCheck& check);
 

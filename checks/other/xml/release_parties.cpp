@@ -5,6 +5,7 @@
 #include "checks/other/xml/release.h"
 
 #include "checklib/declaration/holders.h"
+#include "checklib/numbers/chartests.h"
 #include "checklib/numbers/taxnumbers.h"
 #include "core/documents/document.h"
 #include "core/findings/adderror.h"
@@ -113,42 +114,7 @@ void CheckPartyOrganization(TReleaseCheck& check, const std::string& prefix) {
 
 bool IsImport(const TReleaseCheck& check) { return check.info.Direction == "ИМ"_w; }
 
-// ---- the signatory's phones -------------------------------------------------------------------
-
 }  // namespace
-
-// Each number is read trimmed: a list written "8 912 123-45-67, (495)
-// 123-45-67" holds two good numbers, though the blank after the comma would
-// otherwise hide the bracket of the second one's area code; a word of blanks
-// between two delimiters is no number at all.
-bool ReleasePhoneListValid(std::string_view phones) {
-  // The words split once: a long list is walked in linear time.
-  std::vector<std::string_view> words;
-  std::size_t from = 0;
-  while (from < phones.size()) {
-    const std::size_t delim = phones.find_first_of(",;", from);
-    const std::size_t end = delim == std::string_view::npos ? phones.size() : delim;
-    // A word of blanks alone (after a closing comma) is no number.
-    const std::string_view word = phones.substr(from, end - from);
-    if (word.find_first_not_of(' ') != std::string_view::npos) words.push_back(word);
-    from = end + 1;
-  }
-  for (std::size_t i = 0; i < words.size();) {
-    const std::string word = Trim(words[i]);
-    std::string digits = DigitsOnly(word);
-    if (digits.size() == 10 && (StartsText("(", word) || (word.size() > 3 && word[3] == ' '))) digits.insert(0, "7");
-    ++i;
-    if (i < words.size() && digits.size() == 11) {
-      const std::string nextDigits = DigitsOnly(words[i]);
-      if (!nextDigits.empty() && Contains(AnsiUpperCase(words[i]), "ДО"_w)) {
-        digits += nextDigits;
-        ++i;
-      }
-    }
-    if (digits.size() < 11 || (digits[0] != '7' && digits[0] != '8')) return false;
-  }
-  return true;
-}
 
 void CheckReleaseApplicant(TReleaseCheck& check) {
   check.rt.CheckState.BoxLabel = "Заявитель"_w;
@@ -289,7 +255,8 @@ void CheckReleaseRepresentative(TReleaseCheck& check) {
   const std::string innPath = contract + "INN";
   if (!check.Filled(innPath)) {
     AddError(rt, innPath, 1, brokerInn);
-  } else if (!CheckNumericBoxes(rt, true, {innPath}, TNumericMode::IntegerOnly, 8)) {
+  } else if (!CheckNumericBoxes(rt, false, {innPath}, TNumericMode::IntegerOnly, 8)) {
+    // One finding, with the register's number, as for box 54 of a declaration.
     AddError(rt, innPath, 8, brokerInn);
   } else if (!brokerInn.empty() && check.Value(innPath) != brokerInn) {
     AddError(rt, innPath, 5, brokerInn);
@@ -334,9 +301,9 @@ void CheckReleaseSignatory(TReleaseCheck& check) {
   DeclDatabaseOf(rt).CheckCertName(rt, signing + "PersonSurname", signing + "PersonName", signing + "PersonMiddleName",
                                     nullptr);
 
-  // 2. The phones.
+  // 2. The phones, read as box 54 of a goods declaration reads them.
   const std::string phonePath = signing + "CommunicationDetails_Phone";
-  if (check.Required(phonePath) && rt.GTDSetup.NormPhoneNums && !ReleasePhoneListValid(check.Value(phonePath)))
+  if (check.Required(phonePath) && rt.GTDSetup.NormPhoneNums && !PhoneListValid(check.Value(phonePath)))
     AddError(rt, phonePath, 404);
 
   // 3-5. The post and the kind of the authority document: a director acts

@@ -166,7 +166,9 @@ void CheckBox54TD(TRuntime& rt, TTdUnit& unit) {
   bool filler = ProfessionalControl(info);
   for (const char* field : {"G5441", "G5441NM", "G5441MDNM"}) filler = filler || FilledTD(rt, field);
   if (filler) {
-    DeclDatabaseOf(rt).CheckCertName(rt, "G5441", "G5441NM", "G5441MDNM", unit.Header);
+    // No table to compare with, as for box 54 of a goods declaration: the
+    // names are required and tested for Latin letters and stray characters.
+    DeclDatabaseOf(rt).CheckCertName(rt, "G5441", "G5441NM", "G5441MDNM", nullptr);
     UseHeaderTD(rt, unit);
     CheckRequiredBoxes(rt, true, {"G5442", "G5443", "G5444"}, 1, 0, nullptr);
     if (Required(rt, "G5445") && IsLater(FieldTD(unit.Header, "G5445"), date)) AddError(rt, "G5445", 157, date);

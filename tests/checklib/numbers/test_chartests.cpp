@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/text.h"
+#include "tests/support/phone_cases.h"
 
 using namespace ferian;
 
@@ -169,4 +170,18 @@ TEST(CharTests, CheckDeclNumberLayout) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(CheckDeclNumberLayout(c.number, c.set), c.want) << Win1251ToUtf8(c.number) << " set " << int(c.set);
+}
+
+TEST(CharTests, PhoneListValid) {
+  for (const auto& c : ferian::testing::kPhoneCases) {
+    const std::string phones = Utf8ToWin1251(reinterpret_cast<const char*>(c.phones));
+    EXPECT_EQ(PhoneListValid(phones), c.valid) << reinterpret_cast<const char*>(c.phones);
+  }
+  EXPECT_TRUE(PhoneListValid(""));
+  EXPECT_TRUE(PhoneListValid(" , ;"));
+  // A long list is walked once.
+  std::string many;
+  while (many.size() < (1u << 20)) many += "(495) 123-45-67, ";
+  EXPECT_TRUE(PhoneListValid(many));
+  EXPECT_FALSE(PhoneListValid(many + "12"));
 }

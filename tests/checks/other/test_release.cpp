@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "checklib/declaration/holders.h"
+#include "checklib/numbers/chartests.h"
 #include "core/refs/refdb.h"
 #include "checks/other/xml/release.h"
 #include "core/startup/userio.h"
@@ -11,6 +12,9 @@
 #include "core/text/textutil.h"
 #include "core/zorvel/zrvsetup.h"
 #include "tests/checks/other/release_fixture.h"
+#include "tests/support/authority_date_cases.h"
+#include "tests/support/phone_cases.h"
+#include "tests/support/representative_cases.h"
 
 using namespace ferian;
 using ferian::testing::FindingSet;
@@ -390,6 +394,36 @@ TEST_F(ReleaseCheckTest, CustomsRepresentative) {
   }
 }
 
+TEST_F(ReleaseCheckTest, RepresentativeTaxpayerNumberAgainstTheRegister) {
+  // The same cases as box 54 of a goods declaration: one finding each.
+  const std::string inn = "SignatoryRepresentativeDetails_RepresentativeContractDetails_INN";
+  for (const auto& c : ferian::testing::kRepresentativeInnCases) {
+    CheckApplication({{inn, c.inn}});
+    EXPECT_EQ(Findings(), std::set<std::string>{std::to_string(c.code) +
+                                                "@SIGNATORYREPRESENTATIVEDETAILS_REPRESENTATIVECONTRACTDETAILS_INN=7712345671"})
+        << c.inn;
+  }
+  CheckApplication({{inn, "7712345671"}});
+  EXPECT_EQ(Findings(), FindingSet({}));
+}
+
+TEST_F(ReleaseCheckTest, AuthorityDocumentDatesAsEveryKindReadsThem) {
+  // The same cases as box 54 of a goods and of a transit declaration.
+  const std::string attorney = "SignatoryPersonDetails_PowerOfAttorneyDetails_";
+  for (const auto& c : ferian::testing::kAuthorityDateCases) {
+    CheckApplication({{attorney + "PrDocumentDate", ferian::testing::IsoDate(c.issue)},
+                      {attorney + "DocValidityDate", ferian::testing::IsoDate(c.validity)}});
+    bool ended = false, beforeIssue = false;
+    for (const std::string& finding : Findings()) {
+      ended = ended || finding.rfind("201@SIGNATORYPERSONDETAILS_POWEROFATTORNEYDETAILS_DOCVALIDITYDATE", 0) == 0;
+      beforeIssue =
+          beforeIssue || finding.rfind("203@SIGNATORYPERSONDETAILS_POWEROFATTORNEYDETAILS_DOCVALIDITYDATE", 0) == 0;
+    }
+    EXPECT_EQ(ended, c.ended) << c.issue << " " << c.validity;
+    EXPECT_EQ(beforeIssue, c.beforeIssue) << c.issue << " " << c.validity;
+  }
+}
+
 TEST_F(ReleaseCheckTest, PersonWhoFilledInTheApplication) {
   const std::string attorney = "SignatoryPersonDetails_PowerOfAttorneyDetails_";
   const std::string signing = "SignatoryPersonDetails_SigningDetails_";
@@ -434,25 +468,18 @@ TEST_F(ReleaseCheckTest, PersonWhoFilledInTheApplication) {
 }
 
 TEST_F(ReleaseCheckTest, PhoneListWhenNumbersAreNormalised) {
-  const struct {
-    const char* phones;
-    bool valid;
-  } cases[] = {
-      {"(495) 123-45-67", true},
-      {"495 123-45-67", true},
-      {"8 (812) 555-12-34", true},
-      {"+7 812 555 12 34", true},
-      {"(495) 123-45-67, доб. 123"_w, true},
-      {"(495) 123-45-67; 8 812 555 12 34", true},
-      // Each number is read without the blanks around it.
-      {"8 912 123-45-67, (495) 123-45-67", true},
-      {"8 912 123-45-67,  495 123-45-67", true},
-      {"123-45-67", false},
-      {"123-45-67, 8 812 555 12 34", false},
-      {"4951234567", false},
-      {"", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ReleasePhoneListValid(c.phones), c.valid) << Win1251ToUtf8(c.phones);
+  // The same phone lists as the goods declaration's box 54.
+  rt.GTDSetup.NormPhoneNums = true;
+  const std::string phonePath = "SignatoryPersonDetails_SigningDetails_CommunicationDetails_Phone";
+  for (const auto& c : ferian::testing::kPhoneCases) {
+    const std::string phones = Utf8ToWin1251(reinterpret_cast<const char*>(c.phones));
+    EXPECT_EQ(PhoneListValid(phones), c.valid) << Win1251ToUtf8(phones);
+    CheckApplication({{phonePath, phones}});
+    EXPECT_EQ(Findings(), c.valid ? FindingSet({})
+                                  : FindingSet({"404@SIGNATORYPERSONDETAILS_SIGNINGDETAILS_COMMUNICATIONDETAILS_PHONE="}))
+        << Win1251ToUtf8(phones);
+  }
+  EXPECT_TRUE(PhoneListValid(""));
 
   rt.GTDSetup.NormPhoneNums = true;
   const std::string phone = "SignatoryPersonDetails_SigningDetails_CommunicationDetails_Phone";
@@ -525,7 +552,7 @@ TEST_F(ReleaseCheckTest, BadInputGivesFindingsAndNoCrash) {
   rt.GTDSetup.NormPhoneNums = true;
   std::string phones;
   while (phones.size() < (1u << 20)) phones += "(495) 123-45-67, ";
-  EXPECT_TRUE(ReleasePhoneListValid(phones));
+  EXPECT_TRUE(PhoneListValid(phones));
   CheckApplication({{"SignatoryPersonDetails_SigningDetails_CommunicationDetails_Phone", "12, " + phones}});
   EXPECT_EQ(Findings(), FindingSet({"404@SIGNATORYPERSONDETAILS_SIGNINGDETAILS_COMMUNICATIONDETAILS_PHONE="}));
   rt.GTDSetup.NormPhoneNums = false;

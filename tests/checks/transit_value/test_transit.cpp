@@ -15,7 +15,9 @@
 #include "core/dbf/dbfbase.h"
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
+#include "core/refs/refdb.h"
 #include "tests/checks/transit_value/transit_fixture.h"
+#include "tests/support/authority_date_cases.h"
 #include "tests/support/test_paths.h"
 
 using namespace ferian;
@@ -504,6 +506,53 @@ TEST_F(TransitTest, Box54Filler) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
   }
+}
+
+TEST_F(TransitTest, Box54AuthorityDocumentDatesAsEveryKindReadsThem) {
+  // The same cases as box 54 of a goods declaration and the release
+  // application's signatory.
+  for (const TAuthorityDateCase& c : kAuthorityDateCases) {
+    Reset();
+    Select("54");
+    SetAll({{"STEPCTRL", "ТД"_w}, {"G5445", c.issue}, {"G5446", c.validity}});
+    Run();
+    bool ended = false, beforeIssue = false;
+    for (const std::string& line : On({"G5446"})) {
+      ended = ended || line.rfind("G5446 201", 0) == 0;
+      beforeIssue = beforeIssue || line.rfind("G5446 203", 0) == 0;
+    }
+    EXPECT_EQ(ended, c.ended) << c.issue << " " << c.validity;
+    EXPECT_EQ(beforeIssue, c.beforeIssue) << c.issue << " " << c.validity;
+  }
+}
+
+namespace {
+
+// A declaration database that notes what the filler's names are compared with.
+class TCertNameAsked : public TDisconnectedDeclDatabase {
+ public:
+  explicit TCertNameAsked(std::vector<std::string>& log) : asked(log) {}
+  void CheckCertName(TRuntime&, std::string_view surname, std::string_view name, std::string_view middle,
+                     TDBFFile* table) override {
+    asked = {std::string(surname), std::string(name), std::string(middle), table ? "table" : "none"};
+  }
+  std::vector<std::string>& asked;
+};
+
+}  // namespace
+
+TEST_F(TransitTest, Box54FillerNamesComparedWithNoTable) {
+  // As box 54 of a goods declaration and the release application's
+  // signatory: the names' own boxes, no table, so that the names are tested
+  // (a table of the declaration itself would compare each box with itself).
+  std::vector<std::string> asked;
+  Reset();
+  rt.DeclDatabase = std::make_unique<TCertNameAsked>(asked);
+  Select("54");
+  SetAll({{"STEPCTRL", "ТД"_w}});
+  Run();
+  rt.DeclDatabase.reset();
+  EXPECT_EQ(asked, (std::vector<std::string>{"G5441", "G5441NM", "G5441MDNM", "none"}));
 }
 
 TEST_F(TransitTest, ParticipantsList) {

@@ -14,6 +14,9 @@
 #include "core/refs/refdb.h"
 #include "core/zorvel/zrvsetup.h"
 #include "tests/checks/goods/header/header_fixture.h"
+#include "tests/support/authority_date_cases.h"
+#include "tests/support/phone_cases.h"
+#include "tests/support/representative_cases.h"
 
 using namespace ferian;
 using namespace ferian::testing;
@@ -142,21 +145,22 @@ TEST_F(Box54Test, RepresentativeAndContract) {
   EXPECT_NE(Log().find("../../x"), std::string::npos);
 }
 
+TEST_F(Box54Test, RepresentativeTaxpayerNumberAgainstTheRegister) {
+  // The same cases as the release application's representative.
+  rt.EdVersion = "5_14_0";
+  for (const TRepresentativeInnCase& c : kRepresentativeInnCases)
+    EXPECT_EQ(Box({{"G541_INN", c.inn}}), TFound{"G541_INN " + std::to_string(c.code) + " 7722334453"}) << c.inn;
+  EXPECT_EQ(Box({{"G541_INN", "7722334453"}}), TFound{});
+}
+
 TEST_F(Box54Test, FillerPhonesAndPosition) {
   rt.GTDSetup.NormPhoneNums = true;
-  struct TCase {
-    std::string phones;
-    TFound found;
-  };
-  const TCase cases[] = {
-      {"(495) 123-45-67", {}},
-      {"495 123 45 67; 8 800 100 10 10", {}},
-      {U8(u8"+7 495 123 45 67, доб. 123, 8 812 000 00 00"), {}},
-      {"123-45-67", {"G5442 404"}},
-      {"+7 495 123 45 67, 9123456789", {"G5442 404"}},
-      {"", {"G5442 1"}},
-  };
-  for (const TCase& c : cases) EXPECT_EQ(Box({{"G5442", c.phones}}), c.found) << c.phones;
+  // The same phone lists as the release application's signatory.
+  for (const TPhoneCase& c : kPhoneCases) {
+    const std::string phones = reinterpret_cast<const char*>(c.phones);
+    EXPECT_EQ(Box({{"G5442", phones}}), c.valid ? TFound{} : TFound{"G5442 404"}) << phones;
+  }
+  EXPECT_EQ(Box({{"G5442", ""}}), TFound{"G5442 1"});
   // As many numbers as the field holds are tested one by one; fifty short
   // ones end the test at the first.
   std::string many, fifty;
@@ -200,6 +204,20 @@ TEST_F(Box54Test, AuthorityAndOtherPerson) {
        {{"G141", "500100732259"}, {"G14822", "654321"}, {"G5446", ""}}, {"G5446 1"}},
   };
   for (const TCase& c : cases) EXPECT_EQ(Box(c.changes), Win(c.found)) << c.name;
+}
+
+TEST_F(Box54Test, AuthorityDocumentDatesAsEveryKindReadsThem) {
+  // The same cases as the transit declaration's box 54 and the release
+  // application's signatory.
+  for (const TAuthorityDateCase& c : kAuthorityDateCases) {
+    bool ended = false, beforeIssue = false;
+    for (const std::string& line : Box({{"G5445", c.issue}, {"G5446", c.validity}})) {
+      ended = ended || line.rfind("G5446 201", 0) == 0;
+      beforeIssue = beforeIssue || line.rfind("G5446 203", 0) == 0;
+    }
+    EXPECT_EQ(ended, c.ended) << c.issue << " " << c.validity;
+    EXPECT_EQ(beforeIssue, c.beforeIssue) << c.issue << " " << c.validity;
+  }
 }
 
 TEST_F(Box54Test, IdentityDocumentAndSigningDate) {
