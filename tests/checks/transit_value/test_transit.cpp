@@ -16,7 +16,9 @@
 #include "core/files/fileio.h"
 #include "core/findings/checkdoc.h"
 #include "tests/checks/transit_value/transit_fixture.h"
+#include "tests/support/families.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/u8_text.h"
 
 using namespace ferian;
 using namespace ferian::testing;
@@ -503,6 +505,20 @@ TEST_F(TransitTest, Box54Filler) {
     TLines expected = c.expected;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
+  }
+}
+
+// A director acting on the charter needs no end date of his authority, as
+// every kind reads the post.
+TEST_F(TransitTest, Box54DirectorOnTheCharter) {
+  RefTable("Tampred.dbf", "field BKTLIC C 10\nfield ST C 2\nrow 0001 | RU\n");
+  for (const TDirectorCase& c : DirectorCases()) {
+    SCOPED_TRACE(U8(c.post) + " / " + U8(c.document));
+    Reset();
+    Select("54");
+    SetAll({{"STEPCTRL", "ТД"_w}, {"G5447", Utf8ToWin1251(U8(c.post))}, {"G5443", Utf8ToWin1251(U8(c.document))}});
+    Run();
+    EXPECT_EQ(On({"G5446"}), c.onCharter ? TLines{} : TLines{"G5446 1"});
   }
 }
 

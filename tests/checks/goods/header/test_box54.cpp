@@ -5,6 +5,7 @@
 // database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/refs/refdb.h"
 #include "core/zorvel/zrvsetup.h"
 #include "tests/checks/goods/header/header_fixture.h"
+#include "tests/support/families.h"
 
 using namespace ferian;
 using namespace ferian::testing;
@@ -200,6 +202,16 @@ TEST_F(Box54Test, AuthorityAndOtherPerson) {
        {{"G141", "500100732259"}, {"G14822", "654321"}, {"G5446", ""}}, {"G5446 1"}},
   };
   for (const TCase& c : cases) EXPECT_EQ(Box(c.changes), Win(c.found)) << c.name;
+}
+
+// A director acting on the charter needs no end date of his authority, as
+// every kind reads the post.
+TEST_F(Box54Test, DirectorOnTheCharter) {
+  for (const TDirectorCase& c : DirectorCases()) {
+    const TFound found = Box({{"G5447", U8(c.post)}, {"G5443", U8(c.document)}, {"G5446", ""}});
+    EXPECT_EQ(std::count(found.begin(), found.end(), "G5446 1"), c.onCharter ? 0 : 1)
+        << U8(c.post) << " / " << U8(c.document) << ::testing::PrintToString(found);
+  }
 }
 
 TEST_F(Box54Test, IdentityDocumentAndSigningDate) {
