@@ -28,7 +28,7 @@ bool IsFederalCity(std::string_view city) {
 
 bool IsDirectorOnCharter(std::string_view post, std::string_view documentName) {
   return AnsiUpperCase(post).find("ДИРЕКТОР"_w) != std::string::npos &&
-         AnsiUpperCase(Trim(documentName)) != "ДОВЕРЕННОСТЬ"_w;
+         AnsiUpperCase(documentName) != "ДОВЕРЕННОСТЬ"_w;
 }
 
 namespace {

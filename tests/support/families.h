@@ -45,4 +45,19 @@ inline const std::vector<TDirectorCase>& DirectorCases() {
   return cases;
 }
 
+// The country of a Russian party or of the departure written by its name:
+// "РОССИЯ" as typed, 101 with "РОССИЯ" otherwise. The participants of the
+// declaration for goods (the legal address' country), box 15 of the transit
+// declaration, the Russian parties of a value declaration.
+struct TRussiaNameCase {
+  const char8_t* name;  // UTF-8
+  bool russia;
+};
+inline const std::vector<TRussiaNameCase>& RussiaNameCases() {
+  static const std::vector<TRussiaNameCase> cases = {
+      {u8"РОССИЯ", true}, {u8"Россия", true}, {u8"россия", true}, {u8"RUSSIA", false}, {u8"РОССИЙСКАЯ", false},
+  };
+  return cases;
+}
+
 }  // namespace ferian::testing

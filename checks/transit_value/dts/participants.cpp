@@ -224,12 +224,14 @@ class TParty {
   static bool InList(std::string_view value, std::string_view list) {
     return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
   }
-  // 101 with the value when it differs, 0 with it when empty.
+  // 101 with the value when it differs, 0 with it when empty. The header's
+  // text is compared upper-cased, as every kind compares the country of a
+  // Russian party: "Россия" is "РОССИЯ".
   void MustEqual(const std::string& field, const std::string& value) {
     const std::string actual = V(field);
     if (actual.empty())
       Report(field, 0, value);
-    else if (actual != value)
+    else if (AnsiUpperCase(actual) != value)
       Report(field, 101, value);
   }
 
@@ -390,7 +392,7 @@ void CheckPartyBoxesDts(TDtsUnit& unit, std::string_view box) {
   const bool procedure78 = linked && unit.MainInfo && unit.MainInfo->PrevProcedure == "78";
   const auto foreignCountry = [&](std::string_view field) {
     const std::string country = unit.Field(field);
-    return !country.empty() && country != "RU";
+    return !country.empty() && AnsiUpperCase(country) != "RU";
   };
   if (box == "1") {
     if (!dts34) {

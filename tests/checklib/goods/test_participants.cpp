@@ -14,6 +14,8 @@
 
 using namespace ferian;
 using ferian::testing::FederalCityCases;
+using ferian::testing::RussiaNameCases;
+using ferian::testing::TRussiaNameCase;
 using ferian::testing::NumbersFixture;
 using ferian::testing::TFederalCityCase;
 using ferian::testing::U8;
@@ -150,6 +152,14 @@ TEST_F(Participants, RegionInTheFederalCities) {
         "14", With(Declarant(), {{"G142A", u8"ООО ВЕКТОР"}, {"G143ACITY", c.city}, {"G143APOST", u8"101000"},
                                  {"G143ASTREE", u8"УЛ. МЯСНИЦКАЯ"}, {"G1431A", u8"RU"}, {"G1431AN", u8"РОССИЯ"}}));
     EXPECT_EQ(Has(actual, "G143ASUBD:0"), !c.federal) << U8(c.city) << ::testing::PrintToString(actual);
+  }
+}
+
+// The country name of the legal address, as every kind compares it.
+TEST_F(Participants, RussiaByNameInAnyCase) {
+  for (const TRussiaNameCase& c : RussiaNameCases()) {
+    const auto found = Participant("14", With(Declarant(), {{"G1431N", c.name}}));
+    EXPECT_EQ(Has(found, W(u8"G1431N:101:РОССИЯ")), !c.russia) << U8(c.name) << ::testing::PrintToString(found);
   }
 }
 

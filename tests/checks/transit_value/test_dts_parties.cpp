@@ -209,6 +209,19 @@ TEST_F(DtsPartiesTest, RegionInTheFederalCities) {
   }
 }
 
+// The country name of a Russian party, as every kind compares it.
+TEST_F(DtsPartiesTest, RussiaByNameInAnyCase) {
+  for (const ferian::testing::TRussiaNameCase& c : ferian::testing::RussiaNameCases()) {
+    SCOPED_TRACE(ferian::testing::U8(c.name));
+    const auto saved = header;
+    Set("D02B21N", ferian::testing::U8(c.name));
+    Check(OpenAlone());
+    EXPECT_EQ(Joined(On(Found(), {"D02B21N"})),
+              Joined(c.russia ? TFound{} : TFound{"D02B21N:101="s + "РОССИЯ"_w}));
+    header = saved;
+  }
+}
+
 // The natural-person test by KPP, INN and OGRN.
 TEST_F(DtsPartiesTest, IndividualParty) {
   struct Case {

@@ -508,6 +508,19 @@ TEST_F(TransitTest, Box54Filler) {
   }
 }
 
+// The country of departure of an export written by its name, as every kind
+// compares the name of Russia.
+TEST_F(TransitTest, Box15RussiaByNameInAnyCase) {
+  for (const TRussiaNameCase& c : RussiaNameCases()) {
+    SCOPED_TRACE(U8(c.name));
+    Reset();
+    Select("15");
+    SetAll({{"G07", "ЭК"_w}, {"G15A", "DE"}, {"G15", Utf8ToWin1251(U8(c.name))}});
+    Run();
+    EXPECT_EQ(On({"G15"}), c.russia ? TLines{} : TLines{"G15 101 "s + "РОССИЯ"_w});
+  }
+}
+
 // A director acting on the charter needs no end date of his authority, as
 // every kind reads the post.
 TEST_F(TransitTest, Box54DirectorOnTheCharter) {
