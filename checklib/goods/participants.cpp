@@ -19,18 +19,23 @@
 
 namespace ferian {
 
+bool IsFederalCity(std::string_view city) {
+  const std::string upper = AnsiUpperCase(city);
+  for (const std::string_view word : {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w})
+    if (upper.find(word) != std::string::npos) return true;
+  return false;
+}
+
+bool IsDirectorOnCharter(std::string_view post, std::string_view documentName) {
+  return AnsiUpperCase(post).find("ДИРЕКТОР"_w) != std::string::npos &&
+         AnsiUpperCase(documentName) != "ДОВЕРЕННОСТЬ"_w;
+}
+
 namespace {
 
 // The versions of the electronic formats that changed the participant boxes.
 constexpr int kVersionMark14 = 5120;     // the mark "the participant of box 14"
 constexpr int kVersionBuildings = 5140;  // the building fields of the addresses
-
-// The words of a city that needs no region: the federal cities.
-bool IsFederalCity(std::string_view city) {
-  for (const char* word : {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w})
-    if (city.find(word) != std::string_view::npos) return true;
-  return false;
-}
 
 bool InCommaList(std::string_view item, std::string_view list) {
   return !item.empty() && ListMatch(item, list, TCharSet(","), TMatchItems::Any, TMatchMasks::Exact);

@@ -27,4 +27,19 @@ void CheckParticipant(TRuntime& rt, std::string_view boxNumber, TDBFFile* table,
 // empty.
 void CheckParticipantAddress(TRuntime& rt, std::string_view boxNumber, TDBFFile* table, bool report);
 
+// An address city that needs no region or district: one that holds
+// "МОСКВА", "ПЕТЕРБУРГ", "СПБ", "СП-Б" or "СЕВАСТОПОЛЬ", in either letter
+// case ("г. Москва"), since a city is kept as it was typed. Every kind's
+// address rule (participants, goods location, value declaration, vehicle
+// card, release application) asks this one routine.
+bool IsFederalCity(std::string_view city);
+
+// The signatory acts on the company's charter, needing no power of attorney:
+// the post holds "ДИРЕКТОР" and the authority document is not named
+// "ДОВЕРЕННОСТЬ", both in either letter case ("Генеральный директор"), as a
+// post is kept as typed. Box 54 of the declaration for goods and of the
+// transit declaration and the signatory of a release application ask this
+// one routine.
+bool IsDirectorOnCharter(std::string_view post, std::string_view documentName);
+
 }  // namespace ferian

@@ -11,6 +11,7 @@
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/holders.h"
 #include "checklib/declaration/payments.h"
+#include "checklib/goods/participants.h"
 #include "checklib/goods/transportdocs.h"
 #include "checklib/numbers/taxnumbers.h"
 #include "checks/goods/frame/gate.h"
@@ -185,9 +186,7 @@ class TBox30 {
     const bool remotePlace = InListGTD(Field("G300"), "95,96,97");
     if (remotePlace && !addressGiven) return;
     const std::string city = Field("G30CITY");
-    bool federalCity = false;
-    for (const std::string_view name : {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w})
-      federalCity = federalCity || city.find(name) != std::string::npos;
+    const bool federalCity = IsFederalCity(city);
     CheckRequiredBoxes(rt_, true, {"G30SUBD"}, !plainPlace && !remotePlace && !federalCity ? 1 : 0, 0,
                        nullptr);
     const int code = plainPlace ? 0 : 1;

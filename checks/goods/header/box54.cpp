@@ -10,6 +10,7 @@
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/holders.h"
 #include "checklib/numbers/chartests.h"
+#include "checklib/goods/participants.h"
 #include "checklib/numbers/numbercheck.h"
 #include "checklib/numbers/taxnumbers.h"
 #include "checks/goods/frame/gtdunit.h"
@@ -267,7 +268,8 @@ class TBox54 {
     }
     if (!otherPerson_) return;
     Required("G5447");
-    if (F("G5447").find("ДИРЕКТОР"_w) != std::string::npos) otherPerson_ = F("G5443") == "ДОВЕРЕННОСТЬ"_w;
+    // A director acting on the charter is no one else than the declarant.
+    otherPerson_ = !IsDirectorOnCharter(F("G5447"), F("G5443"));
   }
 
   // ---- step 4: the document of the filler's authority ----

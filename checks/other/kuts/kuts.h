@@ -102,9 +102,6 @@ inline bool InReference(TKutsCheck& check, TReport report, std::string_view box,
                      std::vector<std::string>{std::string(keyField)});
 }
 
-// An address city that needs no district: Moscow, Saint Petersburg, Sevastopol.
-bool IsFederalCity(std::string_view city);
-
 // The entry that the check driver calls for a card document.
 void CheckKUTSDocument(TRuntime& rt, TCheckDoc& doc);
 // The loop over the cards, after the procedure and the fill list are known.

@@ -8,6 +8,7 @@
 
 #include "checklib/declaration/holders.h"
 #include "checklib/goods/conformity.h"
+#include "checklib/goods/participants.h"
 #include "checklib/numbers/chartests.h"
 #include "checks/other/kuts/kuts.h"
 #include "core/dbf/dbf.h"
@@ -20,13 +21,6 @@
 #include "core/text/w1251.h"
 
 namespace ferian {
-
-bool IsFederalCity(std::string_view city) {
-  const std::string upper = AnsiUpperCase(city);
-  for (const std::string_view name : {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w})
-    if (upper.find(name) != std::string::npos) return true;
-  return false;
-}
 
 namespace {
 

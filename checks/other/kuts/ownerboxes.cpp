@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "checklib/goods/participants.h"
 #include "checklib/numbers/taxnumbers.h"
 #include "checks/other/kuts/kuts.h"
 #include "core/dbf/dbf.h"

@@ -6,6 +6,7 @@
 
 #include "checklib/declaration/holders.h"
 #include "checklib/numbers/chartests.h"
+#include "checklib/goods/participants.h"
 #include "checklib/numbers/taxnumbers.h"
 #include "core/documents/document.h"
 #include "core/findings/adderror.h"
@@ -206,11 +207,7 @@ void CheckReleaseGoodsLocation(TReleaseCheck& check) {
   // 6-9. The address: a region is only a part of the address in the federal cities.
   std::string town = check.Value("GoodsLocationDetails_UnifiedAddressDetails_Town");
   if (town.empty()) town = check.Value("GoodsLocationDetails_UnifiedAddressDetails_City");
-  const std::string upperTown = AnsiUpperCase(town);
-  bool federalCity = false;
-  for (const char* city : {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w})
-    federalCity = federalCity || Contains(upperTown, city);
-  check.Required("GoodsLocationDetails_UnifiedAddressDetails_Region", federalCity ? 0 : 1);
+  check.Required("GoodsLocationDetails_UnifiedAddressDetails_Region", IsFederalCity(town) ? 0 : 1);
   if (town.empty()) AddError(rt, "GoodsLocationDetails_UnifiedAddressDetails_Town", 1);
   check.Required("GoodsLocationDetails_UnifiedAddressDetails_StreetHouse");
   CheckRefValues(rt, "Countrs.dbf", {"Alfa2", "KRNAME"},
@@ -310,8 +307,7 @@ void CheckReleaseSignatory(TReleaseCheck& check) {
   // on the company's charter (11003), anyone else on a power of attorney.
   const std::string postPath = signing + "PersonPost";
   check.Required(postPath);
-  const bool director = Contains(AnsiUpperCase(check.Value(postPath)), "ДИРЕКТОР"_w) &&
-                        AnsiUpperCase(check.Value(attorney + "PrDocumentName")) != "ДОВЕРЕННОСТЬ"_w;
+  const bool director = IsDirectorOnCharter(check.Value(postPath), check.Value(attorney + "PrDocumentName"));
   const std::string authorityKind = director ? "11003" : "11004";
   check.Required(attorney + "PrDocumentName");
   check.Required(attorney + "PrDocumentNumber");

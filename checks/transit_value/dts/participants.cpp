@@ -7,6 +7,7 @@
 
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/holders.h"
+#include "checklib/goods/participants.h"
 #include "checklib/goods/pricelimits.h"
 #include "checklib/numbers/taxnumbers.h"
 #include "checks/transit_value/dts/dts.h"
@@ -193,7 +194,7 @@ class TParty {
     if (u_.Info.FormNo < 3 && !person && (town.empty() || V(p_.D("2POST")).empty() || V(p_.Street()).empty()))
       return;
     for (const std::string& field : {p_.D("2POST"), p_.D("2CITY"), p_.Street()}) Required(field);
-    if (!IsFederalTown(town)) Required(p_.D("2SUBD"), 0);
+    if (!IsFederalCity(town)) Required(p_.D("2SUBD"), 0);
     MustEqual(p_.D("21"), "RU");
     MustEqual(p_.D("21N"), "РОССИЯ"_w);
   }
@@ -223,18 +224,14 @@ class TParty {
   static bool InList(std::string_view value, std::string_view list) {
     return ListMatch(value, list, BlankCommaSemicolon(), TMatchItems::Any, TMatchMasks::Exact);
   }
-  static bool IsFederalTown(const std::string& town) {
-    const std::string upper = AnsiUpperCase(town);
-    for (const char* name : {"МОСКВА"_w, "ПЕТЕРБУРГ"_w, "СПБ"_w, "СП-Б"_w, "СЕВАСТОПОЛЬ"_w})
-      if (upper.find(name) != std::string::npos) return true;
-    return false;
-  }
-  // 101 with the value when it differs, 0 with it when empty.
+  // 101 with the value when it differs, 0 with it when empty. The header's
+  // text is compared upper-cased, as every kind compares the country of a
+  // Russian party: "Россия" is "РОССИЯ".
   void MustEqual(const std::string& field, const std::string& value) {
     const std::string actual = V(field);
     if (actual.empty())
       Report(field, 0, value);
-    else if (actual != value)
+    else if (AnsiUpperCase(actual) != value)
       Report(field, 101, value);
   }
 
@@ -395,7 +392,7 @@ void CheckPartyBoxesDts(TDtsUnit& unit, std::string_view box) {
   const bool procedure78 = linked && unit.MainInfo && unit.MainInfo->PrevProcedure == "78";
   const auto foreignCountry = [&](std::string_view field) {
     const std::string country = unit.Field(field);
-    return !country.empty() && country != "RU";
+    return !country.empty() && AnsiUpperCase(country) != "RU";
   };
   if (box == "1") {
     if (!dts34) {

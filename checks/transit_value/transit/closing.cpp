@@ -172,8 +172,7 @@ void CheckBox54TD(TRuntime& rt, TTdUnit& unit) {
     UseHeaderTD(rt, unit);
     CheckRequiredBoxes(rt, true, {"G5442", "G5443", "G5444"}, 1, 0, nullptr);
     if (Required(rt, "G5445") && IsLater(FieldTD(unit.Header, "G5445"), date)) AddError(rt, "G5445", 157, date);
-    const bool director = HeaderTD(unit, "G5447").find("ДИРЕКТОР"_w) != std::string::npos &&
-                          HeaderTD(unit, "G5443") != "ДОВЕРЕННОСТЬ"_w;
+    const bool director = IsDirectorOnCharter(HeaderTD(unit, "G5447"), HeaderTD(unit, "G5443"));
     if (FilledTD(rt, "G5446")) {
       if (IsLater(date, FieldTD(unit.Header, "G5446")))
         AddErrorTD(rt, "G5446", 201, "документа подтв. полномочия"_w, date);

@@ -8,10 +8,17 @@
 
 #include "checklib/declaration/holders.h"
 #include "tests/checklib/numbers_fixture.h"
+#include "tests/support/families.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/u8_text.h"
 
 using namespace ferian;
+using ferian::testing::FederalCityCases;
+using ferian::testing::RussiaNameCases;
+using ferian::testing::TRussiaNameCase;
 using ferian::testing::NumbersFixture;
+using ferian::testing::TFederalCityCase;
+using ferian::testing::U8;
 using ferian::testing::W;
 
 namespace {
@@ -133,6 +140,27 @@ TEST_F(Participants, LegalAddressAndFederalCities) {
   EXPECT_TRUE(Has(findings, W(u8"G1431N:1:РОССИЯ")));
   findings = Participant("14", With(Declarant(), {{"G1431", u8"BY"}}));
   EXPECT_TRUE(Has(findings, "G1431:101:RU"));
+}
+
+// The region of an address in a federal city, in any letter case, as every
+// kind's address reads the city.
+TEST_F(Participants, RegionInTheFederalCities) {
+  for (const TFederalCityCase& c : FederalCityCases()) {
+    const auto legal = Participant("14", With(Declarant(), {{"G143SUBD", u8""}, {"G143CITY", c.city}}));
+    EXPECT_EQ(Has(legal, "G143SUBD:0"), !c.federal) << U8(c.city) << ::testing::PrintToString(legal);
+    const auto actual = Participant(
+        "14", With(Declarant(), {{"G142A", u8"ООО ВЕКТОР"}, {"G143ACITY", c.city}, {"G143APOST", u8"101000"},
+                                 {"G143ASTREE", u8"УЛ. МЯСНИЦКАЯ"}, {"G1431A", u8"RU"}, {"G1431AN", u8"РОССИЯ"}}));
+    EXPECT_EQ(Has(actual, "G143ASUBD:0"), !c.federal) << U8(c.city) << ::testing::PrintToString(actual);
+  }
+}
+
+// The country name of the legal address, as every kind compares it.
+TEST_F(Participants, RussiaByNameInAnyCase) {
+  for (const TRussiaNameCase& c : RussiaNameCases()) {
+    const auto found = Participant("14", With(Declarant(), {{"G1431N", c.name}}));
+    EXPECT_EQ(Has(found, W(u8"G1431N:101:РОССИЯ")), !c.russia) << U8(c.name) << ::testing::PrintToString(found);
+  }
 }
 
 TEST_F(Participants, PhoneAndEmail) {

@@ -15,9 +15,16 @@
 #include "tests/support/authority_date_cases.h"
 #include "tests/support/phone_cases.h"
 #include "tests/support/representative_cases.h"
+#include "tests/support/families.h"
+#include "tests/support/u8_text.h"
 
 using namespace ferian;
+using ferian::testing::FederalCityCases;
 using ferian::testing::FindingSet;
+using ferian::testing::DirectorCases;
+using ferian::testing::TDirectorCase;
+using ferian::testing::TFederalCityCase;
+using ferian::testing::U8;
 using ferian::testing::TXmlEdit;
 
 using ferian::testing::ReleaseCheckTest;
@@ -353,6 +360,18 @@ TEST_F(ReleaseCheckTest, GoodsLocation) {
   }
 }
 
+// The region of the goods' location in a federal city, as every kind's
+// address reads the city.
+TEST_F(ReleaseCheckTest, GoodsLocationRegionInTheFederalCities) {
+  for (const TFederalCityCase& c : FederalCityCases()) {
+    SCOPED_TRACE(U8(c.city));
+    CheckApplication({{"GoodsLocationDetails_UnifiedAddressDetails_Region", std::nullopt},
+                      {"GoodsLocationDetails_UnifiedAddressDetails_Town", Utf8ToWin1251(U8(c.city))}});
+    EXPECT_EQ(Findings(), (std::set<std::string>{std::string(c.federal ? "0" : "1") +
+                                                 "@GOODSLOCATIONDETAILS_UNIFIEDADDRESSDETAILS_REGION="}));
+  }
+}
+
 TEST_F(ReleaseCheckTest, CustomsRepresentative) {
   const std::string contract = "SignatoryRepresentativeDetails_RepresentativeContractDetails_";
   const std::string certificate =
@@ -421,6 +440,17 @@ TEST_F(ReleaseCheckTest, AuthorityDocumentDatesAsEveryKindReadsThem) {
     }
     EXPECT_EQ(ended, c.ended) << c.issue << " " << c.validity;
     EXPECT_EQ(beforeIssue, c.beforeIssue) << c.issue << " " << c.validity;
+// The authority document's kind follows from the post, as every kind reads
+// it: the charter (11003) for a director acting on it, else a power of
+// attorney (11004).
+TEST_F(ReleaseCheckTest, DirectorOnTheCharter) {
+  const std::string attorney = "SignatoryPersonDetails_PowerOfAttorneyDetails_";
+  for (const TDirectorCase& c : DirectorCases()) {
+    SCOPED_TRACE(U8(c.post) + " / " + U8(c.document));
+    CheckApplication({{"SignatoryPersonDetails_SigningDetails_PersonPost", Utf8ToWin1251(U8(c.post))},
+                      {attorney + "PrDocumentName", Utf8ToWin1251(U8(c.document))}});
+    EXPECT_EQ(Findings().count("101@SIGNATORYPERSONDETAILS_POWEROFATTORNEYDETAILS_DOCKINDCODE=11003"),
+              c.onCharter ? 1u : 0u);
   }
 }
 

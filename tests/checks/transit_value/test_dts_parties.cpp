@@ -9,6 +9,8 @@
 
 #include "checks/transit_value/dts/dts.h"
 #include "tests/checks/transit_value/dts_fixture.h"
+#include "tests/support/families.h"
+#include "tests/support/u8_text.h"
 
 using namespace ferian;
 using namespace std::string_literals;
@@ -190,6 +192,32 @@ TEST_F(DtsPartiesTest, PartiesAlone) {
                    header.end());
     Check(OpenAlone());
     EXPECT_EQ(Joined(On(Found(), PartyFields())), Joined(c.expected));
+    header = saved;
+  }
+}
+
+// The region of a party's address in a federal city, in any letter case, as
+// every kind's address reads the city.
+TEST_F(DtsPartiesTest, RegionInTheFederalCities) {
+  for (const ferian::testing::TFederalCityCase& c : ferian::testing::FederalCityCases()) {
+    SCOPED_TRACE(ferian::testing::U8(c.city));
+    const auto saved = header;
+    Set("D02B2CITY", ferian::testing::U8(c.city));
+    Check(OpenAlone());
+    EXPECT_EQ(Joined(On(Found(), {"D02B2SUBD"})), Joined(c.federal ? TFound{} : TFound{"D02B2SUBD:0"}));
+    header = saved;
+  }
+}
+
+// The country name of a Russian party, as every kind compares it.
+TEST_F(DtsPartiesTest, RussiaByNameInAnyCase) {
+  for (const ferian::testing::TRussiaNameCase& c : ferian::testing::RussiaNameCases()) {
+    SCOPED_TRACE(ferian::testing::U8(c.name));
+    const auto saved = header;
+    Set("D02B21N", ferian::testing::U8(c.name));
+    Check(OpenAlone());
+    EXPECT_EQ(Joined(On(Found(), {"D02B21N"})),
+              Joined(c.russia ? TFound{} : TFound{"D02B21N:101="s + "РОССИЯ"_w}));
     header = saved;
   }
 }

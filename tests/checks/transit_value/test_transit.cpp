@@ -18,7 +18,9 @@
 #include "core/refs/refdb.h"
 #include "tests/checks/transit_value/transit_fixture.h"
 #include "tests/support/authority_date_cases.h"
+#include "tests/support/families.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/u8_text.h"
 
 using namespace ferian;
 using namespace ferian::testing;
@@ -553,6 +555,33 @@ TEST_F(TransitTest, Box54FillerNamesComparedWithNoTable) {
   Run();
   rt.DeclDatabase.reset();
   EXPECT_EQ(asked, (std::vector<std::string>{"G5441", "G5441NM", "G5441MDNM", "none"}));
+}
+
+// The country of departure of an export written by its name, as every kind
+// compares the name of Russia.
+TEST_F(TransitTest, Box15RussiaByNameInAnyCase) {
+  for (const TRussiaNameCase& c : RussiaNameCases()) {
+    SCOPED_TRACE(U8(c.name));
+    Reset();
+    Select("15");
+    SetAll({{"G07", "ЭК"_w}, {"G15A", "DE"}, {"G15", Utf8ToWin1251(U8(c.name))}});
+    Run();
+    EXPECT_EQ(On({"G15"}), c.russia ? TLines{} : TLines{"G15 101 "s + "РОССИЯ"_w});
+  }
+}
+
+// A director acting on the charter needs no end date of his authority, as
+// every kind reads the post.
+TEST_F(TransitTest, Box54DirectorOnTheCharter) {
+  RefTable("Tampred.dbf", "field BKTLIC C 10\nfield ST C 2\nrow 0001 | RU\n");
+  for (const TDirectorCase& c : DirectorCases()) {
+    SCOPED_TRACE(U8(c.post) + " / " + U8(c.document));
+    Reset();
+    Select("54");
+    SetAll({{"STEPCTRL", "ТД"_w}, {"G5447", Utf8ToWin1251(U8(c.post))}, {"G5443", Utf8ToWin1251(U8(c.document))}});
+    Run();
+    EXPECT_EQ(On({"G5446"}), c.onCharter ? TLines{} : TLines{"G5446 1"});
+  }
 }
 
 TEST_F(TransitTest, ParticipantsList) {

@@ -5,6 +5,7 @@
 // database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "tests/support/authority_date_cases.h"
 #include "tests/support/phone_cases.h"
 #include "tests/support/representative_cases.h"
+#include "tests/support/families.h"
 
 using namespace ferian;
 using namespace ferian::testing;
@@ -217,6 +219,13 @@ TEST_F(Box54Test, AuthorityDocumentDatesAsEveryKindReadsThem) {
     }
     EXPECT_EQ(ended, c.ended) << c.issue << " " << c.validity;
     EXPECT_EQ(beforeIssue, c.beforeIssue) << c.issue << " " << c.validity;
+// A director acting on the charter needs no end date of his authority, as
+// every kind reads the post.
+TEST_F(Box54Test, DirectorOnTheCharter) {
+  for (const TDirectorCase& c : DirectorCases()) {
+    const TFound found = Box({{"G5447", U8(c.post)}, {"G5443", U8(c.document)}, {"G5446", ""}});
+    EXPECT_EQ(std::count(found.begin(), found.end(), "G5446 1"), c.onCharter ? 0 : 1)
+        << U8(c.post) << " / " << U8(c.document) << ::testing::PrintToString(found);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/run/progress.h"
 #include "tests/checks/goods/header/header_fixture.h"
+#include "tests/support/families.h"
 
 using namespace ferian;
 using namespace ferian::testing;
@@ -284,6 +285,15 @@ TEST_F(PlaceBoxesTest, Box30Warehouse) {
     std::string label;
     for (const auto& [field, value] : c.changes) label += field + "=" + value + " ";
     EXPECT_EQ(found, Win(c.found)) << label;
+  }
+}
+
+// The region of the address in a federal city, in any letter case, as every
+// kind's address reads the city.
+TEST_F(PlaceBoxesTest, Box30RegionInTheFederalCities) {
+  for (const TFederalCityCase& c : FederalCityCases()) {
+    const TFound found = Box(CheckGoodsLocationBox30GTD, Warehouse({{"G30SUBD", ""}, {"G30CITY", U8(c.city)}}));
+    EXPECT_EQ(found, TFound{c.federal ? "G30SUBD 0" : "G30SUBD 1"}) << U8(c.city);
   }
 }
 

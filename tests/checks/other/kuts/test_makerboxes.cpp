@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "checklib/goods/participants.h"
 #include "tests/checks/other/kuts/kuts_fixture.h"
+#include "tests/support/families.h"
+#include "tests/support/u8_text.h"
 
 using namespace ferian;
 using ferian::testing::CleanCar;
@@ -215,4 +218,16 @@ TEST(MakerBoxes, FederalCitiesInAnyCase) {
       {"Тольятти"_w, false},        {"сПб"_w, true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsFederalCity(c.city), c.federal) << Win1251ToUtf8(c.city);
+}
+
+// The district of the address in a federal city, in any letter case, as
+// every kind's address reads the city.
+TEST_F(MakerBoxesTest, DistrictInTheFederalCities) {
+  for (const ferian::testing::TFederalCityCase& c : ferian::testing::FederalCityCases()) {
+    SCOPED_TRACE(ferian::testing::U8(c.city));
+    const std::vector<std::string> expected =
+        c.federal ? std::vector<std::string>{} : std::vector<std::string>{"1:IZGSUBD:0"};
+    EXPECT_THAT(CheckCar({{"IZGSUBD", ""}, {"IZGCITY", Utf8ToWin1251(ferian::testing::U8(c.city))}}),
+                UnorderedElementsAreArray(expected));
+  }
 }

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "checklib/goods/participants.h"
 #include "tests/checks/other/kuts/kuts_fixture.h"
+#include "tests/support/families.h"
+#include "tests/support/u8_text.h"
 
 using namespace ferian;
 using ferian::testing::CleanCar;
@@ -254,5 +257,17 @@ TEST_F(OwnerBoxesTest, ParticipantFieldsByLiteralAndFormedSuffix) {
       EXPECT_EQ(check.Participant(std::string("3CITY")), text("3CITY"));
       EXPECT_EQ(check.Participant("3CITY"), text("3CITY"));
     }
+  }
+}
+
+// The district of the address in a federal city, in any letter case, as
+// every kind's address reads the city.
+TEST_F(OwnerBoxesTest, DistrictInTheFederalCities) {
+  for (const ferian::testing::TFederalCityCase& c : ferian::testing::FederalCityCases()) {
+    SCOPED_TRACE(ferian::testing::U8(c.city));
+    const std::vector<std::string> expected =
+        c.federal ? std::vector<std::string>{} : std::vector<std::string>{"1:SOBSUBD:0"};
+    EXPECT_THAT(CheckCar({{"SOBSUBD", ""}, {"SOBCITY", Utf8ToWin1251(ferian::testing::U8(c.city))}}),
+                UnorderedElementsAreArray(expected));
   }
 }
