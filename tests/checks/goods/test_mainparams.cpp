@@ -258,6 +258,31 @@ TEST_F(MainParamsTest, InternationalCarriageAndBorderTransit) {
   }
 }
 
+TEST_F(MainParamsTest, BorderTransitTakesTheTransportKindAsTheBoxesDo) {
+  // Border and location offices differ: the transport kind decides, read as
+  // every box reads it (box 25's, else box 26's), whatever the order of the
+  // rows; a kind "10" leaves it to the transit rule, which finds no inland kind.
+  struct TCase {
+    const char* rows;  // "NGR | VIDTRANS | G29"
+    bool transit;
+  };
+  const TCase cases[] = {
+      {"row 26 | |\nrow 25 | 10 |\nrow 29 | | 10005020\n", false},
+      {"row 25 | 10 |\nrow 26 | |\nrow 29 | | 10005020\n", false},
+      {"row 26 | 30 |\nrow 25 | |\nrow 29 | | 10005020\n", true},
+      {"row 25 | |\nrow 26 | 30 |\nrow 29 | | 10005020\n", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.rows);
+    Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G3012", "10130010"}});
+    SubTable("DBRTOVAR.DBF", "field G32 N 3\nfield G37 C 7\nrow 1 | 4031000\n");
+    SubTable("DBRTRANS.DBF", std::string("field NGR C 2\nfield VIDTRANS C 2\nfield G29 C 8\n") + c.rows);
+    const TGtdInfo& result = Run();
+    ASSERT_TRUE(result.InternationalCarriage);
+    EXPECT_EQ(result.BorderTransit, c.transit);
+  }
+}
+
 TEST_F(MainParamsTest, ListDeclaringTotals) {
   Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}});
   SubTable("DBRTOVAR.DBF",
