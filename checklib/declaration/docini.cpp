@@ -56,7 +56,8 @@ std::string ComplementOfNotToFill(std::string_view allBoxes, std::string_view no
 
 bool ZrvIniExists(const TRuntime& rt) { return !rt.ZrvIniPath.empty() && FileExists(rt.ZrvIniPath); }
 
-std::optional<std::string> ZrvIniFillBoxes(TRuntime& rt, const std::string& value, const std::string& allBoxes) {
+std::optional<std::string> ZrvIniFillBoxes(TRuntime& rt, const std::string& value,
+                                           const std::string& allBoxes) {
   rt.WriteLog("Корректируем заполняемые графы по Zrv.ini"_w);
   if (value.empty()) {
     rt.WriteLog("В Zrv.ini граф по режиму нет"_w);

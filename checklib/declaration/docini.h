@@ -55,6 +55,7 @@ bool ZrvIniExists(const TRuntime& rt);
 // then "В Zrv.ini граф по режиму нет" for no list, else the list (a "!" list
 // taken against all boxes of the kind) with the "Итого заполнямые графы : "
 // line. Empty when there is no list: the boxes to fill stay.
-std::optional<std::string> ZrvIniFillBoxes(TRuntime& rt, const std::string& value, const std::string& allBoxes);
+std::optional<std::string> ZrvIniFillBoxes(TRuntime& rt, const std::string& value,
+                                           const std::string& allBoxes);
 
 }  // namespace ferian

@@ -73,7 +73,8 @@ bool LocateDoc44Row(TDBFFile& table, std::string_view codes, int goodsNo, TDoc44
 
 std::string Doc44RepeatKey(const std::function<std::string(std::string_view)>& fieldOf) {
   std::string key;
-  for (const char* field : {"G441", "G440", "G442", "G443", "G444"}) key.append(fieldOf(field)).push_back('\x01');
+  for (const char* field : {"G441", "G440", "G442", "G443", "G444"})
+    key.append(fieldOf(field)).push_back('\x01');
   return AnsiUpperCase(key);
 }
 
@@ -88,7 +89,8 @@ std::string Doc44WithDate(std::string text, std::string_view date) {
 
 std::string Doc44EntryLabel(std::string_view code, std::string_view name, std::string_view number,
                             std::string_view date) {
-  return Doc44WithDate(Trim(Trim(std::string(code) + " " + std::string(name)) + " " + std::string(number)), date);
+  return Doc44WithDate(Trim(Trim(std::string(code) + " " + std::string(name)) + " " + std::string(number)),
+                       date);
 }
 
 std::string Doc44EntryText(std::string_view code, std::string_view name, std::string_view number,

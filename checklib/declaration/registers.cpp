@@ -8,7 +8,8 @@ namespace ferian {
 namespace {
 
 // The key of the holder's rows: the taxpayer number first, then the others.
-void PutHolderFirst(std::string_view inn, std::vector<std::string>& keyFields, std::vector<std::string>& keyValues) {
+void PutHolderFirst(std::string_view inn, std::vector<std::string>& keyFields,
+                    std::vector<std::string>& keyValues) {
   keyFields.insert(keyFields.begin(), "INN");
   keyValues.insert(keyValues.begin(), "%%" + std::string(inn));
 }

@@ -116,7 +116,8 @@ class TEntryCheck {
     for (int recNo : unit_.GoodsRowsOf(TGtdTable::TechD, goods_.GoodsNo)) {
       if (recNo >= recNo_) break;
       if (!search_.FieldOf(recNo, "G441A").empty()) continue;
-      if (Doc44RepeatKey([&](std::string_view field) { return search_.FieldOf(recNo, field); }) == key) return true;
+      if (Doc44RepeatKey([&](std::string_view field) { return search_.FieldOf(recNo, field); }) == key)
+        return true;
     }
     return false;
   }
@@ -387,8 +388,9 @@ class TEntryCheck {
       for (const char* field : {"G441", "G442", "G443", "G444"})
         same = same && search_.FieldOf(first, field) == FieldOfEntry(field);
       if (!same)
-        rt_.CheckState.ObjectText = Doc44EntryText(search_.FieldOf(first, "G441"), search_.FieldOf(first, "G444"),
-                                                   search_.FieldOf(first, "G442"), search_.FieldOf(first, "G443"));
+        rt_.CheckState.ObjectText =
+            Doc44EntryText(search_.FieldOf(first, "G441"), search_.FieldOf(first, "G444"),
+                           search_.FieldOf(first, "G442"), search_.FieldOf(first, "G443"));
     }
     UseTable();
     if (!rt_.CheckState.ObjectText.empty()) AddError(rt_, "G442", 601);

@@ -111,7 +111,8 @@ void CorrectFromZrvIni(TRuntime& rt, TGtdUnit& unit, const TProcedureKeys& keys,
   if (!rt.settings.UseZrvGraf || !ZrvIniExists(rt)) return;
   const TIniFile zrvIni(rt.ZrvIniPath, IniCodePage::Dos866);
 
-  if (std::optional<std::string> boxes = ZrvIniFillBoxes(rt, zrvIni.ReadString(section, keys.Boxes, ""), allBoxes))
+  if (std::optional<std::string> boxes =
+          ZrvIniFillBoxes(rt, zrvIni.ReadString(section, keys.Boxes, ""), allBoxes))
     unit.SetFillBoxes(std::move(*boxes));
 
   rt.WriteLog("");

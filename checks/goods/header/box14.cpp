@@ -163,8 +163,8 @@ void FindRepresentativeContract(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
       return;
     }
   }
-  info.RepContractDate =
-      YmdToDisplayDate(DateTextToYmd(DeclarantRegisterValueGTD(rt, unit, kRegTi, fields, values, "DATE_DOG")));
+  info.RepContractDate = YmdToDisplayDate(
+      DateTextToYmd(DeclarantRegisterValueGTD(rt, unit, kRegTi, fields, values, "DATE_DOG")));
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ class TOperatorPlace {
       start = Register({"NLIC", "STATUS"}, {"%%" + key_, Valid()}, "D_BEGIN", info_.DeclDate);
       if (start.empty()) start = Register({"NLIC"}, {"%%" + key_}, "D_BEGIN", {});
     } else if (!active.empty()) {
-      start = DeclarantRegisterValueGTD(rt_, unit_, kRegister, {"STATUS", "NLIC"}, {Valid(), "%%" + key_}, "D_BEGIN",
-                                        info_.DeclDate);
+      start = DeclarantRegisterValueGTD(rt_, unit_, kRegister, {"STATUS", "NLIC"}, {Valid(), "%%" + key_},
+                                        "D_BEGIN", info_.DeclDate);
       const bool ownRow = rt_.CheckState.RefInfo.RowFound && !rt_.CheckState.RefInfo.OutOfValidity;
       if (key_ != active && !ownRow) {
         UseHeaderGTD(rt_, unit_);

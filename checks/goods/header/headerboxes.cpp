@@ -143,15 +143,15 @@ std::string DeclarantTaxNumber(TGtdUnit& unit) {
 std::string DeclarantRegisterValueGTD(TRuntime& rt, TGtdUnit& unit, std::string_view refName,
                                       std::vector<std::string> keyFields, std::vector<std::string> keyValues,
                                       std::string_view column, std::string_view validityDate) {
-  return HolderRegisterValue(rt, DeclarantTaxNumber(unit), refName, std::move(keyFields), std::move(keyValues), column,
-                             validityDate);
+  return HolderRegisterValue(rt, DeclarantTaxNumber(unit), refName, std::move(keyFields),
+                             std::move(keyValues), column, validityDate);
 }
 
 bool HasDeclarantRegisterRowGTD(TRuntime& rt, TGtdUnit& unit, std::string_view refName,
                                 std::vector<std::string> keyFields, std::vector<std::string> keyValues,
                                 std::string_view validityDate) {
-  return HasHolderRegisterRow(rt, DeclarantTaxNumber(unit), refName, std::move(keyFields), std::move(keyValues),
-                              validityDate);
+  return HasHolderRegisterRow(rt, DeclarantTaxNumber(unit), refName, std::move(keyFields),
+                              std::move(keyValues), validityDate);
 }
 
 }  // namespace ferian

@@ -84,8 +84,9 @@ TEST_F(Box44Test, EntryRules) {
       {"an entry repeated", "row 1 | 04021 | 5 | 01.01.2026\nrow 1 | 04021 | 5 | 01.01.2026\n", 2, 1, {356},
        {"G442 356 L1 [44 ДТ] {04021 5 от 01.01.2026}"_w}},
       // The repeat is found whatever the letter case of the number.
-      {"an entry repeated in another letter case", "row 1 | 04021 | inv-5 | 01.01.2026\nrow 1 | 04021 | INV-5 | 01.01.2026\n",
-       2, 1, {356}, {"G442 356 L1 [44 ДТ] {04021 INV-5 от 01.01.2026}"_w}},
+      {"an entry repeated in another letter case",
+       "row 1 | 04021 | inv-5 | 01.01.2026\nrow 1 | 04021 | INV-5 | 01.01.2026\n", 2, 1, {356},
+       {"G442 356 L1 [44 ДТ] {04021 INV-5 от 01.01.2026}"_w}},
       {"a bill of lading repeated is a warning",
        "row 1 | 02011 | 5 | 01.01.2026\nrow 1 | 02011 | 5 | 01.01.2026\n", 2, 1, {356},
        {"G442 356 L2 [44 ДТ] {02011 5 от 01.01.2026}"_w}},
