@@ -212,8 +212,8 @@ TEST_F(ValueBoxesTest, Box42RowsComparedWheneverTheComponentsRecordNo730) {
     TFound found;
   };
   const TCase cases[] = {
-      // The components agree with the price, the rows fall short.
-      {{100, 100}, {90, 90}, {"1 G42 493 90.00", "2 G42 493 90.00"}},
+      // The components agree with the price, the rows fall short and exceed it.
+      {{100, 100}, {90, 110}, {"1 G42 493 90.00", "2 G42 493 110.00"}},
       // Item 1 agrees everywhere, item 2's rows fall short: item 2's finding stays.
       {{100, 100}, {100, 90}, {"2 G42 493 90.00"}},
       // The components differ: 730 only, the rows are not compared.

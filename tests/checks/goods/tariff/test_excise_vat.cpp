@@ -225,12 +225,15 @@ TEST_F(ExciseVatTest, ConditionalChargeGivesUrWhateverThePreference) {
     const char8_t* noPref;     // the no-preference code and the conditional one
     const char8_t* conditionalPref;
     const char8_t* otherPref;  // another preference
+    const char8_t* otherSpecifics;
   };
   const TMember members[] = {
-      {"2010", "St_imp.dbf", u8"10/ИУ 20/ИУ", false, u8"ОО", u8"ПП", u8"ТТ"},
-      {"4270", "St_acc.dbf", u8"10/ИУ 01/ИУ", false, u8"О", u8"П", u8"Т"},
-      {"5010", "NDS_LGOT.dbf", u8"10/ИУ 30/ИУ", false, u8"ОО", u8"ПП", u8"ТТ"},
-      {"3010", "St_exp.dbf", u8"10/ИУ 25/ИУ", true, u8"ОО", u8"ПП", u8"ТТ"},
+      // The import duty is paid with another preference ("УН") before the
+      // conditional rule, whose words ask for specifics "ИУ" or "УР".
+      {"2010", "St_imp.dbf", u8"10/ИУ 20/ИУ", false, u8"ОО", u8"ПП", u8"ТТ", u8"УН"},
+      {"4270", "St_acc.dbf", u8"10/ИУ 01/ИУ", false, u8"О", u8"П", u8"Т", u8"УР"},
+      {"5010", "NDS_LGOT.dbf", u8"10/ИУ 30/ИУ", false, u8"ОО", u8"ПП", u8"ТТ", u8"УР"},
+      {"3010", "St_exp.dbf", u8"10/ИУ 25/ИУ", true, u8"ОО", u8"ПП", u8"ТТ", u8"УР"},
   };
   for (const TMember& m : members) {
     for (const bool other : {false, true}) {
@@ -249,7 +252,8 @@ TEST_F(ExciseVatTest, ConditionalChargeGivesUrWhateverThePreference) {
       std::string found;
       for (const TStavka& r : Item(1).Rates)
         if (r.Kind == m.kind) found = r.Kind + " " + Win1251ToUtf8(r.Pref) + " " + Win1251ToUtf8(r.PaySpecifics);
-      EXPECT_EQ(found, std::string(m.kind) + " " + U8(other ? m.otherPref : m.conditionalPref) + U8(u8" УР"));
+      EXPECT_EQ(found, std::string(m.kind) + " " + U8(other ? m.otherPref : m.conditionalPref) + " " +
+                           U8(other ? m.otherSpecifics : u8"УР"));
     }
   }
 }
