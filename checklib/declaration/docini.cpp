@@ -6,6 +6,7 @@
 #include "core/files/fileio.h"
 #include "core/startup/runtime.h"
 #include "core/text/text.h"
+#include "core/text/w1251.h"
 
 namespace ferian {
 
@@ -54,5 +55,21 @@ std::string ComplementOfNotToFill(std::string_view allBoxes, std::string_view no
 }
 
 bool ZrvIniExists(const TRuntime& rt) { return !rt.ZrvIniPath.empty() && FileExists(rt.ZrvIniPath); }
+
+std::optional<std::string> ZrvIniFillBoxes(TRuntime& rt, const std::string& value,
+                                           const std::string& allBoxes) {
+  rt.WriteLog("Корректируем заполняемые графы по Zrv.ini"_w);
+  if (value.empty()) {
+    rt.WriteLog("В Zrv.ini граф по режиму нет"_w);
+    return std::nullopt;
+  }
+  std::string boxes = value;
+  if (IsNotToFillList(value)) {
+    rt.WriteLog("   Указано не заполнять графы, изменяем"_w);
+    boxes = ComplementOfNotToFill(allBoxes, value);
+  }
+  rt.WriteLog("Итого заполнямые графы : "_w + boxes);
+  return boxes;
+}
 
 }  // namespace ferian

@@ -6,6 +6,7 @@
 // other kinds read only their boxes, with the same rules.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,13 @@ std::string ComplementOfNotToFill(std::string_view allBoxes, std::string_view no
 // The declaration program's Zrv.ini (rt.ZrvIniPath, code page 866) exists;
 // its corrections are read only then.
 bool ZrvIniExists(const TRuntime& rt);
+
+// The boxes to fill as the procedure's list in Zrv.ini (value, empty when the
+// file names none) corrects them, logged alike for every kind: the title,
+// then "В Zrv.ini граф по режиму нет" for no list, else the list (a "!" list
+// taken against all boxes of the kind) with the "Итого заполнямые графы : "
+// line. Empty when there is no list: the boxes to fill stay.
+std::optional<std::string> ZrvIniFillBoxes(TRuntime& rt, const std::string& value,
+                                           const std::string& allBoxes);
 
 }  // namespace ferian

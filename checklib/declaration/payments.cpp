@@ -71,6 +71,33 @@ bool LocateDoc44Row(TDBFFile& table, std::string_view codes, int goodsNo, TDoc44
   return table.Locate(fields, values, false, form == TDoc44Codes::List ? 1 : -1);
 }
 
+std::string Doc44RepeatKey(const std::function<std::string(std::string_view)>& fieldOf) {
+  std::string key;
+  for (const char* field : {"G441", "G440", "G442", "G443", "G444"})
+    key.append(fieldOf(field)).push_back('\x01');
+  return AnsiUpperCase(key);
+}
+
+namespace {
+
+std::string Doc44WithDate(std::string text, std::string_view date) {
+  if (!date.empty()) text += " от "_w + std::string(date);
+  return text;
+}
+
+}  // namespace
+
+std::string Doc44EntryLabel(std::string_view code, std::string_view name, std::string_view number,
+                            std::string_view date) {
+  return Doc44WithDate(Trim(Trim(std::string(code) + " " + std::string(name)) + " " + std::string(number)),
+                       date);
+}
+
+std::string Doc44EntryText(std::string_view code, std::string_view name, std::string_view number,
+                           std::string_view date) {
+  return Doc44WithDate(Trim(std::string(code) + " " + std::string(name) + " " + std::string(number)), date);
+}
+
 TDoc44* FindDoc44(std::vector<TDoc44>& docs, std::string_view selector, std::uint8_t stateFilter,
                   std::int32_t key) {
   if (!selector.empty() && selector[0] == '|') selector.remove_prefix(1);

@@ -35,6 +35,21 @@ enum class TDoc44Codes { Single, List };
 // G441 matches the codes (a "|" adds excluded codes) and, for a goods
 // number other than 0, whose G32 is that number.
 bool LocateDoc44Row(TDBFFile& table, std::string_view codes, int goodsNo, TDoc44Codes form);
+// Doc44RepeatKey: the key of a box-44 entry for the repeated-entry rule of
+// the goods and the transit declaration: code, payment code, number, date and
+// name (fieldOf gives each trimmed), in capitals, since the search of the
+// earlier records finds a repeat without regard to letter case.
+std::string Doc44RepeatKey(const std::function<std::string(std::string_view)>& fieldOf);
+// Doc44EntryLabel: a box-44 entry as the label of its own findings: code,
+// name and number joined by blanks, an empty name closing its gap, then
+// " от " and the date when one is given.
+std::string Doc44EntryLabel(std::string_view code, std::string_view name, std::string_view number,
+                            std::string_view date);
+// Doc44EntryText: another entry of the same electronic document as a finding
+// names it (601): Trim(code + " " + name + " " + number), so that an empty
+// name leaves both blanks, then " от " and the date when one is given.
+std::string Doc44EntryText(std::string_view code, std::string_view name, std::string_view number,
+                           std::string_view date);
 
 // The states FindDoc44 accepts.
 inline constexpr std::uint8_t kDoc44AnyState = 0;       // any state

@@ -115,9 +115,8 @@ void CheckDocDateGTD(TRuntime& rt, TGtdUnit& unit, TGtdTovar& goods, const std::
   } else if (code == "09011") {
     std::string number = field("G442");
     if (const std::size_t slash = number.find('/'); slash != std::string::npos) number.erase(slash, 1);
-    std::string start = Trim(GetRefFieldValue(rt, "UEO.DBF", {"INN", "STATUS", "NLIC"},
-                                              {Lit(Docs44HeaderFieldGTD(unit, "G141")), Lit("ДЕЙСТВУЕТ"_w), Lit(number)},
-                                              "D_BEGIN", info.DeclDate));
+    std::string start = DeclarantRegisterValueGTD(
+        rt, unit, "UEO.DBF", {"STATUS", "NLIC"}, {Lit("ДЕЙСТВУЕТ"_w), Lit(number)}, "D_BEGIN", info.DeclDate);
     if (start.empty()) start = Trim(GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {Lit(number)}, "D_BEGIN"));
     rt.CheckState.CurrentTable = docsTable;
     if (DifferentDays(start, date)) AddError(rt, "G443", 5, start);

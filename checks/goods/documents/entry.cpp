@@ -9,6 +9,7 @@
 
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/holders.h"
+#include "checklib/declaration/payments.h"
 #include "checklib/goods/transportdocs.h"
 #include "checks/goods/documents/docs44.h"
 #include "checks/goods/frame/gtdunit.h"
@@ -36,9 +37,6 @@ namespace {
 
 using docs44::After;
 using docs44::In;
-
-// The fields that make two entries of a goods item the same document.
-constexpr const char* kSameEntryFields[] = {"G441", "G440", "G442", "G443", "G444"};
 
 // The fields a deferred document leaves empty.
 const TBoxList& DeferredEmptyFields() {
@@ -106,22 +104,20 @@ class TEntryCheck {
 
   // The key of the entry among the goods item's entries.
   std::string SameEntryKey() {
-    std::string key;
-    for (const char* field : kSameEntryFields) key += Field(field) + '\x1f';
-    return key;
+    return Doc44RepeatKey([this](std::string_view field) { return Field(field); });
   }
 
   // An earlier record of the goods item holds the same document (an empty
-  // G441A, the same code, payment code, number, date and name).
+  // G441A, the same code, payment code, number, date and name, whatever
+  // their letter case).
   bool RepeatedEntry() {
     const std::string key = SameEntryKey();
     if (seen_) return seen_->Keys.count(key) != 0;
     for (int recNo : unit_.GoodsRowsOf(TGtdTable::TechD, goods_.GoodsNo)) {
       if (recNo >= recNo_) break;
       if (!search_.FieldOf(recNo, "G441A").empty()) continue;
-      std::string other;
-      for (const char* field : kSameEntryFields) other += search_.FieldOf(recNo, field) + '\x1f';
-      if (other == key) return true;
+      if (Doc44RepeatKey([&](std::string_view field) { return search_.FieldOf(recNo, field); }) == key)
+        return true;
     }
     return false;
   }
@@ -391,7 +387,10 @@ class TEntryCheck {
       bool same = true;
       for (const char* field : {"G441", "G442", "G443", "G444"})
         same = same && search_.FieldOf(first, field) == FieldOfEntry(field);
-      if (!same) rt_.CheckState.ObjectText = search_.LabelOf(first);
+      if (!same)
+        rt_.CheckState.ObjectText =
+            Doc44EntryText(search_.FieldOf(first, "G441"), search_.FieldOf(first, "G444"),
+                           search_.FieldOf(first, "G442"), search_.FieldOf(first, "G443"));
     }
     UseTable();
     if (!rt_.CheckState.ObjectText.empty()) AddError(rt_, "G442", 601);

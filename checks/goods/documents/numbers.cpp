@@ -162,7 +162,7 @@ void CheckAeoCertificate(TRuntime& rt, TGtdUnit& unit, const std::string& value)
   const std::string& declDate = unit.Info->DeclDate;
   const std::string declarant = Docs44HeaderFieldGTD(unit, "G141");
   const std::string registered =
-      Trim(GetRefFieldValue(rt, "UEO.DBF", {"INN", "STATUS"}, {Lit(declarant), Lit("ДЕЙСТВУЕТ"_w)}, "NLIC", declDate));
+      DeclarantRegisterValueGTD(rt, unit, "UEO.DBF", {"STATUS"}, {Lit("ДЕЙСТВУЕТ"_w)}, "NLIC", declDate);
   rt.CheckState.CurrentTable = docsTable;
   if (value.empty()) {
     AddError(rt, "G442", 1, registered);
@@ -172,11 +172,8 @@ void CheckAeoCertificate(TRuntime& rt, TGtdUnit& unit, const std::string& value)
   if (const std::size_t slash = number.find('/'); slash != std::string::npos) number.erase(slash, 1);
   if (!registered.empty()) {
     if (registered == number) return;
-    TRefCheckOptions silent;
-    silent.Report = false;
-    silent.ValidityRequired = true;
-    const bool valid = CheckRefValues(rt, "UEO.DBF", {"INN", "STATUS", "NLIC"},
-                                      {Lit(declarant), Lit("ДЕЙСТВУЕТ"_w), Lit(number)}, declDate, silent);
+    const bool valid = HasDeclarantRegisterRowGTD(rt, unit, "UEO.DBF", {"STATUS", "NLIC"},
+                                                  {Lit("ДЕЙСТВУЕТ"_w), Lit(number)}, declDate);
     rt.CheckState.CurrentTable = docsTable;
     if (!valid) AddError(rt, "G442", 101, registered);
     return;

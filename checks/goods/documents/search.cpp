@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "checklib/declaration/holders.h"
+#include "checklib/declaration/payments.h"
 #include "checks/goods/documents/docs44.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/header/headerboxes.h"
@@ -76,10 +77,8 @@ std::string TDocs44Search::FieldOf(int recNo, std::string_view field) const {
 }
 
 std::string TDocs44Search::LabelOf(int recNo) const {
-  std::string label = Trim(Trim(FieldOf(recNo, "G441") + " " + FieldOf(recNo, "G444")) + " " + FieldOf(recNo, "G442"));
-  const std::string date = FieldOf(recNo, "G443");
-  if (!date.empty()) label += " от "_w + date;
-  return label;
+  return Doc44EntryLabel(FieldOf(recNo, "G441"), FieldOf(recNo, "G444"), FieldOf(recNo, "G442"),
+                         FieldOf(recNo, "G443"));
 }
 
 TRecordKeeper::TRecordKeeper(TDBFFile* table) : table_(table), recNo_(table ? table->RecNo() : 0) {}

@@ -1,4 +1,6 @@
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "checklib/declaration/docini.h"
 #include "checks/goods/frame/frame.h"
@@ -109,14 +111,9 @@ void CorrectFromZrvIni(TRuntime& rt, TGtdUnit& unit, const TProcedureKeys& keys,
   if (!rt.settings.UseZrvGraf || !ZrvIniExists(rt)) return;
   const TIniFile zrvIni(rt.ZrvIniPath, IniCodePage::Dos866);
 
-  rt.WriteLog("Корректируем заполняемые графы по Zrv.ini"_w);
-  const std::string boxes = zrvIni.ReadString(section, keys.Boxes, "");
-  if (boxes.empty()) {
-    rt.WriteLog("В Zrv.ini граф по режиму нет"_w);
-  } else {
-    unit.SetFillBoxes(ResolveBoxList(rt, boxes, allBoxes));
-  }
-  rt.WriteLog("Итого заполнямые графы : "_w + unit.FillBoxes);
+  if (std::optional<std::string> boxes =
+          ZrvIniFillBoxes(rt, zrvIni.ReadString(section, keys.Boxes, ""), allBoxes))
+    unit.SetFillBoxes(std::move(*boxes));
 
   rt.WriteLog("");
   rt.WriteLog("Корректируем платежи по Zrv.ini"_w);

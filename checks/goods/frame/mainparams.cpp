@@ -7,6 +7,7 @@
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/gtdmarks.h"
 #include "checklib/declaration/holders.h"
+#include "checklib/declaration/payments.h"
 #include "checklib/numbers/chartests.h"
 #include "checklib/goods/pricelimits.h"
 #include "checks/goods/frame/contract.h"
@@ -54,12 +55,10 @@ std::string YesNo(bool value) { return value ? "Да"_w : "Нет"_w; }
 // A row of the transport table for a box exists.
 bool HasTransportRow(TRuntime& rt, TGtdUnit& unit, std::string_view box) { return !IsBoxEmptyGTD(rt, unit, box, 0); }
 
-// VIDTRANS of the transport row of box 25 or 26; none given: the first row of either.
+// The transport kind of box 25 or 26 as every box reads it; none given: that
+// of box 25, else of box 26, whatever the order of the rows.
 std::string TransportKind(TGtdUnit& unit, std::string_view box) {
-  TDBFFile* trans = unit.Table(TGtdTable::Trans);
-  if (!trans || trans->RecordCount() == 0) return {};
-  const bool found = box.empty() ? trans->LocateValue("NGR", "25,26", true) : trans->LocateValue("NGR", box, false);
-  return found ? FieldOf(trans, "VIDTRANS") : std::string();
+  return GetTransportKinds(unit.Table(TGtdTable::Trans), box);
 }
 
 // A box-44 row (any goods item) whose document code is in the list.

@@ -147,11 +147,12 @@ class TInvoiceBox {
       AddError(rt_, "G42", 506);
   }
 
-  // Step 5.4: the components' prices, else the description rows' invoice costs.
+  // Step 5.4: the components' prices; whenever they record no 730, the
+  // description rows' invoice costs.
   void CompareWithRows(double price) {
     const TGoodsWork& work = loop_.Work;
-    if (info_.ComponentsDelivery && work.ComponentsPrice > 0) {
-      if (R42(work.ComponentsPrice) != R42(price)) AddError(rt_, "G42", 730, Text42(work.ComponentsPrice));
+    if (info_.ComponentsDelivery && work.ComponentsPrice > 0 && R42(work.ComponentsPrice) != R42(price)) {
+      AddError(rt_, "G42", 730, Text42(work.ComponentsPrice));
       return;
     }
     if (!(work.RowsInvoiceCost > 0)) return;

@@ -586,8 +586,10 @@ class TDescriptionCheck {
   }
 
   void Finish() {
-    if (unitCode_.empty() && !unitName_.empty())
-      unitCode_ = GetRefFieldValue(rt_, "Units.Dbf", {"NAME10"}, {"%%" + unitName_}, "Code");
+    // Rows that name their unit without its code: the code comes from the
+    // units reference by that name.
+    if (commonCode_.empty() && !commonName_.empty() && commonName_ != "---")
+      commonCode_ = Trim(GetRefFieldValue(rt_, "Units.Dbf", {"NAME10"}, {"%%" + commonName_}, "Code"));
     if (!goods_.RoisMarks.empty() && goods_.RoisMarks.front() == ',') goods_.RoisMarks.erase(0, 1);
     if (!goods_.ListedMarks.empty() && goods_.ListedMarks.front() == ',') goods_.ListedMarks.erase(0, 1);
     totals_.AllMarksInRegister = totals_.AllMarksInRegister && !goods_.RoisMarks.empty();

@@ -35,20 +35,16 @@ std::string NormalisedAeoNumber(std::string_view number) {
 }
 
 // The certificate of a declarant who holds a valid one in the register.
-void CheckValidCertificate(TRuntime& rt, const TGtdInfo& info, const std::string& found) {
+void CheckValidCertificate(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info, const std::string& found) {
   if (!IsCurrentFieldFilledGTD(rt, "AEONUM")) {
     AddError(rt, "AEONUM", 1, found);
     return;
   }
   const std::string number = NormalisedAeoNumber(HeaderFieldGTD(rt, "AEONUM"));
-  if (number != UpperText(found)) {
-    TRefCheckOptions silent;
-    silent.Report = false;
-    silent.ValidityRequired = true;
-    if (!CheckRefValues(rt, kUeo, {"INN", "STATUS", "NLIC"}, {"G141", "%%ДЕЙСТВУЕТ"_w, "%%" + number},
-                        info.DeclDate, silent))
-      AddError(rt, "AEONUM", 101, found);
-  }
+  if (number != UpperText(found) &&
+      !HasDeclarantRegisterRowGTD(rt, unit, kUeo, {"STATUS", "NLIC"}, {"%%ДЕЙСТВУЕТ"_w, "%%" + number},
+                                  info.DeclDate))
+    AddError(rt, "AEONUM", 101, found);
   if (CheckRequiredBoxes(rt, true, {"AEOROWNER"}, 1, 0, nullptr) &&
       !InListGTD(HeaderFieldGTD(rt, "AEOROWNER"), "1,2"))
     AddError(rt, "AEOROWNER", 101);
@@ -83,11 +79,11 @@ void CheckForeignCertificate(TRuntime& rt) {
   AddError(rt, "AEONUM", 193);
 }
 
-void CheckAeoFields(TRuntime& rt, const TGtdInfo& info) {
+void CheckAeoFields(TRuntime& rt, TGtdUnit& unit, const TGtdInfo& info) {
   const std::string found =
-      Trim(GetRefFieldValue(rt, kUeo, {"INN", "STATUS"}, {"G141", "%%ДЕЙСТВУЕТ"_w}, "NLIC", info.DeclDate));
+      DeclarantRegisterValueGTD(rt, unit, kUeo, {"STATUS"}, {"%%ДЕЙСТВУЕТ"_w}, "NLIC", info.DeclDate);
   if (!found.empty())
-    CheckValidCertificate(rt, info, found);
+    CheckValidCertificate(rt, unit, info, found);
   else if (IsCurrentFieldFilledGTD(rt, "AEONUM"))
     CheckForeignCertificate(rt);
   else
@@ -154,20 +150,21 @@ void CheckAgreement(TRuntime& rt, const TGtdInfo& info) {
 
 // The declarant's contract in the register of customs representatives, by
 // taxpayer number and KPP, else by the number alone.
-void FindRepresentativeContract(TRuntime& rt, TGtdInfo& info) {
-  std::vector<std::string> fields = {"INN", "KPP"};
-  std::vector<std::string> values = {"G141", "G147"};
-  info.RepContractNumber = GetRefFieldValue(rt, kRegTi, fields, values, "NUM_DOG");
+void FindRepresentativeContract(TRuntime& rt, TGtdUnit& unit, TGtdInfo& info) {
+  std::vector<std::string> fields = {"KPP"};
+  std::vector<std::string> values = {"G147"};
+  info.RepContractNumber = DeclarantRegisterValueGTD(rt, unit, kRegTi, fields, values, "NUM_DOG");
   if (info.RepContractNumber.empty()) {
-    fields = {"INN"};
-    values = {"G141"};
-    info.RepContractNumber = GetRefFieldValue(rt, kRegTi, fields, values, "NUM_DOG");
+    fields.clear();
+    values.clear();
+    info.RepContractNumber = DeclarantRegisterValueGTD(rt, unit, kRegTi, fields, values, "NUM_DOG");
     if (info.RepContractNumber.empty()) {
       info.RepContractDate.clear();
       return;
     }
   }
-  info.RepContractDate = YmdToDisplayDate(DateTextToYmd(GetRefFieldValue(rt, kRegTi, fields, values, "DATE_DOG")));
+  info.RepContractDate = YmdToDisplayDate(
+      DateTextToYmd(DeclarantRegisterValueGTD(rt, unit, kRegTi, fields, values, "DATE_DOG")));
 }
 
 }  // namespace
@@ -180,10 +177,10 @@ void CheckDeclarantBox14GTD(TRuntime& rt, TGtdUnit& unit) {
     CheckParticipantAddress(rt, "14", header, true);
   } else {
     CheckParticipant(rt, "14", header, true);
-    CheckAeoFields(rt, info);
+    CheckAeoFields(rt, unit, info);
   }
   CheckAgreement(rt, info);
-  FindRepresentativeContract(rt, info);
+  FindRepresentativeContract(rt, unit, info);
 }
 
 }  // namespace ferian

@@ -35,10 +35,8 @@ class TOperatorPlace {
     key_ = GetWordAt(1, certificate, slash, TWordDelims::Strip) +
            GetWordAt(2, certificate, slash, TWordDelims::Strip);
     inn_ = HeaderFieldGTD(rt_, "G141");
-    // A register row without a taxpayer number belongs to nobody.
     const std::string active =
-        inn_.empty() ? std::string()
-                     : Register({"INN", "STATUS"}, {"%%" + inn_, Valid()}, "NLIC", info_.DeclDate);
+        DeclarantRegisterValueGTD(rt_, unit_, kRegister, {"STATUS"}, {Valid()}, "NLIC", info_.DeclDate);
     const std::string operatorNumber = OperatorNumber();
     UseHeaderGTD(rt_, unit_);
     const bool filled = IsCurrentFieldFilledGTD(rt_, "G301");
@@ -50,8 +48,8 @@ class TOperatorPlace {
       start = Register({"NLIC", "STATUS"}, {"%%" + key_, Valid()}, "D_BEGIN", info_.DeclDate);
       if (start.empty()) start = Register({"NLIC"}, {"%%" + key_}, "D_BEGIN", {});
     } else if (!active.empty()) {
-      start =
-          Register({"INN", "STATUS", "NLIC"}, {"%%" + inn_, Valid(), "%%" + key_}, "D_BEGIN", info_.DeclDate);
+      start = DeclarantRegisterValueGTD(rt_, unit_, kRegister, {"STATUS", "NLIC"}, {Valid(), "%%" + key_},
+                                        "D_BEGIN", info_.DeclDate);
       const bool ownRow = rt_.CheckState.RefInfo.RowFound && !rt_.CheckState.RefInfo.OutOfValidity;
       if (key_ != active && !ownRow) {
         UseHeaderGTD(rt_, unit_);

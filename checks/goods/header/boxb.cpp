@@ -83,12 +83,10 @@ const std::string& BoxBCaption() {
   return caption;
 }
 
-// The payer's unified personal account: ELS of Reg_TI.dbf for the
-// declarant's INN; without an entry, a declaration whose payment documents
-// carry neither number nor date and whose box B rows no payment feature.
+}  // namespace
+
 bool IsUnifiedAccountGTD(TRuntime& rt, TGtdUnit& unit) {
-  const std::string inn = HeaderValue(unit, "G141");
-  const std::string els = Trim(GetRefFieldValue(rt, "Reg_TI.dbf", {"INN"}, {"%%" + inn}, "ELS"));
+  const std::string els = DeclarantRegisterValueGTD(rt, unit, "Reg_TI.dbf", {}, {}, "ELS");
   if (!els.empty()) return els != "0";
   if (TDBFFile* docs = unit.Table(TGtdTable::SumPP)) {
     for (int recNo = 1; recNo <= docs->RecordCount(); ++recNo) {
@@ -104,6 +102,8 @@ bool IsUnifiedAccountGTD(TRuntime& rt, TGtdUnit& unit) {
   }
   return true;
 }
+
+namespace {
 
 bool IsPayableFeature(std::string_view feature) { return InListGTD(feature, "ИУ,УМ,ВВ,ТР,ВУ"_w); }
 

@@ -2,8 +2,10 @@
 #include "checks/goods/header/headerboxes.h"
 
 #include <memory>
+#include <utility>
 
 #include "checklib/declaration/holders.h"
+#include "checklib/declaration/registers.h"
 #include "checks/goods/frame/gate.h"
 #include "checks/goods/frame/gtdunit.h"
 #include "checks/goods/goods/goodsboxes.h"
@@ -123,6 +125,33 @@ void CheckFinalComponentsFieldsGTD(TRuntime& rt, const std::vector<std::string>&
   rt.CheckState.ObjectText = "поставке компонентов (итоговая ДТ)"_w;
   const TOrderPtr link = ComponentsOrderLink();
   CheckEmptyBoxes(rt, true, fields, 14, 0, link.get(), extra);
+}
+
+namespace {
+
+// The declarant's taxpayer number of box 14, read from the declaration's main
+// table whatever table is under check.
+std::string DeclarantTaxNumber(TGtdUnit& unit) {
+  TDBFFile* header = unit.Table(TGtdTable::Header);
+  if (!header || !header->HasField("G141")) return {};
+  if (!header->HasCurrentRecord()) header->GoToRecord(1);
+  return Trim(header->GetFieldText("G141", true));
+}
+
+}  // namespace
+
+std::string DeclarantRegisterValueGTD(TRuntime& rt, TGtdUnit& unit, std::string_view refName,
+                                      std::vector<std::string> keyFields, std::vector<std::string> keyValues,
+                                      std::string_view column, std::string_view validityDate) {
+  return HolderRegisterValue(rt, DeclarantTaxNumber(unit), refName, std::move(keyFields),
+                             std::move(keyValues), column, validityDate);
+}
+
+bool HasDeclarantRegisterRowGTD(TRuntime& rt, TGtdUnit& unit, std::string_view refName,
+                                std::vector<std::string> keyFields, std::vector<std::string> keyValues,
+                                std::string_view validityDate) {
+  return HasHolderRegisterRow(rt, DeclarantTaxNumber(unit), refName, std::move(keyFields),
+                              std::move(keyValues), validityDate);
 }
 
 }  // namespace ferian

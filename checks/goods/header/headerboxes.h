@@ -166,4 +166,22 @@ bool CheckEventGoodsFieldsGTD(TRuntime& rt, const TGtdInfo& info, const std::vec
 // (code 14, its text and link).
 void CheckFinalComponentsFieldsGTD(TRuntime& rt, const std::vector<std::string>& fields, std::string_view extra);
 
+// ---- the declarant's rows in the registers ----
+
+// A column of the declarant's row in a register (the customs representatives'
+// Reg_TI.dbf, the authorised operators' UEO.DBF): the row whose INN is the
+// taxpayer number of box 14 (`G141`) and whose further key fields hold the
+// values given (box ids of the table under check or "%%" literals), trimmed.
+// Empty when box 14 has no taxpayer number: a register row without one
+// belongs to nobody and is no declarant's.
+std::string DeclarantRegisterValueGTD(TRuntime& rt, TGtdUnit& unit, std::string_view refName,
+                                      std::vector<std::string> keyFields, std::vector<std::string> keyValues,
+                                      std::string_view column, std::string_view validityDate = {});
+// Whether the declarant's row with the further keys stands in the register,
+// valid on the date (tested silently); false when box 14 has no taxpayer
+// number.
+bool HasDeclarantRegisterRowGTD(TRuntime& rt, TGtdUnit& unit, std::string_view refName,
+                                std::vector<std::string> keyFields, std::vector<std::string> keyValues,
+                                std::string_view validityDate);
+
 }  // namespace ferian

@@ -35,6 +35,11 @@ TBoxBSums GatherBoxBSumsGTD(TRuntime& rt, TGtdUnit& unit);
 void CheckBoxBGateGTD(TRuntime& rt, TGtdUnit& unit);
 // Box B against box 47, its rows and its payment documents.
 void CheckBoxBGTD(TRuntime& rt, TGtdUnit& unit);
+// The payer's unified personal account: ELS of Reg_TI.dbf for the
+// declarant's taxpayer number; without the declarant's entry, a declaration
+// whose payment documents carry neither number nor date and whose box B rows
+// no payment feature.
+bool IsUnifiedAccountGTD(TRuntime& rt, TGtdUnit& unit);
 // The current row of DBRPLATV.DBF; unified: the payer pays through a unified
 // personal account.
 void CheckPaymentRowBGTD(TRuntime& rt, TGtdUnit& unit, const TBoxBSums& sums, bool unified);

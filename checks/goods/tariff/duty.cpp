@@ -34,6 +34,11 @@ std::string PreferencePair(std::string_view g36) {
   return g36.size() >= 4 ? std::string(g36.substr(2, 2)) : "";
 }
 
+void ChargeConditionally(TStavka& rate, std::string_view turnedPrefs, std::string_view conditionalPref) {
+  if (InExactListGTD(rate.Pref, turnedPrefs)) rate.Pref = std::string(conditionalPref);
+  rate.PaySpecifics = "УР"_w;
+}
+
 }  // namespace duty
 
 }  // namespace ferian

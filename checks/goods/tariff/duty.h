@@ -36,6 +36,10 @@ bool IsUnifiedTariff(std::string_view rateText);
 void ApplyOwnRates(TStavka& rate);
 // The goods item's preference pair of box 36 (characters 3 and 4).
 std::string PreferencePair(std::string_view g36);
+// A payment charged conditionally (duty, excise, VAT, export duty): a
+// preference of the list given becomes the conditional one, and the payment's
+// specifics become "УР" whatever the preference.
+void ChargeConditionally(TStavka& rate, std::string_view turnedPrefs, std::string_view conditionalPref);
 
 }  // namespace duty
 

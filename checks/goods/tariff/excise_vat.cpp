@@ -213,10 +213,7 @@ void CheckExcise(TExciseVat& d) {
   if (rate.Pref.empty() || rate.Pref == "С"_w || d.info.ComponentsDelivery) rate.Pref = "О"_w;
   FindPrefCodeGTD(rt, d.info, rate.Pref, GetPaymentGroup(rt, rate.Kind), d.goods);
   const bool zero = ReadsZero(rt, rate.Rate1);
-  if (!InExactListGTD(d.info.Procedure, "40,53,91") && !zero && rate.Pref == "О"_w) {
-    rate.Pref = "П"_w;
-    rate.PaySpecifics = "УР"_w;
-  }
+  if (!InExactListGTD(d.info.Procedure, "40,53,91") && !zero) duty::ChargeConditionally(rate, "О"_w, "П"_w);
   if (zero) rate.Pref = "-";
   SetReimportPrefGTD(rt, d.item.unit, rate.Pref, GetPaymentGroup(rt, rate.Kind), d.goods);
   // 3. The rate list; a zero rate of one row is no excise.
@@ -253,8 +250,7 @@ void CheckVat(TExciseVat& d) {
     rate.PaySpecifics = "ИУ"_w;
   } else if (!InExactListGTD(info.Procedure, "21,40,53,52,61,63,91") &&
              InExactListGTD(rate.PaySpecifics, "ИУ,УР"_w)) {
-    if (InExactListGTD(rate.Pref, "ОО,ЛК,ЛС,ЛМ,ЛП,ЛД"_w)) rate.Pref = "ПП"_w;
-    rate.PaySpecifics = "УР"_w;
+    duty::ChargeConditionally(rate, "ОО,ЛК,ЛС,ЛМ,ЛП,ЛД"_w, "ПП"_w);
   }
   // 4. The duty shares a preference of resale or of the shipping trade.
   SetReimportPrefGTD(rt, d.item.unit, rate.Pref, group, d.goods);

@@ -109,13 +109,17 @@ void CheckExportOffices(TBox33Item& item) {
   if (InExactListGTD(act, "20a00185,20b00027,20a00238,12pr1164,11pr0971")) {
     std::uint8_t state = 1;
     const std::string office = OfficeCode(HeaderFieldGTD(item.unit, "G071"));
-    if (!offices.empty() && !office.empty() && listed(office)) {
-      state = 2;
-    } else if (answer.State == 2) {
-      if (act == "20a00185" || act == "20b00027") {
-        if (!OfficeExceptionStands(item, act)) state = 0;
-      } else {
-        state = 0;
+    // Without the declaration's office or the list of offices there is no
+    // office to name: the goods stay to be looked at (418).
+    if (!offices.empty() && !office.empty()) {
+      if (listed(office)) {
+        state = 2;
+      } else if (answer.State == 2) {
+        if (act == "20a00185" || act == "20b00027") {
+          if (!OfficeExceptionStands(item, act)) state = 0;
+        } else {
+          state = 0;
+        }
       }
     }
     if (state == 0) {

@@ -193,10 +193,8 @@ void CheckExportDutyBox33(TBox33Item& item) {
   if (rate.Kind == "3010" && info.DispatchCountry.Eek) rate.Kind = "3020";
   ApplyExportExclusions(item, rate);
   // 10. Procedures that charge the duty conditionally.
-  if (InExactListGTD(info.Procedure, "31,12,13,78,96,79,72,97,95,98,99")) {
-    if (rate.Pref == "ОО"_w) rate.Pref = "ПП"_w;
-    rate.PaySpecifics = "УР"_w;
-  }
+  if (InExactListGTD(info.Procedure, "31,12,13,78,96,79,72,97,95,98,99"))
+    duty::ChargeConditionally(rate, "ОО"_w, "ПП"_w);
   // 11. No duty.
   if (ReadsZero(rt, rate.Rate1))
     rate.Pref = rt.GTDSetup.PrefZerOO && StartsStr("0", Trim(rate.Rate1)) ? "ОО"_w : "--";

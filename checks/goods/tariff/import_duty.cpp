@@ -496,10 +496,8 @@ void CheckImportDutyBox33(TBox33Item& item) {
     rate.PaySpecifics = "УН"_w;
   }
   if (!InExactListGTD(info.Procedure, "40,53") && InExactListGTD(rate.PaySpecifics, "ИУ,УР"_w) &&
-      !ReadsZero(rt, rate.Rate1)) {
-    if (rate.Pref == "ОО"_w) rate.Pref = "ПП"_w;
-    rate.PaySpecifics = "УР"_w;
-  }
+      !ReadsZero(rt, rate.Rate1))
+    duty::ChargeConditionally(rate, "ОО"_w, "ПП"_w);
   // 9.
   if (!d.SerbianRateStands) {
     if (goods.Origin.Group == 3 && rate.Pref == "ГГ"_w)

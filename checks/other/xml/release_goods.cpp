@@ -7,6 +7,7 @@
 
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/holders.h"
+#include "checklib/declaration/registers.h"
 #include "checklib/numbers/chartests.h"
 #include "checklib/goods/transportdocs.h"
 #include "checklib/declaration/payments.h"
@@ -462,10 +463,9 @@ void CheckPresentedDocDate(TReleaseCheck& check, const std::string& code, const 
   } else if (code == "09011") {
     const std::vector<std::string> parts = SplitText(check.Value("PrDocumentNumber"), "/");
     const std::string number = parts.empty() ? std::string() : parts.size() > 1 ? parts[0] + parts[1] : parts[0];
-    std::string begin = GetRefFieldValue(
-        rt, "UEO.DBF", {"INN", "STATUS", "NLIC"},
-        {"%%" + check.Value("DeclarantDetails_RFOrganizationFeatures_INN"), "%%ДЕЙСТВУЕТ"_w, "%%" + number},
-        "D_BEGIN", docDate);
+    std::string begin =
+        HolderRegisterValue(rt, check.Value("DeclarantDetails_RFOrganizationFeatures_INN"), "UEO.DBF",
+                            {"STATUS", "NLIC"}, {"%%ДЕЙСТВУЕТ"_w, "%%" + number}, "D_BEGIN", docDate);
     if (begin.empty()) begin = GetRefFieldValue(rt, "UEO.DBF", {"NLIC"}, {"%%" + number}, "D_BEGIN");
     if (IsValidDateText(begin) && DateTextToYmd(begin) != DateTextToYmd(date)) AddError(rt, path, 5, begin);
   }

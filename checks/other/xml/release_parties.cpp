@@ -7,6 +7,7 @@
 #include "checklib/declaration/holders.h"
 #include "checklib/numbers/chartests.h"
 #include "checklib/goods/participants.h"
+#include "checklib/declaration/registers.h"
 #include "checklib/numbers/taxnumbers.h"
 #include "core/documents/document.h"
 #include "core/findings/adderror.h"
@@ -64,17 +65,14 @@ void CheckApplicantAeo(TReleaseCheck& check, const std::string& inn) {
   const std::string registered = AeoRegisterNumber(number);
   const std::string operating = "%%ДЕЙСТВУЕТ"_w;
 
-  const std::string licence =
-      inn.empty() ? std::string()
-                  : GetRefFieldValue(rt, "UEO.DBF", {"INN", "STATUS"}, {"%%" + inn, operating}, "NLIC", date);
+  const std::string licence = HolderRegisterValue(rt, inn, "UEO.DBF", {"STATUS"}, {operating}, "NLIC", date);
   if (!licence.empty()) {
     if (number.empty()) {
       AddError(rt, kAeoNumber, 1, licence);
       return;
     }
     if (registered != licence &&
-        !CheckRefValues(rt, "UEO.DBF", {"INN", "STATUS", "NLIC"}, {"%%" + inn, operating, "%%" + registered}, date,
-                        Silent(true)))
+        !HasHolderRegisterRow(rt, inn, "UEO.DBF", {"STATUS", "NLIC"}, {operating, "%%" + registered}, date))
       AddError(rt, kAeoNumber, 101, licence);
     check.ExpectValue(kAeoCountry, "RU");
     if (check.Required(kAeoKind) && !ListMatch(check.Value(kAeoKind), "1,2,3", BlankCommaSemicolon()))

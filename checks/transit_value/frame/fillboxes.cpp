@@ -1,4 +1,6 @@
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "checklib/declaration/docini.h"
 #include "checks/transit_value/frame/frame.h"
@@ -58,14 +60,9 @@ void ReadFromDocumentIni(TRuntime& rt, TFrameUnit& unit, const TFillKeys& keys, 
 void CorrectFromZrvIni(TRuntime& rt, TFrameUnit& unit, const TFillKeys& keys, const std::string& allBoxes) {
   if (!unit.Traits.CorrectByZrvIni || !rt.settings.UseZrvGraf || !ZrvIniExists(rt)) return;
   const TDocumentIni zrvIni(rt.ZrvIniPath);
-  rt.WriteLog("Корректируем заполняемые графы по Zrv.ini"_w);
-  const std::string value = zrvIni.Read(keys.Section, keys.Key, "");
-  if (value.empty()) {
-    rt.WriteLog("В Zrv.ini граф по режиму нет"_w);
-  } else {
-    unit.SetFillBoxes(ResolveBoxList(rt, value, allBoxes));
-    rt.WriteLog("Итого заполнямые графы : "_w + unit.FillBoxes);
-  }
+  if (std::optional<std::string> boxes =
+          ZrvIniFillBoxes(rt, zrvIni.Read(keys.Section, keys.Key, ""), allBoxes))
+    unit.SetFillBoxes(std::move(*boxes));
   rt.WriteLog("");
 }
 

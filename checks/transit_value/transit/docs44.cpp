@@ -12,6 +12,7 @@
 #include "checklib/criteria/usercriteria.h"
 #include "checklib/declaration/countries.h"
 #include "checklib/declaration/holders.h"
+#include "checklib/declaration/payments.h"
 #include "checks/other/ed2check.h"
 #include "checks/transit_value/frame/frame.h"
 #include "checks/transit_value/transit/tdunit.h"
@@ -56,12 +57,9 @@ struct TDocs44TD {
 
 std::string Field(const TDocs44TD& docs, std::string_view name) { return FieldTD(docs.table, name); }
 
-// The current entry's key for the repeated-entry rule: code, payment code,
-// number, date and name in capitals, as LocatePrior compares them.
+// The current entry's key for the repeated-entry rule.
 std::string RepeatKey(const TDocs44TD& docs) {
-  std::string key;
-  for (const char* field : {"G441", "G440", "G442", "G443", "G444"}) key.append(Field(docs, field)).push_back('\x01');
-  return AnsiUpperCase(key);
+  return Doc44RepeatKey([&docs](std::string_view field) { return Field(docs, field); });
 }
 
 bool BeforeAttorneyCode(const TTdUnit& unit) { return DateTextToYmd(unit.Info->DeclDate) < kAttorneyCodeDate; }
@@ -223,21 +221,6 @@ void CheckDocDateTD(TRuntime& rt, TTdUnit& unit, const std::string& code) {
     AddError(rt, "G443", 157, SubtractDays(unit.Info->DeclDate, 1));
 }
 
-// How an entry's text treats an empty name: the label of the entry under
-// check closes the gap; the text that names another entry of the same
-// document keeps both blanks between code and number.
-enum class TEmptyName { Closed, Kept };
-
-// An entry as the findings name it: code, name and number joined by blanks,
-// then " от " and the date when one is given.
-std::string EntryText(const std::string& code, const std::string& name, const std::string& number,
-                      const std::string& date, TEmptyName emptyName) {
-  std::string text = emptyName == TEmptyName::Closed ? Trim(Trim(code + " " + name) + " " + number)
-                                                     : Trim(code + " " + name + " " + number);
-  if (!date.empty()) text += " от "_w + date;
-  return text;
-}
-
 // The linked electronic document of the current entry: its presence, kind,
 // archive identifier and its other entries.
 void CheckLinkedDocTD(TDocs44TD& docs) {
@@ -312,7 +295,7 @@ void CheckLinkedDocTD(TDocs44TD& docs) {
     docs.table->GoToRecord(recNo);
     if (otherCode != code || otherNumber != Field(docs, "G442") || otherDate != Field(docs, "G443") ||
         otherName != Field(docs, "G444"))
-      other = EntryText(otherCode, otherName, otherNumber, otherDate, TEmptyName::Kept);
+      other = Doc44EntryText(otherCode, otherName, otherNumber, otherDate);
   }
   docs.table->GoToRecord(recNo);
   state.CurrentTable = docs.table;
@@ -327,7 +310,7 @@ void CheckPresentedDocTD(TDocs44TD& docs) {
   const int recNo = table->RecNo();
   const std::string code = Field(docs, "G441"), number = Field(docs, "G442"), date = Field(docs, "G443"),
                     name = Field(docs, "G444");
-  state.GoodsLabel = EntryText(code, name, number, FilledTD(rt, "G443") ? date : std::string(), TEmptyName::Closed);
+  state.GoodsLabel = Doc44EntryLabel(code, name, number, FilledTD(rt, "G443") ? date : std::string());
   rt.WriteLog(LogNowText(rt) + " Документ: "_w + state.GoodsLabel);
   if (Field(docs, "G441A").empty()) {
     if (!docs.seen.insert(RepeatKey(docs)).second && FilledTD(rt, "G442")) {

@@ -7,6 +7,7 @@
 #include "core/dbf/dbf.h"
 #include "core/text/numdates.h"
 #include "core/text/text.h"
+#include "core/text/w1251.h"
 #include "tests/core/refs/refs_fixture.h"
 
 using namespace ferian;
@@ -278,6 +279,42 @@ TEST_F(Doc44Table, SingleBoxes) {
   EXPECT_FALSE(IsRefMessageEnabled(rt, " ST_IMP "));
   EXPECT_TRUE(IsRefMessageEnabled(rt, "LIC.DBF"));
   EXPECT_TRUE(IsRefMessageEnabled(rt, "OTHER.DBF"));
+}
+
+// The box-44 texts the goods and the transit declaration share: the key of
+// the repeated-entry rule takes no letter case into account; an entry names
+// itself with the gap of an empty name closed, another entry of the same
+// electronic document keeps both blanks.
+TEST(Doc44Texts, RepeatKeyLabelAndOtherEntry) {
+  const auto key = [](const char* number, const char* name) {
+    return Doc44RepeatKey([&](std::string_view field) -> std::string {
+      if (field == "G441") return "04021";
+      if (field == "G442") return number;
+      if (field == "G443") return "01.01.2026";
+      if (field == "G444") return name;
+      return {};
+    });
+  };
+  EXPECT_EQ(key("inv-5", "Invoice"), key("INV-5", "INVOICE"));
+  EXPECT_NE(key("inv-5", "Invoice"), key("inv-6", "Invoice"));
+  // The fields keep their places: a number moved into the name is another entry.
+  EXPECT_NE(key("5", ""), key("", "5"));
+  struct TCase {
+    const char* name;
+    const char* date;
+    std::string label;
+    std::string text;
+  };
+  const TCase cases[] = {
+      {"CMR", "01.01.2026", "04021 CMR 1 от 01.01.2026"_w, "04021 CMR 1 от 01.01.2026"_w},
+      {"", "01.01.2026", "04021 1 от 01.01.2026"_w, "04021  1 от 01.01.2026"_w},
+      {"CMR", "", "04021 CMR 1", "04021 CMR 1"},
+      {"", "", "04021 1", "04021  1"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Doc44EntryLabel("04021", c.name, "1", c.date), c.label) << c.name << " " << c.date;
+    EXPECT_EQ(Doc44EntryText("04021", c.name, "1", c.date), c.text) << c.name << " " << c.date;
+  }
 }
 
 }  // namespace

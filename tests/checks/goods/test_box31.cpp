@@ -517,6 +517,23 @@ TEST_F(DescriptionRowsTest, TotalsDuplicatesAndUnits) {
   EXPECT_EQ(All(), (TFound{"1 G32G 536 [7]", "2 G32G 98"}));
 }
 
+TEST_F(DescriptionRowsTest, UnitCodeFromTheUnitName) {
+  // Rows that give the unit's name without its code: the code comes from the
+  // units reference; a name the reference does not know leaves it empty.
+  struct TCase {
+    const char8_t* rows;
+    const char* unit;
+  };
+  const TCase cases[] = {
+      {u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | | ШТ | 1 | 1 |\n"
+       u8"row 1 | 2 | | M | T | | | | | | | | | | | 3 | | ШТ | 1 | 1 |\n", "796"},
+      {u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | | КГ | 1 | 1 |\n", "166"},
+      {u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | | ЯЩИК | 1 | 1 |\n", ""},
+      {u8"row 1 | 1 | | M | T | | | | | | | | | | | 2 | 008 | | 1 | 1 |\n", "008"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Check(U8(c.rows)).Unit, c.unit) << W(c.rows);
+}
+
 TEST_F(DescriptionRowsTest, BlankRowsAndRequirements) {
   goods.MarkState = 2;
   goods.MarkOrder = std::make_unique<TOrder>(TOrder{"M1", "", "Mark"});

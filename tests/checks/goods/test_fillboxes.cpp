@@ -127,6 +127,8 @@ TEST_F(FillBoxesTest, ZrvIniNotToFillListIsTakenAgainstAllBoxes) {
   ZrvIni("[GTD]\r\nQV_ИМ40=!44\r\n"_w);
   Read("QV_ИМ40"_w);
   EXPECT_EQ(unit.FillBoxes, AllBut({"44"}));
+  // A list in Zrv.ini: the total line names the boxes it leaves.
+  EXPECT_NE(NewLog().find("\r\nИтого заполнямые графы : "_w + AllBut({"44"}) + "\r\n"), std::string::npos);
 }
 
 TEST_F(FillBoxesTest, ZrvIniKeyIsNotShortened) {
@@ -161,10 +163,9 @@ TEST_F(FillBoxesTest, LogLines) {
       "\r\n\r\nПолучаем платежи по режиму\r\nСтарт "_w + now + "\r\nПлатежи: "_w + std::string(kImport) + "\r\nСтоп "_w +
       now + "\r\n\r\nАкциза и НДС для усл. нач.пошлин\r\nСтарт "_w + now +
       "\r\nНДС усл.: Нет\r\nАкциз усл.: Нет\r\nСтоп "_w + now +
+      // No list in Zrv.ini: no total line, as every kind logs it.
       "\r\n\r\nКорректируем заполняемые графы по Zrv.ini\r\nВ Zrv.ini граф по режиму нет\r\n"_w
-      "Итого заполнямые графы : "_w +
-      AllBut({"44", "47"}) +
-      "\r\n\r\nКорректируем платежи по Zrv.ini\r\nВ Zrv.ini платежей по режиму нет\r\n\r\n"_w
+      "\r\nКорректируем платежи по Zrv.ini\r\nВ Zrv.ini платежей по режиму нет\r\n\r\n"_w
       "Корректируем Акциза и НДС для усл. нач.пошлин по Zrv.ini\r\nВ Zrv.ini настройки по НДС нет\r\n"_w
       "Акциз усл.: Да\r\n\r\n"_w;
   EXPECT_EQ(NewLog(), expected);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "checklib/declaration/holders.h"
+#include "checks/goods/header/headerboxes.h"
 #include "core/startup/settings.h"
 #include "tests/checks/goods/goods_fixture.h"
 
@@ -256,6 +257,48 @@ TEST_F(MainParamsTest, InternationalCarriageAndBorderTransit) {
     EXPECT_EQ(result.BorderTransit, c.transit);
     EXPECT_NE(NewLog().find(std::string("международная перевозка: "_w) + (c.carriage ? "Да"_w : "Нет"_w)), std::string::npos);
   }
+}
+
+// The transport kind of the first row (box 25's, else box 26's), read alike
+// by the border-transit flag and by box 29, whatever the order of the rows:
+// each case runs both members over the rows in both orders.
+TEST_F(MainParamsTest, BorderTransitTakesTheTransportKindAsTheBoxesDo) {
+  // Border and location offices differ: the transport kind decides; a kind
+  // "10" leaves it to the transit rule, which finds no inland kind; a kind
+  // "71" also frees box 29 from being declared.
+  struct TCase {
+    const char* rows[2];  // "NGR | VIDTRANS | G29", the same rows in two orders
+    bool transit;
+  };
+  const TCase cases[] = {
+      {{"row 26 | |\nrow 25 | 10 |\nrow 29 | | 10005020\n", "row 25 | 10 |\nrow 26 | |\nrow 29 | | 10005020\n"},
+       false},
+      {{"row 26 | 30 |\nrow 25 | |\nrow 29 | | 10005020\n", "row 25 | |\nrow 26 | 30 |\nrow 29 | | 10005020\n"},
+       true},
+      {{"row 26 | 71 |\nrow 25 | |\nrow 29 | | 10005020\n", "row 25 | |\nrow 26 | 71 |\nrow 29 | | 10005020\n"},
+       false},
+  };
+  std::vector<std::vector<std::string>> box29;  // per case and order: box 29's findings
+  for (const TCase& c : cases)
+    for (const char* rows : c.rows) {
+      SCOPED_TRACE(rows);
+      Header({{"G072", "20.01.2026"}, {"G011", "ИМ"_w}, {"G3012", "10130010"}});
+      SubTable("DBRTOVAR.DBF", "field G32 N 3\nfield G37 C 7\nrow 1 | 4031000\n");
+      SubTable("DBRTRANS.DBF", std::string("field NGR C 2\nfield VIDTRANS C 2\nfield G29 C 8\n") + rows);
+      doc.Errors.ClearDocErrors();
+      const TGtdInfo& result = Run();
+      ASSERT_TRUE(result.InternationalCarriage);
+      EXPECT_EQ(result.BorderTransit, c.transit);
+      CheckBorderOfficeBox29GTD(rt, unit);
+      std::vector<std::string> found;
+      for (int i = 0; i < Findings(); ++i)
+        found.push_back(Finding(i).FieldPath + " " + Finding(i).BoxLabel + " " + IntToStr(Finding(i).Code));
+      box29.push_back(found);
+    }
+  // Box 29 answers alike in both orders; the kind "71" frees it, the others do not.
+  ASSERT_EQ(box29.size(), 6u);
+  for (std::size_t i = 0; i < box29.size(); i += 2) EXPECT_EQ(box29[i], box29[i + 1]) << cases[i / 2].rows[0];
+  EXPECT_NE(box29[4], box29[2]);
 }
 
 TEST_F(MainParamsTest, ListDeclaringTotals) {

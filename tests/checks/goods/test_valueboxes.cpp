@@ -201,6 +201,38 @@ TEST_F(ValueBoxesTest, Box42AgainstTheDescriptionRows) {
   EXPECT_EQ(states, (std::vector<int>{4}));
 }
 
+TEST_F(ValueBoxesTest, Box42RowsComparedWheneverTheComponentsRecordNo730) {
+  // A components delivery: the rows are compared unless the components' total
+  // itself differs from the price.
+  info.ComponentsDelivery = true;
+  info.LastComponent = true;
+  struct TCase {
+    double components[2];
+    double rows[2];
+    TFound found;
+  };
+  const TCase cases[] = {
+      // The components agree with the price, the rows fall short and exceed it.
+      {{100, 100}, {90, 110}, {"1 G42 493 90.00", "2 G42 493 110.00"}},
+      // Item 1 agrees everywhere, item 2's rows fall short: item 2's finding stays.
+      {{100, 100}, {100, 90}, {"2 G42 493 90.00"}},
+      // The components differ: 730 only, the rows are not compared.
+      {{120, 120}, {90, 100}, {"1 G42 730 120.00", "2 G42 730 120.00"}},
+      // No components' total: the rows alone.
+      {{0, 0}, {100, 90}, {"2 G42 493 90.00"}},
+  };
+  for (const TCase& c : cases) {
+    TGtdCheckList checks = ItemChecksWithoutTariff();
+    checks.AddItemBox("42", [&](TRuntime& run, TGtdUnit& u, TGtdTovar& goods, TGoodsLoopState& loop) {
+      loop.Work.ComponentsPrice = c.components[goods.GoodsNo - 1];
+      loop.Work.RowsInvoiceCost = c.rows[goods.GoodsNo - 1];
+      CheckInvoiceBox42GTD(run, u, goods, loop);
+    });
+    EXPECT_EQ(Run(std::string(kInvoice) + "row 1 | 100\nrow 2 | 100\n", {"G42"}, &checks), c.found)
+        << c.components[0] << " " << c.rows[0] << " " << c.rows[1];
+  }
+}
+
 TEST_F(ValueBoxesTest, Box42BadPrices) {
   struct TCase {
     const char* g42;

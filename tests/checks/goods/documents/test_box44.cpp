@@ -83,6 +83,10 @@ TEST_F(Box44Test, EntryRules) {
        {"G442 289 Обязуюсь предоставить до ________ L1 {04021 17}"_w, "G44DD 156 21.01.2026 L1 {04021 17}"_w}},
       {"an entry repeated", "row 1 | 04021 | 5 | 01.01.2026\nrow 1 | 04021 | 5 | 01.01.2026\n", 2, 1, {356},
        {"G442 356 L1 [44 ДТ] {04021 5 от 01.01.2026}"_w}},
+      // The repeat is found whatever the letter case of the number.
+      {"an entry repeated in another letter case",
+       "row 1 | 04021 | inv-5 | 01.01.2026\nrow 1 | 04021 | INV-5 | 01.01.2026\n", 2, 1, {356},
+       {"G442 356 L1 [44 ДТ] {04021 INV-5 от 01.01.2026}"_w}},
       {"a bill of lading repeated is a warning",
        "row 1 | 02011 | 5 | 01.01.2026\nrow 1 | 02011 | 5 | 01.01.2026\n", 2, 1, {356},
        {"G442 356 L2 [44 ДТ] {02011 5 от 01.01.2026}"_w}},
@@ -249,6 +253,41 @@ TEST_F(Box44Test, ArchiveDeclarationNumberFromTheClusterDatabase) {
 }
 
 // The link of an entry to an electronic document of the archive.
+// One electronic document linked from two entries that differ: the second
+// entry's 601 names the first as code, name and number joined by blanks (two
+// blanks where the name is empty), with its date when it has one, as the
+// transit declaration names it.
+TEST_F(Box44Test, OneDocumentForSeveralEntries) {
+  const std::string guid = kGuid;
+  const struct {
+    const char* first;  // "G441 | G442 | G443 | G444" of the entry that linked the document first
+    std::string text;
+  } cases[] = {
+      {"04021 | 1 | 01.01.2026 | CMR", "04021 CMR 1 от 01.01.2026"_w},
+      {"04021 | 1 | 01.01.2026 |", "04021  1 от 01.01.2026"_w},
+      {"04021 | 1 | | CMR", "04021 CMR 1"},
+      {"04021 | 1 | |", "04021  1"},
+  };
+  RefTable("D44SFOIV.DBF", "field KOD C 5\nfield DocName C 60\nrow 04021 | INVOICE\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    subTables.clear();
+    ClearFindings();
+    rt.Ed2DocsSeen = {guid + "=0|1|1|01.01.2026|INVOICE"};
+    Entries("row 1 | " + std::string(c.first) + " | | | | 0 | | | | | " + guid + ".xml\n" +
+            "row 1 | 04021 | 1 | 02.01.2026 | | | | | 0 | | | | | " + guid + ".xml\n");
+    Start();
+    info.DeclDate = "20.01.2026";
+    db->connected = true;
+    db->archId = kGuid;
+    CheckEntry(2);
+    std::vector<std::string> texts;
+    for (int i = 0; i < Findings(); ++i)
+      if (Finding(i).Code == 601) texts.push_back(Finding(i).Message);
+    EXPECT_EQ(texts, std::vector<std::string>{c.text});
+  }
+}
+
 TEST_F(Box44Test, ElectronicDocumentLink) {
   struct Case {
     const char* name;
@@ -270,7 +309,8 @@ TEST_F(Box44Test, ElectronicDocumentLink) {
        "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\nrow 1 | 04021 | 5 | 02.01.2026 | | | | | 0 | | | | | " +
            guid + ".xml\n",
        guid + "=0|1|5|01.01.2026|INVOICE", "20.01.2026", 2, {601},
-       {"G442 601 L1 [04021 5 от 01.01.2026] {04021 5 от 02.01.2026}"_w}},
+       // The other entry is named with both blanks of its empty name.
+       {"G442 601 L1 [04021  5 от 01.01.2026] {04021 5 от 02.01.2026}"_w}},
       {"one document on two equal entries",
        "row 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " + guid + ".xml\nrow 1 | 04021 | 5 | 01.01.2026 | | | | | 0 | | | | | " +
            guid + ".xml\n",

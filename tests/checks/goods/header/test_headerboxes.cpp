@@ -7,9 +7,16 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <string_view>
+#include <vector>
 #include <utility>
 
+#include "checklib/declaration/holders.h"
+#include "checks/goods/documents/docs44.h"
 #include "checks/goods/frame/driver.h"
+#include "checks/goods/frame/gtdunit.h"
+#include "checks/goods/header/box30.h"
+#include "checks/goods/header/paymentboxes.h"
 #include "checklib/goods/participants.h"
 #include "core/run/progress.h"
 #include "tests/checks/goods/header/header_fixture.h"
@@ -519,6 +526,86 @@ TEST_F(DeclarantTest, RepresentativeContract) {
     EXPECT_EQ(info.RepContractNumber, c.number) << c.kpp;
     EXPECT_EQ(info.RepContractDate, c.date) << c.kpp;
   }
+}
+
+// Every place that looks up a register by the declarant's taxpayer number of
+// box 14, with that number empty and registers holding rows without one: no
+// such row is the declarant's. Each place writes the certificate of the case
+// into its own box.
+TEST_F(DeclarantTest, NoRegisterRowIsTheDeclarantsWithoutATaxpayerNumber) {
+  RefTable("UEO.DBF", U8(u8"field INN C 12\nfield STATUS C 20\nfield NLIC C 20\nfield D_BEGIN D\nfield D_DEND D\n"
+                         u8"row  | ДЕЙСТВУЕТ | 10000/000044 | 10.10.2022 |\n"
+                         u8"row  | ДЕЙСТВУЕТ | 10000000044 | 10.10.2022 |\n"
+                         u8"row 5029876544 | ДЕЙСТВУЕТ | 10000/000022 | 15.06.2021 |\n"
+                         u8"row 5029876544 | ДЕЙСТВУЕТ | 10000000022 | 15.06.2021 |\n"));
+  RefTable("Reg_TI.dbf", "field INN C 12\nfield KPP C 9\nfield NUM_DOG C 20\nfield DATE_DOG D\nfield ELS C 1\n"
+                         "row  |  | D-0 | 01.01.2020 | 1\n");
+  // A numbered payment document: without the declarant's entry the account is not unified.
+  SubTable("DBRSUMPP.DBF", "field NUMPDOK C 20\nfield DATPDOK D\nrow 5 |\n");
+  info.DeclDate = "20.01.2026";
+  const auto only = [](const TFound& found, std::string_view prefix) {
+    TFound kept;
+    for (const std::string& line : found)
+      if (line.rfind(prefix, 0) == 0) kept.push_back(line);
+    return kept;
+  };
+  using TMember = std::function<TFound(const std::string& certificate)>;
+  const std::vector<std::pair<const char*, TMember>> members = {
+      {"box 14, certificate",
+       [&](const std::string& certificate) {
+         return only(Box14({{"G141", ""}, {"AEONUM", certificate}, {"AEOROWNER", "1"}}), "AEONUM");
+       }},
+      {"box 14, representative's contract",
+       [&](const std::string&) {
+         Box14({{"G141", ""}, {"G147", ""}});
+         return info.RepContractNumber.empty() ? TFound{} : TFound{"NUM_DOG " + info.RepContractNumber};
+       }},
+      {"box 30, operator",
+       [&](const std::string& certificate) {
+         return only(Run(HeaderOfFields({"G141", "AEONUM", "G301", "G3011"}, {{"G301", certificate}}),
+                         {CheckOperatorPlaceBox30GTD}),
+                     "G301 ");
+       }},
+      {"box B, unified account",
+       [&](const std::string&) {
+         bool unified = false;
+         Run(HeaderOfFields({"G141"}, {}), {[&](TRuntime& run, TGtdUnit& u) { unified = IsUnifiedAccountGTD(run, u); }});
+         return unified ? TFound{"ELS"} : TFound{};
+       }},
+      {"box 44, document 09011",
+       [&](const std::string& certificate) {
+         SubTable("DBRTECHD.DBF", "field G32 N 5\nfield G441 C 5\nfield G442 C 254\nfield G443 C 10\nrow 1 | 09011 | " +
+                                      certificate + " |\n");
+         const TFound found = Run(HeaderOfFields({"G141"}, {}), {[&](TRuntime& run, TGtdUnit& u) {
+                                    u.Table(TGtdTable::TechD)->GoToRecord(1);
+                                    TGtdTovar goods;
+                                    goods.GoodsNo = 1;
+                                    CheckDocNumberGTD(run, u, goods, "09011");
+                                  }});
+         subTables.erase("DBRTECHD.DBF");
+         return only(found, "G442 ");
+       }},
+  };
+  const std::string other = Utf8ToWin1251(U8(u8"[свидетельства УЭО|5029876544]"));
+  struct TCase {
+    const char* certificate;
+    std::map<std::string, TFound> found;  // by member; none: nothing
+  };
+  const TCase cases[] = {
+      // No certificate given: none is asked for by number.
+      {"", {{"box 30, operator", {"G301 1"}}, {"box 44, document 09011", {"G442 1"}}}},
+      // Another holder's certificate: named as that holder's.
+      {"10000/000022",
+       {{"box 14, certificate", {"AEONUM 193 " + other}},
+        {"box 30, operator", {"G301 193 " + other}},
+        {"box 44, document 09011", {"G442 193 " + other}}}},
+  };
+  for (const TCase& c : cases)
+    for (const auto& [name, member] : members) {
+      const auto expected = c.found.find(name);
+      EXPECT_EQ(member(c.certificate), expected == c.found.end() ? TFound{} : expected->second)
+          << name << ": " << c.certificate;
+    }
 }
 
 TEST_F(DeclarantTest, RepresentativeContractWithoutTheRegister) {

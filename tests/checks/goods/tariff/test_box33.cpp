@@ -371,6 +371,8 @@ TEST_F(Box33Test, ExportControls) {
                              u8"row 8471300000 | 8471300000 | Машины | P3 | | | | | | | | | | | | | | | 10130000\n";
   const char8_t* office1164 = u8"row * | 12pr1164 | Приказ 1164 | P5\n"
                               u8"row 8471300000 | 8471300000 | Машины | P5 | | | | | | | | | | | | | | | 10130000\n";
+  const char8_t* office1164none = u8"row * | 12pr1164 | Приказ 1164 | P5\n"
+                                  u8"row 8471300000 | 8471300000 | Машины | P5\n";
   const char8_t* officeOther = u8"row * | 19a00001 | Приказ | P4\n"
                                u8"row 8471300000 | 8471300000 | Машины | P4 | | | | | | | | | | | | | | | 10130000\n";
   struct TCase {
@@ -401,6 +403,12 @@ TEST_F(Box33Test, ExportControls) {
        {"418 [8471300000] 20a00185"}},
       {"another office, other act", "Place_ex.dbf", office1164, "00", "000", "10005000", "", "CN",
        {U8(u8"190 [оформлять на там.посту с кодом 10005000] 12pr1164")}},
+      // Without the declaration's office, or without the act's list of offices,
+      // there is no office to name: 418, not an empty 190.
+      {"no office of the declaration", "Place_ex.dbf", office1164, "00", "000", "00000000", "", "CN",
+       {"418 [8471300000] 12pr1164"}},
+      {"no offices of the act", "Place_ex.dbf", office1164none, "00", "000", "10005000", "", "CN",
+       {"418 [8471300000] 12pr1164"}},
       {"offices of export, no box 29", "Place_ex.dbf", officeOther, "00", "000", "10005000", "", "CN",
        {U8(u8"246 [пункты пропуска при вывозе товара, проверьте компетенцию таможенного поста] 19a00001")}},
   };

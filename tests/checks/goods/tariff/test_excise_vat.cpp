@@ -212,4 +212,50 @@ TEST_F(ExciseVatTest, ResalePreferenceOfTheVatIsCarriedToTheDuty) {
   }
 }
 
+// Every payment that a procedure charges conditionally (import duty, excise,
+// VAT, export duty): the no-preference code becomes the conditional one, and
+// the specifics become "УР" whatever the preference.
+TEST_F(ExciseVatTest, ConditionalChargeGivesUrWhateverThePreference) {
+  rt.GTDSetup.ExtraOsv_nds = "NDS_LGOT";
+  struct TMember {
+    const char* kind;          // the payment code of the rate
+    const char* table;         // the rate table
+    const char8_t* fillPayments;  // the kinds the declaration charges
+    bool exportDir;
+    const char8_t* noPref;     // the no-preference code and the conditional one
+    const char8_t* conditionalPref;
+    const char8_t* otherPref;  // another preference
+    const char8_t* otherSpecifics;
+  };
+  const TMember members[] = {
+      // The import duty is paid with another preference ("УН") before the
+      // conditional rule, whose words ask for specifics "ИУ" or "УР".
+      {"2010", "St_imp.dbf", u8"10/ИУ 20/ИУ", false, u8"ОО", u8"ПП", u8"ТТ", u8"УН"},
+      {"4270", "St_acc.dbf", u8"10/ИУ 01/ИУ", false, u8"О", u8"П", u8"Т", u8"УР"},
+      {"5010", "NDS_LGOT.dbf", u8"10/ИУ 30/ИУ", false, u8"ОО", u8"ПП", u8"ТТ", u8"УР"},
+      {"3010", "St_exp.dbf", u8"10/ИУ 25/ИУ", true, u8"ОО", u8"ПП", u8"ТТ", u8"УР"},
+  };
+  for (const TMember& m : members) {
+    for (const bool other : {false, true}) {
+      SCOPED_TRACE(std::string(m.kind) + (other ? " other preference" : " no preference"));
+      Rates("St_imp.dbf", kTariff5);
+      RefTable(m.table, std::string(kRateLayout) +
+                            U8(u8"row * | R1 | Ставки | R1\nrow 8471300000 | 8471300000 | Машины | R1 | | 01.01.2020 | | | | | ") +
+                            m.kind + " | 10% | | | " + U8(other ? m.otherPref : m.noPref) + "\n");
+      unit.FillPayments = Utf8ToWin1251(U8(m.fillPayments));
+      info.Direction = m.exportDir ? "ЭК"_w : "ИМ"_w;
+      // Re-export and re-import alike: a procedure that charges the payments conditionally.
+      info.Procedure = "31";
+      Item1("8471300000", "DE");
+      Fresh();
+      Run();
+      std::string found;
+      for (const TStavka& r : Item(1).Rates)
+        if (r.Kind == m.kind) found = r.Kind + " " + Win1251ToUtf8(r.Pref) + " " + Win1251ToUtf8(r.PaySpecifics);
+      EXPECT_EQ(found, std::string(m.kind) + " " + U8(other ? m.otherPref : m.conditionalPref) + " " +
+                           U8(other ? m.otherSpecifics : u8"УР"));
+    }
+  }
+}
+
 }  // namespace
