@@ -440,6 +440,9 @@ TEST_F(ReleaseCheckTest, AuthorityDocumentDatesAsEveryKindReadsThem) {
     }
     EXPECT_EQ(ended, c.ended) << c.issue << " " << c.validity;
     EXPECT_EQ(beforeIssue, c.beforeIssue) << c.issue << " " << c.validity;
+  }
+}
+
 // The authority document's kind follows from the post, as every kind reads
 // it: the charter (11003) for a director acting on it, else a power of
 // attorney (11004).

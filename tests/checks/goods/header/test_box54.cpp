@@ -219,6 +219,9 @@ TEST_F(Box54Test, AuthorityDocumentDatesAsEveryKindReadsThem) {
     }
     EXPECT_EQ(ended, c.ended) << c.issue << " " << c.validity;
     EXPECT_EQ(beforeIssue, c.beforeIssue) << c.issue << " " << c.validity;
+  }
+}
+
 // A director acting on the charter needs no end date of his authority, as
 // every kind reads the post.
 TEST_F(Box54Test, DirectorOnTheCharter) {
