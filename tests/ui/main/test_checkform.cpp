@@ -386,14 +386,27 @@ bool WaitFor(const std::function<bool()>& condition, int milliseconds = kXWaitMi
 }
 
 // The window manager has started and manages windows: a window shown now is
-// framed and listed by it (its mark on the root window comes before that).
-bool WaitForTheWindowManager() {
-  QWidget probe;
-  probe.setWindowTitle("probe");
-  probe.setGeometry(0, 0, 50, 50);
-  probe.show();
-  const unsigned long id = probe.winId();
-  return WaitFor([id] { return Managed(id); }) && QTest::qWaitForWindowExposed(&probe, kXWaitMilliseconds);
+// framed and listed by it. Its mark on the root window comes first: a window
+// shown after it reaches the window manager. A probe window not managed in a
+// while is shown again (a fresh one), all within the bound; what was seen,
+// when the bound is reached.
+std::string WaitForTheWindowManager() {
+  if (!WaitFor([] { return !RootWindows("_NET_SUPPORTING_WM_CHECK").empty(); }))
+    return "no window manager's mark on the root window";
+  const QDeadlineTimer deadline(2 * kXWaitMilliseconds);
+  unsigned long id = 0;
+  while (!deadline.hasExpired()) {
+    QWidget probe;
+    probe.setWindowTitle("probe");
+    probe.setGeometry(0, 0, 50, 50);
+    probe.show();
+    id = probe.windowHandle()->winId();
+    if (WaitFor([id] { return Managed(id); }, kXWaitMilliseconds / 4))
+      return QTest::qWaitForWindowExposed(&probe, kXWaitMilliseconds) ? "" : "the probe window not exposed";
+  }
+  std::string clients;
+  for (unsigned long client : RootWindows("_NET_CLIENT_LIST")) clients += " " + std::to_string(client);
+  return "the probe window " + std::to_string(id) + " not managed; managed:" + clients;
 }
 
 // The programs of an X display with a window manager that are missing.
@@ -468,7 +481,7 @@ TEST(CheckFormUnderAWindowManager, StaysAboveTheWindowThatStartedTheCheck) {
 // The windows' side of the test above, run by it on its display.
 TEST(CheckFormUnderAWindowManager, DISABLED_TheWindowsOfTheCheck) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  ASSERT_TRUE(WaitForTheWindowManager()) << "no window manager manages windows";
+  ASSERT_EQ(WaitForTheWindowManager(), "");
   Fixture fx;
   QWidget main;
   main.setWindowTitle("main");
@@ -535,7 +548,7 @@ TEST(CheckFormUnderAWindowManager, OffersMinimiseOnlyInABatchRunWithCancel) {
 // The windows' side of the test above, run by it on its display.
 TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  ASSERT_TRUE(WaitForTheWindowManager()) << "no window manager manages windows";
+  ASSERT_EQ(WaitForTheWindowManager(), "");
   Fixture fx;
   QWidget main;
   main.setWindowTitle("main");
