@@ -453,7 +453,7 @@ TEST(BatchRunFailures, FifoInPlaceOfATableOrTheSettingsIsRefusedWithoutBlocking)
   std::filesystem::remove(run.docs + "DBRTOVAR.DBF");
   ASSERT_EQ(mkfifo((run.docs + "DBRTOVAR.DBF").c_str(), 0644), 0);
   ASSERT_EQ(mkfifo(run.dir.File("data/Vorn/Zrv/Parvek.ini").c_str(), 0644), 0);
-  const int code = run.Run({run.docs, run.dir.File("protocol.txt"), "/ZORV" + run.zorvel, "/TXT"}, 120);
+  const int code = run.Run({run.docs, run.dir.File("protocol.txt"), "/ZORV" + run.zorvel, "/TXT"}, 60);
   EXPECT_NE(code, 124) << "the run blocked";
   // The goods table cannot be read: the declaration is not checked.
   EXPECT_EQ(code, 2);
