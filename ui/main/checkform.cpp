@@ -307,8 +307,9 @@ class TQtCheckFormView : public ICheckFormView {
   // whatever its buttons (openbox does), and minimising the window minimises
   // the window it stands over with it: a window that may not be minimised
   // tells the X window manager it is a toolbar first (then a dialog), which
-  // no window manager offers to minimise. The type is read as the flags reach
-  // the native window, which the window keeps through the flags' changes.
+  // window managers (openbox among them) do not offer to minimise. The type
+  // is read as the flags reach the native window, which the window keeps
+  // through the flags' changes.
   void ApplyFlags() {
     minimizable_ = form_.CanMinimize();
     const bool visible = widget_->isVisible();
