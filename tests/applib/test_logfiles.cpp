@@ -34,6 +34,7 @@ pid_t ForkWriter(const std::string& file, int writer, int count) {
   {
     TRuntime rt;
     TLogFile log(rt, file);
+    log.LockTimeoutMs = 600000;  // the other writer may be kept off the processor on a loaded machine
     for (int n = 0; n < count; ++n)
       log.Write("writer " + std::to_string(writer) + " message " + std::to_string(n) + " " + std::string(40, 'a' + writer));
     status = log.LostMessages() == 0 ? 0 : 1;

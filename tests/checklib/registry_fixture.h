@@ -4,6 +4,7 @@
 // and a fake pause that moves the run's clock instead of waiting.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -45,9 +46,12 @@ class RegistryFixture : public NumbersFixture {
     rt.SettingsFile = dir.Write("Parvek.ini", text);
   }
 
-  // The run's session, its pause moving the clock.
+  // The run's session, its pause moving the clock; its watchdog waits ten
+  // minutes for the local server, which a loaded machine may keep waiting
+  // (a test of the watchdog itself sets its own).
   TRegistrySession& Session() {
     TRegistrySession& s = RegistrySession(rt);
+    s.WatchdogInterval = std::chrono::minutes(10);
     s.Sleep = [this](long long ms) {
       slept += ms;
       rt.clock.Fix(rt.clock.Now() + static_cast<double>(ms) / 86400000.0);

@@ -57,6 +57,11 @@ QIcon TrayFrame(int frame) {
 
 constexpr int kTrayFrames = 15;
 
+// The window types that Qt on X gives a window before those of its flags
+// (a property of its window), and the toolbar's among them.
+constexpr const char* kXcbWindowTypes = "_q_xcb_wm_window_type";
+constexpr int kXcbToolbarType = 0x8;
+
 // The window that started the operation: the owner of message boxes when
 // the progress window is shown (the main window of a check, the protocol
 // window of a save), when it is one of the program's windows on the screen.
@@ -297,12 +302,23 @@ class TQtCheckFormView : public ICheckFormView {
     }
   }
 
+  // The border icons: the system menu and minimise when the window may be
+  // minimised, else none. A window manager offers minimise on a dialog
+  // whatever its buttons (openbox does), and minimising the window minimises
+  // the window it stands over with it: a window that may not be minimised
+  // tells the X window manager it is a toolbar first (then a dialog), which
+  // window managers (openbox among them) do not offer to minimise. The type
+  // is read as the flags reach the native window, which the window keeps
+  // through the flags' changes.
   void ApplyFlags() {
     minimizable_ = form_.CanMinimize();
     const bool visible = widget_->isVisible();
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (minimizable_) flags |= Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint;
     if (widget_->windowFlags() & Qt::WindowStaysOnTopHint) flags |= Qt::WindowStaysOnTopHint;
+    widget_->winId();
+    if (QWindow* window = widget_->windowHandle())
+      window->setProperty(kXcbWindowTypes, minimizable_ ? QVariant() : QVariant(kXcbToolbarType));
     widget_->setWindowFlags(flags);
     StandOverStarter();
     if (visible) widget_->show();

@@ -2033,7 +2033,9 @@ TEST(WriteBack, ACheckOrTheViewWaitsForARunningSaveAndReadsNothingHalfSaved) {
       SetSaveStepHook(t.rt, [&](TSaveStep step, const std::string&) {
         if (step != TSaveStep::Waiting) return true;
         ++waited;
-        if (ends) save.Release();
+        // The save let go and ended before the wait goes on: the wait
+        // finds it done however slowly the machine runs the save.
+        if (ends) save.Saved();
         return ends;
       });
       t.answers->shown.clear();

@@ -299,13 +299,18 @@ class TProgram {
   pid_t pid_ = -1;
 };
 
+// The bounds of the waits for the X server, the window manager and the
+// windows: bounds for a failure on a machine busy with a parallel build, not
+// measures.
+constexpr int kXWaitMilliseconds = 60000;
+
 // Runs an X client tool (xprop, xdotool) to its end while the windows go on
 // processing their events; its standard output.
 std::string RunXTool(const QStringList& args) {
   QProcess tool;
   tool.start(args.front(), args.mid(1));
-  if (!tool.waitForStarted(10000)) return {};
-  const QDeadlineTimer deadline(20000);
+  if (!tool.waitForStarted(kXWaitMilliseconds)) return {};
+  const QDeadlineTimer deadline(kXWaitMilliseconds);
   while (tool.state() != QProcess::NotRunning && !deadline.hasExpired()) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
     tool.waitForFinished(5);
@@ -313,16 +318,31 @@ std::string RunXTool(const QStringList& args) {
   return tool.readAllStandardOutput().toStdString();
 }
 
+// The values of a list property of the root window or of a window, as xprop
+// writes them ("NAME(TYPE) = a, b" or "NAME(TYPE): window id # a, b").
+std::vector<std::string> PropertyValues(const QStringList& window, const char* property) {
+  QStringList args = {"xprop"};
+  args << window << property;
+  const std::string out = RunXTool(args);
+  std::vector<std::string> values;
+  std::size_t from = out.find('#');
+  if (from == std::string::npos) from = out.find(" = ");
+  if (from == std::string::npos) return values;
+  std::istringstream in(out.substr(from + (out[from] == '#' ? 1 : 3)));
+  std::string value;
+  while (std::getline(in, value, ',')) {
+    const std::size_t first = value.find_first_not_of(" \n");
+    const std::size_t last = value.find_last_not_of(" \n");
+    if (first != std::string::npos) values.push_back(value.substr(first, last - first + 1));
+  }
+  return values;
+}
+
 // A window list that the window manager keeps on the root window
 // (_NET_CLIENT_LIST_STACKING: bottom to top).
 std::vector<unsigned long> RootWindows(const char* property) {
-  const std::string out = RunXTool({"xprop", "-root", property});
   std::vector<unsigned long> ids;
-  const std::size_t hash = out.find('#');
-  if (hash == std::string::npos) return ids;
-  std::istringstream in(out.substr(hash + 1));
-  std::string id;
-  while (std::getline(in, id, ',')) {
+  for (const std::string& id : PropertyValues({"-root"}, property)) {
     try {
       ids.push_back(std::stoul(id, nullptr, 16));
     } catch (const std::exception&) {
@@ -342,9 +362,20 @@ unsigned long ActiveWindow() {
   return active.empty() ? 0 : active.front();
 }
 
+std::vector<std::string> WindowProperty(unsigned long window, const char* property) {
+  return PropertyValues({"-id", QString::number(window)}, property);
+}
+
+// The window manager manages the window: it lists it and has put it into its frame.
+bool Managed(unsigned long window) {
+  const std::vector<unsigned long> clients = RootWindows("_NET_CLIENT_LIST");
+  return std::find(clients.begin(), clients.end(), window) != clients.end() &&
+         WindowProperty(window, "_NET_FRAME_EXTENTS").size() == 4;
+}
+
 // Processes events until the condition holds; false when it does not
 // within the bound (a bound for a failure, not a measure).
-bool WaitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = kXWaitMilliseconds) {
   const QDeadlineTimer deadline(milliseconds);
   while (!condition()) {
     if (deadline.hasExpired()) return false;
@@ -354,25 +385,42 @@ bool WaitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
   return true;
 }
 
-}  // namespace
-
-// On an X display with a window manager (Xvfb and openbox), the progress
-// window of a check stands over the main window that started it: the user,
-// busy in another program's window, comes back with a click on the main
-// window or through the task bar; the progress window stays above it and
-// Escape reaches Cancel. The windows run in a process of their own (this
-// program, the test below), since this one shows its windows offscreen.
-TEST(CheckFormUnderAWindowManager, StaysAboveTheWindowThatStartedTheCheck) {
-  std::vector<std::string> missing;
-  for (const char* program : kXPrograms)
-    if (FindProgram(program).empty()) missing.emplace_back(program);
-  if (!missing.empty()) {
-    std::string names;
-    for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
-    GTEST_SKIP() << "needs an X server and a window manager: Xvfb, openbox, xdotool and xprop "
-                    "(scripts/install-deps installs them); missing: "
-                 << names;
+// The window manager has started and manages windows: a window shown now is
+// framed and listed by it. Its mark on the root window comes first: a window
+// shown after it reaches the window manager. A probe window not managed in a
+// while is shown again (a fresh one), all within the bound; what was seen,
+// when the bound is reached.
+std::string WaitForTheWindowManager() {
+  if (!WaitFor([] { return !RootWindows("_NET_SUPPORTING_WM_CHECK").empty(); }))
+    return "no window manager's mark on the root window";
+  const QDeadlineTimer deadline(2 * kXWaitMilliseconds);
+  unsigned long id = 0;
+  while (!deadline.hasExpired()) {
+    QWidget probe;
+    probe.setWindowTitle("probe");
+    probe.setGeometry(0, 0, 50, 50);
+    probe.show();
+    id = probe.windowHandle()->winId();
+    if (WaitFor([id] { return Managed(id); }, kXWaitMilliseconds / 4))
+      return QTest::qWaitForWindowExposed(&probe, kXWaitMilliseconds) ? "" : "the probe window not exposed";
   }
+  std::string clients;
+  for (unsigned long client : RootWindows("_NET_CLIENT_LIST")) clients += " " + std::to_string(client);
+  return "the probe window " + std::to_string(id) + " not managed; managed:" + clients;
+}
+
+// The programs of an X display with a window manager that are missing.
+std::string MissingXPrograms() {
+  std::string names;
+  for (const char* program : kXPrograms)
+    if (FindProgram(program).empty()) names += (names.empty() ? "" : ", ") + std::string(program);
+  return names;
+}
+
+// Runs the test named (one of the disabled ones below) in a process of its
+// own on an X display of its own (Xvfb) with a window manager (openbox):
+// this process shows its windows offscreen.
+void RunOnAWindowManager(const std::string& test) {
   ferian::testing::TempDir dir;
   int displayPipe[2];
   ASSERT_EQ(::pipe2(displayPipe, O_CLOEXEC), 0);
@@ -384,7 +432,7 @@ TEST(CheckFormUnderAWindowManager, StaysAboveTheWindowThatStartedTheCheck) {
   std::string display;
   pollfd ready{displayPipe[0], POLLIN, 0};
   char buffer[32];
-  while (display.find('\n') == std::string::npos && ::poll(&ready, 1, 30000) == 1) {
+  while (display.find('\n') == std::string::npos && ::poll(&ready, 1, kXWaitMilliseconds) == 1) {
     const ssize_t n = ::read(displayPipe[0], buffer, sizeof buffer);
     if (n <= 0) break;
     display.append(buffer, static_cast<std::size_t>(n));
@@ -404,39 +452,55 @@ TEST(CheckFormUnderAWindowManager, StaysAboveTheWindowThatStartedTheCheck) {
   std::vector<std::string> childEnv = env;
   childEnv.push_back("QT_QPA_PLATFORM=xcb");
   childEnv.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir.File("no-bus"));
-  TProgram windows({"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                    "--gtest_filter=CheckFormUnderAWindowManager.DISABLED_TheWindowsOfTheCheck"},
-                   childEnv, dir.File("windows.log"));
+  TProgram windows({"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=" + test}, childEnv,
+                   dir.File("windows.log"));
   ASSERT_TRUE(windows.Started());
-  const int status = windows.Wait(300);
-  std::string log;
+  const int status = windows.Wait(600);
+  std::string log, openboxLog;
   ReadWholeFile(dir.File("windows.log"), log);
-  EXPECT_EQ(status, 0) << log;
+  ReadWholeFile(dir.File("openbox.log"), openboxLog);
+  EXPECT_EQ(status, 0) << log << "\nopenbox: " << openboxLog;
+}
+
+}  // namespace
+
+// On an X display with a window manager (Xvfb and openbox), the progress
+// window of a check stands over the main window that started it: the user,
+// busy in another program's window, comes back with a click on the main
+// window or through the task bar; the progress window stays above it and
+// Escape reaches Cancel. The windows run in a process of their own (this
+// program, the test below), since this one shows its windows offscreen.
+TEST(CheckFormUnderAWindowManager, StaysAboveTheWindowThatStartedTheCheck) {
+  if (const std::string missing = MissingXPrograms(); !missing.empty())
+    GTEST_SKIP() << "needs an X server and a window manager: Xvfb, openbox, xdotool and xprop "
+                    "(scripts/install-deps installs them); missing: "
+                 << missing;
+  RunOnAWindowManager("CheckFormUnderAWindowManager.DISABLED_TheWindowsOfTheCheck");
 }
 
 // The windows' side of the test above, run by it on its display.
 TEST(CheckFormUnderAWindowManager, DISABLED_TheWindowsOfTheCheck) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  ASSERT_TRUE(WaitFor([] { return !RootWindows("_NET_SUPPORTING_WM_CHECK").empty(); })) << "no window manager";
+  ASSERT_EQ(WaitForTheWindowManager(), "");
   Fixture fx;
   QWidget main;
   main.setWindowTitle("main");
   main.setGeometry(40, 40, 1000, 800);
   main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kXWaitMilliseconds));
   PushMsgOwner(fx.rt, &main);
   // The check runs with the main window disabled; its progress window comes up over it.
   main.setEnabled(false);
   ShowCheckForm(fx.rt, true, "Проверка документа"_w, "", "", 10);
   StepCheckProgress(fx.rt, 1);
   QWidget* progress = fx.Window();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(progress));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(progress, kXWaitMilliseconds));
   // Another program's window, beside the main window.
   QWidget other;
   other.setWindowTitle("other");
   other.setGeometry(1100, 850, 150, 150);
   other.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, kXWaitMilliseconds));
   const unsigned long mainId = main.winId(), progressId = progress->winId(), otherId = other.winId();
 
   enum class TComeBack { Click, TaskBar };
@@ -450,21 +514,88 @@ TEST(CheckFormUnderAWindowManager, DISABLED_TheWindowsOfTheCheck) {
     } else {
       RunXTool({"xdotool", "windowactivate", QString::number(mainId)});
     }
-    // The window manager has taken the click or the activation.
-    ASSERT_TRUE(WaitFor([&] { return ActiveWindow() != otherId; }));
-    EXPECT_EQ(ActiveWindow(), progressId);
-    EXPECT_GT(StackingPlace(progressId), StackingPlace(mainId));
-    EXPECT_GE(StackingPlace(mainId), 0);
+    // The window manager has taken the click or the activation: the
+    // progress window is the active one, above the main window.
+    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == progressId; })) << "active: " << ActiveWindow();
+    EXPECT_TRUE(WaitFor([&] { return StackingPlace(mainId) >= 0 && StackingPlace(progressId) > StackingPlace(mainId); }))
+        << "progress window at " << StackingPlace(progressId) << ", main window at " << StackingPlace(mainId);
 
     // The keys go to the progress window; Escape reaches Cancel, which
     // asks; No keeps the check running.
-    EXPECT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == progress->windowHandle(); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == progress->windowHandle(); }));
     fx.msgs->asked.clear();
     fx.msgs->answers = {TMsgResult::No};
     RunXTool({"xdotool", "key", "Escape"});
-    EXPECT_TRUE(WaitFor([&] { return !fx.msgs->asked.empty(); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return !fx.msgs->asked.empty(); }));
     EXPECT_FALSE(fx.rt.CheckAborted);
   }
   FreeCheckForm(fx.rt);
+  PopMsgOwner(fx.rt, &main);
+}
+
+// Under a window manager, the progress window offers minimise only where its
+// border icons have it: in a batch run while Cancel is shown (the window then
+// goes into the tray). In an interactive run minimising it would minimise the
+// main window it stands over with it.
+TEST(CheckFormUnderAWindowManager, OffersMinimiseOnlyInABatchRunWithCancel) {
+  if (const std::string missing = MissingXPrograms(); !missing.empty())
+    GTEST_SKIP() << "needs an X server and a window manager: Xvfb, openbox, xdotool and xprop "
+                    "(scripts/install-deps installs them); missing: "
+                 << missing;
+  RunOnAWindowManager("CheckFormUnderAWindowManager.DISABLED_TheMinimiseOfTheProgressWindow");
+}
+
+// The windows' side of the test above, run by it on its display.
+TEST(CheckFormUnderAWindowManager, DISABLED_TheMinimiseOfTheProgressWindow) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  ASSERT_EQ(WaitForTheWindowManager(), "");
+  Fixture fx;
+  QWidget main;
+  main.setWindowTitle("main");
+  main.setGeometry(40, 40, 1000, 800);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kXWaitMilliseconds));
+  PushMsgOwner(fx.rt, &main);
+  struct TCase {
+    const char* run;
+    bool batch;
+    bool cancelable;       // as the window is shown
+    bool cancelSwitchedOn;  // afterwards, as the check itself does
+    bool minimise;
+  };
+  const TCase cases[] = {
+      {"an interactive check with Cancel", false, true, false, false},
+      {"an interactive check without Cancel", false, false, false, false},
+      {"an interactive check, Cancel switched on", false, false, true, false},
+      {"a batch run with Cancel", true, true, false, true},
+      {"a batch run without Cancel", true, false, false, false},
+      {"a batch run, Cancel switched on", true, false, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.run);
+    fx.rt.CommandLineMode = c.batch;
+    TCheckFormScope check(fx.rt, c.cancelable, "Проверка документа"_w, "", "", 10);
+    QWidget* progress = fx.Window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(progress, kXWaitMilliseconds));
+    if (c.cancelSwitchedOn) {
+      SetCheckCancelable(fx.rt, true);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(progress, kXWaitMilliseconds));
+    }
+    // The window's X window as it is now: pinned on top, the window gets another.
+    const unsigned long id = progress->windowHandle()->winId();
+    // The actions the window manager offers on the window, once it manages it
+    // (after Cancel is switched on, the actions of the window shown again).
+    std::vector<std::string> actions;
+    const auto offers = [&](const char* action) {
+      return std::find(actions.begin(), actions.end(), action) != actions.end();
+    };
+    ASSERT_TRUE(WaitFor([&] {
+      actions = WindowProperty(id, "_NET_WM_ALLOWED_ACTIONS");
+      return Managed(id) && offers("_NET_WM_ACTION_MOVE") && (!c.minimise || offers("_NET_WM_ACTION_MINIMIZE"));
+    })) << "allowed actions: " << ::testing::PrintToString(actions);
+    EXPECT_EQ(offers("_NET_WM_ACTION_MINIMIZE"), c.minimise) << ::testing::PrintToString(actions);
+    // Still the window of a check that stands over the main window, or pinned on top alone.
+    EXPECT_EQ(progress->windowHandle()->transientParent(), c.batch ? nullptr : main.windowHandle());
+  }
   PopMsgOwner(fx.rt, &main);
 }

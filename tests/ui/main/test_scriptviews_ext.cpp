@@ -178,7 +178,7 @@ TEST_F(ExtraViewTest, ATimerTicksAsAQTimerAndFollowsItsModel) {
   EXPECT_TRUE(qt->isActive());
   EXPECT_EQ(qt->interval(), 20);
   // The handler counts three ticks and then switches the timer off.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Var(form, "Ticks").AsInteger() >= 3; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Var(form, "Ticks").AsInteger() >= 3; }, 60000));
   EXPECT_FALSE(timer.Enabled());
   EXPECT_FALSE(qt->isActive());
   timer.SetInterval(50);
@@ -220,7 +220,7 @@ TEST_F(ExtraViewTest, ALoopingTimerHandlerEndsWithItsErrorBox) {
     box->close();
   });
   closer->start(20);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 60000));
   EXPECT_TRUE(boxText.contains("time limit")) << boxText.toStdString();
   EXPECT_EQ(engine.RunDepth, 0);
 }

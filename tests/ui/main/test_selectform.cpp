@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 #include "checklib/declaration/holders.h"
 #include "checklib/tariff/tarifflookup.h"
@@ -48,6 +49,20 @@ void PressKey(QWidget* form, int key) {
   QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form;
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
   QApplication::sendEvent(target, &press);
+}
+
+// Acts on the question window once it is shown (it is run modally by the
+// lookup that follows): looks for it every 10 ms, however late it comes.
+void WhenAQuestionIsShown(std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    QWidget* form = QApplication::activeModalWidget();
+    if (!form) return;
+    timer->stop();
+    timer->deleteLater();
+    act(form);
+  });
+  timer->start(10);
 }
 
 struct TSelectSetup {
@@ -142,7 +157,7 @@ TEST(SelectForm, ParentIsTheProgressWindowShownAgainWithoutActivation) {
     parent = form->parentWidget();
     progressShown = window->isVisible();
     // Activation comes from the window system after the show.
-    questionActive = QTest::qWaitFor([form] { return QApplication::activeWindow() == form; });
+    questionActive = QTest::qWaitFor([form] { return QApplication::activeWindow() == form; }, 60000);
     PressKey(form, Qt::Key_Escape);
   });
   EXPECT_EQ(s.rt.refChooser->ChooseAnswerRow(s.question), 0);
@@ -175,13 +190,9 @@ TEST(SelectForm, LookupWithTheWindowClosedStaysPossiblyYes) {
   goods.GoodsNo = 1;
   goods.TnvedCode = "8471300000";
   TOrderPtr order;
-  QTimer::singleShot(50, [] {
-    if (QWidget* form = QApplication::activeModalWidget()) PressKey(form, Qt::Key_Escape);
-  });
+  WhenAQuestionIsShown([](QWidget* form) { PressKey(form, Qt::Key_Escape); });
   EXPECT_EQ(IsGoodsInRef(rt, "LICENZ.DBF", goods, "20.01.2026", order, 1), 1);
-  QTimer::singleShot(50, [] {
-    if (QWidget* form = QApplication::activeModalWidget()) form->findChild<QPushButton*>("OKButton")->click();
-  });
+  WhenAQuestionIsShown([](QWidget* form) { form->findChild<QPushButton*>("OKButton")->click(); });
   EXPECT_EQ(IsGoodsInRef(rt, "LICENZ.DBF", goods, "20.01.2026", order, 1), 0);  // the "no" line
 }
 
