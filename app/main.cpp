@@ -200,9 +200,6 @@ int main(int argc, char** argv) {
   DecideBatchRun(rt);
   // A batch run stops on SIGTERM, SIGINT and SIGHUP without leaving its files.
   if (rt.CommandLineMode) InstallStopSignals();
-  // A protocol of an earlier run at the protocol's path goes with a stop,
-  // also one the bound ends, until this run's protocol takes its place.
-  if (rt.CommandLineMode && rt.ErrFileNameFromCommandLine) RegisterStopFile(rt.ErrFileName);
   SetupFormats(rt);
 #ifdef FERIAN_WITH_GUI
   // An interactive run that cannot show its windows checks nothing: it ends

@@ -236,16 +236,16 @@ void ReleaseStopFolder(std::string_view path) {
   }
 }
 
-void RegisterStopFile(std::string_view path) { TakeSlot(path, TStopPathKind::File); }
+void RegisterStopFile(std::string_view path) {
+  for (const TSlot& slot : g_slots)
+    if (slot.state.load() == kHeld && slot.kind == TStopPathKind::File && std::string_view(slot.path) == path) return;
+  TakeSlot(path, TStopPathKind::File);
+}
 
 void ReleaseStopFile(std::string_view path) {
-  for (TSlot& slot : g_slots) {
-    if (slot.state.load() != kHeld || slot.kind != TStopPathKind::File) continue;
-    if (std::string_view(slot.path) == path) {
+  for (TSlot& slot : g_slots)
+    if (slot.state.load() == kHeld && slot.kind == TStopPathKind::File && std::string_view(slot.path) == path)
       slot.state.store(kFree);
-      return;
-    }
-  }
 }
 
 void PassLastStopTest() { g_pastLastStop.store(true); }
