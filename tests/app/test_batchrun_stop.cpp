@@ -314,8 +314,9 @@ TEST(BatchRunStopped, TheBoundRemovesTheEarlierProtocolAndSaysSo) {
   EXPECT_EQ(Joined(run.LeftBehind()), "");
   std::string said;
   ASSERT_TRUE(ReadWholeFile(run.stderrFile, said));
-  EXPECT_EQ(said, "ferian: Проверка не остановилась за 5 секунд после сигнала SIGTERM: ее временные файлы и "
-                  "протокол прежней проверки удалены, программа завершена\n");
+  const std::string line =
+      "Проверка не остановилась за 5 секунд после сигнала SIGTERM: ее временные файлы и протокол прежней проверки удалены, программа завершена"_w;
+  EXPECT_EQ(said, "ferian: " + Win1251ToUtf8(line) + "\n");
 }
 
 // A fatal signal (a fault the system reports by a signal) while the settings
